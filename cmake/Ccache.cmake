@@ -1,0 +1,15 @@
+# ccache keyed on paths relative to the source root, so that a fresh clone in
+# another folder reuses the objects of earlier builds.
+find_program(CCACHE_PROGRAM ccache)
+if(CCACHE_PROGRAM)
+  set(_ccache_launcher
+      ${CMAKE_COMMAND} -E env
+      CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+      CCACHE_NOHASHDIR=true
+      CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+      ${CCACHE_PROGRAM})
+  set(CMAKE_C_COMPILER_LAUNCHER ${_ccache_launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${_ccache_launcher})
+endif()
+# Paths in objects and in __FILE__ do not depend on where the clone lies.
+add_compile_options("-ffile-prefix-map=${CMAKE_SOURCE_DIR}/=")

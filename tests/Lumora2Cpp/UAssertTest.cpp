@@ -1,0 +1,133 @@
+#include "UAssert.h"
+#include "UExceptions.h"
+#include "lu/assert_cast.h"
+#include "lu/assert_not_null.h"
+#include "lu/exception.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using lu::ReportAssertionFailure;
+
+std::string ReportOf(std::string_view expression, const char* file, int64_t line, std::string_view message) {
+  try {
+    ReportAssertionFailure(expression, file, line, message);
+  } catch (const std::runtime_error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "ReportAssertionFailure returned";
+  return {};
+}
+
+const std::string Hint =
+    "If you can provide complete and self-contained steps which reliably reproduce this, please report it as a bug "
+    "\xF0\x9F\x90\x9E. If the bug you're seeing depends on data, please include that data in your bug report.";
+
+TEST(AssertionReport, HintHasTheLadyBeetle) { EXPECT_EQ(lu::BugReportHint(), Hint); }
+
+struct ReportCase {
+  const char* name;
+  const char* file;
+  const char* message;
+  std::string expected;
+};
+
+class AssertionReportText : public testing::TestWithParam<ReportCase> {};
+
+TEST_P(AssertionReportText, IsBuiltExactly) {
+  const auto& c = GetParam();
+  EXPECT_EQ(ReportOf("len > 0", c.file, 32, c.message), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AssertionReportText,
+    testing::Values(
+        ReportCase{"EmptyMessage", "src/UStdStreams.cpp", "",
+                   "UStdStreams.cpp(32): Assertion failed: len > 0.\n\n\n\n" + Hint + "\n"},
+        ReportCase{"MessageGetsCapitalAndPeriod", "UStdStreams.cpp", "invalid cast: wrong type or null",
+                   "UStdStreams.cpp(32): Assertion failed: len > 0.\n\nInvalid cast: wrong type or null.\n\n" + Hint +
+                       "\n"},
+        ReportCase{"NoSecondPeriod", "a\\b/c\\d.cpp", "done.",
+                   "d.cpp(32): Assertion failed: len > 0.\n\nDone.\n\n" + Hint + "\n"},
+        ReportCase{"DigitStaysFirst", "x/y.cpp", "2 items",
+                   "y.cpp(32): Assertion failed: len > 0.\n\n2 items.\n\n" + Hint + "\n"},
+        ReportCase{"SpaceStaysFirst", "plain.cpp", " leading",
+                   "plain.cpp(32): Assertion failed: len > 0.\n\n leading.\n\n" + Hint + "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(AssertionReport, StandardErrorGetsPrefixedText) {
+  testing::internal::CaptureStderr();
+  const std::string what = ReportOf("x", "f.cpp", 7, "m");
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "ASSERT: " + what + "\n");
+  EXPECT_EQ(what.rfind("f.cpp(7): Assertion failed: x.", 0), 0u);
+  EXPECT_EQ(what.substr(what.size() - Hint.size() - 1), Hint + "\n");
+}
+
+TEST(AssertionReport, MacroReportsExpressionAndLine) {
+  testing::internal::CaptureStderr();
+  int value = 3;
+  try {
+    LU_ASSERT_MSG(value == 4, "value must be four");
+    FAIL() << "no throw";
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    EXPECT_NE(what.find("UAssertTest.cpp("), std::string::npos);
+    EXPECT_NE(what.find("): Assertion failed: value == 4.\n\nValue must be four.\n"), std::string::npos);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+struct Base {
+  virtual ~Base() = default;
+};
+struct Derived : Base {};
+struct Other : Base {};
+
+TEST(CheckedCast, WrongTypeAndNullFailAlike) {
+  testing::internal::CaptureStderr();
+  Derived d;
+  Base* good = &d;
+  EXPECT_EQ(lu::assert_cast<Derived>(good), &d);
+  const std::string expected =
+      "assert_cast.h(18): Assertion failed: ret.\n\nInvalid cast: wrong type or null.\n\n" + Hint + "\n";
+  for (Base* input : {static_cast<Base*>(nullptr), good}) {
+    try {
+      lu::assert_cast<Other>(input);
+      ADD_FAILURE() << "no throw";
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(e.what(), expected);
+    }
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(NotNullCheck, NullPointerReports) {
+  testing::internal::CaptureStderr();
+  int x = 1;
+  EXPECT_EQ(lu::assert_not_null(&x), &x);
+  int* none = nullptr;
+  try {
+    lu::assert_not_null(none);
+    ADD_FAILURE() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "assert_not_null.h(12): Assertion failed: t.\n\nObject is nullptr.\n\n" + Hint + "\n");
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(Exceptions, MessagesAreExactAndHierarchyHolds) {
+  const lu::parse_error pe(std::string("bad number"));
+  const lu::exception& base = pe;
+  EXPECT_STREQ(base.what(), "bad number");
+  const DudizezAzevoz::FileError fe("Failed to open file: /x");
+  EXPECT_STREQ(static_cast<const std::runtime_error&>(fe).what(), "Failed to open file: /x");
+  const lu::parse_error copy = pe;
+  EXPECT_STREQ(copy.what(), "bad number");
+}
+
+}  // namespace

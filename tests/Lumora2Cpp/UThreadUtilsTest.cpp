@@ -1,0 +1,149 @@
+#include "UThreadUtils.h"
+
+#include "lu/lock_guarded.h"
+
+#include <QLocale>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+class QuietStderr : public testing::Test {
+ protected:
+  void SetUp() override { testing::internal::CaptureStderr(); }
+  void TearDown() override { testing::internal::GetCapturedStderr(); }
+};
+
+using LockGuard = QuietStderr;
+
+TEST_F(LockGuard, SecondGuardOnThreadFailsAndFirstStaysHeld) {
+  std::mutex a, b;
+  {
+    lu::lock_guard first(a);
+    try {
+      lu::lock_guard second(b);
+      FAIL() << "second guard taken";
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("lock_guarded.cpp(25): Assertion failed: !unique_lock_guard_lock_active.\n\nOnly one "
+                           "lock_guard<> may be active at once.\n",
+                           0),
+                0u);
+    }
+    EXPECT_FALSE(a.try_lock());  // still held by the first guard
+    EXPECT_TRUE(b.try_lock());   // the refused guard locked nothing
+    b.unlock();
+  }
+  lu::lock_guard again(b);
+  EXPECT_FALSE(b.try_lock());
+}
+
+TEST_F(LockGuard, OtherThreadsAreIndependent) {
+  std::mutex a, b;
+  lu::lock_guard mine(a);
+  bool otherTook = false;
+  std::thread([&] {
+    lu::lock_guard theirs(b);
+    otherTook = true;
+  }).join();
+  EXPECT_TRUE(otherTook);
+}
+
+TEST_F(LockGuard, MovedGuardUnlocksOnce) {
+  std::mutex m;
+  {
+    lu::lock_guard first(m);
+    {
+      lu::lock_guard second(std::move(first));
+      EXPECT_FALSE(m.try_lock());
+    }
+    EXPECT_TRUE(m.try_lock());  // released when the second guard ended
+    m.unlock();
+  }
+  lu::lock_guard later(m);  // the moved-from guard neither unlocked nor kept the thread flag
+}
+
+// Exposes the protected join for tests.
+struct Channel : RecordChannelBase {
+  void Join() { AbortAndJoin(); }
+};
+
+using ProducerThread = QuietStderr;
+
+TEST_F(ProducerThread, StoresStandardException) {
+  Channel c;
+  c.StartThread([] { throw std::runtime_error("producer failed"); });
+  c.Join();
+  EXPECT_TRUE(c.Finished());
+  ASSERT_TRUE(c.Error());
+  try {
+    std::rethrow_exception(c.Error());
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "producer failed");
+  }
+}
+
+TEST_F(ProducerThread, AbortLeavesNoError) {
+  Channel c;
+  std::atomic<bool> started{false};
+  c.StartThread([&] {
+    started = true;
+    while (!c.Aborted()) SleepOneMillisecond();
+    throw RecordChannelBase::AbortException();
+  });
+  while (!started) std::this_thread::yield();
+  c.Join();
+  EXPECT_TRUE(c.Finished());
+  EXPECT_FALSE(c.Error());
+}
+
+TEST_F(ProducerThread, SecondStartIsAnAssertion) {
+  Channel c;
+  c.StartThread([&] {
+    while (!c.Aborted()) SleepOneMillisecond();
+  });
+  try {
+    c.StartThread([] {});
+    FAIL() << "second start accepted";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("UThreadUtils.cpp(45): Assertion failed: !thread.joinable().", 0), 0u);
+  }
+}
+
+TEST_F(ProducerThread, DestructorStopsBlockedProducer) {
+  auto c = std::make_unique<Channel>();
+  auto* raw = c.get();
+  c->StartThread([raw] {
+    while (!raw->Aborted()) SleepOneMillisecond();
+    throw RecordChannelBase::AbortException();
+  });
+  c.reset();  // must return
+  SUCCEED();
+}
+
+TEST(SleepOneMillisecond, WaitsAtLeastOneMillisecond) {
+  const auto start = std::chrono::steady_clock::now();
+  SleepOneMillisecond();
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1));
+}
+
+TEST(LocaleCache, OnePerNamePerThread) {
+  QLocale* first = LocaleByName("de");
+  EXPECT_EQ(LocaleByName("de"), first);
+  EXPECT_EQ(first->language(), QLocale::German);
+  EXPECT_NE(LocaleByName("en"), first);
+  QLocale* other = nullptr;
+  std::thread([&] { other = LocaleByName("de"); }).join();
+  EXPECT_NE(other, first);
+}
+
+}  // namespace
