@@ -204,7 +204,8 @@ TEST(DateUtils, ExpandTwoDigitYear) {
 TEST(DateUtils, IntToStrPadded) {
   EXPECT_EQ(IntToStrPadded(7, 3), "007");
   EXPECT_EQ(IntToStrPadded(123, 3), "123");
-  EXPECT_EQ(IntToStrPadded(0, 0), "0");  // nothing fits a zero width
+  EXPECT_EQ(IntToStrPadded(0, 1), "0");
+  EXPECT_THROW(IntToStrPadded(0, 0), lu::parse_error);
   EXPECT_THROW(IntToStrPadded(1234, 3), lu::parse_error);
 }
 

@@ -67,8 +67,11 @@ TEST(OSStats, ProcessStatistics) {
                                    "QuotaPeakNonPagedPoolUsage", "QuotaPagedPoolUsage", "QuotaNonPagedPoolUsage",
                                    "PagefileUsage", "PeakPagefileUsage", "CreationTime", "TotalTime", "KernelTime"}));
   const std::regex grouped("0|[1-9][0-9]{0,2}( [0-9]{3})*");
-  for (const auto& [key, value] : stats)
-    if (key != "CreationTime") EXPECT_TRUE(std::regex_match(value, grouped)) << key << " = " << value;
+  for (const auto& [key, value] : stats) {
+    if (key != "CreationTime") {
+      EXPECT_TRUE(std::regex_match(value, grouped)) << key << " = " << value;
+    }
+  }
   // The working set of a running test is above a megabyte, so it shows groups.
   EXPECT_NE(stats.at("WorkingSetSize").find(' '), std::string::npos);
   EXPECT_EQ(stats.at("QuotaNonPagedPoolUsage"), "0");
