@@ -32,5 +32,39 @@ TEST(SIPrefix, NotAMultipleOfThreeIsAnAssertion) {
   testing::internal::GetCapturedStderr();
 }
 
+TFormatSettings Separators(const char* thousand, const char* decimal) {
+  TFormatSettings s;
+  s.ThousandSeparator = thousand;
+  s.DecimalSeparator() = decimal;
+  return s;
+}
+
+TEST(DisplayText, DoubleGroupsOnlyWhenAsked) {
+  const TFormatSettings s = Separators(",", ".");
+  EXPECT_EQ(DoubleToDisplayText(1234.5, s, 0, 6, true), "1,234.5");
+  EXPECT_EQ(DoubleToDisplayText(1234.5, s, 0, 6, false), "1234.5");
+  EXPECT_EQ(DoubleToDisplayText(2.5, Separators(".", ","), 2, 2, true), "2,50");
+  EXPECT_EQ(DoubleToDisplayText(1.0 / 3, s, 0, 25, false), DoubleToDisplayText(1.0 / 3, s, 0, 18, false));
+}
+
+TEST(DisplayText, Integers) {
+  EXPECT_EQ(IntToDisplayText(999, Separators(",", "."), true), "999");
+  EXPECT_EQ(IntToDisplayText(-1000, Separators(".", ","), true), "-1.000");
+  EXPECT_EQ(IntToDisplayText(-1000, Separators(".", ","), false), "-1000");
+  EXPECT_EQ(IntToDisplayText(0, Separators(".", ","), true), "0");
+  EXPECT_EQ(IntToStrOptSep(1234567, ""), "1234567");
+  EXPECT_EQ(IntToStrOptSep(1234567, "Â "), "1Â " "234Â " "567");
+}
+
+TEST(DisplayText, CurrencyNeverWritesAPlusSign) {
+  TFormatSettings s = Separators(",", ".");
+  s.CurrencyString = "$";
+  s.CurrencyFormat = cfStringMinusVal;
+  s.CurrencyDecimals = 2;
+  EXPECT_EQ(CurrencyToDisplayText(1234.5, s, true), "$1,234.50");
+  EXPECT_EQ(CurrencyToDisplayText(1234.5, s, false), "$1234.50");
+  EXPECT_EQ(CurrencyToDisplayText(-2, s, false), "$-2.00");
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

@@ -48,6 +48,16 @@ TEST(EnumNames, DescriptorFormIsChecked) {
   EXPECT_FALSE(enums::detail::WellFormed("T,"));
 }
 
+TEST(EnumNames, FromTextParsesTheNumber) {
+  EXPECT_EQ(EnumFromText<TSortDirectionDef>("0"), stAscending);
+  EXPECT_EQ(EnumFromText<TSortDirectionDef>("1"), stDescending);
+  EXPECT_EQ(ErrorOf([] { EnumFromText<TSortDirectionDef>("2"); }), "Failed to parse '2' as enum type 'TSortDirection'");
+  EXPECT_EQ(ErrorOf([] { EnumFromText<TSortDirectionDef>("-1"); }),
+            "Failed to parse '-1' as enum type 'TSortDirection'");
+  EXPECT_EQ(ErrorOf([] { EnumFromText<TSortDirectionDef>("x"); }), "Cannot convert 'x' to int32");
+  EXPECT_EQ(EnumFromText<TMapAttributeTypeDef>("37"), maAutoBins);
+}
+
 TEST(EnumArrayBuild, DuplicateAndMissingValueIsRefused) {
   EXPECT_EQ(ErrorOf([] {
               EnumArray<TGradientStyleDef, std::string> t{{gsHorizontal, "a"}, {gsVertical, "b"}, {gsVertical, "c"}};
