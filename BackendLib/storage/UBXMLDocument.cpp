@@ -1,6 +1,7 @@
 #include "storage/UBXMLDocument.h"
 
 #include "UAssert.h"
+#include "UStringRoutines.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -257,6 +258,74 @@ void TBXMLNode::ConvertLegacyArrayMarkers(bool& changed) {
     marker->SetValue({});
     marker->FType = lutArray;
   }
+}
+
+namespace {
+
+// Collects the JSON text and hands it to the stream in pieces of about 64 KiB.
+class TJSONSink {
+ public:
+  explicit TJSONSink(TStream& stream) : FStream(stream) {}
+
+  std::string& Text() { return FText; }
+  void MaybeFlush() {
+    if (FText.size() >= 65536) Flush();
+  }
+  void Flush() {
+    FStream.WriteString(FText);
+    FText.clear();
+  }
+
+ private:
+  TStream& FStream;
+  std::string FText;
+};
+
+void AppendJSON(TJSONSink& sink, const TBXMLNode& node) {
+  std::string& out = sink.Text();
+  switch (node.FType) {
+    case lutKeyValueList: {
+      out += '{';
+      bool first = true;
+      for (const auto& c : node.FChildNodes) {
+        if (!first) out += ',';
+        first = false;
+        AppendJSONQuoted(out, c->FName);
+        out += ':';
+        AppendJSON(sink, *c);
+      }
+      out += '}';
+      break;
+    }
+    case lutArray: {
+      out += '[';
+      bool first = true;
+      for (const auto& c : node.FChildNodes) {
+        if (!first) out += ',';
+        first = false;
+        AppendJSON(sink, *c);
+      }
+      out += ']';
+      break;
+    }
+    case lutString:
+      AppendJSONQuoted(out, node.FValue);
+      break;
+    case lutJSON:
+      out += node.FValue;
+      break;
+    default:
+      throw std::runtime_error("Type not implemented.");
+  }
+  sink.MaybeFlush();
+}
+
+}  // namespace
+
+void WriteBXMLJSON(TStream& stream, const TBXMLNodePtr& node) {
+  TJSONSink sink(stream);
+  AppendJSON(sink, *node);
+  sink.Flush();
 }
 
 void SetXMLStringValue(const TBXMLNodePtr& node, const std::string& text) { node->SetValue(text); }

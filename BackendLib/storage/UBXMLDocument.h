@@ -78,6 +78,9 @@ void SetXMLEnumTypeTag(const TBXMLNodePtr& node);
 
 // The length-prefixed string of the binary form.
 void WriteBXMLString(TStream& stream, std::string_view text);
+// The compact JSON text of a node: every value a JSON string, lutJSON copied
+// verbatim, repeated names repeated. Other kinds throw "Type not implemented.".
+void WriteBXMLJSON(TStream& stream, const TBXMLNodePtr& node);
 
 // A document: the version of its binary form and a root whose one child is the document element.
 class TBXMLDocument {

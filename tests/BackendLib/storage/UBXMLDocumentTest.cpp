@@ -332,3 +332,49 @@ TEST(BXMLLegacy, MalformedMarkersAreRefusedWithoutOutOfRangeAccess) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+std::string JSONOf(const TBXMLNodePtr& node) {
+  TStringStream s;
+  WriteBXMLJSON(s, node);
+  return s.Data();
+}
+
+TEST(BXMLJson, CompactTextWithEveryScalarAString) {
+  auto e = MakeBXMLNode("e");
+  e->AddChild("n")->SetValue("1");
+  e->AddChild("t", lutArray)->AddChild("")->SetValue("x");
+  EXPECT_EQ(JSONOf(e), R"({"n":"1","t":["x"]})");
+
+  auto odd = MakeBXMLNode("e");
+  odd->AddChild("a\"b\x01")->SetValue("v");
+  odd->AddChild("a\"b\x01")->SetValue("w");
+  auto raw = odd->AddChild("raw");
+  raw->FType = lutJSON;
+  raw->FValue = "[1,true]";
+  odd->AddChild("empty");
+  odd->AddChild("list", lutArray);
+  EXPECT_EQ(JSONOf(odd), R"({"a\"b\u0001":"v","a\"b\u0001":"w","raw":[1,true],"empty":{},"list":[]})");
+}
+
+TEST(BXMLJson, DeletedNodeHasNoJSONForm) {
+  auto e = MakeBXMLNode("e");
+  e->AddChild("d", lutDeleted);
+  EXPECT_EQ(lumora_test::MessageOf([&] { JSONOf(e); }), "Type not implemented.");
+}
+
+TEST(BXMLJson, LargeTreesArriveWhole) {
+  auto e = MakeBXMLNode("e");
+  auto list = e->AddChild("l", lutArray);
+  std::string expected = R"({"l":[)";
+  for (int i = 0; i < 20000; ++i) {
+    list->AddChild("")->SetValue(std::to_string(i));
+    expected += (i ? ",\"" : "\"") + std::to_string(i) + "\"";
+  }
+  EXPECT_EQ(JSONOf(e), expected + "]}");
+}
+
+}  // namespace
