@@ -169,56 +169,58 @@ void ExpectParses(const TFormatSettings& s, const ParseRow& r) {
   EXPECT_NEAR(value, r.expected, 1e-9) << r.name;
 }
 
-TEST(Duration, ParseUnitsWithLabels) {
+struct UnitParseRow {
+  const char* name;
+  const char* format;
+  const char* decimal;
+  const char* thousand;
+  const char* text;
+  double expected;
+};
+
+class ParseDurationUnits : public testing::TestWithParam<UnitParseRow> {};
+
+TEST_P(ParseDurationUnits, Reads) {
+  const UnitParseRow& r = GetParam();
   TFormatSettings s;
-  s.DurationFormat() = "yy{y, }mm{mth, }ww{w, }dd{d }hhh{h }nnn{m }sss{s}";
-  s.FDecimalSeparator = ",";
-  s.ThousandSeparator = ".";
-  const ParseRow rows[] = {
-      {"Day", "1d", 1},
-      {"DayWithBlank", "1 d", 1},
-      {"Week", "1w, ", 7},
-      {"Month", "1mth,", 29.53},
-      {"YearWithBlanks", " 1y,  ", 365},
-      {"Hour", "1h", 1.0 / 24},
-      {"Minute", "1m", 1.0 / 1440},
-      {"Second", "1s", 1.0 / 86400},
-      {"Sum", "1y, 1mth, 1w, 4d", 365 + 29.53 + 7 + 4},
-      {"DecimalComma", "1,5d", 1.5},
-      {"LabelAtStartCountsNothing", "d", 0},
-  };
-  for (const ParseRow& r : rows) ExpectParses(s, r);
+  s.DurationFormat() = r.format;
+  s.FDecimalSeparator = r.decimal;
+  s.ThousandSeparator = r.thousand;
+  ExpectParses(s, {r.name, r.text, r.expected});
 }
 
-TEST(Duration, ParseUnitsWithLongSeparators) {
-  TFormatSettings s;
-  s.DurationFormat() = "mm{ months }ww{ weeks } dd{ days }hhh{ hours }nnn{ minutes }sss{ seconds}";
-  s.FDecimalSeparator = "<,>";
-  s.ThousandSeparator = "<.>";
-  const ParseRow rows[] = {
-      {"Grouped", "24<.>034<,>2days", 24034.2},
-      {"GroupedWithBlank", "4<.>034<,>2 days", 4034.2},
-      {"LetterBefore", "a4<.>034<,>2 days", 4034.2},
-      {"WordBefore", "3Test4<.>034<,>2 days", 4034.2},
-  };
-  for (const ParseRow& r : rows) ExpectParses(s, r);
-}
+constexpr const char* Labelled = "yy{y, }mm{mth, }ww{w, }dd{d }hhh{h }nnn{m }sss{s}";
+constexpr const char* Words = "mm{ months }ww{ weeks } dd{ days }hhh{ hours }nnn{ minutes }sss{ seconds}";
+constexpr const char* DaysHours = "dd{d }hhh{h}";
 
-TEST(Duration, ParseUnitsWithPointAndComma) {
+INSTANTIATE_TEST_SUITE_P(
+    Duration, ParseDurationUnits,
+    testing::Values(UnitParseRow{"Day", Labelled, ",", ".", "1d", 1},
+                    UnitParseRow{"DayWithBlank", Labelled, ",", ".", "1 d", 1},
+                    UnitParseRow{"Week", Labelled, ",", ".", "1w, ", 7},
+                    UnitParseRow{"Month", Labelled, ",", ".", "1mth,", 29.53},
+                    UnitParseRow{"YearWithBlanks", Labelled, ",", ".", " 1y,  ", 365},
+                    UnitParseRow{"Hour", Labelled, ",", ".", "1h", 1.0 / 24},
+                    UnitParseRow{"Minute", Labelled, ",", ".", "1m", 1.0 / 1440},
+                    UnitParseRow{"Second", Labelled, ",", ".", "1s", 1.0 / 86400},
+                    UnitParseRow{"Sum", Labelled, ",", ".", "1y, 1mth, 1w, 4d", 365 + 29.53 + 7 + 4},
+                    UnitParseRow{"DecimalComma", Labelled, ",", ".", "1,5d", 1.5},
+                    UnitParseRow{"LabelAtStartCountsNothing", Labelled, ",", ".", "d", 0},
+                    UnitParseRow{"Grouped", Words, "<,>", "<.>", "24<.>034<,>2days", 24034.2},
+                    UnitParseRow{"GroupedWithBlank", Words, "<,>", "<.>", "4<.>034<,>2 days", 4034.2},
+                    UnitParseRow{"LetterBefore", Words, "<,>", "<.>", "a4<.>034<,>2 days", 4034.2},
+                    UnitParseRow{"WordBefore", Words, "<,>", "<.>", "3Test4<.>034<,>2 days", 4034.2},
+                    UnitParseRow{"DayAndHours", DaysHours, ".", ",", "1d 2.5h", 1 + 2.5 / 24},
+                    UnitParseRow{"ThousandsAfterDecimal", DaysHours, ".", ",", "1,234.5h", 1234.5 / 24},
+                    UnitParseRow{"NoNumber", DaysHours, ".", ",", "xh", 0},
+                    // Without a thousand separator the walk back ends at the first non-digit.
+                    UnitParseRow{"NoThousandSeparator", DaysHours, ".", "", "1,234.5h", 234.5 / 24}),
+    [](const testing::TestParamInfo<UnitParseRow>& info) { return std::string(info.param.name); });
+
+// A number that the walk takes but that does not convert fails the whole parse.
+TEST(Duration, ParseUnitsBadNumberFails) {
   TFormatSettings s;
-  s.DurationFormat() = "dd{d }hhh{h}";
-  s.FDecimalSeparator = ".";
-  s.ThousandSeparator = ",";
-  const ParseRow rows[] = {
-      {"DayAndHours", "1d 2.5h", 1 + 2.5 / 24},
-      {"ThousandsAfterDecimal", "1,234.5h", 1234.5 / 24},
-      {"NoNumber", "xh", 0},
-  };
-  for (const ParseRow& r : rows) ExpectParses(s, r);
-  // Without a thousand separator the walk back ends at the first non-digit.
-  s.ThousandSeparator.clear();
-  ExpectParses(s, {"NoThousandSeparator", "1,234.5h", 234.5 / 24});
-  // A number that the walk takes but that does not convert fails the whole parse.
+  s.DurationFormat() = DaysHours;
   s.FDecimalSeparator = ",";
   s.ThousandSeparator = ".";
   double value = 7;
