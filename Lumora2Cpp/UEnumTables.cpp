@@ -20,10 +20,5 @@ static_assert(sizeof(TDirection) == 4);
 #define LU_ROW(key, element) {key, element},
 #define LU_END };
 #include "UEnumTables.def"
-#undef LU_TEXT_MAP
-#undef LU_TABLE
-#undef LU_NAME_TABLE
-#undef LU_ROW
-#undef LU_END
 
 }  // namespace DudizezAzevoz

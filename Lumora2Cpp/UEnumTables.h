@@ -28,10 +28,5 @@ inline constexpr int OldRectanglePositionCount = 7;
 #define LU_ROW(key, element)
 #define LU_END
 #include "UEnumTables.def"
-#undef LU_TEXT_MAP
-#undef LU_TABLE
-#undef LU_NAME_TABLE
-#undef LU_ROW
-#undef LU_END
 
 }  // namespace DudizezAzevoz

@@ -74,54 +74,13 @@ std::string Convert(char type, const TFormatArg& arg, int64_t precision, bool pl
 
 }  // namespace
 
-TFormatArg TFormatArg::Int(int32_t v) {
-  TFormatArg a;
-  a.Kind = vtInteger;
-  a.Value.VInteger = v;
-  return a;
-}
-
-TFormatArg TFormatArg::Char(char v) {
-  TFormatArg a;
-  a.Kind = vtChar;
-  a.Value.VChar = v;
-  return a;
-}
-
-TFormatArg TFormatArg::Double(double v) {
-  TFormatArg a;
-  a.Kind = vtExtended;
-  a.Value.VExtended = v;
-  return a;
-}
-
-TFormatArg TFormatArg::Pointer(const void* v) {
-  TFormatArg a;
-  a.Kind = vtPointer;
-  a.Value.VPointer = v;
-  return a;
-}
-
-TFormatArg TFormatArg::String(std::string v) {
-  TFormatArg a;
-  a.Kind = vtString;
-  a.Text = std::move(v);
-  return a;
-}
-
-TFormatArg TFormatArg::Int64(int64_t v) {
-  TFormatArg a;
-  a.Kind = vtInt64;
-  a.Value.VInt64 = v;
-  return a;
-}
-
-TFormatArg TFormatArg::UInt64(uint64_t v) {
-  TFormatArg a;
-  a.Kind = vtUInt64;
-  a.Value.VUInt64 = v;
-  return a;
-}
+TFormatArg TFormatArg::Int(int32_t v) { return {{.VInteger = v}, vtInteger, {}}; }
+TFormatArg TFormatArg::Char(char v) { return {{.VChar = v}, vtChar, {}}; }
+TFormatArg TFormatArg::Double(double v) { return {{.VExtended = v}, vtExtended, {}}; }
+TFormatArg TFormatArg::Pointer(const void* v) { return {{.VPointer = v}, vtPointer, {}}; }
+TFormatArg TFormatArg::String(std::string v) { return {{}, vtString, std::move(v)}; }
+TFormatArg TFormatArg::Int64(int64_t v) { return {{.VInt64 = v}, vtInt64, {}}; }
+TFormatArg TFormatArg::UInt64(uint64_t v) { return {{.VUInt64 = v}, vtUInt64, {}}; }
 
 int64_t VariantToInteger(const TFormatArg& arg) {
   switch (arg.Kind) {
