@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UStringRoutines.h"
+#include "storage/UStreamBytes.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -13,12 +14,6 @@ namespace DudizezAzevoz {
 namespace {
 
 const std::string RootName = "<ROOT-BXML>";
-
-void WriteInt32(TStream& stream, uint32_t value) {
-  const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                            static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-  stream.WriteBuffer(bytes, 4);
-}
 
 std::vector<std::string> SplitAtBar(const std::string& text) {
   std::vector<std::string> parts;
@@ -54,29 +49,19 @@ class TBXMLReader {
   }
 
   int32_t ReadInt32() {
-    uint8_t b[4];
-    Take(b, 4);
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+    Expect(4);
+    Consumed(4);
+    return ReadInt32LE(FStream);
   }
 
   void ReadBytes(int32_t length, std::string& out) {
-    out.clear();
-    const auto total = static_cast<size_t>(length);
-    Expect(total);
-    size_t done = 0;
-    while (done < total) {
-      const size_t chunk = std::min(total - done, std::max<size_t>(65536, done));
-      out.resize(done + chunk);
-      Take(out.data() + done, chunk);
-      done += chunk;
-    }
+    Expect(static_cast<uint64_t>(length));
+    ReadBytesGrowing(FStream, static_cast<uint64_t>(length), out);
+    Consumed(static_cast<uint64_t>(length));
   }
 
  private:
-  void Take(void* buffer, size_t count) {
-    Expect(count);
-    FStream.ReadBuffer(buffer, count);
+  void Consumed(uint64_t count) {
     if (FRemaining != INT64_MAX) FRemaining -= static_cast<int64_t>(count);
   }
 
@@ -138,7 +123,7 @@ void TBXMLNode::RemoveDeletedNodes() {
 
 void WriteBXMLString(TStream& stream, std::string_view text) {
   const uint64_t StrLen = text.size();
-  WriteInt32(stream, static_cast<uint32_t>(StrLen));
+  WriteInt32LE(stream, static_cast<uint32_t>(StrLen));
   LU_ASSERT(StrLen < ContainerBit);
   stream.WriteBuffer(text.data(), StrLen);
 }
@@ -152,7 +137,7 @@ void TBXMLNode::WriteToStream(TStream& stream) const {
     case lutKeyValueList: {
       const uint64_t len = FChildNodes.size();
       LU_ASSERT(len < ContainerBit);
-      WriteInt32(stream, static_cast<uint32_t>(len) | ContainerBit);
+      WriteInt32LE(stream, static_cast<uint32_t>(len) | ContainerBit);
       for (const auto& c : FChildNodes) WriteBXMLString(stream, c->FName);
       for (const auto& c : FChildNodes) c->WriteToStream(stream);
       return;
@@ -160,7 +145,7 @@ void TBXMLNode::WriteToStream(TStream& stream) const {
     case lutArray: {
       const uint64_t len = FChildNodes.size() + 1;
       LU_ASSERT(len < ContainerBit);
-      WriteInt32(stream, static_cast<uint32_t>(len) | ContainerBit);
+      WriteInt32LE(stream, static_cast<uint32_t>(len) | ContainerBit);
       WriteBXMLString(stream, "$type");
       for (const auto& c : FChildNodes) WriteBXMLString(stream, c->FName);
       WriteBXMLString(stream, "array");
@@ -358,7 +343,7 @@ void TBXMLDocument::ReadFromStream(TStream& stream) {
 
 void TBXMLDocument::WriteToStream(TStream& stream) {
   FVersion = 1;
-  WriteInt32(stream, 1);
+  WriteInt32LE(stream, 1);
   FRoot->WriteToStream(stream);
 }
 
