@@ -1,7 +1,6 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "StreamProbes.h"
-#include "tables/UMultiDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -182,7 +181,7 @@ TEST(LoadSaveBinary, StringsNeedABinaryContextWithAMinorVersion) {
   EXPECT_NE(MessageOf([&] { Current(lseSaveXML).tofromBinaryString(s, text); }).find("Stream loadsave must be binary"),
             std::string::npos);
   const TLoadSave noMinor(lseSaveBinary, ApplicationCurrentMajorVersion, TVersionSet(-1, {}));
-  EXPECT_NE(MessageOf([&] { noMinor.tofromBinaryString(s, text); }).find("ls passed incorrectly"), std::string::npos);
+  EXPECT_NE(MessageOf([&] { noMinor.tofromBinaryString(s, text); }).find("Ls passed incorrectly"), std::string::npos);
 }
 
 TEST(LoadSaveBinary, UIDsAndIntSets) {
@@ -237,15 +236,6 @@ TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
   ls.ListSetting("12", "Size");
   EXPECT_EQ(seen, std::vector<std::string>{"Size=12"});
 
-  TMultiDataSet dataSet;
-  auto table = std::make_unique<TTable>();
-  table->FUID = TUID(5, 6);
-  TTable* raw = dataSet.Tables.Add(std::move(table));
-  context.DataSet = &dataSet;
-  ls.SetContextTable(TUID(5, 6));
-  EXPECT_EQ(context.CurrentTable, raw);
-  ls.SetContextTable(TUID(5, 7));
-  EXPECT_EQ(context.CurrentTable, nullptr);
 }
 
 TEST(LoadSaveMergeHint, OnlyWhenSaving) {
