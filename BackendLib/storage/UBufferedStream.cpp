@@ -1,13 +1,13 @@
 #include "storage/UBufferedStream.h"
 
 #include "UAssert.h"
+#include "service/ULogging.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <iostream>
 #include <stdexcept>
 
 namespace DudizezAzevoz {
@@ -18,7 +18,7 @@ constexpr uint64_t DirectRequest = StreamBufferSize - 1;  // larger requests byp
 
 // A failure that a destructor cannot pass on still has to be seen.
 void ReportLostFailure(const char* what, const std::exception& e) {
-  std::cerr << "Error: " << what << ": " << e.what() << "\n";
+  Log(std::string("Error: ") + what + ": " + e.what());
 }
 
 }  // namespace

@@ -194,3 +194,23 @@ TEST(ZlibUncompress, DamagedDataThrows) {
 }
 
 }  // namespace
+
+#include "service/ULogging.h"
+
+namespace {
+
+TEST(BufferedWriter, FailureOfTheFinalWriteInTheDestructorIsLogged) {
+  using namespace DudizezAzevoz;
+  TakeCollectedLogMessages();
+  auto state = lumora_test::ProbeState();
+  state->writeLimit = 3;
+  {
+    TBufferedStreamWriter w(std::make_unique<lumora_test::ProbeStream>(state));
+    w.WriteString("abcdef");
+  }
+  const auto messages = TakeCollectedLogMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Error: buffered data could not be written: Stream Write Error"), std::string::npos);
+}
+
+}  // namespace
