@@ -66,6 +66,16 @@ LU_ENUM(TMapAttributeType, maAll, ma10, ma20, ma50, ma100, ma500, maAZ, maStatis
         maAutoBins)
 LU_ENUM(TRectanglePositionX, rpxLeft, rpxLeftDynamic, rpxLeftOfInner, rpxCenter, rpxRightOfInner,
         rpxRightDynamic, rpxRight)
+LU_ENUM(TAttributeSort, asLess, asILess, asNatILess)
+// The choices of a data source's format settings manager.
+LU_ENUM(TDecimalSeparator, decSepDot, decSepComma)
+LU_ENUM(TThousandSeparator, tsNone, tsSpace, tsComma, tsDot)
+LU_ENUM(TDateSeparator, dsSlash, dsDash, dsDot)
+LU_ENUM(TTimeSeparator, timeSepColon, timeSepDot)
+LU_ENUM(TCurrencyString, csDollar, csEuro, csPound, csYen)
+LU_ENUM(TShortDateFormatBackComp, sdfDDsMMsYYYY, sdfYYYYsMMsDD, sdfYYYYsDDsMM, sdfMMsDDsYY, sdfDDsMMMsYYYY,
+        sdfYYYYsMMMsDD, sdfYYYYsDDsMMM, sdfMMMsDDsYY, sdfYYMMDD, sdfMMDDYY, sdfDDMMYY, sdfYYYYMMDD, sdMMsDDsYYYY,
+        sdfCustom)
 LU_ENUM(TRectanglePositionY, rpyTop, rpyTopDynamic, rpyTopOfInner, rpyCenter, rpyBottomOfInner,
         rpyBottomDynamic, rpyBottom)
 
