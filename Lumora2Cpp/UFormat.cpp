@@ -123,6 +123,8 @@ std::string Format(std::string_view F, const std::vector<TFormatArg>& args, cons
       } else if (s == ':') {
         argIndex = static_cast<std::size_t>(std::max<int64_t>(0, *target));
         *target = 0;
+        // The digits were an index: a leading "0" of "%0:" is no request for zero padding.
+        if (target == &width) zeroPad = false;
       } else if (s == '-') {
         left = true;
       } else if (s == '+') {

@@ -48,6 +48,7 @@ const FormatCase Cases[] = {
     {"Indexes", "%1:s%0:s", {TFormatArg::String("A"), TFormatArg::String("B")}, "BA"},
     {"IndexThenWidth", "%1:4s|%s", {TFormatArg::String("A"), TFormatArg::String("B"), TFormatArg::String("C")},
      "   B|C"},
+    {"IndexZeroDoesNotPad", "%0:3d|%0:03d", {TFormatArg::Int(7)}, "  7|007"},
     {"IndexBeyondArguments", "%2:s", {TFormatArg::String("A")}, "error: invalid format string"},
     {"Hex32", "%x", {TFormatArg::Int(255)}, "000000FF"},
     {"Hex32Negative", "%x", {TFormatArg::Int(-1)}, "FFFFFFFF"},
