@@ -82,6 +82,8 @@ class TStreamPointerStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override;
 
+  TStream* Target() const { return FTarget; }
+
  private:
   TStream* FTarget;
 };

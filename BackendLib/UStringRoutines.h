@@ -1,0 +1,64 @@
+#pragma once
+
+// Escapes and encodings for the external formats: hexadecimal, URL, XML, JSON, quoting,
+// identifiers, Windows-1252 and UCS-4 to UTF-8, and UTF-8 counting. Texts are UTF-8 bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+// Two upper-case hexadecimal digits per byte, high nibble first.
+std::string BytesToHex(const void* data, size_t length);
+
+// Copies ASCII letters and digits; every other byte becomes "%XX" (space too, never "+").
+std::string URLEncode(std::string_view text);
+// "+" is a space, "%XX" a byte. Throws std::runtime_error "invalid urldecode input" when fewer
+// than two bytes follow a "%", "invalid hex" when they are no hexadecimal digits.
+std::string URLDecode(std::string_view text);
+
+// Replaces & < > " and the apostrophe by entities. Control characters that XML cannot carry
+// (below 0x20 except tab, line feed and carriage return) become U+FFFD, so the output stays
+// well-formed.
+std::string XMLEscape(std::string text);
+
+// The body of a JSON string, all-ASCII: \\ \" \/ \b \f \n \r \t, other bytes outside 0x20-0x7F as
+// \uXXXX UTF-16 escapes (upper-case digits); malformed UTF-8 becomes \uFFFD.
+std::string JSONEscape(std::string text);
+// JSONEscape between double quotes.
+std::string JSONQuote(std::string_view text);
+// Appends JSONQuote(text) to buffer without intermediate strings.
+void AppendJSONQuoted(std::string& buffer, std::string_view text);
+
+// The text between apostrophes, each apostrophe inside doubled.
+std::string QuotedStr(std::string_view text);
+// At most maxBytes bytes followed by "…" when the text is longer; the cut never splits a
+// UTF-8 character, so it may keep up to three bytes fewer.
+std::string TruncateWithEllipsis(std::string text, size_t maxBytes);
+// The non-empty pieces between separators; an empty separator gives the whole text as one piece.
+std::vector<std::string> SplitString(std::string_view text, std::string_view separator);
+// a + "." + b when both are non-empty, else a + b.
+std::string JoinWithDot(std::string_view a, std::string_view b);
+
+// An identifier of ASCII letters, digits and "_" (plus "." and "?" when allowed): accents are
+// dropped, other characters become "_", a leading non-letter gets the prefix "A"; "None" stays
+// and the empty text gives "A". collapseUnderscores merges runs of "_" and drops trailing ones.
+std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool collapseUnderscores, bool allowQuestionMark);
+
+// Re-encodes an old Windows-1252 text as UTF-8. Text that is already valid UTF-8, or that
+// holds one of the bytes 0x81, 0x8D, 0x8F, 0x90, 0x97, 0x9D, is returned unchanged.
+std::string Windows1252ToUTF8(std::string_view text);
+// Code points outside Unicode (surrogates, above U+10FFFF) become U+FFFD.
+std::string UCS4ToUTF8(const std::vector<uint32_t>& codePoints);
+bool IsValidUTF8(std::string_view text);
+// Number of characters in the first n bytes (a malformed sequence counts as one). 0 and
+// std::string::npos are returned unchanged, as is n for an all-ASCII text.
+size_t UTF8BytesToChars(size_t n, std::string_view text);
+// Number of bytes of the first n characters. 0 and std::string::npos are returned unchanged,
+// as is n for an all-ASCII text; a malformed sequence counts with its own bytes.
+size_t UTF8CharsToBytes(size_t n, std::string_view text);
+
+}  // namespace DudizezAzevoz

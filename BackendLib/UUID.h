@@ -1,0 +1,65 @@
+#pragma once
+
+// 128-bit identifiers of persistent objects, their text forms and the seeded generator.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+// The identifier of every persistent object: a plain value of two unsigned 64-bit halves.
+struct TUID {
+  uint64_t p1 = 0;
+  uint64_t p2 = 0;
+
+  constexpr TUID() = default;
+  constexpr TUID(uint64_t first, uint64_t second) : p1(first), p2(second) {}
+
+  // Throws std::runtime_error "Invalid UID." when second >= 10.
+  static TUID CreateFixed(uint64_t first, uint64_t second);
+  static constexpr TUID TreeRootId() { return {0, 1}; }
+  static constexpr TUID UnconvertedOldId() { return {0, 3}; }
+  static constexpr TUID UserTextId() { return {0, 4}; }
+  static constexpr TUID TempId() { return {0, 5}; }
+  static constexpr TUID BrokenReference() { return {1, 1}; }
+
+  constexpr bool empty() const { return p1 == 0 && p2 == 0; }
+  constexpr bool operator==(const TUID&) const = default;
+  // p1 first, then p2, both unsigned.
+  constexpr auto operator<=>(const TUID&) const = default;
+
+  // "-1" .. "-9" for (0, 1..9); otherwise 32 upper-case hexadecimal digits, p1 first.
+  std::string ToString() const;
+  // Reads either text form, hexadecimal digits in either case. Throws std::runtime_error
+  // "Invalid UID." for another length or form, "invalid hex" for a bad digit, and
+  // lu::parse_error for "-" followed by a non-digit.
+  static TUID FromString(std::string_view text);
+
+  // A new random version-4 identifier. Throws std::runtime_error before the generator is seeded.
+  static TUID CreateUnique();
+};
+
+// 1 to 16 hexadecimal digits (either case). Throws std::runtime_error "invalid hex for uint64_t"
+// for another length and "invalid hex" for another character.
+uint64_t HexToUInt64(std::string_view text);
+
+// "0" for 0; digit groups with the separator when it is not empty and value >= 1000.
+std::string UIntToStrOptSep(uint64_t value, std::string_view separator);
+
+// Base of objects that carry an identifier.
+struct TMixinUID {
+  TUID FUID;
+  // Asserts that the identifier is set.
+  TUID UID() const;
+};
+
+}  // namespace DudizezAzevoz
+
+// Hashed containers: p1 XOR p2, without further mixing.
+template <>
+struct std::hash<DudizezAzevoz::TUID> {
+  size_t operator()(const DudizezAzevoz::TUID& uid) const noexcept { return static_cast<size_t>(uid.p1 ^ uid.p2); }
+};

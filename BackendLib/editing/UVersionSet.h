@@ -1,0 +1,24 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+
+namespace DudizezAzevoz {
+
+// A format version: a base number and single later changes above it that the data also carries.
+class TVersionSet {
+ public:
+  int32_t FBase = 0;
+  std::set<int32_t> FExtra;
+
+  TVersionSet() = default;
+  // The extras must lie above base + 1 (assertions otherwise).
+  TVersionSet(int32_t base, std::set<int32_t> extra);
+
+  bool includes(int32_t n) const { return FBase >= n || FExtra.count(n) != 0; }
+  // True when other offers everything this version needs.
+  bool isSupportedBy(const TVersionSet& other) const;
+  bool operator==(const TVersionSet& other) const = default;
+};
+
+}  // namespace DudizezAzevoz

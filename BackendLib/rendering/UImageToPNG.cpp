@@ -1,0 +1,25 @@
+#include "rendering/UImageToPNG.h"
+
+#include "rendering/UBitmap32.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+
+#include <stdexcept>
+
+namespace DudizezAzevoz {
+
+std::string ImageToPNGBytes(const QImage& image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) throw std::runtime_error("Cannot encode the image as PNG.");
+  return bytes.toStdString();
+}
+
+std::string ImageToPNGBytes(const TBitmap32& bitmap) {
+  return ImageToPNGBytes(bitmap.Image());
+}
+
+}  // namespace DudizezAzevoz

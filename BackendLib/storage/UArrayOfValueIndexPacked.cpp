@@ -1,0 +1,162 @@
+#include "storage/UArrayOfValueIndexPacked.h"
+
+#include "UAssert.h"
+
+#include <cstring>
+
+namespace DudizezAzevoz {
+
+int64_t DivRoundUp(int64_t a, int64_t b) {
+  LU_ASSERT(a >= 0 && b >= 0);
+  return (a + b - 1) / b;
+}
+
+TArrayOfValueIndexPacked::TArrayOfValueIndexPacked() { SetWidth(5); }
+
+void TArrayOfValueIndexPacked::SetWidth(int32_t indBits) {
+  FIndBits = indBits;
+  FIndMask = (1 << indBits) - 1;
+  FValBits = 32 >> indBits;
+  FValMask = FValBits == 32 ? 0xFFFFFFFFu : (1u << FValBits) - 1;
+}
+
+void TArrayOfValueIndexPacked::Set(int32_t i, int32_t value) {
+  LU_ASSERT(PackedState == psNormal);
+  const int64_t stored = int64_t{value} + SpecialValueIndexCount;
+  if (!(stored >= 0)) {
+    lu::ReportAssertionFailure("Value.Index + SpecialValueIndexCount >= 0", __FILE__, __LINE__, {});
+  }
+  const uint32_t s = static_cast<uint32_t>(stored);
+  while (FValMask < s) {
+    LU_ASSERT(FIndBits > 0);
+    SetIndBits(FIndBits - 1);
+  }
+  while (i >= FLength) SetLength(FLength * 2 > 0 ? FLength * 2 : 1);
+  uint32_t* words = FPackedData.WritableData();
+  const uint32_t shift = (static_cast<uint32_t>(i) & static_cast<uint32_t>(FIndMask)) * static_cast<uint32_t>(FValBits);
+  uint32_t& word = words[static_cast<uint32_t>(i) >> FIndBits];
+  word = (word & ~(FValMask << shift)) | (s << shift);
+}
+
+void TArrayOfValueIndexPacked::SetLength(int32_t l) {
+  LU_ASSERT(PackedState == psNormal || l == 0);
+  PackedState = psNormal;
+  FCompacted = false;
+  const bool shrinking = l < FLength;
+  FLength = l;
+  const uint64_t words = static_cast<uint64_t>(DivRoundUp(l, int64_t{1} << FIndBits));
+  if (words != FPackedData.size()) FPackedData.SetLength(words);
+  // Positions cut off inside the last word read as zero when the array grows again.
+  const uint32_t used = static_cast<uint32_t>(l) & static_cast<uint32_t>(FIndMask);
+  if (shrinking && used != 0) {
+    const uint32_t keep = (1u << (used * static_cast<uint32_t>(FValBits))) - 1;
+    uint32_t& last = FPackedData.WritableData()[words - 1];
+    last &= keep;
+  }
+}
+
+void TArrayOfValueIndexPacked::SetIndBits(int32_t n) {
+  if (n == FIndBits) return;
+  TArrayOfValueIndexPacked repacked;
+  repacked.SetWidth(n);
+  repacked.SetLength(FLength);
+  for (int32_t i = 0; i < FLength; ++i) repacked.Set(i, Get(i));
+  SetWidth(repacked.FIndBits);
+  FLength = repacked.FLength;
+  FPackedData = std::move(repacked.FPackedData);
+  PackedState = psNormal;
+}
+
+void TArrayOfValueIndexPacked::SetBitsFor(int32_t n) {
+  const uint32_t s = static_cast<uint32_t>(n) + SpecialValueIndexCount;
+  int32_t indBits = 0;
+  if (s <= 1) {
+    indBits = 5;
+  } else if (s <= 3) {
+    indBits = 4;
+  } else if (s <= 15) {
+    indBits = 3;
+  } else if (s <= 255) {
+    indBits = 2;
+  } else if (s <= 65535) {
+    indBits = 1;
+  }
+  SetIndBits(indBits);
+}
+
+void TArrayOfValueIndexPacked::Compact(int32_t length) {
+  if (length >= 0 && length != FLength) SetLength(length);
+  if (FCompacted) return;
+  struct MarkCompacted {
+    bool& flag;
+    ~MarkCompacted() { flag = true; }
+  } mark{FCompacted};
+  LU_ASSERT(PackedState == psNormal);
+
+  if (FLength == 0) {
+    SetWidth(5);
+    FPackedData.SetLength(0);
+    PackedState = psNormal;
+    MinRunL = MaxRunL = FFillValue = 0;
+    return;
+  }
+  const int32_t first = Get(0);
+  const int32_t lastValue = Get(FLength - 1);
+  int32_t lead = 1;
+  while (lead < FLength && Get(lead) == first) ++lead;
+  if (lead == FLength) {
+    PackedState = psZero;
+    FFillValue = first;
+    FPackedData.SetLength(0);
+    SetWidth(5);
+    return;
+  }
+  int32_t trail = 1;
+  while (trail < FLength && Get(FLength - 1 - trail) == lastValue) ++trail;
+  int32_t fill = 0;
+  if (first != lastValue) {
+    if (trail < lead) {
+      MinRunL = lead;
+      MaxRunL = FLength;
+      fill = first;
+    } else {
+      MinRunL = 0;
+      MaxRunL = FLength - trail;
+      fill = lastValue;
+    }
+  } else {
+    MinRunL = lead;
+    MaxRunL = FLength - trail;
+    fill = first;
+  }
+  const int32_t covered = FLength - (MaxRunL - MinRunL);
+  if (covered <= 1024) {
+    MinRunL = MaxRunL = FFillValue = 0;
+    return;
+  }
+  if (FValBits < 8) {
+    const int32_t ValuesPerByte = 8 / FValBits;
+    MinRunL = MinRunL / ValuesPerByte * ValuesPerByte;
+    MaxRunL = static_cast<int32_t>(DivRoundUp(MaxRunL, ValuesPerByte) * ValuesPerByte);
+    const int32_t newLength = MaxRunL - MinRunL;
+    LU_ASSERT(8 % FValBits == 0 && MinRunL % ValuesPerByte == 0 && MaxRunL % ValuesPerByte == 0 &&
+              newLength % ValuesPerByte == 0);
+  } else {
+    LU_ASSERT(FValBits % 8 == 0);
+  }
+  const int32_t newLen = MaxRunL - MinRunL;
+  const uint64_t len = static_cast<uint64_t>(newLen) * static_cast<uint64_t>(FValBits) / 8;
+  const uint64_t src_ofs = static_cast<uint64_t>(MinRunL) * static_cast<uint64_t>(FValBits) / 8;
+  const uint64_t words = static_cast<uint64_t>(DivRoundUp(newLen, int64_t{1} << FIndBits));
+  TMemoryMappedFileArray<uint32_t> newData;
+  newData.SetLength(words);
+  LU_ASSERT(len + src_ofs <= FPackedData.size() * 4);
+  LU_ASSERT(len <= newData.size() * 4);
+  if (words > 0) newData.WritableData()[words - 1] = 0;
+  std::memcpy(newData.WritableData(), reinterpret_cast<const uint8_t*>(FPackedData.data()) + src_ofs, len);
+  FPackedData = std::move(newData);
+  FFillValue = fill;
+  PackedState = psRange;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,352 @@
+#include "storage/UBXMLDocument.h"
+
+#include "UAssert.h"
+#include "UStringRoutines.h"
+#include "storage/UStreamBytes.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <stdexcept>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const std::string RootName = "<ROOT-BXML>";
+
+std::vector<std::string> SplitAtBar(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = text.find('|', start);
+    parts.push_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+    if (bar == std::string::npos) return parts;
+    start = bar + 1;
+  }
+}
+
+}  // namespace
+
+// Reads the binary form and keeps track of what is left of the input, when the
+// stream can tell, so that a damaged length or count is refused before
+// anything is allocated for it. Where the size is unknown, texts and child
+// lists still grow only as their bytes arrive.
+class TBXMLReader {
+ public:
+  explicit TBXMLReader(TStream& stream) : FStream(stream) {
+    try {
+      const int64_t size = stream.GetSize();
+      FRemaining = std::max<int64_t>(0, size - stream.Position());
+    } catch (const std::runtime_error&) {
+      FRemaining = INT64_MAX;
+    }
+  }
+
+  // Fails unless count more bytes can still follow.
+  void Expect(uint64_t count) const {
+    if (count > static_cast<uint64_t>(FRemaining)) throw std::runtime_error("Stream Read Error");
+  }
+
+  int32_t ReadInt32() {
+    Expect(4);
+    Consumed(4);
+    return ReadInt32LE(FStream);
+  }
+
+  void ReadBytes(int32_t length, std::string& out) {
+    Expect(static_cast<uint64_t>(length));
+    ReadBytesGrowing(FStream, static_cast<uint64_t>(length), out);
+    Consumed(static_cast<uint64_t>(length));
+  }
+
+ private:
+  void Consumed(uint64_t count) {
+    if (FRemaining != INT64_MAX) FRemaining -= static_cast<int64_t>(count);
+  }
+
+  TStream& FStream;
+  int64_t FRemaining = INT64_MAX;
+};
+
+TBXMLNodePtr MakeBXMLNode(std::string name) { return std::make_shared<TBXMLNode>(std::move(name)); }
+
+const std::vector<TBXMLNodePtr>& ChildNodesOf(const TBXMLNodePtr& node) {
+  static const std::vector<TBXMLNodePtr> none;
+  return node ? node->FChildNodes : none;
+}
+
+TBXMLNodePtr TBXMLNode::AddChild(const std::string& tagName, LUXMLType type, TMergeType mergeType) {
+  LU_ASSERT(isArray() == tagName.empty());
+  auto child = MakeBXMLNode(tagName);
+  child->FType = type;
+  child->FMergeType = mergeType;
+  child->FParent = shared_from_this();
+  FChildNodes.push_back(child);
+  return child;
+}
+
+TBXMLNodePtr TBXMLNode::FindChild(std::string_view name) {
+  // From the cursor to the end, then from the start: members that share a name
+  // are found in document order.
+  const size_t count = FChildNodes.size();
+  const size_t start = FNextChild < count ? FNextChild : 0;
+  for (size_t k = 0; k < count; ++k) {
+    const size_t i = (start + k) % count;
+    if (FChildNodes[i]->FName == name) {
+      FNextChild = i + 1;
+      return FChildNodes[i];
+    }
+  }
+  return nullptr;
+}
+
+TBXMLNodePtr TBXMLNode::GetOrAddChild(const std::string& name, LUXMLType type) {
+  if (auto found = FindChild(name)) return found;
+  return AddChild(name, type, mtDefault);
+}
+
+void TBXMLNode::SetValue(std::string text) {
+  FType = lutString;
+  FValue = std::move(text);
+}
+
+void TBXMLNode::RemoveChild(const TBXMLNodePtr& child) {
+  const auto it = std::find(FChildNodes.begin(), FChildNodes.end(), child);
+  if (it != FChildNodes.end()) FChildNodes.erase(it);
+}
+
+void TBXMLNode::RemoveDeletedNodes() {
+  std::erase_if(FChildNodes, [](const TBXMLNodePtr& c) { return c->FType == lutDeleted; });
+  for (const auto& c : FChildNodes) c->RemoveDeletedNodes();
+}
+
+void WriteBXMLString(TStream& stream, std::string_view text) {
+  const uint64_t StrLen = text.size();
+  WriteInt32LE(stream, static_cast<uint32_t>(StrLen));
+  LU_ASSERT(StrLen < ContainerBit);
+  stream.WriteBuffer(text.data(), StrLen);
+}
+
+void TBXMLNode::WriteToStream(TStream& stream) const {
+  switch (FType) {
+    case lutString:
+      LU_ASSERT_MSG(FChildNodes.empty(), "Nodes with both value and children not supported");
+      WriteBXMLString(stream, FValue);
+      return;
+    case lutKeyValueList: {
+      const uint64_t len = FChildNodes.size();
+      LU_ASSERT(len < ContainerBit);
+      WriteInt32LE(stream, static_cast<uint32_t>(len) | ContainerBit);
+      for (const auto& c : FChildNodes) WriteBXMLString(stream, c->FName);
+      for (const auto& c : FChildNodes) c->WriteToStream(stream);
+      return;
+    }
+    case lutArray: {
+      const uint64_t len = FChildNodes.size() + 1;
+      LU_ASSERT(len < ContainerBit);
+      WriteInt32LE(stream, static_cast<uint32_t>(len) | ContainerBit);
+      WriteBXMLString(stream, "$type");
+      for (const auto& c : FChildNodes) WriteBXMLString(stream, c->FName);
+      WriteBXMLString(stream, "array");
+      for (const auto& c : FChildNodes) c->WriteToStream(stream);
+      return;
+    }
+    default:
+      LU_ASSERT(false);
+  }
+}
+
+void TBXMLNode::ReadFromStream(TStream& stream) {
+  TBXMLReader reader(stream);
+  ReadRecord(reader, 0);
+}
+
+void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
+  FChildNodes.clear();
+  FNextChild = 0;
+  const int32_t header = reader.ReadInt32();
+  if (header >= 0) {
+    reader.ReadBytes(header, FValue);
+    FType = lutString;
+    return;
+  }
+  FValue.clear();
+  FType = lutKeyValueList;
+  const auto self = shared_from_this();
+  if (depth >= MaxBXMLDepth) {
+    throw std::runtime_error("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) +
+                             " levels");
+  }
+  // Every child takes at least a name length and a record header.
+  const uint32_t count = static_cast<uint32_t>(header) & ~ContainerBit;
+  reader.Expect(uint64_t{count} * 8);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t length = reader.ReadInt32();
+    if (length < 0) {
+      throw std::runtime_error("Invalid string length in TBXMLDocument: " +
+                               std::to_string(static_cast<uint32_t>(length)));
+    }
+    auto child = MakeBXMLNode({});
+    reader.ReadBytes(length, child->FName);
+    FChildNodes.push_back(std::move(child));
+  }
+  for (const auto& c : FChildNodes) c->ReadRecord(reader, depth + 1);
+  for (const auto& c : FChildNodes) c->FParent = self;
+
+  bool changed = false;
+  ConvertLegacyArrayMarkers(changed);
+  if (!FChildNodes.empty() && FChildNodes[0] && FChildNodes[0]->FName == "$type" &&
+      FChildNodes[0]->FValue == "array") {
+    FChildNodes[0] = nullptr;
+    FType = lutArray;
+    changed = true;
+  }
+  if (changed) std::erase(FChildNodes, nullptr);
+}
+
+// Earlier versions marked arrays with a "$array" child: "|name" makes the next
+// sibling an array; "name|Class|..." collects the siblings of those names into
+// the marker. Moved children leave gaps that the caller closes.
+void TBXMLNode::ConvertLegacyArrayMarkers(bool& changed) {
+  for (size_t i = 0; i < FChildNodes.size(); ++i) {
+    const TBXMLNodePtr marker = FChildNodes[i];
+    if (!marker || marker->FName != "$array") continue;
+    changed = true;
+    const std::vector<std::string> parts = SplitAtBar(marker->FValue);
+    const std::string& arrayName = parts.front();
+    const std::set<std::string> ainfo(parts.begin() + 1, parts.end());
+    if (arrayName.empty()) {
+      const bool wellFormed = i + 1 < FChildNodes.size() && FChildNodes[i + 1] && ainfo.size() == 1 &&
+                              *ainfo.begin() == FChildNodes[i + 1]->FName;
+      if (!wellFormed) {
+        lu::ReportAssertionFailure("ainfo.size() == 1 && *ainfo.begin() == FChildNodes[i + 1]->FName", __FILE__,
+                                   __LINE__, {});
+      }
+      const TBXMLNodePtr& array = FChildNodes[i + 1];
+      for (const auto& c : array->FChildNodes) c->FName.clear();
+      array->FType = lutArray;
+      FChildNodes[i] = nullptr;
+      continue;
+    }
+    for (auto& c : FChildNodes) {
+      if (!c || c == marker) continue;
+      const bool isClassName = ainfo.count(c->FName) != 0;
+      if (!isClassName && c->FName != arrayName) continue;
+      marker->FChildNodes.push_back(c);
+      c->FParent = marker;
+      if (isClassName) c->GetOrAddChild("$type")->SetValue(c->FName);
+      c->FName.clear();
+      c = nullptr;
+    }
+    marker->FName = arrayName;
+    marker->SetValue({});
+    marker->FType = lutArray;
+  }
+}
+
+namespace {
+
+// Collects the JSON text and hands it to the stream in pieces of about 64 KiB.
+class TJSONSink {
+ public:
+  explicit TJSONSink(TStream& stream) : FStream(stream) {}
+
+  std::string& Text() { return FText; }
+  void MaybeFlush() {
+    if (FText.size() >= 65536) Flush();
+  }
+  void Flush() {
+    FStream.WriteString(FText);
+    FText.clear();
+  }
+
+ private:
+  TStream& FStream;
+  std::string FText;
+};
+
+void AppendJSON(TJSONSink& sink, const TBXMLNode& node) {
+  std::string& out = sink.Text();
+  switch (node.FType) {
+    case lutKeyValueList: {
+      out += '{';
+      bool first = true;
+      for (const auto& c : node.FChildNodes) {
+        if (!first) out += ',';
+        first = false;
+        AppendJSONQuoted(out, c->FName);
+        out += ':';
+        AppendJSON(sink, *c);
+      }
+      out += '}';
+      break;
+    }
+    case lutArray: {
+      out += '[';
+      bool first = true;
+      for (const auto& c : node.FChildNodes) {
+        if (!first) out += ',';
+        first = false;
+        AppendJSON(sink, *c);
+      }
+      out += ']';
+      break;
+    }
+    case lutString:
+      AppendJSONQuoted(out, node.FValue);
+      break;
+    case lutJSON:
+      out += node.FValue;
+      break;
+    default:
+      throw std::runtime_error("Type not implemented.");
+  }
+  sink.MaybeFlush();
+}
+
+}  // namespace
+
+void WriteBXMLJSON(TStream& stream, const TBXMLNodePtr& node) {
+  TJSONSink sink(stream);
+  AppendJSON(sink, *node);
+  sink.Flush();
+}
+
+void SetXMLStringValue(const TBXMLNodePtr& node, const std::string& text) { node->SetValue(text); }
+
+void SetXMLCStringValue(const TBXMLNodePtr& node, const char* text) { node->SetValue(text); }
+
+void SetXMLIntValue(const TBXMLNodePtr& node, int32_t value) { node->SetValue(std::to_string(value)); }
+
+void SetXMLEnumTypeTag(const TBXMLNodePtr& node) { node->SetValue("EnumValue"); }
+
+TBXMLDocument::TBXMLDocument() : FRoot(MakeBXMLNode(RootName)) {}
+
+TBXMLNodePtr TBXMLDocument::DocumentElement() const {
+  LU_ASSERT_MSG(FRoot->FChildNodes.size() == 1, "No document element");
+  return FRoot->FChildNodes.front();
+}
+
+TBXMLNodePtr TBXMLDocument::DocumentElementByName(const std::string& name) {
+  if (FRoot->FChildNodes.empty()) return FRoot->AddChild(name, lutKeyValueList, mtDefault);
+  const auto& first = FRoot->FChildNodes.front();
+  return first->FName == name ? first : nullptr;
+}
+
+void TBXMLDocument::ReadFromStream(TStream& stream) {
+  TBXMLReader reader(stream);
+  FVersion = reader.ReadInt32();
+  if (FVersion > 1) throw std::runtime_error("Invalid version for TBXMLDocument: " + std::to_string(FVersion));
+  FRoot->ReadRecord(reader, 0);
+}
+
+void TBXMLDocument::WriteToStream(TStream& stream) {
+  FVersion = 1;
+  WriteInt32LE(stream, 1);
+  FRoot->WriteToStream(stream);
+}
+
+TBXMLDocumentPtr NewBXMLDocument() { return std::make_shared<TBXMLDocument>(); }
+
+}  // namespace DudizezAzevoz

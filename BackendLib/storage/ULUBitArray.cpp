@@ -1,0 +1,57 @@
+#include "storage/ULUBitArray.h"
+
+#include <cstring>
+
+namespace DudizezAzevoz {
+
+void TLUBitArray::Resize(int32_t n) {
+  FNegativeSize = 0;
+  if (n == FSize) return;
+  LU_ASSERT_MSG(n >= 0, "Index out of range");
+  const int32_t OldMemSize = (FSize + 8 - 1) / 8;
+  LU_ASSERT(OldMemSize == MemSize);
+  MemSize = static_cast<int32_t>((int64_t{n} + 7) / 8);
+  if (MemSize != OldMemSize && static_cast<uint64_t>(MemSize) != FBits.size()) {
+    FBits.SetLength(static_cast<uint64_t>(MemSize));
+  }
+  FSize = n;
+}
+
+void TLUBitArray::SetSize(int32_t PositiveSize, int32_t AdditionalNegative) {
+  LU_ASSERT(PositiveSize >= 0 && AdditionalNegative >= 0);
+  LU_ASSERT_MSG(int64_t{PositiveSize} + AdditionalNegative <= INT32_MAX, "Index out of range");
+  Resize(PositiveSize + AdditionalNegative);
+  FNegativeSize = AdditionalNegative;
+  FPositiveSize = PositiveSize;
+}
+
+void TLUBitArray::SetBit(int32_t index, bool value) {
+  const int32_t n = CheckedBit(index);
+  const uint32_t byte = static_cast<uint32_t>(n) / 8;
+  const unsigned char mask = static_cast<unsigned char>(1u << (n % 8));
+  const unsigned char current = FBits[byte];
+  const unsigned char next = value ? (current | mask) : (current & ~mask);
+  FBits.WritableData()[byte] = next;
+}
+
+void TLUBitArray::Fill(bool value) {
+  if (FBits.empty()) return;
+  std::memset(FBits.WritableData(), value ? 0xFF : 0x00, FBits.size());
+}
+
+void TLUBitArray::Assign(const TLUBitArray& other) {
+  if (FBits.size() != other.FBits.size()) FBits.SetLength(other.FBits.size());
+  FNegativeSize = other.FNegativeSize;
+  FPositiveSize = other.FPositiveSize;
+  FSize = other.FSize;
+  MemSize = other.MemSize;
+  if (MemSize > 0) FBits = other.FBits;
+}
+
+void TLUBitArray::CheckSizes() const {
+  LU_ASSERT(FSize >= 0 && MemSize >= 0);
+  LU_ASSERT(MemSize == (FSize + 8 - 1) / 8);
+  LU_ASSERT(static_cast<uint64_t>(MemSize) == FBits.size());
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,223 @@
+#include "storage/UMemoryMappedFile.h"
+
+#include "storage/UBufferedStream.h"
+#include "storage/UChunkedMemoryStream.h"
+
+#include "UExceptions.h"
+
+#include <algorithm>
+#include <atomic>
+#include <limits>
+#include <stdexcept>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+std::atomic<int64_t> GMMapedBytes{0};
+
+constexpr uint64_t SkipBlockSize = 65536;
+
+}  // namespace
+
+IMappedStream::~IMappedStream() = default;
+
+int64_t MMapedBytes() { return GMMapedBytes.load(); }
+
+SizeTracker::SizeTracker(std::shared_ptr<const void> mapping, uint64_t bytes)
+    : FMapping(std::move(mapping)), FBytes(bytes) {
+  GMMapedBytes += static_cast<int64_t>(FBytes);
+}
+
+SizeTracker::~SizeTracker() { GMMapedBytes -= static_cast<int64_t>(FBytes); }
+
+std::shared_ptr<IMappedStream> GetStreamMapperAt(TStream& stream, int64_t position) {
+  if (auto* chunked = dynamic_cast<TChunkedMemoryStream*>(&stream)) {
+    return std::make_shared<TChunkedMapper>(position, chunked);
+  }
+  if (auto* reader = dynamic_cast<TBufferedStreamReader*>(&stream)) {
+    // Bytes the reader has buffered but not handed out are still ahead in the wrapped stream.
+    TStream& wrapped = reader->Wrapped();
+    return GetStreamMapperAt(wrapped, position + (wrapped.Position() - reader->Position()));
+  }
+  if (auto* pointer = dynamic_cast<TStreamPointerStream*>(&stream)) {
+    return GetStreamMapperAt(*pointer->Target(), position);
+  }
+  return nullptr;
+}
+
+std::shared_ptr<IMappedStream> GetStreamMapper(TStream& stream) {
+  return GetStreamMapperAt(stream, stream.Position());
+}
+
+void SkipBytes(TStream& stream, uint64_t n, bool trySeek) {
+  if (trySeek) {
+    int64_t size = 0;
+    try {
+      size = stream.GetSize();
+    } catch (const StreamNoSizeError&) {
+      size = 0;  // cannot seek: read past instead
+    }
+    if (size > 0) {
+      const int64_t position = stream.Position();
+      if (n <= static_cast<uint64_t>(size) && static_cast<uint64_t>(position) + n <= static_cast<uint64_t>(size)) {
+        stream.Seek(position + static_cast<int64_t>(n), soBeginning);
+        return;
+      }
+    }
+  }
+  if (n == 0) return;
+  std::unique_ptr<uint8_t[]> scratch;
+  while (n > SkipBlockSize) {
+    if (!scratch) scratch = std::make_unique<uint8_t[]>(SkipBlockSize);
+    const int64_t got = stream.Read(scratch.get(), SkipBlockSize);
+    if (got <= 0 || static_cast<uint64_t>(got) > SkipBlockSize) throw std::runtime_error("Stream Read Error");
+    n -= static_cast<uint64_t>(got);
+  }
+  std::vector<uint8_t> rest(n);
+  stream.ReadBuffer(rest.data(), n);
+}
+
+void CheckReadable(TStream& stream, uint64_t count, uint64_t elemSize) {
+  if (count == 0) return;
+  if (count > std::numeric_limits<uint64_t>::max() / elemSize) throw std::runtime_error("Stream Read Error");
+  int64_t size = 0;
+  int64_t position = 0;
+  try {
+    size = stream.GetSize();
+    position = stream.Position();
+  } catch (const StreamNoSizeError&) {
+    return;  // a stream without a size reports its end when read
+  }
+  if (size < position || count * elemSize > static_cast<uint64_t>(size - position)) {
+    throw std::runtime_error("Stream Read Error");
+  }
+}
+
+TMemoryMappedFileArrayBase::~TMemoryMappedFileArrayBase() = default;
+
+bool TMemoryMappedFileArrayBase::LoadFromStream(TArrayLayout layout, TStream& stream) {
+  if (layout == TArrayLayout::Count64Padded) {
+    uint64_t length = 0;
+    stream.ReadBuffer(&length, 8);
+    FLength = length;
+    uint8_t pad = 0;
+    stream.ReadBuffer(&pad, 1);
+    SkipBytes(stream, pad, false);
+  } else {
+    uint32_t length = 0;
+    stream.ReadBuffer(&length, 4);
+    FLength = length;
+  }
+  if (FLength > std::numeric_limits<uint64_t>::max() / elem_size) return false;
+  const uint64_t bytes = uint64_t{elem_size} * FLength;
+  if (bytes < MinMappedArrayBytes) return false;
+  const auto mapper = GetStreamMapper(stream);
+  if (!mapper) return false;
+  TSharedBuffer buffer = mapper->Map(bytes);
+  if (!buffer.owner) return false;
+  FOwner = std::move(buffer.owner);
+  FPointer = const_cast<uint8_t*>(buffer.data);
+  SkipBytes(stream, bytes, true);
+  return true;
+}
+
+void TMemoryMappedFileArrayBase::SaveToStream(TArrayLayout layout, TStream& stream) {
+  const uint64_t bytes = uint64_t{elem_size} * FLength;
+  if (layout == TArrayLayout::Count32) {
+    if (FLength > std::numeric_limits<uint32_t>::max()) throw std::runtime_error("Array too large to save.");
+    const uint32_t length = static_cast<uint32_t>(FLength);
+    stream.WriteBuffer(&length, 4);
+    stream.WriteBuffer(FPointer, bytes);
+    return;
+  }
+  const uint64_t length = FLength;
+  stream.WriteBuffer(&length, 8);
+  if (bytes >= MinMappedArrayBytes) {
+    if (const auto mapper = GetStreamMapper(stream)) {
+      const int32_t pad = mapper->AlignPadding();
+      if (pad == 255) {
+        mapper->WriteShared(GetSharedBuffer());
+        return;
+      }
+      const uint8_t padBytes[32] = {};
+      const uint8_t padCount = static_cast<uint8_t>(pad);
+      stream.WriteBuffer(&padCount, 1);
+      stream.WriteBuffer(padBytes, padCount);
+      const auto before = GetStreamMapper(stream);
+      stream.WriteBuffer(FPointer, bytes);
+      const auto after = GetStreamMapper(stream);
+      if (before && after && static_cast<uint64_t>(after->Position() - before->Position()) == bytes) {
+        TSharedBuffer sb = before->Map(bytes);
+        if (sb.owner) {
+          LU_ASSERT(sb.size == bytes);
+          LU_ASSERT(std::equal(static_cast<const uint8_t*>(FPointer), static_cast<const uint8_t*>(FPointer) + (FLength * elem_size), sb.data, sb.data + sb.size));
+          SetSharedBuffer(std::move(sb));
+        }
+      }
+      return;
+    }
+  }
+  const uint8_t noPad = 0;
+  stream.WriteBuffer(&noPad, 1);
+  stream.WriteBuffer(FPointer, bytes);
+}
+
+TMemoryMappedStrings::TMemoryMappedStrings() { AppendPosition(0); }
+
+uint64_t TMemoryMappedStrings::Count() const {
+  LU_ASSERT(Positions.size() > 0);
+  return Positions.size() - 1;
+}
+
+void TMemoryMappedStrings::AppendPosition(uint64_t position) { Positions.push_back(position); }
+
+void TMemoryMappedStrings::Add(std::string_view text) {
+  const uint64_t a = Chars.size();
+  AppendPosition(a + text.size());
+  if (Chars.size() != a + text.size()) {
+    Chars.SetLength(a + text.size());
+  } else {
+    Chars.EnsureInMemory();
+  }
+  if (!text.empty()) std::copy(text.begin(), text.end(), Chars.WritableData() + a);
+}
+
+void TMemoryMappedStrings::Clear() {
+  if (!Chars.empty()) Chars.SetLength(0);
+  if (!Positions.empty()) Positions.SetLength(0);
+  AppendPosition(0);
+}
+
+void TMemoryMappedStrings::Swap(TMemoryMappedStrings& other) noexcept {
+  Positions.Swap(other.Positions);
+  Chars.Swap(other.Chars);
+}
+
+void TMemoryMappedStrings::Load(TArrayLayout layout, bool positions64, TStream& stream) {
+  if (positions64) {
+    Positions.Load(layout, stream);
+  } else {
+    TMemoryMappedFileArray<uint32_t> old;
+    old.Load(layout, stream);
+    Positions.SetLength(old.size());
+    uint64_t* out = Positions.WritableData();
+    for (uint64_t i = 0; i < old.size(); ++i) out[i] = old[i];
+  }
+  Chars.Load(layout, stream);
+  // Offsets that run backwards or past the characters would make Get read outside them.
+  bool sound = Positions.size() > 0 && Positions[0] == 0;
+  for (uint64_t i = 1; sound && i < Positions.size(); ++i) sound = Positions[i - 1] <= Positions[i];
+  if (!sound || Positions[Positions.size() - 1] != Chars.size()) {
+    Clear();
+    throw std::runtime_error("Corrupt string array.");
+  }
+}
+
+void TMemoryMappedStrings::Save(TArrayLayout layout, bool positions64, TStream& stream) {
+  if (!positions64) throw std::runtime_error("Unable to save this version.");
+  Positions.SaveToStream(layout, stream);
+  Chars.SaveToStream(layout, stream);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,36 @@
+#pragma once
+
+// The one entry for JSON text from outside: rapidjson with the system's rules.
+
+#include <rapidjson/fwd.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+// A JSON text that does not parse, or whose top-level value is not of the demanded kind.
+class JsonError : public std::runtime_error {
+ public:
+  explicit JsonError(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The top-level kinds that ParseJson can demand.
+constexpr int32_t JsonExpectAny = 0;
+constexpr int32_t JsonExpectArray = 1;
+constexpr int32_t JsonExpectObject = 2;
+
+// Fills document from text, skipping a leading UTF-8 byte-order mark. Syntax errors throw
+// JsonError "JSON parsing failed at position <offset>: <rapidjson's message>"; a top value of
+// the wrong kind "Expected JSON array." or "Expected JSON object.". A repeated member name
+// throws std::runtime_error when refuseDuplicates is set, else it is logged as an error.
+// Values nested deeper than MaxJsonNestingDepth are refused, so that no reader of the
+// document can run out of stack.
+rapidjson::Document& ParseJson(rapidjson::Document& document, std::string_view text, int32_t expectedKind,
+                               bool refuseDuplicates);
+
+constexpr int32_t MaxJsonNestingDepth = 1000;
+
+}  // namespace DudizezAzevoz

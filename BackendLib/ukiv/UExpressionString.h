@@ -1,0 +1,64 @@
+#pragma once
+
+#include "UEnumerations.h"
+#include "lu/enums.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace DudizezAzevoz {
+
+class TBXMLNode;
+class TLoadSave;
+class TTable;
+
+LU_ENUM(TExprScalarList, eslNone, eslScalar, eslList, eslBoth)
+LU_ENUM(TKivAvailableScopes, ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions, ssSize,
+        ssDummyActivePeriodFilter, ssScanning, ssIsFirstUnique, ssDeprecatedIsFirstUnique)
+LU_ENUM(TGenHTML, genHTML, genNoHTML)
+
+using TKivAvailableScopesSet = enums::EnumSet<TKivAvailableScopesDef, TKivAvailableScopes::Count>;
+
+// What an expression must deliver and may use; fixed by the expression's owner.
+struct TExpressionStringSettings {
+  TExprScalarList FReturnScalarOrList;
+  TExprReturnType FReturnType;
+  TKivAvailableScopesSet AllowedScopes;
+  TGenHTML GenHTML;
+
+  // Either no result at all (eslNone with ertNone) or one (neither none); anything else is a broken invariant.
+  TExpressionStringSettings(TExprScalarList scalarOrList, TExprReturnType returnType, TKivAvailableScopesSet scopes,
+                            TGenHTML genHTML);
+
+  bool operator==(const TExpressionStringSettings&) const = default;
+};
+static_assert(sizeof(TExpressionStringSettings) == 16);
+
+// A Kiv expression in its internal text form, with the settings of its owner.
+class TExpressionString {
+ public:
+  TExpressionString(TExpressionStringSettings settings, std::string text);
+  TExpressionString(const TExpressionString&) = default;
+  // Copies the text only; expressions of different settings are a broken
+  // invariant, reported after the text has been copied.
+  TExpressionString& operator=(const TExpressionString& o);
+
+  const TExpressionStringSettings& Settings() const { return FSettings; }
+  const std::string& Text() const { return FText; }
+  std::string& Text() { return FText; }
+  void SetText(std::string text) { FText = std::move(text); }
+  void Clear() { FText.clear(); }
+
+  // True when the text holds only white space and comments.
+  bool IsEmpty() const;
+
+  // Rewrites, in place, uses of functions whose names changed; true when the text changed.
+  bool ApplyFunctionMapping(TTable* table, const TLoadSave& toFrom);
+
+ private:
+  TExpressionStringSettings FSettings;
+  std::string FText;
+};
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,85 @@
+#include "ukiv/UKivUtil.h"
+
+#include <stdexcept>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The compiler behind these entry points lives with the expression engine; a
+// build without it must refuse rather than silently skip a pass.
+[[noreturn]] void EngineUnavailable(const char* operation) {
+  throw std::runtime_error(std::string("Expression engine unavailable: ") + operation);
+}
+
+void NormalizeLine(std::string& line) {
+  for (;;) {
+    const size_t tabs = line.find_first_not_of('\t');
+    if (tabs == std::string::npos) break;
+    const size_t spacesEnd = line.find_first_not_of(' ', tabs);
+    const size_t spaces = (spacesEnd == std::string::npos ? line.size() : spacesEnd) - tabs;
+    if (spaces >= 4) {
+      line.replace(tabs, 4, "\t");
+    } else if (spaces >= 1 && spacesEnd != std::string::npos && line[spacesEnd] == '\t') {
+      line.replace(tabs, spaces + 1, "\t");
+    } else {
+      break;
+    }
+  }
+  const size_t end = line.find_last_not_of(" \t");
+  line.resize(end == std::string::npos ? 0 : end + 1);
+}
+
+}  // namespace
+
+std::string NormalizeExpressionWhitespace(std::string text) {
+  std::string unified;
+  unified.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') unified += text[i];
+  }
+  std::string result;
+  result.reserve(unified.size());
+  size_t start = 0;
+  for (;;) {
+    const size_t end = unified.find('\n', start);
+    std::string line = unified.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    NormalizeLine(line);
+    result += line;
+    if (end == std::string::npos) break;
+    result += '\n';
+    start = end + 1;
+  }
+  while (!result.empty() && result.back() == '\n') result.pop_back();
+  return result;
+}
+
+void ListExpressionUses(TExpressionString, TLoadSaveContext&, const std::string&) {
+  EngineUnavailable("ListExpressionUses");
+}
+
+void ListExpressionStrings(TExpressionString, TLoadSaveContext&, const std::string&, TTable*) {
+  EngineUnavailable("ListExpressionStrings");
+}
+
+bool ConvertOldExpressionText(TExpressionString&, const TLoadSave&) { EngineUnavailable("ConvertOldExpressionText"); }
+
+std::string RewriteExpressionReferences(TExpressionString, TMultiDataSet*, const std::vector<TTable*>&) {
+  EngineUnavailable("RewriteExpressionReferences");
+}
+
+std::string FormatForInternal(const std::string& text, TMultiDataSet*, const std::vector<TTable*>&, uint32_t,
+                              const TLoadSave&, const TKivFixedRecords*) {
+  if (text.empty()) return {};
+  EngineUnavailable("FormatForInternal");
+}
+
+std::string FormatForDisplay(TExpressionString, TMultiDataSet*, const std::vector<TTable*>&,
+                             const TKivFixedRecords*) {
+  EngineUnavailable("FormatForDisplay");
+}
+
+bool TExpressionString::ApplyFunctionMapping(TTable*, const TLoadSave&) { EngineUnavailable("ApplyFunctionMapping"); }
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,59 @@
+#include "weblive/UBufferedReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+namespace DudizezAzevoz {
+
+TBufferedReader::TBufferedReader(std::unique_ptr<TStream> stream)
+    : FStream(std::move(stream)), FBuffer(std::make_unique<uint8_t[]>(BufferSize)) {}
+
+TBufferedReader::~TBufferedReader() = default;
+
+bool TBufferedReader::Fill() {
+  FBufPos = 0;
+  FBufCount = std::max<int64_t>(0, FStream->Read(FBuffer.get(), BufferSize));
+  return FBufCount > 0;
+}
+
+std::string TBufferedReader::ReadLine() {
+  std::string line;
+  for (;;) {
+    if (FBufCount == 0 && !Fill()) throw std::runtime_error("EOF before EOL: ");
+    const auto* begin = reinterpret_cast<const char*>(FBuffer.get() + FBufPos);
+    const auto* end = begin + FBufCount;
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(FBufCount)));
+    // A LF preceded by a CR ends the line; the CR may sit at the end of the text gathered so far.
+    while (lf != nullptr) {
+      const bool crBefore = lf > begin ? lf[-1] == '\r' : (!line.empty() && line.back() == '\r');
+      if (crBefore) {
+        line.append(begin, lf);
+        line.pop_back();
+        const int64_t used = lf + 1 - begin;
+        FBufPos += used;
+        FBufCount -= used;
+        return line;
+      }
+      lf = static_cast<const char*>(std::memchr(lf + 1, '\n', static_cast<size_t>(end - lf - 1)));
+    }
+    line.append(begin, end);
+    FBufPos += FBufCount;
+    FBufCount = 0;
+  }
+}
+
+int64_t TBufferedReader::Read(void* buffer, uint64_t count) {
+  if (FBufCount == 0) return FStream->Read(buffer, count);
+  const int64_t k = static_cast<int64_t>(std::min<uint64_t>(static_cast<uint64_t>(FBufCount), count));
+  std::memcpy(buffer, FBuffer.get() + FBufPos, static_cast<size_t>(k));
+  FBufCount -= k;
+  FBufPos += k;
+  return k;
+}
+
+int64_t TBufferedReader::Write(const void*, uint64_t) { throw std::runtime_error("read-only stream"); }
+
+int64_t TBufferedReader::Seek(int64_t, TSeekOrigin) { throw std::runtime_error("no seeking"); }
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,68 @@
+#pragma once
+
+// Text from a printf-like pattern and typed arguments, under a format record: the expression language's
+// format function and the program's own messages (money amounts, codes with leading zeros).
+
+#include "SysUtils.h"
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Outside DudizezAzevoz so that Format::FormatError names the error beside the function Format.
+namespace Format {
+
+// "invalid format string" or "invalid variant type".
+class FormatError : public std::runtime_error {
+ public:
+  explicit FormatError(const char* message) : std::runtime_error(message) {}
+};
+
+}  // namespace Format
+
+namespace DudizezAzevoz {
+
+// One argument of Format: the kind says which member of Value holds it; texts are in Text.
+struct TFormatArg {
+  enum : uint8_t {
+    vtInteger = 0,
+    vtChar = 2,
+    vtExtended = 3,
+    vtPointer = 5,
+    vtString = 6,
+    vtInt64 = 16,
+    vtUInt64 = 17,
+  };
+  union {
+    int32_t VInteger;
+    char VChar;
+    double VExtended;
+    const void* VPointer;
+    int64_t VInt64;
+    uint64_t VUInt64;
+  } Value{};
+  uint8_t Kind = vtInteger;
+  std::string Text;
+
+  static TFormatArg Int(int32_t v);
+  static TFormatArg Char(char v);
+  static TFormatArg Double(double v);
+  static TFormatArg Pointer(const void* v);
+  static TFormatArg String(std::string v);
+  static TFormatArg Int64(int64_t v);
+  static TFormatArg UInt64(uint64_t v);
+};
+static_assert(sizeof(TFormatArg::Value) == 8);
+
+// Specifiers "%[index:][-][+][width][.precision]type" with type d, e, f, g, m, n, p, s, u, x or "%"; width
+// and precision may be "*" (taken from the next argument). A malformed pattern or too few arguments throw
+// Format::FormatError "invalid format string", an argument of the wrong kind "invalid variant type".
+// Precisions above 18 decimals write as 18.
+std::string Format(std::string_view F, const std::vector<TFormatArg>& args, const TFormatSettings& settings);
+
+// Kinds 0, 16 and 17 only (17 reinterpreted as signed); others throw "invalid variant type".
+int64_t VariantToInteger(const TFormatArg& arg);
+
+}  // namespace DudizezAzevoz

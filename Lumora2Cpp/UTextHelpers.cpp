@@ -1,0 +1,99 @@
+#include "UTextHelpers.h"
+
+#include <algorithm>
+
+namespace DudizezAzevoz {
+namespace {
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+std::size_t RunLength(std::string_view s, bool digits) {
+  std::size_t n = 0;
+  while (n < s.size() && IsDigit(s[n]) == digits) ++n;
+  return n;
+}
+
+}  // namespace
+
+std::string ToIdentifier(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const char l = AsciiLower(c);
+    if ((l >= 'a' && l <= 'z') || IsDigit(l) || l == '_') {
+      out += l;
+    } else if (l == ' ') {
+      out += '_';
+    }
+  }
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  auto isBlank = [](char c) { return static_cast<unsigned char>(c) <= 32; };
+  std::size_t b = 0;
+  std::size_t e = text.size();
+  while (b < e && isBlank(text[b])) ++b;
+  while (e > b && isBlank(text[e - 1])) --e;
+  return std::string(text.substr(b, e - b));
+}
+
+int32_t NaturalCompare(std::string_view a, std::string_view b,
+                       const std::function<int32_t(std::string_view, std::string_view)>& cmp) {
+  bool digits = false;
+  while (!a.empty() && !b.empty()) {
+    const std::size_t i = RunLength(a, digits);
+    const std::size_t j = RunLength(b, digits);
+    const std::string_view ra = a.substr(0, i);
+    const std::string_view rb = b.substr(0, j);
+    if (digits) {
+      const std::size_t width = std::max(i, j);
+      for (std::size_t k = 0; k < width; ++k) {
+        const char da = k < width - i ? '0' : ra[k - (width - i)];
+        const char db = k < width - j ? '0' : rb[k - (width - j)];
+        if (da != db) return da < db ? -1 : 1;
+      }
+    } else {
+      const int32_t r = cmp(ra, rb);
+      if (r != 0) return r;
+    }
+    a.remove_prefix(i);
+    b.remove_prefix(j);
+    digits = !digits;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+std::optional<std::string> StripPrefix(std::string_view text, std::string_view prefix) {
+  if (!text.starts_with(prefix)) return std::nullopt;
+  return std::string(text.substr(prefix.size()));
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.ends_with(suffix);
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+bool ContainsText(std::string_view text, std::string_view part) {
+  const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),
+                              [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
+  return it != text.end() || part.empty();
+}
+
+std::string RightStr(std::string_view text, int64_t n) {
+  if (n <= 0) return {};
+  if (static_cast<uint64_t>(n) >= text.size()) return std::string(text);
+  return std::string(text.substr(text.size() - static_cast<std::size_t>(n)));
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,31 @@
+#pragma once
+
+// Small text helpers over byte strings; letters and case mean the ASCII letters only.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+// Lower-cased, without bytes outside [a-z0-9_ ], each blank turned into "_": names become export identifiers.
+std::string ToIdentifier(std::string_view text);
+// Without leading and trailing bytes 0 to 32; such bytes inside stay.
+std::string Trim(std::string_view text);
+// Compares runs of digits as numbers and the runs between them with cmp (callers pass CompareText), so
+// "a9" sorts before "a10" and "a007" equals "a7". Returns -1, 0 or 1, or cmp's non-zero result.
+int32_t NaturalCompare(std::string_view a, std::string_view b,
+                       const std::function<int32_t(std::string_view, std::string_view)>& cmp);
+// The rest after the prefix, or nothing when the text does not begin with it.
+std::optional<std::string> StripPrefix(std::string_view text, std::string_view prefix);
+bool EndsWith(std::string_view text, std::string_view suffix);
+// An empty part is contained in every text.
+bool Contains(std::string_view text, std::string_view part);
+// Ignores the case of ASCII letters; an empty part is contained in every text.
+bool ContainsText(std::string_view text, std::string_view part);
+// The last n bytes; the whole text when n is at least its length, nothing for n <= 0.
+std::string RightStr(std::string_view text, int64_t n);
+
+}  // namespace DudizezAzevoz

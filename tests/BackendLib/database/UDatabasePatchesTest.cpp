@@ -1,0 +1,53 @@
+#include "database/UDatabasePatches.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace DudizezAzevoz {
+namespace {
+
+class PatchScriptScan : public testing::Test {
+ protected:
+  void Touch(const QString& relative) {
+    ASSERT_TRUE(QDir(Dir.path()).mkpath(QFileInfo(Dir.filePath(relative)).path()));
+    QFile f(Dir.filePath(relative));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  }
+  std::string Root() const { return Dir.path().toStdString() + "/"; }
+  QTemporaryDir Dir;
+};
+
+TEST_F(PatchScriptScan, CountsUpToTheFirstGapOrFolder) {
+  Touch("authdb-patch/Patch-0.sql");
+  Touch("authdb-patch/Patch-1.sql");
+  Touch("authdb-patch/Patch-2.sql");
+  Touch("authdb-patch/Patch-4.sql");
+  Touch("superdb-patch/Patch-0.sql");
+  ASSERT_TRUE(QDir(Dir.path()).mkpath("superdb-patch/Patch-1.sql"));
+  Touch("superdb-patch/Patch-2.sql");
+  const auto counts = CountPatchScriptsUnder(Root());
+  EXPECT_EQ(counts, (std::map<int32_t, int64_t>{{0, 3}, {1, 1}}));
+}
+
+TEST_F(PatchScriptScan, KindWithoutFirstScriptIsAnAssertion) {
+  Touch("authdb-patch/Patch-0.sql");
+  Touch("superdb-patch/Patch-1.sql");
+  testing::internal::CaptureStderr();
+  try {
+    CountPatchScriptsUnder(Root());
+    ADD_FAILURE() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("Assertion failed: num > 0."), std::string::npos) << e.what();
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

@@ -1,0 +1,41 @@
+#include "editing/UVersionSet.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+std::string MessageOf(auto&& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+TEST(VersionSet, ExtrasMustLieAboveBasePlusOne) {
+  EXPECT_NE(MessageOf([] { TVersionSet(75, {76}); }).find("Increase 'base' by one"), std::string::npos);
+  EXPECT_NE(MessageOf([] { TVersionSet(75, {75}); }).find("(Like 75)"), std::string::npos);
+  EXPECT_NE(MessageOf([] { TVersionSet(75, {80, 3}); }).find("(Like 3)"), std::string::npos);
+  const TVersionSet v(75, {77});
+  EXPECT_TRUE(v.includes(77));
+  EXPECT_FALSE(v.includes(76));
+  EXPECT_TRUE(v.includes(75));
+}
+
+TEST(VersionSet, SupportAndEquality) {
+  const TVersionSet data(100, {105, 110});
+  EXPECT_TRUE(data.isSupportedBy(TVersionSet(110, {})));
+  EXPECT_TRUE(data.isSupportedBy(TVersionSet(106, {110})));
+  EXPECT_FALSE(data.isSupportedBy(TVersionSet(106, {})));
+  EXPECT_FALSE(data.isSupportedBy(TVersionSet(99, {105, 110})));
+  EXPECT_EQ(data, TVersionSet(100, {110, 105}));
+  EXPECT_NE(data, TVersionSet(100, {105}));
+  EXPECT_NE(data, TVersionSet(101, {105, 110}));
+}
+
+}  // namespace

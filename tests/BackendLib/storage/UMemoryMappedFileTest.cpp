@@ -1,0 +1,319 @@
+#include "storage/UMemoryMappedFile.h"
+
+#include "StreamProbes.h"
+#include "storage/UBufferedStream.h"
+#include "storage/UChunkedMemoryStream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::MessageOf;
+
+std::string Bytes(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+TMemoryMappedFileArray<int32_t> Iota(size_t n, int32_t first = 0) {
+  std::vector<int32_t> v(n);
+  std::iota(v.begin(), v.end(), first);
+  return TMemoryMappedFileArray<int32_t>(std::move(v));
+}
+
+std::string SaveToString(TMemoryMappedFileArrayBase& array, TArrayLayout layout, const std::string& prefix = {}) {
+  TStringStream s;
+  s.WriteString(prefix);
+  array.SaveToStream(layout, s);
+  return s.Data();
+}
+
+// A stream that can only be read forward, like a pipe.
+class ForwardOnlyStream : public TStream {
+ public:
+  explicit ForwardOnlyStream(std::string data) : FData(std::move(data)) {}
+  int64_t Read(void* buffer, uint64_t count) override {
+    reads.push_back(count);
+    const uint64_t n = std::min<uint64_t>(count, FData.size() - FPos);
+    std::memcpy(buffer, FData.data() + FPos, n);
+    FPos += n;
+    return static_cast<int64_t>(n);
+  }
+  int64_t Write(const void*, uint64_t) override { return 0; }
+  std::vector<uint64_t> reads;
+
+ private:
+  std::string FData;
+  uint64_t FPos = 0;
+};
+
+TEST(MemoryMappedFileArray, SavedLayouts) {
+  TMemoryMappedFileArray<int32_t> empty;
+  EXPECT_EQ(SaveToString(empty, TArrayLayout::Count64Padded), std::string(9, '\0'));
+  EXPECT_EQ(SaveToString(empty, TArrayLayout::Count32), std::string(4, '\0'));
+
+  auto small = Iota(2, 0x01020304);
+  EXPECT_EQ(SaveToString(small, TArrayLayout::Count64Padded),
+            Bytes({2, 0, 0, 0, 0, 0, 0, 0, 0, 4, 3, 2, 1, 5, 3, 2, 1}));
+  EXPECT_EQ(SaveToString(small, TArrayLayout::Count32), Bytes({2, 0, 0, 0, 4, 3, 2, 1, 5, 3, 2, 1}));
+}
+
+TEST(MemoryMappedFileArray, RoundTripsBothLayoutsIntoMemory) {
+  for (TArrayLayout layout : {TArrayLayout::Count32, TArrayLayout::Count64Padded}) {
+    for (size_t n : {size_t{0}, size_t{3}, size_t{5000}}) {
+      auto source = Iota(n, -7);
+      TStringStream s(SaveToString(source, layout) + "tail");
+      s.SetPosition(0);
+      TMemoryMappedFileArray<int32_t> loaded = Iota(4);
+      loaded.Load(layout, s);
+      EXPECT_FALSE(loaded.IsFileMapped());
+      ASSERT_EQ(loaded.size(), n);
+      EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), source.begin()));
+      EXPECT_EQ(StreamToString(s), "tail");
+    }
+  }
+}
+
+TEST(MemoryMappedFileArray, ReaderSkipsAnyPadCount) {
+  // Pad count 5 with padding that is not even zero: readers skip it whatever it holds.
+  TStringStream s(Bytes({1, 0, 0, 0, 0, 0, 0, 0, 5, 9, 9, 9, 9, 9, 0x2A, 0, 0, 0}));
+  TMemoryMappedFileArray<int32_t> a;
+  a.Load(TArrayLayout::Count64Padded, s);
+  ASSERT_EQ(a.size(), 1u);
+  EXPECT_EQ(a[0], 42);
+}
+
+TEST(MemoryMappedFileArray, DamagedCountsAreRefusedBeforeAllocating) {
+  struct Case {
+    const char* name;
+    std::string data;
+    TArrayLayout layout;
+  };
+  const Case cases[] = {
+      {"huge64", Bytes({0, 0, 0, 0, 0, 0, 0, 0x40, 0}), TArrayLayout::Count64Padded},
+      {"overflowingBytes", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}), TArrayLayout::Count64Padded},
+      {"longerThanData", Bytes({3, 0, 0, 0, 1, 0, 0, 0}), TArrayLayout::Count32},
+      {"truncatedCount", Bytes({3, 0}), TArrayLayout::Count32},
+      {"truncatedPadding", Bytes({0, 0, 0, 0, 0, 0, 0, 0, 7, 0}), TArrayLayout::Count64Padded},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringStream s(c.data);
+    TMemoryMappedFileArray<int32_t> a;
+    EXPECT_EQ(MessageOf([&] { a.Load(c.layout, s); }), "Stream Read Error");
+  }
+}
+
+TEST(MemoryMappedFileArray, SavesIntoChunkedStreamByReferenceAndMapsBack) {
+  for (size_t n : {size_t{1023}, size_t{1024}}) {  // 4092 and 4096 bytes
+    SCOPED_TRACE(n);
+    auto array = Iota(n);
+    const int32_t* original = array.data();
+    TChunkedMemoryStream chunked;
+    chunked.WriteString("abc");
+    array.SaveToStream(TArrayLayout::Count64Padded, chunked);
+    const bool large = n * 4 >= MinMappedArrayBytes;
+    EXPECT_EQ(array.IsFileMapped(), large);
+    EXPECT_EQ(array.data(), original);  // shared, not copied
+
+    auto reader = chunked.CreateReadOnlyDuplicate();
+    std::string head(12, '\0');
+    reader->ReadBuffer(head.data(), 12);
+    const uint8_t pad = static_cast<uint8_t>(head[11]);
+    EXPECT_EQ(pad, large ? 31 - (11 % 32) : 0);
+    reader->SetPosition(3);
+    TMemoryMappedFileArray<int32_t> loaded;
+    loaded.Load(TArrayLayout::Count64Padded, *reader);
+    EXPECT_EQ(loaded.IsFileMapped(), large);
+    if (large) {
+      EXPECT_EQ(loaded.data(), original);
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(loaded.data()) - 0, reinterpret_cast<uintptr_t>(original));
+    }
+    ASSERT_EQ(loaded.size(), n);
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), Iota(n).begin()));
+    EXPECT_EQ(reader->Position(), reader->GetSize());
+  }
+}
+
+TEST(MemoryMappedFileArray, MapsThroughBufferedReaderAndPointerStream) {
+  auto array = Iota(2000, 5);
+  TChunkedMemoryStream chunked;
+  chunked.WriteString("x");
+  array.SaveToStream(TArrayLayout::Count64Padded, chunked);
+  chunked.WriteString("after");
+
+  TBufferedStreamReader buffered(chunked.CreateReadOnlyDuplicate());
+  char x = 0;
+  buffered.ReadBuffer(&x, 1);  // fills the buffer well past the array's start
+  TMemoryMappedFileArray<int32_t> viaBuffer;
+  viaBuffer.Load(TArrayLayout::Count64Padded, buffered);
+  EXPECT_TRUE(viaBuffer.IsFileMapped());
+  EXPECT_EQ(viaBuffer.data(), array.data());
+  EXPECT_EQ(StreamToString(buffered), "after");
+
+  auto duplicate = chunked.CreateReadOnlyDuplicate();
+  duplicate->SetPosition(1);
+  TStreamPointerStream pointer(duplicate.get());
+  TMemoryMappedFileArray<int32_t> viaPointer;
+  viaPointer.Load(TArrayLayout::Count64Padded, pointer);
+  EXPECT_TRUE(viaPointer.IsFileMapped());
+  EXPECT_EQ(viaPointer.data(), array.data());
+}
+
+TEST(MemoryMappedFileArray, ChangingAMappedArrayCopiesItFirst) {
+  auto array = Iota(2000);
+  const TSharedBuffer shared = array.GetSharedBuffer();
+  EXPECT_TRUE(array.IsFileMapped());
+  EXPECT_EQ(shared.owner.use_count(), 2);
+
+  TMemoryMappedFileArray<int32_t> copy(array);  // shares
+  EXPECT_TRUE(copy.IsFileMapped());
+  EXPECT_EQ(copy.data(), array.data());
+  EXPECT_EQ(shared.owner.use_count(), 3);
+
+  copy.SetLength(2002);
+  EXPECT_FALSE(copy.IsFileMapped());
+  EXPECT_NE(copy.data(), array.data());
+  EXPECT_EQ(shared.owner.use_count(), 2);
+  EXPECT_EQ(copy[1999], 1999);
+  EXPECT_EQ(copy[2000], 0);
+  EXPECT_EQ(copy[2001], 0);
+
+  TMemoryMappedFileArray<int32_t> written(array);
+  written.WritableData()[0] = 77;
+  EXPECT_EQ(written[0], 77);
+  EXPECT_EQ(array[0], 0);
+
+  TMemoryMappedFileArray<int32_t> inMemory = Iota(3);
+  TMemoryMappedFileArray<int32_t> inMemoryCopy(inMemory);
+  EXPECT_NE(inMemoryCopy.data(), inMemory.data());
+}
+
+TEST(MemoryMappedFileArray, MakeSharedOnlyForLargeArrays) {
+  auto small = Iota(1023);
+  small.MakeShared();
+  EXPECT_FALSE(small.IsFileMapped());
+  auto large = Iota(1024);
+  const int32_t* before = large.data();
+  large.MakeShared();
+  EXPECT_TRUE(large.IsFileMapped());
+  EXPECT_EQ(large.data(), before);
+}
+
+TEST(MemoryMappedFileArray, MoveAndSwapKeepStorage) {
+  auto a = Iota(10);
+  const int32_t* storage = a.data();
+  TMemoryMappedFileArray<int32_t> b(std::move(a));
+  EXPECT_EQ(b.data(), storage);
+  EXPECT_EQ(b.size(), 10u);
+  EXPECT_TRUE(a.empty());
+  TMemoryMappedFileArray<int32_t> c = Iota(3);
+  c = std::move(b);
+  EXPECT_EQ(c.data(), storage);
+  EXPECT_EQ(b.size(), 0u);
+}
+
+TEST(MemoryMappedFileArray, MisuseIsReported) {
+  auto a = Iota(2000);
+  a.GetSharedBuffer();
+  EXPECT_NE(MessageOf([&] { a.UpdateFromVector(); }).find("!IsFileMapped()"), std::string::npos);
+  EXPECT_NE(MessageOf([&] { a.ShrinkToFit(); }).find("!IsFileMapped()"), std::string::npos);
+  TSharedBuffer wrong = a.GetSharedBuffer();
+  wrong.size -= 4;
+  EXPECT_NE(MessageOf([&] { a.SetSharedBuffer(wrong); }).find("buf.size == FLength * sizeof(T)"),
+            std::string::npos);
+}
+
+TEST(SkipBytes, ReadsInBlocksWhenTheStreamCannotSeek) {
+  ForwardOnlyStream s(std::string(200000, 'a') + "z");
+  SkipBytes(s, 200000, true);
+  char z = 0;
+  s.ReadBuffer(&z, 1);
+  EXPECT_EQ(z, 'z');
+  ASSERT_GE(s.reads.size(), 4u);
+  EXPECT_EQ(s.reads[0], 65536u);
+  EXPECT_EQ(s.reads[2], 65536u);
+
+  ForwardOnlyStream shortStream("abc");
+  EXPECT_EQ(MessageOf([&] { SkipBytes(shortStream, 70000, false); }), "Stream Read Error");
+}
+
+TEST(SkipBytes, SeeksInsteadOfReading) {
+  auto state = lumora_test::ProbeState(std::string(100000, 'q'));
+  lumora_test::ProbeStream s(state);
+  SkipBytes(s, 99999, true);
+  EXPECT_TRUE(state->reads.empty());
+  EXPECT_EQ(s.Position(), 99999);
+}
+
+TEST(MemoryMappedStrings, AddGetAndClear) {
+  TMemoryMappedStrings strings;
+  EXPECT_EQ(strings.Count(), 0u);
+  strings.Add("alpha");
+  strings.Add("");
+  strings.Add("gamma");
+  ASSERT_EQ(strings.Count(), 3u);
+  EXPECT_EQ(strings.Get(0), "alpha");
+  EXPECT_EQ(strings.Get(1), "");
+  EXPECT_EQ(strings.Get(2), "gamma");
+  strings.Clear();
+  EXPECT_EQ(strings.Count(), 0u);
+  strings.Add("x");
+  EXPECT_EQ(strings.Get(0), "x");
+}
+
+TEST(MemoryMappedStrings, RoundTripAndOldPositions) {
+  TMemoryMappedStrings strings;
+  for (const char* t : {"one", "", "three", "\xC3\xA9"}) strings.Add(t);
+  TStringStream saved;
+  strings.Save(TArrayLayout::Count64Padded, true, saved);
+  saved.SetPosition(0);
+  TMemoryMappedStrings loaded;
+  loaded.Load(TArrayLayout::Count64Padded, true, saved);
+  ASSERT_EQ(loaded.Count(), 4u);
+  EXPECT_EQ(loaded.Get(2), "three");
+  EXPECT_EQ(loaded.Get(3), "\xC3\xA9");
+
+  // A major version 12 writer: 32-bit positions.
+  TStringStream old;
+  TMemoryMappedFileArray<uint32_t> positions(std::vector<uint32_t>{0, 2, 2, 5});
+  positions.SaveToStream(TArrayLayout::Count64Padded, old);
+  TMemoryMappedFileArray<char> chars(std::vector<char>{'a', 'b', 'c', 'd', 'e'});
+  chars.SaveToStream(TArrayLayout::Count64Padded, old);
+  old.SetPosition(0);
+  TMemoryMappedStrings fromOld;
+  fromOld.Load(TArrayLayout::Count64Padded, false, old);
+  ASSERT_EQ(fromOld.Count(), 3u);
+  EXPECT_EQ(fromOld.Get(0), "ab");
+  EXPECT_EQ(fromOld.Get(1), "");
+  EXPECT_EQ(fromOld.Get(2), "cde");
+
+  TStringStream refused;
+  EXPECT_EQ(MessageOf([&] { strings.Save(TArrayLayout::Count64Padded, false, refused); }),
+            "Unable to save this version.");
+}
+
+TEST(MemoryMappedStrings, DamagedOffsetsAreRefused) {
+  const std::vector<std::vector<uint64_t>> damaged = {{}, {1, 2}, {0, 4, 2}, {0, 9}};
+  for (const auto& p : damaged) {
+    TStringStream s;
+    TMemoryMappedFileArray<uint64_t> positions{std::vector<uint64_t>(p)};
+    positions.SaveToStream(TArrayLayout::Count64Padded, s);
+    TMemoryMappedFileArray<char> chars(std::vector<char>{'a', 'b', 'c', 'd'});
+    chars.SaveToStream(TArrayLayout::Count64Padded, s);
+    s.SetPosition(0);
+    TMemoryMappedStrings loaded;
+    EXPECT_EQ(MessageOf([&] { loaded.Load(TArrayLayout::Count64Padded, true, s); }), "Corrupt string array.");
+    EXPECT_EQ(loaded.Count(), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

@@ -1,0 +1,91 @@
+#include "ukiv/UExpressionString.h"
+#include "ukiv/UKivUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+const TExpressionStringSettings ScalarAny(eslScalar, ertAny, {ssAllRecords, ssTreePartial}, genNoHTML);
+const TExpressionStringSettings ListText(eslList, ertString, {}, genHTML);
+
+std::string MessageOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+TEST(ExpressionStringSettings, ResultKindAndTypeMustAgree) {
+  EXPECT_NO_THROW(TExpressionStringSettings(eslNone, ertNone, {}, genHTML));
+  EXPECT_NE(MessageOf([] { TExpressionStringSettings(eslNone, ertAny, {}, genHTML); })
+                .find("FReturnScalarOrList != eslNone || FReturnType == ertNone"),
+            std::string::npos);
+  EXPECT_NE(MessageOf([] { TExpressionStringSettings(eslScalar, ertNone, {}, genHTML); })
+                .find("FReturnScalarOrList == eslNone || FReturnType != ertNone"),
+            std::string::npos);
+  EXPECT_EQ(ScalarAny.AllowedScopes.Bits(), 3u);
+}
+
+TEST(ExpressionString, AssignmentCopiesTheTextEvenWhenSettingsDiffer) {
+  TExpressionString a(ScalarAny, "a + 1");
+  TExpressionString b(ScalarAny, "b");
+  b = a;
+  EXPECT_EQ(b.Text(), "a + 1");
+  TExpressionString c(ListText, "c");
+  EXPECT_NE(MessageOf([&] { c = a; }).find("Assignment between incompatible expression strings."), std::string::npos);
+  EXPECT_EQ(c.Text(), "a + 1");
+  EXPECT_EQ(c.Settings(), ListText);
+}
+
+struct EmptyCase {
+  const char* name;
+  std::string text;
+  bool empty;
+};
+
+class ExpressionIsEmpty : public testing::TestWithParam<EmptyCase> {};
+
+TEST_P(ExpressionIsEmpty, OnlyBlanksAndCommentsAreEmpty) {
+  EXPECT_EQ(TExpressionString(ScalarAny, GetParam().text).IsEmpty(), GetParam().empty);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExpressionIsEmpty,
+                         testing::Values(EmptyCase{"Nothing", "", true}, EmptyCase{"Blanks", " \t\r\n ", true},
+                                         EmptyCase{"LineComment", "  // note\n", true},
+                                         EmptyCase{"BlockComments", "/* a */ /* b\n c */", true},
+                                         EmptyCase{"Identifier", " Value ", false},
+                                         EmptyCase{"Digit", "1", false},
+                                         EmptyCase{"CommentThenCode", "// x\n(1)", false},
+                                         EmptyCase{"UnclosedComment", "/* open", false},
+                                         EmptyCase{"Backslash", "\\", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WhitespaceCase {
+  const char* name;
+  std::string in;
+  std::string out;
+};
+
+class ExpressionWhitespace : public testing::TestWithParam<WhitespaceCase> {};
+
+TEST_P(ExpressionWhitespace, Normalizes) { EXPECT_EQ(NormalizeExpressionWhitespace(GetParam().in), GetParam().out); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpressionWhitespace,
+    testing::Values(WhitespaceCase{"LineEnds", "a\r\nb\rc\n", "a\nbc"},
+                    WhitespaceCase{"FourSpacesBecomeTabs", "if\n        x\n    y", "if\n\t\tx\n\ty"},
+                    WhitespaceCase{"SpacesBeforeATab", "  \tx\n\t   \ty", "\tx\n\t\ty"},
+                    WhitespaceCase{"FewSpacesStay", "   x\n\t  y", "   x\n\t  y"},
+                    WhitespaceCase{"InnerSpacesStay", "a    b", "a    b"},
+                    WhitespaceCase{"TrailingBlanksAndLines", "a \t\n   \n\n\n", "a"},
+                    WhitespaceCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

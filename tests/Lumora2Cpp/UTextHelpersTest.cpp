@@ -1,0 +1,73 @@
+#include "UTextHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace DudizezAzevoz {
+namespace {
+
+// Case-insensitive three-way comparison of ASCII letters, as the callers' CompareText.
+int32_t Caseless(std::string_view a, std::string_view b) {
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
+    const int d = static_cast<unsigned char>(up(a[i])) - static_cast<unsigned char>(up(b[i]));
+    if (d != 0) return d;
+  }
+  return static_cast<int32_t>(a.size()) - static_cast<int32_t>(b.size());
+}
+
+int Sign(int32_t v) {
+  return (v > 0) - (v < 0);
+}
+
+TEST(TextHelpers, ToIdentifier) {
+  EXPECT_EQ(ToIdentifier("Order Lines 2024 (EU)!"), "order_lines_2024_eu");
+  EXPECT_EQ(ToIdentifier("snake_Case"), "snake_case");
+  EXPECT_EQ(ToIdentifier("!?-.,"), "");
+  EXPECT_EQ(ToIdentifier("Caf\xC3\xA9"), "caf");
+}
+
+TEST(TextHelpers, TrimRemovesControlBytesAtTheEndsOnly) {
+  EXPECT_EQ(Trim("\t\r\n \x01" "a\tb\x1F \n"), "a\tb");
+  EXPECT_EQ(Trim(" \t\n"), "");
+  EXPECT_EQ(Trim("\xC2\xA0x"), "\xC2\xA0x");  // bytes above 32 stay
+}
+
+TEST(TextHelpers, NaturalCompare) {
+  struct Row {
+    const char* a;
+    const char* b;
+    int sign;
+  };
+  const Row rows[] = {
+      {"item10", "item9", 1}, {"item9", "item10", -1}, {"Item7", "item007", 0}, {"abc", "abc0", -1},
+      {"a2b", "a2c", -1},     {"B", "a", 1},           {"10", "9", 1},          {"", "", 0},
+      {"x", "", 1},           {"a1b", "A01B", 0},
+  };
+  for (const Row& r : rows) EXPECT_EQ(Sign(NaturalCompare(r.a, r.b, Caseless)), r.sign) << r.a << " vs " << r.b;
+}
+
+TEST(TextHelpers, PrefixSuffixAndContains) {
+  EXPECT_EQ(StripPrefix("prefix-rest", "prefix-"), "rest");
+  EXPECT_EQ(StripPrefix("text", ""), "text");
+  EXPECT_FALSE(StripPrefix("text", "tex!").has_value());
+  EXPECT_FALSE(StripPrefix("te", "text").has_value());
+  EXPECT_TRUE(EndsWith("file.SQL", ".SQL"));
+  EXPECT_FALSE(EndsWith("file.SQL", ".sql"));
+  EXPECT_TRUE(Contains("abc", ""));
+  EXPECT_TRUE(Contains("abc", "bc"));
+  EXPECT_FALSE(Contains("abc", "B"));
+  EXPECT_TRUE(ContainsText("abc", "B"));
+  EXPECT_TRUE(ContainsText("", ""));
+  EXPECT_FALSE(ContainsText("ab", "abc"));
+  EXPECT_EQ(RightStr("abcdef", 2), "ef");
+  EXPECT_EQ(RightStr("abc", 3), "abc");
+  EXPECT_EQ(RightStr("abc", 10), "abc");
+  EXPECT_EQ(RightStr("abc", 0), "");
+  EXPECT_EQ(RightStr("abc", -1), "");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

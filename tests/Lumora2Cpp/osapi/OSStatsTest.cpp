@@ -1,0 +1,90 @@
+#include "osapi/OSApi.h"
+
+#include "DateUtils.h"
+#include "SysUtils.h"
+
+#include <QDateTime>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+#include <set>
+#include <string>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+std::set<std::string> Keys(const OSApi::TStatistics& stats) {
+  std::set<std::string> keys;
+  for (const auto& [key, value] : stats) keys.insert(key);
+  return keys;
+}
+
+uint64_t Number(const std::string& text) {
+  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]+"))) << text;
+  return std::strtoull(text.c_str(), nullptr, 10);
+}
+
+TEST(OSStats, MemoryStatistics) {
+  const auto stats = OSApi::MemoryStatistics();
+  EXPECT_EQ(Keys(stats), (std::set<std::string>{"totalVirtualMem", "totalPhysMem", "virtualMemUsed", "physMemUsed",
+                                                "virtualMemUsedByMe", "physMemUsedByMe"}));
+  const uint64_t totalPhys = Number(stats.at("totalPhysMem"));
+  EXPECT_GT(totalPhys, 0u);
+  EXPECT_GE(Number(stats.at("totalVirtualMem")), totalPhys);
+  EXPECT_LE(Number(stats.at("physMemUsed")), totalPhys);
+  EXPECT_LE(Number(stats.at("virtualMemUsed")), Number(stats.at("totalVirtualMem")));
+  EXPECT_GT(Number(stats.at("physMemUsedByMe")), 0u);
+  EXPECT_GT(Number(stats.at("virtualMemUsedByMe")), 0u);
+}
+
+TEST(OSStats, DiskSpaceAndCpuCount) {
+  const auto disk = OSApi::DiskSpace();
+  EXPECT_EQ(Keys(disk), (std::set<std::string>{"free", "total"}));
+  EXPECT_GT(Number(disk.at("total")), 0u);
+  EXPECT_LE(Number(disk.at("free")), Number(disk.at("total")));
+  const auto cpus = OSApi::CpuCount();
+  EXPECT_EQ(Keys(cpus), std::set<std::string>{"CPUCount"});
+  EXPECT_GE(Number(cpus.at("CPUCount")), 1u);
+}
+
+TEST(OSStats, CpuUsageIsAPercentage) {
+  const auto stats = OSApi::CpuUsage();
+  ASSERT_EQ(Keys(stats), std::set<std::string>{"usage"});
+  char* end = nullptr;
+  const double usage = std::strtod(stats.at("usage").c_str(), &end);
+  EXPECT_EQ(*end, '\0') << stats.at("usage");
+  EXPECT_GE(usage, 0.0);
+  EXPECT_LE(usage, 100.0);
+}
+
+TEST(OSStats, ProcessStatistics) {
+  const auto stats = OSApi::ProcessStatistics();
+  EXPECT_EQ(Keys(stats),
+            (std::set<std::string>{"PrivateUsage", "WorkingSetSize", "PeakWorkingSetSize", "QuotaPeakPagedPoolUsage",
+                                   "QuotaPeakNonPagedPoolUsage", "QuotaPagedPoolUsage", "QuotaNonPagedPoolUsage",
+                                   "PagefileUsage", "PeakPagefileUsage", "CreationTime", "TotalTime", "KernelTime"}));
+  const std::regex grouped("0|[1-9][0-9]{0,2}( [0-9]{3})*");
+  for (const auto& [key, value] : stats) {
+    if (key != "CreationTime") {
+      EXPECT_TRUE(std::regex_match(value, grouped)) << key << " = " << value;
+    }
+  }
+  // The working set of a running test is above a megabyte, so it shows groups.
+  EXPECT_NE(stats.at("WorkingSetSize").find(' '), std::string::npos);
+  EXPECT_EQ(stats.at("QuotaNonPagedPoolUsage"), "0");
+
+  // The creation time is a UTC reading in whole seconds, before now.
+  TFormatSettings format;
+  format.DateFormat = "yyyy-mm-dd";
+  format.TimeFormat = "hh:nn:ss";
+  TDateTime created;
+  ASSERT_TRUE(TryStrToDateTime(stats.at("CreationTime"), created, format)) << stats.at("CreationTime");
+  const TDateTime nowUtc = QDateTimeToDateTime(QDateTime::currentDateTimeUtc());
+  EXPECT_LE(created.Val(), nowUtc.Val());
+  EXPECT_GT(created.Val(), nowUtc.Val() - 1.0 / 24);
+}
+
+}  // namespace
