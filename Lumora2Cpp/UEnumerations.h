@@ -67,6 +67,11 @@ LU_ENUM(TMapAttributeType, maAll, ma10, ma20, ma50, ma100, ma500, maAZ, maStatis
 LU_ENUM(TRectanglePositionX, rpxLeft, rpxLeftDynamic, rpxLeftOfInner, rpxCenter, rpxRightOfInner,
         rpxRightDynamic, rpxRight)
 LU_ENUM(TAttributeSort, asLess, asILess, asNatILess)
+LU_ENUM(TNavInfoType, niRoot, niDashboard, niDashboardTab, niDashboardMenu, niDashboardSubMenu)
+// The item kinds of the application tree.
+LU_ENUM(TGroupedListItemType, glUnknown, glTable, glTableGroup, glAttribute, glAttributeGroup, glSubTable,
+        glViewLevel, glApplicationSettings, glDashboard, glDashboardItem, glNavinfoGroup, glOverlay, glOverlayLevel,
+        glFiltergroup, glNonBaseAttribute, glColor, glColorGroup, glSubAction, glModuleInfo, glColorManager)
 // The choices of a data source's format settings manager.
 LU_ENUM(TDecimalSeparator, decSepDot, decSepComma)
 LU_ENUM(TThousandSeparator, tsNone, tsSpace, tsComma, tsDot)

@@ -1,0 +1,125 @@
+#include "storage/UStreamLoadSave.h"
+
+#include "UAssert.h"
+#include "UStringRoutines.h"
+#include "storage/UStreamBytes.h"
+
+#include <stdexcept>
+
+namespace DudizezAzevoz {
+
+void TLoadSave::AddReference(const std::string& typeWord, const TUID& uid) const {
+  if (FContext) FContext->ObjectPath.emplace_back(typeWord, uid.ToString());
+}
+
+void TLoadSave::RemoveLastReference() const {
+  if (FContext && !FContext->ObjectPath.empty()) FContext->ObjectPath.pop_back();
+}
+
+void TLoadSave::ListSetting(const std::string& value, const std::string& memberName) const {
+  const TLoadSave& ToFrom = *this;
+  LU_ASSERT(ToFrom.State() == rtListUsed);
+  std::string text = value;
+  FContext->OnUse(TUID(), text, ltSetting, memberName, FContext);
+}
+
+void TLoadSave::WriteRaw(TStream& stream, const void* data, size_t size) {
+  const auto* in = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    const int64_t n = stream.Write(in, size);
+    if (n <= 0 || static_cast<uint64_t>(n) > size) throw std::runtime_error("Stream Write Error");
+    in += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void TLoadSave::ReadRaw(TStream& stream, void* data, size_t size) {
+  auto* out = static_cast<uint8_t*>(data);
+  while (size > 0) {
+    const int64_t n = stream.Read(out, size);
+    if (n <= 0 || static_cast<uint64_t>(n) > size) throw std::runtime_error("Stream Read Error");
+    out += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void TLoadSave::tofromBinaryString(TStream& stream, std::string& value) const {
+  const TLoadSave& ls = *this;
+  LU_ASSERT_MSG(ls.includesMinor(0), "ls passed incorrectly");
+  LU_ASSERT_MSG(ls.isBinary(), "Stream loadsave must be binary");
+  if (isSaving()) {
+    int32_t length = static_cast<int32_t>(value.size());
+    LU_ASSERT_MSG(value.size() <= INT32_MAX, "String too long for the stream form");
+    tofromBinary32(stream, length);
+    if (length > 0) WriteRaw(stream, value.data(), value.size());
+    return;
+  }
+  int32_t length = 0;
+  tofromBinary32(stream, length);
+  if (length < 0) throw std::runtime_error("Invalid string length in stream: " + std::to_string(length));
+  ReadBytesGrowing(stream, static_cast<uint64_t>(length), value);
+  // Texts of older data that are not plain ASCII were written in Windows-1252.
+  if (excludesMinor(10)) value = Windows1252ToUTF8(value);
+}
+
+void TLoadSave::tofromBinaryUID(TStream& stream, TUID& uid) const {
+  std::string text;
+  if (isSaving()) text = uid.ToString();
+  tofromBinaryString(stream, text);
+  if (isLoading()) uid = TUID::FromString(text);
+}
+
+void TLoadSave::tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) const {
+  if (isSaving()) {
+    int32_t count = static_cast<int32_t>(set.size());
+    tofromBinary32(stream, count);
+    for (int32_t v : set) tofromBinary32(stream, v);
+    return;
+  }
+  set.clear();
+  int32_t count = 0;
+  tofromBinary32(stream, count);
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t v = 0;
+    tofromBinary32(stream, v);
+    set.insert(v);
+  }
+}
+
+void TLoadSave::tofromStreamVersion(TStream& stream) {
+  int32_t MajorVersionBase = FMajorVersion.FBase;
+  int32_t MinorVersionBase = FMinorVersion.FBase;
+  std::set<int32_t> MajorVersionExtra = FMajorVersion.FExtra;
+  std::set<int32_t> MinorVersionExtra = FMinorVersion.FExtra;
+  tofromBinary32(stream, MajorVersionBase);
+  tofromBinary32(stream, MinorVersionBase);
+  const bool hasExtras = MajorVersionBase >= 75;
+  if (hasExtras) {
+    tofromBinaryIntSet(stream, MajorVersionExtra);
+    tofromBinaryIntSet(stream, MinorVersionExtra);
+  }
+  SettleVersions(hasExtras, MajorVersionBase, std::move(MajorVersionExtra), MinorVersionBase,
+                 std::move(MinorVersionExtra));
+}
+
+void TLoadSave::SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
+                               int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra) {
+  if (hasExtras) {
+    LU_ASSERT(!MajorVersionExtra.count(MajorVersionBase + 1) && !MinorVersionExtra.count(MinorVersionBase + 1));
+  } else if (isSaving()) {
+    LU_ASSERT(MajorVersionExtra.empty() && MinorVersionExtra.empty());
+  } else {
+    MajorVersionExtra.clear();
+    MinorVersionExtra.clear();
+  }
+  if (isLoading()) {
+    FMajorVersion = TVersionSet(MajorVersionBase, std::move(MajorVersionExtra));
+    FMinorVersion = TVersionSet(MinorVersionBase, std::move(MinorVersionExtra));
+  }
+}
+
+void TLoadSave::SetMergeType(const TBXMLNodePtr& node, const std::string& name, TMergeType mergeType) const {
+  if (isSaving()) node->GetOrAddChild(name)->FMergeType = mergeType;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,213 @@
+#pragma once
+
+#include "UDateTime.h"
+#include "UEnumerations.h"
+#include "UStreams.h"
+#include "UUID.h"
+#include "application/ULoadSaveContext.h"
+#include "editing/UVersionSet.h"
+#include "lu/enums.h"
+#include "storage/UBXMLDocument.h"
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+LU_ENUM(TLoadSaveEnum, lseSaveXML, lseLoadXML, lseSaveJson, lseLoadJson, lseSaveFrontEndJson, lseLoadFrontEndJson,
+        lseSaveBinary, lseLoadBinary, lseSaveForHash)
+
+// The format this build writes.
+inline const TVersionSet ApplicationCurrentMajorVersion(218, {});
+inline const TVersionSet ApplicationCurrentMinorVersion(210, {});
+
+using TAttributeDataTypeSet = enums::EnumSet<TAttributeDataTypeDef, TAttributeDataType::Count>;
+
+// The load/save context: one walk of a persistent object's tofromXML (or of its
+// stream form) in one direction and form, under the version of the data. Every
+// member both writes and reads; the mode says which. A plain value, copied freely;
+// the attached TLoadSaveContext is borrowed and must outlive the walk.
+class TLoadSave {
+ public:
+  TLoadSave(TLoadSaveEnum mode, TVersionSet major, TVersionSet minor)
+      : FMajorVersion(std::move(major)), FMinorVersion(std::move(minor)), FMode(mode) {}
+
+  TLoadSaveEnum Mode() const { return FMode; }
+  void SetMode(TLoadSaveEnum mode) { FMode = mode; }
+  const TVersionSet& MajorVersion() const { return FMajorVersion; }
+  const TVersionSet& MinorVersion() const { return FMinorVersion; }
+  void SetMajorVersion(TVersionSet v) { FMajorVersion = std::move(v); }
+  void SetMinorVersion(TVersionSet v) { FMinorVersion = std::move(v); }
+  TLoadSaveContext* Context() const { return FContext; }
+  void SetContext(TLoadSaveContext* context) { FContext = context; }
+
+  bool isSaving() const { return ((0x155 >> FMode.ToInt()) & 1) != 0; }
+  bool isLoading() const { return !isSaving(); }
+  bool isJson() const { return FMode >= lseSaveJson && FMode <= lseLoadFrontEndJson; }
+  bool isFrontEnd() const { return FMode == lseSaveFrontEndJson || FMode == lseLoadFrontEndJson; }
+  bool isBinary() const { return FMode == lseSaveBinary || FMode == lseLoadBinary; }
+  bool includesMajor(int32_t n) const { return FMajorVersion.includes(n); }
+  bool includesMinor(int32_t n) const { return FMinorVersion.includes(n); }
+  bool excludesMajor(int32_t n) const { return !includesMajor(n); }
+  bool excludesMinor(int32_t n) const { return !includesMinor(n); }
+  bool isExactly(const TVersionSet& major, const TVersionSet& minor) const {
+    return FMajorVersion == major && FMinorVersion == minor;
+  }
+  bool isMajorSupportedBy(const TVersionSet& set) const { return FMajorVersion.isSupportedBy(set); }
+  TRenameState State() const { return FContext ? FContext->Kind : TRenameState(rtNone); }
+
+  // Context helpers; each does nothing without a context.
+  void AddReference(const std::string& typeWord, const TUID& uid) const;
+  void RemoveLastReference() const;
+  // Only in a listing pass (assertion otherwise): reports value as an ltSetting use.
+  void ListSetting(const std::string& value, const std::string& memberName) const;
+
+  // The versions in the binary stream form: two bases, then both extra sets from major 75 on.
+  void tofromStreamVersion(TStream& stream);
+
+  // Raw bytes of a fixed-size value, little-endian as in memory.
+  template <class T>
+  void tofromBinary8(TStream& stream, T& value) const { tofromBinaryRaw<1>(stream, value); }
+  template <class T>
+  void tofromBinary16(TStream& stream, T& value) const { tofromBinaryRaw<2>(stream, value); }
+  template <class T>
+  void tofromBinary32(TStream& stream, T& value) const { tofromBinaryRaw<4>(stream, value); }
+  template <class T>
+  void tofromBinary64(TStream& stream, T& value) const { tofromBinaryRaw<8>(stream, value); }
+  template <class T>
+  void tofromBinary128(TStream& stream, T& value) const { tofromBinaryRaw<16>(stream, value); }
+  // A 32-bit length and the bytes. Texts of data below minor version 10 that are
+  // not UTF-8 are converted from Windows-1252. Binary modes only (assertion).
+  void tofromBinaryString(TStream& stream, std::string& value) const;
+  void tofromBinaryUID(TStream& stream, TUID& uid) const;
+  void tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) const;
+
+  // Sets the merge type of the member's node when saving.
+  void SetMergeType(const TBXMLNodePtr& node, const std::string& name, TMergeType mergeType) const;
+
+  // Child members: saving appends a value child named by the member; loading
+  // finds it, and a missing child or unreadable text stores the default.
+  void tofromInt(const TBXMLNodePtr& node, int32_t& value, const std::string& name, int32_t def) const;
+  void tofromUInt(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const;
+  void tofromUIntAsInt(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const;
+  void tofromByte(const TBXMLNodePtr& node, uint8_t& value, const std::string& name, uint8_t def) const;
+  // Unreadable or missing gives -1.
+  void tofromInt64(const TBXMLNodePtr& node, int64_t& value, const std::string& name) const;
+  // An unreadable text throws boost::bad_lexical_cast.
+  void tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const std::string& name, uint64_t def) const;
+  // Written so that reading gives back exactly the same value.
+  void tofromDouble(const TBXMLNodePtr& node, double& value, const std::string& name, double def) const;
+  void tofromFloat(const TBXMLNodePtr& node, float& value, const std::string& name, float def) const;
+  void tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const std::string& name, TDateTime def) const;
+  void tofromBool(const TBXMLNodePtr& node, bool& value, const std::string& name, bool def) const;
+
+  // Value members: the text of the given node; unreadable text throws lu::parse_error.
+  void tofromIntValue(const TBXMLNodePtr& node, int32_t& value) const;
+  void tofromUIntValue(const TBXMLNodePtr& node, uint32_t& value) const;
+  void tofromDoubleValue(const TBXMLNodePtr& node, double& value) const;
+  void tofromBoolValue(const TBXMLNodePtr& node, bool& value) const;
+
+  // Texts. Data below major 28 held Windows-1252 and is converted on load.
+  // Not for the binary modes, nor for front-end JSON away from the current version (assertions).
+  void tofromTreeText(const TBXMLNodePtr& node, std::string& text) const;
+  void tofromTreeTextChild(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                           const std::string& def) const;
+  // As tofromTreeTextChild; a listing pass also reports the text as ltString.
+  void tofromString(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                    const std::string& def) const;
+  // The text unchanged in every mode.
+  void tofromStringSetting(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                           const std::string& def) const;
+  void tofromStringListSetting(const TBXMLNodePtr& node, std::vector<std::string>& list,
+                               const std::string& name) const;
+  void tofromStringList(const TBXMLNodePtr& node, std::vector<std::string>& list, const std::string& name) const;
+
+  // Base64 pieces named by the member (1 MiB each in XML and hash saves). Loading
+  // fills at most length bytes and returns how many it filled.
+  int64_t tofromBinaryData(const TBXMLNodePtr& node, void* buffer, int64_t length, const std::string& name) const;
+  // A 32-bit ARGB value; data below minor 24 kept it signed under name + "32".
+  void tofromColorValue(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const;
+  void tofromDataTypeSet(const TBXMLNodePtr& node, TAttributeDataTypeSet& set, const std::string& name,
+                         TAttributeDataTypeSet def) const;
+  // The form before major 78: fourteen "Accepts..." booleans.
+  void tofromLegacyDataTypeFlags(const TBXMLNodePtr& node, TAttributeDataTypeSet& set,
+                                 const std::string& name) const;
+  // XML data below major 28 gets a fresh identifier (tofromUID) or the empty one (tofromUIDOrNull).
+  void tofromUID(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
+  void tofromUIDOrNull(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
+
+  // The document form of the versions; extras from major 153 on.
+  void tofromVersion(const TBXMLNodePtr& node, const std::string& majorName, const std::string& minorName);
+  void tofromIntSet(const TBXMLNodePtr& node, std::set<int32_t>& set, const std::string& name) const;
+
+  // An enumeration as its number; a number outside it loads the default. JSON
+  // saves (and contexts that ask for it) add the "-$type" description.
+  template <class E, int N>
+  void tofromEnum(const TBXMLNodePtr& node, enums::EnumValue<E, N>& value, const std::string& name,
+                  enums::EnumValue<E, N> def) const {
+    int32_t number = value.ToInt();
+    tofromInt(node, number, name, def.ToInt());
+    if (isLoading()) value = number >= 0 && number < N ? static_cast<E>(number) : static_cast<E>(def);
+    if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumValue", N, enums::EnumTypeName<E>());
+  }
+
+  // A set of enumerators: a number outside JSON, N booleans in JSON.
+  template <class E, int N>
+  void tofromEnumSet(const TBXMLNodePtr& node, enums::EnumSet<E, N>& set, const std::string& name,
+                     enums::EnumSet<E, N> def) const {
+    static_assert(N <= 32, "stored as a 32-bit number");
+    uint32_t bits = static_cast<uint32_t>(set.Bits());
+    tofromEnumBits(node, bits, name, static_cast<uint32_t>(def.Bits()), N);
+    if (isLoading()) set = enums::EnumSet<E, N>::FromBits(bits);
+    if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumSet", N, enums::EnumTypeName<E>());
+  }
+
+  // The members of a TUID: its text as the node's value.
+  void tofromXML(TUID& uid, const TBXMLNodePtr& node) const;
+  void tofromXMLOrNull(TUID& uid, const TBXMLNodePtr& node) const;
+
+  // Makes this a load context with the versions of the document's header (version 0 without one).
+  void FromVersionInfo(const TBXMLDocument& document);
+
+ private:
+  template <size_t Size, class T>
+  void tofromBinaryRaw(TStream& stream, T& value) const {
+    static_assert(sizeof(T) == Size && std::is_trivially_copyable_v<T>, "a value of the member's width");
+    if (isSaving()) {
+      WriteRaw(stream, &value, Size);
+    } else {
+      ReadRaw(stream, &value, Size);
+    }
+  }
+  static void WriteRaw(TStream& stream, const void* data, size_t size);
+  static void ReadRaw(TStream& stream, void* data, size_t size);
+
+  // After the numbers of a version header went by: checks the rules of the
+  // extra sets and, when loading, takes the versions.
+  void SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
+                      int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra);
+  bool ListsSettings() const;
+  bool WritesTypeDescription() const;
+  void WriteTypeDescription(const TBXMLNodePtr& node, const std::string& name, const char* kind, int count,
+                            const std::string& typeName) const;
+  void tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const std::string& name, uint32_t def,
+                      int count) const;
+  void tofromUIDChild(const TBXMLNodePtr& node, TUID& uid, const std::string& name, bool orNull) const;
+  void tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) const;
+
+  TVersionSet FMajorVersion;
+  TVersionSet FMinorVersion;
+  TLoadSaveEnum FMode;
+  TLoadSaveContext* FContext = nullptr;
+};
+
+// The texts that doubles and floats are stored as: the fixed-decimal text when it
+// reads back exactly, otherwise the shortest exponent form that does.
+std::string StoredDoubleText(double value);
+std::string StoredFloatText(float value);
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,514 @@
+#include "storage/UStreamLoadSave.h"
+
+#include "StreamProbes.h"
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "storage/UParseJson.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include <boost/lexical_cast.hpp>
+#include <rapidjson/document.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lumora_test::MessageOf;
+using lumora_test::Pattern;
+
+TLoadSave Current(TLoadSaveEnum mode) {
+  return TLoadSave(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+}
+
+TLoadSave Old(TLoadSaveEnum mode, int32_t major, int32_t minor = 210) {
+  return TLoadSave(mode, TVersionSet(major, {}), TVersionSet(minor, {}));
+}
+
+// One field of every member kind.
+struct Sample {
+  int32_t i = -7;
+  uint32_t u = 4000000000u;
+  uint32_t uAsInt = 0xFF000000u;
+  uint8_t byte = 200;
+  int64_t i64 = INT64_MIN;
+  uint64_t u64 = UINT64_MAX;
+  double d = 1.0 / 3;
+  double tiny = 4e-20;
+  float f = 0.1f;
+  TDateTime when = 45000.123456789;
+  bool flag = true;
+  int32_t iv = -2147483647 - 1;
+  uint32_t uv = 0xDEADBEEFu;
+  double dv = 5e-16;
+  bool bv = true;
+  std::string text = "caf\xC3\xA9 \"quoted\"\n\t<x>";
+  std::string treeText = "tree";
+  std::string setting = "plain setting";
+  std::vector<std::string> list = {"a", "", "c"};
+  std::vector<std::string> settings = {"s1", "s2"};
+  std::string blob = Pattern(3000);
+  uint32_t color = 0x80FF0000u;
+  TAttributeDataTypeSet types = {adtString, adtDate, adtBoolean};
+  TUID uid = TUID(0x1111222233334444ull, 0x5555666677778888ull);
+  TUID uidOrNull;
+  TMergeType merge = mtBaseRef;
+  std::set<int32_t> ints = {-3, 0, 17};
+
+  static Sample Other() {
+    Sample s;
+    s.i = 1, s.u = 1, s.uAsInt = 1, s.byte = 1, s.i64 = 1, s.u64 = 1, s.d = 1, s.tiny = 1, s.f = 1, s.when = 1;
+    s.flag = false, s.iv = 1, s.uv = 1, s.dv = 1, s.bv = false, s.text = "x", s.treeText = "x", s.setting = "x";
+    s.list = {"x"}, s.settings = {"x"}, s.blob = std::string(3000, 'x'), s.color = 1, s.types = {adtUnknown};
+    s.uid = TUID(0, 2), s.uidOrNull = TUID(0, 3), s.merge = mtDefault, s.ints = {99};
+    return s;
+  }
+
+  void tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
+    ls.tofromInt(node, i, "I", 0);
+    ls.tofromUInt(node, u, "U", 0);
+    ls.tofromUIntAsInt(node, uAsInt, "UAsInt", 0);
+    ls.tofromByte(node, byte, "Byte", 0);
+    ls.tofromInt64(node, i64, "I64");
+    ls.tofromUInt64(node, u64, "U64", 0);
+    ls.tofromDouble(node, d, "D", 0);
+    ls.tofromDouble(node, tiny, "Tiny", 0);
+    ls.tofromFloat(node, f, "F", 0);
+    ls.tofromDateTime(node, when, "When", 0);
+    ls.tofromBool(node, flag, "Flag", false);
+    const auto values = ls.isSaving() ? node->AddChild("Values") : node->FindChild("Values");
+    const auto child = [&](const char* name) { return ls.isSaving() ? values->AddChild(name) : values->FindChild(name); };
+    ls.tofromIntValue(child("IV"), iv);
+    ls.tofromUIntValue(child("UV"), uv);
+    ls.tofromDoubleValue(child("DV"), dv);
+    ls.tofromBoolValue(child("BV"), bv);
+    ls.tofromString(node, text, "Text", "");
+    ls.tofromTreeTextChild(node, treeText, "TreeText", "");
+    ls.tofromStringSetting(node, setting, "Setting", "");
+    ls.tofromStringList(node, list, "List");
+    ls.tofromStringListSetting(node, settings, "Settings");
+    blob.resize(3000);
+    EXPECT_EQ(ls.tofromBinaryData(node, blob.data(), 3000, "Blob"), 3000);
+    ls.tofromColorValue(node, color, "Color", 0);
+    ls.tofromDataTypeSet(node, types, "Types", {});
+    ls.tofromUID(node, uid, "UID");
+    ls.tofromUIDOrNull(node, uidOrNull, "Other");
+    ls.tofromEnum(node, merge, "Merge", TMergeType(mtDefault));
+    ls.tofromIntSet(node, ints, "Ints");
+  }
+
+  void ExpectEqual(const Sample& o) const {
+    EXPECT_EQ(i, o.i);
+    EXPECT_EQ(u, o.u);
+    EXPECT_EQ(uAsInt, o.uAsInt);
+    EXPECT_EQ(byte, o.byte);
+    EXPECT_EQ(i64, o.i64);
+    EXPECT_EQ(u64, o.u64);
+    EXPECT_EQ(d, o.d);
+    EXPECT_EQ(tiny, o.tiny);
+    EXPECT_EQ(f, o.f);
+    EXPECT_EQ(when.Val(), o.when.Val());
+    EXPECT_EQ(flag, o.flag);
+    EXPECT_EQ(iv, o.iv);
+    EXPECT_EQ(uv, o.uv);
+    EXPECT_EQ(dv, o.dv);
+    EXPECT_EQ(bv, o.bv);
+    EXPECT_EQ(text, o.text);
+    EXPECT_EQ(treeText, o.treeText);
+    EXPECT_EQ(setting, o.setting);
+    EXPECT_EQ(list, o.list);
+    EXPECT_EQ(settings, o.settings);
+    EXPECT_EQ(blob, o.blob);
+    EXPECT_EQ(color, o.color);
+    EXPECT_EQ(types, o.types);
+    EXPECT_EQ(uid, o.uid);
+    EXPECT_EQ(uidOrNull, o.uidOrNull);
+    EXPECT_EQ(merge, o.merge);
+    EXPECT_EQ(ints, o.ints);
+  }
+};
+
+struct FormCase {
+  const char* name;
+  TLoadSaveEnum save;
+  TLoadSaveEnum load;
+  bool viaJsonText;
+};
+
+class MemberRoundTrip : public testing::TestWithParam<FormCase> {};
+
+// Saved, carried through the external form of the tree (binary or JSON text), loaded.
+TEST_P(MemberRoundTrip, EveryMemberKind) {
+  const auto& c = GetParam();
+  Sample original;
+  auto saved = NewBXMLDocument();
+  original.tofromXML(Current(c.save), saved->DocumentElementByName("root"));
+
+  auto loaded = NewBXMLDocument();
+  {
+    TStringStream bytes;
+    saved->WriteToStream(bytes);
+    bytes.Seek(0, soBeginning);
+    loaded->ReadFromStream(bytes);
+  }
+  Sample back = Sample::Other();
+  back.tofromXML(Current(c.load), loaded->DocumentElement());
+  back.ExpectEqual(original);
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, MemberRoundTrip,
+                         testing::Values(FormCase{"XML", lseSaveXML, lseLoadXML, false},
+                                         FormCase{"Json", lseSaveJson, lseLoadJson, true},
+                                         FormCase{"FrontEndJson", lseSaveFrontEndJson, lseLoadFrontEndJson, true},
+                                         FormCase{"HashFormReadAsXML", lseSaveForHash, lseLoadXML, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Loads one member from a node that holds the child with the text (or no child).
+template <class F>
+void LoadFrom(const TLoadSave& ls, const char* text, F&& member) {
+  auto node = MakeBXMLNode("n");
+  if (text) node->AddChild("M")->SetValue(text);
+  member(ls, node);
+}
+
+struct IntCase {
+  const char* name;
+  const char* text;  // nullptr: no child
+  int32_t expected;
+};
+
+class IntFromText : public testing::TestWithParam<IntCase> {};
+
+TEST_P(IntFromText, BadTextGivesTheDefault) {
+  int32_t v = 0;
+  LoadFrom(Current(lseLoadXML), GetParam().text, [&](auto& ls, auto& n) { ls.tofromInt(n, v, "M", 7); });
+  EXPECT_EQ(v, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntFromText,
+                         testing::Values(IntCase{"Plain", "12", 12}, IntCase{"Smallest", "-2147483648", INT32_MIN},
+                                         IntCase{"TooLarge", "2147483648", 7}, IntCase{"Letters", "abc", 7},
+                                         IntCase{"Missing", nullptr, 7}, IntCase{"Blank", " 1", 7}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Members, UnsignedAndNarrowIntegers) {
+  uint32_t u = 0;
+  LoadFrom(Current(lseLoadXML), "-1", [&](auto& ls, auto& n) { ls.tofromUInt(n, u, "M", 7); });
+  EXPECT_EQ(u, 4294967295u);
+  auto node = MakeBXMLNode("n");
+  uint32_t pattern = 0xFF000000u;
+  Current(lseSaveXML).tofromUIntAsInt(node, pattern, "C", 0);
+  EXPECT_EQ(node->FindChild("C")->Value(), "-16777216");
+  uint8_t byte = 0;
+  LoadFrom(Current(lseLoadXML), "300", [&](auto& ls, auto& n) { ls.tofromByte(n, byte, "M", 5); });
+  EXPECT_EQ(byte, 44);
+  LoadFrom(Current(lseLoadXML), "256", [&](auto& ls, auto& n) { ls.tofromByte(n, byte, "M", 5); });
+  EXPECT_EQ(byte, 0);
+  int64_t i64 = 5;
+  LoadFrom(Current(lseLoadXML), "x", [&](auto& ls, auto& n) { ls.tofromInt64(n, i64, "M"); });
+  EXPECT_EQ(i64, -1);
+  i64 = 5;
+  LoadFrom(Current(lseLoadXML), nullptr, [&](auto& ls, auto& n) { ls.tofromInt64(n, i64, "M"); });
+  EXPECT_EQ(i64, -1);
+  uint64_t u64 = 0;
+  LoadFrom(Current(lseLoadXML), "-1", [&](auto& ls, auto& n) { ls.tofromUInt64(n, u64, "M", 3); });
+  EXPECT_EQ(u64, UINT64_MAX);
+  EXPECT_THROW(LoadFrom(Current(lseLoadXML), "", [&](auto& ls, auto& n) { ls.tofromUInt64(n, u64, "M", 3); }),
+               boost::bad_lexical_cast);
+}
+
+TEST(Members, ValueMembersRaiseParseErrors) {
+  auto node = MakeBXMLNode("n");
+  node->SetValue("abc");
+  int32_t i = 3;
+  uint32_t u = 3;
+  double d = 3;
+  bool b = true;
+  const TLoadSave ls = Current(lseLoadXML);
+  EXPECT_EQ(MessageOf([&] { ls.tofromIntValue(node, i); }), "Cannot convert 'abc' to int32");
+  EXPECT_EQ(MessageOf([&] { ls.tofromUIntValue(node, u); }), "Cannot convert 'abc' to int64");
+  EXPECT_EQ(MessageOf([&] { ls.tofromDoubleValue(node, d); }), "Cannot convert 'abc' to float");
+  EXPECT_EQ(MessageOf([&] { ls.tofromBoolValue(node, b); }), "Cannot convert 'abc' to bool");
+  EXPECT_EQ(i, 3);
+  node->SetValue("2147483648");
+  EXPECT_EQ(MessageOf([&] { ls.tofromIntValue(node, i); }), "Cannot convert '2147483648' to int32 (overflow)");
+  Current(lseSaveXML).tofromBoolValue(node, b);
+  EXPECT_EQ(node->Value(), "1");
+}
+
+TEST(Members, BooleansFromText) {
+  bool v = false;
+  LoadFrom(Current(lseLoadXML), "TRUE", [&](auto& ls, auto& n) { ls.tofromBool(n, v, "M", false); });
+  EXPECT_TRUE(v);
+  LoadFrom(Current(lseLoadXML), "yes", [&](auto& ls, auto& n) { ls.tofromBool(n, v, "M", false); });
+  EXPECT_FALSE(v);
+  auto node = MakeBXMLNode("n");
+  v = true;
+  Current(lseSaveXML).tofromBool(node, v, "B", false);
+  EXPECT_EQ(node->FindChild("B")->Value(), "True");
+}
+
+std::string SavedDoubleText(double v) {
+  auto node = MakeBXMLNode("n");
+  Current(lseSaveXML).tofromDouble(node, v, "D", 0);
+  return node->FindChild("D")->Value();
+}
+
+double LoadedDouble(const TLoadSave& ls, const char* text) {
+  double v = 0;
+  LoadFrom(ls, text, [&](auto& l, auto& n) { l.tofromDouble(n, v, "M", -99); });
+  return v;
+}
+
+TEST(Doubles, PlainValuesKeepTheirFixedText) {
+  EXPECT_EQ(SavedDoubleText(0.1), "0.1");
+  EXPECT_EQ(SavedDoubleText(2.5), "2.5");
+  EXPECT_EQ(SavedDoubleText(-1234567.25), "-1234567.25");
+  EXPECT_EQ(SavedDoubleText(0), "0");
+  EXPECT_EQ(SavedDoubleText(1e15), "1000000000000000");
+}
+
+TEST(Doubles, EveryValueReadsBackExactly) {
+  std::vector<double> values = {1.0 / 3,  2.0 / 3,  4e-20, 4.9e-324, 5e-16, 4.99e-16, 1e-15, 123456789.123456789,
+                                1e19,     -1e300,   std::numeric_limits<double>::max(), 0.1 + 0.2, 45000.123456789,
+                                9007199254740993.0, std::nextafter(1.0, 2.0)};
+  std::mt19937_64 rng(42);
+  for (int k = 0; k < 20000; ++k) {
+    uint64_t bits = rng();
+    double v;
+    std::memcpy(&v, &bits, 8);
+    if (std::isfinite(v)) values.push_back(v);
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80)));
+  }
+  for (double v : values) {
+    const std::string text = SavedDoubleText(v);
+    EXPECT_EQ(LoadedDouble(Current(lseLoadXML), text.c_str()), v) << text;
+    EXPECT_NE(text, "0") << v;
+    float f = static_cast<float>(v);
+    if (!std::isfinite(f)) continue;
+    auto node = MakeBXMLNode("n");
+    Current(lseSaveXML).tofromFloat(node, f, "F", 0);
+    float back = 0;
+    Current(lseLoadXML).tofromFloat(node, back, "F", -1);
+    EXPECT_EQ(back, f) << node->FindChild("F")->Value();
+  }
+}
+
+TEST(Doubles, OldTextsAreRead) {
+  EXPECT_EQ(LoadedDouble(Old(lseLoadXML, 27), "1,5"), 1.5);
+  EXPECT_EQ(LoadedDouble(Old(lseLoadXML, 27), "1.234,5"), 1234.5);
+  EXPECT_EQ(LoadedDouble(Old(lseLoadXML, 28), "1,5"), -99);
+  EXPECT_EQ(LoadedDouble(Old(lseLoadJson, 27), "1.5"), 1.5);
+  EXPECT_EQ(LoadedDouble(Current(lseLoadXML), "0.333333333333333"), 0.333333333333333);
+  EXPECT_EQ(LoadedDouble(Current(lseLoadXML), nullptr), -99);
+}
+
+TEST(Members, BinaryDataPieces) {
+  const std::string data = Pattern(2621440);
+  std::string buffer = data;
+  auto node = MakeBXMLNode("n");
+  EXPECT_EQ(Current(lseSaveXML).tofromBinaryData(node, buffer.data(), 2621440, "Blob"), 2621440);
+  ASSERT_EQ(node->FChildNodes.size(), 3u);
+  EXPECT_EQ(node->FChildNodes[0]->Value(), QByteArray::fromStdString(data.substr(0, 1048576)).toBase64().toStdString());
+  EXPECT_EQ(node->FChildNodes[2]->Value().size(), (524288 + 2) / 3 * 4);
+  auto json = MakeBXMLNode("n");
+  Current(lseSaveJson).tofromBinaryData(json, buffer.data(), 2621440, "Blob");
+  EXPECT_EQ(json->FChildNodes.size(), 1u);
+
+  std::string smaller(2000000, '\0');
+  EXPECT_EQ(Current(lseLoadXML).tofromBinaryData(node, smaller.data(), 2000000, "Blob"), 2000000);
+  EXPECT_EQ(smaller, data.substr(0, 2000000));
+  EXPECT_EQ(Current(lseLoadXML).tofromBinaryData(MakeBXMLNode("e"), smaller.data(), 10, "Blob"), 0);
+  EXPECT_EQ(Current(lseSaveXML).tofromBinaryData(node, smaller.data(), 0, "Blob"), 0);
+}
+
+TEST(Members, ColorValueOfOldMinorVersions) {
+  auto node = MakeBXMLNode("n");
+  node->AddChild("Color")->SetValue("5");
+  node->AddChild("Color32")->SetValue("-16777216");
+  uint32_t color = 0;
+  Old(lseLoadXML, 218, 23).tofromColorValue(node, color, "Color", 1);
+  EXPECT_EQ(color, 0xFF000000u);
+  Old(lseLoadXML, 218, 24).tofromColorValue(node, color, "Color", 1);
+  EXPECT_EQ(color, 5u);
+}
+
+TEST(Members, DataTypeSetOfOldVersions) {
+  auto node = MakeBXMLNode("n");
+  node->AddChild("Types");
+  TAttributeDataTypeSet set;
+  Old(lseLoadXML, 77, 85).tofromDataTypeSet(node, set, "Types", {});
+  EXPECT_EQ(set.Bits(), 0x7FFu);
+  Old(lseLoadXML, 77, 84).tofromDataTypeSet(node, set, "Types", {});
+  EXPECT_EQ(set.Bits(), 0x1FFu);
+
+  auto flags = MakeBXMLNode("n");
+  auto types = flags->AddChild("Types");
+  types->AddChild("AcceptsText")->SetValue("False");
+  types->AddChild("Accepts")->SetValue("True");
+  Old(lseLoadXML, 77, 85).tofromDataTypeSet(flags, set, "Types", {});
+  EXPECT_EQ(set.Bits(), 0x7FEu | 0x2000u);
+
+  auto saved = MakeBXMLNode("n");
+  TAttributeDataTypeSet some = {adtInteger};
+  Old(lseSaveXML, 77).tofromLegacyDataTypeFlags(saved, some, "T");
+  EXPECT_EQ(saved->FindChild("T")->FindChild("AcceptsInteger")->Value(), "True");
+  EXPECT_EQ(saved->FindChild("T")->FChildNodes.size(), 14u);
+}
+
+TEST(Members, EnumerationsAndTheirDescriptions) {
+  auto xml = MakeBXMLNode("n");
+  TMergeType merge = mtColorRef;
+  Current(lseSaveXML).tofromEnum(xml, merge, "Merge", TMergeType(mtDefault));
+  EXPECT_EQ(xml->FChildNodes.size(), 1u);
+  EXPECT_EQ(xml->FindChild("Merge")->Value(), "5");
+
+  auto json = MakeBXMLNode("n");
+  Current(lseSaveJson).tofromEnum(json, merge, "Merge", TMergeType(mtDefault));
+  const auto description = json->FindChild("Merge-$type");
+  ASSERT_TRUE(description);
+  EXPECT_EQ(description->FMergeType, mtDontMerge);
+  EXPECT_EQ(description->FindChild("type")->Value(), "EnumValue");
+  EXPECT_EQ(description->FindChild("size")->Value(), "6");
+  EXPECT_EQ(description->FindChild("name")->Value(), "TMergeType");
+
+  TLoadSaveContext context;
+  context.WriteTypeInfo = true;
+  TLoadSave described = Current(lseSaveXML);
+  described.SetContext(&context);
+  auto merged = MakeBXMLNode("n");
+  described.tofromEnum(merged, merge, "Merge", TMergeType(mtDefault));
+  EXPECT_TRUE(merged->FindChild("Merge-$type"));
+
+  TMergeType loaded = mtBaseRef;
+  LoadFrom(Current(lseLoadXML), "6", [&](auto& ls, auto& n) { ls.tofromEnum(n, loaded, "M", TMergeType(mtQueryString)); });
+  EXPECT_EQ(loaded, mtQueryString);
+}
+
+TEST(Members, EnumSetsInJson) {
+  auto node = MakeBXMLNode("n");
+  TAttributeDataTypeSet set = {adtString, adtDouble};
+  Current(lseSaveJson).tofromEnumSet(node, set, "Types", TAttributeDataTypeSet{});
+  const auto array = node->FindChild("Types");
+  ASSERT_EQ(array->FChildNodes.size(), 14u);
+  std::vector<std::string> texts;
+  for (const auto& c : array->FChildNodes) texts.push_back(c->Value());
+  std::vector<std::string> expected(14, "False");
+  expected[0] = expected[2] = "True";
+  EXPECT_EQ(texts, expected);
+  const auto description = node->FindChild("Types-$type");
+  EXPECT_EQ(description->FindChild("type")->Value(), "EnumSet");
+  EXPECT_EQ(description->FindChild("size")->Value(), "14");
+  EXPECT_EQ(description->FindChild("name")->Value(), "TAttributeDataType");
+
+  auto three = MakeBXMLNode("n");
+  auto items = three->AddChild("Types", lutArray);
+  for (const char* t : {"true", "maybe", "1"}) items->AddChild("")->SetValue(t);
+  TAttributeDataTypeSet loaded = {adtUnknown};
+  Current(lseLoadJson).tofromEnumSet(three, loaded, "Types", TAttributeDataTypeSet{});
+  EXPECT_EQ(loaded.Bits(), 0x5u);
+}
+
+TEST(Members, StringListsAndSettings) {
+  auto node = MakeBXMLNode("n");
+  std::vector<std::string> empty;
+  Current(lseSaveXML).tofromStringList(node, empty, "L");
+  ASSERT_EQ(node->FChildNodes.size(), 1u);
+  EXPECT_EQ(node->FChildNodes[0]->FType, lutArray);
+  std::vector<std::string> held = {"old"};
+  Current(lseLoadXML).tofromStringListSetting(MakeBXMLNode("e"), held, "L");
+  EXPECT_TRUE(held.empty());
+  std::string setting = "kept";
+  LoadFrom(Old(lseLoadXML, 27), "caf\xE9", [&](auto& ls, auto& n) { ls.tofromStringSetting(n, setting, "M", ""); });
+  EXPECT_EQ(setting, "caf\xE9");
+}
+
+TEST(Members, OldTextsAreConvertedFromWindows1252) {
+  std::string text;
+  LoadFrom(Old(lseLoadXML, 27), "caf\xE9", [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
+  EXPECT_EQ(text, "caf\xC3\xA9");
+  LoadFrom(Old(lseLoadXML, 28), "caf\xE9", [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
+  EXPECT_EQ(text, "caf\xE9");
+  LoadFrom(Current(lseLoadXML), nullptr, [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
+  EXPECT_EQ(text, "d");
+}
+
+TEST(Members, TextsAreNotForBinaryOrOldFrontEndContexts) {
+  auto node = MakeBXMLNode("n");
+  std::string text = "t";
+  EXPECT_NE(MessageOf([&] { Current(lseSaveBinary).tofromString(node, text, "S", ""); })
+                .find("Can't save tree structure as binary"),
+            std::string::npos);
+  EXPECT_NE(MessageOf([&] { Old(lseSaveFrontEndJson, 217).tofromString(node, text, "S", ""); })
+                .find("JSON is assumed to be the latest version"),
+            std::string::npos);
+  EXPECT_NO_THROW(Old(lseSaveJson, 217).tofromString(node, text, "S", ""));
+}
+
+TEST(Members, IdentifiersOfOldXMLAreNotKept) {
+  auto node = MakeBXMLNode("n");
+  node->AddChild("A")->SetValue("-7");
+  node->AddChild("B")->SetValue("-7");
+  TUID a, b;
+
+  Old(lseLoadXML, 27).tofromUIDOrNull(node, b, "B");
+  EXPECT_TRUE(b.empty());
+  Old(lseLoadJson, 27).tofromUID(node, a, "A");
+  Old(lseLoadBinary, 27).tofromUIDOrNull(node, b, "B");
+  EXPECT_EQ(a, TUID(0, 7));
+  EXPECT_EQ(b, TUID(0, 7));
+  TUID missing(1, 1);
+  Current(lseLoadXML).tofromUID(node, missing, "C");
+  EXPECT_TRUE(missing.empty());
+  EXPECT_TRUE(node->FindChild("C"));
+}
+
+TEST(Members, VersionHeaderDocumentForm) {
+  auto node = MakeBXMLNode("n");
+  TLoadSave save(lseSaveXML, TVersionSet(153, {155}), TVersionSet(9, {11}));
+  save.tofromVersion(node, "Major", "Minor");
+  EXPECT_EQ(node->FindChild("MajorExtra")->FChildNodes.at(0)->Value(), "155");
+  TLoadSave load = Old(lseLoadXML, 0, 0);
+  load.tofromVersion(node, "Major", "Minor");
+  EXPECT_EQ(load.MajorVersion(), TVersionSet(153, {155}));
+  EXPECT_EQ(load.MinorVersion(), TVersionSet(9, {11}));
+
+  TLoadSave below(lseSaveXML, TVersionSet(152, {160}), TVersionSet(9, {}));
+  EXPECT_NE(MessageOf([&] { below.tofromVersion(MakeBXMLNode("n"), "Major", "Minor"); })
+                .find("MajorVersionExtra.empty() && MinorVersionExtra.empty()"),
+            std::string::npos);
+}
+
+TEST(Members, ListingPassReportsSettingsAndStrings) {
+  TLoadSaveContext context;
+  context.Kind = rtListUsed;
+  std::vector<std::string> seen;
+  context.OnUse = [&](const TUID&, std::string& text, TListUsedType type, const std::string& member,
+                      TLoadSaveContext*) { seen.push_back(std::to_string(type.ToInt()) + ":" + member + "=" + text); };
+  TLoadSave ls = Current(lseSaveXML);
+  ls.SetContext(&context);
+  auto node = MakeBXMLNode("n");
+  int32_t i = 3;
+  std::string s = "txt";
+  uint32_t uv = 255;
+  ls.tofromInt(node, i, "I", 0);
+  ls.tofromString(node, s, "S", "");
+  EXPECT_EQ(seen, std::vector<std::string>{"8:S=txt"});
+
+  seen.clear();
+  context.ListSettings = true;
+  ls.tofromInt(node, i, "I", 0);
+  ls.tofromString(node, s, "S", "");
+  ls.tofromUIntValue(node->AddChild("UV"), uv);
+  EXPECT_EQ(seen, (std::vector<std::string>{"13:I=3", "8:S=txt", "13:S=txt", "13:UV=000000FF"}));
+}
+
+}  // namespace
