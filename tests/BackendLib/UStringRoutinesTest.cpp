@@ -200,6 +200,13 @@ TEST(UTF8, MalformedTextGivesPositionsInsideTheText) {
   EXPECT_EQ(UTF8BytesToChars(3, text), 3u);
 }
 
+TEST(SHA1Hex, FIPS180Vectors) {
+  EXPECT_EQ(SHA1Hex(""), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+  EXPECT_EQ(SHA1Hex("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  EXPECT_EQ(SHA1Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "84983E441C3BD26EBAAE4AA1F95129E5E54670F1");
+}
+
 TEST(Base32, RFC4648Vectors) {
   const auto bytes = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
   EXPECT_EQ(Base32Encode({}), "");

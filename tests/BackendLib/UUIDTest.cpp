@@ -218,7 +218,9 @@ TEST(UIDGenerator, InitializeLogsAReplayableSeed) {
 }
 
 TEST(UIDGenerator, CreatedIdentifiersAreRFC4122Version4) {
+  testing::internal::CaptureStderr();
   InitializeUUIDSeed();
+  testing::internal::GetCapturedStderr();
   std::set<TUID> seen;
   for (int i = 0; i < 1000; ++i) {
     const TUID uid = TUID::CreateUnique();
