@@ -1,0 +1,30 @@
+#pragma once
+
+#include "dcpcrypt/DCPblockciphers.h"
+
+#include <array>
+#include <cstdint>
+
+namespace DCPblowfish {
+
+// Blowfish: 64-bit blocks, 16 rounds, keys of 4 to 448 bits.
+class TDCP_blowfish : public DCPblockciphers::TDCP_blockcipher64 {
+ public:
+  int GetId() const override { return 5; }
+  std::string GetAlgorithm() const override { return "Blowfish"; }
+  int GetMaxKeySize() const override { return 448; }
+  bool SelfTest() override;
+  void InitKey(const void* key, uint32_t sizeBits) override;
+  // Also wipes the key tables.
+  void Burn() override;
+  void EncryptECB(const void* in, void* out) override;
+  void DecryptECB(const void* in, void* out) override;
+
+ private:
+  void EncryptWords(uint32_t& left, uint32_t& right) const;
+
+  std::array<std::array<uint32_t, 256>, 4> SBox{};
+  std::array<uint32_t, 18> PBox{};
+};
+
+}  // namespace DCPblowfish
