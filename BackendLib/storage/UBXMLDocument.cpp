@@ -1,8 +1,11 @@
 #include "storage/UBXMLDocument.h"
 
 #include "UAssert.h"
+#include "UJSONRoutines.h"
 #include "UStringRoutines.h"
 #include "storage/UStreamBytes.h"
+
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -311,6 +314,21 @@ void WriteBXMLJSON(TStream& stream, const TBXMLNodePtr& node) {
   TJSONSink sink(stream);
   AppendJSON(sink, *node);
   sink.Flush();
+}
+
+void JSONToBXML(const rapidjson::Value& value, const TBXMLNodePtr& node) {
+  if (value.IsObject()) {
+    node->FType = lutKeyValueList;
+    for (const auto& member : value.GetObject()) {
+      const std::string name(member.name.GetString(), member.name.GetStringLength());
+      JSONToBXML(member.value, node->AddChild(name, lutKeyValueList, mtDefault));
+    }
+  } else if (value.IsArray()) {
+    node->FType = lutArray;
+    for (const auto& element : value.GetArray()) JSONToBXML(element, node->AddChild("", lutKeyValueList, mtDefault));
+  } else {
+    node->SetValue(JSONValueToString(value));
+  }
 }
 
 void SetXMLStringValue(const TBXMLNodePtr& node, const std::string& text) { node->SetValue(text); }

@@ -3,6 +3,8 @@
 #include "UStreams.h"
 #include "lu/enums.h"
 
+#include <rapidjson/fwd.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -81,6 +83,9 @@ void WriteBXMLString(TStream& stream, std::string_view text);
 // The compact JSON text of a node: every value a JSON string, lutJSON copied
 // verbatim, repeated names repeated. Other kinds throw "Type not implemented.".
 void WriteBXMLJSON(TStream& stream, const TBXMLNodePtr& node);
+// Fills a node from a parsed JSON value: objects become elements, arrays arrays
+// and every scalar a value node. The node keeps its own name.
+void JSONToBXML(const rapidjson::Value& value, const TBXMLNodePtr& node);
 
 // A document: the version of its binary form and a root whose one child is the document element.
 class TBXMLDocument {

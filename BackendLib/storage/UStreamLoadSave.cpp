@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "UStringRoutines.h"
 #include "storage/UStreamBytes.h"
+#include "tables/UMultiDataSet.h"
 
 #include <stdexcept>
 
@@ -14,6 +15,10 @@ void TLoadSave::AddReference(const std::string& typeWord, const TUID& uid) const
 
 void TLoadSave::RemoveLastReference() const {
   if (FContext && !FContext->ObjectPath.empty()) FContext->ObjectPath.pop_back();
+}
+
+void TLoadSave::SetContextTable(const TUID& tableUID) const {
+  if (FContext && FContext->DataSet) FContext->CurrentTable = FContext->DataSet->Tables.FindChecked(tableUID);
 }
 
 void TLoadSave::ListSetting(const std::string& value, const std::string& memberName) const {

@@ -3,6 +3,7 @@
 // What the runtime library needs directly from the operating system rather than
 // from Qt. One interface; the implementation here is POSIX (Linux).
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -25,5 +26,9 @@ TStatistics CpuUsage();
 TStatistics CpuCount();
 // The process's memory counters and times, digit groups separated by blanks.
 TStatistics ProcessStatistics();
+
+// Fills the buffer from the system's cryptographic random source (getrandom). Throws
+// std::system_error naming the call and carrying its error code. In OSRandomPosix.cpp.
+void CryptoRandomBytes(void* buffer, size_t size);
 
 }  // namespace OSApi

@@ -378,3 +378,46 @@ TEST(BXMLJson, LargeTreesArriveWhole) {
 }
 
 }  // namespace
+
+#include "storage/UParseJson.h"
+
+#include <rapidjson/document.h>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+TBXMLNodePtr FromJSON(const std::string& text) {
+  rapidjson::Document json;
+  ParseJson(json, text, 0, false);
+  auto node = MakeBXMLNode("n");
+  JSONToBXML(json, node);
+  return node;
+}
+
+TEST(BXMLJson, ParsedJSONBecomesATreeOfValueNodes) {
+  const auto node = FromJSON(R"({"a":1,"b":[true,null,"x",{"c":3.0}],"d":{}, "a":0.1})");
+  EXPECT_EQ(node->FName, "n");
+  EXPECT_EQ(node->FType, lutKeyValueList);
+  ASSERT_EQ(node->FChildNodes.size(), 4u);
+  EXPECT_EQ(node->FChildNodes[0]->Value(), "1");
+  EXPECT_EQ(node->FChildNodes[0]->FType, lutString);
+  const auto b = node->FChildNodes[1];
+  EXPECT_EQ(b->FType, lutArray);
+  ASSERT_EQ(b->FChildNodes.size(), 4u);
+  EXPECT_EQ(b->FChildNodes[0]->Value(), "true");
+  EXPECT_EQ(b->FChildNodes[1]->Value(), "null");
+  EXPECT_EQ(b->FChildNodes[2]->FName, "");
+  EXPECT_EQ(b->FChildNodes[3]->FindChild("c")->Value(), "3");
+  EXPECT_EQ(node->FChildNodes[2]->FType, lutKeyValueList);
+  EXPECT_EQ(node->FChildNodes[3]->Value(), "0.1");
+  EXPECT_EQ(JSONOf(node), R"({"a":"1","b":["true","null","x",{"c":"3"}],"d":{},"a":"0.1"})");
+  EXPECT_EQ(FromJSON("\"s\"")->Value(), "s");
+}
+
+TEST(BXMLJson, EmptyMemberNameIsRefused) {
+  EXPECT_NE(lumora_test::MessageOf([] { FromJSON(R"({"":1})"); }).find("isArray() == tagName.empty()"),
+            std::string::npos);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "StreamProbes.h"
+#include "tables/UMultiDataSet.h"
 
 #include <gtest/gtest.h>
 

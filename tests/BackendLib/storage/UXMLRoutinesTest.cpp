@@ -153,7 +153,13 @@ TEST_P(MemberRoundTrip, EveryMemberKind) {
   original.tofromXML(Current(c.save), saved->DocumentElementByName("root"));
 
   auto loaded = NewBXMLDocument();
-  {
+  if (c.viaJsonText) {
+    TStringStream text;
+    WriteBXMLJSON(text, saved->DocumentElement());
+    rapidjson::Document json;
+    ParseJson(json, text.Data(), 2, true);
+    JSONToBXML(json, loaded->DocumentElementByName("root"));
+  } else {
     TStringStream bytes;
     saved->WriteToStream(bytes);
     bytes.Seek(0, soBeginning);
