@@ -463,9 +463,12 @@ TEST(Members, IdentifiersOfOldXMLAreNotKept) {
   auto node = MakeBXMLNode("n");
   node->AddChild("A")->SetValue("-7");
   node->AddChild("B")->SetValue("-7");
+  SetUUIDSeed(FixedUUIDSeed());
   TUID a, b;
-
+  Old(lseLoadXML, 27).tofromUID(node, a, "A");
   Old(lseLoadXML, 27).tofromUIDOrNull(node, b, "B");
+  EXPECT_FALSE(a.empty());
+  EXPECT_NE(a, TUID(0, 7));
   EXPECT_TRUE(b.empty());
   Old(lseLoadJson, 27).tofromUID(node, a, "A");
   Old(lseLoadBinary, 27).tofromUIDOrNull(node, b, "B");
