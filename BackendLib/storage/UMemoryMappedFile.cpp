@@ -2,6 +2,7 @@
 
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
+#include "storage/UStreamCollection.h"
 
 #include "UExceptions.h"
 #include "UStringRoutines.h"
@@ -44,6 +45,15 @@ SizeTracker::~SizeTracker() { GMMapedBytes -= static_cast<int64_t>(FBytes); }
 std::shared_ptr<IMappedStream> GetStreamMapperAt(TStream& stream, int64_t position) {
   if (auto* chunked = dynamic_cast<TChunkedMemoryStream*>(&stream)) {
     return std::make_shared<TChunkedMapper>(position, chunked);
+  }
+  if (auto* sub = dynamic_cast<TStreamCollectionReaderStream*>(&stream)) {
+    return GetStreamMapperAt(sub->Collection()->BaseStream(), sub->Start() + position);
+  }
+  if (auto* sub = dynamic_cast<TStreamCollectionWriterPlainStream*>(&stream)) {
+    // The mapper is made for the current position only, after the buffer went out.
+    sub->Flush();
+    TStream& base = sub->Collection()->BaseStream();
+    return GetStreamMapperAt(base, base.Position());
   }
   if (auto* reader = dynamic_cast<TBufferedStreamReader*>(&stream)) {
     // Bytes the reader has buffered but not handed out are still ahead in the wrapped stream.
