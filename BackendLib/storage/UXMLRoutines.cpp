@@ -137,16 +137,20 @@ void TLoadSave::tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const st
   value = child ? boost::lexical_cast<uint64_t>(child->FValue) : def;
 }
 
+// Data older than major 28 wrote numbers with the legacy separators.
+double TLoadSave::LoadFloatingChild(const TBXMLNodePtr& node, const std::string& name, double def) const {
+  const auto child = node->FindChild(name);
+  const TFormatSettings& settings = isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
+  return child ? StrToFloatDefFmt(child->FValue, def, settings) : def;
+}
+
 void TLoadSave::tofromDouble(const TBXMLNodePtr& node, double& value, const std::string& name, double def) const {
   if (ListsSettings()) ListSetting(StoredDoubleText(value), name);
   if (isSaving()) {
     AddValueChild(node, name, StoredDoubleText(value));
     return;
   }
-  const auto child = node->FindChild(name);
-  const TFormatSettings& settings =
-      isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
-  value = child ? StrToFloatDefFmt(child->FValue, def, settings) : def;
+  value = LoadFloatingChild(node, name, def);
 }
 
 void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::string& name, float def) const {
@@ -155,10 +159,7 @@ void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::s
     AddValueChild(node, name, StoredFloatText(value));
     return;
   }
-  const auto child = node->FindChild(name);
-  const TFormatSettings& settings =
-      isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
-  value = child ? static_cast<float>(StrToFloatDefFmt(child->FValue, def, settings)) : def;
+  value = static_cast<float>(LoadFloatingChild(node, name, def));
 }
 
 void TLoadSave::tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const std::string& name,

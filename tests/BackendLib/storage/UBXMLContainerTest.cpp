@@ -9,13 +9,8 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
+using lu_test::ErrorText;
+using lumora_test::Bytes;
 
 std::string ContainerOf(TBXMLDocument& doc, const std::string& tag, const std::string& key = "") {
   TStringStream s;
@@ -79,27 +74,27 @@ TEST(BXMLContainer, DocumentWithoutHeaderReadsAsVersionZero) {
   ls.FromVersionInfo(*doc);
   EXPECT_EQ(ls.MajorVersion(), TVersionSet(0, {}));
   EXPECT_FALSE(ls.includesMajor(1));
-  EXPECT_NE(MessageOf([] { WriteVersionInfo(*NewBXMLDocument(), lseSaveXML); }).find("No document element"),
+  EXPECT_NE(ErrorText([] { WriteVersionInfo(*NewBXMLDocument(), lseSaveXML); }).find("No document element"),
             std::string::npos);
 }
 
 TEST(BXMLContainer, TagsAndKeys) {
   auto doc = ApplicationDocument(lseSaveXML);
   const std::string plain = ContainerOf(*doc, "BPLN");
-  EXPECT_EQ(MessageOf([&] { Read(plain, "key"); }), "Invalid format tag:BPLN");
-  EXPECT_EQ(MessageOf([&] { Read("bxml" + plain.substr(4)); }), "Invalid format tag:bxml");
-  EXPECT_EQ(MessageOf([&] { Read("XYZW"); }), "Invalid format tag:XYZW");
-  EXPECT_EQ(MessageOf([&] { Read("BX"); }), "Stream Read Error");
+  EXPECT_EQ(ErrorText([&] { Read(plain, "key"); }), "Invalid format tag:BPLN");
+  EXPECT_EQ(ErrorText([&] { Read("bxml" + plain.substr(4)); }), "Invalid format tag:bxml");
+  EXPECT_EQ(ErrorText([&] { Read("XYZW"); }), "Invalid format tag:XYZW");
+  EXPECT_EQ(ErrorText([&] { Read("BX"); }), "Stream Read Error");
 
   const std::string enciphered = ContainerOf(*doc, "BXML", "secret");
   EXPECT_EQ(enciphered.substr(0, 4), "BXML");
   EXPECT_EQ((enciphered.size() - 4) % 8, 0u);
   EXPECT_EQ(Read(enciphered, "secret")->DocumentElement()->FindChild("Name")->Value(), "Sales");
-  EXPECT_EQ(MessageOf([&] { Read(enciphered, ""); }).rfind("ZLib infate error: ", 0), 0u);
+  EXPECT_EQ(ErrorText([&] { Read(enciphered, ""); }).rfind("ZLib infate error: ", 0), 0u);
   EXPECT_EQ(ContainerOf(*doc, "BXML", ""), ContainerOf(*doc, "BXML", "DefaultKey"));
 
   TStringStream out;
-  EXPECT_NE(MessageOf([&] { WriteBXMLContainer(*doc, out, "ABCD", ""); }).find("Invalid type tag"),
+  EXPECT_NE(ErrorText([&] { WriteBXMLContainer(*doc, out, "ABCD", ""); }).find("Invalid type tag"),
             std::string::npos);
   EXPECT_EQ(out.Data(), "ABCD");
 }
@@ -108,12 +103,12 @@ TEST(BXMLContainer, DamagedEncipheredContainersAreRefused) {
   auto doc = ApplicationDocument(lseSaveXML);
   const std::string enciphered = ContainerOf(*doc, "BXML");
   for (size_t n = 4; n < enciphered.size(); ++n) {
-    EXPECT_NE(MessageOf([&] { Read(enciphered.substr(0, n)); }), "(no exception)") << n;
+    EXPECT_NE(ErrorText([&] { Read(enciphered.substr(0, n)); }), "(no exception)") << n;
   }
   for (size_t i = 4; i + 8 < enciphered.size(); ++i) {
     std::string flipped = enciphered;
     flipped[i] ^= 0x01;
-    EXPECT_NE(MessageOf([&] { Read(flipped); }), "(no exception)") << i;
+    EXPECT_NE(ErrorText([&] { Read(flipped); }), "(no exception)") << i;
   }
 }
 

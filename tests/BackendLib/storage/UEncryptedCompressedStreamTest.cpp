@@ -17,7 +17,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::ErrorText;
 using lumora_test::Pattern;
 using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
@@ -134,11 +134,11 @@ TEST(EncryptedCompressedStream, ShortReadsOfTheSourceKeepTheChain) {
 TEST(EncryptedCompressedStream, DamagedDataIsAnError) {
   const std::string plain = Pattern(5000) + std::string(20000, 'a');
   const std::string stored = Encipher(plain, "");
-  EXPECT_EQ(MessageOf([&] { Decipher(stored, "wrong"); }).rfind("ZLib infate error: ", 0), 0u);
+  EXPECT_EQ(ErrorText([&] { Decipher(stored, "wrong"); }).rfind("ZLib infate error: ", 0), 0u);
   // Cut anywhere, at block borders or not, and with short reads of the source.
   for (size_t n = 0; n < stored.size(); n += (n < 64 ? 1 : 61)) {
     for (uint64_t maxRead : {UINT64_MAX, uint64_t{5}}) {
-      const std::string message = MessageOf([&] { Decipher(stored.substr(0, n), "", maxRead); });
+      const std::string message = ErrorText([&] { Decipher(stored.substr(0, n), "", maxRead); });
       EXPECT_EQ(message.rfind("ZLib infate error: ", 0), 0u) << n << " " << message;
     }
   }
@@ -146,7 +146,7 @@ TEST(EncryptedCompressedStream, DamagedDataIsAnError) {
   for (size_t i = 0; i + 8 < stored.size(); i += 37) {
     std::string flipped = stored;
     flipped[i] ^= 0x10;
-    EXPECT_EQ(MessageOf([&] { Decipher(flipped, ""); }).rfind("ZLib infate error: ", 0), 0u) << i;
+    EXPECT_EQ(ErrorText([&] { Decipher(flipped, ""); }).rfind("ZLib infate error: ", 0), 0u) << i;
   }
 }
 
@@ -162,20 +162,20 @@ TEST(EncryptedCompressedStream, ReaderRestartsAndReportsSourcePosition) {
   EXPECT_EQ((r.Seek(0, soCurrent) - 4) % 8, 0);
   EXPECT_EQ(r.Seek(0, soBeginning), 0);
   EXPECT_EQ(StreamToString(r), plain);
-  EXPECT_EQ(MessageOf([&] { r.Seek(1, soBeginning); }), "invalid Seek on TEncryptedCompressedStreamReader");
-  EXPECT_EQ(MessageOf([&] { r.Seek(0, soEnd); }), "invalid Seek on TEncryptedCompressedStreamReader");
+  EXPECT_EQ(ErrorText([&] { r.Seek(1, soBeginning); }), "invalid Seek on TEncryptedCompressedStreamReader");
+  EXPECT_EQ(ErrorText([&] { r.Seek(0, soEnd); }), "invalid Seek on TEncryptedCompressedStreamReader");
   EXPECT_THROW(r.GetSize(), StreamNoSizeError);
-  EXPECT_EQ(MessageOf([&] { r.Write("x", 1); }), "Write not supported on TEncryptedCompressedStreamReader");
+  EXPECT_EQ(ErrorText([&] { r.Write("x", 1); }), "Write not supported on TEncryptedCompressedStreamReader");
 }
 
 TEST(EncryptedCompressedStream, WriterRefusesOtherOperations) {
   TEncryptedCompressedStreamWriter w(std::make_unique<TStringStream>(), "");
   char c = 0;
-  EXPECT_EQ(MessageOf([&] { w.Read(&c, 1); }), "Read not supported on Writer");
-  EXPECT_EQ(MessageOf([&] { w.Seek(0, soCurrent); }), "Seek not supported for TEncryptedCompressedStreamWriter");
+  EXPECT_EQ(ErrorText([&] { w.Read(&c, 1); }), "Read not supported on Writer");
+  EXPECT_EQ(ErrorText([&] { w.Seek(0, soCurrent); }), "Seek not supported for TEncryptedCompressedStreamWriter");
   EXPECT_THROW(w.GetSize(), StreamNoSizeError);
   w.Finish();
-  EXPECT_EQ(MessageOf([&] { w.Write(&c, 1); }), "Write after flush, probably from deflate error");
+  EXPECT_EQ(ErrorText([&] { w.Write(&c, 1); }), "Write after flush, probably from deflate error");
 }
 
 TEST(EncryptedCompressedStream, FailingTargetIsReported) {
@@ -184,8 +184,8 @@ TEST(EncryptedCompressedStream, FailingTargetIsReported) {
   {
     TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), "");
     w.WriteString(Pattern(1000));
-    EXPECT_EQ(MessageOf([&] { w.Finish(); }), "Stream Write Error");
-    EXPECT_EQ(MessageOf([&] { w.WriteString("x"); }), "Stream Write Error");
+    EXPECT_EQ(ErrorText([&] { w.Finish(); }), "Stream Write Error");
+    EXPECT_EQ(ErrorText([&] { w.WriteString("x"); }), "Stream Write Error");
   }
   TakeCollectedLogMessages();
   {

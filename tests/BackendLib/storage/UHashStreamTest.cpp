@@ -47,14 +47,14 @@ TEST(HashStream, DigestsAndTheirOrder) {
 }
 
 TEST(HashStream, MisuseThrows) {
-  using lumora_test::MessageOf;
+  using lu_test::ErrorText;
   THashStream s;
   char c = 0;
-  EXPECT_EQ(MessageOf([&] { s.Read(&c, 1); }), "THashStream: read unsupported");
-  EXPECT_NE(MessageOf([&] { s.GetSize(); }).find("Seek() unsupported"), std::string::npos);
+  EXPECT_EQ(ErrorText([&] { s.Read(&c, 1); }), "THashStream: read unsupported");
+  EXPECT_NE(ErrorText([&] { s.GetSize(); }).find("Seek() unsupported"), std::string::npos);
   s.Finalize();
-  EXPECT_EQ(MessageOf([&] { s.Write(&c, 1); }), "THashStream: Write after Finalize");
-  EXPECT_EQ(MessageOf([&] { s.Finalize(); }), "THashStream: Finalize after Finalize");
+  EXPECT_EQ(ErrorText([&] { s.Write(&c, 1); }), "THashStream: Write after Finalize");
+  EXPECT_EQ(ErrorText([&] { s.Finalize(); }), "THashStream: Finalize after Finalize");
   THashStream unused;
 }
 
