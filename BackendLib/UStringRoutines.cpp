@@ -1,12 +1,14 @@
 #include "UStringRoutines.h"
 
 #include "UAssert.h"
+#include "dcpcrypt/DCPsha1.h"
 #include "lu/lock_guarded.h"
 
 #include <QString>
 #include <QTextCodec>
 #include <QTextDecoder>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -377,6 +379,19 @@ size_t UTF8CharsToBytes(size_t n, std::string_view text) {
   for (size_t chars = 0; chars < n && ret < utf8.size(); ++chars) DecodeUTF8(utf8, ret);
   LU_ASSERT_AT(ret <= utf8.size(), 274, "");
   return ret;
+}
+
+std::string SHA1Hex(std::string_view text) {
+  DCPsha1::TDCP_sha1 sha1;
+  sha1.Init();
+  // Update takes 32-bit sizes: feed long texts in pieces.
+  for (size_t pos = 0; pos < text.size(); pos += 0x40000000) {
+    const size_t piece = std::min<size_t>(text.size() - pos, 0x40000000);
+    sha1.Update(text.data() + pos, static_cast<uint32_t>(piece));
+  }
+  unsigned char digest[20];
+  sha1.Final(digest);
+  return BytesToHex(digest, sizeof digest);
 }
 
 }  // namespace DudizezAzevoz

@@ -40,6 +40,10 @@ struct TUID {
 
   // A new random version-4 identifier. Throws std::runtime_error before the generator is seeded.
   static TUID CreateUnique();
+  // MD5 of the 16-byte forms of a and b (each half least significant byte first).
+  static TUID Combine(const TUID& a, const TUID& b);
+  // Stable identifier derived from a base identifier and a name.
+  static TUID CreateFromName(const TUID& base, std::string_view name);
 };
 
 // 1 to 16 hexadecimal digits (either case). Throws std::runtime_error "invalid hex for uint64_t"
@@ -48,6 +52,16 @@ uint64_t HexToUInt64(std::string_view text);
 
 // "0" for 0; digit groups with the separator when it is not empty and value >= 1000.
 std::string UIntToStrOptSep(uint64_t value, std::string_view separator);
+
+// Seeds the identifier generator from the operating system's random source and logs the seed
+// as a replayable ".InitializeUUIDSeed" request line. A failing random source throws
+// std::system_error and leaves the generator unseeded.
+void InitializeUUIDSeed();
+// Seeds the generator from a Base64 text of 2560 bytes; another size throws std::runtime_error
+// "invalid seed size." and keeps the previous state.
+void SetUUIDSeed(std::string seed);
+// The built-in seed of "-fixed-uids": a run with it creates the same identifiers every time.
+const std::string& FixedUUIDSeed();
 
 // Base of objects that carry an identifier.
 struct TMixinUID {

@@ -1,10 +1,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace DudizezAzevoz {
+
+class TBXMLNode;
+class TLoadSave;
+class TStream;
 
 // Layout of a currency amount with its sign; the order is stored in files.
 enum TCurrencyFormat : int32_t {
@@ -25,6 +30,13 @@ enum TCurrencyFormat : int32_t {
   cfBracketsStringSpaceVal,
   cfBracketsValSpaceString,
 };
+// The descriptor that lets the enumeration members store the layout with its type description.
+constexpr std::string_view EnumDescriptor(TCurrencyFormat) {
+  return "TCurrencyFormat,cfStringMinusVal, cfMinusValString, cfStringSpaceMinusVal, cfMinusValSpaceString, "
+         "cfBracketsStringVal, cfMinusStringVal, cfStringValMinus, cfBracketsValString, cfValMinusString, "
+         "cfValStringMinus, cfMinusStringSpaceVal, cfValSpaceStringMinus, cfStringSpaceValMinus, "
+         "cfValMinusSpaceString, cfBracketsStringSpaceVal, cfBracketsValSpaceString,";
+}
 
 // How numbers, amounts, dates, times and durations become text and back.
 struct TFormatSettings {
@@ -60,6 +72,12 @@ struct TFormatSettings {
   const std::string& LanguageOrDefault() const;
   std::string& DurationFormat() { return FDurationFormat; }
   const std::string& DurationFormat() const { return FDurationFormat; }
+
+  // Stored as the children of the element; an empty decimal separator is refused
+  // in both directions. Defined with the load/save members (back-end library).
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // The binary form at the writer's versions, for hashing; ArgSeparator is not part of it.
+  void WriteForHash(const TLoadSave& ToFrom, TStream& stream) const;
 };
 
 // For reading numbers that old files stored as text; the expression engine uses it too.

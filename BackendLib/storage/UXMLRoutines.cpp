@@ -5,15 +5,15 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UBase64.h"
 #include "UStringRoutines.h"
-
-#include <QByteArray>
 
 #include <boost/lexical_cast.hpp>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace DudizezAzevoz {
 
@@ -137,16 +137,20 @@ void TLoadSave::tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const st
   value = child ? boost::lexical_cast<uint64_t>(child->FValue) : def;
 }
 
+// Data older than major 28 wrote numbers with the legacy separators.
+double TLoadSave::LoadFloatingChild(const TBXMLNodePtr& node, const std::string& name, double def) const {
+  const auto child = node->FindChild(name);
+  const TFormatSettings& settings = isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
+  return child ? StrToFloatDefFmt(child->FValue, def, settings) : def;
+}
+
 void TLoadSave::tofromDouble(const TBXMLNodePtr& node, double& value, const std::string& name, double def) const {
   if (ListsSettings()) ListSetting(StoredDoubleText(value), name);
   if (isSaving()) {
     AddValueChild(node, name, StoredDoubleText(value));
     return;
   }
-  const auto child = node->FindChild(name);
-  const TFormatSettings& settings =
-      isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
-  value = child ? StrToFloatDefFmt(child->FValue, def, settings) : def;
+  value = LoadFloatingChild(node, name, def);
 }
 
 void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::string& name, float def) const {
@@ -155,10 +159,7 @@ void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::s
     AddValueChild(node, name, StoredFloatText(value));
     return;
   }
-  const auto child = node->FindChild(name);
-  const TFormatSettings& settings =
-      isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
-  value = child ? static_cast<float>(StrToFloatDefFmt(child->FValue, def, settings)) : def;
+  value = static_cast<float>(LoadFloatingChild(node, name, def));
 }
 
 void TLoadSave::tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const std::string& name,
@@ -289,8 +290,7 @@ int64_t TLoadSave::tofromBinaryData(const TBXMLNodePtr& node, void* buffer, int6
     const auto* bytes = static_cast<const char*>(buffer);
     for (int64_t offset = 0; offset < length; offset += pieceSize) {
       const int64_t size = std::min(pieceSize, length - offset);
-      const QByteArray piece = QByteArray::fromRawData(bytes + offset, static_cast<int>(size)).toBase64();
-      AddValueChild(node, name, piece.toStdString());
+      AddValueChild(node, name, Base64Encode(std::string(bytes + offset, static_cast<size_t>(size)), 0));
     }
     return length;
   }
@@ -298,10 +298,9 @@ int64_t TLoadSave::tofromBinaryData(const TBXMLNodePtr& node, void* buffer, int6
   int64_t filled = 0;
   for (const auto& child : node->FChildNodes) {
     if (child->FName != name) continue;
-    const QByteArray decoded =
-        QByteArray::fromBase64(QByteArray::fromRawData(child->FValue.data(), static_cast<int>(child->FValue.size())));
-    const int64_t n = std::min<int64_t>(decoded.size(), std::max<int64_t>(0, length - filled));
-    if (n > 0) std::memcpy(out + filled, decoded.constData(), static_cast<size_t>(n));
+    const std::string decoded = Base64Decode(child->FValue, 0);
+    const int64_t n = std::min<int64_t>(static_cast<int64_t>(decoded.size()), std::max<int64_t>(0, length - filled));
+    if (n > 0) std::memcpy(out + filled, decoded.data(), static_cast<size_t>(n));
     filled += n;
   }
   return filled;

@@ -5,6 +5,7 @@
 
 #include <QProcess>
 
+#include <cstddef>
 #include <map>
 #include <string>
 
@@ -43,6 +44,10 @@ TStatistics CpuUsage();
 TStatistics CpuCount();
 // The process's memory counters and times, digit groups separated by blanks.
 TStatistics ProcessStatistics();
+
+// Fills the buffer from the system's cryptographic random source (getrandom). Throws
+// std::system_error naming the call and carrying its error code. In OSRandomPosix.cpp.
+void CryptoRandomBytes(void* buffer, size_t size);
 
 }  // namespace OSApi
 

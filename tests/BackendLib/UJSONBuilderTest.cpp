@@ -1,5 +1,7 @@
 #include "UJSONBuilder.h"
 
+#include "ErrorText.h"
+
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -21,18 +23,7 @@ rapidjson::Document ReadBack(const std::string& json) {
   return doc;
 }
 
-template <typename F>
-std::string AssertionOf(F f) {
-  testing::internal::CaptureStderr();
-  std::string text = "(no assertion)";
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    text = e.what();
-  }
-  testing::internal::GetCapturedStderr();
-  return text.substr(0, text.find('\n'));
-}
+using lu_test::AssertionLine;
 
 TEST(JSONWriter, EmptyWriters) {
   TJSONObject o;
@@ -70,15 +61,15 @@ TEST(JSONWriter, AddingToAFinishedWriterIsAnAssertion) {
       {[&] { o.Add("b", std::vector<std::string>{"x"}); }, "UJSONBuilder.cpp(60): Assertion failed: !Finished."},
       {[&] { o.AddRaw("b", "null"); }, "UJSONBuilder.cpp(71): Assertion failed: !Finished."},
   };
-  for (const auto& c : cases) EXPECT_EQ(AssertionOf(c.add), c.report);
+  for (const auto& c : cases) EXPECT_EQ(AssertionLine(c.add), c.report);
   EXPECT_EQ(o.GetJSON(), text);
 
   TJSONArray a;
   a.GetJSON();
-  EXPECT_EQ(AssertionOf([&] { a.Add(1); }), "UJSONBuilder.cpp(108): Assertion failed: !Finished.");
-  EXPECT_EQ(AssertionOf([&] { a.AddObject(TJSONObject()); }), "UJSONBuilder.cpp(112): Assertion failed: !Finished.");
-  EXPECT_EQ(AssertionOf([&] { a.AddArray(TJSONArray()); }), "UJSONBuilder.cpp(122): Assertion failed: !Finished.");
-  EXPECT_EQ(AssertionOf([&] { a.AddRaw("1"); }), "UJSONBuilder.cpp(132): Assertion failed: !Finished.");
+  EXPECT_EQ(AssertionLine([&] { a.Add(1); }), "UJSONBuilder.cpp(108): Assertion failed: !Finished.");
+  EXPECT_EQ(AssertionLine([&] { a.AddObject(TJSONObject()); }), "UJSONBuilder.cpp(112): Assertion failed: !Finished.");
+  EXPECT_EQ(AssertionLine([&] { a.AddArray(TJSONArray()); }), "UJSONBuilder.cpp(122): Assertion failed: !Finished.");
+  EXPECT_EQ(AssertionLine([&] { a.AddRaw("1"); }), "UJSONBuilder.cpp(132): Assertion failed: !Finished.");
   EXPECT_EQ(a.GetJSON(), "[]");
 }
 

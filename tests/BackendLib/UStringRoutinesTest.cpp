@@ -1,11 +1,11 @@
 #include "UStringRoutines.h"
 
+#include "ErrorText.h"
 #include "UBase32.h"
 
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,26 +13,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-std::string AssertionText(const std::function<void()>& f) {
-  testing::internal::CaptureStderr();
-  std::string text = "(no assertion)";
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    text = e.what();
-  }
-  testing::internal::GetCapturedStderr();
-  return text;
-}
-
-std::string RuntimeErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "(no error)";
-}
+using lu_test::ErrorText;
 
 TEST(BytesToHex, UpperCaseHighNibbleFirst) {
   const unsigned char bytes[] = {0x00, 0x0F, 0xA5, 0xFF};
@@ -51,10 +32,10 @@ TEST(URLCoding, DecodeAndItsErrors) {
   EXPECT_EQ(URLDecode("a+b%41%4a"), "a bAJ");
   EXPECT_EQ(URLDecode("%00%ff"), std::string("\0\xFF", 2));
   EXPECT_EQ(URLDecode(URLEncode("any text \xE2\x82\xAC &=?")), "any text \xE2\x82\xAC &=?");
-  EXPECT_EQ(RuntimeErrorOf([] { URLDecode("%4"); }), "invalid urldecode input");
-  EXPECT_EQ(RuntimeErrorOf([] { URLDecode("100%"); }), "invalid urldecode input");
-  EXPECT_EQ(RuntimeErrorOf([] { URLDecode("%zz"); }), "invalid hex");
-  EXPECT_EQ(RuntimeErrorOf([] { URLDecode("%4g"); }), "invalid hex");
+  EXPECT_EQ(ErrorText([] { URLDecode("%4"); }), "invalid urldecode input");
+  EXPECT_EQ(ErrorText([] { URLDecode("100%"); }), "invalid urldecode input");
+  EXPECT_EQ(ErrorText([] { URLDecode("%zz"); }), "invalid hex");
+  EXPECT_EQ(ErrorText([] { URLDecode("%4g"); }), "invalid hex");
 }
 
 TEST(XMLEscape, EntitiesApostropheAndControlCharacters) {
@@ -219,6 +200,13 @@ TEST(UTF8, MalformedTextGivesPositionsInsideTheText) {
   EXPECT_EQ(UTF8BytesToChars(3, text), 3u);
 }
 
+TEST(SHA1Hex, FIPS180Vectors) {
+  EXPECT_EQ(SHA1Hex(""), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
+  EXPECT_EQ(SHA1Hex("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");
+  EXPECT_EQ(SHA1Hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
+            "84983E441C3BD26EBAAE4AA1F95129E5E54670F1");
+}
+
 TEST(Base32, RFC4648Vectors) {
   const auto bytes = [](std::string_view s) { return std::vector<uint8_t>(s.begin(), s.end()); };
   EXPECT_EQ(Base32Encode({}), "");
@@ -228,11 +216,14 @@ TEST(Base32, RFC4648Vectors) {
   const std::vector<uint8_t> binary = {0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9,
                                        0xFA, 0xFB, 0xFC, 0xFD, 0xFE, 0x00, 0x01, 0x02, 0x10, 0x20};
   EXPECT_EQ(Base32Encode(binary), "6DY7F47U6X3PP6HZ7L57Z7P6AAAQEEBA");
-  EXPECT_EQ(AssertionText([&] { Base32Encode(bytes("hell")); })
-                .rfind("UBase32.cpp(20): Assertion failed: input.size() % 5 == 0.\n\n"
-                       "Base32 encoding supports only multiples of 5 bytes.",
-                       0),
-            0u);
+  testing::internal::CaptureStderr();
+  const std::string report = ErrorText([&] { Base32Encode(bytes("hell")); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report.rfind("UBase32.cpp(20): Assertion failed: input.size() % 5 == 0.\n\n"
+                         "Base32 encoding supports only multiples of 5 bytes.",
+                         0),
+            0u)
+      << report;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "StringConvert.h"
 
+#include "ErrorText.h"
 #include "lu/exception.h"
 
 #include <gtest/gtest.h>
@@ -61,25 +62,15 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"HalfOfMultiByteSeparator", "12\xC2" "345", "\xC2\xA0", false, 0}),
     [](const auto& info) { return NameOf(info.param.name); });
 
-template <typename F>
-std::string MessageOf(F f) {
-  try {
-    f();
-  } catch (const lu::parse_error& e) {
-    return e.what();
-  }
-  return "(no parse_error)";
-}
-
 TEST(ParseInt, ThrowingFormsGiveTheFixedMessages) {
-  EXPECT_EQ(MessageOf([] { StrToInt64("12x"); }), "Cannot convert '12x' to int64");
-  EXPECT_EQ(MessageOf([] { StrToInt32("2147483648"); }), "Cannot convert '2147483648' to int32 (overflow)");
-  EXPECT_EQ(MessageOf([] { StrToInt32("-2147483649"); }), "Cannot convert '-2147483649' to int32 (overflow)");
-  EXPECT_EQ(MessageOf([] { StrToInt32("abc"); }), "Cannot convert 'abc' to int32");
-  EXPECT_EQ(MessageOf([] { StrToInt32("99999999999999999999"); }), "Cannot convert '99999999999999999999' to int32");
-  EXPECT_EQ(MessageOf([] { StrToFloat(" 1"); }), "Cannot convert ' 1' to float");
-  EXPECT_EQ(MessageOf([] { StrToFloatFmt("1.5", LegacyFormatSettings); }), "Cannot convert '1.5' to float");
-  EXPECT_EQ(MessageOf([] { StrToBool("yes"); }), "Cannot convert 'yes' to bool");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt64("12x"); }), "Cannot convert '12x' to int64");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("2147483648"); }), "Cannot convert '2147483648' to int32 (overflow)");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("-2147483649"); }), "Cannot convert '-2147483649' to int32 (overflow)");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("abc"); }), "Cannot convert 'abc' to int32");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("99999999999999999999"); }), "Cannot convert '99999999999999999999' to int32");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToFloat(" 1"); }), "Cannot convert ' 1' to float");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToFloatFmt("1.5", LegacyFormatSettings); }), "Cannot convert '1.5' to float");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToBool("yes"); }), "Cannot convert 'yes' to bool");
 }
 
 TEST(ParseInt, Int32RangeAndDefaults) {
@@ -250,15 +241,10 @@ TEST(IntWriters, DigitsSignsAndGroups) {
 
 TEST(IntWriters, EmptySeparatorIsAnAssertion) {
   std::string out;
-  try {
-    IntToStrSep(1, &out, "");
-    FAIL() << "no assertion";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("StringConvert.cpp(74): Assertion failed: !ThousandSeparator.empty()."),
-              std::string::npos)
-        << e.what();
-  }
-  EXPECT_THROW(UIntToStrSep(1, &out, ""), std::runtime_error);
+  EXPECT_EQ(lu_test::AssertionLine([&] { IntToStrSep(1, &out, ""); }),
+            "StringConvert.cpp(74): Assertion failed: !ThousandSeparator.empty().");
+  EXPECT_EQ(lu_test::AssertionLine([&] { UIntToStrSep(1, &out, ""); }),
+            "StringConvert.cpp(74): Assertion failed: !ThousandSeparator.empty().");
 }
 
 // ---- FloatToStrSep ----
@@ -372,14 +358,11 @@ TEST(Currency, PlusSignOnlyForVisibleAmounts) {
 }
 
 TEST(Currency, LayoutOutsideTableIsAnAssertion) {
-  try {
-    FormatCurrency(1, "$", static_cast<TCurrencyFormat>(16), 2, ".", ",", false);
-    FAIL() << "no assertion";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("StringConvert.cpp(358): Assertion failed: false.\n\nUnsupported format."),
-              std::string::npos)
-        << e.what();
-  }
+  testing::internal::CaptureStderr();
+  const std::string report =
+      lu_test::ErrorText([] { FormatCurrency(1, "$", static_cast<TCurrencyFormat>(16), 2, ".", ",", false); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(report.rfind("StringConvert.cpp(358): Assertion failed: false.\n\nUnsupported format.", 0), 0u) << report;
 }
 
 // ---- IntToHex ----

@@ -317,3 +317,55 @@ TEST(MemoryMappedStrings, DamagedOffsetsAreRefused) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
+
+#include "StorageContexts.h"
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::BinaryAt;
+
+TEST(MemoryMappedFileArray, VersionPicksTheLayout) {
+  struct Row {
+    int32_t major;
+    size_t bytes;  // of an empty array
+  };
+  for (const Row& row : {Row{10, 4}, Row{11, 9}, Row{218, 9}}) {
+    TMemoryMappedFileArray<double> a(std::vector<double>{});
+    TStringStream s;
+    tofromArray(BinaryAt(true, row.major, 0), s, a);
+    EXPECT_EQ(s.Data().size(), row.bytes) << row.major;
+    auto full = TMemoryMappedFileArray<double>(std::vector<double>{1.5, -2.25});
+    TStringStream t;
+    tofromArray(BinaryAt(true, row.major, 0), t, full);
+    t.SetPosition(0);
+    TMemoryMappedFileArray<double> back(std::vector<double>{9, 9, 9});
+    tofromArray(BinaryAt(false, row.major, 0), t, back);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1], -2.25);
+  }
+}
+
+TEST(MemoryMappedStrings, VersionTwelveLoadsAndRefusesSaving) {
+  TMemoryMappedStrings strings;
+  strings.Add("ab");
+  TStringStream s;
+  EXPECT_EQ(MessageOf([&] { strings.tofromStream(BinaryAt(true, 12, 0), s); }), "Unable to save this version.");
+  strings.tofromStream(BinaryAt(true, 13, 0), s);
+  s.SetPosition(0);
+  TMemoryMappedStrings back;
+  back.tofromStream(BinaryAt(false, 13, 0), s);
+  EXPECT_EQ(back.Get(0), "ab");
+}
+
+TEST(MemoryMappedStrings, MD5HexFingerprint) {
+  TMemoryMappedStrings strings;
+  EXPECT_EQ(MD5HexOfStrings(strings), "d41d8cd98f00b204e9800998ecf8427e");
+  strings.Add("a");
+  strings.Add("");
+  strings.Add("xyz");
+  EXPECT_EQ(MD5HexOfStrings(strings), "c0f403c8aed4b1e2c49756c494e8f56a");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

@@ -1,0 +1,33 @@
+#pragma once
+
+// What a call throws, as text, for tests that check exact messages.
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+
+namespace lu_test {
+
+// The what() of the E that f throws, or "(no exception)".
+template <typename E = std::runtime_error, typename F>
+std::string ErrorText(F&& f) {
+  try {
+    f();
+  } catch (const E& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+// The first line of the assertion report that f throws; the report's copy on standard
+// error is swallowed.
+template <typename F>
+std::string AssertionLine(F&& f) {
+  testing::internal::CaptureStderr();
+  std::string text = ErrorText(f);
+  testing::internal::GetCapturedStderr();
+  return text.substr(0, text.find('\n'));
+}
+
+}  // namespace lu_test
