@@ -18,6 +18,8 @@
 
 namespace DudizezAzevoz {
 
+class TExpressionString;
+
 LU_ENUM(TLoadSaveEnum, lseSaveXML, lseLoadXML, lseSaveJson, lseLoadJson, lseSaveFrontEndJson, lseLoadFrontEndJson,
         lseSaveBinary, lseLoadBinary, lseSaveForHash)
 
@@ -174,6 +176,14 @@ class TLoadSave {
 
   // Makes this a load context with the versions of the document's header (version 0 without one).
   void FromVersionInfo(const TBXMLDocument& document);
+
+  // Expression members (UXMLRoutinesExpressions.cpp). The text on the node itself,
+  // or, under a whole-application pass, that pass's work on the text.
+  void tofromExpression(const TBXMLNodePtr& node, TExpressionString& expression, const std::string& name) const;
+  // The expression in a child named by the member; a missing child loads the
+  // default text. Front-end saves with a data set add name + "_Display".
+  void tofromExpressionString(const TBXMLNodePtr& node, TExpressionString& expression, const std::string& name,
+                              const std::string& def) const;
 
  private:
   template <size_t Size, class T>
