@@ -1,5 +1,6 @@
 #include "storage/UMemoryMappedFile.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
@@ -35,24 +36,7 @@ std::string SaveToString(TMemoryMappedFileArrayBase& array, TArrayLayout layout,
   return s.Data();
 }
 
-// A stream that can only be read forward, like a pipe.
-class ForwardOnlyStream : public TStream {
- public:
-  explicit ForwardOnlyStream(std::string data) : FData(std::move(data)) {}
-  int64_t Read(void* buffer, uint64_t count) override {
-    reads.push_back(count);
-    const uint64_t n = std::min<uint64_t>(count, FData.size() - FPos);
-    std::memcpy(buffer, FData.data() + FPos, n);
-    FPos += n;
-    return static_cast<int64_t>(n);
-  }
-  int64_t Write(const void*, uint64_t) override { return 0; }
-  std::vector<uint64_t> reads;
-
- private:
-  std::string FData;
-  uint64_t FPos = 0;
-};
+using lumora_test::ForwardOnlyStream;
 
 TEST(MemoryMappedFileArray, SavedLayouts) {
   TMemoryMappedFileArray<int32_t> empty;
@@ -317,8 +301,6 @@ TEST(MemoryMappedStrings, DamagedOffsetsAreRefused) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
-
-#include "StorageContexts.h"
 
 namespace DudizezAzevoz {
 namespace {
