@@ -4,6 +4,8 @@
 #include "StringConvert.h"
 #include "UFormat.h"
 #include "UStringConversion.h"
+#include "storage/UBXMLDocument.h"
+#include "storage/UStreamLoadSave.h"
 
 #include <cmath>
 #include <limits>
@@ -95,6 +97,82 @@ TDisplaySettings TDisplaySettings::OverrideWith(const TDisplaySettings& o) const
     r.Format.DurationElements = o.Format.DurationElements;
   }
   return r;
+}
+
+void TDisplaySettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromExpressionString(node, SortExpressionValue, "SortExpressionValue", "value");
+  const TLoadSaveContext* context = ToFrom.Context();
+  if (context && context->Kind != rtNone && !(context->Kind == rtListUsed && context->AlsoListUsedStrings)) return;
+  Format.tofromXML(ToFrom, node->GetOrAddChild("Format"));
+  ToFrom.tofromString(node, NullValueDisplayString, "NullValueDisplayString", "");
+  ToFrom.tofromInt(node, MinDecimals, "MinDecimals", 0);
+  ToFrom.tofromInt(node, MaxDecimals, "MaxDecimals", 6);
+  ToFrom.tofromString(node, TrueStr, "TrueStr", "");
+  ToFrom.tofromString(node, FalseStr, "FalseStr", "");
+  ToFrom.tofromBool(node, AddPlusToPositiveNumbers, "AddPlusToPositiveNumbers", false);
+  ToFrom.tofromBool(node, AllowShortDurations, "AllowShortDurations", true);
+  if (MaxDecimals < 0) MaxDecimals = 0;
+  if (MinDecimals < 0) MinDecimals = 0;
+  ToFrom.tofromEnum(node, SortCompareMethod, "SortCompareMethod", TAttributeSort(asLess));
+  ToFrom.tofromEnum(node, SortDirection, "SortDirection", TSortDirection(stAscending));
+  const std::pair<bool*, const char*> flags[] = {
+      {&UseTrueStr, "UseTrueStr"},
+      {&UseFalseStr, "UseFalseStr"},
+      {&UseMinDecimals, "UseMinDecimals"},
+      {&UseMaxDecimals, "UseMaxDecimals"},
+      {&UseNullValueDisplayString, "UseNullValueDisplayString"},
+      {&UseAddPlusToPositiveNumbers, "UseAddPlusToPositiveNumbers"},
+      {&UseAllowShortDurations, "UseAllowShortDurations"},
+      {&UseDurationFormat, "UseDurationFormat"},
+      {&UseCustomSort, "UseCustomSort"},
+      {&UseCurrencyFormat, "UseCurrencyFormat"},
+      {&UseCurrencyDecimals, "UseCurrencyDecimals"},
+      {&UseThousandSeparator, "UseThousandSeparator"},
+      {&UseDecimalSeparator, "UseDecimalSeparator"},
+      {&UseDateTimeSeparator, "UseDateTimeSeparator"},
+      {&UseArgSeparator, "UseArgSeparator"},
+      {&UseCurrencyString, "UseCurrencyString"},
+      {&UseDateFormat, "UseDateFormat"},
+      {&UseTimeFormat, "UseTimeFormat"},
+      {&UseLocaleString, "UseLocaleString"},
+      {&UseNumberSuffix, "UseNumberSuffix"},
+      {&UseNumberPrefix, "UseNumberPrefix"},
+  };
+  for (const auto& [flag, name] : flags) ToFrom.tofromBool(node, *flag, name, false);
+  ToFrom.tofromString(node, NumberSuffixString, "NumberSuffixString", "");
+  ToFrom.tofromString(node, NumberPrefixString, "NumberPrefixString", "");
+}
+
+void TDisplaySettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) const {
+  auto text = [&](std::string value) { ToFrom.tofromBinaryString(stream, value); };
+  auto int32 = [&](int32_t value) { ToFrom.tofromBinary32(stream, value); };
+  auto byte = [&](bool value) {
+    uint8_t b = value ? 1 : 0;
+    ToFrom.tofromBinary8(stream, b);
+  };
+  Format.WriteForHash(ToFrom, stream);
+  text(NullValueDisplayString);
+  int32(MinDecimals);
+  int32(MaxDecimals);
+  text(TrueStr);
+  text(FalseStr);
+  byte(AddPlusToPositiveNumbers);
+  text(SortExpressionValue.Text());
+  TUID owner = OwnerUID;
+  ToFrom.tofromBinaryUID(stream, owner);
+  int32(SortCompareMethod.ToInt());
+  int32(SortDirection.ToInt());
+  text(NumberSuffixString);
+  text(NumberPrefixString);
+  for (bool flag : {UseTrueStr, UseFalseStr, UseMinDecimals, UseMaxDecimals, UseNullValueDisplayString,
+                    UseAddPlusToPositiveNumbers, UseDurationFormat, UseCustomSort, UseCurrencyFormat,
+                    UseCurrencyDecimals, UseThousandSeparator, UseDecimalSeparator, UseDateTimeSeparator,
+                    UseArgSeparator, UseCurrencyString, UseDateFormat, UseTimeFormat, UseLocaleString,
+                    UseNumberSuffix, UseNumberPrefix}) {
+    byte(flag);
+  }
+  byte(AllowShortDurations);
+  byte(UseAllowShortDurations);
 }
 
 TJSONObject TDisplaySettings::ToJSON() const {

@@ -13,6 +13,10 @@
 
 namespace DudizezAzevoz {
 
+class TBXMLNode;
+class TLoadSave;
+class TStream;
+
 // How the values of one attribute or item are shown and sorted. Each field has
 // a Use flag that says whether it overrides the layer above (OverrideWith).
 struct TDisplaySettings {
@@ -60,6 +64,11 @@ struct TDisplaySettings {
   bool operator==(const TDisplaySettings& o) const;
 
   void SetAllUseFlags(bool value);
+  // Passes other than listing with used strings visit only the sort expression.
+  // Negative decimals load as 0.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // The binary form at the writer's versions, for the input hashes of table items.
+  void WriteForHash(const TLoadSave& ToFrom, TStream& stream) const;
   // The number settings the viewer formats with; the caller closes the object.
   TJSONObject ToJSON() const;
   // A copy of this in which every field flagged in overriding is taken from it (and flagged).

@@ -30,6 +30,9 @@ class TFormatSettingsManager {
   // Mode 0 takes the other's user choices and AutoDetect, mode 2 makes its
   // detected choices our user choices; every mode then takes its detected choices.
   void CopySettingsFrom(const TFormatSettingsManager& other, int mode);
+  // Only the user choices and AutoDetect are stored; old files' separator and
+  // layout numbers are converted into patterns.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 
   std::string UserTimeFormat = "h:nn[:ss[[.zzz]]]";
   TDecimalSeparator UserDecimalSeparator = decSepDot;

@@ -5,15 +5,20 @@
 #include "lu/enums.h"
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
 
+class TExpressionString;
 class TMultiDataSet;
 class TTable;
+class TTableJoin;
 struct TLoadSaveContext;
+struct TUIDColor;
 
 // What a whole-application pass over the persistent objects does; rtNone is plain serialisation.
 LU_ENUM(TRenameState, rtProcessColors, rtListUsed, rtApplyUIDMapping, rtConvertFromOldNames, rtApplyOldNameMapping,
@@ -32,11 +37,34 @@ struct TLoadSaveContext {
   bool ListSettings = false;
   // Write the "-$type" descriptions of enumerations also outside the JSON modes.
   bool WriteTypeInfo = false;
+  // Also report used strings (option roAlsoListUsedStrings).
+  bool AlsoListUsedStrings = false;
+  // Named groups are neither read nor written (option roSkipNamedGroups).
+  bool SkipNamedGroups = false;
+  // Reference members also write the names (set when a snapshot is saved).
+  bool WriteReferenceNames = false;
+  // The UID mapping reaches base references (on by default); with OnlyMapBaseRefs nothing else.
+  bool MapBaseRefs = true;
+  bool OnlyMapBaseRefs = false;
+  // rtApplyUIDMapping: the identifiers to replace.
+  std::map<TUID, TUID> UIDMapping;
+  // rtListUsed: the identifiers whose objects are not listed.
+  std::set<TUID> SkipUIDs;
   TMultiDataSet* DataSet = nullptr;
   TTable* CurrentTable = nullptr;
+  TTableJoin* CurrentJoin = nullptr;
   // The objects being visited, outermost first: (type word, UID text).
   std::vector<std::pair<std::string, std::string>> ObjectPath;
   TOnUseCallback OnUse;
+  // Called for every expression member a pass visits.
+  std::function<void(TExpressionString&, const std::string&, TLoadSaveContext*)> OnExpression;
+  // rtProcessColors: called for every colour member.
+  std::function<void(TUIDColor&)> OnColor;
+  // Told the name of a member before a named group serialises it.
+  std::function<void(const std::string&)> OnMemberName;
+
+  // The source tables of the current join, else the current table alone (none without one).
+  std::vector<TTable*> ContextTables() const;
 };
 
 }  // namespace DudizezAzevoz

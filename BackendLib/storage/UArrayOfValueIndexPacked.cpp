@@ -2,7 +2,13 @@
 
 #include "UAssert.h"
 
+#include "storage/UBufferedStream.h"
+#include "storage/UStreamBytes.h"
+#include "storage/UStreamLoadSave.h"
+
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace DudizezAzevoz {
 
@@ -157,6 +163,59 @@ void TArrayOfValueIndexPacked::Compact(int32_t length) {
   FPackedData = std::move(newData);
   FFillValue = fill;
   PackedState = psRange;
+}
+
+void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream) {
+  LU_ASSERT(ls.includesMajor(5));
+  if (ls.isSaving()) Compact(-1);
+  uint8_t compressed = 0;
+  int32_t state = PackedState;
+  int32_t indBits = FIndBits;
+  ls.tofromBinary8(stream, compressed);
+  ls.tofromBinary32(stream, state);
+  ls.tofromBinary32(stream, MinRunL);
+  ls.tofromBinary32(stream, MaxRunL);
+  ls.tofromBinary32(stream, FFillValue);
+  ls.tofromBinary32(stream, indBits);
+  ls.tofromBinary32(stream, FLength);
+  if (ls.isSaving()) {
+    tofromArray(ls, stream, FPackedData);
+    return;
+  }
+  // Fields from outside: a state, width or range that Get could not honour is damage.
+  if (state < psNormal || state > psRange || indBits < 0 || indBits > 5 || FLength < 0 ||
+      (state == psRange && (MinRunL < 0 || MaxRunL < MinRunL))) {
+    *this = TArrayOfValueIndexPacked();
+    throw std::runtime_error("Corrupt packed value-index array.");
+  }
+  PackedState = static_cast<TPackedState>(state);
+  SetWidth(indBits);
+  FCompacted = ls.includesMinor(44) || PackedState != psNormal;
+  if (compressed == 1) {
+    LU_ASSERT(ls.excludesMajor(10));
+    LU_ASSERT(ls.excludesMinor(10));
+    int32_t ignored = 0;
+    int32_t words = 0;
+    int32_t bytes = 0;
+    ls.tofromBinary32(stream, ignored);
+    ls.tofromBinary32(stream, words);
+    ls.tofromBinary32(stream, bytes);
+    if (words < 0 || bytes < 0) throw std::runtime_error("Stream Read Error");
+    std::string packed;
+    ReadBytesGrowing(stream, static_cast<uint64_t>(bytes), packed);
+    const std::string inflated = ZlibUncompress(std::move(packed), static_cast<uint64_t>(words) * 4);
+    if (inflated.size() < static_cast<uint64_t>(words) * 4) throw std::runtime_error("ZLIBCHECK");
+    FPackedData.SetLength(static_cast<uint64_t>(words));
+    if (words > 0) std::memcpy(FPackedData.WritableData(), inflated.data(), static_cast<size_t>(words) * 4);
+  } else {
+    tofromArray(ls, stream, FPackedData);
+  }
+  // The words must hold every packed position, or Get would read past them.
+  const int64_t packedValues = PackedState == psNormal ? FLength : PackedState == psRange ? MaxRunL - MinRunL : 0;
+  if (static_cast<int64_t>(FPackedData.size()) < DivRoundUp(packedValues, int64_t{1} << FIndBits)) {
+    *this = TArrayOfValueIndexPacked();
+    throw std::runtime_error("Corrupt packed value-index array.");
+  }
 }
 
 }  // namespace DudizezAzevoz

@@ -6,6 +6,8 @@
 
 namespace DudizezAzevoz {
 
+class TLoadSave;
+
 // Value indexes at and above this negative bound are stored; the negative ones are the special values.
 inline constexpr int32_t SpecialValueIndexCount = 4;
 
@@ -41,6 +43,9 @@ class TArrayOfValueIndexPacked {
   void SetBitsFor(int32_t n);
   // A length of -1 keeps the length. Runs once; later calls only change the length.
   void Compact(int32_t length = -1);
+
+  // Saving compacts first; data from minor version 44 on loads as compacted.
+  void tofromStream(const TLoadSave& ls, TStream& stream);
 
   int32_t Length() const { return FLength; }
   int32_t ValBits() const { return FValBits; }

@@ -1,6 +1,10 @@
 #include "storage/ULUBitArray.h"
 
+#include "storage/UStreamLoadSave.h"
+
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace DudizezAzevoz {
 
@@ -52,6 +56,49 @@ void TLUBitArray::CheckSizes() const {
   LU_ASSERT(FSize >= 0 && MemSize >= 0);
   LU_ASSERT(MemSize == (FSize + 8 - 1) / 8);
   LU_ASSERT(static_cast<uint64_t>(MemSize) == FBits.size());
+}
+
+void TLUBitArray::Reset() {
+  FNegativeSize = FPositiveSize = FSize = MemSize = 0;
+  FBits.SetLength(0);
+}
+
+void TLUBitArray::tofromStream(const TLoadSave& ls, TStream& stream) {
+  try {
+    ls.tofromBinary32(stream, FNegativeSize);
+    ls.tofromBinary32(stream, FPositiveSize);
+    ls.tofromBinary32(stream, FSize);
+    tofromArray(ls, stream, FBits);
+    ls.tofromBinary32(stream, MemSize);
+    CheckSizes();
+  } catch (...) {
+    // Cleanup only: a half-loaded array must not survive; the exception goes on.
+    if (ls.isLoading()) Reset();
+    throw;
+  }
+}
+
+void TLUBitArray::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
+  int32_t negative = FNegativeSize;
+  int32_t positive = FPositiveSize;
+  ls.tofromInt(node, negative, "NegativeSize", 0);
+  ls.tofromInt(node, positive, "PositiveSize", 0);
+  std::string S;
+  if (ls.isSaving() && MemSize > 0) S.assign(reinterpret_cast<const char*>(FBits.data()), static_cast<size_t>(MemSize));
+  ls.tofromString(node, S, "BitString", "");
+  if (ls.isSaving()) return;
+  // Sizes from outside: refuse what SetSize would treat as a broken invariant.
+  if (negative < 0 || positive < 0 || int64_t{negative} + positive > INT32_MAX) {
+    throw std::runtime_error("Corrupt bitArray.");
+  }
+  SetSize(positive, negative);
+  if (static_cast<int64_t>(S.size()) != MemSize) throw std::runtime_error("Corrupt bitArray.");
+  LU_ASSERT(S.size() == static_cast<size_t>(MemSize));
+  if (MemSize > 0) {
+    unsigned char* range = FBits.WritableData();
+    LU_ASSERT_MSG(FBits.size() == static_cast<size_t>(MemSize), "range.size() == MemSize");
+    std::memcpy(range, S.data(), S.size());
+  }
 }
 
 }  // namespace DudizezAzevoz

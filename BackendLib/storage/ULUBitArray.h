@@ -3,9 +3,13 @@
 #include "UAssert.h"
 #include "storage/UMemoryMappedFile.h"
 
+#include "storage/UBXMLDocument.h"
+
 #include <cstdint>
 
 namespace DudizezAzevoz {
+
+class TLoadSave;
 
 // Flags indexed from -NegativeSize to PositiveSize - 1, one bit each, least
 // significant bit first. The bytes may be mapped from a cache; they are copied
@@ -23,6 +27,11 @@ class TLUBitArray {
   void Fill(bool value);
   void Assign(const TLUBitArray& other);
 
+  // Binary form; a failed load leaves an empty bit array.
+  void tofromStream(const TLoadSave& ls, TStream& stream);
+  // Document form; a byte string that does not fit the sizes throws "Corrupt bitArray.".
+  void tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node);
+
   int32_t NegativeSize() const { return FNegativeSize; }
   int32_t PositiveSize() const { return FPositiveSize; }
   int32_t Size() const { return FSize; }
@@ -37,6 +46,7 @@ class TLUBitArray {
     return static_cast<int32_t>(n);
   }
   void CheckSizes() const;
+  void Reset();
 
   int32_t FNegativeSize = 0;
   int32_t FPositiveSize = 0;

@@ -2,11 +2,16 @@
 
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
+#include "storage/UStreamCollection.h"
 
 #include "UExceptions.h"
+#include "UStringRoutines.h"
+#include "dcpcrypt/DCPmd5.h"
+#include "storage/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <limits>
 #include <stdexcept>
 
@@ -19,6 +24,12 @@ std::atomic<int64_t> GMMapedBytes{0};
 constexpr uint64_t SkipBlockSize = 65536;
 
 }  // namespace
+
+TArrayLayout ArrayLayoutOf(const TLoadSave& ls) {
+  return ls.includesMajor(11) ? TArrayLayout::Count64Padded : TArrayLayout::Count32;
+}
+
+bool IsSavingContext(const TLoadSave& ls) { return ls.isSaving(); }
 
 IMappedStream::~IMappedStream() = default;
 
@@ -34,6 +45,15 @@ SizeTracker::~SizeTracker() { GMMapedBytes -= static_cast<int64_t>(FBytes); }
 std::shared_ptr<IMappedStream> GetStreamMapperAt(TStream& stream, int64_t position) {
   if (auto* chunked = dynamic_cast<TChunkedMemoryStream*>(&stream)) {
     return std::make_shared<TChunkedMapper>(position, chunked);
+  }
+  if (auto* sub = dynamic_cast<TStreamCollectionReaderStream*>(&stream)) {
+    return GetStreamMapperAt(sub->Collection()->BaseStream(), sub->Start() + position);
+  }
+  if (auto* sub = dynamic_cast<TStreamCollectionWriterPlainStream*>(&stream)) {
+    // The mapper is made for the current position only, after the buffer went out.
+    sub->Flush();
+    TStream& base = sub->Collection()->BaseStream();
+    return GetStreamMapperAt(base, base.Position());
   }
   if (auto* reader = dynamic_cast<TBufferedStreamReader*>(&stream)) {
     // Bytes the reader has buffered but not handed out are still ahead in the wrapped stream.
@@ -218,6 +238,39 @@ void TMemoryMappedStrings::Save(TArrayLayout layout, bool positions64, TStream& 
   if (!positions64) throw std::runtime_error("Unable to save this version.");
   Positions.SaveToStream(layout, stream);
   Chars.SaveToStream(layout, stream);
+}
+
+void TMemoryMappedStrings::tofromStream(const TLoadSave& ls, TStream& stream) {
+  if (ls.isSaving()) {
+    Save(ArrayLayoutOf(ls), ls.includesMajor(13), stream);
+  } else {
+    Load(ArrayLayoutOf(ls), ls.includesMajor(13), stream);
+  }
+}
+
+std::string MD5HexOfStrings(const TMemoryMappedStrings& strings) {
+  DCPmd5::TDCP_md5 md5;
+  md5.Init();
+  const auto feed = [&md5](const void* data, uint64_t size) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    while (size > 0) {
+      const uint32_t n = size > 0x40000000u ? 0x40000000u : static_cast<uint32_t>(size);
+      md5.Update(p, n);
+      p += n;
+      size -= n;
+    }
+  };
+  for (uint64_t i = 0; i < strings.Count(); ++i) {
+    const std::string_view s = strings.Get(i);
+    const uint64_t length = s.size();
+    feed(&length, 8);
+    feed(s.data(), s.size());
+  }
+  uint8_t digest[16];
+  md5.Final(digest);
+  std::string hex = BytesToHex(digest, 16);
+  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return hex;
 }
 
 }  // namespace DudizezAzevoz

@@ -14,6 +14,8 @@
 
 namespace DudizezAzevoz {
 
+class TLoadSave;
+
 // Bytes that somebody else keeps alive: a mapped file region, a chunk of a chunked
 // stream or an in-memory array handed over to shared ownership. An empty owner
 // means that there is no buffer.
@@ -29,6 +31,10 @@ inline constexpr uint64_t MinMappedArrayBytes = 4096;
 // The two saved layouts of an array: before major version 11 a 4-byte count and
 // the elements; from 11 on an 8-byte count, a pad count and padding.
 enum class TArrayLayout { Count32, Count64Padded };
+
+// The layout of the data's major version.
+TArrayLayout ArrayLayoutOf(const TLoadSave& ls);
+bool IsSavingContext(const TLoadSave& ls);
 
 // Decides whether, and where, an array's bytes can be mapped from a stream; made
 // for one stream at one position.
@@ -99,6 +105,8 @@ class TMemoryMappedFileArrayBase {
   // must size the array to size() and read the elements itself.
   bool LoadFromStream(TArrayLayout layout, TStream& stream);
   void SaveToStream(TArrayLayout layout, TStream& stream);
+  bool LoadFromStream(const TLoadSave& ls, TStream& stream) { return LoadFromStream(ArrayLayoutOf(ls), stream); }
+  void SaveToStream(const TLoadSave& ls, TStream& stream) { SaveToStream(ArrayLayoutOf(ls), stream); }
 
  protected:
   explicit TMemoryMappedFileArrayBase(uint32_t elemSize) : elem_size(elemSize) {}
@@ -226,19 +234,37 @@ class TMemoryMappedFileArray : public TMemoryMappedFileArrayBase {
   // Load in the given layout: mapped when possible, else read into memory.
   // A count that the rest of the stream cannot hold throws "Stream Read Error"
   // before anything is allocated.
+  // A failed load leaves the array empty.
   void Load(TArrayLayout layout, TStream& stream) {
     if (!empty()) SetLength(0);
-    if (LoadFromStream(layout, stream)) return;
-    const uint64_t count = FLength;
-    CheckReadable(stream, count, sizeof(T));
-    FLength = 0;
-    SetLength(count);
-    if (count > 0) stream.ReadBuffer(FVector.data(), count * sizeof(T));
+    try {
+      if (LoadFromStream(layout, stream)) return;
+      const uint64_t count = FLength;
+      FLength = 0;
+      CheckReadable(stream, count, sizeof(T));
+      SetLength(count);
+      if (count > 0) stream.ReadBuffer(FVector.data(), count * sizeof(T));
+    } catch (...) {
+      Release();
+      FLength = 0;
+      SetLength(0);
+      throw;
+    }
   }
 
  private:
   std::vector<T> FVector;
 };
+
+// The form every owner saves and loads its arrays in.
+template <typename T>
+void tofromArray(const TLoadSave& ls, TStream& stream, TMemoryMappedFileArray<T>& array) {
+  if (IsSavingContext(ls)) {
+    array.SaveToStream(ls, stream);
+  } else {
+    array.Load(ArrayLayoutOf(ls), stream);
+  }
+}
 
 // Byte strings stored back to back; Positions holds one more entry than there are
 // strings, string i runs from Positions[i] to Positions[i + 1].
@@ -258,6 +284,7 @@ class TMemoryMappedStrings {
   // (saving those throws "Unable to save this version.").
   void Load(TArrayLayout layout, bool positions64, TStream& stream);
   void Save(TArrayLayout layout, bool positions64, TStream& stream);
+  void tofromStream(const TLoadSave& ls, TStream& stream);
 
   TMemoryMappedFileArray<uint64_t> Positions;
   TMemoryMappedFileArray<char> Chars;
@@ -265,5 +292,8 @@ class TMemoryMappedStrings {
  private:
   void AppendPosition(uint64_t position);
 };
+
+// MD5 over every string's 8-byte little-endian length and bytes, 32 lower-case hexadecimal digits.
+std::string MD5HexOfStrings(const TMemoryMappedStrings& strings);
 
 }  // namespace DudizezAzevoz

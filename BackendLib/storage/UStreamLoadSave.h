@@ -18,6 +18,8 @@
 
 namespace DudizezAzevoz {
 
+class TExpressionString;
+
 LU_ENUM(TLoadSaveEnum, lseSaveXML, lseLoadXML, lseSaveJson, lseLoadJson, lseSaveFrontEndJson, lseLoadFrontEndJson,
         lseSaveBinary, lseLoadBinary, lseSaveForHash)
 
@@ -175,6 +177,14 @@ class TLoadSave {
   // Makes this a load context with the versions of the document's header (version 0 without one).
   void FromVersionInfo(const TBXMLDocument& document);
 
+  // Expression members (UXMLRoutinesExpressions.cpp). The text on the node itself,
+  // or, under a whole-application pass, that pass's work on the text.
+  void tofromExpression(const TBXMLNodePtr& node, TExpressionString& expression, const std::string& name) const;
+  // The expression in a child named by the member; a missing child loads the
+  // default text. Front-end saves with a data set add name + "_Display".
+  void tofromExpressionString(const TBXMLNodePtr& node, TExpressionString& expression, const std::string& name,
+                              const std::string& def) const;
+
  private:
   template <size_t Size, class T>
   void tofromBinaryRaw(TStream& stream, T& value) const {
@@ -193,6 +203,9 @@ class TLoadSave {
   void SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
                       int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra);
   bool ListsSettings() const;
+  template <class TextOf>
+  TBXMLNodePtr ChildMember(const TBXMLNodePtr& node, const std::string& name, TextOf&& textOf) const;
+  double LoadFloating(const TBXMLNodePtr& child, double def) const;
   bool WritesTypeDescription() const;
   void WriteTypeDescription(const TBXMLNodePtr& node, const std::string& name, const char* kind, int count,
                             const std::string& typeName) const;

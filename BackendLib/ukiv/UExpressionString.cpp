@@ -1,6 +1,7 @@
 #include "ukiv/UExpressionString.h"
 
 #include "UAssert.h"
+#include "storage/UStreamLoadSave.h"
 
 #include <string_view>
 
@@ -11,6 +12,14 @@ TExpressionStringSettings::TExpressionStringSettings(TExprScalarList scalarOrLis
     : FReturnScalarOrList(scalarOrList), FReturnType(returnType), AllowedScopes(scopes), GenHTML(genHTML) {
   LU_ASSERT(FReturnScalarOrList != eslNone || FReturnType == ertNone);
   LU_ASSERT(FReturnScalarOrList == eslNone || FReturnType != ertNone);
+}
+
+void TExpressionStringSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  LU_ASSERT(ToFrom.isJson());
+  ToFrom.tofromEnum(node, FReturnScalarOrList, "ScalarOrList", TExprScalarList(eslNone));
+  ToFrom.tofromEnum(node, FReturnType, "ReturnType", TExprReturnType(ertNone));
+  ToFrom.tofromEnumSet(node, AllowedScopes, "AllowedScopes", TKivAvailableScopesSet());
+  ToFrom.tofromEnum(node, GenHTML, "GenHTML", TGenHTML(genNoHTML));
 }
 
 TExpressionString::TExpressionString(TExpressionStringSettings settings, std::string text)

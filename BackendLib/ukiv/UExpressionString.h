@@ -32,6 +32,9 @@ struct TExpressionStringSettings {
                             TGenHTML genHTML);
 
   bool operator==(const TExpressionStringSettings&) const = default;
+
+  // JSON forms only ("ScalarOrList", "ReturnType", "AllowedScopes", "GenHTML").
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 };
 static_assert(sizeof(TExpressionStringSettings) == 16);
 

@@ -55,11 +55,13 @@ std::string NormalizeExpressionWhitespace(std::string text) {
   return result;
 }
 
-void ListExpressionUses(TExpressionString, TLoadSaveContext&, const std::string&) {
+void ListExpressionUses(TExpressionString expression, TLoadSaveContext&, const std::string&) {
+  if (expression.Text().empty()) return;
   EngineUnavailable("ListExpressionUses");
 }
 
-void ListExpressionStrings(TExpressionString, TLoadSaveContext&, const std::string&, TTable*) {
+void ListExpressionStrings(TExpressionString expression, TLoadSaveContext&, const std::string&, TTable*) {
+  if (expression.Text().empty()) return;
   EngineUnavailable("ListExpressionStrings");
 }
 

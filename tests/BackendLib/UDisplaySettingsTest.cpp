@@ -175,3 +175,97 @@ TEST(DisplaySettings, JsonForTheViewer) {
 }
 
 }  // namespace
+
+#include "storage/UBXMLDocument.h"
+#include "storage/UStreamLoadSave.h"
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+TLoadSave CurrentLS(TLoadSaveEnum mode, TLoadSaveContext* context = nullptr) {
+  TLoadSave ls(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  ls.SetContext(context);
+  return ls;
+}
+
+TEST(DisplaySettingsStorage, RoundTripsInXmlAndJson) {
+  for (auto [save, load] : {std::pair{lseSaveXML, lseLoadXML}, {lseSaveJson, lseLoadJson}}) {
+    TDisplaySettings d;
+    d.SetAllUseFlags(true);
+    d.UseArgSeparator = false;
+    d.MinDecimals = 1;
+    d.MaxDecimals = 3;
+    d.TrueStr = "yes";
+    d.NullValueDisplayString = "-";
+    d.SortDirection = stDescending;
+    d.SortCompareMethod = asILess;
+    d.NumberPrefixString = "<";
+    d.Format.DateFormat = "yyyy";
+    auto node = MakeBXMLNode("DisplaySettings");
+    d.tofromXML(CurrentLS(save), node);
+    TDisplaySettings loaded;
+    loaded.SetAllUseFlags(true);
+    loaded.tofromXML(CurrentLS(load), node);
+    EXPECT_EQ(loaded, d);
+  }
+  TDisplaySettings plain;
+  auto node = MakeBXMLNode("DisplaySettings");
+  plain.tofromXML(CurrentLS(lseSaveXML), node);
+  TDisplaySettings again;
+  again.tofromXML(CurrentLS(lseLoadXML), node);
+  EXPECT_EQ(again, plain);
+}
+
+TEST(DisplaySettingsStorage, MissingElementsAndNegativeDecimals) {
+  auto node = MakeBXMLNode("DisplaySettings");
+  node->AddChild("MinDecimals")->SetValue("-2");
+  node->AddChild("MaxDecimals")->SetValue("-1");
+  TDisplaySettings d;
+  d.tofromXML(CurrentLS(lseLoadXML), node);
+  EXPECT_EQ(d.MinDecimals, 0);
+  EXPECT_EQ(d.MaxDecimals, 0);
+  EXPECT_EQ(d.TrueStr, "");
+  EXPECT_EQ(d.SortExpressionValue.Text(), "value");
+  EXPECT_TRUE(d.AllowShortDurations);
+}
+
+TEST(DisplaySettingsStorage, ListingVisitsOnlyTheSortExpressionWithoutUsedStrings) {
+  for (bool alsoStrings : {false, true}) {
+    TLoadSaveContext context;
+    context.Kind = rtListUsed;
+    context.ListSettings = true;
+    context.AlsoListUsedStrings = alsoStrings;
+    int expressions = 0;
+    std::vector<std::string> settings;
+    context.OnExpression = [&](TExpressionString&, const std::string&, TLoadSaveContext*) { ++expressions; };
+    context.OnUse = [&](const TUID&, std::string&, TListUsedType type, const std::string& name, TLoadSaveContext*) {
+      if (type == ltSetting) settings.push_back(name);
+    };
+    TDisplaySettings d;
+    d.SortExpressionValue.Clear();
+    d.tofromXML(CurrentLS(lseSaveXML, &context), MakeBXMLNode("DisplaySettings"));
+    EXPECT_EQ(expressions, 1);
+    const bool listedDecimals = std::find(settings.begin(), settings.end(), "MinDecimals") != settings.end();
+    EXPECT_EQ(listedDecimals, alsoStrings);
+  }
+}
+
+TEST(DisplaySettingsStorage, HashFormTracksOwnerAndFlags) {
+  auto write = [](const TDisplaySettings& d) {
+    TStringStream s;
+    d.WriteForHash(CurrentLS(lseSaveBinary), s);
+    return s.Data();
+  };
+  const TDisplaySettings base;
+  EXPECT_EQ(write(base), write(TDisplaySettings(base)));
+  TDisplaySettings owner;
+  owner.OwnerUID = TUID(5, 6);
+  EXPECT_NE(write(owner), write(base));
+  TDisplaySettings flag;
+  flag.UseAllowShortDurations = true;
+  EXPECT_NE(write(flag), write(base));
+  EXPECT_EQ(write(flag).back(), '\1') << "UseAllowShortDurations comes last";
+}
+
+}  // namespace

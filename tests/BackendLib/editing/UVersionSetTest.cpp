@@ -1,5 +1,7 @@
 #include "editing/UVersionSet.h"
 
+#include "ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,19 +10,12 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-std::string MessageOf(auto&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
+using lu_test::ErrorText;
 
 TEST(VersionSet, ExtrasMustLieAboveBasePlusOne) {
-  EXPECT_NE(MessageOf([] { TVersionSet(75, {76}); }).find("Increase 'base' by one"), std::string::npos);
-  EXPECT_NE(MessageOf([] { TVersionSet(75, {75}); }).find("(Like 75)"), std::string::npos);
-  EXPECT_NE(MessageOf([] { TVersionSet(75, {80, 3}); }).find("(Like 3)"), std::string::npos);
+  EXPECT_NE(ErrorText([] { TVersionSet(75, {76}); }).find("Increase 'base' by one"), std::string::npos);
+  EXPECT_NE(ErrorText([] { TVersionSet(75, {75}); }).find("(Like 75)"), std::string::npos);
+  EXPECT_NE(ErrorText([] { TVersionSet(75, {80, 3}); }).find("(Like 3)"), std::string::npos);
   const TVersionSet v(75, {77});
   EXPECT_TRUE(v.includes(77));
   EXPECT_FALSE(v.includes(76));

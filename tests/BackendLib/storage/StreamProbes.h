@@ -2,13 +2,16 @@
 
 // Test streams that show how a wrapper talks to the stream below it.
 
+#include "ErrorText.h"
 #include "UStreams.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace lumora_test {
@@ -82,14 +85,17 @@ inline std::string Pattern(size_t n, unsigned seed = 0) {
   return s;
 }
 
+// The bytes given as numbers 0 to 255.
+inline std::string Bytes(std::initializer_list<int> bytes) {
+  std::string s;
+  for (int b : bytes) s.push_back(static_cast<char>(b));
+  return s;
+}
+
+// What f throws as text; any standard exception counts.
 template <class F>
 std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
+  return lu_test::ErrorText<std::exception>(std::forward<F>(f));
 }
 
 }  // namespace lumora_test

@@ -1,8 +1,10 @@
 #include "storage/UArrayOfValueIndexPacked.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -157,6 +159,99 @@ TEST(DivRoundUp, RoundsUp) {
   EXPECT_EQ(DivRoundUp(0, 8), 0);
   EXPECT_EQ(DivRoundUp(9, 8), 2);
   EXPECT_NE(MessageOf([] { DivRoundUp(-1, 8); }).find("a >= 0 && b >= 0"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::BinaryAt;
+using lumora_test::CurrentLoad;
+using lumora_test::CurrentSave;
+
+void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+TEST(ArrayOfValueIndexPacked, SavesCompactedAndLoadsBack) {
+  std::vector<int32_t> v(3000, 7);
+  for (int i = 0; i < 100; ++i) v.push_back(i % 5);
+  const std::vector<std::vector<int32_t>> inputs = {{}, std::vector<int32_t>(5000, 2), v, {0, 1, 2, 3}};
+  for (const auto& values : inputs) {
+    TArrayOfValueIndexPacked a = Filled(values);
+    TStringStream s;
+    a.tofromStream(CurrentSave(), s);
+    EXPECT_TRUE(a.IsCompacted());
+    EXPECT_EQ(s.Data()[0], '\0');  // never written compressed
+    s.SetPosition(0);
+    TArrayOfValueIndexPacked back;
+    back.tofromStream(CurrentLoad(), s);
+    EXPECT_TRUE(back.IsCompacted());
+    EXPECT_EQ(back.State(), a.State());
+    ExpectValues(back, values);
+  }
+}
+
+TEST(ArrayOfValueIndexPacked, OldDataIsCompactedAgainOnlyBeforeMinor44) {
+  TArrayOfValueIndexPacked a = Filled({1, 2, 3});
+  TStringStream s;
+  a.tofromStream(CurrentSave(), s);
+  for (int32_t minor : {43, 44}) {
+    s.SetPosition(0);
+    TArrayOfValueIndexPacked back;
+    back.tofromStream(BinaryAt(false, 218, minor), s);
+    EXPECT_EQ(back.IsCompacted(), minor >= 44);
+  }
+}
+
+TEST(ArrayOfValueIndexPacked, ReadsTheCompressedFormOfOldData) {
+  // Eight 4-bit values 0..7 (stored 4..11) in one word.
+  uint32_t word = 0;
+  for (uint32_t i = 0; i < 8; ++i) word |= (i + 4) << (4 * i);
+  std::string raw(reinterpret_cast<const char*>(&word), 4);
+  uLongf packedSize = compressBound(4);
+  std::string packed(packedSize, '\0');
+  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
+                     reinterpret_cast<const Bytef*>(raw.data()), 4),
+            Z_OK);
+  packed.resize(packedSize);
+  std::string data(1, '\x01');
+  for (uint32_t v : {0u, 0u, 0u, 0u, 3u, 8u}) Put32(data, v);  // state, range, fill, width, length
+  Put32(data, 12345);                                          // ignored
+  Put32(data, 1);                                              // words
+  Put32(data, static_cast<uint32_t>(packed.size()));
+  data += packed;
+  TStringStream s(data);
+  TArrayOfValueIndexPacked a;
+  a.tofromStream(BinaryAt(false, 9, 9), s);
+  ExpectValues(a, {0, 1, 2, 3, 4, 5, 6, 7});
+
+  std::string damaged = data.substr(0, data.size() - packed.size()) + "not zlib";
+  damaged[data.size() - packed.size() - 4] = 8;
+  TStringStream d(damaged);
+  TArrayOfValueIndexPacked b;
+  EXPECT_EQ(MessageOf([&] { b.tofromStream(BinaryAt(false, 9, 9), d); }), "ZLIBCHECK");
+}
+
+TEST(ArrayOfValueIndexPacked, DamagedFieldsAreRefused) {
+  TArrayOfValueIndexPacked a = Filled({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  TStringStream s;
+  a.tofromStream(CurrentSave(), s);
+  const std::string good = s.Data();
+  struct Case {
+    const char* name;
+    size_t offset;  // of the 4-byte field to overwrite
+    uint32_t value;
+  };
+  for (const Case& c : {Case{"state", 1, 7}, Case{"width", 17, 9}, Case{"length", 21, 1000}, Case{"negative length", 21, 0xFFFFFFFF}}) {
+    SCOPED_TRACE(c.name);
+    std::string bad = good;
+    std::memcpy(bad.data() + c.offset, &c.value, 4);
+    TStringStream t(bad);
+    TArrayOfValueIndexPacked back;
+    EXPECT_EQ(MessageOf([&] { back.tofromStream(CurrentLoad(), t); }), "Corrupt packed value-index array.");
+    EXPECT_EQ(back.Length(), 0);
+  }
 }
 
 }  // namespace

@@ -10,15 +10,10 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::ErrorText;
+using lumora_test::Bytes;
 using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
 
 std::string Str(const std::string& text) {
   const auto n = static_cast<uint32_t>(text.size());
@@ -136,7 +131,7 @@ TEST(BXMLBinary, VersionsUpToOneAreRead) {
   const std::string rest = Bytes({0, 0, 0, 0x80});
   EXPECT_EQ(ReadDocument(Bytes({0, 0, 0, 0}) + rest)->FVersion, 0);
   EXPECT_EQ(ReadDocument(Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + rest)->FVersion, -1);
-  EXPECT_EQ(MessageOf([&] { ReadDocument(Bytes({2, 0, 0, 0}) + rest); }), "Invalid version for TBXMLDocument: 2");
+  EXPECT_EQ(ErrorText([&] { ReadDocument(Bytes({2, 0, 0, 0}) + rest); }), "Invalid version for TBXMLDocument: 2");
 }
 
 struct DamageCase {
@@ -150,11 +145,11 @@ class DamagedDocument : public testing::TestWithParam<DamageCase> {};
 // Each damage is tried on a stream that knows its size and on one that does not.
 TEST_P(DamagedDocument, GivesAClearError) {
   const auto& c = GetParam();
-  EXPECT_EQ(MessageOf([&] { ReadDocument(c.bytes); }), c.message);
+  EXPECT_EQ(ErrorText([&] { ReadDocument(c.bytes); }), c.message);
   auto state = ProbeState(c.bytes);
   state->seekable = false;
   ProbeStream s(state);
-  EXPECT_EQ(MessageOf([&] { NewBXMLDocument()->ReadFromStream(s); }), c.message);
+  EXPECT_EQ(ErrorText([&] { NewBXMLDocument()->ReadFromStream(s); }), c.message);
 }
 
 std::string Nested(int depth) {
@@ -181,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(BXMLBinary, EveryTruncationFails) {
   const std::string bytes = BytesOf(*SampleDocument());
   for (size_t n = 0; n < bytes.size(); ++n) {
-    EXPECT_EQ(MessageOf([&] { ReadDocument(bytes.substr(0, n)); }), "Stream Read Error") << n;
+    EXPECT_EQ(ErrorText([&] { ReadDocument(bytes.substr(0, n)); }), "Stream Read Error") << n;
   }
   EXPECT_NO_THROW(ReadDocument(Nested(MaxBXMLDepth - 1)));
 }
@@ -190,12 +185,12 @@ TEST(BXMLBinary, UnwritableNodesAreAssertions) {
   auto both = MakeBXMLNode("v");
   both->AddChild("c");
   both->SetValue("x");
-  EXPECT_NE(MessageOf([&] { RecordOf(both); }).find("Nodes with both value and children not supported"),
+  EXPECT_NE(ErrorText([&] { RecordOf(both); }).find("Nodes with both value and children not supported"),
             std::string::npos);
   for (LUXMLType kind : {LUXMLType(lutJSON), LUXMLType(lutDeleted)}) {
     auto n = MakeBXMLNode("j");
     n->FType = kind;
-    EXPECT_NE(MessageOf([&] { RecordOf(n); }).find("false"), std::string::npos);
+    EXPECT_NE(ErrorText([&] { RecordOf(n); }).find("false"), std::string::npos);
   }
 }
 
@@ -203,15 +198,15 @@ TEST(BXMLBinary, RefusedWriteIsStreamWriteError) {
   auto state = ProbeState();
   state->writeLimit = 6;
   ProbeStream s(state);
-  EXPECT_EQ(MessageOf([&] { SampleDocument()->WriteToStream(s); }), "Stream Write Error");
+  EXPECT_EQ(ErrorText([&] { SampleDocument()->WriteToStream(s); }), "Stream Write Error");
 }
 
 TEST(BXMLNode, AddChildChecksNamesAgainstKind) {
   auto e = MakeBXMLNode("e");
-  EXPECT_NE(MessageOf([&] { e->AddChild(""); }).find("isArray() == tagName.empty()"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { e->AddChild(""); }).find("isArray() == tagName.empty()"), std::string::npos);
   auto a = e->AddChild("a", lutArray, mtDontMerge);
   EXPECT_EQ(a->FMergeType, mtDontMerge);
-  EXPECT_NE(MessageOf([&] { a->AddChild("x"); }).find("isArray() == tagName.empty()"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { a->AddChild("x"); }).find("isArray() == tagName.empty()"), std::string::npos);
   TBXMLNode loose("loose");
   EXPECT_THROW(loose.AddChild("x"), std::bad_weak_ptr);
 }
@@ -268,7 +263,7 @@ TEST(BXMLNode, ValueSetters) {
 
 TEST(BXMLDocument, DocumentElement) {
   auto doc = NewBXMLDocument();
-  EXPECT_NE(MessageOf([&] { doc->DocumentElement(); }).find("No document element"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { doc->DocumentElement(); }).find("No document element"), std::string::npos);
   auto e = doc->DocumentElementByName("root");
   EXPECT_EQ(doc->DocumentElement(), e);
   EXPECT_EQ(doc->DocumentElementByName("root"), e);
@@ -326,7 +321,7 @@ TEST(BXMLLegacy, MalformedMarkersAreRefusedWithoutOutOfRangeAccess) {
            {{"$array", "|list"}, {"other", "1"}},              // next sibling has another name
            {{"$array", "|a|b"}, {"a", "1"}},                   // two names
            {{"$array", "|list"}, {"$array", "|list"}}}) {      // next sibling removed as a marker
-    const std::string message = MessageOf([&] { ReadRecord(LegacyRecord(children)); });
+    const std::string message = ErrorText([&] { ReadRecord(LegacyRecord(children)); });
     EXPECT_NE(message.find("ainfo.size() == 1"), std::string::npos) << message;
   }
 }
@@ -363,7 +358,7 @@ TEST(BXMLJson, CompactTextWithEveryScalarAString) {
 TEST(BXMLJson, DeletedNodeHasNoJSONForm) {
   auto e = MakeBXMLNode("e");
   e->AddChild("d", lutDeleted);
-  EXPECT_EQ(lumora_test::MessageOf([&] { JSONOf(e); }), "Type not implemented.");
+  EXPECT_EQ(lu_test::ErrorText([&] { JSONOf(e); }), "Type not implemented.");
 }
 
 TEST(BXMLJson, LargeTreesArriveWhole) {
@@ -416,7 +411,7 @@ TEST(BXMLJson, ParsedJSONBecomesATreeOfValueNodes) {
 }
 
 TEST(BXMLJson, EmptyMemberNameIsRefused) {
-  EXPECT_NE(lumora_test::MessageOf([] { FromJSON(R"({"":1})"); }).find("isArray() == tagName.empty()"),
+  EXPECT_NE(lu_test::ErrorText([] { FromJSON(R"({"":1})"); }).find("isArray() == tagName.empty()"),
             std::string::npos);
 }
 

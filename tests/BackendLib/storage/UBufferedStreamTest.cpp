@@ -11,7 +11,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::ErrorText;
 using lumora_test::Pattern;
 using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
@@ -61,15 +61,15 @@ TEST(BufferedReader, SeekOutsideBufferAndFromEnd) {
   EXPECT_EQ(r.Seek(0, soEnd), 70000);
   EXPECT_EQ(r.Read(&c, 1), 0);
   EXPECT_EQ(r.GetSize(), 70000);
-  EXPECT_EQ(MessageOf([&] { r.Seek(0, static_cast<TSeekOrigin>(3)); }), "TBufferedStreamReader - Invalid seek");
+  EXPECT_EQ(ErrorText([&] { r.Seek(0, static_cast<TSeekOrigin>(3)); }), "TBufferedStreamReader - Invalid seek");
 }
 
 TEST(BufferedReader, WrongDirectionIsAnAssertion) {
   TBufferedStreamReader r(std::make_unique<TStringStream>());
   TBufferedStreamWriter w(std::make_unique<TStringStream>());
   char c = 0;
-  EXPECT_NE(MessageOf([&] { r.Write(&c, 1); }).find("Write() on read stream"), std::string::npos);
-  EXPECT_NE(MessageOf([&] { w.Read(&c, 1); }).find("Read() on Write stream"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { r.Write(&c, 1); }).find("Write() on read stream"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { w.Read(&c, 1); }).find("Read() on Write stream"), std::string::npos);
 }
 
 struct LineCase {
@@ -144,11 +144,11 @@ TEST(BufferedWriter, FailedFlushIsReportedAndStopsFurtherOutput) {
   state->writeLimit = 10;
   TBufferedStreamWriter w(std::make_unique<ProbeStream>(state));
   w.WriteString(Pattern(100));
-  EXPECT_EQ(MessageOf([&] { w.Flush(); }), "Stream Write Error");
+  EXPECT_EQ(ErrorText([&] { w.Flush(); }), "Stream Write Error");
   // Nothing may follow the cut-off data, even when the stream would take it again.
   state->writeLimit = UINT64_MAX;
-  EXPECT_EQ(MessageOf([&] { w.WriteString("more"); }), "Stream Write Error");
-  EXPECT_EQ(MessageOf([&] { w.Flush(); }), "Stream Write Error");
+  EXPECT_EQ(ErrorText([&] { w.WriteString("more"); }), "Stream Write Error");
+  EXPECT_EQ(ErrorText([&] { w.Flush(); }), "Stream Write Error");
   EXPECT_EQ(state->data.size(), 10u);
 }
 
@@ -159,9 +159,9 @@ TEST(BufferedWriter, FailureOfWrappedStreamInsideWriteIsSticky) {
   TBufferedStreamWriter w(std::make_unique<ProbeStream>(state));
   const std::string block = Pattern(20000);
   w.WriteString(block);
-  EXPECT_EQ(MessageOf([&] { w.WriteString(block); }), "disk full");
+  EXPECT_EQ(ErrorText([&] { w.WriteString(block); }), "disk full");
   state->writeLimit = UINT64_MAX;
-  EXPECT_EQ(MessageOf([&] { w.WriteString("x"); }), "Stream Write Error");
+  EXPECT_EQ(ErrorText([&] { w.WriteString("x"); }), "Stream Write Error");
   EXPECT_TRUE(state->data.empty());
 }
 
@@ -189,7 +189,7 @@ TEST(ZlibUncompress, DamagedDataThrows) {
   std::string flipped = packed;
   flipped[packed.size() / 2] ^= 0x40;
   for (const std::string& bad : {packed.substr(0, packed.size() - 7), flipped, std::string("not zlib"), std::string()}) {
-    EXPECT_EQ(MessageOf([&] { ZlibUncompress(bad, 0); }), "ZLIBCHECK");
+    EXPECT_EQ(ErrorText([&] { ZlibUncompress(bad, 0); }), "ZLIBCHECK");
   }
 }
 

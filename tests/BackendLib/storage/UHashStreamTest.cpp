@@ -1,5 +1,8 @@
 #include "storage/UHashStream.h"
 
+#include "StreamProbes.h"
+#include "storage/UBXMLDocument.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -31,6 +34,38 @@ TEST(Hash128, HexIsEachWordMostSignificantFirst) {
   const uint8_t bytes[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
   std::memcpy(&h, bytes, 16);
   EXPECT_EQ(h.ToHex(), "07060504030201000F0E0D0C0B0A0908");
+}
+
+TEST(HashStream, DigestsAndTheirOrder) {
+  EXPECT_EQ(HashBytes("", 0).ToHex(), "0D4B6B5EEEA339DA90186095EFBF5532");  // SHA-1 of nothing: da39a3ee 5e6b4b0d ...
+  const std::string text = "The quick brown fox jumps over the lazy dog";
+  THashStream s;
+  s.WriteString(text.substr(0, 10));
+  s.WriteString(text.substr(10));
+  EXPECT_EQ(s.Finalize(), HashBytes(text.data(), static_cast<int32_t>(text.size())));
+  EXPECT_EQ(HashBytes(text.data(), 43).ToHex(), "FC282D7AC6E1D42F" "39E776BBE19E84ED");  // 2fd4e1c6 7a2d28fc ed849ee1 bb76e739
+}
+
+TEST(HashStream, MisuseThrows) {
+  using lu_test::ErrorText;
+  THashStream s;
+  char c = 0;
+  EXPECT_EQ(ErrorText([&] { s.Read(&c, 1); }), "THashStream: read unsupported");
+  EXPECT_NE(ErrorText([&] { s.GetSize(); }).find("Seek() unsupported"), std::string::npos);
+  s.Finalize();
+  EXPECT_EQ(ErrorText([&] { s.Write(&c, 1); }), "THashStream: Write after Finalize");
+  EXPECT_EQ(ErrorText([&] { s.Finalize(); }), "THashStream: Finalize after Finalize");
+  THashStream unused;
+}
+
+TEST(HashStream, DocumentHash) {
+  auto doc = NewBXMLDocument();
+  doc->DocumentElementByName("root")->AddChild("A")->SetValue("1");
+  THashStream s;
+  doc->WriteToStream(s);
+  TStringStream bytes;
+  doc->WriteToStream(bytes);
+  EXPECT_EQ(s.Finalize(), HashBytes(bytes.Data().data(), static_cast<int32_t>(bytes.Data().size())));
 }
 
 }  // namespace

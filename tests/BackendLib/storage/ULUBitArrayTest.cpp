@@ -1,5 +1,6 @@
 #include "storage/ULUBitArray.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,97 @@ TEST(LUBitArray, MisuseIsReported) {
   bits.SetSize(4, 2);
   EXPECT_NE(MessageOf([&] { bits.SetBit(4, true); }).find("Index out of range"), std::string::npos);
   EXPECT_NE(MessageOf([&] { bits.SetBit(-3, true); }).find("Index out of range"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::CurrentLoad;
+using lumora_test::CurrentSave;
+
+TEST(LUBitArray, BinaryForm) {
+  TLUBitArray empty;
+  TStringStream s;
+  empty.tofromStream(CurrentSave(), s);
+  EXPECT_EQ(s.Data(), std::string(4 + 4 + 4 + 9 + 4, '\0'));
+
+  TLUBitArray bits;
+  bits.SetSize(100000, 5);
+  bits.SetBit(-5, true);
+  bits.SetBit(99999, true);
+  TStringStream t;
+  bits.tofromStream(CurrentSave(), t);
+  t.SetPosition(0);
+  TLUBitArray back;
+  back.tofromStream(CurrentLoad(), t);
+  EXPECT_EQ(back.Size(), 100005);
+  EXPECT_EQ(back.NegativeSize(), 5);
+  EXPECT_TRUE(back[-5]);
+  EXPECT_TRUE(back[99999]);
+  EXPECT_FALSE(back[0]);
+}
+
+TEST(LUBitArray, DamagedBinaryFormLeavesEmptyArray) {
+  TLUBitArray bits;
+  bits.SetSize(20, 0);
+  TStringStream good;
+  bits.tofromStream(CurrentSave(), good);
+  const std::string data = good.Data();
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  std::string wrongMemSize = data;
+  wrongMemSize[wrongMemSize.size() - 4] = 7;
+  std::string wrongSize = data;
+  wrongSize[8] = 50;
+  const Case cases[] = {{"truncated", data.substr(0, data.size() - 2)},
+                        {"MemSize", wrongMemSize},
+                        {"FSize", wrongSize}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStringStream s(c.bytes);
+    TLUBitArray loaded;
+    loaded.SetSize(3, 0);
+    EXPECT_ANY_THROW(loaded.tofromStream(CurrentLoad(), s));
+    EXPECT_EQ(loaded.Size(), 0);
+    EXPECT_EQ(loaded.ByteSize(), 0);
+    EXPECT_EQ(loaded.Bits().size(), 0u);
+  }
+}
+
+TEST(LUBitArray, DocumentForm) {
+  TLUBitArray bits;
+  bits.SetSize(10, 4);
+  bits.SetBit(-4, true);
+  bits.SetBit(9, true);
+  auto doc = NewBXMLDocument();
+  auto node = doc->Root()->AddChild("Bits");
+  bits.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  EXPECT_EQ(node->FindChild("BitString")->FValue, std::string("\x01\x20", 2));
+  TLUBitArray back;
+  back.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  EXPECT_EQ(back.Size(), 14);
+  EXPECT_TRUE(back[-4]);
+  EXPECT_TRUE(back[9]);
+
+  node->FindChild("BitString")->FValue = "abc";
+  TLUBitArray corrupt;
+  EXPECT_EQ(MessageOf([&] {
+              corrupt.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                                node);
+            }),
+            "Corrupt bitArray.");
+  EXPECT_EQ(corrupt.Size(), 14);  // the sizes were applied
+  node->FindChild("NegativeSize")->FValue = "-3";
+  EXPECT_EQ(MessageOf([&] {
+              corrupt.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                                node);
+            }),
+            "Corrupt bitArray.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "storage/UMemoryMappedFile.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
@@ -35,24 +36,7 @@ std::string SaveToString(TMemoryMappedFileArrayBase& array, TArrayLayout layout,
   return s.Data();
 }
 
-// A stream that can only be read forward, like a pipe.
-class ForwardOnlyStream : public TStream {
- public:
-  explicit ForwardOnlyStream(std::string data) : FData(std::move(data)) {}
-  int64_t Read(void* buffer, uint64_t count) override {
-    reads.push_back(count);
-    const uint64_t n = std::min<uint64_t>(count, FData.size() - FPos);
-    std::memcpy(buffer, FData.data() + FPos, n);
-    FPos += n;
-    return static_cast<int64_t>(n);
-  }
-  int64_t Write(const void*, uint64_t) override { return 0; }
-  std::vector<uint64_t> reads;
-
- private:
-  std::string FData;
-  uint64_t FPos = 0;
-};
+using lumora_test::ForwardOnlyStream;
 
 TEST(MemoryMappedFileArray, SavedLayouts) {
   TMemoryMappedFileArray<int32_t> empty;
@@ -106,9 +90,26 @@ TEST(MemoryMappedFileArray, DamagedCountsAreRefusedBeforeAllocating) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStringStream s(c.data);
-    TMemoryMappedFileArray<int32_t> a;
+    TMemoryMappedFileArray<int32_t> a = Iota(3);
     EXPECT_EQ(MessageOf([&] { a.Load(c.layout, s); }), "Stream Read Error");
+    EXPECT_TRUE(a.empty());
+    EXPECT_FALSE(a.IsFileMapped());
   }
+}
+
+TEST(MemoryMappedFileArray, CountPastTheEndOfAChunkedStreamLeavesEmptyArray) {
+  auto array = Iota(2000);
+  TChunkedMemoryStream chunked;
+  array.SaveToStream(TArrayLayout::Count64Padded, chunked);
+  auto reader = chunked.CreateReadOnlyDuplicate();
+  std::string bytes = StreamToString(*reader);
+  bytes[1] = 0x10;  // 2000 + 4096 elements
+  TChunkedMemoryStream damaged;
+  damaged.WriteString(bytes);
+  damaged.SetPosition(0);
+  TMemoryMappedFileArray<int32_t> loaded;
+  EXPECT_ANY_THROW(loaded.Load(TArrayLayout::Count64Padded, damaged));
+  EXPECT_TRUE(loaded.empty());
 }
 
 TEST(MemoryMappedFileArray, SavesIntoChunkedStreamByReferenceAndMapsBack) {
@@ -313,6 +314,56 @@ TEST(MemoryMappedStrings, DamagedOffsetsAreRefused) {
     EXPECT_EQ(MessageOf([&] { loaded.Load(TArrayLayout::Count64Padded, true, s); }), "Corrupt string array.");
     EXPECT_EQ(loaded.Count(), 0u);
   }
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::BinaryAt;
+
+TEST(MemoryMappedFileArray, VersionPicksTheLayout) {
+  struct Row {
+    int32_t major;
+    size_t bytes;  // of an empty array
+  };
+  for (const Row& row : {Row{10, 4}, Row{11, 9}, Row{218, 9}}) {
+    TMemoryMappedFileArray<double> a(std::vector<double>{});
+    TStringStream s;
+    tofromArray(BinaryAt(true, row.major, 0), s, a);
+    EXPECT_EQ(s.Data().size(), row.bytes) << row.major;
+    auto full = TMemoryMappedFileArray<double>(std::vector<double>{1.5, -2.25});
+    TStringStream t;
+    tofromArray(BinaryAt(true, row.major, 0), t, full);
+    t.SetPosition(0);
+    TMemoryMappedFileArray<double> back(std::vector<double>{9, 9, 9});
+    tofromArray(BinaryAt(false, row.major, 0), t, back);
+    ASSERT_EQ(back.size(), 2u);
+    EXPECT_EQ(back[1], -2.25);
+  }
+}
+
+TEST(MemoryMappedStrings, VersionTwelveLoadsAndRefusesSaving) {
+  TMemoryMappedStrings strings;
+  strings.Add("ab");
+  TStringStream s;
+  EXPECT_EQ(MessageOf([&] { strings.tofromStream(BinaryAt(true, 12, 0), s); }), "Unable to save this version.");
+  strings.tofromStream(BinaryAt(true, 13, 0), s);
+  s.SetPosition(0);
+  TMemoryMappedStrings back;
+  back.tofromStream(BinaryAt(false, 13, 0), s);
+  EXPECT_EQ(back.Get(0), "ab");
+}
+
+TEST(MemoryMappedStrings, MD5HexFingerprint) {
+  TMemoryMappedStrings strings;
+  EXPECT_EQ(MD5HexOfStrings(strings), "d41d8cd98f00b204e9800998ecf8427e");
+  strings.Add("a");
+  strings.Add("");
+  strings.Add("xyz");
+  EXPECT_EQ(MD5HexOfStrings(strings), "c0f403c8aed4b1e2c49756c494e8f56a");
 }
 
 }  // namespace

@@ -11,15 +11,10 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::ErrorText;
+using lumora_test::Bytes;
 using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
-
-std::string Bytes(std::initializer_list<int> bytes) {
-  std::string s;
-  for (int b : bytes) s.push_back(static_cast<char>(b));
-  return s;
-}
 
 TLoadSave Current(TLoadSaveEnum mode) {
   return TLoadSave(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
@@ -90,12 +85,12 @@ TEST(LoadSaveVersions, StreamFormGolden) {
 }
 
 TEST(LoadSaveVersions, BrokenRulesAreAssertions) {
-  EXPECT_NE(MessageOf([] { StreamVersionBytes(TVersionSet(74, {80}), TVersionSet(3, {})); })
+  EXPECT_NE(ErrorText([] { StreamVersionBytes(TVersionSet(74, {80}), TVersionSet(3, {})); })
                 .find("MajorVersionExtra.empty() && MinorVersionExtra.empty()"),
             std::string::npos);
   TStringStream in(Bytes({80, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 81, 0, 0, 0, 0, 0, 0, 0}));
   TLoadSave ls(lseLoadBinary, TVersionSet(), TVersionSet());
-  EXPECT_NE(MessageOf([&] { ls.tofromStreamVersion(in); }).find("!MajorVersionExtra.count(MajorVersionBase + 1)"),
+  EXPECT_NE(ErrorText([&] { ls.tofromStreamVersion(in); }).find("!MajorVersionExtra.count(MajorVersionBase + 1)"),
             std::string::npos);
 }
 
@@ -141,11 +136,11 @@ TEST(LoadSaveBinary, PrimitivesRoundTripThroughShortReads) {
 TEST(LoadSaveBinary, ShortStreamsAndRefusedWrites) {
   TStringStream s(Bytes({1, 2, 3}));
   int32_t v = 0;
-  EXPECT_EQ(MessageOf([&] { Current(lseLoadBinary).tofromBinary32(s, v); }), "Stream Read Error");
+  EXPECT_EQ(ErrorText([&] { Current(lseLoadBinary).tofromBinary32(s, v); }), "Stream Read Error");
   auto state = ProbeState();
   state->writeLimit = 2;
   ProbeStream out(state);
-  EXPECT_EQ(MessageOf([&] { Current(lseSaveBinary).tofromBinary32(out, v); }), "Stream Write Error");
+  EXPECT_EQ(ErrorText([&] { Current(lseSaveBinary).tofromBinary32(out, v); }), "Stream Write Error");
 }
 
 std::string ReadBinaryString(std::string bytes, const TVersionSet& minor) {
@@ -170,19 +165,19 @@ TEST(LoadSaveBinary, Strings) {
 }
 
 TEST(LoadSaveBinary, DamagedStringLengths) {
-  EXPECT_EQ(MessageOf([] { ReadBinaryString(Bytes({0xFB, 0xFF, 0xFF, 0xFF}), ApplicationCurrentMinorVersion); }),
+  EXPECT_EQ(ErrorText([] { ReadBinaryString(Bytes({0xFB, 0xFF, 0xFF, 0xFF}), ApplicationCurrentMinorVersion); }),
             "Invalid string length in stream: -5");
-  EXPECT_EQ(MessageOf([] { ReadBinaryString(Bytes({0xF0, 0xFF, 0xFF, 0x7F}) + "abc", ApplicationCurrentMinorVersion); }),
+  EXPECT_EQ(ErrorText([] { ReadBinaryString(Bytes({0xF0, 0xFF, 0xFF, 0x7F}) + "abc", ApplicationCurrentMinorVersion); }),
             "Stream Read Error");
 }
 
 TEST(LoadSaveBinary, StringsNeedABinaryContextWithAMinorVersion) {
   TStringStream s;
   std::string text = "x";
-  EXPECT_NE(MessageOf([&] { Current(lseSaveXML).tofromBinaryString(s, text); }).find("Stream loadsave must be binary"),
+  EXPECT_NE(ErrorText([&] { Current(lseSaveXML).tofromBinaryString(s, text); }).find("Stream loadsave must be binary"),
             std::string::npos);
   const TLoadSave noMinor(lseSaveBinary, ApplicationCurrentMajorVersion, TVersionSet(-1, {}));
-  EXPECT_NE(MessageOf([&] { noMinor.tofromBinaryString(s, text); }).find("Ls passed incorrectly"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { noMinor.tofromBinaryString(s, text); }).find("Ls passed incorrectly"), std::string::npos);
 }
 
 TEST(LoadSaveBinary, UIDsAndIntSets) {
@@ -205,7 +200,7 @@ TEST(LoadSaveBinary, UIDsAndIntSets) {
   EXPECT_EQ(setBack, set);
 
   TStringStream bad(Bytes({3, 0, 0, 0}) + "xyz");
-  EXPECT_EQ(MessageOf([&] { Current(lseLoadBinary).tofromBinaryUID(bad, uidBack); }), "Invalid UID.");
+  EXPECT_EQ(ErrorText([&] { Current(lseLoadBinary).tofromBinaryUID(bad, uidBack); }), "Invalid UID.");
   TStringStream negative(Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
   Current(lseLoadBinary).tofromBinaryIntSet(negative, setBack);
   EXPECT_TRUE(setBack.empty());
@@ -215,7 +210,7 @@ TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
   TLoadSave ls = Current(lseSaveXML);
   ls.AddReference("dashel", TUID(0, 7));
   ls.RemoveLastReference();
-  EXPECT_NE(MessageOf([&] { ls.ListSetting("v", "m"); }).find("ToFrom.State() == rtListUsed"), std::string::npos);
+  EXPECT_NE(ErrorText([&] { ls.ListSetting("v", "m"); }).find("ToFrom.State() == rtListUsed"), std::string::npos);
 
   TLoadSaveContext context;
   ls.SetContext(&context);

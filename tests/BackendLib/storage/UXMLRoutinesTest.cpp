@@ -22,7 +22,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::ErrorText;
 using lumora_test::Pattern;
 
 TLoadSave Current(TLoadSaveEnum mode) {
@@ -239,13 +239,13 @@ TEST(Members, ValueMembersRaiseParseErrors) {
   double d = 3;
   bool b = true;
   const TLoadSave ls = Current(lseLoadXML);
-  EXPECT_EQ(MessageOf([&] { ls.tofromIntValue(node, i); }), "Cannot convert 'abc' to int32");
-  EXPECT_EQ(MessageOf([&] { ls.tofromUIntValue(node, u); }), "Cannot convert 'abc' to int64");
-  EXPECT_EQ(MessageOf([&] { ls.tofromDoubleValue(node, d); }), "Cannot convert 'abc' to float");
-  EXPECT_EQ(MessageOf([&] { ls.tofromBoolValue(node, b); }), "Cannot convert 'abc' to bool");
+  EXPECT_EQ(ErrorText([&] { ls.tofromIntValue(node, i); }), "Cannot convert 'abc' to int32");
+  EXPECT_EQ(ErrorText([&] { ls.tofromUIntValue(node, u); }), "Cannot convert 'abc' to int64");
+  EXPECT_EQ(ErrorText([&] { ls.tofromDoubleValue(node, d); }), "Cannot convert 'abc' to float");
+  EXPECT_EQ(ErrorText([&] { ls.tofromBoolValue(node, b); }), "Cannot convert 'abc' to bool");
   EXPECT_EQ(i, 3);
   node->SetValue("2147483648");
-  EXPECT_EQ(MessageOf([&] { ls.tofromIntValue(node, i); }), "Cannot convert '2147483648' to int32 (overflow)");
+  EXPECT_EQ(ErrorText([&] { ls.tofromIntValue(node, i); }), "Cannot convert '2147483648' to int32 (overflow)");
   Current(lseSaveXML).tofromBoolValue(node, b);
   EXPECT_EQ(node->Value(), "1");
 }
@@ -450,10 +450,10 @@ TEST(Members, OldTextsAreConvertedFromWindows1252) {
 TEST(Members, TextsAreNotForBinaryOrOldFrontEndContexts) {
   auto node = MakeBXMLNode("n");
   std::string text = "t";
-  EXPECT_NE(MessageOf([&] { Current(lseSaveBinary).tofromString(node, text, "S", ""); })
+  EXPECT_NE(ErrorText([&] { Current(lseSaveBinary).tofromString(node, text, "S", ""); })
                 .find("Can't save tree structure as binary"),
             std::string::npos);
-  EXPECT_NE(MessageOf([&] { Old(lseSaveFrontEndJson, 217).tofromString(node, text, "S", ""); })
+  EXPECT_NE(ErrorText([&] { Old(lseSaveFrontEndJson, 217).tofromString(node, text, "S", ""); })
                 .find("JSON is assumed to be the latest version"),
             std::string::npos);
   EXPECT_NO_THROW(Old(lseSaveJson, 217).tofromString(node, text, "S", ""));
@@ -463,9 +463,12 @@ TEST(Members, IdentifiersOfOldXMLAreNotKept) {
   auto node = MakeBXMLNode("n");
   node->AddChild("A")->SetValue("-7");
   node->AddChild("B")->SetValue("-7");
+  SetUUIDSeed(FixedUUIDSeed());
   TUID a, b;
-
+  Old(lseLoadXML, 27).tofromUID(node, a, "A");
   Old(lseLoadXML, 27).tofromUIDOrNull(node, b, "B");
+  EXPECT_FALSE(a.empty());
+  EXPECT_NE(a, TUID(0, 7));
   EXPECT_TRUE(b.empty());
   Old(lseLoadJson, 27).tofromUID(node, a, "A");
   Old(lseLoadBinary, 27).tofromUIDOrNull(node, b, "B");
@@ -488,7 +491,7 @@ TEST(Members, VersionHeaderDocumentForm) {
   EXPECT_EQ(load.MinorVersion(), TVersionSet(9, {11}));
 
   TLoadSave below(lseSaveXML, TVersionSet(152, {160}), TVersionSet(9, {}));
-  EXPECT_NE(MessageOf([&] { below.tofromVersion(MakeBXMLNode("n"), "Major", "Minor"); })
+  EXPECT_NE(ErrorText([&] { below.tofromVersion(MakeBXMLNode("n"), "Major", "Minor"); })
                 .find("MajorVersionExtra.empty() && MinorVersionExtra.empty()"),
             std::string::npos);
 }

@@ -1,0 +1,458 @@
+#include "storage/UStreamCollection.h"
+
+#include "StorageTestSupport.h"
+#include "StreamProbes.h"
+#include "service/ULogging.h"
+#include "storage/UChunkedMemoryStream.h"
+#include "storage/UMemoryMappedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::MessageOf;
+using lumora_test::Pattern;
+
+const TUID ItemA(0x1111, 0x2222);
+const TUID ItemB(0x3333, 0x4444);
+const THash128 Zero;
+const THash128 H1{1, 2};
+const THash128 H2{3, 4};
+const THash128 H3{5, 6};
+const THash128 H4{7, 8};
+
+std::string Contents(TStream& s) { return StreamToString(s); }
+
+void WriteSub(TStreamCollection& c, TStreamKind sk, const TUID& uid, const THash128& h, const std::string& data) {
+  auto s = c.OpenStream(lsmSave, sk, uid, h);
+  ASSERT_TRUE(s);
+  s->WriteString(data);
+}
+
+std::string ReadSub(TStreamCollection& c, TStreamKind sk, const TUID& uid, const THash128& h) {
+  auto s = c.OpenStream(lsmLoad, sk, uid, h);
+  return s ? Contents(*s) : "(none)";
+}
+
+// Builds a plain or enciphered collection file with the given writes.
+template <class F>
+std::string BuildFile(bool enciphered, F&& fill) {
+  auto state = lumora_test::ProbeState();
+  {
+    TStreamCollectionWriter writer(std::make_unique<lumora_test::ProbeStream>(state), enciphered);
+    fill(writer);
+  }
+  return state->data;
+}
+
+std::unique_ptr<TStreamCollectionReader> ReaderOf(const std::string& file) {
+  return std::make_unique<TStreamCollectionReader>(std::make_unique<TStringStream>(file));
+}
+
+int32_t Int32At(const std::string& s, size_t offset) {
+  int32_t v;
+  std::memcpy(&v, s.data() + offset, 4);
+  return v;
+}
+
+int64_t Int64At(const std::string& s, size_t offset) {
+  int64_t v;
+  std::memcpy(&v, s.data() + offset, 8);
+  return v;
+}
+
+TEST(StreamCollection, EmptyWriterGivesValidFile) {
+  for (bool enciphered : {false, true}) {
+    SCOPED_TRACE(enciphered);
+    const std::string file = BuildFile(enciphered, [](TStreamCollectionWriter&) {});
+    ASSERT_GE(file.size(), 20u);
+    EXPECT_EQ(file.substr(0, 4), "LUSC");
+    EXPECT_EQ(Int32At(file, 4), 6);
+    EXPECT_EQ(file[8], enciphered ? 1 : 0);
+    EXPECT_EQ(file.substr(file.size() - 4), "LUSC");
+    EXPECT_EQ(Int32At(file, file.size() - 8), 3);
+    const int64_t first = Int64At(file, file.size() - 8 - 24);
+    EXPECT_EQ(first, 9);
+    auto reader = ReaderOf(file);
+    EXPECT_EQ(reader->Offsets().size(), 3u);
+    EXPECT_EQ(reader->Directory().size(), 1u);  // the records' entry
+    EXPECT_TRUE(reader->Contains(skInitializationStates, TUID(), Zero));
+    EXPECT_FALSE(reader->Contains(skAttributeStream, ItemA, H1));
+    EXPECT_TRUE(reader->InitializationStates().empty());
+    EXPECT_TRUE(reader->IsBasedOnStream());
+  }
+}
+
+TEST(StreamCollection, SubStreamsStartOn32ByteBoundariesWhenPlain) {
+  const std::string plain = BuildFile(false, [](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "first");
+    WriteSub(w, skTableStream, ItemB, Zero, "second");
+  });
+  EXPECT_EQ(plain.substr(9, 23), std::string(23, '\0'));
+  EXPECT_EQ(plain.substr(32, 5), "first");
+  auto reader = ReaderOf(plain);
+  EXPECT_EQ(reader->Offsets()[1], 37);
+  EXPECT_EQ(plain.substr(64, 6), "second");
+  EXPECT_EQ(ReadSub(*reader, skAttributeStream, ItemA, H1), "first");
+  EXPECT_EQ(ReadSub(*reader, skTableStream, ItemB, Zero), "second");
+  EXPECT_EQ(ReadSub(*reader, skTableStream, ItemB, H1), "(none)");
+
+  const std::string enciphered = BuildFile(true, [](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "first");
+  });
+  EXPECT_EQ(enciphered.find("first"), std::string::npos);
+  auto encReader = ReaderOf(enciphered);
+  EXPECT_EQ(encReader->Offsets()[0], 9);
+  EXPECT_EQ(ReadSub(*encReader, skAttributeStream, ItemA, H1), "first");
+}
+
+TEST(StreamCollection, LargeSubStreamsRoundTrip) {
+  const std::string big = Pattern(300000, 3);
+  for (bool enciphered : {false, true}) {
+    const std::string file = BuildFile(enciphered, [&](TStreamCollectionWriter& w) {
+      WriteSub(w, skAttributeStream, ItemA, H1, big);
+      WriteSub(w, skExtraInfo, TUID(), H2, "x");
+    });
+    auto reader = ReaderOf(file);
+    EXPECT_EQ(ReadSub(*reader, skAttributeStream, ItemA, H1), big);
+    EXPECT_EQ(ReadSub(*reader, skExtraInfo, TUID(), H2), "x");
+  }
+}
+
+TEST(StreamCollection, WriterRules) {
+  BuildFile(false, [](TStreamCollectionWriter& w) {
+    {
+      auto s = w.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
+      ASSERT_TRUE(s);
+      EXPECT_NE(MessageOf([&] { w.OpenStream(lsmSave, skTableStream, ItemA, H1); })
+                    .find("Index mismatch?"),
+                std::string::npos);
+    }
+    EXPECT_FALSE(w.OpenStream(lsmSave, skAttributeStream, ItemA, H1));
+    EXPECT_TRUE(w.Contains(skAttributeStream, ItemA, H1));
+    EXPECT_FALSE(w.Contains(skAttributeStream, ItemA, H2));
+    EXPECT_NE(MessageOf([&] { w.OpenStream(lsmSave, skAttributeStream, TUID(), H1); }).find("!uuid.empty()"),
+              std::string::npos);
+    EXPECT_NE(MessageOf([&] { w.OpenStream(lsmLoad, skAttributeStream, ItemA, H2); }).find("mode == lsmSave"),
+              std::string::npos);
+    EXPECT_NE(MessageOf([&] { w.Clone(); }).find("Not implemented: writers can't be turned into readers"),
+              std::string::npos);
+  });
+  TStringStream notAtStart;
+  notAtStart.WriteString("x");
+  auto owned = std::make_unique<TStringStream>(std::string("x"));
+  owned->SetPosition(1);
+  EXPECT_NE(MessageOf([&] { TStreamCollectionWriter w(std::move(owned), false); }).find("Stream must be at offset 0"),
+            std::string::npos);
+}
+
+TEST(StreamCollection, InitializationRecordsRoundTrip) {
+  TInitializationStateRecord r1;
+  r1.InputHash = H1;
+  r1.SettingsHash = H2;
+  r1.OutputHash = H3;
+  r1.UIDs = {ItemB, TUID(9, 9)};
+  TInitializationStateRecord r2 = r1;
+  r2.OutputHash = H4;
+  r2.UIDs.clear();
+  const std::string file = BuildFile(false, [&](TStreamCollectionWriter& w) {
+    w.AddInitializationState(ItemA, r2);
+    w.AddInitializationState(ItemA, r1);
+    w.AddInitializationState(ItemA, r1);  // equal: not added again
+    w.AddInitializationState(ItemB, r1);
+  });
+  auto reader = ReaderOf(file);
+  EXPECT_EQ(reader->InitializationStates().size(), 3u);
+  const auto ofA = reader->GetInitializationStates(ItemA);
+  ASSERT_EQ(ofA.size(), 2u);
+  EXPECT_EQ(ofA[0].OutputHash, H3);  // set order: H3 before H4
+  EXPECT_EQ(ofA[0].UIDs, r1.UIDs);
+  EXPECT_EQ(ofA[1].OutputHash, H4);
+  EXPECT_EQ(ofA[0].UID, ItemA);
+  EXPECT_EQ(reader->GetInitializationStates(TUID(5, 5)).size(), 0u);
+}
+
+TEST(StreamCollection, DamagedFilesAreRefused) {
+  const std::string good = BuildFile(false, [](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "data");
+  });
+  auto withInt32 = [&](size_t offset, int32_t v) {
+    std::string s = good;
+    std::memcpy(s.data() + offset, &v, 4);
+    return s;
+  };
+  auto withInt64 = [&](size_t offset, int64_t v) {
+    std::string s = good;
+    std::memcpy(s.data() + offset, &v, 8);
+    return s;
+  };
+  const size_t n = static_cast<size_t>(Int32At(good, good.size() - 8));
+  const size_t offsets = good.size() - 8 - 8 * n;
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"19 bytes", good.substr(0, 19), "Invalid StreamCollection File"},
+      {"leading magic", "LUSX" + good.substr(4), "Invalid StreamCollection File"},
+      {"trailing magic", good.substr(0, good.size() - 1) + "X", "Invalid StreamCollection File"},
+      {"version 5", withInt32(4, 5), "Invalid StreamCollection Version"},
+      {"huge count", withInt32(good.size() - 8, 0x10000000), "Invalid StreamCollection File"},
+      {"negative count", withInt32(good.size() - 8, -2), "Invalid StreamCollection File"},
+      {"offset past data", withInt64(offsets + 8, static_cast<int64_t>(good.size())), "Invalid StreamCollection File"},
+      {"offsets backwards", withInt64(offsets + 16, 20), "Invalid StreamCollection File"},
+      {"first offset", withInt64(offsets, 10), "Invalid StreamCollection File"},
+      {"truncated", good.substr(0, 40) + good.substr(good.size() - 8), "Invalid StreamCollection File"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MessageOf([&] { ReaderOf(c.file); }), c.message);
+  }
+  EXPECT_NE(MessageOf([&] { ReaderOf(withInt32(good.size() - 8, 1).substr(0)); }).find("IdxLen >= 2"),
+            std::string::npos);
+}
+
+TEST(StreamCollection, UnknownStreamKindInDirectoryIsRefused) {
+  // The directory is the last sub-stream: its first entry's kind follows its count.
+  std::string file = BuildFile(false, [](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "data");
+  });
+  const size_t n = static_cast<size_t>(Int32At(file, file.size() - 8));
+  const size_t offsets = file.size() - 8 - 8 * n;
+  const int64_t dirStart = (Int64At(file, offsets + 8 * (n - 2)) + 31) / 32 * 32;
+  const int32_t kind = 9;
+  std::memcpy(file.data() + dirStart + 4, &kind, 4);
+  EXPECT_EQ(MessageOf([&] { ReaderOf(file); }), "Invalid enum value: 9");
+}
+
+TEST(StreamCollection, DeleteKeepsOneDirectoryEntryPerSubStream) {
+  const std::string file = BuildFile(false, [](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "a");
+    WriteSub(w, skAttributeStream, ItemB, H1, "b");
+  });
+  auto reader = ReaderOf(file);
+  const size_t entries = reader->Directory().size();
+  reader->DeleteStream(skAttributeStream, ItemA, H1);
+  EXPECT_FALSE(reader->Contains(skAttributeStream, ItemA, H1));
+  EXPECT_EQ(reader->Directory().size(), entries);
+  const TUID deleted = TUID::Combine(TUID(), TUID(1000, 0));
+  EXPECT_TRUE(reader->Contains(skDeleted, deleted, Zero));
+  EXPECT_EQ(ReadSub(*reader, skAttributeStream, ItemB, H1), "b");
+  EXPECT_NE(MessageOf([&] { reader->DeleteStream(skAttributeStream, ItemA, H1); }).find("FHash.count(tag)"),
+            std::string::npos);
+}
+
+TEST(StreamCollection, ReaderStreamSeeksInsideItself) {
+  const std::string file = BuildFile(false, [](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "0123456789");
+  });
+  auto reader = ReaderOf(file);
+  const int64_t start = (reader->Offsets()[0] + 31) / 32 * 32;
+  TStreamCollectionReaderStream* raw = nullptr;
+  {
+    auto opened = reader->OpenStream(lsmLoad, skAttributeStream, ItemA, H1);
+    auto* buffered = dynamic_cast<TBufferedStreamReader*>(opened.get());
+    ASSERT_TRUE(buffered);
+    raw = dynamic_cast<TStreamCollectionReaderStream*>(&buffered->Wrapped());
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->Start(), start);
+    EXPECT_EQ(raw->GetSize(), 10);
+    EXPECT_EQ(raw->Seek(10, soBeginning), 10);
+    EXPECT_EQ(MessageOf([&] { raw->Seek(11, soBeginning); }), "invalid Seek on TStreamCollectionReaderStream");
+    EXPECT_EQ(MessageOf([&] { raw->Seek(1, soCurrent); }), "invalid Seek on TStreamCollectionReaderStream");
+    EXPECT_EQ(raw->Seek(-3, soEnd), 7);
+    char buf[8];
+    EXPECT_EQ(raw->Read(buf, 8), 3);
+    EXPECT_EQ(std::string(buf, 3), "789");
+    EXPECT_NE(MessageOf([&] { raw->Write("x", 1); }).find("Write on reader stream"), std::string::npos);
+    EXPECT_NE(MessageOf([&] { reader->OpenStream(lsmLoad, skInitializationStates, TUID(), Zero); })
+                  .find("Close previous reader stream before asking for a new one"),
+              std::string::npos);
+  }
+  EXPECT_EQ(ReadSub(*reader, skAttributeStream, ItemA, H1), "0123456789");
+}
+
+TEST(StreamCollection, CloneParsesAgainAndKeepsChanges) {
+  const std::string file = BuildFile(false, [](TStreamCollectionWriter& w) {
+    WriteSub(w, skAttributeStream, ItemA, H1, "a");
+    WriteSub(w, skAttributeStream, ItemB, H1, "b");
+  });
+  TChunkedMemoryStream chunked;  // a stream that can make read-only duplicates, as files can
+  chunked.WriteString(file);
+  auto reader = std::make_unique<TStreamCollectionReader>(chunked.CreateReadOnlyDuplicate());
+  reader->DeleteStream(skAttributeStream, ItemB, H1);
+  auto clone = reader->Clone();
+  EXPECT_EQ(ReadSub(*clone, skAttributeStream, ItemA, H1), "a");
+  EXPECT_FALSE(clone->Contains(skAttributeStream, ItemB, H1));
+}
+
+TEST(StreamCollection, FailedWriteIsNotReportedAsComplete) {
+  auto state = lumora_test::ProbeState();
+  state->writeLimit = 40;
+  std::unique_ptr<TStreamCollectionWriter> writer =
+      std::make_unique<TStreamCollectionWriter>(std::make_unique<lumora_test::ProbeStream>(state), false);
+  {
+    auto s = writer->OpenStream(lsmSave, skAttributeStream, ItemA, H1);
+    s->WriteString(std::string(100, 'z'));  // stays in the buffer until the stream closes
+  }
+  EXPECT_EQ(MessageOf([&] { writer->Finish(); }), "Stream Write Error");
+  writer.reset();
+  EXPECT_EQ(MessageOf([&] { ReaderOf(state->data); }), "Invalid StreamCollection File");
+}
+
+TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
+  // A collection built in a chunked stream: arrays go in by reference and map back.
+  TChunkedMemoryStream chunked;
+  std::vector<int32_t> values(5000);
+  std::iota(values.begin(), values.end(), 1);
+  TMemoryMappedFileArray<int32_t> array{std::vector<int32_t>(values)};
+  {
+    TStreamCollectionWriter writer(std::make_unique<TStreamPointerStream>(&chunked), false);
+    auto s = writer.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
+    s->WriteString("head");
+    tofromArray(lumora_test::CurrentSave(), *s, array);
+    s->WriteString("tail");
+  }
+  EXPECT_TRUE(array.IsFileMapped());
+  auto reader = std::make_unique<TStreamCollectionReader>(chunked.CreateReadOnlyDuplicate());
+  auto s = reader->OpenStream(lsmLoad, skAttributeStream, ItemA, H1);
+  char head[4];
+  s->ReadBuffer(head, 4);
+  TMemoryMappedFileArray<int32_t> loaded;
+  tofromArray(lumora_test::CurrentLoad(), *s, loaded);
+  EXPECT_TRUE(loaded.IsFileMapped());
+  EXPECT_EQ(loaded.data(), array.data());
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), values.begin()));
+  EXPECT_EQ(StreamToString(*s), "tail");
+}
+
+TEST(StreamCollection, CopyItemTo) {
+  TInitializationStateRecord record;
+  record.OutputHash = H1;
+  TInitializationStateRecord other;
+  other.OutputHash = H2;
+  const std::string file = BuildFile(false, [&](TStreamCollectionWriter& w) {
+    WriteSub(w, skTempItem, ItemA, Zero, "temp");
+    WriteSub(w, skAttributeStream, ItemA, H1, "output1");
+    w.AddInitializationState(ItemA, record);
+    w.AddInitializationState(ItemA, other);
+  });
+  auto reader = ReaderOf(file);
+  TStreamCollectionInMemory target;
+  EXPECT_TRUE(reader->CopyItemTo(target, ItemA, H1, true));
+  EXPECT_EQ(ReadSub(target, skTempItem, ItemA, Zero), "temp");
+  EXPECT_EQ(ReadSub(target, skAttributeStream, ItemA, H1), "output1");
+  ASSERT_EQ(target.GetInitializationStates(ItemA).size(), 1u);
+  EXPECT_EQ(target.GetInitializationStates(ItemA)[0].OutputHash, H1);
+
+  TStreamCollectionInMemory noOutput;
+  EXPECT_FALSE(reader->CopyItemTo(noOutput, ItemA, Zero, false));
+  EXPECT_EQ(noOutput.GetInitializationStates(ItemA).size(), 2u);
+  EXPECT_FALSE(noOutput.Contains(skAttributeStream, ItemA, H1));
+}
+
+// In-memory collections.
+
+TEST(StreamCollectionInMemory, KeepsTwoMostRecentOutputs) {
+  TStreamCollectionInMemory c;
+  EXPECT_FALSE(c.IsBasedOnStream());
+  WriteSub(c, skAttributeStream, ItemA, H1, "A");
+  WriteSub(c, skAttributeStream, ItemA, H2, "B");
+  WriteSub(c, skAttributeStream, ItemA, H3, "C");
+  EXPECT_EQ(c.RecentOutputs(skAttributeStream, ItemA), (std::vector<THash128>{H2, H3}));
+  EXPECT_EQ(c.StoredCount(), 2u);
+  EXPECT_EQ(ReadSub(c, skAttributeStream, ItemA, H1), "(none)");
+  EXPECT_EQ(ReadSub(c, skAttributeStream, ItemA, H2), "B");
+  WriteSub(c, skAttributeStream, ItemA, H4, "D");
+  EXPECT_EQ(c.RecentOutputs(skAttributeStream, ItemA), (std::vector<THash128>{H2, H4}));
+  EXPECT_EQ(ReadSub(c, skAttributeStream, ItemA, H4), "D");
+  // Kinds and items are kept apart.
+  WriteSub(c, skTableStream, ItemA, H1, "T");
+  WriteSub(c, skAttributeStream, ItemB, H1, "other");
+  EXPECT_TRUE(c.Contains(skAttributeStream, ItemA, H2));
+  EXPECT_EQ(ReadSub(c, skTableStream, ItemA, H1), "T");
+  EXPECT_EQ(ReadSub(c, skTableStream, ItemB, H1), "(none)");
+}
+
+TEST(StreamCollectionInMemory, DuplicateStoreWarnsExceptForTempItems) {
+  TakeCollectedLogMessages();
+  TStreamCollectionInMemory c;
+  WriteSub(c, skAttributeStream, ItemA, H1, "A");
+  EXPECT_FALSE(c.OpenStream(lsmSave, skAttributeStream, ItemA, H1));
+  WriteSub(c, skTempItem, ItemA, H1, "T");
+  EXPECT_FALSE(c.OpenStream(lsmSave, skTempItem, ItemA, H1));
+  const auto messages = TakeCollectedLogMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Warning: Trying to add duplicate stream to cache? (skAttributeStream: " +
+                             ItemA.ToString() + ")"),
+            std::string::npos);
+  EXPECT_EQ(ReadSub(c, skAttributeStream, ItemA, H1), "A");
+}
+
+TEST(StreamCollectionInMemory, DeletedOutputsAreReleased) {
+  TStreamCollectionInMemory c;
+  WriteSub(c, skAttributeStream, ItemA, H1, "A");
+  auto reading = c.OpenStream(lsmLoad, skAttributeStream, ItemA, H1);
+  c.DeleteStream(skAttributeStream, ItemA, H1);
+  EXPECT_FALSE(c.Contains(skAttributeStream, ItemA, H1));
+  EXPECT_EQ(c.StoredCount(), 0u);
+  EXPECT_EQ(Contents(*reading), "A");  // a reader keeps what it holds
+  EXPECT_NE(MessageOf([&] { c.DeleteStream(skAttributeStream, ItemA, H1); }).find("false"), std::string::npos);
+  WriteSub(c, skAttributeStream, ItemA, H2, "B");
+  EXPECT_NE(MessageOf([&] { c.DeleteStream(skAttributeStream, ItemA, H1); }).find("lru->contains(outputHash)"),
+            std::string::npos);
+}
+
+TEST(StreamCollectionInMemory, WriterOutlivesEviction) {
+  TStreamCollectionInMemory c;
+  auto writer = c.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
+  WriteSub(c, skAttributeStream, ItemA, H2, "B");
+  WriteSub(c, skAttributeStream, ItemA, H3, "C");  // evicts H1 while its writer is open
+  writer->WriteString("still safe");
+  EXPECT_FALSE(c.Contains(skAttributeStream, ItemA, H1));
+}
+
+TEST(StreamCollectionInMemory, CloneReadsTheSameAndEvictsAlike) {
+  TStreamCollectionInMemory c;
+  WriteSub(c, skAttributeStream, ItemA, H1, "A");
+  WriteSub(c, skAttributeStream, ItemA, H2, "B");
+  WriteSub(c, skTableStream, ItemB, H3, Pattern(100000));
+  c.OpenStream(lsmLoad, skAttributeStream, ItemA, H1);  // A becomes the most recent
+  TInitializationStateRecord record;
+  record.OutputHash = H1;
+  c.AddInitializationState(ItemA, record);
+  auto clone = c.Clone();
+  EXPECT_EQ(ReadSub(*clone, skAttributeStream, ItemA, H1), "A");
+  EXPECT_EQ(ReadSub(*clone, skTableStream, ItemB, H3), Pattern(100000));
+  EXPECT_EQ(clone->GetInitializationStates(ItemA).size(), 1u);
+  auto* memory = dynamic_cast<TStreamCollectionInMemory*>(clone.get());
+  ASSERT_TRUE(memory);
+  WriteSub(*memory, skAttributeStream, ItemA, H3, "C");
+  WriteSub(c, skAttributeStream, ItemA, H3, "C");
+  EXPECT_EQ(memory->RecentOutputs(skAttributeStream, ItemA), c.RecentOutputs(skAttributeStream, ItemA));
+  EXPECT_EQ(ReadSub(c, skAttributeStream, ItemA, H2), "(none)");
+}
+
+TEST(StreamCollectionInMemory, ArraysAreSharedByReference) {
+  TStreamCollectionInMemory c;
+  TMemoryMappedFileArray<double> array{std::vector<double>(1000, 2.5)};
+  {
+    auto s = c.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
+    tofromArray(lumora_test::CurrentSave(), *s, array);
+  }
+  auto s = c.OpenStream(lsmLoad, skAttributeStream, ItemA, H1);
+  TMemoryMappedFileArray<double> loaded;
+  tofromArray(lumora_test::CurrentLoad(), *s, loaded);
+  EXPECT_TRUE(loaded.IsFileMapped());
+  EXPECT_EQ(loaded.data(), array.data());
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
