@@ -90,9 +90,26 @@ TEST(MemoryMappedFileArray, DamagedCountsAreRefusedBeforeAllocating) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStringStream s(c.data);
-    TMemoryMappedFileArray<int32_t> a;
+    TMemoryMappedFileArray<int32_t> a = Iota(3);
     EXPECT_EQ(MessageOf([&] { a.Load(c.layout, s); }), "Stream Read Error");
+    EXPECT_TRUE(a.empty());
+    EXPECT_FALSE(a.IsFileMapped());
   }
+}
+
+TEST(MemoryMappedFileArray, CountPastTheEndOfAChunkedStreamLeavesEmptyArray) {
+  auto array = Iota(2000);
+  TChunkedMemoryStream chunked;
+  array.SaveToStream(TArrayLayout::Count64Padded, chunked);
+  auto reader = chunked.CreateReadOnlyDuplicate();
+  std::string bytes = StreamToString(*reader);
+  bytes[1] = 0x10;  // 2000 + 4096 elements
+  TChunkedMemoryStream damaged;
+  damaged.WriteString(bytes);
+  damaged.SetPosition(0);
+  TMemoryMappedFileArray<int32_t> loaded;
+  EXPECT_ANY_THROW(loaded.Load(TArrayLayout::Count64Padded, damaged));
+  EXPECT_TRUE(loaded.empty());
 }
 
 TEST(MemoryMappedFileArray, SavesIntoChunkedStreamByReferenceAndMapsBack) {
