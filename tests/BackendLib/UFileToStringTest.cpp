@@ -1,5 +1,6 @@
 #include "UFileToString.h"
 
+#include "ErrorText.h"
 #include "UExceptions.h"
 
 #include <QDir>
@@ -23,12 +24,7 @@ class FileToStringTest : public testing::Test {
     return path.toStdString();
   }
   static std::string ErrorOf(const std::string& path) {
-    try {
-      FileToString(path);
-    } catch (const FileError& e) {
-      return e.what();
-    }
-    return "no error";
+    return lu_test::ErrorText<FileError>([&] { FileToString(path); });
   }
   QTemporaryDir Dir;
 };
