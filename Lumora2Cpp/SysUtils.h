@@ -87,4 +87,58 @@ extern const TFormatSettings StandardFormatSettings;
 // The format of a new application's display settings and of type detection.
 extern const TFormatSettings NewApplicationFormatSettings;
 
+// File and directory functions over Qt's file classes. Paths are UTF-8;
+// relative paths are taken from the current directory. All but
+// CreateUniqueFile report failure by their result and never throw.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// 0 when the path does not exist.
+int64_t FileSize(const std::string& path);
+bool DeleteFile(const std::string& path);
+// Fails when the target exists.
+bool CopyFile(const std::string& source, const std::string& target);
+// Never replaces: fails when the target exists.
+bool RenameFile(const std::string& source, const std::string& target);
+// Up to 10 renames 200 ms apart, for files that another process holds briefly.
+bool RenameFileWithRetries(const std::string& source, const std::string& target);
+// The parent must exist.
+bool CreateDir(const std::string& path);
+// Creates the missing parents too.
+bool ForceDirectories(const std::string& path);
+// Only an empty directory.
+bool RemoveDir(const std::string& path);
+// May leave part of the tree when it fails.
+bool RemoveDirRecursive(const std::string& path);
+// Copies files that are not in the target yet; stops at the first failure.
+bool CopyDirRecursive(const std::string& source, const std::string& target);
+// Appends "/" unless the path is empty or ends in "/" or "\".
+std::string IncludeTrailingPathDelimiter(const std::string& path);
+// The one form in which paths are compared: "\" as "/", cleaned, no trailing
+// separator, no long-path prefix before a drive, upper-case drive letter.
+std::string NormalizePath(const std::string& path);
+// The directory part with a trailing "/"; "./" for a bare name.
+std::string ExtractFilePath(const std::string& path);
+std::string ExtractFileName(const std::string& path);
+// The file name without its last suffix.
+std::string ExtractFileBaseName(const std::string& path);
+// "." and the last suffix; "." alone for a name without one.
+std::string ExtractFileExt(const std::string& path);
+// Creates an empty file whose name is the template with its last run of six
+// or more "X" replaced by random characters, and returns its path. Throws
+// "CreateUniqueFile failed for <name>" when no file can be created.
+std::string CreateUniqueFile(const std::string& fileTemplate);
+// True unless the path has a drive letter, begins with "/" or "\", or begins
+// with the version-store prefix "lu-git://" (case-sensitive). Empty is relative.
+bool IsRelativePath(std::string_view path);
+
+// Three-way comparison ignoring the case of ASCII letters; other bytes compare
+// by unsigned value and a proper prefix sorts first.
+int32_t CompareText(std::string_view a, std::string_view b);
+int32_t CompareTextMaybeCase(std::string_view a, std::string_view b, bool caseSensitive);
+bool SameText(std::string_view a, std::string_view b);
+// Bytewise (unsigned); -1, 0 or 1 by length when the common part is equal.
+int32_t CompareCaseSensitive(std::string_view a, std::string_view b);
+// Halves round away from zero.
+int64_t Round(double x);
+
 }  // namespace DudizezAzevoz

@@ -151,9 +151,9 @@ int64_t TBufferedStreamWriter::Write(const void* buffer, uint64_t count) {
   if (m == n) return n;
   const int32_t rest = static_cast<int32_t>(n - m);
   Flush();
-  LU_ASSERT_AT(FCount < StreamBufferSize, 137, "");
   std::memcpy(FBuffer.get(), static_cast<const uint8_t*>(buffer) + m, static_cast<size_t>(rest));
   FCount = rest;
+  LU_ASSERT_AT(FCount < StreamBufferSize, 137, "");
   return n;
 }
 

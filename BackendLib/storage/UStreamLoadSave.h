@@ -233,7 +233,9 @@ class TLoadSave {
   void SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
                       int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra);
   bool ListsSettings() const;
-  double LoadFloatingChild(const TBXMLNodePtr& node, const std::string& name, double def) const;
+  template <class TextOf>
+  TBXMLNodePtr ChildMember(const TBXMLNodePtr& node, const std::string& name, TextOf&& textOf) const;
+  double LoadFloating(const TBXMLNodePtr& child, double def) const;
   bool WritesTypeDescription() const;
   void WriteTypeDescription(const TBXMLNodePtr& node, const std::string& name, const char* kind, int count,
                             const std::string& typeName) const;

@@ -3,6 +3,8 @@
 // What the runtime library needs directly from the operating system rather than
 // from Qt. One interface; the implementation here is POSIX (Linux).
 
+#include <QProcess>
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -11,6 +13,22 @@ namespace OSApi {
 
 // True when a debugger (a tracer) is attached to this process.
 bool IsDebuggerPresent();
+
+// A child process that inherits only its standard input, output and error:
+// every other descriptor of the program (pipes of other children, open files)
+// is marked close-on-exec in the child before it runs. Marking instead of
+// closing keeps Qt's own start-failure report working.
+class TStandardHandlesProcess : public QProcess {
+ public:
+  using QProcess::QProcess;
+
+ protected:
+  void setupChildProcess() override;
+};
+
+// Adds the plug-in folders beside the loaded Qt core library ("../plugins"
+// and "QtPlugins") to the library paths; call before the application object.
+void SetUpQtPluginPaths();
 
 // Machine and process figures as key and value texts, ready for a reply; a
 // figure that cannot be read stays 0. Implemented in OSStatsPosix.cpp.
@@ -32,3 +50,18 @@ TStatistics ProcessStatistics();
 void CryptoRandomBytes(void* buffer, size_t size);
 
 }  // namespace OSApi
+
+namespace DudizezAzevoz {
+
+// The path of the file open on descriptor fd as the system resolves it; empty
+// when it cannot be read.
+std::string FinalPathOfHandle(int fd);
+// The absolute, cleaned form of path with each existing component in the
+// letter case stored on disk (found case-insensitively, as Windows paths
+// expect); components that do not exist stay as given. Empty on failure.
+std::string AbsolutePathName(const std::string& path);
+// Renames source to target atomically unless target exists; false when the
+// target exists, the source is missing or the rename fails.
+bool RenameFileNoReplace(const std::string& source, const std::string& target);
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,198 @@
+#include "SysUtils.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+class FileFunctions : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
+  std::string At(const std::string& name) const { return FTemp.path().toStdString() + "/" + name; }
+  static void Write(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+  static std::string Read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  QTemporaryDir FTemp;
+};
+
+TEST_F(FileFunctions, ExistenceAndSize) {
+  Write(At("a.txt"), "12345");
+  ForceDirectories(At("dir"));
+  EXPECT_TRUE(FileExists(At("a.txt")));
+  EXPECT_FALSE(FileExists(At("dir")));
+  EXPECT_FALSE(FileExists(At("missing")));
+  EXPECT_TRUE(DirectoryExists(At("dir")));
+  EXPECT_FALSE(DirectoryExists(At("a.txt")));
+  EXPECT_EQ(FileSize(At("a.txt")), 5);
+  EXPECT_EQ(FileSize(At("missing")), 0);
+  EXPECT_TRUE(DeleteFile(At("a.txt")));
+  EXPECT_FALSE(DeleteFile(At("a.txt")));
+}
+
+TEST_F(FileFunctions, CopyAndRenameNeverReplace) {
+  Write(At("a"), "first");
+  Write(At("b"), "second");
+  EXPECT_FALSE(CopyFile(At("a"), At("b")));
+  EXPECT_FALSE(RenameFile(At("a"), At("b")));
+  EXPECT_EQ(Read(At("a")), "first");
+  EXPECT_EQ(Read(At("b")), "second");
+  EXPECT_FALSE(CopyFile(At("missing"), At("c")));
+  EXPECT_FALSE(RenameFile(At("missing"), At("c")));
+  EXPECT_FALSE(FileExists(At("c")));
+
+  EXPECT_TRUE(CopyFile(At("a"), At("c")));
+  EXPECT_EQ(Read(At("c")), "first");
+  // Another spelling of the same folder still reaches the files.
+  EXPECT_TRUE(RenameFile(At("c"), At("./sub/../d")));
+  EXPECT_FALSE(FileExists(At("c")));
+  EXPECT_EQ(Read(At("d")), "first");
+}
+
+TEST_F(FileFunctions, RenameWithRetriesSucceedsOrGivesUpAfterTenAttempts) {
+  Write(At("a"), "x");
+  EXPECT_TRUE(RenameFileWithRetries(At("a"), At("b")));
+  EXPECT_TRUE(FileExists(At("b")));
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(RenameFileWithRetries(At("missing"), At("c")));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+}
+
+TEST_F(FileFunctions, Directories) {
+  EXPECT_FALSE(CreateDir(At("x/y")));  // parent missing
+  EXPECT_TRUE(ForceDirectories(At("x/y/z")));
+  EXPECT_TRUE(CreateDir(At("x/w")));
+  EXPECT_FALSE(CreateDir(At("x/w")));  // exists
+  Write(At("x/y/z/f"), "data");
+  EXPECT_FALSE(RemoveDir(At("x/y/z")));  // not empty
+  EXPECT_TRUE(RemoveDir(At("x/w")));
+  // A regular file in the way fails even for root.
+  Write(At("plain"), "");
+  EXPECT_FALSE(CreateDir(At("plain/sub")));
+  EXPECT_FALSE(ForceDirectories(At("plain/sub")));
+  EXPECT_TRUE(RemoveDirRecursive(At("x//y/")));
+  EXPECT_FALSE(DirectoryExists(At("x/y")));
+  EXPECT_TRUE(DirectoryExists(At("x")));
+}
+
+TEST_F(FileFunctions, CopyDirRecursive) {
+  ForceDirectories(At("src/inner/deep"));
+  Write(At("src/a"), "A");
+  Write(At("src/inner/b"), "B");
+  Write(At("src/inner/deep/c"), "C");
+  EXPECT_TRUE(CopyDirRecursive(At("src"), At("dst")));
+  EXPECT_EQ(Read(At("dst/a")), "A");
+  EXPECT_EQ(Read(At("dst/inner/b")), "B");
+  EXPECT_EQ(Read(At("dst/inner/deep/c")), "C");
+
+  // A file already in the target is not overwritten and fails the copy.
+  ForceDirectories(At("dst2"));
+  Write(At("dst2/a"), "old");
+  EXPECT_FALSE(CopyDirRecursive(At("src"), At("dst2")));
+  EXPECT_EQ(Read(At("dst2/a")), "old");
+}
+
+TEST_F(FileFunctions, CreateUniqueFile) {
+  const std::string templ = At("target.XXXXXXXX.deleteme");
+  const std::string a = CreateUniqueFile(templ);
+  const std::string b = CreateUniqueFile(templ);
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(FileExists(a));
+  EXPECT_TRUE(FileExists(b));
+  EXPECT_EQ(FileSize(a), 0);
+  EXPECT_EQ(ExtractFilePath(a), At(""));
+  EXPECT_EQ(ExtractFileExt(a), ".deleteme");
+  EXPECT_EQ(a.find("XXXXXXXX"), std::string::npos);
+  try {
+    CreateUniqueFile(At("missing/f.XXXXXX"));
+    FAIL() << "no folder, no file";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("CreateUniqueFile failed for ", 0), 0u) << e.what();
+  }
+}
+
+TEST_F(FileFunctions, NoPermission) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+  ForceDirectories(At("locked"));
+  Write(At("locked/f"), "x");
+  ASSERT_EQ(chmod(At("locked").c_str(), 0500), 0);
+  EXPECT_FALSE(CreateDir(At("locked/sub")));
+  EXPECT_FALSE(DeleteFile(At("locked/f")));
+  EXPECT_FALSE(RenameFile(At("locked/f"), At("g")));
+  EXPECT_THROW(CreateUniqueFile(At("locked/u.XXXXXX")), std::runtime_error);
+  chmod(At("locked").c_str(), 0700);
+}
+
+struct PathCase {
+  const char* name;
+  const char* path;
+  const char* expected;
+};
+
+class NormalizePathCases : public testing::TestWithParam<PathCase> {};
+TEST_P(NormalizePathCases, Normalizes) { EXPECT_EQ(NormalizePath(GetParam().path), GetParam().expected); }
+INSTANTIATE_TEST_SUITE_P(
+    Paths, NormalizePathCases,
+    testing::Values(PathCase{"Backslashes", "c:\\Data\\\\x\\.\\y\\..\\File.txt", "C:/Data/x/File.txt"},
+                    PathCase{"LongPathPrefix", "\\\\?\\d:\\Data\\", "D:/Data"},
+                    PathCase{"UncLongPathKeepsPrefix", "//?/UNC/server/share/x", "//?/UNC/server/share/x"},
+                    PathCase{"Posix", "/tmp//a/./b/../c/", "/tmp/a/c"},
+                    PathCase{"UncShare", "\\\\server\\share\\..\\x", "//server/x"},
+                    PathCase{"KeepsOtherCase", "C:/MiXeD", "C:/MiXeD"}, PathCase{"Empty", "", ""}),
+    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+
+struct ExtractCase {
+  const char* name;
+  const char* path;
+  const char* filePath;
+  const char* fileName;
+  const char* baseName;
+  const char* ext;
+};
+
+class ExtractCases : public testing::TestWithParam<ExtractCase> {};
+TEST_P(ExtractCases, Parts) {
+  const ExtractCase& c = GetParam();
+  EXPECT_EQ(ExtractFilePath(c.path), c.filePath);
+  EXPECT_EQ(ExtractFileName(c.path), c.fileName);
+  EXPECT_EQ(ExtractFileBaseName(c.path), c.baseName);
+  EXPECT_EQ(ExtractFileExt(c.path), c.ext);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ExtractCases,
+    testing::Values(ExtractCase{"TwoSuffixes", "/a/b/arch.tar.gz", "/a/b/", "arch.tar.gz", "arch.tar", ".gz"},
+                    ExtractCase{"NoSuffix", "/a/README", "/a/", "README", "README", "."},
+                    ExtractCase{"BareName", "file.txt", "./", "file.txt", "file", ".txt"},
+                    ExtractCase{"WindowsSeparators", "C:\\x\\y.lu", "C:/x/", "y.lu", "y", ".lu"},
+                    ExtractCase{"AtRoot", "/f.txt", "/", "f.txt", "f", ".txt"}),
+    [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
+
+TEST(PathFunctions, IncludeTrailingPathDelimiter) {
+  EXPECT_EQ(IncludeTrailingPathDelimiter(""), "");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("a"), "a/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("a/"), "a/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("a\\"), "a\\");
+}
+
+TEST(PathFunctions, IsRelativePath) {
+  for (const char* path : {"a/b", "", "LU-GIT://x", "a"}) EXPECT_TRUE(IsRelativePath(path)) << path;
+  for (const char* path : {"C:/x", "/x", "\\\\server\\share", "lu-git://tag/x", "c:", "a:b"}) EXPECT_FALSE(IsRelativePath(path)) << path;
+}
+
+}  // namespace
