@@ -1,5 +1,6 @@
 #include "UStringRoutines.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/lock_guarded.h"
@@ -379,6 +380,11 @@ size_t UTF8CharsToBytes(size_t n, std::string_view text) {
   for (size_t chars = 0; chars < n && ret < utf8.size(); ++chars) DecodeUTF8(utf8, ret);
   LU_ASSERT_AT(ret <= utf8.size(), 274, "");
   return ret;
+}
+
+bool IsHttpURL(std::string_view text) {
+  return (text.size() >= 7 && CompareText(text.substr(0, 7), "http://") == 0) ||
+         (text.size() >= 8 && CompareText(text.substr(0, 8), "https://") == 0);
 }
 
 std::string SHA1Hex(std::string_view text) {

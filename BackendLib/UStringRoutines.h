@@ -61,6 +61,9 @@ size_t UTF8BytesToChars(size_t n, std::string_view text);
 // as is n for an all-ASCII text; a malformed sequence counts with its own bytes.
 size_t UTF8CharsToBytes(size_t n, std::string_view text);
 
+// True when the text begins with "http://" or "https://", ASCII letter case ignored.
+bool IsHttpURL(std::string_view text);
+
 // The SHA-1 digest of the text's bytes as 40 upper-case hexadecimal digits.
 std::string SHA1Hex(std::string_view text);
 

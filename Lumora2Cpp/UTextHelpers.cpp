@@ -1,5 +1,7 @@
 #include "UTextHelpers.h"
 
+#include "SysUtils.h"
+
 #include <algorithm>
 
 namespace DudizezAzevoz {
@@ -78,6 +80,10 @@ std::optional<std::string> StripPrefix(std::string_view text, std::string_view p
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.ends_with(suffix);
+}
+
+bool EndsWithText(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && CompareText(text.substr(text.size() - suffix.size()), suffix) == 0;
 }
 
 bool Contains(std::string_view text, std::string_view part) {

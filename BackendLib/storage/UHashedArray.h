@@ -94,7 +94,17 @@ class THashedIndex {
       FBuckets[bucket] = i;
     }
   }
-  void Store(uint32_t bucket, int32_t index) { FBuckets[bucket] = index; }
+  // The index of the value; a new value gets the next index, append() stores it.
+  template <typename HashOf, typename Equal, typename Append>
+  int32_t AddOrFind(int32_t& uniqueValues, uint32_t hash, HashOf&& hashOf, Equal&& equal, Append&& append) {
+    if (NeedsGrowth(uniqueValues)) Grow(uniqueValues, hashOf);
+    uint32_t bucket = 0;
+    const int32_t found = Probe(hash, equal, bucket);
+    if (found >= 0) return found;
+    FBuckets[bucket] = uniqueValues;
+    append();
+    return uniqueValues++;
+  }
   uint32_t TableSize() const { return FTableSize; }
   int32_t Step() const { return FStep; }
 
@@ -116,18 +126,12 @@ class THashedArray {
 
   int32_t AddOrFind(T value) {
     using Traits = THashedValueTraits<T>;
-    if (FIndex.NeedsGrowth(FUniqueValues)) {
-      FIndex.Grow(FUniqueValues, [this](int32_t i) { return Traits::Hash(FArray[static_cast<size_t>(i)]); });
-    }
-    uint32_t bucket = 0;
-    const int32_t found = FIndex.Probe(
-        Traits::Hash(value), [&](int32_t i) { return Traits::Equal(FArray[static_cast<size_t>(i)], value); }, bucket);
-    if (found >= 0) return found;
-    FIndex.Store(bucket, FUniqueValues);
-    FArray.push_back(value);
-    ++FUniqueValues;
+    const int32_t index = FIndex.AddOrFind(
+        FUniqueValues, Traits::Hash(value), [this](int32_t i) { return Traits::Hash(FArray[static_cast<size_t>(i)]); },
+        [&](int32_t i) { return Traits::Equal(FArray[static_cast<size_t>(i)], value); },
+        [&] { FArray.push_back(value); });
     if (FArray.size() != static_cast<size_t>(FUniqueValues)) ReportHashedArrayCountMismatch();
-    return FUniqueValues - 1;
+    return index;
   }
 
   int32_t UniqueValues() const { return FUniqueValues; }

@@ -234,14 +234,22 @@ class TMemoryMappedFileArray : public TMemoryMappedFileArrayBase {
   // Load in the given layout: mapped when possible, else read into memory.
   // A count that the rest of the stream cannot hold throws "Stream Read Error"
   // before anything is allocated.
+  // A failed load leaves the array empty.
   void Load(TArrayLayout layout, TStream& stream) {
     if (!empty()) SetLength(0);
-    if (LoadFromStream(layout, stream)) return;
-    const uint64_t count = FLength;
-    CheckReadable(stream, count, sizeof(T));
-    FLength = 0;
-    SetLength(count);
-    if (count > 0) stream.ReadBuffer(FVector.data(), count * sizeof(T));
+    try {
+      if (LoadFromStream(layout, stream)) return;
+      const uint64_t count = FLength;
+      FLength = 0;
+      CheckReadable(stream, count, sizeof(T));
+      SetLength(count);
+      if (count > 0) stream.ReadBuffer(FVector.data(), count * sizeof(T));
+    } catch (...) {
+      Release();
+      FLength = 0;
+      SetLength(0);
+      throw;
+    }
   }
 
  private:

@@ -19,6 +19,13 @@
 namespace DudizezAzevoz {
 
 class TExpressionString;
+struct TActionRef;
+struct TChartRef;
+struct TControlRef;
+struct TDashboardItemRef;
+struct TTableItemRef;
+struct TTableRef;
+struct TUIDAndName;
 
 LU_ENUM(TLoadSaveEnum, lseSaveXML, lseLoadXML, lseSaveJson, lseLoadJson, lseSaveFrontEndJson, lseLoadFrontEndJson,
         lseSaveBinary, lseLoadBinary, lseSaveForHash)
@@ -177,6 +184,29 @@ class TLoadSave {
   // Makes this a load context with the versions of the document's header (version 0 without one).
   void FromVersionInfo(const TBXMLDocument& document);
 
+  // Reference members (UXMLRoutinesReferences.cpp): a record's UID and name,
+  // with the work of the whole-application passes. The Node variants keep the
+  // record in a child named by the member.
+  void tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const;
+  void tofromAttributeRef(const TBXMLNodePtr& node, TTableItemRef& ref, const std::string& name) const;
+  void tofromControlRef(const TBXMLNodePtr& node, TControlRef& ref, const std::string& name) const;
+  void tofromActionRef(const TBXMLNodePtr& node, TActionRef& ref, const std::string& name) const;
+  void tofromTableRef(const TBXMLNodePtr& node, TTableRef& ref, const std::string& name) const;
+  void tofromChartRef(const TBXMLNodePtr& node, TChartRef& ref, const std::string& name) const;
+  void tofromDashboardItemRef(const TBXMLNodePtr& node, TDashboardItemRef& ref, const std::string& name) const;
+  void tofromRefNode(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const;
+  void tofromAttributeRefNode(const TBXMLNodePtr& node, TTableItemRef& ref, const std::string& name) const;
+  void tofromControlRefNode(const TBXMLNodePtr& node, TControlRef& ref, const std::string& name) const;
+  void tofromActionRefNode(const TBXMLNodePtr& node, TActionRef& ref, const std::string& name) const;
+  void tofromTableRefNode(const TBXMLNodePtr& node, TTableRef& ref, const std::string& name) const;
+  // Nothing for a null list.
+  void tofromAttributeRefList(const TBXMLNodePtr& node, std::vector<TTableItemRef>* list, const std::string& name) const;
+  // Loading keeps the first of records with the same UID (unconverted ones all stay).
+  void tofromUIDNameList(const TBXMLNodePtr& node, std::vector<TControlRef>& list, const std::string& name) const;
+  void tofromTableItemRefArray(const TBXMLNodePtr& node, std::vector<TTableItemRef>& list,
+                               const std::string& name) const;
+  void tofromControlRefArray(const TBXMLNodePtr& node, std::vector<TControlRef>& list, const std::string& name) const;
+
   // Expression members (UXMLRoutinesExpressions.cpp). The text on the node itself,
   // or, under a whole-application pass, that pass's work on the text.
   void tofromExpression(const TBXMLNodePtr& node, TExpressionString& expression, const std::string& name) const;
@@ -203,7 +233,9 @@ class TLoadSave {
   void SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
                       int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra);
   bool ListsSettings() const;
-  double LoadFloatingChild(const TBXMLNodePtr& node, const std::string& name, double def) const;
+  template <class TextOf>
+  TBXMLNodePtr ChildMember(const TBXMLNodePtr& node, const std::string& name, TextOf&& textOf) const;
+  double LoadFloating(const TBXMLNodePtr& child, double def) const;
   bool WritesTypeDescription() const;
   void WriteTypeDescription(const TBXMLNodePtr& node, const std::string& name, const char* kind, int count,
                             const std::string& typeName) const;

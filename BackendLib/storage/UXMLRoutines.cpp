@@ -80,25 +80,29 @@ TBXMLNodePtr AddValueChild(const TBXMLNodePtr& node, const std::string& name, st
 
 }  // namespace
 
-void TLoadSave::tofromInt(const TBXMLNodePtr& node, int32_t& value, const std::string& name, int32_t def) const {
-  if (ListsSettings()) ListSetting(std::to_string(value), name);
+// The common course of a child member: a listing pass reports the text, saving
+// writes it as a new value child; loading gets the member's child (or none).
+template <class TextOf>
+TBXMLNodePtr TLoadSave::ChildMember(const TBXMLNodePtr& node, const std::string& name, TextOf&& textOf) const {
+  if (ListsSettings()) ListSetting(textOf(), name);
   if (isSaving()) {
-    AddValueChild(node, name, std::to_string(value));
-    return;
+    AddValueChild(node, name, textOf());
+    return nullptr;
   }
-  const auto child = node->FindChild(name);
+  return node->FindChild(name);
+}
+
+void TLoadSave::tofromInt(const TBXMLNodePtr& node, int32_t& value, const std::string& name, int32_t def) const {
+  const auto child = ChildMember(node, name, [&] { return std::to_string(value); });
+  if (isSaving()) return;
   int64_t v = 0;
   value = child && TryStrToInt64(child->FValue, v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v)
                                                                                        : def;
 }
 
 void TLoadSave::tofromUInt(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const {
-  if (ListsSettings()) ListSetting(std::to_string(value), name);
-  if (isSaving()) {
-    AddValueChild(node, name, std::to_string(value));
-    return;
-  }
-  const auto child = node->FindChild(name);
+  const auto child = ChildMember(node, name, [&] { return std::to_string(value); });
+  if (isSaving()) return;
   int64_t v = 0;
   value = child && TryStrToInt64(child->FValue, v) ? static_cast<uint32_t>(v) : def;
 }
@@ -117,40 +121,28 @@ void TLoadSave::tofromByte(const TBXMLNodePtr& node, uint8_t& value, const std::
 }
 
 void TLoadSave::tofromInt64(const TBXMLNodePtr& node, int64_t& value, const std::string& name) const {
-  if (ListsSettings()) ListSetting(std::to_string(value), name);
-  if (isSaving()) {
-    AddValueChild(node, name, std::to_string(value));
-    return;
-  }
-  const auto child = node->FindChild(name);
+  const auto child = ChildMember(node, name, [&] { return std::to_string(value); });
+  if (isSaving()) return;
   int64_t v = 0;
   value = child && TryStrToInt64(child->FValue, v) ? v : -1;
 }
 
 void TLoadSave::tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const std::string& name, uint64_t def) const {
-  if (ListsSettings()) ListSetting(std::to_string(value), name);
-  if (isSaving()) {
-    AddValueChild(node, name, std::to_string(value));
-    return;
-  }
-  const auto child = node->FindChild(name);
+  const auto child = ChildMember(node, name, [&] { return std::to_string(value); });
+  if (isSaving()) return;
   value = child ? boost::lexical_cast<uint64_t>(child->FValue) : def;
 }
 
 // Data older than major 28 wrote numbers with the legacy separators.
-double TLoadSave::LoadFloatingChild(const TBXMLNodePtr& node, const std::string& name, double def) const {
-  const auto child = node->FindChild(name);
+double TLoadSave::LoadFloating(const TBXMLNodePtr& child, double def) const {
   const TFormatSettings& settings = isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
   return child ? StrToFloatDefFmt(child->FValue, def, settings) : def;
 }
 
 void TLoadSave::tofromDouble(const TBXMLNodePtr& node, double& value, const std::string& name, double def) const {
-  if (ListsSettings()) ListSetting(StoredDoubleText(value), name);
-  if (isSaving()) {
-    AddValueChild(node, name, StoredDoubleText(value));
-    return;
-  }
-  value = LoadFloatingChild(node, name, def);
+  const auto child = ChildMember(node, name, [&] { return StoredDoubleText(value); });
+  if (isSaving()) return;
+  value = LoadFloating(child, def);
 }
 
 void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::string& name, float def) const {
@@ -159,7 +151,7 @@ void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::s
     AddValueChild(node, name, StoredFloatText(value));
     return;
   }
-  value = static_cast<float>(LoadFloatingChild(node, name, def));
+  value = static_cast<float>(LoadFloating(node->FindChild(name), def));
 }
 
 void TLoadSave::tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const std::string& name,
@@ -170,12 +162,8 @@ void TLoadSave::tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const
 }
 
 void TLoadSave::tofromBool(const TBXMLNodePtr& node, bool& value, const std::string& name, bool def) const {
-  if (ListsSettings()) ListSetting(value ? "True" : "False", name);
-  if (isSaving()) {
-    AddValueChild(node, name, value ? "True" : "False");
-    return;
-  }
-  const auto child = node->FindChild(name);
+  const auto child = ChildMember(node, name, [&] { return std::string(value ? "True" : "False"); });
+  if (isSaving()) return;
   bool v = false;
   value = child && TryStrToBool(child->FValue, v) ? v : def;
 }
@@ -254,12 +242,8 @@ void TLoadSave::tofromString(const TBXMLNodePtr& node, std::string& text, const 
 
 void TLoadSave::tofromStringSetting(const TBXMLNodePtr& node, std::string& text, const std::string& name,
                                     const std::string& def) const {
-  if (ListsSettings()) ListSetting(text, name);
-  if (isSaving()) {
-    AddValueChild(node, name, text);
-    return;
-  }
-  const auto child = node->FindChild(name);
+  const auto child = ChildMember(node, name, [&] { return std::string(text); });
+  if (isSaving()) return;
   text = child ? child->FValue : def;
 }
 

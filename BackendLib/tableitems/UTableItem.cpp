@@ -1,8 +1,14 @@
 #include "tableitems/UTableItem.h"
 
+#include "UAssert.h"
 #include "storage/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
+
+TUID TTableItem::UID() const {
+  LU_ASSERT(!FUID.empty() || !Table());
+  return FUID;
+}
 
 void tofromUIDSet(const TLoadSave& ls, TStream& stream, std::set<TUID>& set) {
   if (ls.isSaving()) {

@@ -9,6 +9,7 @@ namespace DudizezAzevoz {
 
 class TLoadSave;
 class TStream;
+class TTable;
 
 // A set of UIDs in the binary form: a 4-byte count, then each UID as text.
 void tofromUIDSet(const TLoadSave& ls, TStream& stream, std::set<TUID>& set);
@@ -17,7 +18,14 @@ void tofromUIDSet(const TLoadSave& ls, TStream& stream, std::set<TUID>& set);
 // layer asks of items is here so far.
 class TTableItem {
  public:
+  TUID FUID;
+  TTable* FTable = nullptr;
+
   virtual ~TTableItem() = default;
+
+  // An item of a table must have an identifier (assertion).
+  TUID UID() const;
+  TTable* Table() const { return FTable; }
 
   // The record's position in the item's list of unique values.
   virtual int32_t ValueIndexOfRecord(int32_t record) const = 0;

@@ -1,5 +1,6 @@
 #include "UJSONRoutines.h"
 
+#include "ErrorText.h"
 #include "storage/UParseJson.h"
 
 #include <rapidjson/document.h>
@@ -16,19 +17,6 @@ rapidjson::Document Parse(std::string_view json) {
   rapidjson::Document doc;
   ParseJson(doc, json, 0, true);
   return doc;
-}
-
-template <class F>
-std::string ErrorOf(F&& f) {
-  testing::internal::CaptureStderr();
-  std::string what = "no error";
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    what = e.what();
-  }
-  testing::internal::GetCapturedStderr();
-  return what;
 }
 
 TEST(JSONValueToString, Table) {
@@ -52,7 +40,7 @@ TEST(JSONValueToString, Table) {
       {R"({"a":"t\u00e9","b":{"c":2.5}})", R"({"a":"t\u00E9","b":{"c":2.5}})"},
   };
   for (const Row& r : rows) EXPECT_EQ(JSONValueToString(Parse(r.json)), r.text) << r.json;
-  EXPECT_EQ(ErrorOf([] { JSONValueToString(Parse("18446744073709551615")); }), "Unhandled json type");
+  EXPECT_EQ(lu_test::ErrorText([] { JSONValueToString(Parse("18446744073709551615")); }), "Unhandled json type");
 }
 
 TEST(JSONObjectToStringMap, MemberNameGoesOneLevelDown) {
@@ -62,14 +50,14 @@ TEST(JSONObjectToStringMap, MemberNameGoesOneLevelDown) {
   EXPECT_EQ(JSONObjectToStringMap(doc, ""), (TStringMap{{"a", R"({"b":1})"}}));
   EXPECT_TRUE(JSONObjectToStringMap(Parse("[1]"), "").empty());
   EXPECT_EQ(ParseJSONToStringMap(R"({"s":"x","n":null})"), (TStringMap{{"n", "null"}, {"s", "x"}}));
-  EXPECT_EQ(ErrorOf([] { ParseJSONToStringMap("[]"); }), "Expected JSON object.");
+  EXPECT_EQ(lu_test::ErrorText([] { ParseJSONToStringMap("[]"); }), "Expected JSON object.");
 }
 
 TEST(JSONObjectToFlatStringMap, DottedPaths) {
   EXPECT_EQ(ParseJSONToFlatStringMap(R"({"a":{"b":1,"c":{"d":true}},"e":"x","f":[{"g":1}]})"),
             (TStringMap{{"a.b", "1"}, {"a.c.d", "true"}, {"e", "x"}, {"f", R"([{"g":1}])"}}));
-  EXPECT_NE(ErrorOf([] { JSONObjectToFlatStringMap(Parse("1")); }).find("Assertion failed: value.IsObject()."),
-            std::string::npos);
+  EXPECT_EQ(lu_test::AssertionLine([] { JSONObjectToFlatStringMap(Parse("1")); }),
+            "UJSONRoutines.cpp(373): Assertion failed: value.IsObject().");
 }
 
 TEST(JSONArrays, ElementsAsTextsAndMaps) {
@@ -79,7 +67,7 @@ TEST(JSONArrays, ElementsAsTextsAndMaps) {
   EXPECT_EQ(maps[0], (TStringMap{{"a", "1"}}));
   EXPECT_EQ(maps[1], (TStringMap{{"b", "2"}}));
   EXPECT_TRUE(maps[2].empty());
-  EXPECT_EQ(ErrorOf([] { ParseJSONStringArray("{}"); }), "Expected JSON array.");
+  EXPECT_EQ(lu_test::ErrorText([] { ParseJSONStringArray("{}"); }), "Expected JSON array.");
 }
 
 TEST(JSONDocuments, FindMembersAndWriteText) {
@@ -92,8 +80,8 @@ TEST(JSONDocuments, FindMembersAndWriteText) {
   int count = 0;
   for (const auto& m : JSONObjectMembers(doc)) count += m.name.IsString();
   EXPECT_EQ(count, 2);
-  EXPECT_NE(ErrorOf([] { JSONObjectMembers(Parse("[]")); }).find("Assertion failed: v.IsObject()."),
-            std::string::npos);
+  EXPECT_EQ(lu_test::AssertionLine([] { JSONObjectMembers(Parse("[]")); }),
+            "UJSONRoutines.cpp(645): Assertion failed: v.IsObject().");
   EXPECT_EQ(PrettyPrintJSON(R"({"a":{"b":[1]}})"), "{\n    \"a\": {\n        \"b\": [\n            1\n        ]\n    }\n}");
 }
 
@@ -111,9 +99,8 @@ TEST(MergeJSONObjects, MergesRecursivelyAndReplacesTheRest) {
   MergeJSONObjects(replaced, five, replaced.GetAllocator());
   EXPECT_EQ(JSONToString(replaced), R"({"a":1,"b":5})");
   rapidjson::Document notObject = Parse("[]");
-  EXPECT_NE(ErrorOf([&] { MergeJSONObjects(replaced, notObject, replaced.GetAllocator()); })
-                .find("Assertion failed: val->IsObject() && extra->IsObject()."),
-            std::string::npos);
+  EXPECT_EQ(lu_test::AssertionLine([&] { MergeJSONObjects(replaced, notObject, replaced.GetAllocator()); }),
+            "UJSONRoutines.cpp(407): Assertion failed: val->IsObject() && extra->IsObject().");
 }
 
 TEST(StringMapToJSON, KeepsTheBlankAfterTheBrace) {
@@ -128,17 +115,17 @@ TEST(ParseQueryParameters, QueryText) {
   EXPECT_EQ(ParseQueryParameters("a%3D=1"), (TStringMap{{"a=", "1"}}));
   EXPECT_EQ(ParseQueryParameters("k=a+b%20c&=&e="), (TStringMap{{"", ""}, {"e", ""}, {"k", "a b c"}}));
   EXPECT_TRUE(ParseQueryParameters("").empty());
-  EXPECT_EQ(ErrorOf([] { ParseQueryParameters("a=1&a=2"); }), "Duplicate parameter: a");
-  EXPECT_EQ(ErrorOf([] { ParseQueryParameters("a%3d=1&a%3D=2"); }), "Duplicate parameter: a=");
-  EXPECT_EQ(ErrorOf([] { ParseQueryParameters("a=%4"); }), "invalid urldecode input");
+  EXPECT_EQ(lu_test::ErrorText([] { ParseQueryParameters("a=1&a=2"); }), "Duplicate parameter: a");
+  EXPECT_EQ(lu_test::ErrorText([] { ParseQueryParameters("a%3d=1&a%3D=2"); }), "Duplicate parameter: a=");
+  EXPECT_EQ(lu_test::ErrorText([] { ParseQueryParameters("a=%4"); }), "invalid urldecode input");
 }
 
 TEST(ParseQueryParameters, JSONObject) {
   EXPECT_EQ(ParseQueryParameters(R"({"a":1,"s":"x y","o":{"k":[true]}})"),
             (TStringMap{{"a", "1"}, {"o", R"({"k":[true]})"}, {"s", "x y"}}));
   // Two readers of one request must never see different values for one key.
-  EXPECT_NE(ErrorOf([] { ParseQueryParameters(R"({"a":1,"a":2})"); }).find("duplicate keys: a"), std::string::npos);
-  EXPECT_EQ(ErrorOf([] { ParseQueryParameters("{"); }).rfind("JSON parsing failed at position", 0), 0u);
+  EXPECT_NE(lu_test::ErrorText([] { ParseQueryParameters(R"({"a":1,"a":2})"); }).find("duplicate keys: a"), std::string::npos);
+  EXPECT_EQ(lu_test::ErrorText([] { ParseQueryParameters("{"); }).rfind("JSON parsing failed at position", 0), 0u);
 }
 
 class KeyMigration : public testing::Test {

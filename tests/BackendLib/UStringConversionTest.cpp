@@ -1,5 +1,7 @@
 #include "UStringConversion.h"
 
+#include "ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -21,15 +23,7 @@ TEST(SIPrefix, Table) {
 }
 
 TEST(SIPrefix, NotAMultipleOfThreeIsAnAssertion) {
-  testing::internal::CaptureStderr();
-  try {
-    SIPrefix(1);
-    ADD_FAILURE() << "no throw";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("UStringConversion.cpp(16): Assertion failed: PowerOfTen % 3 == 0.", 0), 0u)
-        << e.what();
-  }
-  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(lu_test::AssertionLine([] { SIPrefix(1); }), "UStringConversion.cpp(16): Assertion failed: PowerOfTen % 3 == 0.");
 }
 
 TFormatSettings Separators(const char* thousand, const char* decimal) {

@@ -200,6 +200,12 @@ TEST(UTF8, MalformedTextGivesPositionsInsideTheText) {
   EXPECT_EQ(UTF8BytesToChars(3, text), 3u);
 }
 
+TEST(IsHttpURL, SchemeIgnoringCase) {
+  for (const char* yes : {"http://", "HTTPS://x", "Http://host/path", "https://a"}) EXPECT_TRUE(IsHttpURL(yes)) << yes;
+  for (const char* no : {"http:/x", "ftp://x", "https:/", "", "http", " http://x", "httpx://"})
+    EXPECT_FALSE(IsHttpURL(no)) << no;
+}
+
 TEST(SHA1Hex, FIPS180Vectors) {
   EXPECT_EQ(SHA1Hex(""), "DA39A3EE5E6B4B0D3255BFEF95601890AFD80709");
   EXPECT_EQ(SHA1Hex("abc"), "A9993E364706816ABA3E25717850C26C9CD0D89D");

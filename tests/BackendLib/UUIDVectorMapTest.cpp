@@ -1,5 +1,7 @@
 #include "UUIDVectorMap.h"
 
+#include "ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,18 +39,6 @@ class UUIDVectorMapTest : public testing::Test {
     for (const auto& node : Map) names += node->Name;
     return names;
   }
-  template <class F>
-  static std::string AssertionOf(F&& f) {
-    testing::internal::CaptureStderr();
-    std::string what = "no assertion";
-    try {
-      f();
-    } catch (const std::runtime_error& e) {
-      what = e.what();
-    }
-    testing::internal::GetCapturedStderr();
-    return what;
-  }
   int Destroyed = 0;
   UUIDVectorMap<TNode> Map;
 };
@@ -74,10 +64,9 @@ TEST_F(UUIDVectorMapTest, RemoveDestroysAndKeepsTheOrderOfTheRest) {
 }
 
 TEST_F(UUIDVectorMapTest, AddRefusesDuplicateAndEmptyIdentifiers) {
-  const std::string duplicate = AssertionOf([&] { Map.Add(std::make_unique<TNode>(B, "b2")); });
-  EXPECT_EQ(duplicate.substr(0, duplicate.find('\n')),
+  EXPECT_EQ(lu_test::AssertionLine([&] { Map.Add(std::make_unique<TNode>(B, "b2")); }),
             "UUIDVectorMap.h(70): Assertion failed: !o->UID().empty() && !uidmap.contains(o->UID()).");
-  EXPECT_NE(AssertionOf([&] { Map.Add(std::make_unique<TNode>(TUID{}, "empty")); }).find("Assertion failed"),
+  EXPECT_NE(lu_test::AssertionLine([&] { Map.Add(std::make_unique<TNode>(TUID{}, "empty")); }).find("Assertion failed"),
             std::string::npos);
   EXPECT_EQ(Names(), "abc");
 }
@@ -85,12 +74,14 @@ TEST_F(UUIDVectorMapTest, AddRefusesDuplicateAndEmptyIdentifiers) {
 TEST_F(UUIDVectorMapTest, IndexThatDisagreesWithTheItemsIsReported) {
   const TUID moved{77, 7};
   Map[0]->FUID = moved;  // changed behind the map's back
-  EXPECT_NE(AssertionOf([&] { Map.Find(A); }).find("UUIDVectorMap.h(170): Assertion failed: result1 == result2."),
-            std::string::npos);
-  EXPECT_NE(AssertionOf([&] { Map.Find(moved); }).find("UUIDVectorMap.h(170)"), std::string::npos);
-  const std::string checked = AssertionOf([&] { Map.FindChecked(moved); });
-  EXPECT_NE(checked.find("UUIDVectorMap.h(56): Assertion failed: item->UID() != TreeNodeUID."), std::string::npos);
-  EXPECT_NE(checked.find("Node could not be found using mapping, but it was found using loop."), std::string::npos);
+  EXPECT_EQ(lu_test::AssertionLine([&] { Map.Find(A); }), "UUIDVectorMap.h(170): Assertion failed: result1 == result2.");
+  EXPECT_EQ(lu_test::AssertionLine([&] { Map.Find(moved); }), "UUIDVectorMap.h(170): Assertion failed: result1 == result2.");
+  EXPECT_EQ(lu_test::AssertionLine([&] { Map.FindChecked(moved); }),
+            "UUIDVectorMap.h(56): Assertion failed: item->UID() != TreeNodeUID.");
+  testing::internal::CaptureStderr();
+  const std::string report = lu_test::ErrorText([&] { Map.FindChecked(moved); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(report.find("Node could not be found using mapping, but it was found using loop."), std::string::npos);
 }
 
 TEST_F(UUIDVectorMapTest, ChangeUIDMovesTheIndexEntry) {
@@ -99,10 +90,11 @@ TEST_F(UUIDVectorMapTest, ChangeUIDMovesTheIndexEntry) {
   Map.ChangeUID(A, renamed);
   EXPECT_EQ(Map.Find(renamed)->Name, "a");
   EXPECT_EQ(Map.Find(A), nullptr);
-  EXPECT_NE(AssertionOf([&] { Map.ChangeUID(A, TUID{5, 5}); }).find("UUIDVectorMap.h(132): Assertion failed: uidmap.count(OldId)."),
-            std::string::npos);
+  EXPECT_EQ(lu_test::AssertionLine([&] { Map.ChangeUID(A, TUID{5, 5}); }),
+            "UUIDVectorMap.h(132): Assertion failed: uidmap.count(OldId).");
   // Re-keying onto another object's identifier would drop that object from the index.
-  EXPECT_NE(AssertionOf([&] { Map.ChangeUID(renamed, B); }).find("Assertion failed"), std::string::npos);
+  EXPECT_NE(lu_test::AssertionLine([&] { Map.ChangeUID(renamed, B); }).find("Assertion failed: !uidmap.count(NewId)."),
+            std::string::npos);
   EXPECT_EQ(Map.Find(B)->Name, "b");
 }
 

@@ -1,5 +1,7 @@
 #include "lu/container_iterator.h"
 
+#include "ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -11,15 +13,7 @@ namespace {
 using Iter = lu::container_iterator<std::vector<int>>;
 
 std::string AssertionOf(const Iter& a, const Iter& b) {
-  testing::internal::CaptureStderr();
-  std::string what = "no assertion";
-  try {
-    (void)(a == b);
-  } catch (const std::runtime_error& e) {
-    what = e.what();
-  }
-  testing::internal::GetCapturedStderr();
-  return what.substr(0, what.find('\n'));
+  return lu_test::AssertionLine([&] { (void)(a == b); });
 }
 
 TEST(ContainerIterator, WalksByIndex) {

@@ -1,5 +1,7 @@
 #include "UEnumTables.h"
 
+#include "ErrorText.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -10,16 +12,6 @@ namespace {
 
 LU_ENUM(TThirtyEight, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19,
         v20, v21, v22, v23, v24, v25, v26, v27, v28, v29, v30, v31, v32, v33, v34, v35, v36, v37)
-
-template <class F>
-std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 TEST(EnumNames, DescriptorGivesTypeNameValueNamesAndCount) {
   EXPECT_EQ(enums::Descriptor<TSortDirectionDef>, "TSortDirection,stAscending, stDescending,");
@@ -32,9 +24,9 @@ TEST(EnumNames, DescriptorGivesTypeNameValueNamesAndCount) {
 }
 
 TEST(EnumNames, ValueOutsideTheEnumerationIsInvalid) {
-  EXPECT_EQ(ErrorOf([] { EnumName(static_cast<TSortDirectionDef>(2)); }), "Invalid enum value.");
-  EXPECT_EQ(ErrorOf([] { EnumName(static_cast<TSortDirectionDef>(-1)); }), "Invalid enum value.");
-  EXPECT_EQ(ErrorOf([] { TSortDirection::FromInt(2); }), "Invalid enum value.");
+  EXPECT_EQ(lu_test::ErrorText([] { EnumName(static_cast<TSortDirectionDef>(2)); }), "Invalid enum value.");
+  EXPECT_EQ(lu_test::ErrorText([] { EnumName(static_cast<TSortDirectionDef>(-1)); }), "Invalid enum value.");
+  EXPECT_EQ(lu_test::ErrorText([] { TSortDirection::FromInt(2); }), "Invalid enum value.");
   EXPECT_EQ(TSortDirection::FromInt(1), stDescending);
 }
 
@@ -51,23 +43,23 @@ TEST(EnumNames, DescriptorFormIsChecked) {
 TEST(EnumNames, FromTextParsesTheNumber) {
   EXPECT_EQ(EnumFromText<TSortDirectionDef>("0"), stAscending);
   EXPECT_EQ(EnumFromText<TSortDirectionDef>("1"), stDescending);
-  EXPECT_EQ(ErrorOf([] { EnumFromText<TSortDirectionDef>("2"); }), "Failed to parse '2' as enum type 'TSortDirection'");
-  EXPECT_EQ(ErrorOf([] { EnumFromText<TSortDirectionDef>("-1"); }),
+  EXPECT_EQ(lu_test::ErrorText([] { EnumFromText<TSortDirectionDef>("2"); }), "Failed to parse '2' as enum type 'TSortDirection'");
+  EXPECT_EQ(lu_test::ErrorText([] { EnumFromText<TSortDirectionDef>("-1"); }),
             "Failed to parse '-1' as enum type 'TSortDirection'");
-  EXPECT_EQ(ErrorOf([] { EnumFromText<TSortDirectionDef>("x"); }), "Cannot convert 'x' to int32");
+  EXPECT_EQ(lu_test::ErrorText([] { EnumFromText<TSortDirectionDef>("x"); }), "Cannot convert 'x' to int32");
   EXPECT_EQ(EnumFromText<TMapAttributeTypeDef>("37"), maAutoBins);
 }
 
 TEST(EnumArrayBuild, DuplicateAndMissingValueIsRefused) {
-  EXPECT_EQ(ErrorOf([] {
+  EXPECT_EQ(lu_test::ErrorText([] {
               EnumArray<TGradientStyleDef, std::string> t{{gsHorizontal, "a"}, {gsVertical, "b"}, {gsVertical, "c"}};
             }),
             "missing/duplicate enum value(s)");
-  EXPECT_EQ(ErrorOf([] {
+  EXPECT_EQ(lu_test::ErrorText([] {
               EnumArray<TGradientStyleDef, int> t{{gsHorizontal, 1}, {gsVertical, 2}};
             }),
             "missing/duplicate enum value(s)");
-  EXPECT_EQ(ErrorOf([] {
+  EXPECT_EQ(lu_test::ErrorText([] {
               EnumArray<TGradientStyleDef, int> t{
                   {gsHorizontal, 1}, {gsVertical, 2}, {gsRadial, 3}, {static_cast<TGradientStyleDef>(3), 4}};
             }),
@@ -78,8 +70,8 @@ TEST(EnumArrayBuild, OutOfOrderPairsLandAtTheirValues) {
   const EnumArray<TGradientStyleDef, int> t{{gsRadial, 3}, {gsHorizontal, 1}, {gsVertical, 2}};
   EXPECT_EQ(t.Lookup(gsHorizontal), 1);
   EXPECT_EQ(t.Lookup(gsRadial), 3);
-  EXPECT_EQ(ErrorOf([&] { t.Lookup(static_cast<TGradientStyleDef>(3)); }), "Invalid enum value.");
-  EXPECT_EQ(ErrorOf([&] { t.Lookup(static_cast<TGradientStyleDef>(-1)); }), "Invalid enum value.");
+  EXPECT_EQ(lu_test::ErrorText([&] { t.Lookup(static_cast<TGradientStyleDef>(3)); }), "Invalid enum value.");
+  EXPECT_EQ(lu_test::ErrorText([&] { t.Lookup(static_cast<TGradientStyleDef>(-1)); }), "Invalid enum value.");
 }
 
 TEST(EnumArrayBuild, WideMaskSeesTheValuesAbove31) {
@@ -89,7 +81,7 @@ TEST(EnumArrayBuild, WideMaskSeesTheValuesAbove31) {
       {v16, 16}, {v17, 17}, {v18, 18}, {v19, 19}, {v20, 20}, {v21, 21}, {v22, 22}, {v23, 23},
       {v24, 24}, {v25, 25}, {v26, 26}, {v27, 27}, {v28, 28}, {v29, 29}, {v30, 30}, {v31, 31},
       {v32, 32}, {v33, 33}, {v34, 34}, {v35, 35}, {v36, 36}};
-  EXPECT_EQ(ErrorOf([&] { EnumArray<TThirtyEightDef, int> t(all); }), "missing/duplicate enum value(s)");
+  EXPECT_EQ(lu_test::ErrorText([&] { EnumArray<TThirtyEightDef, int> t(all); }), "missing/duplicate enum value(s)");
   EXPECT_EQ(MapAttributeTypeTexts.Lookup(maAutoBins), "(auto)");
   EXPECT_EQ(MapAttributeTypeTexts.Lookup(maTop500), "(Top 500)");
   EXPECT_EQ(MapAttributeTypeTexts.Lookup(maAll), "");
@@ -165,7 +157,7 @@ TEST(EnumTables, Conversions) {
   EXPECT_EQ(RectanglePositionXFromOld.Lookup(1), rpxLeftOfInner);
   EXPECT_EQ(RectanglePositionXFromOld.Lookup(6), rpxCenter);
   EXPECT_EQ(RectanglePositionYFromOld.Lookup(4), rpyBottom);
-  EXPECT_EQ(ErrorOf([] { RectanglePositionYFromOld.Lookup(7); }), "Invalid enum value.");
+  EXPECT_EQ(lu_test::ErrorText([] { RectanglePositionYFromOld.Lookup(7); }), "Invalid enum value.");
   EXPECT_EQ(OtherDirection.Lookup(dirY), dirX);
   EXPECT_EQ(OtherDirection.Lookup(dirX), dirY);
 }
@@ -179,7 +171,7 @@ TEST(EnumSets, BitsStandForValues) {
   EXPECT_EQ(s.Bits(), (1u << 4) | (1u << 13));
   EXPECT_TRUE(s.IsValid());
   EXPECT_FALSE((enums::EnumSet<TAttributeDataTypeDef, 14>::FromBits(1u << 14).IsValid()));
-  EXPECT_EQ(ErrorOf([&] { s.Include(static_cast<TAttributeDataTypeDef>(14)); }), "Invalid enum value.");
+  EXPECT_EQ(lu_test::ErrorText([&] { s.Include(static_cast<TAttributeDataTypeDef>(14)); }), "Invalid enum value.");
 }
 
 }  // namespace

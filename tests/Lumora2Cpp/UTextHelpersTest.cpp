@@ -1,5 +1,7 @@
 #include "UTextHelpers.h"
 
+#include "SysUtils.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,16 +9,6 @@
 
 namespace DudizezAzevoz {
 namespace {
-
-// Case-insensitive three-way comparison of ASCII letters, as the callers' CompareText.
-int32_t Caseless(std::string_view a, std::string_view b) {
-  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
-    const int d = static_cast<unsigned char>(up(a[i])) - static_cast<unsigned char>(up(b[i]));
-    if (d != 0) return d;
-  }
-  return static_cast<int32_t>(a.size()) - static_cast<int32_t>(b.size());
-}
 
 int Sign(int32_t v) {
   return (v > 0) - (v < 0);
@@ -46,7 +38,7 @@ TEST(TextHelpers, NaturalCompare) {
       {"a2b", "a2c", -1},     {"B", "a", 1},           {"10", "9", 1},          {"", "", 0},
       {"x", "", 1},           {"a1b", "A01B", 0},
   };
-  for (const Row& r : rows) EXPECT_EQ(Sign(NaturalCompare(r.a, r.b, Caseless)), r.sign) << r.a << " vs " << r.b;
+  for (const Row& r : rows) EXPECT_EQ(Sign(NaturalCompare(r.a, r.b, CompareText)), r.sign) << r.a << " vs " << r.b;
 }
 
 TEST(TextHelpers, PrefixSuffixAndContains) {
@@ -56,6 +48,10 @@ TEST(TextHelpers, PrefixSuffixAndContains) {
   EXPECT_FALSE(StripPrefix("te", "text").has_value());
   EXPECT_TRUE(EndsWith("file.SQL", ".SQL"));
   EXPECT_FALSE(EndsWith("file.SQL", ".sql"));
+  EXPECT_TRUE(EndsWithText("file.SQL", ".sql"));
+  EXPECT_TRUE(EndsWithText("x", ""));
+  EXPECT_FALSE(EndsWithText("ql", ".sql"));
+  EXPECT_FALSE(EndsWithText("file.sq_", ".SQ?"));
   EXPECT_TRUE(Contains("abc", ""));
   EXPECT_TRUE(Contains("abc", "bc"));
   EXPECT_FALSE(Contains("abc", "B"));

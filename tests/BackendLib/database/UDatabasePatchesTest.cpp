@@ -1,5 +1,7 @@
 #include "database/UDatabasePatches.h"
 
+#include "ErrorText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -39,14 +41,8 @@ TEST_F(PatchScriptScan, CountsUpToTheFirstGapOrFolder) {
 TEST_F(PatchScriptScan, KindWithoutFirstScriptIsAnAssertion) {
   Touch("authdb-patch/Patch-0.sql");
   Touch("superdb-patch/Patch-1.sql");
-  testing::internal::CaptureStderr();
-  try {
-    CountPatchScriptsUnder(Root());
-    ADD_FAILURE() << "no throw";
-  } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("Assertion failed: num > 0."), std::string::npos) << e.what();
-  }
-  testing::internal::GetCapturedStderr();
+  EXPECT_NE(lu_test::AssertionLine([&] { CountPatchScriptsUnder(Root()); }).find("Assertion failed: num > 0."),
+            std::string::npos);
 }
 
 }  // namespace

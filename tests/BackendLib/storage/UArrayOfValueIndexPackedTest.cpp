@@ -1,8 +1,10 @@
 #include "storage/UArrayOfValueIndexPacked.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <vector>
 
@@ -161,10 +163,6 @@ TEST(DivRoundUp, RoundsUp) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
-
-#include "StorageContexts.h"
-
-#include <zlib.h>
 
 namespace DudizezAzevoz {
 namespace {

@@ -1,5 +1,6 @@
 #include "storage/UChunkedMemoryStream.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 
 #include <gtest/gtest.h>
@@ -172,25 +173,13 @@ TEST(ChunkedMemoryStream, CopyFromMapsOnlyTheRestOfTheSource) {
 }
 
 TEST(ChunkedMemoryStream, CopyFromStreamWithoutSizeCopiesInBlocks) {
-  struct NoSize : TStream {
-    std::string data = Pattern(200000);
-    size_t pos = 0;
-    std::vector<uint64_t> reads;
-    int64_t Read(void* b, uint64_t n) override {
-      reads.push_back(n);
-      const size_t k = std::min<size_t>(n, data.size() - pos);
-      std::memcpy(b, data.data() + pos, k);
-      pos += k;
-      return static_cast<int64_t>(k);
-    }
-    int64_t Write(const void*, uint64_t) override { return 0; }
-  } source;
+  lumora_test::ForwardOnlyStream source(Pattern(200000));
   TChunkedMemoryStream target;
   target.CopyFrom(source);
   EXPECT_EQ(target.GetSize(), 200000);
   EXPECT_EQ(source.reads.front(), 65536u);
   target.SetPosition(0);
-  EXPECT_EQ(ReadAll(target), source.data);
+  EXPECT_EQ(ReadAll(target), source.Data());
 }
 
 TEST(ChunkedMapper, MapsWholeChunksOnly) {

@@ -1,5 +1,6 @@
 #include "storage/ULUBitArray.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 
 #include <gtest/gtest.h>
@@ -79,8 +80,6 @@ TEST(LUBitArray, MisuseIsReported) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
-
-#include "StorageContexts.h"
 
 namespace DudizezAzevoz {
 namespace {

@@ -1,5 +1,6 @@
 #include "storage/UMemoryMappedFile.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
@@ -35,24 +36,7 @@ std::string SaveToString(TMemoryMappedFileArrayBase& array, TArrayLayout layout,
   return s.Data();
 }
 
-// A stream that can only be read forward, like a pipe.
-class ForwardOnlyStream : public TStream {
- public:
-  explicit ForwardOnlyStream(std::string data) : FData(std::move(data)) {}
-  int64_t Read(void* buffer, uint64_t count) override {
-    reads.push_back(count);
-    const uint64_t n = std::min<uint64_t>(count, FData.size() - FPos);
-    std::memcpy(buffer, FData.data() + FPos, n);
-    FPos += n;
-    return static_cast<int64_t>(n);
-  }
-  int64_t Write(const void*, uint64_t) override { return 0; }
-  std::vector<uint64_t> reads;
-
- private:
-  std::string FData;
-  uint64_t FPos = 0;
-};
+using lumora_test::ForwardOnlyStream;
 
 TEST(MemoryMappedFileArray, SavedLayouts) {
   TMemoryMappedFileArray<int32_t> empty;
@@ -106,9 +90,26 @@ TEST(MemoryMappedFileArray, DamagedCountsAreRefusedBeforeAllocating) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStringStream s(c.data);
-    TMemoryMappedFileArray<int32_t> a;
+    TMemoryMappedFileArray<int32_t> a = Iota(3);
     EXPECT_EQ(MessageOf([&] { a.Load(c.layout, s); }), "Stream Read Error");
+    EXPECT_TRUE(a.empty());
+    EXPECT_FALSE(a.IsFileMapped());
   }
+}
+
+TEST(MemoryMappedFileArray, CountPastTheEndOfAChunkedStreamLeavesEmptyArray) {
+  auto array = Iota(2000);
+  TChunkedMemoryStream chunked;
+  array.SaveToStream(TArrayLayout::Count64Padded, chunked);
+  auto reader = chunked.CreateReadOnlyDuplicate();
+  std::string bytes = StreamToString(*reader);
+  bytes[1] = 0x10;  // 2000 + 4096 elements
+  TChunkedMemoryStream damaged;
+  damaged.WriteString(bytes);
+  damaged.SetPosition(0);
+  TMemoryMappedFileArray<int32_t> loaded;
+  EXPECT_ANY_THROW(loaded.Load(TArrayLayout::Count64Padded, damaged));
+  EXPECT_TRUE(loaded.empty());
 }
 
 TEST(MemoryMappedFileArray, SavesIntoChunkedStreamByReferenceAndMapsBack) {
@@ -317,8 +318,6 @@ TEST(MemoryMappedStrings, DamagedOffsetsAreRefused) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
-
-#include "StorageContexts.h"
 
 namespace DudizezAzevoz {
 namespace {

@@ -1,6 +1,6 @@
 #include "storage/UStreamCollection.h"
 
-#include "StorageContexts.h"
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 #include "service/ULogging.h"
 #include "storage/UChunkedMemoryStream.h"

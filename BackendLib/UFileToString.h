@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+// The whole file, read in text mode: each carriage return and line feed pair arrives as one line feed.
+// A missing file ("File not found: "), one that cannot be opened ("Failed to open file: ") and a failed
+// read ("Failed to read file: ", each followed by the path) throw FileError instead of giving an empty text.
+std::string FileToString(const std::string& path);
+
+}  // namespace DudizezAzevoz

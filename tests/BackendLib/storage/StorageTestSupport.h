@@ -1,0 +1,43 @@
+#pragma once
+
+// Load/save contexts and streams of the storage tests.
+
+#include "storage/UStreamLoadSave.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace lumora_test {
+
+// A stream that can only be read forward and cannot tell its size, like a pipe.
+class ForwardOnlyStream : public DudizezAzevoz::TStream {
+ public:
+  explicit ForwardOnlyStream(std::string data) : FData(std::move(data)) {}
+  int64_t Read(void* buffer, uint64_t count) override {
+    reads.push_back(count);
+    const uint64_t n = std::min<uint64_t>(count, FData.size() - FPos);
+    std::memcpy(buffer, FData.data() + FPos, n);
+    FPos += n;
+    return static_cast<int64_t>(n);
+  }
+  int64_t Write(const void*, uint64_t) override { return 0; }
+  const std::string& Data() const { return FData; }
+
+  std::vector<uint64_t> reads;
+
+ private:
+  std::string FData;
+  uint64_t FPos = 0;
+};
+
+inline DudizezAzevoz::TLoadSave BinaryAt(bool saving, int32_t major, int32_t minor) {
+  using namespace DudizezAzevoz;
+  return TLoadSave(saving ? lseSaveBinary : lseLoadBinary, TVersionSet(major, {}), TVersionSet(minor, {}));
+}
+
+inline DudizezAzevoz::TLoadSave CurrentSave() { return BinaryAt(true, 218, 210); }
+inline DudizezAzevoz::TLoadSave CurrentLoad() { return BinaryAt(false, 218, 210); }
+
+}  // namespace lumora_test
