@@ -28,6 +28,8 @@ void TStream::CopyFrom(TStream& source) {
 
 TStream::~TStream() = default;
 
+IMappableStream::~IMappableStream() = default;
+
 int64_t TStream::Seek(int64_t, TSeekOrigin) { throw std::runtime_error("Seek() unsupported"); }
 
 int64_t TStream::GetSize() {

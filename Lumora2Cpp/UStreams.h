@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class QFile;
+
 namespace DudizezAzevoz {
 
 enum TSeekOrigin : int32_t { soBeginning = 0, soCurrent = 1, soEnd = 2 };
@@ -86,6 +88,17 @@ class TStreamPointerStream : public TStream {
 
  private:
   TStream* FTarget;
+};
+
+// A stream whose regions can be memory-mapped.
+class IMappableStream {
+ public:
+  // Maps length bytes at offset and returns the owner of the view, which
+  // keeps it valid while held. Not an error when impossible (a region past
+  // the end of the file, a failed mapping): returns no owner and a null
+  // address, and the caller reads the data instead.
+  virtual std::shared_ptr<QFile> MapRegion(int64_t offset, int64_t length, uint8_t*& address) = 0;
+  virtual ~IMappableStream();
 };
 
 // The rest of the stream as text; a TStringStream at position 0 gives up its data without a copy.
