@@ -5,6 +5,7 @@
 #include "storage/UStreamCollection.h"
 
 #include "UExceptions.h"
+#include "service/ULogging.h"
 #include "UStringRoutines.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "storage/UStreamLoadSave.h"
@@ -42,7 +43,24 @@ SizeTracker::SizeTracker(std::shared_ptr<const void> mapping, uint64_t bytes)
 
 SizeTracker::~SizeTracker() { GMMapedBytes -= static_cast<int64_t>(FBytes); }
 
+TSharedBuffer TFileMapper::Map(uint64_t size) {
+  if (FPosition % 32 != 0) {
+    Log("Warning: Load mmap failed due to alignment.");
+    return {};
+  }
+  if (size > static_cast<uint64_t>(INT64_MAX - FPosition)) return {};
+  uint8_t* address = nullptr;
+  std::shared_ptr<QFile> mapping = FStream->MapRegion(FPosition, static_cast<int64_t>(size), address);
+  if (!mapping || !address) return {};
+  return TSharedBuffer{address, size, std::make_shared<SizeTracker>(std::move(mapping), size)};
+}
+
+void TFileMapper::WriteShared(const TSharedBuffer&) { throw std::runtime_error("Write not supported."); }
+
 std::shared_ptr<IMappedStream> GetStreamMapperAt(TStream& stream, int64_t position) {
+  if (auto* mappable = dynamic_cast<IMappableStream*>(&stream)) {
+    return std::make_shared<TFileMapper>(position, mappable);
+  }
   if (auto* chunked = dynamic_cast<TChunkedMemoryStream*>(&stream)) {
     return std::make_shared<TChunkedMapper>(position, chunked);
   }
@@ -56,9 +74,9 @@ std::shared_ptr<IMappedStream> GetStreamMapperAt(TStream& stream, int64_t positi
     return GetStreamMapperAt(base, base.Position());
   }
   if (auto* reader = dynamic_cast<TBufferedStreamReader*>(&stream)) {
-    // Bytes the reader has buffered but not handed out are still ahead in the wrapped stream.
-    TStream& wrapped = reader->Wrapped();
-    return GetStreamMapperAt(wrapped, position + (wrapped.Position() - reader->Position()));
+    // The reader's positions are those of the stream it reads: the bytes it holds
+    // and has not handed out yet lie before the wrapped stream's own position.
+    return GetStreamMapperAt(reader->Wrapped(), position);
   }
   if (auto* pointer = dynamic_cast<TStreamPointerStream*>(&stream)) {
     return GetStreamMapperAt(*pointer->Target(), position);

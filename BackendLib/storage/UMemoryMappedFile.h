@@ -56,6 +56,22 @@ class IMappedStream {
   int64_t FPosition;
 };
 
+// Maps regions of a file through its stream; arrays are written to files by copy.
+class TFileMapper : public IMappedStream {
+ public:
+  TFileMapper(int64_t position, IMappableStream* stream) : IMappedStream(position), FStream(stream) {}
+
+  int32_t AlignPadding() override { return static_cast<int32_t>(31 - (FPosition % 32)); }
+  // A position off the 32-byte grid logs a warning and maps nothing; so does a
+  // region that runs past the end of the file.
+  TSharedBuffer Map(uint64_t size) override;
+  // Throws "Write not supported.".
+  void WriteShared(const TSharedBuffer& buffer) override;
+
+ private:
+  IMappableStream* FStream;
+};
+
 // The mapper for the stream's current position, or none when it cannot be mapped.
 std::shared_ptr<IMappedStream> GetStreamMapper(TStream& stream);
 // The same for another position of the stream.

@@ -19,6 +19,9 @@
 namespace DudizezAzevoz {
 
 class TExpressionString;
+class TFontSettings;
+struct TR3ConnectionConfig;
+struct TUIDColor;
 struct TActionRef;
 struct TChartRef;
 struct TControlRef;
@@ -206,6 +209,22 @@ class TLoadSave {
   void tofromTableItemRefArray(const TBXMLNodePtr& node, std::vector<TTableItemRef>& list,
                                const std::string& name) const;
   void tofromControlRefArray(const TBXMLNodePtr& node, std::vector<TControlRef>& list, const std::string& name) const;
+
+  // Colour, font, connection and image members (UXMLRoutinesComposite.cpp).
+  // Listing reports the colour instead; data before major 56 held a plain ARGB value.
+  void tofromColor(const TBXMLNodePtr& node, TUIDColor& color, const std::string& name, uint32_t def) const;
+  // Loading data before major 64 only: folds an old opacity (or, inverted, transparency) into the alpha byte.
+  void tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TUIDColor& color, double fullScale,
+                         double def, bool invert) const;
+  // A missing font element resets the font to Roboto 12 in opaque white.
+  void tofromFont(const TBXMLNodePtr& node, TFontSettings& font, const std::string& name) const;
+  // The password is read from old files but never written.
+  void tofromSapConnection(const TBXMLNodePtr& node, TR3ConnectionConfig& connection, const std::string& name) const;
+  // The bytes of a retired image element; anything but a plain load throws "Saving TImage obsolete.".
+  std::string tofromLegacyImage(const TBXMLNodePtr& node, const std::string& name) const;
+  // A text the user sees; a listing pass reports it as ltApplicationString instead (dashboards).
+  void tofromDisplayText(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                         const std::string& def) const;
 
   // Expression members (UXMLRoutinesExpressions.cpp). The text on the node itself,
   // or, under a whole-application pass, that pass's work on the text.

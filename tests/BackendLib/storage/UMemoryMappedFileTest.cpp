@@ -152,7 +152,7 @@ TEST(MemoryMappedFileArray, MapsThroughBufferedReaderAndPointerStream) {
 
   TBufferedStreamReader buffered(chunked.CreateReadOnlyDuplicate());
   char x = 0;
-  buffered.ReadBuffer(&x, 1);  // fills the buffer well past the array's start
+  buffered.ReadBuffer(&x, 1);
   TMemoryMappedFileArray<int32_t> viaBuffer;
   viaBuffer.Load(TArrayLayout::Count64Padded, buffered);
   EXPECT_TRUE(viaBuffer.IsFileMapped());

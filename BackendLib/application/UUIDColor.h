@@ -1,0 +1,32 @@
+#pragma once
+
+#include "UUID.h"
+#include "lu/enums.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace DudizezAzevoz {
+
+class TBXMLNode;
+class TLoadSave;
+
+LU_ENUM(TLUColorType, cmNormal, cmCustom, cmLegacyOldApplication)
+
+// A colour entry: a reference to a named colour of the application's colour
+// manager (cmNormal, by UID and name) or an ARGB value of its own.
+struct TUIDColor {
+  TUID UID;
+  std::string Name;
+  uint32_t Color = 0;  // alpha in the top byte
+  TLUColorType Type = cmCustom;
+
+  bool operator==(const TUIDColor&) const = default;
+
+  // "Type", then "ColorRef" (cmNormal) and/or "CustomColor"; under rtProcessColors
+  // the context's colour callback sees the colour last.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, uint32_t def);
+};
+
+}  // namespace DudizezAzevoz

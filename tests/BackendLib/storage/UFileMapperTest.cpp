@@ -1,0 +1,185 @@
+#include "storage/UMemoryMappedFile.h"
+
+#include "StorageTestSupport.h"
+#include "StreamProbes.h"
+#include "UFileStreams.h"
+#include "service/ULogging.h"
+#include "storage/UChunkedMemoryStream.h"
+#include "storage/UStreamCollection.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::MessageOf;
+
+// A temporary folder, removed with the fixture.
+class FileMapperTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    FFolder = std::filesystem::temp_directory_path() /
+              ("lumora-mapper-" + std::to_string(getpid()) + "-" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(FFolder);
+    TakeCollectedLogMessages();
+  }
+  void TearDown() override { std::filesystem::remove_all(FFolder); }
+
+  std::string PathOf(const std::string& name) const { return (FFolder / name).string(); }
+
+  std::string WriteFile(const std::string& name, const std::string& bytes) const {
+    const std::string path = PathOf(name);
+    TFileStream out(path, fmCreate);
+    out.WriteString(bytes);
+    return path;
+  }
+
+  std::filesystem::path FFolder;
+};
+
+TMemoryMappedFileArray<int32_t> Iota(size_t n) {
+  std::vector<int32_t> v(n);
+  std::iota(v.begin(), v.end(), 100);
+  return TMemoryMappedFileArray<int32_t>(std::move(v));
+}
+
+std::string Saved(TMemoryMappedFileArray<int32_t>& a, size_t prefix) {
+  // Through a stream that cannot be mapped: the layout a plain stream gets.
+  TStringStream s;
+  s.WriteString(std::string(prefix, 'p'));
+  a.SaveToStream(TArrayLayout::Count64Padded, s);
+  return s.Data();
+}
+
+TEST_F(FileMapperTest, AlignsArraysInFilesAndMapsThemBack) {
+  for (size_t prefix : {size_t{0}, size_t{23}, size_t{100}}) {
+    SCOPED_TRACE(prefix);
+    auto array = Iota(1024);  // exactly 4096 bytes
+    const std::string path = PathOf("aligned" + std::to_string(prefix));
+    {
+      // The cache writer maps what it has written, so the array moves onto the file.
+      TMappableWriteStream out(path);
+      out.WriteString(std::string(prefix, 'p'));
+      array.SaveToStream(TArrayLayout::Count64Padded, out);
+      EXPECT_TRUE(array.IsFileMapped());
+    }
+    EXPECT_TRUE(std::equal(array.begin(), array.end(), Iota(1024).begin()));
+    TFileStream in(path, fmOpenRead);
+    std::string head(prefix + 9, '\0');
+    in.ReadBuffer(head.data(), head.size());
+    const uint8_t pad = static_cast<uint8_t>(head.back());
+    EXPECT_EQ(pad, 31 - ((prefix + 8) % 32));  // 0 when the pad byte sits at 31 mod 32
+    EXPECT_EQ((prefix + 9 + pad) % 32, 0u);
+    in.SetPosition(static_cast<int64_t>(prefix));
+    const int64_t before = MMapedBytes();
+    {
+      TMemoryMappedFileArray<int32_t> loaded;
+      loaded.Load(TArrayLayout::Count64Padded, in);
+      EXPECT_TRUE(loaded.IsFileMapped());
+      EXPECT_EQ(MMapedBytes(), before + 4096);
+      EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), Iota(1024).begin()));
+      EXPECT_EQ(in.Position(), in.GetSize());
+    }
+    EXPECT_EQ(MMapedBytes(), before);
+  }
+}
+
+TEST_F(FileMapperTest, SmallArraysAreNeitherPaddedNorMapped) {
+  auto array = Iota(1023);  // 4092 bytes
+  const std::string path = PathOf("small");
+  {
+    TFileStream out(path, fmCreate);
+    array.SaveToStream(TArrayLayout::Count64Padded, out);
+  }
+  TFileStream in(path, fmOpenRead);
+  EXPECT_EQ(in.GetSize(), 9 + 4092);
+  TMemoryMappedFileArray<int32_t> loaded;
+  loaded.Load(TArrayLayout::Count64Padded, in);
+  EXPECT_FALSE(loaded.IsFileMapped());
+  EXPECT_EQ(loaded[1022], 100 + 1022);
+}
+
+TEST_F(FileMapperTest, MisalignedDataIsReadAfterOneWarning) {
+  auto array = Iota(5000);
+  const std::string path = WriteFile("misaligned", Saved(array, 5));  // pad 0 at offset 13
+  TFileStream in(path, fmOpenRead);
+  in.SetPosition(5);
+  TMemoryMappedFileArray<int32_t> loaded;
+  loaded.Load(TArrayLayout::Count64Padded, in);
+  EXPECT_FALSE(loaded.IsFileMapped());
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), array.begin()));
+  const auto messages = TakeCollectedLogMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("Warning: Load mmap failed due to alignment."), std::string::npos);
+}
+
+TEST_F(FileMapperTest, CountPastTheEndOfTheFileIsRefused) {
+  auto array = Iota(5000);
+  std::string bytes = Saved(array, 23);
+  bytes.resize(bytes.size() - 4);  // one element short
+  const std::string path = WriteFile("short", bytes);
+  TFileStream in(path, fmOpenRead);
+  in.SetPosition(23);
+  TMemoryMappedFileArray<int32_t> loaded;
+  EXPECT_EQ(MessageOf([&] { loaded.Load(TArrayLayout::Count64Padded, in); }), "Stream Read Error");
+  EXPECT_TRUE(loaded.empty());
+  EXPECT_FALSE(loaded.IsFileMapped());
+
+  TFileMapper mapper(0, &in);
+  EXPECT_FALSE(mapper.Map(static_cast<uint64_t>(in.GetSize()) + 1).owner);
+  EXPECT_EQ(MessageOf([&] { mapper.WriteShared(TSharedBuffer{}); }), "Write not supported.");
+}
+
+TEST_F(FileMapperTest, ChunkedCopyOfAFileMapsIt) {
+  const std::string data = lumora_test::Pattern(100000);
+  const std::string path = WriteFile("copy", data);
+  TFileStream in(path, fmOpenRead);
+  TChunkedMemoryStream chunked;
+  chunked.CopyFrom(in);
+  ASSERT_EQ(chunked.Chunks().size(), 1u);
+  EXPECT_EQ(chunked.GetSize(), 100000);
+  chunked.SetPosition(0);
+  EXPECT_EQ(StreamToString(chunked), data);
+
+  in.SetPosition(64);  // aligned, so mapped: only what is left of the file
+  TChunkedMemoryStream rest;
+  rest.CopyFrom(in);
+  ASSERT_EQ(rest.Chunks().size(), 1u);
+  EXPECT_EQ(rest.GetSize(), 100000 - 64);
+  rest.SetPosition(0);
+  EXPECT_EQ(StreamToString(rest), data.substr(64));
+}
+
+TEST_F(FileMapperTest, CollectionFilesMapTheirArrays) {
+  const TUID item(1, 77);
+  const THash128 hash{9, 9};
+  const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const std::string path = PathOf("cache.lusc");
+  {
+    TStreamCollectionWriter writer(std::make_unique<TFileStream>(path, fmCreate), false);
+    auto sub = writer.OpenStream(lsmSave, skAttributeStream, item, hash);
+    sub->WriteString("abc");
+    auto array = Iota(3000);
+    tofromArray(save, *sub, array);
+    sub->WriteString("end");
+  }
+  TStreamCollectionReader reader(std::make_unique<TFileStream>(path, fmOpenRead));
+  auto sub = reader.OpenStream(lsmLoad, skAttributeStream, item, hash);
+  char abc[3];
+  sub->ReadBuffer(abc, 3);
+  TMemoryMappedFileArray<int32_t> loaded;
+  tofromArray(load, *sub, loaded);
+  EXPECT_TRUE(loaded.IsFileMapped());
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), Iota(3000).begin()));
+  EXPECT_EQ(StreamToString(*sub), "end");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
