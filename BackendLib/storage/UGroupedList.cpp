@@ -1,0 +1,140 @@
+#include "storage/UGroupedList.h"
+
+#include "UAssert.h"
+#include "storage/UStreamLoadSave.h"
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TGroupedListItemTypeTexts MakeGroupedListItemTypeTexts() {
+  const std::pair<TGroupedListItemTypeDef, std::string> rows[] = {
+      {glUnknown, ""},
+      {glTable, "table"},
+      {glTableGroup, "tablegroup"},
+      {glAttribute, "attribute"},
+      {glAttributeGroup, "attributegroup"},
+      {glSubTable, "subtable"},
+      {glViewLevel, "viewlevel"},
+      {glApplicationSettings, "projectsettings"},
+      {glDashboard, enums::EnumName(niDashboard)},
+      {glDashboardItem, "dashel"},
+      {glNavinfoGroup, "navinfogroup"},
+      {glOverlay, "overlay"},
+      {glOverlayLevel, "level"},
+      {glFiltergroup, "filtergroup"},
+      {glNonBaseAttribute, "nonbaseattribute"},
+      {glColor, "color"},
+      {glColorGroup, "colorgroup"},
+      {glSubAction, "action"},
+      {glModuleInfo, "projectmodules"},
+      {glColorManager, "colormanager"},
+  };
+  TGroupedListItemTypeTexts ret;
+  for (const auto& [value, text] : rows) {
+    ret.first.emplace(value, text);
+    ret.second.emplace(text, value);
+  }
+  for (int32_t i = 0; i < TGroupedListItemType::Count; ++i) {
+    const auto x = static_cast<TGroupedListItemTypeDef>(i);
+    LU_ASSERT_AT(ret.first.contains(x), 77, "");
+  }
+  return ret;
+}
+
+}  // namespace
+
+const TGroupedListItemTypeTexts GroupedListItemTypeTexts = MakeGroupedListItemTypeTexts();
+
+TNamedGroup::~TNamedGroup() = default;
+
+void TNamedGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (const TLoadSaveContext* context = ToFrom.Context()) {
+    if (context->Kind == rtListUsed && context->SkipUIDs.contains(FUID)) return;
+    if (context->SkipNamedGroups) return;
+    if (context->OnMemberName) context->OnMemberName("FUID");
+  }
+  ToFrom.tofromXML(FUID, node->GetOrAddChild("FUID"));
+  ToFrom.tofromDisplayText(node, Name, "Name", "");
+}
+
+void TSmallGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromXML(NodeId, node->GetOrAddChild("nodeid"));
+  ToFrom.tofromRefNode(node, Parent, "parentid");
+  ToFrom.tofromRefNode(node, Item, "itemid");
+  if (!ToFrom.isJson()) {
+    ToFrom.tofromEnum(node, Type, "type", TGroupedListItemType(glUnknown));
+    return;
+  }
+  std::string text;
+  if (ToFrom.isSaving()) {
+    const auto it = GroupedListItemTypeTexts.first.find(Type);
+    if (it != GroupedListItemTypeTexts.first.end()) text = it->second;
+  }
+  ToFrom.tofromString(node, text, "type", "");
+  if (ToFrom.isLoading()) {
+    const auto it = GroupedListItemTypeTexts.second.find(text);
+    Type = it == GroupedListItemTypeTexts.second.end() ? glUnknown : it->second;
+  }
+}
+
+void TGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromInt64(node, NodeId, "nodeid");
+  ToFrom.tofromString(node, Name, "name", "");
+  ToFrom.tofromString(node, Type, "type", "");
+  ToFrom.tofromString(node, SubType, "subtype", "");
+  ToFrom.tofromInt64(node, ParentId, "parentid");
+  ToFrom.tofromXMLOrNull(AttributeId, node->GetOrAddChild("attributeid"));
+  ToFrom.tofromBool(node, Opened, "opened", true);
+  ToFrom.tofromBool(node, Enabled, "enabled", true);
+  if (Type == "attribute" || Type == "table" || Type == "view" || Type == "dashboard") {
+    ToFrom.tofromXMLOrNull(ItemUID, node->GetOrAddChild("itemid"));
+  } else {
+    ToFrom.tofromString(node, ItemId, "itemid", "");
+  }
+  if (ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson) {
+    const TBXMLNodePtr data = node->AddChild("data");
+    data->SetValue(Data.GetJSON());
+    data->FType = lutJSON;
+  }
+}
+
+bool TGroupedListItem::IsInSubtreeOf(int64_t nodeId) const {
+  if (NodeId == nodeId || ParentId == nodeId) return true;
+  // Follow the chain iteratively; more steps than items means a cycle in damaged data.
+  const TGroupedListItem* item = this;
+  for (size_t steps = 0; item->Owner != nullptr && item->ParentId >= 0; ++steps) {
+    const auto& items = item->Owner->Items;
+    if (item->ParentId >= static_cast<int64_t>(items.size()) || steps > items.size()) return false;
+    item = &items[static_cast<size_t>(item->ParentId)];
+    if (item->NodeId == nodeId || item->ParentId == nodeId) return true;
+  }
+  return false;
+}
+
+TGroupedList::TGroupedList() : Root(this) {
+  Root.NodeId = -1;
+  Root.ParentId = -2;
+  Root.Type = "root";
+}
+
+void TGroupedList::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const std::string& name) {
+  TBXMLNodePtr array = node->FindChild(name);
+  if (!array) array = node->AddChild(name, lutArray);
+  if (ToFrom.isSaving()) {
+    for (TGroupedListItem& item : Items) item.tofromXML(ToFrom, array->AddChild("", lutKeyValueList));
+    return;
+  }
+  Items.clear();
+  for (const TBXMLNodePtr& child : ChildNodesOf(array)) Items.emplace_back().tofromXML(ToFrom, child);
+  for (TGroupedListItem& item : Items) item.Owner = this;
+}
+
+TGroupedListItem& TGroupedList::Add(int64_t parentId) {
+  TGroupedListItem& item = Items.emplace_back(this);
+  item.NodeId = static_cast<int64_t>(Items.size()) - 1;
+  item.ParentId = parentId;
+  return item;
+}
+
+}  // namespace DudizezAzevoz

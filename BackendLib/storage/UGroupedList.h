@@ -1,0 +1,97 @@
+#pragma once
+
+#include "UEnumerations.h"
+#include "UJSONBuilder.h"
+#include "UUID.h"
+#include "application/UUIDAndName.h"
+#include "lu/enums.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TBXMLNode;
+class TLoadSave;
+
+// The kind texts of the application tree as the front end sees them, both ways.
+struct TGroupedListItemTypeTexts {
+  std::map<TGroupedListItemTypeDef, std::string> first;
+  std::map<std::string, TGroupedListItemTypeDef> second;
+};
+// Built once at start-up; every kind has its text.
+extern const TGroupedListItemTypeTexts GroupedListItemTypeTexts;
+
+// A named group with an identifier: the base of colour, table, attribute and navigation groups.
+class TNamedGroup : public TMixinUID {
+ public:
+  std::string Name;
+
+  // Skipped for identifiers the listing pass excludes and under roSkipNamedGroups.
+  virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  virtual ~TNamedGroup();
+};
+
+class TColorGroup : public TNamedGroup {};
+class TTableGroup : public TNamedGroup {};
+
+// A node of the identifier-keyed trees (navigation, tables, colour groups).
+struct TSmallGroupedListItem {
+  TUID NodeId;
+  TUIDAndName Parent;
+  TUIDAndName Item;
+  TGroupedListItemType Type = glUnknown;
+
+  // The kind goes as its text in the JSON modes ("niDashboard" for glDashboard), as a number elsewhere.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+};
+
+class TGroupedList;
+
+// An item of an index-linked tree with free-form JSON data: NodeId is its index
+// in the list, ParentId its parent's index (-1 under the root, -3 not yet linked).
+struct TGroupedListItem {
+  TGroupedList* Owner = nullptr;
+  int64_t NodeId = -3;
+  std::string Name;
+  std::string ItemId;
+  TUID ItemUID;
+  std::string Type;
+  std::string SubType;
+  TUID AttributeId;
+  int64_t ParentId = -3;
+  TJSONObject Data;
+  bool Opened = false;
+  bool Enabled = true;
+
+  explicit TGroupedListItem(TGroupedList* owner = nullptr) : Owner(owner) {}
+
+  // Data is written (as JSON, verbatim) only by JSON saves and is not read back;
+  // after such a save it accepts no further members.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+
+  // True for the item itself and its parent; otherwise follows the parent chain.
+  // A broken chain (an index outside the list, or a cycle) answers false.
+  bool IsInSubtreeOf(int64_t nodeId) const;
+};
+
+class TGroupedList {
+ public:
+  std::vector<TGroupedListItem> Items;
+  TGroupedListItem Root;
+
+  TGroupedList();
+  TGroupedList(const TGroupedList&) = delete;
+  TGroupedList& operator=(const TGroupedList&) = delete;
+
+  // The new item's reference is valid until the next addition.
+  TGroupedListItem& Add(int64_t parentId);
+  // The items as an array named by the member; Root is not stored.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, const std::string& name);
+};
+
+}  // namespace DudizezAzevoz
