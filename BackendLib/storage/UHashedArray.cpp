@@ -25,11 +25,18 @@ void THashedIndex::Resize(uint32_t tableSize) {
 }
 
 int32_t THashedStringArray::AddOrFind(std::string_view value) {
-  const int32_t index = FIndex.AddOrFind(
-      FUniqueValues, HashText(value), [this](int32_t i) { return HashText(FArray.Get(static_cast<uint64_t>(i))); },
-      [&](int32_t i) { return FArray.Get(static_cast<uint64_t>(i)) == value; }, [&] { FArray.Add(value); });
+  if (FIndex.NeedsGrowth(FUniqueValues)) {
+    FIndex.Grow(FUniqueValues, [this](int32_t i) { return HashText(FArray.Get(static_cast<uint64_t>(i))); });
+  }
+  uint32_t bucket = 0;
+  const int32_t found = FIndex.Probe(
+      HashText(value), [&](int32_t i) { return FArray.Get(static_cast<uint64_t>(i)) == value; }, bucket);
+  if (found >= 0) return found;
+  FIndex.Store(bucket, FUniqueValues);
+  FArray.Add(value);
+  ++FUniqueValues;
   if (FArray.Count() != static_cast<uint64_t>(FUniqueValues)) ReportHashedArrayCountMismatch();
-  return index;
+  return FUniqueValues - 1;
 }
 
 TMemoryMappedStrings THashedStringArray::TakeArray() {
