@@ -1,5 +1,8 @@
 #include "USslCrypto.h"
 
+#include "ErrorText.h"
+#include "HexText.h"
+
 #include <gtest/gtest.h>
 #include <openssl/err.h>
 #include <openssl/evp.h>
@@ -84,37 +87,15 @@ UNf6ji5qgMlFlzY=
 constexpr const char* kFingerprint = "E4E678B1B4C4D17C812A6D68780FC2D342116723";
 constexpr const char* kSignatureOfSignedData = "7499797c9475a51df1710e3217e478df926b697bfd5c9997c8880e75eb1a6e5b72b035927164e7ad18a764242a8e0980521ef2ffe5a66c822bb1e8c1e40f193ac55736bb02cc8e96aa6c00add40735a9de493ea9c3ba98d3e41f32e32965fa930796f8d38c82946b88da34168454fa85eb8555f663dcdcf27fd3742f946c7b5f60ed17d55491ed0e468697bc65704789471b8e061bc85487867d01d9fdd6c5d6c9515aa94cf71f97841a0022704a0fd6d0b90ce2a1bedc444202536f3cf629b891ff331c613390cee56209ef297c115a346a658ff1be355f6de5c070bbaba13a5cc90956082c0374a27f45050eccbfb62883e947d2e0b601fb5d60656970a277";
 
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using lu_test::BytesFromHex;
+using lu_test::FromHex;
 
-std::string Bytes(const std::string& hex) {
-  const auto v = FromHex(hex);
-  return std::string(v.begin(), v.end());
-}
-
-std::string Hex(const std::string& bytes) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
-
-std::string Hex(const std::vector<uint8_t>& bytes) { return Hex(std::string(bytes.begin(), bytes.end())); }
+std::string Hex(const std::string& bytes) { return lu_test::ToHex(bytes); }
+std::string Hex(const std::vector<uint8_t>& bytes) { return lu_test::ToHex(bytes); }
 
 template <typename F>
 std::string ErrorOf(F&& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "no exception";
+  return lu_test::ErrorText<std::exception>(std::forward<F>(f));
 }
 
 struct HmacVector {
@@ -136,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         HmacVector{"Case1", std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
         HmacVector{"Case2", "Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
         HmacVector{"Case3", std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
-        HmacVector{"Case4", Bytes("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::string(50, '\xcd'),
+        HmacVector{"Case4", BytesFromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::string(50, '\xcd'),
                    "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
         HmacVector{"Case5", std::string(20, '\x0c'), "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
         HmacVector{"Case6", std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
@@ -194,7 +175,7 @@ TEST(SslPbkdf2, KnownAnswer) {
 TEST(SslAes, NistCbcVector) {
   const auto key = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
   const auto iv = FromHex("000102030405060708090a0b0c0d0e0f");
-  const std::string plain = Bytes(
+  const std::string plain = BytesFromHex(
       "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
   const auto cipher = SslAesEncrypt(key.data(), iv.data(), plain);
   ASSERT_EQ(cipher.size(), 80u);
