@@ -24,14 +24,11 @@ void THashedIndex::Resize(uint32_t tableSize) {
   FPow2 = tableSize != 0 && (tableSize & (tableSize - 1)) == 0;
 }
 
-int32_t THashedStringArray::AddOrFind(std::string_view value) {
-  if (FIndex.NeedsGrowth(FUniqueValues)) {
-    FIndex.Grow(FUniqueValues, [this](int32_t i) { return HashText(FArray.Get(static_cast<uint64_t>(i))); });
-  }
-  uint32_t bucket = 0;
-  const int32_t found = FIndex.Probe(
-      HashText(value), [&](int32_t i) { return FArray.Get(static_cast<uint64_t>(i)) == value; }, bucket);
-  if (found >= 0) return found;
+void THashedStringArray::Grow() {
+  FIndex.Grow(FUniqueValues, [this](int32_t i) { return HashText(FArray.Get(static_cast<uint64_t>(i))); });
+}
+
+int32_t THashedStringArray::Append(uint32_t bucket, std::string_view value) {
   FIndex.Store(bucket, FUniqueValues);
   FArray.Add(value);
   ++FUniqueValues;

@@ -161,12 +161,30 @@ class THashedStringArray {
  public:
   explicit THashedStringArray(int32_t capacity = 0) : FIndex(capacity) {}
 
-  int32_t AddOrFind(std::string_view value);
+  int32_t AddOrFind(std::string_view value) {
+    if (FIndex.NeedsGrowth(FUniqueValues)) Grow();
+    uint32_t bucket = 0;
+    const uint64_t* positions = FArray.Positions.data();
+    const char* chars = FArray.Chars.data();
+    const int32_t found = FIndex.Probe(
+        HashText(value),
+        [positions, chars, value](int32_t i) {
+          const uint64_t start = positions[i];
+          const uint64_t length = positions[i + 1] - start;
+          return length == value.size() && (length == 0 || std::memcmp(chars + start, value.data(), length) == 0);
+        },
+        bucket);
+    if (found >= 0) return found;
+    return Append(bucket, value);
+  }
   int32_t UniqueValues() const { return FUniqueValues; }
   const TMemoryMappedStrings& Values() const { return FArray; }
   TMemoryMappedStrings TakeArray();
 
  private:
+  void Grow();
+  int32_t Append(uint32_t bucket, std::string_view value);
+
   int32_t FUniqueValues = 0;
   THashedIndex FIndex;
   TMemoryMappedStrings FArray;
