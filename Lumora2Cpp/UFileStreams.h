@@ -83,8 +83,8 @@ class TSaveFileStream : public QIODeviceStream {
   // Discards the written data unless committed.
   ~TSaveFileStream() override;
   // Replaces the target; throws FileError "Failed to commit savefile: <path>"
-  // when that fails (a write error or a full disk before it included). Writing
-  // after a commit is a broken invariant.
+  // when that fails (a write error or a full disk before it included). A
+  // second Commit is a broken invariant; writing after it throws FileError.
   void Commit();
 
  private:

@@ -24,12 +24,16 @@ void THashedIndex::Resize(uint32_t tableSize) {
   FPow2 = tableSize != 0 && (tableSize & (tableSize - 1)) == 0;
 }
 
-int32_t THashedStringArray::AddOrFind(std::string_view value) {
-  const int32_t index = FIndex.AddOrFind(
-      FUniqueValues, HashText(value), [this](int32_t i) { return HashText(FArray.Get(static_cast<uint64_t>(i))); },
-      [&](int32_t i) { return FArray.Get(static_cast<uint64_t>(i)) == value; }, [&] { FArray.Add(value); });
+void THashedStringArray::Grow() {
+  FIndex.Grow(FUniqueValues, [this](int32_t i) { return HashText(FArray.Get(static_cast<uint64_t>(i))); });
+}
+
+int32_t THashedStringArray::Append(uint32_t bucket, std::string_view value) {
+  FIndex.Store(bucket, FUniqueValues);
+  FArray.Add(value);
+  ++FUniqueValues;
   if (FArray.Count() != static_cast<uint64_t>(FUniqueValues)) ReportHashedArrayCountMismatch();
-  return index;
+  return FUniqueValues - 1;
 }
 
 TMemoryMappedStrings THashedStringArray::TakeArray() {

@@ -77,8 +77,8 @@ class THashedIndex {
         return -1;
       }
       if (found(index)) return index;
-      b += FStep;
-      if (b >= FTableSize) b %= FTableSize;
+      b += FStep;  // the step is below the table size
+      if (b >= FTableSize) b -= FTableSize;
     }
   }
   bool NeedsGrowth(int32_t uniqueValues) const {
@@ -94,17 +94,7 @@ class THashedIndex {
       FBuckets[bucket] = i;
     }
   }
-  // The index of the value; a new value gets the next index, append() stores it.
-  template <typename HashOf, typename Equal, typename Append>
-  int32_t AddOrFind(int32_t& uniqueValues, uint32_t hash, HashOf&& hashOf, Equal&& equal, Append&& append) {
-    if (NeedsGrowth(uniqueValues)) Grow(uniqueValues, hashOf);
-    uint32_t bucket = 0;
-    const int32_t found = Probe(hash, equal, bucket);
-    if (found >= 0) return found;
-    FBuckets[bucket] = uniqueValues;
-    append();
-    return uniqueValues++;
-  }
+  void Store(uint32_t bucket, int32_t index) { FBuckets[bucket] = index; }
   uint32_t TableSize() const { return FTableSize; }
   int32_t Step() const { return FStep; }
 
@@ -126,12 +116,17 @@ class THashedArray {
 
   int32_t AddOrFind(T value) {
     using Traits = THashedValueTraits<T>;
-    const int32_t index = FIndex.AddOrFind(
-        FUniqueValues, Traits::Hash(value), [this](int32_t i) { return Traits::Hash(FArray[static_cast<size_t>(i)]); },
-        [&](int32_t i) { return Traits::Equal(FArray[static_cast<size_t>(i)], value); },
-        [&] { FArray.push_back(value); });
+    if (FIndex.NeedsGrowth(FUniqueValues)) Grow();
+    uint32_t bucket = 0;
+    const T* values = FArray.data();
+    const int32_t found = FIndex.Probe(
+        Traits::Hash(value), [values, value](int32_t i) { return Traits::Equal(values[i], value); }, bucket);
+    if (found >= 0) return found;
+    FIndex.Store(bucket, FUniqueValues);
+    FArray.push_back(value);
+    ++FUniqueValues;
     if (FArray.size() != static_cast<size_t>(FUniqueValues)) ReportHashedArrayCountMismatch();
-    return index;
+    return FUniqueValues - 1;
   }
 
   int32_t UniqueValues() const { return FUniqueValues; }
@@ -144,6 +139,11 @@ class THashedArray {
   const THashedIndex& Index() const { return FIndex; }
 
  private:
+  // Out of line, so that the lookup stays small enough to be inlined at every caller.
+  [[gnu::noinline]] void Grow() {
+    FIndex.Grow(FUniqueValues, [this](int32_t i) { return THashedValueTraits<T>::Hash(FArray[static_cast<size_t>(i)]); });
+  }
+
   int32_t FUniqueValues = 0;
   THashedIndex FIndex;
   std::vector<T> FArray;
@@ -161,12 +161,30 @@ class THashedStringArray {
  public:
   explicit THashedStringArray(int32_t capacity = 0) : FIndex(capacity) {}
 
-  int32_t AddOrFind(std::string_view value);
+  int32_t AddOrFind(std::string_view value) {
+    if (FIndex.NeedsGrowth(FUniqueValues)) Grow();
+    uint32_t bucket = 0;
+    const uint64_t* positions = FArray.Positions.data();
+    const char* chars = FArray.Chars.data();
+    const int32_t found = FIndex.Probe(
+        HashText(value),
+        [positions, chars, value](int32_t i) {
+          const uint64_t start = positions[i];
+          const uint64_t length = positions[i + 1] - start;
+          return length == value.size() && (length == 0 || std::memcmp(chars + start, value.data(), length) == 0);
+        },
+        bucket);
+    if (found >= 0) return found;
+    return Append(bucket, value);
+  }
   int32_t UniqueValues() const { return FUniqueValues; }
   const TMemoryMappedStrings& Values() const { return FArray; }
   TMemoryMappedStrings TakeArray();
 
  private:
+  void Grow();
+  int32_t Append(uint32_t bucket, std::string_view value);
+
   int32_t FUniqueValues = 0;
   THashedIndex FIndex;
   TMemoryMappedStrings FArray;

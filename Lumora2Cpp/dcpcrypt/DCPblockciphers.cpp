@@ -24,6 +24,12 @@ void TDCP_blockcipher64::CheckInitialized() const {
   if (!FInitialized) throw std::runtime_error("Cipher not initialized");
 }
 
+void TDCP_blockcipher64::EncipherTail(const uint8_t* in, uint8_t* out, uint32_t size) {
+  if (size == 0) return;
+  EncryptECB(CV.data(), CV.data());
+  XorInto(out, in, CV.data(), size);
+}
+
 void TDCP_blockcipher64::Init(const void* key, uint32_t sizeBits, const void* iv) {
   TDCP_blockcipher::Init(key, sizeBits, iv);
   InitKey(key, sizeBits);
@@ -68,10 +74,7 @@ void TDCP_blockcipher64::EncryptCBC(const void* in, void* out, uint32_t size) {
     EncryptECB(t.data(), dst);
     std::memcpy(CV.data(), dst, 8);
   }
-  if (const uint32_t r = size % 8) {
-    EncryptECB(CV.data(), CV.data());
-    XorInto(dst, src, CV.data(), r);
-  }
+  EncipherTail(src, dst, size % 8);
 }
 
 void TDCP_blockcipher64::DecryptCBC(const void* in, void* out, uint32_t size) {
@@ -86,26 +89,11 @@ void TDCP_blockcipher64::DecryptCBC(const void* in, void* out, uint32_t size) {
     XorInto(dst, t.data(), CV.data(), 8);
     CV = cipherText;
   }
-  if (const uint32_t r = size % 8) {
-    EncryptECB(CV.data(), CV.data());
-    XorInto(dst, src, CV.data(), r);
-  }
+  EncipherTail(src, dst, size % 8);
 }
 
-void TDCP_blockcipher64::EncryptCFB8bit(const void* in, void* out, uint32_t size) {
-  CheckInitialized();
-  const auto* src = static_cast<const uint8_t*>(in);
-  auto* dst = static_cast<uint8_t*>(out);
-  for (uint32_t i = 0; i < size; ++i) {
-    Block t;
-    EncryptECB(CV.data(), t.data());
-    dst[i] = src[i] ^ t[0];
-    std::memmove(CV.data(), CV.data() + 1, 7);
-    CV[7] = dst[i];
-  }
-}
-
-void TDCP_blockcipher64::DecryptCFB8bit(const void* in, void* out, uint32_t size) {
+// Both directions feed the ciphertext back: the output when enciphering, the input when deciphering.
+void TDCP_blockcipher64::CFB8bit(const void* in, void* out, uint32_t size, bool decrypt) {
   CheckInitialized();
   const auto* src = static_cast<const uint8_t*>(in);
   auto* dst = static_cast<uint8_t*>(out);
@@ -115,26 +103,11 @@ void TDCP_blockcipher64::DecryptCFB8bit(const void* in, void* out, uint32_t size
     EncryptECB(CV.data(), t.data());
     dst[i] = c ^ t[0];
     std::memmove(CV.data(), CV.data() + 1, 7);
-    CV[7] = c;
+    CV[7] = decrypt ? c : dst[i];
   }
 }
 
-void TDCP_blockcipher64::EncryptCFBblock(const void* in, void* out, uint32_t size) {
-  CheckInitialized();
-  const auto* src = static_cast<const uint8_t*>(in);
-  auto* dst = static_cast<uint8_t*>(out);
-  for (uint32_t i = 0; i < size / 8; ++i, src += 8, dst += 8) {
-    EncryptECB(CV.data(), CV.data());
-    XorInto(dst, src, CV.data(), 8);
-    std::memcpy(CV.data(), dst, 8);
-  }
-  if (const uint32_t r = size % 8) {
-    EncryptECB(CV.data(), CV.data());
-    XorInto(dst, src, CV.data(), r);
-  }
-}
-
-void TDCP_blockcipher64::DecryptCFBblock(const void* in, void* out, uint32_t size) {
+void TDCP_blockcipher64::CFBblock(const void* in, void* out, uint32_t size, bool decrypt) {
   CheckInitialized();
   const auto* src = static_cast<const uint8_t*>(in);
   auto* dst = static_cast<uint8_t*>(out);
@@ -142,14 +115,17 @@ void TDCP_blockcipher64::DecryptCFBblock(const void* in, void* out, uint32_t siz
     Block cipherText;
     std::memcpy(cipherText.data(), src, 8);
     EncryptECB(CV.data(), CV.data());
-    XorInto(dst, cipherText.data(), CV.data(), 8);
-    CV = cipherText;
+    XorInto(dst, src, CV.data(), 8);
+    if (decrypt) CV = cipherText;
+    else std::memcpy(CV.data(), dst, 8);
   }
-  if (const uint32_t r = size % 8) {
-    EncryptECB(CV.data(), CV.data());
-    XorInto(dst, src, CV.data(), r);
-  }
+  EncipherTail(src, dst, size % 8);
 }
+
+void TDCP_blockcipher64::EncryptCFB8bit(const void* in, void* out, uint32_t size) { CFB8bit(in, out, size, false); }
+void TDCP_blockcipher64::DecryptCFB8bit(const void* in, void* out, uint32_t size) { CFB8bit(in, out, size, true); }
+void TDCP_blockcipher64::EncryptCFBblock(const void* in, void* out, uint32_t size) { CFBblock(in, out, size, false); }
+void TDCP_blockcipher64::DecryptCFBblock(const void* in, void* out, uint32_t size) { CFBblock(in, out, size, true); }
 
 void TDCP_blockcipher64::EncryptOFB(const void* in, void* out, uint32_t size) {
   CheckInitialized();

@@ -37,9 +37,16 @@ class TDCP_blockcipher64 : public DCPcrypt2::TDCP_blockcipher {
  protected:
   // Throws "Cipher not initialized" when no key is set.
   void CheckInitialized() const;
+  // The rule for the bytes after the last whole block in CBC and block CFB:
+  // CV = E(CV), out = in XOR CV.
+  void EncipherTail(const uint8_t* in, uint8_t* out, uint32_t size);
 
   std::array<uint8_t, 8> IV{};
   std::array<uint8_t, 8> CV{};
+
+ private:
+  void CFB8bit(const void* in, void* out, uint32_t size, bool decrypt);
+  void CFBblock(const void* in, void* out, uint32_t size, bool decrypt);
 };
 
 }  // namespace DCPblockciphers

@@ -3,8 +3,6 @@
 // What the runtime library needs directly from the operating system rather than
 // from Qt. One interface; the implementation here is POSIX (Linux).
 
-#include <QProcess>
-
 #include <cstddef>
 #include <map>
 #include <string>
@@ -13,18 +11,6 @@ namespace OSApi {
 
 // True when a debugger (a tracer) is attached to this process.
 bool IsDebuggerPresent();
-
-// A child process that inherits only its standard input, output and error:
-// every other descriptor of the program (pipes of other children, open files)
-// is marked close-on-exec in the child before it runs. Marking instead of
-// closing keeps Qt's own start-failure report working.
-class TStandardHandlesProcess : public QProcess {
- public:
-  using QProcess::QProcess;
-
- protected:
-  void setupChildProcess() override;
-};
 
 // Adds the plug-in folders beside the loaded Qt core library ("../plugins"
 // and "QtPlugins") to the library paths; call before the application object.

@@ -1,4 +1,5 @@
 #include "osapi/OSApi.h"
+#include "osapi/OSApiProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "SysUtils.h"
 
-#include <QTemporaryDir>
+#include "TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -17,23 +15,10 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-class FileFunctions : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
-  std::string At(const std::string& name) const { return FTemp.path().toStdString() + "/" + name; }
-  static void Write(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  QTemporaryDir FTemp;
-};
+class FileFunctions : public lu_test::TempFolderTest {};
 
 TEST_F(FileFunctions, ExistenceAndSize) {
-  Write(At("a.txt"), "12345");
+  WriteFile(At("a.txt"), "12345");
   ForceDirectories(At("dir"));
   EXPECT_TRUE(FileExists(At("a.txt")));
   EXPECT_FALSE(FileExists(At("dir")));
@@ -47,26 +32,26 @@ TEST_F(FileFunctions, ExistenceAndSize) {
 }
 
 TEST_F(FileFunctions, CopyAndRenameNeverReplace) {
-  Write(At("a"), "first");
-  Write(At("b"), "second");
+  WriteFile(At("a"), "first");
+  WriteFile(At("b"), "second");
   EXPECT_FALSE(CopyFile(At("a"), At("b")));
   EXPECT_FALSE(RenameFile(At("a"), At("b")));
-  EXPECT_EQ(Read(At("a")), "first");
-  EXPECT_EQ(Read(At("b")), "second");
+  EXPECT_EQ(ReadFile(At("a")), "first");
+  EXPECT_EQ(ReadFile(At("b")), "second");
   EXPECT_FALSE(CopyFile(At("missing"), At("c")));
   EXPECT_FALSE(RenameFile(At("missing"), At("c")));
   EXPECT_FALSE(FileExists(At("c")));
 
   EXPECT_TRUE(CopyFile(At("a"), At("c")));
-  EXPECT_EQ(Read(At("c")), "first");
+  EXPECT_EQ(ReadFile(At("c")), "first");
   // Another spelling of the same folder still reaches the files.
   EXPECT_TRUE(RenameFile(At("c"), At("./sub/../d")));
   EXPECT_FALSE(FileExists(At("c")));
-  EXPECT_EQ(Read(At("d")), "first");
+  EXPECT_EQ(ReadFile(At("d")), "first");
 }
 
 TEST_F(FileFunctions, RenameWithRetriesSucceedsOrGivesUpAfterTenAttempts) {
-  Write(At("a"), "x");
+  WriteFile(At("a"), "x");
   EXPECT_TRUE(RenameFileWithRetries(At("a"), At("b")));
   EXPECT_TRUE(FileExists(At("b")));
   const auto start = std::chrono::steady_clock::now();
@@ -79,11 +64,11 @@ TEST_F(FileFunctions, Directories) {
   EXPECT_TRUE(ForceDirectories(At("x/y/z")));
   EXPECT_TRUE(CreateDir(At("x/w")));
   EXPECT_FALSE(CreateDir(At("x/w")));  // exists
-  Write(At("x/y/z/f"), "data");
+  WriteFile(At("x/y/z/f"), "data");
   EXPECT_FALSE(RemoveDir(At("x/y/z")));  // not empty
   EXPECT_TRUE(RemoveDir(At("x/w")));
   // A regular file in the way fails even for root.
-  Write(At("plain"), "");
+  WriteFile(At("plain"), "");
   EXPECT_FALSE(CreateDir(At("plain/sub")));
   EXPECT_FALSE(ForceDirectories(At("plain/sub")));
   EXPECT_TRUE(RemoveDirRecursive(At("x//y/")));
@@ -93,19 +78,19 @@ TEST_F(FileFunctions, Directories) {
 
 TEST_F(FileFunctions, CopyDirRecursive) {
   ForceDirectories(At("src/inner/deep"));
-  Write(At("src/a"), "A");
-  Write(At("src/inner/b"), "B");
-  Write(At("src/inner/deep/c"), "C");
+  WriteFile(At("src/a"), "A");
+  WriteFile(At("src/inner/b"), "B");
+  WriteFile(At("src/inner/deep/c"), "C");
   EXPECT_TRUE(CopyDirRecursive(At("src"), At("dst")));
-  EXPECT_EQ(Read(At("dst/a")), "A");
-  EXPECT_EQ(Read(At("dst/inner/b")), "B");
-  EXPECT_EQ(Read(At("dst/inner/deep/c")), "C");
+  EXPECT_EQ(ReadFile(At("dst/a")), "A");
+  EXPECT_EQ(ReadFile(At("dst/inner/b")), "B");
+  EXPECT_EQ(ReadFile(At("dst/inner/deep/c")), "C");
 
   // A file already in the target is not overwritten and fails the copy.
   ForceDirectories(At("dst2"));
-  Write(At("dst2/a"), "old");
+  WriteFile(At("dst2/a"), "old");
   EXPECT_FALSE(CopyDirRecursive(At("src"), At("dst2")));
-  EXPECT_EQ(Read(At("dst2/a")), "old");
+  EXPECT_EQ(ReadFile(At("dst2/a")), "old");
 }
 
 TEST_F(FileFunctions, CreateUniqueFile) {
@@ -130,7 +115,7 @@ TEST_F(FileFunctions, CreateUniqueFile) {
 TEST_F(FileFunctions, NoPermission) {
   if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
   ForceDirectories(At("locked"));
-  Write(At("locked/f"), "x");
+  WriteFile(At("locked/f"), "x");
   ASSERT_EQ(chmod(At("locked").c_str(), 0500), 0);
   EXPECT_FALSE(CreateDir(At("locked/sub")));
   EXPECT_FALSE(DeleteFile(At("locked/f")));

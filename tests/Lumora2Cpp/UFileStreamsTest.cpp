@@ -3,9 +3,11 @@
 #include "SysUtils.h"
 #include "UExceptions.h"
 
+#include "ErrorText.h"
+#include "TempFolder.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -14,8 +16,6 @@
 
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -25,31 +25,16 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-class FileStreams : public testing::Test {
+class FileStreams : public lu_test::TempFolderTest {
  protected:
-  void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
-  std::string At(const std::string& name) const { return FTemp.path().toStdString() + "/" + name; }
-  static void Write(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
   // Names in the folder, to see that nothing was left behind.
   QStringList Entries() const { return QDir(FTemp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot); }
-  template <typename F>
-  static std::string ErrorOf(F&& f) {
-    try {
-      f();
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-    return "no exception";
-  }
-
-  QTemporaryDir FTemp;
 };
+
+template <typename F>
+std::string ErrorOf(F&& f) {
+  return lu_test::ErrorText<std::exception>(std::forward<F>(f));
+}
 
 TEST_F(FileStreams, ModesReadWriteSeek) {
   {
@@ -59,7 +44,7 @@ TEST_F(FileStreams, ModesReadWriteSeek) {
     EXPECT_EQ(s.Seek(5, soEnd), 6);
     s.WriteString("WORLD");
   }
-  EXPECT_EQ(Read(At("f")), "hello WORLD");
+  EXPECT_EQ(ReadFile(At("f")), "hello WORLD");
   {
     TFileStream s(At("f"), fmOpenRead);
     char buf[5];
@@ -77,14 +62,14 @@ TEST_F(FileStreams, ModesReadWriteSeek) {
     TFileStream s(At("f"), fmReadWrite);
     s.WriteString("J");
   }
-  EXPECT_EQ(Read(At("f")), "Jello WORLD");
+  EXPECT_EQ(ReadFile(At("f")), "Jello WORLD");
   {
     TFileStream s(At("f"), fmWrite);
     s.WriteString("new");
   }
-  EXPECT_EQ(Read(At("f")), "new");
+  EXPECT_EQ(ReadFile(At("f")), "new");
   { TFileStream s(At("f"), fmCreate); }
-  EXPECT_EQ(Read(At("f")), "");
+  EXPECT_EQ(ReadFile(At("f")), "");
 }
 
 TEST_F(FileStreams, OpenFailures) {
@@ -103,10 +88,10 @@ TEST_F(FileStreams, CreateExclusive) {
     TFileStream s(At("new"), fmCreateExclusive);
     s.WriteString("data");
   }
-  EXPECT_EQ(Read(At("new")), "data");
+  EXPECT_EQ(ReadFile(At("new")), "data");
   EXPECT_EQ(ErrorOf([&] { TFileStream(At("new"), fmCreateExclusive); }),
             "Create exclusive failed: File already exists: " + At("new"));
-  EXPECT_EQ(Read(At("new")), "data");
+  EXPECT_EQ(ReadFile(At("new")), "data");
   EXPECT_EQ(Entries(), QStringList{"new"});
 }
 
@@ -145,7 +130,7 @@ TEST_F(FileStreams, CreateExclusiveRace) {
 
 TEST_F(FileStreams, CaseCheck) {
   ForceDirectories(At("Data"));
-  Write(At("Data/File.txt"), "content");
+  WriteFile(At("Data/File.txt"), "content");
   {
     TFileStream s(At("Data/File.txt"), fmOpenReadCaseCheck);
     EXPECT_EQ(StreamToString(s), "content");
@@ -166,7 +151,7 @@ TEST_F(FileStreams, CaseCheck) {
 TEST_F(FileStreams, MapRegionKeepsStreamPositionAndOutlivesStream) {
   std::string content(10000, '\0');
   for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i % 251);
-  Write(At("m"), content);
+  WriteFile(At("m"), content);
   std::shared_ptr<QFile> owner;
   uint8_t* address = nullptr;
   {
@@ -189,12 +174,12 @@ TEST_F(FileStreams, MapRegionKeepsStreamPositionAndOutlivesStream) {
 }
 
 TEST_F(FileStreams, SaveFileReplacesOnlyOnCommit) {
-  Write(At("s"), "old");
+  WriteFile(At("s"), "old");
   {
     TSaveFileStream s(At("s"));
     s.WriteString("new");
   }
-  EXPECT_EQ(Read(At("s")), "old");
+  EXPECT_EQ(ReadFile(At("s")), "old");
   EXPECT_EQ(Entries(), QStringList{"s"});
   try {
     TSaveFileStream s(At("s"));
@@ -202,13 +187,13 @@ TEST_F(FileStreams, SaveFileReplacesOnlyOnCommit) {
     throw std::runtime_error("abandoned");
   } catch (const std::runtime_error&) {
   }
-  EXPECT_EQ(Read(At("s")), "old");
+  EXPECT_EQ(ReadFile(At("s")), "old");
   {
     TSaveFileStream s(At("s"));
     s.WriteString("new");
     s.Commit();
   }
-  EXPECT_EQ(Read(At("s")), "new");
+  EXPECT_EQ(ReadFile(At("s")), "new");
   EXPECT_EQ(Entries(), QStringList{"s"});
 }
 
@@ -235,7 +220,7 @@ TEST(StreamWriterDevice, WritesToStreamAndRefusesReads) {
 }
 
 TEST_F(FileStreams, MappableWriteStream) {
-  Write(At("exists"), "x");
+  WriteFile(At("exists"), "x");
   EXPECT_EQ(ErrorOf([&] { TMappableWriteStream(At("exists")); }),
             "Create exclusive failed: File already exists: " + At("exists"));
   {
@@ -258,7 +243,7 @@ TEST_F(FileStreams, MappableWriteStream) {
     EXPECT_TRUE(s.Truncate());
     EXPECT_EQ(FileSize(At("w")), 13);
   }
-  EXPECT_EQ(Read(At("w")), "0123456789abc");
+  EXPECT_EQ(ReadFile(At("w")), "0123456789abc");
   { TMappableWriteStream s(At("w2")); }
   EXPECT_EQ(FileSize(At("w2")), 0);
 }

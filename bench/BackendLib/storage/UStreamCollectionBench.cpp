@@ -93,25 +93,37 @@ void BM_OpenCollection_Mapped(benchmark::State& state) {
   state.SetLabel(std::to_string(std::filesystem::file_size(file) >> 20) + " MiB");
 }
 
-// The whole file read into memory, then the collection opened over it.
+std::vector<uint8_t> ReadWholeFile(const std::string& file) {
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + file);
+  std::vector<uint8_t> bytes(std::filesystem::file_size(file));
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+    if (got <= 0) throw std::runtime_error("read failed");
+    done += static_cast<size_t>(got);
+  }
+  close(fd);
+  return bytes;
+}
+
+// The plain read of the same file, nothing else.
+void BM_ReadFile(benchmark::State& state) {
+  const std::string file = CollectionFile(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(ReadWholeFile(file).back());
+}
+
+// The whole file read into memory, then the collection opened over it (the array is copied out).
 void BM_OpenCollection_Read(benchmark::State& state) {
   const std::string file = CollectionFile(state.range(0));
   for (auto _ : state) {
-    const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    std::vector<uint8_t> bytes(std::filesystem::file_size(file));
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-      if (got <= 0) throw std::runtime_error("read failed");
-      done += static_cast<size_t>(got);
-    }
-    close(fd);
-    benchmark::DoNotOptimize(LoadValues(std::make_unique<TMemoryStream>(std::move(bytes)), false));
+    benchmark::DoNotOptimize(LoadValues(std::make_unique<TMemoryStream>(ReadWholeFile(file)), false));
   }
 }
 
 #define RECORD_COUNTS ->Arg(1'000'000)->Arg(10'000'000)->Arg(50'000'000)->Unit(benchmark::kMillisecond)
 BENCHMARK(BM_OpenCollection_Mapped) RECORD_COUNTS;
+BENCHMARK(BM_ReadFile) RECORD_COUNTS;
 BENCHMARK(BM_OpenCollection_Read) RECORD_COUNTS;
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "dcpcrypt/DCPblowfish.h"
 #include "dcpcrypt/DCPsha1.h"
 
+#include "HexText.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,20 +16,13 @@ namespace {
 using DCPblowfish::TDCP_blowfish;
 using namespace DCPcrypt2;
 
-std::vector<uint8_t> FromHex(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using lu_test::FromHex;
 
+// Upper-case, as the published tables print the blocks.
 std::string ToHex(const uint8_t* p, size_t n) {
-  static const char* kDigits = "0123456789ABCDEF";
-  std::string out;
-  for (size_t i = 0; i < n; ++i) {
-    out += kDigits[p[i] >> 4];
-    out += kDigits[p[i] & 15];
-  }
-  return out;
+  std::string hex = lu_test::ToHex(p, n);
+  for (char& c : hex) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return hex;
 }
 
 struct EcbVector {

@@ -1,6 +1,8 @@
 #include "dcpcrypt/DCPmd5.h"
 #include "dcpcrypt/DCPsha1.h"
 
+#include "HexText.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,15 +12,7 @@
 
 namespace {
 
-std::string Hex(const std::vector<uint8_t>& bytes) {
-  static const char* kDigits = "0123456789abcdef";
-  std::string out;
-  for (uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 15];
-  }
-  return out;
-}
+using lu_test::ToHex;
 
 std::unique_ptr<DCPcrypt2::TDCP_hash> MakeHash(const std::string& algorithm) {
   if (algorithm == "MD5") return std::make_unique<DCPmd5::TDCP_md5>();
@@ -30,7 +24,7 @@ std::string Digest(DCPcrypt2::TDCP_hash& hash, const std::string& message) {
   hash.Init();
   hash.Update(message.data(), static_cast<uint32_t>(message.size()));
   hash.Final(digest.data());
-  return Hex(digest);
+  return ToHex(digest);
 }
 
 struct HashVector {
@@ -87,7 +81,7 @@ TEST_P(HashContract, SplitUpdatesGiveSameDigest) {
       hash->Update(part.data(), static_cast<uint32_t>(split));
       hash->Update(part.data() + split, static_cast<uint32_t>(total - split));
       hash->Final(digest.data());
-      ASSERT_EQ(Hex(digest), whole) << "length " << total << " split " << split;
+      ASSERT_EQ(ToHex(digest), whole) << "length " << total << " split " << split;
     }
   }
 }

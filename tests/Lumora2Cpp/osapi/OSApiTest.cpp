@@ -1,51 +1,39 @@
 #include "osapi/OSApi.h"
+#include "osapi/OSApiProcess.h"
+
+#include "TempFolder.h"
 
 #include <QFile>
 #include <QDir>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
 
 using namespace DudizezAzevoz;
 
-class OSApiFiles : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_TRUE(FTemp.isValid()); }
-  std::string At(const std::string& name) const { return FTemp.path().toStdString() + "/" + name; }
-  static void Write(const std::string& path, const std::string& content) { std::ofstream(path) << content; }
-  static std::string Read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-  QTemporaryDir FTemp;
-};
+class OSApiFiles : public lu_test::TempFolderTest {};
 
 TEST_F(OSApiFiles, RenameNoReplace) {
-  Write(At("a"), "A");
-  Write(At("b"), "B");
+  WriteFile(At("a"), "A");
+  WriteFile(At("b"), "B");
   EXPECT_FALSE(RenameFileNoReplace(At("a"), At("b")));
-  EXPECT_EQ(Read(At("a")), "A");
-  EXPECT_EQ(Read(At("b")), "B");
+  EXPECT_EQ(ReadFile(At("a")), "A");
+  EXPECT_EQ(ReadFile(At("b")), "B");
   EXPECT_FALSE(RenameFileNoReplace(At("missing"), At("c")));
   EXPECT_TRUE(RenameFileNoReplace(At("a"), At("c")));
-  EXPECT_EQ(Read(At("c")), "A");
+  EXPECT_EQ(ReadFile(At("c")), "A");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(At("a"))));
 }
 
 TEST_F(OSApiFiles, FinalPathOfHandle) {
-  Write(At("f.txt"), "x");
+  WriteFile(At("f.txt"), "x");
   QDir().mkpath(QString::fromStdString(At("sub")));
   QFile file(QString::fromStdString(At("sub/../f.txt")));
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -57,7 +45,7 @@ TEST_F(OSApiFiles, FinalPathOfHandle) {
 
 TEST_F(OSApiFiles, AbsolutePathNameRestoresStoredCasing) {
   QDir().mkpath(QString::fromStdString(At("Data/Sub")));
-  Write(At("Data/Sub/File.TXT"), "x");
+  WriteFile(At("Data/Sub/File.TXT"), "x");
   EXPECT_EQ(AbsolutePathName(At("data/SUB/file.txt")), At("Data/Sub/File.TXT"));
   EXPECT_EQ(AbsolutePathName(At("Data/Sub/File.TXT")), At("Data/Sub/File.TXT"));
   // The part that does not exist stays as typed.
