@@ -3,7 +3,7 @@
 #include "StreamProbes.h"
 #include "UUID.h"
 
-#include "osapi/OSApi.h"
+#include "osapi/OSApiProcess.h"
 
 #include <QProcess>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "StreamProbes.h"
 
-#include "osapi/OSApi.h"
+#include "osapi/OSApiProcess.h"
 
 #include <QProcess>
 #include <QStringList>
