@@ -1,5 +1,10 @@
 #include "UDisplaySettings.h"
 
+#include "storage/LoadSaveTesting.h"
+#include "storage/UBXMLDocument.h"
+#include "storage/UHashStream.h"
+#include "storage/UStreamLoadSave.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +14,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::CurrentLoadSave;
 
 TEST(DisplaySettings, Defaults) {
   const TDisplaySettings d;
@@ -176,18 +182,9 @@ TEST(DisplaySettings, JsonForTheViewer) {
 
 }  // namespace
 
-#include "storage/UBXMLDocument.h"
-#include "storage/UStreamLoadSave.h"
-
 namespace {
 
 using namespace DudizezAzevoz;
-
-TLoadSave CurrentLS(TLoadSaveEnum mode, TLoadSaveContext* context = nullptr) {
-  TLoadSave ls(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  ls.SetContext(context);
-  return ls;
-}
 
 TEST(DisplaySettingsStorage, RoundTripsInXmlAndJson) {
   for (auto [save, load] : {std::pair{lseSaveXML, lseLoadXML}, {lseSaveJson, lseLoadJson}}) {
@@ -203,17 +200,17 @@ TEST(DisplaySettingsStorage, RoundTripsInXmlAndJson) {
     d.NumberPrefixString = "<";
     d.Format.DateFormat = "yyyy";
     auto node = MakeBXMLNode("DisplaySettings");
-    d.tofromXML(CurrentLS(save), node);
+    d.tofromXML(CurrentLoadSave(save), node);
     TDisplaySettings loaded;
     loaded.SetAllUseFlags(true);
-    loaded.tofromXML(CurrentLS(load), node);
+    loaded.tofromXML(CurrentLoadSave(load), node);
     EXPECT_EQ(loaded, d);
   }
   TDisplaySettings plain;
   auto node = MakeBXMLNode("DisplaySettings");
-  plain.tofromXML(CurrentLS(lseSaveXML), node);
+  plain.tofromXML(CurrentLoadSave(lseSaveXML), node);
   TDisplaySettings again;
-  again.tofromXML(CurrentLS(lseLoadXML), node);
+  again.tofromXML(CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(again, plain);
 }
 
@@ -222,7 +219,7 @@ TEST(DisplaySettingsStorage, MissingElementsAndNegativeDecimals) {
   node->AddChild("MinDecimals")->SetValue("-2");
   node->AddChild("MaxDecimals")->SetValue("-1");
   TDisplaySettings d;
-  d.tofromXML(CurrentLS(lseLoadXML), node);
+  d.tofromXML(CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(d.MinDecimals, 0);
   EXPECT_EQ(d.MaxDecimals, 0);
   EXPECT_EQ(d.TrueStr, "");
@@ -244,7 +241,7 @@ TEST(DisplaySettingsStorage, ListingVisitsOnlyTheSortExpressionWithoutUsedString
     };
     TDisplaySettings d;
     d.SortExpressionValue.Clear();
-    d.tofromXML(CurrentLS(lseSaveXML, &context), MakeBXMLNode("DisplaySettings"));
+    d.tofromXML(CurrentLoadSave(lseSaveXML, &context), MakeBXMLNode("DisplaySettings"));
     EXPECT_EQ(expressions, 1);
     const bool listedDecimals = std::find(settings.begin(), settings.end(), "MinDecimals") != settings.end();
     EXPECT_EQ(listedDecimals, alsoStrings);
@@ -254,7 +251,7 @@ TEST(DisplaySettingsStorage, ListingVisitsOnlyTheSortExpressionWithoutUsedString
 TEST(DisplaySettingsStorage, HashFormTracksOwnerAndFlags) {
   auto write = [](const TDisplaySettings& d) {
     TStringStream s;
-    d.WriteForHash(CurrentLS(lseSaveBinary), s);
+    d.WriteForHash(CurrentLoadSave(lseSaveBinary), s);
     return s.Data();
   };
   const TDisplaySettings base;
@@ -269,8 +266,6 @@ TEST(DisplaySettingsStorage, HashFormTracksOwnerAndFlags) {
 }
 
 }  // namespace
-
-#include "storage/UHashStream.h"
 
 namespace {
 

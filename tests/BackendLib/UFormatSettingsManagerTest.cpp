@@ -1,6 +1,10 @@
 #include "UFormatSettingsManager.h"
 
 #include "UEnumTables.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/StreamProbes.h"
+#include "storage/UBXMLDocument.h"
+#include "storage/UStreamLoadSave.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +13,8 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::CurrentLoadSave;
+using lumora_test::MessageOf;
 
 TEST(FormatSettingsManager, UserChoicesBecomeTheFormatRecord) {
   TFormatSettingsManager m;
@@ -119,31 +125,16 @@ TEST(FormatSettingsManager, QuestionMarksTakeTheWholeSeparator) {
 
 }  // namespace
 
-#include "storage/UBXMLDocument.h"
-#include "storage/UStreamLoadSave.h"
-
 namespace {
 
 using namespace DudizezAzevoz;
 
-TLoadSave Current(TLoadSaveEnum mode) {
-  return TLoadSave(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-}
-TLoadSave Old(TLoadSaveEnum mode, int32_t major) { return TLoadSave(mode, TVersionSet(major, {}), TVersionSet(200, {})); }
+TLoadSave Old(TLoadSaveEnum mode, int32_t major) { return lumora_test::VersionLoadSave(mode, major, 200); }
 
 TBXMLNodePtr Element(std::initializer_list<std::pair<std::string, std::string>> children) {
   auto node = MakeBXMLNode("Format");
   for (const auto& [name, value] : children) node->AddChild(name)->SetValue(value);
   return node;
-}
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
 }
 
 TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
@@ -163,10 +154,10 @@ TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
     f.ArgSeparator = ";";
     auto node = MakeBXMLNode("Format");
     TFormatSettings saved = f;
-    saved.tofromXML(Current(save), node);
+    saved.tofromXML(CurrentLoadSave(save), node);
     EXPECT_EQ(saved, f) << "saving leaves the record alone";
     TFormatSettings loaded;
-    loaded.tofromXML(Current(static_cast<TLoadSaveEnumDef>(save.ToInt() + 1)), node);
+    loaded.tofromXML(CurrentLoadSave(static_cast<TLoadSaveEnumDef>(save.ToInt() + 1)), node);
     f.ArgSeparator = "";
     EXPECT_EQ(loaded, f) << "mode " << save.ToInt();
   }
@@ -175,7 +166,7 @@ TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
 TEST(FormatSettingsStorage, MissingElementsLoadTheDefaults) {
   TFormatSettings f;
   f.DateFormat = "x";
-  f.tofromXML(Current(lseLoadXML), Element({}));
+  f.tofromXML(CurrentLoadSave(lseLoadXML), Element({}));
   EXPECT_EQ(f.LocaleString, "en-us");
   EXPECT_EQ(f.CurrencyFormat, cfMinusValString);
   EXPECT_EQ(f.DecimalSeparator(), ".");
@@ -221,7 +212,7 @@ TEST(FormatSettingsStorage, SavingUnderAnOldVersionLeavesTheRecordAlone) {
 TEST(FormatSettingsStorage, HashFormCoversTheStoredFieldsOnly) {
   auto write = [](const TFormatSettings& f) {
     TStringStream s;
-    f.WriteForHash(Current(lseSaveBinary), s);
+    f.WriteForHash(CurrentLoadSave(lseSaveBinary), s);
     return s.Data();
   };
   TFormatSettings f;
@@ -247,9 +238,9 @@ TEST(FormatSettingsManagerStorage, RoundTripAndDefaults) {
   m.CurrencyString = csPound;
   m.DetectedLocale = "not stored";
   auto node = MakeBXMLNode("Settings");
-  m.tofromXML(Current(lseSaveXML), node);
+  m.tofromXML(CurrentLoadSave(lseSaveXML), node);
   TFormatSettingsManager loaded;
-  loaded.tofromXML(Current(lseLoadXML), node);
+  loaded.tofromXML(CurrentLoadSave(lseLoadXML), node);
   EXPECT_TRUE(loaded.AutoDetect);
   EXPECT_EQ(loaded.UserDecimalSeparator, decSepComma);
   EXPECT_EQ(loaded.UserThousandSeparator, tsNone);
@@ -260,7 +251,7 @@ TEST(FormatSettingsManagerStorage, RoundTripAndDefaults) {
   EXPECT_EQ(loaded.DetectedLocale, "");
 
   TFormatSettingsManager empty;
-  empty.tofromXML(Current(lseLoadXML), MakeBXMLNode("Settings"));
+  empty.tofromXML(CurrentLoadSave(lseLoadXML), MakeBXMLNode("Settings"));
   EXPECT_EQ(empty.UserDecimalSeparator, decSepComma);
   EXPECT_EQ(empty.UserThousandSeparator, tsComma);
   EXPECT_EQ(empty.UserShortDateFormat, "YYYY-M-D");

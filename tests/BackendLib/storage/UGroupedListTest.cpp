@@ -1,5 +1,6 @@
 #include "storage/UGroupedList.h"
 
+#include "LoadSaveTesting.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <gtest/gtest.h>
@@ -10,12 +11,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-
-TLoadSave Current(TLoadSaveEnum mode, TLoadSaveContext* context = nullptr) {
-  TLoadSave ls(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  ls.SetContext(context);
-  return ls;
-}
+using lumora_test::CurrentLoadSave;
 
 TEST(GroupedListItemTypeTexts, EveryKindHasItsText) {
   EXPECT_EQ(GroupedListItemTypeTexts.first.size(), 20u);
@@ -33,24 +29,24 @@ TEST(SmallGroupedListItem, KindIsTextInJsonAndANumberElsewhere) {
   item.Item.UID = TUID(5, 6);
   item.Type = glDashboard;
   auto json = MakeBXMLNode("item");
-  item.tofromXML(Current(lseSaveJson), json);
+  item.tofromXML(CurrentLoadSave(lseSaveJson), json);
   EXPECT_EQ(json->FindChild("type")->Value(), "niDashboard");
   EXPECT_EQ(json->FindChild("parentid")->Value(), TUID(3, 4).ToString());
   TSmallGroupedListItem back;
-  back.tofromXML(Current(lseLoadJson), json);
+  back.tofromXML(CurrentLoadSave(lseLoadJson), json);
   EXPECT_EQ(back.Type, glDashboard);
   EXPECT_EQ(back.NodeId, TUID(1, 2));
   EXPECT_EQ(back.Item.UID, TUID(5, 6));
 
   json->FindChild("type")->SetValue("dashboard");
-  back.tofromXML(Current(lseLoadJson), json);
+  back.tofromXML(CurrentLoadSave(lseLoadJson), json);
   EXPECT_EQ(back.Type, glUnknown);
 
   auto xml = MakeBXMLNode("item");
-  item.tofromXML(Current(lseSaveXML), xml);
+  item.tofromXML(CurrentLoadSave(lseSaveXML), xml);
   EXPECT_EQ(xml->FindChild("type")->Value(), std::to_string(glDashboard));
   TSmallGroupedListItem fromXml;
-  fromXml.tofromXML(Current(lseLoadXML), xml);
+  fromXml.tofromXML(CurrentLoadSave(lseLoadXML), xml);
   EXPECT_EQ(fromXml.Type, glDashboard);
   EXPECT_EQ(fromXml.Parent.UID, TUID(3, 4));
 }
@@ -58,7 +54,7 @@ TEST(SmallGroupedListItem, KindIsTextInJsonAndANumberElsewhere) {
 TEST(GroupedListItem, DefaultsOfMissingMembers) {
   TGroupedListItem item;
   item.Opened = false;
-  item.tofromXML(Current(lseLoadXML), MakeBXMLNode("item"));
+  item.tofromXML(CurrentLoadSave(lseLoadXML), MakeBXMLNode("item"));
   EXPECT_EQ(item.NodeId, -1);
   EXPECT_EQ(item.ParentId, -1);
   EXPECT_TRUE(item.Opened);
@@ -72,7 +68,7 @@ TEST(GroupedListItem, ItemIdIsAnIdentifierOnlyForSomeTypes) {
     item.ItemUID = TUID(7, 7);
     item.ItemId = "text id";
     auto node = MakeBXMLNode("item");
-    item.tofromXML(Current(lseSaveXML), node);
+    item.tofromXML(CurrentLoadSave(lseSaveXML), node);
     EXPECT_EQ(node->FindChild("itemid")->Value(), asUID ? TUID(7, 7).ToString() : "text id") << type;
   }
 }
@@ -81,10 +77,10 @@ TEST(GroupedListItem, DataGoesVerbatimIntoJsonSavesOnly) {
   TGroupedListItem item;
   item.Data.Add("a", 1);
   auto xml = MakeBXMLNode("item");
-  item.tofromXML(Current(lseSaveXML), xml);
+  item.tofromXML(CurrentLoadSave(lseSaveXML), xml);
   EXPECT_FALSE(xml->FindChild("data"));
   auto json = MakeBXMLNode("item");
-  item.tofromXML(Current(lseSaveJson), json);
+  item.tofromXML(CurrentLoadSave(lseSaveJson), json);
   ASSERT_TRUE(json->FindChild("data"));
   EXPECT_EQ(json->FindChild("data")->Value(), "{\"a\":1}");
   EXPECT_EQ(json->FindChild("data")->FType, lutJSON);
@@ -105,10 +101,10 @@ TEST(GroupedList, TreeLinksSurviveARoundTrip) {
   EXPECT_FALSE(list.Items[0].IsInSubtreeOf(1));
 
   auto node = MakeBXMLNode("settings");
-  list.tofromXML(Current(lseSaveXML), node, "favourites");
+  list.tofromXML(CurrentLoadSave(lseSaveXML), node, "favourites");
   EXPECT_TRUE(node->FindChild("favourites")->isArray());
   TGroupedList loaded;
-  loaded.tofromXML(Current(lseLoadXML), node, "favourites");
+  loaded.tofromXML(CurrentLoadSave(lseLoadXML), node, "favourites");
   ASSERT_EQ(loaded.Items.size(), 4u);
   EXPECT_EQ(loaded.Items[2].Name, "grandchild");
   EXPECT_EQ(loaded.Items[2].Owner, &loaded);
@@ -131,7 +127,7 @@ TEST(NamedGroup, PassesThatSkipGroups) {
   group.FUID = TUID(4, 4);
   group.Name = "Brand";
   auto node = MakeBXMLNode("group");
-  group.tofromXML(Current(lseSaveXML), node);
+  group.tofromXML(CurrentLoadSave(lseSaveXML), node);
   EXPECT_EQ(node->FindChild("FUID")->Value(), TUID(4, 4).ToString());
   EXPECT_EQ(node->FindChild("Name")->Value(), "Brand");
 
@@ -140,7 +136,7 @@ TEST(NamedGroup, PassesThatSkipGroups) {
   int callbacks = 0;
   skip.OnMemberName = [&](const std::string&) { ++callbacks; };
   auto skipped = MakeBXMLNode("group");
-  group.tofromXML(Current(lseSaveXML, &skip), skipped);
+  group.tofromXML(CurrentLoadSave(lseSaveXML, &skip), skipped);
   EXPECT_TRUE(skipped->FChildNodes.empty());
   EXPECT_EQ(callbacks, 0);
 
@@ -152,11 +148,11 @@ TEST(NamedGroup, PassesThatSkipGroups) {
     EXPECT_EQ(type, ltApplicationString);
     names.push_back(text);
   };
-  group.tofromXML(Current(lseSaveXML, &listing), MakeBXMLNode("group"));
+  group.tofromXML(CurrentLoadSave(lseSaveXML, &listing), MakeBXMLNode("group"));
   EXPECT_EQ(names, (std::vector<std::string>{"FUID", "Brand"}));
   listing.SkipUIDs.insert(TUID(4, 4));
   names.clear();
-  group.tofromXML(Current(lseSaveXML, &listing), MakeBXMLNode("group"));
+  group.tofromXML(CurrentLoadSave(lseSaveXML, &listing), MakeBXMLNode("group"));
   EXPECT_TRUE(names.empty());
 }
 

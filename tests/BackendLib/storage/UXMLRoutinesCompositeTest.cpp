@@ -1,10 +1,10 @@
 #include "storage/UStreamLoadSave.h"
 
+#include "LoadSaveTesting.h"
+#include "StreamProbes.h"
 #include "application/UUIDColor.h"
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"
-
-#include "StreamProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +14,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::CurrentLoadSave;
+using lumora_test::VersionLoadSave;
 using lumora_test::MessageOf;
-
-TLoadSave Current(TLoadSaveEnum mode, TLoadSaveContext* context = nullptr) {
-  TLoadSave ls(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  ls.SetContext(context);
-  return ls;
-}
-TLoadSave Version(TLoadSaveEnum mode, int32_t major, int32_t minor) {
-  return TLoadSave(mode, TVersionSet(major, {}), TVersionSet(minor, {}));
-}
 
 TUIDColor Named(TUID uid, std::string name) {
   TUIDColor c;
@@ -40,14 +33,14 @@ TEST(ColorMembers, NormalAndCustomColoursRoundTrip) {
     custom.Color = 0x80FF0000;
     TUIDColor normal = Named(TUID(3, 3), "Brand");
     auto node = MakeBXMLNode("Item");
-    Current(save).tofromColor(node, custom, "Fill", 0);
-    Current(save).tofromColor(node, normal, "Line", 0);
+    CurrentLoadSave(save).tofromColor(node, custom, "Fill", 0);
+    CurrentLoadSave(save).tofromColor(node, normal, "Line", 0);
     EXPECT_EQ(node->FindChild("Fill")->FMergeType, mtColorRef);
     TUIDColor c1 = Named(TUID(9, 9), "stale");
     c1.Type = cmCustom;
     TUIDColor c2;
-    Current(load).tofromColor(node, c1, "Fill", 0);
-    Current(load).tofromColor(node, c2, "Line", 0);
+    CurrentLoadSave(load).tofromColor(node, c1, "Fill", 0);
+    CurrentLoadSave(load).tofromColor(node, c2, "Line", 0);
     EXPECT_EQ(c1, custom);
     EXPECT_EQ(c2.UID, TUID(3, 3));
     EXPECT_EQ(c2.Type, cmNormal);
@@ -60,7 +53,7 @@ TEST(ColorMembers, OldFilesHeldPlainValues) {
   auto node = MakeBXMLNode("Item");
   node->AddChild("Color")->SetValue("4278190335");
   TUIDColor c = Named(TUID(1, 2), "x");
-  Version(lseLoadXML, 55, 30).tofromColor(node, c, "Color", 0);
+  VersionLoadSave(lseLoadXML, 55, 30).tofromColor(node, c, "Color", 0);
   EXPECT_EQ(c.Color, 0xFF0000FFu);
   EXPECT_EQ(c.Type, cmCustom);
   EXPECT_TRUE(c.UID.empty());
@@ -78,14 +71,14 @@ TEST(ColorMembers, ListingAndProcessingPasses) {
   };
   TUIDColor c = Named(TUID(3, 3), "Brand");
   auto node = MakeBXMLNode("Item");
-  Current(lseSaveXML, &context).tofromColor(node, c, "Fill", 0);
+  CurrentLoadSave(lseSaveXML, &context).tofromColor(node, c, "Fill", 0);
   EXPECT_EQ(uses, std::vector<TListUsedType>{ltColorRef});
   EXPECT_TRUE(node->FChildNodes.empty());
 
   TLoadSaveContext colors;
   colors.Kind = rtProcessColors;
   colors.OnColor = [](TUIDColor& color) { color.Name = "seen"; };
-  Current(lseSaveXML, &colors).tofromColor(node, c, "Fill", 0);
+  CurrentLoadSave(lseSaveXML, &colors).tofromColor(node, c, "Fill", 0);
   EXPECT_EQ(c.Name, "seen");
 }
 
@@ -103,7 +96,7 @@ TEST_P(LegacyAlpha, FoldsIntoTheAlphaByte) {
   auto node = MakeBXMLNode("Overlay");
   if (!GetParam().stored.empty()) node->AddChild("Opacity")->SetValue(GetParam().stored);
   TUIDColor c = Named(TUID(1, 1), "x");
-  Version(lseLoadXML, 60, 100).tofromLegacyAlpha(node, "Opacity", c, GetParam().fullScale, GetParam().def,
+  VersionLoadSave(lseLoadXML, 60, 100).tofromLegacyAlpha(node, "Opacity", c, GetParam().fullScale, GetParam().def,
                                                  GetParam().invert);
   EXPECT_EQ(c.Color >> 24, GetParam().alpha);
   EXPECT_EQ(c.Color & 0xFFFFFF, 0x345678u);
@@ -124,8 +117,8 @@ TEST(ColorMembers, LegacyAlphaOnlyForOldLoads) {
   auto node = MakeBXMLNode("Overlay");
   node->AddChild("Opacity")->SetValue("0");
   TUIDColor c = Named(TUID(1, 1), "x");
-  Version(lseLoadXML, 64, 100).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
-  Version(lseSaveXML, 60, 100).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
+  VersionLoadSave(lseLoadXML, 64, 100).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
+  VersionLoadSave(lseSaveXML, 60, 100).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
   EXPECT_EQ(c.Color, 0x12345678u);
   EXPECT_EQ(c.Type, cmNormal);
 }
@@ -139,10 +132,10 @@ TEST(FontMembers, RoundTripAndMissingElement) {
   red.Color = 0xFFFF0000;
   font.SetColor(red);
   auto node = MakeBXMLNode("Item");
-  Current(lseSaveXML).tofromFont(node, font, "Font");
+  CurrentLoadSave(lseSaveXML).tofromFont(node, font, "Font");
   TFontSettings loaded;
   loaded.AddStyle(TFontSettings::fsBold);
-  Current(lseLoadXML).tofromFont(node, loaded, "Font");
+  CurrentLoadSave(lseLoadXML).tofromFont(node, loaded, "Font");
   EXPECT_EQ(loaded.Name(), "Arial");
   EXPECT_EQ(loaded.Size(), 9);
   EXPECT_EQ(loaded.Style(), TFontSettings::fsItalic);
@@ -152,7 +145,7 @@ TEST(FontMembers, RoundTripAndMissingElement) {
   EXPECT_EQ(loaded.Font().pointSize(), 9);
 
   TFontSettings reset = loaded;
-  Current(lseLoadXML).tofromFont(MakeBXMLNode("Item"), reset, "Font");
+  CurrentLoadSave(lseLoadXML).tofromFont(MakeBXMLNode("Item"), reset, "Font");
   EXPECT_EQ(reset.Name(), "Roboto");
   EXPECT_EQ(reset.Size(), 12);
   EXPECT_EQ(reset.Color().Color, 0xFFFFFFFFu);
@@ -164,7 +157,7 @@ TEST(FontMembers, SparseAndOldElements) {
   auto node = MakeBXMLNode("Item");
   node->AddChild("Font")->AddChild("Size")->SetValue("10");
   TFontSettings sparse;
-  Current(lseLoadXML).tofromFont(node, sparse, "Font");
+  CurrentLoadSave(lseLoadXML).tofromFont(node, sparse, "Font");
   EXPECT_EQ(sparse.Size(), 10);
   EXPECT_EQ(sparse.Name(), "");
   EXPECT_EQ(sparse.Style(), 15) << "a present element without style members means all on";
@@ -173,27 +166,27 @@ TEST(FontMembers, SparseAndOldElements) {
     auto old = MakeBXMLNode("Item");
     old->AddChild("Font")->AddChild("Name")->SetValue(name);
     TFontSettings f;
-    Version(lseLoadXML, 200, 107).tofromFont(old, f, "Font");
+    VersionLoadSave(lseLoadXML, 200, 107).tofromFont(old, f, "Font");
     EXPECT_EQ(f.Name(), expected);
   }
 
   auto v20 = MakeBXMLNode("Item");
   v20->AddChild("Font")->AddChild("Color32")->SetValue("255");
   TFontSettings f20;
-  Version(lseLoadXML, 50, 20).tofromFont(v20, f20, "Font");
+  VersionLoadSave(lseLoadXML, 50, 20).tofromFont(v20, f20, "Font");
   EXPECT_EQ(f20.Color().Color, 0xFF0000FFu);
 }
 
 TEST(ConnectionMembers, PasswordIsNeverWritten) {
   TR3ConnectionConfig c{"sap.local", 3, "user", "secret", "100", "EN"};
   auto node = MakeBXMLNode("Source");
-  Current(lseSaveXML).tofromSapConnection(node, c, "Connection");
+  CurrentLoadSave(lseSaveXML).tofromSapConnection(node, c, "Connection");
   std::vector<std::string> names;
   for (const auto& child : node->FindChild("Connection")->FChildNodes) names.push_back(child->Name());
   EXPECT_EQ(names, (std::vector<std::string>{"Host", "SystemNumber", "Username", "Client", "Language"}));
   node->FindChild("Connection")->AddChild("Password")->SetValue("old");
   TR3ConnectionConfig loaded;
-  Current(lseLoadXML).tofromSapConnection(node, loaded, "Connection");
+  CurrentLoadSave(lseLoadXML).tofromSapConnection(node, loaded, "Connection");
   EXPECT_EQ(loaded.Host, "sap.local");
   EXPECT_EQ(loaded.SystemNumber, 3);
   EXPECT_EQ(loaded.Client, "100");
@@ -205,28 +198,28 @@ TEST(ImageMembers, ReadsPiecesAndRefusesEverythingElse) {
   auto image = node->AddChild("Image");
   image->AddChild("PNGData")->SetValue("AAECAwQF");  // 6 bytes
   image->AddChild("PNGData")->SetValue("BgcI");      // 3 bytes
-  EXPECT_EQ(Current(lseLoadXML).tofromLegacyImage(node, "Image"), std::string("\0\1\2\3\4\5\6\7\10", 9));
+  EXPECT_EQ(CurrentLoadSave(lseLoadXML).tofromLegacyImage(node, "Image"), std::string("\0\1\2\3\4\5\6\7\10", 9));
 
   auto sized = MakeBXMLNode("Item");
   auto sizedImage = sized->AddChild("Image");
   sizedImage->AddChild("NonEncryptedSize")->SetValue("4");
   sizedImage->AddChild("Pixels")->SetValue("AAECAwQF");
-  EXPECT_EQ(Current(lseLoadXML).tofromLegacyImage(sized, "Image"), std::string("\0\1\2\3", 4));
+  EXPECT_EQ(CurrentLoadSave(lseLoadXML).tofromLegacyImage(sized, "Image"), std::string("\0\1\2\3", 4));
   // A damaged size neither crashes nor allocates beyond the data.
   sizedImage->FindChild("NonEncryptedSize")->SetValue("-7");
-  EXPECT_EQ(Current(lseLoadXML).tofromLegacyImage(sized, "Image"), "");
+  EXPECT_EQ(CurrentLoadSave(lseLoadXML).tofromLegacyImage(sized, "Image"), "");
   sizedImage->FindChild("NonEncryptedSize")->SetValue("2000000000");
-  EXPECT_EQ(Current(lseLoadXML).tofromLegacyImage(sized, "Image"), std::string("\0\1\2\3\4\5", 6));
+  EXPECT_EQ(CurrentLoadSave(lseLoadXML).tofromLegacyImage(sized, "Image"), std::string("\0\1\2\3\4\5", 6));
 
   auto nil = MakeBXMLNode("Item");
   nil->AddChild("Image")->AddChild("IsNil")->SetValue("True");
-  EXPECT_EQ(Current(lseLoadXML).tofromLegacyImage(nil, "Image"), "");
+  EXPECT_EQ(CurrentLoadSave(lseLoadXML).tofromLegacyImage(nil, "Image"), "");
 
-  EXPECT_EQ(MessageOf([&] { Current(lseSaveXML).tofromLegacyImage(MakeBXMLNode("Item"), "Image"); }),
+  EXPECT_EQ(MessageOf([&] { CurrentLoadSave(lseSaveXML).tofromLegacyImage(MakeBXMLNode("Item"), "Image"); }),
             "Saving TImage obsolete.");
   TLoadSaveContext pass;
   pass.Kind = rtApplyUIDMapping;
-  EXPECT_EQ(MessageOf([&] { Current(lseLoadXML, &pass).tofromLegacyImage(node, "Image"); }), "Saving TImage obsolete.");
+  EXPECT_EQ(MessageOf([&] { CurrentLoadSave(lseLoadXML, &pass).tofromLegacyImage(node, "Image"); }), "Saving TImage obsolete.");
 }
 
 }  // namespace

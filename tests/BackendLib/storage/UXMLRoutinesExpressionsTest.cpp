@@ -1,5 +1,6 @@
 #include "storage/UStreamLoadSave.h"
 
+#include "LoadSaveTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
 
@@ -11,14 +12,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::CurrentLoadSave;
 
 const TExpressionStringSettings Settings(eslScalar, ertAny, {ssAllRecords, ssScope}, genNoHTML);
-
-TLoadSave Current(TLoadSaveEnum mode, TLoadSaveContext* context = nullptr) {
-  TLoadSave ls(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  ls.SetContext(context);
-  return ls;
-}
 
 const char Esc = 27;
 std::string Ref(char letter, const TUID& uid, const std::string& prefix = "") {
@@ -30,26 +26,26 @@ const TUID A(0x1111, 0x1111), B(0x2222, 0x2222), C(0x3333, 0x3333);
 TEST(ExpressionMembers, XmlKeepsOnlyTheText) {
   TExpressionString e(Settings, "sum(x)");
   auto node = MakeBXMLNode("Expr");
-  Current(lseSaveXML).tofromExpression(node, e, "Expr");
+  CurrentLoadSave(lseSaveXML).tofromExpression(node, e, "Expr");
   EXPECT_EQ(node->Value(), "sum(x)");
   EXPECT_EQ(node->FMergeType, mtMergeAsExpression);
   EXPECT_TRUE(node->FChildNodes.empty());
   TExpressionString loaded(Settings, "");
-  Current(lseLoadXML).tofromExpression(node, loaded, "Expr");
+  CurrentLoadSave(lseLoadXML).tofromExpression(node, loaded, "Expr");
   EXPECT_EQ(loaded.Text(), "sum(x)");
 }
 
 TEST(ExpressionMembers, JsonHasSettingsAndText) {
   TExpressionString e(Settings, "1 + 2");
   auto node = MakeBXMLNode("Expr");
-  Current(lseSaveJson).tofromExpression(node, e, "Expr");
+  CurrentLoadSave(lseSaveJson).tofromExpression(node, e, "Expr");
   ASSERT_TRUE(node->FindChild("Settings"));
   ASSERT_TRUE(node->FindChild("Text"));
   EXPECT_EQ(node->FindChild("Text")->Value(), "1 + 2");
   EXPECT_EQ(node->FindChild("Settings")->FindChild("ScalarOrList")->Value(), "1");
   const TExpressionStringSettings other(eslList, ertString, {}, genHTML);
   TExpressionString loaded(other, "");
-  Current(lseLoadJson).tofromExpression(node, loaded, "Expr");
+  CurrentLoadSave(lseLoadJson).tofromExpression(node, loaded, "Expr");
   EXPECT_EQ(loaded.Text(), "1 + 2");
   EXPECT_EQ(loaded.Settings(), other) << "the owner's settings stay";
 }
@@ -70,13 +66,13 @@ TEST(ExpressionMembers, ListingSkipsEmptyExpressionsUnlessThereIsACallback) {
   context.Kind = rtListUsed;
   auto node = MakeBXMLNode("Expr");
   TExpressionString empty(Settings, "");
-  Current(lseSaveXML, &context).tofromExpression(node, empty, "Expr");
+  CurrentLoadSave(lseSaveXML, &context).tofromExpression(node, empty, "Expr");
   std::vector<std::string> seen;
   context.OnExpression = [&](TExpressionString& e, const std::string& name, TLoadSaveContext* c) {
     EXPECT_EQ(c, &context);
     seen.push_back(name + "=" + e.Text());
   };
-  Current(lseSaveXML, &context).tofromExpression(node, empty, "Expr");
+  CurrentLoadSave(lseSaveXML, &context).tofromExpression(node, empty, "Expr");
   EXPECT_EQ(seen, std::vector<std::string>{"Expr="});
   EXPECT_TRUE(node->Value().empty());
   EXPECT_TRUE(node->FChildNodes.empty());
@@ -99,7 +95,7 @@ TEST_P(ExpressionUIDMapping, RewritesReferencesInOnePass) {
   context.OnlyMapBaseRefs = GetParam().onlyBase;
   TExpressionString e(Settings, GetParam().in);
   auto node = MakeBXMLNode("Expr");
-  Current(lseSaveXML, &context).tofromExpression(node, e, "Expr");
+  CurrentLoadSave(lseSaveXML, &context).tofromExpression(node, e, "Expr");
   EXPECT_EQ(e.Text(), GetParam().out);
   EXPECT_TRUE(node->Value().empty()) << "nothing is written";
 }
@@ -127,13 +123,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExpressionMembers, ExpressionStringChildAndDefault) {
   auto parent = MakeBXMLNode("Item");
   TExpressionString e(Settings, "x");
-  Current(lseSaveXML).tofromExpressionString(parent, e, "Filter", "");
+  CurrentLoadSave(lseSaveXML).tofromExpressionString(parent, e, "Filter", "");
   ASSERT_TRUE(parent->FindChild("Filter"));
   EXPECT_EQ(parent->FindChild("Filter")->Value(), "x");
   EXPECT_FALSE(parent->FindChild("Filter_Display")) << "no data set, no display form";
 
   TExpressionString missing(Settings, "keep?");
-  Current(lseLoadXML).tofromExpressionString(MakeBXMLNode("Empty"), missing, "Filter", "default text");
+  CurrentLoadSave(lseLoadXML).tofromExpressionString(MakeBXMLNode("Empty"), missing, "Filter", "default text");
   EXPECT_EQ(missing.Text(), "default text");
 }
 
@@ -143,7 +139,7 @@ TEST(ExpressionMembers, FrontEndSaveWithADataSetAddsTheDisplayForm) {
   context.DataSet = &dataSet;
   auto parent = MakeBXMLNode("Item");
   TExpressionString blank(Settings, "  // only a comment\n");
-  Current(lseSaveFrontEndJson, &context).tofromExpressionString(parent, blank, "Filter", "");
+  CurrentLoadSave(lseSaveFrontEndJson, &context).tofromExpressionString(parent, blank, "Filter", "");
   ASSERT_TRUE(parent->FindChild("Filter_Display"));
   EXPECT_EQ(parent->FindChild("Filter_Display")->Value(), "");
   EXPECT_EQ(parent->FindChild("Filter")->FindChild("Text")->Value(), "  // only a comment\n");

@@ -1,5 +1,6 @@
 #include "storage/UStreamLoadSave.h"
 
+#include "LoadSaveTesting.h"
 #include "application/UUIDAndName.h"
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
@@ -16,15 +17,10 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::CurrentLoadSave;
 
 const TUID A(0xA, 0xA), B(0xB, 0xB), C(0xC, 0xC);
 const TUID Old = TUID::UnconvertedOldId();
-
-TLoadSave Current(TLoadSaveEnum mode, TLoadSaveContext* context = nullptr) {
-  TLoadSave ls(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  ls.SetContext(context);
-  return ls;
-}
 
 template <class Base>
 struct Fake : Base {
@@ -81,7 +77,7 @@ class ReferenceMembers : public testing::Test {
 TEST_F(ReferenceMembers, XmlFormWritesTheNameOnlyWhenAsked) {
   auto ref = MakeRef<TTableItemRef>(A, "Sales");
   auto node = MakeBXMLNode("Attr");
-  Current(lseSaveXML).tofromAttributeRef(node, ref, "Attr");
+  CurrentLoadSave(lseSaveXML).tofromAttributeRef(node, ref, "Attr");
   EXPECT_EQ(ChildNames(node), (std::vector<std::string>{"UID", "Name", "_MergeType"}));
   EXPECT_EQ(node->FindChild("UID")->Value(), A.ToString());
   EXPECT_EQ(node->FindChild("Name")->Value(), "");
@@ -92,27 +88,27 @@ TEST_F(ReferenceMembers, XmlFormWritesTheNameOnlyWhenAsked) {
   TLoadSaveContext names;
   names.WriteReferenceNames = true;
   auto named = MakeBXMLNode("Attr");
-  Current(lseSaveXML, &names).tofromAttributeRef(named, ref, "Attr");
+  CurrentLoadSave(lseSaveXML, &names).tofromAttributeRef(named, ref, "Attr");
   EXPECT_EQ(named->FindChild("Name")->Value(), "Sales");
 
   auto old = MakeRef<TTableItemRef>(Old, "Sales");
   auto oldNode = MakeBXMLNode("Attr");
-  Current(lseSaveXML).tofromAttributeRef(oldNode, old, "Attr");
+  CurrentLoadSave(lseSaveXML).tofromAttributeRef(oldNode, old, "Attr");
   EXPECT_EQ(oldNode->FindChild("Name")->Value(), "Sales");
 
   TTableItemRef loaded;
-  Current(lseLoadXML).tofromAttributeRef(named, loaded, "Attr");
+  CurrentLoadSave(lseLoadXML).tofromAttributeRef(named, loaded, "Attr");
   EXPECT_EQ(loaded, ref);
 }
 
 TEST_F(ReferenceMembers, JsonFormIsTheUIDText) {
   auto ref = MakeRef<TTableRef>(A, "Sales");
   auto node = MakeBXMLNode("Table");
-  Current(lseSaveJson).tofromTableRef(node, ref, "Table");
+  CurrentLoadSave(lseSaveJson).tofromTableRef(node, ref, "Table");
   EXPECT_EQ(node->Value(), A.ToString());
   EXPECT_TRUE(node->FChildNodes.empty());
   TTableRef loaded;
-  Current(lseLoadJson).tofromTableRef(node, loaded, "Table");
+  CurrentLoadSave(lseLoadJson).tofromTableRef(node, loaded, "Table");
   EXPECT_EQ(loaded.UID, A);
   EXPECT_EQ(loaded.Name, "");
 }
@@ -138,12 +134,12 @@ TEST_F(ReferenceMembers, UIDMappingAndBaseReferences) {
     context.OnlyMapBaseRefs = onlyBase;
     auto attr = MakeRef<TTableItemRef>(A, "");
     auto node = MakeBXMLNode("Attr");
-    Current(lseSaveXML, &context).tofromAttributeRef(node, attr, "Attr");
+    CurrentLoadSave(lseSaveXML, &context).tofromAttributeRef(node, attr, "Attr");
     EXPECT_EQ(attr.UID, onlyBase ? A : B);
     EXPECT_EQ(node->FindChild("UID")->Value(), attr.UID.ToString());
     auto control = MakeRef<TControlRef>(A, "");
     auto controlNode = MakeBXMLNode("Control");
-    Current(lseSaveXML, &context).tofromControlRef(controlNode, control, "Control");
+    CurrentLoadSave(lseSaveXML, &context).tofromControlRef(controlNode, control, "Control");
     EXPECT_EQ(control.UID, B);
     EXPECT_TRUE(controlNode->FChildNodes.empty());
   }
@@ -159,13 +155,13 @@ TEST_F(ReferenceMembers, ListingReportsKinds) {
   };
   auto control = MakeRef<TControlRef>(A, "Region");
   auto controlNode = MakeBXMLNode("Control");
-  Current(lseSaveXML, &context).tofromControlRef(controlNode, control, "Control");
+  CurrentLoadSave(lseSaveXML, &context).tofromControlRef(controlNode, control, "Control");
   EXPECT_EQ(uses, (std::vector<std::pair<TListUsedType, std::string>>{{ltBaseref, "Region"}}));
   EXPECT_TRUE(controlNode->FChildNodes.empty());
 
   uses.clear();
   auto attr = MakeRef<TTableItemRef>(A, "Amount");
-  Current(lseSaveXML, &context).tofromAttributeRef(MakeBXMLNode("Attr"), attr, "Attr");
+  CurrentLoadSave(lseSaveXML, &context).tofromAttributeRef(MakeBXMLNode("Attr"), attr, "Attr");
   ASSERT_GE(uses.size(), 2u);
   EXPECT_EQ(uses.front(), (std::pair<TListUsedType, std::string>{ltAttribute, "Amount"}));
   EXPECT_EQ(uses.back(), (std::pair<TListUsedType, std::string>{ltSetting, A.ToString()}));
@@ -174,8 +170,8 @@ TEST_F(ReferenceMembers, ListingReportsKinds) {
   auto chart = MakeRef<TChartRef>(B, "Chart");
   auto item = MakeRef<TDashboardItemRef>(C, "Item");
   context.ListSettings = false;
-  Current(lseSaveXML, &context).tofromChartRef(MakeBXMLNode("Chart"), chart, "Chart");
-  Current(lseSaveXML, &context).tofromDashboardItemRef(MakeBXMLNode("Item"), item, "Item");
+  CurrentLoadSave(lseSaveXML, &context).tofromChartRef(MakeBXMLNode("Chart"), chart, "Chart");
+  CurrentLoadSave(lseSaveXML, &context).tofromDashboardItemRef(MakeBXMLNode("Item"), item, "Item");
   EXPECT_EQ(uses, (std::vector<std::pair<TListUsedType, std::string>>{{ltView, "Chart"}, {ltDashboardItem, "Item"}}));
 }
 
@@ -189,7 +185,7 @@ TEST_F(ReferenceMembers, ConversionOfOldNames) {
   TLoadSaveContext context;
   context.Kind = rtConvertFromOldNames;
   context.DataSet = &dataSet;
-  const TLoadSave ls = Current(lseSaveXML, &context);
+  const TLoadSave ls = CurrentLoadSave(lseSaveXML, &context);
 
   struct Case {
     std::string name;
@@ -255,7 +251,7 @@ TEST_F(ReferenceMembers, BackwardsCompatibilityMappings) {
   TLoadSaveContext context;
   context.Kind = rtApplyOldNameMapping;
   context.DataSet = &dataSet;
-  const TLoadSave ls = Current(lseSaveXML, &context);
+  const TLoadSave ls = CurrentLoadSave(lseSaveXML, &context);
 
   auto attr = MakeRef<TTableItemRef>(Old, "Amount");
   ls.tofromAttributeRef(MakeBXMLNode("Attr"), attr, "Attr");
@@ -286,33 +282,33 @@ TEST_F(ReferenceMembers, ListsRoundTripAndControlListsDropRepeatedUIDs) {
                                        MakeRef<TControlRef>(A, ""), MakeRef<TControlRef>(Old, "x"),
                                        MakeRef<TControlRef>(Old, "y")};
   auto node = MakeBXMLNode("Item");
-  Current(lseSaveXML).tofromUIDNameList(node, controls, "Controls");
+  CurrentLoadSave(lseSaveXML).tofromUIDNameList(node, controls, "Controls");
   ASSERT_TRUE(node->FindChild("Controls"));
   EXPECT_TRUE(node->FindChild("Controls")->isArray());
   std::vector<TControlRef> loaded;
-  Current(lseLoadXML).tofromUIDNameList(node, loaded, "Controls");
+  CurrentLoadSave(lseLoadXML).tofromUIDNameList(node, loaded, "Controls");
   std::vector<TUID> uids;
   for (const auto& r : loaded) uids.push_back(r.UID);
   EXPECT_EQ(uids, (std::vector<TUID>{A, B, Old, Old}));
 
   std::vector<TTableItemRef> attrs = {MakeRef<TTableItemRef>(A, ""), MakeRef<TTableItemRef>(A, "")};
   auto attrNode = MakeBXMLNode("Item");
-  Current(lseSaveXML).tofromAttributeRefList(attrNode, &attrs, "Attrs");
-  Current(lseSaveXML).tofromAttributeRefList(attrNode, nullptr, "Nothing");
+  CurrentLoadSave(lseSaveXML).tofromAttributeRefList(attrNode, &attrs, "Attrs");
+  CurrentLoadSave(lseSaveXML).tofromAttributeRefList(attrNode, nullptr, "Nothing");
   EXPECT_FALSE(attrNode->FindChild("Nothing"));
   std::vector<TTableItemRef> attrsLoaded = {MakeRef<TTableItemRef>(C, "stale")};
-  Current(lseLoadXML).tofromAttributeRefList(attrNode, &attrsLoaded, "Attrs");
+  CurrentLoadSave(lseLoadXML).tofromAttributeRefList(attrNode, &attrsLoaded, "Attrs");
   EXPECT_EQ(attrsLoaded, attrs) << "attribute lists keep repeats";
 }
 
 TEST_F(ReferenceMembers, NodeVariantsUseAChild) {
   auto ref = MakeRef<TTableItemRef>(A, "");
   auto node = MakeBXMLNode("Item");
-  Current(lseSaveXML).tofromAttributeRefNode(node, ref, "BasedOn");
+  CurrentLoadSave(lseSaveXML).tofromAttributeRefNode(node, ref, "BasedOn");
   ASSERT_TRUE(node->FindChild("BasedOn"));
   EXPECT_EQ(node->FindChild("BasedOn")->FindChild("UID")->Value(), A.ToString());
   TTableItemRef loaded;
-  Current(lseLoadXML).tofromAttributeRefNode(node, loaded, "BasedOn");
+  CurrentLoadSave(lseLoadXML).tofromAttributeRefNode(node, loaded, "BasedOn");
   EXPECT_EQ(loaded.UID, A);
 }
 

@@ -1,6 +1,8 @@
 #include "ukiv/UExpressionString.h"
 #include "ukiv/UKivUtil.h"
 
+#include "../storage/StreamProbes.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -9,18 +11,10 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::MessageOf;
 
 const TExpressionStringSettings ScalarAny(eslScalar, ertAny, {ssAllRecords, ssTreePartial}, genNoHTML);
 const TExpressionStringSettings ListText(eslList, ertString, {}, genHTML);
-
-std::string MessageOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
 
 TEST(ExpressionStringSettings, ResultKindAndTypeMustAgree) {
   EXPECT_NO_THROW(TExpressionStringSettings(eslNone, ertNone, {}, genHTML));
