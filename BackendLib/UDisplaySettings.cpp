@@ -5,6 +5,7 @@
 #include "UFormat.h"
 #include "UStringConversion.h"
 #include "storage/UBXMLDocument.h"
+#include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <cmath>
@@ -173,6 +174,13 @@ void TDisplaySettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) co
   }
   byte(AllowShortDurations);
   byte(UseAllowShortDurations);
+}
+
+THash128 TDisplaySettings::Hash() const {
+  const TLoadSave toFrom(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  THashStream stream;
+  WriteForHash(toFrom, stream);
+  return stream.Finalize();
 }
 
 TJSONObject TDisplaySettings::ToJSON() const {

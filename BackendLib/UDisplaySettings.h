@@ -16,6 +16,7 @@ namespace DudizezAzevoz {
 class TBXMLNode;
 class TLoadSave;
 class TStream;
+struct THash128;
 
 // How the values of one attribute or item are shown and sorted. Each field has
 // a Use flag that says whether it overrides the layer above (OverrideWith).
@@ -69,6 +70,7 @@ struct TDisplaySettings {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // The binary form at the writer's versions, for the input hashes of table items.
   void WriteForHash(const TLoadSave& ToFrom, TStream& stream) const;
+  THash128 Hash() const;
   // The number settings the viewer formats with; the caller closes the object.
   TJSONObject ToJSON() const;
   // A copy of this in which every field flagged in overriding is taken from it (and flagged).

@@ -2,6 +2,7 @@
 
 #include "UEnumTables.h"
 #include "storage/UBXMLDocument.h"
+#include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <stdexcept>
@@ -141,6 +142,13 @@ void TFormatSettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) con
   for (auto& text : tail) ToFrom.tofromBinaryString(stream, text);
 }
 
+
+THash128 TFormatSettings::Hash() const {
+  const TLoadSave toFrom(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  THashStream stream;
+  WriteForHash(toFrom, stream);
+  return stream.Finalize();
+}
 
 void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromBool(node, AutoDetect, "AutoDetect", false);

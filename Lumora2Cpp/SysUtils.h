@@ -10,6 +10,7 @@ namespace DudizezAzevoz {
 class TBXMLNode;
 class TLoadSave;
 class TStream;
+struct THash128;
 
 // Layout of a currency amount with its sign; the order is stored in files.
 enum TCurrencyFormat : int32_t {
@@ -78,6 +79,8 @@ struct TFormatSettings {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // The binary form at the writer's versions, for hashing; ArgSeparator is not part of it.
   void WriteForHash(const TLoadSave& ToFrom, TStream& stream) const;
+  // The 128-bit hash of that form; equal records hash equally.
+  THash128 Hash() const;
 };
 
 // For reading numbers that old files stored as text; the expression engine uses it too.

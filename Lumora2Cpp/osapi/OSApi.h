@@ -49,5 +49,8 @@ std::string AbsolutePathName(const std::string& path);
 // Renames source to target atomically unless target exists; false when the
 // target exists, the source is missing or the rename fails.
 bool RenameFileNoReplace(const std::string& source, const std::string& target);
+// Makes the file's written data durable (fsync); false when the file cannot be
+// opened or the system reports a failure.
+bool FlushFileToDisk(const std::string& path);
 
 }  // namespace DudizezAzevoz

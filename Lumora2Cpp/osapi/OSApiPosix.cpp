@@ -115,4 +115,11 @@ bool RenameFileNoReplace(const std::string& source, const std::string& target) {
   return true;
 }
 
+bool FlushFileToDisk(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  return close(fd) == 0 && ok;
+}
+
 }  // namespace DudizezAzevoz

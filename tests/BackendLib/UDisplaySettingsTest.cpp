@@ -269,3 +269,26 @@ TEST(DisplaySettingsStorage, HashFormTracksOwnerAndFlags) {
 }
 
 }  // namespace
+
+#include "storage/UHashStream.h"
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+TEST(DisplaySettingsStorage, HashesFollowTheHashForm) {
+  TDisplaySettings a;
+  TDisplaySettings b;
+  EXPECT_EQ(a.Hash(), b.Hash());
+  EXPECT_EQ(a.Format.Hash(), b.Format.Hash());
+  b.Format.ArgSeparator = ";";
+  EXPECT_EQ(a.Hash(), b.Hash()) << "the argument separator is not hashed";
+  b.Format.LocaleString = "nl";
+  EXPECT_NE(a.Format.Hash(), b.Format.Hash());
+  EXPECT_NE(a.Hash(), b.Hash());
+  TStringStream form;
+  a.WriteForHash(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), form);
+  EXPECT_EQ(a.Hash(), HashBytes(form.Data().data(), static_cast<int32_t>(form.Data().size())));
+}
+
+}  // namespace

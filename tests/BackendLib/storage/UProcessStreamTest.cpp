@@ -2,6 +2,8 @@
 
 #include "StreamProbes.h"
 
+#include "osapi/OSApiProcess.h"
+
 #include <QProcess>
 #include <QStringList>
 
@@ -20,7 +22,7 @@ void StartShell(QProcess& process, const char* script) {
 }
 
 TEST(ProcessStream, ReadsEachOutputChannelToItsEnd) {
-  QProcess process;
+  OSApi::TStandardHandlesProcess process;
   StartShell(process, "printf out1; printf err >&2; sleep 0.05; printf out2");
   TProcessStreamReader out(&process, 0);
   EXPECT_EQ(StreamToString(out), "out1out2");
@@ -30,7 +32,7 @@ TEST(ProcessStream, ReadsEachOutputChannelToItsEnd) {
 }
 
 TEST(ProcessStream, SilentStandardErrorGivesEnd) {
-  QProcess process;
+  OSApi::TStandardHandlesProcess process;
   StartShell(process, "exit 0");
   TProcessStreamReader err(&process, 1);
   char c;
@@ -39,7 +41,7 @@ TEST(ProcessStream, SilentStandardErrorGivesEnd) {
 }
 
 TEST(ProcessStream, WriterFeedsStandardInput) {
-  QProcess process;
+  OSApi::TStandardHandlesProcess process;
   StartShell(process, "tr a-z A-Z");
   TProcessStreamWriter in(&process);
   in.WriteString("hello pipe");
@@ -50,13 +52,13 @@ TEST(ProcessStream, WriterFeedsStandardInput) {
 }
 
 TEST(ProcessStream, WritingToAProcessThatNeverRanIsAWriteError) {
-  QProcess process;
+  OSApi::TStandardHandlesProcess process;
   TProcessStreamWriter in(&process);
   EXPECT_EQ(MessageOf([&] { in.WriteString("x"); }), "Stream Write Error");
 }
 
 TEST(ProcessStream, WrongDirectionCallsAreRefused) {
-  QProcess process;
+  OSApi::TStandardHandlesProcess process;
   TProcessStreamReader reader(&process, 0);
   TProcessStreamWriter writer(&process);
   char c;

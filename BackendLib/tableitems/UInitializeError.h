@@ -1,0 +1,21 @@
+#pragma once
+
+#include <set>
+#include <stdexcept>
+#include <string>
+
+namespace DudizezAzevoz {
+
+// Ends the initialization of a table item; keeps the distinct messages that caused it.
+class InitializeError : public std::runtime_error {
+ public:
+  explicit InitializeError(const std::set<std::string>& messages);
+  explicit InitializeError(const std::string& message);
+
+  const std::set<std::string>& Messages() const { return FMessages; }
+
+ private:
+  std::set<std::string> FMessages;
+};
+
+}  // namespace DudizezAzevoz
