@@ -57,36 +57,46 @@ TSharedBuffer TFileMapper::Map(uint64_t size) {
 
 void TFileMapper::WriteShared(const TSharedBuffer&) { throw std::runtime_error("Write not supported."); }
 
-std::shared_ptr<IMappedStream> GetStreamMapperAt(TStream& stream, int64_t position) {
+namespace {
+
+// The mapper of a stream at a position, or at its current position when none is
+// given: asked only of streams that can be mapped, since others may not seek.
+std::shared_ptr<IMappedStream> MapperOf(TStream& stream, const int64_t* position) {
+  const auto at = [&stream, position] { return position ? *position : stream.Position(); };
   if (auto* mappable = dynamic_cast<IMappableStream*>(&stream)) {
-    return std::make_shared<TFileMapper>(position, mappable);
+    return std::make_shared<TFileMapper>(at(), mappable);
   }
   if (auto* chunked = dynamic_cast<TChunkedMemoryStream*>(&stream)) {
-    return std::make_shared<TChunkedMapper>(position, chunked);
+    return std::make_shared<TChunkedMapper>(at(), chunked);
   }
   if (auto* sub = dynamic_cast<TStreamCollectionReaderStream*>(&stream)) {
-    return GetStreamMapperAt(sub->Collection()->BaseStream(), sub->Start() + position);
+    const int64_t p = sub->Start() + at();
+    return MapperOf(sub->Collection()->BaseStream(), &p);
   }
   if (auto* sub = dynamic_cast<TStreamCollectionWriterPlainStream*>(&stream)) {
     // The mapper is made for the current position only, after the buffer went out.
     sub->Flush();
-    TStream& base = sub->Collection()->BaseStream();
-    return GetStreamMapperAt(base, base.Position());
+    return MapperOf(sub->Collection()->BaseStream(), nullptr);
   }
   if (auto* reader = dynamic_cast<TBufferedStreamReader*>(&stream)) {
     // The reader's positions are those of the stream it reads: the bytes it holds
     // and has not handed out yet lie before the wrapped stream's own position.
-    return GetStreamMapperAt(reader->Wrapped(), position);
+    const int64_t p = at();
+    return MapperOf(reader->Wrapped(), &p);
   }
   if (auto* pointer = dynamic_cast<TStreamPointerStream*>(&stream)) {
-    return GetStreamMapperAt(*pointer->Target(), position);
+    return MapperOf(*pointer->Target(), position);
   }
   return nullptr;
 }
 
-std::shared_ptr<IMappedStream> GetStreamMapper(TStream& stream) {
-  return GetStreamMapperAt(stream, stream.Position());
+}  // namespace
+
+std::shared_ptr<IMappedStream> GetStreamMapperAt(TStream& stream, int64_t position) {
+  return MapperOf(stream, &position);
 }
+
+std::shared_ptr<IMappedStream> GetStreamMapper(TStream& stream) { return MapperOf(stream, nullptr); }
 
 void SkipBytes(TStream& stream, uint64_t n, bool trySeek) {
   if (trySeek) {

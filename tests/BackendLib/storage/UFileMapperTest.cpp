@@ -91,18 +91,19 @@ TEST_F(FileMapperTest, AlignsArraysInFilesAndMapsThemBack) {
 }
 
 TEST_F(FileMapperTest, SmallArraysAreNeitherPaddedNorMapped) {
-  auto array = Iota(1023);  // 4092 bytes
+  TMemoryMappedFileArray<char> array{std::vector<char>(4095, 'q')};
   const std::string path = PathOf("small");
   {
-    TFileStream out(path, fmCreate);
+    TMappableWriteStream out(path);
     array.SaveToStream(TArrayLayout::Count64Padded, out);
+    EXPECT_FALSE(array.IsFileMapped());
   }
   TFileStream in(path, fmOpenRead);
-  EXPECT_EQ(in.GetSize(), 9 + 4092);
-  TMemoryMappedFileArray<int32_t> loaded;
+  EXPECT_EQ(in.GetSize(), 9 + 4095);
+  TMemoryMappedFileArray<char> loaded;
   loaded.Load(TArrayLayout::Count64Padded, in);
   EXPECT_FALSE(loaded.IsFileMapped());
-  EXPECT_EQ(loaded[1022], 100 + 1022);
+  EXPECT_EQ(loaded[4094], 'q');
 }
 
 TEST_F(FileMapperTest, MisalignedDataIsReadAfterOneWarning) {
@@ -154,6 +155,28 @@ TEST_F(FileMapperTest, ChunkedCopyOfAFileMapsIt) {
   EXPECT_EQ(rest.GetSize(), 100000 - 64);
   rest.SetPosition(0);
   EXPECT_EQ(StreamToString(rest), data.substr(64));
+}
+
+TEST_F(FileMapperTest, EncipheredCollectionsReadArraysIntoMemory) {
+  const TUID item(1, 78);
+  const THash128 hash{1, 1};
+  const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const std::string path = PathOf("enciphered.lusc");
+  {
+    TStreamCollectionWriter writer(std::make_unique<TFileStream>(path, fmCreate), true);
+    auto sub = writer.OpenStream(lsmSave, skAttributeStream, item, hash);
+    auto array = Iota(3000);
+    tofromArray(save, *sub, array);
+    EXPECT_FALSE(array.IsFileMapped());
+  }
+  TStreamCollectionReader reader(std::make_unique<TFileStream>(path, fmOpenRead));
+  EXPECT_TRUE(reader.IsEnciphered());
+  auto sub = reader.OpenStream(lsmLoad, skAttributeStream, item, hash);
+  TMemoryMappedFileArray<int32_t> loaded;
+  tofromArray(load, *sub, loaded);
+  EXPECT_FALSE(loaded.IsFileMapped());
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), Iota(3000).begin()));
 }
 
 TEST_F(FileMapperTest, CollectionFilesMapTheirArrays) {

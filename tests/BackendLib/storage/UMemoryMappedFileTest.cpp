@@ -4,6 +4,7 @@
 #include "StreamProbes.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
+#include "storage/UHashStream.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,16 @@ TEST(MemoryMappedFileArray, ChangingAMappedArrayCopiesItFirst) {
   TMemoryMappedFileArray<int32_t> inMemory = Iota(3);
   TMemoryMappedFileArray<int32_t> inMemoryCopy(inMemory);
   EXPECT_NE(inMemoryCopy.data(), inMemory.data());
+}
+
+TEST(MemoryMappedFileArray, SavesIntoStreamsThatCannotSeek) {
+  // Hashing a large array: the hash stream cannot tell a position, so there is nothing to map.
+  auto array = Iota(5000);
+  THashStream hashed;
+  array.SaveToStream(TArrayLayout::Count64Padded, hashed);
+  const std::string bytes = SaveToString(array, TArrayLayout::Count64Padded);
+  EXPECT_EQ(hashed.Finalize(), HashBytes(bytes.data(), static_cast<int32_t>(bytes.size())));
+  EXPECT_FALSE(array.IsFileMapped());
 }
 
 TEST(MemoryMappedFileArray, MakeSharedOnlyForLargeArrays) {
