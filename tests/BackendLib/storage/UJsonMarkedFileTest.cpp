@@ -1,6 +1,7 @@
 #include "storage/UJsonMarkedFile.h"
 
 #include "StreamProbes.h"
+#include "UExceptions.h"
 #include "UUID.h"
 
 #include "osapi/OSApiProcess.h"
@@ -93,6 +94,8 @@ TEST_F(JsonMarkedFile, InitialMarkerAndMissingFolder) {
   EXPECT_EQ(MessageOf([&] { CreateInitialJsonMarker(missing, "db"); }), "Directory does not exist: " + missing);
   EXPECT_EQ(GetJsonMarkedFileVersion(missing, "db"), "");
   EXPECT_TRUE(ReadJsonMarkedFile(missing, "db").empty());
+  EXPECT_THROW(UpdateJsonMarkedFile(missing, "db", [](TStringMap&) {}), FileError);
+  EXPECT_FALSE(fs::exists(missing));
 }
 
 TEST_F(JsonMarkedFile, MarkersAsAStateWord) {
