@@ -23,7 +23,7 @@ void TUIDColor::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, uin
   } else if (ToFrom.isLoading()) {
     Color = 0xFFFFFFFF;
   }
-  if (ToFrom.State() == rtProcessColors) ToFrom.Context()->OnColor(*this);
+  if (ToFrom.State() == rtProcessColors && ToFrom.Context()->OnColor) ToFrom.Context()->OnColor(*this);
 }
 
 void TLoadSave::tofromDisplayText(const TBXMLNodePtr& node, std::string& text, const std::string& name,
