@@ -95,10 +95,10 @@ std::string GetJsonMarkedFileVersion(const std::string& folderText, const std::s
   for (;;) {
     markers = ListJsonMarkers(folder, name);
     if (markers.size() == 1) break;
+    deadline.Check("waiting for a single marker", folder, name);
     if (markers.empty()) {
       CreateInitialJsonMarker(folder, name);
     } else {
-      deadline.Check("waiting for a single marker", folder, name);
       SleepMilliseconds(1);
     }
   }
