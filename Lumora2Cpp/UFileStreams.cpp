@@ -113,6 +113,10 @@ TFileStream::TFileStream(std::string filename, TFileMode mode) : FFileName(std::
     case fmWrite: openMode = QIODevice::WriteOnly; break;
     case fmReadWrite: openMode = QIODevice::ReadWrite; break;
   }
+  // Writes go straight to the file: a buffered QFile would only meet a full disk
+  // in the flush at close, where the failure can no longer reach the caller.
+  // Callers that write in small pieces put a buffered writer in front.
+  if (openMode & QIODevice::WriteOnly) openMode |= QIODevice::Unbuffered;
   if (mode == fmCreateExclusive) CreateExclusively(FFileName);
   // Linux refuses to open a path with other letter case at all, so the
   // casing check comes first to give its own message.

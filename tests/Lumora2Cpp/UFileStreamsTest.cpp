@@ -83,6 +83,13 @@ TEST_F(FileStreams, OpenFailures) {
   EXPECT_FALSE(FileExists(At("x")));
 }
 
+// A full disk must reach the writer, not vanish in a flush at close.
+TEST_F(FileStreams, WriteToFullDiskThrows) {
+  if (!QFile::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  TFileStream s("/dev/full", fmWrite);
+  EXPECT_EQ(ErrorOf([&] { s.WriteString("data"); }), "error while writing data to qfile (disk may be full)");
+}
+
 TEST_F(FileStreams, CreateExclusive) {
   {
     TFileStream s(At("new"), fmCreateExclusive);
