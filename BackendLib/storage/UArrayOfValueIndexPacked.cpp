@@ -168,6 +168,15 @@ void TArrayOfValueIndexPacked::Compact(int32_t length) {
 void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream) {
   LU_ASSERT(ls.includesMajor(5));
   if (ls.isSaving()) Compact(-1);
+  // A load that fails on the way leaves an empty array: the fields read so far
+  // would not match the words.
+  struct TResetUnlessLoaded {
+    TArrayOfValueIndexPacked& array;
+    bool active;
+    ~TResetUnlessLoaded() {
+      if (active) array = TArrayOfValueIndexPacked();
+    }
+  } reset{*this, ls.isLoading()};
   uint8_t compressed = 0;
   int32_t state = PackedState;
   int32_t indBits = FIndBits;
@@ -216,6 +225,7 @@ void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream
     *this = TArrayOfValueIndexPacked();
     throw std::runtime_error("Corrupt packed value-index array.");
   }
+  reset.active = false;
 }
 
 }  // namespace DudizezAzevoz

@@ -243,16 +243,22 @@ void TMemoryMappedStrings::Swap(TMemoryMappedStrings& other) noexcept {
 }
 
 void TMemoryMappedStrings::Load(TArrayLayout layout, bool positions64, TStream& stream) {
-  if (positions64) {
-    Positions.Load(layout, stream);
-  } else {
-    TMemoryMappedFileArray<uint32_t> old;
-    old.Load(layout, stream);
-    Positions.SetLength(old.size());
-    uint64_t* out = Positions.WritableData();
-    for (uint64_t i = 0; i < old.size(); ++i) out[i] = old[i];
+  try {
+    if (positions64) {
+      Positions.Load(layout, stream);
+    } else {
+      TMemoryMappedFileArray<uint32_t> old;
+      old.Load(layout, stream);
+      Positions.SetLength(old.size());
+      uint64_t* out = Positions.WritableData();
+      for (uint64_t i = 0; i < old.size(); ++i) out[i] = old[i];
+    }
+    Chars.Load(layout, stream);
+  } catch (...) {
+    // Half-loaded arrays would leave no valid string list; the exception goes on.
+    Clear();
+    throw;
   }
-  Chars.Load(layout, stream);
   // Offsets that run backwards or past the characters would make Get read outside them.
   bool sound = Positions.size() > 0 && Positions[0] == 0;
   for (uint64_t i = 1; sound && i < Positions.size(); ++i) sound = Positions[i - 1] <= Positions[i];

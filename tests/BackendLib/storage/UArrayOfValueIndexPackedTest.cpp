@@ -254,5 +254,21 @@ TEST(ArrayOfValueIndexPacked, DamagedFieldsAreRefused) {
   }
 }
 
+TEST(ArrayOfValueIndexPacked, CutOffDataLeavesAnEmptyArray) {
+  TArrayOfValueIndexPacked a = Filled({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  TStringStream s;
+  a.tofromStream(CurrentSave(), s);
+  const std::string good = s.Data();
+  // Inside the word count, inside the pad count, inside the words.
+  for (size_t keep : {size_t{27}, size_t{33}, good.size() - 1}) {
+    SCOPED_TRACE(keep);
+    TStringStream t(good.substr(0, keep));
+    TArrayOfValueIndexPacked back;
+    EXPECT_EQ(MessageOf([&] { back.tofromStream(CurrentLoad(), t); }), "Stream Read Error");
+    EXPECT_EQ(back.Length(), 0);
+    EXPECT_EQ(back.State(), psNormal);
+  }
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

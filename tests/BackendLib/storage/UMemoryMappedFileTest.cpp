@@ -327,6 +327,25 @@ TEST(MemoryMappedStrings, DamagedOffsetsAreRefused) {
   }
 }
 
+TEST(MemoryMappedStrings, CutOffDataLeavesAnEmptyArray) {
+  TMemoryMappedStrings strings;
+  strings.Add("ab");
+  strings.Add("cde");
+  TStringStream s;
+  strings.Save(TArrayLayout::Count64Padded, true, s);
+  const std::string good = s.Data();
+  // Inside the positions, inside the characters.
+  for (size_t keep : {size_t{12}, good.size() - 1}) {
+    SCOPED_TRACE(keep);
+    TStringStream t(good.substr(0, keep));
+    TMemoryMappedStrings loaded;
+    loaded.Add("old");
+    EXPECT_EQ(MessageOf([&] { loaded.Load(TArrayLayout::Count64Padded, true, t); }), "Stream Read Error");
+    EXPECT_EQ(loaded.Count(), 0u);
+    EXPECT_EQ(loaded.Chars.size(), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
 
