@@ -126,8 +126,8 @@ void SkipBytes(TStream& stream, uint64_t n, bool trySeek) {
   stream.ReadBuffer(rest.data(), n);
 }
 
-void CheckReadable(TStream& stream, uint64_t count, uint64_t elemSize) {
-  if (count == 0) return;
+bool CheckReadable(TStream& stream, uint64_t count, uint64_t elemSize) {
+  if (count == 0) return true;
   if (count > std::numeric_limits<uint64_t>::max() / elemSize) throw std::runtime_error("Stream Read Error");
   int64_t size = 0;
   int64_t position = 0;
@@ -135,11 +135,12 @@ void CheckReadable(TStream& stream, uint64_t count, uint64_t elemSize) {
     size = stream.GetSize();
     position = stream.Position();
   } catch (const StreamNoSizeError&) {
-    return;  // a stream without a size reports its end when read
+    return false;  // a stream without a size reports its end when read
   }
   if (size < position || count * elemSize > static_cast<uint64_t>(size - position)) {
     throw std::runtime_error("Stream Read Error");
   }
+  return true;
 }
 
 TMemoryMappedFileArrayBase::~TMemoryMappedFileArrayBase() = default;

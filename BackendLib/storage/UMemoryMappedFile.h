@@ -82,8 +82,13 @@ std::shared_ptr<IMappedStream> GetStreamMapperAt(TStream& stream, int64_t positi
 void SkipBytes(TStream& stream, uint64_t n, bool trySeek);
 
 // Throws "Stream Read Error" when a stream that knows its size holds fewer than
-// count elements of elemSize bytes after its position.
-void CheckReadable(TStream& stream, uint64_t count, uint64_t elemSize);
+// count elements of elemSize bytes after its position. False when the stream
+// cannot tell its size.
+bool CheckReadable(TStream& stream, uint64_t count, uint64_t elemSize);
+
+// Elements read at once from a stream without a size: a damaged count then costs
+// at most this much, or twice the bytes that are really there.
+inline constexpr uint64_t UnsizedReadStepBytes = uint64_t{16} << 20;
 
 // Bytes of all file mappings alive in the process ("MMAPed Bytes").
 int64_t MMapedBytes();
@@ -257,9 +262,18 @@ class TMemoryMappedFileArray : public TMemoryMappedFileArrayBase {
       if (LoadFromStream(layout, stream)) return;
       const uint64_t count = FLength;
       FLength = 0;
-      CheckReadable(stream, count, sizeof(T));
-      SetLength(count);
-      if (count > 0) stream.ReadBuffer(FVector.data(), count * sizeof(T));
+      if (CheckReadable(stream, count, sizeof(T))) {
+        SetLength(count);
+        if (count > 0) stream.ReadBuffer(FVector.data(), count * sizeof(T));
+      } else {
+        uint64_t done = 0;
+        while (done < count) {
+          const uint64_t step = std::min(count - done, std::max<uint64_t>(done, UnsizedReadStepBytes / sizeof(T)));
+          SetLength(done + step);
+          stream.ReadBuffer(FVector.data() + done, step * sizeof(T));
+          done += step;
+        }
+      }
     } catch (...) {
       Release();
       FLength = 0;

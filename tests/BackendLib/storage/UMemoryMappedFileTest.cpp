@@ -66,6 +66,20 @@ TEST(MemoryMappedFileArray, RoundTripsBothLayoutsIntoMemory) {
   }
 }
 
+TEST(MemoryMappedFileArray, ReadsLargeArraysFromStreamsWithoutSize) {
+  // More than one read step of a stream that cannot tell its size.
+  const size_t n = UnsizedReadStepBytes / sizeof(int32_t) * 2 + 5;
+  auto source = Iota(n, 3);
+  ForwardOnlyStream s(SaveToString(source, TArrayLayout::Count64Padded) + "tail");
+  TMemoryMappedFileArray<int32_t> loaded;
+  loaded.Load(TArrayLayout::Count64Padded, s);
+  ASSERT_EQ(loaded.size(), n);
+  EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), source.begin()));
+  char tail[4];
+  s.ReadBuffer(tail, 4);
+  EXPECT_EQ(std::string(tail, 4), "tail");
+}
+
 TEST(MemoryMappedFileArray, ReaderSkipsAnyPadCount) {
   // Pad count 5 with padding that is not even zero: readers skip it whatever it holds.
   TStringStream s(Bytes({1, 0, 0, 0, 0, 0, 0, 0, 5, 9, 9, 9, 9, 9, 0x2A, 0, 0, 0}));
@@ -83,6 +97,7 @@ TEST(MemoryMappedFileArray, DamagedCountsAreRefusedBeforeAllocating) {
   };
   const Case cases[] = {
       {"huge64", Bytes({0, 0, 0, 0, 0, 0, 0, 0x40, 0}), TArrayLayout::Count64Padded},
+      {"terabytes", Bytes({0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 2, 3}), TArrayLayout::Count64Padded},
       {"overflowingBytes", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0}), TArrayLayout::Count64Padded},
       {"longerThanData", Bytes({3, 0, 0, 0, 1, 0, 0, 0}), TArrayLayout::Count32},
       {"truncatedCount", Bytes({3, 0}), TArrayLayout::Count32},
@@ -95,6 +110,12 @@ TEST(MemoryMappedFileArray, DamagedCountsAreRefusedBeforeAllocating) {
     EXPECT_EQ(MessageOf([&] { a.Load(c.layout, s); }), "Stream Read Error");
     EXPECT_TRUE(a.empty());
     EXPECT_FALSE(a.IsFileMapped());
+    // A stream that cannot tell its size (an enciphered sub-stream, a pipe) ends
+    // while the array grows with the bytes read.
+    lumora_test::ForwardOnlyStream unsized(c.data);
+    TMemoryMappedFileArray<int32_t> b = Iota(3);
+    EXPECT_EQ(MessageOf([&] { b.Load(c.layout, unsized); }), "Stream Read Error");
+    EXPECT_TRUE(b.empty());
   }
 }
 
