@@ -114,9 +114,14 @@ rapidjson::Document& ParseJson(rapidjson::Document& document, std::string_view t
   document.Populate(generator);
   if (result.IsError()) {
     document.SetNull();
+    rapidjson::ParseErrorCode code = result.Code();
+    // The iterative parser calls a root that begins with "]", "}", "," or ":" empty; the
+    // standard parser, whose messages callers see, calls it an invalid value.
+    if (code == rapidjson::kParseErrorDocumentEmpty && result.Offset() < text.size() && text[result.Offset()] != '\0')
+      code = rapidjson::kParseErrorValueInvalid;
     const std::string message =
         handler.TooDeep() ? "Values are nested deeper than " + IntToStr(MaxJsonNestingDepth) + " levels."
-                          : std::string(rapidjson::GetParseError_En(result.Code()));
+                          : std::string(rapidjson::GetParseError_En(code));
     throw JsonError("JSON parsing failed at position " + UIntToStr(result.Offset()) + ": " + message);
   }
   if (expectedKind == JsonExpectArray && !document.IsArray()) throw JsonError("Expected JSON array.");
