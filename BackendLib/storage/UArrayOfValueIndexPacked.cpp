@@ -157,7 +157,9 @@ void TArrayOfValueIndexPacked::Compact(int32_t length) {
   TMemoryMappedFileArray<uint32_t> newData;
   newData.SetLength(words);
   LU_ASSERT(len + src_ofs <= FPackedData.size() * 4);
-  LU_ASSERT(len <= newData.size() * 4);
+  if (!(len <= newData.size() * 4)) {
+    lu::ReportAssertionFailure("len <= newarr.FPackedData.size() * 4", __FILE__, __LINE__, {});
+  }
   if (words > 0) newData.WritableData()[words - 1] = 0;
   std::memcpy(newData.WritableData(), reinterpret_cast<const uint8_t*>(FPackedData.data()) + src_ofs, len);
   FPackedData = std::move(newData);

@@ -129,7 +129,7 @@ int64_t TChunkedMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     FChunkIndex = FData.empty() ? 0 : FData.size() - 1;
     FChunkOffset = FData.empty() ? 0 : FData.back().size;
   }
-  LU_ASSERT_AT(p == 0 || !FData.empty(), 109, "");
+  if (!(p == 0 || !FData.empty())) lu::ReportAssertionFailure("SeekPos == 0 || !FData.empty()", __FILE__, 109, {});
   if (p == 0 || p < FData[0].size) {
     FChunkIndex = 0;
     FChunkOffset = p;
@@ -143,7 +143,7 @@ int64_t TChunkedMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     FPosition = p;
     return static_cast<int64_t>(p);
   }
-  LU_ASSERT_AT(p < FTotalSize, 121, "");
+  if (!(p < FTotalSize)) lu::ReportAssertionFailure("SeekPos < FTotalSize", __FILE__, 121, {});
   if (p < FPosition) {
     FPosition -= FChunkOffset;
     FChunkOffset = 0;
@@ -163,7 +163,7 @@ int64_t TChunkedMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     FChunkOffset += step;
     FPosition += step;
   }
-  LU_ASSERT_AT(FPosition == p, 145, "");
+  if (FPosition != p) lu::ReportAssertionFailure("FPosition == SeekPos", __FILE__, 145, {});
   return static_cast<int64_t>(p);
 }
 

@@ -55,7 +55,9 @@ void TLUBitArray::Assign(const TLUBitArray& other) {
 void TLUBitArray::CheckSizes() const {
   LU_ASSERT(FSize >= 0 && MemSize >= 0);
   LU_ASSERT(MemSize == (FSize + 8 - 1) / 8);
-  LU_ASSERT(static_cast<uint64_t>(MemSize) == FBits.size());
+  if (static_cast<uint64_t>(MemSize) != FBits.size()) {
+    lu::ReportAssertionFailure("MemSize == FBits.size()", __FILE__, __LINE__, {});
+  }
 }
 
 void TLUBitArray::Reset() {
@@ -93,10 +95,14 @@ void TLUBitArray::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
   }
   SetSize(positive, negative);
   if (static_cast<int64_t>(S.size()) != MemSize) throw std::runtime_error("Corrupt bitArray.");
-  LU_ASSERT(S.size() == static_cast<size_t>(MemSize));
+  if (S.size() != static_cast<size_t>(MemSize)) {
+    lu::ReportAssertionFailure("S.size() == MemSize", __FILE__, __LINE__, {});
+  }
   if (MemSize > 0) {
     unsigned char* range = FBits.WritableData();
-    LU_ASSERT_MSG(FBits.size() == static_cast<size_t>(MemSize), "range.size() == MemSize");
+    if (FBits.size() != static_cast<size_t>(MemSize)) {
+      lu::ReportAssertionFailure("range.size() == MemSize", __FILE__, __LINE__, {});
+    }
     std::memcpy(range, S.data(), S.size());
   }
 }

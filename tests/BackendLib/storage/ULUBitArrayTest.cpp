@@ -118,20 +118,24 @@ TEST(LUBitArray, DamagedBinaryFormLeavesEmptyArray) {
   struct Case {
     const char* name;
     std::string bytes;
+    const char* report;
   };
   std::string wrongMemSize = data;
   wrongMemSize[wrongMemSize.size() - 4] = 7;
   std::string wrongSize = data;
   wrongSize[8] = 50;
-  const Case cases[] = {{"truncated", data.substr(0, data.size() - 2)},
-                        {"MemSize", wrongMemSize},
-                        {"FSize", wrongSize}};
+  std::string wrongBytes = wrongSize;  // 50 bits in 7 bytes, but 3 bytes stored
+  wrongBytes[wrongBytes.size() - 4] = 7;
+  const Case cases[] = {{"truncated", data.substr(0, data.size() - 2), "Stream Read Error"},
+                        {"MemSize", wrongMemSize, "MemSize == (FSize + 8 - 1) / 8"},
+                        {"FSize", wrongSize, "MemSize == (FSize + 8 - 1) / 8"},
+                        {"bytes", wrongBytes, "MemSize == FBits.size()"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStringStream s(c.bytes);
     TLUBitArray loaded;
     loaded.SetSize(3, 0);
-    EXPECT_ANY_THROW(loaded.tofromStream(CurrentLoad(), s));
+    EXPECT_NE(MessageOf([&] { loaded.tofromStream(CurrentLoad(), s); }).find(c.report), std::string::npos);
     EXPECT_EQ(loaded.Size(), 0);
     EXPECT_EQ(loaded.ByteSize(), 0);
     EXPECT_EQ(loaded.Bits().size(), 0u);
