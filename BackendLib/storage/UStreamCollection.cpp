@@ -175,7 +175,9 @@ void TStreamCollectionWriter::CloseWriter() {
 std::unique_ptr<TStream> TStreamCollectionWriter::OpenStream(TLoadSaveMode mode, TStreamKind sk, const TUID& uuid,
                                                              const THash128& outputHash) {
   LU_ASSERT(mode == lsmSave);
-  LU_ASSERT_MSG(static_cast<int64_t>(FHash.size()) == Count(), "Index mismatch?");
+  if (static_cast<int64_t>(FHash.size()) != Count()) {
+    lu::ReportAssertionFailure("FHash.size() == Count()", __FILE__, __LINE__, "Index mismatch?");
+  }
   if (!((sk & (skExtraInfo | skInitializationStates)) || !uuid.empty())) {
     lu::ReportAssertionFailure("(sk & (skExtraInfo | skInitializationStates)) || !uuid.empty()", __FILE__, __LINE__,
                                {});

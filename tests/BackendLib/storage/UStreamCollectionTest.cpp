@@ -130,9 +130,9 @@ TEST(StreamCollection, WriterRules) {
     {
       auto s = w.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
       ASSERT_TRUE(s);
-      EXPECT_NE(MessageOf([&] { w.OpenStream(lsmSave, skTableStream, ItemA, H1); })
-                    .find("Index mismatch?"),
-                std::string::npos);
+      const std::string report = MessageOf([&] { w.OpenStream(lsmSave, skTableStream, ItemA, H1); });
+      EXPECT_NE(report.find("Index mismatch?"), std::string::npos);
+      EXPECT_NE(report.find("FHash.size() == Count()"), std::string::npos);
     }
     EXPECT_FALSE(w.OpenStream(lsmSave, skAttributeStream, ItemA, H1));
     EXPECT_TRUE(w.Contains(skAttributeStream, ItemA, H1));
