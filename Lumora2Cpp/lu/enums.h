@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <limits>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -137,7 +138,15 @@ class EnumSet {
   constexpr bool Contains(E v) const { return InRange(v) && ((FBits >> static_cast<int>(v)) & 1u) != 0; }
   constexpr bool Empty() const { return FBits == 0; }
   // No bit above the last value.
-  constexpr bool IsValid() const { return N == 64 || (FBits >> N) == 0; }
+  constexpr bool IsValid() const {
+    // A set that uses every bit of its word has no bits above the last value (and shifting by the
+    // word's width is undefined).
+    if constexpr (N == std::numeric_limits<bits_type>::digits) {
+      return true;
+    } else {
+      return (FBits >> N) == 0;
+    }
+  }
   // A value outside the enumeration is "Invalid enum value.".
   EnumSet& Include(E v) {
     if (!InRange(v)) detail::ThrowInvalidEnumValue();
@@ -216,7 +225,8 @@ class EnumArray {
       FElements[static_cast<std::size_t>(i)] = element;
       mask |= mask_type{1} << i;
     }
-    const mask_type all = N == 64 ? ~mask_type{0} : (mask_type{1} << N) - 1;
+    mask_type all = ~mask_type{0};  // every bit when the table fills its mask (32 or 64 values)
+    if constexpr (N < std::numeric_limits<mask_type>::digits) all = (mask_type{1} << N) - 1;
     if (mask != all) detail::ThrowMissingOrDuplicate();
   }
 

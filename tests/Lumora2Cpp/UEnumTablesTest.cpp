@@ -6,12 +6,15 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 namespace {
 
 LU_ENUM(TThirtyEight, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19,
         v20, v21, v22, v23, v24, v25, v26, v27, v28, v29, v30, v31, v32, v33, v34, v35, v36, v37)
+LU_ENUM(TThirtyTwo, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15, w16, w17, w18, w19,
+        w20, w21, w22, w23, w24, w25, w26, w27, w28, w29, w30, w31)
 
 TEST(EnumNames, DescriptorGivesTypeNameValueNamesAndCount) {
   EXPECT_EQ(enums::Descriptor<TSortDirectionDef>, "TSortDirection,stAscending, stDescending,");
@@ -85,6 +88,20 @@ TEST(EnumArrayBuild, WideMaskSeesTheValuesAbove31) {
   EXPECT_EQ(MapAttributeTypeTexts.Lookup(maAutoBins), "(auto)");
   EXPECT_EQ(MapAttributeTypeTexts.Lookup(maTop500), "(Top 500)");
   EXPECT_EQ(MapAttributeTypeTexts.Lookup(maAll), "");
+}
+
+// 32 values is the largest table with the narrow mask: every bit of it is in use.
+TEST(EnumArrayBuild, NarrowMaskHoldsThirtyTwoValues) {
+  std::vector<std::pair<TThirtyTwoDef, int>> all;
+  for (int i = 0; i < 32; ++i) all.emplace_back(static_cast<TThirtyTwoDef>(i), i);
+  const EnumArray<TThirtyTwoDef, int> t(all);
+  EXPECT_EQ(t.Lookup(w31), 31);
+  all.pop_back();
+  EXPECT_EQ(lu_test::ErrorText([&] { EnumArray<TThirtyTwoDef, int> u(all); }), "missing/duplicate enum value(s)");
+
+  using Set = enums::EnumSet<TThirtyTwoDef, TThirtyTwo::Count>;
+  EXPECT_TRUE(Set::FromBits(0xFFFFFFFFu).IsValid());
+  EXPECT_TRUE(Set{w31}.IsValid());
 }
 
 TEST(EnumTextMaps, KeyGivenTwiceKeepsTheFirstPair) {
