@@ -30,9 +30,9 @@ TBufferedStreamReader::~TBufferedStreamReader() = default;
 
 int64_t TBufferedStreamReader::Read(void* buffer, uint64_t count) {
   if (FBufPos == FBufCount) {
-    if (count > DirectRequest) return FStream->Read(buffer, count);
     FBufPos = 0;
-    FBufCount = 0;
+    FBufCount = 0;  // also before a direct read: the old bytes would no longer lie just before the position
+    if (count > DirectRequest) return FStream->Read(buffer, count);
     const int64_t n = FStream->Read(FBuffer.get(), StreamBufferSize);
     if (n < 0 || n > StreamBufferSize) throw std::runtime_error("Stream Read Error");
     FBufCount = n;

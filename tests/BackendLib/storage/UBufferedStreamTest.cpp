@@ -64,6 +64,26 @@ TEST(BufferedReader, SeekOutsideBufferAndFromEnd) {
   EXPECT_EQ(ErrorText([&] { r.Seek(0, static_cast<TSeekOrigin>(3)); }), "TBufferedStreamReader - Invalid seek");
 }
 
+// A large read that bypasses the buffer moves the wrapped stream on; the bytes buffered before it no
+// longer sit just before that position, so a seek back must not serve them.
+TEST(BufferedReader, SeekAfterDirectReadDoesNotServeStaleBytes) {
+  const std::string data = Pattern(100000);
+  TBufferedStreamReader r(std::make_unique<TStringStream>(data));
+  std::string out(40000, '\0');
+  r.ReadBuffer(out.data(), 10);
+  r.ReadBuffer(out.data(), 32758);  // buffer used up at 32768
+  ASSERT_EQ(r.Read(out.data(), 40000), 40000);
+  ASSERT_EQ(out, data.substr(32768, 40000));
+  const int64_t end = 32768 + 40000;
+  EXPECT_EQ(r.Seek(-5, soCurrent), end - 5);
+  char back[5];
+  r.ReadBuffer(back, 5);
+  EXPECT_EQ(std::string(back, 5), data.substr(end - 5, 5));
+  EXPECT_EQ(r.Seek(end - 3, soBeginning), end - 3);
+  r.ReadBuffer(back, 3);
+  EXPECT_EQ(std::string(back, 3), data.substr(end - 3, 3));
+}
+
 TEST(BufferedReader, WrongDirectionIsAnAssertion) {
   TBufferedStreamReader r(std::make_unique<TStringStream>());
   TBufferedStreamWriter w(std::make_unique<TStringStream>());
