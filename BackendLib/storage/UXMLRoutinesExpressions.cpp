@@ -50,7 +50,7 @@ std::string RemapReferences(const std::string& text, const TLoadSaveContext& con
     }
     std::string content = text.substr(i + 2, close - (i + 2));
     if (IsMappedLetter(letter, context)) {
-      const size_t dot = letter == 'A' || letter == 'B' ? content.rfind('.') : std::string::npos;
+      const size_t dot = letter == 'A' ? content.rfind('.') : std::string::npos;
       const size_t start = dot == std::string::npos ? 0 : dot + 1;
       try {
         const auto it = context.UIDMapping.find(TUID::FromString(std::string_view(content).substr(start)));

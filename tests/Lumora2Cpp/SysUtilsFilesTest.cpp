@@ -108,7 +108,8 @@ TEST_F(FileFunctions, CreateUniqueFile) {
     CreateUniqueFile(At("missing/f.XXXXXX"));
     FAIL() << "no folder, no file";
   } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()).rfind("CreateUniqueFile failed for ", 0), 0u) << e.what();
+    // The file never got a name of its own: the message names the template.
+    EXPECT_EQ(std::string(e.what()), "CreateUniqueFile failed for " + At("missing/f.XXXXXX"));
   }
 }
 

@@ -112,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"OnlyBaseReferences", {{A, B}}, true, true, Mixed,
                     Ref('A', A) + "Amount + " + Ref('T', A) + "Sales" + Ref('D', A) + Ref('S', A) + Ref('B', B)},
         MappingCase{"LookupIndex", {{A, B}}, true, false, Ref('A', A, "2.") + "x", Ref('A', B, "2.") + "x"},
+        // Only attribute references carry a lookup index; another marker holding a dot is no UID.
+        MappingCase{"DotOnlyInAttributes", {{A, B}}, true, false, Ref('B', A, "2.") + Ref('T', A, "2."),
+                    Ref('B', A, "2.") + Ref('T', A, "2.")},
         MappingCase{"Chain", {{A, B}, {B, C}}, true, false, Ref('A', A) + Ref('A', B), Ref('A', B) + Ref('A', C)},
         MappingCase{"Swap", {{A, B}, {B, A}}, true, false, Ref('T', A) + "t + " + Ref('T', B) + "u",
                     Ref('T', B) + "t + " + Ref('T', A) + "u"},
