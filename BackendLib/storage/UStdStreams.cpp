@@ -18,7 +18,8 @@ int64_t TStdStreamWriter::Read(void*, uint64_t) { throw std::runtime_error("Read
 
 int64_t TStdStreamWriter::Write(const void* buffer, uint64_t count) {
   FStream->write(static_cast<const char*>(buffer), ClampCount(count));
-  if (FStream->bad()) throw std::runtime_error("Write failed.");
+  // A stream in a fail state (not only a bad one) wrote nothing.
+  if (FStream->fail()) throw std::runtime_error("Write failed.");
   return static_cast<int64_t>(ClampCount(count));
 }
 

@@ -13,7 +13,7 @@ class TStdStreamWriter : public TStream {
  public:
   explicit TStdStreamWriter(std::ostream* stream) : FStream(stream) {}
   int64_t Read(void* buffer, uint64_t count) override;
-  // Throws "Write failed." when the stream goes bad.
+  // Throws "Write failed." when the stream is bad or in a fail state (nothing was written).
   int64_t Write(const void* buffer, uint64_t count) override;
 
  protected:

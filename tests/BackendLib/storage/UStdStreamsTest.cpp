@@ -90,4 +90,13 @@ TEST(StdStreamWriter, WritesThroughAndReportsABadStream) {
   EXPECT_EQ(MessageOf([&] { bad.WriteString("x"); }), "Write failed.");
 }
 
+// A stream in a fail state (an output file that did not open) writes nothing; that is not a success.
+TEST(StdStreamWriter, StreamInFailStateIsReported) {
+  std::ostringstream out;
+  out.setstate(std::ios::failbit);
+  TStdStreamWriter w(&out);
+  EXPECT_EQ(MessageOf([&] { w.Write("abc", 3); }), "Write failed.");
+  EXPECT_EQ(out.str(), "");
+}
+
 }  // namespace
