@@ -212,6 +212,7 @@ TMappableWriteStream::~TMappableWriteStream() {
 int64_t TMappableWriteStream::Read(void*, uint64_t) { throw std::runtime_error("Read not supported"); }
 
 int64_t TMappableWriteStream::Write(const void* buffer, uint64_t count) {
+  LU_ASSERT_MSG(!FTruncated, "TMappableWriteStream must not be written after Truncate");
   if (FWindow == nullptr || FWindowLeft == 0) {
     if (FCapacity == FPosition) {
       FReadMapFile.reset();
@@ -257,6 +258,7 @@ std::shared_ptr<QFile> TMappableWriteStream::MapRegion(int64_t offset, int64_t l
 }
 
 bool TMappableWriteStream::Truncate() {
+  FTruncated = true;
   FReadMapFile.reset();
   FWriteMapFile.reset();
   FWindowStart = FWindow = nullptr;

@@ -134,6 +134,7 @@ class TMappableWriteStream : public TStream, public IMappableStream {
   int64_t FWindowLeft = 0;
   std::shared_ptr<QFile> FWriteMapFile;
   std::shared_ptr<QFile> FReadMapFile;
+  bool FTruncated = false;
 };
 
 }  // namespace DudizezAzevoz

@@ -249,6 +249,10 @@ TEST_F(FileStreams, MappableWriteStream) {
     s.WriteString("abc");
     EXPECT_TRUE(s.Truncate());
     EXPECT_EQ(FileSize(At("w")), 13);
+    testing::internal::CaptureStderr();
+    // A write after the cut is a broken invariant, not a crash on the dropped mapping.
+    EXPECT_NE(ErrorOf([&] { s.WriteString("d"); }).find("must not be written after Truncate"), std::string::npos);
+    testing::internal::GetCapturedStderr();
   }
   EXPECT_EQ(ReadFile(At("w")), "0123456789abc");
   { TMappableWriteStream s(At("w2")); }
