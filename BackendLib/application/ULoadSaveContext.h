@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "UUID.h"
+#include "uid/UUID.h"
 #include "lu/enums.h"
 
 #include <functional>

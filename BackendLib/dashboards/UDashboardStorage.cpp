@@ -1,6 +1,6 @@
 // The storage of dashboard values that the load/save members rely on.
 
-#include "application/UUIDAndName.h"
+#include "uid/UUIDAndName.h"
 #include "application/UUIDColor.h"
 #include "storage/UStreamLoadSave.h"
 

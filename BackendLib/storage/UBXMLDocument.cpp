@@ -1,8 +1,8 @@
 #include "storage/UBXMLDocument.h"
 
 #include "UAssert.h"
-#include "UJSONRoutines.h"
-#include "UStringRoutines.h"
+#include "json/UJSONRoutines.h"
+#include "text/UStringRoutines.h"
 #include "storage/UStreamBytes.h"
 
 #include <rapidjson/document.h>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "UJSONBuilder.h"
-#include "UUID.h"
-#include "application/UUIDAndName.h"
+#include "json/UJSONBuilder.h"
+#include "uid/UUID.h"
+#include "uid/UUIDAndName.h"
 #include "lu/enums.h"
 
 #include <cstdint>

@@ -4,12 +4,12 @@
 #include "UDateTime.h"
 #include "UExceptions.h"
 #include "UFileStreams.h"
-#include "UJSONRoutines.h"
+#include "json/UJSONRoutines.h"
 #include "UStreams.h"
-#include "UUID.h"
+#include "uid/UUID.h"
 #include "osapi/OSApi.h"
 #include "service/USleep.h"
-#include "tableitems/UInitializeError.h"
+#include "storage/UInitializeError.h"
 
 #include <QDir>
 #include <QString>

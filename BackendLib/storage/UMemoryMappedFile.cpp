@@ -6,7 +6,7 @@
 
 #include "UExceptions.h"
 #include "service/ULogging.h"
-#include "UStringRoutines.h"
+#include "text/UStringRoutines.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "storage/UStreamLoadSave.h"
 

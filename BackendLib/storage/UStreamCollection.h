@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UStreams.h"
-#include "UUID.h"
+#include "uid/UUID.h"
 #include "lu/enums.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UEncryptedCompressedStream.h"

@@ -1,7 +1,7 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "UAssert.h"
-#include "UStringRoutines.h"
+#include "text/UStringRoutines.h"
 #include "storage/UStreamBytes.h"
 #include "tables/UMultiDataSet.h"
 

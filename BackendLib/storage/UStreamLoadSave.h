@@ -3,7 +3,7 @@
 #include "UDateTime.h"
 #include "UEnumerations.h"
 #include "UStreams.h"
-#include "UUID.h"
+#include "uid/UUID.h"
 #include "application/ULoadSaveContext.h"
 #include "editing/UVersionSet.h"
 #include "lu/enums.h"

@@ -6,7 +6,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UBase64.h"
-#include "UStringRoutines.h"
+#include "text/UStringRoutines.h"
 
 #include <boost/lexical_cast.hpp>
 

@@ -2,7 +2,7 @@
 
 #include "storage/UStreamLoadSave.h"
 
-#include "application/UUIDAndName.h"
+#include "uid/UUIDAndName.h"
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
 #include "tableitems/UTableItem.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UUID.h"
+#include "uid/UUID.h"
 
 #include <cstdint>
 #include <set>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UUID.h"
-#include "UUIDVectorMap.h"
+#include "uid/UUID.h"
+#include "uid/UUIDVectorMap.h"
 #include "tables/UTable.h"
 
 #include <map>

@@ -3,7 +3,7 @@
 // Each update increments the number stored under "counter" and appends the key
 // to "log", so a lost update shows as a count or a log that is short.
 
-#include "UUID.h"
+#include "uid/UUID.h"
 #include "storage/UJsonMarkedFile.h"
 
 #include <cstdio>

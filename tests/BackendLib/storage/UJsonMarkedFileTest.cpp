@@ -2,7 +2,7 @@
 
 #include "StreamProbes.h"
 #include "UExceptions.h"
-#include "UUID.h"
+#include "uid/UUID.h"
 
 #include "osapi/OSApiProcess.h"
 

@@ -1,7 +1,7 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "LoadSaveTesting.h"
-#include "application/UUIDAndName.h"
+#include "uid/UUIDAndName.h"
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
 #include "tableitems/UTableItemAction.h"

@@ -1,0 +1,190 @@
+#include "settings/UFormatSettingsManager.h"
+
+#include "UEnumTables.h"
+#include "storage/UBXMLDocument.h"
+#include "storage/UHashStream.h"
+#include "storage/UStreamLoadSave.h"
+
+#include <stdexcept>
+
+namespace DudizezAzevoz {
+
+TFormatSettingsManager::~TFormatSettingsManager() = default;
+
+TFormatSettings TFormatSettingsManager::GetFormatSettings() const {
+  TFormatSettings result;
+  result.CurrencyDecimals = 2;
+  result.CurrencyFormat = cfStringSpaceMinusVal;
+  result.TimeFormat = AutoDetect ? DetectedTimeFormat : UserTimeFormat;
+  result.DateFormat = AutoDetect ? DetectedShortDateFormat : UserShortDateFormat;
+  result.DateTimeSeparator = AutoDetect ? DetectedDateTimeSeparator : UserDateTimeSeparator;
+  result.LocaleString = AutoDetect ? DetectedLocale : UserLocale;
+  result.DecimalSeparator() = DecimalSeparatorTexts.Lookup(DecimalSeparatorChoice());
+  result.ThousandSeparator = ThousandSeparatorTexts.Lookup(ThousandSeparatorChoice());
+  result.CurrencyString = CurrencyStringTexts.Lookup(AutoDetect ? DetectedCurrencyString : CurrencyString);
+  return result;
+}
+
+void TFormatSettingsManager::ResetToStandard() {
+  AutoDetect = false;
+  UserDecimalSeparator = decSepDot;
+  UserThousandSeparator = tsSpace;
+  UserTimeFormat = "h:nn[:ss[[.zzz]]]";
+  UserShortDateFormat = "YYYY-M-D";
+  CurrencyString = csDollar;
+  UserLocale = "en-us";
+}
+
+void TFormatSettingsManager::CopySettingsFrom(const TFormatSettingsManager& other, int mode) {
+  if (mode == 0) {
+    AutoDetect = other.AutoDetect;
+    UserDecimalSeparator = other.UserDecimalSeparator;
+    UserThousandSeparator = other.UserThousandSeparator;
+    UserTimeFormat = other.UserTimeFormat;
+    UserShortDateFormat = other.UserShortDateFormat;
+    UserLocale = other.UserLocale;
+    CurrencyString = other.CurrencyString;
+    UserDateTimeSeparator = other.UserDateTimeSeparator;
+  } else if (mode == 2) {
+    AutoDetect = false;
+    UserDecimalSeparator = other.DetectedDecimalSeparator;
+    UserThousandSeparator = other.DetectedThousandSeparator;
+    UserTimeFormat = other.DetectedTimeFormat;
+    UserShortDateFormat = other.DetectedShortDateFormat;
+    UserDateTimeSeparator = other.DetectedDateTimeSeparator;
+    UserLocale = other.DetectedLocale;
+    CurrencyString = other.DetectedCurrencyString;
+  }
+  DetectedDecimalSeparator = other.DetectedDecimalSeparator;
+  DetectedThousandSeparator = other.DetectedThousandSeparator;
+  DetectedTimeFormat = other.DetectedTimeFormat;
+  DetectedShortDateFormat = other.DetectedShortDateFormat;
+  DetectedCurrencyString = other.DetectedCurrencyString;
+  DetectedDateTimeSeparator = other.DetectedDateTimeSeparator;
+}
+
+std::string ReplaceQuestionMarks(const std::string& pattern, const std::string& separator) {
+  std::string result;
+  result.reserve(pattern.size());
+  for (char c : pattern) {
+    if (c == '?') {
+      result += separator;
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+namespace {
+
+std::string DoubleBackslashes(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    out += c;
+    if (c == '\\') out += '\\';
+  }
+  return out;
+}
+
+}  // namespace
+
+void TFormatSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  enums::EnumValue<TCurrencyFormat, 16> currencyFormat = CurrencyFormat;
+  ToFrom.tofromEnum(node, currencyFormat, "CurrencyFormat", enums::EnumValue<TCurrencyFormat, 16>(cfMinusValString));
+  CurrencyFormat = currencyFormat;
+  ToFrom.tofromByte(node, CurrencyDecimals, "CurrencyDecimals", 2);
+  ToFrom.tofromString(node, ThousandSeparator, "ThousandSeparator", "");
+  ToFrom.tofromString(node, FDecimalSeparator, "DecimalSeparator", ".");
+  ToFrom.tofromString(node, CurrencyString, "CurrencyString", "");
+  ToFrom.tofromString(node, DateFormat, "DateFormat", "");
+  ToFrom.tofromString(node, TimeFormat, "TimeFormat", "");
+  ToFrom.tofromString(node, FDurationFormat, "DurationFormat", "");
+  ToFrom.tofromByte(node, DurationElements, "DurationElements", 0);
+  ToFrom.tofromString(node, DateTimeSeparator, "DateTimeSeparator", " ");
+  ToFrom.tofromString(node, LocaleString, "LocaleString", "en-us");
+  if (ToFrom.isLoading()) {
+    std::string dateSeparator;
+    std::string timeSeparator;
+    if (ToFrom.excludesMajor(46)) {
+      ToFrom.tofromString(node, dateSeparator, "DateSeparator", "");
+      ToFrom.tofromString(node, timeSeparator, "TimeSeparator", "");
+      if (ThousandSeparator.size() == 1 && ThousandSeparator[0] == '\0') ThousandSeparator.clear();
+    }
+    if (ToFrom.excludesMajor(62)) {
+      if (dateSeparator.empty()) dateSeparator = "-";
+      if (timeSeparator.empty()) timeSeparator = ":";
+      DateFormat = ReplaceQuestionMarks(DateFormat, dateSeparator.substr(0, 1));
+      TimeFormat = ReplaceQuestionMarks(TimeFormat, timeSeparator.substr(0, 1));
+    }
+    // Older patterns held literal backslashes; the record in memory is only
+    // changed on load, so saving under an old version never alters it.
+    if (ToFrom.excludesMajor(135)) {
+      DateFormat = DoubleBackslashes(DateFormat);
+      TimeFormat = DoubleBackslashes(TimeFormat);
+    }
+    if (ToFrom.excludesMajor(63) && FDecimalSeparator.empty()) FDecimalSeparator = ".";
+  }
+  if (FDecimalSeparator.empty()) throw std::runtime_error("Decimal separator cannot be empty.");
+}
+
+void TFormatSettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) const {
+  int32_t currencyFormat = CurrencyFormat;
+  uint8_t currencyDecimals = CurrencyDecimals;
+  uint8_t durationElements = DurationElements;
+  std::string texts[] = {ThousandSeparator, FDecimalSeparator, CurrencyString, DateFormat, TimeFormat, FDurationFormat};
+  std::string tail[] = {DateTimeSeparator, LocaleString};
+  ToFrom.tofromBinary32(stream, currencyFormat);
+  ToFrom.tofromBinary8(stream, currencyDecimals);
+  for (auto& text : texts) ToFrom.tofromBinaryString(stream, text);
+  ToFrom.tofromBinary8(stream, durationElements);
+  for (auto& text : tail) ToFrom.tofromBinaryString(stream, text);
+}
+
+
+THash128 TFormatSettings::Hash() const {
+  const TLoadSave toFrom(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  THashStream stream;
+  WriteForHash(toFrom, stream);
+  return stream.Finalize();
+}
+
+void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromBool(node, AutoDetect, "AutoDetect", false);
+  ToFrom.tofromEnum(node, UserDecimalSeparator, "UserDecimalSeparator", TDecimalSeparator(decSepComma));
+  ToFrom.tofromEnum(node, UserThousandSeparator, "UserThousandSeparator", TThousandSeparator(tsComma));
+  ToFrom.tofromString(node, UserDateTimeSeparator, "UserDateTimeSeparator", " ");
+  // Files before 63 had no tsNone.
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(63)) {
+    UserThousandSeparator = TThousandSeparator::FromInt(UserThousandSeparator.ToInt() + 1);
+  }
+  if (ToFrom.isSaving() || ToFrom.includesMajor(62)) {
+    ToFrom.tofromString(node, UserTimeFormat, "UserTimeFormat", "h:nn[:ss[[.zzz]]]");
+    ToFrom.tofromString(node, UserShortDateFormat, "UserShortDateFormat", "YYYY-M-D");
+  } else {
+    // Read as plain numbers: a value outside its table must be refused, not replaced by the default.
+    int32_t dateSeparator = dsDash;
+    int32_t timeSeparator = timeSepDot;
+    int32_t layout = sdfYYYYsMMsDD;
+    std::string custom;
+    ToFrom.tofromInt(node, dateSeparator, "UserDateSeparator", dsDash);
+    ToFrom.tofromInt(node, timeSeparator, "UserTimeSeparator", timeSepDot);
+    ToFrom.tofromInt(node, layout, "UserShortDateFormat", sdfYYYYsMMsDD);
+    ToFrom.tofromString(node, custom, "UserCustomShortDateFormat", "");
+    if (layout < 0 || layout >= TShortDateFormatBackComp::Count) {
+      throw std::runtime_error("Invalid short date format in old file: " + std::to_string(layout));
+    }
+    if (layout == sdfCustom) {
+      UserShortDateFormat = custom;
+    } else {
+      UserShortDateFormat = ReplaceQuestionMarks(ShortDateFormatPatterns.Lookup(TShortDateFormatBackComp::FromInt(layout)),
+                                                 DateSeparatorTexts.Lookup(TDateSeparator::FromInt(dateSeparator)));
+    }
+    UserTimeFormat = ReplaceQuestionMarks("h?mm[?ss[[.zzz]]]", TimeSeparatorTexts.Lookup(TTimeSeparator::FromInt(timeSeparator)));
+  }
+  ToFrom.tofromString(node, UserLocale, "UserLocale", "");
+  ToFrom.tofromEnum(node, CurrencyString, "CurrencyString", TCurrencyString(csEuro));
+}
+
+}  // namespace DudizezAzevoz
