@@ -26,6 +26,11 @@ std::atomic<std::shared_ptr<const std::string>>& PassPhraseSetting() {
   return setting;
 }
 
+std::atomic<uint64_t>& MaxInflatedSetting() {
+  static std::atomic<uint64_t> setting{DefaultMaxInflatedBytes};
+  return setting;
+}
+
 std::string EffectivePassPhrase(const std::string& key) {
   return key.empty() || key == "DefaultKey" ? DefaultPassPhrase() : key;
 }
@@ -45,6 +50,10 @@ std::string DefaultPassPhrase() { return *PassPhraseSetting().load(); }
 void SetDefaultPassPhrase(std::string passPhrase) {
   PassPhraseSetting().store(std::make_shared<const std::string>(std::move(passPhrase)));
 }
+
+uint64_t MaxInflatedBytes() { return MaxInflatedSetting().load(); }
+
+void SetMaxInflatedBytes(uint64_t limit) { MaxInflatedSetting().store(limit); }
 
 struct TEncryptedCompressedStreamReader::TInflater {
   z_stream z{};
@@ -70,6 +79,8 @@ void TEncryptedCompressedStreamReader::Start() {
   FCipher.reset();
   FInputUsed = FInputFilled = FInputRaw = 0;
   FOutputDelivered = FOutputFilled = 0;
+  FInflated = 0;
+  FMaxInflated = MaxInflatedBytes();
   FSourceEnded = FStreamEnded = false;
   FInflater = std::make_unique<TInflater>();
   if (inflateInit(&FInflater->z) < 0) {
@@ -93,6 +104,10 @@ int64_t TEncryptedCompressedStreamReader::Read(void* buffer, uint64_t count) {
   while (FOutputDelivered == FOutputFilled) {
     if (FStreamEnded) return 0;
     Refill();
+  }
+  if (FInflated > FMaxInflated) {
+    throw InflateLimitError("Compressed data inflates beyond the limit of " + std::to_string(FMaxInflated) +
+                            " bytes");
   }
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, FOutputFilled - FOutputDelivered));
   std::memcpy(buffer, FOutput.get() + FOutputDelivered, n);
@@ -129,6 +144,7 @@ void TEncryptedCompressedStreamReader::Refill() {
   const uint32_t produced = BufferSize - FOutputFilled - z.avail_out;
   FInputUsed = FInputFilled - z.avail_in;
   FOutputFilled += produced;
+  FInflated += produced;
   if (rc == Z_STREAM_END) {
     FStreamEnded = true;
     return;

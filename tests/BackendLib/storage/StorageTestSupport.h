@@ -2,6 +2,7 @@
 
 // Load/save contexts and streams of the storage tests.
 
+#include "storage/UEncryptedCompressedStream.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <algorithm>
@@ -36,6 +37,20 @@ inline DudizezAzevoz::TLoadSave BinaryAt(bool saving, int32_t major, int32_t min
   using namespace DudizezAzevoz;
   return TLoadSave(saving ? lseSaveBinary : lseLoadBinary, TVersionSet(major, {}), TVersionSet(minor, {}));
 }
+
+// Sets the inflation budget of enciphered readers for one test and restores the old one.
+class ScopedInflateBudget {
+ public:
+  explicit ScopedInflateBudget(uint64_t limit) : FOld(DudizezAzevoz::MaxInflatedBytes()) {
+    DudizezAzevoz::SetMaxInflatedBytes(limit);
+  }
+  ~ScopedInflateBudget() { DudizezAzevoz::SetMaxInflatedBytes(FOld); }
+  ScopedInflateBudget(const ScopedInflateBudget&) = delete;
+  ScopedInflateBudget& operator=(const ScopedInflateBudget&) = delete;
+
+ private:
+  uint64_t FOld;
+};
 
 inline DudizezAzevoz::TLoadSave CurrentSave() { return BinaryAt(true, 218, 210); }
 inline DudizezAzevoz::TLoadSave CurrentLoad() { return BinaryAt(false, 218, 210); }

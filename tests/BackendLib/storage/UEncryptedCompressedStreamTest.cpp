@@ -1,5 +1,6 @@
 #include "storage/UEncryptedCompressedStream.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 #include "UExceptions.h"
 #include "service/ULogging.h"
@@ -19,6 +20,7 @@ namespace {
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
 using lumora_test::Pattern;
+using lumora_test::ScopedInflateBudget;
 using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
 
@@ -148,6 +150,28 @@ TEST(EncryptedCompressedStream, DamagedDataIsAnError) {
     flipped[i] ^= 0x10;
     EXPECT_EQ(ErrorText([&] { Decipher(flipped, ""); }).rfind("ZLib infate error: ", 0), 0u) << i;
   }
+}
+
+// A few kilobytes of compressed zeros stand for the megabytes they inflate to;
+// the reader stops at its budget instead of handing them all out.
+TEST(EncryptedCompressedStream, InflationStopsAtTheBudget) {
+  EXPECT_EQ(MaxInflatedBytes(), DefaultMaxInflatedBytes);
+  const std::string plain(uint64_t{4} << 20, '\0');
+  const std::string stored = Encipher(plain, "");
+  EXPECT_LT(stored.size(), plain.size() / 200);
+  {
+    ScopedInflateBudget budget(plain.size());
+    EXPECT_EQ(Decipher(stored, ""), plain);
+  }
+  ScopedInflateBudget budget(plain.size() - 1);
+  TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(ProbeState(stored)), "");
+  const std::string limit = "Compressed data inflates beyond the limit of 4194303 bytes";
+  EXPECT_EQ(ErrorText<InflateLimitError>([&] { StreamToString(r); }), limit);
+  char c = 0;
+  EXPECT_EQ(ErrorText<lu::exception>([&] { r.Read(&c, 1); }), limit);  // and stays refused
+  SetMaxInflatedBytes(plain.size());
+  r.Seek(0, soBeginning);  // a restart takes the budget in force then
+  EXPECT_EQ(StreamToString(r), plain);
 }
 
 TEST(EncryptedCompressedStream, ReaderRestartsAndReportsSourcePosition) {

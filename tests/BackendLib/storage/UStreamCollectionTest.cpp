@@ -333,6 +333,38 @@ TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
   EXPECT_EQ(StreamToString(*s), "tail");
 }
 
+// Enciphered sub-streams are read through the inflation budget: an array that
+// inflates beyond it is refused and left empty, whatever count it claims.
+TEST(StreamCollection, ArraysInEncipheredSubStreamsAreReadWithinTheBudget) {
+  TMemoryMappedFileArray<int32_t> zeros{std::vector<int32_t>(1 << 20)};
+  const std::string file = BuildFile(true, [&](TStreamCollectionWriter& w) {
+    {
+      auto s = w.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
+      tofromArray(lumora_test::CurrentSave(), *s, zeros);
+    }
+    // A count of 2^30 elements followed by 8 MiB of zeros that compress to little.
+    auto s = w.OpenStream(lsmSave, skAttributeStream, ItemB, H1);
+    const uint64_t count = uint64_t{1} << 30;
+    s->WriteBuffer(&count, 8);
+    s->WriteString(std::string(1, '\0') + std::string(8 << 20, '\0'));
+  });
+  EXPECT_LT(file.size(), size_t{100000});
+  // What loading the item's array throws, and how many elements it then holds.
+  auto load = [&](const TUID& item) {
+    auto reader = ReaderOf(file);
+    auto s = reader->OpenStream(lsmLoad, skAttributeStream, item, H1);
+    TMemoryMappedFileArray<int32_t> loaded;
+    const std::string message = MessageOf([&] { tofromArray(lumora_test::CurrentLoad(), *s, loaded); });
+    return message + " / " + std::to_string(loaded.size());
+  };
+  EXPECT_EQ(load(ItemA), "(no exception) / 1048576");
+  EXPECT_EQ(load(ItemB), "Stream Read Error / 0");
+  lumora_test::ScopedInflateBudget budget(uint64_t{2} << 20);
+  const std::string limit = "Compressed data inflates beyond the limit of 2097152 bytes / 0";
+  EXPECT_EQ(load(ItemA), limit);
+  EXPECT_EQ(load(ItemB), limit);
+}
+
 TEST(StreamCollection, CopyItemTo) {
   TInitializationStateRecord record;
   record.OutputHash = H1;
