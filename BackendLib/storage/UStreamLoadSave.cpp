@@ -1,6 +1,7 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "UAssert.h"
+#include "lu/exception.h"
 #include "text/UStringRoutines.h"
 #include "storage/UStreamBytes.h"
 #include "tables/UMultiDataSet.h"
@@ -8,6 +9,20 @@
 #include <stdexcept>
 
 namespace DudizezAzevoz {
+
+namespace {
+
+// Version numbers of this product are a few hundred; anything outside this range
+// is damaged data, refused before the base + 1 rules compute with it.
+constexpr int32_t HighestReadableVersionNumber = 1000000;
+
+void CheckReadVersion(int32_t number) {
+  if (number < 0 || number > HighestReadableVersionNumber) {
+    throw lu::exception("Invalid version number: " + std::to_string(number));
+  }
+}
+
+}  // namespace
 
 void TLoadSave::AddReference(const std::string& typeWord, const TUID& uid) const {
   if (FContext) FContext->ObjectPath.emplace_back(typeWord, uid.ToString());
@@ -109,6 +124,15 @@ void TLoadSave::tofromStreamVersion(TStream& stream) {
 
 void TLoadSave::SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
                                int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra) {
+  if (isLoading()) {
+    CheckReadVersion(MajorVersionBase);
+    CheckReadVersion(MinorVersionBase);
+    if (hasExtras) {
+      for (const auto* extras : {&MajorVersionExtra, &MinorVersionExtra}) {
+        for (const int32_t x : *extras) CheckReadVersion(x);
+      }
+    }
+  }
   if (hasExtras) {
     LU_ASSERT(!MajorVersionExtra.count(MajorVersionBase + 1) && !MinorVersionExtra.count(MinorVersionBase + 1));
   } else if (isSaving()) {

@@ -81,6 +81,7 @@ class TLoadSave {
   void ListSetting(const std::string& value, const std::string& memberName) const;
 
   // The versions in the binary stream form: two bases, then both extra sets from major 75 on.
+  // Loading refuses a number that no version of the product wrote ("Invalid version number: ").
   void tofromStreamVersion(TStream& stream);
 
   // Raw bytes of a fixed-size value, little-endian as in memory.
@@ -154,7 +155,8 @@ class TLoadSave {
   void tofromUID(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
   void tofromUIDOrNull(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
 
-  // The document form of the versions; extras from major 153 on.
+  // The document form of the versions; extras from major 153 on. Loading refuses
+  // numbers as the stream form does.
   void tofromVersion(const TBXMLNodePtr& node, const std::string& majorName, const std::string& minorName);
   void tofromIntSet(const TBXMLNodePtr& node, std::set<int32_t>& set, const std::string& name) const;
 

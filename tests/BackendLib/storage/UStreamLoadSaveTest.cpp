@@ -94,6 +94,46 @@ TEST(LoadSaveVersions, BrokenRulesAreAssertions) {
             std::string::npos);
 }
 
+struct StreamVersionCase {
+  const char* name;
+  std::string bytes;
+  std::string message;
+};
+
+class DamagedStreamVersion : public testing::TestWithParam<StreamVersionCase> {};
+
+// Numbers that no version wrote are refused before the base + 1 rule computes with them.
+TEST_P(DamagedStreamVersion, IsRefused) {
+  TStringStream in(GetParam().bytes);
+  TLoadSave ls(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  EXPECT_EQ(ErrorText([&] { ls.tofromStreamVersion(in); }), GetParam().message);
+  EXPECT_EQ(ls.MajorVersion(), ApplicationCurrentMajorVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedStreamVersion,
+    testing::Values(
+        StreamVersionCase{"MinorAtInt32Max", Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}),
+                          "Invalid version number: 2147483647"},
+        StreamVersionCase{"MajorAtInt32Max",
+                          Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                          "Invalid version number: 2147483647"},
+        StreamVersionCase{"NegativeMajor", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), "Invalid version number: -1"},
+        StreamVersionCase{"AboveTheRange", Bytes({0x41, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                          "Invalid version number: 1000001"},
+        StreamVersionCase{"ExtraAtInt32Max",
+                          Bytes({75, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}),
+                          "Invalid version number: 2147483647"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LoadSaveVersions, HighestNumberIsRead) {
+  TStringStream in(Bytes({0x40, 0x42, 0x0F, 0, 0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  TLoadSave ls(lseLoadBinary, TVersionSet(), TVersionSet());
+  ls.tofromStreamVersion(in);
+  EXPECT_EQ(ls.MajorVersion(), TVersionSet(1000000, {}));
+  EXPECT_EQ(ls.MinorVersion(), TVersionSet(1000000, {}));
+}
+
 template <class T>
 T RoundTripBinary(T value, uint64_t maxRead) {
   auto state = ProbeState();
