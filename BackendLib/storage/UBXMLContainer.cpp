@@ -27,6 +27,8 @@ TLoadSave WriteVersionInfo(const TBXMLDocument& document, TLoadSaveEnum mode) {
 
 void TLoadSave::FromVersionInfo(const TBXMLDocument& document) {
   *this = TLoadSave(lseLoadXML, TVersionSet(0, {}), TVersionSet(0, {}));
+  // An empty document, as an empty application file reads, carries no header.
+  if (document.Root()->FChildNodes.empty()) return;
   if (const auto info = document.DocumentElement()->FindChild(VersionInfoName)) {
     tofromVersion(info, MajorName, MinorName);
   }

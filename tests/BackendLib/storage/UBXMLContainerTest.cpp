@@ -1,10 +1,13 @@
 #include "storage/UBXMLContainer.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,75 @@ TEST(BXMLContainer, VersionHeaderShapeAndReadBack) {
     ls.tofromString(back->DocumentElement(), name, "Name", "");
     EXPECT_EQ(name, "Sales");
   }
+}
+
+TEST(BXMLContainer, EmptyDocumentReadsAsVersionZero) {
+  for (const char* tag : {"BPLN", "BXML"}) {
+    auto doc = NewBXMLDocument();
+    TLoadSave ls(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+    ls.FromVersionInfo(*Read(ContainerOf(*doc, tag)));
+    EXPECT_EQ(ls.Mode(), lseLoadXML);
+    EXPECT_EQ(ls.MajorVersion(), TVersionSet(0, {}));
+    EXPECT_EQ(ls.MinorVersion(), TVersionSet(0, {}));
+  }
+}
+
+struct HeaderCase {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> header;  // value children; "Extra" names hold one item
+  std::string message;
+};
+
+class DamagedVersionHeader : public testing::TestWithParam<HeaderCase> {};
+
+// Numbers that no version wrote are refused before the base + 1 rule looks at them.
+TEST_P(DamagedVersionHeader, IsRefusedWhenRead) {
+  auto doc = NewBXMLDocument();
+  const auto info = doc->DocumentElementByName("LumoraProjectFile")->AddChild("LumoraVersionInfo");
+  for (const auto& [name, value] : GetParam().header) {
+    if (name.ends_with("Extra")) {
+      info->AddChild(name, lutArray)->AddChild("")->SetValue(value);
+    } else {
+      info->AddChild(name)->SetValue(value);
+    }
+  }
+  const auto back = Read(ContainerOf(*doc, "BPLN"));
+  TLoadSave ls(lseLoadXML, TVersionSet(), TVersionSet());
+  EXPECT_EQ(ErrorText([&] { ls.FromVersionInfo(*back); }), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedVersionHeader,
+    testing::Values(
+        HeaderCase{"MajorAtInt32Max",
+                   {{"ProjectVersionMajor", "2147483647"}, {"ProjectVersionMinor", "210"}},
+                   "Invalid version number: 2147483647"},
+        HeaderCase{"MinorAtInt32Max",
+                   {{"ProjectVersionMajor", "218"}, {"ProjectVersionMinor", "2147483647"}},
+                   "Invalid version number: 2147483647"},
+        HeaderCase{"NegativeMajor", {{"ProjectVersionMajor", "-5"}}, "Invalid version number: -5"},
+        HeaderCase{"ExtraAtInt32Max",
+                   {{"ProjectVersionMajor", "218"},
+                    {"ProjectVersionMinor", "210"},
+                    {"ProjectVersionMajorExtra", "2147483647"}},
+                   "Invalid version number: 2147483647"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// Many empty members compress to little; the reader's budget stops the tree
+// from growing with them.
+TEST(BXMLContainer, EncipheredDocumentIsReadWithinTheBudget) {
+  auto doc = NewBXMLDocument();
+  const auto e = doc->DocumentElementByName("LumoraProjectFile");
+  for (int i = 0; i < 200000; ++i) e->AddChild("n")->SetValue("");
+  TStringStream plain;
+  doc->WriteToStream(plain);
+  const std::string container = ContainerOf(*doc, "BXML");
+  EXPECT_LT(container.size(), plain.Data().size() / 50);
+  EXPECT_EQ(Read(container)->DocumentElement()->FChildNodes.size(), 200000u);
+
+  lumora_test::ScopedInflateBudget budget(plain.Data().size() / 2);
+  EXPECT_EQ(ErrorText<InflateLimitError>([&] { Read(container); }),
+            "Compressed data inflates beyond the limit of " + std::to_string(plain.Data().size() / 2) + " bytes");
 }
 
 TEST(BXMLContainer, HashModeLeavesTheHeaderEmpty) {
