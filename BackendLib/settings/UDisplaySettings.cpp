@@ -3,6 +3,7 @@
 #include "DateUtils.h"
 #include "StringConvert.h"
 #include "UFormat.h"
+#include "application/ULoadSaveContext.h"
 #include "text/UStringConversion.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"

@@ -1,5 +1,6 @@
 #include "settings/UDisplaySettings.h"
 
+#include "application/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
