@@ -4,7 +4,6 @@
 #include "service/ULogging.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamLoadSave.h"
-#include "tableitems/UTableItem.h"
 
 #include <algorithm>
 #include <cstring>
@@ -47,7 +46,7 @@ void tofromRecord(const TLoadSave& ls, TStream& stream, TInitializationStateReco
   tofromHash(ls, stream, record.InputHash);
   tofromHash(ls, stream, record.SettingsHash);
   tofromHash(ls, stream, record.OutputHash);
-  tofromUIDSet(ls, stream, record.UIDs);
+  ls.tofromUIDSet(stream, record.UIDs);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include "lu/exception.h"
 #include "text/UStringRoutines.h"
 #include "storage/UStreamBytes.h"
-#include "tables/UMultiDataSet.h"
 
 #include <stdexcept>
 
@@ -23,25 +22,6 @@ void CheckReadVersion(int32_t number) {
 }
 
 }  // namespace
-
-void TLoadSave::AddReference(const std::string& typeWord, const TUID& uid) const {
-  if (FContext) FContext->ObjectPath.emplace_back(typeWord, uid.ToString());
-}
-
-void TLoadSave::RemoveLastReference() const {
-  if (FContext && !FContext->ObjectPath.empty()) FContext->ObjectPath.pop_back();
-}
-
-void TLoadSave::SetContextTable(const TUID& tableUID) const {
-  if (FContext && FContext->DataSet) FContext->CurrentTable = FContext->DataSet->Tables.FindChecked(tableUID);
-}
-
-void TLoadSave::ListSetting(const std::string& value, const std::string& memberName) const {
-  const TLoadSave& ToFrom = *this;
-  LU_ASSERT(ToFrom.State() == rtListUsed);
-  std::string text = value;
-  FContext->OnUse(TUID(), text, ltSetting, memberName, FContext);
-}
 
 void TLoadSave::WriteRaw(TStream& stream, const void* data, size_t size) {
   const auto* in = static_cast<const uint8_t*>(data);
@@ -103,6 +83,23 @@ void TLoadSave::tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) cons
     int32_t v = 0;
     tofromBinary32(stream, v);
     set.insert(v);
+  }
+}
+
+void TLoadSave::tofromUIDSet(TStream& stream, std::set<TUID>& set) const {
+  if (isSaving()) {
+    int32_t count = static_cast<int32_t>(set.size());
+    tofromBinary32(stream, count);
+    for (TUID uid : set) tofromBinaryUID(stream, uid);
+    return;
+  }
+  int32_t count = 0;
+  tofromBinary32(stream, count);
+  set.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TUID uid;
+    tofromBinaryUID(stream, uid);
+    set.insert(uid);
   }
 }
 

@@ -3,11 +3,11 @@
 #include "UDateTime.h"
 #include "UEnumerations.h"
 #include "UStreams.h"
-#include "uid/UUID.h"
-#include "application/ULoadSaveContext.h"
-#include "editing/UVersionSet.h"
 #include "lu/enums.h"
 #include "storage/UBXMLDocument.h"
+#include "storage/URenameState.h"
+#include "storage/UVersionSet.h"
+#include "uid/UUID.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,6 +20,7 @@ namespace DudizezAzevoz {
 
 class TExpressionString;
 class TFontSettings;
+struct TLoadSaveContext;
 struct TR3ConnectionConfig;
 struct TUIDColor;
 struct TActionRef;
@@ -70,7 +71,8 @@ class TLoadSave {
     return FMajorVersion == major && FMinorVersion == minor;
   }
   bool isMajorSupportedBy(const TVersionSet& set) const { return FMajorVersion.isSupportedBy(set); }
-  TRenameState State() const { return FContext ? FContext->Kind : TRenameState(rtNone); }
+  // The attached context's kind; rtNone without a context.
+  TRenameState State() const;
 
   // Context helpers; each does nothing without a context.
   void AddReference(const std::string& typeWord, const TUID& uid) const;
@@ -79,6 +81,10 @@ class TLoadSave {
   void SetContextTable(const TUID& tableUID) const;
   // Only in a listing pass (assertion otherwise): reports value as an ltSetting use.
   void ListSetting(const std::string& value, const std::string& memberName) const;
+  // For named groups: true for an identifier that the listing pass excludes, and under roSkipNamedGroups.
+  bool SkipsNamedGroup(const TUID& uid) const;
+  // Tells the context's member-name callback, when it is set, the member about to be written.
+  void ReportMemberName(const std::string& name) const;
 
   // The versions in the binary stream form: two bases, then both extra sets from major 75 on.
   // Loading refuses a number that no version of the product wrote ("Invalid version number: ").
@@ -100,6 +106,8 @@ class TLoadSave {
   void tofromBinaryString(TStream& stream, std::string& value) const;
   void tofromBinaryUID(TStream& stream, TUID& uid) const;
   void tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) const;
+  // A 32-bit count, then each UID as by tofromBinaryUID, in set order; loading replaces the set.
+  void tofromUIDSet(TStream& stream, std::set<TUID>& set) const;
 
   // Sets the merge type of the member's node when saving.
   void SetMergeType(const TBXMLNodePtr& node, const std::string& name, TMergeType mergeType) const;

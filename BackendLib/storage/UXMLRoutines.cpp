@@ -6,6 +6,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UBase64.h"
+#include "application/ULoadSaveContext.h"
 #include "text/UStringRoutines.h"
 
 #include <boost/lexical_cast.hpp>
@@ -53,6 +54,32 @@ std::string StoredFloatText(float value) {
   text = ShortestExponentText(value);
   if (ReadsBackAsFloat(text, value)) return text;
   return ShortestExponentText(static_cast<double>(value));
+}
+
+TRenameState TLoadSave::State() const { return FContext ? FContext->Kind : TRenameState(rtNone); }
+
+void TLoadSave::AddReference(const std::string& typeWord, const TUID& uid) const {
+  if (FContext) FContext->ObjectPath.emplace_back(typeWord, uid.ToString());
+}
+
+void TLoadSave::RemoveLastReference() const {
+  if (FContext && !FContext->ObjectPath.empty()) FContext->ObjectPath.pop_back();
+}
+
+void TLoadSave::ListSetting(const std::string& value, const std::string& memberName) const {
+  const TLoadSave& ToFrom = *this;
+  LU_ASSERT(ToFrom.State() == rtListUsed);
+  std::string text = value;
+  FContext->OnUse(TUID(), text, ltSetting, memberName, FContext);
+}
+
+bool TLoadSave::SkipsNamedGroup(const TUID& uid) const {
+  if (!FContext) return false;
+  return (FContext->Kind == rtListUsed && FContext->SkipUIDs.contains(uid)) || FContext->SkipNamedGroups;
+}
+
+void TLoadSave::ReportMemberName(const std::string& name) const {
+  if (FContext && FContext->OnMemberName) FContext->OnMemberName(name);
 }
 
 bool TLoadSave::ListsSettings() const { return FContext && FContext->Kind == rtListUsed && FContext->ListSettings; }
@@ -238,6 +265,15 @@ void TLoadSave::tofromString(const TBXMLNodePtr& node, std::string& text, const 
                              const std::string& def) const {
   if (State() == rtListUsed) FContext->OnUse(TUID(), text, ltString, name, FContext);
   tofromTreeTextChild(node, text, name, def);
+}
+
+void TLoadSave::tofromDisplayText(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                                  const std::string& def) const {
+  if (State() == rtListUsed) {
+    FContext->OnUse(TUID(), text, ltApplicationString, name, FContext);
+    return;
+  }
+  tofromString(node, text, name, def);
 }
 
 void TLoadSave::tofromStringSetting(const TBXMLNodePtr& node, std::string& text, const std::string& name,

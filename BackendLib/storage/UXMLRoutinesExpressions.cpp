@@ -2,6 +2,7 @@
 
 #include "storage/UStreamLoadSave.h"
 
+#include "application/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
 #include "ukiv/UKivUtil.h"

@@ -1,5 +1,7 @@
 #include "settings/UDisplaySettings.h"
 
+#include "application/ULoadSaveContext.h"
+#include "settings/UFormatSettingsManager.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
@@ -275,11 +277,11 @@ TEST(DisplaySettingsStorage, HashesFollowTheHashForm) {
   TDisplaySettings a;
   TDisplaySettings b;
   EXPECT_EQ(a.Hash(), b.Hash());
-  EXPECT_EQ(a.Format.Hash(), b.Format.Hash());
+  EXPECT_EQ(FormatSettingsHash(a.Format), FormatSettingsHash(b.Format));
   b.Format.ArgSeparator = ";";
   EXPECT_EQ(a.Hash(), b.Hash()) << "the argument separator is not hashed";
   b.Format.LocaleString = "nl";
-  EXPECT_NE(a.Format.Hash(), b.Format.Hash());
+  EXPECT_NE(FormatSettingsHash(a.Format), FormatSettingsHash(b.Format));
   EXPECT_NE(a.Hash(), b.Hash());
   TStringStream form;
   a.WriteForHash(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), form);

@@ -154,10 +154,10 @@ TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
     f.ArgSeparator = ";";
     auto node = MakeBXMLNode("Format");
     TFormatSettings saved = f;
-    saved.tofromXML(CurrentLoadSave(save), node);
+    tofromFormatSettings(saved, CurrentLoadSave(save), node);
     EXPECT_EQ(saved, f) << "saving leaves the record alone";
     TFormatSettings loaded;
-    loaded.tofromXML(CurrentLoadSave(static_cast<TLoadSaveEnumDef>(save.ToInt() + 1)), node);
+    tofromFormatSettings(loaded, CurrentLoadSave(static_cast<TLoadSaveEnumDef>(save.ToInt() + 1)), node);
     f.ArgSeparator = "";
     EXPECT_EQ(loaded, f) << "mode " << save.ToInt();
   }
@@ -166,7 +166,7 @@ TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
 TEST(FormatSettingsStorage, MissingElementsLoadTheDefaults) {
   TFormatSettings f;
   f.DateFormat = "x";
-  f.tofromXML(CurrentLoadSave(lseLoadXML), Element({}));
+  tofromFormatSettings(f, CurrentLoadSave(lseLoadXML), Element({}));
   EXPECT_EQ(f.LocaleString, "en-us");
   EXPECT_EQ(f.CurrencyFormat, cfMinusValString);
   EXPECT_EQ(f.DecimalSeparator(), ".");
@@ -177,26 +177,26 @@ TEST(FormatSettingsStorage, MissingElementsLoadTheDefaults) {
 TEST(FormatSettingsStorage, OldFilesAreConverted) {
   const std::string nul(1, '\0');
   TFormatSettings a;
-  a.tofromXML(Old(lseLoadXML, 40), Element({{"ThousandSeparator", nul}, {"DateFormat", "d?m?yyyy"}, {"DateSeparator", "/"}}));
+  tofromFormatSettings(a, Old(lseLoadXML, 40), Element({{"ThousandSeparator", nul}, {"DateFormat", "d?m?yyyy"}, {"DateSeparator", "/"}}));
   EXPECT_EQ(a.ThousandSeparator, "");
   EXPECT_EQ(a.DateFormat, "d/m/yyyy");
   TFormatSettings b;
-  b.tofromXML(Old(lseLoadXML, 40), Element({{"DateFormat", "d?m?yyyy"}, {"TimeFormat", "hh?nn"}}));
+  tofromFormatSettings(b, Old(lseLoadXML, 40), Element({{"DateFormat", "d?m?yyyy"}, {"TimeFormat", "hh?nn"}}));
   EXPECT_EQ(b.DateFormat, "d-m-yyyy");
   EXPECT_EQ(b.TimeFormat, "hh:nn");
 
   TFormatSettings c;
-  c.tofromXML(Old(lseLoadXML, 100), Element({{"TimeFormat", "hh\\h"}}));
+  tofromFormatSettings(c, Old(lseLoadXML, 100), Element({{"TimeFormat", "hh\\h"}}));
   EXPECT_EQ(c.TimeFormat, "hh\\\\h");
   TFormatSettings d;
-  d.tofromXML(Old(lseLoadXML, 135), Element({{"TimeFormat", "hh\\h"}}));
+  tofromFormatSettings(d, Old(lseLoadXML, 135), Element({{"TimeFormat", "hh\\h"}}));
   EXPECT_EQ(d.TimeFormat, "hh\\h");
 
   TFormatSettings e;
-  e.tofromXML(Old(lseLoadXML, 62), Element({{"DecimalSeparator", ""}}));
+  tofromFormatSettings(e, Old(lseLoadXML, 62), Element({{"DecimalSeparator", ""}}));
   EXPECT_EQ(e.DecimalSeparator(), ".");
   TFormatSettings g;
-  EXPECT_EQ(MessageOf([&] { g.tofromXML(Old(lseLoadXML, 63), Element({{"DecimalSeparator", ""}})); }),
+  EXPECT_EQ(MessageOf([&] { tofromFormatSettings(g, Old(lseLoadXML, 63), Element({{"DecimalSeparator", ""}})); }),
             "Decimal separator cannot be empty.");
 }
 
@@ -205,14 +205,14 @@ TEST(FormatSettingsStorage, SavingUnderAnOldVersionLeavesTheRecordAlone) {
   f.TimeFormat = "hh\\h";
   f.DateFormat = "d\\m";
   const TFormatSettings before = f;
-  for (int i = 0; i < 3; ++i) f.tofromXML(Old(lseSaveXML, 100), MakeBXMLNode("Format"));
+  for (int i = 0; i < 3; ++i) tofromFormatSettings(f, Old(lseSaveXML, 100), MakeBXMLNode("Format"));
   EXPECT_EQ(f, before);
 }
 
 TEST(FormatSettingsStorage, HashFormCoversTheStoredFieldsOnly) {
   auto write = [](const TFormatSettings& f) {
     TStringStream s;
-    f.WriteForHash(CurrentLoadSave(lseSaveBinary), s);
+    WriteFormatSettingsForHash(f, CurrentLoadSave(lseSaveBinary), s);
     return s.Data();
   };
   TFormatSettings f;

@@ -1,10 +1,12 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "StreamProbes.h"
+#include "application/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -244,6 +246,27 @@ TEST(LoadSaveBinary, UIDsAndIntSets) {
   TStringStream negative(Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
   Current(lseLoadBinary).tofromBinaryIntSet(negative, setBack);
   EXPECT_TRUE(setBack.empty());
+}
+
+TEST(LoadSaveBinary, UIDSets) {
+  const std::set<TUID> set = {TUID(5, 1), TUID(1, 2), TUID::TreeRootId()};
+  TStringStream expected;
+  int32_t count = 3;
+  Current(lseSaveBinary).tofromBinary32(expected, count);
+  for (TUID uid : set) Current(lseSaveBinary).tofromBinaryUID(expected, uid);
+
+  TStringStream s;
+  std::set<TUID> saved = set;
+  Current(lseSaveBinary).tofromUIDSet(s, saved);
+  EXPECT_EQ(s.Data(), expected.Data()) << "a count, then the UIDs in set order";
+  EXPECT_EQ(saved, set);
+  s.Seek(0, soBeginning);
+  std::set<TUID> back = {TUID(9, 9)};
+  Current(lseLoadBinary).tofromUIDSet(s, back);
+  EXPECT_EQ(back, set) << "loading replaces what the set held";
+
+  TStringStream cut(s.Data().substr(0, s.Data().size() - 1));
+  EXPECT_EQ(ErrorText([&] { Current(lseLoadBinary).tofromUIDSet(cut, back); }), "Stream Read Error");
 }
 
 TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {

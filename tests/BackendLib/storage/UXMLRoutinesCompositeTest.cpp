@@ -2,6 +2,7 @@
 
 #include "LoadSaveTesting.h"
 #include "StreamProbes.h"
+#include "application/ULoadSaveContext.h"
 #include "application/UUIDColor.h"
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"

@@ -1,6 +1,7 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "LoadSaveTesting.h"
+#include "application/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
 

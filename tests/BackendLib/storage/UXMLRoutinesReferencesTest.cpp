@@ -1,6 +1,7 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "LoadSaveTesting.h"
+#include "application/ULoadSaveContext.h"
 #include "uid/UUIDAndName.h"
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"

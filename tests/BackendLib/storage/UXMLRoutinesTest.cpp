@@ -3,6 +3,7 @@
 #include "StreamProbes.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
+#include "application/ULoadSaveContext.h"
 #include "storage/UParseJson.h"
 
 #include <gtest/gtest.h>
