@@ -52,16 +52,16 @@ class TSpecifierReader {
     int64_t first = 0;
     bool leadingZero = false;
     const bool hasFirst = Number(first, leadingZero);
-    bool hasWidth = hasFirst;
+    bool widthRead = hasFirst;
     if (hasFirst && Peek() == ':') {
       ++I;
       ArgIndex = static_cast<std::size_t>(std::max<int64_t>(0, first));
-      hasWidth = false;
+      widthRead = false;
     } else if (hasFirst) {
       spec.Width = first;
       spec.ZeroPad = leadingZero;
     }
-    if (!hasWidth) {
+    if (!widthRead) {
       if (Peek() == '-') {
         spec.Left = true;
         ++I;

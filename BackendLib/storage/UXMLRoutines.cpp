@@ -210,8 +210,8 @@ void TLoadSave::tofromDoubleValue(const TBXMLNodePtr& node, double& value) const
   if (ListsSettings()) ListSetting(StoredDoubleText(value), node->FName);
   if (isSaving()) {
     node->SetValue(StoredDoubleText(value));
-  } else {
-    if (!NonFiniteFromText(node->FValue, value)) value = StrToFloatFmt(node->FValue, StandardFormatSettings);
+  } else if (!NonFiniteFromText(node->FValue, value)) {
+    value = StrToFloatFmt(node->FValue, StandardFormatSettings);
   }
 }
 
