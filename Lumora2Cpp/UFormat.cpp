@@ -48,7 +48,7 @@ class TSpecifierReader {
       : F(f), I(i), Args(args), ArgIndex(argIndex) {}
 
   TSpecifier Read() {
-    TSpecifier spec;
+    TSpecifier specifier;
     int64_t first = 0;
     bool leadingZero = false;
     const bool hasFirst = Number(first, leadingZero);
@@ -58,32 +58,32 @@ class TSpecifierReader {
       ArgIndex = static_cast<std::size_t>(std::max<int64_t>(0, first));
       widthRead = false;
     } else if (hasFirst) {
-      spec.Width = first;
-      spec.ZeroPad = leadingZero;
+      specifier.Width = first;
+      specifier.ZeroPad = leadingZero;
     }
     if (!widthRead) {
       if (Peek() == '-') {
-        spec.Left = true;
+        specifier.Left = true;
         ++I;
       }
       if (Peek() == '+') {
-        spec.Plus = true;
+        specifier.Plus = true;
         ++I;
       }
-      Number(spec.Width, spec.ZeroPad);
+      Number(specifier.Width, specifier.ZeroPad);
     }
     if (Peek() == '.') {
       ++I;
       bool ignored = false;
-      spec.Precision = 0;
-      Number(spec.Precision, ignored);
+      specifier.Precision = 0;
+      Number(specifier.Precision, ignored);
     }
-    if (spec.Width > MaxWidth || spec.Precision > MaxWidth) InvalidFormat();
+    if (specifier.Width > MaxWidth || specifier.Precision > MaxWidth) InvalidFormat();
     const char type = Peek();
     if (type == 0 || std::string_view("defgmnpsux%").find(type) == std::string_view::npos) InvalidFormat();
     ++I;
-    spec.Type = type;
-    return spec;
+    specifier.Type = type;
+    return specifier;
   }
 
  private:
@@ -187,16 +187,16 @@ std::string Format(std::string_view F, const std::vector<TFormatArg>& args, cons
       result += c;
       continue;
     }
-    const TSpecifier spec = TSpecifierReader(F, i, args, argIndex).Read();
-    const char type = spec.Type;
-    const int64_t width = spec.Width;
-    const bool zeroPad = spec.ZeroPad, left = spec.Left, plus = spec.Plus;
+    const TSpecifier specifier = TSpecifierReader(F, i, args, argIndex).Read();
+    const char type = specifier.Type;
+    const int64_t width = specifier.Width;
+    const bool zeroPad = specifier.ZeroPad, left = specifier.Left, plus = specifier.Plus;
     if (type == '%') {
       result += '%';
       continue;
     }
     if (argIndex >= args.size()) InvalidFormat();
-    std::string text = Convert(type, args[argIndex++], spec.Precision, plus, settings);
+    std::string text = Convert(type, args[argIndex++], specifier.Precision, plus, settings);
     if (plus && type != 'm' && !text.empty() && text[0] != '-') text.insert(0, 1, '+');
     const int64_t pad = width - static_cast<int64_t>(text.size());
     if (pad > 0 && zeroPad && !left) {
