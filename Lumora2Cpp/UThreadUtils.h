@@ -47,6 +47,7 @@ void SleepOneMillisecond();
 
 // The calling thread's cached QLocale for a language text ("en", "de-ch");
 // valid until the thread ends and never to be handed to another thread.
+// Texts that resolve to the same locale share one object.
 QLocale* LocaleByName(std::string_view name);
 
 }  // namespace DudizezAzevoz

@@ -1,12 +1,22 @@
 #include "storage/ULUBitArray.h"
 
+#include "lu/exception.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace DudizezAzevoz {
+
+namespace {
+
+[[noreturn]] void ThrowCorrupt() { throw lu::exception("Corrupt bitArray."); }
+
+bool SizesAddUp(int32_t negative, int32_t positive, int32_t total) {
+  return negative >= 0 && positive >= 0 && int64_t{negative} + positive == total;
+}
+
+}  // namespace
 
 void TLUBitArray::Resize(int32_t n) {
   FNegativeSize = 0;
@@ -73,6 +83,8 @@ void TLUBitArray::tofromStream(const TLoadSave& ls, TStream& stream) {
     tofromArray(ls, stream, FBits);
     ls.tofromBinary32(stream, MemSize);
     CheckSizes();
+    // The sizes are read from outside: sizes that do not add up would fail every later access.
+    if (ls.isLoading() && !SizesAddUp(FNegativeSize, FPositiveSize, FSize)) ThrowCorrupt();
   } catch (...) {
     // Cleanup only: a half-loaded array must not survive; the exception goes on.
     if (ls.isLoading()) Reset();
@@ -90,11 +102,9 @@ void TLUBitArray::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
   ls.tofromString(node, S, "BitString", "");
   if (ls.isSaving()) return;
   // Sizes from outside: refuse what SetSize would treat as a broken invariant.
-  if (negative < 0 || positive < 0 || int64_t{negative} + positive > INT32_MAX) {
-    throw std::runtime_error("Corrupt bitArray.");
-  }
+  if (negative < 0 || positive < 0 || int64_t{negative} + positive > INT32_MAX) ThrowCorrupt();
   SetSize(positive, negative);
-  if (static_cast<int64_t>(S.size()) != MemSize) throw std::runtime_error("Corrupt bitArray.");
+  if (static_cast<int64_t>(S.size()) != MemSize) ThrowCorrupt();
   if (S.size() != static_cast<size_t>(MemSize)) {
     lu::ReportAssertionFailure("S.size() == MemSize", __FILE__, __LINE__, {});
   }

@@ -15,6 +15,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
@@ -28,6 +30,18 @@ bool ReadsBackAs(const std::string& text, double value) {
 bool ReadsBackAsFloat(const std::string& text, float value) {
   double back = 0;
   return TryStrToFloatFmt(text, back, StandardFormatSettings) && static_cast<float>(back) == value;
+}
+
+// The texts FloatToStrSep writes for values that are not finite. The number readers know no such texts, so
+// the member readers take them first: a saved value must come back as it was.
+bool NonFiniteFromText(std::string_view text, double& value) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  if (text == "inf") value = HUGE_VAL;
+  else if (text == "-inf") value = -HUGE_VAL;
+  else if (text == "nan") value = nan;
+  else if (text == "-nan") value = std::copysign(nan, -1.0);
+  else return false;
+  return true;
 }
 
 template <class T>
@@ -163,7 +177,10 @@ void TLoadSave::tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const st
 // Data older than major 28 wrote numbers with the legacy separators.
 double TLoadSave::LoadFloating(const TBXMLNodePtr& child, double def) const {
   const TFormatSettings& settings = isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
-  return child ? StrToFloatDefFmt(child->FValue, def, settings) : def;
+  if (!child) return def;
+  double value = 0;
+  if (NonFiniteFromText(child->FValue, value)) return value;
+  return StrToFloatDefFmt(child->FValue, def, settings);
 }
 
 void TLoadSave::tofromDouble(const TBXMLNodePtr& node, double& value, const std::string& name, double def) const {
@@ -178,7 +195,10 @@ void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::s
     AddValueChild(node, name, StoredFloatText(value));
     return;
   }
-  value = static_cast<float>(LoadFloating(node->FindChild(name), def));
+  const double loaded = LoadFloating(node->FindChild(name), def);
+  // A finite text beyond the float range is as unreadable as any other text, not an infinity.
+  value = std::isfinite(loaded) && std::fabs(loaded) > std::numeric_limits<float>::max() ? def
+                                                                                           : static_cast<float>(loaded);
 }
 
 void TLoadSave::tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const std::string& name,
@@ -217,7 +237,7 @@ void TLoadSave::tofromDoubleValue(const TBXMLNodePtr& node, double& value) const
   if (ListsSettings()) ListSetting(StoredDoubleText(value), node->FName);
   if (isSaving()) {
     node->SetValue(StoredDoubleText(value));
-  } else {
+  } else if (!NonFiniteFromText(node->FValue, value)) {
     value = StrToFloatFmt(node->FValue, StandardFormatSettings);
   }
 }

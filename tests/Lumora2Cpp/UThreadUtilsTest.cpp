@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -144,6 +145,23 @@ TEST(LocaleCache, OnePerNamePerThread) {
   QLocale* other = nullptr;
   std::thread([&] { other = LocaleByName("de"); }).join();
   EXPECT_NE(other, first);
+}
+
+// Every distinct language text of a request used to keep a locale alive until the thread ended.
+TEST(LocaleCache, ManyTextsShareTheLocalesTheyNameOnAFreshThread) {
+  std::thread([] {
+    QLocale* german = LocaleByName("de");
+    EXPECT_EQ(LocaleByName("de_DE"), german) << "two texts of one locale";
+    QLocale* c = LocaleByName("C");
+    std::set<QLocale*> unknown;
+    for (int i = 0; i < 10000; ++i) unknown.insert(LocaleByName("no language " + std::to_string(i)));
+    EXPECT_EQ(unknown, std::set<QLocale*>{c});
+    EXPECT_EQ(LocaleByName("de"), german);
+    QLocale* swiss = LocaleByName("de-ch");
+    EXPECT_EQ(LocaleByName("de-ch"), swiss) << "a text first seen after many others";
+    EXPECT_NE(swiss, german);
+    EXPECT_EQ(swiss->country(), QLocale::Switzerland);
+  }).join();
 }
 
 }  // namespace

@@ -126,6 +126,11 @@ TEST(ParseQueryParameters, JSONObject) {
   // Two readers of one request must never see different values for one key.
   EXPECT_NE(lu_test::ErrorText([] { ParseQueryParameters(R"({"a":1,"a":2})"); }).find("duplicate keys: a"), std::string::npos);
   EXPECT_EQ(lu_test::ErrorText([] { ParseQueryParameters("{"); }).rfind("JSON parsing failed at position", 0), 0u);
+  // A reader that stops at a zero byte would see other parameters than one that does not.
+  EXPECT_EQ(lu_test::ErrorText([] { ParseQueryParameters(std::string("{\"a\":1}\0{garbage", 16)); }),
+            "JSON parsing failed at position 7: The document root must not be followed by other values.");
+  EXPECT_EQ(lu_test::ErrorText([] { ParseJSONToStringMap(std::string("{\"a\":1}\0{\"b\":2}", 15)); }),
+            "JSON parsing failed at position 7: The document root must not be followed by other values.");
 }
 
 class KeyMigration : public testing::Test {

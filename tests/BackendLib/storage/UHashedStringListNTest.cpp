@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,17 @@ TEST(HashedStringListN, GrowsBeforeHalfFull) {
   for (int i = 0; i < 513; ++i) ASSERT_EQ(list.IndexOf("S" + std::to_string(i)), i);
   THashedStringListN tiny(0, true);
   EXPECT_EQ(tiny.BucketCount(), 2);
+}
+
+// Above 2^30 the doubling of the bucket count overflowed and never ended.
+TEST(HashedStringListN, RequestedSizeAboveTheBucketLimitIsRefused) {
+  for (const int32_t size : {(int32_t{1} << 30) + 1, INT32_MAX}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(MessageOf([&] { THashedStringListN list(size, true); }),
+              "Hashed string list: the requested size " + std::to_string(size) + " is above the limit of 1073741824.");
+  }
+  THashedStringListN negative(-5, true);
+  EXPECT_EQ(negative.BucketCount(), 2);
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+
 namespace DudizezAzevoz {
 namespace {
 
@@ -126,10 +131,24 @@ TEST(LUBitArray, DamagedBinaryFormLeavesEmptyArray) {
   wrongSize[8] = 50;
   std::string wrongBytes = wrongSize;  // 50 bits in 7 bytes, but 3 bytes stored
   wrongBytes[wrongBytes.size() - 4] = 7;
+  // Sizes of an empty array that do not add up: negative, positive and total size as written.
+  const auto emptyWithSizes = [](int32_t negative, int32_t positive, int32_t total) {
+    TLUBitArray none;
+    TStringStream s;
+    none.tofromStream(CurrentSave(), s);
+    std::string bytes = s.Data();
+    for (const auto& [offset, value] : {std::pair{0, negative}, {4, positive}, {8, total}})
+      std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+  };
   const Case cases[] = {{"truncated", data.substr(0, data.size() - 2), "Stream Read Error"},
                         {"MemSize", wrongMemSize, "MemSize == (FSize + 8 - 1) / 8"},
                         {"FSize", wrongSize, "MemSize == (FSize + 8 - 1) / 8"},
-                        {"bytes", wrongBytes, "MemSize == FBits.size()"}};
+                        {"bytes", wrongBytes, "MemSize == FBits.size()"},
+                        {"NegativeSizeBelowZero", emptyWithSizes(-5, 3, 0), "Corrupt bitArray."},
+                        {"PositiveSizeBelowZero", emptyWithSizes(4, -4, 0), "Corrupt bitArray."},
+                        {"SizesAboveTotal", emptyWithSizes(0, 3, 0), "Corrupt bitArray."},
+                        {"HugeSizes", emptyWithSizes(INT32_MAX, INT32_MAX, 0), "Corrupt bitArray."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStringStream s(c.bytes);

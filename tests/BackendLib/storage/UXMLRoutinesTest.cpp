@@ -309,6 +309,56 @@ TEST(Doubles, EveryValueReadsBackExactly) {
   }
 }
 
+bool SameValue(double a, double b) {
+  return std::isnan(a) ? std::isnan(b) && std::signbit(a) == std::signbit(b) : a == b;
+}
+
+// Saved infinities and NaN used to load as the default, so one save and load changed the value.
+TEST(Doubles, NonFiniteValuesComeBack) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const double v : {HUGE_VAL, -HUGE_VAL, nan, -nan}) {
+    SCOPED_TRACE(v);
+    auto node = MakeBXMLNode("n");
+    auto valueNode = node->AddChild("V");
+    double d = v, dv = v;
+    float f = static_cast<float>(v);
+    Current(lseSaveXML).tofromDouble(node, d, "D", 0);
+    Current(lseSaveXML).tofromFloat(node, f, "F", 0);
+    Current(lseSaveXML).tofromDoubleValue(valueNode, dv);
+    double dBack = 0, dvBack = 0;
+    float fBack = 0;
+    Current(lseLoadXML).tofromDouble(node, dBack, "D", -1);
+    Current(lseLoadXML).tofromFloat(node, fBack, "F", -1);
+    Current(lseLoadXML).tofromDoubleValue(valueNode, dvBack);
+    EXPECT_TRUE(SameValue(dBack, v)) << node->FindChild("D")->Value() << " loads as " << dBack;
+    EXPECT_TRUE(SameValue(fBack, v)) << node->FindChild("F")->Value() << " loads as " << fBack;
+    EXPECT_TRUE(SameValue(dvBack, v)) << valueNode->Value() << " loads as " << dvBack;
+  }
+}
+
+struct FloatCase {
+  const char* name;
+  const char* text;
+  float expected;
+};
+
+class FloatFromText : public testing::TestWithParam<FloatCase> {};
+
+TEST_P(FloatFromText, Loads) {
+  float v = 0;
+  LoadFrom(Current(lseLoadXML), GetParam().text, [&](auto& ls, auto& n) { ls.tofromFloat(n, v, "M", -1); });
+  EXPECT_EQ(v, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloatFromText,
+    testing::Values(FloatCase{"AboveTheRange", "3.5e38", -1}, FloatCase{"BelowTheRange", "-3.5e38", -1},
+                    FloatCase{"BeyondDoubles", "1e400", -1},
+                    FloatCase{"Largest", "3.4028234663852886e+38", std::numeric_limits<float>::max()},
+                    FloatCase{"Smallest", "-3.4028234663852886e+38", -std::numeric_limits<float>::max()},
+                    FloatCase{"Infinity", "inf", HUGE_VALF}, FloatCase{"Letters", "abc", -1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(Doubles, OldTextsAreRead) {
   EXPECT_EQ(LoadedDouble(Old(lseLoadXML, 27), "1,5"), 1.5);
   EXPECT_EQ(LoadedDouble(Old(lseLoadXML, 27), "1.234,5"), 1234.5);
