@@ -107,12 +107,12 @@ void TFormatSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& nod
   if (ToFrom.isLoading()) {
     std::string dateSeparator;
     std::string timeSeparator;
-    if (ToFrom.excludesMajor(46)) {
+    if (ToFrom.excludesMajor(MajorNoSeparatorElements)) {
       ToFrom.tofromString(node, dateSeparator, "DateSeparator", "");
       ToFrom.tofromString(node, timeSeparator, "TimeSeparator", "");
       if (ThousandSeparator.size() == 1 && ThousandSeparator[0] == '\0') ThousandSeparator.clear();
     }
-    if (ToFrom.excludesMajor(62)) {
+    if (ToFrom.excludesMajor(MajorDateTimePatterns)) {
       if (dateSeparator.empty()) dateSeparator = "-";
       if (timeSeparator.empty()) timeSeparator = ":";
       DateFormat = ReplaceQuestionMarks(DateFormat, dateSeparator.substr(0, 1));
@@ -120,11 +120,11 @@ void TFormatSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& nod
     }
     // Older patterns held literal backslashes; the record in memory is only
     // changed on load, so saving under an old version never alters it.
-    if (ToFrom.excludesMajor(135)) {
+    if (ToFrom.excludesMajor(MajorPatternEscapes)) {
       DateFormat = DoubleBackslashes(DateFormat);
       TimeFormat = DoubleBackslashes(TimeFormat);
     }
-    if (ToFrom.excludesMajor(63) && FDecimalSeparator.empty()) FDecimalSeparator = ".";
+    if (ToFrom.excludesMajor(MajorThousandSeparatorNone) && FDecimalSeparator.empty()) FDecimalSeparator = ".";
   }
   if (FDecimalSeparator.empty()) throw std::runtime_error("Decimal separator cannot be empty.");
 }
@@ -156,10 +156,10 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
   ToFrom.tofromEnum(node, UserThousandSeparator, "UserThousandSeparator", TThousandSeparator(tsComma));
   ToFrom.tofromString(node, UserDateTimeSeparator, "UserDateTimeSeparator", " ");
   // Files before 63 had no tsNone.
-  if (ToFrom.isLoading() && ToFrom.excludesMajor(63)) {
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorThousandSeparatorNone)) {
     UserThousandSeparator = TThousandSeparator::FromInt(UserThousandSeparator.ToInt() + 1);
   }
-  if (ToFrom.isSaving() || ToFrom.includesMajor(62)) {
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorDateTimePatterns)) {
     ToFrom.tofromString(node, UserTimeFormat, "UserTimeFormat", "h:nn[:ss[[.zzz]]]");
     ToFrom.tofromString(node, UserShortDateFormat, "UserShortDateFormat", "YYYY-M-D");
   } else {
