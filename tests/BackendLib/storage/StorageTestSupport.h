@@ -1,8 +1,8 @@
 #pragma once
 
-// Load/save contexts and streams of the storage tests.
+// Streams of the storage tests (load/save contexts: LoadSaveTesting.h).
 
-#include "storage/UStreamLoadSave.h"
+#include "UStreams.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,13 +31,5 @@ class ForwardOnlyStream : public DudizezAzevoz::TStream {
   std::string FData;
   uint64_t FPos = 0;
 };
-
-inline DudizezAzevoz::TLoadSave BinaryAt(bool saving, int32_t major, int32_t minor) {
-  using namespace DudizezAzevoz;
-  return TLoadSave(saving ? lseSaveBinary : lseLoadBinary, TVersionSet(major, {}), TVersionSet(minor, {}));
-}
-
-inline DudizezAzevoz::TLoadSave CurrentSave() { return BinaryAt(true, 218, 210); }
-inline DudizezAzevoz::TLoadSave CurrentLoad() { return BinaryAt(false, 218, 210); }
 
 }  // namespace lumora_test
