@@ -21,6 +21,6 @@ std::string BugReportHint();
   ((cond) ? static_cast<void>(0) : ::lu::ReportAssertionFailure(#cond, __FILE__, __LINE__, {}))
 #define LU_ASSERT_MSG(cond, msg) \
   ((cond) ? static_cast<void>(0) : ::lu::ReportAssertionFailure(#cond, __FILE__, __LINE__, (msg)))
-// For checks whose reported line is part of the documented report text.
+// For checks whose report names a fixed line, so that the report text stays the same when the code moves.
 #define LU_ASSERT_AT(cond, line, msg) \
   ((cond) ? static_cast<void>(0) : ::lu::ReportAssertionFailure(#cond, __FILE__, (line), (msg)))

@@ -107,14 +107,14 @@ void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, co
   if (ToFrom.isLoading()) {
     std::string dateSeparator;
     std::string timeSeparator;
-    if (ToFrom.excludesMajor(46)) {
+    if (ToFrom.excludesMajor(MajorNoSeparatorElements)) {
       ToFrom.tofromString(node, dateSeparator, "DateSeparator", "");
       ToFrom.tofromString(node, timeSeparator, "TimeSeparator", "");
       if (settings.ThousandSeparator.size() == 1 && settings.ThousandSeparator[0] == '\0') {
         settings.ThousandSeparator.clear();
       }
     }
-    if (ToFrom.excludesMajor(62)) {
+    if (ToFrom.excludesMajor(MajorDateTimePatterns)) {
       if (dateSeparator.empty()) dateSeparator = "-";
       if (timeSeparator.empty()) timeSeparator = ":";
       settings.DateFormat = ReplaceQuestionMarks(settings.DateFormat, dateSeparator.substr(0, 1));
@@ -122,11 +122,11 @@ void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, co
     }
     // Older patterns held literal backslashes; the record in memory is only
     // changed on load, so saving under an old version never alters it.
-    if (ToFrom.excludesMajor(135)) {
+    if (ToFrom.excludesMajor(MajorPatternEscapes)) {
       settings.DateFormat = DoubleBackslashes(settings.DateFormat);
       settings.TimeFormat = DoubleBackslashes(settings.TimeFormat);
     }
-    if (ToFrom.excludesMajor(63) && settings.FDecimalSeparator.empty()) settings.FDecimalSeparator = ".";
+    if (ToFrom.excludesMajor(MajorThousandSeparatorNone) && settings.FDecimalSeparator.empty()) settings.FDecimalSeparator = ".";
   }
   if (settings.FDecimalSeparator.empty()) throw std::runtime_error("Decimal separator cannot be empty.");
 }
@@ -158,10 +158,10 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
   ToFrom.tofromEnum(node, UserThousandSeparator, "UserThousandSeparator", TThousandSeparator(tsComma));
   ToFrom.tofromString(node, UserDateTimeSeparator, "UserDateTimeSeparator", " ");
   // Files before 63 had no tsNone.
-  if (ToFrom.isLoading() && ToFrom.excludesMajor(63)) {
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorThousandSeparatorNone)) {
     UserThousandSeparator = TThousandSeparator::FromInt(UserThousandSeparator.ToInt() + 1);
   }
-  if (ToFrom.isSaving() || ToFrom.includesMajor(62)) {
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorDateTimePatterns)) {
     ToFrom.tofromString(node, UserTimeFormat, "UserTimeFormat", "h:nn[:ss[[.zzz]]]");
     ToFrom.tofromString(node, UserShortDateFormat, "UserShortDateFormat", "YYYY-M-D");
   } else {

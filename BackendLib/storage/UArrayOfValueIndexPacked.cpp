@@ -168,6 +168,8 @@ void TArrayOfValueIndexPacked::Compact(int32_t length) {
 }
 
 void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream) {
+  // The reports name the versions by number; these keep the numbers tied to their names.
+  static_assert(MajorPackedIndexStream == 5);
   LU_ASSERT(ls.includesMajor(5));
   if (ls.isSaving()) Compact(-1);
   // A load that fails on the way leaves an empty array: the fields read so far
@@ -201,8 +203,9 @@ void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream
   }
   PackedState = static_cast<TPackedState>(state);
   SetWidth(indBits);
-  FCompacted = ls.includesMinor(44) || PackedState != psNormal;
+  FCompacted = ls.includesMinor(MinorCompactedPackedIndexes) || PackedState != psNormal;
   if (compressed == 1) {
+    static_assert(MajorUncompressedPackedIndexes == 10 && MinorUncompressedPackedIndexes == 10);
     LU_ASSERT(ls.excludesMajor(10));
     LU_ASSERT(ls.excludesMinor(10));
     int32_t ignored = 0;

@@ -27,7 +27,7 @@ constexpr uint64_t SkipBlockSize = 65536;
 }  // namespace
 
 TArrayLayout ArrayLayoutOf(const TLoadSave& ls) {
-  return ls.includesMajor(11) ? TArrayLayout::Count64Padded : TArrayLayout::Count32;
+  return ls.includesMajor(MajorArrayCount64) ? TArrayLayout::Count64Padded : TArrayLayout::Count32;
 }
 
 bool IsSavingContext(const TLoadSave& ls) { return ls.isSaving(); }
@@ -277,9 +277,9 @@ void TMemoryMappedStrings::Save(TArrayLayout layout, bool positions64, TStream& 
 
 void TMemoryMappedStrings::tofromStream(const TLoadSave& ls, TStream& stream) {
   if (ls.isSaving()) {
-    Save(ArrayLayoutOf(ls), ls.includesMajor(13), stream);
+    Save(ArrayLayoutOf(ls), ls.includesMajor(MajorStringPositions64), stream);
   } else {
-    Load(ArrayLayoutOf(ls), ls.includesMajor(13), stream);
+    Load(ArrayLayoutOf(ls), ls.includesMajor(MajorStringPositions64), stream);
   }
 }
 

@@ -59,7 +59,7 @@ void TLoadSave::tofromBinaryString(TStream& stream, std::string& value) const {
   if (length < 0) throw std::runtime_error("Invalid string length in stream: " + std::to_string(length));
   ReadBytesGrowing(stream, static_cast<uint64_t>(length), value);
   // Texts of older data that are not plain ASCII were written in Windows-1252.
-  if (excludesMinor(10)) value = Windows1252ToUTF8(value);
+  if (excludesMinor(MinorUTF8BinaryTexts)) value = Windows1252ToUTF8(value);
 }
 
 void TLoadSave::tofromBinaryUID(TStream& stream, TUID& uid) const {
@@ -110,7 +110,7 @@ void TLoadSave::tofromStreamVersion(TStream& stream) {
   std::set<int32_t> MinorVersionExtra = FMinorVersion.FExtra;
   tofromBinary32(stream, MajorVersionBase);
   tofromBinary32(stream, MinorVersionBase);
-  const bool hasExtras = MajorVersionBase >= 75;
+  const bool hasExtras = MajorVersionBase >= MajorStreamVersionExtras;
   if (hasExtras) {
     tofromBinaryIntSet(stream, MajorVersionExtra);
     tofromBinaryIntSet(stream, MinorVersionExtra);

@@ -176,7 +176,7 @@ void TLoadSave::tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const st
 
 // Data older than major 28 wrote numbers with the legacy separators.
 double TLoadSave::LoadFloating(const TBXMLNodePtr& child, double def) const {
-  const TFormatSettings& settings = isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
+  const TFormatSettings& settings = isJson() || includesMajor(MajorStandardNumberTexts) ? StandardFormatSettings : LegacyFormatSettings;
   if (!child) return def;
   double value = 0;
   if (NonFiniteFromText(child->FValue, value)) return value;
@@ -260,7 +260,7 @@ void TLoadSave::tofromTreeText(const TBXMLNodePtr& node, std::string& text) cons
                525, "JSON is assumed to be the latest version");
   if (isSaving()) {
     node->SetValue(text);
-  } else if (includesMajor(28)) {
+  } else if (includesMajor(MajorUTF8Texts)) {
     text = node->FValue;
   } else {
     text = Windows1252ToUTF8(node->FValue);
@@ -348,7 +348,7 @@ int64_t TLoadSave::tofromBinaryData(const TBXMLNodePtr& node, void* buffer, int6
 
 void TLoadSave::tofromColorValue(const TBXMLNodePtr& node, uint32_t& value, const std::string& name,
                                  uint32_t def) const {
-  if (isLoading() && excludesMinor(24)) {
+  if (isLoading() && excludesMinor(MinorUnsignedColorValues)) {
     tofromUIntAsInt(node, value, name + "32", def);
   } else {
     tofromUInt(node, value, name, def);
@@ -377,12 +377,12 @@ void TLoadSave::tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const s
 
 void TLoadSave::tofromDataTypeSet(const TBXMLNodePtr& node, TAttributeDataTypeSet& set, const std::string& name,
                                   TAttributeDataTypeSet def) const {
-  if (isSaving() || includesMajor(78)) {
+  if (isSaving() || includesMajor(MajorDataTypeSetBits)) {
     tofromEnumSet(node, set, name, def);
   } else {
     tofromLegacyDataTypeFlags(node, set, name);
   }
-  if (isLoading() && excludesMinor(85)) {
+  if (isLoading() && excludesMinor(MinorDataTypesWithoutDeprecated)) {
     set = TAttributeDataTypeSet::FromBits(set.Bits() & ~uint32_t{0x2600});
   }
 }
@@ -405,7 +405,7 @@ void TLoadSave::tofromLegacyDataTypeFlags(const TBXMLNodePtr& node, TAttributeDa
 void TLoadSave::tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) const {
   if (isSaving()) {
     node->SetValue(uid.ToString());
-  } else if (FMode == lseLoadXML && excludesMajor(28)) {
+  } else if (FMode == lseLoadXML && excludesMajor(MajorStableUIDs)) {
     // Identifiers of such old files are not stable; each load makes its own.
     uid = orNull ? TUID() : TUID::CreateUnique();
   } else {
@@ -447,7 +447,7 @@ void TLoadSave::tofromVersion(const TBXMLNodePtr& node, const std::string& major
   std::set<int32_t> MinorVersionExtra = FMinorVersion.FExtra;
   tofromInt(node, MajorVersionBase, majorName, 0);
   tofromInt(node, MinorVersionBase, minorName, 0);
-  const bool hasExtras = MajorVersionBase >= 153;
+  const bool hasExtras = MajorVersionBase >= MajorDocumentVersionExtras;
   if (hasExtras) {
     tofromIntSet(node, MajorVersionExtra, majorName + "Extra");
     tofromIntSet(node, MinorVersionExtra, minorName + "Extra");

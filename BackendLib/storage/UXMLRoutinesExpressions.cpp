@@ -122,11 +122,13 @@ void TLoadSave::tofromExpression(const TBXMLNodePtr& node, TExpressionString& ex
   }
   tofromTreeText(node, expression.Text());
   if (isLoading()) {
-    if (excludesMajor(28) && !expression.Text().empty()) {
+    if (excludesMajor(MajorExpressionSyntax) && !expression.Text().empty()) {
       TExpressionString converted = expression;
       if (ConvertOldExpressionText(converted, *this)) expression = converted;
     }
-    if (excludesMinor(87)) expression.SetText(NormalizeExpressionWhitespace(expression.Text()));
+    if (excludesMinor(MinorNormalizedExpressionText)) {
+      expression.SetText(NormalizeExpressionWhitespace(expression.Text()));
+    }
   }
 }
 

@@ -3,11 +3,14 @@
 #include "SysUtils.h"
 #include "lu/exception.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -195,7 +198,7 @@ TEST(DateUtils, ExpandTwoDigitYear) {
     ExpandTwoDigitYear(100, 2026);
     FAIL() << "no throw";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("DateUtils.cpp(817): Assertion failed: twoDigitYear >= 0"), std::string::npos)
+    EXPECT_THAT(std::string(e.what()), HasSubstr("DateUtils.cpp(817): Assertion failed: twoDigitYear >= 0"))
         << e.what();
   }
   testing::internal::GetCapturedStderr();

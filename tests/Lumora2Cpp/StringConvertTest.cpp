@@ -28,7 +28,7 @@ struct IntCase {
 
 class ParseInt64 : public testing::TestWithParam<IntCase> {};
 
-TEST_P(ParseInt64, AcceptsExactlyTheDocumentedSyntax) {
+TEST_P(ParseInt64, AcceptsOnlyPlainOrGroupedDecimalIntegers) {
   const auto& c = GetParam();
   int64_t out = 4242;
   EXPECT_EQ(TryStrToInt64(c.text, out, c.separator), c.ok);

@@ -4,10 +4,13 @@
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -76,8 +79,8 @@ TEST(AssertionReport, MacroReportsExpressionAndLine) {
     FAIL() << "no throw";
   } catch (const std::runtime_error& e) {
     const std::string what = e.what();
-    EXPECT_NE(what.find("UAssertTest.cpp("), std::string::npos);
-    EXPECT_NE(what.find("): Assertion failed: value == 4.\n\nValue must be four.\n"), std::string::npos);
+    EXPECT_THAT(what, HasSubstr("UAssertTest.cpp("));
+    EXPECT_THAT(what, HasSubstr("): Assertion failed: value == 4.\n\nValue must be four.\n"));
   }
   testing::internal::GetCapturedStderr();
 }

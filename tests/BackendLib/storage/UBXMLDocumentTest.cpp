@@ -2,12 +2,15 @@
 
 #include "StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -291,12 +294,11 @@ TEST(BXMLBinary, UnwritableNodesAreAssertions) {
   auto both = MakeBXMLNode("v");
   both->AddChild("c");
   both->SetValue("x");
-  EXPECT_NE(ErrorText([&] { RecordOf(both); }).find("Nodes with both value and children not supported"),
-            std::string::npos);
+  EXPECT_THAT(ErrorText([&] { RecordOf(both); }), HasSubstr("Nodes with both value and children not supported"));
   for (LUXMLType kind : {LUXMLType(lutJSON), LUXMLType(lutDeleted)}) {
     auto n = MakeBXMLNode("j");
     n->FType = kind;
-    EXPECT_NE(ErrorText([&] { RecordOf(n); }).find("false"), std::string::npos);
+    EXPECT_THAT(ErrorText([&] { RecordOf(n); }), HasSubstr("false"));
   }
 }
 
@@ -309,10 +311,10 @@ TEST(BXMLBinary, RefusedWriteIsStreamWriteError) {
 
 TEST(BXMLNode, AddChildChecksNamesAgainstKind) {
   auto e = MakeBXMLNode("e");
-  EXPECT_NE(ErrorText([&] { e->AddChild(""); }).find("isArray() == tagName.empty()"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { e->AddChild(""); }), HasSubstr("isArray() == tagName.empty()"));
   auto a = e->AddChild("a", lutArray, mtDontMerge);
   EXPECT_EQ(a->FMergeType, mtDontMerge);
-  EXPECT_NE(ErrorText([&] { a->AddChild("x"); }).find("isArray() == tagName.empty()"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { a->AddChild("x"); }), HasSubstr("isArray() == tagName.empty()"));
   TBXMLNode loose("loose");
   EXPECT_THROW(loose.AddChild("x"), std::bad_weak_ptr);
 }
@@ -369,7 +371,7 @@ TEST(BXMLNode, ValueSetters) {
 
 TEST(BXMLDocument, DocumentElement) {
   auto doc = NewBXMLDocument();
-  EXPECT_NE(ErrorText([&] { doc->DocumentElement(); }).find("No document element"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { doc->DocumentElement(); }), HasSubstr("No document element"));
   auto e = doc->DocumentElementByName("root");
   EXPECT_EQ(doc->DocumentElement(), e);
   EXPECT_EQ(doc->DocumentElementByName("root"), e);
@@ -440,7 +442,7 @@ TEST(BXMLLegacy, MalformedMarkersAreRefusedWithoutOutOfRangeAccess) {
            {{"$array", "|a|b"}, {"a", "1"}},                   // two names
            {{"$array", "|list"}, {"$array", "|list"}}}) {      // next sibling removed as a marker
     const std::string message = ErrorText([&] { ReadRecord(LegacyRecord(children)); });
-    EXPECT_NE(message.find("ainfo.size() == 1"), std::string::npos) << message;
+    EXPECT_THAT(message, HasSubstr("ainfo.size() == 1"));
   }
 }
 

@@ -2,11 +2,14 @@
 
 #include "StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -51,7 +54,7 @@ TEST(HashedStringListN, InsertAndDeleteMovePositions) {
   EXPECT_EQ(abc.IndexOf("c"), 1);
   EXPECT_EQ(abc.IndexOf("b"), -1);
   EXPECT_EQ(abc.Add("b"), 2);
-  EXPECT_NE(MessageOf([&] { abc.Insert(-1, "z"); }).find("Index >= 0"), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { abc.Insert(-1, "z"); }), HasSubstr("Index >= 0"));
 }
 
 TEST(HashedStringListN, GrowsBeforeHalfFull) {

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,6 +20,8 @@
 #include <set>
 #include <string>
 #include <sys/time.h>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -158,8 +161,7 @@ TEST_F(JsonMarkedFile, AStuckFamilyFailsInsteadOfWaitingForever) {
   // Two markers that never become one.
   Touch(FFolder / "a.db.marker");
   Touch(FFolder / "b.db.marker");
-  EXPECT_NE(MessageOf([&] { ReadJsonMarkedFile(Folder(), "db"); }).find("waiting for a single marker"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([&] { ReadJsonMarkedFile(Folder(), "db"); }), HasSubstr("waiting for a single marker"));
 }
 
 TEST_F(JsonMarkedFile, TwoProcessesUpdatingAtOnceLoseNothing) {

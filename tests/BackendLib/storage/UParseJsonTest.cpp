@@ -2,11 +2,14 @@
 
 #include "service/ULogging.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -128,7 +131,7 @@ TEST(ParseJson, DuplicateKeysLoggedAndKept) {
   const std::vector<std::string> expected = {"Error: JSON parsing failed, cannot have duplicate keys: k.",
                                              "Error: JSON parsing failed, cannot have duplicate keys: x."};
   EXPECT_EQ(TakeCollectedLogMessages(), expected);
-  EXPECT_NE(err.find(expected[0]), std::string::npos);
+  EXPECT_THAT(err, HasSubstr(expected[0]));
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::AtMinor;
+using lumora_test::BeforeMinor;
 using lumora_test::CurrentLoadSave;
 
 const TExpressionStringSettings Settings(eslScalar, ertAny, {ssAllRecords, ssScope}, genNoHTML);
@@ -55,10 +57,10 @@ TEST(ExpressionMembers, OldMinorVersionsNormalizeWhitespace) {
   auto node = MakeBXMLNode("Expr");
   node->SetValue("a\r\n    b  \r\n\r\n");
   TExpressionString e(Settings, "");
-  TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, TVersionSet(86, {})).tofromExpression(node, e, "Expr");
+  BeforeMinor(lseLoadXML, MinorNormalizedExpressionText).tofromExpression(node, e, "Expr");
   EXPECT_EQ(e.Text(), "a\n\tb");
   TExpressionString current(Settings, "");
-  TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, TVersionSet(87, {})).tofromExpression(node, current, "Expr");
+  AtMinor(lseLoadXML, MinorNormalizedExpressionText).tofromExpression(node, current, "Expr");
   EXPECT_EQ(current.Text(), "a\r\n    b  \r\n\r\n");
 }
 

@@ -6,6 +6,7 @@
 #include "lu/exception.h"
 
 #include <QUuid>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+
+using testing::AnyOf;
 
 namespace DudizezAzevoz {
 namespace {
@@ -227,7 +230,7 @@ TEST(UIDGenerator, CreatedIdentifiersAreRFC4122Version4) {
     const std::string t = uid.ToString();
     ASSERT_EQ(t.size(), 32u);
     EXPECT_EQ(t[12], '4');
-    EXPECT_NE(std::string("89AB").find(t[16]), std::string::npos);
+    EXPECT_THAT(t[16], AnyOf('8', '9', 'A', 'B'));
     EXPECT_TRUE(IsRFC4122Version4(uid)) << t;
     seen.insert(uid);
   }

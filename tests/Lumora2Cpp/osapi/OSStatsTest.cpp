@@ -5,12 +5,15 @@
 
 #include <QDateTime>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 #include <set>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -73,7 +76,7 @@ TEST(OSStats, ProcessStatistics) {
     }
   }
   // The working set of a running test is above a megabyte, so it shows groups.
-  EXPECT_NE(stats.at("WorkingSetSize").find(' '), std::string::npos);
+  EXPECT_THAT(stats.at("WorkingSetSize"), HasSubstr(" "));
   EXPECT_EQ(stats.at("QuotaNonPagedPoolUsage"), "0");
 
   // The creation time is a UTC reading in whole seconds, before now.
