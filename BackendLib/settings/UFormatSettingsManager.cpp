@@ -4,8 +4,7 @@
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
-
-#include <stdexcept>
+#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
@@ -126,7 +125,7 @@ void TFormatSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& nod
     }
     if (ToFrom.excludesMajor(63) && FDecimalSeparator.empty()) FDecimalSeparator = ".";
   }
-  if (FDecimalSeparator.empty()) throw std::runtime_error("Decimal separator cannot be empty.");
+  if (FDecimalSeparator.empty()) throw lu::exception("Decimal separator cannot be empty.");
 }
 
 void TFormatSettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) const {
@@ -173,7 +172,7 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
     ToFrom.tofromInt(node, layout, "UserShortDateFormat", sdfYYYYsMMsDD);
     ToFrom.tofromString(node, custom, "UserCustomShortDateFormat", "");
     if (layout < 0 || layout >= TShortDateFormatBackComp::Count) {
-      throw std::runtime_error("Invalid short date format in old file: " + std::to_string(layout));
+      throw lu::exception("Invalid short date format in old file: " + std::to_string(layout));
     }
     if (layout == sdfCustom) {
       UserShortDateFormat = custom;
