@@ -12,7 +12,6 @@
 #include <QString>
 
 #include <array>
-#include <exception>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -407,7 +406,7 @@ bool TryScanDateTime(std::string_view text, TDateTime& result, std::string_view 
   try {
     result = ScanDateTime(text, format, language);
     return true;
-  } catch (const std::exception&) {
+  } catch (const lu::parse_error&) {
     return false;
   }
 }

@@ -1,16 +1,17 @@
 #include "storage/UBXMLDocument.h"
 
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "json/UJSONRoutines.h"
 #include "text/UStringRoutines.h"
 #include "storage/UStreamBytes.h"
+#include "lu/exception.h"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -41,14 +42,14 @@ class TBXMLReader {
     try {
       const int64_t size = stream.GetSize();
       FRemaining = std::max<int64_t>(0, size - stream.Position());
-    } catch (const std::runtime_error&) {
+    } catch (const StreamNoSizeError&) {
       FRemaining = INT64_MAX;
     }
   }
 
   // Fails unless count more bytes can still follow.
   void Expect(uint64_t count) const {
-    if (count > static_cast<uint64_t>(FRemaining)) throw std::runtime_error("Stream Read Error");
+    if (count > static_cast<uint64_t>(FRemaining)) throw lu::exception("Stream Read Error");
   }
 
   int32_t ReadInt32() {
@@ -178,7 +179,7 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   FType = lutKeyValueList;
   const auto self = shared_from_this();
   if (depth >= MaxBXMLDepth) {
-    throw std::runtime_error("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) +
+    throw lu::exception("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) +
                              " levels");
   }
   // Every child takes at least a name length and a record header.
@@ -187,7 +188,7 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t length = reader.ReadInt32();
     if (length < 0) {
-      throw std::runtime_error("Invalid string length in TBXMLDocument: " +
+      throw lu::exception("Invalid string length in TBXMLDocument: " +
                                std::to_string(static_cast<uint32_t>(length)));
     }
     auto child = MakeBXMLNode({});
@@ -222,10 +223,7 @@ void TBXMLNode::ConvertLegacyArrayMarkers(bool& changed) {
     if (arrayName.empty()) {
       const bool wellFormed = i + 1 < FChildNodes.size() && FChildNodes[i + 1] && ainfo.size() == 1 &&
                               *ainfo.begin() == FChildNodes[i + 1]->FName;
-      if (!wellFormed) {
-        lu::ReportAssertionFailure("ainfo.size() == 1 && *ainfo.begin() == FChildNodes[i + 1]->FName", __FILE__,
-                                   __LINE__, {});
-      }
+      LU_ASSERT_REPORT(wellFormed, "ainfo.size() == 1 && *ainfo.begin() == FChildNodes[i + 1]->FName", 227, "");
       const TBXMLNodePtr& array = FChildNodes[i + 1];
       for (const auto& c : array->FChildNodes) c->FName.clear();
       array->FType = lutArray;
@@ -303,7 +301,7 @@ void AppendJSON(TJSONSink& sink, const TBXMLNode& node) {
       out += node.FValue;
       break;
     default:
-      throw std::runtime_error("Type not implemented.");
+      throw lu::exception("Type not implemented.");
   }
   sink.MaybeFlush();
 }
@@ -355,7 +353,7 @@ TBXMLNodePtr TBXMLDocument::DocumentElementByName(const std::string& name) {
 void TBXMLDocument::ReadFromStream(TStream& stream) {
   TBXMLReader reader(stream);
   FVersion = reader.ReadInt32();
-  if (FVersion > 1) throw std::runtime_error("Invalid version for TBXMLDocument: " + std::to_string(FVersion));
+  if (FVersion > 1) throw lu::exception("Invalid version for TBXMLDocument: " + std::to_string(FVersion));
   FRoot->ReadRecord(reader, 0);
 }
 
