@@ -409,7 +409,7 @@ bool TryScanDateTime(std::string_view text, TDateTime& result, std::string_view 
   try {
     result = ScanDateTime(text, format, language);
     return true;
-  } catch (const std::exception&) {
+  } catch (const lu::parse_error&) {
     return false;
   }
 }

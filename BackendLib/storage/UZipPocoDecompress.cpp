@@ -2,6 +2,8 @@
 
 #include "UAssert.h"
 #include "storage/UStdStreams.h"
+#include "lu/exception.h"
+#include "UExceptions.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>
@@ -21,7 +23,6 @@
 #include <map>
 #include <sstream>
 #include <random>
-#include <stdexcept>
 #include <streambuf>
 #include <system_error>
 #include <utility>
@@ -69,7 +70,7 @@ int64_t TLimitedSeekStream::Read(void* buffer, uint64_t count) {
 
 int64_t TLimitedSeekStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (origin != soCurrent || offset > 0 || -offset >= FFilled - FPending) {
-    throw std::runtime_error("TLimitedSeekStream::Seek invalid");
+    throw lu::exception("TLimitedSeekStream::Seek invalid");
   }
   FPending -= offset;
   FPosition += offset;
@@ -77,7 +78,7 @@ int64_t TLimitedSeekStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int64_t TLimitedSeekStream::Write(const void*, uint64_t) {
-  throw std::runtime_error("TLimitedSeekStream::Write not supported");
+  throw lu::exception("TLimitedSeekStream::Write not supported");
 }
 
 }  // namespace detail
@@ -100,7 +101,7 @@ class istream_wrapper : public std::istream {
     int_type underflow() override {
       if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
       const int64_t n = FStream.Read(FBytes, sizeof FBytes);
-      if (n > static_cast<int64_t>(sizeof FBytes)) throw std::runtime_error("Stream read error.");
+      if (n > static_cast<int64_t>(sizeof FBytes)) throw lu::exception("Stream read error.");
       if (n <= 0) return traits_type::eof();
       if (FStart.size() < 4) FStart.append(FBytes, std::min<size_t>(4 - FStart.size(), static_cast<size_t>(n)));
       FCounted += n;
@@ -109,7 +110,7 @@ class istream_wrapper : public std::istream {
     }
 
     pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-      if (dir != std::ios_base::cur) throw std::runtime_error("Unsupported seek.");
+      if (dir != std::ios_base::cur) throw lu::exception("Unsupported seek.");
       const int64_t unread = egptr() - gptr();
       if (offset == 0) return pos_type(FCounted - unread);
       // The bytes still in our buffer were read ahead of the reader's position.
@@ -123,7 +124,7 @@ class istream_wrapper : public std::istream {
       return pos_type(FCounted);
     }
 
-    pos_type seekpos(pos_type, std::ios_base::openmode) override { throw std::runtime_error("Unsupported seek."); }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { throw lu::exception("Unsupported seek."); }
 
    private:
     TStream& FStream;
@@ -143,7 +144,7 @@ class ErrorDelegateThrower {
  public:
   void onError(const void*, TErrorInfo& info) {
     if (FFirst.empty()) FFirst = info.second;
-    throw std::runtime_error("Zip: " + info.second);
+    throw lu::exception("Zip: " + info.second);
   }
   const std::string& First() const { return FFirst; }
 
@@ -172,7 +173,7 @@ class TEventRegistration {
 // complete. Every local entry must also be listed in the central directory.
 void CheckArchiveComplete(const Poco::Zip::ZipArchive& archive, const istream_wrapper& input) {
   if (archive.headerBegin() == archive.headerEnd() && archive.fileInfoBegin() == archive.fileInfoEnd()) {
-    if (input.Start() != std::string("PK\x05\x06", 4)) throw std::runtime_error("Zip: not a zip archive");
+    if (input.Start() != std::string("PK\x05\x06", 4)) throw lu::exception("Zip: not a zip archive");
     return;
   }
   for (auto it = archive.headerBegin(); it != archive.headerEnd(); ++it) {
@@ -180,7 +181,7 @@ void CheckArchiveComplete(const Poco::Zip::ZipArchive& archive, const istream_wr
     for (auto info = archive.fileInfoBegin(); info != archive.fileInfoEnd() && !listed; ++info) {
       listed = info->second.getFileName() == it->first;
     }
-    if (!listed) throw std::runtime_error("Zip: the archive is incomplete: " + it->first + " is not in its directory");
+    if (!listed) throw lu::exception("Zip: the archive is incomplete: " + it->first + " is not in its directory");
   }
 }
 
@@ -226,9 +227,9 @@ fs::path MakeStagingFolder(const fs::path& parent) {
     const fs::path candidate = parent / (".unzip-" + std::to_string(random()));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) return candidate;
-    if (ec) throw std::runtime_error("Zip: cannot create folder " + candidate.string() + ": " + ec.message());
+    if (ec) throw FileError("Zip: cannot create folder " + candidate.string() + ": " + ec.message());
   }
-  throw std::runtime_error("Zip: cannot create a staging folder in " + parent.string());
+  throw FileError("Zip: cannot create a staging folder in " + parent.string());
 }
 
 // Refuses links among the extracted files and links or type clashes on the way
@@ -239,13 +240,13 @@ void CheckMerge(const fs::path& from, const fs::path& to) {
     const fs::path target = to / source.filename();
     const auto sourceStatus = fs::symlink_status(source);
     const auto targetStatus = fs::symlink_status(target);
-    if (fs::is_symlink(sourceStatus)) throw std::runtime_error("Zip: the archive holds a link: " + target.string());
+    if (fs::is_symlink(sourceStatus)) throw lu::exception("Zip: the archive holds a link: " + target.string());
     if (fs::is_symlink(targetStatus)) {
-      throw std::runtime_error("Zip: refusing to write through the link " + target.string());
+      throw FileError("Zip: refusing to write through the link " + target.string());
     }
     if (!fs::exists(targetStatus)) continue;
     if (fs::is_directory(sourceStatus) != fs::is_directory(targetStatus)) {
-      throw std::runtime_error("Zip: cannot replace " + target.string());
+      throw FileError("Zip: cannot replace " + target.string());
     }
     if (fs::is_directory(sourceStatus)) CheckMerge(source, target);
   }
@@ -285,10 +286,12 @@ void ExtractZip(TStream& stream, const std::string& folder) {
       const Poco::Zip::ZipArchive archive = decompress.decompressAllFiles();
       CheckArchiveComplete(archive, input);
     } catch (const Poco::Exception& e) {
-      throw std::runtime_error("Zip: " + (thrower.First().empty() ? e.displayText() : thrower.First()));
+      throw lu::exception("Zip: " + (thrower.First().empty() ? e.displayText() : thrower.First()));
+    } catch (const lu::AssertionFailure&) {
+      throw;  // a broken invariant is no damaged archive
     } catch (const std::exception& e) {
-      if (!thrower.First().empty()) throw std::runtime_error("Zip: " + thrower.First());
-      throw std::runtime_error(std::string("Zip: ") + e.what());
+      if (!thrower.First().empty()) throw lu::exception("Zip: " + thrower.First());
+      throw lu::exception(std::string("Zip: ") + e.what());
     }
     CheckMerge(staging, target);
     Merge(staging, target);
@@ -330,7 +333,7 @@ class Decompress : public Poco::Zip::ParseCallback {
     const std::string name = hdr.getFileName();
     try {
       const std::string reason = UnsafeEntryName(name);
-      if (!reason.empty()) throw std::runtime_error(reason);
+      if (!reason.empty()) throw lu::exception(reason);
       // The whole entry is read and its checksum checked before anyone sees its data.
       std::string data;
       Poco::Zip::ZipInputStream entry(zipStream, hdr, false);
@@ -343,13 +346,15 @@ class Decompress : public Poco::Zip::ParseCallback {
       }
       std::istringstream content(std::move(data));
       FEntryFunction(name, content);
-      if (content.peek() != std::char_traits<char>::eof()) throw std::runtime_error("zip entry stream not consumed");
+      if (content.peek() != std::char_traits<char>::eof()) throw lu::exception("zip entry stream not consumed");
       std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string> done(hdr, name);
       EOk.notify(this, done);
     } catch (const Poco::Exception& e) {
       TErrorInfo info(hdr, "Exception: " + e.displayText());
       EError.notify(this, info);
       return false;
+    } catch (const lu::AssertionFailure&) {
+      throw;  // a broken invariant is no damaged entry
     } catch (const std::exception& e) {
       TErrorInfo info(hdr, std::string("Exception: ") + e.what());
       EError.notify(this, info);
@@ -399,7 +404,7 @@ Decompress::Decompress(TStream& stream, TEntryFunction entryFunction)
                                     Poco::delegate(&thrower, &ErrorDelegateThrower::onError));
     CheckArchiveComplete(FImpl->decompress.Run(), FImpl->input);
   } catch (const Poco::Exception& e) {
-    throw std::runtime_error("Zip: " + (thrower.First().empty() ? e.displayText() : thrower.First()));
+    throw lu::exception("Zip: " + (thrower.First().empty() ? e.displayText() : thrower.First()));
   }
 }
 

@@ -134,3 +134,50 @@ TEST(Exceptions, MessagesAreExactAndHierarchyHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+TEST(AssertionReport, FixedTextAndLineAreReportedInsteadOfTheCondition) {
+  testing::internal::CaptureStderr();
+  const int size = 3;
+  EXPECT_NO_THROW(LU_ASSERT_REPORT(size == 3, "FSize == 3", 700, "held"));
+  try {
+    LU_ASSERT_REPORT(size == 4, "FSize == 4", 700, "wrong size");
+    ADD_FAILURE() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "UAssertTest.cpp(700): Assertion failed: FSize == 4.\n\nWrong size.\n\n" + Hint + "\n");
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(AssertionReport, NoThrowReporterNamesTheCallersLineAndReturns) {
+  testing::internal::CaptureStderr();
+  const int line = __LINE__ + 1;
+  lu::ReportAssertionFailureNoThrow("!FActive", "close the sub-stream first");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ASSERT: UAssertTest.cpp(" + std::to_string(line) +
+                "): Assertion failed: !FActive.\n\nClose the sub-stream first.\n\n" + Hint + "\n\n");
+}
+
+// Code that handles expected failures catches lu::exception; a failed check must pass it by.
+TEST(AssertionReport, IsNoExpectedFailure) {
+  testing::internal::CaptureStderr();
+  std::string caught = "(nothing)";
+  try {
+    try {
+      LU_ASSERT(1 + 1 == 3);
+    } catch (const lu::exception&) {
+      caught = "lu::exception";
+    }
+  } catch (const lu::AssertionFailure& e) {
+    caught = e.what();
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(caught, StartsWith("UAssertTest.cpp("));
+  EXPECT_THAT(caught, HasSubstr("): Assertion failed: 1 + 1 == 3.\n"));
+}
+
+}  // namespace

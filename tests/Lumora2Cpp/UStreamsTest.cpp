@@ -1,7 +1,9 @@
 #include "UStreams.h"
 
+#include "UAssert.h"
 #include "UExceptions.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -126,6 +128,24 @@ TEST(StreamBase, DefaultSizeOfUnseekableStream) {
   } catch (const StreamNoSizeError& e) {
     EXPECT_STREQ(e.what(), "No Size: Seek failed: Seek() unsupported");
   }
+}
+
+// A stream whose seek is a broken invariant.
+class BrokenSeekStream : public TStringStream {
+ public:
+  int64_t Seek(int64_t, TSeekOrigin) override {
+    LU_ASSERT_MSG(false, "seek reached");
+    return 0;
+  }
+};
+
+TEST(StreamBase, FailedCheckInSeekIsNotTakenForAnUnknownSize) {
+  testing::internal::CaptureStderr();
+  BrokenSeekStream s;
+  const std::string what = MessageOf([&] { s.GetSize(); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(what, testing::HasSubstr("Assertion failed: false.\n\nSeek reached."));
+  EXPECT_THAT(what, testing::Not(testing::HasSubstr("No Size")));
 }
 
 TEST(StreamBase, WriteBufferLoopsAndRefusalFails) {

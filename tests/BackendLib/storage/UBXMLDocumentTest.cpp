@@ -1,6 +1,7 @@
 #include "storage/UBXMLDocument.h"
 
 #include "StreamProbes.h"
+#include "UAssert.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -137,6 +138,25 @@ TEST(BXMLBinary, VersionsUpToOneAreRead) {
   EXPECT_EQ(ReadDocument(Bytes({0, 0, 0, 0}) + rest)->FVersion, 0);
   EXPECT_EQ(ReadDocument(Bytes({0xFF, 0xFF, 0xFF, 0xFF}) + rest)->FVersion, -1);
   EXPECT_EQ(ErrorText([&] { ReadDocument(Bytes({2, 0, 0, 0}) + rest); }), "Invalid version for TBXMLDocument: 2");
+}
+
+// A stream whose size query is a broken invariant.
+class BrokenSizeStream : public TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  int64_t GetSize() override {
+    LU_ASSERT_MSG(false, "size asked");
+    return 0;
+  }
+};
+
+// Only a stream that cannot tell its size is read as one of unknown size.
+TEST(BXMLBinary, FailedCheckInTheSizeQueryEndsTheRead) {
+  testing::internal::CaptureStderr();
+  BrokenSizeStream s(BytesOf(*SampleDocument()));
+  const std::string what = ErrorText([&] { NewBXMLDocument()->ReadFromStream(s); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(what, testing::HasSubstr("Assertion failed: false.\n\nSize asked."));
 }
 
 struct DamageCase {

@@ -28,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace DudizezAzevoz;
 using lumora_test::MessageOf;
+using testing::StartsWith;
 using TStringMap = std::map<std::string, std::string>;
 
 std::set<std::string> FilesIn(const fs::path& folder) {
@@ -162,6 +163,32 @@ TEST_F(JsonMarkedFile, AStuckFamilyFailsInsteadOfWaitingForever) {
   Touch(FFolder / "a.db.marker");
   Touch(FFolder / "b.db.marker");
   EXPECT_THAT(MessageOf([&] { ReadJsonMarkedFile(Folder(), "db"); }), HasSubstr("waiting for a single marker"));
+}
+
+// The folder goes away while the callback runs, in ways that no permission bypasses:
+// the update gives up with the reason it could not write, not only that it waited.
+TEST_F(JsonMarkedFile, FolderThatBecomesUnwritableMidUpdateFailsWithTheCause) {
+  const struct {
+    const char* name;
+    fs::path folder;
+    fs::path replacedByFile;
+  } cases[] = {{"FolderBecomesAFile", FFolder / "family", FFolder / "family"},
+               {"FolderBelowAFile", FFolder / "parent" / "family", FFolder / "parent"}};
+  JsonMarkerWaitLimit = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.folder);
+    const std::string folder = c.folder.string() + "/";
+    const std::string message = MessageOf([&] {
+      UpdateJsonMarkedFile(c.folder.string(), "db", [&](TStringMap& map) {
+        map["a"] = "1";
+        fs::remove_all(c.replacedByFile);
+        Touch(c.replacedByFile);
+      });
+    });
+    EXPECT_THAT(message, StartsWith("Timed out after 50 ms creating a version file for 'db' in " + folder +
+                                    "; last error: CreateUniqueFile failed for " + folder));
+  }
 }
 
 TEST_F(JsonMarkedFile, TwoProcessesUpdatingAtOnceLoseNothing) {

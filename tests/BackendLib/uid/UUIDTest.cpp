@@ -66,6 +66,42 @@ TEST(TUID, ReadingErrors) {
   EXPECT_EQ(ErrorOf(std::string(31, '0') + "-"), "invalid hex");
 }
 
+// The try form agrees with FromString on every text: the same value, or a refusal
+// (leaving the target alone) exactly where FromString throws.
+TEST(TUID, TryFromStringAgreesWithFromString) {
+  const std::string texts[] = {"-0",
+                               "-9",
+                               "-x",
+                               "--",
+                               "-+",
+                               "-",
+                               "-10",
+                               "1-",
+                               "",
+                               std::string(32, '0'),
+                               "0123456789abcdeffedcba9876543210",
+                               "0123456789ABCDEFFEDCBA9876543210",
+                               std::string(31, '0'),
+                               std::string(33, '0'),
+                               std::string(20, '0') + "g" + std::string(11, '0'),
+                               std::string(31, '0') + "-",
+                               std::string(15, '0') + " " + std::string(16, '0')};
+  for (const std::string& text : texts) {
+    const TUID untouched(7, 7);
+    TUID tried = untouched;
+    const bool accepted = TUID::TryFromString(text, tried);
+    bool refused = false;
+    TUID parsed;
+    try {
+      parsed = TUID::FromString(text);
+    } catch (const lu::parse_error&) {
+      refused = true;
+    }
+    EXPECT_EQ(accepted, !refused) << text;
+    EXPECT_EQ(tried, accepted ? parsed : untouched) << text;
+  }
+}
+
 TEST(TUID, FixedValues) {
   EXPECT_EQ(TUID::CreateFixed(7, 9), TUID(7, 9));
   EXPECT_THROW(TUID::CreateFixed(0, 10), std::runtime_error);
