@@ -1,6 +1,7 @@
 #include "storage/UJsonMarkedFile.h"
 
 #include "StreamProbes.h"
+#include "TestPrograms.h"
 #include "UExceptions.h"
 #include "uid/UUID.h"
 
@@ -164,11 +165,13 @@ TEST_F(JsonMarkedFile, AStuckFamilyFailsInsteadOfWaitingForever) {
 
 TEST_F(JsonMarkedFile, TwoProcessesUpdatingAtOnceLoseNothing) {
   constexpr int Count = 60;
+  const std::string worker = lu_test::ProgramBesideTest("json_marked_file_worker");
+  ASSERT_FALSE(worker.empty());
   OSApi::TStandardHandlesProcess first;
   OSApi::TStandardHandlesProcess second;
   for (auto [process, key] : {std::pair{&first, "a"}, {&second, "b"}}) {
-    process->start(JSON_MARKED_FILE_WORKER, QStringList{QString::fromStdString(Folder()), "db",
-                                                        QString::number(Count), key});
+    process->start(QString::fromStdString(worker),
+                   QStringList{QString::fromStdString(Folder()), "db", QString::number(Count), key});
   }
   for (QProcess* process : {&first, &second}) {
     ASSERT_TRUE(process->waitForFinished(120000));
