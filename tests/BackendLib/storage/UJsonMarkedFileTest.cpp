@@ -11,12 +11,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/time.h>
@@ -64,14 +64,13 @@ TEST_F(JsonMarkedFile, FirstUpdateCreatesTheFamily) {
   const auto files = FilesIn(FFolder);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_TRUE(files.count("create.db.marker.create"));
-  const std::regex version("[0-9A-F]{32}-[A-Za-z0-9]{8}");
   std::string marker;
   std::string json;
   for (const auto& f : files) {
     if (f.ends_with(".db.marker")) marker = f.substr(0, f.size() - 10);
     if (f.ends_with(".db.json")) json = f.substr(0, f.size() - 8);
   }
-  EXPECT_TRUE(std::regex_match(marker, version)) << marker;
+  EXPECT_THAT(marker, testing::MatchesRegex("[0-9A-F]{32}-[A-Za-z0-9]{8}"));
   EXPECT_EQ(marker, json);
   EXPECT_EQ(GetJsonMarkedFileVersion(Folder(), "db"), marker);
   EXPECT_EQ(ReadJsonMarkedFile(Folder(), "db"), (TStringMap{{"a", "1"}}));
