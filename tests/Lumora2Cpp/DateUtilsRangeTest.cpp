@@ -70,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "1 Jan 2016, 00:00-10 Jan 2016, 00:00"},
         RangeRow{"JustBeforeMidnightIsTimed", D(2016, 1, 1), D(2016, 1, 2) - 2.0 / 86400000, true,
                  "1 Jan 2016, 00:00-23:59"}),
-    [](const testing::TestParamInfo<RangeRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<RangeRow>& row) { return std::string(row.param.name); });
 
 TEST(DateRange, CompareDateTime) {
   const double ms = 1.0 / 86400000;

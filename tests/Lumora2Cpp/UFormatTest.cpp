@@ -75,7 +75,7 @@ const FormatCase Cases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Format, FormatTable, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FormatCase>& row) { return row.param.name; });
 
 TEST(Format, SettingsGiveSeparatorsAndMoney) {
   TFormatSettings s;

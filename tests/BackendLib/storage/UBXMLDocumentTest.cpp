@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Stream Read Error"},
         DamageCase{"TooDeep", Nested(MaxBXMLDepth + 1),
                    "Nesting too deep in TBXMLDocument: more than 2048 levels"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BXMLBinary, EveryTruncationFails) {
   const std::string bytes = BytesOf(*SampleDocument());

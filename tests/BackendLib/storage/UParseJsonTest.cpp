@@ -50,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"NumberWhereArray", "5", JsonExpectArray, "Expected JSON array."},
         ErrorCase{"TooDeep", std::string(MaxJsonNestingDepth + 1, '['), JsonExpectAny,
                   "JSON parsing failed at position 1000: Values are nested deeper than 1000 levels."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ParseJson, ZeroByteEndsTheInput) {
   rapidjson::Document doc;

@@ -171,7 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"BackslashParent", "a\\..\\..\\..\\", "containing parent directory reference"},
                     EscapeCase{"DriveLetter", "C:/Windows/", "with an absolute path"},
                     EscapeCase{"Absolute", "", "with an absolute path"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ZipTest, LinksInTheArchiveBecomePlainFiles) {
   fs::create_symlink(FRoot / "outside", FRoot / "src/lnk");
