@@ -3,10 +3,10 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 
-#include <git2.h>
+#include <boost/regex.hpp>
 #include <git2/sys/repository.h>
 
-#include <boost/regex.hpp>
+#include <git2.h>
 
 #include <array>
 #include <cstring>
@@ -109,8 +109,8 @@ void GitRepository::use_empty_config() {
   GitResult(code).check();
 }
 
-std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository,
-                                                         const std::string& commit, uint32_t flags) {
+std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository, const std::string& commit,
+                                                         uint32_t flags) {
   static const boost::regex svnLine("git-svn-id: svn://[^@]*@([0-9]+)", boost::regex::ECMAScript);
   LU_ASSERT_MSG(repository.ptr(), "Object is nullptr");
   const git_oid requested = ParseOid(commit);

@@ -63,8 +63,8 @@ inline constexpr uint32_t GitUseSvnRevisions = 1;
 // on the way, by commit id: a root commit has 1, any other commit one more than the largest
 // of its parents; "&lu-skiprev=1&" in a message adds nothing. Replacement references
 // ("refs/replace/<id>") are followed, the numbers kept under the replaced ids.
-std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository,
-                                                         const std::string& commit, uint32_t flags);
+std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository, const std::string& commit,
+                                                         uint32_t flags);
 uint64_t CommitGenerationNumber(const GitRepository& repository, const std::string& commit, uint32_t flags);
 
 }  // namespace DudizezAzevoz

@@ -6,7 +6,6 @@
 #include "UInstallLayout.h"
 
 #include <QCoreApplication>
-
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -287,8 +286,7 @@ TLogging::~TLogging() {
 void StartLogging(TLogging& logging) {
   auto writer = std::make_unique<TLogging::TWriter>();
   // Queued before any other thread can log, so that every session log starts with it.
-  writer->FState.FQueue.push_back(
-      TLogEntry{"Info: buildver: " + BuildFolderName(), Now(), ltNormalLog, llNone});
+  writer->FState.FQueue.push_back(TLogEntry{"Info: buildver: " + BuildFolderName(), Now(), ltNormalLog, llNone});
   {
     std::lock_guard lock(LogMutex);
     LU_ASSERT(!GlobalLoggingState());
@@ -337,9 +335,12 @@ void SetAttrLogOption(bool enabled) { AttrLogOption = enabled; }
 
 bool IsAttrLogEnabled() {
   switch (AttrLogSetting.load()) {
-    case ealssEnabled: return true;
-    case ealssDisabled: return false;
-    case ealssDefault: break;
+    case ealssEnabled:
+      return true;
+    case ealssDisabled:
+      return false;
+    case ealssDefault:
+      break;
   }
   return AttrLogOption.load();
 }

@@ -1,14 +1,12 @@
 #include "UInstallLayout.h"
 
-#include "SysUtils.h"
-
 #include "ErrorText.h"
+#include "SysUtils.h"
 #include "TempFolder.h"
-
-#include <QDir>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <memory>
 #include <string>
 #include <vector>

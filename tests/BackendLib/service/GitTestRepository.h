@@ -3,9 +3,9 @@
 // A git repository made in a test's folder with libgit2: commits of an empty tree with fixed
 // author and time, and replacement references.
 
-#include <git2.h>
-
 #include <gtest/gtest.h>
+
+#include <git2.h>
 
 #include <string>
 #include <vector>

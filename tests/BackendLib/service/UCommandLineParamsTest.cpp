@@ -1,8 +1,7 @@
 #include "service/UCommandLineParams.h"
 
-#include "service/ULogging.h"
-
 #include "ErrorText.h"
+#include "service/ULogging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -89,9 +88,17 @@ TEST(NamedCommandlineParams, TakeParamAcceptsOneOfSeveralNames) {
       {"first accepted name", {"out=a"}, {"out", "output"}, {"o"}, "a", {}},
       {"second accepted name", {"output=b"}, {"out", "output"}, {"o"}, "b", {}},
       {"none given", {"other="}, {"out"}, {"o"}, "", {}},
-      {"deprecated name", {"o=c"}, {"out", "output"}, {"o"}, "c",
+      {"deprecated name",
+       {"o=c"},
+       {"out", "output"},
+       {"o"},
+       "c",
        {"Warning: Use of deprecated parameter: o. Use out instead."}},
-      {"deprecated without successor", {"legacy=d"}, {}, {"legacy"}, "d",
+      {"deprecated without successor",
+       {"legacy=d"},
+       {},
+       {"legacy"},
+       "d",
        {"Warning: Use of deprecated parameter: legacy."}},
   };
   for (const auto& row : rows) {
@@ -137,8 +144,9 @@ TEST(NamedCommandlineParams, TakeRemovesEveryNameOfTheOption) {
 
 TEST(NamedCommandlineParams, ArgumentWithoutEqualsSignIsRefused) {
   TakeCollectedLogMessages();
-  EXPECT_EQ(lu_test::ErrorText<CommandParameterError>(
-                [] { NamedCommandlineParams p(CommandLineParams({"a=1", "verbose"})); }),
+  EXPECT_EQ(lu_test::ErrorText<CommandParameterError>([] {
+              NamedCommandlineParams p(CommandLineParams({"a=1", "verbose"}));
+            }),
             "Argument 'verbose' is not a valid parameter, perhaps you forgot the '=' ?");
   // The half-built container reports nothing.
   EXPECT_TRUE(TakeCollectedLogMessages().empty());

@@ -1,9 +1,8 @@
 #include "service/UGit.h"
 
-#include "service/GitTestRepository.h"
-
 #include "ErrorText.h"
 #include "TempFolder.h"
+#include "service/GitTestRepository.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,7 +37,8 @@ class GenerationNumbers : public lu_test::TempFolderTest {
 
 TEST_F(GenerationNumbers, CountAlongTheHistoryAndSkipMarkedCommits) {
   EXPECT_EQ(NumbersOf(FGit->Chain({"1", "2", "3", "4", "5"})), (std::vector<uint64_t>{1, 2, 3, 4, 5}));
-  EXPECT_EQ(NumbersOf(FGit->Chain({"a", "b", "c\n\n&lu-skiprev=1&", "d", "e"})), (std::vector<uint64_t>{1, 2, 2, 3, 4}));
+  EXPECT_EQ(NumbersOf(FGit->Chain({"a", "b", "c\n\n&lu-skiprev=1&", "d", "e"})),
+            (std::vector<uint64_t>{1, 2, 2, 3, 4}));
   EXPECT_EQ(NumbersOf(FGit->Chain({"skipped root &lu-skiprev=1&"})), (std::vector<uint64_t>{0}));
 }
 

@@ -1,11 +1,10 @@
 #include "service/ULogging.h"
 
+#include "ErrorText.h"
 #include "SysUtils.h"
+#include "TempFolder.h"
 #include "UAssert.h"
 #include "UInstallLayout.h"
-
-#include "ErrorText.h"
-#include "TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,10 +27,10 @@ TEST(LogLevel, LeadingWordWithColon) {
   const struct {
     const char* text;
     LogLevel level;
-  } cases[] = {{"Log: x", llLog},         {"Progress: 5%", llLog},  {"Warning: w", llWarning},
-               {"Error: e", llError},     {"Exception: e", llError}, {"Info: i", llNone},
-               {"Query: &type=x", llNone}, {"Warn: w", llNone},      {"Error e", llNone},
-               {"error: e", llNone},      {"Log", llNone},          {"", llNone}};
+  } cases[] = {{"Log: x", llLog},          {"Progress: 5%", llLog},   {"Warning: w", llWarning},
+               {"Error: e", llError},      {"Exception: e", llError}, {"Info: i", llNone},
+               {"Query: &type=x", llNone}, {"Warn: w", llNone},       {"Error e", llNone},
+               {"error: e", llNone},       {"Log", llNone},           {"", llNone}};
   for (const auto& c : cases) EXPECT_EQ(LogLevelOf(c.text), c.level) << c.text;
 }
 
@@ -79,10 +78,11 @@ TEST(MaskPasswords, SecretValuesBecomeTenAsterisks) {
       {"every occurrence", "Query: &pass=1&pass=2&", "Query: &pass=**********&pass=**********&"},
       {"key found inside a value", "Query: &note=bypass=1&y=2&", "Query: &note=bypass=**********&y=2&"},
       {"no secrets", "Query: &type=.InitializeUUIDSeed&seed=abc&", "Query: &type=.InitializeUUIDSeed&seed=abc&"},
-      {"bundle keeps what stands before its params",
-       "Query: &type=json-bundle&params=[{\"pass\":\"x\"}]&more=1&", "Query: &type=json-bundle&"},
+      {"bundle keeps what stands before its params", "Query: &type=json-bundle&params=[{\"pass\":\"x\"}]&more=1&",
+       "Query: &type=json-bundle&"},
       {"bundle without params", "Query: &type=json-bundle&a=1", "Query: &type=json-bundle&a=1&"},
-      {"bundle's own secrets", "Query: &type=json-bundle&token=t&params=[]", "Query: &type=json-bundle&token=**********&"},
+      {"bundle's own secrets", "Query: &type=json-bundle&token=t&params=[]",
+       "Query: &type=json-bundle&token=**********&"},
       // Names that say they carry a secret, in any letter case.
       {"password in capitals", "Query: &Password=P&", "Query: &Password=**********&"},
       {"token", "Query: &access_token=abc&a=1&", "Query: &access_token=**********&a=1&"},
@@ -139,8 +139,9 @@ TEST_F(LogFolders, EnvironmentFolderIsUsedAsItIs) {
   setenv("LUMORA_LOGDIR", Temp().c_str(), 1);
   SetUpLogFiles();
   const std::string pid = std::to_string(LogProcessId());
-  EXPECT_THAT(SessionLogFileName(),
-              MatchesRegex(Temp() + "/session_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}_" + pid + "\\.txt"));
+  EXPECT_THAT(
+      SessionLogFileName(),
+      MatchesRegex(Temp() + "/session_[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}_" + pid + "\\.txt"));
 }
 
 TEST_F(LogFolders, DefaultFolderGetsADateFolderAndAuditLogsOnlyWhenTheirFolderExists) {
@@ -197,9 +198,9 @@ TEST_F(SessionLog, LinesReachTheFileAndOnlyLogWarningAndErrorLinesTheConsole) {
   Log("Error: Auth: failed");
   StopLogging(logging);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: Disk: low\nLog: two words\nError: Auth: failed\n");
-  EXPECT_THAT(Messages(), ElementsAre("Info: buildver: ", "Warning: Disk: low", "Log: two words", "Info: started",
-                                      "Query: &type=login&user=bob&pass=**********&token=**********&",
-                                      "Error: Auth: failed"));
+  EXPECT_THAT(Messages(),
+              ElementsAre("Info: buildver: ", "Warning: Disk: low", "Log: two words", "Info: started",
+                          "Query: &type=login&user=bob&pass=**********&token=**********&", "Error: Auth: failed"));
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Disk: low", "Error: Auth: failed"));
 }
 
@@ -288,8 +289,7 @@ TEST(LogAttr, ServerSettingOverridesTheCommandLineOption) {
     SetAttrLogOption(row.option);
     testing::internal::CaptureStderr();
     LogAttr("Table: loaded");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.logged ? "Attr: Table: loaded\n" : "")
-        << row.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.logged ? "Attr: Table: loaded\n" : "") << row.name;
   }
   SetEnableAttrLogServerSetting(ealssDefault);
   SetAttrLogOption(false);

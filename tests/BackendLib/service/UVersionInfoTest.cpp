@@ -1,13 +1,12 @@
 #include "service/UVersionInfo.h"
 
+#include "ErrorText.h"
 #include "SysUtils.h"
+#include "TempFolder.h"
 #include "UExceptions.h"
 #include "UInstallLayout.h"
 #include "service/GitTestRepository.h"
 #include "service/UGit.h"
-
-#include "ErrorText.h"
-#include "TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
