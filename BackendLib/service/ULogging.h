@@ -4,7 +4,11 @@
 // "Warning:", "Error:" or "Exception:" (collected for the exit code); other lines ("Info:",
 // "Attr:", "Query:") are ordinary session-log lines.
 
+#include "UDateTime.h"
+
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,16 +16,87 @@
 namespace DudizezAzevoz {
 
 enum LogLevel : int32_t { llNone = 0, llLog = 1, llWarning = 2, llError = 3 };
+enum LogType : int32_t { ltNormalLog = 0, ltAuditLog = 1 };
+
+// One queued entry: a session-log line, or an audit record, which no stream takes yet.
+struct TLogEntry {
+  std::string FText;
+  TDateTime FTimestamp;
+  LogType FType = ltNormalLog;
+  LogLevel FLevel = llNone;
+};
 
 // The level given by the message's leading word, compared case-sensitively.
 LogLevel LogLevelOf(std::string_view message);
 
 // Logs one line; line feeds in it become blanks. Never throws and reports nothing back.
-// Until the session log runs, every line goes to standard error; warnings and errors are
-// also collected.
+// Log, warning and error lines are echoed to standard error; warnings and errors are also
+// collected. While the session log runs, every line reaches it and the caller waits while
+// 10,000 lines are queued; outside that time every line goes to standard error only, request
+// lines ("Query:", "Query-") masked as in the session log.
 void Log(std::string message);
+// Queues an entry made elsewhere, with the echo and collection rules of Log.
+void EnqueueLogEntry(TLogEntry entry);
 
 // Moves the warning and error lines logged since the last call out, in logging order.
 std::vector<std::string> TakeCollectedLogMessages();
+// Puts messages back in front of the collected ones, in their order.
+void PrependCollectedLogMessages(std::vector<std::string> messages);
+size_t CollectedLogMessageCount();
+
+// The line with the values of its secret parameters replaced by "**********": every
+// "pass=", "currentpassword=" and "newpassword=" anywhere in the line, and every
+// "&"-separated parameter whose name holds "pass", "pwd", "secret", "token", "key" or
+// "credential" in any letter case. A bundle line ("&type=json-bundle") first loses all from
+// "&params=" on and gets a final "&".
+std::string MaskPasswords(std::string_view line);
+
+// The process id as written in file names and the bracketed tag of session-log lines.
+int64_t LogProcessId();
+std::string LogProcessTag();
+
+// The base folder with a folder named after the day of the time (created, one level,
+// failure ignored) and "/"; an empty base stays empty.
+std::string DatedLogFolder(const std::string& base, TDateTime time);
+// folder + prefix + "yyyy-mm-dd_hh-mm-ss_" + process id + ".txt"; empty for an empty folder.
+std::string LogFileName(const std::string& folder, const std::string& prefix, TDateTime time);
+// The installation root followed by "auditlogs/"; empty while the root is unknown.
+std::string AuditLogFolder();
+// Chooses this process's session-log and audit-log paths: the session log in LUMORA_LOGDIR
+// when that is set (used as it is), else in a date folder of the default log folder.
+void SetUpLogFiles();
+std::string SessionLogFileName();
+std::string AuditLogFileName();
+
+// The running session log: one writer thread appends queued lines to the session log file.
+class TLogging {
+ public:
+  TLogging();
+  // Stops the writer when StopLogging was not called.
+  ~TLogging();
+  TLogging(const TLogging&) = delete;
+  TLogging& operator=(const TLogging&) = delete;
+
+ private:
+  struct TWriter;
+  friend void StartLogging(TLogging& logging);
+  friend void StopLogging(TLogging& logging);
+  std::unique_ptr<TWriter> FWriter;
+};
+
+// A second running logging is a broken invariant; a thread that cannot start throws std::system_error.
+void StartLogging(TLogging& logging);
+// Writes every queued line, ends the writer and closes the file; later lines go to standard error.
+void StopLogging(TLogging& logging);
+
+// The server setting "EnableAttrLog": present and true, present and false, absent.
+enum TEnableAttrLogServerSetting : int32_t { ealssEnabled = 0, ealssDisabled = 1, ealssDefault = 2 };
+TEnableAttrLogServerSetting EnableAttrLogServerSettingOf(std::optional<bool> setting);
+void SetEnableAttrLogServerSetting(TEnableAttrLogServerSetting setting);
+// The -AttrLog command-line option, followed while the server setting is absent.
+void SetAttrLogOption(bool enabled);
+bool IsAttrLogEnabled();
+// Logs "Attr: " and the text while attribute logging is on.
+void LogAttr(std::string_view text);
 
 }  // namespace DudizezAzevoz
