@@ -1,13 +1,11 @@
-#include "DateUtils.h"
-
 #include "DateTokens.h"
+#include "DateUtils.h"
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UThreadUtils.h"
 
 #include <QDate>
 #include <QLocale>
-
 #include <cmath>
 
 namespace DudizezAzevoz {

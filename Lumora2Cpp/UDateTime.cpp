@@ -7,7 +7,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTime>
-
 #include <algorithm>
 #include <cmath>
 

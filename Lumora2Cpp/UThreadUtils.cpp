@@ -4,7 +4,6 @@
 
 #include <QLocale>
 #include <QString>
-
 #include <chrono>
 #include <map>
 #include <memory>

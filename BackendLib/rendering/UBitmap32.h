@@ -3,7 +3,6 @@
 // The drawing surface of the renderer: a 32-bit ARGB image with premultiplied alpha.
 
 #include <QImage>
-
 #include <cstdint>
 
 namespace DudizezAzevoz {

@@ -89,14 +89,22 @@ bool WriteAll(int fd, const TFixedText<N>& text) {
 
 const char* SignalName(int signal) {
   switch (signal) {
-    case SIGSEGV: return "SIGSEGV";
-    case SIGBUS: return "SIGBUS";
-    case SIGFPE: return "SIGFPE";
-    case SIGILL: return "SIGILL";
-    case SIGABRT: return "SIGABRT";
-    case SIGTRAP: return "SIGTRAP";
-    case SIGSYS: return "SIGSYS";
-    default: return "unknown";
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGBUS:
+      return "SIGBUS";
+    case SIGFPE:
+      return "SIGFPE";
+    case SIGILL:
+      return "SIGILL";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGTRAP:
+      return "SIGTRAP";
+    case SIGSYS:
+      return "SIGSYS";
+    default:
+      return "unknown";
   }
 }
 
@@ -133,8 +141,8 @@ bool WriteDump(const char* path, const char* reason, const void* address) {
   head << "Lumora crash dump\nreason: " << reason << "\naddress: 0x";
   head.Number(reinterpret_cast<uintptr_t>(address), 16, 16) << "\nprocess: ";
   head.Number(static_cast<uint64_t>(getpid()), 10) << "\nthread: ";
-  head.Number(static_cast<uint64_t>(syscall(SYS_gettid)), 10) << "\nsession log: " << SessionLog->c_str()
-                                                               << "\nbacktrace:\n";
+  head.Number(static_cast<uint64_t>(syscall(SYS_gettid)), 10)
+      << "\nsession log: " << SessionLog->c_str() << "\nbacktrace:\n";
   bool ok = WriteAll(fd, head);
   void* frames[128];
   backtrace_symbols_fd(frames, backtrace(frames, 128), fd);

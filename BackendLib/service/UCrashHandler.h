@@ -22,7 +22,6 @@ void SetUpCrashReporting(const std::string& folder, const std::string& sessionLo
 // What follows a written (or failed) dump: "Written crash dump: <1|0>" and "id: <id>" on
 // standard error, "<folder><id>.txt" holding the session log path, then the immediate end of
 // the process with CrashExitCode. Async-signal-safe; folder ends with "/".
-[[noreturn]] void CrashDumpWritten(const char* folder, const char* dumpId, const char* sessionLogPath,
-                                   bool succeeded);
+[[noreturn]] void CrashDumpWritten(const char* folder, const char* dumpId, const char* sessionLogPath, bool succeeded);
 
 }  // namespace DudizezAzevoz

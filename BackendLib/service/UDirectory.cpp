@@ -9,7 +9,6 @@
 #include "service/USaveCacheThread.h"
 
 #include <QTemporaryDir>
-
 #include <exception>
 
 namespace DudizezAzevoz {

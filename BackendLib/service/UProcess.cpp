@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QStringList>
-
 #include <algorithm>
 
 namespace DudizezAzevoz {
@@ -77,9 +76,8 @@ QProcessEnvironment NodeProcessEnvironment() {
   return environment;
 }
 
-std::unique_ptr<TProcess> StartNodeProcess(const std::vector<std::string>& arguments,
-                                           QProcess::ProcessChannelMode mode, const std::string& tempDir,
-                                           const TNodeRuntime& runtime) {
+std::unique_ptr<TProcess> StartNodeProcess(const std::vector<std::string>& arguments, QProcess::ProcessChannelMode mode,
+                                           const std::string& tempDir, const TNodeRuntime& runtime) {
   QProcessEnvironment environment = NodeProcessEnvironment();
   if (!tempDir.empty()) environment.insert("TARVEX_TEMPDIR", Q(tempDir));
   environment.insert("NODE_PATH", environment.value("NODE_PATH") + Q(runtime.FNodePathEntry));

@@ -7,7 +7,6 @@
 #include "osapi/OSApiProcess.h"
 
 #include <QProcessEnvironment>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -67,8 +66,8 @@ QProcessEnvironment NodeProcessEnvironment();
 
 // A started node.js child running arguments[0] with the rest as its arguments. TARVEX_TEMPDIR
 // names tempDir unless it is empty; NODE_PATH gets the runtime's entry appended.
-std::unique_ptr<TProcess> StartNodeProcess(const std::vector<std::string>& arguments,
-                                           QProcess::ProcessChannelMode mode, const std::string& tempDir,
+std::unique_ptr<TProcess> StartNodeProcess(const std::vector<std::string>& arguments, QProcess::ProcessChannelMode mode,
+                                           const std::string& tempDir,
                                            const TNodeRuntime& runtime = InstalledNodeRuntime());
 // Runs a node.js script with forwarded output until it ends and returns its exit code. Throws
 // ProcessError "Launch failed: <code>" with Qt's process error code when node.js did not

@@ -2,11 +2,10 @@
 
 #include "rendering/UBitmap32.h"
 
-#include <QColor>
-#include <QImage>
-
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <stdexcept>
 #include <string>
 
@@ -28,9 +27,7 @@ TEST(ImageToPNGBytes, BitmapRoundTripsThroughPNG) {
   EXPECT_NEAR(back.pixelColor(2, 0).alpha(), 128, 1);
 }
 
-TEST(ImageToPNGBytes, NullImageIsAnError) {
-  EXPECT_THROW(ImageToPNGBytes(QImage()), std::runtime_error);
-}
+TEST(ImageToPNGBytes, NullImageIsAnError) { EXPECT_THROW(ImageToPNGBytes(QImage()), std::runtime_error); }
 
 }  // namespace
 }  // namespace DudizezAzevoz

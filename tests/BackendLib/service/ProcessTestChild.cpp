@@ -4,9 +4,8 @@
 //   crash <how> <folder> <log> sets up crash reporting and crashes: segfault, abort,
 //                             exception, thread-exception, pure-virtual or stack-overflow
 
-#include "service/UCrashHandler.h"
-
 #include "lu/exception.h"
+#include "service/UCrashHandler.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

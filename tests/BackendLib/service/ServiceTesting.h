@@ -7,7 +7,6 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
-
 #include <memory>
 #include <optional>
 #include <string>

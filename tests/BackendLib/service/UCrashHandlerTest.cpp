@@ -1,8 +1,7 @@
 #include "service/UCrashHandler.h"
 
-#include "service/ServiceTesting.h"
-
 #include "TempFolder.h"
+#include "service/ServiceTesting.h"
 #include "service/UProcess.h"
 
 #include <gmock/gmock.h>

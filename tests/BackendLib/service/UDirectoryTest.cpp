@@ -1,9 +1,8 @@
 #include "service/UDirectory.h"
 
-#include "service/ServiceTesting.h"
-
 #include "ErrorText.h"
 #include "TempFolder.h"
+#include "service/ServiceTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,9 @@
 #include "service/UProcess.h"
 
-#include "service/ServiceTesting.h"
-
 #include "ErrorText.h"
 #include "TempFolder.h"
+#include "service/ServiceTesting.h"
 #include "service/ULogging.h"
-
-#include <QProcess>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QProcess>
 #include <memory>
 #include <optional>
 #include <string>
@@ -66,12 +64,16 @@ TEST(ChildProcess, WaitRelaysOutputLinesAndReturnsTheExitCode) {
     TLines lines;
     int32_t exitCode;
   } cases[] = {
-      {"line feed ends a line, one carriage return dropped, rest after the end", "printf 'a\\r\\nb'",
-       {{"a", 1}, {"b", 1}}, 0},
+      {"line feed ends a line, one carriage return dropped, rest after the end",
+       "printf 'a\\r\\nb'",
+       {{"a", 1}, {"b", 1}},
+       0},
       {"standard error has channel 0", "printf 'e1\\ne2\\n' >&2", {{"e1", 0}, {"e2", 0}}, 0},
       {"both channels", "echo out; echo err >&2; exit 0", {{"out", 1}, {"err", 0}}, 0},
-      {"a line longer than one read", "head -c 3000 /dev/zero | tr '\\0' x; echo; echo next",
-       {{std::string(3000, 'x'), 1}, {"next", 1}}, 0},
+      {"a line longer than one read",
+       "head -c 3000 /dev/zero | tr '\\0' x; echo; echo next",
+       {{std::string(3000, 'x'), 1}, {"next", 1}},
+       0},
       {"empty lines are lines", "printf '\\n\\nz\\n'", {{"", 1}, {"", 1}, {"z", 1}}, 0},
       {"a non-zero exit code is no error", "echo before; exit 3", {{"before", 1}}, 3},
   };
@@ -99,7 +101,9 @@ TEST(ChildProcess, FailedStartIsAFailure) {
   TLines lines;
   EXPECT_EQ(ErrorText<ProcessError>([&] { WaitForProcess(process, Collect(lines)); }), "Failed to start process: 0");
   EXPECT_EQ(ErrorText<ProcessError>([] { RunProcess("/nonexistent/program", {}, {}); }), "Failed to start process: 0");
-  EXPECT_EQ(ErrorText<ProcessError>([] { RunNodeScript({"script.js"}, "", {"/nonexistent/node", ""}); }),
+  EXPECT_EQ(ErrorText<ProcessError>([] {
+              RunNodeScript({"script.js"}, "", {"/nonexistent/node", ""});
+            }),
             "Launch failed: 0");
   EXPECT_TRUE(lines.empty());
 }
@@ -128,7 +132,8 @@ TEST(ChildProcess, CancelKillsTheChildOnce) {
 TEST(ChildProcess, RunProcessGivesExitCodeAndBothOutputs) {
   const lu_test::TScopedInstallLayout layout({"/opt/lumora/bin/Lumora", "/opt/lumora/"});
   const TProcessResult result =
-      RunProcess("/bin/sh", {{"EXTRA", "value"}}, {"-c", "printf '%s|%s' \"$EXTRA\" \"$LUMORA_EXECUTABLE\"; printf err >&2; exit 4"});
+      RunProcess("/bin/sh", {{"EXTRA", "value"}},
+                 {"-c", "printf '%s|%s' \"$EXTRA\" \"$LUMORA_EXECUTABLE\"; printf err >&2; exit 4"});
   EXPECT_EQ(result.FExitCode, 4);
   EXPECT_EQ(result.FStdOut, "value|/opt/lumora/bin/Lumora");
   EXPECT_EQ(result.FStdErr, "err");
@@ -140,7 +145,9 @@ TEST(ChildProcess, RunProcessGivesExitCodeAndBothOutputs) {
 
 TEST(ChildProcess, RunProcessReportsAKilledChild) {
   // Killed by a signal, a child has no exit code; 0 would read as success.
-  EXPECT_EQ(ErrorText<ProcessError>([] { RunProcess("/bin/sh", {}, {"-c", "kill -9 $$"}); }),
+  EXPECT_EQ(ErrorText<ProcessError>([] {
+              RunProcess("/bin/sh", {}, {"-c", "kill -9 $$"});
+            }),
             "Failed to finish process: 1");
 }
 

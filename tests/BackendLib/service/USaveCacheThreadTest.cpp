@@ -1,12 +1,11 @@
 #include "service/USaveCacheThread.h"
 
-#include "service/ServiceTesting.h"
-
 #include "ErrorText.h"
 #include "TempFolder.h"
 #include "UExceptions.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
+#include "service/ServiceTesting.h"
 #include "service/ULogging.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UEncryptedCompressedStream.h"

@@ -1,14 +1,12 @@
 #include "storage/UProcessStream.h"
 
 #include "StreamProbes.h"
-
 #include "osapi/OSApiProcess.h"
-
-#include <QProcess>
-#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QStringList>
 #include <string>
 
 namespace {

@@ -1,11 +1,7 @@
 #include "osapi/OSApi.h"
-#include "osapi/OSApiProcess.h"
 
 #include "TempFolder.h"
-
-#include <QFile>
-#include <QDir>
-#include <QProcess>
+#include "osapi/OSApiProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +9,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <string>
 
 using testing::HasSubstr;

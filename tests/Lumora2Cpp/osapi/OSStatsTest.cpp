@@ -1,13 +1,11 @@
-#include "osapi/OSApi.h"
-
 #include "DateUtils.h"
 #include "SysUtils.h"
-
-#include <QDateTime>
+#include "osapi/OSApi.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <cstdlib>
 #include <set>
 #include <string>
