@@ -10,6 +10,7 @@
 #include <QDate>
 #include <QLocale>
 #include <QString>
+
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <QTemporaryFile>
+
 #include <chrono>
 #include <thread>
 

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QTime>
+
 #include <algorithm>
 #include <cmath>
 

@@ -8,12 +8,13 @@
 #include "lu/exception.h"
 #include "osapi/OSApi.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iostream>

@@ -3,13 +3,13 @@
 #include "SysUtils.h"
 #include "lu/lock_guarded.h"
 
-#include <boost/regex.hpp>
-
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostInfo>
+#include <boost/regex.hpp>
+
 #include <mutex>
 
 namespace DudizezAzevoz {

@@ -4,6 +4,7 @@
 
 #include <QLocale>
 #include <QString>
+
 #include <chrono>
 #include <map>
 #include <memory>

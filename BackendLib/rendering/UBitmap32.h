@@ -3,6 +3,7 @@
 // The drawing surface of the renderer: a 32-bit ARGB image with premultiplied alpha.
 
 #include <QImage>
+
 #include <cstdint>
 
 namespace DudizezAzevoz {

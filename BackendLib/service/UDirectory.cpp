@@ -9,6 +9,7 @@
 #include "service/USaveCacheThread.h"
 
 #include <QTemporaryDir>
+
 #include <exception>
 
 namespace DudizezAzevoz {

@@ -6,6 +6,7 @@
 #include "UInstallLayout.h"
 
 #include <QCoreApplication>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QStringList>
+
 #include <algorithm>
 
 namespace DudizezAzevoz {
@@ -55,7 +56,8 @@ TNodeRuntime InstalledNodeRuntime() {
   std::string node = layout.FNodeExe;
   if (node.empty() || !QFileInfo(Q(node)).isExecutable()) node = QStandardPaths::findExecutable("node").toStdString();
   std::string pathEntry = layout.FNodePathEntry;
-  if (pathEntry.empty()) pathEntry = QString(QDir::listSeparator()).toStdString() + layout.FInstallDir + "nodejs/node_modules/";
+  if (pathEntry.empty())
+    pathEntry = QString(QDir::listSeparator()).toStdString() + layout.FInstallDir + "nodejs/node_modules/";
   return {node, pathEntry};
 }
 

@@ -7,6 +7,7 @@
 #include "osapi/OSApiProcess.h"
 
 #include <QProcessEnvironment>
+
 #include <cstdint>
 #include <functional>
 #include <map>

@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QString>
 #include <QStringList>
+
 #include <chrono>
 #include <random>
 

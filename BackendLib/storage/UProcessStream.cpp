@@ -3,6 +3,7 @@
 #include "lu/exception.h"
 
 #include <QProcess>
+
 #include <algorithm>
 
 namespace DudizezAzevoz {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QTextCodec>
 #include <QTextDecoder>
+
 #include <algorithm>
 #include <memory>
 #include <mutex>

@@ -1,17 +1,18 @@
 #include "osapi/OSApi.h"
 #include "osapi/OSApiProcess.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QString>
+#include <QtGlobal>
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QString>
-#include <QtGlobal>
 #include <cerrno>
 #include <climits>
 #include <fstream>

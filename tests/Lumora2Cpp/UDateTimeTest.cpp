@@ -4,12 +4,12 @@
 #include "ErrorText.h"
 #include "lu/exception.h"
 
-#include <gtest/gtest.h>
-
 #include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cmath>
 #include <cstdio>

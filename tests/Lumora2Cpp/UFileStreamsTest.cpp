@@ -6,14 +6,14 @@
 #include "UExceptions.h"
 #include "UQIODeviceTStreamWriter.h"
 
+#include <QDir>
+#include <QFile>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/resource.h>
 
-#include <QDir>
-#include <QFile>
 #include <atomic>
 #include <cstring>
 #include <stdexcept>

@@ -4,9 +4,9 @@
 #include "SysUtils.h"
 #include "TempFolder.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,10 +2,10 @@
 
 #include "lu/lock_guarded.h"
 
+#include <QLocale>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QLocale>
 #include <atomic>
 #include <chrono>
 #include <memory>

@@ -3,9 +3,9 @@
 // A fixture with a fresh temporary folder that is removed after each test,
 // and small helpers to put files in it and read them back.
 
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <QTemporaryDir>
 #include <fstream>
 #include <sstream>
 #include <string>

@@ -2,10 +2,10 @@
 
 #include "rendering/UBitmap32.h"
 
-#include <gtest/gtest.h>
-
 #include <QColor>
 #include <QImage>
+#include <gtest/gtest.h>
+
 #include <stdexcept>
 #include <string>
 

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+
 #include <memory>
 #include <optional>
 #include <string>

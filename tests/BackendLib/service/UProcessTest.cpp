@@ -5,13 +5,13 @@
 #include "service/ServiceTesting.h"
 #include "service/ULogging.h"
 
+#include <QProcess>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QProcess>
 #include <memory>
 #include <optional>
 #include <string>

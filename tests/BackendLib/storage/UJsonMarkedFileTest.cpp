@@ -6,14 +6,14 @@
 #include "osapi/OSApiProcess.h"
 #include "uid/UUID.h"
 
+#include <QProcess>
+#include <QString>
+#include <QStringList>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/time.h>
 
-#include <QProcess>
-#include <QString>
-#include <QStringList>
 #include <filesystem>
 #include <fstream>
 #include <random>

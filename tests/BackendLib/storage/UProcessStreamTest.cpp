@@ -3,10 +3,10 @@
 #include "StreamProbes.h"
 #include "osapi/OSApiProcess.h"
 
-#include <gtest/gtest.h>
-
 #include <QProcess>
 #include <QStringList>
+#include <gtest/gtest.h>
+
 #include <string>
 
 namespace {

@@ -6,9 +6,9 @@
 #include "rendering/UFontSettings.h"
 #include "storage/UStreamLoadSave.h"
 
+#include <QFont>
 #include <gtest/gtest.h>
 
-#include <QFont>
 #include <string>
 #include <vector>
 

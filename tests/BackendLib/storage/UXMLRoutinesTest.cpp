@@ -6,12 +6,12 @@
 #include "storage/UParseJson.h"
 #include "storage/UStreamLoadSave.h"
 
+#include <QByteArray>
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
-#include <QByteArray>
 #include <cmath>
 #include <cstring>
 #include <limits>

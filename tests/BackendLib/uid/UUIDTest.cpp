@@ -5,10 +5,10 @@
 #include "lu/exception.h"
 #include "text/UStringRoutines.h"
 
+#include <QUuid>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QUuid>
 #include <array>
 #include <cctype>
 #include <cstdio>

@@ -3,15 +3,15 @@
 #include "TempFolder.h"
 #include "osapi/OSApiProcess.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
 #include <string>
 
 using testing::HasSubstr;

@@ -2,10 +2,10 @@
 #include "SysUtils.h"
 #include "osapi/OSApi.h"
 
+#include <QDateTime>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <cstdlib>
 #include <set>
 #include <string>
