@@ -311,8 +311,8 @@ class TDateScanner {
     if (const size_t length = MatchAt(Locale()->amText())) {
       FPos += length;
       if (FHour == 12) FHour = 0;
-    } else if (const size_t length = MatchAt(Locale()->pmText())) {
-      FPos += length;
+    } else if (const size_t pmLength = MatchAt(Locale()->pmText())) {
+      FPos += pmLength;
       if (FHour == 12) FHour = 0;
       FHour += 12;
     } else {
@@ -409,7 +409,7 @@ bool TryScanDateTime(std::string_view text, TDateTime& result, std::string_view 
   try {
     result = ScanDateTime(text, format, language);
     return true;
-  } catch (const std::exception&) {
+  } catch (const lu::parse_error&) {
     return false;
   }
 }

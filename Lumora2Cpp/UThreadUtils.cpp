@@ -14,7 +14,15 @@
 
 namespace DudizezAzevoz {
 
-RecordChannelBase::~RecordChannelBase() { AbortAndJoin(); }
+RecordChannelBase::~RecordChannelBase() {
+  // The producer may still be using members of the derived owner, which are gone by
+  // now: the owner must have stopped it in its own destructor.
+  if (FThread.joinable() && !FFinished.load()) {
+    lu::ReportAssertionFailureNoThrow("!thread.joinable() || FFinished",
+                                      "the owner must stop its producer thread before its own members go away");
+  }
+  AbortAndJoin();
+}
 
 void RecordChannelBase::AbortAndJoin() {
   FAborted.exchange(true);

@@ -20,7 +20,9 @@ class RecordChannelBase {
   RecordChannelBase() = default;
   RecordChannelBase(const RecordChannelBase&) = delete;
   RecordChannelBase& operator=(const RecordChannelBase&) = delete;
-  // Sets the abort flag and joins; must not run on the producer thread.
+  // Sets the abort flag and joins; must not run on the producer thread. A producer
+  // still running here is reported: the owner must stop it in its own destructor
+  // (AbortAndJoin), since the producer may use the owner's members.
   virtual ~RecordChannelBase();
 
   // A second start while a thread is joinable is a broken invariant.

@@ -4,8 +4,7 @@
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
-
-#include <stdexcept>
+#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
@@ -128,7 +127,7 @@ void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, co
     }
     if (ToFrom.excludesMajor(MajorThousandSeparatorNone) && settings.FDecimalSeparator.empty()) settings.FDecimalSeparator = ".";
   }
-  if (settings.FDecimalSeparator.empty()) throw std::runtime_error("Decimal separator cannot be empty.");
+  if (settings.FDecimalSeparator.empty()) throw lu::exception("Decimal separator cannot be empty.");
 }
 
 void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream) {
@@ -175,7 +174,7 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
     ToFrom.tofromInt(node, layout, "UserShortDateFormat", sdfYYYYsMMsDD);
     ToFrom.tofromString(node, custom, "UserCustomShortDateFormat", "");
     if (layout < 0 || layout >= TShortDateFormatBackComp::Count) {
-      throw std::runtime_error("Invalid short date format in old file: " + std::to_string(layout));
+      throw lu::exception("Invalid short date format in old file: " + std::to_string(layout));
     }
     if (layout == sdfCustom) {
       UserShortDateFormat = custom;

@@ -2,6 +2,7 @@
 
 #include "lu/exception.h"
 #include "storage/UStreamLoadSave.h"
+#include "lu/exception.h"
 
 #include <cstring>
 #include <string>
@@ -65,9 +66,7 @@ void TLUBitArray::Assign(const TLUBitArray& other) {
 void TLUBitArray::CheckSizes() const {
   LU_ASSERT(FSize >= 0 && MemSize >= 0);
   LU_ASSERT(MemSize == (FSize + 8 - 1) / 8);
-  if (static_cast<uint64_t>(MemSize) != FBits.size()) {
-    lu::ReportAssertionFailure("MemSize == FBits.size()", __FILE__, __LINE__, {});
-  }
+  LU_ASSERT_REPORT(static_cast<uint64_t>(MemSize) == FBits.size(), "MemSize == FBits.size()", 59, "");
 }
 
 void TLUBitArray::Reset() {
@@ -105,14 +104,10 @@ void TLUBitArray::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
   if (negative < 0 || positive < 0 || int64_t{negative} + positive > INT32_MAX) ThrowCorrupt();
   SetSize(positive, negative);
   if (static_cast<int64_t>(S.size()) != MemSize) ThrowCorrupt();
-  if (S.size() != static_cast<size_t>(MemSize)) {
-    lu::ReportAssertionFailure("S.size() == MemSize", __FILE__, __LINE__, {});
-  }
+  LU_ASSERT_REPORT(S.size() == static_cast<size_t>(MemSize), "S.size() == MemSize", 99, "");
   if (MemSize > 0) {
     unsigned char* range = FBits.WritableData();
-    if (FBits.size() != static_cast<size_t>(MemSize)) {
-      lu::ReportAssertionFailure("range.size() == MemSize", __FILE__, __LINE__, {});
-    }
+    LU_ASSERT_REPORT(FBits.size() == static_cast<size_t>(MemSize), "range.size() == MemSize", 104, "");
     std::memcpy(range, S.data(), S.size());
   }
 }

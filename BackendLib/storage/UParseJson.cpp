@@ -89,7 +89,7 @@ void CheckDuplicateKeys(const rapidjson::Value& top, bool refuseDuplicates) {
       continue;
     }
     const std::string message = "Error: JSON parsing failed, cannot have duplicate keys: " + std::string(name);
-    if (refuseDuplicates) throw std::runtime_error(message);
+    if (refuseDuplicates) throw lu::exception(message);
     Log(message + ".");
   }
 }

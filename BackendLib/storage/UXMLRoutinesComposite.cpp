@@ -6,10 +6,10 @@
 #include "application/UUIDColor.h"
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"
+#include "lu/exception.h"
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -130,11 +130,11 @@ void TLoadSave::tofromSapConnection(const TBXMLNodePtr& node, TR3ConnectionConfi
 }
 
 std::string TLoadSave::tofromLegacyImage(const TBXMLNodePtr& node, const std::string& name) const {
-  if (State() != rtNone) throw std::runtime_error("Saving TImage obsolete.");
+  if (State() != rtNone) throw lu::exception("Saving TImage obsolete.");
   const TBXMLNodePtr child = node->GetOrAddChild(name);
   bool isNil = false;
   tofromBool(child, isNil, "IsNil", false);
-  if (isSaving()) throw std::runtime_error("Saving TImage obsolete.");
+  if (isSaving()) throw lu::exception("Saving TImage obsolete.");
   if (isNil) return {};
   const std::string pieces = child->FindChild("PNGData") ? "PNGData" : "Pixels";
   // A stored size beyond what the pieces can hold (or below 0) comes from a

@@ -4,10 +4,12 @@
 
 #include <QLocale>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -129,6 +131,45 @@ TEST_F(ProducerThread, DestructorStopsBlockedProducer) {
   });
   c.reset();  // must return
   SUCCEED();
+}
+
+// An owner that stops its producer in its own destructor, as owners must.
+struct StoppingChannel : RecordChannelBase {
+  ~StoppingChannel() override { AbortAndJoin(); }
+};
+
+// What the base destructor writes to standard error for a producer that waits for
+// the abort flag, with the owner destroyed while it runs.
+template <class TChannel>
+std::string ReportOfRunningProducer() {
+  auto c = std::make_unique<TChannel>();
+  std::atomic<bool> started{false};
+  auto* raw = c.get();
+  c->StartThread([raw, &started] {
+    started = true;
+    while (!raw->Aborted()) SleepOneMillisecond();
+    throw RecordChannelBase::AbortException();
+  });
+  while (!started) std::this_thread::yield();
+  testing::internal::CaptureStderr();
+  c.reset();
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(ProducerThreadAtBaseDestructor, StillRunningIsReported) {
+  const std::string report = ReportOfRunningProducer<Channel>();
+  EXPECT_THAT(report, testing::StartsWith("ASSERT: UThreadUtils.cpp("));
+  EXPECT_THAT(report, testing::HasSubstr("): Assertion failed: !thread.joinable() || FFinished.\n"));
+  EXPECT_EQ(ReportOfRunningProducer<StoppingChannel>(), "");
+}
+
+TEST(ProducerThreadAtBaseDestructor, FinishedProducerIsNotReported) {
+  auto c = std::make_unique<Channel>();
+  c->StartThread([] {});
+  while (!c->Finished()) std::this_thread::yield();
+  testing::internal::CaptureStderr();
+  c.reset();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
 TEST(SleepOneMillisecond, WaitsAtLeastOneMillisecond) {

@@ -1,6 +1,7 @@
 #include "storage/UBXMLDocument.h"
 
 #include "StreamProbes.h"
+#include "UAssert.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -139,6 +140,25 @@ TEST(BXMLBinary, VersionsUpToOneAreRead) {
   EXPECT_EQ(ErrorText([&] { ReadDocument(Bytes({2, 0, 0, 0}) + rest); }), "Invalid version for TBXMLDocument: 2");
 }
 
+// A stream whose size query is a broken invariant.
+class BrokenSizeStream : public TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  int64_t GetSize() override {
+    LU_ASSERT_MSG(false, "size asked");
+    return 0;
+  }
+};
+
+// Only a stream that cannot tell its size is read as one of unknown size.
+TEST(BXMLBinary, FailedCheckInTheSizeQueryEndsTheRead) {
+  testing::internal::CaptureStderr();
+  BrokenSizeStream s(BytesOf(*SampleDocument()));
+  const std::string what = ErrorText([&] { NewBXMLDocument()->ReadFromStream(s); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(what, testing::HasSubstr("Assertion failed: false.\n\nSize asked."));
+}
+
 struct DamageCase {
   const char* name;
   std::string bytes;
@@ -211,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    LegacyError + "the item TA has a $type with children"},
         DamageCase{"LegacyArrayNamedLikeAMarker", DocumentOf(ElementRecord({{"$array", Str("$array|TA")}})),
                    LegacyError + "the array is named $array"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BXMLBinary, EveryTruncationFails) {
   const std::string bytes = BytesOf(*SampleDocument());

@@ -23,6 +23,10 @@ namespace {
 
 using lumora_test::MessageOf;
 using lumora_test::Pattern;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
 
 const TUID ItemA(0x1111, 0x2222);
 const TUID ItemB(0x3333, 0x4444);
@@ -305,6 +309,62 @@ TEST(StreamCollection, FailedWriteIsNotReportedAsComplete) {
   writer.reset();
   EXPECT_EQ(MessageOf([&] { ReaderOf(state->data); }), "Invalid StreamCollection File");
 }
+
+struct OpenSubStreamCase {
+  const char* name;
+  bool writing;
+  bool enciphered;
+};
+
+class CollectionDestroyedWithOpenSubStream : public testing::TestWithParam<OpenSubStreamCase> {};
+
+// The collection reports the open sub-stream instead of ending the process; the
+// sub-stream, destroyed later, no longer touches the collection or its stream.
+TEST_P(CollectionDestroyedWithOpenSubStream, IsReportedAndTheSubStreamStaysHarmless) {
+  const auto& c = GetParam();
+  auto state = lumora_test::ProbeState();
+  std::unique_ptr<TStreamCollectionBasedOnStream> collection;
+  if (c.writing) {
+    collection = std::make_unique<TStreamCollectionWriter>(std::make_unique<lumora_test::ProbeStream>(state),
+                                                           c.enciphered);
+  } else {
+    collection = ReaderOf(
+        BuildFile(c.enciphered, [](TStreamCollectionWriter& w) { WriteSub(w, skAttributeStream, ItemA, H1, "a"); }));
+  }
+  auto sub = collection->OpenStream(c.writing ? lsmSave : lsmLoad, skAttributeStream, ItemA, H1);
+  ASSERT_TRUE(sub);
+  if (c.writing) sub->WriteString("never arrives");
+  TakeCollectedLogMessages();
+
+  testing::internal::CaptureStderr();
+  collection.reset();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("): Assertion failed: !FActive.\n\nClose previous reader/writer stream first.\n"));
+
+  testing::internal::CaptureStderr();
+  if (c.writing) {
+    sub.reset();
+    testing::internal::GetCapturedStderr();
+    EXPECT_THAT(TakeCollectedLogMessages(),
+                ElementsAre(StartsWith("Error: Stream collection not completed: UStreamCollection.cpp("),
+                            "Error: Stream collection entry not written: Stream collection destroyed before its "
+                            "sub-stream"));
+    EXPECT_EQ(MessageOf([&] { ReaderOf(state->data); }), "Invalid StreamCollection File");
+  } else {
+    char byte = 0;
+    EXPECT_THAT(MessageOf([&] { sub->Read(&byte, 1); }),
+                HasSubstr("The stream collection was destroyed before its sub-stream."));
+    sub.reset();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), Not(HasSubstr("FActive")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CollectionDestroyedWithOpenSubStream,
+                         testing::Values(OpenSubStreamCase{"PlainReader", false, false},
+                                         OpenSubStreamCase{"EncipheredReader", false, true},
+                                         OpenSubStreamCase{"PlainWriter", true, false},
+                                         OpenSubStreamCase{"EncipheredWriter", true, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
   // A collection built in a chunked stream: arrays go in by reference and map back.

@@ -66,6 +66,42 @@ TEST(TUID, ReadingErrors) {
   EXPECT_EQ(ErrorOf(std::string(31, '0') + "-"), "invalid hex");
 }
 
+// The try form agrees with FromString on every text: the same value, or a refusal
+// (leaving the target alone) exactly where FromString throws.
+TEST(TUID, TryFromStringAgreesWithFromString) {
+  const std::string texts[] = {"-0",
+                               "-9",
+                               "-x",
+                               "--",
+                               "-+",
+                               "-",
+                               "-10",
+                               "1-",
+                               "",
+                               std::string(32, '0'),
+                               "0123456789abcdeffedcba9876543210",
+                               "0123456789ABCDEFFEDCBA9876543210",
+                               std::string(31, '0'),
+                               std::string(33, '0'),
+                               std::string(20, '0') + "g" + std::string(11, '0'),
+                               std::string(31, '0') + "-",
+                               std::string(15, '0') + " " + std::string(16, '0')};
+  for (const std::string& text : texts) {
+    const TUID untouched(7, 7);
+    TUID tried = untouched;
+    const bool accepted = TUID::TryFromString(text, tried);
+    bool refused = false;
+    TUID parsed;
+    try {
+      parsed = TUID::FromString(text);
+    } catch (const lu::parse_error&) {
+      refused = true;
+    }
+    EXPECT_EQ(accepted, !refused) << text;
+    EXPECT_EQ(tried, accepted ? parsed : untouched) << text;
+  }
+}
+
 TEST(TUID, FixedValues) {
   EXPECT_EQ(TUID::CreateFixed(7, 9), TUID(7, 9));
   EXPECT_THROW(TUID::CreateFixed(0, 10), std::runtime_error);
@@ -186,7 +222,7 @@ TEST(UIDGenerator, EngineFollowsTheStandardMersenneTwister) {
     std::array<uint8_t, 16> b{};
     for (int k = 0; k < 16; ++k) b[k] = static_cast<uint8_t>(std::stoul(t.substr(2 * k, 2), nullptr, 16));
     for (int d = 0; d < 4; ++d) {
-      const uint32_t expected = reference();
+      const auto expected = static_cast<uint32_t>(reference());
       uint32_t got = 0;
       for (int k = 3; k >= 0; --k) got = (got << 8) | b[4 * d + k];
       // Bytes 6 and 8 carry the version and variant marks.
