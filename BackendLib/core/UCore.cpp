@@ -11,7 +11,9 @@
 namespace DudizezAzevoz {
 
 TCore::TCore(TApplicationType applicationType, std::string configRoot, std::string sharedDataRoot)
-    : FApplicationType(applicationType), FConfigRoot(std::move(configRoot)), FSharedDataRoot(std::move(sharedDataRoot)) {}
+    : FApplicationType(applicationType),
+      FConfigRoot(std::move(configRoot)),
+      FSharedDataRoot(std::move(sharedDataRoot)) {}
 
 TCore::~TCore() = default;
 

@@ -86,7 +86,8 @@ void ExportAuditLogs(const std::string& outputPath) {
     for (int64_t i = 0; i < count; ++i) {
       std::string line = reader->ReadLine();
       // The first pass counted only complete lines, and files only grow.
-      if (line.empty() || line.back() != '\n') lu::ReportAssertionFailure("line.back() == '\\n'", __FILE__, __LINE__, {});
+      if (line.empty() || line.back() != '\n')
+        lu::ReportAssertionFailure("line.back() == '\\n'", __FILE__, __LINE__, {});
       line.pop_back();
       const TStringMap record = ParseJSONToFlatStringMap(line);
       text.clear();

@@ -97,9 +97,8 @@ TResourcesLock::~TResourcesLock() {
   try {
     const std::string procId = FCore.AcquireRunningLock();
     UpdateLocksDatabase(FCore, [&](SchedulerDatabaseEntries* db) {
-      for (SchedulerDatabaseEntry* entry : db->query(FCore, [&](const SchedulerDatabaseEntry& e) {
-             return e.procid == procId && e.runid == FLockId;
-           })) {
+      for (SchedulerDatabaseEntry* entry : db->query(
+               FCore, [&](const SchedulerDatabaseEntry& e) { return e.procid == procId && e.runid == FLockId; })) {
         entry->deleted = true;
       }
     });

@@ -34,8 +34,8 @@ using TStringMap = std::map<std::string, std::string>;
 constexpr std::array<std::string SchedulerDatabaseEntry::*, 6> EntryFields = {
     &SchedulerDatabaseEntry::runid,     &SchedulerDatabaseEntry::procid, &SchedulerDatabaseEntry::orgcode,
     &SchedulerDatabaseEntry::installid, &SchedulerDatabaseEntry::type,   &SchedulerDatabaseEntry::entity};
-constexpr std::array<std::string_view, 6> EntryFieldNames = {"runid", "procid", "orgcode", "installid", "type",
-                                                             "entity"};
+constexpr std::array<std::string_view, 6> EntryFieldNames = {"runid",     "procid", "orgcode",
+                                                             "installid", "type",   "entity"};
 
 void UpdateDatabase(ISchedulerContext& context, const std::string& subfolder, const TSchedulerDatabaseUpdate& update) {
   UpdateJsonMarkedFile(context.SchedulerPath(subfolder), "db", [&](TStringMap& map) {
@@ -109,7 +109,8 @@ TStringMap SchedulerDatabaseEntries::ToStringMap() const {
   for (const SchedulerDatabaseEntry& entry : Entries) {
     if (entry.deleted) continue;
     const std::string prefix = IntToStr(i) + ":";
-    for (size_t f = 0; f < EntryFields.size(); ++f) map[prefix + std::string(EntryFieldNames[f])] = entry.*EntryFields[f];
+    for (size_t f = 0; f < EntryFields.size(); ++f)
+      map[prefix + std::string(EntryFieldNames[f])] = entry.*EntryFields[f];
     ++i;
   }
   return map;

@@ -120,8 +120,8 @@ std::string SmtpMessageText(const std::vector<std::string>& recipients, const st
 }
 
 void SendSmtpMail(const std::string& host, const std::string& user, const std::string& password,
-                  const std::string& sender, const std::vector<std::string>& recipients,
-                  const std::string& subject, const std::string& body, int32_t port, const TSmtpOptions& options) {
+                  const std::string& sender, const std::vector<std::string>& recipients, const std::string& subject,
+                  const std::string& body, int32_t port, const TSmtpOptions& options) {
   if (recipients.empty()) throw lu::exception("No recipients");
   bool headerBreak = HasLineBreak(sender) || HasLineBreak(subject);
   for (const std::string& recipient : recipients) headerBreak = headerBreak || HasLineBreak(recipient);
@@ -176,9 +176,9 @@ void SendMailOrThrow(const std::string& host, const std::string& user, const std
   SendSmtpMail(host, user, password, sender, list, subject, body, port, options);
 }
 
-bool SendMail(const std::string& host, const std::string& user, const std::string& password,
-              const std::string& sender, const std::string& recipients, const std::string& subject,
-              const std::string& body, int32_t port, const TSmtpOptions& options) {
+bool SendMail(const std::string& host, const std::string& user, const std::string& password, const std::string& sender,
+              const std::string& recipients, const std::string& subject, const std::string& body, int32_t port,
+              const TSmtpOptions& options) {
   try {
     SendMailOrThrow(host, user, password, sender, recipients, subject, body, port, options);
     return true;

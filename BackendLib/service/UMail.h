@@ -17,9 +17,9 @@ struct TSmtpOptions {
 
 // Sends the mail; false, with "Error: SendMail: " and the reason logged, on any failure.
 // Recipients are separated by commas and/or blanks.
-bool SendMail(const std::string& host, const std::string& user, const std::string& password,
-              const std::string& sender, const std::string& recipients, const std::string& subject,
-              const std::string& body, int32_t port, const TSmtpOptions& options = {});
+bool SendMail(const std::string& host, const std::string& user, const std::string& password, const std::string& sender,
+              const std::string& recipients, const std::string& subject, const std::string& body, int32_t port,
+              const TSmtpOptions& options = {});
 // As SendMail, but failures are thrown.
 void SendMailOrThrow(const std::string& host, const std::string& user, const std::string& password,
                      const std::string& sender, const std::string& recipients, const std::string& subject,
@@ -27,9 +27,8 @@ void SendMailOrThrow(const std::string& host, const std::string& user, const std
 // The SMTP dialogue. Throws "No recipients" for an empty list, and refuses a sender, subject
 // or recipient holding a line break, which would smuggle headers or commands.
 void SendSmtpMail(const std::string& host, const std::string& user, const std::string& password,
-                  const std::string& sender, const std::vector<std::string>& recipients,
-                  const std::string& subject, const std::string& body, int32_t port,
-                  const TSmtpOptions& options = {});
+                  const std::string& sender, const std::vector<std::string>& recipients, const std::string& subject,
+                  const std::string& body, int32_t port, const TSmtpOptions& options = {});
 
 // The text sent after DATA, without the final ".": headers, an empty line and the body, every
 // line feed as CR LF, and every line that begins with "." given one more, so that no line of

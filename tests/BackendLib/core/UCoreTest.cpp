@@ -6,7 +6,6 @@
 #include "service/UAuditLog.h"
 
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -5,15 +5,13 @@
 
 #include "TempFolder.h"
 #include "core/UCore.h"
+#include "osapi/OSApiProcess.h"
 #include "storage/UJsonMarkedFile.h"
 #include "uid/UUID.h"
-
-#include "osapi/OSApiProcess.h"
 
 #include <QDir>
 #include <QString>
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>

@@ -11,7 +11,6 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -50,13 +49,12 @@ class AuditLogExport : public lu_test::TempFolderTest {
   // The CSV file as Python's csv module reads it, one JSON array per row.
   TRows ReadWithPythonCsv(const std::string& path) {
     QProcess python;
-    python.start("/usr/bin/python3",
-                 QStringList{"-c",
-                             "import csv, json, sys\n"
-                             "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
-                             "    for row in csv.reader(f, strict=True):\n"
-                             "        print(json.dumps(row))\n",
-                             QString::fromStdString(path)});
+    python.start("/usr/bin/python3", QStringList{"-c",
+                                                 "import csv, json, sys\n"
+                                                 "with open(sys.argv[1], newline='', encoding='utf-8') as f:\n"
+                                                 "    for row in csv.reader(f, strict=True):\n"
+                                                 "        print(json.dumps(row))\n",
+                                                 QString::fromStdString(path)});
     EXPECT_TRUE(python.waitForFinished(60000));
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     TRows rows;

@@ -44,7 +44,8 @@ class Instances : public lu_test::TempFolderTest {
   }
   TStringMap Index(const std::string& org) const { return ReadJsonMarkedFile(At("instances/" + org), "index"); }
   std::string Activate(const std::string& org, const std::string& module) {
-    return UpdateActiveInstance(Root(), org, module, [this](const std::string& path) { return ReadBuildVersion(path); });
+    return UpdateActiveInstance(Root(), org, module,
+                                [this](const std::string& path) { return ReadBuildVersion(path); });
   }
 
   std::vector<std::string> FReadPaths;
@@ -92,7 +93,8 @@ TEST_F(Instances, ActiveInstanceIsTheSuccessfulOneWithTheHighestRunId) {
 
   EXPECT_EQ(Activate("acme", "Sales"), "g10/");
   EXPECT_EQ(FReadPaths.back(), "lu-git://tag/tg10/.lu/buildver.txt");
-  EXPECT_EQ(Index("acme"), (TStringMap{{"build-module-Sales", "build-tg10"}, {"instance-Sales", "g10/"}, {"other", "kept"}}));
+  EXPECT_EQ(Index("acme"),
+            (TStringMap{{"build-module-Sales", "build-tg10"}, {"instance-Sales", "g10/"}, {"other", "kept"}}));
 
   // Once no successful instance is left, both members of the module go.
   std::filesystem::rename(At("instances/acme/g10/fixed.status.marker"), At("instances/acme/g10/error.status.marker"));

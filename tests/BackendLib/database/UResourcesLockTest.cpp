@@ -67,7 +67,7 @@ TEST_F(ResourcesLock, GrantsWithinCapacityAndReturns) {
   const auto entry = [&](int i, const TResourcesLock& lock, const char* type, const char* amount) {
     const std::string p = std::to_string(i) + ":";
     return TStringMap{{p + "runid", lock.LockId()}, {p + "procid", procId}, {p + "orgcode", "org1"},
-                      {p + "installid", installId},  {p + "type", type},    {p + "entity", amount}};
+                      {p + "installid", installId}, {p + "type", type},     {p + "entity", amount}};
   };
   TStringMap expected = entry(0, *first, "lock-cache", "1");
   expected.merge(entry(1, *second, "lock-cache", "1"));

@@ -25,8 +25,8 @@ using TStringMap = std::map<std::string, std::string>;
 
 TStringMap EntryMembers(int index, const SchedulerDatabaseEntry& e) {
   const std::string p = std::to_string(index) + ":";
-  return {{p + "runid", e.runid}, {p + "procid", e.procid},       {p + "orgcode", e.orgcode},
-          {p + "installid", e.installid}, {p + "type", e.type}, {p + "entity", e.entity}};
+  return {{p + "runid", e.runid},         {p + "procid", e.procid}, {p + "orgcode", e.orgcode},
+          {p + "installid", e.installid}, {p + "type", e.type},     {p + "entity", e.entity}};
 }
 
 TEST(SchedulerDatabaseEntries, StoredFormRoundTripsAndRenumbers) {
@@ -63,7 +63,9 @@ TEST(SchedulerDatabaseEntries, DamagedMemberNamesAreRefused) {
       {"index not a number", "x:runid", "Cannot convert 'x' to int64"},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(ErrorText([&] { SchedulerDatabaseEntries::FromStringMap({{c.key, "v"}}); }),
+    EXPECT_THAT(ErrorText([&] {
+                  SchedulerDatabaseEntries::FromStringMap({{c.key, "v"}});
+                }),
                 testing::StartsWith(c.message))
         << c.name;
   }
@@ -81,18 +83,20 @@ TEST_F(SchedulerDatabase, QueryDropsEntriesOfDeadWritersOnly) {
   // A process that died without removing its file, and one whose file is gone.
   WriteFile(running + "stale-2.proc.lock", "");
   UpdateLocksDatabase(*core, [&](SchedulerDatabaseEntries* db) {
-    db->Entries = {{"r", own, "", "i", "x", "1", false},     {"r", "held-1", "", "i", "x", "1", false},
-                   {"r", "stale-2", "", "i", "x", "1", false}, {"r", "gone-3", "", "i", "x", "1", false},
-                   {"r", "gone-4", "", "i", "skipped", "1", false}, {"r", "../../escape", "", "i", "x", "1", false}};
+    db->Entries = {{"r", own, "", "i", "x", "1", false},
+                   {"r", "held-1", "", "i", "x", "1", false},
+                   {"r", "stale-2", "", "i", "x", "1", false},
+                   {"r", "gone-3", "", "i", "x", "1", false},
+                   {"r", "gone-4", "", "i", "skipped", "1", false},
+                   {"r", "../../escape", "", "i", "x", "1", false}};
   });
   WriteFile(At("escape.proc.lock"), "");
 
   std::vector<std::string> alive;
   UpdateLocksDatabase(*core, [&](SchedulerDatabaseEntries* db) {
     alive.clear();
-    for (const SchedulerDatabaseEntry* e : db->query(*core, [](const SchedulerDatabaseEntry& entry) {
-           return entry.type == "x";
-         })) {
+    for (const SchedulerDatabaseEntry* e :
+         db->query(*core, [](const SchedulerDatabaseEntry& entry) { return entry.type == "x"; })) {
       alive.push_back(e->procid);
     }
   });

@@ -12,15 +12,39 @@ TEST(ServerDataPaths, OnlyHarmlessPathsBelowTheBaseAreValid) {
     const char* path;
     bool valid;
   } cases[] = {
-      {"a/b.txt", true}, {"./a/b", true}, {".\\a", true}, {"a/b/", true}, {"a", true}, {"a.b/.c", true},
+      {"a/b.txt", true},
+      {"./a/b", true},
+      {".\\a", true},
+      {"a/b/", true},
+      {"a", true},
+      {"a.b/.c", true},
       // The base folder itself.
-      {".", false}, {"./", false}, {"./.", false}, {".\\.", false}, {"./a/..", false},
+      {".", false},
+      {"./", false},
+      {"./.", false},
+      {".\\.", false},
+      {"./a/..", false},
       // Leaving the base, or steps that cleaning would change.
-      {"", false}, {"../a", false}, {"..a", false}, {"a/../b", false}, {"a/./b", false}, {"a//b", false},
-      {"a\\b", false}, {"a/..", false},
+      {"", false},
+      {"../a", false},
+      {"..a", false},
+      {"a/../b", false},
+      {"a/./b", false},
+      {"a//b", false},
+      {"a\\b", false},
+      {"a/..", false},
       // Characters with a meaning to shells or to Windows, absolute and version-store paths.
-      {"a:b", false}, {"a?b", false}, {"a*b", false}, {"a|b", false}, {"a<b", false}, {"a>b", false},
-      {"a\"b", false}, {"C:/a", false}, {"/a", false}, {"\\a", false}, {"lu-git://tag/x", false},
+      {"a:b", false},
+      {"a?b", false},
+      {"a*b", false},
+      {"a|b", false},
+      {"a<b", false},
+      {"a>b", false},
+      {"a\"b", false},
+      {"C:/a", false},
+      {"/a", false},
+      {"\\a", false},
+      {"lu-git://tag/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsValidServerDataPath(c.path), c.valid) << c.path;
 }

@@ -4,7 +4,6 @@
 #include "UDateTime.h"
 
 #include <QCoreApplication>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,8 +71,8 @@ TEST_F(AuditLogStream, WritesOnlyWhileTheFolderExists) {
   std::filesystem::rename(folder, At("moved"));
   EXPECT_FALSE(stream.Write(TAuditLogRecord{}, Stamp));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(ReadFile(At("moved/a.txt")), AuditLogLine(SuperAdminLogin(), Stamp, 5) + "\n" +
-                                            AuditLogLine(TAuditLogRecord{}, Stamp, 5) + "\n");
+  EXPECT_EQ(ReadFile(At("moved/a.txt")),
+            AuditLogLine(SuperAdminLogin(), Stamp, 5) + "\n" + AuditLogLine(TAuditLogRecord{}, Stamp, 5) + "\n");
 }
 
 TEST_F(AuditLogStream, AFileThatCannotBeOpenedEndsTheLogOnce) {

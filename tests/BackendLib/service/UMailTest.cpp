@@ -14,7 +14,6 @@
 #include <QStringList>
 #include <QTcpServer>
 #include <QTemporaryDir>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -116,9 +115,9 @@ class Mail : public lu_test::TempFolderTest {
   // Starts the sink ("smtp" or "busy", with or without STARTTLS) and returns its port.
   int32_t StartSink(const std::string& mode, bool withTls) {
     const QString folder = Certificates->path();
-    FSink.start("/usr/bin/python3", {QString::fromStdString(At("sink.py")), QString::fromStdString(At("sink.jsonl")),
-                                     QString::fromStdString(mode), withTls ? folder + "/cert.pem" : "",
-                                     folder + "/key.pem"});
+    FSink.start("/usr/bin/python3",
+                {QString::fromStdString(At("sink.py")), QString::fromStdString(At("sink.jsonl")),
+                 QString::fromStdString(mode), withTls ? folder + "/cert.pem" : "", folder + "/key.pem"});
     while (!FSink.canReadLine() && FSink.waitForReadyRead(60000)) {
     }
     const int32_t port = FSink.readLine().trimmed().toInt();
@@ -239,7 +238,8 @@ TEST_F(Mail, FailuresAreLoggedAndReported) {
       {"no recipients", port, "", " , ,", "S", "No recipients"},
       {"wrong password", port, "wrong", "a@example.org", "S", "Client error on sending email: 535 5.7.8"},
       {"nobody listening", closedPort, "", "a@example.org", "S", "Connection timeout while sending mail."},
-      {"header in the subject", port, "", "a@example.org", "S\r\nBcc: x@example.org", "Line break in mail address or subject"},
+      {"header in the subject", port, "", "a@example.org", "S\r\nBcc: x@example.org",
+       "Line break in mail address or subject"},
   };
   for (const auto& c : cases) {
     bool sent = true;
