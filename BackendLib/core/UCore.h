@@ -1,0 +1,66 @@
+#pragma once
+
+// The core object of the process: its kind, its configuration root and shared data root, the
+// current user session, the process lock of the scheduler and the audit log entry point.
+
+#include "database/USchedulerDatabase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace DudizezAzevoz {
+
+class TJSONObject;
+
+enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
+
+// Who the current request acts for; all texts are empty when nobody is logged in.
+struct TUserSession {
+  std::string ClientIp;
+  std::string EndUserId;
+  std::string EndUserName;
+  std::string EndUserOrganizationId;
+  // The organisation's code as given; "_org" stands for an empty one where a name is needed.
+  std::string OrganizationCode;
+  std::string SuperAdminUserId;
+  std::string SuperAdminUserName;
+  std::string SuperAdminDisplayName;
+};
+
+class TCore : public ISchedulerContext {
+ public:
+  // sharedDataRoot is the server setting "SharedDataRoot": empty when the installation shares
+  // nothing, relative values count from the configuration root.
+  TCore(TApplicationType applicationType, std::string configRoot, std::string sharedDataRoot);
+  ~TCore() override;
+  TCore(const TCore&) = delete;
+  TCore& operator=(const TCore&) = delete;
+
+  TApplicationType ApplicationType() const { return FApplicationType; }
+  TUserSession& UserSession() { return FUserSession; }
+  const TUserSession& UserSession() const { return FUserSession; }
+  // The session's organisation code, "_org" when it has none.
+  std::string OrganizationCode() const;
+
+  // "Invalid shared data root, it doesn't exist." when the shared data root is no folder;
+  // "no shared lockdir" when the setting is empty or the root has no folder "_all".
+  std::string SchedulerPath(const std::string& subfolder) override;
+  std::string LocksPath() override;
+  // The first call takes the process lock in "running" and keeps it until the core ends.
+  std::string AcquireRunningLock() override;
+  std::string InstallId() const override;
+  std::string LockOrganizationCode() const override;
+
+  // Records one audit entry with the current session and time; never fails.
+  void WriteAuditLogEntry(TJSONObject entry);
+
+ private:
+  TApplicationType FApplicationType;
+  std::string FConfigRoot;
+  std::string FSharedDataRoot;
+  TUserSession FUserSession;
+  std::unique_ptr<TProcessLock> FRunningLock;
+};
+
+}  // namespace DudizezAzevoz

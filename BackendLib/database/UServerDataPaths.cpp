@@ -1,0 +1,39 @@
+#include "database/UServerDataPaths.h"
+
+#include "SysUtils.h"
+
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+bool ValidBelowBase(std::string_view path) {
+  if (path.empty() || !IsRelativePath(path)) return false;
+  if (path.substr(0, 2) == "./" || path.substr(0, 2) == ".\\") return ValidBelowBase(path.substr(2));
+  if (path.substr(0, 2) == "..") return false;
+  if (path.back() == '/') return ValidBelowBase(path.substr(0, path.size() - 1));
+  if (path.find_first_of("\":*|<>?") != std::string_view::npos) return false;
+  // "." alone names the base folder itself; every other step must already be clean.
+  if (path == ".") return false;
+  return NormalizePath(std::string(path)) == path;
+}
+
+}  // namespace
+
+bool IsValidServerDataPath(const std::string& path) { return ValidBelowBase(path); }
+
+std::string ExtractRelativePath(const std::string& path, const std::string& baseFolder) {
+  const std::string base = IncludeTrailingPathDelimiter(NormalizePath(baseFolder));
+  const std::string normalised = NormalizePath(path);
+  if (normalised.size() >= base.size() && normalised.compare(0, base.size(), base) == 0) {
+    return normalised.substr(base.size());
+  }
+  return normalised;
+}
+
+std::string ResolveRelativePath(const std::string& path, const std::string& baseFolder) {
+  return IsRelativePath(path) ? baseFolder + path : path;
+}
+
+}  // namespace DudizezAzevoz

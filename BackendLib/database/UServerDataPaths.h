@@ -1,0 +1,24 @@
+#pragma once
+
+// Tests and combinations of paths that come from requests, settings and folder listings.
+// Whether a path is relative at all is IsRelativePath of the runtime library.
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+// Accepts only a harmless relative path strictly below a base folder: not empty, no drive,
+// root or "lu-git://" prefix, no step that names the base folder itself ("." or "./") or
+// leaves it (".."), none of the characters " : * | < > ?, and no "\", repeated "/" or "."
+// step that cleaning would change. A leading "./" (or ".\") and one trailing "/" are allowed.
+bool IsValidServerDataPath(const std::string& path);
+
+// The path relative to the base folder when it lies below it (both normalised, compared
+// case-sensitively, as Linux names are), else the normalised path.
+std::string ExtractRelativePath(const std::string& path, const std::string& baseFolder);
+
+// A relative path placed directly after the base folder (no separator is added); any other
+// path unchanged.
+std::string ResolveRelativePath(const std::string& path, const std::string& baseFolder);
+
+}  // namespace DudizezAzevoz

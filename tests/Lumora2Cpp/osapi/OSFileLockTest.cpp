@@ -1,0 +1,67 @@
+#include "osapi/OSFileLock.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+using OSApi::ProbeLockFile;
+using OSApi::TFileLock;
+using OSApi::TLockFileState;
+
+class FileLock : public lu_test::TempFolderTest {};
+
+TEST_F(FileLock, HeldUntilDestroyedAndThenRemoved) {
+  const std::string path = At("p.proc.lock");
+  {
+    const auto lock = TFileLock::Acquire(path);
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(ProbeLockFile(path), TLockFileState::lfsHeld);
+    // Probing a held file leaves it in place, however often.
+    EXPECT_EQ(ProbeLockFile(path), TLockFileState::lfsHeld);
+    EXPECT_TRUE(std::filesystem::exists(path));
+  }
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_EQ(ProbeLockFile(path), TLockFileState::lfsMissing);
+}
+
+TEST_F(FileLock, LeftoverOfAnEndedHolderIsRemoved) {
+  const std::string path = At("p.proc.lock");
+  // A child takes the lock and ends without cleaning up, as a killed process would; between
+  // fork and exit only async-signal-safe calls.
+  const char* name = path.c_str();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = open(name, O_RDWR | O_CREAT, 0666);
+    _exit(fd >= 0 && flock(fd, LOCK_EX) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(ProbeLockFile(path), TLockFileState::lfsStaleRemoved);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(FileLock, WhatIsNoLockFile) {
+  std::filesystem::create_directory(At("folder.proc.lock"));
+  EXPECT_EQ(ProbeLockFile(At("folder.proc.lock")), TLockFileState::lfsMissing);
+  EXPECT_TRUE(std::filesystem::is_directory(At("folder.proc.lock")));
+  EXPECT_FALSE(TFileLock::Acquire(At("folder.proc.lock")));
+  // Below a regular file nothing can be created, for root too.
+  WriteFile(At("file"), "");
+  EXPECT_FALSE(TFileLock::Acquire(At("file/p.proc.lock")));
+  EXPECT_EQ(ProbeLockFile(At("file/p.proc.lock")), TLockFileState::lfsMissing);
+}
+
+}  // namespace
