@@ -208,10 +208,8 @@ TEST_F(HttpQueryTest, SendsTheVerbAndBodyOfEachMethod) {
     std::string body;
     const char* verb;
   } cases[] = {
-      {"get", hqmGet, "", "GET"},
-      {"post", hqmPost, "{\"a\":1}", "POST"},
-      {"postEmpty", hqmPost, "", "POST"},
-      {"putUtf8", hqmPut, "caf\xC3\xA9", "PUT"},
+      {"get", hqmGet, "", "GET"},          {"post", hqmPost, "{\"a\":1}", "POST"},
+      {"postEmpty", hqmPost, "", "POST"},  {"putUtf8", hqmPut, "caf\xC3\xA9", "PUT"},
       {"delete", hqmDelete, "", "DELETE"},
   };
   LocalHttpServer server(Ok);
@@ -293,10 +291,12 @@ TEST(HttpBasicAuthentication, RefusesUserNamesThatCannotBeSent) {
 
 TEST_F(HttpQueryTest, AnHttpErrorThrowsWithTheResponseAndLogsAJsonReport) {
   LocalHttpServer server([](const TSeenRequest&) {
-    return LocalHttpServer::Reply(404, "Not Found", "{\"error\":\"no such/item\"}", "Content-Type: application/json\r\n");
+    return LocalHttpServer::Reply(404, "Not Found", "{\"error\":\"no such/item\"}",
+                                  "Content-Type: application/json\r\n");
   });
   testing::internal::CaptureStderr();
-  const THttpQueryException e = QueryFailure([&] { HttpQuery(server.Url("/missing"), {}, "", hqmGet, 5000, {}, FNoAuth); });
+  const THttpQueryException e =
+      QueryFailure([&] { HttpQuery(server.Url("/missing"), {}, "", hqmGet, 5000, {}, FNoAuth); });
   const std::string logged = testing::internal::GetCapturedStderr();
   EXPECT_EQ(e.ResponseCode, 404);
   EXPECT_EQ(e.NetworkErrorCode, QNetworkReply::ContentNotFoundError);
@@ -366,8 +366,7 @@ TEST_F(HttpQueryTest, NoErrorLoggingSilencesTheLinesButStillThrows) {
   testing::internal::CaptureStderr();
   EXPECT_EQ(QueryFailure([&] { HttpQuery(hanging.Url("/"), {}, "", hqmGet, 200, quiet, FNoAuth); }).NetworkErrorCode,
             QNetworkReply::OperationCanceledError);
-  EXPECT_EQ(QueryFailure([&] { HttpQuery(missing.Url("/"), {}, "", hqmGet, 5000, quiet, FNoAuth); }).ResponseCode,
-            404);
+  EXPECT_EQ(QueryFailure([&] { HttpQuery(missing.Url("/"), {}, "", hqmGet, 5000, quiet, FNoAuth); }).ResponseCode, 404);
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   EXPECT_TRUE(TakeCollectedLogMessages().empty());
 }
@@ -405,9 +404,8 @@ TEST_F(HttpQueryTest, AMultipartFormIsPostedInsteadOfMethodAndBody) {
 }
 
 TEST_F(HttpQueryTest, CallsFromSeveralThreadsDoNotShareState) {
-  LocalHttpServer server([](const TSeenRequest& request) {
-    return LocalHttpServer::Reply(200, "OK", "echo " + request.Path);
-  });
+  LocalHttpServer server(
+      [](const TSeenRequest& request) { return LocalHttpServer::Reply(200, "OK", "echo " + request.Path); });
   std::vector<std::string> bodies(6);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < bodies.size(); ++i) {
@@ -450,7 +448,7 @@ class HttpsQueryTest : public lu_test::TempFolderTest {
     FServer.setProcessChannelMode(QProcess::SeparateChannels);
     FServer.setStandardErrorFile(QProcess::nullDevice());
     FServer.start("/usr/bin/python3", {QString::fromStdString(At("server.py")), QString::fromStdString(At("cert.pem")),
-                                        QString::fromStdString(At("key.pem"))});
+                                       QString::fromStdString(At("key.pem"))});
     ASSERT_TRUE(FServer.waitForStarted(60000));
     while (!FServer.canReadLine()) ASSERT_TRUE(FServer.waitForReadyRead(60000));
     FUrl = "https://127.0.0.1:" + FServer.readLine().trimmed().toStdString() + "/";
