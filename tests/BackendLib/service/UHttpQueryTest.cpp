@@ -9,7 +9,6 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QSslSocket>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -10,7 +10,6 @@
 #include "service/UTimings.h"
 
 #include <QTemporaryDir>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
