@@ -3,6 +3,7 @@
 #include "PipeStdio.h"
 
 #include "UAssert.h"
+#include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "service/ULogging.h"
 #include "service/UProgressIndicator.h"
@@ -79,20 +80,6 @@ void TQueryChannel::Close() {
 bool TQueryChannel::IsClosed() {
   std::lock_guard lock(Mutex);
   return Closed;
-}
-
-std::string ReplyHeaderText(const TWebResponse& reply) {
-  std::string text = "{ ";
-  for (const auto& [name, value] : reply.Headers) {
-    text += '"';
-    text += JSONEscape(name);
-    text += "\":\"";
-    text += JSONEscape(value);
-    text += "\",";
-  }
-  text.pop_back();
-  text += '}';
-  return text;
 }
 
 IoThread::IoThread(std::unique_ptr<TPipeStandardStreams> stdio)
@@ -222,7 +209,8 @@ void IoThread::WriteChunk(const void* data, uint32_t size) {
 }
 
 void IoThread::WriteReply(TWebResponse& reply) {
-  const std::string header = ReplyHeaderText(reply);
+  // The header block: "{ ", then "name":"value" per header in name order, then "}".
+  const std::string header = StringMapToJSON(reply.Headers);
   const size_t sz = header.size();
   LU_ASSERT(sz <= std::numeric_limits<int32_t>::max());
   WriteUInt32(static_cast<uint32_t>(sz));

@@ -93,7 +93,4 @@ void PipeServerLoop(IoThread& io, const TWebLiveFactory& createWebLive, int64_t 
 int WebLiveCommand(const std::vector<std::string>& args, const TWebLiveFactory& createWebLive = {},
                    int64_t idleLimitMs = PipeServerIdleLimitMs);
 
-// The header block of a reply frame: "{ " and "name":"value", per header in name order, then "}".
-std::string ReplyHeaderText(const TWebResponse& reply);
-
 }  // namespace DudizezAzevoz

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -163,6 +164,33 @@ std::string PipeClient::ReadToEnd() {
   char buffer[65536];
   for (size_t n = ReadSome(buffer, sizeof buffer); n > 0; n = ReadSome(buffer, sizeof buffer)) bytes.append(buffer, n);
   return bytes;
+}
+
+void PipeClient::Skip(size_t count) {
+  static thread_local std::vector<char> scratch(1 << 20);
+  while (count > 0) {
+    const size_t n = ReadSome(scratch.data(), std::min(count, scratch.size()));
+    if (n == 0) throw PipeClientError("the server's output ended inside a chunk");
+    count -= n;
+  }
+}
+
+uint64_t PipeClient::SkipReply() {
+  Skip(FromLittleEndian(ReadExactly(4)));
+  if (FromLittleEndian(ReadExactly(4)) != EndMarker) throw PipeClientError("no end marker after the header");
+  uint64_t body = 0;
+  for (uint32_t size = FromLittleEndian(ReadExactly(4)); size != EndMarker; size = FromLittleEndian(ReadExactly(4))) {
+    Skip(size);
+    body += size;
+  }
+  return body;
+}
+
+uint64_t PipeClient::SkipToEnd() {
+  std::vector<char> buffer(1 << 20);
+  uint64_t total = 0;
+  for (size_t n = ReadSome(buffer.data(), buffer.size()); n > 0; n = ReadSome(buffer.data(), buffer.size())) total += n;
+  return total;
 }
 
 int PipeClient::WaitForExit() {

@@ -57,12 +57,16 @@ class PipeClient {
   }
   // Everything up to the end of the server's output.
   std::string ReadToEnd();
+  // For large bodies: what ReadReply and ReadToEnd read, dropped as it comes; the body's size.
+  uint64_t SkipReply();
+  uint64_t SkipToEnd();
   // The exit code; a server that does not end is killed and reported.
   int WaitForExit();
 
  private:
   // Up to count bytes; 0 at the end of the output.
   size_t ReadSome(char* buffer, size_t count);
+  void Skip(size_t count);
 
   pid_t FPid = -1;
   int FInput = -1;   // the server's standard input
