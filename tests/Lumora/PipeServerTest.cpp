@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -398,6 +399,43 @@ TEST_F(PipeServer, IdleServerStopsAlthoughItsReaderWaits) {
   auto client = Start({"-idle-ms=200", "stdio"});
   EXPECT_EQ(client->WaitForExit(), 0);
   EXPECT_NE(Err().find("Log: Timeout: 110.\n"), std::string::npos) << Err();
+  EXPECT_EQ(client->ReadToEnd(), "");
+}
+
+// A producer that sends a piece every few milliseconds writes reply data into every idle wait,
+// unless this machine stalls for the whole of one.
+TEST_F(PipeServer, ReplyDataWrittenDuringTheIdleWaitKeepsTheServerAlive) {
+  auto client = Start({"-idle-ms=1000", "stdio"});
+  client->SendLine("type=stream&size=1000000000&piece=1000&until=" + GatePath("end"));
+  ReplyFrame reply;
+  std::string readError;
+  std::thread reader([&] {
+    try {
+      reply = client->ReadReply();
+    } catch (const PipeClientError& e) {
+      readError = e.what();
+    }
+  });
+  const bool retried = WaitForText(ErrPath(), "Log: Timeout: Retry.\n");
+  Open("end");
+  reader.join();
+  ASSERT_EQ(readError, "");
+  EXPECT_TRUE(retried) << Err();
+  EXPECT_EQ(reply.body, Pattern(reply.body.size()));
+  EXPECT_EQ(client->Request("type=echo").body, "{ \"type\":\"echo\"}");
+  client->SendLine("");
+  EXPECT_EQ(client->WaitForExit(), 0);
+  EXPECT_NE(Err().find("Log: Timeout: 010.\n"), std::string::npos);
+}
+
+TEST_F(PipeServer, IdleServerStopsAlthoughItsReaderDrainsAnUnfinishedUpload) {
+  auto client = Start({"-idle-ms=200", "stdio"});
+  client->SendLine("type=upload&read=none&upload-type=mime-multipart");
+  client->Send("--B\r\n" + Part("name=f; filename=x", "the front end stops here"));
+  EXPECT_EQ(client->WaitForExit(), 0);
+  const std::string err = Err();
+  EXPECT_NE(err.find("Log: Timeout: 110.\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("[warning] pipeserver abort failed: Invalid multipart request.\n"), std::string::npos) << err;
   EXPECT_EQ(client->ReadToEnd(), "");
 }
 

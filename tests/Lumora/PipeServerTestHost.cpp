@@ -47,11 +47,17 @@ int64_t IntParam(const TStringMap& params, const std::string& name, int64_t fall
 char PatternByte(int64_t i) { return static_cast<char>(i % 251); }
 
 // size bytes of the pattern in reads of at most piece bytes; after failAfter bytes it throws.
+// With an end file it is a slow producer instead: a piece every 2 ms until that file exists.
 class TPatternStream : public TStream {
  public:
-  TPatternStream(int64_t size, int64_t piece, int64_t failAfter) : FSize(size), FPiece(piece), FFailAfter(failAfter) {}
+  TPatternStream(int64_t size, int64_t piece, int64_t failAfter, std::string endFile)
+      : FSize(size), FPiece(piece), FFailAfter(failAfter), FEndFile(std::move(endFile)) {}
 
   int64_t Read(void* buffer, uint64_t count) override {
+    if (!FEndFile.empty()) {
+      if (std::filesystem::exists(FEndFile)) return 0;
+      SleepMilliseconds(2);
+    }
     if (FFailAfter >= 0 && FPosition >= FFailAfter) throw lu::exception("stream broke");
     int64_t n = std::min({static_cast<int64_t>(count), FPiece, FSize - FPosition});
     if (FFailAfter >= 0) n = std::min(n, FFailAfter - FPosition);
@@ -66,6 +72,7 @@ class TPatternStream : public TStream {
   int64_t FSize;
   int64_t FPiece;
   int64_t FFailAfter;
+  std::string FEndFile;
   int64_t FPosition = 0;
 };
 
@@ -91,7 +98,7 @@ class TTestWebLive : public TWebLive {
     }
     if (type == "stream") {
       TWebResponse reply(std::make_unique<TPatternStream>(IntParam(params, "size", 0), IntParam(params, "piece", 65536),
-                                                          IntParam(params, "failafter", -1)));
+                                                          IntParam(params, "failafter", -1), Param(params, "until")));
       reply.Headers["Content-Type"] = "application/octet-stream";
       return reply;
     }
