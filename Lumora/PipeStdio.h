@@ -29,10 +29,10 @@ class TPipeStandardStreams {
   // output; unwritten bytes are dropped. Repeatable.
   void CloseOutput();
 
+ private:
   class TInputBuffer;
   class TOutputBuffer;
 
- private:
   int FWakeFd;
   std::atomic<bool> FInterrupted{false};
   std::unique_ptr<TInputBuffer> FInputBuffer;
