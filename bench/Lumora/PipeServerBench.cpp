@@ -28,7 +28,7 @@ void BM_PipeServerRoundTrip(benchmark::State& state) {
   client->SendLine("");
   client->WaitForExit();
 }
-BENCHMARK(BM_PipeServerRoundTrip)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PipeServerRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PipeServerLargeReply(benchmark::State& state) {
   auto client = StartServer();
