@@ -4,8 +4,7 @@
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
-
-#include <stdexcept>
+#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
@@ -107,14 +106,14 @@ void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, co
   if (ToFrom.isLoading()) {
     std::string dateSeparator;
     std::string timeSeparator;
-    if (ToFrom.excludesMajor(46)) {
+    if (ToFrom.excludesMajor(MajorNoSeparatorElements)) {
       ToFrom.tofromString(node, dateSeparator, "DateSeparator", "");
       ToFrom.tofromString(node, timeSeparator, "TimeSeparator", "");
       if (settings.ThousandSeparator.size() == 1 && settings.ThousandSeparator[0] == '\0') {
         settings.ThousandSeparator.clear();
       }
     }
-    if (ToFrom.excludesMajor(62)) {
+    if (ToFrom.excludesMajor(MajorDateTimePatterns)) {
       if (dateSeparator.empty()) dateSeparator = "-";
       if (timeSeparator.empty()) timeSeparator = ":";
       settings.DateFormat = ReplaceQuestionMarks(settings.DateFormat, dateSeparator.substr(0, 1));
@@ -122,13 +121,13 @@ void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, co
     }
     // Older patterns held literal backslashes; the record in memory is only
     // changed on load, so saving under an old version never alters it.
-    if (ToFrom.excludesMajor(135)) {
+    if (ToFrom.excludesMajor(MajorPatternEscapes)) {
       settings.DateFormat = DoubleBackslashes(settings.DateFormat);
       settings.TimeFormat = DoubleBackslashes(settings.TimeFormat);
     }
-    if (ToFrom.excludesMajor(63) && settings.FDecimalSeparator.empty()) settings.FDecimalSeparator = ".";
+    if (ToFrom.excludesMajor(MajorThousandSeparatorNone) && settings.FDecimalSeparator.empty()) settings.FDecimalSeparator = ".";
   }
-  if (settings.FDecimalSeparator.empty()) throw std::runtime_error("Decimal separator cannot be empty.");
+  if (settings.FDecimalSeparator.empty()) throw lu::exception("Decimal separator cannot be empty.");
 }
 
 void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream) {
@@ -158,10 +157,10 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
   ToFrom.tofromEnum(node, UserThousandSeparator, "UserThousandSeparator", TThousandSeparator(tsComma));
   ToFrom.tofromString(node, UserDateTimeSeparator, "UserDateTimeSeparator", " ");
   // Files before 63 had no tsNone.
-  if (ToFrom.isLoading() && ToFrom.excludesMajor(63)) {
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorThousandSeparatorNone)) {
     UserThousandSeparator = TThousandSeparator::FromInt(UserThousandSeparator.ToInt() + 1);
   }
-  if (ToFrom.isSaving() || ToFrom.includesMajor(62)) {
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorDateTimePatterns)) {
     ToFrom.tofromString(node, UserTimeFormat, "UserTimeFormat", "h:nn[:ss[[.zzz]]]");
     ToFrom.tofromString(node, UserShortDateFormat, "UserShortDateFormat", "YYYY-M-D");
   } else {
@@ -175,7 +174,7 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
     ToFrom.tofromInt(node, layout, "UserShortDateFormat", sdfYYYYsMMsDD);
     ToFrom.tofromString(node, custom, "UserCustomShortDateFormat", "");
     if (layout < 0 || layout >= TShortDateFormatBackComp::Count) {
-      throw std::runtime_error("Invalid short date format in old file: " + std::to_string(layout));
+      throw lu::exception("Invalid short date format in old file: " + std::to_string(layout));
     }
     if (layout == sdfCustom) {
       UserShortDateFormat = custom;

@@ -2,8 +2,7 @@
 
 #include "UAssert.h"
 #include "storage/UEncryptedCompressedStream.h"
-
-#include <stdexcept>
+#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
@@ -64,7 +63,7 @@ TBXMLDocumentPtr ReadBXMLContainer(TStream& stream, const std::string& key) {
   } else if (tag == "BPLN" && key.empty()) {
     document->ReadFromStream(stream);
   } else {
-    throw std::runtime_error("Invalid format tag:" + tag);
+    throw lu::exception("Invalid format tag:" + tag);
   }
   return document;
 }

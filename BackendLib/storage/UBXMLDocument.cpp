@@ -1,18 +1,19 @@
 #include "storage/UBXMLDocument.h"
 
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "text/UStringRoutines.h"
 #include "storage/UParseJson.h"
 #include "storage/UStreamBytes.h"
+#include "lu/exception.h"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -49,14 +50,14 @@ class TBXMLReader {
     try {
       const int64_t size = stream.GetSize();
       FRemaining = std::max<int64_t>(0, size - stream.Position());
-    } catch (const std::runtime_error&) {
+    } catch (const StreamNoSizeError&) {
       FRemaining = INT64_MAX;
     }
   }
 
   // Fails unless count more bytes can still follow.
   void Expect(uint64_t count) const {
-    if (count > static_cast<uint64_t>(FRemaining)) throw std::runtime_error("Stream Read Error");
+    if (count > static_cast<uint64_t>(FRemaining)) throw lu::exception("Stream Read Error");
   }
 
   int32_t ReadInt32() {
@@ -196,7 +197,7 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   FType = lutKeyValueList;
   const auto self = shared_from_this();
   if (depth >= MaxBXMLDepth) {
-    throw std::runtime_error("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) +
+    throw lu::exception("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) +
                              " levels");
   }
   // Every child takes at least a name length and a record header.
@@ -205,7 +206,7 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t length = reader.ReadInt32();
     if (length < 0) {
-      throw std::runtime_error("Invalid string length in TBXMLDocument: " +
+      throw lu::exception("Invalid string length in TBXMLDocument: " +
                                std::to_string(static_cast<uint32_t>(length)));
     }
     auto child = MakeBXMLNode({});
@@ -241,10 +242,7 @@ void TBXMLNode::ConvertLegacyArrayMarkers(bool& changed) {
     if (arrayName.empty()) {
       const bool wellFormed = i + 1 < FChildNodes.size() && FChildNodes[i + 1] && ainfo.size() == 1 &&
                               *ainfo.begin() == FChildNodes[i + 1]->FName;
-      if (!wellFormed) {
-        lu::ReportAssertionFailure("ainfo.size() == 1 && *ainfo.begin() == FChildNodes[i + 1]->FName", __FILE__,
-                                   __LINE__, {});
-      }
+      LU_ASSERT_REPORT(wellFormed, "ainfo.size() == 1 && *ainfo.begin() == FChildNodes[i + 1]->FName", 227, "");
       const TBXMLNodePtr& array = FChildNodes[i + 1];
       for (const auto& c : array->FChildNodes) c->FName.clear();
       array->FType = lutArray;
@@ -329,7 +327,7 @@ void AppendJSON(TJSONSink& sink, const TBXMLNode& node) {
       out += node.FValue;
       break;
     default:
-      throw std::runtime_error("Type not implemented.");
+      throw lu::exception("Type not implemented.");
   }
   sink.MaybeFlush();
 }
@@ -386,7 +384,7 @@ void TBXMLDocument::ReadFromStream(TStream& stream) {
   FVersion = reader.ReadInt32();
   // -1 is the version of a document never written or read; nothing wrote a lower one.
   if (FVersion > 1 || FVersion < -1) {
-    throw std::runtime_error("Invalid version for TBXMLDocument: " + std::to_string(FVersion));
+    throw lu::exception("Invalid version for TBXMLDocument: " + std::to_string(FVersion));
   }
   FRoot->ReadRecord(reader, 0);
   // Readers take the root's one child as the document element.

@@ -4,8 +4,7 @@
 #include "lu/exception.h"
 #include "text/UStringRoutines.h"
 #include "storage/UStreamBytes.h"
-
-#include <stdexcept>
+#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
@@ -27,7 +26,7 @@ void TLoadSave::WriteRaw(TStream& stream, const void* data, size_t size) {
   const auto* in = static_cast<const uint8_t*>(data);
   while (size > 0) {
     const int64_t n = stream.Write(in, size);
-    if (n <= 0 || static_cast<uint64_t>(n) > size) throw std::runtime_error("Stream Write Error");
+    if (n <= 0 || static_cast<uint64_t>(n) > size) throw lu::exception("Stream Write Error");
     in += n;
     size -= static_cast<size_t>(n);
   }
@@ -37,7 +36,7 @@ void TLoadSave::ReadRaw(TStream& stream, void* data, size_t size) {
   auto* out = static_cast<uint8_t*>(data);
   while (size > 0) {
     const int64_t n = stream.Read(out, size);
-    if (n <= 0 || static_cast<uint64_t>(n) > size) throw std::runtime_error("Stream Read Error");
+    if (n <= 0 || static_cast<uint64_t>(n) > size) throw lu::exception("Stream Read Error");
     out += n;
     size -= static_cast<size_t>(n);
   }
@@ -56,10 +55,10 @@ void TLoadSave::tofromBinaryString(TStream& stream, std::string& value) const {
   }
   int32_t length = 0;
   tofromBinary32(stream, length);
-  if (length < 0) throw std::runtime_error("Invalid string length in stream: " + std::to_string(length));
+  if (length < 0) throw lu::exception("Invalid string length in stream: " + std::to_string(length));
   ReadBytesGrowing(stream, static_cast<uint64_t>(length), value);
   // Texts of older data that are not plain ASCII were written in Windows-1252.
-  if (excludesMinor(10)) value = Windows1252ToUTF8(value);
+  if (excludesMinor(MinorUTF8BinaryTexts)) value = Windows1252ToUTF8(value);
 }
 
 void TLoadSave::tofromBinaryUID(TStream& stream, TUID& uid) const {
@@ -110,7 +109,7 @@ void TLoadSave::tofromStreamVersion(TStream& stream) {
   std::set<int32_t> MinorVersionExtra = FMinorVersion.FExtra;
   tofromBinary32(stream, MajorVersionBase);
   tofromBinary32(stream, MinorVersionBase);
-  const bool hasExtras = MajorVersionBase >= 75;
+  const bool hasExtras = MajorVersionBase >= MajorStreamVersionExtras;
   if (hasExtras) {
     tofromBinaryIntSet(stream, MajorVersionExtra);
     tofromBinaryIntSet(stream, MinorVersionExtra);

@@ -5,6 +5,7 @@
 #include "UStreams.h"
 #include "lu/enums.h"
 #include "storage/UBXMLDocument.h"
+#include "storage/UFormatVersions.h"
 #include "storage/URenameState.h"
 #include "storage/UVersionSet.h"
 #include "uid/UUID.h"
@@ -35,8 +36,8 @@ LU_ENUM(TLoadSaveEnum, lseSaveXML, lseLoadXML, lseSaveJson, lseLoadJson, lseSave
         lseSaveBinary, lseLoadBinary, lseSaveForHash)
 
 // The format this build writes.
-inline const TVersionSet ApplicationCurrentMajorVersion(218, {});
-inline const TVersionSet ApplicationCurrentMinorVersion(210, {});
+inline const TVersionSet ApplicationCurrentMajorVersion(CurrentMajorFormatVersion, {});
+inline const TVersionSet ApplicationCurrentMinorVersion(CurrentMinorFormatVersion, {});
 
 using TAttributeDataTypeSet = enums::EnumSet<TAttributeDataTypeDef, TAttributeDataType::Count>;
 

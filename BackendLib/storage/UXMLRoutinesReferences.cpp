@@ -94,7 +94,7 @@ void TLoadSave::SetContextTable(const TUID& tableUID) const {
 }
 
 void TLoadSave::tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const {
-  if (isSaving() || includesMajor(28)) {
+  if (isSaving() || includesMajor(MajorUIDReferences)) {
     if (State() == rtApplyUIDMapping && !FContext->OnlyMapBaseRefs) {
       const auto it = FContext->UIDMapping.find(ref.UID);
       if (it != FContext->UIDMapping.end()) ref.UID = it->second;

@@ -1,13 +1,17 @@
 #include "storage/UBXMLContainer.h"
 
+#include "LoadSaveTesting.h"
 #include "StorageTestSupport.h"
 #include "StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -49,7 +53,8 @@ TEST(BXMLContainer, VersionHeaderShapeAndReadBack) {
   ASSERT_TRUE(info);
   std::vector<std::string> names;
   for (const auto& c : info->FChildNodes) names.push_back(c->FName + "=" + c->FValue);
-  EXPECT_EQ(names, (std::vector<std::string>{"ProjectVersionMajor=218", "ProjectVersionMinor=210",
+  EXPECT_EQ(names, (std::vector<std::string>{"ProjectVersionMajor=" + std::to_string(CurrentMajorFormatVersion),
+                                             "ProjectVersionMinor=" + std::to_string(CurrentMinorFormatVersion),
                                              "ProjectVersionMajorExtra=", "ProjectVersionMinorExtra=",
                                              "LumoraCreator=Unknown"}));
   for (const char* tag : {"BPLN", "BXML"}) {
@@ -57,8 +62,8 @@ TEST(BXMLContainer, VersionHeaderShapeAndReadBack) {
     TLoadSave ls(lseSaveXML, TVersionSet(), TVersionSet());
     ls.FromVersionInfo(*back);
     EXPECT_EQ(ls.Mode(), lseLoadXML);
-    EXPECT_EQ(ls.MajorVersion(), TVersionSet(218, {}));
-    EXPECT_EQ(ls.MinorVersion(), TVersionSet(210, {}));
+    EXPECT_EQ(ls.MajorVersion(), ApplicationCurrentMajorVersion);
+    EXPECT_EQ(ls.MinorVersion(), ApplicationCurrentMinorVersion);
     std::string name;
     ls.tofromString(back->DocumentElement(), name, "Name", "");
     EXPECT_EQ(name, "Sales");
@@ -142,12 +147,11 @@ TEST(BXMLContainer, HashModeLeavesTheHeaderEmpty) {
 TEST(BXMLContainer, DocumentWithoutHeaderReadsAsVersionZero) {
   auto doc = NewBXMLDocument();
   doc->DocumentElementByName("LumoraProjectFile")->AddChild("Name")->SetValue("x");
-  TLoadSave ls(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  TLoadSave ls = lumora_test::CurrentLoadSave(lseSaveXML);
   ls.FromVersionInfo(*doc);
   EXPECT_EQ(ls.MajorVersion(), TVersionSet(0, {}));
   EXPECT_FALSE(ls.includesMajor(1));
-  EXPECT_NE(ErrorText([] { WriteVersionInfo(*NewBXMLDocument(), lseSaveXML); }).find("No document element"),
-            std::string::npos);
+  EXPECT_THAT(ErrorText([] { WriteVersionInfo(*NewBXMLDocument(), lseSaveXML); }), HasSubstr("No document element"));
 }
 
 TEST(BXMLContainer, TagsAndKeys) {
@@ -166,8 +170,7 @@ TEST(BXMLContainer, TagsAndKeys) {
   EXPECT_EQ(ContainerOf(*doc, "BXML", ""), ContainerOf(*doc, "BXML", "DefaultKey"));
 
   TStringStream out;
-  EXPECT_NE(ErrorText([&] { WriteBXMLContainer(*doc, out, "ABCD", ""); }).find("Invalid type tag"),
-            std::string::npos);
+  EXPECT_THAT(ErrorText([&] { WriteBXMLContainer(*doc, out, "ABCD", ""); }), HasSubstr("Invalid type tag"));
   EXPECT_EQ(out.Data(), "ABCD");
 }
 

@@ -1,13 +1,17 @@
 #include "storage/UBXMLDocument.h"
 
 #include "StreamProbes.h"
+#include "UAssert.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -136,6 +140,25 @@ TEST(BXMLBinary, VersionsUpToOneAreRead) {
   EXPECT_EQ(ErrorText([&] { ReadDocument(Bytes({2, 0, 0, 0}) + rest); }), "Invalid version for TBXMLDocument: 2");
 }
 
+// A stream whose size query is a broken invariant.
+class BrokenSizeStream : public TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  int64_t GetSize() override {
+    LU_ASSERT_MSG(false, "size asked");
+    return 0;
+  }
+};
+
+// Only a stream that cannot tell its size is read as one of unknown size.
+TEST(BXMLBinary, FailedCheckInTheSizeQueryEndsTheRead) {
+  testing::internal::CaptureStderr();
+  BrokenSizeStream s(BytesOf(*SampleDocument()));
+  const std::string what = ErrorText([&] { NewBXMLDocument()->ReadFromStream(s); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(what, testing::HasSubstr("Assertion failed: false.\n\nSize asked."));
+}
+
 struct DamageCase {
   const char* name;
   std::string bytes;
@@ -208,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    LegacyError + "the item TA has a $type with children"},
         DamageCase{"LegacyArrayNamedLikeAMarker", DocumentOf(ElementRecord({{"$array", Str("$array|TA")}})),
                    LegacyError + "the array is named $array"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BXMLBinary, EveryTruncationFails) {
   const std::string bytes = BytesOf(*SampleDocument());
@@ -291,12 +314,11 @@ TEST(BXMLBinary, UnwritableNodesAreAssertions) {
   auto both = MakeBXMLNode("v");
   both->AddChild("c");
   both->SetValue("x");
-  EXPECT_NE(ErrorText([&] { RecordOf(both); }).find("Nodes with both value and children not supported"),
-            std::string::npos);
+  EXPECT_THAT(ErrorText([&] { RecordOf(both); }), HasSubstr("Nodes with both value and children not supported"));
   for (LUXMLType kind : {LUXMLType(lutJSON), LUXMLType(lutDeleted)}) {
     auto n = MakeBXMLNode("j");
     n->FType = kind;
-    EXPECT_NE(ErrorText([&] { RecordOf(n); }).find("false"), std::string::npos);
+    EXPECT_THAT(ErrorText([&] { RecordOf(n); }), HasSubstr("false"));
   }
 }
 
@@ -309,10 +331,10 @@ TEST(BXMLBinary, RefusedWriteIsStreamWriteError) {
 
 TEST(BXMLNode, AddChildChecksNamesAgainstKind) {
   auto e = MakeBXMLNode("e");
-  EXPECT_NE(ErrorText([&] { e->AddChild(""); }).find("isArray() == tagName.empty()"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { e->AddChild(""); }), HasSubstr("isArray() == tagName.empty()"));
   auto a = e->AddChild("a", lutArray, mtDontMerge);
   EXPECT_EQ(a->FMergeType, mtDontMerge);
-  EXPECT_NE(ErrorText([&] { a->AddChild("x"); }).find("isArray() == tagName.empty()"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { a->AddChild("x"); }), HasSubstr("isArray() == tagName.empty()"));
   TBXMLNode loose("loose");
   EXPECT_THROW(loose.AddChild("x"), std::bad_weak_ptr);
 }
@@ -369,7 +391,7 @@ TEST(BXMLNode, ValueSetters) {
 
 TEST(BXMLDocument, DocumentElement) {
   auto doc = NewBXMLDocument();
-  EXPECT_NE(ErrorText([&] { doc->DocumentElement(); }).find("No document element"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { doc->DocumentElement(); }), HasSubstr("No document element"));
   auto e = doc->DocumentElementByName("root");
   EXPECT_EQ(doc->DocumentElement(), e);
   EXPECT_EQ(doc->DocumentElementByName("root"), e);
@@ -440,7 +462,7 @@ TEST(BXMLLegacy, MalformedMarkersAreRefusedWithoutOutOfRangeAccess) {
            {{"$array", "|a|b"}, {"a", "1"}},                   // two names
            {{"$array", "|list"}, {"$array", "|list"}}}) {      // next sibling removed as a marker
     const std::string message = ErrorText([&] { ReadRecord(LegacyRecord(children)); });
-    EXPECT_NE(message.find("ainfo.size() == 1"), std::string::npos) << message;
+    EXPECT_THAT(message, HasSubstr("ainfo.size() == 1"));
   }
 }
 

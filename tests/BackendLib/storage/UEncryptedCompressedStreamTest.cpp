@@ -5,6 +5,7 @@
 #include "UExceptions.h"
 #include "service/ULogging.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -14,6 +15,8 @@
 
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -218,7 +221,7 @@ TEST(EncryptedCompressedStream, FailingTargetIsReported) {
   }
   const auto messages = TakeCollectedLogMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("enciphered stream could not be completed: Stream Write Error"), std::string::npos);
+  EXPECT_THAT(messages[0], HasSubstr("enciphered stream could not be completed: Stream Write Error"));
 }
 
 }  // namespace
