@@ -1,7 +1,6 @@
 #include "PipeServer.h"
 
 #include "PipeStdio.h"
-
 #include "UAssert.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
@@ -62,8 +61,8 @@ TWebResponse TQueryChannel::WaitForReply() {
 
 TWebResponse TQueryChannel::WaitForReply(bool& timedOut, int64_t limitMs) {
   std::unique_lock lock(Mutex);
-  timedOut = !Condition.wait_for(lock, std::chrono::milliseconds(limitMs),
-                                 [this] { return State == qcsGotReply || Closed; });
+  timedOut =
+      !Condition.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return State == qcsGotReply || Closed; });
   if (State != qcsGotReply) return TWebResponse();
   State = qcsWaitForQuery;
   return std::move(Reply);

@@ -22,9 +22,7 @@ std::map<int32_t, int64_t> CountPatchScriptsUnder(const std::string& root) {
   return counts;
 }
 
-std::map<int32_t, int64_t> CountPatchScripts() {
-  return CountPatchScriptsUnder(":/");
-}
+std::map<int32_t, int64_t> CountPatchScripts() { return CountPatchScriptsUnder(":/"); }
 
 const EnumArray<int32_t, int64_t, DatabaseKindCount>& DatabasePatchCounts() {
   static const EnumArray<int32_t, int64_t, DatabaseKindCount> counts(CountPatchScripts());

@@ -50,8 +50,8 @@ bool TBufferedReader::FillMore() {
     std::memmove(FBuffer.get(), FBuffer.get() + FBufPos, static_cast<size_t>(FBufCount));
     FBufPos = 0;
   }
-  const int64_t got = std::max<int64_t>(
-      0, FStream->Read(FBuffer.get() + FBufCount, static_cast<uint64_t>(BufferSize - FBufCount)));
+  const int64_t got =
+      std::max<int64_t>(0, FStream->Read(FBuffer.get() + FBufCount, static_cast<uint64_t>(BufferSize - FBufCount)));
   FBufCount += got;
   return got > 0;
 }

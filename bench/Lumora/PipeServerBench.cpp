@@ -19,7 +19,9 @@ std::string Host() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "pipe_server_bench_host").string();
 }
 
-std::unique_ptr<PipeClient> StartServer() { return std::make_unique<PipeClient>(Host(), std::vector<std::string>{"stdio"}, "/dev/null"); }
+std::unique_ptr<PipeClient> StartServer() {
+  return std::make_unique<PipeClient>(Host(), std::vector<std::string>{"stdio"}, "/dev/null");
+}
 
 void BM_PipeServerRoundTrip(benchmark::State& state) {
   auto client = StartServer();

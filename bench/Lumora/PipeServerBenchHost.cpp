@@ -3,7 +3,6 @@
 // standard output instead, plainly, for the comparison with an ordinary pipe.
 
 #include "PipeServer.h"
-
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "weblive/UWebLive.h"

@@ -65,8 +65,8 @@ std::string Frame(std::string_view header, const std::vector<std::string>& chunk
   return frame;
 }
 
-PipeClient::PipeClient(const std::string& program, const std::vector<std::string>& args,
-                       const std::string& stderrPath, PipeTransport transport)
+PipeClient::PipeClient(const std::string& program, const std::vector<std::string>& args, const std::string& stderrPath,
+                       PipeTransport transport)
     : FSocket(transport == PipeTransport::Socket) {
   // A server that has gone must show as a failed write here, not end the test program.
   std::signal(SIGPIPE, SIG_IGN);
@@ -107,8 +107,8 @@ PipeClient::~PipeClient() {
 void PipeClient::Send(std::string_view bytes) {
   while (!bytes.empty()) {
     WaitReady(FInput, POLLOUT, "the server does not read its input");
-    const ssize_t n =
-        FSocket ? ::send(FInput, bytes.data(), bytes.size(), MSG_NOSIGNAL) : ::write(FInput, bytes.data(), bytes.size());
+    const ssize_t n = FSocket ? ::send(FInput, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+                              : ::write(FInput, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) throw PipeClientError(std::string("send failed: ") + std::strerror(errno));
     bytes.remove_prefix(static_cast<size_t>(n));

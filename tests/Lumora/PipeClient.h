@@ -6,13 +6,13 @@
 // generous limit with a PipeClientError, so that a server that hangs fails a test instead of
 // hanging it.
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <sys/types.h>
 
 namespace lumora_test {
 

@@ -129,9 +129,10 @@ TEST_F(PipeServer, BodiesAreChunkedAtMost64KiB) {
 
 TEST_F(PipeServer, HeadersInByteOrderOfTheirNamesAndEscaped) {
   auto client = Start();
-  EXPECT_EQ(client->Request("type=headers").header,
-            "{ \"A-First\":\"1\",\"Content-Type\":\"image\\/png\",\"X-Path\":\"a\\/b\",\"X-Umlaut\":\"\\u00E4\\t\\u0001\","
-            "\"x-lower\":\"v\"}");
+  EXPECT_EQ(
+      client->Request("type=headers").header,
+      "{ \"A-First\":\"1\",\"Content-Type\":\"image\\/png\",\"X-Path\":\"a\\/b\",\"X-Umlaut\":\"\\u00E4\\t\\u0001\","
+      "\"x-lower\":\"v\"}");
   EXPECT_EQ(client->Request("type=noheaders").raw, Frame("{}", {"x"}));
 }
 
@@ -210,9 +211,10 @@ TEST_P(PollMarkers, PolledRequestReportsProgressUntilItsResult) {
 
 INSTANTIATE_TEST_SUITE_P(
     Positions, PollMarkers,
-    testing::Values(PollMarkerCase{"First", [](const std::string& gate) { return "polling=init&type=slow&gate=" + gate; }},
-                    PollMarkerCase{"Last", [](const std::string& gate) { return "type=slow&gate=" + gate + "&polling=init"; }},
-                    PollMarkerCase{"Middle", [](const std::string& gate) { return "type=slow&polling=init&gate=" + gate; }}),
+    testing::Values(
+        PollMarkerCase{"First", [](const std::string& gate) { return "polling=init&type=slow&gate=" + gate; }},
+        PollMarkerCase{"Last", [](const std::string& gate) { return "type=slow&gate=" + gate + "&polling=init"; }},
+        PollMarkerCase{"Middle", [](const std::string& gate) { return "type=slow&polling=init&gate=" + gate; }}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(PipeServer, CancelStopsThePolledRequestAndIsClearedByItsReply) {
@@ -263,7 +265,8 @@ TEST_F(PipeServer, UploadFieldsJoinTheQueryAndTheFileIsLeftToTheHandler) {
                                Part("name=f; filename=\"t;1.txt\"", "hello\r\n--XyZ4\r\nworld")}) +
                "last\r\n");
   EXPECT_EQ(client->ReadReply().body,
-            "{\"parser\":true,\"parts\":[{\"name\":\"f\",\"filename\":\"t;1.txt\",\"content\":\"hello\\r\\n--XyZ4\\r\\nworld\"}]}");
+            "{\"parser\":true,\"parts\":[{\"name\":\"f\",\"filename\":\"t;1.txt\",\"content\":\"hello\\r\\n--"
+            "XyZ4\\r\\nworld\"}]}");
   EXPECT_EQ(client->Request("type=echo").body, "{ \"type\":\"echo\"}");
   EXPECT_NE(Err().find("Query: &type=upload&read=first&upload-type=mime-multipart&&x=1&a%20b=x%26y&&.\n"),
             std::string::npos);

@@ -5,7 +5,6 @@
 //   -destroy-gate=PATH the handler's destruction waits until PATH exists
 
 #include "PipeServer.h"
-
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"

@@ -45,7 +45,8 @@ TEST(ProgressReport, CompletedShareOfTheOpenLevels) {
       {"NestedLevels",
        {{50, 100, "outer"}, {5, 10, "inner"}},
        "{\"timeout\":true,\"progress\":[{\"message\":\"outer\",\"curcount\":50,\"maxcount\":100},"
-       "{\"message\":\"inner\",\"curcount\":5,\"maxcount\":10}],\"total\":505,\"type\":\"percentage\",\"messages\":[]}"},
+       "{\"message\":\"inner\",\"curcount\":5,\"maxcount\":10}],\"total\":505,\"type\":\"percentage\",\"messages\":[]"
+       "}"},
       {"EmptyStack", {}, "{\"timeout\":true,\"progress\":[],\"total\":0,\"type\":\"percentage\",\"messages\":[]}"},
       {"CountWithoutTotal",
        {{1234, -1, "rows"}},
@@ -62,7 +63,8 @@ TEST(ProgressReport, CompletedShareOfTheOpenLevels) {
       {"LevelWithoutStepsNarrowsNothing",
        {{0, 0, "none"}, {1, 4, "quarter"}},
        "{\"timeout\":true,\"progress\":[{\"message\":\"none\",\"curcount\":0,\"maxcount\":0},"
-       "{\"message\":\"quarter\",\"curcount\":1,\"maxcount\":4}],\"total\":250,\"type\":\"percentage\",\"messages\":[]}"},
+       "{\"message\":\"quarter\",\"curcount\":1,\"maxcount\":4}],\"total\":250,\"type\":\"percentage\",\"messages\":[]"
+       "}"},
   };
   for (const auto& c : cases) {
     TProgressManager manager;
@@ -76,7 +78,7 @@ TEST(ProgressReport, OnlyTheWholeCancelParameterSetsTheFlag) {
   const struct {
     const char* query;
     bool cancel;
-  } cases[] = {{"&polling=check&cancel=true&", true}, {"&cancel=true&polling=check&", true},
+  } cases[] = {{"&polling=check&cancel=true&", true},   {"&cancel=true&polling=check&", true},
                {"&polling=check&cancel=truex&", false}, {"&polling=check&xcancel=true&", false},
                {"&polling=check&cancel=false&", false}, {"&polling=check&Cancel=true&", false}};
   for (const auto& c : cases) {

@@ -1,10 +1,10 @@
 #include "weblive/UWebLive.h"
 
+#include "ErrorText.h"
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"
-#include "ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
