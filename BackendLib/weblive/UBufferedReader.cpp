@@ -1,5 +1,6 @@
 #include "weblive/UBufferedReader.h"
 
+#include "UAssert.h"
 #include "lu/exception.h"
 
 #include <algorithm>
@@ -42,6 +43,42 @@ std::string TBufferedReader::ReadLine() {
     FBufPos += FBufCount;
     FBufCount = 0;
   }
+}
+
+bool TBufferedReader::FillMore() {
+  if (FBufPos > 0) {
+    std::memmove(FBuffer.get(), FBuffer.get() + FBufPos, static_cast<size_t>(FBufCount));
+    FBufPos = 0;
+  }
+  const int64_t got =
+      std::max<int64_t>(0, FStream->Read(FBuffer.get() + FBufCount, static_cast<uint64_t>(BufferSize - FBufCount)));
+  FBufCount += got;
+  return got > 0;
+}
+
+int64_t TBufferedReader::ReadUntil(void* buffer, uint64_t count, std::string_view delimiter, bool& atDelimiter) {
+  atDelimiter = false;
+  const auto size = static_cast<int64_t>(delimiter.size());
+  LU_ASSERT(size > 0 && size <= BufferSize);
+  while (FBufCount < size && FillMore()) {
+  }
+  const std::string_view data(reinterpret_cast<const char*>(FBuffer.get() + FBufPos), static_cast<size_t>(FBufCount));
+  const size_t at = data.find(delimiter);
+  if (at == 0) {
+    FBufPos += size;
+    FBufCount -= size;
+    atDelimiter = true;
+    return 0;
+  }
+  // Without a match the last size - 1 bytes may still begin one; at the end of the data they cannot.
+  int64_t n = at != std::string_view::npos ? static_cast<int64_t>(at)
+              : FBufCount >= size          ? FBufCount - (size - 1)
+                                           : FBufCount;
+  n = std::min<int64_t>(n, static_cast<int64_t>(std::min<uint64_t>(count, static_cast<uint64_t>(BufferSize))));
+  std::memcpy(buffer, FBuffer.get() + FBufPos, static_cast<size_t>(n));
+  FBufPos += n;
+  FBufCount -= n;
+  return n;
 }
 
 int64_t TBufferedReader::Read(void* buffer, uint64_t count) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
@@ -20,6 +21,10 @@ class TBufferedReader : public TStream {
   // The next line without its CR LF (a lone CR stays in the line); lines may be
   // longer than the buffer. Throws "EOF before EOL: " when the data ends first.
   std::string ReadLine();
+  // Up to count bytes that stand before the next delimiter, which must fit into the buffer.
+  // Returns 0 with atDelimiter set once the delimiter is next, consuming it; 0 without the flag
+  // at the end of the data, after the bytes that cannot start a delimiter any more.
+  int64_t ReadUntil(void* buffer, uint64_t count, std::string_view delimiter, bool& atDelimiter);
 
   int64_t Read(void* buffer, uint64_t count) override;
   int64_t Write(const void* buffer, uint64_t count) override;
@@ -27,6 +32,8 @@ class TBufferedReader : public TStream {
 
  private:
   bool Fill();
+  // Moves the buffered bytes to the front and reads behind them.
+  bool FillMore();
 
   std::unique_ptr<TStream> FStream;
   std::unique_ptr<uint8_t[]> FBuffer;

@@ -66,6 +66,44 @@ TEST(BufferedReader, ReadDeliversReadAheadBytesFirst) {
   EXPECT_EQ(state->reads.back(), 1000u);
 }
 
+TEST(BufferedReader, ReadUntilStopsAtTheDelimiterWhereverTheReadsSplitIt) {
+  for (const uint64_t maxRead : {uint64_t{1}, uint64_t{4}, uint64_t{8191}, UINT64_MAX}) {
+    // Built in steps: GCC 12 reports chained temporaries here as out of bounds.
+    std::string content(10000, 'a');
+    content += "\r\n-";
+    content.append(8190, 'b');
+    content += "\r\n-";
+    std::string input = content;
+    input += "\r\n--Btail\r\n";
+    auto state = ProbeState(input);
+    state->maxRead = maxRead;
+    TBufferedReader r(std::make_unique<ProbeStream>(state));
+    std::string got;
+    bool atDelimiter = false;
+    char block[3000];
+    for (int64_t n = r.ReadUntil(block, sizeof block, "\r\n--B", atDelimiter); n > 0;
+         n = r.ReadUntil(block, sizeof block, "\r\n--B", atDelimiter))
+      got.append(block, static_cast<size_t>(n));
+    EXPECT_TRUE(atDelimiter) << maxRead;
+    EXPECT_EQ(got, content) << maxRead;
+    EXPECT_EQ(r.ReadLine(), "tail") << maxRead;
+    EXPECT_EQ(r.ReadUntil(block, sizeof block, "\r\n--B", atDelimiter), 0);
+    EXPECT_FALSE(atDelimiter) << "the end of the data";
+  }
+}
+
+TEST(BufferedReader, ReadUntilDeliversTheRestAtTheEnd) {
+  TBufferedReader r(std::make_unique<TStringStream>("ab\r\n-"));
+  char block[16];
+  bool atDelimiter = true;
+  std::string got;
+  for (int64_t n = r.ReadUntil(block, sizeof block, "\r\n--B", atDelimiter); n > 0;
+       n = r.ReadUntil(block, sizeof block, "\r\n--B", atDelimiter))
+    got.append(block, static_cast<size_t>(n));
+  EXPECT_EQ(got, "ab\r\n-");
+  EXPECT_FALSE(atDelimiter);
+}
+
 TEST(BufferedReader, NeitherSeeksNorWrites) {
   TBufferedReader r(std::make_unique<TStringStream>("x"));
   EXPECT_EQ(MessageOf([&] { r.Seek(0, soBeginning); }), "no seeking");

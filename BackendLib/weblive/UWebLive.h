@@ -1,0 +1,36 @@
+#pragma once
+
+#include "json/UJSONRoutines.h"
+#include "weblive/UWebResponse.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+class TMultiPartParser;
+
+// The request handler of the pipe server: one object answers every request line, one at a time,
+// on the thread that does the model work. The request types arrive with the handlers that fill
+// handleSingleRequestQuery.
+class TWebLive {
+ public:
+  TWebLive();
+  TWebLive(const TWebLive&) = delete;
+  TWebLive& operator=(const TWebLive&) = delete;
+  virtual ~TWebLive();
+
+  // Answers one wrapped query line. A failing request, malformed parameters included, is answered
+  // with the JSON object {"error": its text}, so that it never ends the server.
+  TWebResponse doGet(const std::string& query);
+
+  // The upload of the current request, set by the pipe server for the time of one request.
+  TMultiPartParser* MultiPartParser = nullptr;
+  // Set once a request of type "logoff" has been answered without error.
+  bool LoggedOff = false;
+
+ protected:
+  // Throws "Unknown request type: " and the type for every type it has no handler for.
+  virtual TWebResponse handleSingleRequestQuery(const TStringMap& params);
+};
+
+}  // namespace DudizezAzevoz
