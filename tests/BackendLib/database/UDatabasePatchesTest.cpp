@@ -30,20 +30,20 @@ class PatchScriptScan : public testing::Test {
 };
 
 TEST_F(PatchScriptScan, CountsUpToTheFirstGapOrFolder) {
-  Touch("authdb-patch/Patch-0.sql");
-  Touch("authdb-patch/Patch-1.sql");
-  Touch("authdb-patch/Patch-2.sql");
-  Touch("authdb-patch/Patch-4.sql");
-  Touch("superdb-patch/Patch-0.sql");
-  ASSERT_TRUE(QDir(Dir.path()).mkpath("superdb-patch/Patch-1.sql"));
-  Touch("superdb-patch/Patch-2.sql");
+  Touch("authdb-patches/Patch-0.sql");
+  Touch("authdb-patches/Patch-1.sql");
+  Touch("authdb-patches/Patch-2.sql");
+  Touch("authdb-patches/Patch-4.sql");
+  Touch("superdb-patches/Patch-0.sql");
+  ASSERT_TRUE(QDir(Dir.path()).mkpath("superdb-patches/Patch-1.sql"));
+  Touch("superdb-patches/Patch-2.sql");
   const auto counts = CountPatchScriptsUnder(Root());
   EXPECT_EQ(counts, (std::map<int32_t, int64_t>{{0, 3}, {1, 1}}));
 }
 
 TEST_F(PatchScriptScan, KindWithoutFirstScriptIsAnAssertion) {
-  Touch("authdb-patch/Patch-0.sql");
-  Touch("superdb-patch/Patch-1.sql");
+  Touch("authdb-patches/Patch-0.sql");
+  Touch("superdb-patches/Patch-1.sql");
   EXPECT_THAT(lu_test::AssertionLine([&] { CountPatchScriptsUnder(Root()); }), HasSubstr("Assertion failed: num > 0."));
 }
 
