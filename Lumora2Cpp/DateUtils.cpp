@@ -311,8 +311,8 @@ class TDateScanner {
     if (const size_t length = MatchAt(Locale()->amText())) {
       FPos += length;
       if (FHour == 12) FHour = 0;
-    } else if (const size_t length = MatchAt(Locale()->pmText())) {
-      FPos += length;
+    } else if (const size_t pmLength = MatchAt(Locale()->pmText())) {
+      FPos += pmLength;
       if (FHour == 12) FHour = 0;
       FHour += 12;
     } else {

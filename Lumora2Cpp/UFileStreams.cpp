@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "UExceptions.h"
 #include "UInstallLayout.h"
+#include "UQIODeviceTStreamWriter.h"
 #include "osapi/OSApi.h"
 #include "lu/exception.h"
 

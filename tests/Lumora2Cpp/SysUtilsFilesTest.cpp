@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"Posix", "/tmp//a/./b/../c/", "/tmp/a/c"},
                     PathCase{"UncShare", "\\\\server\\share\\..\\x", "//server/x"},
                     PathCase{"KeepsOtherCase", "C:/MiXeD", "C:/MiXeD"}, PathCase{"Empty", "", ""}),
-    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 struct ExtractCase {
   const char* name;
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExtractCase{"BareName", "file.txt", "./", "file.txt", "file", ".txt"},
                     ExtractCase{"WindowsSeparators", "C:\\x\\y.lu", "C:/x/", "y.lu", "y", ".lu"},
                     ExtractCase{"AtRoot", "/f.txt", "/", "f.txt", "f", ".txt"}),
-    [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ExtractCase>& row) { return std::string(row.param.name); });
 
 TEST(PathFunctions, IncludeTrailingPathDelimiter) {
   EXPECT_EQ(IncludeTrailingPathDelimiter(""), "");

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "y.cpp(32): Assertion failed: len > 0.\n\n2 items.\n\n" + Hint + "\n"},
         ReportCase{"SpaceStaysFirst", "plain.cpp", " leading",
                    "plain.cpp(32): Assertion failed: len > 0.\n\n leading.\n\n" + Hint + "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AssertionReport, StandardErrorGetsPrefixedText) {
   testing::internal::CaptureStderr();

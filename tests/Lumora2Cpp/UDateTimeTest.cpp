@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DateRow{"YearZero", 0, 1, 1, false, 0}, DateRow{"Month13", 2021, 13, 1, false, 0},
                     DateRow{"Month0", 2021, 0, 1, false, 0}, DateRow{"April31", 2021, 4, 31, false, 0},
                     DateRow{"Day0", 2021, 1, 0, false, 0}),
-    [](const testing::TestParamInfo<DateRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DateRow>& row) { return std::string(row.param.name); });
 
 struct TimeRow {
   const char* name;
@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(DateTime, EncodeTimeRows,
                                          TimeRow{"Minute60", 0, 60, 0, 0, false, 0},
                                          TimeRow{"Second60", 0, 0, 60, 0, false, 0},
                                          TimeRow{"Ms1000", 0, 0, 0, 1000, false, 0}),
-                         [](const testing::TestParamInfo<TimeRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TimeRow>& row) { return std::string(row.param.name); });
 
 TEST(DateTime, EncodeDateTimeAddsTheTimeOnTheLinearScale) {
   EXPECT_DOUBLE_EQ(EncodeDateTime(1970, 1, 1, 6, 0, 0, 0).Val(), 25569.25);

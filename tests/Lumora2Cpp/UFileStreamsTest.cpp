@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "UExceptions.h"
+#include "UQIODeviceTStreamWriter.h"
 
 #include "ErrorText.h"
 #include "TempFolder.h"

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeekPosition,
                                          SeekCase{"Negative", -5, soCurrent, -1},
                                          SeekCase{"EndBeyondStart", 11, soEnd, -1},
                                          SeekCase{"BadOrigin", 0, static_cast<TSeekOrigin>(3), -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BufferStream, WriteBelowEndCutsTheTail) {
   TStringStream s(std::string("abcdef"));

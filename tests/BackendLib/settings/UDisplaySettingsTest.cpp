@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegerDisplay,
                                          IntegerCase{"ZeroHasNoSign", 0, ".", true, "", "", "0"},
                                          IntegerCase{"PrefixSignSuffix", 7, "", true, "a", "b", "a+7b"},
                                          IntegerCase{"NegativeNoPlus", -7, "", true, "", "", "-7"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DisplaySettings, DoublesAndPercentages) {
   TDisplaySettings d;

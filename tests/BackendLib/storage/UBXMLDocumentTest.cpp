@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                    LegacyError + "the item TA has a $type with children"},
         DamageCase{"LegacyArrayNamedLikeAMarker", DocumentOf(ElementRecord({{"$array", Str("$array|TA")}})),
                    LegacyError + "the array is named $array"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BXMLBinary, EveryTruncationFails) {
   const std::string bytes = BytesOf(*SampleDocument());

@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"Empty", "", {}},
                     LineCase{"LineAcrossBufferBorder", std::string(32766, 'x') + "yz\nw",
                              {std::string(32766, 'x') + "yz\n", "w"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BufferedWriter, SmallWritesReachWrappedStreamInFullBuffers) {
   auto state = ProbeState();

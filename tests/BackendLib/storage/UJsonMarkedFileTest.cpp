@@ -1,6 +1,7 @@
 #include "storage/UJsonMarkedFile.h"
 
 #include "StreamProbes.h"
+#include "TestPrograms.h"
 #include "UExceptions.h"
 #include "uid/UUID.h"
 
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/time.h>
@@ -67,14 +67,13 @@ TEST_F(JsonMarkedFile, FirstUpdateCreatesTheFamily) {
   const auto files = FilesIn(FFolder);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_TRUE(files.count("create.db.marker.create"));
-  const std::regex version("[0-9A-F]{32}-[A-Za-z0-9]{8}");
   std::string marker;
   std::string json;
   for (const auto& f : files) {
     if (f.ends_with(".db.marker")) marker = f.substr(0, f.size() - 10);
     if (f.ends_with(".db.json")) json = f.substr(0, f.size() - 8);
   }
-  EXPECT_TRUE(std::regex_match(marker, version)) << marker;
+  EXPECT_THAT(marker, testing::MatchesRegex("[0-9A-F]{32}-[A-Za-z0-9]{8}"));
   EXPECT_EQ(marker, json);
   EXPECT_EQ(GetJsonMarkedFileVersion(Folder(), "db"), marker);
   EXPECT_EQ(ReadJsonMarkedFile(Folder(), "db"), (TStringMap{{"a", "1"}}));
@@ -193,11 +192,13 @@ TEST_F(JsonMarkedFile, FolderThatBecomesUnwritableMidUpdateFailsWithTheCause) {
 
 TEST_F(JsonMarkedFile, TwoProcessesUpdatingAtOnceLoseNothing) {
   constexpr int Count = 60;
+  const std::string worker = lu_test::ProgramBesideTest("json_marked_file_worker");
+  ASSERT_FALSE(worker.empty());
   OSApi::TStandardHandlesProcess first;
   OSApi::TStandardHandlesProcess second;
   for (auto [process, key] : {std::pair{&first, "a"}, {&second, "b"}}) {
-    process->start(JSON_MARKED_FILE_WORKER, QStringList{QString::fromStdString(Folder()), "db",
-                                                        QString::number(Count), key});
+    process->start(QString::fromStdString(worker),
+                   QStringList{QString::fromStdString(Folder()), "db", QString::number(Count), key});
   }
   for (QProcess* process : {&first, &second}) {
     ASSERT_TRUE(process->waitForFinished(120000));

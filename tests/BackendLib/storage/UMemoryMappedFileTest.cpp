@@ -268,7 +268,9 @@ TEST(MemoryMappedFileArray, MisuseIsReported) {
 }
 
 TEST(SkipBytes, ReadsInBlocksWhenTheStreamCannotSeek) {
-  ForwardOnlyStream s(std::string(200000, 'a') + "z");
+  std::string data(200001, 'a');
+  data.back() = 'z';
+  ForwardOnlyStream s(std::move(data));
   SkipBytes(s, 200000, true);
   char z = 0;
   s.ReadBuffer(&z, 1);

@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModeGroups,
                                          ModeCase{"SaveBinary", lseSaveBinary, true, false, false, true},
                                          ModeCase{"LoadBinary", lseLoadBinary, false, false, false, true},
                                          ModeCase{"SaveForHash", lseSaveForHash, true, false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LoadSaveVersions, IncludesAndExactness) {
   const TLoadSave ls(lseLoadXML, TVersionSet(75, {77}), TVersionSet(10, {}));

@@ -7,6 +7,8 @@
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"
 
+#include <QFont>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -115,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LegacyAlpha,
                                          AlphaCase{"UnitScale", "0.5", 1.0, -1.0, false, 127},
                                          AlphaCase{"MissingUsesFullScale", "", 1.0, -1.0, false, 255},
                                          AlphaCase{"ZeroScale", "0", 0.0, -1.0, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ColorMembers, LegacyAlphaOnlyForOldLoads) {
   auto node = MakeBXMLNode("Overlay");
@@ -144,9 +146,10 @@ TEST(FontMembers, RoundTripAndMissingElement) {
   EXPECT_EQ(loaded.Size(), 9);
   EXPECT_EQ(loaded.Style(), TFontSettings::fsItalic);
   EXPECT_EQ(loaded.Color(), red);
-  EXPECT_TRUE(loaded.Font().italic());
-  EXPECT_FALSE(loaded.Font().bold());
-  EXPECT_EQ(loaded.Font().pointSize(), 9);
+  const QFont built = loaded.ToQFont();
+  EXPECT_TRUE(built.italic());
+  EXPECT_FALSE(built.bold());
+  EXPECT_EQ(built.pointSize(), 9);
 
   TFontSettings reset = loaded;
   CurrentLoadSave(lseLoadXML).tofromFont(MakeBXMLNode("Item"), reset, "Font");

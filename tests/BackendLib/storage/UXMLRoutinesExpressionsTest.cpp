@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"NamesAndStrayMarkersStay", {{A, B}}, true, false,
                     std::string{Esc, 'A'} + "OldName" + std::string{Esc, 'A'} + " '" + A.ToString() + "' " + Esc,
                     std::string{Esc, 'A'} + "OldName" + std::string{Esc, 'A'} + " '" + A.ToString() + "' " + Esc}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ExpressionMembers, ExpressionStringChildAndDefault) {
   auto parent = MakeBXMLNode("Item");

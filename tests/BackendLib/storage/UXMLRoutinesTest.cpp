@@ -12,7 +12,7 @@
 
 #include <QByteArray>
 
-#include <boost/lexical_cast.hpp>
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, MemberRoundTrip,
                                          FormCase{"Json", lseSaveJson, lseLoadJson, true},
                                          FormCase{"FrontEndJson", lseSaveFrontEndJson, lseLoadFrontEndJson, true},
                                          FormCase{"HashFormReadAsXML", lseSaveForHash, lseLoadXML, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Loads one member from a node that holds the child with the text (or no child).
 template <class F>
@@ -206,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntFromText,
                          testing::Values(IntCase{"Plain", "12", 12}, IntCase{"Smallest", "-2147483648", INT32_MIN},
                                          IntCase{"TooLarge", "2147483648", 7}, IntCase{"Letters", "abc", 7},
                                          IntCase{"Missing", nullptr, 7}, IntCase{"Blank", " 1", 7}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Members, UnsignedAndNarrowIntegers) {
   uint32_t u = 0;

@@ -222,7 +222,7 @@ TEST(UIDGenerator, EngineFollowsTheStandardMersenneTwister) {
     std::array<uint8_t, 16> b{};
     for (int k = 0; k < 16; ++k) b[k] = static_cast<uint8_t>(std::stoul(t.substr(2 * k, 2), nullptr, 16));
     for (int d = 0; d < 4; ++d) {
-      const uint32_t expected = reference();
+      const auto expected = static_cast<uint32_t>(reference());
       uint32_t got = 0;
       for (int k = 3; k >= 0; --k) got = (got << 8) | b[4 * d + k];
       // Bytes 6 and 8 carry the version and variant marks.

@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExpressionIsEmpty,
                                          EmptyCase{"CommentThenCode", "// x\n(1)", false},
                                          EmptyCase{"UnclosedComment", "/* open", false},
                                          EmptyCase{"Backslash", "\\", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct WhitespaceCase {
   const char* name;
@@ -81,6 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WhitespaceCase{"InnerSpacesStay", "a    b", "a    b"},
                     WhitespaceCase{"TrailingBlanksAndLines", "a \t\n   \n\n\n", "a"},
                     WhitespaceCase{"Empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

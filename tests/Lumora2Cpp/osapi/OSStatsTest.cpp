@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -26,7 +25,7 @@ std::set<std::string> Keys(const OSApi::TStatistics& stats) {
 }
 
 uint64_t Number(const std::string& text) {
-  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]+"))) << text;
+  EXPECT_THAT(text, testing::MatchesRegex("[0-9]+"));
   return std::strtoull(text.c_str(), nullptr, 10);
 }
 
@@ -69,10 +68,9 @@ TEST(OSStats, ProcessStatistics) {
             (std::set<std::string>{"PrivateUsage", "WorkingSetSize", "PeakWorkingSetSize", "QuotaPeakPagedPoolUsage",
                                    "QuotaPeakNonPagedPoolUsage", "QuotaPagedPoolUsage", "QuotaNonPagedPoolUsage",
                                    "PagefileUsage", "PeakPagefileUsage", "CreationTime", "TotalTime", "KernelTime"}));
-  const std::regex grouped("0|[1-9][0-9]{0,2}( [0-9]{3})*");
   for (const auto& [key, value] : stats) {
     if (key != "CreationTime") {
-      EXPECT_TRUE(std::regex_match(value, grouped)) << key << " = " << value;
+      EXPECT_THAT(value, testing::MatchesRegex("0|[1-9][0-9]{0,2}( [0-9]{3})*")) << key;
     }
   }
   // The working set of a running test is above a megabyte, so it shows groups.
