@@ -28,8 +28,10 @@ template <bool TwoDigits>
 std::array<std::string, 100> MakeNumberTexts() {
   std::array<std::string, 100> texts;
   for (int i = 0; i < 100; ++i) {
-    if (TwoDigits || i >= 10) texts[i] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
-    else texts[i] = std::string(1, static_cast<char>('0' + i));
+    if (TwoDigits || i >= 10)
+      texts[i] = {static_cast<char>('0' + i / 10), static_cast<char>('0' + i % 10)};
+    else
+      texts[i] = std::string(1, static_cast<char>('0' + i));
   }
   return texts;
 }
@@ -50,10 +52,14 @@ char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 std::string TokenText(uint32_t token) {
   if (IsLiteral(token)) return std::string(1, static_cast<char>(token));
   switch (token) {
-    case EndToken: return {};
-    case AmPmToken: return "ampm";
-    case Hour12Token: return "h";
-    case Hour12TwoDigitToken: return "hh";
+    case EndToken:
+      return {};
+    case AmPmToken:
+      return "ampm";
+    case Hour12Token:
+      return "h";
+    case Hour12TwoDigitToken:
+      return "hh";
   }
   return std::string(token >> 8, static_cast<char>(token & 0xFF));
 }
@@ -137,8 +143,10 @@ std::vector<uint32_t> TokenizeDateFormat(std::string_view format) {
   }
   if (hasAmPm) {
     for (uint32_t& t : tokens) {
-      if (t == Run(1, 'h')) t = Hour12Token;
-      else if (t == Run(2, 'h')) t = Hour12TwoDigitToken;
+      if (t == Run(1, 'h'))
+        t = Hour12Token;
+      else if (t == Run(2, 'h'))
+        t = Hour12TwoDigitToken;
     }
   }
   if (!tokens.empty()) {
@@ -184,18 +192,41 @@ std::string FormatDateTime(TDateTime value, std::string_view format, std::string
       continue;
     }
     switch (token) {
-      case EndToken: break;
-      case AmPmToken: out += NameText(hour > 11 ? Locale()->pmText() : Locale()->amText()); break;
-      case Hour12Token: out += PlainNumberText((hour + 11) % 12 + 1); break;
-      case Hour12TwoDigitToken: out += TwoDigitNumberText((hour + 11) % 12 + 1); break;
-      case Run(1, 'd'): out += PlainNumberText(day); break;
-      case Run(2, 'd'): out += TwoDigitNumberText(day); break;
-      case Run(3, 'd'): out += NameText(Locale()->dayName(DayOfTheWeek(value), QLocale::ShortFormat)); break;
-      case Run(4, 'd'): out += NameText(Locale()->dayName(DayOfTheWeek(value), QLocale::LongFormat)); break;
-      case Run(1, 'm'): out += PlainNumberText(month); break;
-      case Run(2, 'm'): out += TwoDigitNumberText(month); break;
-      case Run(3, 'm'): out += NameText(Locale()->monthName(month, QLocale::ShortFormat)); break;
-      case Run(4, 'm'): out += NameText(Locale()->monthName(month, QLocale::LongFormat)); break;
+      case EndToken:
+        break;
+      case AmPmToken:
+        out += NameText(hour > 11 ? Locale()->pmText() : Locale()->amText());
+        break;
+      case Hour12Token:
+        out += PlainNumberText((hour + 11) % 12 + 1);
+        break;
+      case Hour12TwoDigitToken:
+        out += TwoDigitNumberText((hour + 11) % 12 + 1);
+        break;
+      case Run(1, 'd'):
+        out += PlainNumberText(day);
+        break;
+      case Run(2, 'd'):
+        out += TwoDigitNumberText(day);
+        break;
+      case Run(3, 'd'):
+        out += NameText(Locale()->dayName(DayOfTheWeek(value), QLocale::ShortFormat));
+        break;
+      case Run(4, 'd'):
+        out += NameText(Locale()->dayName(DayOfTheWeek(value), QLocale::LongFormat));
+        break;
+      case Run(1, 'm'):
+        out += PlainNumberText(month);
+        break;
+      case Run(2, 'm'):
+        out += TwoDigitNumberText(month);
+        break;
+      case Run(3, 'm'):
+        out += NameText(Locale()->monthName(month, QLocale::ShortFormat));
+        break;
+      case Run(4, 'm'):
+        out += NameText(Locale()->monthName(month, QLocale::LongFormat));
+        break;
       case Run(2, 'y'):
         if (year < 0) throw lu::parse_error("not a 'valid' date");
         out += TwoDigitNumberText(year % 100);
@@ -205,19 +236,43 @@ std::string FormatDateTime(TDateTime value, std::string_view format, std::string
         out += TwoDigitNumberText(year / 100);
         out += TwoDigitNumberText(year % 100);
         break;
-      case Run(1, 'h'): out += PlainNumberText(hour); break;
-      case Run(2, 'h'): out += TwoDigitNumberText(hour); break;
-      case Run(1, 'n'): out += PlainNumberText(minute); break;
-      case Run(2, 'n'): out += TwoDigitNumberText(minute); break;
-      case Run(1, 's'): out += PlainNumberText(second); break;
-      case Run(2, 's'): out += TwoDigitNumberText(second); break;
-      case Run(1, 'z'): out += IntToStr(msec); break;
-      case Run(3, 'z'): out += IntToStrPadded(msec, 3); break;
-      case Run(1, 'w'): out += PlainNumberText(WeekOfTheYear(value)); break;
-      case Run(2, 'w'): out += TwoDigitNumberText(WeekOfTheYear(value)); break;
-      case Run(1, '['): break;
-      case Run(2, '['): droppableTails.push_back(out.size()); break;
-      default: ThrowInvalidFormat(format, token);
+      case Run(1, 'h'):
+        out += PlainNumberText(hour);
+        break;
+      case Run(2, 'h'):
+        out += TwoDigitNumberText(hour);
+        break;
+      case Run(1, 'n'):
+        out += PlainNumberText(minute);
+        break;
+      case Run(2, 'n'):
+        out += TwoDigitNumberText(minute);
+        break;
+      case Run(1, 's'):
+        out += PlainNumberText(second);
+        break;
+      case Run(2, 's'):
+        out += TwoDigitNumberText(second);
+        break;
+      case Run(1, 'z'):
+        out += IntToStr(msec);
+        break;
+      case Run(3, 'z'):
+        out += IntToStrPadded(msec, 3);
+        break;
+      case Run(1, 'w'):
+        out += PlainNumberText(WeekOfTheYear(value));
+        break;
+      case Run(2, 'w'):
+        out += TwoDigitNumberText(WeekOfTheYear(value));
+        break;
+      case Run(1, '['):
+        break;
+      case Run(2, '['):
+        droppableTails.push_back(out.size());
+        break;
+      default:
+        ThrowInvalidFormat(format, token);
     }
   }
   for (const size_t tail : droppableTails) {
@@ -329,41 +384,73 @@ class TDateScanner {
       return true;
     }
     switch (token) {
-      case EndToken: break;
-      case AmPmToken: AmPm(); break;
-      case Run(1, 'd'): FDay = Digits(2); break;
-      case Run(2, 'd'): FDay = Fixed(2); break;
+      case EndToken:
+        break;
+      case AmPmToken:
+        AmPm();
+        break;
+      case Run(1, 'd'):
+        FDay = Digits(2);
+        break;
+      case Run(2, 'd'):
+        FDay = Fixed(2);
+        break;
       case Run(3, 'd'):
         FWeekday = Name(7, [&](int k) { return Locale()->dayName(k, QLocale::ShortFormat); });
         break;
       case Run(4, 'd'):
         FWeekday = Name(7, [&](int k) { return Locale()->dayName(k, QLocale::LongFormat); });
         break;
-      case Run(1, 'm'): FMonth = Digits(2); break;
-      case Run(2, 'm'): FMonth = Fixed(2); break;
+      case Run(1, 'm'):
+        FMonth = Digits(2);
+        break;
+      case Run(2, 'm'):
+        FMonth = Fixed(2);
+        break;
       case Run(3, 'm'):
         FMonth = Name(12, [&](int k) { return Locale()->monthName(k, QLocale::ShortFormat); });
         break;
       case Run(4, 'm'):
         FMonth = Name(12, [&](int k) { return Locale()->monthName(k, QLocale::LongFormat); });
         break;
-      case Run(2, 'y'): FYear2 = Fixed(2); break;
-      case Run(4, 'y'): FYear4 = Fixed(4); break;
+      case Run(2, 'y'):
+        FYear2 = Fixed(2);
+        break;
+      case Run(4, 'y'):
+        FYear4 = Fixed(4);
+        break;
       case Run(1, 'h'):
-      case Hour12Token: FHour = Digits(2); break;
+      case Hour12Token:
+        FHour = Digits(2);
+        break;
       case Run(2, 'h'):
-      case Hour12TwoDigitToken: FHour = Fixed(2); break;
-      case Run(1, 'n'): FMin = Digits(2); break;
-      case Run(2, 'n'): FMin = Fixed(2); break;
-      case Run(1, 's'): FSec = Digits(2); break;
-      case Run(2, 's'): FSec = Fixed(2); break;
-      case Run(1, 'z'): FMSec = Digits(3); break;
-      case Run(3, 'z'): FMSec = Milliseconds(); break;
+      case Hour12TwoDigitToken:
+        FHour = Fixed(2);
+        break;
+      case Run(1, 'n'):
+        FMin = Digits(2);
+        break;
+      case Run(2, 'n'):
+        FMin = Fixed(2);
+        break;
+      case Run(1, 's'):
+        FSec = Digits(2);
+        break;
+      case Run(2, 's'):
+        FSec = Fixed(2);
+        break;
+      case Run(1, 'z'):
+        FMSec = Digits(3);
+        break;
+      case Run(3, 'z'):
+        FMSec = Milliseconds();
+        break;
       case Run(1, '['):
       case Run(2, '['):
         if (FPos >= FText.size()) return false;
         break;
-      default: ThrowInvalidFormat(FFormat, token);
+      default:
+        ThrowInvalidFormat(FFormat, token);
     }
     return true;
   }

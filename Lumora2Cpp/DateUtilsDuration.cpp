@@ -1,6 +1,5 @@
-#include "DateUtils.h"
-
 #include "DateTokens.h"
+#include "DateUtils.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UTextHelpers.h"
@@ -110,7 +109,10 @@ class TDurationWriter {
  public:
   TDurationWriter(double duration, const TFormatSettings& settings, double hoursPerDay, int minDecimals,
                   int maxDecimals, bool allowShort)
-      : FSettings(settings), FHoursPerDay(hoursPerDay), FMinDecimals(minDecimals), FMaxDecimals(maxDecimals),
+      : FSettings(settings),
+        FHoursPerDay(hoursPerDay),
+        FMinDecimals(minDecimals),
+        FMaxDecimals(maxDecimals),
         FAllowShort(allowShort) {
     FW = std::fabs(duration) + 1.0 / 8640000000.0;
     FSign = IsNegativeDuration(duration) ? "-" : "";
@@ -155,8 +157,10 @@ class TDurationWriter {
         continue;
       }
       if (e.Shown) pending += e.Text;
-      if (started) --budget;
-      else if (FForce) result += e.Text;
+      if (started)
+        --budget;
+      else if (FForce)
+        result += e.Text;
     }
     std::string text = FSign + Trim(result);
     while (!text.empty() && text.back() == ',') text.pop_back();
@@ -188,8 +192,10 @@ class TDurationWriter {
       e.Skipped = true;
       return;
     }
-    if (FFloorIt) value = std::floor(value);
-    else if (FAllowShort && FSettings.DurationElements != 0 && value > 3.0) value = std::round(value);
+    if (FFloorIt)
+      value = std::floor(value);
+    else if (FAllowShort && FSettings.DurationElements != 0 && value > 3.0)
+      value = std::round(value);
     e.NonZero = value >= FThreshold;
     e.Shown = e.NonZero || FForce;
     e.Text = FloatToStrF(value, FSettings, FMinDecimals, FMaxDecimals);
@@ -206,29 +212,37 @@ class TDurationWriter {
         FWeeks = std::fmod(FWeeks, 52.1775);
         FW = std::fmod(FW, 365);
         SetHoursFromDays();
-        if (length == 1) Integer(FYears, false, e);
-        else Decimal(FYears, e);
+        if (length == 1)
+          Integer(FYears, false, e);
+        else
+          Decimal(FYears, e);
         return true;
       case 'm':
         if (length > 4) return false;
         FW = std::fmod(FW, 29.53);
         SetHoursFromDays();
         FWeeks = FW / 7;
-        if (length == 1) Integer(FMonths, false, e);
-        else Decimal(FMonths, e);
+        if (length == 1)
+          Integer(FMonths, false, e);
+        else
+          Decimal(FMonths, e);
         return true;
       case 'w':
         if (length > 2) return false;
         FW = std::fmod(FW, 7);
         FHours = std::fmod(FHours, 7 * FHoursPerDay);
-        if (length == 1) Integer(FWeeks, false, e);
-        else Decimal(FWeeks, e);
+        if (length == 1)
+          Integer(FWeeks, false, e);
+        else
+          Decimal(FWeeks, e);
         return true;
       case 'd':
         if (length > 4) return false;
         FHours = std::fmod(FHours, FHoursPerDay);
-        if (length == 1) Integer(FW, false, e);
-        else Decimal(FW, e);
+        if (length == 1)
+          Integer(FW, false, e);
+        else
+          Decimal(FW, e);
         return true;
       case 'h':
         if (length > 3) return false;
@@ -255,8 +269,10 @@ class TDurationWriter {
   }
 
   void SmallUnit(double value, uint32_t length, TElement& e) {
-    if (length == 3) Decimal(value, e);
-    else Integer(value, length == 2, e);
+    if (length == 3)
+      Decimal(value, e);
+    else
+      Integer(value, length == 2, e);
   }
 
   const TFormatSettings& FSettings;
@@ -284,14 +300,22 @@ namespace {
 double UnitSize(uint32_t token) {
   const uint32_t length = token >> 8;
   switch (static_cast<char>(token & 0xFF)) {
-    case 'y': return (length == 1 || length == 2 || length == 4) ? 365 : 0;
-    case 'm': return length <= 4 ? 29.53 : 0;
-    case 'w': return length <= 2 ? 7 : 0;
-    case 'd': return length <= 4 ? 1 : 0;
-    case 'h': return length <= 3 ? 1.0 / 24 : 0;
-    case 'n': return length <= 3 ? 1.0 / 1440 : 0;
-    case 's': return length <= 3 ? 1.0 / 86400 : 0;
-    case 'z': return (length == 1 || length == 3) ? 1.0 / 86400000 : 0;
+    case 'y':
+      return (length == 1 || length == 2 || length == 4) ? 365 : 0;
+    case 'm':
+      return length <= 4 ? 29.53 : 0;
+    case 'w':
+      return length <= 2 ? 7 : 0;
+    case 'd':
+      return length <= 4 ? 1 : 0;
+    case 'h':
+      return length <= 3 ? 1.0 / 24 : 0;
+    case 'n':
+      return length <= 3 ? 1.0 / 1440 : 0;
+    case 's':
+      return length <= 3 ? 1.0 / 86400 : 0;
+    case 'z':
+      return (length == 1 || length == 3) ? 1.0 / 86400000 : 0;
   }
   return 0;
 }
@@ -303,8 +327,7 @@ bool EndsWithAt(std::string_view text, size_t last, std::string_view what) {
 // The number written before the label at labelPos: walks back over blanks,
 // then over digits and separators. Its start is returned; a label at the very
 // start of the text has no number.
-size_t NumberStartBefore(std::string_view text, size_t labelPos, std::string_view decimal,
-                         std::string_view thousand) {
+size_t NumberStartBefore(std::string_view text, size_t labelPos, std::string_view decimal, std::string_view thousand) {
   size_t end = labelPos;
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
   if (end == 0) return 0;

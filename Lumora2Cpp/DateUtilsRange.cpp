@@ -1,6 +1,5 @@
-#include "DateUtils.h"
-
 #include "DateTokens.h"
+#include "DateUtils.h"
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UThreadUtils.h"

@@ -75,15 +75,13 @@ size_t WriterCapacity(uint64_t magnitude, bool isSigned, size_t separatorLength)
 void WriteSigned(int64_t value, std::string* output, std::string_view separator) {
   const bool negative = value < 0;
   const bool smallest = value == std::numeric_limits<int64_t>::min();
-  const uint64_t magnitude =
-      smallest ? 0 : (negative ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value));
+  const uint64_t magnitude = smallest ? 0 : (negative ? static_cast<uint64_t>(-value) : static_cast<uint64_t>(value));
   WriteDigitsReversed<uint64_t>(magnitude, negative, smallest, output, separator,
                                 WriterCapacity(smallest ? Int64MaxMagnitude : magnitude, true, separator.size()));
 }
 
 void WriteUnsigned(uint64_t value, std::string* output, std::string_view separator) {
-  WriteDigitsReversed<uint64_t>(value, false, false, output, separator,
-                                WriterCapacity(value, false, separator.size()));
+  WriteDigitsReversed<uint64_t>(value, false, false, output, separator, WriterCapacity(value, false, separator.size()));
 }
 
 // First occurrence of needle, letter case ignored.
@@ -405,22 +403,38 @@ std::string FormatCurrency(double value, std::string_view currencyString, TCurre
   const std::string C(currencyString);
   const auto brackets = [negative](std::string inner) { return negative ? "(" + inner + ")" : inner; };
   switch (format) {
-    case cfStringMinusVal: return C + std::string(S) + V;
-    case cfMinusValString: return std::string(S) + V + C;
-    case cfStringSpaceMinusVal: return C + " " + std::string(S) + V;
-    case cfMinusValSpaceString: return std::string(S) + V + " " + C;
-    case cfBracketsStringVal: return brackets(V);
-    case cfMinusStringVal: return std::string(S) + C + V;
-    case cfStringValMinus: return C + V + std::string(S);
-    case cfBracketsValString: return brackets(V + C);
-    case cfValMinusString: return V + std::string(S) + C;
-    case cfValStringMinus: return V + C + std::string(S);
-    case cfMinusStringSpaceVal: return std::string(S) + C + " " + V;
-    case cfValSpaceStringMinus: return V + " " + C + std::string(S);
-    case cfStringSpaceValMinus: return C + " " + V + std::string(S);
-    case cfValMinusSpaceString: return V + std::string(S) + " " + C;
-    case cfBracketsStringSpaceVal: return brackets(C + " " + V);
-    case cfBracketsValSpaceString: return brackets(V + " " + C);
+    case cfStringMinusVal:
+      return C + std::string(S) + V;
+    case cfMinusValString:
+      return std::string(S) + V + C;
+    case cfStringSpaceMinusVal:
+      return C + " " + std::string(S) + V;
+    case cfMinusValSpaceString:
+      return std::string(S) + V + " " + C;
+    case cfBracketsStringVal:
+      return brackets(V);
+    case cfMinusStringVal:
+      return std::string(S) + C + V;
+    case cfStringValMinus:
+      return C + V + std::string(S);
+    case cfBracketsValString:
+      return brackets(V + C);
+    case cfValMinusString:
+      return V + std::string(S) + C;
+    case cfValStringMinus:
+      return V + C + std::string(S);
+    case cfMinusStringSpaceVal:
+      return std::string(S) + C + " " + V;
+    case cfValSpaceStringMinus:
+      return V + " " + C + std::string(S);
+    case cfStringSpaceValMinus:
+      return C + " " + V + std::string(S);
+    case cfValMinusSpaceString:
+      return V + std::string(S) + " " + C;
+    case cfBracketsStringSpaceVal:
+      return brackets(C + " " + V);
+    case cfBracketsValSpaceString:
+      return brackets(V + " " + C);
   }
   LU_ASSERT_AT(false, 358, "unsupported format");
   return {};

@@ -26,7 +26,8 @@ TFormatSettings MakePreset(const char* thousand, const char* decimal, const char
 
 // Defined in this order on purpose: legacy, standard, new application.
 const TFormatSettings LegacyFormatSettings = MakePreset(".", ",", ";", "E", "d/m/yyyy", "h:nn[:ss[[.zzz]]]", "en-us");
-const TFormatSettings StandardFormatSettings = MakePreset("", ".", ",", "$", "yyyy-mm-dd", "hh:nn[:ss[[.zzz]]]", "en-us");
+const TFormatSettings StandardFormatSettings =
+    MakePreset("", ".", ",", "$", "yyyy-mm-dd", "hh:nn[:ss[[.zzz]]]", "en-us");
 const TFormatSettings NewApplicationFormatSettings = MakePreset(".", ",", "", "$", "d-M-yyyy", "h:nn[:ss[[.zzz]]]", "");
 
 TFormatSettings::TFormatSettings(TFormatSettings&& o) noexcept

@@ -1,7 +1,6 @@
 #include "SysUtils.h"
-
-#include "osapi/OSApi.h"
 #include "UExceptions.h"
+#include "osapi/OSApi.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -70,8 +69,8 @@ bool CopyDirRecursive(const std::string& source, const std::string& target) {
   while (it.hasNext()) {
     it.next();
     const std::string name = U(it.fileName());
-    const bool ok = it.fileInfo().isDir() ? CopyDirRecursive(from + name, to + name)
-                                          : QFile::copy(Q(from + name), Q(to + name));
+    const bool ok =
+        it.fileInfo().isDir() ? CopyDirRecursive(from + name, to + name) : QFile::copy(Q(from + name), Q(to + name));
     if (!ok) return false;
   }
   return true;
@@ -85,8 +84,8 @@ std::string IncludeTrailingPathDelimiter(const std::string& path) {
 std::string NormalizePath(const std::string& path) {
   const QString slashed = QWithSlashes(path);
   // A leading "//" starts a UNC or long-path name, which cleaning must keep.
-  std::string result = slashed.startsWith("//") ? "/" + U(QDir::cleanPath(slashed.mid(1)))
-                                                : U(QDir::cleanPath(slashed));
+  std::string result =
+      slashed.startsWith("//") ? "/" + U(QDir::cleanPath(slashed.mid(1))) : U(QDir::cleanPath(slashed));
   if (result.size() >= 6 && result[5] == ':' && result.compare(0, 4, "//?/") == 0) result.erase(0, 4);
   if (result.size() >= 2 && result[1] == ':' && result[0] >= 'a' && result[0] <= 'z')
     result[0] = static_cast<char>(result[0] - 'a' + 'A');
@@ -99,9 +98,7 @@ std::string ExtractFilePath(const std::string& path) {
 
 std::string ExtractFileName(const std::string& path) { return U(QFileInfo(QWithSlashes(path)).fileName()); }
 
-std::string ExtractFileBaseName(const std::string& path) {
-  return U(QFileInfo(QWithSlashes(path)).completeBaseName());
-}
+std::string ExtractFileBaseName(const std::string& path) { return U(QFileInfo(QWithSlashes(path)).completeBaseName()); }
 
 std::string ExtractFileExt(const std::string& path) { return "." + U(QFileInfo(QWithSlashes(path)).suffix()); }
 

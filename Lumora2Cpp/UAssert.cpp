@@ -41,7 +41,8 @@ void Announce(const std::string& report) {
 }  // namespace
 
 std::string BugReportHint() {
-  return "If you can provide complete and self-contained steps which reliably reproduce this, please report it as a bug " +
+  return "If you can provide complete and self-contained steps which reliably reproduce this, please report it as a "
+         "bug " +
          BugEmoji + ". If the bug you're seeing depends on data, please include that data in your bug report.";
 }
 

@@ -31,8 +31,7 @@ std::string BugReportHint();
 }  // namespace lu
 
 // Checks stay active in release builds: a failed check always ends the operation.
-#define LU_ASSERT(cond) \
-  ((cond) ? static_cast<void>(0) : ::lu::ReportAssertionFailure(#cond, __FILE__, __LINE__, {}))
+#define LU_ASSERT(cond) ((cond) ? static_cast<void>(0) : ::lu::ReportAssertionFailure(#cond, __FILE__, __LINE__, {}))
 #define LU_ASSERT_MSG(cond, msg) \
   ((cond) ? static_cast<void>(0) : ::lu::ReportAssertionFailure(#cond, __FILE__, __LINE__, (msg)))
 // For checks whose report keeps a fixed line, whatever line the check is on now.

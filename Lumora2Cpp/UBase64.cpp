@@ -10,9 +10,12 @@ namespace {
 
 QByteArray::Base64Options OptionsOf(int option) {
   switch (option) {
-    case 0: return QByteArray::Base64Encoding;
-    case 1: return QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
-    default: throw lu::exception("Unsupported base64 option.");
+    case 0:
+      return QByteArray::Base64Encoding;
+    case 1:
+      return QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
+    default:
+      throw lu::exception("Unsupported base64 option.");
   }
 }
 

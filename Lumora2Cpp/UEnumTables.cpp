@@ -14,11 +14,13 @@ static_assert(TMapAttributeType::Count == 38);
 static_assert(sizeof(TDirection) == 4);
 
 // Definition order is initialisation order: a row may read a table defined above it.
-#define LU_TEXT_MAP(Name, Key, Value) const EnumTextMap<Key, Value> Name{
-#define LU_TABLE(Name, Key, Element, Count) const EnumArray<Key, Element, Count> Name{
+#define LU_TEXT_MAP(Name, Key, Value) const EnumTextMap<Key, Value> Name {
+#define LU_TABLE(Name, Key, Element, Count) const EnumArray<Key, Element, Count> Name {
 #define LU_NAME_TABLE(Name, Key) const EnumArray<Key, std::string> Name = enums::NamesOf<Key>();
 #define LU_ROW(key, element) {key, element},
-#define LU_END };
+#define LU_END \
+  }            \
+  ;
 #include "UEnumTables.def"
 
 }  // namespace DudizezAzevoz

@@ -5,8 +5,8 @@
 #include "UExceptions.h"
 #include "UInstallLayout.h"
 #include "UQIODeviceTStreamWriter.h"
-#include "osapi/OSApi.h"
 #include "lu/exception.h"
+#include "osapi/OSApi.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -107,12 +107,22 @@ TFileStream::TFileStream(std::string filename, TFileMode mode) : FFileName(std::
 
   QIODevice::OpenMode openMode = QIODevice::ReadOnly;
   switch (mode) {
-    case fmCreate: openMode = QIODevice::WriteOnly | QIODevice::Truncate; break;
-    case fmCreateExclusive: openMode = QIODevice::WriteOnly; break;
+    case fmCreate:
+      openMode = QIODevice::WriteOnly | QIODevice::Truncate;
+      break;
+    case fmCreateExclusive:
+      openMode = QIODevice::WriteOnly;
+      break;
     case fmOpenRead:
-    case fmOpenReadCaseCheck: openMode = QIODevice::ReadOnly; break;
-    case fmWrite: openMode = QIODevice::WriteOnly; break;
-    case fmReadWrite: openMode = QIODevice::ReadWrite; break;
+    case fmOpenReadCaseCheck:
+      openMode = QIODevice::ReadOnly;
+      break;
+    case fmWrite:
+      openMode = QIODevice::WriteOnly;
+      break;
+    case fmReadWrite:
+      openMode = QIODevice::ReadWrite;
+      break;
   }
   // Writes go straight to the file: a buffered QFile would only meet a full disk
   // in the flush at close, where the failure can no longer reach the caller.
@@ -136,8 +146,8 @@ TFileStream::TFileStream(std::string filename, TFileMode mode) : FFileName(std::
       const std::string o = NormalizePath(FinalPathOfHandle(FFile->handle()));
       installEntry.close();
       if (!installFinal.empty() && !o.empty() && !i.empty() && i[0] != o[0])
-        throw FileError("Open file failed: '" + requested + "' is on a different disk as the installation directory ('" +
-                        i + "'), which is unsupported.");
+        throw FileError("Open file failed: '" + requested +
+                        "' is on a different disk as the installation directory ('" + i + "'), which is unsupported.");
     }
   }
 }
@@ -161,7 +171,9 @@ TFileStream::~TFileStream() {
   FFile->close();
 }
 
-std::unique_ptr<TStream> TFileStream::CreateReadOnlyDuplicate() { return std::make_unique<TFileStream>(FFileName, fmOpenRead); }
+std::unique_ptr<TStream> TFileStream::CreateReadOnlyDuplicate() {
+  return std::make_unique<TFileStream>(FFileName, fmOpenRead);
+}
 
 std::shared_ptr<QFile> TFileStream::MapRegion(int64_t offset, int64_t length, uint8_t*& address) {
   FFile->flush();
@@ -219,11 +231,13 @@ int64_t TMappableWriteStream::Write(const void* buffer, uint64_t count) {
       FWriteMapFile = std::make_shared<QFile>();
       FWindowStart = FWindow = nullptr;
       const int64_t current = FFile->size();
-      FCapacity = static_cast<int64_t>((static_cast<double>(count) + static_cast<double>(FCapacity) + 134217728.0) * 1.5);
+      FCapacity =
+          static_cast<int64_t>((static_cast<double>(count) + static_cast<double>(FCapacity) + 134217728.0) * 1.5);
       // Allocating the blocks now makes a full disk fail here; a sparse file
       // would fail later as a crash when a mapped page cannot be backed.
       if (posix_fallocate(FFile->handle(), 0, FCapacity) != 0)
-        throw FileError("Resize failed, disk full? (" + std::to_string(current) + " -> " + std::to_string(FCapacity) + ")");
+        throw FileError("Resize failed, disk full? (" + std::to_string(current) + " -> " + std::to_string(FCapacity) +
+                        ")");
       if (!FFile->flush()) throw FileError("Flush failed");
       if (!DuplicateHandle(*FFile, *FWriteMapFile, true)) throw FileError("Failed to duplicate handle");
     } else if (FWindowStart != nullptr) {

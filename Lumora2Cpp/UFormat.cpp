@@ -10,13 +10,9 @@
 namespace DudizezAzevoz {
 namespace {
 
-[[noreturn]] void InvalidFormat() {
-  throw ::Format::FormatError("invalid format string");
-}
+[[noreturn]] void InvalidFormat() { throw ::Format::FormatError("invalid format string"); }
 
-[[noreturn]] void InvalidVariant() {
-  throw ::Format::FormatError("invalid variant type");
-}
+[[noreturn]] void InvalidVariant() { throw ::Format::FormatError("invalid variant type"); }
 
 // FloatToStrSep supports at most 18 decimals; user patterns may ask for more.
 constexpr int64_t MaxDecimals = 18;
@@ -119,12 +115,22 @@ class TSpecifierReader {
 std::string Convert(char type, const TFormatArg& arg, int64_t precision, bool plus, const TFormatSettings& s) {
   if (precision < 0) {
     switch (type) {
-      case 'e': precision = 6; break;
+      case 'e':
+        precision = 6;
+        break;
       case 'f':
-      case 'n': precision = 2; break;
-      case 'g': precision = 8; break;
-      case 'm': precision = s.CurrencyDecimals; break;
-      default: precision = 0; break;
+      case 'n':
+        precision = 2;
+        break;
+      case 'g':
+        precision = 8;
+        break;
+      case 'm':
+        precision = s.CurrencyDecimals;
+        break;
+      default:
+        precision = 0;
+        break;
     }
   }
   // The scientific form comes from the format library, which gives no bounded result beyond the cap.
@@ -170,10 +176,14 @@ TFormatArg TFormatArg::UInt64(uint64_t v) { return {{.VUInt64 = v}, vtUInt64, {}
 
 int64_t VariantToInteger(const TFormatArg& arg) {
   switch (arg.Kind) {
-    case TFormatArg::vtInteger: return arg.Value.VInteger;
-    case TFormatArg::vtInt64: return arg.Value.VInt64;
-    case TFormatArg::vtUInt64: return static_cast<int64_t>(arg.Value.VUInt64);
-    default: InvalidVariant();
+    case TFormatArg::vtInteger:
+      return arg.Value.VInteger;
+    case TFormatArg::vtInt64:
+      return arg.Value.VInt64;
+    case TFormatArg::vtUInt64:
+      return static_cast<int64_t>(arg.Value.VUInt64);
+    default:
+      InvalidVariant();
   }
 }
 

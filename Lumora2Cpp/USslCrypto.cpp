@@ -40,7 +40,9 @@ using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 using MdCtxPtr = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 using CipherCtxPtr = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 
-BioPtr MemoryBio(const std::string& text) { return BioPtr(BIO_new_mem_buf(text.data(), static_cast<int>(text.size()))); }
+BioPtr MemoryBio(const std::string& text) {
+  return BioPtr(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
+}
 
 // Key material on the stack, wiped when it goes.
 template <size_t N>
@@ -71,9 +73,9 @@ std::string& PassPhraseSetting() {
 
 void DeriveKey(SecretBytes<32>& key, SecretBytes<16>& iv) {
   const std::string& phrase = SslPassPhrase();
-  const int size = EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha256(), nullptr,
-                                  reinterpret_cast<const unsigned char*>(phrase.data()), static_cast<int>(phrase.size()), 5,
-                                  key.bytes.data(), iv.bytes.data());
+  const int size =
+      EVP_BytesToKey(EVP_aes_256_cbc(), EVP_sha256(), nullptr, reinterpret_cast<const unsigned char*>(phrase.data()),
+                     static_cast<int>(phrase.size()), 5, key.bytes.data(), iv.bytes.data());
   if (size != 32) throw SslException("Key size must be 256 bits");
 }
 
@@ -124,7 +126,8 @@ std::vector<uint8_t> SslCertificateFingerprint(const std::string& certificatePem
   if (!certificate) throw SslException("Failed to parse certificate");
   std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
   unsigned int size = 0;
-  if (X509_digest(certificate.get(), EVP_sha1(), digest.data(), &size) != 1) throw SslException("Failed to calculate digest");
+  if (X509_digest(certificate.get(), EVP_sha1(), digest.data(), &size) != 1)
+    throw SslException("Failed to calculate digest");
   if (size != 20) throw lu::exception("Invalid fingerprint.");
   digest.resize(size);
   return digest;

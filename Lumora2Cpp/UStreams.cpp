@@ -105,8 +105,8 @@ int64_t TBufferStream<Container>::Write(const void* buffer, uint64_t count) {
 
 template <typename Container>
 int64_t TBufferStream<Container>::Seek(int64_t offset, TSeekOrigin origin) {
-  FPosition = static_cast<uint64_t>(ComputeSeekPosition(offset, origin, static_cast<int64_t>(FPosition),
-                                                        static_cast<int64_t>(FData.size())));
+  FPosition = static_cast<uint64_t>(
+      ComputeSeekPosition(offset, origin, static_cast<int64_t>(FPosition), static_cast<int64_t>(FData.size())));
   return static_cast<int64_t>(FPosition);
 }
 

@@ -7,13 +7,9 @@
 namespace DudizezAzevoz {
 namespace {
 
-char AsciiLower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool IsDigit(char c) {
-  return c >= '0' && c <= '9';
-}
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::size_t RunLength(std::string_view s, bool digits) {
   std::size_t n = 0;
@@ -78,17 +74,13 @@ std::optional<std::string> StripPrefix(std::string_view text, std::string_view p
   return std::string(text.substr(prefix.size()));
 }
 
-bool EndsWith(std::string_view text, std::string_view suffix) {
-  return text.ends_with(suffix);
-}
+bool EndsWith(std::string_view text, std::string_view suffix) { return text.ends_with(suffix); }
 
 bool EndsWithText(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && CompareText(text.substr(text.size() - suffix.size()), suffix) == 0;
 }
 
-bool Contains(std::string_view text, std::string_view part) {
-  return text.find(part) != std::string_view::npos;
-}
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 bool ContainsText(std::string_view text, std::string_view part) {
   const auto it = std::search(text.begin(), text.end(), part.begin(), part.end(),

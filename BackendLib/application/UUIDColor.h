@@ -1,7 +1,7 @@
 #pragma once
 
-#include "uid/UUID.h"
 #include "lu/enums.h"
+#include "uid/UUID.h"
 
 #include <cstdint>
 #include <memory>

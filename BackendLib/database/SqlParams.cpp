@@ -1,14 +1,14 @@
 #include "database/SqlParams.h"
 
+#include "UAssert.h"
+#include "database/USQLiteDatabaseHandle.h"
+#include "lu/exception.h"
+
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
 #include <utility>
-
-#include "UAssert.h"
-#include "database/USQLiteDatabaseHandle.h"
-#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 

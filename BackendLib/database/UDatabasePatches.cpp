@@ -1,15 +1,16 @@
 #include "database/UDatabasePatches.h"
 
-#include <QFileInfo>
-#include <QString>
-#include <QtGlobal>
-#include <atomic>
-#include <mutex>
-#include <optional>
-
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "database/UDatabaseTempDir.h"
+
+#include <QFileInfo>
+#include <QString>
+#include <QtGlobal>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
 
 // Q_INIT_RESOURCE declares its function in the enclosing namespace, so it cannot be called from
 // inside one. The back end is a static library: its resources are registered only when asked for.

@@ -4,14 +4,14 @@
 // them (resources ":/<folder>/InitDatabase.sql" and ":/<folder>/Patch-<n>.sql", folders in
 // DatabasePatchFolders), and the patch run that brings a database up to date with its audit triggers.
 
+#include "UEnumTables.h"
+#include "database/USQLiteDatabase.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "UEnumTables.h"
-#include "database/USQLiteDatabase.h"
 
 namespace DudizezAzevoz {
 

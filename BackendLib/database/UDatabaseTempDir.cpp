@@ -1,14 +1,14 @@
 #include "database/UDatabaseTempDir.h"
 
-#include <QDate>
-#include <QFile>
-#include <QString>
-#include <QTemporaryDir>
-
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UExceptions.h"
 #include "UInstallLayout.h"
+
+#include <QDate>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
 
 namespace DudizezAzevoz {
 

@@ -1,10 +1,5 @@
 #include "database/USQLiteDatabase.h"
 
-#include <sqlite3.h>
-
-#include <chrono>
-#include <utility>
-
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
@@ -13,6 +8,11 @@
 #include "database/UDatabasePatches.h"
 #include "database/UDatabaseTempDir.h"
 #include "service/ULogging.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <utility>
 
 namespace DudizezAzevoz {
 

@@ -4,15 +4,15 @@
 // connection that runs one transaction. There is no pool: every transaction opens its own
 // connection, brings the schema up to date and closes the connection when it ends.
 
+#include "database/SqlParams.h"
+#include "database/USQLiteDatabaseHandle.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "database/SqlParams.h"
-#include "database/USQLiteDatabaseHandle.h"
 
 namespace DudizezAzevoz {
 

@@ -1,14 +1,15 @@
 #include "database/USQLiteDatabaseHandle.h"
 
-#include <sqlite3.h>
+#include "UAssert.h"
+#include "UFileStreams.h"
 
 #include <boost/regex.hpp>
+
+#include <sqlite3.h>
+
 #include <climits>
 #include <new>
 #include <utility>
-
-#include "UAssert.h"
-#include "UFileStreams.h"
 namespace DudizezAzevoz {
 
 namespace {

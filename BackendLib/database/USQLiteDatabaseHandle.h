@@ -4,14 +4,14 @@
 // script resources, administrators' query scripts, and the checks that turn SQLite result codes
 // into errors.
 
+#include "database/SqlParams.h"
+#include "lu/exception.h"
+
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "database/SqlParams.h"
-#include "lu/exception.h"
 
 struct sqlite3;
 

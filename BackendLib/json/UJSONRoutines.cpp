@@ -3,10 +3,10 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "storage/UParseJson.h"
 #include "text/UStringConversion.h"
 #include "text/UStringRoutines.h"
-#include "storage/UParseJson.h"
-#include "lu/exception.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
@@ -18,9 +18,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-std::string StringOf(const rapidjson::Value& v) {
-  return std::string(v.GetString(), v.GetStringLength());
-}
+std::string StringOf(const rapidjson::Value& v) { return std::string(v.GetString(), v.GetStringLength()); }
 
 TStringMap ParseObjectToStringMap(std::string_view json, bool refuseDuplicates) {
   rapidjson::Document doc;
@@ -111,9 +109,7 @@ TStringMap JSONObjectToStringMap(const rapidjson::Value& value, std::string_view
   return map;
 }
 
-TStringMap ParseJSONToStringMap(std::string_view json) {
-  return ParseObjectToStringMap(json, false);
-}
+TStringMap ParseJSONToStringMap(std::string_view json) { return ParseObjectToStringMap(json, false); }
 
 TStringMap JSONObjectToFlatStringMap(const rapidjson::Value& value) {
   LU_ASSERT_AT(value.IsObject(), 373, "");

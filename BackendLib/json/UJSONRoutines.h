@@ -69,10 +69,9 @@ struct TJSONKeyMigration {
 };
 // Old key to its migration, applied in key order.
 using TJSONKeyMigrations = std::map<std::string, TJSONKeyMigration>;
-using TJSONKeyMigrationHandler =
-    std::function<void(rapidjson::Value& object, TJSONAllocator& allocator, const std::string& oldKey,
-                       const rapidjson::Value& oldValue, const std::string& newKey, const rapidjson::Value* newValue,
-                       const TJSONKeyMigration& entry)>;
+using TJSONKeyMigrationHandler = std::function<void(
+    rapidjson::Value& object, TJSONAllocator& allocator, const std::string& oldKey, const rapidjson::Value& oldValue,
+    const std::string& newKey, const rapidjson::Value* newValue, const TJSONKeyMigration& entry)>;
 
 // The default handler: copies the old value under the new key unless that key is present, then removes
 // the old member (the last member takes its place) unless Flags bit 2 asks to keep it.

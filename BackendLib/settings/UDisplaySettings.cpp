@@ -5,10 +5,10 @@
 #include "UFormat.h"
 #include "application/ULoadSaveContext.h"
 #include "settings/UFormatSettingsManager.h"
-#include "text/UStringConversion.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
+#include "text/UStringConversion.h"
 
 #include <cmath>
 #include <limits>
@@ -24,12 +24,27 @@ namespace {
 // The flags in one place, so that comparing and setting them cannot miss one.
 template <class Settings, class F>
 void ForEachFlag(Settings& s, F&& f) {
-  for (auto* flag : {&s.UseTrueStr, &s.UseFalseStr, &s.UseMinDecimals, &s.UseMaxDecimals,
-                     &s.UseNullValueDisplayString, &s.UseAddPlusToPositiveNumbers, &s.UseNumberSuffix,
-                     &s.UseNumberPrefix, &s.UseAllowShortDurations, &s.UseCurrencyFormat, &s.UseCurrencyDecimals,
-                     &s.UseThousandSeparator, &s.UseDecimalSeparator, &s.UseDateTimeSeparator, &s.UseArgSeparator,
-                     &s.UseCurrencyString, &s.UseDateFormat, &s.UseTimeFormat, &s.UseDurationFormat,
-                     &s.UseLocaleString, &s.UseCustomSort}) {
+  for (auto* flag : {&s.UseTrueStr,
+                     &s.UseFalseStr,
+                     &s.UseMinDecimals,
+                     &s.UseMaxDecimals,
+                     &s.UseNullValueDisplayString,
+                     &s.UseAddPlusToPositiveNumbers,
+                     &s.UseNumberSuffix,
+                     &s.UseNumberPrefix,
+                     &s.UseAllowShortDurations,
+                     &s.UseCurrencyFormat,
+                     &s.UseCurrencyDecimals,
+                     &s.UseThousandSeparator,
+                     &s.UseDecimalSeparator,
+                     &s.UseDateTimeSeparator,
+                     &s.UseArgSeparator,
+                     &s.UseCurrencyString,
+                     &s.UseDateFormat,
+                     &s.UseTimeFormat,
+                     &s.UseDurationFormat,
+                     &s.UseLocaleString,
+                     &s.UseCustomSort}) {
     f(*flag);
   }
 }
@@ -167,11 +182,26 @@ void TDisplaySettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) co
   int32(SortDirection.ToInt());
   text(NumberSuffixString);
   text(NumberPrefixString);
-  for (bool flag : {UseTrueStr, UseFalseStr, UseMinDecimals, UseMaxDecimals, UseNullValueDisplayString,
-                    UseAddPlusToPositiveNumbers, UseDurationFormat, UseCustomSort, UseCurrencyFormat,
-                    UseCurrencyDecimals, UseThousandSeparator, UseDecimalSeparator, UseDateTimeSeparator,
-                    UseArgSeparator, UseCurrencyString, UseDateFormat, UseTimeFormat, UseLocaleString,
-                    UseNumberSuffix, UseNumberPrefix}) {
+  for (bool flag : {UseTrueStr,
+                    UseFalseStr,
+                    UseMinDecimals,
+                    UseMaxDecimals,
+                    UseNullValueDisplayString,
+                    UseAddPlusToPositiveNumbers,
+                    UseDurationFormat,
+                    UseCustomSort,
+                    UseCurrencyFormat,
+                    UseCurrencyDecimals,
+                    UseThousandSeparator,
+                    UseDecimalSeparator,
+                    UseDateTimeSeparator,
+                    UseArgSeparator,
+                    UseCurrencyString,
+                    UseDateFormat,
+                    UseTimeFormat,
+                    UseLocaleString,
+                    UseNumberSuffix,
+                    UseNumberPrefix}) {
     byte(flag);
   }
   byte(AllowShortDurations);

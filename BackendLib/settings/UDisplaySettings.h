@@ -1,9 +1,9 @@
 #pragma once
 
 #include "SysUtils.h"
-#include "json/UJSONBuilder.h"
 #include "UDateTime.h"
 #include "UEnumerations.h"
+#include "json/UJSONBuilder.h"
 #include "uid/UUID.h"
 #include "ukiv/UExpressionString.h"
 

@@ -1,10 +1,10 @@
 #include "settings/UFormatSettingsManager.h"
 
 #include "UEnumTables.h"
+#include "lu/exception.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
-#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
@@ -125,7 +125,8 @@ void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, co
       settings.DateFormat = DoubleBackslashes(settings.DateFormat);
       settings.TimeFormat = DoubleBackslashes(settings.TimeFormat);
     }
-    if (ToFrom.excludesMajor(MajorThousandSeparatorNone) && settings.FDecimalSeparator.empty()) settings.FDecimalSeparator = ".";
+    if (ToFrom.excludesMajor(MajorThousandSeparatorNone) && settings.FDecimalSeparator.empty())
+      settings.FDecimalSeparator = ".";
   }
   if (settings.FDecimalSeparator.empty()) throw lu::exception("Decimal separator cannot be empty.");
 }
@@ -135,7 +136,7 @@ void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave
   uint8_t currencyDecimals = settings.CurrencyDecimals;
   uint8_t durationElements = settings.DurationElements;
   std::string texts[] = {settings.ThousandSeparator, settings.FDecimalSeparator, settings.CurrencyString,
-                         settings.DateFormat, settings.TimeFormat, settings.FDurationFormat};
+                         settings.DateFormat,        settings.TimeFormat,        settings.FDurationFormat};
   std::string tail[] = {settings.DateTimeSeparator, settings.LocaleString};
   ToFrom.tofromBinary32(stream, currencyFormat);
   ToFrom.tofromBinary8(stream, currencyDecimals);
@@ -179,10 +180,12 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
     if (layout == sdfCustom) {
       UserShortDateFormat = custom;
     } else {
-      UserShortDateFormat = ReplaceQuestionMarks(ShortDateFormatPatterns.Lookup(TShortDateFormatBackComp::FromInt(layout)),
-                                                 DateSeparatorTexts.Lookup(TDateSeparator::FromInt(dateSeparator)));
+      UserShortDateFormat =
+          ReplaceQuestionMarks(ShortDateFormatPatterns.Lookup(TShortDateFormatBackComp::FromInt(layout)),
+                               DateSeparatorTexts.Lookup(TDateSeparator::FromInt(dateSeparator)));
     }
-    UserTimeFormat = ReplaceQuestionMarks("h?mm[?ss[[.zzz]]]", TimeSeparatorTexts.Lookup(TTimeSeparator::FromInt(timeSeparator)));
+    UserTimeFormat =
+        ReplaceQuestionMarks("h?mm[?ss[[.zzz]]]", TimeSeparatorTexts.Lookup(TTimeSeparator::FromInt(timeSeparator)));
   }
   ToFrom.tofromString(node, UserLocale, "UserLocale", "");
   ToFrom.tofromEnum(node, CurrencyString, "CurrencyString", TCurrencyString(csEuro));

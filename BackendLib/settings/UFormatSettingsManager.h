@@ -23,7 +23,9 @@ class TFormatSettingsManager {
 
   // A choice outside its table throws "Invalid enum value.".
   TFormatSettings GetFormatSettings() const;
-  TDecimalSeparator DecimalSeparatorChoice() const { return AutoDetect ? DetectedDecimalSeparator : UserDecimalSeparator; }
+  TDecimalSeparator DecimalSeparatorChoice() const {
+    return AutoDetect ? DetectedDecimalSeparator : UserDecimalSeparator;
+  }
   TThousandSeparator ThousandSeparatorChoice() const {
     return AutoDetect ? DetectedThousandSeparator : UserThousandSeparator;
   }

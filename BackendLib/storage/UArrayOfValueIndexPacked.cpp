@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
-
 #include "storage/UBufferedStream.h"
 #include "storage/UStreamBytes.h"
 #include "storage/UStreamLoadSave.h"

@@ -1,8 +1,8 @@
 #include "storage/UBXMLContainer.h"
 
 #include "UAssert.h"
-#include "storage/UEncryptedCompressedStream.h"
 #include "lu/exception.h"
+#include "storage/UEncryptedCompressedStream.h"
 
 namespace DudizezAzevoz {
 

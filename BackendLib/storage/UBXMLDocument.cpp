@@ -4,10 +4,9 @@
 #include "UExceptions.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
-#include "text/UStringRoutines.h"
 #include "storage/UParseJson.h"
 #include "storage/UStreamBytes.h"
-#include "lu/exception.h"
+#include "text/UStringRoutines.h"
 
 #include <rapidjson/document.h>
 
@@ -197,8 +196,7 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   FType = lutKeyValueList;
   const auto self = shared_from_this();
   if (depth >= MaxBXMLDepth) {
-    throw lu::exception("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) +
-                             " levels");
+    throw lu::exception("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) + " levels");
   }
   // Every child takes at least a name length and a record header.
   const uint32_t count = static_cast<uint32_t>(header) & ~ContainerBit;
@@ -206,8 +204,7 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t length = reader.ReadInt32();
     if (length < 0) {
-      throw lu::exception("Invalid string length in TBXMLDocument: " +
-                               std::to_string(static_cast<uint32_t>(length)));
+      throw lu::exception("Invalid string length in TBXMLDocument: " + std::to_string(static_cast<uint32_t>(length)));
     }
     auto child = MakeBXMLNode({});
     reader.ReadBytes(length, child->FName);

@@ -43,8 +43,7 @@ class TBXMLNode : public std::enable_shared_from_this<TBXMLNode> {
   bool isArray() const { return FType == lutArray; }
 
   // Children of an array have empty names, children of anything else must be named.
-  TBXMLNodePtr AddChild(const std::string& tagName, LUXMLType type = lutKeyValueList,
-                        TMergeType mergeType = mtDefault);
+  TBXMLNodePtr AddChild(const std::string& tagName, LUXMLType type = lutKeyValueList, TMergeType mergeType = mtDefault);
   // Searches from the child after the one found last, then from the start, so
   // members read in the order they were written are found in constant time.
   TBXMLNodePtr FindChild(std::string_view name);

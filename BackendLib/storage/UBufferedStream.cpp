@@ -1,8 +1,8 @@
 #include "storage/UBufferedStream.h"
 
 #include "UAssert.h"
-#include "service/ULogging.h"
 #include "lu/exception.h"
+#include "service/ULogging.h"
 
 #include <zlib.h>
 
@@ -37,8 +37,8 @@ int64_t TBufferedStreamReader::Read(void* buffer, uint64_t count) {
     if (n < 0 || n > StreamBufferSize) throw lu::exception("Stream Read Error");
     FBufCount = n;
   }
-  const int64_t k = std::min<int64_t>(static_cast<int64_t>(std::min<uint64_t>(count, StreamBufferSize)),
-                                      FBufCount - FBufPos);
+  const int64_t k =
+      std::min<int64_t>(static_cast<int64_t>(std::min<uint64_t>(count, StreamBufferSize)), FBufCount - FBufPos);
   if (k > 0) std::memcpy(buffer, FBuffer.get() + FBufPos, static_cast<size_t>(k));
   FBufPos += k;
   return k;

@@ -1,10 +1,10 @@
 #include "storage/UEncryptedCompressedStream.h"
 
+#include "UExceptions.h"
 #include "dcpcrypt/DCPblowfish.h"
 #include "dcpcrypt/DCPsha1.h"
-#include "UExceptions.h"
-#include "service/ULogging.h"
 #include "lu/exception.h"
+#include "service/ULogging.h"
 
 #include <zlib.h>
 
@@ -115,8 +115,7 @@ int64_t TEncryptedCompressedStreamReader::Read(void* buffer, uint64_t count) {
     Refill();
   }
   if (FInflated > FMaxInflated) {
-    throw InflateLimitError("Compressed data inflates beyond the limit of " + std::to_string(FMaxInflated) +
-                            " bytes");
+    throw InflateLimitError("Compressed data inflates beyond the limit of " + std::to_string(FMaxInflated) + " bytes");
   }
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, FOutputFilled - FOutputDelivered));
   std::memcpy(buffer, FOutput.get() + FOutputDelivered, n);
@@ -211,9 +210,7 @@ void TEncryptedCompressedStreamWriter::Release() {
   FDeflater.reset();
 }
 
-int64_t TEncryptedCompressedStreamWriter::Read(void*, uint64_t) {
-  throw lu::exception("Read not supported on Writer");
-}
+int64_t TEncryptedCompressedStreamWriter::Read(void*, uint64_t) { throw lu::exception("Read not supported on Writer"); }
 
 int64_t TEncryptedCompressedStreamWriter::Write(const void* buffer, uint64_t count) {
   if (FFailed) throw lu::exception("Stream Write Error");

@@ -2,9 +2,9 @@
 
 #include "UEnumerations.h"
 #include "json/UJSONBuilder.h"
+#include "lu/enums.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
-#include "lu/enums.h"
 
 #include <cstdint>
 #include <map>

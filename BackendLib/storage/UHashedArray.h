@@ -90,7 +90,8 @@ class THashedIndex {
     Resize((FTableSize < 2 ? 2 : FTableSize) * 2);
     for (int32_t i = 0; i < uniqueValues; ++i) {
       uint32_t bucket = 0;
-      Probe(hashOf(i), [](int32_t) { return false; }, bucket);
+      Probe(
+          hashOf(i), [](int32_t) { return false; }, bucket);
       FBuckets[bucket] = i;
     }
   }
@@ -141,7 +142,8 @@ class THashedArray {
  private:
   // Out of line, so that the lookup stays small enough to be inlined at every caller.
   [[gnu::noinline]] void Grow() {
-    FIndex.Grow(FUniqueValues, [this](int32_t i) { return THashedValueTraits<T>::Hash(FArray[static_cast<size_t>(i)]); });
+    FIndex.Grow(FUniqueValues,
+                [this](int32_t i) { return THashedValueTraits<T>::Hash(FArray[static_cast<size_t>(i)]); });
   }
 
   int32_t FUniqueValues = 0;

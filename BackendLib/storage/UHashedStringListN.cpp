@@ -67,7 +67,7 @@ void THashedStringListN::Grow() {
 }
 
 void THashedStringListN::Rebuild() {
-  LU_ASSERT(((int64_t) FHashList.size()) == ((int64_t) FHashN));
+  LU_ASSERT(((int64_t)FHashList.size()) == ((int64_t)FHashN));
   std::fill(FHashList.begin(), FHashList.end(), -1);
   for (int32_t i = 0; i < Count(); ++i) {
     const std::string& S = Data[static_cast<size_t>(i)];

@@ -4,13 +4,13 @@
 #include "UDateTime.h"
 #include "UExceptions.h"
 #include "UFileStreams.h"
-#include "json/UJSONRoutines.h"
 #include "UStreams.h"
-#include "uid/UUID.h"
+#include "json/UJSONRoutines.h"
+#include "lu/exception.h"
 #include "osapi/OSApi.h"
 #include "service/USleep.h"
 #include "storage/UInitializeError.h"
-#include "lu/exception.h"
+#include "uid/UUID.h"
 
 #include <QDir>
 #include <QString>
@@ -43,8 +43,8 @@ class TWaitDeadline {
   void Check(const std::string& what, const std::string& folder, const std::string& name,
              const std::string& lastCause = {}) const {
     if (std::chrono::steady_clock::now() < FEnd) return;
-    throw lu::exception("Timed out after " + std::to_string(JsonMarkerWaitLimit.load()) + " ms " + what +
-                        " for '" + name + "' in " + folder + (lastCause.empty() ? "" : "; last error: " + lastCause));
+    throw lu::exception("Timed out after " + std::to_string(JsonMarkerWaitLimit.load()) + " ms " + what + " for '" +
+                        name + "' in " + folder + (lastCause.empty() ? "" : "; last error: " + lastCause));
   }
 
  private:
@@ -80,7 +80,8 @@ void CreateInitialJsonMarker(const std::string& folderText, const std::string& n
       if (!ListJsonMarkers(folder, name).empty()) return;
       // Only the process that creates the tombstone may create the initial marker.
       CreateEmptyFile(folder + "create." + name + ".marker.create", fmCreateExclusive);
-      if (ListJsonMarkers(folder, name).empty()) CreateEmptyFile(folder + "create." + name + ".marker", fmCreateExclusive);
+      if (ListJsonMarkers(folder, name).empty())
+        CreateEmptyFile(folder + "create." + name + ".marker", fmCreateExclusive);
       return;
     } catch (const FileError& e) {
       // Another process got there first, or is half-way; look again shortly.

@@ -2,7 +2,6 @@
 
 #include "lu/exception.h"
 #include "storage/UStreamLoadSave.h"
-#include "lu/exception.h"
 
 #include <cstring>
 #include <string>

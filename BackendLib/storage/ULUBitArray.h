@@ -1,9 +1,8 @@
 #pragma once
 
 #include "UAssert.h"
-#include "storage/UMemoryMappedFile.h"
-
 #include "storage/UBXMLDocument.h"
+#include "storage/UMemoryMappedFile.h"
 
 #include <cstdint>
 

@@ -1,15 +1,14 @@
 #include "storage/UMemoryMappedFile.h"
 
+#include "UExceptions.h"
+#include "dcpcrypt/DCPmd5.h"
+#include "lu/exception.h"
+#include "service/ULogging.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamCollection.h"
-#include "lu/exception.h"
-
-#include "UExceptions.h"
-#include "service/ULogging.h"
-#include "text/UStringRoutines.h"
-#include "dcpcrypt/DCPmd5.h"
 #include "storage/UStreamLoadSave.h"
+#include "text/UStringRoutines.h"
 
 #include <algorithm>
 #include <atomic>
@@ -200,7 +199,9 @@ void TMemoryMappedFileArrayBase::SaveToStream(TArrayLayout layout, TStream& stre
         TSharedBuffer sb = before->Map(bytes);
         if (sb.owner) {
           LU_ASSERT(sb.size == bytes);
-          LU_ASSERT(std::equal(static_cast<const uint8_t*>(FPointer), static_cast<const uint8_t*>(FPointer) + (FLength * elem_size), sb.data, sb.data + sb.size));
+          LU_ASSERT(std::equal(static_cast<const uint8_t*>(FPointer),
+                               static_cast<const uint8_t*>(FPointer) + (FLength * elem_size), sb.data,
+                               sb.data + sb.size));
           SetSharedBuffer(std::move(sb));
         }
       }

@@ -123,9 +123,9 @@ rapidjson::Document& ParseJson(rapidjson::Document& document, std::string_view t
     // standard parser, whose messages callers see, calls it an invalid value.
     if (code == rapidjson::kParseErrorDocumentEmpty && result.Offset() < text.size() && text[result.Offset()] != '\0')
       code = rapidjson::kParseErrorValueInvalid;
-    const std::string message =
-        handler.TooDeep() ? "Values are nested deeper than " + IntToStr(MaxJsonNestingDepth) + " levels."
-                          : std::string(rapidjson::GetParseError_En(code));
+    const std::string message = handler.TooDeep()
+                                    ? "Values are nested deeper than " + IntToStr(MaxJsonNestingDepth) + " levels."
+                                    : std::string(rapidjson::GetParseError_En(code));
     throw JsonError("JSON parsing failed at position " + UIntToStr(result.Offset()) + ": " + message);
   }
   if (expectedKind == JsonExpectArray && !document.IsArray()) throw JsonError("Expected JSON array.");

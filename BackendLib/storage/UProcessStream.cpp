@@ -30,8 +30,8 @@ int64_t TProcessStreamWriter::Read(void*, uint64_t) {
 }
 
 int64_t TProcessStreamWriter::Write(const void* buffer, uint64_t count) {
-  const int64_t n = FProcess->write(static_cast<const char*>(buffer),
-                                    static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX)));
+  const int64_t n =
+      FProcess->write(static_cast<const char*>(buffer), static_cast<int64_t>(std::min<uint64_t>(count, INT64_MAX)));
   return n > 0 ? n : 0;
 }
 

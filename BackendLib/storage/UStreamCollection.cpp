@@ -1,10 +1,10 @@
 #include "storage/UStreamCollection.h"
 
 #include "UAssert.h"
+#include "lu/exception.h"
 #include "service/ULogging.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamLoadSave.h"
-#include "lu/exception.h"
 
 #include <algorithm>
 #include <cstring>
@@ -362,7 +362,8 @@ std::unique_ptr<TStream> TStreamCollectionReader::OpenIndex(int64_t i) {
   LU_ASSERT_MSG(!FActive, "Close previous reader stream before asking for a new one");
   if (!(0 <= i && i + 1 < static_cast<int64_t>(FOffsets.size()))) throw lu::exception("Index out of bounds");
   const int64_t start = StartOf(i);
-  auto reader = std::make_unique<TStreamCollectionReaderStream>(this, start, FOffsets[static_cast<size_t>(i + 1)] - start);
+  auto reader =
+      std::make_unique<TStreamCollectionReaderStream>(this, start, FOffsets[static_cast<size_t>(i + 1)] - start);
   FActive = true;
   FOpenSubStream = reader.get();
   if (FEnciphered) return std::make_unique<TEncryptedCompressedStreamReader>(std::move(reader), DefaultPassPhrase());
@@ -387,14 +388,13 @@ std::unique_ptr<TStreamCollection> TStreamCollectionReader::Clone() {
 }
 
 std::unique_ptr<TStreamCollectionBasedOnStream> OpenStreamCollection(const TLoadSave& ls,
-                                                                     std::unique_ptr<TStream> stream,
-                                                                     bool enciphered) {
+                                                                     std::unique_ptr<TStream> stream, bool enciphered) {
   if (ls.isSaving()) return std::make_unique<TStreamCollectionWriter>(std::move(stream), enciphered);
   return std::make_unique<TStreamCollectionReader>(std::move(stream));
 }
 
-TStreamCollectionReaderStream::TStreamCollectionReaderStream(TStreamCollectionBasedOnStream* collection,
-                                                             int64_t start, int64_t length)
+TStreamCollectionReaderStream::TStreamCollectionReaderStream(TStreamCollectionBasedOnStream* collection, int64_t start,
+                                                             int64_t length)
     : FCollection(collection), FStart(start), FLength(length) {}
 
 TStreamCollectionReaderStream::~TStreamCollectionReaderStream() {
@@ -483,8 +483,7 @@ std::unique_ptr<TStream> TStreamCollectionInMemory::OpenStream(TLoadSaveMode mod
     if (slot->Holds(outputHash)) {
       if (sk != skTempItem) {
         LU_ASSERT_REPORT(sk.IsValid(), "is_valid()", 447, "");
-        Log("Warning: Trying to add duplicate stream to cache? (" + enums::EnumName(sk) + ": " + uuid.ToString() +
-            ")");
+        Log("Warning: Trying to add duplicate stream to cache? (" + enums::EnumName(sk) + ": " + uuid.ToString() + ")");
       }
       return nullptr;
     }

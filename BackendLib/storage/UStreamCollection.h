@@ -1,12 +1,12 @@
 #pragma once
 
 #include "UStreams.h"
-#include "uid/UUID.h"
 #include "lu/assert_not_null.h"
 #include "lu/enums.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UEncryptedCompressedStream.h"
 #include "storage/UHashStream.h"
+#include "uid/UUID.h"
 
 #include <cstdint>
 #include <map>
@@ -168,8 +168,7 @@ class TStreamCollectionReader : public TStreamCollectionBasedOnStream {
 
 // A writer when ls saves, a reader when it loads.
 std::unique_ptr<TStreamCollectionBasedOnStream> OpenStreamCollection(const TLoadSave& ls,
-                                                                     std::unique_ptr<TStream> stream,
-                                                                     bool enciphered);
+                                                                     std::unique_ptr<TStream> stream, bool enciphered);
 
 // One sub-stream of a collection being read.
 class TStreamCollectionReaderStream : public TStream, public IStreamCollectionSubStream {
@@ -251,9 +250,7 @@ class TStreamCollectionInMemory : public TStreamCollection {
   struct TEntryKey {
     TStreamKind sk;
     TUID uuid;
-    bool operator<(const TEntryKey& o) const {
-      return sk != o.sk ? sk.ToInt() < o.sk.ToInt() : uuid < o.uuid;
-    }
+    bool operator<(const TEntryKey& o) const { return sk != o.sk ? sk.ToInt() < o.sk.ToInt() : uuid < o.uuid; }
   };
   static void Store(TEntry& entry, const THash128& hash, std::shared_ptr<TChunkedMemoryStream> stream);
 

@@ -2,9 +2,8 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
-#include "text/UStringRoutines.h"
 #include "storage/UStreamBytes.h"
-#include "lu/exception.h"
+#include "text/UStringRoutines.h"
 
 namespace DudizezAzevoz {
 

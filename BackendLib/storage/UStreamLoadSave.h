@@ -93,15 +93,25 @@ class TLoadSave {
 
   // Raw bytes of a fixed-size value, little-endian as in memory.
   template <class T>
-  void tofromBinary8(TStream& stream, T& value) const { tofromBinaryRaw<1>(stream, value); }
+  void tofromBinary8(TStream& stream, T& value) const {
+    tofromBinaryRaw<1>(stream, value);
+  }
   template <class T>
-  void tofromBinary16(TStream& stream, T& value) const { tofromBinaryRaw<2>(stream, value); }
+  void tofromBinary16(TStream& stream, T& value) const {
+    tofromBinaryRaw<2>(stream, value);
+  }
   template <class T>
-  void tofromBinary32(TStream& stream, T& value) const { tofromBinaryRaw<4>(stream, value); }
+  void tofromBinary32(TStream& stream, T& value) const {
+    tofromBinaryRaw<4>(stream, value);
+  }
   template <class T>
-  void tofromBinary64(TStream& stream, T& value) const { tofromBinaryRaw<8>(stream, value); }
+  void tofromBinary64(TStream& stream, T& value) const {
+    tofromBinaryRaw<8>(stream, value);
+  }
   template <class T>
-  void tofromBinary128(TStream& stream, T& value) const { tofromBinaryRaw<16>(stream, value); }
+  void tofromBinary128(TStream& stream, T& value) const {
+    tofromBinaryRaw<16>(stream, value);
+  }
   // A 32-bit length and the bytes. Texts of data below minor version 10 that are
   // not UTF-8 are converted from Windows-1252. Binary modes only (assertion).
   void tofromBinaryString(TStream& stream, std::string& value) const;
@@ -141,13 +151,11 @@ class TLoadSave {
   void tofromTreeTextChild(const TBXMLNodePtr& node, std::string& text, const std::string& name,
                            const std::string& def) const;
   // As tofromTreeTextChild; a listing pass also reports the text as ltString.
-  void tofromString(const TBXMLNodePtr& node, std::string& text, const std::string& name,
-                    const std::string& def) const;
+  void tofromString(const TBXMLNodePtr& node, std::string& text, const std::string& name, const std::string& def) const;
   // The text unchanged in every mode.
   void tofromStringSetting(const TBXMLNodePtr& node, std::string& text, const std::string& name,
                            const std::string& def) const;
-  void tofromStringListSetting(const TBXMLNodePtr& node, std::vector<std::string>& list,
-                               const std::string& name) const;
+  void tofromStringListSetting(const TBXMLNodePtr& node, std::vector<std::string>& list, const std::string& name) const;
   void tofromStringList(const TBXMLNodePtr& node, std::vector<std::string>& list, const std::string& name) const;
 
   // Base64 pieces named by the member (1 MiB each in XML and hash saves). Loading
@@ -158,8 +166,7 @@ class TLoadSave {
   void tofromDataTypeSet(const TBXMLNodePtr& node, TAttributeDataTypeSet& set, const std::string& name,
                          TAttributeDataTypeSet def) const;
   // The form before major 78: fourteen "Accepts..." booleans.
-  void tofromLegacyDataTypeFlags(const TBXMLNodePtr& node, TAttributeDataTypeSet& set,
-                                 const std::string& name) const;
+  void tofromLegacyDataTypeFlags(const TBXMLNodePtr& node, TAttributeDataTypeSet& set, const std::string& name) const;
   // XML data below major 28 gets a fresh identifier (tofromUID) or the empty one (tofromUIDOrNull).
   void tofromUID(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
   void tofromUIDOrNull(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
@@ -214,7 +221,8 @@ class TLoadSave {
   void tofromActionRefNode(const TBXMLNodePtr& node, TActionRef& ref, const std::string& name) const;
   void tofromTableRefNode(const TBXMLNodePtr& node, TTableRef& ref, const std::string& name) const;
   // Nothing for a null list.
-  void tofromAttributeRefList(const TBXMLNodePtr& node, std::vector<TTableItemRef>* list, const std::string& name) const;
+  void tofromAttributeRefList(const TBXMLNodePtr& node, std::vector<TTableItemRef>* list,
+                              const std::string& name) const;
   // Loading keeps the first of records with the same UID (unconverted ones all stay).
   void tofromUIDNameList(const TBXMLNodePtr& node, std::vector<TControlRef>& list, const std::string& name) const;
   void tofromTableItemRefArray(const TBXMLNodePtr& node, std::vector<TTableItemRef>& list,
@@ -269,8 +277,7 @@ class TLoadSave {
   bool WritesTypeDescription() const;
   void WriteTypeDescription(const TBXMLNodePtr& node, const std::string& name, const char* kind, int count,
                             const std::string& typeName) const;
-  void tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const std::string& name, uint32_t def,
-                      int count) const;
+  void tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const std::string& name, uint32_t def, int count) const;
   void tofromUIDChild(const TBXMLNodePtr& node, TUID& uid, const std::string& name, bool orNull) const;
   void tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) const;
 

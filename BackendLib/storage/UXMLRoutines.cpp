@@ -1,12 +1,11 @@
 // The typed members of TLoadSave over the document tree.
 
-#include "storage/UStreamLoadSave.h"
-
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UBase64.h"
 #include "application/ULoadSaveContext.h"
+#include "storage/UStreamLoadSave.h"
 #include "text/UStringRoutines.h"
 
 #include <boost/lexical_cast.hpp>
@@ -36,11 +35,16 @@ bool ReadsBackAsFloat(const std::string& text, float value) {
 // the member readers take them first: a saved value must come back as it was.
 bool NonFiniteFromText(std::string_view text, double& value) {
   constexpr double nan = std::numeric_limits<double>::quiet_NaN();
-  if (text == "inf") value = HUGE_VAL;
-  else if (text == "-inf") value = -HUGE_VAL;
-  else if (text == "nan") value = nan;
-  else if (text == "-nan") value = std::copysign(nan, -1.0);
-  else return false;
+  if (text == "inf")
+    value = HUGE_VAL;
+  else if (text == "-inf")
+    value = -HUGE_VAL;
+  else if (text == "nan")
+    value = nan;
+  else if (text == "-nan")
+    value = std::copysign(nan, -1.0);
+  else
+    return false;
   return true;
 }
 
@@ -137,8 +141,7 @@ void TLoadSave::tofromInt(const TBXMLNodePtr& node, int32_t& value, const std::s
   const auto child = ChildMember(node, name, [&] { return std::to_string(value); });
   if (isSaving()) return;
   int64_t v = 0;
-  value = child && TryStrToInt64(child->FValue, v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v)
-                                                                                       : def;
+  value = child && TryStrToInt64(child->FValue, v) && v >= INT32_MIN && v <= INT32_MAX ? static_cast<int32_t>(v) : def;
 }
 
 void TLoadSave::tofromUInt(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const {
@@ -176,7 +179,8 @@ void TLoadSave::tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const st
 
 // Data older than major 28 wrote numbers with the legacy separators.
 double TLoadSave::LoadFloating(const TBXMLNodePtr& child, double def) const {
-  const TFormatSettings& settings = isJson() || includesMajor(MajorStandardNumberTexts) ? StandardFormatSettings : LegacyFormatSettings;
+  const TFormatSettings& settings =
+      isJson() || includesMajor(MajorStandardNumberTexts) ? StandardFormatSettings : LegacyFormatSettings;
   if (!child) return def;
   double value = 0;
   if (NonFiniteFromText(child->FValue, value)) return value;
@@ -197,8 +201,8 @@ void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::s
   }
   const double loaded = LoadFloating(node->FindChild(name), def);
   // A finite text beyond the float range is as unreadable as any other text, not an infinity.
-  value = std::isfinite(loaded) && std::fabs(loaded) > std::numeric_limits<float>::max() ? def
-                                                                                           : static_cast<float>(loaded);
+  value =
+      std::isfinite(loaded) && std::fabs(loaded) > std::numeric_limits<float>::max() ? def : static_cast<float>(loaded);
 }
 
 void TLoadSave::tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const std::string& name,
@@ -390,7 +394,7 @@ void TLoadSave::tofromDataTypeSet(const TBXMLNodePtr& node, TAttributeDataTypeSe
 void TLoadSave::tofromLegacyDataTypeFlags(const TBXMLNodePtr& node, TAttributeDataTypeSet& set,
                                           const std::string& name) const {
   static const char* const Suffixes[TAttributeDataType::Count] = {
-      "Text",     "Integer",    "Double",      "DateTime",     "Date",    "Time", "Duration",
+      "Text",     "Integer",    "Double",      "DateTime",    "Date",         "Time",    "Duration",
       "Currency", "Percentage", "ConstString", "ConstDouble", "SpecialValue", "Boolean", ""};
   const auto child = node->GetOrAddChild(name);
   uint32_t bits = 0;

@@ -1,12 +1,11 @@
 // The colour, font, connection and image members of TLoadSave.
 
-#include "storage/UStreamLoadSave.h"
-
 #include "application/ULoadSaveContext.h"
 #include "application/UUIDColor.h"
 #include "datasources/UR3Connection.h"
-#include "rendering/UFontSettings.h"
 #include "lu/exception.h"
+#include "rendering/UFontSettings.h"
+#include "storage/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,8 +47,8 @@ void TLoadSave::tofromColor(const TBXMLNodePtr& node, TUIDColor& color, const st
   color = CustomColor(value);
 }
 
-void TLoadSave::tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TUIDColor& color,
-                                  double fullScale, double def, bool invert) const {
+void TLoadSave::tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TUIDColor& color, double fullScale,
+                                  double def, bool invert) const {
   if (!isLoading() || !excludesMajor(MajorAlphaInColors)) return;
   const double fallback = def > -1.0 ? def : fullScale;
   double x = fallback;

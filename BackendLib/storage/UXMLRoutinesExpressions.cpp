@@ -1,8 +1,7 @@
 // The expression members of TLoadSave.
 
-#include "storage/UStreamLoadSave.h"
-
 #include "application/ULoadSaveContext.h"
+#include "storage/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
 #include "ukiv/UKivUtil.h"
@@ -132,8 +131,8 @@ void TLoadSave::tofromExpression(const TBXMLNodePtr& node, TExpressionString& ex
   }
 }
 
-void TLoadSave::tofromExpressionString(const TBXMLNodePtr& node, TExpressionString& expression,
-                                       const std::string& name, const std::string& def) const {
+void TLoadSave::tofromExpressionString(const TBXMLNodePtr& node, TExpressionString& expression, const std::string& name,
+                                       const std::string& def) const {
   TBXMLNodePtr child;
   if (isSaving()) {
     child = node->AddChild(name, lutKeyValueList, mtDefault);
@@ -146,7 +145,8 @@ void TLoadSave::tofromExpressionString(const TBXMLNodePtr& node, TExpressionStri
   }
   if ((FMode == lseSaveJson || FMode == lseSaveFrontEndJson) && FContext && FContext->DataSet) {
     std::string display;
-    if (!expression.IsEmpty()) display = FormatForDisplay(expression, FContext->DataSet, FContext->ContextTables(), nullptr);
+    if (!expression.IsEmpty())
+      display = FormatForDisplay(expression, FContext->DataSet, FContext->ContextTables(), nullptr);
     tofromTreeText(node->AddChild(name + "_Display"), display);
   }
   tofromExpression(child, expression, name);

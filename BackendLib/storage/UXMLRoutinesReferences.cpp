@@ -1,10 +1,9 @@
 // The reference members of TLoadSave.
 
-#include "storage/UStreamLoadSave.h"
-
 #include "application/ULoadSaveContext.h"
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
+#include "storage/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
@@ -52,7 +51,8 @@ void ConvertControl(const TLoadSaveContext& context, TUIDAndName& ref) {
 
 void ConvertAction(const TLoadSaveContext& context, TUIDAndName& ref) {
   const TMultiDataSet* dataSet = context.DataSet;
-  if (const TTableItemAction* action = dataSet ? dataSet->FindActionByOldName(ref.Name, context.CurrentTable) : nullptr) {
+  if (const TTableItemAction* action =
+          dataSet ? dataSet->FindActionByOldName(ref.Name, context.CurrentTable) : nullptr) {
     ref.UID = action->UID();
   } else {
     Log("Warning: 6.1 convert: action not found: " + ref.Name + ".");
@@ -221,8 +221,8 @@ void TLoadSave::tofromTableRefNode(const TBXMLNodePtr& node, TTableRef& ref, con
 namespace {
 
 template <class Ref, class Member>
-void tofromRefArray(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<Ref>& list,
-                    const std::string& name, Member member) {
+void tofromRefArray(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<Ref>& list, const std::string& name,
+                    Member member) {
   TBXMLNodePtr array = node->FindChild(name);
   if (!array) array = node->AddChild(name, lutArray);
   if (ToFrom.isSaving()) {

@@ -1,9 +1,9 @@
 #include "storage/UZipPocoDecompress.h"
 
 #include "UAssert.h"
-#include "storage/UStdStreams.h"
-#include "lu/exception.h"
 #include "UExceptions.h"
+#include "lu/exception.h"
+#include "storage/UStdStreams.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>
@@ -22,8 +22,8 @@
 #include <filesystem>
 #include <istream>
 #include <map>
-#include <sstream>
 #include <random>
+#include <sstream>
 #include <streambuf>
 #include <system_error>
 #include <utility>
@@ -240,7 +240,7 @@ class istream_wrapper : public std::istream {
 
     TStream& FStream;
     std::string FFailure;
-    std::string FTail;  // the last bytes handed out before the current buffer
+    std::string FTail;      // the last bytes handed out before the current buffer
     int64_t FCounted = 0;   // bytes taken from the stream, less the bytes stepped back
     int64_t FFurthest = 0;  // the most bytes the stream was known to hold
     int64_t FEndRecordEnd = NoEndRecord;
@@ -540,8 +540,7 @@ class Decompress : public Poco::Zip::ParseCallback {
   static void ReadEntry(std::istream& entry, const Poco::Zip::ZipLocalFileHeader& hdr, std::string& data) {
     const auto limit = static_cast<uint64_t>(std::max<int64_t>(ZipEntrySizeLimit.load(), 0));
     const auto tooLarge = [&] {
-      return lu::exception("zip entry " + hdr.getFileName() + " is larger than " + std::to_string(limit) +
-                                " bytes");
+      return lu::exception("zip entry " + hdr.getFileName() + " is larger than " + std::to_string(limit) + " bytes");
     };
     if (!hdr.searchCRCAndSizesAfterData() && hdr.getUncompressedSize() > limit) throw tooLarge();
     char block[65536];
@@ -582,8 +581,7 @@ Decompress::Decompress(TStream& stream, TEntryFunction entryFunction)
   ErrorDelegateThrower thrower;
   // A failed entry is reported as announced last, with the reason it failed.
   const Poco::Zip::ZipArchive archive = RunReader(FImpl->input, thrower, &ErrorDelegateThrower::Last, [&] {
-    TEventRegistration registration(FImpl->decompress.EError,
-                                    Poco::delegate(&thrower, &ErrorDelegateThrower::onError));
+    TEventRegistration registration(FImpl->decompress.EError, Poco::delegate(&thrower, &ErrorDelegateThrower::onError));
     return FImpl->decompress.Run();
   });
   CheckArchiveComplete(archive, FImpl->input);

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
-#include "tables/UTable.h"
 
 #include <map>
 #include <string>

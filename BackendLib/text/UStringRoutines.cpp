@@ -3,8 +3,8 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "dcpcrypt/DCPsha1.h"
-#include "lu/lock_guarded.h"
 #include "lu/exception.h"
+#include "lu/lock_guarded.h"
 
 #include <QString>
 #include <QTextCodec>
@@ -186,12 +186,22 @@ std::string XMLEscape(std::string text) {
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
       // Numeric form: "&apos;" is unknown to HTML 4, and the text often ends up in HTML.
-      case '\'': out += "&#39;"; break;
+      case '\'':
+        out += "&#39;";
+        break;
       default:
         if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
           out += "\xEF\xBF\xBD";  // not even a character reference may carry these in XML 1.0
@@ -217,15 +227,40 @@ void AppendJSONQuoted(std::string& buffer, std::string_view text) {
     i = run;
     const auto c = static_cast<unsigned char>(text[i]);
     switch (c) {
-      case '\\': buffer += "\\\\"; ++i; continue;
-      case '"': buffer += "\\\""; ++i; continue;
-      case '/': buffer += "\\/"; ++i; continue;
-      case 0x08: buffer += "\\b"; ++i; continue;
-      case 0x0C: buffer += "\\f"; ++i; continue;
-      case 0x0A: buffer += "\\n"; ++i; continue;
-      case 0x0D: buffer += "\\r"; ++i; continue;
-      case 0x09: buffer += "\\t"; ++i; continue;
-      default: break;
+      case '\\':
+        buffer += "\\\\";
+        ++i;
+        continue;
+      case '"':
+        buffer += "\\\"";
+        ++i;
+        continue;
+      case '/':
+        buffer += "\\/";
+        ++i;
+        continue;
+      case 0x08:
+        buffer += "\\b";
+        ++i;
+        continue;
+      case 0x0C:
+        buffer += "\\f";
+        ++i;
+        continue;
+      case 0x0A:
+        buffer += "\\n";
+        ++i;
+        continue;
+      case 0x0D:
+        buffer += "\\r";
+        ++i;
+        continue;
+      case 0x09:
+        buffer += "\\t";
+        ++i;
+        continue;
+      default:
+        break;
     }
     if (c < 0x20) {
       AppendUnitEscape(buffer, c);
@@ -298,13 +333,15 @@ std::string JoinWithDot(std::string_view a, std::string_view b) {
   return out;
 }
 
-std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool collapseUnderscores, bool allowQuestionMark) {
+std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool collapseUnderscores,
+                                bool allowQuestionMark) {
   if (text == "None") return std::string(text);
   if (text.empty()) return "A";
   const auto first = static_cast<unsigned char>(text.front());
   const bool needsPrefix = !IsAsciiLetter(first) && first != '?';
   const auto valid = [&](uint32_t c) {
-    return (c < 0x80 && (IsAsciiLetter(static_cast<unsigned char>(c)) || IsAsciiDigit(static_cast<unsigned char>(c)))) ||
+    return (c < 0x80 &&
+            (IsAsciiLetter(static_cast<unsigned char>(c)) || IsAsciiDigit(static_cast<unsigned char>(c)))) ||
            c == '_' || (allowDot && c == '.') || (allowQuestionMark && c == '?');
   };
   bool allValid = !needsPrefix;
@@ -314,8 +351,8 @@ std::string MakeValidIdentifier(std::string_view text, bool allowDot, bool colla
   if (allValid) {
     result = text;
   } else {
-    const QString source = QString::fromUtf8(needsPrefix ? "A" : "") +
-                           QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    const QString source =
+        QString::fromUtf8(needsPrefix ? "A" : "") + QString::fromUtf8(text.data(), static_cast<int>(text.size()));
     QString converted;
     converted.reserve(source.size());
     for (const QChar unit : source) {

@@ -3,12 +3,12 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UBase64.h"
-#include "text/UStringRoutines.h"
 #include "dcpcrypt/DCPmd5.h"
+#include "lu/exception.h"
 #include "lu/lock_guarded.h"
 #include "osapi/OSApi.h"
 #include "service/ULogging.h"
-#include "lu/exception.h"
+#include "text/UStringRoutines.h"
 
 #include <algorithm>
 #include <array>
@@ -116,7 +116,6 @@ const std::string FixedSeed =
     "zBjhEokASBKlcJbqVKFPSOKcRMOup0FKotnK1jiH8VUUuY9ALs5I1bDCQjKLGQnrADecJ1JsQ/aKJY4QCGuZwHIhFOA/xkjehQ2o"
     "ZGVjGgAbVLdJ2N1OqZu8DYzJmczzKNaqoW+XSfOvzvOwjpcAvPH3dEoitU69qX42tBSqXdPWDowoOtVOG5GQkypIHgcTIlUXz1Lx"
     "QHqBBBwT6j4X6g==";
-
 
 // Up to 16 hexadecimal digits of either case; false at the first other character.
 bool TryHexDigits(std::string_view text, uint64_t& out) {

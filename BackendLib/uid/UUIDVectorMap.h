@@ -1,8 +1,8 @@
 #pragma once
 
 #include "UAssert.h"
-#include "uid/UUID.h"
 #include "lu/container_iterator.h"
+#include "uid/UUID.h"
 
 #include <cstddef>
 #include <memory>
@@ -48,7 +48,8 @@ class UUIDVectorMap {
     using iterator = lu::container_iterator<const items_type>;
     for (auto i = iterator::begin(items); i != iterator::end(items); ++i) {
       const auto& item = *i;
-      LU_ASSERT_AT(item->UID() != TreeNodeUID, 56, "Node could not be found using mapping, but it was found using loop.");
+      LU_ASSERT_AT(item->UID() != TreeNodeUID, 56,
+                   "Node could not be found using mapping, but it was found using loop.");
     }
     return nullptr;
   }

@@ -78,8 +78,7 @@ std::string FormatForInternal(const std::string& text, TMultiDataSet*, const std
   EngineUnavailable("FormatForInternal");
 }
 
-std::string FormatForDisplay(TExpressionString, TMultiDataSet*, const std::vector<TTable*>&,
-                             const TKivFixedRecords*) {
+std::string FormatForDisplay(TExpressionString, TMultiDataSet*, const std::vector<TTable*>&, const TKivFixedRecords*) {
   EngineUnavailable("FormatForDisplay");
 }
 

@@ -117,8 +117,10 @@ void TDCP_blockcipher64::CFBblock(const void* in, void* out, uint32_t size, bool
     std::memcpy(cipherText.data(), src, 8);
     EncryptECB(CV.data(), CV.data());
     XorInto(dst, src, CV.data(), 8);
-    if (decrypt) CV = cipherText;
-    else std::memcpy(CV.data(), dst, 8);
+    if (decrypt)
+      CV = cipherText;
+    else
+      std::memcpy(CV.data(), dst, 8);
   }
   EncipherTail(src, dst, size % 8);
 }

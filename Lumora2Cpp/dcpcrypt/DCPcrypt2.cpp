@@ -147,21 +147,41 @@ void TDCP_cipher::InitStr(const std::string& passPhrase, const std::shared_ptr<T
 
 void TDCP_blockcipher::Encrypt(const void* in, void* out, uint32_t size) {
   switch (FCipherMode) {
-    case cmCBC: EncryptCBC(in, out, size); break;
-    case cmCFB8bit: EncryptCFB8bit(in, out, size); break;
-    case cmCFBblock: EncryptCFBblock(in, out, size); break;
-    case cmOFB: EncryptOFB(in, out, size); break;
-    case cmCTR: EncryptCTR(in, out, size); break;
+    case cmCBC:
+      EncryptCBC(in, out, size);
+      break;
+    case cmCFB8bit:
+      EncryptCFB8bit(in, out, size);
+      break;
+    case cmCFBblock:
+      EncryptCFBblock(in, out, size);
+      break;
+    case cmOFB:
+      EncryptOFB(in, out, size);
+      break;
+    case cmCTR:
+      EncryptCTR(in, out, size);
+      break;
   }
 }
 
 void TDCP_blockcipher::Decrypt(const void* in, void* out, uint32_t size) {
   switch (FCipherMode) {
-    case cmCBC: DecryptCBC(in, out, size); break;
-    case cmCFB8bit: DecryptCFB8bit(in, out, size); break;
-    case cmCFBblock: DecryptCFBblock(in, out, size); break;
-    case cmOFB: DecryptOFB(in, out, size); break;
-    case cmCTR: DecryptCTR(in, out, size); break;
+    case cmCBC:
+      DecryptCBC(in, out, size);
+      break;
+    case cmCFB8bit:
+      DecryptCFB8bit(in, out, size);
+      break;
+    case cmCFBblock:
+      DecryptCFBblock(in, out, size);
+      break;
+    case cmOFB:
+      DecryptOFB(in, out, size);
+      break;
+    case cmCTR:
+      DecryptCTR(in, out, size);
+      break;
   }
 }
 
@@ -182,8 +202,8 @@ uint32_t Base64EncodeBuffer(const void* in, uint32_t size, char* out) {
   uint32_t n = 0;
   for (uint32_t i = 0; i < size; i += 3) {
     const uint32_t rest = size - i;
-    const uint32_t group = (uint32_t{p[i]} << 16) | (rest > 1 ? uint32_t{p[i + 1]} << 8 : 0) |
-                           (rest > 2 ? uint32_t{p[i + 2]} : 0);
+    const uint32_t group =
+        (uint32_t{p[i]} << 16) | (rest > 1 ? uint32_t{p[i + 1]} << 8 : 0) | (rest > 2 ? uint32_t{p[i + 2]} : 0);
     out[n++] = kBase64Alphabet[(group >> 18) & 63];
     out[n++] = kBase64Alphabet[(group >> 12) & 63];
     out[n++] = rest > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=';
@@ -213,8 +233,8 @@ std::string Base64DecodeStr(const std::string& text) {
       const int v = Base64Value(text[g + j]);
       if (v >= 0) values[j] = v;
     }
-    const uint32_t group = (uint32_t(values[0]) << 18) | (uint32_t(values[1]) << 12) | (uint32_t(values[2]) << 6) |
-                           uint32_t(values[3]);
+    const uint32_t group =
+        (uint32_t(values[0]) << 18) | (uint32_t(values[1]) << 12) | (uint32_t(values[2]) << 6) | uint32_t(values[3]);
     const int count = text[g + 2] == '=' ? 1 : text[g + 3] == '=' ? 2 : 3;
     out.push_back(static_cast<char>(group >> 16));
     if (count > 1) out.push_back(static_cast<char>(group >> 8));

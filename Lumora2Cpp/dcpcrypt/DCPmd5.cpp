@@ -38,10 +38,22 @@ void TDCP_md5::CompressBlocks(const uint8_t* blocks, uint32_t count) {
       uint32_t f;
       int g;
       switch (i / 16) {
-        case 0: f = (bb & c) | (~bb & d); g = i; break;
-        case 1: f = (d & bb) | (~d & c); g = (5 * i + 1) % 16; break;
-        case 2: f = bb ^ c ^ d; g = (3 * i + 5) % 16; break;
-        default: f = c ^ (bb | ~d); g = (7 * i) % 16; break;
+        case 0:
+          f = (bb & c) | (~bb & d);
+          g = i;
+          break;
+        case 1:
+          f = (d & bb) | (~d & c);
+          g = (5 * i + 1) % 16;
+          break;
+        case 2:
+          f = bb ^ c ^ d;
+          g = (3 * i + 5) % 16;
+          break;
+        default:
+          f = c ^ (bb | ~d);
+          g = (7 * i) % 16;
+          break;
       }
       const uint32_t t = d;
       d = c;

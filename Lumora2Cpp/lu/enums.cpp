@@ -5,13 +5,9 @@
 
 namespace enums::detail {
 
-void ThrowInvalidEnumValue() {
-  throw lu::exception("Invalid enum value.");
-}
+void ThrowInvalidEnumValue() { throw lu::exception("Invalid enum value."); }
 
-void ThrowMissingOrDuplicate() {
-  throw lu::exception("missing/duplicate enum value(s)");
-}
+void ThrowMissingOrDuplicate() { throw lu::exception("missing/duplicate enum value(s)"); }
 
 int32_t ParseEnumNumber(std::string_view text, int count, std::string_view typeName) {
   const int32_t v = DudizezAzevoz::StrToInt32(text);

@@ -10,9 +10,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <limits>
-#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -172,8 +172,7 @@ std::string EnumTypeName() {
 
 // The name of a value; a value outside its enumeration is "Invalid enum value.".
 template <class E>
-  requires std::is_enum_v<E>
-std::string EnumName(E v) {
+requires std::is_enum_v<E> std::string EnumName(E v) {
   const auto i = static_cast<int64_t>(v);
   if (i < 0 || i >= EnumCount<E>) detail::ThrowInvalidEnumValue();
   return std::string(NameTable<E>[static_cast<std::size_t>(i) + 1]);
@@ -202,10 +201,7 @@ class EnumArray {
   EnumArray(std::initializer_list<std::pair<Key, Element>> pairs) : FElements(N) { Fill(pairs); }
   // From any range of (value, element) pairs, such as a sorted map; the same checks.
   template <class Range>
-    requires(!std::is_same_v<Range, EnumArray>)
-  explicit EnumArray(const Range& pairs) : FElements(N) {
-    Fill(pairs);
-  }
+  requires(!std::is_same_v<Range, EnumArray>) explicit EnumArray(const Range& pairs) : FElements(N) { Fill(pairs); }
 
   // A value outside 0..N-1 is "Invalid enum value.".
   const Element& Lookup(Key v) const {
@@ -239,7 +235,8 @@ EnumArray<E, std::string> NamesOf() {
   return []<std::size_t... I>(std::index_sequence<I...>) {
     return EnumArray<E, std::string>(
         {std::pair<E, std::string>(static_cast<E>(I), std::string(NameTable<E>[I + 1]))...});
-  }(std::make_index_sequence<EnumCount<E>>{});
+  }
+  (std::make_index_sequence<EnumCount<E>>{});
 }
 
 // A sorted map with unique keys, built once from pairs; of a key given twice the first pair stays.
@@ -265,9 +262,9 @@ class EnumTextMap {
 
 }  // namespace enums
 
-#define LU_ENUM(Name, ...)                                                                              \
-  enum Name##Def : int32_t { __VA_ARGS__ };                                                             \
-  constexpr std::string_view EnumDescriptor(Name##Def) { return #Name "," #__VA_ARGS__ ","; }           \
-  static_assert(::enums::detail::WellFormed(#Name "," #__VA_ARGS__ ","),                                \
-                "value names of " #Name " must be plain names separated by a comma and one blank");     \
+#define LU_ENUM(Name, ...)                                                                          \
+  enum Name##Def : int32_t{__VA_ARGS__};                                                            \
+  constexpr std::string_view EnumDescriptor(Name##Def) { return #Name "," #__VA_ARGS__ ","; }       \
+  static_assert(::enums::detail::WellFormed(#Name "," #__VA_ARGS__ ","),                            \
+                "value names of " #Name " must be plain names separated by a comma and one blank"); \
   using Name = ::enums::EnumValue<Name##Def, ::enums::detail::CountValues(#Name "," #__VA_ARGS__ ",")>;

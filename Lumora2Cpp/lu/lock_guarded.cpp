@@ -20,9 +20,7 @@ lock_guard::lock_guard(std::mutex& mutex) : FMutex(&mutex), FOwns(false) {
   FOwns = true;
 }
 
-lock_guard::lock_guard(lock_guard&& other) noexcept : FMutex(other.FMutex), FOwns(other.FOwns) {
-  other.FOwns = false;
-}
+lock_guard::lock_guard(lock_guard&& other) noexcept : FMutex(other.FMutex), FOwns(other.FOwns) { other.FOwns = false; }
 
 lock_guard::~lock_guard() {
   if (FOwns) {

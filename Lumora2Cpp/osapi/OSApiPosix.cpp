@@ -47,8 +47,7 @@ void TStandardHandlesProcess::setupChildProcess() {
 
 void SetUpQtPluginPaths() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&qVersion), &info) == 0 || info.dli_fname == nullptr ||
-      info.dli_fname[0] == '\0')
+  if (dladdr(reinterpret_cast<void*>(&qVersion), &info) == 0 || info.dli_fname == nullptr || info.dli_fname[0] == '\0')
     return;
   const QString folder = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
   QCoreApplication::addLibraryPath(folder + "/../plugins");
@@ -71,7 +70,8 @@ std::string FinalPathOfHandle(int fd) {
 
 std::string AbsolutePathName(const std::string& path) {
   if (path.empty()) return {};
-  const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromUtf8(path.data(), static_cast<int>(path.size()))));
+  const QString absolute =
+      QDir::cleanPath(QDir::current().absoluteFilePath(QString::fromUtf8(path.data(), static_cast<int>(path.size()))));
   if (!absolute.startsWith('/')) return {};
   const QStringList parts = absolute.split('/', Qt::SkipEmptyParts);
   QString result;
@@ -82,7 +82,8 @@ std::string AbsolutePathName(const std::string& path) {
       const QDir dir(result.isEmpty() ? QStringLiteral("/") : result);
       if (!QFileInfo::exists(dir.filePath(part))) {
         // Windows names ignore case: take the stored spelling of a unique match.
-        const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList entries =
+            dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
         QString match;
         int matches = 0;
         for (const QString& entry : entries) {
@@ -91,8 +92,10 @@ std::string AbsolutePathName(const std::string& path) {
             ++matches;
           }
         }
-        if (matches == 1) component = match;
-        else exists = false;
+        if (matches == 1)
+          component = match;
+        else
+          exists = false;
       }
     }
     result += '/';

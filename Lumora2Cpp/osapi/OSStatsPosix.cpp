@@ -1,8 +1,7 @@
-#include "osapi/OSApi.h"
-
 #include "DateUtils.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
+#include "osapi/OSApi.h"
 
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -139,7 +138,8 @@ TStatistics CpuUsage() {
   while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
   const TCpuTimes after = ReadCpuTimes();
   const uint64_t total = Difference(after.Total, before.Total);
-  const double usage = total == 0 ? 0.0 : 100.0 * static_cast<double>(Difference(after.Busy, before.Busy)) / static_cast<double>(total);
+  const double usage =
+      total == 0 ? 0.0 : 100.0 * static_cast<double>(Difference(after.Busy, before.Busy)) / static_cast<double>(total);
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", usage);
   return {{"usage", text}};
@@ -169,9 +169,9 @@ TStatistics ProcessStatistics() {
   format.DateTimeSeparator = " ";
   const int64_t startSeconds = ProcessStartSeconds();
   const DudizezAzevoz::TDateTime created =
-      startSeconds == 0 ? 0.0
-                        : static_cast<double>(startSeconds * 1000) / DudizezAzevoz::MSecsPerDay +
-                              DudizezAzevoz::UnixDateDelta;
+      startSeconds == 0
+          ? 0.0
+          : static_cast<double>(startSeconds * 1000) / DudizezAzevoz::MSecsPerDay + DudizezAzevoz::UnixDateDelta;
 
   return {
       {"PrivateUsage", Grouped(privateUsage)},

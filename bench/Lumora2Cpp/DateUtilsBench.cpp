@@ -49,8 +49,7 @@ void FormatCustomDurations(benchmark::State& state) {
   settings.DurationFormat() = "dd{d }hhh{h }nnn{m }sss{s}";
   settings.DurationElements = 2;
   for (auto _ : state)
-    for (int i = 0; i < 4096; ++i)
-      benchmark::DoNotOptimize(FormatDuration(i * 0.0371, settings, 24, 0, 1, true));
+    for (int i = 0; i < 4096; ++i) benchmark::DoNotOptimize(FormatDuration(i * 0.0371, settings, 24, 0, 1, true));
   state.SetItemsProcessed(state.iterations() * 4096);
 }
 BENCHMARK(FormatCustomDurations);

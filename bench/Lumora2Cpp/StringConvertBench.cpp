@@ -48,7 +48,8 @@ BENCHMARK(WriteDoubles);
 
 void ParseFixedPoint(benchmark::State& state) {
   std::vector<std::string> texts;
-  for (int64_t v : Integers()) texts.push_back(FloatToStrSep(static_cast<double>(v % 100000000) / 1000, 0, 3, ",", "."));
+  for (int64_t v : Integers())
+    texts.push_back(FloatToStrSep(static_cast<double>(v % 100000000) / 1000, 0, 3, ",", "."));
   for (auto _ : state)
     for (const std::string& t : texts) {
       double out;

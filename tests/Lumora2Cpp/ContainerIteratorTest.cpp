@@ -1,6 +1,5 @@
-#include "lu/container_iterator.h"
-
 #include "ErrorText.h"
+#include "lu/container_iterator.h"
 
 #include <gtest/gtest.h>
 

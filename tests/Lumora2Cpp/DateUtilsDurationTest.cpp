@@ -1,5 +1,4 @@
 #include "DateUtils.h"
-
 #include "SysUtils.h"
 #include "lu/exception.h"
 
@@ -90,39 +89,37 @@ constexpr const char* All = "yy{y }mm{mo }ww{w }dd{d }hhh{h }nnn{m }sss{s}";
 
 INSTANTIATE_TEST_SUITE_P(
     Duration, FormatDurationRows,
-    testing::Values(FormatRow{"SecondsAndMs", Ms, 3.2 * Second, 0, 0, 0, false, "3s 200ms"},
-                    FormatRow{"ZeroBetweenShown", Ms, 120.02 * Second, 0, 0, 0, false, "2m 0s 20ms"},
-                    FormatRow{"TrailingZeroDropped", Ms, 122 * Second, 0, 0, 0, false, "2m 2s"},
-                    FormatRow{"OnlySeconds", Ms, 3 * Second, 0, 0, 0, false, "3s"},
-                    FormatRow{"AllElements", Dhms, 1.356, 0, 0, 1, true, "1d 8h 32m 38.4s"},
-                    FormatRow{"TwoElementsRounded", Dhms, 1.356, 2, 0, 1, true, "1d 9h"},
-                    FormatRow{"TwoElementsBelowADay", Dhms, 0.356, 2, 0, 1, true, "8h 33m"},
-                    FormatRow{"OneElementDays", Dhms, 1.356, 1, 0, 1, true, "1.4d"},
-                    FormatRow{"OneElementHours", Dhms, 0.1, 1, 0, 1, true, "2.4h"},
-                    FormatRow{"Week", All, 7, 3, 0, 1, false, "1w"},
-                    FormatRow{"WeekAndDays", All, 10, 3, 0, 1, false, "1w 3d"},
-                    FormatRow{"WeekZeroDaysHour", All, 7 + 1.0 / 24, 3, 0, 1, false, "1w 0d 1h"},
-                    FormatRow{"TwoWeeks", All, 14, 3, 0, 1, false, "2w"},
-                    FormatRow{"Month", All, 29.53, 3, 0, 1, false, "1mo"},
-                    FormatRow{"Year", All, 365, 3, 0, 1, false, "1y"},
-                    FormatRow{"ZeroHoursWritten", Dhms, 400 + 2.0 / 1440, 0, 0, 1, true, "400d 0h 2m"},
-                    FormatRow{"ZeroHoursWrittenLimit4", Dhms, 400 + 2.0 / 1440, 4, 0, 1, true, "400d 0h 2m"},
-                    FormatRow{"LimitCutsZeros", Dhms, 400 + 2.0 / 1440, 2, 0, 1, true, "400d"},
-                    FormatRow{"DecimalSecondsNoLimit", Dhms, 0.00025, 0, 0, 1, true, "21.6s"},
-                    FormatRow{"DecimalSecondsRoundedLimit2", Dhms, 0.00025, 2, 0, 1, true, "22s"},
-                    FormatRow{"DecimalSecondsRoundedLimit1", Dhms, 0.00025, 1, 0, 1, true, "22s"},
-                    FormatRow{"HoursMinutesLimit2", Dhms, 0.65, 2, 0, 1, true, "15h 36m"},
-                    FormatRow{"HoursLimit1", Dhms, 0.65, 1, 0, 1, true, "16h"},
-                    FormatRow{"WholeHourNoLimit", Dhms, 1.0 / 24, 0, 0, 1, true, "1h"},
-                    FormatRow{"WholeHourLimit1", Dhms, 1.0 / 24, 1, 0, 1, true, "1h"},
-                    FormatRow{"SevenHoursNoLimit", Dhms, 7.0 / 24, 0, 0, 1, true, "7h"},
-                    FormatRow{"SevenHoursLimit2", Dhms, 7.0 / 24, 2, 0, 1, true, "7h"},
-                    FormatRow{"ZeroShowsLastUnit", Dhms, 0, 0, 0, 1, true, "0s"},
-                    FormatRow{"ZeroYears", "yy{y}", 0, 0, 0, 1, true, "0y"},
-                    FormatRow{"Negative", "ddd{d}", -2.5, 0, 0, 1, true, "-2.5d"},
-                    FormatRow{"TwoDigitUnits", "hh{:}nn{:}ss", 1.0 / 24 + 5.0 / 1440 + 7 * Second, 0, 0, 0, false,
-                              "01:05:07"},
-                    FormatRow{"TrailingCommaRemoved", "ww{w, }dd{d, }", 7, 0, 0, 1, false, "1w"}),
+    testing::Values(
+        FormatRow{"SecondsAndMs", Ms, 3.2 * Second, 0, 0, 0, false, "3s 200ms"},
+        FormatRow{"ZeroBetweenShown", Ms, 120.02 * Second, 0, 0, 0, false, "2m 0s 20ms"},
+        FormatRow{"TrailingZeroDropped", Ms, 122 * Second, 0, 0, 0, false, "2m 2s"},
+        FormatRow{"OnlySeconds", Ms, 3 * Second, 0, 0, 0, false, "3s"},
+        FormatRow{"AllElements", Dhms, 1.356, 0, 0, 1, true, "1d 8h 32m 38.4s"},
+        FormatRow{"TwoElementsRounded", Dhms, 1.356, 2, 0, 1, true, "1d 9h"},
+        FormatRow{"TwoElementsBelowADay", Dhms, 0.356, 2, 0, 1, true, "8h 33m"},
+        FormatRow{"OneElementDays", Dhms, 1.356, 1, 0, 1, true, "1.4d"},
+        FormatRow{"OneElementHours", Dhms, 0.1, 1, 0, 1, true, "2.4h"}, FormatRow{"Week", All, 7, 3, 0, 1, false, "1w"},
+        FormatRow{"WeekAndDays", All, 10, 3, 0, 1, false, "1w 3d"},
+        FormatRow{"WeekZeroDaysHour", All, 7 + 1.0 / 24, 3, 0, 1, false, "1w 0d 1h"},
+        FormatRow{"TwoWeeks", All, 14, 3, 0, 1, false, "2w"}, FormatRow{"Month", All, 29.53, 3, 0, 1, false, "1mo"},
+        FormatRow{"Year", All, 365, 3, 0, 1, false, "1y"},
+        FormatRow{"ZeroHoursWritten", Dhms, 400 + 2.0 / 1440, 0, 0, 1, true, "400d 0h 2m"},
+        FormatRow{"ZeroHoursWrittenLimit4", Dhms, 400 + 2.0 / 1440, 4, 0, 1, true, "400d 0h 2m"},
+        FormatRow{"LimitCutsZeros", Dhms, 400 + 2.0 / 1440, 2, 0, 1, true, "400d"},
+        FormatRow{"DecimalSecondsNoLimit", Dhms, 0.00025, 0, 0, 1, true, "21.6s"},
+        FormatRow{"DecimalSecondsRoundedLimit2", Dhms, 0.00025, 2, 0, 1, true, "22s"},
+        FormatRow{"DecimalSecondsRoundedLimit1", Dhms, 0.00025, 1, 0, 1, true, "22s"},
+        FormatRow{"HoursMinutesLimit2", Dhms, 0.65, 2, 0, 1, true, "15h 36m"},
+        FormatRow{"HoursLimit1", Dhms, 0.65, 1, 0, 1, true, "16h"},
+        FormatRow{"WholeHourNoLimit", Dhms, 1.0 / 24, 0, 0, 1, true, "1h"},
+        FormatRow{"WholeHourLimit1", Dhms, 1.0 / 24, 1, 0, 1, true, "1h"},
+        FormatRow{"SevenHoursNoLimit", Dhms, 7.0 / 24, 0, 0, 1, true, "7h"},
+        FormatRow{"SevenHoursLimit2", Dhms, 7.0 / 24, 2, 0, 1, true, "7h"},
+        FormatRow{"ZeroShowsLastUnit", Dhms, 0, 0, 0, 1, true, "0s"},
+        FormatRow{"ZeroYears", "yy{y}", 0, 0, 0, 1, true, "0y"},
+        FormatRow{"Negative", "ddd{d}", -2.5, 0, 0, 1, true, "-2.5d"},
+        FormatRow{"TwoDigitUnits", "hh{:}nn{:}ss", 1.0 / 24 + 5.0 / 1440 + 7 * Second, 0, 0, 0, false, "01:05:07"},
+        FormatRow{"TrailingCommaRemoved", "ww{w, }dd{d, }", 7, 0, 0, 1, false, "1w"}),
     [](const testing::TestParamInfo<FormatRow>& row) { return std::string(row.param.name); });
 
 TEST(Duration, FormatUsesTheSettingsSeparatorsAndHoursPerDay) {
@@ -243,7 +240,8 @@ TEST(Duration, ParseDefaultText) {
   };
   for (const ParseRow& r : rows) ExpectParses(s, r);
   // The default text round-trips.
-  for (double v : {0.0, 1.0, 2.5, -0.75, 100.0 + 1.0 / 86400000 * 5}) ExpectParses(s, {"RoundTrip", DurationToStr(v, s).c_str(), v});
+  for (double v : {0.0, 1.0, 2.5, -0.75, 100.0 + 1.0 / 86400000 * 5})
+    ExpectParses(s, {"RoundTrip", DurationToStr(v, s).c_str(), v});
 
   double value = 7;
   for (const char* bad : {"", "x days", "1 day, 25:00", "3000000000 days", "abc", "1:xx"})

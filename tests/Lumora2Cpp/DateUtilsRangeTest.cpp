@@ -1,5 +1,4 @@
 #include "DateUtils.h"
-
 #include "SysUtils.h"
 
 #include <gtest/gtest.h>

@@ -48,28 +48,37 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"TwoToThe64", "18446744073709551616", "", false, 0},
                     IntCase{"MaxUnsigned", "18446744073709551615", "", false, 0},
                     IntCase{"LongRun", "123456789012345678901234567890", "", false, 0},
-                    IntCase{"Letter", "12a", "", false, 0},
-                    IntCase{"GroupedWithoutSeparator", "1,234", "", false, 0},
+                    IntCase{"Letter", "12a", "", false, 0}, IntCase{"GroupedWithoutSeparator", "1,234", "", false, 0},
                     IntCase{"Grouped", "1,234,567", ",", true, 1234567},
                     IntCase{"UngroupedUnderSeparator", "1234567", ",", true, 1234567},
                     IntCase{"ShortGroup", "12,34", ",", false, 0}, IntCase{"LongGroup", "1,2345", ",", false, 0},
                     IntCase{"LongLeadingGroupThenSeparator", "1234,567", ",", false, 0},
                     IntCase{"LeadingSeparator", ",123", ",", true, 123},
                     IntCase{"NegativeGrouped", "-1,000", ",", true, -1000},
-                    IntCase{"TrailingSeparator", "123,", ",", false, 0},
-                    IntCase{"OnlySeparator", ",", ",", false, 0},
-                    IntCase{"MultiByteSeparator", "12\xC2\xA0" "345\xC2\xA0" "678", "\xC2\xA0", true, 12345678},
-                    IntCase{"HalfOfMultiByteSeparator", "12\xC2" "345", "\xC2\xA0", false, 0}),
+                    IntCase{"TrailingSeparator", "123,", ",", false, 0}, IntCase{"OnlySeparator", ",", ",", false, 0},
+                    IntCase{"MultiByteSeparator",
+                            "12\xC2\xA0"
+                            "345\xC2\xA0"
+                            "678",
+                            "\xC2\xA0", true, 12345678},
+                    IntCase{"HalfOfMultiByteSeparator",
+                            "12\xC2"
+                            "345",
+                            "\xC2\xA0", false, 0}),
     [](const auto& row) { return NameOf(row.param.name); });
 
 TEST(ParseInt, ThrowingFormsGiveTheFixedMessages) {
   EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt64("12x"); }), "Cannot convert '12x' to int64");
-  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("2147483648"); }), "Cannot convert '2147483648' to int32 (overflow)");
-  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("-2147483649"); }), "Cannot convert '-2147483649' to int32 (overflow)");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("2147483648"); }),
+            "Cannot convert '2147483648' to int32 (overflow)");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("-2147483649"); }),
+            "Cannot convert '-2147483649' to int32 (overflow)");
   EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("abc"); }), "Cannot convert 'abc' to int32");
-  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("99999999999999999999"); }), "Cannot convert '99999999999999999999' to int32");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt32("99999999999999999999"); }),
+            "Cannot convert '99999999999999999999' to int32");
   EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToFloat(" 1"); }), "Cannot convert ' 1' to float");
-  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToFloatFmt("1.5", LegacyFormatSettings); }), "Cannot convert '1.5' to float");
+  EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToFloatFmt("1.5", LegacyFormatSettings); }),
+            "Cannot convert '1.5' to float");
   EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToBool("yes"); }), "Cannot convert 'yes' to bool");
 }
 
@@ -109,28 +118,27 @@ TEST_P(ParseFloatSep, FixedPointThenExponent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseFloatSep,
-    testing::Values(FloatCase{"Simple", "1.5", ".", "", true, 1.5}, FloatCase{"NoInteger", ".5", ".", "", true, 0.5},
-                    FloatCase{"MinusNoInteger", "-.5", ".", "", true, -0.5},
-                    FloatCase{"MinusZeroInteger", "-0.5", ".", "", true, -0.5},
-                    FloatCase{"Integer", "42", ".", "", true, 42}, FloatCase{"EmptyFraction", "1.", ".", "", false, 0},
-                    FloatCase{"TwoPoints", "1.2.3", ".", "", false, 0},
-                    FloatCase{"NegativeFraction", "1.-5", ".", "", false, 0},
-                    FloatCase{"Exponent", "1e3", ".", "", true, 1000},
-                    FloatCase{"ExponentFraction", "1.5E-3", ".", "", true, 0.0015},
-                    FloatCase{"ExponentPlus", "+1e5", ".", "", true, 100000},
-                    FloatCase{"ExponentMissing", "1e", ".", "", false, 0},
-                    FloatCase{"ExponentSignOnly", "1e+", ".", "", false, 0},
-                    FloatCase{"Infinity", "inf", ".", "", false, 0},
-                    FloatCase{"NotANumber", "nan", ".", "", false, 0},
-                    FloatCase{"LeadingBlank", " 1", ".", "", false, 0},
-                    FloatCase{"LeadingZerosInFraction", "2.05", ".", "", true, 2.05},
-                    FloatCase{"PlusFixed", "+1.5", ".", "", false, 0},
-                    FloatCase{"EuropeanGrouped", "1.234,5", ",", ".", true, 1234.5},
-                    FloatCase{"EuropeanExponent", "1,5e3", ",", ".", true, 1500},
-                    FloatCase{"PointUnderCommaExponent", "1.5e3", ",", ".", false, 0},
-                    FloatCase{"SeparatorInFraction", "1,234.5,6", ".", ",", false, 0},
-                    FloatCase{"MultiByteDecimal", "3\xC2\xB7" "25", "\xC2\xB7", "", true, 3.25},
-                    FloatCase{"NegativeGrouped", "-12,345.25", ".", ",", true, -12345.25}),
+    testing::Values(
+        FloatCase{"Simple", "1.5", ".", "", true, 1.5}, FloatCase{"NoInteger", ".5", ".", "", true, 0.5},
+        FloatCase{"MinusNoInteger", "-.5", ".", "", true, -0.5},
+        FloatCase{"MinusZeroInteger", "-0.5", ".", "", true, -0.5}, FloatCase{"Integer", "42", ".", "", true, 42},
+        FloatCase{"EmptyFraction", "1.", ".", "", false, 0}, FloatCase{"TwoPoints", "1.2.3", ".", "", false, 0},
+        FloatCase{"NegativeFraction", "1.-5", ".", "", false, 0}, FloatCase{"Exponent", "1e3", ".", "", true, 1000},
+        FloatCase{"ExponentFraction", "1.5E-3", ".", "", true, 0.0015},
+        FloatCase{"ExponentPlus", "+1e5", ".", "", true, 100000}, FloatCase{"ExponentMissing", "1e", ".", "", false, 0},
+        FloatCase{"ExponentSignOnly", "1e+", ".", "", false, 0}, FloatCase{"Infinity", "inf", ".", "", false, 0},
+        FloatCase{"NotANumber", "nan", ".", "", false, 0}, FloatCase{"LeadingBlank", " 1", ".", "", false, 0},
+        FloatCase{"LeadingZerosInFraction", "2.05", ".", "", true, 2.05},
+        FloatCase{"PlusFixed", "+1.5", ".", "", false, 0},
+        FloatCase{"EuropeanGrouped", "1.234,5", ",", ".", true, 1234.5},
+        FloatCase{"EuropeanExponent", "1,5e3", ",", ".", true, 1500},
+        FloatCase{"PointUnderCommaExponent", "1.5e3", ",", ".", false, 0},
+        FloatCase{"SeparatorInFraction", "1,234.5,6", ".", ",", false, 0},
+        FloatCase{"MultiByteDecimal",
+                  "3\xC2\xB7"
+                  "25",
+                  "\xC2\xB7", "", true, 3.25},
+        FloatCase{"NegativeGrouped", "-12,345.25", ".", ",", true, -12345.25}),
     [](const auto& row) { return NameOf(row.param.name); });
 
 TEST(ParseFloat, NegativeZeroKeepsItsSign) {
@@ -182,7 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseFloatLenient,
                                          LenientCase{"TwoMinus", "-1-2", false, 0},
                                          LenientCase{"Brackets", "(12)", false, 0},
                                          LenientCase{"ControlCharsTrimmed", "\t7\r\n", true, 7},
-                                         LenientCase{"NoBreakSpaceStays", "\xC2\xA0" "7", false, 0},
+                                         LenientCase{"NoBreakSpaceStays",
+                                                     "\xC2\xA0"
+                                                     "7",
+                                                     false, 0},
                                          LenientCase{"BlankInside", "1 2", false, 0}),
                          [](const auto& row) { return NameOf(row.param.name); });
 
@@ -193,9 +204,9 @@ TEST(Bool, ParseAndWrite) {
     const char* text;
     bool ok;
     bool value;
-  } cases[] = {{"TRUE", true, true},  {"False", true, false}, {"1", true, true},   {"0", true, false},
-               {"true", true, true},  {"yes", false, false},  {" true", false, false}, {"2", false, false},
-               {"", false, false},    {"truee", false, false}, {"fals", false, false}};
+  } cases[] = {{"TRUE", true, true}, {"False", true, false},  {"1", true, true},       {"0", true, false},
+               {"true", true, true}, {"yes", false, false},   {" true", false, false}, {"2", false, false},
+               {"", false, false},   {"truee", false, false}, {"fals", false, false}};
   for (const auto& c : cases) {
     bool out = !c.value;
     EXPECT_EQ(TryStrToBool(c.text, out), c.ok) << c.text;
@@ -230,7 +241,14 @@ TEST(IntWriters, DigitsSignsAndGroups) {
   IntToStrSep(999, &out, ",");
   EXPECT_EQ(out, "999");
   IntToStrSep(std::numeric_limits<int64_t>::min(), &out, "\xC2\xA0");
-  EXPECT_EQ(out, "-9\xC2\xA0" "223\xC2\xA0" "372\xC2\xA0" "036\xC2\xA0" "854\xC2\xA0" "775\xC2\xA0" "808");
+  EXPECT_EQ(out,
+            "-9\xC2\xA0"
+            "223\xC2\xA0"
+            "372\xC2\xA0"
+            "036\xC2\xA0"
+            "854\xC2\xA0"
+            "775\xC2\xA0"
+            "808");
   UIntToStrSep(std::numeric_limits<uint64_t>::max(), &out, "<sep>");
   EXPECT_EQ(out, "18<sep>446<sep>744<sep>073<sep>709<sep>551<sep>615");
   UIntToStrSep(123456789, &out, "'''");
@@ -268,38 +286,37 @@ TEST_P(WriteFloat, ExactText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteFloat,
-    testing::Values(WriteCase{"Tenth", 0.1, 0, 15, ".", "", "0.1"},
-                    WriteCase{"Third", 1.0 / 3, 0, 15, ".", "", "0.333333333333333"},
-                    WriteCase{"MinimumPads", 2.5, 2, 2, ",", ".", "2,50"},
-                    WriteCase{"Grouped", 1234567.891, 0, 2, ".", ",", "1,234,567.89"},
-                    WriteCase{"HalfUp", 0.125, 0, 2, ".", "", "0.13"},
-                    WriteCase{"HalfUpNegative", -0.125, 0, 2, ".", "", "-0.13"},
-                    WriteCase{"CarryToUnit", 0.996, 0, 2, ".", "", "1"},
-                    WriteCase{"CarryKeepsMinimum", 9.996, 2, 2, ".", "", "10.00"},
-                    WriteCase{"CarryIntoGroup", 999.9999, 0, 2, ".", ",", "1,000"},
-                    WriteCase{"NegativeRoundsToZero", -0.004, 0, 2, ".", "", "0"},
-                    WriteCase{"NegativeRoundsToZeroMinimum", -0.004, 2, 2, ".", "", "0.00"},
-                    WriteCase{"NegativeRoundsAway", -0.006, 0, 2, ".", "", "-0.01"},
-                    WriteCase{"TinyFractionDropped", 1.0001, 0, 2, ".", "", "1"},
-                    WriteCase{"LeadingFractionZeros", 1.05, 0, 2, ".", "", "1.05"},
-                    WriteCase{"Huge", 1e19, 0, 2, ",", "", "1e+19"},
-                    WriteCase{"HugeWithSeparator", 1.5e300, 0, 2, ",", "", "1,5000000000000001e+300"},
-                    WriteCase{"NegativeZero", -0.0, 0, 2, ".", "", "0"},
-                    WriteCase{"Zero", 0.0, 3, 3, ".", "", "0.000"},
-                    WriteCase{"Seconds", 12.3456, 3, 3, ".", "", "12.346"},
-                    WriteCase{"Integer", -12345, 0, 15, ".", "", "-12345"},
-                    WriteCase{"IntegerGrouped", -12345, 0, 15, ".", "\xC2\xA0", "-12\xC2\xA0" "345"},
-                    WriteCase{"BelowThousandUngrouped", 999.5, 0, 1, ".", ",", "999.5"},
-                    WriteCase{"MaxBelowMin", 1.5, 2, 0, ".", "", "1.50"},
-                    WriteCase{"NoDecimals", 2.5, 0, 0, ".", "", "3"},
-                    WriteCase{"LargeFixed", 4611686018427387904.0, 0, 0, ".", "", "4611686018427387904"},
-                    WriteCase{"TwoToThe63IsGeneral", 9223372036854775808.0, 0, 0, ".", "", "9.2233720368547758e+18"},
-                    WriteCase{"Infinite", std::numeric_limits<double>::infinity(), 0, 2, ".", "", "inf"},
-                    WriteCase{"NegativeInfinite", -std::numeric_limits<double>::infinity(), 0, 2, ".", "", "-inf"},
-                    WriteCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), 0, 2, ".", "", "nan"},
-                    WriteCase{"NegativeNotANumber", -std::numeric_limits<double>::quiet_NaN(), 0, 2, ".", "",
-                              "-nan"},
-                    WriteCase{"MultiByteDecimal", 0.5, 0, 2, "\xC2\xB7", "", "0\xC2\xB7" "5"}),
+    testing::Values(
+        WriteCase{"Tenth", 0.1, 0, 15, ".", "", "0.1"},
+        WriteCase{"Third", 1.0 / 3, 0, 15, ".", "", "0.333333333333333"},
+        WriteCase{"MinimumPads", 2.5, 2, 2, ",", ".", "2,50"},
+        WriteCase{"Grouped", 1234567.891, 0, 2, ".", ",", "1,234,567.89"},
+        WriteCase{"HalfUp", 0.125, 0, 2, ".", "", "0.13"}, WriteCase{"HalfUpNegative", -0.125, 0, 2, ".", "", "-0.13"},
+        WriteCase{"CarryToUnit", 0.996, 0, 2, ".", "", "1"},
+        WriteCase{"CarryKeepsMinimum", 9.996, 2, 2, ".", "", "10.00"},
+        WriteCase{"CarryIntoGroup", 999.9999, 0, 2, ".", ",", "1,000"},
+        WriteCase{"NegativeRoundsToZero", -0.004, 0, 2, ".", "", "0"},
+        WriteCase{"NegativeRoundsToZeroMinimum", -0.004, 2, 2, ".", "", "0.00"},
+        WriteCase{"NegativeRoundsAway", -0.006, 0, 2, ".", "", "-0.01"},
+        WriteCase{"TinyFractionDropped", 1.0001, 0, 2, ".", "", "1"},
+        WriteCase{"LeadingFractionZeros", 1.05, 0, 2, ".", "", "1.05"}, WriteCase{"Huge", 1e19, 0, 2, ",", "", "1e+19"},
+        WriteCase{"HugeWithSeparator", 1.5e300, 0, 2, ",", "", "1,5000000000000001e+300"},
+        WriteCase{"NegativeZero", -0.0, 0, 2, ".", "", "0"}, WriteCase{"Zero", 0.0, 3, 3, ".", "", "0.000"},
+        WriteCase{"Seconds", 12.3456, 3, 3, ".", "", "12.346"}, WriteCase{"Integer", -12345, 0, 15, ".", "", "-12345"},
+        WriteCase{"IntegerGrouped", -12345, 0, 15, ".", "\xC2\xA0",
+                  "-12\xC2\xA0"
+                  "345"},
+        WriteCase{"BelowThousandUngrouped", 999.5, 0, 1, ".", ",", "999.5"},
+        WriteCase{"MaxBelowMin", 1.5, 2, 0, ".", "", "1.50"}, WriteCase{"NoDecimals", 2.5, 0, 0, ".", "", "3"},
+        WriteCase{"LargeFixed", 4611686018427387904.0, 0, 0, ".", "", "4611686018427387904"},
+        WriteCase{"TwoToThe63IsGeneral", 9223372036854775808.0, 0, 0, ".", "", "9.2233720368547758e+18"},
+        WriteCase{"Infinite", std::numeric_limits<double>::infinity(), 0, 2, ".", "", "inf"},
+        WriteCase{"NegativeInfinite", -std::numeric_limits<double>::infinity(), 0, 2, ".", "", "-inf"},
+        WriteCase{"NotANumber", std::numeric_limits<double>::quiet_NaN(), 0, 2, ".", "", "nan"},
+        WriteCase{"NegativeNotANumber", -std::numeric_limits<double>::quiet_NaN(), 0, 2, ".", "", "-nan"},
+        WriteCase{"MultiByteDecimal", 0.5, 0, 2, "\xC2\xB7", "",
+                  "0\xC2\xB7"
+                  "5"}),
     [](const auto& row) { return NameOf(row.param.name); });
 
 TEST(WriteFloat, SettingsForm) {
@@ -307,9 +324,7 @@ TEST(WriteFloat, SettingsForm) {
   EXPECT_EQ(FloatToStrF(1234.5, StandardFormatSettings, 0, 15), "1234.5");
 }
 
-TEST(WriteFloat, ExtremeMaximumDoesNotOverflow) {
-  EXPECT_EQ(FloatToStrSep(0.5, 0, 40, ".", ""), "0.5");
-}
+TEST(WriteFloat, ExtremeMaximumDoesNotOverflow) { EXPECT_EQ(FloatToStrSep(0.5, 0, 40, ".", ""), "0.5"); }
 
 // ---- FormatCurrency ----
 

@@ -1,5 +1,4 @@
 #include "SysUtils.h"
-
 #include "TempFolder.h"
 
 #include <gmock/gmock.h>
@@ -186,14 +185,14 @@ TEST_P(ExtractCases, Parts) {
   EXPECT_EQ(ExtractFileBaseName(c.path), c.baseName);
   EXPECT_EQ(ExtractFileExt(c.path), c.ext);
 }
-INSTANTIATE_TEST_SUITE_P(
-    Paths, ExtractCases,
-    testing::Values(ExtractCase{"TwoSuffixes", "/a/b/arch.tar.gz", "/a/b/", "arch.tar.gz", "arch.tar", ".gz"},
-                    ExtractCase{"NoSuffix", "/a/README", "/a/", "README", "README", "."},
-                    ExtractCase{"BareName", "file.txt", "./", "file.txt", "file", ".txt"},
-                    ExtractCase{"WindowsSeparators", "C:\\x\\y.lu", "C:/x/", "y.lu", "y", ".lu"},
-                    ExtractCase{"AtRoot", "/f.txt", "/", "f.txt", "f", ".txt"}),
-    [](const testing::TestParamInfo<ExtractCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Paths, ExtractCases,
+                         testing::Values(ExtractCase{"TwoSuffixes", "/a/b/arch.tar.gz", "/a/b/", "arch.tar.gz",
+                                                     "arch.tar", ".gz"},
+                                         ExtractCase{"NoSuffix", "/a/README", "/a/", "README", "README", "."},
+                                         ExtractCase{"BareName", "file.txt", "./", "file.txt", "file", ".txt"},
+                                         ExtractCase{"WindowsSeparators", "C:\\x\\y.lu", "C:/x/", "y.lu", "y", ".lu"},
+                                         ExtractCase{"AtRoot", "/f.txt", "/", "f.txt", "f", ".txt"}),
+                         [](const testing::TestParamInfo<ExtractCase>& row) { return std::string(row.param.name); });
 
 TEST(PathFunctions, IncludeTrailingPathDelimiter) {
   EXPECT_EQ(IncludeTrailingPathDelimiter(""), "");
@@ -204,7 +203,8 @@ TEST(PathFunctions, IncludeTrailingPathDelimiter) {
 
 TEST(PathFunctions, IsRelativePath) {
   for (const char* path : {"a/b", "", "LU-GIT://x", "a"}) EXPECT_TRUE(IsRelativePath(path)) << path;
-  for (const char* path : {"C:/x", "/x", "\\\\server\\share", "lu-git://tag/x", "c:", "a:b"}) EXPECT_FALSE(IsRelativePath(path)) << path;
+  for (const char* path : {"C:/x", "/x", "\\\\server\\share", "lu-git://tag/x", "c:", "a:b"})
+    EXPECT_FALSE(IsRelativePath(path)) << path;
 }
 
 }  // namespace

@@ -29,14 +29,15 @@ TEST_P(CompareCases, Sign) {
   EXPECT_EQ(SameText(c.a, c.b), c.sign == 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, CompareCases,
-    testing::Values(CompareCase{"Equal", "abc", "abc", 0, 0}, CompareCase{"CaseOnly", "Hello", "hELLO", 0, -1},
-                    CompareCase{"Prefix", "abcd", "ABC", 1, 1}, CompareCase{"EmptyFirst", "", "a", -1, -1},
-                    CompareCase{"UnderscoreAfterLetters", "a_", "az", 1, -1},
-                    CompareCase{"DigitsBeforeLetters", "a1", "aB", -1, -1},
-                    CompareCase{"HighBytesUnsigned", "\xc3\xa4", "z", 1, 1}),
-    [](const testing::TestParamInfo<CompareCase>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, CompareCases,
+                         testing::Values(CompareCase{"Equal", "abc", "abc", 0, 0},
+                                         CompareCase{"CaseOnly", "Hello", "hELLO", 0, -1},
+                                         CompareCase{"Prefix", "abcd", "ABC", 1, 1},
+                                         CompareCase{"EmptyFirst", "", "a", -1, -1},
+                                         CompareCase{"UnderscoreAfterLetters", "a_", "az", 1, -1},
+                                         CompareCase{"DigitsBeforeLetters", "a1", "aB", -1, -1},
+                                         CompareCase{"HighBytesUnsigned", "\xc3\xa4", "z", 1, 1}),
+                         [](const testing::TestParamInfo<CompareCase>& row) { return std::string(row.param.name); });
 
 TEST(CompareText, ValuesAreDifferences) {
   EXPECT_EQ(CompareText("abcde", "ABC"), 2);

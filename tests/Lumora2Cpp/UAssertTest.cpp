@@ -1,4 +1,5 @@
 #include "UAssert.h"
+
 #include "UExceptions.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
@@ -48,18 +49,18 @@ TEST_P(AssertionReportText, IsBuiltExactly) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AssertionReportText,
-    testing::Values(
-        ReportCase{"EmptyMessage", "src/UStdStreams.cpp", "",
-                   "UStdStreams.cpp(32): Assertion failed: len > 0.\n\n\n\n" + Hint + "\n"},
-        ReportCase{"MessageGetsCapitalAndPeriod", "UStdStreams.cpp", "invalid cast: wrong type or null",
-                   "UStdStreams.cpp(32): Assertion failed: len > 0.\n\nInvalid cast: wrong type or null.\n\n" + Hint +
-                       "\n"},
-        ReportCase{"NoSecondPeriod", "a\\b/c\\d.cpp", "done.",
-                   "d.cpp(32): Assertion failed: len > 0.\n\nDone.\n\n" + Hint + "\n"},
-        ReportCase{"DigitStaysFirst", "x/y.cpp", "2 items",
-                   "y.cpp(32): Assertion failed: len > 0.\n\n2 items.\n\n" + Hint + "\n"},
-        ReportCase{"SpaceStaysFirst", "plain.cpp", " leading",
-                   "plain.cpp(32): Assertion failed: len > 0.\n\n leading.\n\n" + Hint + "\n"}),
+    testing::Values(ReportCase{"EmptyMessage", "src/UStdStreams.cpp", "",
+                               "UStdStreams.cpp(32): Assertion failed: len > 0.\n\n\n\n" + Hint + "\n"},
+                    ReportCase{
+                        "MessageGetsCapitalAndPeriod", "UStdStreams.cpp", "invalid cast: wrong type or null",
+                        "UStdStreams.cpp(32): Assertion failed: len > 0.\n\nInvalid cast: wrong type or null.\n\n" +
+                            Hint + "\n"},
+                    ReportCase{"NoSecondPeriod", "a\\b/c\\d.cpp", "done.",
+                               "d.cpp(32): Assertion failed: len > 0.\n\nDone.\n\n" + Hint + "\n"},
+                    ReportCase{"DigitStaysFirst", "x/y.cpp", "2 items",
+                               "y.cpp(32): Assertion failed: len > 0.\n\n2 items.\n\n" + Hint + "\n"},
+                    ReportCase{"SpaceStaysFirst", "plain.cpp", " leading",
+                               "plain.cpp(32): Assertion failed: len > 0.\n\n leading.\n\n" + Hint + "\n"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AssertionReport, StandardErrorGetsPrefixedText) {

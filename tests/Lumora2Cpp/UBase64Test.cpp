@@ -1,4 +1,5 @@
 #include "UBase64.h"
+
 #include "dcpcrypt/DCPcrypt2.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,14 @@ TEST_P(Base64Published, BothCodecsAgree) {
 }
 
 // RFC 4648 section 10, plus bytes that use "+" and "/".
-INSTANTIATE_TEST_SUITE_P(
-    Rfc4648, Base64Published,
-    testing::Values(Base64Vector{"Empty", "", ""}, Base64Vector{"F", "f", "Zg=="}, Base64Vector{"Fo", "fo", "Zm8="},
-                    Base64Vector{"Foo", "foo", "Zm9v"}, Base64Vector{"Foob", "foob", "Zm9vYg=="},
-                    Base64Vector{"Fooba", "fooba", "Zm9vYmE="}, Base64Vector{"Foobar", "foobar", "Zm9vYmFy"},
-                    Base64Vector{"HighBytes", "\xfb\xff\xbf", "+/+/"}),
-    [](const testing::TestParamInfo<Base64Vector>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rfc4648, Base64Published,
+                         testing::Values(Base64Vector{"Empty", "", ""}, Base64Vector{"F", "f", "Zg=="},
+                                         Base64Vector{"Fo", "fo", "Zm8="}, Base64Vector{"Foo", "foo", "Zm9v"},
+                                         Base64Vector{"Foob", "foob", "Zm9vYg=="},
+                                         Base64Vector{"Fooba", "fooba", "Zm9vYmE="},
+                                         Base64Vector{"Foobar", "foobar", "Zm9vYmFy"},
+                                         Base64Vector{"HighBytes", "\xfb\xff\xbf", "+/+/"}),
+                         [](const testing::TestParamInfo<Base64Vector>& row) { return std::string(row.param.name); });
 
 TEST(Base64, UrlOptionAndUnknownOption) {
   const std::string kQuestions = "<<\?\?\?>>";

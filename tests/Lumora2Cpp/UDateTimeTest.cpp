@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimeZone>
-
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -149,14 +148,12 @@ TEST_P(EncodeTimeRows, EncodesOrRejects) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(DateTime, EncodeTimeRows,
-                         testing::Values(TimeRow{"Noon", 12, 0, 0, 0, true, 0.5},
-                                         TimeRow{"LastMs", 23, 59, 59, 999, true, 1 - OneMs},
-                                         TimeRow{"Hour24", 24, 0, 0, 0, false, 0},
-                                         TimeRow{"Minute60", 0, 60, 0, 0, false, 0},
-                                         TimeRow{"Second60", 0, 0, 60, 0, false, 0},
-                                         TimeRow{"Ms1000", 0, 0, 0, 1000, false, 0}),
-                         [](const testing::TestParamInfo<TimeRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    DateTime, EncodeTimeRows,
+    testing::Values(TimeRow{"Noon", 12, 0, 0, 0, true, 0.5}, TimeRow{"LastMs", 23, 59, 59, 999, true, 1 - OneMs},
+                    TimeRow{"Hour24", 24, 0, 0, 0, false, 0}, TimeRow{"Minute60", 0, 60, 0, 0, false, 0},
+                    TimeRow{"Second60", 0, 0, 60, 0, false, 0}, TimeRow{"Ms1000", 0, 0, 0, 1000, false, 0}),
+    [](const testing::TestParamInfo<TimeRow>& row) { return std::string(row.param.name); });
 
 TEST(DateTime, EncodeDateTimeAddsTheTimeOnTheLinearScale) {
   EXPECT_DOUBLE_EQ(EncodeDateTime(1970, 1, 1, 6, 0, 0, 0).Val(), 25569.25);

@@ -11,10 +11,10 @@
 namespace DudizezAzevoz {
 namespace {
 
-LU_ENUM(TThirtyEight, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19,
-        v20, v21, v22, v23, v24, v25, v26, v27, v28, v29, v30, v31, v32, v33, v34, v35, v36, v37)
-LU_ENUM(TThirtyTwo, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15, w16, w17, w18, w19,
-        w20, w21, w22, w23, w24, w25, w26, w27, w28, w29, w30, w31)
+LU_ENUM(TThirtyEight, v0, v1, v2, v3, v4, v5, v6, v7, v8, v9, v10, v11, v12, v13, v14, v15, v16, v17, v18, v19, v20,
+        v21, v22, v23, v24, v25, v26, v27, v28, v29, v30, v31, v32, v33, v34, v35, v36, v37)
+LU_ENUM(TThirtyTwo, w0, w1, w2, w3, w4, w5, w6, w7, w8, w9, w10, w11, w12, w13, w14, w15, w16, w17, w18, w19, w20, w21,
+        w22, w23, w24, w25, w26, w27, w28, w29, w30, w31)
 
 TEST(EnumNames, DescriptorGivesTypeNameValueNamesAndCount) {
   EXPECT_EQ(enums::Descriptor<TSortDirectionDef>, "TSortDirection,stAscending, stDescending,");
@@ -36,9 +36,9 @@ TEST(EnumNames, ValueOutsideTheEnumerationIsInvalid) {
 TEST(EnumNames, DescriptorFormIsChecked) {
   EXPECT_TRUE(enums::detail::WellFormed("T,a, b,"));
   EXPECT_TRUE(enums::detail::WellFormed("T,a,"));
-  EXPECT_FALSE(enums::detail::WellFormed("T,a,b,"));     // no blank
-  EXPECT_FALSE(enums::detail::WellFormed("T,a,  b,"));   // two blanks
-  EXPECT_FALSE(enums::detail::WellFormed("T,a, b"));     // no closing comma
+  EXPECT_FALSE(enums::detail::WellFormed("T,a,b,"));    // no blank
+  EXPECT_FALSE(enums::detail::WellFormed("T,a,  b,"));  // two blanks
+  EXPECT_FALSE(enums::detail::WellFormed("T,a, b"));    // no closing comma
   EXPECT_FALSE(enums::detail::WellFormed("T,a = 3,"));  // explicit numbers break the name table
   EXPECT_FALSE(enums::detail::WellFormed("T,"));
 }
@@ -46,7 +46,8 @@ TEST(EnumNames, DescriptorFormIsChecked) {
 TEST(EnumNames, FromTextParsesTheNumber) {
   EXPECT_EQ(EnumFromText<TSortDirectionDef>("0"), stAscending);
   EXPECT_EQ(EnumFromText<TSortDirectionDef>("1"), stDescending);
-  EXPECT_EQ(lu_test::ErrorText([] { EnumFromText<TSortDirectionDef>("2"); }), "Failed to parse '2' as enum type 'TSortDirection'");
+  EXPECT_EQ(lu_test::ErrorText([] { EnumFromText<TSortDirectionDef>("2"); }),
+            "Failed to parse '2' as enum type 'TSortDirection'");
   EXPECT_EQ(lu_test::ErrorText([] { EnumFromText<TSortDirectionDef>("-1"); }),
             "Failed to parse '-1' as enum type 'TSortDirection'");
   EXPECT_EQ(lu_test::ErrorText([] { EnumFromText<TSortDirectionDef>("x"); }), "Cannot convert 'x' to int32");
@@ -79,11 +80,10 @@ TEST(EnumArrayBuild, OutOfOrderPairsLandAtTheirValues) {
 
 TEST(EnumArrayBuild, WideMaskSeesTheValuesAbove31) {
   std::initializer_list<std::pair<TThirtyEightDef, int>> all = {
-      {v0, 0},   {v1, 1},   {v2, 2},   {v3, 3},   {v4, 4},   {v5, 5},   {v6, 6},   {v7, 7},
-      {v8, 8},   {v9, 9},   {v10, 10}, {v11, 11}, {v12, 12}, {v13, 13}, {v14, 14}, {v15, 15},
-      {v16, 16}, {v17, 17}, {v18, 18}, {v19, 19}, {v20, 20}, {v21, 21}, {v22, 22}, {v23, 23},
-      {v24, 24}, {v25, 25}, {v26, 26}, {v27, 27}, {v28, 28}, {v29, 29}, {v30, 30}, {v31, 31},
-      {v32, 32}, {v33, 33}, {v34, 34}, {v35, 35}, {v36, 36}};
+      {v0, 0},   {v1, 1},   {v2, 2},   {v3, 3},   {v4, 4},   {v5, 5},   {v6, 6},   {v7, 7},   {v8, 8},   {v9, 9},
+      {v10, 10}, {v11, 11}, {v12, 12}, {v13, 13}, {v14, 14}, {v15, 15}, {v16, 16}, {v17, 17}, {v18, 18}, {v19, 19},
+      {v20, 20}, {v21, 21}, {v22, 22}, {v23, 23}, {v24, 24}, {v25, 25}, {v26, 26}, {v27, 27}, {v28, 28}, {v29, 29},
+      {v30, 30}, {v31, 31}, {v32, 32}, {v33, 33}, {v34, 34}, {v35, 35}, {v36, 36}};
   EXPECT_EQ(lu_test::ErrorText([&] { EnumArray<TThirtyEightDef, int> t(all); }), "missing/duplicate enum value(s)");
   EXPECT_EQ(MapAttributeTypeTexts.Lookup(maAutoBins), "(auto)");
   EXPECT_EQ(MapAttributeTypeTexts.Lookup(maTop500), "(Top 500)");

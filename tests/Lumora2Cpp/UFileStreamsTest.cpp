@@ -1,15 +1,13 @@
 #include "UFileStreams.h"
 
+#include "ErrorText.h"
 #include "SysUtils.h"
+#include "TempFolder.h"
 #include "UExceptions.h"
 #include "UQIODeviceTStreamWriter.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
-
 #include <QDir>
 #include <QFile>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -279,7 +277,8 @@ TEST_F(FileStreams, MappableWriteStreamReportsFailedGrowth) {
   }
   setrlimit(RLIMIT_FSIZE, &saved);
   signal(SIGXFSZ, oldHandler);
-  EXPECT_EQ(error, "Resize failed, disk full? (0 -> " + std::to_string(static_cast<int64_t>((1 + 134217728) * 1.5)) + ")");
+  EXPECT_EQ(error,
+            "Resize failed, disk full? (0 -> " + std::to_string(static_cast<int64_t>((1 + 134217728) * 1.5)) + ")");
 }
 
 }  // namespace

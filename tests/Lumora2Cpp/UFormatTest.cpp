@@ -29,9 +29,7 @@ struct FormatCase {
 
 class FormatTable : public testing::TestWithParam<FormatCase> {};
 
-TEST_P(FormatTable, Writes) {
-  EXPECT_EQ(F(GetParam().pattern, GetParam().args), GetParam().expected);
-}
+TEST_P(FormatTable, Writes) { EXPECT_EQ(F(GetParam().pattern, GetParam().args), GetParam().expected); }
 
 const FormatCase Cases[] = {
     {"PercentIgnoresWidth", "a%5%b", {}, "a%b"},
@@ -47,7 +45,9 @@ const FormatCase Cases[] = {
     {"StarFromDouble", "%*d", {TFormatArg::Double(5), TFormatArg::Int(42)}, "error: invalid variant type"},
     {"StarPrecision", "%.*f", {TFormatArg::Int(3), TFormatArg::Double(2.5)}, "2.500"},
     {"Indexes", "%1:s%0:s", {TFormatArg::String("A"), TFormatArg::String("B")}, "BA"},
-    {"IndexThenWidth", "%1:4s|%s", {TFormatArg::String("A"), TFormatArg::String("B"), TFormatArg::String("C")},
+    {"IndexThenWidth",
+     "%1:4s|%s",
+     {TFormatArg::String("A"), TFormatArg::String("B"), TFormatArg::String("C")},
      "   B|C"},
     {"IndexZeroDoesNotPad", "%0:3d|%0:03d", {TFormatArg::Int(7)}, "  7|007"},
     {"IndexBeyondArguments", "%2:s", {TFormatArg::String("A")}, "error: invalid format string"},
@@ -76,27 +76,32 @@ const FormatCase Cases[] = {
     {"ScientificAtTheDecimalCap", "%.18e", {TFormatArg::Double(1.0)}, "1.000000000000000000e+00"},
     {"ScientificBeyondTheDecimalCap", "%.19e", {TFormatArg::Double(1.0)}, "error: invalid format string"},
     {"ScientificHugePrecision", "%.20000000e", {TFormatArg::Double(1.0)}, "error: invalid format string"},
-    {"ScientificStarPrecisionBeyondCap", "%.*e", {TFormatArg::Int(19), TFormatArg::Double(1.0)},
+    {"ScientificStarPrecisionBeyondCap",
+     "%.*e",
+     {TFormatArg::Int(19), TFormatArg::Double(1.0)},
      "error: invalid format string"},
     {"WidestWidth", "%4096d", {TFormatArg::Int(1)}, std::string(4095, ' ').append("1")},
     {"WidthAboveBound", "%4097d", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"HugeWidth", "%999999999d", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"WidthOfInt32Max", "%2147483647d", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"OverlongDigitRun", "%99999999999999999999999d", {TFormatArg::Int(1)}, "error: invalid format string"},
-    {"StarWidthFromHugeInt64", "%*d", {TFormatArg::Int64(INT64_MAX), TFormatArg::Int(1)},
+    {"StarWidthFromHugeInt64",
+     "%*d",
+     {TFormatArg::Int64(INT64_MAX), TFormatArg::Int(1)},
      "error: invalid format string"},
     {"PrecisionAboveBound", "%.4097f", {TFormatArg::Double(1)}, "error: invalid format string"},
     {"IgnoredPrecisionAboveBound", "%.999999999d", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"DigitAfterStarWidth", "%*5d", {TFormatArg::Int(1), TFormatArg::Int(1)}, "error: invalid format string"},
-    {"DigitAfterStarPrecision", "%.*5f", {TFormatArg::Int(1), TFormatArg::Double(1)},
-     "error: invalid format string"},
+    {"DigitAfterStarPrecision", "%.*5f", {TFormatArg::Int(1), TFormatArg::Double(1)}, "error: invalid format string"},
     {"FlagAfterWidth", "%5-d", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"PlusBeforeMinus", "%+-5d", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"RepeatedFlag", "%--5d", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"SecondPoint", "%5.2.3f", {TFormatArg::Double(1)}, "error: invalid format string"},
     {"SecondIndex", "%0:1:s", {TFormatArg::String("A"), TFormatArg::String("B")}, "error: invalid format string"},
     {"IndexAfterFlag", "%-1:s", {TFormatArg::String("A"), TFormatArg::String("B")}, "error: invalid format string"},
-    {"IndexAfterPrecision", "%.1:s", {TFormatArg::String("A"), TFormatArg::String("B")},
+    {"IndexAfterPrecision",
+     "%.1:s",
+     {TFormatArg::String("A"), TFormatArg::String("B")},
      "error: invalid format string"},
     {"EmptyIndex", "%:s", {TFormatArg::String("A")}, "error: invalid format string"},
     {"StarIndex", "%*:s", {TFormatArg::String("A"), TFormatArg::Int(0)}, "error: invalid variant type"},

@@ -13,12 +13,9 @@ TEST(RectMatches, IntersectsCountsOnlyBottomAndRightEdges) {
     bool match;
   };
   const Row rows[] = {
-      {"overlap", {15, 15, 30, 30}, true},
-      {"sharesRBottom", {10, 20, 20, 30}, true},
-      {"sharesRRight", {20, 10, 30, 20}, true},
-      {"sharesRTop", {10, 0, 20, 10}, false},
-      {"sharesRLeft", {0, 10, 10, 20}, false},
-      {"apart", {30, 30, 40, 40}, false},
+      {"overlap", {15, 15, 30, 30}, true},      {"sharesRBottom", {10, 20, 20, 30}, true},
+      {"sharesRRight", {20, 10, 30, 20}, true}, {"sharesRTop", {10, 0, 20, 10}, false},
+      {"sharesRLeft", {0, 10, 10, 20}, false},  {"apart", {30, 30, 40, 40}, false},
   };
   for (const Row& r : rows) EXPECT_EQ(RectMatches(R, r.O, rmIntersects), r.match) << r.name;
 }

@@ -85,7 +85,12 @@ UNf6ji5qgMlFlzY=
 -----END PRIVATE KEY-----
 )";
 constexpr const char* kFingerprint = "E4E678B1B4C4D17C812A6D68780FC2D342116723";
-constexpr const char* kSignatureOfSignedData = "7499797c9475a51df1710e3217e478df926b697bfd5c9997c8880e75eb1a6e5b72b035927164e7ad18a764242a8e0980521ef2ffe5a66c822bb1e8c1e40f193ac55736bb02cc8e96aa6c00add40735a9de493ea9c3ba98d3e41f32e32965fa930796f8d38c82946b88da34168454fa85eb8555f663dcdcf27fd3742f946c7b5f60ed17d55491ed0e468697bc65704789471b8e061bc85487867d01d9fdd6c5d6c9515aa94cf71f97841a0022704a0fd6d0b90ce2a1bedc444202536f3cf629b891ff331c613390cee56209ef297c115a346a658ff1be355f6de5c070bbaba13a5cc90956082c0374a27f45050eccbfb62883e947d2e0b601fb5d60656970a277";
+constexpr const char* kSignatureOfSignedData =
+    "7499797c9475a51df1710e3217e478df926b697bfd5c9997c8880e75eb1a6e5b72b035927164e7ad18a764242a8e0980521ef2ffe5a66c822b"
+    "b1e8c1e40f193ac55736bb02cc8e96aa6c00add40735a9de493ea9c3ba98d3e41f32e32965fa930796f8d38c82946b88da34168454fa85eb85"
+    "55f663dcdcf27fd3742f946c7b5f60ed17d55491ed0e468697bc65704789471b8e061bc85487867d01d9fdd6c5d6c9515aa94cf71f97841a00"
+    "22704a0fd6d0b90ce2a1bedc444202536f3cf629b891ff331c613390cee56209ef297c115a346a658ff1be355f6de5c070bbaba13a5cc90956"
+    "082c0374a27f45050eccbfb62883e947d2e0b601fb5d60656970a277";
 
 using lu_test::BytesFromHex;
 using lu_test::FromHex;
@@ -107,19 +112,19 @@ struct HmacVector {
 
 class HmacSha1Rfc2202 : public testing::TestWithParam<HmacVector> {};
 
-TEST_P(HmacSha1Rfc2202, Matches) {
-  EXPECT_EQ(Hex(HmacSha1(GetParam().key, GetParam().message)), GetParam().mac);
-}
+TEST_P(HmacSha1Rfc2202, Matches) { EXPECT_EQ(Hex(HmacSha1(GetParam().key, GetParam().message)), GetParam().mac); }
 
 INSTANTIATE_TEST_SUITE_P(
     Published, HmacSha1Rfc2202,
     testing::Values(
         HmacVector{"Case1", std::string(20, '\x0b'), "Hi There", "b617318655057264e28bc0b6fb378c8ef146be00"},
         HmacVector{"Case2", "Jefe", "what do ya want for nothing?", "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79"},
-        HmacVector{"Case3", std::string(20, '\xaa'), std::string(50, '\xdd'), "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
+        HmacVector{"Case3", std::string(20, '\xaa'), std::string(50, '\xdd'),
+                   "125d7342b9ac11cd91a39af48aa17b4f63f175d3"},
         HmacVector{"Case4", BytesFromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"), std::string(50, '\xcd'),
                    "4c9007f4026250c6bc8414f9bf50c86c2d7235da"},
-        HmacVector{"Case5", std::string(20, '\x0c'), "Test With Truncation", "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
+        HmacVector{"Case5", std::string(20, '\x0c'), "Test With Truncation",
+                   "4c1a03424b55e07fe7f27be1d58bb9324a9a5a04"},
         HmacVector{"Case6", std::string(80, '\xaa'), "Test Using Larger Than Block-Size Key - Hash Key First",
                    "aa4ae5e15272d00e95705637ce8a3b55ed402112"},
         HmacVector{"Case7", std::string(80, '\xaa'),
@@ -160,7 +165,8 @@ TEST(SslRandom, SizesAndVariation) {
   const auto b = SslRandomBytes(32);
   EXPECT_EQ(a.size(), 32u);
   EXPECT_NE(a, b);
-  EXPECT_NE(SslRandomUInt32() ^ SslRandomUInt32() ^ SslRandomUInt32(), SslRandomUInt32() ^ SslRandomUInt32() ^ SslRandomUInt32());
+  EXPECT_NE(SslRandomUInt32() ^ SslRandomUInt32() ^ SslRandomUInt32(),
+            SslRandomUInt32() ^ SslRandomUInt32() ^ SslRandomUInt32());
 }
 
 // PBKDF2-HMAC-SHA-512, 10000 iterations, 64 bytes, as computed independently
@@ -176,11 +182,13 @@ TEST(SslAes, NistCbcVector) {
   const auto key = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
   const auto iv = FromHex("000102030405060708090a0b0c0d0e0f");
   const std::string plain = BytesFromHex(
-      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+      "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e5130c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17"
+      "ad2b417be66c3710");
   const auto cipher = SslAesEncrypt(key.data(), iv.data(), plain);
   ASSERT_EQ(cipher.size(), 80u);
   EXPECT_EQ(Hex(std::vector<uint8_t>(cipher.begin(), cipher.begin() + 64)),
-            "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b");
+            "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d39f23369a9d9bacfa530e26304231461b2eb05e2c3"
+            "9be9fcda6c19078c6a9d1b");
   EXPECT_EQ(SslAesDecrypt(key.data(), iv.data(), cipher), plain);
 }
 
@@ -199,7 +207,8 @@ TEST(SslAes, KeyDerivedFromPassPhrase) {
   const std::string phrase = SslPassPhrase();
   const std::string key = h5(phrase);
   const std::string iv = h5(key + phrase).substr(0, 16);
-  const auto expected = SslAesEncrypt(reinterpret_cast<const uint8_t*>(key.data()), reinterpret_cast<const uint8_t*>(iv.data()), "text");
+  const auto expected =
+      SslAesEncrypt(reinterpret_cast<const uint8_t*>(key.data()), reinterpret_cast<const uint8_t*>(iv.data()), "text");
   EXPECT_EQ(SslEncrypt("text"), expected);
 }
 

@@ -41,17 +41,14 @@ TEST_P(SeekPosition, InsideDataOrInvalid) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SeekPosition,
-                         testing::Values(SeekCase{"EndIsSize", 0, soEnd, 10},
-                                         SeekCase{"FromEnd", 3, soEnd, 7},
-                                         SeekCase{"ExactlySize", 10, soBeginning, 10},
-                                         SeekCase{"Current", 2, soCurrent, 6},
-                                         SeekCase{"CurrentBack", -4, soCurrent, 0},
-                                         SeekCase{"OneBeyond", 11, soBeginning, -1},
-                                         SeekCase{"Negative", -5, soCurrent, -1},
-                                         SeekCase{"EndBeyondStart", 11, soEnd, -1},
-                                         SeekCase{"BadOrigin", 0, static_cast<TSeekOrigin>(3), -1}),
-                         [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeekPosition,
+    testing::Values(SeekCase{"EndIsSize", 0, soEnd, 10}, SeekCase{"FromEnd", 3, soEnd, 7},
+                    SeekCase{"ExactlySize", 10, soBeginning, 10}, SeekCase{"Current", 2, soCurrent, 6},
+                    SeekCase{"CurrentBack", -4, soCurrent, 0}, SeekCase{"OneBeyond", 11, soBeginning, -1},
+                    SeekCase{"Negative", -5, soCurrent, -1}, SeekCase{"EndBeyondStart", 11, soEnd, -1},
+                    SeekCase{"BadOrigin", 0, static_cast<TSeekOrigin>(3), -1}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BufferStream, WriteBelowEndCutsTheTail) {
   TStringStream s(std::string("abcdef"));

@@ -10,9 +10,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-int Sign(int32_t v) {
-  return (v > 0) - (v < 0);
-}
+int Sign(int32_t v) { return (v > 0) - (v < 0); }
 
 TEST(TextHelpers, ToIdentifier) {
   EXPECT_EQ(ToIdentifier("Order Lines 2024 (EU)!"), "order_lines_2024_eu");
@@ -22,7 +20,9 @@ TEST(TextHelpers, ToIdentifier) {
 }
 
 TEST(TextHelpers, TrimRemovesControlBytesAtTheEndsOnly) {
-  EXPECT_EQ(Trim("\t\r\n \x01" "a\tb\x1F \n"), "a\tb");
+  EXPECT_EQ(Trim("\t\r\n \x01"
+                 "a\tb\x1F \n"),
+            "a\tb");
   EXPECT_EQ(Trim(" \t\n"), "");
   EXPECT_EQ(Trim("\xC2\xA0x"), "\xC2\xA0x");  // bytes above 32 stay
 }

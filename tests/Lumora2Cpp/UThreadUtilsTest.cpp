@@ -3,7 +3,6 @@
 #include "lu/lock_guarded.h"
 
 #include <QLocale>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

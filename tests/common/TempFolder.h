@@ -4,7 +4,6 @@
 // and small helpers to put files in it and read them back.
 
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <fstream>

@@ -1,11 +1,12 @@
 // Opening a stream collection that holds one array of 32-bit value indexes per
 // record: mapped from the file against a plain read of the same file.
 
+#include "storage/UStreamCollection.h"
+
+#include "UFileStreams.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UMemoryMappedFile.h"
-#include "storage/UStreamCollection.h"
 #include "storage/UStreamLoadSave.h"
-#include "UFileStreams.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,19 +4,19 @@
 // the layer, databases built up to a given patch level by that tool, and a fixture whose temporary
 // folder is also the installation root (backups and exports go below its "datax/_temp/").
 
-#include <gtest/gtest.h>
+#include "TempFolder.h"
+#include "UInstallLayout.h"
+#include "database/UDatabasePatches.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
-
-#include "TempFolder.h"
-#include "UInstallLayout.h"
-#include "database/UDatabasePatches.h"
 
 namespace lu_test {
 

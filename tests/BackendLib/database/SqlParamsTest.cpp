@@ -1,3 +1,8 @@
+#include "database/SqlParams.h"
+
+#include "ErrorText.h"
+#include "database/USQLiteDatabase.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,10 +11,6 @@
 #include <type_traits>
 #include <variant>
 #include <vector>
-
-#include "ErrorText.h"
-#include "database/SqlParams.h"
-#include "database/USQLiteDatabase.h"
 
 using testing::HasSubstr;
 

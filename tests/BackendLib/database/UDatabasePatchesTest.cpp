@@ -1,21 +1,23 @@
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+#include "database/UDatabasePatches.h"
+
+#include "DatabaseTesting.h"
+#include "ErrorText.h"
+#include "SysUtils.h"
+#include "service/ULogging.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "DatabaseTesting.h"
-#include "ErrorText.h"
-#include "SysUtils.h"
-#include "database/UDatabasePatches.h"
-#include "service/ULogging.h"
 
 using testing::HasSubstr;
 using testing::IsEmpty;

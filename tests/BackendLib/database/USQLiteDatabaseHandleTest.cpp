@@ -1,15 +1,16 @@
+#include "database/USQLiteDatabaseHandle.h"
+
+#include "DatabaseTesting.h"
+#include "ErrorText.h"
+#include "SysUtils.h"
+#include "database/USQLiteDatabase.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
-
-#include "DatabaseTesting.h"
-#include "ErrorText.h"
-#include "SysUtils.h"
-#include "database/USQLiteDatabase.h"
-#include "database/USQLiteDatabaseHandle.h"
 
 using testing::HasSubstr;
 using testing::StartsWith;

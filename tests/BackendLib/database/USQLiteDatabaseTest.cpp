@@ -1,3 +1,11 @@
+#include "database/USQLiteDatabase.h"
+
+#include "DatabaseTesting.h"
+#include "ErrorText.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "service/ULogging.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -6,13 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "DatabaseTesting.h"
-#include "ErrorText.h"
-#include "SysUtils.h"
-#include "UAssert.h"
-#include "database/USQLiteDatabase.h"
-#include "service/ULogging.h"
 
 using testing::ElementsAre;
 using testing::HasSubstr;

@@ -133,10 +133,9 @@ TEST(JSONWriter, ColoursUIDsAndBits) {
   o.Add("ids", std::vector<TUID>{TUID(0, 5), TUID()});
   o.AddList("names", std::vector<std::string>{"x"});
   const std::string json = o.GetJSON();
-  EXPECT_EQ(json,
-            R"({"c":[16,32,48,1],"t":[16,32,48,0],"h":[255,255,255,0.501960784313726],)"
-            R"("u":"-1","v":"00000000000000AB00000000000000CD","bit":true,"bit2":false,)"
-            R"("ids":["-5","00000000000000000000000000000000"],"names":["x"]})");
+  EXPECT_EQ(json, R"({"c":[16,32,48,1],"t":[16,32,48,0],"h":[255,255,255,0.501960784313726],)"
+                  R"("u":"-1","v":"00000000000000AB00000000000000CD","bit":true,"bit2":false,)"
+                  R"("ids":["-5","00000000000000000000000000000000"],"names":["x"]})");
   ReadBack(json);
 }
 

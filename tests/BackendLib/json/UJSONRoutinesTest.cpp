@@ -3,10 +3,9 @@
 #include "ErrorText.h"
 #include "storage/UParseJson.h"
 
-#include <rapidjson/document.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <stdexcept>
 #include <string>
@@ -85,7 +84,8 @@ TEST(JSONDocuments, FindMembersAndWriteText) {
   EXPECT_EQ(count, 2);
   EXPECT_EQ(lu_test::AssertionLine([] { JSONObjectMembers(Parse("[]")); }),
             "UJSONRoutines.cpp(645): Assertion failed: v.IsObject().");
-  EXPECT_EQ(PrettyPrintJSON(R"({"a":{"b":[1]}})"), "{\n    \"a\": {\n        \"b\": [\n            1\n        ]\n    }\n}");
+  EXPECT_EQ(PrettyPrintJSON(R"({"a":{"b":[1]}})"),
+            "{\n    \"a\": {\n        \"b\": [\n            1\n        ]\n    }\n}");
 }
 
 TEST(MergeJSONObjects, MergesRecursivelyAndReplacesTheRest) {
@@ -162,12 +162,13 @@ TEST_F(KeyMigration, HandlerSeesBothValues) {
                            {"old", TJSONKeyMigration{0, "new", std::nullopt}},
                            {"absent", TJSONKeyMigration{0, "y", std::nullopt}}};
   std::vector<std::string> calls;
-  ApplyJSONKeyMigrations(doc, doc.GetAllocator(), table,
-                         [&](rapidjson::Value&, TJSONAllocator&, const std::string& oldKey, const rapidjson::Value& oldValue,
-                             const std::string& newKey, const rapidjson::Value* newValue, const TJSONKeyMigration&) {
-                           calls.push_back(oldKey + "=" + JSONValueToString(oldValue) + "->" + newKey + "=" +
-                                           (newValue ? JSONValueToString(*newValue) : "none"));
-                         });
+  ApplyJSONKeyMigrations(
+      doc, doc.GetAllocator(), table,
+      [&](rapidjson::Value&, TJSONAllocator&, const std::string& oldKey, const rapidjson::Value& oldValue,
+          const std::string& newKey, const rapidjson::Value* newValue, const TJSONKeyMigration&) {
+        calls.push_back(oldKey + "=" + JSONValueToString(oldValue) + "->" + newKey + "=" +
+                        (newValue ? JSONValueToString(*newValue) : "none"));
+      });
   EXPECT_EQ(calls, (std::vector<std::string>{"gone=3->=none", "old=1->new=2"}));
 }
 

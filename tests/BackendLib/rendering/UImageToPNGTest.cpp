@@ -4,7 +4,6 @@
 
 #include <QColor>
 #include <QImage>
-
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -28,9 +27,7 @@ TEST(ImageToPNGBytes, BitmapRoundTripsThroughPNG) {
   EXPECT_NEAR(back.pixelColor(2, 0).alpha(), 128, 1);
 }
 
-TEST(ImageToPNGBytes, NullImageIsAnError) {
-  EXPECT_THROW(ImageToPNGBytes(QImage()), std::runtime_error);
-}
+TEST(ImageToPNGBytes, NullImageIsAnError) { EXPECT_THROW(ImageToPNGBytes(QImage()), std::runtime_error); }
 
 }  // namespace
 }  // namespace DudizezAzevoz

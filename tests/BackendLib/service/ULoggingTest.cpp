@@ -12,10 +12,10 @@ TEST(LogLevel, LeadingWordWithColon) {
   const struct {
     const char* text;
     LogLevel level;
-  } cases[] = {{"Log: x", llLog},         {"Progress: 5%", llLog},  {"Warning: w", llWarning},
-               {"Error: e", llError},     {"Exception: e", llError}, {"Info: i", llNone},
-               {"Query: &type=x", llNone}, {"Warn: w", llNone},      {"Error e", llNone},
-               {"error: e", llNone},      {"Log", llNone},          {"", llNone}};
+  } cases[] = {{"Log: x", llLog},          {"Progress: 5%", llLog},   {"Warning: w", llWarning},
+               {"Error: e", llError},      {"Exception: e", llError}, {"Info: i", llNone},
+               {"Query: &type=x", llNone}, {"Warn: w", llNone},       {"Error e", llNone},
+               {"error: e", llNone},       {"Log", llNone},           {"", llNone}};
   for (const auto& c : cases) EXPECT_EQ(LogLevelOf(c.text), c.level) << c.text;
 }
 

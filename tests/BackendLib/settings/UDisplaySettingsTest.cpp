@@ -46,12 +46,27 @@ TEST(DisplaySettings, EqualityCoversEveryFlagAndField) {
   // Each flag on its own makes a difference.
   for (int i = 0; i < 21; ++i) {
     TDisplaySettings one;
-    bool* flags[] = {&one.UseTrueStr, &one.UseFalseStr, &one.UseMinDecimals, &one.UseMaxDecimals,
-                     &one.UseNullValueDisplayString, &one.UseAddPlusToPositiveNumbers, &one.UseNumberSuffix,
-                     &one.UseNumberPrefix, &one.UseAllowShortDurations, &one.UseCurrencyFormat,
-                     &one.UseCurrencyDecimals, &one.UseThousandSeparator, &one.UseDecimalSeparator,
-                     &one.UseDateTimeSeparator, &one.UseArgSeparator, &one.UseCurrencyString, &one.UseDateFormat,
-                     &one.UseTimeFormat, &one.UseDurationFormat, &one.UseLocaleString, &one.UseCustomSort};
+    bool* flags[] = {&one.UseTrueStr,
+                     &one.UseFalseStr,
+                     &one.UseMinDecimals,
+                     &one.UseMaxDecimals,
+                     &one.UseNullValueDisplayString,
+                     &one.UseAddPlusToPositiveNumbers,
+                     &one.UseNumberSuffix,
+                     &one.UseNumberPrefix,
+                     &one.UseAllowShortDurations,
+                     &one.UseCurrencyFormat,
+                     &one.UseCurrencyDecimals,
+                     &one.UseThousandSeparator,
+                     &one.UseDecimalSeparator,
+                     &one.UseDateTimeSeparator,
+                     &one.UseArgSeparator,
+                     &one.UseCurrencyString,
+                     &one.UseDateFormat,
+                     &one.UseTimeFormat,
+                     &one.UseDurationFormat,
+                     &one.UseLocaleString,
+                     &one.UseCustomSort};
     *flags[i] = true;
     EXPECT_FALSE(one == base) << "flag " << i;
   }

@@ -220,12 +220,17 @@ INSTANTIATE_TEST_SUITE_P(
                       "d-m-yyyy"},
         OldFormatCase{"TimePlaceholdersDefaultToColons", MajorNoSeparatorElements - 1, Placeholders, TimeFormatOf,
                       "hh:nn"},
-        OldFormatCase{"LiteralBackslashesAreDoubled", MajorPatternEscapes - 1, {{"TimeFormat", "hh\\h"}},
-                      TimeFormatOf, "hh\\\\h"},
-        OldFormatCase{"EscapingBackslashesStay", MajorPatternEscapes, {{"TimeFormat", "hh\\h"}}, TimeFormatOf,
-                      "hh\\h"},
-        OldFormatCase{"EmptyDecimalSeparatorBecomesAPoint", MajorThousandSeparatorNone - 1,
-                      {{"DecimalSeparator", ""}}, DecimalSeparatorOf, "."}),
+        OldFormatCase{"LiteralBackslashesAreDoubled",
+                      MajorPatternEscapes - 1,
+                      {{"TimeFormat", "hh\\h"}},
+                      TimeFormatOf,
+                      "hh\\\\h"},
+        OldFormatCase{"EscapingBackslashesStay", MajorPatternEscapes, {{"TimeFormat", "hh\\h"}}, TimeFormatOf, "hh\\h"},
+        OldFormatCase{"EmptyDecimalSeparatorBecomesAPoint",
+                      MajorThousandSeparatorNone - 1,
+                      {{"DecimalSeparator", ""}},
+                      DecimalSeparatorOf,
+                      "."}),
     [](const testing::TestParamInfo<OldFormatCase>& row) { return std::string(row.param.name); });
 
 TEST(FormatSettingsStorage, EmptyDecimalSeparatorOfNewerFilesIsRefused) {
@@ -240,7 +245,8 @@ TEST(FormatSettingsStorage, SavingUnderAnOldVersionLeavesTheRecordAlone) {
   f.TimeFormat = "hh\\h";
   f.DateFormat = "d\\m";
   const TFormatSettings before = f;
-  for (int i = 0; i < 3; ++i) tofromFormatSettings(f, BeforeMajor(lseSaveXML, MajorPatternEscapes), MakeBXMLNode("Format"));
+  for (int i = 0; i < 3; ++i)
+    tofromFormatSettings(f, BeforeMajor(lseSaveXML, MajorPatternEscapes), MakeBXMLNode("Format"));
   EXPECT_EQ(f, before);
 }
 

@@ -3,8 +3,8 @@
 // Each update increments the number stored under "counter" and appends the key
 // to "log", so a lost update shows as a count or a log that is short.
 
-#include "uid/UUID.h"
 #include "storage/UJsonMarkedFile.h"
+#include "uid/UUID.h"
 
 #include <cstdio>
 #include <exception>

@@ -2,9 +2,9 @@
 
 // Streams of the storage tests (load/save contexts: LoadSaveTesting.h).
 
+#include "UStreams.h"
 #include "storage/UEncryptedCompressedStream.h"
 #include "storage/UStreamLoadSave.h"
-#include "UStreams.h"
 
 #include <algorithm>
 #include <cstring>

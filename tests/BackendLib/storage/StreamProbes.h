@@ -27,7 +27,7 @@ class ProbeStream : public DudizezAzevoz::TStream {
     int64_t position = 0;
     std::vector<uint64_t> reads;
     std::vector<uint64_t> writes;
-    uint64_t maxRead = UINT64_MAX;   // a read returns at most this many bytes
+    uint64_t maxRead = UINT64_MAX;     // a read returns at most this many bytes
     uint64_t writeLimit = UINT64_MAX;  // writes beyond this total size are refused
     bool throwOnRefusal = false;
     bool seekable = true;  // when false the stream cannot tell its size either
@@ -57,8 +57,8 @@ class ProbeStream : public DudizezAzevoz::TStream {
 
   int64_t Seek(int64_t offset, DudizezAzevoz::TSeekOrigin origin) override {
     if (!FState->seekable) return TStream::Seek(offset, origin);
-    FState->position = DudizezAzevoz::ComputeSeekPosition(offset, origin, FState->position,
-                                                          static_cast<int64_t>(FState->data.size()));
+    FState->position =
+        DudizezAzevoz::ComputeSeekPosition(offset, origin, FState->position, static_cast<int64_t>(FState->data.size()));
     return FState->position;
   }
 

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <vector>
@@ -37,8 +38,8 @@ TEST(ArrayOfValueIndexPacked, WidthForLargestIndex) {
     int32_t largest;
     int32_t bits;
   };
-  for (const Row& row : {Row{-4, 1}, Row{-3, 1}, Row{-1, 2}, Row{0, 4}, Row{1, 4}, Row{11, 4}, Row{12, 8},
-                         Row{251, 8}, Row{252, 16}, Row{65531, 16}, Row{65532, 32}}) {
+  for (const Row& row : {Row{-4, 1}, Row{-3, 1}, Row{-1, 2}, Row{0, 4}, Row{1, 4}, Row{11, 4}, Row{12, 8}, Row{251, 8},
+                         Row{252, 16}, Row{65531, 16}, Row{65532, 32}}) {
     TArrayOfValueIndexPacked a;
     a.SetBitsFor(row.largest);
     EXPECT_EQ(a.ValBits(), row.bits) << row.largest;
@@ -218,9 +219,9 @@ TEST(ArrayOfValueIndexPacked, ReadsTheCompressedFormOfOldData) {
   std::string raw(reinterpret_cast<const char*>(&word), 4);
   uLongf packedSize = compressBound(4);
   std::string packed(packedSize, '\0');
-  ASSERT_EQ(compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
-                     reinterpret_cast<const Bytef*>(raw.data()), 4),
-            Z_OK);
+  ASSERT_EQ(
+      compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), 4),
+      Z_OK);
   packed.resize(packedSize);
   std::string data(1, '\x01');
   for (uint32_t v : {0u, 0u, 0u, 0u, 3u, 8u}) Put32(data, v);  // state, range, fill, width, length
@@ -252,7 +253,8 @@ TEST(ArrayOfValueIndexPacked, DamagedFieldsAreRefused) {
     size_t offset;  // of the 4-byte field to overwrite
     uint32_t value;
   };
-  for (const Case& c : {Case{"state", 1, 7}, Case{"width", 17, 9}, Case{"length", 21, 1000}, Case{"negative length", 21, 0xFFFFFFFF}}) {
+  for (const Case& c :
+       {Case{"state", 1, 7}, Case{"width", 17, 9}, Case{"length", 21, 1000}, Case{"negative length", 21, 0xFFFFFFFF}}) {
     SCOPED_TRACE(c.name);
     std::string bad = good;
     std::memcpy(bad.data() + c.offset, &c.value, 4);

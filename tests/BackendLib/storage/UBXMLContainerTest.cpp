@@ -53,10 +53,10 @@ TEST(BXMLContainer, VersionHeaderShapeAndReadBack) {
   ASSERT_TRUE(info);
   std::vector<std::string> names;
   for (const auto& c : info->FChildNodes) names.push_back(c->FName + "=" + c->FValue);
-  EXPECT_EQ(names, (std::vector<std::string>{"ProjectVersionMajor=" + std::to_string(CurrentMajorFormatVersion),
-                                             "ProjectVersionMinor=" + std::to_string(CurrentMinorFormatVersion),
-                                             "ProjectVersionMajorExtra=", "ProjectVersionMinorExtra=",
-                                             "LumoraCreator=Unknown"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "ProjectVersionMajor=" + std::to_string(CurrentMajorFormatVersion),
+                       "ProjectVersionMinor=" + std::to_string(CurrentMinorFormatVersion),
+                       "ProjectVersionMajorExtra=", "ProjectVersionMinorExtra=", "LumoraCreator=Unknown"}));
   for (const char* tag : {"BPLN", "BXML"}) {
     auto back = Read(ContainerOf(*doc, tag));
     TLoadSave ls(lseSaveXML, TVersionSet(), TVersionSet());
@@ -107,19 +107,18 @@ TEST_P(DamagedVersionHeader, IsRefusedWhenRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedVersionHeader,
-    testing::Values(
-        HeaderCase{"MajorAtInt32Max",
-                   {{"ProjectVersionMajor", "2147483647"}, {"ProjectVersionMinor", "210"}},
-                   "Invalid version number: 2147483647"},
-        HeaderCase{"MinorAtInt32Max",
-                   {{"ProjectVersionMajor", "218"}, {"ProjectVersionMinor", "2147483647"}},
-                   "Invalid version number: 2147483647"},
-        HeaderCase{"NegativeMajor", {{"ProjectVersionMajor", "-5"}}, "Invalid version number: -5"},
-        HeaderCase{"ExtraAtInt32Max",
-                   {{"ProjectVersionMajor", "218"},
-                    {"ProjectVersionMinor", "210"},
-                    {"ProjectVersionMajorExtra", "2147483647"}},
-                   "Invalid version number: 2147483647"}),
+    testing::Values(HeaderCase{"MajorAtInt32Max",
+                               {{"ProjectVersionMajor", "2147483647"}, {"ProjectVersionMinor", "210"}},
+                               "Invalid version number: 2147483647"},
+                    HeaderCase{"MinorAtInt32Max",
+                               {{"ProjectVersionMajor", "218"}, {"ProjectVersionMinor", "2147483647"}},
+                               "Invalid version number: 2147483647"},
+                    HeaderCase{"NegativeMajor", {{"ProjectVersionMajor", "-5"}}, "Invalid version number: -5"},
+                    HeaderCase{"ExtraAtInt32Max",
+                               {{"ProjectVersionMajor", "218"},
+                                {"ProjectVersionMinor", "210"},
+                                {"ProjectVersionMajorExtra", "2147483647"}},
+                               "Invalid version number: 2147483647"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 // Many empty members compress to little; the reader's budget stops the tree

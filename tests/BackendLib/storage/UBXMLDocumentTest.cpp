@@ -200,15 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedDocument,
     testing::Values(
         DamageCase{"Empty", "", "Stream Read Error"},
-        DamageCase{"NegativeNameLength", Bytes({1, 0, 0, 0, 1, 0, 0, 0x80, 0xFE, 0xFF, 0xFF, 0xFF}) + std::string(8, '\0'),
+        DamageCase{"NegativeNameLength",
+                   Bytes({1, 0, 0, 0, 1, 0, 0, 0x80, 0xFE, 0xFF, 0xFF, 0xFF}) + std::string(8, '\0'),
                    "Invalid string length in TBXMLDocument: 4294967294"},
         DamageCase{"HugeValueLength", Bytes({1, 0, 0, 0, 0xF0, 0xFF, 0xFF, 0x7F}) + "abc", "Stream Read Error"},
         DamageCase{"HugeNameLength", Bytes({1, 0, 0, 0, 1, 0, 0, 0x80, 0xF0, 0xFF, 0xFF, 0x7F}) + "abc",
                    "Stream Read Error"},
         DamageCase{"HugeChildCount", Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}) + std::string(64, '\0'),
                    "Stream Read Error"},
-        DamageCase{"TooDeep", Nested(MaxBXMLDepth + 1),
-                   "Nesting too deep in TBXMLDocument: more than 2048 levels"},
+        DamageCase{"TooDeep", Nested(MaxBXMLDepth + 1), "Nesting too deep in TBXMLDocument: more than 2048 levels"},
         DamageCase{"VersionBelowMinusOne", Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}),
                    "Invalid version for TBXMLDocument: -2"},
         DamageCase{"VersionAtInt32Max", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0x80}),
@@ -222,8 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LegacyItemIsAValue", DocumentOf(ElementRecord({{"$array", Str("L|TA")}, {"TA", Str("v")}})),
                    LegacyError + "the item TA is not an element"},
         DamageCase{"LegacyItemIsAnArray",
-                   DocumentOf(ElementRecord(
-                       {{"$array", Str("L|TA")}, {"TA", ElementRecord({{"$type", Str("array")}, {"", Str("v")}})}})),
+                   DocumentOf(ElementRecord({{"$array", Str("L|TA")},
+                                             {"TA", ElementRecord({{"$type", Str("array")}, {"", Str("v")}})}})),
                    LegacyError + "the item TA is not an element"},
         DamageCase{"LegacyItemTypeHasChildren",
                    DocumentOf(ElementRecord({{"$array", Str("L|TA")},
@@ -457,10 +457,10 @@ TEST(BXMLLegacy, ChildThatComesFirstAfterConversionDecidesTheKind) {
 
 TEST(BXMLLegacy, MalformedMarkersAreRefusedWithoutOutOfRangeAccess) {
   for (const auto& children : std::vector<std::vector<std::pair<std::string, std::string>>>{
-           {{"$array", "|list"}},                              // no next sibling at all
-           {{"$array", "|list"}, {"other", "1"}},              // next sibling has another name
-           {{"$array", "|a|b"}, {"a", "1"}},                   // two names
-           {{"$array", "|list"}, {"$array", "|list"}}}) {      // next sibling removed as a marker
+           {{"$array", "|list"}},                          // no next sibling at all
+           {{"$array", "|list"}, {"other", "1"}},          // next sibling has another name
+           {{"$array", "|a|b"}, {"a", "1"}},               // two names
+           {{"$array", "|list"}, {"$array", "|list"}}}) {  // next sibling removed as a marker
     const std::string message = ErrorText([&] { ReadRecord(LegacyRecord(children)); });
     EXPECT_THAT(message, HasSubstr("ainfo.size() == 1"));
   }

@@ -4,6 +4,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <string>
@@ -45,10 +46,10 @@ TEST(BufferedReader, LargeReadGoesStraightThroughOnlyWhenBufferIsEmpty) {
   EXPECT_EQ(state->reads, std::vector<uint64_t>{40000});
   EXPECT_EQ(out, data.substr(0, 40000));
 
-  r.Seek(100, soCurrent);                     // outside the (empty) buffer: passed on
+  r.Seek(100, soCurrent);  // outside the (empty) buffer: passed on
   char small[1];
-  r.ReadBuffer(small, 1);                     // refills at 40100
-  r.Seek(40100 + 32768 - 100, soBeginning);   // inside: 100 bytes stay buffered
+  r.ReadBuffer(small, 1);                    // refills at 40100
+  r.Seek(40100 + 32768 - 100, soBeginning);  // inside: 100 bytes stay buffered
   EXPECT_EQ(r.Read(out.data(), 40000), 100);
   EXPECT_EQ(out.substr(0, 100), data.substr(40100 + 32768 - 100, 100));
 }
@@ -113,12 +114,11 @@ TEST_P(ReadLine, SplitsAtAnyLineEnding) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReadLine,
-    testing::Values(LineCase{"CrLfEmptyLineAndUnendedLast", "first\r\n\r\nlast", {"first\n", "last"}},
-                    LineCase{"BareCrAndLf", "a\rb\nc\r\n", {"a\n", "b\n", "c\n"}},
-                    LineCase{"OnlyEndings", "\r\n\n\r", {}},
-                    LineCase{"Empty", "", {}},
-                    LineCase{"LineAcrossBufferBorder", std::string(32766, 'x') + "yz\nw",
-                             {std::string(32766, 'x') + "yz\n", "w"}}),
+    testing::Values(
+        LineCase{"CrLfEmptyLineAndUnendedLast", "first\r\n\r\nlast", {"first\n", "last"}},
+        LineCase{"BareCrAndLf", "a\rb\nc\r\n", {"a\n", "b\n", "c\n"}}, LineCase{"OnlyEndings", "\r\n\n\r", {}},
+        LineCase{"Empty", "", {}},
+        LineCase{"LineAcrossBufferBorder", std::string(32766, 'x') + "yz\nw", {std::string(32766, 'x') + "yz\n", "w"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BufferedWriter, SmallWritesReachWrappedStreamInFullBuffers) {
@@ -211,7 +211,8 @@ TEST(ZlibUncompress, DamagedDataThrows) {
   const std::string packed = Deflate(Pattern(3000));
   std::string flipped = packed;
   flipped[packed.size() / 2] ^= 0x40;
-  for (const std::string& bad : {packed.substr(0, packed.size() - 7), flipped, std::string("not zlib"), std::string()}) {
+  for (const std::string& bad :
+       {packed.substr(0, packed.size() - 7), flipped, std::string("not zlib"), std::string()}) {
     EXPECT_EQ(ErrorText([&] { ZlibUncompress(bad, 0); }), "ZLIBCHECK");
   }
 }

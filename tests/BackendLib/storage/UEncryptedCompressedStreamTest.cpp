@@ -11,6 +11,7 @@
 #define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/blowfish.h>
 #include <openssl/sha.h>
+
 #include <zlib.h>
 
 #include <string>
@@ -23,9 +24,9 @@ namespace {
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
 using lumora_test::Pattern;
-using lumora_test::ScopedInflateBudget;
 using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
+using lumora_test::ScopedInflateBudget;
 
 std::string Encipher(const std::string& plain, const std::string& key, const std::vector<size_t>& pieces = {}) {
   auto state = ProbeState();

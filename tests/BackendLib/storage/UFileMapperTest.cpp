@@ -1,10 +1,9 @@
-#include "storage/UMemoryMappedFile.h"
-
 #include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 #include "UFileStreams.h"
 #include "service/ULogging.h"
 #include "storage/UChunkedMemoryStream.h"
+#include "storage/UMemoryMappedFile.h"
 #include "storage/UStreamCollection.h"
 
 #include <gmock/gmock.h>
@@ -26,9 +25,8 @@ using lumora_test::MessageOf;
 class FileMapperTest : public testing::Test {
  protected:
   void SetUp() override {
-    FFolder = std::filesystem::temp_directory_path() /
-              ("lumora-mapper-" + std::to_string(getpid()) + "-" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+    FFolder = std::filesystem::temp_directory_path() / ("lumora-mapper-" + std::to_string(getpid()) + "-" +
+                                                        testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(FFolder);
     TakeCollectedLogMessages();
   }

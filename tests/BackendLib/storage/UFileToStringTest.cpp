@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -83,16 +82,14 @@ TEST_P(UnreadablePath, IsAFileErrorNotAnEmptyText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, UnreadablePath,
-    testing::Values(UnreadableCase{"Missing", nullptr, "missing.txt", UnreadableCase::Plain, "File not found: "},
-                    UnreadableCase{"Folder", nullptr, "", UnreadableCase::Plain, "File not found: "},
-                    UnreadableCase{"BelowARegularFile", "plain.txt", "plain.txt/inner", UnreadableCase::Plain,
-                                   "File not found: "},
-                    UnreadableCase{"LockedFile", "locked.txt", "locked.txt", UnreadableCase::Locked,
-                                   "Failed to open file: "},
-                    UnreadableCase{"Socket", nullptr, "socket", UnreadableCase::Socket, "Failed to open file: "},
-                    // The kernel refuses reads of unmapped memory: the open succeeds, the read fails.
-                    UnreadableCase{"UnmappedMemory", nullptr, "/proc/self/mem", UnreadableCase::Plain,
-                                   "Failed to read file: "}),
+    testing::Values(
+        UnreadableCase{"Missing", nullptr, "missing.txt", UnreadableCase::Plain, "File not found: "},
+        UnreadableCase{"Folder", nullptr, "", UnreadableCase::Plain, "File not found: "},
+        UnreadableCase{"BelowARegularFile", "plain.txt", "plain.txt/inner", UnreadableCase::Plain, "File not found: "},
+        UnreadableCase{"LockedFile", "locked.txt", "locked.txt", UnreadableCase::Locked, "Failed to open file: "},
+        UnreadableCase{"Socket", nullptr, "socket", UnreadableCase::Socket, "Failed to open file: "},
+        // The kernel refuses reads of unmapped memory: the open succeeds, the read fails.
+        UnreadableCase{"UnmappedMemory", nullptr, "/proc/self/mem", UnreadableCase::Plain, "Failed to read file: "}),
     [](const testing::TestParamInfo<UnreadableCase>& row) { return std::string(row.param.name); });
 
 }  // namespace

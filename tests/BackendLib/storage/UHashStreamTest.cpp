@@ -19,8 +19,8 @@ using namespace DudizezAzevoz;
 
 TEST(CoprimeStep, KnownSteps) {
   const std::vector<std::pair<int32_t, int32_t>> cases = {
-      {0, 1},  {1, 2},  {2, 1},   {3, 1},    {4, 3},    {5, 3},     {6, 5},       {8, 5},          {10, 7},
-      {12, 7}, {16, 5}, {32, 9},  {64, 9},   {100, 11}, {512, 29},  {1000, 37},   {1024, 33},      {-5, 1}};
+      {0, 1},  {1, 2},  {2, 1},  {3, 1},  {4, 3},    {5, 3},    {6, 5},     {8, 5},     {10, 7},
+      {12, 7}, {16, 5}, {32, 9}, {64, 9}, {100, 11}, {512, 29}, {1000, 37}, {1024, 33}, {-5, 1}};
   for (const auto& [n, step] : cases) EXPECT_EQ(CoprimeStep(n), step) << n;
 }
 
@@ -46,7 +46,9 @@ TEST(HashStream, DigestsAndTheirOrder) {
   s.WriteString(text.substr(0, 10));
   s.WriteString(text.substr(10));
   EXPECT_EQ(s.Finalize(), HashBytes(text.data(), static_cast<int32_t>(text.size())));
-  EXPECT_EQ(HashBytes(text.data(), 43).ToHex(), "FC282D7AC6E1D42F" "39E776BBE19E84ED");  // 2fd4e1c6 7a2d28fc ed849ee1 bb76e739
+  EXPECT_EQ(HashBytes(text.data(), 43).ToHex(),
+            "FC282D7AC6E1D42F"
+            "39E776BBE19E84ED");  // 2fd4e1c6 7a2d28fc ed849ee1 bb76e739
 }
 
 TEST(HashStream, MisuseThrows) {

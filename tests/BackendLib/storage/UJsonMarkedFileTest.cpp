@@ -3,23 +3,22 @@
 #include "StreamProbes.h"
 #include "TestPrograms.h"
 #include "UExceptions.h"
-#include "uid/UUID.h"
-
 #include "osapi/OSApiProcess.h"
+#include "uid/UUID.h"
 
 #include <QProcess>
 #include <QString>
 #include <QStringList>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/time.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <set>
 #include <string>
-#include <sys/time.h>
 
 using testing::HasSubstr;
 
@@ -131,8 +130,9 @@ TEST_F(JsonMarkedFile, CallbackSignals) {
             }),
             "Initialize Errors: UpdateJsonMarkedFile timed out (db)");
   EXPECT_GE(calls, 2);
-  EXPECT_EQ(MessageOf([&] { UpdateJsonMarkedFile(Folder(), "db", [](TStringMap&) { throw std::runtime_error("own"); }); }),
-            "own");
+  EXPECT_EQ(
+      MessageOf([&] { UpdateJsonMarkedFile(Folder(), "db", [](TStringMap&) { throw std::runtime_error("own"); }); }),
+      "own");
   EXPECT_EQ(ReadJsonMarkedFile(Folder(), "db"), (TStringMap{{"a", "1"}}));
 }
 

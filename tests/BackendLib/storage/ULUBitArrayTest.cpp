@@ -180,18 +180,10 @@ TEST(LUBitArray, DocumentForm) {
 
   node->FindChild("BitString")->FValue = "abc";
   TLUBitArray corrupt;
-  EXPECT_EQ(MessageOf([&] {
-              corrupt.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML),
-                                node);
-            }),
-            "Corrupt bitArray.");
+  EXPECT_EQ(MessageOf([&] { corrupt.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node); }), "Corrupt bitArray.");
   EXPECT_EQ(corrupt.Size(), 14);  // the sizes were applied
   node->FindChild("NegativeSize")->FValue = "-3";
-  EXPECT_EQ(MessageOf([&] {
-              corrupt.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML),
-                                node);
-            }),
-            "Corrupt bitArray.");
+  EXPECT_EQ(MessageOf([&] { corrupt.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node); }), "Corrupt bitArray.");
 }
 
 }  // namespace

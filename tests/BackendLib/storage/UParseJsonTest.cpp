@@ -37,7 +37,8 @@ TEST_P(ParseJsonErrors, ThrowJsonErrorWithPosition) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ParseJsonErrors,
     testing::Values(
-        ErrorCase{"OnlyMark", "\xEF\xBB\xBF", JsonExpectAny, "JSON parsing failed at position 3: The document is empty."},
+        ErrorCase{"OnlyMark", "\xEF\xBB\xBF", JsonExpectAny,
+                  "JSON parsing failed at position 3: The document is empty."},
         ErrorCase{"Empty", "", JsonExpectAny, "JSON parsing failed at position 0: The document is empty."},
         ErrorCase{"Blank", " \t\r\n", JsonExpectAny, "JSON parsing failed at position 4: The document is empty."},
         ErrorCase{"TrailingToken", "[1] 2", JsonExpectAny,
@@ -47,7 +48,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"InvalidValue", "[tru]", JsonExpectAny, "JSON parsing failed at position 4: Invalid value."},
         ErrorCase{"ClosingBracketFirst", "  ]", JsonExpectAny, "JSON parsing failed at position 2: Invalid value."},
         ErrorCase{"CommaFirst", ",1", JsonExpectAny, "JSON parsing failed at position 0: Invalid value."},
-        ErrorCase{"ColonAfterMark", "\xEF\xBB\xBF:", JsonExpectAny, "JSON parsing failed at position 3: Invalid value."},
+        ErrorCase{"ColonAfterMark", "\xEF\xBB\xBF:", JsonExpectAny,
+                  "JSON parsing failed at position 3: Invalid value."},
         ErrorCase{"ArrayWhereObject", "[]", JsonExpectObject, "Expected JSON object."},
         ErrorCase{"ObjectWhereArray", "{}", JsonExpectArray, "Expected JSON array."},
         ErrorCase{"NumberWhereArray", "5", JsonExpectArray, "Expected JSON array."},
@@ -116,7 +118,8 @@ TEST(ParseJson, DuplicateKeysRefused) {
   EXPECT_EQ(messageOf("[1,{\"a\":[{\"x\":1,\"y\":2,\"x\":3}]}]"),
             "Error: JSON parsing failed, cannot have duplicate keys: x");
   // Document order: the nested repeat inside the first "a" comes before the outer repeat.
-  EXPECT_EQ(messageOf("{\"a\":{\"n\":1,\"n\":2},\"a\":3}"), "Error: JSON parsing failed, cannot have duplicate keys: n");
+  EXPECT_EQ(messageOf("{\"a\":{\"n\":1,\"n\":2},\"a\":3}"),
+            "Error: JSON parsing failed, cannot have duplicate keys: n");
   EXPECT_EQ(messageOf("{\"a\":{\"b\":1},\"b\":{\"a\":1}}"), "(no error)");
 }
 

@@ -1,12 +1,10 @@
 #include "storage/UProcessStream.h"
 
 #include "StreamProbes.h"
-
 #include "osapi/OSApiProcess.h"
 
 #include <QProcess>
 #include <QStringList>
-
 #include <gtest/gtest.h>
 
 #include <string>

@@ -112,9 +112,8 @@ TEST(StreamCollection, SubStreamsStartOn32ByteBoundariesWhenPlain) {
   EXPECT_EQ(ReadSub(*reader, skTableStream, ItemB, Zero), "second");
   EXPECT_EQ(ReadSub(*reader, skTableStream, ItemB, H1), "(none)");
 
-  const std::string enciphered = BuildFile(true, [](TStreamCollectionWriter& w) {
-    WriteSub(w, skAttributeStream, ItemA, H1, "first");
-  });
+  const std::string enciphered =
+      BuildFile(true, [](TStreamCollectionWriter& w) { WriteSub(w, skAttributeStream, ItemA, H1, "first"); });
   EXPECT_THAT(enciphered, Not(HasSubstr("first")));
   auto encReader = ReaderOf(enciphered);
   EXPECT_EQ(encReader->Offsets()[0], 9);
@@ -185,9 +184,8 @@ TEST(StreamCollection, InitializationRecordsRoundTrip) {
 }
 
 TEST(StreamCollection, DamagedFilesAreRefused) {
-  const std::string good = BuildFile(false, [](TStreamCollectionWriter& w) {
-    WriteSub(w, skAttributeStream, ItemA, H1, "data");
-  });
+  const std::string good =
+      BuildFile(false, [](TStreamCollectionWriter& w) { WriteSub(w, skAttributeStream, ItemA, H1, "data"); });
   auto withInt32 = [&](size_t offset, int32_t v) {
     std::string s = good;
     std::memcpy(s.data() + offset, &v, 4);
@@ -226,9 +224,8 @@ TEST(StreamCollection, DamagedFilesAreRefused) {
 
 TEST(StreamCollection, UnknownStreamKindInDirectoryIsRefused) {
   // The directory is the last sub-stream: its first entry's kind follows its count.
-  std::string file = BuildFile(false, [](TStreamCollectionWriter& w) {
-    WriteSub(w, skAttributeStream, ItemA, H1, "data");
-  });
+  std::string file =
+      BuildFile(false, [](TStreamCollectionWriter& w) { WriteSub(w, skAttributeStream, ItemA, H1, "data"); });
   const size_t n = static_cast<size_t>(Int32At(file, file.size() - 8));
   const size_t offsets = file.size() - 8 - 8 * n;
   const int64_t dirStart = (Int64At(file, offsets + 8 * (n - 2)) + 31) / 32 * 32;
@@ -254,9 +251,8 @@ TEST(StreamCollection, DeleteKeepsOneDirectoryEntryPerSubStream) {
 }
 
 TEST(StreamCollection, ReaderStreamSeeksInsideItself) {
-  const std::string file = BuildFile(false, [](TStreamCollectionWriter& w) {
-    WriteSub(w, skAttributeStream, ItemA, H1, "0123456789");
-  });
+  const std::string file =
+      BuildFile(false, [](TStreamCollectionWriter& w) { WriteSub(w, skAttributeStream, ItemA, H1, "0123456789"); });
   auto reader = ReaderOf(file);
   const int64_t start = (reader->Offsets()[0] + 31) / 32 * 32;
   TStreamCollectionReaderStream* raw = nullptr;
@@ -325,8 +321,8 @@ TEST_P(CollectionDestroyedWithOpenSubStream, IsReportedAndTheSubStreamStaysHarml
   auto state = lumora_test::ProbeState();
   std::unique_ptr<TStreamCollectionBasedOnStream> collection;
   if (c.writing) {
-    collection = std::make_unique<TStreamCollectionWriter>(std::make_unique<lumora_test::ProbeStream>(state),
-                                                           c.enciphered);
+    collection =
+        std::make_unique<TStreamCollectionWriter>(std::make_unique<lumora_test::ProbeStream>(state), c.enciphered);
   } else {
     collection = ReaderOf(
         BuildFile(c.enciphered, [](TStreamCollectionWriter& w) { WriteSub(w, skAttributeStream, ItemA, H1, "a"); }));
@@ -481,8 +477,9 @@ TEST(StreamCollectionInMemory, DuplicateStoreWarnsExceptForTempItems) {
   EXPECT_FALSE(c.OpenStream(lsmSave, skTempItem, ItemA, H1));
   const auto messages = TakeCollectedLogMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_THAT(messages[0], HasSubstr("Warning: Trying to add duplicate stream to cache? (skAttributeStream: " +
-                                     ItemA.ToString() + ")"));
+  EXPECT_THAT(
+      messages[0],
+      HasSubstr("Warning: Trying to add duplicate stream to cache? (skAttributeStream: " + ItemA.ToString() + ")"));
   EXPECT_EQ(ReadSub(c, skAttributeStream, ItemA, H1), "A");
 }
 

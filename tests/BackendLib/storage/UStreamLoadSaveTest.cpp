@@ -130,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         StreamVersionCase{"MinorAtInt32Max", Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}),
                           "Invalid version number: 2147483647"},
-        StreamVersionCase{"MajorAtInt32Max",
-                          Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+        StreamVersionCase{"MajorAtInt32Max", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
                           "Invalid version number: 2147483647"},
         StreamVersionCase{"NegativeMajor", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), "Invalid version number: -1"},
         StreamVersionCase{"AboveTheRange", Bytes({0x41, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
@@ -212,18 +211,26 @@ TEST(LoadSaveBinary, Strings) {
   EXPECT_EQ(s.Data(), Bytes({0, 0, 0, 0}));
   EXPECT_EQ(ReadBinaryString(s.Data(), CurrentMinorFormatVersion), "");
 
-  const std::string cafe = Bytes({3, 0, 0, 0}) + "caf" ;
+  const std::string cafe = Bytes({3, 0, 0, 0}) + "caf";
   const int32_t windows1252 = MinorUTF8BinaryTexts - 1;
   EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "caf\xE9", windows1252), "caf\xC3\xA9");
-  EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "\x81" "af\xE9", windows1252), "\x81" "af\xE9");
+  EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "\x81"
+                                                   "af\xE9",
+                             windows1252),
+            "\x81"
+            "af\xE9");
   EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "caf\xE9", MinorUTF8BinaryTexts), "caf\xE9");
   EXPECT_EQ(ReadBinaryString(cafe, 0), "caf");
 }
 
 TEST(LoadSaveBinary, DamagedStringLengths) {
-  EXPECT_EQ(ErrorText([] { ReadBinaryString(Bytes({0xFB, 0xFF, 0xFF, 0xFF}), CurrentMinorFormatVersion); }),
+  EXPECT_EQ(ErrorText([] {
+              ReadBinaryString(Bytes({0xFB, 0xFF, 0xFF, 0xFF}), CurrentMinorFormatVersion);
+            }),
             "Invalid string length in stream: -5");
-  EXPECT_EQ(ErrorText([] { ReadBinaryString(Bytes({0xF0, 0xFF, 0xFF, 0x7F}) + "abc", CurrentMinorFormatVersion); }),
+  EXPECT_EQ(ErrorText([] {
+              ReadBinaryString(Bytes({0xF0, 0xFF, 0xFF, 0x7F}) + "abc", CurrentMinorFormatVersion);
+            }),
             "Stream Read Error");
 }
 
@@ -308,7 +315,6 @@ TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
   };
   ls.ListSetting("12", "Size");
   EXPECT_EQ(seen, std::vector<std::string>{"Size=12"});
-
 }
 
 TEST(LoadSaveMergeHint, OnlyWhenSaving) {

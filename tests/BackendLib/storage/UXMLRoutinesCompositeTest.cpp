@@ -1,14 +1,12 @@
-#include "storage/UStreamLoadSave.h"
-
 #include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 #include "application/ULoadSaveContext.h"
 #include "application/UUIDColor.h"
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"
+#include "storage/UStreamLoadSave.h"
 
 #include <QFont>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,8 +19,8 @@ using lumora_test::AtMajor;
 using lumora_test::BeforeMajor;
 using lumora_test::BeforeMinor;
 using lumora_test::CurrentLoadSave;
-using lumora_test::VersionLoadSave;
 using lumora_test::MessageOf;
+using lumora_test::VersionLoadSave;
 
 TUIDColor Named(TUID uid, std::string name) {
   TUIDColor c;
@@ -169,7 +167,8 @@ TEST(FontMembers, SparseAndOldElements) {
   EXPECT_EQ(sparse.Name(), "");
   EXPECT_EQ(sparse.Style(), 15) << "a present element without style members means all on";
 
-  for (auto [name, expected] : {std::pair{"Arial", "Roboto"}, {"Roboto Condensed", "Roboto Condensed"}, {"", "Roboto"}}) {
+  for (auto [name, expected] :
+       {std::pair{"Arial", "Roboto"}, {"Roboto Condensed", "Roboto Condensed"}, {"", "Roboto"}}) {
     auto old = MakeBXMLNode("Item");
     old->AddChild("Font")->AddChild("Name")->SetValue(name);
     TFontSettings f;
@@ -180,8 +179,8 @@ TEST(FontMembers, SparseAndOldElements) {
   auto signedColor = MakeBXMLNode("Item");
   signedColor->AddChild("Font")->AddChild("Color32")->SetValue("255");
   TFontSettings signedFont;
-  VersionLoadSave(lseLoadXML, MajorUIDColors - 1, MinorUnsignedColorValues - 1).tofromFont(signedColor, signedFont,
-                                                                                          "Font");
+  VersionLoadSave(lseLoadXML, MajorUIDColors - 1, MinorUnsignedColorValues - 1)
+      .tofromFont(signedColor, signedFont, "Font");
   EXPECT_EQ(signedFont.Color().Color, 0xFF0000FFu);
 }
 
@@ -227,7 +226,8 @@ TEST(ImageMembers, ReadsPiecesAndRefusesEverythingElse) {
             "Saving TImage obsolete.");
   TLoadSaveContext pass;
   pass.Kind = rtApplyUIDMapping;
-  EXPECT_EQ(MessageOf([&] { CurrentLoadSave(lseLoadXML, &pass).tofromLegacyImage(node, "Image"); }), "Saving TImage obsolete.");
+  EXPECT_EQ(MessageOf([&] { CurrentLoadSave(lseLoadXML, &pass).tofromLegacyImage(node, "Image"); }),
+            "Saving TImage obsolete.");
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
-#include "storage/UStreamLoadSave.h"
-
 #include "LoadSaveTesting.h"
 #include "application/ULoadSaveContext.h"
+#include "storage/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
 
@@ -108,20 +107,43 @@ const std::string Mixed = Ref('A', A) + "Amount + " + Ref('T', A) + "Sales" + Re
 INSTANTIATE_TEST_SUITE_P(
     Cases, ExpressionUIDMapping,
     testing::Values(
-        MappingCase{"AllKinds", {{A, B}}, true, false, Mixed,
+        MappingCase{"AllKinds",
+                    {{A, B}},
+                    true,
+                    false,
+                    Mixed,
                     Ref('A', B) + "Amount + " + Ref('T', B) + "Sales" + Ref('D', B) + Ref('S', B) + Ref('B', B)},
-        MappingCase{"BaseReferencesOff", {{A, B}}, false, false, Mixed,
+        MappingCase{"BaseReferencesOff",
+                    {{A, B}},
+                    false,
+                    false,
+                    Mixed,
                     Ref('A', B) + "Amount + " + Ref('T', B) + "Sales" + Ref('D', B) + Ref('S', B) + Ref('B', A)},
-        MappingCase{"OnlyBaseReferences", {{A, B}}, true, true, Mixed,
+        MappingCase{"OnlyBaseReferences",
+                    {{A, B}},
+                    true,
+                    true,
+                    Mixed,
                     Ref('A', A) + "Amount + " + Ref('T', A) + "Sales" + Ref('D', A) + Ref('S', A) + Ref('B', B)},
         MappingCase{"LookupIndex", {{A, B}}, true, false, Ref('A', A, "2.") + "x", Ref('A', B, "2.") + "x"},
         // Only attribute references carry a lookup index; another marker holding a dot is no UID.
-        MappingCase{"DotOnlyInAttributes", {{A, B}}, true, false, Ref('B', A, "2.") + Ref('T', A, "2."),
+        MappingCase{"DotOnlyInAttributes",
+                    {{A, B}},
+                    true,
+                    false,
+                    Ref('B', A, "2.") + Ref('T', A, "2."),
                     Ref('B', A, "2.") + Ref('T', A, "2.")},
         MappingCase{"Chain", {{A, B}, {B, C}}, true, false, Ref('A', A) + Ref('A', B), Ref('A', B) + Ref('A', C)},
-        MappingCase{"Swap", {{A, B}, {B, A}}, true, false, Ref('T', A) + "t + " + Ref('T', B) + "u",
+        MappingCase{"Swap",
+                    {{A, B}, {B, A}},
+                    true,
+                    false,
+                    Ref('T', A) + "t + " + Ref('T', B) + "u",
                     Ref('T', B) + "t + " + Ref('T', A) + "u"},
-        MappingCase{"NamesAndStrayMarkersStay", {{A, B}}, true, false,
+        MappingCase{"NamesAndStrayMarkersStay",
+                    {{A, B}},
+                    true,
+                    false,
                     std::string{Esc, 'A'} + "OldName" + std::string{Esc, 'A'} + " '" + A.ToString() + "' " + Esc,
                     std::string{Esc, 'A'} + "OldName" + std::string{Esc, 'A'} + " '" + A.ToString() + "' " + Esc}),
     [](const auto& row) { return std::string(row.param.name); });

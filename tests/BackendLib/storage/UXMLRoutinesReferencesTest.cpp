@@ -1,12 +1,11 @@
-#include "storage/UStreamLoadSave.h"
-
 #include "LoadSaveTesting.h"
 #include "application/ULoadSaveContext.h"
-#include "uid/UUIDAndName.h"
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
+#include "storage/UStreamLoadSave.h"
 #include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
+#include "uid/UUIDAndName.h"
 
 #include <gtest/gtest.h>
 
@@ -264,8 +263,8 @@ TEST_F(ReferenceMembers, BackwardsCompatibilityMappings) {
   EXPECT_TRUE(Warnings().empty());
   auto unknown = MakeRef<TTableItemRef>(Old, "Other");
   ls.tofromAttributeRef(MakeBXMLNode("Attr"), unknown, "Attr");
-  EXPECT_EQ(Warnings(),
-            std::vector<std::string>{"Warning: Attribute name not found in the backwards compatibility mapping: Other."});
+  EXPECT_EQ(Warnings(), std::vector<std::string>{
+                            "Warning: Attribute name not found in the backwards compatibility mapping: Other."});
 
   auto control = MakeRef<TControlRef>(A, "Region");
   ls.tofromControlRef(MakeBXMLNode("Control"), control, "Control");
@@ -275,8 +274,8 @@ TEST_F(ReferenceMembers, BackwardsCompatibilityMappings) {
   EXPECT_EQ(chart.UID, C);
   auto unknownChart = MakeRef<TChartRef>(A, "user_Pie");
   ls.tofromChartRef(MakeBXMLNode("Chart"), unknownChart, "Chart");
-  EXPECT_EQ(Warnings(),
-            std::vector<std::string>{"Warning: Chart name not found in the backwards compatibility mapping: user_Pie."});
+  EXPECT_EQ(Warnings(), std::vector<std::string>{
+                            "Warning: Chart name not found in the backwards compatibility mapping: user_Pie."});
 }
 
 TEST_F(ReferenceMembers, ListsRoundTripAndControlListsDropRepeatedUIDs) {

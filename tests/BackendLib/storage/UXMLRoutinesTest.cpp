@@ -1,18 +1,15 @@
-#include "storage/UStreamLoadSave.h"
-
 #include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "application/ULoadSaveContext.h"
 #include "storage/UParseJson.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
+#include "storage/UStreamLoadSave.h"
 
 #include <QByteArray>
-
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -88,7 +85,9 @@ struct Sample {
     ls.tofromDateTime(node, when, "When", 0);
     ls.tofromBool(node, flag, "Flag", false);
     const auto values = ls.isSaving() ? node->AddChild("Values") : node->FindChild("Values");
-    const auto child = [&](const char* name) { return ls.isSaving() ? values->AddChild(name) : values->FindChild(name); };
+    const auto child = [&](const char* name) {
+      return ls.isSaving() ? values->AddChild(name) : values->FindChild(name);
+    };
     ls.tofromIntValue(child("IV"), iv);
     ls.tofromUIntValue(child("UV"), uv);
     ls.tofromDoubleValue(child("DV"), dv);
@@ -286,9 +285,21 @@ TEST(Doubles, PlainValuesKeepTheirFixedText) {
 }
 
 TEST(Doubles, EveryValueReadsBackExactly) {
-  std::vector<double> values = {1.0 / 3,  2.0 / 3,  4e-20, 4.9e-324, 5e-16, 4.99e-16, 1e-15, 123456789.123456789,
-                                1e19,     -1e300,   std::numeric_limits<double>::max(), 0.1 + 0.2, 45000.123456789,
-                                9007199254740993.0, std::nextafter(1.0, 2.0)};
+  std::vector<double> values = {1.0 / 3,
+                                2.0 / 3,
+                                4e-20,
+                                4.9e-324,
+                                5e-16,
+                                4.99e-16,
+                                1e-15,
+                                123456789.123456789,
+                                1e19,
+                                -1e300,
+                                std::numeric_limits<double>::max(),
+                                0.1 + 0.2,
+                                45000.123456789,
+                                9007199254740993.0,
+                                std::nextafter(1.0, 2.0)};
   std::mt19937_64 rng(42);
   for (int k = 0; k < 20000; ++k) {
     uint64_t bits = rng();

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -44,7 +45,8 @@ void WriteFile(const fs::path& path, const std::string& data) {
 // names in the local and the central headers change together.
 std::string Patch(std::string data, const std::string& from, const std::string& to) {
   EXPECT_EQ(from.size(), to.size());
-  for (size_t at = data.find(from); at != std::string::npos; at = data.find(from, at + 1)) data.replace(at, to.size(), to);
+  for (size_t at = data.find(from); at != std::string::npos; at = data.find(from, at + 1))
+    data.replace(at, to.size(), to);
   return data;
 }
 
@@ -73,13 +75,17 @@ std::string Deflate(const std::string& data) {
 struct ZipEntry {
   ZipEntry(std::string name_, std::string data_, bool deflate_ = false, bool descriptor_ = false,
            std::string stored_ = {}, int64_t localSize_ = -1)
-      : name(std::move(name_)), data(std::move(data_)), deflate(deflate_), descriptor(descriptor_),
-        stored(std::move(stored_)), localSize(localSize_) {}
+      : name(std::move(name_)),
+        data(std::move(data_)),
+        deflate(deflate_),
+        descriptor(descriptor_),
+        stored(std::move(stored_)),
+        localSize(localSize_) {}
 
   std::string name;
   std::string data;
   bool deflate;
-  bool descriptor;    // sizes and checksum behind the data, as writers to a pipe put them
+  bool descriptor;     // sizes and checksum behind the data, as writers to a pipe put them
   std::string stored;  // when set, the bytes stored in place of the data
   int64_t localSize;   // when set, the uncompressed size that the local header claims
 };
@@ -146,7 +152,8 @@ class ZipTest : public testing::Test {
   std::string Zip(const std::string& arguments) {
     const fs::path archive = FRoot / "out.zip";
     fs::remove(archive);
-    const std::string command = "cd '" + (FRoot / "src").string() + "' && zip -q -X '" + archive.string() + "' " + arguments;
+    const std::string command =
+        "cd '" + (FRoot / "src").string() + "' && zip -q -X '" + archive.string() + "' " + arguments;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
     return ReadFile(archive);
   }
@@ -154,7 +161,8 @@ class ZipTest : public testing::Test {
   std::vector<std::string> ListTree(const fs::path& folder) {
     std::vector<std::string> names;
     if (!fs::exists(folder)) return names;
-    for (const auto& e : fs::recursive_directory_iterator(folder)) names.push_back(e.path().lexically_relative(folder).string());
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+      names.push_back(e.path().lexically_relative(folder).string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -250,8 +258,11 @@ TEST_P(ZipEscape, EntriesLeavingTheFolderFailTheWholeExtraction) {
   EXPECT_EQ(message, "Zip: Illegal entry name " + entry + " " + GetParam().reason);
   EXPECT_FALSE(fs::exists(FRoot / "dest")) << "a failed extraction leaves no folder behind";
   EXPECT_TRUE(ListTree(FRoot / "outside").empty());
-  EXPECT_EQ(ListTree(FRoot), (std::vector<std::string>{"out.zip", "outside", "src", "src/AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
-                                                        "src/" + placeholder, "src/good.txt"}));
+  EXPECT_EQ(ListTree(FRoot), (std::vector<std::string>{"out.zip", "outside", "src",
+                                                       "src/"
+                                                       "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                                                       "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA",
+                                                       "src/" + placeholder, "src/good.txt"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -317,7 +328,8 @@ TEST_F(ZipTest, DecompressHandsOverEveryFileEntryInOrder) {
   ProbeStream stream(state);
   std::vector<std::pair<std::string, std::string>> seen;
   Decompress(stream, [&](const std::string& name, TStream* entry) { seen.emplace_back(name, StreamToString(*entry)); });
-  EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"b.txt", "bee"}, {"a/c.bin", Pattern(100000, 2)}}));
+  EXPECT_EQ(seen,
+            (std::vector<std::pair<std::string, std::string>>{{"b.txt", "bee"}, {"a/c.bin", Pattern(100000, 2)}}));
 }
 
 TEST_F(ZipTest, AnEmptyArchiveIsFine) {
@@ -345,11 +357,24 @@ TEST_F(ZipTest, DecompressFailures) {
     int calls;
   };
   int calls = 0;
-  auto readAll = [&](const std::string&, TStream* s) { ++calls; StreamToString(*s); };
+  auto readAll = [&](const std::string&, TStream* s) {
+    ++calls;
+    StreamToString(*s);
+  };
   const std::vector<Case> cases = {
-      {archive, [&](const std::string&, TStream* s) { ++calls; char c[3]; s->ReadBuffer(c, 3); },
+      {archive,
+       [&](const std::string&, TStream* s) {
+         ++calls;
+         char c[3];
+         s->ReadBuffer(c, 3);
+       },
        "Zip: Exception: zip entry stream not consumed", 1},
-      {archive, [&](const std::string&, TStream*) { ++calls; throw std::runtime_error("boom"); }, "Zip: Exception: boom", 1},
+      {archive,
+       [&](const std::string&, TStream*) {
+         ++calls;
+         throw std::runtime_error("boom");
+       },
+       "Zip: Exception: boom", 1},
       {Patch(archive, "AAAAAAAAAA/x.txt", "../AAAAAAA/x.txt"), readAll,
        "Zip: Exception: Illegal entry name ../AAAAAAA/x.txt containing parent directory reference", 0},
       // The checksum is checked before the entry function sees any data.
@@ -368,9 +393,8 @@ TEST_F(ZipTest, DeflatedDirectoriesHideNoLaterEntries) {
   // The layout of Python's zipfile with ZIP_DEFLATED: a directory holds the two
   // bytes of an empty deflate stream. Java's writers add data descriptors.
   for (const bool descriptor : {false, true}) {
-    const std::string archive = BuildZip({{"a.txt", "hello", true, descriptor},
-                                          {"dir/", "", true, descriptor},
-                                          {"dir/b.txt", "bee", true, descriptor}});
+    const std::string archive = BuildZip(
+        {{"a.txt", "hello", true, descriptor}, {"dir/", "", true, descriptor}, {"dir/b.txt", "bee", true, descriptor}});
     for (const uint64_t maxRead : {uint64_t{1}, UINT64_MAX}) {
       SCOPED_TRACE(testing::Message() << "descriptor " << descriptor << ", reads of " << maxRead);
       auto state = ProbeState(archive);
@@ -477,7 +501,9 @@ TEST_F(ZipSizeLimitTest, DecompressRefusesEntriesAboveTheLimit) {
       {"SizeInTheHeader", BuildZip({{"a.txt", "a", true}, {"big.bin", big, true}}), tooLarge, {{"a.txt", 1}}},
       {"SizeBehindTheData", BuildZip({{"big.bin", big, true, true}}), tooLarge, {}},
       {"HeaderClaimsLessThanTheData", BuildZip({{"big.bin", big, true, false, "", 10}}), tooLarge, {}},
-      {"AtTheLimit", BuildZip({{"max.bin", std::string(1 << 20, 'x'), true, true}}), "(no exception)",
+      {"AtTheLimit",
+       BuildZip({{"max.bin", std::string(1 << 20, 'x'), true, true}}),
+       "(no exception)",
        {{"max.bin", 1 << 20}}},
   };
   for (const Case& c : cases) {

@@ -15,15 +15,16 @@ TEST(SIPrefix, Table) {
     int32_t e;
     const char* prefix;
   };
-  const Row rows[] = {{0, ""},    {3, "k"},   {6, "M"},    {9, "G"},    {12, "T"},   {15, "P"},
-                      {18, "E"},  {21, "Z"},  {24, "Y"},   {27, "kY"},  {30, "MY"},  {48, "YY"},
-                      {-3, "m"},  {-6, "\xC2\xB5"},         {-9, "n"},   {-12, "p"},  {-15, "f"},
-                      {-18, "a"}, {-21, "z"}, {-24, "y"},  {-27, "my"}, {-51, "myy"}};
+  const Row rows[] = {{0, ""},    {3, "k"},         {6, "M"},    {9, "G"},    {12, "T"},  {15, "P"},
+                      {18, "E"},  {21, "Z"},        {24, "Y"},   {27, "kY"},  {30, "MY"}, {48, "YY"},
+                      {-3, "m"},  {-6, "\xC2\xB5"}, {-9, "n"},   {-12, "p"},  {-15, "f"}, {-18, "a"},
+                      {-21, "z"}, {-24, "y"},       {-27, "my"}, {-51, "myy"}};
   for (const Row& r : rows) EXPECT_EQ(SIPrefix(r.e), r.prefix) << r.e;
 }
 
 TEST(SIPrefix, NotAMultipleOfThreeIsAnAssertion) {
-  EXPECT_EQ(lu_test::AssertionLine([] { SIPrefix(1); }), "UStringConversion.cpp(16): Assertion failed: PowerOfTen % 3 == 0.");
+  EXPECT_EQ(lu_test::AssertionLine([] { SIPrefix(1); }),
+            "UStringConversion.cpp(16): Assertion failed: PowerOfTen % 3 == 0.");
 }
 
 TFormatSettings Separators(const char* thousand, const char* decimal) {
@@ -47,7 +48,10 @@ TEST(DisplayText, Integers) {
   EXPECT_EQ(IntToDisplayText(-1000, Separators(".", ","), false), "-1000");
   EXPECT_EQ(IntToDisplayText(0, Separators(".", ","), true), "0");
   EXPECT_EQ(IntToStrOptSep(1234567, ""), "1234567");
-  EXPECT_EQ(IntToStrOptSep(1234567, "Â "), "1Â " "234Â " "567");
+  EXPECT_EQ(IntToStrOptSep(1234567, "Â "),
+            "1Â "
+            "234Â "
+            "567");
 }
 
 TEST(DisplayText, CurrencyNeverWritesAPlusSign) {

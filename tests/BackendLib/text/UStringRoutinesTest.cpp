@@ -43,7 +43,13 @@ TEST(XMLEscape, EntitiesApostropheAndControlCharacters) {
   EXPECT_EQ(XMLEscape("&amp;"), "&amp;amp;");
   EXPECT_EQ(XMLEscape("\"x\">"), "&quot;x&quot;&gt;");
   EXPECT_EQ(XMLEscape("tab\tlf\ncr\r"), "tab\tlf\ncr\r") << "the three control characters XML allows stay";
-  EXPECT_EQ(XMLEscape(std::string("a\x01" "b\x1F" "c\0", 6)), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD");
+  EXPECT_EQ(XMLEscape(std::string("a\x01"
+                                  "b\x1F"
+                                  "c\0",
+                                  6)),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD"
+            "c\xEF\xBF\xBD");
   EXPECT_EQ(XMLEscape("plain \xC3\xA9"), "plain \xC3\xA9");
 }
 
@@ -63,8 +69,7 @@ TEST_P(JSONEscaping, ExactEscapes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JSONEscaping,
-    testing::Values(JSONEscapeCase{"Plain", "abc", "abc"},
-                    JSONEscapeCase{"TabAndSlash", "a\tb/c", "a\\tb\\/c"},
+    testing::Values(JSONEscapeCase{"Plain", "abc", "abc"}, JSONEscapeCase{"TabAndSlash", "a\tb/c", "a\\tb\\/c"},
                     JSONEscapeCase{"AllShortEscapes", "\\\"/\b\f\n\r\t", "\\\\\\\"\\/\\b\\f\\n\\r\\t"},
                     JSONEscapeCase{"ControlByte", "\x01", "\\u0001"},
                     JSONEscapeCase{"ZeroByte", std::string("a\0b", 3), "a\\u0000b"},
@@ -72,16 +77,21 @@ INSTANTIATE_TEST_SUITE_P(
                     JSONEscapeCase{"ThreeBytes", "\xE2\x82\xAC", "\\u20AC"},
                     JSONEscapeCase{"Astral", "\xF0\x9F\x98\x80", "\\uD83D\\uDE00"},
                     JSONEscapeCase{"LoneByte", "\xE9", "\\uFFFD"},
-                    JSONEscapeCase{"TruncatedSequence", "\xE2\x82" "x", "\\uFFFDx"},
+                    JSONEscapeCase{"TruncatedSequence",
+                                   "\xE2\x82"
+                                   "x",
+                                   "\\uFFFDx"},
                     JSONEscapeCase{"EncodedSurrogate", "\xED\xA0\x80", "\\uFFFD\\uFFFD\\uFFFD"},
-                    JSONEscapeCase{"Overlong", "\xC0\xAF", "\\uFFFD\\uFFFD"},
-                    JSONEscapeCase{"Delete", "\x7F", "\x7F"},
+                    JSONEscapeCase{"Overlong", "\xC0\xAF", "\\uFFFD\\uFFFD"}, JSONEscapeCase{"Delete", "\x7F", "\x7F"},
                     JSONEscapeCase{"MixedWithEscapes", "\"\xC3\xA9\\", "\\\"\\u00E9\\\\"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(JSONEscaping, RapidJSONReadsTheTextBack) {
-  const std::string texts[] = {"plain", "quote \" backslash \\ slash /", "lines\r\n\ttab \b\f",
-                               std::string("nul\0ctl\x1F", 8), "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \x7F",
+  const std::string texts[] = {"plain",
+                               "quote \" backslash \\ slash /",
+                               "lines\r\n\ttab \b\f",
+                               std::string("nul\0ctl\x1F", 8),
+                               "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \x7F",
                                "\xEF\xBF\xBD literal replacement"};
   for (const std::string& text : texts) {
     const std::string json = "[" + JSONQuote(text) + "]";
@@ -142,25 +152,28 @@ TEST_P(ValidIdentifier, Converts) {
   EXPECT_EQ(MakeValidIdentifier(c.text, c.allowDot, c.collapse, c.allowQuestion), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ValidIdentifier,
-    testing::Values(IdentifierCase{"None", "None", false, false, false, "None"},
-                    IdentifierCase{"Empty", "", false, false, false, "A"},
-                    IdentifierCase{"LeadingDigit", "1abc", false, false, false, "A1abc"},
-                    IdentifierCase{"Blank", "my name", false, false, false, "my_name"},
-                    IdentifierCase{"Accent", "Caf\xC3\xA9", false, false, false, "Cafe"},
-                    IdentifierCase{"DotRefused", "a.b", false, false, false, "a_b"},
-                    IdentifierCase{"DotAllowed", "a.b", true, false, false, "a.b"},
-                    IdentifierCase{"Collapse", "a__b__", false, true, false, "a_b"},
-                    IdentifierCase{"NoCollapse", "a__b__", false, false, false, "a__b__"},
-                    IdentifierCase{"OnlyUnderscoresCollapse", "A___", false, true, false, "A"},
-                    IdentifierCase{"LeadingUnderscore", "_x", false, true, false, "A_x"},
-                    IdentifierCase{"QuestionFirstNoPrefix", "?x", false, false, true, "?x"},
-                    IdentifierCase{"QuestionFirstRefused", "?x", false, false, false, "_x"},
-                    IdentifierCase{"Astral", "a\xF0\x9F\x98\x80", false, false, false, "a__"},
-                    IdentifierCase{"Euro", "\xE2\x82\xAC" "5", false, false, false, "A_5"},
-                    IdentifierCase{"Umlauts", "\xC3\x84rger \xC3\xBC", false, true, false, "AArger_u"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ValidIdentifier,
+                         testing::Values(IdentifierCase{"None", "None", false, false, false, "None"},
+                                         IdentifierCase{"Empty", "", false, false, false, "A"},
+                                         IdentifierCase{"LeadingDigit", "1abc", false, false, false, "A1abc"},
+                                         IdentifierCase{"Blank", "my name", false, false, false, "my_name"},
+                                         IdentifierCase{"Accent", "Caf\xC3\xA9", false, false, false, "Cafe"},
+                                         IdentifierCase{"DotRefused", "a.b", false, false, false, "a_b"},
+                                         IdentifierCase{"DotAllowed", "a.b", true, false, false, "a.b"},
+                                         IdentifierCase{"Collapse", "a__b__", false, true, false, "a_b"},
+                                         IdentifierCase{"NoCollapse", "a__b__", false, false, false, "a__b__"},
+                                         IdentifierCase{"OnlyUnderscoresCollapse", "A___", false, true, false, "A"},
+                                         IdentifierCase{"LeadingUnderscore", "_x", false, true, false, "A_x"},
+                                         IdentifierCase{"QuestionFirstNoPrefix", "?x", false, false, true, "?x"},
+                                         IdentifierCase{"QuestionFirstRefused", "?x", false, false, false, "_x"},
+                                         IdentifierCase{"Astral", "a\xF0\x9F\x98\x80", false, false, false, "a__"},
+                                         IdentifierCase{"Euro",
+                                                        "\xE2\x82\xAC"
+                                                        "5",
+                                                        false, false, false, "A_5"},
+                                         IdentifierCase{"Umlauts", "\xC3\x84rger \xC3\xBC", false, true, false,
+                                                        "AArger_u"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Windows1252, ConvertsOnlyOldTexts) {
   EXPECT_EQ(Windows1252ToUTF8("caf\xE9"), "caf\xC3\xA9");
@@ -181,20 +194,38 @@ TEST(UTF8, EncodeValidateAndCount) {
   for (const char* bad : {"\xE9", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82", "\x80", "\xFF"})
     EXPECT_FALSE(IsValidUTF8(bad)) << bad;
 
-  EXPECT_EQ(UTF8CharsToBytes(2, "\xC3\xA4" "bc"), 3u);
-  EXPECT_EQ(UTF8BytesToChars(3, "\xC3\xA4" "bc"), 2u);
+  EXPECT_EQ(UTF8CharsToBytes(2,
+                             "\xC3\xA4"
+                             "bc"),
+            3u);
+  EXPECT_EQ(UTF8BytesToChars(3,
+                             "\xC3\xA4"
+                             "bc"),
+            2u);
   EXPECT_EQ(UTF8CharsToBytes(7, "abc"), 7u);
   EXPECT_EQ(UTF8BytesToChars(7, "abc"), 7u);
   EXPECT_EQ(UTF8BytesToChars(std::string::npos, "\xC3\xA4"), std::string::npos);
   EXPECT_EQ(UTF8CharsToBytes(0, "\xC3\xA4"), 0u);
-  EXPECT_EQ(UTF8CharsToBytes(10, "\xC3\xA4" "b"), 3u);
-  EXPECT_EQ(UTF8BytesToChars(10, "\xC3\xA4" "b"), 2u);
-  EXPECT_EQ(UTF8BytesToChars(1, "\xC3\xA4" "b"), 1u) << "a cut sequence counts as one";
+  EXPECT_EQ(UTF8CharsToBytes(10,
+                             "\xC3\xA4"
+                             "b"),
+            3u);
+  EXPECT_EQ(UTF8BytesToChars(10,
+                             "\xC3\xA4"
+                             "b"),
+            2u);
+  EXPECT_EQ(UTF8BytesToChars(1,
+                             "\xC3\xA4"
+                             "b"),
+            1u)
+      << "a cut sequence counts as one";
   EXPECT_EQ(UTF8CharsToBytes(2, "\xF0\x9F\x98\x80x"), 5u);
 }
 
 TEST(UTF8, MalformedTextGivesPositionsInsideTheText) {
-  const std::string text = "\xE9" "a\xE9";
+  const std::string text =
+      "\xE9"
+      "a\xE9";
   EXPECT_EQ(UTF8CharsToBytes(1, text), 1u);
   EXPECT_EQ(UTF8CharsToBytes(3, text), 3u);
   EXPECT_EQ(UTF8BytesToChars(3, text), 3u);

@@ -2,8 +2,8 @@
 
 #include "ErrorText.h"
 #include "UBase64.h"
-#include "text/UStringRoutines.h"
 #include "lu/exception.h"
+#include "text/UStringRoutines.h"
 
 #include <QUuid>
 #include <gmock/gmock.h>
@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <map>
 #include <random>
-#include <vector>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 using testing::AnyOf;
 
@@ -51,8 +51,7 @@ TEST(TUID, TextForms) {
     EXPECT_EQ(TUID::FromString(c.text), c.uid) << c.text;
   }
   EXPECT_EQ(TUID::FromString("-0"), TUID());
-  EXPECT_EQ(TUID::FromString("0123456789abcdeffedcba9876543210"),
-            TUID(0x0123456789ABCDEFull, 0xFEDCBA9876543210ull));
+  EXPECT_EQ(TUID::FromString("0123456789abcdeffedcba9876543210"), TUID(0x0123456789ABCDEFull, 0xFEDCBA9876543210ull));
 }
 
 TEST(TUID, ReadingErrors) {

@@ -77,8 +77,10 @@ TEST_F(UUIDVectorMapTest, AddRefusesDuplicateAndEmptyIdentifiers) {
 TEST_F(UUIDVectorMapTest, IndexThatDisagreesWithTheItemsIsReported) {
   const TUID moved{77, 7};
   Map[0]->FUID = moved;  // changed behind the map's back
-  EXPECT_EQ(lu_test::AssertionLine([&] { Map.Find(A); }), "UUIDVectorMap.h(170): Assertion failed: result1 == result2.");
-  EXPECT_EQ(lu_test::AssertionLine([&] { Map.Find(moved); }), "UUIDVectorMap.h(170): Assertion failed: result1 == result2.");
+  EXPECT_EQ(lu_test::AssertionLine([&] { Map.Find(A); }),
+            "UUIDVectorMap.h(170): Assertion failed: result1 == result2.");
+  EXPECT_EQ(lu_test::AssertionLine([&] { Map.Find(moved); }),
+            "UUIDVectorMap.h(170): Assertion failed: result1 == result2.");
   EXPECT_EQ(lu_test::AssertionLine([&] { Map.FindChecked(moved); }),
             "UUIDVectorMap.h(56): Assertion failed: item->UID() != TreeNodeUID.");
   testing::internal::CaptureStderr();
@@ -93,7 +95,9 @@ TEST_F(UUIDVectorMapTest, ChangeUIDMovesTheIndexEntry) {
   Map.ChangeUID(A, renamed);
   EXPECT_EQ(Map.Find(renamed)->Name, "a");
   EXPECT_EQ(Map.Find(A), nullptr);
-  EXPECT_EQ(lu_test::AssertionLine([&] { Map.ChangeUID(A, TUID{5, 5}); }),
+  EXPECT_EQ(lu_test::AssertionLine([&] {
+              Map.ChangeUID(A, TUID{5, 5});
+            }),
             "UUIDVectorMap.h(132): Assertion failed: uidmap.count(OldId).");
   // Re-keying onto another object's identifier would drop that object from the index.
   EXPECT_THAT(lu_test::AssertionLine([&] { Map.ChangeUID(renamed, B); }),

@@ -1,7 +1,7 @@
 #include "ukiv/UExpressionString.h"
-#include "ukiv/UKivUtil.h"
 
 #include "../storage/StreamProbes.h"
+#include "ukiv/UKivUtil.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -55,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExpressionIsEmpty,
                          testing::Values(EmptyCase{"Nothing", "", true}, EmptyCase{"Blanks", " \t\r\n ", true},
                                          EmptyCase{"LineComment", "  // note\n", true},
                                          EmptyCase{"BlockComments", "/* a */ /* b\n c */", true},
-                                         EmptyCase{"Identifier", " Value ", false},
-                                         EmptyCase{"Digit", "1", false},
+                                         EmptyCase{"Identifier", " Value ", false}, EmptyCase{"Digit", "1", false},
                                          EmptyCase{"CommentThenCode", "// x\n(1)", false},
                                          EmptyCase{"UnclosedComment", "/* open", false},
                                          EmptyCase{"Backslash", "\\", false}),
@@ -79,8 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WhitespaceCase{"SpacesBeforeATab", "  \tx\n\t   \ty", "\tx\n\t\ty"},
                     WhitespaceCase{"FewSpacesStay", "   x\n\t  y", "   x\n\t  y"},
                     WhitespaceCase{"InnerSpacesStay", "a    b", "a    b"},
-                    WhitespaceCase{"TrailingBlanksAndLines", "a \t\n   \n\n\n", "a"},
-                    WhitespaceCase{"Empty", "", ""}),
+                    WhitespaceCase{"TrailingBlanksAndLines", "a \t\n   \n\n\n", "a"}, WhitespaceCase{"Empty", "", ""}),
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "dcpcrypt/DCPblowfish.h"
-#include "dcpcrypt/DCPsha1.h"
 
 #include "HexText.h"
+#include "dcpcrypt/DCPsha1.h"
 
 #include <gtest/gtest.h>
 

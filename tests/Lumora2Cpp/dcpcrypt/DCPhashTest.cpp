@@ -1,7 +1,6 @@
+#include "HexText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "dcpcrypt/DCPsha1.h"
-
-#include "HexText.h"
 
 #include <gtest/gtest.h>
 
@@ -45,23 +44,23 @@ TEST_P(PublishedDigests, Match) {
 // RFC 1321 appendix A.5 and FIPS 180-1 appendices A and B, plus the million "a".
 INSTANTIATE_TEST_SUITE_P(
     Hashes, PublishedDigests,
-    testing::Values(
-        HashVector{"Md5Empty", "MD5", "", "d41d8cd98f00b204e9800998ecf8427e"},
-        HashVector{"Md5A", "MD5", "a", "0cc175b9c0f1b6a831c399e269772661"},
-        HashVector{"Md5Abc", "MD5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
-        HashVector{"Md5Digest", "MD5", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        HashVector{"Md5Alphabet", "MD5", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-        HashVector{"Md5AlphaNum", "MD5", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
-                   "d174ab98d277d9f5a5611c2c9f419d9f"},
-        HashVector{"Md5Digits", "MD5",
-                   "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
-                   "57edf4a22be3c955ac49da2e2107b67a"},
-        HashVector{"Sha1Empty", "SHA1", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
-        HashVector{"Sha1Abc", "SHA1", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
-        HashVector{"Sha1TwoBlocks", "SHA1", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
-                   "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
-        HashVector{"Sha1MillionA", "SHA1", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
-        HashVector{"Md5MillionA", "MD5", std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"}),
+    testing::Values(HashVector{"Md5Empty", "MD5", "", "d41d8cd98f00b204e9800998ecf8427e"},
+                    HashVector{"Md5A", "MD5", "a", "0cc175b9c0f1b6a831c399e269772661"},
+                    HashVector{"Md5Abc", "MD5", "abc", "900150983cd24fb0d6963f7d28e17f72"},
+                    HashVector{"Md5Digest", "MD5", "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
+                    HashVector{"Md5Alphabet", "MD5", "abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
+                    HashVector{"Md5AlphaNum", "MD5", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                               "d174ab98d277d9f5a5611c2c9f419d9f"},
+                    HashVector{"Md5Digits", "MD5",
+                               "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
+                               "57edf4a22be3c955ac49da2e2107b67a"},
+                    HashVector{"Sha1Empty", "SHA1", "", "da39a3ee5e6b4b0d3255bfef95601890afd80709"},
+                    HashVector{"Sha1Abc", "SHA1", "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
+                    HashVector{"Sha1TwoBlocks", "SHA1", "abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+                               "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
+                    HashVector{"Sha1MillionA", "SHA1", std::string(1000000, 'a'),
+                               "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
+                    HashVector{"Md5MillionA", "MD5", std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"}),
     [](const testing::TestParamInfo<HashVector>& row) { return std::string(row.param.name); });
 
 class HashContract : public testing::TestWithParam<const char*> {};

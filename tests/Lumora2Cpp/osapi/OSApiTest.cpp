@@ -1,12 +1,11 @@
 #include "osapi/OSApi.h"
-#include "osapi/OSApiProcess.h"
 
 #include "TempFolder.h"
+#include "osapi/OSApiProcess.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

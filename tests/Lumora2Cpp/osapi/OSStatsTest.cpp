@@ -1,10 +1,8 @@
-#include "osapi/OSApi.h"
-
 #include "DateUtils.h"
 #include "SysUtils.h"
+#include "osapi/OSApi.h"
 
 #include <QDateTime>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
