@@ -1,0 +1,2 @@
+CREATE TABLE persistent_table_user (entityID INTEGER NOT NULL, attributeName TEXT NOT NULL, attributeValue TEXT, recordID INTEGER NOT NULL, UNIQUE (entityID, recordID, attributeName), FOREIGN KEY(entityID) REFERENCES user(userID));
+CREATE TABLE persistent_table_organization (entityID INTEGER NOT NULL, attributeName TEXT NOT NULL, attributeValue TEXT, recordID INTEGER NOT NULL, UNIQUE (entityID, recordID, attributeName), FOREIGN KEY(entityID) REFERENCES school(schoolID));

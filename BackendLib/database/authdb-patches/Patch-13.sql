@@ -1,0 +1,1 @@
+ALTER TABLE project_organisation_access ADD COLUMN lockUserAccess BOOLEAN DEFAULT 0;

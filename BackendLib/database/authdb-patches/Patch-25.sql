@@ -1,0 +1,7 @@
+CREATE TABLE tmp_table11 AS SELECT * FROM favorites;
+DROP TABLE favorites;
+CREATE TABLE favorites (id INTEGER PRIMARY KEY, projectCode TEXT NOT NULL, userID INTEGER NOT NULL, isPublic BOOLEAN NOT NULL DEFAULT 0, isGroup BOOLEAN NOT NULL DEFAULT 0, parentID INTEGER NOT NULL, name TEXT NOT NULL, ordering REAL NOT NULL, data BLOB NOT NULL, FOREIGN KEY(userID) REFERENCES user(id));
+INSERT INTO favorites (id, projectCode, userID, isPublic, isGroup, parentID, name, ordering, data)
+  SELECT id, projectCode, userID, isPublic, isGroup, parentID, name, ordering, data FROM tmp_table11;
+DROP TABLE tmp_table11;
+ALTER TABLE project_user_access ADD COLUMN homeFavoriteID INTEGER DEFAULT NULL;

@@ -1,0 +1,1 @@
+UPDATE user SET email = login WHERE email = '' AND login LIKE '%@%';

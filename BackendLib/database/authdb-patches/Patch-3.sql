@@ -1,0 +1,1 @@
+ALTER TABLE loginlog ADD COLUMN userIP TEXT;

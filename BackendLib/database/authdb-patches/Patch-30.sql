@@ -1,0 +1,3 @@
+UPDATE project SET organizationDataRoot = replace(organizationDataRoot, '\', '/');
+UPDATE project SET organizationDataRoot = organizationDataRoot || '/$<OrganizationCode>' WHERE organizationDataRoot <> '';
+UPDATE project SET organizationDataRoot = replace(organizationDataRoot, '//', '/');

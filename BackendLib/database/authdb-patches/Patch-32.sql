@@ -1,0 +1,1 @@
+-- Intentionally empty: running a patch makes the audit triggers be rebuilt.

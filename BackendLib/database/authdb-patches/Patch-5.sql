@@ -1,0 +1,3 @@
+CREATE TABLE project (id INTEGER PRIMARY KEY, name TEXT NOT NULL, code TEXT NOT NULL DEFAULT '', config TEXT NOT NULL);
+CREATE TABLE project_organisation_access (id INTEGER PRIMARY KEY, projectID INTEGER NOT NULL, schoolID INTEGER NOT NULL, hasAccess BOOLEAN NOT NULL, newUserAccess BOOLEAN NOT NULL DEFAULT 0, UNIQUE (projectID, schoolID), FOREIGN KEY(projectID) REFERENCES project(id), FOREIGN KEY(schoolID) REFERENCES school(schoolID));
+CREATE TABLE project_user_access (id INTEGER PRIMARY KEY, projectID INTEGER NOT NULL, userID INTEGER NOT NULL, hasAccess BOOLEAN NOT NULL, UNIQUE (projectID, userID), FOREIGN KEY(projectID) REFERENCES project(id), FOREIGN KEY(userID) REFERENCES user(userID));

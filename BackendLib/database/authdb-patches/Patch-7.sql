@@ -1,0 +1,1 @@
+SELECT patchID from patch_log;

@@ -1,0 +1,1 @@
+ALTER TABLE superadmin ADD COLUMN lastLogin TEXT DEFAULT NULL;
