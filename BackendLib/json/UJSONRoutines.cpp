@@ -183,6 +183,22 @@ std::string StringMapToJSON(const TStringMap& map) {
   return json;
 }
 
+std::string StripJsonComments(std::string_view json) {
+  std::string result;
+  result.reserve(json.size());
+  size_t start = 0;
+  while (start < json.size()) {
+    const size_t feed = json.find('\n', start);
+    const size_t end = feed == std::string_view::npos ? json.size() : feed;
+    const std::string_view line = json.substr(start, end - start);
+    const size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line.substr(first, 2) != "//") result += line;
+    if (feed != std::string_view::npos) result += '\n';
+    start = end + 1;
+  }
+  return result;
+}
+
 TStringMap ParseQueryParameters(std::string_view query) {
   if (!query.empty() && query.front() == '{') return ParseObjectToStringMap(query, true);
   TStringMap params;

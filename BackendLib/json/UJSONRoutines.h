@@ -52,6 +52,10 @@ std::vector<TStringMap> ParseJSONArrayOfStringMaps(std::string_view json);
 // document); its values are left as null there. Both must be objects (assertion).
 rapidjson::Value& MergeJSONObjects(rapidjson::Value& target, rapidjson::Value& extra, TJSONAllocator& allocator);
 
+// Settings files may carry comment lines: a line whose first characters after blanks and tabs are "//"
+// loses everything from its first character to its line feed, which stays; other text is unchanged.
+std::string StripJsonComments(std::string_view json);
+
 // "{ " then "key":"value" pairs separated by ",", then "}"; an empty map gives "{}".
 std::string StringMapToJSON(const TStringMap& map);
 

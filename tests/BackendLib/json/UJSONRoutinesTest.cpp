@@ -112,6 +112,22 @@ TEST(StringMapToJSON, KeepsTheBlankAfterTheBrace) {
   EXPECT_EQ(StringMapToJSON({{"b", "2"}, {"a", "q\""}}), R"({ "a":"q\"","b":"2"})");
 }
 
+TEST(StripJsonComments, EmptiesCommentLinesAndKeepsTheRest) {
+  const struct {
+    const char* name;
+    std::string json;
+    std::string stripped;
+  } cases[] = {
+      {"indentedComment", "{\n \t// \"a\":1,\n\"b\":2}", "{\n\n\"b\":2}"},
+      {"lastLineWithoutFeed", "{}\n//end", "{}\n"},
+      {"carriageReturnGoesWithTheComment", "//x\r\n{}", "\n{}"},
+      {"slashesAfterTextStay", "{\"u\":\"http://h\"} // note", "{\"u\":\"http://h\"} // note"},
+      {"singleSlashStays", " /x\n", " /x\n"},
+      {"blankLinesStay", "\n  \n", "\n  \n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StripJsonComments(c.json), c.stripped) << c.name;
+}
+
 TEST(ParseQueryParameters, QueryText) {
   EXPECT_EQ(ParseQueryParameters("type=x&&task=y&flag"), (TStringMap{{"task", "y"}, {"type", "x"}}));
   EXPECT_EQ(ParseQueryParameters("a=b=c"), (TStringMap{{"a", "b=c"}}));

@@ -1,0 +1,96 @@
+#include "database/UCredentialStore.h"
+
+#include "SysUtils.h"
+#include "UFileStreams.h"
+#include "USslCrypto.h"
+#include "database/UKeyVaultCredentialStore.h"
+#include "lu/exception.h"
+#include "storage/UParseJson.h"
+
+#include <rapidjson/document.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+  TFileStream stream(path, fmOpenRead);
+  return StreamToString(stream);
+}
+
+// The store text as one object; a repeated key is refused, since which of two secrets wins would be a guess.
+void ParseStoreText(rapidjson::Document& document, const std::string& storeText) {
+  ParseJson(document, StripJsonComments(storeText), JsonExpectObject, true);
+}
+
+TStringMap LookUpCredentials(const std::string& storeText, const TStringMap& request) {
+  rapidjson::Document document;
+  ParseStoreText(document, storeText);
+  TStringMap answer;
+  for (const auto& [name, key] : request) {
+    const auto member = document.FindMember(rapidjson::Value(rapidjson::StringRef(key.data(), key.size())));
+    if (member == document.MemberEnd()) {
+      throw lu::exception("Credential for '" + key + "' not loaded because it does not exist in the key store file.");
+    }
+    if (!member->value.IsString()) {
+      throw lu::exception("Credential for '" + key + "' not loaded because it is not a string value.");
+    }
+    answer[name] = std::string(member->value.GetString(), member->value.GetStringLength());
+  }
+  return answer;
+}
+
+}  // namespace
+
+TStringMap TCredentialStoreFile::GetCredentials(const TStringMap& request) {
+  if (request.empty()) return {};
+  return LookUpCredentials(ReadWholeFile(FPath), request);
+}
+
+std::string TCredentialStoreEncrypted::ReadStoreText() const {
+  if (!FileExists(FPath)) return "{}";
+  const std::string bytes = ReadWholeFile(FPath);
+  return SslDecrypt(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+TStringMap TCredentialStoreEncrypted::GetCredentials(const TStringMap& request) {
+  return LookUpCredentials(ReadStoreText(), request);
+}
+
+void TCredentialStoreEncrypted::AddCredential(const std::string& key, const std::string& secret) {
+  rapidjson::Document document;
+  ParseStoreText(document, ReadStoreText());
+  TStringMap entries = JSONObjectToStringMap(document, "");
+  entries[key] = secret;
+  const std::vector<uint8_t> cipherText = SslEncrypt(StringMapToJSON(entries));
+  TSaveFileStream file(FPath);
+  file.WriteBuffer(cipherText.data(), cipherText.size());
+  file.Commit();
+}
+
+TStringMap TCredentialStoreInvalid::GetCredentials(const TStringMap& request) {
+  if (request.empty()) return {};
+  throw lu::exception("No credential store configured. Please set one in the server settings.");
+}
+
+std::unique_ptr<ICredentialStore> CreateCredentialStore(const TStringMap& settings, const std::string& configRoot,
+                                                        const std::string& installRoot) {
+  const auto type = settings.find("Type");
+  if (type == settings.end() || type->second.empty()) return std::make_unique<TCredentialStoreInvalid>();
+  if (type->second == "File") {
+    auto store = std::make_unique<TCredentialStoreFile>();
+    store->SetPath(configRoot + "databases/credential_store.json");
+    return store;
+  }
+  if (type->second == "Encrypted") {
+    auto store = std::make_unique<TCredentialStoreEncrypted>();
+    store->SetPath(configRoot + "databases/credential_store.enc");
+    return store;
+  }
+  if (type->second == "AzureKeyVault") return std::make_unique<TCredentialStoreAzureKeyVault>(settings, installRoot);
+  throw lu::exception("Invalid credential store setting: " + type->second);
+}
+
+}  // namespace DudizezAzevoz
