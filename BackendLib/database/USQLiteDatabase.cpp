@@ -6,7 +6,7 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "database/UDatabasePatches.h"
-#include "database/UDatabaseTempDir.h"
+#include "service/UDirectory.h"
 #include "service/ULogging.h"
 
 #include <sqlite3.h>
@@ -197,7 +197,7 @@ void TSQLiteTransaction::CheckForeignKeys() {
 
 std::string TSQLiteTransaction::ExportToString() {
   RequireHandle();
-  const TDatabaseTempDir folder("sqlite-export");
+  const TTempDir folder("sqlite-export");
   const std::string target = folder.CreatePath() + "export.db";
   {
     const TSQLiteConnection copy = OpenSQLiteConnection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
