@@ -240,6 +240,7 @@ TSQLiteTransaction TSQLiteDatabase::BeginTransaction(const std::string& name, TD
   // ":memory:" is never a file; saying so on every use would only fill the log.
   if (FPath != MemoryPath && !FileExists(FPath)) Log("Log: No database was found at: " + FPath + ".");
   LU_ASSERT(!isActive());
+  LogAttr("Open database: " + name);
   // Refused before the transaction is made: making it would already patch and back up the file.
   const TSQLiteDatabase& database = *this;
   LU_ASSERT(database.MayOpenTransaction);
