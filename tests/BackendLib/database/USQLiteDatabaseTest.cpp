@@ -137,6 +137,30 @@ TEST_F(Transactions, NoDatabaseFoundIsLogged) {
   EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Log: No database was found at: " + TempDb() + ".\n"));
 }
 
+TEST_F(Transactions, OpeningIsAnAttributeLogLine) {
+  TSQLiteDatabase db(dbtSuperAdminInfo, TempDb());
+  db.BeginTransaction("create", dbModeReadOnly).Commit();
+  const struct {
+    const char* name;
+    bool enabled;
+    const char* logged;
+  } rows[] = {
+      {"attribute log on", true, "Attr: Open database: request\nAttr: Open database: read\n"},
+      {"attribute log off", false, ""},
+  };
+  for (const auto& row : rows) {
+    SetAttrLogOption(row.enabled);
+    testing::internal::CaptureStderr();
+    // A kept-open transaction is begun once, however often it is asked for.
+    db.KeepOpen("request");
+    db.KeepOpen("again");
+    db.CloseKeptOpen();
+    db.BeginTransaction("read", dbModeReadOnly).Commit();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.logged) << row.name;
+  }
+  SetAttrLogOption(false);
+}
+
 TEST_F(Transactions, RefusalsComeBeforeAnyFileIsTouched) {
   {
     TSQLiteDatabase db(dbtSuperAdminInfo, TempDb(), true, false, true);

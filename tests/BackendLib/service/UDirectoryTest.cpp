@@ -16,6 +16,7 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
+using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::StartsWith;
 
@@ -123,6 +124,18 @@ TEST_F(TempDir, ANewFileNeverReplacesAnExistingEntry) {
   EXPECT_FALSE(temp.MoveFileIntoForDeletion(At("file")));
   EXPECT_EQ(ReadFile(temp.Path() + "delete-0"), "taken");
   EXPECT_EQ(ReadFile(At("file")), "f");
+}
+
+TEST_F(TempDir, AReleasedFolderStays) {
+  std::string path;
+  {
+    TTempDir temp("release");
+    path = temp.Path();
+    WriteFile(temp.CreatePath() + "kept", "k");
+    temp.Release();
+    EXPECT_THAT(lu_test::AssertionLine([&] { temp.Path(); }), HasSubstr("Assertion failed: qdir."));
+  }
+  EXPECT_EQ(ReadFile(path + "create/kept"), "k");
 }
 
 TEST_F(TempDir, AnInstallationRootThatIsNoFolderIsRefused) {
