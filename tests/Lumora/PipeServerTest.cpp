@@ -2,6 +2,7 @@
 // (PipeServerTestHost.cpp) and its request types.
 
 #include "PipeClient.h"
+#include "TestPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,6 @@ using namespace lumora_test;
 const std::string JsonHeader = "{ \"Content-Type\":\"application\\/json\"}";
 const std::string OctetHeader = "{ \"Content-Type\":\"application\\/octet-stream\"}";
 const std::string TooManyRequests = "\"429: too many requests\"";
-
-std::string HostProgram() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "pipe_server_test_host").string();
-}
 
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -64,7 +61,8 @@ class PipeServer : public testing::Test {
 
   std::unique_ptr<PipeClient> Start(std::vector<std::string> args = {"stdio"},
                                     PipeTransport transport = PipeTransport::Pipe) {
-    return std::make_unique<PipeClient>(HostProgram(), args, ErrPath(), transport);
+    return std::make_unique<PipeClient>(lu_test::ProgramBesideTest("pipe_server_test_host"), args, ErrPath(),
+                                        transport);
   }
   std::string ErrPath() const { return FDir + "/stderr.txt"; }
   std::string Err() const { return FileText(ErrPath()); }
