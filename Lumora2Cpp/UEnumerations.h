@@ -13,6 +13,11 @@ LU_ENUM(TDirection, dirY, dirX)
 LU_ENUM(TAutoLoginKind, alNone, alEnduser, alSuperadmin, alBoth)
 LU_ENUM(TTelemetryDestination, tdServer, tdFile, tdMemory)
 LU_ENUM(TTelemetryEnvironment, teDev, teProduction)
+LU_ENUM(TTelemetryReason, trNoReason, trTest, trEndUserLogin, trDashboardSwitch, trFilterChange,
+        trChangePGComplexitySlider, trGenerateCache, trExportDataset, trExportChart, trChangeProcessGraphMetric,
+        trActionClick, trQuarnetUsage, trDrilldownClick, trCollapseExpand, trCreateRelease, trAnimationUsage,
+        trSendToVentrix, trFilterReset, trTelemetryOff, trAddUserFilter, trRemoveUserFilter, trTelemetryOn,
+        trChangeLanguage)
 LU_ENUM(TDeveloperMode, dmInternal, dmExternal, dmWizard)
 LU_ENUM(TExternalAuthenticationType, eatAzureActiveDirectory, eatIntegratedWindowsAuthentication, eatSaml, eatUnknown)
 LU_ENUM(PeriodControlGranularity, pcgYear, pcgQuarter, pcgMonth, pcgWeek, pcgDay, pcgLastXDays, pcgCustom)
