@@ -69,16 +69,15 @@ void TAttributeValues::SetWidthForUniqueCount(int32_t u) {
   FValueIndexes.SetBitsFor(u);
 }
 
-void TAttributeValues::SetValues(const std::vector<std::string>& texts) {
-  LU_ASSERT(texts.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()));
-  const auto n = static_cast<int32_t>(texts.size());
+void TAttributeValues::FillValues(int32_t capacity, int32_t count,
+                                  const std::function<std::string_view(int32_t)>& textOf) {
   ClearValues();
-  BeginUniqueValues(n);
+  BeginUniqueValues(capacity);
   try {
     FValueIndexes = TArrayOfValueIndexPacked();
     FValueIndexes.SetIndBits(3);
-    FValueIndexes.SetLength(n);
-    for (int32_t i = 0; i < n; ++i) SetValue(i, texts[static_cast<size_t>(i)]);
+    FValueIndexes.SetLength(count);
+    for (int32_t i = 0; i < count; ++i) SetValue(i, textOf(i));
   } catch (...) {
     // The hash is closed in any case; the first failure is the one that counts.
     try {
@@ -89,6 +88,12 @@ void TAttributeValues::SetValues(const std::vector<std::string>& texts) {
   }
   EndUniqueValues();
   SetWidthForUniqueCount(UniqueCount());
+}
+
+void TAttributeValues::SetValues(const std::vector<std::string>& texts) {
+  LU_ASSERT(texts.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()));
+  const auto n = static_cast<int32_t>(texts.size());
+  FillValues(n, n, [&texts](int32_t i) { return std::string_view(texts[static_cast<size_t>(i)]); });
 }
 
 void TAttributeValues::ClearValues() {

@@ -11,6 +11,7 @@
 #include "storage/UMemoryMappedFile.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -78,6 +79,8 @@ class TAttributeValues {
   void EndUniqueValues();
   // One text per record; the packed width then fits the unique count.
   void SetValues(const std::vector<std::string>& texts);
+  // The same for count records whose texts textOf gives; the hash starts with room for capacity texts.
+  void FillValues(int32_t capacity, int32_t count, const std::function<std::string_view(int32_t)>& textOf);
   void ClearValues();
   const TMemoryMappedStrings& UniqueValues() const;
   int32_t UniqueCount() const { return static_cast<int32_t>(UniqueValues().Count()); }
