@@ -127,6 +127,14 @@ class IDataRunContext {
   virtual std::string DataRunId() const = 0;
 };
 
+// The quoting of delimited text: a field with the delimiter, a double quote, CR or LF (or every
+// field, with QuoteAll) is enclosed in double quotes, its double quotes doubled.
+struct TCsvFieldQuoter {
+  char Delimiter = '\t';
+  bool QuoteAll = false;
+  void Append(std::string& line, std::string_view field) const;
+};
+
 // The number formats of a workbook export, made when the workbook was created.
 struct TExcelExportFormats {
   // "dd-mm-yyyy hh:mm:ss", for date-times.
