@@ -118,8 +118,7 @@ std::string_view TAttributeValues::ValueString(int32_t record) const {
 std::string TAttributeValues::ValuesHash() {
   if (FValuesHash.empty()) {
     TStringStream packed;
-    const TLoadSave ls(lseSaveXML, TVersionSet(CurrentMajorFormatVersion, {}),
-                       TVersionSet(CurrentMinorFormatVersion, {}));
+    const TLoadSave ls(lseSaveXML, TVersionSet(ValuesHashMajorVersion, {}), TVersionSet(ValuesHashMinorVersion, {}));
     FValueIndexes.tofromStream(ls, packed);
     FValuesHash = MD5HexOfStrings(UniqueValues()) + SHA1Hex(packed.Data());
   }

@@ -49,6 +49,14 @@ inline constexpr int32_t MinorNativeRunInformation = 26;
 
 // The version of the metadata block's own layout that this build writes and understands.
 inline constexpr int32_t NativeMetadataVersion = 1;
+// The versions that the metadata document is written at. Fixed with the block's layout: the
+// document does not follow the application's versions.
+inline constexpr int32_t NativeMetadataDocumentMajorVersion = 218;
+inline constexpr int32_t NativeMetadataDocumentMinorVersion = 210;
+// The versions of the packed indexes in the values hash. Fixed, so that a hash stays the same
+// from build to build.
+inline constexpr int32_t ValuesHashMajorVersion = 218;
+inline constexpr int32_t ValuesHashMinorVersion = 210;
 
 // Where and when a data set's data was produced.
 struct TDataRunInformation {

@@ -138,8 +138,8 @@ void tofromMetadata(const TLoadSave& ls, TStream& stream, TDataRunInformation& i
     Log("Warning: .lun file loaded with metadata we don't understand because it is too new.");
     return;
   }
-  int32_t documentMajor = CurrentMajorFormatVersion;
-  int32_t documentMinor = CurrentMinorFormatVersion;
+  int32_t documentMajor = NativeMetadataDocumentMajorVersion;
+  int32_t documentMinor = NativeMetadataDocumentMinorVersion;
   ls.tofromBinary32(stream, documentMajor);
   ls.tofromBinary32(stream, documentMinor);
   // The document's members are tree members, which the binary modes do not serve.
