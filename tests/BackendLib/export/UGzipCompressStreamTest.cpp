@@ -57,7 +57,8 @@ TEST(GzipCompressStream, OneMemberOfEverythingWritten) {
   gzip.Finish();
   EXPECT_EQ(written->Data().substr(0, 2), "\x1F\x8B");
   EXPECT_EQ(Gunzip(written->Data()), content);
-  EXPECT_THAT(lu_test::AssertionLine([&] { gzip.WriteBuffer("x", 1); }), testing::HasSubstr("Assertion failed: !FFinished."));
+  EXPECT_THAT(lu_test::AssertionLine([&] { gzip.WriteBuffer("x", 1); }),
+              testing::HasSubstr("Assertion failed: !FFinished."));
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] {
               char c;
               gzip.Read(&c, 1);
