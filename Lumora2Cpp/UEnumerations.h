@@ -80,6 +80,9 @@ LU_ENUM(TThousandSeparator, tsNone, tsSpace, tsComma, tsDot)
 LU_ENUM(TDateSeparator, dsSlash, dsDash, dsDot)
 LU_ENUM(TTimeSeparator, timeSepColon, timeSepDot)
 LU_ENUM(TCurrencyString, csDollar, csEuro, csPound, csYen)
+// The value type of a data-set column, as the automatic type detection finds it.
+LU_ENUM(TAttribType, atString, atInteger, atDouble, atDateTime, atDate, atTime, atCurrency, atPercentage, atISODateTime,
+        atBoolean, atDuration)
 LU_ENUM(TShortDateFormatBackComp, sdfDDsMMsYYYY, sdfYYYYsMMsDD, sdfYYYYsDDsMM, sdfMMsDDsYY, sdfDDsMMMsYYYY,
         sdfYYYYsMMMsDD, sdfYYYYsDDsMMM, sdfMMMsDDsYY, sdfYYMMDD, sdfMMDDYY, sdfDDMMYY, sdfYYYYMMDD, sdMMsDDsYYYY,
         sdfCustom)
