@@ -22,6 +22,15 @@ const std::string& CommandLineParams::operator[](size_t index) const {
   return index < FArguments.size() ? FArguments[index] : none;
 }
 
+std::string CommandLineParams::JoinedWithBlanks() const {
+  std::string text;
+  for (const std::string& argument : FArguments) {
+    if (!text.empty()) text += ' ';
+    text += argument;
+  }
+  return text;
+}
+
 NamedCommandlineParams::NamedCommandlineParams(const CommandLineParams& params) {
   for (const std::string& argument : params) {
     const size_t equals = argument.find('=');
