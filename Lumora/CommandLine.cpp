@@ -231,7 +231,7 @@ void AuditCommandFailure(const std::string& message) {
   TAuditLogRecord record;
   record.entry.Add("category", "Errors").Add("task", "Commandline").Add("message", message).Add("arguments", arguments);
   record.isDataServer = true;
-  WriteAuditLogRecord(record, Now());
+  EnqueueLogEntry(TLogEntry{std::move(record), Now()});
 }
 
 int32_t RunCommand() {

@@ -5,12 +5,12 @@
 #include "UDateTime.h"
 #include "UInstallLayout.h"
 #include "osapi/OSApi.h"
-#include "service/UAuditLog.h"
 #include "service/UCrashHandler.h"
 #include "service/ULogging.h"
 #include "service/UMail.h"
 #include "service/UProgressIndicator.h"
 #include "service/USaveCacheThread.h"
+#include "service/UTelemetry.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -37,10 +37,31 @@ namespace {
 
 constexpr auto ShutdownLimit = std::chrono::minutes(5);
 
-// Telemetry hook: the telemetry sender thread starts and stops in these two; empty until the
-// telemetry service is linked in.
-void StartTelemetrySender() {}
-void StopTelemetrySender() {}
+// The telemetry sender thread for the run: stopped in order on the normal path, and by the
+// destructor when start-up or the command ends in an exception.
+class TTelemetrySender {
+ public:
+  TTelemetrySender() { StartTelemetryThread(); }
+  ~TTelemetrySender() {
+    if (FRunning) {
+      try {
+        StopTelemetryThread();
+      } catch (const std::exception& e) {
+        std::cerr << "Exception: Telemetry: " << e.what() << std::endl;
+      }
+    }
+  }
+  TTelemetrySender(const TTelemetrySender&) = delete;
+  TTelemetrySender& operator=(const TTelemetrySender&) = delete;
+
+  void Stop() {
+    FRunning = false;
+    StopTelemetryThread();
+  }
+
+ private:
+  bool FRunning = true;
+};
 
 // A deployment ships Qt's plugins beside Qt's core library.
 void AddToolkitPluginFolders() {
@@ -91,7 +112,7 @@ class TTicks {
 int32_t RunWithServiceThreads() {
   TLogging logging;
   StartLogging(logging);
-  StartTelemetrySender();
+  TTelemetrySender telemetry;
   TTicks ticks;
   auto fileJobs = std::make_unique<TSaveCacheThread>();
 
@@ -100,14 +121,13 @@ int32_t RunWithServiceThreads() {
   WaitForAsyncMail();
   fileJobs.reset();
   ticks.Stop();
-  StopTelemetrySender();
+  telemetry.Stop();
   try {
     StopLogging(logging);
   } catch (const std::exception& e) {
     // The writer thread's failure, passed on by its joiner: the command's result still counts.
     std::cerr << "Exception: Logging: " << e.what() << std::endl;
   }
-  StopAuditLog();
   return exitCode;
 }
 
@@ -147,7 +167,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   SetUpLogFiles();
-  SetUpAuditLog(GetInstallDir(), Now());
   SetUpCrashReporting(LogFolder() + "crashdumps/", SessionLogFileName());
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   CheckDebugSetup();

@@ -298,9 +298,14 @@ TEST_F(LumoraProgram, FailedCommandIsWrittenToTheAuditLog) {
   EXPECT_THAT(records[0], EndsWith("\"entry\":{\"category\":\"Errors\",\"task\":\"Commandline\",\"message\":\"Catch!\","
                                    "\"arguments\":\"-AttrLog -throw x\"}}"));
 
-  // A command that ends normally writes nothing there.
+  // A command that ends normally writes no record: its own audit file, made when the writer starts, stays empty.
   EXPECT_EQ(Run({"-?"}).exitCode, 0);
-  EXPECT_EQ(FilesBelow(audit).size(), 1u);
+  for (const fs::path& file : FilesBelow(audit)) {
+    if (file != files.front()) {
+      EXPECT_EQ(ReadText(file), "") << file;
+    }
+  }
+  EXPECT_EQ(Lines(ReadText(files.front())).size(), 1u);
 }
 
 TEST_F(LumoraProgram, CrashLeavesItsDumpAndEndsWith100) {
