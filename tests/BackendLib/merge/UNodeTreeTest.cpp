@@ -4,14 +4,13 @@
 #include "HexText.h"
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "storage/DocumentFormsTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/UBXMLDocument.h"
-#include "storage/UParseJson.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <functional>
@@ -42,12 +41,12 @@ std::string LetterOf(const TUID& id) {
   return id.ToString();
 }
 
-TNodeTree Build(std::string_view spec) {
+TNodeTree Build(std::string_view layout) {
   TNodeTree tree;
   size_t pos = 0;
-  while (pos < spec.size()) {
-    const size_t end = std::min(spec.find(' ', pos), spec.size());
-    const std::string_view token = spec.substr(pos, end - pos);
+  while (pos < layout.size()) {
+    const size_t end = std::min(layout.find(' ', pos), layout.size());
+    const std::string_view token = layout.substr(pos, end - pos);
     TSmallGroupedListItem* node = tree.AddNode(Id(token[0]));
     node->Item.UID = Item(token[0]);
     node->Item.Name = std::string(1, token[0]);
@@ -405,23 +404,6 @@ struct FormCase {
   bool viaJsonText;
 };
 
-TBXMLDocumentPtr CarryOver(const TBXMLDocumentPtr& saved, bool viaJsonText) {
-  auto loaded = NewBXMLDocument();
-  if (viaJsonText) {
-    TStringStream text;
-    WriteBXMLJSON(text, saved->DocumentElement());
-    rapidjson::Document json;
-    ParseJson(json, text.Data(), 2, true);
-    JSONToBXML(json, loaded->DocumentElementByName("root"));
-  } else {
-    TStringStream bytes;
-    saved->WriteToStream(bytes);
-    bytes.Seek(0, soBeginning);
-    loaded->ReadFromStream(bytes);
-  }
-  return loaded;
-}
-
 class NodeTreeForms : public testing::TestWithParam<FormCase> {};
 
 TEST_P(NodeTreeForms, RoundTripInPreOrderWithoutOrphans) {
@@ -434,7 +416,8 @@ TEST_P(NodeTreeForms, RoundTripInPreOrderWithoutOrphans) {
   EXPECT_TRUE(saved->DocumentElement()->FindChild("Tree")->isArray());
 
   TNodeTree loaded = Build("Z");
-  loaded.tofromXML(CurrentLoadSave(c.load), CarryOver(saved, c.viaJsonText)->DocumentElement()->FindChild("Tree"));
+  loaded.tofromXML(CurrentLoadSave(c.load),
+                   lumora_test::CarriedOver(saved, c.viaJsonText)->DocumentElement()->FindChild("Tree"));
   EXPECT_EQ(Shape(loaded), "A C<A B<C D<A E");
   for (const auto& node : loaded) {
     const TSmallGroupedListItem* original = tree.Find(node->NodeId);
@@ -550,7 +533,7 @@ TEST(NodeTree, DamagedStoredFormsAreRefused) {
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto form = CarryOver(goodForm, false);
+    const auto form = lumora_test::CarriedOver(goodForm, false);
     const TBXMLNodePtr array = form->DocumentElement()->FindChild("Tree");
     TBXMLNodePtr member = array->FChildNodes.at(c.item);
     std::string path = c.child;
