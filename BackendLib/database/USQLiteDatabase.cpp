@@ -237,8 +237,7 @@ TSQLiteDatabase& TSQLiteDatabase::operator=(TSQLiteDatabase&& other) {
 TSQLiteDatabase::~TSQLiteDatabase() = default;
 
 TSQLiteTransaction TSQLiteDatabase::BeginTransaction(const std::string& name, TDatabaseOpenMode mode) {
-  // ":memory:" is never a file; saying so on every use would only fill the log.
-  if (FPath != MemoryPath && !FileExists(FPath)) Log("Log: No database was found at: " + FPath + ".");
+  if (!FileExists(FPath)) Log("Log: No database was found at: " + FPath + ".");
   LU_ASSERT(!isActive());
   LogAttr("Open database: " + name);
   // Refused before the transaction is made: making it would already patch and back up the file.
