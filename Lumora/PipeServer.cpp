@@ -35,7 +35,7 @@ void TQueryChannel::PostQuery(std::string query) {
   {
     std::lock_guard lock(Mutex);
     if (Closed) return;
-    LU_ASSERT_MSG(State == qcsWaitForQuery, "unsafe");
+    LU_ASSERT_REPORT(State == qcsWaitForQuery, "unsafe", __LINE__, "");
     Query = std::move(query);
     State = qcsGotQuery;
   }

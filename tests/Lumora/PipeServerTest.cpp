@@ -385,6 +385,22 @@ TEST_F(PipeServer, EndOfInputDuringAPolledRequestStopsWhenItEnds) {
   EXPECT_NE(Err().find("Log: Timeout: 010.\n"), std::string::npos);
 }
 
+// The empty line cannot be handed over while the polled request holds the channel: the reader
+// ends by that refusal, and the server stops once the request is done.
+TEST_F(PipeServer, EmptyLineWhileAPolledRequestRunsIsRefused) {
+  auto client = Start();
+  ASSERT_TRUE(IsProgressReport(client->Request("type=slow&polling=init&gate=" + GatePath("slow"))));
+  client->SendLine("");
+  Open("slow");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+  const std::string err = Err();
+  const size_t warning = err.find("[warning] pipeserver abort failed: PipeServer.cpp(");
+  ASSERT_NE(warning, std::string::npos) << err;
+  EXPECT_EQ(err.find("): Assertion failed: unsafe.\n", warning), err.find(')', warning)) << err;
+  EXPECT_NE(err.find("Log: Timeout: 010.\n"), std::string::npos) << err;
+}
+
 TEST_F(PipeServer, ArgumentsThatSelectNoMode) {
   const std::vector<std::vector<std::string>> cases = {{"STDIO"}, {}, {"stdio", "extra"}};
   for (const auto& args : cases) {
