@@ -43,20 +43,19 @@ class TTelemetrySender {
  public:
   TTelemetrySender() { StartTelemetryThread(); }
   ~TTelemetrySender() {
-    if (FRunning) {
-      try {
-        StopTelemetryThread();
-      } catch (const std::exception& e) {
-        std::cerr << "Exception: Telemetry: " << e.what() << std::endl;
-      }
-    }
+    if (FRunning) Stop();
   }
   TTelemetrySender(const TTelemetrySender&) = delete;
   TTelemetrySender& operator=(const TTelemetrySender&) = delete;
 
+  // A sender that broke is reported here: the command's result still counts.
   void Stop() {
     FRunning = false;
-    StopTelemetryThread();
+    try {
+      StopTelemetryThread();
+    } catch (const std::exception& e) {
+      std::cerr << "Exception: Telemetry: " << e.what() << std::endl;
+    }
   }
 
  private:

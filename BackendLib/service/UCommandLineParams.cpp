@@ -74,7 +74,8 @@ std::string NamedCommandlineParams::FindParam(const std::vector<std::string_view
   for (const auto* names : {&accepted, &deprecated}) {
     for (std::string_view name : *names) {
       const auto entry = FParams.find(name);
-      if (entry == FParams.end()) continue;
+      // A name listed twice is still one name.
+      if (entry == FParams.end() || foundName == &entry->first) continue;
       if (foundName) throw CommandParameterError("Duplicate param: " + *foundName + " + " + entry->first);
       foundName = &entry->first;
       foundValue = &entry->second;

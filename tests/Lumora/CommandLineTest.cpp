@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -101,6 +102,9 @@ class LumoraProgram : public testing::Test {
     environment.remove("DISPLAY");
     environment.remove("WAYLAND_DISPLAY");
     environment.insert("LUMORA_LOGDIR", QString::fromStdString(FLogs.string() + "/"));
+    environment.remove("_NO_DEBUG_HEAP");
+    for (const auto& [name, value] : FExtraEnvironment)
+      environment.insert(QString::fromStdString(name), QString::fromStdString(value));
     return environment;
   }
 
@@ -129,6 +133,8 @@ class LumoraProgram : public testing::Test {
     return files.size() == 1 ? files.front() : fs::path();
   }
 
+  // Variables the next runs get beside those of Environment().
+  std::map<std::string, std::string> FExtraEnvironment;
   QTemporaryDir FTemp;
   fs::path FRoot;
   fs::path FLogs;
@@ -220,6 +226,16 @@ TEST_F(LumoraProgram, VersionReportNamesTheBuildAndItsLibraries) {
                                             MatchesRegex("libPoco version: [0-9A-F]{8}"), StartsWith("Last Commit: ")))
         << command;
     EXPECT_THAT(run.err, EndsWith("\nFinished.\n")) << command;
+  }
+}
+
+TEST_F(LumoraProgram, WithoutADebuggerNoDebugWarningIsWritten) {
+  for (const char* noDebugHeap : {"", "0", "1"}) {
+    FExtraEnvironment["_NO_DEBUG_HEAP"] = noDebugHeap;
+    const TRun run = Run({"-?"});
+    EXPECT_EQ(run.exitCode, 0) << noDebugHeap;
+    EXPECT_THAT(run.err, Not(HasSubstr("WARNING"))) << noDebugHeap;
+    EXPECT_THAT(run.err, EndsWith(Usage + "Finished.\n")) << noDebugHeap;
   }
 }
 
