@@ -1,5 +1,6 @@
 #include "tables/UTable.h"
 
+#include "DateUtils.h"
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
@@ -73,6 +74,11 @@ std::vector<TTableItem*> TTable::GetAttributes() const {
 TTableItem* TTable::AttributeAt(int32_t index) const {
   LU_ASSERT_REPORT(index >= 0 && index < AttributeCount(), "isValidIndex", __LINE__, "");
   return FAttributeArray[static_cast<size_t>(index)].get();
+}
+
+void TTable::SetCreationStamp(TDateTime Value) {
+  LU_ASSERT(!DateTimeToStr(Value, StandardFormatSettings).empty());
+  FCreationStamp = Value;
 }
 
 TApplication* TTable::GetApplication() const { return MultiDataSet ? MultiDataSet->Application() : nullptr; }

@@ -115,6 +115,8 @@ class TTable {
   // An index outside the attributes is the assertion "isValidIndex".
   TTableItem* AttributeAt(int32_t index) const;
   std::pair<int32_t, int32_t> RecordRange() const { return {0, DataCount()}; }
+  // A value without a text form is refused (assertion).
+  void SetCreationStamp(TDateTime Value);
   // The application of the multi data set; none without one.
   TApplication* GetApplication() const;
   THash128 CalcSettingsHash();

@@ -278,6 +278,25 @@ TEST_F(TableAttributes, TableNames) {
   EXPECT_EQ(loose.Name(), "Orders") << "outside a set nothing clashes";
 }
 
+// Items that read a UID hear of its removal and of a new attribute under it.
+TEST_F(TableAttributes, RemovalAndAdditionReachTheDependants) {
+  TTableItem* reader = AddItem(Orders, "Reader");
+  const auto reads = [&](const TUID& uid) {
+    table_test::SetPartiallyInitialized(*reader, {6, 6});
+    reader->FInitializationState.FDependencies = {uid};
+    DataSet.DependencyTracker.AddDependencies(reader->UID(), {uid});
+  };
+  reads(A);
+  EXPECT_THAT(AttrLines([&] { Orders->RemoveAttribute(Amount, adLeaveGhost, catUnknown); }),
+              ElementsAre("Attr: DELATTR Orders.Amount (" + A.ToString() + ")",
+                          "Attr: DEI Orders.Reader reason:\tdependency (" + A.ToString() + ") was removed"));
+  reads(C);
+  EXPECT_THAT(AttrLines([&] { AddItem(Orders, "Late", C); }),
+              ElementsAre("Attr: ADDATTR Orders.Late (" + C.ToString() + ")",
+                          "Attr: DEI Orders.Reader reason:\tdependency (" + C.ToString() + ") became available"));
+  EXPECT_FALSE(reader->PartiallyInitialized());
+}
+
 TEST_F(TableAttributes, RemovingAllAttributes) {
   Orders->FInitialized = true;
   Orders->FDependentTables.push_back({T2, ""});
