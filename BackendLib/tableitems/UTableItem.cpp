@@ -65,7 +65,7 @@ void TTableItem::DeInitialize(std::string_view reason) {
   std::sort(dependents.begin(), dependents.end());
   for (const TUID& uid : dependents) {
     TTable* table = dataSet->GetTableByUID(uid);
-    if (table && table->HasDependency(*this)) table->DeInitialize(doAttributes, tableName + "." + shortName);
+    if (table && table->HasDependency(this)) table->DeInitialize(doAttributes, tableName + "." + shortName);
   }
 }
 

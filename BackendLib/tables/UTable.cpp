@@ -403,7 +403,7 @@ THash128 TTable::CalcSettingsHash() {
   return HashBytes(text.data(), static_cast<int32_t>(text.size()));
 }
 
-bool TTable::HasDependency(const TTableItem& item) const { return FDependencies.contains(item.FUID); }
+bool TTable::HasDependency(const TTableItem* item) const { return item && FDependencies.contains(item->FUID); }
 
 TDependencyCallback TTable::RegisterDependencyCallback() {
   return TDependencyCallback([this](TUID uid) {

@@ -102,7 +102,8 @@ class TTable {
   virtual int32_t IndexOfAttributeName(TAttributeFind find, const std::string& name) const;
   // Whether this (join) table takes data from the given table.
   virtual bool UsesTable(const TTable*) const { return false; }
-  virtual bool HasDependency(const TTableItem& item) const;
+  // Whether the table read the item while it initialized; false for none.
+  virtual bool HasDependency(const TTableItem* item) const;
   virtual TDateTime CreationStamp() const { return FCreationStamp; }
   // The type tag that "$type" carries.
   virtual std::string TypeName() const { return "Type unknown"; }
