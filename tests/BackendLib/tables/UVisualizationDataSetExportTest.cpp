@@ -134,7 +134,9 @@ TEST(DataSetExportToStandardOutput, DashAndItsOwnExtension) {
     const char* path;
     const char* written;
   };
-  const Case cases[] = {{"-", "A\r\nx\r\n"}, {"-.json", "[{\"A\":\"x\"}\n]"}, {"-.csv", "A\r\nx\r\n"}};
+  // "-." ends in a dot: its extension is the dot alone, and so it names standard output too.
+  const Case cases[] = {
+      {"-", "A\r\nx\r\n"}, {"-.json", "[{\"A\":\"x\"}\n]"}, {"-.csv", "A\r\nx\r\n"}, {"-.", "A\r\nx\r\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     testing::internal::CaptureStdout();
