@@ -82,6 +82,16 @@ TEST(DataSetCsv, LinesEndInCrLfAndOnlyTheHeaderWithoutRecords) {
   EXPECT_EQ(CsvOf(empty, '\t', false, false), "");
 }
 
+TEST(DataSetCsv, RecordsAreWrittenUnderTheProgressEntrySavingAttributes) {
+  auto ds = MakeDataSet({{"A", {"1", "2", "3"}}});
+  const size_t open = ProgressManager().ProgressStack.size();
+  lu_test::TProgressNotingStream stream;
+  ds->ExportCsv(stream, ';', false, true);
+  // The byte-order mark and the header come before the entry opens.
+  EXPECT_THAT(stream.Notes, ElementsAre("", "Saving Attributes of 3"));
+  EXPECT_EQ(ProgressManager().ProgressStack.size(), open) << "the entry is closed";
+}
+
 TEST(DataSetJsonExport, OneObjectOfTextsPerRecord) {
   auto ds = MakeDataSet({{"A", {"x", "y"}}});
   TStringStream s;
