@@ -38,7 +38,7 @@ inline constexpr int32_t HighestNativeDataMajorVersion =
     NativeDataMajorVersion > AttributeCacheMajorVersion ? NativeDataMajorVersion : AttributeCacheMajorVersion;
 
 // Where the native stream changed; tested through TLoadSave like every other version gate.
-// The oldest native streams read at all; older ones fail the check of the end text.
+// The oldest native streams read at all; an older one fails an assertion once its body is read.
 inline constexpr int32_t MinorNativeOldestReadable = 6;
 // Unique values as one string-array block with the values hash (a count and single texts before).
 inline constexpr int32_t MajorNativeUniqueValuesBlock = 12;

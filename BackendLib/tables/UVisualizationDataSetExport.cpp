@@ -208,10 +208,12 @@ std::string LowerCaseAscii(std::string text) {
   return text;
 }
 
-// The extension with its dot, lower case; empty for a name without one.
+// The file name from its last dot on, lower case; empty for a name without a dot. A name that
+// ends in a dot has the dot alone, so "-." still names standard output.
 std::string ExtensionOf(const std::string& path) {
-  const std::string ext = ExtractFileExt(path);
-  return ext == "." ? std::string() : LowerCaseAscii(ext);
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : LowerCaseAscii(name.substr(dot));
 }
 
 }  // namespace

@@ -3,11 +3,14 @@
 // Data sets of the table tests: built from columns of texts, read back as texts, and the log
 // lines that an operation collects.
 
+#include "UStreams.h"
 #include "service/ULogging.h"
+#include "service/UProgressIndicator.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,5 +63,39 @@ std::vector<std::string> LoggedWhile(F&& f) {
   testing::internal::GetCapturedStderr();
   return DudizezAzevoz::TakeCollectedLogMessages();
 }
+
+// A stream over the given bytes that notes, at every read and write, the innermost progress
+// entry opened since it was made: its message, " of " and its maximum, or "" while none is open.
+// Runs of the same note count once.
+class TProgressNotingStream : public DudizezAzevoz::TStream {
+ public:
+  explicit TProgressNotingStream(std::string bytes = {}) : FData(std::move(bytes)) {}
+  int64_t Read(void* buffer, uint64_t count) override {
+    Note();
+    return FData.Read(buffer, count);
+  }
+  int64_t Write(const void* buffer, uint64_t count) override {
+    Note();
+    return FData.Write(buffer, count);
+  }
+  int64_t Seek(int64_t offset, DudizezAzevoz::TSeekOrigin origin) override { return FData.Seek(offset, origin); }
+
+  std::vector<std::string> Notes;
+
+ private:
+  void Note() {
+    DudizezAzevoz::TProgressManager& manager = DudizezAzevoz::ProgressManager();
+    const auto lock = manager.Lock();
+    std::string note;
+    if (manager.ProgressStack.size() > FOpenBefore) {
+      const DudizezAzevoz::TProgressEntry& entry = manager.ProgressStack.back();
+      note = entry.Message + " of " + std::to_string(entry.Maximum);
+    }
+    if (Notes.empty() || Notes.back() != note) Notes.push_back(std::move(note));
+  }
+
+  DudizezAzevoz::TStringStream FData;
+  size_t FOpenBefore = DudizezAzevoz::ProgressManager().ProgressStack.size();
+};
 
 }  // namespace lu_test

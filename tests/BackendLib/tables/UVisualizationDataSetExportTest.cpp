@@ -82,6 +82,16 @@ TEST(DataSetCsv, LinesEndInCrLfAndOnlyTheHeaderWithoutRecords) {
   EXPECT_EQ(CsvOf(empty, '\t', false, false), "");
 }
 
+TEST(DataSetCsv, RecordsAreWrittenUnderTheProgressEntrySavingAttributes) {
+  auto ds = MakeDataSet({{"A", {"1", "2", "3"}}});
+  const size_t open = ProgressManager().ProgressStack.size();
+  lu_test::TProgressNotingStream stream;
+  ds->ExportCsv(stream, ';', false, true);
+  // The byte-order mark and the header come before the entry opens.
+  EXPECT_THAT(stream.Notes, ElementsAre("", "Saving Attributes of 3"));
+  EXPECT_EQ(ProgressManager().ProgressStack.size(), open) << "the entry is closed";
+}
+
 TEST(DataSetJsonExport, OneObjectOfTextsPerRecord) {
   auto ds = MakeDataSet({{"A", {"x", "y"}}});
   TStringStream s;
@@ -134,7 +144,9 @@ TEST(DataSetExportToStandardOutput, DashAndItsOwnExtension) {
     const char* path;
     const char* written;
   };
-  const Case cases[] = {{"-", "A\r\nx\r\n"}, {"-.json", "[{\"A\":\"x\"}\n]"}, {"-.csv", "A\r\nx\r\n"}};
+  // "-." ends in a dot: its extension is the dot alone, and so it names standard output too.
+  const Case cases[] = {
+      {"-", "A\r\nx\r\n"}, {"-.json", "[{\"A\":\"x\"}\n]"}, {"-.csv", "A\r\nx\r\n"}, {"-.", "A\r\nx\r\n"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     testing::internal::CaptureStdout();

@@ -201,6 +201,15 @@ TEST(NativeDataFile, RoundTripsEveryWritableVersion) {
   }
 }
 
+TEST(NativeDataFile, ColumnsAreReadUnderTheProgressEntryLoadingRecords) {
+  lu_test::TProgressNotingStream stream(SmallFileBytes());
+  TVisualizationDataSet ds;
+  ds.tofromNativeStream(LoadContext(), stream);
+  // Header and counts before the entry, the two columns under it, metadata and end text after it.
+  EXPECT_THAT(stream.Notes, ElementsAre("", "Loading records of 2", ""));
+  EXPECT_THAT(TextsOf(ds, 1), ElementsAre("z", "z", "z"));
+}
+
 TEST(NativeDataFile, ReadsVersion12StringArraysWith32BitPositions) {
   // The unique values x, yy as a string-array block: 32-bit positions, then the characters.
   const std::string strings =

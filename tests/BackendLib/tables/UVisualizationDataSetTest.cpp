@@ -4,6 +4,8 @@
 #include "TempFolder.h"
 #include "datasources/UDatasource.h"
 #include "lu/exception.h"
+#include "service/TimingsTesting.h"
+#include "service/UTimings.h"
 #include "storage/UHashedArray.h"
 #include "tables/DataSetTesting.h"
 
@@ -288,6 +290,55 @@ TEST(VisualizationDataSetLoad, FailedLoadsLeaveAnEmptyDataSetAndALogLine) {
     EXPECT_THAT(logged[0], HasSubstr(c.logged));
     EXPECT_THAT(logged[0], testing::StartsWith("Error: While loading T => "));
   }
+}
+
+class VisualizationDataSetLoadTimings : public lu_test::TimingsFixture {
+ protected:
+  // Elapsed milliseconds, kind, name, event, total and Id of a timing line.
+  static std::vector<std::string> TimingColumns(const std::string& line) {
+    std::vector<std::string> columns;
+    size_t start = 0;
+    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+      columns.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    columns.push_back(line.substr(start));
+    return {columns.at(7), columns.at(10), columns.at(11), columns.at(12), columns.at(13), columns.at(14)};
+  }
+};
+
+TEST_F(VisualizationDataSetLoadTimings, AStartLineAndALapFrameEveryLoad) {
+  struct Case {
+    const char* name;
+    bool fails;
+  };
+  for (const Case c : {Case{"loaded", false}, Case{"failed", true}}) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    AtMs(0);
+    Timings().Start();
+    AtMs(2);
+    TFillSource source([&](TVisualizationDataSet& d) {
+      FillColumns(d, {"a"});
+      AtMs(7);
+      if (c.fails) throw lu::exception("no connection");
+    });
+    TVisualizationDataSet ds;
+    LoggedWhile([&] { EXPECT_EQ(ds.LoadData(TFixedRunContext(), "", source, "T"), !c.fails); });
+    ASSERT_EQ(Timings().Lines.size(), 2u);
+    // The start line takes the note for its Id and leaves the mark, so the lap counts from before the load.
+    EXPECT_THAT(TimingColumns(Timings().Lines[0]), ElementsAre("2.000000", "Data", "Load", "Start loading data", "",
+                                                               "-------------------- Start loading data"));
+    EXPECT_THAT(TimingColumns(Timings().Lines[1]),
+                ElementsAre("7.000000", "Data", "Load", "Loading data", "", "Classname : T"));
+    EXPECT_EQ(Timings().Note, "-------------------- Stop  loading data");
+  }
+  Reset();
+  TFillSource quiet([](TVisualizationDataSet& d) { FillColumns(d, {"a"}); });
+  TVisualizationDataSet ds;
+  EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", quiet, "T"));
+  EXPECT_TRUE(Timings().Lines.empty()) << "timings off";
+  EXPECT_EQ(Timings().Note, "");
 }
 
 class VisualizationDataSetLoadFile : public lu_test::TempFolderTest {};
