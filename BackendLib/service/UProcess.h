@@ -40,7 +40,8 @@ struct TProcessResult {
 struct TProcessWatcher {
   // One output line without its line end; channel 1 is standard output, 0 standard error.
   std::function<void(const std::string& line, int32_t channel)> FOutputLine;
-  // Asked once per pass while the child runs; true kills the child (once).
+  // Asked once per pass, also in the last passes after the child's end, until it answers true;
+  // that answer kills the child (once).
   std::function<bool()> FCancelRequested;
 };
 

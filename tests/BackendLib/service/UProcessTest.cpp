@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -113,6 +114,50 @@ TEST(ChildProcess, FailedStartIsAFailure) {
             }),
             "Launch failed: 0");
   EXPECT_TRUE(lines.empty());
+}
+
+// A child held between fork and exec until Release, so that its failed start shows only after
+// the first short wait for the start.
+class TLateStartingProcess : public QProcess {
+ public:
+  TLateStartingProcess() {
+    if (pipe(FGate) != 0) FGate[0] = FGate[1] = -1;
+  }
+  ~TLateStartingProcess() override {
+    Release();
+    ::close(FGate[0]);
+  }
+  bool Holds() const { return FGate[0] >= 0; }
+  void Release() {
+    if (FGate[1] < 0) return;
+    ::close(FGate[1]);
+    FGate[1] = -1;
+  }
+
+ protected:
+  void setupChildProcess() override {
+    // In the child: the end of the pipe's data comes once the parent has closed its write end.
+    ::close(FGate[1]);
+    char byte;
+    while (::read(FGate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  int FGate[2];
+};
+
+TEST(ChildProcess, AStartThatFailsAfterTheFirstWaitIsAFailedStart) {
+  TLateStartingProcess process;
+  ASSERT_TRUE(process.Holds());
+  process.start("/nonexistent/program", QStringList());
+  int passes = 0;
+  const TProcessWatcher watcher{{}, [&] {
+                                  if (++passes == 1) process.Release();
+                                  return false;
+                                }};
+  EXPECT_EQ(ErrorText<ProcessError>([&] { WaitForProcess(process, watcher); }), "Failed to start process: 0");
+  EXPECT_GT(passes, 1);
 }
 
 TEST(ChildProcess, CancelKillsTheChildOnce) {
