@@ -1,10 +1,13 @@
 #include "storage/UHashedArray.h"
 
 #include "UAssert.h"
-#include "storage/UHashStream.h"
-#include "tableitems/UTableItem.h"
 
 #include <google/dense_hash_map>
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace DudizezAzevoz {
 
@@ -12,29 +15,60 @@ void ReportHashedArrayCountMismatch() {
   lu::ReportAssertionFailure("FArray.size() == FUniqueValues", __FILE__, __LINE__, {});
 }
 
-THashedIndex::THashedIndex(int32_t capacity) {
+template <typename TSlot>
+THashedIndex<TSlot>::THashedIndex(int32_t capacity) {
   LU_ASSERT(capacity >= 0);
-  Resize(static_cast<uint32_t>(capacity) * 2);
+  FTableSize = static_cast<uint32_t>(capacity) * 2;
+  if (FTableSize == 0) return;
+  FSlots.reset(static_cast<TSlot*>(std::calloc(FTableSize, sizeof(TSlot))));
+  if (!FSlots) throw std::bad_alloc();
 }
 
-void THashedIndex::Resize(uint32_t tableSize) {
-  FTableSize = tableSize;
-  FBuckets.assign(tableSize, -1);
-  FStep = static_cast<uint32_t>(CoprimeStep(static_cast<int32_t>(tableSize)));
-  FPow2 = tableSize != 0 && (tableSize & (tableSize - 1)) == 0;
+template <typename TSlot>
+void THashedIndex<TSlot>::TFree::operator()(TSlot* slots) const {
+  std::free(slots);
 }
 
-void THashedStringArray::Grow() {
-  FIndex.Grow(FUniqueValues, [this](int32_t i) { return HashText(FArray.Get(static_cast<uint64_t>(i))); });
+// Grows in place: a large block is extended by remapping, so the old slots keep
+// their pages and only the new half is fresh memory. Doubling maps the home slot
+// h to 2h or 2h + 1, never lower, so walking the old slots from the top down and
+// placing each at or above its old place never passes a slot still to be moved.
+// That needs every slot at or below its home; the run that wraps round from the
+// bottom to the top is set aside first and added again at the end.
+template <typename TSlot>
+void THashedIndex<TSlot>::Grow() {
+  static_assert(std::is_trivially_copyable_v<TSlot>);
+  LU_ASSERT(FTableSize < 0x80000000u);
+  const uint32_t oldSize = FTableSize;
+  const uint32_t newSize = (oldSize < 2 ? 2 : oldSize) * 2;
+  std::vector<TSlot> wrapped;
+  for (uint32_t p = oldSize; p-- > 0 && FSlots[p].hashIndex != 0;) {
+    wrapped.push_back(FSlots[p]);
+    FSlots[p] = TSlot{};
+  }
+  auto* slots = static_cast<TSlot*>(std::realloc(FSlots.get(), size_t{newSize} * sizeof(TSlot)));
+  if (!slots) throw std::bad_alloc();
+  (void)FSlots.release();
+  FSlots.reset(slots);
+  std::memset(static_cast<void*>(slots + oldSize), 0, size_t{newSize - oldSize} * sizeof(TSlot));
+  FTableSize = newSize;
+  for (uint32_t p = oldSize; p-- > 0;) {
+    const TSlot slot = slots[p];
+    if (slot.hashIndex == 0) continue;
+    slots[p] = TSlot{};
+    uint32_t b = Home(slot.hashIndex);
+    while (slots[b].hashIndex != 0) --b;  // stops at p at the latest
+    slots[b] = slot;
+  }
+  for (const TSlot& slot : wrapped) {
+    uint32_t b = Home(slot.hashIndex);
+    while (slots[b].hashIndex != 0) b = (b == 0 ? FTableSize : b) - 1;
+    slots[b] = slot;
+  }
 }
 
-int32_t THashedStringArray::Append(uint32_t bucket, std::string_view value) {
-  FIndex.Store(bucket, FUniqueValues);
-  FArray.Add(value);
-  ++FUniqueValues;
-  if (FArray.Count() != static_cast<uint64_t>(FUniqueValues)) ReportHashedArrayCountMismatch();
-  return FUniqueValues - 1;
-}
+template class THashedIndex<THashedSlot>;
+template class THashedIndex<THashedKeyedSlot>;
 
 TMemoryMappedStrings THashedStringArray::TakeArray() {
   if (FArray.Count() != static_cast<uint64_t>(FUniqueValues)) ReportHashedArrayCountMismatch();
@@ -111,13 +145,6 @@ std::pair<int64_t*, bool> TValueIndexCombinations::AddOrFind(int32_t r, std::spa
   LU_ASSERT(valueIndexes.size() == static_cast<size_t>(FWidth));
   const int64_t o = static_cast<int64_t>(FKeys.size());
   for (const int32_t* column : valueIndexes) FKeys.push_back(column[r]);
-  return Insert(o);
-}
-
-std::pair<int64_t*, bool> TValueIndexCombinations::AddOrFind(int32_t r, std::span<TTableItem* const> inputs) {
-  LU_ASSERT(inputs.size() == static_cast<size_t>(FWidth));
-  const int64_t o = static_cast<int64_t>(FKeys.size());
-  for (TTableItem* item : inputs) FKeys.push_back(item->ValueIndexOfRecord(r));
   return Insert(o);
 }
 
