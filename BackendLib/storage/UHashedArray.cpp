@@ -42,7 +42,7 @@ void THashedIndex<TSlot>::Grow() {
   const uint32_t oldSize = FTableSize;
   const uint32_t newSize = (oldSize < 2 ? 2 : oldSize) * 2;
   std::vector<TSlot> wrapped;
-  for (uint32_t p = oldSize; p-- > 0 && FSlots[p].hashIndex != 0;) {
+  for (uint32_t p = oldSize; p-- > 0 && !FSlots[p].Empty();) {
     wrapped.push_back(FSlots[p]);
     FSlots[p] = TSlot{};
   }
@@ -54,15 +54,15 @@ void THashedIndex<TSlot>::Grow() {
   FTableSize = newSize;
   for (uint32_t p = oldSize; p-- > 0;) {
     const TSlot slot = slots[p];
-    if (slot.hashIndex == 0) continue;
+    if (slot.Empty()) continue;
     slots[p] = TSlot{};
-    uint32_t b = Home(slot.hashIndex);
-    while (slots[b].hashIndex != 0) --b;  // stops at p at the latest
+    uint32_t b = Home(slot.Hash());
+    while (!slots[b].Empty()) --b;  // stops at p at the latest
     slots[b] = slot;
   }
   for (const TSlot& slot : wrapped) {
-    uint32_t b = Home(slot.hashIndex);
-    while (slots[b].hashIndex != 0) b = (b == 0 ? FTableSize : b) - 1;
+    uint32_t b = Home(slot.Hash());
+    while (!slots[b].Empty()) b = (b == 0 ? FTableSize : b) - 1;
     slots[b] = slot;
   }
 }

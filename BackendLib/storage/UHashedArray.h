@@ -98,7 +98,13 @@ inline uint64_t HashedKey(TDateTime v) { return HashedKey(v.Val()); }
 struct THashedSlot {
   uint64_t hashIndex;
 
+  bool Empty() const { return hashIndex == 0; }
+  uint64_t Hash() const { return hashIndex; }
+  bool MayHold(uint64_t hash) const { return (hashIndex >> 32) == (hash >> 32); }
   int32_t Index() const { return static_cast<int32_t>(static_cast<uint32_t>(hashIndex) - 1); }
+  void Set(uint64_t hash, int32_t index) {
+    hashIndex = (hash & 0xFFFFFFFF00000000ull) | (static_cast<uint32_t>(index) + 1);
+  }
 };
 static_assert(sizeof(THashedSlot) == 8);
 
@@ -110,12 +116,14 @@ struct THashedKeyedSlot : THashedSlot {
 static_assert(sizeof(THashedKeyedSlot) == 16);
 
 // Hash, equality and storage of one value kind of the unique-value arrays.
-// Numbers use plain slots: most lookups of a new number stop at a hash
-// mismatch, and a smaller table is faster to fill and to grow.
+// Numbers use plain slots: a lookup of a new number mostly stops at a hash
+// mismatch, and the small table is what a column of mostly distinct numbers
+// spends its time on.
 template <typename T>
 struct THashedValueTraits {
   using TArray = std::vector<T>;
   using TSlot = THashedSlot;
+  static constexpr bool FetchesValues = true;
   static uint64_t Hash(T v) { return HashedArrayHash::Key(HashedKey(v)); }
   // What every comparison of one lookup needs of the value, made once.
   static uint64_t Probe(T v) { return HashedKey(v); }
@@ -136,6 +144,7 @@ template <>
 struct THashedValueTraits<std::string_view> {
   using TArray = TMemoryMappedStrings;
   using TSlot = THashedKeyedSlot;
+  static constexpr bool FetchesValues = true;
   static constexpr uint64_t LongText = 0xFFFF;
   static uint64_t Hash(std::string_view v) { return HashedArrayHash::Text(v); }
   static uint64_t Probe(std::string_view v) { return v.size() < LongText ? v.size() : LongText; }
@@ -173,17 +182,16 @@ class THashedIndex {
   // else next, which is then stored in an empty slot that fill(slot) completes.
   template <typename Equal, typename Fill>
   int32_t FindOrAdd(uint64_t hash, int32_t next, Equal&& equal, Fill&& fill) {
-    const uint64_t tag = hash & HashBits;
     TSlot* slots = FSlots.get();
     uint32_t b = Home(hash);
     for (;;) {
       TSlot& slot = slots[b];
-      if (slot.hashIndex == 0) {
-        slot.hashIndex = tag | (static_cast<uint32_t>(next) + 1);
+      if (slot.Empty()) {
+        slot.Set(hash, next);
         fill(slot);
         return next;
       }
-      if ((slot.hashIndex & HashBits) == tag && equal(slot)) return slot.Index();
+      if (slot.MayHold(hash) && equal(slot)) return slot.Index();
       b = (b == 0 ? FTableSize : b) - 1;
     }
   }
@@ -192,19 +200,17 @@ class THashedIndex {
   // The first slot near the home slot whose hash bits match, or null: what a lookup will most likely compare with.
   const TSlot* Candidate(uint64_t hash) const {
     if (FTableSize == 0) return nullptr;
-    const uint64_t tag = hash & HashBits;
     uint32_t b = Home(hash);
     for (int probe = 0; probe < 4; ++probe) {
       const TSlot& slot = FSlots.get()[b];
-      if (slot.hashIndex == 0) return nullptr;
-      if ((slot.hashIndex & HashBits) == tag) return &slot;
+      if (slot.Empty()) return nullptr;
+      if (slot.MayHold(hash)) return &slot;
       b = (b == 0 ? FTableSize : b) - 1;
     }
     return nullptr;
   }
 
  private:
-  static constexpr uint64_t HashBits = 0xFFFFFFFF00000000ull;
   uint32_t Home(uint64_t hash) const { return static_cast<uint32_t>(((hash >> 32) * FTableSize) >> 32); }
 
   struct TFree {
@@ -283,10 +289,14 @@ void THashedValues<TValue>::AddOrFindAll(std::span<const TValue> values, std::sp
     if (const auto* slot = FIndex.Candidate(hashes[j % Ring])) Traits::Prefetch(FArray, *slot);
   };
   for (size_t j = 0; j < n && j < 2 * Ahead; ++j) hashStage(j);
-  for (size_t j = 0; j < n && j < Ahead; ++j) valueStage(j);
+  if constexpr (Traits::FetchesValues) {
+    for (size_t j = 0; j < n && j < Ahead; ++j) valueStage(j);
+  }
   for (size_t i = 0; i < n; ++i) {
     if (i + 2 * Ahead < n) hashStage(i + 2 * Ahead);
-    if (i + Ahead < n) valueStage(i + Ahead);
+    if constexpr (Traits::FetchesValues) {
+      if (i + Ahead < n) valueStage(i + Ahead);
+    }
     indexes[i] = AddOrFindHashed(values[i], hashes[i % Ring]);
   }
 }

@@ -1,19 +1,23 @@
 // Turning 10 million values into value indexes beside DuckDB's
 // SELECT x, count(*) FROM t GROUP BY x, both on one thread, for four rows, with
-// the ratios. For each row our program makes the values, writes them out and
-// times itself; DuckDB then loads that file into a table (untimed, all threads)
-// and the query alone is timed with threads = 1, its result materialized inside
-// DuckDB and not read into JavaScript. Figures are medians of RUNS runs, after
-// one untimed warm-up query.
+// the ratios. For each row our program makes the values and writes them out;
+// DuckDB loads that file into a table (untimed, all threads), and then, with
+// threads = 1 and after one untimed run of each, the runs alternate: ours in
+// bulk, ours one call per record, DuckDB's query, RUNS times. Ours are timed by
+// our program around the calls alone; DuckDB's query is timed here around the
+// call, its result materialized inside DuckDB and not read into JavaScript.
+// Figures are medians; the ratios are medians of the ratios of each round, so
+// that a drift of the shared machine's speed cancels out.
 //
 //   node bench/peer/hashed-array-vs-duckdb.mjs [--runs N] [--program PATH] [--rows 1,2,3,4]
 // (scripts/bench-peers builds the program and installs DuckDB first.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
-import { execFileSync } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
+import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -43,6 +47,28 @@ const median = (figures) => {
 };
 const milliseconds = (start) => Number(process.hrtime.bigint() - start) / 1e6;
 
+// Our program for one row: asks it for runs, one line each.
+function startOurs(row, file) {
+  const child = spawn(options.program, [row.kind, String(row.distinct), file], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const next = async () => {
+    const { value, done } = await lines.next();
+    if (done) throw new Error(`${options.program} ended early`);
+    return Number(value);
+  };
+  return {
+    ready: next(),  // the number of unique values, once the file is written
+    run: (kind) => {
+      child.stdin.write(`${kind}\n`);
+      return next();
+    },
+    end: () => new Promise((resolve) => {
+      child.on('close', resolve);
+      child.stdin.end();
+    }),
+  };
+}
+
 const dir = mkdtempSync(path.join(tmpdir(), 'hashed-array-peer-'));
 const results = [];
 try {
@@ -51,9 +77,8 @@ try {
   const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
   for (const row of rows) {
     const file = path.join(dir, `${row.kind}-${row.distinct}.txt`);
-    const ours = JSON.parse(
-      execFileSync(options.program, [row.kind, String(row.distinct), String(runs), file], { encoding: 'utf8' }),
-    );
+    const ours = startOurs(row, file);
+    const unique = await ours.ready;
 
     await connection.run('RESET threads');
     await connection.run(
@@ -63,16 +88,23 @@ try {
     rmSync(file);
     await connection.run('SET threads = 1');
     const query = 'SELECT x, count(*) FROM t GROUP BY x';
-    const groups = (await connection.run(query)).rowCount;  // the warm-up
-    const duckdb = [];
+    const groups = (await connection.run(query)).rowCount;
+    if (groups !== unique) console.error(`${row.name}: DuckDB found ${groups} groups, ours ${unique}`);
+    await ours.run('single');
+    const bulk = [], single = [], duckdb = [];
     for (let i = 0; i < runs; ++i) {
+      bulk.push(await ours.run('bulk'));
+      single.push(await ours.run('single'));
       const start = process.hrtime.bigint();
       await connection.run(query);
       duckdb.push(milliseconds(start));
     }
+    await ours.end();
     await connection.run('DROP TABLE t');
-    if (groups !== ours.unique) console.error(`${row.name}: DuckDB found ${groups} groups, ours ${ours.unique}`);
-    results.push({ row, groups, bulk: median(ours.bulk), single: median(ours.single), duckdb: median(duckdb) });
+    results.push({
+      row, groups, bulk: median(bulk), single: median(single), duckdb: median(duckdb),
+      bulkRatio: median(bulk.map((b, i) => b / duckdb[i])), singleRatio: median(single.map((s, i) => s / duckdb[i])),
+    });
   }
   connection.closeSync();
   instance.closeSync();
@@ -85,8 +117,8 @@ try {
     r.bulk.toFixed(0),
     r.single.toFixed(0),
     r.duckdb.toFixed(0),
-    (r.bulk / r.duckdb).toFixed(2),
-    (r.single / r.duckdb).toFixed(2),
+    r.bulkRatio.toFixed(2),
+    r.singleRatio.toFixed(2),
     `<= ${r.row.target.toFixed(1)}`,
   ]);
   const widths = header.map((h, c) => Math.max(h.length, ...table.map((t) => t[c].length)));
