@@ -123,7 +123,6 @@ template <typename T>
 struct THashedValueTraits {
   using TArray = std::vector<T>;
   using TSlot = THashedSlot;
-  static constexpr bool FetchesValues = true;
   static uint64_t Hash(T v) { return HashedArrayHash::Key(HashedKey(v)); }
   // What every comparison of one lookup needs of the value, made once.
   static uint64_t Probe(T v) { return HashedKey(v); }
@@ -131,7 +130,10 @@ struct THashedValueTraits {
     return HashedKey(a[static_cast<size_t>(slot.Index())]) == probe;
   }
   static void SetKey(TSlot&, const TArray&, uint64_t) {}
-  static void Prefetch(const TArray& a, const TSlot& slot) { __builtin_prefetch(a.data() + slot.Index()); }
+  // Where the slot's value is, in a form that stays valid while the table and the array grow.
+  static uint64_t Place(const TSlot& slot) { return static_cast<uint64_t>(slot.Index()); }
+  static void Prefetch(const TArray& a, uint64_t place) { __builtin_prefetch(a.data() + place); }
+  static uint64_t Read(const TArray& a, uint64_t place) { return HashedKey(a[place]); }
   static void Append(TArray& a, T v) { a.push_back(v); }
   static uint64_t Count(const TArray& a) { return a.size(); }
 };
@@ -144,7 +146,6 @@ template <>
 struct THashedValueTraits<std::string_view> {
   using TArray = TMemoryMappedStrings;
   using TSlot = THashedKeyedSlot;
-  static constexpr bool FetchesValues = true;
   static constexpr uint64_t LongText = 0xFFFF;
   static uint64_t Hash(std::string_view v) { return HashedArrayHash::Text(v); }
   static uint64_t Probe(std::string_view v) { return v.size() < LongText ? v.size() : LongText; }
@@ -154,12 +155,14 @@ struct THashedValueTraits<std::string_view> {
     return v.empty() || std::memcmp(a.Chars.data() + (slot.key >> 16), v.data(), v.size()) == 0;
   }
   static void SetKey(TSlot& slot, const TArray& a, uint64_t probe) { slot.key = (a.Chars.size() << 16) | probe; }
+  static uint64_t Place(const TSlot& slot) { return slot.key; }
   // Both ends, as a text may cross into the next cache line.
-  static void Prefetch(const TArray& a, const TSlot& slot) {
-    const char* start = a.Chars.data() + (slot.key >> 16);
+  static void Prefetch(const TArray& a, uint64_t place) {
+    const char* start = a.Chars.data() + (place >> 16);
     __builtin_prefetch(start);
-    __builtin_prefetch(start + (slot.key & LongText));
+    __builtin_prefetch(start + (place & LongText));
   }
+  static uint64_t Read(const TArray& a, uint64_t place) { return static_cast<unsigned char>(a.Chars[place >> 16]); }
   static void Append(TArray& a, std::string_view v) { a.Add(v); }
   static uint64_t Count(const TArray& a) { return a.Positions.size() - 1; }
 };
@@ -197,6 +200,7 @@ class THashedIndex {
   }
 
   void Prefetch(uint64_t hash) const { __builtin_prefetch(FSlots.get() + Home(hash)); }
+
   // The first slot near the home slot whose hash bits match, or null: what a lookup will most likely compare with.
   const TSlot* Candidate(uint64_t hash) const {
     if (FTableSize == 0) return nullptr;
@@ -273,30 +277,40 @@ class THashedValues {
 template <typename TValue>
 void THashedValues<TValue>::AddOrFindAll(std::span<const TValue> values, std::span<int32_t> indexes) {
   LU_ASSERT(indexes.size() >= values.size());
-  // Two stages Ahead records apart: hash and fetch the slot; fetch the value
-  // that the slot names. A ring of hashes links them.
+  // Three stages Ahead records apart: hash and fetch the slot; read the slot
+  // and fetch the value it names; read that value. The reads matter: a fetch
+  // that misses the TLB may be dropped, a read never is, and the reads of
+  // neighbouring records still overlap.
   constexpr size_t Ahead = 16;
   constexpr size_t Ring = 64;
-  static_assert(Ring > 2 * Ahead && (Ring & (Ring - 1)) == 0);
+  static_assert(Ring > 3 * Ahead && (Ring & (Ring - 1)) == 0);
   uint64_t hashes[Ring];
+  uint64_t places[Ring];  // of the candidates, or NoPlace
   const size_t n = values.size();
   const auto hashStage = [&](size_t j) {
     const uint64_t h = Traits::Hash(values[j]);
     hashes[j % Ring] = h;
     FIndex.Prefetch(h);
   };
-  const auto valueStage = [&](size_t j) {
-    if (const auto* slot = FIndex.Candidate(hashes[j % Ring])) Traits::Prefetch(FArray, *slot);
+  constexpr uint64_t NoPlace = ~uint64_t{0};
+  const auto slotStage = [&](size_t j) {
+    const auto* slot = FIndex.Candidate(hashes[j % Ring]);
+    places[j % Ring] = slot ? Traits::Place(*slot) : NoPlace;
+    if (slot) Traits::Prefetch(FArray, places[j % Ring]);
   };
-  for (size_t j = 0; j < n && j < 2 * Ahead; ++j) hashStage(j);
-  if constexpr (Traits::FetchesValues) {
-    for (size_t j = 0; j < n && j < Ahead; ++j) valueStage(j);
-  }
-  for (size_t i = 0; i < n; ++i) {
-    if (i + 2 * Ahead < n) hashStage(i + 2 * Ahead);
-    if constexpr (Traits::FetchesValues) {
-      if (i + Ahead < n) valueStage(i + Ahead);
+  const auto valueStage = [&](size_t j) {
+    if (places[j % Ring] != NoPlace) {
+      const uint64_t v = Traits::Read(FArray, places[j % Ring]);
+      asm volatile("" : : "r"(v));  // a read the compiler must keep
     }
+  };
+  for (size_t j = 0; j < n && j < 3 * Ahead; ++j) hashStage(j);
+  for (size_t j = 0; j < n && j < 2 * Ahead; ++j) slotStage(j);
+  for (size_t j = 0; j < n && j < Ahead; ++j) valueStage(j);
+  for (size_t i = 0; i < n; ++i) {
+    if (i + 3 * Ahead < n) hashStage(i + 3 * Ahead);
+    if (i + 2 * Ahead < n) slotStage(i + 2 * Ahead);
+    if (i + Ahead < n) valueStage(i + Ahead);
     indexes[i] = AddOrFindHashed(values[i], hashes[i % Ring]);
   }
 }
