@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -162,7 +161,10 @@ struct THashedValueTraits<std::string_view> {
     __builtin_prefetch(start);
     __builtin_prefetch(start + (place & LongText));
   }
-  static uint64_t Read(const TArray& a, uint64_t place) { return static_cast<unsigned char>(a.Chars[place >> 16]); }
+  // An empty text may sit at the very end of the bytes, where there is nothing to read.
+  static uint64_t Read(const TArray& a, uint64_t place) {
+    return (place & LongText) == 0 ? 0 : static_cast<unsigned char>(a.Chars[place >> 16]);
+  }
   static void Append(TArray& a, std::string_view v) { a.Add(v); }
   static uint64_t Count(const TArray& a) { return a.Positions.size() - 1; }
 };
