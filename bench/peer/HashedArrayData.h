@@ -58,9 +58,10 @@ inline std::vector<double> Numbers(size_t distinct) {
 }
 
 // Texts such as codes and names ("c417-123456"), laid out record after record in
-// one character buffer as a loaded column would be.
+// one character buffer as a loaded column would be. A vector's buffer stays put
+// when the vector is moved, so the views stay valid.
 struct TTexts {
-  std::string chars;
+  std::vector<char> chars;
   std::vector<std::string_view> records;
 };
 
@@ -72,12 +73,12 @@ inline TTexts Texts(size_t distinct) {
   TTexts texts;
   std::vector<size_t> ends(Records);
   for (size_t i = 0; i < Records; ++i) {
-    texts.chars += pool[order[i]];
+    texts.chars.insert(texts.chars.end(), pool[order[i]].begin(), pool[order[i]].end());
     ends[i] = texts.chars.size();
   }
   texts.records.resize(Records);
   for (size_t i = 0, start = 0; i < Records; start = ends[i], ++i) {
-    texts.records[i] = std::string_view(texts.chars).substr(start, ends[i] - start);
+    texts.records[i] = std::string_view(texts.chars.data() + start, ends[i] - start);
   }
   return texts;
 }

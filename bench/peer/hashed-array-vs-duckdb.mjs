@@ -125,6 +125,7 @@ try {
   for (const line of [header, ...table]) {
     console.log(line.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  '));
   }
+  console.log('ratios: medians of the ratios of each round (ours / DuckDB); DuckDB: the GROUP BY alone, the table loaded before');
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
