@@ -4,6 +4,7 @@
 
 #include <google/dense_hash_map>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -41,15 +42,15 @@ void THashedIndex<TSlot>::Grow() {
   LU_ASSERT(FTableSize < 0x80000000u);
   const uint32_t oldSize = FTableSize;
   const uint32_t newSize = (oldSize < 2 ? 2 : oldSize) * 2;
-  std::vector<TSlot> wrapped;
-  for (uint32_t p = oldSize; p-- > 0 && !FSlots[p].Empty();) {
-    wrapped.push_back(FSlots[p]);
-    FSlots[p] = TSlot{};
-  }
+  // What can fail comes first, so that a failure leaves the table as it was.
   auto* slots = static_cast<TSlot*>(std::realloc(FSlots.get(), size_t{newSize} * sizeof(TSlot)));
   if (!slots) throw std::bad_alloc();
   (void)FSlots.release();
   FSlots.reset(slots);
+  uint32_t top = oldSize;
+  while (top > 0 && !slots[top - 1].Empty()) --top;
+  std::vector<TSlot> wrapped(slots + top, slots + oldSize);
+  std::fill(slots + top, slots + oldSize, TSlot{});
   std::memset(static_cast<void*>(slots + oldSize), 0, size_t{newSize - oldSize} * sizeof(TSlot));
   FTableSize = newSize;
   for (uint32_t p = oldSize; p-- > 0;) {
