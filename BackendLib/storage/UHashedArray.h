@@ -4,6 +4,7 @@
 #include "UDateTime.h"
 #include "storage/UMemoryMappedFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -244,14 +245,16 @@ class THashedValues {
   int32_t AddOrFind(TValue value) { return AddOrFindHashed(value, Traits::Hash(value)); }
 
   // The same for many values, indexes[i] for values[i] (indexes holds at least
-  // as many). Hashes records ahead and fetches their slots and then the values
-  // those name early, so that the cache misses of neighbouring records overlap.
+  // as many). Once the table outgrows the cache, hashes records ahead and fetches
+  // their slots and then the values those name early, so that the cache misses
+  // of neighbouring records overlap.
   void AddOrFindAll(std::span<const TValue> values, std::span<int32_t> indexes);
 
   int32_t UniqueValues() const { return FUniqueValues; }
   const TIndex& Index() const { return FIndex; }
 
  protected:
+  void AddOrFindAhead(std::span<const TValue> values, int32_t* indexes);
   int32_t AddOrFindHashed(TValue value, uint64_t hash) {
     if (FIndex.NeedsGrowth(FUniqueValues)) Grow();
     const typename Traits::TArray& array = FArray;
@@ -279,6 +282,23 @@ class THashedValues {
 template <typename TValue>
 void THashedValues<TValue>::AddOrFindAll(std::span<const TValue> values, std::span<int32_t> indexes) {
   LU_ASSERT(indexes.size() >= values.size());
+  // While the table is small enough to stay in the cache, looking ahead only
+  // costs time; measured, the crossing lies between 2 and 8 MB of table.
+  constexpr size_t Block = 4096;
+  constexpr uint64_t CachedTableBytes = uint64_t{2} << 20;
+  for (size_t start = 0; start < values.size(); start += Block) {
+    const std::span<const TValue> block = values.subspan(start, std::min(Block, values.size() - start));
+    int32_t* out = indexes.data() + start;
+    if (uint64_t{FIndex.TableSize()} * sizeof(typename Traits::TSlot) <= CachedTableBytes) {
+      for (size_t i = 0; i < block.size(); ++i) out[i] = AddOrFind(block[i]);
+    } else {
+      AddOrFindAhead(block, out);
+    }
+  }
+}
+
+template <typename TValue>
+void THashedValues<TValue>::AddOrFindAhead(std::span<const TValue> values, int32_t* indexes) {
   // Three stages Ahead records apart: hash and fetch the slot; read the slot
   // and fetch the value it names; read that value. The reads matter: a fetch
   // that misses the TLB may be dropped, a read never is, and the reads of

@@ -111,8 +111,8 @@ TEST(HashedArray, BulkAddsGiveTheIndexesOfSingleAdds) {
     const char* name;
     std::vector<double> values;
   };
-  std::vector<double> many;  // clusters and several growths
-  for (int i = 0; i < 30000; ++i) many.push_back(static_cast<double>((i * 7919) % 12000) * 0.5);
+  std::vector<double> many;  // several growths, past the size from which bulk adds look ahead
+  for (int64_t i = 0; i < 400000; ++i) many.push_back(static_cast<double>((i * 7919) % 160000) * 0.5);
   std::vector<double> zerosAndNaNs;
   for (int i = 0; i < 300; ++i) zerosAndNaNs.push_back(i % 3 == 0 ? -0.0 : i % 3 == 1 ? nan : 0.0);
   const Case cases[] = {
@@ -130,8 +130,9 @@ TEST(HashedArray, BulkAddsGiveTheIndexesOfSingleAdds) {
 
 TEST(HashedStringArray, BulkAddsGiveTheIndexesOfSingleAdds) {
   std::vector<std::string> storage;
-  for (int i = 0; i < 100; ++i) storage.push_back("");  // an empty first text has no bytes to look at
-  for (int i = 0; i < 20000; ++i) storage.push_back("k" + std::to_string((i * 7919) % 9000));
+  for (int i = 0; i < 100; ++i) storage.push_back("");
+  for (int64_t i = 0; i < 150000; ++i) storage.push_back("k" + std::to_string((i * 7919) % 90000));
+  for (int i = 0; i < 100; ++i) storage.push_back(i % 2 ? "" : "new");  // the newest text empty, at the end of the bytes
   std::string longA(70000, 'x'), longB(70000, 'x');
   longB.back() = 'y';
   for (int i = 0; i < 60; ++i) storage.push_back(i % 2 ? longA : longB);
