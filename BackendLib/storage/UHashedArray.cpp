@@ -16,19 +16,15 @@ void ReportHashedArrayCountMismatch() {
   lu::ReportAssertionFailure("FArray.size() == FUniqueValues", __FILE__, __LINE__, {});
 }
 
-template <typename TSlot>
-THashedIndex<TSlot>::THashedIndex(int32_t capacity) {
+THashedIndex::THashedIndex(int32_t capacity) {
   LU_ASSERT(capacity >= 0);
   FTableSize = static_cast<uint32_t>(capacity) * 2;
   if (FTableSize == 0) return;
-  FSlots.reset(static_cast<TSlot*>(std::calloc(FTableSize, sizeof(TSlot))));
+  FSlots.reset(static_cast<THashedSlot*>(std::calloc(FTableSize, sizeof(THashedSlot))));
   if (!FSlots) throw std::bad_alloc();
 }
 
-template <typename TSlot>
-void THashedIndex<TSlot>::TFree::operator()(TSlot* slots) const {
-  std::free(slots);
-}
+void THashedIndex::TFree::operator()(THashedSlot* slots) const { std::free(slots); }
 
 // Grows in place: a large block is extended by remapping, so the old slots keep
 // their pages and only the new half is fresh memory. Doubling maps the home slot
@@ -36,40 +32,36 @@ void THashedIndex<TSlot>::TFree::operator()(TSlot* slots) const {
 // placing each at or above its old place never passes a slot still to be moved.
 // That needs every slot at or below its home; the run that wraps round from the
 // bottom to the top is set aside first and added again at the end.
-template <typename TSlot>
-void THashedIndex<TSlot>::Grow() {
-  static_assert(std::is_trivially_copyable_v<TSlot>);
+void THashedIndex::Grow() {
+  static_assert(std::is_trivially_copyable_v<THashedSlot>);
   LU_ASSERT(FTableSize < 0x80000000u);
   const uint32_t oldSize = FTableSize;
   const uint32_t newSize = (oldSize < 2 ? 2 : oldSize) * 2;
   // What can fail comes first, so that a failure leaves the table as it was.
-  auto* slots = static_cast<TSlot*>(std::realloc(FSlots.get(), size_t{newSize} * sizeof(TSlot)));
+  auto* slots = static_cast<THashedSlot*>(std::realloc(FSlots.get(), size_t{newSize} * sizeof(THashedSlot)));
   if (!slots) throw std::bad_alloc();
   (void)FSlots.release();
   FSlots.reset(slots);
   uint32_t top = oldSize;
   while (top > 0 && !slots[top - 1].Empty()) --top;
-  std::vector<TSlot> wrapped(slots + top, slots + oldSize);
-  std::fill(slots + top, slots + oldSize, TSlot{});
-  std::memset(static_cast<void*>(slots + oldSize), 0, size_t{newSize - oldSize} * sizeof(TSlot));
+  std::vector<THashedSlot> wrapped(slots + top, slots + oldSize);
+  std::fill(slots + top, slots + oldSize, THashedSlot{});
+  std::memset(static_cast<void*>(slots + oldSize), 0, size_t{newSize - oldSize} * sizeof(THashedSlot));
   FTableSize = newSize;
   for (uint32_t p = oldSize; p-- > 0;) {
-    const TSlot slot = slots[p];
+    const THashedSlot slot = slots[p];
     if (slot.Empty()) continue;
-    slots[p] = TSlot{};
-    uint32_t b = Home(slot.Hash());
+    slots[p] = THashedSlot{};
+    uint32_t b = Home(slot.hashIndex);
     while (!slots[b].Empty()) --b;  // stops at p at the latest
     slots[b] = slot;
   }
-  for (const TSlot& slot : wrapped) {
-    uint32_t b = Home(slot.Hash());
+  for (const THashedSlot& slot : wrapped) {
+    uint32_t b = Home(slot.hashIndex);
     while (!slots[b].Empty()) b = (b == 0 ? FTableSize : b) - 1;
     slots[b] = slot;
   }
 }
-
-template class THashedIndex<THashedSlot>;
-template class THashedIndex<THashedKeyedSlot>;
 
 TMemoryMappedStrings THashedStringArray::TakeArray() {
   if (FArray.Count() != static_cast<uint64_t>(FUniqueValues)) ReportHashedArrayCountMismatch();

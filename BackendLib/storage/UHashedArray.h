@@ -92,14 +92,13 @@ inline uint64_t HashedKey(double v) {
 }
 inline uint64_t HashedKey(TDateTime v) { return HashedKey(v.Val()); }
 
-// One slot of a probe table: the upper 32 bits of the value's hash above the
+// One slot of the probe table: the upper 32 bits of the value's hash above the
 // value's index + 1; 0 marks an empty slot. A mismatch on the hash bits costs
-// no read of the stored value.
+// no read of the stored value, and growth places the slot again from those bits.
 struct THashedSlot {
   uint64_t hashIndex;
 
   bool Empty() const { return hashIndex == 0; }
-  uint64_t Hash() const { return hashIndex; }
   bool MayHold(uint64_t hash) const { return (hashIndex >> 32) == (hash >> 32); }
   int32_t Index() const { return static_cast<int32_t>(static_cast<uint32_t>(hashIndex) - 1); }
   void Set(uint64_t hash, int32_t index) {
@@ -108,72 +107,55 @@ struct THashedSlot {
 };
 static_assert(sizeof(THashedSlot) == 8);
 
-// A slot that also holds a key of the value kind's choosing, which spares one
-// dependent read per comparison.
-struct THashedKeyedSlot : THashedSlot {
-  uint64_t key;
-};
-static_assert(sizeof(THashedKeyedSlot) == 16);
-
-// Hash, equality and storage of one value kind of the unique-value arrays.
-// Numbers use plain slots: a lookup of a new number mostly stops at a hash
-// mismatch, and the small table is what a column of mostly distinct numbers
-// spends its time on.
+// Hash, equality and storage of one value kind of the unique-value arrays, and
+// the reads by which bulk adds bring a stored value close before comparing:
+// Read touches what a comparison with value i reads first and, where that
+// leads on to more (the bytes of a text), fetches it and returns its place for
+// ReadBytes.
 template <typename T>
 struct THashedValueTraits {
   using TArray = std::vector<T>;
-  using TSlot = THashedSlot;
+  static constexpr bool ReadsBytes = false;
   static uint64_t Hash(T v) { return HashedArrayHash::Key(HashedKey(v)); }
   // What every comparison of one lookup needs of the value, made once.
   static uint64_t Probe(T v) { return HashedKey(v); }
-  static bool Equal(const TArray& a, const TSlot& slot, uint64_t probe, T) {
-    return HashedKey(a[static_cast<size_t>(slot.Index())]) == probe;
-  }
-  static void SetKey(TSlot&, const TArray&, uint64_t) {}
-  // Where the slot's value is, in a form that stays valid while the table and the array grow.
-  static uint64_t Place(const TSlot& slot) { return static_cast<uint64_t>(slot.Index()); }
-  static void Prefetch(const TArray& a, uint64_t place) { __builtin_prefetch(a.data() + place); }
-  static uint64_t Read(const TArray& a, uint64_t place) { return HashedKey(a[place]); }
+  static bool Equal(const TArray& a, int32_t i, uint64_t probe, T) { return HashedKey(a[static_cast<size_t>(i)]) == probe; }
+  static void Prefetch(const TArray& a, int32_t i) { __builtin_prefetch(a.data() + i); }
+  static uint64_t Read(const TArray& a, int32_t i) { return HashedKey(a[static_cast<size_t>(i)]); }
+  static uint64_t ReadBytes(const TArray&, uint64_t) { return 0; }
   static void Append(TArray& a, T v) { a.push_back(v); }
   static uint64_t Count(const TArray& a) { return a.size(); }
 };
 
-// Texts: the same length and the same bytes. The key holds the text's start in
-// the character array above its length in 16 bits, so that a comparison goes
-// straight to the bytes; texts of LongText bytes or more share that length and
-// are compared whole.
+// Texts: the same length and the same bytes.
 template <>
 struct THashedValueTraits<std::string_view> {
   using TArray = TMemoryMappedStrings;
-  using TSlot = THashedKeyedSlot;
-  static constexpr uint64_t LongText = 0xFFFF;
+  static constexpr bool ReadsBytes = true;
+  static constexpr uint64_t NoBytes = ~uint64_t{0};
   static uint64_t Hash(std::string_view v) { return HashedArrayHash::Text(v); }
-  static uint64_t Probe(std::string_view v) { return v.size() < LongText ? v.size() : LongText; }
-  static bool Equal(const TArray& a, const TSlot& slot, uint64_t probe, std::string_view v) {
-    if ((slot.key & LongText) != probe) return false;
-    if (probe == LongText) return a.Get(static_cast<uint64_t>(slot.Index())) == v;
-    return v.empty() || std::memcmp(a.Chars.data() + (slot.key >> 16), v.data(), v.size()) == 0;
+  static uint64_t Probe(std::string_view v) { return v.size(); }
+  static bool Equal(const TArray& a, int32_t i, uint64_t, std::string_view v) {
+    const uint64_t start = a.Positions[static_cast<uint64_t>(i)];
+    const uint64_t length = a.Positions[static_cast<uint64_t>(i) + 1] - start;
+    return length == v.size() && (length == 0 || std::memcmp(a.Chars.data() + start, v.data(), length) == 0);
   }
-  static void SetKey(TSlot& slot, const TArray& a, uint64_t probe) { slot.key = (a.Chars.size() << 16) | probe; }
-  static uint64_t Place(const TSlot& slot) { return slot.key; }
-  // Both ends, as a text may cross into the next cache line.
-  static void Prefetch(const TArray& a, uint64_t place) {
-    const char* start = a.Chars.data() + (place >> 16);
-    __builtin_prefetch(start);
-    __builtin_prefetch(start + (place & LongText));
+  static void Prefetch(const TArray& a, int32_t i) { __builtin_prefetch(a.Positions.data() + i); }
+  // The start of text i, fetched, or NoBytes for an empty text (which may sit where there is nothing to read).
+  static uint64_t Read(const TArray& a, int32_t i) {
+    const uint64_t start = a.Positions[static_cast<uint64_t>(i)];
+    if (a.Positions[static_cast<uint64_t>(i) + 1] == start) return NoBytes;
+    __builtin_prefetch(a.Chars.data() + start);
+    return start;
   }
-  // An empty text may sit at the very end of the bytes, where there is nothing to read.
-  static uint64_t Read(const TArray& a, uint64_t place) {
-    return (place & LongText) == 0 ? 0 : static_cast<unsigned char>(a.Chars[place >> 16]);
-  }
+  static uint64_t ReadBytes(const TArray& a, uint64_t start) { return static_cast<unsigned char>(a.Chars[start]); }
   static void Append(TArray& a, std::string_view v) { a.Add(v); }
   static uint64_t Count(const TArray& a) { return a.Positions.size() - 1; }
 };
 
 // Open addressing with linear probing, at most half full. The home slot is the
 // upper hash bits scaled to the table size; probes walk down, a step of
-// size - 1. Growth places the slots again from their hash bits alone.
-template <typename TSlot>
+// size - 1.
 class THashedIndex {
  public:
   explicit THashedIndex(int32_t capacity);
@@ -184,52 +166,49 @@ class THashedIndex {
   // Doubles the table, at least to 4 slots.
   void Grow();
 
-  // The index in the first slot with this hash for which equal(slot) holds;
-  // else next, which is then stored in an empty slot that fill(slot) completes.
-  template <typename Equal, typename Fill>
-  int32_t FindOrAdd(uint64_t hash, int32_t next, Equal&& equal, Fill&& fill) {
-    TSlot* slots = FSlots.get();
+  // The index in the first slot with this hash for which equal(index) holds;
+  // else next, which is then stored in an empty slot.
+  template <typename Equal>
+  int32_t FindOrAdd(uint64_t hash, int32_t next, Equal&& equal) {
+    THashedSlot* slots = FSlots.get();
     uint32_t b = Home(hash);
     for (;;) {
-      TSlot& slot = slots[b];
+      THashedSlot& slot = slots[b];
       if (slot.Empty()) {
         slot.Set(hash, next);
-        fill(slot);
         return next;
       }
-      if (slot.MayHold(hash) && equal(slot)) return slot.Index();
+      if (slot.MayHold(hash) && equal(slot.Index())) return slot.Index();
       b = (b == 0 ? FTableSize : b) - 1;
     }
   }
 
   void Prefetch(uint64_t hash) const { __builtin_prefetch(FSlots.get() + Home(hash)); }
-
-  // The first slot near the home slot whose hash bits match, or null: what a lookup will most likely compare with.
-  const TSlot* Candidate(uint64_t hash) const {
-    if (FTableSize == 0) return nullptr;
+  // The index in the first slot near the home slot whose hash bits match, or
+  // -1: what a lookup will most likely compare with.
+  int32_t Candidate(uint64_t hash) const {
+    if (FTableSize == 0) return -1;
     uint32_t b = Home(hash);
     for (int probe = 0; probe < 4; ++probe) {
-      const TSlot& slot = FSlots.get()[b];
-      if (slot.Empty()) return nullptr;
-      if (slot.MayHold(hash)) return &slot;
+      const THashedSlot& slot = FSlots.get()[b];
+      if (slot.Empty()) return -1;
+      if (slot.MayHold(hash)) return slot.Index();
       b = (b == 0 ? FTableSize : b) - 1;
     }
-    return nullptr;
+    return -1;
   }
+  uint64_t Bytes() const { return uint64_t{FTableSize} * sizeof(THashedSlot); }
 
  private:
   uint32_t Home(uint64_t hash) const { return static_cast<uint32_t>(((hash >> 32) * FTableSize) >> 32); }
 
   struct TFree {
-    void operator()(TSlot* slots) const;
+    void operator()(THashedSlot* slots) const;
   };
 
   uint32_t FTableSize = 0;
-  std::unique_ptr<TSlot[], TFree> FSlots;
+  std::unique_ptr<THashedSlot[], TFree> FSlots;
 };
-
-extern template class THashedIndex<THashedSlot>;
-extern template class THashedIndex<THashedKeyedSlot>;
 
 // Turns values into their positions in a list of unique values that grows in
 // order of first appearance; the one implementation behind the number and the
@@ -238,20 +217,19 @@ template <typename TValue>
 class THashedValues {
  public:
   using Traits = THashedValueTraits<TValue>;
-  using TIndex = THashedIndex<typename Traits::TSlot>;
 
   explicit THashedValues(int32_t capacity) : FIndex(capacity) {}
 
   int32_t AddOrFind(TValue value) { return AddOrFindHashed(value, Traits::Hash(value)); }
 
   // The same for many values, indexes[i] for values[i] (indexes holds at least
-  // as many). Once the table outgrows the cache, hashes records ahead and fetches
+  // as many). Once the table outgrows the cache, hashes records ahead and reads
   // their slots and then the values those name early, so that the cache misses
   // of neighbouring records overlap.
   void AddOrFindAll(std::span<const TValue> values, std::span<int32_t> indexes);
 
   int32_t UniqueValues() const { return FUniqueValues; }
-  const TIndex& Index() const { return FIndex; }
+  const THashedIndex& Index() const { return FIndex; }
 
  protected:
   void AddOrFindAhead(std::span<const TValue> values, int32_t* indexes);
@@ -260,9 +238,7 @@ class THashedValues {
     const typename Traits::TArray& array = FArray;
     const uint64_t probe = Traits::Probe(value);
     const int32_t index = FIndex.FindOrAdd(
-        hash, FUniqueValues,
-        [&array, probe, value](const typename Traits::TSlot& slot) { return Traits::Equal(array, slot, probe, value); },
-        [&array, probe](typename Traits::TSlot& slot) { Traits::SetKey(slot, array, probe); });
+        hash, FUniqueValues, [&array, probe, value](int32_t i) { return Traits::Equal(array, i, probe, value); });
     if (index == FUniqueValues) Append(value);
     return index;
   }
@@ -275,7 +251,7 @@ class THashedValues {
   }
 
   int32_t FUniqueValues = 0;
-  TIndex FIndex;
+  THashedIndex FIndex;
   typename Traits::TArray FArray;
 };
 
@@ -289,7 +265,7 @@ void THashedValues<TValue>::AddOrFindAll(std::span<const TValue> values, std::sp
   for (size_t start = 0; start < values.size(); start += Block) {
     const std::span<const TValue> block = values.subspan(start, std::min(Block, values.size() - start));
     int32_t* out = indexes.data() + start;
-    if (uint64_t{FIndex.TableSize()} * sizeof(typename Traits::TSlot) <= CachedTableBytes) {
+    if (FIndex.Bytes() <= CachedTableBytes) {
       for (size_t i = 0; i < block.size(); ++i) out[i] = AddOrFind(block[i]);
     } else {
       AddOrFindAhead(block, out);
@@ -299,40 +275,53 @@ void THashedValues<TValue>::AddOrFindAll(std::span<const TValue> values, std::sp
 
 template <typename TValue>
 void THashedValues<TValue>::AddOrFindAhead(std::span<const TValue> values, int32_t* indexes) {
-  // Three stages Ahead records apart: hash and fetch the slot; read the slot
-  // and fetch the value it names; read that value. The reads matter: a fetch
-  // that misses the TLB may be dropped, a read never is, and the reads of
-  // neighbouring records still overlap.
+  // Stages Ahead records apart: hash and fetch the slot; read the slot and fetch
+  // the value it names; read that value (and fetch a text's bytes); read the
+  // bytes. The reads matter: a fetch that misses the TLB may be dropped, a read
+  // never is, and the reads of neighbouring records still overlap. The stages
+  // pass indexes and places, never pointers, as the table and arrays may move.
   constexpr size_t Ahead = 16;
-  constexpr size_t Ring = 64;
-  static_assert(Ring > 3 * Ahead && (Ring & (Ring - 1)) == 0);
+  constexpr size_t Stages = Traits::ReadsBytes ? 4 : 3;
+  constexpr size_t Ring = 128;
+  static_assert(Ring > Stages * Ahead && (Ring & (Ring - 1)) == 0);
+  constexpr uint64_t None = ~uint64_t{0};
   uint64_t hashes[Ring];
-  uint64_t places[Ring];  // of the candidates, or NoPlace
-  const size_t n = values.size();
+  int32_t candidates[Ring];
+  uint64_t bytes[Ring];
+  const auto keep = [](uint64_t v) { asm volatile("" : : "r"(v)); };  // a read the compiler must not drop
   const auto hashStage = [&](size_t j) {
     const uint64_t h = Traits::Hash(values[j]);
     hashes[j % Ring] = h;
     FIndex.Prefetch(h);
   };
-  constexpr uint64_t NoPlace = ~uint64_t{0};
   const auto slotStage = [&](size_t j) {
-    const auto* slot = FIndex.Candidate(hashes[j % Ring]);
-    places[j % Ring] = slot ? Traits::Place(*slot) : NoPlace;
-    if (slot) Traits::Prefetch(FArray, places[j % Ring]);
+    const int32_t c = FIndex.Candidate(hashes[j % Ring]);
+    candidates[j % Ring] = c;
+    if (c >= 0) Traits::Prefetch(FArray, c);
   };
   const auto valueStage = [&](size_t j) {
-    if (places[j % Ring] != NoPlace) {
-      const uint64_t v = Traits::Read(FArray, places[j % Ring]);
-      asm volatile("" : : "r"(v));  // a read the compiler must keep
-    }
+    const int32_t c = candidates[j % Ring];
+    const uint64_t place = c >= 0 ? Traits::Read(FArray, c) : None;
+    bytes[j % Ring] = place;
+    keep(place);
   };
-  for (size_t j = 0; j < n && j < 3 * Ahead; ++j) hashStage(j);
-  for (size_t j = 0; j < n && j < 2 * Ahead; ++j) slotStage(j);
-  for (size_t j = 0; j < n && j < Ahead; ++j) valueStage(j);
+  const auto bytesStage = [&](size_t j) {
+    if (bytes[j % Ring] != None) keep(Traits::ReadBytes(FArray, bytes[j % Ring]));
+  };
+  const size_t n = values.size();
+  for (size_t j = 0; j < n && j < Stages * Ahead; ++j) hashStage(j);
+  for (size_t j = 0; j < n && j < (Stages - 1) * Ahead; ++j) slotStage(j);
+  for (size_t j = 0; j < n && j < (Stages - 2) * Ahead; ++j) valueStage(j);
+  if constexpr (Traits::ReadsBytes) {
+    for (size_t j = 0; j < n && j < Ahead; ++j) bytesStage(j);
+  }
   for (size_t i = 0; i < n; ++i) {
-    if (i + 3 * Ahead < n) hashStage(i + 3 * Ahead);
-    if (i + 2 * Ahead < n) slotStage(i + 2 * Ahead);
-    if (i + Ahead < n) valueStage(i + Ahead);
+    if (i + Stages * Ahead < n) hashStage(i + Stages * Ahead);
+    if (i + (Stages - 1) * Ahead < n) slotStage(i + (Stages - 1) * Ahead);
+    if (i + (Stages - 2) * Ahead < n) valueStage(i + (Stages - 2) * Ahead);
+    if constexpr (Traits::ReadsBytes) {
+      if (i + Ahead < n) bytesStage(i + Ahead);
+    }
     indexes[i] = AddOrFindHashed(values[i], hashes[i % Ring]);
   }
 }
