@@ -50,7 +50,8 @@ inline uint64_t Load32(const char* p) {
 
 inline uint64_t Key(uint64_t key) { return MulFold(key ^ K0, K1); }
 
-// Texts of up to 16 bytes, the common case, take two overlapping reads and two multiplications.
+// A wyhash-style hash: texts of up to 16 bytes, the common case, take four overlapping reads and two
+// multiplications; longer ones one multiplication per 16 bytes more.
 inline uint64_t Text(std::string_view text) {
   const char* p = text.data();
   const size_t n = text.size();
