@@ -18,6 +18,9 @@ constexpr uint32_t Hour12TwoDigitToken = 259;
 constexpr uint32_t Run(uint32_t length, char letter) { return (length << 8) | static_cast<unsigned char>(letter); }
 constexpr bool IsLiteral(uint32_t token) { return token < 256; }
 
+// The whole text for a date that the writers cannot show (a year outside the calendar).
+inline constexpr std::string_view UnableToDisplayDateText = "<Unable to display date>";
+
 // w y m d h n s z [ ] { }, in that order.
 bool IsFormatLetter(char lowerCaseLetter);
 char LowerAscii(char c);

@@ -11,7 +11,9 @@
 #include <QLocale>
 #include <QString>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <exception>
 #include <vector>
 
@@ -199,7 +201,7 @@ std::string FormatDateTime(TDateTime value, std::string_view format, std::string
         out += TwoDigitNumberText(year % 100);
         break;
       case Run(4, 'y'):
-        if (year < 0 || year > 9999) return "<Unable to display date>";
+        if (year < 0 || year > 9999) return std::string(UnableToDisplayDateText);
         out += TwoDigitNumberText(year / 100);
         out += TwoDigitNumberText(year % 100);
         break;
@@ -309,8 +311,8 @@ class TDateScanner {
     if (const size_t length = MatchAt(Locale()->amText())) {
       FPos += length;
       if (FHour == 12) FHour = 0;
-    } else if (const size_t length = MatchAt(Locale()->pmText())) {
-      FPos += length;
+    } else if (const size_t pmLength = MatchAt(Locale()->pmText())) {
+      FPos += pmLength;
       if (FHour == 12) FHour = 0;
       FHour += 12;
     } else {
@@ -407,7 +409,7 @@ bool TryScanDateTime(std::string_view text, TDateTime& result, std::string_view 
   try {
     result = ScanDateTime(text, format, language);
     return true;
-  } catch (const std::exception&) {
+  } catch (const lu::parse_error&) {
     return false;
   }
 }
@@ -463,13 +465,27 @@ std::string IntToStrPadded(int64_t value, int width) {
 }
 
 // Works on the date fields as a zone-free reading, so a month step that lands
-// in a daylight-saving gap of the local zone keeps its time of day.
+// in a daylight-saving gap of the local zone keeps its time of day. The month
+// arithmetic is done here in 64 bits: only dates and results within years 1 to
+// 9999 are computed, anything else is refused before it can overflow.
 TDateTime IncMonth(TDateTime value, int32_t months) {
+  int32_t year = 0;
+  uint16_t month = 0, day = 0;
+  DecodeDate(value, year, month, day);
+  if (!std::isfinite(value.Val()) || year < 1 || year > 9999)
+    throw lu::parse_error("IncMonth: the date lies outside the years 1 to 9999");
+  // Months counted from January of year 0.
+  const int64_t target = int64_t{year} * 12 + (month - 1) + months;
+  if (target < 12 || target >= 10000 * 12)
+    throw lu::parse_error("IncMonth: the result lies outside the years 1 to 9999");
+  const int64_t targetYear = target / 12;
+  const int targetMonth = static_cast<int>(target % 12) + 1;
+  const QDate first(static_cast<int>(targetYear), targetMonth, 1);
+  const QDate date = first.addDays(std::min<int>(day, first.daysInMonth()) - 1);
   const int64_t ms = MillisecondsSinceUnixEpoch(value);
-  const int64_t day = DaysSinceUnixEpoch(value);
-  const QDate date = QDate::fromJulianDay(day + UnixEpochJulianDay).addMonths(months);
+  const int64_t dayNumber = DaysSinceUnixEpoch(value);
   const int64_t newDay = date.toJulianDay() - UnixEpochJulianDay;
-  return static_cast<double>(newDay * MSecsPerDay + (ms - day * MSecsPerDay)) / MSecsPerDay + UnixDateDelta;
+  return static_cast<double>(newDay * MSecsPerDay + (ms - dayNumber * MSecsPerDay)) / MSecsPerDay + UnixDateDelta;
 }
 
 }  // namespace DudizezAzevoz

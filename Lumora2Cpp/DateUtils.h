@@ -13,7 +13,8 @@ namespace DudizezAzevoz {
 struct TFormatSettings;
 
 // Adds calendar months; the day is clamped to the last day of the resulting
-// month and the time of day stays the same.
+// month and the time of day stays the same. A date or result outside the
+// years 1 to 9999 (or a value that is not a number) throws lu::parse_error.
 TDateTime IncMonth(TDateTime value, int32_t months);
 
 // Writes a value under a format of the letters d m y h n s z w, "ampm" and
@@ -78,7 +79,8 @@ int CompareDateTime(TDateTime a, TDateTime b);
 // A short text of a span of time ("Q1 2017", "1-9 Jan 2016", "22 Mar 2017,
 // 10:00-11:00"): the smallest unit first, the parts both ends share once.
 // An end without time of day is exclusive. Weeks are labelled with their ISO
-// week-year.
+// week-year. A start or end outside the years 1 to 9999, or not a number,
+// gives "<Unable to display date>".
 std::string DateRangeToStr(TDateTime start, TDateTime end, const TFormatSettings& settings,
                            std::string_view rangeSeparator, bool smartGrouping);
 

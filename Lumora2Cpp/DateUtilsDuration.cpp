@@ -9,7 +9,6 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
-#include <exception>
 
 namespace DudizezAzevoz {
 
@@ -396,7 +395,7 @@ bool TryStrToDuration(std::string_view text, double& duration, const TFormatSett
   try {
     if (!settings.DurationFormat().empty()) return TryStrToDurationUnits(text, duration, settings);
     return TryStrToDurationDefault(text, duration, settings);
-  } catch (const std::exception&) {
+  } catch (const lu::parse_error&) {
     return false;
   }
 }

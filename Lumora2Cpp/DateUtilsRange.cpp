@@ -75,6 +75,11 @@ std::string DateRangeToStr(TDateTime start, TDateTime end, const TFormatSettings
     end = std::floor(end - 1);
   }
   const TCalendarDate s = CalendarDate(start), e = CalendarDate(end);
+  // Outside the calendar the day counts and week numbers below are meaningless (and NaN has no date at all).
+  const auto displayable = [](TDateTime value, const TCalendarDate& date) {
+    return std::isfinite(value.Val()) && date.Year >= 1 && date.Year <= 9999;
+  };
+  if (!displayable(start, s) || !displayable(end, e)) return std::string(UnableToDisplayDateText);
   const bool sameDate = s == e;
 
   bool wholeMonths = false, wholeYears = false, quarters = false, wholeWeeks = false;

@@ -113,8 +113,6 @@ bool TryExponentForm(std::string_view text, double& out, std::string_view decima
     return true;
   } catch (const boost::bad_lexical_cast&) {
     return false;
-  } catch (const std::exception&) {
-    return false;
   }
 }
 

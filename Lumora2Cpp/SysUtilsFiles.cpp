@@ -1,6 +1,7 @@
 #include "SysUtils.h"
 
 #include "osapi/OSApi.h"
+#include "UExceptions.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -10,7 +11,6 @@
 #include <QTemporaryFile>
 
 #include <chrono>
-#include <stdexcept>
 #include <thread>
 
 namespace DudizezAzevoz {
@@ -110,7 +110,7 @@ std::string CreateUniqueFile(const std::string& fileTemplate) {
   if (!file.open()) {
     // Qt gives a file that was never created no name; the template is the one to report then.
     const QString name = file.fileName();
-    throw std::runtime_error("CreateUniqueFile failed for " + (name.isEmpty() ? fileTemplate : U(name)));
+    throw FileError("CreateUniqueFile failed for " + (name.isEmpty() ? fileTemplate : U(name)));
   }
   file.setAutoRemove(false);
   std::string result = U(file.fileName());

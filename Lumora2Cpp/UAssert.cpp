@@ -4,17 +4,13 @@
 
 #include <cctype>
 #include <csignal>
+#include <cstdio>
 #include <iostream>
+#include <new>
 #include <sstream>
-#include <stdexcept>
 
 namespace lu {
 namespace {
-
-// Private on purpose: callers handle failed checks as std::runtime_error.
-struct AssertionFailure : std::runtime_error {
-  explicit AssertionFailure(const std::string& message) : std::runtime_error(message) {}
-};
 
 // U+1F41E LADY BEETLE
 const std::string BugEmoji = "\xF0\x9F\x90\x9E";
@@ -25,14 +21,7 @@ std::string_view FileNameOf(const char* path) {
   return pos == std::string_view::npos ? p : p.substr(pos + 1);
 }
 
-}  // namespace
-
-std::string BugReportHint() {
-  return "If you can provide complete and self-contained steps which reliably reproduce this, please report it as a bug " +
-         BugEmoji + ". If the bug you're seeing depends on data, please include that data in your bug report.";
-}
-
-void ReportAssertionFailure(std::string_view expression, const char* file, int64_t line, std::string_view message) {
+std::string BuildReport(std::string_view expression, const char* file, int64_t line, std::string_view message) {
   std::ostringstream text;
   text << FileNameOf(file) << "(" << line << "): Assertion failed: " << expression << ".\n\n";
   if (!message.empty()) {
@@ -41,11 +30,35 @@ void ReportAssertionFailure(std::string_view expression, const char* file, int64
     if (message.back() != '.') text << '.';
   }
   text << "\n\n" << BugReportHint() << "\n";
-  const std::string report = text.str();
+  return text.str();
+}
 
+void Announce(const std::string& report) {
   std::cerr << "ASSERT: " << report << std::endl;
   if (OSApi::IsDebuggerPresent()) std::raise(SIGTRAP);
+}
+
+}  // namespace
+
+std::string BugReportHint() {
+  return "If you can provide complete and self-contained steps which reliably reproduce this, please report it as a bug " +
+         BugEmoji + ". If the bug you're seeing depends on data, please include that data in your bug report.";
+}
+
+void ReportAssertionFailure(std::string_view expression, const char* file, int64_t line, std::string_view message) {
+  const std::string report = BuildReport(expression, file, line, message);
+  Announce(report);
   throw AssertionFailure(report);
+}
+
+void ReportAssertionFailureNoThrow(std::string_view expression, std::string_view message,
+                                   std::source_location where) noexcept {
+  try {
+    Announce(BuildReport(expression, where.file_name(), where.line(), message));
+  } catch (const std::bad_alloc&) {
+    // Too little memory for the text: say at least that a check failed.
+    std::fputs("ASSERT: a check failed; the report did not fit into memory.\n", stderr);
+  }
 }
 
 }  // namespace lu

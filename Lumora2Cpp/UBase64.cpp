@@ -1,8 +1,8 @@
 #include "UBase64.h"
 
-#include <QByteArray>
+#include "lu/exception.h"
 
-#include <stdexcept>
+#include <QByteArray>
 
 namespace DudizezAzevoz {
 
@@ -12,7 +12,7 @@ QByteArray::Base64Options OptionsOf(int option) {
   switch (option) {
     case 0: return QByteArray::Base64Encoding;
     case 1: return QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
-    default: throw std::runtime_error("Unsupported base64 option.");
+    default: throw lu::exception("Unsupported base64 option.");
   }
 }
 

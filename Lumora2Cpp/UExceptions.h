@@ -1,21 +1,22 @@
 #pragma once
 
-#include <stdexcept>
+#include "lu/exception.h"
+
 #include <string>
 
 namespace DudizezAzevoz {
 
 // Failure of a file function or file stream, e.g. "Failed to open file: <path>".
-class FileError : public std::runtime_error {
+class FileError : public lu::exception {
  public:
-  explicit FileError(const char* message) : std::runtime_error(message) {}
-  explicit FileError(const std::string& message) : std::runtime_error(message) {}
+  explicit FileError(const char* message) : lu::exception(message) {}
+  explicit FileError(const std::string& message) : lu::exception(message) {}
 };
 
 // A stream that cannot tell its size: "No Size: Seek failed: <reason>".
-struct StreamNoSizeError : std::runtime_error {
-  explicit StreamNoSizeError(const char* message) : std::runtime_error(message) {}
-  explicit StreamNoSizeError(const std::string& message) : std::runtime_error(message) {}
+struct StreamNoSizeError : lu::exception {
+  explicit StreamNoSizeError(const char* message) : lu::exception(message) {}
+  explicit StreamNoSizeError(const std::string& message) : lu::exception(message) {}
 };
 
 }  // namespace DudizezAzevoz

@@ -4,7 +4,9 @@
 #include "UAssert.h"
 #include "UExceptions.h"
 #include "UInstallLayout.h"
+#include "UQIODeviceTStreamWriter.h"
 #include "osapi/OSApi.h"
+#include "lu/exception.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -16,7 +18,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -54,7 +55,7 @@ std::shared_ptr<QFile> MapThrough(QFile& file, std::shared_ptr<QFile>& mapFile, 
     if (view == nullptr) throw FileError("Failed to memory map file");
     address = view;
     return mapFile;
-  } catch (const std::exception&) {
+  } catch (const FileError&) {
     mapFile.reset();
     address = nullptr;
     return nullptr;
@@ -101,8 +102,8 @@ QFileStream::~QFileStream() = default;
 
 TFileStream::TFileStream(std::string filename, TFileMode mode) : FFileName(std::move(filename)) {
   if (FFileName.empty()) throw FileError("Failed to open file: <empty filename>");
-  if (FFileName[0] == ':') lu::ReportAssertionFailure("filename[0] != ':'", __FILE__, 331, "Use TResourceStream for resources");
-  if (mode < fmCreate || mode > fmReadWrite) lu::ReportAssertionFailure("Mode.is_valid()", __FILE__, 333, "unsupported file mode");
+  LU_ASSERT_REPORT(FFileName[0] != ':', "filename[0] != ':'", 331, "Use TResourceStream for resources");
+  LU_ASSERT_REPORT(mode >= fmCreate && mode <= fmReadWrite, "Mode.is_valid()", 333, "unsupported file mode");
 
   QIODevice::OpenMode openMode = QIODevice::ReadOnly;
   switch (mode) {
@@ -168,8 +169,7 @@ std::shared_ptr<QFile> TFileStream::MapRegion(int64_t offset, int64_t length, ui
 }
 
 TResourceStream::TResourceStream(const std::string& filename) {
-  if (!(!filename.empty() && filename[0] == ':'))
-    lu::ReportAssertionFailure("!filename.empty() && filename[0] == ':'", __FILE__, 302, "Use Qt resource path here");
+  LU_ASSERT_AT(!filename.empty() && filename[0] == ':', 302, "Use Qt resource path here");
   FFile->setFileName(Q(filename));
   if (!FFile->open(QIODevice::ReadOnly)) throw FileError("Failed to open resource: " + filename);
 }
@@ -190,7 +190,7 @@ void TSaveFileStream::Commit() {
   if (!FFile->commit()) throw FileError("Failed to commit savefile: " + FPath);
 }
 
-qint64 QIODeviceTStreamWriter::readData(char*, qint64) { lu::ReportAssertionFailure("false", __FILE__, 266, {}); }
+qint64 QIODeviceTStreamWriter::readData(char*, qint64) { LU_ASSERT_AT(false, 266, ""); }
 
 qint64 QIODeviceTStreamWriter::writeData(const char* data, qint64 maxSize) {
   return FStream->Write(data, static_cast<uint64_t>(maxSize));
@@ -209,7 +209,7 @@ TMappableWriteStream::~TMappableWriteStream() {
   FFile->close();
 }
 
-int64_t TMappableWriteStream::Read(void*, uint64_t) { throw std::runtime_error("Read not supported"); }
+int64_t TMappableWriteStream::Read(void*, uint64_t) { throw lu::exception("Read not supported"); }
 
 int64_t TMappableWriteStream::Write(const void* buffer, uint64_t count) {
   LU_ASSERT_MSG(!FTruncated, "TMappableWriteStream must not be written after Truncate");
@@ -232,7 +232,7 @@ int64_t TMappableWriteStream::Write(const void* buffer, uint64_t count) {
     }
     const int64_t size = std::min<int64_t>(FCapacity - FPosition, 1073741824);
     uchar* view = FWriteMapFile->map(FPosition, size);
-    if (view == nullptr) throw std::runtime_error("Failed to map write buffer");
+    if (view == nullptr) throw FileError("Failed to map write buffer");
     FWindowStart = FWindow = view;
     FWindowLeft = size;
   }
@@ -246,7 +246,7 @@ int64_t TMappableWriteStream::Write(const void* buffer, uint64_t count) {
 
 int64_t TMappableWriteStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (origin == soCurrent || offset == 0) return FPosition;
-  throw std::runtime_error("Unsupported seek.");
+  throw lu::exception("Unsupported seek.");
 }
 
 std::shared_ptr<QFile> TMappableWriteStream::MapRegion(int64_t offset, int64_t length, uint8_t*& address) {

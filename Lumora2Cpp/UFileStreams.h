@@ -2,13 +2,12 @@
 
 #include "UStreams.h"
 
-#include <QIODevice>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 
 class QFile;
+class QIODevice;
 class QSaveFile;
 
 namespace DudizezAzevoz {
@@ -91,20 +90,6 @@ class TSaveFileStream : public QIODeviceStream {
   std::unique_ptr<QSaveFile> FFile;
   std::string FPath;
   bool FCommitted = false;
-};
-
-// Presents a stream to Qt as a write-only I/O device; the user opens it
-// write-only. Reading is a broken invariant.
-class QIODeviceTStreamWriter : public QIODevice {
- public:
-  explicit QIODeviceTStreamWriter(TStream* stream) : FStream(stream) {}
-
- protected:
-  qint64 readData(char* data, qint64 maxSize) override;
-  qint64 writeData(const char* data, qint64 maxSize) override;
-
- private:
-  TStream* FStream;
 };
 
 // A new file, created exclusively, written through memory-mapped windows of

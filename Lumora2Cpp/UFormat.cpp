@@ -26,11 +26,95 @@ double VariantToDouble(const TFormatArg& arg) {
   return static_cast<double>(VariantToInteger(arg));
 }
 
-// Saturating, so that a long run of digits cannot overflow.
-void AppendDigit(int64_t& target, int digit) {
-  constexpr int64_t limit = std::numeric_limits<int32_t>::max();
-  target = std::min(limit, target * 10 + digit);
-}
+// Widths and precisions beyond this are refused: a few bytes of pattern must not ask for gigabytes of padding.
+constexpr int64_t MaxWidth = 4096;
+
+// One specifier "%[index:][-][+][width][.precision]type" read from the byte after "%". Index, width and
+// precision are digits or "*"; index and width are 0 and the precision -1 when absent.
+struct TSpecifier {
+  int64_t Width = 0;
+  int64_t Precision = -1;
+  bool ZeroPad = false;
+  bool Left = false;
+  bool Plus = false;
+  char Type = 0;
+};
+
+// Reads one specifier and advances the pattern and argument positions; a departure from the grammar is
+// "invalid format string".
+class TSpecifierReader {
+ public:
+  TSpecifierReader(std::string_view f, std::size_t& i, const std::vector<TFormatArg>& args, std::size_t& argIndex)
+      : F(f), I(i), Args(args), ArgIndex(argIndex) {}
+
+  TSpecifier Read() {
+    TSpecifier specifier;
+    int64_t first = 0;
+    bool leadingZero = false;
+    const bool hasFirst = Number(first, leadingZero);
+    bool widthRead = hasFirst;
+    if (hasFirst && Peek() == ':') {
+      ++I;
+      ArgIndex = static_cast<std::size_t>(std::max<int64_t>(0, first));
+      widthRead = false;
+    } else if (hasFirst) {
+      specifier.Width = first;
+      specifier.ZeroPad = leadingZero;
+    }
+    if (!widthRead) {
+      if (Peek() == '-') {
+        specifier.Left = true;
+        ++I;
+      }
+      if (Peek() == '+') {
+        specifier.Plus = true;
+        ++I;
+      }
+      Number(specifier.Width, specifier.ZeroPad);
+    }
+    if (Peek() == '.') {
+      ++I;
+      bool ignored = false;
+      specifier.Precision = 0;
+      Number(specifier.Precision, ignored);
+    }
+    if (specifier.Width > MaxWidth || specifier.Precision > MaxWidth) InvalidFormat();
+    const char type = Peek();
+    if (type == 0 || std::string_view("defgmnpsux%").find(type) == std::string_view::npos) InvalidFormat();
+    ++I;
+    specifier.Type = type;
+    return specifier;
+  }
+
+ private:
+  // 0 at the end of the pattern, which no specifier may end in.
+  char Peek() const { return I < F.size() ? F[I] : '\0'; }
+
+  // Digits or "*" (the next argument); false, with nothing read, when neither is there. Digits saturate, so
+  // that a long run cannot overflow before the bound is checked.
+  bool Number(int64_t& value, bool& leadingZero) {
+    if (Peek() == '*') {
+      ++I;
+      if (ArgIndex >= Args.size()) InvalidFormat();
+      const TFormatArg& a = Args[ArgIndex++];
+      if (a.Kind != TFormatArg::vtInteger && a.Kind != TFormatArg::vtInt64 && a.Kind != TFormatArg::vtUInt64)
+        InvalidVariant();
+      value = VariantToInteger(a);
+      return true;
+    }
+    if (Peek() < '0' || Peek() > '9') return false;
+    leadingZero = Peek() == '0';
+    constexpr int64_t limit = std::numeric_limits<int32_t>::max();
+    value = 0;
+    while (Peek() >= '0' && Peek() <= '9') value = std::min(limit, value * 10 + (F[I++] - '0'));
+    return true;
+  }
+
+  std::string_view F;
+  std::size_t& I;
+  const std::vector<TFormatArg>& Args;
+  std::size_t& ArgIndex;
+};
 
 std::string Convert(char type, const TFormatArg& arg, int64_t precision, bool plus, const TFormatSettings& s) {
   if (precision < 0) {
@@ -43,6 +127,8 @@ std::string Convert(char type, const TFormatArg& arg, int64_t precision, bool pl
       default: precision = 0; break;
     }
   }
+  // The scientific form comes from the format library, which gives no bounded result beyond the cap.
+  if (type == 'e' && precision > MaxDecimals) InvalidFormat();
   const int decimals = static_cast<int>(std::min(precision, MaxDecimals));
   switch (type) {
     case 'd':
@@ -101,49 +187,16 @@ std::string Format(std::string_view F, const std::vector<TFormatArg>& args, cons
       result += c;
       continue;
     }
-    int64_t width = 0;
-    int64_t precision = -1;
-    int64_t* target = &width;
-    bool zeroPad = false;
-    bool left = false;
-    bool plus = false;
-    char type = 0;
-    while (type == 0) {
-      if (i >= F.size()) InvalidFormat();
-      const char s = F[i++];
-      if (s >= '0' && s <= '9') {
-        if (target == &width && width == 0 && s == '0') zeroPad = true;
-        AppendDigit(*target, s - '0');
-      } else if (s == '*') {
-        if (argIndex >= args.size()) InvalidFormat();
-        const TFormatArg& a = args[argIndex++];
-        if (a.Kind != TFormatArg::vtInteger && a.Kind != TFormatArg::vtInt64 && a.Kind != TFormatArg::vtUInt64)
-          InvalidVariant();
-        *target = VariantToInteger(a);
-      } else if (s == ':') {
-        argIndex = static_cast<std::size_t>(std::max<int64_t>(0, *target));
-        *target = 0;
-        // The digits were an index: a leading "0" of "%0:" is no request for zero padding.
-        if (target == &width) zeroPad = false;
-      } else if (s == '-') {
-        left = true;
-      } else if (s == '+') {
-        plus = true;
-      } else if (s == '.') {
-        target = &precision;
-        precision = 0;
-      } else if (std::string_view("defgmnpsux%").find(s) != std::string_view::npos) {
-        type = s;
-      } else {
-        InvalidFormat();
-      }
-    }
+    const TSpecifier specifier = TSpecifierReader(F, i, args, argIndex).Read();
+    const char type = specifier.Type;
+    const int64_t width = specifier.Width;
+    const bool zeroPad = specifier.ZeroPad, left = specifier.Left, plus = specifier.Plus;
     if (type == '%') {
       result += '%';
       continue;
     }
     if (argIndex >= args.size()) InvalidFormat();
-    std::string text = Convert(type, args[argIndex++], precision, plus, settings);
+    std::string text = Convert(type, args[argIndex++], specifier.Precision, plus, settings);
     if (plus && type != 'm' && !text.empty() && text[0] != '-') text.insert(0, 1, '+');
     const int64_t pad = width - static_cast<int64_t>(text.size());
     if (pad > 0 && zeroPad && !left) {

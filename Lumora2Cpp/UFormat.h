@@ -4,9 +4,9 @@
 // format function and the program's own messages (money amounts, codes with leading zeros).
 
 #include "SysUtils.h"
+#include "lu/exception.h"
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,9 +15,9 @@
 namespace Format {
 
 // "invalid format string" or "invalid variant type".
-class FormatError : public std::runtime_error {
+class FormatError : public lu::exception {
  public:
-  explicit FormatError(const char* message) : std::runtime_error(message) {}
+  explicit FormatError(const char* message) : lu::exception(message) {}
 };
 
 }  // namespace Format
@@ -56,10 +56,11 @@ struct TFormatArg {
 };
 static_assert(sizeof(TFormatArg::Value) == 8);
 
-// Specifiers "%[index:][-][+][width][.precision]type" with type d, e, f, g, m, n, p, s, u, x or "%"; width
-// and precision may be "*" (taken from the next argument). A malformed pattern or too few arguments throw
-// Format::FormatError "invalid format string", an argument of the wrong kind "invalid variant type".
-// Precisions above 18 decimals write as 18.
+// Specifiers "%[index:][-][+][width][.precision]type" with type d, e, f, g, m, n, p, s, u, x or "%"; index,
+// width and precision may be "*" (taken from the next argument). A malformed pattern, a width or precision
+// above 4096, or too few arguments throw Format::FormatError "invalid format string", an argument of the
+// wrong kind "invalid variant type". Precisions above 18 decimals write as 18, except for e, where they are
+// a malformed pattern.
 std::string Format(std::string_view F, const std::vector<TFormatArg>& args, const TFormatSettings& settings);
 
 // Kinds 0, 16 and 17 only (17 reinterpreted as signed); others throw "invalid variant type".

@@ -1,6 +1,7 @@
 #include "USslCrypto.h"
 
 #include "dcpcrypt/DCPsha1.h"
+#include "lu/exception.h"
 
 #include <openssl/bio.h>
 #include <openssl/crypto.h>
@@ -95,7 +96,7 @@ std::string Sha1Raw(const std::string& message) {
 
 }  // namespace
 
-SslException::SslException(const std::string& text) : std::runtime_error(BuildMessage(text)) {}
+SslException::SslException(const std::string& text) : lu::exception(BuildMessage(text)) {}
 
 std::vector<uint8_t> SslRandomBytes(size_t n) {
   std::vector<uint8_t> bytes(n);
@@ -124,7 +125,7 @@ std::vector<uint8_t> SslCertificateFingerprint(const std::string& certificatePem
   std::vector<uint8_t> digest(EVP_MAX_MD_SIZE);
   unsigned int size = 0;
   if (X509_digest(certificate.get(), EVP_sha1(), digest.data(), &size) != 1) throw SslException("Failed to calculate digest");
-  if (size != 20) throw std::runtime_error("Invalid fingerprint.");
+  if (size != 20) throw lu::exception("Invalid fingerprint.");
   digest.resize(size);
   return digest;
 }
@@ -144,7 +145,7 @@ std::vector<uint8_t> SslSignSha256(const std::string& privateKeyPem, const std::
   std::vector<uint8_t> signature(std::max<size_t>(size, 256));
   size = signature.size();
   if (EVP_DigestSignFinal(ctx.get(), signature.data(), &size) != 1) throw SslException("Failed to finalize digest");
-  if (size != 256) throw std::runtime_error("Invalid digest.");
+  if (size != 256) throw lu::exception("Invalid digest.");
   signature.resize(size);
   return signature;
 }

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "lu/exception.h"
+
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,7 +12,7 @@ namespace DudizezAzevoz {
 // A failure of OpenSSL. The message is the caller's text followed by every
 // entry of the thread's OpenSSL error queue (code, reason and detail), which
 // is empty afterwards; with an empty queue it is the caller's text alone.
-class SslException : public std::runtime_error {
+class SslException : public lu::exception {
  public:
   explicit SslException(const std::string& text);
 };

@@ -2,10 +2,10 @@
 
 #include "UAssert.h"
 #include "UExceptions.h"
+#include "lu/exception.h"
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -30,7 +30,7 @@ TStream::~TStream() = default;
 
 IMappableStream::~IMappableStream() = default;
 
-int64_t TStream::Seek(int64_t, TSeekOrigin) { throw std::runtime_error("Seek() unsupported"); }
+int64_t TStream::Seek(int64_t, TSeekOrigin) { throw lu::exception("Seek() unsupported"); }
 
 int64_t TStream::GetSize() {
   int64_t position = 0;
@@ -38,10 +38,10 @@ int64_t TStream::GetSize() {
   try {
     position = Seek(0, soCurrent);
     size = Seek(0, soEnd);
-  } catch (const std::exception& e) {
+  } catch (const lu::exception& e) {
     throw StreamNoSizeError(std::string("No Size: Seek failed: ") + e.what());
   }
-  if (Seek(position, soBeginning) != position) throw std::runtime_error("GetSize() Error");
+  if (Seek(position, soBeginning) != position) throw lu::exception("GetSize() Error");
   return size;
 }
 
@@ -49,7 +49,7 @@ void TStream::ReadBuffer(void* buffer, uint64_t count) {
   auto* out = static_cast<uint8_t*>(buffer);
   while (count > 0) {
     const int64_t n = Read(out, count);
-    if (n <= 0 || static_cast<uint64_t>(n) > count) throw std::runtime_error("Stream Read Error");
+    if (n <= 0 || static_cast<uint64_t>(n) > count) throw lu::exception("Stream Read Error");
     out += n;
     count -= static_cast<uint64_t>(n);
   }
@@ -59,7 +59,7 @@ void TStream::WriteBuffer(const void* buffer, uint64_t count) {
   const auto* in = static_cast<const uint8_t*>(buffer);
   while (count > 0) {
     const int64_t n = Write(in, count);
-    if (n <= 0 || static_cast<uint64_t>(n) > count) throw std::runtime_error("Stream Write Error");
+    if (n <= 0 || static_cast<uint64_t>(n) > count) throw lu::exception("Stream Write Error");
     in += n;
     count -= static_cast<uint64_t>(n);
   }
@@ -82,7 +82,7 @@ int64_t ComputeSeekPosition(int64_t offset, TSeekOrigin origin, int64_t position
       if (offset <= size) result = size - offset;
       break;
   }
-  if (result < 0 || result > size) throw std::runtime_error("invalid seek");
+  if (result < 0 || result > size) throw lu::exception("invalid seek");
   return result;
 }
 

@@ -6,13 +6,23 @@
 #include <QString>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 
 namespace DudizezAzevoz {
 
-RecordChannelBase::~RecordChannelBase() { AbortAndJoin(); }
+RecordChannelBase::~RecordChannelBase() {
+  // The producer may still be using members of the derived owner, which are gone by
+  // now: the owner must have stopped it in its own destructor.
+  if (FThread.joinable() && !FFinished.load()) {
+    lu::ReportAssertionFailureNoThrow("!thread.joinable() || FFinished",
+                                      "the owner must stop its producer thread before its own members go away");
+  }
+  AbortAndJoin();
+}
 
 void RecordChannelBase::AbortAndJoin() {
   FAborted.exchange(true);
@@ -40,12 +50,24 @@ void SleepOneMillisecond() {
 }
 
 QLocale* LocaleByName(std::string_view name) {
-  thread_local std::unordered_map<std::string, std::unique_ptr<QLocale>> cache;
-  auto [it, inserted] = cache.try_emplace(std::string(name));
-  if (inserted) {
-    it->second = std::make_unique<QLocale>(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
-  }
-  return it->second.get();
+  // Language texts come from settings and requests, so there is no end to the distinct texts; the locales
+  // they resolve to are bounded by the toolkit's table. One locale object per resolved locale, and a bounded
+  // number of texts remembered; a text beyond that bound is resolved anew on every call.
+  constexpr std::size_t MaxRememberedTexts = 256;
+  using TLocaleKey = std::tuple<int, int, int>;
+  struct TLocaleCache {
+    std::unordered_map<std::string, QLocale*> ByText;
+    std::map<TLocaleKey, std::unique_ptr<QLocale>> ByLocale;
+  };
+  thread_local TLocaleCache cache;
+  std::string text(name);
+  if (const auto it = cache.ByText.find(text); it != cache.ByText.end()) return it->second;
+  const QLocale resolved(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+  const TLocaleKey key{resolved.language(), resolved.script(), resolved.country()};
+  std::unique_ptr<QLocale>& slot = cache.ByLocale[key];
+  if (!slot) slot = std::make_unique<QLocale>(resolved);
+  if (cache.ByText.size() < MaxRememberedTexts) cache.ByText.emplace(std::move(text), slot.get());
+  return slot.get();
 }
 
 }  // namespace DudizezAzevoz

@@ -20,7 +20,9 @@ class RecordChannelBase {
   RecordChannelBase() = default;
   RecordChannelBase(const RecordChannelBase&) = delete;
   RecordChannelBase& operator=(const RecordChannelBase&) = delete;
-  // Sets the abort flag and joins; must not run on the producer thread.
+  // Sets the abort flag and joins; must not run on the producer thread. A producer
+  // still running here is reported: the owner must stop it in its own destructor
+  // (AbortAndJoin), since the producer may use the owner's members.
   virtual ~RecordChannelBase();
 
   // A second start while a thread is joinable is a broken invariant.
@@ -47,6 +49,7 @@ void SleepOneMillisecond();
 
 // The calling thread's cached QLocale for a language text ("en", "de-ch");
 // valid until the thread ends and never to be handed to another thread.
+// Texts that resolve to the same locale share one object.
 QLocale* LocaleByName(std::string_view name);
 
 }  // namespace DudizezAzevoz

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "storage/URenameState.h"
 #include "uid/UUID.h"
-#include "lu/enums.h"
 
 #include <functional>
 #include <map>
@@ -19,10 +19,6 @@ class TTable;
 class TTableJoin;
 struct TLoadSaveContext;
 struct TUIDColor;
-
-// What a whole-application pass over the persistent objects does; rtNone is plain serialisation.
-LU_ENUM(TRenameState, rtProcessColors, rtListUsed, rtApplyUIDMapping, rtConvertFromOldNames, rtApplyOldNameMapping,
-        rtApplyFunctionMapping, rtFixAttributeNames, rtNone)
 
 // Receives each use that a listing pass meets: (UID, value text, kind, member name, context).
 // The callback may change the text it is given.

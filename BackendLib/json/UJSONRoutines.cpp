@@ -6,13 +6,13 @@
 #include "text/UStringConversion.h"
 #include "text/UStringRoutines.h"
 #include "storage/UParseJson.h"
+#include "lu/exception.h"
 
 #include <rapidjson/document.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
-#include <stdexcept>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -70,7 +70,7 @@ std::string JSONValueToString(const rapidjson::Value& v) {
       return "false";
     case rapidjson::kNumberType:
       if (v.IsInt64()) return IntToStrOptSep(v.GetInt64(), "");
-      if (v.IsUint64()) throw std::runtime_error("Unhandled json type");
+      if (v.IsUint64()) throw JsonError("Unhandled json type");
       return FloatToStrSep(v.GetDouble(), 0, 15, ".", "");
     case rapidjson::kArrayType: {
       TJSONArray array;
@@ -96,7 +96,7 @@ std::string JSONValueToString(const rapidjson::Value& v) {
       return object.GetJSON();
     }
   }
-  throw std::runtime_error("Unhandled json type");
+  throw JsonError("Unhandled json type");
 }
 
 TStringMap JSONObjectToStringMap(const rapidjson::Value& value, std::string_view memberName) {
@@ -195,7 +195,7 @@ TStringMap ParseQueryParameters(std::string_view query) {
     if (eq == std::string::npos) continue;
     std::string key = URLDecode(std::string_view(piece).substr(0, eq));
     std::string value = URLDecode(std::string_view(piece).substr(eq + 1));
-    if (params.contains(key)) throw std::runtime_error("Duplicate parameter: " + key);
+    if (params.contains(key)) throw lu::exception("Duplicate parameter: " + key);
     params.emplace(std::move(key), std::move(value));
   }
   return params;

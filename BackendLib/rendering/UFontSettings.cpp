@@ -1,49 +1,44 @@
 #include "rendering/UFontSettings.h"
 
+#include <QFont>
 #include <QString>
 
 namespace DudizezAzevoz {
 
-TFontSettings::TFontSettings() {
-  FColor.Color = 0xFFFFFFFF;
-  ToQFont();
-}
+TFontSettings::TFontSettings() { FColor.Color = 0xFFFFFFFF; }
 
 void TFontSettings::SetName(const std::string& name) {
   if (name == FName) return;
   FName = name;
   FChanged = true;
-  ToQFont();
 }
 
 void TFontSettings::SetSize(int32_t size) {
   if (size == FSize) return;
   FSize = size;
   FChanged = true;
-  ToQFont();
 }
 
 void TFontSettings::ClearStyles() {
   if (FStyle == 0) return;
   FStyle = 0;
   FChanged = true;
-  ToQFont();
 }
 
 void TFontSettings::AddStyle(uint8_t style) {
   if ((FStyle & style) == style) return;
   FStyle |= style;
   FChanged = true;
-  ToQFont();
 }
 
-void TFontSettings::ToQFont() {
-  FFont = QFont(QString::fromStdString(FName));
-  if (FSize > 0) FFont.setPointSize(FSize);
-  FFont.setBold((FStyle & fsBold) != 0);
-  FFont.setItalic((FStyle & fsItalic) != 0);
-  FFont.setUnderline((FStyle & fsUnderline) != 0);
-  FFont.setStrikeOut((FStyle & fsStrikeout) != 0);
+QFont TFontSettings::ToQFont() const {
+  QFont font(QString::fromStdString(FName));
+  if (FSize > 0) font.setPointSize(FSize);
+  font.setBold((FStyle & fsBold) != 0);
+  font.setItalic((FStyle & fsItalic) != 0);
+  font.setUnderline((FStyle & fsUnderline) != 0);
+  font.setStrikeOut((FStyle & fsStrikeout) != 0);
+  return font;
 }
 
 }  // namespace DudizezAzevoz

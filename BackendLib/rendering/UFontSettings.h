@@ -2,14 +2,15 @@
 
 #include "application/UUIDColor.h"
 
-#include <QFont>
-
 #include <cstdint>
 #include <string>
 
+class QFont;
+
 namespace DudizezAzevoz {
 
-// A font as items and levels store it; every change rebuilds the font object and marks the record changed.
+// A font as items and levels store it; every change marks the record changed. The toolkit font is built
+// on demand (ToQFont), so that the many units that carry font settings do not parse Qt's GUI headers.
 class TFontSettings {
  public:
   enum : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeout = 8 };
@@ -21,15 +22,14 @@ class TFontSettings {
   const std::string& Name() const { return FName; }
   const TUIDColor& Color() const { return FColor; }
   bool Changed() const { return FChanged; }
-  const QFont& Font() const { return FFont; }
 
   void SetColor(const TUIDColor& color) { FColor = color; }
   void SetName(const std::string& name);
   void SetSize(int32_t size);
   void ClearStyles();
   void AddStyle(uint8_t style);
-  // Rebuilds the font object from the fields.
-  void ToQFont();
+  // The toolkit font of the fields; the caller includes <QFont>.
+  QFont ToQFont() const;
 
  private:
   int32_t FSize = 12;
@@ -37,7 +37,6 @@ class TFontSettings {
   std::string FName = "Roboto";
   TUIDColor FColor;
   bool FChanged = false;
-  QFont FFont;
 };
 
 }  // namespace DudizezAzevoz

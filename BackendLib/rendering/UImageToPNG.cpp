@@ -1,12 +1,11 @@
 #include "rendering/UImageToPNG.h"
 
 #include "rendering/UBitmap32.h"
+#include "lu/exception.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
-
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -14,7 +13,7 @@ std::string ImageToPNGBytes(const QImage& image) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) throw std::runtime_error("Cannot encode the image as PNG.");
+  if (!image.save(&buffer, "PNG")) throw lu::exception("Cannot encode the image as PNG.");
   return bytes.toStdString();
 }
 

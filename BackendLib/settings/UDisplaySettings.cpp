@@ -3,6 +3,8 @@
 #include "DateUtils.h"
 #include "StringConvert.h"
 #include "UFormat.h"
+#include "application/ULoadSaveContext.h"
+#include "settings/UFormatSettingsManager.h"
 #include "text/UStringConversion.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
@@ -104,7 +106,7 @@ void TDisplaySettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
   ToFrom.tofromExpressionString(node, SortExpressionValue, "SortExpressionValue", "value");
   const TLoadSaveContext* context = ToFrom.Context();
   if (context && context->Kind != rtNone && !(context->Kind == rtListUsed && context->AlsoListUsedStrings)) return;
-  Format.tofromXML(ToFrom, node->GetOrAddChild("Format"));
+  tofromFormatSettings(Format, ToFrom, node->GetOrAddChild("Format"));
   ToFrom.tofromString(node, NullValueDisplayString, "NullValueDisplayString", "");
   ToFrom.tofromInt(node, MinDecimals, "MinDecimals", 0);
   ToFrom.tofromInt(node, MaxDecimals, "MaxDecimals", 6);
@@ -151,7 +153,7 @@ void TDisplaySettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) co
     uint8_t b = value ? 1 : 0;
     ToFrom.tofromBinary8(stream, b);
   };
-  Format.WriteForHash(ToFrom, stream);
+  WriteFormatSettingsForHash(Format, ToFrom, stream);
   text(NullValueDisplayString);
   int32(MinDecimals);
   int32(MaxDecimals);

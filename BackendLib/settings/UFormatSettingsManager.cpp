@@ -4,8 +4,7 @@
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
-
-#include <stdexcept>
+#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
@@ -90,51 +89,54 @@ std::string DoubleBackslashes(const std::string& text) {
 
 }  // namespace
 
-void TFormatSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  enums::EnumValue<TCurrencyFormat, 16> currencyFormat = CurrencyFormat;
+void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  enums::EnumValue<TCurrencyFormat, 16> currencyFormat = settings.CurrencyFormat;
   ToFrom.tofromEnum(node, currencyFormat, "CurrencyFormat", enums::EnumValue<TCurrencyFormat, 16>(cfMinusValString));
-  CurrencyFormat = currencyFormat;
-  ToFrom.tofromByte(node, CurrencyDecimals, "CurrencyDecimals", 2);
-  ToFrom.tofromString(node, ThousandSeparator, "ThousandSeparator", "");
-  ToFrom.tofromString(node, FDecimalSeparator, "DecimalSeparator", ".");
-  ToFrom.tofromString(node, CurrencyString, "CurrencyString", "");
-  ToFrom.tofromString(node, DateFormat, "DateFormat", "");
-  ToFrom.tofromString(node, TimeFormat, "TimeFormat", "");
-  ToFrom.tofromString(node, FDurationFormat, "DurationFormat", "");
-  ToFrom.tofromByte(node, DurationElements, "DurationElements", 0);
-  ToFrom.tofromString(node, DateTimeSeparator, "DateTimeSeparator", " ");
-  ToFrom.tofromString(node, LocaleString, "LocaleString", "en-us");
+  settings.CurrencyFormat = currencyFormat;
+  ToFrom.tofromByte(node, settings.CurrencyDecimals, "CurrencyDecimals", 2);
+  ToFrom.tofromString(node, settings.ThousandSeparator, "ThousandSeparator", "");
+  ToFrom.tofromString(node, settings.FDecimalSeparator, "DecimalSeparator", ".");
+  ToFrom.tofromString(node, settings.CurrencyString, "CurrencyString", "");
+  ToFrom.tofromString(node, settings.DateFormat, "DateFormat", "");
+  ToFrom.tofromString(node, settings.TimeFormat, "TimeFormat", "");
+  ToFrom.tofromString(node, settings.FDurationFormat, "DurationFormat", "");
+  ToFrom.tofromByte(node, settings.DurationElements, "DurationElements", 0);
+  ToFrom.tofromString(node, settings.DateTimeSeparator, "DateTimeSeparator", " ");
+  ToFrom.tofromString(node, settings.LocaleString, "LocaleString", "en-us");
   if (ToFrom.isLoading()) {
     std::string dateSeparator;
     std::string timeSeparator;
-    if (ToFrom.excludesMajor(46)) {
+    if (ToFrom.excludesMajor(MajorNoSeparatorElements)) {
       ToFrom.tofromString(node, dateSeparator, "DateSeparator", "");
       ToFrom.tofromString(node, timeSeparator, "TimeSeparator", "");
-      if (ThousandSeparator.size() == 1 && ThousandSeparator[0] == '\0') ThousandSeparator.clear();
+      if (settings.ThousandSeparator.size() == 1 && settings.ThousandSeparator[0] == '\0') {
+        settings.ThousandSeparator.clear();
+      }
     }
-    if (ToFrom.excludesMajor(62)) {
+    if (ToFrom.excludesMajor(MajorDateTimePatterns)) {
       if (dateSeparator.empty()) dateSeparator = "-";
       if (timeSeparator.empty()) timeSeparator = ":";
-      DateFormat = ReplaceQuestionMarks(DateFormat, dateSeparator.substr(0, 1));
-      TimeFormat = ReplaceQuestionMarks(TimeFormat, timeSeparator.substr(0, 1));
+      settings.DateFormat = ReplaceQuestionMarks(settings.DateFormat, dateSeparator.substr(0, 1));
+      settings.TimeFormat = ReplaceQuestionMarks(settings.TimeFormat, timeSeparator.substr(0, 1));
     }
     // Older patterns held literal backslashes; the record in memory is only
     // changed on load, so saving under an old version never alters it.
-    if (ToFrom.excludesMajor(135)) {
-      DateFormat = DoubleBackslashes(DateFormat);
-      TimeFormat = DoubleBackslashes(TimeFormat);
+    if (ToFrom.excludesMajor(MajorPatternEscapes)) {
+      settings.DateFormat = DoubleBackslashes(settings.DateFormat);
+      settings.TimeFormat = DoubleBackslashes(settings.TimeFormat);
     }
-    if (ToFrom.excludesMajor(63) && FDecimalSeparator.empty()) FDecimalSeparator = ".";
+    if (ToFrom.excludesMajor(MajorThousandSeparatorNone) && settings.FDecimalSeparator.empty()) settings.FDecimalSeparator = ".";
   }
-  if (FDecimalSeparator.empty()) throw std::runtime_error("Decimal separator cannot be empty.");
+  if (settings.FDecimalSeparator.empty()) throw lu::exception("Decimal separator cannot be empty.");
 }
 
-void TFormatSettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) const {
-  int32_t currencyFormat = CurrencyFormat;
-  uint8_t currencyDecimals = CurrencyDecimals;
-  uint8_t durationElements = DurationElements;
-  std::string texts[] = {ThousandSeparator, FDecimalSeparator, CurrencyString, DateFormat, TimeFormat, FDurationFormat};
-  std::string tail[] = {DateTimeSeparator, LocaleString};
+void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream) {
+  int32_t currencyFormat = settings.CurrencyFormat;
+  uint8_t currencyDecimals = settings.CurrencyDecimals;
+  uint8_t durationElements = settings.DurationElements;
+  std::string texts[] = {settings.ThousandSeparator, settings.FDecimalSeparator, settings.CurrencyString,
+                         settings.DateFormat, settings.TimeFormat, settings.FDurationFormat};
+  std::string tail[] = {settings.DateTimeSeparator, settings.LocaleString};
   ToFrom.tofromBinary32(stream, currencyFormat);
   ToFrom.tofromBinary8(stream, currencyDecimals);
   for (auto& text : texts) ToFrom.tofromBinaryString(stream, text);
@@ -142,11 +144,10 @@ void TFormatSettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) con
   for (auto& text : tail) ToFrom.tofromBinaryString(stream, text);
 }
 
-
-THash128 TFormatSettings::Hash() const {
+THash128 FormatSettingsHash(const TFormatSettings& settings) {
   const TLoadSave toFrom(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   THashStream stream;
-  WriteForHash(toFrom, stream);
+  WriteFormatSettingsForHash(settings, toFrom, stream);
   return stream.Finalize();
 }
 
@@ -156,10 +157,10 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
   ToFrom.tofromEnum(node, UserThousandSeparator, "UserThousandSeparator", TThousandSeparator(tsComma));
   ToFrom.tofromString(node, UserDateTimeSeparator, "UserDateTimeSeparator", " ");
   // Files before 63 had no tsNone.
-  if (ToFrom.isLoading() && ToFrom.excludesMajor(63)) {
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorThousandSeparatorNone)) {
     UserThousandSeparator = TThousandSeparator::FromInt(UserThousandSeparator.ToInt() + 1);
   }
-  if (ToFrom.isSaving() || ToFrom.includesMajor(62)) {
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorDateTimePatterns)) {
     ToFrom.tofromString(node, UserTimeFormat, "UserTimeFormat", "h:nn[:ss[[.zzz]]]");
     ToFrom.tofromString(node, UserShortDateFormat, "UserShortDateFormat", "YYYY-M-D");
   } else {
@@ -173,7 +174,7 @@ void TFormatSettingsManager::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
     ToFrom.tofromInt(node, layout, "UserShortDateFormat", sdfYYYYsMMsDD);
     ToFrom.tofromString(node, custom, "UserCustomShortDateFormat", "");
     if (layout < 0 || layout >= TShortDateFormatBackComp::Count) {
-      throw std::runtime_error("Invalid short date format in old file: " + std::to_string(layout));
+      throw lu::exception("Invalid short date format in old file: " + std::to_string(layout));
     }
     if (layout == sdfCustom) {
       UserShortDateFormat = custom;

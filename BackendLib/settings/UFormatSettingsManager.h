@@ -10,6 +10,8 @@ namespace DudizezAzevoz {
 
 class TBXMLNode;
 class TLoadSave;
+class TStream;
+struct THash128;
 
 // The parsing side of an attribute data source: the user's choices of
 // separators and patterns, or those the type detection found, turned into the
@@ -50,6 +52,14 @@ class TFormatSettingsManager {
   TCurrencyString CurrencyString = csEuro;
   std::string DetectedLocale;
 };
+
+// The storage of a format record, kept in the back end so that the runtime library needs no load/save code.
+// Stored as the children of the element; an empty decimal separator is refused in both directions.
+void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+// The binary form at the writer's versions, for hashing; ArgSeparator is not part of it.
+void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream);
+// The 128-bit hash of that form; equal records hash equally.
+THash128 FormatSettingsHash(const TFormatSettings& settings);
 
 // Every "?" of the pattern replaced by the whole separator text.
 std::string ReplaceQuestionMarks(const std::string& pattern, const std::string& separator);

@@ -1,13 +1,13 @@
 #include "storage/UArrayOfValueIndexPacked.h"
 
 #include "UAssert.h"
+#include "lu/exception.h"
 
 #include "storage/UBufferedStream.h"
 #include "storage/UStreamBytes.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -29,9 +29,7 @@ void TArrayOfValueIndexPacked::SetWidth(int32_t indBits) {
 void TArrayOfValueIndexPacked::Set(int32_t i, int32_t value) {
   LU_ASSERT(PackedState == psNormal);
   const int64_t stored = int64_t{value} + SpecialValueIndexCount;
-  if (!(stored >= 0)) {
-    lu::ReportAssertionFailure("Value.Index + SpecialValueIndexCount >= 0", __FILE__, __LINE__, {});
-  }
+  LU_ASSERT_REPORT(stored >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33, "");
   const uint32_t s = static_cast<uint32_t>(stored);
   while (FValMask < s) {
     LU_ASSERT(FIndBits > 0);
@@ -157,9 +155,7 @@ void TArrayOfValueIndexPacked::Compact(int32_t length) {
   TMemoryMappedFileArray<uint32_t> newData;
   newData.SetLength(words);
   LU_ASSERT(len + src_ofs <= FPackedData.size() * 4);
-  if (!(len <= newData.size() * 4)) {
-    lu::ReportAssertionFailure("len <= newarr.FPackedData.size() * 4", __FILE__, __LINE__, {});
-  }
+  LU_ASSERT_REPORT(len <= newData.size() * 4, "len <= newarr.FPackedData.size() * 4", 161, "");
   if (words > 0) newData.WritableData()[words - 1] = 0;
   std::memcpy(newData.WritableData(), reinterpret_cast<const uint8_t*>(FPackedData.data()) + src_ofs, len);
   FPackedData = std::move(newData);
@@ -168,6 +164,8 @@ void TArrayOfValueIndexPacked::Compact(int32_t length) {
 }
 
 void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream) {
+  // The reports name the versions by number; these keep the numbers tied to their names.
+  static_assert(MajorPackedIndexStream == 5);
   LU_ASSERT(ls.includesMajor(5));
   if (ls.isSaving()) Compact(-1);
   // A load that fails on the way leaves an empty array: the fields read so far
@@ -197,12 +195,13 @@ void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream
   if (state < psNormal || state > psRange || indBits < 0 || indBits > 5 || FLength < 0 ||
       (state == psRange && (MinRunL < 0 || MaxRunL < MinRunL))) {
     *this = TArrayOfValueIndexPacked();
-    throw std::runtime_error("Corrupt packed value-index array.");
+    throw lu::exception("Corrupt packed value-index array.");
   }
   PackedState = static_cast<TPackedState>(state);
   SetWidth(indBits);
-  FCompacted = ls.includesMinor(44) || PackedState != psNormal;
+  FCompacted = ls.includesMinor(MinorCompactedPackedIndexes) || PackedState != psNormal;
   if (compressed == 1) {
+    static_assert(MajorUncompressedPackedIndexes == 10 && MinorUncompressedPackedIndexes == 10);
     LU_ASSERT(ls.excludesMajor(10));
     LU_ASSERT(ls.excludesMinor(10));
     int32_t ignored = 0;
@@ -211,11 +210,11 @@ void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream
     ls.tofromBinary32(stream, ignored);
     ls.tofromBinary32(stream, words);
     ls.tofromBinary32(stream, bytes);
-    if (words < 0 || bytes < 0) throw std::runtime_error("Stream Read Error");
+    if (words < 0 || bytes < 0) throw lu::exception("Stream Read Error");
     std::string packed;
     ReadBytesGrowing(stream, static_cast<uint64_t>(bytes), packed);
     const std::string inflated = ZlibUncompress(std::move(packed), static_cast<uint64_t>(words) * 4);
-    if (inflated.size() < static_cast<uint64_t>(words) * 4) throw std::runtime_error("ZLIBCHECK");
+    if (inflated.size() < static_cast<uint64_t>(words) * 4) throw lu::exception("ZLIBCHECK");
     FPackedData.SetLength(static_cast<uint64_t>(words));
     if (words > 0) std::memcpy(FPackedData.WritableData(), inflated.data(), static_cast<size_t>(words) * 4);
   } else {
@@ -225,7 +224,7 @@ void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream
   const int64_t packedValues = PackedState == psNormal ? FLength : PackedState == psRange ? MaxRunL - MinRunL : 0;
   if (static_cast<int64_t>(FPackedData.size()) < DivRoundUp(packedValues, int64_t{1} << FIndBits)) {
     *this = TArrayOfValueIndexPacked();
-    throw std::runtime_error("Corrupt packed value-index array.");
+    throw lu::exception("Corrupt packed value-index array.");
   }
   reset.active = false;
 }

@@ -2,8 +2,7 @@
 
 #include "UAssert.h"
 #include "storage/UEncryptedCompressedStream.h"
-
-#include <stdexcept>
+#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
@@ -27,6 +26,8 @@ TLoadSave WriteVersionInfo(const TBXMLDocument& document, TLoadSaveEnum mode) {
 
 void TLoadSave::FromVersionInfo(const TBXMLDocument& document) {
   *this = TLoadSave(lseLoadXML, TVersionSet(0, {}), TVersionSet(0, {}));
+  // An empty document, as an empty application file reads, carries no header.
+  if (document.Root()->FChildNodes.empty()) return;
   if (const auto info = document.DocumentElement()->FindChild(VersionInfoName)) {
     tofromVersion(info, MajorName, MinorName);
   }
@@ -62,7 +63,7 @@ TBXMLDocumentPtr ReadBXMLContainer(TStream& stream, const std::string& key) {
   } else if (tag == "BPLN" && key.empty()) {
     document->ReadFromStream(stream);
   } else {
-    throw std::runtime_error("Invalid format tag:" + tag);
+    throw lu::exception("Invalid format tag:" + tag);
   }
   return document;
 }

@@ -1,22 +1,31 @@
 #include "storage/UBXMLDocument.h"
 
 #include "UAssert.h"
+#include "UExceptions.h"
 #include "json/UJSONRoutines.h"
+#include "lu/exception.h"
 #include "text/UStringRoutines.h"
+#include "storage/UParseJson.h"
 #include "storage/UStreamBytes.h"
+#include "lu/exception.h"
 
 #include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <set>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
 namespace {
 
 const std::string RootName = "<ROOT-BXML>";
+// Every read converts children of this name, so no tree may be written with it.
+const std::string LegacyArrayMarker = "$array";
+
+[[noreturn]] void InvalidLegacyArray(const std::string& why) {
+  throw lu::exception("Invalid legacy array marker in TBXMLDocument: " + why);
+}
 
 std::vector<std::string> SplitAtBar(const std::string& text) {
   std::vector<std::string> parts;
@@ -41,14 +50,14 @@ class TBXMLReader {
     try {
       const int64_t size = stream.GetSize();
       FRemaining = std::max<int64_t>(0, size - stream.Position());
-    } catch (const std::runtime_error&) {
+    } catch (const StreamNoSizeError&) {
       FRemaining = INT64_MAX;
     }
   }
 
   // Fails unless count more bytes can still follow.
   void Expect(uint64_t count) const {
-    if (count > static_cast<uint64_t>(FRemaining)) throw std::runtime_error("Stream Read Error");
+    if (count > static_cast<uint64_t>(FRemaining)) throw lu::exception("Stream Read Error");
   }
 
   int32_t ReadInt32() {
@@ -131,6 +140,16 @@ void WriteBXMLString(TStream& stream, std::string_view text) {
   stream.WriteBuffer(text.data(), StrLen);
 }
 
+namespace {
+
+// A child named like a legacy marker would be converted by the next read.
+void WriteChildName(TStream& stream, const TBXMLNode& child) {
+  LU_ASSERT_MSG(child.FName != LegacyArrayMarker, "The name $array is reserved for legacy array markers");
+  WriteBXMLString(stream, child.FName);
+}
+
+}  // namespace
+
 void TBXMLNode::WriteToStream(TStream& stream) const {
   switch (FType) {
     case lutString:
@@ -141,7 +160,7 @@ void TBXMLNode::WriteToStream(TStream& stream) const {
       const uint64_t len = FChildNodes.size();
       LU_ASSERT(len < ContainerBit);
       WriteInt32LE(stream, static_cast<uint32_t>(len) | ContainerBit);
-      for (const auto& c : FChildNodes) WriteBXMLString(stream, c->FName);
+      for (const auto& c : FChildNodes) WriteChildName(stream, *c);
       for (const auto& c : FChildNodes) c->WriteToStream(stream);
       return;
     }
@@ -150,7 +169,7 @@ void TBXMLNode::WriteToStream(TStream& stream) const {
       LU_ASSERT(len < ContainerBit);
       WriteInt32LE(stream, static_cast<uint32_t>(len) | ContainerBit);
       WriteBXMLString(stream, "$type");
-      for (const auto& c : FChildNodes) WriteBXMLString(stream, c->FName);
+      for (const auto& c : FChildNodes) WriteChildName(stream, *c);
       WriteBXMLString(stream, "array");
       for (const auto& c : FChildNodes) c->WriteToStream(stream);
       return;
@@ -178,7 +197,7 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   FType = lutKeyValueList;
   const auto self = shared_from_this();
   if (depth >= MaxBXMLDepth) {
-    throw std::runtime_error("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) +
+    throw lu::exception("Nesting too deep in TBXMLDocument: more than " + std::to_string(MaxBXMLDepth) +
                              " levels");
   }
   // Every child takes at least a name length and a record header.
@@ -187,7 +206,7 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   for (uint32_t i = 0; i < count; ++i) {
     const int32_t length = reader.ReadInt32();
     if (length < 0) {
-      throw std::runtime_error("Invalid string length in TBXMLDocument: " +
+      throw lu::exception("Invalid string length in TBXMLDocument: " +
                                std::to_string(static_cast<uint32_t>(length)));
     }
     auto child = MakeBXMLNode({});
@@ -199,22 +218,23 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
 
   bool changed = false;
   ConvertLegacyArrayMarkers(changed);
-  if (!FChildNodes.empty() && FChildNodes[0] && FChildNodes[0]->FName == "$type" &&
-      FChildNodes[0]->FValue == "array") {
-    FChildNodes[0] = nullptr;
-    FType = lutArray;
-    changed = true;
-  }
+  // The gaps close before the array test: the child that comes first after
+  // conversion is the one that the written form will put first.
   if (changed) std::erase(FChildNodes, nullptr);
+  if (!FChildNodes.empty() && FChildNodes[0]->FName == "$type" && FChildNodes[0]->FValue == "array") {
+    FChildNodes.erase(FChildNodes.begin());
+    FType = lutArray;
+  }
 }
 
 // Earlier versions marked arrays with a "$array" child: "|name" makes the next
 // sibling an array; "name|Class|..." collects the siblings of those names into
-// the marker. Moved children leave gaps that the caller closes.
+// the marker. Moved children leave gaps that the caller closes. Markers whose
+// result could not be written back are refused.
 void TBXMLNode::ConvertLegacyArrayMarkers(bool& changed) {
   for (size_t i = 0; i < FChildNodes.size(); ++i) {
     const TBXMLNodePtr marker = FChildNodes[i];
-    if (!marker || marker->FName != "$array") continue;
+    if (!marker || marker->FName != LegacyArrayMarker) continue;
     changed = true;
     const std::vector<std::string> parts = SplitAtBar(marker->FValue);
     const std::string& arrayName = parts.front();
@@ -222,23 +242,27 @@ void TBXMLNode::ConvertLegacyArrayMarkers(bool& changed) {
     if (arrayName.empty()) {
       const bool wellFormed = i + 1 < FChildNodes.size() && FChildNodes[i + 1] && ainfo.size() == 1 &&
                               *ainfo.begin() == FChildNodes[i + 1]->FName;
-      if (!wellFormed) {
-        lu::ReportAssertionFailure("ainfo.size() == 1 && *ainfo.begin() == FChildNodes[i + 1]->FName", __FILE__,
-                                   __LINE__, {});
-      }
+      LU_ASSERT_REPORT(wellFormed, "ainfo.size() == 1 && *ainfo.begin() == FChildNodes[i + 1]->FName", 227, "");
       const TBXMLNodePtr& array = FChildNodes[i + 1];
       for (const auto& c : array->FChildNodes) c->FName.clear();
       array->FType = lutArray;
       FChildNodes[i] = nullptr;
       continue;
     }
+    if (arrayName == LegacyArrayMarker) InvalidLegacyArray("the array is named $array");
     for (auto& c : FChildNodes) {
       if (!c || c == marker) continue;
       const bool isClassName = ainfo.count(c->FName) != 0;
       if (!isClassName && c->FName != arrayName) continue;
+      if (isClassName) {
+        // The item keeps its class in a "$type" value, so it must be an element.
+        if (c->FType != lutKeyValueList) InvalidLegacyArray("the item " + c->FName + " is not an element");
+        const TBXMLNodePtr type = c->GetOrAddChild("$type");
+        if (!type->FChildNodes.empty()) InvalidLegacyArray("the item " + c->FName + " has a $type with children");
+        type->SetValue(c->FName);
+      }
       marker->FChildNodes.push_back(c);
       c->FParent = marker;
-      if (isClassName) c->GetOrAddChild("$type")->SetValue(c->FName);
       c->FName.clear();
       c = nullptr;
     }
@@ -303,7 +327,7 @@ void AppendJSON(TJSONSink& sink, const TBXMLNode& node) {
       out += node.FValue;
       break;
     default:
-      throw std::runtime_error("Type not implemented.");
+      throw lu::exception("Type not implemented.");
   }
   sink.MaybeFlush();
 }
@@ -321,6 +345,9 @@ void JSONToBXML(const rapidjson::Value& value, const TBXMLNodePtr& node) {
     node->FType = lutKeyValueList;
     for (const auto& member : value.GetObject()) {
       const std::string name(member.name.GetString(), member.name.GetStringLength());
+      // Names that the tree cannot hold, or that a later read would take for a marker.
+      if (name.empty()) throw JsonError("JSON member names must not be empty.");
+      if (name == LegacyArrayMarker) throw JsonError("JSON member name not allowed: $array");
       JSONToBXML(member.value, node->AddChild(name, lutKeyValueList, mtDefault));
     }
   } else if (value.IsArray()) {
@@ -355,8 +382,17 @@ TBXMLNodePtr TBXMLDocument::DocumentElementByName(const std::string& name) {
 void TBXMLDocument::ReadFromStream(TStream& stream) {
   TBXMLReader reader(stream);
   FVersion = reader.ReadInt32();
-  if (FVersion > 1) throw std::runtime_error("Invalid version for TBXMLDocument: " + std::to_string(FVersion));
+  // -1 is the version of a document never written or read; nothing wrote a lower one.
+  if (FVersion > 1 || FVersion < -1) {
+    throw lu::exception("Invalid version for TBXMLDocument: " + std::to_string(FVersion));
+  }
   FRoot->ReadRecord(reader, 0);
+  // Readers take the root's one child as the document element.
+  if (FRoot->FType != lutKeyValueList) throw lu::exception("Invalid root in TBXMLDocument: not an element");
+  if (FRoot->FChildNodes.size() > 1) {
+    throw lu::exception("Invalid root in TBXMLDocument: " + std::to_string(FRoot->FChildNodes.size()) +
+                        " document elements");
+  }
 }
 
 void TBXMLDocument::WriteToStream(TStream& stream) {

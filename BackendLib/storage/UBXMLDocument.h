@@ -60,6 +60,7 @@ class TBXMLNode : public std::enable_shared_from_this<TBXMLNode> {
 
   // One node record of the binary form. Reading checks lengths as the data
   // arrives: a damaged record gives "Stream Read Error" or a clear message.
+  // Writing a child named "$array", which reading converts, is an assertion.
   void ReadFromStream(TStream& stream);
   void WriteToStream(TStream& stream) const;
 
@@ -84,7 +85,8 @@ void WriteBXMLString(TStream& stream, std::string_view text);
 // verbatim, repeated names repeated. Other kinds throw "Type not implemented.".
 void WriteBXMLJSON(TStream& stream, const TBXMLNodePtr& node);
 // Fills a node from a parsed JSON value: objects become elements, arrays arrays
-// and every scalar a value node. The node keeps its own name.
+// and every scalar a value node. The node keeps its own name. A member name that
+// is empty or "$array" throws JsonError: the tree could not write it back as read.
 void JSONToBXML(const rapidjson::Value& value, const TBXMLNodePtr& node);
 
 // A document: the version of its binary form and a root whose one child is the document element.
@@ -100,7 +102,8 @@ class TBXMLDocument {
   // Adds the element when the root is empty; else the first child if it bears the name, or nothing.
   TBXMLNodePtr DocumentElementByName(const std::string& name);
 
-  // Versions above 1 are refused; a failed read leaves the document partly filled.
+  // Versions above 1 or below -1 are refused, and so is a root that is not an
+  // element with at most one child; a failed read leaves the document partly filled.
   void ReadFromStream(TStream& stream);
   void WriteToStream(TStream& stream);
 

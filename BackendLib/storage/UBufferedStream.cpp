@@ -2,13 +2,13 @@
 
 #include "UAssert.h"
 #include "service/ULogging.h"
+#include "lu/exception.h"
 
 #include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -34,7 +34,7 @@ int64_t TBufferedStreamReader::Read(void* buffer, uint64_t count) {
     FBufCount = 0;  // also before a direct read: the old bytes would no longer lie just before the position
     if (count > DirectRequest) return FStream->Read(buffer, count);
     const int64_t n = FStream->Read(FBuffer.get(), StreamBufferSize);
-    if (n < 0 || n > StreamBufferSize) throw std::runtime_error("Stream Read Error");
+    if (n < 0 || n > StreamBufferSize) throw lu::exception("Stream Read Error");
     FBufCount = n;
   }
   const int64_t k = std::min<int64_t>(static_cast<int64_t>(std::min<uint64_t>(count, StreamBufferSize)),
@@ -71,7 +71,7 @@ int64_t TBufferedStreamReader::Seek(int64_t offset, TSeekOrigin origin) {
       target = GetSize() + offset;
       break;
     default:
-      throw std::runtime_error("TBufferedStreamReader - Invalid seek");
+      throw lu::exception("TBufferedStreamReader - Invalid seek");
   }
   FBufCount = 0;
   FBufPos = 0;
@@ -118,7 +118,7 @@ TBufferedStreamWriter::~TBufferedStreamWriter() {
 int64_t TBufferedStreamWriter::Read(void*, uint64_t) { LU_ASSERT_AT(false, 111, "Read() on Write stream"); }
 
 void TBufferedStreamWriter::CheckUsable() const {
-  if (FFailed) throw std::runtime_error("Stream Write Error");
+  if (FFailed) throw lu::exception("Stream Write Error");
 }
 
 void TBufferedStreamWriter::Flush() {
@@ -176,7 +176,7 @@ void TBufferedStreamWriter::CopyFrom(TStream& source) {
 
 namespace {
 
-[[noreturn]] void ThrowZlibCheck() { throw std::runtime_error("ZLIBCHECK"); }
+[[noreturn]] void ThrowZlibCheck() { throw lu::exception("ZLIBCHECK"); }
 
 // Deflate never expands beyond this ratio, so a larger expected size can only come from damaged data.
 constexpr uint64_t MaxInflateRatio = 1032;

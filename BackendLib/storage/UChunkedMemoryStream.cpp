@@ -2,10 +2,10 @@
 
 #include "UAssert.h"
 #include "UExceptions.h"
+#include "lu/exception.h"
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -48,10 +48,10 @@ std::unique_ptr<TStream> TChunkedMemoryStream::CreateReadOnlyDuplicate() {
 }
 
 void TChunkedMemoryStream::CopyFrom(TStream& source) {
-  if (!FWriteChunk) throw std::runtime_error("TChunkedMemoryStream::CopyFrom while already in read mode");
+  if (!FWriteChunk) throw lu::exception("TChunkedMemoryStream::CopyFrom while already in read mode");
   if (auto* chunked = dynamic_cast<TChunkedMemoryStream*>(&source)) {
     if (chunked->FWriteChunk) {
-      throw std::runtime_error("TChunkedMemoryStream::CopyFrom while source still in write mode");
+      throw lu::exception("TChunkedMemoryStream::CopyFrom while source still in write mode");
     }
     CloseWriteChunk(true);
     FTotalSize += chunked->FTotalSize;
@@ -83,12 +83,12 @@ void TChunkedMemoryStream::CopyFrom(TStream& source) {
     const int64_t n = source.Read(block.data(), BlockSize);
     if (n <= 0) break;
     const int64_t written = Write(block.data(), static_cast<uint64_t>(n));
-    if (written <= 0 || written > n) throw std::runtime_error("Stream Write Error");
+    if (written <= 0 || written > n) throw lu::exception("Stream Write Error");
   }
 }
 
 int64_t TChunkedMemoryStream::Read(void* buffer, uint64_t count) {
-  if (FWriteChunk) throw std::runtime_error("TChunkedMemoryStream::Read while still in write mode");
+  if (FWriteChunk) throw lu::exception("TChunkedMemoryStream::Read while still in write mode");
   if (FChunkIndex >= FData.size()) return 0;
   while (FChunkOffset >= FData[FChunkIndex].size) {
     if (FChunkIndex + 1 >= FData.size()) return 0;
@@ -104,7 +104,7 @@ int64_t TChunkedMemoryStream::Read(void* buffer, uint64_t count) {
 }
 
 int64_t TChunkedMemoryStream::Write(const void* buffer, uint64_t count) {
-  if (!FWriteChunk) throw std::runtime_error("TChunkedMemoryStream::Write while already in read mode");
+  if (!FWriteChunk) throw lu::exception("TChunkedMemoryStream::Write while already in read mode");
   const auto* in = static_cast<const uint8_t*>(buffer);
   FWriteChunk->insert(FWriteChunk->end(), in, in + count);
   FTotalSize += count;
@@ -112,7 +112,7 @@ int64_t TChunkedMemoryStream::Write(const void* buffer, uint64_t count) {
 }
 
 void TChunkedMemoryStream::WriteBuffer(TSharedBuffer buffer) {
-  if (!FWriteChunk) throw std::runtime_error("TChunkedMemoryStream::WriteBuffer while already in read mode");
+  if (!FWriteChunk) throw lu::exception("TChunkedMemoryStream::WriteBuffer while already in read mode");
   CloseWriteChunk(true);
   FTotalSize += buffer.size;
   FData.push_back(std::move(buffer));
@@ -129,7 +129,7 @@ int64_t TChunkedMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     FChunkIndex = FData.empty() ? 0 : FData.size() - 1;
     FChunkOffset = FData.empty() ? 0 : FData.back().size;
   }
-  if (!(p == 0 || !FData.empty())) lu::ReportAssertionFailure("SeekPos == 0 || !FData.empty()", __FILE__, 109, {});
+  LU_ASSERT_REPORT(p == 0 || !FData.empty(), "SeekPos == 0 || !FData.empty()", 109, "");
   if (p == 0 || p < FData[0].size) {
     FChunkIndex = 0;
     FChunkOffset = p;
@@ -143,7 +143,7 @@ int64_t TChunkedMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     FPosition = p;
     return static_cast<int64_t>(p);
   }
-  if (!(p < FTotalSize)) lu::ReportAssertionFailure("SeekPos < FTotalSize", __FILE__, 121, {});
+  LU_ASSERT_REPORT(p < FTotalSize, "SeekPos < FTotalSize", 121, "");
   if (p < FPosition) {
     FPosition -= FChunkOffset;
     FChunkOffset = 0;
@@ -163,7 +163,7 @@ int64_t TChunkedMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     FChunkOffset += step;
     FPosition += step;
   }
-  if (FPosition != p) lu::ReportAssertionFailure("FPosition == SeekPos", __FILE__, 145, {});
+  LU_ASSERT_REPORT(FPosition == p, "FPosition == SeekPos", 145, "");
   return static_cast<int64_t>(p);
 }
 
@@ -171,7 +171,7 @@ int64_t TChunkedMemoryStream::GetSize() { return static_cast<int64_t>(FTotalSize
 
 TSharedBuffer TChunkedMapper::Map(uint64_t size) {
   if (size == 0 || static_cast<uint64_t>(FStream->GetSize()) < static_cast<uint64_t>(FPosition) + size) {
-    throw std::runtime_error("Invalid mmap position.");
+    throw lu::exception("Invalid mmap position.");
   }
   uint64_t start = 0;
   for (const TSharedBuffer& chunk : FStream->Chunks()) {
@@ -192,7 +192,7 @@ void TChunkedMapper::WriteShared(const TSharedBuffer& buffer) {
     uint64_t done = 0;
     while (done < count) {
       const int64_t n = FStream->Write(bytes + done, count - done);
-      if (n <= 0 || static_cast<uint64_t>(n) > count - done) throw std::runtime_error("Stream Write Error");
+      if (n <= 0 || static_cast<uint64_t>(n) > count - done) throw lu::exception("Stream Write Error");
       done += static_cast<uint64_t>(n);
     }
   }

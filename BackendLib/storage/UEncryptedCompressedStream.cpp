@@ -4,6 +4,7 @@
 #include "dcpcrypt/DCPsha1.h"
 #include "UExceptions.h"
 #include "service/ULogging.h"
+#include "lu/exception.h"
 
 #include <zlib.h>
 
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <cstring>
 #include <exception>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -23,6 +23,11 @@ constexpr uint32_t BlockSize = 8;
 std::atomic<std::shared_ptr<const std::string>>& PassPhraseSetting() {
   static std::atomic<std::shared_ptr<const std::string>> setting{
       std::make_shared<const std::string>("kqzatrwmpd7b2xnyevcul")};
+  return setting;
+}
+
+std::atomic<uint64_t>& MaxInflatedSetting() {
+  static std::atomic<uint64_t> setting{DefaultMaxInflatedBytes};
   return setting;
 }
 
@@ -46,12 +51,30 @@ void SetDefaultPassPhrase(std::string passPhrase) {
   PassPhraseSetting().store(std::make_shared<const std::string>(std::move(passPhrase)));
 }
 
+uint64_t MaxInflatedBytes() { return MaxInflatedSetting().load(); }
+
+void SetMaxInflatedBytes(uint64_t limit) { MaxInflatedSetting().store(limit); }
+
+// The zlib states end with their owners, also when a later step of the owner's
+// set-up (the cipher) throws and the owner's destructor never runs.
 struct TEncryptedCompressedStreamReader::TInflater {
   z_stream z{};
+  TInflater() {
+    if (inflateInit(&z) < 0) throw lu::exception("zlib init failed");
+  }
+  ~TInflater() { inflateEnd(&z); }
+  TInflater(const TInflater&) = delete;
+  TInflater& operator=(const TInflater&) = delete;
 };
 
 struct TEncryptedCompressedStreamWriter::TDeflater {
   z_stream z{};
+  TDeflater() {
+    if (deflateInit(&z, 1) < 0) throw lu::exception("zlib init failed");
+  }
+  ~TDeflater() { deflateEnd(&z); }
+  TDeflater(const TDeflater&) = delete;
+  TDeflater& operator=(const TDeflater&) = delete;
 };
 
 TEncryptedCompressedStreamReader::TEncryptedCompressedStreamReader(std::unique_ptr<TStream> source,
@@ -70,18 +93,15 @@ void TEncryptedCompressedStreamReader::Start() {
   FCipher.reset();
   FInputUsed = FInputFilled = FInputRaw = 0;
   FOutputDelivered = FOutputFilled = 0;
+  FInflated = 0;
+  FMaxInflated = MaxInflatedBytes();
   FSourceEnded = FStreamEnded = false;
   FInflater = std::make_unique<TInflater>();
-  if (inflateInit(&FInflater->z) < 0) {
-    FInflater.reset();
-    throw std::runtime_error("zlib init failed");
-  }
   FCipher = MakeCipher(FKey);
 }
 
 void TEncryptedCompressedStreamReader::Stop() {
   if (FCipher) FCipher->Burn();
-  if (FInflater) inflateEnd(&FInflater->z);
   FInflater.reset();
   FCipher.reset();
 }
@@ -93,6 +113,10 @@ int64_t TEncryptedCompressedStreamReader::Read(void* buffer, uint64_t count) {
   while (FOutputDelivered == FOutputFilled) {
     if (FStreamEnded) return 0;
     Refill();
+  }
+  if (FInflated > FMaxInflated) {
+    throw InflateLimitError("Compressed data inflates beyond the limit of " + std::to_string(FMaxInflated) +
+                            " bytes");
   }
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, FOutputFilled - FOutputDelivered));
   std::memcpy(buffer, FOutput.get() + FOutputDelivered, n);
@@ -110,7 +134,7 @@ void TEncryptedCompressedStreamReader::Refill() {
   const uint32_t free = BufferSize - FInputFilled - FInputRaw;
   if (!FSourceEnded && free > 0) {
     const int64_t n = FSource->Read(FInput.get() + FInputFilled + FInputRaw, free);
-    if (n < 0 || n > free) throw std::runtime_error("Stream Read Error");
+    if (n < 0 || n > free) throw lu::exception("Stream Read Error");
     if (n == 0) FSourceEnded = true;
     FInputRaw += static_cast<uint32_t>(n);
     // Only whole blocks are deciphered: short reads of the source keep the CBC chain intact.
@@ -129,18 +153,19 @@ void TEncryptedCompressedStreamReader::Refill() {
   const uint32_t produced = BufferSize - FOutputFilled - z.avail_out;
   FInputUsed = FInputFilled - z.avail_in;
   FOutputFilled += produced;
+  FInflated += produced;
   if (rc == Z_STREAM_END) {
     FStreamEnded = true;
     return;
   }
-  if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::runtime_error("ZLib infate error: " + std::to_string(rc));
+  if (rc != Z_OK && rc != Z_BUF_ERROR) throw lu::exception("ZLib infate error: " + std::to_string(rc));
   if (FSourceEnded && FInputUsed == FInputFilled && produced == 0) {
-    throw std::runtime_error("ZLib infate error: the enciphered data ends before the compressed stream");
+    throw lu::exception("ZLib infate error: the enciphered data ends before the compressed stream");
   }
 }
 
 int64_t TEncryptedCompressedStreamReader::Write(const void*, uint64_t) {
-  throw std::runtime_error("Write not supported on TEncryptedCompressedStreamReader");
+  throw lu::exception("Write not supported on TEncryptedCompressedStreamReader");
 }
 
 int64_t TEncryptedCompressedStreamReader::Seek(int64_t offset, TSeekOrigin origin) {
@@ -151,7 +176,7 @@ int64_t TEncryptedCompressedStreamReader::Seek(int64_t offset, TSeekOrigin origi
     return 0;
   }
   if (offset == 0 && origin == soCurrent) return FSource->Seek(0, soCurrent);
-  throw std::runtime_error("invalid Seek on TEncryptedCompressedStreamReader");
+  throw lu::exception("invalid Seek on TEncryptedCompressedStreamReader");
 }
 
 int64_t TEncryptedCompressedStreamReader::GetSize() {
@@ -165,10 +190,6 @@ TEncryptedCompressedStreamWriter::TEncryptedCompressedStreamWriter(std::unique_p
       FInput(new uint8_t[BufferSize]),
       FOutput(new uint8_t[BufferSize]) {
   FDeflater = std::make_unique<TDeflater>();
-  if (deflateInit(&FDeflater->z, 1) < 0) {
-    FDeflater.reset();
-    throw std::runtime_error("zlib init failed");
-  }
   FCipher = MakeCipher(FKey);
 }
 
@@ -187,16 +208,16 @@ void TEncryptedCompressedStreamWriter::Release() {
   if (FReleased) return;
   FReleased = true;
   if (FCipher) FCipher->Burn();
-  if (FDeflater) deflateEnd(&FDeflater->z);
+  FDeflater.reset();
 }
 
 int64_t TEncryptedCompressedStreamWriter::Read(void*, uint64_t) {
-  throw std::runtime_error("Read not supported on Writer");
+  throw lu::exception("Read not supported on Writer");
 }
 
 int64_t TEncryptedCompressedStreamWriter::Write(const void* buffer, uint64_t count) {
-  if (FFailed) throw std::runtime_error("Stream Write Error");
-  if (FFinished) throw std::runtime_error("Write after flush, probably from deflate error");
+  if (FFailed) throw lu::exception("Stream Write Error");
+  if (FFinished) throw lu::exception("Write after flush, probably from deflate error");
   try {
     while (FInputFilled == BufferSize) CompressionStep(false);
   } catch (...) {
@@ -220,7 +241,7 @@ void TEncryptedCompressedStreamWriter::CompressionStep(bool finishing) {
     if (rc == Z_STREAM_END) {
       FFinished = 1;
     } else if (rc != Z_OK) {
-      throw std::runtime_error("ZLib Error: " + std::to_string(rc));
+      throw lu::exception("ZLib Error: " + std::to_string(rc));
     }
     FInputUsed = FInputFilled - z.avail_in;
     if (FInputUsed == FInputFilled) FInputUsed = FInputFilled = 0;
@@ -237,7 +258,7 @@ void TEncryptedCompressedStreamWriter::CompressionStep(bool finishing) {
 
 void TEncryptedCompressedStreamWriter::Finish() {
   if (FReleased) return;
-  if (FFailed) throw std::runtime_error("Stream Write Error");
+  if (FFailed) throw lu::exception("Stream Write Error");
   try {
     while (!FFinished || FInputUsed != FInputFilled || FOutputCount != 0) CompressionStep(true);
   } catch (...) {
@@ -248,7 +269,7 @@ void TEncryptedCompressedStreamWriter::Finish() {
 }
 
 int64_t TEncryptedCompressedStreamWriter::Seek(int64_t, TSeekOrigin) {
-  throw std::runtime_error("Seek not supported for TEncryptedCompressedStreamWriter");
+  throw lu::exception("Seek not supported for TEncryptedCompressedStreamWriter");
 }
 
 int64_t TEncryptedCompressedStreamWriter::GetSize() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UStreams.h"
+#include "lu/exception.h"
 
 #include <cstdint>
 #include <memory>
@@ -17,11 +18,27 @@ namespace DudizezAzevoz {
 std::string DefaultPassPhrase();
 void SetDefaultPassPhrase(std::string passPhrase);
 
+// How many plain bytes one reader may inflate before it gives up: behind the
+// cipher the reader cannot know how much input remains, so a few kilobytes of
+// compressed zeros could otherwise become gigabytes. A setting of the system,
+// far above any real document or stored array by default; each reader takes
+// the value in force when it starts.
+inline constexpr uint64_t DefaultMaxInflatedBytes = uint64_t{16} << 30;
+uint64_t MaxInflatedBytes();
+void SetMaxInflatedBytes(uint64_t limit);
+
+// Thrown by a reader whose data inflates beyond MaxInflatedBytes.
+class InflateLimitError : public lu::exception {
+ public:
+  using lu::exception::exception;
+};
+
 // Reads what TEncryptedCompressedStreamWriter wrote: Blowfish-CBC deciphering,
 // then zlib inflation. Reads the source in pieces of up to 256 KiB and may read
 // past the end of the enciphered data, so a source with other data behind it
 // must be limited to its part. Data that ends early, is damaged or was written
-// under another key throws instead of reading as a shorter stream.
+// under another key throws instead of reading as a shorter stream; data that
+// inflates beyond MaxInflatedBytes throws InflateLimitError on every later read.
 class TEncryptedCompressedStreamReader : public TStream {
  public:
   TEncryptedCompressedStreamReader(std::unique_ptr<TStream> source, const std::string& key);
@@ -54,6 +71,8 @@ class TEncryptedCompressedStreamReader : public TStream {
   uint32_t FInputRaw = 0;  // enciphered bytes behind the filled part: less than one block
   uint32_t FOutputDelivered = 0;
   uint32_t FOutputFilled = 0;
+  uint64_t FInflated = 0;
+  uint64_t FMaxInflated = DefaultMaxInflatedBytes;
   bool FSourceEnded = false;
   bool FStreamEnded = false;
 };

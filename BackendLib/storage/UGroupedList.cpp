@@ -49,11 +49,8 @@ const TGroupedListItemTypeTexts GroupedListItemTypeTexts = MakeGroupedListItemTy
 TNamedGroup::~TNamedGroup() = default;
 
 void TNamedGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  if (const TLoadSaveContext* context = ToFrom.Context()) {
-    if (context->Kind == rtListUsed && context->SkipUIDs.contains(FUID)) return;
-    if (context->SkipNamedGroups) return;
-    if (context->OnMemberName) context->OnMemberName("FUID");
-  }
+  if (ToFrom.SkipsNamedGroup(FUID)) return;
+  ToFrom.ReportMemberName("FUID");
   ToFrom.tofromXML(FUID, node->GetOrAddChild("FUID"));
   ToFrom.tofromDisplayText(node, Name, "Name", "");
 }

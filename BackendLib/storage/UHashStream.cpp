@@ -2,12 +2,12 @@
 
 #include "StringConvert.h"
 #include "dcpcrypt/DCPsha1.h"
+#include "lu/exception.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -28,10 +28,10 @@ THashStream::THashStream() : FHash(std::make_unique<DCPsha1::TDCP_sha1>()) { FHa
 
 THashStream::~THashStream() = default;
 
-int64_t THashStream::Read(void*, uint64_t) { throw std::runtime_error("THashStream: read unsupported"); }
+int64_t THashStream::Read(void*, uint64_t) { throw lu::exception("THashStream: read unsupported"); }
 
 int64_t THashStream::Write(const void* buffer, uint64_t count) {
-  if (!FHash) throw std::runtime_error("THashStream: Write after Finalize");
+  if (!FHash) throw lu::exception("THashStream: Write after Finalize");
   // The hash takes 32-bit lengths.
   const auto* bytes = static_cast<const uint8_t*>(buffer);
   for (uint64_t done = 0; done < count;) {
@@ -43,7 +43,7 @@ int64_t THashStream::Write(const void* buffer, uint64_t count) {
 }
 
 THash128 THashStream::Finalize() {
-  if (!FHash) throw std::runtime_error("THashStream: Finalize after Finalize");
+  if (!FHash) throw lu::exception("THashStream: Finalize after Finalize");
   uint8_t digest[20];
   FHash->Final(digest);
   FHash.reset();

@@ -13,7 +13,7 @@
 namespace DudizezAzevoz {
 
 void ReportHashedArrayCountMismatch() {
-  lu::ReportAssertionFailure("FArray.size() == FUniqueValues", __FILE__, __LINE__, {});
+  LU_ASSERT_REPORT(false, "FArray.size() == FUniqueValues", 12, "");
 }
 
 THashedIndex::THashedIndex(int32_t capacity) {

@@ -2,9 +2,11 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "lu/exception.h"
 #include "storage/UHashStream.h"
 
 #include <algorithm>
+#include <string>
 
 namespace DudizezAzevoz {
 
@@ -12,10 +14,16 @@ namespace {
 
 unsigned char LowerAscii(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
 
+// The largest power of two of a signed 32-bit bucket count; doubling past it overflows.
+constexpr int32_t MaxBuckets = int32_t{1} << 30;
+
 }  // namespace
 
 THashedStringListN::THashedStringListN(int32_t requestedSize, bool caseSensitive)
     : FHashN(2), FCaseSensitive(caseSensitive) {
+  if (requestedSize > MaxBuckets)
+    throw lu::exception("Hashed string list: the requested size " + std::to_string(requestedSize) +
+                        " is above the limit of " + std::to_string(MaxBuckets) + ".");
   while (FHashN < requestedSize) FHashN *= 2;
   Clear();
 }
@@ -50,6 +58,8 @@ bool THashedStringListN::Same(std::string_view a, std::string_view b) const {
 
 void THashedStringListN::Grow() {
   if (FHashN < 2) FHashN = 2;
+  if (int64_t{2} * Count() >= MaxBuckets)
+    throw lu::exception("Hashed string list: more than " + std::to_string(MaxBuckets / 2) + " strings.");
   while (!(int64_t{FHashN} > int64_t{2} * Count())) FHashN *= 2;
   SetMask();
   FHashList.resize(static_cast<size_t>(FHashN));

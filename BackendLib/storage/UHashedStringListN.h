@@ -12,6 +12,7 @@ namespace DudizezAzevoz {
 // the next lookup rebuilds it.
 class THashedStringListN {
  public:
+  // A requested size above 2^30 buckets throws lu::exception; so does growing past 2^29 strings.
   THashedStringListN(int32_t requestedSize, bool caseSensitive);
 
   void Clear();

@@ -16,7 +16,7 @@ std::string JoinMessages(const std::set<std::string>& messages) {
 }  // namespace
 
 InitializeError::InitializeError(const std::set<std::string>& messages)
-    : std::runtime_error(JoinMessages(messages)), FMessages(messages) {}
+    : lu::exception(JoinMessages(messages)), FMessages(messages) {}
 
 InitializeError::InitializeError(const std::string& message) : InitializeError(std::set<std::string>{message}) {}
 

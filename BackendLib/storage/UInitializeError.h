@@ -1,13 +1,14 @@
 #pragma once
 
+#include "lu/exception.h"
+
 #include <set>
-#include <stdexcept>
 #include <string>
 
 namespace DudizezAzevoz {
 
 // Ends the initialization of a table item; keeps the distinct messages that caused it.
-class InitializeError : public std::runtime_error {
+class InitializeError : public lu::exception {
  public:
   explicit InitializeError(const std::set<std::string>& messages);
   explicit InitializeError(const std::string& message);

@@ -10,6 +10,7 @@
 #include "osapi/OSApi.h"
 #include "service/USleep.h"
 #include "storage/UInitializeError.h"
+#include "lu/exception.h"
 
 #include <QDir>
 #include <QString>
@@ -17,7 +18,6 @@
 
 #include <chrono>
 #include <random>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -35,14 +35,16 @@ std::mt19937& Random() {
   return engine;
 }
 
-// Ends a waiting loop that has lasted beyond the limit.
+// Ends a waiting loop that has lasted beyond the limit. A loop that retries after
+// failures names the last one, which is usually why it never got through.
 class TWaitDeadline {
  public:
   TWaitDeadline() : FEnd(std::chrono::steady_clock::now() + std::chrono::milliseconds(JsonMarkerWaitLimit.load())) {}
-  void Check(const std::string& what, const std::string& folder, const std::string& name) const {
+  void Check(const std::string& what, const std::string& folder, const std::string& name,
+             const std::string& lastCause = {}) const {
     if (std::chrono::steady_clock::now() < FEnd) return;
-    throw std::runtime_error("Timed out after " + std::to_string(JsonMarkerWaitLimit.load()) + " ms " + what +
-                             " for '" + name + "' in " + folder);
+    throw lu::exception("Timed out after " + std::to_string(JsonMarkerWaitLimit.load()) + " ms " + what +
+                        " for '" + name + "' in " + folder + (lastCause.empty() ? "" : "; last error: " + lastCause));
   }
 
  private:
@@ -70,8 +72,9 @@ std::vector<std::string> ListJsonMarkers(const std::string& folder, const std::s
 
 void CreateInitialJsonMarker(const std::string& folderText, const std::string& name) {
   const std::string folder = IncludeTrailingPathDelimiter(folderText);
-  if (!DirectoryExists(folder)) throw std::runtime_error("Directory does not exist: " + folderText);
+  if (!DirectoryExists(folder)) throw FileError("Directory does not exist: " + folderText);
   const TWaitDeadline deadline;
+  std::string lastCause;
   for (;;) {
     try {
       if (!ListJsonMarkers(folder, name).empty()) return;
@@ -79,10 +82,11 @@ void CreateInitialJsonMarker(const std::string& folderText, const std::string& n
       CreateEmptyFile(folder + "create." + name + ".marker.create", fmCreateExclusive);
       if (ListJsonMarkers(folder, name).empty()) CreateEmptyFile(folder + "create." + name + ".marker", fmCreateExclusive);
       return;
-    } catch (const std::exception&) {
+    } catch (const FileError& e) {
       // Another process got there first, or is half-way; look again shortly.
+      lastCause = e.what();
     }
-    deadline.Check("waiting for the initial marker", folder, name);
+    deadline.Check("waiting for the initial marker", folder, name, lastCause);
     SleepMilliseconds(1);
   }
 }
@@ -181,15 +185,17 @@ void UpdateJsonMarkedFile(const std::string& folderText, const std::string& name
     }
 
     std::string path;
+    std::string lastCause;
     for (;;) {
       const std::string fileTemplate = folder + TUID::CreateUnique().ToString() + "-XXXXXXXX." + name + ".json";
       try {
         path = CreateUniqueFile(fileTemplate);
-      } catch (const std::runtime_error&) {
+      } catch (const FileError& e) {
         path.clear();
+        lastCause = e.what();
       }
       if (!path.empty()) break;
-      deadline.Check("creating a version file", folder, name);
+      deadline.Check("creating a version file", folder, name, lastCause);
       SleepMilliseconds(1);
     }
     const std::string fileName = path.substr(path.find_last_of("/\\") + 1);
@@ -218,7 +224,7 @@ void UpdateJsonMarkedFile(const std::string& folderText, const std::string& name
     DeleteFile(path);
     // The marker is still there: the file system refused the rename, it was not a lost race.
     if (FileExists(oldMarker) && --renameBudget == 0) {
-      throw std::runtime_error("UpdateJsonMarkedFile: Rename failed: Access denied.");
+      throw FileError("UpdateJsonMarkedFile: Rename failed: Access denied.");
     }
     deadline.Check("publishing a new version", folder, name);
     SleepMilliseconds(1);

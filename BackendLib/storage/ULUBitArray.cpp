@@ -1,12 +1,23 @@
 #include "storage/ULUBitArray.h"
 
+#include "lu/exception.h"
 #include "storage/UStreamLoadSave.h"
+#include "lu/exception.h"
 
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 namespace DudizezAzevoz {
+
+namespace {
+
+[[noreturn]] void ThrowCorrupt() { throw lu::exception("Corrupt bitArray."); }
+
+bool SizesAddUp(int32_t negative, int32_t positive, int32_t total) {
+  return negative >= 0 && positive >= 0 && int64_t{negative} + positive == total;
+}
+
+}  // namespace
 
 void TLUBitArray::Resize(int32_t n) {
   FNegativeSize = 0;
@@ -55,9 +66,7 @@ void TLUBitArray::Assign(const TLUBitArray& other) {
 void TLUBitArray::CheckSizes() const {
   LU_ASSERT(FSize >= 0 && MemSize >= 0);
   LU_ASSERT(MemSize == (FSize + 8 - 1) / 8);
-  if (static_cast<uint64_t>(MemSize) != FBits.size()) {
-    lu::ReportAssertionFailure("MemSize == FBits.size()", __FILE__, __LINE__, {});
-  }
+  LU_ASSERT_REPORT(static_cast<uint64_t>(MemSize) == FBits.size(), "MemSize == FBits.size()", 59, "");
 }
 
 void TLUBitArray::Reset() {
@@ -73,6 +82,8 @@ void TLUBitArray::tofromStream(const TLoadSave& ls, TStream& stream) {
     tofromArray(ls, stream, FBits);
     ls.tofromBinary32(stream, MemSize);
     CheckSizes();
+    // The sizes are read from outside: sizes that do not add up would fail every later access.
+    if (ls.isLoading() && !SizesAddUp(FNegativeSize, FPositiveSize, FSize)) ThrowCorrupt();
   } catch (...) {
     // Cleanup only: a half-loaded array must not survive; the exception goes on.
     if (ls.isLoading()) Reset();
@@ -90,19 +101,13 @@ void TLUBitArray::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
   ls.tofromString(node, S, "BitString", "");
   if (ls.isSaving()) return;
   // Sizes from outside: refuse what SetSize would treat as a broken invariant.
-  if (negative < 0 || positive < 0 || int64_t{negative} + positive > INT32_MAX) {
-    throw std::runtime_error("Corrupt bitArray.");
-  }
+  if (negative < 0 || positive < 0 || int64_t{negative} + positive > INT32_MAX) ThrowCorrupt();
   SetSize(positive, negative);
-  if (static_cast<int64_t>(S.size()) != MemSize) throw std::runtime_error("Corrupt bitArray.");
-  if (S.size() != static_cast<size_t>(MemSize)) {
-    lu::ReportAssertionFailure("S.size() == MemSize", __FILE__, __LINE__, {});
-  }
+  if (static_cast<int64_t>(S.size()) != MemSize) ThrowCorrupt();
+  LU_ASSERT_REPORT(S.size() == static_cast<size_t>(MemSize), "S.size() == MemSize", 99, "");
   if (MemSize > 0) {
     unsigned char* range = FBits.WritableData();
-    if (FBits.size() != static_cast<size_t>(MemSize)) {
-      lu::ReportAssertionFailure("range.size() == MemSize", __FILE__, __LINE__, {});
-    }
+    LU_ASSERT_REPORT(FBits.size() == static_cast<size_t>(MemSize), "range.size() == MemSize", 104, "");
     std::memcpy(range, S.data(), S.size());
   }
 }

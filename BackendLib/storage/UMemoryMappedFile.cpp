@@ -3,6 +3,7 @@
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamCollection.h"
+#include "lu/exception.h"
 
 #include "UExceptions.h"
 #include "service/ULogging.h"
@@ -14,7 +15,6 @@
 #include <atomic>
 #include <cctype>
 #include <limits>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -27,7 +27,7 @@ constexpr uint64_t SkipBlockSize = 65536;
 }  // namespace
 
 TArrayLayout ArrayLayoutOf(const TLoadSave& ls) {
-  return ls.includesMajor(11) ? TArrayLayout::Count64Padded : TArrayLayout::Count32;
+  return ls.includesMajor(MajorArrayCount64) ? TArrayLayout::Count64Padded : TArrayLayout::Count32;
 }
 
 bool IsSavingContext(const TLoadSave& ls) { return ls.isSaving(); }
@@ -55,7 +55,7 @@ TSharedBuffer TFileMapper::Map(uint64_t size) {
   return TSharedBuffer{address, size, std::make_shared<SizeTracker>(std::move(mapping), size)};
 }
 
-void TFileMapper::WriteShared(const TSharedBuffer&) { throw std::runtime_error("Write not supported."); }
+void TFileMapper::WriteShared(const TSharedBuffer&) { throw lu::exception("Write not supported."); }
 
 namespace {
 
@@ -119,7 +119,7 @@ void SkipBytes(TStream& stream, uint64_t n, bool trySeek) {
   while (n > SkipBlockSize) {
     if (!scratch) scratch = std::make_unique<uint8_t[]>(SkipBlockSize);
     const int64_t got = stream.Read(scratch.get(), SkipBlockSize);
-    if (got <= 0 || static_cast<uint64_t>(got) > SkipBlockSize) throw std::runtime_error("Stream Read Error");
+    if (got <= 0 || static_cast<uint64_t>(got) > SkipBlockSize) throw lu::exception("Stream Read Error");
     n -= static_cast<uint64_t>(got);
   }
   std::vector<uint8_t> rest(n);
@@ -128,7 +128,7 @@ void SkipBytes(TStream& stream, uint64_t n, bool trySeek) {
 
 bool CheckReadable(TStream& stream, uint64_t count, uint64_t elemSize) {
   if (count == 0) return true;
-  if (count > std::numeric_limits<uint64_t>::max() / elemSize) throw std::runtime_error("Stream Read Error");
+  if (count > std::numeric_limits<uint64_t>::max() / elemSize) throw lu::exception("Stream Read Error");
   int64_t size = 0;
   int64_t position = 0;
   try {
@@ -138,7 +138,7 @@ bool CheckReadable(TStream& stream, uint64_t count, uint64_t elemSize) {
     return false;  // a stream without a size reports its end when read
   }
   if (size < position || count * elemSize > static_cast<uint64_t>(size - position)) {
-    throw std::runtime_error("Stream Read Error");
+    throw lu::exception("Stream Read Error");
   }
   return true;
 }
@@ -174,7 +174,7 @@ bool TMemoryMappedFileArrayBase::LoadFromStream(TArrayLayout layout, TStream& st
 void TMemoryMappedFileArrayBase::SaveToStream(TArrayLayout layout, TStream& stream) {
   const uint64_t bytes = uint64_t{elem_size} * FLength;
   if (layout == TArrayLayout::Count32) {
-    if (FLength > std::numeric_limits<uint32_t>::max()) throw std::runtime_error("Array too large to save.");
+    if (FLength > std::numeric_limits<uint32_t>::max()) throw lu::exception("Array too large to save.");
     const uint32_t length = static_cast<uint32_t>(FLength);
     stream.WriteBuffer(&length, 4);
     stream.WriteBuffer(FPointer, bytes);
@@ -265,21 +265,21 @@ void TMemoryMappedStrings::Load(TArrayLayout layout, bool positions64, TStream& 
   for (uint64_t i = 1; sound && i < Positions.size(); ++i) sound = Positions[i - 1] <= Positions[i];
   if (!sound || Positions[Positions.size() - 1] != Chars.size()) {
     Clear();
-    throw std::runtime_error("Corrupt string array.");
+    throw lu::exception("Corrupt string array.");
   }
 }
 
 void TMemoryMappedStrings::Save(TArrayLayout layout, bool positions64, TStream& stream) {
-  if (!positions64) throw std::runtime_error("Unable to save this version.");
+  if (!positions64) throw lu::exception("Unable to save this version.");
   Positions.SaveToStream(layout, stream);
   Chars.SaveToStream(layout, stream);
 }
 
 void TMemoryMappedStrings::tofromStream(const TLoadSave& ls, TStream& stream) {
   if (ls.isSaving()) {
-    Save(ArrayLayoutOf(ls), ls.includesMajor(13), stream);
+    Save(ArrayLayoutOf(ls), ls.includesMajor(MajorStringPositions64), stream);
   } else {
-    Load(ArrayLayoutOf(ls), ls.includesMajor(13), stream);
+    Load(ArrayLayoutOf(ls), ls.includesMajor(MajorStringPositions64), stream);
   }
 }
 

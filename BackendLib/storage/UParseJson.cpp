@@ -89,7 +89,7 @@ void CheckDuplicateKeys(const rapidjson::Value& top, bool refuseDuplicates) {
       continue;
     }
     const std::string message = "Error: JSON parsing failed, cannot have duplicate keys: " + std::string(name);
-    if (refuseDuplicates) throw std::runtime_error(message);
+    if (refuseDuplicates) throw lu::exception(message);
     Log(message + ".");
   }
 }
@@ -112,6 +112,10 @@ rapidjson::Document& ParseJson(rapidjson::Document& document, std::string_view t
     return !result.IsError();
   };
   document.Populate(generator);
+  // The parser stops at a zero byte as at the end of the text; whatever follows it would reach other readers
+  // of the same text, so it is a trailing value like any other.
+  if (!result.IsError() && stream.Tell() < text.size())
+    result.Set(rapidjson::kParseErrorDocumentRootNotSingular, stream.Tell());
   if (result.IsError()) {
     document.SetNull();
     rapidjson::ParseErrorCode code = result.Code();

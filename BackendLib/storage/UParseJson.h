@@ -2,19 +2,20 @@
 
 // The one entry for JSON text from outside: rapidjson with the system's rules.
 
+#include "lu/exception.h"
+
 #include <rapidjson/fwd.h>
 
 #include <cstdint>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace DudizezAzevoz {
 
 // A JSON text that does not parse, or whose top-level value is not of the demanded kind.
-class JsonError : public std::runtime_error {
+class JsonError : public lu::exception {
  public:
-  explicit JsonError(const std::string& message) : std::runtime_error(message) {}
+  explicit JsonError(const std::string& message) : lu::exception(message) {}
 };
 
 // The top-level kinds that ParseJson can demand.
@@ -25,7 +26,7 @@ constexpr int32_t JsonExpectObject = 2;
 // Fills document from text, skipping a leading UTF-8 byte-order mark. Syntax errors throw
 // JsonError "JSON parsing failed at position <offset>: <rapidjson's message>"; a top value of
 // the wrong kind "Expected JSON array." or "Expected JSON object.". A repeated member name
-// throws std::runtime_error when refuseDuplicates is set, else it is logged as an error.
+// throws lu::exception (not JsonError) when refuseDuplicates is set, else it is logged as an error.
 // Values nested deeper than MaxJsonNestingDepth are refused, so that no reader of the
 // document can run out of stack.
 rapidjson::Document& ParseJson(rapidjson::Document& document, std::string_view text, int32_t expectedKind,

@@ -1,9 +1,10 @@
 #include "storage/UProcessStream.h"
 
+#include "lu/exception.h"
+
 #include <QProcess>
 
 #include <algorithm>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -21,11 +22,11 @@ int64_t TProcessStreamReader::Read(void* buffer, uint64_t count) {
 }
 
 int64_t TProcessStreamReader::Write(const void*, uint64_t) {
-  throw std::runtime_error("Write unsupported on TProcessStreamReader.");
+  throw lu::exception("Write unsupported on TProcessStreamReader.");
 }
 
 int64_t TProcessStreamWriter::Read(void*, uint64_t) {
-  throw std::runtime_error("Read unsupported on TProcessStreamWriter.");
+  throw lu::exception("Read unsupported on TProcessStreamWriter.");
 }
 
 int64_t TProcessStreamWriter::Write(const void* buffer, uint64_t count) {

@@ -1,8 +1,9 @@
 #include "storage/UPullStream.h"
 
+#include "lu/exception.h"
+
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -50,7 +51,7 @@ int64_t TPullStream::Read(void* buffer, uint64_t count) {
   }
 }
 
-int64_t TPullStream::Write(const void*, uint64_t) { throw std::runtime_error("TPullStream::Write unsupported"); }
+int64_t TPullStream::Write(const void*, uint64_t) { throw lu::exception("TPullStream::Write unsupported"); }
 
 int64_t TPullStream::WriteFromProducer(const void* buffer, uint64_t count) {
   if (Aborted()) throw AbortException();
@@ -73,7 +74,7 @@ int64_t TPullStream::WriteFromProducer(const void* buffer, uint64_t count) {
   }
 }
 
-int64_t TPushStream::Read(void*, uint64_t) { throw std::runtime_error("TPushStream::Read unsupported"); }
+int64_t TPushStream::Read(void*, uint64_t) { throw lu::exception("TPushStream::Read unsupported"); }
 
 int64_t TPushStream::Write(const void* buffer, uint64_t count) { return FPull->WriteFromProducer(buffer, count); }
 

@@ -1,10 +1,10 @@
 #include "storage/UStdStreams.h"
 
 #include "UAssert.h"
+#include "lu/exception.h"
 
 #include <algorithm>
 #include <limits>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -14,12 +14,12 @@ std::streamsize ClampCount(uint64_t count) {
 }
 }  // namespace
 
-int64_t TStdStreamWriter::Read(void*, uint64_t) { throw std::runtime_error("Read not allowed."); }
+int64_t TStdStreamWriter::Read(void*, uint64_t) { throw lu::exception("Read not allowed."); }
 
 int64_t TStdStreamWriter::Write(const void* buffer, uint64_t count) {
   FStream->write(static_cast<const char*>(buffer), ClampCount(count));
   // A stream in a fail state (not only a bad one) wrote nothing.
-  if (FStream->fail()) throw std::runtime_error("Write failed.");
+  if (FStream->fail()) throw lu::exception("Write failed.");
   return static_cast<int64_t>(ClampCount(count));
 }
 
@@ -31,7 +31,7 @@ int64_t TStdStreamReader::Read(void* buffer, uint64_t len) {
   while (r == 0) {
     if (FStream->eof()) return 0;
     // A fail state without end of input would make every further read a no-op: report it instead of spinning.
-    if (FStream->bad() || FStream->fail()) throw std::runtime_error("Read failed.");
+    if (FStream->bad() || FStream->fail()) throw lu::exception("Read failed.");
     FStream->read(out, 1);
     r = FStream->gcount();
     if (r > 0 && r < n) r += FStream->readsome(out + r, n - r);
@@ -39,6 +39,6 @@ int64_t TStdStreamReader::Read(void* buffer, uint64_t len) {
   return r;
 }
 
-int64_t TStdStreamReader::Write(const void*, uint64_t) { throw std::runtime_error("Write not allowed."); }
+int64_t TStdStreamReader::Write(const void*, uint64_t) { throw lu::exception("Write not allowed."); }
 
 }  // namespace DudizezAzevoz

@@ -4,11 +4,11 @@
 #include "service/ULogging.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamLoadSave.h"
-#include "tableitems/UTableItem.h"
+#include "lu/exception.h"
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
+#include <exception>
 
 namespace DudizezAzevoz {
 
@@ -24,16 +24,7 @@ TLoadSave BinaryContext(bool saving) {
                    ApplicationCurrentMinorVersion);
 }
 
-[[noreturn]] void InvalidFile() { throw std::runtime_error("Invalid StreamCollection File"); }
-
-// A broken invariant met in a destructor: reported on standard error, not thrown,
-// because throwing there would end the process.
-void ReportInDestructor(const char* expression, const char* message) {
-  try {
-    lu::ReportAssertionFailure(expression, __FILE__, __LINE__, message);
-  } catch (const std::runtime_error&) {
-  }
-}
+[[noreturn]] void InvalidFile() { throw lu::exception("Invalid StreamCollection File"); }
 
 int64_t RoundUp32(int64_t v) { return (v + 31) / 32 * 32; }
 
@@ -47,10 +38,32 @@ void tofromRecord(const TLoadSave& ls, TStream& stream, TInitializationStateReco
   tofromHash(ls, stream, record.InputHash);
   tofromHash(ls, stream, record.SettingsHash);
   tofromHash(ls, stream, record.OutputHash);
-  tofromUIDSet(ls, stream, record.UIDs);
+  ls.tofromUIDSet(stream, record.UIDs);
 }
 
 }  // namespace
+
+// The way from a writer sub-stream to its collection's stream. Cut when the collection
+// goes first; from then on every call fails instead of touching a destroyed stream.
+class TSubStreamTarget : public TStream {
+ public:
+  explicit TSubStreamTarget(TStream* target) : FTarget(target) {}
+  void Cut() { FTarget = nullptr; }
+
+  int64_t Read(void* buffer, uint64_t count) override { return Target().Read(buffer, count); }
+  int64_t Write(const void* buffer, uint64_t count) override { return Target().Write(buffer, count); }
+  int64_t Seek(int64_t offset, TSeekOrigin origin) override { return Target().Seek(offset, origin); }
+  int64_t GetSize() override { return Target().GetSize(); }
+  void CopyFrom(TStream& source) override { Target().CopyFrom(source); }
+
+ private:
+  TStream& Target() const {
+    if (!FTarget) throw lu::exception("Stream collection destroyed before its sub-stream");
+    return *FTarget;
+  }
+
+  TStream* FTarget;
+};
 
 bool TInitializationStateRecord::operator<(const TInitializationStateRecord& o) const {
   if (UID != o.UID) return UID < o.UID;
@@ -105,7 +118,10 @@ TStreamCollectionBasedOnStream::TStreamCollectionBasedOnStream(std::unique_ptr<T
     : FStream(std::move(stream)), FEnciphered(enciphered) {}
 
 TStreamCollectionBasedOnStream::~TStreamCollectionBasedOnStream() {
-  if (FActive) ReportInDestructor("!FActive", "Close previous reader/writer stream first");
+  if (!FActive) return;
+  // Reported, not thrown: throwing from a destructor would end the process.
+  lu::ReportAssertionFailureNoThrow("!FActive", "Close previous reader/writer stream first");
+  if (FOpenSubStream) FOpenSubStream->CollectionGone();
 }
 
 int64_t TStreamCollectionBasedOnStream::StartOf(int64_t i) const {
@@ -121,7 +137,7 @@ void TStreamCollectionBasedOnStream::DeleteStream(TStreamKind sk, const TUID& uu
   const TStreamTag tag{outputHash, uuid, sk};
   LU_ASSERT(FHash.count(tag));
   const int64_t i = FHash[tag];
-  if (i + 1 >= static_cast<int64_t>(FOffsets.size())) throw std::runtime_error("Index out of bounds");
+  if (i + 1 >= static_cast<int64_t>(FOffsets.size())) throw lu::exception("Index out of bounds");
   FHash.erase(tag);
   const TUID deleted = TUID::Combine(TUID(), TUID(static_cast<uint64_t>(i + 1000), 0));
   FHash[TStreamTag{THash128(), deleted, skDeleted}] = i;
@@ -155,33 +171,34 @@ std::unique_ptr<TStreamCollection> TStreamCollectionWriter::Clone() {
 std::unique_ptr<TStream> TStreamCollectionWriter::OpenWriter() {
   LU_ASSERT_MSG(!FActive, "Close previous writer stream before asking for a new one");
   if (FEnciphered) {
+    auto stream = std::make_unique<TStreamCollectionWriterStream>(this);
     FActive = true;
-    return std::make_unique<TStreamCollectionWriterStream>(this);
+    FOpenSubStream = stream.get();
+    return stream;
   }
   const int64_t position = FOffsets.back();
   const int64_t gap = RoundUp32(position) - position;
   const uint8_t zeros[32] = {};
   FStream->WriteBuffer(zeros, static_cast<uint64_t>(gap));
+  auto stream = std::make_unique<TStreamCollectionWriterPlainStream>(this);
   FActive = true;
-  return std::make_unique<TStreamCollectionWriterPlainStream>(this);
+  FOpenSubStream = stream.get();
+  return stream;
 }
 
 void TStreamCollectionWriter::CloseWriter() {
   LU_ASSERT(FActive);
   FActive = false;
+  FOpenSubStream = nullptr;
   FOffsets.push_back(FStream->Position());
 }
 
 std::unique_ptr<TStream> TStreamCollectionWriter::OpenStream(TLoadSaveMode mode, TStreamKind sk, const TUID& uuid,
                                                              const THash128& outputHash) {
   LU_ASSERT(mode == lsmSave);
-  if (static_cast<int64_t>(FHash.size()) != Count()) {
-    lu::ReportAssertionFailure("FHash.size() == Count()", __FILE__, __LINE__, "Index mismatch?");
-  }
-  if (!((sk & (skExtraInfo | skInitializationStates)) || !uuid.empty())) {
-    lu::ReportAssertionFailure("(sk & (skExtraInfo | skInitializationStates)) || !uuid.empty()", __FILE__, __LINE__,
-                               {});
-  }
+  LU_ASSERT_REPORT(static_cast<int64_t>(FHash.size()) == Count(), "FHash.size() == Count()", 179, "Index mismatch?");
+  LU_ASSERT_REPORT((sk & (skExtraInfo | skInitializationStates)) || !uuid.empty(),
+                   "(sk & (skExtraInfo | skInitializationStates)) || !uuid.empty()", 182, "");
   const TStreamTag tag{outputHash, uuid, sk};
   if (FHash.count(tag)) return nullptr;
   LU_ASSERT_MSG(!FActive, "Close previous writer stream before asking for a new one");
@@ -219,7 +236,7 @@ void TStreamCollectionWriter::Finish() {
       ls.tofromBinary64(*directory, i);
     }
   }
-  if (FFailed) throw std::runtime_error("Stream Write Error");
+  if (FFailed) throw lu::exception("Stream Write Error");
   FStream->WriteBuffer(FOffsets.data(), FOffsets.size() * 8);
   const int32_t n = static_cast<int32_t>(FOffsets.size());
   FStream->WriteBuffer(&n, 4);
@@ -227,30 +244,50 @@ void TStreamCollectionWriter::Finish() {
 }
 
 TStreamCollectionWriterPlainStream::TStreamCollectionWriterPlainStream(TStreamCollectionWriter* collection)
-    : TBufferedStreamWriter(std::make_unique<TStreamPointerStream>(collection->FStream.get())),
-      FCollection(collection) {}
+    : TStreamCollectionWriterPlainStream(collection, new TSubStreamTarget(collection->FStream.get())) {}
+
+TStreamCollectionWriterPlainStream::TStreamCollectionWriterPlainStream(TStreamCollectionWriter* collection,
+                                                                       TSubStreamTarget* target)
+    : TBufferedStreamWriter(std::unique_ptr<TStream>(target)), FCollection(collection), FTarget(target) {}
 
 TStreamCollectionWriterPlainStream::~TStreamCollectionWriterPlainStream() {
   try {
     Flush();
-  } catch (const std::runtime_error&) {
-    FCollection->FFailed = true;  // the offsets would no longer match the file
+  } catch (const std::exception& e) {
+    // The offsets would no longer match the file.
+    if (FCollection) FCollection->FFailed = true;
+    Log(std::string("Error: Stream collection entry not written: ") + e.what());
   }
-  FCollection->CloseWriter();
+  if (FCollection) FCollection->CloseWriter();
+}
+
+void TStreamCollectionWriterPlainStream::CollectionGone() {
+  FCollection = nullptr;
+  FTarget->Cut();
 }
 
 TStreamCollectionWriterStream::TStreamCollectionWriterStream(TStreamCollectionWriter* collection)
-    : TEncryptedCompressedStreamWriter(std::make_unique<TStreamPointerStream>(collection->FStream.get()),
-                                       DefaultPassPhrase()),
-      FCollection(collection) {}
+    : TStreamCollectionWriterStream(collection, new TSubStreamTarget(collection->FStream.get())) {}
+
+TStreamCollectionWriterStream::TStreamCollectionWriterStream(TStreamCollectionWriter* collection,
+                                                             TSubStreamTarget* target)
+    : TEncryptedCompressedStreamWriter(std::unique_ptr<TStream>(target), DefaultPassPhrase()),
+      FCollection(collection),
+      FTarget(target) {}
 
 TStreamCollectionWriterStream::~TStreamCollectionWriterStream() {
   try {
     Finish();
-  } catch (const std::runtime_error&) {
-    FCollection->FFailed = true;
+  } catch (const std::exception& e) {
+    if (FCollection) FCollection->FFailed = true;
+    Log(std::string("Error: Stream collection entry not written: ") + e.what());
   }
-  FCollection->CloseWriter();
+  if (FCollection) FCollection->CloseWriter();
+}
+
+void TStreamCollectionWriterStream::CollectionGone() {
+  FCollection = nullptr;
+  FTarget->Cut();
 }
 
 TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream)
@@ -263,7 +300,7 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
   if (std::memcmp(magic, Magic, 4) != 0) InvalidFile();
   int32_t version = 0;
   FStream->ReadBuffer(&version, 4);
-  if (version != CollectionVersion) throw std::runtime_error("Invalid StreamCollection Version");
+  if (version != CollectionVersion) throw lu::exception("Invalid StreamCollection Version");
   uint8_t flag = 0;
   FStream->ReadBuffer(&flag, 1);
   FEnciphered = flag != 0;
@@ -301,7 +338,7 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
       int64_t index = 0;
       ls.tofromBinary32(*directory, kind);
       if (kind < 0 || kind >= TStreamKind::Count) {
-        throw std::runtime_error("Invalid enum value: " + std::to_string(kind));
+        throw lu::exception("Invalid enum value: " + std::to_string(kind));
       }
       ls.tofromBinaryUID(*directory, uuid);
       tofromHash(ls, *directory, hash);
@@ -310,10 +347,7 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
     }
   }
   auto stream2 = OpenStream(lsmLoad, skInitializationStates, TUID(), THash128());
-  if (!stream2) {
-    lu::ReportAssertionFailure("stream", __FILE__, __LINE__,
-                               "Stream collection must contain a stream for the initialization states");
-  }
+  LU_ASSERT_REPORT(stream2, "stream", 314, "Stream collection must contain a stream for the initialization states");
   const TLoadSave ls = BinaryContext(false);
   uint64_t count = 0;
   ls.tofromBinary64(*stream2, count);
@@ -326,10 +360,11 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
 
 std::unique_ptr<TStream> TStreamCollectionReader::OpenIndex(int64_t i) {
   LU_ASSERT_MSG(!FActive, "Close previous reader stream before asking for a new one");
-  if (!(0 <= i && i + 1 < static_cast<int64_t>(FOffsets.size()))) throw std::runtime_error("Index out of bounds");
+  if (!(0 <= i && i + 1 < static_cast<int64_t>(FOffsets.size()))) throw lu::exception("Index out of bounds");
   const int64_t start = StartOf(i);
   auto reader = std::make_unique<TStreamCollectionReaderStream>(this, start, FOffsets[static_cast<size_t>(i + 1)] - start);
   FActive = true;
+  FOpenSubStream = reader.get();
   if (FEnciphered) return std::make_unique<TEncryptedCompressedStreamReader>(std::move(reader), DefaultPassPhrase());
   return std::make_unique<TBufferedStreamReader>(std::move(reader));
 }
@@ -363,11 +398,14 @@ TStreamCollectionReaderStream::TStreamCollectionReaderStream(TStreamCollectionBa
     : FCollection(collection), FStart(start), FLength(length) {}
 
 TStreamCollectionReaderStream::~TStreamCollectionReaderStream() {
-  if (!FCollection->FActive) ReportInDestructor("FActive", "");
+  if (!FCollection) return;  // the collection went first and has reported it
+  if (!FCollection->FActive) lu::ReportAssertionFailureNoThrow("FActive", "");
   FCollection->FActive = false;
+  FCollection->FOpenSubStream = nullptr;
 }
 
 int64_t TStreamCollectionReaderStream::Read(void* buffer, uint64_t count) {
+  LU_ASSERT_MSG(FCollection, "the stream collection was destroyed before its sub-stream");
   TStream& base = *FCollection->FStream;
   if (base.Position() != FStart + FPosition) base.Seek(FStart + FPosition, soBeginning);
   const uint64_t n = std::min<uint64_t>(count, static_cast<uint64_t>(FLength - FPosition));
@@ -389,7 +427,7 @@ int64_t TStreamCollectionReaderStream::Seek(int64_t offset, TSeekOrigin origin) 
   } else if (origin == soEnd && offset >= -FLength && offset <= 0) {
     FPosition = FLength + offset;
   } else {
-    throw std::runtime_error("invalid Seek on TStreamCollectionReaderStream");
+    throw lu::exception("invalid Seek on TStreamCollectionReaderStream");
   }
   return FPosition;
 }
@@ -444,7 +482,7 @@ std::unique_ptr<TStream> TStreamCollectionInMemory::OpenStream(TLoadSaveMode mod
     if (!slot) slot = std::make_unique<TEntry>();
     if (slot->Holds(outputHash)) {
       if (sk != skTempItem) {
-        if (!sk.IsValid()) lu::ReportAssertionFailure("is_valid()", __FILE__, __LINE__, {});
+        LU_ASSERT_REPORT(sk.IsValid(), "is_valid()", 447, "");
         Log("Warning: Trying to add duplicate stream to cache? (" + enums::EnumName(sk) + ": " + uuid.ToString() +
             ")");
       }
@@ -477,7 +515,7 @@ void TStreamCollectionInMemory::DeleteStream(TStreamKind sk, const TUID& uuid, c
     return;
   }
   TEntry& entry = *it->second;
-  if (!entry.Holds(outputHash)) lu::ReportAssertionFailure("lru->contains(outputHash)", __FILE__, __LINE__, {});
+  LU_ASSERT_REPORT(entry.Holds(outputHash), "lru->contains(outputHash)", 480, "");
   entry.Erase(outputHash);
   if (entry.lru.empty()) FEntries.erase(it);
 }

@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 #include "uid/UUID.h"
+#include "lu/assert_not_null.h"
 #include "lu/enums.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UEncryptedCompressedStream.h"
@@ -18,6 +19,18 @@ namespace DudizezAzevoz {
 
 class TLoadSave;
 class TChunkedMemoryStream;
+class TSubStreamTarget;
+
+// An open sub-stream of a stream-based collection. A collection destroyed while one
+// is open reports that and tells the sub-stream, which then no longer touches it:
+// reading fails, data not yet written is lost and logged.
+class IStreamCollectionSubStream {
+ public:
+  virtual void CollectionGone() = 0;
+
+ protected:
+  ~IStreamCollectionSubStream() = default;
+};
 
 LU_ENUM(TStreamKind, skAttributeStream, skTableStream, skTempItem, skExtraInfo, skInitializationStates, skDeleted)
 LU_ENUM(TLoadSaveMode, lsmLoad, lsmSave)
@@ -107,6 +120,7 @@ class TStreamCollectionBasedOnStream : public TStreamCollection {
 
   std::unique_ptr<TStream> FStream;
   bool FActive = false;
+  IStreamCollectionSubStream* FOpenSubStream = nullptr;  // set while FActive
   std::map<TStreamTag, int64_t> FHash;
   std::vector<int64_t> FOffsets;
   bool FEnciphered = false;
@@ -158,7 +172,7 @@ std::unique_ptr<TStreamCollectionBasedOnStream> OpenStreamCollection(const TLoad
                                                                      bool enciphered);
 
 // One sub-stream of a collection being read.
-class TStreamCollectionReaderStream : public TStream {
+class TStreamCollectionReaderStream : public TStream, public IStreamCollectionSubStream {
  public:
   TStreamCollectionReaderStream(TStreamCollectionBasedOnStream* collection, int64_t start, int64_t length);
   ~TStreamCollectionReaderStream() override;
@@ -169,8 +183,9 @@ class TStreamCollectionReaderStream : public TStream {
   // Inside [0, length] only, else "invalid Seek on TStreamCollectionReaderStream".
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t GetSize() override { return FLength; }
+  void CollectionGone() override { FCollection = nullptr; }
 
-  TStreamCollectionBasedOnStream* Collection() const { return FCollection; }
+  TStreamCollectionBasedOnStream* Collection() const { return lu::assert_not_null(FCollection); }
   int64_t Start() const { return FStart; }
 
  private:
@@ -181,24 +196,32 @@ class TStreamCollectionReaderStream : public TStream {
 };
 
 // One plain sub-stream being written, through a 32 KiB buffer.
-class TStreamCollectionWriterPlainStream : public TBufferedStreamWriter {
+class TStreamCollectionWriterPlainStream : public TBufferedStreamWriter, public IStreamCollectionSubStream {
  public:
   explicit TStreamCollectionWriterPlainStream(TStreamCollectionWriter* collection);
   ~TStreamCollectionWriterPlainStream() override;
-  TStreamCollectionWriter* Collection() const { return FCollection; }
+  void CollectionGone() override;
+  TStreamCollectionWriter* Collection() const { return lu::assert_not_null(FCollection); }
 
  private:
+  TStreamCollectionWriterPlainStream(TStreamCollectionWriter* collection, TSubStreamTarget* target);
+
   TStreamCollectionWriter* FCollection;
+  TSubStreamTarget* FTarget;  // owned by the buffered writer
 };
 
 // One enciphered, compressed sub-stream being written.
-class TStreamCollectionWriterStream : public TEncryptedCompressedStreamWriter {
+class TStreamCollectionWriterStream : public TEncryptedCompressedStreamWriter, public IStreamCollectionSubStream {
  public:
   explicit TStreamCollectionWriterStream(TStreamCollectionWriter* collection);
   ~TStreamCollectionWriterStream() override;
+  void CollectionGone() override;
 
  private:
+  TStreamCollectionWriterStream(TStreamCollectionWriter* collection, TSubStreamTarget* target);
+
   TStreamCollectionWriter* FCollection;
+  TSubStreamTarget* FTarget;  // owned by the enciphering writer
 };
 
 // Keeps recent outputs in memory, the two most recently used per item and kind;

@@ -1,38 +1,32 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "UAssert.h"
+#include "lu/exception.h"
 #include "text/UStringRoutines.h"
 #include "storage/UStreamBytes.h"
-#include "tables/UMultiDataSet.h"
-
-#include <stdexcept>
+#include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
-void TLoadSave::AddReference(const std::string& typeWord, const TUID& uid) const {
-  if (FContext) FContext->ObjectPath.emplace_back(typeWord, uid.ToString());
+namespace {
+
+// Version numbers of this product are a few hundred; anything outside this range
+// is damaged data, refused before the base + 1 rules compute with it.
+constexpr int32_t HighestReadableVersionNumber = 1000000;
+
+void CheckReadVersion(int32_t number) {
+  if (number < 0 || number > HighestReadableVersionNumber) {
+    throw lu::exception("Invalid version number: " + std::to_string(number));
+  }
 }
 
-void TLoadSave::RemoveLastReference() const {
-  if (FContext && !FContext->ObjectPath.empty()) FContext->ObjectPath.pop_back();
-}
-
-void TLoadSave::SetContextTable(const TUID& tableUID) const {
-  if (FContext && FContext->DataSet) FContext->CurrentTable = FContext->DataSet->Tables.FindChecked(tableUID);
-}
-
-void TLoadSave::ListSetting(const std::string& value, const std::string& memberName) const {
-  const TLoadSave& ToFrom = *this;
-  LU_ASSERT(ToFrom.State() == rtListUsed);
-  std::string text = value;
-  FContext->OnUse(TUID(), text, ltSetting, memberName, FContext);
-}
+}  // namespace
 
 void TLoadSave::WriteRaw(TStream& stream, const void* data, size_t size) {
   const auto* in = static_cast<const uint8_t*>(data);
   while (size > 0) {
     const int64_t n = stream.Write(in, size);
-    if (n <= 0 || static_cast<uint64_t>(n) > size) throw std::runtime_error("Stream Write Error");
+    if (n <= 0 || static_cast<uint64_t>(n) > size) throw lu::exception("Stream Write Error");
     in += n;
     size -= static_cast<size_t>(n);
   }
@@ -42,7 +36,7 @@ void TLoadSave::ReadRaw(TStream& stream, void* data, size_t size) {
   auto* out = static_cast<uint8_t*>(data);
   while (size > 0) {
     const int64_t n = stream.Read(out, size);
-    if (n <= 0 || static_cast<uint64_t>(n) > size) throw std::runtime_error("Stream Read Error");
+    if (n <= 0 || static_cast<uint64_t>(n) > size) throw lu::exception("Stream Read Error");
     out += n;
     size -= static_cast<size_t>(n);
   }
@@ -61,10 +55,10 @@ void TLoadSave::tofromBinaryString(TStream& stream, std::string& value) const {
   }
   int32_t length = 0;
   tofromBinary32(stream, length);
-  if (length < 0) throw std::runtime_error("Invalid string length in stream: " + std::to_string(length));
+  if (length < 0) throw lu::exception("Invalid string length in stream: " + std::to_string(length));
   ReadBytesGrowing(stream, static_cast<uint64_t>(length), value);
   // Texts of older data that are not plain ASCII were written in Windows-1252.
-  if (excludesMinor(10)) value = Windows1252ToUTF8(value);
+  if (excludesMinor(MinorUTF8BinaryTexts)) value = Windows1252ToUTF8(value);
 }
 
 void TLoadSave::tofromBinaryUID(TStream& stream, TUID& uid) const {
@@ -91,6 +85,23 @@ void TLoadSave::tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) cons
   }
 }
 
+void TLoadSave::tofromUIDSet(TStream& stream, std::set<TUID>& set) const {
+  if (isSaving()) {
+    int32_t count = static_cast<int32_t>(set.size());
+    tofromBinary32(stream, count);
+    for (TUID uid : set) tofromBinaryUID(stream, uid);
+    return;
+  }
+  int32_t count = 0;
+  tofromBinary32(stream, count);
+  set.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TUID uid;
+    tofromBinaryUID(stream, uid);
+    set.insert(uid);
+  }
+}
+
 void TLoadSave::tofromStreamVersion(TStream& stream) {
   int32_t MajorVersionBase = FMajorVersion.FBase;
   int32_t MinorVersionBase = FMinorVersion.FBase;
@@ -98,7 +109,7 @@ void TLoadSave::tofromStreamVersion(TStream& stream) {
   std::set<int32_t> MinorVersionExtra = FMinorVersion.FExtra;
   tofromBinary32(stream, MajorVersionBase);
   tofromBinary32(stream, MinorVersionBase);
-  const bool hasExtras = MajorVersionBase >= 75;
+  const bool hasExtras = MajorVersionBase >= MajorStreamVersionExtras;
   if (hasExtras) {
     tofromBinaryIntSet(stream, MajorVersionExtra);
     tofromBinaryIntSet(stream, MinorVersionExtra);
@@ -109,6 +120,15 @@ void TLoadSave::tofromStreamVersion(TStream& stream) {
 
 void TLoadSave::SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
                                int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra) {
+  if (isLoading()) {
+    CheckReadVersion(MajorVersionBase);
+    CheckReadVersion(MinorVersionBase);
+    if (hasExtras) {
+      for (const auto* extras : {&MajorVersionExtra, &MinorVersionExtra}) {
+        for (const int32_t x : *extras) CheckReadVersion(x);
+      }
+    }
+  }
   if (hasExtras) {
     LU_ASSERT(!MajorVersionExtra.count(MajorVersionBase + 1) && !MinorVersionExtra.count(MinorVersionBase + 1));
   } else if (isSaving()) {

@@ -3,11 +3,12 @@
 #include "UDateTime.h"
 #include "UEnumerations.h"
 #include "UStreams.h"
-#include "uid/UUID.h"
-#include "application/ULoadSaveContext.h"
-#include "editing/UVersionSet.h"
 #include "lu/enums.h"
 #include "storage/UBXMLDocument.h"
+#include "storage/UFormatVersions.h"
+#include "storage/URenameState.h"
+#include "storage/UVersionSet.h"
+#include "uid/UUID.h"
 
 #include <cstdint>
 #include <cstring>
@@ -20,6 +21,7 @@ namespace DudizezAzevoz {
 
 class TExpressionString;
 class TFontSettings;
+struct TLoadSaveContext;
 struct TR3ConnectionConfig;
 struct TUIDColor;
 struct TActionRef;
@@ -34,8 +36,8 @@ LU_ENUM(TLoadSaveEnum, lseSaveXML, lseLoadXML, lseSaveJson, lseLoadJson, lseSave
         lseSaveBinary, lseLoadBinary, lseSaveForHash)
 
 // The format this build writes.
-inline const TVersionSet ApplicationCurrentMajorVersion(218, {});
-inline const TVersionSet ApplicationCurrentMinorVersion(210, {});
+inline const TVersionSet ApplicationCurrentMajorVersion(CurrentMajorFormatVersion, {});
+inline const TVersionSet ApplicationCurrentMinorVersion(CurrentMinorFormatVersion, {});
 
 using TAttributeDataTypeSet = enums::EnumSet<TAttributeDataTypeDef, TAttributeDataType::Count>;
 
@@ -70,7 +72,8 @@ class TLoadSave {
     return FMajorVersion == major && FMinorVersion == minor;
   }
   bool isMajorSupportedBy(const TVersionSet& set) const { return FMajorVersion.isSupportedBy(set); }
-  TRenameState State() const { return FContext ? FContext->Kind : TRenameState(rtNone); }
+  // The attached context's kind; rtNone without a context.
+  TRenameState State() const;
 
   // Context helpers; each does nothing without a context.
   void AddReference(const std::string& typeWord, const TUID& uid) const;
@@ -79,8 +82,13 @@ class TLoadSave {
   void SetContextTable(const TUID& tableUID) const;
   // Only in a listing pass (assertion otherwise): reports value as an ltSetting use.
   void ListSetting(const std::string& value, const std::string& memberName) const;
+  // For named groups: true for an identifier that the listing pass excludes, and under roSkipNamedGroups.
+  bool SkipsNamedGroup(const TUID& uid) const;
+  // Tells the context's member-name callback, when it is set, the member about to be written.
+  void ReportMemberName(const std::string& name) const;
 
   // The versions in the binary stream form: two bases, then both extra sets from major 75 on.
+  // Loading refuses a number that no version of the product wrote ("Invalid version number: ").
   void tofromStreamVersion(TStream& stream);
 
   // Raw bytes of a fixed-size value, little-endian as in memory.
@@ -99,6 +107,8 @@ class TLoadSave {
   void tofromBinaryString(TStream& stream, std::string& value) const;
   void tofromBinaryUID(TStream& stream, TUID& uid) const;
   void tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) const;
+  // A 32-bit count, then each UID as by tofromBinaryUID, in set order; loading replaces the set.
+  void tofromUIDSet(TStream& stream, std::set<TUID>& set) const;
 
   // Sets the merge type of the member's node when saving.
   void SetMergeType(const TBXMLNodePtr& node, const std::string& name, TMergeType mergeType) const;
@@ -154,7 +164,8 @@ class TLoadSave {
   void tofromUID(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
   void tofromUIDOrNull(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
 
-  // The document form of the versions; extras from major 153 on.
+  // The document form of the versions; extras from major 153 on. Loading refuses
+  // numbers as the stream form does.
   void tofromVersion(const TBXMLNodePtr& node, const std::string& majorName, const std::string& minorName);
   void tofromIntSet(const TBXMLNodePtr& node, std::set<int32_t>& set, const std::string& name) const;
 

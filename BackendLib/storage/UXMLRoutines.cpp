@@ -6,6 +6,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UBase64.h"
+#include "application/ULoadSaveContext.h"
 #include "text/UStringRoutines.h"
 
 #include <boost/lexical_cast.hpp>
@@ -14,6 +15,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
@@ -27,6 +30,18 @@ bool ReadsBackAs(const std::string& text, double value) {
 bool ReadsBackAsFloat(const std::string& text, float value) {
   double back = 0;
   return TryStrToFloatFmt(text, back, StandardFormatSettings) && static_cast<float>(back) == value;
+}
+
+// The texts FloatToStrSep writes for values that are not finite. The number readers know no such texts, so
+// the member readers take them first: a saved value must come back as it was.
+bool NonFiniteFromText(std::string_view text, double& value) {
+  constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+  if (text == "inf") value = HUGE_VAL;
+  else if (text == "-inf") value = -HUGE_VAL;
+  else if (text == "nan") value = nan;
+  else if (text == "-nan") value = std::copysign(nan, -1.0);
+  else return false;
+  return true;
 }
 
 template <class T>
@@ -53,6 +68,32 @@ std::string StoredFloatText(float value) {
   text = ShortestExponentText(value);
   if (ReadsBackAsFloat(text, value)) return text;
   return ShortestExponentText(static_cast<double>(value));
+}
+
+TRenameState TLoadSave::State() const { return FContext ? FContext->Kind : TRenameState(rtNone); }
+
+void TLoadSave::AddReference(const std::string& typeWord, const TUID& uid) const {
+  if (FContext) FContext->ObjectPath.emplace_back(typeWord, uid.ToString());
+}
+
+void TLoadSave::RemoveLastReference() const {
+  if (FContext && !FContext->ObjectPath.empty()) FContext->ObjectPath.pop_back();
+}
+
+void TLoadSave::ListSetting(const std::string& value, const std::string& memberName) const {
+  const TLoadSave& ToFrom = *this;
+  LU_ASSERT(ToFrom.State() == rtListUsed);
+  std::string text = value;
+  FContext->OnUse(TUID(), text, ltSetting, memberName, FContext);
+}
+
+bool TLoadSave::SkipsNamedGroup(const TUID& uid) const {
+  if (!FContext) return false;
+  return (FContext->Kind == rtListUsed && FContext->SkipUIDs.contains(uid)) || FContext->SkipNamedGroups;
+}
+
+void TLoadSave::ReportMemberName(const std::string& name) const {
+  if (FContext && FContext->OnMemberName) FContext->OnMemberName(name);
 }
 
 bool TLoadSave::ListsSettings() const { return FContext && FContext->Kind == rtListUsed && FContext->ListSettings; }
@@ -135,8 +176,11 @@ void TLoadSave::tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const st
 
 // Data older than major 28 wrote numbers with the legacy separators.
 double TLoadSave::LoadFloating(const TBXMLNodePtr& child, double def) const {
-  const TFormatSettings& settings = isJson() || includesMajor(28) ? StandardFormatSettings : LegacyFormatSettings;
-  return child ? StrToFloatDefFmt(child->FValue, def, settings) : def;
+  const TFormatSettings& settings = isJson() || includesMajor(MajorStandardNumberTexts) ? StandardFormatSettings : LegacyFormatSettings;
+  if (!child) return def;
+  double value = 0;
+  if (NonFiniteFromText(child->FValue, value)) return value;
+  return StrToFloatDefFmt(child->FValue, def, settings);
 }
 
 void TLoadSave::tofromDouble(const TBXMLNodePtr& node, double& value, const std::string& name, double def) const {
@@ -151,7 +195,10 @@ void TLoadSave::tofromFloat(const TBXMLNodePtr& node, float& value, const std::s
     AddValueChild(node, name, StoredFloatText(value));
     return;
   }
-  value = static_cast<float>(LoadFloating(node->FindChild(name), def));
+  const double loaded = LoadFloating(node->FindChild(name), def);
+  // A finite text beyond the float range is as unreadable as any other text, not an infinity.
+  value = std::isfinite(loaded) && std::fabs(loaded) > std::numeric_limits<float>::max() ? def
+                                                                                           : static_cast<float>(loaded);
 }
 
 void TLoadSave::tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const std::string& name,
@@ -190,7 +237,7 @@ void TLoadSave::tofromDoubleValue(const TBXMLNodePtr& node, double& value) const
   if (ListsSettings()) ListSetting(StoredDoubleText(value), node->FName);
   if (isSaving()) {
     node->SetValue(StoredDoubleText(value));
-  } else {
+  } else if (!NonFiniteFromText(node->FValue, value)) {
     value = StrToFloatFmt(node->FValue, StandardFormatSettings);
   }
 }
@@ -213,7 +260,7 @@ void TLoadSave::tofromTreeText(const TBXMLNodePtr& node, std::string& text) cons
                525, "JSON is assumed to be the latest version");
   if (isSaving()) {
     node->SetValue(text);
-  } else if (includesMajor(28)) {
+  } else if (includesMajor(MajorUTF8Texts)) {
     text = node->FValue;
   } else {
     text = Windows1252ToUTF8(node->FValue);
@@ -238,6 +285,15 @@ void TLoadSave::tofromString(const TBXMLNodePtr& node, std::string& text, const 
                              const std::string& def) const {
   if (State() == rtListUsed) FContext->OnUse(TUID(), text, ltString, name, FContext);
   tofromTreeTextChild(node, text, name, def);
+}
+
+void TLoadSave::tofromDisplayText(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                                  const std::string& def) const {
+  if (State() == rtListUsed) {
+    FContext->OnUse(TUID(), text, ltApplicationString, name, FContext);
+    return;
+  }
+  tofromString(node, text, name, def);
 }
 
 void TLoadSave::tofromStringSetting(const TBXMLNodePtr& node, std::string& text, const std::string& name,
@@ -292,7 +348,7 @@ int64_t TLoadSave::tofromBinaryData(const TBXMLNodePtr& node, void* buffer, int6
 
 void TLoadSave::tofromColorValue(const TBXMLNodePtr& node, uint32_t& value, const std::string& name,
                                  uint32_t def) const {
-  if (isLoading() && excludesMinor(24)) {
+  if (isLoading() && excludesMinor(MinorUnsignedColorValues)) {
     tofromUIntAsInt(node, value, name + "32", def);
   } else {
     tofromUInt(node, value, name, def);
@@ -321,12 +377,12 @@ void TLoadSave::tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const s
 
 void TLoadSave::tofromDataTypeSet(const TBXMLNodePtr& node, TAttributeDataTypeSet& set, const std::string& name,
                                   TAttributeDataTypeSet def) const {
-  if (isSaving() || includesMajor(78)) {
+  if (isSaving() || includesMajor(MajorDataTypeSetBits)) {
     tofromEnumSet(node, set, name, def);
   } else {
     tofromLegacyDataTypeFlags(node, set, name);
   }
-  if (isLoading() && excludesMinor(85)) {
+  if (isLoading() && excludesMinor(MinorDataTypesWithoutDeprecated)) {
     set = TAttributeDataTypeSet::FromBits(set.Bits() & ~uint32_t{0x2600});
   }
 }
@@ -349,7 +405,7 @@ void TLoadSave::tofromLegacyDataTypeFlags(const TBXMLNodePtr& node, TAttributeDa
 void TLoadSave::tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) const {
   if (isSaving()) {
     node->SetValue(uid.ToString());
-  } else if (FMode == lseLoadXML && excludesMajor(28)) {
+  } else if (FMode == lseLoadXML && excludesMajor(MajorStableUIDs)) {
     // Identifiers of such old files are not stable; each load makes its own.
     uid = orNull ? TUID() : TUID::CreateUnique();
   } else {
@@ -391,7 +447,7 @@ void TLoadSave::tofromVersion(const TBXMLNodePtr& node, const std::string& major
   std::set<int32_t> MinorVersionExtra = FMinorVersion.FExtra;
   tofromInt(node, MajorVersionBase, majorName, 0);
   tofromInt(node, MinorVersionBase, minorName, 0);
-  const bool hasExtras = MajorVersionBase >= 153;
+  const bool hasExtras = MajorVersionBase >= MajorDocumentVersionExtras;
   if (hasExtras) {
     tofromIntSet(node, MajorVersionExtra, majorName + "Extra");
     tofromIntSet(node, MinorVersionExtra, minorName + "Extra");

@@ -2,13 +2,14 @@
 
 #include "storage/UStreamLoadSave.h"
 
+#include "application/ULoadSaveContext.h"
 #include "application/UUIDColor.h"
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"
+#include "lu/exception.h"
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -33,7 +34,7 @@ int64_t Base64Capacity(const TBXMLNodePtr& node, const std::string& name) {
 }  // namespace
 
 void TLoadSave::tofromColor(const TBXMLNodePtr& node, TUIDColor& color, const std::string& name, uint32_t def) const {
-  if (isSaving() || includesMajor(56)) {
+  if (isSaving() || includesMajor(MajorUIDColors)) {
     if (State() == rtListUsed) {
       std::string text;
       FContext->OnUse(color.UID, text, ltColorRef, name, FContext);
@@ -49,7 +50,7 @@ void TLoadSave::tofromColor(const TBXMLNodePtr& node, TUIDColor& color, const st
 
 void TLoadSave::tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TUIDColor& color,
                                   double fullScale, double def, bool invert) const {
-  if (!isLoading() || !excludesMajor(64)) return;
+  if (!isLoading() || !excludesMajor(MajorAlphaInColors)) return;
   const double fallback = def > -1.0 ? def : fullScale;
   double x = fallback;
   tofromDouble(node, x, name, fallback);
@@ -77,27 +78,27 @@ void TLoadSave::tofromFont(const TBXMLNodePtr& node, TFontSettings& font, const 
   tofromInt(child, size, "Size", 1);
   if (isLoading()) font.SetSize(size);
 
-  if (isSaving() || includesMajor(56)) {
+  if (isSaving() || includesMajor(MajorUIDColors)) {
     TUIDColor color = font.Color();
     tofromColor(child, color, "Color", 0);
     font.SetColor(color);
   } else {
     uint32_t value = 0;
-    if (includesMinor(24)) {
+    if (includesMinor(MinorUnsignedColorValues)) {
       tofromColorValue(child, value, "Color", 0);
     } else if (child->FindChild("Color32")) {
       int32_t signedValue = 0;
       tofromInt(child, signedValue, "Color32", 0);
       value = static_cast<uint32_t>(signedValue);
     }
-    if (excludesMinor(24) && (value >> 24) == 0) value |= 0xFF000000u;
+    if (excludesMinor(MinorUnsignedColorValues) && (value >> 24) == 0) value |= 0xFF000000u;
     font.SetColor(CustomColor(value));
   }
 
   std::string family = font.Name();
   tofromString(child, family, "Name", "");
   if (isLoading()) {
-    if (excludesMinor(108) && !family.starts_with("Roboto")) family = "Roboto";
+    if (excludesMinor(MinorAnyFontFamily) && !family.starts_with("Roboto")) family = "Roboto";
     font.SetName(family);
   }
 
@@ -129,11 +130,11 @@ void TLoadSave::tofromSapConnection(const TBXMLNodePtr& node, TR3ConnectionConfi
 }
 
 std::string TLoadSave::tofromLegacyImage(const TBXMLNodePtr& node, const std::string& name) const {
-  if (State() != rtNone) throw std::runtime_error("Saving TImage obsolete.");
+  if (State() != rtNone) throw lu::exception("Saving TImage obsolete.");
   const TBXMLNodePtr child = node->GetOrAddChild(name);
   bool isNil = false;
   tofromBool(child, isNil, "IsNil", false);
-  if (isSaving()) throw std::runtime_error("Saving TImage obsolete.");
+  if (isSaving()) throw lu::exception("Saving TImage obsolete.");
   if (isNil) return {};
   const std::string pieces = child->FindChild("PNGData") ? "PNGData" : "Pixels";
   // A stored size beyond what the pieces can hold (or below 0) comes from a

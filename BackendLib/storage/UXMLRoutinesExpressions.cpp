@@ -2,6 +2,7 @@
 
 #include "storage/UStreamLoadSave.h"
 
+#include "application/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
 #include "ukiv/UKivUtil.h"
@@ -52,11 +53,11 @@ std::string RemapReferences(const std::string& text, const TLoadSaveContext& con
     if (IsMappedLetter(letter, context)) {
       const size_t dot = letter == 'A' ? content.rfind('.') : std::string::npos;
       const size_t start = dot == std::string::npos ? 0 : dot + 1;
-      try {
-        const auto it = context.UIDMapping.find(TUID::FromString(std::string_view(content).substr(start)));
+      // A text that is no UID (a name of an old expression, a broken text) has nothing to map.
+      TUID uid;
+      if (TUID::TryFromString(std::string_view(content).substr(start), uid)) {
+        const auto it = context.UIDMapping.find(uid);
         if (it != context.UIDMapping.end()) content = content.substr(0, start) + it->second.ToString();
-      } catch (const std::runtime_error&) {
-        // Not a UID text (a name of an old expression, a broken text): nothing to map.
       }
     }
     out += text.substr(i, 2);
@@ -121,11 +122,13 @@ void TLoadSave::tofromExpression(const TBXMLNodePtr& node, TExpressionString& ex
   }
   tofromTreeText(node, expression.Text());
   if (isLoading()) {
-    if (excludesMajor(28) && !expression.Text().empty()) {
+    if (excludesMajor(MajorExpressionSyntax) && !expression.Text().empty()) {
       TExpressionString converted = expression;
       if (ConvertOldExpressionText(converted, *this)) expression = converted;
     }
-    if (excludesMinor(87)) expression.SetText(NormalizeExpressionWhitespace(expression.Text()));
+    if (excludesMinor(MinorNormalizedExpressionText)) {
+      expression.SetText(NormalizeExpressionWhitespace(expression.Text()));
+    }
   }
 }
 

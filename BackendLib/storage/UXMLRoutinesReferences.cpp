@@ -2,12 +2,13 @@
 
 #include "storage/UStreamLoadSave.h"
 
-#include "uid/UUIDAndName.h"
+#include "application/ULoadSaveContext.h"
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
+#include "uid/UUIDAndName.h"
 
 #include <set>
 
@@ -88,8 +89,12 @@ void MapOldName(const std::map<std::string, TUID>* mapping, TUIDAndName& ref, co
 
 }  // namespace
 
+void TLoadSave::SetContextTable(const TUID& tableUID) const {
+  if (FContext && FContext->DataSet) FContext->CurrentTable = FContext->DataSet->Tables.FindChecked(tableUID);
+}
+
 void TLoadSave::tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const {
-  if (isSaving() || includesMajor(28)) {
+  if (isSaving() || includesMajor(MajorUIDReferences)) {
     if (State() == rtApplyUIDMapping && !FContext->OnlyMapBaseRefs) {
       const auto it = FContext->UIDMapping.find(ref.UID);
       if (it != FContext->UIDMapping.end()) ref.UID = it->second;

@@ -2,6 +2,8 @@
 
 #include "UAssert.h"
 #include "storage/UStdStreams.h"
+#include "lu/exception.h"
+#include "UExceptions.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>
@@ -10,6 +12,7 @@
 #include <Poco/Zip/Decompress.h>
 #include <Poco/Zip/ParseCallback.h>
 #include <Poco/Zip/ZipArchive.h>
+#include <Poco/Zip/ZipCommon.h>
 #include <Poco/Zip/ZipLocalFileHeader.h>
 #include <Poco/Zip/ZipStream.h>
 
@@ -21,7 +24,6 @@
 #include <map>
 #include <sstream>
 #include <random>
-#include <stdexcept>
 #include <streambuf>
 #include <system_error>
 #include <utility>
@@ -29,6 +31,8 @@
 namespace fs = std::filesystem;
 
 namespace DudizezAzevoz {
+
+std::atomic<int64_t> ZipEntrySizeLimit{int64_t{1} << 30};
 
 namespace detail {
 
@@ -69,7 +73,7 @@ int64_t TLimitedSeekStream::Read(void* buffer, uint64_t count) {
 
 int64_t TLimitedSeekStream::Seek(int64_t offset, TSeekOrigin origin) {
   if (origin != soCurrent || offset > 0 || -offset >= FFilled - FPending) {
-    throw std::runtime_error("TLimitedSeekStream::Seek invalid");
+    throw lu::exception("TLimitedSeekStream::Seek invalid");
   }
   FPending -= offset;
   FPosition += offset;
@@ -77,58 +81,169 @@ int64_t TLimitedSeekStream::Seek(int64_t offset, TSeekOrigin origin) {
 }
 
 int64_t TLimitedSeekStream::Write(const void*, uint64_t) {
-  throw std::runtime_error("TLimitedSeekStream::Write not supported");
+  throw lu::exception("TLimitedSeekStream::Write not supported");
 }
 
 }  // namespace detail
 
 namespace {
 
+constexpr char EndRecordSignature[] = "PK\x05\x06";
+constexpr char Zip64EndRecordSignature[] = "PK\x06\x06";
+// The fields of an end of central directory record behind its signature, up to the comment length.
+constexpr size_t EndRecordFieldsSize = 18;
+// The fixed fields of a zip64 end record behind its size field.
+constexpr uint64_t Zip64EndRecordFieldsSize = 44;
+
+uint64_t LittleEndian(const char* bytes, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
+  return value;
+}
+
+lu::exception ZipError(const std::string& reason) { return lu::exception("Zip: " + reason); }
+
 // A standard input stream over a TStream; only relative seeks are passed on.
+// The zip reader swallows every error of its input and only sees a stream gone
+// bad, so the stream keeps the reason for the caller. It also screens the end
+// records that the reader would otherwise trust blindly.
 class istream_wrapper : public std::istream {
  public:
   explicit istream_wrapper(TStream& stream) : std::istream(nullptr), FBuffer(stream) { rdbuf(&FBuffer); }
-  const std::string& Start() const { return FBuffer.Start(); }
+  // Why reading the input failed; empty when it did not.
+  const std::string& Failure() const { return FBuffer.Failure(); }
+  bool EndRecordSeen() const { return FBuffer.EndRecordSeen(); }
+  // Whether an end of central directory record was read with all its bytes, comment included.
+  bool EndRecordComplete() const { return FBuffer.EndRecordComplete(); }
 
  private:
   class TBuffer : public std::streambuf {
    public:
     explicit TBuffer(TStream& stream) : FStream(stream) {}
-    const std::string& Start() const { return FStart; }
+    const std::string& Failure() const { return FFailure; }
+    bool EndRecordSeen() const { return FEndRecordEnd != NoEndRecord; }
+    bool EndRecordComplete() const { return EndRecordSeen() && FEndRecordEnd <= FFurthest; }
 
    protected:
     int_type underflow() override {
       if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-      const int64_t n = FStream.Read(FBytes, sizeof FBytes);
-      if (n > static_cast<int64_t>(sizeof FBytes)) throw std::runtime_error("Stream read error.");
+      KeepConsumedTail();
+      setg(FBytes, FBytes, FBytes);
+      const int64_t n = ReadMore(FBytes, sizeof FBytes);
       if (n <= 0) return traits_type::eof();
-      if (FStart.size() < 4) FStart.append(FBytes, std::min<size_t>(4 - FStart.size(), static_cast<size_t>(n)));
-      FCounted += n;
       setg(FBytes, FBytes, FBytes + n);
       return traits_type::to_int_type(*gptr());
     }
 
     pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode) override {
-      if (dir != std::ios_base::cur) throw std::runtime_error("Unsupported seek.");
-      const int64_t unread = egptr() - gptr();
-      if (offset == 0) return pos_type(FCounted - unread);
+      if (dir != std::ios_base::cur) Fail("Unsupported seek.");
+      if (offset == 0) {
+        // The reader asks for its position right after the signature of a record,
+        // before it acts on the record's fields.
+        const std::string last = LastConsumed();
+        if (last == Zip64EndRecordSignature) ScreenZip64EndRecord();
+        if (last == EndRecordSignature) NoteEndRecord();
+        return pos_type(Position());
+      }
       // The bytes still in our buffer were read ahead of the reader's position.
-      const int64_t step = static_cast<int64_t>(offset) - unread;
+      const int64_t step = static_cast<int64_t>(offset) - (egptr() - gptr());
       setg(FBytes, FBytes, FBytes);
+      FTail.clear();
       if (step != 0) {
-        FStream.Seek(0, soCurrent);
-        FStream.Seek(step, soCurrent);
+        try {
+          FStream.Seek(0, soCurrent);
+          FStream.Seek(step, soCurrent);
+        } catch (const std::exception& e) {
+          Remember(e.what());
+          throw;
+        }
       }
       FCounted += step;
       return pos_type(FCounted);
     }
 
-    pos_type seekpos(pos_type, std::ios_base::openmode) override { throw std::runtime_error("Unsupported seek."); }
+    pos_type seekpos(pos_type, std::ios_base::openmode) override { Fail("Unsupported seek."); }
 
    private:
+    static constexpr int64_t NoEndRecord = -1;
+
+    [[noreturn]] void Fail(const std::string& reason) {
+      Remember(reason);
+      throw lu::exception(reason);
+    }
+    void Remember(const std::string& reason) {
+      if (FFailure.empty()) FFailure = reason;
+    }
+
+    int64_t Position() const { return FCounted - (egptr() - gptr()); }
+
+    // Reads from the stream behind the buffer; every error is kept before the reader swallows it.
+    int64_t ReadMore(char* to, size_t count) {
+      int64_t n = 0;
+      try {
+        n = FStream.Read(to, count);
+      } catch (const std::exception& e) {
+        Remember(e.what());
+        throw;
+      }
+      if (n > static_cast<int64_t>(count)) Fail("Stream read error.");
+      if (n > 0) FCounted += n;
+      FFurthest = std::max(FFurthest, FCounted);
+      return n;
+    }
+
+    // The last four bytes handed to the reader, also across a refill of the buffer.
+    std::string LastConsumed() const {
+      const auto consumed = static_cast<size_t>(gptr() - eback());
+      std::string last = consumed >= 4 ? std::string() : FTail;
+      last.append(gptr() - std::min<size_t>(consumed, 4), gptr());
+      return last.size() > 4 ? last.substr(last.size() - 4) : last;
+    }
+    void KeepConsumedTail() { FTail = LastConsumed(); }
+
+    // Makes the next count bytes available without handing them out; false at the end of the input.
+    bool Peek(size_t count) {
+      size_t have = static_cast<size_t>(egptr() - gptr());
+      if (have >= count) return true;
+      KeepConsumedTail();
+      std::memmove(FBytes, gptr(), have);
+      setg(FBytes, FBytes, FBytes + have);
+      while (have < count) {
+        const int64_t n = ReadMore(FBytes + have, sizeof FBytes - have);
+        if (n <= 0) break;
+        have += static_cast<size_t>(n);
+        setg(FBytes, FBytes, FBytes + have);
+      }
+      return have >= count;
+    }
+
+    // The reader allocates as many bytes as the record's size field claims, in one
+    // piece. The record must hold its fixed fields, and what it claims must follow
+    // it; the extensible data behind the fields is reserved and left out by
+    // writers, so no more than fits the buffer is accepted.
+    void ScreenZip64EndRecord() {
+      const char* reason = "damaged zip64 end of central directory record";
+      if (!Peek(8)) Fail(reason);
+      const uint64_t size = LittleEndian(gptr(), 8);
+      if (size < Zip64EndRecordFieldsSize || size > sizeof FBytes - 8 || !Peek(8 + static_cast<size_t>(size))) {
+        Fail(reason);
+      }
+    }
+
+    // The reader reads a cut end record without noticing; remember where it must end.
+    void NoteEndRecord() {
+      FEndRecordEnd = INT64_MAX;
+      if (!Peek(EndRecordFieldsSize)) return;
+      const auto commentSize = static_cast<int64_t>(LittleEndian(gptr() + EndRecordFieldsSize - 2, 2));
+      FEndRecordEnd = Position() + static_cast<int64_t>(EndRecordFieldsSize) + commentSize;
+    }
+
     TStream& FStream;
-    std::string FStart;  // the first bytes of the input, to recognise an empty archive
-    int64_t FCounted = 0;
+    std::string FFailure;
+    std::string FTail;  // the last bytes handed out before the current buffer
+    int64_t FCounted = 0;   // bytes taken from the stream, less the bytes stepped back
+    int64_t FFurthest = 0;  // the most bytes the stream was known to hold
+    int64_t FEndRecordEnd = NoEndRecord;
     char FBytes[4096];
   };
 
@@ -137,18 +252,22 @@ class istream_wrapper : public std::istream {
 
 using TErrorInfo = std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string>;
 
-// Turns the zip reader's error event into an exception; keeps the first
-// message, since the reader may announce follow-up errors while unwinding.
+// Turns the zip reader's error event into an exception. Keeps the first
+// message, since the reader may announce follow-up errors while unwinding, and
+// the last, whose exception is on its way.
 class ErrorDelegateThrower {
  public:
   void onError(const void*, TErrorInfo& info) {
     if (FFirst.empty()) FFirst = info.second;
-    throw std::runtime_error("Zip: " + info.second);
+    FLast = info.second;
+    throw lu::exception("Zip: " + info.second);
   }
   const std::string& First() const { return FFirst; }
+  const std::string& Last() const { return FLast; }
 
  private:
   std::string FFirst;
+  std::string FLast;
 };
 
 // Registers a handler on an event for the lifetime of the guard.
@@ -167,25 +286,57 @@ class TEventRegistration {
   Delegate FDelegate;
 };
 
-// The parser stops quietly at the end of its input; an archive cut short
-// between two entries, or input that is no archive at all, would pass as
-// complete. Every local entry must also be listed in the central directory.
-void CheckArchiveComplete(const Poco::Zip::ZipArchive& archive, const istream_wrapper& input) {
-  if (archive.headerBegin() == archive.headerEnd() && archive.fileInfoBegin() == archive.fileInfoEnd()) {
-    if (input.Start() != std::string("PK\x05\x06", 4)) throw std::runtime_error("Zip: not a zip archive");
-    return;
+// Runs a zip reader and reports each of its failures as "Zip: " + the reason: a
+// failure of the input first, since the reader only saw its effects, then the
+// message that the reader announced (which one depends on the reader), then
+// whatever ended the run.
+template <typename Run>
+Poco::Zip::ZipArchive RunReader(const istream_wrapper& input, const ErrorDelegateThrower& thrower,
+                                const std::string& (ErrorDelegateThrower::*announced)() const, Run run) {
+  const auto reason = [&](const std::string& ended) {
+    if (!input.Failure().empty()) return input.Failure();
+    return (thrower.*announced)().empty() ? ended : (thrower.*announced)();
+  };
+  try {
+    return run();
+  } catch (const Poco::Exception& e) {
+    throw ZipError(reason(e.displayText()));
+  } catch (const lu::AssertionFailure&) {
+    throw;  // a broken invariant is no damaged archive
+  } catch (const std::exception& e) {
+    throw ZipError(reason(e.what()));
   }
-  for (auto it = archive.headerBegin(); it != archive.headerEnd(); ++it) {
-    bool listed = false;
-    for (auto info = archive.fileInfoBegin(); info != archive.fileInfoEnd() && !listed; ++info) {
-      listed = info->second.getFileName() == it->first;
+}
+
+// The parser stops quietly at the end of its input and skips what it cannot
+// read; an archive cut short, an entry hidden from it, or input that is no
+// archive at all would pass as complete. Local entries and the central
+// directory must name the same entries, and the end record must be whole.
+void CheckArchiveComplete(const Poco::Zip::ZipArchive& archive, const istream_wrapper& input) {
+  if (!input.Failure().empty()) throw ZipError(input.Failure());
+  if (archive.headerBegin() == archive.headerEnd() && archive.fileInfoBegin() == archive.fileInfoEnd() &&
+      !input.EndRecordSeen()) {
+    throw ZipError("not a zip archive");
+  }
+  // Both are ordered by name.
+  auto header = archive.headerBegin();
+  auto info = archive.fileInfoBegin();
+  for (; header != archive.headerEnd() || info != archive.fileInfoEnd(); ++header, ++info) {
+    if (info == archive.fileInfoEnd() || (header != archive.headerEnd() && header->first < info->first)) {
+      throw ZipError("the archive is incomplete: " + header->first + " is not in its directory");
     }
-    if (!listed) throw std::runtime_error("Zip: the archive is incomplete: " + it->first + " is not in its directory");
+    if (header == archive.headerEnd() || info->first < header->first) {
+      throw ZipError("the archive is incomplete: its directory lists " + info->first + ", which was not read");
+    }
+  }
+  if (!input.EndRecordComplete()) {
+    throw ZipError("the archive is incomplete: its end of central directory record is missing or cut short");
   }
 }
 
 // Why an entry name must not be used, or the empty text when it is safe: the
-// name must stay below the target folder on every platform.
+// name must stay below the target folder on every platform, and the zip
+// library's own path check (which also takes "~" for the home folder) must pass.
 std::string UnsafeEntryName(const std::string& name) {
   if (name.find('\0') != std::string::npos) return "Illegal entry name " + name + " containing a NUL character";
   const bool drive = name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':';
@@ -201,16 +352,32 @@ std::string UnsafeEntryName(const std::string& name) {
     }
     start = end + 1;
   }
+  if (!Poco::Zip::ZipCommon::isValidPath(name)) {
+    return "Illegal entry name " + name + " containing parent directory reference";
+  }
   return {};
 }
 
-// Poco's decompressor with the entry-name check done before anything is written.
+// Why both readers refuse an entry, or the empty text: the name comes first,
+// before anything asks whether it names a directory. A directory holds no data
+// but the empty stream that some writers deflate for it, which the readers
+// consume; anything else there would be taken for the next header.
+std::string RefusedEntry(const Poco::Zip::ZipLocalFileHeader& hdr) {
+  const std::string& name = hdr.getFileName();
+  std::string reason = UnsafeEntryName(name);
+  if (!reason.empty() || !hdr.isDirectory() || hdr.searchCRCAndSizesAfterData()) return reason;
+  const uint64_t emptyStream = hdr.getCompressionMethod() == Poco::Zip::ZipCommon::CM_DEFLATE ? 2 : 0;
+  if (hdr.getCompressedSize() != emptyStream) return "Illegal directory entry " + name + " holding data";
+  return {};
+}
+
+// Poco's decompressor with the entry checks done before anything is written.
 class TCheckedDecompress : public Poco::Zip::Decompress {
  public:
   using Poco::Zip::Decompress::Decompress;
 
   bool handleZipEntry(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& hdr) override {
-    const std::string reason = UnsafeEntryName(hdr.getFileName());
+    const std::string reason = RefusedEntry(hdr);
     if (!reason.empty()) {
       TErrorInfo info(hdr, reason);
       EError.notify(this, info);
@@ -226,9 +393,9 @@ fs::path MakeStagingFolder(const fs::path& parent) {
     const fs::path candidate = parent / (".unzip-" + std::to_string(random()));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) return candidate;
-    if (ec) throw std::runtime_error("Zip: cannot create folder " + candidate.string() + ": " + ec.message());
+    if (ec) throw FileError("Zip: cannot create folder " + candidate.string() + ": " + ec.message());
   }
-  throw std::runtime_error("Zip: cannot create a staging folder in " + parent.string());
+  throw FileError("Zip: cannot create a staging folder in " + parent.string());
 }
 
 // Refuses links among the extracted files and links or type clashes on the way
@@ -239,13 +406,13 @@ void CheckMerge(const fs::path& from, const fs::path& to) {
     const fs::path target = to / source.filename();
     const auto sourceStatus = fs::symlink_status(source);
     const auto targetStatus = fs::symlink_status(target);
-    if (fs::is_symlink(sourceStatus)) throw std::runtime_error("Zip: the archive holds a link: " + target.string());
+    if (fs::is_symlink(sourceStatus)) throw lu::exception("Zip: the archive holds a link: " + target.string());
     if (fs::is_symlink(targetStatus)) {
-      throw std::runtime_error("Zip: refusing to write through the link " + target.string());
+      throw FileError("Zip: refusing to write through the link " + target.string());
     }
     if (!fs::exists(targetStatus)) continue;
     if (fs::is_directory(sourceStatus) != fs::is_directory(targetStatus)) {
-      throw std::runtime_error("Zip: cannot replace " + target.string());
+      throw FileError("Zip: cannot replace " + target.string());
     }
     if (fs::is_directory(sourceStatus)) CheckMerge(source, target);
   }
@@ -279,17 +446,12 @@ void ExtractZip(TStream& stream, const std::string& folder) {
     detail::TLimitedSeekStream limited(stream);
     istream_wrapper input(limited);
     ErrorDelegateThrower thrower;
-    try {
+    const Poco::Zip::ZipArchive archive = RunReader(input, thrower, &ErrorDelegateThrower::First, [&] {
       TCheckedDecompress decompress(input, Poco::Path(staging.string() + "/"), false, false);
       TEventRegistration registration(decompress.EError, Poco::delegate(&thrower, &ErrorDelegateThrower::onError));
-      const Poco::Zip::ZipArchive archive = decompress.decompressAllFiles();
-      CheckArchiveComplete(archive, input);
-    } catch (const Poco::Exception& e) {
-      throw std::runtime_error("Zip: " + (thrower.First().empty() ? e.displayText() : thrower.First()));
-    } catch (const std::exception& e) {
-      if (!thrower.First().empty()) throw std::runtime_error("Zip: " + thrower.First());
-      throw std::runtime_error(std::string("Zip: ") + e.what());
-    }
+      return decompress.decompressAllFiles();
+    });
+    CheckArchiveComplete(archive, input);
     CheckMerge(staging, target);
     Merge(staging, target);
     fs::remove_all(staging);
@@ -323,33 +485,39 @@ class Decompress : public Poco::Zip::ParseCallback {
   }
 
   bool handleZipEntry(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& hdr) override {
-    if (hdr.isDirectory()) {
-      Drain(zipStream, hdr);
-      return true;
-    }
     const std::string name = hdr.getFileName();
     try {
-      const std::string reason = UnsafeEntryName(name);
-      if (!reason.empty()) throw std::runtime_error(reason);
-      // The whole entry is read and its checksum checked before anyone sees its data.
+      const std::string reason = RefusedEntry(hdr);
+      if (!reason.empty()) throw lu::exception(reason);
+      if (hdr.isDirectory()) {
+        SkipDirectory(zipStream, hdr);
+        return true;
+      }
+      // The whole entry is read and checked before anyone sees its data.
       std::string data;
       Poco::Zip::ZipInputStream entry(zipStream, hdr, false);
-      char block[65536];
-      while (entry.read(block, sizeof block) || entry.gcount() > 0) data.append(block, entry.gcount());
+      ReadEntry(entry, hdr, data);
       if (!entry.crcValid()) {
         TErrorInfo info(hdr, "CRC mismatch. Corrupt file: " + name);
         EError.notify(this, info);
         return false;
       }
+      if (!hdr.searchCRCAndSizesAfterData() && data.size() != hdr.getUncompressedSize()) {
+        TErrorInfo info(hdr, "Filesizes do not match. Corrupt file: " + name);
+        EError.notify(this, info);
+        return false;
+      }
       std::istringstream content(std::move(data));
       FEntryFunction(name, content);
-      if (content.peek() != std::char_traits<char>::eof()) throw std::runtime_error("zip entry stream not consumed");
+      if (content.peek() != std::char_traits<char>::eof()) throw lu::exception("zip entry stream not consumed");
       std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string> done(hdr, name);
       EOk.notify(this, done);
     } catch (const Poco::Exception& e) {
       TErrorInfo info(hdr, "Exception: " + e.displayText());
       EError.notify(this, info);
       return false;
+    } catch (const lu::AssertionFailure&) {
+      throw;  // a broken invariant is no damaged entry
     } catch (const std::exception& e) {
       TErrorInfo info(hdr, std::string("Exception: ") + e.what());
       EError.notify(this, info);
@@ -359,10 +527,28 @@ class Decompress : public Poco::Zip::ParseCallback {
   }
 
  private:
-  static void Drain(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& hdr) {
-    Poco::Zip::ZipInputStream entry(zipStream, hdr, false);
-    char block[4096];
-    while (entry.read(block, sizeof block)) {
+  // The zip reader leaves a directory's data alone; a deflated directory holds
+  // the two bytes of an empty stream, which would otherwise hide the next header.
+  static void SkipDirectory(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& hdr) {
+    if (hdr.getCompressionMethod() != Poco::Zip::ZipCommon::CM_DEFLATE) return;
+    char emptyStream[2];
+    zipStream.read(emptyStream, sizeof emptyStream);
+  }
+
+  // Reads the entry up to ZipEntrySizeLimit; the size in the header is refused
+  // before anything is read, the data itself as soon as it grows beyond.
+  static void ReadEntry(std::istream& entry, const Poco::Zip::ZipLocalFileHeader& hdr, std::string& data) {
+    const auto limit = static_cast<uint64_t>(std::max<int64_t>(ZipEntrySizeLimit.load(), 0));
+    const auto tooLarge = [&] {
+      return lu::exception("zip entry " + hdr.getFileName() + " is larger than " + std::to_string(limit) +
+                                " bytes");
+    };
+    if (!hdr.searchCRCAndSizesAfterData() && hdr.getUncompressedSize() > limit) throw tooLarge();
+    char block[65536];
+    while (entry.read(block, sizeof block) || entry.gcount() > 0) {
+      const auto count = static_cast<size_t>(entry.gcount());
+      if (count > limit - data.size()) throw tooLarge();
+      data.append(block, count);
     }
   }
 
@@ -394,13 +580,13 @@ struct Decompress::impl_t {
 Decompress::Decompress(TStream& stream, TEntryFunction entryFunction)
     : FImpl(std::make_unique<impl_t>(stream, std::move(entryFunction))) {
   ErrorDelegateThrower thrower;
-  try {
+  // A failed entry is reported as announced last, with the reason it failed.
+  const Poco::Zip::ZipArchive archive = RunReader(FImpl->input, thrower, &ErrorDelegateThrower::Last, [&] {
     TEventRegistration registration(FImpl->decompress.EError,
                                     Poco::delegate(&thrower, &ErrorDelegateThrower::onError));
-    CheckArchiveComplete(FImpl->decompress.Run(), FImpl->input);
-  } catch (const Poco::Exception& e) {
-    throw std::runtime_error("Zip: " + (thrower.First().empty() ? e.displayText() : thrower.First()));
-  }
+    return FImpl->decompress.Run();
+  });
+  CheckArchiveComplete(archive, FImpl->input);
 }
 
 Decompress::~Decompress() = default;

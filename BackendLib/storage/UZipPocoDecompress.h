@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,17 +11,24 @@
 
 namespace DudizezAzevoz {
 
+// The largest entry that Decompress hands over, in bytes. It holds each entry in
+// memory so that the checksum is checked first; without a bound a few hundred
+// kilobytes of archive could make it hold gigabytes.
+extern std::atomic<int64_t> ZipEntrySizeLimit;
+
 // Extracts a whole archive, read forwards from a stream the caller keeps, below
 // folder. Entry names that would leave the folder (absolute, drive letters,
-// "..") and entries with a bad checksum fail the whole extraction with
-// "Zip: " + the reason; the files are staged first, so a failure leaves nothing
-// new behind, and nothing is ever written through a link.
+// "..", "~"), entries with a bad checksum or size and damaged or incomplete
+// archives fail the whole extraction with "Zip: " + the reason; the files are
+// staged first, so a failure leaves nothing new behind, and nothing is ever
+// written through a link.
 void ExtractZip(TStream& stream, const std::string& folder);
 
 // Hands every file entry of an archive, in archive order, to the entry function
-// as a stream, without touching the disk. An entry is checked (name and
+// as a stream, without touching the disk. An entry is checked (name, size and
 // checksum) before the function sees its data; the function must read it to
-// the end. The whole archive is processed by the constructor.
+// the end. The same archives as for ExtractZip fail, and entries larger than
+// ZipEntrySizeLimit. The whole archive is processed by the constructor.
 class Decompress {
  public:
   using TEntryFunction = std::function<void(const std::string& name, TStream* stream)>;

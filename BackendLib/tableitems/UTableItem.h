@@ -3,16 +3,10 @@
 #include "uid/UUID.h"
 
 #include <cstdint>
-#include <set>
 
 namespace DudizezAzevoz {
 
-class TLoadSave;
-class TStream;
 class TTable;
-
-// A set of UIDs in the binary form: a 4-byte count, then each UID as text.
-void tofromUIDSet(const TLoadSave& ls, TStream& stream, std::set<TUID>& set);
 
 // An item of a table: an attribute, a control, an action. Only what the storage
 // layer asks of items is here so far.

@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/lock_guarded.h"
+#include "lu/exception.h"
 
 #include <QString>
 #include <QTextCodec>
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 namespace {
@@ -158,10 +158,10 @@ std::string URLDecode(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
-      if (i + 2 >= text.size()) throw std::runtime_error("invalid urldecode input");
+      if (i + 2 >= text.size()) throw lu::parse_error("invalid urldecode input");
       const int hi = HexValue(text[i + 1]);
       const int lo = HexValue(text[i + 2]);
-      if (hi < 0 || lo < 0) throw std::runtime_error("invalid hex");
+      if (hi < 0 || lo < 0) throw lu::parse_error("invalid hex");
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
     } else if (c == '+') {

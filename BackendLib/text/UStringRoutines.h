@@ -16,7 +16,7 @@ std::string BytesToHex(const void* data, size_t length);
 
 // Copies ASCII letters and digits; every other byte becomes "%XX" (space too, never "+").
 std::string URLEncode(std::string_view text);
-// "+" is a space, "%XX" a byte. Throws std::runtime_error "invalid urldecode input" when fewer
+// "+" is a space, "%XX" a byte. Throws lu::parse_error "invalid urldecode input" when fewer
 // than two bytes follow a "%", "invalid hex" when they are no hexadecimal digits.
 std::string URLDecode(std::string_view text);
 

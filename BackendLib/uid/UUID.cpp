@@ -8,13 +8,13 @@
 #include "lu/lock_guarded.h"
 #include "osapi/OSApi.h"
 #include "service/ULogging.h"
+#include "lu/exception.h"
 
 #include <algorithm>
 #include <array>
 #include <mutex>
 #include <random>
 #include <sstream>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 namespace {
@@ -118,10 +118,29 @@ const std::string FixedSeed =
     "QHqBBBwT6j4X6g==";
 
 
+// Up to 16 hexadecimal digits of either case; false at the first other character.
+bool TryHexDigits(std::string_view text, uint64_t& out) {
+  uint64_t v = 0;
+  for (char c : text) {
+    int d;
+    if (c >= '0' && c <= '9')
+      d = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      d = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      d = c - 'A' + 10;
+    else
+      return false;
+    v = (v << 4) | static_cast<uint64_t>(d);
+  }
+  out = v;
+  return true;
+}
+
 }  // namespace
 
 TUID TUID::CreateFixed(uint64_t first, uint64_t second) {
-  if (second >= 10) throw std::runtime_error("Invalid UID.");
+  if (second >= 10) throw lu::exception("Invalid UID.");
   return {first, second};
 }
 
@@ -136,24 +155,29 @@ TUID TUID::FromString(std::string_view text) {
     return {0, static_cast<uint64_t>(v)};
   }
   if (text.size() == 32) return {HexToUInt64(text.substr(0, 16)), HexToUInt64(text.substr(16))};
-  throw std::runtime_error("Invalid UID.");
+  throw lu::parse_error("Invalid UID.");
+}
+
+bool TUID::TryFromString(std::string_view text, TUID& out) {
+  if (text.size() == 2 && text[0] == '-') {
+    int32_t v = 0;
+    if (!TryStrToInt32(text.substr(1), v)) return false;
+    out = {0, static_cast<uint64_t>(v)};
+    return true;
+  }
+  uint64_t first = 0;
+  uint64_t second = 0;
+  if (text.size() != 32 || !TryHexDigits(text.substr(0, 16), first) || !TryHexDigits(text.substr(16), second)) {
+    return false;
+  }
+  out = {first, second};
+  return true;
 }
 
 uint64_t HexToUInt64(std::string_view text) {
-  if (text.empty() || text.size() > 16) throw std::runtime_error("invalid hex for uint64_t");
+  if (text.empty() || text.size() > 16) throw lu::parse_error("invalid hex for uint64_t");
   uint64_t v = 0;
-  for (char c : text) {
-    int d;
-    if (c >= '0' && c <= '9')
-      d = c - '0';
-    else if (c >= 'a' && c <= 'f')
-      d = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F')
-      d = c - 'A' + 10;
-    else
-      throw std::runtime_error("invalid hex");
-    v = (v << 4) | static_cast<uint64_t>(d);
-  }
+  if (!TryHexDigits(text, v)) throw lu::parse_error("invalid hex");
   return v;
 }
 
@@ -162,7 +186,7 @@ TUID TUID::CreateUnique() {
   {
     TUIDGenerator& g = Generator();
     lu::lock_guard lock(g.Mutex);
-    if (g.SeedCount == 0) throw std::runtime_error("TUID::CreateUnique() called before rng seeding.");
+    if (g.SeedCount == 0) throw lu::exception("TUID::CreateUnique() called before rng seeding.");
     for (int k = 0; k < 4; ++k) {
       const uint32_t d = g.Draw(g.Engine);
       for (int b = 0; b < 4; ++b) bytes[4 * k + b] = static_cast<uint8_t>(d >> (8 * b));
@@ -197,7 +221,7 @@ TUID TUID::CreateFromName(const TUID& base, std::string_view name) {
 
 void SetUUIDSeed(std::string seed) {
   const std::string bytes = Base64Decode(seed, 0);
-  if (bytes.size() != SeedBytes) throw std::runtime_error("invalid seed size.");
+  if (bytes.size() != SeedBytes) throw lu::exception("invalid seed size.");
   std::array<uint32_t, SeedWords> words;
   for (size_t i = 0; i < SeedWords; ++i) {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data()) + 4 * i;

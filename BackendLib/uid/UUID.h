@@ -18,7 +18,7 @@ struct TUID {
   constexpr TUID() = default;
   constexpr TUID(uint64_t first, uint64_t second) : p1(first), p2(second) {}
 
-  // Throws std::runtime_error "Invalid UID." when second >= 10.
+  // Throws lu::exception "Invalid UID." when second >= 10.
   static TUID CreateFixed(uint64_t first, uint64_t second);
   static constexpr TUID TreeRootId() { return {0, 1}; }
   static constexpr TUID UnconvertedOldId() { return {0, 3}; }
@@ -33,12 +33,14 @@ struct TUID {
 
   // "-1" .. "-9" for (0, 1..9); otherwise 32 upper-case hexadecimal digits, p1 first.
   std::string ToString() const;
-  // Reads either text form, hexadecimal digits in either case. Throws std::runtime_error
-  // "Invalid UID." for another length or form, "invalid hex" for a bad digit, and
-  // lu::parse_error for "-" followed by a non-digit.
+  // Reads either text form, hexadecimal digits in either case. Throws lu::parse_error:
+  // "Invalid UID." for another length or form, "invalid hex" for a bad digit, and the
+  // integer conversion's message for "-" followed by a non-digit.
   static TUID FromString(std::string_view text);
+  // The same without throwing: false, and out unchanged, for every text FromString refuses.
+  static bool TryFromString(std::string_view text, TUID& out);
 
-  // A new random version-4 identifier. Throws std::runtime_error before the generator is seeded.
+  // A new random version-4 identifier. Throws lu::exception before the generator is seeded.
   static TUID CreateUnique();
   // MD5 of the 16-byte forms of a and b (each half least significant byte first).
   static TUID Combine(const TUID& a, const TUID& b);
@@ -46,7 +48,7 @@ struct TUID {
   static TUID CreateFromName(const TUID& base, std::string_view name);
 };
 
-// 1 to 16 hexadecimal digits (either case). Throws std::runtime_error "invalid hex for uint64_t"
+// 1 to 16 hexadecimal digits (either case). Throws lu::parse_error "invalid hex for uint64_t"
 // for another length and "invalid hex" for another character.
 uint64_t HexToUInt64(std::string_view text);
 
@@ -57,7 +59,7 @@ std::string UIntToStrOptSep(uint64_t value, std::string_view separator);
 // as a replayable ".InitializeUUIDSeed" request line. A failing random source throws
 // std::system_error and leaves the generator unseeded.
 void InitializeUUIDSeed();
-// Seeds the generator from a Base64 text of 2560 bytes; another size throws std::runtime_error
+// Seeds the generator from a Base64 text of 2560 bytes; another size throws lu::exception
 // "invalid seed size." and keeps the previous state.
 void SetUUIDSeed(std::string seed);
 // The built-in seed of "-fixed-uids": a run with it creates the same identifiers every time.

@@ -1,6 +1,7 @@
 #include "ukiv/UKivUtil.h"
 
-#include <stdexcept>
+#include "lu/exception.h"
+
 #include <string_view>
 
 namespace DudizezAzevoz {
@@ -10,7 +11,7 @@ namespace {
 // The compiler behind these entry points lives with the expression engine; a
 // build without it must refuse rather than silently skip a pass.
 [[noreturn]] void EngineUnavailable(const char* operation) {
-  throw std::runtime_error(std::string("Expression engine unavailable: ") + operation);
+  throw lu::exception(std::string("Expression engine unavailable: ") + operation);
 }
 
 void NormalizeLine(std::string& line) {

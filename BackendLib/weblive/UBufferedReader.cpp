@@ -1,8 +1,9 @@
 #include "weblive/UBufferedReader.h"
 
+#include "lu/exception.h"
+
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -20,7 +21,7 @@ bool TBufferedReader::Fill() {
 std::string TBufferedReader::ReadLine() {
   std::string line;
   for (;;) {
-    if (FBufCount == 0 && !Fill()) throw std::runtime_error("EOF before EOL: ");
+    if (FBufCount == 0 && !Fill()) throw lu::exception("EOF before EOL: ");
     const auto* begin = reinterpret_cast<const char*>(FBuffer.get() + FBufPos);
     const auto* end = begin + FBufCount;
     const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(FBufCount)));
@@ -52,8 +53,8 @@ int64_t TBufferedReader::Read(void* buffer, uint64_t count) {
   return k;
 }
 
-int64_t TBufferedReader::Write(const void*, uint64_t) { throw std::runtime_error("read-only stream"); }
+int64_t TBufferedReader::Write(const void*, uint64_t) { throw lu::exception("read-only stream"); }
 
-int64_t TBufferedReader::Seek(int64_t, TSeekOrigin) { throw std::runtime_error("no seeking"); }
+int64_t TBufferedReader::Seek(int64_t, TSeekOrigin) { throw lu::exception("no seeking"); }
 
 }  // namespace DudizezAzevoz

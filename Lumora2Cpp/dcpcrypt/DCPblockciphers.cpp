@@ -1,7 +1,8 @@
 #include "dcpcrypt/DCPblockciphers.h"
 
+#include "lu/exception.h"
+
 #include <cstring>
-#include <stdexcept>
 
 namespace DCPblockciphers {
 
@@ -21,7 +22,7 @@ void Increment(Block& value) {
 }  // namespace
 
 void TDCP_blockcipher64::CheckInitialized() const {
-  if (!FInitialized) throw std::runtime_error("Cipher not initialized");
+  if (!FInitialized) throw lu::exception("Cipher not initialized");
 }
 
 void TDCP_blockcipher64::EncipherTail(const uint8_t* in, uint8_t* out, uint32_t size) {

@@ -1,11 +1,11 @@
 #include "dcpcrypt/DCPcrypt2.h"
 
 #include "dcpcrypt/DCPblockhash.h"
+#include "lu/exception.h"
 
 #include <openssl/crypto.h>
 
 #include <cstring>
-#include <stdexcept>
 
 namespace DCPcrypt2 {
 
@@ -59,7 +59,7 @@ void TDCP_blockhash<Words, BigEndian>::CompressBuffer() {
 
 template <int Words, bool BigEndian>
 void TDCP_blockhash<Words, BigEndian>::Update(const void* buffer, uint32_t size) {
-  if (!FInitialized) throw std::runtime_error("Hash not initialized");
+  if (!FInitialized) throw lu::exception("Hash not initialized");
   const uint32_t bits = size << 3;
   LenHi += size >> 29;
   LenLo += bits;
@@ -87,7 +87,7 @@ void TDCP_blockhash<Words, BigEndian>::Update(const void* buffer, uint32_t size)
 
 template <int Words, bool BigEndian>
 void TDCP_blockhash<Words, BigEndian>::Final(void* digest) {
-  if (!FInitialized) throw std::runtime_error("Hash not initialized");
+  if (!FInitialized) throw lu::exception("Hash not initialized");
   HashBuffer[Index++] = 0x80;
   if (Index > 56) CompressBuffer();
   StoreWord(&HashBuffer[56], BigEndian ? LenHi : LenLo, BigEndian);
@@ -106,7 +106,7 @@ TDCP_cipher::~TDCP_cipher() { FInitialized = false; }
 void TDCP_cipher::Init(const void*, uint32_t sizeBits, const void*) {
   if (FInitialized) Burn();
   if (sizeBits == 0 || sizeBits % 4 != 0 || sizeBits > static_cast<uint32_t>(GetMaxKeySize()))
-    throw std::runtime_error("Invalid key size");
+    throw lu::exception("Invalid key size");
   FInitialized = true;
 }
 
@@ -139,7 +139,7 @@ void TDCP_cipher::InitStr(const std::string& passPhrase, const std::shared_ptr<T
     Init(digest.data(), static_cast<uint32_t>(std::min(GetMaxKeySize(), hashType->HashSize)), nullptr);
   } catch (...) {
     OPENSSL_cleanse(digest.data(), digest.size());
-    throw std::runtime_error("Unable to allocate sufficient memory for hash digest");
+    throw lu::exception("Unable to allocate sufficient memory for hash digest");
   }
   // The digest is the key: wipe it through a call the optimiser cannot drop.
   OPENSSL_cleanse(digest.data(), digest.size());

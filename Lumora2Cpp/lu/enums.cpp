@@ -1,21 +1,22 @@
 #include "lu/enums.h"
 
 #include "StringConvert.h"
+#include "lu/exception.h"
 
 namespace enums::detail {
 
 void ThrowInvalidEnumValue() {
-  throw std::runtime_error("Invalid enum value.");
+  throw lu::exception("Invalid enum value.");
 }
 
 void ThrowMissingOrDuplicate() {
-  throw std::runtime_error("missing/duplicate enum value(s)");
+  throw lu::exception("missing/duplicate enum value(s)");
 }
 
 int32_t ParseEnumNumber(std::string_view text, int count, std::string_view typeName) {
   const int32_t v = DudizezAzevoz::StrToInt32(text);
   if (v < 0 || v >= count)
-    throw std::runtime_error("Failed to parse '" + std::string(text) + "' as enum type '" + std::string(typeName) + "'");
+    throw lu::parse_error("Failed to parse '" + std::string(text) + "' as enum type '" + std::string(typeName) + "'");
   return v;
 }
 

@@ -5,7 +5,9 @@
 
 namespace lu {
 
-// Base of the runtime library's own exceptions; what() is exactly the given text.
+// Base of every expected failure of the system (a bad file, bad input, a refused
+// request); what() is exactly the given text. Broken invariants are AssertionFailure
+// (UAssert.h), which is not derived from it, so catching this never hides one.
 struct exception : std::runtime_error {
   explicit exception(const char* message) : std::runtime_error(message) {}
   explicit exception(const std::string& message) : std::runtime_error(message) {}

@@ -139,7 +139,7 @@ TStatistics CpuUsage() {
   while (std::chrono::steady_clock::now() < until) std::this_thread::sleep_until(until);
   const TCpuTimes after = ReadCpuTimes();
   const uint64_t total = Difference(after.Total, before.Total);
-  const double usage = total == 0 ? 0.0 : 100.0 * static_cast<double>(Difference(after.Busy, before.Busy)) / total;
+  const double usage = total == 0 ? 0.0 : 100.0 * static_cast<double>(Difference(after.Busy, before.Busy)) / static_cast<double>(total);
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", usage);
   return {{"usage", text}};

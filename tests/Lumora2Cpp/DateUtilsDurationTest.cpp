@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatRow{"TwoDigitUnits", "hh{:}nn{:}ss", 1.0 / 24 + 5.0 / 1440 + 7 * Second, 0, 0, 0, false,
                               "01:05:07"},
                     FormatRow{"TrailingCommaRemoved", "ww{w, }dd{d, }", 7, 0, 0, 1, false, "1w"}),
-    [](const testing::TestParamInfo<FormatRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FormatRow>& row) { return std::string(row.param.name); });
 
 TEST(Duration, FormatUsesTheSettingsSeparatorsAndHoursPerDay) {
   TFormatSettings s;
@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     UnitParseRow{"NoNumber", DaysHours, ".", ",", "xh", 0},
                     // Without a thousand separator the walk back ends at the first non-digit.
                     UnitParseRow{"NoThousandSeparator", DaysHours, ".", "", "1,234.5h", 234.5 / 24}),
-    [](const testing::TestParamInfo<UnitParseRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<UnitParseRow>& row) { return std::string(row.param.name); });
 
 // A number that the walk takes but that does not convert fails the whole parse.
 TEST(Duration, ParseUnitsBadNumberFails) {

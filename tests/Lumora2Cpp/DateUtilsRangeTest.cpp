@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 namespace {
@@ -69,8 +70,18 @@ INSTANTIATE_TEST_SUITE_P(
         RangeRow{"MidnightToOneMsAfter", D(2016, 1, 1), D(2016, 1, 10) + 1.0 / 86400000, true,
                  "1 Jan 2016, 00:00-10 Jan 2016, 00:00"},
         RangeRow{"JustBeforeMidnightIsTimed", D(2016, 1, 1), D(2016, 1, 2) - 2.0 / 86400000, true,
-                 "1 Jan 2016, 00:00-23:59"}),
-    [](const testing::TestParamInfo<RangeRow>& info) { return std::string(info.param.name); });
+                 "1 Jan 2016, 00:00-23:59"},
+        Days("WholeCalendar", D(1, 1, 1), D(9999, 12, 31), "1-9999"),
+        RangeRow{"StartBeforeYearOne", D(1, 1, 1) - 1, D(2000, 1, 1), true, "<Unable to display date>"},
+        RangeRow{"EndAfterYear9999", D(2000, 1, 1), D(9999, 12, 31) + 2, true, "<Unable to display date>"},
+        RangeRow{"TimedEndAfterYear9999", D(2000, 1, 1), D(9999, 12, 31) + 1.5, true, "<Unable to display date>"},
+        RangeRow{"FarFuture", 1e300, 1e300, true, "<Unable to display date>"},
+        RangeRow{"FarPast", -1e300, D(2000, 1, 1), true, "<Unable to display date>"},
+        RangeRow{"BeyondWholeDays", 1e17, 1e17 + 7, true, "<Unable to display date>"},
+        RangeRow{"NaNStart", std::nan(""), D(2000, 1, 1), true, "<Unable to display date>"},
+        RangeRow{"NaNEnd", D(2000, 1, 1), std::nan(""), false, "<Unable to display date>"},
+        RangeRow{"InfiniteEnd", D(2000, 1, 1), HUGE_VAL, true, "<Unable to display date>"}),
+    [](const testing::TestParamInfo<RangeRow>& row) { return std::string(row.param.name); });
 
 TEST(DateRange, CompareDateTime) {
   const double ms = 1.0 / 86400000;

@@ -3,11 +3,14 @@
 #include "SysUtils.h"
 #include "lu/exception.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -56,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatRow{"NegativeLinear", -0.25, "yyyy-mm-dd hh:nn", "1899-12-29 18:00"},
         FormatRow{"YearOutOfRange", EncodeDate(9999, 12, 31) + 1, "dd yyyy", "<Unable to display date>"},
         FormatRow{"YearBeyondSpanTwoDigits", EncodeDate(9999, 12, 31) + 367, "yy", "01"}),
-    [](const testing::TestParamInfo<FormatRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<FormatRow>& row) { return std::string(row.param.name); });
 
 TEST(DateUtils, FormatInLocaleLanguage) {
   EXPECT_EQ(FormatDateTime(Sample, "dddd d mmmm", "de"), "Donnerstag 4 März");
@@ -90,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorRow{"ClosingBracketInside", "hh]:nn", "Invalid date/time format string: hh]:nn. At ]"},
                     ErrorRow{"Braces", "dd{x}", "Invalid date/time format string: dd{x}. At {"},
                     ErrorRow{"TrailingBackslash", "dd\\", "not a valid date format"}),
-    [](const testing::TestParamInfo<ErrorRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ErrorRow>& row) { return std::string(row.param.name); });
 
 TEST(DateUtils, NegativeYearInTwoDigitYearIsInvalid) {
   try {
@@ -136,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanRow{"DateAndTime", "2021-03-04 05:06:07.008", "yyyy-mm-dd hh:nn:ss.zzz", Sample},
         ScanRow{"BlankLiteralNotSkipped", "2021-03-04 05:06", "yyyy-mm-dd hh:nn", Sample - (7.008 / 86400)},
         ScanRow{"BeforeZero", "1899-12-29 18:00", "yyyy-mm-dd hh:nn", -0.25}),
-    [](const testing::TestParamInfo<ScanRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScanRow>& row) { return std::string(row.param.name); });
 
 struct ScanErrorRow {
   const char* name;
@@ -182,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanErrorRow{"WeekNotReadable", "1", "w", "Invalid date/time format string: w. At w"},
         ScanErrorRow{"TwoMsLetters", "1", "zz", "Invalid date/time format string: zz. At zz"},
         ScanErrorRow{"TrailingBackslash", "1", "d\\", "not a valid date format"}),
-    [](const testing::TestParamInfo<ScanErrorRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ScanErrorRow>& row) { return std::string(row.param.name); });
 
 TEST(DateUtils, ExpandTwoDigitYear) {
   struct Row {
@@ -195,7 +198,7 @@ TEST(DateUtils, ExpandTwoDigitYear) {
     ExpandTwoDigitYear(100, 2026);
     FAIL() << "no throw";
   } catch (const std::runtime_error& e) {
-    EXPECT_NE(std::string(e.what()).find("DateUtils.cpp(817): Assertion failed: twoDigitYear >= 0"), std::string::npos)
+    EXPECT_THAT(std::string(e.what()), HasSubstr("DateUtils.cpp(817): Assertion failed: twoDigitYear >= 0"))
         << e.what();
   }
   testing::internal::GetCapturedStderr();

@@ -28,7 +28,7 @@ struct IntCase {
 
 class ParseInt64 : public testing::TestWithParam<IntCase> {};
 
-TEST_P(ParseInt64, AcceptsExactlyTheDocumentedSyntax) {
+TEST_P(ParseInt64, AcceptsOnlyPlainOrGroupedDecimalIntegers) {
   const auto& c = GetParam();
   int64_t out = 4242;
   EXPECT_EQ(TryStrToInt64(c.text, out, c.separator), c.ok);
@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"OnlySeparator", ",", ",", false, 0},
                     IntCase{"MultiByteSeparator", "12\xC2\xA0" "345\xC2\xA0" "678", "\xC2\xA0", true, 12345678},
                     IntCase{"HalfOfMultiByteSeparator", "12\xC2" "345", "\xC2\xA0", false, 0}),
-    [](const auto& info) { return NameOf(info.param.name); });
+    [](const auto& row) { return NameOf(row.param.name); });
 
 TEST(ParseInt, ThrowingFormsGiveTheFixedMessages) {
   EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([] { StrToInt64("12x"); }), "Cannot convert '12x' to int64");
@@ -131,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatCase{"SeparatorInFraction", "1,234.5,6", ".", ",", false, 0},
                     FloatCase{"MultiByteDecimal", "3\xC2\xB7" "25", "\xC2\xB7", "", true, 3.25},
                     FloatCase{"NegativeGrouped", "-12,345.25", ".", ",", true, -12345.25}),
-    [](const auto& info) { return NameOf(info.param.name); });
+    [](const auto& row) { return NameOf(row.param.name); });
 
 TEST(ParseFloat, NegativeZeroKeepsItsSign) {
   double out = 1;
@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ParseFloatLenient,
                                          LenientCase{"ControlCharsTrimmed", "\t7\r\n", true, 7},
                                          LenientCase{"NoBreakSpaceStays", "\xC2\xA0" "7", false, 0},
                                          LenientCase{"BlankInside", "1 2", false, 0}),
-                         [](const auto& info) { return NameOf(info.param.name); });
+                         [](const auto& row) { return NameOf(row.param.name); });
 
 // ---- booleans ----
 
@@ -300,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WriteCase{"NegativeNotANumber", -std::numeric_limits<double>::quiet_NaN(), 0, 2, ".", "",
                               "-nan"},
                     WriteCase{"MultiByteDecimal", 0.5, 0, 2, "\xC2\xB7", "", "0\xC2\xB7" "5"}),
-    [](const auto& info) { return NameOf(info.param.name); });
+    [](const auto& row) { return NameOf(row.param.name); });
 
 TEST(WriteFloat, SettingsForm) {
   EXPECT_EQ(FloatToStrF(1234.5, LegacyFormatSettings, 2, 2), "1.234,50");
@@ -346,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CurrencyCase{"ValMinusSpaceString", cfValMinusSpaceString, "1,234.50 $", "1,234.50- $"},
                     CurrencyCase{"BracketsStringSpaceVal", cfBracketsStringSpaceVal, "$ 1,234.50", "($ 1,234.50)"},
                     CurrencyCase{"BracketsValSpaceString", cfBracketsValSpaceString, "1,234.50 $", "(1,234.50 $)"}),
-    [](const auto& info) { return NameOf(info.param.name); });
+    [](const auto& row) { return NameOf(row.param.name); });
 
 TEST(Currency, PlusSignOnlyForVisibleAmounts) {
   EXPECT_EQ(FormatCurrency(1234.5, "$", cfStringMinusVal, 2, ".", ",", true), "$+1,234.50");

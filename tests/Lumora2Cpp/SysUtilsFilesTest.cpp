@@ -2,6 +2,7 @@
 
 #include "TempFolder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +11,9 @@
 #include <chrono>
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -103,7 +107,7 @@ TEST_F(FileFunctions, CreateUniqueFile) {
   EXPECT_EQ(FileSize(a), 0);
   EXPECT_EQ(ExtractFilePath(a), At(""));
   EXPECT_EQ(ExtractFileExt(a), ".deleteme");
-  EXPECT_EQ(a.find("XXXXXXXX"), std::string::npos);
+  EXPECT_THAT(a, Not(HasSubstr("XXXXXXXX")));
   try {
     CreateUniqueFile(At("missing/f.XXXXXX"));
     FAIL() << "no folder, no file";
@@ -113,17 +117,39 @@ TEST_F(FileFunctions, CreateUniqueFile) {
   }
 }
 
-TEST_F(FileFunctions, NoPermission) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
-  ForceDirectories(At("locked"));
-  WriteFile(At("locked/f"), "x");
-  ASSERT_EQ(chmod(At("locked").c_str(), 0500), 0);
-  EXPECT_FALSE(CreateDir(At("locked/sub")));
-  EXPECT_FALSE(DeleteFile(At("locked/f")));
-  EXPECT_FALSE(RenameFile(At("locked/f"), At("g")));
-  EXPECT_THROW(CreateUniqueFile(At("locked/u.XXXXXX")), std::runtime_error);
-  chmod(At("locked").c_str(), 0700);
+// A place where no entry can be made, removed or renamed: a folder locked by its mode (which root
+// ignores) or a regular file, below which nothing exists for any user.
+struct NoPermissionCase {
+  const char* name;
+  bool lockedFolder;
+};
+
+class FileFunctionsNoPermission : public lu_test::TempFolderTest,
+                                  public testing::WithParamInterface<NoPermissionCase> {};
+
+TEST_P(FileFunctionsNoPermission, EveryChangeIsRefused) {
+  const std::string place = At("place");
+  if (GetParam().lockedFolder) {
+    if (geteuid() == 0) GTEST_SKIP() << "root ignores permissions";
+    ForceDirectories(place);
+    WriteFile(place + "/f", "x");
+    ASSERT_EQ(chmod(place.c_str(), 0500), 0);
+  } else {
+    WriteFile(place, "x");
+  }
+  EXPECT_FALSE(CreateDir(place + "/sub"));
+  EXPECT_FALSE(DeleteFile(place + "/f"));
+  EXPECT_FALSE(RenameFile(place + "/f", At("g")));
+  EXPECT_THROW(CreateUniqueFile(place + "/u.XXXXXX"), std::runtime_error);
+  if (GetParam().lockedFolder) chmod(place.c_str(), 0700);
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, FileFunctionsNoPermission,
+                         testing::Values(NoPermissionCase{"LockedFolder", true},
+                                         NoPermissionCase{"BelowARegularFile", false}),
+                         [](const testing::TestParamInfo<NoPermissionCase>& row) {
+                           return std::string(row.param.name);
+                         });
 
 struct PathCase {
   const char* name;
@@ -141,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"Posix", "/tmp//a/./b/../c/", "/tmp/a/c"},
                     PathCase{"UncShare", "\\\\server\\share\\..\\x", "//server/x"},
                     PathCase{"KeepsOtherCase", "C:/MiXeD", "C:/MiXeD"}, PathCase{"Empty", "", ""}),
-    [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<PathCase>& row) { return std::string(row.param.name); });
 
 struct ExtractCase {
   const char* name;
@@ -167,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ExtractCase{"BareName", "file.txt", "./", "file.txt", "file", ".txt"},
                     ExtractCase{"WindowsSeparators", "C:\\x\\y.lu", "C:/x/", "y.lu", "y", ".lu"},
                     ExtractCase{"AtRoot", "/f.txt", "/", "f.txt", "f", ".txt"}),
-    [](const testing::TestParamInfo<ExtractCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<ExtractCase>& row) { return std::string(row.param.name); });
 
 TEST(PathFunctions, IncludeTrailingPathDelimiter) {
   EXPECT_EQ(IncludeTrailingPathDelimiter(""), "");

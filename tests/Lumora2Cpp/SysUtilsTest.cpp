@@ -9,7 +9,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-TEST(FormatSettings, DefaultsAsDocumented) {
+TEST(FormatSettings, DefaultsOfAFreshRecord) {
   const TFormatSettings s;
   EXPECT_EQ(s.CurrencyFormat, cfMinusValString);
   EXPECT_EQ(s.CurrencyDecimals, 2);

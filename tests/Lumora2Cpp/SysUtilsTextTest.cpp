@@ -36,7 +36,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CompareCase{"UnderscoreAfterLetters", "a_", "az", 1, -1},
                     CompareCase{"DigitsBeforeLetters", "a1", "aB", -1, -1},
                     CompareCase{"HighBytesUnsigned", "\xc3\xa4", "z", 1, 1}),
-    [](const testing::TestParamInfo<CompareCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<CompareCase>& row) { return std::string(row.param.name); });
 
 TEST(CompareText, ValuesAreDifferences) {
   EXPECT_EQ(CompareText("abcde", "ABC"), 2);

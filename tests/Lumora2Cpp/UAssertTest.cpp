@@ -4,10 +4,13 @@
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -57,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "y.cpp(32): Assertion failed: len > 0.\n\n2 items.\n\n" + Hint + "\n"},
         ReportCase{"SpaceStaysFirst", "plain.cpp", " leading",
                    "plain.cpp(32): Assertion failed: len > 0.\n\n leading.\n\n" + Hint + "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(AssertionReport, StandardErrorGetsPrefixedText) {
   testing::internal::CaptureStderr();
@@ -76,8 +79,8 @@ TEST(AssertionReport, MacroReportsExpressionAndLine) {
     FAIL() << "no throw";
   } catch (const std::runtime_error& e) {
     const std::string what = e.what();
-    EXPECT_NE(what.find("UAssertTest.cpp("), std::string::npos);
-    EXPECT_NE(what.find("): Assertion failed: value == 4.\n\nValue must be four.\n"), std::string::npos);
+    EXPECT_THAT(what, HasSubstr("UAssertTest.cpp("));
+    EXPECT_THAT(what, HasSubstr("): Assertion failed: value == 4.\n\nValue must be four.\n"));
   }
   testing::internal::GetCapturedStderr();
 }
@@ -128,6 +131,53 @@ TEST(Exceptions, MessagesAreExactAndHierarchyHolds) {
   EXPECT_STREQ(static_cast<const std::runtime_error&>(fe).what(), "Failed to open file: /x");
   const lu::parse_error copy = pe;
   EXPECT_STREQ(copy.what(), "bad number");
+}
+
+}  // namespace
+
+namespace {
+
+using testing::HasSubstr;
+using testing::StartsWith;
+
+TEST(AssertionReport, FixedTextAndLineAreReportedInsteadOfTheCondition) {
+  testing::internal::CaptureStderr();
+  const int size = 3;
+  EXPECT_NO_THROW(LU_ASSERT_REPORT(size == 3, "FSize == 3", 700, "held"));
+  try {
+    LU_ASSERT_REPORT(size == 4, "FSize == 4", 700, "wrong size");
+    ADD_FAILURE() << "no throw";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(e.what(), "UAssertTest.cpp(700): Assertion failed: FSize == 4.\n\nWrong size.\n\n" + Hint + "\n");
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+TEST(AssertionReport, NoThrowReporterNamesTheCallersLineAndReturns) {
+  testing::internal::CaptureStderr();
+  const int line = __LINE__ + 1;
+  lu::ReportAssertionFailureNoThrow("!FActive", "close the sub-stream first");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "ASSERT: UAssertTest.cpp(" + std::to_string(line) +
+                "): Assertion failed: !FActive.\n\nClose the sub-stream first.\n\n" + Hint + "\n\n");
+}
+
+// Code that handles expected failures catches lu::exception; a failed check must pass it by.
+TEST(AssertionReport, IsNoExpectedFailure) {
+  testing::internal::CaptureStderr();
+  std::string caught = "(nothing)";
+  try {
+    try {
+      LU_ASSERT(1 + 1 == 3);
+    } catch (const lu::exception&) {
+      caught = "lu::exception";
+    }
+  } catch (const lu::AssertionFailure& e) {
+    caught = e.what();
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(caught, StartsWith("UAssertTest.cpp("));
+  EXPECT_THAT(caught, HasSubstr("): Assertion failed: 1 + 1 == 3.\n"));
 }
 
 }  // namespace

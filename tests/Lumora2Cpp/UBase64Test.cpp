@@ -33,7 +33,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Base64Vector{"Foo", "foo", "Zm9v"}, Base64Vector{"Foob", "foob", "Zm9vYg=="},
                     Base64Vector{"Fooba", "fooba", "Zm9vYmE="}, Base64Vector{"Foobar", "foobar", "Zm9vYmFy"},
                     Base64Vector{"HighBytes", "\xfb\xff\xbf", "+/+/"}),
-    [](const testing::TestParamInfo<Base64Vector>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<Base64Vector>& row) { return std::string(row.param.name); });
 
 TEST(Base64, UrlOptionAndUnknownOption) {
   const std::string kQuestions = "<<\?\?\?>>";

@@ -1,6 +1,7 @@
 #include "UDateTime.h"
 
 #include "DateUtils.h"
+#include "ErrorText.h"
 #include "lu/exception.h"
 
 #include <QDateTime>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -112,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DateRow{"YearZero", 0, 1, 1, false, 0}, DateRow{"Month13", 2021, 13, 1, false, 0},
                     DateRow{"Month0", 2021, 0, 1, false, 0}, DateRow{"April31", 2021, 4, 31, false, 0},
                     DateRow{"Day0", 2021, 1, 0, false, 0}),
-    [](const testing::TestParamInfo<DateRow>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DateRow>& row) { return std::string(row.param.name); });
 
 struct TimeRow {
   const char* name;
@@ -154,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(DateTime, EncodeTimeRows,
                                          TimeRow{"Minute60", 0, 60, 0, 0, false, 0},
                                          TimeRow{"Second60", 0, 0, 60, 0, false, 0},
                                          TimeRow{"Ms1000", 0, 0, 0, 1000, false, 0}),
-                         [](const testing::TestParamInfo<TimeRow>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<TimeRow>& row) { return std::string(row.param.name); });
 
 TEST(DateTime, EncodeDateTimeAddsTheTimeOnTheLinearScale) {
   EXPECT_DOUBLE_EQ(EncodeDateTime(1970, 1, 1, 6, 0, 0, 0).Val(), 25569.25);
@@ -227,6 +229,39 @@ TEST(DateTime, IncMonthClampsTheDayAndKeepsTheTime) {
   for (const Row& r : rows) {
     const TDateTime got = IncMonth(r.from, r.months);
     EXPECT_NEAR(got.Val(), r.to.Val(), 1e-9) << DecodedText(r.from) << " + " << r.months << " = " << DecodedText(got);
+  }
+}
+
+TEST(DateTime, IncMonthStaysWithinTheCalendar) {
+  const std::string outsideDate = "IncMonth: the date lies outside the years 1 to 9999";
+  const std::string outsideResult = "IncMonth: the result lies outside the years 1 to 9999";
+  struct Row {
+    const char* name;
+    TDateTime from;
+    int32_t months;
+    std::string error;  // empty: the result is to
+    TDateTime to;
+  } rows[] = {
+      {"LastMonth", EncodeDate(9999, 11, 30), 1, "", EncodeDate(9999, 12, 30)},
+      {"FirstMonth", EncodeDate(1, 2, 28), -1, "", EncodeDate(1, 1, 28)},
+      {"WholeCalendar", EncodeDate(1, 1, 31), 9999 * 12 - 1, "", EncodeDate(9999, 12, 31)},
+      {"PastTheLastMonth", EncodeDate(9999, 12, 31), 1, outsideResult, 0},
+      {"BeforeTheFirstMonth", EncodeDate(1, 1, 31), -1, outsideResult, 0},
+      {"MostMonths", EncodeDate(2021, 1, 1), INT32_MAX, outsideResult, 0},
+      {"FewestMonths", EncodeDate(2021, 1, 1), INT32_MIN, outsideResult, 0},
+      {"HugeDate", 1e300, 0, outsideDate, 0},
+      {"HugeNegativeDate", -1e300, 1, outsideDate, 0},
+      {"YearZero", EncodeDate(1, 1, 1) - 1, 12, outsideDate, 0},
+      {"Infinity", HUGE_VAL, 1, outsideDate, 0},
+      {"NaN", std::nan(""), 1, outsideDate, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    if (r.error.empty()) {
+      EXPECT_NEAR(IncMonth(r.from, r.months).Val(), r.to.Val(), 1e-9);
+    } else {
+      EXPECT_EQ(lu_test::ErrorText<lu::parse_error>([&] { IncMonth(r.from, r.months); }), r.error);
+    }
   }
 }
 

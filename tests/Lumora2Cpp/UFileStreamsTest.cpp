@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "UExceptions.h"
+#include "UQIODeviceTStreamWriter.h"
 
 #include "ErrorText.h"
 #include "TempFolder.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -20,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -76,9 +80,9 @@ TEST_F(FileStreams, OpenFailures) {
   EXPECT_EQ(ErrorOf([&] { TFileStream(At("missing"), fmOpenRead); }), "Failed to open file: " + At("missing"));
   EXPECT_EQ(ErrorOf([&] { TFileStream(At("no/dir/f"), fmCreate); }), "Failed to open file: " + At("no/dir/f"));
   EXPECT_EQ(ErrorOf([&] { TFileStream("", fmOpenRead); }), "Failed to open file: <empty filename>");
-  EXPECT_NE(ErrorOf([&] { TFileStream(":/res", fmOpenRead); }).find("Use TResourceStream for resources"), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { TFileStream(At("x"), static_cast<TFileMode>(6)); }).find("Unsupported file mode"), std::string::npos);
-  EXPECT_NE(ErrorOf([&] { TResourceStream("plain/path"); }).find("Use Qt resource path here"), std::string::npos);
+  EXPECT_THAT(ErrorOf([&] { TFileStream(":/res", fmOpenRead); }), HasSubstr("Use TResourceStream for resources"));
+  EXPECT_THAT(ErrorOf([&] { TFileStream(At("x"), static_cast<TFileMode>(6)); }), HasSubstr("Unsupported file mode"));
+  EXPECT_THAT(ErrorOf([&] { TResourceStream("plain/path"); }), HasSubstr("Use Qt resource path here"));
   EXPECT_EQ(ErrorOf([&] { TResourceStream(":/missing"); }), "Failed to open resource: :/missing");
   EXPECT_FALSE(FileExists(At("x")));
 }
@@ -251,7 +255,7 @@ TEST_F(FileStreams, MappableWriteStream) {
     EXPECT_EQ(FileSize(At("w")), 13);
     testing::internal::CaptureStderr();
     // A write after the cut is a broken invariant, not a crash on the dropped mapping.
-    EXPECT_NE(ErrorOf([&] { s.WriteString("d"); }).find("must not be written after Truncate"), std::string::npos);
+    EXPECT_THAT(ErrorOf([&] { s.WriteString("d"); }), HasSubstr("must not be written after Truncate"));
     testing::internal::GetCapturedStderr();
   }
   EXPECT_EQ(ReadFile(At("w")), "0123456789abc");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -11,7 +12,7 @@ namespace {
 
 using Args = std::vector<TFormatArg>;
 
-std::string F(const char* pattern, const Args& args, const TFormatSettings& s = StandardFormatSettings) {
+std::string F(std::string_view pattern, const Args& args, const TFormatSettings& s = StandardFormatSettings) {
   try {
     return Format(pattern, args, s);
   } catch (const Format::FormatError& e) {
@@ -21,9 +22,9 @@ std::string F(const char* pattern, const Args& args, const TFormatSettings& s = 
 
 struct FormatCase {
   const char* name;
-  const char* pattern;
+  std::string pattern;
   Args args;
-  const char* expected;
+  std::string expected;
 };
 
 class FormatTable : public testing::TestWithParam<FormatCase> {};
@@ -72,10 +73,40 @@ const FormatCase Cases[] = {
     {"UpperCaseType", "%D", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"EndsInsideSpecifier", "abc%5", {TFormatArg::Int(1)}, "error: invalid format string"},
     {"HugePrecisionIsBounded", "%.40f", {TFormatArg::Double(0.5)}, "0.500000000000000000"},
+    {"ScientificAtTheDecimalCap", "%.18e", {TFormatArg::Double(1.0)}, "1.000000000000000000e+00"},
+    {"ScientificBeyondTheDecimalCap", "%.19e", {TFormatArg::Double(1.0)}, "error: invalid format string"},
+    {"ScientificHugePrecision", "%.20000000e", {TFormatArg::Double(1.0)}, "error: invalid format string"},
+    {"ScientificStarPrecisionBeyondCap", "%.*e", {TFormatArg::Int(19), TFormatArg::Double(1.0)},
+     "error: invalid format string"},
+    {"WidestWidth", "%4096d", {TFormatArg::Int(1)}, std::string(4095, ' ').append("1")},
+    {"WidthAboveBound", "%4097d", {TFormatArg::Int(1)}, "error: invalid format string"},
+    {"HugeWidth", "%999999999d", {TFormatArg::Int(1)}, "error: invalid format string"},
+    {"WidthOfInt32Max", "%2147483647d", {TFormatArg::Int(1)}, "error: invalid format string"},
+    {"OverlongDigitRun", "%99999999999999999999999d", {TFormatArg::Int(1)}, "error: invalid format string"},
+    {"StarWidthFromHugeInt64", "%*d", {TFormatArg::Int64(INT64_MAX), TFormatArg::Int(1)},
+     "error: invalid format string"},
+    {"PrecisionAboveBound", "%.4097f", {TFormatArg::Double(1)}, "error: invalid format string"},
+    {"IgnoredPrecisionAboveBound", "%.999999999d", {TFormatArg::Int(1)}, "error: invalid format string"},
+    {"DigitAfterStarWidth", "%*5d", {TFormatArg::Int(1), TFormatArg::Int(1)}, "error: invalid format string"},
+    {"DigitAfterStarPrecision", "%.*5f", {TFormatArg::Int(1), TFormatArg::Double(1)},
+     "error: invalid format string"},
+    {"FlagAfterWidth", "%5-d", {TFormatArg::Int(1)}, "error: invalid format string"},
+    {"PlusBeforeMinus", "%+-5d", {TFormatArg::Int(1)}, "error: invalid format string"},
+    {"RepeatedFlag", "%--5d", {TFormatArg::Int(1)}, "error: invalid format string"},
+    {"SecondPoint", "%5.2.3f", {TFormatArg::Double(1)}, "error: invalid format string"},
+    {"SecondIndex", "%0:1:s", {TFormatArg::String("A"), TFormatArg::String("B")}, "error: invalid format string"},
+    {"IndexAfterFlag", "%-1:s", {TFormatArg::String("A"), TFormatArg::String("B")}, "error: invalid format string"},
+    {"IndexAfterPrecision", "%.1:s", {TFormatArg::String("A"), TFormatArg::String("B")},
+     "error: invalid format string"},
+    {"EmptyIndex", "%:s", {TFormatArg::String("A")}, "error: invalid format string"},
+    {"StarIndex", "%*:s", {TFormatArg::String("A"), TFormatArg::Int(0)}, "error: invalid variant type"},
+    {"StarIndexThenText", "%*:s", {TFormatArg::Int(2), TFormatArg::String("A"), TFormatArg::String("B")}, "B"},
+    {"AllFieldsInOrder", "%1:-+6.1f|", {TFormatArg::Double(9), TFormatArg::Double(2.25)}, "+2.3  |"},
+    {"PointWithoutDigits", "%.f", {TFormatArg::Double(2.5)}, "3"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Format, FormatTable, testing::ValuesIn(Cases),
-                         [](const testing::TestParamInfo<FormatCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<FormatCase>& row) { return row.param.name; });
 
 TEST(Format, SettingsGiveSeparatorsAndMoney) {
   TFormatSettings s;

@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         HmacVector{"Case7", std::string(80, '\xaa'),
                    "Test Using Larger Than Block-Size Key and Larger Than One Block-Size Data",
                    "e8e99d0f45237d786d6bbaa7965c7808bbff1a91"}),
-    [](const testing::TestParamInfo<HmacVector>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HmacVector>& row) { return std::string(row.param.name); });
 
 TEST(HmacSha1, LongKeyEqualsItsDigest) {
   const std::string key(100, 'k');

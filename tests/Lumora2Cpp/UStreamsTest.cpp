@@ -1,7 +1,9 @@
 #include "UStreams.h"
 
+#include "UAssert.h"
 #include "UExceptions.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -49,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SeekPosition,
                                          SeekCase{"Negative", -5, soCurrent, -1},
                                          SeekCase{"EndBeyondStart", 11, soEnd, -1},
                                          SeekCase{"BadOrigin", 0, static_cast<TSeekOrigin>(3), -1}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BufferStream, WriteBelowEndCutsTheTail) {
   TStringStream s(std::string("abcdef"));
@@ -126,6 +128,24 @@ TEST(StreamBase, DefaultSizeOfUnseekableStream) {
   } catch (const StreamNoSizeError& e) {
     EXPECT_STREQ(e.what(), "No Size: Seek failed: Seek() unsupported");
   }
+}
+
+// A stream whose seek is a broken invariant.
+class BrokenSeekStream : public TStringStream {
+ public:
+  int64_t Seek(int64_t, TSeekOrigin) override {
+    LU_ASSERT_MSG(false, "seek reached");
+    return 0;
+  }
+};
+
+TEST(StreamBase, FailedCheckInSeekIsNotTakenForAnUnknownSize) {
+  testing::internal::CaptureStderr();
+  BrokenSeekStream s;
+  const std::string what = MessageOf([&] { s.GetSize(); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(what, testing::HasSubstr("Assertion failed: false.\n\nSeek reached."));
+  EXPECT_THAT(what, testing::Not(testing::HasSubstr("No Size")));
 }
 
 TEST(StreamBase, WriteBufferLoopsAndRefusalFails) {

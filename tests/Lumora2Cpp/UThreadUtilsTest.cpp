@@ -4,11 +4,14 @@
 
 #include <QLocale>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -130,6 +133,45 @@ TEST_F(ProducerThread, DestructorStopsBlockedProducer) {
   SUCCEED();
 }
 
+// An owner that stops its producer in its own destructor, as owners must.
+struct StoppingChannel : RecordChannelBase {
+  ~StoppingChannel() override { AbortAndJoin(); }
+};
+
+// What the base destructor writes to standard error for a producer that waits for
+// the abort flag, with the owner destroyed while it runs.
+template <class TChannel>
+std::string ReportOfRunningProducer() {
+  auto c = std::make_unique<TChannel>();
+  std::atomic<bool> started{false};
+  auto* raw = c.get();
+  c->StartThread([raw, &started] {
+    started = true;
+    while (!raw->Aborted()) SleepOneMillisecond();
+    throw RecordChannelBase::AbortException();
+  });
+  while (!started) std::this_thread::yield();
+  testing::internal::CaptureStderr();
+  c.reset();
+  return testing::internal::GetCapturedStderr();
+}
+
+TEST(ProducerThreadAtBaseDestructor, StillRunningIsReported) {
+  const std::string report = ReportOfRunningProducer<Channel>();
+  EXPECT_THAT(report, testing::StartsWith("ASSERT: UThreadUtils.cpp("));
+  EXPECT_THAT(report, testing::HasSubstr("): Assertion failed: !thread.joinable() || FFinished.\n"));
+  EXPECT_EQ(ReportOfRunningProducer<StoppingChannel>(), "");
+}
+
+TEST(ProducerThreadAtBaseDestructor, FinishedProducerIsNotReported) {
+  auto c = std::make_unique<Channel>();
+  c->StartThread([] {});
+  while (!c->Finished()) std::this_thread::yield();
+  testing::internal::CaptureStderr();
+  c.reset();
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(SleepOneMillisecond, WaitsAtLeastOneMillisecond) {
   const auto start = std::chrono::steady_clock::now();
   SleepOneMillisecond();
@@ -144,6 +186,23 @@ TEST(LocaleCache, OnePerNamePerThread) {
   QLocale* other = nullptr;
   std::thread([&] { other = LocaleByName("de"); }).join();
   EXPECT_NE(other, first);
+}
+
+// Every distinct language text of a request used to keep a locale alive until the thread ended.
+TEST(LocaleCache, ManyTextsShareTheLocalesTheyNameOnAFreshThread) {
+  std::thread([] {
+    QLocale* german = LocaleByName("de");
+    EXPECT_EQ(LocaleByName("de_DE"), german) << "two texts of one locale";
+    QLocale* c = LocaleByName("C");
+    std::set<QLocale*> unknown;
+    for (int i = 0; i < 10000; ++i) unknown.insert(LocaleByName("no language " + std::to_string(i)));
+    EXPECT_EQ(unknown, std::set<QLocale*>{c});
+    EXPECT_EQ(LocaleByName("de"), german);
+    QLocale* swiss = LocaleByName("de-ch");
+    EXPECT_EQ(LocaleByName("de-ch"), swiss) << "a text first seen after many others";
+    EXPECT_NE(swiss, german);
+    EXPECT_EQ(swiss->country(), QLocale::Switzerland);
+  }).join();
 }
 
 }  // namespace

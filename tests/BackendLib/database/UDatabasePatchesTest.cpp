@@ -7,10 +7,13 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -41,8 +44,7 @@ TEST_F(PatchScriptScan, CountsUpToTheFirstGapOrFolder) {
 TEST_F(PatchScriptScan, KindWithoutFirstScriptIsAnAssertion) {
   Touch("authdb-patch/Patch-0.sql");
   Touch("superdb-patch/Patch-1.sql");
-  EXPECT_NE(lu_test::AssertionLine([&] { CountPatchScriptsUnder(Root()); }).find("Assertion failed: num > 0."),
-            std::string::npos);
+  EXPECT_THAT(lu_test::AssertionLine([&] { CountPatchScriptsUnder(Root()); }), HasSubstr("Assertion failed: num > 0."));
 }
 
 }  // namespace

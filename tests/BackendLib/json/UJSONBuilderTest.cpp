@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -11,6 +12,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -143,7 +146,7 @@ TEST(JSONWriter, TextsAreEscapedAllASCIIAndReadBack) {
   TJSONObject o;
   o.Add(key, value).Add("c", "plain").Add("s", std::string_view("view")).Add("bad", "\xE9");
   const std::string json = o.GetJSON();
-  EXPECT_NE(json.find(R"("quote\" backslash\\ slash\/ line\nbreak \u00E9\uD83D\uDE00 \u0001")"), std::string::npos);
+  EXPECT_THAT(json, HasSubstr(R"("quote\" backslash\\ slash\/ line\nbreak \u00E9\uD83D\uDE00 \u0001")"));
   for (char c : json) EXPECT_TRUE(static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80);
   const auto doc = ReadBack(json);
   ASSERT_TRUE(doc.IsObject());

@@ -5,10 +5,13 @@
 
 #include <rapidjson/document.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -124,8 +127,13 @@ TEST(ParseQueryParameters, JSONObject) {
   EXPECT_EQ(ParseQueryParameters(R"({"a":1,"s":"x y","o":{"k":[true]}})"),
             (TStringMap{{"a", "1"}, {"o", R"({"k":[true]})"}, {"s", "x y"}}));
   // Two readers of one request must never see different values for one key.
-  EXPECT_NE(lu_test::ErrorText([] { ParseQueryParameters(R"({"a":1,"a":2})"); }).find("duplicate keys: a"), std::string::npos);
+  EXPECT_THAT(lu_test::ErrorText([] { ParseQueryParameters(R"({"a":1,"a":2})"); }), HasSubstr("duplicate keys: a"));
   EXPECT_EQ(lu_test::ErrorText([] { ParseQueryParameters("{"); }).rfind("JSON parsing failed at position", 0), 0u);
+  // A reader that stops at a zero byte would see other parameters than one that does not.
+  EXPECT_EQ(lu_test::ErrorText([] { ParseQueryParameters(std::string("{\"a\":1}\0{garbage", 16)); }),
+            "JSON parsing failed at position 7: The document root must not be followed by other values.");
+  EXPECT_EQ(lu_test::ErrorText([] { ParseJSONToStringMap(std::string("{\"a\":1}\0{\"b\":2}", 15)); }),
+            "JSON parsing failed at position 7: The document root must not be followed by other values.");
 }
 
 class KeyMigration : public testing::Test {

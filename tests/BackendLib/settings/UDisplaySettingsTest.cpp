@@ -1,15 +1,22 @@
 #include "settings/UDisplaySettings.h"
 
+#include "application/ULoadSaveContext.h"
+#include "settings/UFormatSettingsManager.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
 
 namespace {
 
@@ -118,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntegerDisplay,
                                          IntegerCase{"ZeroHasNoSign", 0, ".", true, "", "", "0"},
                                          IntegerCase{"PrefixSignSuffix", 7, "", true, "a", "b", "a+7b"},
                                          IntegerCase{"NegativeNoPlus", -7, "", true, "", "", "-7"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(DisplaySettings, DoublesAndPercentages) {
   TDisplaySettings d;
@@ -151,16 +158,16 @@ TEST(DisplaySettings, CurrencyGetsThePlusSignThroughTheLayout) {
   const std::string plain = FormatCurrencyForDisplay(2.5, d);
   d.AddPlusToPositiveNumbers = true;
   const std::string signed_ = FormatCurrencyForDisplay(2.5, d);
-  EXPECT_NE(plain.find("2.50"), std::string::npos) << plain;
-  EXPECT_NE(signed_.find('+'), std::string::npos) << signed_;
-  EXPECT_EQ(plain.find('+'), std::string::npos) << plain;
+  EXPECT_THAT(plain, HasSubstr("2.50"));
+  EXPECT_THAT(signed_, HasSubstr("+"));
+  EXPECT_THAT(plain, Not(HasSubstr("+")));
 }
 
 TEST(DisplaySettings, DurationsDatesAndTimes) {
   TDisplaySettings d;
   d.AddPlusToPositiveNumbers = true;
-  EXPECT_EQ(FormatDurationForDisplay(1.5, 24.0, d).rfind("+ ", 0), 0u);
-  EXPECT_EQ(FormatDurationForDisplay(-1.5, 24.0, d).rfind("+", 0), std::string::npos);
+  EXPECT_THAT(FormatDurationForDisplay(1.5, 24.0, d), StartsWith("+ "));
+  EXPECT_THAT(FormatDurationForDisplay(-1.5, 24.0, d), Not(StartsWith("+")));
   d.Format.DateFormat = "yyyy-mm-dd";
   d.Format.TimeFormat = "hh:nn";
   EXPECT_EQ(FormatDateForDisplay(5e9, d), "");
@@ -275,14 +282,14 @@ TEST(DisplaySettingsStorage, HashesFollowTheHashForm) {
   TDisplaySettings a;
   TDisplaySettings b;
   EXPECT_EQ(a.Hash(), b.Hash());
-  EXPECT_EQ(a.Format.Hash(), b.Format.Hash());
+  EXPECT_EQ(FormatSettingsHash(a.Format), FormatSettingsHash(b.Format));
   b.Format.ArgSeparator = ";";
   EXPECT_EQ(a.Hash(), b.Hash()) << "the argument separator is not hashed";
   b.Format.LocaleString = "nl";
-  EXPECT_NE(a.Format.Hash(), b.Format.Hash());
+  EXPECT_NE(FormatSettingsHash(a.Format), FormatSettingsHash(b.Format));
   EXPECT_NE(a.Hash(), b.Hash());
   TStringStream form;
-  a.WriteForHash(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), form);
+  a.WriteForHash(CurrentLoadSave(lseSaveBinary), form);
   EXPECT_EQ(a.Hash(), HashBytes(form.Data().data(), static_cast<int32_t>(form.Data().size())));
 }
 

@@ -6,9 +6,14 @@
 #include "storage/UBXMLDocument.h"
 #include "storage/UStreamLoadSave.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -128,8 +133,8 @@ TEST(FormatSettingsManager, QuestionMarksTakeTheWholeSeparator) {
 namespace {
 
 using namespace DudizezAzevoz;
-
-TLoadSave Old(TLoadSaveEnum mode, int32_t major) { return lumora_test::VersionLoadSave(mode, major, 200); }
+using lumora_test::AtMajor;
+using lumora_test::BeforeMajor;
 
 TBXMLNodePtr Element(std::initializer_list<std::pair<std::string, std::string>> children) {
   auto node = MakeBXMLNode("Format");
@@ -154,10 +159,10 @@ TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
     f.ArgSeparator = ";";
     auto node = MakeBXMLNode("Format");
     TFormatSettings saved = f;
-    saved.tofromXML(CurrentLoadSave(save), node);
+    tofromFormatSettings(saved, CurrentLoadSave(save), node);
     EXPECT_EQ(saved, f) << "saving leaves the record alone";
     TFormatSettings loaded;
-    loaded.tofromXML(CurrentLoadSave(static_cast<TLoadSaveEnumDef>(save.ToInt() + 1)), node);
+    tofromFormatSettings(loaded, CurrentLoadSave(static_cast<TLoadSaveEnumDef>(save.ToInt() + 1)), node);
     f.ArgSeparator = "";
     EXPECT_EQ(loaded, f) << "mode " << save.ToInt();
   }
@@ -166,7 +171,7 @@ TEST(FormatSettingsStorage, RoundTripsEveryStoredField) {
 TEST(FormatSettingsStorage, MissingElementsLoadTheDefaults) {
   TFormatSettings f;
   f.DateFormat = "x";
-  f.tofromXML(CurrentLoadSave(lseLoadXML), Element({}));
+  tofromFormatSettings(f, CurrentLoadSave(lseLoadXML), Element({}));
   EXPECT_EQ(f.LocaleString, "en-us");
   EXPECT_EQ(f.CurrencyFormat, cfMinusValString);
   EXPECT_EQ(f.DecimalSeparator(), ".");
@@ -174,29 +179,59 @@ TEST(FormatSettingsStorage, MissingElementsLoadTheDefaults) {
   EXPECT_EQ(f.DateFormat, "");
 }
 
-TEST(FormatSettingsStorage, OldFilesAreConverted) {
-  const std::string nul(1, '\0');
-  TFormatSettings a;
-  a.tofromXML(Old(lseLoadXML, 40), Element({{"ThousandSeparator", nul}, {"DateFormat", "d?m?yyyy"}, {"DateSeparator", "/"}}));
-  EXPECT_EQ(a.ThousandSeparator, "");
-  EXPECT_EQ(a.DateFormat, "d/m/yyyy");
-  TFormatSettings b;
-  b.tofromXML(Old(lseLoadXML, 40), Element({{"DateFormat", "d?m?yyyy"}, {"TimeFormat", "hh?nn"}}));
-  EXPECT_EQ(b.DateFormat, "d-m-yyyy");
-  EXPECT_EQ(b.TimeFormat, "hh:nn");
+// The elements of an old file, the major version it was written under, and a field they load into.
+struct OldFormatCase {
+  const char* name;
+  int32_t major;
+  std::vector<std::pair<std::string, std::string>> stored;
+  std::string (*field)(const TFormatSettings&);
+  std::string expected;
+};
 
-  TFormatSettings c;
-  c.tofromXML(Old(lseLoadXML, 100), Element({{"TimeFormat", "hh\\h"}}));
-  EXPECT_EQ(c.TimeFormat, "hh\\\\h");
-  TFormatSettings d;
-  d.tofromXML(Old(lseLoadXML, 135), Element({{"TimeFormat", "hh\\h"}}));
-  EXPECT_EQ(d.TimeFormat, "hh\\h");
+std::string ThousandSeparatorOf(const TFormatSettings& f) { return f.ThousandSeparator; }
+std::string DateFormatOf(const TFormatSettings& f) { return f.DateFormat; }
+std::string TimeFormatOf(const TFormatSettings& f) { return f.TimeFormat; }
+std::string DecimalSeparatorOf(const TFormatSettings& f) { return f.DecimalSeparator(); }
 
-  TFormatSettings e;
-  e.tofromXML(Old(lseLoadXML, 62), Element({{"DecimalSeparator", ""}}));
-  EXPECT_EQ(e.DecimalSeparator(), ".");
-  TFormatSettings g;
-  EXPECT_EQ(MessageOf([&] { g.tofromXML(Old(lseLoadXML, 63), Element({{"DecimalSeparator", ""}})); }),
+class OldFormatFiles : public testing::TestWithParam<OldFormatCase> {};
+
+TEST_P(OldFormatFiles, AreConverted) {
+  const OldFormatCase& c = GetParam();
+  auto node = MakeBXMLNode("Format");
+  for (const auto& [name, value] : c.stored) node->AddChild(name)->SetValue(value);
+  TFormatSettings f;
+  tofromFormatSettings(f, lumora_test::VersionLoadSave(lseLoadXML, c.major, CurrentMinorFormatVersion), node);
+  EXPECT_EQ(c.field(f), c.expected);
+}
+
+const std::vector<std::pair<std::string, std::string>> SeparatorElements = {
+    {"ThousandSeparator", std::string(1, '\0')}, {"DateFormat", "d?m?yyyy"}, {"DateSeparator", "/"}};
+const std::vector<std::pair<std::string, std::string>> Placeholders = {{"DateFormat", "d?m?yyyy"},
+                                                                       {"TimeFormat", "hh?nn"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Versions, OldFormatFiles,
+    testing::Values(
+        OldFormatCase{"NulThousandSeparatorBecomesEmpty", MajorNoSeparatorElements - 1, SeparatorElements,
+                      ThousandSeparatorOf, ""},
+        OldFormatCase{"PlaceholdersTakeTheStoredSeparator", MajorNoSeparatorElements - 1, SeparatorElements,
+                      DateFormatOf, "d/m/yyyy"},
+        OldFormatCase{"DatePlaceholdersDefaultToDashes", MajorNoSeparatorElements - 1, Placeholders, DateFormatOf,
+                      "d-m-yyyy"},
+        OldFormatCase{"TimePlaceholdersDefaultToColons", MajorNoSeparatorElements - 1, Placeholders, TimeFormatOf,
+                      "hh:nn"},
+        OldFormatCase{"LiteralBackslashesAreDoubled", MajorPatternEscapes - 1, {{"TimeFormat", "hh\\h"}},
+                      TimeFormatOf, "hh\\\\h"},
+        OldFormatCase{"EscapingBackslashesStay", MajorPatternEscapes, {{"TimeFormat", "hh\\h"}}, TimeFormatOf,
+                      "hh\\h"},
+        OldFormatCase{"EmptyDecimalSeparatorBecomesAPoint", MajorThousandSeparatorNone - 1,
+                      {{"DecimalSeparator", ""}}, DecimalSeparatorOf, "."}),
+    [](const testing::TestParamInfo<OldFormatCase>& row) { return std::string(row.param.name); });
+
+TEST(FormatSettingsStorage, EmptyDecimalSeparatorOfNewerFilesIsRefused) {
+  TFormatSettings f;
+  const auto node = Element({{"DecimalSeparator", ""}});
+  EXPECT_EQ(MessageOf([&] { tofromFormatSettings(f, AtMajor(lseLoadXML, MajorThousandSeparatorNone), node); }),
             "Decimal separator cannot be empty.");
 }
 
@@ -205,14 +240,14 @@ TEST(FormatSettingsStorage, SavingUnderAnOldVersionLeavesTheRecordAlone) {
   f.TimeFormat = "hh\\h";
   f.DateFormat = "d\\m";
   const TFormatSettings before = f;
-  for (int i = 0; i < 3; ++i) f.tofromXML(Old(lseSaveXML, 100), MakeBXMLNode("Format"));
+  for (int i = 0; i < 3; ++i) tofromFormatSettings(f, BeforeMajor(lseSaveXML, MajorPatternEscapes), MakeBXMLNode("Format"));
   EXPECT_EQ(f, before);
 }
 
 TEST(FormatSettingsStorage, HashFormCoversTheStoredFieldsOnly) {
   auto write = [](const TFormatSettings& f) {
     TStringStream s;
-    f.WriteForHash(CurrentLoadSave(lseSaveBinary), s);
+    WriteFormatSettingsForHash(f, CurrentLoadSave(lseSaveBinary), s);
     return s.Data();
   };
   TFormatSettings f;
@@ -259,28 +294,33 @@ TEST(FormatSettingsManagerStorage, RoundTripAndDefaults) {
 }
 
 TEST(FormatSettingsManagerStorage, OldFiles) {
+  // Files that stored separator and layout choices instead of patterns.
+  const TLoadSave choices = BeforeMajor(lseLoadXML, MajorDateTimePatterns);
   TFormatSettingsManager a;
-  a.tofromXML(Old(lseLoadXML, 61), Element({{"UserShortDateFormat", "1"}, {"UserDateSeparator", "2"},
-                                            {"UserTimeSeparator", "0"}}));
+  a.tofromXML(choices, Element({{"UserShortDateFormat", "1"}, {"UserDateSeparator", "2"}, {"UserTimeSeparator", "0"}}));
   EXPECT_EQ(a.UserShortDateFormat, "YYYY.M.D");
   EXPECT_EQ(a.UserTimeFormat, "h:mm[:ss[[.zzz]]]");
   EXPECT_EQ(a.UserThousandSeparator, tsDot) << "no element, raised by one";
 
   TFormatSettingsManager b;
-  b.tofromXML(Old(lseLoadXML, 62), Element({{"UserThousandSeparator", "0"}}));
+  b.tofromXML(BeforeMajor(lseLoadXML, MajorThousandSeparatorNone), Element({{"UserThousandSeparator", "0"}}));
   EXPECT_EQ(b.UserThousandSeparator, tsSpace);
 
   TFormatSettingsManager c;
-  c.tofromXML(Old(lseLoadXML, 50), Element({{"UserShortDateFormat", "13"}, {"UserCustomShortDateFormat", "DD|MM"}}));
+  c.tofromXML(choices, Element({{"UserShortDateFormat", "13"}, {"UserCustomShortDateFormat", "DD|MM"}}));
   EXPECT_EQ(c.UserShortDateFormat, "DD|MM");
 
-  for (auto [name, value] : {std::pair{"UserShortDateFormat", "14"}, {"UserDateSeparator", "3"}, {"UserTimeSeparator", "2"}}) {
-    TFormatSettingsManager bad;
-    const std::string message =
-        MessageOf([&] { bad.tofromXML(Old(lseLoadXML, 50), Element({{name, value}})); });
-    EXPECT_NE(message.find(std::string(name) == "UserShortDateFormat" ? "Invalid short date format" : "Invalid enum value."),
-              std::string::npos)
-        << name << ": " << message;
+  struct BadChoice {
+    const char* name;
+    const char* value;
+    const char* error;
+  };
+  for (const BadChoice& bad : {BadChoice{"UserShortDateFormat", "14", "Invalid short date format"},
+                               BadChoice{"UserDateSeparator", "3", "Invalid enum value."},
+                               BadChoice{"UserTimeSeparator", "2", "Invalid enum value."}}) {
+    SCOPED_TRACE(bad.name);
+    TFormatSettingsManager m;
+    EXPECT_THAT(MessageOf([&] { m.tofromXML(choices, Element({{bad.name, bad.value}})); }), HasSubstr(bad.error));
   }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
-// Load/save contexts and streams of the storage tests.
+// Streams of the storage tests (load/save contexts: LoadSaveTesting.h).
 
+#include "storage/UEncryptedCompressedStream.h"
 #include "storage/UStreamLoadSave.h"
+#include "UStreams.h"
 
 #include <algorithm>
 #include <cstring>
@@ -32,12 +34,18 @@ class ForwardOnlyStream : public DudizezAzevoz::TStream {
   uint64_t FPos = 0;
 };
 
-inline DudizezAzevoz::TLoadSave BinaryAt(bool saving, int32_t major, int32_t minor) {
-  using namespace DudizezAzevoz;
-  return TLoadSave(saving ? lseSaveBinary : lseLoadBinary, TVersionSet(major, {}), TVersionSet(minor, {}));
-}
+// Sets the inflation budget of enciphered readers for one test and restores the old one.
+class ScopedInflateBudget {
+ public:
+  explicit ScopedInflateBudget(uint64_t limit) : FOld(DudizezAzevoz::MaxInflatedBytes()) {
+    DudizezAzevoz::SetMaxInflatedBytes(limit);
+  }
+  ~ScopedInflateBudget() { DudizezAzevoz::SetMaxInflatedBytes(FOld); }
+  ScopedInflateBudget(const ScopedInflateBudget&) = delete;
+  ScopedInflateBudget& operator=(const ScopedInflateBudget&) = delete;
 
-inline DudizezAzevoz::TLoadSave CurrentSave() { return BinaryAt(true, 218, 210); }
-inline DudizezAzevoz::TLoadSave CurrentLoad() { return BinaryAt(false, 218, 210); }
+ private:
+  uint64_t FOld;
+};
 
 }  // namespace lumora_test

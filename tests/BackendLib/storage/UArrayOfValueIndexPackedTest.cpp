@@ -1,12 +1,15 @@
 #include "storage/UArrayOfValueIndexPacked.h"
 
-#include "StorageTestSupport.h"
+#include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -53,7 +56,7 @@ TEST(ArrayOfValueIndexPacked, SetWidensAndKeepsValues) {
   a.Set(4, 100000);
   EXPECT_EQ(a.ValBits(), 32);
   ExpectValues(a, {0, 1, -4, 12, 100000, 1, 0, 1, 1});
-  EXPECT_NE(MessageOf([&] { a.Set(0, -5); }).find("Value.Index + SpecialValueIndexCount >= 0"), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { a.Set(0, -5); }), HasSubstr("Value.Index + SpecialValueIndexCount >= 0"));
 }
 
 TEST(ArrayOfValueIndexPacked, SetBeyondLengthDoubles) {
@@ -79,7 +82,7 @@ TEST(ArrayOfValueIndexPacked, CompactsEqualValuesToNoWords) {
   EXPECT_EQ(a.PackedData().size(), 0u);
   EXPECT_EQ(a.ValBits(), 1);
   for (int32_t i = 0; i < 5000; ++i) ASSERT_EQ(a.Get(i), 7);
-  EXPECT_NE(MessageOf([&] { a.Set(0, 7); }).find("PackedState == psNormal"), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { a.Set(0, 7); }), HasSubstr("PackedState == psNormal"));
 }
 
 std::vector<int32_t> RunThenMixed(int32_t lead, int32_t largest) {
@@ -158,7 +161,7 @@ TEST(ArrayOfValueIndexPacked, CompactOfEmptyResets) {
 TEST(DivRoundUp, RoundsUp) {
   EXPECT_EQ(DivRoundUp(0, 8), 0);
   EXPECT_EQ(DivRoundUp(9, 8), 2);
-  EXPECT_NE(MessageOf([] { DivRoundUp(-1, 8); }).find("a >= 0 && b >= 0"), std::string::npos);
+  EXPECT_THAT(MessageOf([] { DivRoundUp(-1, 8); }), HasSubstr("a >= 0 && b >= 0"));
 }
 
 }  // namespace
@@ -167,9 +170,11 @@ TEST(DivRoundUp, RoundsUp) {
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::BinaryAt;
+using lumora_test::AtMinor;
+using lumora_test::BeforeMinor;
 using lumora_test::CurrentLoad;
 using lumora_test::CurrentSave;
+using lumora_test::VersionLoadSave;
 
 void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 
@@ -192,15 +197,17 @@ TEST(ArrayOfValueIndexPacked, SavesCompactedAndLoadsBack) {
   }
 }
 
-TEST(ArrayOfValueIndexPacked, OldDataIsCompactedAgainOnlyBeforeMinor44) {
+TEST(ArrayOfValueIndexPacked, OnlyDataBeforeCompactedSavesIsCompactedAgain) {
   TArrayOfValueIndexPacked a = Filled({1, 2, 3});
   TStringStream s;
   a.tofromStream(CurrentSave(), s);
-  for (int32_t minor : {43, 44}) {
+  for (bool compactedSaves : {false, true}) {
     s.SetPosition(0);
     TArrayOfValueIndexPacked back;
-    back.tofromStream(BinaryAt(false, 218, minor), s);
-    EXPECT_EQ(back.IsCompacted(), minor >= 44);
+    back.tofromStream(compactedSaves ? AtMinor(lseLoadBinary, MinorCompactedPackedIndexes)
+                                     : BeforeMinor(lseLoadBinary, MinorCompactedPackedIndexes),
+                      s);
+    EXPECT_EQ(back.IsCompacted(), compactedSaves);
   }
 }
 
@@ -221,16 +228,18 @@ TEST(ArrayOfValueIndexPacked, ReadsTheCompressedFormOfOldData) {
   Put32(data, 1);                                              // words
   Put32(data, static_cast<uint32_t>(packed.size()));
   data += packed;
+  const TLoadSave compressedData =
+      VersionLoadSave(lseLoadBinary, MajorUncompressedPackedIndexes - 1, MinorUncompressedPackedIndexes - 1);
   TStringStream s(data);
   TArrayOfValueIndexPacked a;
-  a.tofromStream(BinaryAt(false, 9, 9), s);
+  a.tofromStream(compressedData, s);
   ExpectValues(a, {0, 1, 2, 3, 4, 5, 6, 7});
 
   std::string damaged = data.substr(0, data.size() - packed.size()) + "not zlib";
   damaged[data.size() - packed.size() - 4] = 8;
   TStringStream d(damaged);
   TArrayOfValueIndexPacked b;
-  EXPECT_EQ(MessageOf([&] { b.tofromStream(BinaryAt(false, 9, 9), d); }), "ZLIBCHECK");
+  EXPECT_EQ(MessageOf([&] { b.tofromStream(compressedData, d); }), "ZLIBCHECK");
 }
 
 TEST(ArrayOfValueIndexPacked, DamagedFieldsAreRefused) {

@@ -1,11 +1,17 @@
 #include "storage/UBXMLDocument.h"
 
 #include "StreamProbes.h"
+#include "UAssert.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -134,6 +140,25 @@ TEST(BXMLBinary, VersionsUpToOneAreRead) {
   EXPECT_EQ(ErrorText([&] { ReadDocument(Bytes({2, 0, 0, 0}) + rest); }), "Invalid version for TBXMLDocument: 2");
 }
 
+// A stream whose size query is a broken invariant.
+class BrokenSizeStream : public TStringStream {
+ public:
+  using TStringStream::TStringStream;
+  int64_t GetSize() override {
+    LU_ASSERT_MSG(false, "size asked");
+    return 0;
+  }
+};
+
+// Only a stream that cannot tell its size is read as one of unknown size.
+TEST(BXMLBinary, FailedCheckInTheSizeQueryEndsTheRead) {
+  testing::internal::CaptureStderr();
+  BrokenSizeStream s(BytesOf(*SampleDocument()));
+  const std::string what = ErrorText([&] { NewBXMLDocument()->ReadFromStream(s); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(what, testing::HasSubstr("Assertion failed: false.\n\nSize asked."));
+}
+
 struct DamageCase {
   const char* name;
   std::string bytes;
@@ -151,6 +176,19 @@ TEST_P(DamagedDocument, GivesAClearError) {
   ProbeStream s(state);
   EXPECT_EQ(ErrorText([&] { NewBXMLDocument()->ReadFromStream(s); }), c.message);
 }
+
+// An element record from its children's names and records.
+std::string ElementRecord(const std::vector<std::pair<std::string, std::string>>& children) {
+  std::string s = Bytes({static_cast<int>(children.size()), 0, 0, 0x80});
+  for (const auto& [name, record] : children) s += Str(name);
+  for (const auto& [name, record] : children) s += record;
+  return s;
+}
+
+// A document whose element "d" holds the record.
+std::string DocumentOf(const std::string& record) { return Bytes({1, 0, 0, 0}) + ElementRecord({{"d", record}}); }
+
+const std::string LegacyError = "Invalid legacy array marker in TBXMLDocument: ";
 
 std::string Nested(int depth) {
   std::string s = Bytes({1, 0, 0, 0});
@@ -170,8 +208,30 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"HugeChildCount", Bytes({1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}) + std::string(64, '\0'),
                    "Stream Read Error"},
         DamageCase{"TooDeep", Nested(MaxBXMLDepth + 1),
-                   "Nesting too deep in TBXMLDocument: more than 2048 levels"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                   "Nesting too deep in TBXMLDocument: more than 2048 levels"},
+        DamageCase{"VersionBelowMinusOne", Bytes({0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0x80}),
+                   "Invalid version for TBXMLDocument: -2"},
+        DamageCase{"VersionAtInt32Max", Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0x80}),
+                   "Invalid version for TBXMLDocument: 2147483647"},
+        DamageCase{"RootIsAValue", Bytes({1, 0, 0, 0}) + Str("x"), "Invalid root in TBXMLDocument: not an element"},
+        DamageCase{"RootIsAnArray", Bytes({1, 0, 0, 0}) + ElementRecord({{"$type", Str("array")}}),
+                   "Invalid root in TBXMLDocument: not an element"},
+        DamageCase{"RootWithTwoElements",
+                   Bytes({1, 0, 0, 0}) + ElementRecord({{"a", Bytes({0, 0, 0, 0x80})}, {"b", Bytes({0, 0, 0, 0x80})}}),
+                   "Invalid root in TBXMLDocument: 2 document elements"},
+        DamageCase{"LegacyItemIsAValue", DocumentOf(ElementRecord({{"$array", Str("L|TA")}, {"TA", Str("v")}})),
+                   LegacyError + "the item TA is not an element"},
+        DamageCase{"LegacyItemIsAnArray",
+                   DocumentOf(ElementRecord(
+                       {{"$array", Str("L|TA")}, {"TA", ElementRecord({{"$type", Str("array")}, {"", Str("v")}})}})),
+                   LegacyError + "the item TA is not an element"},
+        DamageCase{"LegacyItemTypeHasChildren",
+                   DocumentOf(ElementRecord({{"$array", Str("L|TA")},
+                                             {"TA", ElementRecord({{"$type", ElementRecord({{"k", Str("v")}})}})}})),
+                   LegacyError + "the item TA has a $type with children"},
+        DamageCase{"LegacyArrayNamedLikeAMarker", DocumentOf(ElementRecord({{"$array", Str("$array|TA")}})),
+                   LegacyError + "the array is named $array"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BXMLBinary, EveryTruncationFails) {
   const std::string bytes = BytesOf(*SampleDocument());
@@ -181,16 +241,84 @@ TEST(BXMLBinary, EveryTruncationFails) {
   EXPECT_NO_THROW(ReadDocument(Nested(MaxBXMLDepth - 1)));
 }
 
+// The shape of a tree: kinds, names, values and children.
+std::string ShapeOf(const TBXMLNode& node) {
+  std::string s = std::to_string(node.FType.ToInt()) + "<" + node.FName + ">";
+  if (node.FType == lutString) s += "=" + node.FValue;
+  s += "(";
+  for (const auto& c : node.FChildNodes) s += ShapeOf(*c) + ",";
+  return s + ")";
+}
+
+// Random records over the names and values that reading treats specially.
+class RecordGenerator {
+ public:
+  explicit RecordGenerator(uint32_t seed) : FState(seed * 2654435761u + 1) {}
+
+  std::string Record(int depth) {
+    static const char* const values[] = {"array", "|a", "|b", "a|TA", "b|TA|a", "$array|TA", "|$array", "x", ""};
+    static const char* const names[] = {"$array", "$type", "a", "b", "TA", ""};
+    if (depth == 0 || Next(3) == 0) return Str(values[Next(std::size(values))]);
+    std::vector<std::pair<std::string, std::string>> children(Next(5));
+    for (auto& [name, record] : children) {
+      name = names[Next(std::size(names))];
+      record = Record(depth - 1);
+    }
+    return ElementRecord(children);
+  }
+
+ private:
+  uint32_t Next(size_t n) {
+    FState = FState * 1103515245u + 12345u;
+    return (FState >> 8) % static_cast<uint32_t>(n);
+  }
+  uint32_t FState;
+};
+
+// Whatever reads is written so that it reads back as the same tree; damaged
+// markers may be refused on reading, never on writing.
+TEST(BXMLBinary, EveryTreeReadIsWrittenSoThatItReadsBackTheSame) {
+  int read = 0, withMarkers = 0;
+  testing::internal::CaptureStderr();  // the reports of malformed markers
+  for (uint32_t seed = 0; seed < 20000; ++seed) {
+    const std::string bytes = DocumentOf(RecordGenerator(seed).Record(3));
+    TBXMLDocumentPtr doc;
+    try {
+      doc = ReadDocument(bytes);
+    } catch (const std::runtime_error&) {
+      continue;
+    }
+    ++read;
+    if (bytes.find("$array") != std::string::npos) ++withMarkers;
+    std::string written;
+    ASSERT_EQ(ErrorText([&] { written = BytesOf(*doc); }), "(no exception)") << seed;
+    TBXMLDocumentPtr back;
+    ASSERT_EQ(ErrorText([&] { back = ReadDocument(written); }), "(no exception)") << seed;
+    ASSERT_EQ(ShapeOf(*back->Root()), ShapeOf(*doc->Root())) << seed;
+    ASSERT_EQ(BytesOf(*back), written) << seed;
+  }
+  testing::internal::GetCapturedStderr();
+  EXPECT_GT(read, 10000);
+  EXPECT_GT(withMarkers, 3000);
+}
+
 TEST(BXMLBinary, UnwritableNodesAreAssertions) {
+  auto marker = MakeBXMLNode("e");
+  marker->AddChild("$array")->SetValue("x");
+  EXPECT_NE(ErrorText([&] { RecordOf(marker); }).find("The name $array is reserved for legacy array markers"),
+            std::string::npos);
+  auto inArray = MakeBXMLNode("a");
+  inArray->FType = lutArray;
+  inArray->AddChild("")->FName = "$array";
+  EXPECT_NE(ErrorText([&] { RecordOf(inArray); }).find("reserved for legacy array markers"), std::string::npos);
   auto both = MakeBXMLNode("v");
   both->AddChild("c");
   both->SetValue("x");
-  EXPECT_NE(ErrorText([&] { RecordOf(both); }).find("Nodes with both value and children not supported"),
-            std::string::npos);
+  EXPECT_THAT(ErrorText([&] { RecordOf(both); }), HasSubstr("Nodes with both value and children not supported"));
   for (LUXMLType kind : {LUXMLType(lutJSON), LUXMLType(lutDeleted)}) {
     auto n = MakeBXMLNode("j");
     n->FType = kind;
-    EXPECT_NE(ErrorText([&] { RecordOf(n); }).find("false"), std::string::npos);
+    EXPECT_THAT(ErrorText([&] { RecordOf(n); }), HasSubstr("false"));
   }
 }
 
@@ -203,10 +331,10 @@ TEST(BXMLBinary, RefusedWriteIsStreamWriteError) {
 
 TEST(BXMLNode, AddChildChecksNamesAgainstKind) {
   auto e = MakeBXMLNode("e");
-  EXPECT_NE(ErrorText([&] { e->AddChild(""); }).find("isArray() == tagName.empty()"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { e->AddChild(""); }), HasSubstr("isArray() == tagName.empty()"));
   auto a = e->AddChild("a", lutArray, mtDontMerge);
   EXPECT_EQ(a->FMergeType, mtDontMerge);
-  EXPECT_NE(ErrorText([&] { a->AddChild("x"); }).find("isArray() == tagName.empty()"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { a->AddChild("x"); }), HasSubstr("isArray() == tagName.empty()"));
   TBXMLNode loose("loose");
   EXPECT_THROW(loose.AddChild("x"), std::bad_weak_ptr);
 }
@@ -263,7 +391,7 @@ TEST(BXMLNode, ValueSetters) {
 
 TEST(BXMLDocument, DocumentElement) {
   auto doc = NewBXMLDocument();
-  EXPECT_NE(ErrorText([&] { doc->DocumentElement(); }).find("No document element"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { doc->DocumentElement(); }), HasSubstr("No document element"));
   auto e = doc->DocumentElementByName("root");
   EXPECT_EQ(doc->DocumentElement(), e);
   EXPECT_EQ(doc->DocumentElementByName("root"), e);
@@ -315,6 +443,18 @@ TEST(BXMLLegacy, NamedMarkerCollectsSiblings) {
   }
 }
 
+// Moving "a" into the marker leaves "$type" = "array" first, which is how the
+// written form marks an array: the node is one already when first read.
+TEST(BXMLLegacy, ChildThatComesFirstAfterConversionDecidesTheKind) {
+  const std::string record = LegacyRecord({{"a", "1"}, {"$type", "array"}, {"$array", "a|T"}});
+  const auto node = ReadRecord(record);
+  EXPECT_EQ(node->FType, lutArray);
+  ASSERT_EQ(node->FChildNodes.size(), 1u);
+  EXPECT_EQ(node->FChildNodes[0]->FName, "a");
+  EXPECT_EQ(node->FChildNodes[0]->FType, lutArray);
+  EXPECT_EQ(ShapeOf(*ReadRecord(RecordOf(node))), ShapeOf(*node));
+}
+
 TEST(BXMLLegacy, MalformedMarkersAreRefusedWithoutOutOfRangeAccess) {
   for (const auto& children : std::vector<std::vector<std::pair<std::string, std::string>>>{
            {{"$array", "|list"}},                              // no next sibling at all
@@ -322,7 +462,7 @@ TEST(BXMLLegacy, MalformedMarkersAreRefusedWithoutOutOfRangeAccess) {
            {{"$array", "|a|b"}, {"a", "1"}},                   // two names
            {{"$array", "|list"}, {"$array", "|list"}}}) {      // next sibling removed as a marker
     const std::string message = ErrorText([&] { ReadRecord(LegacyRecord(children)); });
-    EXPECT_NE(message.find("ainfo.size() == 1"), std::string::npos) << message;
+    EXPECT_THAT(message, HasSubstr("ainfo.size() == 1"));
   }
 }
 
@@ -411,8 +551,20 @@ TEST(BXMLJson, ParsedJSONBecomesATreeOfValueNodes) {
 }
 
 TEST(BXMLJson, EmptyMemberNameIsRefused) {
-  EXPECT_NE(lu_test::ErrorText([] { FromJSON(R"({"":1})"); }).find("isArray() == tagName.empty()"),
-            std::string::npos);
+  EXPECT_EQ(lu_test::ErrorText<JsonError>([] { FromJSON(R"({"":1})"); }), "JSON member names must not be empty.");
+}
+
+// Names that the tree cannot hold, or that would change the tree after one save and read.
+TEST(BXMLJson, MemberNamesTheTreeCannotKeepAreRefused) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"a":[{"b":{"":1}}]})", "JSON member names must not be empty."},
+      {R"({"$array":"x","x":"1"})", "JSON member name not allowed: $array"},
+      {R"([{"$array":"|x"}])", "JSON member name not allowed: $array"},
+  };
+  for (const auto& [text, message] : cases) {
+    EXPECT_EQ(lu_test::ErrorText<JsonError>([&] { FromJSON(text); }), message) << text;
+  }
+  EXPECT_EQ(FromJSON(R"({"$arrays":"x"})")->FChildNodes[0]->FName, "$arrays");
 }
 
 }  // namespace

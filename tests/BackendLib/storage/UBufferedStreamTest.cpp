@@ -2,11 +2,14 @@
 
 #include "StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -88,8 +91,8 @@ TEST(BufferedReader, WrongDirectionIsAnAssertion) {
   TBufferedStreamReader r(std::make_unique<TStringStream>());
   TBufferedStreamWriter w(std::make_unique<TStringStream>());
   char c = 0;
-  EXPECT_NE(ErrorText([&] { r.Write(&c, 1); }).find("Write() on read stream"), std::string::npos);
-  EXPECT_NE(ErrorText([&] { w.Read(&c, 1); }).find("Read() on Write stream"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { r.Write(&c, 1); }), HasSubstr("Write() on read stream"));
+  EXPECT_THAT(ErrorText([&] { w.Read(&c, 1); }), HasSubstr("Read() on Write stream"));
 }
 
 struct LineCase {
@@ -116,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"Empty", "", {}},
                     LineCase{"LineAcrossBufferBorder", std::string(32766, 'x') + "yz\nw",
                              {std::string(32766, 'x') + "yz\n", "w"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BufferedWriter, SmallWritesReachWrappedStreamInFullBuffers) {
   auto state = ProbeState();
@@ -230,7 +233,7 @@ TEST(BufferedWriter, FailureOfTheFinalWriteInTheDestructorIsLogged) {
   }
   const auto messages = TakeCollectedLogMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("Error: buffered data could not be written: Stream Write Error"), std::string::npos);
+  EXPECT_THAT(messages[0], HasSubstr("Error: buffered data could not be written: Stream Write Error"));
 }
 
 }  // namespace

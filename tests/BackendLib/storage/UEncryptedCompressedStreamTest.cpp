@@ -1,9 +1,11 @@
 #include "storage/UEncryptedCompressedStream.h"
 
+#include "StorageTestSupport.h"
 #include "StreamProbes.h"
 #include "UExceptions.h"
 #include "service/ULogging.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #define OPENSSL_SUPPRESS_DEPRECATED
@@ -14,11 +16,14 @@
 #include <string>
 #include <vector>
 
+using testing::HasSubstr;
+
 namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
 using lumora_test::Pattern;
+using lumora_test::ScopedInflateBudget;
 using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
 
@@ -150,6 +155,28 @@ TEST(EncryptedCompressedStream, DamagedDataIsAnError) {
   }
 }
 
+// A few kilobytes of compressed zeros stand for the megabytes they inflate to;
+// the reader stops at its budget instead of handing them all out.
+TEST(EncryptedCompressedStream, InflationStopsAtTheBudget) {
+  EXPECT_EQ(MaxInflatedBytes(), DefaultMaxInflatedBytes);
+  const std::string plain(uint64_t{4} << 20, '\0');
+  const std::string stored = Encipher(plain, "");
+  EXPECT_LT(stored.size(), plain.size() / 200);
+  {
+    ScopedInflateBudget budget(plain.size());
+    EXPECT_EQ(Decipher(stored, ""), plain);
+  }
+  ScopedInflateBudget budget(plain.size() - 1);
+  TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(ProbeState(stored)), "");
+  const std::string limit = "Compressed data inflates beyond the limit of 4194303 bytes";
+  EXPECT_EQ(ErrorText<InflateLimitError>([&] { StreamToString(r); }), limit);
+  char c = 0;
+  EXPECT_EQ(ErrorText<lu::exception>([&] { r.Read(&c, 1); }), limit);  // and stays refused
+  SetMaxInflatedBytes(plain.size());
+  r.Seek(0, soBeginning);  // a restart takes the budget in force then
+  EXPECT_EQ(StreamToString(r), plain);
+}
+
 TEST(EncryptedCompressedStream, ReaderRestartsAndReportsSourcePosition) {
   const std::string plain = Pattern(400000);
   auto state = ProbeState("head" + Encipher(plain, ""));
@@ -194,7 +221,7 @@ TEST(EncryptedCompressedStream, FailingTargetIsReported) {
   }
   const auto messages = TakeCollectedLogMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("enciphered stream could not be completed: Stream Write Error"), std::string::npos);
+  EXPECT_THAT(messages[0], HasSubstr("enciphered stream could not be completed: Stream Write Error"));
 }
 
 }  // namespace

@@ -1,18 +1,21 @@
 #include "storage/UMemoryMappedFile.h"
 
-#include "StorageTestSupport.h"
+#include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 #include "UFileStreams.h"
 #include "service/ULogging.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamCollection.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <numeric>
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -117,7 +120,7 @@ TEST_F(FileMapperTest, MisalignedDataIsReadAfterOneWarning) {
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), array.begin()));
   const auto messages = TakeCollectedLogMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("Warning: Load mmap failed due to alignment."), std::string::npos);
+  EXPECT_THAT(messages[0], HasSubstr("Warning: Load mmap failed due to alignment."));
 }
 
 TEST_F(FileMapperTest, CountPastTheEndOfTheFileIsRefused) {
@@ -160,8 +163,8 @@ TEST_F(FileMapperTest, ChunkedCopyOfAFileMapsIt) {
 TEST_F(FileMapperTest, EncipheredCollectionsReadArraysIntoMemory) {
   const TUID item(1, 78);
   const THash128 hash{1, 1};
-  const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave save = lumora_test::CurrentSave();
+  const TLoadSave load = lumora_test::CurrentLoad();
   const std::string path = PathOf("enciphered.lusc");
   {
     TStreamCollectionWriter writer(std::make_unique<TFileStream>(path, fmCreate), true);
@@ -182,8 +185,8 @@ TEST_F(FileMapperTest, EncipheredCollectionsReadArraysIntoMemory) {
 TEST_F(FileMapperTest, CollectionFilesMapTheirArrays) {
   const TUID item(1, 77);
   const THash128 hash{9, 9};
-  const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave save = lumora_test::CurrentSave();
+  const TLoadSave load = lumora_test::CurrentLoad();
   const std::string path = PathOf("cache.lusc");
   {
     TStreamCollectionWriter writer(std::make_unique<TFileStream>(path, fmCreate), false);

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -36,21 +41,59 @@ TEST_F(FileToStringTest, ReadsInTextMode) {
   EXPECT_EQ(FileToString(Write("big.txt", big + "\r\n")), big + "\n");
 }
 
-TEST_F(FileToStringTest, FailuresAreErrorsNotEmptyTexts) {
-  const std::string missing = Dir.filePath("missing.txt").toStdString();
-  EXPECT_EQ(ErrorOf(missing), "File not found: " + missing);
-  EXPECT_EQ(ErrorOf(Dir.path().toStdString()), "File not found: " + Dir.path().toStdString());
-  // The kernel refuses reads of unmapped memory: the open succeeds, the read fails.
-  EXPECT_EQ(ErrorOf("/proc/self/mem"), "Failed to read file: /proc/self/mem");
+// A path that gives no text: how the test makes it, and the error that names it.
+struct UnreadableCase {
+  const char* name;
+  const char* file;  // written first unless nullptr
+  const char* path;  // inside the folder; absolute when it starts with '/'; empty: the folder itself
+  enum Kind { Plain, Locked, Socket } kind;
+  const char* message;
+};
+
+class UnreadablePath : public FileToStringTest, public testing::WithParamInterface<UnreadableCase> {
+ protected:
+  // A bound Unix socket: a name that exists and is no folder, yet no user can open it.
+  void BindSocket(const std::string& path) {
+    FSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(FSocket, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    ASSERT_EQ(::bind(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  }
+  void TearDown() override {
+    if (FSocket >= 0) ::close(FSocket);
+  }
+  int FSocket = -1;
+};
+
+TEST_P(UnreadablePath, IsAFileErrorNotAnEmptyText) {
+  const UnreadableCase& c = GetParam();
+  if (c.file) Write(c.file, "x");
+  const std::string path = c.path[0] == '/' ? c.path : (*c.path ? Dir.filePath(c.path) : Dir.path()).toStdString();
+  if (c.kind == UnreadableCase::Locked) {
+    QFile::setPermissions(QString::fromStdString(path), QFileDevice::Permissions());
+    QFile probe(QString::fromStdString(path));
+    if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "permissions do not apply to this user";
+  }
+  if (c.kind == UnreadableCase::Socket) BindSocket(path);
+  EXPECT_EQ(ErrorOf(path), c.message + path);
 }
 
-TEST_F(FileToStringTest, UnreadableFileIsAnOpenError) {
-  const std::string path = Write("locked.txt", "x");
-  QFile::setPermissions(QString::fromStdString(path), QFileDevice::Permissions());
-  QFile probe(QString::fromStdString(path));
-  if (probe.open(QIODevice::ReadOnly)) GTEST_SKIP() << "permissions do not apply to this user";
-  EXPECT_EQ(ErrorOf(path), "Failed to open file: " + path);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Paths, UnreadablePath,
+    testing::Values(UnreadableCase{"Missing", nullptr, "missing.txt", UnreadableCase::Plain, "File not found: "},
+                    UnreadableCase{"Folder", nullptr, "", UnreadableCase::Plain, "File not found: "},
+                    UnreadableCase{"BelowARegularFile", "plain.txt", "plain.txt/inner", UnreadableCase::Plain,
+                                   "File not found: "},
+                    UnreadableCase{"LockedFile", "locked.txt", "locked.txt", UnreadableCase::Locked,
+                                   "Failed to open file: "},
+                    UnreadableCase{"Socket", nullptr, "socket", UnreadableCase::Socket, "Failed to open file: "},
+                    // The kernel refuses reads of unmapped memory: the open succeeds, the read fails.
+                    UnreadableCase{"UnmappedMemory", nullptr, "/proc/self/mem", UnreadableCase::Plain,
+                                   "Failed to read file: "}),
+    [](const testing::TestParamInfo<UnreadableCase>& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace DudizezAzevoz

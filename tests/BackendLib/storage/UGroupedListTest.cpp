@@ -1,6 +1,7 @@
 #include "storage/UGroupedList.h"
 
 #include "LoadSaveTesting.h"
+#include "application/ULoadSaveContext.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,15 @@
 #include "StreamProbes.h"
 #include "storage/UBXMLDocument.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <numeric>
 #include <utility>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -51,7 +54,7 @@ TEST(HashStream, MisuseThrows) {
   THashStream s;
   char c = 0;
   EXPECT_EQ(ErrorText([&] { s.Read(&c, 1); }), "THashStream: read unsupported");
-  EXPECT_NE(ErrorText([&] { s.GetSize(); }).find("Seek() unsupported"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { s.GetSize(); }), HasSubstr("Seek() unsupported"));
   s.Finalize();
   EXPECT_EQ(ErrorText([&] { s.Write(&c, 1); }), "THashStream: Write after Finalize");
   EXPECT_EQ(ErrorText([&] { s.Finalize(); }), "THashStream: Finalize after Finalize");

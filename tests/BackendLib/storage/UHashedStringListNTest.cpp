@@ -2,10 +2,14 @@
 
 #include "StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -50,7 +54,7 @@ TEST(HashedStringListN, InsertAndDeleteMovePositions) {
   EXPECT_EQ(abc.IndexOf("c"), 1);
   EXPECT_EQ(abc.IndexOf("b"), -1);
   EXPECT_EQ(abc.Add("b"), 2);
-  EXPECT_NE(MessageOf([&] { abc.Insert(-1, "z"); }).find("Index >= 0"), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { abc.Insert(-1, "z"); }), HasSubstr("Index >= 0"));
 }
 
 TEST(HashedStringListN, GrowsBeforeHalfFull) {
@@ -63,6 +67,17 @@ TEST(HashedStringListN, GrowsBeforeHalfFull) {
   for (int i = 0; i < 513; ++i) ASSERT_EQ(list.IndexOf("S" + std::to_string(i)), i);
   THashedStringListN tiny(0, true);
   EXPECT_EQ(tiny.BucketCount(), 2);
+}
+
+// Above 2^30 the doubling of the bucket count overflowed and never ended.
+TEST(HashedStringListN, RequestedSizeAboveTheBucketLimitIsRefused) {
+  for (const int32_t size : {(int32_t{1} << 30) + 1, INT32_MAX}) {
+    SCOPED_TRACE(size);
+    EXPECT_EQ(MessageOf([&] { THashedStringListN list(size, true); }),
+              "Hashed string list: the requested size " + std::to_string(size) + " is above the limit of 1073741824.");
+  }
+  THashedStringListN negative(-5, true);
+  EXPECT_EQ(negative.BucketCount(), 2);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "storage/UJsonMarkedFile.h"
 
 #include "StreamProbes.h"
+#include "TestPrograms.h"
 #include "UExceptions.h"
 #include "uid/UUID.h"
 
@@ -10,21 +11,24 @@
 #include <QString>
 #include <QStringList>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <regex>
 #include <set>
 #include <string>
 #include <sys/time.h>
+
+using testing::HasSubstr;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace DudizezAzevoz;
 using lumora_test::MessageOf;
+using testing::StartsWith;
 using TStringMap = std::map<std::string, std::string>;
 
 std::set<std::string> FilesIn(const fs::path& folder) {
@@ -63,14 +67,13 @@ TEST_F(JsonMarkedFile, FirstUpdateCreatesTheFamily) {
   const auto files = FilesIn(FFolder);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_TRUE(files.count("create.db.marker.create"));
-  const std::regex version("[0-9A-F]{32}-[A-Za-z0-9]{8}");
   std::string marker;
   std::string json;
   for (const auto& f : files) {
     if (f.ends_with(".db.marker")) marker = f.substr(0, f.size() - 10);
     if (f.ends_with(".db.json")) json = f.substr(0, f.size() - 8);
   }
-  EXPECT_TRUE(std::regex_match(marker, version)) << marker;
+  EXPECT_THAT(marker, testing::MatchesRegex("[0-9A-F]{32}-[A-Za-z0-9]{8}"));
   EXPECT_EQ(marker, json);
   EXPECT_EQ(GetJsonMarkedFileVersion(Folder(), "db"), marker);
   EXPECT_EQ(ReadJsonMarkedFile(Folder(), "db"), (TStringMap{{"a", "1"}}));
@@ -158,17 +161,44 @@ TEST_F(JsonMarkedFile, AStuckFamilyFailsInsteadOfWaitingForever) {
   // Two markers that never become one.
   Touch(FFolder / "a.db.marker");
   Touch(FFolder / "b.db.marker");
-  EXPECT_NE(MessageOf([&] { ReadJsonMarkedFile(Folder(), "db"); }).find("waiting for a single marker"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([&] { ReadJsonMarkedFile(Folder(), "db"); }), HasSubstr("waiting for a single marker"));
+}
+
+// The folder goes away while the callback runs, in ways that no permission bypasses:
+// the update gives up with the reason it could not write, not only that it waited.
+TEST_F(JsonMarkedFile, FolderThatBecomesUnwritableMidUpdateFailsWithTheCause) {
+  const struct {
+    const char* name;
+    fs::path folder;
+    fs::path replacedByFile;
+  } cases[] = {{"FolderBecomesAFile", FFolder / "family", FFolder / "family"},
+               {"FolderBelowAFile", FFolder / "parent" / "family", FFolder / "parent"}};
+  JsonMarkerWaitLimit = 50;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.folder);
+    const std::string folder = c.folder.string() + "/";
+    const std::string message = MessageOf([&] {
+      UpdateJsonMarkedFile(c.folder.string(), "db", [&](TStringMap& map) {
+        map["a"] = "1";
+        fs::remove_all(c.replacedByFile);
+        Touch(c.replacedByFile);
+      });
+    });
+    EXPECT_THAT(message, StartsWith("Timed out after 50 ms creating a version file for 'db' in " + folder +
+                                    "; last error: CreateUniqueFile failed for " + folder));
+  }
 }
 
 TEST_F(JsonMarkedFile, TwoProcessesUpdatingAtOnceLoseNothing) {
   constexpr int Count = 60;
+  const std::string worker = lu_test::ProgramBesideTest("json_marked_file_worker");
+  ASSERT_FALSE(worker.empty());
   OSApi::TStandardHandlesProcess first;
   OSApi::TStandardHandlesProcess second;
   for (auto [process, key] : {std::pair{&first, "a"}, {&second, "b"}}) {
-    process->start(JSON_MARKED_FILE_WORKER, QStringList{QString::fromStdString(Folder()), "db",
-                                                        QString::number(Count), key});
+    process->start(QString::fromStdString(worker),
+                   QStringList{QString::fromStdString(Folder()), "db", QString::number(Count), key});
   }
   for (QProcess* process : {&first, &second}) {
     ASSERT_TRUE(process->waitForFinished(120000));

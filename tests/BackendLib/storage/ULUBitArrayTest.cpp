@@ -1,9 +1,17 @@
 #include "storage/ULUBitArray.h"
 
-#include "StorageTestSupport.h"
+#include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -71,11 +79,10 @@ TEST(LUBitArray, AssignSharesMappedBytesUntilABitChanges) {
 
 TEST(LUBitArray, MisuseIsReported) {
   TLUBitArray bits;
-  EXPECT_NE(MessageOf([&] { bits.SetSize(-1, 0); }).find("PositiveSize >= 0 && AdditionalNegative >= 0"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([&] { bits.SetSize(-1, 0); }), HasSubstr("PositiveSize >= 0 && AdditionalNegative >= 0"));
   bits.SetSize(4, 2);
-  EXPECT_NE(MessageOf([&] { bits.SetBit(4, true); }).find("Index out of range"), std::string::npos);
-  EXPECT_NE(MessageOf([&] { bits.SetBit(-3, true); }).find("Index out of range"), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { bits.SetBit(4, true); }), HasSubstr("Index out of range"));
+  EXPECT_THAT(MessageOf([&] { bits.SetBit(-3, true); }), HasSubstr("Index out of range"));
 }
 
 }  // namespace
@@ -126,16 +133,30 @@ TEST(LUBitArray, DamagedBinaryFormLeavesEmptyArray) {
   wrongSize[8] = 50;
   std::string wrongBytes = wrongSize;  // 50 bits in 7 bytes, but 3 bytes stored
   wrongBytes[wrongBytes.size() - 4] = 7;
+  // Sizes of an empty array that do not add up: negative, positive and total size as written.
+  const auto emptyWithSizes = [](int32_t negative, int32_t positive, int32_t total) {
+    TLUBitArray none;
+    TStringStream s;
+    none.tofromStream(CurrentSave(), s);
+    std::string bytes = s.Data();
+    for (const auto& [offset, value] : {std::pair{0, negative}, {4, positive}, {8, total}})
+      std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+  };
   const Case cases[] = {{"truncated", data.substr(0, data.size() - 2), "Stream Read Error"},
                         {"MemSize", wrongMemSize, "MemSize == (FSize + 8 - 1) / 8"},
                         {"FSize", wrongSize, "MemSize == (FSize + 8 - 1) / 8"},
-                        {"bytes", wrongBytes, "MemSize == FBits.size()"}};
+                        {"bytes", wrongBytes, "MemSize == FBits.size()"},
+                        {"NegativeSizeBelowZero", emptyWithSizes(-5, 3, 0), "Corrupt bitArray."},
+                        {"PositiveSizeBelowZero", emptyWithSizes(4, -4, 0), "Corrupt bitArray."},
+                        {"SizesAboveTotal", emptyWithSizes(0, 3, 0), "Corrupt bitArray."},
+                        {"HugeSizes", emptyWithSizes(INT32_MAX, INT32_MAX, 0), "Corrupt bitArray."}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TStringStream s(c.bytes);
     TLUBitArray loaded;
     loaded.SetSize(3, 0);
-    EXPECT_NE(MessageOf([&] { loaded.tofromStream(CurrentLoad(), s); }).find(c.report), std::string::npos);
+    EXPECT_THAT(MessageOf([&] { loaded.tofromStream(CurrentLoad(), s); }), HasSubstr(c.report));
     EXPECT_EQ(loaded.Size(), 0);
     EXPECT_EQ(loaded.ByteSize(), 0);
     EXPECT_EQ(loaded.Bits().size(), 0u);
@@ -149,10 +170,10 @@ TEST(LUBitArray, DocumentForm) {
   bits.SetBit(9, true);
   auto doc = NewBXMLDocument();
   auto node = doc->Root()->AddChild("Bits");
-  bits.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  bits.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
   EXPECT_EQ(node->FindChild("BitString")->FValue, std::string("\x01\x20", 2));
   TLUBitArray back;
-  back.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  back.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(back.Size(), 14);
   EXPECT_TRUE(back[-4]);
   EXPECT_TRUE(back[9]);
@@ -160,14 +181,14 @@ TEST(LUBitArray, DocumentForm) {
   node->FindChild("BitString")->FValue = "abc";
   TLUBitArray corrupt;
   EXPECT_EQ(MessageOf([&] {
-              corrupt.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+              corrupt.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML),
                                 node);
             }),
             "Corrupt bitArray.");
   EXPECT_EQ(corrupt.Size(), 14);  // the sizes were applied
   node->FindChild("NegativeSize")->FValue = "-3";
   EXPECT_EQ(MessageOf([&] {
-              corrupt.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+              corrupt.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML),
                                 node);
             }),
             "Corrupt bitArray.");

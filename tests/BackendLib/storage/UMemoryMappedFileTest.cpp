@@ -1,17 +1,21 @@
 #include "storage/UMemoryMappedFile.h"
 
+#include "LoadSaveTesting.h"
 #include "StorageTestSupport.h"
 #include "StreamProbes.h"
 #include "storage/UBufferedStream.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UHashStream.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -256,16 +260,17 @@ TEST(MemoryMappedFileArray, MoveAndSwapKeepStorage) {
 TEST(MemoryMappedFileArray, MisuseIsReported) {
   auto a = Iota(2000);
   a.GetSharedBuffer();
-  EXPECT_NE(MessageOf([&] { a.UpdateFromVector(); }).find("!IsFileMapped()"), std::string::npos);
-  EXPECT_NE(MessageOf([&] { a.ShrinkToFit(); }).find("!IsFileMapped()"), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { a.UpdateFromVector(); }), HasSubstr("!IsFileMapped()"));
+  EXPECT_THAT(MessageOf([&] { a.ShrinkToFit(); }), HasSubstr("!IsFileMapped()"));
   TSharedBuffer wrong = a.GetSharedBuffer();
   wrong.size -= 4;
-  EXPECT_NE(MessageOf([&] { a.SetSharedBuffer(wrong); }).find("buf.size == FLength * sizeof(T)"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([&] { a.SetSharedBuffer(wrong); }), HasSubstr("buf.size == FLength * sizeof(T)"));
 }
 
 TEST(SkipBytes, ReadsInBlocksWhenTheStreamCannotSeek) {
-  ForwardOnlyStream s(std::string(200000, 'a') + "z");
+  std::string data(200001, 'a');
+  data.back() = 'z';
+  ForwardOnlyStream s(std::move(data));
   SkipBytes(s, 200000, true);
   char z = 0;
   s.ReadBuffer(&z, 1);
@@ -380,7 +385,7 @@ TEST(MemoryMappedFileArray, VersionPicksTheLayout) {
     int32_t major;
     size_t bytes;  // of an empty array
   };
-  for (const Row& row : {Row{10, 4}, Row{11, 9}, Row{218, 9}}) {
+  for (const Row& row : {Row{MajorArrayCount64 - 1, 4}, Row{MajorArrayCount64, 9}, Row{CurrentMajorFormatVersion, 9}}) {
     TMemoryMappedFileArray<double> a(std::vector<double>{});
     TStringStream s;
     tofromArray(BinaryAt(true, row.major, 0), s, a);
@@ -396,15 +401,16 @@ TEST(MemoryMappedFileArray, VersionPicksTheLayout) {
   }
 }
 
-TEST(MemoryMappedStrings, VersionTwelveLoadsAndRefusesSaving) {
+TEST(MemoryMappedStrings, SavingWith32BitPositionsIsRefused) {
   TMemoryMappedStrings strings;
   strings.Add("ab");
   TStringStream s;
-  EXPECT_EQ(MessageOf([&] { strings.tofromStream(BinaryAt(true, 12, 0), s); }), "Unable to save this version.");
-  strings.tofromStream(BinaryAt(true, 13, 0), s);
+  EXPECT_EQ(MessageOf([&] { strings.tofromStream(BinaryAt(true, MajorStringPositions64 - 1, 0), s); }),
+            "Unable to save this version.");
+  strings.tofromStream(BinaryAt(true, MajorStringPositions64, 0), s);
   s.SetPosition(0);
   TMemoryMappedStrings back;
-  back.tofromStream(BinaryAt(false, 13, 0), s);
+  back.tofromStream(BinaryAt(false, MajorStringPositions64, 0), s);
   EXPECT_EQ(back.Get(0), "ab");
 }
 

@@ -2,11 +2,14 @@
 
 #include "service/ULogging.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -48,15 +51,25 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"ArrayWhereObject", "[]", JsonExpectObject, "Expected JSON object."},
         ErrorCase{"ObjectWhereArray", "{}", JsonExpectArray, "Expected JSON array."},
         ErrorCase{"NumberWhereArray", "5", JsonExpectArray, "Expected JSON array."},
+        ErrorCase{"ValueAfterZeroByte", std::string("[1]\0[2]", 7), JsonExpectAny,
+                  "JSON parsing failed at position 3: The document root must not be followed by other values."},
+        ErrorCase{"GarbageAfterZeroByte", std::string("{\"a\":1}\0{garbage", 16), JsonExpectObject,
+                  "JSON parsing failed at position 7: The document root must not be followed by other values."},
+        ErrorCase{"ZeroByteAfterBlanks", std::string("1 \n\0", 4), JsonExpectAny,
+                  "JSON parsing failed at position 3: The document root must not be followed by other values."},
+        ErrorCase{"ZeroByteAfterMark", std::string("\xEF\xBB\xBF[]\0", 6), JsonExpectAny,
+                  "JSON parsing failed at position 5: The document root must not be followed by other values."},
         ErrorCase{"TooDeep", std::string(MaxJsonNestingDepth + 1, '['), JsonExpectAny,
                   "JSON parsing failed at position 1000: Values are nested deeper than 1000 levels."}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
-TEST(ParseJson, ZeroByteEndsTheInput) {
+TEST(ParseJson, OnlyBlanksMayFollowTheValue) {
   rapidjson::Document doc;
-  ParseJson(doc, std::string("[1]\0[2]", 7), JsonExpectArray, true);
+  ParseJson(doc, "[1] \t\r\n", JsonExpectArray, true);
   ASSERT_TRUE(doc.IsArray());
   EXPECT_EQ(doc.Size(), 1u);
+  EXPECT_THROW(ParseJson(doc, std::string("[1]\0[2]", 7), JsonExpectArray, true), JsonError);
+  EXPECT_TRUE(doc.IsNull()) << "nothing of a refused text is kept";
 }
 
 TEST(ParseJson, KindsAndMarkSkipping) {
@@ -118,7 +131,7 @@ TEST(ParseJson, DuplicateKeysLoggedAndKept) {
   const std::vector<std::string> expected = {"Error: JSON parsing failed, cannot have duplicate keys: k.",
                                              "Error: JSON parsing failed, cannot have duplicate keys: x."};
   EXPECT_EQ(TakeCollectedLogMessages(), expected);
-  EXPECT_NE(err.find(expected[0]), std::string::npos);
+  EXPECT_THAT(err, HasSubstr(expected[0]));
 }
 
 }  // namespace

@@ -2,11 +2,14 @@
 
 #include "StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sstream>
 #include <streambuf>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -70,7 +73,7 @@ TEST(StdStreamReader, ZeroCountAndBrokenStreamsAreReported) {
   std::istringstream in("abc");
   TStdStreamReader r(&in);
   char c;
-  EXPECT_NE(MessageOf([&] { r.Read(&c, 0); }).find("len > 0"), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { r.Read(&c, 0); }), HasSubstr("len > 0"));
   in.setstate(std::ios::badbit);
   EXPECT_EQ(MessageOf([&] { r.Read(&c, 1); }), "Read failed.");
   EXPECT_EQ(MessageOf([&] { r.Write("a", 1); }), "Write not allowed.");

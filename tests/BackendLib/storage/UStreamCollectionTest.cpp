@@ -1,11 +1,13 @@
 #include "storage/UStreamCollection.h"
 
+#include "LoadSaveTesting.h"
 #include "StorageTestSupport.h"
 #include "StreamProbes.h"
 #include "service/ULogging.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UMemoryMappedFile.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,11 +15,18 @@
 #include <string>
 #include <vector>
 
+using testing::HasSubstr;
+using testing::Not;
+
 namespace DudizezAzevoz {
 namespace {
 
 using lumora_test::MessageOf;
 using lumora_test::Pattern;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
 
 const TUID ItemA(0x1111, 0x2222);
 const TUID ItemB(0x3333, 0x4444);
@@ -106,7 +115,7 @@ TEST(StreamCollection, SubStreamsStartOn32ByteBoundariesWhenPlain) {
   const std::string enciphered = BuildFile(true, [](TStreamCollectionWriter& w) {
     WriteSub(w, skAttributeStream, ItemA, H1, "first");
   });
-  EXPECT_EQ(enciphered.find("first"), std::string::npos);
+  EXPECT_THAT(enciphered, Not(HasSubstr("first")));
   auto encReader = ReaderOf(enciphered);
   EXPECT_EQ(encReader->Offsets()[0], 9);
   EXPECT_EQ(ReadSub(*encReader, skAttributeStream, ItemA, H1), "first");
@@ -131,25 +140,22 @@ TEST(StreamCollection, WriterRules) {
       auto s = w.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
       ASSERT_TRUE(s);
       const std::string report = MessageOf([&] { w.OpenStream(lsmSave, skTableStream, ItemA, H1); });
-      EXPECT_NE(report.find("Index mismatch?"), std::string::npos);
-      EXPECT_NE(report.find("FHash.size() == Count()"), std::string::npos);
+      EXPECT_THAT(report, HasSubstr("Index mismatch?"));
+      EXPECT_THAT(report, HasSubstr("FHash.size() == Count()"));
     }
     EXPECT_FALSE(w.OpenStream(lsmSave, skAttributeStream, ItemA, H1));
     EXPECT_TRUE(w.Contains(skAttributeStream, ItemA, H1));
     EXPECT_FALSE(w.Contains(skAttributeStream, ItemA, H2));
-    EXPECT_NE(MessageOf([&] { w.OpenStream(lsmSave, skAttributeStream, TUID(), H1); }).find("!uuid.empty()"),
-              std::string::npos);
-    EXPECT_NE(MessageOf([&] { w.OpenStream(lsmLoad, skAttributeStream, ItemA, H2); }).find("mode == lsmSave"),
-              std::string::npos);
-    EXPECT_NE(MessageOf([&] { w.Clone(); }).find("Not implemented: writers can't be turned into readers"),
-              std::string::npos);
+    EXPECT_THAT(MessageOf([&] { w.OpenStream(lsmSave, skAttributeStream, TUID(), H1); }), HasSubstr("!uuid.empty()"));
+    EXPECT_THAT(MessageOf([&] { w.OpenStream(lsmLoad, skAttributeStream, ItemA, H2); }), HasSubstr("mode == lsmSave"));
+    EXPECT_THAT(MessageOf([&] { w.Clone(); }), HasSubstr("Not implemented: writers can't be turned into readers"));
   });
   TStringStream notAtStart;
   notAtStart.WriteString("x");
   auto owned = std::make_unique<TStringStream>(std::string("x"));
   owned->SetPosition(1);
-  EXPECT_NE(MessageOf([&] { TStreamCollectionWriter w(std::move(owned), false); }).find("Stream must be at offset 0"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([&] { TStreamCollectionWriter w(std::move(owned), false); }),
+              HasSubstr("Stream must be at offset 0"));
 }
 
 TEST(StreamCollection, InitializationRecordsRoundTrip) {
@@ -215,8 +221,7 @@ TEST(StreamCollection, DamagedFilesAreRefused) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MessageOf([&] { ReaderOf(c.file); }), c.message);
   }
-  EXPECT_NE(MessageOf([&] { ReaderOf(withInt32(good.size() - 8, 1).substr(0)); }).find("IdxLen >= 2"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([&] { ReaderOf(withInt32(good.size() - 8, 1).substr(0)); }), HasSubstr("IdxLen >= 2"));
 }
 
 TEST(StreamCollection, UnknownStreamKindInDirectoryIsRefused) {
@@ -245,8 +250,7 @@ TEST(StreamCollection, DeleteKeepsOneDirectoryEntryPerSubStream) {
   const TUID deleted = TUID::Combine(TUID(), TUID(1000, 0));
   EXPECT_TRUE(reader->Contains(skDeleted, deleted, Zero));
   EXPECT_EQ(ReadSub(*reader, skAttributeStream, ItemB, H1), "b");
-  EXPECT_NE(MessageOf([&] { reader->DeleteStream(skAttributeStream, ItemA, H1); }).find("FHash.count(tag)"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([&] { reader->DeleteStream(skAttributeStream, ItemA, H1); }), HasSubstr("FHash.count(tag)"));
 }
 
 TEST(StreamCollection, ReaderStreamSeeksInsideItself) {
@@ -271,10 +275,9 @@ TEST(StreamCollection, ReaderStreamSeeksInsideItself) {
     char buf[8];
     EXPECT_EQ(raw->Read(buf, 8), 3);
     EXPECT_EQ(std::string(buf, 3), "789");
-    EXPECT_NE(MessageOf([&] { raw->Write("x", 1); }).find("Write on reader stream"), std::string::npos);
-    EXPECT_NE(MessageOf([&] { reader->OpenStream(lsmLoad, skInitializationStates, TUID(), Zero); })
-                  .find("Close previous reader stream before asking for a new one"),
-              std::string::npos);
+    EXPECT_THAT(MessageOf([&] { raw->Write("x", 1); }), HasSubstr("Write on reader stream"));
+    EXPECT_THAT(MessageOf([&] { reader->OpenStream(lsmLoad, skInitializationStates, TUID(), Zero); }),
+                HasSubstr("Close previous reader stream before asking for a new one"));
   }
   EXPECT_EQ(ReadSub(*reader, skAttributeStream, ItemA, H1), "0123456789");
 }
@@ -307,6 +310,62 @@ TEST(StreamCollection, FailedWriteIsNotReportedAsComplete) {
   EXPECT_EQ(MessageOf([&] { ReaderOf(state->data); }), "Invalid StreamCollection File");
 }
 
+struct OpenSubStreamCase {
+  const char* name;
+  bool writing;
+  bool enciphered;
+};
+
+class CollectionDestroyedWithOpenSubStream : public testing::TestWithParam<OpenSubStreamCase> {};
+
+// The collection reports the open sub-stream instead of ending the process; the
+// sub-stream, destroyed later, no longer touches the collection or its stream.
+TEST_P(CollectionDestroyedWithOpenSubStream, IsReportedAndTheSubStreamStaysHarmless) {
+  const auto& c = GetParam();
+  auto state = lumora_test::ProbeState();
+  std::unique_ptr<TStreamCollectionBasedOnStream> collection;
+  if (c.writing) {
+    collection = std::make_unique<TStreamCollectionWriter>(std::make_unique<lumora_test::ProbeStream>(state),
+                                                           c.enciphered);
+  } else {
+    collection = ReaderOf(
+        BuildFile(c.enciphered, [](TStreamCollectionWriter& w) { WriteSub(w, skAttributeStream, ItemA, H1, "a"); }));
+  }
+  auto sub = collection->OpenStream(c.writing ? lsmSave : lsmLoad, skAttributeStream, ItemA, H1);
+  ASSERT_TRUE(sub);
+  if (c.writing) sub->WriteString("never arrives");
+  TakeCollectedLogMessages();
+
+  testing::internal::CaptureStderr();
+  collection.reset();
+  EXPECT_THAT(testing::internal::GetCapturedStderr(),
+              HasSubstr("): Assertion failed: !FActive.\n\nClose previous reader/writer stream first.\n"));
+
+  testing::internal::CaptureStderr();
+  if (c.writing) {
+    sub.reset();
+    testing::internal::GetCapturedStderr();
+    EXPECT_THAT(TakeCollectedLogMessages(),
+                ElementsAre(StartsWith("Error: Stream collection not completed: UStreamCollection.cpp("),
+                            "Error: Stream collection entry not written: Stream collection destroyed before its "
+                            "sub-stream"));
+    EXPECT_EQ(MessageOf([&] { ReaderOf(state->data); }), "Invalid StreamCollection File");
+  } else {
+    char byte = 0;
+    EXPECT_THAT(MessageOf([&] { sub->Read(&byte, 1); }),
+                HasSubstr("The stream collection was destroyed before its sub-stream."));
+    sub.reset();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), Not(HasSubstr("FActive")));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CollectionDestroyedWithOpenSubStream,
+                         testing::Values(OpenSubStreamCase{"PlainReader", false, false},
+                                         OpenSubStreamCase{"EncipheredReader", false, true},
+                                         OpenSubStreamCase{"PlainWriter", true, false},
+                                         OpenSubStreamCase{"EncipheredWriter", true, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
   // A collection built in a chunked stream: arrays go in by reference and map back.
   TChunkedMemoryStream chunked;
@@ -331,6 +390,38 @@ TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
   EXPECT_EQ(loaded.data(), array.data());
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), values.begin()));
   EXPECT_EQ(StreamToString(*s), "tail");
+}
+
+// Enciphered sub-streams are read through the inflation budget: an array that
+// inflates beyond it is refused and left empty, whatever count it claims.
+TEST(StreamCollection, ArraysInEncipheredSubStreamsAreReadWithinTheBudget) {
+  TMemoryMappedFileArray<int32_t> zeros{std::vector<int32_t>(1 << 20)};
+  const std::string file = BuildFile(true, [&](TStreamCollectionWriter& w) {
+    {
+      auto s = w.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
+      tofromArray(lumora_test::CurrentSave(), *s, zeros);
+    }
+    // A count of 2^30 elements followed by 8 MiB of zeros that compress to little.
+    auto s = w.OpenStream(lsmSave, skAttributeStream, ItemB, H1);
+    const uint64_t count = uint64_t{1} << 30;
+    s->WriteBuffer(&count, 8);
+    s->WriteString(std::string(1, '\0') + std::string(8 << 20, '\0'));
+  });
+  EXPECT_LT(file.size(), size_t{100000});
+  // What loading the item's array throws, and how many elements it then holds.
+  auto load = [&](const TUID& item) {
+    auto reader = ReaderOf(file);
+    auto s = reader->OpenStream(lsmLoad, skAttributeStream, item, H1);
+    TMemoryMappedFileArray<int32_t> loaded;
+    const std::string message = MessageOf([&] { tofromArray(lumora_test::CurrentLoad(), *s, loaded); });
+    return message + " / " + std::to_string(loaded.size());
+  };
+  EXPECT_EQ(load(ItemA), "(no exception) / 1048576");
+  EXPECT_EQ(load(ItemB), "Stream Read Error / 0");
+  lumora_test::ScopedInflateBudget budget(uint64_t{2} << 20);
+  const std::string limit = "Compressed data inflates beyond the limit of 2097152 bytes / 0";
+  EXPECT_EQ(load(ItemA), limit);
+  EXPECT_EQ(load(ItemB), limit);
 }
 
 TEST(StreamCollection, CopyItemTo) {
@@ -390,9 +481,8 @@ TEST(StreamCollectionInMemory, DuplicateStoreWarnsExceptForTempItems) {
   EXPECT_FALSE(c.OpenStream(lsmSave, skTempItem, ItemA, H1));
   const auto messages = TakeCollectedLogMessages();
   ASSERT_EQ(messages.size(), 1u);
-  EXPECT_NE(messages[0].find("Warning: Trying to add duplicate stream to cache? (skAttributeStream: " +
-                             ItemA.ToString() + ")"),
-            std::string::npos);
+  EXPECT_THAT(messages[0], HasSubstr("Warning: Trying to add duplicate stream to cache? (skAttributeStream: " +
+                                     ItemA.ToString() + ")"));
   EXPECT_EQ(ReadSub(c, skAttributeStream, ItemA, H1), "A");
 }
 
@@ -404,10 +494,9 @@ TEST(StreamCollectionInMemory, DeletedOutputsAreReleased) {
   EXPECT_FALSE(c.Contains(skAttributeStream, ItemA, H1));
   EXPECT_EQ(c.StoredCount(), 0u);
   EXPECT_EQ(Contents(*reading), "A");  // a reader keeps what it holds
-  EXPECT_NE(MessageOf([&] { c.DeleteStream(skAttributeStream, ItemA, H1); }).find("false"), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { c.DeleteStream(skAttributeStream, ItemA, H1); }), HasSubstr("false"));
   WriteSub(c, skAttributeStream, ItemA, H2, "B");
-  EXPECT_NE(MessageOf([&] { c.DeleteStream(skAttributeStream, ItemA, H1); }).find("lru->contains(outputHash)"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([&] { c.DeleteStream(skAttributeStream, ItemA, H1); }), HasSubstr("lru->contains(outputHash)"));
 }
 
 TEST(StreamCollectionInMemory, WriterOutlivesEviction) {

@@ -1,24 +1,27 @@
 #include "storage/UStreamLoadSave.h"
 
+#include "LoadSaveTesting.h"
 #include "StreamProbes.h"
+#include "application/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
 using lumora_test::Bytes;
+using lumora_test::CurrentLoadSave;
 using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
-
-TLoadSave Current(TLoadSaveEnum mode) {
-  return TLoadSave(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-}
 
 struct ModeCase {
   const char* name;
@@ -30,7 +33,7 @@ class ModeGroups : public testing::TestWithParam<ModeCase> {};
 
 TEST_P(ModeGroups, Classify) {
   const auto& c = GetParam();
-  const TLoadSave ls = Current(c.mode);
+  const TLoadSave ls = CurrentLoadSave(c.mode);
   EXPECT_EQ(ls.isSaving(), c.saving);
   EXPECT_EQ(ls.isLoading(), !c.saving);
   EXPECT_EQ(ls.isJson(), c.json);
@@ -49,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModeGroups,
                                          ModeCase{"SaveBinary", lseSaveBinary, true, false, false, true},
                                          ModeCase{"LoadBinary", lseLoadBinary, false, false, false, true},
                                          ModeCase{"SaveForHash", lseSaveForHash, true, false, false, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(LoadSaveVersions, IncludesAndExactness) {
   const TLoadSave ls(lseLoadXML, TVersionSet(75, {77}), TVersionSet(10, {}));
@@ -70,36 +73,88 @@ std::string StreamVersionBytes(const TVersionSet& major, const TVersionSet& mino
   return s.Data();
 }
 
+// Little-endian 32-bit numbers, as the stream form writes them.
+std::string Int32Bytes(std::initializer_list<int32_t> values) {
+  std::string bytes;
+  for (int32_t v : values) {
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((static_cast<uint32_t>(v) >> shift) & 0xFF);
+  }
+  return bytes;
+}
+
 TEST(LoadSaveVersions, StreamFormGolden) {
   EXPECT_EQ(StreamVersionBytes(ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-            Bytes({0xDA, 0, 0, 0, 0xD2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(StreamVersionBytes(TVersionSet(74, {}), TVersionSet(3, {})), Bytes({74, 0, 0, 0, 3, 0, 0, 0}));
+            Int32Bytes({CurrentMajorFormatVersion, CurrentMinorFormatVersion, 0, 0}));
+  EXPECT_EQ(StreamVersionBytes(TVersionSet(MajorStreamVersionExtras - 1, {}), TVersionSet(3, {})),
+            Int32Bytes({MajorStreamVersionExtras - 1, 3}));
 
-  const std::string bytes = StreamVersionBytes(TVersionSet(75, {77}), TVersionSet(20, {30, 40}));
-  EXPECT_EQ(bytes, Bytes({75, 0, 0, 0, 20, 0, 0, 0, 1, 0, 0, 0, 77, 0, 0, 0, 2, 0, 0, 0, 30, 0, 0, 0, 40, 0, 0, 0}));
+  const TVersionSet withExtras(MajorStreamVersionExtras, {MajorStreamVersionExtras + 2});
+  const std::string bytes = StreamVersionBytes(withExtras, TVersionSet(20, {30, 40}));
+  EXPECT_EQ(bytes, Int32Bytes({MajorStreamVersionExtras, 20, 1, MajorStreamVersionExtras + 2, 2, 30, 40}));
   TStringStream in(bytes);
   TLoadSave ls(lseLoadBinary, TVersionSet(), TVersionSet());
   ls.tofromStreamVersion(in);
-  EXPECT_EQ(ls.MajorVersion(), TVersionSet(75, {77}));
+  EXPECT_EQ(ls.MajorVersion(), withExtras);
   EXPECT_EQ(ls.MinorVersion(), TVersionSet(20, {30, 40}));
 }
 
 TEST(LoadSaveVersions, BrokenRulesAreAssertions) {
-  EXPECT_NE(ErrorText([] { StreamVersionBytes(TVersionSet(74, {80}), TVersionSet(3, {})); })
-                .find("MajorVersionExtra.empty() && MinorVersionExtra.empty()"),
-            std::string::npos);
-  TStringStream in(Bytes({80, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 81, 0, 0, 0, 0, 0, 0, 0}));
+  const TVersionSet belowWithExtras(MajorStreamVersionExtras - 1, {MajorStreamVersionExtras + 5});
+  EXPECT_THAT(ErrorText([&] { StreamVersionBytes(belowWithExtras, TVersionSet(3, {})); }),
+              HasSubstr("MajorVersionExtra.empty() && MinorVersionExtra.empty()"));
+  const int32_t base = MajorStreamVersionExtras + 5;
+  TStringStream in(Int32Bytes({base, 3, 1, base + 1, 0}));
   TLoadSave ls(lseLoadBinary, TVersionSet(), TVersionSet());
-  EXPECT_NE(ErrorText([&] { ls.tofromStreamVersion(in); }).find("!MajorVersionExtra.count(MajorVersionBase + 1)"),
-            std::string::npos);
+  EXPECT_THAT(ErrorText([&] { ls.tofromStreamVersion(in); }),
+              HasSubstr("!MajorVersionExtra.count(MajorVersionBase + 1)"));
+}
+
+struct StreamVersionCase {
+  const char* name;
+  std::string bytes;
+  std::string message;
+};
+
+class DamagedStreamVersion : public testing::TestWithParam<StreamVersionCase> {};
+
+// Numbers that no version wrote are refused before the base + 1 rule computes with them.
+TEST_P(DamagedStreamVersion, IsRefused) {
+  TStringStream in(GetParam().bytes);
+  TLoadSave ls(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  EXPECT_EQ(ErrorText([&] { ls.tofromStreamVersion(in); }), GetParam().message);
+  EXPECT_EQ(ls.MajorVersion(), ApplicationCurrentMajorVersion);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedStreamVersion,
+    testing::Values(
+        StreamVersionCase{"MinorAtInt32Max", Bytes({0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}),
+                          "Invalid version number: 2147483647"},
+        StreamVersionCase{"MajorAtInt32Max",
+                          Bytes({0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                          "Invalid version number: 2147483647"},
+        StreamVersionCase{"NegativeMajor", Bytes({0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}), "Invalid version number: -1"},
+        StreamVersionCase{"AboveTheRange", Bytes({0x41, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
+                          "Invalid version number: 1000001"},
+        StreamVersionCase{"ExtraAtInt32Max",
+                          Bytes({75, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0}),
+                          "Invalid version number: 2147483647"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(LoadSaveVersions, HighestNumberIsRead) {
+  TStringStream in(Bytes({0x40, 0x42, 0x0F, 0, 0x40, 0x42, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+  TLoadSave ls(lseLoadBinary, TVersionSet(), TVersionSet());
+  ls.tofromStreamVersion(in);
+  EXPECT_EQ(ls.MajorVersion(), TVersionSet(1000000, {}));
+  EXPECT_EQ(ls.MinorVersion(), TVersionSet(1000000, {}));
 }
 
 template <class T>
 T RoundTripBinary(T value, uint64_t maxRead) {
   auto state = ProbeState();
   ProbeStream s(state);
-  const TLoadSave save = Current(lseSaveBinary);
-  const TLoadSave load = Current(lseLoadBinary);
+  const TLoadSave save = CurrentLoadSave(lseSaveBinary);
+  const TLoadSave load = CurrentLoadSave(lseLoadBinary);
   if constexpr (sizeof(T) == 1) save.tofromBinary8(s, value);
   if constexpr (sizeof(T) == 2) save.tofromBinary16(s, value);
   if constexpr (sizeof(T) == 4) save.tofromBinary32(s, value);
@@ -129,55 +184,56 @@ TEST(LoadSaveBinary, PrimitivesRoundTripThroughShortReads) {
   }
   TStringStream s;
   int32_t v = 0x01020304;
-  Current(lseSaveBinary).tofromBinary32(s, v);
+  CurrentLoadSave(lseSaveBinary).tofromBinary32(s, v);
   EXPECT_EQ(s.Data(), Bytes({4, 3, 2, 1}));
 }
 
 TEST(LoadSaveBinary, ShortStreamsAndRefusedWrites) {
   TStringStream s(Bytes({1, 2, 3}));
   int32_t v = 0;
-  EXPECT_EQ(ErrorText([&] { Current(lseLoadBinary).tofromBinary32(s, v); }), "Stream Read Error");
+  EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseLoadBinary).tofromBinary32(s, v); }), "Stream Read Error");
   auto state = ProbeState();
   state->writeLimit = 2;
   ProbeStream out(state);
-  EXPECT_EQ(ErrorText([&] { Current(lseSaveBinary).tofromBinary32(out, v); }), "Stream Write Error");
+  EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseSaveBinary).tofromBinary32(out, v); }), "Stream Write Error");
 }
 
-std::string ReadBinaryString(std::string bytes, const TVersionSet& minor) {
+std::string ReadBinaryString(std::string bytes, int32_t minor) {
   TStringStream s(std::move(bytes));
   std::string text = "previous";
-  TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, minor).tofromBinaryString(s, text);
+  lumora_test::VersionLoadSave(lseLoadBinary, CurrentMajorFormatVersion, minor).tofromBinaryString(s, text);
   return text;
 }
 
 TEST(LoadSaveBinary, Strings) {
   TStringStream s;
   std::string empty;
-  Current(lseSaveBinary).tofromBinaryString(s, empty);
+  CurrentLoadSave(lseSaveBinary).tofromBinaryString(s, empty);
   EXPECT_EQ(s.Data(), Bytes({0, 0, 0, 0}));
-  EXPECT_EQ(ReadBinaryString(s.Data(), ApplicationCurrentMinorVersion), "");
+  EXPECT_EQ(ReadBinaryString(s.Data(), CurrentMinorFormatVersion), "");
 
   const std::string cafe = Bytes({3, 0, 0, 0}) + "caf" ;
-  EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "caf\xE9", TVersionSet(9, {})), "caf\xC3\xA9");
-  EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "\x81" "af\xE9", TVersionSet(9, {})), "\x81" "af\xE9");
-  EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "caf\xE9", TVersionSet(10, {})), "caf\xE9");
-  EXPECT_EQ(ReadBinaryString(cafe, TVersionSet(0, {})), "caf");
+  const int32_t windows1252 = MinorUTF8BinaryTexts - 1;
+  EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "caf\xE9", windows1252), "caf\xC3\xA9");
+  EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "\x81" "af\xE9", windows1252), "\x81" "af\xE9");
+  EXPECT_EQ(ReadBinaryString(Bytes({4, 0, 0, 0}) + "caf\xE9", MinorUTF8BinaryTexts), "caf\xE9");
+  EXPECT_EQ(ReadBinaryString(cafe, 0), "caf");
 }
 
 TEST(LoadSaveBinary, DamagedStringLengths) {
-  EXPECT_EQ(ErrorText([] { ReadBinaryString(Bytes({0xFB, 0xFF, 0xFF, 0xFF}), ApplicationCurrentMinorVersion); }),
+  EXPECT_EQ(ErrorText([] { ReadBinaryString(Bytes({0xFB, 0xFF, 0xFF, 0xFF}), CurrentMinorFormatVersion); }),
             "Invalid string length in stream: -5");
-  EXPECT_EQ(ErrorText([] { ReadBinaryString(Bytes({0xF0, 0xFF, 0xFF, 0x7F}) + "abc", ApplicationCurrentMinorVersion); }),
+  EXPECT_EQ(ErrorText([] { ReadBinaryString(Bytes({0xF0, 0xFF, 0xFF, 0x7F}) + "abc", CurrentMinorFormatVersion); }),
             "Stream Read Error");
 }
 
 TEST(LoadSaveBinary, StringsNeedABinaryContextWithAMinorVersion) {
   TStringStream s;
   std::string text = "x";
-  EXPECT_NE(ErrorText([&] { Current(lseSaveXML).tofromBinaryString(s, text); }).find("Stream loadsave must be binary"),
-            std::string::npos);
+  EXPECT_THAT(ErrorText([&] { CurrentLoadSave(lseSaveXML).tofromBinaryString(s, text); }),
+              HasSubstr("Stream loadsave must be binary"));
   const TLoadSave noMinor(lseSaveBinary, ApplicationCurrentMajorVersion, TVersionSet(-1, {}));
-  EXPECT_NE(ErrorText([&] { noMinor.tofromBinaryString(s, text); }).find("Ls passed incorrectly"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { noMinor.tofromBinaryString(s, text); }), HasSubstr("Ls passed incorrectly"));
 }
 
 TEST(LoadSaveBinary, UIDsAndIntSets) {
@@ -185,32 +241,53 @@ TEST(LoadSaveBinary, UIDsAndIntSets) {
   TUID uid(0x0123456789ABCDEFull, 0xFEDCBA9876543210ull);
   TUID root = TUID::TreeRootId();
   std::set<int32_t> set = {-4, 0, 9};
-  Current(lseSaveBinary).tofromBinaryUID(s, uid);
-  Current(lseSaveBinary).tofromBinaryUID(s, root);
-  Current(lseSaveBinary).tofromBinaryIntSet(s, set);
+  CurrentLoadSave(lseSaveBinary).tofromBinaryUID(s, uid);
+  CurrentLoadSave(lseSaveBinary).tofromBinaryUID(s, root);
+  CurrentLoadSave(lseSaveBinary).tofromBinaryIntSet(s, set);
   EXPECT_EQ(s.Data().substr(0, 36), Bytes({32, 0, 0, 0}) + "0123456789ABCDEFFEDCBA9876543210");
   s.Seek(0, soBeginning);
   TUID uidBack, rootBack;
   std::set<int32_t> setBack = {100};
-  Current(lseLoadBinary).tofromBinaryUID(s, uidBack);
-  Current(lseLoadBinary).tofromBinaryUID(s, rootBack);
-  Current(lseLoadBinary).tofromBinaryIntSet(s, setBack);
+  CurrentLoadSave(lseLoadBinary).tofromBinaryUID(s, uidBack);
+  CurrentLoadSave(lseLoadBinary).tofromBinaryUID(s, rootBack);
+  CurrentLoadSave(lseLoadBinary).tofromBinaryIntSet(s, setBack);
   EXPECT_EQ(uidBack, uid);
   EXPECT_EQ(rootBack, root);
   EXPECT_EQ(setBack, set);
 
   TStringStream bad(Bytes({3, 0, 0, 0}) + "xyz");
-  EXPECT_EQ(ErrorText([&] { Current(lseLoadBinary).tofromBinaryUID(bad, uidBack); }), "Invalid UID.");
+  EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseLoadBinary).tofromBinaryUID(bad, uidBack); }), "Invalid UID.");
   TStringStream negative(Bytes({0xFF, 0xFF, 0xFF, 0xFF}));
-  Current(lseLoadBinary).tofromBinaryIntSet(negative, setBack);
+  CurrentLoadSave(lseLoadBinary).tofromBinaryIntSet(negative, setBack);
   EXPECT_TRUE(setBack.empty());
 }
 
+TEST(LoadSaveBinary, UIDSets) {
+  const std::set<TUID> set = {TUID(5, 1), TUID(1, 2), TUID::TreeRootId()};
+  TStringStream expected;
+  int32_t count = 3;
+  CurrentLoadSave(lseSaveBinary).tofromBinary32(expected, count);
+  for (TUID uid : set) CurrentLoadSave(lseSaveBinary).tofromBinaryUID(expected, uid);
+
+  TStringStream s;
+  std::set<TUID> saved = set;
+  CurrentLoadSave(lseSaveBinary).tofromUIDSet(s, saved);
+  EXPECT_EQ(s.Data(), expected.Data()) << "a count, then the UIDs in set order";
+  EXPECT_EQ(saved, set);
+  s.Seek(0, soBeginning);
+  std::set<TUID> back = {TUID(9, 9)};
+  CurrentLoadSave(lseLoadBinary).tofromUIDSet(s, back);
+  EXPECT_EQ(back, set) << "loading replaces what the set held";
+
+  TStringStream cut(s.Data().substr(0, s.Data().size() - 1));
+  EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseLoadBinary).tofromUIDSet(cut, back); }), "Stream Read Error");
+}
+
 TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
-  TLoadSave ls = Current(lseSaveXML);
+  TLoadSave ls = CurrentLoadSave(lseSaveXML);
   ls.AddReference("dashel", TUID(0, 7));
   ls.RemoveLastReference();
-  EXPECT_NE(ErrorText([&] { ls.ListSetting("v", "m"); }).find("ToFrom.State() == rtListUsed"), std::string::npos);
+  EXPECT_THAT(ErrorText([&] { ls.ListSetting("v", "m"); }), HasSubstr("ToFrom.State() == rtListUsed"));
 
   TLoadSaveContext context;
   ls.SetContext(&context);
@@ -236,9 +313,9 @@ TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
 
 TEST(LoadSaveMergeHint, OnlyWhenSaving) {
   auto node = MakeBXMLNode("n");
-  Current(lseLoadXML).SetMergeType(node, "Expr", mtMergeAsExpression);
+  CurrentLoadSave(lseLoadXML).SetMergeType(node, "Expr", mtMergeAsExpression);
   EXPECT_TRUE(node->FChildNodes.empty());
-  Current(lseSaveXML).SetMergeType(node, "Expr", mtMergeAsExpression);
+  CurrentLoadSave(lseSaveXML).SetMergeType(node, "Expr", mtMergeAsExpression);
   ASSERT_EQ(node->FChildNodes.size(), 1u);
   EXPECT_EQ(node->FChildNodes[0]->FMergeType, mtMergeAsExpression);
 }

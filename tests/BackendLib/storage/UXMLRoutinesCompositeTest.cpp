@@ -2,9 +2,12 @@
 
 #include "LoadSaveTesting.h"
 #include "StreamProbes.h"
+#include "application/ULoadSaveContext.h"
 #include "application/UUIDColor.h"
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"
+
+#include <QFont>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +17,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::AtMajor;
+using lumora_test::BeforeMajor;
+using lumora_test::BeforeMinor;
 using lumora_test::CurrentLoadSave;
 using lumora_test::VersionLoadSave;
 using lumora_test::MessageOf;
@@ -53,7 +59,7 @@ TEST(ColorMembers, OldFilesHeldPlainValues) {
   auto node = MakeBXMLNode("Item");
   node->AddChild("Color")->SetValue("4278190335");
   TUIDColor c = Named(TUID(1, 2), "x");
-  VersionLoadSave(lseLoadXML, 55, 30).tofromColor(node, c, "Color", 0);
+  BeforeMajor(lseLoadXML, MajorUIDColors).tofromColor(node, c, "Color", 0);
   EXPECT_EQ(c.Color, 0xFF0000FFu);
   EXPECT_EQ(c.Type, cmCustom);
   EXPECT_TRUE(c.UID.empty());
@@ -96,8 +102,8 @@ TEST_P(LegacyAlpha, FoldsIntoTheAlphaByte) {
   auto node = MakeBXMLNode("Overlay");
   if (!GetParam().stored.empty()) node->AddChild("Opacity")->SetValue(GetParam().stored);
   TUIDColor c = Named(TUID(1, 1), "x");
-  VersionLoadSave(lseLoadXML, 60, 100).tofromLegacyAlpha(node, "Opacity", c, GetParam().fullScale, GetParam().def,
-                                                 GetParam().invert);
+  BeforeMajor(lseLoadXML, MajorAlphaInColors)
+      .tofromLegacyAlpha(node, "Opacity", c, GetParam().fullScale, GetParam().def, GetParam().invert);
   EXPECT_EQ(c.Color >> 24, GetParam().alpha);
   EXPECT_EQ(c.Color & 0xFFFFFF, 0x345678u);
   EXPECT_EQ(c.Type, cmLegacyOldApplication);
@@ -111,14 +117,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, LegacyAlpha,
                                          AlphaCase{"UnitScale", "0.5", 1.0, -1.0, false, 127},
                                          AlphaCase{"MissingUsesFullScale", "", 1.0, -1.0, false, 255},
                                          AlphaCase{"ZeroScale", "0", 0.0, -1.0, false, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ColorMembers, LegacyAlphaOnlyForOldLoads) {
   auto node = MakeBXMLNode("Overlay");
   node->AddChild("Opacity")->SetValue("0");
   TUIDColor c = Named(TUID(1, 1), "x");
-  VersionLoadSave(lseLoadXML, 64, 100).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
-  VersionLoadSave(lseSaveXML, 60, 100).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
+  AtMajor(lseLoadXML, MajorAlphaInColors).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
+  BeforeMajor(lseSaveXML, MajorAlphaInColors).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
   EXPECT_EQ(c.Color, 0x12345678u);
   EXPECT_EQ(c.Type, cmNormal);
 }
@@ -140,9 +146,10 @@ TEST(FontMembers, RoundTripAndMissingElement) {
   EXPECT_EQ(loaded.Size(), 9);
   EXPECT_EQ(loaded.Style(), TFontSettings::fsItalic);
   EXPECT_EQ(loaded.Color(), red);
-  EXPECT_TRUE(loaded.Font().italic());
-  EXPECT_FALSE(loaded.Font().bold());
-  EXPECT_EQ(loaded.Font().pointSize(), 9);
+  const QFont built = loaded.ToQFont();
+  EXPECT_TRUE(built.italic());
+  EXPECT_FALSE(built.bold());
+  EXPECT_EQ(built.pointSize(), 9);
 
   TFontSettings reset = loaded;
   CurrentLoadSave(lseLoadXML).tofromFont(MakeBXMLNode("Item"), reset, "Font");
@@ -166,15 +173,16 @@ TEST(FontMembers, SparseAndOldElements) {
     auto old = MakeBXMLNode("Item");
     old->AddChild("Font")->AddChild("Name")->SetValue(name);
     TFontSettings f;
-    VersionLoadSave(lseLoadXML, 200, 107).tofromFont(old, f, "Font");
+    BeforeMinor(lseLoadXML, MinorAnyFontFamily).tofromFont(old, f, "Font");
     EXPECT_EQ(f.Name(), expected);
   }
 
-  auto v20 = MakeBXMLNode("Item");
-  v20->AddChild("Font")->AddChild("Color32")->SetValue("255");
-  TFontSettings f20;
-  VersionLoadSave(lseLoadXML, 50, 20).tofromFont(v20, f20, "Font");
-  EXPECT_EQ(f20.Color().Color, 0xFF0000FFu);
+  auto signedColor = MakeBXMLNode("Item");
+  signedColor->AddChild("Font")->AddChild("Color32")->SetValue("255");
+  TFontSettings signedFont;
+  VersionLoadSave(lseLoadXML, MajorUIDColors - 1, MinorUnsignedColorValues - 1).tofromFont(signedColor, signedFont,
+                                                                                          "Font");
+  EXPECT_EQ(signedFont.Color().Color, 0xFF0000FFu);
 }
 
 TEST(ConnectionMembers, PasswordIsNeverWritten) {

@@ -1,6 +1,7 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "LoadSaveTesting.h"
+#include "application/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
 
@@ -12,6 +13,8 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::AtMinor;
+using lumora_test::BeforeMinor;
 using lumora_test::CurrentLoadSave;
 
 const TExpressionStringSettings Settings(eslScalar, ertAny, {ssAllRecords, ssScope}, genNoHTML);
@@ -54,10 +57,10 @@ TEST(ExpressionMembers, OldMinorVersionsNormalizeWhitespace) {
   auto node = MakeBXMLNode("Expr");
   node->SetValue("a\r\n    b  \r\n\r\n");
   TExpressionString e(Settings, "");
-  TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, TVersionSet(86, {})).tofromExpression(node, e, "Expr");
+  BeforeMinor(lseLoadXML, MinorNormalizedExpressionText).tofromExpression(node, e, "Expr");
   EXPECT_EQ(e.Text(), "a\n\tb");
   TExpressionString current(Settings, "");
-  TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, TVersionSet(87, {})).tofromExpression(node, current, "Expr");
+  AtMinor(lseLoadXML, MinorNormalizedExpressionText).tofromExpression(node, current, "Expr");
   EXPECT_EQ(current.Text(), "a\r\n    b  \r\n\r\n");
 }
 
@@ -121,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"NamesAndStrayMarkersStay", {{A, B}}, true, false,
                     std::string{Esc, 'A'} + "OldName" + std::string{Esc, 'A'} + " '" + A.ToString() + "' " + Esc,
                     std::string{Esc, 'A'} + "OldName" + std::string{Esc, 'A'} + " '" + A.ToString() + "' " + Esc}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(ExpressionMembers, ExpressionStringChildAndDefault) {
   auto parent = MakeBXMLNode("Item");

@@ -1,6 +1,7 @@
 #include "storage/UStreamLoadSave.h"
 
 #include "LoadSaveTesting.h"
+#include "application/ULoadSaveContext.h"
 #include "uid/UUIDAndName.h"
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
@@ -17,6 +18,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lumora_test::BeforeMajor;
 using lumora_test::CurrentLoadSave;
 
 const TUID A(0xA, 0xA), B(0xB, 0xB), C(0xC, 0xC);
@@ -113,16 +115,16 @@ TEST_F(ReferenceMembers, JsonFormIsTheUIDText) {
   EXPECT_EQ(loaded.Name, "");
 }
 
-TEST_F(ReferenceMembers, VersionsBefore28HeldTheName) {
-  const TLoadSave v27(lseLoadXML, TVersionSet(27, {}), TVersionSet(0, {}));
+TEST_F(ReferenceMembers, VersionsBeforeUIDReferencesHeldTheName) {
+  const TLoadSave nameOnly = BeforeMajor(lseLoadXML, MajorUIDReferences);
   auto node = MakeBXMLNode("Attr");
   node->SetValue("Sales");
   TTableItemRef ref;
-  v27.tofromAttributeRef(node, ref, "Attr");
+  nameOnly.tofromAttributeRef(node, ref, "Attr");
   EXPECT_EQ(ref.UID, Old);
   EXPECT_EQ(ref.Name, "Sales");
   TTableItemRef empty;
-  v27.tofromAttributeRef(MakeBXMLNode("Attr"), empty, "Attr");
+  nameOnly.tofromAttributeRef(MakeBXMLNode("Attr"), empty, "Attr");
   EXPECT_TRUE(empty.UID.empty());
 }
 

@@ -1,15 +1,18 @@
 #include "storage/UStreamLoadSave.h"
 
+#include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
+#include "application/ULoadSaveContext.h"
 #include "storage/UParseJson.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 
-#include <boost/lexical_cast.hpp>
+#include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <rapidjson/document.h>
 
 #include <cmath>
@@ -19,19 +22,19 @@
 #include <string>
 #include <vector>
 
+using testing::HasSubstr;
+
 namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
+using lumora_test::AtMajor;
+using lumora_test::AtMinor;
+using lumora_test::BeforeMajor;
+using lumora_test::BeforeMinor;
+using lumora_test::CurrentLoadSave;
 using lumora_test::Pattern;
-
-TLoadSave Current(TLoadSaveEnum mode) {
-  return TLoadSave(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-}
-
-TLoadSave Old(TLoadSaveEnum mode, int32_t major, int32_t minor = 210) {
-  return TLoadSave(mode, TVersionSet(major, {}), TVersionSet(minor, {}));
-}
+using lumora_test::VersionLoadSave;
 
 // One field of every member kind.
 struct Sample {
@@ -150,7 +153,7 @@ TEST_P(MemberRoundTrip, EveryMemberKind) {
   const auto& c = GetParam();
   Sample original;
   auto saved = NewBXMLDocument();
-  original.tofromXML(Current(c.save), saved->DocumentElementByName("root"));
+  original.tofromXML(CurrentLoadSave(c.save), saved->DocumentElementByName("root"));
 
   auto loaded = NewBXMLDocument();
   if (c.viaJsonText) {
@@ -166,7 +169,7 @@ TEST_P(MemberRoundTrip, EveryMemberKind) {
     loaded->ReadFromStream(bytes);
   }
   Sample back = Sample::Other();
-  back.tofromXML(Current(c.load), loaded->DocumentElement());
+  back.tofromXML(CurrentLoadSave(c.load), loaded->DocumentElement());
   back.ExpectEqual(original);
 }
 
@@ -175,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, MemberRoundTrip,
                                          FormCase{"Json", lseSaveJson, lseLoadJson, true},
                                          FormCase{"FrontEndJson", lseSaveFrontEndJson, lseLoadFrontEndJson, true},
                                          FormCase{"HashFormReadAsXML", lseSaveForHash, lseLoadXML, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // Loads one member from a node that holds the child with the text (or no child).
 template <class F>
@@ -195,7 +198,7 @@ class IntFromText : public testing::TestWithParam<IntCase> {};
 
 TEST_P(IntFromText, BadTextGivesTheDefault) {
   int32_t v = 0;
-  LoadFrom(Current(lseLoadXML), GetParam().text, [&](auto& ls, auto& n) { ls.tofromInt(n, v, "M", 7); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), GetParam().text, [&](auto& ls, auto& n) { ls.tofromInt(n, v, "M", 7); });
   EXPECT_EQ(v, GetParam().expected);
 }
 
@@ -203,31 +206,31 @@ INSTANTIATE_TEST_SUITE_P(Cases, IntFromText,
                          testing::Values(IntCase{"Plain", "12", 12}, IntCase{"Smallest", "-2147483648", INT32_MIN},
                                          IntCase{"TooLarge", "2147483648", 7}, IntCase{"Letters", "abc", 7},
                                          IntCase{"Missing", nullptr, 7}, IntCase{"Blank", " 1", 7}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Members, UnsignedAndNarrowIntegers) {
   uint32_t u = 0;
-  LoadFrom(Current(lseLoadXML), "-1", [&](auto& ls, auto& n) { ls.tofromUInt(n, u, "M", 7); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), "-1", [&](auto& ls, auto& n) { ls.tofromUInt(n, u, "M", 7); });
   EXPECT_EQ(u, 4294967295u);
   auto node = MakeBXMLNode("n");
   uint32_t pattern = 0xFF000000u;
-  Current(lseSaveXML).tofromUIntAsInt(node, pattern, "C", 0);
+  CurrentLoadSave(lseSaveXML).tofromUIntAsInt(node, pattern, "C", 0);
   EXPECT_EQ(node->FindChild("C")->Value(), "-16777216");
   uint8_t byte = 0;
-  LoadFrom(Current(lseLoadXML), "300", [&](auto& ls, auto& n) { ls.tofromByte(n, byte, "M", 5); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), "300", [&](auto& ls, auto& n) { ls.tofromByte(n, byte, "M", 5); });
   EXPECT_EQ(byte, 44);
-  LoadFrom(Current(lseLoadXML), "256", [&](auto& ls, auto& n) { ls.tofromByte(n, byte, "M", 5); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), "256", [&](auto& ls, auto& n) { ls.tofromByte(n, byte, "M", 5); });
   EXPECT_EQ(byte, 0);
   int64_t i64 = 5;
-  LoadFrom(Current(lseLoadXML), "x", [&](auto& ls, auto& n) { ls.tofromInt64(n, i64, "M"); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), "x", [&](auto& ls, auto& n) { ls.tofromInt64(n, i64, "M"); });
   EXPECT_EQ(i64, -1);
   i64 = 5;
-  LoadFrom(Current(lseLoadXML), nullptr, [&](auto& ls, auto& n) { ls.tofromInt64(n, i64, "M"); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), nullptr, [&](auto& ls, auto& n) { ls.tofromInt64(n, i64, "M"); });
   EXPECT_EQ(i64, -1);
   uint64_t u64 = 0;
-  LoadFrom(Current(lseLoadXML), "-1", [&](auto& ls, auto& n) { ls.tofromUInt64(n, u64, "M", 3); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), "-1", [&](auto& ls, auto& n) { ls.tofromUInt64(n, u64, "M", 3); });
   EXPECT_EQ(u64, UINT64_MAX);
-  EXPECT_THROW(LoadFrom(Current(lseLoadXML), "", [&](auto& ls, auto& n) { ls.tofromUInt64(n, u64, "M", 3); }),
+  EXPECT_THROW(LoadFrom(CurrentLoadSave(lseLoadXML), "", [&](auto& ls, auto& n) { ls.tofromUInt64(n, u64, "M", 3); }),
                boost::bad_lexical_cast);
 }
 
@@ -238,7 +241,7 @@ TEST(Members, ValueMembersRaiseParseErrors) {
   uint32_t u = 3;
   double d = 3;
   bool b = true;
-  const TLoadSave ls = Current(lseLoadXML);
+  const TLoadSave ls = CurrentLoadSave(lseLoadXML);
   EXPECT_EQ(ErrorText([&] { ls.tofromIntValue(node, i); }), "Cannot convert 'abc' to int32");
   EXPECT_EQ(ErrorText([&] { ls.tofromUIntValue(node, u); }), "Cannot convert 'abc' to int64");
   EXPECT_EQ(ErrorText([&] { ls.tofromDoubleValue(node, d); }), "Cannot convert 'abc' to float");
@@ -246,25 +249,25 @@ TEST(Members, ValueMembersRaiseParseErrors) {
   EXPECT_EQ(i, 3);
   node->SetValue("2147483648");
   EXPECT_EQ(ErrorText([&] { ls.tofromIntValue(node, i); }), "Cannot convert '2147483648' to int32 (overflow)");
-  Current(lseSaveXML).tofromBoolValue(node, b);
+  CurrentLoadSave(lseSaveXML).tofromBoolValue(node, b);
   EXPECT_EQ(node->Value(), "1");
 }
 
 TEST(Members, BooleansFromText) {
   bool v = false;
-  LoadFrom(Current(lseLoadXML), "TRUE", [&](auto& ls, auto& n) { ls.tofromBool(n, v, "M", false); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), "TRUE", [&](auto& ls, auto& n) { ls.tofromBool(n, v, "M", false); });
   EXPECT_TRUE(v);
-  LoadFrom(Current(lseLoadXML), "yes", [&](auto& ls, auto& n) { ls.tofromBool(n, v, "M", false); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), "yes", [&](auto& ls, auto& n) { ls.tofromBool(n, v, "M", false); });
   EXPECT_FALSE(v);
   auto node = MakeBXMLNode("n");
   v = true;
-  Current(lseSaveXML).tofromBool(node, v, "B", false);
+  CurrentLoadSave(lseSaveXML).tofromBool(node, v, "B", false);
   EXPECT_EQ(node->FindChild("B")->Value(), "True");
 }
 
 std::string SavedDoubleText(double v) {
   auto node = MakeBXMLNode("n");
-  Current(lseSaveXML).tofromDouble(node, v, "D", 0);
+  CurrentLoadSave(lseSaveXML).tofromDouble(node, v, "D", 0);
   return node->FindChild("D")->Value();
 }
 
@@ -296,44 +299,94 @@ TEST(Doubles, EveryValueReadsBackExactly) {
   }
   for (double v : values) {
     const std::string text = SavedDoubleText(v);
-    EXPECT_EQ(LoadedDouble(Current(lseLoadXML), text.c_str()), v) << text;
+    EXPECT_EQ(LoadedDouble(CurrentLoadSave(lseLoadXML), text.c_str()), v) << text;
     EXPECT_NE(text, "0") << v;
     float f = static_cast<float>(v);
     if (!std::isfinite(f)) continue;
     auto node = MakeBXMLNode("n");
-    Current(lseSaveXML).tofromFloat(node, f, "F", 0);
+    CurrentLoadSave(lseSaveXML).tofromFloat(node, f, "F", 0);
     float back = 0;
-    Current(lseLoadXML).tofromFloat(node, back, "F", -1);
+    CurrentLoadSave(lseLoadXML).tofromFloat(node, back, "F", -1);
     EXPECT_EQ(back, f) << node->FindChild("F")->Value();
   }
 }
 
+bool SameValue(double a, double b) {
+  return std::isnan(a) ? std::isnan(b) && std::signbit(a) == std::signbit(b) : a == b;
+}
+
+// Saved infinities and NaN used to load as the default, so one save and load changed the value.
+TEST(Doubles, NonFiniteValuesComeBack) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  for (const double v : {HUGE_VAL, -HUGE_VAL, nan, -nan}) {
+    SCOPED_TRACE(v);
+    auto node = MakeBXMLNode("n");
+    auto valueNode = node->AddChild("V");
+    double d = v, dv = v;
+    float f = static_cast<float>(v);
+    CurrentLoadSave(lseSaveXML).tofromDouble(node, d, "D", 0);
+    CurrentLoadSave(lseSaveXML).tofromFloat(node, f, "F", 0);
+    CurrentLoadSave(lseSaveXML).tofromDoubleValue(valueNode, dv);
+    double dBack = 0, dvBack = 0;
+    float fBack = 0;
+    CurrentLoadSave(lseLoadXML).tofromDouble(node, dBack, "D", -1);
+    CurrentLoadSave(lseLoadXML).tofromFloat(node, fBack, "F", -1);
+    CurrentLoadSave(lseLoadXML).tofromDoubleValue(valueNode, dvBack);
+    EXPECT_TRUE(SameValue(dBack, v)) << node->FindChild("D")->Value() << " loads as " << dBack;
+    EXPECT_TRUE(SameValue(fBack, v)) << node->FindChild("F")->Value() << " loads as " << fBack;
+    EXPECT_TRUE(SameValue(dvBack, v)) << valueNode->Value() << " loads as " << dvBack;
+  }
+}
+
+struct FloatCase {
+  const char* name;
+  const char* text;
+  float expected;
+};
+
+class FloatFromText : public testing::TestWithParam<FloatCase> {};
+
+TEST_P(FloatFromText, Loads) {
+  float v = 0;
+  LoadFrom(CurrentLoadSave(lseLoadXML), GetParam().text, [&](auto& ls, auto& n) { ls.tofromFloat(n, v, "M", -1); });
+  EXPECT_EQ(v, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FloatFromText,
+    testing::Values(FloatCase{"AboveTheRange", "3.5e38", -1}, FloatCase{"BelowTheRange", "-3.5e38", -1},
+                    FloatCase{"BeyondDoubles", "1e400", -1},
+                    FloatCase{"Largest", "3.4028234663852886e+38", std::numeric_limits<float>::max()},
+                    FloatCase{"Smallest", "-3.4028234663852886e+38", -std::numeric_limits<float>::max()},
+                    FloatCase{"Infinity", "inf", HUGE_VALF}, FloatCase{"Letters", "abc", -1}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(Doubles, OldTextsAreRead) {
-  EXPECT_EQ(LoadedDouble(Old(lseLoadXML, 27), "1,5"), 1.5);
-  EXPECT_EQ(LoadedDouble(Old(lseLoadXML, 27), "1.234,5"), 1234.5);
-  EXPECT_EQ(LoadedDouble(Old(lseLoadXML, 28), "1,5"), -99);
-  EXPECT_EQ(LoadedDouble(Old(lseLoadJson, 27), "1.5"), 1.5);
-  EXPECT_EQ(LoadedDouble(Current(lseLoadXML), "0.333333333333333"), 0.333333333333333);
-  EXPECT_EQ(LoadedDouble(Current(lseLoadXML), nullptr), -99);
+  EXPECT_EQ(LoadedDouble(BeforeMajor(lseLoadXML, MajorStandardNumberTexts), "1,5"), 1.5);
+  EXPECT_EQ(LoadedDouble(BeforeMajor(lseLoadXML, MajorStandardNumberTexts), "1.234,5"), 1234.5);
+  EXPECT_EQ(LoadedDouble(AtMajor(lseLoadXML, MajorStandardNumberTexts), "1,5"), -99);
+  EXPECT_EQ(LoadedDouble(BeforeMajor(lseLoadJson, MajorStandardNumberTexts), "1.5"), 1.5);
+  EXPECT_EQ(LoadedDouble(CurrentLoadSave(lseLoadXML), "0.333333333333333"), 0.333333333333333);
+  EXPECT_EQ(LoadedDouble(CurrentLoadSave(lseLoadXML), nullptr), -99);
 }
 
 TEST(Members, BinaryDataPieces) {
   const std::string data = Pattern(2621440);
   std::string buffer = data;
   auto node = MakeBXMLNode("n");
-  EXPECT_EQ(Current(lseSaveXML).tofromBinaryData(node, buffer.data(), 2621440, "Blob"), 2621440);
+  EXPECT_EQ(CurrentLoadSave(lseSaveXML).tofromBinaryData(node, buffer.data(), 2621440, "Blob"), 2621440);
   ASSERT_EQ(node->FChildNodes.size(), 3u);
   EXPECT_EQ(node->FChildNodes[0]->Value(), QByteArray::fromStdString(data.substr(0, 1048576)).toBase64().toStdString());
   EXPECT_EQ(node->FChildNodes[2]->Value().size(), (524288 + 2) / 3 * 4);
   auto json = MakeBXMLNode("n");
-  Current(lseSaveJson).tofromBinaryData(json, buffer.data(), 2621440, "Blob");
+  CurrentLoadSave(lseSaveJson).tofromBinaryData(json, buffer.data(), 2621440, "Blob");
   EXPECT_EQ(json->FChildNodes.size(), 1u);
 
   std::string smaller(2000000, '\0');
-  EXPECT_EQ(Current(lseLoadXML).tofromBinaryData(node, smaller.data(), 2000000, "Blob"), 2000000);
+  EXPECT_EQ(CurrentLoadSave(lseLoadXML).tofromBinaryData(node, smaller.data(), 2000000, "Blob"), 2000000);
   EXPECT_EQ(smaller, data.substr(0, 2000000));
-  EXPECT_EQ(Current(lseLoadXML).tofromBinaryData(MakeBXMLNode("e"), smaller.data(), 10, "Blob"), 0);
-  EXPECT_EQ(Current(lseSaveXML).tofromBinaryData(node, smaller.data(), 0, "Blob"), 0);
+  EXPECT_EQ(CurrentLoadSave(lseLoadXML).tofromBinaryData(MakeBXMLNode("e"), smaller.data(), 10, "Blob"), 0);
+  EXPECT_EQ(CurrentLoadSave(lseSaveXML).tofromBinaryData(node, smaller.data(), 0, "Blob"), 0);
 }
 
 TEST(Members, ColorValueOfOldMinorVersions) {
@@ -341,9 +394,9 @@ TEST(Members, ColorValueOfOldMinorVersions) {
   node->AddChild("Color")->SetValue("5");
   node->AddChild("Color32")->SetValue("-16777216");
   uint32_t color = 0;
-  Old(lseLoadXML, 218, 23).tofromColorValue(node, color, "Color", 1);
+  BeforeMinor(lseLoadXML, MinorUnsignedColorValues).tofromColorValue(node, color, "Color", 1);
   EXPECT_EQ(color, 0xFF000000u);
-  Old(lseLoadXML, 218, 24).tofromColorValue(node, color, "Color", 1);
+  AtMinor(lseLoadXML, MinorUnsignedColorValues).tofromColorValue(node, color, "Color", 1);
   EXPECT_EQ(color, 5u);
 }
 
@@ -351,21 +404,25 @@ TEST(Members, DataTypeSetOfOldVersions) {
   auto node = MakeBXMLNode("n");
   node->AddChild("Types");
   TAttributeDataTypeSet set;
-  Old(lseLoadXML, 77, 85).tofromDataTypeSet(node, set, "Types", {});
+  // The boolean form, from data that already dropped the deprecated kinds and from data that still held them.
+  const TLoadSave booleanForm = VersionLoadSave(lseLoadXML, MajorDataTypeSetBits - 1, MinorDataTypesWithoutDeprecated);
+  const TLoadSave booleanFormWithDeprecated =
+      VersionLoadSave(lseLoadXML, MajorDataTypeSetBits - 1, MinorDataTypesWithoutDeprecated - 1);
+  booleanForm.tofromDataTypeSet(node, set, "Types", {});
   EXPECT_EQ(set.Bits(), 0x7FFu);
-  Old(lseLoadXML, 77, 84).tofromDataTypeSet(node, set, "Types", {});
+  booleanFormWithDeprecated.tofromDataTypeSet(node, set, "Types", {});
   EXPECT_EQ(set.Bits(), 0x1FFu);
 
   auto flags = MakeBXMLNode("n");
   auto types = flags->AddChild("Types");
   types->AddChild("AcceptsText")->SetValue("False");
   types->AddChild("Accepts")->SetValue("True");
-  Old(lseLoadXML, 77, 85).tofromDataTypeSet(flags, set, "Types", {});
+  booleanForm.tofromDataTypeSet(flags, set, "Types", {});
   EXPECT_EQ(set.Bits(), 0x7FEu | 0x2000u);
 
   auto saved = MakeBXMLNode("n");
   TAttributeDataTypeSet some = {adtInteger};
-  Old(lseSaveXML, 77).tofromLegacyDataTypeFlags(saved, some, "T");
+  BeforeMajor(lseSaveXML, MajorDataTypeSetBits).tofromLegacyDataTypeFlags(saved, some, "T");
   EXPECT_EQ(saved->FindChild("T")->FindChild("AcceptsInteger")->Value(), "True");
   EXPECT_EQ(saved->FindChild("T")->FChildNodes.size(), 14u);
 }
@@ -373,12 +430,12 @@ TEST(Members, DataTypeSetOfOldVersions) {
 TEST(Members, EnumerationsAndTheirDescriptions) {
   auto xml = MakeBXMLNode("n");
   TMergeType merge = mtColorRef;
-  Current(lseSaveXML).tofromEnum(xml, merge, "Merge", TMergeType(mtDefault));
+  CurrentLoadSave(lseSaveXML).tofromEnum(xml, merge, "Merge", TMergeType(mtDefault));
   EXPECT_EQ(xml->FChildNodes.size(), 1u);
   EXPECT_EQ(xml->FindChild("Merge")->Value(), "5");
 
   auto json = MakeBXMLNode("n");
-  Current(lseSaveJson).tofromEnum(json, merge, "Merge", TMergeType(mtDefault));
+  CurrentLoadSave(lseSaveJson).tofromEnum(json, merge, "Merge", TMergeType(mtDefault));
   const auto description = json->FindChild("Merge-$type");
   ASSERT_TRUE(description);
   EXPECT_EQ(description->FMergeType, mtDontMerge);
@@ -388,21 +445,22 @@ TEST(Members, EnumerationsAndTheirDescriptions) {
 
   TLoadSaveContext context;
   context.WriteTypeInfo = true;
-  TLoadSave described = Current(lseSaveXML);
+  TLoadSave described = CurrentLoadSave(lseSaveXML);
   described.SetContext(&context);
   auto merged = MakeBXMLNode("n");
   described.tofromEnum(merged, merge, "Merge", TMergeType(mtDefault));
   EXPECT_TRUE(merged->FindChild("Merge-$type"));
 
   TMergeType loaded = mtBaseRef;
-  LoadFrom(Current(lseLoadXML), "6", [&](auto& ls, auto& n) { ls.tofromEnum(n, loaded, "M", TMergeType(mtQueryString)); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), "6",
+           [&](auto& ls, auto& n) { ls.tofromEnum(n, loaded, "M", TMergeType(mtQueryString)); });
   EXPECT_EQ(loaded, mtQueryString);
 }
 
 TEST(Members, EnumSetsInJson) {
   auto node = MakeBXMLNode("n");
   TAttributeDataTypeSet set = {adtString, adtDouble};
-  Current(lseSaveJson).tofromEnumSet(node, set, "Types", TAttributeDataTypeSet{});
+  CurrentLoadSave(lseSaveJson).tofromEnumSet(node, set, "Types", TAttributeDataTypeSet{});
   const auto array = node->FindChild("Types");
   ASSERT_EQ(array->FChildNodes.size(), 14u);
   std::vector<std::string> texts;
@@ -419,44 +477,46 @@ TEST(Members, EnumSetsInJson) {
   auto items = three->AddChild("Types", lutArray);
   for (const char* t : {"true", "maybe", "1"}) items->AddChild("")->SetValue(t);
   TAttributeDataTypeSet loaded = {adtUnknown};
-  Current(lseLoadJson).tofromEnumSet(three, loaded, "Types", TAttributeDataTypeSet{});
+  CurrentLoadSave(lseLoadJson).tofromEnumSet(three, loaded, "Types", TAttributeDataTypeSet{});
   EXPECT_EQ(loaded.Bits(), 0x5u);
 }
 
 TEST(Members, StringListsAndSettings) {
   auto node = MakeBXMLNode("n");
   std::vector<std::string> empty;
-  Current(lseSaveXML).tofromStringList(node, empty, "L");
+  CurrentLoadSave(lseSaveXML).tofromStringList(node, empty, "L");
   ASSERT_EQ(node->FChildNodes.size(), 1u);
   EXPECT_EQ(node->FChildNodes[0]->FType, lutArray);
   std::vector<std::string> held = {"old"};
-  Current(lseLoadXML).tofromStringListSetting(MakeBXMLNode("e"), held, "L");
+  CurrentLoadSave(lseLoadXML).tofromStringListSetting(MakeBXMLNode("e"), held, "L");
   EXPECT_TRUE(held.empty());
   std::string setting = "kept";
-  LoadFrom(Old(lseLoadXML, 27), "caf\xE9", [&](auto& ls, auto& n) { ls.tofromStringSetting(n, setting, "M", ""); });
+  LoadFrom(BeforeMajor(lseLoadXML, MajorUTF8Texts), "caf\xE9",
+           [&](auto& ls, auto& n) { ls.tofromStringSetting(n, setting, "M", ""); });
   EXPECT_EQ(setting, "caf\xE9");
 }
 
 TEST(Members, OldTextsAreConvertedFromWindows1252) {
   std::string text;
-  LoadFrom(Old(lseLoadXML, 27), "caf\xE9", [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
+  LoadFrom(BeforeMajor(lseLoadXML, MajorUTF8Texts), "caf\xE9",
+           [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
   EXPECT_EQ(text, "caf\xC3\xA9");
-  LoadFrom(Old(lseLoadXML, 28), "caf\xE9", [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
+  LoadFrom(AtMajor(lseLoadXML, MajorUTF8Texts), "caf\xE9",
+           [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
   EXPECT_EQ(text, "caf\xE9");
-  LoadFrom(Current(lseLoadXML), nullptr, [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
+  LoadFrom(CurrentLoadSave(lseLoadXML), nullptr, [&](auto& ls, auto& n) { ls.tofromString(n, text, "M", "d"); });
   EXPECT_EQ(text, "d");
 }
 
 TEST(Members, TextsAreNotForBinaryOrOldFrontEndContexts) {
   auto node = MakeBXMLNode("n");
   std::string text = "t";
-  EXPECT_NE(ErrorText([&] { Current(lseSaveBinary).tofromString(node, text, "S", ""); })
-                .find("Can't save tree structure as binary"),
-            std::string::npos);
-  EXPECT_NE(ErrorText([&] { Old(lseSaveFrontEndJson, 217).tofromString(node, text, "S", ""); })
-                .find("JSON is assumed to be the latest version"),
-            std::string::npos);
-  EXPECT_NO_THROW(Old(lseSaveJson, 217).tofromString(node, text, "S", ""));
+  EXPECT_THAT(ErrorText([&] { CurrentLoadSave(lseSaveBinary).tofromString(node, text, "S", ""); }),
+              HasSubstr("Can't save tree structure as binary"));
+  const TLoadSave olderFrontEnd = BeforeMajor(lseSaveFrontEndJson, CurrentMajorFormatVersion);
+  EXPECT_THAT(ErrorText([&] { olderFrontEnd.tofromString(node, text, "S", ""); }),
+              HasSubstr("JSON is assumed to be the latest version"));
+  EXPECT_NO_THROW(BeforeMajor(lseSaveJson, CurrentMajorFormatVersion).tofromString(node, text, "S", ""));
 }
 
 TEST(Members, IdentifiersOfOldXMLAreNotKept) {
@@ -465,35 +525,36 @@ TEST(Members, IdentifiersOfOldXMLAreNotKept) {
   node->AddChild("B")->SetValue("-7");
   SetUUIDSeed(FixedUUIDSeed());
   TUID a, b;
-  Old(lseLoadXML, 27).tofromUID(node, a, "A");
-  Old(lseLoadXML, 27).tofromUIDOrNull(node, b, "B");
+  BeforeMajor(lseLoadXML, MajorStableUIDs).tofromUID(node, a, "A");
+  BeforeMajor(lseLoadXML, MajorStableUIDs).tofromUIDOrNull(node, b, "B");
   EXPECT_FALSE(a.empty());
   EXPECT_NE(a, TUID(0, 7));
   EXPECT_TRUE(b.empty());
-  Old(lseLoadJson, 27).tofromUID(node, a, "A");
-  Old(lseLoadBinary, 27).tofromUIDOrNull(node, b, "B");
+  BeforeMajor(lseLoadJson, MajorStableUIDs).tofromUID(node, a, "A");
+  BeforeMajor(lseLoadBinary, MajorStableUIDs).tofromUIDOrNull(node, b, "B");
   EXPECT_EQ(a, TUID(0, 7));
   EXPECT_EQ(b, TUID(0, 7));
   TUID missing(1, 1);
-  Current(lseLoadXML).tofromUID(node, missing, "C");
+  CurrentLoadSave(lseLoadXML).tofromUID(node, missing, "C");
   EXPECT_TRUE(missing.empty());
   EXPECT_TRUE(node->FindChild("C"));
 }
 
 TEST(Members, VersionHeaderDocumentForm) {
   auto node = MakeBXMLNode("n");
-  TLoadSave save(lseSaveXML, TVersionSet(153, {155}), TVersionSet(9, {11}));
+  const TVersionSet withExtras(MajorDocumentVersionExtras, {MajorDocumentVersionExtras + 2});
+  TLoadSave save(lseSaveXML, withExtras, TVersionSet(9, {11}));
   save.tofromVersion(node, "Major", "Minor");
-  EXPECT_EQ(node->FindChild("MajorExtra")->FChildNodes.at(0)->Value(), "155");
-  TLoadSave load = Old(lseLoadXML, 0, 0);
+  EXPECT_EQ(node->FindChild("MajorExtra")->FChildNodes.at(0)->Value(), std::to_string(MajorDocumentVersionExtras + 2));
+  TLoadSave load = VersionLoadSave(lseLoadXML, 0, 0);
   load.tofromVersion(node, "Major", "Minor");
-  EXPECT_EQ(load.MajorVersion(), TVersionSet(153, {155}));
+  EXPECT_EQ(load.MajorVersion(), withExtras);
   EXPECT_EQ(load.MinorVersion(), TVersionSet(9, {11}));
 
-  TLoadSave below(lseSaveXML, TVersionSet(152, {160}), TVersionSet(9, {}));
-  EXPECT_NE(ErrorText([&] { below.tofromVersion(MakeBXMLNode("n"), "Major", "Minor"); })
-                .find("MajorVersionExtra.empty() && MinorVersionExtra.empty()"),
-            std::string::npos);
+  TLoadSave below(lseSaveXML, TVersionSet(MajorDocumentVersionExtras - 1, {MajorDocumentVersionExtras + 7}),
+                  TVersionSet(9, {}));
+  EXPECT_THAT(ErrorText([&] { below.tofromVersion(MakeBXMLNode("n"), "Major", "Minor"); }),
+              HasSubstr("MajorVersionExtra.empty() && MinorVersionExtra.empty()"));
 }
 
 TEST(Members, ListingPassReportsSettingsAndStrings) {
@@ -502,7 +563,7 @@ TEST(Members, ListingPassReportsSettingsAndStrings) {
   std::vector<std::string> seen;
   context.OnUse = [&](const TUID&, std::string& text, TListUsedType type, const std::string& member,
                       TLoadSaveContext*) { seen.push_back(std::to_string(type.ToInt()) + ":" + member + "=" + text); };
-  TLoadSave ls = Current(lseSaveXML);
+  TLoadSave ls = CurrentLoadSave(lseSaveXML);
   ls.SetContext(&context);
   auto node = MakeBXMLNode("n");
   int32_t i = 3;

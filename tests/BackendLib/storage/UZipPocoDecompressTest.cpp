@@ -1,10 +1,15 @@
 #include "storage/UZipPocoDecompress.h"
 
 #include "StreamProbes.h"
+#include "lu/exception.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -42,6 +47,91 @@ std::string Patch(std::string data, const std::string& from, const std::string& 
   for (size_t at = data.find(from); at != std::string::npos; at = data.find(from, at + 1)) data.replace(at, to.size(), to);
   return data;
 }
+
+// Little-endian field of an archive.
+std::string Field(uint64_t value, int bytes) {
+  std::string s;
+  for (int i = 0; i < bytes; ++i, value >>= 8) s.push_back(static_cast<char>(value & 0xFF));
+  return s;
+}
+
+// Raw deflate, as zip entries hold it; the empty text gives the two bytes 03 00.
+std::string Deflate(const std::string& data) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = static_cast<uInt>(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+struct ZipEntry {
+  ZipEntry(std::string name_, std::string data_, bool deflate_ = false, bool descriptor_ = false,
+           std::string stored_ = {}, int64_t localSize_ = -1)
+      : name(std::move(name_)), data(std::move(data_)), deflate(deflate_), descriptor(descriptor_),
+        stored(std::move(stored_)), localSize(localSize_) {}
+
+  std::string name;
+  std::string data;
+  bool deflate;
+  bool descriptor;    // sizes and checksum behind the data, as writers to a pipe put them
+  std::string stored;  // when set, the bytes stored in place of the data
+  int64_t localSize;   // when set, the uncompressed size that the local header claims
+};
+
+// An archive laid out as common writers lay it out: the local entries, then the
+// central directory and its end record.
+std::string BuildZip(const std::vector<ZipEntry>& entries, const std::string& comment = "") {
+  std::string out;
+  std::string directory;
+  for (const ZipEntry& e : entries) {
+    const std::string body = !e.stored.empty() ? e.stored : e.deflate ? Deflate(e.data) : e.data;
+    const auto crc = crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()));
+    const std::string common = Field(20, 2) + Field(e.descriptor ? 8 : 0, 2) + Field(e.deflate ? 8 : 0, 2) +
+                               Field(0, 2) + Field(0x21, 2);  // 1 January 1980
+    const auto claimed = e.localSize >= 0 ? static_cast<uint64_t>(e.localSize) : e.data.size();
+    const std::string sizes = Field(crc, 4) + Field(body.size(), 4) + Field(e.data.size(), 4);
+    const std::string localSizes = Field(crc, 4) + Field(body.size(), 4) + Field(claimed, 4);
+    const size_t offset = out.size();
+    out += "PK\x03\x04" + common + (e.descriptor ? std::string(12, '\0') : localSizes) + Field(e.name.size(), 2) +
+           Field(0, 2) + e.name + body;
+    if (e.descriptor) out += "PK\x07\x08" + sizes;
+    directory += "PK\x01\x02" + Field(20, 2) + common + sizes + Field(e.name.size(), 2) + std::string(12, '\0') +
+                 Field(offset, 4) + e.name;
+  }
+  return out + directory + "PK\x05\x06" + Field(0, 4) + Field(entries.size(), 2) + Field(entries.size(), 2) +
+         Field(directory.size(), 4) + Field(out.size(), 4) + Field(comment.size(), 2) + comment;
+}
+
+// A zip64 end record alone, with the given size field and zeros behind it.
+std::string Zip64EndRecord(uint64_t size) { return "PK\x06\x06" + Field(size, 8) + std::string(44, '\0'); }
+
+// Hands out the first bytes of an archive and then fails, as a dropped upload does.
+class TBrokenStream : public TStream {
+ public:
+  TBrokenStream(std::string data, size_t failAt) : FData(std::move(data)), FFailAt(failAt) {}
+  int64_t Read(void* buffer, uint64_t count) override {
+    if (FPosition >= FFailAt) throw lu::exception("connection lost");
+    const size_t n = std::min({static_cast<size_t>(count), FFailAt - FPosition, FData.size() - FPosition});
+    std::memcpy(buffer, FData.data() + FPosition, n);
+    FPosition += n;
+    return static_cast<int64_t>(n);
+  }
+  int64_t Write(const void*, uint64_t) override { return 0; }
+
+ private:
+  std::string FData;
+  size_t FFailAt;
+  size_t FPosition = 0;
+};
+
+// What Decompress hands over, as (name, data) pairs.
+using TEntries = std::vector<std::pair<std::string, std::string>>;
 
 // Archives are made by the real zip tool in a private folder.
 class ZipTest : public testing::Test {
@@ -171,7 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"BackslashParent", "a\\..\\..\\..\\", "containing parent directory reference"},
                     EscapeCase{"DriveLetter", "C:/Windows/", "with an absolute path"},
                     EscapeCase{"Absolute", "", "with an absolute path"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(ZipTest, LinksInTheArchiveBecomePlainFiles) {
   fs::create_symlink(FRoot / "outside", FRoot / "src/lnk");
@@ -271,6 +361,135 @@ TEST_F(ZipTest, DecompressFailures) {
     TStringStream stream(c.archive);
     EXPECT_EQ(MessageOf([&] { Decompress(stream, c.function); }), c.message);
     EXPECT_EQ(calls, c.calls) << c.message;
+  }
+}
+
+TEST_F(ZipTest, DeflatedDirectoriesHideNoLaterEntries) {
+  // The layout of Python's zipfile with ZIP_DEFLATED: a directory holds the two
+  // bytes of an empty deflate stream. Java's writers add data descriptors.
+  for (const bool descriptor : {false, true}) {
+    const std::string archive = BuildZip({{"a.txt", "hello", true, descriptor},
+                                          {"dir/", "", true, descriptor},
+                                          {"dir/b.txt", "bee", true, descriptor}});
+    for (const uint64_t maxRead : {uint64_t{1}, UINT64_MAX}) {
+      SCOPED_TRACE(testing::Message() << "descriptor " << descriptor << ", reads of " << maxRead);
+      auto state = ProbeState(archive);
+      state->maxRead = maxRead;
+      ProbeStream stream(state);
+      TEntries seen;
+      Decompress(stream,
+                 [&](const std::string& name, TStream* entry) { seen.emplace_back(name, StreamToString(*entry)); });
+      EXPECT_EQ(seen, (TEntries{{"a.txt", "hello"}, {"dir/b.txt", "bee"}}));
+      auto extractState = ProbeState(archive);
+      extractState->maxRead = maxRead;
+      ProbeStream extractStream(extractState);
+      ExtractZip(extractStream, (FRoot / "dest").string());
+      EXPECT_EQ(ListTree(FRoot / "dest"), (std::vector<std::string>{"a.txt", "dir", "dir/b.txt"}));
+      EXPECT_EQ(ReadFile(FRoot / "dest/dir/b.txt"), "bee");
+      fs::remove_all(FRoot / "dest");
+    }
+  }
+}
+
+TEST_F(ZipTest, DamagedArchivesFailBothReaders) {
+  using testing::StartsWith;
+  const std::vector<ZipEntry> entries = {{"a.txt", "first"}, {"b.txt", "second"}, {"c.txt", "third"}};
+  const std::string good = BuildZip(entries);
+  const std::string commented = BuildZip(entries, "a comment");
+  std::string hidden = good;  // the parser skips a local entry whose signature is damaged
+  hidden.replace(good.find("PK\x03\x04", 1), 4, "PK\x03\x05");
+  const std::string end = "Zip: the archive is incomplete: its end of central directory record is missing or cut short";
+  const std::string zip64 = "Zip: damaged zip64 end of central directory record";
+  struct Case {
+    const char* name;
+    std::string archive;
+    testing::Matcher<std::string> extractMessage;
+    std::string decompressMessage;
+    size_t failAt = std::string::npos;  // the input fails after this many bytes
+  };
+  const std::vector<Case> cases = {
+      {"HiddenEntry", hidden, "Zip: the archive is incomplete: its directory lists b.txt, which was not read",
+       "Zip: the archive is incomplete: its directory lists b.txt, which was not read"},
+      {"Zip64EndRecordClaimsAGibibyte", Zip64EndRecord(uint64_t{1} << 30), zip64, zip64},
+      {"Zip64EndRecordClaimsMoreThanMemory", Zip64EndRecord(uint64_t{1} << 62), zip64, zip64},
+      {"Zip64EndRecordShorterThanItsFields", Zip64EndRecord(43), zip64, zip64},
+      {"Zip64EndRecordCutInItsSize", std::string("PK\x06\x06\xff\xff\xff\xff\xff", 9), zip64, zip64},
+      {"EndRecordMissing", good.substr(0, good.size() - 22), end, end},
+      {"EndRecordCutShort", good.substr(0, good.size() - 5), end, end},
+      {"CommentCutShort", commented.substr(0, commented.size() - 3), end, end},
+      {"EmptyArchiveCutShort", std::string("PK\x05\x06", 4) + std::string(10, '\0'), end, end},
+      {"EmptyName", BuildZip({{"", "x"}}), "Zip: Illegal entry name  with an absolute path",
+       "Zip: Exception: Illegal entry name  with an absolute path"},
+      {"HomeFolderFile", BuildZip({{"~/x.txt", "x"}}),
+       "Zip: Illegal entry name ~/x.txt containing parent directory reference",
+       "Zip: Exception: Illegal entry name ~/x.txt containing parent directory reference"},
+      {"HomeFolderDirectory", BuildZip({{"~/", ""}}),
+       "Zip: Illegal entry name ~/ containing parent directory reference",
+       "Zip: Exception: Illegal entry name ~/ containing parent directory reference"},
+      {"LocalHeaderSizeDiffers", BuildZip({{"a.txt", "first", false, false, "", 4}}),
+       StartsWith("Zip: Filesizes do not match. Corrupt file: "),
+       "Zip: Exception: Zip: Filesizes do not match. Corrupt file: a.txt"},
+      {"DirectoryHoldingData", BuildZip({{"d/", "", false, false, "xyz"}}),
+       "Zip: Illegal directory entry d/ holding data", "Zip: Exception: Illegal directory entry d/ holding data"},
+      {"InputFails", good, "Zip: connection lost", "Zip: connection lost", 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TBrokenStream extractStream(c.archive, std::min(c.failAt, c.archive.size() + 1));
+    EXPECT_THAT(MessageOf([&] { ExtractZip(extractStream, (FRoot / "dest").string()); }), c.extractMessage);
+    EXPECT_FALSE(fs::exists(FRoot / "dest"));
+    TBrokenStream stream(c.archive, std::min(c.failAt, c.archive.size() + 1));
+    const auto readAll = [](const std::string&, TStream* entry) { StreamToString(*entry); };
+    EXPECT_EQ(MessageOf([&] { Decompress(stream, readAll); }), c.decompressMessage);
+  }
+}
+
+// The limit is shared by every Decompress; each test leaves it as it found it.
+class ZipSizeLimitTest : public ZipTest {
+ protected:
+  void SetUp() override {
+    ZipTest::SetUp();
+    FSavedLimit = ZipEntrySizeLimit.load();
+  }
+  void TearDown() override {
+    ZipEntrySizeLimit = FSavedLimit;
+    ZipTest::TearDown();
+  }
+
+ private:
+  int64_t FSavedLimit = 0;
+};
+
+TEST_F(ZipSizeLimitTest, DecompressRefusesEntriesAboveTheLimit) {
+  ZipEntrySizeLimit = 1 << 20;
+  // Zeros deflate a thousandfold: this archive of a few kilobytes holds 4 MiB,
+  // as one of 255 KB holds 256 MiB.
+  const std::string big(4 << 20, '\0');
+  const std::string tooLarge = "Zip: Exception: zip entry big.bin is larger than 1048576 bytes";
+  using TSizes = std::vector<std::pair<std::string, size_t>>;
+  struct Case {
+    const char* name;
+    std::string archive;
+    std::string message;
+    TSizes seen;
+  };
+  const std::vector<Case> cases = {
+      {"SizeInTheHeader", BuildZip({{"a.txt", "a", true}, {"big.bin", big, true}}), tooLarge, {{"a.txt", 1}}},
+      {"SizeBehindTheData", BuildZip({{"big.bin", big, true, true}}), tooLarge, {}},
+      {"HeaderClaimsLessThanTheData", BuildZip({{"big.bin", big, true, false, "", 10}}), tooLarge, {}},
+      {"AtTheLimit", BuildZip({{"max.bin", std::string(1 << 20, 'x'), true, true}}), "(no exception)",
+       {{"max.bin", 1 << 20}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.archive.size(), 20000u);
+    TStringStream stream(c.archive);
+    TSizes seen;
+    const auto record = [&](const std::string& name, TStream* entry) {
+      seen.emplace_back(name, StreamToString(*entry).size());
+    };
+    EXPECT_EQ(MessageOf([&] { Decompress(stream, record); }), c.message);
+    EXPECT_EQ(seen, c.seen);
   }
 }
 

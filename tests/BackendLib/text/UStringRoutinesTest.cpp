@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                     JSONEscapeCase{"Overlong", "\xC0\xAF", "\\uFFFD\\uFFFD"},
                     JSONEscapeCase{"Delete", "\x7F", "\x7F"},
                     JSONEscapeCase{"MixedWithEscapes", "\"\xC3\xA9\\", "\\\"\\u00E9\\\\"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(JSONEscaping, RapidJSONReadsTheTextBack) {
   const std::string texts[] = {"plain", "quote \" backslash \\ slash /", "lines\r\n\ttab \b\f",
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IdentifierCase{"Astral", "a\xF0\x9F\x98\x80", false, false, false, "a__"},
                     IdentifierCase{"Euro", "\xE2\x82\xAC" "5", false, false, false, "A_5"},
                     IdentifierCase{"Umlauts", "\xC3\x84rger \xC3\xBC", false, true, false, "AArger_u"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Windows1252, ConvertsOnlyOldTexts) {
   EXPECT_EQ(Windows1252ToUTF8("caf\xE9"), "caf\xC3\xA9");

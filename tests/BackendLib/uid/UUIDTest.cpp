@@ -6,6 +6,7 @@
 #include "lu/exception.h"
 
 #include <QUuid>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +20,8 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_set>
+
+using testing::AnyOf;
 
 namespace DudizezAzevoz {
 namespace {
@@ -61,6 +64,42 @@ TEST(TUID, ReadingErrors) {
   EXPECT_EQ(ErrorOf(std::string(33, '0')), "Invalid UID.");
   EXPECT_EQ(ErrorOf(std::string(20, '0') + "g" + std::string(11, '0')), "invalid hex");
   EXPECT_EQ(ErrorOf(std::string(31, '0') + "-"), "invalid hex");
+}
+
+// The try form agrees with FromString on every text: the same value, or a refusal
+// (leaving the target alone) exactly where FromString throws.
+TEST(TUID, TryFromStringAgreesWithFromString) {
+  const std::string texts[] = {"-0",
+                               "-9",
+                               "-x",
+                               "--",
+                               "-+",
+                               "-",
+                               "-10",
+                               "1-",
+                               "",
+                               std::string(32, '0'),
+                               "0123456789abcdeffedcba9876543210",
+                               "0123456789ABCDEFFEDCBA9876543210",
+                               std::string(31, '0'),
+                               std::string(33, '0'),
+                               std::string(20, '0') + "g" + std::string(11, '0'),
+                               std::string(31, '0') + "-",
+                               std::string(15, '0') + " " + std::string(16, '0')};
+  for (const std::string& text : texts) {
+    const TUID untouched(7, 7);
+    TUID tried = untouched;
+    const bool accepted = TUID::TryFromString(text, tried);
+    bool refused = false;
+    TUID parsed;
+    try {
+      parsed = TUID::FromString(text);
+    } catch (const lu::parse_error&) {
+      refused = true;
+    }
+    EXPECT_EQ(accepted, !refused) << text;
+    EXPECT_EQ(tried, accepted ? parsed : untouched) << text;
+  }
 }
 
 TEST(TUID, FixedValues) {
@@ -183,7 +222,7 @@ TEST(UIDGenerator, EngineFollowsTheStandardMersenneTwister) {
     std::array<uint8_t, 16> b{};
     for (int k = 0; k < 16; ++k) b[k] = static_cast<uint8_t>(std::stoul(t.substr(2 * k, 2), nullptr, 16));
     for (int d = 0; d < 4; ++d) {
-      const uint32_t expected = reference();
+      const auto expected = static_cast<uint32_t>(reference());
       uint32_t got = 0;
       for (int k = 3; k >= 0; --k) got = (got << 8) | b[4 * d + k];
       // Bytes 6 and 8 carry the version and variant marks.
@@ -227,7 +266,7 @@ TEST(UIDGenerator, CreatedIdentifiersAreRFC4122Version4) {
     const std::string t = uid.ToString();
     ASSERT_EQ(t.size(), 32u);
     EXPECT_EQ(t[12], '4');
-    EXPECT_NE(std::string("89AB").find(t[16]), std::string::npos);
+    EXPECT_THAT(t[16], AnyOf('8', '9', 'A', 'B'));
     EXPECT_TRUE(IsRFC4122Version4(uid)) << t;
     seen.insert(uid);
   }

@@ -2,12 +2,15 @@
 
 #include "ErrorText.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+using testing::HasSubstr;
 
 namespace DudizezAzevoz {
 namespace {
@@ -66,8 +69,8 @@ TEST_F(UUIDVectorMapTest, RemoveDestroysAndKeepsTheOrderOfTheRest) {
 TEST_F(UUIDVectorMapTest, AddRefusesDuplicateAndEmptyIdentifiers) {
   EXPECT_EQ(lu_test::AssertionLine([&] { Map.Add(std::make_unique<TNode>(B, "b2")); }),
             "UUIDVectorMap.h(70): Assertion failed: !o->UID().empty() && !uidmap.contains(o->UID()).");
-  EXPECT_NE(lu_test::AssertionLine([&] { Map.Add(std::make_unique<TNode>(TUID{}, "empty")); }).find("Assertion failed"),
-            std::string::npos);
+  EXPECT_THAT(lu_test::AssertionLine([&] { Map.Add(std::make_unique<TNode>(TUID{}, "empty")); }),
+              HasSubstr("Assertion failed"));
   EXPECT_EQ(Names(), "abc");
 }
 
@@ -81,7 +84,7 @@ TEST_F(UUIDVectorMapTest, IndexThatDisagreesWithTheItemsIsReported) {
   testing::internal::CaptureStderr();
   const std::string report = lu_test::ErrorText([&] { Map.FindChecked(moved); });
   testing::internal::GetCapturedStderr();
-  EXPECT_NE(report.find("Node could not be found using mapping, but it was found using loop."), std::string::npos);
+  EXPECT_THAT(report, HasSubstr("Node could not be found using mapping, but it was found using loop."));
 }
 
 TEST_F(UUIDVectorMapTest, ChangeUIDMovesTheIndexEntry) {
@@ -93,8 +96,8 @@ TEST_F(UUIDVectorMapTest, ChangeUIDMovesTheIndexEntry) {
   EXPECT_EQ(lu_test::AssertionLine([&] { Map.ChangeUID(A, TUID{5, 5}); }),
             "UUIDVectorMap.h(132): Assertion failed: uidmap.count(OldId).");
   // Re-keying onto another object's identifier would drop that object from the index.
-  EXPECT_NE(lu_test::AssertionLine([&] { Map.ChangeUID(renamed, B); }).find("Assertion failed: !uidmap.count(NewId)."),
-            std::string::npos);
+  EXPECT_THAT(lu_test::AssertionLine([&] { Map.ChangeUID(renamed, B); }),
+              HasSubstr("Assertion failed: !uidmap.count(NewId)."));
   EXPECT_EQ(Map.Find(B)->Name, "b");
 }
 

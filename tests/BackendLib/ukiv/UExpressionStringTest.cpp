@@ -3,10 +3,13 @@
 
 #include "../storage/StreamProbes.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -18,12 +21,10 @@ const TExpressionStringSettings ListText(eslList, ertString, {}, genHTML);
 
 TEST(ExpressionStringSettings, ResultKindAndTypeMustAgree) {
   EXPECT_NO_THROW(TExpressionStringSettings(eslNone, ertNone, {}, genHTML));
-  EXPECT_NE(MessageOf([] { TExpressionStringSettings(eslNone, ertAny, {}, genHTML); })
-                .find("FReturnScalarOrList != eslNone || FReturnType == ertNone"),
-            std::string::npos);
-  EXPECT_NE(MessageOf([] { TExpressionStringSettings(eslScalar, ertNone, {}, genHTML); })
-                .find("FReturnScalarOrList == eslNone || FReturnType != ertNone"),
-            std::string::npos);
+  EXPECT_THAT(MessageOf([] { TExpressionStringSettings(eslNone, ertAny, {}, genHTML); }),
+              HasSubstr("FReturnScalarOrList != eslNone || FReturnType == ertNone"));
+  EXPECT_THAT(MessageOf([] { TExpressionStringSettings(eslScalar, ertNone, {}, genHTML); }),
+              HasSubstr("FReturnScalarOrList == eslNone || FReturnType != ertNone"));
   EXPECT_EQ(ScalarAny.AllowedScopes.Bits(), 3u);
 }
 
@@ -33,7 +34,7 @@ TEST(ExpressionString, AssignmentCopiesTheTextEvenWhenSettingsDiffer) {
   b = a;
   EXPECT_EQ(b.Text(), "a + 1");
   TExpressionString c(ListText, "c");
-  EXPECT_NE(MessageOf([&] { c = a; }).find("Assignment between incompatible expression strings."), std::string::npos);
+  EXPECT_THAT(MessageOf([&] { c = a; }), HasSubstr("Assignment between incompatible expression strings."));
   EXPECT_EQ(c.Text(), "a + 1");
   EXPECT_EQ(c.Settings(), ListText);
 }
@@ -59,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ExpressionIsEmpty,
                                          EmptyCase{"CommentThenCode", "// x\n(1)", false},
                                          EmptyCase{"UnclosedComment", "/* open", false},
                                          EmptyCase{"Backslash", "\\", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& row) { return std::string(row.param.name); });
 
 struct WhitespaceCase {
   const char* name;
@@ -80,6 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
                     WhitespaceCase{"InnerSpacesStay", "a    b", "a    b"},
                     WhitespaceCase{"TrailingBlanksAndLines", "a \t\n   \n\n\n", "a"},
                     WhitespaceCase{"Empty", "", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

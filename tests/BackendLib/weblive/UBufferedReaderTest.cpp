@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     LineCase{"OneByteReads", "ab\r\n\r\n", 1, {"ab", ""}},
                     LineCase{"LongerThanBuffer", Long + "\r\nz\r\n", UINT64_MAX, {Long, "z"}},
                     LineCase{"UnfinishedLastLine", "a\r\nrest", UINT64_MAX, {"a"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BufferedReader, CarriageReturnAtTheEndOfAFullBuffer) {
   const std::string first(8191, 'x');

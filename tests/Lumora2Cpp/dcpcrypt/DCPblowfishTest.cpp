@@ -58,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                     EcbVector{"Counting", "0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
                     EcbVector{"Reverse", "FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
                     EcbVector{"Mixed", "7CA110454A1A6E57", "01A1D6D039776742", "59C68245EB05282B"}),
-    [](const testing::TestParamInfo<EcbVector>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<EcbVector>& row) { return std::string(row.param.name); });
 
 // The published chaining-mode data: a 128-bit key, an IV and a 29-byte text.
 class BlowfishChaining : public testing::Test {

@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
         HashVector{"Sha1MillionA", "SHA1", std::string(1000000, 'a'), "34aa973cd4c4daa4f61eeb2bdbad27316534016f"},
         HashVector{"Md5MillionA", "MD5", std::string(1000000, 'a'), "7707d6ae4e027c70eea2a935c2296f21"}),
-    [](const testing::TestParamInfo<HashVector>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<HashVector>& row) { return std::string(row.param.name); });
 
 class HashContract : public testing::TestWithParam<const char*> {};
 

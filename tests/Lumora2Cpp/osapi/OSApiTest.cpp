@@ -7,12 +7,16 @@
 #include <QDir>
 #include <QProcess>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
+
+using testing::HasSubstr;
+using testing::Not;
 
 namespace {
 
@@ -67,12 +71,12 @@ TEST(OSApiProcess, ChildInheritsOnlyStandardHandles) {
   const std::string probe = " " + std::to_string(fds[0]) + " ";
 
   QProcess plain;
-  EXPECT_NE(ChildDescriptors(plain).find(probe), std::string::npos) << "the probe must be inheritable";
+  EXPECT_THAT(ChildDescriptors(plain), HasSubstr(probe)) << "the probe must be inheritable";
 
   OSApi::TStandardHandlesProcess restricted;
   const std::string seen = ChildDescriptors(restricted);
-  EXPECT_EQ(seen.find(probe), std::string::npos) << seen;
-  EXPECT_NE(seen.find(" 1 "), std::string::npos) << seen;
+  EXPECT_THAT(seen, Not(HasSubstr(probe)));
+  EXPECT_THAT(seen, HasSubstr(" 1 "));
   EXPECT_EQ(restricted.exitCode(), 0);
   // The parent's descriptor is untouched.
   EXPECT_EQ(fcntl(fds[0], F_GETFD) & FD_CLOEXEC, 0);

@@ -5,12 +5,14 @@
 
 #include <QDateTime>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <set>
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -23,7 +25,7 @@ std::set<std::string> Keys(const OSApi::TStatistics& stats) {
 }
 
 uint64_t Number(const std::string& text) {
-  EXPECT_TRUE(std::regex_match(text, std::regex("[0-9]+"))) << text;
+  EXPECT_THAT(text, testing::MatchesRegex("[0-9]+"));
   return std::strtoull(text.c_str(), nullptr, 10);
 }
 
@@ -66,14 +68,13 @@ TEST(OSStats, ProcessStatistics) {
             (std::set<std::string>{"PrivateUsage", "WorkingSetSize", "PeakWorkingSetSize", "QuotaPeakPagedPoolUsage",
                                    "QuotaPeakNonPagedPoolUsage", "QuotaPagedPoolUsage", "QuotaNonPagedPoolUsage",
                                    "PagefileUsage", "PeakPagefileUsage", "CreationTime", "TotalTime", "KernelTime"}));
-  const std::regex grouped("0|[1-9][0-9]{0,2}( [0-9]{3})*");
   for (const auto& [key, value] : stats) {
     if (key != "CreationTime") {
-      EXPECT_TRUE(std::regex_match(value, grouped)) << key << " = " << value;
+      EXPECT_THAT(value, testing::MatchesRegex("0|[1-9][0-9]{0,2}( [0-9]{3})*")) << key;
     }
   }
   // The working set of a running test is above a megabyte, so it shows groups.
-  EXPECT_NE(stats.at("WorkingSetSize").find(' '), std::string::npos);
+  EXPECT_THAT(stats.at("WorkingSetSize"), HasSubstr(" "));
   EXPECT_EQ(stats.at("QuotaNonPagedPoolUsage"), "0");
 
   // The creation time is a UTC reading in whole seconds, before now.

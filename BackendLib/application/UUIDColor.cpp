@@ -1,8 +1,8 @@
-// The storage of dashboard values that the load/save members rely on.
-
-#include "uid/UUIDAndName.h"
 #include "application/UUIDColor.h"
+
+#include "application/ULoadSaveContext.h"
 #include "storage/UStreamLoadSave.h"
+#include "uid/UUIDAndName.h"
 
 namespace DudizezAzevoz {
 
@@ -24,15 +24,6 @@ void TUIDColor::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, uin
     Color = 0xFFFFFFFF;
   }
   if (ToFrom.State() == rtProcessColors && ToFrom.Context()->OnColor) ToFrom.Context()->OnColor(*this);
-}
-
-void TLoadSave::tofromDisplayText(const TBXMLNodePtr& node, std::string& text, const std::string& name,
-                                  const std::string& def) const {
-  if (State() == rtListUsed) {
-    FContext->OnUse(TUID(), text, ltApplicationString, name, FContext);
-    return;
-  }
-  tofromString(node, text, name, def);
 }
 
 }  // namespace DudizezAzevoz

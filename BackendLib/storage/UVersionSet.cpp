@@ -1,4 +1,4 @@
-#include "editing/UVersionSet.h"
+#include "storage/UVersionSet.h"
 
 #include "UAssert.h"
 

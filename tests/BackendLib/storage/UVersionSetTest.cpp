@@ -1,10 +1,13 @@
-#include "editing/UVersionSet.h"
+#include "storage/UVersionSet.h"
 
 #include "ErrorText.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+
+using testing::HasSubstr;
 
 namespace {
 
@@ -13,9 +16,9 @@ using namespace DudizezAzevoz;
 using lu_test::ErrorText;
 
 TEST(VersionSet, ExtrasMustLieAboveBasePlusOne) {
-  EXPECT_NE(ErrorText([] { TVersionSet(75, {76}); }).find("Increase 'base' by one"), std::string::npos);
-  EXPECT_NE(ErrorText([] { TVersionSet(75, {75}); }).find("(Like 75)"), std::string::npos);
-  EXPECT_NE(ErrorText([] { TVersionSet(75, {80, 3}); }).find("(Like 3)"), std::string::npos);
+  EXPECT_THAT(ErrorText([] { TVersionSet(75, {76}); }), HasSubstr("Increase 'base' by one"));
+  EXPECT_THAT(ErrorText([] { TVersionSet(75, {75}); }), HasSubstr("(Like 75)"));
+  EXPECT_THAT(ErrorText([] { TVersionSet(75, {80, 3}); }), HasSubstr("(Like 3)"));
   const TVersionSet v(75, {77});
   EXPECT_TRUE(v.includes(77));
   EXPECT_FALSE(v.includes(76));

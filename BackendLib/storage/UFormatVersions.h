@@ -1,0 +1,76 @@
+#pragma once
+
+// The format versions at which the stored form of persistent data changed. Load
+// and save code tests them through TLoadSave (includesMajor, excludesMinor, ...)
+// and never with a bare number. A new change takes the number after the current
+// version of its axis, which then moves up to it; several changes of one release
+// share its number.
+
+#include <cstdint>
+
+namespace DudizezAzevoz {
+
+// The format this build writes (ApplicationCurrentMajorVersion and ApplicationCurrentMinorVersion).
+inline constexpr int32_t CurrentMajorFormatVersion = 218;
+inline constexpr int32_t CurrentMinorFormatVersion = 210;
+
+// Major versions.
+
+// Packed value-index arrays have their stream form; nothing older is read.
+inline constexpr int32_t MajorPackedIndexStream = 5;
+// Packed value-index arrays are no longer written compressed (with MinorUncompressedPackedIndexes).
+inline constexpr int32_t MajorUncompressedPackedIndexes = 10;
+// Mapped arrays: a 64-bit element count and a pad before the elements (a 32-bit count before).
+inline constexpr int32_t MajorArrayCount64 = 11;
+// Mapped string arrays: 64-bit positions (32-bit before, which this build no longer writes).
+inline constexpr int32_t MajorStringPositions64 = 13;
+// Texts in UTF-8 (Windows-1252 before).
+inline constexpr int32_t MajorUTF8Texts = 28;
+// Numbers stored as text in the standard format (the legacy separators before).
+inline constexpr int32_t MajorStandardNumberTexts = 28;
+// Identifiers kept from load to load (each XML load made fresh ones before).
+inline constexpr int32_t MajorStableUIDs = 28;
+// References carry the UID of their record (the name only before).
+inline constexpr int32_t MajorUIDReferences = 28;
+// Expressions in the current syntax (older texts are rewritten on load).
+inline constexpr int32_t MajorExpressionSyntax = 28;
+// Format settings no longer store DateSeparator and TimeSeparator; no thousand separator is stored as an empty
+// text (as one NUL character before).
+inline constexpr int32_t MajorNoSeparatorElements = 46;
+// Colours with UID, name and kind (a plain ARGB value before).
+inline constexpr int32_t MajorUIDColors = 56;
+// Date and time patterns hold their separators ("?" placeholders before); the settings manager stores the
+// patterns instead of separator and layout choices.
+inline constexpr int32_t MajorDateTimePatterns = 62;
+// The thousand separator choice tsNone (the indexes one lower before); an empty decimal separator is refused
+// (read as "." before).
+inline constexpr int32_t MajorThousandSeparatorNone = 63;
+// Opacity in the alpha byte of colours (separate opacity or transparency members before).
+inline constexpr int32_t MajorAlphaInColors = 64;
+// The binary version header carries the extra versions of both axes.
+inline constexpr int32_t MajorStreamVersionExtras = 75;
+// Data-type sets as one number (fourteen "Accepts..." booleans before).
+inline constexpr int32_t MajorDataTypeSetBits = 78;
+// Backslashes in date and time patterns escape (literal before, so they are doubled on load).
+inline constexpr int32_t MajorPatternEscapes = 135;
+// The document version header carries the extra versions of both axes.
+inline constexpr int32_t MajorDocumentVersionExtras = 153;
+
+// Minor versions.
+
+// Texts of the binary form in UTF-8 (Windows-1252 before).
+inline constexpr int32_t MinorUTF8BinaryTexts = 10;
+// Packed value-index arrays are no longer written compressed (with MajorUncompressedPackedIndexes).
+inline constexpr int32_t MinorUncompressedPackedIndexes = 10;
+// Colour values unsigned under the member name (signed under name + "32" before).
+inline constexpr int32_t MinorUnsignedColorValues = 24;
+// Packed value-index arrays are stored compacted (a loaded one counts as compacted).
+inline constexpr int32_t MinorCompactedPackedIndexes = 44;
+// Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).
+inline constexpr int32_t MinorDataTypesWithoutDeprecated = 85;
+// Expression texts with line feeds only and no line feed at the end (normalised on load before).
+inline constexpr int32_t MinorNormalizedExpressionText = 87;
+// Fonts of any family (only the Roboto families before; other names load as Roboto).
+inline constexpr int32_t MinorAnyFontFamily = 108;
+
+}  // namespace DudizezAzevoz
