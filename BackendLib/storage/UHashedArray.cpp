@@ -12,9 +12,7 @@
 
 namespace DudizezAzevoz {
 
-void ReportHashedArrayCountMismatch() {
-  LU_ASSERT_REPORT(false, "FArray.size() == FUniqueValues", 12, "");
-}
+void ReportHashedArrayCountMismatch() { LU_ASSERT_REPORT(false, "FArray.size() == FUniqueValues", 12, ""); }
 
 THashedIndex::THashedIndex(int32_t capacity) {
   LU_ASSERT(capacity >= 0);
@@ -113,8 +111,7 @@ struct TKeyEqual {
 
 struct TValueIndexCombinations::TMap {
   google::dense_hash_map<int64_t, int64_t, TKeyHash, TKeyEqual> map;
-  TMap(const std::vector<int32_t>* keys, int32_t width)
-      : map(0, TKeyHash{keys, width}, TKeyEqual{keys, width}) {
+  TMap(const std::vector<int32_t>* keys, int32_t width) : map(0, TKeyHash{keys, width}, TKeyEqual{keys, width}) {
     map.set_empty_key(-1);
   }
 };

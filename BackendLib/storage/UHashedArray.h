@@ -120,7 +120,9 @@ struct THashedValueTraits {
   static uint64_t Hash(T v) { return HashedArrayHash::Key(HashedKey(v)); }
   // What every comparison of one lookup needs of the value, made once.
   static uint64_t Probe(T v) { return HashedKey(v); }
-  static bool Equal(const TArray& a, int32_t i, uint64_t probe, T) { return HashedKey(a[static_cast<size_t>(i)]) == probe; }
+  static bool Equal(const TArray& a, int32_t i, uint64_t probe, T) {
+    return HashedKey(a[static_cast<size_t>(i)]) == probe;
+  }
   static void Prefetch(const TArray& a, int32_t i) { __builtin_prefetch(a.data() + i); }
   static uint64_t Read(const TArray& a, int32_t i) { return HashedKey(a[static_cast<size_t>(i)]); }
   static uint64_t ReadBytes(const TArray&, uint64_t) { return 0; }

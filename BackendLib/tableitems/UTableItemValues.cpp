@@ -1,9 +1,8 @@
 // The value-index combinations read from table items: kept with the items so that
 // storage does not depend on them.
 
-#include "storage/UHashedArray.h"
-
 #include "UAssert.h"
+#include "storage/UHashedArray.h"
 #include "tableitems/UTableItem.h"
 
 namespace DudizezAzevoz {

@@ -7,9 +7,8 @@
 //
 //   hashed_array_peer numbers|texts DISTINCT FILE
 
-#include "storage/UHashedArray.h"
-
 #include "peer/HashedArrayData.h"
+#include "storage/UHashedArray.h"
 
 #include <charconv>
 #include <chrono>

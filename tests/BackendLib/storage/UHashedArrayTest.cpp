@@ -132,7 +132,8 @@ TEST(HashedStringArray, BulkAddsGiveTheIndexesOfSingleAdds) {
   std::vector<std::string> storage;
   for (int i = 0; i < 100; ++i) storage.push_back("");
   for (int64_t i = 0; i < 150000; ++i) storage.push_back("k" + std::to_string((i * 7919) % 90000));
-  for (int i = 0; i < 100; ++i) storage.push_back(i % 2 ? "" : "new");  // the newest text empty, at the end of the bytes
+  for (int i = 0; i < 100; ++i)
+    storage.push_back(i % 2 ? "" : "new");  // the newest text empty, at the end of the bytes
   std::string longA(70000, 'x'), longB(70000, 'x');
   longB.back() = 'y';
   for (int i = 0; i < 60; ++i) storage.push_back(i % 2 ? longA : longB);
