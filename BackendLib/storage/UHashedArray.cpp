@@ -1,10 +1,14 @@
 #include "storage/UHashedArray.h"
 
 #include "UAssert.h"
-#include "storage/UHashStream.h"
-#include "tableitems/UTableItem.h"
 
 #include <google/dense_hash_map>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
 
 namespace DudizezAzevoz {
 
@@ -12,26 +16,49 @@ void ReportHashedArrayCountMismatch() { LU_ASSERT_REPORT(false, "FArray.size() =
 
 THashedIndex::THashedIndex(int32_t capacity) {
   LU_ASSERT(capacity >= 0);
-  Resize(static_cast<uint32_t>(capacity) * 2);
+  FTableSize = static_cast<uint32_t>(capacity) * 2;
+  if (FTableSize == 0) return;
+  FSlots.reset(static_cast<THashedSlot*>(std::calloc(FTableSize, sizeof(THashedSlot))));
+  if (!FSlots) throw std::bad_alloc();
 }
 
-void THashedIndex::Resize(uint32_t tableSize) {
-  FTableSize = tableSize;
-  FBuckets.assign(tableSize, -1);
-  FStep = static_cast<uint32_t>(CoprimeStep(static_cast<int32_t>(tableSize)));
-  FPow2 = tableSize != 0 && (tableSize & (tableSize - 1)) == 0;
-}
+void THashedIndex::TFree::operator()(THashedSlot* slotArray) const { std::free(slotArray); }
 
-void THashedStringArray::Grow() {
-  FIndex.Grow(FUniqueValues, [this](int32_t i) { return HashText(FArray.Get(static_cast<uint64_t>(i))); });
-}
-
-int32_t THashedStringArray::Append(uint32_t bucket, std::string_view value) {
-  FIndex.Store(bucket, FUniqueValues);
-  FArray.Add(value);
-  ++FUniqueValues;
-  if (FArray.Count() != static_cast<uint64_t>(FUniqueValues)) ReportHashedArrayCountMismatch();
-  return FUniqueValues - 1;
+// Grows in place: a large block is extended by remapping, so the old slots keep
+// their pages and only the new half is fresh memory. Doubling maps the home slot
+// h to 2h or 2h + 1, never lower, so walking the old slots from the top down and
+// placing each at or above its old place never passes a slot still to be moved.
+// That needs every slot at or below its home; the run that wraps round from the
+// bottom to the top is set aside first and added again at the end.
+void THashedIndex::Grow() {
+  static_assert(std::is_trivially_copyable_v<THashedSlot>);
+  LU_ASSERT(FTableSize < 0x80000000u);
+  const uint32_t oldSize = FTableSize;
+  const uint32_t newSize = (oldSize < 2 ? 2 : oldSize) * 2;
+  // What can fail comes first, so that a failure leaves the table as it was.
+  auto* slotArray = static_cast<THashedSlot*>(std::realloc(FSlots.get(), size_t{newSize} * sizeof(THashedSlot)));
+  if (!slotArray) throw std::bad_alloc();
+  (void)FSlots.release();
+  FSlots.reset(slotArray);
+  uint32_t top = oldSize;
+  while (top > 0 && !slotArray[top - 1].Empty()) --top;
+  std::vector<THashedSlot> wrapped(slotArray + top, slotArray + oldSize);
+  std::fill(slotArray + top, slotArray + oldSize, THashedSlot{});
+  std::memset(static_cast<void*>(slotArray + oldSize), 0, size_t{newSize - oldSize} * sizeof(THashedSlot));
+  FTableSize = newSize;
+  for (uint32_t p = oldSize; p-- > 0;) {
+    const THashedSlot slot = slotArray[p];
+    if (slot.Empty()) continue;
+    slotArray[p] = THashedSlot{};
+    uint32_t b = Home(slot.hashIndex);
+    while (!slotArray[b].Empty()) --b;  // stops at p at the latest
+    slotArray[b] = slot;
+  }
+  for (const THashedSlot& slot : wrapped) {
+    uint32_t b = Home(slot.hashIndex);
+    while (!slotArray[b].Empty()) b = (b == 0 ? FTableSize : b) - 1;
+    slotArray[b] = slot;
+  }
 }
 
 TMemoryMappedStrings THashedStringArray::TakeArray() {
@@ -108,13 +135,6 @@ std::pair<int64_t*, bool> TValueIndexCombinations::AddOrFind(int32_t r, std::spa
   LU_ASSERT(valueIndexes.size() == static_cast<size_t>(FWidth));
   const int64_t o = static_cast<int64_t>(FKeys.size());
   for (const int32_t* column : valueIndexes) FKeys.push_back(column[r]);
-  return Insert(o);
-}
-
-std::pair<int64_t*, bool> TValueIndexCombinations::AddOrFind(int32_t r, std::span<TTableItem* const> inputs) {
-  LU_ASSERT(inputs.size() == static_cast<size_t>(FWidth));
-  const int64_t o = static_cast<int64_t>(FKeys.size());
-  for (TTableItem* item : inputs) FKeys.push_back(item->ValueIndexOfRecord(r));
   return Insert(o);
 }
 

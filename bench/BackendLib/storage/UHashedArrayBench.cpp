@@ -1,7 +1,11 @@
-// AddOrFind into the unique-value arrays beside sparsehash's dense_hash_map on
-// the same input: 10 million values with a given number of distinct values.
+// AddOrFind into the unique-value arrays, one call per record and in bulk,
+// beside sparsehash's dense_hash_map on the same input: 10 million values with
+// a given number of distinct values (the records of the DuckDB comparison in
+// peer/).
 
 #include "storage/UHashedArray.h"
+
+#include "peer/HashedArrayData.h"
 
 #include <benchmark/benchmark.h>
 #include <google/dense_hash_map>
@@ -9,47 +13,27 @@
 #include <cstdint>
 #include <limits>
 #include <map>
-#include <random>
-#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
 using namespace DudizezAzevoz;
 
-constexpr size_t Records = 10'000'000;
+constexpr size_t Records = HashedArrayData::Records;
 
-// The records: every distinct value appears at least once, in random order.
 const std::vector<double>& Numbers(int64_t distinct) {
   static std::map<int64_t, std::vector<double>> cache;
   auto& v = cache[distinct];
-  if (v.empty()) {
-    std::mt19937_64 rng(42);
-    std::uniform_real_distribution<double> value(0.0, 1e6);
-    std::vector<double> pool(static_cast<size_t>(distinct));
-    for (double& d : pool) d = value(rng);
-    v.resize(Records);
-    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
-    for (size_t i = 0; i < Records; ++i) v[i] = i < pool.size() ? pool[i] : pool[pick(rng)];
-    std::shuffle(v.begin(), v.end(), rng);
-  }
+  if (v.empty()) v = HashedArrayData::Numbers(static_cast<size_t>(distinct));
   return v;
 }
 
-const std::vector<std::string>& Texts(int64_t distinct) {
-  static std::map<int64_t, std::vector<std::string>> cache;
-  auto& v = cache[distinct];
-  if (v.empty()) {
-    std::mt19937_64 rng(7);
-    std::vector<std::string> pool(static_cast<size_t>(distinct));
-    // Short texts such as codes and names, held inside the std::string itself.
-    for (size_t i = 0; i < pool.size(); ++i) pool[i] = "c" + std::to_string(rng() % 1000) + "-" + std::to_string(i);
-    v.resize(Records);
-    std::uniform_int_distribution<size_t> pick(0, pool.size() - 1);
-    for (size_t i = 0; i < Records; ++i) v[i] = i < pool.size() ? pool[i] : pool[pick(rng)];
-    std::shuffle(v.begin(), v.end(), rng);
-  }
-  return v;
+const std::vector<std::string_view>& Texts(int64_t distinct) {
+  static std::map<int64_t, HashedArrayData::TTexts> cache;
+  auto& t = cache[distinct];
+  if (t.records.empty()) t = HashedArrayData::Texts(static_cast<size_t>(distinct));
+  return t.records;
 }
 
 void BM_HashedArray_Number(benchmark::State& state) {
@@ -57,6 +41,17 @@ void BM_HashedArray_Number(benchmark::State& state) {
   for (auto _ : state) {
     THashedArray<double> unique;
     for (double v : input) benchmark::DoNotOptimize(unique.AddOrFind(v));
+    benchmark::DoNotOptimize(unique.TakeArray());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Records));
+}
+
+void BM_HashedArray_NumberBulk(benchmark::State& state) {
+  const auto& input = Numbers(state.range(0));
+  std::vector<int32_t> indexes(input.size());
+  for (auto _ : state) {
+    THashedArray<double> unique;
+    unique.AddOrFindAll(input, indexes);
     benchmark::DoNotOptimize(unique.TakeArray());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Records));
@@ -82,7 +77,18 @@ void BM_HashedArray_Text(benchmark::State& state) {
   const auto& input = Texts(state.range(0));
   for (auto _ : state) {
     THashedStringArray unique;
-    for (const std::string& v : input) benchmark::DoNotOptimize(unique.AddOrFind(v));
+    for (std::string_view v : input) benchmark::DoNotOptimize(unique.AddOrFind(v));
+    benchmark::DoNotOptimize(unique.TakeArray());
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Records));
+}
+
+void BM_HashedArray_TextBulk(benchmark::State& state) {
+  const auto& input = Texts(state.range(0));
+  std::vector<int32_t> indexes(input.size());
+  for (auto _ : state) {
+    THashedStringArray unique;
+    unique.AddOrFindAll(input, indexes);
     benchmark::DoNotOptimize(unique.TakeArray());
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * Records));
@@ -91,10 +97,10 @@ void BM_HashedArray_Text(benchmark::State& state) {
 void BM_DenseHashMap_Text(benchmark::State& state) {
   const auto& input = Texts(state.range(0));
   for (auto _ : state) {
-    google::dense_hash_map<std::string, int32_t> map;
-    map.set_empty_key(std::string("\x01\x02 empty", 8));
-    std::vector<std::string> values;
-    for (const std::string& v : input) {
+    google::dense_hash_map<std::string_view, int32_t> map;
+    map.set_empty_key(std::string_view("\x01\x02 empty", 8));
+    std::vector<std::string_view> values;
+    for (std::string_view v : input) {
       const auto [it, added] = map.insert({v, static_cast<int32_t>(values.size())});
       if (added) values.push_back(v);
       benchmark::DoNotOptimize(it->second);
@@ -106,8 +112,10 @@ void BM_DenseHashMap_Text(benchmark::State& state) {
 
 #define DISTINCT_COUNTS ->Arg(10)->Arg(1000)->Arg(1000000)->Arg(10000000)->Unit(benchmark::kMillisecond)->MinTime(1.0)
 BENCHMARK(BM_HashedArray_Number) DISTINCT_COUNTS;
+BENCHMARK(BM_HashedArray_NumberBulk) DISTINCT_COUNTS;
 BENCHMARK(BM_DenseHashMap_Number) DISTINCT_COUNTS;
 BENCHMARK(BM_HashedArray_Text) DISTINCT_COUNTS;
+BENCHMARK(BM_HashedArray_TextBulk) DISTINCT_COUNTS;
 BENCHMARK(BM_DenseHashMap_Text) DISTINCT_COUNTS;
 
 }  // namespace

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,86 @@ TEST(HashedStringArray, TextsAreBinaryAndCaseSensitive) {
   EXPECT_EQ(taken.Get(1), "A");
   EXPECT_EQ(taken.Get(3), std::string_view("a\0b", 3));
   EXPECT_EQ(taken.Get(5003), "v4999");
+}
+
+// Adds one by one and in bulk, the bulk call in pieces between single calls;
+// both ways must give the same indexes and the same unique values.
+template <typename TArray, typename TValue>
+void ExpectBulkAsSingle(const std::vector<TValue>& values) {
+  TArray single;
+  std::vector<int32_t> expected;
+  for (const TValue& v : values) expected.push_back(single.AddOrFind(v));
+
+  TArray bulk;
+  std::vector<int32_t> got(values.size(), -2);
+  const size_t third = values.size() / 3;
+  bulk.AddOrFindAll(std::span(values).first(third), std::span(got).first(third));
+  if (third < values.size()) got[third] = bulk.AddOrFind(values[third]);
+  const size_t rest = values.size() - std::min(values.size(), third + 1);
+  bulk.AddOrFindAll(std::span(values).last(rest), std::span(got).last(rest));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(bulk.UniqueValues(), single.UniqueValues());
+}
+
+TEST(HashedArray, BulkAddsGiveTheIndexesOfSingleAdds) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+  };
+  std::vector<double> many;  // several growths, past the size from which bulk adds look ahead
+  for (int64_t i = 0; i < 400000; ++i) many.push_back(static_cast<double>((i * 7919) % 160000) * 0.5);
+  std::vector<double> zerosAndNaNs;
+  for (int i = 0; i < 300; ++i) zerosAndNaNs.push_back(i % 3 == 0 ? -0.0 : i % 3 == 1 ? nan : 0.0);
+  const Case cases[] = {
+      {"empty", {}},
+      {"one", {1.5}},
+      {"few with repeats", {10, 20, 10, 30, 20}},
+      {"signed zeros and NaNs", zerosAndNaNs},
+      {"many", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectBulkAsSingle<THashedArray<double>>(c.values);
+  }
+}
+
+TEST(HashedStringArray, BulkAddsGiveTheIndexesOfSingleAdds) {
+  std::vector<std::string> storage;
+  for (int i = 0; i < 100; ++i) storage.push_back("");
+  for (int64_t i = 0; i < 150000; ++i) storage.push_back("k" + std::to_string((i * 7919) % 90000));
+  for (int i = 0; i < 100; ++i)
+    storage.push_back(i % 2 ? "" : "new");  // the newest text empty, at the end of the bytes
+  std::string longA(70000, 'x'), longB(70000, 'x');
+  longB.back() = 'y';
+  for (int i = 0; i < 60; ++i) storage.push_back(i % 2 ? longA : longB);
+  storage.push_back(std::string("a\0b", 3));
+  storage.push_back("a");
+  std::vector<std::string_view> values(storage.begin(), storage.end());
+  ExpectBulkAsSingle<THashedStringArray>(values);
+}
+
+// Growth places every slot again: after each one, every value so far is found
+// at its index and nothing is added.
+TEST(HashedArray, EveryValueIsFoundAfterEachGrowth) {
+  THashedArray<long long> numbers;
+  THashedStringArray texts;
+  std::vector<long long> added;
+  uint32_t tableSize = numbers.Index().TableSize();
+  for (long long i = 0; i < 40000; ++i) {
+    const long long v = (i * 2654435761LL) % 1000003;  // distinct, in scattered order
+    ASSERT_EQ(numbers.AddOrFind(v), static_cast<int32_t>(i));
+    ASSERT_EQ(texts.AddOrFind(std::to_string(v)), static_cast<int32_t>(i));
+    added.push_back(v);
+    if (numbers.Index().TableSize() == tableSize) continue;
+    tableSize = numbers.Index().TableSize();
+    for (size_t k = 0; k < added.size(); ++k) {
+      ASSERT_EQ(numbers.AddOrFind(added[k]), static_cast<int32_t>(k)) << "table " << tableSize;
+      ASSERT_EQ(texts.AddOrFind(std::to_string(added[k])), static_cast<int32_t>(k)) << "table " << tableSize;
+    }
+    ASSERT_EQ(numbers.UniqueValues(), static_cast<int32_t>(added.size()));
+    ASSERT_EQ(texts.UniqueValues(), static_cast<int32_t>(added.size()));
+  }
 }
 
 TEST(HashText, IsDjb2CutTo31Bits) {
