@@ -6,8 +6,8 @@
 // alternate every step; figures are medians in ms, ratios the medians of each round's ratios,
 // so that a drift of the shared machine's speed cancels out.
 //
-//   node bench/datafile/datafile-vs-duckdb.mjs [--runs N] [--rows N] [--program PATH]
-// (scripts/install-datafile-bench-peers installs DuckDB; the program is built with the tree.)
+//   node bench/peer/datafile-vs-duckdb.mjs [--runs N] [--rows N] [--program PATH]
+// (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
 import { spawn } from 'node:child_process';
