@@ -1,11 +1,13 @@
 #pragma once
 
+#include "tableitems/UDependencyTracker.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
 
 #include <map>
 #include <string>
+#include <unordered_map>
 
 namespace DudizezAzevoz {
 
@@ -22,6 +24,18 @@ class TMultiDataSet {
   std::map<std::string, TUID> ControlNameMapping;
   std::map<std::string, TUID> AttributeNameMapping;
   std::map<std::string, TUID> ChartNameMapping;
+
+  // Every item of every table in Tables, by UID.
+  std::unordered_map<TUID, TTableItem*> AttributeUIDCache;
+  // What the items of all tables read, in reverse.
+  TDependencyTracker DependencyTracker{this};
+
+  TTable* GetTableByUID(const TUID& uid) const { return Tables.Find(uid); }
+  // The item with that UID in any table, or none.
+  TTableItem* GetAttributeByUIDNoCreate(const TUID& uid) const;
+  TTableItem* GetAttributeByUID(const TUID& uid) const;
+  void RegisterAttribute(TTableItem* item);
+  void UnregisterAttribute(const TTableItem* item);
 
   virtual ~TMultiDataSet();
 
