@@ -282,6 +282,15 @@ TEST(TableItemInitialization, ADependencyChangedDuringTheComputationComputesItAg
   EXPECT_EQ(x->Value(), 11);
 }
 
+TEST(TableItemInitialization, AComputationThatNeverSettlesIsABrokenInvariant) {
+  TItemWorld world;
+  TTestItem* x = world.Add("X", {});
+  x->FDuringCompute = [](TTestItem& item) { item.DeInitialize("again"); };
+  EXPECT_THAT(lu_test::AssertionLine([&] { x->EnsureInitialized(); }),
+              HasSubstr("Assertion failed: round < MaxInitializeRounds."));
+  EXPECT_EQ(world.ComputeCounts["X"], 10);
+}
+
 // A partially initialized item that computes instead of loading must arrive at its stored output
 // hash; a cancel or a failing dependency is no broken invariant, another output from the same
 // inputs is.

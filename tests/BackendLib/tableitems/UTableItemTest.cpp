@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
 #include "UAssert.h"
+#include "storage/LoadSaveTesting.h"
 #include "storage/UInitializeError.h"
 #include "tableitems/UScopedTableItem.h"
 
@@ -448,6 +449,40 @@ TEST(TableItem, DeInitializeReachesTheTablesThatReadTheItem) {
   EXPECT_EQ(lines, (std::vector<std::string>{"DEI T.X reason:\tchanged", "DEI TABLE U reason: T.X",
                                              "DEI U.Y reason:\tdeinit all in this table"}));
   EXPECT_FALSE(reader->Initialized());
+}
+
+TEST(TableItem, BaseKeysAndSettingsRoundTrip) {
+  TItemWorld world;
+  TTestItem* x = world.Add("X", {"A"}, 7, taUserFilter);
+  x->FAvailability = aaPrivate;
+  x->FDisplayName = "Shown";
+  x->FCustomErrorValue = "n/a";
+  x->FLinkedName = false;
+  x->FDisplaySettings.TrueStr = "yes";
+  const TBXMLNodePtr node = MakeBXMLNode("Item");
+  x->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+
+  TTestItem copy(nullptr);
+  copy.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(copy.FUID, NameUID("X"));
+  EXPECT_EQ(copy.Name(), "X");
+  EXPECT_EQ(copy.DisplayName(), "Shown");
+  EXPECT_EQ(copy.Availability(), aaPrivate);
+  EXPECT_EQ(copy.FCustomErrorValue, "n/a");
+  EXPECT_FALSE(copy.FLinkedName);
+  EXPECT_EQ(copy.TempAttributeFor, taUserFilter);
+  EXPECT_EQ(copy.FDisplaySettings.TrueStr, "yes");
+  EXPECT_EQ(copy.FDisplaySettings.OwnerUID, NameUID("X"));
+  EXPECT_EQ(copy.TypedSettings().Offset, 7);
+  EXPECT_EQ(copy.TypedSettings().Inputs, std::vector<TUID>{NameUID("A")});
+
+  // The form for the settings hash leaves out identity and names.
+  const TBXMLNodePtr forHash = MakeBXMLNode("Item");
+  x->tofromXML(lumora_test::CurrentLoadSave(lseSaveForHash), forHash);
+  for (const char* key : {"UID", "Visibility", "Name", "LinkedName"})
+    EXPECT_EQ(forHash->FindChild(key), nullptr) << key;
+  EXPECT_NE(forHash->FindChild("DisplayName"), nullptr);
+  EXPECT_EQ(forHash->FindChild("$type")->Value(), "TTestItem");
 }
 
 }  // namespace
