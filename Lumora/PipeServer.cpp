@@ -29,22 +29,13 @@ constexpr int64_t PollWaitMs = 300;
 
 bool HasMarker(std::string_view query, std::string_view marker) { return query.find(marker) != std::string_view::npos; }
 
-std::string JoinWithBlanks(const std::vector<std::string>& args) {
-  std::string text;
-  for (const std::string& arg : args) {
-    if (!text.empty()) text += ' ';
-    text += arg;
-  }
-  return text;
-}
-
 }  // namespace
 
 void TQueryChannel::PostQuery(std::string query) {
   {
     std::lock_guard lock(Mutex);
     if (Closed) return;
-    LU_ASSERT_MSG(State == qcsWaitForQuery, "unsafe");
+    LU_ASSERT_REPORT(State == qcsWaitForQuery, "unsafe", __LINE__, "");
     Query = std::move(query);
     State = qcsGotQuery;
   }
@@ -299,8 +290,8 @@ void PipeServerLoop(IoThread& io, const TWebLiveFactory& createWebLive, int64_t 
   io.Abort();
 }
 
-int WebLiveCommand(const std::vector<std::string>& args, const TWebLiveFactory& createWebLive, int64_t idleLimitMs) {
-  Log("Start Pipeserver: " + JoinWithBlanks(args) + ".");
+int WebLiveCommand(const lu::CommandLineParams& args, const TWebLiveFactory& createWebLive, int64_t idleLimitMs) {
+  Log("Start Pipeserver: " + args.JoinedWithBlanks() + ".");
   try {
     if (args.size() == 1 && args[0] == "stdio") {
       IoThread io(std::make_unique<TPipeStandardStreams>());

@@ -4,6 +4,7 @@
 // and writes framed replies to standard output, the calling (event-loop) thread answers the
 // requests one at a time through the one TWebLive object, and a query channel joins the two.
 
+#include "service/UCommandLineParams.h"
 #include "weblive/UWebResponse.h"
 
 #include <atomic>
@@ -90,7 +91,7 @@ void PipeServerLoop(IoThread& io, const TWebLiveFactory& createWebLive, int64_t 
 
 // The "-weblive" command with its arguments: 0 after the server ended, 1 after an exception,
 // 2 when the arguments select no mode (only "stdio" does).
-int WebLiveCommand(const std::vector<std::string>& args, const TWebLiveFactory& createWebLive = {},
+int WebLiveCommand(const lu::CommandLineParams& args, const TWebLiveFactory& createWebLive = {},
                    int64_t idleLimitMs = PipeServerIdleLimitMs);
 
 }  // namespace DudizezAzevoz

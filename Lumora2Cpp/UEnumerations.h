@@ -13,6 +13,11 @@ LU_ENUM(TDirection, dirY, dirX)
 LU_ENUM(TAutoLoginKind, alNone, alEnduser, alSuperadmin, alBoth)
 LU_ENUM(TTelemetryDestination, tdServer, tdFile, tdMemory)
 LU_ENUM(TTelemetryEnvironment, teDev, teProduction)
+LU_ENUM(TTelemetryReason, trNoReason, trTest, trEndUserLogin, trDashboardSwitch, trFilterChange,
+        trChangePGComplexitySlider, trGenerateCache, trExportDataset, trExportChart, trChangeProcessGraphMetric,
+        trActionClick, trQuarnetUsage, trDrilldownClick, trCollapseExpand, trCreateRelease, trAnimationUsage,
+        trSendToVentrix, trFilterReset, trTelemetryOff, trAddUserFilter, trRemoveUserFilter, trTelemetryOn,
+        trChangeLanguage)
 LU_ENUM(TDeveloperMode, dmInternal, dmExternal, dmWizard)
 LU_ENUM(TExternalAuthenticationType, eatAzureActiveDirectory, eatIntegratedWindowsAuthentication, eatSaml, eatUnknown)
 LU_ENUM(PeriodControlGranularity, pcgYear, pcgQuarter, pcgMonth, pcgWeek, pcgDay, pcgLastXDays, pcgCustom)
@@ -75,6 +80,9 @@ LU_ENUM(TThousandSeparator, tsNone, tsSpace, tsComma, tsDot)
 LU_ENUM(TDateSeparator, dsSlash, dsDash, dsDot)
 LU_ENUM(TTimeSeparator, timeSepColon, timeSepDot)
 LU_ENUM(TCurrencyString, csDollar, csEuro, csPound, csYen)
+// The value type of a data-set column, as the automatic type detection finds it.
+LU_ENUM(TAttribType, atString, atInteger, atDouble, atDateTime, atDate, atTime, atCurrency, atPercentage, atISODateTime,
+        atBoolean, atDuration)
 LU_ENUM(TShortDateFormatBackComp, sdfDDsMMsYYYY, sdfYYYYsMMsDD, sdfYYYYsDDsMM, sdfMMsDDsYY, sdfDDsMMMsYYYY,
         sdfYYYYsMMMsDD, sdfYYYYsDDsMMM, sdfMMMsDDsYY, sdfYYMMDD, sdfMMDDYY, sdfDDMMYY, sdfYYYYMMDD, sdMMsDDsYYYY,
         sdfCustom)

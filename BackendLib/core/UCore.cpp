@@ -5,6 +5,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
+#include "service/ULogging.h"
 
 #include <utility>
 
@@ -59,7 +60,7 @@ void TCore::WriteAuditLogEntry(TJSONObject entry) {
   record.superAdminUserId = FUserSession.SuperAdminUserId;
   record.superAdminUserName = FUserSession.SuperAdminUserName;
   record.superAdminDisplayName = FUserSession.SuperAdminDisplayName;
-  WriteAuditLogRecord(record, Now());
+  EnqueueLogEntry(TLogEntry{std::move(record), Now()});
 }
 
 }  // namespace DudizezAzevoz

@@ -1,9 +1,11 @@
 #pragma once
 
 // The core object of the process: its kind, its configuration root and shared data root, the
-// current user session, the process lock of the scheduler and the audit log entry point.
+// current user session, the process lock of the scheduler, the audit log entry point and the
+// process's telemetry with its settings.
 
 #include "database/USchedulerDatabase.h"
+#include "service/UTelemetry.h"
 
 #include <cstdint>
 #include <memory>
@@ -26,9 +28,10 @@ struct TUserSession {
   std::string SuperAdminUserId;
   std::string SuperAdminUserName;
   std::string SuperAdminDisplayName;
+  std::string UserId;
 };
 
-class TCore : public ISchedulerContext {
+class TCore : public ISchedulerContext, public ITelemetryContext {
  public:
   // sharedDataRoot is the server setting "SharedDataRoot": empty when the installation shares
   // nothing, relative values count from the configuration root.
@@ -52,6 +55,13 @@ class TCore : public ISchedulerContext {
   std::string InstallId() const override;
   std::string LockOrganizationCode() const override;
 
+  const TTelemetrySettings& TelemetrySettings() const override { return FTelemetrySettings; }
+  void SetTelemetrySettings(const TTelemetrySettings& settings) { FTelemetrySettings = settings; }
+  std::string SessionSuperAdminUserId() const override { return FUserSession.SuperAdminUserId; }
+  std::string SessionUserId() const override { return FUserSession.UserId; }
+  // The one telemetry of the process.
+  TTelemetry& Telemetry() { return FTelemetry; }
+
   // Records one audit entry with the current session and time; never fails.
   void WriteAuditLogEntry(TJSONObject entry);
 
@@ -61,6 +71,8 @@ class TCore : public ISchedulerContext {
   std::string FSharedDataRoot;
   TUserSession FUserSession;
   std::unique_ptr<TProcessLock> FRunningLock;
+  TTelemetrySettings FTelemetrySettings;
+  TTelemetry FTelemetry{*this};
 };
 
 }  // namespace DudizezAzevoz

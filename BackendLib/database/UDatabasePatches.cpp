@@ -1,9 +1,11 @@
 #include "database/UDatabasePatches.h"
 
-#include "SysUtils.h"
 #include "UAssert.h"
-#include "database/UDatabaseTempDir.h"
+#include "UExceptions.h"
+#include "service/UDirectory.h"
 
+#include <QFile>
+#include <QFileDevice>
 #include <QFileInfo>
 #include <QString>
 #include <QtGlobal>
@@ -77,18 +79,44 @@ void RebuildAuditTriggers(TSQLiteTransaction& transaction) {
   for (const TSqlRow& table : tables) CreateAuditTriggers(transaction, table[0]);
 }
 
-// The backup folder, left on disk; its files hold password hashes and are readable by the owner only.
-std::string WriteBackup(TSQLiteTransaction& transaction, const std::string& folder,
-                        const std::optional<std::string>& oldMarker, const std::string& target) {
-  TDatabaseTempDir backup(folder);
-  const std::string staging = backup.CreatePath();
-  WriteOwnerOnlyFile(staging + "backup.txt", "filename=" + transaction.Path() + "\r\n" + "datatype=" + folder + "\r\n" +
-                                                 "oldpatch=" + oldMarker.value_or("?") + "\r\n" + "newpatch=" + target +
-                                                 "\r\n");
-  WriteOwnerOnlyFile(staging + "backup.db", transaction.ExportToString());
-  backup.Release();
-  return backup.Path();
+// Writes bytes into a new file that only its owner may read (0600); an existing file is not replaced.
+void WriteOwnerOnlyFile(const std::string& path, const std::string& bytes) {
+  QFile file(QString::fromStdString(path));
+  // Restricted before the first byte arrives, so the content is never readable by others.
+  const bool written =
+      file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+      file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+      file.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size()) && file.flush();
+  file.close();
+  if (!written || file.error() != QFileDevice::NoError) throw FileError("Failed to write file: " + path);
 }
+
+// The copy of a database taken before its patch run. Its files hold password hashes and are
+// readable by the owner only. It stays on disk for restoring by hand when the run fails or
+// backups are kept, and goes with this object otherwise.
+class TPatchBackup {
+ public:
+  TPatchBackup(TSQLiteTransaction& transaction, const std::string& folder, const std::optional<std::string>& oldMarker,
+               const std::string& target)
+      : FDir(folder) {
+    const std::string staging = FDir.CreatePath();
+    WriteOwnerOnlyFile(staging + "backup.txt", "filename=" + transaction.Path() + "\r\n" + "datatype=" + folder +
+                                                   "\r\n" + "oldpatch=" + oldMarker.value_or("?") + "\r\n" +
+                                                   "newpatch=" + target + "\r\n");
+    WriteOwnerOnlyFile(staging + "backup.db", transaction.ExportToString());
+  }
+  ~TPatchBackup() {
+    if (!FSucceeded || KeepPatchBackups()) FDir.Release();
+  }
+  TPatchBackup(const TPatchBackup&) = delete;
+  TPatchBackup& operator=(const TPatchBackup&) = delete;
+
+  void Succeeded() { FSucceeded = true; }
+
+ private:
+  TTempDir FDir;
+  bool FSucceeded = false;
+};
 
 }  // namespace
 
@@ -177,8 +205,8 @@ void PatchSchema(TSQLiteTransaction& transaction) {
   }
 
   if (transaction.Mode() != dbModeReadWrite) transaction.Open(dbModeReadWrite);
-  std::string backupFolder;
-  if (!transaction.IsTemporaryDatabase()) backupFolder = WriteBackup(transaction, folder, oldMarker, target);
+  std::optional<TPatchBackup> backup;
+  if (!transaction.IsTemporaryDatabase()) backup.emplace(transaction, folder, oldMarker, target);
 
   transaction.Query("BEGIN EXCLUSIVE");
   bool changed = false;
@@ -201,7 +229,7 @@ void PatchSchema(TSQLiteTransaction& transaction) {
     RebuildAuditTriggers(transaction);
   }
   transaction.Query("COMMIT");
-  if (!backupFolder.empty() && !KeepPatchBackups()) RemoveDirRecursive(backupFolder);
+  if (backup) backup->Succeeded();
   if (transaction.Mode() != dbModeReadWrite) transaction.Open(transaction.Mode());
 }
 

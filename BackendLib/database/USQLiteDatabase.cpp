@@ -6,7 +6,7 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "database/UDatabasePatches.h"
-#include "database/UDatabaseTempDir.h"
+#include "service/UDirectory.h"
 #include "service/ULogging.h"
 
 #include <sqlite3.h>
@@ -197,7 +197,7 @@ void TSQLiteTransaction::CheckForeignKeys() {
 
 std::string TSQLiteTransaction::ExportToString() {
   RequireHandle();
-  const TDatabaseTempDir folder("sqlite-export");
+  const TTempDir folder("sqlite-export");
   const std::string target = folder.CreatePath() + "export.db";
   {
     const TSQLiteConnection copy = OpenSQLiteConnection(target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -237,9 +237,9 @@ TSQLiteDatabase& TSQLiteDatabase::operator=(TSQLiteDatabase&& other) {
 TSQLiteDatabase::~TSQLiteDatabase() = default;
 
 TSQLiteTransaction TSQLiteDatabase::BeginTransaction(const std::string& name, TDatabaseOpenMode mode) {
-  // ":memory:" is never a file; saying so on every use would only fill the log.
-  if (FPath != MemoryPath && !FileExists(FPath)) Log("Log: No database was found at: " + FPath + ".");
+  if (!FileExists(FPath)) Log("Log: No database was found at: " + FPath + ".");
   LU_ASSERT(!isActive());
+  LogAttr("Open database: " + name);
   // Refused before the transaction is made: making it would already patch and back up the file.
   const TSQLiteDatabase& database = *this;
   LU_ASSERT(database.MayOpenTransaction);

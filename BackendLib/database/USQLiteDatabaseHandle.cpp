@@ -81,7 +81,10 @@ void RegexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   try {
     const std::string_view pattern = ValueText(argv[0]);
     const std::string_view subject = ValueText(argv[1]);
-    const boost::regex expression(pattern.begin(), pattern.end(), boost::regex::ECMAScript);
+    // Boost's Perl defaults let '^' and '$' match at every line and '.' match a line break;
+    // ECMAScript anchors at the ends of the subject and keeps '.' within a line.
+    const boost::regex expression(pattern.begin(), pattern.end(),
+                                  boost::regex::ECMAScript | boost::regex::no_mod_m | boost::regex::no_mod_s);
     sqlite3_result_int(context, boost::regex_search(subject.begin(), subject.end(), expression) ? 1 : 0);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(context);

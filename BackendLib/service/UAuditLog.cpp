@@ -4,11 +4,8 @@
 #include "SysUtils.h"
 #include "service/ULogging.h"
 
-#include <QCoreApplication>
-
 #include <algorithm>
 #include <fstream>
-#include <mutex>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -38,65 +35,34 @@ std::string AuditLogLine(const TAuditLogRecord& record, TDateTime timestamp, int
   return text;
 }
 
-std::string AuditLogFilePath(const std::string& installDir, TDateTime start, int64_t pid) {
-  return IncludeTrailingPathDelimiter(installDir) + "auditlogs/" + FormatDateTime(start, "yyyy-mm-dd", "en") +
-         "/auditlog_" + FormatDateTime(start, "yyyy-mm-dd_hh-nn-ss", "en") + "_" + std::to_string(pid) + ".txt";
-}
-
 TAuditLogStream::TAuditLogStream(std::string auditLogFolder, std::string path, int64_t pid)
     : FFolder(std::move(auditLogFolder)), FPath(std::move(path)), FPid(pid) {}
 
 TAuditLogStream::~TAuditLogStream() = default;
 
-bool TAuditLogStream::Write(const TAuditLogRecord& record, TDateTime timestamp) {
+bool TAuditLogStream::Open() {
   if (FFailed || !DirectoryExists(FFolder)) return false;
-  if (!FStream) {
-    FStream = std::make_unique<std::ofstream>(FPath, std::ios::binary | std::ios::trunc);
-    if (!*FStream) {
-      FFailed = true;
-      Log("Error: Failed to open the Audit Log. Please check the permissions on the Audit Log directory.");
-      return false;
-    }
+  if (FStream) return true;
+  FStream =
+      std::make_unique<std::ofstream>(FPath, std::ios::binary | (FOpenedBefore ? std::ios::app : std::ios::trunc));
+  if (!*FStream) {
+    FFailed = true;
+    FStream.reset();
+    Log("Error: Failed to open the Audit Log. Please check the permissions on the Audit Log directory.");
+    return false;
   }
+  FOpenedBefore = true;
+  return true;
+}
+
+bool TAuditLogStream::Write(const TAuditLogRecord& record, TDateTime timestamp) {
+  if (!Open()) return false;
   *FStream << AuditLogLine(record, timestamp, FPid) << '\n';
   FStream->flush();
   if (!*FStream) FFailed = true;
   return !FFailed;
 }
 
-namespace {
-
-// A leaf lock, like the logging's own: audit records come from code that may hold the one
-// guarded lock of its thread.
-std::mutex AuditMutex;
-std::unique_ptr<TAuditLogStream> AuditStream;
-
-}  // namespace
-
-void SetUpAuditLog(const std::string& installDir, TDateTime start) {
-  const int64_t pid = QCoreApplication::applicationPid();
-  const std::string folder = IncludeTrailingPathDelimiter(installDir) + "auditlogs/";
-  std::string path = AuditLogFilePath(installDir, start, pid);
-  if (DirectoryExists(folder)) ForceDirectories(ExtractFilePath(path));
-  auto stream = std::make_unique<TAuditLogStream>(folder, std::move(path), pid);
-  std::lock_guard lock(AuditMutex);
-  AuditStream = std::move(stream);
-}
-
-void WriteAuditLogRecord(const TAuditLogRecord& record, TDateTime timestamp) {
-  try {
-    std::lock_guard lock(AuditMutex);
-    if (AuditStream) AuditStream->Write(record, timestamp);
-  } catch (const std::exception& e) {
-    // Auditing never fails its caller; the record is lost and the session log says so.
-    Log(std::string("Error: Audit log record dropped: ") + e.what());
-  }
-}
-
-void StopAuditLog() {
-  std::unique_ptr<TAuditLogStream> stream;
-  std::lock_guard lock(AuditMutex);
-  stream = std::move(AuditStream);
-}
+void TAuditLogStream::Close() { FStream.reset(); }
 
 }  // namespace DudizezAzevoz

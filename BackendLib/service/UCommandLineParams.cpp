@@ -22,6 +22,15 @@ const std::string& CommandLineParams::operator[](size_t index) const {
   return index < FArguments.size() ? FArguments[index] : none;
 }
 
+std::string CommandLineParams::JoinedWithBlanks() const {
+  std::string text;
+  for (const std::string& argument : FArguments) {
+    if (!text.empty()) text += ' ';
+    text += argument;
+  }
+  return text;
+}
+
 NamedCommandlineParams::NamedCommandlineParams(const CommandLineParams& params) {
   for (const std::string& argument : params) {
     const size_t equals = argument.find('=');
@@ -65,7 +74,8 @@ std::string NamedCommandlineParams::FindParam(const std::vector<std::string_view
   for (const auto* names : {&accepted, &deprecated}) {
     for (std::string_view name : *names) {
       const auto entry = FParams.find(name);
-      if (entry == FParams.end()) continue;
+      // A name listed twice is still one name.
+      if (entry == FParams.end() || foundName == &entry->first) continue;
       if (foundName) throw CommandParameterError("Duplicate param: " + *foundName + " + " + entry->first);
       foundName = &entry->first;
       foundValue = &entry->second;

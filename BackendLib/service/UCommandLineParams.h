@@ -28,6 +28,8 @@ class CommandLineParams {
   std::vector<std::string>::const_iterator begin() const { return FArguments.begin(); }
   std::vector<std::string>::const_iterator end() const { return FArguments.end(); }
   const std::vector<std::string>& Arguments() const { return FArguments; }
+  // The arguments joined with single blanks, as logs and audit records show a command line.
+  std::string JoinedWithBlanks() const;
 
  private:
   std::vector<std::string> FArguments;

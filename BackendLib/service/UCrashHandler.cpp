@@ -219,7 +219,9 @@ void SetUpCrashReporting(const std::string& folder, const std::string& sessionLo
   sigaltstack(&stack, nullptr);
   struct sigaction action {};
   action.sa_sigaction = OnFatalSignal;
-  action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESETHAND;
+  // The handler stays installed: a second thread that faults while the dump is written must
+  // wait in it, not take the default action that ends the process without the exit code.
+  action.sa_flags = SA_SIGINFO | SA_ONSTACK;
   sigemptyset(&action.sa_mask);
   for (const int signal : FatalSignals) sigaction(signal, &action, nullptr);
   std::set_terminate(OnTerminate);

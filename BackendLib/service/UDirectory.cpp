@@ -67,4 +67,10 @@ bool TTempDir::MoveFileIntoForDeletion(const std::string& file) {
   return RenameFileNoReplace(NormalizePath(file), NormalizePath(Path() + "delete-" + std::to_string(n)));
 }
 
+void TTempDir::Release() {
+  if (!FDir) lu::ReportAssertionFailure("qdir", __FILE__, __LINE__, {});
+  FDir->setAutoRemove(false);
+  FDir.reset();
+}
+
 }  // namespace DudizezAzevoz

@@ -47,6 +47,8 @@ class TTempDir {
   // when the rename fails; n has advanced all the same.
   bool MoveIntoForDeletion(const std::string& folder);
   bool MoveFileIntoForDeletion(const std::string& file);
+  // Leaves the folder and its content on disk for good; the object holds no folder afterwards.
+  void Release();
 
  private:
   std::unique_ptr<QTemporaryDir> FDir;

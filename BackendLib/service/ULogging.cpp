@@ -53,6 +53,12 @@ std::string SessionPath;
 std::mutex AuditPathMutex;
 std::string AuditPath;
 
+// This process's audit file, made by SetUpLogFiles and shared by the writer thread and the
+// callers that write while no session log runs. A leaf lock apart from LogMutex: writing a
+// record may log an error.
+std::mutex AuditStreamMutex;
+std::unique_ptr<TAuditLogStream> AuditStream;
+
 const int64_t ProcessId = QCoreApplication::applicationPid();
 const std::string ProcessTag = "[" + std::to_string(ProcessId) + "]";
 
@@ -77,9 +83,30 @@ bool NameHoldsSecret(std::string_view name) {
 }
 
 // Every line of a process that does not run its session log: all to standard error.
-void WriteUnqueued(const TLogEntry& entry) {
-  if (entry.FType != ltNormalLog || entry.FLevel != llNone) return;
-  std::cerr << (IsRequestLine(entry.FText) ? MaskPasswords(entry.FText) : entry.FText) << '\n' << std::flush;
+void WriteUnqueued(const std::string& text, LogLevel level) {
+  if (level != llNone) return;
+  std::cerr << (IsRequestLine(text) ? MaskPasswords(text) : text) << '\n' << std::flush;
+}
+
+// Not under LogMutex: the stream logs its own failure.
+void WriteAuditRecord(const TAuditLogRecord& record, TDateTime timestamp) {
+  try {
+    std::lock_guard lock(AuditStreamMutex);
+    if (AuditStream) AuditStream->Write(record, timestamp);
+  } catch (const std::exception& e) {
+    // Auditing never fails its caller; the record is lost and the session log says so.
+    Log(std::string("Error: Audit log record dropped: ") + e.what());
+  }
+}
+
+void OpenAuditStream() {
+  std::lock_guard lock(AuditStreamMutex);
+  if (AuditStream) AuditStream->Open();
+}
+
+void CloseAuditStream() {
+  std::lock_guard lock(AuditStreamMutex);
+  if (AuditStream) AuditStream->Close();
 }
 
 }  // namespace
@@ -94,7 +121,7 @@ LogLevel LogLevelOf(std::string_view message) {
 void Log(std::string message) {
   try {
     const LogLevel level = LogLevelOf(message);
-    EnqueueLogEntry(TLogEntry{std::move(message), Now(), ltNormalLog, level});
+    EnqueueLogEntry(TLogEntry{std::move(message), Now(), level});
   } catch (const std::exception&) {
     // Out of memory while logging: the line is lost, the caller goes on.
   }
@@ -102,18 +129,24 @@ void Log(std::string message) {
 
 void EnqueueLogEntry(TLogEntry entry) {
   try {
-    if (entry.FType == ltNormalLog) std::replace(entry.FText.begin(), entry.FText.end(), '\n', ' ');
+    std::string* text = std::get_if<std::string>(&entry.FPayload);
+    if (text) std::replace(text->begin(), text->end(), '\n', ' ');
     std::unique_lock lock(LogMutex);
-    if (entry.FType == ltNormalLog && entry.FLevel != llNone) {
-      std::cerr << entry.FText << '\n' << std::flush;
-      if (entry.FLevel == llWarning || entry.FLevel == llError) CollectedMessages.push_back(entry.FText);
+    if (text && entry.FLevel != llNone) {
+      std::cerr << *text << '\n' << std::flush;
+      if (entry.FLevel == llWarning || entry.FLevel == llError) CollectedMessages.push_back(*text);
     }
     if (!IsWriterThread)
       LogCondition.wait(lock, [] {
         return !GlobalState || GlobalState->FWriterEnded || GlobalState->FQueue.size() < MaxQueuedEntries;
       });
     if (!GlobalState || GlobalState->FWriterEnded) {
-      WriteUnqueued(entry);
+      if (text) {
+        WriteUnqueued(*text, entry.FLevel);
+      } else {
+        lock.unlock();
+        WriteAuditRecord(std::get<TAuditLogRecord>(entry.FPayload), entry.FTimestamp);
+      }
       return;
     }
     GlobalState->FQueue.push_back(std::move(entry));
@@ -188,19 +221,24 @@ std::string AuditLogFolder() {
   return installDir.empty() ? std::string() : installDir + "auditlogs/";
 }
 
-void SetUpLogFiles() {
-  const TDateTime time = Now();
+void SetUpLogFiles(TDateTime start) {
   const char* environment = std::getenv("LUMORA_LOGDIR");
   std::string folder = environment ? environment : "";
-  if (folder.empty()) folder = DatedLogFolder(LogFolder(), time);
-  std::string session = LogFileName(folder, "session_", time);
-  std::string audit = LogFileName(DatedLogFolder(AuditLogFolder(), time), "auditlog_", time);
+  if (folder.empty()) folder = DatedLogFolder(LogFolder(), start);
+  std::string session = LogFileName(folder, "session_", start);
+  const std::string auditFolder = AuditLogFolder();
+  std::string audit = LogFileName(DatedLogFolder(auditFolder, start), "auditlog_", start);
+  auto stream = std::make_unique<TAuditLogStream>(auditFolder, audit, ProcessId);
   {
     std::lock_guard lock(SessionPathMutex);
     SessionPath = std::move(session);
   }
-  std::lock_guard lock(AuditPathMutex);
-  AuditPath = std::move(audit);
+  {
+    std::lock_guard lock(AuditPathMutex);
+    AuditPath = std::move(audit);
+  }
+  std::lock_guard lock(AuditStreamMutex);
+  AuditStream = std::move(stream);
 }
 
 std::string SessionLogFileName() {
@@ -222,8 +260,7 @@ struct TLogging::TWriter {
 
   // The open session stream, or null; a stream that failed is reopened, so a log that
   // cannot be written is retried at every entry.
-  std::ostream* LogStream(LogType type) {
-    if (type != ltNormalLog) return nullptr;
+  std::ostream* SessionStream() {
     if (FSessionStream.fail()) FSessionStream.close();
     if (!FSessionStream.is_open()) {
       FSessionStream.clear();
@@ -235,10 +272,15 @@ struct TLogging::TWriter {
   void WriteLogEntries(const std::vector<TLogEntry>& entries) {
     std::string line;
     for (const TLogEntry& entry : entries) {
-      std::ostream* stream = LogStream(entry.FType);
+      if (const auto* record = std::get_if<TAuditLogRecord>(&entry.FPayload)) {
+        WriteAuditRecord(*record, entry.FTimestamp);
+        continue;
+      }
+      std::ostream* stream = SessionStream();
       if (!stream) continue;
+      const std::string& text = std::get<std::string>(entry.FPayload);
       line = "[" + FormatDateTime(entry.FTimestamp, "yyyy-mm-dd hh:nn:ss.zzz", "en") + "]" + ProcessTag + " ";
-      line += IsRequestLine(entry.FText) ? MaskPasswords(entry.FText) : entry.FText;
+      line += IsRequestLine(text) ? MaskPasswords(text) : text;
       line += '\n';
       stream->write(line.data(), static_cast<std::streamsize>(line.size()));
     }
@@ -248,7 +290,9 @@ struct TLogging::TWriter {
   void Run() {
     IsWriterThread = true;
     try {
-      LogStream(ltNormalLog);
+      // Both files are made at once, before the first entry.
+      SessionStream();
+      OpenAuditStream();
       std::vector<TLogEntry> batch;
       for (;;) {
         {
@@ -287,7 +331,7 @@ TLogging::~TLogging() {
 void StartLogging(TLogging& logging) {
   auto writer = std::make_unique<TLogging::TWriter>();
   // Queued before any other thread can log, so that every session log starts with it.
-  writer->FState.FQueue.push_back(TLogEntry{"Info: buildver: " + BuildFolderName(), Now(), ltNormalLog, llNone});
+  writer->FState.FQueue.push_back(TLogEntry{"Info: buildver: " + BuildFolderName(), Now(), llNone});
   {
     std::lock_guard lock(LogMutex);
     LU_ASSERT(!GlobalLoggingState());
@@ -322,6 +366,7 @@ void StopLogging(TLogging& logging) {
   LogCondition.notify_all();
   writer->WriteLogEntries(rest);
   writer->FSessionStream.close();
+  CloseAuditStream();
   if (writer->FError) std::rethrow_exception(writer->FError);
 }
 

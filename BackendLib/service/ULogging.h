@@ -5,12 +5,14 @@
 // "Attr:", "Query:") are ordinary session-log lines.
 
 #include "UDateTime.h"
+#include "service/UAuditLog.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -18,12 +20,13 @@ namespace DudizezAzevoz {
 enum LogLevel : int32_t { llNone = 0, llLog = 1, llWarning = 2, llError = 3 };
 enum LogType : int32_t { ltNormalLog = 0, ltAuditLog = 1 };
 
-// One queued entry: a session-log line, or an audit record, which no stream takes yet.
+// One queued entry: a session-log line or an audit record; the payload tells which.
 struct TLogEntry {
-  std::string FText;
+  std::variant<std::string, TAuditLogRecord> FPayload;
   TDateTime FTimestamp;
-  LogType FType = ltNormalLog;
-  LogLevel FLevel = llNone;
+  LogLevel FLevel = llNone;  // always llNone for audit records
+
+  LogType Type() const { return FPayload.index() == 0 ? ltNormalLog : ltAuditLog; }
 };
 
 // The level given by the message's leading word, compared case-sensitively.
@@ -35,7 +38,8 @@ LogLevel LogLevelOf(std::string_view message);
 // 10,000 lines are queued; outside that time every line goes to standard error only, request
 // lines ("Query:", "Query-") masked as in the session log.
 void Log(std::string message);
-// Queues an entry made elsewhere, with the echo and collection rules of Log.
+// Queues an entry made elsewhere, with the echo and collection rules of Log. While no session
+// log runs, an audit record is written to this process's audit file at once.
 void EnqueueLogEntry(TLogEntry entry);
 
 // Moves the warning and error lines logged since the last call out, in logging order.
@@ -62,13 +66,16 @@ std::string DatedLogFolder(const std::string& base, TDateTime time);
 std::string LogFileName(const std::string& folder, const std::string& prefix, TDateTime time);
 // The installation root followed by "auditlogs/"; empty while the root is unknown.
 std::string AuditLogFolder();
-// Chooses this process's session-log and audit-log paths: the session log in LUMORA_LOGDIR
-// when that is set (used as it is), else in a date folder of the default log folder.
-void SetUpLogFiles();
+// Chooses this process's session-log and audit-log paths from its start time: the session log
+// in LUMORA_LOGDIR when that is set (used as it is), else in a date folder of the default log
+// folder; the audit log in a date folder of AuditLogFolder, made only when that folder exists.
+// The audit file of an earlier call is closed.
+void SetUpLogFiles(TDateTime start = Now());
 std::string SessionLogFileName();
 std::string AuditLogFileName();
 
-// The running session log: one writer thread appends queued lines to the session log file.
+// The running session log: one writer thread appends queued lines to the session log file and
+// audit records to the audit file.
 class TLogging {
  public:
   TLogging();
@@ -86,7 +93,8 @@ class TLogging {
 
 // A second running logging is a broken invariant; a thread that cannot start throws std::system_error.
 void StartLogging(TLogging& logging);
-// Writes every queued line, ends the writer and closes the file; later lines go to standard error.
+// Writes every queued entry, ends the writer and closes the files; later lines go to standard
+// error, later audit records straight to the audit file.
 void StopLogging(TLogging& logging);
 
 // The server setting "EnableAttrLog": present and true, present and false, absent.

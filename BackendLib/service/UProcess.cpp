@@ -2,6 +2,7 @@
 
 #include "UInstallLayout.h"
 #include "service/ULogging.h"
+#include "service/UProgressIndicator.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -49,6 +50,15 @@ void RelayLines(const TProcessWatcher& watcher, std::string& text, int32_t chann
 }  // namespace
 
 TProcess::TProcess(QProcess::ProcessChannelMode mode) { setProcessChannelMode(mode); }
+
+TProcessWatcher ProgressProcessWatcher() {
+  return {[](const std::string& line, int32_t channel) {
+            TProgressManager& manager = ProgressManager();
+            const auto lock = manager.Lock();
+            manager.AddProcessOutputLine(lock, line, channel);
+          },
+          [] { return IsCancelRequested(); }};
+}
 
 TNodeRuntime InstalledNodeRuntime() {
   const TInstallLayout layout = GetInstallLayout();

@@ -40,9 +40,15 @@ struct TProcessResult {
 struct TProcessWatcher {
   // One output line without its line end; channel 1 is standard output, 0 standard error.
   std::function<void(const std::string& line, int32_t channel)> FOutputLine;
-  // Asked once per pass while the child runs; true kills the child (once).
+  // Asked once per pass, also in the last passes after the child's end, until it answers true;
+  // that answer kills the child (once).
   std::function<bool()> FCancelRequested;
 };
+
+// The watcher of a child run for the running request: each line goes to the progress
+// manager (under its lock) for the next progress report, and a cancel of the request
+// (IsCancelRequested) kills the child.
+TProcessWatcher ProgressProcessWatcher();
 
 // Where node.js children come from.
 struct TNodeRuntime {
@@ -85,7 +91,8 @@ TProcessResult RunProcess(const std::string& program, const std::map<std::string
 // watcher (a last unterminated line after the end) and killing it when a cancel is requested.
 // Returns the exit code, non-zero ones included. Throws ProcessError "Failed to start process:
 // <code>" when it never ran (also when the failure shows only after the first wait) and
-// "Process error: <code>" when it crashed or was killed.
-int32_t WaitForProcess(QProcess& process, const TProcessWatcher& watcher);
+// "Process error: <code>" when it crashed or was killed. With the progress watcher the caller
+// must hold no lu::lock_guard: each line takes the progress manager's.
+int32_t WaitForProcess(QProcess& process, const TProcessWatcher& watcher = ProgressProcessWatcher());
 
 }  // namespace DudizezAzevoz

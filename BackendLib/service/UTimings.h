@@ -85,6 +85,8 @@ class TTimings {
   // "Total" line. Never throws: a line that cannot be built is written as "Error".
   void AddLine(double elapsedMs, double totalMs, const std::string& kind, const std::string& name,
                const std::string& event, std::string id);
+  // The milliseconds from the last line or lap until now; the mark stays where it is.
+  double MillisecondsSinceLastMark() const { return MillisecondsSince(FLastMark, Clock.SteadyNanoseconds()); }
 
   bool Running() const { return FRunning; }
   // The thread that started the timings; the profiler records from it only.

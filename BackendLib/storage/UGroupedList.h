@@ -46,6 +46,10 @@ struct TSmallGroupedListItem {
   TUIDAndName Item;
   TGroupedListItemType Type = glUnknown;
 
+  // The key of the id-keyed containers; unlike TMixinUID::UID, an empty id is returned, not asserted,
+  // so that the containers can refuse it themselves.
+  TUID UID() const { return NodeId; }
+
   // The kind goes as its text in the JSON modes ("niDashboard" for glDashboard), as a number elsewhere.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 };

@@ -1,7 +1,6 @@
 // The reference members of TLoadSave.
 
 #include "application/ULoadSaveContext.h"
-#include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
 #include "storage/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -26,7 +25,7 @@ void ConvertAttribute(const TLoadSaveContext& context, TUIDAndName& ref) {
   const TMultiDataSet* dataSet = context.DataSet;
   if (const TTableItem* item = dataSet ? dataSet->FindTableItemByName(ref.Name) : nullptr) {
     ref.UID = item->UID();
-  } else if (const TTableItemControl* control =
+  } else if (const TTableItem* control =
                  dataSet ? dataSet->FindControlByOldName(ref.Name, context.CurrentTable) : nullptr) {
     ref.UID = control->UID();
   } else if (ref.Name == "..") {

@@ -142,11 +142,17 @@ TUID TTableItem::UID() const {
 
 TMultiDataSet* TTableItem::DataSet() const { return Table() ? Table()->MultiDataSet : nullptr; }
 
+TTableItem* TTableItem::FindInOwnTable(const TUID& uid) const {
+  TTableItem* hit = DataSet() ? DataSet()->GetAttributeByUIDNoCreate(uid) : nullptr;
+  return hit && (hit->Table() == Table() || uid == TUID::BrokenReference()) ? hit : nullptr;
+}
+
 void TTableItem::SetUID(const TUID& v) {
   LU_ASSERT(!v.empty());
   if (!FUID.empty() && Table())
-    LU_ASSERT_MSG(FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this,
-                  "Is this always true, if not, the Table's attribute tree needs to be updated.");
+    LU_ASSERT_REPORT(FindInOwnTable(FUID) != this,
+                     "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
+                     "Is this always true, if not, the Table's attribute tree needs to be updated.");
   // Cached references to the old UID are invalidated by the application model once it keeps them.
   FUID = v;
   FDisplaySettings.OwnerUID = UID();
@@ -290,8 +296,9 @@ void TTableItem::InitializeOnce() {
     CheckOverrideInitialized();
     return;
   }
-  LU_ASSERT_MSG(Table() && this == Table()->GetAttributeByUIDNoCreate(UID()),
-                "Internal error: Table item detected outside of table.");
+  LU_ASSERT_REPORT(Table() && this == FindInOwnTable(UID()),
+                   "Table() && this == Table()->GetAttributeByUIDNoCreate(UID())", __LINE__,
+                   "Internal error: Table item detected outside of table.");
 
   const bool partial = PartiallyInitialized();
   const luhash_t initialOutputHash = partial ? FInitializationState.OutputHash() : luhash_t();
@@ -583,7 +590,12 @@ luhash_t TTableItem::CalcSettingsHash() {
 }
 
 luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
-  Table()->Initialize();
+  try {
+    Table()->Initialize();
+  } catch (const TableInitializationError&) {
+    // The failure is already a fatal error of this item; a table without records cannot be read.
+    return luhash_t();
+  }
   std::vector<luhash_t> hashes{Table()->FOutputHash};
   for (const TUID& uid : dependencies) {
     TTableItem* item = DataSet()->GetAttributeByUID(uid);

@@ -40,6 +40,7 @@ LU_ENUM(TTmpAttributeUse, taNone, taTableJoin, taTableFilter, taJoinFilter, taTm
         taComplexitySliderPaths, taUniqueValuesUnique)
 LU_ENUM(AttributeAvailability, aaHidden, aaPrivate, aaPublic)
 LU_ENUM(TAttrTypeID, attJoin, attUnion, attOther)
+LU_ENUM(AttributeCategory, catBasic, catFilter, catAction, catMetric, catUnknown)
 
 // Value indexes that initialization gives every record of an item.
 inline constexpr int32_t CircularReferenceValueIndex = -4;
@@ -132,6 +133,9 @@ class TTableItem {
   // False only when initialized with fatal errors; does not initialize.
   virtual bool IsValid() const;
   AttributeAvailability Availability() const { return FAvailability; }
+  virtual AttributeCategory Category() const { return catBasic; }
+  // Whether this item must go because the item with that UID was removed.
+  virtual bool OnItemRemoved(const TUID&) const { return false; }
 
   // Where the item may be kept, by its temporary use.
   bool SaveInApplication() const;
@@ -221,6 +225,9 @@ class TTableItem {
  private:
   void InitializeOnce();
   TMultiDataSet* DataSet() const;
+  // The data set's item of that UID when it lives in this item's table (any table for the broken
+  // reference); looks up without creating anything.
+  TTableItem* FindInOwnTable(const TUID& uid) const;
   // The item written as for its settings hash.
   TBXMLDocumentPtr SettingsDocument();
   std::string SettingsText();

@@ -1,33 +1,298 @@
 #include "tables/UMultiDataSet.h"
 
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UTextHelpers.h"
+#include "application/UApplication.h"
+#include "controls/UTableItemControl.h"
+#include "lu/exception.h"
+#include "service/ULogging.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemGhost.h"
+#include "text/UStringRoutines.h"
+
+#include <set>
 
 namespace DudizezAzevoz {
 
-// The tables do not know their names, items and controls yet; until they do, no old name resolves.
-TMultiDataSet::~TMultiDataSet() = default;
+namespace {
 
-TTable* TMultiDataSet::GetTableByName(const std::string&) const { return nullptr; }
+bool SameName(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
-TTableItem* TMultiDataSet::FindTableItemByName(const std::string&) const { return nullptr; }
+std::string WithoutUnionMarkers(std::string name) {
+  for (auto at = name.find("?U."); at != std::string::npos; at = name.find("?U.", at)) name.erase(at, 3);
+  return name;
+}
 
-TTableItemControl* TMultiDataSet::FindControlByOldName(const std::string&, TTable*) const { return nullptr; }
+}  // namespace
 
-TTableItemAction* TMultiDataSet::FindActionByOldName(const std::string&, TTable*) const { return nullptr; }
+TMultiDataSet::TMultiDataSet(TApplication* application)
+    : EmptyTable(std::make_unique<TTableGlobal>()), DependencyTracker(this), FApplication(application) {
+  EmptyTable->MultiDataSet = this;
+  EmptyTable->FUID = TUID(0, 2);
+}
+
+TMultiDataSet::~TMultiDataSet() {
+  // A failed check has been reported already; the destruction goes on.
+  try {
+    Clear();
+  } catch (const std::exception&) {
+  }
+  if (!EmptyTable->empty()) lu::ReportAssertionFailureNoThrow("EmptyTable->empty()", "");
+  EmptyTable->MultiDataSet = nullptr;
+}
+
+TTable* TMultiDataSet::GetTableByName(const std::string& name) const {
+  for (const auto& table : Tables)
+    if (SameName(table->Name(), name)) return table.get();
+  return nullptr;
+}
+
+TTableGroup* TMultiDataSet::GetTableGroupByName(const std::string& name) const {
+  for (const auto& group : TableGroups)
+    if (group->Name == name) return group.get();
+  return nullptr;
+}
+
+std::vector<TTable*> TMultiDataSet::GetTables() const {
+  std::vector<TTable*> tables;
+  tables.reserve(Tables.size());
+  for (const auto& table : Tables) tables.push_back(table.get());
+  return tables;
+}
+
+TTable* TMultiDataSet::GetGlobalTable() {
+  for (;;) {
+    // The class decides, not the global flag: a join table flagged global does not count.
+    for (const auto& table : Tables)
+      if (dynamic_cast<TTableGlobal*>(table.get())) return table.get();
+    auto global = std::make_unique<TTableGlobal>();
+    global->FUID = TUID::CreateUnique();
+    global->SetName("Globals");
+    AddTable(std::move(global), TUID::TreeRootId(), 0);
+  }
+}
+
+void TMultiDataSet::RemoveLastTable() {
+  TTable* table = Tables[Tables.size() - 1];
+  const TUID uid = table->UID();
+  TableTree.RemoveNode(uid);
+  table->DeInitialize(doAttributes, "Remove Table");
+  std::set<TUID> removed;
+  for (TTableItem* a : table->GetAttributes()) {
+    DependencyTracker.DependencyRemoved(a->FUID);
+    DependencyTracker.RemoveDependant(a->FUID);
+    removed.insert(a->FUID);
+  }
+  if (FApplication) FApplication->NotifyUIDsChanged(removed);
+  for (TTableItem* a : table->GetAttributes()) RemoveFromAttributeUIDCache(a);
+  table->MultiDataSet = nullptr;
+  Tables.Remove(uid);
+}
+
+void TMultiDataSet::Clear() {
+  while (!Tables.empty()) RemoveLastTable();
+  while (!TableGroups.empty()) TableGroups.Remove(TableGroups[TableGroups.size() - 1]->UID());
+  LU_ASSERT(AttributeUIDCache.empty());
+  AttributeUIDCache.clear();
+  TableTree.Clear();
+}
+
+void TMultiDataSet::DeInitializeAllTables() {
+  for (TTable* table : GetTables()) table->DeInitialize(doAttributes, "DeInitialize All Tables");
+}
+
+TTable* TMultiDataSet::AddTableWithoutNode(std::unique_ptr<TTable> table, bool makeUniqueName) {
+  LU_ASSERT(!GetTableByUID(table->UID()));
+  LU_ASSERT(!table->UID().empty());
+  LU_ASSERT_MSG(table->MultiDataSet == nullptr, "new table must not be in any multi-data set previously");
+  for (const TTableItem* item : table->GetAttributes()) {
+    LU_ASSERT_MSG(!item->PartiallyInitialized(),
+                  "items in a table that is not in a multi dataset cannot be initialized");
+  }
+  if (table->Name().empty()) table->SetName("New_table");
+  table->MultiDataSet = this;
+  if (makeUniqueName) table->FName = UniqueTableName(table->FName);
+  table->AnnounceAttributes();
+  return Tables.Add(std::move(table));
+}
+
+TTable* TMultiDataSet::AddTable(std::unique_ptr<TTable> table, const TUID& OnNodeId, int32_t dragMode) {
+  LU_ASSERT(!OnNodeId.empty());
+  const TUID nodeId = TUID::CreateUnique();
+  TSmallGroupedListItem* node = TableTree.AddNode(nodeId);
+  try {
+    node->Item.UID = table->UID();
+    node->Type = glTable;
+    node->Parent.UID = TUID::TreeRootId();
+    TableTree.DragNode(nodeId, OnNodeId, dragMode == 1 ? "DragAfter" : "DragOver");
+  } catch (const lu::exception& e) {
+    TableTree.Remove(nodeId);
+    throw lu::AbandonChangesError(std::string("Add Table: ") + e.what());
+  }
+  try {
+    return AddTableWithoutNode(std::move(table), true);
+  } catch (const lu::AssertionFailure&) {
+    TableTree.Remove(nodeId);
+    throw;
+  }
+}
+
+std::string TMultiDataSet::UniqueTableName(const std::string& name) const {
+  const std::string valid = MakeValidIdentifier(Trim(name), false, false, false);
+  if (!GetTableByName(valid)) return valid;
+  std::string stem = valid;
+  while (!stem.empty() && stem.back() >= '0' && stem.back() <= '9') stem.pop_back();
+  for (int64_t counter = 2;; ++counter) {
+    std::string candidate = stem + std::to_string(counter);
+    if (!GetTableByName(candidate)) return candidate;
+  }
+}
+
+void TMultiDataSet::RemoveItemsDependingOn(TTableItem* item, TAttributeDelete mode) {
+  const TUID uid = item->UID();
+  for (TTable* table : GetTables()) {
+    if (!table->UsesTable(item->Table())) continue;
+    std::vector<TTableItem*> dependants;
+    for (TTableItem* a : table->GetAttributes())
+      if (a->OnItemRemoved(uid)) dependants.push_back(a);
+    for (TTableItem* a : dependants) table->RemoveAttribute(a, mode, catUnknown);
+  }
+}
+
+TTableItem* TMultiDataSet::GetAttributeByUID(const TUID& uid) {
+  if (uid.empty() || uid == TUID::UnconvertedOldId()) return nullptr;
+  const auto it = AttributeUIDCache.find(uid);
+  if (it != AttributeUIDCache.end() && it->second) {
+    TTableItem* ret1 = it->second;
+    LU_ASSERT(!ret1 || ret1->UID() == uid);
+    return ret1;
+  }
+  if (uid == TUID::BrokenReference()) {
+    TTable* global = GetGlobalTable();
+    auto ghost = std::make_unique<TTableItemGhost>(global, nullptr, catUnknown);
+    ghost->SetName("internal_BrokenReferenceAttribute");
+    ghost->SetDisplayName("#REFERROR");
+    ghost->SetUID(TUID::BrokenReference());
+    ghost->TempAttributeFor = taBrokenReferenceAttribute;
+    TTableItem* added = global->AddAttribute(std::move(ghost), false, false);
+    added->SetTable(global);
+    return added;
+  }
+  // Cacheable temporary items are restored from the data cache once the application has one.
+  return nullptr;
+}
 
 TTableItem* TMultiDataSet::GetAttributeByUIDNoCreate(const TUID& uid) const {
-  const auto it = AttributeUIDCache.find(uid);
-  return it == AttributeUIDCache.end() ? nullptr : it->second;
+  if (uid.empty() || uid == TUID::UnconvertedOldId()) return nullptr;
+  const auto iter = AttributeUIDCache.find(uid);
+  if (iter == AttributeUIDCache.end()) return nullptr;
+  LU_ASSERT(iter->second->UID() == uid);
+  return iter->second;
 }
 
-// The ghost that stands for broken references comes with the ghost item.
-TTableItem* TMultiDataSet::GetAttributeByUID(const TUID& uid) const { return GetAttributeByUIDNoCreate(uid); }
+void TMultiDataSet::AddToAttributeUIDCache(TTableItem* item) { AttributeUIDCache[item->UID()] = item; }
 
-void TMultiDataSet::RegisterAttribute(TTableItem* item) { AttributeUIDCache[item->UID()] = item; }
+void TMultiDataSet::RemoveFromAttributeUIDCache(TTableItem* item) { AttributeUIDCache.erase(item->FUID); }
 
-void TMultiDataSet::UnregisterAttribute(const TTableItem* item) {
-  const auto it = AttributeUIDCache.find(item->UID());
-  if (it != AttributeUIDCache.end() && it->second == item) AttributeUIDCache.erase(it);
+// An old entry may name an item that is gone already: it is named by its UID, never touched.
+void TMultiDataSet::RebuildAttributeUIDCache(bool compare) {
+  std::unordered_map<TUID, TTableItem*> old;
+  old.swap(AttributeUIDCache);
+  for (const auto& table : Tables) {
+    for (TTableItem* a : table->GetAttributes()) {
+      LU_ASSERT_MSG(!AttributeUIDCache.contains(a->UID()), "duplicate attribute in cache");
+      AttributeUIDCache.emplace(a->UID(), a);
+    }
+  }
+  if (!compare) return;
+  bool same = old.size() == AttributeUIDCache.size();
+  for (auto it = old.begin(); same && it != old.end(); ++it) {
+    const auto found = AttributeUIDCache.find(it->first);
+    same = found != AttributeUIDCache.end() && found->second == it->second;
+  }
+  if (same) return;
+  Log("Error: Attribute uid cache was invalid.");
+  for (const auto& entry : old) {
+    if (!AttributeUIDCache.contains(entry.first)) Log("Error: InOldNotInNew: " + entry.first.ToString() + ".");
+  }
+  for (const auto& entry : AttributeUIDCache) {
+    if (!old.contains(entry.first)) Log("Error: InNewNotInOld: " + entry.second->Name() + ".");
+  }
 }
+
+TTableItem* TMultiDataSet::FindAttribute(TAttributeFind find, std::string_view name) const {
+  if (find == afUser && name.find('.') != std::string_view::npos) {
+    TTableItem* found = FindAttributeByFullName(afUser, name);
+    return found && found->Table()->IsGlobal() ? found : nullptr;
+  }
+  TTableItem* hit = nullptr;
+  for (const auto& table : Tables) {
+    if (!table->IsGlobal()) continue;
+    TTableItem* a = table->FindAttribute(find, std::string(name), loSearchCurrentTableOnly);
+    if (!a) continue;
+    if (hit) return nullptr;
+    hit = a;
+  }
+  return hit;
+}
+
+TTableItem* TMultiDataSet::FindAttributeByFullName(TAttributeFind find, std::string_view name) const {
+  LU_ASSERT_REPORT(find == afFull || find == afUser, "Type & (afFull | afUser)", __LINE__, "");
+  const auto dot = name.find('.');
+  if (dot != std::string_view::npos) {
+    const TTable* table = GetTableByName(std::string(name.substr(0, dot)));
+    if (!table) return nullptr;
+    return table->FindAttribute(find == afFull ? afPath : afUser, std::string(name.substr(dot + 1)),
+                                loSearchCurrentTableOnly);
+  }
+  if (find == afUser) return FindAttribute(afUser, name);
+  LU_ASSERT_REPORT(false, "false", __LINE__, "");
+  return nullptr;
+}
+
+TTableItem* TMultiDataSet::FindAttributeByOldName(const std::string& name) const {
+  TTableItem* candidate = nullptr;
+  const auto dot = name.find('.');
+  if (dot != std::string::npos) {
+    candidate = FindAttributeByFullName(afFull, name);
+    if (!candidate) {
+      if (const TTable* table = GetTableByName(name.substr(0, dot))) {
+        const std::string rest = name.substr(dot + 1);
+        for (TTableItem* a : table->GetAttributes())
+          if (SameName(WithoutUnionMarkers(a->Name()), rest)) candidate = a;
+      }
+    }
+  }
+  TTableItem* byPath = FindAttribute(afPath, name);
+  return candidate ? candidate : byPath;
+}
+
+TTableItem* TMultiDataSet::FindTableItemByName(const std::string& name) const { return FindAttributeByOldName(name); }
+
+TTableItem* TMultiDataSet::FindControlByOldName(const std::string& name, TTable* table) const {
+  if (MakeValidIdentifier(name, false, false, true) != name) return nullptr;
+  TTableItem* result = nullptr;
+  if (table && !name.empty()) {
+    const int32_t index = table->IndexOfAttributeName(afUser, name);
+    TTableItem* found = index >= 0 ? table->AttributeAt(index) : FindAttribute(afUser, name);
+    if (found && dynamic_cast<TTableItemControl*>(found)) result = found;
+  }
+  if (!result) {
+    for (const auto& t : Tables) {
+      for (TTableItem* a : t->GetAttributes()) {
+        if (!dynamic_cast<TTableItemControl*>(a) || !SameName(a->ShortName(), name)) continue;
+        if (result) throw lu::exception("Duplicate filter name in old application: " + name);
+        result = a;
+      }
+    }
+    if (!table || !result) return result;
+  }
+  if (result->Table() && result->Table()->IsGlobal()) return result;
+  const int32_t index = table->IndexOfAttributeName(afUser, result->Name());
+  return index >= 0 ? table->AttributeAt(index) : result;
+}
+
+TTableItemAction* TMultiDataSet::FindActionByOldName(const std::string&, TTable*) const { return nullptr; }
 
 }  // namespace DudizezAzevoz

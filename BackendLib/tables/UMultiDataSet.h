@@ -1,52 +1,109 @@
 #pragma once
 
+#include "merge/UNodeTree.h"
+#include "storage/UGroupedList.h"
 #include "tableitems/UDependencyTracker.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
 
+#include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace DudizezAzevoz {
 
+class TApplication;
 class TTableItem;
 class TTableItemAction;
 class TTableItemControl;
 
-// The tables of an application.
+// The tables of an application with their groups and the designer's table tree, the cache that finds
+// every attribute by UID, the global table "Globals" and the dependency tracker of all items.
 class TMultiDataSet {
  public:
   UUIDVectorMap<TTable> Tables;
+  // A global table that is never listed; it holds the UID (0,2).
+  std::unique_ptr<TTableGlobal> EmptyTable;
+  UUIDVectorMap<TTableGroup> TableGroups;
+  // Every attribute of every table in Tables, by UID; nothing else.
+  std::unordered_map<TUID, TTableItem*> AttributeUIDCache;
+  // The control whose selection the last set-value request changed.
+  TTableItemControl* FocusControl = nullptr;
+  TNodeTree TableTree;
+  TDependencyTracker DependencyTracker;
 
   // The application's backwards-compatibility mappings from old names to identifiers.
   std::map<std::string, TUID> ControlNameMapping;
   std::map<std::string, TUID> AttributeNameMapping;
   std::map<std::string, TUID> ChartNameMapping;
 
-  // Every item of every table in Tables, by UID.
-  std::unordered_map<TUID, TTableItem*> AttributeUIDCache;
-  // What the items of all tables read, in reverse.
-  TDependencyTracker DependencyTracker{this};
-
-  TTable* GetTableByUID(const TUID& uid) const { return Tables.Find(uid); }
-  // The item with that UID in any table, or none.
-  TTableItem* GetAttributeByUIDNoCreate(const TUID& uid) const;
-  TTableItem* GetAttributeByUID(const TUID& uid) const;
-  void RegisterAttribute(TTableItem* item);
-  void UnregisterAttribute(const TTableItem* item);
-
+  explicit TMultiDataSet(TApplication* application = nullptr);
+  TMultiDataSet(const TMultiDataSet&) = delete;
+  TMultiDataSet& operator=(const TMultiDataSet&) = delete;
   virtual ~TMultiDataSet();
 
-  // The lookups by name that the conversion of old applications relies on; each gives none when nothing matches.
+  TApplication* Application() const { return FApplication; }
+
+  TTable* GetTableByUID(const TUID& uid) const { return Tables.FindChecked(uid); }
+  // The first table of that name, ASCII letter case ignored; none when nothing matches.
   virtual TTable* GetTableByName(const std::string& name) const;
-  // A plain name or one qualified by its table's name and ".".
+  // The first group of exactly that name.
+  TTableGroup* GetTableGroupByName(const std::string& name) const;
+  std::vector<TTable*> GetTables() const;
+  // The first table of class TTableGlobal; "Globals" is created at the top of the table tree when none is.
+  TTable* GetGlobalTable();
+  // Takes out and destroys every table from the last to the first, then the groups and the tree.
+  void Clear();
+  void DeInitializeAllTables();
+  void ClearFocusControl() { FocusControl = nullptr; }
+
+  // Takes a table in that belongs to no data set and whose attributes are not initialized (assertions);
+  // a nameless table becomes "New_table". Its attributes do not enter the attribute UID cache.
+  TTable* AddTableWithoutNode(std::unique_ptr<TTable> table, bool makeUniqueName);
+  // The same with a new table-tree node: after OnNodeId for drag mode 1, inside it otherwise. A node that
+  // cannot be placed abandons the change ("Add Table: " and the reason) and leaves the tree as it was.
+  TTable* AddTable(std::unique_ptr<TTable> table, const TUID& OnNodeId, int32_t dragMode);
+  // The identifier form of the name; when a table has it, the name without trailing digits followed by
+  // the first free number from 2.
+  std::string UniqueTableName(const std::string& name) const;
+  // Removes, from every table that uses the item's table, the items that must go with it.
+  void RemoveItemsDependingOn(TTableItem* item, TAttributeDelete mode);
+
+  // Empty and (0,3) give none; the broken-reference UID gives its ghost in the global table, created on
+  // first use. Otherwise the cached attribute, or none.
+  TTableItem* GetAttributeByUID(const TUID& uid);
+  TTableItem* GetAttributeByUIDNoCreate(const TUID& uid) const;
+  // Enters the item under its UID, replacing any entry.
+  void AddToAttributeUIDCache(TTableItem* item);
+  // Nothing when the item's UID has no entry.
+  void RemoveFromAttributeUIDCache(TTableItem* item);
+  // Rebuilds the cache from all tables; with compare, logs how the kept cache differed.
+  void RebuildAttributeUIDCache(bool compare);
+  // Among the global tables only; none when two of them have the name.
+  TTableItem* FindAttribute(TAttributeFind find, std::string_view name) const;
+  // Table name, "." and attribute name (afFull or afUser); afUser without "." searches the global tables.
+  TTableItem* FindAttributeByFullName(TAttributeFind find, std::string_view name) const;
+  // Also finds union attributes named without their "?U." marker, as older files wrote them.
+  TTableItem* FindAttributeByOldName(const std::string& name) const;
+
+  // The attribute an old file names: FindAttributeByOldName.
   virtual TTableItem* FindTableItemByName(const std::string& name) const;
-  // With a table, its own control of that name first; two matching controls throw
-  // "Duplicate filter name in old application: " + name.
-  virtual TTableItemControl* FindControlByOldName(const std::string& name, TTable* table) const;
+  // A name that is no identifier gives none. With a table, its own control of that name first, else one
+  // of all tables by short name; two such controls throw "Duplicate filter name in old application: ".
+  virtual TTableItem* FindControlByOldName(const std::string& name, TTable* table) const;
+  // None until actions can be found by name.
   virtual TTableItemAction* FindActionByOldName(const std::string& name, TTable* table) const;
+
+ private:
+  // Takes the last table out of the data set and destroys it.
+  void RemoveLastTable();
+
+  TApplication* FApplication;
 };
 
 }  // namespace DudizezAzevoz

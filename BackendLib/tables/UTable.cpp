@@ -1,100 +1,244 @@
 #include "tables/UTable.h"
 
+#include "DateUtils.h"
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "lu/on_leave.h"
+#include "UTextHelpers.h"
+#include "application/UApplication.h"
+#include "application/ULoadSaveContext.h"
+#include "lu/assert_not_null.h"
 #include "service/ULogging.h"
-#include "tableitems/UDependencyTracker.h"
-#include "tableitems/UTableItem.h"
+#include "service/UProfileTiming.h"
+#include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
+#include "storage/UBXMLContainer.h"
+#include "storage/UBXMLDocument.h"
+#include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
+#include "text/UStringRoutines.h"
 
-#include <algorithm>
-#include <utility>
+#include <exception>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
+namespace {
+
+bool SameName(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
+
+bool IsEmpty(const THash128& hash) { return hash == THash128(); }
+
+// A union attribute's name carries "?U." in front; names made unique leave it out.
+std::string UniqueNameBase(const TTableItem& item) {
+  std::string base = item.Name();
+  if (item.Typeid == attUnion && base.size() >= 3) base.erase(0, 3);
+  return base;
+}
+
+// Stands for a settings hash while none is computed.
+constexpr THash128 PlaceholderSettingsHash{4294967196ULL, 1};
+
+// Clears a flag however the scope is left.
+class TFlagScope {
+ public:
+  explicit TFlagScope(bool& flag) : FFlag(flag) { FFlag = true; }
+  TFlagScope(const TFlagScope&) = delete;
+  TFlagScope& operator=(const TFlagScope&) = delete;
+  ~TFlagScope() { FFlag = false; }
+
+ private:
+  bool& FFlag;
+};
+
+}  // namespace
+
 TTable::TTable() = default;
 
-TTable::~TTable() = default;
-
-int32_t TTable::DataCount() const { return 0; }
-
-bool TTable::IsGlobal() const { return FMayBeGlobal; }
-
-void TTable::Initialize() {
-  if (FInitialized) return;
-  FInitialized = true;
-  FOutputHash = CalcOutputHash();
+TTable::~TTable() {
+  if (MultiDataSet)
+    lu::ReportAssertionFailureNoThrow("!MultiDataSet", "Must have been removed from multi-data set first");
 }
 
-void TTable::DeInitialize(TDeinitOption, const std::string& reason) {
-  if (!FInitialized) return;
-  LogAttr("DEI TABLE " + FName + " reason: " + reason);
-  std::vector<TTableItem*> attributes;
-  for (const auto& a : FAttributeArray) attributes.push_back(a.get());
-  for (TTableItem* a : attributes) a->DeInitialize("deinit all in this table");
-  FInitialized = false;
+TUID TTable::UID() const {
+  LU_ASSERT(!FUID.empty());
+  return FUID;
 }
 
-luhash_t TTable::CalcOutputHash() const {
-  LU_ASSERT(Initialized());
-  return {static_cast<uint64_t>(DataCount()), 1};
+std::vector<TTableItem*> TTable::GetAttributes() const {
+  std::vector<TTableItem*> result;
+  result.reserve(FAttributeArray.size());
+  for (const auto& a : FAttributeArray) result.push_back(a.get());
+  return result;
 }
 
-bool TTable::HasDependency(const TTableItem* item) const { return FDependencies.contains(item->UID()); }
+TTableItem* TTable::AttributeAt(int32_t index) const {
+  LU_ASSERT_REPORT(index >= 0 && index < AttributeCount(), "isValidIndex", __LINE__, "");
+  return FAttributeArray[static_cast<size_t>(index)].get();
+}
 
-TTableItem* TTable::GetAttributeByUIDNoCreate(const TUID& uid) const {
-  if (!MultiDataSet) return nullptr;
-  TTableItem* item = MultiDataSet->GetAttributeByUIDNoCreate(uid);
-  return item && (item->Table() == this || uid == TUID::BrokenReference()) ? item : nullptr;
+void TTable::SetCreationStamp(TDateTime Value) {
+  LU_ASSERT(!DateTimeToStr(Value, StandardFormatSettings).empty());
+  FCreationStamp = Value;
+}
+
+TApplication* TTable::GetApplication() const { return MultiDataSet ? MultiDataSet->Application() : nullptr; }
+
+bool TTable::IsRegistered() const { return MultiDataSet && MultiDataSet->GetTableByUID(UID()) == this; }
+
+bool TTable::IsDeveloperSession() const {
+  const TApplication* application = GetApplication();
+  return application && application->DeveloperSession;
+}
+
+void TTable::NotifyUIDChanged(const TUID& uid) const {
+  if (TApplication* application = GetApplication()) application->NotifyUIDChanged(uid);
+}
+
+void TTable::NotifyUIDsChanged(const std::set<TUID>& uids) const {
+  if (TApplication* application = GetApplication()) application->NotifyUIDsChanged(uids);
+}
+
+void TTable::DoInitializeTable(TReloadOption) {
+  for (const auto& a : FAttributeArray) a->SetTable(this);
+}
+
+void TTable::AnnounceAttributes() {
+  LU_ASSERT(MultiDataSet);
+  for (const auto& a : FAttributeArray) {
+    a->SetTable(this);
+    MultiDataSet->DependencyTracker.DependencyBecameAvailable(a->UID());
+  }
+}
+
+std::string TTable::MakeUniqueTableName(const std::string& name) const {
+  std::string result = Trim(name).empty() ? "Table" : MakeValidIdentifier(name, false, false, false);
+  if (!SameName(result, FName) && MultiDataSet) result = MultiDataSet->UniqueTableName(result);
+  return result;
+}
+
+void TTable::SetName(const std::string& name) {
+  std::string result = MakeUniqueTableName(name);
+  if (MultiDataSet) {
+    const TTable* owner = MultiDataSet->GetTableByName(result);
+    if (owner && owner != this) result = MultiDataSet->UniqueTableName(result);
+  }
+  FName = result;
+}
+
+void TTable::MakeUniqueAttributeName(TTableItem* item, const std::string& name) {
+  item->SetName(name);
+  const auto clashes = [&] {
+    for (const auto& a : FAttributeArray) {
+      if (a.get() != item && a->Typeid != attJoin && SameName(a->Name(), item->Name())) return true;
+    }
+    return false;
+  };
+  for (int64_t counter = 2; clashes(); ++counter) item->SetName(name + std::to_string(counter));
 }
 
 int32_t TTable::IndexOfAttribute(const TTableItem* item) const {
   if (!item) return -1;
-  const auto it = std::find_if(FAttributeArray.begin(), FAttributeArray.end(),
-                               [item](const std::unique_ptr<TTableItem>& a) { return a.get() == item; });
-  return it == FAttributeArray.end() ? -1 : static_cast<int32_t>(it - FAttributeArray.begin());
+  for (size_t i = 0; i < FAttributeArray.size(); ++i)
+    if (FAttributeArray[i].get() == item) return static_cast<int32_t>(i);
+  return -1;
+}
+
+// afFull names start with the table's name and "."; hidden attributes are never found, temporary ones
+// only when an expression editor made them. Join and union attributes live in join tables only, which
+// override this.
+int32_t TTable::IndexOfAttributeName(TAttributeFind find, const std::string& name) const {
+  if (name.empty()) return -1;
+  std::string_view rest = name;
+  if (find == afFull) {
+    const std::string prefix = FName + ".";
+    if (rest.size() < prefix.size() || CompareText(rest.substr(0, prefix.size()), prefix) != 0) return -1;
+    rest.remove_prefix(prefix.size());
+  } else {
+    LU_ASSERT_REPORT(find == afPath || find == afUser, "searchMethod & (afPath | afUser)", __LINE__, "");
+  }
+  for (size_t i = 0; i < FAttributeArray.size(); ++i) {
+    const TTableItem& a = *FAttributeArray[i];
+    LU_ASSERT_REPORT(a.Typeid != attJoin && a.Typeid != attUnion,
+                     "FAttributeArray[i]->Typeid != attJoin && FAttributeArray[i]->Typeid != attUnion", __LINE__,
+                     "There should not be a virtual attribute here");
+    if (a.Availability() == aaHidden) continue;
+    if (a.TempAttributeFor != taNone && a.TempAttributeFor != taExpressionEditorOldStyle &&
+        a.TempAttributeFor != taForJoinEdit && a.TempAttributeFor != taExpressionEditor) {
+      continue;
+    }
+    if (SameName(a.Name(), rest)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+TTableItem* TTable::FindAttribute(TAttributeFind find, const std::string& name, TLookupOption option) const {
+  if (name.empty()) return nullptr;
+  const int32_t index = IndexOfAttributeName(find, name);
+  if (index >= 0) {
+    TTableItem* a = AttributeAt(index);
+    return a->Availability() == aaHidden ? nullptr : a;
+  }
+  if (option == loSearchCurrentTableAndGlobals && MultiDataSet) return MultiDataSet->FindAttribute(find, name);
+  return nullptr;
+}
+
+TTableItem* TTable::FindAttributeByUID(const TUID& uid, TLookupOption option) const {
+  if (!MultiDataSet) return nullptr;
+  TTableItem* a = MultiDataSet->GetAttributeByUID(uid);
+  if (!a) return nullptr;
+  if (a->Table() == this || uid == TUID::BrokenReference()) return a;
+  if (option == loSearchCurrentTableAndGlobals && a->Table() && a->Table()->IsGlobal()) return a;
+  return nullptr;
 }
 
 TTableItem* TTable::AddAttribute(std::unique_ptr<TTableItem> item, bool addJoinAttributes, bool makeUniqueName) {
   TTableItem* a = item.get();
   if (a->FUID.empty()) a->SetUID(TUID::CreateUnique());
   const TUID uid = a->FUID;
-  const lu::on_leave announce([this, uid] {
+  const auto announce = [&] {
     if (MultiDataSet) MultiDataSet->DependencyTracker.DependencyBecameAvailable(uid);
-  });
-  LU_ASSERT(a->UID() == TUID::BrokenReference() || !MultiDataSet ||
-            !MultiDataSet->GetAttributeByUIDNoCreate(a->UID()) || MultiDataSet->GetTableByUID(UID()) != this);
-  a->SetTable(this);
-  if (a->ShortName().empty()) {
-    a->SetName("A_0");
-    a->SetDisplayName(a->Name());
+  };
+  try {
+    LU_ASSERT_REPORT(uid == TUID::BrokenReference() || !MultiDataSet || !MultiDataSet->GetAttributeByUIDNoCreate(uid) ||
+                         MultiDataSet->GetTableByUID(UID()) != this,
+                     "a->UID() == TUID::BrokenReference() || !MultiDataSet || "
+                     "!MultiDataSet->GetAttributeByUIDNoCreate(a->UID()) || MultiDataSet->GetTableByUID(UID()) != this",
+                     __LINE__, "");
+    a->SetTable(this);
+    if (a->Typeid == attJoin) {
+      LogAttr("ADDATTR " + FName + ".JoinAttr (" + uid.ToString() + ")");
+    } else {
+      if (a->ShortName().empty()) {
+        a->SetName("A_0");
+        a->SetDisplayName(a->Name());
+      }
+      LogAttr("ADDATTR " + FName + "." + std::string(a->ShortName()) + " (" + uid.ToString() + ")");
+    }
+    a->FTable = this;
+    if (makeUniqueName) MakeUniqueAttributeName(a, UniqueNameBase(*a));
+    FAttributeArray.push_back(std::move(item));
+    if (IsRegistered()) MultiDataSet->AddToAttributeUIDCache(a);
+    if (addJoinAttributes && a->Availability() == aaPublic) {
+      LU_ASSERT(MultiDataSet);
+      for (TTable* table : MultiDataSet->GetTables())
+        if (table->UsesTable(this)) table->AddJoinAttributesFor(a);
+    }
+  } catch (const std::exception&) {
+    // The announcement runs however adding ends; a failure of its own goes to the log, and the first
+    // failure is the one raised.
+    try {
+      announce();
+    } catch (const std::exception& e) {
+      Log(std::string("Error: ") + e.what());
+    }
+    throw;
   }
-  LogAttr("ADDATTR " + FName + "." + std::string(a->ShortName()) + " (" + uid.ToString() + ")");
-  if (makeUniqueName) {
-    const std::string name = a->Name();
-    MakeUniqueAttributeName(a, a->Typeid == attUnion && name.rfind("?U.", 0) == 0 ? name.substr(3) : name);
-  }
-  FAttributeArray.push_back(std::move(item));
-  if (MultiDataSet && MultiDataSet->GetTableByUID(UID()) == this) MultiDataSet->RegisterAttribute(a);
-  if (addJoinAttributes && a->Availability() == aaPublic) {
-    LU_ASSERT(MultiDataSet);
-    // Join tables that use this table add their join attributes here once they exist.
-  }
+  announce();
   return a;
 }
 
-void TTable::MakeUniqueAttributeName(TTableItem* item, const std::string& name) {
-  item->SetName(name);
-  const auto clashes = [&] {
-    return std::any_of(FAttributeArray.begin(), FAttributeArray.end(), [&](const std::unique_ptr<TTableItem>& a) {
-      return a.get() != item && a->Typeid != attJoin && CompareText(a->Name(), item->Name()) == 0;
-    });
-  };
-  for (int32_t counter = 2; clashes(); ++counter) item->SetName(name + std::to_string(counter));
-}
-
-std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDelete mode, AttributeCategory) {
+std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDelete mode,
+                                                    AttributeCategory ghostCategory) {
   LU_ASSERT(MultiDataSet);
   LU_ASSERT(!a->Initializing());
   const TUID uid = a->UID();
@@ -102,15 +246,360 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
   const int32_t Index = IndexOfAttribute(a);
   LU_ASSERT_MSG(Index >= 0, "We want to delete an attribute which is not in the Table....");
   a->DeInitialize("Remove attribute");
-  // A temporary item never leaves a ghost.
-  if (a->TempAttributeFor != taNone && mode != adRemoveUnusedAttributeAndDescendents) mode = adRemoveAndDescendents;
-  LU_ASSERT_MSG(mode != adLeaveGhost, "Leaving a ghost in place of a removed item is not available yet.");
+  FTemporaryItemExpiry.erase(uid);
+  if (!a->SaveInApplication() && mode == adLeaveGhost) mode = adRemoveAndDescendents;
+  if (mode != adLeaveGhost) {
+    AttributeTree.RemoveNode(uid);
+    MultiDataSet->RemoveItemsDependingOn(a, mode);
+    MultiDataSet->DependencyTracker.DependencyRemoved(uid);
+    MultiDataSet->DependencyTracker.RemoveDependant(uid);
+    NotifyUIDChanged(uid);
+    MultiDataSet->RemoveFromAttributeUIDCache(a);
+    // The removal of dependent items may have moved this attribute.
+    const auto at = FAttributeArray.begin() + IndexOfAttribute(a);
+    std::unique_ptr<TTableItem> removed = std::move(*at);
+    FAttributeArray.erase(at);
+    return removed;
+  }
+  if (!AttributeTree.FindNode(uid)) {
+    TSmallGroupedListItem* node = AttributeTree.AddNode(TUID::CreateUnique());
+    node->Type = glAttribute;
+    node->Parent.UID = TUID::TreeRootId();
+    node->Item.UID = uid;
+  }
   MultiDataSet->DependencyTracker.DependencyRemoved(uid);
   MultiDataSet->DependencyTracker.RemoveDependant(uid);
-  MultiDataSet->UnregisterAttribute(a);
-  std::unique_ptr<TTableItem> removed = std::move(FAttributeArray[static_cast<size_t>(Index)]);
-  FAttributeArray.erase(FAttributeArray.begin() + Index);
+  NotifyUIDChanged(uid);
+  MultiDataSet->RemoveFromAttributeUIDCache(a);
+  auto ghost = std::make_unique<TTableItemGhost>(this, a, ghostCategory);
+  ghost->SetUID(uid);
+  ghost->SetTable(this);
+  TTableItem* g = ghost.get();
+  auto& slot = FAttributeArray[static_cast<size_t>(Index)];
+  std::unique_ptr<TTableItem> removed = std::move(slot);
+  slot = std::move(ghost);
+  MakeUniqueAttributeName(g, g->Name());
+  MultiDataSet->AddToAttributeUIDCache(g);
+  MultiDataSet->DependencyTracker.DependencyBecameAvailable(uid);
   return removed;
+}
+
+std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
+  LU_ASSERT(MultiDataSet);
+  int32_t idx = -1;
+  for (size_t i = 0; i < FAttributeArray.size(); ++i)
+    if (FAttributeArray[i]->FUID == uid) idx = static_cast<int32_t>(i);
+  LU_ASSERT(idx != -1);
+  TTableItem* a = FAttributeArray[static_cast<size_t>(idx)].get();
+  a->DeInitialize("Remove attribute (no ghost)");
+  FTemporaryItemExpiry.erase(uid);
+  MultiDataSet->DependencyTracker.DependencyRemoved(uid);
+  MultiDataSet->DependencyTracker.RemoveDependant(uid);
+  NotifyUIDChanged(uid);
+  MultiDataSet->RemoveFromAttributeUIDCache(a);
+  AttributeTree.RemoveNode(uid);
+  const auto at = FAttributeArray.begin() + IndexOfAttribute(a);
+  std::unique_ptr<TTableItem> removed = std::move(*at);
+  FAttributeArray.erase(at);
+  removed->SetTable(nullptr);
+  return removed;
+}
+
+void TTable::RemoveAllAttributes() {
+  if (IsRegistered()) {
+    std::set<TUID> uids;
+    for (const auto& a : FAttributeArray) {
+      MultiDataSet->DependencyTracker.DependencyRemoved(a->FUID);
+      MultiDataSet->DependencyTracker.RemoveDependant(a->FUID);
+      uids.insert(a->FUID);
+    }
+    NotifyUIDsChanged(uids);
+    for (const auto& a : FAttributeArray) MultiDataSet->RemoveFromAttributeUIDCache(a.get());
+  }
+  FInitialized = false;
+  FInitFailure.clear();
+  FDependentTables.clear();
+  FAttributeArray.clear();
+  AttributeTree.Clear();
+}
+
+std::unique_ptr<TTableItem> TTable::ReplaceAttribute(std::unique_ptr<TTableItem> c, int32_t Index,
+                                                     bool makeUniqueName) {
+  TTableItem* old = AttributeAt(Index);
+  LU_ASSERT_REPORT(old->UID() == c->UID(), "FAttributeArray[Index]->UID() == c->UID()", __LINE__,
+                   "If the UID's mismatch, the attribute tree references need to be updated as well");
+  const TUID uid = old->UID();
+  TTableItem* replacement = c.get();
+  replacement->SetTable(nullptr);
+  replacement->FAvailability = old->Availability();
+  if (IsRegistered()) MultiDataSet->AddToAttributeUIDCache(replacement);
+  auto& slot = FAttributeArray[static_cast<size_t>(Index)];
+  std::unique_ptr<TTableItem> replaced = std::move(slot);
+  slot = std::move(c);
+  replacement->SetTable(this);
+  NotifyUIDChanged(uid);
+  replaced->DeInitialize("replace attribute");
+  if (makeUniqueName) MakeUniqueAttributeName(replacement, UniqueNameBase(*replacement));
+  NotifyUIDChanged(uid);
+  return replaced;
+}
+
+TTableItem* TTable::ReplaceAttributeAndDelete(std::unique_ptr<TTableItem> c, int32_t index, bool makeUniqueName) {
+  TTableItem* replacement = c.get();
+  ReplaceAttribute(std::move(c), index, makeUniqueName);
+  return replacement;
+}
+
+void TTable::SwapUIDs(const TUID& a, const TUID& b, bool updateTree) {
+  LU_ASSERT(MultiDataSet);
+  const auto attribute = [&](const TUID& uid) {
+    TTableItem* item = MultiDataSet->GetAttributeByUID(uid);
+    if (item && item->Table() != this && uid != TUID::BrokenReference()) item = nullptr;
+    return lu::assert_not_null(item);
+  };
+  TTableItem* itemA = attribute(a);
+  TTableItem* itemB = attribute(b);
+  itemA->DeInitialize("Swap UIDs");
+  itemB->DeInitialize("Swap UIDs");
+  if (updateTree) {
+    TSmallGroupedListItem* nodeA = AttributeTree.FindNode(a);
+    TSmallGroupedListItem* nodeB = AttributeTree.FindNode(b);
+    if (nodeA) nodeA->Item = {b, ""};
+    if (nodeB) nodeB->Item = {a, ""};
+  }
+  MultiDataSet->RemoveFromAttributeUIDCache(itemA);
+  MultiDataSet->RemoveFromAttributeUIDCache(itemB);
+  itemA->SetTable(nullptr);
+  itemB->SetTable(nullptr);
+  itemA->SetUID(b);
+  itemB->SetUID(a);
+  itemA->SetTable(this);
+  itemB->SetTable(this);
+  MultiDataSet->AddToAttributeUIDCache(itemA);
+  MultiDataSet->AddToAttributeUIDCache(itemB);
+  NotifyUIDsChanged({a, b});
+}
+
+THash128 TTable::CalcInputHash() {
+  std::string bytes;
+  for (const TUID& uid : FDependencies) {
+    TTableItem* item = MultiDataSet ? MultiDataSet->GetAttributeByUID(uid) : nullptr;
+    if (!item || item->Initializing()) return THash128();
+    const THash128 hash = item->OutputHash();
+    bytes.append(reinterpret_cast<const char*>(&hash.FFirst), sizeof hash.FFirst);
+    bytes.append(reinterpret_cast<const char*>(&hash.FSecond), sizeof hash.FSecond);
+  }
+  return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
+
+THash128 TTable::CalcOutputHash() const {
+  LU_ASSERT(Initialized());
+  return {static_cast<uint64_t>(DataCount()), 1};
+}
+
+THash128 TTable::InputHash() const {
+  LU_ASSERT(Initialized());
+  return FInputHash;
+}
+
+THash128 TTable::CalcSettingsHash() {
+  const std::string text = JSONStringFromObject(this, lseSaveForHash);
+  return HashBytes(text.data(), static_cast<int32_t>(text.size()));
+}
+
+bool TTable::HasDependency(const TTableItem* item) const { return item && FDependencies.contains(item->FUID); }
+
+TDependencyCallback TTable::RegisterDependencyCallback() {
+  return TDependencyCallback([this](TUID uid) {
+    LU_ASSERT(Initializing());
+    FDependencies.insert(uid);
+  });
+}
+
+void TTable::ReportInitError(const std::string& message) {
+  if (IsDeveloperSession()) {
+    FInitMessages.insert(message);
+  } else {
+    Log("Error: " + FName + ": " + message);
+  }
+}
+
+void TTable::Initialize() {
+  if (FInitialized) {
+    if (!FInitFailure.empty()) throw TableInitializationError(FInitFailure);
+    return;
+  }
+  try {
+    InitializeSteps();
+  } catch (...) {
+    // The table ends marked initialized even when it failed; a check that fails now does not
+    // replace the exception on its way out.
+    if (!FInitialized) lu::ReportAssertionFailureNoThrow("Initialized()", "");
+    throw;
+  }
+  LU_ASSERT_REPORT(FInitialized, "Initialized()", __LINE__, "");
+}
+
+void TTable::InitializeSteps() {
+  FInitMessages.clear();
+  FInitFailure.clear();
+  const TApplication* application = GetApplication();
+  LU_ASSERT_REPORT(application && application->Opened, "Application()->Opened", __LINE__,
+                   "Initializing table before application is fully opened.");
+  const THash128 newSettingsHash = CalcSettingsHash();
+  const std::string settingsTextBefore = JSONStringFromObject(this, lseSaveForHash);
+  LU_ASSERT_REPORT(!settingsTextBefore.empty(), "!(DEBUGSTR1 = JSONStringFromObject(this, lseSaveForHash)).empty()",
+                   __LINE__, "");
+
+  const TTimingsItemGuardPtr timing = Timings().StartItem(FName, tsTable, FUID, TypeName());
+  TProfileTiming profile("Initialize table", "Start", ptcInitializeTable, FUID,
+                         {{"id", FName},
+                          {"name", FDisplayName},
+                          {"type", TypeName()},
+                          {"internal", TypeName() == "Internal:TVirtualTableJoin" ? "True" : "False"}});
+  bool InitError = false;
+  FCircularReferenceDetected = false;
+  if (FInitializing) {
+    FCircularReferenceDetected = true;
+    ReportInitError("Table defined recursively: " + FName + ".");
+    FInitialized = true;
+    return;
+  }
+  TFlagScope initializing(FInitializing);
+  LogAttr("INI TABLE " + FName);
+
+  TReloadOption option = roNone;
+  if (!(newSettingsHash == FSettingsHash) || !(CalcInputHash() == FInputHash)) {
+    for (const TUID& uid : FDependencies) {
+      if (TTableItem* item = MultiDataSet->GetAttributeByUIDNoCreate(uid)) item->FDependentTables.erase(FUID);
+    }
+    FDependencies.clear();
+    option = roForce;
+  }
+  // Every failure of the concrete table, broken invariants included, is reported and kept with the
+  // table, so that a developer session can go on with it.
+  try {
+    DoInitializeTable(option);
+  } catch (const std::exception& e) {
+    InitError = true;
+    if (IsCancelRequested()) {
+      Log("Log: Error in canceled table init: " + FName + ": " + e.what());
+    } else {
+      ReportInitError("Error initializing table '" + FName + "': " + e.what());
+    }
+  }
+  FInitialized = true;
+
+  profile.Next("Table initialization - Resolve duplicate names");
+  Timings().Lap("Table", "Initialize", "Stop initializing table", FName);
+  ResolveDuplicateNames();
+  Timings().Lap("Table", "Initialize", "Resolve duplicate names", "");
+  profile.Next("Table initialization - Finish initialization");
+
+  if (FMayBeGlobal && DataCount() != 1) {
+    ReportInitError("Global table DataCount != 1: " + FName + ": " + std::to_string(DataCount()) + ".");
+  }
+  FOutputHash = CalcOutputHash();
+  FSettingsHash = newSettingsHash;
+  FSettingsText = JSONStringFromObject(this, lseSaveForHash);
+  FInputHash = CalcInputHash();
+  LU_ASSERT(!IsEmpty(FInputHash) || InitError || FCircularReferenceDetected || CancelledInitializing);
+  const std::string settingsTextAfter = JSONStringFromObject(this, lseSaveForHash);
+  LU_ASSERT_REPORT(!settingsTextAfter.empty(), "!(DEBUGSTR2 = JSONStringFromObject(this, lseSaveForHash)).empty()",
+                   __LINE__, "");
+  LU_ASSERT_REPORT(settingsTextBefore == settingsTextAfter, "DEBUGSTR1 == DEBUGSTR2", __LINE__, "");
+  LU_ASSERT(CalcSettingsHash() == FSettingsHash);
+
+  CompleteInitialization();
+  LogAttr("DONE INI TABLE " + FName + " recordcount:" + std::to_string(DataCount()));
+  if ((InitError || FCircularReferenceDetected || CancelledInitializing) && !IsDeveloperSession()) {
+    FInitFailure = "Failed to initialize table: " + FName;
+    throw TableInitializationError(FInitFailure);
+  }
+  profile.End();
+}
+
+// Registers the table with every item it read, so that a change of one of them de-initializes it.
+void TTable::CompleteInitialization() {
+  FDependencies.erase(TUID());
+  for (const TUID& uid : FDependencies) {
+    TTableItem* A = lu::assert_not_null(MultiDataSet->GetAttributeByUID(uid));
+    A->OutputHash();
+    LU_ASSERT_MSG(A->PartiallyInitialized(),
+                  "The table depends on the table item, so we want to make sure the table item can (actively) be "
+                  "de-initialized (so that it, in turn, can de-initialize the table).");
+    A->FDependentTables.emplace(FUID, std::string());
+  }
+  if (IsCancelRequested()) CancelledInitializing = true;
+}
+
+void TTable::ResolveDuplicateNames() {
+  std::set<std::string> seen;
+  for (const auto& a : FAttributeArray) {
+    if (a->Availability() == aaHidden) continue;
+    if (seen.contains(a->Name())) {
+      std::string base(a->ShortName());
+      if (base.empty()) base = "A";
+      while (!base.empty() && base.back() >= '0' && base.back() <= '9') base.pop_back();
+      int64_t counter = 2;
+      while (seen.contains(base + std::to_string(counter))) ++counter;
+      a->SetName(base + std::to_string(counter));
+    }
+    seen.insert(a->Name());
+  }
+}
+
+void TTable::DeInitialize(TDeinitOption option, const std::string& reason) {
+  if (option != doAttributes) FSettingsHash = THash128();
+  if (!FInitialized && !CancelledInitializing) return;
+  LogAttr("DEI TABLE " + FName + " reason: " + reason);
+  for (size_t i = 0; i < FAttributeArray.size(); ++i) FAttributeArray[i]->DeInitialize("deinit all in this table");
+  FInitialized = false;
+  FInitFailure.clear();
+  if (CancelledInitializing) {
+    FInputHash = FOutputHash = FSettingsHash = THash128();
+    FSettingsText.clear();
+    CancelledInitializing = false;
+  }
+  if (!MultiDataSet) return;
+  const std::vector<TDependentTable> dependents = FDependentTables;
+  for (const TDependentTable& entry : dependents) {
+    if (TTable* table = MultiDataSet->GetTableByUID(entry.Table)) {
+      table->DeInitialize(doAttributes, "Because " + FName + " deinitialized");
+    }
+  }
+}
+
+void TTable::ClearInitializationState() {
+  FInputHash = FOutputHash = FSettingsHash = THash128();
+  FSettingsText.clear();
+  if (FInitialized) DeInitialize(doAttributes, "Clear Initialization State");
+}
+
+void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromUID(node, FUID, "FUID");
+  ToFrom.SetContextTable(FUID);
+  if (ToFrom.isSaving()) node->GetOrAddChild("$type")->SetValue(TypeName());
+  ToFrom.tofromString(node, FName, "Name", "");
+  ToFrom.tofromBool(node, FMayBeGlobal, "MayBeGlobal", false);
+  ToFrom.tofromBool(node, FDispreferForPropagation, "DispreferForPropagation", false);
+  if (ToFrom.isLoading()) {
+    FInitialized = false;
+    FInitFailure.clear();
+    FDependentTables.clear();
+  }
+}
+
+std::string JSONStringFromObject(TTable* table, TLoadSaveEnum mode) {
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  TLoadSaveContext context;
+  TLoadSave ls = WriteVersionInfo(document, mode);
+  ls.SetContext(&context);
+  table->tofromXML(ls, root);
+  TStringStream stream;
+  WriteBXMLJSON(stream, root);
+  return stream.Data();
 }
 
 }  // namespace DudizezAzevoz

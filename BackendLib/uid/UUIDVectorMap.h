@@ -4,6 +4,7 @@
 #include "lu/container_iterator.h"
 #include "uid/UUID.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 #include <unordered_map>
@@ -25,6 +26,17 @@ class UUIDVectorMap {
     T* raw = o.get();
     uidmap.emplace(raw->UID(), raw);
     items.push_back(std::move(o));
+    return raw;
+  }
+
+  // The same check as Add; the object goes to index pos (at most size()) and later objects move one place back.
+  T* Insert(std::size_t pos, std::unique_ptr<T> o) {
+    LU_ASSERT(o != nullptr);
+    LU_ASSERT_MSG(pos <= items.size(), "Insert position past the end");
+    LU_ASSERT_AT(!o->UID().empty() && !uidmap.contains(o->UID()), 70, "");
+    T* raw = o.get();
+    uidmap.emplace(raw->UID(), raw);
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(pos), std::move(o));
     return raw;
   }
 
@@ -69,6 +81,26 @@ class UUIDVectorMap {
     T* o = uidmap.at(OldId);
     uidmap.erase(OldId);
     uidmap.emplace(NewId, o);
+  }
+
+  // Puts the object at index from directly before the one that is at index before now (at the end for
+  // size()); the others keep their order. Both indexes must be valid.
+  void MoveBefore(std::size_t from, std::size_t before) {
+    LU_ASSERT(from < items.size() && before <= items.size());
+    const auto first = items.begin();
+    const auto i = static_cast<std::ptrdiff_t>(from);
+    const auto n = static_cast<std::ptrdiff_t>(before);
+    if (i < n) {
+      std::rotate(first + i, first + i + 1, first + n);
+    } else {
+      std::rotate(first + n, first + i, first + i + 1);
+    }
+  }
+
+  // Destroys every object.
+  void Clear() {
+    uidmap.clear();
+    items.clear();
   }
 
   std::size_t size() const { return items.size(); }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -70,5 +71,5 @@ int WriteRaw(int64_t size) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0].starts_with("-raw=")) return WriteRaw(std::stoll(args[0].substr(5)));
-  return WebLiveCommand(args, [] { return std::make_unique<TBenchWebLive>(); });
+  return WebLiveCommand(lu::CommandLineParams(std::move(args)), [] { return std::make_unique<TBenchWebLive>(); });
 }

@@ -2,6 +2,7 @@
 // (PipeServerTestHost.cpp) and its request types.
 
 #include "PipeClient.h"
+#include "TestPrograms.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,6 @@ using namespace lumora_test;
 const std::string JsonHeader = "{ \"Content-Type\":\"application\\/json\"}";
 const std::string OctetHeader = "{ \"Content-Type\":\"application\\/octet-stream\"}";
 const std::string TooManyRequests = "\"429: too many requests\"";
-
-std::string HostProgram() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "pipe_server_test_host").string();
-}
 
 std::string Pattern(size_t size) {
   std::string bytes(size, '\0');
@@ -64,7 +61,8 @@ class PipeServer : public testing::Test {
 
   std::unique_ptr<PipeClient> Start(std::vector<std::string> args = {"stdio"},
                                     PipeTransport transport = PipeTransport::Pipe) {
-    return std::make_unique<PipeClient>(HostProgram(), args, ErrPath(), transport);
+    return std::make_unique<PipeClient>(lu_test::ProgramBesideTest("pipe_server_test_host"), args, ErrPath(),
+                                        transport);
   }
   std::string ErrPath() const { return FDir + "/stderr.txt"; }
   std::string Err() const { return FileText(ErrPath()); }
@@ -385,6 +383,22 @@ TEST_F(PipeServer, EndOfInputDuringAPolledRequestStopsWhenItEnds) {
   Open("slow");
   EXPECT_EQ(client->WaitForExit(), 0);
   EXPECT_NE(Err().find("Log: Timeout: 010.\n"), std::string::npos);
+}
+
+// The empty line cannot be handed over while the polled request holds the channel: the reader
+// ends by that refusal, and the server stops once the request is done.
+TEST_F(PipeServer, EmptyLineWhileAPolledRequestRunsIsRefused) {
+  auto client = Start();
+  ASSERT_TRUE(IsProgressReport(client->Request("type=slow&polling=init&gate=" + GatePath("slow"))));
+  client->SendLine("");
+  Open("slow");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+  const std::string err = Err();
+  const size_t warning = err.find("[warning] pipeserver abort failed: PipeServer.cpp(");
+  ASSERT_NE(warning, std::string::npos) << err;
+  EXPECT_EQ(err.find("): Assertion failed: unsafe.\n", warning), err.find(')', warning)) << err;
+  EXPECT_NE(err.find("Log: Timeout: 010.\n"), std::string::npos) << err;
 }
 
 TEST_F(PipeServer, ArgumentsThatSelectNoMode) {

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -188,7 +189,7 @@ int main(int argc, char** argv) {
   TTickThreadHolder ticks;
   StartTickThread(ticks);
   const int code = WebLiveCommand(
-      args, [&] { return std::make_unique<TTestWebLive>(destroyGate); }, idleMs);
+      lu::CommandLineParams(std::move(args)), [&] { return std::make_unique<TTestWebLive>(destroyGate); }, idleMs);
   StopTickThread(ticks);
   return code;
 }

@@ -3,6 +3,7 @@
 
 #include "tableitems/UDependencyTracker.h"
 
+#include "application/UApplication.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -32,11 +33,14 @@ class TLink : public TTableItemDummy {
 };
 
 struct TChain {
-  TMultiDataSet DataSet;
+  // Tables initialize only in an opened application.
+  TApplication App{nullptr};
+  TMultiDataSet& DataSet = App.MultiDataSet();
   TTable* Table = nullptr;
   std::vector<TTableItem*> Links;
 
   explicit TChain(int64_t length) {
+    App.Opened = true;
     auto table = std::make_unique<TTable>();
     table->FUID = TUID(0xAB, 0xCD);
     table->FName = "T";

@@ -3,9 +3,9 @@
 #include "TempFolder.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
-#include "service/UAuditLog.h"
+#include "service/ServiceTesting.h"
+#include "service/ULogging.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,15 +15,12 @@
 namespace DudizezAzevoz {
 namespace {
 
-class Core : public lu_test::TempFolderTest {
- protected:
-  void TearDown() override { StopAuditLog(); }
-};
+using Core = lu_test::TempFolderTest;
 
 TEST_F(Core, AuditEntriesCarryTheSessionOfTheirMoment) {
   std::filesystem::create_directory(At("auditlogs"));
-  const TDateTime start = EncodeDateTime(2024, 1, 31, 13, 5, 9, 0);
-  SetUpAuditLog(FTemp.path().toStdString(), start);
+  const lu_test::TScopedInstallLayout layout(lu_test::LayoutAt(At("bin/Lumora"), At("")));
+  SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
 
   TCore core(atDataServer, At("cfg"), "");
   TUserSession& session = core.UserSession();
@@ -41,8 +38,7 @@ TEST_F(Core, AuditEntriesCarryTheSessionOfTheirMoment) {
   session.EndUserOrganizationId = "o1";
   core.WriteAuditLogEntry(TJSONObject().Add("task", "Open website"));
 
-  const std::string text =
-      ReadFile(AuditLogFilePath(FTemp.path().toStdString(), start, QCoreApplication::applicationPid()));
+  const std::string text = ReadFile(AuditLogFileName());
   const size_t firstEnd = text.find('\n');
   ASSERT_NE(firstEnd, std::string::npos);
   const TStringMap first = ParseJSONToFlatStringMap(text.substr(0, firstEnd));

@@ -7,6 +7,7 @@
 #include "TempFolder.h"
 #include "UInstallLayout.h"
 #include "database/UDatabasePatches.h"
+#include "service/ServiceTesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,11 +66,13 @@ inline std::string SchemaOf(const std::string& db) {
   return Sqlite3(db, "select type, name, tbl_name, sql from sqlite_master order by type, name;");
 }
 
-// A temporary folder that is the installation root while the test runs.
+// A temporary folder that is the installation root while the test runs. The program's file-job
+// worker has ended, so scratch folders are deleted before their owners' destructors return.
 class DatabaseFolderTest : public TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
+    EndProcessFileJobWorker();
     FPrevious = DudizezAzevoz::GetInstallLayout();
     auto layout = std::make_unique<DudizezAzevoz::TInstallLayout>(FPrevious);
     layout->FInstallDir = At("");

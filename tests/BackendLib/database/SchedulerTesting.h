@@ -4,6 +4,7 @@
 // installations that share it, and worker processes that hold its resources.
 
 #include "TempFolder.h"
+#include "TestPrograms.h"
 #include "core/UCore.h"
 #include "osapi/OSApiProcess.h"
 #include "storage/UJsonMarkedFile.h"
@@ -14,7 +15,6 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -39,24 +39,12 @@ class SchedulerFolderTest : public TempFolderTest {
   }
 };
 
-// The path of a helper program built beside the running test executable; empty, with a
-// failure naming the path, when it is missing.
-inline std::string HelperProgram(const std::string& name) {
-  std::error_code error;
-  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name;
-  if (error || !std::filesystem::is_regular_file(program, error)) {
-    ADD_FAILURE() << "Helper program not found: " << program.string();
-    return {};
-  }
-  return program.string();
-}
-
 // The resource-holding worker: "granted <ProcId>" once it holds its request, then it holds
 // it until Release or until it is killed.
 class TLockWorker {
  public:
   TLockWorker(const std::string& sharedRoot, const std::string& configRoot, const std::string& request) {
-    FProcess.start(QString::fromStdString(HelperProgram("scheduler_lock_worker")),
+    FProcess.start(QString::fromStdString(ProgramBesideTest("scheduler_lock_worker")),
                    QStringList{QString::fromStdString(sharedRoot), QString::fromStdString(configRoot),
                                QString::fromStdString(request)});
   }

@@ -370,6 +370,20 @@ TEST_F(SchemaPatching, NamesUnfitForTriggersStopThePass) {
   }
 }
 
+TEST_F(SchemaPatching, AFailedRunKeepsItsBackup) {
+  const std::string db = At("superadmin.db");
+  lu_test::BuildAtLevel(db, "superdb-patches", 3);
+  lu_test::Sqlite3(db, "create table \"bad-name\" (x);");
+  EXPECT_EQ(lu_test::ErrorText([&] { Open(db, dbtSuperAdminInfo); }), "invalid table name");
+  // The backup alone: the export's scratch folder went at once.
+  const QStringList entries = TempEntries();
+  ASSERT_EQ(entries.size(), 1);
+  EXPECT_THAT(entries[0].toStdString(), MatchesRegex("delme-.*-superdb-patches\\......."));
+  EXPECT_EQ(lu_test::Sqlite3(At("datax/_temp/" + entries[0].toStdString() + "/create/backup.db"),
+                             "select dateTime from patch_log where patchID = -1;"),
+            "Patch-3\n");
+}
+
 TEST_F(SchemaPatching, OnlyATemporaryDatabaseIsBuiltFromNothing) {
   const std::string db = At("authentication.db");
   lu_test::Sqlite3(db, "create table foreign_table (x);");

@@ -6,7 +6,7 @@
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
-#include "service/UAuditLog.h"
+#include "service/ULogging.h"
 
 #include <QProcess>
 #include <QString>
@@ -38,10 +38,7 @@ class AuditLogExport : public lu_test::TempFolderTest {
     layout->FInstallDir = At("inst/");
     SetInstallLayout(std::move(layout));
   }
-  void TearDown() override {
-    StopAuditLog();
-    SetInstallLayout(std::make_unique<TInstallLayout>(FSavedLayout));
-  }
+  void TearDown() override { SetInstallLayout(std::make_unique<TInstallLayout>(FSavedLayout)); }
   void WriteLog(const std::string& name, const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(At("inst/auditlogs/" + name)).parent_path());
     WriteFile(At("inst/auditlogs/" + name), content);
@@ -108,13 +105,15 @@ TEST_F(AuditLogExport, ALineThatIsNoObjectStopsTheExportBeforeWriting) {
 
 TEST_F(AuditLogExport, RecordsOfTheWriterReadBackByACsvParser) {
   std::filesystem::create_directories(At("inst/auditlogs"));
-  SetUpAuditLog(At("inst"), EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
+  SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
+  TLogging logging;
+  StartLogging(logging);
   TCore core(atDataServer, At("cfg"), "");
   core.UserSession().EndUserName = "Ann \"the admin\", Ltd.";
   core.WriteAuditLogEntry(TJSONObject().Add("category", "Settings").Add("old", "line one\nline two"));
   core.UserSession() = TUserSession{};
   core.WriteAuditLogEntry(TJSONObject().Add("task", "Edit server data").Add("file", "a;b,c.txt"));
-  StopAuditLog();
+  StopLogging(logging);
 
   ExportAuditLogs(At("out.csv"));
   const TRows rows = ReadWithPythonCsv(At("out.csv"));

@@ -76,6 +76,13 @@ TEST(Regexp, SearchesEcmaScriptPatterns) {
       {"x", "", "1"},
       {nullptr, "", "1"},
       {nullptr, "a", "0"},
+      // ECMAScript anchors at the ends of the subject, not of its lines, and '.' stops at a line break.
+      {"a\nb", "^b", "0"},
+      {"b\na", "b$", "0"},
+      {"b\n", "b$", "0"},
+      {"a\nb", "a.b", "0"},
+      {"a\rb", "a.b", "0"},
+      {"a\nb", "^a\nb$", "1"},
   };
   for (const auto& c : cases) {
     SqlParams params;

@@ -132,9 +132,50 @@ TEST_F(Transactions, MissingDatabases) {
 }
 
 TEST_F(Transactions, NoDatabaseFoundIsLogged) {
-  testing::internal::CaptureStderr();
-  TSQLiteDatabase(dbtSuperAdminInfo, TempDb()).BeginTransaction("first", dbModeReadOnly).Commit();
-  EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Log: No database was found at: " + TempDb() + ".\n"));
+  const std::string notFound = "Log: No database was found at: ";
+  const struct {
+    const char* name;
+    std::string path;
+    bool logged;
+  } rows[] = {
+      {"new temporary database", TempDb(), true},
+      {"existing database", TempDb(), false},
+      // No file is ever found for it, though the transaction does not look for one.
+      {"in memory", ":memory:", true},
+  };
+  for (const auto& row : rows) {
+    testing::internal::CaptureStderr();
+    TSQLiteDatabase(dbtSuperAdminInfo, row.path).BeginTransaction("first", dbModeReadOnly).Commit();
+    const std::string logged = testing::internal::GetCapturedStderr();
+    if (row.logged)
+      EXPECT_THAT(logged, HasSubstr(notFound + row.path + ".\n")) << row.name;
+    else
+      EXPECT_THAT(logged, testing::Not(HasSubstr(notFound))) << row.name;
+  }
+}
+
+TEST_F(Transactions, OpeningIsAnAttributeLogLine) {
+  TSQLiteDatabase db(dbtSuperAdminInfo, TempDb());
+  db.BeginTransaction("create", dbModeReadOnly).Commit();
+  const struct {
+    const char* name;
+    bool enabled;
+    const char* logged;
+  } rows[] = {
+      {"attribute log on", true, "Attr: Open database: request\nAttr: Open database: read\n"},
+      {"attribute log off", false, ""},
+  };
+  for (const auto& row : rows) {
+    SetAttrLogOption(row.enabled);
+    testing::internal::CaptureStderr();
+    // A kept-open transaction is begun once, however often it is asked for.
+    db.KeepOpen("request");
+    db.KeepOpen("again");
+    db.CloseKeptOpen();
+    db.BeginTransaction("read", dbModeReadOnly).Commit();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), row.logged) << row.name;
+  }
+  SetAttrLogOption(false);
 }
 
 TEST_F(Transactions, RefusalsComeBeforeAnyFileIsTouched) {

@@ -2,15 +2,19 @@
 //   descriptors               prints the numbers of its open descriptors, blank-separated
 //   hang                      prints "waiting" and sleeps until it is killed
 //   crash <how> <folder> <log> sets up crash reporting and crashes: segfault, abort,
-//                             exception, thread-exception, pure-virtual or stack-overflow
+//                             exception, thread-exception, pure-virtual, stack-overflow or
+//                             two-threads (a second thread faults while the dump of the first
+//                             is held up by a full standard error)
 
 #include "lu/exception.h"
 #include "service/UCrashHandler.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,10 +64,43 @@ int Recurse(int depth) {
   return Recurse(depth + 1) + frame[0];
 }
 
-int Crash(const std::string& how) {
+void Segfault() {
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+}
+
+bool HoldsADump(const std::string& folder) {
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    found = found || (name.size() > 4 && name.compare(name.size() - 4, 4, ".dmp") == 0);
+  }
+  closedir(dir);
+  return found;
+}
+
+// Fills the pipe of standard error, so that the crash report waits until the parent reads.
+void FillStandardError() {
+  const int flags = fcntl(2, F_GETFL);
+  fcntl(2, F_SETFL, flags | O_NONBLOCK);
+  const std::string filler(4096, 'f');
+  while (write(2, filler.data(), filler.size()) > 0) {
+  }
+  fcntl(2, F_SETFL, flags);
+}
+
+int Crash(const std::string& how, const std::string& folder) {
   if (how == "segfault") {
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    Segfault();
+  } else if (how == "two-threads") {
+    std::thread([folder] {
+      while (!HoldsADump(folder)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      Segfault();
+    }).detach();
+    FillStandardError();
+    Segfault();
   } else if (how == "abort") {
     std::abort();
   } else if (how == "exception") {
@@ -92,7 +129,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "crash" && argc == 5) {
     DudizezAzevoz::SetUpCrashReporting(argv[3], argv[4]);
-    return Crash(argv[2]);
+    return Crash(argv[2], argv[3]);
   }
   std::fprintf(stderr, "usage: child descriptors | hang | crash <how> <folder> <log>\n");
   return 2;

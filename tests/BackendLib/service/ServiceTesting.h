@@ -2,11 +2,12 @@
 
 // Helpers of the service tests: the test child program and scoped changes of process-wide state.
 
+#include "TestPrograms.h"
 #include "UInstallLayout.h"
 #include "service/USaveCacheThread.h"
 
 #include <QByteArray>
-#include <QCoreApplication>
+#include <QtGlobal>
 
 #include <memory>
 #include <optional>
@@ -15,9 +16,7 @@
 namespace lu_test {
 
 // The child program of the service tests, built beside the test program.
-inline std::string ProcessTestChild() {
-  return QCoreApplication::applicationDirPath().toStdString() + "/process_test_child";
-}
+inline std::string ProcessTestChild() { return ProgramBesideTest("process_test_child"); }
 
 // Starts and stops the program's one file-job worker, once per test process: from then on the
 // process-wide jobs (the deletions of temporary folders) run at once on the caller's thread.

@@ -2,12 +2,14 @@
 
 #include "TempFolder.h"
 #include "UDateTime.h"
+#include "service/ServiceTesting.h"
+#include "service/ULogging.h"
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -45,16 +47,7 @@ TEST(AuditLogLine, AlwaysOneLine) {
   EXPECT_NE(line.find(R"("entry":{"old":"a\r\nb","raw":{"x": 1}})"), std::string::npos) << line;
 }
 
-TEST(AuditLogFilePath, DateFolderStartTimeAndProcess) {
-  const TDateTime start = EncodeDateTime(2024, 1, 31, 13, 5, 9, 900);
-  EXPECT_EQ(AuditLogFilePath("/inst", start, 77), "/inst/auditlogs/2024-01-31/auditlog_2024-01-31_13-05-09_77.txt");
-  EXPECT_EQ(AuditLogFilePath("/inst/", start, 78), "/inst/auditlogs/2024-01-31/auditlog_2024-01-31_13-05-09_78.txt");
-}
-
-class AuditLogStream : public lu_test::TempFolderTest {
- protected:
-  void TearDown() override { StopAuditLog(); }
-};
+using AuditLogStream = lu_test::TempFolderTest;
 
 TEST_F(AuditLogStream, WritesOnlyWhileTheFolderExists) {
   const std::string folder = At("auditlogs/");
@@ -90,22 +83,69 @@ TEST_F(AuditLogStream, AFileThatCannotBeOpenedEndsTheLogOnce) {
   EXPECT_FALSE(std::filesystem::exists(At("auditlogs/day/a.txt")));
 }
 
-TEST_F(AuditLogStream, ProcessLogGoesToItsDateFolder) {
-  const std::string root = FTemp.path().toStdString();
+// An installation rooted in the temporary folder, whose log paths the tests set up.
+class AuditLogFile : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    FLayout.emplace(lu_test::LayoutAt(At("bin/Lumora"), At("")));
+  }
+  static void Enqueue(const TAuditLogRecord& record) { EnqueueLogEntry(TLogEntry{record, Stamp}); }
+  static std::string Line(const TAuditLogRecord& record) { return AuditLogLine(record, Stamp, LogProcessId()) + "\n"; }
+
+  const lu_test::TScopedEnvironmentVariable FLogDir{"LUMORA_LOGDIR", std::nullopt};
+  std::optional<lu_test::TScopedInstallLayout> FLayout;
+};
+
+TEST_F(AuditLogFile, DateFolderStartTimeAndProcess) {
+  SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 900));
+  EXPECT_EQ(AuditLogFileName(),
+            At("auditlogs/2024-01-31/auditlog_2024-01-31_13-05-09_" + std::to_string(LogProcessId()) + ".txt"));
+}
+
+TEST_F(AuditLogFile, ProcessLogGoesToItsDateFolder) {
   const TDateTime start = EncodeDateTime(2024, 2, 29, 23, 59, 59, 0);
   // Without the folder "auditlogs" no date folder is made and records are dropped.
-  SetUpAuditLog(root, start);
-  WriteAuditLogRecord(SuperAdminLogin(), Stamp);
+  SetUpLogFiles(start);
+  Enqueue(SuperAdminLogin());
   EXPECT_FALSE(std::filesystem::exists(At("auditlogs")));
 
   std::filesystem::create_directory(At("auditlogs"));
-  SetUpAuditLog(root, start);
+  SetUpLogFiles(start);
   EXPECT_TRUE(std::filesystem::is_directory(At("auditlogs/2024-02-29")));
-  WriteAuditLogRecord(SuperAdminLogin(), Stamp);
-  StopAuditLog();
-  WriteAuditLogRecord(SuperAdminLogin(), Stamp);
-  const int64_t pid = QCoreApplication::applicationPid();
-  EXPECT_EQ(ReadFile(AuditLogFilePath(root, start, pid)), AuditLogLine(SuperAdminLogin(), Stamp, pid) + "\n");
+  Enqueue(SuperAdminLogin());
+  EXPECT_EQ(ReadFile(AuditLogFileName()), Line(SuperAdminLogin()));
+}
+
+TEST_F(AuditLogFile, RunningLogWriterWritesTheRecordsToTheSameFile) {
+  std::filesystem::create_directory(At("auditlogs"));
+  SetUpLogFiles(EncodeDateTime(2024, 2, 29, 23, 59, 59, 0));
+  {
+    // The writer makes the file when it starts, before any record.
+    TLogging logging;
+    StartLogging(logging);
+    StopLogging(logging);
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(AuditLogFileName()));
+  EXPECT_EQ(ReadFile(AuditLogFileName()), "");
+
+  TAuditLogRecord before, during, after;
+  before.clientIp = "before";
+  during.clientIp = "during";
+  after.clientIp = "after";
+  Enqueue(before);
+  TLogging logging;
+  StartLogging(logging);
+  Enqueue(during);
+  Log("Info: between records");
+  Enqueue(SuperAdminLogin());
+  StopLogging(logging);
+  // Once the writer has stopped the trail goes on in the same file.
+  Enqueue(after);
+  EXPECT_EQ(ReadFile(AuditLogFileName()), Line(before) + Line(during) + Line(SuperAdminLogin()) + Line(after));
+  const std::string session = ReadFile(SessionLogFileName());
+  EXPECT_NE(session.find("] Info: between records\n"), std::string::npos) << session;
+  EXPECT_EQ(session.find("clientIp"), std::string::npos) << session;
 }
 
 }  // namespace

@@ -94,6 +94,7 @@ TEST(NamedCommandlineParams, TakeParamAcceptsOneOfSeveralNames) {
        {"o"},
        "c",
        {"Warning: Use of deprecated parameter: o. Use out instead."}},
+      {"name listed twice", {"out=e"}, {"out", "out"}, {}, "e", {}},
       {"deprecated without successor",
        {"legacy=d"},
        {},

@@ -7,9 +7,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -29,6 +36,26 @@ class CrashReporting : public lu_test::TempFolderTest {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
     return names;
+  }
+  // Whether the process has ended, else how many of its threads are inside a handler of
+  // SIGSEGV (which blocks that signal while it runs).
+  static bool Ended(int64_t pid, int& threadsInHandler) {
+    threadsInHandler = 0;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    std::ifstream status(folder + "/status");
+    std::string line;
+    bool zombie = !status;
+    while (std::getline(status, line)) zombie = zombie || line.rfind("State:\tZ", 0) == 0;
+    if (zombie) return true;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(folder + "/task", error)) {
+      std::ifstream taskStatus(task.path() / "status");
+      while (std::getline(taskStatus, line)) {
+        if (line.rfind("SigBlk:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) >> (SIGSEGV - 1) & 1) != 0)
+          ++threadsInHandler;
+      }
+    }
+    return false;
   }
 };
 
@@ -60,6 +87,29 @@ TEST_F(CrashReporting, ACrashLeavesADumpAndTheSessionLogNameAndEndsWith100) {
     EXPECT_THAT(dump, HasSubstr("\nbacktrace:\n")) << c.how;
     EXPECT_THAT(dump, HasSubstr("process_test_child")) << c.how;
   }
+}
+
+TEST_F(CrashReporting, AThreadThatFaultsDuringTheDumpWaitsForIt) {
+  const std::string folder = At("dumps/");
+  TProcess process(QProcess::SeparateChannels);
+  StartProcess(process, lu_test::ProcessTestChild(), {"crash", "two-threads", folder, SessionLog});
+  // No Qt wait yet: it would read standard error, and the first thread's report must stay held
+  // until the second thread has faulted.
+  int threadsInHandler = 0;
+  // Only a bound against a hang, not a measurement.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!Ended(process.processId(), threadsInHandler) && threadsInHandler < 2 &&
+         std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(threadsInHandler, 2);
+  ASSERT_TRUE(process.waitForFinished(-1));
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), CrashExitCode);
+  const std::vector<std::string> names = Entries(folder);
+  ASSERT_EQ(names.size(), 2u);
+  const std::string id = names[0].substr(0, names[0].size() - 4);
+  EXPECT_THAT(names, ElementsAre(id + ".dmp", id + ".txt"));
+  EXPECT_THAT(process.readAllStandardError().toStdString(), HasSubstr("Written crash dump: 1\nid: " + id + "\n"));
 }
 
 TEST_F(CrashReporting, WithoutItsFolderTheCrashIsLeftAlone) {

@@ -16,6 +16,7 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
+using testing::HasSubstr;
 using testing::MatchesRegex;
 using testing::StartsWith;
 
@@ -125,12 +126,41 @@ TEST_F(TempDir, ANewFileNeverReplacesAnExistingEntry) {
   EXPECT_EQ(ReadFile(At("file")), "f");
 }
 
+TEST_F(TempDir, AReleasedFolderStays) {
+  std::string path;
+  {
+    TTempDir temp("release");
+    path = temp.Path();
+    WriteFile(temp.CreatePath() + "kept", "k");
+    temp.Release();
+    EXPECT_THAT(lu_test::AssertionLine([&] { temp.Path(); }), HasSubstr("Assertion failed: qdir."));
+  }
+  EXPECT_EQ(ReadFile(path + "create/kept"), "k");
+}
+
 TEST_F(TempDir, AnInstallationRootThatIsNoFolderIsRefused) {
   // Below a regular file nothing can be created, whoever runs the test.
   WriteFile(At("plain"), "");
   FLayout.reset();
   FLayout.emplace(lu_test::LayoutAt("", At("plain/")));
   EXPECT_EQ(ErrorText<TempDirError>([] { TTempDir temp("p"); }), "Failed to create tempdir (p)");
+}
+
+TEST_F(TempDir, AStagingFolderThatCannotBeMadeTakesTheFolderAlong) {
+  // An installation root so deep that the temporary folder's path just fits the system's limit
+  // and "create" inside it no longer does.
+  constexpr size_t InstallDirLength = 3900;
+  std::string installDir = At("");
+  while (InstallDirLength - installDir.size() > 201) installDir.append(199, 'd').append(1, '/');
+  installDir.append(InstallDirLength - installDir.size() - 1, 'e').append(1, '/');
+  const std::string base = installDir + "datax/_temp/";
+  // "delme", "-yyyy-mm-dd-", the prefix and ".XXXXXX"
+  const std::string prefix(4092 - base.size() - 5 - 12 - 7, 'p');
+  FLayout.reset();
+  FLayout.emplace(lu_test::LayoutAt("", installDir));
+  EXPECT_EQ(ErrorText<TempDirError>([&] { TTempDir temp(prefix); }), "Failed to create tempsubdir (" + prefix + ")");
+  ASSERT_TRUE(fs::is_directory(base));
+  EXPECT_TRUE(fs::is_empty(base));
 }
 
 }  // namespace

@@ -4,17 +4,24 @@
 #include "TempFolder.h"
 #include "service/ServiceTesting.h"
 #include "service/ULogging.h"
+#include "service/UProgressIndicator.h"
 
 #include <QProcess>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -24,6 +31,7 @@ namespace {
 using lu_test::ErrorText;
 using lu_test::ProcessTestChild;
 using testing::ElementsAre;
+using testing::EndsWith;
 using testing::HasSubstr;
 using testing::Pair;
 using testing::UnorderedElementsAreArray;
@@ -108,6 +116,50 @@ TEST(ChildProcess, FailedStartIsAFailure) {
   EXPECT_TRUE(lines.empty());
 }
 
+// A child held between fork and exec until Release, so that its failed start shows only after
+// the first short wait for the start.
+class TLateStartingProcess : public QProcess {
+ public:
+  TLateStartingProcess() {
+    if (pipe(FGate) != 0) FGate[0] = FGate[1] = -1;
+  }
+  ~TLateStartingProcess() override {
+    Release();
+    ::close(FGate[0]);
+  }
+  bool Holds() const { return FGate[0] >= 0; }
+  void Release() {
+    if (FGate[1] < 0) return;
+    ::close(FGate[1]);
+    FGate[1] = -1;
+  }
+
+ protected:
+  void setupChildProcess() override {
+    // In the child: the end of the pipe's data comes once the parent has closed its write end.
+    ::close(FGate[1]);
+    char byte;
+    while (::read(FGate[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  int FGate[2];
+};
+
+TEST(ChildProcess, AStartThatFailsAfterTheFirstWaitIsAFailedStart) {
+  TLateStartingProcess process;
+  ASSERT_TRUE(process.Holds());
+  process.start("/nonexistent/program", QStringList());
+  int passes = 0;
+  const TProcessWatcher watcher{{}, [&] {
+                                  if (++passes == 1) process.Release();
+                                  return false;
+                                }};
+  EXPECT_EQ(ErrorText<ProcessError>([&] { WaitForProcess(process, watcher); }), "Failed to start process: 0");
+  EXPECT_GT(passes, 1);
+}
+
 TEST(ChildProcess, CancelKillsTheChildOnce) {
   TakeCollectedLogMessages();
   TProcess process(QProcess::SeparateChannels);
@@ -126,6 +178,76 @@ TEST(ChildProcess, CancelKillsTheChildOnce) {
   EXPECT_THAT(lines, ElementsAre(Pair("waiting", 1)));
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Process aborted."));
   EXPECT_GT(cancelChecks, 0);
+  EXPECT_EQ(process.state(), QProcess::NotRunning);
+}
+
+// Children waited for with the default watcher, as requests wait for them; the process's progress
+// manager holds no lines and no cancel before and after each test.
+class ProgressChild : public testing::Test {
+ protected:
+  void SetUp() override { Reset(); }
+  void TearDown() override { Reset(); }
+  static void Reset() {
+    TProgressManager& manager = ProgressManager();
+    const auto lock = manager.Lock();
+    manager.Messages.clear();
+    manager.CancelFlag = false;
+  }
+  // A poll's answer, as the pipe's I/O thread gets it.
+  static std::string Report(std::string_view query = "&polling=check&") {
+    TProgressManager& manager = ProgressManager();
+    const auto lock = manager.Lock();
+    return manager.ProgressReport(lock, query).GetJSON();
+  }
+};
+
+TEST_F(ProgressChild, OutputLinesReachTheProgressReport) {
+  const struct {
+    const char* name;
+    const char* script;
+    const char* messages;
+  } cases[] = {
+      {"standard output, the rest after the end", "printf 'a\\r\\nb'", R"("messages":["[out] a","[out] b"]})"},
+      {"standard error", "printf 'e1\\ne2\\n' >&2", R"("messages":["[err] e1","[err] e2"]})"},
+  };
+  for (const auto& c : cases) {
+    TProcess process(QProcess::SeparateChannels);
+    StartProcess(process, "/bin/sh", {"-c", c.script});
+    EXPECT_EQ(WaitForProcess(process), 0) << c.name;
+    EXPECT_THAT(Report(), EndsWith(c.messages)) << c.name;
+  }
+}
+
+TEST_F(ProgressChild, CancelThroughTheProgressManagerKillsTheChild) {
+  TakeCollectedLogMessages();
+  TProcess process(QProcess::SeparateChannels);
+  StartProcess(process, ProcessTestChild(), {"hang"});
+  ASSERT_TRUE(process.waitForStarted(-1));
+  const pid_t child = static_cast<pid_t>(process.processId());
+  std::atomic<bool> waited{false};
+  // The pipe's I/O thread: polls until the child's line has come, then asks for the cancel.
+  std::string polled;
+  std::thread poller([&polled, &waited, child] {
+    // Only bounds against a hang, not measurements.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (polled.find("[out] waiting") == std::string::npos && std::chrono::steady_clock::now() < end) {
+      polled += Report();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    Report("&polling=check&cancel=true&");
+    TickCounter.fetch_add(1);  // what the tick thread does every 100 ms
+    end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!waited && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A cancel that was not seen: end the child so that the wait returns, without the log line.
+    if (!waited) ::kill(child, SIGKILL);
+  });
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(ErrorText<ProcessError>([&] { WaitForProcess(process); }), "Process error: 1");
+  waited = true;
+  testing::internal::GetCapturedStderr();
+  poller.join();
+  EXPECT_THAT(polled, HasSubstr(R"("messages":["[out] waiting"])"));
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Process aborted."));
   EXPECT_EQ(process.state(), QProcess::NotRunning);
 }
 

@@ -1,16 +1,15 @@
+#include "DocumentFormsTesting.h"
 #include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "application/ULoadSaveContext.h"
-#include "storage/UParseJson.h"
 #include "storage/UStreamLoadSave.h"
 
 #include <QByteArray>
 #include <boost/lexical_cast/bad_lexical_cast.hpp>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <rapidjson/document.h>
 
 #include <cmath>
 #include <cstring>
@@ -154,19 +153,7 @@ TEST_P(MemberRoundTrip, EveryMemberKind) {
   auto saved = NewBXMLDocument();
   original.tofromXML(CurrentLoadSave(c.save), saved->DocumentElementByName("root"));
 
-  auto loaded = NewBXMLDocument();
-  if (c.viaJsonText) {
-    TStringStream text;
-    WriteBXMLJSON(text, saved->DocumentElement());
-    rapidjson::Document json;
-    ParseJson(json, text.Data(), 2, true);
-    JSONToBXML(json, loaded->DocumentElementByName("root"));
-  } else {
-    TStringStream bytes;
-    saved->WriteToStream(bytes);
-    bytes.Seek(0, soBeginning);
-    loaded->ReadFromStream(bytes);
-  }
+  const auto loaded = lumora_test::CarriedOver(saved, c.viaJsonText);
   Sample back = Sample::Other();
   back.tofromXML(CurrentLoadSave(c.load), loaded->DocumentElement());
   back.ExpectEqual(original);

@@ -2,6 +2,7 @@
 
 // A small table item and the world it lives in, for the tests of the table-item framework.
 
+#include "application/UApplication.h"
 #include "lu/exception.h"
 #include "service/ULogging.h"
 #include "service/UProgressIndicator.h"
@@ -103,13 +104,18 @@ class TTestTable : public TTable {
 
 // A data set with the table "T" and named test items in it.
 struct TItemWorld {
-  TMultiDataSet DataSet;
+  // Tables initialize only in an opened application.
+  TApplication App{nullptr};
+  TMultiDataSet& DataSet = App.MultiDataSet();
   TTestTable* Table = nullptr;
   std::map<std::string, int32_t> ComputeCounts;
   // An item that belongs to the table without being in it.
   std::unique_ptr<TTableItem> Loose;
 
-  TItemWorld() { Table = AddTable("T", TUID(0xAB, 0xCD)); }
+  TItemWorld() {
+    App.Opened = true;
+    Table = AddTable("T", TUID(0xAB, 0xCD));
+  }
 
   TTestTable* AddTable(const std::string& name, const TUID& uid) {
     auto table = std::make_unique<TTestTable>();

@@ -182,6 +182,8 @@ TEST(TableItemInitialization, Scenarios) {
            [](TItemWorld& w) {
              w.Add("P", {}, 1)->FCheckCancel = true;
              w.Add("Q", {"P"}, 10);
+             // A cancel also fails a table that initializes under it; here only the items compute.
+             w.Table->Initialize();
              SetCancelFlag(true);
              w.Item("Q")->EnsureInitialized();
              SetCancelFlag(false);

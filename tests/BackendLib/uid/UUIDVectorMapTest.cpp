@@ -74,6 +74,47 @@ TEST_F(UUIDVectorMapTest, AddRefusesDuplicateAndEmptyIdentifiers) {
   EXPECT_EQ(Names(), "abc");
 }
 
+TEST_F(UUIDVectorMapTest, InsertPlacesAndIndexesWithTheChecksOfAdd) {
+  Map.Insert(1, std::make_unique<TNode>(TUID{40, 4}, "d"));
+  Map.Insert(4, std::make_unique<TNode>(TUID{50, 5}, "e"));
+  EXPECT_EQ(Names(), "adbce");
+  EXPECT_EQ(Map.Find(TUID{40, 4})->Name, "d");
+  EXPECT_EQ(lu_test::AssertionLine([&] { Map.Insert(0, std::make_unique<TNode>(C, "c2")); }),
+            "UUIDVectorMap.h(70): Assertion failed: !o->UID().empty() && !uidmap.contains(o->UID()).");
+  EXPECT_THAT(lu_test::AssertionLine([&] {
+                Map.Insert(9, std::make_unique<TNode>(TUID{60, 6}, "f"));
+              }),
+              HasSubstr("Assertion failed: pos <= items.size()."));
+  EXPECT_EQ(Names(), "adbce");
+}
+
+TEST_F(UUIDVectorMapTest, MoveBeforeRotatesEitherWay) {
+  struct Case {
+    size_t from, before;
+    const char* names;
+  };
+  for (const Case c : {Case{0, 2, "bac"}, Case{0, 3, "bca"}, Case{2, 0, "cab"}, Case{2, 1, "acb"}, Case{1, 1, "abc"},
+                       Case{1, 2, "abc"}}) {
+    UUIDVectorMap<TNode> map;
+    for (const auto& [id, name] : {std::pair{A, "a"}, {B, "b"}, {C, "c"}}) map.Add(std::make_unique<TNode>(id, name));
+    map.MoveBefore(c.from, c.before);
+    std::string names;
+    for (const auto& node : map) names += node->Name;
+    EXPECT_EQ(names, c.names) << c.from << " before " << c.before;
+    EXPECT_EQ(map.Find(B)->Name, "b");
+  }
+  EXPECT_THAT(lu_test::AssertionLine([&] { Map.MoveBefore(3, 0); }), HasSubstr("Assertion failed"));
+}
+
+TEST_F(UUIDVectorMapTest, ClearDestroysEverything) {
+  Map.Clear();
+  EXPECT_EQ(Destroyed, 3);
+  EXPECT_TRUE(Map.empty());
+  EXPECT_EQ(Map.Find(A), nullptr);
+  Map.Add(std::make_unique<TNode>(A, "again"));
+  EXPECT_EQ(Names(), "again");
+}
+
 TEST_F(UUIDVectorMapTest, IndexThatDisagreesWithTheItemsIsReported) {
   const TUID moved{77, 7};
   Map[0]->FUID = moved;  // changed behind the map's back

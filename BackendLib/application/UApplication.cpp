@@ -1,0 +1,41 @@
+#include "application/UApplication.h"
+
+#include "tables/UMultiDataSet.h"
+
+#include <vector>
+
+namespace DudizezAzevoz {
+
+TApplication::TApplication(TCore* core) : FCore(core), FMultiDataSet(std::make_unique<TMultiDataSet>(this)) {}
+
+// The watchers may be gone already: the tables leave without notifying anyone.
+TApplication::~TApplication() {
+  FWatches.clear();
+  FMultiDataSet.reset();
+}
+
+int64_t TApplication::RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback) {
+  const int64_t handle = FNextHandle++;
+  FWatches.emplace(handle, TWatch{watched, std::move(callback)});
+  return handle;
+}
+
+void TApplication::UnregisterUIDChangedCallback(int64_t handle) { FWatches.erase(handle); }
+
+void TApplication::NotifyUIDChanged(const TUID& uid) { NotifyUIDsChanged({uid}); }
+
+void TApplication::NotifyUIDsChanged(const std::set<TUID>& uids) {
+  if (uids.empty()) return;
+  std::vector<int64_t> handles;
+  for (const auto& [handle, watch] : FWatches)
+    if (uids.contains(watch.Watched)) handles.push_back(handle);
+  for (const int64_t handle : handles) {
+    // A callback may have unregistered this one meanwhile.
+    const auto it = FWatches.find(handle);
+    if (it == FWatches.end()) continue;
+    const TWatch watch = it->second;
+    watch.Callback(watch.Watched);
+  }
+}
+
+}  // namespace DudizezAzevoz

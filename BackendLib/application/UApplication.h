@@ -1,0 +1,64 @@
+#pragma once
+
+#include "lu/enums.h"
+#include "settings/UDisplaySettings.h"
+#include "uid/UUID.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+namespace DudizezAzevoz {
+
+class TCore;
+class TMultiDataSet;
+
+LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
+
+// Called with the UID that changed.
+using TUIDChangedCallback = std::function<void(const TUID&)>;
+
+// The open application: its tables, whether it has finished opening, its settings, and the callbacks
+// that watch UIDs for changes.
+class TApplication {
+ public:
+  // Set once the application document has been read; tables do not initialize before.
+  bool Opened = false;
+  TDisplaySettings DisplaySettings;
+  TExternalDataLoadStrategy ExternalDataLoadStrategy = edlsAllow;
+  // The session may see developer diagnostics: tables keep their initialization errors instead of failing.
+  bool DeveloperSession = false;
+
+  // An empty application; the core may be none.
+  explicit TApplication(TCore* core);
+  TApplication(const TApplication&) = delete;
+  TApplication& operator=(const TApplication&) = delete;
+  ~TApplication();
+
+  TCore* Core() const { return FCore; }
+  TMultiDataSet& MultiDataSet() const { return *FMultiDataSet; }
+
+  // Registers a callback for a watched UID; the returned handle unregisters it.
+  int64_t RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback);
+  // Nothing for a handle that is not registered.
+  void UnregisterUIDChangedCallback(int64_t handle);
+  // Calls every callback that watches the UID, in registration order. Callbacks may register and
+  // unregister others; those registered during the call are not called.
+  void NotifyUIDChanged(const TUID& uid);
+  void NotifyUIDsChanged(const std::set<TUID>& uids);
+
+ private:
+  struct TWatch {
+    TUID Watched;
+    TUIDChangedCallback Callback;
+  };
+
+  TCore* FCore;
+  std::unique_ptr<TMultiDataSet> FMultiDataSet;
+  std::map<int64_t, TWatch> FWatches;
+  int64_t FNextHandle = 1;
+};
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,326 @@
+#include "service/UTelemetry.h"
+
+#include "UAssert.h"
+#include "UEnumTables.h"
+#include "UFileStreams.h"
+#include "osapi/OSApi.h"
+#include "service/UHttpQuery.h"
+#include "service/ULogging.h"
+#include "service/UVersionInfo.h"
+#include "storage/UParseJson.h"
+#include "text/UStringRoutines.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QSysInfo>
+#include <rapidjson/document.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace DudizezAzevoz {
+namespace {
+
+// The deployment's service, given by the build (BackendLib/service/CMakeLists.txt).
+constexpr std::string_view TrackUrl = LUMORA_TELEMETRY_TRACK_URL;
+constexpr std::string_view DevKey = LUMORA_TELEMETRY_KEY_DEV;
+constexpr std::string_view ProductionKey = LUMORA_TELEMETRY_KEY_PRODUCTION;
+static_assert(DevKey.size() == 36 && ProductionKey.size() == 36, "an instrumentation key has 36 characters");
+
+constexpr size_t MaxQueuedEnvelopes = 10000;
+constexpr int64_t TrackTimeoutMs = 20000;
+
+std::atomic<bool> TelemetryDebug{false};
+
+// The sender thread and its queue. A plain std::mutex, not lu::lock_guard: the sender waits on
+// it with a condition, and an event may be sent from code that holds its thread's guarded lock.
+struct TTelemetryState {
+  std::mutex Mutex;
+  std::condition_variable Wake;
+  bool Stop = false;
+  std::vector<std::string> Queue;
+  TTelemetryBatchSender Sender;
+  std::thread Thread;
+  std::exception_ptr Error;
+};
+
+std::atomic<TTelemetryState*> GlobalState{nullptr};
+
+TTelemetryState* GlobalTelemetryState() { return GlobalState.load(); }
+
+// The file and memory destinations need no sender; one lock keeps the core's telemetry and a
+// short-lived one on another thread from writing at once.
+std::mutex OutputMutex;
+
+void TelemetryThreadRun(TTelemetryState& state) {
+  try {
+    std::vector<std::string> batch;
+    for (;;) {
+      {
+        std::unique_lock lock(state.Mutex);
+        state.Wake.wait(lock, [&state] { return state.Stop || !state.Queue.empty(); });
+        batch.swap(state.Queue);
+        if (state.Stop && batch.empty()) return;
+      }
+      state.Sender(batch);
+      batch.clear();
+    }
+  } catch (...) {
+    // Thread entry: StopTelemetryThread rethrows it; until then events queue up to the bound.
+    state.Error = std::current_exception();
+  }
+}
+
+// The installation's identifier: stable across runs, and telling apart installations in the same
+// folder of different machines. Only a digest leaves the process.
+std::string InstanceIdOf(const std::string& installId) {
+  const QByteArray identity = QSysInfo::machineUniqueId() + ":" + QByteArray::fromStdString(installId);
+  return QCryptographicHash::hash(identity, QCryptographicHash::Md5).toHex().toUpper().toStdString();
+}
+
+}  // namespace
+
+ITelemetryContext::~ITelemetryContext() = default;
+
+TTelemetry::TTelemetry(ITelemetryContext& core) : FCore(core) {}
+
+void TTelemetry::AssertStarted() const {
+  LU_ASSERT_MSG(FActiveTelemetryInformation.has_value(), "Telemetry must have started");
+}
+
+void TTelemetry::Start() {
+  LU_ASSERT_MSG(!FActiveTelemetryInformation.has_value(), "Cannot start the telemetry twice");
+  FActiveTelemetryInformation.emplace();
+  FActiveTelemetryInformation->StartTime = Now();
+}
+
+void TTelemetry::SetReason(TTelemetryReason reason) {
+  AssertStarted();
+  LU_ASSERT_MSG(FActiveTelemetryInformation->Reason == trNoReason, "Cannot set the reason twice");
+  FActiveTelemetryInformation->Reason = reason;
+}
+
+void TTelemetry::Stop() {
+  LU_ASSERT_MSG(FActiveTelemetryInformation.has_value(), "Cannot stop before start");
+  // The event ends here, also when completing or sending it fails.
+  struct TEndEvent {
+    std::optional<TTelemetryInformation>& Event;
+    ~TEndEvent() { Event.reset(); }
+  } endEvent{FActiveTelemetryInformation};
+  if (FActiveTelemetryInformation->Reason == trNoReason) return;
+  FActiveTelemetryInformation->Properties.Add("HasErrors", FActiveTelemetryInformation->HasErrors);
+  AddSystemProperties();
+  SendEvent();
+}
+
+void TTelemetry::SetSessionId(std::string_view sessionId) {
+  LU_ASSERT_MSG(!FSessionIdHash.has_value(), "Cannot have multiple sessions");
+  FSessionIdHash = SHA1Hex(sessionId);
+}
+
+void TTelemetry::SetReasonWithVersionProperties(TTelemetryReason reason) {
+  SetReason(reason);
+  AddVersionProperties();
+}
+
+void TTelemetry::SetReasonWithSessionProperties(TTelemetryReason reason) {
+  SetReason(reason);
+  AddSessionProperties();
+}
+
+void TTelemetry::ExportDataset(std::string_view applicationName, int64_t largestInputTableSize,
+                               int64_t largestOutputTableSize) {
+  SetReason(trExportDataset);
+  FActiveTelemetryInformation->Properties.Add("OpenedApp", SHA1Hex(applicationName))
+      .Add("LargestInputTableSize", largestInputTableSize)
+      .Add("LargestOutputTableSize", largestOutputTableSize);
+  AddVersionProperties();
+}
+
+void TTelemetry::CreateRelease() { SetReasonWithSessionProperties(trCreateRelease); }
+
+void TTelemetry::GenerateCache() { SetReasonWithVersionProperties(trGenerateCache); }
+
+void TTelemetry::Test() { SetReasonWithVersionProperties(trTest); }
+
+void TTelemetry::QuarnetUsage() { SetReasonWithVersionProperties(trQuarnetUsage); }
+
+void TTelemetry::TelemetryOn() { SetReasonWithSessionProperties(trTelemetryOn); }
+
+void TTelemetry::TelemetryOff() { SetReasonWithSessionProperties(trTelemetryOff); }
+
+void TTelemetry::SetHasErrors() {
+  AssertStarted();
+  FActiveTelemetryInformation->HasErrors = true;
+}
+
+void TTelemetry::AddVersionProperties() {
+  const TBuildConstants& build = BuiltInBuildConstants();
+  FActiveTelemetryInformation->Properties.Add("ProductVersion", GetVersionText())
+      .Add("ProductVersionBranch", BuildBranch())
+      .Add("ProductVersionStage", build.ReleaseStage)
+      .Add("ProductVersionPatch", build.ReleasePatch)
+      .Add("ProductVersionType", build.ReleaseType)
+      .Add("InstanceId", InstanceIdOf(FCore.InstallId()));
+}
+
+void TTelemetry::AddSessionProperties() {
+  LU_ASSERT_MSG(FSessionIdHash.has_value(), "For end user requests we need a session");
+  FActiveTelemetryInformation->Properties.Add("SessionId", *FSessionIdHash)
+      .Add("LocalSuperAdminUserId", FCore.SessionSuperAdminUserId())
+      .Add("UserId", FCore.SessionUserId());
+  AddVersionProperties();
+}
+
+void TTelemetry::AddSystemProperties() {
+  const OSApi::TStatistics memory = OSApi::MemoryStatistics();
+  FActiveTelemetryInformation->Properties
+      .Add("OSVersion", QSysInfo::kernelType().toStdString() + " " + QSysInfo::kernelVersion().toStdString())
+      .Add("TotalPhysicalMemory", memory.at("totalPhysMem"))
+      .Add("TotalVirtualMemory", memory.at("totalVirtualMem"));
+}
+
+void TTelemetry::SendEvent() {
+  LU_ASSERT_MSG(FActiveTelemetryInformation->Reason != trNoReason, "Stop should only be called when a reason is set.");
+  TTelemetryInformation& event = *FActiveTelemetryInformation;
+  const double durationMs = (Now().Val() - event.StartTime->Val()) * static_cast<double>(MSecsPerDay);
+  const OSApi::TStatistics memory = OSApi::MemoryStatistics();
+  event.Properties.Add("Duration", durationMs)
+      .Add("UsedPhysicalMemory", memory.at("physMemUsed"))
+      .Add("UsedVirtualMemory", memory.at("virtualMemUsed"));
+  Send(TelemetryEventNames.Lookup(event.Reason));
+}
+
+void TTelemetry::Send(const std::string& eventName) {
+  const TTelemetrySettings& settings = FCore.TelemetrySettings();
+  if (!settings.SendTelemetryData) return;
+  AssertStarted();
+  TJSONObject& properties = FActiveTelemetryInformation->Properties;
+  properties.Add("ApplicationName", "Corvell.DudizezAzevoz").Add("TelemetryVersion", 1);
+  const std::string propertiesJSON = properties.GetJSON();
+  try {
+    rapidjson::Document document;
+    ParseJson(document, propertiesJSON, JsonExpectObject, false);
+  } catch (const JsonError& e) {
+    LU_ASSERT_MSG(false, e.what());
+  }
+  std::string envelope =
+      TelemetryEnvelope(eventName, propertiesJSON, TelemetryInstrumentationKey(settings.TelemetryEnvironment),
+                        QDateTime::currentMSecsSinceEpoch());
+
+  switch (settings.TelemetryDestination) {
+    case tdServer: {
+      TTelemetryState* const state = GlobalTelemetryState();
+      // Without a sender nothing would ever post it.
+      if (!state) return;
+      bool full = false;
+      {
+        std::lock_guard lock(state->Mutex);
+        full = state->Queue.size() >= MaxQueuedEnvelopes;
+        if (!full) state->Queue.push_back(std::move(envelope));
+      }
+      if (full) {
+        Log("Info: Queue for telemetry is larger than 10000, no other requests are added");
+        return;
+      }
+      state->Wake.notify_all();
+      return;
+    }
+    case tdFile: {
+      if (FTelemetryFilePath.empty()) return;
+      std::lock_guard lock(OutputMutex);
+      TFileStream file(FTelemetryFilePath, fmCreate);
+      file.WriteString(envelope);
+      return;
+    }
+    case tdMemory: {
+      std::lock_guard lock(OutputMutex);
+      FInMemoryEvents.AddRaw(envelope);
+      return;
+    }
+  }
+}
+
+std::string TTelemetry::InMemoryEventsJSON() const {
+  std::lock_guard lock(OutputMutex);
+  TJSONArray events = FInMemoryEvents;
+  return events.GetJSON();
+}
+
+std::string_view TelemetryTrackUrl() { return TrackUrl; }
+
+std::string_view TelemetryInstrumentationKey(TTelemetryEnvironment environment) {
+  return environment == teProduction ? ProductionKey : DevKey;
+}
+
+std::string TelemetryEnvelope(std::string_view eventName, std::string_view propertiesJSON,
+                              std::string_view instrumentationKey, int64_t utcMillisecondsSinceEpoch) {
+  const std::string time =
+      QDateTime::fromMSecsSinceEpoch(utcMillisecondsSinceEpoch, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
+  TJSONObject baseData;
+  baseData.Add("name", eventName).AddRaw("properties", propertiesJSON);
+  TJSONObject data;
+  data.Add("baseType", "EventData").AddObject("baseData", baseData);
+  TJSONObject envelope;
+  envelope.Add("name", "Microsoft.ApplicationInsights.Event")
+      .Add("time", time)
+      .Add("iKey", instrumentationKey)
+      .AddObject("data", data);
+  return envelope.GetJSON();
+}
+
+void SetTelemetryDebug(bool debug) { TelemetryDebug = debug; }
+
+bool IsTelemetryDebug() { return TelemetryDebug.load(); }
+
+void SendTelemetryBatch(const std::vector<std::string>& envelopes, std::string_view trackUrl) {
+  const THttpNoAuthentication noAuthentication;
+  for (const std::string& envelope : envelopes) {
+    const bool debug = IsTelemetryDebug();
+    const THttpQueryOptions options = debug ? THttpQueryOptions{} : THttpQueryOptions{hqoNoErrorLogging};
+    try {
+      const THttpQueryResult result =
+          HttpQuery(trackUrl, {}, envelope, hqmPost, TrackTimeoutMs, options, noAuthentication);
+      if (debug) std::cerr << result.Body << std::endl;
+    } catch (const lu::exception& e) {
+      Log("Log: sending telemetry failed, you can disable this message by disabling telemetry in the server settings");
+      if (debug) std::cerr << e.what() << std::endl;
+    }
+  }
+}
+
+void StartTelemetryThread() {
+  StartTelemetryThread(
+      [](const std::vector<std::string>& envelopes) { SendTelemetryBatch(envelopes, TelemetryTrackUrl()); });
+}
+
+void StartTelemetryThread(TTelemetryBatchSender sender) {
+  LU_ASSERT_MSG(!GlobalTelemetryState(), "there should only be one telemetry thread");
+  auto state = std::make_unique<TTelemetryState>();
+  state->Sender = std::move(sender);
+  state->Thread = std::thread([s = state.get()] { TelemetryThreadRun(*s); });
+  GlobalState = state.release();
+}
+
+void StopTelemetryThread() {
+  TTelemetryState* const running = GlobalTelemetryState();
+  if (!running) return;
+  const std::unique_ptr<TTelemetryState> state(running);
+  {
+    std::lock_guard lock(state->Mutex);
+    state->Stop = true;
+  }
+  state->Wake.notify_all();
+  state->Thread.join();
+  GlobalState = nullptr;
+  if (state->Error) std::rethrow_exception(state->Error);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,136 @@
+#pragma once
+
+// Usage events in the Application Insights event format: a request or a server-side job collects
+// at most one event, which is completed with common properties and then queued for the sender
+// thread, written to a file or kept in memory.
+
+#include "UDateTime.h"
+#include "UEnumerations.h"
+#include "json/UJSONBuilder.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+// The server settings that decide whether and where events go.
+struct TTelemetrySettings {
+  // When false, events are still collected and cleared, but reach no destination.
+  bool SendTelemetryData = true;
+  TTelemetryDestination TelemetryDestination = tdServer;
+  // Chooses the instrumentation key.
+  TTelemetryEnvironment TelemetryEnvironment = teProduction;
+};
+
+// What an event reads from the core object that owns it.
+class ITelemetryContext {
+ public:
+  virtual ~ITelemetryContext();
+  virtual const TTelemetrySettings& TelemetrySettings() const = 0;
+  // Of the current user session; empty when nobody is logged in.
+  virtual std::string SessionSuperAdminUserId() const = 0;
+  virtual std::string SessionUserId() const = 0;
+  // Identifies the installation, the same across runs.
+  virtual std::string InstallId() const = 0;
+};
+
+// The event being collected.
+struct TTelemetryInformation {
+  TTelemetryReason Reason = trNoReason;
+  // Local time.
+  std::optional<TDateTime> StartTime;
+  bool HasErrors = false;
+  TJSONObject Properties;
+};
+
+// The telemetry of one core object: the event of the running request or job and the outputs of
+// the file and memory destinations. Used by the one thread that handles requests. Misuse of the
+// event's lifecycle (start twice, a reason twice, an operation without a started event) is a
+// broken invariant.
+class TTelemetry {
+ public:
+  explicit TTelemetry(ITelemetryContext& core);
+
+  // Begins an event without reason.
+  void Start();
+  void SetReason(TTelemetryReason reason);
+  // Ends a server-side event: an event with a reason is completed and sent. The event is removed
+  // also when sending fails (an unwritable telemetry file throws FileError).
+  void Stop();
+
+  // Keeps the SHA-1 of the session id for the session properties; once per process.
+  void SetSessionId(std::string_view sessionId);
+
+  // Reason operations: each sets its reason and adds its properties.
+  // The name is sent only as its SHA-1; the sizes are record counts.
+  void ExportDataset(std::string_view applicationName, int64_t largestInputTableSize, int64_t largestOutputTableSize);
+  void CreateRelease();
+  void GenerateCache();
+  void Test();
+  void QuarnetUsage();
+  void TelemetryOn();
+  void TelemetryOff();
+  // Marks the event as one of a job that collected errors; sets no reason.
+  void SetHasErrors();
+
+  // The destination tdFile writes each envelope to this file, replacing the previous one; an
+  // empty path writes nothing.
+  void SetTelemetryFilePath(std::string path) { FTelemetryFilePath = std::move(path); }
+  // The envelopes of the destination tdMemory as one JSON array, oldest first.
+  std::string InMemoryEventsJSON() const;
+
+ private:
+  void AssertStarted() const;
+  void SetReasonWithVersionProperties(TTelemetryReason reason);
+  void SetReasonWithSessionProperties(TTelemetryReason reason);
+  void AddVersionProperties();
+  void AddSessionProperties();
+  void AddSystemProperties();
+  void SendEvent();
+  void Send(const std::string& eventName);
+
+  ITelemetryContext& FCore;
+  std::optional<TTelemetryInformation> FActiveTelemetryInformation;
+  std::optional<std::string> FSessionIdHash;
+  std::string FTelemetryFilePath;
+  TJSONArray FInMemoryEvents;
+};
+
+// The deployment's track endpoint, an HTTPS address ending in "/v2/track"; empty when the build
+// names no telemetry service. Fixed when the program is built.
+std::string_view TelemetryTrackUrl();
+// The instrumentation key of an environment, 36 characters; fixed when the program is built.
+std::string_view TelemetryInstrumentationKey(TTelemetryEnvironment environment);
+
+// The envelope of one event: its name, the UTC time with milliseconds, the key and the event's
+// name and properties (a JSON object text, inserted as it is).
+std::string TelemetryEnvelope(std::string_view eventName, std::string_view propertiesJSON,
+                              std::string_view instrumentationKey, int64_t utcMillisecondsSinceEpoch);
+
+// While set, the sender reports the service's answers and its failures on standard error.
+void SetTelemetryDebug(bool debug);
+bool IsTelemetryDebug();
+
+// Posts each envelope, in order, to the track endpoint with a time-out of 20,000 ms. A failed
+// post is logged and dropped; the next one is sent. There is no retry.
+void SendTelemetryBatch(const std::vector<std::string>& envelopes, std::string_view trackUrl);
+
+// Sends what the sender thread has taken from the queue; runs on that thread.
+using TTelemetryBatchSender = std::function<void(const std::vector<std::string>& envelopes)>;
+
+// Starts the one sender thread, which posts the queued envelopes to TelemetryTrackUrl. While no
+// sender runs, events for the service are dropped. A second sender is a broken invariant; a
+// thread that cannot start throws std::system_error.
+void StartTelemetryThread();
+void StartTelemetryThread(TTelemetryBatchSender sender);
+// Sends everything queued, then ends the sender thread; afterwards events for the service are
+// dropped. Rethrows what ended the thread early. Does nothing while no sender runs. No producer
+// may send meanwhile.
+void StopTelemetryThread();
+
+}  // namespace DudizezAzevoz

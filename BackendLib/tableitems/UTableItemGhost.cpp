@@ -1,0 +1,40 @@
+#include "tableitems/UTableItemGhost.h"
+
+#include "tables/UTable.h"
+
+namespace DudizezAzevoz {
+
+TTableItemGhost::TTableItemGhost(TTable* table, const TTableItem* missing, AttributeCategory category)
+    : TTableItemDummy(table), FCategory(category) {
+  std::string name = "Ghost";
+  if (missing) {
+    if (category == catUnknown) {
+      FCategory = missing->Category();
+      name = missing->QualifiedShortName();
+    }
+    FAvailability = missing->Availability();
+  }
+  SetName(name);
+  FDisplayName = FName;
+}
+
+std::string_view TTableItemGhost::ShortName() const {
+  const std::string_view name = FName;
+  const auto dot = name.rfind('.');
+  return dot == std::string_view::npos ? name : name.substr(dot + 1);
+}
+
+std::string TTableItemGhost::JoinPathDescription() const {
+  const auto dot = FName.rfind('.');
+  return dot == std::string::npos ? std::string() : FName.substr(0, dot + 1);
+}
+
+void TTableItemGhost::InitializeImpl() {
+  if (UID() == TUID::BrokenReference()) {
+    AddFatalError("Uses deleted attribute");
+  } else {
+    AddFatalError("Uses ghost: " + (Table() ? Table()->Name() : std::string()) + "." + Name());
+  }
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,267 @@
+// A data set written out by file extension: the native data file, a workbook, JSON rows or
+// delimited text, the text forms optionally gzip-compressed.
+
+#include "DateUtils.h"
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "UEnumTables.h"
+#include "UFileStreams.h"
+#include "UStreams.h"
+#include "export/UExcel.h"
+#include "export/UGzipCompressStream.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "storage/UStdStreams.h"
+#include "tables/UVisualizationDataSet.h"
+#include "tables/UVisualizationDataSetHooks.h"
+
+#include <cmath>
+#include <iostream>
+
+namespace DudizezAzevoz {
+
+void TCsvFieldQuoter::Append(std::string& line, std::string_view field) const {
+  const char specials[] = {Delimiter, '"', '\r', '\n'};
+  if (!QuoteAll && field.find_first_of(std::string_view(specials, sizeof specials)) == std::string_view::npos) {
+    line += field;
+    return;
+  }
+  line += '"';
+  for (const char c : field) {
+    if (c == '"') line += '"';
+    line += c;
+  }
+  line += '"';
+}
+
+void TVisualizationDataSet::ExportCsv(TStream& stream, char delimiter, bool quoteAll, bool byteOrderMark) {
+  if (byteOrderMark) stream.WriteBuffer("\xEF\xBB\xBF", 3);
+  if (FColumns.empty()) return;
+  const TCsvFieldQuoter quoter{delimiter, quoteAll};
+  std::string line;
+  for (size_t c = 0; c < FColumns.size(); ++c) {
+    if (c > 0) line += delimiter;
+    quoter.Append(line, FColumns[c]->Name);
+  }
+  line += "\r\n";
+  stream.WriteBuffer(line.data(), line.size());
+  TDataSetProgress progress("Saving Attributes", FRecordCount);
+  for (int32_t r = 0; r < FRecordCount; ++r) {
+    line.clear();
+    for (size_t c = 0; c < FColumns.size(); ++c) {
+      if (c > 0) line += delimiter;
+      quoter.Append(line, FColumns[c]->Values.ValueString(r));
+    }
+    line += "\r\n";
+    stream.WriteBuffer(line.data(), line.size());
+    progress.SetPosition(r);
+  }
+}
+
+void TVisualizationDataSet::ExportJson(TStream& stream) {
+  stream.WriteBuffer("[", 1);
+  for (int32_t r = 0; r < FRecordCount; ++r) {
+    if (r > 0) stream.WriteBuffer(",", 1);
+    TJSONObject row;
+    for (const auto& column : FColumns) row.Add(column->Name, column->Values.ValueString(r));
+    const std::string text = row.GetJSON() + "\n";
+    stream.WriteBuffer(text.data(), text.size());
+  }
+  stream.WriteBuffer("]", 1);
+}
+
+namespace {
+
+// Rows of one sheet that hold records; the first sheet has its header above them.
+constexpr uint32_t ExcelRecordRowLimit = 1000000;
+
+// The number format of a column's cells by its type.
+int32_t ColumnNumFormat(const TDataSetColumn& column, const TExcelExportFormats& formats) {
+  switch (column.DataType) {
+    case atString:
+      return ExcelNumFormatText;
+    case atInteger:
+      return ExcelNumFormatInteger;
+    case atDouble:
+      return ExcelNumFormatTwoDecimals;
+    case atDate:
+      return ExcelNumFormatDate;
+    case atTime:
+      return ExcelNumFormatTime;
+    case atPercentage:
+      return ExcelNumFormatPercent;
+    case atBoolean:
+      return ExcelNumFormatGeneral;
+    case atDuration:
+      return formats.DurationFormat;
+    case atCurrency: {
+      const TFormatSettingsManager& settings = column.FormatSettings;
+      const std::string& c =
+          CurrencyStringTexts.Lookup(settings.AutoDetect ? settings.DetectedCurrencyString : settings.CurrencyString);
+      return formats.Book->AddCustomNumFormat(c + " * _(#.00_);" + c + " * (#.00);" + c + " * _(_0-_0_0_);@");
+    }
+    case atDateTime:
+    case atISODateTime:
+      return formats.DateTimeFormat;
+  }
+  throw lu::exception("Invalid enum value.");
+}
+
+// A cell of a typed column: the number the text reads as, else the text itself.
+void WriteTypedCell(TExcelSheet& sheet, uint32_t row, uint32_t column, TAttribType type, const std::string& text,
+                    const TExcelFormat* format) {
+  const TFormatSettings& settings = StandardFormatSettings;
+  double number = 0;
+  bool parsed = false;
+  switch (type) {
+    case atString:
+      sheet.WriteString(row, column, text);
+      return;
+    case atBoolean: {
+      bool value = false;
+      if (TryStrToBool(text, value)) {
+        sheet.WriteBoolean(row, column, value);
+      } else {
+        sheet.WriteString(row, column, text);
+      }
+      return;
+    }
+    case atInteger: {
+      int64_t value = 0;
+      parsed = TryStrToInt64(text, value, settings.ThousandSeparator);
+      number = static_cast<double>(value);
+      break;
+    }
+    case atDouble:
+      parsed = TryStrToFloatFmt(text, number, settings);
+      break;
+    case atCurrency:
+      parsed = TryStrToFloat(text, number, settings);
+      break;
+    case atPercentage:
+      parsed = TryStrToFloatFmt(text, number, settings);
+      number /= 100;
+      break;
+    case atDuration:
+      parsed = TryStrToDuration(text, number, settings);
+      break;
+    case atDateTime:
+    case atDate:
+    case atTime:
+    case atISODateTime: {
+      // Date columns hold no time of day and time columns no date: either alone reads too.
+      TDateTime value;
+      parsed = TryStrToDateTime(text, value, settings) || TryStrToDate(text, value, settings) ||
+               TryStrToTime(text, value, settings);
+      number = value.Val();
+      break;
+    }
+  }
+  if (parsed && std::isfinite(number)) {
+    sheet.WriteNumber(row, column, number, format);
+  } else {
+    sheet.WriteString(row, column, text, format);
+  }
+}
+
+}  // namespace
+
+void TVisualizationDataSet::ExportExcel(const TExcelExportFormats& formats, TExcelSheet& firstSheet) {
+  if (FColumns.size() > TExcelSheet::MaxColumns) {
+    throw lu::exception("A sheet holds at most " + std::to_string(TExcelSheet::MaxColumns) +
+                        " columns; the data set has " + std::to_string(FColumns.size()) + ".");
+  }
+  for (const auto& column : FColumns) column->DetectType();
+  std::vector<TExcelSheet*> sheets = {&firstSheet};
+  const std::string sheetName = firstSheet.Name();
+  std::string text;
+  for (size_t c = 0; c < FColumns.size(); ++c) {
+    const TDataSetColumn& column = *FColumns[c];
+    const auto col = static_cast<uint32_t>(c);
+    firstSheet.WriteString(0, col, column.Name);
+    TExcelFormat* format = formats.Book->AddFormat();
+    format->SetNumFormat(ColumnNumFormat(column, formats));
+    uint32_t row = 0;
+    size_t sheet = 0;
+    for (int32_t r = 0; r < FRecordCount; ++r) {
+      if (++row > ExcelRecordRowLimit) {
+        ++sheet;
+        row = 0;
+        if (sheet == sheets.size()) sheets.push_back(formats.Book->AddSheet(sheetName + std::to_string(sheet)));
+      }
+      text = column.Values.ValueString(r);
+      // Control characters other than TAB, LF and CR are not allowed in a workbook.
+      for (char& ch : text) {
+        if (static_cast<unsigned char>(ch) < 32 && ch != '\t' && ch != '\n' && ch != '\r') ch = ' ';
+      }
+      WriteTypedCell(*sheets[sheet], row, col, column.DataType, text, format);
+    }
+  }
+}
+
+namespace {
+
+std::string LowerCaseAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// The file name from its last dot on, lower case; empty for a name without a dot. A name that
+// ends in a dot has the dot alone, so "-." still names standard output.
+std::string ExtensionOf(const std::string& path) {
+  const std::string name = ExtractFileName(path);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos ? std::string() : LowerCaseAscii(name.substr(dot));
+}
+
+}  // namespace
+
+void TVisualizationDataSet::ExportToFile(const std::string& path) {
+  std::string ext = ExtensionOf(path);
+  if (ext == ".lun") {
+    SaveNativeFile(path);
+    return;
+  }
+  if (ext == ".xlsx" || ext == ".xls") {
+    TExcelBook book(ext == ".xls" ? ebkXls : ebkXlsx, path);
+    TExcelExportFormats formats;
+    formats.DateTimeFormat = book.AddCustomNumFormat("dd-mm-yyyy hh:mm:ss");
+    formats.DurationFormat = book.AddCustomNumFormat("#,0 \"days\"");
+    formats.Book = &book;
+    ExportExcel(formats, *book.AddSheet("Data"));
+    book.Save();
+    return;
+  }
+  // A file is written beside its path and moved into place only when complete.
+  std::unique_ptr<TSaveFileStream> file;
+  std::unique_ptr<TStream> target;
+  if (path == "-" + ext) {
+    target = std::make_unique<TStdStreamWriter>(&std::cout);
+  } else {
+    file = std::make_unique<TSaveFileStream>(path);
+    target = std::make_unique<TStreamPointerStream>(file.get());
+  }
+  TGzipCompressStream* gzip = nullptr;
+  if (ext == ".gz") {
+    auto compressed = std::make_unique<TGzipCompressStream>(std::move(target));
+    gzip = compressed.get();
+    target = std::move(compressed);
+    ext = ExtensionOf(ExtractFileBaseName(path));
+  }
+  if (ext == ".json") {
+    ExportJson(*target);
+  } else {
+    ExportCsv(*target, '\t', false, false);
+  }
+  if (gzip) gzip->Finish();
+  target.reset();
+  if (file) {
+    file->Commit();
+  } else {
+    std::cout.flush();
+  }
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,256 @@
+// The native data stream and file of a data set, in both directions through one routine each.
+
+#include "UAssert.h"
+#include "UFileStreams.h"
+#include "UStreams.h"
+#include "lu/exception.h"
+#include "service/ULogging.h"
+#include "storage/UBXMLDocument.h"
+#include "storage/UEncryptedCompressedStream.h"
+#include "storage/UStreamLoadSave.h"
+#include "tables/UVisualizationDataSet.h"
+#include "tables/UVisualizationDataSetHooks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The assertions of the stream name the versions by number; these keep the numbers tied to their names.
+static_assert(MinorNativeOldestReadable == 6);
+
+const char NativeTag[4] = {'.', 'L', 'U', 'N'};
+const std::string EndText = "This is the end of the stream!";
+
+[[noreturn]] void Refuse(const std::string& reason) { throw lu::exception("Invalid native data file: " + reason); }
+
+// The largest of the first count entries of packed words, valBits bits each, lowest bits first.
+uint32_t MaxPackedEntry(const uint32_t* words, int64_t count, int32_t valBits) {
+  uint32_t max = 0;
+  if (valBits == 32) {
+    for (int64_t i = 0; i < count; ++i) max = std::max(max, words[i]);
+    return max;
+  }
+  const int64_t perWord = 32 / valBits;
+  const uint32_t mask = (1u << valBits) - 1;
+  for (int64_t w = 0; w * perWord < count; ++w) {
+    uint32_t word = words[w];
+    const int64_t entries = std::min(perWord, count - w * perWord);
+    for (int64_t j = 0; j < entries; ++j) {
+      max = std::max(max, word & mask);
+      word >>= valBits;
+    }
+  }
+  return max;
+}
+
+// Every index that a record can read must name one of the unique values or a special value;
+// otherwise ValueString would read past the texts.
+void CheckValueIndexes(const TArrayOfValueIndexPacked& indexes, uint64_t uniqueCount) {
+  const int64_t limit = static_cast<int64_t>(uniqueCount);
+  const auto fillValid = [&] { return indexes.FillValue() >= -SpecialValueIndexCount && indexes.FillValue() < limit; };
+  int64_t packed = 0;
+  switch (indexes.State()) {
+    case psNormal:
+      packed = indexes.Length();
+      break;
+    case psZero:
+      if (indexes.Length() > 0 && !fillValid()) Refuse("value index beyond the unique values.");
+      return;
+    case psRange:
+      if (!fillValid()) Refuse("value index beyond the unique values.");
+      packed = int64_t{indexes.RangeEnd()} - indexes.RangeStart();
+      break;
+  }
+  if (packed <= 0) return;
+  // Widths that cannot hold an index at or above the limit need no scan.
+  const uint64_t widest = indexes.ValBits() == 32 ? 0xFFFFFFFFull : (uint64_t{1} << indexes.ValBits()) - 1;
+  if (widest < static_cast<uint64_t>(limit + SpecialValueIndexCount)) return;
+  const uint32_t max = MaxPackedEntry(indexes.PackedData().data(), packed, indexes.ValBits());
+  if (int64_t{max} - SpecialValueIndexCount >= limit) Refuse("value index beyond the unique values.");
+}
+
+// The texts of the values block before the string-array block: a count and single strings.
+void tofromSingleTexts(const TLoadSave& ls, TStream& stream, TAttributeValues& values) {
+  if (ls.isSaving()) {
+    const TMemoryMappedStrings& unique = values.UniqueValues();
+    LU_ASSERT(unique.Count() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
+    int32_t count = static_cast<int32_t>(unique.Count());
+    ls.tofromBinary32(stream, count);
+    std::string text;
+    for (uint64_t i = 0; i < unique.Count(); ++i) {
+      text = unique.Get(i);
+      ls.tofromBinaryString(stream, text);
+    }
+    return;
+  }
+  values.ClearValues();
+  int32_t count = 0;
+  ls.tofromBinary32(stream, count);
+  if (count < 0) Refuse("negative unique value count.");
+  std::string text;
+  for (int32_t i = 0; i < count; ++i) {
+    ls.tofromBinaryString(stream, text);
+    values.FUniqueValues.Add(text);
+  }
+  values.FValuesHash.clear();
+}
+
+}  // namespace
+
+void TAttributeValues::tofromStream(const TLoadSave& ls, TStream& stream) {
+  if (ls.isSaving()) LU_ASSERT(!UniqueValuesHashes);
+  if (ls.includesMajor(MajorNativeUniqueValuesBlock)) {
+    if (ls.isSaving() && FValuesHash.empty()) ValuesHash();
+    FUniqueValues.tofromStream(ls, stream);
+    ls.tofromBinaryString(stream, FValuesHash);
+  } else {
+    tofromSingleTexts(ls, stream, *this);
+  }
+  FValueIndexes.tofromStream(ls, stream);
+  if (ls.isLoading()) CheckValueIndexes(FValueIndexes, FUniqueValues.Count());
+}
+
+std::shared_ptr<TBXMLNode> CreateNativeMetaDataRoot() { return MakeBXMLNode("LUN-MetaData"); }
+
+namespace {
+
+// The run information as members of the metadata document, in the direction of the context.
+void tofromRunInformation(const TLoadSave& document, const TBXMLNodePtr& root, TDataRunInformation& info) {
+  document.tofromString(root, info.InstallationName, "InstallationName", "");
+  document.tofromString(root, info.OrganizationCode, "OrganizationCode", "");
+  document.tofromString(root, info.OrganizationName, "OrganizationName", "");
+  document.tofromString(root, info.DataRunId, "DataRunId", "");
+  document.tofromDateTime(root, info.DataLoadTime, "DataLoadTime", 1.0);
+  document.tofromDateTime(root, info.QueryStartTime, "QueryStartTime", 1.0);
+  document.tofromDateTime(root, info.QueryStopTime, "QueryStopTime", 1.0);
+}
+
+// The metadata block: its version, the document's versions and the document.
+void tofromMetadata(const TLoadSave& ls, TStream& stream, TDataRunInformation& info) {
+  int32_t version = NativeMetadataVersion;
+  ls.tofromBinary32(stream, version);
+  if (ls.isLoading() && version > NativeMetadataVersion) {
+    info = TDataRunInformation();
+    Log("Warning: .lun file loaded with metadata we don't understand because it is too new.");
+    return;
+  }
+  int32_t documentMajor = NativeMetadataDocumentMajorVersion;
+  int32_t documentMinor = NativeMetadataDocumentMinorVersion;
+  ls.tofromBinary32(stream, documentMajor);
+  ls.tofromBinary32(stream, documentMinor);
+  // The document's members are tree members, which the binary modes do not serve.
+  TLoadSave document(ls.isSaving() ? lseSaveXML : lseLoadXML, TVersionSet(documentMajor, {}),
+                     TVersionSet(documentMinor, {}));
+  const TBXMLNodePtr root = CreateNativeMetaDataRoot();
+  std::string text;
+  if (ls.isSaving()) {
+    document.tofromVersion(root->AddChild("Version"), "Major", "Minor");
+    tofromRunInformation(document, root, info);
+    TStringStream written;
+    root->WriteToStream(written);
+    text = written.TakeData();
+    ls.tofromBinaryString(stream, text);
+    return;
+  }
+  ls.tofromBinaryString(stream, text);
+  TStringStream read(std::move(text));
+  root->ReadFromStream(read);
+  tofromRunInformation(document, root, info);
+}
+
+}  // namespace
+
+void TVisualizationDataSet::tofromNativeFile(const TLoadSave& ls, TStream& stream) {
+  ls.tofromBinary32(stream, FRecordCount);
+  if (ls.isLoading() && FRecordCount < 0) Refuse("negative record count.");
+  LU_ASSERT(FColumns.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()));
+  int32_t columnCount = static_cast<int32_t>(FColumns.size());
+  ls.tofromBinary32(stream, columnCount);
+  if (ls.isSaving()) {
+    for (const auto& column : FColumns) {
+      ls.tofromBinaryString(stream, column->Name);
+      column->Values.tofromStream(ls, stream);
+    }
+  } else {
+    if (columnCount < 0) Refuse("negative column count.");
+    TDataSetProgress progress("Loading records", columnCount);
+    std::string name;
+    for (int32_t i = 0; i < columnCount; ++i) {
+      progress.SetPosition(i);
+      ls.tofromBinaryString(stream, name);
+      TDataSetColumn* column = AddReadColumn(name);
+      column->TypeDetected = 0;
+      column->Values.tofromStream(ls, stream);
+    }
+  }
+  if (ls.includesMajor(MajorNativeStoredText)) {
+    ls.tofromBinaryString(stream, FStoredText);
+  } else if (ls.isLoading()) {
+    FStoredText.clear();
+  }
+  if (ls.includesMinor(MinorNativeRunInformation)) tofromMetadata(ls, stream, FRunInformation);
+}
+
+bool TVisualizationDataSet::tofromNativeStream(TLoadSave ls, TStream& stream) {
+  LU_ASSERT(ls.isBinary());
+  if (ls.isSaving()) {
+    LU_ASSERT(ls.includesMajor(1) && ls.includesMinor(1));
+    stream.WriteBuffer(NativeTag, sizeof NativeTag);
+    ls.tofromStreamVersion(stream);
+    uint8_t encrypted = 0;
+    ls.tofromBinary8(stream, encrypted);
+    tofromNativeFile(ls, stream);
+    LU_ASSERT_REPORT(ls.includesMinor(MinorNativeOldestReadable), "ls.includesMinor(6)", __LINE__, "");
+    std::string end = EndText;
+    ls.tofromBinaryString(stream, end);
+    return true;
+  }
+  char tag[sizeof NativeTag];
+  stream.ReadBuffer(tag, sizeof tag);
+  if (std::memcmp(tag, NativeTag, sizeof tag) != 0) throw lu::exception("Invalid native data file.");
+  ls.tofromStreamVersion(stream);
+  const TVersionSet& major = ls.MajorVersion();
+  if (major.FBase < NativeDataMajorVersion) throw lu::exception("Invalid native data file: Version too old.");
+  if (major.FBase > HighestNativeDataMajorVersion ||
+      std::any_of(major.FExtra.begin(), major.FExtra.end(),
+                  [](int32_t x) { return x > HighestNativeDataMajorVersion; })) {
+    throw lu::exception("Invalid native data file: Version too new.");
+  }
+  uint8_t encrypted = 0;
+  ls.tofromBinary8(stream, encrypted);
+  Clear();
+  if (encrypted != 0) throw lu::exception("Encrypted streams are no longer supported.");
+  tofromNativeFile(ls, stream);
+  LU_ASSERT_REPORT(ls.includesMinor(MinorNativeOldestReadable), "ls.includesMinor(6)", __LINE__, "");
+  if (ls.isExactly(TVersionSet(NativeDataMajorVersion, {}), TVersionSet(NativeDataMinorVersion, {}))) {
+    std::string end;
+    ls.tofromBinaryString(stream, end);
+    if (end != EndText) throw lu::exception("Endstring mismatch: " + end);
+  }
+  return true;
+}
+
+void TVisualizationDataSet::SavePlainToStream(TStream& stream) {
+  tofromNativeStream(
+      TLoadSave(lseSaveBinary, TVersionSet(NativeDataMajorVersion, {}), TVersionSet(NativeDataMinorVersion, {})),
+      stream);
+}
+
+void TVisualizationDataSet::SaveToStream(TStream& stream) {
+  TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&stream), "");
+  SavePlainToStream(writer);
+  writer.Finish();
+}
+
+void TVisualizationDataSet::SaveNativeFile(const std::string& path) {
+  // A failed save must not leave a cut-off file where a good one may have been.
+  TSaveFileStream file(path);
+  SaveToStream(file);
+  file.Commit();
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,350 @@
+#include "CommandLine.h"
+
+#include "PipeServer.h"
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UDateTime.h"
+#include "json/UJSONBuilder.h"
+#include "json/UJSONRoutines.h"
+#include "lu/exception.h"
+#include "service/UAuditLog.h"
+#include "service/UDirectory.h"
+#include "service/ULogging.h"
+#include "service/UProcess.h"
+#include "service/USleep.h"
+#include "service/UVersionInfo.h"
+#include "storage/UFileToString.h"
+#include "storage/UParseJson.h"
+#include "uid/UUID.h"
+
+#include <Poco/Environment.h>
+#include <QCoreApplication>
+#include <QFontDatabase>
+#include <QStringList>
+#include <openssl/crypto.h>
+#include <rapidjson/document.h>
+
+#include <git2.h>
+#include <sqlite3.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+// A command whose subsystem this build does not contain yet: it answers with this error
+// instead of pretending to have run.
+struct CommandUnavailableError : lu::exception {
+  explicit CommandUnavailableError(const std::string& message) : lu::exception(message) {}
+};
+
+[[noreturn]] void Unavailable(const std::string& capability, const lu::CommandLineParams& params) {
+  throw CommandUnavailableError(capability + " unavailable: " + params[0]);
+}
+
+enum TCommandMatch { cmEqual, cmPrefix };
+enum TCommandEnd { ceFinish, ceFinishQuietly, ceOwnResult };
+
+// Each receives the whole list, the command itself at index 0; only ceOwnResult commands give a
+// result.
+using TCommandHandler = int32_t (*)(const lu::CommandLineParams& params);
+
+struct TCommand {
+  std::string_view Name;
+  TCommandMatch Match;
+  TCommandEnd End;
+  TCommandHandler Handler;
+};
+
+// The list without the command itself.
+lu::CommandLineParams Rest(const lu::CommandLineParams& params) {
+  if (params.empty()) return {};
+  return lu::CommandLineParams(std::vector<std::string>(params.begin() + 1, params.end()));
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+// The arguments as the process got them, without the program path and unexpanded.
+std::vector<std::string> ProcessArguments() {
+  const QStringList arguments = QCoreApplication::arguments();
+  std::vector<std::string> result;
+  for (int i = 1; i < arguments.size(); ++i) result.push_back(arguments[i].toStdString());
+  return result;
+}
+
+// The elements of the JSON array in the file, each as one argument.
+std::vector<std::string> ArgumentsFromJsonFile(const std::string& path) {
+  rapidjson::Document document;
+  ParseJson(document, FileToString(path), JsonExpectArray, false);
+  std::vector<std::string> result;
+  for (const rapidjson::Value& element : document.GetArray()) {
+    if (element.IsArray() || element.IsObject()) throw JsonError("Unhandled json type");
+    // Strings as their text, true, false and null as those words, numbers in their text form.
+    result.push_back(JSONValueToString(element));
+  }
+  return result;
+}
+
+bool IsArgumentFile(const std::string& arg) {
+  return arg.starts_with("@") && arg.ends_with(".json") && FileExists(arg.substr(1));
+}
+
+std::string CompilerLine() {
+#if defined(__clang__)
+  return "Clang Version: " + std::to_string(__clang_major__) + "." + std::to_string(__clang_minor__) + "." +
+         std::to_string(__clang_patchlevel__);
+#elif defined(__GNUC__)
+  return "GCC Version: " + std::to_string(__GNUC__) + "." + std::to_string(__GNUC_MINOR__) + "." +
+         std::to_string(__GNUC_PATCHLEVEL__);
+#else
+  return "Unknown compiler Version: 0.0.0";
+#endif
+}
+
+void PrintVersionReport() {
+  int major = 0;
+  int minor = 0;
+  int revision = 0;
+  git_libgit2_version(&major, &minor, &revision);
+  std::cout << "Tarvex CommandLine (" << BuildBranch() << " @ r" << GenerationNumber() << ")\n"
+            << "Qt Version: " << qVersion() << "/" << QT_VERSION_STR << "\n"
+            << CompilerLine() << "\n"
+            << "OpenSSL version: " << OpenSSL_version(OPENSSL_VERSION) << "\n"
+            << "libgit2 version: " << major << "." << minor << "." << revision << "\n"
+            << "sqlite version: " << sqlite3_libversion() << "/" << SQLITE_VERSION << "\n"
+            << "libPoco version: " << IntToHex(Poco::Environment::libraryVersion(), 8) << "\n"
+            << "Last Commit: " << BuildCommitDate() << "\n"
+            << std::flush;
+}
+
+void PrintBanner() {
+  std::cout << "Tarvex CommandLine " << GetVersionText() << " (" << BuildBranch() << " @ r" << GenerationNumber() << " "
+            << BuildCommitDate() << ")\n\n\nuse -? for help\n\n"
+            << std::flush;
+}
+
+int32_t DoWebLive(const lu::CommandLineParams& params) { return WebLiveCommand(Rest(params)); }
+
+int32_t DoDataServer(const lu::CommandLineParams& params) { Unavailable("Data server", params); }
+
+int32_t DoNodeJs(const lu::CommandLineParams& params) {
+  TTempDir temp("nodejs-exec");
+  return RunNodeScript(Rest(params).Arguments(), temp.CreatePath());
+}
+
+int32_t DoVersion(const lu::CommandLineParams&) {
+  PrintVersionReport();
+  return 0;
+}
+
+int32_t DoRunTests(const lu::CommandLineParams& params) { Unavailable("Built-in test runner", params); }
+
+int32_t DoRunChecks(const lu::CommandLineParams& params) { Unavailable("Documentation and locale checks", params); }
+
+int32_t DoActivateBuildCheck(const lu::CommandLineParams& params) {
+  LU_ASSERT(params.size() == 2);
+  Unavailable("Build activation check", params);
+}
+
+int32_t DoGenerateProcessData(const lu::CommandLineParams& params) {
+  LU_ASSERT(params.size() == 6);
+  for (size_t i = 2; i < 6; ++i) StrToInt32(params[i]);
+  Unavailable("Process-data generator", params);
+}
+
+int32_t DoPrintGenerationNumber(const lu::CommandLineParams&) {
+  std::cout << GenerationNumber() << "\n" << std::flush;
+  return 0;
+}
+
+int32_t DoHashFromGenerationNumber(const lu::CommandLineParams& params) {
+  Unavailable("Commit lookup by generation number", params);
+}
+
+int32_t DoRenameWithRevision(const lu::CommandLineParams& params) { Unavailable("Rename with revision", params); }
+
+int32_t DoDeployZipDebug(const lu::CommandLineParams& params) { Unavailable("Debug deployment", params); }
+
+int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) { Unavailable("Application model", params); }
+
+int32_t DoGitCheck(const lu::CommandLineParams& params) {
+  if (params.size() != 4) throw lu::exception("Invalid params.");
+  Unavailable("Workspace repository check", params);
+}
+
+int32_t DoGetExternalAuthenticationProviderJson(const lu::CommandLineParams& params) {
+  Unavailable("Server settings", params);
+}
+
+int32_t DoThrow(const lu::CommandLineParams&) {
+  Log("Warning: Throwing!");
+  throw lu::exception("Catch!");
+}
+
+int32_t DoCrash(const lu::CommandLineParams&) {
+  Log("Warning: Crashing!");
+  // Through a volatile pointer, so that the compiler keeps the faulting store.
+  volatile int* volatile nowhere = nullptr;
+  *nowhere = 1;
+  return 0;
+}
+
+int32_t DoPrintUsage(const lu::CommandLineParams&) {
+  PrintUsage();
+  return 0;
+}
+
+constexpr TCommand Commands[] = {
+#define LUMORA_COMMAND(name, match, end, handler) {name, match, end, handler},
+#include "CommandTable.def"
+};
+
+const TCommand* FindCommand(const std::string& arg) {
+  const std::string lower = LowerAscii(arg);
+  for (const TCommand& command : Commands) {
+    if (command.Match == cmEqual ? lower == command.Name : lower.starts_with(command.Name)) return &command;
+  }
+  return nullptr;
+}
+
+// The error record of a command that failed, written as a data-server record without a session.
+void AuditCommandFailure(const std::string& message) {
+  std::string arguments;
+  try {
+    arguments = GetCommandLineArguments().JoinedWithBlanks();
+  } catch (const std::exception&) {
+    // The arguments themselves failed (an unreadable argument file): the record keeps them as given.
+    arguments = lu::CommandLineParams(ProcessArguments()).JoinedWithBlanks();
+  }
+  TAuditLogRecord record;
+  record.entry.Add("category", "Errors").Add("task", "Commandline").Add("message", message).Add("arguments", arguments);
+  record.isDataServer = true;
+  EnqueueLogEntry(TLogEntry{std::move(record), Now()});
+}
+
+int32_t RunCommand() {
+  std::srand(static_cast<unsigned>(std::time(nullptr)));
+  InitializeUUIDSeed();
+  RegisterApplicationFonts();
+  lu::CommandLineParams params = GetCommandLineArguments();
+  std::vector<std::string> args = params.Arguments();
+  size_t skipped = 0;
+  while (skipped < args.size() && (args[skipped] == "-AttrLog" || args[skipped] == "-fixed-uids")) {
+    if (args[skipped] == "-AttrLog")
+      SetAttrLogOption(true);
+    else
+      SetUUIDSeed(FixedUUIDSeed());
+    ++skipped;
+  }
+  args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(skipped));
+  params = lu::CommandLineParams(std::move(args));
+
+  const TCommand* command = params.empty() ? nullptr : FindCommand(params[0]);
+  if (command) {
+    const int32_t result = command->Handler(params);
+    if (command->End == ceOwnResult) return result;
+    return FinishCommand(command->End == ceFinishQuietly);
+  }
+  if (!params.empty()) {
+    std::cout << "Invalid command line option: " << params[0] << "\n\nUse -? for help\n" << std::flush;
+    return ExitFailed;
+  }
+  PrintBanner();
+  SleepMilliseconds(5000);
+  return FinishCommand(false);
+}
+
+}  // namespace
+
+lu::CommandLineParams GetCommandLineArguments() {
+  std::vector<std::string> result;
+  for (std::string& arg : ProcessArguments()) {
+    if (!IsArgumentFile(arg)) {
+      result.push_back(std::move(arg));
+      continue;
+    }
+    for (std::string& element : ArgumentsFromJsonFile(arg.substr(1))) result.push_back(std::move(element));
+  }
+  return lu::CommandLineParams(std::move(result));
+}
+
+void RegisterApplicationFonts() {
+  static constexpr const char* Fonts[] = {
+      "Roboto-Black.ttf",
+      "Roboto-BlackItalic.ttf",
+      "Roboto-Bold.ttf",
+      "Roboto-BoldItalic.ttf",
+      "Roboto-Italic.ttf",
+      "Roboto-Light.ttf",
+      "Roboto-LightItalic.ttf",
+      "Roboto-Medium.ttf",
+      "Roboto-MediumItalic.ttf",
+      "Roboto-Regular.ttf",
+      "RobotoCondensed-Bold.ttf",
+      "RobotoCondensed-BoldItalic.ttf",
+      "RobotoCondensed-Italic.ttf",
+      "RobotoCondensed-Light.ttf",
+      "RobotoCondensed-LightItalic.ttf",
+      "RobotoCondensed-Regular.ttf",
+      "lumora-custom.ttf",
+  };
+  for (const char* font : Fonts) QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(font));
+}
+
+void PrintUsage() {
+  std::cerr << "Commandline usage:\n"
+               "\n"
+               "  -AttrLog [Other commands]\n"
+               "      Run other commands while logging application/data loading.\n"
+               "\n"
+               "  -WebLive \n"
+               "      Start WebLive.\n"
+               "\n"
+               "  -DataServer \n"
+               "      Run a DataServer command.\n"
+               "\n"
+               "  -?\n"
+               "      Show this help text.\n"
+            << std::flush;
+}
+
+int32_t FinishCommand(bool quiet) {
+  const std::vector<std::string> messages = TakeCollectedLogMessages();
+  if (messages.empty()) {
+    if (!quiet) std::cerr << "Finished.\n" << std::flush;
+    return 0;
+  }
+  for (const std::string& message : messages) {
+    if (message.starts_with("Error:") || message.starts_with("Exception:")) {
+      std::cerr << "Finished with errors\n" << std::flush;
+      return ExitFinishedWithErrors;
+    }
+  }
+  std::cerr << "Finished with warnings\n" << std::flush;
+  return ExitFinishedWithWarnings;
+}
+
+int32_t RunCommandLine() {
+  try {
+    return RunCommand();
+  } catch (const std::exception& e) {
+    // The command boundary: whatever a command lets out ends the run.
+    Log(std::string("Exception: ") + e.what());
+    AuditCommandFailure(e.what());
+    return ExitFailed;
+  }
+}
+
+}  // namespace DudizezAzevoz

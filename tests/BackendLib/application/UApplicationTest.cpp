@@ -1,0 +1,78 @@
+#include "application/UApplication.h"
+
+#include "tableitems/UTableItemGhost.h"
+#include "tables/UMultiDataSet.h"
+#include "uid/UUID.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+const TUID A(0xA, 0xA), B(0xB, 0xB), C(0xC, 0xC);
+
+TEST(Application, OwnsAnEmptyTableSet) {
+  TApplication app(nullptr);
+  EXPECT_FALSE(app.Opened);
+  EXPECT_EQ(app.MultiDataSet().Application(), &app);
+  EXPECT_TRUE(app.MultiDataSet().Tables.empty());
+}
+
+TEST(Application, UIDChangesReachTheCallbacksWatchingThem) {
+  TApplication app(nullptr);
+  std::vector<std::string> calls;
+  const auto watch = [&](const TUID& uid, const std::string& name) {
+    return app.RegisterUIDChangedCallback(uid, [&calls, name](const TUID& u) { calls.push_back(name + u.ToString()); });
+  };
+  watch(A, "first:");
+  const int64_t second = watch(B, "second:");
+  watch(A, "third:");
+
+  app.NotifyUIDChanged(A);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first:" + A.ToString(), "third:" + A.ToString()}));
+  calls.clear();
+  app.NotifyUIDsChanged({A, B, C});
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"first:" + A.ToString(), "second:" + B.ToString(), "third:" + A.ToString()}))
+      << "each callback once, in registration order";
+  calls.clear();
+  app.UnregisterUIDChangedCallback(second);
+  app.UnregisterUIDChangedCallback(second);
+  app.NotifyUIDChanged(B);
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(Application, CallbacksMayUnregisterAndRegisterDuringANotification) {
+  TApplication app(nullptr);
+  std::vector<std::string> calls;
+  int64_t later = 0;
+  app.RegisterUIDChangedCallback(A, [&](const TUID&) {
+    calls.push_back("remover");
+    app.UnregisterUIDChangedCallback(later);
+    app.RegisterUIDChangedCallback(A, [&](const TUID&) { calls.push_back("new"); });
+  });
+  later = app.RegisterUIDChangedCallback(A, [&](const TUID&) { calls.push_back("removed"); });
+  app.NotifyUIDChanged(A);
+  EXPECT_EQ(calls, std::vector<std::string>{"remover"});
+}
+
+TEST(Application, ClosingNotifiesNoWatcher) {
+  SetUUIDSeed(FixedUUIDSeed());
+  bool called = false;
+  {
+    TApplication app(nullptr);
+    auto table = std::make_unique<TTable>();
+    table->FUID = B;
+    TTable* added = app.MultiDataSet().AddTableWithoutNode(std::move(table), true);
+    added->AddAttribute(std::make_unique<TTableItemGhost>(added, nullptr, catBasic), false, false);
+    app.RegisterUIDChangedCallback(added->AttributeAt(0)->UID(), [&](const TUID&) { called = true; });
+  }
+  EXPECT_FALSE(called) << "the watchers may be gone when the application closes";
+}
+
+}  // namespace

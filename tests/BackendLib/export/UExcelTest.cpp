@@ -1,0 +1,109 @@
+#include "export/UExcel.h"
+
+#include "ErrorText.h"
+#include "TempFolder.h"
+#include "UAssert.h"
+#include "export/ExportReading.h"
+#include "lu/exception.h"
+
+#include <QDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::ReadWorkbook;
+using testing::ElementsAre;
+using testing::StartsWith;
+
+class ExcelBook : public lu_test::TempFolderTest {
+ protected:
+  int FilesInFolder() const {
+    return static_cast<int>(QDir(FTemp.path()).entryList(QDir::Files | QDir::Hidden).size());
+  }
+};
+
+TEST_F(ExcelBook, CellsFormatsAndSheetsReadBack) {
+  {
+    TExcelBook book(ebkXlsx, At("b.xlsx"));
+    const int32_t days = book.AddCustomNumFormat("#,0 \"days\"");
+    const int32_t stamp = book.AddCustomNumFormat("dd-mm-yyyy hh:mm:ss");
+    EXPECT_NE(days, stamp);
+    TExcelFormat* daysFormat = book.AddFormat();
+    daysFormat->SetNumFormat(days);
+    TExcelFormat* percent = book.AddFormat();
+    percent->SetNumFormat(ExcelNumFormatPercent);
+    TExcelFormat* text = book.AddFormat();
+    text->SetNumFormat(ExcelNumFormatText);
+    TExcelSheet* first = book.AddSheet("First");
+    TExcelSheet* second = book.AddSheet("Second");
+    EXPECT_EQ(book.SheetCount(), 2);
+    EXPECT_EQ(book.GetSheet(1), second);
+    EXPECT_EQ(first->Name(), "First");
+    first->WriteString(0, 0, "Grüße");
+    first->WriteNumber(1, 0, 2.5, daysFormat);
+    first->WriteNumber(2, 0, 0.25, percent);
+    first->WriteBoolean(3, 0, true);
+    first->WriteString(0, 2, "kept as text", text);
+    first->WriteNumber(4, 0, std::nan(""));
+    second->WriteNumber(7, 3, -7);
+    EXPECT_EQ(FilesInFolder(), 1) << "only the hidden temporary file until the save";
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(At("b.xlsx"))));
+    book.Save();
+  }
+  EXPECT_EQ(FilesInFolder(), 1);
+  const lu_test::TWorkbook book = ReadWorkbook(At("b.xlsx"));
+  EXPECT_THAT(book.SheetNames, ElementsAre("First", "Second"));
+  EXPECT_EQ(book.At("First", 0, 0).Text, "Grüße");
+  EXPECT_EQ(book.At("First", 0, 0).NumberFormat, "General");
+  EXPECT_EQ(book.At("First", 1, 0).Number, 2.5);
+  EXPECT_EQ(book.At("First", 1, 0).NumberFormat, "#,0 \"days\"");
+  EXPECT_EQ(book.At("First", 2, 0).Number, 0.25);
+  EXPECT_EQ(book.At("First", 2, 0).NumberFormat, "0%");
+  EXPECT_EQ(book.At("First", 3, 0).Type, 'b');
+  EXPECT_EQ(book.At("First", 3, 0).Number, 1);
+  EXPECT_EQ(book.At("First", 0, 2).NumberFormat, "@");
+  EXPECT_EQ(book.At("First", 4, 0).Text, "NaN");
+  EXPECT_EQ(book.At("Second", 7, 3).Number, -7);
+}
+
+TEST_F(ExcelBook, RefusalsLeaveNoFile) {
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { TExcelBook book(ebkXls, At("old.xls")); }),
+            "Workbooks in the .xls form cannot be written; use .xlsx instead: " + At("old.xls"));
+  {
+    TExcelBook book(ebkXlsx, At("names.xlsx"));
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { book.AddSheet("a/b"); }), "Invalid sheet name: 'a/b'");
+    book.AddSheet("Data");
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { book.AddSheet("DATA"); }), "Invalid sheet name: 'DATA'");
+  }
+  EXPECT_EQ(FilesInFolder(), 0) << "an unsaved workbook leaves nothing";
+  EXPECT_THAT(lu_test::ErrorText<lu::exception>([&] { TExcelBook book(ebkXlsx, At("missing/x.xlsx")); }),
+              StartsWith("CreateUniqueFile failed for "));
+}
+
+TEST_F(ExcelBook, FailedMoveKeepsWhatIsAtThePath) {
+  ASSERT_TRUE(QDir(FTemp.path()).mkdir("taken.xlsx"));
+  {
+    TExcelBook book(ebkXlsx, At("taken.xlsx"));
+    book.AddSheet("Data")->WriteNumber(0, 0, 1);
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { book.Save(); }),
+              "Failed to move the workbook into place: " + At("taken.xlsx"));
+  }
+  EXPECT_TRUE(QDir(QString::fromStdString(At("taken.xlsx"))).exists());
+  EXPECT_EQ(FilesInFolder(), 0) << "the written workbook went with the book";
+}
+
+TEST_F(ExcelBook, UnknownNumberFormatIsABrokenInvariant) {
+  TExcelBook book(ebkXlsx, At("f.xlsx"));
+  TExcelFormat* format = book.AddFormat();
+  testing::internal::CaptureStderr();
+  const std::string report = lu_test::ErrorText<lu::AssertionFailure>([&] { format->SetNumFormat(164); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(report, testing::HasSubstr("Unknown number format 164"));
+}
+
+}  // namespace

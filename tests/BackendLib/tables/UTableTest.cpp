@@ -1,0 +1,316 @@
+#include "tables/UTable.h"
+
+#include "ErrorText.h"
+#include "TableTesting.h"
+#include "tableitems/UTableItemGhost.h"
+#include "tables/UMultiDataSet.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::AssertionLine;
+using table_test::TableSetFixture;
+using table_test::TTestItem;
+using table_test::TTestTable;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const TUID T1(0x10, 1), T2(0x20, 2), T3(0x30, 3);
+const TUID A(0xA, 0xA), B(0xB, 0xB), C(0xC, 0xC);
+
+std::vector<std::string> Names(const TTable& table) {
+  std::vector<std::string> names;
+  for (const TTableItem* a : table.GetAttributes()) names.push_back(a->Name());
+  return names;
+}
+
+// Orders with the attributes Amount (A) and Price (B), registered in the table set.
+class TableAttributes : public TableSetFixture {
+ protected:
+  TTestTable* Orders = nullptr;
+  TTableItem* Amount = nullptr;
+  TTableItem* Price = nullptr;
+  std::vector<TUID> Notified;
+
+  void SetUp() override {
+    TableSetFixture::SetUp();
+    Orders = AddTestTable("Orders", T1);
+    Amount = AddItem(Orders, "Amount", A);
+    Price = AddItem(Orders, "Price", B);
+    for (const TUID& uid : {A, B, C})
+      App.RegisterUIDChangedCallback(uid, [this](const TUID& u) { Notified.push_back(u); });
+  }
+};
+
+TEST_F(TableAttributes, AddingGivesUIDsNamesAndCacheEntries) {
+  std::vector<TTableItem*> added;
+  const auto lines = AttrLines([&] {
+    added.push_back(Orders->AddAttribute(std::make_unique<TTestItem>(""), false, true));
+    added.push_back(Orders->AddAttribute(std::make_unique<TTestItem>(""), false, true));
+  });
+  EXPECT_EQ(added[0]->Name(), "A_0");
+  EXPECT_EQ(added[0]->DisplayName(), "A_0");
+  EXPECT_EQ(added[1]->Name(), "A_02");
+  EXPECT_FALSE(added[0]->UID().empty());
+  EXPECT_NE(added[0]->UID(), added[1]->UID());
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(added[1]->UID()), added[1]);
+  EXPECT_EQ(added[1]->Table(), Orders);
+  EXPECT_THAT(lines, ElementsAre("Attr: ADDATTR Orders.A_0 (" + added[0]->UID().ToString() + ")",
+                                 "Attr: ADDATTR Orders.A_0 (" + added[1]->UID().ToString() + ")"))
+      << "logged before the name is made unique";
+}
+
+TEST_F(TableAttributes, AddingRefusesAUIDTheSetKnows) {
+  TTable* lines = AddTestTable("Lines", T2);
+  EXPECT_THAT(AssertionLine([&] { AddItem(lines, "Copy", A); }),
+              HasSubstr("a->UID() == TUID::BrokenReference() || !MultiDataSet"));
+  EXPECT_EQ(lines->AttributeCount(), 0);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(A), Amount);
+}
+
+TEST_F(TableAttributes, ATableOutsideTheSetLeavesTheCacheAlone) {
+  TTestTable loose("Loose", T2);
+  loose.MultiDataSet = &DataSet;
+  AddItem(&loose, "Copy", A);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(A), Amount);
+  loose.MultiDataSet = nullptr;
+}
+
+TEST_F(TableAttributes, OnlyPublicAttributesReachJoinTables) {
+  TTestTable* join = AddTestTable("Join", T2);
+  join->Uses = {Orders};
+  TTestTable* other = AddTestTable("Other", T3);
+  auto hidden = std::make_unique<TTestItem>("Private");
+  hidden->FAvailability = aaPrivate;
+  Orders->AddAttribute(std::move(hidden), true, false);
+  EXPECT_TRUE(join->JoinRequests.empty());
+  TTableItem* shown = Orders->AddAttribute(std::make_unique<TTestItem>("Public"), true, false);
+  EXPECT_EQ(join->JoinRequests, std::vector<TTableItem*>{shown});
+  EXPECT_TRUE(other->JoinRequests.empty());
+}
+
+TEST_F(TableAttributes, RemovingLeavesAGhostInTheSamePlace) {
+  Amount->FAvailability = aaPrivate;
+  std::unique_ptr<TTableItem> removed;
+  const auto lines = AttrLines([&] { removed = Orders->RemoveAttribute(Amount, adLeaveGhost, catUnknown); });
+  EXPECT_EQ(removed.get(), Amount);
+  TTableItem* ghost = Orders->AttributeAt(0);
+  ASSERT_NE(dynamic_cast<TTableItemGhost*>(ghost), nullptr);
+  EXPECT_EQ(ghost->UID(), A);
+  EXPECT_EQ(ghost->Name(), "Amount");
+  EXPECT_EQ(ghost->Availability(), aaPrivate);
+  EXPECT_EQ(ghost->Category(), catBasic);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(A), ghost);
+  ASSERT_EQ(Orders->AttributeTree.size(), 1u) << "the ghost shows in the tree";
+  EXPECT_EQ(Orders->AttributeTree[0]->Item.UID, A);
+  EXPECT_EQ(Orders->AttributeTree[0]->Parent.UID, TUID::TreeRootId());
+  EXPECT_EQ(Orders->AttributeTree[0]->Type, glAttribute);
+  EXPECT_EQ(Notified, std::vector<TUID>{A});
+  EXPECT_THAT(lines, ElementsAre("Attr: DELATTR Orders.Amount (" + A.ToString() + ")"));
+}
+
+TEST_F(TableAttributes, ATemporaryAttributeLeavesNoGhost) {
+  Amount->TempAttributeFor = taExpressionEditor;
+  TSmallGroupedListItem* node = Orders->AttributeTree.AddNode(TUID(0xE, 0xE));
+  node->Item.UID = A;
+  const auto removed = Orders->RemoveAttribute(Amount, adLeaveGhost, catUnknown);
+  EXPECT_EQ(Names(*Orders), std::vector<std::string>{"Price"});
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(A), nullptr);
+  EXPECT_TRUE(Orders->AttributeTree.empty());
+}
+
+TEST_F(TableAttributes, RemovingWithDescendentsTakesDependentItemsAlong) {
+  TTestTable* join = AddTestTable("Join", T2);
+  join->Uses = {Orders};
+  auto joined = std::make_unique<TTestItem>("JoinedAmount", C);
+  joined->RemovedWith = A;
+  join->AddAttribute(std::move(joined), false, false);
+  AddItem(join, "Own");
+  const auto removed = Orders->RemoveAttribute(Amount, adRemoveAndDescendents, catUnknown);
+  EXPECT_EQ(Names(*Orders), std::vector<std::string>{"Price"});
+  EXPECT_EQ(Names(*join), std::vector<std::string>{"Own"});
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(C), nullptr);
+  EXPECT_EQ(Notified, (std::vector<TUID>{C, A}));
+}
+
+TEST_F(TableAttributes, RemovalRefusals) {
+  TTestItem stranger("Stranger", TUID(0xF, 0xF));
+  EXPECT_THAT(AssertionLine([&] { Orders->RemoveAttribute(&stranger, adLeaveGhost, catUnknown); }),
+              HasSubstr("Index >= 0"));
+  Price->FInitializationState.SetInitializing(true);
+  EXPECT_THAT(AssertionLine([&] { Orders->RemoveAttribute(Price, adLeaveGhost, catUnknown); }),
+              HasSubstr("!a->Initializing()"));
+  Price->FInitializationState.SetInitializing(false);
+  EXPECT_THAT(AssertionLine([&] { Orders->RemoveAttributeNoGhost(C); }), HasSubstr("idx != -1"));
+}
+
+TEST_F(TableAttributes, RemovingWithoutGhost) {
+  TSmallGroupedListItem* node = Orders->AttributeTree.AddNode(TUID(0xE, 0xE));
+  node->Item.UID = B;
+  table_test::SetPartiallyInitialized(*Price, {3, 3});
+  const auto removed = Orders->RemoveAttributeNoGhost(B);
+  EXPECT_EQ(removed.get(), Price);
+  EXPECT_EQ(removed->Table(), nullptr);
+  EXPECT_FALSE(removed->PartiallyInitialized());
+  EXPECT_EQ(Names(*Orders), std::vector<std::string>{"Amount"});
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(B), nullptr);
+  EXPECT_TRUE(Orders->AttributeTree.empty());
+  EXPECT_EQ(Notified, std::vector<TUID>{B});
+}
+
+TEST_F(TableAttributes, ReplacingKeepsUIDAndAvailability) {
+  Amount->FAvailability = aaHidden;
+  EXPECT_THAT(AssertionLine([&] { Orders->ReplaceAttribute(std::make_unique<TTestItem>("Other", C), 0, false); }),
+              HasSubstr("FAttributeArray[Index]->UID() == c->UID()"));
+  auto replacement = std::make_unique<TTestItem>("Price", A);
+  TTableItem* raw = replacement.get();
+  const auto replaced = Orders->ReplaceAttribute(std::move(replacement), 0, true);
+  EXPECT_EQ(replaced.get(), Amount);
+  EXPECT_EQ(Orders->AttributeAt(0), raw);
+  EXPECT_EQ(raw->Table(), Orders);
+  EXPECT_EQ(raw->Availability(), aaHidden);
+  EXPECT_EQ(raw->Name(), "Price2") << "made unique against the other attributes";
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(A), raw);
+  EXPECT_EQ(Notified, (std::vector<TUID>{A, A}));
+}
+
+TEST_F(TableAttributes, SwappingUIDs) {
+  TSmallGroupedListItem* nodeA = Orders->AttributeTree.AddNode(TUID(0xE, 1));
+  nodeA->Item = {A, "text a"};
+  TSmallGroupedListItem* nodeB = Orders->AttributeTree.AddNode(TUID(0xE, 2));
+  nodeB->Item = {B, "text b"};
+
+  Orders->SwapUIDs(A, B, false);
+  EXPECT_EQ(Amount->UID(), B);
+  EXPECT_EQ(Price->UID(), A);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(A), Price);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(B), Amount);
+  EXPECT_EQ(nodeA->Item.UID, A) << "the tree is left alone";
+  EXPECT_EQ(Notified, (std::vector<TUID>{A, B}));
+
+  Orders->SwapUIDs(A, B, true);
+  EXPECT_EQ(Amount->UID(), A);
+  EXPECT_EQ(nodeA->Item.UID, B);
+  EXPECT_EQ(nodeA->Item.Name, "");
+  EXPECT_EQ(nodeB->Item.UID, A);
+
+  TTable* lines = AddTestTable("Lines", T2);
+  AddItem(lines, "Elsewhere", C);
+  EXPECT_THAT(AssertionLine([&] { Orders->SwapUIDs(A, C, false); }), HasSubstr("Assertion failed: t."));
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(A), Amount);
+}
+
+TEST_F(TableAttributes, IndexOfNames) {
+  AddItem(Orders, "Hidden")->FAvailability = aaHidden;
+  AddItem(Orders, "Temp")->TempAttributeFor = taTableFilter;
+  AddItem(Orders, "Editor")->TempAttributeFor = taExpressionEditor;
+  struct Case {
+    TAttributeFind find;
+    const char* name;
+    int32_t index;
+  };
+  const Case cases[] = {
+      {afFull, "orders.PRICE", 1}, {afFull, "Orders.", -1}, {afFull, "Price", -1}, {afFull, "Ord", -1},
+      {afUser, "amount", 0},       {afPath, "Amoun", -1},   {afUser, "", -1},      {afUser, "Hidden", -1},
+      {afUser, "Temp", -1},        {afUser, "Editor", 4},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Orders->IndexOfAttributeName(c.find, c.name), c.index) << c.name;
+  Price->Typeid = attJoin;
+  EXPECT_THAT(AssertionLine([&] { Orders->IndexOfAttributeName(afUser, "x"); }),
+              HasSubstr("FAttributeArray[i]->Typeid != attJoin"));
+}
+
+TEST_F(TableAttributes, FindingAttributes) {
+  TTestTable* settings = AddTestTable("Settings", T2);
+  settings->FMayBeGlobal = true;
+  TTableItem* rate = AddItem(settings, "Rate");
+  AddItem(settings, "Amount");
+  EXPECT_EQ(Orders->FindAttribute(afUser, "", loSearchCurrentTableAndGlobals), nullptr);
+  EXPECT_EQ(Orders->FindAttribute(afUser, "Rate", loSearchCurrentTableOnly), nullptr);
+  EXPECT_EQ(Orders->FindAttribute(afUser, "Rate", loSearchCurrentTableAndGlobals), rate);
+  EXPECT_EQ(Orders->FindAttribute(afUser, "Amount", loSearchCurrentTableAndGlobals), Amount) << "own table first";
+  Amount->FAvailability = aaHidden;
+  EXPECT_EQ(Orders->FindAttribute(afUser, "Amount", loSearchCurrentTableOnly), nullptr);
+
+  EXPECT_EQ(Orders->FindAttributeByUID(B, loSearchCurrentTableOnly), Price);
+  EXPECT_EQ(Orders->FindAttributeByUID(rate->UID(), loSearchCurrentTableOnly), nullptr);
+  EXPECT_EQ(Orders->FindAttributeByUID(rate->UID(), loSearchAllTables), nullptr);
+  EXPECT_EQ(Orders->FindAttributeByUID(rate->UID(), loSearchCurrentTableAndGlobals), rate);
+  EXPECT_EQ(Orders->FindAttributeByUID(TUID::BrokenReference(), loSearchCurrentTableOnly)->Name(),
+            "internal_BrokenReferenceAttribute");
+}
+
+TEST_F(TableAttributes, UniqueAttributeNamesIgnoreJoinAttributes) {
+  TTableItem* joined = AddItem(Orders, "Total");
+  joined->Typeid = attJoin;
+  auto total = std::make_unique<TTestItem>("x");
+  TTableItem* raw = total.get();
+  Orders->MakeUniqueAttributeName(raw, "total");
+  EXPECT_EQ(raw->Name(), "total") << "a join attribute never blocks a name";
+  Orders->MakeUniqueAttributeName(raw, "AMOUNT");
+  EXPECT_EQ(raw->Name(), "AMOUNT2");
+  Orders->MakeUniqueAttributeName(Amount, "Amount");
+  EXPECT_EQ(Amount->Name(), "Amount") << "an attribute does not clash with itself";
+}
+
+TEST_F(TableAttributes, TableNames) {
+  TTable* lines = AddTestTable("Lines", T2);
+  struct Case {
+    const char* name;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"", "Table"}, {"  ", "Table"}, {"LINES", "LINES"}, {"Orders", "Orders2"}, {"my lines", "my_lines"},
+  };
+  for (const Case& c : cases) {
+    lines->SetName(c.name);
+    EXPECT_EQ(lines->Name(), c.result) << c.name;
+  }
+  TTestTable loose("x", T3);
+  loose.SetName("Orders");
+  EXPECT_EQ(loose.Name(), "Orders") << "outside a set nothing clashes";
+}
+
+// Items that read a UID hear of its removal and of a new attribute under it.
+TEST_F(TableAttributes, RemovalAndAdditionReachTheDependants) {
+  TTableItem* reader = AddItem(Orders, "Reader");
+  const auto reads = [&](const TUID& uid) {
+    table_test::SetPartiallyInitialized(*reader, {6, 6});
+    reader->FInitializationState.Dependencies() = {uid};
+    DataSet.DependencyTracker.AddDependencies(reader->UID(), {uid});
+  };
+  reads(A);
+  // Registering the reader computed Amount; without a state of its own, only the tracker reaches the reader.
+  Amount->ClearOutput();
+  Amount->ClearHashes();
+  EXPECT_THAT(AttrLines([&] { Orders->RemoveAttribute(Amount, adLeaveGhost, catUnknown); }),
+              ElementsAre("Attr: DELATTR Orders.Amount (" + A.ToString() + ")",
+                          "Attr: DEI Orders.Reader reason:\tdependency (" + A.ToString() + ") was removed"));
+  reads(C);
+  EXPECT_THAT(AttrLines([&] { AddItem(Orders, "Late", C); }),
+              ElementsAre("Attr: ADDATTR Orders.Late (" + C.ToString() + ")",
+                          "Attr: DEI Orders.Reader reason:\tdependency (" + C.ToString() + ") became available"));
+  EXPECT_FALSE(reader->PartiallyInitialized());
+}
+
+TEST_F(TableAttributes, RemovingAllAttributes) {
+  Orders->FInitialized = true;
+  Orders->FDependentTables.push_back({T2, ""});
+  Orders->AttributeTree.AddNode(TUID(0xE, 1));
+  Orders->RemoveAllAttributes();
+  EXPECT_EQ(Orders->AttributeCount(), 0);
+  EXPECT_TRUE(Orders->AttributeTree.empty());
+  EXPECT_FALSE(Orders->Initialized());
+  EXPECT_TRUE(Orders->FDependentTables.empty());
+  EXPECT_TRUE(DataSet.AttributeUIDCache.empty());
+  EXPECT_EQ(Notified, (std::vector<TUID>{A, B}));
+}
+
+}  // namespace

@@ -1,0 +1,362 @@
+#include "tables/UVisualizationDataSet.h"
+
+#include "ErrorText.h"
+#include "TempFolder.h"
+#include "datasources/UDatasource.h"
+#include "lu/exception.h"
+#include "service/TimingsTesting.h"
+#include "service/UTimings.h"
+#include "storage/UHashedArray.h"
+#include "tables/DataSetTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::AssertionLine;
+using lu_test::LoggedWhile;
+using lu_test::MakeDataSet;
+using lu_test::NamesOf;
+using lu_test::TextsOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+TEST(VisualizationDataSet, AddColumnNumbersEmptyAndRepeatedNames) {
+  TVisualizationDataSet ds;
+  ds.AddColumn("");
+  ds.AddColumn("");
+  TDataSetColumn* x = ds.AddColumn("x");
+  ds.AddColumn("X");
+  EXPECT_EQ(ds.AddColumn(" x "), x);
+  EXPECT_THAT(NamesOf(ds), ElementsAre("A2", "A3", "x", "X2"));
+  EXPECT_TRUE(ds.FEmptyColumnNames);
+  EXPECT_TRUE(ds.FDuplicateColumnNames);
+  // The numbers skip names taken already, letter case ignored.
+  ds.AddColumn("a4");
+  ds.AddColumn("");
+  EXPECT_EQ(ds.FColumns.back()->Name, "A5");
+}
+
+TEST(VisualizationDataSet, DistinctNamesSetNoFlag) {
+  TVisualizationDataSet ds;
+  ds.AddColumn("Amount");
+  ds.AddColumn("Name");
+  EXPECT_FALSE(ds.FEmptyColumnNames);
+  EXPECT_FALSE(ds.FDuplicateColumnNames);
+}
+
+TEST(VisualizationDataSet, LookupsTrimAndIgnoreLetterCase) {
+  TVisualizationDataSet ds;
+  TDataSetColumn* amount = ds.FindOrAddColumn("  Amount\t");
+  EXPECT_EQ(amount->Name, "Amount");
+  EXPECT_EQ(ds.FindOrAddColumn("AMOUNT"), amount);
+  EXPECT_EQ(ds.FindAttributeValues(" amount "), amount);
+  EXPECT_EQ(ds.FindAttributeValues("Amoun"), nullptr);
+  EXPECT_TRUE(ds.HasColumn("aMOUNT"));
+  EXPECT_FALSE(ds.HasColumn(" Amount"));
+  EXPECT_EQ(ds.FColumns.size(), 1u);
+}
+
+TEST(VisualizationDataSet, ClearKeepsStoredTextAndNameFlags) {
+  auto ds = MakeDataSet({{"a", {"1", "2"}}});
+  ds->FStoredText = "kept";
+  ds->FDuplicateColumnNames = true;
+  ds->FRunInformation.OrganizationCode = "org";
+  ds->FRunInformation.QueryStartTime = 5.0;
+  ds->Clear();
+  EXPECT_TRUE(ds->FColumns.empty());
+  EXPECT_EQ(ds->FRecordCount, 0);
+  EXPECT_EQ(ds->FRunInformation.OrganizationCode, "");
+  EXPECT_EQ(ds->FRunInformation.QueryStartTime.Val(), 0.0);
+  EXPECT_EQ(ds->FStoredText, "kept");
+  EXPECT_TRUE(ds->FDuplicateColumnNames);
+}
+
+TEST(AttributeValues, SetValuesKeepsEachTextOnceInOrderOfFirstUse) {
+  TAttributeValues values;
+  values.SetValues({"b", "a", "b", "", "a"});
+  const TMemoryMappedStrings& unique = values.UniqueValues();
+  ASSERT_EQ(unique.Count(), 3u);
+  EXPECT_EQ(unique.Get(0), "b");
+  EXPECT_EQ(unique.Get(1), "a");
+  EXPECT_EQ(unique.Get(2), "");
+  EXPECT_EQ(values.FValueIndexes.Get(2), 0);
+  EXPECT_EQ(values.FValueIndexes.Get(4), 1);
+  EXPECT_EQ(values.FValueIndexes.Length(), 5);
+  EXPECT_EQ(values.UniqueValuesHashes, nullptr);
+}
+
+TEST(AttributeValues, PackedWidthFollowsTheUniqueCount) {
+  struct Case {
+    int32_t unique;
+    int32_t bits;
+  };
+  const Case cases[] = {{1, 4}, {11, 4}, {12, 8}, {251, 8}, {252, 16}, {65531, 16}, {65532, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.unique);
+    std::vector<std::string> texts;
+    for (int32_t i = 0; i < c.unique; ++i) texts.push_back(std::to_string(i));
+    texts.push_back("0");
+    TAttributeValues values;
+    values.SetValues(texts);
+    EXPECT_EQ(values.UniqueCount(), c.unique);
+    EXPECT_EQ(values.FValueIndexes.ValBits(), c.bits);
+    EXPECT_EQ(values.ValueString(c.unique - 1), std::to_string(c.unique - 1));
+    EXPECT_EQ(values.ValueString(c.unique), "0");
+  }
+}
+
+TEST(AttributeValues, ValueStringIsEmptyBeyondTheColumnAndForSpecialValues) {
+  auto ds = MakeDataSet({{"long", {"a", "b", "c"}}, {"short", {"x"}}});
+  EXPECT_EQ(ds->FRecordCount, 3);
+  EXPECT_THAT(TextsOf(*ds, 1), ElementsAre("x", "", ""));
+  TAttributeValues& values = ds->FColumns[0]->Values;
+  EXPECT_EQ(values.ValueString(-1), "");
+  values.FValueIndexes.Set(1, -2);
+  EXPECT_EQ(values.ValueString(1), "");
+  EXPECT_EQ(values.ValueString(2), "c");
+}
+
+TEST(AttributeValues, CollectingThroughTheHash) {
+  TAttributeValues values;
+  values.BeginUniqueValues(4);
+  EXPECT_EQ(values.SetValue(0, "p"), 0);
+  EXPECT_EQ(values.SetValue(1, "q"), 1);
+  EXPECT_EQ(values.SetValue(2, "p"), 0);
+  values.EndUniqueValues();
+  EXPECT_EQ(values.UniqueValuesHashes, nullptr);
+  EXPECT_EQ(values.UniqueCount(), 2);
+  EXPECT_EQ(values.ValueString(1), "q");
+  EXPECT_EQ(values.ValueString(2), "p");
+}
+
+TEST(AttributeValues, OperationsOutOfOrderAreBrokenInvariants) {
+  TAttributeValues collecting;
+  collecting.BeginUniqueValues(1);
+  collecting.SetValue(0, "a");
+  TAttributeValues finished;
+  finished.SetValues({"a"});
+  struct Case {
+    const char* name;
+    std::function<void()> call;
+    const char* expression;
+  };
+  const Case cases[] = {
+      {"unique values while collecting", [&] { collecting.UniqueValues(); }, "!UniqueValuesHashes"},
+      {"value text while collecting", [&] { collecting.ValueString(0); }, "!UniqueValuesHashes"},
+      {"begin twice", [&] { collecting.BeginUniqueValues(1); }, "!UniqueValuesHashes"},
+      {"clear while collecting", [&] { collecting.ClearValues(); }, "!UniqueValuesHashes"},
+      {"begin on filled values", [&] { finished.BeginUniqueValues(1); }, "UniqueValues().empty()"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(AssertionLine(c.call), HasSubstr(std::string("Assertion failed: ") + c.expression + "."));
+  }
+  finished.UniqueValuesHashes = std::make_unique<THashedStringArray>(1);
+  EXPECT_THAT(AssertionLine([&] { finished.EndUniqueValues(); }),
+              HasSubstr("Assertion failed: FUniqueValues.empty()."));
+}
+
+TEST(AttributeValues, ValuesHashNamesTheValuesAndIsRenewedAfterAChange) {
+  TAttributeValues a;
+  a.SetValues({"x", "y", "x"});
+  TAttributeValues same;
+  same.SetValues({"x", "y", "x"});
+  TAttributeValues otherOrder;
+  otherOrder.SetValues({"x", "x", "y"});
+  const std::string hash = a.ValuesHash();
+  EXPECT_EQ(hash.size(), 32u + 40u);
+  EXPECT_EQ(hash.substr(0, 32), MD5HexOfStrings(a.UniqueValues()));
+  EXPECT_EQ(a.FValuesHash, hash);
+  EXPECT_EQ(same.ValuesHash(), hash);
+  EXPECT_NE(otherOrder.ValuesHash(), hash);
+  EXPECT_EQ(otherOrder.ValuesHash().substr(0, 32), hash.substr(0, 32)) << "same unique values";
+  a.ClearValues();
+  a.SetValues({"x", "y", "y"});
+  EXPECT_EQ(a.FValuesHash, "");
+  EXPECT_NE(a.ValuesHash(), hash);
+}
+
+TEST(DataSetColumn, DetectTypeRunsOnce) {
+  TDataSetColumn column;
+  column.Values.SetValues({"1", "2"});
+  EXPECT_EQ(column.TypeDetected, 0);
+  column.DetectType();
+  EXPECT_EQ(column.TypeDetected, 1);
+  column.DataType = atInteger;
+  column.DetectType();
+  EXPECT_EQ(column.DataType, atInteger);
+}
+
+// A core with fixed texts.
+class TFixedRunContext : public IDataRunContext {
+ public:
+  std::string MailReportId() const override { return "install"; }
+  std::string OrganizationCode() const override { return "org"; }
+  std::string OrganizationName() const override { return "Organisation"; }
+  std::string DataRunId() const override { return "run7"; }
+};
+
+// A raw source that runs the given fill of the data set.
+class TFillSource : public TDatasource, public IDataRawLoader {
+ public:
+  explicit TFillSource(std::function<void(TVisualizationDataSet&)> fill) : FFill(std::move(fill)) {}
+  void Open(const std::string&, TRawDataLoader loader) const override { FFill(*loader.DS); }
+
+ private:
+  std::function<void(TVisualizationDataSet&)> FFill;
+};
+
+void FillColumns(TVisualizationDataSet& ds, const std::vector<std::string>& names) {
+  for (const std::string& name : names) ds.AddColumn(name)->Values.SetValues({"v1", "v2"});
+  ds.FRecordCount = 2;
+}
+
+TEST(VisualizationDataSetLoad, RawSourceFillsTheDataSetAndTheRunInformation) {
+  TVisualizationDataSet ds;
+  TFillSource source([](TVisualizationDataSet& d) { FillColumns(d, {"a", "b"}); });
+  bool loaded = false;
+  EXPECT_THAT(LoggedWhile([&] { loaded = ds.LoadData(TFixedRunContext(), "", source, "T"); }), IsEmpty());
+  EXPECT_TRUE(loaded);
+  EXPECT_THAT(NamesOf(ds), ElementsAre("a", "b"));
+  EXPECT_EQ(ds.FRecordCount, 2);
+  const TDataRunInformation& info = ds.FRunInformation;
+  EXPECT_EQ(info.InstallationName, "install");
+  EXPECT_EQ(info.OrganizationCode, "org");
+  EXPECT_EQ(info.OrganizationName, "Organisation");
+  EXPECT_EQ(info.DataRunId, "run7");
+  EXPECT_GT(info.DataLoadTime.Val(), 0.0);
+  EXPECT_EQ(info.QueryStartTime.Val(), info.DataLoadTime.Val());
+  EXPECT_GE(info.QueryStopTime.Val(), info.QueryStartTime.Val());
+}
+
+TEST(VisualizationDataSetLoad, EmptyAndDuplicateNamesAreWarnedEachLoad) {
+  TVisualizationDataSet ds;
+  TFillSource source([](TVisualizationDataSet& d) { FillColumns(d, {"", "a", "A"}); });
+  EXPECT_THAT(LoggedWhile([&] { EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", source, "T")); }),
+              ElementsAre("Warning: Empty column name(s) in T.", "Warning: Duplicate column name(s) in T."));
+  EXPECT_THAT(NamesOf(ds), ElementsAre("A2", "a", "A3"));
+  TFillSource clean([](TVisualizationDataSet& d) { FillColumns(d, {"a"}); });
+  EXPECT_THAT(LoggedWhile([&] { EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", clean, "T")); }), IsEmpty());
+}
+
+// A source that claims to deliver a native stream but does not.
+class TNoStreamSource : public TDatasource {
+ public:
+  TDatasourceInterfaceType OutputMethod() const override { return dsiNativeStream; }
+};
+
+TEST(VisualizationDataSetLoad, FailedLoadsLeaveAnEmptyDataSetAndALogLine) {
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<TDatasource>()> source;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"source throws",
+       [] {
+         return std::make_unique<TFillSource>([](TVisualizationDataSet& d) {
+           FillColumns(d, {"a"});
+           throw lu::exception("no connection");
+         });
+       },
+       "Error: While loading T => no connection"},
+      {"native stream missing", [] { return std::make_unique<TNoStreamSource>(); }, "Object is nullptr"},
+      {"file missing",
+       [] {
+         auto native = std::make_unique<TDatasourceNativeFile>();
+         native->SetFilename("/nonexistent/data.lun");
+         return native;
+       },
+       "Error: While loading T => Failed to open file: /nonexistent/data.lun"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto ds = MakeDataSet({{"old", {"1"}}});
+    const auto source = c.source();
+    bool loaded = true;
+    const auto logged = LoggedWhile([&] { loaded = ds->LoadData(TFixedRunContext(), "", *source, "T"); });
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(ds->FColumns.empty());
+    EXPECT_EQ(ds->FRecordCount, 0);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_THAT(logged[0], HasSubstr(c.logged));
+    EXPECT_THAT(logged[0], testing::StartsWith("Error: While loading T => "));
+  }
+}
+
+class VisualizationDataSetLoadTimings : public lu_test::TimingsFixture {
+ protected:
+  // Elapsed milliseconds, kind, name, event, total and Id of a timing line.
+  static std::vector<std::string> TimingColumns(const std::string& line) {
+    std::vector<std::string> columns;
+    size_t start = 0;
+    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+      columns.push_back(line.substr(start, tab - start));
+      start = tab + 1;
+    }
+    columns.push_back(line.substr(start));
+    return {columns.at(7), columns.at(10), columns.at(11), columns.at(12), columns.at(13), columns.at(14)};
+  }
+};
+
+TEST_F(VisualizationDataSetLoadTimings, AStartLineAndALapFrameEveryLoad) {
+  struct Case {
+    const char* name;
+    bool fails;
+  };
+  for (const Case c : {Case{"loaded", false}, Case{"failed", true}}) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    AtMs(0);
+    Timings().Start();
+    AtMs(2);
+    TFillSource source([&](TVisualizationDataSet& d) {
+      FillColumns(d, {"a"});
+      AtMs(7);
+      if (c.fails) throw lu::exception("no connection");
+    });
+    TVisualizationDataSet ds;
+    LoggedWhile([&] { EXPECT_EQ(ds.LoadData(TFixedRunContext(), "", source, "T"), !c.fails); });
+    ASSERT_EQ(Timings().Lines.size(), 2u);
+    // The start line takes the note for its Id and leaves the mark, so the lap counts from before the load.
+    EXPECT_THAT(TimingColumns(Timings().Lines[0]), ElementsAre("2.000000", "Data", "Load", "Start loading data", "",
+                                                               "-------------------- Start loading data"));
+    EXPECT_THAT(TimingColumns(Timings().Lines[1]),
+                ElementsAre("7.000000", "Data", "Load", "Loading data", "", "Classname : T"));
+    EXPECT_EQ(Timings().Note, "-------------------- Stop  loading data");
+  }
+  Reset();
+  TFillSource quiet([](TVisualizationDataSet& d) { FillColumns(d, {"a"}); });
+  TVisualizationDataSet ds;
+  EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", quiet, "T"));
+  EXPECT_TRUE(Timings().Lines.empty()) << "timings off";
+  EXPECT_EQ(Timings().Note, "");
+}
+
+class VisualizationDataSetLoadFile : public lu_test::TempFolderTest {};
+
+TEST_F(VisualizationDataSetLoadFile, NativeFileKeepsItsRunInformation) {
+  auto written = MakeDataSet({{"a", {"1", "2", "1"}}, {"b", {"x", "", "y"}}});
+  written->FRunInformation.OrganizationCode = "fromfile";
+  written->FRunInformation.QueryStartTime = 40000.5;
+  written->SaveNativeFile(At("d.lun"));
+  TDatasourceNativeFile source;
+  source.SetFilename(At("d.lun"));
+  TVisualizationDataSet ds;
+  EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", source, "T"));
+  lu_test::ExpectSameData(ds, *written);
+  EXPECT_EQ(ds.FRunInformation.OrganizationCode, "fromfile");
+  EXPECT_EQ(ds.FRunInformation.QueryStartTime.Val(), 40000.5);
+  EXPECT_GT(ds.FRunInformation.DataLoadTime.Val(), 40000.5);
+  EXPECT_EQ(ds.FColumns[0]->TypeDetected, 0);
+}
+
+}  // namespace

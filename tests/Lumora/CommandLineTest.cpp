@@ -1,0 +1,411 @@
+// The program run as a child process, command by command: what it writes and the exit code it
+// ends with. Each test runs a copy of the built program in an installation folder of its own,
+// so that its logs, dumps and temporary folders stay there.
+
+#include "CommandLine.h"
+
+#include "PipeClient.h"
+#include "service/ULogging.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::EndsWith;
+using testing::HasSubstr;
+using testing::MatchesRegex;
+using testing::Not;
+using testing::StartsWith;
+namespace fs = std::filesystem;
+
+const std::string Usage =
+    "Commandline usage:\n\n  -AttrLog [Other commands]\n      Run other commands while logging application/data "
+    "loading.\n\n  -WebLive \n      Start WebLive.\n\n  -DataServer \n      Run a DataServer command.\n\n  -?\n"
+    "      Show this help text.\n";
+
+std::string Invalid(const std::string& option) {
+  return "Invalid command line option: " + option + "\n\nUse -? for help\n";
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The files below a folder, at any depth.
+std::vector<fs::path> FilesBelow(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::is_directory(folder)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  return files;
+}
+
+struct TRun {
+  int exitCode = -1;
+  std::string out;
+  std::string err;
+};
+
+class LumoraProgram : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(FTemp.isValid());
+    FRoot = fs::path(FTemp.path().toStdString());
+    FLogs = FRoot / "sessionlogs";
+    fs::create_directories(FLogs);
+    Install(FRoot / "inst");
+  }
+  // The pipe client's server inherits this process's environment.
+  void TearDown() override { unsetenv("LUMORA_LOGDIR"); }
+
+  // The built program, copied to folder/Lumora; folder becomes the installation root.
+  void Install(const fs::path& folder) {
+    const fs::path built = fs::read_symlink("/proc/self/exe").parent_path() / ".." / "Lumora" / "Lumora";
+    ASSERT_TRUE(fs::is_regular_file(built)) << "Program not found: " << built << " (build the target Lumora)";
+    fs::create_directories(folder);
+    FProgram = folder / "Lumora";
+    fs::copy_file(built, FProgram, fs::copy_options::overwrite_existing);
+  }
+
+  // The program's environment: session logs in a folder of the test, and no display or platform
+  // chosen, as for a service started by the front end.
+  QProcessEnvironment Environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("QT_QPA_PLATFORM");
+    environment.remove("DISPLAY");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.insert("LUMORA_LOGDIR", QString::fromStdString(FLogs.string() + "/"));
+    environment.remove("_NO_DEBUG_HEAP");
+    for (const auto& [name, value] : FExtraEnvironment)
+      environment.insert(QString::fromStdString(name), QString::fromStdString(value));
+    return environment;
+  }
+
+  TRun Run(const std::vector<std::string>& args, const fs::path& workingDir = {}) const {
+    QProcess process;
+    process.setProcessEnvironment(Environment());
+    process.setWorkingDirectory(QString::fromStdString((workingDir.empty() ? FRoot : workingDir).string()));
+    QStringList list;
+    for (const std::string& arg : args) list << QString::fromStdString(arg);
+    process.start(QString::fromStdString(FProgram.string()), list);
+    process.closeWriteChannel();
+    TRun run;
+    if (!process.waitForFinished(120000)) {
+      process.kill();
+      process.waitForFinished();
+      ADD_FAILURE() << "the program did not end";
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+  }
+
+  fs::path SessionLog() const {
+    const std::vector<fs::path> files = FilesBelow(FLogs);
+    return files.size() == 1 ? files.front() : fs::path();
+  }
+
+  // Variables the next runs get beside those of Environment().
+  std::map<std::string, std::string> FExtraEnvironment;
+  QTemporaryDir FTemp;
+  fs::path FRoot;
+  fs::path FLogs;
+  fs::path FProgram;
+};
+
+struct TCommandCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitCode;
+  std::string out;
+  // Texts standard error must hold.
+  std::vector<std::string> err;
+};
+
+TEST_F(LumoraProgram, CommandsEndWithTheirOutputAndExitCode) {
+  const TCommandCase cases[] = {
+      {"Usage", {"-?"}, 0, "", {Usage + "Finished.\n"}},
+      {"NotACommand", {"-bogus", "-version"}, 1, Invalid("-bogus"), {}},
+      {"ModifiersInAnyOrderAndRepeated", {"-fixed-uids", "-AttrLog", "-fixed-uids", "-?"}, 0, "", {}},
+      {"ModifierInOtherLetterCaseIsNoModifier", {"-attrlog", "-?"}, 1, Invalid("-attrlog"), {}},
+      {"ModifierAfterTheCommandIsAnArgument", {"-?", "-AttrLog"}, 0, "", {}},
+      {"Throw", {"-throw"}, 1, "", {"Warning: Throwing!\nException: Catch!\n"}},
+      {"WebLiveWithoutMode", {"-weblive", "nomode"}, 2, "", {}},
+      {"GitCheckWithoutItsThreeArguments", {"-git-check", "remote", "branch"}, 1, "", {"Exception: Invalid params.\n"}},
+      {"ProcessDataCountsItsArguments",
+       {"-generateprocessdata", "out.csv", "1", "2", "3"},
+       1,
+       "",
+       {"Exception: ", "Assertion failed: params.size() == 6."}},
+      {"ProcessDataNumbersAre32BitIntegers",
+       {"-generateprocessdata", "out.csv", "1", "2", "x", "4"},
+       1,
+       "",
+       {"Exception: Cannot convert 'x' to int32\n"}},
+  };
+  for (const TCommandCase& c : cases) {
+    const TRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+    for (const std::string& text : c.err) EXPECT_THAT(run.err, HasSubstr(text)) << c.name;
+    EXPECT_EQ(run.out, c.out) << c.name;
+    const bool finishes = c.exitCode == 0;
+    EXPECT_EQ(run.err.ends_with("\nFinished.\n"), finishes) << c.name;
+    EXPECT_EQ(run.err.find("Finished") != std::string::npos, finishes) << c.name;
+  }
+}
+
+// Until their subsystems arrive, these commands refuse to run and say what is missing.
+TEST_F(LumoraProgram, CommandsWithoutTheirSubsystemFailNamingIt) {
+  const struct {
+    std::vector<std::string> args;
+    std::string error;
+  } cases[] = {
+      {{"-dataserver", "-generatecache", "app=x"}, "Data server unavailable: -dataserver"},
+      {{"-DataServer"}, "Data server unavailable: -DataServer"},
+      {{"-runtests"}, "Built-in test runner unavailable: -runtests"},
+      {{"-runtestsall"}, "Built-in test runner unavailable: -runtestsall"},
+      {{"-runchecks", "src"}, "Documentation and locale checks unavailable: -runchecks"},
+      {{"-activate-build-check", "build"}, "Build activation check unavailable: -activate-build-check"},
+      {{"-generateprocessdata", "out.csv", "1", "2", "3", "4"},
+       "Process-data generator unavailable: -generateprocessdata"},
+      {{"-hashfromgenerationnumber", "12"},
+       "Commit lookup by generation number unavailable: -hashfromgenerationnumber"},
+      {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
+      {{"-deployzipdebug", "a.zip", "target"}, "Debug deployment unavailable: -deployzipdebug"},
+      {{"-loadsaveapplication", "a.lumora"}, "Application model unavailable: -loadsaveapplication"},
+      {{"-git-check", "{}", "main", "abc"}, "Workspace repository check unavailable: -git-check"},
+      {{"-getexternalauthenticationproviderjson", "x"},
+       "Server settings unavailable: -getexternalauthenticationproviderjson"},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.error;
+    EXPECT_THAT(Lines(run.err), testing::Contains("Exception: " + c.error));
+    EXPECT_EQ(run.out, "") << c.error;
+  }
+}
+
+TEST_F(LumoraProgram, VersionReportNamesTheBuildAndItsLibraries) {
+  const std::string qtLine = std::string("Qt Version: ") + qVersion() + "/" + QT_VERSION_STR;
+  for (const char* command : {"-version", "--version", "-VERSION"}) {
+    const TRun run = Run({"-AttrLog", "-fixed-uids", command});
+    EXPECT_EQ(run.exitCode, 0) << command;
+    EXPECT_THAT(Lines(run.out), ElementsAre(MatchesRegex("Tarvex CommandLine \\(.+ @ rUnknown\\)"), qtLine,
+                                            MatchesRegex("(GCC|Clang) Version: [0-9]+\\.[0-9]+\\.[0-9]+"),
+                                            StartsWith("OpenSSL version: OpenSSL 3."),
+                                            MatchesRegex("libgit2 version: [0-9]+\\.[0-9]+\\.[0-9]+"),
+                                            MatchesRegex("sqlite version: 3\\.[0-9.]+/3\\.[0-9.]+"),
+                                            MatchesRegex("libPoco version: [0-9A-F]{8}"), StartsWith("Last Commit: ")))
+        << command;
+    EXPECT_THAT(run.err, EndsWith("\nFinished.\n")) << command;
+  }
+}
+
+TEST_F(LumoraProgram, WithoutADebuggerNoDebugWarningIsWritten) {
+  for (const char* noDebugHeap : {"", "0", "1"}) {
+    FExtraEnvironment["_NO_DEBUG_HEAP"] = noDebugHeap;
+    const TRun run = Run({"-?"});
+    EXPECT_EQ(run.exitCode, 0) << noDebugHeap;
+    EXPECT_THAT(run.err, Not(HasSubstr("WARNING"))) << noDebugHeap;
+    EXPECT_THAT(run.err, EndsWith(Usage + "Finished.\n")) << noDebugHeap;
+  }
+}
+
+TEST_F(LumoraProgram, InstalledBuildReportsTheGenerationOfItsVersionFile) {
+  const fs::path build = FRoot / "root" / "builds" / "b1";
+  Install(build / "bin");
+  // Without its version file an installed build cannot tell its generation.
+  const TRun missing = Run({"-printgenerationnumber"});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_THAT(missing.err, HasSubstr("Exception: "));
+  EXPECT_THAT(missing.err, HasSubstr("version.txt"));
+
+  WriteText(build / "version.txt", "21.10\nabc\n4711\n");
+  const TRun print = Run({"-printgenerationnumber"});
+  EXPECT_EQ(print.exitCode, 0);
+  EXPECT_EQ(print.out, "4711\n");
+  EXPECT_THAT(Lines(Run({"-version"}).out), testing::Contains(MatchesRegex("Tarvex CommandLine \\(.+ @ r4711\\)")));
+  // The log folder of an installation lies beside its builds.
+  EXPECT_TRUE(fs::is_directory(FRoot / "root" / "logs" / "crashdumps"));
+}
+
+TEST_F(LumoraProgram, NoArgumentsShowTheBannerThenFinish) {
+  const TRun run = Run({});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.out, MatchesRegex("Tarvex CommandLine [^ ]+ \\(.+ @ rUnknown .+\\)\n\n\nuse -\\? for help\n\n"));
+  EXPECT_THAT(run.err, EndsWith("\nFinished.\n"));
+}
+
+TEST_F(LumoraProgram, ArgumentFilesAreReplacedByTheirElements) {
+  WriteText(FRoot / "version.json", "[\"-version\"]");
+  WriteText(FRoot / "nested.json", "[\"-version\", [\"x\"]]");
+  WriteText(FRoot / "object.json", "{\"a\":\"-version\"}");
+  WriteText(FRoot / "script.js", "console.log(process.argv.slice(2).join('|'));");
+  WriteText(FRoot / "node.json", "[\"-nodejs\", \"script.js\", \"a b\", true, false, null, 12, \"@version.json\"]");
+  fs::create_directories(FRoot / "folder.json");
+
+  const TRun version = Run({"@version.json"});
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_THAT(version.out, StartsWith("Tarvex CommandLine ("));
+  // Elements keep their text; expansion does not go deeper.
+  const TRun node = Run({"@node.json"});
+  EXPECT_EQ(node.exitCode, 0) << node.err;
+  EXPECT_EQ(node.out, "a b|true|false|null|12|@version.json\n");
+
+  const struct {
+    std::string arg;
+    std::string out;
+    std::string errLine;
+  } refused[] = {
+      {"@missing.json", Invalid("@missing.json"), ""},         {"@folder.json", Invalid("@folder.json"), ""},
+      {"version.json", Invalid("version.json"), ""},           {"@nested.json", "", "Exception: Unhandled json type"},
+      {"@object.json", "", "Exception: Expected JSON array."},
+  };
+  for (const auto& c : refused) {
+    const TRun run = Run({c.arg});
+    EXPECT_EQ(run.exitCode, 1) << c.arg;
+    EXPECT_EQ(run.out, c.out) << c.arg;
+    if (!c.errLine.empty()) {
+      EXPECT_THAT(Lines(run.err), testing::Contains(c.errLine)) << c.arg;
+    }
+  }
+}
+
+TEST_F(LumoraProgram, FailedCommandIsWrittenToTheAuditLog) {
+  const fs::path audit = FRoot / "inst" / "auditlogs";
+  fs::create_directories(audit);
+  WriteText(FRoot / "throw.json", "[\"-throw\", \"x\"]");
+  EXPECT_EQ(Run({"-AttrLog", "@throw.json"}).exitCode, 1);
+  const std::vector<fs::path> files = FilesBelow(audit);
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_THAT(files.front().filename().string(), StartsWith("auditlog_"));
+  const std::vector<std::string> records = Lines(ReadText(files.front()));
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_THAT(records[0], HasSubstr("\"isSuperAdmin\":false,\"isDataServer\":true,\"endUserId\":\"\""));
+  // The arguments as the run saw them: modifiers kept, argument files expanded.
+  EXPECT_THAT(records[0], EndsWith("\"entry\":{\"category\":\"Errors\",\"task\":\"Commandline\",\"message\":\"Catch!\","
+                                   "\"arguments\":\"-AttrLog -throw x\"}}"));
+
+  // A command that ends normally writes no record: its own audit file, made when the writer starts, stays empty.
+  EXPECT_EQ(Run({"-?"}).exitCode, 0);
+  for (const fs::path& file : FilesBelow(audit)) {
+    if (file != files.front()) {
+      EXPECT_EQ(ReadText(file), "") << file;
+    }
+  }
+  EXPECT_EQ(Lines(ReadText(files.front())).size(), 1u);
+}
+
+TEST_F(LumoraProgram, CrashLeavesItsDumpAndEndsWith100) {
+  const TRun run = Run({"-crash"});
+  EXPECT_EQ(run.exitCode, 100);
+  EXPECT_THAT(run.err, HasSubstr("Warning: Crashing!\n"));
+  EXPECT_THAT(run.err, HasSubstr("Written crash dump: 1\n"));
+  EXPECT_THAT(run.err, Not(HasSubstr("Finished")));
+  // The dumps go to the installation's log folder, whatever folder the session logs use.
+  const std::vector<fs::path> dumps = FilesBelow(FRoot / "inst" / "logs" / "crashdumps");
+  ASSERT_EQ(dumps.size(), 2u);
+  const fs::path text = dumps[0].extension() == ".txt" ? dumps[0] : dumps[1];
+  const fs::path dump = dumps[0].extension() == ".txt" ? dumps[1] : dumps[0];
+  EXPECT_EQ(dump.extension(), ".dmp");
+  EXPECT_EQ(dump.stem(), text.stem());
+  EXPECT_THAT(run.err, HasSubstr("id: " + dump.stem().string() + "\n"));
+  EXPECT_THAT(ReadText(text), HasSubstr(FLogs.string() + "/session_"));
+}
+
+TEST_F(LumoraProgram, NodeJsPassesOnTheScriptsExitCode) {
+  WriteText(FRoot / "script.js",
+            "const fs = require('fs');\n"
+            "console.log(process.argv.slice(2).join(','), fs.statSync(process.env.TARVEX_TEMPDIR).isDirectory());\n"
+            "process.exit(7);\n");
+  const TRun run = Run({"-NodeJS", "script.js", "a", "b=c"});
+  EXPECT_EQ(run.exitCode, 7) << run.err;
+  EXPECT_EQ(run.out, "a,b=c true\n");
+  EXPECT_THAT(run.err, Not(HasSubstr("Finished")));
+  // Its temporary folder lies below the installation root.
+  EXPECT_TRUE(fs::is_directory(FRoot / "inst" / "datax" / "_temp"));
+}
+
+TEST_F(LumoraProgram, WebLiveServesFramedRepliesOverItsStandardStreams) {
+  setenv("LUMORA_LOGDIR", (FLogs.string() + "/").c_str(), 1);
+  const std::string errPath = (FRoot / "stderr.txt").string();
+  lumora_test::PipeClient client(FProgram.string(), {"-WebLive", "stdio"}, errPath);
+  const std::string header = "{ \"Content-Type\":\"application\\/json\"}";
+  EXPECT_EQ(client.Request("type=getversion").raw,
+            lumora_test::Frame(header, {"{\"error\":\"Unknown request type: getversion\"}"}));
+  EXPECT_EQ(client.Request("type=x&pass=secret").raw,
+            lumora_test::Frame(header, {"{\"error\":\"Unknown request type: x\"}"}));
+  client.SendLine("");
+  EXPECT_EQ(client.ReadToEnd(), "");
+  EXPECT_EQ(client.WaitForExit(), 0);
+  const std::string err = lumora_test::FileText(errPath);
+  EXPECT_THAT(err, HasSubstr("Log: Timeout: 010.\n"));
+  EXPECT_THAT(err, Not(HasSubstr("Finished")));
+  // The session log was running for the whole server life and got every line before the end.
+  const std::string log = ReadText(SessionLog());
+  EXPECT_THAT(Lines(log), AllOf(testing::Contains(MatchesRegex("\\[.+\\]\\[.+\\] Info: buildver: ")),
+                                testing::Contains(EndsWith("] Query: &type=getversion&.")),
+                                testing::Contains(EndsWith("] Query: &type=x&pass=**********&.")),
+                                testing::Contains(EndsWith("] Log: Timeout: 010."))));
+}
+
+// The verdict of a command that has no result of its own, from what logging collected.
+TEST(FinishCommand, CollectedMessagesDecideTheExitCode) {
+  const struct {
+    const char* name;
+    std::vector<std::string> logged;
+    bool quiet;
+    int32_t exitCode;
+    std::string verdict;
+  } cases[] = {
+      {"Nothing", {"Log: fine", "Info: x"}, false, 0, "Finished.\n"},
+      {"NothingQuietly", {}, true, 0, ""},
+      {"WarningsOnly", {"Warning: a", "Warning: b"}, false, 99, "Finished with warnings\n"},
+      {"WarningsOnlyQuietly", {"Warning: a"}, true, 99, "Finished with warnings\n"},
+      {"WarningAndError", {"Warning: a", "Error: b"}, false, 2, "Finished with errors\n"},
+      {"Exception", {"Exception: c"}, false, 2, "Finished with errors\n"},
+  };
+  for (const auto& c : cases) {
+    TakeCollectedLogMessages();
+    testing::internal::CaptureStderr();
+    for (const std::string& line : c.logged) Log(line);
+    const int32_t code = FinishCommand(c.quiet);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, c.exitCode) << c.name;
+    std::string echoed;
+    for (const std::string& line : c.logged) echoed += line + "\n";
+    EXPECT_EQ(err, echoed + c.verdict) << c.name;
+    // The messages are taken: the next command starts without them.
+    EXPECT_EQ(CollectedLogMessageCount(), 0u) << c.name;
+  }
+}
+
+}  // namespace
