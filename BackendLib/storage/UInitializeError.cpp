@@ -2,21 +2,15 @@
 
 namespace DudizezAzevoz {
 
-namespace {
-std::string JoinMessages(const std::set<std::string>& messages) {
-  std::string text = "Initialize Errors: ";
-  bool first = true;
-  for (const auto& m : messages) {
-    if (!first) text += ", ";
-    text += m;
-    first = false;
-  }
+std::string JoinStringSet(const std::set<std::string>& set, const std::string& separator) {
+  std::string text;
+  for (const auto& element : set) text += element + separator;
+  if (!set.empty()) text.resize(text.size() - separator.size());
   return text;
 }
-}  // namespace
 
 InitializeError::InitializeError(const std::set<std::string>& messages)
-    : lu::exception(JoinMessages(messages)), FMessages(messages) {}
+    : lu::exception("Initialize Errors: " + JoinStringSet(messages, ", ")), FMessages(messages) {}
 
 InitializeError::InitializeError(const std::string& message) : InitializeError(std::set<std::string>{message}) {}
 

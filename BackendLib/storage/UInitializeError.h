@@ -7,6 +7,9 @@
 
 namespace DudizezAzevoz {
 
+// Every element followed by the separator, in set order, less the last separator; "" for an empty set.
+std::string JoinStringSet(const std::set<std::string>& set, const std::string& separator);
+
 // Ends the initialization of a table item; keeps the distinct messages that caused it.
 class InitializeError : public lu::exception {
  public:

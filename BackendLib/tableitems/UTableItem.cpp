@@ -1,19 +1,138 @@
 #include "tableitems/UTableItem.h"
 
 #include "UAssert.h"
+#include "UStreams.h"
+#include "lu/on_leave.h"
 #include "service/ULogging.h"
-#include "tableitems/UTableItemGhost.h"
+#include "service/UProfileTiming.h"
+#include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
+#include "storage/UBXMLContainer.h"
+#include "storage/UInitializeError.h"
+#include "storage/UStreamLoadSave.h"
+#include "tableitems/UDependencyTracker.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 
-#include <algorithm>
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-bool TInitializationState::HasHashes() const {
-  const THash128 empty;
-  return !(FInputHash == empty) && !(FSettingsHash == empty) && !(FOutputHash == empty);
+namespace {
+
+// "TempAttributeFor" is stored from this minor version on.
+constexpr int32_t MinorStoredTempAttributeFor = 200;
+// An item's display settings have a node of their own from this major version on.
+constexpr int32_t MajorItemDisplaySettingsNode = 59;
+// A computation that is de-initialized again and again while it runs never settles.
+constexpr int32_t MaxInitializeRounds = 10;
+
+using TTmpAttributeUseSet = enums::EnumSet<TTmpAttributeUseDef, TTmpAttributeUse::Count>;
+
+const TTmpAttributeUseSet DiskCacheUses{
+    taNone,
+    taColorFilter,
+    taViewRootFilter,
+    taDashboardItemTreeExpression,
+    taOverallGraphConstraints,
+    taInstantiatedValueIndexes,
+    taSortDataRecordsForTable,
+    taUniqueValueFrequencies,
+    taEndUserState,
+    taSelectedRecords,
+    taSelectedValueIndexes,
+    taAvailableValues,
+    taAvailableValuesSelector,
+    taUniqueValueColors,
+    taUniqueValuesSortOrder,
+    taLocale,
+    taBinInfo,
+    taAreRecordsSorted,
+    taNativeChartValues,
+    taAttributeMappingAttribute,
+    taDateTime,
+    taSelectionFilters,
+    taActiveDashboardItem,
+    taActiveSelectionFilters,
+    taEndUserStateChartSorting,
+    taEmptyLevelAttribute,
+    taContextMetric,
+    taGraphLayout,
+    taComplexityFilteredGraph,
+    taDefaultCountRecordsMetric,
+    taComplexitySliderPaths,
+    taUniqueValuesUnique,
+};
+
+const TTmpAttributeUseSet MemoryOnlyCacheUses{
+    taBarBinning,
+    taPropagatedSelectedRecords,
+    taControlSelectorEmptyAttribute,
+    taSwitchEmptyAttribute,
+    taJoinActual,
+    taApplyAggregate,
+    taCalculateGrayValues,
+    taFilterUniqueValuesVisible,
+    taExpressionEditor,
+    taMineProcess,
+    taGrayValueUidsForFilter,
+};
+
+const TTmpAttributeUseSet NowhereUses{
+    taJoinFilter, taLookupAttribute, taSortAttrFor, taFilterAttrFor, taRenderObject, taUniqueValueFrequenciesScoped,
+};
+
+const TTmpAttributeUseSet NeverCachedTemporaryUses{
+    taNone, taJoinFilter, taLookupAttribute, taSortAttrFor, taFilterAttrFor, taUniqueValueFrequenciesScoped,
+};
+
+// The 16-byte form of a hash: the digest bytes, first half first.
+void AppendHash(std::string& bytes, const luhash_t& hash) {
+  char raw[16];
+  std::memcpy(raw, &hash.FFirst, 8);
+  std::memcpy(raw + 8, &hash.FSecond, 8);
+  bytes.append(raw, 16);
+}
+
+luhash_t HashOfBytes(std::string_view bytes) { return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size())); }
+
+luhash_t HashList(const std::vector<luhash_t>& hashes) {
+  std::string bytes;
+  for (const luhash_t& h : hashes) AppendHash(bytes, h);
+  return HashOfBytes(bytes);
+}
+
+std::string ClassNameOf(const std::type_info& type) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : type.name();
+  std::free(demangled);
+  const auto pos = name.rfind("::");
+  return pos == std::string::npos ? name : name.substr(pos + 2);
+}
+
+TExpressionStringSettings VisibleExpressionSettings() {
+  return TExpressionStringSettings(eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(1), genNoHTML);
+}
+
+}  // namespace
+
+TTableItem::TTableItem(TTable* table, std::unique_ptr<TSettings> settings)
+    : FVisibleExpression(VisibleExpressionSettings(), ""), FTable(table), FSettings(std::move(settings)) {}
+
+TTableItem::~TTableItem() = default;
+
+TDisplaySettings TTableItem::DefaultItemDisplaySettings() {
+  TDisplaySettings settings;
+  settings.AddPlusToPositiveNumbers = true;
+  return settings;
 }
 
 TUID TTableItem::UID() const {
@@ -21,52 +140,559 @@ TUID TTableItem::UID() const {
   return FUID;
 }
 
+TMultiDataSet* TTableItem::DataSet() const { return Table() ? Table()->MultiDataSet : nullptr; }
+
+TTableItem* TTableItem::FindInOwnTable(const TUID& uid) const {
+  TTableItem* hit = DataSet() ? DataSet()->GetAttributeByUIDNoCreate(uid) : nullptr;
+  return hit && (hit->Table() == Table() || uid == TUID::BrokenReference()) ? hit : nullptr;
+}
+
 void TTableItem::SetUID(const TUID& v) {
   LU_ASSERT(!v.empty());
-  if (!FUID.empty() && Table() && Table()->MultiDataSet) {
-    const TTableItem* hit = Table()->MultiDataSet->GetAttributeByUIDNoCreate(FUID);
-    if (hit && hit->Table() != Table() && FUID != TUID::BrokenReference()) hit = nullptr;
-    LU_ASSERT_REPORT(hit != this, "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this",
-                     __LINE__, "Is this always true, if not, the Table's attribute tree needs to be updated.");
-  }
+  if (!FUID.empty() && Table())
+    LU_ASSERT_REPORT(FindInOwnTable(FUID) != this,
+                     "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
+                     "Is this always true, if not, the Table's attribute tree needs to be updated.");
+  // Cached references to the old UID are invalidated by the application model once it keeps them.
   FUID = v;
+  FDisplaySettings.OwnerUID = UID();
 }
 
 void TTableItem::AssignNewUID() { SetUID(TUID::CreateUnique()); }
 
-void TTableItem::SetName(std::string name) {
-  const bool allowDot = Typeid == attUnion || dynamic_cast<const TTableItemGhost*>(this) != nullptr;
-  FName = MakeValidIdentifier(name, allowDot, false, true);
+void TTableItem::SetTable(TTable* table) { FTable = table; }
+
+std::string TTableItem::Name() const { return FName; }
+
+std::string_view TTableItem::ShortName() const { return FName; }
+
+void TTableItem::SetName(const std::string& name) {
+  FName = MakeValidIdentifier(name, Typeid == attUnion, false, true);
 }
 
-void TTableItem::SetDisplayName(std::string text) {
-  if (text == FDisplayName) return;
-  FDisplayName = std::move(text);
+std::string TTableItem::DisplayName() const { return FDisplayName; }
+
+void TTableItem::SetDisplayName(const std::string& name) {
+  if (name == FDisplayName) return;
+  FDisplayName = name;
   DeInitialize("Change display name");
 }
 
+std::string TTableItem::JoinPathDescription() const { return ""; }
+
+std::string TTableItem::PathPrefix() const { return JoinPathDescription(); }
+
+std::optional<std::string> TTableItem::NameWithoutPath() const {
+  const std::string prefix = PathPrefix();
+  const std::string name = Name();
+  if (name.compare(0, prefix.size(), prefix) == 0) return name.substr(prefix.size());
+  LU_ASSERT(false);
+  return std::nullopt;
+}
+
+std::string TTableItem::FullDisplayName() const { return JoinPathDescription() + DisplayName(); }
+
 std::string TTableItem::QualifiedShortName() const { return JoinPathDescription() + std::string(ShortName()); }
+
+std::string TTableItem::ListName() const { return FAvailability == aaHidden ? "HIDDEN:" + Name() : Name(); }
 
 std::string TTableItem::LogName() const {
   return (Table() ? Table()->Name() : std::string()) + "." + Name() + "(" + FUID.ToString() + ")";
 }
 
-void TTableItem::DeInitialize(std::string_view reason) {
-  if (!PartiallyInitialized() && !FInitializationState.FCancelledInitializing) return;
-  FInitializationState = TInitializationState();
-  const std::string tableName = Table() ? Table()->Name() : std::string();
-  const std::string shortName(ShortName());
-  LogAttr("DEI " + tableName + "." + shortName + " reason:\t" + std::string(reason));
-  TMultiDataSet* dataSet = Table() ? Table()->MultiDataSet : nullptr;
-  if (!dataSet) return;
-  dataSet->DependencyTracker.NotifyChanged(FUID, "DeInitialized " + tableName + "." + shortName);
-  std::vector<TUID> dependents;
-  for (const auto& entry : FDependentTables) dependents.push_back(entry.first);
-  std::sort(dependents.begin(), dependents.end());
-  for (const TUID& uid : dependents) {
-    TTable* table = dataSet->GetTableByUID(uid);
-    if (table && table->HasDependency(this)) table->DeInitialize(doAttributes, tableName + "." + shortName);
+std::string TTableItem::TypeName() const { return ClassNameOf(typeid(*this)); }
+
+void TTableItem::Assign(const TTableItem& source, bool copyUID) {
+  DeInitialize("TTableItem::Assign");
+  FPictureCount = source.FPictureCount;
+  FTable = source.FTable;
+  FName = source.FName;
+  FLinkedName = source.FLinkedName;
+  FDisplayNameNotUnique = source.FDisplayNameNotUnique;
+  FAvailability = source.FAvailability;
+  FUID = copyUID ? source.UID() : TUID();
+  AssignProperties(source);
+}
+
+void TTableItem::AssignProperties(const TTableItem& source) {
+  FVisibleExpression = source.FVisibleExpression;
+  FDisplayName = source.FDisplayName;
+  FDisplaySettings = source.FDisplaySettings;
+  if (&source != this) FCustomErrorValue = source.FCustomErrorValue;
+}
+
+bool TTableItem::HasFatalErrorsInit() const {
+  LU_ASSERT(Initialized());
+  return !FFatalErrors.empty();
+}
+
+bool TTableItem::HasFatalErrors() {
+  if (!Initialized()) Initialize();
+  return !FFatalErrors.empty();
+}
+
+std::set<std::string> TTableItem::ErrorText() {
+  if (!Initialized()) Initialize();
+  return FFatalErrors;
+}
+
+std::string TTableItem::GetErrorText() const {
+  return HasFatalErrorsInit() ? JoinStringSet(FFatalErrors, ", ") : "Error";
+}
+
+bool TTableItem::IsValid() const { return !Initialized() || FFatalErrors.empty(); }
+
+bool TTableItem::SaveInApplication() const { return TempAttributeFor == taNone; }
+
+bool TTableItem::SaveInDiskCache() const { return DiskCacheUses.Contains(TempAttributeFor); }
+
+bool TTableItem::SaveInMemoryCache() const {
+  return SaveInDiskCache() || MemoryOnlyCacheUses.Contains(TempAttributeFor);
+}
+
+bool TTableItem::SaveNowhere() const { return NowhereUses.Contains(TempAttributeFor); }
+
+bool TTableItem::IsCacheableTemporary() const {
+  return !NeverCachedTemporaryUses.Contains(TempAttributeFor) &&
+         (SaveInMemoryCache() || TempAttributeFor == taRenderObject);
+}
+
+bool TTableItem::IsRestValue(int32_t valueIndex) const { return valueIndex == RestValueIndex; }
+
+bool TTableItem::IsUsableFor(int32_t useKind) const {
+  return FAvailability != aaHidden && (useKind == 0 || UniqueValueCount() != 0);
+}
+
+void TTableItem::CalcPictureCount() { FPictureCount = 0; }
+
+bool TTableItem::HasPictures() {
+  if (FPictureCount == -1) CalcPictureCount();
+  return FPictureCount > 0;
+}
+
+bool TTableItem::HasDisplaySettings() const { return true; }
+
+void TTableItem::Initialize() {
+  LU_ASSERT(!Initialized());
+  for (int32_t round = 1;; ++round) {
+    InitializeOnce();
+    if (!FDeferredDeInitializeReason) break;
+    // Something this computation read changed while it ran, so its result is stale: drop it (its
+    // readers with it) and compute again.
+    const std::string reason = std::move(*FDeferredDeInitializeReason);
+    FDeferredDeInitializeReason.reset();
+    LU_ASSERT_MSG(round < MaxInitializeRounds,
+                  "The table item " + LogName() + " was de-initialized during each of its initializations.");
+    DeInitialize(reason);
   }
+  LU_ASSERT(Initialized());
+}
+
+void TTableItem::InitializeOnce() {
+  if (FInitializationState.Initializing()) {
+    // Asked for its own result while computing it: the outer computation sees the flag.
+    OverrideInitialized(CircularReferenceValueIndex);
+    FInitializationState.SetCircularReferenceDetected(true);
+    CheckOverrideInitialized();
+    return;
+  }
+  LU_ASSERT_REPORT(Table() && this == FindInOwnTable(UID()),
+                   "Table() && this == Table()->GetAttributeByUIDNoCreate(UID())", __LINE__,
+                   "Internal error: Table item detected outside of table.");
+
+  const bool partial = PartiallyInitialized();
+  const luhash_t initialOutputHash = partial ? FInitializationState.OutputHash() : luhash_t();
+  const luhash_t initialInputHash = partial ? FInitializationState.StoredInputHash() : luhash_t();
+  lu::on_leave sameOutputHash([&] { CheckSameOutputHash(initialOutputHash, initialInputHash); });
+
+  const luhash_t settingsHash = LoadFromDataCache(0);
+  if (Initialized()) return;
+
+  FInitializationState.SetCircularReferenceDetected(false);
+  FInitializationState.SetInitializing(true);
+  FDeferredDeInitializeReason.reset();
+  TDependencyTracker& tracker = DataSet()->DependencyTracker;
+  const TUID uid = UID();
+  tracker.BeginInitializing(uid);
+  lu::on_leave initializing([&] {
+    FInitializationState.SetInitializing(false);
+    tracker.EndInitializing(uid);
+    LU_ASSERT(FInitializationState.HasOutputHash());
+  });
+
+  LU_ASSERT_MSG(!Name().empty(), "Table items must have a name (for debugging purposes)");
+  LU_ASSERT_MSG(!DisplayName().empty(), "Table items must have a display name (for debugging purposes)");
+
+  const std::string toFromXMLBeforeInitialize = SettingsText();
+  LU_ASSERT_MSG(!toFromXMLBeforeInitialize.empty(), "A table item should have settings before initialization");
+
+  ClearOutput();
+
+  const std::string typeName = TypeName();
+  const auto timing = Timings().StartItem(Name(), tsAttribute, uid, typeName);
+  TProfileTiming profile("Initialize table item", "Start", ptcInitializeTableItem, uid,
+                         {{"type", typeName}, {"internal", TempAttributeFor != taNone ? "True" : "False"}});
+
+  std::set<TUID>& dependencies = FInitializationState.Dependencies();
+  dependencies.clear();
+  FInGlobalTable = Table()->IsGlobal();
+  LogAttr("INI " + LogName());
+  FFatalErrors.clear();
+
+  FHasCalculatedDisplaySettings = false;
+  try {
+    if (!Table()->Initialized()) Table()->Initialize();
+    InitializeImpl();
+  } catch (const InitializeError& e) {
+    for (const std::string& message : e.Messages()) AddFatalError(message);
+  } catch (const std::exception& e) {
+    // Every failure of the computation, a cancel and a broken invariant included, is data of the item.
+    AddFatalError(e.what());
+  }
+
+  Timings().Lap("Attribute", "Initialize", "After typed initialize", "");
+  profile.Next("Track dependencies");
+
+  if (!CheckVisibleExpression(RegisterDependencyCallback())) OverrideInitialized(EmptyValueIndex);
+
+  dependencies.erase(TUID());
+  dependencies.erase(uid);
+  if (dependencies.contains(TUID::UnconvertedOldId())) {
+    AddFatalError("Depends on attribute which does not exists: ''");
+    dependencies.erase(TUID::UnconvertedOldId());
+  }
+
+  for (const TUID& id : std::set<TUID>(dependencies)) {
+    LU_ASSERT_MSG(id != TUID::UserTextId(), "you are probably using a user expression instead of an internal one.");
+    if (TTableItem* item = DataSet()->GetAttributeByUID(id)) {
+      item->EnsureInitialized();
+      for (const std::string& error : std::set<std::string>(item->FFatalErrors)) AddFatalError(error);
+      if (item->Initializing()) FInitializationState.SetCircularReferenceDetected(true);
+    } else if (FFatalErrors.empty()) {
+      Log("Error: Dependency not found, but no errors: " + id.ToString() + " (" + LogName() + "). " +
+          lu::BugReportHint());
+    }
+  }
+
+  if (CircularReferenceDetected()) {
+    AddFatalError("Circular reference");
+    OverrideInitialized(CircularReferenceValueIndex);
+  } else if (!FFatalErrors.empty()) {
+    OverrideInitialized(ErrorValueIndex);
+    SetComputedDisplaySettings(TDisplaySettings());
+  } else {
+    LU_ASSERT_MSG(FHasCalculatedDisplaySettings,
+                  LogName() + "(" + typeName + ") does not  calculate its display settings in InitializeImpl()");
+  }
+
+  FInitializationState.SetHasData(true);
+
+  const std::string toFromXMLAfterInitialize = SettingsText();
+  LU_ASSERT_MSG(!toFromXMLAfterInitialize.empty(), "A table item should have settings after initialization");
+  if (toFromXMLAfterInitialize != toFromXMLBeforeInitialize) {
+    Log("Log: TableItemChangedSettings:");
+    Log("Log: " + toFromXMLBeforeInitialize);
+    Log("Log: " + toFromXMLAfterInitialize);
+    LU_ASSERT_MSG(false, "A table item should not change settings during initialization.");
+  }
+
+  if (IsCancelRequested()) CancelInitialize();
+
+  Timings().Lap("Attribute", "Initialize", "After dependencies", "");
+  profile.Next("calculating hashes");
+
+  const luhash_t inputHash = CalcInputHash(std::set<TUID>(dependencies));
+  FInitializationState.SetInputHash(HashIsEmpty(inputHash) ? PlaceholderHash() : inputHash);
+  FInitializationState.SetSettingsHash(settingsHash);
+  FInitializationState.SetOutputHash(CalcOutputHash());
+
+  tracker.AddDependencies(uid, std::set<TUID>(dependencies));
+
+  LU_ASSERT(FInitializationState.HasInputHash() || !FFatalErrors.empty());
+  LU_ASSERT(CalcSettingsHash() == FInitializationState.SettingsHash());
+  if (IsCacheableTemporary()) {
+    const luhash_t& s = FInitializationState.SettingsHash();
+    LU_ASSERT_REPORT(TUID(s.FFirst, s.FSecond) == UID(), "TUID(FInitializationState.SettingsHash()) == UID()", __LINE__,
+                     "Settings should not have changed after a temporary table item is created.");
+  }
+
+  Timings().Lap("Attribute", "Initialize", "After calculating hashes", "");
+  LogAttr("DoneIni " + LogName());
+  // The state goes to the application's data cache once there is one.
+  profile.End();
+}
+
+void TTableItem::EnsureInitialized() {
+  if (!Initialized()) Initialize();
+}
+
+void TTableItem::DeInitialize(std::string_view reason) {
+  if (Initializing()) {
+    // Dropping the state now would lose the output being written; the computation runs again instead.
+    if (!FDeferredDeInitializeReason) FDeferredDeInitializeReason = std::string(reason);
+    return;
+  }
+  if (!PartiallyInitialized() && !CancelledInitializing()) return;
+  LU_ASSERT_MSG(FAllowDeinitialize, "This table item is not allowed to deinitialize.");
+  FInitializationState = TInitializationState();
+  ClearOutput();
+  const std::string itemName = (Table() ? Table()->Name() : std::string()) + "." + std::string(ShortName());
+  LogAttr("DEI " + itemName + " reason:\t" + std::string(reason));
+  TMultiDataSet* dataSet = DataSet();
+  if (!dataSet) return;
+  dataSet->DependencyTracker.NotifyChanged(UID(), "DeInitialized " + itemName);
+  for (const auto& [tableUID, text] : std::unordered_map<TUID, std::string>(FDependentTables)) {
+    TTable* table = dataSet->GetTableByUID(tableUID);
+    if (table && table->HasDependency(this)) table->DeInitialize(doAttributes, itemName);
+  }
+}
+
+void TTableItem::CheckOverrideInitialized() {
+  if (!FInitializationState.HasInputHash()) FInitializationState.SetInputHash(PlaceholderHash());
+  if (HashIsEmpty(FInitializationState.SettingsHash())) FInitializationState.SetSettingsHash(PlaceholderHash());
+  if (!FInitializationState.HasOutputHash()) FInitializationState.SetOutputHash(PlaceholderHash());
+  FInitializationState.SetHasData(true);
+  LU_ASSERT_MSG(FInitializationState.Initialized(),
+                "OverrideInitialized() needs to mark the table item as initialized");
+}
+
+void TTableItem::CancelInitialize() {
+  LogAttr("CancelIni " + LogName());
+  FInitializationState.SetCancelledInitializing(true);
+}
+
+void TTableItem::ClearOutput() {
+  FOutput.reset();
+  FInitializationState.SetHasData(false);
+}
+
+void TTableItem::ClearHashes() {
+  FInitializationState.SetOutputHash(luhash_t());
+  FInitializationState.SetSettingsHash(luhash_t());
+  FInitializationState.SetInputHash(luhash_t());
+}
+
+const TTableItem::TSettings* TTableItem::Settings() const {
+  LU_ASSERT(FSettings);
+  return FSettings.get();
+}
+
+TTableItem::TSettings* TTableItem::MutableSettings() {
+  LU_ASSERT(FSettings);
+  LU_ASSERT_MSG(!FInitializationState.Initializing(),
+                "During initialization settings are immutable. Use Settings() instead.");
+  DeInitialize("Edit settings");
+  return FSettings.get();
+}
+
+TOutputBase* TTableItem::EditableOutput() {
+  LU_ASSERT(FInitializationState.Initializing());
+  if (!FOutput) RecreateOutput();
+  return FOutput.get();
+}
+
+void TTableItem::RecreateOutput() { FOutput = CreateOutput(); }
+
+std::unique_ptr<TOutputBase> TTableItem::CreateOutput() { return std::make_unique<TOutputBase>(); }
+
+TOutputBase* TTableItem::Output() const {
+  LU_ASSERT(Initialized());
+  LU_ASSERT_MSG(FOutput, "Attribute '" + Name() + "' has no output.");
+  return FOutput.get();
+}
+
+TOutputBase* TTableItem::InitializedOutput() {
+  // While it computes its hashes the item reads its own output as it stands.
+  if (!(Initializing() && HasData()) && !Initialized()) Initialize();
+  if (!FOutput && FFatalErrors.empty())
+    LU_ASSERT_REPORT(false, "FOutput || HasFatalErrorsInit()", __LINE__,
+                     "After initialize(), either output should be available or we should have errors.");
+  if (Initializing() || FFatalErrors.empty()) return FOutput.get();
+  throw InitializeError(FFatalErrors);
+}
+
+void TTableItem::AddFatalError(std::string_view message) {
+  std::string text(message);
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  text += '.';
+  const bool temporary = TempAttributeFor != taNone;
+  if (!temporary) Log("Error: " + LogName() + ": " + text);
+  if (temporary || text.find(" => ") != std::string::npos) {
+    FFatalErrors.insert(text);
+  } else {
+    FFatalErrors.insert((Table() ? Table()->Name() : std::string()) + "." + Name() + " => " + text);
+  }
+}
+
+void TTableItem::RegisterDependency(const TUID& uid) { AddDependencies({uid}); }
+
+void TTableItem::AddDependencies(const std::set<TUID>& uids) {
+  LU_ASSERT(Initializing());
+  for (const TUID& uid : uids)
+    if (!uid.empty()) FInitializationState.Dependencies().insert(uid);
+}
+
+TDependencyCallback TTableItem::RegisterDependencyCallback() {
+  return TDependencyCallback([this](TUID uid) { RegisterDependency(uid); });
+}
+
+TTableItem* TTableItem::GetDependencyItem(const TUID& uid, int32_t scope) {
+  LU_ASSERT(Initializing());
+  if (uid.empty()) return nullptr;
+  RegisterDependency(uid);
+  TTableItem* item = DataSet() ? DataSet()->GetAttributeByUID(uid) : nullptr;
+  if (!item || scope == DependencyScopeAllTables) return item;
+  if (item->Table() == Table() || uid == TUID::BrokenReference()) return item;
+  if (scope == DependencyScopeOwnTableAndGlobals && item->Table() && item->Table()->IsGlobal()) return item;
+  return nullptr;
+}
+
+bool TTableItem::CheckVisibleExpression(const TDependencyCallback&) {
+  if (FVisibleExpression.IsEmpty()) return true;
+  // The condition needs the expression engine, which this build does not have yet: a clear error of
+  // the item rather than every record quietly shown as empty.
+  AddFatalError("Expression engine unavailable: visible expression");
+  return true;
+}
+
+std::set<TUID> TTableItem::Dependencies() {
+  if (!Initialized()) Initialize();
+  return FInitializationState.Dependencies();
+}
+
+void TTableItem::SetComputedDisplaySettings(const TDisplaySettings& settings) {
+  LU_ASSERT_MSG(Initializing(), "Display settings should be computed as part of initialization.");
+  FComputedDisplaySettings = settings;
+  FHasCalculatedDisplaySettings = true;
+}
+
+TBXMLDocumentPtr TTableItem::SettingsDocument() {
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("root");
+  const TLoadSave ls = WriteVersionInfo(*document, lseSaveForHash);
+  tofromXML(ls, root);
+  return document;
+}
+
+std::string TTableItem::SettingsText() {
+  TStringStream stream;
+  WriteBXMLJSON(stream, SettingsDocument()->DocumentElement());
+  return stream.TakeData();
+}
+
+luhash_t TTableItem::CalcSettingsHash() {
+  std::string tableUID;
+  const TUID table = Table()->UID();
+  AppendHash(tableUID, luhash_t{table.p1, table.p2});
+  THashStream stream;
+  SettingsDocument()->WriteToStream(stream);
+  return HashList({HashOfBytes(tableUID), stream.Finalize()});
+}
+
+luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
+  try {
+    Table()->Initialize();
+  } catch (const TableInitializationError&) {
+    // The failure is already a fatal error of this item; a table without records cannot be read.
+    return luhash_t();
+  }
+  std::vector<luhash_t> hashes{Table()->FOutputHash};
+  for (const TUID& uid : dependencies) {
+    TTableItem* item = DataSet()->GetAttributeByUID(uid);
+    if (!item || item->Initializing()) return luhash_t();
+    hashes.push_back(item->OutputHash());
+  }
+  // The application's named colours and display settings join the list once items belong to an application.
+  return HashList(hashes);
+}
+
+luhash_t TTableItem::CalcOutputHash() {
+  LU_ASSERT_MSG(Initializing() && HasData(),
+                "Calculating the output hash should only be done from TTableItem::Initialize()");
+  return FFatalErrors.empty() ? HashOutput(FInitializationState.SettingsHash()) : CalcFatalErrorsHash();
+}
+
+luhash_t TTableItem::HashOutput(const luhash_t&) {
+  std::vector<luhash_t> hashes{CalcDisplayHash()};
+  if (FOutput) {
+    THashStream stream;
+    const TLoadSave ls(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+    FOutput->tofromStream(ls, stream);
+    hashes.push_back(stream.Finalize());
+  }
+  return HashList(hashes);
+}
+
+luhash_t TTableItem::CalcDisplayHash() {
+  LU_ASSERT_MSG(Initializing() && HasData(),
+                "Accessing FFatalErrors should be before initalization is done after it set HasData()");
+  LU_ASSERT_MSG(FFatalErrors.empty(), "If we have FatalErrors, we should have hashed those instead");
+  // Palettes join the list once items have them.
+  return HashList({HashOfBytes(DisplayName()), FComputedDisplaySettings.Hash()});
+}
+
+luhash_t TTableItem::CalcFatalErrorsHash() {
+  LU_ASSERT_MSG(Initializing() && HasData(),
+                "Accessing FFatalErrors should be before initalization is done after it set HasData()");
+  LU_ASSERT_MSG(!FFatalErrors.empty(), "Only hash FatalErrors if we have any");
+  std::vector<luhash_t> hashes;
+  for (const std::string& error : FFatalErrors) hashes.push_back(HashOfBytes(error));
+  return HashList(hashes);
+}
+
+luhash_t TTableItem::InputHash() const { return FInitializationState.InputHash(); }
+
+luhash_t TTableItem::OutputHash() {
+  if (FInitializationState.HasHashes()) return FInitializationState.OutputHash();
+  LoadFromDataCache(1);
+  if (!FInitializationState.HasHashes() && !Initialized()) Initialize();
+  return FInitializationState.OutputHash();
+}
+
+luhash_t TTableItem::LoadFromDataCache(int32_t) {
+  // Stored states are adopted from the application's data cache once there is one; until then every
+  // item computes.
+  return CalcSettingsHash();
+}
+
+void TTableItem::CheckSameOutputHash(const luhash_t& initialOutputHash, const luhash_t& initialInputHash) {
+  if (HashIsEmpty(initialOutputHash)) return;
+  // Only a computation that succeeds from the same inputs must give the same output again: a cancel, a
+  // failing dependency or an input that changed meanwhile give another one without anything broken.
+  if (!Initialized() || !FFatalErrors.empty() || CancelledInitializing() || FDeferredDeInitializeReason) return;
+  if (FInitializationState.StoredInputHash() != initialInputHash) return;
+  LU_ASSERT_REPORT(
+      initialOutputHash == FInitializationState.OutputHash(),
+      "initialOutputHash.empty() || initialOutputHash == OutputHash()", __LINE__,
+      "Transitioning from partial -> fully initialized should yield the same output hash. (" + LogName() + ")");
+}
+
+void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  // The registered class name once the class registry names classes.
+  if (ToFrom.isSaving()) node->GetOrAddChild("$type")->SetValue(TypeName());
+  const bool forHash = ToFrom.Mode() == lseSaveForHash;
+  if (!forHash) {
+    const TUID oldUid = FUID;
+    ToFrom.tofromUID(node, FUID, "UID");
+    if (ToFrom.isLoading())
+      LU_ASSERT_MSG(oldUid.empty() || FUID == oldUid, "UID can only be set (but not changed) from tofromXML()");
+    ToFrom.tofromEnum(node, FAvailability, "Visibility", AttributeAvailability(aaPublic));
+  }
+  ToFrom.tofromExpressionString(node, FVisibleExpression, "VisibleExpression", "");
+  ToFrom.tofromDisplayText(node, FDisplayName, "DisplayName", "");
+  if (!forHash) {
+    ToFrom.tofromString(node, FName, "Name", "");
+    ToFrom.tofromBool(node, FLinkedName, "LinkedName", true);
+  }
+  if (Typeid != attJoin && (ToFrom.isSaving() || ToFrom.includesMajor(MajorItemDisplaySettingsNode))) {
+    if (HasDisplaySettings()) FDisplaySettings.tofromXML(ToFrom, node->GetOrAddChild("DisplaySettings"));
+    if (ToFrom.isLoading()) FDisplaySettings.OwnerUID = FUID;
+  }
+  ToFrom.tofromString(node, FCustomErrorValue, "CustomErrorValue", "");
+  if (ToFrom.isSaving() || ToFrom.includesMinor(MinorStoredTempAttributeFor))
+    ToFrom.tofromEnum(node, TempAttributeFor, "TempAttributeFor", TTmpAttributeUse(taNone));
+  FPictureCount = -1;
+  if (FSettings) FSettings->tofromXML(ToFrom, node);
 }
 
 }  // namespace DudizezAzevoz

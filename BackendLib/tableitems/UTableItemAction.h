@@ -1,10 +1,10 @@
 #pragma once
 
-#include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemDummy.h"
 
 namespace DudizezAzevoz {
 
 // A table item that runs an action of a dashboard.
-class TTableItemAction : public TTableItem {};
+class TTableItemAction : public TTableItemDummy {};
 
 }  // namespace DudizezAzevoz

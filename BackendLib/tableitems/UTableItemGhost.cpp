@@ -1,10 +1,11 @@
 #include "tableitems/UTableItemGhost.h"
 
+#include "tables/UTable.h"
+
 namespace DudizezAzevoz {
 
 TTableItemGhost::TTableItemGhost(TTable* table, const TTableItem* missing, AttributeCategory category)
-    : FCategory(category) {
-  FTable = table;
+    : TTableItemDummy(table), FCategory(category) {
   std::string name = "Ghost";
   if (missing) {
     if (category == catUnknown) {
@@ -26,6 +27,14 @@ std::string_view TTableItemGhost::ShortName() const {
 std::string TTableItemGhost::JoinPathDescription() const {
   const auto dot = FName.rfind('.');
   return dot == std::string::npos ? std::string() : FName.substr(0, dot + 1);
+}
+
+void TTableItemGhost::InitializeImpl() {
+  if (UID() == TUID::BrokenReference()) {
+    AddFatalError("Uses deleted attribute");
+  } else {
+    AddFatalError("Uses ghost: " + (Table() ? Table()->Name() : std::string()) + "." + Name());
+  }
 }
 
 }  // namespace DudizezAzevoz

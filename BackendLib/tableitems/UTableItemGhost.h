@@ -1,12 +1,12 @@
 #pragma once
 
-#include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemDummy.h"
 
 namespace DudizezAzevoz {
 
 // Stands in a table for an item that others still refer to but that was removed or cannot be
 // resolved; keeps its UID, qualified name, availability and category.
-class TTableItemGhost : public TTableItem {
+class TTableItemGhost : public TTableItemDummy {
  public:
   AttributeCategory FCategory = catBasic;
 
@@ -20,8 +20,9 @@ class TTableItemGhost : public TTableItem {
   // The part up to and including the last "."; empty without one.
   std::string JoinPathDescription() const override;
 
-  // Every record carries the error value.
-  int32_t ValueIndexOfRecord(int32_t) const override { return -3; }
+ protected:
+  // Computes nothing: ends with one fatal error that names the missing item.
+  void InitializeImpl() override;
 };
 
 }  // namespace DudizezAzevoz

@@ -81,6 +81,7 @@ void TMultiDataSet::RemoveLastTable() {
   std::set<TUID> removed;
   for (TTableItem* a : table->GetAttributes()) {
     DependencyTracker.DependencyRemoved(a->FUID);
+    DependencyTracker.RemoveDependant(a->FUID);
     removed.insert(a->FUID);
   }
   if (FApplication) FApplication->NotifyUIDsChanged(removed);

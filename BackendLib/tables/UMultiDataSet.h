@@ -1,8 +1,8 @@
 #pragma once
 
+#include "merge/UNodeTree.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UDependencyTracker.h"
-#include "tables/UItemTree.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
@@ -34,7 +34,7 @@ class TMultiDataSet {
   std::unordered_map<TUID, TTableItem*> AttributeUIDCache;
   // The control whose selection the last set-value request changed.
   TTableItemControl* FocusControl = nullptr;
-  TItemTree TableTree;
+  TNodeTree TableTree;
   TDependencyTracker DependencyTracker;
 
   // The application's backwards-compatibility mappings from old names to identifiers.

@@ -252,6 +252,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
     AttributeTree.RemoveNode(uid);
     MultiDataSet->RemoveItemsDependingOn(a, mode);
     MultiDataSet->DependencyTracker.DependencyRemoved(uid);
+    MultiDataSet->DependencyTracker.RemoveDependant(uid);
     NotifyUIDChanged(uid);
     MultiDataSet->RemoveFromAttributeUIDCache(a);
     // The removal of dependent items may have moved this attribute.
@@ -267,6 +268,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
     node->Item.UID = uid;
   }
   MultiDataSet->DependencyTracker.DependencyRemoved(uid);
+  MultiDataSet->DependencyTracker.RemoveDependant(uid);
   NotifyUIDChanged(uid);
   MultiDataSet->RemoveFromAttributeUIDCache(a);
   auto ghost = std::make_unique<TTableItemGhost>(this, a, ghostCategory);
@@ -292,6 +294,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
   a->DeInitialize("Remove attribute (no ghost)");
   FTemporaryItemExpiry.erase(uid);
   MultiDataSet->DependencyTracker.DependencyRemoved(uid);
+  MultiDataSet->DependencyTracker.RemoveDependant(uid);
   NotifyUIDChanged(uid);
   MultiDataSet->RemoveFromAttributeUIDCache(a);
   AttributeTree.RemoveNode(uid);
@@ -307,6 +310,7 @@ void TTable::RemoveAllAttributes() {
     std::set<TUID> uids;
     for (const auto& a : FAttributeArray) {
       MultiDataSet->DependencyTracker.DependencyRemoved(a->FUID);
+      MultiDataSet->DependencyTracker.RemoveDependant(a->FUID);
       uids.insert(a->FUID);
     }
     NotifyUIDsChanged(uids);

@@ -3,11 +3,11 @@
 #include "UDateTime.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
+#include "merge/UNodeTree.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
-#include "tables/UItemTree.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
@@ -63,7 +63,7 @@ class TTable {
   std::vector<TDependentTable> FDependentTables;
   std::string FName;
   TDateTime FCreationStamp;
-  TItemTree AttributeTree;
+  TNodeTree AttributeTree;
   bool FMayBeGlobal = false;
   bool FDispreferForPropagation = false;
   std::string FDisplayName;

@@ -1,7 +1,7 @@
 #include "storage/UHashedArray.h"
 
 #include "StreamProbes.h"
-#include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemDummy.h"
 
 #include <gtest/gtest.h>
 
@@ -173,10 +173,11 @@ TEST(HashText, IsDjb2CutTo31Bits) {
 }
 
 // A table item whose value indexes come from a vector.
-class FakeItem : public TTableItem {
+class FakeItem : public TTableItemDummy {
  public:
   explicit FakeItem(std::vector<int32_t> v) : FValues(std::move(v)) {}
   int32_t ValueIndexOfRecord(int32_t record) const override { return FValues[static_cast<size_t>(record)]; }
+  void InitializeImpl() override {}
 
  private:
   std::vector<int32_t> FValues;

@@ -27,6 +27,9 @@ template <class Base>
 struct Fake : Base {
   explicit Fake(TUID uid) { this->FUID = uid; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  int32_t UniqueValueCount() const override { return 0; }
+  void OverrideInitialized(int32_t) override {}
+  void InitializeImpl() override {}
 };
 
 // A data set whose old names resolve from small tables the test fills.

@@ -6,6 +6,7 @@
 #include "controls/UTableItemControl.h"
 #include "service/ULogging.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemDummy.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -23,14 +24,14 @@ namespace table_test {
 using namespace DudizezAzevoz;
 
 inline void SetPartiallyInitialized(TTableItem& item, THash128 output) {
-  item.FInitializationState.FInputHash = {1, 1};
-  item.FInitializationState.FSettingsHash = {2, 2};
-  item.FInitializationState.FOutputHash = output;
-  item.FInitializationState.FHasData = true;
+  item.FInitializationState.SetInputHash({1, 1});
+  item.FInitializationState.SetSettingsHash({2, 2});
+  item.FInitializationState.SetOutputHash(output);
+  item.FInitializationState.SetHasData(true);
 }
 
 // An item with a name and, optionally, the UID of an item whose removal takes it along.
-struct TTestItem : TTableItem {
+struct TTestItem : TTableItemDummy {
   TUID RemovedWith;
 
   explicit TTestItem(std::string name, TUID uid = TUID()) {
@@ -40,6 +41,9 @@ struct TTestItem : TTableItem {
   }
   bool OnItemRemoved(const TUID& uid) const override { return !RemovedWith.empty() && uid == RemovedWith; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
 };
 
 struct TTestControl : TTableItemControl {
@@ -48,7 +52,12 @@ struct TTestControl : TTableItemControl {
     FDisplayName = FName;
     FUID = uid;
   }
+  int32_t UniqueValueCount() const override { return 0; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
 };
 
 // A table with a chosen record count whose filling the test supplies; a join table when it uses others.

@@ -134,7 +134,7 @@ TEST_F(TableSet, AddedTablesGetNamesAndTreeNodes) {
 
 TEST_F(TableSet, ATableWhoseNodeCannotBePlacedIsNotAdded) {
   const std::string text = ErrorText<lu::AbandonChangesError>(
-      [&] { DataSet.AddTable(std::make_unique<TTestTable>("Lost", T1), TUID(9, 9), 0); });
+      [&] { DataSet.AddTable(std::make_unique<TTestTable>("Lost", T1), TUID(9, 9), 1); });
   EXPECT_EQ(text, "Add Table: Target node does not seem to be in this tree");
   EXPECT_TRUE(DataSet.Tables.empty());
   EXPECT_TRUE(DataSet.TableTree.empty());

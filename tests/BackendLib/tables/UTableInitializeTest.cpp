@@ -142,9 +142,14 @@ TEST_F(TableInitialization, DependenciesAreOnlyTakenWhileInitializing) {
   EXPECT_THAT(AssertionLine([&] { callback(A); }), HasSubstr("Initializing()"));
 }
 
-TEST_F(TableInitialization, ADependencyThatCannotBeDeInitializedIsRefused) {
-  Amount->FInitializationState.FOutputHash = THash128();
-  EXPECT_THAT(AssertionLine([&] { Orders->Initialize(); }), HasSubstr("A->PartiallyInitialized()"));
+// An item that holds no hashes is computed when the table reads its output hash, so the table
+// never links an item it could not de-initialize later.
+TEST_F(TableInitialization, ADependencyWithoutHashesIsComputedWhenTheTableReadsIt) {
+  Amount->FInitializationState.SetHasData(false);
+  Amount->FInitializationState.SetOutputHash(THash128());
+  Orders->Initialize();
+  EXPECT_TRUE(Orders->Initialized());
+  EXPECT_NE(Amount->OutputHash(), THash128());
 }
 
 TEST_F(TableInitialization, DuplicateNamesOfVisibleAttributesAreResolved) {

@@ -144,10 +144,10 @@ TEST_F(TableAttributes, RemovalRefusals) {
   TTestItem stranger("Stranger", TUID(0xF, 0xF));
   EXPECT_THAT(AssertionLine([&] { Orders->RemoveAttribute(&stranger, adLeaveGhost, catUnknown); }),
               HasSubstr("Index >= 0"));
-  Price->FInitializationState.FInitializing = true;
+  Price->FInitializationState.SetInitializing(true);
   EXPECT_THAT(AssertionLine([&] { Orders->RemoveAttribute(Price, adLeaveGhost, catUnknown); }),
               HasSubstr("!a->Initializing()"));
-  Price->FInitializationState.FInitializing = false;
+  Price->FInitializationState.SetInitializing(false);
   EXPECT_THAT(AssertionLine([&] { Orders->RemoveAttributeNoGhost(C); }), HasSubstr("idx != -1"));
 }
 
@@ -283,10 +283,13 @@ TEST_F(TableAttributes, RemovalAndAdditionReachTheDependants) {
   TTableItem* reader = AddItem(Orders, "Reader");
   const auto reads = [&](const TUID& uid) {
     table_test::SetPartiallyInitialized(*reader, {6, 6});
-    reader->FInitializationState.FDependencies = {uid};
+    reader->FInitializationState.Dependencies() = {uid};
     DataSet.DependencyTracker.AddDependencies(reader->UID(), {uid});
   };
   reads(A);
+  // Registering the reader computed Amount; without a state of its own, only the tracker reaches the reader.
+  Amount->ClearOutput();
+  Amount->ClearHashes();
   EXPECT_THAT(AttrLines([&] { Orders->RemoveAttribute(Amount, adLeaveGhost, catUnknown); }),
               ElementsAre("Attr: DELATTR Orders.Amount (" + A.ToString() + ")",
                           "Attr: DEI Orders.Reader reason:\tdependency (" + A.ToString() + ") was removed"));

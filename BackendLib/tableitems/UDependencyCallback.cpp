@@ -1,0 +1,17 @@
+#include "tableitems/UDependencyCallback.h"
+
+#include "UAssert.h"
+
+namespace DudizezAzevoz {
+
+const TDependencyCallback NoDependencyTracking([](TUID) {});
+
+const TDependencyCallback NoDependencyExpected([](TUID uid) {
+  LU_ASSERT_MSG(false, "Not expected " + uid.ToString() + " to be added as a dependency here.");
+});
+
+TDependencyCallback TDependencyCallbackWithDiff::operator[](TDashboardItemDifferences kind) const {
+  return TDependencyCallback([function = FFunction, kind](TUID uid) { function(kind, uid); });
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,44 @@
+#include "tableitems/UScopedTableItem.h"
+
+#include "UAssert.h"
+#include "lu/assert_not_null.h"
+#include "service/UTimings.h"
+#include "tableitems/UDependencyTracker.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <exception>
+
+namespace DudizezAzevoz {
+
+ScopedTableItem::ScopedTableItem(TTableItem* item) : FItem(lu::assert_not_null(item)) {
+  FItem->FAllowDeinitialize = false;
+}
+
+ScopedTableItem::~ScopedTableItem() noexcept(false) {
+  try {
+    RemoveItems();
+  } catch (const std::exception&) {
+    if (std::uncaught_exceptions() == 0) throw;
+  }
+}
+
+void ScopedTableItem::RemoveItems() {
+  FItem->FAllowDeinitialize = true;
+  TMultiDataSet* dataSet = lu::assert_not_null(lu::assert_not_null(FItem->Table())->MultiDataSet);
+  TTimings& timings = Timings();
+  const auto timing = timings.StartItem("ScopedTableItem", tsOther, FItem->UID(), "");
+  timings.Lap("ScopedTableItem", "DetermineRemovalOrder", "", "");
+  const std::vector<TTableItemRef> order = DetermineRemovalOrder(FItem, dataSet);
+  timings.Lap("ScopedTableItem", "After DetermineRemovalOrder", "", "");
+  timings.Lap("ScopedTableItem", "Actual removals", "", "");
+  for (const TTableItemRef& ref : order) {
+    TTableItem* item = lu::assert_not_null(dataSet->GetAttributeByUIDNoCreate(ref.UID));
+    LU_ASSERT(!item->SaveInApplication());
+    item->Table()->RemoveAttribute(item, adRemoveAndDescendents, catUnknown);
+  }
+  timings.Lap("ScopedTableItem", "After removals", "", "");
+}
+
+}  // namespace DudizezAzevoz

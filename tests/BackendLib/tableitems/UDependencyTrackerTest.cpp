@@ -1,0 +1,112 @@
+#include "tableitems/UDependencyTracker.h"
+
+#include "ErrorText.h"
+#include "TableItemTesting.h"
+#include "UAssert.h"
+#include "tableitems/UScopedTableItem.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::AttrLogLines;
+using lumora_test::NameUID;
+using lumora_test::Quietly;
+using lumora_test::TItemWorld;
+using lumora_test::TTestItem;
+using testing::EndsWith;
+
+using TUIDs = std::set<TUID>;
+
+TEST(DependencyTracker, ReportsOnlyCurrentDependants) {
+  TItemWorld world;
+  TDependencyTracker& tracker = world.DataSet.DependencyTracker;
+  world.Add("A", {});
+  TTestItem* b = world.Add("B", {"A"});
+  TTestItem* c = world.Add("C", {"A"}, 0, taUserFilter);
+  b->EnsureInitialized();
+  c->EnsureInitialized();
+  EXPECT_EQ(tracker.GetReverseDependencies(NameUID("A")), (TUIDs{NameUID("B"), NameUID("C")}));
+
+  // A de-initialized dependant stays registered but is not reported.
+  b->DeInitialize("test");
+  EXPECT_EQ(tracker.GetReverseDependencies(NameUID("A")), TUIDs{NameUID("C")});
+  EXPECT_EQ(tracker.RegisteredDependantCount(NameUID("A")), 2u);
+
+  // A removed dependant is no longer registered either.
+  world.Table->RemoveAttribute(c, adRemoveAndDescendents, catUnknown);
+  EXPECT_EQ(tracker.GetReverseDependencies(NameUID("A")), TUIDs{});
+  EXPECT_EQ(tracker.RegisteredDependantCount(NameUID("A")), 1u);
+
+  // Notifying the dependency forgets its entry.
+  b->EnsureInitialized();
+  world.Item("A")->DeInitialize("test");
+  EXPECT_EQ(tracker.RegisteredDependantCount(NameUID("A")), 0u);
+  EXPECT_FALSE(b->Initialized());
+}
+
+TEST(DependencyTracker, AnItemThatIsAddedReachesThoseThatMissedIt) {
+  TItemWorld world;
+  TDependencyTracker& tracker = world.DataSet.DependencyTracker;
+  Quietly([&] { world.Add("X", {"M"})->EnsureInitialized(); });
+  EXPECT_EQ(tracker.RegisteredDependantCount(NameUID("M")), 1u);
+  const auto dei = AttrLogLines("DEI ", [&] { world.Add("M", {}); });
+  EXPECT_EQ(dei,
+            std::vector<std::string>{"DEI T.X reason:\tdependency (" + NameUID("M").ToString() + ") became available"});
+  EXPECT_EQ(tracker.RegisteredDependantCount(NameUID("M")), 0u);
+}
+
+// A walk that a broken invariant ends leaves the tracker ready for the next one.
+TEST(DependencyTracker, AnInterruptedWalkDoesNotStopTheNextOne) {
+  TItemWorld world;
+  world.Add("A", {});
+  TTestItem* b = world.Add("B", {"A"}, 0, taUserFilter);
+  TTestItem* c = world.Add("C", {"A"});
+  b->EnsureInitialized();
+  c->EnsureInitialized();
+  {
+    const ScopedTableItem scoped(b);
+    EXPECT_THAT(lu_test::AssertionLine([&] { world.Item("A")->DeInitialize("changed"); }),
+                EndsWith("Assertion failed: FAllowDeinitialize."));
+    EXPECT_TRUE(c->Initialized());
+  }
+  world.DataSet.DependencyTracker.NotifyChanged(NameUID("A"), "again");
+  EXPECT_FALSE(c->Initialized());
+}
+
+TEST(DependencyTracker, RemovalOrder) {
+  TItemWorld world;
+  TTestItem* a = world.Add("A", {});
+  EXPECT_EQ(DetermineRemovalOrder(a, &world.DataSet).size(), 1u);
+  TTestItem* b = world.Add("B", {"A"});
+  b->EnsureInitialized();
+  const auto order = DetermineRemovalOrder(a, &world.DataSet);
+  ASSERT_EQ(order.size(), 2u);
+  EXPECT_EQ(order[0].UID, NameUID("B"));
+  EXPECT_EQ(order[1].UID, NameUID("A"));
+  EXPECT_TRUE(order[1].Name.empty());
+  b->DeInitialize("test");
+  EXPECT_EQ(DetermineRemovalOrder(a, &world.DataSet).size(), 1u);
+}
+
+TEST(ScopedTableItem, AnItemSavedInTheApplicationMustNotDependOnARequestScopedOne) {
+  TItemWorld world;
+  TTestItem* r = world.Add("R", {}, 0, taUserFilter);
+  TTestItem* s = world.Add("S", {"R"});
+  EXPECT_THAT(lu_test::AssertionLine([&] {
+                const ScopedTableItem scoped(r);
+                s->EnsureInitialized();
+              }),
+              EndsWith("Assertion failed: !item->SaveInApplication()."));
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

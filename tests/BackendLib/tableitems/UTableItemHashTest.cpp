@@ -1,0 +1,141 @@
+#include "ErrorText.h"
+#include "TableItemTesting.h"
+#include "storage/UHashStream.h"
+#include "tableitems/UTableItem.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::NameUID;
+using lumora_test::Quietly;
+using lumora_test::TItemWorld;
+using lumora_test::TTestItem;
+using lumora_test::TTestTable;
+using testing::EndsWith;
+
+// The 16 bytes of a hash as the hashes of a list take them: first half, then second, each
+// least significant byte first.
+std::string Bytes(const luhash_t& hash) {
+  std::string bytes(16, '\0');
+  for (int i = 0; i < 8; ++i) {
+    bytes[static_cast<size_t>(i)] = static_cast<char>(hash.FFirst >> (8 * i));
+    bytes[static_cast<size_t>(8 + i)] = static_cast<char>(hash.FSecond >> (8 * i));
+  }
+  return bytes;
+}
+
+luhash_t Sha(const std::string& bytes) { return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size())); }
+
+std::string Int64Bytes(int64_t value) {
+  std::string bytes(8, '\0');
+  for (int i = 0; i < 8; ++i)
+    bytes[static_cast<size_t>(i)] = static_cast<char>(static_cast<uint64_t>(value) >> (8 * i));
+  return bytes;
+}
+
+// A fixed item in a fixed table: its hashes are part of the stored states, so a change of any
+// byte that goes into them shows here.
+TEST(TableItemHashes, GoldenBytesOfAFixedItem) {
+  TItemWorld world;
+  TTestItem* fixed = world.Add("Fixed", {}, 42);
+  TTestItem* reader = world.Add("Reader", {"Fixed"}, 1);
+  EXPECT_EQ(reader->Value(), 43);
+
+  EXPECT_EQ(fixed->InitializationState().SettingsHash().ToHex(), "238CACE506EB1FB71AF745C7708C26DB");
+  EXPECT_EQ(fixed->InputHash().ToHex(), "5FC3451507E81E032ECE07DA20AAC0FD");
+  EXPECT_EQ(fixed->OutputHash().ToHex(), "22A0AD506E6564F401B5B1849743C64D");
+  EXPECT_EQ(reader->InputHash().ToHex(), "EEFA13FCC3DE80D8EAD9B1555D1F9CF4");
+
+  // How the input and output hashes are put together, byte by byte.
+  const std::string tableOutput = Bytes(luhash_t{0, 1});
+  EXPECT_EQ(fixed->InputHash(), Sha(tableOutput));
+  EXPECT_EQ(reader->InputHash(), Sha(tableOutput + Bytes(fixed->OutputHash())));
+  const luhash_t display = Sha(Bytes(Sha("Fixed")) + Bytes(TDisplaySettings().Hash()));
+  EXPECT_EQ(fixed->OutputHash(), Sha(Bytes(display) + Bytes(Sha(Int64Bytes(42)))));
+}
+
+TEST(TableItemHashes, FatalErrorsAloneMakeTheOutputHash) {
+  TItemWorld world;
+  world.Add("E", {})->FThrow = "boom";
+  TTestItem* x = world.Add("X", {"E"});
+  TTestItem* y = world.Add("Y", {"E"}, 5);
+  Quietly([&] {
+    x->EnsureInitialized();
+    y->EnsureInitialized();
+  });
+  EXPECT_EQ(x->OutputHash(), Sha(Bytes(Sha("T.E => boom."))));
+  EXPECT_EQ(y->OutputHash(), x->OutputHash());
+}
+
+TEST(TableItemHashes, SettingsHashFollowsTheTableAndTheSettingsOnly) {
+  TItemWorld world;
+  TTestTable* other = world.AddTable("U", TUID(0xAB, 0xCE));
+  TTestItem* a = world.Add("A", {}, 3);
+  TTestItem* b = world.Add("B", {}, 3, taNone, other);
+  a->EnsureInitialized();
+  b->EnsureInitialized();
+  EXPECT_NE(a->InitializationState().SettingsHash(), b->InitializationState().SettingsHash());
+
+  const luhash_t before = a->InitializationState().SettingsHash();
+  a->FNoise = 100;
+  a->DeInitialize("noise");
+  EXPECT_EQ(a->Value(), 103);
+  EXPECT_EQ(a->InitializationState().SettingsHash(), before);
+  a->MutableTypedSettings().Offset = 4;
+  a->EnsureInitialized();
+  EXPECT_NE(a->InitializationState().SettingsHash(), before);
+}
+
+TEST(TableItemHashes, ADisplayNameChangeReachesTheReadersInputHash) {
+  TItemWorld world;
+  TTestItem* a = world.Add("A", {}, 1);
+  TTestItem* b = world.Add("B", {"A"});
+  b->EnsureInitialized();
+  const luhash_t output = a->OutputHash();
+  const luhash_t input = b->InputHash();
+  a->SetDisplayName("Another name");
+  b->EnsureInitialized();
+  EXPECT_NE(a->OutputHash(), output);
+  EXPECT_NE(b->InputHash(), input);
+}
+
+TEST(TableItemHashes, TheRecordCountOfTheTableIsAnInput) {
+  TItemWorld world;
+  TTestItem* a = world.Add("A", {});
+  a->EnsureInitialized();
+  const luhash_t input = a->InputHash();
+  world.Table->DeInitialize(doAttributes, "reload");
+  world.Table->FDataCount = 5;
+  a->EnsureInitialized();
+  EXPECT_EQ(a->InputHash(), Sha(Bytes(luhash_t{5, 1})));
+  EXPECT_NE(a->InputHash(), input);
+}
+
+TEST(TableItemHashes, AnInputThatIsStillComputingGivesThePlaceholder) {
+  TItemWorld world;
+  TTestItem* a = world.Add("A", {"B"});
+  TTestItem* b = world.Add("B", {"A"});
+  Quietly([&] { a->EnsureInitialized(); });
+  EXPECT_EQ(b->InputHash(), PlaceholderHash());
+  EXPECT_NE(a->InputHash(), PlaceholderHash());
+}
+
+TEST(TableItemHashes, OutputHashIsComputedOnlyByInitialize) {
+  TItemWorld world;
+  TTestItem* a = world.Add("A", {});
+  a->EnsureInitialized();
+  EXPECT_THAT(lu_test::AssertionLine([&] { a->CalcOutputHash(); }),
+              EndsWith("Assertion failed: Initializing() && HasData()."));
+  EXPECT_THAT(lu_test::AssertionLine([&] { world.Add("B", {})->InputHash(); }),
+              EndsWith("Assertion failed: Initialized() || TryingReuse()."));
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
