@@ -1,5 +1,6 @@
 #include "service/UTimings.h"
 
+#include "TextLines.h"
 #include "TimingsTesting.h"
 
 #include <gmock/gmock.h>
@@ -26,16 +27,7 @@ std::string Line(const std::vector<std::string>& columns) {
   return line;
 }
 
-std::vector<std::string> Columns(const std::string& line) {
-  std::vector<std::string> columns;
-  size_t start = 0;
-  for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-    columns.push_back(line.substr(start, tab - start));
-    start = tab + 1;
-  }
-  columns.push_back(line.substr(start));
-  return columns;
-}
+std::vector<std::string> Columns(const std::string& line) { return lu_test::SplitAt(line, '\t'); }
 
 class TimingsTest : public lu_test::TimingsFixture {
  protected:

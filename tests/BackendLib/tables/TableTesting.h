@@ -99,6 +99,12 @@ inline std::vector<std::string> LinesWith(const std::string& text, const std::st
   return lines;
 }
 
+// Table UIDs (T1..T3) and item UIDs (A..C) the table tests share.
+namespace uids {
+inline const TUID T1(0x10, 1), T2(0x20, 2), T3(0x30, 3);
+inline const TUID A(0xA, 0xA), B(0xB, 0xB), C(0xC, 0xC);
+}  // namespace uids
+
 // An opened application with an empty table set and fixed UIDs.
 class TableSetFixture : public testing::Test {
  protected:

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using namespace table_test::uids;
 using lu_test::AssertionLine;
 using lu_test::ErrorText;
 using table_test::TableSetFixture;
@@ -26,9 +27,6 @@ using table_test::TTestTable;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::UnorderedElementsAre;
-
-const TUID T1(0x10, 1), T2(0x20, 2), T3(0x30, 3);
-const TUID A(0xA, 0xA), B(0xB, 0xB), C(0xC, 0xC);
 
 using TableSet = TableSetFixture;
 

@@ -15,15 +15,13 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using namespace table_test::uids;
 using lu_test::AssertionLine;
 using table_test::TableSetFixture;
 using table_test::TTestItem;
 using table_test::TTestTable;
 using testing::ElementsAre;
 using testing::HasSubstr;
-
-const TUID T1(0x10, 1), T2(0x20, 2), T3(0x30, 3);
-const TUID A(0xA, 0xA), B(0xB, 0xB), C(0xC, 0xC);
 
 std::vector<std::string> Names(const TTable& table) {
   std::vector<std::string> names;

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "TempFolder.h"
+#include "TextLines.h"
 #include "datasources/UDatasource.h"
 #include "lu/exception.h"
 #include "service/TimingsTesting.h"
@@ -296,13 +297,7 @@ class VisualizationDataSetLoadTimings : public lu_test::TimingsFixture {
  protected:
   // Elapsed milliseconds, kind, name, event, total and Id of a timing line.
   static std::vector<std::string> TimingColumns(const std::string& line) {
-    std::vector<std::string> columns;
-    size_t start = 0;
-    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-      columns.push_back(line.substr(start, tab - start));
-      start = tab + 1;
-    }
-    columns.push_back(line.substr(start));
+    const std::vector<std::string> columns = lu_test::SplitAt(line, '\t');
     return {columns.at(7), columns.at(10), columns.at(11), columns.at(12), columns.at(13), columns.at(14)};
   }
 };
