@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
+#include "application/UApplication.h"
 #include "lu/on_leave.h"
 #include "service/ULogging.h"
 #include "service/UProfileTiming.h"
@@ -335,6 +336,8 @@ void TTableItem::InitializeOnce() {
 
   std::set<TUID>& dependencies = FInitializationState.Dependencies();
   dependencies.clear();
+  if (const TApplication* application = Table()->GetApplication())
+    LU_ASSERT_REPORT(application->Opened, "Table()->Application()->Opened", __LINE__, "");
   FInGlobalTable = Table()->IsGlobal();
   LogAttr("INI " + LogName());
   FFatalErrors.clear();

@@ -327,6 +327,13 @@ TEST(TableItem, BrokenInvariantsEndTheInitialization) {
          return x;
        },
        "You are probably using a user expression instead of an internal one."},
+      {"application not opened yet",
+       [](TItemWorld& w) {
+         TTestItem* x = w.Add("X", {});
+         w.App.Opened = false;
+         return x;
+       },
+       "Assertion failed: Table()->Application()->Opened."},
   };
   for (const auto& row : rows) {
     TItemWorld world;
