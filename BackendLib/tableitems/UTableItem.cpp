@@ -605,7 +605,9 @@ luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
     if (!item || item->Initializing()) return luhash_t();
     hashes.push_back(item->OutputHash());
   }
-  // The application's named colours and display settings join the list once items belong to an application.
+  // The application's named colours join the list once it has a colour catalogue.
+  if (const TApplication* application = Table()->GetApplication())
+    hashes.push_back(application->DisplaySettings.Hash());
   return HashList(hashes);
 }
 
