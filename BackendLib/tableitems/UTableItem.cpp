@@ -154,6 +154,9 @@ void TTableItem::SetUID(const TUID& v) {
     LU_ASSERT_REPORT(FindInOwnTable(FUID) != this,
                      "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
                      "Is this always true, if not, the Table's attribute tree needs to be updated.");
+  if (!FUID.empty() && FUID != TUID::TempId() && Table())
+    LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->Application(),
+                     "Table()->MultiDataSet && Table()->MultiDataSet->Application()", __LINE__, "");
   // Cached references to the old UID are invalidated by the application model once it keeps them.
   FUID = v;
   FDisplaySettings.OwnerUID = UID();

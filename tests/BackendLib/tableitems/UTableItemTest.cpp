@@ -201,6 +201,14 @@ TEST(TableItem, SetUID) {
   loose.SetUID(NameUID("L"));
   loose.SetUID(NameUID("M"));
   EXPECT_EQ(loose.FDisplaySettings.OwnerUID, NameUID("M"));
+
+  // A real UID changes only where an application can drop what refers to it; the temporary one is free.
+  lumora_test::TTestTable bare;
+  TTestItem outside(&bare);
+  outside.SetUID(TUID::TempId());
+  outside.SetUID(NameUID("O"));
+  EXPECT_THAT(AssertionLine([&] { outside.SetUID(NameUID("P")); }),
+              EndsWith("Assertion failed: Table()->MultiDataSet && Table()->MultiDataSet->Application()."));
 }
 
 // An item without settings of its own.
