@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
+#include "application/UApplication.h"
 #include "lu/on_leave.h"
 #include "service/ULogging.h"
 #include "service/UProfileTiming.h"
@@ -153,6 +154,9 @@ void TTableItem::SetUID(const TUID& v) {
     LU_ASSERT_REPORT(FindInOwnTable(FUID) != this,
                      "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
                      "Is this always true, if not, the Table's attribute tree needs to be updated.");
+  if (!FUID.empty() && FUID != TUID::TempId() && Table())
+    LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->Application(),
+                     "Table()->MultiDataSet && Table()->MultiDataSet->Application()", __LINE__, "");
   // Cached references to the old UID are invalidated by the application model once it keeps them.
   FUID = v;
   FDisplaySettings.OwnerUID = UID();
@@ -335,6 +339,8 @@ void TTableItem::InitializeOnce() {
 
   std::set<TUID>& dependencies = FInitializationState.Dependencies();
   dependencies.clear();
+  if (const TApplication* application = Table()->GetApplication())
+    LU_ASSERT_REPORT(application->Opened, "Table()->Application()->Opened", __LINE__, "");
   FInGlobalTable = Table()->IsGlobal();
   LogAttr("INI " + LogName());
   FFatalErrors.clear();
@@ -602,7 +608,9 @@ luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
     if (!item || item->Initializing()) return luhash_t();
     hashes.push_back(item->OutputHash());
   }
-  // The application's named colours and display settings join the list once items belong to an application.
+  // The application's named colours join the list once it has a colour catalogue.
+  if (const TApplication* application = Table()->GetApplication())
+    hashes.push_back(application->DisplaySettings.Hash());
   return HashList(hashes);
 }
 

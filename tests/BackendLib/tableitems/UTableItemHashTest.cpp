@@ -49,14 +49,15 @@ TEST(TableItemHashes, GoldenBytesOfAFixedItem) {
   EXPECT_EQ(reader->Value(), 43);
 
   EXPECT_EQ(fixed->InitializationState().SettingsHash().ToHex(), "238CACE506EB1FB71AF745C7708C26DB");
-  EXPECT_EQ(fixed->InputHash().ToHex(), "5FC3451507E81E032ECE07DA20AAC0FD");
+  EXPECT_EQ(fixed->InputHash().ToHex(), "E0ED58B01E0ABA7BBD0AA0FC037268E0");
   EXPECT_EQ(fixed->OutputHash().ToHex(), "22A0AD506E6564F401B5B1849743C64D");
-  EXPECT_EQ(reader->InputHash().ToHex(), "EEFA13FCC3DE80D8EAD9B1555D1F9CF4");
+  EXPECT_EQ(reader->InputHash().ToHex(), "A1CEC726509433B5264EF3239705EEA6");
 
   // How the input and output hashes are put together, byte by byte.
   const std::string tableOutput = Bytes(luhash_t{0, 1});
-  EXPECT_EQ(fixed->InputHash(), Sha(tableOutput));
-  EXPECT_EQ(reader->InputHash(), Sha(tableOutput + Bytes(fixed->OutputHash())));
+  const std::string formats = Bytes(world.App.DisplaySettings.Hash());
+  EXPECT_EQ(fixed->InputHash(), Sha(tableOutput + formats));
+  EXPECT_EQ(reader->InputHash(), Sha(tableOutput + Bytes(fixed->OutputHash()) + formats));
   const luhash_t display = Sha(Bytes(Sha("Fixed")) + Bytes(TDisplaySettings().Hash()));
   EXPECT_EQ(fixed->OutputHash(), Sha(Bytes(display) + Bytes(Sha(Int64Bytes(42)))));
 }
@@ -114,7 +115,18 @@ TEST(TableItemHashes, TheRecordCountOfTheTableIsAnInput) {
   world.Table->DeInitialize(doAttributes, "reload");
   world.Table->FDataCount = 5;
   a->EnsureInitialized();
-  EXPECT_EQ(a->InputHash(), Sha(Bytes(luhash_t{5, 1})));
+  EXPECT_EQ(a->InputHash(), Sha(Bytes(luhash_t{5, 1}) + Bytes(world.App.DisplaySettings.Hash())));
+  EXPECT_NE(a->InputHash(), input);
+}
+
+TEST(TableItemHashes, TheApplicationsFormatDefaultsAreAnInput) {
+  TItemWorld world;
+  TTestItem* a = world.Add("A", {});
+  a->EnsureInitialized();
+  const luhash_t input = a->InputHash();
+  world.App.DisplaySettings.AddPlusToPositiveNumbers = !world.App.DisplaySettings.AddPlusToPositiveNumbers;
+  a->DeInitialize("formats");
+  a->EnsureInitialized();
   EXPECT_NE(a->InputHash(), input);
 }
 

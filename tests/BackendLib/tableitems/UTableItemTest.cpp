@@ -201,6 +201,14 @@ TEST(TableItem, SetUID) {
   loose.SetUID(NameUID("L"));
   loose.SetUID(NameUID("M"));
   EXPECT_EQ(loose.FDisplaySettings.OwnerUID, NameUID("M"));
+
+  // A real UID changes only where an application can drop what refers to it; the temporary one is free.
+  lumora_test::TTestTable bare;
+  TTestItem outside(&bare);
+  outside.SetUID(TUID::TempId());
+  outside.SetUID(NameUID("O"));
+  EXPECT_THAT(AssertionLine([&] { outside.SetUID(NameUID("P")); }),
+              EndsWith("Assertion failed: Table()->MultiDataSet && Table()->MultiDataSet->Application()."));
 }
 
 // An item without settings of its own.
@@ -327,6 +335,13 @@ TEST(TableItem, BrokenInvariantsEndTheInitialization) {
          return x;
        },
        "You are probably using a user expression instead of an internal one."},
+      {"application not opened yet",
+       [](TItemWorld& w) {
+         TTestItem* x = w.Add("X", {});
+         w.App.Opened = false;
+         return x;
+       },
+       "Assertion failed: Table()->Application()->Opened."},
   };
   for (const auto& row : rows) {
     TItemWorld world;
