@@ -187,6 +187,8 @@ class TTableGlobal : public TTable {
   TTableGlobal() { FMayBeGlobal = true; }
 
   bool IsGlobal() const override { return true; }
+  // Global attributes hold one value each: the table has exactly one record.
+  int32_t DataCount() const override { return 1; }
   std::string TypeName() const override { return "XMLTAgGlobalTable"; }
   // Whether it holds no attributes.
   bool empty() const { return FAttributeArray.empty(); }
