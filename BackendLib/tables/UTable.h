@@ -175,6 +175,7 @@ class TTable {
  private:
   void InitializeSteps();
   void CompleteInitialization();
+  void BreakReferencesTo(const TUID& uid) const;
   void NotifyUIDChanged(const TUID& uid) const;
   void NotifyUIDsChanged(const std::set<TUID>& uids) const;
   bool IsRegistered() const;
