@@ -1,6 +1,7 @@
 #include "application/UApplication.h"
 
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 
 #include <vector>
 
@@ -35,6 +36,12 @@ void TApplication::NotifyUIDsChanged(const std::set<TUID>& uids) {
     if (it == FWatches.end()) continue;
     const TWatch watch = it->second;
     watch.Callback(watch.Watched);
+  }
+}
+
+void TApplication::DropBrokenNodeInfoColumns() {
+  for (TTable* table : FMultiDataSet->GetTables()) {
+    std::erase_if(table->FNodeInfoColumns, [](const auto& entry) { return entry.first == TUID::BrokenReference(); });
   }
 }
 

@@ -48,6 +48,8 @@ class TApplication {
   // unregister others; those registered during the call are not called.
   void NotifyUIDChanged(const TUID& uid);
   void NotifyUIDsChanged(const std::set<TUID>& uids);
+  // Every table loses its node-information columns that refer to the broken reference.
+  void DropBrokenNodeInfoColumns();
 
  private:
   struct TWatch {

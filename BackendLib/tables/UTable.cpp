@@ -251,6 +251,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
   if (mode != adLeaveGhost) {
     AttributeTree.RemoveNode(uid);
     MultiDataSet->RemoveItemsDependingOn(a, mode);
+    if (mode == adRemoveAndDescendents) BreakReferencesTo(uid);
     MultiDataSet->DependencyTracker.DependencyRemoved(uid);
     MultiDataSet->DependencyTracker.RemoveDependant(uid);
     NotifyUIDChanged(uid);
@@ -282,6 +283,18 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
   MultiDataSet->AddToAttributeUIDCache(g);
   MultiDataSet->DependencyTracker.DependencyBecameAvailable(uid);
   return removed;
+}
+
+// What refers to a removed attribute points to the broken reference from now on; node-information
+// columns of a broken reference show nothing and go.
+void TTable::BreakReferencesTo(const TUID& uid) const {
+  for (TTable* table : MultiDataSet->GetTables()) {
+    for (auto* list : {&table->FViewerAttributesList, &table->FNodeInfoColumns}) {
+      for (auto& entry : *list)
+        if (entry.first == uid) entry.first = TUID::BrokenReference();
+    }
+  }
+  if (TApplication* application = GetApplication()) application->DropBrokenNodeInfoColumns();
 }
 
 std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {

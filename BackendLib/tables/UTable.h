@@ -175,6 +175,7 @@ class TTable {
  private:
   void InitializeSteps();
   void CompleteInitialization();
+  void BreakReferencesTo(const TUID& uid) const;
   void NotifyUIDChanged(const TUID& uid) const;
   void NotifyUIDsChanged(const std::set<TUID>& uids) const;
   bool IsRegistered() const;
@@ -187,6 +188,8 @@ class TTableGlobal : public TTable {
   TTableGlobal() { FMayBeGlobal = true; }
 
   bool IsGlobal() const override { return true; }
+  // Global attributes hold one value each: the table has exactly one record.
+  int32_t DataCount() const override { return 1; }
   std::string TypeName() const override { return "XMLTAgGlobalTable"; }
   // Whether it holds no attributes.
   bool empty() const { return FAttributeArray.empty(); }

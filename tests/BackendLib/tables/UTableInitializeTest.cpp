@@ -190,6 +190,15 @@ TEST_F(TableInitialization, AGlobalTableWithoutOneRecordIsReported) {
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Settings: Global table DataCount != 1: Settings: 2."));
 }
 
+TEST_F(TableInitialization, TheApplicationsGlobalTableHasOneRecord) {
+  TTable* globals = DataSet.GetGlobalTable();
+  globals->Initialize();
+  EXPECT_EQ(globals->DataCount(), 1);
+  EXPECT_EQ(globals->RecordRange(), std::make_pair(0, 1));
+  EXPECT_EQ(globals->FOutputHash, THash128(1, 1));
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre()) << "a global table of one record is no error";
+}
+
 // Named ways in which filling a table fails; each leaves a table that raises the same error on every
 // later Initialize until it is de-initialized.
 TEST_F(TableInitialization, AFailedInitializationIsRaisedAgainUntilDeInitialize) {

@@ -138,6 +138,40 @@ TEST_F(TableAttributes, RemovingWithDescendentsTakesDependentItemsAlong) {
   EXPECT_EQ(Notified, (std::vector<TUID>{C, A}));
 }
 
+// Only a removal with descendants breaks the references to the attribute: viewer lists point to the
+// broken reference, node-information columns of it are dropped.
+TEST_F(TableAttributes, RemovingWithDescendentsBreaksTheReferences) {
+  using TEntries = std::vector<std::pair<TUID, std::string>>;
+  struct Case {
+    const char* name;
+    TAttributeDelete mode;
+    TEntries viewer;
+    TEntries columns;
+  };
+  const TEntries viewer{{A, "a"}, {B, "b"}};
+  const TEntries columns{{B, "b"}, {A, "a"}, {TUID::BrokenReference(), "old"}};
+  const Case cases[] = {
+      {"with descendants", adRemoveAndDescendents, {{TUID::BrokenReference(), "a"}, {B, "b"}}, {{B, "b"}}},
+      {"unused with descendants", adRemoveUnusedAttributeAndDescendents, viewer, columns},
+      {"leaving a ghost", adLeaveGhost, viewer, columns},
+  };
+  for (const Case& c : cases) {
+    TearDown();
+    DataSet.Clear();
+    SetUp();
+    TTestTable* other = AddTestTable("Other", T2);
+    for (TTable* table : {static_cast<TTable*>(Orders), static_cast<TTable*>(other)}) {
+      table->FViewerAttributesList = viewer;
+      table->FNodeInfoColumns = columns;
+    }
+    const auto removed = Orders->RemoveAttribute(Amount, c.mode, catUnknown);
+    for (const TTable* table : {static_cast<TTable*>(Orders), static_cast<TTable*>(other)}) {
+      EXPECT_EQ(table->FViewerAttributesList, c.viewer) << c.name << " " << table->Name();
+      EXPECT_EQ(table->FNodeInfoColumns, c.columns) << c.name << " " << table->Name();
+    }
+  }
+}
+
 TEST_F(TableAttributes, RemovalRefusals) {
   TTestItem stranger("Stranger", TUID(0xF, 0xF));
   EXPECT_THAT(AssertionLine([&] { Orders->RemoveAttribute(&stranger, adLeaveGhost, catUnknown); }),
