@@ -65,11 +65,7 @@ const std::string ProcessTag = "[" + std::to_string(ProcessId) + "]";
 std::atomic<TEnableAttrLogServerSetting> AttrLogSetting{ealssDefault};
 std::atomic<bool> AttrLogOption{false};
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
-bool IsRequestLine(std::string_view text) { return StartsWith(text, "Query:") || StartsWith(text, "Query-"); }
+bool IsRequestLine(std::string_view text) { return text.starts_with("Query:") || text.starts_with("Query-"); }
 
 // Names of request parameters that carry secrets: these words anywhere in the name, and "key"
 // at its end (apikey, privatekey), where inside a name it mostly means something else (keyword).
@@ -112,9 +108,9 @@ void CloseAuditStream() {
 }  // namespace
 
 LogLevel LogLevelOf(std::string_view message) {
-  if (StartsWith(message, "Log:") || StartsWith(message, "Progress:")) return llLog;
-  if (StartsWith(message, "Warning:")) return llWarning;
-  if (StartsWith(message, "Error:") || StartsWith(message, "Exception:")) return llError;
+  if (message.starts_with("Log:") || message.starts_with("Progress:")) return llLog;
+  if (message.starts_with("Warning:")) return llWarning;
+  if (message.starts_with("Error:") || message.starts_with("Exception:")) return llError;
   return llNone;
 }
 

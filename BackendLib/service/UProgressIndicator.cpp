@@ -16,8 +16,6 @@ thread_local uint64_t PositionUpdateTick = 0;
 
 namespace {
 
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
 // The share of the work done, each level narrowing the interval of its enclosing one.
 double CompletedFraction(const std::vector<TProgressEntry>& stack) {
   double lo = 0.0;
@@ -51,8 +49,8 @@ TProgressIndicator TProgressManager::Push(const lu::lock_guard&, int64_t maximum
 }
 
 void TProgressManager::AddProcessOutputLine(const lu::lock_guard&, std::string line, int32_t kind) {
-  if (StartsWith(line, "SHGetSpecialFolderPath() failed for standard location") ||
-      StartsWith(line, "QEventDispatcherWin32::wakeUp: Failed to post a message"))
+  if (line.starts_with("SHGetSpecialFolderPath() failed for standard location") ||
+      line.starts_with("QEventDispatcherWin32::wakeUp: Failed to post a message"))
     return;
   if (LogChildOutput)
     Log("Progress: " + line + ".");

@@ -17,10 +17,6 @@ namespace {
 constexpr std::string_view VersionBranchPrefix = "/version/";
 constexpr std::string_view DevBranchPrefix = "/branch/";
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
-}
-
 std::string ReadWholeFile(const std::string& path) {
   TFileStream stream(path, fmOpenRead);
   return StreamToString(stream);
@@ -62,7 +58,7 @@ std::string PlatformSuffix() { return PlatformSuffix(BuiltInBuildConstants()); }
 std::string VersionFromBranch(const TBuildConstants& constants, const std::function<std::string()>& generationNumber) {
   static const boost::regex devBranch("^/(users|research|feature|bug)/.*$", boost::regex::ECMAScript);
   const std::string branch = BuildBranch(constants.BuildBranchRef);
-  if (StartsWith(branch, VersionBranchPrefix)) {
+  if (branch.starts_with(VersionBranchPrefix)) {
     const std::string& type = constants.ReleaseType;
     if (type.empty()) throw BuildVersionError("Release type cannot be empty for version branch.");
     if (type != "Preview" && type != "FTS" && type != "LTS" && type != "LA")
@@ -77,7 +73,7 @@ std::string VersionFromBranch(const TBuildConstants& constants, const std::funct
     throw BuildVersionError("Invalid patch '" + constants.ReleasePatch + "' for non-version branch.");
   if (branch == "/dev") return "dev." + generationNumber();
   std::string name = "unknown";
-  if (StartsWith(branch, DevBranchPrefix))
+  if (branch.starts_with(DevBranchPrefix))
     name = "dev." + branch.substr(DevBranchPrefix.size());
   else if (boost::regex_match(branch, devBranch))
     name = "dev." + branch.substr(1);
@@ -99,7 +95,7 @@ bool IsPreviewRelease(const TBuildConstants& constants) { return constants.Relea
 bool IsPreviewRelease() { return IsPreviewRelease(BuiltInBuildConstants()); }
 
 bool IsTestBuild(const TBuildConstants& constants) {
-  return !StartsWith(BuildBranch(constants.BuildBranchRef), VersionBranchPrefix);
+  return !BuildBranch(constants.BuildBranchRef).starts_with(VersionBranchPrefix);
 }
 bool IsTestBuild() { return IsTestBuild(BuiltInBuildConstants()); }
 
@@ -116,7 +112,7 @@ std::string ComputeGenerationNumber(const TInstallLayout& layout, const std::str
   const std::string key = commitHash + ":";
   if (FileExists(cacheFile)) {
     const std::string cached = ReadWholeFile(cacheFile);
-    if (StartsWith(cached, key)) return cached.substr(key.size());
+    if (cached.starts_with(key)) return cached.substr(key.size());
   }
   const std::string number = std::to_string(CommitGenerationNumber(repository, commitHash, GitUseSvnRevisions));
   TSaveFileStream save(cacheFile);
