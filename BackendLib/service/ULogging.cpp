@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UInstallLayout.h"
+#include "UTextHelpers.h"
 
 #include <QCoreApplication>
 
@@ -70,12 +71,9 @@ bool IsRequestLine(std::string_view text) { return text.starts_with("Query:") ||
 // Names of request parameters that carry secrets: these words anywhere in the name, and "key"
 // at its end (apikey, privatekey), where inside a name it mostly means something else (keyword).
 bool NameHoldsSecret(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   for (std::string_view word : {"pass", "pwd", "secret", "token", "credential"})
-    if (lower.find(word) != std::string::npos) return true;
-  return lower.size() >= 3 && lower.compare(lower.size() - 3, 3, "key") == 0;
+    if (ContainsText(name, word)) return true;
+  return EndsWithText(name, "key");
 }
 
 // Every line of a process that does not run its session log: all to standard error.
