@@ -93,8 +93,6 @@ TSmtpResponse StartTls(QTcpSocket& socket) {
 
 bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
 
-std::string Base64Utf8(const std::string& text) { return Base64Encode(text, 0); }
-
 }  // namespace
 
 std::string SmtpMessageText(const std::vector<std::string>& recipients, const std::string& sender,
@@ -147,8 +145,8 @@ void SendSmtpMail(const std::string& host, const std::string& user, const std::s
   }
   if (!password.empty()) {
     SmtpCommand(*socket, "AUTH LOGIN", 334);
-    SmtpCommand(*socket, Base64Utf8(user), 334);
-    SmtpCommand(*socket, Base64Utf8(password), 235);
+    SmtpCommand(*socket, Base64Encode(user, 0), 334);
+    SmtpCommand(*socket, Base64Encode(password, 0), 235);
   }
   SmtpCommand(*socket, "MAIL FROM: <" + sender + ">", 250);
   for (const std::string& recipient : recipients) SmtpCommand(*socket, "RCPT TO: <" + recipient + ">", 250);
