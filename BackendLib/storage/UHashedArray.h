@@ -344,13 +344,6 @@ class THashedArray : public THashedValues<T> {
   }
 };
 
-// djb2 over the bytes, cut to 31 bits.
-inline uint32_t HashText(std::string_view text) {
-  uint32_t h = 5381;
-  for (unsigned char c : text) h = h * 33 + c;
-  return h & 0x7FFFFFFF;
-}
-
 // The unique texts, compared as bytes and kept in one character array.
 class THashedStringArray : public THashedValues<std::string_view> {
  public:

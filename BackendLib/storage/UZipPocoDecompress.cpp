@@ -21,7 +21,6 @@
 #include <cstring>
 #include <filesystem>
 #include <istream>
-#include <map>
 #include <random>
 #include <sstream>
 #include <streambuf>
@@ -260,7 +259,7 @@ class ErrorDelegateThrower {
   void onError(const void*, TErrorInfo& info) {
     if (FFirst.empty()) FFirst = info.second;
     FLast = info.second;
-    throw lu::exception("Zip: " + info.second);
+    throw ZipError(info.second);
   }
   const std::string& First() const { return FFirst; }
   const std::string& Last() const { return FLast; }
@@ -472,17 +471,10 @@ class Decompress : public Poco::Zip::ParseCallback {
   using TEntryFunction = std::function<void(const std::string&, std::istream&)>;
 
   Poco::FIFOEvent<TErrorInfo> EError;
-  Poco::FIFOEvent<std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string>> EOk;
 
-  Decompress(std::istream& in, TEntryFunction entryFunction) : FIn(in), FEntryFunction(std::move(entryFunction)) {
-    EOk += Poco::delegate(this, &Decompress::onOk);
-  }
-  ~Decompress() override { EOk -= Poco::delegate(this, &Decompress::onOk); }
+  Decompress(std::istream& in, TEntryFunction entryFunction) : FIn(in), FEntryFunction(std::move(entryFunction)) {}
 
-  Poco::Zip::ZipArchive Run() {
-    LU_ASSERT(_mapping.empty());
-    return Poco::Zip::ZipArchive(FIn, *this);
-  }
+  Poco::Zip::ZipArchive Run() { return Poco::Zip::ZipArchive(FIn, *this); }
 
   bool handleZipEntry(std::istream& zipStream, const Poco::Zip::ZipLocalFileHeader& hdr) override {
     const std::string name = hdr.getFileName();
@@ -510,8 +502,6 @@ class Decompress : public Poco::Zip::ParseCallback {
       std::istringstream content(std::move(data));
       FEntryFunction(name, content);
       if (content.peek() != std::char_traits<char>::eof()) throw lu::exception("zip entry stream not consumed");
-      std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string> done(hdr, name);
-      EOk.notify(this, done);
     } catch (const Poco::Exception& e) {
       TErrorInfo info(hdr, "Exception: " + e.displayText());
       EError.notify(this, info);
@@ -551,13 +541,8 @@ class Decompress : public Poco::Zip::ParseCallback {
     }
   }
 
-  void onOk(const void*, std::pair<const Poco::Zip::ZipLocalFileHeader, const std::string>& done) {
-    _mapping.try_emplace(done.first.getFileName(), done.second);
-  }
-
   std::istream& FIn;
   TEntryFunction FEntryFunction;
-  std::map<std::string, std::string> _mapping;
 };
 
 }  // namespace detail

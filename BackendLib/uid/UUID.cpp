@@ -210,11 +210,8 @@ TUID TUID::Combine(const TUID& a, const TUID& b) {
 }
 
 TUID TUID::CreateFromName(const TUID& base, std::string_view name) {
-  uint32_t h = 5381;
-  const auto count = static_cast<int32_t>(name.size());
-  for (int32_t i = 0; i < count; ++i) h = h * 33 + static_cast<unsigned char>(name[static_cast<size_t>(i)]);
   // Signed on purpose: a sum above 2^31 - 1 wraps negative and is widened with its sign.
-  const auto v = static_cast<int32_t>((h & 0x7FFFFFFFu) + 1000u);
+  const auto v = static_cast<int32_t>(HashText(name) + 1000u);
   return Combine(base, TUID(static_cast<uint64_t>(static_cast<int64_t>(v)), 0));
 }
 

@@ -166,12 +166,6 @@ TEST(HashedArray, EveryValueIsFoundAfterEachGrowth) {
   }
 }
 
-TEST(HashText, IsDjb2CutTo31Bits) {
-  EXPECT_EQ(HashText(""), 5381u);
-  EXPECT_EQ(HashText("a"), (5381u * 33 + 'a') & 0x7FFFFFFF);
-  EXPECT_EQ(HashText("\xFF"), (5381u * 33 + 255) & 0x7FFFFFFF);
-}
-
 // A table item whose value indexes come from a vector.
 class FakeItem : public TTableItemDummy {
  public:

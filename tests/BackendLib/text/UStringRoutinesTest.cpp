@@ -263,5 +263,11 @@ TEST(Base32, RFC4648Vectors) {
       << report;
 }
 
+TEST(HashText, IsDjb2CutTo31Bits) {
+  EXPECT_EQ(HashText(""), 5381u);
+  EXPECT_EQ(HashText("a"), (5381u * 33 + 'a') & 0x7FFFFFFF);
+  EXPECT_EQ(HashText("\xFF"), (5381u * 33 + 255) & 0x7FFFFFFF);
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
