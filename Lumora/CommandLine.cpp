@@ -70,12 +70,6 @@ lu::CommandLineParams Rest(const lu::CommandLineParams& params) {
   return lu::CommandLineParams(std::vector<std::string>(params.begin() + 1, params.end()));
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return text;
-}
-
 // The arguments as the process got them, without the program path and unexpanded.
 std::vector<std::string> ProcessArguments() {
   const QStringList arguments = QCoreApplication::arguments();
@@ -212,9 +206,10 @@ constexpr TCommand Commands[] = {
 };
 
 const TCommand* FindCommand(const std::string& arg) {
-  const std::string lower = LowerAscii(arg);
+  const std::string_view text(arg);
   for (const TCommand& command : Commands) {
-    if (command.Match == cmEqual ? lower == command.Name : lower.starts_with(command.Name)) return &command;
+    const std::string_view compared = command.Match == cmEqual ? text : text.substr(0, command.Name.size());
+    if (SameText(compared, command.Name)) return &command;
   }
   return nullptr;
 }

@@ -13,12 +13,6 @@ TBufferedReader::TBufferedReader(std::unique_ptr<TStream> stream)
 
 TBufferedReader::~TBufferedReader() = default;
 
-bool TBufferedReader::Fill() {
-  FBufPos = 0;
-  FBufCount = std::max<int64_t>(0, FStream->Read(FBuffer.get(), BufferSize));
-  return FBufCount > 0;
-}
-
 std::string TBufferedReader::ReadLine() {
   std::string line;
   for (;;) {
@@ -45,7 +39,7 @@ std::string TBufferedReader::ReadLine() {
   }
 }
 
-bool TBufferedReader::FillMore() {
+bool TBufferedReader::Fill() {
   if (FBufPos > 0) {
     std::memmove(FBuffer.get(), FBuffer.get() + FBufPos, static_cast<size_t>(FBufCount));
     FBufPos = 0;
@@ -60,7 +54,7 @@ int64_t TBufferedReader::ReadUntil(void* buffer, uint64_t count, std::string_vie
   atDelimiter = false;
   const auto size = static_cast<int64_t>(delimiter.size());
   LU_ASSERT(size > 0 && size <= BufferSize);
-  while (FBufCount < size && FillMore()) {
+  while (FBufCount < size && Fill()) {
   }
   const std::string_view data(reinterpret_cast<const char*>(FBuffer.get() + FBufPos), static_cast<size_t>(FBufCount));
   const size_t at = data.find(delimiter);

@@ -31,9 +31,8 @@ class TBufferedReader : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
 
  private:
+  // Moves the buffered bytes to the front and reads behind them; false when nothing came.
   bool Fill();
-  // Moves the buffered bytes to the front and reads behind them.
-  bool FillMore();
 
   std::unique_ptr<TStream> FStream;
   std::unique_ptr<uint8_t[]> FBuffer;

@@ -2,6 +2,7 @@
 // framed reply beside the same bytes through a plain pipe from a process that only writes them.
 
 #include "PipeClient.h"
+#include "ProgramFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +16,7 @@ using lumora_test::PipeClient;
 
 constexpr int64_t LargeReply = 100 * 1000 * 1000;
 
-std::string Host() {
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "pipe_server_bench_host").string();
-}
+std::string Host() { return (lu_test::RunningProgramFolder() / "pipe_server_bench_host").string(); }
 
 std::unique_ptr<PipeClient> StartServer() {
   return std::make_unique<PipeClient>(Host(), std::vector<std::string>{"stdio"}, "/dev/null");

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 
 #include "PipeClient.h"
+#include "ProgramFolder.h"
 #include "service/ULogging.h"
 
 #include <QProcess>
@@ -87,7 +88,7 @@ class LumoraProgram : public testing::Test {
 
   // The built program, copied to folder/Lumora; folder becomes the installation root.
   void Install(const fs::path& folder) {
-    const fs::path built = fs::read_symlink("/proc/self/exe").parent_path() / ".." / "Lumora" / "Lumora";
+    const fs::path built = lu_test::RunningProgramFolder() / ".." / "Lumora" / "Lumora";
     ASSERT_TRUE(fs::is_regular_file(built)) << "Program not found: " << built << " (build the target Lumora)";
     fs::create_directories(folder);
     FProgram = folder / "Lumora";

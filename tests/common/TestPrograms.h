@@ -1,8 +1,6 @@
 #pragma once
 
-// Helper programs that tests start are built beside the test executable and found there at run
-// time: a build-folder path compiled into the tests would differ between clones and defeat the
-// compiler cache for every test file.
+#include "ProgramFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +14,7 @@ namespace lu_test {
 // failure that names the path looked at, when no such file is there.
 inline std::string ProgramBesideTest(const std::string& name) {
   std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path program = self.parent_path() / name;
+  const std::filesystem::path program = RunningProgramFolder(error) / name;
   if (error || !std::filesystem::is_regular_file(program, error)) {
     ADD_FAILURE() << "Helper program not found: " << program.string() << " (build the target " << name << ")";
     return {};
