@@ -7,6 +7,8 @@
 //
 //   hashed_array_peer numbers|texts DISTINCT FILE
 
+#include "UFileStreams.h"
+#include "lu/exception.h"
 #include "peer/HashedArrayData.h"
 #include "storage/UHashedArray.h"
 
@@ -25,19 +27,22 @@ namespace {
 using namespace DudizezAzevoz;
 
 bool WriteLines(const char* path, size_t count, const auto& line) {
-  std::FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  std::string buffer;
-  for (size_t i = 0; i < count; ++i) {
-    line(i, buffer);
-    buffer += '\n';
-    if (buffer.size() > (1 << 20)) {
-      std::fwrite(buffer.data(), 1, buffer.size(), file);
-      buffer.clear();
+  try {
+    TFileStream file(path, fmCreate);
+    std::string buffer;
+    for (size_t i = 0; i < count; ++i) {
+      line(i, buffer);
+      buffer += '\n';
+      if (buffer.size() > (1 << 20)) {
+        file.WriteBuffer(buffer.data(), buffer.size());
+        buffer.clear();
+      }
     }
+    file.WriteBuffer(buffer.data(), buffer.size());
+  } catch (const lu::exception&) {
+    return false;
   }
-  std::fwrite(buffer.data(), 1, buffer.size(), file);
-  return std::fclose(file) == 0;
+  return true;
 }
 
 // Each run starts from an empty array and ends with the values taken out, as an owner does.
