@@ -24,7 +24,6 @@ class TApplication;
 class TMultiDataSet;
 
 LU_ENUM(TAttributeFind, afFull, afPath, afUser)
-LU_ENUM(TLookupOption, loSearchCurrentTableOnly, loSearchCurrentTableAndGlobals, loSearchAllTables)
 LU_ENUM(TAttributeDelete, adLeaveGhost, adRemoveAndDescendents, adRemoveUnusedAttributeAndDescendents)
 LU_ENUM(TDeinitOption, doAttributes, doRefreshData, doInvalidateCache)
 LU_ENUM(TReloadOption, roNone, roForce)
