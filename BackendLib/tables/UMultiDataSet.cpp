@@ -11,8 +11,6 @@
 #include "tableitems/UTableItemGhost.h"
 #include "text/UStringRoutines.h"
 
-#include <set>
-
 namespace DudizezAzevoz {
 
 namespace {
@@ -76,14 +74,7 @@ void TMultiDataSet::RemoveLastTable() {
   const TUID uid = table->UID();
   TableTree.RemoveNode(uid);
   table->DeInitialize(doAttributes, "Remove Table");
-  std::set<TUID> removed;
-  for (TTableItem* a : table->GetAttributes()) {
-    DependencyTracker.DependencyRemoved(a->FUID);
-    DependencyTracker.RemoveDependant(a->FUID);
-    removed.insert(a->FUID);
-  }
-  if (FApplication) FApplication->NotifyUIDsChanged(removed);
-  for (TTableItem* a : table->GetAttributes()) RemoveFromAttributeUIDCache(a);
+  table->ForgetAttributes();
   table->MultiDataSet = nullptr;
   Tables.Remove(uid);
 }

@@ -314,17 +314,19 @@ std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
   return removed;
 }
 
-void TTable::RemoveAllAttributes() {
-  if (IsRegistered()) {
-    std::set<TUID> uids;
-    for (const auto& a : FAttributeArray) {
-      MultiDataSet->DependencyTracker.DependencyRemoved(a->FUID);
-      MultiDataSet->DependencyTracker.RemoveDependant(a->FUID);
-      uids.insert(a->FUID);
-    }
-    NotifyUIDsChanged(uids);
-    for (const auto& a : FAttributeArray) MultiDataSet->RemoveFromAttributeUIDCache(a.get());
+void TTable::ForgetAttributes() {
+  std::set<TUID> uids;
+  for (const auto& a : FAttributeArray) {
+    MultiDataSet->DependencyTracker.DependencyRemoved(a->FUID);
+    MultiDataSet->DependencyTracker.RemoveDependant(a->FUID);
+    uids.insert(a->FUID);
   }
+  NotifyUIDsChanged(uids);
+  for (const auto& a : FAttributeArray) MultiDataSet->RemoveFromAttributeUIDCache(a.get());
+}
+
+void TTable::RemoveAllAttributes() {
+  if (IsRegistered()) ForgetAttributes();
   FInitialized = false;
   FInitFailure.clear();
   FDependentTables.clear();

@@ -122,6 +122,9 @@ class TTable {
   THash128 CalcSettingsHash();
   // Sets this table into every attribute and announces each attribute's UID to the dependency tracker.
   void AnnounceAttributes();
+  // Takes every attribute out of the data set's dependency tracker and attribute UID cache and tells the
+  // UID watchers; the attributes stay in the table, which must be in a multi data set.
+  void ForgetAttributes();
 
   // The identifier form of the name ("Table" for a blank one), unique among the data set's tables
   // unless it only changes the letter case of the current name.
