@@ -2,23 +2,7 @@
 
 #include "UAssert.h"
 
-#include <utility>
-
 namespace DudizezAzevoz {
-
-TInitializationState& TInitializationState::operator=(TInitializationState&& other) noexcept {
-  FInitialized = other.FInitialized;
-  FInitializing = other.FInitializing;
-  FCancelledInitializing = other.FCancelledInitializing;
-  FHasData = other.FHasData;
-  FTryingReuse = other.FTryingReuse;
-  FCircularReferenceDetected = other.FCircularReferenceDetected;
-  FInputHash = other.FInputHash;
-  FSettingsHash = other.FSettingsHash;
-  FOutputHash = other.FOutputHash;
-  FDependencies = std::move(other.FDependencies);
-  return *this;
-}
 
 void TInitializationState::SetHasData(bool value) {
   FHasData = value;
@@ -46,10 +30,8 @@ const luhash_t& TInitializationState::InputHash() const {
 }
 
 void TInitializationState::UpdateInitialized() {
-  FInitialized = FHasData && HasHashes();
   // While an item initializes, its hashes are set one after the other.
   if (!FInitializing) LU_ASSERT(!FHasData || HasHashes());
-  LU_ASSERT(!Initialized() || HasHashes());
 }
 
 }  // namespace DudizezAzevoz

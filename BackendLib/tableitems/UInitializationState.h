@@ -14,16 +14,16 @@ inline bool HashIsEmpty(const luhash_t& hash) { return hash.FFirst == 0 && hash.
 // Stands for a hash that an overridden item cannot compute.
 inline constexpr luhash_t PlaceholderHash() { return {~uint64_t{0}, ~uint64_t{0}}; }
 
-// Where one table item stands in its lazy initialization: six flags, its three hashes and the
+// Where one table item stands in its lazy initialization: five flags, its three hashes and the
 // UIDs it read. Partially initialized means all three hashes; initialized means hashes and data.
 class TInitializationState {
  public:
   TInitializationState() = default;
   TInitializationState(const TInitializationState&) = delete;
   // Copies the flags and hashes and takes over the dependency set.
-  TInitializationState& operator=(TInitializationState&& other) noexcept;
+  TInitializationState& operator=(TInitializationState&& other) noexcept = default;
 
-  bool Initialized() const { return FInitialized; }
+  bool Initialized() const { return FHasData && HasHashes(); }
   bool Initializing() const { return FInitializing; }
   bool CancelledInitializing() const { return FCancelledInitializing; }
   bool HasData() const { return FHasData; }
@@ -34,7 +34,7 @@ class TInitializationState {
   void SetCancelledInitializing(bool value) { FCancelledInitializing = value; }
   void SetTryingReuse(bool value) { FTryingReuse = value; }
   void SetCircularReferenceDetected(bool value) { FCircularReferenceDetected = value; }
-  // Each of these updates Initialized.
+  // Each of these checks the invariant of UpdateInitialized.
   void SetHasData(bool value);
   void SetInputHash(const luhash_t& hash);
   void SetSettingsHash(const luhash_t& hash);
@@ -56,12 +56,10 @@ class TInitializationState {
   const std::set<TUID>& Dependencies() const { return FDependencies; }
   std::set<TUID>& Dependencies() { return FDependencies; }
 
-  // Initialized := data and all three hashes. Outside an initialization, data without every hash
-  // is a broken invariant.
+  // Outside an initialization, data without every hash is a broken invariant.
   void UpdateInitialized();
 
  private:
-  bool FInitialized = false;
   bool FInitializing = false;
   bool FCancelledInitializing = false;
   bool FHasData = false;

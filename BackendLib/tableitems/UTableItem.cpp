@@ -542,15 +542,13 @@ TDependencyCallback TTableItem::RegisterDependencyCallback() {
   return TDependencyCallback([this](TUID uid) { RegisterDependency(uid); });
 }
 
-TTableItem* TTableItem::GetDependencyItem(const TUID& uid, int32_t scope) {
+TTableItem* TTableItem::GetDependencyItem(const TUID& uid, TLookupOption scope) {
   LU_ASSERT(Initializing());
   if (uid.empty()) return nullptr;
   RegisterDependency(uid);
-  TTableItem* item = DataSet() ? DataSet()->GetAttributeByUID(uid) : nullptr;
-  if (!item || scope == DependencyScopeAllTables) return item;
-  if (item->Table() == Table() || uid == TUID::BrokenReference()) return item;
-  if (scope == DependencyScopeOwnTableAndGlobals && item->Table() && item->Table()->IsGlobal()) return item;
-  return nullptr;
+  if (!DataSet()) return nullptr;
+  if (scope == loSearchAllTables) return DataSet()->GetAttributeByUID(uid);
+  return Table()->FindAttributeByUID(uid, scope);
 }
 
 bool TTableItem::CheckVisibleExpression(const TDependencyCallback&) {

@@ -41,17 +41,14 @@ LU_ENUM(TTmpAttributeUse, taNone, taTableJoin, taTableFilter, taJoinFilter, taTm
 LU_ENUM(AttributeAvailability, aaHidden, aaPrivate, aaPublic)
 LU_ENUM(TAttrTypeID, attJoin, attUnion, attOther)
 LU_ENUM(AttributeCategory, catBasic, catFilter, catAction, catMetric, catUnknown)
+// Where an attribute lookup by name or UID looks: the own table, also the global tables, or every table.
+LU_ENUM(TLookupOption, loSearchCurrentTableOnly, loSearchCurrentTableAndGlobals, loSearchAllTables)
 
 // Value indexes that initialization gives every record of an item.
 inline constexpr int32_t CircularReferenceValueIndex = -4;
 inline constexpr int32_t ErrorValueIndex = -3;
 inline constexpr int32_t EmptyValueIndex = -2;
 inline constexpr int32_t RestValueIndex = -1337;
-
-// Where GetDependencyItem looks: the item's own table, also the global tables, or every table.
-inline constexpr int32_t DependencyScopeOwnTable = 0;
-inline constexpr int32_t DependencyScopeOwnTableAndGlobals = 1;
-inline constexpr int32_t DependencyScopeAllTables = 2;
 
 // A unit of cached computation of a table: an attribute, a control, an action, a helper item. It
 // computes its output lazily from its settings and the items it reads, identifies that result by
@@ -193,7 +190,7 @@ class TTableItem {
   void RegisterDependency(const TUID& uid);
   void AddDependencies(const std::set<TUID>& uids);
   // Records the UID as a dependency (also when no item has it) and gives the item within the scope.
-  TTableItem* GetDependencyItem(const TUID& uid, int32_t scope);
+  TTableItem* GetDependencyItem(const TUID& uid, TLookupOption scope);
   bool CheckVisibleExpression(const TDependencyCallback& callback);
   std::set<TUID> Dependencies();
   void SetComputedDisplaySettings(const TDisplaySettings& settings);

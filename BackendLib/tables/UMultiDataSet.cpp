@@ -11,13 +11,9 @@
 #include "tableitems/UTableItemGhost.h"
 #include "text/UStringRoutines.h"
 
-#include <set>
-
 namespace DudizezAzevoz {
 
 namespace {
-
-bool SameName(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
 
 std::string WithoutUnionMarkers(std::string name) {
   for (auto at = name.find("?U."); at != std::string::npos; at = name.find("?U.", at)) name.erase(at, 3);
@@ -44,7 +40,7 @@ TMultiDataSet::~TMultiDataSet() {
 
 TTable* TMultiDataSet::GetTableByName(const std::string& name) const {
   for (const auto& table : Tables)
-    if (SameName(table->Name(), name)) return table.get();
+    if (SameText(table->Name(), name)) return table.get();
   return nullptr;
 }
 
@@ -78,14 +74,7 @@ void TMultiDataSet::RemoveLastTable() {
   const TUID uid = table->UID();
   TableTree.RemoveNode(uid);
   table->DeInitialize(doAttributes, "Remove Table");
-  std::set<TUID> removed;
-  for (TTableItem* a : table->GetAttributes()) {
-    DependencyTracker.DependencyRemoved(a->FUID);
-    DependencyTracker.RemoveDependant(a->FUID);
-    removed.insert(a->FUID);
-  }
-  if (FApplication) FApplication->NotifyUIDsChanged(removed);
-  for (TTableItem* a : table->GetAttributes()) RemoveFromAttributeUIDCache(a);
+  table->ForgetAttributes();
   table->MultiDataSet = nullptr;
   Tables.Remove(uid);
 }
@@ -260,7 +249,7 @@ TTableItem* TMultiDataSet::FindAttributeByOldName(const std::string& name) const
       if (const TTable* table = GetTableByName(name.substr(0, dot))) {
         const std::string rest = name.substr(dot + 1);
         for (TTableItem* a : table->GetAttributes())
-          if (SameName(WithoutUnionMarkers(a->Name()), rest)) candidate = a;
+          if (SameText(WithoutUnionMarkers(a->Name()), rest)) candidate = a;
       }
     }
   }
@@ -281,7 +270,7 @@ TTableItem* TMultiDataSet::FindControlByOldName(const std::string& name, TTable*
   if (!result) {
     for (const auto& t : Tables) {
       for (TTableItem* a : t->GetAttributes()) {
-        if (!dynamic_cast<TTableItemControl*>(a) || !SameName(a->ShortName(), name)) continue;
+        if (!dynamic_cast<TTableItemControl*>(a) || !SameText(a->ShortName(), name)) continue;
         if (result) throw lu::exception("Duplicate filter name in old application: " + name);
         result = a;
       }

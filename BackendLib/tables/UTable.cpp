@@ -24,10 +24,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-bool SameName(std::string_view a, std::string_view b) { return a.size() == b.size() && CompareText(a, b) == 0; }
-
-bool IsEmpty(const THash128& hash) { return hash == THash128(); }
-
 // A union attribute's name carries "?U." in front; names made unique leave it out.
 std::string UniqueNameBase(const TTableItem& item) {
   std::string base = item.Name();
@@ -112,7 +108,7 @@ void TTable::AnnounceAttributes() {
 
 std::string TTable::MakeUniqueTableName(const std::string& name) const {
   std::string result = Trim(name).empty() ? "Table" : MakeValidIdentifier(name, false, false, false);
-  if (!SameName(result, FName) && MultiDataSet) result = MultiDataSet->UniqueTableName(result);
+  if (!SameText(result, FName) && MultiDataSet) result = MultiDataSet->UniqueTableName(result);
   return result;
 }
 
@@ -129,7 +125,7 @@ void TTable::MakeUniqueAttributeName(TTableItem* item, const std::string& name) 
   item->SetName(name);
   const auto clashes = [&] {
     for (const auto& a : FAttributeArray) {
-      if (a.get() != item && a->Typeid != attJoin && SameName(a->Name(), item->Name())) return true;
+      if (a.get() != item && a->Typeid != attJoin && SameText(a->Name(), item->Name())) return true;
     }
     return false;
   };
@@ -151,7 +147,7 @@ int32_t TTable::IndexOfAttributeName(TAttributeFind find, const std::string& nam
   std::string_view rest = name;
   if (find == afFull) {
     const std::string prefix = FName + ".";
-    if (rest.size() < prefix.size() || CompareText(rest.substr(0, prefix.size()), prefix) != 0) return -1;
+    if (!SameText(rest.substr(0, prefix.size()), prefix)) return -1;
     rest.remove_prefix(prefix.size());
   } else {
     LU_ASSERT_REPORT(find == afPath || find == afUser, "searchMethod & (afPath | afUser)", __LINE__, "");
@@ -166,7 +162,7 @@ int32_t TTable::IndexOfAttributeName(TAttributeFind find, const std::string& nam
         a.TempAttributeFor != taForJoinEdit && a.TempAttributeFor != taExpressionEditor) {
       continue;
     }
-    if (SameName(a.Name(), rest)) return static_cast<int32_t>(i);
+    if (SameText(a.Name(), rest)) return static_cast<int32_t>(i);
   }
   return -1;
 }
@@ -318,17 +314,19 @@ std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
   return removed;
 }
 
-void TTable::RemoveAllAttributes() {
-  if (IsRegistered()) {
-    std::set<TUID> uids;
-    for (const auto& a : FAttributeArray) {
-      MultiDataSet->DependencyTracker.DependencyRemoved(a->FUID);
-      MultiDataSet->DependencyTracker.RemoveDependant(a->FUID);
-      uids.insert(a->FUID);
-    }
-    NotifyUIDsChanged(uids);
-    for (const auto& a : FAttributeArray) MultiDataSet->RemoveFromAttributeUIDCache(a.get());
+void TTable::ForgetAttributes() {
+  std::set<TUID> uids;
+  for (const auto& a : FAttributeArray) {
+    MultiDataSet->DependencyTracker.DependencyRemoved(a->FUID);
+    MultiDataSet->DependencyTracker.RemoveDependant(a->FUID);
+    uids.insert(a->FUID);
   }
+  NotifyUIDsChanged(uids);
+  for (const auto& a : FAttributeArray) MultiDataSet->RemoveFromAttributeUIDCache(a.get());
+}
+
+void TTable::RemoveAllAttributes() {
+  if (IsRegistered()) ForgetAttributes();
   FInitialized = false;
   FInitFailure.clear();
   FDependentTables.clear();
@@ -516,7 +514,7 @@ void TTable::InitializeSteps() {
   FSettingsHash = newSettingsHash;
   FSettingsText = JSONStringFromObject(this, lseSaveForHash);
   FInputHash = CalcInputHash();
-  LU_ASSERT(!IsEmpty(FInputHash) || InitError || FCircularReferenceDetected || CancelledInitializing);
+  LU_ASSERT(!HashIsEmpty(FInputHash) || InitError || FCircularReferenceDetected || CancelledInitializing);
   const std::string settingsTextAfter = JSONStringFromObject(this, lseSaveForHash);
   LU_ASSERT_REPORT(!settingsTextAfter.empty(), "!(DEBUGSTR2 = JSONStringFromObject(this, lseSaveForHash)).empty()",
                    __LINE__, "");

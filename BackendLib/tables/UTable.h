@@ -24,7 +24,6 @@ class TApplication;
 class TMultiDataSet;
 
 LU_ENUM(TAttributeFind, afFull, afPath, afUser)
-LU_ENUM(TLookupOption, loSearchCurrentTableOnly, loSearchCurrentTableAndGlobals, loSearchAllTables)
 LU_ENUM(TAttributeDelete, adLeaveGhost, adRemoveAndDescendents, adRemoveUnusedAttributeAndDescendents)
 LU_ENUM(TDeinitOption, doAttributes, doRefreshData, doInvalidateCache)
 LU_ENUM(TReloadOption, roNone, roForce)
@@ -123,6 +122,9 @@ class TTable {
   THash128 CalcSettingsHash();
   // Sets this table into every attribute and announces each attribute's UID to the dependency tracker.
   void AnnounceAttributes();
+  // Takes every attribute out of the data set's dependency tracker and attribute UID cache and tells the
+  // UID watchers; the attributes stay in the table, which must be in a multi data set.
+  void ForgetAttributes();
 
   // The identifier form of the name ("Table" for a blank one), unique among the data set's tables
   // unless it only changes the letter case of the current name.

@@ -20,14 +20,7 @@ class UUIDVectorMap {
   using items_type = std::vector<std::unique_ptr<T>>;
 
   // Refuses an empty identifier and one that is already present (assertion).
-  T* Add(std::unique_ptr<T> o) {
-    LU_ASSERT(o != nullptr);
-    LU_ASSERT_AT(!o->UID().empty() && !uidmap.contains(o->UID()), 70, "");
-    T* raw = o.get();
-    uidmap.emplace(raw->UID(), raw);
-    items.push_back(std::move(o));
-    return raw;
-  }
+  T* Add(std::unique_ptr<T> o) { return Insert(items.size(), std::move(o)); }
 
   // The same check as Add; the object goes to index pos (at most size()) and later objects move one place back.
   T* Insert(std::size_t pos, std::unique_ptr<T> o) {

@@ -26,7 +26,7 @@ class TLink : public TTableItemDummy {
 
  protected:
   void InitializeImpl() override {
-    if (!FPrevious.empty()) GetDependencyItem(FPrevious, DependencyScopeOwnTable)->InitializedOutput();
+    if (!FPrevious.empty()) GetDependencyItem(FPrevious, loSearchCurrentTableOnly)->InitializedOutput();
     EditableOutput();
     SetComputedDisplaySettings(TDisplaySettings());
   }

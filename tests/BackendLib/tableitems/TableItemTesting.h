@@ -85,7 +85,8 @@ class TTestItem : public TWithOutput<TTestItem, TWithSettings<TTestItem, TTableI
     if (FComputeCount) ++*FComputeCount;
     int64_t sum = TypedSettings().Offset + FNoise;
     for (const TUID& uid : TypedSettings().Inputs) {
-      if (auto* input = dynamic_cast<TTestItem*>(GetDependencyItem(uid, TypedSettings().Scope))) sum += input->Value();
+      if (auto* input = dynamic_cast<TTestItem*>(GetDependencyItem(uid, TLookupOption::FromInt(TypedSettings().Scope))))
+        sum += input->Value();
     }
     if (FDuringCompute) FDuringCompute(*this);
     if (FCheckCancel) CheckCanceled();

@@ -425,19 +425,22 @@ TEST(TableItem, DependencyItemsByScope) {
   world.Add("Z", {}, 0, taNone, global);
   struct TLookup {
     std::string name;
-    int32_t scope;
+    TLookupOption scope;
     std::string found;
   };
   const std::vector<TLookup> lookups = {
-      {"W", DependencyScopeOwnTable, "W"},          {"Y", DependencyScopeOwnTable, ""},
-      {"Y", DependencyScopeOwnTableAndGlobals, ""}, {"Y", DependencyScopeAllTables, "Y"},
-      {"Z", DependencyScopeOwnTable, ""},           {"Z", DependencyScopeOwnTableAndGlobals, "Z"},
-      {"Z", DependencyScopeAllTables, "Z"},
+      {"W", loSearchCurrentTableOnly, "W"},
+      {"Y", loSearchCurrentTableOnly, ""},
+      {"Y", loSearchCurrentTableAndGlobals, ""},
+      {"Y", loSearchAllTables, "Y"},
+      {"Z", loSearchCurrentTableOnly, ""},
+      {"Z", loSearchCurrentTableAndGlobals, "Z"},
+      {"Z", loSearchAllTables, "Z"},
   };
   std::vector<std::string> found;
   TTestItem* x = world.Add("X", {});
   x->FDuringCompute = [&](TTestItem& item) {
-    EXPECT_EQ(item.GetDependencyItem(TUID(), DependencyScopeAllTables), nullptr);
+    EXPECT_EQ(item.GetDependencyItem(TUID(), loSearchAllTables), nullptr);
     for (const TLookup& lookup : lookups) {
       const TTableItem* result = item.GetDependencyItem(NameUID(lookup.name), lookup.scope);
       found.push_back(result ? result->Name() : "");
