@@ -3,11 +3,10 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "UFileStreams.h"
-#include "UStreams.h"
 #include "database/UDatabasePatches.h"
 #include "service/UDirectory.h"
 #include "service/ULogging.h"
+#include "storage/UFileToString.h"
 
 #include <sqlite3.h>
 
@@ -26,11 +25,6 @@ int64_t NowNanoseconds() {
 }
 
 bool NonEmptyFileExists(const std::string& path) { return FileExists(path) && FileSize(path) > 0; }
-
-std::string ReadWholeFile(const std::string& path) {
-  TFileStream stream(path, fmOpenRead);
-  return StreamToString(stream);
-}
 
 }  // namespace
 
@@ -207,7 +201,7 @@ std::string TSQLiteTransaction::ExportToString() {
     sqlite3_backup_finish(backup);
     SqliteCheck(copy.get(), sqlite3_errcode(copy.get()));
   }
-  return ReadWholeFile(target);
+  return FileToBytes(target);
 }
 
 bool TSQLiteTransaction::IsTemporaryDatabase() const { return FPath.find("LUTMPDatabase") != std::string::npos; }
