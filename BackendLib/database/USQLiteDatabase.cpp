@@ -77,22 +77,11 @@ TSQLiteTransaction::TSQLiteTransaction(std::string path, TDatabaseInfoType infoT
   }
 }
 
-TSQLiteTransaction::TSQLiteTransaction(TSQLiteTransaction&& other) noexcept
-    : FStartTime(other.FStartTime),
-      FHandle(std::move(other.FHandle)),
-      FCreated(other.FCreated),
-      FPath(std::move(other.FPath)),
-      FInfoType(other.FInfoType),
-      FMayOpenWriteConnection(other.FMayOpenWriteConnection),
-      FMode(other.FMode),
-      FName(std::move(other.FName)) {}
+TSQLiteTransaction::TSQLiteTransaction(TSQLiteTransaction&& other) noexcept = default;
 
 TSQLiteTransaction& TSQLiteTransaction::operator=(TSQLiteTransaction&& other) {
   if (this == &other) return *this;
-  if (FHandle) {
-    if (FPath != MemoryPath) Log("Warning: Database transaction rolled back.");
-    Rollback();
-  }
+  RollbackAbandoned();
   FStartTime = other.FStartTime;
   FHandle = std::move(other.FHandle);
   FCreated = other.FCreated;
@@ -104,7 +93,9 @@ TSQLiteTransaction& TSQLiteTransaction::operator=(TSQLiteTransaction&& other) {
   return *this;
 }
 
-TSQLiteTransaction::~TSQLiteTransaction() {
+TSQLiteTransaction::~TSQLiteTransaction() { RollbackAbandoned(); }
+
+void TSQLiteTransaction::RollbackAbandoned() {
   if (!FHandle) return;
   if (FPath != MemoryPath) Log("Warning: Database transaction rolled back.");
   Rollback();
