@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "UDateTime.h"
+#include "database/UServerDataPaths.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
@@ -24,8 +25,8 @@ std::string TCore::OrganizationCode() const {
 
 std::string TCore::SchedulerPath(const std::string& subfolder) {
   if (FSharedDataRoot.empty()) throw lu::exception("no shared lockdir");
-  const std::string root = IncludeTrailingPathDelimiter(
-      IsRelativePath(FSharedDataRoot) ? IncludeTrailingPathDelimiter(FConfigRoot) + FSharedDataRoot : FSharedDataRoot);
+  const std::string root =
+      IncludeTrailingPathDelimiter(ResolveRelativePath(FSharedDataRoot, IncludeTrailingPathDelimiter(FConfigRoot)));
   if (!DirectoryExists(root)) throw lu::exception("Invalid shared data root, it doesn't exist.");
   const std::string scheduler = root + "_all/";
   if (!DirectoryExists(scheduler)) throw lu::exception("no shared lockdir");

@@ -5,6 +5,7 @@
 #include "USslCrypto.h"
 #include "database/UKeyVaultCredentialStore.h"
 #include "lu/exception.h"
+#include "storage/UFileToString.h"
 #include "storage/UParseJson.h"
 
 #include <rapidjson/document.h>
@@ -14,11 +15,6 @@
 
 namespace DudizezAzevoz {
 namespace {
-
-std::string ReadWholeFile(const std::string& path) {
-  TFileStream stream(path, fmOpenRead);
-  return StreamToString(stream);
-}
 
 // The store text as one object; a repeated key is refused, since which of two secrets wins would be a guess.
 void ParseStoreText(rapidjson::Document& document, const std::string& storeText) {
@@ -46,12 +42,12 @@ TStringMap LookUpCredentials(const std::string& storeText, const TStringMap& req
 
 TStringMap TCredentialStoreFile::GetCredentials(const TStringMap& request) {
   if (request.empty()) return {};
-  return LookUpCredentials(ReadWholeFile(FPath), request);
+  return LookUpCredentials(FileToBytes(FPath), request);
 }
 
 std::string TCredentialStoreEncrypted::ReadStoreText() const {
   if (!FileExists(FPath)) return "{}";
-  const std::string bytes = ReadWholeFile(FPath);
+  const std::string bytes = FileToBytes(FPath);
   return SslDecrypt(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 

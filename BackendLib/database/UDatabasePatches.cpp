@@ -214,7 +214,7 @@ void PatchSchema(TSQLiteTransaction& transaction) {
     transaction.ExecuteScriptFile(":/" + folder + "/InitDatabase.sql");
     changed = true;
   }
-  for (int64_t n = 0; IsScriptFile(PatchResource(folder, n)); ++n) {
+  for (int64_t n = 0; n <= latest; ++n) {
     SqlParams params;
     params.AddAnonymous(std::to_string(n));
     if (!transaction.Query("select patchID from patch_log where patchID = ?", params).empty()) continue;

@@ -21,8 +21,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-using TStringMap = std::map<std::string, std::string>;
-
 // The audit files of a folder in name order, then those of its subfolders: the writer keeps
 // one date folder per day below "auditlogs".
 void CollectAuditLogFiles(const QString& folder, std::vector<std::string>& files) {

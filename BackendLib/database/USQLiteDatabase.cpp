@@ -3,11 +3,10 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "UFileStreams.h"
-#include "UStreams.h"
 #include "database/UDatabasePatches.h"
 #include "service/UDirectory.h"
 #include "service/ULogging.h"
+#include "storage/UFileToString.h"
 
 #include <sqlite3.h>
 
@@ -26,11 +25,6 @@ int64_t NowNanoseconds() {
 }
 
 bool NonEmptyFileExists(const std::string& path) { return FileExists(path) && FileSize(path) > 0; }
-
-std::string ReadWholeFile(const std::string& path) {
-  TFileStream stream(path, fmOpenRead);
-  return StreamToString(stream);
-}
 
 }  // namespace
 
@@ -83,22 +77,11 @@ TSQLiteTransaction::TSQLiteTransaction(std::string path, TDatabaseInfoType infoT
   }
 }
 
-TSQLiteTransaction::TSQLiteTransaction(TSQLiteTransaction&& other) noexcept
-    : FStartTime(other.FStartTime),
-      FHandle(std::move(other.FHandle)),
-      FCreated(other.FCreated),
-      FPath(std::move(other.FPath)),
-      FInfoType(other.FInfoType),
-      FMayOpenWriteConnection(other.FMayOpenWriteConnection),
-      FMode(other.FMode),
-      FName(std::move(other.FName)) {}
+TSQLiteTransaction::TSQLiteTransaction(TSQLiteTransaction&& other) noexcept = default;
 
 TSQLiteTransaction& TSQLiteTransaction::operator=(TSQLiteTransaction&& other) {
   if (this == &other) return *this;
-  if (FHandle) {
-    if (FPath != MemoryPath) Log("Warning: Database transaction rolled back.");
-    Rollback();
-  }
+  RollbackAbandoned();
   FStartTime = other.FStartTime;
   FHandle = std::move(other.FHandle);
   FCreated = other.FCreated;
@@ -110,7 +93,9 @@ TSQLiteTransaction& TSQLiteTransaction::operator=(TSQLiteTransaction&& other) {
   return *this;
 }
 
-TSQLiteTransaction::~TSQLiteTransaction() {
+TSQLiteTransaction::~TSQLiteTransaction() { RollbackAbandoned(); }
+
+void TSQLiteTransaction::RollbackAbandoned() {
   if (!FHandle) return;
   if (FPath != MemoryPath) Log("Warning: Database transaction rolled back.");
   Rollback();
@@ -207,7 +192,7 @@ std::string TSQLiteTransaction::ExportToString() {
     sqlite3_backup_finish(backup);
     SqliteCheck(copy.get(), sqlite3_errcode(copy.get()));
   }
-  return ReadWholeFile(target);
+  return FileToBytes(target);
 }
 
 bool TSQLiteTransaction::IsTemporaryDatabase() const { return FPath.find("LUTMPDatabase") != std::string::npos; }

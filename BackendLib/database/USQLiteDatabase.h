@@ -82,6 +82,8 @@ class TSQLiteTransaction {
 
  private:
   void RequireHandle(std::string_view message = {}) const;
+  // A transaction dropped while open (destroyed or assigned over) is rolled back, with a warning for files.
+  void RollbackAbandoned();
 
   // Nanoseconds of the monotonic clock at construction and at the end of every Open.
   int64_t FStartTime;

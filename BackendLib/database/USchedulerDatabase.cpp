@@ -4,6 +4,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UDateTime.h"
+#include "database/UServerDataPaths.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "osapi/OSFileLock.h"
@@ -28,8 +29,6 @@ TProcessLock::~TProcessLock() = default;
 namespace {
 
 constexpr std::string_view LockFileSuffix = ".proc.lock";
-
-using TStringMap = std::map<std::string, std::string>;
 
 constexpr std::array<std::string SchedulerDatabaseEntry::*, 6> EntryFields = {
     &SchedulerDatabaseEntry::runid,     &SchedulerDatabaseEntry::procid, &SchedulerDatabaseEntry::orgcode,
@@ -203,8 +202,7 @@ std::string InitializeSchedulerRun(ISchedulerContext& context) {
     for (const TStringMap& install : ParseJSONArrayOfStringMaps(FileToString(installsFile))) {
       const auto it = install.find("path");
       const std::string path = it == install.end() ? std::string() : it->second;
-      const std::string resolved =
-          NormalizePath(IncludeTrailingPathDelimiter(IsRelativePath(path) ? folder + path : path));
+      const std::string resolved = NormalizePath(IncludeTrailingPathDelimiter(ResolveRelativePath(path, folder)));
       if (!DirectoryExists(resolved)) {
         throw lu::exception("Scheduler: Invalid install in installs.json: " + path + ": " + resolved);
       }

@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "UExceptions.h"
+#include "UFileStreams.h"
 
 #include <QFile>
 #include <QString>
@@ -28,6 +29,11 @@ std::string FileToString(const std::string& path) {
     text += content[i];
   }
   return text;
+}
+
+std::string FileToBytes(const std::string& path) {
+  TFileStream stream(path, fmOpenRead);
+  return StreamToString(stream);
 }
 
 }  // namespace DudizezAzevoz

@@ -9,4 +9,7 @@ namespace DudizezAzevoz {
 // read ("Failed to read file: ", each followed by the path) throw FileError instead of giving an empty text.
 std::string FileToString(const std::string& path);
 
+// The whole file byte for byte, for binary content; open and read failures throw as TFileStream does.
+std::string FileToBytes(const std::string& path);
+
 }  // namespace DudizezAzevoz

@@ -16,8 +16,9 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace lu_test {
 
@@ -73,21 +74,17 @@ class DatabaseFolderTest : public TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     EndProcessFileJobWorker();
-    FPrevious = DudizezAzevoz::GetInstallLayout();
-    auto layout = std::make_unique<DudizezAzevoz::TInstallLayout>(FPrevious);
-    layout->FInstallDir = At("");
-    DudizezAzevoz::SetInstallLayout(std::move(layout));
+    DudizezAzevoz::TInstallLayout layout = DudizezAzevoz::GetInstallLayout();
+    layout.FInstallDir = At("");
+    FLayout.emplace(std::move(layout));
   }
-  void TearDown() override {
-    DudizezAzevoz::SetInstallLayout(std::make_unique<DudizezAzevoz::TInstallLayout>(FPrevious));
-    DudizezAzevoz::SetKeepPatchBackups(false);
-  }
+  void TearDown() override { DudizezAzevoz::SetKeepPatchBackups(false); }
   // The entries of the installation's temporary folder.
   QStringList TempEntries() const {
     return QDir(QString::fromStdString(At("datax/_temp"))).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
   }
 
-  DudizezAzevoz::TInstallLayout FPrevious;
+  std::optional<TScopedInstallLayout> FLayout;
 };
 
 }  // namespace lu_test

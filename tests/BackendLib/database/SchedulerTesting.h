@@ -49,10 +49,7 @@ class TLockWorker {
                                QString::fromStdString(request)});
   }
   ~TLockWorker() {
-    if (FProcess.state() != QProcess::NotRunning) {
-      FProcess.kill();
-      FProcess.waitForFinished(10000);
-    }
+    if (FProcess.state() != QProcess::NotRunning) Kill();
   }
   // The next line of standard output, waiting at most the given time; empty when none came.
   std::string NextLine(int milliseconds) {

@@ -5,10 +5,7 @@
 #include "SysUtils.h"
 #include "service/ULogging.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
+#include <QStringList>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -26,15 +23,13 @@ using testing::MatchesRegex;
 namespace DudizezAzevoz {
 namespace {
 
-class PatchScriptScan : public testing::Test {
+class PatchScriptScan : public lu_test::TempFolderTest {
  protected:
-  void Touch(const QString& relative) {
-    ASSERT_TRUE(QDir(Dir.path()).mkpath(QFileInfo(Dir.filePath(relative)).path()));
-    QFile f(Dir.filePath(relative));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+  void Touch(const std::string& relative) {
+    ASSERT_TRUE(ForceDirectories(ExtractFilePath(At(relative))));
+    WriteFile(At(relative), "");
   }
-  std::string Root() const { return Dir.path().toStdString() + "/"; }
-  QTemporaryDir Dir;
+  std::string Root() const { return At(""); }
 };
 
 TEST_F(PatchScriptScan, CountsUpToTheFirstGapOrFolder) {
@@ -43,7 +38,7 @@ TEST_F(PatchScriptScan, CountsUpToTheFirstGapOrFolder) {
   Touch("authdb-patches/Patch-2.sql");
   Touch("authdb-patches/Patch-4.sql");
   Touch("superdb-patches/Patch-0.sql");
-  ASSERT_TRUE(QDir(Dir.path()).mkpath("superdb-patches/Patch-1.sql"));
+  ASSERT_TRUE(ForceDirectories(At("superdb-patches/Patch-1.sql")));
   Touch("superdb-patches/Patch-2.sql");
   const auto counts = CountPatchScriptsUnder(Root());
   EXPECT_EQ(counts, (std::map<int32_t, int64_t>{{0, 3}, {1, 1}}));

@@ -6,6 +6,7 @@
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
+#include "service/ServiceTesting.h"
 #include "service/ULogging.h"
 
 #include <QProcess>
@@ -16,9 +17,10 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -33,12 +35,10 @@ class AuditLogExport : public lu_test::TempFolderTest {
  protected:
   void SetUp() override {
     TempFolderTest::SetUp();
-    FSavedLayout = GetInstallLayout();
-    auto layout = std::make_unique<TInstallLayout>(FSavedLayout);
-    layout->FInstallDir = At("inst/");
-    SetInstallLayout(std::move(layout));
+    TInstallLayout layout = GetInstallLayout();
+    layout.FInstallDir = At("inst/");
+    FLayout.emplace(std::move(layout));
   }
-  void TearDown() override { SetInstallLayout(std::make_unique<TInstallLayout>(FSavedLayout)); }
   void WriteLog(const std::string& name, const std::string& content) {
     std::filesystem::create_directories(std::filesystem::path(At("inst/auditlogs/" + name)).parent_path());
     WriteFile(At("inst/auditlogs/" + name), content);
@@ -61,7 +61,7 @@ class AuditLogExport : public lu_test::TempFolderTest {
     return rows;
   }
 
-  TInstallLayout FSavedLayout;
+  std::optional<lu_test::TScopedInstallLayout> FLayout;
 };
 
 TEST_F(AuditLogExport, OneColumnPerKeyAndTheFileName) {
