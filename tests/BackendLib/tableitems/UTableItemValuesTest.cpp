@@ -370,5 +370,34 @@ TEST(ValueIndexes, CategoryAndResolution) {
   EXPECT_EQ(item.MatchItemInTable(&stranger, 0), nullptr);
 }
 
+// Sort positions by value index: the specials first, then the values in reverse.
+struct TReverseSortOrder {
+  int32_t Count = 0;
+  int32_t SortPosition(TValueIndex v) const {
+    return v < 0 ? v + SpecialValueIndexCount : SpecialValueIndexCount + Count - 1 - v;
+  }
+};
+
+TEST(CountingSortRecords, StableByTheSortPositionOfTheValue) {
+  TValuesItem item(nullptr);
+  item.FValues = {"a", "b", "c"};
+  item.FRecords = {0, 2, EmptyValueIndex, 1, 2, 0, UnknownValueIndex};
+  const TReverseSortOrder order{3};
+  std::vector<int32_t> records{0, 1, 2, 3, 4, 5, 6};
+  CountingSortRecords(records, item.UniqueValueCount() + 4, order, item);
+  EXPECT_EQ(records, (std::vector<int32_t>{2, 6, 1, 4, 3, 0, 5}));
+
+  // One key for all: the input order stays.
+  struct TSame {
+    int32_t SortPosition(TValueIndex) const { return 0; }
+  };
+  std::vector<int32_t> same{6, 3, 5, 0};
+  CountingSortRecords(same, 0, TSame{}, item);
+  EXPECT_EQ(same, (std::vector<int32_t>{6, 3, 5, 0}));
+  std::vector<int32_t> none;
+  CountingSortRecords(none, -1, TSame{}, item);
+  EXPECT_TRUE(none.empty());
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
