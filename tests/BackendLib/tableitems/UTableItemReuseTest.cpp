@@ -17,6 +17,7 @@ namespace DudizezAzevoz {
 namespace {
 
 using lumora_test::AttrLogLines;
+using lumora_test::HashListBytes;
 using lumora_test::NameUID;
 using lumora_test::Quietly;
 using lumora_test::TItemWorld;
@@ -200,16 +201,6 @@ TEST(Reuse, InitializedItemIsLeftAlone) {
   EXPECT_EQ(y->OutputHash(), output);
 }
 
-// The 16 bytes of a hash as a hash list takes them.
-std::string Bytes(const luhash_t& hash) {
-  std::string bytes(16, '\0');
-  for (int i = 0; i < 8; ++i) {
-    bytes[static_cast<size_t>(i)] = static_cast<char>(hash.FFirst >> (8 * i));
-    bytes[static_cast<size_t>(8 + i)] = static_cast<char>(hash.FSecond >> (8 * i));
-  }
-  return bytes;
-}
-
 // Stored states whose dependency sets form a cycle: B's reuse meets A while A's own reuse is still
 // looking, so B is computed, and A with it. A stored state must not replace that fresh result.
 TEST(Reuse, CycleOfStoredStatesKeepsTheFreshComputation) {
@@ -226,7 +217,8 @@ TEST(Reuse, CycleOfStoredStatesKeepsTheFreshComputation) {
   TCachedWorld world(store);
   TTestItem* a = world.Add("A", {}, 3);
   TTestItem* b = world.Add("B", {"A"}, 0);
-  const std::string inputOfA = Bytes(luhash_t{0, 1}) + Bytes(realB) + Bytes(world.App.DisplaySettings.Hash());
+  const std::string inputOfA =
+      HashListBytes(luhash_t{0, 1}) + HashListBytes(realB) + HashListBytes(world.App.DisplaySettings.Hash());
   const luhash_t staleOutput{1, 2};
   store->States[a->UID()].push_back({a->UID(),
                                      HashBytes(inputOfA.data(), static_cast<int32_t>(inputOfA.size())),
