@@ -55,6 +55,10 @@ inline constexpr int32_t MajorDataTypeSetBits = 78;
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
 inline constexpr int32_t MajorDocumentVersionExtras = 153;
+// Layout nodes no longer carry an obsolete integer after their texts.
+inline constexpr int32_t MajorLayoutNodeWithoutIndex = 169;
+// Layout nodes and edges no longer carry an obsolete flag, nor layout graphs an obsolete map.
+inline constexpr int32_t MajorLayoutGraphWithoutFlags = 181;
 
 // Minor versions.
 
