@@ -1,0 +1,1 @@
+#include "graphlayout/UGraphLayoutStableGraphConstraints.h"
