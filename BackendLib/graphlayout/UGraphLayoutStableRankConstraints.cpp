@@ -2,6 +2,7 @@
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 #include "graphlayout/USugiyamaGraph.h"
 #include "lu/assert_not_null.h"
+#include "service/ULogging.h"
 
 #include <algorithm>
 #include <climits>
@@ -381,6 +382,7 @@ TOverallGraphConstraints ComputeOverallGraphConstraints(const TConstraintLogView
   TLayoutGraph graph = LayoutGraphFromEventLog(log);
   const auto tooLarge = [&](const std::string& what) {
     result.Warning = "Warning: the process graph is laid out without the ranks of the whole event log: " + what;
+    Log(result.Warning);
     return result;
   };
   if (graph.Edges().size() > MaxConstraintTransitions) {

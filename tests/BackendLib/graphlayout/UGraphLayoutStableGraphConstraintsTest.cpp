@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "graphlayout/USugiyamaGraph.h"
+#include "service/ULogging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -385,12 +386,34 @@ TEST(LargeLogs, TooManyTransitionsGiveAWarningInsteadOfConstraints) {
   for (int a = 0; log.Variations.size() <= MaxConstraintTransitions; ++a)
     for (int b = 0; b < 1000 && log.Variations.size() <= MaxConstraintTransitions; ++b)
       if (a != b) log.Variations.push_back({{a, b}, 1});
+  TakeCollectedLogMessages();
+  testing::internal::CaptureStderr();
   const TOverallGraphConstraints r = ComputeOverallGraphConstraints(log);
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(r.Warning));
   EXPECT_TRUE(r.ConstraintRanks.empty());
   EXPECT_TRUE(r.Constraints.NodeSequence.empty());
   EXPECT_EQ(r.Warning,
             "Warning: the process graph is laid out without the ranks of the whole event log: 200001 distinct "
             "transitions (at most 200000).");
+}
+
+TEST(LargeLogs, SequencesSpanningTooManyRanksGiveAWarning) {
+  // Every side path from the top to the bottom of a long backbone passes each rank in between.
+  constexpr int Backbone = 5000;
+  std::vector<int32_t> chain;
+  for (int v = 0; v < Backbone; ++v) chain.push_back(v);
+  TConstraintLogView log = Log({{chain, 1000}});
+  for (int i = 0; i < 1000; ++i) log.Variations.push_back({{0, Backbone + i, Backbone - 1}, 1});
+  TakeCollectedLogMessages();
+  testing::internal::CaptureStderr();
+  const TOverallGraphConstraints r = ComputeOverallGraphConstraints(log);
+  testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(r.ConstraintRanks.empty());
+  EXPECT_EQ(r.Warning,
+            "Warning: the process graph is laid out without the ranks of the whole event log: its sequences span more "
+            "than 4000000 rank places.");
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(r.Warning));
 }
 
 }  // namespace
