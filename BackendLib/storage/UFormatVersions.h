@@ -61,6 +61,10 @@ inline constexpr int32_t MajorDocumentVersionExtras = 153;
 inline constexpr int32_t MajorAttrCacheOldestReadable = 153;
 // Attribute-cache records no longer carry the item's dependency set and dependent tables.
 inline constexpr int32_t MajorAttrCacheWithoutDependencyLists = 154;
+// Layout nodes no longer carry an obsolete integer after their texts.
+inline constexpr int32_t MajorLayoutNodeWithoutIndex = 169;
+// Layout nodes and edges no longer carry an obsolete flag, nor layout graphs an obsolete map.
+inline constexpr int32_t MajorLayoutGraphWithoutFlags = 181;
 
 // Minor versions.
 
