@@ -157,6 +157,10 @@ class TTableItem {
   // False only when initialized with fatal errors; does not initialize.
   virtual bool IsValid() const;
   AttributeAvailability Availability() const { return FAvailability; }
+  // Changes the availability and keeps references valid: what join tables stop carrying, and a hidden
+  // item, leave ghosts under the old UIDs; ghosts nothing uses go again at once. A tree node that cannot
+  // be placed abandons the change (lu::AbandonChangesError).
+  void SetAvailability(AttributeAvailability value);
   virtual AttributeCategory Category() const { return catBasic; }
   // Whether this item must go because the item with that UID was removed.
   virtual bool OnItemRemoved(const TUID&) const { return false; }
