@@ -1,5 +1,6 @@
 #include "application/UApplication.h"
 
+#include "data/UDataCache.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

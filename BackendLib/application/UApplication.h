@@ -13,6 +13,7 @@
 namespace DudizezAzevoz {
 
 class TCore;
+class TDataCache;
 class TMultiDataSet;
 
 LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
@@ -30,6 +31,8 @@ class TApplication {
   TExternalDataLoadStrategy ExternalDataLoadStrategy = edlsAllow;
   // The session may see developer diagnostics: tables keep their initialization errors instead of failing.
   bool DeveloperSession = false;
+  // Stored states and outputs of items, tried before an item computes; none until one is attached.
+  std::unique_ptr<TDataCache> DataCache;
 
   // An empty application; the core may be none.
   explicit TApplication(TCore* core);

@@ -149,6 +149,12 @@ class TTable {
   // Gives an item without UID a new one, adds it and, in a registered table, enters it into the
   // attribute UID cache; the UID is announced to the dependency tracker however the call ends.
   TTableItem* AddAttribute(std::unique_ptr<TTableItem> item, bool addJoinAttributes, bool makeUniqueName);
+  // Takes a new cacheable temporary item (UID TempId, not saved in the application): its settings hash
+  // becomes its UID. When the table holds an item of that UID already, that one is marked as used
+  // and returned, and the new one is destroyed.
+  TTableItem* AddCacheableTemporaryTableItem(std::unique_ptr<TTableItem> item);
+  // Starts the idle count of a cacheable temporary item again.
+  void MarkCacheableTemporaryTableItemAsUsed(const TUID& uid);
   // Takes the attribute out and hands it over; with adLeaveGhost a ghost with its UID takes its place.
   // Temporary attributes never leave a ghost. The table must be in a multi data set.
   std::unique_ptr<TTableItem> RemoveAttribute(TTableItem* a, TAttributeDelete mode, AttributeCategory ghostCategory);
