@@ -1,33 +1,20 @@
 #include "checks/UUsesList.h"
 
 #include "application/UApplication.h"
-#include "application/ULoadSaveContext.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
-#include <string>
-
 namespace DudizezAzevoz {
 
+// Until the listing pass can read expressions, the uses are what the items and tables read in their
+// last initialization.
 TUsesList::TUsesList(TApplication& application) {
-  TMultiDataSet& dataSet = application.MultiDataSet();
-  TLoadSaveContext context;
-  context.Kind = rtListUsed;
-  context.DataSet = &dataSet;
-  TUID user;
-  context.OnUse = [&](const TUID& uid, std::string&, TListUsedType type, const std::string&, TLoadSaveContext*) {
-    if ((type == ltAttribute || type == ltBaseref) && !uid.empty() && uid != user) FUsers[uid].insert(user);
-  };
-  TLoadSave ls(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  ls.SetContext(&context);
-  for (TTable* table : dataSet.GetTables()) {
-    ls.SetContextTable(table->UID());
+  for (TTable* table : application.MultiDataSet().GetTables()) {
+    for (const TUID& uid : table->FDependencies) FUsers[uid].insert(table->UID());
     for (TTableItem* item : table->GetAttributes()) {
-      user = item->UID();
-      item->tofromXML(ls, MakeBXMLNode("Item"));
+      for (const TUID& uid : item->FInitializationState.Dependencies())
+        if (uid != item->FUID) FUsers[uid].insert(item->FUID);
     }
   }
 }

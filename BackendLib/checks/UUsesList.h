@@ -10,8 +10,8 @@ namespace DudizezAzevoz {
 class TApplication;
 
 // The index of the uses of the items of an application: for each item UID, the objects that refer to
-// it. Built once by one listing pass over the tables' items; the application's other parts (dashboards,
-// views, controls) join the pass as they arrive.
+// it. Built once; it answers from what items and tables read until the listing pass over the whole
+// application (expressions, dashboards, views, controls) can run.
 class TUsesList {
  public:
   explicit TUsesList(TApplication& application);
