@@ -333,6 +333,7 @@ void TTableItem::InitializeOnce() {
   LU_ASSERT_REPORT(Table() && this == FindInOwnTable(UID()),
                    "Table() && this == Table()->GetAttributeByUIDNoCreate(UID())", __LINE__,
                    "Internal error: Table item detected outside of table.");
+  if (TempAttributeFor != taNone && SaveInMemoryCache()) Table()->MarkCacheableTemporaryTableItemAsUsed(this);
 
   const bool partial = PartiallyInitialized();
   const luhash_t initialOutputHash = partial ? FInitializationState.OutputHash() : luhash_t();
@@ -688,6 +689,8 @@ luhash_t TTableItem::InputHash() const { return FInitializationState.InputHash()
 
 luhash_t TTableItem::OutputHash() {
   if (FInitializationState.HasHashes()) return FInitializationState.OutputHash();
+  if (TempAttributeFor != taNone && SaveInMemoryCache() && Table())
+    Table()->MarkCacheableTemporaryTableItemAsUsed(this);
   LoadFromDataCache(1);
   if (!FInitializationState.HasHashes() && !Initialized()) Initialize();
   return FInitializationState.OutputHash();
