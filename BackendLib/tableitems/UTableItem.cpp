@@ -505,6 +505,8 @@ void TTableItem::CancelInitialize() {
 void TTableItem::ClearOutput() {
   FOutput.reset();
   FInitializationState.SetHasData(false);
+  // The frequencies are looked up again after every de-initialization.
+  FUniqueValueFrequenciesItem = nullptr;
 }
 
 void TTableItem::ClearHashes() {

@@ -3,6 +3,9 @@
 #include "UAssert.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/UTableItemSortOrder.h"
+#include "tableitems/UTableItemUniqueValueColors.h"
+#include "tableitems/UTableItemUniqueValueFrequencies.h"
 
 #include <algorithm>
 #include <functional>
