@@ -455,7 +455,9 @@ void TTableItem::InitializeOnce() {
 
   Timings().Lap("Attribute", "Initialize", "After calculating hashes", "");
   LogAttr("DoneIni " + LogName());
-  if (TDataCache* cache = DataCache()) {
+  // A cancelled computation is no result: stored, it would be served later as if it were one.
+  TDataCache* cache = CancelledInitializing() ? nullptr : DataCache();
+  if (cache) {
     cache->AddInitializationState(this, TInitializationStateRecord{uid, FInitializationState.StoredInputHash(),
                                                                    FInitializationState.SettingsHash(),
                                                                    FInitializationState.OutputHash(), dependencies});

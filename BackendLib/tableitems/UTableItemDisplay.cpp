@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -144,10 +145,15 @@ std::vector<int32_t> TTableItem::RecordsOrderedByValue(bool absoluteValues) {
 }
 
 std::vector<int32_t> TTableItem::RecordsInSortOrder(const TDependencyCallback& callback) {
-  TTableItemSortOrder* sortOrder = GetSortOrderItem(callback);
-  std::vector<int32_t> keys;
-  for (const TValueIndex index : UniqueValueOfDataRecords()) keys.push_back(sortOrder->SortPosition(index));
-  return StableCountingSort(keys, UniqueValueCount() + SpecialValueIndexCount);
+  struct TPositions {
+    TTableItemSortOrder* Order;
+    int32_t SortPosition(TValueIndex index) const { return Order->SortPosition(index); }
+  };
+  const TPositions positions{GetSortOrderItem(callback)};
+  std::vector<int32_t> records(static_cast<size_t>(Table()->DataCount()));
+  std::iota(records.begin(), records.end(), 0);
+  CountingSortRecords(records, UniqueValueCount() + SpecialValueIndexCount - 1, positions, *this);
+  return records;
 }
 
 int32_t TTableItem::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth) {
