@@ -830,6 +830,10 @@ TTableItem::TReplacement TTableItem::ReplaceByStoredType(const TLoadSave& ToFrom
   std::unique_ptr<TTableItem> created = CreateByStoredTypeName(typeName, Table());
   const TLoadSave copy = ToFrom;
   created->tofromXML(copy, node);
+  // The replacement takes this item's place and every reference to it, so it must carry its UID.
+  if (created->FUID != FUID)
+    throw TableItemLoadError("The stored table item " + created->FUID.ToString() + " cannot replace " +
+                             FUID.ToString() + ".");
   DeInitialize("Replace attribute with attribute");
   TTable* table = Table();
   TTableItem* replacement = created.get();

@@ -525,10 +525,13 @@ TEST_F(ItemEdit, AStoredNodeOfAClassThatCannotBeReadLeavesTheItem) {
   } rows[] = {
       {"NoSuchItem", "Unknown TypeName: NoSuchItem, application too new/old?"},
       {"RenderView", "A table item of type RenderView cannot be read from a document."},
+      {"AttributeGhost",
+       "The stored table item 00000000000000990000000000000099 cannot replace " + NameUID("X").ToString() + "."},
   };
   for (const auto& row : rows) {
     const TBXMLNodePtr node = EditNode();
     node->FindChild("$type")->SetValue(row.type);
+    node->FindChild("UID")->SetValue("00000000000000990000000000000099");
     EXPECT_EQ(Edit(node, lseLoadXML), row.message) << row.type;
     EXPECT_EQ(World.Table->AttributeAt(0), X) << row.type;
     EXPECT_EQ(Edited, X) << row.type;
