@@ -124,6 +124,13 @@ TEST_F(Availability, AnUnusedGhostOfAHiddenItemGoesAtOnce) {
   EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
 }
 
+TEST_F(Availability, ANodeInformationColumnKeepsTheGhost) {
+  Orders->FNodeInfoColumns.emplace_back(A, "Amount");
+  Amount->SetAvailability(aaHidden);
+  EXPECT_NE(dynamic_cast<TTableItemGhost*>(DataSet.GetAttributeByUID(A)), nullptr);
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Added ghost: Orders.Amount."));
+}
+
 TEST_F(Availability, AHiddenItemWithoutTreeNodeGivesTheGhostANode) {
   Reads(User, A);
   Amount->SetAvailability(aaHidden);
