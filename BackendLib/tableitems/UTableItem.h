@@ -1,8 +1,10 @@
 #pragma once
 
 #include "UAssert.h"
+#include "application/ULoadSaveContext.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
+#include "lu/typelist.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/UBXMLDocument.h"
 #include "tableitems/UDependencyCallback.h"
@@ -31,6 +33,9 @@ class TLoadSave;
 class TMultiDataSet;
 class TStream;
 class TTable;
+class TTableItemSortOrder;
+class TTableItemUniqueValueColors;
+class TTableItemUniqueValueFrequencies;
 class TTableItemControl;
 struct TDataRecord;
 struct TFormatSettings;
@@ -54,6 +59,12 @@ LU_ENUM(TAttrTypeID, attJoin, attUnion, attOther)
 LU_ENUM(AttributeCategory, catBasic, catFilter, catAction, catMetric, catUnknown)
 // Where an attribute lookup by name or UID looks: the own table, also the global tables, or every table.
 LU_ENUM(TLookupOption, loSearchCurrentTableOnly, loSearchCurrentTableAndGlobals, loSearchAllTables)
+
+// A table item's stored or edited form that cannot be taken: a changed UID, an availability outside
+// its values, a class that cannot be read from a document, a refused edit.
+struct TableItemLoadError : lu::exception {
+  explicit TableItemLoadError(const std::string& message) : lu::exception(message) {}
+};
 
 // What ResolveForTable follows; the base class ignores the bits, forwarding classes read them.
 enum TBaseOption : uint32_t {
@@ -107,6 +118,7 @@ struct TParsedRange {
 class TTableItem {
  public:
   using TSettings = TSettingsBase;
+  using TTypeList = lu::TypeList<TTableItem, TTable*>;
 
   TInitializationState FInitializationState;
   TUID FUID;
@@ -133,6 +145,10 @@ class TTableItem {
   // Cleared while a request-scoped guard holds the item.
   bool FAllowDeinitialize = true;
   bool FHasCalculatedDisplaySettings = false;
+  // Helper items made on first use and owned by the table; caches reset when a helper goes.
+  TTableItemUniqueValueFrequencies* FUniqueValueFrequenciesItem = nullptr;
+  TTableItemSortOrder* FSortOrderItem = nullptr;
+  TTableItemUniqueValueColors* FUniqueValueColorsItem = nullptr;
 
   explicit TTableItem(TTable* table = nullptr, std::unique_ptr<TSettings> settings = nullptr);
   TTableItem(const TTableItem&) = delete;
@@ -166,8 +182,18 @@ class TTableItem {
   virtual std::string ListName() const;
   // Table name, ".", name and the UID in parentheses: how log lines name the item.
   std::string LogName() const;
-  // The item's class name (without namespace) until the class registry names classes.
-  std::string TypeName() const;
+  // The registered name of the item's class; an unregistered class is a broken invariant.
+  virtual std::string TypeName() const;
+  // The kind as shown to people ("Ghost", "Internal:...").
+  std::string HumanTypeName() const;
+
+  // The item classes by registered name (UTableItemTypes.def).
+  static const TTypeList& TypeList();
+  // A new item of the class a document names, for the table. Unknown names and the classes that only
+  // their owners build are refused (lu::unknown_type_name, TableItemLoadError).
+  static std::unique_ptr<TTableItem> CreateByStoredTypeName(std::string_view name, TTable* table);
+  // A new item of exactly this class for the same table, filled by Assign with the flag.
+  std::unique_ptr<TTableItem> CreateNewOfSameType(bool copyUID) const;
 
   // Copying: de-initializes, then copies names, table and availability, and the UID when asked.
   virtual void Assign(const TTableItem& source, bool copyUID);
@@ -181,6 +207,10 @@ class TTableItem {
   // False only when initialized with fatal errors; does not initialize.
   virtual bool IsValid() const;
   AttributeAvailability Availability() const { return FAvailability; }
+  // Changes the availability and keeps references valid: what join tables stop carrying, and a hidden
+  // item, leave ghosts under the old UIDs; ghosts nothing uses go again at once. A tree node that cannot
+  // be placed abandons the change (lu::AbandonChangesError).
+  void SetAvailability(AttributeAvailability value);
   // The category of the resolved item: controls are filters, then actions, metrics, else basic.
   virtual AttributeCategory Category() const;
   // Whether this item must go because the item with that UID was removed.
@@ -249,6 +279,31 @@ class TTableItem {
   virtual void CalcPictureCount();
   virtual bool HasPictures();
   virtual bool HasDisplaySettings() const;
+
+  // Display settings: the designer's, and the computed ones in force (which initialize the item first).
+  virtual const TDisplaySettings& DisplaySettings() const;
+  TDisplaySettings CopyOfDisplaySettings() const;
+  // De-initializes unless the settings equal the current ones.
+  void SetDisplaySettings(const TDisplaySettings& settings);
+  TDisplaySettings ComputedDisplaySettings();
+  std::string FormatValueForDisplay(TValueIndex valueIndex);
+
+  // Helper items, made on first use among the table's cacheable temporary items.
+  // The number of records with the value index; -1337 and indexes beyond the values are broken invariants.
+  int32_t UniqueValueFrequency(TValueIndex valueIndex);
+  // Each tells the callback the helper's UID, so that the caller's computation depends on it.
+  virtual TTableItemUniqueValueColors* GetUniqueValueColorsItem(const TDependencyCallback& callback);
+  virtual TTableItemSortOrder* GetSortOrderItem(const TDependencyCallback& callback);
+  // At most two unique values and every record of a non-empty table with the value of record 0.
+  bool IsSingleValued();
+  // The records grouped by value index (then -2, -3, -1, -4), record order within a group; with
+  // absoluteValues a signed numeric item orders its values by absolute value.
+  std::vector<int32_t> RecordsOrderedByValue(bool absoluteValues);
+  // The records ordered by the sort position of their values, record order for equal positions.
+  std::vector<int32_t> RecordsInSortOrder(const TDependencyCallback& callback);
+  // Pixel width of a column that shows the item: the widest of its first 100 values and the header,
+  // plus padding, at most 400.
+  virtual int32_t CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth);
 
   // Initialization state.
   bool Initialized() const { return FInitializationState.Initialized(); }
@@ -322,8 +377,24 @@ class TTableItem {
   // A partially initialized item that computes its output must arrive at the hash it had.
   void CheckSameOutputHash(const luhash_t& initialOutputHash, const luhash_t& initialInputHash);
 
-  // The base keys of the item's node, then its settings' keys.
+  // The base keys of the item's node, then its settings' keys. Loading refuses a UID other than the
+  // item's and an availability outside its values (TableItemLoadError); saving changes nothing.
   virtual void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+
+  // The item that a stored node of another class replaces this one with, and the owner of this one.
+  struct TReplacement {
+    TTableItem* Item = nullptr;
+    std::unique_ptr<TTableItem> Replaced;
+  };
+  // Load modes only: a new item of the node's "$type" read from the node takes this item's place in its
+  // table. An unknown type leaves this item in place.
+  TReplacement ReplaceByStoredType(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // Stored without a negation of a negation; de-initializes unless the text is the current one.
+  void SetUserVisibilityExpression(const std::string& text);
+  // A linked name follows the display name and ignores the text; the name is made unique in the table.
+  void SetUniqueName(const std::string& name);
+  // Forgets every item the item keeps a pointer to; the next use finds or makes them again.
+  void InvalidateCachedTableItemReferences();
 
  protected:
   // The item's own computation: reads settings, fills EditableOutput, reports every item it reads.
@@ -333,6 +404,7 @@ class TTableItem {
   TDependencyCallback RegisterDependencyCallback();
 
  private:
+  void tofromAvailability(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void InitializeOnce();
   TMultiDataSet* DataSet() const;
   // The data set's item of that UID when it lives in this item's table (any table for the broken
@@ -345,6 +417,26 @@ class TTableItem {
   // A de-initialization that arrived while the item was initializing.
   std::optional<std::string> FDeferredDeInitializeReason;
 };
+
+// Reads or writes one table item on its own: the designer's edit of an item. A stored node of another
+// class replaces the item in its table (the adapter then holds the new item); an edit of the client
+// never changes the class, and a refused edit leaves the item as it was.
+class ISerializableToFromTypedAttributeTI : public ISerializeBase {
+ public:
+  explicit ISerializableToFromTypedAttributeTI(TTableItem* item) : FItem(item) {}
+
+  void tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  TTableItem* Item() const { return FItem; }
+
+ private:
+  void tofromItem(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void EditFromClient(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+
+  TTableItem* FItem;
+};
+
+// The human names of the item classes, looked up by object only.
+extern const TTableItem::TTypeList TableItemTypeHumanNames;
 
 // Value texts by data type. Unparsable texts are never errors here: they give the default, false or
 // an unchanged text. The retired types and adtUnknown are broken invariants (assertion "false").

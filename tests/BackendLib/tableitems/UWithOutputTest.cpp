@@ -30,6 +30,7 @@ class TDoubler
     void tofromStream(const TLoadSave& ls, TStream& stream) override { ls.tofromBinary64(stream, Value); }
   };
   using TWithOutput::TWithOutput;
+  std::string TypeName() const override { return "TDoubler"; }
 
   int64_t Value() { return TypedInitializedOutput()->Value; }
 
@@ -62,6 +63,7 @@ class TSystemItem : public TWithOutput<TSystemItem, TWithSettings<TSystemItem, T
   };
   struct TOutput : TOutputBase {};
   using TWithOutput::TWithOutput;
+  std::string TypeName() const override { return "TSystemItem"; }
 
  protected:
   void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
@@ -97,18 +99,19 @@ TEST(WithBasedOnTableItem, CachedPointerGoesWithItsItem) {
   TItemWorld world;
   TTestItem* x = world.Add("X", {}, 1);
   TDoubler* doubler = AddDoubler(world, *x);
-  ASSERT_EQ(doubler->GetCachedTableItemReferences().size(), 1u);
-  EXPECT_TRUE(doubler->GetCachedTableItemReferences()[0].UID.empty());
+  // The three helper pointers every item keeps, then the based-on item.
+  ASSERT_EQ(doubler->GetCachedTableItemReferences().size(), 4u);
+  EXPECT_TRUE(doubler->GetCachedTableItemReferences().back().UID.empty());
 
   EXPECT_EQ(doubler->Value(), 2);
   EXPECT_EQ(doubler->CachedBasedOnTableItem(), x);
-  EXPECT_EQ(doubler->GetCachedTableItemReferences()[0].UID, x->UID());
+  EXPECT_EQ(doubler->GetCachedTableItemReferences().back().UID, x->UID());
 
   // Removing the item resets the pointer before the item is gone.
   std::unique_ptr<TTableItem> removed;
   Quietly([&] { removed = world.Table->RemoveAttributeNoGhost(NameUID("X")); });
   EXPECT_EQ(doubler->CachedBasedOnTableItem(), nullptr);
-  EXPECT_TRUE(doubler->GetCachedTableItemReferences()[0].UID.empty());
+  EXPECT_TRUE(doubler->GetCachedTableItemReferences().back().UID.empty());
   removed.reset();
 
   // A new item under the same UID is found again.

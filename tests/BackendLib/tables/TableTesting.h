@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -40,6 +41,8 @@ struct TTestItem : TTableItemDummy {
     FUID = uid;
   }
   bool OnItemRemoved(const TUID& uid) const override { return !RemovedWith.empty() && uid == RemovedWith; }
+  // Test classes are not in the product's class registry.
+  std::string TypeName() const override { return "TestItem"; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
 
  protected:
@@ -55,6 +58,7 @@ struct TTestControl : TTableItemControl {
   int32_t UniqueValueCount() const override { return 0; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
   void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
+  std::string TypeName() const override { return "TestControl"; }
 
  protected:
   void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
@@ -87,6 +91,17 @@ struct TTestTable : TTable {
   int32_t AddJoinAttributesFor(TTableItem* item) override {
     JoinRequests.push_back(item);
     return 1;
+  }
+  // The attributes that stand in this (join) table for an attribute of a used table, by its UID.
+  std::map<TUID, std::vector<TUID>> Carried;
+  std::vector<TUID> RemoveJoinAttributesFor(const TTableItem* item) override {
+    std::vector<TUID> ghosts;
+    for (const TUID& uid : Carried[item->UID()]) {
+      RemoveAttribute(FindAttributeByUID(uid, loSearchCurrentTableOnly), adLeaveGhost, catUnknown);
+      ghosts.push_back(uid);
+    }
+    Carried.erase(item->UID());
+    return ghosts;
   }
 };
 
