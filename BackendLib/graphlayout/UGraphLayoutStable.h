@@ -13,8 +13,18 @@ namespace DudizezAzevoz {
 // The wall-clock seconds that one layout run spent in each group of phases, summed over the
 // components; filled only when a caller asks for it (the benchmarks).
 struct TLayoutPhaseTimes {
-  enum TPhase : int { lpBuild, lpRanks, lpProper, lpOrder, lpRankCoordinates, lpCrossCoordinates, lpPorts, lpEdges,
-                      lpPlacement, lpCount };
+  enum TPhase : int {
+    lpBuild,
+    lpRanks,
+    lpProper,
+    lpOrder,
+    lpRankCoordinates,
+    lpCrossCoordinates,
+    lpPorts,
+    lpEdges,
+    lpPlacement,
+    lpCount
+  };
   std::array<double, lpCount> Seconds{};
   // Weighted crossings left by node ordering, summed over the components.
   int64_t Crossings = 0;

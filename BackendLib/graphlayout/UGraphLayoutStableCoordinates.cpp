@@ -1,6 +1,5 @@
-#include "graphlayout/UGraphLayoutStable.h"
-
 #include "UAssert.h"
+#include "graphlayout/UGraphLayoutStable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -162,8 +161,8 @@ void AddEdgeStraighteningNodes(TSugiyamaGraph& graph) {
             omega = 2;
           } else {
             const int p = prev(t);
-            const bool pulled = (real(p) || inCount(h) > 2) &&
-                                (NodeAt(graph, p).BestOrder != 0 || graph.RankAt(0).nodes.size() != 1);
+            const bool pulled =
+                (real(p) || inCount(h) > 2) && (NodeAt(graph, p).BestOrder != 0 || graph.RankAt(0).nodes.size() != 1);
             omega = pulled ? (inCount(h) > 1 ? 2 : 2.2) : 2.2;
           }
         } else {

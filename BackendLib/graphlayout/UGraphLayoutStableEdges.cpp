@@ -1,6 +1,5 @@
-#include "graphlayout/UGraphLayoutStable.h"
-
 #include "UAssert.h"
+#include "graphlayout/UGraphLayoutStable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -429,8 +428,7 @@ bool DrawPolylines(TLayoutGraph& component, TSugiyamaGraph& graph) {
     std::vector<TLayoutPoint> path{ends.T};
     if (graph.AvoidOverlaps && ends.TailPort.NeedsBend &&
         std::abs(axes.Across(ends.T) - axes.Across(points[1])) >= 80) {
-      TPhantoms bend =
-          BendPoints(graph, ends.TailPort, true, ends.T, ends.T, points[1], points[std::min(2, k + 1)]);
+      TPhantoms bend = BendPoints(graph, ends.TailPort, true, ends.T, ends.T, points[1], points[std::min(2, k + 1)]);
       path.push_back(bend.A);
       path.push_back(bend.B);
     }
@@ -445,7 +443,8 @@ bool DrawPolylines(TLayoutGraph& component, TSugiyamaGraph& graph) {
           layoutEdge.LabelPos = {v.X + 3 * LabelDigits(layoutEdge.LabelValue) + 4, v.Y - 3};
       }
     }
-    const TLayoutPoint last = k >= 1 ? Centre(NodeAt(graph, chain.Nodes.back())) : Centre(NodeAt(graph, data.e.Tail.Index));
+    const TLayoutPoint last =
+        k >= 1 ? Centre(NodeAt(graph, chain.Nodes.back())) : Centre(NodeAt(graph, data.e.Tail.Index));
     if (graph.AvoidOverlaps && ends.HeadPort.NeedsBend && std::abs(axes.Across(last) - axes.Across(ends.H)) >= 80) {
       const TLayoutPoint y = k >= 1 ? points[k] : ends.T;
       const TLayoutPoint x = k >= 1 ? points[k - 1] : ends.T;

@@ -1,6 +1,5 @@
-#include "graphlayout/UGraphLayoutStable.h"
-
 #include "UAssert.h"
+#include "graphlayout/UGraphLayoutStable.h"
 
 #include <algorithm>
 #include <cmath>

@@ -78,9 +78,37 @@ TConstraintLogView GenerateLog(int n, uint32_t seed) {
     if (activities.back() != end) activities.push_back(end);
     variations[activities] += 1 + random.Below(40);
   }
+  // The log holds the activities only; start and end are nodes of the drawn graph.
   TConstraintLogView log;
-  for (const auto& [activities, cases] : variations) log.Variations.push_back({activities, cases});
+  for (const auto& [activities, cases] : variations)
+    if (activities.size() > 2)
+      log.Variations.push_back({std::vector<int32_t>(activities.begin() + 1, activities.end() - 1), cases});
   return log;
+}
+
+// The process graph as drawn: the log's graph plus start and end nodes joined to the first
+// and last activity of every variation.
+TLayoutGraph DrawnGraph(const TConstraintLogView& log, int n) {
+  TLayoutGraph graph = LayoutGraphFromEventLog(log);
+  graph.StartNode = n;
+  graph.EndNode = n + 1;
+  for (int id : {n, n + 1}) {
+    graph.Nodes()[id];
+    graph.OutEdgeKeys[id];
+    graph.InEdgeKeys[id];
+  }
+  for (const auto& variation : log.Variations) {
+    for (TLayoutEdgeKey key :
+         {TLayoutEdgeKey{n, variation.Activities.front()}, TLayoutEdgeKey{variation.Activities.back(), n + 1}}) {
+      if (!graph.Edges().count(key)) {
+        graph.Edges()[key];
+        graph.OutEdgeKeys[key.first].push_back(key);
+        graph.InEdgeKeys[key.second].push_back(key);
+      }
+      graph.Edges()[key].LabelValue += variation.NumberOfCases;
+    }
+  }
+  return graph;
 }
 
 double Seconds(std::chrono::steady_clock::time_point since) {
@@ -93,7 +121,7 @@ double Median(std::vector<double> values) {
   return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
 }
 
-const char* const PhaseNames[] = {"build", "ranks", "proper", "order", "rankCoordinates", "crossCoordinates",
+const char* const PhaseNames[] = {"build", "ranks", "proper",   "order", "rankCoordinates", "crossCoordinates",
                                   "ports", "edges", "placement"};
 
 }  // namespace
@@ -111,11 +139,9 @@ int main(int argc, char** argv) {
   auto started = std::chrono::steady_clock::now();
   TOverallGraphConstraints constraints = ComputeOverallGraphConstraints(log);
   const double constraintSeconds = Seconds(started);
-  TLayoutGraph graph = LayoutGraphFromEventLog(log);
+  TLayoutGraph graph = DrawnGraph(log, n);
   graph.ConstraintRanks = constraints.ConstraintRanks;
   graph.Constraints = constraints.Constraints;
-  graph.StartNode = n;
-  graph.EndNode = n + 1;
   for (auto& [id, node] : graph.Nodes()) {
     node.Label = "Activity " + std::to_string(id);
     node.Width = id >= n ? 30 : 80 + 10 * (id % 7);

@@ -24,8 +24,7 @@ struct TWorkingEdge {
 // Nodes with the given ranks (layout id = index), edges in the given order with their weight
 // also as label value; minRank 0 and maxRank the largest rank. No rank records yet.
 inline DudizezAzevoz::TSugiyamaGraph MakeWorkingGraph(const std::vector<TWorkingNode>& nodes,
-                                                      const std::vector<TWorkingEdge>& edges,
-                                                      bool horizontal = false) {
+                                                      const std::vector<TWorkingEdge>& edges, bool horizontal = false) {
   using namespace DudizezAzevoz;
   TSugiyamaGraph g(horizontal, false, false, false);
   g.minRank = 0;
