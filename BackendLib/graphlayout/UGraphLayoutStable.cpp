@@ -275,7 +275,9 @@ void TGraphLayoutStable::LayoutComponent(TLayoutGraph& component, const TLayoutG
   for (auto& list : graph.FOutEdges) list.clear();
   AddRankNeighbourEdges(graph);
   AddEdgeStraighteningNodes(graph);
-  RunNetworkSimplex(graph);
+  TNetworkSimplexStats simplex;
+  RunNetworkSimplex(graph, &simplex);
+  if (times) times->Pivots += simplex.Pivots;
   ReadCrossCoordinates(component, graph);
   for (size_t v = 0; v < graph.FInEdges.size(); ++v) {
     const bool saved = v < graph.FSavedInEdges.size();

@@ -26,8 +26,10 @@ struct TLayoutPhaseTimes {
     lpCount
   };
   std::array<double, lpCount> Seconds{};
-  // Weighted crossings left by node ordering, summed over the components.
+  // Weighted crossings left by node ordering, and the pivots of the cross-axis network simplex,
+  // summed over the components.
   int64_t Crossings = 0;
+  int64_t Pivots = 0;
 };
 
 // The built-in stable layered layout: ranks from the constraints of the whole log, median

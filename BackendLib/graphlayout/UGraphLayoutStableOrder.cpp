@@ -297,29 +297,51 @@ int TotalCrossings(TSugiyamaGraph& graph) {
   return total;
 }
 
-int InCrossings(TSugiyamaGraph& graph, int v, int w) {
-  int result = 0;
-  for (int b : graph.InEdges(TSugiyamaNode{w})) {
-    int ob = NodeAt(graph, TailOf(graph, b)).curOrder;
-    int wb = static_cast<int>(graph.EdgeData(b).Weight);
-    for (int a : graph.InEdges(TSugiyamaNode{v}))
-      if (NodeAt(graph, TailOf(graph, a)).curOrder > ob)
-        result += std::min(wb, static_cast<int>(graph.EdgeData(a).Weight));
+namespace {
+
+struct TBothWays {
+  int LeftFirst = 0;
+  int RightFirst = 0;
+};
+
+// Crossings among the edges of v and w on one side, with v left of w (LeftFirst) and with w
+// left of v (RightFirst): each pair whose far ends stand the other way round counts the smaller
+// truncated weight. The far ends' positions are gathered once; node indexes come from the
+// graph's own lists, so the pair loop reads the records directly.
+TBothWays PairCrossings(TSugiyamaGraph& graph, int v, int w, bool in) {
+  struct TEnd {
+    int Order;
+    int Weight;
+  };
+  thread_local std::vector<TEnd> left;
+  TBothWays result;
+  const auto& edgesV = in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v});
+  const auto& edgesW = in ? graph.InEdges(TSugiyamaNode{w}) : graph.OutEdges(TSugiyamaNode{w});
+  if (edgesV.empty() || edgesW.empty()) return result;
+  auto end = [&](int e) {
+    const auto& data = graph.FEdgeData[static_cast<size_t>(e)];
+    const int far = in ? data.e.Tail.Index : data.e.Head.Index;
+    return TEnd{graph.FNodeData[static_cast<size_t>(far)].curOrder, static_cast<int>(data.Weight)};
+  };
+  left.clear();
+  for (int a : edgesV) left.push_back(end(a));
+  for (int b : edgesW) {
+    const TEnd eb = end(b);
+    for (const TEnd& ea : left) {
+      if (ea.Order > eb.Order)
+        result.LeftFirst += std::min(eb.Weight, ea.Weight);
+      else if (ea.Order < eb.Order)
+        result.RightFirst += std::min(eb.Weight, ea.Weight);
+    }
   }
   return result;
 }
 
-int OutCrossings(TSugiyamaGraph& graph, int v, int w) {
-  int result = 0;
-  for (int b : graph.OutEdges(TSugiyamaNode{w})) {
-    int ob = NodeAt(graph, HeadOf(graph, b)).curOrder;
-    int wb = static_cast<int>(graph.EdgeData(b).Weight);
-    for (int a : graph.OutEdges(TSugiyamaNode{v}))
-      if (NodeAt(graph, HeadOf(graph, a)).curOrder > ob)
-        result += std::min(wb, static_cast<int>(graph.EdgeData(a).Weight));
-  }
-  return result;
-}
+}  // namespace
+
+int InCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, true).LeftFirst; }
+
+int OutCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, false).LeftFirst; }
 
 void ComputeMedians(TSugiyamaGraph& graph, int r, int adjacentRank) {
   std::vector<int> positions;
@@ -366,10 +388,11 @@ void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
   const int n = static_cast<int>(nodes.size());
   int end = n;
   bool changed = false;
-  auto median = [&](int position) { return NodeAt(graph, nodes[position]).MedianValue; };
+  auto median = [&](int position) { return graph.FNodeData[static_cast<size_t>(nodes[position])].MedianValue; };
   for (int repetition = 0; repetition < n; ++repetition) {
     int l = 0;
     bool repetitionEnds = false;
+    bool exchanged = false;
     while (l < end && !repetitionEnds) {
       if (median(l) < 0) {
         ++l;
@@ -398,9 +421,13 @@ void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
       if (p2 < p1 || (p1 == p2 && reverse)) {
         ExchangeNodes(graph, nodes[l], nodes[k]);
         changed = true;
+        exchanged = true;
       }
       l = k;
     }
+    // A repetition without an exchange leaves the rank as it was, so every later one (over the
+    // same or a shorter part) would repeat it.
+    if (!exchanged) break;
     if (!reverse) --end;
   }
   if (changed) {
@@ -453,12 +480,14 @@ int TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
     int c0 = 0;
     int c1 = 0;
     if (r > 0) {
-      c0 = InCrossings(graph, v, w);
-      c1 = InCrossings(graph, w, v);
+      const TBothWays in = PairCrossings(graph, v, w, true);
+      c0 = in.LeftFirst;
+      c1 = in.RightFirst;
     }
     if (r < graph.maxRank) {
-      c0 += OutCrossings(graph, v, w);
-      c1 += OutCrossings(graph, w, v);
+      const TBothWays out = PairCrossings(graph, v, w, false);
+      c0 += out.LeftFirst;
+      c1 += out.RightFirst;
     }
     if (c1 < c0 || (c0 > 0 && c0 == c1 && reverse)) {
       ExchangeNodes(graph, v, w);

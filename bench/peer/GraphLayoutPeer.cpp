@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
     std::vector<double> totals;
     TLayoutGraph result;
     int64_t crossings = 0;
+    int64_t pivots = 0;
     std::string error;
     for (int run = 0; run < runs && error.empty(); ++run) {
       TLayoutGraph copy = graph;
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
       totals.push_back(Seconds(started));
       for (int p = 0; p < TLayoutPhaseTimes::lpCount; ++p) phases[static_cast<size_t>(p)].push_back(times.Seconds[p]);
       crossings = times.Crossings;
+      pivots = times.Pivots;
       result = std::move(copy);
     }
     std::printf("%s{\"name\":\"%s\"", firstSetting ? "" : ",", setting.Name);
@@ -206,8 +208,8 @@ int main(int argc, char** argv) {
       std::printf(",\"error\":\"%s\"}", error.c_str());
       continue;
     }
-    std::printf(",\"seconds\":%.6f,\"orderCrossings\":%lld,\"phases\":{", Median(totals),
-                static_cast<long long>(crossings));
+    std::printf(",\"seconds\":%.6f,\"orderCrossings\":%lld,\"pivots\":%lld,\"phases\":{", Median(totals),
+                static_cast<long long>(crossings), static_cast<long long>(pivots));
     for (int p = 0; p < TLayoutPhaseTimes::lpCount; ++p)
       std::printf("%s\"%s\":%.6f", p ? "," : "", PhaseNames[p], Median(phases[static_cast<size_t>(p)]));
     std::printf("},\"positions\":[");
