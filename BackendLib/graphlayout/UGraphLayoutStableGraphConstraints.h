@@ -181,7 +181,7 @@ struct TOverallGraphConstraints {
 // Above these sizes the log gives no constraints: the layout ranks and orders the graph by
 // itself, and the result says so in its warning.
 inline constexpr size_t MaxConstraintTransitions = 200000;
-inline constexpr size_t MaxConstraintActivities = 20000;
+inline constexpr size_t MaxConstraintActivities = 100000;
 inline constexpr int64_t MaxConstraintOrderNodes = 4000000;
 
 // The ranks and orders of every activity from the whole log; empty for a log without variations.

@@ -2,10 +2,12 @@
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 #include "graphlayout/USugiyamaGraph.h"
 #include "lu/assert_not_null.h"
+#include "service/ULogging.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 #include <numeric>
 #include <set>
 #include <string>
@@ -15,55 +17,38 @@ namespace {
 
 constexpr const char* SequenceTooShort = "Sequence->sequence.size() >= 2";
 
-// Moves start, and every node that would collide with it, shift ranks down; the barrier stays.
-void PushDown(TConstraintGraph& cg, int shift, int start, int barrier, std::vector<int>& visited) {
-  for (int v : visited) cg.NodeOf(v).Visited = false;
-  visited.clear();
-  cg.NodeOf(barrier).Visited = true;
-  visited.push_back(barrier);
-  // The nodes reached do not depend on the visiting order, so a plain stack serves.
-  std::vector<int> stack{start};
-  cg.NodeOf(start).Visited = true;
-  visited.push_back(start);
-  while (!stack.empty()) {
-    const int v = stack.back();
-    stack.pop_back();
-    const int r = cg.NodeOf(v).Rank;
-    const auto enter = [&](int w) {
-      TConstraintNode& n = cg.NodeOf(w);
-      if (n.Visited || n.Rank <= r || n.Rank > r + shift) return;
-      n.Visited = true;
-      visited.push_back(w);
-      stack.push_back(w);
-    };
-    for (const TConstraintEdge& e : cg.AllOutEdgesOf(v)) enter(e.second);
-    for (const TConstraintEdge& e : cg.AllInEdgesOf(v)) enter(e.first);
-  }
-  std::vector<int> moved(visited.begin() + 1, visited.end());
-  std::sort(moved.begin(), moved.end());
-  for (int v : moved) cg.SetRank(v, cg.NodeOf(v).Rank + shift);
-}
-
-void MergeGroups(TConstraintGraph& cg, int a, int b, int c, int d) {
-  --cg.GroupCount;
-  const bool shift = d != c && d != c + 1;
-  for (auto& [id, node] : cg.NodeInfo) {
-    if (shift && node.Group == b) cg.SetRank(id, node.Rank + c - d + 1);
-    if (node.Group == a || node.Group == b) node.Group = std::min(a, b);
-    if (node.Group > cg.GroupCount) node.Group = std::max(a, b);
-  }
-  if (shift) cg.UpdateRankRange();
-}
-
 // The per-call state of the rank computation: the constraint graph, and for the overall
-// computation the order data and the overall graph whose transitions weigh sequences.
+// computation the order data and the overall graph whose transitions weigh sequences. It keeps
+// the members of every group and a count of the nodes per rank, so that merging groups costs
+// the size of the groups involved instead of a walk over every node.
 struct TRanker {
   TConstraintGraph& CG;
   TStableConstraintData* D;
   const TLayoutGraph* G;
   std::vector<int> Visited;
+  std::vector<std::vector<int>> Members{1};
+  std::map<int, int> NodesPerRank;
 
-  int NewGroup() { return ++CG.GroupCount; }
+  TRanker(TConstraintGraph& cg, TStableConstraintData* d, const TLayoutGraph* g) : CG(cg), D(d), G(g) {
+    for (const auto& [id, node] : CG.NodeInfo) ++NodesPerRank[node.Rank];
+  }
+
+  int NewGroup() {
+    Members.emplace_back();
+    return ++CG.GroupCount;
+  }
+
+  void AddNode(int id) {
+    CG.AddNode(id, TConstraintNode{});
+    ++NodesPerRank[-1];
+  }
+
+  void SetRank(int id, int rank) {
+    const auto it = NodesPerRank.find(CG.NodeOf(id).Rank);
+    if (it != NodesPerRank.end() && --it->second == 0) NodesPerRank.erase(it);
+    ++NodesPerRank[rank];
+    CG.SetRank(id, rank);
+  }
 
   void Weigh(int x, int y) {
     const int p = CG.NodeOf(x).Sequence;
@@ -71,14 +56,76 @@ struct TRanker {
     if (p != q) D->AddSequenceWeight(p, q, static_cast<int64_t>(std::trunc(G->Edge(x, y).LabelValue)));
   }
 
+  // Only new nodes are placed, so a node joins a group once.
   void Place(int node, int rank, int group) {
-    CG.SetRank(node, rank);
-    CG.NodeOf(node).Group = group;
+    SetRank(node, rank);
+    TConstraintNode& n = CG.NodeOf(node);
+    if (n.Group != group && group >= 1) Members[static_cast<size_t>(group)].push_back(node);
+    n.Group = group;
   }
 
+  void PushDown(int shift, int start, int barrier);
+  void MergeGroups(int a, int b, int c, int d);
   void Insert(TSequence& s);
   void PathBetweenKnownNodes(const std::vector<int>& s);
 };
+
+// Moves start, and every node that would collide with it, shift ranks down; the barrier stays.
+void TRanker::PushDown(int shift, int start, int barrier) {
+  // Only the marks of the previous push can be set.
+  for (int v : Visited) CG.NodeOf(v).Visited = false;
+  Visited.clear();
+  CG.NodeOf(barrier).Visited = true;
+  Visited.push_back(barrier);
+  // The nodes reached do not depend on the visiting order, so a plain stack serves.
+  std::vector<int> stack{start};
+  CG.NodeOf(start).Visited = true;
+  Visited.push_back(start);
+  while (!stack.empty()) {
+    const int v = stack.back();
+    stack.pop_back();
+    const int r = CG.NodeOf(v).Rank;
+    const auto enter = [&](int w) {
+      TConstraintNode& n = CG.NodeOf(w);
+      if (n.Visited || n.Rank <= r || n.Rank > r + shift) return;
+      n.Visited = true;
+      Visited.push_back(w);
+      stack.push_back(w);
+    };
+    for (const TConstraintEdge& e : CG.AllOutEdgesOf(v)) enter(e.second);
+    for (const TConstraintEdge& e : CG.AllInEdgesOf(v)) enter(e.first);
+  }
+  std::vector<int> moved(Visited.begin() + 1, Visited.end());
+  std::sort(moved.begin(), moved.end());
+  for (int v : moved) SetRank(v, CG.NodeOf(v).Rank + shift);
+}
+
+// Joins groups a and b into min(a, b); the highest group number takes the freed one. With a
+// shift, b's nodes move so that rank d lands right below rank c.
+void TRanker::MergeGroups(int a, int b, int c, int d) {
+  const int top = CG.GroupCount--;
+  const bool shift = d != c && d != c + 1;
+  const auto group = [&](int g) -> std::vector<int>& { return Members[static_cast<size_t>(g)]; };
+  if (shift)
+    for (int v : group(b)) SetRank(v, CG.NodeOf(v).Rank + c - d + 1);
+  const int low = std::min(a, b);
+  const int high = std::max(a, b);
+  std::vector<int>& kept = group(low);
+  std::vector<int>& freed = group(high);
+  if (kept.size() < freed.size()) kept.swap(freed);
+  for (int v : freed) kept.push_back(v);
+  freed.clear();
+  for (int v : kept) CG.NodeOf(v).Group = low;
+  if (top != high) {
+    group(high).swap(group(top));
+    for (int v : group(high)) CG.NodeOf(v).Group = high;
+  }
+  Members.pop_back();
+  if (shift) {
+    CG.MinRank = NodesPerRank.empty() ? INT_MAX : NodesPerRank.begin()->first;
+    CG.MaxRank = NodesPerRank.empty() ? INT_MIN : NodesPerRank.rbegin()->first;
+  }
+}
 
 void TRanker::Insert(TSequence& seq) {
   LU_ASSERT_REPORT(!seq.sequence.empty(), "!Sequence->sequence.empty()", __LINE__, "");
@@ -103,8 +150,8 @@ void TRanker::Insert(TSequence& seq) {
   } else if (n == 2 && !a && !b) {
     const TConstraintNode from = CG.NodeOf(s[0]);
     const TConstraintNode to = CG.NodeOf(s[1]);
-    if (from.Group != to.Group) MergeGroups(CG, from.Group, to.Group, from.Rank, to.Rank);
-    if (from.Rank == to.Rank) PushDown(CG, 1, s[1], s[0], Visited);
+    if (from.Group != to.Group) MergeGroups(from.Group, to.Group, from.Rank, to.Rank);
+    if (from.Rank == to.Rank) PushDown(1, s[1], s[0]);
     if (weighted) Weigh(s[0], s[1]);
   } else if (a && !b) {
     if (seq.IsCycle()) {
@@ -152,15 +199,15 @@ void TRanker::PathBetweenKnownNodes(const std::vector<int>& s) {
     placeBelowStart();
   } else if (f <= t) {
     placeBelowStart();
-    if (from.Group == to.Group && t - f - 1 < k) PushDown(CG, f + n - 1 - t, s[n - 1], s[n - 2], Visited);
-    if (from.Group != to.Group) MergeGroups(CG, from.Group, to.Group, f + n - 2, t);
+    if (from.Group == to.Group && t - f - 1 < k) PushDown(f + n - 1 - t, s[n - 1], s[n - 2]);
+    if (from.Group != to.Group) MergeGroups(from.Group, to.Group, f + n - 2, t);
   } else if (from.Group == to.Group) {
     // A path that climbs is drawn downwards from its end to its start.
     for (int i = n - 2; i >= 1; --i) Place(s[i], t + (n - 1 - i), from.Group);
-    if (f - t - 1 < k) PushDown(CG, t + n - 1 - f, s[0], s[1], Visited);
+    if (f - t - 1 < k) PushDown(t + n - 1 - f, s[0], s[1]);
   } else {
     placeBelowStart();
-    MergeGroups(CG, from.Group, to.Group, f + n - 2, t);
+    MergeGroups(from.Group, to.Group, f + n - 2, t);
   }
 }
 
@@ -172,7 +219,7 @@ void TakeSequences(TRanker& ranker, const std::vector<int32_t>& activities) {
   for (size_t j = 0; j < length; ++j) {
     const int x = activities[j];
     if (!cg.NodeInfo.contains(x)) {
-      cg.AddNode(x, TConstraintNode{});
+      ranker.AddNode(x);
       if (!open) {
         s.sequence = {x};
         s.StartFree = true;
@@ -213,7 +260,7 @@ int LayerFlatEdges(std::vector<int>& edges, const std::set<int>& nodes, TSugiyam
     flat.AddNode(w, TConstraintNode{});
     flat.SetRank(w, 0);
   }
-  TRanker ranker{flat, nullptr, nullptr, {}};
+  TRanker ranker(flat, nullptr, nullptr);
   for (int q : edges) {
     const TSugiyamaEdge& e = graph.Edge(q);
     flat.AddEdge(e.Tail.Index, e.Head.Index);
@@ -277,7 +324,7 @@ std::vector<size_t> OrderVariations(const TConstraintLogView& log, const TLayout
 
 void BuildRankConstraints(TConstraintGraph& cg, const TConstraintLogView& log, TLayoutGraph& graph,
                           TStableConstraintData& data) {
-  TRanker ranker{cg, &data, &graph, {}};
+  TRanker ranker(cg, &data, &graph);
   for (size_t v : OrderVariations(log, graph)) TakeSequences(ranker, log.Variations[v].Activities);
 
   if (cg.GroupCount > 1) {
@@ -335,6 +382,7 @@ TOverallGraphConstraints ComputeOverallGraphConstraints(const TConstraintLogView
   TLayoutGraph graph = LayoutGraphFromEventLog(log);
   const auto tooLarge = [&](const std::string& what) {
     result.Warning = "Warning: the process graph is laid out without the ranks of the whole event log: " + what;
+    Log(result.Warning);
     return result;
   };
   if (graph.Edges().size() > MaxConstraintTransitions) {
