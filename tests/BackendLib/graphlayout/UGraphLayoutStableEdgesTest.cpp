@@ -155,5 +155,26 @@ TEST(StableEdges, SelfLoopPortsGoFirst) {
   EXPECT_FALSE(ComparePorts(g, 0, 1));
 }
 
+// Two ports whose other ends stand at the same place keep the order of their indexes, so that
+// every run places them alike.
+TEST(StableEdges, PortsWithEqualKeysKeepIndexOrder) {
+  TSugiyamaGraph g = MakeWorkingGraph({{0}, {1}, {1}}, {});
+  g.FNodeData[1].X = g.FNodeData[2].X = 40;
+  for (int other : {1, 2}) {
+    TSugiyamaPort port;
+    port.Node = 0;
+    port.Tail = 0;
+    port.Head = other;
+    port.Side = psBottom;
+    g.FPorts.push_back(port);
+  }
+  EXPECT_TRUE(ComparePorts(g, 0, 1));
+  EXPECT_FALSE(ComparePorts(g, 1, 0));
+  g.FRanking.resize(1);
+  g.FRanking[0].FarBendPorts = {1, 0};
+  NumberBendLanes(g);
+  EXPECT_EQ(g.FRanking[0].FarBendPorts, (std::vector<int>{1, 0}));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
