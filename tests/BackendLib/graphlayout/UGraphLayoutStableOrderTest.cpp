@@ -134,6 +134,19 @@ TEST(StableOrderReorder, SortsByTruncatedMediansAndJumpsOverNodesWithout) {
   EXPECT_FALSE(g.FRanking[0].CrossingsValid);
 }
 
+TEST(StableOrderReorder, NodesOfDifferentSequencesNeverPassInAGroupedRank) {
+  TSugiyamaGraph g = MakeWorkingGraph({{0, lntNode, 3}, {0, lntNode, 5}}, {});
+  SetRanks(g, {{0, 1}});
+  g.FRanking[0].RankGroup = 0;
+  g.FNodeData[0].MedianValue = 5;
+  g.FNodeData[1].MedianValue = 1;
+  ReorderRank(g, 0, true);
+  EXPECT_EQ(RankNodes(g)[0], (std::vector<int>{0, 1}));
+  g.FRanking[0].RankGroup = -1;
+  ReorderRank(g, 0, true);
+  EXPECT_EQ(RankNodes(g)[0], (std::vector<int>{1, 0}));
+}
+
 TEST(StableOrderTranspose, ExchangesNeighboursThatLowerCrossings) {
   TSugiyamaGraph g = TwoRanks({{0, 4, 4}, {1, 3, 4}, {2, 5, 4}});
   EXPECT_EQ(TotalCrossings(g), 4);
@@ -174,6 +187,25 @@ TEST(StableInitialOrder, FiveNodesWithTheBackboneInTheMiddle) {
   BuildInitialOrder(g, &component, &complete);
   const double expected[] = {-2.0 / 3, -1.0 / 3, 0, 1.0 / 3, 2.0 / 3};
   for (int v = 0; v < 5; ++v) EXPECT_DOUBLE_EQ(g.FNodeData[v].MedianValue, expected[v]) << v;
+}
+
+// A sequence node on an ungrouped rank takes the key of larger magnitude of the nearest keyed
+// nodes above and below it.
+TEST(StableInitialOrder, UngroupedSequenceNodeTakesItsKeyFromItsSequence) {
+  TSugiyamaGraph g =
+      MakeWorkingGraph({{0, lntNode, 1}, {0, lntNode, 2}, {1, lntVirtual, 2}, {2, lntNode, 2}}, {{1, 2, 4}, {2, 3, 4}});
+  g.FNodeData[0].RankGroup = g.FNodeData[1].RankGroup = 0;
+  g.FNodeData[3].RankGroup = 1;
+  TLayoutGraph complete;
+  complete.ConstraintRanks = {{}, {}};
+  complete.Constraints.RankOrders = {{{2, -1}, {1, 0}}, {{2, 0}}};
+  TLayoutGraph component;
+  component.OrigToSugiNodes = {{0, 0}};
+  BuildInitialOrder(g, &component, &complete);
+  EXPECT_EQ(RankNodes(g)[0], (std::vector<int>{1, 0}));
+  EXPECT_DOUBLE_EQ(g.FNodeData[1].MedianValue, -0.5);
+  EXPECT_DOUBLE_EQ(g.FNodeData[2].MedianValue, -0.5);
+  EXPECT_DOUBLE_EQ(g.FNodeData[3].MedianValue, 0);
 }
 
 TEST(StableInitialOrder, FreeNodesTakeTheMeanOfTheirNeighbours) {
@@ -230,6 +262,17 @@ TEST(StableOrderNodes, SweepsRemoveCrossingsAndRepeatIdentically) {
   EXPECT_EQ(RankNodes(g), RankNodes(again));
   for (const auto& rank : g.FRanking)
     for (size_t i = 0; i < rank.nodes.size(); ++i) EXPECT_EQ(g.FNodeData[rank.nodes[i]].curOrder, int(i));
+}
+
+TEST(StableOrderNodes, AnOrderWithoutCrossingsIsLeftAlone) {
+  TSugiyamaGraph g = MakeWorkingGraph({{0}, {0}, {1}, {1}}, {{0, 2, 4}, {1, 3, 4}});
+  TLayoutGraph complete;
+  TLayoutGraph component;
+  component.OrigToSugiNodes = {{0, 0}};
+  OrderNodes(g, &component, &complete);
+  EXPECT_EQ(RankNodes(g), (std::vector<std::vector<int>>{{0, 1}, {2, 3}}));
+  // No transposition ran: every rank is still a candidate.
+  for (const auto& rank : g.FRanking) EXPECT_TRUE(rank.TransposeCandidate);
 }
 
 TEST(StableOrderNodes, WithoutPassesOnlyTheFinalTranspositionRuns) {
