@@ -71,25 +71,14 @@ double PlaceComponent(TLayoutGraph& part, TLayoutGraph& graph, bool horizontal, 
       node.Y += shift;
     else
       node.X += shift;
-    auto& target = graph.Nodes()[id];
-    target.X = node.X;
-    target.Y = node.Y;
-    target.Width = node.Width;
-    target.Height = node.Height;
-    target.Shape = node.Shape;
-    target.Label = node.Label;
+    // Every field of the node: its box, shape and label.
+    graph.Nodes()[id] = node;
   }
   for (auto& [key, edge] : part.Edges()) {
     for (auto& point : edge.Path) cross(point) += shift;
     cross(edge.LabelPos) += shift;
-    auto& target = graph.Edge(key.first, key.second);
-    target.Path = edge.Path;
-    target.Label = edge.Label;
-    target.LabelValue = edge.LabelValue;
-    target.LabelPos = edge.LabelPos;
-    target.EdgeWidth = edge.EdgeWidth;
-    target.HeadNormal = edge.HeadNormal;
-    target.HasArrow = edge.HasArrow;
+    // Every field of the edge: path, label and arrow; the edge must exist in the graph.
+    graph.Edge(key.first, key.second) = edge;
   }
   return shift + maxHi;
 }
@@ -97,52 +86,35 @@ double PlaceComponent(TLayoutGraph& part, TLayoutGraph& graph, bool horizontal, 
 }  // namespace
 
 void SetEffortParameters(TSugiyamaGraph& graph, int edgeCount) {
-  const double e = edgeCount;
-  auto cut = [](double t, double range) { return static_cast<int>(t * range); };
-  bool avoid = true;
-  bool labels = true;
-  bool sweeps = true;
-  if (edgeCount < 150) {
-    graph.MaxOrderIterations = 192;
-    graph.MaxOrderStale = 64;
-    graph.MaxSimplexIterations = 10000;
-  } else if (edgeCount < 300) {
-    const double t = (e - 150) / 150;
-    graph.MaxOrderIterations = 192 - cut(t, 168);
-    graph.MaxOrderStale = 64 - cut(t, 56);
-    graph.MaxSimplexIterations = 10000 - cut(t, 4000);
-  } else if (edgeCount < 350) {
-    graph.MaxOrderIterations = 24;
-    graph.MaxOrderStale = 8;
-    graph.MaxSimplexIterations = 6000;
-  } else if (edgeCount < 500) {
-    const double t = (e - 350) / 150;
-    graph.MaxOrderIterations = 24 - cut(t, 18);
-    graph.MaxOrderStale = 8 - cut(t, 6);
-    graph.MaxSimplexIterations = 6000 - cut(t, 4000);
-  } else if (edgeCount < 550) {
-    graph.MaxOrderIterations = 6;
-    graph.MaxOrderStale = 2;
-    graph.MaxSimplexIterations = 2000;
-    avoid = false;
-  } else if (edgeCount < 750) {
-    const double t = (e - 550) / 200;
-    graph.MaxOrderIterations = 6 - cut(t, 6);
-    graph.MaxOrderStale = 2 - cut(t, 2);
-    graph.MaxSimplexIterations = 2000 - cut(t, 1000);
-    avoid = false;
-    sweeps = false;
-  } else {
-    graph.MaxOrderIterations = 0;
-    graph.MaxOrderStale = 0;
-    graph.MaxSimplexIterations = 10;
-    avoid = false;
-    labels = false;
-    sweeps = false;
-  }
-  graph.AvoidOverlaps = avoid;
-  graph.LabelRanks = labels;
-  graph.MedianSweeps = sweeps;
+  // Bands of edge counts: the values at the band's start and how far each falls across it.
+  struct TBand {
+    int From;
+    int Width;
+    int Order, OrderFall;
+    int Stale, StaleFall;
+    int Simplex, SimplexFall;
+    bool AvoidOverlaps, LabelRanks, MedianSweeps;
+  };
+  static const TBand bands[] = {
+      {0, 0, 192, 0, 64, 0, 10000, 0, true, true, true},            // below 150
+      {150, 150, 192, 168, 64, 56, 10000, 4000, true, true, true},  // 150 to 299
+      {300, 0, 24, 0, 8, 0, 6000, 0, true, true, true},             // 300 to 349
+      {350, 150, 24, 18, 8, 6, 6000, 4000, true, true, true},       // 350 to 499
+      {500, 0, 6, 0, 2, 0, 2000, 0, false, true, true},             // 500 to 549
+      {550, 200, 6, 6, 2, 2, 2000, 1000, false, true, false},       // 550 to 749
+      {750, 0, 0, 0, 0, 0, 10, 0, false, false, false},             // 750 and more
+  };
+  const TBand* band = &bands[0];
+  for (const TBand& b : bands)
+    if (edgeCount >= b.From) band = &b;
+  const double t = band->Width ? static_cast<double>(edgeCount - band->From) / band->Width : 0;
+  auto fall = [t](int range) { return static_cast<int>(t * range); };
+  graph.MaxOrderIterations = band->Order - fall(band->OrderFall);
+  graph.MaxOrderStale = band->Stale - fall(band->StaleFall);
+  graph.MaxSimplexIterations = band->Simplex - fall(band->SimplexFall);
+  graph.AvoidOverlaps = band->AvoidOverlaps;
+  graph.LabelRanks = band->LabelRanks;
+  graph.MedianSweeps = band->MedianSweeps;
 }
 
 void RestoreEdgeDirections(TSugiyamaGraph& graph) {

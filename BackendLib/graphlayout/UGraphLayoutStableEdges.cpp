@@ -97,6 +97,14 @@ struct TPhantoms {
   TLayoutPoint B;
 };
 
+// The outer point of a spline segment at a port: the port itself on a side facing the ranks,
+// else k further into the node, so that the curve leaves or enters the side across it.
+TLayoutPoint OuterAtPort(const TAxes& axes, TPortSide side, TLayoutPoint p, double k) {
+  if (axes.FacesRanks(side)) return p;
+  if (!axes.Horizontal) return side == psRight ? p - TLayoutPoint{k, 0} : p + TLayoutPoint{k, 0};
+  return side == psTop ? p + TLayoutPoint{0, k} : p - TLayoutPoint{0, k};
+}
+
 // The outer points of one spline segment from p1 to p2 of chain segment `segment`.
 TPhantoms SegmentPhantoms(const TSugiyamaGraph& graph, TLayoutPoint p0, TLayoutPoint p1, TLayoutPoint p2,
                           TLayoutPoint p3, bool previousAligned, bool currentAligned, bool nextAligned, int segment,
@@ -108,13 +116,7 @@ TPhantoms SegmentPhantoms(const TSugiyamaGraph& graph, TLayoutPoint p0, TLayoutP
   TPhantoms result;
   if (IsReal(NodeAt(graph, data.e.Tail.Index))) {
     LU_ASSERT_REPORT(data.tailPort != -1, "SG->EdgeData(edge)->tailPort != -1", __LINE__, "Tail port not defined");
-    const TPortSide side = graph.Port(data.tailPort).Side;
-    if (axes.FacesRanks(side))
-      result.A = p1;
-    else if (!graph.Horizontal)
-      result.A = side == psRight ? p1 - TLayoutPoint{k1, 0} : p1 + TLayoutPoint{k1, 0};
-    else
-      result.A = side == psTop ? p1 + TLayoutPoint{0, k1} : p1 - TLayoutPoint{0, k1};
+    result.A = OuterAtPort(axes, graph.Port(data.tailPort).Side, p1, k1);
   } else if (currentAligned || previousAligned) {
     result.A = axes.Make(axes.Along(p1) - 50 * s, axes.Across(p2));
   } else {
@@ -122,13 +124,7 @@ TPhantoms SegmentPhantoms(const TSugiyamaGraph& graph, TLayoutPoint p0, TLayoutP
   }
   if (IsReal(NodeAt(graph, data.e.Head.Index))) {
     LU_ASSERT_REPORT(data.headPort != -1, "SG->EdgeData(edge)->headPort != -1", __LINE__, "Head port not defined");
-    const TPortSide side = graph.Port(data.headPort).Side;
-    if (axes.FacesRanks(side))
-      result.B = p2;
-    else if (!graph.Horizontal)
-      result.B = side == psRight ? p2 - TLayoutPoint{k2, 0} : p2 + TLayoutPoint{k2, 0};
-    else
-      result.B = side == psTop ? p2 + TLayoutPoint{0, k2} : p2 - TLayoutPoint{0, k2};
+    result.B = OuterAtPort(axes, graph.Port(data.headPort).Side, p2, k2);
   } else if (currentAligned || nextAligned) {
     result.B = axes.Make(axes.Along(p2) + 50 * s, axes.Across(p1));
   } else {
@@ -239,6 +235,14 @@ TEdgeEnds EndsOf(const TSugiyamaGraph& graph, int edge) {
   return ends;
 }
 
+// T, the chain's virtual nodes, H.
+std::vector<TLayoutPoint> PointsOf(const TSugiyamaGraph& graph, const TEdgeEnds& ends, const TChain& chain) {
+  std::vector<TLayoutPoint> points{ends.T};
+  for (int v : chain.Nodes) points.push_back(Centre(NodeAt(graph, v)));
+  points.push_back(ends.H);
+  return points;
+}
+
 void DrawChainSpline(int edge, std::vector<TLayoutPoint>& path, TSugiyamaGraph& graph, TLayoutEdge& layoutEdge) {
   LU_ASSERT_REPORT(layoutEdge.EdgeWidth > 0, "layoutEdge.EdgeWidth > 0", __LINE__, "");
   const double j = ArrowRoom(layoutEdge);
@@ -246,9 +250,7 @@ void DrawChainSpline(int edge, std::vector<TLayoutPoint>& path, TSugiyamaGraph& 
   const TEdgeEnds ends = EndsOf(graph, edge);
   const TChain chain = ChainOf(graph, edge);
   const int k = static_cast<int>(chain.Nodes.size());
-  std::vector<TLayoutPoint> points{ends.T};
-  for (int v : chain.Nodes) points.push_back(Centre(NodeAt(graph, v)));
-  points.push_back(ends.H);
+  const std::vector<TLayoutPoint> points = PointsOf(graph, ends, chain);
   const auto& e = graph.Edge(edge);
   const double s = NodeAt(graph, e.Head.Index).Rank > NodeAt(graph, e.Tail.Index).Rank ? 1 : -1;
   const bool tailBend = graph.AvoidOverlaps && ends.TailPort.NeedsBend && k >= 1 &&
@@ -416,9 +418,7 @@ bool DrawPolylines(TLayoutGraph& component, TSugiyamaGraph& graph) {
     const TEdgeEnds ends = EndsOf(graph, edge);
     const TChain chain = ChainOf(graph, edge);
     const int k = static_cast<int>(chain.Nodes.size());
-    std::vector<TLayoutPoint> points{ends.T};
-    for (int v : chain.Nodes) points.push_back(Centre(NodeAt(graph, v)));
-    points.push_back(ends.H);
+    const std::vector<TLayoutPoint> points = PointsOf(graph, ends, chain);
     // A direct edge (span 0 or 1) has its label between the two node centres.
     if (ends.Span <= 1) {
       const auto& tail = NodeAt(graph, data.e.Tail.Index);

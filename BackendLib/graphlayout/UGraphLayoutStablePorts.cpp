@@ -26,17 +26,21 @@ struct TRoom {
   bool Bend = false;
 };
 
-TRoom RoomVertical(const TSugiyamaGraph& graph, int n, int o) {
+TRoom RoomBeside(const TSugiyamaGraph& graph, bool horizontal, int n, int o) {
   TRoom room;
   const auto& node = NodeAt(graph, n);
   const auto& other = NodeAt(graph, o);
+  // Extents across the rank: the node's width in vertical layouts, 30 in horizontal ones.
+  auto low = [&](const TSugiyamaNodeData& m) { return horizontal ? m.Y - 15 : m.X - m.LeftWidth; };
+  auto high = [&](const TSugiyamaNodeData& m) { return horizontal ? m.Y + 15 : m.X + m.RightWidth; };
+  auto across = [&](const TSugiyamaNodeData& m) { return horizontal ? m.Y : m.X; };
   const auto& nodes = graph.Ranking()[node.Rank].nodes;
   const int g = node.curOrder;
   for (int k = g + 1; k < static_cast<int>(nodes.size()); ++k) {
     const auto& m = NodeAt(graph, nodes[k]);
     if (!IsReal(m)) continue;
-    room.After = (m.X - m.LeftWidth) - (node.X + node.RightWidth) >= 62.5;
-    if (graph.AvoidOverlaps && (m.X - m.LeftWidth) + 30 < other.X) {
+    room.After = low(m) - high(node) >= 62.5;
+    if (graph.AvoidOverlaps && (horizontal ? across(m) : low(m) + 30) < across(other)) {
       room.After = false;
       if (!IsReal(other)) room.Bend = true;
     }
@@ -45,37 +49,8 @@ TRoom RoomVertical(const TSugiyamaGraph& graph, int n, int o) {
   for (int k = g - 1; k >= 0; --k) {
     const auto& m = NodeAt(graph, nodes[k]);
     if (!IsReal(m)) continue;
-    room.Before = (node.X - node.LeftWidth) - (m.X + m.RightWidth) >= 62.5;
-    if (graph.AvoidOverlaps && other.X < (m.X + m.RightWidth) - 30) {
-      room.Before = false;
-      if (!IsReal(other)) room.Bend = true;
-    }
-    break;
-  }
-  return room;
-}
-
-TRoom RoomHorizontal(const TSugiyamaGraph& graph, int n, int o) {
-  TRoom room;
-  const auto& node = NodeAt(graph, n);
-  const auto& other = NodeAt(graph, o);
-  const auto& nodes = graph.Ranking()[node.Rank].nodes;
-  const int g = node.curOrder;
-  for (int k = g + 1; k < static_cast<int>(nodes.size()); ++k) {
-    const auto& m = NodeAt(graph, nodes[k]);
-    if (!IsReal(m)) continue;
-    room.After = (m.Y - 15) - (node.Y + 15) >= 62.5;
-    if (graph.AvoidOverlaps && other.Y > m.Y) {
-      room.After = false;
-      if (!IsReal(other)) room.Bend = true;
-    }
-    break;
-  }
-  for (int k = g - 1; k >= 0; --k) {
-    const auto& m = NodeAt(graph, nodes[k]);
-    if (!IsReal(m)) continue;
-    room.Before = (node.Y - 15) - (m.Y + 15) >= 62.5;
-    if (graph.AvoidOverlaps && other.Y < m.Y) {
+    room.Before = low(node) - high(m) >= 62.5;
+    if (graph.AvoidOverlaps && across(other) < (horizontal ? across(m) : high(m) - 30)) {
       room.Before = false;
       if (!IsReal(other)) room.Bend = true;
     }
@@ -86,15 +61,48 @@ TRoom RoomHorizontal(const TSugiyamaGraph& graph, int n, int o) {
 
 size_t RankSize(const TSugiyamaGraph& graph, int v) { return graph.Ranking()[NodeAt(graph, v).Rank].nodes.size(); }
 
+struct TPortChoice {
+  TPortSide Side;
+  bool Bend;
+};
+
+// The side of node n's port for its edge to o: a side across the rank when o stands far enough
+// beside n and there is room on that side, else the default side. The bend mark is set when the
+// edge comes from a virtual node and a neighbour stands in its way.
+TPortChoice ChooseSide(const TSugiyamaGraph& graph, bool horizontal, int n, int o, TPortSide byDefault) {
+  const auto& node = NodeAt(graph, n);
+  const auto& other = NodeAt(graph, o);
+  const TRoom room = RoomBeside(graph, horizontal, n, o);
+  TPortChoice choice{byDefault, room.Bend};
+  double apart;
+  double near;
+  bool towardsAfter;
+  if (horizontal) {
+    apart = std::abs(node.Y - other.Y);
+    near = (IsReal(other) ? 30 : 15) + 25;
+    towardsAfter = node.Y < other.Y;
+  } else {
+    apart = std::abs(node.X - other.X);
+    near = Width(node) / 2 + (IsReal(other) ? Width(other) / 2 : 0) + 25;
+    towardsAfter = node.X < other.X;
+  }
+  if (apart < near || RankSize(graph, o) < 2) return choice;
+  if (towardsAfter ? room.After : room.Before)
+    choice.Side = horizontal ? (towardsAfter ? psBottom : psTop) : (towardsAfter ? psRight : psLeft);
+  else if (!IsReal(other))
+    choice.Bend = true;
+  return choice;
+}
+
 // Appends a port of node n for edge e and files a bend port under its rank's side.
-bool AddPort(TSugiyamaGraph& graph, int e, int n, int tail, int head, TPortSide side, bool bend, bool atHead) {
+bool AddPort(TSugiyamaGraph& graph, bool horizontal, int e, int n, bool atHead, TPortChoice choice) {
   TSugiyamaPort port;
   port.Node = n;
-  port.Tail = tail;
-  port.Head = head;
-  port.NeedsBend = bend;
+  port.Tail = graph.Edge(e).Tail.Index;
+  port.Head = graph.Edge(e).Head.Index;
+  port.NeedsBend = choice.Bend;
   port.BendLane = 0;
-  port.Side = side;
+  port.Side = choice.Side;
   const int index = static_cast<int>(graph.FPorts.size());
   graph.FPorts.push_back(port);
   graph.FNodeData[n].Ports.push_back(index);
@@ -102,105 +110,47 @@ bool AddPort(TSugiyamaGraph& graph, int e, int n, int tail, int head, TPortSide 
     graph.EdgeData(e).headPort = index;
   else
     graph.EdgeData(e).tailPort = index;
-  if (!bend) return false;
+  if (!choice.Bend) return false;
   auto& rank = graph.Ranking()[graph.FNodeData[n].Rank];
-  const TPortSide near = graph.Horizontal ? psLeft : psTop;
-  const TPortSide far = graph.Horizontal ? psRight : psBottom;
-  if (side == near) rank.NearBendPorts.push_back(index);
-  if (side == far) rank.FarBendPorts.push_back(index);
+  if (choice.Side == (horizontal ? psLeft : psTop)) rank.NearBendPorts.push_back(index);
+  if (choice.Side == (horizontal ? psRight : psBottom)) rank.FarBendPorts.push_back(index);
   return true;
 }
 
-template <class TEachEdge>
-void ForEachRankEdge(TSugiyamaGraph& graph, TEachEdge each) {
+// Gives both real ends of every edge their port, rank by rank and node by node.
+bool CreatePorts(TSugiyamaGraph& graph, bool horizontal) {
+  if (graph.Ranking().empty()) return false;
+  bool anyBend = false;
   for (size_t r = 0; r < graph.Ranking().size(); ++r) {
     const std::vector<int> nodes = graph.Ranking()[r].nodes;
     for (int v : nodes) {
       const std::vector<int> edges = graph.OutEdges(TSugiyamaNode{v});
-      for (int e : edges) each(e, graph.Edge(e).Tail.Index, graph.Edge(e).Head.Index);
+      for (int e : edges) {
+        const int c = graph.Edge(e).Tail.Index;
+        const int h = graph.Edge(e).Head.Index;
+        const auto& tail = NodeAt(graph, c);
+        const auto& head = NodeAt(graph, h);
+        if (IsReal(head)) {
+          const TPortSide byDefault =
+              horizontal ? (tail.X < head.X ? psLeft : psRight) : (tail.Y < head.Y ? psTop : psBottom);
+          anyBend = AddPort(graph, horizontal, e, h, true, ChooseSide(graph, horizontal, h, c, byDefault)) || anyBend;
+        }
+        if (IsReal(tail)) {
+          const TPortSide byDefault =
+              horizontal ? (tail.X < head.X ? psRight : psLeft) : (tail.Y >= head.Y ? psTop : psBottom);
+          anyBend = AddPort(graph, horizontal, e, c, false, ChooseSide(graph, horizontal, c, h, byDefault)) || anyBend;
+        }
+      }
     }
   }
+  return anyBend;
 }
 
 }  // namespace
 
-bool CreatePortsVertical(TSugiyamaGraph& graph) {
-  if (graph.Ranking().empty()) return false;
-  bool anyBend = false;
-  ForEachRankEdge(graph, [&](int e, int c, int h) {
-    const auto& tail = NodeAt(graph, c);
-    const auto& head = NodeAt(graph, h);
-    if (IsReal(head)) {
-      TRoom room = RoomVertical(graph, h, c);
-      const TPortSide byDefault = tail.Y < head.Y ? psTop : psBottom;
-      TPortSide side = byDefault;
-      bool bend = room.Bend;
-      const double s = Width(head) / 2 + (IsReal(tail) ? Width(tail) / 2 : 0);
-      if (!(std::abs(head.X - tail.X) < s + 25 || RankSize(graph, c) < 2)) {
-        const bool hasRoom = head.X <= tail.X ? room.After : room.Before;
-        if (hasRoom)
-          side = head.X <= tail.X ? psRight : psLeft;
-        else if (!IsReal(tail))
-          bend = true;
-      }
-      anyBend = AddPort(graph, e, h, c, h, side, bend, true) || anyBend;
-    }
-    if (IsReal(tail)) {
-      TRoom room = RoomVertical(graph, c, h);
-      const TPortSide byDefault = tail.Y >= head.Y ? psTop : psBottom;
-      TPortSide side = byDefault;
-      bool bend = room.Bend;
-      const double s = Width(tail) / 2 + (IsReal(head) ? Width(head) / 2 : 0);
-      if (!(std::abs(head.X - tail.X) < s + 25 || RankSize(graph, h) < 2)) {
-        const bool hasRoom = tail.X < head.X ? room.After : room.Before;
-        if (hasRoom)
-          side = tail.X < head.X ? psRight : psLeft;
-        else if (!IsReal(head))
-          bend = true;
-      }
-      anyBend = AddPort(graph, e, c, c, h, side, bend, false) || anyBend;
-    }
-  });
-  return anyBend;
-}
+bool CreatePortsVertical(TSugiyamaGraph& graph) { return CreatePorts(graph, false); }
 
-bool CreatePortsHorizontal(TSugiyamaGraph& graph) {
-  if (graph.Ranking().empty()) return false;
-  bool anyBend = false;
-  ForEachRankEdge(graph, [&](int e, int c, int h) {
-    const auto& tail = NodeAt(graph, c);
-    const auto& head = NodeAt(graph, h);
-    if (IsReal(head)) {
-      TRoom room = RoomHorizontal(graph, h, c);
-      TPortSide side = tail.X < head.X ? psLeft : psRight;
-      bool bend = room.Bend;
-      const double near = (IsReal(tail) ? 30 : 15) + 25;
-      if (!(std::abs(head.Y - tail.Y) < near || RankSize(graph, c) < 2)) {
-        const bool hasRoom = tail.Y < head.Y ? room.Before : room.After;
-        if (hasRoom)
-          side = tail.Y < head.Y ? psTop : psBottom;
-        else if (!IsReal(tail))
-          bend = true;
-      }
-      anyBend = AddPort(graph, e, h, c, h, side, bend, true) || anyBend;
-    }
-    if (IsReal(tail)) {
-      TRoom room = RoomHorizontal(graph, c, h);
-      TPortSide side = tail.X < head.X ? psRight : psLeft;
-      bool bend = room.Bend;
-      const double near = (IsReal(head) ? 30 : 15) + 25;
-      if (!(std::abs(head.Y - tail.Y) < near || RankSize(graph, h) < 2)) {
-        const bool hasRoom = tail.Y < head.Y ? room.After : room.Before;
-        if (hasRoom)
-          side = tail.Y < head.Y ? psBottom : psTop;
-        else if (!IsReal(head))
-          bend = true;
-      }
-      anyBend = AddPort(graph, e, c, c, h, side, bend, false) || anyBend;
-    }
-  });
-  return anyBend;
-}
+bool CreatePortsHorizontal(TSugiyamaGraph& graph) { return CreatePorts(graph, true); }
 
 void CreateSelfLoopPorts(TSugiyamaGraph& graph, const TLayoutGraph& component) {
   for (int v = 0; v < graph.NodeCount(); ++v) {
