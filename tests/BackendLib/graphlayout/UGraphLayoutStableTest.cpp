@@ -1,6 +1,8 @@
 #include "graphlayout/UGraphLayoutStable.h"
 
+#include "ErrorText.h"
 #include "HexText.h"
+#include "UAssert.h"
 #include "UStreams.h"
 #include "WorkingGraphs.h"
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
@@ -227,6 +229,36 @@ TEST(StableLayout, ComponentsArePlacedSideBySide) {
   };
   EXPECT_DOUBLE_EQ(extent({1, 2, 3}, true), 25);
   EXPECT_DOUBLE_EQ(extent({10, 11}, true), extent({1, 2, 3}, false) + 25);
+}
+
+// A chained edge without pen width fails its component; with two components nothing of the
+// graph has moved by then.
+TEST(StableLayout, AFailedComponentLeavesTheGraphAsItWas) {
+  TLayoutGraph graph;
+  auto addNode = [&](int id) {
+    graph.Nodes()[id] = TLayoutNode{1.0 * id, 2.0 * id, 60, 30, "", ""};
+    graph.OutEdgeKeys[id];
+    graph.InEdgeKeys[id];
+  };
+  auto addEdge = [&](int tail, int head, double width) {
+    graph.Edges()[{tail, head}].EdgeWidth = width;
+    graph.OutEdgeKeys[tail].push_back({tail, head});
+    graph.InEdgeKeys[head].push_back({tail, head});
+  };
+  for (int id : {1, 2, 3, 10, 11}) addNode(id);
+  addEdge(1, 2, 2);
+  addEdge(2, 3, 2);
+  addEdge(1, 3, 0);
+  addEdge(10, 11, 2);
+  graph.ConstraintRanks = {{1, 10}, {2, 11}, {3}};
+  graph.Constraints.RankOrders.resize(3);
+  const TLayoutGraph::TNodeMap before = graph.Nodes();
+  testing::internal::CaptureStderr();
+  const std::string error =
+      lu_test::ErrorText<lu::AssertionFailure>([&] { TGraphLayoutStable().Layout(graph, TGraphLayoutOptions{}); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_NE(error.find("layoutEdge.EdgeWidth > 0"), std::string::npos) << error;
+  EXPECT_EQ(graph.Nodes(), before);
 }
 
 TEST(StableLayout, EmptyGraphOnlyRaisesTheLargestLabelValue) {
