@@ -71,7 +71,7 @@ void tofromKeyLists(const TLoadSave& ls, TStream& stream, TLayoutGraph::TKeyList
   const int32_t count = tofromCount(ls, stream, lists.size());
   auto tofromList = [&](std::vector<TLayoutEdgeKey>& list) {
     const int32_t n = tofromCount(ls, stream, list.size());
-    if (ls.isLoading()) list.assign(0, {});
+    if (ls.isLoading()) list.clear();
     for (int32_t i = 0; i < n; ++i) {
       TLayoutEdgeKey key = ls.isLoading() ? TLayoutEdgeKey{} : list[i];
       ls.tofromBinary32(stream, key.first);

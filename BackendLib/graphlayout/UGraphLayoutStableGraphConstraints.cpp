@@ -1,10 +1,12 @@
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 
 #include "UAssert.h"
+#include "graphlayout/UDepthFirst.h"
 #include "lu/assert_not_null.h"
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace DudizezAzevoz {
 namespace {
@@ -172,37 +174,22 @@ std::vector<TLayoutGraph> SplitIntoComponents(const TLayoutGraph& graph) {
   std::map<int32_t, int> componentOf;
   for (const auto& [id, node] : graph.Nodes()) componentOf[id] = -1;
   int k = 0;
-  // Depth first with an explicit stack, visiting neighbours in the order of the key lists.
-  struct TFrame {
-    int32_t V;
-    bool In;
-    size_t Pos;
-  };
-  std::vector<TFrame> stack;
   for (const auto& [id, node] : graph.Nodes()) {
     if (componentOf[id] != -1) continue;
     componentOf[id] = k;
-    stack.push_back({id, false, 0});
-    while (!stack.empty()) {
-      TFrame& f = stack.back();
-      const std::vector<TLayoutEdgeKey>& keys = f.In ? graph.InEdgesOf(f.V) : graph.OutEdgesOf(f.V);
-      if (f.Pos >= keys.size()) {
-        if (f.In) {
-          stack.pop_back();
-        } else {
-          f.In = true;
-          f.Pos = 0;
-        }
-        continue;
-      }
-      const TLayoutEdgeKey& key = keys[f.Pos++];
-      const int32_t other = f.In ? key.first : key.second;
-      int& c = FindOrFail(componentOf, other);
-      if (c == -1) {
-        c = k;
-        stack.push_back({other, false, 0});
-      }
-    }
+    DepthFirst(
+        id,
+        [&](int v, bool in) -> const std::vector<TLayoutEdgeKey>& {
+          return in ? graph.InEdgesOf(v) : graph.OutEdgesOf(v);
+        },
+        [&](int, std::optional<int>, const TLayoutEdgeKey& key, bool in) -> std::optional<int> {
+          const int32_t other = in ? key.first : key.second;
+          int& c = FindOrFail(componentOf, other);
+          if (c != -1) return std::nullopt;
+          c = k;
+          return other;
+        },
+        [] { return false; });
     ++k;
   }
   if (k == 1) return {graph};

@@ -106,6 +106,7 @@ struct TOrderNode {
   int Node = -1;
 };
 
+// The order nodes of one constraint rank and how many lie left and right of the backbone.
 struct TConstraintRank {
   std::vector<int> nodes;
   int LeftCount = 0;

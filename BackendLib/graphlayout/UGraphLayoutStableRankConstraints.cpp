@@ -26,7 +26,8 @@ struct TRanker {
   TStableConstraintData* D;
   const TLayoutGraph* G;
   std::vector<int> Visited;
-  std::vector<std::vector<int>> Members{1};
+  // Indexed by group number; 0 stays empty.
+  std::vector<std::vector<int>> Members = std::vector<std::vector<int>>(1);
   std::map<int, int> NodesPerRank;
 
   TRanker(TConstraintGraph& cg, TStableConstraintData* d, const TLayoutGraph* g) : CG(cg), D(d), G(g) {

@@ -1,6 +1,7 @@
 #include "graphlayout/UNetworkSimplex.h"
 
 #include "UAssert.h"
+#include "graphlayout/UDepthFirst.h"
 #include "graphlayout/USugiyamaGraph.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cmath>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -148,35 +150,19 @@ TSugiyamaSubtree* TNetworkSimplex::SetRoot(TSugiyamaSubtree* s) {
 }
 
 int TNetworkSimplex::GrowTightSubtree(int start, TSugiyamaSubtree* record) {
-  struct TFrame {
-    int V;
-    bool Out;
-    size_t Pos;
-  };
   int count = 1;
   N(start).Subtree = record;
-  std::vector<TFrame> stack{{start, false, 0}};
-  while (!stack.empty()) {
-    TFrame& f = stack.back();
-    const std::vector<int>& list = f.Out ? G.OutEdges({f.V}) : G.InEdges({f.V});
-    if (f.Pos >= list.size()) {
-      if (f.Out) {
-        stack.pop_back();
-      } else {
-        f.Out = true;
-        f.Pos = 0;
-      }
-      continue;
-    }
-    const int q = list[f.Pos++];
-    const int other = f.Out ? Head(q) : Tail(q);
-    if (!E(q).InTree && N(other).Subtree == nullptr && G.Length(q) == E(q).MinLength) {
-      AddTreeEdge(q);
-      N(other).Subtree = record;
-      ++count;
-      stack.push_back({other, false, 0});
-    }
-  }
+  DepthFirst(
+      start, [&](int v, bool out) -> const std::vector<int>& { return out ? G.OutEdges({v}) : G.InEdges({v}); },
+      [&](int, std::optional<int>, int q, bool out) -> std::optional<int> {
+        const int other = out ? Head(q) : Tail(q);
+        if (E(q).InTree || N(other).Subtree != nullptr || G.Length(q) != E(q).MinLength) return std::nullopt;
+        AddTreeEdge(q);
+        N(other).Subtree = record;
+        ++count;
+        return other;
+      },
+      [] { return false; });
   return count;
 }
 
@@ -216,37 +202,21 @@ bool TNetworkSimplex::BuildFeasibleTree() {
 }
 
 int TNetworkSimplex::FindInterTreeEdge(int start) {
-  struct TFrame {
-    int V;
-    int Prev;
-    bool In;
-    size_t Pos;
-  };
   const TSugiyamaSubtree* root = SetRoot(N(start).Subtree);
   int best = -1;
-  std::vector<TFrame> stack{{start, -1, false, 0}};
-  while (!stack.empty()) {
-    // A tight edge cannot be beaten: every search that follows would return it unchanged.
-    if (best >= 0 && G.Slack(best) == 0) return best;
-    TFrame& f = stack.back();
-    const std::vector<int>& list = f.In ? G.InEdges({f.V}) : G.OutEdges({f.V});
-    if (f.Pos >= list.size()) {
-      if (f.In) {
-        stack.pop_back();
-      } else {
-        f.In = true;
-        f.Pos = 0;
-      }
-      continue;
-    }
-    const int q = list[f.Pos++];
-    const int other = f.In ? Tail(q) : Head(q);
-    if (E(q).InTree) {
-      if (other != f.Prev) stack.push_back({other, f.V, false, 0});
-    } else if (SetRoot(N(other).Subtree) != root && (best < 0 || G.Slack(q) < G.Slack(best))) {
-      best = q;
-    }
-  }
+  DepthFirst(
+      start, [&](int v, bool in) -> const std::vector<int>& { return in ? G.InEdges({v}) : G.OutEdges({v}); },
+      [&](int, std::optional<int> prev, int q, bool in) -> std::optional<int> {
+        const int other = in ? Tail(q) : Head(q);
+        if (E(q).InTree) {
+          if (other != prev) return other;
+        } else if (SetRoot(N(other).Subtree) != root && (best < 0 || G.Slack(q) < G.Slack(best))) {
+          best = q;
+        }
+        return std::nullopt;
+      },
+      // A tight edge cannot be beaten: every search that follows would return it unchanged.
+      [&] { return best >= 0 && G.Slack(best) == 0; });
   return best;
 }
 

@@ -27,7 +27,9 @@ struct TSugiyamaEdge {
   }
 };
 
+// What a working node stands for: a layout node, a chain node of a long edge, or a bundle.
 enum TLayoutNodeType : int { lntNode = 0, lntVirtual = 1, lntBundle = 2 };
+// The side of a node that a port lies on.
 enum TPortSide : int { psTop = 0, psRight = 1, psBottom = 2, psLeft = 3 };
 
 // A tight subtree grown while network simplex builds its feasible tree; linked into a

@@ -82,6 +82,13 @@ inline DudizezAzevoz::TSugiyamaGraph MakeWorkingGraph(const TLayeringProblem& p)
   return g;
 }
 
+// The rank of every node, by index.
+inline std::vector<int> Ranks(const DudizezAzevoz::TSugiyamaGraph& g) {
+  std::vector<int> ranks;
+  for (const DudizezAzevoz::TSugiyamaNodeData& n : g.FNodeData) ranks.push_back(n.Rank);
+  return ranks;
+}
+
 inline int64_t WeightedLength(const DudizezAzevoz::TSugiyamaGraph& g) {
   int64_t total = 0;
   for (int e = 0; e < g.EdgeCount(); ++e) total += static_cast<int64_t>(g.EdgeData(e).Weight) * g.Length(e);

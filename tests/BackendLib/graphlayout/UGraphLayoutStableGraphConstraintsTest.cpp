@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -381,6 +382,21 @@ TEST(LargeLogs, HundredThousandTransitionsKeepTheirConstraints) {
   EXPECT_EQ(r.Constraints.NodeSequence.size(), 2000u);
 }
 
+TEST(RankConstraints, EqualLogsGiveEqualConstraints) {
+  const TConstraintLogView log = RandomWalks(300, 3000);
+  const TOverallGraphConstraints a = ComputeOverallGraphConstraints(log);
+  const TOverallGraphConstraints b = ComputeOverallGraphConstraints(log);
+  EXPECT_EQ(a.ConstraintRanks, b.ConstraintRanks);
+  EXPECT_EQ(a.Constraints, b.Constraints);
+  // Every activity sits on exactly one constraint rank, ascending within it.
+  std::set<int32_t> seen;
+  for (const std::vector<int32_t>& rank : a.ConstraintRanks) {
+    EXPECT_TRUE(std::is_sorted(rank.begin(), rank.end()));
+    for (int32_t v : rank) EXPECT_TRUE(seen.insert(v).second) << v;
+  }
+  EXPECT_EQ(seen.size(), 300u);
+}
+
 TEST(LargeLogs, TooManyTransitionsGiveAWarningInsteadOfConstraints) {
   TConstraintLogView log;
   for (int a = 0; log.Variations.size() <= MaxConstraintTransitions; ++a)
@@ -414,6 +430,52 @@ TEST(LargeLogs, SequencesSpanningTooManyRanksGiveAWarning) {
             "Warning: the process graph is laid out without the ranks of the whole event log: its sequences span more "
             "than 4000000 rank places.");
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(r.Warning));
+}
+
+// The phases of this library in the driver's order, on a part of the overall graph: every edge
+// left in the graph ends up pointing one rank down or joining two nodes of one rank.
+TEST(StableLayoutPhases, FilteredGraphBecomesProper) {
+  const TConstraintLogView log = RandomWalks(40, 300);
+  const TOverallGraphConstraints constraints = ComputeOverallGraphConstraints(log);
+  TLayoutGraph overall = LayoutGraphFromEventLog(log);
+  // A filtered graph: the edges between activities below 30, and one extra activity without
+  // constraint ranks joined to two of them.
+  TLayoutGraph complete;
+  for (const auto& [id, node] : overall.Nodes())
+    if (id < 30) {
+      complete.Nodes()[id] = node;
+      complete.OutEdgeKeys[id];
+      complete.InEdgeKeys[id];
+    }
+  for (const auto& [key, edge] : overall.Edges())
+    if (key.first < 30 && key.second < 30) AddLayoutEdge(complete, key.first, key.second, edge.LabelValue);
+  complete.Nodes()[99] = {};
+  complete.OutEdgeKeys[99];
+  complete.InEdgeKeys[99];
+  AddLayoutEdge(complete, 3, 99, 7);
+  AddLayoutEdge(complete, 99, 4, 2);
+  complete.ConstraintRanks = constraints.ConstraintRanks;
+  complete.Constraints = constraints.Constraints;
+
+  for (TLayoutGraph& part : SplitIntoComponents(complete)) {
+    TSugiyamaGraph s(false, false, false, false);
+    BuildSugiyamaGraph(s, part, complete);
+    ApplyConstraintRanks(s, part, complete.ConstraintRanks);
+    PlaceUnrankedNodes(s);
+    for (const TSugiyamaNodeData& n : s.FNodeData) {
+      EXPECT_GE(n.Rank, 0);
+      EXPECT_LE(n.Rank, s.maxRank);
+    }
+    for (TSugiyamaEdgeData& e : s.FEdgeData) e.Reversed = s.RankOf(e.e.Head) < s.RankOf(e.e.Tail);
+    ReverseEdges(s);
+    SplitLongEdges(s);
+    for (int v = 0; v < s.NodeCount(); ++v)
+      for (int q : s.OutEdges({v})) {
+        const int length = s.RankOf(s.Edge(q).Head) - s.RankOf(s.Edge(q).Tail);
+        EXPECT_TRUE(length == 1 || length == 0) << "edge " << q << " length " << length;
+        EXPECT_EQ(s.EdgeIndexOf(s.Edge(q)), q);
+      }
+  }
 }
 
 }  // namespace

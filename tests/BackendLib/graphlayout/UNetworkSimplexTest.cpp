@@ -23,12 +23,6 @@ TSugiyamaGraph GraphWithRanks(const TLayeringProblem& p, const std::vector<int>&
   return g;
 }
 
-std::vector<int> Ranks(const TSugiyamaGraph& g) {
-  std::vector<int> ranks;
-  for (const TSugiyamaNodeData& n : g.FNodeData) ranks.push_back(n.Rank);
-  return ranks;
-}
-
 // Every edge keeps its minimum length, downwards.
 void ExpectFeasibleDownwards(const TSugiyamaGraph& g) {
   for (int e = 0; e < g.EdgeCount(); ++e) {
@@ -55,7 +49,7 @@ TEST_P(NetworkSimplexCases, RanksOrFails) {
     return;
   }
   RunNetworkSimplex(g);
-  EXPECT_EQ(Ranks(g), c.Expected);
+  EXPECT_EQ(lu_test::Ranks(g), c.Expected);
   EXPECT_TRUE(g.FTreeEdges.empty());
   EXPECT_TRUE(g.FTreeInEdges.empty());
   EXPECT_EQ(g.LeaveSearchStart, 0);
@@ -149,7 +143,7 @@ TEST(NetworkSimplex, EqualInputGivesEqualRanks) {
   TSugiyamaGraph b = lu_test::MakeWorkingGraph(p);
   RunNetworkSimplex(a);
   RunNetworkSimplex(b);
-  EXPECT_EQ(Ranks(a), Ranks(b));
+  EXPECT_EQ(lu_test::Ranks(a), lu_test::Ranks(b));
 }
 
 TEST(NetworkSimplex, LongChainNeedsNoDeepRecursion) {

@@ -1,6 +1,7 @@
 #include "graphlayout/USugiyamaGraph.h"
 
 #include "ErrorText.h"
+#include "LayeringProblems.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,12 +50,6 @@ TSugiyamaGraph Working(const std::vector<int>& ranks, const std::vector<TEdgeSpe
   BuildSugiyamaGraph(s, g, g);
   for (size_t i = 0; i < ranks.size(); ++i) s.FNodeData[i].Rank = ranks[i];
   return s;
-}
-
-std::vector<int> Ranks(const TSugiyamaGraph& g) {
-  std::vector<int> ranks;
-  for (const TSugiyamaNodeData& n : g.FNodeData) ranks.push_back(n.Rank);
-  return ranks;
 }
 
 TEST(SugiyamaGraph, SingleNodeComponent) {
@@ -316,7 +311,7 @@ TEST_P(PlaceUnranked, Places) {
   s.minRank = 0;
   s.maxRank = c.MaxRank;
   PlaceUnrankedNodes(s);
-  EXPECT_EQ(Ranks(s), c.Expected);
+  EXPECT_EQ(lu_test::Ranks(s), c.Expected);
   EXPECT_EQ(s.maxRank, c.ExpectedMaxRank);
 }
 
