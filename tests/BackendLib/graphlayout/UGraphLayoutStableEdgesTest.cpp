@@ -128,6 +128,24 @@ TEST(StableEdges, ChainPointCounts) {
   EXPECT_EQ(polyline.Edge().LabelPos, (TLayoutPoint{160 + 16, 34 + 80 - 3}));
 }
 
+// A tail port that needs a bend takes the edge into the first lane below the port (7.6 with
+// label ranks), 20 beside the port, across to 20 short of the first virtual node, then down.
+TEST(StableEdges, TailBendRunsInItsLane) {
+  TChainFixture f({300, 300}, 300);
+  const int chain = f.Graph.EdgeCount() - 1;
+  f.Graph.Port(f.Graph.EdgeData(0).tailPort).NeedsBend = true;
+  ASSERT_TRUE(DrawSplines(f.Component, f.Graph));
+  const auto& path = f.Edge().Path;
+  const TSugiyamaPort tail = f.Graph.TailPortOf(chain);
+  ASSERT_EQ(path.size(), 1u + 3 * 5);
+  EXPECT_EQ(path[0], (TLayoutPoint{tail.X, tail.Y}));
+  EXPECT_DOUBLE_EQ(path[3].X, tail.X + 20);
+  EXPECT_DOUBLE_EQ(path[3].Y, tail.Y + 7.6);
+  EXPECT_DOUBLE_EQ(path[6].X, 280);
+  EXPECT_DOUBLE_EQ(path[6].Y, tail.Y + 7.6);
+  EXPECT_EQ(path[9], (TLayoutPoint{300, 74}));
+}
+
 // Coincident points have no direction; the phantom rules must not fail on them.
 TEST(StableEdges, CoincidentPointsDrawWithoutFailing) {
   TChainFixture f({100, 100, 100}, 100);
