@@ -265,6 +265,27 @@ TEST(StablePorts, PortsShareTheirSide) {
   }
 }
 
+// The first port of a side may sit at x = -1; the next one still keeps its step from it instead
+// of being taken for the first again.
+TEST(StablePorts, APortAtMinusOneStillPushesTheNext) {
+  TSugiyamaGraph g = MakeWorkingGraph({{0}, {1}}, {});
+  g.FNodeData[0].X = 36;
+  g.FNodeData[0].LeftWidth = g.FNodeData[0].RightWidth = 50;
+  g.FNodeData[1].X = -500;
+  std::optional<double> state;
+  std::vector<double> xs;
+  for (int k = 0; k < 2; ++k) {
+    TSugiyamaPort port;
+    port.Node = 0;
+    port.Tail = 1;
+    port.Head = 0;
+    port.Side = psTop;
+    PlacePortOnSide(port, k, 2, state, false, g);
+    xs.push_back(port.X);
+  }
+  EXPECT_EQ(xs, (std::vector<double>{-1, 14}));
+}
+
 TEST(StablePorts, BendLanesByTheSpanOfTheirEdges) {
   TSugiyamaGraph g = MakeWorkingGraph({{0}, {1}, {1}}, {});
   SetRanks(g, {{0}, {1, 2}});

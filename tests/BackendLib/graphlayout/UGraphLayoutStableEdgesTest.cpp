@@ -99,6 +99,21 @@ TEST(StableEdges, DirectEdgeIsOneStraightCurve) {
   EXPECT_EQ(edge.HeadNormal, (TLayoutPoint{7, 7}));
 }
 
+// An edge between two nodes of one rank has its label between them in both forms.
+TEST(StableEdges, FlatEdgeLabelSitsBetweenItsNodes) {
+  for (bool polylines : {false, true}) {
+    TSugiyamaGraph g = MakeWorkingGraph({{0}, {0}}, {{0, 1, 4}});
+    SetRanks(g, {{0, 1}});
+    g.RenderPolyLines = polylines;
+    g.FNodeData[1].X = 100;
+    TLayoutGraph component;
+    component.Edges()[{0, 1}].EdgeWidth = 2;
+    component.OrigToSugiEdges[{0, 1}] = 0;
+    ASSERT_TRUE(polylines ? DrawPolylines(component, g) : DrawSplines(component, g));
+    EXPECT_EQ(component.Edge(0, 1).LabelPos, (TLayoutPoint{50, 0})) << polylines;
+  }
+}
+
 // Span 2 with facing ports: straight, ending the arrow room 2 * (2 + 4 / 1.5 + 3) above the port.
 TEST(StableEdges, ShortChainWithFacingPortsIsDrawnStraight) {
   TChainFixture f({100}, 100);
