@@ -1,0 +1,563 @@
+#include "UAssert.h"
+#include "graphlayout/UGraphLayoutStable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TSugiyamaNodeData& NodeAt(TSugiyamaGraph& graph, int v) { return graph.NodeData(TSugiyamaNode{v}); }
+int TailOf(TSugiyamaGraph& graph, int e) { return graph.Edge(e).Tail.Index; }
+int HeadOf(TSugiyamaGraph& graph, int e) { return graph.Edge(e).Head.Index; }
+
+std::string QuotedNumber(const char* before, int value, const char* after) {
+  std::string text(before);
+  text += std::to_string(value);
+  text += after;
+  return text;
+}
+
+void SaveOrder(TSugiyamaGraph& graph) {
+  for (auto& node : graph.FNodeData) node.BestOrder = node.curOrder;
+}
+
+void RestoreOrder(TSugiyamaGraph& graph) {
+  for (auto& node : graph.FNodeData) node.curOrder = node.BestOrder;
+  for (auto& rank : graph.Ranking()) {
+    rank.CrossingsValid = false;
+    std::stable_sort(rank.nodes.begin(), rank.nodes.end(),
+                     [&](int a, int b) { return NodeAt(graph, a).curOrder < NodeAt(graph, b).curOrder; });
+  }
+}
+
+void InvalidateRank(TSugiyamaGraph& graph, int r) {
+  auto& rank = graph.RankAt(r);
+  rank.CrossingsValid = false;
+  rank.TransposeCandidate = true;
+}
+
+// Which side of its backbone a chain node lies on, judged by the ends of its long edge.
+enum TChainClass { ccLeft, ccMiddle, ccRight };
+
+TChainClass ClassOf(TSugiyamaGraph& graph, int x, int origEdge) {
+  double t = NodeAt(graph, TailOf(graph, origEdge)).MedianValue;
+  double h = NodeAt(graph, HeadOf(graph, origEdge)).MedianValue;
+  double m = NodeAt(graph, x).MedianValue;
+  if (t == 0 && h == 0) return m > 0 ? ccRight : (m == 0 ? ccMiddle : ccLeft);
+  if (t > 0 || h > 0) return (t < 0 || h < 0) ? ccMiddle : ccRight;
+  return ccLeft;
+}
+
+}  // namespace
+
+void AppendToRank(TSugiyamaGraph& graph, int node) {
+  auto& data = NodeAt(graph, node);
+  int r = data.Rank;
+  LU_ASSERT_REPORT(r >= graph.minRank && r <= graph.maxRank, "rank >= SG->minRank && rank <= SG->maxRank", __LINE__,
+                   QuotedNumber("Invalid rank: '", r, "'"));
+  auto& rank = graph.RankAt(r);
+  data.curOrder = static_cast<int>(rank.nodes.size());
+  rank.nodes.push_back(node);
+}
+
+void InitialSortValues(TSugiyamaGraph& graph) {
+  for (int u = 0; u < graph.NodeCount(); ++u) {
+    auto& data = NodeAt(graph, u);
+    if (data.Type != lntNode || data.SequenceId != -1) continue;
+    double sum = 0;
+    size_t count = 0;
+    for (int q : graph.InEdges(TSugiyamaNode{u})) {
+      double far = NodeAt(graph, TailOf(graph, graph.EdgeData(q).OrigIndex)).MedianValue;
+      if (far != -2.0) sum += far;
+      ++count;
+    }
+    for (int q : graph.OutEdges(TSugiyamaNode{u})) {
+      double far = NodeAt(graph, HeadOf(graph, graph.EdgeData(q).OrigIndex)).MedianValue;
+      if (far != -2.0) sum += far;
+      ++count;
+    }
+    // A node without edges would divide 0 by 0; its key is 0 so that no comparison sees NaN.
+    data.MedianValue = count == 0 ? 0.0 : sum / static_cast<double>(count);
+  }
+  for (int p = 0; p < graph.EdgeCount(); ++p) {
+    const auto& edge = graph.EdgeData(p);
+    if (!edge.IsChain || edge.IsSegment || edge.SequenceId != -1) continue;
+    int tail = edge.e.Tail.Index;
+    int head = edge.e.Head.Index;
+    double t = NodeAt(graph, tail).MedianValue;
+    double h = NodeAt(graph, head).MedianValue;
+    double c;
+    if (t == 0 && h == 0)
+      c = NodeAt(graph, tail).Rank < NodeAt(graph, head).Rank ? -0.001 : 0.001;
+    else
+      c = std::abs(h) <= std::abs(t) ? t : h;
+    int v = edge.FirstSegment.Head.Index;
+    while (NodeAt(graph, v).Type != lntNode) {
+      NodeAt(graph, v).MedianValue = c;
+      const auto& out = graph.OutEdges(TSugiyamaNode{v});
+      if (out.empty()) break;
+      v = HeadOf(graph, out.front());
+    }
+  }
+}
+
+bool InitialOrderLess(TSugiyamaGraph& graph, int a, int b) {
+  if (a == b) return false;
+  const auto& na = NodeAt(graph, a);
+  const auto& nb = NodeAt(graph, b);
+  if (na.MedianValue != nb.MedianValue) return na.MedianValue < nb.MedianValue;
+  bool realA = na.Type == lntNode;
+  bool realB = nb.Type == lntNode;
+  if (realA && realB) {
+    LU_ASSERT_REPORT(na.SequenceId == -1 || nb.SequenceId == -1, "false", __LINE__,
+                     "Two real nodes with same median value");
+    return a < b;
+  }
+  if (realA != realB) return realB;
+  const auto& outA = graph.OutEdges(TSugiyamaNode{a});
+  const auto& outB = graph.OutEdges(TSugiyamaNode{b});
+  if (outA.empty() || outB.empty()) return a < b;
+  int oa = graph.EdgeData(outA.front()).OrigIndex;
+  int ob = graph.EdgeData(outB.front()).OrigIndex;
+  TChainClass ca = ClassOf(graph, a, oa);
+  TChainClass cb = ClassOf(graph, b, ob);
+  int sa = graph.Length(oa);
+  int sb = graph.Length(ob);
+  int wa = static_cast<int>(graph.EdgeData(oa).LabelValue);
+  int wb = static_cast<int>(graph.EdgeData(ob).LabelValue);
+  // Longer edges go further out; equal edges keep index order so that every run agrees.
+  if (ca == ccLeft && cb == ccLeft) {
+    if (sa != sb) return sa > sb;
+    return wa != wb ? wa < wb : a < b;
+  }
+  if (ca == ccRight && cb == ccRight) {
+    if (sa != sb) return sa < sb;
+    return wa != wb ? wa > wb : a < b;
+  }
+  if (ca == ccRight && cb == ccMiddle) return false;
+  if (ca == ccMiddle && cb == ccLeft) return false;
+  return a < b;
+}
+
+void SortRank(TSugiyamaGraph& graph, int r) {
+  auto& rank = graph.RankAt(r);
+  // A merge sort stays within the array even where the comparison is not transitive.
+  std::stable_sort(rank.nodes.begin(), rank.nodes.end(), [&](int a, int b) { return InitialOrderLess(graph, a, b); });
+  rank.CrossingsValid = false;
+  for (size_t i = 0; i < rank.nodes.size(); ++i) NodeAt(graph, rank.nodes[i]).curOrder = static_cast<int>(i);
+}
+
+void BuildInitialOrder(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLayoutGraph* complete) {
+  LU_ASSERT_REPORT(complete != nullptr, "CompleteGraph", __LINE__, "");
+  LU_ASSERT_REPORT(component != nullptr, "SubGraph", __LINE__, "");
+  LU_ASSERT_REPORT(!component->OrigToSugiNodes.empty(), "SubGraph->OrigToSugiNodes.size() > 0", __LINE__, "");
+
+  graph.FRanking.clear();
+  for (int r = 0; r <= graph.maxRank; ++r) graph.AddRank();
+  LU_ASSERT_REPORT(static_cast<int64_t>(graph.Ranking().size()) == static_cast<int64_t>(graph.maxRank) + 1,
+                   "SG->Ranking().size() == SG->maxRank + 1", __LINE__, "");
+
+  const int nodeCount = graph.NodeCount();
+  for (int v = 0; v < nodeCount; ++v) {
+    const auto& data = NodeAt(graph, v);
+    if (data.SequenceId == -1) continue;
+    AppendToRank(graph, v);
+    if (data.Type == lntNode) graph.RankAt(data.Rank).RankGroup = data.RankGroup;
+  }
+
+  const auto& rankOrders = complete->Constraints.RankOrders;
+  const int groups = static_cast<int>(complete->ConstraintRanks.size());
+  auto grouped = [&](const TSugiyamaRank& rank) {
+    return rank.RankGroup >= 0 && rank.RankGroup < groups && rank.RankGroup < static_cast<int>(rankOrders.size());
+  };
+
+  for (auto& rank : graph.Ranking()) {
+    if (!grouped(rank)) continue;
+    const auto& orders = rankOrders[rank.RankGroup];
+    std::erase_if(rank.nodes, [&](int v) {
+      auto& data = NodeAt(graph, v);
+      if (orders.count(data.SequenceId)) return false;
+      data.SequenceId = -1;
+      return true;
+    });
+  }
+
+  for (auto& rank : graph.Ranking()) {
+    if (!grouped(rank)) continue;
+    const auto& orders = rankOrders[rank.RankGroup];
+    // Equal orders keep index order, so that every run builds the same backbone.
+    std::stable_sort(rank.nodes.begin(), rank.nodes.end(), [&](int a, int b) {
+      return orders.at(NodeAt(graph, a).SequenceId) < orders.at(NodeAt(graph, b).SequenceId);
+    });
+    int backbone = -1;
+    for (size_t k = 0; k < rank.nodes.size(); ++k) {
+      if (backbone == -1 || NodeAt(graph, rank.nodes[k]).SequenceId < NodeAt(graph, rank.nodes[backbone]).SequenceId)
+        backbone = static_cast<int>(k);
+    }
+    LU_ASSERT_REPORT(backbone != -1, "backBoneIndex != -1", __LINE__, "");
+    const int n = static_cast<int>(rank.nodes.size());
+    for (int k = 0; k < n; ++k) {
+      auto& data = NodeAt(graph, rank.nodes[k]);
+      if (k < backbone) {
+        data.MedianValue = static_cast<double>(k + 1) / static_cast<double>(backbone + 1) - 1.0;
+      } else if (k == backbone) {
+        data.MedianValue = 0.0;
+        data.IsBackbone = true;
+      } else {
+        data.MedianValue = static_cast<double>(k - backbone) / static_cast<double>(n - backbone);
+      }
+    }
+  }
+
+  // Walks along the first in-edge (or out-edge) to the nearest node with a key; a walk that
+  // runs out of edges first finds nothing.
+  auto walk = [&](int v, bool upwards) -> std::optional<double> {
+    for (int steps = 0; steps <= nodeCount; ++steps) {
+      const auto& data = NodeAt(graph, v);
+      if (data.MedianValue != -2.0) return data.MedianValue;
+      const auto& list = upwards ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v});
+      if (list.empty()) return std::nullopt;
+      v = upwards ? TailOf(graph, list.front()) : HeadOf(graph, list.front());
+    }
+    return std::nullopt;
+  };
+  for (auto& rank : graph.Ranking()) {
+    if (rank.RankGroup != -1) continue;
+    for (int v : rank.nodes) {
+      std::optional<double> up = walk(v, true);
+      std::optional<double> down = walk(v, false);
+      if (!up && !down) continue;
+      double value;
+      if (up && (!down || std::abs(*up) > std::abs(*down)))
+        value = *up;
+      else
+        value = *down;
+      NodeAt(graph, v).MedianValue = value;
+    }
+  }
+
+  for (int v = 0; v < nodeCount; ++v)
+    if (NodeAt(graph, v).SequenceId == -1) AppendToRank(graph, v);
+
+  InitialSortValues(graph);
+  for (int r = 0; r < static_cast<int>(graph.Ranking().size()); ++r) SortRank(graph, r);
+}
+
+int RankCrossings(TSugiyamaGraph& graph, int r) {
+  const int next = r + 1;
+  const int n = static_cast<int>(graph.RankAt(next).nodes.size());
+  std::vector<int> c(static_cast<size_t>(n) + 1, 0);
+  int m = 0;
+  int result = 0;
+  auto onNextRank = [&](int q) {
+    int head = HeadOf(graph, q);
+    const auto& data = NodeAt(graph, head);
+    if (data.Rank == next && data.curOrder >= 0 && data.curOrder < n) return true;
+#ifndef NDEBUG
+    lu::ReportAssertionFailureNoThrow("head of an edge on the next rank", QuotedNumber("Edge skipped on rank ", r, ""));
+#endif
+    return false;
+  };
+  for (int u : graph.RankAt(r).nodes) {
+    const auto& out = graph.OutEdges(TSugiyamaNode{u});
+    if (m > 0) {
+      for (int q : out) {
+        if (!onNextRank(q)) continue;
+        int w = static_cast<int>(graph.EdgeData(q).Weight);
+        for (int k = NodeAt(graph, HeadOf(graph, q)).curOrder + 1; k <= m; ++k) result += std::min(w, c[k]);
+      }
+    }
+    for (int q : out) {
+      if (!onNextRank(q)) continue;
+      int j = NodeAt(graph, HeadOf(graph, q)).curOrder;
+      c[j] = static_cast<int>(c[j] + graph.EdgeData(q).Weight);
+      m = std::max(m, j);
+    }
+  }
+  return result;
+}
+
+int TotalCrossings(TSugiyamaGraph& graph) {
+  int total = 0;
+  const int ranks = static_cast<int>(graph.Ranking().size());
+  for (int r = 0; r + 1 < ranks; ++r) {
+    auto& rank = graph.RankAt(r);
+    if (!rank.CrossingsValid) {
+      int crossings = RankCrossings(graph, r);
+      auto& same = graph.RankAt(r);
+      same.Crossings = crossings;
+      same.CrossingsValid = true;
+    }
+    total += graph.RankAt(r).Crossings;
+  }
+  return total;
+}
+
+namespace {
+
+struct TBothWays {
+  int LeftFirst = 0;
+  int RightFirst = 0;
+};
+
+// Crossings among the edges of v and w on one side, with v left of w (LeftFirst) and with w
+// left of v (RightFirst): each pair whose far ends stand the other way round counts the smaller
+// truncated weight. The far ends' positions are gathered once; node indexes come from the
+// graph's own lists, so the pair loop reads the records directly.
+TBothWays PairCrossings(TSugiyamaGraph& graph, int v, int w, bool in) {
+  struct TEnd {
+    int Order;
+    int Weight;
+  };
+  thread_local std::vector<TEnd> left;
+  TBothWays result;
+  const auto& edgesV = in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v});
+  const auto& edgesW = in ? graph.InEdges(TSugiyamaNode{w}) : graph.OutEdges(TSugiyamaNode{w});
+  if (edgesV.empty() || edgesW.empty()) return result;
+  auto end = [&](int e) {
+    const auto& data = graph.FEdgeData[static_cast<size_t>(e)];
+    const int far = in ? data.e.Tail.Index : data.e.Head.Index;
+    return TEnd{graph.FNodeData[static_cast<size_t>(far)].curOrder, static_cast<int>(data.Weight)};
+  };
+  left.clear();
+  for (int a : edgesV) left.push_back(end(a));
+  for (int b : edgesW) {
+    const TEnd eb = end(b);
+    for (const TEnd& ea : left) {
+      if (ea.Order > eb.Order)
+        result.LeftFirst += std::min(eb.Weight, ea.Weight);
+      else if (ea.Order < eb.Order)
+        result.RightFirst += std::min(eb.Weight, ea.Weight);
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+int InCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, true).LeftFirst; }
+
+int OutCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, false).LeftFirst; }
+
+void ComputeMedians(TSugiyamaGraph& graph, int r, int adjacentRank) {
+  std::vector<int> positions;
+  for (int u : graph.RankAt(r).nodes) {
+    positions.clear();
+    if (r < adjacentRank) {
+      for (int q : graph.OutEdges(TSugiyamaNode{u}))
+        if (graph.EdgeData(q).Weight > 0) positions.push_back(NodeAt(graph, HeadOf(graph, q)).curOrder);
+    } else {
+      for (int q : graph.InEdges(TSugiyamaNode{u}))
+        if (graph.EdgeData(q).Weight > 0) positions.push_back(NodeAt(graph, TailOf(graph, q)).curOrder);
+    }
+    auto& data = NodeAt(graph, u);
+    const size_t n = positions.size();
+    int median;
+    if (n == 0) {
+      data.MedianValue = data.SequenceId != -1 ? data.curOrder : -1.0;
+      continue;
+    } else if (n == 1) {
+      median = positions[0];
+    } else if (n == 2) {
+      median = (positions[0] + positions[1]) / 2;
+    } else {
+      std::sort(positions.begin(), positions.end());
+      if (n % 2 == 1) {
+        median = positions[n / 2];
+      } else {
+        const size_t right = n / 2;
+        const size_t left = right - 1;
+        int spanRight = positions[n - 1] - positions[right];
+        int spanLeft = positions[left] - positions[0];
+        if (spanLeft == spanRight)
+          median = (positions[left] + positions[right]) / 2;
+        else
+          median = (positions[left] * spanRight + positions[right] * spanLeft) / (spanLeft + spanRight);
+      }
+    }
+    data.MedianValue = median;
+  }
+}
+
+void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
+  auto& nodes = graph.RankAt(r).nodes;
+  const int n = static_cast<int>(nodes.size());
+  int end = n;
+  bool changed = false;
+  auto median = [&](int position) { return graph.FNodeData[static_cast<size_t>(nodes[position])].MedianValue; };
+  for (int repetition = 0; repetition < n; ++repetition) {
+    int l = 0;
+    bool repetitionEnds = false;
+    bool exchanged = false;
+    while (l < end && !repetitionEnds) {
+      if (median(l) < 0) {
+        ++l;
+        continue;
+      }
+      int k = l + 1;
+      bool blocked = false;
+      for (;; ++k) {
+        if (k >= end) {
+          repetitionEnds = true;
+          break;
+        }
+        if (!ExchangeAllowed(graph, r, nodes[l], nodes[k])) {
+          blocked = true;
+          break;
+        }
+        if (median(k) >= 0) break;
+      }
+      if (repetitionEnds) break;
+      if (blocked) {
+        l = k;
+        continue;
+      }
+      int p1 = static_cast<int>(median(l));
+      int p2 = static_cast<int>(median(k));
+      if (p2 < p1 || (p1 == p2 && reverse)) {
+        ExchangeNodes(graph, nodes[l], nodes[k]);
+        changed = true;
+        exchanged = true;
+      }
+      l = k;
+    }
+    // A repetition without an exchange leaves the rank as it was, so every later one (over the
+    // same or a shorter part) would repeat it.
+    if (!exchanged) break;
+    if (!reverse) --end;
+  }
+  if (changed) {
+    graph.RankAt(r).CrossingsValid = false;
+    if (r > graph.minRank) graph.RankAt(r - 1).CrossingsValid = false;
+  }
+}
+
+bool ExchangeAllowed(TSugiyamaGraph& graph, int r, int v, int w) {
+  if (graph.RankAt(r).RankGroup == -1) return true;
+  const auto& a = NodeAt(graph, v);
+  const auto& b = NodeAt(graph, w);
+  if (graph.ConstrainEdges && (a.IsBackbone || b.IsBackbone)) return false;
+  return a.SequenceId == -1 || b.SequenceId == -1 || a.SequenceId == b.SequenceId;
+}
+
+void ExchangeNodes(TSugiyamaGraph& graph, int v, int w) {
+  auto& a = NodeAt(graph, v);
+  auto& b = NodeAt(graph, w);
+  if (a.Rank != b.Rank) {
+    std::string message = QuotedNumber("Exchange: Rank '", a.Rank, "' and '");
+    message += std::to_string(b.Rank);
+    message += "' are not the same!";
+    lu::ReportAssertionFailure("rank2 == rank", __FILE__, __LINE__, message);
+  }
+  if (a.curOrder == b.curOrder) {
+    std::string message = QuotedNumber("Invalid exchange of nodes: '", a.curOrder, "' and '");
+    message += std::to_string(b.curOrder);
+    message += "'";
+    lu::ReportAssertionFailure("orderV != orderW", __FILE__, __LINE__, message);
+  }
+  auto& nodes = graph.RankAt(a.Rank).nodes;
+  std::swap(nodes[a.curOrder], nodes[b.curOrder]);
+  std::swap(a.curOrder, b.curOrder);
+}
+
+int TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
+  graph.RankAt(r).TransposeCandidate = false;
+  const int n = static_cast<int>(graph.RankAt(r).nodes.size());
+  if (n < 2) return 0;
+  int result = 0;
+  for (int i = 0; i + 1 < n; ++i) {
+    const auto& nodes = graph.RankAt(r).nodes;
+    int v = nodes[i];
+    int w = nodes[i + 1];
+    if (!ExchangeAllowed(graph, r, v, w)) continue;
+    LU_ASSERT_REPORT(NodeAt(graph, v).curOrder < NodeAt(graph, w).curOrder,
+                     "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
+                     QuotedNumber("Node order is invalid on rank: ", r, ""));
+    int c0 = 0;
+    int c1 = 0;
+    if (r > 0) {
+      const TBothWays in = PairCrossings(graph, v, w, true);
+      c0 = in.LeftFirst;
+      c1 = in.RightFirst;
+    }
+    if (r < graph.maxRank) {
+      const TBothWays out = PairCrossings(graph, v, w, false);
+      c0 += out.LeftFirst;
+      c1 += out.RightFirst;
+    }
+    if (c1 < c0 || (c0 > 0 && c0 == c1 && reverse)) {
+      ExchangeNodes(graph, v, w);
+      result += c0 - c1;
+      InvalidateRank(graph, r);
+      if (r > graph.minRank) InvalidateRank(graph, r - 1);
+      if (r < graph.maxRank) InvalidateRank(graph, r + 1);
+    }
+  }
+  return result;
+}
+
+void Transpose(TSugiyamaGraph& graph, bool reverse) {
+  for (auto& rank : graph.Ranking()) rank.TransposeCandidate = true;
+  double maxTransposes = 0;
+  for (int r = graph.minRank; r <= graph.maxRank; ++r) {
+    double size = static_cast<double>(graph.RankAt(r).nodes.size());
+    maxTransposes = std::trunc(maxTransposes + size * size);
+  }
+  int64_t loopCount = 0;
+  for (;;) {
+    LU_ASSERT_REPORT(static_cast<double>(loopCount++) <= maxTransposes, "LoopCount++ <= MaxTransposes", __LINE__, "");
+    if (graph.minRank > graph.maxRank) return;
+    int sum = 0;
+    for (int r = graph.minRank; r <= graph.maxRank; ++r)
+      if (graph.RankAt(r).TransposeCandidate) sum += TransposeRank(graph, reverse, r);
+    if (sum <= 0) return;
+  }
+}
+
+void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLayoutGraph* complete) {
+  LU_ASSERT_REPORT(complete != nullptr, "CompleteGraph", __LINE__, "");
+  BuildInitialOrder(graph, component, complete);
+  int best = TotalCrossings(graph);
+  SaveOrder(graph);
+  int cur = best;
+  if (graph.MaxOrderIterations > 0) {
+    int stale = 0;
+    for (int p = 0;; ++p) {
+      ++stale;
+      if (stale >= graph.MaxOrderStale || cur == 0) break;
+      const bool reverse = (p % 4) < 2;
+      if (graph.MedianSweeps) {
+        if (p % 2 == 1) {
+          for (int r = graph.maxRank - 1; r >= graph.minRank; --r) {
+            ComputeMedians(graph, r, r + 1);
+            ReorderRank(graph, r, reverse);
+          }
+        } else {
+          for (int r = graph.minRank + 1; r <= graph.maxRank; ++r) {
+            ComputeMedians(graph, r, r - 1);
+            ReorderRank(graph, r, reverse);
+          }
+        }
+      }
+      Transpose(graph, !reverse);
+      cur = TotalCrossings(graph);
+      if (cur <= best) {
+        SaveOrder(graph);
+        if (cur < 0.995 * best) stale = 0;
+        best = cur;
+      }
+      if (p + 1 >= graph.MaxOrderIterations) break;
+    }
+    if (best < cur) RestoreOrder(graph);
+  }
+  if (best > 0) {
+    Transpose(graph, false);
+    TotalCrossings(graph);
+  }
+}
+
+}  // namespace DudizezAzevoz

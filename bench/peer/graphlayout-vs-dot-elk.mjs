@@ -1,0 +1,205 @@
+// The whole layout of generated process graphs of 50, 200 and 1,000 activities (2 to 4
+// successors each) by our stable layout, beside Graphviz dot (-Tplain, run as a program as the
+// product runs it) and elkjs's layered algorithm, on the same graphs in the same run: vertical
+// and horizontal, splines and polylines. Our program generates the log, derives the constraints
+// and times its own phases; dot is timed around its process, elkjs around layout(). Every
+// drawing is then measured the same way here: weighted crossings (each crossing of two edges
+// that share no node counts the smaller of their weights, the weight being the layout's
+// round((value + 2) * 2)) and the total drawn edge length, in drawing units (dot's inches at 96
+// units per inch). Times are medians of RUNS runs.
+//
+//   node bench/peer/graphlayout-vs-dot-elk.mjs [--runs N] [--sizes 50,200,1000] [--program PATH]
+// (scripts/bench-peers builds the program and installs elkjs first.)
+
+import { execFileSync, spawnSync } from 'node:child_process';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import ELK from 'elkjs/lib/elk.bundled.js';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const options = { runs: 3, sizes: '50,200,1000', program: path.join(here, '../../build/bench/graph_layout_peer') };
+for (let i = 2; i < process.argv.length; i += 2) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!(name in options) || i + 1 >= process.argv.length) {
+    console.error('usage: graphlayout-vs-dot-elk.mjs [--runs N] [--sizes 50,200,1000] [--program PATH]');
+    process.exit(2);
+  }
+  options[name] = process.argv[i + 1];
+}
+const runs = Number(options.runs);
+const sizes = options.sizes.split(',').map(Number);
+
+const median = (figures) => {
+  const s = [...figures].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const seconds = (start) => Number(process.hrtime.bigint() - start) / 1e9;
+const weightOf = (value) => Math.min(Math.round((value + 2) * 2), 1000000);
+
+// A cubic Bezier control polygon (1 + 3k points) sampled into a polyline.
+function sampleBezier(points) {
+  const out = [points[0]];
+  for (let i = 0; i + 3 < points.length; i += 3) {
+    const [p0, p1, p2, p3] = points.slice(i, i + 4);
+    for (let s = 1; s <= 8; ++s) {
+      const t = s / 8, u = 1 - t;
+      out.push([
+        u * u * u * p0[0] + 3 * u * u * t * p1[0] + 3 * u * t * t * p2[0] + t * t * t * p3[0],
+        u * u * u * p0[1] + 3 * u * u * t * p1[1] + 3 * u * t * t * p2[1] + t * t * t * p3[1],
+      ]);
+    }
+  }
+  return out;
+}
+
+function properIntersection(a, b, c, d) {
+  const cross = (o, p, q) => (p[0] - o[0]) * (q[1] - o[1]) - (p[1] - o[1]) * (q[0] - o[0]);
+  const d1 = cross(c, d, a), d2 = cross(c, d, b), d3 = cross(a, b, c), d4 = cross(a, b, d);
+  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
+}
+
+// drawn: [{tail, head, weight, line: [[x, y], ...]}]
+function measure(drawn) {
+  let length = 0;
+  const segments = [];
+  drawn.forEach((edge, e) => {
+    for (let i = 0; i + 1 < edge.line.length; ++i) {
+      const a = edge.line[i], b = edge.line[i + 1];
+      length += Math.hypot(b[0] - a[0], b[1] - a[1]);
+      segments.push({ e, a, b });
+    }
+  });
+  const cell = 40;
+  const grid = new Map();
+  segments.forEach((s, index) => {
+    const x0 = Math.floor(Math.min(s.a[0], s.b[0]) / cell), x1 = Math.floor(Math.max(s.a[0], s.b[0]) / cell);
+    const y0 = Math.floor(Math.min(s.a[1], s.b[1]) / cell), y1 = Math.floor(Math.max(s.a[1], s.b[1]) / cell);
+    for (let x = x0; x <= x1; ++x)
+      for (let y = y0; y <= y1; ++y) {
+        const key = x * 1000003 + y;
+        if (!grid.has(key)) grid.set(key, []);
+        grid.get(key).push(index);
+      }
+  });
+  const seen = new Set();
+  let crossings = 0;
+  for (const list of grid.values()) {
+    for (let i = 0; i < list.length; ++i)
+      for (let j = i + 1; j < list.length; ++j) {
+        const s = segments[list[i]], t = segments[list[j]];
+        if (s.e === t.e) continue;
+        const es = drawn[s.e], et = drawn[t.e];
+        if (es.tail === et.tail || es.tail === et.head || es.head === et.tail || es.head === et.head) continue;
+        const key = list[i] < list[j] ? list[i] * 1e7 + list[j] : list[j] * 1e7 + list[i];
+        if (seen.has(key)) continue;
+        seen.add(key);
+        if (properIntersection(s.a, s.b, t.a, t.b)) crossings += Math.min(es.weight, et.weight);
+      }
+  }
+  return { crossings, length };
+}
+
+function dotText(graph, horizontal, polylines) {
+  const lines = [`digraph G {`, `rankdir=${horizontal ? 'LR' : 'TB'};`, `splines=${polylines ? 'polyline' : 'spline'};`,
+    'node [shape=box, fixedsize=true, label=""];'];
+  for (const [id, w, h] of graph.nodes) lines.push(`n${id} [width=${(w / 96).toFixed(4)}, height=${(h / 96).toFixed(4)}];`);
+  for (const [t, h, v] of graph.edges) lines.push(`n${t} -> n${h} [weight=${weightOf(v)}];`);
+  lines.push('}');
+  return lines.join('\n');
+}
+
+function runDot(graph, horizontal, polylines) {
+  const text = dotText(graph, horizontal, polylines);
+  const times = [];
+  let output = '';
+  for (let r = 0; r < runs; ++r) {
+    const start = process.hrtime.bigint();
+    const result = spawnSync('dot', ['-Tplain'], { input: text, maxBuffer: 1 << 28 });
+    times.push(seconds(start));
+    if (result.status !== 0) throw new Error(`dot failed: ${result.stderr}`);
+    output = result.stdout.toString();
+  }
+  const weights = new Map(graph.edges.map(([t, h, v]) => [`${t},${h}`, weightOf(v)]));
+  const drawn = [];
+  let height = 0;
+  for (const line of output.split('\n')) {
+    const f = line.split(' ');
+    if (f[0] === 'graph') height = Number(f[3]);
+    if (f[0] !== 'edge') continue;
+    const tail = Number(f[1].slice(1)), head = Number(f[2].slice(1)), n = Number(f[3]);
+    const points = [];
+    for (let i = 0; i < n; ++i) points.push([Number(f[4 + 2 * i]) * 96, (height - Number(f[5 + 2 * i])) * 96]);
+    drawn.push({ tail, head, weight: weights.get(`${tail},${head}`), line: sampleBezier(points) });
+  }
+  return { seconds: median(times), ...measure(drawn) };
+}
+
+async function runElk(graph, horizontal, polylines) {
+  const elk = new ELK();
+  const input = () => ({
+    id: 'root',
+    layoutOptions: {
+      'elk.algorithm': 'layered',
+      'elk.direction': horizontal ? 'RIGHT' : 'DOWN',
+      'elk.edgeRouting': polylines ? 'POLYLINE' : 'SPLINES',
+    },
+    children: graph.nodes.map(([id, w, h]) => ({ id: `n${id}`, width: w, height: h })),
+    edges: graph.edges.map(([t, h], i) => ({ id: `e${i}`, sources: [`n${t}`], targets: [`n${h}`] })),
+  });
+  const times = [];
+  let layout;
+  for (let r = 0; r < runs; ++r) {
+    const g = input();
+    const start = process.hrtime.bigint();
+    layout = await elk.layout(g);
+    times.push(seconds(start));
+  }
+  const drawn = layout.edges.map((edge, i) => {
+    const [t, h, v] = graph.edges[i];
+    const line = [];
+    for (const s of edge.sections ?? []) {
+      line.push([s.startPoint.x, s.startPoint.y]);
+      for (const b of s.bendPoints ?? []) line.push([b.x, b.y]);
+      line.push([s.endPoint.x, s.endPoint.y]);
+    }
+    return { tail: t, head: h, weight: weightOf(v), line };
+  });
+  return { seconds: median(times), ...measure(drawn) };
+}
+
+function oursDrawn(graph, layout, polylines) {
+  const weights = new Map(graph.edges.map(([t, h, v]) => [`${t},${h}`, weightOf(v)]));
+  return layout.paths.map(([tail, head, flat]) => {
+    const points = [];
+    for (let i = 0; i + 1 < flat.length; i += 2) points.push([flat[i], flat[i + 1]]);
+    const line = polylines || tail === head ? points : sampleBezier(points);
+    return { tail, head, weight: weights.get(`${tail},${head}`), line };
+  });
+}
+
+const ms = (s) => (s * 1000).toFixed(1);
+const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : '-');
+console.log('size | setting | ours ms | dot ms | elk ms | dot/ours | elk/ours | crossings ours/dot/elk | length ours/dot/elk (k units) | our phases ms');
+for (const size of sizes) {
+  const output = execFileSync(options.program, [String(size), '1', String(runs)], { maxBuffer: 1 << 28 }).toString();
+  const ours = JSON.parse(output);
+  console.log(`# ${size} activities: ${ours.nodes} nodes, ${ours.edges} edges, ${ours.variations} variations; constraints from the log ${ms(ours.constraintSeconds)} ms`);
+  for (const layout of ours.layouts) {
+    const horizontal = layout.name.startsWith('horizontal');
+    const polylines = layout.name.endsWith('polylines');
+    if (layout.error) {
+      console.log(`${size} | ${layout.name} | failed: ${layout.error}`);
+      continue;
+    }
+    const mine = { seconds: layout.seconds, ...measure(oursDrawn(ours.graph, layout, polylines)) };
+    const dot = runDot(ours.graph, horizontal, polylines);
+    const elk = await runElk(ours.graph, horizontal, polylines);
+    const phases = Object.entries(layout.phases).map(([name, s]) => `${name} ${ms(s)}`).join(', ');
+    console.log(`${size} | ${layout.name} | ${ms(mine.seconds)} | ${ms(dot.seconds)} | ${ms(elk.seconds)} | ` +
+      `${ratio(dot.seconds, mine.seconds)} | ${ratio(elk.seconds, mine.seconds)} | ` +
+      `${mine.crossings}/${dot.crossings}/${elk.crossings} | ` +
+      `${(mine.length / 1000).toFixed(1)}/${(dot.length / 1000).toFixed(1)}/${(elk.length / 1000).toFixed(1)} | ` +
+      `${phases}; ordering left ${layout.orderCrossings} weighted rank crossings`);
+  }
+}
