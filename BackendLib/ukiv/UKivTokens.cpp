@@ -268,8 +268,8 @@ void TTokenizer::ReadMarker() {
       return ReadReferenceMarker(letter);
     default: {
       FPos += 2;
-      return MalformedMarker("Unknown reference marker: " + std::to_string(static_cast<unsigned char>(letter)) +
-                             " after ESC.");
+      return MalformedMarker("Unknown reference marker: ESC " + std::string(1, letter) + "(#" +
+                             std::to_string(static_cast<unsigned char>(letter)) + ").");
     }
   }
 }
