@@ -415,7 +415,7 @@ TEST_F(KivFixture, ReplacingTheRootHandsBackTheOldOne) {
   EXPECT_TRUE(kiv->FAllNodes.empty());
   EXPECT_EQ(kiv->ParamIndex(fresh), 0);
   EXPECT_EQ(kiv->ParamIndex(old), -1);
-  EXPECT_THAT(AssertionReport([&] { fresh->ReplaceParam(old, replacement); }), HasSubstr("no args"));
+  EXPECT_THAT(AssertionReport([&] { fresh->ReplaceParam(old, replacement); }), HasSubstr("No args."));
 }
 
 TEST_F(KivFixture, FixedRecordsByTableAndSide) {
