@@ -24,10 +24,6 @@ struct TFormatSettings;
 // How a number or text that is not among the unique values is matched to a value index.
 LU_ENUM(TUVMatch, maClosest, maFirstViBelow, maFirstViAbove, luFirstViAboveUnclamped, luFirstViBelowUnclamped)
 
-// The value index that records read when a value is not in the input.
-inline constexpr int32_t ValueNotInInputIndex = -1;
-inline constexpr int32_t ConversionErrorValueIndex = ErrorValueIndex;
-
 // Reads a value text of a number, date, time or duration type under the format settings (a
 // percentage may end in "%"); false when it does not read. Texts, booleans and the special type
 // have no number form.
