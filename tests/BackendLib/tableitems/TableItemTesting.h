@@ -63,6 +63,9 @@ class TTestItem : public TWithOutput<TTestItem, TWithSettings<TTestItem, TTableI
 
   using TWithOutput::TWithOutput;
 
+  // Test classes are not in the product's class registry.
+  std::string TypeName() const override { return "TTestItem"; }
+
   int32_t* FComputeCount = nullptr;
   std::string FThrow;
   bool FCheckCancel = false;
