@@ -275,6 +275,8 @@ struct TConstantAttribute : TAttribute {
     FDisplayName = "K";
     FSettings = std::make_unique<TSettingsBase>();
   }
+  // Test classes are not in the product's class registry.
+  std::string TypeName() const override { return "TestConstantAttribute"; }
 
  protected:
   void InitializeImpl() override {
