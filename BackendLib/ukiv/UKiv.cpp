@@ -90,6 +90,8 @@ void TKivMetaInfo::AddTableItemDependency(TTableItem* item, TKivExpression* node
       if (!text.empty()) text += ", ";
       text += error;
     }
+    // The item's texts end in a period already; the message ends in one.
+    while (!text.empty() && text.back() == '.') text.pop_back();
     node->AddError(efConstructError, text + ".");
   }
 }
@@ -482,6 +484,15 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
     Log(std::string("Error: Internal KIV exception: ") + e.what());
     AddError(efError, std::string("Internal KIV exception: ") + e.what());
   }
+}
+
+void TKiv::EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallback* callback, TKivEvalFWFlags flags) {
+  if (!FRecordLevel) {
+    FRecordLevel = std::make_unique<TTreeLevel>(TTreeLevel::OfRecords({record}));
+    FRecordLevel->Temporary = true;
+  }
+  FRecordLevel->Records[0] = record;
+  EvaluateAtNode(FRecordLevel->Node(0), reinit, callback, flags);
 }
 
 void TKiv::DetermineTypesAndDependencies(const TTreeLevel* level, const TDependencyCallback* callback) {

@@ -431,6 +431,19 @@ TEST_F(KivFixture, FixedRecordsByTableAndSide) {
   EXPECT_TRUE(kiv->Errors.empty());
 }
 
+TEST_F(KivFixture, ARecordIsEvaluatedAtALevelOfItsOwn) {
+  auto kiv = CompileKiv("1");
+  std::vector<int32_t> records;
+  Root(*kiv).OnEvaluate = [&](TTestNode&, TTreeMapNodeConst node) {
+    records.push_back(node.TreeLevel->Records[static_cast<size_t>(node.NodeIndex)]);
+  };
+  kiv->EvaluateForRecord(2, false, &NoDependencyTracking);
+  kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
+  EXPECT_THAT(records, ElementsAre(2, -1));
+  EXPECT_EQ(Root(*kiv).Typed, 2);
+  EXPECT_TRUE(kiv->Errors.empty());
+}
+
 class KivCancel : public KivFixture {
  protected:
   void TearDown() override {
