@@ -13,11 +13,17 @@
 #include "ukiv/UKivVar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <exception>
 
 namespace DudizezAzevoz {
+
+std::string InternalJoinAttributeName() {
+  static std::atomic<uint64_t> counter{0};
+  return "__internal_joinattribute_" + std::to_string(++counter);
+}
 
 bool TKivMessageList::Insert(TKivMessage message) {
   if (!FTexts.insert(message.Text).second) return false;

@@ -57,6 +57,10 @@ inline TLoadSave DefaultLoadSave() {
   return TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
 }
 
+// The name of an attribute that the join analysis creates: "__internal_joinattribute_" and a number
+// that a process-wide counter hands out, so names never repeat and never depend on memory layout.
+std::string InternalJoinAttributeName();
+
 // The export options that messages use.
 inline const TKivExportOptions ExportForDisplay{eoAttrNamesForDisplay};
 

@@ -444,6 +444,14 @@ TEST_F(KivFixture, ARecordIsEvaluatedAtALevelOfItsOwn) {
   EXPECT_TRUE(kiv->Errors.empty());
 }
 
+TEST(KivNames, InternalJoinAttributesAreNumberedNotNamedByAddress) {
+  const std::string first = InternalJoinAttributeName();
+  const std::string second = InternalJoinAttributeName();
+  EXPECT_THAT(first, testing::StartsWith("__internal_joinattribute_"));
+  EXPECT_NE(first, second);
+  EXPECT_EQ(std::stoull(second.substr(25)), std::stoull(first.substr(25)) + 1);
+}
+
 class KivCancel : public KivFixture {
  protected:
   void TearDown() override {
