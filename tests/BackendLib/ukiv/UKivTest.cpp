@@ -444,6 +444,42 @@ TEST_F(KivFixture, ARecordIsEvaluatedAtALevelOfItsOwn) {
   EXPECT_TRUE(kiv->Errors.empty());
 }
 
+// The warning and error lines logged while f runs.
+template <typename F>
+std::vector<std::string> LoggedWhile(F&& f) {
+  TakeCollectedLogMessages();
+  testing::internal::CaptureStderr();
+  f();
+  testing::internal::GetCapturedStderr();
+  return TakeCollectedLogMessages();
+}
+
+TEST_F(KivFixture, SuspiciousStatesAreLogged) {
+  auto kiv = CompileKiv("3");
+  // An optimizer pass that changes the result type breaks the optimization's promise.
+  OptimizerChanges = 1;
+  Root(*kiv).OnType = [](TTestNode& node) {
+    if (OptimizerCalls > 0) node.SetResult(CreateVar(varDouble));
+  };
+  EXPECT_THAT(LoggedWhile([&] { Evaluate(*kiv); }), ElementsAre(HasSubstr("Warning: Optimization breaks type.")));
+
+  auto last = CompileKiv("4");
+  Root(*last).TypedContent = rcLast;
+  // Once for the root, once for the expression that took the root's state.
+  EXPECT_THAT(LoggedWhile([&] { last->DetermineTypes(&Level); }),
+              testing::AllOf(testing::SizeIs(2),
+                             testing::Each(HasSubstr(
+                                 "Warning: KIV scalar state while determining types should be rcElement for sets: "
+                                 "node4. "))));
+
+  EXPECT_THAT(LoggedWhile([&] {
+                kiv->WarnNonInternalEvaluated();
+                kiv->WarnNonInternalEvaluated();
+              }),
+              ElementsAre(HasSubstr("Warning: Non-internal expression evaluated: 'node3'. The last time this "
+                                    "expression was edited a problem occured.")));
+}
+
 TEST(KivNames, InternalJoinAttributesAreNumberedNotNamedByAddress) {
   const std::string first = InternalJoinAttributeName();
   const std::string second = InternalJoinAttributeName();
