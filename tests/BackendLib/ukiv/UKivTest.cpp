@@ -196,6 +196,13 @@ TEST_F(KivFixture, ConstructionErrorsBlockEvaluation) {
   EXPECT_EQ(kiv->FEvalOut, nullptr);
 }
 
+TEST_F(KivFixture, BlanksAreTokensOnlyWhenAsked) {
+  EXPECT_EQ(CompileKiv("1 + 2")->FTokens->Count(), 3);
+  KivOptions options;
+  options.Options = {eoIncludeSeparators};
+  EXPECT_EQ(CompileKiv("1 + 2", options)->FTokens->Count(), 5);
+}
+
 TEST_F(KivFixture, TokenizerErrorsBuildNoTree) {
   auto kiv = CompileKiv("1 & 2");
   EXPECT_TRUE(kiv->FTokenizeFailed);
