@@ -548,29 +548,25 @@ void TTokenizer::MergeKeywordPairs() {
   in = std::move(out);
 }
 
+// Each close pairs with the nearest unpaired open of its kind before it: the same pairs as searching
+// every open's close to the right while counting that kind's nesting, in one pass.
 void TTokenizer::MatchBrackets() {
   std::vector<TKivToken>& tokens = FList->Tokens();
+  std::vector<int32_t> open[3];
   for (size_t i = 0; i < tokens.size(); ++i) {
-    const int32_t open = tokens[i].Token;
-    int32_t close = 0;
-    if (open == mtRoundBracketOpen) {
-      close = mtRoundBracketClose;
-    } else if (open == mtSquareBracketOpen) {
-      close = mtSquareBracketClose;
-    } else if (open == mtCurlyBracketOpen) {
-      close = mtCurlyBracketClose;
-    } else {
-      continue;
-    }
-    int depth = 0;
-    for (size_t j = i + 1; j < tokens.size(); ++j) {
-      if (tokens[j].Token == open) {
-        ++depth;
-      } else if (tokens[j].Token == close && depth-- == 0) {
-        tokens[i].Partner = static_cast<int32_t>(j);
-        tokens[j].Partner = static_cast<int32_t>(i);
-        break;
-      }
+    const int32_t code = tokens[i].Token;
+    const int kind = code == mtRoundBracketOpen || code == mtRoundBracketClose     ? 0
+                     : code == mtSquareBracketOpen || code == mtSquareBracketClose ? 1
+                     : code == mtCurlyBracketOpen || code == mtCurlyBracketClose   ? 2
+                                                                                   : -1;
+    if (kind < 0) continue;
+    std::vector<int32_t>& pending = open[kind];
+    if (code == mtRoundBracketOpen || code == mtSquareBracketOpen || code == mtCurlyBracketOpen) {
+      pending.push_back(static_cast<int32_t>(i));
+    } else if (!pending.empty()) {
+      tokens[i].Partner = pending.back();
+      tokens[static_cast<size_t>(pending.back())].Partner = static_cast<int32_t>(i);
+      pending.pop_back();
     }
   }
 }

@@ -166,6 +166,17 @@ TEST(KivTokenizer, AttributeMarkersKeepTheirLetterAndBracketsTheirPartner) {
   EXPECT_TRUE(owner->Errors.empty());
 }
 
+TEST(KivTokenizer, DeepNestingIsPairedInOnePass) {
+  const auto owner = TokenOwner();
+  constexpr int32_t Depth = 100000;
+  const auto tokens =
+      TokenizeExpression(std::string(Depth, '(') + "1" + std::string(Depth, ')') + ")", owner.get(), false);
+  ASSERT_EQ(tokens->Count(), 2 * Depth + 2);
+  EXPECT_EQ(tokens->Tokens()[0].Partner, 2 * Depth);
+  EXPECT_EQ(tokens->Tokens()[Depth - 1].Partner, Depth + 1);
+  EXPECT_EQ(tokens->Tokens()[2 * Depth + 1].Partner, -1);
+}
+
 TEST(KivTokenizer, ANullOwnerIsABrokenInvariant) {
   EXPECT_THAT(lu_test::AssertionLine([] { TokenizeExpression("1", nullptr, false); }), testing::HasSubstr("AKIV"));
 }
