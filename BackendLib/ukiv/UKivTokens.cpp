@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace DudizezAzevoz {
 
@@ -176,6 +177,9 @@ class TTokenizer {
   int64_t FStart = 1;
   int64_t FLineBase = 1;
   int32_t FLine = 0;
+  // Where the search for a second "<<", and for each closing delimiter, is known to fail.
+  size_t FNoTagFrom = std::string::npos;
+  std::unordered_map<std::string, size_t> FNoClosingFrom;
 };
 
 std::unique_ptr<TKivTokenList> TTokenizer::Run() {
@@ -441,11 +445,24 @@ void TTokenizer::ReadLineComment() {
 // "<<" TAG "<<" content ">>" TAG ">>"; false (nothing read) when a delimiter is missing.
 bool TTokenizer::ReadStringData() {
   const size_t open = static_cast<size_t>(FPos - 1);
+  if (open + 2 >= FNoTagFrom) return false;
   const size_t tagEnd = FText.find("<<", open + 2);
-  if (tagEnd == std::string::npos) return false;
-  const std::string closing = ">>" + FText.substr(open + 2, tagEnd - open - 2) + ">>";
+  if (tagEnd == std::string::npos) {
+    FNoTagFrom = open + 2;
+    return false;
+  }
+  std::string closing = ">>";
+  closing += FText.substr(open + 2, tagEnd - open - 2);
+  closing += ">>";
+  // A delimiter missing after one place is missing after every later place: a text of many "<<"
+  // is then not searched again and again.
+  const auto missing = FNoClosingFrom.find(closing);
+  if (missing != FNoClosingFrom.end() && tagEnd + 2 >= missing->second) return false;
   const size_t close = FText.find(closing, tagEnd + 2);
-  if (close == std::string::npos) return false;
+  if (close == std::string::npos) {
+    FNoClosingFrom[closing] = tagEnd + 2;
+    return false;
+  }
   const std::string text = FText.substr(open, close + closing.size() - open);
   FPos += static_cast<int64_t>(text.size());
   Add(mtStringData, text);

@@ -177,6 +177,16 @@ TEST(KivTokenizer, DeepNestingIsPairedInOnePass) {
   EXPECT_EQ(tokens->Tokens()[2 * Depth + 1].Partner, -1);
 }
 
+TEST(KivTokenizer, ManyOpenRawTextsFallBackToComparisons) {
+  const auto owner = TokenOwner();
+  const auto tokens = TokenizeExpression(std::string(100000, '<') + "a<<b>>", owner.get(), false);
+  // No "<<" finds its closing delimiter: every "<" and ">" is a comparison.
+  ASSERT_EQ(tokens->Count(), 100000 + 6);
+  EXPECT_EQ(tokens->Tokens()[99999].Token, mtSmaller);
+  EXPECT_EQ(tokens->Tokens()[100000].Text, "a");
+  EXPECT_EQ(tokens->Tokens()[100005].Token, mtLarger);
+}
+
 TEST(KivTokenizer, ANullOwnerIsABrokenInvariant) {
   EXPECT_THAT(lu_test::AssertionLine([] { TokenizeExpression("1", nullptr, false); }), testing::HasSubstr("AKIV"));
 }
