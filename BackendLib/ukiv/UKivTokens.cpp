@@ -177,8 +177,9 @@ class TTokenizer {
   int64_t FStart = 1;
   int64_t FLineBase = 1;
   int32_t FLine = 0;
-  // Where the search for a second "<<", and for each closing delimiter, is known to fail.
+  // Where the search for a second "<<", for each closing delimiter and for "}" is known to fail.
   size_t FNoTagFrom = std::string::npos;
+  size_t FNoBraceFrom = std::string::npos;
   std::unordered_map<std::string, size_t> FNoClosingFrom;
 };
 
@@ -482,8 +483,10 @@ void TTokenizer::ReadIdentifier() {
 }
 
 void TTokenizer::ReadBraced() {
-  const size_t close = FText.find('}', static_cast<size_t>(FPos));
+  const size_t close =
+      static_cast<size_t>(FPos) >= FNoBraceFrom ? std::string::npos : FText.find('}', static_cast<size_t>(FPos));
   if (close == std::string::npos) {
+    FNoBraceFrom = std::min(FNoBraceFrom, static_cast<size_t>(FPos));
     ++FPos;
     Add(mtCurlyBracketOpen, "{");
     ErrorAtLast("} expected, but not found.");

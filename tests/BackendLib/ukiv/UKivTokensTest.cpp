@@ -187,6 +187,15 @@ TEST(KivTokenizer, ManyOpenRawTextsFallBackToComparisons) {
   EXPECT_EQ(tokens->Tokens()[100005].Token, mtLarger);
 }
 
+TEST(KivTokenizer, ManyUnclosedBracesStayOpenBrackets) {
+  const auto owner = TokenOwner();
+  const auto tokens = TokenizeExpression(std::string(100000, '{'), owner.get(), false);
+  ASSERT_EQ(tokens->Count(), 100000);
+  EXPECT_EQ(tokens->Tokens()[99999].Token, mtCurlyBracketOpen);
+  EXPECT_EQ(tokens->Tokens()[0].Partner, -1);
+  EXPECT_EQ(owner->Errors.size(), 1u);
+}
+
 TEST(KivTokenizer, ANullOwnerIsABrokenInvariant) {
   EXPECT_THAT(lu_test::AssertionLine([] { TokenizeExpression("1", nullptr, false); }), testing::HasSubstr("AKIV"));
 }
