@@ -62,6 +62,10 @@ inline constexpr int32_t MajorDataTypeSetBits = 78;
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
 inline constexpr int32_t MajorDocumentVersionExtras = 153;
+// Attribute-cache records of older streams are not read ("Cache too old").
+inline constexpr int32_t MajorAttrCacheOldestReadable = 153;
+// Attribute-cache records no longer carry the item's dependency set and dependent tables.
+inline constexpr int32_t MajorAttrCacheWithoutDependencyLists = 154;
 // Table items no longer store "UserVisibilityExpression" (folded into "VisibleExpression").
 inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 

@@ -71,6 +71,20 @@ TTable* TMultiDataSet::GetGlobalTable() {
   }
 }
 
+void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
+  if (uids.empty()) return;
+  std::vector<TCachedTableItemReferenceInvalidator> references;
+  for (const auto& table : Tables) {
+    for (const auto& item : table->FAttributeArray) {
+      std::vector<TCachedTableItemReferenceInvalidator> own = item->GetCachedTableItemReferences();
+      references.insert(references.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    }
+  }
+  references.emplace_back(&FocusControl);
+  for (const TCachedTableItemReferenceInvalidator& reference : references)
+    if (uids.contains(reference.UID)) reference.Invalidate();
+}
+
 void TMultiDataSet::RemoveLastTable() { RemoveTable(Tables[Tables.size() - 1], false); }
 
 std::unique_ptr<TTable> TMultiDataSet::RemoveTable(TTable* table, bool keepNode) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,6 +109,10 @@ class TMultiDataSet {
   void AddToAttributeUIDCache(TTableItem* item);
   // Nothing when the item's UID has no entry.
   void RemoveFromAttributeUIDCache(TTableItem* item);
+  // Resets every cached pointer, of every item of every table and of the data set itself, that
+  // designates an item with one of the UIDs.
+  void InvalidateCachedReferences(const std::set<TUID>& uids);
+  void InvalidateCachedReferences(const TUID& uid) { InvalidateCachedReferences(std::set<TUID>{uid}); }
   // Rebuilds the cache from all tables; with compare, logs how the kept cache differed.
   void RebuildAttributeUIDCache(bool compare);
   // Among the global tables only; none when two of them have the name.
