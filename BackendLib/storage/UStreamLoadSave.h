@@ -279,6 +279,9 @@ class TLoadSave {
   template <size_t Size, class T>
   void tofromBinaryRaw(TStream& stream, T& value) const {
     static_assert(sizeof(T) == Size && std::is_trivially_copyable_v<T>, "a value of the member's width");
+    // Output hashes stream these bytes: a value with padding would hash whatever the padding holds.
+    static_assert(std::has_unique_object_representations_v<T> || std::is_floating_point_v<T>,
+                  "no padding bytes: write the members one by one");
     if (isSaving()) {
       WriteRaw(stream, &value, Size);
     } else {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UAssert.h"
 #include "application/ULoadSaveContext.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
@@ -436,5 +437,24 @@ bool ValueStringInRangeForDataType(TAttributeDataType type, const std::string& v
 std::string FormatDoubleForDataType(const TTableItem* item, double value, const TDisplaySettings& settings);
 // |a - b| at most max(1e-12, min(|a|, |b|) * 1e-12).
 bool SameValue(double a, double b);
+
+// Orders records stably by the sort position of their value: keys lie in 0 to k (k = -1 for none)
+// and come from sortOrder.SortPosition of the item's value index of each record, asked twice per
+// record instead of being stored. Linear in the records plus k.
+template <class SortOrder>
+void CountingSortRecords(std::vector<int32_t>& records, int32_t k, const SortOrder& sortOrder, const TTableItem& item) {
+  const auto keyOf = [&](int32_t record) {
+    const int32_t key = sortOrder.SortPosition(item.ValueIndexOfRecord(record));
+    LU_ASSERT(key >= 0 && key <= k);
+    return static_cast<size_t>(key);
+  };
+  std::vector<uint32_t> counters(static_cast<size_t>(k + 1), 0);
+  for (const int32_t record : records) ++counters[keyOf(record)];
+  uint32_t below = 0;
+  for (uint32_t& counter : counters) below += std::exchange(counter, below);
+  std::vector<int32_t> sorted(records.size());
+  for (const int32_t record : records) sorted[counters[keyOf(record)]++] = record;
+  records.swap(sorted);
+}
 
 }  // namespace DudizezAzevoz

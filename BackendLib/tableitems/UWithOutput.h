@@ -107,7 +107,9 @@ class TWithBasedOnTableItem : public Base {
     return list;
   }
 
+  // Loading may change the reference: the cached pointer is dropped before it is read.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override {
+    if (ToFrom.isLoading()) FBasedOnTableItem = nullptr;
     Base::tofromXML(ToFrom, node);
     tofromBasedOnRef(ToFrom, node, FBasedOnTableItemRef);
   }

@@ -141,6 +141,24 @@ TEST(WithBasedOnTableItem, ReplacedItemIsNeverReadThroughTheOldPointer) {
   EXPECT_EQ(doubler->CachedBasedOnTableItem(), fresh);
 }
 
+TEST(WithBasedOnTableItem, SwappedUIDsAreResolvedAgain) {
+  TItemWorld world;
+  TTestItem* x = world.Add("X", {}, 1);
+  TTestItem* z = world.Add("Z", {}, 5);
+  TDoubler* doubler = AddDoubler(world, *x);
+  EXPECT_EQ(doubler->Value(), 2);
+  Quietly([&] { world.Table->SwapUIDs(x->UID(), z->UID(), false); });
+  EXPECT_EQ(doubler->CachedBasedOnTableItem(), nullptr);
+  EXPECT_EQ(doubler->Value(), 10);
+  EXPECT_EQ(doubler->CachedBasedOnTableItem(), z);
+
+  // Reading the item from a document drops the pointer before the reference is read.
+  auto node = MakeBXMLNode("item");
+  doubler->tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  doubler->tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  EXPECT_EQ(doubler->CachedBasedOnTableItem(), nullptr);
+}
+
 TEST(WithBasedOnTableItem, ItemOfAnotherClassIsRefusedAfterTheDependencyIsReported) {
   TItemWorld world;
   TTestItem* x = world.Add("X", {}, 1);
