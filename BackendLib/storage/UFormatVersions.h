@@ -24,6 +24,8 @@ inline constexpr int32_t MajorUncompressedPackedIndexes = 10;
 inline constexpr int32_t MajorArrayCount64 = 11;
 // Mapped string arrays: 64-bit positions (32-bit before, which this build no longer writes).
 inline constexpr int32_t MajorStringPositions64 = 13;
+// The table-state record of the data cache starts with the table's type tag.
+inline constexpr int32_t MajorTableTypeInCacheState = 25;
 // Texts in UTF-8 (Windows-1252 before).
 inline constexpr int32_t MajorUTF8Texts = 28;
 // Numbers stored as text in the standard format (the legacy separators before).
@@ -40,8 +42,12 @@ inline constexpr int32_t MajorNoSeparatorElements = 46;
 // Table items keep their display settings in a node of their own ("EmptyValueError" and "UseEmptyValueStr"
 // before).
 inline constexpr int32_t MajorItemDisplaySettingsNode = 59;
+// Tables no longer store a table filter expression ("TableFilterExpr").
+inline constexpr int32_t MajorNoTableFilterExpression = 61;
 // Colours with UID, name and kind (a plain ARGB value before).
 inline constexpr int32_t MajorUIDColors = 56;
+// Expression texts: "%" is a one-character comment token (it began a line comment before).
+inline constexpr int32_t MajorSlashComments = 57;
 // Date and time patterns hold their separators ("?" placeholders before); the settings manager stores the
 // patterns instead of separator and layout choices.
 inline constexpr int32_t MajorDateTimePatterns = 62;
@@ -89,6 +95,8 @@ inline constexpr int32_t MinorDataTypesWithoutDeprecated = 85;
 inline constexpr int32_t MinorNormalizedExpressionText = 87;
 // Fonts of any family (only the Roboto families before; other names load as Roboto).
 inline constexpr int32_t MinorAnyFontFamily = 108;
+// Old data-source tables were converted to connection-string tables when saved.
+inline constexpr int32_t MinorGenericDatasourceTables = 172;
 // Table items no longer store "HideValuesExpression" (folded into "VisibleExpression" as its negation).
 inline constexpr int32_t MinorNoHideValuesExpression = 177;
 // Table items store "VisibleExpression" ("VisibilityExpression" before).

@@ -29,6 +29,7 @@
 namespace DudizezAzevoz {
 
 class TDataCache;
+class TJSONObject;
 class TLoadSave;
 class TMultiDataSet;
 class TStream;
@@ -194,6 +195,10 @@ class TTableItem {
   static std::unique_ptr<TTableItem> CreateByStoredTypeName(std::string_view name, TTable* table);
   // A new item of exactly this class for the same table, filled by Assign with the flag.
   std::unique_ptr<TTableItem> CreateNewOfSameType(bool copyUID) const;
+
+  // The item's description for the designer's trees and lists: its kind and flags, and unless short
+  // its names, identity, availability and state.
+  void AddInfoToJSON(TJSONObject& object, bool shortForm) const;
 
   // Copying: de-initializes, then copies names, table and availability, and the UID when asked.
   virtual void Assign(const TTableItem& source, bool copyUID);
