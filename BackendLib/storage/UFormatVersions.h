@@ -39,6 +39,8 @@ inline constexpr int32_t MajorExpressionSyntax = 28;
 inline constexpr int32_t MajorNoSeparatorElements = 46;
 // Colours with UID, name and kind (a plain ARGB value before).
 inline constexpr int32_t MajorUIDColors = 56;
+// Expression texts: "%" is a one-character comment token (it began a line comment before).
+inline constexpr int32_t MajorSlashComments = 57;
 // Date and time patterns hold their separators ("?" placeholders before); the settings manager stores the
 // patterns instead of separator and layout choices.
 inline constexpr int32_t MajorDateTimePatterns = 62;

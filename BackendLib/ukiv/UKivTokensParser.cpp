@@ -1,12 +1,11 @@
 // The parser: token slices become node trees by splitting at the operator of lowest priority.
 
-#include "ukiv/UKivTokens.h"
-
 #include "UAssert.h"
 #include "lu/exception.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
+#include "ukiv/UKivTokens.h"
 
 #include <climits>
 #include <functional>
@@ -214,8 +213,7 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
 
   TKivSplitChoice choice = FindSplitOperator(parent);
   if (!choice.Binary.Empty()) {
-    if (choice.Binary.Descriptor.Type == "TKivTablePrefix" && !empty() &&
-        Tokens[0]->Classify(parent).Kind == ttTable) {
+    if (choice.Binary.Descriptor.Type == "TKivTablePrefix" && !empty() && Tokens[0]->Classify(parent).Kind == ttTable) {
       AddError("Syntax error: Unexpected table identifier.", 0);
       return out;
     }

@@ -131,8 +131,12 @@ int BitWidth(int64_t v) {
   return bits;
 }
 
-int64_t WrapAdd(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t WrapSub(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+int64_t WrapAdd(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t WrapSub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
 int64_t WrapNeg(int64_t a) { return static_cast<int64_t>(0 - static_cast<uint64_t>(a)); }
 
 constexpr int64_t Int64Min = std::numeric_limits<int64_t>::min();
@@ -377,10 +381,9 @@ void TKivVar::CastTo(TKivVar& target, TKivExpression* node) const {
     case varScope:
     case varSpecialValue:
       if (node) {
-        const std::string message =
-            Format("Unable to cast %s to %s.",
-                   {TFormatArg::String(ToStringChecked(node)), TFormatArg::String(target.TypeName())},
-                   StandardFormatSettings);
+        const std::string message = Format(
+            "Unable to cast %s to %s.",
+            {TFormatArg::String(ToStringChecked(node)), TFormatArg::String(target.TypeName())}, StandardFormatSettings);
         node->AddError(efInvalidCast, message);
       }
       return;
@@ -1265,18 +1268,30 @@ TKivVarPtr NewScopeVar() { return std::make_unique<TKivVar_Scope>(); }
 
 TKivVarPtr CreateVarForDataType(TAttributeDataType dataType) {
   switch (dataType) {
-    case adtString: return CreateVar(varString);
-    case adtInteger: return CreateVar(varInt);
-    case adtDouble: return CreateVar(varDouble);
-    case adtDateTime: return CreateVar(varDateTime);
-    case adtDate: return CreateVar(varDate);
-    case adtTime: return CreateVar(varTime);
-    case adtDuration: return CreateVar(varDuration);
-    case adtCurrency: return CreateVar(varCurrency);
-    case adtPercentage: return CreateVar(varPercentage);
-    case adtBoolean: return CreateVar(varBool);
-    case adtSpecialValue: return CreateVar(varSpecialValue);
-    default: LU_ASSERT_MSG(false, "no holder for data type " + enums::EnumName(dataType));
+    case adtString:
+      return CreateVar(varString);
+    case adtInteger:
+      return CreateVar(varInt);
+    case adtDouble:
+      return CreateVar(varDouble);
+    case adtDateTime:
+      return CreateVar(varDateTime);
+    case adtDate:
+      return CreateVar(varDate);
+    case adtTime:
+      return CreateVar(varTime);
+    case adtDuration:
+      return CreateVar(varDuration);
+    case adtCurrency:
+      return CreateVar(varCurrency);
+    case adtPercentage:
+      return CreateVar(varPercentage);
+    case adtBoolean:
+      return CreateVar(varBool);
+    case adtSpecialValue:
+      return CreateVar(varSpecialValue);
+    default:
+      LU_ASSERT_MSG(false, "no holder for data type " + enums::EnumName(dataType));
   }
   return nullptr;
 }

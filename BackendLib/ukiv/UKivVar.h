@@ -178,8 +178,7 @@ class TKivVar_Double : public TKivVar {
   void CastToDate(TKivVar& target, TKivExpression* node) const override;
   void CastToTime(TKivVar& target, TKivExpression* node) const override;
   void CastToDuration(TKivVar& target, TKivExpression* node) const override;
-  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
-                   TKivExpression* node) override;
+  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings, TKivExpression* node) override;
   void Assign(const TKivVar& source, TKivExpression* node) override;
   void Plus(const TKivVar& other, TKivExpression* node) override;
   void Minus(const TKivVar& other, TKivExpression* node) override;
@@ -245,8 +244,7 @@ class TKivVar_Integer : public TKivVar {
   void CastToDateTime(TKivVar& target, TKivExpression* node) const override;
   void CastToDate(TKivVar& target, TKivExpression* node) const override;
   void CastToDuration(TKivVar& target, TKivExpression* node) const override;
-  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
-                   TKivExpression* node) override;
+  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings, TKivExpression* node) override;
   void Assign(const TKivVar& source, TKivExpression* node) override;
   // Sums, differences and negation wrap in two's complement.
   void Plus(const TKivVar& other, TKivExpression* node) override;
@@ -301,8 +299,7 @@ class TKivVar_Boolean : public TKivVar {
   void CastToDouble(TKivVar& target, TKivExpression* node) const override;
   void CastToBoolean(TKivVar& target, TKivExpression* node) const override;
   // Only "true" and "false" in any letter case.
-  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
-                   TKivExpression* node) override;
+  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings, TKivExpression* node) override;
   void Assign(const TKivVar& source, TKivExpression* node) override;
   void Not(TKivExpression* node) override;
   // And and Min, Or and Max are one operation each; the other operand is read only when it matters.
@@ -339,8 +336,7 @@ class TKivVar_String : public TKivVar {
   void CastToDate(TKivVar& target, TKivExpression* node) const override;
   void CastToTime(TKivVar& target, TKivExpression* node) const override;
   void CastToDuration(TKivVar& target, TKivExpression* node) const override;
-  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
-                   TKivExpression* node) override;
+  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings, TKivExpression* node) override;
   void AppendText(std::string_view text, TKivExpression* node) override;
   void Assign(const TKivVar& source, TKivExpression* node) override;
   void Plus(const TKivVar& other, TKivExpression* node) override;
@@ -373,8 +369,7 @@ class TKivVar_Scope : public TKivVar {
   TTreeMapNodeConst AsScope(TKivExpression* node) const override;
   void Clear() override;
   void SetScope(TTreeMapNodeConst value, TKivExpression* node) override;
-  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
-                   TKivExpression* node) override;
+  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings, TKivExpression* node) override;
   void Assign(const TKivVar& source, TKivExpression* node) override;
   void Equal(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const override;
   void NotEqual(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const override;
@@ -401,8 +396,7 @@ class TKivVar_SpecialValue : public TKivVar {
   void CastToDate(TKivVar& target, TKivExpression* node) const override;
   void CastToTime(TKivVar& target, TKivExpression* node) const override;
   void CastToDuration(TKivVar& target, TKivExpression* node) const override;
-  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
-                   TKivExpression* node) override;
+  void SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings, TKivExpression* node) override;
   void Assign(const TKivVar& source, TKivExpression* node) override;
   void Plus(const TKivVar& other, TKivExpression* node) override;
   void Equal(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const override;

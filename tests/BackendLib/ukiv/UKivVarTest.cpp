@@ -2,8 +2,8 @@
 
 #include "../storage/StreamProbes.h"
 #include "ProgramFolder.h"
-#include "ukiv/KivCaseFile.h"
 #include "settings/UDisplaySettings.h"
+#include "ukiv/KivCaseFile.h"
 #include "ukiv/UKiv.h"
 
 #include <gmock/gmock.h>
@@ -87,6 +87,8 @@ TKivVarPtr ParseHolder(const std::string& literal) {
   const std::string typeName = rest.substr(0, colon);
   const std::string value = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
   TKivVarPtr holder = CreateVar(TypeNamed(typeName));
+  holder->Code = code;
+  if (value.empty()) return holder;
   switch (holder->Type.ToInt()) {
     case varBool:
       static_cast<TKivVar_Boolean&>(*holder).Value = value == "true";
@@ -207,8 +209,8 @@ TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node)
     self.AppendText(kiv_cases::Unquote(arg), &node);
   } else if (op == "SetFromText") {
     const size_t blank = arg.find(' ');
-    self.SetFromText(std::stoi(arg.substr(0, blank)), kiv_cases::Unquote(arg.substr(blank + 1)),
-                     StandardFormatSettings, &node);
+    self.SetFromText(std::stoi(arg.substr(0, blank)), kiv_cases::Unquote(arg.substr(blank + 1)), StandardFormatSettings,
+                     &node);
   } else if (op == "CastTo") {
     TKivVarPtr target = ParseHolder(arg);
     self.CastTo(*target, &node);
@@ -240,13 +242,13 @@ TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node)
     using TUnary = void (TKivVar::*)(TKivVar&, TKivExpression*);
     using TBinary = void (TKivVar::*)(const TKivVar&, TKivExpression*);
     static const std::vector<std::pair<std::string, TUnary>> unary = {
-        {"Abs", &TKivVar::Abs}, {"Sin", &TKivVar::Sin},   {"Cos", &TKivVar::Cos},   {"Tan", &TKivVar::Tan},
-        {"ATan", &TKivVar::ATan}, {"Log", &TKivVar::Log}, {"Ln", &TKivVar::Ln},     {"Sqrt", &TKivVar::Sqrt},
+        {"Abs", &TKivVar::Abs},   {"Sin", &TKivVar::Sin}, {"Cos", &TKivVar::Cos}, {"Tan", &TKivVar::Tan},
+        {"ATan", &TKivVar::ATan}, {"Log", &TKivVar::Log}, {"Ln", &TKivVar::Ln},   {"Sqrt", &TKivVar::Sqrt},
         {"Sqr", &TKivVar::Sqr},   {"Exp", &TKivVar::Exp}};
     static const std::vector<std::pair<std::string, TBinary>> binary = {
-        {"Plus", &TKivVar::Plus},     {"Minus", &TKivVar::Minus}, {"Mult", &TKivVar::Mult},
-        {"Divide", &TKivVar::Divide}, {"Mod", &TKivVar::Mod},     {"IntDiv", &TKivVar::IntDiv},
-        {"And", &TKivVar::And},       {"Or", &TKivVar::Or},       {"Max", &TKivVar::Max},
+        {"Plus", &TKivVar::Plus},     {"Minus", &TKivVar::Minus},  {"Mult", &TKivVar::Mult},
+        {"Divide", &TKivVar::Divide}, {"Mod", &TKivVar::Mod},      {"IntDiv", &TKivVar::IntDiv},
+        {"And", &TKivVar::And},       {"Or", &TKivVar::Or},        {"Max", &TKivVar::Max},
         {"Min", &TKivVar::Min},       {"Assign", &TKivVar::Assign}};
     bool found = false;
     for (const auto& [name, f] : unary) {
@@ -334,7 +336,11 @@ TEST(KivVar, FactoryAndTypeModel) {
   EXPECT_EQ(CreateVar(static_cast<TKivVarTypeDef>(13)), nullptr);
   EXPECT_EQ(TypeComprehendsTypes(static_cast<TKivVarTypeDef>(13)), 1u);
   EXPECT_THAT(MessageOf([] { CreateVar(varNone); }), HasSubstr("Wrong type duplicated"));
-  EXPECT_THAT(MessageOf([] { TKivVar_Double d; (void)TypeComprehendsTypes(varNone); }), HasSubstr("Wrong type"));
+  EXPECT_THAT(MessageOf([] {
+                TKivVar_Double d;
+                (void)TypeComprehendsTypes(varNone);
+              }),
+              HasSubstr("Wrong type"));
   EXPECT_EQ(MessageOf([] { KivVarTypeName(static_cast<TKivVarTypeDef>(13)); }), "Invalid enum value.");
   EXPECT_EQ(KivVarTypeName(varString, false), "string");
   EXPECT_EQ(KivVarTypeName(varString, true), "text");

@@ -1,0 +1,92 @@
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "tableitems/UTableItem.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivVar.h"
+
+namespace DudizezAzevoz {
+
+void TKivExpression::MakeResultForAttribute(const TTableItem* attribute) {
+  SetResult(CreateVarForDataType(attribute->DataType()));
+}
+
+void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableItem* attribute, int32_t valueIndex) {
+  if (attribute == nullptr) {
+    holder->Code = KivCodeNull;
+    return;
+  }
+  holder->Code = valueIndex;
+  switch (attribute->DataType()) {
+    case adtString: {
+      std::string text = EscapeForOutput(attribute->ValueToString(valueIndex, StandardFormatSettings));
+      holder->SetStringMove(text, this);
+      break;
+    }
+    case adtInteger:
+      holder->SetNumber(attribute->NumericValue(valueIndex), this);
+      break;
+    case adtDouble:
+      holder->SetDouble(attribute->NumericValue(valueIndex), this);
+      break;
+    case adtDateTime:
+      holder->SetDateTime(attribute->NumericValue(valueIndex), this);
+      break;
+    case adtDate:
+      holder->SetDate(attribute->NumericValue(valueIndex), this);
+      break;
+    case adtTime:
+      holder->SetTime(attribute->NumericValue(valueIndex), this);
+      break;
+    case adtDuration:
+      holder->SetDuration(attribute->NumericValue(valueIndex), this);
+      break;
+    case adtCurrency:
+      holder->SetCurrency(attribute->NumericValue(valueIndex), this);
+      break;
+    case adtPercentage:
+      holder->SetPercentage(attribute->NumericValue(valueIndex), this);
+      break;
+    // NaN is not 0, so it counts as true.
+    case adtBoolean:
+      holder->SetBoolean(attribute->NumericValue(valueIndex) != 0, this);
+      break;
+    case adtSpecialValue:
+      break;
+    default:
+      LU_ASSERT(false);
+  }
+}
+
+void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
+                                                  TJoinDirection scopeKind, bool codeOnly) {
+  const int32_t record = FixedRecordOf(attribute, scopeKind);
+  int32_t valueIndex = 0;
+  if (record == -3) {
+    if (node.TreeLevel != nullptr && !node.TreeLevel->HasLowerLevel) {
+      valueIndex = attribute->ValueIndexOfRecord(node.TreeLevel->Records[static_cast<size_t>(node.NodeIndex)]);
+    } else {
+      TTreeMapNodeConst current = node;
+      while (current.TreeLevel != nullptr && current.TreeLevel->GroupingAttribute != attribute) {
+        current = current.TreeLevel->ParentOf(current.NodeIndex);
+      }
+      if (current == NullNode) {
+        holder->Clear();
+        holder->Code = KivCodeNull;
+        return;
+      }
+      LU_ASSERT_MSG(current.TreeLevel, "non-nilNode must have TreeLevel");
+      node = current;
+      valueIndex = current.TreeLevel->ValueIndexes[static_cast<size_t>(current.NodeIndex)];
+    }
+  } else {
+    valueIndex = attribute->ValueIndexOfRecord(record);
+  }
+  holder->Code = valueIndex;
+  if (valueIndex < 0) {
+    holder->Clear();
+  } else if (!codeOnly) {
+    SetResultFromAttributeValue(holder, attribute, valueIndex);
+  }
+}
+
+}  // namespace DudizezAzevoz
