@@ -1,0 +1,226 @@
+#include "../storage/StreamProbes.h"
+#include "ProgramFolder.h"
+#include "storage/LoadSaveTesting.h"
+#include "ukiv/KivCaseFile.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivOperators.h"
+#include "ukiv/UKivTokens.h"
+#include "ukiv/UKivVar.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using testing::HasSubstr;
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lumora_test::MessageOf;
+
+// Stands in for the node classes: keeps its name and parses its operand slices under itself, as a
+// function node's construction does, and exports as name(operand, ...).
+class TTestNode : public TKivExpression {
+ public:
+  std::string Name;
+  std::vector<std::unique_ptr<TKivExpression>> Operands;
+
+  TTestNode(TKivExpression* parent, std::string name) : TKivExpression(parent), Name(std::move(name)) {
+    FParent = parent;
+  }
+  TTestNode(TKivExpression* parent, std::string name, std::vector<TKivTokens>& operands)
+      : TTestNode(parent, std::move(name)) {
+    for (TKivTokens& operand : operands) {
+      std::unique_ptr<TKivExpression> child;
+      operand.Parse(child, this);
+      Operands.push_back(std::move(child));
+    }
+  }
+  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}
+  void DetermineTypesImpl(const TTreeLevel*) override {}
+  std::string ExportText(TKivExportOptions options) const override {
+    if (Operands.empty() && Name.find(':') != std::string::npos) return Name;
+    std::string text = Name + "(";
+    for (size_t i = 0; i < Operands.size(); ++i) {
+      if (i > 0) text += ", ";
+      text += Operands[i] ? Operands[i]->ExportText(options) : "<none>";
+    }
+    return text + ")";
+  }
+};
+
+std::string SliceText(const TKivTokens& slice) {
+  std::string text;
+  for (const TKivToken* token : slice.Tokens) {
+    if (!text.empty()) text += " ";
+    text += token->Text;
+  }
+  return text;
+}
+
+std::string NodeName(const TKivOperatorEntry& row, bool prefix) {
+  if (prefix) return row.Token == mtNot ? "not" : row.Token == mtMinus ? "neg" : "pos";
+  if (row.Descriptor.Type == "TKivTablePrefix") return "prefix.";
+  return std::string(TokenText(static_cast<TKivTokenEnumDef>(row.Token)));
+}
+
+// Installs the stand-in factories for the life of a test and puts the originals back afterwards.
+class ParserTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    SavedBinary = BinaryOperators;
+    SavedPrefix = PrefixOperators;
+    SavedBuilders = KivItemBuilders;
+    for (TKivOperatorEntry& row : BinaryOperators) Install(row, false);
+    for (TKivOperatorEntry& row : PrefixOperators) Install(row, true);
+    KivItemBuilders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t row) {
+      return Leaf(parent, row < 0 ? "lit:" + SliceText(slice) : "const:" + KIVConstants[size_t(row)].Name);
+    };
+    KivItemBuilders.Reference = [](TKivExpression* parent, TKivTokens& slice) {
+      return Leaf(parent, "ref:" + SliceText(slice));
+    };
+    KivItemBuilders.ItemReference = [](TKivExpression* parent, TKivTokens& slice) {
+      return Leaf(parent, "item:" + SliceText(slice));
+    };
+    KivItemBuilders.SpecialVariable = [](TKivExpression* parent, int32_t index) {
+      return Leaf(parent, "spec:" + std::to_string(index));
+    };
+    KivItemBuilders.UserVariable = [](TKivExpression* parent, const std::string& name) {
+      return Leaf(parent, "user:" + name);
+    };
+    KivItemBuilders.List = [](TKivExpression* parent, std::vector<TKivTokens>& arguments) {
+      return TKivExpressionPtr(new TTestNode(parent, "list", arguments));
+    };
+    KivItemBuilders.LeafTable = [](TKivExpression* parent, TKivTokens& slice) {
+      return Leaf(parent, "leaf:" + SliceText(slice));
+    };
+    KivItemBuilders.Function = [](TKivExpression* parent, int32_t index, std::vector<TKivTokens>& arguments) {
+      return TKivExpressionPtr(new TTestNode(parent, KivFunctionName(index), arguments));
+    };
+  }
+  void TearDown() override {
+    BinaryOperators = SavedBinary;
+    PrefixOperators = SavedPrefix;
+    KivItemBuilders = SavedBuilders;
+  }
+
+  static TKivExpressionPtr Leaf(TKivExpression* parent, std::string name) {
+    return TKivExpressionPtr(new TTestNode(parent, std::move(name)));
+  }
+  static void Install(TKivOperatorEntry& row, bool prefix) {
+    const std::string name = NodeName(row, prefix);
+    row.Descriptor.CreateFunc = [name](TKivExpression* parent, std::vector<TKivTokens>& operands, bool) {
+      return TKivExpressionPtr(new TTestNode(parent, name, operands));
+    };
+  }
+
+  static std::unique_ptr<TKiv> Compile(const std::string& text) {
+    const TExpressionStringSettings settings(eslScalar, ertAny, {ssAllRecords}, genNoHTML);
+    return std::make_unique<TKiv>(TExpressionString(settings, text), TDashboardItemOrSettings(),
+                                  &StandardFormatSettings, nullptr, nullptr, nullptr, TExprOptions(),
+                                  lumora_test::CurrentLoad());
+  }
+  static std::string Position(TextPosition p) {
+    const std::string column = std::to_string(TextColumn(p));
+    return TextLine(p) == 0 ? column : std::to_string(TextLine(p)) + ":" + column;
+  }
+  static std::vector<std::string> ErrorsOf(const TKiv& kiv) {
+    std::vector<std::string> errors;
+    for (const TKivMessage& m : kiv.Errors) {
+      const std::string where =
+          m.From == NoTextPosition ? std::string("nowhere") : Position(m.From) + "-" + Position(m.To);
+      errors.push_back(kiv_cases::Quote(m.Text) + " " + where);
+    }
+    return errors;
+  }
+  static std::string TreeOf(const TKiv& kiv) { return kiv.FRoot ? kiv.FRoot->ExportText({}) : "none"; }
+
+  std::vector<TKivOperatorEntry> SavedBinary, SavedPrefix;
+  TKivItemBuilders SavedBuilders;
+};
+
+TEST_F(ParserTest, CaseTable) {
+  const std::vector<kiv_cases::TCase> cases =
+      kiv_cases::ReadCaseFile(lu_test::RunningProgramFolder() / "data/ukiv/KivParserCases.txt", 4);
+  ASSERT_GT(cases.size(), 40u);
+  for (const kiv_cases::TCase& c : cases) {
+    SCOPED_TRACE(c.Name + " (line " + std::to_string(c.Line) + ")");
+    const std::unique_ptr<TKiv> kiv = Compile(kiv_cases::Unquote(c.Fields[1]));
+    EXPECT_EQ(TreeOf(*kiv), c.Fields[2]);
+    EXPECT_EQ(ErrorsOf(*kiv), kiv_cases::SplitItems(c.Fields[3]));
+  }
+}
+
+// A generated filter of many "or" terms becomes one node over all its terms instead of a chain as deep
+// as the filter is long.
+TEST_F(ParserTest, LongOrChainIsOneNode) {
+  std::string text = "x = 1";
+  for (int i = 2; i <= 20000; ++i) text += " or x = " + std::to_string(i);
+  const std::unique_ptr<TKiv> kiv = Compile(text);
+  ASSERT_TRUE(kiv->Errors.empty()) << kiv->Errors[0].Text;
+  const auto& root = dynamic_cast<const TTestNode&>(*kiv->FRoot);
+  EXPECT_EQ(root.Name, "or");
+  ASSERT_EQ(root.Operands.size(), 20000u);
+  EXPECT_EQ(root.Operands.back()->ExportText({}), "=(ref:x, lit:20000)");
+}
+
+// Nesting is bounded, so that no walk over a tree can run out of stack.
+TEST_F(ParserTest, DeepNestingIsRefused) {
+  const std::string deep = std::string(3000, '(') + "1" + std::string(3000, ')');
+  EXPECT_EQ(TreeOf(*Compile(deep)), "lit:1") << "enclosing parentheses are stripped, not nested";
+  std::string sum = "1";
+  for (int i = 0; i < 3000; ++i) sum = "-(" + sum + ")";
+  const std::unique_ptr<TKiv> kiv = Compile(sum);
+  ASSERT_FALSE(kiv->Errors.empty());
+  EXPECT_EQ(kiv->Errors[0].Text, "Expression is nested too deeply.");
+  std::string chain = "1";
+  for (int i = 0; i < 3000; ++i) chain += " + 1";
+  EXPECT_EQ(Compile(chain)->Errors[0].Text, "Expression is nested too deeply.");
+}
+
+// Operator rows and items whose node classes have not installed a factory throw.
+TEST_F(ParserTest, MissingFactoriesThrow) {
+  BinaryOperators[15].Descriptor.CreateFunc = nullptr;
+  EXPECT_THROW(Compile("1 + 2"), std::bad_function_call);
+  KivItemBuilders.Constant = nullptr;
+  EXPECT_THROW(Compile("1"), std::bad_function_call);
+}
+
+TEST_F(ParserTest, AttributeMarkerWithoutNameThrows) {
+  const std::string marker =
+      "\x1b"
+      "A" +
+      std::string(32, '0') +
+      "\x1b"
+      "A";
+  EXPECT_EQ(MessageOf([&] { Compile(marker + " +"); }), "Fatal: UID in expression?");
+}
+
+TEST_F(ParserTest, FunctionNodesGetTheirRangeAndToken) {
+  const std::unique_ptr<TKiv> kiv = Compile("1 + abs(2)");
+  const auto& plus = dynamic_cast<const TTestNode&>(*kiv->FRoot);
+  const TKivExpression& call = *plus.Operands[1];
+  EXPECT_EQ(call.ExportText({}), "abs(lit:2)");
+  EXPECT_EQ(TextColumn(call.FFrom), 4);
+  EXPECT_EQ(TextColumn(call.FTo), 10);
+  EXPECT_EQ((*kiv->FTokens)[4].Node, &call);
+}
+
+TEST(KivOperators, TablesInSearchOrder) {
+  ASSERT_EQ(BinaryOperators.size(), 31u);
+  ASSERT_EQ(PrefixOperators.size(), 3u);
+  EXPECT_EQ(BinaryOperators[11].Descriptor.Type, "TKivChangeOfScope");
+  EXPECT_EQ(BinaryOperators[12].Descriptor.Type, "TKivTablePrefix");
+  EXPECT_EQ(BinaryOperators[9].Priority, -100);
+  EXPECT_EQ(BinaryOperators[6].Priority, -5);
+  EXPECT_TRUE(BinaryOperators[0].Descriptor.IsTable);
+  EXPECT_FALSE(BinaryOperators[2].Descriptor.IsTable);
+  EXPECT_EQ(PrefixOperators[2].Descriptor.Type, BinaryOperators[15].Descriptor.Type);
+}
+
+}  // namespace
