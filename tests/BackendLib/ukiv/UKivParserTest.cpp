@@ -2,11 +2,10 @@
 #include "ProgramFolder.h"
 #include "storage/LoadSaveTesting.h"
 #include "ukiv/KivCaseFile.h"
+#include "ukiv/KivStandInNodes.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivTokens.h"
-#include "ukiv/UKivVar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,107 +22,13 @@ namespace {
 using namespace DudizezAzevoz;
 using lumora_test::MessageOf;
 
-// Stands in for the node classes: keeps its name and parses its operand slices under itself, as a
-// function node's construction does, and exports as name(operand, ...).
-class TTestNode : public TKivExpression {
- public:
-  std::string Name;
-  std::vector<std::unique_ptr<TKivExpression>> Operands;
-
-  TTestNode(TKivExpression* parent, std::string name) : TKivExpression(parent), Name(std::move(name)) {
-    FParent = parent;
-  }
-  TTestNode(TKivExpression* parent, std::string name, std::vector<TKivTokens>& operands)
-      : TTestNode(parent, std::move(name)) {
-    for (TKivTokens& operand : operands) {
-      std::unique_ptr<TKivExpression> child;
-      operand.Parse(child, this);
-      Operands.push_back(std::move(child));
-    }
-  }
-  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}
-  void DetermineTypesImpl(const TTreeLevel*) override {}
-  std::string ExportText(TKivExportOptions options) const override {
-    if (Operands.empty() && Name.find(':') != std::string::npos) return Name;
-    std::string text = Name + "(";
-    for (size_t i = 0; i < Operands.size(); ++i) {
-      if (i > 0) text += ", ";
-      text += Operands[i] ? Operands[i]->ExportText(options) : "<none>";
-    }
-    return text + ")";
-  }
-};
-
-std::string SliceText(const TKivTokens& slice) {
-  std::string text;
-  for (const TKivToken* token : slice.Tokens) {
-    if (!text.empty()) text += " ";
-    text += token->Text;
-  }
-  return text;
-}
-
-std::string NodeName(const TKivOperatorEntry& row, bool prefix) {
-  if (prefix) return row.Token == mtNot ? "not" : row.Token == mtMinus ? "neg" : "pos";
-  if (row.Descriptor.Type == "TKivTablePrefix") return "prefix.";
-  return std::string(TokenText(static_cast<TKivTokenEnumDef>(row.Token)));
-}
-
-// Installs the stand-in factories for the life of a test and puts the originals back afterwards.
+// Parses with stand-in nodes for the life of a test.
 class ParserTest : public testing::Test {
  protected:
-  void SetUp() override {
-    SavedBinary = BinaryOperators;
-    SavedPrefix = PrefixOperators;
-    SavedBuilders = KivItemBuilders;
-    for (TKivOperatorEntry& row : BinaryOperators) Install(row, false);
-    for (TKivOperatorEntry& row : PrefixOperators) Install(row, true);
-    KivItemBuilders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t row) {
-      return Leaf(parent, row < 0 ? "lit:" + SliceText(slice) : "const:" + KIVConstants[size_t(row)].Name);
-    };
-    KivItemBuilders.Reference = [](TKivExpression* parent, TKivTokens& slice) {
-      return Leaf(parent, "ref:" + SliceText(slice));
-    };
-    KivItemBuilders.ItemReference = [](TKivExpression* parent, TKivTokens& slice) {
-      return Leaf(parent, "item:" + SliceText(slice));
-    };
-    KivItemBuilders.SpecialVariable = [](TKivExpression* parent, int32_t index) {
-      return Leaf(parent, "spec:" + std::to_string(index));
-    };
-    KivItemBuilders.UserVariable = [](TKivExpression* parent, const std::string& name) {
-      return Leaf(parent, "user:" + name);
-    };
-    KivItemBuilders.List = [](TKivExpression* parent, std::vector<TKivTokens>& arguments) {
-      return TKivExpressionPtr(new TTestNode(parent, "list", arguments));
-    };
-    KivItemBuilders.LeafTable = [](TKivExpression* parent, TKivTokens& slice) {
-      return Leaf(parent, "leaf:" + SliceText(slice));
-    };
-    KivItemBuilders.Function = [](TKivExpression* parent, int32_t index, std::vector<TKivTokens>& arguments) {
-      return TKivExpressionPtr(new TTestNode(parent, KivFunctionName(index), arguments));
-    };
-  }
-  void TearDown() override {
-    BinaryOperators = SavedBinary;
-    PrefixOperators = SavedPrefix;
-    KivItemBuilders = SavedBuilders;
-  }
-
-  static TKivExpressionPtr Leaf(TKivExpression* parent, std::string name) {
-    return TKivExpressionPtr(new TTestNode(parent, std::move(name)));
-  }
-  static void Install(TKivOperatorEntry& row, bool prefix) {
-    const std::string name = NodeName(row, prefix);
-    row.Descriptor.CreateFunc = [name](TKivExpression* parent, std::vector<TKivTokens>& operands, bool) {
-      return TKivExpressionPtr(new TTestNode(parent, name, operands));
-    };
-  }
+  kiv_test::TStandInNodes StandIns;
 
   static std::unique_ptr<TKiv> Compile(const std::string& text) {
-    const TExpressionStringSettings settings(eslScalar, ertAny, {ssAllRecords}, genNoHTML);
-    return std::make_unique<TKiv>(TExpressionString(settings, text), TDashboardItemOrSettings(),
-                                  &StandardFormatSettings, nullptr, nullptr, nullptr, TExprOptions(),
-                                  lumora_test::CurrentLoad());
+    return kiv_test::CompileForTest(text, lumora_test::CurrentLoad());
   }
   static std::string Position(TextPosition p) {
     const std::string column = std::to_string(TextColumn(p));
@@ -139,9 +44,6 @@ class ParserTest : public testing::Test {
     return errors;
   }
   static std::string TreeOf(const TKiv& kiv) { return kiv.FRoot ? kiv.FRoot->ExportText({}) : "none"; }
-
-  std::vector<TKivOperatorEntry> SavedBinary, SavedPrefix;
-  TKivItemBuilders SavedBuilders;
 };
 
 TEST_F(ParserTest, CaseTable) {
@@ -163,7 +65,7 @@ TEST_F(ParserTest, LongOrChainIsOneNode) {
   for (int i = 2; i <= 20000; ++i) text += " or x = " + std::to_string(i);
   const std::unique_ptr<TKiv> kiv = Compile(text);
   ASSERT_TRUE(kiv->Errors.empty()) << kiv->Errors[0].Text;
-  const auto& root = dynamic_cast<const TTestNode&>(*kiv->FRoot);
+  const auto& root = dynamic_cast<const kiv_test::TStandInNode&>(*kiv->FRoot);
   EXPECT_EQ(root.Name, "or");
   ASSERT_EQ(root.Operands.size(), 20000u);
   EXPECT_EQ(root.Operands.back()->ExportText({}), "=(ref:x, lit:20000)");
@@ -203,7 +105,7 @@ TEST_F(ParserTest, AttributeMarkerWithoutNameThrows) {
 
 TEST_F(ParserTest, FunctionNodesGetTheirRangeAndToken) {
   const std::unique_ptr<TKiv> kiv = Compile("1 + abs(2)");
-  const auto& plus = dynamic_cast<const TTestNode&>(*kiv->FRoot);
+  const auto& plus = dynamic_cast<const kiv_test::TStandInNode&>(*kiv->FRoot);
   const TKivExpression& call = *plus.Operands[1];
   EXPECT_EQ(call.ExportText({}), "abs(lit:2)");
   EXPECT_EQ(TextColumn(call.FFrom), 4);
