@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -147,6 +149,53 @@ int32_t PlusCode(int32_t code, int32_t other) {
 }
 
 void SetComparison(TKivVar_Boolean& result, bool value) { result.Value = value; }
+
+// The rules that doubles, integers and texts share; ReadAs gives the other operand in the receiver's type.
+template <class T>
+T ReadAs(const TKivVar& other, TKivExpression* node);
+template <>
+double ReadAs<double>(const TKivVar& other, TKivExpression* node) {
+  return other.AsDouble(node);
+}
+template <>
+int64_t ReadAs<int64_t>(const TKivVar& other, TKivExpression* node) {
+  return other.AsInteger(node);
+}
+template <>
+std::string ReadAs<std::string>(const TKivVar& other, TKivExpression* node) {
+  return other.AsString(node);
+}
+
+// A null or failed other operand changes nothing; a null or failed receiver takes the other value.
+template <class T, class Better>
+void TakeBetter(T& value, int32_t& code, const TKivVar& other, TKivExpression* node, Better better) {
+  if (other.Code < 0) return;
+  T y = ReadAs<T>(other, node);
+  if (code < 0 || better(y, value)) value = std::move(y);
+  code = other.Code;
+}
+
+// Ordering comparisons carry the smaller code; the values are compared whatever the codes.
+template <class T, class Compare>
+void CompareNumbers(TKivVar_Boolean& result, const T& value, int32_t code, const TKivVar& other, TKivExpression* node,
+                    Compare compare) {
+  result.Code = std::min(code, other.Code);
+  result.Value = compare(value, ReadAs<T>(other, node));
+}
+
+// With a negative code on either side only the codes are compared.
+template <class T>
+void EqualValues(TKivVar_Boolean& result, const T& value, int32_t code, const TKivVar& other, TKivExpression* node) {
+  result.Value = code < 0 || other.Code < 0 ? code == other.Code : value == ReadAs<T>(other, node);
+}
+
+using TDoubleSetter = void (TKivVar::*)(double, TKivExpression*);
+
+// A cast of a number: the target takes the code, and the value only when there is one.
+void CastNumber(int32_t code, double value, TKivVar& target, TDoubleSetter set, TKivExpression* node) {
+  target.Code = code;
+  if (code >= 0) (target.*set)(value, node);
+}
 
 // A refused mathematical argument: the receiver turns into an error, the target gets 0.
 void Refuse(TKivVar& receiver, TKivVar& target, TKivExpression* node, const char* message) {
@@ -457,36 +506,30 @@ void TKivVar_Double::CastToInteger(TKivVar& target, TKivExpression* node) const 
   target.SetNumber(Value, node);
 }
 void TKivVar_Double::CastToDouble(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetDouble(Value, node);
+  CastNumber(Code, Value, target, &TKivVar::SetDouble, node);
 }
 void TKivVar_Double::CastToBoolean(TKivVar& target, TKivExpression* node) const {
   target.Code = Code;
   if (Code >= 0) target.SetBoolean(Value != 0, node);
 }
 void TKivVar_Double::CastToCurrency(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetCurrency(Value, node);
+  CastNumber(Code, Value, target, &TKivVar::SetCurrency, node);
 }
 void TKivVar_Double::CastToPercentage(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetPercentage(Value, node);
+  CastNumber(Code, Value, target, &TKivVar::SetPercentage, node);
 }
 void TKivVar_Double::CastToDateTime(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetDateTime(Value, node);
+  CastNumber(Code, Value, target, &TKivVar::SetDateTime, node);
 }
 void TKivVar_Double::CastToDate(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetDate(Value, node);
+  CastNumber(Code, Value, target, &TKivVar::SetDate, node);
 }
 void TKivVar_Double::CastToTime(TKivVar& target, TKivExpression* node) const {
   target.Code = Code;
   if (Code >= 0) target.SetTime(DayFraction(Value), node);
 }
 void TKivVar_Double::CastToDuration(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetDuration(Value, node);
+  CastNumber(Code, Value, target, &TKivVar::SetDuration, node);
 }
 
 bool TKivVar_Double::ParseValue(std::string_view text, const TFormatSettings& settings) {
@@ -568,38 +611,25 @@ void TKivVar_Double::IntDiv(const TKivVar& other, TKivExpression* node) {
 }
 void TKivVar_Double::Negate(TKivExpression*) { Value = -Value; }
 void TKivVar_Double::Max(const TKivVar& other, TKivExpression* node) {
-  if (other.Code < 0) return;
-  const double y = other.AsDouble(node);
-  if (Code < 0 || y > Value) Value = y;
-  Code = other.Code;
+  TakeBetter(Value, Code, other, node, std::greater<>());
 }
 void TKivVar_Double::Min(const TKivVar& other, TKivExpression* node) {
-  if (other.Code < 0) return;
-  const double y = other.AsDouble(node);
-  if (Code < 0 || y < Value) Value = y;
-  Code = other.Code;
+  TakeBetter(Value, Code, other, node, std::less<>());
 }
 void TKivVar_Double::Larger(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  result.Code = std::min(Code, other.Code);
-  SetComparison(result, Value > other.AsDouble(node));
+  CompareNumbers(result, Value, Code, other, node, std::greater<>());
 }
 void TKivVar_Double::LargerEq(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  result.Code = std::min(Code, other.Code);
-  SetComparison(result, Value >= other.AsDouble(node));
+  CompareNumbers(result, Value, Code, other, node, std::greater_equal<>());
 }
 void TKivVar_Double::Smaller(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  result.Code = std::min(Code, other.Code);
-  SetComparison(result, Value < other.AsDouble(node));
+  CompareNumbers(result, Value, Code, other, node, std::less<>());
 }
 void TKivVar_Double::SmallerEq(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  result.Code = std::min(Code, other.Code);
-  SetComparison(result, Value <= other.AsDouble(node));
+  CompareNumbers(result, Value, Code, other, node, std::less_equal<>());
 }
 void TKivVar_Double::Equal(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  if (Code < 0 || other.Code < 0)
-    SetComparison(result, Code == other.Code);
-  else
-    SetComparison(result, Value == other.AsDouble(node));
+  EqualValues(result, Value, Code, other, node);
 }
 void TKivVar_Double::NotEqual(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
   SetComparison(result, Value != other.AsDouble(node));
@@ -697,32 +727,26 @@ void TKivVar_Integer::CastToInteger(TKivVar& target, TKivExpression* node) const
   if (Code >= 0) target.SetInteger(Value, node);
 }
 void TKivVar_Integer::CastToDouble(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetDouble(static_cast<double>(Value), node);
+  CastNumber(Code, static_cast<double>(Value), target, &TKivVar::SetDouble, node);
 }
 void TKivVar_Integer::CastToBoolean(TKivVar& target, TKivExpression* node) const {
   target.Code = Code;
   if (Code >= 0) target.SetBoolean(Value != 0, node);
 }
 void TKivVar_Integer::CastToCurrency(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetCurrency(static_cast<double>(Value), node);
+  CastNumber(Code, static_cast<double>(Value), target, &TKivVar::SetCurrency, node);
 }
 void TKivVar_Integer::CastToPercentage(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetPercentage(static_cast<double>(Value), node);
+  CastNumber(Code, static_cast<double>(Value), target, &TKivVar::SetPercentage, node);
 }
 void TKivVar_Integer::CastToDateTime(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetDateTime(static_cast<double>(Value), node);
+  CastNumber(Code, static_cast<double>(Value), target, &TKivVar::SetDateTime, node);
 }
 void TKivVar_Integer::CastToDate(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetDate(static_cast<double>(Value), node);
+  CastNumber(Code, static_cast<double>(Value), target, &TKivVar::SetDate, node);
 }
 void TKivVar_Integer::CastToDuration(TKivVar& target, TKivExpression* node) const {
-  target.Code = Code;
-  if (Code >= 0) target.SetDuration(static_cast<double>(Value), node);
+  CastNumber(Code, static_cast<double>(Value), target, &TKivVar::SetDuration, node);
 }
 
 void TKivVar_Integer::SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
@@ -815,38 +839,25 @@ void TKivVar_Integer::Not(TKivExpression*) { Value = ~Value; }
 void TKivVar_Integer::And(const TKivVar& other, TKivExpression* node) { Value &= other.AsInteger(node); }
 void TKivVar_Integer::Or(const TKivVar& other, TKivExpression* node) { Value |= other.AsInteger(node); }
 void TKivVar_Integer::Max(const TKivVar& other, TKivExpression* node) {
-  if (other.Code < 0) return;
-  const int64_t y = other.AsInteger(node);
-  if (Code < 0 || y > Value) Value = y;
-  Code = other.Code;
+  TakeBetter(Value, Code, other, node, std::greater<>());
 }
 void TKivVar_Integer::Min(const TKivVar& other, TKivExpression* node) {
-  if (other.Code < 0) return;
-  const int64_t y = other.AsInteger(node);
-  if (Code < 0 || y < Value) Value = y;
-  Code = other.Code;
+  TakeBetter(Value, Code, other, node, std::less<>());
 }
 void TKivVar_Integer::Larger(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  result.Code = std::min(Code, other.Code);
-  SetComparison(result, Value > other.AsInteger(node));
+  CompareNumbers(result, Value, Code, other, node, std::greater<>());
 }
 void TKivVar_Integer::LargerEq(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  result.Code = std::min(Code, other.Code);
-  SetComparison(result, Value >= other.AsInteger(node));
+  CompareNumbers(result, Value, Code, other, node, std::greater_equal<>());
 }
 void TKivVar_Integer::Smaller(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  result.Code = std::min(Code, other.Code);
-  SetComparison(result, Value < other.AsInteger(node));
+  CompareNumbers(result, Value, Code, other, node, std::less<>());
 }
 void TKivVar_Integer::SmallerEq(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  result.Code = std::min(Code, other.Code);
-  SetComparison(result, Value <= other.AsInteger(node));
+  CompareNumbers(result, Value, Code, other, node, std::less_equal<>());
 }
 void TKivVar_Integer::Equal(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  if (Code < 0 || other.Code < 0)
-    SetComparison(result, Code == other.Code);
-  else
-    SetComparison(result, Value == other.AsInteger(node));
+  EqualValues(result, Value, Code, other, node);
 }
 void TKivVar_Integer::NotEqual(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
   SetComparison(result, Value != other.AsInteger(node));
@@ -1019,16 +1030,10 @@ void TKivVar_String::Minus(const TKivVar& other, TKivExpression* node) {
   if (at != std::string::npos) Value.erase(at, y.size());
 }
 void TKivVar_String::Max(const TKivVar& other, TKivExpression* node) {
-  if (other.Code < 0) return;
-  const std::string& y = other.AsString(node);
-  if (Code < 0 || CompareCaseSensitive(y, Value) > 0) Value = y;
-  Code = other.Code;
+  TakeBetter(Value, Code, other, node, std::greater<>());
 }
 void TKivVar_String::Min(const TKivVar& other, TKivExpression* node) {
-  if (other.Code < 0) return;
-  const std::string& y = other.AsString(node);
-  if (Code < 0 || CompareCaseSensitive(y, Value) < 0) Value = y;
-  Code = other.Code;
+  TakeBetter(Value, Code, other, node, std::less<>());
 }
 void TKivVar_String::Larger(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
   SetComparison(result, CompareCaseSensitive(AsString(node), other.AsString(node)) > 0);
@@ -1043,10 +1048,7 @@ void TKivVar_String::SmallerEq(TKivVar_Boolean& result, const TKivVar& other, TK
   SetComparison(result, CompareCaseSensitive(AsString(node), other.AsString(node)) <= 0);
 }
 void TKivVar_String::Equal(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  if (Code < 0 || other.Code < 0)
-    SetComparison(result, Code == other.Code);
-  else
-    SetComparison(result, Value == other.AsString(node));
+  EqualValues(result, Value, Code, other, node);
 }
 void TKivVar_String::NotEqual(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
   SetComparison(result, AsString(node) != other.AsString(node));
