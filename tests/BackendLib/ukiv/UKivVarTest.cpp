@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,29 @@ std::string PrintVariant(const TFormatArg& arg) {
   }
 }
 
+using TDoubleGetter = double (TKivVar::*)(TKivExpression*) const;
+using TDoubleSetter = void (TKivVar::*)(double, TKivExpression*);
+
+const std::map<std::string, TDoubleGetter>& DoubleGetters() {
+  static const std::map<std::string, TDoubleGetter> getters = {{"AsDouble", &TKivVar::AsDouble},
+                                                               {"AsCurrency", &TKivVar::AsCurrency},
+                                                               {"AsPercentage", &TKivVar::AsPercentage},
+                                                               {"AsDateTime", &TKivVar::AsDateTime},
+                                                               {"AsDate", &TKivVar::AsDate},
+                                                               {"AsTime", &TKivVar::AsTime},
+                                                               {"AsDuration", &TKivVar::AsDuration}};
+  return getters;
+}
+
+const std::map<std::string, TDoubleSetter>& DoubleSetters() {
+  static const std::map<std::string, TDoubleSetter> setters = {
+      {"SetNumber", &TKivVar::SetNumber},     {"SetDouble", &TKivVar::SetDouble},
+      {"SetCurrency", &TKivVar::SetCurrency}, {"SetPercentage", &TKivVar::SetPercentage},
+      {"SetDateTime", &TKivVar::SetDateTime}, {"SetDate", &TKivVar::SetDate},
+      {"SetTime", &TKivVar::SetTime},         {"SetDuration", &TKivVar::SetDuration}};
+  return setters;
+}
+
 // The outcome of one case in the terms of the case file.
 struct TOutcome {
   std::string Self, Out, Value;
@@ -173,22 +197,21 @@ TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node)
     o.Value = std::to_string(self.DataType.ToInt());
   } else if (op == "AsInteger") {
     getter(std::to_string(self.AsInteger(&node)));
-  } else if (op == "AsDouble") {
-    getter(FormatDouble(self.AsDouble(&node)));
   } else if (op == "AsBoolean") {
     getter(self.AsBoolean(&node) ? "true" : "false");
   } else if (op == "AsString") {
     getter(self.AsString(&node));
-  } else if (op == "AsDate") {
-    getter(FormatDouble(self.AsDate(&node)));
-  } else if (op == "AsTime") {
-    getter(FormatDouble(self.AsTime(&node)));
+  } else if (op == "AsScope") {
+    const TTreeMapNodeConst scope = self.AsScope(&node);
+    getter(scope == NullNode ? std::string("null") : std::to_string(scope.NodeIndex));
   } else if (op == "ToStandardText") {
     o.Value = self.ToStandardText(StandardFormatSettings);
   } else if (op == "ToStandardString") {
     o.Value = self.ToStandardString(StandardFormatSettings);
   } else if (op == "ToText") {
-    o.Value = self.ToText(TDisplaySettings());
+    TDisplaySettings settings;
+    settings.Format = StandardFormatSettings;
+    o.Value = self.ToText(settings);
   } else if (op == "ToVariant") {
     o.Value = PrintVariant(self.ToVariant(&node));
   } else if (op == "Clear") {
@@ -197,12 +220,17 @@ TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node)
     self.Negate(&node);
   } else if (op == "Not") {
     self.Not(&node);
-  } else if (op == "SetNumber") {
-    self.SetNumber(std::strtod(arg.c_str(), nullptr), &node);
-  } else if (op == "SetDouble") {
-    self.SetDouble(std::strtod(arg.c_str(), nullptr), &node);
-  } else if (op == "SetDate") {
-    self.SetDate(std::strtod(arg.c_str(), nullptr), &node);
+  } else if (op == "SetInteger") {
+    self.SetInteger(std::stoll(arg), &node);
+  } else if (op == "SetBoolean") {
+    self.SetBoolean(arg == "true", &node);
+  } else if (op == "SetString" || op == "SetStringMove") {
+    std::string text = kiv_cases::Unquote(arg);
+    if (op == "SetString")
+      self.SetString(text, &node);
+    else
+      self.SetStringMove(text, &node);
+    if (op == "SetStringMove") o.Value = text;
   } else if (op == "SetScope") {
     self.SetScope(ScopeNamed(arg), &node);
   } else if (op == "AppendText") {
@@ -238,6 +266,10 @@ TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node)
                                                  : &TKivVar::NotEqual;
     (self.*compare)(result, *other, &node);
     o.Out = PrintHolder(result);
+  } else if (const auto getterOf = DoubleGetters().find(op); getterOf != DoubleGetters().end()) {
+    getter(FormatDouble((self.*getterOf->second)(&node)));
+  } else if (const auto setterOf = DoubleSetters().find(op); setterOf != DoubleSetters().end()) {
+    (self.*setterOf->second)(std::strtod(arg.c_str(), nullptr), &node);
   } else {
     using TUnary = void (TKivVar::*)(TKivVar&, TKivExpression*);
     using TBinary = void (TKivVar::*)(const TKivVar&, TKivExpression*);
