@@ -5,7 +5,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "application/UApplication.h"
 #include "settings/UDisplaySettings.h"
+#include "tables/UMultiDataSet.h"
 #include "ukiv/UKiv.h"
 
 #include <array>
@@ -466,10 +468,16 @@ std::string TKivVar::ToStringChecked(const TKivVar& holder, TKivExpression* node
 std::string TKivVar::DisplayText(TKivExpression* node, bool escape) const {
   try {
     static const TDisplaySettings defaults;
-    // Nodes without display settings of their own show values in the default form.
-    const TDisplaySettings* settings = node ? node->FDisplaySettings.get() : nullptr;
-    std::string text = ToText(settings ? *settings : defaults);
-    if (escape && node && Type != varString) text = node->EscapeForOutput(std::move(text));
+    const TDisplaySettings* settings = &defaults;
+    if (node != nullptr && node->FDisplaySettings) {
+      settings = node->FDisplaySettings.get();
+    } else if (node != nullptr && node->FOwner != nullptr && node->FOwner->FDataSet != nullptr &&
+               node->FOwner->FDataSet->Application() != nullptr) {
+      settings = &node->FOwner->FDataSet->Application()->DisplaySettings;
+    }
+    std::string text = ToText(*settings);
+    if (escape && node != nullptr && !(node->FEvalOut && node->FEvalOut->Type == varString))
+      text = node->EscapeForOutput(std::move(text));
     return text;
   } catch (const std::runtime_error& e) {
     return std::string("Error during conversion: ") + e.what();
