@@ -13,11 +13,17 @@
 #include "ukiv/UKivVar.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <exception>
 
 namespace DudizezAzevoz {
+
+std::string InternalJoinAttributeName() {
+  static std::atomic<uint64_t> counter{0};
+  return "__internal_joinattribute_" + std::to_string(++counter);
+}
 
 bool TKivMessageList::Insert(TKivMessage message) {
   if (!FTexts.insert(message.Text).second) return false;
@@ -90,6 +96,8 @@ void TKivMetaInfo::AddTableItemDependency(TTableItem* item, TKivExpression* node
       if (!text.empty()) text += ", ";
       text += error;
     }
+    // The item's texts end in a period already; the message ends in one.
+    while (!text.empty() && text.back() == '.') text.pop_back();
     node->AddError(efConstructError, text + ".");
   }
 }
@@ -269,11 +277,7 @@ TDependencyCallback TKivExpression::RegisterDependencyCallback() {
 
 namespace {
 
-std::unique_ptr<TKivExpression> ParseTokens(TKivTokens& tokens, TKivExpression* parent) {
-  std::unique_ptr<TKivExpression> root;
-  tokens.Parse(root, parent);
-  return root;
-}
+std::unique_ptr<TKivExpression> NoParser(TKivTokens&, TKivExpression*) { return nullptr; }
 bool NoOptimizer(TKivExpression*, TKivExpression*, const TTreeLevel*) { return false; }
 
 // Evaluations between two looks at the cancel flag.
@@ -296,7 +300,7 @@ class TCallbackScope {
 }  // namespace
 
 TKiv::TParseFunction& TKiv::Parser() {
-  static TParseFunction parser = ParseTokens;
+  static TParseFunction parser = NoParser;
   return parser;
 }
 
@@ -486,6 +490,15 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
     Log(std::string("Error: Internal KIV exception: ") + e.what());
     AddError(efError, std::string("Internal KIV exception: ") + e.what());
   }
+}
+
+void TKiv::EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallback* callback, TKivEvalFWFlags flags) {
+  if (!FRecordLevel) {
+    FRecordLevel = std::make_unique<TTreeLevel>(TTreeLevel::OfRecords({record}));
+    FRecordLevel->Temporary = true;
+  }
+  FRecordLevel->Records[0] = record;
+  EvaluateAtNode(FRecordLevel->Node(0), reinit, callback, flags);
 }
 
 void TKiv::DetermineTypesAndDependencies(const TTreeLevel* level, const TDependencyCallback* callback) {

@@ -57,6 +57,10 @@ inline TLoadSave DefaultLoadSave() {
   return TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
 }
 
+// The name of an attribute that the join analysis creates: "__internal_joinattribute_" and a number
+// that a process-wide counter hands out, so names never repeat and never depend on memory layout.
+std::string InternalJoinAttributeName();
+
 // The export options that messages use.
 inline const TKivExportOptions ExportForDisplay{eoAttrNamesForDisplay};
 
@@ -310,6 +314,9 @@ class TKiv : public TKivExpression {
   // without optimizing, with reinit), then evaluates the root at node into FEvalOut.
   void EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependencyCallback* callback,
                       TKivEvalFWFlags flags = {});
+  // Evaluates without a level of the caller: at the one node of a level whose only record is record
+  // (-1 for none). The level is kept, so that later calls are at the same level.
+  void EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallback* callback, TKivEvalFWFlags flags = {});
   // The construction and type-determination messages, then what the tree reports now.
   TKivMessageList GetMessages() const;
   void ReportDependencies(const TDependencyCallback& callback) const;
@@ -330,6 +337,8 @@ class TKiv : public TKivExpression {
  private:
   void DetermineTypesAndDependencies(const TTreeLevel* level, const TDependencyCallback* callback);
   void RemovePlaceholderDependencies();
+
+  std::unique_ptr<TTreeLevel> FRecordLevel;
 };
 
 }  // namespace DudizezAzevoz

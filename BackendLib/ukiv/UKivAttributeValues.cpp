@@ -1,13 +1,25 @@
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "attributes/UAttribute.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivVar.h"
 
 namespace DudizezAzevoz {
 
+namespace {
+
+// Values are read from attributes; any other item here is a broken invariant of the caller.
+const TAttribute& AttributeOf(const TTableItem* item) {
+  const auto* attribute = dynamic_cast<const TAttribute*>(item);
+  LU_ASSERT_MSG(attribute, "values of a table item that is not an attribute");
+  return *attribute;
+}
+
+}  // namespace
+
 void TKivExpression::MakeResultForAttribute(const TTableItem* attribute) {
-  SetResult(CreateVarForDataType(attribute->DataType()));
+  SetResult(CreateVarForDataType(AttributeOf(attribute).DataType()));
 }
 
 void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableItem* attribute, int32_t valueIndex) {
@@ -16,39 +28,40 @@ void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableIt
     return;
   }
   holder->Code = valueIndex;
-  switch (attribute->DataType()) {
+  const TAttribute& values = AttributeOf(attribute);
+  switch (values.DataType()) {
     case adtString: {
-      std::string text = EscapeForOutput(attribute->ValueToString(valueIndex, StandardFormatSettings));
+      std::string text = EscapeForOutput(values.ValueToString(valueIndex, StandardFormatSettings, false));
       holder->SetStringMove(text, this);
       break;
     }
     case adtInteger:
-      holder->SetNumber(attribute->NumericValue(valueIndex), this);
+      holder->SetNumber(values.NumericValue(valueIndex), this);
       break;
     case adtDouble:
-      holder->SetDouble(attribute->NumericValue(valueIndex), this);
+      holder->SetDouble(values.NumericValue(valueIndex), this);
       break;
     case adtDateTime:
-      holder->SetDateTime(attribute->NumericValue(valueIndex), this);
+      holder->SetDateTime(values.NumericValue(valueIndex), this);
       break;
     case adtDate:
-      holder->SetDate(attribute->NumericValue(valueIndex), this);
+      holder->SetDate(values.NumericValue(valueIndex), this);
       break;
     case adtTime:
-      holder->SetTime(attribute->NumericValue(valueIndex), this);
+      holder->SetTime(values.NumericValue(valueIndex), this);
       break;
     case adtDuration:
-      holder->SetDuration(attribute->NumericValue(valueIndex), this);
+      holder->SetDuration(values.NumericValue(valueIndex), this);
       break;
     case adtCurrency:
-      holder->SetCurrency(attribute->NumericValue(valueIndex), this);
+      holder->SetCurrency(values.NumericValue(valueIndex), this);
       break;
     case adtPercentage:
-      holder->SetPercentage(attribute->NumericValue(valueIndex), this);
+      holder->SetPercentage(values.NumericValue(valueIndex), this);
       break;
     // NaN is not 0, so it counts as true.
     case adtBoolean:
-      holder->SetBoolean(attribute->NumericValue(valueIndex) != 0, this);
+      holder->SetBoolean(values.NumericValue(valueIndex) != 0, this);
       break;
     case adtSpecialValue:
       break;

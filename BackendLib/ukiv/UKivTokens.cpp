@@ -192,6 +192,8 @@ std::unique_ptr<TKivTokenList> TTokenizer::Run() {
     FDecimalSeparator = settings->DecimalSeparator();
     FListSeparator = settings->ArgSeparator.empty() ? std::string(",") : settings->ArgSeparator;
   }
+  // Tokens are a few characters long; a quarter of the text's length avoids most regrowth.
+  FList->Tokens().reserve(FText.size() / 4 + 4);
   while (!AtEnd()) {
     FStart = FPos;
     const char c = At(FPos);
@@ -271,8 +273,8 @@ void TTokenizer::ReadMarker() {
       return ReadReferenceMarker(letter);
     default: {
       FPos += 2;
-      return MalformedMarker("Unknown reference marker: " + std::to_string(static_cast<unsigned char>(letter)) +
-                             " after ESC.");
+      return MalformedMarker("Unknown reference marker: ESC " + std::string(1, letter) + "(#" +
+                             std::to_string(static_cast<unsigned char>(letter)) + ").");
     }
   }
 }
@@ -485,8 +487,9 @@ void TTokenizer::ReadOther() {
     Add(mtArgseparator, FListSeparator);
     return;
   }
+  const char first = LowerAscii(FText[at]);
   for (const TKivTokenRow& row : TokenTable) {
-    if (!row.Text.empty() && StartsWithText(FText, at, row.Text)) {
+    if (!row.Text.empty() && LowerAscii(row.Text[0]) == first && StartsWithText(FText, at, row.Text)) {
       FPos += static_cast<int64_t>(row.Text.size());
       Add(row.Token, std::string(row.Text));
       return;
@@ -514,6 +517,13 @@ void TTokenizer::MergeKeywordPairs() {
   auto isWord = [&](size_t i, const char* word) {
     return i < in.size() && in[i].Token == mtIdentifier && CompareText(in[i].Text, word) == 0;
   };
+  // Most texts hold no pair: leave the list alone then.
+  const bool anyPair = std::any_of(in.begin(), in.end(), [](const TKivToken& token) {
+    if (token.Token != mtIdentifier) return false;
+    return std::any_of(std::begin(Pairs), std::end(Pairs),
+                       [&](const TPair& pair) { return CompareText(token.Text, pair.First) == 0; });
+  });
+  if (!anyPair) return;
   std::vector<TKivToken> out;
   out.reserve(in.size());
   for (size_t i = 0; i < in.size(); ++i) {

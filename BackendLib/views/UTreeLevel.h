@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -33,6 +34,14 @@ class TTreeLevel {
   std::vector<int32_t> ParentIndexes;
   // Built for one evaluation and destroyed after it.
   bool Temporary = false;
+
+  // A level without parent whose nodes are the given records, in order.
+  static TTreeLevel OfRecords(std::vector<int32_t> records) {
+    TTreeLevel level;
+    level.Records = std::move(records);
+    level.ParentIndexes.assign(level.Records.size(), -1);
+    return level;
+  }
 
   int32_t NodeCount() const { return static_cast<int32_t>(HasLowerLevel ? ValueIndexes.size() : Records.size()); }
   TTreeMapNodeConst Node(int32_t index) const { return {index, this}; }

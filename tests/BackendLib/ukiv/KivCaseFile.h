@@ -1,113 +1,113 @@
 #pragma once
 
-// The case files of the expression engine's table-driven tests: one case per line, fields separated by
-// " | ", the first field the case's name; "#" starts a comment line and blank lines are skipped. Texts in
-// fields are written in double quotes with \" \\ \0 \t \n and \xNN escapes.
-
-#include <gtest/gtest.h>
+// Reads the case files of the expression tests (data/*.cases). A file is a list of cases:
+//
+//   # A comment line; blank lines are ignored too.
+//   case <Name>            starts a case; the name is letters, digits and "_" (a test row name)
+//   <key> <value>          any number of keyed lines, kept in order; the value is the rest of the line
+//   end                    ends the case
+//
+// What the keys mean is up to each test (the tokenizer test documents its own). Values that hold
+// expression text use escapes, undone by UnescapeKivText: \n line feed, \r carriage return, \t tab,
+// \e ESC (27), \s blank (for blanks at the ends of a value), \\ backslash, \xHH any byte.
 
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
-namespace kiv_cases {
+namespace lu_test {
 
-struct TCase {
+struct KivCase {
   std::string Name;
-  int Line = 0;
-  std::vector<std::string> Fields;
+  int Line = 0;  // of the "case" line, for failure messages
+  std::vector<std::pair<std::string, std::string>> Entries;
+
+  // The values of one key, in order.
+  std::vector<std::string> All(const std::string& key) const {
+    std::vector<std::string> values;
+    for (const auto& [k, v] : Entries) {
+      if (k == key) values.push_back(v);
+    }
+    return values;
+  }
+  bool Has(const std::string& key, const std::string& value) const {
+    for (const auto& [k, v] : Entries) {
+      if (k == key && v == value) return true;
+    }
+    return false;
+  }
 };
 
-inline std::vector<std::string> Split(const std::string& text, const std::string& separator) {
-  std::vector<std::string> parts;
-  size_t b = 0;
-  while (true) {
-    const size_t e = text.find(separator, b);
-    parts.push_back(text.substr(b, e == std::string::npos ? std::string::npos : e - b));
-    if (e == std::string::npos) return parts;
-    b = e + separator.size();
-  }
-}
-
-// Reads every case; a line with another number of fields fails the test that reads it.
-inline std::vector<TCase> ReadCaseFile(const std::filesystem::path& path, size_t fieldCount) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read case file " + path.string());
-  std::vector<TCase> cases;
-  std::string line;
-  int number = 0;
-  while (std::getline(in, line)) {
-    ++number;
-    if (line.empty() || line[0] == '#') continue;
-    TCase c;
-    c.Line = number;
-    c.Fields = Split(line, " | ");
-    if (c.Fields.size() != fieldCount) {
-      ADD_FAILURE() << path.filename().string() << " line " << number << ": " << c.Fields.size() << " fields";
-      continue;
-    }
-    c.Name = c.Fields[0];
-    cases.push_back(std::move(c));
-  }
-  return cases;
-}
-
-// The items of an expectation field, separated by " ; "; an empty field has none.
-inline std::vector<std::string> SplitItems(const std::string& field) {
-  if (field.empty() || field == "-") return {};
-  return Split(field, " ; ");
-}
-
-inline std::string Unquote(const std::string& text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"')
-    throw std::invalid_argument("not a quoted text: " + text);
+inline std::string UnescapeKivText(const std::string& text) {
   std::string out;
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] != '\\') {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\\' || i + 1 == text.size()) {
       out += text[i];
       continue;
     }
     const char c = text[++i];
-    if (c == '0')
-      out += '\0';
-    else if (c == 't')
-      out += '\t';
-    else if (c == 'n')
-      out += '\n';
-    else if (c == 'x') {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else
-      out += c;
+    switch (c) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'e':
+        out += '\x1b';
+        break;
+      case 's':
+        out += ' ';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case 'x':
+        if (i + 2 >= text.size()) throw std::runtime_error("bad \\x escape in " + text);
+        out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+        i += 2;
+        break;
+      default:
+        throw std::runtime_error("unknown escape \\" + std::string(1, c) + " in " + text);
+    }
   }
   return out;
 }
 
-inline std::string Quote(const std::string& text) {
-  static const char* hex = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c == 0) {
-      out += "\\0";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 32 || c >= 127) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
+// Throws std::runtime_error with the line number for a file that breaks the layout above.
+inline std::vector<KivCase> ReadKivCases(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read " + path.string());
+  std::vector<KivCase> cases;
+  bool open = false;
+  std::string line;
+  for (int number = 1; std::getline(in, line); ++number) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line[0] == '#') continue;
+    const size_t blank = line.find(' ');
+    const std::string key = line.substr(0, blank);
+    const std::string value = blank == std::string::npos ? std::string() : line.substr(blank + 1);
+    const std::string where = path.filename().string() + ":" + std::to_string(number);
+    if (key == "case") {
+      if (open) throw std::runtime_error(where + ": case without end before it");
+      cases.push_back({value, number, {}});
+      open = true;
+    } else if (key == "end") {
+      if (!open) throw std::runtime_error(where + ": end without case");
+      open = false;
     } else {
-      out += ch;
+      if (!open) throw std::runtime_error(where + ": line outside a case");
+      cases.back().Entries.emplace_back(key, value);
     }
   }
-  return out + "\"";
+  if (open) throw std::runtime_error(path.filename().string() + ": last case without end");
+  return cases;
 }
 
-}  // namespace kiv_cases
+}  // namespace lu_test

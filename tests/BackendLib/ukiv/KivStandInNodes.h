@@ -66,11 +66,18 @@ inline std::string NodeName(const TKivOperatorEntry& row, bool prefix) {
   return std::string(TokenText(static_cast<TKivTokenEnumDef>(row.Token)));
 }
 
-// Installs stand-in factories in every operator row and item builder while it lives; puts the
-// originals back afterwards. Leaves are lit:, const:, ref:, item:, spec:, user: and leaf: with their texts.
+// Installs stand-in factories in every operator row and item builder, and the parser as the compiled
+// expression's, while it lives; puts the originals back afterwards. Leaves are lit:, const:, ref:, item:, spec:, user:
+// and leaf: with their texts.
 class TStandInNodes {
  public:
-  TStandInNodes() : FBinary(BinaryOperators), FPrefix(PrefixOperators), FBuilders(KivItemBuilders) {
+  TStandInNodes()
+      : FBinary(BinaryOperators), FPrefix(PrefixOperators), FBuilders(KivItemBuilders), FParser(TKiv::Parser()) {
+    TKiv::Parser() = [](TKivTokens& tokens, TKivExpression* parent) {
+      std::unique_ptr<TKivExpression> root;
+      tokens.Parse(root, parent);
+      return root;
+    };
     for (TKivOperatorEntry& row : BinaryOperators) Install(row, false);
     for (TKivOperatorEntry& row : PrefixOperators) Install(row, true);
     KivItemBuilders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t row) {
@@ -102,6 +109,7 @@ class TStandInNodes {
     BinaryOperators = FBinary;
     PrefixOperators = FPrefix;
     KivItemBuilders = FBuilders;
+    TKiv::Parser() = FParser;
   }
   TStandInNodes(const TStandInNodes&) = delete;
   TStandInNodes& operator=(const TStandInNodes&) = delete;
@@ -119,6 +127,7 @@ class TStandInNodes {
 
   std::vector<TKivOperatorEntry> FBinary, FPrefix;
   TKivItemBuilders FBuilders;
+  TKiv::TParseFunction FParser;
 };
 
 // Compiles text for no tables under the standard format.

@@ -30,31 +30,28 @@ class ParserTest : public testing::Test {
   static std::unique_ptr<TKiv> Compile(const std::string& text) {
     return kiv_test::CompileForTest(text, lumora_test::CurrentLoad());
   }
-  static std::string Position(TextPosition p) {
-    const std::string column = std::to_string(TextColumn(p));
-    return TextLine(p) == 0 ? column : std::to_string(TextLine(p)) + ":" + column;
+  static std::string Place(TextPosition p) {
+    return p == NoTextPosition ? "-" : std::to_string(TextColumn(p)) + ":" + std::to_string(TextLine(p));
   }
   static std::vector<std::string> ErrorsOf(const TKiv& kiv) {
     std::vector<std::string> errors;
-    for (const TKivMessage& m : kiv.Errors) {
-      const std::string where =
-          m.From == NoTextPosition ? std::string("nowhere") : Position(m.From) + "-" + Position(m.To);
-      errors.push_back(kiv_cases::Quote(m.Text) + " " + where);
-    }
+    for (const TKivMessage& m : kiv.Errors) errors.push_back(Place(m.From) + " " + Place(m.To) + " " + m.Text);
     return errors;
   }
   static std::string TreeOf(const TKiv& kiv) { return kiv.FRoot ? kiv.FRoot->ExportText({}) : "none"; }
 };
 
+// Every case of data/KivParser.cases (the file documents its layout).
 TEST_F(ParserTest, CaseTable) {
-  const std::vector<kiv_cases::TCase> cases =
-      kiv_cases::ReadCaseFile(lu_test::RunningProgramFolder() / "data/ukiv/KivParserCases.txt", 4);
-  ASSERT_GT(cases.size(), 40u);
-  for (const kiv_cases::TCase& c : cases) {
-    SCOPED_TRACE(c.Name + " (line " + std::to_string(c.Line) + ")");
-    const std::unique_ptr<TKiv> kiv = Compile(kiv_cases::Unquote(c.Fields[1]));
-    EXPECT_EQ(TreeOf(*kiv), c.Fields[2]);
-    EXPECT_EQ(ErrorsOf(*kiv), kiv_cases::SplitItems(c.Fields[3]));
+  const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv/KivParser.cases");
+  ASSERT_GT(cases.size(), 60u);
+  for (const lu_test::KivCase& c : cases) {
+    SCOPED_TRACE("case " + c.Name + " (KivParser.cases:" + std::to_string(c.Line) + ")");
+    const std::unique_ptr<TKiv> kiv = Compile(lu_test::UnescapeKivText(c.All("text").at(0)));
+    EXPECT_EQ(TreeOf(*kiv), c.All("tree").at(0));
+    std::vector<std::string> errors;
+    for (const std::string& e : c.All("error")) errors.push_back(lu_test::UnescapeKivText(e));
+    EXPECT_EQ(ErrorsOf(*kiv), errors);
   }
 }
 

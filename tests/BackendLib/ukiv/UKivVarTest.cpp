@@ -40,12 +40,64 @@ class TRecordingNode : public TKivExpression {
   // Errors, then information texts, then the evaluation information, as the case file writes them.
   std::vector<std::string> Messages() const {
     std::vector<std::string> all;
-    for (const std::string& e : ErrorTexts) all.push_back("error \"" + e + "\"");
-    for (const TKivNodeMessage& m : FInfos) all.push_back("info \"" + m.Text + "\"");
-    if (HasEvalInfo()) all.push_back("evalinfo \"" + FEvalInfo + "\"");
+    for (const std::string& e : ErrorTexts) all.push_back("error " + e);
+    for (const TKivNodeMessage& m : FInfos) all.push_back("info " + m.Text);
+    if (HasEvalInfo()) all.push_back("evalinfo " + FEvalInfo);
     return all;
   }
 };
+
+// Text values of holder literals: double quotes with \" \\ \0 \t \n and \xHH escapes.
+std::string Unquote(const std::string& text) {
+  if (text.size() < 2 || text.front() != '"' || text.back() != '"')
+    throw std::invalid_argument("not a quoted text: " + text);
+  std::string out;
+  for (size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] != '\\') {
+      out += text[i];
+      continue;
+    }
+    const char c = text[++i];
+    if (c == '0') {
+      out += '\0';
+    } else if (c == 't') {
+      out += '\t';
+    } else if (c == 'n') {
+      out += '\n';
+    } else if (c == 'x') {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::string Quote(const std::string& text) {
+  static const char* hex = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (c == 0) {
+      out += "\\0";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 32 || c >= 127) {
+      out += "\\x";
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
 
 // Scope values of the cases live on this level: node 1 has no value.
 const TTreeLevel& CaseLevel() {
@@ -95,7 +147,7 @@ TKivVarPtr ParseHolder(const std::string& literal) {
       static_cast<TKivVar_Boolean&>(*holder).Value = value == "true";
       break;
     case varString:
-      static_cast<TKivVar_String&>(*holder).Value = kiv_cases::Unquote(value);
+      static_cast<TKivVar_String&>(*holder).Value = Unquote(value);
       break;
     case varInt:
       static_cast<TKivVar_Integer&>(*holder).Value = std::stoll(value);
@@ -119,7 +171,7 @@ std::string PrintHolder(const TKivVar& holder) {
       text += static_cast<const TKivVar_Boolean&>(holder).Value ? ":true" : ":false";
       break;
     case varString:
-      text += ":" + kiv_cases::Quote(static_cast<const TKivVar_String&>(holder).Value);
+      text += ":" + Quote(static_cast<const TKivVar_String&>(holder).Value);
       break;
     case varInt:
       text += ":" + std::to_string(static_cast<const TKivVar_Integer&>(holder).Value);
@@ -184,10 +236,8 @@ struct TOutcome {
   std::string Self, Out, Value;
 };
 
-TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node) {
+TOutcome RunCase(const std::string& op, const std::string& arg, TKivVar& self, TRecordingNode& node) {
   TOutcome o;
-  const std::string& op = c.Fields[2];
-  const std::string& arg = c.Fields[3];
   const auto getter = [&](auto value) { o.Value = value; };
   if (op == "TypeName") {
     o.Value = self.TypeName();
@@ -225,7 +275,7 @@ TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node)
   } else if (op == "SetBoolean") {
     self.SetBoolean(arg == "true", &node);
   } else if (op == "SetString" || op == "SetStringMove") {
-    std::string text = kiv_cases::Unquote(arg);
+    std::string text = Unquote(arg);
     if (op == "SetString")
       self.SetString(text, &node);
     else
@@ -234,11 +284,10 @@ TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node)
   } else if (op == "SetScope") {
     self.SetScope(ScopeNamed(arg), &node);
   } else if (op == "AppendText") {
-    self.AppendText(kiv_cases::Unquote(arg), &node);
+    self.AppendText(Unquote(arg), &node);
   } else if (op == "SetFromText") {
     const size_t blank = arg.find(' ');
-    self.SetFromText(std::stoi(arg.substr(0, blank)), kiv_cases::Unquote(arg.substr(blank + 1)), StandardFormatSettings,
-                     &node);
+    self.SetFromText(std::stoi(arg.substr(0, blank)), Unquote(arg.substr(blank + 1)), StandardFormatSettings, &node);
   } else if (op == "CastTo") {
     TKivVarPtr target = ParseHolder(arg);
     self.CastTo(*target, &node);
@@ -302,27 +351,31 @@ TOutcome RunCase(const kiv_cases::TCase& c, TKivVar& self, TRecordingNode& node)
   return o;
 }
 
+// Every case of data/KivVar.cases (the file documents its layout).
 TEST(KivVar, CaseTable) {
-  const std::vector<kiv_cases::TCase> cases =
-      kiv_cases::ReadCaseFile(lu_test::RunningProgramFolder() / "data/ukiv/KivVarCases.txt", 5);
-  ASSERT_GT(cases.size(), 200u);
-  for (const kiv_cases::TCase& c : cases) {
-    SCOPED_TRACE(c.Name + " (line " + std::to_string(c.Line) + ")");
-    TKivVarPtr self = ParseHolder(c.Fields[1]);
+  const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv/KivVar.cases");
+  ASSERT_GT(cases.size(), 300u);
+  for (const lu_test::KivCase& c : cases) {
+    SCOPED_TRACE("case " + c.Name + " (KivVar.cases:" + std::to_string(c.Line) + ")");
+    const auto one = [&](const std::string& key) {
+      const std::vector<std::string> values = c.All(key);
+      return values.empty() ? std::string() : values.front();
+    };
+    TKivVarPtr self = ParseHolder(one("holder"));
     TRecordingNode node;
-    const TOutcome o = RunCase(c, *self, node);
+    const TOutcome o = RunCase(one("op"), one("arg"), *self, node);
     std::vector<std::string> expectedMessages;
-    for (const std::string& item : kiv_cases::SplitItems(c.Fields[4])) {
-      if (item.rfind("self=", 0) == 0) {
-        EXPECT_EQ(o.Self, PrintHolder(*ParseHolder(item.substr(5))));
-      } else if (item.rfind("out=", 0) == 0) {
-        EXPECT_EQ(o.Out, PrintHolder(*ParseHolder(item.substr(4))));
-      } else if (item.rfind("value=", 0) == 0) {
-        EXPECT_EQ(o.Value, item.substr(6));
-      } else if (item.rfind("flags=", 0) == 0) {
-        EXPECT_EQ(node.FEvalFlags.Bits(), std::stoul(item.substr(6)));
-      } else {
-        expectedMessages.push_back(item);
+    for (const auto& [key, value] : c.Entries) {
+      if (key == "self") {
+        EXPECT_EQ(o.Self, PrintHolder(*ParseHolder(value)));
+      } else if (key == "out") {
+        EXPECT_EQ(o.Out, PrintHolder(*ParseHolder(value)));
+      } else if (key == "value") {
+        EXPECT_EQ(o.Value, lu_test::UnescapeKivText(value));
+      } else if (key == "flags") {
+        EXPECT_EQ(node.FEvalFlags.Bits(), std::stoul(value));
+      } else if (key == "error" || key == "info" || key == "evalinfo") {
+        expectedMessages.push_back(key + " " + lu_test::UnescapeKivText(value));
       }
     }
     EXPECT_EQ(node.Messages(), expectedMessages);
