@@ -6,6 +6,7 @@
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivTokens.h"
+#include "ukiv/UKivVar.h"
 
 #include <climits>
 #include <functional>
@@ -74,6 +75,15 @@ int32_t FindAtDepthZero(const TKivTokens& slice, int32_t start, int32_t code) {
     }
   }
   return -1;
+}
+
+// The current value of a variable by its place among the caller's variables and then the expression's own.
+const TKivVar* VariableValue(const TKiv* owner, int32_t index) {
+  if (owner == nullptr || index < 0) return nullptr;
+  const auto i = static_cast<size_t>(index);
+  if (i < owner->FUserVariables.size()) return owner->FUserVariables[i]->Value.get();
+  const size_t own = i - owner->FUserVariables.size();
+  return own < owner->FVariables.size() ? owner->FVariables[own].Value.get() : nullptr;
 }
 
 }  // namespace
@@ -311,7 +321,10 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
       return out;
     case ttSpecVar:
       out = KivItemBuilders.SpecialVariable(parent, kind.Index);
-      if (out) out->MarkUsesUserVariable();
+      if (out) {
+        if (const TKivVar* value = VariableValue(Owner, kind.Index)) out->SetResult(CloneVar(*value));
+        out->MarkUsesUserVariable();
+      }
       if (parent != nullptr) parent->MarkUsesUserVariable();
       if (size() > 1) AddError("Syntax error, unused characters in input.", 1);
       return out;

@@ -6,6 +6,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivTokens.h"
+#include "ukiv/UKivVar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -108,6 +109,27 @@ TEST_F(ParserTest, FunctionNodesGetTheirRangeAndToken) {
   EXPECT_EQ(TextColumn(call.FFrom), 4);
   EXPECT_EQ(TextColumn(call.FTo), 10);
   EXPECT_EQ((*kiv->FTokens)[4].Node, &call);
+}
+
+// A variable's node starts from a copy of the variable's current value; the caller's variables come first.
+TEST_F(ParserTest, VariablesStartFromTheirValue) {
+  std::vector<TKivUserVariable> variables;
+  auto limit = std::make_unique<TKivVar_Integer>();
+  limit->Value = 5;
+  variables.emplace_back("limit", std::move(limit));
+  const TExpressionStringSettings settings(eslScalar, ertAny, {ssAllRecords}, genNoHTML);
+  TKiv kiv(TExpressionString(settings, "limit + self"), TDashboardItemOrSettings(), &StandardFormatSettings, nullptr,
+           nullptr, &variables, TExprOptions(), lumora_test::CurrentLoad());
+  ASSERT_TRUE(kiv.Errors.empty());
+  const auto& plus = dynamic_cast<const kiv_test::TStandInNode&>(*kiv.FRoot);
+  EXPECT_EQ(plus.ExportText({}), "+(spec:0, spec:1)");
+  const TKivVar& copy = *plus.Operands[0]->FEvalOut;
+  EXPECT_EQ(copy.Type, varInt);
+  EXPECT_EQ(static_cast<const TKivVar_Integer&>(copy).Value, 5);
+  EXPECT_NE(&copy, variables[0].Value.get());
+  EXPECT_EQ(plus.Operands[1]->FEvalOut->Type, varScope);
+  EXPECT_TRUE(plus.Operands[0]->FUsesUserVariable);
+  EXPECT_TRUE(plus.FUsesUserVariable);
 }
 
 TEST(KivOperators, TablesInSearchOrder) {
