@@ -111,6 +111,54 @@ TEST_F(ParserTest, FunctionNodesGetTheirRangeAndToken) {
   EXPECT_EQ((*kiv->FTokens)[4].Node, &call);
 }
 
+// A compiled expression that keeps every construction message, also those that its own error flags would
+// suppress after the first, so that all the messages of one parse can be checked.
+class TRecordingKiv : public TKiv {
+ public:
+  std::vector<std::string> Reported;
+
+  TRecordingKiv()
+      : TKiv(TExpressionString(TExpressionStringSettings(eslScalar, ertAny, {ssAllRecords}, genNoHTML), "0"),
+             TDashboardItemOrSettings(), &StandardFormatSettings, nullptr, nullptr, nullptr, TExprOptions(),
+             lumora_test::CurrentLoad()) {}
+  void AddError(int32_t flag, const std::string& message, TextPosition from, TextPosition to) override {
+    Reported.push_back(std::to_string(TextColumn(from)) + "-" + std::to_string(TextColumn(to)) + " " + message);
+    TKiv::AddError(flag, message, from, to);
+  }
+
+  // The messages of parsing text, tokenized without separators.
+  std::vector<std::string> ParseAll(const std::string& text) {
+    Reported.clear();
+    std::unique_ptr<TKivTokenList> list = TokenizeExpression(text, this, false);
+    TKivTokens all(list.get(), this);
+    std::unique_ptr<TKivExpression> root;
+    all.Parse(root, this);
+    root.reset();
+    return Reported;
+  }
+};
+
+// Every message of a parse, each at its token; without separators the place of a missing operand is the token
+// after the empty slice's place, or the last token.
+TEST_F(ParserTest, EverySyntaxMessageAtItsToken) {
+  TRecordingKiv kiv;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(kiv.ParseAll("1+"), V{"1-2 Expression expected."});
+  EXPECT_EQ(kiv.ParseAll("1+ 1; "), V{"4-5 Expression expected."});
+  EXPECT_EQ(kiv.ParseAll("-"), V{"0-1 Expression expected."});
+  EXPECT_EQ(kiv.ParseAll("/* */ 1 +"), V{"8-9 Expression expected."});
+  EXPECT_EQ(kiv.ParseAll("( 1 + 1"), (V{"0-1 ) expected after (.", "0-1 Syntax error, unexpected \"(\""}));
+  // The operand's own scan meets the bracket again; the message list keeps each text once.
+  EXPECT_EQ(kiv.ParseAll("1 + ( 1 + 1"),
+            (V{"4-5 ) expected after (.", "4-5 ) expected after (.", "4-5 Syntax error, unexpected \"(\""}));
+  EXPECT_EQ(kiv.ParseAll("1 + ]"),
+            (V{"4-5 [ expected before ].", "4-5 [ expected before ].", "4-5 Syntax error, unexpected \"]\""}));
+  EXPECT_EQ(kiv.ParseAll("[1, 2"), (V{"0-1 ] expected after [.", "4-5 \"]\" expected."}));
+  EXPECT_EQ(kiv.ParseAll("abs(1)(2)"), (V{"6-7 Unused characters in input.", "8-9 \")\" expected."}));
+  EXPECT_EQ(kiv.ParseAll("abs 1"), V{"4-5 \"(\" expected."});
+  EXPECT_EQ(kiv.ParseAll("(1) ; [2] ; {x}"), V{});
+}
+
 // A variable's node starts from a copy of the variable's current value; the caller's variables come first.
 TEST_F(ParserTest, VariablesStartFromTheirValue) {
   std::vector<TKivUserVariable> variables;
