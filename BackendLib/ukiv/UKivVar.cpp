@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "UTextHelpers.h"
 #include "application/UApplication.h"
 #include "settings/UDisplaySettings.h"
 #include "tables/UMultiDataSet.h"
@@ -96,14 +97,6 @@ void ParseFailed(TKivExpression* node, std::string_view text, const char* ending
 const TFormatSettings& FormatOf(TKivExpression* node) {
   const TFormatSettings* settings = node ? node->Context() : nullptr;
   return settings ? *settings : StandardFormatSettings;
-}
-
-std::string_view TrimControl(std::string_view text) {
-  size_t b = 0;
-  size_t e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) < 33) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
-  return text.substr(b, e - b);
 }
 
 // The fraction of a day count; day counts beyond 32 bits lose their integer part in floating point, not in an
@@ -762,7 +755,7 @@ void TKivVar_Integer::SetFromText(int32_t code, std::string_view text, const TFo
   Code = code;
   if (code < 0) return;
   Value = 0;
-  if (TryStrToInt64(TrimControl(text), Value, settings.ThousandSeparator)) return;
+  if (TryStrToInt64(Trim(text), Value, settings.ThousandSeparator)) return;
   Code = KivCodeError;
   ParseFailed(node, text, " into an integer.");
 }
@@ -1206,7 +1199,7 @@ std::string TKivVar_Percentage::ToStandardString(const TFormatSettings& settings
 }
 void TKivVar_Percentage::SetPercentage(double value, TKivExpression*) { Value = value; }
 bool TKivVar_Percentage::ParseValue(std::string_view text, const TFormatSettings& settings) {
-  const std::string_view number = TrimControl(text.substr(0, text.find('%')));
+  const std::string number = Trim(text.substr(0, text.find('%')));
   return TryStrToFloatSep(number, Value, settings.DecimalSeparator(), settings.ThousandSeparator);
 }
 const char* TKivVar_Percentage::ParseFailureEnding() const { return " into a percentage."; }
