@@ -217,4 +217,30 @@ TEST_F(KivNodeValues, AttributesAreFoundByUIDOrByNameWithAWarning) {
   EXPECT_EQ(kiv->FindAttribute("Money", true), nullptr);
 }
 
+TEST_F(KivNodeValues, OldTextsNameControlsAndItemReferencesTakeTheirPart) {
+  Orders->AddAttribute(std::make_unique<table_test::TTestControl>("Region", TUID(0x51, 0x52)), false, false);
+  lu_test::KivOptions old;
+  old.LoadSave = TLoadSave(lseLoadXML, TVersionSet(27, {}), ApplicationCurrentMinorVersion);
+  auto kiv = Compile("1", {Orders}, old);
+  auto tokens = TokenizeExpression("Region + Other", kiv.get(), false);
+  EXPECT_EQ(tokens->Tokens()[0].Classify(nullptr).Kind, ttControl);
+  EXPECT_EQ(tokens->Tokens()[2].Classify(nullptr).Kind, ttVar);
+  // In current data a name is never taken for a control.
+  auto current = Compile("1", {Orders});
+  EXPECT_EQ(TokenizeExpression("Region", current.get(), false)->Tokens()[0].Classify(nullptr).Kind, ttVar);
+
+  const std::string item =
+      "\x1b"
+      "S1234567890ABCDEF1234567890ABCDEF\x1b"
+      "SChart";
+  auto joined = TokenizeExpression(item + ".Region + 1", current.get(), false);
+  ASSERT_EQ(joined->Count(), 5);
+  EXPECT_EQ(joined->Tokens()[0].Text, item + ".Region");
+  EXPECT_EQ(joined->Tokens()[1].Token, mtComment);
+  EXPECT_EQ(joined->Tokens()[2].Text, "");
+  // Without a data set the reference stays apart.
+  auto alone = lu_test::TokenOwner();
+  EXPECT_EQ(TokenizeExpression(item + ".Region", alone.get(), false)->Tokens()[0].Text, item);
+}
+
 }  // namespace

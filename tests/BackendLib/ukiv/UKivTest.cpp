@@ -196,6 +196,13 @@ TEST_F(KivFixture, ConstructionErrorsBlockEvaluation) {
   EXPECT_EQ(kiv->FEvalOut, nullptr);
 }
 
+TEST_F(KivFixture, BlanksAreTokensOnlyWhenAsked) {
+  EXPECT_EQ(CompileKiv("1 + 2")->FTokens->Count(), 3);
+  KivOptions options;
+  options.Options = {eoIncludeSeparators};
+  EXPECT_EQ(CompileKiv("1 + 2", options)->FTokens->Count(), 5);
+}
+
 TEST_F(KivFixture, TokenizerErrorsBuildNoTree) {
   auto kiv = CompileKiv("1 & 2");
   EXPECT_TRUE(kiv->FTokenizeFailed);
@@ -442,6 +449,42 @@ TEST_F(KivFixture, ARecordIsEvaluatedAtALevelOfItsOwn) {
   EXPECT_THAT(records, ElementsAre(2, -1));
   EXPECT_EQ(Root(*kiv).Typed, 2);
   EXPECT_TRUE(kiv->Errors.empty());
+}
+
+// The warning and error lines logged while f runs.
+template <typename F>
+std::vector<std::string> LoggedWhile(F&& f) {
+  TakeCollectedLogMessages();
+  testing::internal::CaptureStderr();
+  f();
+  testing::internal::GetCapturedStderr();
+  return TakeCollectedLogMessages();
+}
+
+TEST_F(KivFixture, SuspiciousStatesAreLogged) {
+  auto kiv = CompileKiv("3");
+  // An optimizer pass that changes the result type breaks the optimization's promise.
+  OptimizerChanges = 1;
+  Root(*kiv).OnType = [](TTestNode& node) {
+    if (OptimizerCalls > 0) node.SetResult(CreateVar(varDouble));
+  };
+  EXPECT_THAT(LoggedWhile([&] { Evaluate(*kiv); }), ElementsAre(HasSubstr("Warning: Optimization breaks type.")));
+
+  auto last = CompileKiv("4");
+  Root(*last).TypedContent = rcLast;
+  // Once for the root, once for the expression that took the root's state.
+  EXPECT_THAT(LoggedWhile([&] { last->DetermineTypes(&Level); }),
+              testing::AllOf(testing::SizeIs(2),
+                             testing::Each(HasSubstr(
+                                 "Warning: KIV scalar state while determining types should be rcElement for sets: "
+                                 "node4. "))));
+
+  EXPECT_THAT(LoggedWhile([&] {
+                kiv->WarnNonInternalEvaluated();
+                kiv->WarnNonInternalEvaluated();
+              }),
+              ElementsAre(HasSubstr("Warning: Non-internal expression evaluated: 'node3'. The last time this "
+                                    "expression was edited a problem occured.")));
 }
 
 TEST(KivNames, InternalJoinAttributesAreNumberedNotNamedByAddress) {
