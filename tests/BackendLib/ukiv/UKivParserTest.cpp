@@ -108,7 +108,7 @@ TEST_F(ParserTest, FunctionNodesGetTheirRangeAndToken) {
   EXPECT_EQ(call.ExportText({}), "abs(lit:2)");
   EXPECT_EQ(TextColumn(call.FFrom), 4);
   EXPECT_EQ(TextColumn(call.FTo), 10);
-  EXPECT_EQ((*kiv->FTokens)[4].Node, &call);
+  EXPECT_EQ((*kiv->FTokens)[2].Node, &call);
 }
 
 // A compiled expression that keeps every construction message, also those that its own error flags would
