@@ -1,8 +1,9 @@
 #include "../storage/StreamProbes.h"
 #include "ProgramFolder.h"
-#include "storage/LoadSaveTesting.h"
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivStandInNodes.h"
+#include "ukiv/KivTableTesting.h"
+#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivTokens.h"
@@ -28,9 +29,7 @@ class ParserTest : public testing::Test {
  protected:
   kiv_test::TStandInNodes StandIns;
 
-  static std::unique_ptr<TKiv> Compile(const std::string& text) {
-    return kiv_test::CompileForTest(text, lumora_test::CurrentLoad());
-  }
+  static std::unique_ptr<TKiv> Compile(const std::string& text) { return lu_test::CompileKiv(text); }
   static std::string Place(TextPosition p) {
     return p == NoTextPosition ? "-" : std::to_string(TextColumn(p)) + ":" + std::to_string(TextLine(p));
   }
@@ -118,9 +117,8 @@ class TRecordingKiv : public TKiv {
   std::vector<std::string> Reported;
 
   TRecordingKiv()
-      : TKiv(TExpressionString(TExpressionStringSettings(eslScalar, ertAny, {ssAllRecords}, genNoHTML), "0"),
-             TDashboardItemOrSettings(), &StandardFormatSettings, nullptr, nullptr, nullptr, TExprOptions(),
-             lumora_test::CurrentLoad()) {}
+      : TKiv(TExpressionString(lu_test::AnyResult(), "0"), TDashboardItemOrSettings(), &StandardFormatSettings, nullptr,
+             nullptr, nullptr, TExprOptions(), DefaultLoadSave()) {}
   void AddError(int32_t flag, const std::string& message, TextPosition from, TextPosition to) override {
     Reported.push_back(std::to_string(TextColumn(from)) + "-" + std::to_string(TextColumn(to)) + " " + message);
     TKiv::AddError(flag, message, from, to);
@@ -165,9 +163,10 @@ TEST_F(ParserTest, VariablesStartFromTheirValue) {
   auto limit = std::make_unique<TKivVar_Integer>();
   limit->Value = 5;
   variables.emplace_back("limit", std::move(limit));
-  const TExpressionStringSettings settings(eslScalar, ertAny, {ssAllRecords}, genNoHTML);
-  TKiv kiv(TExpressionString(settings, "limit + self"), TDashboardItemOrSettings(), &StandardFormatSettings, nullptr,
-           nullptr, &variables, TExprOptions(), lumora_test::CurrentLoad());
+  lu_test::KivOptions options;
+  options.UserVariables = &variables;
+  const std::unique_ptr<TKiv> compiled = lu_test::CompileKiv("limit + self", options);
+  const TKiv& kiv = *compiled;
   ASSERT_TRUE(kiv.Errors.empty());
   const auto& plus = dynamic_cast<const kiv_test::TStandInNode&>(*kiv.FRoot);
   EXPECT_EQ(plus.ExportText({}), "+(spec:0, spec:1)");
@@ -178,6 +177,20 @@ TEST_F(ParserTest, VariablesStartFromTheirValue) {
   EXPECT_EQ(plus.Operands[1]->FEvalOut->Type, varScope);
   EXPECT_TRUE(plus.Operands[0]->FUsesUserVariable);
   EXPECT_TRUE(plus.FUsesUserVariable);
+}
+
+// A point after the name of one of the expression's tables is the table prefix, after any other name the
+// change of scope.
+class ParserTableTest : public lu_test::KivTableFixture {
+ protected:
+  kiv_test::TStandInNodes StandIns;
+};
+
+TEST_F(ParserTableTest, PointAfterATableNameIsTheTablePrefix) {
+  TTable* sales = AddKivTable("Sales", {{"Amount", adtInteger, {"1"}}});
+  EXPECT_EQ(Compile("{SALES}.Amount", {sales})->FRoot->ExportText({}), "prefix.(ref:SALES, ref:Amount)");
+  EXPECT_EQ(Compile("{Other}.Amount", {sales})->FRoot->ExportText({}), ".(ref:Other, ref:Amount)");
+  EXPECT_EQ(Compile("{Sales}.Amount", {})->FRoot->ExportText({}), ".(ref:Sales, ref:Amount)");
 }
 
 TEST(KivOperators, TablesInSearchOrder) {
