@@ -236,7 +236,7 @@ uint32_t TypeComprehendsTypes(TKivVarType type) {
 }
 
 std::string KivVarTypeName(TKivVarType type, bool display) {
-  if (!ValidType(type)) throw std::runtime_error("Invalid enum value.");
+  if (!ValidType(type)) enums::detail::ThrowInvalidEnumValue();
   LU_ASSERT_REPORT(type != varNone, "type.val() != varNone", __LINE__, "Wrong type duplicated");
   if (type == varString && !display) return "string";
   return TypeRows[static_cast<size_t>(type.ToInt())].Name;
