@@ -469,7 +469,7 @@ std::string TKivVar::DisplayText(TKivExpression* node, bool escape) const {
       settings = &node->FOwner->FDataSet->Application()->DisplaySettings;
     }
     std::string text = ToText(*settings);
-    if (escape && node != nullptr && !(node->FEvalOut && node->FEvalOut->Type == varString))
+    if (escape && node != nullptr && node->FOwner != nullptr && !(node->FEvalOut && node->FEvalOut->Type == varString))
       text = node->EscapeForOutput(std::move(text));
     return text;
   } catch (const std::runtime_error& e) {

@@ -4,6 +4,7 @@
 #include "ProgramFolder.h"
 #include "settings/UDisplaySettings.h"
 #include "ukiv/KivCaseFile.h"
+#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +29,10 @@ class TRecordingNode : public TKivExpression {
  public:
   std::vector<std::string> ErrorTexts;
 
-  TRecordingNode() : TKivExpression(nullptr) { FFormatSettings = &StandardFormatSettings; }
+  explicit TRecordingNode(TKivExpression* parent = nullptr) : TKivExpression(parent) {
+    FParent = parent;
+    FFormatSettings = &StandardFormatSettings;
+  }
   void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}
   std::string ExportText(TKivExportOptions) const override { return "node"; }
   void DetermineTypesImpl(const TTreeLevel*) override {}
@@ -485,6 +489,23 @@ TEST(KivVar, DisplayTextsUseTheNodeSettings) {
   TKivVar_Percentage p;
   p.Value = 12.5;
   EXPECT_EQ(p.DisplayText(&node, false), "12.5%");
+}
+
+// Display texts of nodes in expressions that generate HTML are escaped, unless the node's result is a text.
+TEST(KivVar, DisplayTextsAreEscapedForHTML) {
+  lu_test::KivOptions options;
+  options.Settings = TExpressionStringSettings(eslBoth, ertAny, {}, genHTML);
+  const std::unique_ptr<TKiv> kiv = lu_test::CompileKiv("0", options);
+  TRecordingNode node(kiv.get());
+  TDisplaySettings settings;
+  settings.TrueStr = "<yes>";
+  node.SetDisplaySettings(settings);
+  TKivVar_Boolean b;
+  b.Value = true;
+  EXPECT_EQ(b.DisplayText(&node, true), "&lt;yes&gt;");
+  EXPECT_EQ(b.DisplayText(&node, false), "<yes>");
+  node.SetResult(CreateVar(varString));
+  EXPECT_EQ(b.DisplayText(&node, true), "<yes>");
 }
 
 }  // namespace
