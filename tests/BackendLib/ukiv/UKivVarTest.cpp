@@ -6,6 +6,7 @@
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivTokens.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -489,6 +490,18 @@ TEST(KivVar, DisplayTextsUseTheNodeSettings) {
   TKivVar_Percentage p;
   p.Value = 12.5;
   EXPECT_EQ(p.DisplayText(&node, false), "12.5%");
+}
+
+// The named constants hold their values in holders of their type.
+TEST(KivVar, NamedConstantValues) {
+  ASSERT_EQ(KIVConstants.size(), 6u);
+  const auto text = [](size_t row) { return PrintHolder(*KIVConstants[row].Value); };
+  EXPECT_EQ(text(0), "double:3.1415926535897931");
+  EXPECT_EQ(text(1), "boolean:true");
+  EXPECT_EQ(text(2), "boolean:false");
+  EXPECT_EQ(text(3), "double:inf");
+  EXPECT_EQ(text(4), "text:\"\\x0d\"");
+  EXPECT_EQ(text(5), "text:\"\\x1bA00000000000000000000000000000000\\x1bA\"");
 }
 
 // Display texts of nodes in expressions that generate HTML are escaped, unless the node's result is a text.
