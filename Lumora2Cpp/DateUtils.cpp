@@ -551,6 +551,8 @@ std::string IntToStrPadded(int64_t value, int width) {
   return std::string(static_cast<size_t>(width) - digits.size(), '0') + digits;
 }
 
+TDateTime IncHour(TDateTime value, int32_t hours) { return value.Val() + hours / 24.0; }
+
 // Works on the date fields as a zone-free reading, so a month step that lands
 // in a daylight-saving gap of the local zone keeps its time of day. The month
 // arithmetic is done here in 64 bits: only dates and results within years 1 to

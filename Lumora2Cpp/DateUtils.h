@@ -16,6 +16,8 @@ struct TFormatSettings;
 // month and the time of day stays the same. A date or result outside the
 // years 1 to 9999 (or a value that is not a number) throws lu::parse_error.
 TDateTime IncMonth(TDateTime value, int32_t months);
+// The moment plus hours / 24 days, in double precision without rounding.
+TDateTime IncHour(TDateTime value, int32_t hours);
 
 // Writes a value under a format of the letters d m y h n s z w, "ampm" and
 // brackets; names come from the locale of the language code. Throws

@@ -1,6 +1,7 @@
 #include "application/UApplication.h"
 
 #include "SysUtils.h"
+#include "data/UDataCache.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -14,6 +14,7 @@
 namespace DudizezAzevoz {
 
 class TCore;
+class TDataCache;
 class TMultiDataSet;
 
 LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
@@ -31,6 +32,8 @@ class TApplication {
   TExternalDataLoadStrategy ExternalDataLoadStrategy = edlsAllow;
   // The session may see developer diagnostics: tables keep their initialization errors instead of failing.
   bool DeveloperSession = false;
+  // Stored states and outputs of items, tried before an item computes; none until one is attached.
+  std::unique_ptr<TDataCache> DataCache;
   // The designer's stored collapsed state of tree items by the item's UID text; the workspace
   // storage fills it once the core keeps one.
   std::map<std::string, std::string> ItemCollapsedState;

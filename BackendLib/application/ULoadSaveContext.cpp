@@ -10,4 +10,18 @@ std::vector<TTable*> TLoadSaveContext::ContextTables() const {
   return {};
 }
 
+std::string TLoadSaveContext::LocationText(const std::string& member) const {
+  std::string text;
+  for (const auto& [kind, uid] : ObjectPath) {
+    text += '.';
+    text += uid;
+    text += '(';
+    text += kind;
+    text += ')';
+  }
+  text += '.';
+  text += member;
+  return text;
+}
+
 }  // namespace DudizezAzevoz

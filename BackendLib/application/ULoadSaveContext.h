@@ -66,6 +66,9 @@ struct TLoadSaveContext {
 
   // The source tables of the current join, else the current table alone (none without one).
   std::vector<TTable*> ContextTables() const;
+  // Where the member lies: ".<UID>(<kind>)" for every object being visited, outermost first, then
+  // "." and the member name.
+  std::string LocationText(const std::string& member) const;
 };
 
 // A persistent object that a pass or a request reads or writes on its own.

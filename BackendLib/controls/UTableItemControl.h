@@ -2,9 +2,26 @@
 
 #include "tableitems/UTableItem.h"
 
+#include <string>
+#include <vector>
+
 namespace DudizezAzevoz {
 
-// A control (filter) of a table.
-class TTableItemControl : public TTableItem {};
+// A control (filter) of a table. Until controls have values of their own they answer like an item
+// without values.
+class TTableItemControl : public TTableItem {
+ public:
+  using TTableItem::TTableItem;
+
+  std::vector<TValueIndex> UniqueValueOfDataRecords() const override { return {}; }
+  std::string ValueStringOfRecord(int32_t) const override { return ""; }
+  std::string ValueToString(TValueIndex, const TFormatSettings&) const override { return ""; }
+  std::string ValueToDisplayString(TValueIndex, const TDisplaySettings&) const override { return ""; }
+  double NumericValueOfRecord(int32_t) const override { return 0; }
+  double NumericValue(TValueIndex) const override { return 0; }
+  TValueIndex StringToValueIndex(const std::string&, int32_t) const override { return NotFoundValueIndex; }
+  TValueIndex StringToValueIndexExact(const std::string&) const override { return NotFoundValueIndex; }
+  TAttributeDataType DataType() const override { return adtString; }
+};
 
 }  // namespace DudizezAzevoz

@@ -4,6 +4,7 @@
 #include "StringConvert.h"
 #include "UFormat.h"
 #include "application/ULoadSaveContext.h"
+#include "lu/exception.h"
 #include "settings/UFormatSettingsManager.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UHashStream.h"
@@ -12,6 +13,8 @@
 
 #include <cmath>
 #include <limits>
+#include <string>
+#include <type_traits>
 
 namespace DudizezAzevoz {
 
@@ -161,51 +164,65 @@ void TDisplaySettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
   ToFrom.tofromString(node, NumberPrefixString, "NumberPrefixString", "");
 }
 
-void TDisplaySettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) const {
-  auto text = [&](std::string value) { ToFrom.tofromBinaryString(stream, value); };
-  auto int32 = [&](int32_t value) { ToFrom.tofromBinary32(stream, value); };
-  auto byte = [&](bool value) {
+void TDisplaySettings::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
+  const auto byte = [&](bool& value) {
     uint8_t b = value ? 1 : 0;
     ToFrom.tofromBinary8(stream, b);
+    value = b != 0;
   };
-  WriteFormatSettingsForHash(Format, ToFrom, stream);
-  text(NullValueDisplayString);
-  int32(MinDecimals);
-  int32(MaxDecimals);
-  text(TrueStr);
-  text(FalseStr);
+  const auto enumeration = [&](auto& value) {
+    int32_t number = value.ToInt();
+    ToFrom.tofromBinary32(stream, number);
+    if (ToFrom.isLoading()) {
+      using E = std::decay_t<decltype(value)>;
+      if (number < 0 || number >= E::Count) throw lu::exception("Invalid display settings in stream");
+      value = E::FromInt(number);
+    }
+  };
+  tofromFormatSettingsStream(Format, ToFrom, stream);
+  ToFrom.tofromBinaryString(stream, NullValueDisplayString);
+  ToFrom.tofromBinary32(stream, MinDecimals);
+  ToFrom.tofromBinary32(stream, MaxDecimals);
+  ToFrom.tofromBinaryString(stream, TrueStr);
+  ToFrom.tofromBinaryString(stream, FalseStr);
   byte(AddPlusToPositiveNumbers);
-  text(SortExpressionValue.Text());
-  TUID owner = OwnerUID;
-  ToFrom.tofromBinaryUID(stream, owner);
-  int32(SortCompareMethod.ToInt());
-  int32(SortDirection.ToInt());
-  text(NumberSuffixString);
-  text(NumberPrefixString);
-  for (bool flag : {UseTrueStr,
-                    UseFalseStr,
-                    UseMinDecimals,
-                    UseMaxDecimals,
-                    UseNullValueDisplayString,
-                    UseAddPlusToPositiveNumbers,
-                    UseDurationFormat,
-                    UseCustomSort,
-                    UseCurrencyFormat,
-                    UseCurrencyDecimals,
-                    UseThousandSeparator,
-                    UseDecimalSeparator,
-                    UseDateTimeSeparator,
-                    UseArgSeparator,
-                    UseCurrencyString,
-                    UseDateFormat,
-                    UseTimeFormat,
-                    UseLocaleString,
-                    UseNumberSuffix,
-                    UseNumberPrefix}) {
-    byte(flag);
+  std::string sortExpression = SortExpressionValue.Text();
+  ToFrom.tofromBinaryString(stream, sortExpression);
+  if (ToFrom.isLoading()) SortExpressionValue = TExpressionString(DefaultSortExpressionSettings(), sortExpression);
+  ToFrom.tofromBinaryUID(stream, OwnerUID);
+  enumeration(SortCompareMethod);
+  enumeration(SortDirection);
+  ToFrom.tofromBinaryString(stream, NumberSuffixString);
+  ToFrom.tofromBinaryString(stream, NumberPrefixString);
+  for (bool* flag : {&UseTrueStr,
+                     &UseFalseStr,
+                     &UseMinDecimals,
+                     &UseMaxDecimals,
+                     &UseNullValueDisplayString,
+                     &UseAddPlusToPositiveNumbers,
+                     &UseDurationFormat,
+                     &UseCustomSort,
+                     &UseCurrencyFormat,
+                     &UseCurrencyDecimals,
+                     &UseThousandSeparator,
+                     &UseDecimalSeparator,
+                     &UseDateTimeSeparator,
+                     &UseArgSeparator,
+                     &UseCurrencyString,
+                     &UseDateFormat,
+                     &UseTimeFormat,
+                     &UseLocaleString,
+                     &UseNumberSuffix,
+                     &UseNumberPrefix}) {
+    byte(*flag);
   }
   byte(AllowShortDurations);
   byte(UseAllowShortDurations);
+}
+
+void TDisplaySettings::WriteForHash(const TLoadSave& ToFrom, TStream& stream) const {
+  TDisplaySettings copy = *this;
+  copy.tofromStream(ToFrom, stream);
 }
 
 THash128 TDisplaySettings::Hash() const {

@@ -68,6 +68,8 @@ struct TDisplaySettings {
   // Passes other than listing with used strings visit only the sort expression.
   // Negative decimals load as 0.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // The binary form in the direction of the context; a damaged enumeration throws lu::exception.
+  void tofromStream(const TLoadSave& ToFrom, TStream& stream);
   // The binary form at the writer's versions, for the input hashes of table items.
   void WriteForHash(const TLoadSave& ToFrom, TStream& stream) const;
   THash128 Hash() const;

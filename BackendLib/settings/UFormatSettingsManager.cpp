@@ -131,18 +131,26 @@ void tofromFormatSettings(TFormatSettings& settings, const TLoadSave& ToFrom, co
   if (settings.FDecimalSeparator.empty()) throw lu::exception("Decimal separator cannot be empty.");
 }
 
-void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream) {
+void tofromFormatSettingsStream(TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream) {
   int32_t currencyFormat = settings.CurrencyFormat;
-  uint8_t currencyDecimals = settings.CurrencyDecimals;
-  uint8_t durationElements = settings.DurationElements;
-  std::string texts[] = {settings.ThousandSeparator, settings.FDecimalSeparator, settings.CurrencyString,
-                         settings.DateFormat,        settings.TimeFormat,        settings.FDurationFormat};
-  std::string tail[] = {settings.DateTimeSeparator, settings.LocaleString};
   ToFrom.tofromBinary32(stream, currencyFormat);
-  ToFrom.tofromBinary8(stream, currencyDecimals);
-  for (auto& text : texts) ToFrom.tofromBinaryString(stream, text);
-  ToFrom.tofromBinary8(stream, durationElements);
-  for (auto& text : tail) ToFrom.tofromBinaryString(stream, text);
+  ToFrom.tofromBinary8(stream, settings.CurrencyDecimals);
+  for (std::string* text : {&settings.ThousandSeparator, &settings.FDecimalSeparator, &settings.CurrencyString,
+                            &settings.DateFormat, &settings.TimeFormat, &settings.FDurationFormat})
+    ToFrom.tofromBinaryString(stream, *text);
+  ToFrom.tofromBinary8(stream, settings.DurationElements);
+  for (std::string* text : {&settings.DateTimeSeparator, &settings.LocaleString})
+    ToFrom.tofromBinaryString(stream, *text);
+  if (ToFrom.isLoading()) {
+    if (currencyFormat < cfStringMinusVal || currencyFormat > cfBracketsValSpaceString)
+      throw lu::exception("Invalid currency format in stream: " + std::to_string(currencyFormat));
+    settings.CurrencyFormat = static_cast<TCurrencyFormat>(currencyFormat);
+  }
+}
+
+void WriteFormatSettingsForHash(const TFormatSettings& settings, const TLoadSave& ToFrom, TStream& stream) {
+  TFormatSettings copy = settings;
+  tofromFormatSettingsStream(copy, ToFrom, stream);
 }
 
 THash128 FormatSettingsHash(const TFormatSettings& settings) {

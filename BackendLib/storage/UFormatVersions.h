@@ -60,10 +60,16 @@ inline constexpr int32_t MajorAlphaInColors = 64;
 inline constexpr int32_t MajorStreamVersionExtras = 75;
 // Data-type sets as one number (fourteen "Accepts..." booleans before).
 inline constexpr int32_t MajorDataTypeSetBits = 78;
+// The join path of an original attribute is a reference with a name (a bare UID text before).
+inline constexpr int32_t MajorOriginalPathReference = 90;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
 inline constexpr int32_t MajorDocumentVersionExtras = 153;
+// Attribute-cache records of older streams are not read ("Cache too old").
+inline constexpr int32_t MajorAttrCacheOldestReadable = 153;
+// Attribute-cache records no longer carry the item's dependency set and dependent tables.
+inline constexpr int32_t MajorAttrCacheWithoutDependencyLists = 154;
 // Table items no longer store "UserVisibilityExpression" (folded into "VisibleExpression").
 inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 

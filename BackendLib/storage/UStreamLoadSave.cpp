@@ -4,6 +4,9 @@
 #include "lu/exception.h"
 #include "storage/UStreamBytes.h"
 #include "text/UStringRoutines.h"
+#include "uid/UUIDAndName.h"
+
+#include <algorithm>
 
 namespace DudizezAzevoz {
 
@@ -99,6 +102,57 @@ void TLoadSave::tofromUIDSet(TStream& stream, std::set<TUID>& set) const {
     tofromBinaryUID(stream, uid);
     set.insert(uid);
   }
+}
+
+void TLoadSave::tofromBinaryStringSet(TStream& stream, std::set<std::string>& set) const {
+  if (isSaving()) {
+    int32_t count = static_cast<int32_t>(set.size());
+    tofromBinary32(stream, count);
+    for (std::string text : set) tofromBinaryString(stream, text);
+    return;
+  }
+  int32_t count = 0;
+  tofromBinary32(stream, count);
+  set.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    std::string text;
+    tofromBinaryString(stream, text);
+    set.insert(std::move(text));
+  }
+}
+
+void TLoadSave::tofromBinaryUIDMapKeys(TStream& stream, std::unordered_map<TUID, std::string>& map) const {
+  if (isSaving()) {
+    // The map's own order depends on its history; sorted keys make equal maps write equal bytes.
+    std::set<TUID> keys;
+    for (const auto& entry : map) keys.insert(entry.first);
+    tofromUIDSet(stream, keys);
+    return;
+  }
+  int32_t count = 0;
+  tofromBinary32(stream, count);
+  map.clear();
+  // A damaged count must not reserve memory that the stream cannot fill: room grows past this as
+  // keys arrive.
+  constexpr int32_t MaxReservedKeys = 1 << 16;
+  if (count > 0) map.reserve(static_cast<size_t>(std::min(count, MaxReservedKeys)));
+  for (int32_t i = 0; i < count; ++i) {
+    TUID uid;
+    tofromBinaryUID(stream, uid);
+    map.emplace(uid, std::string());
+  }
+}
+
+std::string TLoadSave::ReadBinaryString(TStream& stream) const {
+  std::string text;
+  tofromBinaryString(stream, text);
+  return text;
+}
+
+TTableItemRef TLoadSave::ReadBinaryItemRef(TStream& stream) const {
+  TTableItemRef ref;
+  tofromBinaryUID(stream, ref.UID);
+  return ref;
 }
 
 void TLoadSave::tofromStreamVersion(TStream& stream) {

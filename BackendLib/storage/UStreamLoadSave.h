@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -120,6 +121,16 @@ class TLoadSave {
   void tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) const;
   // A 32-bit count, then each UID as by tofromBinaryUID, in set order; loading replaces the set.
   void tofromUIDSet(TStream& stream, std::set<TUID>& set) const;
+  // A 32-bit count, then the strings in ascending order; loading replaces the set (a failure while
+  // reading the count leaves it as it was) and drops repeats.
+  void tofromBinaryStringSet(TStream& stream, std::set<std::string>& set) const;
+  // A 32-bit count, then the keys in ascending order (so that equal maps give equal bytes); the
+  // mapped strings are not stored and load empty.
+  void tofromBinaryUIDMapKeys(TStream& stream, std::unordered_map<TUID, std::string>& map) const;
+  // The string tofromBinaryString reads; in a save mode it writes an empty string.
+  std::string ReadBinaryString(TStream& stream) const;
+  // A reference whose UID is read by tofromBinaryUID; its name is empty.
+  TTableItemRef ReadBinaryItemRef(TStream& stream) const;
 
   // Sets the merge type of the member's node when saving.
   void SetMergeType(const TBXMLNodePtr& node, const std::string& name, TMergeType mergeType) const;
@@ -268,6 +279,9 @@ class TLoadSave {
   template <size_t Size, class T>
   void tofromBinaryRaw(TStream& stream, T& value) const {
     static_assert(sizeof(T) == Size && std::is_trivially_copyable_v<T>, "a value of the member's width");
+    // Output hashes stream these bytes: a value with padding would hash whatever the padding holds.
+    static_assert(std::has_unique_object_representations_v<T> || std::is_floating_point_v<T>,
+                  "no padding bytes: write the members one by one");
     if (isSaving()) {
       WriteRaw(stream, &value, Size);
     } else {

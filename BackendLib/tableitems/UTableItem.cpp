@@ -5,6 +5,7 @@
 #include "application/UApplication.h"
 #include "application/ULoadSaveContext.h"
 #include "controls/UTableItemControl.h"
+#include "data/UDataCache.h"
 #include "lu/on_leave.h"
 #include "service/ULogging.h"
 #include "service/UProfileTiming.h"
@@ -14,6 +15,7 @@
 #include "storage/UInitializeError.h"
 #include "storage/UStreamLoadSave.h"
 #include "tableitems/UDependencyTracker.h"
+#include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
@@ -164,10 +166,11 @@ void TTableItem::SetUID(const TUID& v) {
     LU_ASSERT_REPORT(FindInOwnTable(FUID) != this,
                      "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
                      "Is this always true, if not, the Table's attribute tree needs to be updated.");
-  if (!FUID.empty() && FUID != TUID::TempId() && Table())
+  if (!FUID.empty() && FUID != TUID::TempId() && Table()) {
     LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->Application(),
                      "Table()->MultiDataSet && Table()->MultiDataSet->Application()", __LINE__, "");
-  // Cached references to the old UID are invalidated by the application model once it keeps them.
+    Table()->MultiDataSet->InvalidateCachedReferences(FUID);
+  }
   FUID = v;
   FDisplaySettings.OwnerUID = UID();
 }
@@ -181,7 +184,9 @@ std::string TTableItem::Name() const { return FName; }
 std::string_view TTableItem::ShortName() const { return FName; }
 
 void TTableItem::SetName(const std::string& name) {
-  FName = MakeValidIdentifier(name, Typeid == attUnion, false, true);
+  // Union attributes and ghosts keep the dots of a join path in their names.
+  const bool allowDot = Typeid == attUnion || dynamic_cast<const TTableItemGhost*>(this) != nullptr;
+  FName = MakeValidIdentifier(name, allowDot, false, true);
 }
 
 std::string TTableItem::DisplayName() const { return FDisplayName; }
@@ -449,7 +454,11 @@ void TTableItem::InitializeOnce() {
 
   Timings().Lap("Attribute", "Initialize", "After calculating hashes", "");
   LogAttr("DoneIni " + LogName());
-  // The state goes to the application's data cache once there is one.
+  if (TDataCache* cache = DataCache()) {
+    cache->AddInitializationState(this, TInitializationStateRecord{uid, FInitializationState.StoredInputHash(),
+                                                                   FInitializationState.SettingsHash(),
+                                                                   FInitializationState.OutputHash(), dependencies});
+  }
   profile.End();
 }
 
@@ -629,6 +638,10 @@ luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
   for (const TUID& uid : dependencies) {
     TTableItem* item = DataSet()->GetAttributeByUID(uid);
     if (!item || item->Initializing()) return luhash_t();
+    // An item whose own reuse is still looking for a state is reached through a cycle of stored
+    // dependency sets: its hash is not available, and asking for it would compute it in the middle
+    // of that reuse.
+    if (item->FInitializationState.TryingReuse() && !item->PartiallyInitialized()) return luhash_t();
     hashes.push_back(item->OutputHash());
   }
   // The application's named colours join the list once it has a colour catalogue.
@@ -678,12 +691,6 @@ luhash_t TTableItem::OutputHash() {
   LoadFromDataCache(1);
   if (!FInitializationState.HasHashes() && !Initialized()) Initialize();
   return FInitializationState.OutputHash();
-}
-
-luhash_t TTableItem::LoadFromDataCache(int32_t) {
-  // Stored states are adopted from the application's data cache once there is one; until then every
-  // item computes.
-  return CalcSettingsHash();
 }
 
 void TTableItem::CheckSameOutputHash(const luhash_t& initialOutputHash, const luhash_t& initialInputHash) {
@@ -782,7 +789,8 @@ void TTableItem::tofromAvailability(const TLoadSave& ToFrom, const TBXMLNodePtr&
   int32_t value = FAvailability.ToInt();
   ToFrom.tofromInt(node, value, "Visibility", aaPublic);
   if (value < 0 || value >= AttributeAvailability::Count)
-    throw TableItemLoadError("Invalid visibility of table item " + FName + ": " + std::to_string(value) + ".");
+    throw TableItemLoadError("Invalid visibility of table item " + FUID.ToString() + ": " + std::to_string(value) +
+                             ".");
   FAvailability = AttributeAvailability::FromInt(value);
 }
 
@@ -825,9 +833,7 @@ TTableItem::TReplacement TTableItem::ReplaceByStoredType(const TLoadSave& ToFrom
 }
 
 void TTableItem::InvalidateCachedTableItemReferences() {
-  FUniqueValueFrequenciesItem = nullptr;
-  FSortOrderItem = nullptr;
-  FUniqueValueColorsItem = nullptr;
+  for (const TCachedTableItemReferenceInvalidator& reference : GetCachedTableItemReferences()) reference.Invalidate();
 }
 
 void ISerializableToFromTypedAttributeTI::tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UAssert.h"
 #include "application/ULoadSaveContext.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
@@ -8,28 +9,37 @@
 #include "storage/UBXMLDocument.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UInitializationState.h"
-#include "tableitems/UWithOutput.h"
+#include "tableitems/UOutputBase.h"
+#include "tableitems/UValueIndex.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
+class TDataCache;
 class TJSONObject;
 class TLoadSave;
 class TMultiDataSet;
+class TStream;
 class TTable;
 class TTableItemSortOrder;
 class TTableItemUniqueValueColors;
 class TTableItemUniqueValueFrequencies;
+class TTableItemControl;
+struct TDataRecord;
+struct TFormatSettings;
 
 // The use case of a temporary item; taNone for items saved in the application. Stored by number.
 LU_ENUM(TTmpAttributeUse, taNone, taTableJoin, taTableFilter, taJoinFilter, taTmpMerge, taColorFilter,
@@ -57,11 +67,51 @@ struct TableItemLoadError : lu::exception {
   explicit TableItemLoadError(const std::string& message) : lu::exception(message) {}
 };
 
-// Value indexes that initialization gives every record of an item.
-inline constexpr int32_t CircularReferenceValueIndex = -4;
-inline constexpr int32_t ErrorValueIndex = -3;
-inline constexpr int32_t EmptyValueIndex = -2;
-inline constexpr int32_t RestValueIndex = -1337;
+// What ResolveForTable follows; the base class ignores the bits, forwarding classes read them.
+enum TBaseOption : uint32_t {
+  boResolveSwitchAttributes = 1,
+  boResolveSwitchControlsByLastSelected = 2,
+  boDoNotResolveInTempAttributes = 4,
+  boResolveMaps = 8,
+  boResolveBinning = 16,
+  boResolveUnionAttributes = 32,
+  boResolveUnionByFirstOriginal = 64,
+};
+using TBaseOptions = uint32_t;
+
+// A cache record that cannot be read into an item: another class, too old, damaged.
+struct TLoadAttrCacheException : lu::exception {
+  explicit TLoadAttrCacheException(const std::string& message) : lu::exception(message) {}
+};
+
+// Resets one cached pointer to another item. UID is the UID of the item the pointer designated when
+// the entry was made, empty when the pointer was null; the function captures the pointer's address only.
+struct TCachedTableItemReferenceInvalidator {
+  std::function<void()> Invalidate;
+  TUID UID;
+
+  // The pointer must be null or designate a live item: its UID is read here.
+  template <class T>
+  explicit TCachedTableItemReferenceInvalidator(T** slot)
+      : Invalidate([slot] { *slot = nullptr; }), UID(*slot ? (*slot)->UID() : TUID()) {}
+  // For owners that keep the UID of the cached item beside the pointer.
+  template <class T>
+  TCachedTableItemReferenceInvalidator(T** slot, const TUID& uid)
+      : Invalidate([slot] { *slot = nullptr; }), UID(*slot ? uid : TUID()) {}
+};
+
+// The value indexes from first to end - 1.
+struct TValueIndexRange {
+  TValueIndex first = 0;
+  TValueIndex end = 0;
+  bool operator==(const TValueIndexRange&) const = default;
+};
+
+// The two numbers of a range given as texts; an open bound is an infinity.
+struct TParsedRange {
+  double Low = 0;
+  double High = 0;
+};
 
 // A unit of cached computation of a table: an attribute, a control, an action, a helper item. It
 // computes its output lazily from its settings and the items it reads, identifies that result by
@@ -162,7 +212,12 @@ class TTableItem {
   // False only when initialized with fatal errors; does not initialize.
   virtual bool IsValid() const;
   AttributeAvailability Availability() const { return FAvailability; }
-  virtual AttributeCategory Category() const { return catBasic; }
+  // Changes the availability and keeps references valid: what join tables stop carrying, and a hidden
+  // item, leave ghosts under the old UIDs; ghosts nothing uses go again at once. A tree node that cannot
+  // be placed abandons the change (lu::AbandonChangesError).
+  void SetAvailability(AttributeAvailability value);
+  // The category of the resolved item: controls are filters, then actions, metrics, else basic.
+  virtual AttributeCategory Category() const;
   // Whether this item must go because the item with that UID was removed.
   virtual bool OnItemRemoved(const TUID&) const { return false; }
 
@@ -179,6 +234,53 @@ class TTableItem {
   virtual int32_t UniqueValueCount() const = 0;
   // The record's position in the item's list of unique values.
   virtual int32_t ValueIndexOfRecord(int32_t record) const = 0;
+  // The value index of every record of the item's table, in record order.
+  virtual std::vector<TValueIndex> UniqueValueOfDataRecords() const = 0;
+  virtual std::string ValueStringOfRecord(int32_t record) const = 0;
+  // The text of a value index, specials included.
+  virtual std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& settings) const = 0;
+  virtual std::string ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& settings) const = 0;
+  virtual double NumericValueOfRecord(int32_t record) const = 0;
+  virtual double NumericValue(TValueIndex valueIndex) const = 0;
+  // The mode (exact or nearest) is the concrete class's.
+  virtual TValueIndex StringToValueIndex(const std::string& text, int32_t mode) const = 0;
+  // Only when the value writes back to the same text.
+  virtual TValueIndex StringToValueIndexExact(const std::string& text) const = 0;
+  virtual TAttributeDataType DataType() const = 0;
+
+  // {-4 or 0, UniqueValueCount}; -1337 is never in the range.
+  TValueIndexRange ValueIndexRange(bool uniqueValuesOnly) const;
+  // The first index from -4 up whose text under the settings is exactly the text; else -5.
+  TValueIndex ValueIndexOfString(const std::string& text, const TFormatSettings& settings) const;
+  // -2 for a negative record number.
+  virtual std::vector<TValueIndex> ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const;
+  // An item of the global table gives every record of the other table its one value; any other item
+  // answers only for its own table (assertion).
+  std::vector<TValueIndex> ValueIndexesForTable(const TTable& otherTable);
+  double StringToDouble(const std::string& text, double def, const TFormatSettings& settings) const;
+  double StringToDoubleOrZero(const std::string& text, const TFormatSettings& settings) const;
+  bool IsValidValueString(const std::string& text, const TFormatSettings& settings) const;
+  std::string DoubleToString(double value, const TFormatSettings& settings, bool thousandSeparators) const;
+  TValueIndex DoubleToValueIndex(double value, int32_t mode) const;
+  // Texts in the standard format settings. An empty bound (after Trim) is open: -infinity or
+  // +infinity. A bound that does not parse throws lu::parse_error "Invalid range bound: '<text>'".
+  TParsedRange ParseRange(const std::string& low, const std::string& high) const;
+  // Whether the value text lies between the bound texts (standard format settings); an empty bound
+  // is open. A value that does not parse is not in the range.
+  bool ValueStringInRange(const std::string& value, const std::string& low, const std::string& high, bool lowExclusive,
+                          bool highExclusive, bool caseSensitive) const;
+  virtual int32_t TmpAttrType() const { return 0; }
+  // The item standing behind this one for the table: the item itself for its own table or none.
+  virtual TTableItem* ResolveForTable(TBaseOptions options, const TTable* table);
+  TTableItem* ResolvedItem() { return ResolveForTable(0, nullptr); }
+  TTableItemControl* AsTableItemControl();
+  virtual TTableItem* DrilldownAttribute();
+  // The given item when it lives in this item's table, else none.
+  virtual TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options);
+
+  // Every cached pointer to another item, each with the UID it designates; the data set resets those
+  // of removed, swapped or repaired items.
+  virtual std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences();
   virtual void CalcPictureCount();
   virtual bool HasPictures();
   virtual bool HasDisplaySettings() const;
@@ -236,8 +338,22 @@ class TTableItem {
   virtual luhash_t InputHash() const;
   // The stored output hash, computed first when a hash is missing.
   luhash_t OutputHash();
-  // Adopts stored state from the application's data cache where one matches; returns the settings hash.
+  // Adopts stored state from the application's data cache where one matches; returns the settings
+  // hash. Modes: 0 state and output, 1 state only, 2 and 3 the same with every dependency checked
+  // without computing anything.
   luhash_t LoadFromDataCache(int32_t mode);
+  // The first stored state of this item whose settings hash is the given one and whose input hash
+  // the dependencies give now; the item is left as it was when none matches, or when it was
+  // computed meanwhile (a cycle through the stored dependency sets).
+  void ReusePartialStateFromCache(const luhash_t& settingsHash, bool skipDependencyCheck);
+  TDataCache* DataCache() const;
+
+  // The item's record in the attribute cache: the base fields, then the output.
+  virtual void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream);
+  // The type name first: loading another class's record throws "Attribute types differ".
+  void tofromAttrCacheChecked(const TLoadSave& ToFrom, TStream* stream);
+  // False, with the output discarded when loading, for a record that cannot be read or written.
+  bool TryTofromAttrCache(const TLoadSave& ToFrom, TStream* stream);
   // A partially initialized item that computes its output must arrive at the hash it had.
   void CheckSameOutputHash(const luhash_t& initialOutputHash, const luhash_t& initialInputHash);
 
@@ -257,8 +373,8 @@ class TTableItem {
   void SetUserVisibilityExpression(const std::string& text);
   // A linked name follows the display name and ignores the text; the name is made unique in the table.
   void SetUniqueName(const std::string& name);
-  // Forgets the helper items the item keeps pointers to; the next use finds or makes them again.
-  virtual void InvalidateCachedTableItemReferences();
+  // Forgets every item the item keeps a pointer to; the next use finds or makes them again.
+  void InvalidateCachedTableItemReferences();
 
  protected:
   // The item's own computation: reads settings, fills EditableOutput, reports every item it reads.
@@ -301,5 +417,44 @@ class ISerializableToFromTypedAttributeTI : public ISerializeBase {
 
 // The human names of the item classes, looked up by object only.
 extern const TTableItem::TTypeList TableItemTypeHumanNames;
+
+// Value texts by data type. Unparsable texts are never errors here: they give the default, false or
+// an unchanged text. The retired types and adtUnknown are broken invariants (assertion "false").
+double StringToDoubleForDataType(TAttributeDataType type, const std::string& text, double def,
+                                 const TFormatSettings& settings);
+bool IsValidValueStringForDataType(TAttributeDataType type, const std::string& text, const TFormatSettings& settings);
+// Numbers that no integer holds (NaN, infinities, 2^63 and beyond) keep their floating-point text.
+std::string DoubleToStringForDataType(TAttributeDataType type, double value, const TFormatSettings& settings,
+                                      bool thousandSeparators);
+// Rewrites a text written under source as written under target; false and unchanged when invalid.
+bool ConvertValueString(TAttributeDataType type, std::string& text, const TFormatSettings& source,
+                        const TFormatSettings& target);
+bool ConvertValueStringForControl(const TTableItemControl* control, std::string& text, const TFormatSettings& source,
+                                  const TFormatSettings& target);
+bool ValueStringInRangeForDataType(TAttributeDataType type, const std::string& value, const std::string& low,
+                                   const std::string& high, bool lowExclusive, bool highExclusive, bool caseSensitive);
+// The display text of a number for the item's data type; empty without an item.
+std::string FormatDoubleForDataType(const TTableItem* item, double value, const TDisplaySettings& settings);
+// |a - b| at most max(1e-12, min(|a|, |b|) * 1e-12).
+bool SameValue(double a, double b);
+
+// Orders records stably by the sort position of their value: keys lie in 0 to k (k = -1 for none)
+// and come from sortOrder.SortPosition of the item's value index of each record, asked twice per
+// record instead of being stored. Linear in the records plus k.
+template <class SortOrder>
+void CountingSortRecords(std::vector<int32_t>& records, int32_t k, const SortOrder& sortOrder, const TTableItem& item) {
+  const auto keyOf = [&](int32_t record) {
+    const int32_t key = sortOrder.SortPosition(item.ValueIndexOfRecord(record));
+    LU_ASSERT(key >= 0 && key <= k);
+    return static_cast<size_t>(key);
+  };
+  std::vector<uint32_t> counters(static_cast<size_t>(k + 1), 0);
+  for (const int32_t record : records) ++counters[keyOf(record)];
+  uint32_t below = 0;
+  for (uint32_t& counter : counters) below += std::exchange(counter, below);
+  std::vector<int32_t> sorted(records.size());
+  for (const int32_t record : records) sorted[counters[keyOf(record)]++] = record;
+  records.swap(sorted);
+}
 
 }  // namespace DudizezAzevoz

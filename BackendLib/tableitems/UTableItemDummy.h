@@ -16,6 +16,16 @@ class TTableItemDummy : public TTableItem {
   int32_t UniqueValueCount() const override;
   // Every record shows the empty value.
   int32_t ValueIndexOfRecord(int32_t record) const override;
+  // No values: empty answers, empty texts, the data type adtString.
+  std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
+  std::string ValueStringOfRecord(int32_t record) const override;
+  std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& settings) const override;
+  std::string ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& settings) const override;
+  double NumericValueOfRecord(int32_t record) const override;
+  double NumericValue(TValueIndex valueIndex) const override;
+  TValueIndex StringToValueIndex(const std::string& text, int32_t mode) const override;
+  TValueIndex StringToValueIndexExact(const std::string& text) const override;
+  TAttributeDataType DataType() const override;
 };
 
 }  // namespace DudizezAzevoz

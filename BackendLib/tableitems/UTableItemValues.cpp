@@ -1,9 +1,18 @@
-// The value-index combinations read from table items: kept with the items so that
-// storage does not depend on them.
+// The value-index operations of the table item and the value-index combinations read from table
+// items: kept with the items so that storage does not depend on them.
 
+#include "StringConvert.h"
 #include "UAssert.h"
+#include "UTextHelpers.h"
+#include "controls/UTableItemControl.h"
+#include "lu/exception.h"
 #include "storage/UHashedArray.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemAction.h"
+#include "tables/UDataRecord.h"
+#include "tables/UTable.h"
+
+#include <limits>
 
 namespace DudizezAzevoz {
 
@@ -13,5 +22,95 @@ std::pair<int64_t*, bool> TValueIndexCombinations::AddOrFind(int32_t r, std::spa
   for (TTableItem* item : inputs) FKeys.push_back(item->ValueIndexOfRecord(r));
   return Insert(o);
 }
+
+TValueIndexRange TTableItem::ValueIndexRange(bool uniqueValuesOnly) const {
+  return {uniqueValuesOnly ? 0 : -SpecialValueIndexCount, UniqueValueCount()};
+}
+
+TValueIndex TTableItem::ValueIndexOfString(const std::string& text, const TFormatSettings& settings) const {
+  const TValueIndexRange range = ValueIndexRange(false);
+  for (TValueIndex v = range.first; v < range.end; ++v)
+    if (ValueToString(v, settings) == text) return v;
+  return NotFoundValueIndex;
+}
+
+std::vector<TValueIndex> TTableItem::ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const {
+  std::vector<TValueIndex> result;
+  result.reserve(records.size());
+  for (const TDataRecord& record : records)
+    result.push_back(record.Index < 0 ? EmptyValueIndex : ValueIndexOfRecord(record.Index));
+  return result;
+}
+
+std::vector<TValueIndex> TTableItem::ValueIndexesForTable(const TTable& otherTable) {
+  EnsureInitialized();
+  LU_ASSERT(FInGlobalTable || &otherTable == Table());
+  if (FInGlobalTable)
+    return std::vector<TValueIndex>(static_cast<size_t>(otherTable.DataCount()), ValueIndexOfRecord(0));
+  return UniqueValueOfDataRecords();
+}
+
+double TTableItem::StringToDouble(const std::string& text, double def, const TFormatSettings& settings) const {
+  return StringToDoubleForDataType(DataType(), text, def, settings);
+}
+
+double TTableItem::StringToDoubleOrZero(const std::string& text, const TFormatSettings& settings) const {
+  return StringToDouble(text, 0, settings);
+}
+
+bool TTableItem::IsValidValueString(const std::string& text, const TFormatSettings& settings) const {
+  return IsValidValueStringForDataType(DataType(), text, settings);
+}
+
+std::string TTableItem::DoubleToString(double value, const TFormatSettings& settings, bool thousandSeparators) const {
+  return DoubleToStringForDataType(DataType(), value, settings, thousandSeparators);
+}
+
+TValueIndex TTableItem::DoubleToValueIndex(double value, int32_t mode) const {
+  return StringToValueIndex(DoubleToString(value, StandardFormatSettings, false), mode);
+}
+
+TParsedRange TTableItem::ParseRange(const std::string& low, const std::string& high) const {
+  // An open bound has no number: an infinity keeps every value on its side, however large. A bound
+  // that is there but unreadable must not turn into some number quietly.
+  const auto bound = [&](const std::string& text, double open) {
+    if (Trim(text).empty()) return open;
+    if (!IsValidValueString(text, StandardFormatSettings)) throw lu::parse_error("Invalid range bound: '" + text + "'");
+    return StringToDouble(text, 0, StandardFormatSettings);
+  };
+  constexpr double infinity = std::numeric_limits<double>::infinity();
+  return {bound(low, -infinity), bound(high, infinity)};
+}
+
+bool TTableItem::ValueStringInRange(const std::string& value, const std::string& low, const std::string& high,
+                                    bool lowExclusive, bool highExclusive, bool caseSensitive) const {
+  return ValueStringInRangeForDataType(DataType(), value, low, high, lowExclusive, highExclusive, caseSensitive);
+}
+
+TTableItem* TTableItem::ResolveForTable(TBaseOptions, const TTable* table) {
+  return !table || table == Table() ? this : nullptr;
+}
+
+TTableItemControl* TTableItem::AsTableItemControl() { return dynamic_cast<TTableItemControl*>(ResolvedItem()); }
+
+AttributeCategory TTableItem::Category() const {
+  const TTableItem* resolved = const_cast<TTableItem*>(this)->ResolvedItem();
+  if (dynamic_cast<const TTableItemControl*>(resolved)) return catFilter;
+  if (dynamic_cast<const TTableItemAction*>(resolved)) return catAction;
+  return catBasic;
+}
+
+TTableItem* TTableItem::DrilldownAttribute() {
+  if (ResolvedItem() == this) return nullptr;
+  TTableItem* switched = ResolveForTable(boResolveSwitchAttributes, nullptr);
+  TTableItem* target = switched ? switched->DrilldownAttribute() : nullptr;
+  return target ? MatchItemInTable(target, 0) : nullptr;
+}
+
+TTableItem* TTableItem::MatchItemInTable(TTableItem* item, TBaseOptions) {
+  return item && item->Table() == Table() ? item : nullptr;
+}
+
+std::vector<TCachedTableItemReferenceInvalidator> TTableItem::GetCachedTableItemReferences() { return {}; }
 
 }  // namespace DudizezAzevoz

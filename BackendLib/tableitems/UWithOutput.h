@@ -1,39 +1,44 @@
 #pragma once
 
-#include "storage/UBXMLDocument.h"
+#include "UAssert.h"
+#include "lu/assert_cast.h"
+#include "storage/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UOutputBase.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUIDAndName.h"
 
 #include <memory>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
 #include <utility>
 
 namespace DudizezAzevoz {
 
-class TLoadSave;
-class TStream;
-class TTable;
-
-// The computed result of a table item. Every member that defines the result is written by
-// tofromStream, because the output hash streams the output through it.
-class TOutputBase {
- public:
-  virtual ~TOutputBase() = default;
-  virtual void tofromStream(const TLoadSave&, TStream&) {}
-};
-
-// The settings of a table item: what it is asked to compute. Written last into the item's node.
-class TSettingsBase {
- public:
-  virtual ~TSettingsBase() = default;
-  virtual void tofromXML(const TLoadSave&, const TBXMLNodePtr&) {}
-};
-
-// Gives an item class its output as a T::TOutput.
+// Gives an item class its output as a T::TOutput. A T without a TOutput of its own (an abstract
+// family root) must never be asked for one.
 template <class T, class Base>
 class TWithOutput : public Base {
  public:
   using Base::Base;
 
+  // The output as T's record; null while there is none.
+  const auto* TypedOutput() const { return static_cast<const typename T::TOutput*>(this->FOutput.get()); }
+  auto* TypedInitializedOutput() { return static_cast<typename T::TOutput*>(this->InitializedOutput()); }
+  auto* TypedEditableOutput() { return static_cast<typename T::TOutput*>(this->EditableOutput()); }
+
  protected:
-  std::unique_ptr<TOutputBase> CreateOutput() override { return std::make_unique<typename T::TOutput>(); }
+  std::unique_ptr<TOutputBase> CreateOutput() override {
+    if constexpr (std::is_abstract_v<T> || std::is_abstract_v<typename T::TOutput>) {
+      LU_ASSERT_MSG(false, "Don't call createoutput on abstract class, use descendant instead");
+      return nullptr;
+    } else {
+      return std::make_unique<typename T::TOutput>();
+    }
+  }
 };
 
 // Gives an item class a settings object of type T::TSettings: the one given, or a default one.
@@ -50,5 +55,112 @@ class TWithSettings : public Base {
  private:
   static std::unique_ptr<TSettingsBase> DefaultSettings() { return std::make_unique<typename T::TSettings>(); }
 };
+
+// The reference forms of a based-on item in the document.
+inline void tofromBasedOnRef(const TLoadSave& ls, const TBXMLNodePtr& node, TControlRef& ref) {
+  ls.tofromControlRefNode(node, ref, "BasedOnTableItemRef");
+}
+inline void tofromBasedOnRef(const TLoadSave& ls, const TBXMLNodePtr& node, TTableItemRef& ref) {
+  ls.tofromAttributeRefNode(node, ref, "BasedOnTableItemRef");
+}
+
+// Ties an item to one other item of class BasedOn: referenced by UID, written to the document,
+// resolved lazily through a cached pointer and reported as a dependency at every resolution.
+template <class T, class Base, class BasedOn, class Ref>
+class TWithBasedOnTableItem : public Base {
+ public:
+  using Base::Base;
+
+  Ref FBasedOnTableItemRef;
+
+  // The based-on item; its UID goes to the callback whether or not it is found. Throws
+  // std::runtime_error "based-on table item not found or of wrong type" after that.
+  BasedOn* BasedOnTableItem(const TDependencyCallback& callback) {
+    const TUID uid = FBasedOnTableItemRef.UID;
+    TMultiDataSet* dataSet = this->Table() ? this->Table()->MultiDataSet : nullptr;
+    // The cached pointer is compared with the data set's entry, never followed, so a pointer whose
+    // item went away unnoticed is found stale instead of being read.
+    TTableItem* found = dataSet ? dataSet->GetAttributeByUID(uid) : nullptr;
+    callback(uid);
+    if (FBasedOnTableItem && found && found == static_cast<TTableItem*>(FBasedOnTableItem) &&
+        FBasedOnTableItemUID == uid)
+      return FBasedOnTableItem;
+    FBasedOnTableItem = nullptr;
+    BasedOn* typed = nullptr;
+    if constexpr (std::is_same_v<BasedOn, TTableItem>) {
+      typed = found;
+    } else {
+      typed = dynamic_cast<BasedOn*>(found);
+    }
+    if (!typed) throw std::runtime_error("based-on table item not found or of wrong type");
+    FBasedOnTableItem = typed;
+    FBasedOnTableItemUID = uid;
+    return typed;
+  }
+
+  // The cached based-on item as it stands (null before the first resolution and after an invalidation).
+  BasedOn* CachedBasedOnTableItem() const { return FBasedOnTableItem; }
+
+  std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() override {
+    std::vector<TCachedTableItemReferenceInvalidator> list = Base::GetCachedTableItemReferences();
+    list.emplace_back(&FBasedOnTableItem, FBasedOnTableItem ? FBasedOnTableItemUID : TUID());
+    return list;
+  }
+
+  // Loading may change the reference: the cached pointer is dropped before it is read.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override {
+    if (ToFrom.isLoading()) FBasedOnTableItem = nullptr;
+    Base::tofromXML(ToFrom, node);
+    tofromBasedOnRef(ToFrom, node, FBasedOnTableItemRef);
+  }
+
+ private:
+  BasedOn* FBasedOnTableItem = nullptr;
+  // The UID the cached item had when it was cached: the invalidator reports it without reading the item.
+  TUID FBasedOnTableItemUID;
+};
+
+namespace with_output_detail {
+
+// Steps 2 to 6 of making a cacheable temporary item: temporary UID, use, names, availability, then
+// the table keeps it or returns its equal that it holds already.
+template <class T>
+T* RegisterCacheableTemporary(TTable& table, std::unique_ptr<T> item, const std::string& name, TTmpAttributeUse use,
+                              AttributeAvailability availability) {
+  item->SetUID(TUID::TempId());
+  item->TempAttributeFor = use;
+  item->SetName(name);
+  item->SetDisplayName(name);
+  // A new item outside any table: no ghost or join item can depend on its availability yet.
+  item->FAvailability = availability;
+  return lu::assert_cast<T>(table.AddCacheableTemporaryTableItem(std::move(item)));
+}
+
+}  // namespace with_output_detail
+
+// A companion of another item: no settings, based on that item, kept by the table among its
+// cacheable temporary items; an equal one already there is returned instead.
+template <class T>
+T* AddCacheableTemporaryBasedOnItem(TTable& table, const std::string& name, TTmpAttributeUse use,
+                                    AttributeAvailability availability, const TTableItem& basedOn) {
+  auto item = std::make_unique<T>(&table);
+  item->FBasedOnTableItemRef.UID = basedOn.UID();
+  item->FBasedOnTableItemRef.Name.clear();
+  return with_output_detail::RegisterCacheableTemporary(table, std::move(item), name, use, availability);
+}
+
+// A system item of an application, made the same way without a based-on item.
+template <class T>
+T* AddCacheableTemporaryItem(TTable& table, const std::string& name, TTmpAttributeUse use,
+                             AttributeAvailability availability, std::unique_ptr<TSettingsBase> settings = nullptr) {
+  std::unique_ptr<T> item;
+  if constexpr (std::is_constructible_v<T, TTable*, std::unique_ptr<TSettingsBase>>) {
+    item = std::make_unique<T>(&table, std::move(settings));
+  } else {
+    LU_ASSERT(!settings);
+    item = std::make_unique<T>(&table);
+  }
+  return with_output_detail::RegisterCacheableTemporary(table, std::move(item), name, use, availability);
+}
 
 }  // namespace DudizezAzevoz

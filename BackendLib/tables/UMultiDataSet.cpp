@@ -11,6 +11,8 @@
 #include "tableitems/UTableItemGhost.h"
 #include "text/UStringRoutines.h"
 
+#include <algorithm>
+
 namespace DudizezAzevoz {
 
 namespace {
@@ -69,14 +71,40 @@ TTable* TMultiDataSet::GetGlobalTable() {
   }
 }
 
-void TMultiDataSet::RemoveLastTable() {
-  TTable* table = Tables[Tables.size() - 1];
-  const TUID uid = table->UID();
-  TableTree.RemoveNode(uid);
+void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
+  if (uids.empty()) return;
+  std::vector<TCachedTableItemReferenceInvalidator> references;
+  for (const auto& table : Tables) {
+    for (const auto& item : table->FAttributeArray) {
+      std::vector<TCachedTableItemReferenceInvalidator> own = item->GetCachedTableItemReferences();
+      references.insert(references.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
+    }
+  }
+  references.emplace_back(&FocusControl);
+  for (const TCachedTableItemReferenceInvalidator& reference : references)
+    if (uids.contains(reference.UID)) reference.Invalidate();
+}
+
+void TMultiDataSet::RemoveLastTable() { RemoveTable(Tables[Tables.size() - 1], false); }
+
+std::unique_ptr<TTable> TMultiDataSet::RemoveTable(TTable* table, bool keepNode) {
+  if (!keepNode) TableTree.RemoveNode(table->UID());
+  const auto found = std::find_if(Tables.begin(), Tables.end(), [&](const auto& t) { return t.get() == table; });
+  if (found == Tables.end()) return nullptr;
   table->DeInitialize(doAttributes, "Remove Table");
   table->ForgetAttributes();
-  table->MultiDataSet = nullptr;
-  Tables.Remove(uid);
+  std::unique_ptr<TTable> removed = Tables.Extract(table->UID());
+  removed->MultiDataSet = nullptr;
+  return removed;
+}
+
+std::unique_ptr<TTable> TMultiDataSet::ReplaceTable(TTable* target, std::unique_ptr<TTable> replacement) {
+  LU_ASSERT_REPORT(target->UID() == replacement->UID(), "target->UID() == replacement->UID()", __LINE__, "");
+  LU_ASSERT_MSG(target->MultiDataSet == this, "target table must be in this multi-data set");
+  LU_ASSERT_MSG(replacement->MultiDataSet == nullptr, "replacement table must not be in any multi-data set");
+  std::unique_ptr<TTable> removed = RemoveTable(target, true);
+  AddTableWithoutNode(std::move(replacement), true);
+  return removed;
 }
 
 void TMultiDataSet::Clear() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -74,6 +75,32 @@ class TMultiDataSet {
   // Removes, from every table that uses the item's table, the items that must go with it.
   void RemoveItemsDependingOn(TTableItem* item, TAttributeDelete mode);
 
+  // A new group "Table Group" with its node under the parent; a parent that is no table-group node is
+  // replaced by the root, which the caller sees.
+  TTableGroup* AddTableGroup(TUID& parentNodeId);
+  // Takes the table out of the data set (and, unless kept, its tree node) and hands it over; none,
+  // and nothing changed but the tree, for a table that is not in the data set.
+  std::unique_ptr<TTable> RemoveTable(TTable* table, bool keepNode);
+  // The replacement, of the same UID and in no data set, takes the target's place and tree node; the
+  // target is handed over.
+  std::unique_ptr<TTable> ReplaceTable(TTable* target, std::unique_ptr<TTable> replacement);
+  // Renames a table item from the designer's parameters ("newname", "internalname", "linknames",
+  // "isautorename", "usecustomdisplayname"); answers the JSON array of union attributes whose names no
+  // longer match. A blank new display name is refused ("The display name can't be empty.").
+  std::string RenameItem(TTableItem* item, const std::map<std::string, std::string>& params);
+  // "table.attribute" for an attribute, the name of a table or table group, else empty.
+  std::string DisplayNameOfUID(const TUID& uid) const;
+  // Tables after the tables they use; tables on a cycle of use last, in data-set order.
+  std::vector<TUID> TableUIDsInDependencyOrder() const;
+  // The designer's table tree: groups, tables and under each table its attribute tree (which precedes
+  // the table's own object). The global table "Globals" is moved to the end of the tree.
+  std::string TableTreeJson(bool addNoneEntry);
+
+  // "TableTree", "TableGroups" and "Tables" with each table's "$type". Loading needs an empty data set,
+  // refuses unknown table types and damaged identities with clear errors, converts old data-source
+  // tables of data before minor version 172 and makes sure the global table exists.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+
   // Empty and (0,3) give none; the broken-reference UID gives its ghost in the global table, created on
   // first use. Otherwise the cached attribute, or none.
   TTableItem* GetAttributeByUID(const TUID& uid);
@@ -82,6 +109,10 @@ class TMultiDataSet {
   void AddToAttributeUIDCache(TTableItem* item);
   // Nothing when the item's UID has no entry.
   void RemoveFromAttributeUIDCache(TTableItem* item);
+  // Resets every cached pointer, of every item of every table and of the data set itself, that
+  // designates an item with one of the UIDs.
+  void InvalidateCachedReferences(const std::set<TUID>& uids);
+  void InvalidateCachedReferences(const TUID& uid) { InvalidateCachedReferences(std::set<TUID>{uid}); }
   // Rebuilds the cache from all tables; with compare, logs how the kept cache differed.
   void RebuildAttributeUIDCache(bool compare);
   // Among the global tables only; none when two of them have the name.
@@ -102,6 +133,7 @@ class TMultiDataSet {
  private:
   // Takes the last table out of the data set and destroys it.
   void RemoveLastTable();
+  void ConvertOldDatasourceTables();
 
   TApplication* FApplication;
 };

@@ -86,11 +86,15 @@ bool TTable::IsDeveloperSession() const {
   return application && application->DeveloperSession;
 }
 
+// Every path that removes, replaces or renumbers an item comes here while the item is still alive,
+// so no cached pointer outlives the item it designates.
 void TTable::NotifyUIDChanged(const TUID& uid) const {
+  if (MultiDataSet) MultiDataSet->InvalidateCachedReferences(uid);
   if (TApplication* application = GetApplication()) application->NotifyUIDChanged(uid);
 }
 
 void TTable::NotifyUIDsChanged(const std::set<TUID>& uids) const {
+  if (MultiDataSet) MultiDataSet->InvalidateCachedReferences(uids);
   if (TApplication* application = GetApplication()) application->NotifyUIDsChanged(uids);
 }
 
@@ -232,6 +236,30 @@ TTableItem* TTable::AddAttribute(std::unique_ptr<TTableItem> item, bool addJoinA
   announce();
   return a;
 }
+
+TTableItem* TTable::AddCacheableTemporaryTableItem(std::unique_ptr<TTableItem> item) {
+  LU_ASSERT_REPORT(item->UID() == TUID::TempId(), "basedOn->UID() == TUID::TempId()", __LINE__, "");
+  LU_ASSERT_MSG(!item->SaveInApplication(), "Trying to AddCacheableTemporaryTableItem() a non-temporary table item.");
+  LU_ASSERT_MSG(item->IsCacheableTemporary(),
+                "AddCacheableTemporaryTableItem() only supports new-style temporary table items.");
+  item->SetTable(this);
+  if (item->DisplayName().empty()) item->FDisplayName = item->Name();
+  const THash128 hash = item->CalcSettingsHash();
+  const TUID uid(hash.FFirst, hash.FSecond);
+  TTableItem* existing = MultiDataSet ? FindAttributeByUID(uid, loSearchCurrentTableOnly) : nullptr;
+  if (existing || uid == TUID::BrokenReference()) {
+    if (existing) MarkCacheableTemporaryTableItemAsUsed(uid);
+    return existing;
+  }
+  const std::string suffix = "_" + uid.ToString();
+  if (item->Typeid != attUnion && !EndsWith(item->Name(), suffix)) item->SetName(item->Name() + suffix);
+  item->SetUID(uid);
+  TTableItem* added = AddAttribute(std::move(item), false, false);
+  MarkCacheableTemporaryTableItemAsUsed(uid);
+  return added;
+}
+
+void TTable::MarkCacheableTemporaryTableItemAsUsed(const TUID& uid) { FTemporaryItemExpiry[uid] = 0; }
 
 std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDelete mode,
                                                     AttributeCategory ghostCategory) {

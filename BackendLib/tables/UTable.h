@@ -41,11 +41,6 @@ struct TableInitializationError : lu::exception {
   explicit TableInitializationError(const std::string& message) : lu::exception(message) {}
 };
 
-// A stored table-state record of another table type: the data cache does not use it.
-struct TLoadAttrCacheException : lu::exception {
-  explicit TLoadAttrCacheException(const std::string& message) : lu::exception(message) {}
-};
-
 // A named group of a table's attribute tree.
 class TAttributeGroup : public TNamedGroup {
  public:
@@ -143,6 +138,9 @@ class TTable {
   virtual void LoadData() {}
   // A join table adds its join attributes for a new public attribute of a table it uses; the count added.
   virtual int32_t AddJoinAttributesFor(TTableItem*) { return 0; }
+  // A join table that stops carrying an attribute of a table it uses removes the join attributes and
+  // union branches of it, each leaving a ghost; the UIDs that now name ghosts, in the order made.
+  virtual std::vector<TUID> RemoveJoinAttributesFor(const TTableItem*) { return {}; }
   // The table must be initialized.
   virtual THash128 InputHash() const;
   // The index of the first visible attribute of that name (letter case ignored), or -1.
@@ -201,6 +199,12 @@ class TTable {
   // Gives an item without UID a new one, adds it and, in a registered table, enters it into the
   // attribute UID cache; the UID is announced to the dependency tracker however the call ends.
   TTableItem* AddAttribute(std::unique_ptr<TTableItem> item, bool addJoinAttributes, bool makeUniqueName);
+  // Takes a new cacheable temporary item (UID TempId, not saved in the application): its settings hash
+  // becomes its UID. When the table holds an item of that UID already, that one is marked as used
+  // and returned, and the new one is destroyed.
+  TTableItem* AddCacheableTemporaryTableItem(std::unique_ptr<TTableItem> item);
+  // Starts the idle count of a cacheable temporary item again.
+  void MarkCacheableTemporaryTableItemAsUsed(const TUID& uid);
   // Takes the attribute out and hands it over; with adLeaveGhost a ghost with its UID takes its place.
   // Temporary attributes never leave a ghost. The table must be in a multi data set.
   std::unique_ptr<TTableItem> RemoveAttribute(TTableItem* a, TAttributeDelete mode, AttributeCategory ghostCategory);

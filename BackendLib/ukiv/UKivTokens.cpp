@@ -787,7 +787,12 @@ std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const
         text += "#" + token.Text;
         break;
       case mtDoubleConstant: {
-        const double value = StrToFloatFmt(token.Text, settings);
+        // A number the settings cannot read (such as 1.2.3) stays as typed, for the parser to report.
+        double value = 0;
+        if (!TryStrToFloatFmt(token.Text, value, settings)) {
+          text += token.Text;
+          break;
+        }
         const int precision = std::min(18, std::max(static_cast<int>(token.Text.size()), 6));
         text += FloatToStrSep(value, 0, precision, StandardFormatSettings.DecimalSeparator(), "");
         break;

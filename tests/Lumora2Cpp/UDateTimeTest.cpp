@@ -229,6 +229,13 @@ TEST(DateTime, IncMonthClampsTheDayAndKeepsTheTime) {
   }
 }
 
+TEST(DateTime, IncHourMovesByPartsOfADay) {
+  const TDateTime moment = EncodeDateTime(2021, 3, 1, 6, 30, 0, 0);
+  EXPECT_EQ(IncHour(moment, 0).Val(), moment.Val());
+  EXPECT_EQ(IncHour(moment, -12).Val(), moment.Val() - 0.5);
+  EXPECT_EQ(IncHour(moment, 36).Val(), moment.Val() + 1.5);
+}
+
 TEST(DateTime, IncMonthStaysWithinTheCalendar) {
   const std::string outsideDate = "IncMonth: the date lies outside the years 1 to 9999";
   const std::string outsideResult = "IncMonth: the result lies outside the years 1 to 9999";

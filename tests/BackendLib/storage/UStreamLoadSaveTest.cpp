@@ -4,12 +4,14 @@
 #include "StreamProbes.h"
 #include "application/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
+#include "uid/UUIDAndName.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 using testing::HasSubstr;
@@ -290,6 +292,65 @@ TEST(LoadSaveBinary, UIDSets) {
   EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseLoadBinary).tofromUIDSet(cut, back); }), "Stream Read Error");
 }
 
+TEST(LoadSaveBinary, StringSets) {
+  TStringStream s;
+  std::set<std::string> set = {"b", "a"};
+  CurrentLoadSave(lseSaveBinary).tofromBinaryStringSet(s, set);
+  EXPECT_EQ(s.Data(), Bytes({2, 0, 0, 0, 1, 0, 0, 0}) + "a" + Bytes({1, 0, 0, 0}) + "b");
+  std::set<std::string> empty;
+  TStringStream none;
+  CurrentLoadSave(lseSaveBinary).tofromBinaryStringSet(none, empty);
+  EXPECT_EQ(none.Data(), Bytes({0, 0, 0, 0}));
+
+  // A repeated string loads once; loading replaces the set.
+  TStringStream twice(Bytes({2, 0, 0, 0, 1, 0, 0, 0}) + "x" + Bytes({1, 0, 0, 0}) + "x");
+  std::set<std::string> back = {"old"};
+  CurrentLoadSave(lseLoadBinary).tofromBinaryStringSet(twice, back);
+  EXPECT_EQ(back, std::set<std::string>{"x"});
+  // A count that cannot be read leaves the set as it was.
+  TStringStream shortCount(Bytes({2, 0}));
+  EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseLoadBinary).tofromBinaryStringSet(shortCount, back); }),
+            "Stream Read Error");
+  EXPECT_EQ(back, std::set<std::string>{"x"});
+  TStringStream readBack(Bytes({1, 0, 0, 0}) + "z");
+  EXPECT_EQ(CurrentLoadSave(lseLoadBinary).ReadBinaryString(readBack), "z");
+}
+
+// Equal maps write equal bytes whatever their history, so outputs that hold them hash equal.
+TEST(LoadSaveBinary, UIDMapKeysInKeyOrder) {
+  std::unordered_map<TUID, std::string> first;
+  std::unordered_map<TUID, std::string> second;
+  second.reserve(1000);
+  for (uint64_t i = 1; i <= 50; ++i) first.emplace(TUID(i, i * 7), "x");
+  for (uint64_t i = 50; i >= 1; --i) second.emplace(TUID(i, i * 7), "other text");
+  TStringStream a;
+  TStringStream b;
+  CurrentLoadSave(lseSaveBinary).tofromBinaryUIDMapKeys(a, first);
+  CurrentLoadSave(lseSaveBinary).tofromBinaryUIDMapKeys(b, second);
+  EXPECT_EQ(a.Data(), b.Data());
+  std::set<TUID> keys;
+  for (const auto& entry : first) keys.insert(entry.first);
+  TStringStream sorted;
+  CurrentLoadSave(lseSaveBinary).tofromUIDSet(sorted, keys);
+  EXPECT_EQ(a.Data(), sorted.Data());
+
+  a.Seek(0, soBeginning);
+  std::unordered_map<TUID, std::string> back = {{TUID(9, 9), "gone"}};
+  CurrentLoadSave(lseLoadBinary).tofromBinaryUIDMapKeys(a, back);
+  EXPECT_EQ(back.size(), 50u);
+  EXPECT_EQ(back.at(TUID(3, 21)), "");
+  EXPECT_FALSE(back.contains(TUID(9, 9)));
+
+  // A damaged count reserves nothing it cannot fill and fails on the first missing key.
+  TStringStream damaged(Bytes({0xFF, 0xFF, 0xFF, 0x7F}));
+  EXPECT_EQ(ErrorText([&] { CurrentLoadSave(lseLoadBinary).tofromBinaryUIDMapKeys(damaged, back); }),
+            "Stream Read Error");
+  TStringStream ref(Bytes({2, 0, 0, 0}) + "-5");
+  const TTableItemRef item = CurrentLoadSave(lseLoadBinary).ReadBinaryItemRef(ref);
+  EXPECT_EQ(item.UID, TUID::TempId());
+  EXPECT_EQ(item.Name, "");
+}
+
 TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
   TLoadSave ls = CurrentLoadSave(lseSaveXML);
   ls.AddReference("dashel", TUID(0, 7));
@@ -315,6 +376,16 @@ TEST(LoadSaveContextHelpers, ReferencesSettingsAndTables) {
   };
   ls.ListSetting("12", "Size");
   EXPECT_EQ(seen, std::vector<std::string>{"Size=12"});
+}
+
+TEST(LoadSaveContextHelpers, LocationTextNamesTheVisitedObjects) {
+  TLoadSaveContext context;
+  EXPECT_EQ(context.LocationText("Expression"), ".Expression");
+  TLoadSave ls = CurrentLoadSave(lseSaveXML);
+  ls.SetContext(&context);
+  ls.AddReference("table", TUID(0xA, 0xB));
+  ls.AddReference("attribute", TUID(0, 7));
+  EXPECT_EQ(context.LocationText("Expression"), "." + TUID(0xA, 0xB).ToString() + "(table).-7(attribute).Expression");
 }
 
 TEST(LoadSaveMergeHint, OnlyWhenSaving) {

@@ -37,6 +37,17 @@ inline TUID NameUID(const std::string& name) {
   return TUID(0x100, packed);
 }
 
+// The 16 bytes of a hash as the hashes of a list take them: first half, then second, each
+// least significant byte first.
+inline std::string HashListBytes(const luhash_t& hash) {
+  std::string bytes(16, '\0');
+  for (int i = 0; i < 8; ++i) {
+    bytes[static_cast<size_t>(i)] = static_cast<char>(hash.FFirst >> (8 * i));
+    bytes[static_cast<size_t>(8 + i)] = static_cast<char>(hash.FSecond >> (8 * i));
+  }
+  return bytes;
+}
+
 // Sums the values of the items it reads and its own offset. The members after the settings steer
 // a test without being settings: what the item does is not part of what it is asked to compute.
 class TTestItem : public TWithOutput<TTestItem, TWithSettings<TTestItem, TTableItemDummy>> {

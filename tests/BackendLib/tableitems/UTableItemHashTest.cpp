@@ -13,23 +13,13 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lumora_test::HashListBytes;
 using lumora_test::NameUID;
 using lumora_test::Quietly;
 using lumora_test::TItemWorld;
 using lumora_test::TTestItem;
 using lumora_test::TTestTable;
 using testing::EndsWith;
-
-// The 16 bytes of a hash as the hashes of a list take them: first half, then second, each
-// least significant byte first.
-std::string Bytes(const luhash_t& hash) {
-  std::string bytes(16, '\0');
-  for (int i = 0; i < 8; ++i) {
-    bytes[static_cast<size_t>(i)] = static_cast<char>(hash.FFirst >> (8 * i));
-    bytes[static_cast<size_t>(8 + i)] = static_cast<char>(hash.FSecond >> (8 * i));
-  }
-  return bytes;
-}
 
 luhash_t Sha(const std::string& bytes) { return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size())); }
 
@@ -54,12 +44,12 @@ TEST(TableItemHashes, GoldenBytesOfAFixedItem) {
   EXPECT_EQ(reader->InputHash().ToHex(), "A1CEC726509433B5264EF3239705EEA6");
 
   // How the input and output hashes are put together, byte by byte.
-  const std::string tableOutput = Bytes(luhash_t{0, 1});
-  const std::string formats = Bytes(world.App.DisplaySettings.Hash());
+  const std::string tableOutput = HashListBytes(luhash_t{0, 1});
+  const std::string formats = HashListBytes(world.App.DisplaySettings.Hash());
   EXPECT_EQ(fixed->InputHash(), Sha(tableOutput + formats));
-  EXPECT_EQ(reader->InputHash(), Sha(tableOutput + Bytes(fixed->OutputHash()) + formats));
-  const luhash_t display = Sha(Bytes(Sha("Fixed")) + Bytes(TDisplaySettings().Hash()));
-  EXPECT_EQ(fixed->OutputHash(), Sha(Bytes(display) + Bytes(Sha(Int64Bytes(42)))));
+  EXPECT_EQ(reader->InputHash(), Sha(tableOutput + HashListBytes(fixed->OutputHash()) + formats));
+  const luhash_t display = Sha(HashListBytes(Sha("Fixed")) + HashListBytes(TDisplaySettings().Hash()));
+  EXPECT_EQ(fixed->OutputHash(), Sha(HashListBytes(display) + HashListBytes(Sha(Int64Bytes(42)))));
 }
 
 TEST(TableItemHashes, FatalErrorsAloneMakeTheOutputHash) {
@@ -71,7 +61,7 @@ TEST(TableItemHashes, FatalErrorsAloneMakeTheOutputHash) {
     x->EnsureInitialized();
     y->EnsureInitialized();
   });
-  EXPECT_EQ(x->OutputHash(), Sha(Bytes(Sha("T.E => boom."))));
+  EXPECT_EQ(x->OutputHash(), Sha(HashListBytes(Sha("T.E => boom."))));
   EXPECT_EQ(y->OutputHash(), x->OutputHash());
 }
 
@@ -115,7 +105,7 @@ TEST(TableItemHashes, TheRecordCountOfTheTableIsAnInput) {
   world.Table->DeInitialize(doAttributes, "reload");
   world.Table->FDataCount = 5;
   a->EnsureInitialized();
-  EXPECT_EQ(a->InputHash(), Sha(Bytes(luhash_t{5, 1}) + Bytes(world.App.DisplaySettings.Hash())));
+  EXPECT_EQ(a->InputHash(), Sha(HashListBytes(luhash_t{5, 1}) + HashListBytes(world.App.DisplaySettings.Hash())));
   EXPECT_NE(a->InputHash(), input);
 }
 

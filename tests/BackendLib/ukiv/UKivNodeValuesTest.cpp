@@ -182,12 +182,8 @@ TEST_F(KivNodeValues, DependenciesInitializeTheirItemAndReportItsErrors) {
   kiv->METAInfo.CallbackDependencyFound = nullptr;
 
   table_test::TTestItem temporary("Temporary", TUID::TempId());
-  EXPECT_THAT(lu_test::ErrorText<lu::AssertionFailure>([&] {
-                testing::internal::CaptureStderr();
-                kiv->METAInfo.AddTableItemDependency(&temporary, kiv.get());
-              }),
+  EXPECT_THAT(lu_test::AssertionReport([&] { kiv->METAInfo.AddTableItemDependency(&temporary, kiv.get()); }),
               HasSubstr("uid != TUID::TempId()"));
-  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(KivNodeValues, AttributesAreFoundByUIDOrByNameWithAWarning) {

@@ -5,6 +5,7 @@
 #include "lu/exception.h"
 #include "service/ULogging.h"
 #include "service/UProgressIndicator.h"
+#include "tables/DataSetTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -23,14 +24,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-// The whole report of the broken invariant that f reports, message included.
-template <typename F>
-std::string AssertionReport(F&& f) {
-  testing::internal::CaptureStderr();
-  std::string text = lu_test::ErrorText<lu::AssertionFailure>(f);
-  testing::internal::GetCapturedStderr();
-  return text;
-}
+using lu_test::AssertionReport;
 using lu_test::CompileKiv;
 using lu_test::KivOptions;
 using testing::ElementsAre;
@@ -451,16 +445,6 @@ TEST_F(KivFixture, ARecordIsEvaluatedAtALevelOfItsOwn) {
   EXPECT_TRUE(kiv->Errors.empty());
 }
 
-// The warning and error lines logged while f runs.
-template <typename F>
-std::vector<std::string> LoggedWhile(F&& f) {
-  TakeCollectedLogMessages();
-  testing::internal::CaptureStderr();
-  f();
-  testing::internal::GetCapturedStderr();
-  return TakeCollectedLogMessages();
-}
-
 TEST_F(KivFixture, SuspiciousStatesAreLogged) {
   auto kiv = CompileKiv("3");
   // An optimizer pass that changes the result type breaks the optimization's promise.
@@ -468,18 +452,19 @@ TEST_F(KivFixture, SuspiciousStatesAreLogged) {
   Root(*kiv).OnType = [](TTestNode& node) {
     if (OptimizerCalls > 0) node.SetResult(CreateVar(varDouble));
   };
-  EXPECT_THAT(LoggedWhile([&] { Evaluate(*kiv); }), ElementsAre(HasSubstr("Warning: Optimization breaks type.")));
+  EXPECT_THAT(lu_test::LoggedWhile([&] { Evaluate(*kiv); }),
+              ElementsAre(HasSubstr("Warning: Optimization breaks type.")));
 
   auto last = CompileKiv("4");
   Root(*last).TypedContent = rcLast;
   // Once for the root, once for the expression that took the root's state.
-  EXPECT_THAT(LoggedWhile([&] { last->DetermineTypes(&Level); }),
+  EXPECT_THAT(lu_test::LoggedWhile([&] { last->DetermineTypes(&Level); }),
               testing::AllOf(testing::SizeIs(2),
                              testing::Each(HasSubstr(
                                  "Warning: KIV scalar state while determining types should be rcElement for sets: "
                                  "node4. "))));
 
-  EXPECT_THAT(LoggedWhile([&] {
+  EXPECT_THAT(lu_test::LoggedWhile([&] {
                 kiv->WarnNonInternalEvaluated();
                 kiv->WarnNonInternalEvaluated();
               }),

@@ -255,6 +255,8 @@ TEST(KivTokenList, TextsAreRebuiltFromTokens) {
   list.AddToken(mtDoubleConstant, "2,25", 1, 0, 0);
   list.AddToken(mtArgseparator, ";", 5, 4, 0);
   EXPECT_EQ(list.ToStandardText(comma), "2.25,");
+  list.AddToken(mtDoubleConstant, "1,2,3", 6, 5, 0);
+  EXPECT_EQ(list.ToStandardText(comma), "2.25,1,2,3");
 }
 
 TEST(KivTokenList, ReplaceIdentifierAndCategoryScope) {

@@ -1,0 +1,7 @@
+#include "data/UDataCache.h"
+
+namespace DudizezAzevoz {
+
+TDataCache::~TDataCache() = default;
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,23 @@
+#include "tableitems/UOriginalAttribute.h"
+
+#include "storage/UFormatVersions.h"
+#include "storage/UStreamLoadSave.h"
+
+#include <utility>
+
+namespace DudizezAzevoz {
+
+TOriginalAttribute::TOriginalAttribute(TTableItemRef attribute, const TUID& path) : Attribute(std::move(attribute)) {
+  Path.UID = path;
+}
+
+void TOriginalAttribute::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromAttributeRef(node->GetOrAddChild("Attribute"), Attribute, "Attribute");
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorOriginalPathReference)) {
+    ToFrom.tofromRef(node->GetOrAddChild("Path"), Path, "Path");
+  } else {
+    ToFrom.tofromXMLOrNull(Path.UID, node->GetOrAddChild("Path"));
+  }
+}
+
+}  // namespace DudizezAzevoz

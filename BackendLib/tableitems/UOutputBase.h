@@ -1,0 +1,26 @@
+#pragma once
+
+#include "storage/UBXMLDocument.h"
+
+namespace DudizezAzevoz {
+
+class TLoadSave;
+class TStream;
+
+// The computed result of a table item. Every member that defines the result is written by
+// tofromStream, because the output hash streams the output through it: members are written one by
+// one in a fixed order (maps in key order), never as raw structs with padding.
+class TOutputBase {
+ public:
+  virtual ~TOutputBase() = default;
+  virtual void tofromStream(const TLoadSave&, TStream&) {}
+};
+
+// The settings of a table item: what it is asked to compute. Written last into the item's node.
+class TSettingsBase {
+ public:
+  virtual ~TSettingsBase() = default;
+  virtual void tofromXML(const TLoadSave&, const TBXMLNodePtr&) {}
+};
+
+}  // namespace DudizezAzevoz

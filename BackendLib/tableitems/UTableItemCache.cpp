@@ -1,0 +1,137 @@
+// Reuse of stored item states from the application's data cache, and the item's record in the
+// attribute cache.
+
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "data/UDataCache.h"
+#include "lu/on_leave.h"
+#include "service/ULogging.h"
+#include "storage/UFormatVersions.h"
+#include "storage/UStreamLoadSave.h"
+#include "tableitems/UDependencyTracker.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+TDataCache* TTableItem::DataCache() const {
+  const TApplication* application = Table() ? Table()->GetApplication() : nullptr;
+  return application ? application->DataCache.get() : nullptr;
+}
+
+luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
+  const luhash_t settingsHash = CalcSettingsHash();
+  // A reuse already running for this item (reached again through its dependencies) or nothing to load.
+  if (FInitializationState.TryingReuse() || Initialized()) return settingsHash;
+  TDataCache* cache = DataCache();
+  if (!cache) return settingsHash;
+  FInitializationState.SetTryingReuse(true);
+  lu::on_leave done([this] { FInitializationState.SetTryingReuse(false); });
+  const bool loadsOutput = mode == 0 || mode == 2;
+  if (loadsOutput || !PartiallyInitialized()) {
+    if (!PartiallyInitialized()) ReusePartialStateFromCache(settingsHash, mode == 0 || mode == 1);
+    if (PartiallyInitialized() && loadsOutput && !Initialized()) {
+      LU_ASSERT_MSG(PartiallyInitialized(), "Must first be partially initialized to load from cache fully");
+      if (cache->LoadItemOutput(this)) {
+        FInitializationState.SetHasData(true);
+      }
+    }
+  }
+  return settingsHash;
+}
+
+void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool skipDependencyCheck) {
+  TDataCache* cache = DataCache();
+  if (!cache) return;
+  for (const TInitializationStateRecord& candidate : cache->GetInitializationStates(UID())) {
+    if (candidate.SettingsHash != settingsHash || HashIsEmpty(candidate.OutputHash)) continue;
+    if (!skipDependencyCheck) {
+      bool available = true;
+      for (const TUID& uid : candidate.UIDs) {
+        TTableItem* item = DataSet()->GetAttributeByUID(uid);
+        if (item && !item->PartiallyInitialized()) item->LoadFromDataCache(3);
+        if (!item || !item->PartiallyInitialized()) {
+          available = false;
+          break;
+        }
+      }
+      if (!available) continue;
+    }
+    if (CalcInputHash(candidate.UIDs) != candidate.InputHash) continue;
+    // Looking at the dependencies may have computed this item (a cycle through stored states): the
+    // fresh result stands, a stored state must not replace it.
+    if (PartiallyInitialized() || Initializing()) return;
+    TInitializationState state;
+    state.SetInputHash(candidate.InputHash);
+    state.SetSettingsHash(candidate.SettingsHash);
+    state.SetOutputHash(candidate.OutputHash);
+    state.Dependencies() = candidate.UIDs;
+    FInitializationState = std::move(state);
+    FInitializationState.SetTryingReuse(true);
+    LU_ASSERT_MSG(PartiallyInitialized(), "We should be PartiallyInitialized after reusing partial state from cache");
+    DataSet()->DependencyTracker.AddDependencies(UID(), std::set<TUID>(candidate.UIDs));
+    return;
+  }
+}
+
+void TTableItem::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
+  LU_ASSERT(stream);
+  if (ToFrom.excludesMajor(MajorAttrCacheOldestReadable)) throw TLoadAttrCacheException("Cache too old");
+  const auto byte = [&](bool& value) {
+    uint8_t b = value ? 1 : 0;
+    ToFrom.tofromBinary8(*stream, b);
+    value = b != 0;
+  };
+  FComputedDisplaySettings.tofromStream(ToFrom, *stream);
+  ToFrom.tofromBinary32(*stream, FPictureCount);
+  byte(FInGlobalTable);
+  byte(FDisplayNameNotUnique);
+  if (ToFrom.excludesMajor(MajorAttrCacheWithoutDependencyLists)) {
+    std::set<TUID> dependencies;
+    std::set<TUID> dependentTables;
+    ToFrom.tofromUIDSet(*stream, dependencies);
+    ToFrom.tofromUIDSet(*stream, dependentTables);
+  }
+  ToFrom.tofromBinaryStringSet(*stream, FFatalErrors);
+  uint8_t hasOutput = FOutput ? 1 : 0;
+  ToFrom.tofromBinary8(*stream, hasOutput);
+  if (ToFrom.isLoading()) {
+    if (hasOutput > 1) throw TLoadAttrCacheException("Invalid output flag in attribute cache");
+    if (hasOutput == 0) FOutput.reset();
+    if (hasOutput == 1 && !FOutput) RecreateOutput();
+  }
+  if (FOutput) FOutput->tofromStream(ToFrom, *stream);
+}
+
+void TTableItem::tofromAttrCacheChecked(const TLoadSave& ToFrom, TStream* stream) {
+  LU_ASSERT(stream);
+  const std::string ownType = TypeName();
+  std::string type = ownType;
+  ToFrom.tofromBinaryString(*stream, type);
+  if (ToFrom.isLoading() && type != ownType) throw TLoadAttrCacheException("Attribute types differ");
+  tofromAttrCache(ToFrom, stream);
+}
+
+bool TTableItem::TryTofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
+  std::string message;
+  try {
+    tofromAttrCacheChecked(ToFrom, stream);
+    return true;
+  } catch (const TLoadAttrCacheException& e) {
+    message = e.what();
+  } catch (const lu::exception& e) {
+    // Short reads and damaged texts; a broken invariant is not a damaged record and goes on.
+    message = e.what();
+    Log("Warning: AttrCache: " + LogName() + ": " + message);
+  }
+  LogAttr("ERR " + LogName() + ": " + message);
+  if (ToFrom.isLoading()) ClearOutput();
+  return false;
+}
+
+}  // namespace DudizezAzevoz

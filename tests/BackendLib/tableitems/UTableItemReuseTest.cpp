@@ -1,0 +1,358 @@
+#include "ErrorText.h"
+#include "MemoryDataCache.h"
+#include "TableItemTesting.h"
+#include "UStreams.h"
+#include "storage/UHashStream.h"
+#include "storage/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::AttrLogLines;
+using lumora_test::HashListBytes;
+using lumora_test::NameUID;
+using lumora_test::Quietly;
+using lumora_test::TItemWorld;
+using lumora_test::TMemoryDataCache;
+using lumora_test::TMemoryDataCacheStore;
+using lumora_test::TTestItem;
+using testing::ElementsAre;
+
+using TStore = std::shared_ptr<TMemoryDataCacheStore>;
+
+// An application whose data cache keeps what it is given in the shared store.
+struct TCachedWorld : TItemWorld {
+  explicit TCachedWorld(const TStore& store) { App.DataCache = std::make_unique<TMemoryDataCache>(store); }
+
+  int32_t Computed(const std::string& name) { return ComputeCounts[name]; }
+};
+
+// X is a filter with an offset; Y reads it and adds one.
+TTestItem* AddFilterAndReader(TCachedWorld& world, int32_t filterOffset) {
+  world.Add("X", {}, filterOffset);
+  return world.Add("Y", {"X"}, 1);
+}
+
+TStore StoreWithFilterAt(int32_t offset) {
+  auto store = std::make_shared<TMemoryDataCacheStore>();
+  TCachedWorld first(store);
+  EXPECT_EQ(AddFilterAndReader(first, offset)->Value(), offset + 1);
+  return store;
+}
+
+TEST(Reuse, HitServesStateAndOutputWithoutComputing) {
+  const TStore store = StoreWithFilterAt(5);
+  TCachedWorld world(store);
+  TTestItem* y = AddFilterAndReader(world, 5);
+  EXPECT_EQ(y->Value(), 6);
+  EXPECT_EQ(world.Computed("Y"), 0);
+  EXPECT_EQ(world.Computed("X"), 0);
+  // The filter's hash was needed, its output not.
+  TTestItem* x = world.Item("X");
+  EXPECT_TRUE(x->PartiallyInitialized());
+  EXPECT_FALSE(x->Initialized());
+  EXPECT_EQ(x->Value(), 5);
+  EXPECT_EQ(world.Computed("X"), 0);
+  EXPECT_EQ(y->Dependencies(), std::set<TUID>{NameUID("X")});
+  // The dependency is tracked: a change of the filter reaches the reader.
+  Quietly([&] { static_cast<TTestItem::TSettings*>(x->MutableSettings())->Offset = 9; });
+  EXPECT_FALSE(y->PartiallyInitialized());
+  EXPECT_EQ(y->Value(), 10);
+}
+
+TEST(Reuse, MissComputes) {
+  const TStore store = StoreWithFilterAt(5);
+  TCachedWorld world(store);
+  EXPECT_EQ(AddFilterAndReader(world, 7)->Value(), 8);
+  EXPECT_EQ(world.Computed("X"), 1);
+  EXPECT_EQ(world.Computed("Y"), 1);
+  EXPECT_EQ(store->States[NameUID("Y")].size(), 2u);
+}
+
+TEST(Reuse, ModeOneGivesHashesOnly) {
+  const TStore store = StoreWithFilterAt(5);
+  TCachedWorld world(store);
+  TTestItem* y = AddFilterAndReader(world, 5);
+  const int32_t loads = store->OutputLoads;
+  y->LoadFromDataCache(1);
+  EXPECT_TRUE(y->PartiallyInitialized());
+  EXPECT_FALSE(y->HasData());
+  EXPECT_EQ(store->OutputLoads, loads);
+  EXPECT_EQ(y->OutputHash(), store->States[NameUID("Y")][0].OutputHash);
+
+  // Without a stored state the item stays as it was and nothing is computed.
+  TTestItem* z = world.Add("Z", {}, 3);
+  z->LoadFromDataCache(1);
+  EXPECT_FALSE(z->PartiallyInitialized());
+  EXPECT_EQ(world.Computed("Z"), 0);
+  EXPECT_EQ(world.Computed("X") + world.Computed("Y"), 0);
+}
+
+TEST(Reuse, ModesTwoAndThreeCheckDependenciesWithoutComputing) {
+  const TStore store = StoreWithFilterAt(5);
+  {
+    // The stored state's dependency does not exist here.
+    TCachedWorld world(store);
+    TTestItem* y = world.Add("Y", {"X"}, 1);
+    y->LoadFromDataCache(2);
+    EXPECT_FALSE(y->PartiallyInitialized());
+    EXPECT_EQ(world.Computed("Y"), 0);
+  }
+  {
+    // The dependency exists but has no stored state for its settings: rejected, nothing computed.
+    TCachedWorld world(store);
+    TTestItem* y = AddFilterAndReader(world, 6);
+    y->LoadFromDataCache(2);
+    EXPECT_FALSE(y->PartiallyInitialized());
+    EXPECT_FALSE(world.Item("X")->PartiallyInitialized());
+    EXPECT_EQ(world.Computed("X") + world.Computed("Y"), 0);
+  }
+  {
+    TCachedWorld world(store);
+    TTestItem* y = AddFilterAndReader(world, 5);
+    y->LoadFromDataCache(3);
+    EXPECT_TRUE(y->PartiallyInitialized());
+    EXPECT_FALSE(y->HasData());
+    y->LoadFromDataCache(2);
+    EXPECT_TRUE(y->Initialized());
+    EXPECT_EQ(y->Value(), 6);
+    EXPECT_TRUE(world.Item("X")->PartiallyInitialized());
+    EXPECT_FALSE(world.Item("X")->HasData());
+    EXPECT_EQ(world.Computed("X") + world.Computed("Y"), 0);
+  }
+}
+
+TEST(Reuse, StateOfAChangedDependencyIsSkippedForTheNext) {
+  auto store = std::make_shared<TMemoryDataCacheStore>();
+  {
+    TCachedWorld first(store);
+    TTestItem* y = AddFilterAndReader(first, 5);
+    EXPECT_EQ(y->Value(), 6);
+    Quietly([&] { static_cast<TTestItem::TSettings*>(first.Item("X")->MutableSettings())->Offset = 6; });
+    EXPECT_EQ(y->Value(), 7);
+  }
+  ASSERT_EQ(store->States[NameUID("Y")].size(), 2u);
+  TCachedWorld world(store);
+  TTestItem* y = AddFilterAndReader(world, 6);
+  EXPECT_EQ(y->Value(), 7);
+  EXPECT_EQ(world.Computed("Y"), 0);
+  EXPECT_EQ(y->OutputHash(), store->States[NameUID("Y")][1].OutputHash);
+}
+
+TEST(Reuse, PartialStateIsCompletedByLoadingOrComputing) {
+  const TStore store = StoreWithFilterAt(5);
+  {
+    TCachedWorld world(store);
+    TTestItem* y = AddFilterAndReader(world, 5);
+    const luhash_t hash = y->OutputHash();
+    EXPECT_FALSE(y->HasData());
+    EXPECT_EQ(y->Value(), 6);
+    EXPECT_EQ(world.Computed("Y"), 0);
+    EXPECT_EQ(y->OutputHash(), hash);
+  }
+  {
+    // The output is gone from the cache: the item computes it, and it hashes as stored.
+    TCachedWorld world(store);
+    TTestItem* y = AddFilterAndReader(world, 5);
+    const luhash_t hash = y->OutputHash();
+    store->Outputs.erase({hash.FFirst, hash.FSecond});
+    EXPECT_EQ(y->Value(), 6);
+    EXPECT_EQ(world.Computed("Y"), 1);
+    EXPECT_EQ(y->OutputHash(), hash);
+  }
+}
+
+TEST(Reuse, FilterToggledOffAndOnIsServedFromTheStoredState) {
+  auto store = std::make_shared<TMemoryDataCacheStore>();
+  TCachedWorld world(store);
+  TTestItem* y = AddFilterAndReader(world, 5);
+  TTestItem* x = world.Item("X");
+  const auto setFilter = [&](int32_t offset) {
+    Quietly([&] { static_cast<TTestItem::TSettings*>(x->MutableSettings())->Offset = offset; });
+  };
+  EXPECT_EQ(y->Value(), 6);
+  setFilter(0);
+  EXPECT_EQ(y->Value(), 1);
+  setFilter(5);
+  EXPECT_EQ(y->Value(), 6);
+  EXPECT_EQ(world.Computed("X"), 2);
+  EXPECT_EQ(world.Computed("Y"), 2);
+  setFilter(0);
+  EXPECT_EQ(y->Value(), 1);
+  EXPECT_EQ(world.Computed("X"), 2);
+  EXPECT_EQ(world.Computed("Y"), 2);
+}
+
+TEST(Reuse, InitializedItemIsLeftAlone) {
+  const TStore store = StoreWithFilterAt(5);
+  TCachedWorld world(store);
+  TTestItem* y = AddFilterAndReader(world, 7);
+  EXPECT_EQ(y->Value(), 8);
+  const luhash_t output = y->OutputHash();
+  EXPECT_EQ(y->LoadFromDataCache(0), y->CalcSettingsHash());
+  EXPECT_EQ(y->OutputHash(), output);
+}
+
+// Stored states whose dependency sets form a cycle: B's reuse meets A while A's own reuse is still
+// looking, so B is computed, and A with it. A stored state must not replace that fresh result.
+TEST(Reuse, CycleOfStoredStatesKeepsTheFreshComputation) {
+  luhash_t realA;
+  luhash_t realB;
+  {
+    TItemWorld plain;
+    plain.Add("A", {}, 3);
+    TTestItem* b = plain.Add("B", {"A"}, 0);
+    realB = b->OutputHash();
+    realA = plain.Item("A")->OutputHash();
+  }
+  auto store = std::make_shared<TMemoryDataCacheStore>();
+  TCachedWorld world(store);
+  TTestItem* a = world.Add("A", {}, 3);
+  TTestItem* b = world.Add("B", {"A"}, 0);
+  const std::string inputOfA =
+      HashListBytes(luhash_t{0, 1}) + HashListBytes(realB) + HashListBytes(world.App.DisplaySettings.Hash());
+  const luhash_t staleOutput{1, 2};
+  store->States[a->UID()].push_back({a->UID(),
+                                     HashBytes(inputOfA.data(), static_cast<int32_t>(inputOfA.size())),
+                                     a->CalcSettingsHash(),
+                                     staleOutput,
+                                     {b->UID()}});
+  store->States[b->UID()].push_back({b->UID(), luhash_t{5, 5}, b->CalcSettingsHash(), luhash_t{3, 4}, {a->UID()}});
+
+  EXPECT_EQ(a->OutputHash(), realA);
+  EXPECT_TRUE(a->Initialized());
+  EXPECT_EQ(a->Value(), 3);
+  EXPECT_EQ(a->Dependencies(), std::set<TUID>());
+  EXPECT_EQ(world.Computed("A"), 1);
+  EXPECT_EQ(b->Value(), 3);
+  EXPECT_EQ(b->OutputHash(), realB);
+}
+
+// ---- The item's record in the attribute cache ----
+
+TLoadSave AttrCacheContext(TLoadSaveEnum mode, int32_t major = CurrentMajorFormatVersion) {
+  return TLoadSave(mode, TVersionSet(major, {}), ApplicationCurrentMinorVersion);
+}
+
+class TOtherTestItem : public TTestItem {
+ public:
+  using TTestItem::TTestItem;
+  std::string TypeName() const override { return "TOtherTestItem"; }
+};
+
+std::string RecordOf(TTableItem& item, int32_t major = CurrentMajorFormatVersion) {
+  TStringStream stream;
+  EXPECT_TRUE(item.TryTofromAttrCache(AttrCacheContext(lseSaveBinary, major), &stream));
+  return stream.TakeData();
+}
+
+TEST(AttrCache, RecordRoundTrip) {
+  TItemWorld world;
+  TTestItem* x = world.Add("X", {}, 5);
+  x->FDuringCompute = [](TTestItem& item) { item.AddFatalError("careful"); };
+  Quietly([&] { x->EnsureInitialized(); });
+  x->FPictureCount = 3;
+  const std::string record = RecordOf(*x);
+
+  TTestItem copy(nullptr);
+  TStringStream stream(record);
+  EXPECT_TRUE(copy.TryTofromAttrCache(AttrCacheContext(lseLoadBinary), &stream));
+  EXPECT_EQ(copy.RawValue(), x->RawValue());
+  EXPECT_EQ(copy.FFatalErrors, x->FFatalErrors);
+  EXPECT_EQ(copy.FPictureCount, 3);
+  EXPECT_TRUE(copy.FComputedDisplaySettings == x->FComputedDisplaySettings);
+  EXPECT_EQ(stream.Seek(0, soCurrent), static_cast<int64_t>(record.size()));
+}
+
+TEST(AttrCache, RecordsThatCannotBeReadLeaveNoOutput) {
+  TItemWorld world;
+  TTestItem* x = world.Add("X", {}, 5);
+  EXPECT_EQ(x->Value(), 5);
+  const std::string record = RecordOf(*x);
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    int32_t major;
+    bool otherClass;
+    const char* log;
+  } cases[] = {
+      {"AnotherClass", record, CurrentMajorFormatVersion, true, "Attribute types differ"},
+      {"TooOld", record, 152, false, "Cache too old"},
+      {"Short", record.substr(0, record.size() - 3), CurrentMajorFormatVersion, false, "Stream Read Error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TTestItem> target =
+        c.otherClass ? std::make_unique<TOtherTestItem>(nullptr) : std::make_unique<TTestItem>(nullptr);
+    target->SetName("Target");
+    target->RecreateOutput();
+    TStringStream stream(c.bytes);
+    bool result = true;
+    const auto lines = AttrLogLines(
+        "ERR", [&] { result = target->TryTofromAttrCache(AttrCacheContext(lseLoadBinary, c.major), &stream); });
+    EXPECT_FALSE(result);
+    EXPECT_THAT(lines, ElementsAre("ERR .Target(" + TUID().ToString() + "): " + c.log));
+    EXPECT_EQ(target->FOutput, nullptr);
+  }
+}
+
+TEST(AttrCache, LegacyListsOfVersion153AreSkipped) {
+  TStringStream stream;
+  const TLoadSave ls = AttrCacheContext(lseSaveBinary, 153);
+  std::string type = "TTestItem";
+  ls.tofromBinaryString(stream, type);
+  TDisplaySettings display;
+  display.TrueStr = "Yes";
+  display.tofromStream(ls, stream);
+  int32_t pictures = 2;
+  ls.tofromBinary32(stream, pictures);
+  uint8_t global = 1, notUnique = 0, hasOutput = 1;
+  ls.tofromBinary8(stream, global);
+  ls.tofromBinary8(stream, notUnique);
+  std::set<TUID> dependencies{TUID(1, 7), TUID(2, 8)};
+  std::set<TUID> tables{TUID(3, 9)};
+  ls.tofromUIDSet(stream, dependencies);
+  ls.tofromUIDSet(stream, tables);
+  std::set<std::string> errors{"e."};
+  ls.tofromBinaryStringSet(stream, errors);
+  ls.tofromBinary8(stream, hasOutput);
+  int64_t value = 41;
+  ls.tofromBinary64(stream, value);
+
+  TTestItem item(nullptr);
+  TStringStream in(stream.TakeData());
+  EXPECT_TRUE(item.TryTofromAttrCache(AttrCacheContext(lseLoadBinary, 153), &in));
+  EXPECT_EQ(item.FComputedDisplaySettings.TrueStr, "Yes");
+  EXPECT_EQ(item.FPictureCount, 2);
+  EXPECT_TRUE(item.FInGlobalTable);
+  EXPECT_EQ(item.FFatalErrors, errors);
+  EXPECT_EQ(item.RawValue(), 41);
+
+  // From 154 on the lists are absent.
+  TItemWorld world;
+  TTestItem* x = world.Add("X", {}, 5);
+  EXPECT_EQ(x->Value(), 5);
+  EXPECT_EQ(RecordOf(*x, 153).size(), RecordOf(*x, 154).size() + 8);
+}
+
+TEST(AttrCache, RecordWithoutOutputDeletesTheOutput) {
+  TTestItem empty(nullptr);
+  const std::string record = RecordOf(empty);
+  TTestItem target(nullptr);
+  target.RecreateOutput();
+  TStringStream stream(record);
+  EXPECT_TRUE(target.TryTofromAttrCache(AttrCacheContext(lseLoadBinary), &stream));
+  EXPECT_EQ(target.FOutput, nullptr);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
