@@ -8,7 +8,9 @@
 #include "UTextHelpers.h"
 #include "application/UApplication.h"
 #include "settings/UDisplaySettings.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 
 #include <array>
@@ -216,15 +218,25 @@ const char* SpecialStandardText(int32_t code) {
   }
 }
 
-// The text of a scope value. Value texts of the grouping attribute come with the table items; until then
-// the name stays empty.
+// The text of a scope value: the value of the level's grouping attribute that the node stands for, under the
+// application's format.
 std::string ScopeNodeText(TTreeMapNodeConst node) {
   const TTreeLevel* level = node.TreeLevel;
   if (node == NullNode || level == nullptr || node.NodeIndex < 0 ||
-      node.NodeIndex >= static_cast<int32_t>(level->ValueIndexes.size()) ||
-      level->ValueIndexes[static_cast<size_t>(node.NodeIndex)] == -1)
+      node.NodeIndex >= static_cast<int32_t>(level->ValueIndexes.size()))
     return "Empty Node";
-  return "Node in cluster \"\"";
+  const int32_t valueIndex = level->ValueIndexes[static_cast<size_t>(node.NodeIndex)];
+  if (valueIndex == -1) return "Empty Node";
+  std::string name;
+  if (const TTableItem* attribute = level->GroupingAttribute) {
+    const TApplication* application = attribute->Table() != nullptr ? attribute->Table()->GetApplication() : nullptr;
+    name = attribute->ValueToString(
+        valueIndex, application != nullptr ? application->DisplaySettings.Format : StandardFormatSettings);
+  }
+  std::string text = "Node in cluster \"";
+  text += name;
+  text += "\"";
+  return text;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "ProgramFolder.h"
 #include "settings/UDisplaySettings.h"
 #include "ukiv/KivCaseFile.h"
+#include "ukiv/KivTableTesting.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
@@ -519,6 +520,24 @@ TEST(KivVar, DisplayTextsAreEscapedForHTML) {
   EXPECT_EQ(b.DisplayText(&node, false), "<yes>");
   node.SetResult(CreateVar(varString));
   EXPECT_EQ(b.DisplayText(&node, true), "<yes>");
+}
+
+// A scope value names the value of its level's grouping attribute.
+class KivScopeText : public lu_test::KivTableFixture {};
+
+TEST_F(KivScopeText, NamesTheGroupingValue) {
+  TTable* table = AddKivTable("Sales", {{"Region", adtString, {"North", "North"}}});
+  TTreeLevel level;
+  level.HasLowerLevel = true;
+  level.GroupingAttribute = AttributeOf(table, "Region");
+  level.ValueIndexes = {0, -1};
+  TKivVar_Scope scope;
+  scope.SetScope(level.Node(0), nullptr);
+  EXPECT_EQ(scope.ToStandardText(StandardFormatSettings), "Node in cluster \"North\"");
+  scope.SetScope(level.Node(1), nullptr);
+  EXPECT_EQ(scope.ToStandardText(StandardFormatSettings), "Empty Node");
+  scope.SetScope(level.Node(2), nullptr);
+  EXPECT_EQ(scope.ToStandardText(StandardFormatSettings), "Empty Node");
 }
 
 }  // namespace
