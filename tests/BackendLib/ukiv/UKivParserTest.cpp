@@ -157,6 +157,35 @@ TEST_F(ParserTest, EverySyntaxMessageAtItsToken) {
   EXPECT_EQ(kiv.ParseAll("(1) ; [2] ; {x}"), V{});
 }
 
+// Stands in for a statement that declares the variable "v" for the nodes below it.
+class TDeclaringNode : public kiv_test::TStandInNode {
+ public:
+  explicit TDeclaringNode(TKivExpression* parent) : TStandInNode(parent, "declare") {}
+  TKivVariableRef FindVariable(const std::string& name, TKivExpression* requester, bool search) override {
+    if (name == "v") return {nullptr, this};
+    return TStandInNode::FindVariable(name, requester, search);
+  }
+};
+
+// A name that an enclosing node declares is a user variable; more tokens after it are unused.
+TEST_F(ParserTest, DeclaredNamesAreUserVariables) {
+  TRecordingKiv kiv;
+  TDeclaringNode declaration(&kiv);
+  const auto parse = [&](const std::string& text) {
+    kiv.Reported.clear();
+    std::unique_ptr<TKivTokenList> list = TokenizeExpression(text, &kiv, false);
+    TKivTokens all(list.get(), &kiv);
+    std::unique_ptr<TKivExpression> node;
+    all.Parse(node, &declaration);
+    return node ? node->ExportText({}) : "none";
+  };
+  EXPECT_EQ(parse("v"), "user:v");
+  EXPECT_TRUE(kiv.Reported.empty());
+  EXPECT_EQ(parse("v w"), "user:v");
+  EXPECT_EQ(kiv.Reported, std::vector<std::string>{"2-3 Syntax error, unused characters in input."});
+  EXPECT_EQ(parse("w"), "ref:w");
+}
+
 // A variable's node starts from a copy of the variable's current value; the caller's variables come first.
 TEST_F(ParserTest, VariablesStartFromTheirValue) {
   std::vector<TKivUserVariable> variables;
