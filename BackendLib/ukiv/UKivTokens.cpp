@@ -10,9 +10,12 @@
 #include "text/UStringRoutines.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivVar.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -653,8 +656,29 @@ std::string_view TokenText(TKivTokenEnum code) {
 namespace {
 
 std::vector<TKivConstant> MakeConstants() {
-  std::vector<TKivConstant> constants{{"pi", nullptr},       {"true", nullptr}, {"false", nullptr},
-                                      {"infinity", nullptr}, {"nl", nullptr},   {"emptyattributeuid", nullptr}};
+  const auto number = [](double value) {
+    auto holder = std::make_shared<TKivVar_Double>();
+    holder->Value = value;
+    return holder;
+  };
+  const auto boolean = [](bool value) {
+    auto holder = std::make_shared<TKivVar_Boolean>();
+    holder->Value = value;
+    return holder;
+  };
+  std::string emptyUid =
+      "\x1b"
+      "A";
+  emptyUid += std::string(32, '0');
+  emptyUid +=
+      "\x1b"
+      "A";
+  std::vector<TKivConstant> constants{{"pi", number(3.141592653589793)},
+                                      {"true", boolean(true)},
+                                      {"false", boolean(false)},
+                                      {"infinity", number(std::numeric_limits<double>::infinity())},
+                                      {"nl", std::make_shared<TKivVar_String>("\r")},
+                                      {"emptyattributeuid", std::make_shared<TKivVar_String>(emptyUid)}};
   LU_ASSERT(CompareText(constants[KIVConstantTrueRow].Name, "true") == 0);
   return constants;
 }

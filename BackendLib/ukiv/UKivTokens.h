@@ -80,6 +80,7 @@ extern const std::vector<TKivConstant> KIVConstants;
 inline constexpr int32_t KIVConstantTrueRow = 1;
 
 class TKivTokenList;
+struct TKivSplitChoice;
 
 // What TKivToken::Classify found.
 struct TKivTokenClass {
@@ -179,6 +180,18 @@ class TKivTokens {
   // Index of the next token of code from start by step (+1 or -1), skipping bracket groups; -1 when none.
   int32_t FindPartner(int32_t start, int32_t code, int32_t step) const;
   void AddError(const std::string& message, int32_t index) const;
+
+  // The parser (UKivTokensParser.cpp). Parse shrinks the slice (blanks, comments, enclosing parentheses)
+  // and stores the node built under parent in out, empty when the slice yields none; syntax errors are
+  // reported on the owner at their tokens.
+  std::unique_ptr<TKivExpression>& Parse(std::unique_ptr<TKivExpression>& out, TKivExpression* parent);
+  TKivSplitChoice FindSplitOperator(TKivExpression* parent) const;
+  // One slice per argument of an enclosed, separated list; none, with messages, when it is not enclosed.
+  std::vector<TKivTokens> SplitArguments(int32_t openCode, int32_t closeCode);
+  std::vector<TKivTokens> SplitAt(int32_t code) const;
+  bool Expect(int32_t code, int32_t index) const;
+  int32_t SkipToClose(int32_t start, int32_t closeCode) const;
+  int32_t SkipToOpen(int32_t start, int32_t openCode) const;
 };
 
 // Splits a marked table, dashboard, item or alias reference into its UID and the name after it;
