@@ -445,6 +445,33 @@ TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {
   EXPECT_NE(dynamic_cast<TTableDatasourceOld*>(marked->MultiDataSet().GetTableByUID(TUID(0x70, 7))), nullptr);
 }
 
+TEST_F(TableDocuments, TheTableAdapterDeInitializesBeforeAJsonEdit) {
+  TTable* orders = DataSet.GetTableByUID(Orders);
+  auto node = MakeBXMLNode("root");
+  ISerializableToFromTypedTable adapter(orders);
+  adapter.tofrom(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  node->FindChild("Name")->SetValue("Sales");
+  orders->FInitialized = true;
+  adapter.tofrom(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(orders->Name(), "Sales");
+  EXPECT_FALSE(orders->FInitialized);
+  EXPECT_EQ(orders->AttributeCount(), 11);
+  ISerializableToFromTypedTable none(nullptr);
+  EXPECT_THAT(lu_test::AssertionLine([&] { none.tofrom(lumora_test::CurrentLoadSave(lseSaveJson), node); }),
+              HasSubstr("Assertion failed: FTable."));
+}
+
+TEST_F(TableDocuments, ALeftoverTemporaryJoinIsLoggedByTheTableTree) {
+  auto temporary = std::make_unique<TVirtualTableJoin>();
+  temporary->FUID = TUID(0x90, 9);
+  temporary->FName = "Tmp";
+  DataSet.AddTableWithoutNode(std::move(temporary), false);
+  TakeCollectedLogMessages();
+  const std::string tree = DataSet.TableTreeJson(false);
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Error: Unexpected temporary table still exists."));
+  EXPECT_EQ(DataSet.TableTreeJson(false), tree);
+}
+
 TEST(TableSetDocuments, EmptyDocumentGetsTheGlobalTable) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
