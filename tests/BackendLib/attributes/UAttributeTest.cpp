@@ -4,6 +4,7 @@
 #include "ErrorText.h"
 #include "Palette/UPalette.h"
 #include "rendering/UIcon.h"
+#include "service/UProgressIndicator.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamLoadSave.h"
 #include "tables/UDataRecord.h"
@@ -427,6 +428,44 @@ TEST_F(AttributeFixture, InitializeToValueOnAnEmptyTableKeepsTheTextButNoCount) 
   auto* a = static_cast<TConstantAttribute*>(Table->AddAttribute(std::make_unique<TConstantAttribute>(), false, false));
   EXPECT_EQ(a->UniqueValueCount(), 0);
   EXPECT_EQ(a->UniqueValuesString.Count(), 1u);
+}
+
+// A kind that checks for a cancel between its phases.
+struct TCancellingAttribute : TAttribute {
+  TCancellingAttribute() {
+    FName = "C";
+    FDisplayName = "C";
+    FSettings = std::make_unique<TSettingsBase>();
+  }
+  std::string TypeName() const override { return "TestCancellingAttribute"; }
+
+ protected:
+  void InitializeImpl() override {
+    CheckCancel();
+    SetComputedDisplaySettings(TDisplaySettings());
+  }
+};
+
+void SetCancelRequest(bool value) {
+  TProgressManager& manager = ProgressManager();
+  {
+    auto lock = manager.Lock();
+    manager.CancelFlag = value;
+  }
+  TickCounter.fetch_add(1);
+}
+
+TEST_F(AttributeFixture, ACancelEndsTheComputationWithUserCancelled) {
+  MakeTable(2);
+  auto* a =
+      static_cast<TCancellingAttribute*>(Table->AddAttribute(std::make_unique<TCancellingAttribute>(), false, false));
+  Table->Initialize();
+  SetCancelRequest(true);
+  a->EnsureInitialized();
+  SetCancelRequest(false);
+  EXPECT_TRUE(a->CancelledInitializing());
+  EXPECT_THAT(a->ErrorText(), ElementsAre(HasSubstr("User cancelled")));
+  EXPECT_THAT(a->ValueStringOfRecord(1), HasSubstr("User cancelled"));
 }
 
 TEST_F(AttributeFixture, SetDataTypeDeInitializes) {
