@@ -8,10 +8,12 @@
 namespace DudizezAzevoz {
 
 // Until the listing pass can read expressions, the uses are what the items and tables read in their
-// last initialization.
+// last initialization and the attributes that tables list for viewers and node information.
 TUsesList::TUsesList(TApplication& application) {
   for (TTable* table : application.MultiDataSet().GetTables()) {
     for (const TUID& uid : table->FDependencies) FUsers[uid].insert(table->UID());
+    for (const auto* list : {&table->FViewerAttributesList, &table->FNodeInfoColumns})
+      for (const auto& [uid, name] : *list) FUsers[uid].insert(table->UID());
     for (TTableItem* item : table->GetAttributes()) {
       for (const TUID& uid : item->FInitializationState.Dependencies())
         if (uid != item->FUID) FUsers[uid].insert(item->FUID);

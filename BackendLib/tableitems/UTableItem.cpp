@@ -333,6 +333,7 @@ void TTableItem::InitializeOnce() {
   LU_ASSERT_REPORT(Table() && this == FindInOwnTable(UID()),
                    "Table() && this == Table()->GetAttributeByUIDNoCreate(UID())", __LINE__,
                    "Internal error: Table item detected outside of table.");
+  if (TempAttributeFor != taNone && SaveInMemoryCache()) Table()->MarkCacheableTemporaryTableItemAsUsed(this);
 
   const bool partial = PartiallyInitialized();
   const luhash_t initialOutputHash = partial ? FInitializationState.OutputHash() : luhash_t();
@@ -454,7 +455,9 @@ void TTableItem::InitializeOnce() {
 
   Timings().Lap("Attribute", "Initialize", "After calculating hashes", "");
   LogAttr("DoneIni " + LogName());
-  if (TDataCache* cache = DataCache()) {
+  // A cancelled computation is no result: stored, it would be served later as if it were one.
+  TDataCache* cache = CancelledInitializing() ? nullptr : DataCache();
+  if (cache) {
     cache->AddInitializationState(this, TInitializationStateRecord{uid, FInitializationState.StoredInputHash(),
                                                                    FInitializationState.SettingsHash(),
                                                                    FInitializationState.OutputHash(), dependencies});
@@ -504,6 +507,8 @@ void TTableItem::CancelInitialize() {
 void TTableItem::ClearOutput() {
   FOutput.reset();
   FInitializationState.SetHasData(false);
+  // The frequencies are looked up again after every de-initialization.
+  FUniqueValueFrequenciesItem = nullptr;
 }
 
 void TTableItem::ClearHashes() {
@@ -688,6 +693,8 @@ luhash_t TTableItem::InputHash() const { return FInitializationState.InputHash()
 
 luhash_t TTableItem::OutputHash() {
   if (FInitializationState.HasHashes()) return FInitializationState.OutputHash();
+  if (TempAttributeFor != taNone && SaveInMemoryCache() && Table())
+    Table()->MarkCacheableTemporaryTableItemAsUsed(this);
   LoadFromDataCache(1);
   if (!FInitializationState.HasHashes() && !Initialized()) Initialize();
   return FInitializationState.OutputHash();
@@ -823,6 +830,10 @@ TTableItem::TReplacement TTableItem::ReplaceByStoredType(const TLoadSave& ToFrom
   std::unique_ptr<TTableItem> created = CreateByStoredTypeName(typeName, Table());
   const TLoadSave copy = ToFrom;
   created->tofromXML(copy, node);
+  // The replacement takes this item's place and every reference to it, so it must carry its UID.
+  if (created->FUID != FUID)
+    throw TableItemLoadError("The stored table item " + created->FUID.ToString() + " cannot replace " +
+                             FUID.ToString() + ".");
   DeInitialize("Replace attribute with attribute");
   TTable* table = Table();
   TTableItem* replacement = created.get();

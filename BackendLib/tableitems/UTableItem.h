@@ -285,6 +285,31 @@ class TTableItem {
   virtual bool HasPictures();
   virtual bool HasDisplaySettings() const;
 
+  // Display settings: the designer's, and the computed ones in force (which initialize the item first).
+  virtual const TDisplaySettings& DisplaySettings() const;
+  TDisplaySettings CopyOfDisplaySettings() const;
+  // De-initializes unless the settings equal the current ones.
+  void SetDisplaySettings(const TDisplaySettings& settings);
+  TDisplaySettings ComputedDisplaySettings();
+  std::string FormatValueForDisplay(TValueIndex valueIndex);
+
+  // Helper items, made on first use among the table's cacheable temporary items.
+  // The number of records with the value index; -1337 and indexes beyond the values are broken invariants.
+  int32_t UniqueValueFrequency(TValueIndex valueIndex);
+  // Each tells the callback the helper's UID, so that the caller's computation depends on it.
+  virtual TTableItemUniqueValueColors* GetUniqueValueColorsItem(const TDependencyCallback& callback);
+  virtual TTableItemSortOrder* GetSortOrderItem(const TDependencyCallback& callback);
+  // At most two unique values and every record of a non-empty table with the value of record 0.
+  bool IsSingleValued();
+  // The records grouped by value index (then -2, -3, -1, -4), record order within a group; with
+  // absoluteValues a signed numeric item orders its values by absolute value.
+  std::vector<int32_t> RecordsOrderedByValue(bool absoluteValues);
+  // The records ordered by the sort position of their values, record order for equal positions.
+  std::vector<int32_t> RecordsInSortOrder(const TDependencyCallback& callback);
+  // Pixel width of a column that shows the item: the widest of its first 100 values and the header,
+  // plus padding, at most 400.
+  virtual int32_t CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth);
+
   // Initialization state.
   bool Initialized() const { return FInitializationState.Initialized(); }
   bool Initializing() const { return FInitializationState.Initializing(); }

@@ -4,6 +4,9 @@
 #include "attributes/UAttributePlain.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/UTableItemSortOrder.h"
+#include "tableitems/UTableItemUniqueValueColors.h"
+#include "tableitems/UTableItemUniqueValueFrequencies.h"
 
 #include <algorithm>
 #include <functional>

@@ -9,6 +9,9 @@
 #include "storage/UHashedArray.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
+#include "tableitems/UTableItemSortOrder.h"
+#include "tableitems/UTableItemUniqueValueColors.h"
+#include "tableitems/UTableItemUniqueValueFrequencies.h"
 #include "tables/UDataRecord.h"
 #include "tables/UTable.h"
 
@@ -111,6 +114,12 @@ TTableItem* TTableItem::MatchItemInTable(TTableItem* item, TBaseOptions) {
   return item && item->Table() == Table() ? item : nullptr;
 }
 
-std::vector<TCachedTableItemReferenceInvalidator> TTableItem::GetCachedTableItemReferences() { return {}; }
+std::vector<TCachedTableItemReferenceInvalidator> TTableItem::GetCachedTableItemReferences() {
+  std::vector<TCachedTableItemReferenceInvalidator> references;
+  references.emplace_back(&FUniqueValueFrequenciesItem);
+  references.emplace_back(&FSortOrderItem);
+  references.emplace_back(&FUniqueValueColorsItem);
+  return references;
+}
 
 }  // namespace DudizezAzevoz

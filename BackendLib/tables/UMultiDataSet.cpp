@@ -119,6 +119,10 @@ void TMultiDataSet::DeInitializeAllTables() {
   for (TTable* table : GetTables()) table->DeInitialize(doAttributes, "DeInitialize All Tables");
 }
 
+void TMultiDataSet::ExpireCacheableTemporaryTableItems() {
+  for (TTable* table : GetTables()) table->ExpireCacheableTemporaryTableItems();
+}
+
 TTable* TMultiDataSet::AddTableWithoutNode(std::unique_ptr<TTable> table, bool makeUniqueName) {
   LU_ASSERT(!GetTableByUID(table->UID()));
   LU_ASSERT(!table->UID().empty());

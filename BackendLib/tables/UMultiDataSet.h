@@ -61,6 +61,9 @@ class TMultiDataSet {
   // Takes out and destroys every table from the last to the first, then the groups and the tree.
   void Clear();
   void DeInitializeAllTables();
+  // One expiry pass over the cacheable temporary items of every table, after a request that changed
+  // settings or asked for a new rendering.
+  void ExpireCacheableTemporaryTableItems();
   void ClearFocusControl() { FocusControl = nullptr; }
 
   // Takes a table in that belongs to no data set and whose attributes are not initialized (assertions);

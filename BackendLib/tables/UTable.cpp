@@ -31,6 +31,25 @@ std::string UniqueNameBase(const TTableItem& item) {
   return base;
 }
 
+// Idle expiry passes after which a cacheable temporary item drops its output, and after which it goes.
+constexpr uint32_t DeInitializeAfterIdlePasses = 6;
+constexpr uint32_t RemoveAfterIdlePasses = 10;
+
+// The system items of an application stay in their table when they expire; they only drop their output.
+bool KeptWhenExpired(TTmpAttributeUse use) {
+  switch (use) {
+    case taEndUserState:
+    case taLocale:
+    case taDateTime:
+    case taSelectionFilters:
+    case taActiveDashboardItem:
+    case taEndUserStateChartSorting:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Stands for a settings hash while none is computed.
 constexpr THash128 PlaceholderSettingsHash{4294967196ULL, 1};
 
@@ -239,27 +258,71 @@ TTableItem* TTable::AddAttribute(std::unique_ptr<TTableItem> item, bool addJoinA
 
 TTableItem* TTable::AddCacheableTemporaryTableItem(std::unique_ptr<TTableItem> item) {
   LU_ASSERT_REPORT(item->UID() == TUID::TempId(), "basedOn->UID() == TUID::TempId()", __LINE__, "");
-  LU_ASSERT_MSG(!item->SaveInApplication(), "Trying to AddCacheableTemporaryTableItem() a non-temporary table item.");
-  LU_ASSERT_MSG(item->IsCacheableTemporary(),
-                "AddCacheableTemporaryTableItem() only supports new-style temporary table items.");
+  LU_ASSERT_REPORT(!item->SaveInApplication(), "!basedOn->SaveInApplication()", __LINE__,
+                   "Trying to AddCacheableTemporaryTableItem() a non-temporary table item.");
+  LU_ASSERT_REPORT(item->IsCacheableTemporary(), "basedOn->IsCacheableTemporary()", __LINE__,
+                   "AddCacheableTemporaryTableItem() only supports new-style temporary table items.");
   item->SetTable(this);
   if (item->DisplayName().empty()) item->FDisplayName = item->Name();
+  // The settings hash covers this table's UID, so equal settings in two tables give two items.
   const THash128 hash = item->CalcSettingsHash();
   const TUID uid(hash.FFirst, hash.FSecond);
-  TTableItem* existing = MultiDataSet ? FindAttributeByUID(uid, loSearchCurrentTableOnly) : nullptr;
-  if (existing || uid == TUID::BrokenReference()) {
-    if (existing) MarkCacheableTemporaryTableItemAsUsed(uid);
+  if (TTableItem* existing = MultiDataSet ? MultiDataSet->GetAttributeByUIDNoCreate(uid) : nullptr;
+      existing && (existing->Table() == this || uid == TUID::BrokenReference())) {
+    MarkCacheableTemporaryTableItemAsUsed(existing);
     return existing;
   }
   const std::string suffix = "_" + uid.ToString();
   if (item->Typeid != attUnion && !EndsWith(item->Name(), suffix)) item->SetName(item->Name() + suffix);
   item->SetUID(uid);
-  TTableItem* added = AddAttribute(std::move(item), false, false);
-  MarkCacheableTemporaryTableItemAsUsed(uid);
-  return added;
+  return AddAttribute(std::move(item), true, true);
 }
 
-void TTable::MarkCacheableTemporaryTableItemAsUsed(const TUID& uid) { FTemporaryItemExpiry[uid] = 0; }
+void TTable::MarkCacheableTemporaryTableItemAsUsed(TTableItem* item) {
+  TTable* table = this;
+  TTableItem* resolved = item;
+  for (TTableItem* next = resolved->ResolvedItem(); next && next != resolved; next = next->ResolvedItem()) {
+    resolved = next;
+    if (resolved->Table()) table = resolved->Table();
+  }
+  TTableItem* ti = table->MultiDataSet ? table->MultiDataSet->GetAttributeByUID(resolved->UID()) : nullptr;
+  if (!ti || (ti->Table() != table && resolved->UID() != TUID::BrokenReference())) {
+    Log("Error: BUG: Trying to add table item to expiration list that can't be found.");
+    return;
+  }
+  LU_ASSERT_REPORT(!ti->SaveInApplication(), "!ti->SaveInApplication()", __LINE__,
+                   "Trying to MarkCacheableTemporaryTableItemAsUsed() a non-temporary table item.");
+  LU_ASSERT_REPORT(ti->IsCacheableTemporary(), "ti->IsCacheableTemporary()", __LINE__,
+                   "MarkCacheableTemporaryTableItemAsUsed() only supports new-style temporary table items.");
+  table->FTemporaryItemExpiry[ti->UID()] = 0;
+}
+
+void TTable::ExpireCacheableTemporaryTableItems() {
+  std::vector<TUID> expired;
+  for (auto& [uid, idle] : FTemporaryItemExpiry) {
+    ++idle;
+    TTableItem* item = MultiDataSet ? MultiDataSet->GetAttributeByUID(uid) : nullptr;
+    if (!item || (item->Table() != this && uid != TUID::BrokenReference())) {
+      Log("Error: BUG: Table item in expiration list can not be found anymore.");
+    } else if (idle > RemoveAfterIdlePasses) {
+      expired.push_back(uid);
+    } else if (idle > DeInitializeAfterIdlePasses) {
+      item->DeInitialize("Expired");
+    }
+  }
+  for (const TUID& uid : expired) {
+    TTableItem* ti = MultiDataSet->GetAttributeByUID(uid);
+    if (ti && (ti->Table() == this || uid == TUID::BrokenReference())) {
+      if (!KeptWhenExpired(ti->TempAttributeFor)) {
+        // The removal hands the item back; it goes here.
+        RemoveAttribute(ti, adRemoveUnusedAttributeAndDescendents, catUnknown);
+      } else {
+        LU_ASSERT(!ti->Initialized());
+      }
+    }
+    FTemporaryItemExpiry.erase(uid);
+  }
+}
 
 std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDelete mode,
                                                     AttributeCategory ghostCategory) {

@@ -86,7 +86,7 @@ class TTable {
   std::string FSettingsText;
   std::set<std::string> FInitMessages;
   // Expiration counts of cacheable temporary items.
-  std::map<TUID, int32_t> FTemporaryItemExpiry;
+  std::map<TUID, uint32_t> FTemporaryItemExpiry;
   TUID FUID;
   bool FInitializing = false;
   bool FInitialized = false;
@@ -203,8 +203,12 @@ class TTable {
   // becomes its UID. When the table holds an item of that UID already, that one is marked as used
   // and returned, and the new one is destroyed.
   TTableItem* AddCacheableTemporaryTableItem(std::unique_ptr<TTableItem> item);
-  // Starts the idle count of a cacheable temporary item again.
-  void MarkCacheableTemporaryTableItemAsUsed(const TUID& uid);
+  // Starts the idle count of a cacheable temporary item again (of the item it resolves to, in that
+  // item's table). An item that no table holds only logs an error.
+  void MarkCacheableTemporaryTableItemAsUsed(TTableItem* item);
+  // One expiry pass: idle items drop their output after 7 passes and go after 11; the system items
+  // only leave the expiry list then.
+  void ExpireCacheableTemporaryTableItems();
   // Takes the attribute out and hands it over; with adLeaveGhost a ghost with its UID takes its place.
   // Temporary attributes never leave a ghost. The table must be in a multi data set.
   std::unique_ptr<TTableItem> RemoveAttribute(TTableItem* a, TAttributeDelete mode, AttributeCategory ghostCategory);

@@ -1,3 +1,5 @@
+#include "ErrorText.h"
+#include "lu/exception.h"
 #include "storage/LoadSaveTesting.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
@@ -122,11 +124,26 @@ TEST_F(Availability, AnUnusedGhostOfAHiddenItemGoesAtOnce) {
   EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
 }
 
+TEST_F(Availability, ANodeInformationColumnKeepsTheGhost) {
+  Orders->FNodeInfoColumns.emplace_back(A, "Amount");
+  Amount->SetAvailability(aaHidden);
+  EXPECT_NE(dynamic_cast<TTableItemGhost*>(DataSet.GetAttributeByUID(A)), nullptr);
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Added ghost: Orders.Amount."));
+}
+
 TEST_F(Availability, AHiddenItemWithoutTreeNodeGivesTheGhostANode) {
   Reads(User, A);
   Amount->SetAvailability(aaHidden);
   EXPECT_EQ(TreeItems(Orders), std::vector<TUID>{A});
   TakeCollectedLogMessages();
+}
+
+TEST_F(Availability, ANodeThatCannotBePlacedAbandonsTheChange) {
+  AddTreeNode(Orders, A);
+  Orders->AttributeTree.FindNode(A)->Parent.UID = TUID(0x99, 0x99);
+  Reads(User, A);
+  EXPECT_EQ(lu_test::ErrorText<lu::AbandonChangesError>([&] { Amount->SetAvailability(aaHidden); }),
+            "Set availability: Elems not in the same tree.");
 }
 
 TEST_F(Availability, BecomingPublicAsksEveryJoinTableInOrder) {

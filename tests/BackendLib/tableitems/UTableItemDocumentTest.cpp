@@ -518,12 +518,24 @@ TEST_F(ItemEdit, AStoredNodeOfAnotherClassReplacesTheItem) {
   EXPECT_EQ(replacement->Name(), "Ghost");
 }
 
-TEST_F(ItemEdit, AStoredNodeOfAnUnknownClassLeavesTheItem) {
-  const TBXMLNodePtr node = EditNode();
-  node->FindChild("$type")->SetValue("NoSuchItem");
-  EXPECT_EQ(Edit(node, lseLoadXML), "Unknown TypeName: NoSuchItem, application too new/old?");
-  EXPECT_EQ(World.Table->AttributeAt(0), X);
-  EXPECT_EQ(Edited, X);
+TEST_F(ItemEdit, AStoredNodeOfAClassThatCannotBeReadLeavesTheItem) {
+  const struct {
+    const char* type;
+    std::string message;
+  } rows[] = {
+      {"NoSuchItem", "Unknown TypeName: NoSuchItem, application too new/old?"},
+      {"RenderView", "A table item of type RenderView cannot be read from a document."},
+      {"AttributeGhost",
+       "The stored table item 00000000000000990000000000000099 cannot replace " + NameUID("X").ToString() + "."},
+  };
+  for (const auto& row : rows) {
+    const TBXMLNodePtr node = EditNode();
+    node->FindChild("$type")->SetValue(row.type);
+    node->FindChild("UID")->SetValue("00000000000000990000000000000099");
+    EXPECT_EQ(Edit(node, lseLoadXML), row.message) << row.type;
+    EXPECT_EQ(World.Table->AttributeAt(0), X) << row.type;
+    EXPECT_EQ(Edited, X) << row.type;
+  }
 }
 
 TEST(TableItemDocument, UserVisibilityExpression) {

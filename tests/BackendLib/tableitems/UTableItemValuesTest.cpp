@@ -229,7 +229,6 @@ class TValuesItem : public TTableItemDummy {
 
   using TTableItemDummy::TTableItemDummy;
 
-  // Test classes are not in the product's class registry.
   std::string TypeName() const override { return "TValuesItem"; }
   TAttributeDataType DataType() const override { return FType; }
   int32_t UniqueValueCount() const override { return static_cast<int32_t>(FValues.size()); }

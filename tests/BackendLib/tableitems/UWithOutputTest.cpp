@@ -99,18 +99,19 @@ TEST(WithBasedOnTableItem, CachedPointerGoesWithItsItem) {
   TItemWorld world;
   TTestItem* x = world.Add("X", {}, 1);
   TDoubler* doubler = AddDoubler(world, *x);
-  ASSERT_EQ(doubler->GetCachedTableItemReferences().size(), 1u);
-  EXPECT_TRUE(doubler->GetCachedTableItemReferences()[0].UID.empty());
+  // The three helper pointers every item keeps, then the based-on item.
+  ASSERT_EQ(doubler->GetCachedTableItemReferences().size(), 4u);
+  EXPECT_TRUE(doubler->GetCachedTableItemReferences().back().UID.empty());
 
   EXPECT_EQ(doubler->Value(), 2);
   EXPECT_EQ(doubler->CachedBasedOnTableItem(), x);
-  EXPECT_EQ(doubler->GetCachedTableItemReferences()[0].UID, x->UID());
+  EXPECT_EQ(doubler->GetCachedTableItemReferences().back().UID, x->UID());
 
   // Removing the item resets the pointer before the item is gone.
   std::unique_ptr<TTableItem> removed;
   Quietly([&] { removed = world.Table->RemoveAttributeNoGhost(NameUID("X")); });
   EXPECT_EQ(doubler->CachedBasedOnTableItem(), nullptr);
-  EXPECT_TRUE(doubler->GetCachedTableItemReferences()[0].UID.empty());
+  EXPECT_TRUE(doubler->GetCachedTableItemReferences().back().UID.empty());
   removed.reset();
 
   // A new item under the same UID is found again.

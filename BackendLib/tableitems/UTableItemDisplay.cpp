@@ -1,0 +1,181 @@
+// The display settings of a table item, the helper items it makes for itself on first use, and what
+// the base class offers on top of them: frequencies, record orders and column widths.
+
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "rendering/UBitmap32.h"
+#include "rendering/UFontSettings.h"
+#include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemSortOrder.h"
+#include "tableitems/UTableItemUniqueValueColors.h"
+#include "tableitems/UTableItemUniqueValueFrequencies.h"
+#include "tableitems/UWithOutput.h"
+#include "tables/UTable.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QString>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The records grouped by key, groups in key order, records in record order within a group.
+std::vector<int32_t> StableCountingSort(const std::vector<int32_t>& keys, int32_t keyBound) {
+  std::vector<int32_t> starts(static_cast<size_t>(keyBound) + 1, 0);
+  for (const int32_t key : keys) {
+    LU_ASSERT(key >= 0 && key < keyBound);
+    ++starts[static_cast<size_t>(key) + 1];
+  }
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  std::vector<int32_t> records(keys.size());
+  for (size_t record = 0; record < keys.size(); ++record)
+    records[static_cast<size_t>(starts[static_cast<size_t>(keys[record])]++)] = static_cast<int32_t>(record);
+  return records;
+}
+
+// The value whose font the designer did not choose: the text size all widths are measured against.
+const TFontSettings& DefaultFont() {
+  static const TFontSettings font;
+  return font;
+}
+
+// Widest value shown and header of a column, at most this many values looked at, and its bounds.
+constexpr int32_t ColumnWidthValueLimit = 100;
+constexpr int32_t ColumnWidthPadding = 10;
+constexpr int32_t ColumnWidthStart = 20;
+constexpr int32_t ColumnWidthMaximum = 400;
+// Font sizes of columns are given in pixels at the designer's scale.
+constexpr double ColumnFontScale = 1.6;
+
+}  // namespace
+
+const TDisplaySettings& TTableItem::DisplaySettings() const { return FDisplaySettings; }
+
+TDisplaySettings TTableItem::CopyOfDisplaySettings() const { return FDisplaySettings; }
+
+void TTableItem::SetDisplaySettings(const TDisplaySettings& settings) {
+  if (settings == FDisplaySettings) return;
+  FDisplaySettings = settings;
+  FDisplaySettings.OwnerUID = FUID;
+  DeInitialize("Updated display settings.");
+}
+
+TDisplaySettings TTableItem::ComputedDisplaySettings() {
+  EnsureInitialized();
+  return FComputedDisplaySettings;
+}
+
+std::string TTableItem::FormatValueForDisplay(TValueIndex valueIndex) {
+  EnsureInitialized();
+  return ValueToDisplayString(valueIndex, FComputedDisplaySettings);
+}
+
+int32_t TTableItem::UniqueValueFrequency(TValueIndex valueIndex) {
+  if (!FUniqueValueFrequenciesItem) {
+    FUniqueValueFrequenciesItem = AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueFrequencies>(
+        *Table(), "UniqueValueFrequencies", taUniqueValueFrequencies, aaPrivate, *this);
+  }
+  return FUniqueValueFrequenciesItem->Frequency(valueIndex);
+}
+
+TTableItemUniqueValueColors* TTableItem::GetUniqueValueColorsItem(const TDependencyCallback& callback) {
+  if (!FUniqueValueColorsItem) {
+    FUniqueValueColorsItem = AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueColors>(
+        *Table(), "TableItemUniqueValueColors", taUniqueValueColors, aaPrivate, *this);
+  }
+  callback(FUniqueValueColorsItem->UID());
+  return FUniqueValueColorsItem;
+}
+
+TTableItemSortOrder* TTableItem::GetSortOrderItem(const TDependencyCallback& callback) {
+  if (!FSortOrderItem) {
+    FSortOrderItem = AddCacheableTemporaryBasedOnItem<TTableItemSortOrder>(*Table(), "UniqueValuesSortOrder",
+                                                                           taUniqueValuesSortOrder, aaPrivate, *this);
+  }
+  callback(FSortOrderItem->UID());
+  return FSortOrderItem;
+}
+
+bool TTableItem::IsSingleValued() {
+  if (UniqueValueCount() > 2) return false;
+  const int32_t records = Table()->DataCount();
+  if (records < 1) return false;
+  return UniqueValueFrequency(ValueIndexOfRecord(0)) == records;
+}
+
+std::vector<int32_t> TTableItem::RecordsOrderedByValue(bool absoluteValues) {
+  EnsureInitialized();
+  const int32_t count = UniqueValueCount();
+  std::vector<TValueIndex> groups;
+  groups.reserve(static_cast<size_t>(count) + SpecialValueIndexCount);
+  if (absoluteValues && count > 0 && NumericValue(0) < 0) {
+    // The values are sorted: walk down from the last value that is not positive and up from the first
+    // positive one, taking the smaller absolute value first (the one that is not positive on a tie).
+    TValueIndex up = 0;
+    while (up < count && NumericValue(up) <= 0) ++up;
+    TValueIndex down = up - 1;
+    while (down >= 0 || up < count) {
+      if (up >= count || (down >= 0 && std::fabs(NumericValue(down)) <= std::fabs(NumericValue(up)))) {
+        groups.push_back(down--);
+      } else {
+        groups.push_back(up++);
+      }
+    }
+  } else {
+    for (TValueIndex index = 0; index < count; ++index) groups.push_back(index);
+  }
+  for (const TValueIndex special : {EmptyValueIndex, ErrorValueIndex, UnknownValueIndex, CircularReferenceValueIndex})
+    groups.push_back(special);
+  // The group of each value index, at index + 4.
+  std::vector<int32_t> groupOf(static_cast<size_t>(count) + SpecialValueIndexCount, 0);
+  for (size_t group = 0; group < groups.size(); ++group)
+    groupOf[static_cast<size_t>(groups[group] + SpecialValueIndexCount)] = static_cast<int32_t>(group);
+  std::vector<int32_t> keys;
+  for (const TValueIndex index : UniqueValueOfDataRecords())
+    keys.push_back(groupOf[static_cast<size_t>(index + SpecialValueIndexCount)]);
+  return StableCountingSort(keys, static_cast<int32_t>(groups.size()));
+}
+
+std::vector<int32_t> TTableItem::RecordsInSortOrder(const TDependencyCallback& callback) {
+  struct TPositions {
+    TTableItemSortOrder* Order;
+    int32_t SortPosition(TValueIndex index) const { return Order->SortPosition(index); }
+  };
+  const TPositions positions{GetSortOrderItem(callback)};
+  std::vector<int32_t> records(static_cast<size_t>(Table()->DataCount()));
+  std::iota(records.begin(), records.end(), 0);
+  CountingSortRecords(records, UniqueValueCount() + SpecialValueIndexCount - 1, positions, *this);
+  return records;
+}
+
+int32_t TTableItem::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth) {
+  int32_t width = extraWidth + ColumnWidthStart;
+  TBitmap32 bitmap(200, 50);
+  QPainter painter(&bitmap.Image());
+  QFont font = DefaultFont().ToQFont();
+  if (fontSize != DefaultFont().Size()) {
+    font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));
+    font.setStretch(100);
+    font.setPointSizeF(fontSize / ColumnFontScale);
+  }
+  painter.setFont(font);
+  const QFontMetrics metrics = painter.fontMetrics();
+  const TApplication* application = Table() ? Table()->GetApplication() : nullptr;
+  const TFormatSettings format = application ? application->DisplaySettings.Format : TFormatSettings();
+  const int32_t values = std::min(UniqueValueCount(), ColumnWidthValueLimit);
+  for (TValueIndex index = 0; index < values; ++index)
+    width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(ValueToString(index, format))));
+  const std::string header = nameAsHeader ? Name() : DisplayName();
+  width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(header)));
+  return std::min(width + ColumnWidthPadding, ColumnWidthMaximum);
+}
+
+}  // namespace DudizezAzevoz

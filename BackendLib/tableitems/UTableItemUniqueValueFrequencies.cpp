@@ -1,0 +1,39 @@
+#include "tableitems/UTableItemUniqueValueFrequencies.h"
+
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "storage/UStreamLoadSave.h"
+#include "tables/UTable.h"
+
+namespace DudizezAzevoz {
+
+void TTableItemUniqueValueFrequencies::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
+  int32_t count = static_cast<int32_t>(FUniqueValueFrequencies.size());
+  ls.tofromBinary32(stream, count);
+  if (ls.isLoading()) FUniqueValueFrequencies.assign(static_cast<size_t>(count < 0 ? 0 : count), 0);
+  for (int32_t& frequency : FUniqueValueFrequencies) ls.tofromBinary32(stream, frequency);
+}
+
+int32_t TTableItemUniqueValueFrequencies::Frequency(TValueIndex index) {
+  const std::vector<int32_t>& frequencies = TypedInitializedOutput()->FUniqueValueFrequencies;
+  const int64_t position = static_cast<int64_t>(index) + SpecialValueIndexCount;
+  LU_ASSERT_REPORT(position >= 0 && position < static_cast<int64_t>(frequencies.size()),
+                   "index >= 0 && index < FUniqueValueFrequencies.size()", __LINE__, "");
+  return frequencies[static_cast<size_t>(position)];
+}
+
+void TTableItemUniqueValueFrequencies::InitializeImpl() {
+  TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
+  basedOn->EnsureInitialized();
+  std::vector<int32_t> frequencies(static_cast<size_t>(basedOn->UniqueValueCount() + SpecialValueIndexCount), 0);
+  for (const TValueIndex index : basedOn->UniqueValueOfDataRecords()) {
+    const int64_t position = static_cast<int64_t>(index) + SpecialValueIndexCount;
+    LU_ASSERT(position >= 0 && position < static_cast<int64_t>(frequencies.size()));
+    ++frequencies[static_cast<size_t>(position)];
+  }
+  TypedEditableOutput()->FUniqueValueFrequencies = std::move(frequencies);
+  LU_ASSERT(Table() && Table()->GetApplication());
+  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+}
+
+}  // namespace DudizezAzevoz
