@@ -115,20 +115,8 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromString(node, FName, "Name", "");
 
   if (IsDocumentMode(ToFrom)) {
-    const TBXMLNodePtr groups = node->GetOrAddChild("AttributeGroups", lutArray);
-    if (ToFrom.isSaving()) {
-      for (const auto& group : FAttributeGroups) group->tofromXML(ToFrom, groups->AddChild(""));
-    } else {
-      FAttributeGroups.Clear();
-      for (const TBXMLNodePtr& element : ChildNodesOf(groups)) {
-        auto group = std::make_unique<TAttributeGroup>();
-        group->tofromXML(ToFrom, element);
-        // A stored group without identity, or with one twice, is damage of the document.
-        if (group->FUID.empty() || FAttributeGroups.Find(group->FUID))
-          throw lu::exception("Unable to load table: " + FName + ". Its attribute groups are damaged");
-        FAttributeGroups.Add(std::move(group));
-      }
-    }
+    tofromGroupArray(ToFrom, node->GetOrAddChild("AttributeGroups", lutArray), FAttributeGroups,
+                     "Unable to load table: " + FName + ". Its attribute groups are damaged");
     AttributeTree.tofromXML(ToFrom, node->GetOrAddChild("AttributeTree", lutArray));
 
     if (ToFrom.isSaving()) {
