@@ -285,6 +285,7 @@ class TTable {
 
  private:
   void InitializeSteps();
+  void DropDanglingTreeNodes();
   void CompleteInitialization();
   void BreakReferencesTo(const TUID& uid) const;
   void NotifyUIDChanged(const TUID& uid) const;

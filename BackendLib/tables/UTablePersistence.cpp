@@ -149,6 +149,7 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
                               item->FUID.ToString());
         AddAttribute(std::move(item), false, false);
       }
+      DropDanglingTreeNodes();
     }
   }
 
@@ -184,6 +185,28 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     FInitialized = false;
     FInitFailure.clear();
     FDependentTables.clear();
+  }
+}
+
+// A stored node must name an attribute or group of this table (or the broken reference): the
+// designer's tree relies on it. A node that does not is dropped with a warning instead of failing the
+// designer's requests later.
+void TTable::DropDanglingTreeNodes() {
+  std::unordered_set<TUID> attributes{TUID::BrokenReference()};
+  for (const auto& a : FAttributeArray) attributes.insert(a->FUID);
+  std::vector<TUID> dangling;
+  for (const auto& node : AttributeTree) {
+    const bool known = (node->Type == glAttribute && attributes.contains(node->Item.UID)) ||
+                       (node->Type == glAttributeGroup && FAttributeGroups.Find(node->Item.UID)) ||
+                       node->Type == glSubTable;
+    if (!known) dangling.push_back(node->NodeId);
+  }
+  for (const TUID& nodeId : dangling) {
+    Log("Warning: " + FName + ": the attribute tree node " + nodeId.ToString() +
+        " names no attribute or group of the table and is removed.");
+    for (const auto& child : AttributeTree)
+      if (child->Parent.UID == nodeId) child->Parent = AttributeTree.FindChecked(nodeId)->Parent;
+    AttributeTree.Remove(nodeId);
   }
 }
 

@@ -4,6 +4,7 @@
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "data/UTablePersistent.h"
+#include "json/UJSONBuilder.h"
 #include "storage/DocumentFormsTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/UBXMLContainer.h"
@@ -385,6 +386,21 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 "Unable to load the table groups: a group has no UID or one used twice"}),
     [](const auto& row) { return std::string(row.param.Name); });
+
+// A tree node that names nothing of its table is dropped when the document loads; its children move up.
+TEST_F(TableDocuments, DanglingTreeNodesAreDroppedOnLoad) {
+  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const auto tree = TableElement(document->DocumentElement()->FindChild("MultiDataSet"), 0)->FindChild("AttributeTree");
+  tree->FChildNodes[0]->FindChild("itemid")->FindChild("UID")->SetValue(TUID(0x6, 9).ToString());
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
+  const TTable* orders = copy.MultiDataSet().GetTableByUID(Orders);
+  EXPECT_EQ(orders->AttributeTree.size(), 12u);
+  EXPECT_EQ(orders->AttributeTree.FindNode(TUID(0x6, 2))->Parent.UID, TUID::TreeRootId());
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("names no attribute or group of the table")));
+  TJSONArray array;
+  EXPECT_NO_THROW(copy.MultiDataSet().GetTableByUID(Orders)->JsonAttributeTreeChecked(array, TUID(1, 2)));
+}
 
 TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
   const auto load = [](const std::string& filter, int32_t major) {
