@@ -109,7 +109,13 @@ void TAttributeGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& nod
 
 void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.ReportMemberName("FUID");
+  const TUID previous = FUID;
   ToFrom.tofromUID(node, FUID, "FUID");
+  // The data set finds its tables by UID: an edit of the designer may not give a table another one.
+  if (ToFrom.isLoading() && ToFrom.isJson() && !previous.empty() && FUID != previous) {
+    FUID = previous;
+    throw lu::exception("Unable to load table: " + FName + ". Its UID cannot be changed");
+  }
   ToFrom.SetContextTable(FUID);
   if (ToFrom.isSaving() && !HasMemberNameCallback(ToFrom)) WriteTypeTag(ToFrom, node, *this);
   ToFrom.tofromString(node, FName, "Name", "");

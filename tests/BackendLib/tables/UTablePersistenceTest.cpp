@@ -472,6 +472,10 @@ TEST_F(TableDocuments, TheTableAdapterDeInitializesBeforeAJsonEdit) {
   EXPECT_EQ(orders->Name(), "Sales");
   EXPECT_FALSE(orders->FInitialized);
   EXPECT_EQ(orders->AttributeCount(), 11);
+  node->FindChild("FUID")->SetValue(TUID(0x99, 9).ToString());
+  EXPECT_EQ(ErrorText<lu::exception>([&] { adapter.tofrom(lumora_test::CurrentLoadSave(lseLoadJson), node); }),
+            "Unable to load table: Sales. Its UID cannot be changed");
+  EXPECT_EQ(DataSet.GetTableByUID(Orders), orders);
   ISerializableToFromTypedTable none(nullptr);
   EXPECT_THAT(lu_test::AssertionLine([&] { none.tofrom(lumora_test::CurrentLoadSave(lseSaveJson), node); }),
               HasSubstr("Assertion failed: FTable."));
