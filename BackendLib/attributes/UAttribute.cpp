@@ -589,13 +589,6 @@ bool TAttribute::PaletteFlag() const {
   return BuildPalette(FPalette, type)->ActivePalette().Continuous;
 }
 
-int32_t TAttribute::UniqueValueFrequency(TValueIndex valueIndex) const {
-  InitializeFirst();
-  int32_t count = 0;
-  for (int32_t i = 0; i < UniqueValueOfDataRecord.Length(); ++i) count += UniqueValueOfDataRecord.Get(i) == valueIndex;
-  return count;
-}
-
 double TAttribute::RelativeValue(double x) const {
   const int32_t count = UniqueValueCount();
   if (count == 0) return 0.0;
@@ -619,6 +612,8 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
   const TAttribute* source = other ? other : this;
   double midPoint = 0.5;
   if (palette.ActivePalette().ValueCount >= 1) {
+    // The frequencies come straight from the stored value indexes: the palette is prepared from the
+    // attribute's own results, without a helper item of its own.
     const int32_t count = source->UniqueValueCount();
     std::vector<int64_t> frequencies(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < source->UniqueValueOfDataRecord.Length(); ++i) {

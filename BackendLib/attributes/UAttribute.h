@@ -108,8 +108,6 @@ class TAttribute : public TTableItem {
   void SetPalette(const TPaletteSettings& settings);
   // Whether the palette built for the values is continuous; never for texts.
   virtual bool PaletteFlag() const;
-  // How many records have the value index.
-  virtual int32_t UniqueValueFrequency(TValueIndex valueIndex) const;
 
   // Palettes.
   // Position of x among the values, 0 to 1; values above the range give 1.

@@ -24,20 +24,8 @@ namespace DudizezAzevoz {
 
 void TMultiDataSet::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TableTree.tofromXML(ToFrom, node->GetOrAddChild("TableTree", lutArray));
-  const TBXMLNodePtr groups = node->GetOrAddChild("TableGroups", lutArray);
-  if (ToFrom.isSaving()) {
-    for (const auto& group : TableGroups) group->tofromXML(ToFrom, groups->AddChild(""));
-  } else {
-    TableGroups.Clear();
-    for (const TBXMLNodePtr& element : ChildNodesOf(groups)) {
-      auto group = std::make_unique<TTableGroup>();
-      group->tofromXML(ToFrom, element);
-      // A group without identity, or with one twice, is damage of the document, not a broken invariant.
-      if (group->FUID.empty() || TableGroups.Find(group->FUID))
-        throw lu::exception("Unable to load the table groups: a group has no UID or one used twice");
-      TableGroups.Add(std::move(group));
-    }
-  }
+  tofromGroupArray(ToFrom, node->GetOrAddChild("TableGroups", lutArray), TableGroups,
+                   "Unable to load the table groups: a group has no UID or one used twice");
 
   if (ToFrom.isSaving()) {
     const TBXMLNodePtr tables = node->AddChild("Tables", lutArray);

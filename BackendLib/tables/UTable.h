@@ -54,6 +54,27 @@ class TAttributeGroup : public TNamedGroup {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
 };
 
+// The groups of a group array: saving writes one unnamed element per group in list order, loading
+// replaces the list with the stored groups. A stored group without identity, or with one that another
+// group has, is damage of the document and throws lu::exception with the damage text. A load that
+// skips named groups leaves them as they are.
+template <class TGroup>
+void tofromGroupArray(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& array, UUIDVectorMap<TGroup>& groups,
+                      const std::string& damage) {
+  if (ToFrom.isSaving()) {
+    for (const auto& group : groups) group->tofromXML(ToFrom, array->AddChild(""));
+    return;
+  }
+  if (ToFrom.Context() && ToFrom.Context()->SkipNamedGroups) return;
+  groups.Clear();
+  for (const auto& element : ChildNodesOf(array)) {
+    auto group = std::make_unique<TGroup>();
+    group->tofromXML(ToFrom, element);
+    if (group->FUID.empty() || groups.Find(group->FUID)) throw lu::exception(damage);
+    groups.Add(std::move(group));
+  }
+}
+
 // Maps an item to the item shown in its place (a join table's attribute for a source attribute), or
 // to none to leave it out; an empty filter shows every item as it is.
 using TTableItemFilter = std::function<TTableItem*(TTableItem*)>;
@@ -264,6 +285,7 @@ class TTable {
 
  private:
   void InitializeSteps();
+  void DropDanglingTreeNodes();
   void CompleteInitialization();
   void BreakReferencesTo(const TUID& uid) const;
   void NotifyUIDChanged(const TUID& uid) const;

@@ -109,26 +109,20 @@ void TAttributeGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& nod
 
 void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.ReportMemberName("FUID");
+  const TUID previous = FUID;
   ToFrom.tofromUID(node, FUID, "FUID");
+  // The data set finds its tables by UID: an edit of the designer may not give a table another one.
+  if (ToFrom.isLoading() && ToFrom.isJson() && !previous.empty() && FUID != previous) {
+    FUID = previous;
+    throw lu::exception("Unable to load table: " + FName + ". Its UID cannot be changed");
+  }
   ToFrom.SetContextTable(FUID);
   if (ToFrom.isSaving() && !HasMemberNameCallback(ToFrom)) WriteTypeTag(ToFrom, node, *this);
   ToFrom.tofromString(node, FName, "Name", "");
 
   if (IsDocumentMode(ToFrom)) {
-    const TBXMLNodePtr groups = node->GetOrAddChild("AttributeGroups", lutArray);
-    if (ToFrom.isSaving()) {
-      for (const auto& group : FAttributeGroups) group->tofromXML(ToFrom, groups->AddChild(""));
-    } else {
-      FAttributeGroups.Clear();
-      for (const TBXMLNodePtr& element : ChildNodesOf(groups)) {
-        auto group = std::make_unique<TAttributeGroup>();
-        group->tofromXML(ToFrom, element);
-        // A stored group without identity, or with one twice, is damage of the document.
-        if (group->FUID.empty() || FAttributeGroups.Find(group->FUID))
-          throw lu::exception("Unable to load table: " + FName + ". Its attribute groups are damaged");
-        FAttributeGroups.Add(std::move(group));
-      }
-    }
+    tofromGroupArray(ToFrom, node->GetOrAddChild("AttributeGroups", lutArray), FAttributeGroups,
+                     "Unable to load table: " + FName + ". Its attribute groups are damaged");
     AttributeTree.tofromXML(ToFrom, node->GetOrAddChild("AttributeTree", lutArray));
 
     if (ToFrom.isSaving()) {
@@ -161,6 +155,7 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
                               item->FUID.ToString());
         AddAttribute(std::move(item), false, false);
       }
+      DropDanglingTreeNodes();
     }
   }
 
@@ -196,6 +191,28 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     FInitialized = false;
     FInitFailure.clear();
     FDependentTables.clear();
+  }
+}
+
+// A stored node must name an attribute or group of this table (or the broken reference): the
+// designer's tree relies on it. A node that does not is dropped with a warning instead of failing the
+// designer's requests later.
+void TTable::DropDanglingTreeNodes() {
+  std::unordered_set<TUID> attributes{TUID::BrokenReference()};
+  for (const auto& a : FAttributeArray) attributes.insert(a->FUID);
+  std::vector<TUID> dangling;
+  for (const auto& node : AttributeTree) {
+    const bool known = (node->Type == glAttribute && attributes.contains(node->Item.UID)) ||
+                       (node->Type == glAttributeGroup && FAttributeGroups.Find(node->Item.UID)) ||
+                       node->Type == glSubTable;
+    if (!known) dangling.push_back(node->NodeId);
+  }
+  for (const TUID& nodeId : dangling) {
+    Log("Warning: " + FName + ": the attribute tree node " + nodeId.ToString() +
+        " names no attribute or group of the table and is removed.");
+    for (const auto& child : AttributeTree)
+      if (child->Parent.UID == nodeId) child->Parent = AttributeTree.FindChecked(nodeId)->Parent;
+    AttributeTree.Remove(nodeId);
   }
 }
 

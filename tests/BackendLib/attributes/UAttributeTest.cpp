@@ -4,6 +4,7 @@
 #include "ErrorText.h"
 #include "Palette/UPalette.h"
 #include "rendering/UIcon.h"
+#include "service/UProgressIndicator.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamLoadSave.h"
 #include "tables/UDataRecord.h"
@@ -81,6 +82,112 @@ INSTANTIATE_TEST_SUITE_P(
         TConversionCase{"Boolean", adtBoolean, {"True", "False", "True"}, {"False", "True"}, {0, 1}},
         TConversionCase{"OnlyTrue", adtBoolean, {"True", "True"}, {"True"}, {1}}),
     [](const auto& row) { return std::string(row.param.Name); });
+
+TFormatSettings CommaDecimals() {
+  TFormatSettings format = StandardFormatSettings;
+  format.DecimalSeparator() = ",";
+  format.ThousandSeparator = ".";
+  return format;
+}
+
+struct TLocaleCase {
+  const char* Name;
+  TAttributeDataType Type;
+  const char* Stored;
+  bool Separators;
+  const char* Expected;
+};
+
+class AttributeLocaleTexts : public AttributeFixture, public testing::WithParamInterface<TLocaleCase> {};
+
+// A stored value shown under other separators, with or without the thousand separator.
+TEST_P(AttributeLocaleTexts, UseTheSeparatorsOfTheFormat) {
+  TAttributePlain* a = Plain(GetParam().Type, {GetParam().Stored});
+  EXPECT_EQ(a->ValueToString(0, CommaDecimals(), GetParam().Separators), GetParam().Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, AttributeLocaleTexts,
+                         testing::Values(TLocaleCase{"IntegerGrouped", adtInteger, "1234567", true, "1.234.567"},
+                                         TLocaleCase{"IntegerPlain", adtInteger, "1234567", false, "1234567"},
+                                         TLocaleCase{"DoubleGrouped", adtDouble, "1234.5", true, "1.234,5"},
+                                         TLocaleCase{"DoublePlain", adtDouble, "1234.5", false, "1234,5"},
+                                         TLocaleCase{"Percentage", adtPercentage, "12.5%", false, "12,5%"},
+                                         TLocaleCase{"BooleanIgnoresLocale", adtBoolean, "1", true, "True"}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST_F(AttributeFixture, NonFiniteMomentsHaveNoText) {
+  TAttributePlain* a = Plain(adtDateTime, {"NaN", "2021-01-01 12:30"});
+  ASSERT_EQ(a->UniqueValueCount(), 2);
+  EXPECT_EQ(a->ValueToString(1, StandardFormatSettings, false), "");
+  EXPECT_NE(a->ValueToString(0, StandardFormatSettings, false), "");
+}
+
+struct TRangeCase {
+  const char* Name;
+  double Low;
+  double High;
+  bool LowExclusive;
+  bool HighExclusive;
+  bool Expected;
+};
+
+class AttributeValueInRange : public AttributeFixture, public testing::WithParamInterface<TRangeCase> {};
+
+// The value 20 of the values 10, 20, 30 against bounds.
+TEST_P(AttributeValueInRange, ComparesWithTheBounds) {
+  TAttributePlain* a = Plain(adtInteger, {"10", "20", "30"});
+  const TRangeCase& c = GetParam();
+  EXPECT_EQ(a->ValueInRange(1, c.Low, c.High, c.LowExclusive, c.HighExclusive), c.Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, AttributeValueInRange,
+                         testing::Values(TRangeCase{"Inside", 10, 30, true, true, true},
+                                         TRangeCase{"OnInclusiveLow", 20, 30, false, true, true},
+                                         TRangeCase{"OnExclusiveLow", 20, 30, true, true, false},
+                                         TRangeCase{"OnExclusiveHigh", 10, 20, false, true, false},
+                                         TRangeCase{"NearlyOnInclusiveHigh", 10, 20 + 1e-14, false, false, true},
+                                         TRangeCase{"Below", 21, 30, false, false, false}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST_F(AttributeFixture, TextsHaveNoRange) {
+  TAttributePlain* a = Plain(adtString, {"x"});
+  EXPECT_FALSE(a->ValueInRange(-2, 0, 1, false, false));
+  testing::internal::CaptureStderr();
+  const std::string report = lu_test::ErrorText([&] { a->ValueInRange(0, 0, 1, false, false); });
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(report, HasSubstr("Assertion failed: false."));
+  EXPECT_THAT(report, HasSubstr("o doublerange to defie."));
+}
+
+// A kind that reads its own values while it computes them.
+struct TSelfReadingAttribute : TAttribute {
+  int32_t SeenCount = -1;
+  int32_t SeenIndex = 0;
+
+  TSelfReadingAttribute() {
+    FName = "S";
+    FDisplayName = "S";
+    FSettings = std::make_unique<TSettingsBase>();
+  }
+  std::string TypeName() const override { return "TestSelfReadingAttribute"; }
+
+ protected:
+  void InitializeImpl() override {
+    SeenCount = UniqueValueCount();
+    SeenIndex = ValueIndexOfRecord(0);
+    SetComputedDisplaySettings(TDisplaySettings());
+  }
+};
+
+TEST_F(AttributeFixture, ReadingItsOwnValuesWhileComputingIsACircularReference) {
+  MakeTable(1);
+  auto* a =
+      static_cast<TSelfReadingAttribute*>(Table->AddAttribute(std::make_unique<TSelfReadingAttribute>(), false, false));
+  a->EnsureInitialized();
+  EXPECT_EQ(a->SeenCount, 0);
+  EXPECT_EQ(a->SeenIndex, CircularReferenceValueIndex);
+  EXPECT_EQ(a->ValueIndexOfRecord(0), CircularReferenceValueIndex);
+}
 
 TEST_F(AttributeFixture, RecordsPointIntoTheSortedValues) {
   TAttributePlain* a = Plain(adtInteger, {"30", "10", "", "x", "20", "10"});
@@ -321,6 +428,44 @@ TEST_F(AttributeFixture, InitializeToValueOnAnEmptyTableKeepsTheTextButNoCount) 
   auto* a = static_cast<TConstantAttribute*>(Table->AddAttribute(std::make_unique<TConstantAttribute>(), false, false));
   EXPECT_EQ(a->UniqueValueCount(), 0);
   EXPECT_EQ(a->UniqueValuesString.Count(), 1u);
+}
+
+// A kind that checks for a cancel between its phases.
+struct TCancellingAttribute : TAttribute {
+  TCancellingAttribute() {
+    FName = "C";
+    FDisplayName = "C";
+    FSettings = std::make_unique<TSettingsBase>();
+  }
+  std::string TypeName() const override { return "TestCancellingAttribute"; }
+
+ protected:
+  void InitializeImpl() override {
+    CheckCancel();
+    SetComputedDisplaySettings(TDisplaySettings());
+  }
+};
+
+void SetCancelRequest(bool value) {
+  TProgressManager& manager = ProgressManager();
+  {
+    auto lock = manager.Lock();
+    manager.CancelFlag = value;
+  }
+  TickCounter.fetch_add(1);
+}
+
+TEST_F(AttributeFixture, ACancelEndsTheComputationWithUserCancelled) {
+  MakeTable(2);
+  auto* a =
+      static_cast<TCancellingAttribute*>(Table->AddAttribute(std::make_unique<TCancellingAttribute>(), false, false));
+  Table->Initialize();
+  SetCancelRequest(true);
+  a->EnsureInitialized();
+  SetCancelRequest(false);
+  EXPECT_TRUE(a->CancelledInitializing());
+  EXPECT_THAT(a->ErrorText(), ElementsAre(HasSubstr("User cancelled")));
+  EXPECT_THAT(a->ValueStringOfRecord(1), HasSubstr("User cancelled"));
 }
 
 TEST_F(AttributeFixture, SetDataTypeDeInitializes) {

@@ -4,6 +4,7 @@
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "data/UTablePersistent.h"
+#include "json/UJSONBuilder.h"
 #include "storage/DocumentFormsTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/UBXMLContainer.h"
@@ -386,6 +387,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "Unable to load the table groups: a group has no UID or one used twice"}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// A tree node that names nothing of its table is dropped when the document loads; its children move up.
+TEST_F(TableDocuments, DanglingTreeNodesAreDroppedOnLoad) {
+  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const auto tree = TableElement(document->DocumentElement()->FindChild("MultiDataSet"), 0)->FindChild("AttributeTree");
+  tree->FChildNodes[0]->FindChild("itemid")->FindChild("UID")->SetValue(TUID(0x6, 9).ToString());
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
+  const TTable* orders = copy.MultiDataSet().GetTableByUID(Orders);
+  EXPECT_EQ(orders->AttributeTree.size(), 12u);
+  EXPECT_EQ(orders->AttributeTree.FindNode(TUID(0x6, 2))->Parent.UID, TUID::TreeRootId());
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("names no attribute or group of the table")));
+  TJSONArray array;
+  EXPECT_NO_THROW(copy.MultiDataSet().GetTableByUID(Orders)->JsonAttributeTreeChecked(array, TUID(1, 2)));
+}
+
 TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
   const auto load = [](const std::string& filter, int32_t major) {
     auto node = MakeBXMLNode("root");
@@ -443,6 +459,37 @@ TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {
 
   const auto marked = loadAt(TVersionSet(MinorGenericDatasourceTables - 2, {MinorGenericDatasourceTables}));
   EXPECT_NE(dynamic_cast<TTableDatasourceOld*>(marked->MultiDataSet().GetTableByUID(TUID(0x70, 7))), nullptr);
+}
+
+TEST_F(TableDocuments, TheTableAdapterDeInitializesBeforeAJsonEdit) {
+  TTable* orders = DataSet.GetTableByUID(Orders);
+  auto node = MakeBXMLNode("root");
+  ISerializableToFromTypedTable adapter(orders);
+  adapter.tofrom(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  node->FindChild("Name")->SetValue("Sales");
+  orders->FInitialized = true;
+  adapter.tofrom(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(orders->Name(), "Sales");
+  EXPECT_FALSE(orders->FInitialized);
+  EXPECT_EQ(orders->AttributeCount(), 11);
+  node->FindChild("FUID")->SetValue(TUID(0x99, 9).ToString());
+  EXPECT_EQ(ErrorText<lu::exception>([&] { adapter.tofrom(lumora_test::CurrentLoadSave(lseLoadJson), node); }),
+            "Unable to load table: Sales. Its UID cannot be changed");
+  EXPECT_EQ(DataSet.GetTableByUID(Orders), orders);
+  ISerializableToFromTypedTable none(nullptr);
+  EXPECT_THAT(lu_test::AssertionLine([&] { none.tofrom(lumora_test::CurrentLoadSave(lseSaveJson), node); }),
+              HasSubstr("Assertion failed: FTable."));
+}
+
+TEST_F(TableDocuments, ALeftoverTemporaryJoinIsLoggedByTheTableTree) {
+  auto temporary = std::make_unique<TVirtualTableJoin>();
+  temporary->FUID = TUID(0x90, 9);
+  temporary->FName = "Tmp";
+  DataSet.AddTableWithoutNode(std::move(temporary), false);
+  TakeCollectedLogMessages();
+  const std::string tree = DataSet.TableTreeJson(false);
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Error: Unexpected temporary table still exists."));
+  EXPECT_EQ(DataSet.TableTreeJson(false), tree);
 }
 
 TEST(TableSetDocuments, EmptyDocumentGetsTheGlobalTable) {
