@@ -321,7 +321,7 @@ TEST(ValueIndexes, ForAnotherTableOnlyFromTheGlobalTable) {
   EXPECT_EQ(l->ValueIndexesForTable(*world.Table), (std::vector<TValueIndex>{0, 1, 0}));
   testing::internal::CaptureStderr();
   EXPECT_THAT(ErrorText<lu::AssertionFailure>([&] { l->ValueIndexesForTable(*globals); }),
-              HasSubstr("Assertion failed: FInGlobalTable || &otherTable == Table()."));
+              HasSubstr("Assertion failed: FInGlobalTable || otherTable == Table()."));
   testing::internal::GetCapturedStderr();
 }
 
