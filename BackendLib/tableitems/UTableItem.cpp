@@ -230,6 +230,9 @@ std::unique_ptr<TTableItem> TTableItem::CreateNewOfSameType(bool copyUID) const 
   } catch (const lu::exception&) {
     // A class that only its owner can build has no business being copied.
     LU_ASSERT(false);
+  } catch (const lu::AssertionFailure&) {
+    // An unregistered class is reported as a failed copy.
+    LU_ASSERT(false);
   }
   LU_ASSERT(typeid(*this) == typeid(*result));
   result->Assign(*this, copyUID);
