@@ -483,6 +483,8 @@ TEST_F(ItemEdit, RefusedEditsLeaveTheItemAsItWas) {
       {"OtherClass", "$type", "AttributeGhost",
        "An edit cannot change the class of table item X from TTestItem to 'AttributeGhost'."},
       {"NoClass", "$type", "", "An edit cannot change the class of table item X from TTestItem to ''."},
+      // A cached helper's use would make the item's UID a promise about its settings.
+      {"MadeInternal", "TempAttributeFor", "26", "Cannot manually change internal attributes."},
   };
   for (const auto& row : rows) {
     const std::string before = StoredForm(*X);
