@@ -230,6 +230,9 @@ std::unique_ptr<TTableItem> TTableItem::CreateNewOfSameType(bool copyUID) const 
   } catch (const lu::exception&) {
     // A class that only its owner can build has no business being copied.
     LU_ASSERT(false);
+  } catch (const lu::AssertionFailure&) {
+    // An unregistered class is reported as a failed copy.
+    LU_ASSERT(false);
   }
   LU_ASSERT(typeid(*this) == typeid(*result));
   result->Assign(*this, copyUID);
@@ -883,6 +886,8 @@ void ISerializableToFromTypedAttributeTI::EditFromClient(const TLoadSave& ToFrom
     FItem->tofromXML(ToFrom, node);
     if (!FItem->Table() || FItem->Table()->UID() != FItem->FTableId.UID)
       throw TableItemLoadError("Changing an attribute's table is not supported.");
+    // Internal uses belong to the items the program makes itself; a cached helper's UID is its settings.
+    if (FItem->TempAttributeFor != taNone) throw TableItemLoadError("Cannot manually change internal attributes.");
   } catch (const lu::exception&) {
     const TLoadSave restore(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
     FItem->tofromXML(restore, kept);

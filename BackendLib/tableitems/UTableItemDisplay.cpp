@@ -62,9 +62,11 @@ const TDisplaySettings& TTableItem::DisplaySettings() const { return FDisplaySet
 TDisplaySettings TTableItem::CopyOfDisplaySettings() const { return FDisplaySettings; }
 
 void TTableItem::SetDisplaySettings(const TDisplaySettings& settings) {
-  if (settings == FDisplaySettings) return;
-  FDisplaySettings = settings;
-  FDisplaySettings.OwnerUID = FUID;
+  // The owner of the settings is always this item, whatever the given settings say.
+  TDisplaySettings owned = settings;
+  owned.OwnerUID = FUID;
+  if (owned == FDisplaySettings) return;
+  FDisplaySettings = owned;
   DeInitialize("Updated display settings.");
 }
 

@@ -44,7 +44,7 @@ void TTableItemGhost::InitializeImpl() {
   } else {
     AddFatalError("Uses ghost: " + (Table() ? Table()->Name() : std::string()) + "." + Name());
   }
-  LU_ASSERT(Table() && Table()->GetApplication());
+  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
   // The application's settings with the ghost's own choices over them.
   SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
 }

@@ -47,7 +47,7 @@ std::vector<TValueIndex> TTableItem::ValueIndexesOfRecords(const std::vector<TDa
 
 std::vector<TValueIndex> TTableItem::ValueIndexesForTable(const TTable& otherTable) {
   EnsureInitialized();
-  LU_ASSERT(FInGlobalTable || &otherTable == Table());
+  LU_ASSERT_REPORT(FInGlobalTable || &otherTable == Table(), "FInGlobalTable || otherTable == Table()", __LINE__, "");
   if (FInGlobalTable)
     return std::vector<TValueIndex>(static_cast<size_t>(otherTable.DataCount()), ValueIndexOfRecord(0));
   return UniqueValueOfDataRecords();

@@ -183,6 +183,20 @@ TEST_F(Availability, GhostsNameAndReportWhatIsMissing) {
   TakeCollectedLogMessages();
 }
 
+TEST(Ghost, OutsideAnApplicationIsABrokenInvariant) {
+  // The computation itself, without the initialization around it that needs an application first.
+  struct TComputedGhost : TTableItemGhost {
+    using TTableItemGhost::TTableItemGhost;
+    void Compute() { InitializeImpl(); }
+  };
+  TTestTable table("Loose", B);
+  TComputedGhost ghost(&table, nullptr, catBasic);
+  ghost.SetUID(C);
+  EXPECT_THAT(lu_test::AssertionLine([&] { ghost.Compute(); }),
+              testing::HasSubstr("Assertion failed: Table() && Table()->Application()."));
+  TakeCollectedLogMessages();
+}
+
 TEST_F(Availability, AGhostReadBackKeepsItsCategoryAndDottedName) {
   TTableItemGhost ghost(Orders, nullptr, catMetric);
   ghost.SetUID(C);

@@ -74,6 +74,14 @@ TEST_F(ItemDisplay, DisplaySettingsChangeOnlyWhenTheyDiffer) {
   EXPECT_EQ(v->ComputedDisplaySettings().TrueStr, "yes");
   EXPECT_TRUE(v->Initialized());
   EXPECT_THAT(AssertionLine([&] { v->SetComputedDisplaySettings(TDisplaySettings()); }), HasSubstr("Initializing()"));
+  // Settings made afresh, given twice: the second time they are the item's already.
+  TDisplaySettings fresh;
+  fresh.UseFalseStr = true;
+  fresh.FalseStr = "no";
+  v->SetDisplaySettings(fresh);
+  v->EnsureInitialized();
+  v->SetDisplaySettings(fresh);
+  EXPECT_TRUE(v->Initialized());
 }
 
 TEST_F(ItemDisplay, FrequenciesComeFromOneHelper) {

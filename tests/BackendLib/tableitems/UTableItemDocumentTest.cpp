@@ -420,7 +420,10 @@ TEST(TableItemRegistry, UnregisteredClassesHaveNoName) {
   testing::internal::CaptureStderr();
   EXPECT_THAT(ErrorText<lu::AssertionFailure>([&] { derived.TTableItem::TypeName(); }), HasSubstr("Type unknown"));
   testing::internal::GetCapturedStderr();
-  EXPECT_THAT(lu_test::AssertionLine([&] { derived.CreateNewOfSameType(false); }), HasSubstr("Assertion failed"));
+  // A copy of it fails as a copy, not with the registry's own report.
+  const std::string report = lu_test::AssertionReport([&] { derived.CreateNewOfSameType(false); });
+  EXPECT_THAT(report, HasSubstr("Assertion failed: false."));
+  EXPECT_THAT(report, testing::Not(HasSubstr("Type unknown")));
 }
 
 // The designer's edit of one item: a JSON node of the whole item.
@@ -480,6 +483,8 @@ TEST_F(ItemEdit, RefusedEditsLeaveTheItemAsItWas) {
       {"OtherClass", "$type", "AttributeGhost",
        "An edit cannot change the class of table item X from TTestItem to 'AttributeGhost'."},
       {"NoClass", "$type", "", "An edit cannot change the class of table item X from TTestItem to ''."},
+      // A cached helper's use would make the item's UID a promise about its settings.
+      {"MadeInternal", "TempAttributeFor", "26", "Cannot manually change internal attributes."},
   };
   for (const auto& row : rows) {
     const std::string before = StoredForm(*X);

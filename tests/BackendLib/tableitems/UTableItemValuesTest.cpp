@@ -81,6 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TParseCase{"TimeEndOfDayHours", adtTime, Standard, "24", true, 1.0},
                     TParseCase{"TimeEndOfDaySeconds", adtTime, Standard, "24:00:00", true, 1.0},
                     TParseCase{"TimeNoon", adtTime, Standard, "12:00", true, 0.5},
+                    TParseCase{"TimeEndOfDayWithMilliseconds", adtTime, Standard, "24:00:00.000", false, 7.5},
+                    TParseCase{"Duration", adtDuration, Standard, "2 days, 12:00:00", true, 2.5},
+                    TParseCase{"DurationWord", adtDuration, Standard, "long", false, 7.5},
                     TParseCase{"Currency", adtCurrency, Standard, "$ -12.50", true, -12.5},
                     TParseCase{"CurrencyLocale", adtCurrency, Comma, "-1.234,50 EUR", true, -1234.5},
                     TParseCase{"CurrencyTwoMinus", adtCurrency, Standard, "--12", false, 7.5},
@@ -125,6 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TWriteCase{"DateLocale", adtDate, Comma, 43832, false, "02-01-2020"},
                     TWriteCase{"TimeEndOfDay", adtTime, Standard, 1.0, false, "24:00:00"},
                     TWriteCase{"TimeAlmostEndOfDay", adtTime, Standard, 0.9999999999999, false, "24:00:00"},
+                    TWriteCase{"DateTime", adtDateTime, Standard, 43832.5, false, "2020-01-02 12:00:00"},
+                    TWriteCase{"Time", adtTime, Standard, 0.5, false, "12:00:00"},
+                    TWriteCase{"Duration", adtDuration, Standard, 2.5, false, "2 days, 12:00:00"},
+                    TWriteCase{"CurrencyThousands", adtCurrency, Comma, -1234.5, true, "EUR -1.234,50"},
+                    TWriteCase{"CurrencyNoThousandsUnasked", adtCurrency, Comma, 1234.5, false, "EUR 1234,50"},
+                    TWriteCase{"SpecialValueIsEmpty", adtSpecialValue, Standard, 12, false, ""},
                     TWriteCase{"PercentageKeepsNumber", adtPercentage, Standard, 12.5, false, "12.5%"},
                     TWriteCase{"BooleanTinyIsFalse", adtBoolean, Standard, 1e-13, false, "False"},
                     TWriteCase{"BooleanHalfIsTrue", adtBoolean, Standard, 0.5, false, "True"}),
@@ -321,7 +330,7 @@ TEST(ValueIndexes, ForAnotherTableOnlyFromTheGlobalTable) {
   EXPECT_EQ(l->ValueIndexesForTable(*world.Table), (std::vector<TValueIndex>{0, 1, 0}));
   testing::internal::CaptureStderr();
   EXPECT_THAT(ErrorText<lu::AssertionFailure>([&] { l->ValueIndexesForTable(*globals); }),
-              HasSubstr("Assertion failed: FInGlobalTable || &otherTable == Table()."));
+              HasSubstr("Assertion failed: FInGlobalTable || otherTable == Table()."));
   testing::internal::GetCapturedStderr();
 }
 
