@@ -149,6 +149,11 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
             Log("Warning: An obsolete filter has been removed and is replaced with a ghost: " + ghost->Name());
           }
         }
+        // Cached helpers are made by the program and keyed by their settings; one read from a document
+        // would fail its own identity check when it is first computed.
+        if (item->IsCacheableTemporary())
+          throw lu::exception("Unable to load table: " + FName + ". Attribute " + item->Name() +
+                              " is an internal cached item");
         // Two attributes with one identity would break every lookup by UID.
         if (!item->FUID.empty() && !seen.insert(item->FUID).second)
           throw lu::exception("Unable to load table: " + FName + ". Two attributes have the UID " +

@@ -363,6 +363,16 @@ INSTANTIATE_TEST_SUITE_P(
                       attributes->FChildNodes[0]->FindChild("UID")->FValue);
                 },
                 "Unable to load table: Orders. Two attributes have the UID 000000000000000A0000000000000001"},
+        TDamage{"AttributeMarkedAsCachedHelper",
+                [](const TBXMLNodePtr& d) {
+                  // 26 is the use of the value-frequency helpers, which the program makes on demand.
+                  TableElement(d, 0)
+                      ->FindChild("Attributes")
+                      ->FChildNodes[0]
+                      ->GetOrAddChild("TempAttributeFor")
+                      ->SetValue("26");
+                },
+                "Unable to load table: Orders. Attribute Name is an internal cached item"},
         TDamage{"AttributeInTwoTables",
                 [](const TBXMLNodePtr& d) {
                   TableElement(d, 1)
