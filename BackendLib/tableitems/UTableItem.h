@@ -113,7 +113,6 @@ struct TableItemLoadError : lu::exception {
   explicit TableItemLoadError(const std::string& message) : lu::exception(message) {}
 };
 
-
 // A unit of cached computation of a table: an attribute, a control, an action, a helper item. It
 // computes its output lazily from its settings and the items it reads, identifies that result by
 // three hashes and is de-initialized when something it read changes.
