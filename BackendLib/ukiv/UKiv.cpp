@@ -343,7 +343,7 @@ TKiv::TKiv(const TExpressionString& expression, TDashboardItemOrSettings dashboa
     }
   }
 
-  FTokens = TokenizeExpression(FText, this, true);
+  FTokens = TokenizeExpression(FText, this, options.Contains(eoIncludeSeparators));
   if (FText.size() >= 6 && FText.compare(0, 6,
                                          "\x1b"
                                          "Error") == 0) {
