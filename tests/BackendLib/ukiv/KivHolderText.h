@@ -1,15 +1,17 @@
 #pragma once
 
-// The text form of value holders in the expression case files: type[:value][@code], with the
-// type's message name; a text value is in double quotes with \" \\ \0 \t \n and \xHH escapes,
-// a double is written with 17 digits, a scope as its node index on CaseLevel (or "null").
+// Value holders for the expression tests. Their text form in the case files is type[:value][@code]
+// with the type's message name; a text value is in double quotes with \" \\ \0 \t \n and \xHH
+// escapes, a double is written with 17 digits, a scope as its node index on CaseLevel (or "null").
 
+#include "ukiv/UKiv.h"
 #include "ukiv/UKivVar.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace lu_test {
 
@@ -157,5 +159,29 @@ inline std::string PrintHolder(const TKivVar& holder) {
   if (holder.Code != 0) text += "@" + std::to_string(holder.Code);
   return text;
 }
+
+// A node that yields its holders one per evaluation step, as list functions do; a single holder
+// comes with the result content Single.
+class TYieldingNode : public TKivExpression {
+ public:
+  std::vector<TKivVarPtr> Items;
+  TKivResultContent Single = rcScalar;
+  size_t Next = 0;
+
+  TYieldingNode(TKivExpression* parent, TKivVarType type) : TKivExpression(parent) { SetResult(CreateVar(type)); }
+  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) override {
+    if (flags.Contains(ffLoopReset)) Next = 0;
+    if (Items.empty()) {
+      FResultContent = rcEmpty;
+      return;
+    }
+    FEvalOut->Assign(*Items[Next], nullptr);
+    FEvalOut->Code = Items[Next]->Code;
+    ++Next;
+    FResultContent = Items.size() == 1 ? Single : TKivResultContent(Next < Items.size() ? rcElement : rcLast);
+  }
+  std::string ExportText(TKivExportOptions) const override { return "yielding"; }
+  void DetermineTypesImpl(const TTreeLevel*) override {}
+};
 
 }  // namespace lu_test

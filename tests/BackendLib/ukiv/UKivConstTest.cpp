@@ -128,38 +128,16 @@ TEST_F(ConstTest, TypeWrappedText) {
   testing::internal::GetCapturedStderr();
 }
 
-// A list node for set constants: yields the given holders one per step, or nothing.
-class TListNode : public TKivExpression {
- public:
-  std::vector<TKivVarPtr> Items;
-  size_t Next = 0;
-
-  TListNode(TKivExpression* parent, TKivVarType type) : TKivExpression(parent) { SetResult(CreateVar(type)); }
-  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) override {
-    if (flags.Contains(ffLoopReset)) Next = 0;
-    if (Items.empty()) {
-      FResultContent = rcEmpty;
-      return;
-    }
-    FEvalOut->Assign(*Items[Next], nullptr);
-    FEvalOut->Code = Items[Next]->Code;
-    ++Next;
-    FResultContent = Next < Items.size() ? rcElement : rcLast;
-  }
-  std::string ExportText(TKivExportOptions) const override { return "list"; }
-  void DetermineTypesImpl(const TTreeLevel*) override {}
-};
-
 TEST_F(ConstTest, SetConstantExportsAndIterates) {
   const std::unique_ptr<TKiv> owner = lu_test::TokenOwner();
-  TListNode texts(owner.get(), varString);
+  lu_test::TYieldingNode texts(owner.get(), varString);
   texts.Items.push_back(NewStringVar("a'b"));
   texts.Items.push_back(NewStringVar("c"));
   TKivExpr_Const_Set set(&texts);
   EXPECT_EQ(set.FParent, owner.get()) << "the set hangs where the folded node hung";
   EXPECT_EQ(set.ExportText({}), "['a''b','c']");
 
-  TListNode numbers(owner.get(), varInt);
+  lu_test::TYieldingNode numbers(owner.get(), varInt);
   for (int64_t v : {7, 8, 9}) {
     auto holder = std::make_unique<TKivVar_Integer>();
     holder->Value = v;
@@ -183,7 +161,7 @@ TEST_F(ConstTest, SetConstantExportsAndIterates) {
   EXPECT_THROW(three.EvaluateAt(NullNode, {}), lu::AssertionFailure) << "past the end without a reset";
   testing::internal::GetCapturedStderr();
 
-  TListNode nothing(owner.get(), varDouble);
+  lu_test::TYieldingNode nothing(owner.get(), varDouble);
   TKivExpr_Const_Set empty(&nothing);
   EXPECT_EQ(empty.ExportText({}), "[]");
   empty.DetermineTypes(nullptr);

@@ -158,44 +158,21 @@ TEST(VarList, BrokenInvariantsAreAssertions) {
   EXPECT_THAT(AssertionOf([&] { untyped.Resize(1); }), HasSubstr("Wrong type duplicated"));
 }
 
-// A node that yields its holders one per evaluation step, as list functions do.
-class TYielding : public TKivExpression {
- public:
-  std::vector<TKivVarPtr> Items;
-  TKivResultContent Single = rcScalar;
-  size_t Next = 0;
-
-  TYielding(TKivExpression* parent, TKivVarType type) : TKivExpression(parent) { SetResult(CreateVar(type)); }
-  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) override {
-    if (flags.Contains(ffLoopReset)) Next = 0;
-    if (Items.empty()) {
-      FResultContent = rcEmpty;
-      return;
-    }
-    FEvalOut->Assign(*Items[Next], nullptr);
-    FEvalOut->Code = Items[Next]->Code;
-    ++Next;
-    FResultContent = Items.size() == 1 ? Single : TKivResultContent(Next < Items.size() ? rcElement : rcLast);
-  }
-  std::string ExportText(TKivExportOptions) const override { return "yielding"; }
-  void DetermineTypesImpl(const TTreeLevel*) override {}
-};
-
 TEST(VarList, FillFromNodeCollectsEveryElement) {
   const std::unique_ptr<TKiv> owner = lu_test::TokenOwner();
-  TYielding three(owner.get(), varInt);
+  lu_test::TYieldingNode three(owner.get(), varInt);
   for (const char* h : {"integer:1", "integer:0@-2", "integer:3"}) three.Items.push_back(ParseHolder(h));
   TKivVarList list(varString);
   list.FillFromNode(&three, NullNode);
   EXPECT_EQ(list.VarType(), varInt);
   EXPECT_THAT(ElementsOf(list), testing::ElementsAre("integer:1", "integer:0@-2", "integer:3"));
 
-  TYielding scalar(owner.get(), varDouble);
+  lu_test::TYieldingNode scalar(owner.get(), varDouble);
   scalar.Items.push_back(ParseHolder("double:0.5"));
   list.FillFromNode(&scalar, NullNode);
   EXPECT_THAT(ElementsOf(list), testing::ElementsAre("double:0.5"));
 
-  TYielding none(owner.get(), varDate);
+  lu_test::TYieldingNode none(owner.get(), varDate);
   list.FillFromNode(&none, NullNode);
   EXPECT_TRUE(list.empty());
   EXPECT_EQ(list.VarType(), varDate) << "an empty list takes the result type";
