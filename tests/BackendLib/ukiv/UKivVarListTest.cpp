@@ -7,6 +7,8 @@
 #include "UStreams.h"
 #include "settings/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemDummy.h"
+#include "tableitems/UWithOutput.h"
 #include "ukiv/KivHolderText.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
@@ -310,6 +312,57 @@ TEST(VarListStream, UnsizedStreamWithAHugeCount) {
   uint64_t largest = 0;
   for (const uint64_t n : state->reads) largest = std::max(largest, n);
   EXPECT_LE(largest, 65536u * 4) << "no read as large as the count";
+}
+
+// An item whose output is a value list, as list-valued attributes keep theirs.
+class TListItem : public TWithOutput<TListItem, TTableItemDummy> {
+ public:
+  struct TOutput : TOutputBase {
+    TKivVarList List;
+    void tofromStream(const TLoadSave& ls, TStream& stream) override { List.tofromStream(ls, stream); }
+  };
+  using TWithOutput::TWithOutput;
+  std::string TypeName() const override { return "TListItem"; }
+  // The output as a computation would leave it.
+  TKivVarList& List() {
+    if (!FOutput) FOutput = std::make_unique<TOutput>();
+    return static_cast<TOutput&>(*FOutput).List;
+  }
+
+ protected:
+  void InitializeImpl() override {}
+};
+
+// The cache refuses an entry with a scope list, writing or reading, and the item then has no output
+// to serve: it computes again.
+TEST(VarListStream, CacheEntryOfAScopeListIsRefused) {
+  TListItem saving(nullptr);
+  saving.List() = ListOf({"Scope:2"});
+  TStringStream refused;
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(saving.TryTofromAttrCache(lumora_test::CurrentSave(), &refused));
+
+  TListItem source(nullptr);
+  source.List() = ListOf({"integer:3"});
+  TStringStream good;
+  EXPECT_TRUE(source.TryTofromAttrCache(lumora_test::CurrentSave(), &good));
+  std::string record = good.TakeData();
+  const std::string listStart = Int32(4) + Int32(1) + Int32(0) + Int32(1) + Int64(3);
+  const size_t at = record.rfind(listStart);
+  ASSERT_NE(at, std::string::npos);
+
+  TListItem loaded(nullptr);
+  TStringStream back(record);
+  EXPECT_TRUE(loaded.TryTofromAttrCache(lumora_test::CurrentLoad(), &back));
+  ASSERT_NE(loaded.FOutput, nullptr);
+  EXPECT_EQ(ElementsOf(loaded.List()), std::vector<std::string>{"integer:3"});
+
+  record.replace(at, 4, Int32(varScope));
+  TListItem damaged(nullptr);
+  TStringStream scopes(record);
+  EXPECT_FALSE(damaged.TryTofromAttrCache(lumora_test::CurrentLoad(), &scopes));
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(damaged.FOutput, nullptr) << "nothing read is kept";
 }
 
 }  // namespace
