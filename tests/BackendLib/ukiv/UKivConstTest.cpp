@@ -206,6 +206,21 @@ TEST_F(ConstValueIndexTest, ConstantBecomesTheAttributesValueIndex) {
   EXPECT_EQ(lu_test::PrintHolder(*probed.FEvalOut), "text:\"a\"") << "and changes nothing";
 }
 
+TEST_F(ConstValueIndexTest, SetConstantSwitchesToCodes) {
+  TTable* table = AddKivTable("T", {{"x", adtString, {"b", "a"}}});
+  TTableItem* x = AttributeOf(table, "x");
+  const std::unique_ptr<TKiv> kiv = Compile("0", {table});
+  lu_test::TYieldingNode texts(kiv.get(), varString);
+  texts.Items.push_back(NewStringVar("a"));
+  texts.Items.push_back(NewStringVar("b"));
+  TKivExpr_Const_Set set(&texts);
+  EXPECT_EQ(set.SingleAttributeRef({0, nullptr}).first, 2);
+  EXPECT_EQ(set.SingleAttributeRef({1, x}).second, x);
+  EXPECT_EQ(set.Values.VarType(), varSpecialValue);
+  EXPECT_EQ(set.ViOptimized, x);
+  EXPECT_EQ(set.FEvalOut->Type, varSpecialValue);
+}
+
 TEST_F(ConstTest, EvaluatingAConstantIsABrokenInvariant) {
   const std::unique_ptr<TKiv> kiv = Compile("'x'");
   testing::internal::CaptureStderr();

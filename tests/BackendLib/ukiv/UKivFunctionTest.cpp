@@ -278,6 +278,26 @@ TEST_F(FunctionTest, FactoryGivesIndependentConstructedNodes) {
   EXPECT_TRUE(a->FEvalFlags.Contains(efConstructError)) << "a call without its argument is a node with an error";
 }
 
+// Counts destructions; its construction fails after the base part is built.
+class TThrowingConstruct : public TKivFunction {
+  KIV_FUNCTION_CLASS(TThrowingConstruct)
+  using TKivFunction::TKivFunction;
+  static inline int Destroyed = 0;
+  ~TThrowingConstruct() override { ++Destroyed; }
+  void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override {
+    TKivFunction::Construct(parent, slices, operatorSyntax);
+    throw lu::exception("construction failed");
+  }
+};
+
+TEST_F(FunctionTest, AThrowingConstructLeavesNoNode) {
+  const std::unique_ptr<TKiv> owner = lu_test::TokenOwner();
+  std::vector<TKivTokens> none;
+  TThrowingConstruct::Destroyed = 0;
+  EXPECT_THROW(detail::CreateFuncHelper<TThrowingConstruct>()(owner.get(), none, false), lu::exception);
+  EXPECT_EQ(TThrowingConstruct::Destroyed, 1);
+}
+
 TEST_F(FunctionTest, ParameterCountsAreConstructionErrors) {
   const std::unique_ptr<TKiv> many = Compile("abs(1, 2)");
   EXPECT_THAT(ErrorsOf(*many), testing::ElementsAre("Too many parameters for function \"abs\"."));
