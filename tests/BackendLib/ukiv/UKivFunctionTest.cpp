@@ -2,6 +2,7 @@
 
 #include "ProgramFolder.h"
 #include "UAssert.h"
+#include "tables/DataSetTesting.h"
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivHolderText.h"
 #include "ukiv/KivStandInNodes.h"
@@ -428,6 +429,23 @@ class TProbe : public TKivFunction {
     }
   }
 };
+
+// Becomes a list while it is evaluated although it was typed as a scalar.
+class TTurnsIntoList : public TProbe {
+ public:
+  using TProbe::TProbe;
+  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override { FResultContent = rcElement; }
+  std::string ExportText(TKivExportOptions) const override { return "turns"; }
+};
+
+TEST(FunctionNode, ChangedScalarStateIsLogged) {
+  const std::unique_ptr<TKiv> owner = lu_test::TokenOwner();
+  TTurnsIntoList node(owner.get());
+  node.FEvalOut = CreateVar(varInt);
+  EXPECT_THAT(lu_test::LoggedWhile([&] { node.EvaluateAt(NullNode, {}); }),
+              testing::ElementsAre(HasSubstr("Warning: KIV scalar state incorrect: turns. ")));
+  EXPECT_THAT(lu_test::LoggedWhile([&] { node.EvaluateAt(NullNode, {}); }), testing::IsEmpty()) << "it stays a list";
+}
 
 TEST(TypeRules, ResultContentsCombine) {
   const TKivResultContentDef contents[] = {rcScalar, rcElement, rcLast, rcEmpty};
