@@ -329,6 +329,22 @@ TEST_F(FunctionTest, DeprecationWarningsForLongDeprecatedNames) {
   EXPECT_THAT(warnings(*plain), testing::IsEmpty()) << "ten characters are not longer than ten";
 }
 
+TEST_F(FunctionTest, RangeFromTheFirstToTheLastOperandToken) {
+  const std::unique_ptr<TKiv> kiv = Compile("1 -  abs(22)");
+  const TKivFunction& minus = RootOf(*kiv);
+  EXPECT_TRUE(minus.FOperatorSyntax);
+  EXPECT_EQ(TextColumn(minus.FFrom), 0);
+  EXPECT_EQ(TextColumn(minus.FTo), 12);
+
+  const std::unique_ptr<TKiv> owner = lu_test::TokenOwner();
+  owner->FFrom = MakeTextPosition(4, 1);
+  owner->FTo = MakeTextPosition(9, 1);
+  std::vector<TKivTokens> none;
+  const TKivExpressionPtr bare = Classes.at("TKivFunc_DeprecatedTestForever").CreateFunc(owner.get(), none, false);
+  EXPECT_EQ(bare->FFrom, MakeTextPosition(5, 1)) << "no operand: just after the parent's range start";
+  EXPECT_EQ(bare->FTo, MakeTextPosition(10, 1));
+}
+
 TEST_F(FunctionTest, ExportInOperatorAndFunctionSyntax) {
   const std::vector<std::pair<std::string, std::string>> rows = {
       {"1 - (2 - 3)", "1 - (2 - 3)"},
