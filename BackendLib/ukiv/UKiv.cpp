@@ -183,7 +183,7 @@ void TKivExpression::ReplaceParam(TKivExpression*, std::unique_ptr<TKivExpressio
   LU_ASSERT_MSG(false, "no args");
 }
 
-std::pair<int32_t, TTableItem*> TKivExpression::SingleAttributeRef(int32_t) { return {2, nullptr}; }
+TKivAttributeRefState TKivExpression::SingleAttributeRef(TKivAttributeRefState) { return {2, nullptr}; }
 
 void TKivExpression::SetResult(std::unique_ptr<TKivVar> result) { FEvalOut = std::move(result); }
 

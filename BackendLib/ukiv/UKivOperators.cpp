@@ -1,5 +1,7 @@
 #include "ukiv/UKivOperators.h"
 
+#include "ukiv/UKivConst.h"
+
 namespace DudizezAzevoz {
 
 namespace {
@@ -59,6 +61,30 @@ std::vector<TKivOperatorEntry> PrefixOperators = {
     Row(mtPlus, "TKivFunc_Plus", 7),
 };
 
-TKivItemBuilders KivItemBuilders;
+int32_t FindOperatorRow(const std::vector<TKivOperatorEntry>& table, std::string_view type) {
+  for (size_t row = 0; row < table.size(); ++row) {
+    if (table[row].Descriptor.Type == type) return static_cast<int32_t>(row);
+  }
+  return -1;
+}
+
+const TKivOperatorEntry* FindOperatorEntry(std::string_view type) {
+  const int32_t row = FindOperatorRow(BinaryOperators, type);
+  return row < 0 ? nullptr : &BinaryOperators[static_cast<size_t>(row)];
+}
+
+namespace {
+
+TKivItemBuilders MakeItemBuilders() {
+  TKivItemBuilders builders;
+  builders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t constantRow) -> TKivExpressionPtr {
+    return std::make_unique<TKivExpr_Const>(parent, &slice, constantRow);
+  };
+  return builders;
+}
+
+}  // namespace
+
+TKivItemBuilders KivItemBuilders = MakeItemBuilders();
 
 }  // namespace DudizezAzevoz
