@@ -185,7 +185,7 @@ bool ComparePorts(const TSugiyamaGraph& graph, int a, int b) {
   const auto& pb = graph.Port(b);
   const bool loopA = IsSelfLoopPort(pa);
   const bool loopB = IsSelfLoopPort(pb);
-  if (loopA || loopB) return loopA && !loopB ? true : (loopA == loopB && a < b);
+  if (loopA != loopB) return loopA;
   if (pa.Side != pb.Side) return pa.Side < pb.Side;
   const auto& n = NodeAt(graph, pa.Node);
   const auto& oa = NodeAt(graph, OtherEnd(pa));
