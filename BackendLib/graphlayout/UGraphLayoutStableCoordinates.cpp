@@ -1,5 +1,6 @@
 #include "UAssert.h"
 #include "graphlayout/UGraphLayoutStable.h"
+#include "lu/assert_not_null.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,8 +35,8 @@ void SetNodeSizes(TLayoutGraph& component, TSugiyamaGraph& graph) {
       node.Shape = "record";
     }
     auto found = component.OrigToSugiNodes.find(id);
-    LU_ASSERT_AT(found != component.OrigToSugiNodes.end(), 12, "Object is nullptr");
-    auto& data = NodeAt(graph, found->second);
+    auto& data =
+        NodeAt(graph, *lu::assert_not_null(found == component.OrigToSugiNodes.end() ? nullptr : &found->second));
     data.RightWidth = node.Width / 2;
     data.LeftWidth = node.Width / 2;
   }

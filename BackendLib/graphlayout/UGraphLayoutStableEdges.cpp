@@ -1,5 +1,6 @@
 #include "UAssert.h"
 #include "graphlayout/UGraphLayoutStable.h"
+#include "lu/assert_not_null.h"
 
 #include <algorithm>
 #include <cmath>
@@ -311,8 +312,7 @@ void DrawChainSpline(int edge, std::vector<TLayoutPoint>& path, TSugiyamaGraph& 
 
 int SugiEdgeOf(const TLayoutGraph& component, const TLayoutEdgeKey& key) {
   auto found = component.OrigToSugiEdges.find(key);
-  LU_ASSERT_AT(found != component.OrigToSugiEdges.end(), 12, "Object is nullptr");
-  return found->second;
+  return *lu::assert_not_null(found == component.OrigToSugiEdges.end() ? nullptr : &found->second);
 }
 
 void CheckCounts(const TLayoutGraph& component, size_t nodeCount, size_t edgeCount) {

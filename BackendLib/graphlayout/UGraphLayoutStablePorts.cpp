@@ -1,5 +1,6 @@
 #include "UAssert.h"
 #include "graphlayout/UGraphLayoutStable.h"
+#include "lu/assert_not_null.h"
 
 #include <algorithm>
 #include <array>
@@ -157,8 +158,7 @@ void CreateSelfLoopPorts(TSugiyamaGraph& graph, const TLayoutGraph& component) {
     if (!graph.FNodeData[v].HasSelfLoop) continue;
     const int orig = graph.FNodeData[v].OrigNode;
     auto found = component.OrigToSugiEdges.find(TLayoutEdgeKey{orig, orig});
-    LU_ASSERT_AT(found != component.OrigToSugiEdges.end(), 12, "Object is nullptr");
-    const int e = found->second;
+    const int e = *lu::assert_not_null(found == component.OrigToSugiEdges.end() ? nullptr : &found->second);
     const auto& node = graph.FNodeData[v];
     const double a = (node.RightWidth + node.LeftWidth) / 2;
     TSugiyamaPort tail;
@@ -185,7 +185,7 @@ bool ComparePorts(const TSugiyamaGraph& graph, int a, int b) {
   const auto& pb = graph.Port(b);
   const bool loopA = IsSelfLoopPort(pa);
   const bool loopB = IsSelfLoopPort(pb);
-  if (loopA || loopB) return loopA && !loopB ? true : (loopA == loopB && a < b);
+  if (loopA != loopB) return loopA;
   if (pa.Side != pb.Side) return pa.Side < pb.Side;
   const auto& n = NodeAt(graph, pa.Node);
   const auto& oa = NodeAt(graph, OtherEnd(pa));

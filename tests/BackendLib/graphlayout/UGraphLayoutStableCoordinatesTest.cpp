@@ -1,9 +1,12 @@
+#include "ErrorText.h"
 #include "WorkingGraphs.h"
 #include "graphlayout/UGraphLayoutStable.h"
+#include "lu/assert_not_null.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -316,6 +319,21 @@ TEST(StablePorts, SelfLoopPortsSitAtTheTopRight) {
   const auto& head = g.Port(g.EdgeData(0).headPort);
   EXPECT_EQ((TLayoutPoint{tail.X, tail.Y}), (TLayoutPoint{50, -10}));
   EXPECT_EQ((TLayoutPoint{head.X, head.Y}), (TLayoutPoint{45, -15}));
+}
+
+// A layout id without a working node or edge is the shared not-null check, reported as every other
+// lookup of a missing entry is.
+TEST(StableCoordinates, MissingMappingsAreTheNotNullCheck) {
+  const std::string notNull = lu_test::AssertionReport([] { lu::assert_not_null(static_cast<int*>(nullptr)); });
+  TSugiyamaGraph g = MakeWorkingGraph({{0}}, {{0, 0, 4}});
+  g.FNodeData[0].HasSelfLoop = true;
+  TLayoutGraph component;
+  component.Nodes()[0].Width = 40;
+  component.Edges()[{0, 0}].EdgeWidth = 2;
+  EXPECT_EQ(lu_test::AssertionReport([&] { SetNodeSizes(component, g); }), notNull);
+  EXPECT_EQ(lu_test::AssertionReport([&] { CreateSelfLoopPorts(g, component); }), notNull);
+  EXPECT_EQ(lu_test::AssertionReport([&] { DrawSplines(component, g); }), notNull);
+  EXPECT_EQ(lu_test::AssertionReport([&] { DrawPolylines(component, g); }), notNull);
 }
 
 }  // namespace

@@ -186,6 +186,12 @@ TEST(StableEdges, SelfLoopPortsGoFirst) {
   g.FPorts = {other, loop};
   EXPECT_TRUE(ComparePorts(g, 1, 0));
   EXPECT_FALSE(ComparePorts(g, 0, 1));
+  // Between the two ports of a self-loop the side decides: the head port on top goes first.
+  TSugiyamaPort head = loop;
+  head.Side = psTop;
+  g.FPorts = {loop, head};
+  EXPECT_TRUE(ComparePorts(g, 1, 0));
+  EXPECT_FALSE(ComparePorts(g, 0, 1));
 }
 
 // Two ports whose other ends stand at the same place keep the order of their indexes, so that
