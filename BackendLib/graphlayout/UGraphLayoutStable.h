@@ -59,16 +59,16 @@ bool InitialOrderLess(TSugiyamaGraph& graph, int a, int b);
 
 // Node ordering and crossing reduction.
 void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLayoutGraph* complete);
-int TotalCrossings(TSugiyamaGraph& graph);
+TCrossingCount TotalCrossings(TSugiyamaGraph& graph);
 // Weighted crossings between rank r and r + 1. An edge whose head is not on rank r + 1 is left
 // out (and reported in debug builds).
-int RankCrossings(TSugiyamaGraph& graph, int r);
-int InCrossings(TSugiyamaGraph& graph, int v, int w);
-int OutCrossings(TSugiyamaGraph& graph, int v, int w);
+TCrossingCount RankCrossings(TSugiyamaGraph& graph, int r);
+TCrossingCount InCrossings(TSugiyamaGraph& graph, int v, int w);
+TCrossingCount OutCrossings(TSugiyamaGraph& graph, int v, int w);
 void ComputeMedians(TSugiyamaGraph& graph, int r, int adjacentRank);
 void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse);
 void Transpose(TSugiyamaGraph& graph, bool reverse);
-int TransposeRank(TSugiyamaGraph& graph, bool reverse, int r);
+TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r);
 bool ExchangeAllowed(TSugiyamaGraph& graph, int r, int v, int w);
 void ExchangeNodes(TSugiyamaGraph& graph, int v, int w);
 

@@ -247,12 +247,12 @@ void BuildInitialOrder(TSugiyamaGraph& graph, const TLayoutGraph* component, con
   for (int r = 0; r < static_cast<int>(graph.Ranking().size()); ++r) SortRank(graph, r);
 }
 
-int RankCrossings(TSugiyamaGraph& graph, int r) {
+TCrossingCount RankCrossings(TSugiyamaGraph& graph, int r) {
   const int next = r + 1;
   const int n = static_cast<int>(graph.RankAt(next).nodes.size());
-  std::vector<int> c(static_cast<size_t>(n) + 1, 0);
+  std::vector<TCrossingCount> c(static_cast<size_t>(n) + 1, 0);
   int m = 0;
-  int result = 0;
+  TCrossingCount result = 0;
   auto onNextRank = [&](int q) {
     int head = HeadOf(graph, q);
     const auto& data = NodeAt(graph, head);
@@ -267,27 +267,27 @@ int RankCrossings(TSugiyamaGraph& graph, int r) {
     if (m > 0) {
       for (int q : out) {
         if (!onNextRank(q)) continue;
-        int w = static_cast<int>(graph.EdgeData(q).Weight);
+        const TCrossingCount w = static_cast<int>(graph.EdgeData(q).Weight);
         for (int k = NodeAt(graph, HeadOf(graph, q)).curOrder + 1; k <= m; ++k) result += std::min(w, c[k]);
       }
     }
     for (int q : out) {
       if (!onNextRank(q)) continue;
       int j = NodeAt(graph, HeadOf(graph, q)).curOrder;
-      c[j] = static_cast<int>(c[j] + graph.EdgeData(q).Weight);
+      c[j] += static_cast<int>(graph.EdgeData(q).Weight);
       m = std::max(m, j);
     }
   }
   return result;
 }
 
-int TotalCrossings(TSugiyamaGraph& graph) {
-  int total = 0;
+TCrossingCount TotalCrossings(TSugiyamaGraph& graph) {
+  TCrossingCount total = 0;
   const int ranks = static_cast<int>(graph.Ranking().size());
   for (int r = 0; r + 1 < ranks; ++r) {
     auto& rank = graph.RankAt(r);
     if (!rank.CrossingsValid) {
-      int crossings = RankCrossings(graph, r);
+      const TCrossingCount crossings = RankCrossings(graph, r);
       auto& same = graph.RankAt(r);
       same.Crossings = crossings;
       same.CrossingsValid = true;
@@ -300,8 +300,8 @@ int TotalCrossings(TSugiyamaGraph& graph) {
 namespace {
 
 struct TBothWays {
-  int LeftFirst = 0;
-  int RightFirst = 0;
+  TCrossingCount LeftFirst = 0;
+  TCrossingCount RightFirst = 0;
 };
 
 // Crossings among the edges of v and w on one side, with v left of w (LeftFirst) and with w
@@ -339,9 +339,9 @@ TBothWays PairCrossings(TSugiyamaGraph& graph, int v, int w, bool in) {
 
 }  // namespace
 
-int InCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, true).LeftFirst; }
+TCrossingCount InCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, true).LeftFirst; }
 
-int OutCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, false).LeftFirst; }
+TCrossingCount OutCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, false).LeftFirst; }
 
 void ComputeMedians(TSugiyamaGraph& graph, int r, int adjacentRank) {
   std::vector<int> positions;
@@ -464,11 +464,11 @@ void ExchangeNodes(TSugiyamaGraph& graph, int v, int w) {
   std::swap(a.curOrder, b.curOrder);
 }
 
-int TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
+TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
   graph.RankAt(r).TransposeCandidate = false;
   const int n = static_cast<int>(graph.RankAt(r).nodes.size());
   if (n < 2) return 0;
-  int result = 0;
+  TCrossingCount result = 0;
   for (int i = 0; i + 1 < n; ++i) {
     const auto& nodes = graph.RankAt(r).nodes;
     int v = nodes[i];
@@ -477,8 +477,8 @@ int TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
     LU_ASSERT_REPORT(NodeAt(graph, v).curOrder < NodeAt(graph, w).curOrder,
                      "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
                      QuotedNumber("Node order is invalid on rank: ", r, ""));
-    int c0 = 0;
-    int c1 = 0;
+    TCrossingCount c0 = 0;
+    TCrossingCount c1 = 0;
     if (r > 0) {
       const TBothWays in = PairCrossings(graph, v, w, true);
       c0 = in.LeftFirst;
@@ -511,7 +511,7 @@ void Transpose(TSugiyamaGraph& graph, bool reverse) {
   for (;;) {
     LU_ASSERT_REPORT(static_cast<double>(loopCount++) <= maxTransposes, "LoopCount++ <= MaxTransposes", __LINE__, "");
     if (graph.minRank > graph.maxRank) return;
-    int sum = 0;
+    TCrossingCount sum = 0;
     for (int r = graph.minRank; r <= graph.maxRank; ++r)
       if (graph.RankAt(r).TransposeCandidate) sum += TransposeRank(graph, reverse, r);
     if (sum <= 0) return;
@@ -521,9 +521,9 @@ void Transpose(TSugiyamaGraph& graph, bool reverse) {
 void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLayoutGraph* complete) {
   LU_ASSERT_REPORT(complete != nullptr, "CompleteGraph", __LINE__, "");
   BuildInitialOrder(graph, component, complete);
-  int best = TotalCrossings(graph);
+  TCrossingCount best = TotalCrossings(graph);
   SaveOrder(graph);
-  int cur = best;
+  TCrossingCount cur = best;
   if (graph.MaxOrderIterations > 0) {
     int stale = 0;
     for (int p = 0;; ++p) {
@@ -547,7 +547,7 @@ void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLay
       cur = TotalCrossings(graph);
       if (cur <= best) {
         SaveOrder(graph);
-        if (cur < 0.995 * best) stale = 0;
+        if (static_cast<double>(cur) < 0.995 * static_cast<double>(best)) stale = 0;
         best = cur;
       }
       if (p + 1 >= graph.MaxOrderIterations) break;

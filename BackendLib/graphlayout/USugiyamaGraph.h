@@ -97,8 +97,11 @@ struct TSugiyamaEdgeData {
 };
 
 // One rank (layer) of the working graph.
+// Weighted crossings: each crossing counts up to an edge weight, so sums outgrow 32 bits.
+using TCrossingCount = int64_t;
+
 struct TSugiyamaRank {
-  int Crossings = INT_MAX;
+  TCrossingCount Crossings = INT_MAX;
   bool CrossingsValid = false;
   bool TransposeCandidate = true;
   std::vector<int> NearBendPorts;

@@ -50,6 +50,31 @@ TEST(StableOrderCrossings, RankCountAggregatesWhereThePairCountDoesNot) {
   EXPECT_EQ(InCrossings(g, 4, 3), 0);
 }
 
+// Every pair of 70 heavy edges crosses: 2,415 crossings of weight 1,000,000 pass 32 bits.
+TEST(StableOrderCrossings, HeavyCrossingsAreCountedBeyond32Bits) {
+  constexpr int k = 70;
+  constexpr double heavy = 1000000;
+  std::vector<lu_test::TWorkingNode> nodes;
+  std::vector<lu_test::TWorkingEdge> edges;
+  std::vector<int> top;
+  std::vector<int> bottom;
+  for (int i = 0; i < k; ++i) {
+    nodes.push_back({0});
+    top.push_back(i);
+  }
+  for (int i = 0; i < k; ++i) {
+    nodes.push_back({1});
+    bottom.push_back(k + i);
+    edges.push_back({i, 2 * k - 1 - i, heavy});
+  }
+  TSugiyamaGraph g = MakeWorkingGraph(nodes, edges);
+  SetRanks(g, {top, bottom});
+  const TCrossingCount expected = TCrossingCount{k} * (k - 1) / 2 * 1000000;
+  EXPECT_EQ(RankCrossings(g, 0), expected);
+  EXPECT_EQ(TotalCrossings(g), expected);
+  EXPECT_EQ(OutCrossings(g, 0, 1), 1000000);
+}
+
 // An edge that skips a rank would index past the next rank's array; it is left out.
 TEST(StableOrderCrossings, EdgeNotEndingOnTheNextRankIsSkipped) {
   TSugiyamaGraph g = MakeWorkingGraph({{0}, {0}, {1}, {2}}, {{0, 3, 9}, {1, 2, 4}});
@@ -282,7 +307,7 @@ TEST(StableOrderNodes, WithoutPassesOnlyTheFinalTranspositionRuns) {
   TLayoutGraph component;
   component.OrigToSugiNodes = {{0, 0}};
   BuildInitialOrder(g, &component, &complete);
-  const int initial = TotalCrossings(g);
+  const TCrossingCount initial = TotalCrossings(g);
   TSugiyamaGraph h = CrossedGraph();
   h.MaxOrderIterations = 0;
   OrderNodes(h, &component, &complete);
