@@ -350,10 +350,13 @@ TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
     if (truth) return match == luFirstViAboveUnclamped ? 1 : 0;
     return match == luFirstViBelowUnclamped ? -1 : 0;
   }
-  // NaN is one value sorted last; a bisection cannot find it.
-  if (std::isnan(x)) return std::isnan(StoredNumber(count - 1)) ? count - 1 : -1;
+  // NaN is one value sorted last; a bisection cannot find it, and it is no neighbour of any number.
+  const bool hasNaN = count > 0 && std::isnan(StoredNumber(count - 1));
+  if (std::isnan(x)) return hasNaN ? count - 1 : -1;
+  const int32_t numbers = hasNaN ? count - 1 : count;
+  if (numbers == 0) return match == luFirstViAboveUnclamped ? 0 : -1;
   int32_t lo = 0;
-  int32_t hi = count - 1;
+  int32_t hi = numbers - 1;
   int32_t mid = 0;
   while (lo <= hi) {
     mid = (lo + hi) >> 1;
@@ -370,12 +373,12 @@ TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
   switch (match.ToInt()) {
     case maClosest:
       if (mid > 0 && std::abs(StoredNumber(mid - 1) - x) < std::abs(at - x)) return mid - 1;
-      if (mid + 1 < count && std::abs(StoredNumber(mid + 1) - x) < std::abs(at - x)) return mid + 1;
+      if (mid + 1 < numbers && std::abs(StoredNumber(mid + 1) - x) < std::abs(at - x)) return mid + 1;
       return mid;
     case maFirstViBelow:
       return mid >= 1 && StoredNumber(mid - 1) < x && x < at ? mid - 1 : mid;
     case maFirstViAbove:
-      return mid + 1 < count && at < x && x < StoredNumber(mid + 1) ? mid + 1 : mid;
+      return mid + 1 < numbers && at < x && x < StoredNumber(mid + 1) ? mid + 1 : mid;
     case luFirstViAboveUnclamped:
       return at < x ? mid + 1 : mid;
     case luFirstViBelowUnclamped:

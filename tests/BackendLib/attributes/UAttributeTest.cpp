@@ -214,6 +214,17 @@ TEST_F(AttributeFixture, NaNOnManyRecordsIsOneValueSortedLast) {
   EXPECT_EQ(a->DoubleToValueIndex(std::nan(""), maClosest), 2);
 }
 
+// The NaN value after the numbers takes no part in matching a number: it is no neighbour of any.
+TEST_F(AttributeFixture, NumbersAreMatchedAmongTheNumbersBeforeTheNaN) {
+  TAttributePlain* a = Plain(adtDouble, {"NaN", "1", "2", "NaN"});
+  ASSERT_EQ(a->UniqueValueCount(), 3);
+  EXPECT_EQ(a->DoubleToValueIndex(5, maClosest), 1);
+  EXPECT_EQ(a->DoubleToValueIndex(5, maFirstViBelow), 1);
+  EXPECT_EQ(a->DoubleToValueIndex(1.5, maFirstViAbove), 1);
+  EXPECT_EQ(a->DoubleToValueIndex(5, luFirstViBelowUnclamped), 1);
+  EXPECT_EQ(a->StringToValueIndex("5", maClosest), 1);
+}
+
 struct TMatchCase {
   const char* Name;
   double X;
