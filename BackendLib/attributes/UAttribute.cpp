@@ -214,6 +214,10 @@ double TAttribute::NumericValueOfRecord(int32_t record) const {
   return NumericValue(UniqueValueOfDataRecord.Get(r));
 }
 
+int32_t TAttribute::CountBeforeNaN(int32_t count) const {
+  return count > 0 && std::isnan(StoredNumber(count - 1)) ? count - 1 : count;
+}
+
 double TAttribute::StoredNumber(int32_t v) const {
   const uint64_t i = static_cast<uint64_t>(v);
   switch (FDataType.ToInt()) {
@@ -351,9 +355,8 @@ TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
     return match == luFirstViBelowUnclamped ? -1 : 0;
   }
   // NaN is one value sorted last; a bisection cannot find it, and it is no neighbour of any number.
-  const bool hasNaN = count > 0 && std::isnan(StoredNumber(count - 1));
-  if (std::isnan(x)) return hasNaN ? count - 1 : -1;
-  const int32_t numbers = hasNaN ? count - 1 : count;
+  const int32_t numbers = CountBeforeNaN(count);
+  if (std::isnan(x)) return numbers < count ? count - 1 : -1;
   if (numbers == 0) return match == luFirstViAboveUnclamped ? 0 : -1;
   int32_t lo = 0;
   int32_t hi = numbers - 1;
@@ -593,7 +596,9 @@ bool TAttribute::PaletteFlag() const {
 }
 
 double TAttribute::RelativeValue(double x) const {
-  const int32_t count = UniqueValueCount();
+  if (UniqueValueCount() == 0) return 0.0;
+  // The range is that of the numbers; the NaN value after them has no place in it.
+  const int32_t count = CountBeforeNaN(UniqueValueCount());
   if (count == 0) return 0.0;
   if (PaletteFlag()) {
     const double first = NumericValue(0);

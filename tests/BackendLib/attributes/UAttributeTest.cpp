@@ -320,6 +320,21 @@ TEST_F(AttributeFixture, ValuesAboveTheRangeAreAtTheTop) {
   EXPECT_EQ(palette.ColorOfIndex(9), palette.ColorOfIndex(3));
 }
 
+// The NaN value after the numbers is no end of their range.
+TEST_F(AttributeFixture, TheRangeEndsAtTheLastNumberBeforeTheNaN) {
+  TAttributePlain* a = Plain(adtDouble, {"3", "NaN", "1", "2"});
+  ASSERT_EQ(a->UniqueValueCount(), 4);
+  ASSERT_TRUE(a->PaletteFlag());
+  EXPECT_EQ(a->RelativeValue(2), 0.5);
+  TPaletteSettings discrete;
+  discrete.SetByUser = true;
+  discrete.Continuous = false;
+  a->SetPalette(discrete);
+  ASSERT_FALSE(a->PaletteFlag());
+  EXPECT_EQ(a->RelativeValue(2.5), 0.75);
+  EXPECT_EQ(a->RelativeValue(5), 1.0);
+}
+
 // An attribute whose records all hold no value has all-zero frequencies: the middle, no index -1.
 TEST_F(AttributeFixture, AllZeroFrequenciesGiveTheMiddle) {
   TAttributePlain* source = Plain(adtInteger, {"", ""}, "Source");
