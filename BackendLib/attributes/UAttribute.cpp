@@ -473,7 +473,10 @@ double TAttribute::MinValue() const {
 double TAttribute::MaxValue() const {
   if (UniqueValueCount() == 0) return 0.0;
   InitializeFirstUnlessInitializing();
-  const int32_t last = StoredUniqueValueCount() - 1;
+  // The NaN value after the numbers is no maximum; it is the value only where there is no number.
+  const int32_t stored = StoredUniqueValueCount();
+  const int32_t numbers = CountBeforeNaN(stored);
+  const int32_t last = (numbers > 0 ? numbers : stored) - 1;
   if (FDataType == adtBoolean) return std::max(StoredNumber(0), StoredNumber(last));
   if (FDataType == adtString || FDataType == adtSpecialValue || last < 0) return 0.0;
   return StoredNumber(last);

@@ -324,6 +324,7 @@ TEST_F(AttributeFixture, ValuesAboveTheRangeAreAtTheTop) {
 TEST_F(AttributeFixture, TheRangeEndsAtTheLastNumberBeforeTheNaN) {
   TAttributePlain* a = Plain(adtDouble, {"3", "NaN", "1", "2"});
   ASSERT_EQ(a->UniqueValueCount(), 4);
+  EXPECT_EQ(a->MaxValue(), 3.0);
   ASSERT_TRUE(a->PaletteFlag());
   EXPECT_EQ(a->RelativeValue(2), 0.5);
   TPaletteSettings discrete;
