@@ -624,8 +624,9 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
   double midPoint = 0.5;
   if (palette.ActivePalette().ValueCount >= 1) {
     // The frequencies come straight from the stored value indexes: the palette is prepared from the
-    // attribute's own results, without a helper item of its own.
-    const int32_t count = source->UniqueValueCount();
+    // attribute's own results, without a helper item of its own. The NaN value after the numbers has no
+    // place among them, nor have its records.
+    const int32_t count = source->CountBeforeNaN(source->UniqueValueCount());
     std::vector<int64_t> frequencies(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < source->UniqueValueOfDataRecord.Length(); ++i) {
       const int32_t v = source->UniqueValueOfDataRecord.Get(i);

@@ -336,6 +336,18 @@ TEST_F(AttributeFixture, TheRangeEndsAtTheLastNumberBeforeTheNaN) {
   EXPECT_EQ(a->RelativeValue(5), 1.0);
 }
 
+// Records of the NaN value take no part in the mean or the median of the numbers.
+TEST_F(AttributeFixture, PaletteMidPointsLeaveTheNaNOut) {
+  TAttributePlain* a = Plain(adtDouble, {"NaN", "NaN", "NaN", "10", "20", "40"});
+  TColorPalette palette;
+  palette.SetType(ptDiv);
+  palette.Diverging.ValueCount = 4;
+  a->ApplyPaletteMidPoint(palette, mtMean, nullptr);
+  EXPECT_DOUBLE_EQ(palette.Diverging.MidPoint, a->RelativeValue(70.0 / 3));
+  a->ApplyPaletteMidPoint(palette, mtMedian, nullptr);
+  EXPECT_DOUBLE_EQ(palette.Diverging.MidPoint, a->RelativeValue(20));
+}
+
 // An attribute whose records all hold no value has all-zero frequencies: the middle, no index -1.
 TEST_F(AttributeFixture, AllZeroFrequenciesGiveTheMiddle) {
   TAttributePlain* source = Plain(adtInteger, {"", ""}, "Source");
