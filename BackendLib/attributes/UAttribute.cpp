@@ -214,6 +214,10 @@ double TAttribute::NumericValueOfRecord(int32_t record) const {
   return NumericValue(UniqueValueOfDataRecord.Get(r));
 }
 
+int32_t TAttribute::CountBeforeNaN(int32_t count) const {
+  return count > 0 && std::isnan(StoredNumber(count - 1)) ? count - 1 : count;
+}
+
 double TAttribute::StoredNumber(int32_t v) const {
   const uint64_t i = static_cast<uint64_t>(v);
   switch (FDataType.ToInt()) {
@@ -350,10 +354,12 @@ TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
     if (truth) return match == luFirstViAboveUnclamped ? 1 : 0;
     return match == luFirstViBelowUnclamped ? -1 : 0;
   }
-  // NaN is one value sorted last; a bisection cannot find it.
-  if (std::isnan(x)) return std::isnan(StoredNumber(count - 1)) ? count - 1 : -1;
+  // NaN is one value sorted last; a bisection cannot find it, and it is no neighbour of any number.
+  const int32_t numbers = CountBeforeNaN(count);
+  if (std::isnan(x)) return numbers < count ? count - 1 : -1;
+  if (numbers == 0) return match == luFirstViAboveUnclamped ? 0 : -1;
   int32_t lo = 0;
-  int32_t hi = count - 1;
+  int32_t hi = numbers - 1;
   int32_t mid = 0;
   while (lo <= hi) {
     mid = (lo + hi) >> 1;
@@ -370,12 +376,12 @@ TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
   switch (match.ToInt()) {
     case maClosest:
       if (mid > 0 && std::abs(StoredNumber(mid - 1) - x) < std::abs(at - x)) return mid - 1;
-      if (mid + 1 < count && std::abs(StoredNumber(mid + 1) - x) < std::abs(at - x)) return mid + 1;
+      if (mid + 1 < numbers && std::abs(StoredNumber(mid + 1) - x) < std::abs(at - x)) return mid + 1;
       return mid;
     case maFirstViBelow:
       return mid >= 1 && StoredNumber(mid - 1) < x && x < at ? mid - 1 : mid;
     case maFirstViAbove:
-      return mid + 1 < count && at < x && x < StoredNumber(mid + 1) ? mid + 1 : mid;
+      return mid + 1 < numbers && at < x && x < StoredNumber(mid + 1) ? mid + 1 : mid;
     case luFirstViAboveUnclamped:
       return at < x ? mid + 1 : mid;
     case luFirstViBelowUnclamped:
@@ -467,7 +473,10 @@ double TAttribute::MinValue() const {
 double TAttribute::MaxValue() const {
   if (UniqueValueCount() == 0) return 0.0;
   InitializeFirstUnlessInitializing();
-  const int32_t last = StoredUniqueValueCount() - 1;
+  // The NaN value after the numbers is no maximum; it is the value only where there is no number.
+  const int32_t stored = StoredUniqueValueCount();
+  const int32_t numbers = CountBeforeNaN(stored);
+  const int32_t last = (numbers > 0 ? numbers : stored) - 1;
   if (FDataType == adtBoolean) return std::max(StoredNumber(0), StoredNumber(last));
   if (FDataType == adtString || FDataType == adtSpecialValue || last < 0) return 0.0;
   return StoredNumber(last);
@@ -590,7 +599,9 @@ bool TAttribute::PaletteFlag() const {
 }
 
 double TAttribute::RelativeValue(double x) const {
-  const int32_t count = UniqueValueCount();
+  if (UniqueValueCount() == 0) return 0.0;
+  // The range is that of the numbers; the NaN value after them has no place in it.
+  const int32_t count = CountBeforeNaN(UniqueValueCount());
   if (count == 0) return 0.0;
   if (PaletteFlag()) {
     const double first = NumericValue(0);
@@ -613,8 +624,9 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
   double midPoint = 0.5;
   if (palette.ActivePalette().ValueCount >= 1) {
     // The frequencies come straight from the stored value indexes: the palette is prepared from the
-    // attribute's own results, without a helper item of its own.
-    const int32_t count = source->UniqueValueCount();
+    // attribute's own results, without a helper item of its own. The NaN value after the numbers has no
+    // place among them, nor have its records.
+    const int32_t count = source->CountBeforeNaN(source->UniqueValueCount());
     std::vector<int64_t> frequencies(static_cast<size_t>(count), 0);
     for (int32_t i = 0; i < source->UniqueValueOfDataRecord.Length(); ++i) {
       const int32_t v = source->UniqueValueOfDataRecord.Get(i);

@@ -142,6 +142,8 @@ class TAttribute : public TTableItem {
   void InitializeFirstUnlessInitializing() const;
   int32_t RecordOf(int32_t record) const { return FInGlobalTable ? 0 : record; }
   double StoredNumber(int32_t valueIndex) const;
+  // Of the first count stored values, those before the NaN value (which sorts after every number).
+  int32_t CountBeforeNaN(int32_t count) const;
   void ClearPictures();
 };
 

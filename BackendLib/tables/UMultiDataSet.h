@@ -137,6 +137,8 @@ class TMultiDataSet {
   // Takes the last table out of the data set and destroys it.
   void RemoveLastTable();
   void ConvertOldDatasourceTables();
+  // Drops, with a warning, the stored table-tree nodes that name no table or table group of the data set.
+  void DropDanglingTableTreeNodes();
 
   TApplication* FApplication;
 };

@@ -201,12 +201,17 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
 
 // A stored node must name an attribute or group of this table (or the broken reference): the
 // designer's tree relies on it. A node that does not is dropped with a warning instead of failing the
-// designer's requests later.
+// designer's requests later. A node without a parent goes to the top.
 void TTable::DropDanglingTreeNodes() {
   std::unordered_set<TUID> attributes{TUID::BrokenReference()};
   for (const auto& a : FAttributeArray) attributes.insert(a->FUID);
   std::vector<TUID> dangling;
   for (const auto& node : AttributeTree) {
+    if (node->Parent.UID.empty()) {
+      Log("Warning: " + FName + ": the attribute tree node " + node->NodeId.ToString() +
+          " has no parent and is put at the top.");
+      node->Parent = {TUID::TreeRootId(), ""};
+    }
     const bool known = (node->Type == glAttribute && attributes.contains(node->Item.UID)) ||
                        (node->Type == glAttributeGroup && FAttributeGroups.Find(node->Item.UID)) ||
                        node->Type == glSubTable;

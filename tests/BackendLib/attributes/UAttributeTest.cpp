@@ -214,6 +214,17 @@ TEST_F(AttributeFixture, NaNOnManyRecordsIsOneValueSortedLast) {
   EXPECT_EQ(a->DoubleToValueIndex(std::nan(""), maClosest), 2);
 }
 
+// The NaN value after the numbers takes no part in matching a number: it is no neighbour of any.
+TEST_F(AttributeFixture, NumbersAreMatchedAmongTheNumbersBeforeTheNaN) {
+  TAttributePlain* a = Plain(adtDouble, {"NaN", "1", "2", "NaN"});
+  ASSERT_EQ(a->UniqueValueCount(), 3);
+  EXPECT_EQ(a->DoubleToValueIndex(5, maClosest), 1);
+  EXPECT_EQ(a->DoubleToValueIndex(5, maFirstViBelow), 1);
+  EXPECT_EQ(a->DoubleToValueIndex(1.5, maFirstViAbove), 1);
+  EXPECT_EQ(a->DoubleToValueIndex(5, luFirstViBelowUnclamped), 1);
+  EXPECT_EQ(a->StringToValueIndex("5", maClosest), 1);
+}
+
 struct TMatchCase {
   const char* Name;
   double X;
@@ -307,6 +318,34 @@ TEST_F(AttributeFixture, ValuesAboveTheRangeAreAtTheTop) {
   EXPECT_EQ(a->RelativeValue(5), 0.0);
   palette.Sequential.ValueCount = 4;
   EXPECT_EQ(palette.ColorOfIndex(9), palette.ColorOfIndex(3));
+}
+
+// The NaN value after the numbers is no end of their range.
+TEST_F(AttributeFixture, TheRangeEndsAtTheLastNumberBeforeTheNaN) {
+  TAttributePlain* a = Plain(adtDouble, {"3", "NaN", "1", "2"});
+  ASSERT_EQ(a->UniqueValueCount(), 4);
+  EXPECT_EQ(a->MaxValue(), 3.0);
+  ASSERT_TRUE(a->PaletteFlag());
+  EXPECT_EQ(a->RelativeValue(2), 0.5);
+  TPaletteSettings discrete;
+  discrete.SetByUser = true;
+  discrete.Continuous = false;
+  a->SetPalette(discrete);
+  ASSERT_FALSE(a->PaletteFlag());
+  EXPECT_EQ(a->RelativeValue(2.5), 0.75);
+  EXPECT_EQ(a->RelativeValue(5), 1.0);
+}
+
+// Records of the NaN value take no part in the mean or the median of the numbers.
+TEST_F(AttributeFixture, PaletteMidPointsLeaveTheNaNOut) {
+  TAttributePlain* a = Plain(adtDouble, {"NaN", "NaN", "NaN", "10", "20", "40"});
+  TColorPalette palette;
+  palette.SetType(ptDiv);
+  palette.Diverging.ValueCount = 4;
+  a->ApplyPaletteMidPoint(palette, mtMean, nullptr);
+  EXPECT_DOUBLE_EQ(palette.Diverging.MidPoint, a->RelativeValue(70.0 / 3));
+  a->ApplyPaletteMidPoint(palette, mtMedian, nullptr);
+  EXPECT_DOUBLE_EQ(palette.Diverging.MidPoint, a->RelativeValue(20));
 }
 
 // An attribute whose records all hold no value has all-zero frequencies: the middle, no index -1.

@@ -412,6 +412,40 @@ TEST_F(TableDocuments, DanglingTreeNodesAreDroppedOnLoad) {
   EXPECT_NO_THROW(copy.MultiDataSet().GetTableByUID(Orders)->JsonAttributeTreeChecked(array, TUID(1, 2)));
 }
 
+// A table-tree node of a table or group that the document does not hold is dropped when it loads; the
+// children of a dropped group move up, and the designer's table tree can be written.
+TEST_F(TableDocuments, DanglingTableTreeNodesAreDroppedOnLoad) {
+  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const TBXMLNodePtr dataSet = document->DocumentElement()->FindChild("MultiDataSet");
+  const TBXMLNodePtr tables = dataSet->FindChild("Tables");
+  tables->FChildNodes.erase(tables->FChildNodes.begin() + 2);
+  dataSet->FindChild("TableGroups")->FChildNodes.clear();
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
+  const TNodeTree& tree = copy.MultiDataSet().TableTree;
+  EXPECT_EQ(tree.size(), DataSet.TableTree.size() - 2);
+  EXPECT_EQ(tree.FindNode(Edits), nullptr);
+  EXPECT_EQ(tree.FindNode(Orders)->Parent.UID, TUID::TreeRootId());
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("names no table or table group")));
+  EXPECT_NO_THROW(copy.MultiDataSet().TableTreeJson(true));
+}
+
+// A stored node without a parent, in the table tree or in an attribute tree, is put at the top.
+TEST_F(TableDocuments, TreeNodesWithoutParentGoToTheTop) {
+  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const TBXMLNodePtr dataSet = document->DocumentElement()->FindChild("MultiDataSet");
+  const TBXMLNodePtr attributeNode = TableElement(dataSet, 0)->FindChild("AttributeTree")->FChildNodes[3];
+  attributeNode->RemoveChild(attributeNode->FindChild("parentid"));
+  const TBXMLNodePtr tableNode = dataSet->FindChild("TableTree")->FChildNodes[1];
+  tableNode->RemoveChild(tableNode->FindChild("parentid"));
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
+  EXPECT_EQ(copy.MultiDataSet().TableTree[1]->Parent.UID, TUID::TreeRootId());
+  EXPECT_EQ(copy.MultiDataSet().GetTableByUID(Orders)->AttributeTree[3]->Parent.UID, TUID::TreeRootId());
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("has no parent and is put at the top")));
+  EXPECT_NO_THROW(copy.MultiDataSet().TableTreeJson(true));
+}
+
 TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
   const auto load = [](const std::string& filter, int32_t major) {
     auto node = MakeBXMLNode("root");
