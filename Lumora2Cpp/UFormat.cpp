@@ -171,6 +171,8 @@ TFormatArg TFormatArg::Char(char v) { return {{.VChar = v}, vtChar, {}}; }
 TFormatArg TFormatArg::Double(double v) { return {{.VExtended = v}, vtExtended, {}}; }
 TFormatArg TFormatArg::Pointer(const void* v) { return {{.VPointer = v}, vtPointer, {}}; }
 TFormatArg TFormatArg::String(std::string v) { return {{}, vtString, std::move(v)}; }
+TFormatArg TFormatArg::Boolean(bool v) { return {{.VBoolean = v}, vtBoolean, {}}; }
+TFormatArg TFormatArg::None() { return {{}, vtNone, {}}; }
 TFormatArg TFormatArg::Int64(int64_t v) { return {{.VInt64 = v}, vtInt64, {}}; }
 TFormatArg TFormatArg::UInt64(uint64_t v) { return {{.VUInt64 = v}, vtUInt64, {}}; }
 

@@ -28,15 +28,19 @@ namespace DudizezAzevoz {
 struct TFormatArg {
   enum : uint8_t {
     vtInteger = 0,
+    vtBoolean = 1,
     vtChar = 2,
     vtExtended = 3,
     vtPointer = 5,
     vtString = 6,
     vtInt64 = 16,
     vtUInt64 = 17,
+    // No value: an argument that Format refuses as being of the wrong kind.
+    vtNone = 255,
   };
   union {
     int32_t VInteger;
+    bool VBoolean;
     char VChar;
     double VExtended;
     const void* VPointer;
@@ -47,6 +51,8 @@ struct TFormatArg {
   std::string Text;
 
   static TFormatArg Int(int32_t v);
+  static TFormatArg Boolean(bool v);
+  static TFormatArg None();
   static TFormatArg Char(char v);
   static TFormatArg Double(double v);
   static TFormatArg Pointer(const void* v);

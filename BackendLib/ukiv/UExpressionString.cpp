@@ -1,8 +1,12 @@
 #include "ukiv/UExpressionString.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "storage/UStreamLoadSave.h"
+#include "ukiv/UKiv.h"
 
+#include <algorithm>
+#include <memory>
 #include <string_view>
 
 namespace DudizezAzevoz {
@@ -31,32 +35,6 @@ TExpressionString& TExpressionString::operator=(const TExpressionString& o) {
   return *this;
 }
 
-namespace {
-
-// Skips blanks and comments ("// ..." to the line end, "/* ... */", and the
-// one-character "%" comment); false when anything else, or an unclosed block comment, is met.
-bool OnlyBlanksAndComments(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 33 || c == '%') {
-      ++i;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
-      const size_t end = text.find_first_of("\r\n", i);
-      i = end == std::string_view::npos ? text.size() : end;
-    } else if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
-      const size_t end = text.find("*/", i + 2);
-      if (end == std::string_view::npos) return false;
-      i = end + 2;
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 bool TExpressionString::IsEmpty() const {
   std::string_view text = FText;
   while (!text.empty() && static_cast<unsigned char>(text.front()) < 33) text.remove_prefix(1);
@@ -64,7 +42,42 @@ bool TExpressionString::IsEmpty() const {
   if (text.empty()) return true;
   const char first = text.front();
   if ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z') || (first >= '0' && first <= '9')) return false;
-  return OnlyBlanksAndComments(text);
+  const TExpressionString scratchText(TExpressionStringSettings(eslNone, ertNone, {}, genNoHTML), "");
+  TKiv scratch(scratchText, {}, &StandardFormatSettings, nullptr, nullptr, nullptr, {}, DefaultLoadSave());
+  // A text the tokenizer complains about (an unclosed comment) is not empty.
+  const size_t errorsBefore = scratch.Errors.size();
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(FText, &scratch, true);
+  if (scratch.Errors.size() != errorsBefore) return false;
+  return std::all_of(tokens->Tokens().begin(), tokens->Tokens().end(), [](const TKivToken& token) {
+    return token.Token == mtSpace || token.Token == mtTab || token.Token == mtLF || token.Token == mtComment;
+  });
+}
+
+bool TExpressionString::IsSameExpression(const TKivExpression* node, const std::string& text) const {
+  auto same = [&text](const std::string& other) {
+    return other.size() == text.size() && CompareText(other, text) == 0;
+  };
+  if (same(FText)) return true;
+  if (node != nullptr) return same(node->ExportText({}));
+  const TExpressionString scratchText(TExpressionStringSettings(eslNone, ertNone, {}, genNoHTML), "");
+  TKiv scratch(scratchText, {}, &StandardFormatSettings, nullptr, nullptr, nullptr, {}, DefaultLoadSave());
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(FText, &scratch, false);
+  TKivTokens slice(tokens.get(), &scratch);
+  slice.RemoveWhiteSpace();
+  std::string joined;
+  for (const TKivToken* token : slice.Tokens) {
+    joined += token->Token == mtCurlyIdentifier ? "{" + token->Text + "}" : token->Text;
+  }
+  return same(joined);
+}
+
+std::string VersionNumberText(const TVersionPair& version) {
+  return std::to_string(version.Major) + "." + std::to_string(version.Minor);
+}
+
+std::string UnavailableFromText(const TVersionPair& version) {
+  if (version.Major == -1 && version.Minor == -1) return {};
+  return "(Unavailable from TX " + VersionNumberText(version) + ") ";
 }
 
 }  // namespace DudizezAzevoz

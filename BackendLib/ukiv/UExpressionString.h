@@ -11,6 +11,7 @@ namespace DudizezAzevoz {
 
 class TBXMLNode;
 class TLoadSave;
+class TKivExpression;
 class TTable;
 
 LU_ENUM(TExprScalarList, eslNone, eslScalar, eslList, eslBoth)
@@ -55,6 +56,9 @@ class TExpressionString {
 
   // True when the text holds only white space and comments.
   bool IsEmpty() const;
+  // Whether text (ASCII case ignored) is this expression: its text, the node's exported text, or
+  // without a node its tokens without blanks and comments. text itself is taken as it is.
+  bool IsSameExpression(const TKivExpression* node, const std::string& text) const;
 
   // Rewrites, in place, uses of functions whose names changed; true when the text changed.
   bool ApplyFunctionMapping(TTable* table, const TLoadSave& toFrom);
@@ -63,5 +67,16 @@ class TExpressionString {
   TExpressionStringSettings FSettings;
   std::string FText;
 };
+
+// A product version: major then minor; (-1, -1) is none.
+struct TVersionPair {
+  int32_t Major = -1;
+  int32_t Minor = -1;
+};
+
+// "<major>.<minor>".
+std::string VersionNumberText(const TVersionPair& version);
+// "(Unavailable from TX <version>) " in front of deprecation warnings; empty for no version.
+std::string UnavailableFromText(const TVersionPair& version);
 
 }  // namespace DudizezAzevoz

@@ -82,3 +82,27 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+const TExpressionStringSettings AnyScalar(eslScalar, ertAny, {}, genNoHTML);
+
+TEST(ExpressionString, SameExpressionIgnoresCaseAndTheExpressionsBlanks) {
+  const TExpressionString spaced(AnyScalar, "a  + {b c} // sum\n* 2");
+  EXPECT_TRUE(spaced.IsSameExpression(nullptr, "A  + {B C} // SUM\n* 2"));
+  EXPECT_TRUE(spaced.IsSameExpression(nullptr, "A+{b c}*2"));
+  // The given text is taken as it is.
+  const TExpressionString tight(AnyScalar, "a+1");
+  EXPECT_FALSE(tight.IsSameExpression(nullptr, "a + 1"));
+  EXPECT_FALSE(tight.IsSameExpression(nullptr, "a+2"));
+}
+
+TEST(ExpressionString, UnavailabilityPrefixNamesTheVersion) {
+  EXPECT_EQ(VersionNumberText({4, 12}), "4.12");
+  EXPECT_EQ(UnavailableFromText({-1, -1}), "");
+  EXPECT_EQ(UnavailableFromText({999, 0}), "(Unavailable from TX 999.0) ");
+}
+
+}  // namespace

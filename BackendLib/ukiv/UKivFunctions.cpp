@@ -1,0 +1,59 @@
+#include "ukiv/UKivFunctions.h"
+
+#include "UAssert.h"
+
+#include <iterator>
+#include <unordered_map>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+constexpr int32_t NoUpperLimit = 2147483647;
+
+constexpr TKivFunctionName Functions[] = {
+#define KIV_FUNCTION(name, internal, nodeClass, minParams, maxParams) \
+  {name, internal, #nodeClass, minParams, maxParams},
+#include "ukiv/UKivFunctions.def"
+#undef KIV_FUNCTION
+};
+static_assert(std::size(Functions) == 276, "one row per registry index");
+static_assert(Functions[100].Name == "self" && Functions[275].MaxParams <= NoUpperLimit);
+
+const std::unordered_map<std::string_view, int32_t>& NameIndex() {
+  static const std::unordered_map<std::string_view, int32_t> index = [] {
+    std::unordered_map<std::string_view, int32_t> map;
+    for (int32_t i = 0; i < static_cast<int32_t>(std::size(Functions)); ++i) {
+      const bool inserted = map.emplace(Functions[i].Name, i).second;
+      LU_ASSERT_MSG(inserted, "duplicate function name");
+    }
+    return map;
+  }();
+  return index;
+}
+
+}  // namespace
+
+const int32_t KIVFunctionCount = static_cast<int32_t>(std::size(Functions));
+
+const TKivFunctionName& KivFunctionAt(int32_t index) {
+  LU_ASSERT(index >= 0 && index < KIVFunctionCount);
+  return Functions[index];
+}
+
+int32_t KivFunctionIndex(std::string_view lowerCaseName) {
+  const auto& index = NameIndex();
+  const auto it = index.find(lowerCaseName);
+  return it == index.end() ? -1 : it->second;
+}
+
+int32_t KivFunctionIndexOfClass(std::string_view className) {
+  for (int32_t i = 0; i < KIVFunctionCount; ++i) {
+    if (Functions[i].ClassName == className) return i;
+  }
+  return -1;
+}
+
+std::string KivFunctionName(int32_t index) { return std::string(KivFunctionAt(index).Name); }
+
+}  // namespace DudizezAzevoz

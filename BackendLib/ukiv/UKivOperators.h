@@ -1,0 +1,77 @@
+#pragma once
+
+// The operator rows of the Kiv language and the builders through which the parser creates nodes.
+
+#include "ukiv/UKivTokens.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TKivExpression;
+
+using TKivExpressionPtr = std::unique_ptr<TKivExpression>;
+// Builds and constructs a node from one token slice per operand; operator syntax is true for operator rows.
+using CreateFuncHelper =
+    std::function<TKivExpressionPtr(TKivExpression* parent, std::vector<TKivTokens>& operands, bool operatorSyntax)>;
+
+// What the parser needs of the description of a node class; the node classes fill in the factory.
+struct TKivFuncDescriptor {
+  std::string_view Type;
+  CreateFuncHelper CreateFunc;
+  bool IsTable = false;
+};
+
+// One operator: its token, its node class and its priority (the parser splits at the lowest).
+struct TKivOperatorEntry {
+  int32_t Token = mtUndefined;
+  TKivFuncDescriptor Descriptor;
+  int32_t Priority = 0;
+  // A run of this operator becomes one node over all its operands: "and" and "or", whose nodes take any
+  // number of operands and whose grouping cannot be told apart.
+  bool FlatChain = false;
+
+  bool Empty() const { return Token == mtUndefined; }
+};
+
+// The 31 binary rows and the 3 prefix rows, in the order in which the parser searches them. Written only at
+// start-up, and by the node classes that fill in their factories.
+extern std::vector<TKivOperatorEntry> BinaryOperators;
+extern std::vector<TKivOperatorEntry> PrefixOperators;
+
+// Where a slice splits: at most one of the two rows is filled. A flat chain lists the slice index of every
+// operator token of the run; otherwise Chain holds Index alone.
+struct TKivSplitChoice {
+  TKivOperatorEntry Binary;
+  TKivOperatorEntry Prefix;
+  int32_t Index = 0;
+  std::vector<int32_t> Chain;
+};
+
+// Builders of the nodes that a single item becomes: constants, references, variables, lists, leaf tables
+// and function calls. The node classes install theirs; an item whose builder is missing throws
+// std::bad_function_call, as an operator row without a factory does.
+struct TKivItemBuilders {
+  // constantRow: the row of KIVConstants, or -1 for literals and "null"/"error".
+  std::function<TKivExpressionPtr(TKivExpression* parent, TKivTokens& slice, int32_t constantRow)> Constant;
+  std::function<TKivExpressionPtr(TKivExpression* parent, TKivTokens& slice)> ItemReference;
+  std::function<TKivExpressionPtr(TKivExpression* parent, TKivTokens& slice)> Reference;
+  std::function<TKivExpressionPtr(TKivExpression* parent, int32_t variableIndex)> SpecialVariable;
+  std::function<TKivExpressionPtr(TKivExpression* parent, const std::string& name)> UserVariable;
+  std::function<TKivExpressionPtr(TKivExpression* parent, std::vector<TKivTokens>& arguments)> List;
+  std::function<TKivExpressionPtr(TKivExpression* parent, TKivTokens& slice)> LeafTable;
+  std::function<TKivExpressionPtr(TKivExpression* parent, int32_t functionIndex, std::vector<TKivTokens>& arguments)>
+      Function;
+};
+extern TKivItemBuilders KivItemBuilders;
+
+// Deeper nesting is refused with "Expression is nested too deeply.", so that every walk over a tree (typing,
+// evaluation, export, destruction) stays within the stack.
+inline constexpr int32_t KivMaxNestingDepth = 1000;
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,949 @@
+#include "ukiv/UKivTokens.h"
+
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "application/ULoadSaveContext.h"
+#include "storage/UFormatVersions.h"
+#include "storage/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+#include "text/UStringRoutines.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivVar.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+constexpr TKivTokenRow TokenRows[] = {
+#define KIV_TOKEN(code, text) {code, text},
+#include "ukiv/UKivTokens.def"
+#undef KIV_TOKEN
+};
+static_assert(std::size(TokenRows) == KivTokenCount, "one row per token code");
+
+std::array<TKivTokenRow, KivTokenCount> MakeTokenTable() {
+  std::array<TKivTokenRow, KivTokenCount> table{};
+  std::copy(std::begin(TokenRows), std::end(TokenRows), table.begin());
+  return table;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string LowerAscii(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = LowerAscii(c);
+  return result;
+}
+
+bool StartsWithText(std::string_view text, size_t at, std::string_view prefix) {
+  if (prefix.size() > text.size() - at) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (LowerAscii(text[at + i]) != LowerAscii(prefix[i])) return false;
+  }
+  return true;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsIdentifierChar(char c) { return IsDigit(c) || IsLetter(c) || c == '_' || c == '?'; }
+
+// The character classes of runs.
+bool InClass(int cls, char c) {
+  switch (cls) {
+    case 0:
+      return IsHexDigit(c);
+    case 1:
+      return IsDigit(c);
+    case 2:
+      return IsLetter(c);
+    case 3:
+      return IsDigit(c) || c == '.' || c == 'E' || c == 'e';
+    case 4:
+      return IsDigit(c) || c == ',' || c == 'E' || c == 'e';
+    case 5:
+      return IsIdentifierChar(c);
+    case 6:
+      return c == '\r' || c == '\n';
+    case 7:
+      return c == KivEscape;
+    case 8:
+      return c == '}';
+    case 9:
+      return c == '*';
+    case 10:
+      return c == '+' || c == '-';
+    default:
+      return false;
+  }
+}
+
+constexpr int ClassHex = 0;
+constexpr int ClassDigits = 1;
+constexpr int ClassNumber = 3;
+constexpr int ClassNumberComma = 4;
+constexpr int ClassIdentifier = 5;
+constexpr int ClassLineBreak = 6;
+constexpr int ClassEscape = 7;
+constexpr int ClassCloseBrace = 8;
+constexpr int ClassStar = 9;
+constexpr int ClassSign = 10;
+
+std::string EnsureTrailingPeriod(std::string text) {
+  while (!text.empty() && text.back() == '.') text.pop_back();
+  text += '.';
+  return text;
+}
+
+// Reads one text left to right; positions are 1-based as tokens store them.
+class TTokenizer {
+ public:
+  TTokenizer(const std::string& text, TKiv* owner, bool includeSeparators)
+      : FText(text), FOwner(owner), FSeparators(includeSeparators), FList(std::make_unique<TKivTokenList>(owner)) {}
+
+  std::unique_ptr<TKivTokenList> Run();
+
+ private:
+  size_t Size() const { return FText.size(); }
+  // The character at 1-based position p, or NUL past the end (bounds are checked before every look).
+  char At(int64_t p) const {
+    return p >= 1 && p <= static_cast<int64_t>(Size()) ? FText[static_cast<size_t>(p - 1)] : '\0';
+  }
+  bool AtEnd() const { return FPos > static_cast<int64_t>(Size()); }
+
+  // The run of the class from the cursor; the cursor stops on the first character outside it.
+  std::string ReadWhile(int cls) {
+    const int64_t start = FPos;
+    while (!AtEnd() && InClass(cls, At(FPos))) ++FPos;
+    return FText.substr(static_cast<size_t>(start - 1), static_cast<size_t>(FPos - start));
+  }
+  // Everything up to and including the first character of the class; the cursor goes after it.
+  std::string ReadThrough(int cls) {
+    const int64_t start = FPos;
+    while (!AtEnd()) {
+      const char c = At(FPos++);
+      if (InClass(cls, c)) break;
+    }
+    return FText.substr(static_cast<size_t>(start - 1), static_cast<size_t>(FPos - start));
+  }
+
+  TKivToken& Add(int32_t code, std::string text) {
+    return FList->AddToken(code, std::move(text), static_cast<int32_t>(FStart),
+                           static_cast<int32_t>(FStart - FLineBase), FLine);
+  }
+  void ErrorAtLast(const std::string& message) { FList->AddError(message, FList->Count() - 1); }
+  // Line feeds inside a token's text move the line; the line base goes after the last one.
+  void CountLineFeeds(const std::string& text, int64_t textStart) {
+    const size_t last = text.rfind('\n');
+    if (last == std::string::npos) return;
+    FLine += static_cast<int32_t>(std::count(text.begin(), text.end(), '\n'));
+    FLineBase = textStart + static_cast<int64_t>(last) + 1;
+  }
+
+  void ReadLineBreak();
+  void ReadMarker();
+  void ReadAttributeMarker(char letter);
+  void ReadReferenceMarker(char letter);
+  void MalformedMarker(const std::string& message);
+  bool ReadString();
+  void ReadCharCode();
+  void ReadHex(int64_t skip, const char* message);
+  void ReadNumber();
+  void ReadPercent();
+  void ReadBlockComment();
+  void ReadLineComment();
+  bool ReadStringData();
+  void ReadIdentifier();
+  void ReadBraced();
+  void ReadOther();
+
+  void MergeKeywordPairs();
+  void MatchBrackets();
+  void JoinQualifiedNames();
+
+  const std::string& FText;
+  TKiv* FOwner;
+  bool FSeparators;
+  std::unique_ptr<TKivTokenList> FList;
+  std::string FDecimalSeparator = ".";
+  std::string FListSeparator = ",";
+  int64_t FPos = 1;
+  int64_t FStart = 1;
+  int64_t FLineBase = 1;
+  int32_t FLine = 0;
+};
+
+std::unique_ptr<TKivTokenList> TTokenizer::Run() {
+  if (FText.size() >= 6 && FText.compare(0, 6,
+                                         "\x1b"
+                                         "Error") == 0) {
+    FList->AddToken(mtExpressionError, FText, 0, 0, 0);
+    return std::move(FList);
+  }
+  if (const TFormatSettings* settings = FOwner->FExportFormatSettings) {
+    FDecimalSeparator = settings->DecimalSeparator();
+    FListSeparator = settings->ArgSeparator.empty() ? std::string(",") : settings->ArgSeparator;
+  }
+  // Tokens are a few characters long; a quarter of the text's length avoids most regrowth.
+  FList->Tokens().reserve(FText.size() / 4 + 4);
+  while (!AtEnd()) {
+    FStart = FPos;
+    const char c = At(FPos);
+    const char next = At(FPos + 1);
+    if (c == ' ' || c == '\t') {
+      ++FPos;
+      if (FSeparators) Add(c == ' ' ? mtSpace : mtTab, std::string(1, c));
+    } else if (c == '\r' || c == '\n') {
+      ReadLineBreak();
+    } else if (c == KivEscape) {
+      ReadMarker();
+    } else if (c == '"' || c == '\'' || c == '`') {
+      if (!ReadString()) return std::move(FList);
+    } else if (c == '#') {
+      ReadCharCode();
+    } else if (c == '$') {
+      ReadHex(1, "Number expected after $.");
+    } else if (c == '0' && next == 'x') {
+      ReadHex(2, "Number expected after 0x.");
+    } else if (IsDigit(c)) {
+      ReadNumber();
+    } else if (c == '%') {
+      ReadPercent();
+    } else if (c == '/' && next == '*') {
+      ReadBlockComment();
+    } else if (c == '/' && next == '/') {
+      ReadLineComment();
+    } else if (c == '<' && next == '<') {
+      if (!ReadStringData()) ReadOther();
+    } else if (c == '?' || c == '_' || IsLetter(c)) {
+      ReadIdentifier();
+    } else if (c == '{') {
+      ReadBraced();
+    } else {
+      ReadOther();
+    }
+  }
+  MergeKeywordPairs();
+  MatchBrackets();
+  JoinQualifiedNames();
+  for (TKivToken& token : FList->Tokens()) {
+    token.Kind = ttnone;
+    token.Node = nullptr;
+    token.Index = 0;
+  }
+  if (FList->Count() == 0) FOwner->AddError(efError, "Expression expected.");
+  return std::move(FList);
+}
+
+void TTokenizer::ReadLineBreak() {
+  const char c = At(FPos++);
+  if (c == '\r' && !AtEnd() && At(FPos) == '\n') ++FPos;
+  if (FSeparators) Add(mtLF, "\n");
+  ++FLine;
+  FLineBase = FPos;
+}
+
+void TTokenizer::MalformedMarker(const std::string& message) {
+  Add(mtUndefined, FText.substr(static_cast<size_t>(FStart - 1), static_cast<size_t>(FPos - FStart)));
+  ErrorAtLast(message);
+}
+
+void TTokenizer::ReadMarker() {
+  if (FPos + 1 > static_cast<int64_t>(Size())) {
+    ++FPos;
+    return MalformedMarker("Reference marker at the end of the text.");
+  }
+  const char letter = At(FPos + 1);
+  switch (letter) {
+    case 'A':
+    case 'B':
+      return ReadAttributeMarker(letter);
+    case 'D':
+    case 'L':
+    case 'S':
+    case 'T':
+      return ReadReferenceMarker(letter);
+    default: {
+      FPos += 2;
+      return MalformedMarker("Unknown reference marker: ESC " + std::string(1, letter) + "(#" +
+                             std::to_string(static_cast<unsigned char>(letter)) + ").");
+    }
+  }
+}
+
+// The content of an attribute marker is a UID text, optionally after a lookup path number and a
+// point; texts of the old name-based form carry a name instead and are not checked.
+void TTokenizer::ReadAttributeMarker(char letter) {
+  const size_t contentStart = static_cast<size_t>(FPos + 1);
+  const size_t close = FText.find(KivEscape, contentStart);
+  if (close == std::string::npos || close + 1 >= Size() || FText[close + 1] != letter) {
+    FPos = close == std::string::npos ? static_cast<int64_t>(Size()) + 1 : static_cast<int64_t>(close) + 1;
+    return MalformedMarker(std::string("Attribute reference not closed by ESC ") + letter + ".");
+  }
+  std::string content = FText.substr(contentStart, close - contentStart);
+  FPos = static_cast<int64_t>(close) + 3;
+  if (FOwner->FLoadSave.includesMajor(MajorUIDReferences)) {
+    std::string_view uidText = content;
+    const size_t dot = content.find('.');
+    if (dot != std::string::npos) {
+      const std::string_view path = std::string_view(content).substr(0, dot);
+      const bool digits = !path.empty() && path.size() <= 9 && std::all_of(path.begin(), path.end(), IsDigit);
+      if (!digits)
+        return MalformedMarker("Invalid lookup path number in attribute reference: '" + std::string(path) + "'.");
+      uidText.remove_prefix(dot + 1);
+    }
+    TUID uid;
+    if (!TUID::TryFromString(uidText, uid))
+      return MalformedMarker("Invalid UID in attribute reference: '" + std::string(uidText) + "'.");
+  }
+  const int64_t width = static_cast<int64_t>(content.size()) + 4;
+  TKivToken& token = Add(mtAttributeID, std::move(content));
+  token.TokenType = std::string(1, letter);
+  FLineBase += width;
+}
+
+// Table, dashboard, item and alias markers: ESC, letter, 32 hexadecimal digits, ESC, letter, and the
+// identifier characters of the name that follow.
+void TTokenizer::ReadReferenceMarker(char letter) {
+  const std::string prefix = ReadThrough(ClassEscape);
+  const std::string content = ReadWhile(ClassIdentifier);
+  const std::string postfix = ReadThrough(ClassEscape);
+  if (postfix != prefix) return MalformedMarker(std::string("Reference marker not closed by ESC ") + letter + ".");
+  const std::string closing = ReadWhile(ClassIdentifier);
+  if (closing.empty() || closing[0] != letter)
+    return MalformedMarker(std::string("Reference marker not closed by ESC ") + letter + ".");
+  if (content.size() != 33 || !std::all_of(content.begin() + 1, content.end(), IsHexDigit))
+    return MalformedMarker("Reference marker without a UID of 32 hexadecimal digits.");
+  const int32_t code = letter == 'T'   ? mtTableRef
+                       : letter == 'D' ? mtDashboardRef
+                       : letter == 'S' ? mtDashboardItemRef
+                                       : mtAlias;
+  Add(code, prefix + content + postfix + closing);
+  FLineBase += 36;
+}
+
+// False when the string is not closed: tokenizing ends there.
+bool TTokenizer::ReadString() {
+  const char quote = At(FPos);
+  const size_t open = static_cast<size_t>(FPos - 1);
+  size_t i = open + 1;
+  bool closed = false;
+  while (i < Size()) {
+    if (FText[i] == quote) {
+      if (i + 1 < Size() && FText[i + 1] == quote) {
+        i += 2;
+        continue;
+      }
+      closed = true;
+      break;
+    }
+    ++i;
+  }
+  std::string text;
+  if (closed) {
+    text = FText.substr(open, i - open + 1);
+    FPos = static_cast<int64_t>(i) + 2;
+  } else {
+    if (FSeparators) text = FText.substr(open);
+    FPos = static_cast<int64_t>(Size()) + 1;
+  }
+  Add(mtStringConstant, text);
+  if (text.empty() || text.back() != text.front()) {
+    ErrorAtLast("No closing quote for string constant.");
+    return false;
+  }
+  CountLineFeeds(text, FStart);
+  return true;
+}
+
+void TTokenizer::ReadCharCode() {
+  ++FPos;
+  if (!AtEnd() && At(FPos) == '$') {
+    ++FPos;
+    const std::string run = ReadWhile(ClassHex);
+    Add(mtStringConstantChar, "$" + run);
+    if (run.empty() && !FSeparators) ErrorAtLast("Number expected after #$.");
+  } else {
+    const std::string run = ReadWhile(ClassDigits);
+    Add(mtStringConstantChar, run);
+    if (run.empty() && !FSeparators) ErrorAtLast("Number expected after #.");
+  }
+}
+
+void TTokenizer::ReadHex(int64_t skip, const char* message) {
+  FPos += skip;
+  const std::string run = ReadWhile(ClassHex);
+  Add(mtIntegerConstant, "$" + run);
+  if (run.empty()) ErrorAtLast(message);
+}
+
+void TTokenizer::ReadNumber() {
+  std::string text = ReadWhile(FDecimalSeparator == "." ? ClassNumber : ClassNumberComma);
+  bool exponent = false;
+  if (text.back() == 'e' || text.back() == 'E') {
+    exponent = true;
+    text += ReadWhile(ClassSign);
+    text += ReadWhile(ClassDigits);
+  }
+  const bool isDouble =
+      exponent || text.find(FDecimalSeparator) != std::string::npos || text.find_first_of("eE") != std::string::npos;
+  Add(isDouble ? mtDoubleConstant : mtIntegerConstant, text);
+  const char last = text.back();
+  if (last == '+' || last == '-' || last == 'e' || last == 'E') ErrorAtLast("Number expected after xE.");
+}
+
+void TTokenizer::ReadPercent() {
+  if (!FOwner->FLoadSave.excludesMajor(MajorSlashComments)) return ReadOther();
+  std::string run = ReadThrough(ClassLineBreak);
+  if (!run.empty() && InClass(ClassLineBreak, run.back())) {
+    run.pop_back();
+    --FPos;
+  }
+  Add(mtComment, " // " + run.substr(1));
+}
+
+void TTokenizer::ReadBlockComment() {
+  FPos += 2;
+  std::string text = "/*";
+  bool closed = false;
+  while (!AtEnd()) {
+    text += ReadThrough(ClassStar);
+    if (AtEnd()) break;
+    if (text.back() == '*' && At(FPos) == '/') {
+      closed = true;
+      break;
+    }
+  }
+  if (closed) {
+    text += '/';
+    ++FPos;
+  }
+  Add(mtComment, text);
+  if (!closed) ErrorAtLast("Closing */ expected after /*.");
+  CountLineFeeds(text, FStart);
+}
+
+void TTokenizer::ReadLineComment() {
+  ++FPos;
+  std::string text = "/" + ReadThrough(ClassLineBreak);
+  if (InClass(ClassLineBreak, text.back())) {
+    text.pop_back();
+    --FPos;
+  }
+  Add(mtComment, text);
+}
+
+// "<<" TAG "<<" content ">>" TAG ">>"; false (nothing read) when a delimiter is missing.
+bool TTokenizer::ReadStringData() {
+  const size_t open = static_cast<size_t>(FPos - 1);
+  const size_t tagEnd = FText.find("<<", open + 2);
+  if (tagEnd == std::string::npos) return false;
+  const std::string closing = ">>" + FText.substr(open + 2, tagEnd - open - 2) + ">>";
+  const size_t close = FText.find(closing, tagEnd + 2);
+  if (close == std::string::npos) return false;
+  const std::string text = FText.substr(open, close + closing.size() - open);
+  FPos += static_cast<int64_t>(text.size());
+  Add(mtStringData, text);
+  CountLineFeeds(text, FStart);
+  return true;
+}
+
+void TTokenizer::ReadIdentifier() {
+  std::string run = ReadWhile(ClassIdentifier);
+  for (const TKivTokenRow& row : TokenTable) {
+    if (!row.Text.empty() && row.Text.size() == run.size() && CompareText(row.Text, run) == 0) {
+      Add(row.Token, std::string(row.Text));
+      return;
+    }
+  }
+  Add(mtIdentifier, std::move(run));
+}
+
+void TTokenizer::ReadBraced() {
+  const size_t close = FText.find('}', static_cast<size_t>(FPos));
+  if (close == std::string::npos) {
+    ++FPos;
+    Add(mtCurlyBracketOpen, "{");
+    ErrorAtLast("} expected, but not found.");
+    return;
+  }
+  const size_t open = static_cast<size_t>(FPos - 1);
+  Add(mtCurlyIdentifier, FText.substr(open + 1, close - open - 1));
+  FPos = static_cast<int64_t>(close) + 2;
+}
+
+void TTokenizer::ReadOther() {
+  const size_t at = static_cast<size_t>(FPos - 1);
+  if (!FListSeparator.empty() && FText.compare(at, FListSeparator.size(), FListSeparator) == 0) {
+    FPos += static_cast<int64_t>(FListSeparator.size());
+    Add(mtArgseparator, FListSeparator);
+    return;
+  }
+  const char first = LowerAscii(FText[at]);
+  for (const TKivTokenRow& row : TokenTable) {
+    if (!row.Text.empty() && LowerAscii(row.Text[0]) == first && StartsWithText(FText, at, row.Text)) {
+      FPos += static_cast<int64_t>(row.Text.size());
+      Add(row.Token, std::string(row.Text));
+      return;
+    }
+  }
+  const char c = FText[at];
+  ++FPos;
+  Add(mtUndefined, std::string(1, c));
+  ErrorAtLast("Unrecognized character: " + std::string(1, c) + "(#" + std::to_string(static_cast<unsigned char>(c)) +
+              ").");
+}
+
+void TTokenizer::MergeKeywordPairs() {
+  struct TPair {
+    const char* First;
+    const char* Second;
+    int32_t Code;
+  };
+  static constexpr TPair Pairs[] = {{"left", "join", mtLeftJoin},
+                                    {"right", "join", mtRightJoin},
+                                    {"inner", "join", mtInnerJoin},
+                                    {"full", "join", mtFullJoin},
+                                    {"order", "by", mtOrderBy}};
+  std::vector<TKivToken>& in = FList->Tokens();
+  auto isWord = [&](size_t i, const char* word) {
+    return i < in.size() && in[i].Token == mtIdentifier && CompareText(in[i].Text, word) == 0;
+  };
+  // Most texts hold no pair: leave the list alone then.
+  const bool anyPair = std::any_of(in.begin(), in.end(), [](const TKivToken& token) {
+    if (token.Token != mtIdentifier) return false;
+    return std::any_of(std::begin(Pairs), std::end(Pairs),
+                       [&](const TPair& pair) { return CompareText(token.Text, pair.First) == 0; });
+  });
+  if (!anyPair) return;
+  std::vector<TKivToken> out;
+  out.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    bool merged = false;
+    for (const TPair& pair : Pairs) {
+      if (!isWord(i, pair.First)) continue;
+      size_t last = 0;
+      if (isWord(i + 1, pair.Second)) {
+        last = i + 1;
+      } else if (i + 1 < in.size() && in[i + 1].Token == mtSpace && isWord(i + 2, pair.Second)) {
+        last = i + 2;
+      } else {
+        continue;
+      }
+      TKivToken token = in[i];
+      token.Token = pair.Code;
+      token.Text = in[i].Text + " " + in[last].Text;
+      out.push_back(std::move(token));
+      i = last;
+      merged = true;
+      break;
+    }
+    if (!merged) out.push_back(std::move(in[i]));
+  }
+  in = std::move(out);
+}
+
+void TTokenizer::MatchBrackets() {
+  std::vector<TKivToken>& tokens = FList->Tokens();
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const int32_t open = tokens[i].Token;
+    int32_t close = 0;
+    if (open == mtRoundBracketOpen) {
+      close = mtRoundBracketClose;
+    } else if (open == mtSquareBracketOpen) {
+      close = mtSquareBracketClose;
+    } else if (open == mtCurlyBracketOpen) {
+      close = mtCurlyBracketClose;
+    } else {
+      continue;
+    }
+    int depth = 0;
+    for (size_t j = i + 1; j < tokens.size(); ++j) {
+      if (tokens[j].Token == open) {
+        ++depth;
+      } else if (tokens[j].Token == close && depth-- == 0) {
+        tokens[i].Partner = static_cast<int32_t>(j);
+        tokens[j].Partner = static_cast<int32_t>(i);
+        break;
+      }
+    }
+  }
+}
+
+// Dashboard-item references and names joined by points become one token; the consumed tokens stay
+// as empty comments so that indices keep their meaning.
+void TTokenizer::JoinQualifiedNames() {
+  std::vector<TKivToken>& tokens = FList->Tokens();
+  auto consume = [](TKivToken& token) {
+    token.Token = mtComment;
+    token.Text.clear();
+  };
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    TKivToken& token = tokens[i];
+    const bool hasDot = i + 2 < tokens.size() && tokens[i + 1].Text == ".";
+    if (FOwner->FDataSet != nullptr && token.Token == mtDashboardItemRef && hasDot) {
+      token.Text += "." + tokens[i + 2].Text;
+      consume(tokens[i + 1]);
+      consume(tokens[i + 2]);
+      continue;
+    }
+    if (token.Token != mtIdentifier) continue;
+    auto isChainLink = [&](size_t at) {
+      return at + 2 < tokens.size() && tokens[at + 1].Token == mtDot && tokens[at + 2].Token == mtIdentifier;
+    };
+    if (!isChainLink(i)) continue;
+    const int32_t kind = token.Classify(nullptr).Kind;
+    if (kind != ttnone && kind != ttTable && kind != ttVar) continue;
+    size_t at = i;
+    while (isChainLink(at)) {
+      token.Text += "." + tokens[at + 2].Text;
+      token.Token = tokens[at + 2].Token;
+      consume(tokens[at + 1]);
+      consume(tokens[at + 2]);
+      at += 2;
+    }
+    i = at;
+  }
+}
+
+}  // namespace
+
+std::array<int32_t, KivTokenCount> BuildTokenRowOfCode(const TKivTokenRow* rows, size_t count) {
+  std::array<int32_t, KivTokenCount> result{};
+  result.fill(-1);
+  uint64_t seen = 0;
+  for (size_t row = 0; row < count; ++row) {
+    const int32_t code = rows[row].Token;
+    if (code < 0 || code >= KivTokenCount) enums::detail::ThrowInvalidEnumValue();
+    seen |= uint64_t{1} << code;
+    result[static_cast<size_t>(code)] = static_cast<int32_t>(row);
+  }
+  if (seen != (uint64_t{1} << KivTokenCount) - 1 || count != KivTokenCount) enums::detail::ThrowMissingOrDuplicate();
+  return result;
+}
+
+const std::array<TKivTokenRow, KivTokenCount> TokenTable = MakeTokenTable();
+const std::array<int32_t, KivTokenCount> TokenRowOfCode = BuildTokenRowOfCode(TokenRows, std::size(TokenRows));
+
+std::string_view TokenText(TKivTokenEnum code) {
+  return TokenTable[static_cast<size_t>(TokenRowOfCode[code.ToInt()])].Text;
+}
+
+namespace {
+
+std::vector<TKivConstant> MakeConstants() {
+  const auto number = [](double value) {
+    auto holder = std::make_shared<TKivVar_Double>();
+    holder->Value = value;
+    return holder;
+  };
+  const auto boolean = [](bool value) {
+    auto holder = std::make_shared<TKivVar_Boolean>();
+    holder->Value = value;
+    return holder;
+  };
+  std::string emptyUid =
+      "\x1b"
+      "A";
+  emptyUid += std::string(32, '0');
+  emptyUid +=
+      "\x1b"
+      "A";
+  std::vector<TKivConstant> constants{{"pi", number(3.141592653589793)},
+                                      {"true", boolean(true)},
+                                      {"false", boolean(false)},
+                                      {"infinity", number(std::numeric_limits<double>::infinity())},
+                                      {"nl", std::make_shared<TKivVar_String>("\r")},
+                                      {"emptyattributeuid", std::make_shared<TKivVar_String>(emptyUid)}};
+  LU_ASSERT(CompareText(constants[KIVConstantTrueRow].Name, "true") == 0);
+  return constants;
+}
+
+}  // namespace
+
+const std::vector<TKivConstant> KIVConstants = MakeConstants();
+
+TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
+  if (Kind != ttnone) return {TTokenType::FromInt(Kind), Node, Index};
+  TKivTokenClass found;
+  const bool padded =
+      !Text.empty() && (static_cast<unsigned char>(Text.front()) < 33 || static_cast<unsigned char>(Text.back()) < 33);
+  if (!padded) {
+    const std::string name = LowerAscii(Text);
+    if (parent != nullptr && parent->FindVariable(Text, nullptr, true)) {
+      found.Kind = ttUserVar;
+    } else if (int32_t index = -1; name != "self" && Token == mtIdentifier && (index = KivFunctionIndex(name)) >= 0) {
+      found = {ttFunc, nullptr, index};
+    } else {
+      if (Token == mtIdentifier) {
+        for (size_t row = 0; row < KIVConstants.size(); ++row) {
+          if (KIVConstants[row].Name == name) {
+            found = {ttConst, nullptr, static_cast<int32_t>(row)};
+            break;
+          }
+        }
+      }
+      if (found.Kind == ttnone && Owner != nullptr) {
+        int32_t position = 0;
+        for (const TKivUserVariable* variable : Owner->FUserVariables) {
+          if (found.Kind == ttnone && variable->Name == name) found = {ttSpecVar, nullptr, position};
+          ++position;
+        }
+        for (const TKivUserVariable& variable : Owner->FVariables) {
+          if (found.Kind == ttnone && variable.Name == name) found = {ttSpecVar, nullptr, position};
+          ++position;
+        }
+      }
+      if (found.Kind == ttnone && Owner != nullptr && Owner->FDataSet != nullptr &&
+          Owner->FLoadSaveCopy.excludesMajor(MajorExpressionSyntax) &&
+          MakeValidIdentifier(Text, false, false, true) == Text) {
+        TLoadSaveContext* context = Owner->FLoadSave.Context();
+        if (Owner->FDataSet->FindControlByOldName(Text, context != nullptr ? context->CurrentTable : nullptr) !=
+            nullptr)
+          found.Kind = ttControl;
+      }
+    }
+  }
+  Kind = found.Kind;
+  Node = found.Node;
+  Index = found.Index;
+  if (found.Kind == ttnone) found.Kind = ttVar;
+  return found;
+}
+
+TTable* TKivToken::NamedTable(TKivExpression* parent) const {
+  const TKivExpression* asker = parent != nullptr ? parent : Owner;
+  return asker != nullptr ? asker->FindTableByName(Text) : nullptr;
+}
+
+TKivToken& TKivTokenList::AddToken(int32_t code, std::string text, int32_t position, int32_t column, int32_t line) {
+  TKivToken& token = FTokens.emplace_back();
+  token.Token = code;
+  token.Text = std::move(text);
+  token.Owner = FOwner;
+  token.Position = position;
+  token.Column = column;
+  token.Line = line;
+  return token;
+}
+
+void TKivTokenList::AddError(const std::string& message, int32_t index) {
+  if (FTokens.empty()) {
+    FOwner->AddError(efConstructError, message);
+    return;
+  }
+  const TKivToken& token = FTokens[static_cast<size_t>(std::clamp(index, 0, Count() - 1))];
+  FOwner->AddError(efConstructError, message, token.From(), token.To());
+}
+
+std::string TKivTokenList::ToText() const {
+  std::string text;
+  for (const TKivToken& token : FTokens) {
+    if (token.Token == mtCurlyIdentifier) {
+      text += "{" + token.Text + "}";
+    } else {
+      text += token.Text;
+    }
+  }
+  return text;
+}
+
+std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const {
+  std::string text;
+  for (const TKivToken& token : FTokens) {
+    switch (token.Token) {
+      case mtAttributeID:
+        LU_ASSERT(token.TokenType.size() == 1);
+        text += KivEscape + token.TokenType + token.Text + KivEscape + token.TokenType;
+        break;
+      case mtCurlyIdentifier:
+        text += "{" + token.Text + "}";
+        break;
+      case mtStringConstantChar:
+        text += "#" + token.Text;
+        break;
+      case mtDoubleConstant: {
+        const double value = StrToFloatFmt(token.Text, settings);
+        const int precision = std::min(18, std::max(static_cast<int>(token.Text.size()), 6));
+        text += FloatToStrSep(value, 0, precision, StandardFormatSettings.DecimalSeparator(), "");
+        break;
+      }
+      case mtArgseparator:
+        text += ",";
+        break;
+      default:
+        text += token.Text;
+    }
+  }
+  return text;
+}
+
+void TKivTokenList::ReplaceIdentifier(std::string_view name, const std::string& replacement) {
+  const std::unique_ptr<TKivTokenList> parts = TokenizeExpression(replacement, FOwner, true);
+  std::vector<TKivToken> rebuilt;
+  for (TKivToken& token : FTokens) {
+    if (token.Text.size() == name.size() && CompareText(token.Text, name) == 0) {
+      rebuilt.insert(rebuilt.end(), parts->Tokens().begin(), parts->Tokens().end());
+    } else {
+      rebuilt.push_back(std::move(token));
+    }
+  }
+  FTokens = std::move(rebuilt);
+}
+
+void TKivTokenList::PrefixCategoryScope() {
+  if (FTokens.size() < 2) return;
+  for (size_t i = 1; i < FTokens.size(); ++i) {
+    const TKivToken& token = FTokens[i];
+    if (FTokens[i - 1].Token == mtDot || token.Token != mtIdentifier) continue;
+    if (CompareText(token.Text, "records") != 0 && CompareText(token.Text, "children") != 0) continue;
+    TKivToken scope;
+    scope.Token = mtIdentifier;
+    scope.Text = "categoryscope";
+    scope.Owner = FOwner;
+    TKivToken dot;
+    dot.Token = mtDot;
+    dot.Text = ".";
+    dot.Owner = FOwner;
+    FTokens.insert(FTokens.begin() + static_cast<std::ptrdiff_t>(i), {scope, dot});
+    i += 2;
+  }
+}
+
+bool TKivTokenList::ScanSelectionUse() const {
+  static const std::string IsSelected = KivFunctionName(KivFunctionIndexOfClass("TKivFunc_IsSelected"));
+  static const std::string Selected = KivFunctionName(KivFunctionIndexOfClass("TKivFunc_Selected"));
+  return std::any_of(FTokens.begin(), FTokens.end(), [](const TKivToken& token) {
+    return token.Token == mtIdentifier &&
+           (CompareText(token.Text, IsSelected) == 0 || CompareText(token.Text, Selected) == 0);
+  });
+}
+
+std::unique_ptr<TKivTokenList> TokenizeExpression(const std::string& text, TKiv* owner, bool includeSeparators) {
+  LU_ASSERT_REPORT(owner != nullptr, "AKIV", __LINE__, "");
+  return TTokenizer(text, owner, includeSeparators).Run();
+}
+
+TKivTokens::TKivTokens(TKivTokenList* list, TKiv* owner) : List(list), Owner(owner) {
+  Tokens.reserve(static_cast<size_t>(list->Count()));
+  for (TKivToken& token : list->Tokens()) Tokens.push_back(&token);
+}
+
+TKivToken* TKivTokens::At(int32_t index) const {
+  if (index < 0 || index >= size())
+    throw lu::exception("Token requested that is out of bounds(" + std::to_string(index) + ")");
+  return Tokens[static_cast<size_t>(index)];
+}
+
+TKivTokens TKivTokens::Slice(int32_t from, int32_t to) const {
+  TKivTokens slice;
+  slice.Offset = Offset + from;
+  slice.List = List;
+  slice.Owner = Owner;
+  if (to < 0) return slice;
+  if (to >= size()) {
+    List->AddError("Slicing out of range(" + std::to_string(from) + ";" + std::to_string(to) + ").", Offset - 1);
+    return slice;
+  }
+  if (to < from || from < 0) return slice;
+  slice.Tokens.assign(Tokens.begin() + from, Tokens.begin() + to + 1);
+  return slice;
+}
+
+namespace {
+
+bool IsBlank(int32_t code) { return code == mtSpace || code == mtTab || code == mtLF || code == mtComment; }
+
+}  // namespace
+
+int32_t TKivTokens::Trim() {
+  size_t front = 0;
+  while (front < Tokens.size() && IsBlank(Tokens[front]->Token)) ++front;
+  size_t back = Tokens.size();
+  while (back > front && IsBlank(Tokens[back - 1]->Token)) --back;
+  Tokens.erase(Tokens.begin() + static_cast<std::ptrdiff_t>(back), Tokens.end());
+  Tokens.erase(Tokens.begin(), Tokens.begin() + static_cast<std::ptrdiff_t>(front));
+  return static_cast<int32_t>(front);
+}
+
+void TKivTokens::RemoveWhiteSpace() {
+  std::erase_if(Tokens, [](const TKivToken* token) { return token->Token >= mtSpace && token->Token <= mtBackslash; });
+}
+
+int32_t TKivTokens::FindPartner(int32_t start, int32_t code, int32_t step) const {
+  // The closes (or, walking back, the opens) of the groups entered on the way, innermost last.
+  std::vector<int32_t> groups;
+  for (int32_t i = start; i >= 0 && i < size(); i += step) {
+    const int32_t token = Tokens[static_cast<size_t>(i)]->Token;
+    if (groups.empty() ? token == code : token == groups.back()) {
+      if (groups.empty()) return i;
+      groups.pop_back();
+      continue;
+    }
+    if (step > 0 && token == mtRoundBracketOpen) groups.push_back(mtRoundBracketClose);
+    if (step > 0 && token == mtSquareBracketOpen) groups.push_back(mtSquareBracketClose);
+    if (step < 0 && token == mtRoundBracketClose) groups.push_back(mtRoundBracketOpen);
+    if (step < 0 && token == mtSquareBracketClose) groups.push_back(mtSquareBracketOpen);
+  }
+  return -1;
+}
+
+int32_t TKivTokens::StripBrackets(int32_t openCode, int32_t closeCode) {
+  if (Tokens.empty()) return 0;
+  int32_t layers = 0;
+  while (layers < size() && Tokens[static_cast<size_t>(layers)]->Token == openCode) {
+    if (FindPartner(layers + 1, closeCode, 1) != size() - 1 - layers) break;
+    ++layers;
+  }
+  if (layers == 0) return 0;
+  Tokens.erase(Tokens.end() - layers, Tokens.end());
+  Tokens.erase(Tokens.begin(), Tokens.begin() + layers);
+  return layers;
+}
+
+void TKivTokens::AddError(const std::string& message, int32_t index) const {
+  if (index >= 0 && index < size()) {
+    const TKivToken* token = Tokens[static_cast<size_t>(index)];
+    Owner->AddError(efConstructError, message, token->From(), token->To());
+  } else {
+    List->AddError(message, Offset + index);
+  }
+}
+
+std::pair<TUID, std::string> ParseReferenceToken(char letter, const std::string& text) {
+  if (text.size() <= 35 || text[0] != KivEscape || text[1] != letter || text[34] != KivEscape || text[35] != letter)
+    throw lu::exception("Incorrect token: " + text);
+  return {TUID::FromString(std::string_view(text).substr(2, 32)), text.substr(36)};
+}
+
+std::string JoinTexts(const TKivMessageList& list, std::string_view separator) {
+  std::string text;
+  bool first = true;
+  for (const TKivMessage& message : list) {
+    if (!first) text += separator;
+    text += message.Text;
+    first = false;
+  }
+  return text;
+}
+
+std::string JoinMessages(const TKivMessageList& list) {
+  if (list.empty()) return {};
+  return EnsureTrailingPeriod(JoinTexts(list, "\r\n"));
+}
+
+std::set<std::string> MessageTextSet(const TKivMessageList& list) {
+  std::set<std::string> texts;
+  for (const TKivMessage& message : list) texts.insert(message.Text);
+  return texts;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,45 @@
+// Compiling a generated filter "x = 1 or x = 2 or ... or x = n": tokenizing and parsing grow linearly with n.
+// Stand-in nodes take the place of the operator and reference classes.
+
+#include "storage/UFormatVersions.h"
+#include "storage/UStreamLoadSave.h"
+#include "ukiv/KivStandInNodes.h"
+#include "ukiv/UKiv.h"
+
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+std::string OrFilter(int64_t n) {
+  std::string text = "x = 1";
+  for (int64_t i = 2; i <= n; ++i) {
+    text += " or x = ";
+    text += std::to_string(i);
+  }
+  return text;
+}
+
+void BM_CompileOrFilter(benchmark::State& state) {
+  const kiv_test::TStandInNodes standIns;
+  const std::string text = OrFilter(state.range(0));
+  const TLoadSave loadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  for (auto _ : state) {
+    auto kiv = kiv_test::CompileForTest(text, loadSave);
+    if (!kiv->Errors.empty() || !kiv->FRoot) state.SkipWithError("the filter did not compile");
+    benchmark::DoNotOptimize(kiv);
+  }
+  state.SetComplexityN(state.range(0));
+  state.counters["terms/s"] =
+      benchmark::Counter(static_cast<double>(state.range(0)), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_CompileOrFilter)
+    ->RangeMultiplier(10)
+    ->Range(100, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+
+}  // namespace

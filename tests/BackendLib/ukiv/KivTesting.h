@@ -1,0 +1,41 @@
+#pragma once
+
+// Compiled expressions for the expression tests.
+
+#include "SysUtils.h"
+#include "ukiv/UKiv.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace lu_test {
+
+inline DudizezAzevoz::TExpressionStringSettings AnyResult() {
+  using namespace DudizezAzevoz;
+  return TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML);
+}
+
+struct KivOptions {
+  DudizezAzevoz::TExpressionStringSettings Settings = AnyResult();
+  DudizezAzevoz::TLoadSave LoadSave = DudizezAzevoz::DefaultLoadSave();
+  DudizezAzevoz::TMultiDataSet* DataSet = nullptr;
+  std::vector<DudizezAzevoz::TTable*> Tables;
+  std::vector<DudizezAzevoz::TKivUserVariable>* UserVariables = nullptr;
+  DudizezAzevoz::TExprOptions Options;
+};
+
+inline std::unique_ptr<DudizezAzevoz::TKiv> CompileKiv(const std::string& text, const KivOptions& o = {}) {
+  using namespace DudizezAzevoz;
+  return std::make_unique<TKiv>(TExpressionString(o.Settings, text), TDashboardItemOrSettings(),
+                                &StandardFormatSettings, o.DataSet, &o.Tables, o.UserVariables, o.Options, o.LoadSave);
+}
+
+// A compiled expression to own tokens that the tests make themselves; it starts without errors.
+inline std::unique_ptr<DudizezAzevoz::TKiv> TokenOwner(const KivOptions& o = {}) {
+  auto kiv = CompileKiv("0", o);
+  kiv->Errors.clear();
+  return kiv;
+}
+
+}  // namespace lu_test
