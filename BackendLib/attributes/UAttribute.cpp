@@ -44,12 +44,6 @@ bool IsDateTimeKind(TAttributeDataType type) {
   return type == adtDateTime || type == adtDate || type == adtTime || type == adtDuration;
 }
 
-// Equality within max(1e-12, 1e-12 times the smaller magnitude).
-bool SameValue(double a, double b) {
-  const double epsilon = std::max(1e-12, 1e-12 * std::min(std::abs(a), std::abs(b)));
-  return std::abs(a - b) <= epsilon;
-}
-
 // The order of unique texts: letters without case first, then the bytes descending, so that of two
 // texts that differ only in case the one with the lower-case letter comes first.
 int32_t CompareUniqueTexts(std::string_view a, std::string_view b) {
@@ -237,6 +231,22 @@ std::vector<int32_t> TAttribute::ValueIndexesOfRecords(const std::vector<int32_t
 
 std::string TAttribute::ValueStringOfRecord(int32_t record, const TFormatSettings& format) const {
   return ValueToString(ValueIndexOfRecord(record), format, false);
+}
+
+std::string TAttribute::ValueStringOfRecord(int32_t record) const {
+  return ValueStringOfRecord(record, StandardFormatSettings);
+}
+
+std::string TAttribute::ValueToString(TValueIndex valueIndex, const TFormatSettings& settings) const {
+  return ValueToString(valueIndex, settings, false);
+}
+
+TValueIndex TAttribute::StringToValueIndex(const std::string& text, int32_t mode) const {
+  return StringToValueIndex(std::string_view(text), TUVMatch::FromInt(mode));
+}
+
+TValueIndex TAttribute::StringToValueIndexExact(const std::string& text) const {
+  return StringToValueIndexExact(std::string_view(text));
 }
 
 double TAttribute::NumericValueOfRecord(int32_t record) const {

@@ -79,6 +79,12 @@ class TAttribute : public TTableItem {
   // Positions below 0 give the empty value.
   std::vector<int32_t> ValueIndexesOfRecords(const std::vector<int32_t>& records) const;
   std::string ValueStringOfRecord(int32_t record, const TFormatSettings& format) const;
+  // The item interface's forms: the standard format settings, no thousand separators, the mode as a
+  // TUVMatch number.
+  std::string ValueStringOfRecord(int32_t record) const override;
+  std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& settings) const override;
+  TValueIndex StringToValueIndex(const std::string& text, int32_t mode) const override;
+  TValueIndex StringToValueIndexExact(const std::string& text) const override;
   double NumericValueOfRecord(int32_t record) const;
 
   // Conversions. An index at or above the count gives the empty text here, and is the assertion

@@ -112,12 +112,6 @@ struct TableItemLoadError : lu::exception {
   explicit TableItemLoadError(const std::string& message) : lu::exception(message) {}
 };
 
-// Value indexes that initialization gives every record of an item.
-inline constexpr int32_t CircularReferenceValueIndex = -4;
-inline constexpr int32_t ErrorValueIndex = -3;
-inline constexpr int32_t EmptyValueIndex = -2;
-inline constexpr int32_t RestValueIndex = -1337;
-
 // A unit of cached computation of a table: an attribute, a control, an action, a helper item. It
 // computes its output lazily from its settings and the items it reads, identifies that result by
 // three hashes and is de-initialized when something it read changes.

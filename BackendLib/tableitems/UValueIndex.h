@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/UArrayOfValueIndexPacked.h"
+
 #include <cstdint>
 
 namespace DudizezAzevoz {
@@ -20,7 +22,7 @@ inline constexpr TValueIndex ErrorValueIndex = -3;
 inline constexpr TValueIndex EmptyValueIndex = -2;
 // The value is not in the input.
 inline constexpr TValueIndex UnknownValueIndex = -1;
-// Arrays with one entry per value index, specials included, keep value index v at v + 4.
-inline constexpr int32_t SpecialValueIndexCount = 4;
+// Arrays with one entry per value index, specials included, keep value index v at v + 4
+// (SpecialValueIndexCount).
 
 }  // namespace DudizezAzevoz

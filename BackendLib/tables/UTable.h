@@ -42,9 +42,6 @@ struct TableInitializationError : lu::exception {
 };
 
 // A stored table-state record of another table type: the data cache does not use it.
-struct TLoadAttrCacheException : lu::exception {
-  explicit TLoadAttrCacheException(const std::string& message) : lu::exception(message) {}
-};
 
 // A named group of a table's attribute tree.
 class TAttributeGroup : public TNamedGroup {
