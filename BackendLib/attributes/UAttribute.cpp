@@ -233,22 +233,6 @@ std::string TAttribute::ValueStringOfRecord(int32_t record, const TFormatSetting
   return ValueToString(ValueIndexOfRecord(record), format, false);
 }
 
-std::string TAttribute::ValueStringOfRecord(int32_t record) const {
-  return ValueStringOfRecord(record, StandardFormatSettings);
-}
-
-std::string TAttribute::ValueToString(TValueIndex valueIndex, const TFormatSettings& settings) const {
-  return ValueToString(valueIndex, settings, false);
-}
-
-TValueIndex TAttribute::StringToValueIndex(const std::string& text, int32_t mode) const {
-  return StringToValueIndex(std::string_view(text), TUVMatch::FromInt(mode));
-}
-
-TValueIndex TAttribute::StringToValueIndexExact(const std::string& text) const {
-  return StringToValueIndexExact(std::string_view(text));
-}
-
 double TAttribute::NumericValueOfRecord(int32_t record) const {
   InitializeFirst();
   const int32_t r = RecordOf(record);

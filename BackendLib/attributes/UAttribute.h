@@ -79,23 +79,30 @@ class TAttribute : public TTableItem {
   // Positions below 0 give the empty value.
   std::vector<int32_t> ValueIndexesOfRecords(const std::vector<int32_t>& records) const;
   std::string ValueStringOfRecord(int32_t record, const TFormatSettings& format) const;
-  // The item interface's forms: the standard format settings, no thousand separators, the mode as a
-  // TUVMatch number.
-  std::string ValueStringOfRecord(int32_t record) const override;
-  std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& settings) const override;
-  TValueIndex StringToValueIndex(const std::string& text, int32_t mode) const override;
-  TValueIndex StringToValueIndexExact(const std::string& text) const override;
+  std::string ValueStringOfRecord(int32_t record) const override {
+    return ValueStringOfRecord(record, StandardFormatSettings);
+  }
   double NumericValueOfRecord(int32_t record) const;
 
   // Conversions. An index at or above the count gives the empty text here, and is the assertion
   // "V.Index < FUniqueValueCount" for the display text.
   virtual std::string ValueToString(int32_t valueIndex, const TFormatSettings& format, bool separators) const;
+  std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format) const override {
+    return ValueToString(valueIndex, format, false);
+  }
   virtual std::string ValueToDisplayString(int32_t valueIndex, const TDisplaySettings& display) const;
   virtual double NumericValue(int32_t valueIndex) const;
   virtual int32_t DoubleToValueIndex(double x, TUVMatch match) const;
   virtual int32_t StringToValueIndex(std::string_view text, TUVMatch match) const;
+  // The mode is a TUVMatch.
+  TValueIndex StringToValueIndex(const std::string& text, int32_t mode) const override {
+    return StringToValueIndex(std::string_view(text), TUVMatch(static_cast<TUVMatchDef>(mode)));
+  }
   // -1 unless the found value's stored text is the text byte for byte.
   virtual int32_t StringToValueIndexExact(std::string_view text) const;
+  TValueIndex StringToValueIndexExact(const std::string& text) const override {
+    return StringToValueIndexExact(std::string_view(text));
+  }
   // The texts and the special type have no range: the assertion "false".
   virtual bool ValueInRange(int32_t valueIndex, double low, double high, bool lowExclusive, bool highExclusive) const;
   virtual double MinValue() const;

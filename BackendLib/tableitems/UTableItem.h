@@ -106,6 +106,7 @@ struct TParsedRange {
   double Low = 0;
   double High = 0;
 };
+
 // A table item's stored or edited form that cannot be taken: a changed UID, an availability outside
 // its values, a class that cannot be read from a document, a refused edit.
 struct TableItemLoadError : lu::exception {
@@ -431,6 +432,7 @@ void CountingSortRecords(std::vector<int32_t>& records, int32_t k, const SortOrd
   for (const int32_t record : records) sorted[counters[keyOf(record)]++] = record;
   records.swap(sorted);
 }
+
 // Reads or writes one table item on its own: the designer's edit of an item. A stored node of another
 // class replaces the item in its table (the adapter then holds the new item); an edit of the client
 // never changes the class, and a refused edit leaves the item as it was.

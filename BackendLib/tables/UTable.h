@@ -41,8 +41,6 @@ struct TableInitializationError : lu::exception {
   explicit TableInitializationError(const std::string& message) : lu::exception(message) {}
 };
 
-// A stored table-state record of another table type: the data cache does not use it.
-
 // A named group of a table's attribute tree.
 class TAttributeGroup : public TNamedGroup {
  public:

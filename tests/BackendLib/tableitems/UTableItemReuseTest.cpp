@@ -263,6 +263,7 @@ TLoadSave AttrCacheContext(TLoadSaveEnum mode, int32_t major = CurrentMajorForma
 class TOtherTestItem : public TTestItem {
  public:
   using TTestItem::TTestItem;
+  std::string TypeName() const override { return "TOtherTestItem"; }
 };
 
 std::string RecordOf(TTableItem& item, int32_t major = CurrentMajorFormatVersion) {

@@ -228,6 +228,7 @@ class TValuesItem : public TTableItemDummy {
   std::vector<TValueIndex> FRecords;
 
   using TTableItemDummy::TTableItemDummy;
+  std::string TypeName() const override { return "TValuesItem"; }
 
   TAttributeDataType DataType() const override { return FType; }
   int32_t UniqueValueCount() const override { return static_cast<int32_t>(FValues.size()); }

@@ -30,6 +30,7 @@ class TDoubler
     void tofromStream(const TLoadSave& ls, TStream& stream) override { ls.tofromBinary64(stream, Value); }
   };
   using TWithOutput::TWithOutput;
+  std::string TypeName() const override { return "TDoubler"; }
 
   int64_t Value() { return TypedInitializedOutput()->Value; }
 
@@ -47,6 +48,7 @@ class TAbstractRoot : public TWithOutput<TAbstractRoot, TTableItemDummy> {
     virtual int32_t Kind() const = 0;
   };
   using TWithOutput::TWithOutput;
+  std::string TypeName() const override { return "TAbstractRoot"; }
   std::unique_ptr<TOutputBase> Create() { return CreateOutput(); }
 
  protected:
@@ -62,6 +64,7 @@ class TSystemItem : public TWithOutput<TSystemItem, TWithSettings<TSystemItem, T
   };
   struct TOutput : TOutputBase {};
   using TWithOutput::TWithOutput;
+  std::string TypeName() const override { return "TSystemItem"; }
 
  protected:
   void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
