@@ -59,6 +59,18 @@ std::vector<TKivOperatorEntry> PrefixOperators = {
     Row(mtPlus, "TKivFunc_Plus", 7),
 };
 
+int32_t FindOperatorRow(const std::vector<TKivOperatorEntry>& table, std::string_view type) {
+  for (size_t row = 0; row < table.size(); ++row) {
+    if (table[row].Descriptor.Type == type) return static_cast<int32_t>(row);
+  }
+  return -1;
+}
+
+const TKivOperatorEntry* FindOperatorEntry(std::string_view type) {
+  const int32_t row = FindOperatorRow(BinaryOperators, type);
+  return row < 0 ? nullptr : &BinaryOperators[static_cast<size_t>(row)];
+}
+
 TKivItemBuilders KivItemBuilders;
 
 }  // namespace DudizezAzevoz

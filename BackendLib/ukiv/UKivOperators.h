@@ -16,14 +16,32 @@ namespace DudizezAzevoz {
 class TKivExpression;
 
 using TKivExpressionPtr = std::unique_ptr<TKivExpression>;
+
+// The description of a node class with parameters: its first rows in the function registry and in
+// the two operator tables (-1 where it has none), its parameter range and its canonical name.
+struct TKivFuncInfo {
+  int32_t FunctionIndex = -1;
+  int32_t OperatorIndex = -1;
+  int32_t PrefixIndex = -1;
+  int32_t MinParams = 1;
+  // KivNoParamLimit: any number.
+  int32_t MaxParams = 1;
+  std::string Name;
+};
+inline constexpr int32_t KivNoParamLimit = 2147483647;
+
+// Describes a node class without creating a node.
+using TKivGetFuncInfo = std::function<TKivFuncInfo()>;
 // Builds and constructs a node from one token slice per operand; operator syntax is true for operator rows.
-using CreateFuncHelper =
+using TKivCreateFunc =
     std::function<TKivExpressionPtr(TKivExpression* parent, std::vector<TKivTokens>& operands, bool operatorSyntax)>;
 
-// What the parser needs of the description of a node class; the node classes fill in the factory.
+// The node class behind a registry or operator row: its identity (the class name, compared exactly),
+// its description and its factory. MakeFuncDescriptor (ukiv/UKivFunction.h) fills one for a class.
 struct TKivFuncDescriptor {
   std::string_view Type;
-  CreateFuncHelper CreateFunc;
+  TKivGetFuncInfo GetFuncInfo;
+  TKivCreateFunc CreateFunc;
   bool IsTable = false;
 };
 
@@ -43,6 +61,10 @@ struct TKivOperatorEntry {
 // start-up, and by the node classes that fill in their factories.
 extern std::vector<TKivOperatorEntry> BinaryOperators;
 extern std::vector<TKivOperatorEntry> PrefixOperators;
+// The first row of the table whose node class is exactly type; -1 when none.
+int32_t FindOperatorRow(const std::vector<TKivOperatorEntry>& table, std::string_view type);
+// The first BinaryOperators row of the node class; null when it has none.
+const TKivOperatorEntry* FindOperatorEntry(std::string_view type);
 
 // Where a slice splits: at most one of the two rows is filled. A flat chain lists the slice index of every
 // operator token of the run; otherwise Chain holds Index alone.
