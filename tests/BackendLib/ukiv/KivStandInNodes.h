@@ -7,6 +7,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
+#include "ukiv/UKivRegistry.h"
 #include "ukiv/UKivTokens.h"
 
 #include <memory>
@@ -72,7 +73,10 @@ inline std::string NodeName(const TKivOperatorEntry& row, bool prefix) {
 class TStandInNodes {
  public:
   TStandInNodes()
-      : FBinary(BinaryOperators), FPrefix(PrefixOperators), FBuilders(KivItemBuilders), FParser(TKiv::Parser()) {
+      : FBinary((KivStartUp(), BinaryOperators)),
+        FPrefix(PrefixOperators),
+        FBuilders(KivItemBuilders),
+        FParser(TKiv::Parser()) {
     TKiv::Parser() = [](TKivTokens& tokens, TKivExpression* parent) {
       std::unique_ptr<TKivExpression> root;
       tokens.Parse(root, parent);
