@@ -1,0 +1,141 @@
+#include "ukiv/UKivFuncBasic.h"
+
+#include "ProgramFolder.h"
+#include "SysUtils.h"
+#include "service/ULogging.h"
+#include "ukiv/KivCaseFile.h"
+#include "ukiv/KivTesting.h"
+#include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivRegistry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace DudizezAzevoz;
+using testing::ElementsAre;
+
+namespace {
+
+// The case files of the function classes. Each case is one expression:
+//   expr <text>                  the expression (escaped as KivCaseFile.h says)
+//   value <type>[@<code>] <text> the result's type name, special code (0 when left out) and standard text
+//   message <text>               every message of the expression, errors first, in order; none when absent
+//   plain                        evaluate only as written (the text does not fit inside nooptimize)
+// A case that expects no error runs twice: as written, and as nooptimize(<text>), so that constant folding
+// and evaluation must agree.
+struct TExpected {
+  std::string Value;
+  std::vector<std::string> Messages;
+};
+
+std::string Printed(const TKivEvaluation& result) {
+  if (!result.Evaluated) return "<not evaluated>";
+  std::string text = result.Type;
+  if (result.Code != 0) text += "@" + std::to_string(result.Code);
+  return text + " " + result.Value;
+}
+
+void RunCaseFile(const std::string& file, size_t atLeast) {
+  const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv" / file);
+  ASSERT_GE(cases.size(), atLeast);
+  for (const lu_test::KivCase& c : cases) {
+    SCOPED_TRACE("case " + c.Name + " (" + file + ":" + std::to_string(c.Line) + ")");
+    const std::vector<std::string> exprs = c.All("expr");
+    ASSERT_EQ(exprs.size(), 1u);
+    const std::string text = lu_test::UnescapeKivText(exprs.front());
+    TExpected expected;
+    for (const auto& [key, value] : c.Entries) {
+      if (key == "value") {
+        expected.Value = lu_test::UnescapeKivText(value);
+      } else if (key == "message") {
+        expected.Messages.push_back(lu_test::UnescapeKivText(value));
+      } else {
+        ASSERT_TRUE(key == "expr" || key == "plain") << "unknown key " << key;
+      }
+    }
+    const TKivEvaluation plain = EvaluateKivText(text);
+    EXPECT_EQ(Printed(plain), expected.Value.empty() ? "<not evaluated>" : expected.Value);
+    EXPECT_EQ(plain.Messages, expected.Messages);
+    if (c.All("plain").empty() && plain.Evaluated) {
+      const TKivEvaluation wrapped = EvaluateKivText("nooptimize(" + text + ")");
+      EXPECT_EQ(Printed(wrapped), Printed(plain)) << "inside nooptimize";
+      EXPECT_EQ(wrapped.Messages, plain.Messages) << "inside nooptimize";
+    }
+  }
+}
+
+TEST(KivFunctionCases, Operators) { RunCaseFile("KivOperators.cases", 60); }
+TEST(KivFunctionCases, Conditionals) { RunCaseFile("KivConditionals.cases", 20); }
+TEST(KivFunctionCases, Casts) { RunCaseFile("KivCasts.cases", 25); }
+TEST(KivFunctionCases, Statements) { RunCaseFile("KivStatements.cases", 12); }
+
+// Every row is bound: its class describes itself as the row says, and the rows of one class share it.
+TEST(KivRegistry, RowsKnowTheirClassesAndAliasesTheCanonicalName) {
+  const std::vector<TKivFunctionEntry>& rows = KIVFunctions();
+  ASSERT_EQ(rows.size(), 276u);
+  EXPECT_EQ(rows[103].Name, "p");
+  EXPECT_EQ(KivFunctionIndex("p"), 103);
+  EXPECT_EQ(rows[103].Descriptor.GetFuncInfo().FunctionIndex, 102);
+  EXPECT_EQ(rows[103].Descriptor.GetFuncInfo().Name, "parent");
+  const TKivFuncInfo first = rows[15].Descriptor.GetFuncInfo();
+  EXPECT_EQ(first.FunctionIndex, 14);
+  EXPECT_EQ(first.Name, "any");
+  EXPECT_EQ(first.MinParams, 1);
+  EXPECT_EQ(first.MaxParams, 2);
+  for (const int32_t empty : {100, 201, 202}) {
+    EXPECT_FALSE(rows[static_cast<size_t>(empty)].Descriptor.CreateFunc) << rows[static_cast<size_t>(empty)].Name;
+  }
+  int internal = 0;
+  for (const TKivFunctionEntry& row : rows) internal += row.Internal ? 1 : 0;
+  EXPECT_EQ(internal, 21);
+}
+
+TEST(KivRegistry, OperatorRowsDescribeTheirClasses) {
+  KivStartUp();
+  const TKivFuncInfo plus = BinaryOperators[15].Descriptor.GetFuncInfo();
+  EXPECT_EQ(plus.OperatorIndex, 15);
+  EXPECT_EQ(plus.PrefixIndex, 2);
+  EXPECT_EQ(plus.Name, "+");
+  EXPECT_EQ(plus.FunctionIndex, -1);
+  const TKivFuncInfo neg = PrefixOperators[1].Descriptor.GetFuncInfo();
+  EXPECT_EQ(neg.OperatorIndex, -1);
+  EXPECT_EQ(neg.PrefixIndex, 1);
+  EXPECT_EQ(neg.Name, "");
+  EXPECT_TRUE(BinaryOperators[0].Descriptor.IsTable);
+  EXPECT_FALSE(BinaryOperators[2].Descriptor.IsTable);
+}
+
+TEST(KivRegistry, DeprecationMessagesOfTheTwoDeprecatedNames) {
+  EXPECT_THAT(DeprecationMessages(),
+              ElementsAre(testing::Pair("deprecated", "Deprecated function 'deprecated' used."),
+                          testing::Pair("deprecated_testforever",
+                                        "(Unavailable from TX 999.0) You should not use this function, it is only "
+                                        "available for testing purposes.")));
+}
+
+// A class not built yet parses and exports, and refuses to be typed with its name.
+TEST(KivRegistry, PlaceholdersConstructAndRefuseTyping) {
+  auto kiv = lu_test::CompileKiv("sqrt(4)");
+  EXPECT_TRUE(kiv->Errors.empty());
+  EXPECT_EQ(kiv->ExportText({}), "sqrt(4)");
+  const TKivEvaluation result = EvaluateKiv(*kiv);
+  EXPECT_FALSE(result.Evaluated);
+  EXPECT_THAT(result.Messages, ElementsAre("Function \"sqrt\" is not available."));
+  EXPECT_THAT(EvaluateKivText("sqrt(4, 5)").Messages, ElementsAre("Too many parameters for function \"sqrt\"."));
+}
+
+// The message of a failed assertion is one log line, whatever its text holds.
+TEST(KivAssert, FailedConditionLogsOneEscapedLine) {
+  TakeCollectedLogMessages();
+  const TKivEvaluation result = EvaluateKivText("assert(1 = 2, 'bad' + nl + 'line')");
+  EXPECT_EQ(Printed(result), "SpecialValue@-2 ");
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'bad\\rline'."));
+  EvaluateKivText("assert(1 = 1, 'fine')");
+  EXPECT_TRUE(TakeCollectedLogMessages().empty());
+}
+
+}  // namespace
