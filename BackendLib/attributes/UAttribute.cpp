@@ -11,6 +11,7 @@
 #include "storage/UHashStream.h"
 #include "storage/UInitializeError.h"
 #include "storage/UStreamLoadSave.h"
+#include "tables/UDataRecord.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -31,7 +32,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-constexpr int32_t kValueNotInInput = -1;
 constexpr const char* PlaceholderResource = ":/images/pasfotoplaceholder.jpg";
 
 bool IsUnusable(TAttributeDataType type) {
@@ -91,38 +91,6 @@ void SortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV
 }
 
 }  // namespace
-
-bool TryValueTextToDouble(std::string_view text, TAttributeDataType type, const TFormatSettings& format,
-                          double& value) {
-  TDateTime date;
-  switch (type.ToInt()) {
-    case adtInteger: {
-      int64_t i = 0;
-      if (!TryStrToInt64(text, i, format.ThousandSeparator)) return false;
-      value = static_cast<double>(i);
-      return true;
-    }
-    case adtPercentage:
-      if (!text.empty() && text.back() == '%') text.remove_suffix(1);
-      [[fallthrough]];
-    case adtDouble:
-    case adtCurrency:
-      return TryStrToFloatSep(text, value, format.DecimalSeparator(), format.ThousandSeparator);
-    case adtDateTime:
-    case adtDate:
-    case adtTime: {
-      const bool ok = type == adtDate   ? TryStrToDate(text, date, format)
-                      : type == adtTime ? TryStrToTime(text, date, format)
-                                        : TryStrToDateTime(text, date, format);
-      if (ok) value = date.Val();
-      return ok;
-    }
-    case adtDuration:
-      return TryStrToDuration(text, value, format);
-    default:
-      return false;
-  }
-}
 
 TAttribute::TAttribute(TTable* table, std::unique_ptr<TSettings> settings) : TTableItem(table, std::move(settings)) {}
 
@@ -186,7 +154,7 @@ void TAttribute::OverrideInitialized(int32_t valueIndex) {
   if (Initializing()) FInitializationState.SetOutputHash(CalcOutputHash());
 }
 
-std::vector<int32_t> TAttribute::UniqueValueOfDataRecords() const {
+std::vector<TValueIndex> TAttribute::UniqueValueOfDataRecords() const {
   InitializeFirst();
   const int32_t records = Table()->DataCount();
   std::vector<int32_t> result(static_cast<size_t>(records));
@@ -208,16 +176,17 @@ int32_t TAttribute::ValueIndexOfRecord(int32_t record) const {
     LU_ASSERT_REPORT(UniqueValueOfDataRecord.Length() > 0, "false", __LINE__, "");
     return UniqueValueOfDataRecord.Get(0);
   }
-  if (record == -4) return kValueNotInInput;
+  if (record == -4) return UnknownValueIndex;
   LU_ASSERT_REPORT(record >= 0 && record < UniqueValueOfDataRecord.Length(), "false", __LINE__, "");
   return UniqueValueOfDataRecord.Get(record);
 }
 
-std::vector<int32_t> TAttribute::ValueIndexesOfRecords(const std::vector<int32_t>& records) const {
+std::vector<TValueIndex> TAttribute::ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const {
   InitializeFirst();
-  std::vector<int32_t> result;
+  std::vector<TValueIndex> result;
   result.reserve(records.size());
-  for (const int32_t record : records) {
+  for (const TDataRecord& entry : records) {
+    const int32_t record = entry.Index;
     if (FInGlobalTable) {
       result.push_back(ValueIndexOfRecord(record));
     } else {
@@ -227,6 +196,10 @@ std::vector<int32_t> TAttribute::ValueIndexesOfRecords(const std::vector<int32_t
     }
   }
   return result;
+}
+
+std::string TAttribute::ValueStringOfRecord(int32_t record) const {
+  return ValueStringOfRecord(record, StandardFormatSettings);
 }
 
 std::string TAttribute::ValueStringOfRecord(int32_t record, const TFormatSettings& format) const {
@@ -262,7 +235,11 @@ double TAttribute::StoredNumber(int32_t v) const {
   }
 }
 
-std::string TAttribute::ValueToString(int32_t v, const TFormatSettings& format, bool separators) const {
+std::string TAttribute::ValueToString(TValueIndex v, const TFormatSettings& format) const {
+  return ValueToString(v, format, false);
+}
+
+std::string TAttribute::ValueToString(TValueIndex v, const TFormatSettings& format, bool separators) const {
   InitializeFirst();
   if (v < 0) {
     switch (v) {
@@ -274,7 +251,7 @@ std::string TAttribute::ValueToString(int32_t v, const TFormatSettings& format, 
         return Initialized() ? GetErrorText() : "Error";
       case EmptyValueIndex:
         return FComputedDisplaySettings.NullValueDisplayString;
-      case kValueNotInInput:
+      case UnknownValueIndex:
         return "Value not in input";
       default:
         return "";
@@ -295,24 +272,18 @@ std::string TAttribute::ValueToString(int32_t v, const TFormatSettings& format, 
       }
       return text;
     }
-    case adtDouble:
-      return FloatToStrSep(UniqueValuesDouble[i], 0, 6, format.DecimalSeparator(), thousands);
-    case adtPercentage:
-      return FloatToStrSep(UniqueValuesDouble[i], 0, 6, format.DecimalSeparator(), thousands) + "%";
-    case adtCurrency:
-      return FormatCurrency(UniqueValuesDouble[i], format.CurrencyString, format.CurrencyFormat,
-                            format.CurrencyDecimals, format.DecimalSeparator(), thousands, false);
     case adtDateTime:
     case adtDate:
-    case adtTime: {
-      const double d = UniqueValuesDateTime[i].Val();
-      if (!std::isfinite(d)) return "";
-      if (FDataType == adtDate) return DateToStr(d, format);
-      if (FDataType == adtTime) return TimeToStr(d, format);
-      return DateTimeToStr(d, format);
-    }
+    case adtTime:
+      // A stored NaN or infinity is no moment.
+      if (!std::isfinite(UniqueValuesDateTime[i].Val())) return "";
+      return DoubleToStringForDataType(FDataType, UniqueValuesDateTime[i].Val(), format, separators);
     case adtDuration:
-      return DurationToStr(UniqueValuesDateTime[i].Val(), format);
+      return DoubleToStringForDataType(FDataType, UniqueValuesDateTime[i].Val(), format, separators);
+    case adtDouble:
+    case adtPercentage:
+    case adtCurrency:
+      return DoubleToStringForDataType(FDataType, UniqueValuesDouble[i], format, separators);
     case adtBoolean:
       return UniqueValuesBool[i] ? "True" : "False";
     default:
@@ -363,7 +334,8 @@ double TAttribute::NumericValue(int32_t v) const {
   return StoredNumber(v);
 }
 
-int32_t TAttribute::DoubleToValueIndex(double x, TUVMatch match) const {
+TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
+  const TUVMatch match = mode >= 0 && mode < TUVMatch::Count ? TUVMatch::FromInt(mode) : TUVMatch(maClosest);
   if (UniqueValueCount() == 0) return match == luFirstViAboveUnclamped ? 0 : -1;
   InitializeFirstUnlessInitializing();
   if (FDataType == adtString) return ErrorValueIndex;
@@ -413,7 +385,7 @@ int32_t TAttribute::DoubleToValueIndex(double x, TUVMatch match) const {
   }
 }
 
-int32_t TAttribute::StringToValueIndex(std::string_view text, TUVMatch match) const {
+TValueIndex TAttribute::StringToValueIndex(const std::string& text, int32_t match) const {
   InitializeFirstUnlessInitializing();
   int32_t b = 0;
   switch (FDataType.ToInt()) {
@@ -452,9 +424,7 @@ int32_t TAttribute::StringToValueIndex(std::string_view text, TUVMatch match) co
       break;
     default: {
       if (IsUnusable(FDataType)) LU_ASSERT(false);
-      double x = 0;
-      if (!TryValueTextToDouble(text, FDataType, StandardFormatSettings, x)) x = 0;
-      b = DoubleToValueIndex(x, match);
+      b = DoubleToValueIndex(StringToDoubleForDataType(FDataType, text, 0, StandardFormatSettings), match);
       break;
     }
   }
@@ -468,7 +438,7 @@ int32_t TAttribute::StringToValueIndex(std::string_view text, TUVMatch match) co
   return b;
 }
 
-int32_t TAttribute::StringToValueIndexExact(std::string_view text) const {
+TValueIndex TAttribute::StringToValueIndexExact(const std::string& text) const {
   const int32_t v = StringToValueIndex(text, maClosest);
   return ValueToString(v, StandardFormatSettings, false) == text ? v : -1;
 }
@@ -514,7 +484,7 @@ void TAttribute::SetDataType(TAttributeDataType type) {
   if (!Initializing()) DeInitialize("change attr type");
 }
 
-TTableItem* TAttribute::DrilldownAttribute() const {
+TTableItem* TAttribute::DrilldownAttribute() {
   TMultiDataSet* dataSet = Table() ? Table()->MultiDataSet : nullptr;
   TTableItem* item = dataSet ? dataSet->GetAttributeByUID(FDrilldownAttribute.UID) : nullptr;
   if (!item || item->Table() == Table() || item->UID() == TUID::BrokenReference()) return item;
@@ -584,9 +554,10 @@ void TAttribute::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromInt(node, FColumnWidth, "ColumnWidth", 0);
 }
 
-void TAttribute::tofromAttrCache(const TLoadSave& ToFrom, TStream& stream) {
-  tofromValueArrays(ToFrom, stream);
-  ToFrom.tofromBinary32(stream, FUniqueValueCount);
+void TAttribute::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
+  TTableItem::tofromAttrCache(ToFrom, stream);
+  tofromValueArrays(ToFrom, *stream);
+  ToFrom.tofromBinary32(*stream, FUniqueValueCount);
   if (ToFrom.isLoading() && FHasPasfotos) ClearPictures();
 }
 
@@ -618,7 +589,7 @@ bool TAttribute::PaletteFlag() const {
   return BuildPalette(FPalette, type)->ActivePalette().Continuous;
 }
 
-int32_t TAttribute::UniqueValueFrequency(int32_t valueIndex) const {
+int32_t TAttribute::UniqueValueFrequency(TValueIndex valueIndex) const {
   InitializeFirst();
   int32_t count = 0;
   for (int32_t i = 0; i < UniqueValueOfDataRecord.Length(); ++i) count += UniqueValueOfDataRecord.Get(i) == valueIndex;

@@ -24,11 +24,6 @@ struct TFormatSettings;
 // How a number or text that is not among the unique values is matched to a value index.
 LU_ENUM(TUVMatch, maClosest, maFirstViBelow, maFirstViAbove, luFirstViAboveUnclamped, luFirstViBelowUnclamped)
 
-// Reads a value text of a number, date, time or duration type under the format settings (a
-// percentage may end in "%"); false when it does not read. Texts, booleans and the special type
-// have no number form.
-bool TryValueTextToDouble(std::string_view text, TAttributeDataType type, const TFormatSettings& format, double& value);
-
 // A table item that gives every record a value: the sorted unique values of one data type and, per
 // record, a packed index into them. The kinds fill the stores while they initialize; this base
 // converts between value indexes, texts and numbers, orders unique values, and keeps palettes,
@@ -71,51 +66,42 @@ class TAttribute : public TTableItem {
 
   // The base part, the value arrays and the unique-value count, in the stream form. Reading drops
   // the pictures.
-  virtual void tofromAttrCache(const TLoadSave& ToFrom, TStream& stream);
+  void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
   void tofromValueArrays(const TLoadSave& ToFrom, TStream& stream);
 
   // Values of records.
-  std::vector<int32_t> UniqueValueOfDataRecords() const;
+  std::vector<TValueIndex> UniqueValueOfDataRecords() const override;
   // Positions below 0 give the empty value.
-  std::vector<int32_t> ValueIndexesOfRecords(const std::vector<int32_t>& records) const;
+  std::vector<TValueIndex> ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const override;
+  // In the standard format settings.
+  std::string ValueStringOfRecord(int32_t record) const override;
   std::string ValueStringOfRecord(int32_t record, const TFormatSettings& format) const;
-  std::string ValueStringOfRecord(int32_t record) const override {
-    return ValueStringOfRecord(record, StandardFormatSettings);
-  }
-  double NumericValueOfRecord(int32_t record) const;
+  double NumericValueOfRecord(int32_t record) const override;
 
   // Conversions. An index at or above the count gives the empty text here, and is the assertion
   // "V.Index < FUniqueValueCount" for the display text.
-  virtual std::string ValueToString(int32_t valueIndex, const TFormatSettings& format, bool separators) const;
-  std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format) const override {
-    return ValueToString(valueIndex, format, false);
-  }
-  virtual std::string ValueToDisplayString(int32_t valueIndex, const TDisplaySettings& display) const;
-  virtual double NumericValue(int32_t valueIndex) const;
-  virtual int32_t DoubleToValueIndex(double x, TUVMatch match) const;
-  virtual int32_t StringToValueIndex(std::string_view text, TUVMatch match) const;
-  // The mode is a TUVMatch.
-  TValueIndex StringToValueIndex(const std::string& text, int32_t mode) const override {
-    return StringToValueIndex(std::string_view(text), TUVMatch(static_cast<TUVMatchDef>(mode)));
-  }
+  std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format) const override;
+  virtual std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format, bool separators) const;
+  std::string ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& display) const override;
+  double NumericValue(TValueIndex valueIndex) const override;
+  // The match is a TUVMatch; others match closest. Searches the sorted values, no texts.
+  TValueIndex DoubleToValueIndex(double x, int32_t match) const;
+  TValueIndex StringToValueIndex(const std::string& text, int32_t match) const override;
   // -1 unless the found value's stored text is the text byte for byte.
-  virtual int32_t StringToValueIndexExact(std::string_view text) const;
-  TValueIndex StringToValueIndexExact(const std::string& text) const override {
-    return StringToValueIndexExact(std::string_view(text));
-  }
+  TValueIndex StringToValueIndexExact(const std::string& text) const override;
   // The texts and the special type have no range: the assertion "false".
   virtual bool ValueInRange(int32_t valueIndex, double low, double high, bool lowExclusive, bool highExclusive) const;
   virtual double MinValue() const;
   virtual double MaxValue() const;
 
   // Settings and properties.
-  virtual TAttributeDataType DataType() const;
+  TAttributeDataType DataType() const override;
   virtual void SetDataType(TAttributeDataType type);
   virtual bool HasPasfotos() const { return FHasPasfotos; }
   virtual const TPaletteSettings& Palette() const { return FPalette; }
   virtual int32_t ColumnWidth() const { return FColumnWidth; }
   // The item in this table (or the broken-reference ghost); none for an item of another table.
-  virtual TTableItem* DrilldownAttribute() const;
+  TTableItem* DrilldownAttribute() override;
   // The picture a unique text encodes; the placeholder for a value without one. None unless the
   // attribute holds texts with pictures.
   virtual const TIcon* GetValuePicture(int32_t valueIndex);
@@ -123,7 +109,7 @@ class TAttribute : public TTableItem {
   // Whether the palette built for the values is continuous; never for texts.
   virtual bool PaletteFlag() const;
   // How many records have the value index.
-  virtual int32_t UniqueValueFrequency(int32_t valueIndex) const;
+  virtual int32_t UniqueValueFrequency(TValueIndex valueIndex) const;
 
   // Palettes.
   // Position of x among the values, 0 to 1; values above the range give 1.

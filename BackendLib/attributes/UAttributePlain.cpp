@@ -87,7 +87,9 @@ void TAttributePlain::InitializeImpl() {
         double value = 0;
         if (text == "NaN") {
           value = std::nan("");
-        } else if (!TryValueTextToDouble(text, type, StandardFormatSettings, value)) {
+        } else if (IsValidValueStringForDataType(type, text, StandardFormatSettings)) {
+          value = StringToDoubleForDataType(type, text, 0, StandardFormatSettings);
+        } else {
           slot = ErrorValueIndex;
           break;
         }

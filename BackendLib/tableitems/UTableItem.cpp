@@ -15,6 +15,7 @@
 #include "storage/UInitializeError.h"
 #include "storage/UStreamLoadSave.h"
 #include "tableitems/UDependencyTracker.h"
+#include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
@@ -183,7 +184,9 @@ std::string TTableItem::Name() const { return FName; }
 std::string_view TTableItem::ShortName() const { return FName; }
 
 void TTableItem::SetName(const std::string& name) {
-  FName = MakeValidIdentifier(name, Typeid == attUnion, false, true);
+  // Union attributes and ghosts keep the dots of a join path in their names.
+  const bool allowDot = Typeid == attUnion || dynamic_cast<const TTableItemGhost*>(this) != nullptr;
+  FName = MakeValidIdentifier(name, allowDot, false, true);
 }
 
 std::string TTableItem::DisplayName() const { return FDisplayName; }
@@ -788,7 +791,8 @@ void TTableItem::tofromAvailability(const TLoadSave& ToFrom, const TBXMLNodePtr&
   int32_t value = FAvailability.ToInt();
   ToFrom.tofromInt(node, value, "Visibility", aaPublic);
   if (value < 0 || value >= AttributeAvailability::Count)
-    throw TableItemLoadError("Invalid visibility of table item " + FName + ": " + std::to_string(value) + ".");
+    throw TableItemLoadError("Invalid visibility of table item " + FUID.ToString() + ": " + std::to_string(value) +
+                             ".");
   FAvailability = AttributeAvailability::FromInt(value);
 }
 
@@ -831,9 +835,7 @@ TTableItem::TReplacement TTableItem::ReplaceByStoredType(const TLoadSave& ToFrom
 }
 
 void TTableItem::InvalidateCachedTableItemReferences() {
-  FUniqueValueFrequenciesItem = nullptr;
-  FSortOrderItem = nullptr;
-  FUniqueValueColorsItem = nullptr;
+  for (const TCachedTableItemReferenceInvalidator& reference : GetCachedTableItemReferences()) reference.Invalidate();
 }
 
 void ISerializableToFromTypedAttributeTI::tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {

@@ -34,10 +34,10 @@ class TLoadSave;
 class TMultiDataSet;
 class TStream;
 class TTable;
-class TTableItemControl;
 class TTableItemSortOrder;
 class TTableItemUniqueValueColors;
 class TTableItemUniqueValueFrequencies;
+class TTableItemControl;
 struct TDataRecord;
 struct TFormatSettings;
 
@@ -60,6 +60,12 @@ LU_ENUM(TAttrTypeID, attJoin, attUnion, attOther)
 LU_ENUM(AttributeCategory, catBasic, catFilter, catAction, catMetric, catUnknown)
 // Where an attribute lookup by name or UID looks: the own table, also the global tables, or every table.
 LU_ENUM(TLookupOption, loSearchCurrentTableOnly, loSearchCurrentTableAndGlobals, loSearchAllTables)
+
+// A table item's stored or edited form that cannot be taken: a changed UID, an availability outside
+// its values, a class that cannot be read from a document, a refused edit.
+struct TableItemLoadError : lu::exception {
+  explicit TableItemLoadError(const std::string& message) : lu::exception(message) {}
+};
 
 // What ResolveForTable follows; the base class ignores the bits, forwarding classes read them.
 enum TBaseOption : uint32_t {
@@ -105,12 +111,6 @@ struct TValueIndexRange {
 struct TParsedRange {
   double Low = 0;
   double High = 0;
-};
-
-// A table item's stored or edited form that cannot be taken: a changed UID, an availability outside
-// its values, a class that cannot be read from a document, a refused edit.
-struct TableItemLoadError : lu::exception {
-  explicit TableItemLoadError(const std::string& message) : lu::exception(message) {}
 };
 
 // A unit of cached computation of a table: an attribute, a control, an action, a helper item. It
@@ -212,6 +212,10 @@ class TTableItem {
   // False only when initialized with fatal errors; does not initialize.
   virtual bool IsValid() const;
   AttributeAvailability Availability() const { return FAvailability; }
+  // Changes the availability and keeps references valid: what join tables stop carrying, and a hidden
+  // item, leave ghosts under the old UIDs; ghosts nothing uses go again at once. A tree node that cannot
+  // be placed abandons the change (lu::AbandonChangesError).
+  void SetAvailability(AttributeAvailability value);
   // The category of the resolved item: controls are filters, then actions, metrics, else basic.
   virtual AttributeCategory Category() const;
   // Whether this item must go because the item with that UID was removed.
@@ -369,8 +373,8 @@ class TTableItem {
   void SetUserVisibilityExpression(const std::string& text);
   // A linked name follows the display name and ignores the text; the name is made unique in the table.
   void SetUniqueName(const std::string& name);
-  // Forgets the helper items the item keeps pointers to; the next use finds or makes them again.
-  virtual void InvalidateCachedTableItemReferences();
+  // Forgets every item the item keeps a pointer to; the next use finds or makes them again.
+  void InvalidateCachedTableItemReferences();
 
  protected:
   // The item's own computation: reads settings, fills EditableOutput, reports every item it reads.
@@ -393,6 +397,26 @@ class TTableItem {
   // A de-initialization that arrived while the item was initializing.
   std::optional<std::string> FDeferredDeInitializeReason;
 };
+
+// Reads or writes one table item on its own: the designer's edit of an item. A stored node of another
+// class replaces the item in its table (the adapter then holds the new item); an edit of the client
+// never changes the class, and a refused edit leaves the item as it was.
+class ISerializableToFromTypedAttributeTI : public ISerializeBase {
+ public:
+  explicit ISerializableToFromTypedAttributeTI(TTableItem* item) : FItem(item) {}
+
+  void tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  TTableItem* Item() const { return FItem; }
+
+ private:
+  void tofromItem(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void EditFromClient(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+
+  TTableItem* FItem;
+};
+
+// The human names of the item classes, looked up by object only.
+extern const TTableItem::TTypeList TableItemTypeHumanNames;
 
 // Value texts by data type. Unparsable texts are never errors here: they give the default, false or
 // an unchanged text. The retired types and adtUnknown are broken invariants (assertion "false").
@@ -432,25 +456,5 @@ void CountingSortRecords(std::vector<int32_t>& records, int32_t k, const SortOrd
   for (const int32_t record : records) sorted[counters[keyOf(record)]++] = record;
   records.swap(sorted);
 }
-
-// Reads or writes one table item on its own: the designer's edit of an item. A stored node of another
-// class replaces the item in its table (the adapter then holds the new item); an edit of the client
-// never changes the class, and a refused edit leaves the item as it was.
-class ISerializableToFromTypedAttributeTI : public ISerializeBase {
- public:
-  explicit ISerializableToFromTypedAttributeTI(TTableItem* item) : FItem(item) {}
-
-  void tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
-  TTableItem* Item() const { return FItem; }
-
- private:
-  void tofromItem(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
-  void EditFromClient(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
-
-  TTableItem* FItem;
-};
-
-// The human names of the item classes, looked up by object only.
-extern const TTableItem::TTypeList TableItemTypeHumanNames;
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,5 @@
 #pragma once
 
-// SpecialValueIndexCount, the offset of value index 0 in arrays that hold the specials too.
 #include "storage/UArrayOfValueIndexPacked.h"
 
 #include <cstdint>
@@ -23,5 +22,7 @@ inline constexpr TValueIndex ErrorValueIndex = -3;
 inline constexpr TValueIndex EmptyValueIndex = -2;
 // The value is not in the input.
 inline constexpr TValueIndex UnknownValueIndex = -1;
+// Arrays with one entry per value index, specials included, keep value index v at v + 4
+// (SpecialValueIndexCount, from the packed per-record arrays that store them so).
 
 }  // namespace DudizezAzevoz

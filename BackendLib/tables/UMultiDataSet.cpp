@@ -11,6 +11,8 @@
 #include "tableitems/UTableItemGhost.h"
 #include "text/UStringRoutines.h"
 
+#include <algorithm>
+
 namespace DudizezAzevoz {
 
 namespace {
@@ -83,14 +85,26 @@ void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
     if (uids.contains(reference.UID)) reference.Invalidate();
 }
 
-void TMultiDataSet::RemoveLastTable() {
-  TTable* table = Tables[Tables.size() - 1];
-  const TUID uid = table->UID();
-  TableTree.RemoveNode(uid);
+void TMultiDataSet::RemoveLastTable() { RemoveTable(Tables[Tables.size() - 1], false); }
+
+std::unique_ptr<TTable> TMultiDataSet::RemoveTable(TTable* table, bool keepNode) {
+  if (!keepNode) TableTree.RemoveNode(table->UID());
+  const auto found = std::find_if(Tables.begin(), Tables.end(), [&](const auto& t) { return t.get() == table; });
+  if (found == Tables.end()) return nullptr;
   table->DeInitialize(doAttributes, "Remove Table");
   table->ForgetAttributes();
-  table->MultiDataSet = nullptr;
-  Tables.Remove(uid);
+  std::unique_ptr<TTable> removed = Tables.Extract(table->UID());
+  removed->MultiDataSet = nullptr;
+  return removed;
+}
+
+std::unique_ptr<TTable> TMultiDataSet::ReplaceTable(TTable* target, std::unique_ptr<TTable> replacement) {
+  LU_ASSERT_REPORT(target->UID() == replacement->UID(), "target->UID() == replacement->UID()", __LINE__, "");
+  LU_ASSERT_MSG(target->MultiDataSet == this, "target table must be in this multi-data set");
+  LU_ASSERT_MSG(replacement->MultiDataSet == nullptr, "replacement table must not be in any multi-data set");
+  std::unique_ptr<TTable> removed = RemoveTable(target, true);
+  AddTableWithoutNode(std::move(replacement), true);
+  return removed;
 }
 
 void TMultiDataSet::Clear() {

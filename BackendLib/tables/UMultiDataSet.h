@@ -75,6 +75,32 @@ class TMultiDataSet {
   // Removes, from every table that uses the item's table, the items that must go with it.
   void RemoveItemsDependingOn(TTableItem* item, TAttributeDelete mode);
 
+  // A new group "Table Group" with its node under the parent; a parent that is no table-group node is
+  // replaced by the root, which the caller sees.
+  TTableGroup* AddTableGroup(TUID& parentNodeId);
+  // Takes the table out of the data set (and, unless kept, its tree node) and hands it over; none,
+  // and nothing changed but the tree, for a table that is not in the data set.
+  std::unique_ptr<TTable> RemoveTable(TTable* table, bool keepNode);
+  // The replacement, of the same UID and in no data set, takes the target's place and tree node; the
+  // target is handed over.
+  std::unique_ptr<TTable> ReplaceTable(TTable* target, std::unique_ptr<TTable> replacement);
+  // Renames a table item from the designer's parameters ("newname", "internalname", "linknames",
+  // "isautorename", "usecustomdisplayname"); answers the JSON array of union attributes whose names no
+  // longer match. A blank new display name is refused ("The display name can't be empty.").
+  std::string RenameItem(TTableItem* item, const std::map<std::string, std::string>& params);
+  // "table.attribute" for an attribute, the name of a table or table group, else empty.
+  std::string DisplayNameOfUID(const TUID& uid) const;
+  // Tables after the tables they use; tables on a cycle of use last, in data-set order.
+  std::vector<TUID> TableUIDsInDependencyOrder() const;
+  // The designer's table tree: groups, tables and under each table its attribute tree (which precedes
+  // the table's own object). The global table "Globals" is moved to the end of the tree.
+  std::string TableTreeJson(bool addNoneEntry);
+
+  // "TableTree", "TableGroups" and "Tables" with each table's "$type". Loading needs an empty data set,
+  // refuses unknown table types and damaged identities with clear errors, converts old data-source
+  // tables of data before minor version 172 and makes sure the global table exists.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+
   // Empty and (0,3) give none; the broken-reference UID gives its ghost in the global table, created on
   // first use. Otherwise the cached attribute, or none.
   TTableItem* GetAttributeByUID(const TUID& uid);
@@ -107,6 +133,7 @@ class TMultiDataSet {
  private:
   // Takes the last table out of the data set and destroys it.
   void RemoveLastTable();
+  void ConvertOldDatasourceTables();
 
   TApplication* FApplication;
 };

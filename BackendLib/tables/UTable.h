@@ -138,6 +138,9 @@ class TTable {
   virtual void LoadData() {}
   // A join table adds its join attributes for a new public attribute of a table it uses; the count added.
   virtual int32_t AddJoinAttributesFor(TTableItem*) { return 0; }
+  // A join table that stops carrying an attribute of a table it uses removes the join attributes and
+  // union branches of it, each leaving a ghost; the UIDs that now name ghosts, in the order made.
+  virtual std::vector<TUID> RemoveJoinAttributesFor(const TTableItem*) { return {}; }
   // The table must be initialized.
   virtual THash128 InputHash() const;
   // The index of the first visible attribute of that name (letter case ignored), or -1.

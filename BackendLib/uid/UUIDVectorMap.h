@@ -65,6 +65,18 @@ class UUIDVectorMap {
     std::erase_if(items, [&](const std::unique_ptr<T>& item) { return item->UID() == uid; });
   }
 
+  // Takes the object with that identifier out and hands it over; the others keep their order. None for
+  // an absent identifier.
+  std::unique_ptr<T> Extract(const TUID& uid) {
+    const auto it =
+        std::find_if(items.begin(), items.end(), [&](const std::unique_ptr<T>& item) { return item->UID() == uid; });
+    if (it == items.end()) return nullptr;
+    uidmap.erase(uid);
+    std::unique_ptr<T> taken = std::move(*it);
+    items.erase(it);
+    return taken;
+  }
+
   // Re-keys the index after an object's identifier changed from OldId to NewId. The new identifier must not
   // index another object, or that object would drop out of the index.
   void ChangeUID(const TUID& OldId, const TUID& NewId) {

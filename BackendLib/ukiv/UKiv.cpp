@@ -184,7 +184,7 @@ void TKivExpression::ReplaceParam(TKivExpression*, std::unique_ptr<TKivExpressio
   LU_ASSERT_MSG(false, "no args");
 }
 
-std::pair<int32_t, TTableItem*> TKivExpression::SingleAttributeRef(int32_t) { return {2, nullptr}; }
+TKivAttributeRefState TKivExpression::SingleAttributeRef(TKivAttributeRefState) { return {2, nullptr}; }
 
 void TKivExpression::SetResult(std::unique_ptr<TKivVar> result) { FEvalOut = std::move(result); }
 
@@ -345,7 +345,7 @@ TKiv::TKiv(const TExpressionString& expression, TDashboardItemOrSettings dashboa
     }
   }
 
-  FTokens = TokenizeExpression(FText, this, true);
+  FTokens = TokenizeExpression(FText, this, options.Contains(eoIncludeSeparators));
   if (FText.size() >= 6 && FText.compare(0, 6,
                                          "\x1b"
                                          "Error") == 0) {

@@ -133,6 +133,9 @@ struct TKivVariableRef {
   explicit operator bool() const { return Variable != nullptr || Declaration != nullptr; }
 };
 
+// The state of the single-attribute marking: {kind, attribute seen so far}.
+using TKivAttributeRefState = std::pair<int32_t, TTableItem*>;
+
 // A text of a node with its issue type.
 struct TKivNodeMessage {
   std::string Text;
@@ -217,8 +220,8 @@ class TKivExpression {
   virtual int32_t ParamIndex(const TKivExpression* child) const;
   // Puts newChild in place of oldChild; newChild receives the old one.
   virtual void ReplaceParam(TKivExpression* oldChild, std::unique_ptr<TKivExpression>& newChild);
-  // {kind, item}: 0 probe, 1 apply, 2 not optimizable.
-  virtual std::pair<int32_t, TTableItem*> SingleAttributeRef(int32_t state);
+  // Maps the marking state {kind, item} (kind 0 probe, 1 apply, 2 not optimizable); the base answers 2.
+  virtual TKivAttributeRefState SingleAttributeRef(TKivAttributeRefState state);
   virtual const TFormatSettings* Context() const { return FFormatSettings; }
   // The parameters of nodes that have them (function nodes); none here.
   virtual size_t ParamCount() const { return 0; }

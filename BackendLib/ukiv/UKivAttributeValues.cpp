@@ -1,25 +1,13 @@
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "attributes/UAttribute.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivVar.h"
 
 namespace DudizezAzevoz {
 
-namespace {
-
-// Values are read from attributes; any other item here is a broken invariant of the caller.
-const TAttribute& AttributeOf(const TTableItem* item) {
-  const auto* attribute = dynamic_cast<const TAttribute*>(item);
-  LU_ASSERT_MSG(attribute, "values of a table item that is not an attribute");
-  return *attribute;
-}
-
-}  // namespace
-
 void TKivExpression::MakeResultForAttribute(const TTableItem* attribute) {
-  SetResult(CreateVarForDataType(AttributeOf(attribute).DataType()));
+  SetResult(CreateVarForDataType(attribute->DataType()));
 }
 
 void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableItem* attribute, int32_t valueIndex) {
@@ -28,40 +16,39 @@ void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableIt
     return;
   }
   holder->Code = valueIndex;
-  const TAttribute& values = AttributeOf(attribute);
-  switch (values.DataType()) {
+  switch (attribute->DataType()) {
     case adtString: {
-      std::string text = EscapeForOutput(values.ValueToString(valueIndex, StandardFormatSettings, false));
+      std::string text = EscapeForOutput(attribute->ValueToString(valueIndex, StandardFormatSettings));
       holder->SetStringMove(text, this);
       break;
     }
     case adtInteger:
-      holder->SetNumber(values.NumericValue(valueIndex), this);
+      holder->SetNumber(attribute->NumericValue(valueIndex), this);
       break;
     case adtDouble:
-      holder->SetDouble(values.NumericValue(valueIndex), this);
+      holder->SetDouble(attribute->NumericValue(valueIndex), this);
       break;
     case adtDateTime:
-      holder->SetDateTime(values.NumericValue(valueIndex), this);
+      holder->SetDateTime(attribute->NumericValue(valueIndex), this);
       break;
     case adtDate:
-      holder->SetDate(values.NumericValue(valueIndex), this);
+      holder->SetDate(attribute->NumericValue(valueIndex), this);
       break;
     case adtTime:
-      holder->SetTime(values.NumericValue(valueIndex), this);
+      holder->SetTime(attribute->NumericValue(valueIndex), this);
       break;
     case adtDuration:
-      holder->SetDuration(values.NumericValue(valueIndex), this);
+      holder->SetDuration(attribute->NumericValue(valueIndex), this);
       break;
     case adtCurrency:
-      holder->SetCurrency(values.NumericValue(valueIndex), this);
+      holder->SetCurrency(attribute->NumericValue(valueIndex), this);
       break;
     case adtPercentage:
-      holder->SetPercentage(values.NumericValue(valueIndex), this);
+      holder->SetPercentage(attribute->NumericValue(valueIndex), this);
       break;
     // NaN is not 0, so it counts as true.
     case adtBoolean:
-      holder->SetBoolean(values.NumericValue(valueIndex) != 0, this);
+      holder->SetBoolean(attribute->NumericValue(valueIndex) != 0, this);
       break;
     case adtSpecialValue:
       break;

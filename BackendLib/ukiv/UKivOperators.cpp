@@ -1,5 +1,7 @@
 #include "ukiv/UKivOperators.h"
 
+#include "ukiv/UKivConst.h"
+
 namespace DudizezAzevoz {
 
 namespace {
@@ -71,6 +73,18 @@ const TKivOperatorEntry* FindOperatorEntry(std::string_view type) {
   return row < 0 ? nullptr : &BinaryOperators[static_cast<size_t>(row)];
 }
 
-TKivItemBuilders KivItemBuilders;
+namespace {
+
+TKivItemBuilders MakeItemBuilders() {
+  TKivItemBuilders builders;
+  builders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t constantRow) -> TKivExpressionPtr {
+    return std::make_unique<TKivExpr_Const>(parent, &slice, constantRow);
+  };
+  return builders;
+}
+
+}  // namespace
+
+TKivItemBuilders KivItemBuilders = MakeItemBuilders();
 
 }  // namespace DudizezAzevoz

@@ -17,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace DudizezAzevoz {
 
@@ -179,6 +180,10 @@ class TTokenizer {
   int64_t FStart = 1;
   int64_t FLineBase = 1;
   int32_t FLine = 0;
+  // Where the search for a second "<<", for each closing delimiter and for "}" is known to fail.
+  size_t FNoTagFrom = std::string::npos;
+  size_t FNoBraceFrom = std::string::npos;
+  std::unordered_map<std::string, size_t> FNoClosingFrom;
 };
 
 std::unique_ptr<TKivTokenList> TTokenizer::Run() {
@@ -444,11 +449,24 @@ void TTokenizer::ReadLineComment() {
 // "<<" TAG "<<" content ">>" TAG ">>"; false (nothing read) when a delimiter is missing.
 bool TTokenizer::ReadStringData() {
   const size_t open = static_cast<size_t>(FPos - 1);
+  if (open + 2 >= FNoTagFrom) return false;
   const size_t tagEnd = FText.find("<<", open + 2);
-  if (tagEnd == std::string::npos) return false;
-  const std::string closing = ">>" + FText.substr(open + 2, tagEnd - open - 2) + ">>";
+  if (tagEnd == std::string::npos) {
+    FNoTagFrom = open + 2;
+    return false;
+  }
+  std::string closing = ">>";
+  closing += FText.substr(open + 2, tagEnd - open - 2);
+  closing += ">>";
+  // A delimiter missing after one place is missing after every later place: a text of many "<<"
+  // is then not searched again and again.
+  const auto missing = FNoClosingFrom.find(closing);
+  if (missing != FNoClosingFrom.end() && tagEnd + 2 >= missing->second) return false;
   const size_t close = FText.find(closing, tagEnd + 2);
-  if (close == std::string::npos) return false;
+  if (close == std::string::npos) {
+    FNoClosingFrom[closing] = tagEnd + 2;
+    return false;
+  }
   const std::string text = FText.substr(open, close + closing.size() - open);
   FPos += static_cast<int64_t>(text.size());
   Add(mtStringData, text);
@@ -468,8 +486,10 @@ void TTokenizer::ReadIdentifier() {
 }
 
 void TTokenizer::ReadBraced() {
-  const size_t close = FText.find('}', static_cast<size_t>(FPos));
+  const size_t close =
+      static_cast<size_t>(FPos) >= FNoBraceFrom ? std::string::npos : FText.find('}', static_cast<size_t>(FPos));
   if (close == std::string::npos) {
+    FNoBraceFrom = std::min(FNoBraceFrom, static_cast<size_t>(FPos));
     ++FPos;
     Add(mtCurlyBracketOpen, "{");
     ErrorAtLast("} expected, but not found.");
@@ -551,29 +571,25 @@ void TTokenizer::MergeKeywordPairs() {
   in = std::move(out);
 }
 
+// Each close pairs with the nearest unpaired open of its kind before it: the same pairs as searching
+// every open's close to the right while counting that kind's nesting, in one pass.
 void TTokenizer::MatchBrackets() {
   std::vector<TKivToken>& tokens = FList->Tokens();
+  std::vector<int32_t> open[3];
   for (size_t i = 0; i < tokens.size(); ++i) {
-    const int32_t open = tokens[i].Token;
-    int32_t close = 0;
-    if (open == mtRoundBracketOpen) {
-      close = mtRoundBracketClose;
-    } else if (open == mtSquareBracketOpen) {
-      close = mtSquareBracketClose;
-    } else if (open == mtCurlyBracketOpen) {
-      close = mtCurlyBracketClose;
-    } else {
-      continue;
-    }
-    int depth = 0;
-    for (size_t j = i + 1; j < tokens.size(); ++j) {
-      if (tokens[j].Token == open) {
-        ++depth;
-      } else if (tokens[j].Token == close && depth-- == 0) {
-        tokens[i].Partner = static_cast<int32_t>(j);
-        tokens[j].Partner = static_cast<int32_t>(i);
-        break;
-      }
+    const int32_t code = tokens[i].Token;
+    const int kind = code == mtRoundBracketOpen || code == mtRoundBracketClose     ? 0
+                     : code == mtSquareBracketOpen || code == mtSquareBracketClose ? 1
+                     : code == mtCurlyBracketOpen || code == mtCurlyBracketClose   ? 2
+                                                                                   : -1;
+    if (kind < 0) continue;
+    std::vector<int32_t>& pending = open[kind];
+    if (code == mtRoundBracketOpen || code == mtSquareBracketOpen || code == mtCurlyBracketOpen) {
+      pending.push_back(static_cast<int32_t>(i));
+    } else if (!pending.empty()) {
+      tokens[i].Partner = pending.back();
+      tokens[static_cast<size_t>(pending.back())].Partner = static_cast<int32_t>(i);
+      pending.pop_back();
     }
   }
 }
@@ -771,7 +787,12 @@ std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const
         text += "#" + token.Text;
         break;
       case mtDoubleConstant: {
-        const double value = StrToFloatFmt(token.Text, settings);
+        // A number the settings cannot read (such as 1.2.3) stays as typed, for the parser to report.
+        double value = 0;
+        if (!TryStrToFloatFmt(token.Text, value, settings)) {
+          text += token.Text;
+          break;
+        }
         const int precision = std::min(18, std::max(static_cast<int>(token.Text.size()), 6));
         text += FloatToStrSep(value, 0, precision, StandardFormatSettings.DecimalSeparator(), "");
         break;

@@ -5,9 +5,12 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "UTextHelpers.h"
 #include "application/UApplication.h"
 #include "settings/UDisplaySettings.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 
 #include <array>
@@ -96,14 +99,6 @@ void ParseFailed(TKivExpression* node, std::string_view text, const char* ending
 const TFormatSettings& FormatOf(TKivExpression* node) {
   const TFormatSettings* settings = node ? node->Context() : nullptr;
   return settings ? *settings : StandardFormatSettings;
-}
-
-std::string_view TrimControl(std::string_view text) {
-  size_t b = 0;
-  size_t e = text.size();
-  while (b < e && static_cast<unsigned char>(text[b]) < 33) ++b;
-  while (e > b && static_cast<unsigned char>(text[e - 1]) < 33) --e;
-  return text.substr(b, e - b);
 }
 
 // The fraction of a day count; day counts beyond 32 bits lose their integer part in floating point, not in an
@@ -223,15 +218,25 @@ const char* SpecialStandardText(int32_t code) {
   }
 }
 
-// The text of a scope value. Value texts of the grouping attribute come with the table items; until then
-// the name stays empty.
+// The text of a scope value: the value of the level's grouping attribute that the node stands for, under the
+// application's format.
 std::string ScopeNodeText(TTreeMapNodeConst node) {
   const TTreeLevel* level = node.TreeLevel;
   if (node == NullNode || level == nullptr || node.NodeIndex < 0 ||
-      node.NodeIndex >= static_cast<int32_t>(level->ValueIndexes.size()) ||
-      level->ValueIndexes[static_cast<size_t>(node.NodeIndex)] == -1)
+      node.NodeIndex >= static_cast<int32_t>(level->ValueIndexes.size()))
     return "Empty Node";
-  return "Node in cluster \"\"";
+  const int32_t valueIndex = level->ValueIndexes[static_cast<size_t>(node.NodeIndex)];
+  if (valueIndex == -1) return "Empty Node";
+  std::string name;
+  if (const TTableItem* attribute = level->GroupingAttribute) {
+    const TApplication* application = attribute->Table() != nullptr ? attribute->Table()->GetApplication() : nullptr;
+    name = attribute->ValueToString(
+        valueIndex, application != nullptr ? application->DisplaySettings.Format : StandardFormatSettings);
+  }
+  std::string text = "Node in cluster \"";
+  text += name;
+  text += "\"";
+  return text;
 }
 
 }  // namespace
@@ -243,7 +248,7 @@ uint32_t TypeComprehendsTypes(TKivVarType type) {
 }
 
 std::string KivVarTypeName(TKivVarType type, bool display) {
-  if (!ValidType(type)) throw std::runtime_error("Invalid enum value.");
+  if (!ValidType(type)) enums::detail::ThrowInvalidEnumValue();
   LU_ASSERT_REPORT(type != varNone, "type.val() != varNone", __LINE__, "Wrong type duplicated");
   if (type == varString && !display) return "string";
   return TypeRows[static_cast<size_t>(type.ToInt())].Name;
@@ -476,7 +481,7 @@ std::string TKivVar::DisplayText(TKivExpression* node, bool escape) const {
       settings = &node->FOwner->FDataSet->Application()->DisplaySettings;
     }
     std::string text = ToText(*settings);
-    if (escape && node != nullptr && !(node->FEvalOut && node->FEvalOut->Type == varString))
+    if (escape && node != nullptr && node->FOwner != nullptr && !(node->FEvalOut && node->FEvalOut->Type == varString))
       text = node->EscapeForOutput(std::move(text));
     return text;
   } catch (const std::runtime_error& e) {
@@ -765,7 +770,7 @@ void TKivVar_Integer::SetFromText(int32_t code, std::string_view text, const TFo
   Code = code;
   if (code < 0) return;
   Value = 0;
-  if (TryStrToInt64(TrimControl(text), Value, settings.ThousandSeparator)) return;
+  if (TryStrToInt64(Trim(text), Value, settings.ThousandSeparator)) return;
   Code = KivCodeError;
   ParseFailed(node, text, " into an integer.");
 }
@@ -1209,7 +1214,7 @@ std::string TKivVar_Percentage::ToStandardString(const TFormatSettings& settings
 }
 void TKivVar_Percentage::SetPercentage(double value, TKivExpression*) { Value = value; }
 bool TKivVar_Percentage::ParseValue(std::string_view text, const TFormatSettings& settings) {
-  const std::string_view number = TrimControl(text.substr(0, text.find('%')));
+  const std::string number = Trim(text.substr(0, text.find('%')));
   return TryStrToFloatSep(number, Value, settings.DecimalSeparator(), settings.ThousandSeparator);
 }
 const char* TKivVar_Percentage::ParseFailureEnding() const { return " into a percentage."; }

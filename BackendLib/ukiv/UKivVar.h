@@ -218,6 +218,7 @@ class TKivVar_Double : public TKivVar {
   virtual const char* ParseFailureEnding() const;
 };
 
+// A signed 64-bit integer.
 class TKivVar_Integer : public TKivVar {
  public:
   TKivVar_Integer() : TKivVar(varInt) {}
@@ -283,6 +284,7 @@ class TKivVar_Integer : public TKivVar {
   int64_t Value = 0;
 };
 
+// True or false; also the result of comparisons.
 class TKivVar_Boolean : public TKivVar {
  public:
   TKivVar_Boolean() : TKivVar(varBool) {}
@@ -313,6 +315,7 @@ class TKivVar_Boolean : public TKivVar {
   bool Value = false;
 };
 
+// A byte string.
 class TKivVar_String : public TKivVar {
  public:
   TKivVar_String() : TKivVar(varString) {}
@@ -403,6 +406,7 @@ class TKivVar_SpecialValue : public TKivVar {
   void NotEqual(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const override;
 };
 
+// A money amount as a plain double.
 class TKivVar_Currency : public TKivVar_Double {
  public:
   TKivVar_Currency() : TKivVar_Double(varCurrency) {}
@@ -430,6 +434,7 @@ class TKivVar_Date : public TKivVar_Double {
   const char* ParseFailureEnding() const override;
 };
 
+// Days since 1899-12-30 with the time of day as the fraction.
 class TKivVar_DateTime : public TKivVar_Double {
  public:
   TKivVar_DateTime() : TKivVar_Double(varDateTime) {}

@@ -2,6 +2,8 @@
 
 // What a call throws, as text, for tests that check exact messages.
 
+#include "UAssert.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -28,6 +30,16 @@ std::string AssertionLine(F&& f) {
   std::string text = ErrorText(f);
   testing::internal::GetCapturedStderr();
   return text.substr(0, text.find('\n'));
+}
+
+// The whole report of the broken invariant that f reports, message included; the report's copy
+// on standard error is swallowed.
+template <typename F>
+std::string AssertionReport(F&& f) {
+  testing::internal::CaptureStderr();
+  std::string text = ErrorText<lu::AssertionFailure>(f);
+  testing::internal::GetCapturedStderr();
+  return text;
 }
 
 }  // namespace lu_test

@@ -2,9 +2,8 @@
 // "x = 1 or ... or x = n" once per line read from stdin and answers each line with the milliseconds of
 // that compilation (tokenizing and parsing, with stand-in nodes for the node classes).
 
-#include "storage/UFormatVersions.h"
-#include "storage/UStreamLoadSave.h"
 #include "ukiv/KivStandInNodes.h"
+#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 
 #include <chrono>
@@ -22,11 +21,10 @@ int main(int argc, char** argv) {
   std::string text = "x = 1";
   for (long i = 2; i <= terms; ++i) text += " or x = " + std::to_string(i);
   const kiv_test::TStandInNodes standIns;
-  const TLoadSave loadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   std::string line;
   while (std::getline(std::cin, line)) {
     const auto start = std::chrono::steady_clock::now();
-    auto kiv = kiv_test::CompileForTest(text, loadSave);
+    auto kiv = lu_test::CompileKiv(text);
     const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
     if (!kiv->Errors.empty() || !kiv->FRoot) {
       std::fprintf(stderr, "kiv_parse_peer: the filter did not compile\n");

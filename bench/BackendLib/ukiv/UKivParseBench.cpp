@@ -1,9 +1,8 @@
 // Compiling a generated filter "x = 1 or x = 2 or ... or x = n": tokenizing and parsing grow linearly with n.
 // Stand-in nodes take the place of the operator and reference classes.
 
-#include "storage/UFormatVersions.h"
-#include "storage/UStreamLoadSave.h"
 #include "ukiv/KivStandInNodes.h"
+#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 
 #include <benchmark/benchmark.h>
@@ -26,9 +25,8 @@ std::string OrFilter(int64_t n) {
 void BM_CompileOrFilter(benchmark::State& state) {
   const kiv_test::TStandInNodes standIns;
   const std::string text = OrFilter(state.range(0));
-  const TLoadSave loadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   for (auto _ : state) {
-    auto kiv = kiv_test::CompileForTest(text, loadSave);
+    auto kiv = lu_test::CompileKiv(text);
     if (!kiv->Errors.empty() || !kiv->FRoot) state.SkipWithError("the filter did not compile");
     benchmark::DoNotOptimize(kiv);
   }

@@ -6,6 +6,7 @@
 #include "rendering/UIcon.h"
 #include "storage/UChunkedMemoryStream.h"
 #include "storage/UStreamLoadSave.h"
+#include "tables/UDataRecord.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -85,7 +86,8 @@ TEST_F(AttributeFixture, RecordsPointIntoTheSortedValues) {
   TAttributePlain* a = Plain(adtInteger, {"30", "10", "", "x", "20", "10"});
   EXPECT_THAT(Indexes(*a), ElementsAre(2, 0, EmptyValueIndex, ErrorValueIndex, 1, 0));
   EXPECT_EQ(a->ValueIndexOfRecord(-4), -1);
-  EXPECT_EQ(a->ValueIndexesOfRecords({-1, 1, 4}), (std::vector<int32_t>{EmptyValueIndex, 0, 1}));
+  EXPECT_EQ(a->ValueIndexesOfRecords({TDataRecord(-1), TDataRecord(1), TDataRecord(4)}),
+            (std::vector<int32_t>{EmptyValueIndex, 0, 1}));
   EXPECT_THAT(AssertionLine([&] { a->ValueIndexOfRecord(6); }), HasSubstr("Assertion failed: false."));
 }
 
@@ -219,11 +221,11 @@ TEST_F(AttributeFixture, AttributeCacheRoundTrip) {
   a->EnsureInitialized();
   TChunkedMemoryStream stream;
   const TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  a->tofromAttrCache(save, stream);
+  a->tofromAttrCacheChecked(save, &stream);
   TAttributePlain copy(Table, "Copy", adtInteger, {});
   stream.Seek(0, soBeginning);
   const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  copy.tofromAttrCache(load, stream);
+  copy.tofromAttrCacheChecked(load, &stream);
   EXPECT_EQ(copy.FDataType, adtString);
   EXPECT_EQ(copy.FUniqueValueCount, 2);
   EXPECT_EQ(copy.UniqueValuesString.Get(1), "b");
@@ -231,14 +233,43 @@ TEST_F(AttributeFixture, AttributeCacheRoundTrip) {
   EXPECT_EQ(copy.UniqueValueOfDataRecord.Get(3), 1);
 }
 
-TEST_F(AttributeFixture, DamagedAttributeCacheIsRefused) {
-  TChunkedMemoryStream stream;
+struct TCacheDamage {
+  const char* Name;
+  // Bytes kept of the good record; the rest is cut off.
+  double KeptFraction;
+  const char* Message;
+};
+
+class AttributeCacheDamage : public AttributeFixture, public testing::WithParamInterface<TCacheDamage> {};
+
+TEST_P(AttributeCacheDamage, IsRefusedWithAClearError) {
+  TAttributePlain* a = Plain(adtDouble, {"1.5", "2.5", "1.5"});
+  a->EnsureInitialized();
+  TStringStream stream;
+  a->tofromAttrCacheChecked(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                            &stream);
+  std::string bytes = stream.Data();
+  bytes.resize(static_cast<size_t>(static_cast<double>(bytes.size()) * GetParam().KeptFraction));
+  TStringStream damaged(bytes);
+  TAttributePlain copy(Table, "Copy", adtInteger, {});
+  const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy.tofromAttrCacheChecked(load, &damaged); }),
+            GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, AttributeCacheDamage,
+                         testing::Values(TCacheDamage{"Half", 0.5, "Stream Read Error"},
+                                         TCacheDamage{"AllButLastByte", 0.99, "Stream Read Error"}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST_F(AttributeFixture, ValueArraysRefuseAnUnknownDataType) {
+  TStringStream stream;
   int32_t type = 99;
   stream.WriteBuffer(&type, 4);
   stream.Seek(0, soBeginning);
   TAttributePlain copy(nullptr, "Copy", adtInteger, {});
   const TLoadSave load(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy.tofromAttrCache(load, stream); }), "Stream Read Error");
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy.tofromValueArrays(load, stream); }), "Stream Read Error");
 }
 
 TEST_F(AttributeFixture, OutputHashFollowsValues) {

@@ -29,6 +29,7 @@
 namespace DudizezAzevoz {
 namespace {
 
+using lu_test::AssertionReport;
 using lu_test::LocalHttpServer;
 using lu_test::TSeenRequest;
 using testing::ElementsAre;
@@ -71,14 +72,6 @@ std::vector<std::string> Concatenated(std::vector<std::string> a, const std::vec
 // The report of a failed check as it starts after the file and line.
 std::string Report(const std::string& expression, const std::string& message) {
   return "Assertion failed: " + expression + ".\n\n" + message;
-}
-
-template <typename F>
-std::string AssertionReport(F&& f) {
-  testing::internal::CaptureStderr();
-  std::string text = lu_test::ErrorText<lu::AssertionFailure>(f);
-  testing::internal::GetCapturedStderr();
-  return text;
 }
 
 template <typename F>

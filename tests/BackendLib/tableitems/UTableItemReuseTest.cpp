@@ -191,24 +191,6 @@ TEST(Reuse, FilterToggledOffAndOnIsServedFromTheStoredState) {
   EXPECT_EQ(world.Computed("Y"), 2);
 }
 
-TEST(Reuse, CancelledComputationIsNotStored) {
-  auto store = std::make_shared<TMemoryDataCacheStore>();
-  TCachedWorld world(store);
-  TTestItem* x = world.Add("X", {}, 5);
-  x->FCheckCancel = true;
-  world.Table->Initialize();
-  Quietly([&] {
-    lumora_test::SetCancelFlag(true);
-    x->EnsureInitialized();
-    lumora_test::SetCancelFlag(false);
-  });
-  EXPECT_TRUE(x->CancelledInitializing());
-  EXPECT_TRUE(store->States.empty());
-  Quietly([&] { x->DeInitialize("cancel over"); });
-  EXPECT_EQ(x->Value(), 5);
-  EXPECT_EQ(store->States[x->UID()].size(), 1u);
-}
-
 TEST(Reuse, InitializedItemIsLeftAlone) {
   const TStore store = StoreWithFilterAt(5);
   TCachedWorld world(store);

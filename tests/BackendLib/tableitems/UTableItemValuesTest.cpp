@@ -228,8 +228,9 @@ class TValuesItem : public TTableItemDummy {
   std::vector<TValueIndex> FRecords;
 
   using TTableItemDummy::TTableItemDummy;
-  std::string TypeName() const override { return "TValuesItem"; }
 
+  // Test classes are not in the product's class registry.
+  std::string TypeName() const override { return "TValuesItem"; }
   TAttributeDataType DataType() const override { return FType; }
   int32_t UniqueValueCount() const override { return static_cast<int32_t>(FValues.size()); }
   int32_t ValueIndexOfRecord(int32_t record) const override { return FRecords.at(static_cast<size_t>(record)); }

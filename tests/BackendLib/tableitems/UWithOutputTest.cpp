@@ -48,7 +48,6 @@ class TAbstractRoot : public TWithOutput<TAbstractRoot, TTableItemDummy> {
     virtual int32_t Kind() const = 0;
   };
   using TWithOutput::TWithOutput;
-  std::string TypeName() const override { return "TAbstractRoot"; }
   std::unique_ptr<TOutputBase> Create() { return CreateOutput(); }
 
  protected:

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -90,6 +91,17 @@ struct TTestTable : TTable {
   int32_t AddJoinAttributesFor(TTableItem* item) override {
     JoinRequests.push_back(item);
     return 1;
+  }
+  // The attributes that stand in this (join) table for an attribute of a used table, by its UID.
+  std::map<TUID, std::vector<TUID>> Carried;
+  std::vector<TUID> RemoveJoinAttributesFor(const TTableItem* item) override {
+    std::vector<TUID> ghosts;
+    for (const TUID& uid : Carried[item->UID()]) {
+      RemoveAttribute(FindAttributeByUID(uid, loSearchCurrentTableOnly), adLeaveGhost, catUnknown);
+      ghosts.push_back(uid);
+    }
+    Carried.erase(item->UID());
+    return ghosts;
   }
 };
 

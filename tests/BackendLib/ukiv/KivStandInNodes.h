@@ -3,7 +3,6 @@
 // Nodes that stand in for the expression node classes in parser tests and benchmarks, until those classes
 // install their own factories. Free of GoogleTest, so that benchmarks can use it too.
 
-#include "SysUtils.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
@@ -133,12 +132,5 @@ class TStandInNodes {
   TKivItemBuilders FBuilders;
   TKiv::TParseFunction FParser;
 };
-
-// Compiles text for no tables under the standard format.
-inline std::unique_ptr<TKiv> CompileForTest(const std::string& text, const TLoadSave& loadSave) {
-  const TExpressionStringSettings settings(eslScalar, ertAny, {ssAllRecords}, genNoHTML);
-  return std::make_unique<TKiv>(TExpressionString(settings, text), TDashboardItemOrSettings(), &StandardFormatSettings,
-                                nullptr, nullptr, nullptr, TExprOptions(), loadSave);
-}
 
 }  // namespace kiv_test

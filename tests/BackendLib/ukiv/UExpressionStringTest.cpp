@@ -1,6 +1,8 @@
 #include "ukiv/UExpressionString.h"
 
 #include "../storage/StreamProbes.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/UBXMLDocument.h"
 #include "ukiv/UKivUtil.h"
 
 #include <gmock/gmock.h>
@@ -103,6 +105,35 @@ TEST(ExpressionString, UnavailabilityPrefixNamesTheVersion) {
   EXPECT_EQ(VersionNumberText({4, 12}), "4.12");
   EXPECT_EQ(UnavailableFromText({-1, -1}), "");
   EXPECT_EQ(UnavailableFromText({999, 0}), "(Unavailable from TX 999.0) ");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+TEST(ExpressionStringSettings, JsonMembersWithTheirTypesAndDefaults) {
+  TExpressionStringSettings settings(eslList, ertInteger, {ssScope, ssIsFirstUnique}, genHTML);
+  auto node = MakeBXMLNode("Settings");
+  settings.tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  EXPECT_EQ(node->FindChild("ScalarOrList")->Value(), "2");
+  EXPECT_EQ(node->FindChild("ReturnType")->Value(), "3");
+  EXPECT_EQ(node->FindChild("GenHTML")->Value(), "0");
+  const auto scopes = node->FindChild("AllowedScopes");
+  ASSERT_EQ(scopes->FChildNodes.size(), 10u);
+  EXPECT_EQ(scopes->FChildNodes[3]->Value(), "True");
+  EXPECT_EQ(scopes->FChildNodes[8]->Value(), "True");
+  EXPECT_EQ(scopes->FChildNodes[0]->Value(), "False");
+  EXPECT_EQ(node->FindChild("AllowedScopes-$type")->FindChild("size")->Value(), "10");
+  EXPECT_EQ(node->FindChild("ReturnType-$type")->FindChild("name")->Value(), "TExprReturnType");
+
+  TExpressionStringSettings loaded(eslNone, ertNone, {ssAllRecords}, genHTML);
+  auto partial = MakeBXMLNode("Settings");
+  partial->AddChild("ScalarOrList")->SetValue("1");
+  partial->AddChild("ReturnType")->SetValue("6");
+  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), partial);
+  EXPECT_EQ(loaded, TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML));
 }
 
 }  // namespace

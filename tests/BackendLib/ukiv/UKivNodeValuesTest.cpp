@@ -182,12 +182,8 @@ TEST_F(KivNodeValues, DependenciesInitializeTheirItemAndReportItsErrors) {
   kiv->METAInfo.CallbackDependencyFound = nullptr;
 
   table_test::TTestItem temporary("Temporary", TUID::TempId());
-  EXPECT_THAT(lu_test::ErrorText<lu::AssertionFailure>([&] {
-                testing::internal::CaptureStderr();
-                kiv->METAInfo.AddTableItemDependency(&temporary, kiv.get());
-              }),
+  EXPECT_THAT(lu_test::AssertionReport([&] { kiv->METAInfo.AddTableItemDependency(&temporary, kiv.get()); }),
               HasSubstr("uid != TUID::TempId()"));
-  testing::internal::GetCapturedStderr();
 }
 
 TEST_F(KivNodeValues, AttributesAreFoundByUIDOrByNameWithAWarning) {
@@ -215,6 +211,32 @@ TEST_F(KivNodeValues, AttributesAreFoundByUIDOrByNameWithAWarning) {
 
   AttributeOf(Orders, "Money")->FAvailability = aaHidden;
   EXPECT_EQ(kiv->FindAttribute("Money", true), nullptr);
+}
+
+TEST_F(KivNodeValues, OldTextsNameControlsAndItemReferencesTakeTheirPart) {
+  Orders->AddAttribute(std::make_unique<table_test::TTestControl>("Region", TUID(0x51, 0x52)), false, false);
+  lu_test::KivOptions old;
+  old.LoadSave = TLoadSave(lseLoadXML, TVersionSet(27, {}), ApplicationCurrentMinorVersion);
+  auto kiv = Compile("1", {Orders}, old);
+  auto tokens = TokenizeExpression("Region + Other", kiv.get(), false);
+  EXPECT_EQ(tokens->Tokens()[0].Classify(nullptr).Kind, ttControl);
+  EXPECT_EQ(tokens->Tokens()[2].Classify(nullptr).Kind, ttVar);
+  // In current data a name is never taken for a control.
+  auto current = Compile("1", {Orders});
+  EXPECT_EQ(TokenizeExpression("Region", current.get(), false)->Tokens()[0].Classify(nullptr).Kind, ttVar);
+
+  const std::string item =
+      "\x1b"
+      "S1234567890ABCDEF1234567890ABCDEF\x1b"
+      "SChart";
+  auto joined = TokenizeExpression(item + ".Region + 1", current.get(), false);
+  ASSERT_EQ(joined->Count(), 5);
+  EXPECT_EQ(joined->Tokens()[0].Text, item + ".Region");
+  EXPECT_EQ(joined->Tokens()[1].Token, mtComment);
+  EXPECT_EQ(joined->Tokens()[2].Text, "");
+  // Without a data set the reference stays apart.
+  auto alone = lu_test::TokenOwner();
+  EXPECT_EQ(TokenizeExpression(item + ".Region", alone.get(), false)->Tokens()[0].Text, item);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 #include "../storage/StreamProbes.h"
 #include "ProgramFolder.h"
-#include "storage/LoadSaveTesting.h"
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivStandInNodes.h"
+#include "ukiv/KivTableTesting.h"
+#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivTokens.h"
@@ -28,9 +29,7 @@ class ParserTest : public testing::Test {
  protected:
   kiv_test::TStandInNodes StandIns;
 
-  static std::unique_ptr<TKiv> Compile(const std::string& text) {
-    return kiv_test::CompileForTest(text, lumora_test::CurrentLoad());
-  }
+  static std::unique_ptr<TKiv> Compile(const std::string& text) { return lu_test::CompileKiv(text); }
   static std::string Place(TextPosition p) {
     return p == NoTextPosition ? "-" : std::to_string(TextColumn(p)) + ":" + std::to_string(TextLine(p));
   }
@@ -108,7 +107,83 @@ TEST_F(ParserTest, FunctionNodesGetTheirRangeAndToken) {
   EXPECT_EQ(call.ExportText({}), "abs(lit:2)");
   EXPECT_EQ(TextColumn(call.FFrom), 4);
   EXPECT_EQ(TextColumn(call.FTo), 10);
-  EXPECT_EQ((*kiv->FTokens)[4].Node, &call);
+  EXPECT_EQ((*kiv->FTokens)[2].Node, &call);
+}
+
+// A compiled expression that keeps every construction message, also those that its own error flags would
+// suppress after the first, so that all the messages of one parse can be checked.
+class TRecordingKiv : public TKiv {
+ public:
+  std::vector<std::string> Reported;
+
+  TRecordingKiv()
+      : TKiv(TExpressionString(lu_test::AnyResult(), "0"), TDashboardItemOrSettings(), &StandardFormatSettings, nullptr,
+             nullptr, nullptr, TExprOptions(), DefaultLoadSave()) {}
+  void AddError(int32_t flag, const std::string& message, TextPosition from, TextPosition to) override {
+    Reported.push_back(std::to_string(TextColumn(from)) + "-" + std::to_string(TextColumn(to)) + " " + message);
+    TKiv::AddError(flag, message, from, to);
+  }
+
+  // The messages of parsing text, tokenized without separators.
+  std::vector<std::string> ParseAll(const std::string& text) {
+    Reported.clear();
+    std::unique_ptr<TKivTokenList> list = TokenizeExpression(text, this, false);
+    TKivTokens all(list.get(), this);
+    std::unique_ptr<TKivExpression> root;
+    all.Parse(root, this);
+    root.reset();
+    return Reported;
+  }
+};
+
+// Every message of a parse, each at its token; without separators the place of a missing operand is the token
+// after the empty slice's place, or the last token.
+TEST_F(ParserTest, EverySyntaxMessageAtItsToken) {
+  TRecordingKiv kiv;
+  using V = std::vector<std::string>;
+  EXPECT_EQ(kiv.ParseAll("1+"), V{"1-2 Expression expected."});
+  EXPECT_EQ(kiv.ParseAll("1+ 1; "), V{"4-5 Expression expected."});
+  EXPECT_EQ(kiv.ParseAll("-"), V{"0-1 Expression expected."});
+  EXPECT_EQ(kiv.ParseAll("/* */ 1 +"), V{"8-9 Expression expected."});
+  EXPECT_EQ(kiv.ParseAll("( 1 + 1"), (V{"0-1 ) expected after (.", "0-1 Syntax error, unexpected \"(\""}));
+  // The operand's own scan meets the bracket again; the message list keeps each text once.
+  EXPECT_EQ(kiv.ParseAll("1 + ( 1 + 1"),
+            (V{"4-5 ) expected after (.", "4-5 ) expected after (.", "4-5 Syntax error, unexpected \"(\""}));
+  EXPECT_EQ(kiv.ParseAll("1 + ]"),
+            (V{"4-5 [ expected before ].", "4-5 [ expected before ].", "4-5 Syntax error, unexpected \"]\""}));
+  EXPECT_EQ(kiv.ParseAll("[1, 2"), (V{"0-1 ] expected after [.", "4-5 \"]\" expected."}));
+  EXPECT_EQ(kiv.ParseAll("abs(1)(2)"), (V{"6-7 Unused characters in input.", "8-9 \")\" expected."}));
+  EXPECT_EQ(kiv.ParseAll("abs 1"), V{"4-5 \"(\" expected."});
+  EXPECT_EQ(kiv.ParseAll("(1) ; [2] ; {x}"), V{});
+}
+
+// Stands in for a statement that declares the variable "v" for the nodes below it.
+class TDeclaringNode : public kiv_test::TStandInNode {
+ public:
+  explicit TDeclaringNode(TKivExpression* parent) : TStandInNode(parent, "declare") {}
+  TKivVariableRef FindVariable(const std::string& name, TKivExpression* requester, bool search) override {
+    if (name == "v") return {nullptr, this};
+    return TStandInNode::FindVariable(name, requester, search);
+  }
+};
+
+// A name that an enclosing node declares is a user variable; more tokens after it are unused.
+TEST_F(ParserTest, DeclaredNamesAreUserVariables) {
+  TRecordingKiv kiv;
+  TDeclaringNode declaration(&kiv);
+  const auto parse = [&](const std::string& text) {
+    kiv.Reported.clear();
+    std::unique_ptr<TKivTokenList> list = TokenizeExpression(text, &kiv, false);
+    TKivTokens all(list.get(), &kiv);
+    std::unique_ptr<TKivExpression> node;
+    all.Parse(node, &declaration);
+    return node ? node->ExportText({}) : "none";
+  };
+  EXPECT_EQ(parse("v"), "user:v");
+  EXPECT_TRUE(kiv.Reported.empty());
+  EXPECT_EQ(parse("v w"), "user:v");
+  EXPECT_EQ(kiv.Reported, std::vector<std::string>{"2-3 Syntax error, unused characters in input."});
+  EXPECT_EQ(parse("w"), "ref:w");
 }
 
 // A variable's node starts from a copy of the variable's current value; the caller's variables come first.
@@ -117,9 +192,10 @@ TEST_F(ParserTest, VariablesStartFromTheirValue) {
   auto limit = std::make_unique<TKivVar_Integer>();
   limit->Value = 5;
   variables.emplace_back("limit", std::move(limit));
-  const TExpressionStringSettings settings(eslScalar, ertAny, {ssAllRecords}, genNoHTML);
-  TKiv kiv(TExpressionString(settings, "limit + self"), TDashboardItemOrSettings(), &StandardFormatSettings, nullptr,
-           nullptr, &variables, TExprOptions(), lumora_test::CurrentLoad());
+  lu_test::KivOptions options;
+  options.UserVariables = &variables;
+  const std::unique_ptr<TKiv> compiled = lu_test::CompileKiv("limit + self", options);
+  const TKiv& kiv = *compiled;
   ASSERT_TRUE(kiv.Errors.empty());
   const auto& plus = dynamic_cast<const kiv_test::TStandInNode&>(*kiv.FRoot);
   EXPECT_EQ(plus.ExportText({}), "+(spec:0, spec:1)");
@@ -130,6 +206,20 @@ TEST_F(ParserTest, VariablesStartFromTheirValue) {
   EXPECT_EQ(plus.Operands[1]->FEvalOut->Type, varScope);
   EXPECT_TRUE(plus.Operands[0]->FUsesUserVariable);
   EXPECT_TRUE(plus.FUsesUserVariable);
+}
+
+// A point after the name of one of the expression's tables is the table prefix, after any other name the
+// change of scope.
+class ParserTableTest : public lu_test::KivTableFixture {
+ protected:
+  kiv_test::TStandInNodes StandIns;
+};
+
+TEST_F(ParserTableTest, PointAfterATableNameIsTheTablePrefix) {
+  TTable* sales = AddKivTable("Sales", {{"Amount", adtInteger, {"1"}}});
+  EXPECT_EQ(Compile("{SALES}.Amount", {sales})->FRoot->ExportText({}), "prefix.(ref:SALES, ref:Amount)");
+  EXPECT_EQ(Compile("{Other}.Amount", {sales})->FRoot->ExportText({}), ".(ref:Other, ref:Amount)");
+  EXPECT_EQ(Compile("{Sales}.Amount", {})->FRoot->ExportText({}), ".(ref:Sales, ref:Amount)");
 }
 
 TEST(KivOperators, TablesInSearchOrder) {

@@ -5,6 +5,7 @@
 #include "lu/exception.h"
 #include "service/ULogging.h"
 #include "service/UProgressIndicator.h"
+#include "tables/DataSetTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -24,14 +25,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-// The whole report of the broken invariant that f reports, message included.
-template <typename F>
-std::string AssertionReport(F&& f) {
-  testing::internal::CaptureStderr();
-  std::string text = lu_test::ErrorText<lu::AssertionFailure>(f);
-  testing::internal::GetCapturedStderr();
-  return text;
-}
+using lu_test::AssertionReport;
 using lu_test::CompileKiv;
 using lu_test::KivOptions;
 using testing::ElementsAre;
@@ -197,6 +191,13 @@ TEST_F(KivFixture, ConstructionErrorsBlockEvaluation) {
   EXPECT_THAT(TextsOf(kiv->Errors), ElementsAre("Operator expected."));
   EXPECT_EQ(Root(*kiv).Evaluated, 0);
   EXPECT_EQ(kiv->FEvalOut, nullptr);
+}
+
+TEST_F(KivFixture, BlanksAreTokensOnlyWhenAsked) {
+  EXPECT_EQ(CompileKiv("1 + 2")->FTokens->Count(), 3);
+  KivOptions options;
+  options.Options = {eoIncludeSeparators};
+  EXPECT_EQ(CompileKiv("1 + 2", options)->FTokens->Count(), 5);
 }
 
 TEST_F(KivFixture, TokenizerErrorsBuildNoTree) {
@@ -445,6 +446,33 @@ TEST_F(KivFixture, ARecordIsEvaluatedAtALevelOfItsOwn) {
   EXPECT_THAT(records, ElementsAre(2, -1));
   EXPECT_EQ(Root(*kiv).Typed, 2);
   EXPECT_TRUE(kiv->Errors.empty());
+}
+
+TEST_F(KivFixture, SuspiciousStatesAreLogged) {
+  auto kiv = CompileKiv("3");
+  // An optimizer pass that changes the result type breaks the optimization's promise.
+  OptimizerChanges = 1;
+  Root(*kiv).OnType = [](TTestNode& node) {
+    if (OptimizerCalls > 0) node.SetResult(CreateVar(varDouble));
+  };
+  EXPECT_THAT(lu_test::LoggedWhile([&] { Evaluate(*kiv); }),
+              ElementsAre(HasSubstr("Warning: Optimization breaks type.")));
+
+  auto last = CompileKiv("4");
+  Root(*last).TypedContent = rcLast;
+  // Once for the root, once for the expression that took the root's state.
+  EXPECT_THAT(lu_test::LoggedWhile([&] { last->DetermineTypes(&Level); }),
+              testing::AllOf(testing::SizeIs(2),
+                             testing::Each(HasSubstr(
+                                 "Warning: KIV scalar state while determining types should be rcElement for sets: "
+                                 "node4. "))));
+
+  EXPECT_THAT(lu_test::LoggedWhile([&] {
+                kiv->WarnNonInternalEvaluated();
+                kiv->WarnNonInternalEvaluated();
+              }),
+              ElementsAre(HasSubstr("Warning: Non-internal expression evaluated: 'node3'. The last time this "
+                                    "expression was edited a problem occured.")));
 }
 
 TEST(KivNames, InternalJoinAttributesAreNumberedNotNamedByAddress) {

@@ -166,6 +166,36 @@ TEST(KivTokenizer, AttributeMarkersKeepTheirLetterAndBracketsTheirPartner) {
   EXPECT_TRUE(owner->Errors.empty());
 }
 
+TEST(KivTokenizer, DeepNestingIsPairedInOnePass) {
+  const auto owner = TokenOwner();
+  constexpr int32_t Depth = 100000;
+  const auto tokens =
+      TokenizeExpression(std::string(Depth, '(') + "1" + std::string(Depth, ')') + ")", owner.get(), false);
+  ASSERT_EQ(tokens->Count(), 2 * Depth + 2);
+  EXPECT_EQ(tokens->Tokens()[0].Partner, 2 * Depth);
+  EXPECT_EQ(tokens->Tokens()[Depth - 1].Partner, Depth + 1);
+  EXPECT_EQ(tokens->Tokens()[2 * Depth + 1].Partner, -1);
+}
+
+TEST(KivTokenizer, ManyOpenRawTextsFallBackToComparisons) {
+  const auto owner = TokenOwner();
+  const auto tokens = TokenizeExpression(std::string(100000, '<') + "a<<b>>", owner.get(), false);
+  // No "<<" finds its closing delimiter: every "<" and ">" is a comparison.
+  ASSERT_EQ(tokens->Count(), 100000 + 6);
+  EXPECT_EQ(tokens->Tokens()[99999].Token, mtSmaller);
+  EXPECT_EQ(tokens->Tokens()[100000].Text, "a");
+  EXPECT_EQ(tokens->Tokens()[100005].Token, mtLarger);
+}
+
+TEST(KivTokenizer, ManyUnclosedBracesStayOpenBrackets) {
+  const auto owner = TokenOwner();
+  const auto tokens = TokenizeExpression(std::string(100000, '{'), owner.get(), false);
+  ASSERT_EQ(tokens->Count(), 100000);
+  EXPECT_EQ(tokens->Tokens()[99999].Token, mtCurlyBracketOpen);
+  EXPECT_EQ(tokens->Tokens()[0].Partner, -1);
+  EXPECT_EQ(owner->Errors.size(), 1u);
+}
+
 TEST(KivTokenizer, ANullOwnerIsABrokenInvariant) {
   EXPECT_THAT(lu_test::AssertionLine([] { TokenizeExpression("1", nullptr, false); }), testing::HasSubstr("AKIV"));
 }
@@ -225,6 +255,8 @@ TEST(KivTokenList, TextsAreRebuiltFromTokens) {
   list.AddToken(mtDoubleConstant, "2,25", 1, 0, 0);
   list.AddToken(mtArgseparator, ";", 5, 4, 0);
   EXPECT_EQ(list.ToStandardText(comma), "2.25,");
+  list.AddToken(mtDoubleConstant, "1,2,3", 6, 5, 0);
+  EXPECT_EQ(list.ToStandardText(comma), "2.25,1,2,3");
 }
 
 TEST(KivTokenList, ReplaceIdentifierAndCategoryScope) {

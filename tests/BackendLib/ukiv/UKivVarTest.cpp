@@ -4,7 +4,10 @@
 #include "ProgramFolder.h"
 #include "settings/UDisplaySettings.h"
 #include "ukiv/KivCaseFile.h"
+#include "ukiv/KivTableTesting.h"
+#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivTokens.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,7 +31,10 @@ class TRecordingNode : public TKivExpression {
  public:
   std::vector<std::string> ErrorTexts;
 
-  TRecordingNode() : TKivExpression(nullptr) { FFormatSettings = &StandardFormatSettings; }
+  explicit TRecordingNode(TKivExpression* parent = nullptr) : TKivExpression(parent) {
+    FParent = parent;
+    FFormatSettings = &StandardFormatSettings;
+  }
   void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}
   std::string ExportText(TKivExportOptions) const override { return "node"; }
   void DetermineTypesImpl(const TTreeLevel*) override {}
@@ -485,6 +491,53 @@ TEST(KivVar, DisplayTextsUseTheNodeSettings) {
   TKivVar_Percentage p;
   p.Value = 12.5;
   EXPECT_EQ(p.DisplayText(&node, false), "12.5%");
+}
+
+// The named constants hold their values in holders of their type.
+TEST(KivVar, NamedConstantValues) {
+  ASSERT_EQ(KIVConstants.size(), 6u);
+  const auto text = [](size_t row) { return PrintHolder(*KIVConstants[row].Value); };
+  EXPECT_EQ(text(0), "double:3.1415926535897931");
+  EXPECT_EQ(text(1), "boolean:true");
+  EXPECT_EQ(text(2), "boolean:false");
+  EXPECT_EQ(text(3), "double:inf");
+  EXPECT_EQ(text(4), "text:\"\\x0d\"");
+  EXPECT_EQ(text(5), "text:\"\\x1bA00000000000000000000000000000000\\x1bA\"");
+}
+
+// Display texts of nodes in expressions that generate HTML are escaped, unless the node's result is a text.
+TEST(KivVar, DisplayTextsAreEscapedForHTML) {
+  lu_test::KivOptions options;
+  options.Settings = TExpressionStringSettings(eslBoth, ertAny, {}, genHTML);
+  const std::unique_ptr<TKiv> kiv = lu_test::CompileKiv("0", options);
+  TRecordingNode node(kiv.get());
+  TDisplaySettings settings;
+  settings.TrueStr = "<yes>";
+  node.SetDisplaySettings(settings);
+  TKivVar_Boolean b;
+  b.Value = true;
+  EXPECT_EQ(b.DisplayText(&node, true), "&lt;yes&gt;");
+  EXPECT_EQ(b.DisplayText(&node, false), "<yes>");
+  node.SetResult(CreateVar(varString));
+  EXPECT_EQ(b.DisplayText(&node, true), "<yes>");
+}
+
+// A scope value names the value of its level's grouping attribute.
+class KivScopeText : public lu_test::KivTableFixture {};
+
+TEST_F(KivScopeText, NamesTheGroupingValue) {
+  TTable* table = AddKivTable("Sales", {{"Region", adtString, {"North", "North"}}});
+  TTreeLevel level;
+  level.HasLowerLevel = true;
+  level.GroupingAttribute = AttributeOf(table, "Region");
+  level.ValueIndexes = {0, -1};
+  TKivVar_Scope scope;
+  scope.SetScope(level.Node(0), nullptr);
+  EXPECT_EQ(scope.ToStandardText(StandardFormatSettings), "Node in cluster \"North\"");
+  scope.SetScope(level.Node(1), nullptr);
+  EXPECT_EQ(scope.ToStandardText(StandardFormatSettings), "Empty Node");
+  scope.SetScope(level.Node(2), nullptr);
+  EXPECT_EQ(scope.ToStandardText(StandardFormatSettings), "Empty Node");
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "uid/UUID.h"
+
+#include <map>
+#include <set>
+
+namespace DudizezAzevoz {
+
+class TApplication;
+
+// The index of the uses of the items of an application: for each item UID, the objects that refer to
+// it. Built once; it answers from what items and tables read until the listing pass over the whole
+// application (expressions, dashboards, views, controls) can run.
+class TUsesList {
+ public:
+  explicit TUsesList(TApplication& application);
+
+  // Whether another object refers to the item; an item's references to itself do not count.
+  bool AttrIsUsed(const TUID& uid) const;
+
+ private:
+  std::map<TUID, std::set<TUID>> FUsers;
+};
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,213 @@
+// The table set's document form, the designer's table tree and the designer's edits of the table set.
+
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UTextHelpers.h"
+#include "application/UApplication.h"
+#include "application/ULoadSaveContext.h"
+#include "data/UTableDatasource.h"
+#include "data/UTableJoin.h"
+#include "json/UJSONBuilder.h"
+#include "lu/assert_not_null.h"
+#include "lu/on_leave.h"
+#include "service/ULogging.h"
+#include "storage/UBXMLDocument.h"
+#include "storage/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "text/UStringRoutines.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace DudizezAzevoz {
+
+void TMultiDataSet::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TableTree.tofromXML(ToFrom, node->GetOrAddChild("TableTree", lutArray));
+  const TBXMLNodePtr groups = node->GetOrAddChild("TableGroups", lutArray);
+  if (ToFrom.isSaving()) {
+    for (const auto& group : TableGroups) group->tofromXML(ToFrom, groups->AddChild(""));
+  } else {
+    TableGroups.Clear();
+    for (const TBXMLNodePtr& element : ChildNodesOf(groups)) {
+      auto group = std::make_unique<TTableGroup>();
+      group->tofromXML(ToFrom, element);
+      // A group without identity, or with one twice, is damage of the document, not a broken invariant.
+      if (group->FUID.empty() || TableGroups.Find(group->FUID))
+        throw lu::exception("Unable to load the table groups: a group has no UID or one used twice");
+      TableGroups.Add(std::move(group));
+    }
+  }
+
+  if (ToFrom.isSaving()) {
+    const TBXMLNodePtr tables = node->AddChild("Tables", lutArray);
+    const TLoadSaveContext* context = ToFrom.Context();
+    for (const auto& table : Tables) {
+      if (context && context->Kind == rtListUsed && context->SkipUIDs.contains(table->FUID)) continue;
+      LU_ASSERT_REPORT(table->MultiDataSet == this, "Table->MultiDataSet == this", __LINE__,
+                       "Table in not in this multidataset?");
+      const TBXMLNodePtr element = tables->AddChild("");
+      element->AddChild("$type")->SetValue(table->TypeName());
+      ToFrom.AddReference("table", table->FUID);
+      lu::on_leave leave([&] { ToFrom.RemoveLastReference(); });
+      table->tofromXML(ToFrom, element);
+    }
+    return;
+  }
+
+  LU_ASSERT_REPORT(Tables.size() == 0, "size() == 0", __LINE__, "");
+  std::unordered_set<TUID> attributeUIDs;
+  for (const TBXMLNodePtr& element : ChildNodesOf(node->FindChild("Tables"))) {
+    const TBXMLNodePtr typeNode = element->FindChild("$type");
+    std::unique_ptr<TTable> table = TTable::TypeList().CreateByTypeName(typeNode ? typeNode->FValue : "");
+    if (dynamic_cast<TVirtualTableJoin*>(table.get())) {
+      Log("Error: Unexpected temporary table ignored.");
+      continue;
+    }
+    table->tofromXML(ToFrom, element);
+    // Identities from the document are checked here, so that the data set's own checks never see them.
+    if (table->FUID.empty() || GetTableByUID(table->FUID))
+      throw lu::exception("Unable to load table: " + table->FName + ". Its UID is missing or used twice");
+    for (const TTableItem* a : table->GetAttributes()) {
+      if (!attributeUIDs.insert(a->FUID).second)
+        throw lu::exception("Unable to load table: " + table->FName + ". Another table has an attribute with the UID " +
+                            a->FUID.ToString());
+    }
+    AddTableWithoutNode(std::move(table), false);
+  }
+  RebuildAttributeUIDCache(false);
+  if (ToFrom.excludesMinor(MinorGenericDatasourceTables)) ConvertOldDatasourceTables();
+  GetGlobalTable();
+}
+
+// Old data-source tables become connection-string tables with the same identity, node, attributes and
+// tree; a table whose source cannot be expressed as a connection string stays as it is.
+void TMultiDataSet::ConvertOldDatasourceTables() {
+  bool converted = false;
+  for (TTable* table : GetTables()) {
+    const auto* old = dynamic_cast<const TTableDatasourceOld*>(table);
+    if (!old) continue;
+    auto generic = std::make_unique<TTableDatasourceGeneric>();
+    if (!BuildDriverConnectionString(*old, generic->FConnectionString)) continue;
+    generic->FUID = old->FUID;
+    generic->FLiveData = old->FLiveData;
+    std::unique_ptr<TTable> removed = RemoveTable(table, true);
+    generic->TakeStructureFrom(*removed);
+    AddTableWithoutNode(std::move(generic), true);
+    converted = true;
+  }
+  if (converted) RebuildAttributeUIDCache(false);
+}
+
+TTableGroup* TMultiDataSet::AddTableGroup(TUID& parentNodeId) {
+  const TSmallGroupedListItem* parent = TableTree.FindChecked(parentNodeId);
+  if (!parent || parent->Type != glTableGroup) parentNodeId = TUID::TreeRootId();
+  auto group = std::make_unique<TTableGroup>();
+  group->FUID = TUID::CreateUnique();
+  group->Name = "Table Group";
+  TTableGroup* added = TableGroups.Add(std::move(group));
+  TSmallGroupedListItem* node = TableTree.AddNode(TUID::CreateUnique());
+  node->Item = {added->FUID, ""};
+  node->Parent = {parentNodeId, ""};
+  node->Type = glTableGroup;
+  return added;
+}
+
+std::string TMultiDataSet::RenameItem(TTableItem* item, const std::map<std::string, std::string>& params) {
+  const auto param = [&](const char* key) {
+    const auto it = params.find(key);
+    return it == params.end() ? std::string() : it->second;
+  };
+  const std::string newName = param("newname");
+  const std::string internalName = MakeValidIdentifier(param("internalname"), false, true, false);
+  const bool linkNames = param("linknames") == "true";
+  const bool autoRename = param("isautorename") == "true";
+  if (Trim(newName).empty()) throw lu::exception("The display name can't be empty.");
+  // Join items forward to their source attribute once there are join items; union attributes, whose
+  // names follow their members, come with the union tables, and with them the report of unions whose
+  // names no longer match.
+  if (newName != item->DisplayName()) item->SetDisplayName(newName);
+  if (!autoRename) item->FLinkedName = linkNames;
+  item->SetUniqueName(internalName);
+  TJSONArray report;
+  return report.GetJSON();
+}
+
+std::string TMultiDataSet::DisplayNameOfUID(const TUID& uid) const {
+  if (const TTableItem* a = GetAttributeByUIDNoCreate(uid))
+    return (a->Table() ? a->Table()->Name() : std::string()) + "." + a->Name();
+  if (const TTable* table = GetTableByUID(uid)) return table->Name();
+  if (const TTableGroup* group = TableGroups.FindChecked(uid)) return group->Name;
+  return "";
+}
+
+std::vector<TUID> TMultiDataSet::TableUIDsInDependencyOrder() const {
+  const std::vector<TTable*> tables = GetTables();
+  std::vector<TUID> order;
+  std::unordered_set<const TTable*> placed;
+  for (bool progress = true; progress && placed.size() < tables.size();) {
+    progress = false;
+    for (TTable* table : tables) {
+      if (placed.contains(table)) continue;
+      const bool ready = std::all_of(tables.begin(), tables.end(), [&](const TTable* other) {
+        return !table->UsesTable(other) || (other != table && placed.contains(other));
+      });
+      if (!ready) continue;
+      placed.insert(table);
+      order.push_back(table->UID());
+      progress = true;
+    }
+  }
+  for (TTable* table : tables)
+    if (!placed.contains(table)) order.push_back(table->UID());
+  return order;
+}
+
+std::string TMultiDataSet::TableTreeJson(bool addNoneEntry) {
+  TJSONArray array;
+  if (addNoneEntry) {
+    TJSONObject none;
+    none.Add("nodeid", 0);
+    none.Add("parentid", TUID::TreeRootId());
+    none.Add("name", "<none>");
+    none.Add("type", "extranone");
+    array.AddObject(none);
+  }
+  // The global table stands last in the tree, for this answer and from now on.
+  if (const TTable* globals = GetTableByName("Globals"); globals && globals->IsGlobal()) {
+    for (size_t i = 0; i < TableTree.size(); ++i) {
+      if (TableTree[i]->Item.UID != globals->FUID) continue;
+      TableTree.MoveBefore(i, TableTree.size());
+      break;
+    }
+  }
+  const TApplication* application = Application();
+  for (size_t i = 0; i < TableTree.size(); ++i) {
+    const TSmallGroupedListItem& node = *TableTree[i];
+    LU_ASSERT_REPORT(!node.Parent.UID.empty(), "!TableTree[i]->ParentID.empty()", __LINE__, "");
+    TJSONObject object;
+    object.Add("itemid", node.Item.UID);
+    object.Add("nodeid", node.NodeId);
+    object.Add("parentid", node.Parent.UID);
+    object.Add("opened", !(application && application->IsItemCollapsed(node.NodeId)));
+    if (node.Type == glTable) {
+      TTable* table = lu::assert_not_null(GetTableByUID(node.Item.UID));
+      table->MarkDuplicateNames();
+      object.Add("type", "table");
+      object.Add("subtype", table->TypeName());
+      object.Add("isglobal", table->IsGlobal());
+      object.Add("name", table->Name());
+      table->JsonAttributeTreeChecked(array, node.NodeId);
+    } else if (node.Type == glTableGroup) {
+      const TTableGroup* group = lu::assert_not_null(TableGroups.Find(node.Item.UID));
+      object.Add("type", "tablegroup");
+      object.AddObject("name", ApplicationStringToJSON(group->Name));
+    }
+    array.AddObject(object);
+  }
+  for (const auto& table : Tables)
+    if (dynamic_cast<const TVirtualTableJoin*>(table.get())) Log("Error: Unexpected temporary table still exists.");
+  return array.GetJSON();
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,470 @@
+#include "ErrorText.h"
+#include "attributes/AttributeTesting.h"
+#include "data/UTableDatasource.h"
+#include "data/UTableEdit.h"
+#include "data/UTableJoin.h"
+#include "data/UTablePersistent.h"
+#include "storage/DocumentFormsTesting.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/UBXMLContainer.h"
+#include "storage/UParseJson.h"
+#include "tableitems/UTableItemGhost.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using attribute_test::AddPlainAttribute;
+using lu_test::ErrorText;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+const TUID Orders(0x10, 1), Globals(0x20, 2), Edits(0x30, 3), Persistent(0x40, 4), System(0x50, 5), Join(0x60, 6);
+
+// The text of a document: its JSON text for the JSON modes, else its binary form.
+std::string TextOf(const TBXMLDocumentPtr& document, bool json) {
+  TStringStream stream;
+  if (json) {
+    WriteBXMLJSON(stream, document->DocumentElement());
+  } else {
+    document->WriteToStream(stream);
+  }
+  return stream.TakeData();
+}
+
+TBXMLDocumentPtr SaveDataSet(TMultiDataSet& dataSet, TLoadSaveEnum mode) {
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("root");
+  const TLoadSave ls = WriteVersionInfo(*document, mode);
+  dataSet.tofromXML(ls, root->GetOrAddChild("MultiDataSet"));
+  return document;
+}
+
+void LoadDataSet(TMultiDataSet& dataSet, const TBXMLDocumentPtr& document, TLoadSaveEnum mode) {
+  TLoadSave ls(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  ls.FromVersionInfo(*document);
+  ls.SetMode(mode);
+  dataSet.tofromXML(ls, document->DocumentElement()->GetOrAddChild("MultiDataSet"));
+}
+
+// An application with tables of six kinds, a table group, attribute groups in two levels and plain
+// attributes of every data type.
+class TableDocuments : public testing::Test {
+ protected:
+  TApplication App{nullptr};
+  TMultiDataSet& DataSet = App.MultiDataSet();
+
+  void SetUp() override {
+    SetUUIDSeed(FixedUUIDSeed());
+    TakeCollectedLogMessages();
+    auto orders = std::make_unique<TTableDatasourceGeneric>();
+    orders->FUID = Orders;
+    orders->FName = "Orders";
+    orders->FConnectionString = "Driver=Text;FileName=orders.csv";
+    orders->FDisplayName = "All orders";
+    orders->FViewerAttributesList = {{TUID(0xA, 1), "Name"}};
+    TTable* table = DataSet.AddTable(std::move(orders), TUID::TreeRootId(), 0);
+    TUID groupParent = TUID::TreeRootId();
+    TTableGroup* tableGroup = DataSet.AddTableGroup(groupParent);
+    DataSet.TableTree.DragNode(DataSet.TableTree.FindNode(Orders)->NodeId,
+                               DataSet.TableTree.FindNode(tableGroup->FUID)->NodeId, "DragOver");
+
+    auto outer = std::make_unique<TAttributeGroup>();
+    outer->FUID = TUID(0x6, 1);
+    outer->Name = "Measures";
+    outer->DisplayInViewer = true;
+    const TUID outerNode = table->AddAttributeGroup(std::move(outer), TUID::TreeRootId(), 0)->NodeId;
+    auto inner = std::make_unique<TAttributeGroup>();
+    inner->FUID = TUID(0x6, 2);
+    inner->Name = "Dates";
+    const TUID innerNode = table->AddAttributeGroup(std::move(inner), outerNode, 0)->NodeId;
+
+    const struct {
+      const char* name;
+      TAttributeDataType type;
+      std::vector<std::string> values;
+      bool inner;
+    } attributes[] = {
+        {"Name", adtString, {"b", "a"}, false},
+        {"Count", adtInteger, {"3", "-1"}, false},
+        {"Price", adtDouble, {"2.5", "NaN"}, false},
+        {"Moment", adtDateTime, {"2021-03-01 12:30", ""}, true},
+        {"Day", adtDate, {"2021-03-01", "2020-01-01"}, true},
+        {"Clock", adtTime, {"12:30", "08:00"}, true},
+        {"Length", adtDuration, {"1", "0.5"}, false},
+        {"Amount", adtCurrency, {"2.50$", "1.00$"}, false},
+        {"Share", adtPercentage, {"12.5%", "3%"}, false},
+        {"Special", adtSpecialValue, {"x"}, false},
+        {"Flag", adtBoolean, {"True", "False"}, false},
+    };
+    uint64_t n = 1;
+    for (const auto& a : attributes) {
+      auto item = std::make_unique<TAttributePlain>(nullptr, a.name, a.type, a.values);
+      item->SetUID(TUID(0xA, n++));
+      table->AddAttributeWithNode(std::move(item), false, false, a.inner ? innerNode : outerNode, 0);
+    }
+    TAttribute* price = static_cast<TAttribute*>(table->FindAttribute(afUser, "Price", loSearchCurrentTableOnly));
+    price->FColumnWidth = 80;
+    price->ValueIsColorValue = true;
+    price->FDrilldownAttribute.UID = TUID(0xA, 1);
+    TPaletteSettings palette;
+    palette.SetByUser = true;
+    palette.Type = ptDiv;
+    palette.SeqHue = {10.0, 200.0};
+    palette.FixedColors = {0xFF102030u};
+    price->FPalette = palette;
+
+    auto globals = std::make_unique<TTableGlobal>();
+    globals->FUID = Globals;
+    globals->FName = "Globals";
+    TTable* global = DataSet.AddTable(std::move(globals), TUID::TreeRootId(), 0);
+    auto today = std::make_unique<TAttributePlain>(nullptr, "Today", adtDate, std::vector<std::string>{"2021-01-01"});
+    today->SetUID(TUID(0xB, 1));
+    global->AddAttributeWithNode(std::move(today), false, false, TUID::TreeRootId(), 0);
+
+    const auto add = [&](std::unique_ptr<TTable> t, const TUID& uid, const char* name) {
+      t->FUID = uid;
+      t->FName = name;
+      DataSet.AddTable(std::move(t), TUID::TreeRootId(), 0);
+    };
+    add(std::make_unique<TTableEdit>(), Edits, "Edits");
+    add(std::make_unique<TTablePersistent>(), Persistent, "Kept");
+    add(std::make_unique<TTableSystem>(), System, "Users");
+    add(std::make_unique<TTableJoin>(), Join, "Joined");
+  }
+  void TearDown() override { TakeCollectedLogMessages(); }
+};
+
+struct TModeCase {
+  const char* Name;
+  TLoadSaveEnum Save;
+  TLoadSaveEnum Load;
+  bool ViaJsonText;
+};
+
+class TableDocumentModes : public TableDocuments, public testing::WithParamInterface<TModeCase> {};
+
+// Saved, carried in its binary or JSON text form, read into a new application and saved again, the
+// document is the same byte for byte.
+TEST_P(TableDocumentModes, ReadBackUnchanged) {
+  const TModeCase& c = GetParam();
+  const TBXMLDocumentPtr first = SaveDataSet(DataSet, c.Save);
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), lumora_test::CarriedOver(first, c.ViaJsonText), c.Load);
+  const TBXMLDocumentPtr second = SaveDataSet(copy.MultiDataSet(), c.Save);
+  EXPECT_EQ(TextOf(second, c.ViaJsonText), TextOf(first, c.ViaJsonText));
+
+  TMultiDataSet& loaded = copy.MultiDataSet();
+  ASSERT_EQ(loaded.Tables.size(), 6u);
+  EXPECT_EQ(loaded.GetTableByUID(Orders)->TypeName(), "TableDataGeneric");
+  EXPECT_EQ(loaded.GetTableByUID(Join)->TypeName(), "TableLeftJoin");
+  EXPECT_EQ(loaded.GetTableByUID(Orders)->FDisplayName, "All orders");
+  EXPECT_EQ(loaded.TableGroups.size(), 1u);
+  EXPECT_EQ(loaded.TableTree.size(), DataSet.TableTree.size());
+}
+
+// The JSON forms carry a table's plain properties only; the document forms carry everything.
+class TableDocumentForms : public TableDocuments, public testing::WithParamInterface<TModeCase> {};
+
+TEST_P(TableDocumentForms, CarryAttributesGroupsAndTree) {
+  const TModeCase& c = GetParam();
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), lumora_test::CarriedOver(SaveDataSet(DataSet, c.Save), c.ViaJsonText), c.Load);
+  TTable* orders = copy.MultiDataSet().GetTableByUID(Orders);
+  ASSERT_EQ(orders->AttributeCount(), 11);
+  ASSERT_EQ(orders->FAttributeGroups.size(), 2u);
+  EXPECT_TRUE(orders->GetAttributeGroup(TUID(0x6, 1))->DisplayInViewer);
+  EXPECT_EQ(orders->AttributeTree.size(), 13u);
+  auto* price = dynamic_cast<TAttributePlain*>(copy.MultiDataSet().GetAttributeByUID(TUID(0xA, 3)));
+  ASSERT_NE(price, nullptr);
+  EXPECT_EQ(price->TypedSettings().ValuesType, adtDouble);
+  EXPECT_THAT(price->TypedSettings().Values, ElementsAre("2.5", "NaN"));
+  EXPECT_EQ(price->FColumnWidth, 80);
+  EXPECT_TRUE(price->ValueIsColorValue);
+  EXPECT_EQ(price->FDrilldownAttribute.UID, TUID(0xA, 1));
+  EXPECT_TRUE(price->FPalette == static_cast<TAttribute*>(DataSet.GetAttributeByUID(TUID(0xA, 3)))->FPalette);
+  EXPECT_EQ(copy.MultiDataSet().GetAttributeByUID(TUID(0xB, 1))->Table()->FUID, Globals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, TableDocumentModes,
+                         testing::Values(TModeCase{"XmlInBinaryForm", lseSaveXML, lseLoadXML, false},
+                                         TModeCase{"XmlAsJsonText", lseSaveXML, lseLoadXML, true},
+                                         TModeCase{"Json", lseSaveJson, lseLoadJson, true}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+INSTANTIATE_TEST_SUITE_P(Forms, TableDocumentForms,
+                         testing::Values(TModeCase{"XmlInBinaryForm", lseSaveXML, lseLoadXML, false},
+                                         TModeCase{"XmlAsJsonText", lseSaveXML, lseLoadXML, true}),
+                         [](const auto& row) { return std::string(row.param.Name); });
+
+TEST_F(TableDocuments, HashModeWritesTheIdentifyingKeysOnly) {
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("root");
+  const TLoadSave ls = WriteVersionInfo(*document, lseSaveForHash);
+  DataSet.GetTableByUID(Orders)->tofromXML(ls, root);
+  std::vector<std::string> keys;
+  for (const TBXMLNodePtr& child : root->FChildNodes) keys.push_back(child->FName);
+  EXPECT_THAT(keys, ElementsAre("LumoraVersionInfo", "FUID", "$type", "Name", "MayBeGlobal", "DispreferForPropagation",
+                                "LiveData", "ConnectionString"));
+}
+
+TEST_F(TableDocuments, JsonSaveOfTheGlobalTableListsTheEightTags) {
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("root");
+  DataSet.GetTableByUID(Globals)->tofromXML(
+      TLoadSave(lseSaveJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), root);
+  TStringStream text;
+  WriteBXMLJSON(text, root);
+  EXPECT_THAT(text.Data(), HasSubstr("\"$type\":\"XMLTAgGlobalTable\""));
+  EXPECT_THAT(
+      text.Data(),
+      HasSubstr("\"$type-$type\":{\"type\":\"TypeTag\",\"values\":[\"XMLTagTableDataSource\",\"TableDataGeneric\","
+                "\"XMLTableEdit\",\"XMLTablePersistent\",\"XMLTableAuthentication\",\"TableLeftJoin\","
+                "\"XMLTAgGlobalTable\",\"Internal:TVirtualTableJoin\"]}"));
+}
+
+TEST_F(TableDocuments, TemporaryAttributesAreNeverSaved) {
+  TTable* orders = DataSet.GetTableByUID(Orders);
+  auto temporary = std::make_unique<TAttributePlain>(nullptr, "Tmp", adtString, std::vector<std::string>{});
+  temporary->TempAttributeFor = taExpressionEditor;
+  orders->AddAttribute(std::move(temporary), false, false);
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false), lseLoadXML);
+  EXPECT_EQ(copy.MultiDataSet().GetTableByUID(Orders)->AttributeCount(), 11);
+}
+
+// The registry: exact classes, the tags as stored, the human names, and objects made in their default state.
+TEST(TableTypes, RegistryNamesAndCreatesEveryClass) {
+  const std::vector<std::string> tags = TTable::TypeList().Names();
+  ASSERT_EQ(tags.size(), 8u);
+  EXPECT_EQ(TableTypeHumanNames.List.size(), tags.size());
+  for (const std::string& tag : tags) {
+    const std::unique_ptr<TTable> table = TTable::TypeList().CreateByTypeName(tag);
+    EXPECT_EQ(table->TypeName(), tag);
+  }
+  EXPECT_EQ(TableTypeHumanNames.TypeNameOf(TTable::TypeList().CreateByTypeName("XMLTableAuthentication").get()),
+            "System table");
+  EXPECT_TRUE(TTable::TypeList().CreateByTypeName("XMLTAgGlobalTable")->FMayBeGlobal);
+  EXPECT_EQ(ErrorText<lu::exception>([] { TTable::TypeList().CreateByTypeName("XMLTagGlobalTable"); }),
+            "Unknown TypeName: XMLTagGlobalTable, application too new/old?");
+}
+
+// A system table starts with its members value-initialised, not from zeroed memory.
+TEST(TableTypes, SystemAndPersistentTablesStartEmpty) {
+  const auto system = TTable::TypeList().CreateByTypeName("XMLTableAuthentication");
+  const auto* s = dynamic_cast<const TTableSystem*>(system.get());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->FDatabase, nullptr);
+  EXPECT_EQ(s->FSystemTableKind, 0);
+  EXPECT_TRUE(s->FName.empty());
+  EXPECT_TRUE(s->AttributeTree.empty());
+  const auto persistent = TTable::TypeList().CreateByTypeName("XMLTablePersistent");
+  const auto* p = dynamic_cast<const TTablePersistent*>(persistent.get());
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(p->FDatabase, nullptr);
+  EXPECT_TRUE(p->FPersistentTableName.empty());
+  EXPECT_EQ(p->FColumnCount, 0);
+  const auto virtualJoin = TTable::TypeList().CreateByTypeName("Internal:TVirtualTableJoin");
+  const auto* v = dynamic_cast<const TVirtualTableJoin*>(virtualJoin.get());
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(v->FExpression.Settings().AllowedScopes.Bits(), 260u);
+}
+
+TEST(TableCacheState, RoundTripAndTypeCheck) {
+  TTableGlobal global;
+  global.FDependencies = {TUID(1, 2), TUID(3, 4)};
+  global.FInputHash = {1, 2};
+  global.FOutputHash = {3, 4};
+  global.FSettingsHash = {5, 6};
+  global.FSettingsText = "{}";
+  global.FInitMessages = {"b", "a"};
+  global.FCreationStamp = 44197.25;
+  TStringStream stream;
+  global.tofromCacheChecked(lumora_test::CurrentSave(), stream);
+  const std::string record = stream.Data();
+
+  TTableGlobal copy;
+  TStringStream in(record);
+  copy.tofromCacheChecked(lumora_test::CurrentLoad(), in);
+  EXPECT_EQ(copy.FDependencies, global.FDependencies);
+  EXPECT_EQ(copy.FOutputHash, global.FOutputHash);
+  EXPECT_EQ(copy.FSettingsHash, global.FSettingsHash);
+  EXPECT_EQ(copy.FInitMessages, global.FInitMessages);
+  EXPECT_EQ(copy.FCreationStamp.Val(), 44197.25);
+
+  TTableEdit other;
+  TStringStream again(record);
+  EXPECT_EQ(ErrorText<TLoadAttrCacheException>([&] { other.tofromCacheChecked(lumora_test::CurrentLoad(), again); }),
+            "Table types differ");
+
+  // A record written before the type tag was stored has none and is read without the check.
+  TStringStream old;
+  global.tofromCacheChecked(lumora_test::BeforeMajor(lseSaveBinary, MajorTableTypeInCacheState), old);
+  TStringStream oldIn(old.Data());
+  EXPECT_NO_THROW(other.tofromCacheChecked(lumora_test::BeforeMajor(lseLoadBinary, MajorTableTypeInCacheState), oldIn));
+  EXPECT_EQ(other.FSettingsText, "{}");
+}
+
+// One good document and named one-field mutations of it, each refused with its message.
+struct TDamage {
+  const char* Name;
+  std::function<void(const TBXMLNodePtr& dataSet)> Mutate;
+  const char* Message;
+};
+
+TBXMLNodePtr TableElement(const TBXMLNodePtr& dataSet, size_t index) {
+  return dataSet->FindChild("Tables")->FChildNodes.at(index);
+}
+
+class DamagedTableDocuments : public TableDocuments, public testing::WithParamInterface<TDamage> {};
+
+TEST_P(DamagedTableDocuments, AreRefusedWithClearErrors) {
+  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  GetParam().Mutate(document->DocumentElement()->FindChild("MultiDataSet"));
+  TApplication copy(nullptr);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { LoadDataSet(copy.MultiDataSet(), document, lseLoadXML); }),
+            GetParam().Message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mutations, DamagedTableDocuments,
+    testing::Values(
+        TDamage{"UnknownTableType",
+                [](const TBXMLNodePtr& d) { TableElement(d, 0)->FindChild("$type")->SetValue("TableRight"); },
+                "Unknown TypeName: TableRight, application too new/old?"},
+        TDamage{"TableWithoutType",
+                [](const TBXMLNodePtr& d) { TableElement(d, 0)->RemoveChild(TableElement(d, 0)->FindChild("$type")); },
+                "Unknown TypeName: , application too new/old?"},
+        TDamage{"UnknownAttributeType",
+                [](const TBXMLNodePtr& d) {
+                  TableElement(d, 0)->FindChild("Attributes")->FChildNodes[0]->FindChild("$type")->SetValue("Nope");
+                },
+                "Unknown TypeName: Nope, application too new/old?"},
+        TDamage{"TwoTablesWithOneUID",
+                [](const TBXMLNodePtr& d) {
+                  TableElement(d, 2)->FindChild("FUID")->SetValue(TableElement(d, 0)->FindChild("FUID")->FValue);
+                },
+                "Unable to load table: Edits. Its UID is missing or used twice"},
+        TDamage{"TwoAttributesWithOneUID",
+                [](const TBXMLNodePtr& d) {
+                  const auto attributes = TableElement(d, 0)->FindChild("Attributes");
+                  attributes->FChildNodes[1]->FindChild("UID")->SetValue(
+                      attributes->FChildNodes[0]->FindChild("UID")->FValue);
+                },
+                "Unable to load table: Orders. Two attributes have the UID 000000000000000A0000000000000001"},
+        TDamage{"AttributeInTwoTables",
+                [](const TBXMLNodePtr& d) {
+                  TableElement(d, 1)
+                      ->FindChild("Attributes")
+                      ->FChildNodes[0]
+                      ->FindChild("UID")
+                      ->SetValue(TableElement(d, 0)->FindChild("Attributes")->FChildNodes[0]->FindChild("UID")->FValue);
+                },
+                "Unable to load table: Globals. Another table has an attribute with the UID "
+                "000000000000000A0000000000000001"},
+        TDamage{"AttributeGroupWithoutUID",
+                [](const TBXMLNodePtr& d) {
+                  const auto group = TableElement(d, 0)->FindChild("AttributeGroups")->FChildNodes[0];
+                  group->RemoveChild(group->FindChild("FUID"));
+                },
+                "Unable to load table: Orders. Its attribute groups are damaged"},
+        TDamage{"TableGroupTwice",
+                [](const TBXMLNodePtr& d) {
+                  const auto groups = d->FindChild("TableGroups");
+                  groups->FChildNodes.push_back(groups->FChildNodes[0]);
+                },
+                "Unable to load the table groups: a group has no UID or one used twice"}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
+  const auto load = [](const std::string& filter, int32_t major) {
+    auto node = MakeBXMLNode("root");
+    node->AddChild("Name")->SetValue("T");
+    node->AddChild("TableFilterExpr")->SetValue(filter);
+    TTableGlobal table;
+    table.tofromXML(lumora_test::VersionLoadSave(lseLoadXML, major, CurrentMinorFormatVersion), node);
+  };
+  EXPECT_NO_THROW(load(" TRUE \t", MajorNoTableFilterExpression - 1));
+  EXPECT_NO_THROW(load("", MajorNoTableFilterExpression - 1));
+  EXPECT_EQ(ErrorText<lu::exception>([&] { load("a > 1", MajorNoTableFilterExpression - 1); }),
+            "Unable to load table: T. It uses a table filter");
+  EXPECT_NO_THROW(load("a > 1", MajorNoTableFilterExpression));
+}
+
+TEST_F(TableDocuments, ObsoleteFilterLoadsAsGhost) {
+  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const auto attributes =
+      TableElement(document->DocumentElement()->FindChild("MultiDataSet"), 0)->FindChild("Attributes");
+  attributes->FChildNodes[0]->FindChild("$type")->SetValue("LUProcessFilter");
+  TApplication copy(nullptr);
+  LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
+  auto* ghost = dynamic_cast<TTableItemGhost*>(copy.MultiDataSet().GetAttributeByUID(TUID(0xA, 1)));
+  ASSERT_NE(ghost, nullptr);
+  EXPECT_EQ(ghost->Category(), catFilter);
+  EXPECT_THAT(
+      TakeCollectedLogMessages(),
+      testing::Contains(HasSubstr("Warning: An obsolete filter has been removed and is replaced with a ghost")));
+}
+
+TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {
+  auto old = std::make_unique<TTableDatasourceOld>();
+  old->FUID = TUID(0x70, 7);
+  old->FName = "Legacy";
+  old->FFileName = "legacy.csv";
+  TTable* legacy = DataSet.AddTable(std::move(old), TUID::TreeRootId(), 0);
+  auto code = std::make_unique<TAttributePlain>(nullptr, "Code", adtString, std::vector<std::string>{"x"});
+  code->SetUID(TUID(0xC, 1));
+  legacy->AddAttribute(std::move(code), false, false);
+  const TBXMLDocumentPtr saved = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+
+  const auto loadAt = [&](TVersionSet minor) {
+    auto copy = std::make_unique<TApplication>(nullptr);
+    TLoadSave ls(lseLoadXML, ApplicationCurrentMajorVersion, std::move(minor));
+    copy->MultiDataSet().tofromXML(ls, saved->DocumentElement()->FindChild("MultiDataSet"));
+    return copy;
+  };
+  const auto before = loadAt(TVersionSet(MinorGenericDatasourceTables - 1, {}));
+  const auto* converted = dynamic_cast<TTableDatasourceGeneric*>(before->MultiDataSet().GetTableByUID(TUID(0x70, 7)));
+  ASSERT_NE(converted, nullptr);
+  EXPECT_EQ(converted->FConnectionString, "Driver=Text;FileName=legacy.csv");
+  EXPECT_EQ(converted->Name(), "Legacy");
+  EXPECT_EQ(before->MultiDataSet().GetAttributeByUID(TUID(0xC, 1))->Table(), converted);
+  EXPECT_NE(before->MultiDataSet().TableTree.FindNode(TUID(0x70, 7)), nullptr);
+
+  const auto marked = loadAt(TVersionSet(MinorGenericDatasourceTables - 2, {MinorGenericDatasourceTables}));
+  EXPECT_NE(dynamic_cast<TTableDatasourceOld*>(marked->MultiDataSet().GetTableByUID(TUID(0x70, 7))), nullptr);
+}
+
+TEST(TableSetDocuments, EmptyDocumentGetsTheGlobalTable) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  auto node = MakeBXMLNode("MultiDataSet");
+  app.MultiDataSet().tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  ASSERT_EQ(app.MultiDataSet().Tables.size(), 1u);
+  EXPECT_EQ(app.MultiDataSet().Tables[0]->Name(), "Globals");
+  EXPECT_EQ(app.MultiDataSet().TableTree.size(), 1u);
+}
+
+TEST(TableSetDocuments, VirtualJoinTablesAreNotRead) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  auto node = MakeBXMLNode("MultiDataSet");
+  const auto element = node->AddChild("Tables", lutArray)->AddChild("");
+  element->AddChild("$type")->SetValue("Internal:TVirtualTableJoin");
+  TakeCollectedLogMessages();
+  app.MultiDataSet().tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("Error: Unexpected temporary table ignored.")));
+  EXPECT_EQ(app.MultiDataSet().Tables.size(), 1u);
+}
+
+}  // namespace
