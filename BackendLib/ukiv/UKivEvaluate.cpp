@@ -18,7 +18,7 @@ TKivEvaluation EvaluateKivText(const std::string& text, TMultiDataSet* dataSet, 
 TKivEvaluation EvaluateKiv(TKiv& kiv, int32_t record) {
   TKivEvaluation result;
   if (kiv.Errors.empty()) kiv.EvaluateForRecord(record, false, &NoDependencyTracking);
-  result.Evaluated = kiv.Errors.empty();
+  result.Evaluated = kiv.FTypesDetermined && kiv.FCanEvaluate;
   if (result.Evaluated && kiv.FEvalOut) {
     result.Value = kiv.FEvalOut->ToStandardText(StandardFormatSettings);
     result.Type = kiv.FEvalOut->TypeName();

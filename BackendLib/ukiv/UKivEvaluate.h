@@ -14,7 +14,8 @@ class TMultiDataSet;
 class TTable;
 
 struct TKivEvaluation {
-  // No error at construction or type determination: the value below was evaluated.
+  // No error at construction or type determination: the value below was evaluated (evaluation errors
+  // are among the messages).
   bool Evaluated = false;
   // The result's standard text (special codes as "Unknown", "" for null, "Error", ...).
   std::string Value;
@@ -28,8 +29,7 @@ struct TKivEvaluation {
 // Compiles text for the tables and evaluates it for the record (-1: for no record) under the
 // standard format settings.
 TKivEvaluation EvaluateKivText(const std::string& text, TMultiDataSet* dataSet = nullptr,
-                               const std::vector<TTable*>& tables = {}, int32_t record = -1,
-                               TExprOptions options = {});
+                               const std::vector<TTable*>& tables = {}, int32_t record = -1, TExprOptions options = {});
 // The same for an expression compiled before; it is typed at its first evaluation.
 TKivEvaluation EvaluateKiv(TKiv& kiv, int32_t record = -1);
 

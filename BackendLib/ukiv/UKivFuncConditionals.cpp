@@ -156,7 +156,13 @@ void TKivFunc_Case::DetermineTypesImpl(const TTreeLevel* level) {
     if (n % 2 == 1) AddError(efSpecificError, "When returning a list, 'case', requires a default value.");
     if (IsList(*FParams[0])) AddError(efSpecificError, "Both guard and value as lists for 'case' not allowed.");
   }
-  DetermineCommonType(0, varNone);
+  // The selector's walk only checks the match values; with nothing but special values there is
+  // nothing to check (null matches null).
+  bool typedMatch = FParams[0]->FEvalOut->Type != varSpecialValue;
+  for (int32_t i = 1; i < static_cast<int32_t>(n); i = NextTypedParam(i)) {
+    typedMatch = typedMatch || FParams[static_cast<size_t>(i)]->FEvalOut->Type != varSpecialValue;
+  }
+  if (typedMatch) DetermineCommonType(0, varNone);
   DetermineCommonType(2, varNone);
   if (!FEvalOut) return;
   for (int32_t i = 2; i < static_cast<int32_t>(n); i = NextTypedParam(i)) {

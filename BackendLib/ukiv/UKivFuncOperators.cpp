@@ -16,6 +16,10 @@ bool IsOneOf(TKivVarType type, std::initializer_list<TKivVarType> types) {
   return std::find(types.begin(), types.end(), type) != types.end();
 }
 
+bool IsDoubleFamily(TKivVarType type) {
+  return IsOneOf(type, {varDouble, varDate, varDateTime, varDuration, varTime, varCurrency, varPercentage});
+}
+
 bool HasHolders(const TKivFunction& node) {
   for (const auto& param : node.FParams) {
     if (!param || !param->FEvalOut) return false;
@@ -289,6 +293,12 @@ void TKivFunc_BinBoolOp::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
   const TKivVar& b = *right->FEvalOut;
   out.Code = 0;
   if (a.Code >= 0 && b.Code >= 0) {
+    // An integer beside a number of the double family compares as doubles, not by reading the
+    // double as an integer.
+    if (a.Type == varInt && b.Type != varInt && IsDoubleFamily(b.Type)) {
+      out.Value = (a.AsDouble(this) == b.AsDouble(this)) != Negated();
+      return;
+    }
     if (Negated()) {
       a.NotEqual(out, b, this);
     } else {
@@ -313,6 +323,12 @@ void TKivFunc_Ordering::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   FParams[1]->EvaluateAt(node, flags);
   FResultContent = FParams[0]->FResultContent;
   MergeResultContent(1);
+  const int32_t code = std::min(FParams[0]->FEvalOut->Code, FParams[1]->FEvalOut->Code);
+  if (code < 0) {
+    // A special side answers with the smaller code; its value is never read.
+    FEvalOut->Code = code;
+    return;
+  }
   FCompareValue->Assign(*FParams[0]->FEvalOut, this);
   Compare(static_cast<TKivVar_Boolean&>(*FEvalOut), *FParams[1]->FEvalOut);
 }

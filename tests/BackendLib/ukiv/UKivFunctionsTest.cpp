@@ -1,4 +1,4 @@
-#include "ukiv/UKivFuncBasic.h"
+#include "ukiv/UKivFunctions.h"
 
 #include "ProgramFolder.h"
 #include "SysUtils.h"
@@ -6,7 +6,7 @@
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKivEvaluate.h"
-#include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivFuncBasic.h"
 #include "ukiv/UKivRegistry.h"
 
 #include <gmock/gmock.h>
