@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivConst.h"
 #include "ukiv/UKivFuncBasic.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/UKivFunctions.h"
@@ -211,12 +212,37 @@ TKivExpressionPtr ParseRoot(TKivTokens& tokens, TKivExpression* parent) {
   return root;
 }
 
+std::map<std::string, std::string>& Deprecations() {
+  static std::map<std::string, std::string> messages;
+  return messages;
+}
+
+// The message of every row whose name starts with "deprecated", from a node of its class made without
+// arguments (and without a parent, which none of those classes reads).
+void BuildDeprecationMessages(const std::vector<TKivFunctionEntry>& rows) {
+  for (const TKivFunctionEntry& row : rows) {
+    if (row.Name.size() < 10 || CompareText(std::string_view(row.Name).substr(0, 10), "deprecated") != 0) continue;
+    std::vector<TKivTokens> none;
+    const TKivExpressionPtr node = row.Descriptor.CreateFunc(nullptr, none, false);
+    Deprecations()[row.Name] = static_cast<const TKivFunction&>(*node).WarnDeprecated();
+  }
+}
+
+// In this order: the operator tables, the registry with its name index and deprecation messages, the
+// named constants (the token table is constant data); then the builders and the parser.
 void StartUp() {
+  BuildOperatorTables();
   BindOperatorRows(BinaryOperators);
   BindOperatorRows(PrefixOperators);
   std::vector<TKivFunctionEntry>& rows = Registry();
   rows = BuildRegistry();
   CheckRegistry(rows);
+  KivFunctionIndex("");
+  BuildDeprecationMessages(rows);
+  KIVConstants();
+  KivItemBuilders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t constantRow) -> TKivExpressionPtr {
+    return std::make_unique<TKivExpr_Const>(parent, &slice, constantRow);
+  };
   KivItemBuilders.Function = [](TKivExpression* parent, int32_t index, std::vector<TKivTokens>& arguments) {
     return Registry()[static_cast<size_t>(index)].Descriptor.CreateFunc(parent, arguments, false);
   };
@@ -240,20 +266,8 @@ const std::vector<TKivFunctionEntry>& KIVFunctions() {
 }
 
 const std::map<std::string, std::string>& DeprecationMessages() {
-  static const std::map<std::string, std::string> messages = [] {
-    std::map<std::string, std::string> found;
-    TKiv parent(TExpressionString(TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML), ""),
-                TDashboardItemOrSettings(), &StandardFormatSettings, nullptr, nullptr, nullptr, TExprOptions(),
-                DefaultLoadSave());
-    for (const TKivFunctionEntry& row : KIVFunctions()) {
-      if (row.Name.size() < 10 || CompareText(std::string_view(row.Name).substr(0, 10), "deprecated") != 0) continue;
-      std::vector<TKivTokens> none;
-      const TKivExpressionPtr node = row.Descriptor.CreateFunc(&parent, none, false);
-      found[row.Name] = static_cast<const TKivFunction&>(*node).WarnDeprecated();
-    }
-    return found;
-  }();
-  return messages;
+  KivStartUp();
+  return Deprecations();
 }
 
 }  // namespace DudizezAzevoz

@@ -20,15 +20,15 @@ struct TKivFunctionEntry {
   TKivFuncDescriptor Descriptor;
 };
 
-// Idempotent, and run by every compiled expression's constructor: fills in the operator rows'
-// descriptors, builds the registry, installs the parser and the node builders, and checks that
-// every row's class describes itself as its row says. A failed check is a broken invariant.
+// Idempotent, and run by every compiled expression's constructor: builds the operator tables with
+// their node classes, the registry with its name index and deprecation messages and the named
+// constants, in that order, installs the node builders and the parser, and checks that every row's
+// class describes itself as its row says (a failed check is a broken invariant).
 void KivStartUp();
 
 // The 276 rows in registry order (KivStartUp first).
 const std::vector<TKivFunctionEntry>& KIVFunctions();
-// The deprecation message of every registry name that starts with "deprecated", built on first use
-// from nodes of those classes.
+// The deprecation message of every registry name that starts with "deprecated".
 const std::map<std::string, std::string>& DeprecationMessages();
 
 }  // namespace DudizezAzevoz

@@ -84,7 +84,7 @@ class TStandInNodes {
     for (TKivOperatorEntry& row : BinaryOperators) Install(row, false);
     for (TKivOperatorEntry& row : PrefixOperators) Install(row, true);
     KivItemBuilders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t row) {
-      return Leaf(parent, row < 0 ? "lit:" + SliceText(slice) : "const:" + KIVConstants[size_t(row)].Name);
+      return Leaf(parent, row < 0 ? "lit:" + SliceText(slice) : "const:" + KIVConstants()[size_t(row)].Name);
     };
     KivItemBuilders.Reference = [](TKivExpression* parent, TKivTokens& slice) {
       return Leaf(parent, "ref:" + SliceText(slice));
