@@ -9,6 +9,7 @@
 #include "ukiv/UKivFuncBasic.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivReference.h"
 
 #include <iterator>
 #include <mutex>
@@ -245,6 +246,9 @@ void StartUp() {
   };
   KivItemBuilders.Function = [](TKivExpression* parent, int32_t index, std::vector<TKivTokens>& arguments) {
     return Registry()[static_cast<size_t>(index)].Descriptor.CreateFunc(parent, arguments, false);
+  };
+  KivItemBuilders.Reference = [](TKivExpression* parent, TKivTokens& slice) -> TKivExpressionPtr {
+    return std::make_unique<TKivExpr_Var>(parent, slice);
   };
   KivItemBuilders.UserVariable = [](TKivExpression* parent, const std::string& name) -> TKivExpressionPtr {
     return std::make_unique<TKivExpr_Uservar>(parent, name);

@@ -3,7 +3,9 @@
 #include "ProgramFolder.h"
 #include "SysUtils.h"
 #include "service/ULogging.h"
+#include "tables/UTable.h"
 #include "ukiv/KivCaseFile.h"
+#include "ukiv/KivTableTesting.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivFuncBasic.h"
@@ -136,6 +138,43 @@ TEST(KivAssert, FailedConditionLogsOneEscapedLine) {
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'bad\\rline'."));
   EvaluateKivText("assert(1 = 1, 'fine')");
   EXPECT_TRUE(TakeCollectedLogMessages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class KivRecordExpressions : public lu_test::KivTableFixture {
+ protected:
+  // The standard texts (with a special code as "@code") of the expression at every record of the table.
+  std::vector<std::string> PerRecord(const std::string& text, TTable* table) {
+    auto kiv = Compile(text, {table});
+    EXPECT_TRUE(kiv->Errors.empty()) << text;
+    const TTreeLevel level = RecordLevel(table);
+    std::vector<std::string> results;
+    for (int32_t node = 0; node < table->DataCount(); ++node) {
+      kiv->EvaluateAtNode(level.Node(node), false, &NoDependencyTracking);
+      std::string result = kiv->FEvalOut->ToStandardText(StandardFormatSettings);
+      if (kiv->FEvalOut->Code < 0) result += "@" + std::to_string(kiv->FEvalOut->Code);
+      results.push_back(result);
+    }
+    return results;
+  }
+};
+
+// The benchmark's expressions over attribute values. An empty operand is absent for + (7 + empty is 7),
+// passes on through * and makes no match in case, which then gives its default.
+TEST_F(KivRecordExpressions, OperatorsAndConditionalsReadEachRecord) {
+  TTable* table = AddKivTable("T", {{"A", adtInteger, {"1", "6", "7", "", "12"}},
+                                    {"B", adtInteger, {"2", "3", "", "4", "5"}},
+                                    {"X", adtDouble, {"1.5", "2", "2.5", "3", ""}},
+                                    {"Y", adtDouble, {"10", "20", "30", "40", "50"}}});
+  EXPECT_THAT(PerRecord("A + B * 2", table), ElementsAre("5", "12", "7", "8", "22"));
+  EXPECT_THAT(PerRecord("X * 2 + Y", table), ElementsAre("13", "24", "35", "46", "50"));
+  EXPECT_THAT(PerRecord("if(A > 5, X, Y)", table), ElementsAre("10", "2", "2.5", "40", "@-2"));
+  EXPECT_THAT(PerRecord("case(A mod 4, 0, 'a', 1, 'b', 'c')", table), ElementsAre("b", "c", "c", "c", "a"));
+  EXPECT_THAT(PerRecord("ifnull(B, A, 0)", table), ElementsAre("2", "3", "7", "4", "5"));
+  EXPECT_THAT(PerRecord("var s := A + 1; s * s", table), ElementsAre("4", "49", "64", "1", "169"));
 }
 
 }  // namespace
