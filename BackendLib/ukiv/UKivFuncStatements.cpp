@@ -5,6 +5,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivConst.h"
 #include "ukiv/UKivFuncBasic.h"
 
 #include <cstdio>
@@ -233,8 +234,7 @@ void TKivFunc_FatalError::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(NewStringVar(""));
   std::string message = FMessage;
-  if (message == "Error" && !FParams.empty() && FParams[0] && FParams[0]->FIsConstant &&
-      FParams[0]->ParamCount() == 0) {
+  if (message == "Error" && !FParams.empty() && dynamic_cast<const TKivExpr_Const*>(FParams[0].get()) != nullptr) {
     message += ": ";
     message += FParams[0]->ExportText(ExportForDisplay);
   }

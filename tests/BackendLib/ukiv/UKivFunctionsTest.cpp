@@ -178,3 +178,118 @@ TEST_F(KivRecordExpressions, OperatorsAndConditionalsReadEachRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Stands in for an operand: a scalar of one value, or a list of the values one element per
+// evaluation; each value is an integer (or a boolean) with a special code.
+class TValuesNode : public TKivExpression {
+ public:
+  struct TValue {
+    int64_t Value;
+    int32_t Code;
+  };
+  TValuesNode(TKivExpression* parent, std::vector<TValue> values, bool list, TKivVarType type = varInt)
+      : TKivExpression(parent), FValues(std::move(values)), FList(list), FType(type) {
+    FParent = parent;
+  }
+  void DetermineTypesImpl(const TTreeLevel*) override {
+    SetResult(CreateVar(FType));
+    FResultContent = FList ? rcElement : rcScalar;
+  }
+  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) override {
+    ++Evaluations;
+    if (flags.Contains(ffLoopReset)) FNext = 0;
+    if (FNext >= FValues.size()) {
+      FResultContent = FList ? rcEmpty : rcScalar;
+      return;
+    }
+    if (FType == varBool) {
+      static_cast<TKivVar_Boolean&>(*FEvalOut).Value = FValues[FNext].Value != 0;
+    } else {
+      static_cast<TKivVar_Integer&>(*FEvalOut).Value = FValues[FNext].Value;
+    }
+    FEvalOut->Code = FValues[FNext].Code;
+    if (FList) {
+      ++FNext;
+      FResultContent = FNext == FValues.size() ? rcLast : rcElement;
+    }
+  }
+  std::string ExportText(TKivExportOptions) const override { return "values"; }
+
+  int Evaluations = 0;
+
+ private:
+  std::vector<TValue> FValues;
+  bool FList;
+  TKivVarType FType;
+  size_t FNext = 0;
+};
+
+// Compiles text and puts value nodes in place of its function's parameters at the given indexes.
+class KivValueOperands : public testing::Test {
+ protected:
+  std::unique_ptr<TKiv> With(const std::string& text, std::vector<std::pair<size_t, TValuesNode*>> operands) {
+    auto kiv = lu_test::CompileKiv(text);
+    EXPECT_TRUE(kiv->Errors.empty()) << text;
+    auto* function = dynamic_cast<TKivFunction*>(kiv->FRoot.get());
+    for (auto& [index, node] : operands) {
+      node->FOwner = kiv.get();
+      node->FFormatSettings = kiv->FFormatSettings;
+      std::unique_ptr<TKivExpression> replacement(node);
+      function->ReplaceParam(function->FParams[index].get(), replacement);
+    }
+    return kiv;
+  }
+  static std::string Result(TKiv& kiv) {
+    const TKivEvaluation result = EvaluateKiv(kiv);
+    return Printed(result);
+  }
+};
+
+TEST_F(KivValueOperands, FirstNonNullTakesTheFirstPlainElement) {
+  auto values = [](std::vector<TValuesNode::TValue> v) { return new TValuesNode(nullptr, std::move(v), true); };
+  auto kiv = With("firstnonnull(0)", {{0, values({{0, KivCodeNull}, {0, KivCodeUnknown}, {4, 0}, {5, 0}})}});
+  EXPECT_EQ(Result(*kiv), "integer 4");
+  kiv = With("firstnonnull(0)", {{0, values({{0, KivCodeNull}, {0, KivCodeNull}})}});
+  EXPECT_EQ(Result(*kiv), "integer@-2 ");
+  kiv = With("firstnonnull(0)", {{0, values({})}});
+  EXPECT_EQ(Result(*kiv), "integer@-2 ");
+}
+
+TEST_F(KivValueOperands, CaseMatchesAnElementOfAListMatchValue) {
+  auto* list = new TValuesNode(nullptr, {{5, 0}, {6, 0}, {7, 0}}, true);
+  auto kiv = With("case(6, 0, 'in', 'out')", {{1, list}});
+  EXPECT_EQ(Result(*kiv), "text in");
+  // The search stops at the match: 7 is not looked at.
+  EXPECT_EQ(list->Evaluations, 2);
+  kiv = With("case(8, 0, 'in', 'out')", {{1, new TValuesNode(nullptr, {{5, 0}, {6, 0}}, true)}});
+  EXPECT_EQ(Result(*kiv), "text out");
+}
+
+// With a empty and b Unknown, ifnull(a, b, c) is Unknown and c is never evaluated.
+TEST_F(KivValueOperands, IfNullTakesUnknownAsAValue) {
+  auto* c = new TValuesNode(nullptr, {{3, 0}}, false);
+  auto kiv = With("ifnull(0, 0, 0)", {{0, new TValuesNode(nullptr, {{0, KivCodeNull}}, false)},
+                                      {1, new TValuesNode(nullptr, {{0, KivCodeUnknown}}, false)},
+                                      {2, c}});
+  EXPECT_EQ(Result(*kiv), "integer@-1 Unknown");
+  EXPECT_EQ(c->Evaluations, 0);
+}
+
+// Three-valued logic with Unknown, and the guards of if: Unknown is passed over.
+TEST_F(KivValueOperands, UnknownInLogicAndGuards) {
+  const auto unknown = [] { return new TValuesNode(nullptr, {{0, KivCodeUnknown}}, false); };
+  const auto unknownBoolean = [] { return new TValuesNode(nullptr, {{0, KivCodeUnknown}}, false, varBool); };
+  EXPECT_EQ(Result(*With("true and true", {{0, unknownBoolean()}})), "boolean@-1 Unknown");
+  EXPECT_EQ(Result(*With("false and true", {{1, unknownBoolean()}})), "boolean False");
+  EXPECT_EQ(Result(*With("true or true", {{0, unknownBoolean()}})), "boolean True");
+  EXPECT_EQ(Result(*With("true or false", {{0, unknownBoolean()}})), "boolean@-1 Unknown");
+  EXPECT_EQ(Result(*With("if(true, 1, 2)", {{0, unknownBoolean()}})), "integer 2");
+  EXPECT_EQ(Result(*With("if(true, 1)", {{0, unknownBoolean()}})), "integer@-2 ");
+  EXPECT_EQ(Result(*With("5 + 1", {{1, unknown()}})), "integer 5");
+  EXPECT_EQ(Result(*With("5 = 1", {{1, unknown()}})), "boolean False");
+  EXPECT_EQ(Result(*With("text(1)", {{0, unknown()}})), "text@-1 Unknown");
+}
+
+}  // namespace
