@@ -53,8 +53,11 @@ void TKivFunc_IfThenElse::DetermineTypesImpl(const TTreeLevel* level) {
   const size_t n = FParams.size();
   if (n < 2 || !AllParams(*this)) return;
   FListGuard = IsList(*FParams[0]);
-  if (FListGuard && n >= 4)
-    AddError(efSpecificError, "Lists for 'if' guards are not allowed when using multiple guards.");
+  // A list as a later guard would reach evaluation with a list content and no default; it is refused
+  // here like a list first guard among several.
+  bool listGuard = FListGuard && n >= 4;
+  for (size_t i = 2; i + 1 < n; i += 2) listGuard = listGuard || IsList(*FParams[i]);
+  if (listGuard) AddError(efSpecificError, "Lists for 'if' guards are not allowed when using multiple guards.");
   const bool listValue = IsList(*FParams[1]);
   for (size_t i = 3; i < n; i += 2) {
     if (IsList(*FParams[i]) != listValue)

@@ -267,6 +267,16 @@ TEST_F(KivValueOperands, CaseMatchesAnElementOfAListMatchValue) {
   EXPECT_EQ(Result(*kiv), "text out");
 }
 
+// A list as a later guard is refused at type determination: it never reaches the evaluation's
+// scalar-content invariant.
+TEST_F(KivValueOperands, ListAsALaterGuardIsAnErrorOfTheExpression) {
+  auto* guards = new TValuesNode(nullptr, {{0, 0}, {1, 0}}, true, varBool);
+  auto kiv = With("if(false, 1, true, 2)", {{2, guards}});
+  const TKivEvaluation result = EvaluateKiv(*kiv);
+  EXPECT_FALSE(result.Evaluated);
+  EXPECT_THAT(result.Messages, ElementsAre("Lists for 'if' guards are not allowed when using multiple guards."));
+}
+
 // With a empty and b Unknown, ifnull(a, b, c) is Unknown and c is never evaluated.
 TEST_F(KivValueOperands, IfNullTakesUnknownAsAValue) {
   auto* c = new TValuesNode(nullptr, {{3, 0}}, false);
