@@ -48,7 +48,7 @@ TKivFuncInfo MakeFuncInfo(std::string_view className) {
   return info;
 }
 
-TKivFunction::TKivFunction(TKivExpression* parent) : TKivExpression(parent) { FParent = parent; }
+TKivFunction::TKivFunction(TKivExpression* parent) : TKivExpression(parent) {}
 
 TKivFunction::~TKivFunction() = default;
 

@@ -175,6 +175,9 @@ template <class X>
 struct GetFuncInfoHelper {
   TKivFuncInfo operator()() const {
     static_assert(std::is_base_of_v<TKivFunction, X>);
+    // A class that inherits its identity would be described, and found in the tables, as its base.
+    static_assert(std::is_same_v<decltype(&X::NodeClassName), std::string_view (X::*)() const>,
+                  "the node class states its identity (KIV_FUNCTION_CLASS)");
     TKivFuncInfo info = MakeFuncInfo(X::ClassName);
     info.MinParams = X::MinParamCount;
     info.MaxParams = X::MaxParamCount;

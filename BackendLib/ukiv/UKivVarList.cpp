@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 namespace DudizezAzevoz {
 
@@ -272,7 +273,8 @@ double TKivVarList::NumberAt(int32_t index) const {
   }
 }
 
-std::string TKivVarList::TextAt(int32_t index, TFormatSettings settings) const {
+template <class Settings>
+std::string TKivVarList::ElementText(int32_t index, const Settings& settings) const {
   CheckIndex(index);
   const auto i = static_cast<size_t>(index);
   if (Codes[i] < 0) return {};
@@ -286,28 +288,19 @@ std::string TKivVarList::TextAt(int32_t index, TFormatSettings settings) const {
     default: {
       const TKivVarPtr holder = CreateVar(FVarType);
       GetAt(index, *holder, nullptr);
-      return holder->ToStandardString(settings);
+      if constexpr (std::is_same_v<Settings, TFormatSettings>) {
+        return holder->ToStandardString(settings);
+      } else {
+        return holder->ToString(settings);
+      }
     }
   }
 }
 
+std::string TKivVarList::TextAt(int32_t index, TFormatSettings settings) const { return ElementText(index, settings); }
+
 std::string TKivVarList::DisplayTextAt(int32_t index, TDisplaySettings settings) const {
-  CheckIndex(index);
-  const auto i = static_cast<size_t>(index);
-  if (Codes[i] < 0) return {};
-  switch (ElementKind(FVarType)) {
-    case TKind::Scope:
-      return "Scope";
-    case TKind::Special:
-      return std::to_string(Codes[i]);
-    case TKind::String:
-      return Texts[i];
-    default: {
-      const TKivVarPtr holder = CreateVar(FVarType);
-      GetAt(index, *holder, nullptr);
-      return holder->ToString(settings);
-    }
-  }
+  return ElementText(index, settings);
 }
 
 void TKivVarList::FillFromNode(TKivExpression* expression, TTreeMapNodeConst node) {

@@ -66,6 +66,9 @@ class TKivVarList {
 
  private:
   void CheckIndex(int32_t index) const;
+  // The standard text under format settings, the display text under display settings.
+  template <class Settings>
+  std::string ElementText(int32_t index, const Settings& settings) const;
 
   TKivVarType FVarType;
 };

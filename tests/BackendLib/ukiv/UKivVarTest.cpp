@@ -4,6 +4,7 @@
 #include "ProgramFolder.h"
 #include "settings/UDisplaySettings.h"
 #include "ukiv/KivCaseFile.h"
+#include "ukiv/KivHolderText.h"
 #include "ukiv/KivTableTesting.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
@@ -25,6 +26,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lumora_test::MessageOf;
+using namespace lu_test;
 
 // A node that keeps every error reported on it, besides what the base does with it.
 class TRecordingNode : public TKivExpression {
@@ -52,149 +54,6 @@ class TRecordingNode : public TKivExpression {
     return all;
   }
 };
-
-// Text values of holder literals: double quotes with \" \\ \0 \t \n and \xHH escapes.
-std::string Unquote(const std::string& text) {
-  if (text.size() < 2 || text.front() != '"' || text.back() != '"')
-    throw std::invalid_argument("not a quoted text: " + text);
-  std::string out;
-  for (size_t i = 1; i + 1 < text.size(); ++i) {
-    if (text[i] != '\\') {
-      out += text[i];
-      continue;
-    }
-    const char c = text[++i];
-    if (c == '0') {
-      out += '\0';
-    } else if (c == 't') {
-      out += '\t';
-    } else if (c == 'n') {
-      out += '\n';
-    } else if (c == 'x') {
-      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
-std::string Quote(const std::string& text) {
-  static const char* hex = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += ch;
-    } else if (c == 0) {
-      out += "\\0";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 32 || c >= 127) {
-      out += "\\x";
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    } else {
-      out += ch;
-    }
-  }
-  return out + "\"";
-}
-
-// Scope values of the cases live on this level: node 1 has no value.
-const TTreeLevel& CaseLevel() {
-  static const TTreeLevel level = [] {
-    TTreeLevel l;
-    l.HasLowerLevel = true;
-    l.ValueIndexes = {0, -1, 2, 3, 4};
-    return l;
-  }();
-  return level;
-}
-
-TKivVarType TypeNamed(const std::string& name) {
-  for (int t = 1; t <= 12; ++t)
-    if (KivVarTypeName(static_cast<TKivVarTypeDef>(t)) == name) return static_cast<TKivVarTypeDef>(t);
-  throw std::invalid_argument("no holder type " + name);
-}
-
-std::string FormatDouble(double v) {
-  char buffer[40];
-  std::snprintf(buffer, sizeof buffer, "%.17g", v);
-  return buffer;
-}
-
-TTreeMapNodeConst ScopeNamed(const std::string& text) {
-  if (text == "null") return NullNode;
-  return CaseLevel().Node(std::stoi(text));
-}
-
-// type[:value][@code]
-TKivVarPtr ParseHolder(const std::string& literal) {
-  std::string rest = literal;
-  int32_t code = 0;
-  const size_t at = rest.rfind('@');
-  if (at != std::string::npos && rest.find('"', at) == std::string::npos) {
-    code = std::stoi(rest.substr(at + 1));
-    rest.resize(at);
-  }
-  const size_t colon = rest.find(':');
-  const std::string typeName = rest.substr(0, colon);
-  const std::string value = colon == std::string::npos ? std::string() : rest.substr(colon + 1);
-  TKivVarPtr holder = CreateVar(TypeNamed(typeName));
-  holder->Code = code;
-  if (value.empty()) return holder;
-  switch (holder->Type.ToInt()) {
-    case varBool:
-      static_cast<TKivVar_Boolean&>(*holder).Value = value == "true";
-      break;
-    case varString:
-      static_cast<TKivVar_String&>(*holder).Value = Unquote(value);
-      break;
-    case varInt:
-      static_cast<TKivVar_Integer&>(*holder).Value = std::stoll(value);
-      break;
-    case varScope:
-      static_cast<TKivVar_Scope&>(*holder).Value = ScopeNamed(value);
-      break;
-    case varSpecialValue:
-      break;
-    default:
-      static_cast<TKivVar_Double&>(*holder).Value = std::strtod(value.c_str(), nullptr);
-  }
-  holder->Code = code;
-  return holder;
-}
-
-std::string PrintHolder(const TKivVar& holder) {
-  std::string text = holder.TypeName();
-  switch (holder.Type.ToInt()) {
-    case varBool:
-      text += static_cast<const TKivVar_Boolean&>(holder).Value ? ":true" : ":false";
-      break;
-    case varString:
-      text += ":" + Quote(static_cast<const TKivVar_String&>(holder).Value);
-      break;
-    case varInt:
-      text += ":" + std::to_string(static_cast<const TKivVar_Integer&>(holder).Value);
-      break;
-    case varScope: {
-      const TTreeMapNodeConst node = static_cast<const TKivVar_Scope&>(holder).Value;
-      text += node == NullNode ? ":null" : ":" + std::to_string(node.NodeIndex);
-      break;
-    }
-    case varSpecialValue:
-      break;
-    default:
-      text += ":" + FormatDouble(static_cast<const TKivVar_Double&>(holder).Value);
-  }
-  if (holder.Code != 0) text += "@" + std::to_string(holder.Code);
-  return text;
-}
 
 std::string PrintVariant(const TFormatArg& arg) {
   std::string text = std::to_string(arg.Kind) + ":";
