@@ -10,6 +10,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
+#include "ukiv/UKivRegistry.h"
 #include "ukiv/UKivVar.h"
 
 #include <algorithm>
@@ -321,6 +322,7 @@ TKiv::TKiv(const TExpressionString& expression, TDashboardItemOrSettings dashboa
       FLoadSaveCopy(loadSave),
       FExportFormatSettings(&StandardFormatSettings),
       FDataSet(dataSet) {
+  KivStartUp();
   FOwner = this;
   FFormatSettings = formatSettings;
   FUseFixedRecords = options.Contains(eoUseFixedRecords);

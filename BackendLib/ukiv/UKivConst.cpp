@@ -134,8 +134,8 @@ TKivExpr_Const::TKivExpr_Const(TKivExpression* parent, TKivTokens* tokens, int32
     if (tokens->size() > 1) tokens->AddError("Syntax error, unused characters in input.", 1);
   }
   if (constantRow >= 0) {
-    LU_ASSERT(static_cast<size_t>(constantRow) < KIVConstants.size());
-    FEvalOut = CloneVar(*KIVConstants[static_cast<size_t>(constantRow)].Value);
+    LU_ASSERT(static_cast<size_t>(constantRow) < KIVConstants().size());
+    FEvalOut = CloneVar(*KIVConstants()[static_cast<size_t>(constantRow)].Value);
   } else if (hasTokens) {
     SetLiteral(*tokens);
   }
@@ -213,7 +213,7 @@ void TKivExpr_Const::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
 void TKivExpr_Const::DetermineTypesImpl(const TTreeLevel*) {}
 
 std::string TKivExpr_Const::ExportText(TKivExportOptions options) const {
-  if (FConstIndex >= 0) return KIVConstants[static_cast<size_t>(FConstIndex)].Name;
+  if (FConstIndex >= 0) return KIVConstants()[static_cast<size_t>(FConstIndex)].Name;
   // A constant that failed to build has no value; its expression is never evaluated.
   if (!FEvalOut) return FTokenText;
   const TKivVar& value = *FEvalOut;

@@ -11,12 +11,7 @@ namespace {
 
 constexpr int32_t NoUpperLimit = 2147483647;
 
-constexpr TKivFunctionName Functions[] = {
-#define KIV_FUNCTION(name, internal, nodeClass, minParams, maxParams) \
-  {name, internal, #nodeClass, minParams, maxParams},
-#include "ukiv/UKivFunctions.def"
-#undef KIV_FUNCTION
-};
+constexpr const auto& Functions = KivFunctionRows;
 static_assert(std::size(Functions) == 276, "one row per registry index");
 static_assert(Functions[100].Name == "self" && Functions[275].MaxParams <= NoUpperLimit);
 
@@ -47,12 +42,7 @@ int32_t KivFunctionIndex(std::string_view lowerCaseName) {
   return it == index.end() ? -1 : it->second;
 }
 
-int32_t KivFunctionIndexOfClass(std::string_view className) {
-  for (int32_t i = 0; i < KIVFunctionCount; ++i) {
-    if (Functions[i].ClassName == className) return i;
-  }
-  return -1;
-}
+int32_t KivFunctionIndexOfClass(std::string_view className) { return KivFunctionRowOfClass(className); }
 
 std::string KivFunctionName(int32_t index) { return std::string(KivFunctionAt(index).Name); }
 

@@ -3,6 +3,7 @@
 // The names of the Kiv functions (UKivFunctions.def), by registry index.
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,22 @@ struct TKivFunctionName {
   int32_t MinParams;
   int32_t MaxParams;
 };
+
+// The registry rows in registry order.
+inline constexpr TKivFunctionName KivFunctionRows[] = {
+#define KIV_FUNCTION(name, internal, nodeClass, minParams, maxParams) \
+  {name, internal, #nodeClass, minParams, maxParams},
+#include "ukiv/UKivFunctions.def"
+#undef KIV_FUNCTION
+};
+
+// The first row of a node class, -1 when none; usable in constant expressions.
+constexpr int32_t KivFunctionRowOfClass(std::string_view className) {
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(KivFunctionRows)); ++i) {
+    if (KivFunctionRows[i].ClassName == className) return i;
+  }
+  return -1;
+}
 
 extern const int32_t KIVFunctionCount;
 const TKivFunctionName& KivFunctionAt(int32_t index);

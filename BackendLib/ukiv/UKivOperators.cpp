@@ -1,65 +1,87 @@
 #include "ukiv/UKivOperators.h"
 
-#include "ukiv/UKivConst.h"
+#include <utility>
 
 namespace DudizezAzevoz {
 
 namespace {
 
-TKivOperatorEntry Row(int32_t token, std::string_view type, int32_t priority, bool isTable = false,
-                      bool flatChain = false) {
-  TKivOperatorEntry row;
-  row.Token = token;
-  row.Descriptor.Type = type;
-  row.Descriptor.IsTable = isTable;
-  row.Priority = priority;
-  row.FlatChain = flatChain;
-  return row;
+// One operator row as data: token, node class, priority, table flag, flat chain.
+struct TOperatorRowData {
+  int32_t Token;
+  std::string_view Type;
+  int32_t Priority;
+  bool IsTable;
+  bool FlatChain;
+};
+
+// The row order is the search order: the first row of a token wins, and the table-prefix "." follows the
+// change of scope so that the parser can step to it.
+constexpr TOperatorRowData BinaryOperatorRows[] = {
+    {mtWhere, "TKivVirtualJoinWhere", -4, true, false},
+    {mtWhereNoLink, "TKivVirtualJoinWhereNoLink", -4, true, false},
+    {mtLeftJoin, "TKivLeftOuterJoin", -3, false, false},
+    {mtRightJoin, "TKivRightOuterJoin", -3, false, false},
+    {mtInnerJoin, "TKivInnerJoin", -3, false, false},
+    {mtFullJoin, "TKivFullJoin", -3, false, false},
+    {mtUnionJoin, "TKivVirtualJoinUnion", -5, true, false},
+    {mtOn, "TKivVirtualJoinOn", -3, true, false},
+    {mtOrderBy, "TKivOrderBy", -4, true, false},
+    {mtSemicolon, "TKivStatements", -100, false, false},
+    {mtAssign, "TKivAssign", -50, false, false},
+    {mtDot, "TKivChangeOfScope", 10, false, false},
+    {mtDot, "TKivTablePrefix", 11, false, false},
+    {mtMax, "TKivFunc_MaxOp", 2, false, false},
+    {mtMin, "TKivFunc_MinOp", 2, false, false},
+    {mtPlus, "TKivFunc_Plus", 2, false, false},
+    {mtMinus, "TKivFunc_Minus", 2, false, false},
+    {mtMult, "TKivFunc_Mult", 3, false, false},
+    {mtDiv, "TKivFunc_DivOp", 3, false, false},
+    {mtIntDiv, "TKivFunc_IntDiv", 3, false, false},
+    {mtMod, "TKivFunc_Mod", 3, false, false},
+    {mtSetIn, "TKivFunc_IsMemberOp", 1, false, false},
+    {mtNotEqual, "TKivFunc_NotEqual", 1, false, false},
+    {mtLargerEq, "TKivFunc_LargerEq", 1, false, false},
+    {mtSmallerEq, "TKivFunc_SmallerEq", 1, false, false},
+    {mtSmaller, "TKivFunc_Smaller", 1, false, false},
+    {mtEqual, "TKivFunc_Equal", 1, false, false},
+    {mtLarger, "TKivFunc_Larger", 1, false, false},
+    {mtAnd, "TKivFunc_And", 0, false, true},
+    {mtOr, "TKivFunc_Or", 0, false, true},
+    {mtPower, "TKivFunc_PowerOp", 4, false, false},
+};
+
+constexpr TOperatorRowData PrefixOperatorRows[] = {
+    {mtNot, "TKivFunc_Not", 7, false, false},
+    {mtMinus, "TKivFunc_NegOp", 7, false, false},
+    {mtPlus, "TKivFunc_Plus", 7, false, false},
+};
+
+template <size_t N>
+std::vector<TKivOperatorEntry> MakeRows(const TOperatorRowData (&data)[N]) {
+  std::vector<TKivOperatorEntry> rows;
+  rows.reserve(N);
+  for (const TOperatorRowData& d : data) {
+    TKivOperatorEntry row;
+    row.Token = d.Token;
+    row.Descriptor.Type = d.Type;
+    row.Descriptor.IsTable = d.IsTable;
+    row.Priority = d.Priority;
+    row.FlatChain = d.FlatChain;
+    rows.push_back(std::move(row));
+  }
+  return rows;
 }
 
 }  // namespace
 
-// The row order is the search order: the first row of a token wins, and the table-prefix "." follows the
-// change of scope so that the parser can step to it.
-std::vector<TKivOperatorEntry> BinaryOperators = {
-    Row(mtWhere, "TKivVirtualJoinWhere", -4, true),
-    Row(mtWhereNoLink, "TKivVirtualJoinWhereNoLink", -4, true),
-    Row(mtLeftJoin, "TKivLeftOuterJoin", -3),
-    Row(mtRightJoin, "TKivRightOuterJoin", -3),
-    Row(mtInnerJoin, "TKivInnerJoin", -3),
-    Row(mtFullJoin, "TKivFullJoin", -3),
-    Row(mtUnionJoin, "TKivVirtualJoinUnion", -5, true),
-    Row(mtOn, "TKivVirtualJoinOn", -3, true),
-    Row(mtOrderBy, "TKivOrderBy", -4, true),
-    Row(mtSemicolon, "TKivStatements", -100),
-    Row(mtAssign, "TKivAssign", -50),
-    Row(mtDot, "TKivChangeOfScope", 10),
-    Row(mtDot, "TKivTablePrefix", 11),
-    Row(mtMax, "TKivFunc_MaxOp", 2),
-    Row(mtMin, "TKivFunc_MinOp", 2),
-    Row(mtPlus, "TKivFunc_Plus", 2),
-    Row(mtMinus, "TKivFunc_Minus", 2),
-    Row(mtMult, "TKivFunc_Mult", 3),
-    Row(mtDiv, "TKivFunc_DivOp", 3),
-    Row(mtIntDiv, "TKivFunc_IntDiv", 3),
-    Row(mtMod, "TKivFunc_Mod", 3),
-    Row(mtSetIn, "TKivFunc_IsMemberOp", 1),
-    Row(mtNotEqual, "TKivFunc_NotEqual", 1),
-    Row(mtLargerEq, "TKivFunc_LargerEq", 1),
-    Row(mtSmallerEq, "TKivFunc_SmallerEq", 1),
-    Row(mtSmaller, "TKivFunc_Smaller", 1),
-    Row(mtEqual, "TKivFunc_Equal", 1),
-    Row(mtLarger, "TKivFunc_Larger", 1),
-    Row(mtAnd, "TKivFunc_And", 0, false, true),
-    Row(mtOr, "TKivFunc_Or", 0, false, true),
-    Row(mtPower, "TKivFunc_PowerOp", 4),
-};
+std::vector<TKivOperatorEntry> BinaryOperators;
+std::vector<TKivOperatorEntry> PrefixOperators;
 
-std::vector<TKivOperatorEntry> PrefixOperators = {
-    Row(mtNot, "TKivFunc_Not", 7),
-    Row(mtMinus, "TKivFunc_NegOp", 7),
-    Row(mtPlus, "TKivFunc_Plus", 7),
-};
+void BuildOperatorTables() {
+  BinaryOperators = MakeRows(BinaryOperatorRows);
+  PrefixOperators = MakeRows(PrefixOperatorRows);
+}
 
 int32_t FindOperatorRow(const std::vector<TKivOperatorEntry>& table, std::string_view type) {
   for (size_t row = 0; row < table.size(); ++row) {
@@ -73,18 +95,6 @@ const TKivOperatorEntry* FindOperatorEntry(std::string_view type) {
   return row < 0 ? nullptr : &BinaryOperators[static_cast<size_t>(row)];
 }
 
-namespace {
-
-TKivItemBuilders MakeItemBuilders() {
-  TKivItemBuilders builders;
-  builders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t constantRow) -> TKivExpressionPtr {
-    return std::make_unique<TKivExpr_Const>(parent, &slice, constantRow);
-  };
-  return builders;
-}
-
-}  // namespace
-
-TKivItemBuilders KivItemBuilders = MakeItemBuilders();
+TKivItemBuilders KivItemBuilders;
 
 }  // namespace DudizezAzevoz

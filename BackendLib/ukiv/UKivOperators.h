@@ -57,10 +57,12 @@ struct TKivOperatorEntry {
   bool Empty() const { return Token == mtUndefined; }
 };
 
-// The 31 binary rows and the 3 prefix rows, in the order in which the parser searches them. Written only at
-// start-up, and by the node classes that fill in their factories.
+// The 31 binary rows and the 3 prefix rows, in the order in which the parser searches them. Empty until
+// the start-up (KivStartUp, ukiv/UKivRegistry.h) builds them and binds their node classes.
 extern std::vector<TKivOperatorEntry> BinaryOperators;
 extern std::vector<TKivOperatorEntry> PrefixOperators;
+// The rows from their data, without node classes; the first step of the start-up.
+void BuildOperatorTables();
 // The first row of the table whose node class is exactly type; -1 when none.
 int32_t FindOperatorRow(const std::vector<TKivOperatorEntry>& table, std::string_view type);
 // The first BinaryOperators row of the node class; null when it has none.

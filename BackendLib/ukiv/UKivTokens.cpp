@@ -30,7 +30,7 @@ constexpr TKivTokenRow TokenRows[] = {
 };
 static_assert(std::size(TokenRows) == KivTokenCount, "one row per token code");
 
-std::array<TKivTokenRow, KivTokenCount> MakeTokenTable() {
+constexpr std::array<TKivTokenRow, KivTokenCount> MakeTokenTable() {
   std::array<TKivTokenRow, KivTokenCount> table{};
   std::copy(std::begin(TokenRows), std::end(TokenRows), table.begin());
   return table;
@@ -632,7 +632,10 @@ void TTokenizer::JoinQualifiedNames() {
 
 }  // namespace
 
-std::array<int32_t, KivTokenCount> BuildTokenRowOfCode(const TKivTokenRow* rows, size_t count) {
+namespace {
+
+// Constant-evaluated for the table itself, so that the table needs no start-up code.
+constexpr std::array<int32_t, KivTokenCount> RowsOfCodes(const TKivTokenRow* rows, size_t count) {
   std::array<int32_t, KivTokenCount> result{};
   result.fill(-1);
   uint64_t seen = 0;
@@ -646,8 +649,14 @@ std::array<int32_t, KivTokenCount> BuildTokenRowOfCode(const TKivTokenRow* rows,
   return result;
 }
 
-const std::array<TKivTokenRow, KivTokenCount> TokenTable = MakeTokenTable();
-const std::array<int32_t, KivTokenCount> TokenRowOfCode = BuildTokenRowOfCode(TokenRows, std::size(TokenRows));
+}  // namespace
+
+std::array<int32_t, KivTokenCount> BuildTokenRowOfCode(const TKivTokenRow* rows, size_t count) {
+  return RowsOfCodes(rows, count);
+}
+
+constinit const std::array<TKivTokenRow, KivTokenCount> TokenTable = MakeTokenTable();
+constinit const std::array<int32_t, KivTokenCount> TokenRowOfCode = RowsOfCodes(TokenRows, std::size(TokenRows));
 
 std::string_view TokenText(TKivTokenEnum code) {
   return TokenTable[static_cast<size_t>(TokenRowOfCode[code.ToInt()])].Text;
@@ -685,7 +694,10 @@ std::vector<TKivConstant> MakeConstants() {
 
 }  // namespace
 
-const std::vector<TKivConstant> KIVConstants = MakeConstants();
+const std::vector<TKivConstant>& KIVConstants() {
+  static const std::vector<TKivConstant> constants = MakeConstants();
+  return constants;
+}
 
 TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
   if (Kind != ttnone) return {TTokenType::FromInt(Kind), Node, Index};
@@ -700,8 +712,8 @@ TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
       found = {ttFunc, nullptr, index};
     } else {
       if (Token == mtIdentifier) {
-        for (size_t row = 0; row < KIVConstants.size(); ++row) {
-          if (KIVConstants[row].Name == name) {
+        for (size_t row = 0; row < KIVConstants().size(); ++row) {
+          if (KIVConstants()[row].Name == name) {
             found = {ttConst, nullptr, static_cast<int32_t>(row)};
             break;
           }

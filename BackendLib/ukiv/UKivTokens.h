@@ -75,7 +75,8 @@ struct TKivConstant {
   std::string Name;
   std::shared_ptr<TKivVar> Value;
 };
-extern const std::vector<TKivConstant> KIVConstants;
+// Built on first use, in the start-up (KivStartUp, ukiv/UKivRegistry.h).
+const std::vector<TKivConstant>& KIVConstants();
 // The row of "true" in KIVConstants (checked at start-up).
 inline constexpr int32_t KIVConstantTrueRow = 1;
 

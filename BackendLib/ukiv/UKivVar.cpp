@@ -580,14 +580,10 @@ void TKivVar_Double::Mult(const TKivVar& other, TKivExpression* node) {
     return;
   }
   const double y = other.AsDouble(node);
-  if (std::fabs(Value) < DoubleMultLimit && std::fabs(y) < DoubleMultLimit) {
-    Value *= y;
-  } else if (Value != 0 && y != 0) {
-    const double sign = (Value < 0) != (y < 0) ? -1.0 : 1.0;
-    Value = sign * std::numeric_limits<double>::infinity();
-  } else {
-    Value = 0;
-  }
+  // The true product: it overflows to an infinity of the right sign by itself, and a NaN operand
+  // stays NaN. Only an infinity times zero, NaN by the rules, keeps its old answer 0.
+  const double product = Value * y;
+  Value = std::isnan(product) && !std::isnan(Value) && !std::isnan(y) ? 0 : product;
 }
 void TKivVar_Double::Divide(const TKivVar& other, TKivExpression* node) {
   if (other.Code < 0) {
@@ -604,7 +600,14 @@ void TKivVar_Double::Divide(const TKivVar& other, TKivExpression* node) {
 }
 void TKivVar_Double::Mod(const TKivVar& other, TKivExpression* node) {
   const double y = other.AsDouble(node);
-  if (y != 0) Value = Value - std::trunc(Value / y) * y;
+  if (y != 0) {
+    Value = Value - std::trunc(Value / y) * y;
+    return;
+  }
+  // As the integer remainder: an error value with its reason, never the dividend as if valid.
+  Info(node, "Mod is not defined when y = 0.");
+  Value = 0;
+  Code = KivCodeError;
 }
 void TKivVar_Double::IntDiv(const TKivVar& other, TKivExpression* node) {
   if (other.Code < 0) {

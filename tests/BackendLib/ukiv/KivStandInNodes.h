@@ -6,6 +6,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
+#include "ukiv/UKivRegistry.h"
 #include "ukiv/UKivTokens.h"
 
 #include <memory>
@@ -71,7 +72,10 @@ inline std::string NodeName(const TKivOperatorEntry& row, bool prefix) {
 class TStandInNodes {
  public:
   TStandInNodes()
-      : FBinary(BinaryOperators), FPrefix(PrefixOperators), FBuilders(KivItemBuilders), FParser(TKiv::Parser()) {
+      : FBinary((KivStartUp(), BinaryOperators)),
+        FPrefix(PrefixOperators),
+        FBuilders(KivItemBuilders),
+        FParser(TKiv::Parser()) {
     TKiv::Parser() = [](TKivTokens& tokens, TKivExpression* parent) {
       std::unique_ptr<TKivExpression> root;
       tokens.Parse(root, parent);
@@ -80,7 +84,7 @@ class TStandInNodes {
     for (TKivOperatorEntry& row : BinaryOperators) Install(row, false);
     for (TKivOperatorEntry& row : PrefixOperators) Install(row, true);
     KivItemBuilders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t row) {
-      return Leaf(parent, row < 0 ? "lit:" + SliceText(slice) : "const:" + KIVConstants[size_t(row)].Name);
+      return Leaf(parent, row < 0 ? "lit:" + SliceText(slice) : "const:" + KIVConstants()[size_t(row)].Name);
     };
     KivItemBuilders.Reference = [](TKivExpression* parent, TKivTokens& slice) {
       return Leaf(parent, "ref:" + SliceText(slice));

@@ -6,6 +6,7 @@
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivOperators.h"
+#include "ukiv/UKivRegistry.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/UKivVar.h"
 
@@ -223,6 +224,7 @@ TEST_F(ParserTableTest, PointAfterATableNameIsTheTablePrefix) {
 }
 
 TEST(KivOperators, TablesInSearchOrder) {
+  KivStartUp();
   ASSERT_EQ(BinaryOperators.size(), 31u);
   ASSERT_EQ(PrefixOperators.size(), 3u);
   EXPECT_EQ(BinaryOperators[11].Descriptor.Type, "TKivChangeOfScope");

@@ -10,6 +10,7 @@
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "ukiv/KivTesting.h"
+#include "ukiv/UKivRegistry.h"
 #include "ukiv/UKivVar.h"
 
 #include <gmock/gmock.h>
@@ -85,6 +86,8 @@ bool TestOptimize(TKivExpression*, TKivExpression*, const TTreeLevel*) {
 class KivFixture : public testing::Test {
  protected:
   void SetUp() override {
+    // The start-up installs the real parser; it runs first so that the test parser replaces it.
+    KivStartUp();
     FSavedParser = TKiv::Parser();
     FSavedOptimizer = TKiv::Optimizer();
     TKiv::Parser() = TestParse;

@@ -354,8 +354,8 @@ TEST(KivVar, DisplayTextsUseTheNodeSettings) {
 
 // The named constants hold their values in holders of their type.
 TEST(KivVar, NamedConstantValues) {
-  ASSERT_EQ(KIVConstants.size(), 6u);
-  const auto text = [](size_t row) { return PrintHolder(*KIVConstants[row].Value); };
+  ASSERT_EQ(KIVConstants().size(), 6u);
+  const auto text = [](size_t row) { return PrintHolder(*KIVConstants()[row].Value); };
   EXPECT_EQ(text(0), "double:3.1415926535897931");
   EXPECT_EQ(text(1), "boolean:true");
   EXPECT_EQ(text(2), "boolean:false");

@@ -1,0 +1,305 @@
+#include "ukiv/UKivFunctions.h"
+
+#include "ProgramFolder.h"
+#include "SysUtils.h"
+#include "service/ULogging.h"
+#include "tables/UTable.h"
+#include "ukiv/KivCaseFile.h"
+#include "ukiv/KivTableTesting.h"
+#include "ukiv/KivTesting.h"
+#include "ukiv/UKivEvaluate.h"
+#include "ukiv/UKivFuncBasic.h"
+#include "ukiv/UKivRegistry.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace DudizezAzevoz;
+using testing::ElementsAre;
+
+namespace {
+
+// The case files of the function classes. Each case is one expression:
+//   expr <text>                  the expression (escaped as KivCaseFile.h says)
+//   value <type>[@<code>] <text> the result's type name, special code (0 when left out) and standard text
+//   message <text>               every message of the expression, errors first, in order; none when absent
+//   plain                        evaluate only as written (the text does not fit inside nooptimize)
+// A case that expects no error runs twice: as written, and as nooptimize(<text>), so that constant folding
+// and evaluation must agree.
+struct TExpected {
+  std::string Value;
+  std::vector<std::string> Messages;
+};
+
+std::string Printed(const TKivEvaluation& result) {
+  if (!result.Evaluated) return "<not evaluated>";
+  std::string text = result.Type;
+  if (result.Code != 0) text += "@" + std::to_string(result.Code);
+  return text + " " + result.Value;
+}
+
+void RunCaseFile(const std::string& file, size_t atLeast) {
+  const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv" / file);
+  ASSERT_GE(cases.size(), atLeast);
+  for (const lu_test::KivCase& c : cases) {
+    SCOPED_TRACE("case " + c.Name + " (" + file + ":" + std::to_string(c.Line) + ")");
+    const std::vector<std::string> exprs = c.All("expr");
+    ASSERT_EQ(exprs.size(), 1u);
+    const std::string text = lu_test::UnescapeKivText(exprs.front());
+    TExpected expected;
+    for (const auto& [key, value] : c.Entries) {
+      if (key == "value") {
+        expected.Value = lu_test::UnescapeKivText(value);
+      } else if (key == "message") {
+        expected.Messages.push_back(lu_test::UnescapeKivText(value));
+      } else {
+        ASSERT_TRUE(key == "expr" || key == "plain") << "unknown key " << key;
+      }
+    }
+    const TKivEvaluation plain = EvaluateKivText(text);
+    EXPECT_EQ(Printed(plain), expected.Value.empty() ? "<not evaluated>" : expected.Value);
+    EXPECT_EQ(plain.Messages, expected.Messages);
+    if (c.All("plain").empty() && plain.Evaluated) {
+      const TKivEvaluation wrapped = EvaluateKivText("nooptimize(" + text + ")");
+      EXPECT_EQ(Printed(wrapped), Printed(plain)) << "inside nooptimize";
+      EXPECT_EQ(wrapped.Messages, plain.Messages) << "inside nooptimize";
+    }
+  }
+}
+
+TEST(KivFunctionCases, Operators) { RunCaseFile("KivOperators.cases", 60); }
+TEST(KivFunctionCases, Conditionals) { RunCaseFile("KivConditionals.cases", 20); }
+TEST(KivFunctionCases, Casts) { RunCaseFile("KivCasts.cases", 25); }
+TEST(KivFunctionCases, Statements) { RunCaseFile("KivStatements.cases", 12); }
+
+// Every row is bound: its class describes itself as the row says, and the rows of one class share it.
+TEST(KivRegistry, RowsKnowTheirClassesAndAliasesTheCanonicalName) {
+  const std::vector<TKivFunctionEntry>& rows = KIVFunctions();
+  ASSERT_EQ(rows.size(), 276u);
+  EXPECT_EQ(rows[103].Name, "p");
+  EXPECT_EQ(KivFunctionIndex("p"), 103);
+  EXPECT_EQ(rows[103].Descriptor.GetFuncInfo().FunctionIndex, 102);
+  EXPECT_EQ(rows[103].Descriptor.GetFuncInfo().Name, "parent");
+  const TKivFuncInfo first = rows[15].Descriptor.GetFuncInfo();
+  EXPECT_EQ(first.FunctionIndex, 14);
+  EXPECT_EQ(first.Name, "any");
+  EXPECT_EQ(first.MinParams, 1);
+  EXPECT_EQ(first.MaxParams, 2);
+  for (const int32_t empty : {100, 201, 202}) {
+    EXPECT_FALSE(rows[static_cast<size_t>(empty)].Descriptor.CreateFunc) << rows[static_cast<size_t>(empty)].Name;
+  }
+  int internal = 0;
+  for (const TKivFunctionEntry& row : rows) internal += row.Internal ? 1 : 0;
+  EXPECT_EQ(internal, 21);
+}
+
+TEST(KivRegistry, OperatorRowsDescribeTheirClasses) {
+  KivStartUp();
+  const TKivFuncInfo plus = BinaryOperators[15].Descriptor.GetFuncInfo();
+  EXPECT_EQ(plus.OperatorIndex, 15);
+  EXPECT_EQ(plus.PrefixIndex, 2);
+  EXPECT_EQ(plus.Name, "+");
+  EXPECT_EQ(plus.FunctionIndex, -1);
+  const TKivFuncInfo neg = PrefixOperators[1].Descriptor.GetFuncInfo();
+  EXPECT_EQ(neg.OperatorIndex, -1);
+  EXPECT_EQ(neg.PrefixIndex, 1);
+  EXPECT_EQ(neg.Name, "");
+  EXPECT_TRUE(BinaryOperators[0].Descriptor.IsTable);
+  EXPECT_FALSE(BinaryOperators[2].Descriptor.IsTable);
+}
+
+TEST(KivRegistry, DeprecationMessagesOfTheTwoDeprecatedNames) {
+  EXPECT_THAT(DeprecationMessages(),
+              ElementsAre(testing::Pair("deprecated", "Deprecated function 'deprecated' used."),
+                          testing::Pair("deprecated_testforever",
+                                        "(Unavailable from TX 999.0) You should not use this function, it is only "
+                                        "available for testing purposes.")));
+}
+
+// A class not built yet parses and exports, and refuses to be typed with its name.
+TEST(KivRegistry, PlaceholdersConstructAndRefuseTyping) {
+  auto kiv = lu_test::CompileKiv("sqrt(4)");
+  EXPECT_TRUE(kiv->Errors.empty());
+  EXPECT_EQ(kiv->ExportText({}), "sqrt(4)");
+  const TKivEvaluation result = EvaluateKiv(*kiv);
+  EXPECT_FALSE(result.Evaluated);
+  EXPECT_THAT(result.Messages, ElementsAre("Function \"sqrt\" is not available."));
+  EXPECT_THAT(EvaluateKivText("sqrt(4, 5)").Messages, ElementsAre("Too many parameters for function \"sqrt\"."));
+}
+
+// The message of a failed assertion is one log line, whatever its text holds.
+TEST(KivAssert, FailedConditionLogsOneEscapedLine) {
+  TakeCollectedLogMessages();
+  const TKivEvaluation result = EvaluateKivText("assert(1 = 2, 'bad' + nl + 'line')");
+  EXPECT_EQ(Printed(result), "SpecialValue@-2 ");
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'bad\\rline'."));
+  EvaluateKivText("assert(1 = 1, 'fine')");
+  EXPECT_TRUE(TakeCollectedLogMessages().empty());
+}
+
+}  // namespace
+
+namespace {
+
+class KivRecordExpressions : public lu_test::KivTableFixture {
+ protected:
+  // The standard texts (with a special code as "@code") of the expression at every record of the table.
+  std::vector<std::string> PerRecord(const std::string& text, TTable* table) {
+    auto kiv = Compile(text, {table});
+    EXPECT_TRUE(kiv->Errors.empty()) << text;
+    const TTreeLevel level = RecordLevel(table);
+    std::vector<std::string> results;
+    for (int32_t node = 0; node < table->DataCount(); ++node) {
+      kiv->EvaluateAtNode(level.Node(node), false, &NoDependencyTracking);
+      std::string result = kiv->FEvalOut->ToStandardText(StandardFormatSettings);
+      if (kiv->FEvalOut->Code < 0) result += "@" + std::to_string(kiv->FEvalOut->Code);
+      results.push_back(result);
+    }
+    return results;
+  }
+};
+
+// The benchmark's expressions over attribute values. An empty operand is absent for + (7 + empty is 7),
+// passes on through * and makes no match in case, which then gives its default.
+TEST_F(KivRecordExpressions, OperatorsAndConditionalsReadEachRecord) {
+  TTable* table = AddKivTable("T", {{"A", adtInteger, {"1", "6", "7", "", "12"}},
+                                    {"B", adtInteger, {"2", "3", "", "4", "5"}},
+                                    {"X", adtDouble, {"1.5", "2", "2.5", "3", ""}},
+                                    {"Y", adtDouble, {"10", "20", "30", "40", "50"}}});
+  EXPECT_THAT(PerRecord("A + B * 2", table), ElementsAre("5", "12", "7", "8", "22"));
+  EXPECT_THAT(PerRecord("X * 2 + Y", table), ElementsAre("13", "24", "35", "46", "50"));
+  EXPECT_THAT(PerRecord("if(A > 5, X, Y)", table), ElementsAre("10", "2", "2.5", "40", "@-2"));
+  EXPECT_THAT(PerRecord("case(A mod 4, 0, 'a', 1, 'b', 'c')", table), ElementsAre("b", "c", "c", "c", "a"));
+  EXPECT_THAT(PerRecord("ifnull(B, A, 0)", table), ElementsAre("2", "3", "7", "4", "5"));
+  EXPECT_THAT(PerRecord("var s := A + 1; s * s", table), ElementsAre("4", "49", "64", "1", "169"));
+}
+
+}  // namespace
+
+namespace {
+
+// Stands in for an operand: a scalar of one value, or a list of the values one element per
+// evaluation; each value is an integer (or a boolean) with a special code.
+class TValuesNode : public TKivExpression {
+ public:
+  struct TValue {
+    int64_t Value;
+    int32_t Code;
+  };
+  TValuesNode(TKivExpression* parent, std::vector<TValue> values, bool list, TKivVarType type = varInt)
+      : TKivExpression(parent), FValues(std::move(values)), FList(list), FType(type) {
+    FParent = parent;
+  }
+  void DetermineTypesImpl(const TTreeLevel*) override {
+    SetResult(CreateVar(FType));
+    FResultContent = FList ? rcElement : rcScalar;
+  }
+  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) override {
+    ++Evaluations;
+    if (flags.Contains(ffLoopReset)) FNext = 0;
+    if (FNext >= FValues.size()) {
+      FResultContent = FList ? rcEmpty : rcScalar;
+      return;
+    }
+    if (FType == varBool) {
+      static_cast<TKivVar_Boolean&>(*FEvalOut).Value = FValues[FNext].Value != 0;
+    } else {
+      static_cast<TKivVar_Integer&>(*FEvalOut).Value = FValues[FNext].Value;
+    }
+    FEvalOut->Code = FValues[FNext].Code;
+    if (FList) {
+      ++FNext;
+      FResultContent = FNext == FValues.size() ? rcLast : rcElement;
+    }
+  }
+  std::string ExportText(TKivExportOptions) const override { return "values"; }
+
+  int Evaluations = 0;
+
+ private:
+  std::vector<TValue> FValues;
+  bool FList;
+  TKivVarType FType;
+  size_t FNext = 0;
+};
+
+// Compiles text and puts value nodes in place of its function's parameters at the given indexes.
+class KivValueOperands : public testing::Test {
+ protected:
+  std::unique_ptr<TKiv> With(const std::string& text, std::vector<std::pair<size_t, TValuesNode*>> operands) {
+    auto kiv = lu_test::CompileKiv(text);
+    EXPECT_TRUE(kiv->Errors.empty()) << text;
+    auto* function = dynamic_cast<TKivFunction*>(kiv->FRoot.get());
+    for (auto& [index, node] : operands) {
+      node->FOwner = kiv.get();
+      node->FFormatSettings = kiv->FFormatSettings;
+      std::unique_ptr<TKivExpression> replacement(node);
+      function->ReplaceParam(function->FParams[index].get(), replacement);
+    }
+    return kiv;
+  }
+  static std::string Result(TKiv& kiv) {
+    const TKivEvaluation result = EvaluateKiv(kiv);
+    return Printed(result);
+  }
+};
+
+TEST_F(KivValueOperands, FirstNonNullTakesTheFirstPlainElement) {
+  auto values = [](std::vector<TValuesNode::TValue> v) { return new TValuesNode(nullptr, std::move(v), true); };
+  auto kiv = With("firstnonnull(0)", {{0, values({{0, KivCodeNull}, {0, KivCodeUnknown}, {4, 0}, {5, 0}})}});
+  EXPECT_EQ(Result(*kiv), "integer 4");
+  kiv = With("firstnonnull(0)", {{0, values({{0, KivCodeNull}, {0, KivCodeNull}})}});
+  EXPECT_EQ(Result(*kiv), "integer@-2 ");
+  kiv = With("firstnonnull(0)", {{0, values({})}});
+  EXPECT_EQ(Result(*kiv), "integer@-2 ");
+}
+
+TEST_F(KivValueOperands, CaseMatchesAnElementOfAListMatchValue) {
+  auto* list = new TValuesNode(nullptr, {{5, 0}, {6, 0}, {7, 0}}, true);
+  auto kiv = With("case(6, 0, 'in', 'out')", {{1, list}});
+  EXPECT_EQ(Result(*kiv), "text in");
+  // The search stops at the match: 7 is not looked at.
+  EXPECT_EQ(list->Evaluations, 2);
+  kiv = With("case(8, 0, 'in', 'out')", {{1, new TValuesNode(nullptr, {{5, 0}, {6, 0}}, true)}});
+  EXPECT_EQ(Result(*kiv), "text out");
+}
+
+// A list as a later guard is refused at type determination: it never reaches the evaluation's
+// scalar-content invariant.
+TEST_F(KivValueOperands, ListAsALaterGuardIsAnErrorOfTheExpression) {
+  auto* guards = new TValuesNode(nullptr, {{0, 0}, {1, 0}}, true, varBool);
+  auto kiv = With("if(false, 1, true, 2)", {{2, guards}});
+  const TKivEvaluation result = EvaluateKiv(*kiv);
+  EXPECT_FALSE(result.Evaluated);
+  EXPECT_THAT(result.Messages, ElementsAre("Lists for 'if' guards are not allowed when using multiple guards."));
+}
+
+// With a empty and b Unknown, ifnull(a, b, c) is Unknown and c is never evaluated.
+TEST_F(KivValueOperands, IfNullTakesUnknownAsAValue) {
+  auto* c = new TValuesNode(nullptr, {{3, 0}}, false);
+  auto kiv = With("ifnull(0, 0, 0)", {{0, new TValuesNode(nullptr, {{0, KivCodeNull}}, false)},
+                                      {1, new TValuesNode(nullptr, {{0, KivCodeUnknown}}, false)},
+                                      {2, c}});
+  EXPECT_EQ(Result(*kiv), "integer@-1 Unknown");
+  EXPECT_EQ(c->Evaluations, 0);
+}
+
+// Three-valued logic with Unknown, and the guards of if: Unknown is passed over.
+TEST_F(KivValueOperands, UnknownInLogicAndGuards) {
+  const auto unknown = [] { return new TValuesNode(nullptr, {{0, KivCodeUnknown}}, false); };
+  const auto unknownBoolean = [] { return new TValuesNode(nullptr, {{0, KivCodeUnknown}}, false, varBool); };
+  EXPECT_EQ(Result(*With("true and true", {{0, unknownBoolean()}})), "boolean@-1 Unknown");
+  EXPECT_EQ(Result(*With("false and true", {{1, unknownBoolean()}})), "boolean False");
+  EXPECT_EQ(Result(*With("true or true", {{0, unknownBoolean()}})), "boolean True");
+  EXPECT_EQ(Result(*With("true or false", {{0, unknownBoolean()}})), "boolean@-1 Unknown");
+  EXPECT_EQ(Result(*With("if(true, 1, 2)", {{0, unknownBoolean()}})), "integer 2");
+  EXPECT_EQ(Result(*With("if(true, 1)", {{0, unknownBoolean()}})), "integer@-2 ");
+  EXPECT_EQ(Result(*With("5 + 1", {{1, unknown()}})), "integer 5");
+  EXPECT_EQ(Result(*With("5 = 1", {{1, unknown()}})), "boolean False");
+  EXPECT_EQ(Result(*With("text(1)", {{0, unknown()}})), "text@-1 Unknown");
+}
+
+}  // namespace
