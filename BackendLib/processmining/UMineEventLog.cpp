@@ -1,0 +1,375 @@
+#include "processmining/UMineEventLog.h"
+
+#include "UAssert.h"
+#include "lu/unordered_vararray_map.h"
+#include "service/UProfileTiming.h"
+#include "tableitems/USortDataRecords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// NaN is not 0, so it belongs.
+bool Belongs(std::span<const double> values, int32_t record, const char* name) {
+  LU_ASSERT_REPORT(!values.empty(), name, __LINE__, "");
+  return values[static_cast<std::size_t>(record)] != 0.0;
+}
+
+// The sorted columns while they are built; CaseIds and Activities are not kept.
+struct TSortedColumns {
+  std::vector<int32_t> Records;
+  std::vector<int32_t> CaseIds;
+  std::vector<int32_t> Activities;
+  std::vector<int32_t> Timestamps;
+  std::vector<int32_t> TimestampStarts;
+  std::vector<int32_t> Sizes;
+
+  void Resize(std::size_t n, bool hasStart, bool hasSize) {
+    Records.resize(n);
+    CaseIds.resize(n);
+    Activities.resize(n);
+    Timestamps.resize(n);
+    TimestampStarts.resize(hasStart ? n : 0);
+    Sizes.resize(hasSize ? n : 0);
+  }
+  void Move(std::size_t to, std::size_t from) {
+    Records[to] = Records[from];
+    CaseIds[to] = CaseIds[from];
+    Activities[to] = Activities[from];
+    Timestamps[to] = Timestamps[from];
+    if (!TimestampStarts.empty()) TimestampStarts[to] = TimestampStarts[from];
+    if (!Sizes.empty()) Sizes[to] = Sizes[from];
+  }
+};
+
+// Stable counting sort of the indexes 0 .. keys.size() - 1 by key (0 .. bucketCount - 1).
+std::vector<int32_t> CountingOrder(std::span<const int32_t> keys, std::size_t bucketCount) {
+  std::vector<int64_t> start(bucketCount + 1, 0);
+  for (const int32_t k : keys) ++start[static_cast<std::size_t>(k) + 1];
+  std::partial_sum(start.begin(), start.end(), start.begin());
+  std::vector<int32_t> order(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    order[static_cast<std::size_t>(start[static_cast<std::size_t>(keys[i])]++)] = static_cast<int32_t>(i);
+  }
+  return order;
+}
+
+void CheckColumn(const TEventLogColumn& column, int32_t recordCount) {
+  LU_ASSERT_MSG(!column.Exists || column.ValueIndexes.size() == static_cast<std::size_t>(recordCount),
+                "An event-log column has one value index per record.");
+}
+
+}  // namespace
+
+bool TCaseSetAttributes::IsHighlightReference(int32_t record) const {
+  return Belongs(HighlightReferenceAttr, record, "HighlightReferenceAttr");
+}
+bool TCaseSetAttributes::IsProcessA(int32_t record) const { return Belongs(ProcessAAttr, record, "ProcessAAttr"); }
+bool TCaseSetAttributes::IsProcessB(int32_t record) const { return Belongs(ProcessBAttr, record, "ProcessBAttr"); }
+
+TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
+                            std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
+                            const TMineEventLogOptions& options) {
+  TProfileTiming timing("Create cases", "Start", ptcDetailCreateCases, TUID());
+  LU_ASSERT(columns.CaseId.Exists && columns.Activity.Exists && columns.Timestamp.Exists);
+  const int32_t recordCount = columns.RecordCount;
+  for (const TEventLogColumn* c : {&columns.CaseId, &columns.Timestamp, &columns.TimestampStart, &columns.Activity,
+                                   &columns.Size, &columns.EventOrder}) {
+    CheckColumn(*c, recordCount);
+  }
+  LU_ASSERT(filtered.size() == static_cast<std::size_t>(recordCount));
+  LU_ASSERT(!recordsItem || (recordsItem->Selected.size() == static_cast<std::size_t>(recordCount) &&
+                             recordsItem->SelectionFiltered.size() == static_cast<std::size_t>(recordCount)));
+  const bool hasStart = columns.TimestampStart.Exists;
+  const bool hasSize = columns.Size.Exists;
+  const bool isHighlight = options.IsHighlight;
+  const bool isCompareRef = options.IsCompareRef;
+  const bool isCompare = options.IsCompare;
+  const int32_t caseCount = columns.CaseId.UniqueValueCount;
+  const int32_t activityCount = columns.Activity.UniqueValueCount;
+  const int32_t* caseIds = columns.CaseId.ValueIndexes.data();
+  const int32_t* activities = columns.Activity.ValueIndexes.data();
+  const int32_t* timestamps = columns.Timestamp.ValueIndexes.data();
+  const int32_t* starts = columns.TimestampStart.ValueIndexes.data();
+  const int32_t* sizes = columns.Size.ValueIndexes.data();
+
+  TMinedEventLog result;
+  // Per case value index, from -4: 1 until some event of the case passes the dashboard's filters.
+  TTypedIndexedVector<uint8_t> caseFlags(caseCount, 1);
+  TTypedIndexedVector<uint8_t> pulledIn(isCompareRef ? caseCount : 0, 0);
+
+  timing.Next("Sort records");
+  std::vector<TSortKeyColumn> keys{{columns.CaseId.ValueIndexes, caseCount},
+                                   {columns.Timestamp.ValueIndexes, columns.Timestamp.UniqueValueCount}};
+  if (hasStart) keys.push_back({columns.TimestampStart.ValueIndexes, columns.TimestampStart.UniqueValueCount});
+  if (columns.EventOrder.Exists) keys.push_back({columns.EventOrder.ValueIndexes, columns.EventOrder.UniqueValueCount});
+  std::vector<int32_t> order = SortDataRecords(recordCount, keys);
+
+  timing.Next("Read event log");
+  LU_ASSERT_REPORT(order.size() == static_cast<std::size_t>(recordCount), "sortedRecords.size() == Table->DataCount()",
+                   __LINE__, "Sorted records should be all records in a table.");
+  std::vector<uint8_t> included(static_cast<std::size_t>(recordCount), 0);
+  bool anyShown = false;
+  const bool limitShown = isCompare && options.ShowAB != pgabShowBoth;
+  for (int32_t r = 0; r < recordCount; ++r) {
+    const int32_t c = caseIds[r];
+    if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[r] < 0) continue;
+    caseFlags[c] = 0;
+    bool include = true;
+    if (recordsItem) {
+      if (recordsItem->Selected[static_cast<std::size_t>(r)] == 0) {
+        include = isCompareRef && caseSetAttributes.IsHighlightReference(r);
+        if (include) pulledIn[c] = 1;
+      } else if (isCompare) {
+        include = caseSetAttributes.IsProcessA(r) || caseSetAttributes.IsProcessB(r);
+      }
+    }
+    if (!include) continue;
+    included[static_cast<std::size_t>(r)] = 1;
+    if (!anyShown) {
+      anyShown = !limitShown ||
+                 (options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
+    }
+    if (!result.MinedCasesHasValidTimestampStart && hasStart && starts[r] >= 0) {
+      result.MinedCasesHasValidTimestampStart = true;
+    }
+    if (!result.HasValidSizeAttr && hasSize && sizes[r] >= 0) result.HasValidSizeAttr = true;
+  }
+
+  // Gathers the included events in sorted order. Without a records item a run of one activity
+  // within a case keeps its first event; the comparison is with the last event kept, so an
+  // excluded event between two equal ones never makes the second one count as new.
+  TSortedColumns sorted;
+  if (anyShown) {
+    sorted.Resize(order.size(), hasStart, hasSize);
+    std::size_t kept = 0;
+    int32_t lastCase = -5;
+    int32_t lastActivity = 0;
+    for (const int32_t r : order) {
+      if (included[static_cast<std::size_t>(r)] == 0) continue;
+      const int32_t c = caseIds[r];
+      const int32_t a = activities[r];
+      if (!recordsItem) {
+        if (c == lastCase && a == lastActivity) continue;
+        lastCase = c;
+        lastActivity = a;
+      }
+      sorted.Records[kept] = r;
+      sorted.CaseIds[kept] = c;
+      sorted.Activities[kept] = a;
+      sorted.Timestamps[kept] = timestamps[r];
+      if (hasStart) sorted.TimestampStarts[kept] = starts[r];
+      if (hasSize) sorted.Sizes[kept] = sizes[r];
+      ++kept;
+    }
+    sorted.Resize(kept, hasStart, hasSize);
+  }
+  std::vector<uint8_t>().swap(included);
+  std::vector<int32_t>().swap(order);
+  if (sorted.Records.empty()) {
+    timing.Next("Finalize");
+    return result;
+  }
+
+  timing.Next("Compute unique variations");
+  std::vector<TVariation> variations;
+  std::vector<TCase> cases;
+  std::vector<int32_t> caseVariation;
+  cases.reserve(static_cast<std::size_t>(caseCount));
+  caseVariation.reserve(static_cast<std::size_t>(caseCount));
+  {
+    lu::unordered_vararray_map sequences(static_cast<std::size_t>(caseCount));
+    const std::size_t m = sorted.Records.size();
+    for (std::size_t p = 0; p < m;) {
+      const std::size_t start = p;
+      const int32_t c = sorted.CaseIds[p];
+      while (p < m && sorted.CaseIds[p] == c) ++p;
+      const auto found = sequences.insert(std::span<const int32_t>(sorted.Activities.data() + start, p - start),
+                                          static_cast<int32_t>(variations.size()));
+      if (found.inserted) variations.push_back({static_cast<int64_t>(p - start), found.offset, 0, 0});
+      ++variations[static_cast<std::size_t>(found.value)].NumberOfCases;
+      cases.push_back({c, static_cast<int64_t>(start), 0});
+      caseVariation.push_back(found.value);
+    }
+    result.VariationActivities = MakeIntArray(sequences.release_keys());
+  }
+  result.Variations = TMemoryMappedFileArray<TVariation>(std::move(variations));
+
+  if (recordsItem) {
+    timing.Next("Build activity counts and map");
+    result.ActivityCounts = TTypedIndexedVector<int32_t>(activityCount, 0);
+    for (const TVariation& v : result.Variations) {
+      for (const int32_t a : ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex)) {
+        result.ActivityCounts[a] += static_cast<int32_t>(v.NumberOfCases);
+      }
+    }
+    result.ActivityMapReverse = TTypedIndexedVector<int32_t>(activityCount, -1);
+    for (int32_t a = -4; a < activityCount; ++a) {
+      if (result.ActivityCounts[a] < 1) continue;
+      result.ActivityMapReverse[a] = static_cast<int32_t>(result.ActivityMap.size());
+      result.ActivityMap.push_back(a);
+    }
+  }
+
+  if (options.SliderType == pgstEdgeActivity && recordsItem) {
+    timing.Next("Compute initial activity set");
+    int64_t maxVarIndex = -1;
+    int64_t maxCases = 0;
+    for (std::size_t v = 0; v < result.Variations.size(); ++v) {
+      if (result.Variations.data()[v].NumberOfCases > maxCases) {
+        maxCases = result.Variations.data()[v].NumberOfCases;
+        maxVarIndex = static_cast<int64_t>(v);
+      }
+    }
+    LU_ASSERT_MSG(maxVarIndex >= 0, "Could not find any variations.");
+    TTypedIndexedVector<uint8_t> initial(activityCount, 0);
+    int32_t initialSize = 0;
+    for (const int32_t a : ActivitiesOfVariation(
+             result.VariationActivities,
+             result.Variations.data()[static_cast<std::size_t>(maxVarIndex)].VariationActivitiesIndex)) {
+      if (initial[a] == 0) ++initialSize;
+      initial[a] = 1;
+    }
+    result.ActivitySliderSteps = result.MappedActivityCount() - initialSize;
+    LU_ASSERT_REPORT(result.ActivitySliderSteps >= 0, "result.ActivitySliderSteps >= 0", __LINE__,
+                     "Number of steps can't be negative");
+
+    if (options.ActivityFreqPercentage != 100 && !result.Variations.empty()) {
+      timing.Next("Compute records filtered by activity slider");
+      const auto keep = static_cast<int64_t>(
+          std::lround(static_cast<double>(result.ActivitySliderSteps * options.ActivityFreqPercentage) / 100.0));
+      TTypedIndexedVector<uint8_t> removed(activityCount, 0);
+      bool anyRemoved = false;
+      if (keep < result.ActivitySliderSteps) {
+        std::vector<std::pair<int32_t, int32_t>> counts;
+        for (int32_t a = 0; a < activityCount; ++a) {
+          if (result.ActivityCounts[a] > 0 && initial[a] == 0) counts.emplace_back(a, result.ActivityCounts[a]);
+        }
+        std::stable_sort(counts.begin(), counts.end(),
+                         [](const auto& x, const auto& y) { return x.second > y.second; });
+        // Special activities count as slider steps but never enter the list, so the list may be
+        // shorter than keep: then nothing is removed.
+        for (std::size_t i = static_cast<std::size_t>(std::max<int64_t>(keep, 0)); i < counts.size(); ++i) {
+          removed[counts[i].first] = 1;
+          anyRemoved = true;
+        }
+      }
+      if (anyRemoved) {
+        timing.Next("Apply activity slider filter");
+        const std::size_t n = sorted.Records.size();
+        LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
+        LU_ASSERT_MSG(n == sorted.CaseIds.size(), "Expecting sortedCaseIds to have the same size.");
+        LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
+        LU_ASSERT_MSG(!hasSize || n == sorted.Sizes.size(),
+                      "Expecting sortedSizeAttrByCase to have an entry for every record.");
+        LU_ASSERT_MSG(!hasStart || n == sorted.TimestampStarts.size(),
+                      "Expecting sortedTimestampStartByCase to have an entry for every record.");
+        std::size_t kept = 0;
+        std::size_t nextCase = 0;
+        for (std::size_t p = 0; p < n; ++p) {
+          while (nextCase < cases.size() && cases[nextCase].SortedRecordsIndex == static_cast<int64_t>(p)) {
+            cases[nextCase++].SortedRecordsIndex = static_cast<int64_t>(kept);
+          }
+          if (removed[sorted.Activities[p]] != 0) continue;
+          sorted.Move(kept++, p);
+        }
+        sorted.Resize(kept, hasStart, hasSize);
+        FilterVariationActivities(result.VariationActivities, removed, result.Variations);
+      }
+    }
+  }
+
+  timing.Next("Sort variations and their cases");
+  {
+    const std::size_t variationCount = result.Variations.size();
+    TVariation* vars = result.Variations.WritableData();
+    int64_t maxCases = 0;
+    for (std::size_t v = 0; v < variationCount; ++v) maxCases = std::max(maxCases, vars[v].NumberOfCases);
+    std::vector<int32_t> keysByCount(variationCount);
+    for (std::size_t v = 0; v < variationCount; ++v) {
+      keysByCount[v] = static_cast<int32_t>(maxCases - vars[v].NumberOfCases);
+    }
+    const std::vector<int32_t> variationOrder = CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1);
+    std::vector<int32_t> rank(variationCount);
+    for (std::size_t i = 0; i < variationCount; ++i)
+      rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
+    for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
+    const std::vector<int32_t> caseOrder = CountingOrder(caseVariation, variationCount);
+    std::vector<TCase> sortedCases(cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i) sortedCases[i] = cases[static_cast<std::size_t>(caseOrder[i])];
+    std::vector<TVariation> sortedVariations(variationCount);
+    for (std::size_t i = 0; i < variationCount; ++i)
+      sortedVariations[i] = vars[static_cast<std::size_t>(variationOrder[i])];
+    int64_t running = 0;
+    std::size_t cut = variationCount;
+    for (std::size_t i = 0; i < variationCount; ++i) {
+      if (sortedVariations[i].NumberOfCases == 0) {
+        cut = i;
+        break;
+      }
+      sortedVariations[i].VariationCasesIndex = running;
+      running += sortedVariations[i].NumberOfCases;
+    }
+    sortedVariations.resize(cut);
+    sortedCases.resize(static_cast<std::size_t>(running));
+    result.Variations = TMemoryMappedFileArray<TVariation>(std::move(sortedVariations));
+    result.AllVariationCases = MakeCasesArray(std::move(sortedCases));
+  }
+  std::vector<TCase>().swap(cases);
+  std::vector<int32_t>().swap(caseVariation);
+
+  timing.Next("Determine ActivityToAnyDataRecord and Case.InSet");
+  result.ActivityToAnyDataRecord = TTypedIndexedVector<int32_t>(activityCount, -1);
+  if (recordsItem) {
+    TCase* allCases = result.AllVariationCases.WritableData();
+    for (const TVariation& v : result.Variations) {
+      const auto acts = ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex);
+      LU_ASSERT_REPORT(static_cast<int64_t>(acts.size()) == v.CaseLength,
+                       "variationActivities.size() == variation.CaseLength()", __LINE__, "");
+      for (int64_t ci = v.VariationCasesIndex; ci < v.VariationCasesIndex + v.NumberOfCases; ++ci) {
+        TCase& c = allCases[ci];
+        for (std::size_t k = 0; k < acts.size(); ++k) {
+          const int32_t r = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex) + k];
+          int32_t& any = result.ActivityToAnyDataRecord[acts[k]];
+          if (any == -1 || (filtered[static_cast<std::size_t>(r)] == 0 &&
+                            recordsItem->SelectionFiltered[static_cast<std::size_t>(r)] == 0)) {
+            any = r;
+          }
+        }
+        const int32_t first = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex)];
+        int32_t inSet = 0;
+        if (isCompareRef && pulledIn[c.CaseId] != 0) inSet |= csExtraPulledIn;
+        if ((isHighlight || isCompareRef) && caseSetAttributes.IsHighlightReference(first)) {
+          inSet |= csHighlightReferenceSet;
+        } else if (isCompare) {
+          if (caseSetAttributes.IsProcessA(first)) inSet |= csProcessASet;
+          if (caseSetAttributes.IsProcessB(first)) inSet |= csProcessBSet;
+        }
+        c.InSet += inSet;
+      }
+    }
+
+    timing.Next("Count cases");
+    result.NumberOfCasesInFilter = static_cast<int32_t>(std::count(caseFlags.begin(), caseFlags.end(), 0));
+    int64_t mined = 0;
+    for (const TVariation& v : result.Variations) mined += v.NumberOfCases;
+    result.NumberOfMinedCases = static_cast<int32_t>(mined);
+  }
+
+  timing.Next("Finalize");
+  const std::size_t n = sorted.Records.size();
+  LU_ASSERT_MSG(n == sorted.CaseIds.size() && n == sorted.Activities.size() && n == sorted.Timestamps.size() &&
+                    (!hasStart || n == sorted.TimestampStarts.size()) && (!hasSize || n == sorted.Sizes.size()),
+                "Filters in process graph were not applied to all data structures in the same way.");
+  result.SortedCases = TMemoryMappedFileArray<TDataRecord>(std::move(sorted.Records));
+  result.SortedTimestampByCase = MakeIntArray(std::move(sorted.Timestamps));
+  result.SortedTimestampStartByCase = MakeIntArray(std::move(sorted.TimestampStarts));
+  result.SortedSizeAttrByCase = MakeIntArray(std::move(sorted.Sizes));
+  return result;
+}
+
+}  // namespace DudizezAzevoz
