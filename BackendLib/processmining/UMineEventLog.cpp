@@ -19,7 +19,18 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
   return values[static_cast<std::size_t>(record)] != 0.0;
 }
 
-// The sorted columns while they are built; CaseIds and Activities are not kept.
+// One record as the gather in sorted order reads it: one random read per record instead of one per
+// column. Flags: IncludedFlag, and CleanFlag when no selection filter excludes the record.
+struct TPackedEvent {
+  int32_t CaseId;
+  int32_t Activity;
+  int32_t Timestamp;
+  int32_t Flags;
+};
+constexpr int32_t IncludedFlag = 1;
+constexpr int32_t CleanFlag = 2;
+
+// The sorted columns while they are built; CaseIds, Activities and Clean are not kept.
 struct TSortedColumns {
   std::vector<int32_t> Records;
   std::vector<int32_t> CaseIds;
@@ -27,6 +38,7 @@ struct TSortedColumns {
   std::vector<int32_t> Timestamps;
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
+  std::vector<uint8_t> Clean;
 
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
@@ -35,12 +47,14 @@ struct TSortedColumns {
     Timestamps.resize(n);
     TimestampStarts.resize(hasStart ? n : 0);
     Sizes.resize(hasSize ? n : 0);
+    Clean.resize(n);
   }
   void Move(std::size_t to, std::size_t from) {
     Records[to] = Records[from];
     CaseIds[to] = CaseIds[from];
     Activities[to] = Activities[from];
     Timestamps[to] = Timestamps[from];
+    Clean[to] = Clean[from];
     if (!TimestampStarts.empty()) TimestampStarts[to] = TimestampStarts[from];
     if (!Sizes.empty()) Sizes[to] = Sizes[from];
   }
@@ -112,12 +126,14 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   timing.Next("Read event log");
   LU_ASSERT_REPORT(order.size() == static_cast<std::size_t>(recordCount), "sortedRecords.size() == Table->DataCount()",
                    __LINE__, "Sorted records should be all records in a table.");
-  std::vector<uint8_t> included(static_cast<std::size_t>(recordCount), 0);
+  std::vector<TPackedEvent> packed(static_cast<std::size_t>(recordCount));
   bool anyShown = false;
   const bool limitShown = isCompare && options.ShowAB != pgabShowBoth;
   for (int32_t r = 0; r < recordCount; ++r) {
     const int32_t c = caseIds[r];
-    if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[r] < 0) continue;
+    TPackedEvent& event = packed[static_cast<std::size_t>(r)];
+    event = {c, activities[r], timestamps[r], 0};
+    if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || event.Timestamp < 0) continue;
     caseFlags[c] = 0;
     bool include = true;
     if (recordsItem) {
@@ -129,7 +145,8 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
       }
     }
     if (!include) continue;
-    included[static_cast<std::size_t>(r)] = 1;
+    event.Flags = IncludedFlag |
+                  (recordsItem && recordsItem->SelectionFiltered[static_cast<std::size_t>(r)] != 0 ? 0 : CleanFlag);
     if (!anyShown) {
       anyShown = !limitShown ||
                  (options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
@@ -149,10 +166,16 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
     std::size_t kept = 0;
     int32_t lastCase = -5;
     int32_t lastActivity = 0;
-    for (const int32_t r : order) {
-      if (included[static_cast<std::size_t>(r)] == 0) continue;
-      const int32_t c = caseIds[r];
-      const int32_t a = activities[r];
+    // The records come in random order: asking for a record some steps ahead keeps many reads in
+    // flight.
+    constexpr std::size_t Ahead = 16;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i + Ahead < order.size()) __builtin_prefetch(&packed[static_cast<std::size_t>(order[i + Ahead])]);
+      const int32_t r = order[i];
+      const TPackedEvent event = packed[static_cast<std::size_t>(r)];
+      if ((event.Flags & IncludedFlag) == 0) continue;
+      const int32_t c = event.CaseId;
+      const int32_t a = event.Activity;
       if (!recordsItem) {
         if (c == lastCase && a == lastActivity) continue;
         lastCase = c;
@@ -161,14 +184,15 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
       sorted.Records[kept] = r;
       sorted.CaseIds[kept] = c;
       sorted.Activities[kept] = a;
-      sorted.Timestamps[kept] = timestamps[r];
+      sorted.Timestamps[kept] = event.Timestamp;
+      sorted.Clean[kept] = (event.Flags & CleanFlag) != 0 ? 1 : 0;
       if (hasStart) sorted.TimestampStarts[kept] = starts[r];
       if (hasSize) sorted.Sizes[kept] = sizes[r];
       ++kept;
     }
     sorted.Resize(kept, hasStart, hasSize);
   }
-  std::vector<uint8_t>().swap(included);
+  std::vector<TPackedEvent>().swap(packed);
   std::vector<int32_t>().swap(order);
   if (sorted.Records.empty()) {
     timing.Next("Finalize");
@@ -332,13 +356,11 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
                        "variationActivities.size() == variation.CaseLength()", __LINE__, "");
       for (int64_t ci = v.VariationCasesIndex; ci < v.VariationCasesIndex + v.NumberOfCases; ++ci) {
         TCase& c = allCases[ci];
+        // Included records are never filtered, so the test is the selection filters' alone.
         for (std::size_t k = 0; k < acts.size(); ++k) {
-          const int32_t r = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex) + k];
+          const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
           int32_t& any = result.ActivityToAnyDataRecord[acts[k]];
-          if (any == -1 || (filtered[static_cast<std::size_t>(r)] == 0 &&
-                            recordsItem->SelectionFiltered[static_cast<std::size_t>(r)] == 0)) {
-            any = r;
-          }
+          if (any == -1 || sorted.Clean[p] != 0) any = sorted.Records[p];
         }
         const int32_t first = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex)];
         int32_t inSet = 0;

@@ -256,7 +256,15 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
   std::vector<TStatistics> positionTime;
   std::vector<TStatistics> positionSize;
 
-  const double* timeValues = values.Timestamp ? values.Timestamp->data() + 4 : nullptr;
+  // The end times of all events in sorted order, read in one tight pass: the reads of the value
+  // table are independent of each other there and overlap, where the walk below would wait for each.
+  std::vector<double> endTimes;
+  if (values.Timestamp) {
+    const double* timeValues = values.Timestamp->data() + 4;
+    endTimes.resize(eventLog.SortedTimestampByCase.size());
+    for (std::size_t p = 0; p < endTimes.size(); ++p)
+      endTimes[p] = timeValues[eventLog.SortedTimestampByCase.data()[p]];
+  }
   const double* startValues = values.TimestampStart ? values.TimestampStart->data() + 4 : nullptr;
   const double* sizeValues = values.Size ? values.Size->data() + 4 : nullptr;
   const int32_t* timestamps = eventLog.SortedTimestampByCase.data();
@@ -300,7 +308,7 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
       bool hasLastSize = false;
       for (std::size_t k = 0; k < n; ++k) {
         const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
-        const double end = timeValues[timestamps[p]];
+        const double end = endTimes[p];
         // A special start value is no start time: no processing time, and no waiting time either,
         // as for the empty start time.
         const bool hasStartTime = hasStart && starts[p] >= 0;

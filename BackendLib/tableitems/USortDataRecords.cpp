@@ -2,11 +2,15 @@
 
 #include "UAssert.h"
 
+#include <algorithm>
 #include <numeric>
 
 namespace DudizezAzevoz {
 
-void StableCountingSortByValueIndex(std::vector<int32_t>& order, const TSortKeyColumn& key) {
+namespace {
+
+// The counting sort; returns the start position of every bucket, and one past the last.
+std::vector<int32_t> CountingSort(std::vector<int32_t>& order, const TSortKeyColumn& key) {
   LU_ASSERT(key.UniqueValueCount >= 0);
   const int32_t* vi = key.ValueIndexes.data();
   const auto buckets = static_cast<std::size_t>(key.UniqueValueCount) + 4;
@@ -18,16 +22,60 @@ void StableCountingSortByValueIndex(std::vector<int32_t>& order, const TSortKeyC
   }
   std::partial_sum(start.begin(), start.end(), start.begin());
   std::vector<int32_t> sorted(order.size());
-  for (const int32_t r : order) sorted[static_cast<std::size_t>(start[static_cast<std::size_t>(vi[r] + 4)]++)] = r;
+  std::vector<int32_t> next(start.begin(), start.end() - 1);
+  for (const int32_t r : order) sorted[static_cast<std::size_t>(next[static_cast<std::size_t>(vi[r] + 4)]++)] = r;
   order.swap(sorted);
+  return start;
 }
 
+}  // namespace
+
+void StableCountingSortByValueIndex(std::vector<int32_t>& order, const TSortKeyColumn& key) {
+  CountingSort(order, key);
+}
+
+// The first key is one counting pass; the records of each of its values are then put in order by the
+// other keys and the record number within that short run. That gives the order of one stable
+// counting pass per key, least significant first, with one pass over the whole table instead of one
+// per key.
 std::vector<int32_t> SortDataRecords(int32_t recordCount, std::span<const TSortKeyColumn> keys) {
   std::vector<int32_t> order(static_cast<std::size_t>(recordCount));
   std::iota(order.begin(), order.end(), 0);
-  for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
-    LU_ASSERT(key->ValueIndexes.size() == static_cast<std::size_t>(recordCount));
-    StableCountingSortByValueIndex(order, *key);
+  if (keys.empty()) return order;
+  for (const TSortKeyColumn& key : keys) LU_ASSERT(key.ValueIndexes.size() == static_cast<std::size_t>(recordCount));
+  const std::vector<int32_t> starts = CountingSort(order, keys[0]);
+  if (keys.size() == 1) return order;
+  const std::span<const TSortKeyColumn> rest = keys.subspan(1);
+  for (const TSortKeyColumn& key : rest) {
+    LU_ASSERT(key.UniqueValueCount >= 0);
+    for (const int32_t v : key.ValueIndexes) {
+      LU_ASSERT_MSG(v >= -4 && v < key.UniqueValueCount, "Sort keys report value indexes of their own range only.");
+    }
+  }
+  std::vector<uint64_t> packed;
+  for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+    int32_t* first = order.data() + starts[b];
+    int32_t* last = order.data() + starts[b + 1];
+    if (last - first < 2) continue;
+    if (rest.size() == 1) {
+      // The value index and the record number packed into one number whose order is theirs.
+      const int32_t* vi = rest[0].ValueIndexes.data();
+      packed.clear();
+      for (const int32_t* p = first; p != last; ++p) {
+        packed.push_back((static_cast<uint64_t>(static_cast<uint32_t>(vi[*p] + 4)) << 32) | static_cast<uint32_t>(*p));
+      }
+      std::sort(packed.begin(), packed.end());
+      for (const uint64_t k : packed) *first++ = static_cast<int32_t>(static_cast<uint32_t>(k));
+    } else {
+      std::sort(first, last, [&](int32_t x, int32_t y) {
+        for (const TSortKeyColumn& key : rest) {
+          const int32_t a = key.ValueIndexes[static_cast<std::size_t>(x)];
+          const int32_t c = key.ValueIndexes[static_cast<std::size_t>(y)];
+          if (a != c) return a < c;
+        }
+        return x < y;
+      });
+    }
   }
   return order;
 }
