@@ -251,8 +251,29 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
   std::vector<int32_t> maxRep(mappedCount, 0);
   std::vector<int32_t> repCount(mappedCount, 0);
   std::vector<TElementAccumulator> edgeAcc;
+  // Edge accumulators by (from, to): positions in a flat table for the usual activity counts, in a
+  // hash map beyond.
+  std::vector<std::pair<int32_t, int32_t>> edgeKeys;
+  const bool flatEdges = slots * slots <= (std::size_t{1} << 20);
+  std::vector<int32_t> flatEdgeIndex(flatEdges ? slots * slots : 0, -1);
   google::dense_hash_map<uint64_t, int32_t, TEdgeKeyHash> edgeIndex;
   edgeIndex.set_empty_key(~uint64_t{0});
+  auto edgeAccumulator = [&](int32_t from, int32_t to) -> TElementAccumulator& {
+    int32_t index = static_cast<int32_t>(edgeAcc.size());
+    if (flatEdges) {
+      int32_t& entry = flatEdgeIndex[slotOf(from) * slots + slotOf(to)];
+      if (entry < 0) entry = index;
+      index = entry;
+    } else {
+      index = edgeIndex.insert({EdgeKey(from, to), index}).first->second;
+    }
+    if (static_cast<std::size_t>(index) == edgeAcc.size()) {
+      edgeAcc.emplace_back();
+      edgeKeys.emplace_back(from, to);
+    }
+    return edgeAcc[static_cast<std::size_t>(index)];
+  };
+  std::vector<int32_t> mapped;
   std::vector<TStatistics> positionTime;
   std::vector<TStatistics> positionSize;
 
@@ -337,30 +358,26 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
     int32_t from = startNodeInd;
     for (std::size_t i = 0; i <= n; ++i) {
       const int32_t to = i < n ? acts[i] : endNodeInd;
-      const auto [it, inserted] = edgeIndex.insert({EdgeKey(from, to), static_cast<int32_t>(edgeAcc.size())});
-      if (inserted) edgeAcc.emplace_back();
-      edgeAcc[static_cast<std::size_t>(it->second)].Add(positionTime[i], positionSize[i],
-                                                        static_cast<int64_t>(variationNumber), counted, keepValues);
+      edgeAccumulator(from, to).Add(positionTime[i], positionSize[i], static_cast<int64_t>(variationNumber), counted,
+                                    keepValues);
       nodeAcc[slotOf(to)].Add(positionTime[i], positionSize[i], static_cast<int64_t>(variationNumber), counted,
                               keepValues);
       from = to;
     }
 
     if (mappedCount > 0) {
-      for (const int32_t a : acts) ++repCount[static_cast<std::size_t>(eventLog.ToMappedIndex(a))];
-      for (const int32_t a : acts) {
-        const auto m = static_cast<std::size_t>(eventLog.ToMappedIndex(a));
-        maxRep[m] = std::max(maxRep[m], repCount[m]);
+      mapped.clear();
+      for (const int32_t a : acts) mapped.push_back(eventLog.ToMappedIndex(a));
+      for (const int32_t m : mapped) ++repCount[static_cast<std::size_t>(m)];
+      for (const int32_t m : mapped) {
+        maxRep[static_cast<std::size_t>(m)] =
+            std::max(maxRep[static_cast<std::size_t>(m)], repCount[static_cast<std::size_t>(m)]);
       }
-      for (const int32_t a : acts) repCount[static_cast<std::size_t>(eventLog.ToMappedIndex(a))] = 0;
+      for (const int32_t m : mapped) repCount[static_cast<std::size_t>(m)] = 0;
     }
   }
 
-  for (const auto& [key, index] : edgeIndex) {
-    const auto from = static_cast<int32_t>(key >> 32);
-    const auto to = static_cast<int32_t>(static_cast<uint32_t>(key));
-    edgeAcc[static_cast<std::size_t>(index)].Fill(SetOf(edges[{from, to}], mode), hasSize);
-  }
+  for (std::size_t e = 0; e < edgeAcc.size(); ++e) edgeAcc[e].Fill(SetOf(edges[edgeKeys[e]], mode), hasSize);
   for (std::size_t s = 0; s < slots; ++s) {
     if (!nodeAcc[s].Used) continue;
     nodeAcc[s].Fill(SetOf(NodeAt(nodes, static_cast<int32_t>(s) - 4), mode), hasSize);

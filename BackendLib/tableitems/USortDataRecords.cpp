@@ -52,30 +52,32 @@ std::vector<int32_t> SortDataRecords(int32_t recordCount, std::span<const TSortK
       LU_ASSERT_MSG(v >= -4 && v < key.UniqueValueCount, "Sort keys report value indexes of their own range only.");
     }
   }
-  std::vector<uint64_t> packed;
-  for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
-    int32_t* first = order.data() + starts[b];
-    int32_t* last = order.data() + starts[b + 1];
-    if (last - first < 2) continue;
-    if (rest.size() == 1) {
-      // The value index and the record number packed into one number whose order is theirs.
-      const int32_t* vi = rest[0].ValueIndexes.data();
-      packed.clear();
-      for (const int32_t* p = first; p != last; ++p) {
-        packed.push_back((static_cast<uint64_t>(static_cast<uint32_t>(vi[*p] + 4)) << 32) | static_cast<uint32_t>(*p));
-      }
-      std::sort(packed.begin(), packed.end());
-      for (const uint64_t k : packed) *first++ = static_cast<int32_t>(static_cast<uint32_t>(k));
-    } else {
-      std::sort(first, last, [&](int32_t x, int32_t y) {
-        for (const TSortKeyColumn& key : rest) {
-          const int32_t a = key.ValueIndexes[static_cast<std::size_t>(x)];
-          const int32_t c = key.ValueIndexes[static_cast<std::size_t>(y)];
-          if (a != c) return a < c;
-        }
-        return x < y;
-      });
+  if (rest.size() == 1) {
+    // The value index and the record number packed into one number whose order is theirs, read in one
+    // pass with reads ahead (the records are in random order), then sorted run by run.
+    const int32_t* vi = rest[0].ValueIndexes.data();
+    std::vector<uint64_t> packed(order.size());
+    constexpr std::size_t Ahead = 16;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      if (i + Ahead < order.size()) __builtin_prefetch(vi + order[i + Ahead]);
+      const int32_t r = order[i];
+      packed[i] = (static_cast<uint64_t>(static_cast<uint32_t>(vi[r] + 4)) << 32) | static_cast<uint32_t>(r);
     }
+    for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+      if (starts[b + 1] - starts[b] > 1) std::sort(packed.begin() + starts[b], packed.begin() + starts[b + 1]);
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(static_cast<uint32_t>(packed[i]));
+    return order;
+  }
+  for (std::size_t b = 0; b + 1 < starts.size(); ++b) {
+    std::sort(order.begin() + starts[b], order.begin() + starts[b + 1], [&](int32_t x, int32_t y) {
+      for (const TSortKeyColumn& key : rest) {
+        const int32_t a = key.ValueIndexes[static_cast<std::size_t>(x)];
+        const int32_t c = key.ValueIndexes[static_cast<std::size_t>(y)];
+        if (a != c) return a < c;
+      }
+      return x < y;
+    });
   }
   return order;
 }
