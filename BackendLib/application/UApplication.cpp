@@ -1,5 +1,6 @@
 #include "application/UApplication.h"
 
+#include "SysUtils.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -43,6 +44,12 @@ void TApplication::DropBrokenNodeInfoColumns() {
   for (TTable* table : FMultiDataSet->GetTables()) {
     std::erase_if(table->FNodeInfoColumns, [](const auto& entry) { return entry.first == TUID::BrokenReference(); });
   }
+}
+
+bool TApplication::IsItemCollapsed(const TUID& itemId) const {
+  const auto it = ItemCollapsedState.find(itemId.ToString());
+  if (it == ItemCollapsedState.end()) return false;
+  return it->second == "1" || SameText(it->second, "true");
 }
 
 }  // namespace DudizezAzevoz

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 
 namespace DudizezAzevoz {
 
@@ -30,6 +31,9 @@ class TApplication {
   TExternalDataLoadStrategy ExternalDataLoadStrategy = edlsAllow;
   // The session may see developer diagnostics: tables keep their initialization errors instead of failing.
   bool DeveloperSession = false;
+  // The designer's stored collapsed state of tree items by the item's UID text; the workspace
+  // storage fills it once the core keeps one.
+  std::map<std::string, std::string> ItemCollapsedState;
 
   // An empty application; the core may be none.
   explicit TApplication(TCore* core);
@@ -48,6 +52,8 @@ class TApplication {
   // unregister others; those registered during the call are not called.
   void NotifyUIDChanged(const TUID& uid);
   void NotifyUIDsChanged(const std::set<TUID>& uids);
+  // Whether the stored state of the item reads true ("1" or "true", any letter case).
+  bool IsItemCollapsed(const TUID& itemId) const;
   // Every table loses its node-information columns that refer to the broken reference.
   void DropBrokenNodeInfoColumns();
 

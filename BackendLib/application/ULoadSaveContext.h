@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -13,7 +14,9 @@
 
 namespace DudizezAzevoz {
 
+class TBXMLNode;
 class TExpressionString;
+class TLoadSave;
 class TMultiDataSet;
 class TTable;
 class TTableJoin;
@@ -37,6 +40,8 @@ struct TLoadSaveContext {
   bool AlsoListUsedStrings = false;
   // Named groups are neither read nor written (option roSkipNamedGroups).
   bool SkipNamedGroups = false;
+  // Dependency sets of table items are not reported (option roSkipDependencyValues).
+  bool SkipDependencyValues = false;
   // Reference members also write the names (set when a snapshot is saved).
   bool WriteReferenceNames = false;
   // The UID mapping reaches base references (on by default); with OnlyMapBaseRefs nothing else.
@@ -61,6 +66,13 @@ struct TLoadSaveContext {
 
   // The source tables of the current join, else the current table alone (none without one).
   std::vector<TTable*> ContextTables() const;
+};
+
+// A persistent object that a pass or a request reads or writes on its own.
+class ISerializeBase {
+ public:
+  virtual ~ISerializeBase() = default;
+  virtual void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) = 0;
 };
 
 }  // namespace DudizezAzevoz

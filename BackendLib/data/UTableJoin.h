@@ -1,18 +1,33 @@
 #pragma once
 
+#include "tables/UTable.h"
+#include "ukiv/UExpressionString.h"
+
+#include <cstdint>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-class TTable;
-
 // A join of tables along path infos; only its source tables are needed so far.
-class TTableJoin {
+class TTableJoin : public TTable {
  public:
   // The tables referenced by the join's path infos, in order.
   std::vector<TTable*> SourceTables() const { return FPathTables; }
+  bool UsesTable(const TTable* table) const override;
 
   std::vector<TTable*> FPathTables;
+};
+
+// A temporary join that a Kiv expression builds for itself; never part of a document.
+class TVirtualTableJoin : public TTableJoin {
+ public:
+  int32_t FJoinKind = 0;
+  TExpressionString FExpression{ExpressionSettings(), ""};
+  std::vector<int32_t> FLeftRecords;
+  std::vector<int32_t> FRightRecords;
+
+  // Scalar, any type, the scopes complete tree and is-first-unique, no HTML.
+  static TExpressionStringSettings ExpressionSettings();
 };
 
 }  // namespace DudizezAzevoz

@@ -242,4 +242,11 @@ std::string TJSONArray::GetJSON() {
   return Buffer;
 }
 
+TJSONObject ApplicationStringToJSON(const std::string& text) {
+  TJSONObject object;
+  object.Add("$type", "ApplicationString");
+  object.Add("key", text);
+  return object;
+}
+
 }  // namespace DudizezAzevoz

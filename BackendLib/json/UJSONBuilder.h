@@ -103,4 +103,7 @@ class TJSONArray {
   TJSONArray& AddInteger(int64_t value);
 };
 
+// A translatable text of the application: {"$type": "ApplicationString", "key": text}.
+TJSONObject ApplicationStringToJSON(const std::string& text);
+
 }  // namespace DudizezAzevoz

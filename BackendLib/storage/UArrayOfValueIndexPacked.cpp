@@ -58,6 +58,17 @@ void TArrayOfValueIndexPacked::SetLength(int32_t l) {
   }
 }
 
+void TArrayOfValueIndexPacked::SetAll(int32_t length, int32_t value) {
+  LU_ASSERT_REPORT(int64_t{value} + SpecialValueIndexCount >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33, "");
+  SetWidth(5);
+  FPackedData.SetLength(0);
+  FLength = length;
+  PackedState = psZero;
+  FFillValue = value;
+  MinRunL = MaxRunL = 0;
+  FCompacted = true;
+}
+
 void TArrayOfValueIndexPacked::SetIndBits(int32_t n) {
   if (n == FIndBits) return;
   TArrayOfValueIndexPacked repacked;

@@ -38,6 +38,8 @@ class TArrayOfValueIndexPacked {
   // Widens the values and doubles the length as needed; only in the normal state.
   void Set(int32_t i, int32_t value);
   void SetLength(int32_t l);
+  // Every one of length positions holds the value: the constant state, without packed words.
+  void SetAll(int32_t length, int32_t value);
   void SetIndBits(int32_t n);
   // The narrowest width that holds value index n.
   void SetBitsFor(int32_t n);

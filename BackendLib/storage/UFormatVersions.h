@@ -24,6 +24,8 @@ inline constexpr int32_t MajorUncompressedPackedIndexes = 10;
 inline constexpr int32_t MajorArrayCount64 = 11;
 // Mapped string arrays: 64-bit positions (32-bit before, which this build no longer writes).
 inline constexpr int32_t MajorStringPositions64 = 13;
+// The table-state record of the data cache starts with the table's type tag.
+inline constexpr int32_t MajorTableTypeInCacheState = 25;
 // Texts in UTF-8 (Windows-1252 before).
 inline constexpr int32_t MajorUTF8Texts = 28;
 // Numbers stored as text in the standard format (the legacy separators before).
@@ -37,6 +39,11 @@ inline constexpr int32_t MajorExpressionSyntax = 28;
 // Format settings no longer store DateSeparator and TimeSeparator; no thousand separator is stored as an empty
 // text (as one NUL character before).
 inline constexpr int32_t MajorNoSeparatorElements = 46;
+// Table items keep their display settings in a node of their own ("EmptyValueError" and "UseEmptyValueStr"
+// before).
+inline constexpr int32_t MajorItemDisplaySettingsNode = 59;
+// Tables no longer store a table filter expression ("TableFilterExpr").
+inline constexpr int32_t MajorNoTableFilterExpression = 61;
 // Colours with UID, name and kind (a plain ARGB value before).
 inline constexpr int32_t MajorUIDColors = 56;
 // Date and time patterns hold their separators ("?" placeholders before); the settings manager stores the
@@ -55,6 +62,8 @@ inline constexpr int32_t MajorDataTypeSetBits = 78;
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
 inline constexpr int32_t MajorDocumentVersionExtras = 153;
+// Table items no longer store "UserVisibilityExpression" (folded into "VisibleExpression").
+inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 
 // Minor versions.
 
@@ -64,6 +73,8 @@ inline constexpr int32_t MinorUTF8BinaryTexts = 10;
 inline constexpr int32_t MinorUncompressedPackedIndexes = 10;
 // Colour values unsigned under the member name (signed under name + "32" before).
 inline constexpr int32_t MinorUnsignedColorValues = 24;
+// Table items store "LinkedName" (derived from name and display name before).
+inline constexpr int32_t MinorStoredLinkedName = 25;
 // Packed value-index arrays are stored compacted (a loaded one counts as compacted).
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
 // Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).
@@ -72,5 +83,15 @@ inline constexpr int32_t MinorDataTypesWithoutDeprecated = 85;
 inline constexpr int32_t MinorNormalizedExpressionText = 87;
 // Fonts of any family (only the Roboto families before; other names load as Roboto).
 inline constexpr int32_t MinorAnyFontFamily = 108;
+// Old data-source tables were converted to connection-string tables when saved.
+inline constexpr int32_t MinorGenericDatasourceTables = 172;
+// Table items no longer store "HideValuesExpression" (folded into "VisibleExpression" as its negation).
+inline constexpr int32_t MinorNoHideValuesExpression = 177;
+// Table items store "VisibleExpression" ("VisibilityExpression" before).
+inline constexpr int32_t MinorVisibleExpressionKey = 178;
+// Table items store "TempAttributeFor".
+inline constexpr int32_t MinorStoredTempAttributeFor = 200;
+// Table items always store a display name (an empty one meant the name before).
+inline constexpr int32_t MinorStoredItemDisplayName = 203;
 
 }  // namespace DudizezAzevoz

@@ -4,6 +4,7 @@
 #include "UEnumerations.h"
 #include "UStreams.h"
 #include "lu/enums.h"
+#include "lu/typelist.h"
 #include "storage/UBXMLDocument.h"
 #include "storage/UFormatVersions.h"
 #include "storage/URenameState.h"
@@ -198,6 +199,16 @@ class TLoadSave {
     if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumSet", N, enums::EnumTypeName<E>());
   }
 
+  // The type header of a polymorphic member, in save modes only: "$type" with the registered name, and
+  // in the JSON save modes "$type-$type" with every registered name of the family in list order.
+  template <class Base, class... Args>
+  void SaveTypeName(const TBXMLNodePtr& node, const std::string& typeName,
+                    const lu::TypeList<Base, Args...>& family) const {
+    if (!isSaving()) return;
+    node->GetOrAddChild("$type")->SetValue(typeName);
+    if (FMode == lseSaveJson || FMode == lseSaveFrontEndJson) WriteTypeTag(node, family.Names());
+  }
+
   // The members of a TUID: its text as the node's value.
   void tofromXML(TUID& uid, const TBXMLNodePtr& node) const;
   void tofromXMLOrNull(TUID& uid, const TBXMLNodePtr& node) const;
@@ -275,6 +286,7 @@ class TLoadSave {
   TBXMLNodePtr ChildMember(const TBXMLNodePtr& node, const std::string& name, TextOf&& textOf) const;
   double LoadFloating(const TBXMLNodePtr& child, double def) const;
   bool WritesTypeDescription() const;
+  void WriteTypeTag(const TBXMLNodePtr& node, const std::vector<std::string>& names) const;
   void WriteTypeDescription(const TBXMLNodePtr& node, const std::string& name, const char* kind, int count,
                             const std::string& typeName) const;
   void tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const std::string& name, uint32_t def, int count) const;

@@ -115,6 +115,13 @@ void TLoadSave::WriteTypeDescription(const TBXMLNodePtr& node, const std::string
   description->FMergeType = mtDontMerge;
 }
 
+void TLoadSave::WriteTypeTag(const TBXMLNodePtr& node, const std::vector<std::string>& names) const {
+  const auto description = node->GetOrAddChild("$type-$type");
+  description->GetOrAddChild("type")->SetValue("TypeTag");
+  const auto values = description->AddChild("values", lutArray, mtDefault);
+  for (const std::string& name : names) values->AddChild("", lutKeyValueList, mtDefault)->SetValue(name);
+}
+
 namespace {
 
 TBXMLNodePtr AddValueChild(const TBXMLNodePtr& node, const std::string& name, std::string text) {

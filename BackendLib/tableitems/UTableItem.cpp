@@ -3,6 +3,8 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "application/ULoadSaveContext.h"
+#include "controls/UTableItemControl.h"
 #include "lu/on_leave.h"
 #include "service/ULogging.h"
 #include "service/UProfileTiming.h"
@@ -16,9 +18,6 @@
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <typeinfo>
 #include <utility>
@@ -28,10 +27,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// "TempAttributeFor" is stored from this minor version on.
-constexpr int32_t MinorStoredTempAttributeFor = 200;
-// An item's display settings have a node of their own from this major version on.
-constexpr int32_t MajorItemDisplaySettingsNode = 59;
 // A computation that is de-initialized again and again while it runs never settles.
 constexpr int32_t MaxInitializeRounds = 10;
 
@@ -110,17 +105,32 @@ luhash_t HashList(const std::vector<luhash_t>& hashes) {
   return HashOfBytes(bytes);
 }
 
-std::string ClassNameOf(const std::type_info& type) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : type.name();
-  std::free(demangled);
-  const auto pos = name.rfind("::");
-  return pos == std::string::npos ? name : name.substr(pos + 2);
-}
-
 TExpressionStringSettings VisibleExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(1), genNoHTML);
+}
+
+constexpr std::string_view NegationStart = "not (\n\t";
+constexpr std::string_view NegationEnd = "\n)";
+
+std::string NegatedExpressionText(const std::string& text) {
+  std::string negated(NegationStart);
+  negated += text;
+  negated += NegationEnd;
+  return negated;
+}
+
+// A negation of a negation, as old hide expressions over visibility expressions left behind, is the
+// inner expression.
+std::string WithoutDoubleNegation(const std::string& text) {
+  constexpr std::string_view start = "not (\n\tnot (\n\t";
+  constexpr std::string_view end = "\n)\n)";
+  if (text.size() < start.size() + end.size() || !text.starts_with(start) || !text.ends_with(end)) return text;
+  return text.substr(start.size(), text.size() - start.size() - end.size());
+}
+
+// The name that a linked name takes from a display name.
+std::string LinkedNameOf(const std::string& displayName) {
+  return MakeValidIdentifier(displayName, false, true, false);
 }
 
 }  // namespace
@@ -204,7 +214,22 @@ std::string TTableItem::LogName() const {
   return (Table() ? Table()->Name() : std::string()) + "." + Name() + "(" + FUID.ToString() + ")";
 }
 
-std::string TTableItem::TypeName() const { return ClassNameOf(typeid(*this)); }
+std::string TTableItem::TypeName() const { return TypeList().TypeNameOf(this); }
+
+std::string TTableItem::HumanTypeName() const { return TableItemTypeHumanNames.TypeNameOf(this); }
+
+std::unique_ptr<TTableItem> TTableItem::CreateNewOfSameType(bool copyUID) const {
+  std::unique_ptr<TTableItem> result;
+  try {
+    result = TypeList().CreateByType(this, Table());
+  } catch (const lu::exception&) {
+    // A class that only its owner can build has no business being copied.
+    LU_ASSERT(false);
+  }
+  LU_ASSERT(typeid(*this) == typeid(*result));
+  result->Assign(*this, copyUID);
+  return result;
+}
 
 void TTableItem::Assign(const TTableItem& source, bool copyUID) {
   DeInitialize("TTableItem::Assign");
@@ -674,31 +699,181 @@ void TTableItem::CheckSameOutputHash(const luhash_t& initialOutputHash, const lu
 }
 
 void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  // The registered class name once the class registry names classes.
-  if (ToFrom.isSaving()) node->GetOrAddChild("$type")->SetValue(TypeName());
+  ToFrom.SaveTypeName(node, TypeName(), TypeList());
+  const bool loading = ToFrom.isLoading();
   const bool forHash = ToFrom.Mode() == lseSaveForHash;
   if (!forHash) {
     const TUID oldUid = FUID;
     ToFrom.tofromUID(node, FUID, "UID");
-    if (ToFrom.isLoading())
-      LU_ASSERT_MSG(oldUid.empty() || FUID == oldUid, "UID can only be set (but not changed) from tofromXML()");
-    ToFrom.tofromEnum(node, FAvailability, "Visibility", AttributeAvailability(aaPublic));
+    if (loading && !oldUid.empty() && FUID != oldUid) {
+      const TUID loaded = FUID;
+      FUID = oldUid;
+      throw TableItemLoadError("UID can only be set (but not changed) from tofromXML(): " + loaded.ToString() +
+                               " instead of " + oldUid.ToString() + ".");
+    }
+    tofromAvailability(ToFrom, node);
   }
   ToFrom.tofromExpressionString(node, FVisibleExpression, "VisibleExpression", "");
+  if (loading && !dynamic_cast<const TTableItemControl*>(this)) {
+    // Controls keep a visibility expression of their own; for every other item the older keys fold into
+    // the visible expression.
+    if (ToFrom.excludesMinor(MinorVisibleExpressionKey))
+      ToFrom.tofromExpressionString(node, FVisibleExpression, "VisibilityExpression", "");
+    if (ToFrom.excludesMinor(MinorNoHideValuesExpression)) {
+      TExpressionString hide(VisibleExpressionSettings(), "");
+      ToFrom.tofromExpressionString(node, hide, "HideValuesExpression", "");
+      if (!hide.IsEmpty()) FVisibleExpression.SetText(NegatedExpressionText(hide.Text()));
+    }
+    if (ToFrom.excludesMajor(MajorNoUserVisibilityExpression))
+      ToFrom.tofromExpressionString(node, FVisibleExpression, "UserVisibilityExpression", "");
+    FVisibleExpression.SetText(WithoutDoubleNegation(FVisibleExpression.Text()));
+  }
+  if (const TLoadSaveContext* context = ToFrom.Context();
+      context && (context->Kind == rtListUsed || context->Kind == rtApplyUIDMapping) &&
+      !context->SkipDependencyValues) {
+    LU_ASSERT(!ToFrom.isLoading());
+    std::vector<TTableItemRef> references;
+    for (const TUID& uid : FInitializationState.Dependencies()) {
+      TTableItemRef reference;
+      reference.UID = uid;
+      references.push_back(reference);
+    }
+    ToFrom.tofromTableItemRefArray(node, references, "Dependencies");
+  }
+  if (ToFrom.isJson()) {
+    if (Table()) FTableId = TTableRef{{Table()->UID(), ""}};
+    ToFrom.tofromTableRefNode(node, FTableId, "TableId");
+  }
   ToFrom.tofromDisplayText(node, FDisplayName, "DisplayName", "");
   if (!forHash) {
     ToFrom.tofromString(node, FName, "Name", "");
+    if (loading && ToFrom.excludesMinor(MinorStoredItemDisplayName) && Typeid == attOther && FDisplayName.empty())
+      FDisplayName = FName.empty() ? "A" : FName;
     ToFrom.tofromBool(node, FLinkedName, "LinkedName", true);
+    if (loading && ToFrom.excludesMinor(MinorStoredLinkedName)) FLinkedName = FName == LinkedNameOf(FDisplayName);
   }
-  if (Typeid != attJoin && (ToFrom.isSaving() || ToFrom.includesMajor(MajorItemDisplaySettingsNode))) {
-    if (HasDisplaySettings()) FDisplaySettings.tofromXML(ToFrom, node->GetOrAddChild("DisplaySettings"));
-    if (ToFrom.isLoading()) FDisplaySettings.OwnerUID = FUID;
+  if (Typeid != attJoin) {
+    if (!loading || ToFrom.includesMajor(MajorItemDisplaySettingsNode)) {
+      if (HasDisplaySettings()) FDisplaySettings.tofromXML(ToFrom, node->GetOrAddChild("DisplaySettings"));
+    } else {
+      FDisplaySettings.SetAllUseFlags(false);
+      std::string emptyValue;
+      ToFrom.tofromString(node, emptyValue, "EmptyValueError", "");
+      bool useEmptyValue = !emptyValue.empty();
+      ToFrom.tofromBool(node, useEmptyValue, "UseEmptyValueStr", !emptyValue.empty());
+      FDisplaySettings.UseNullValueDisplayString = useEmptyValue;
+      FDisplaySettings.NullValueDisplayString = emptyValue;
+    }
+    if (loading) FDisplaySettings.OwnerUID = FUID;
   }
   ToFrom.tofromString(node, FCustomErrorValue, "CustomErrorValue", "");
-  if (ToFrom.isSaving() || ToFrom.includesMinor(MinorStoredTempAttributeFor))
+  if (!loading || ToFrom.includesMinor(MinorStoredTempAttributeFor))
     ToFrom.tofromEnum(node, TempAttributeFor, "TempAttributeFor", TTmpAttributeUse(taNone));
-  FPictureCount = -1;
+  if (loading) FPictureCount = -1;
   if (FSettings) FSettings->tofromXML(ToFrom, node);
+  if (loading) InvalidateCachedTableItemReferences();
+}
+
+void TTableItem::tofromAvailability(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving()) {
+    ToFrom.tofromEnum(node, FAvailability, "Visibility", AttributeAvailability(aaPublic));
+    return;
+  }
+  int32_t value = FAvailability.ToInt();
+  ToFrom.tofromInt(node, value, "Visibility", aaPublic);
+  if (value < 0 || value >= AttributeAvailability::Count)
+    throw TableItemLoadError("Invalid visibility of table item " + FName + ": " + std::to_string(value) + ".");
+  FAvailability = AttributeAvailability::FromInt(value);
+}
+
+void TTableItem::SetUserVisibilityExpression(const std::string& text) {
+  const std::string normalised = WithoutDoubleNegation(text);
+  if (normalised == FVisibleExpression.Text()) return;
+  FVisibleExpression.SetText(normalised);
+  DeInitialize("Set user visibility expression");
+}
+
+void TTableItem::SetUniqueName(const std::string& name) {
+  std::string chosen = name;
+  if (FLinkedName && Typeid != attUnion) {
+    chosen = LinkedNameOf(DisplayName());
+    if (dynamic_cast<const TTableItemControl*>(this)) chosen += "Filter";
+  } else if (FLinkedName) {
+    SetDisplayName("");
+  }
+  if (Table()) {
+    Table()->MakeUniqueAttributeName(this, chosen);
+  } else {
+    SetName(chosen);
+  }
+}
+
+TTableItem::TReplacement TTableItem::ReplaceByStoredType(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  LU_ASSERT(ToFrom.isLoading());
+  LU_ASSERT(Table());
+  const std::string typeName = node->GetOrAddChild("$type")->Value();
+  std::unique_ptr<TTableItem> created = CreateByStoredTypeName(typeName, Table());
+  const TLoadSave copy = ToFrom;
+  created->tofromXML(copy, node);
+  DeInitialize("Replace attribute with attribute");
+  TTable* table = Table();
+  TTableItem* replacement = created.get();
+  TReplacement result;
+  result.Replaced = table->ReplaceAttribute(std::move(created), table->IndexOfAttribute(this), true);
+  result.Item = replacement;
+  return result;
+}
+
+void TTableItem::InvalidateCachedTableItemReferences() {
+  FUniqueValueFrequenciesItem = nullptr;
+  FSortOrderItem = nullptr;
+  FUniqueValueColorsItem = nullptr;
+}
+
+void ISerializableToFromTypedAttributeTI::tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving()) {
+    if (FItem->Table() && ToFrom.Context()) ToFrom.SetContextTable(FItem->Table()->UID());
+    tofromItem(ToFrom, node);
+  } else if (ToFrom.isJson()) {
+    EditFromClient(ToFrom, node);
+  } else {
+    tofromItem(ToFrom, node);
+  }
+}
+
+void ISerializableToFromTypedAttributeTI::tofromItem(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  const TLoadSave copy = ToFrom;
+  if (ToFrom.isLoading() && node->GetOrAddChild("$type")->Value() != FItem->TypeName()) {
+    TTableItem::TReplacement replacement = FItem->ReplaceByStoredType(copy, node);
+    FItem = replacement.Item;
+    return;
+  }
+  FItem->tofromXML(copy, node);
+}
+
+// The client sends the whole item. It is read over the item only after the item's current form was
+// kept, so that a refused edit can put it back: neither new settings over an old output nor half an edit.
+void ISerializableToFromTypedAttributeTI::EditFromClient(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (FItem->TempAttributeFor != taNone) throw TableItemLoadError("Cannot manually change internal attributes.");
+  const std::string stored = node->GetOrAddChild("$type")->Value();
+  if (stored != FItem->TypeName())
+    throw TableItemLoadError("An edit cannot change the class of table item " + FItem->Name() + " from " +
+                             FItem->TypeName() + " to '" + stored + "'.");
+  const TBXMLNodePtr kept = MakeBXMLNode("Item");
+  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  FItem->tofromXML(save, kept);
+  try {
+    FItem->tofromXML(ToFrom, node);
+    if (!FItem->Table() || FItem->Table()->UID() != FItem->FTableId.UID)
+      throw TableItemLoadError("Changing an attribute's table is not supported.");
+  } catch (const lu::exception&) {
+    const TLoadSave restore(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+    FItem->tofromXML(restore, kept);
+    throw;
+  }
+  FItem->SetUniqueName(node->GetOrAddChild("Name")->Value());
+  FItem->DeInitialize("ToFromXml");
+  if (!FItem->Initialized()) FItem->Initialize();
 }
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "application/ULoadSaveContext.h"
 #include "lu/enums.h"
+#include "lu/exception.h"
+#include "lu/typelist.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/UBXMLDocument.h"
 #include "tableitems/UDependencyCallback.h"
@@ -20,9 +23,13 @@
 
 namespace DudizezAzevoz {
 
+class TJSONObject;
 class TLoadSave;
 class TMultiDataSet;
 class TTable;
+class TTableItemSortOrder;
+class TTableItemUniqueValueColors;
+class TTableItemUniqueValueFrequencies;
 
 // The use case of a temporary item; taNone for items saved in the application. Stored by number.
 LU_ENUM(TTmpAttributeUse, taNone, taTableJoin, taTableFilter, taJoinFilter, taTmpMerge, taColorFilter,
@@ -44,6 +51,12 @@ LU_ENUM(AttributeCategory, catBasic, catFilter, catAction, catMetric, catUnknown
 // Where an attribute lookup by name or UID looks: the own table, also the global tables, or every table.
 LU_ENUM(TLookupOption, loSearchCurrentTableOnly, loSearchCurrentTableAndGlobals, loSearchAllTables)
 
+// A table item's stored or edited form that cannot be taken: a changed UID, an availability outside
+// its values, a class that cannot be read from a document, a refused edit.
+struct TableItemLoadError : lu::exception {
+  explicit TableItemLoadError(const std::string& message) : lu::exception(message) {}
+};
+
 // Value indexes that initialization gives every record of an item.
 inline constexpr int32_t CircularReferenceValueIndex = -4;
 inline constexpr int32_t ErrorValueIndex = -3;
@@ -56,6 +69,7 @@ inline constexpr int32_t RestValueIndex = -1337;
 class TTableItem {
  public:
   using TSettings = TSettingsBase;
+  using TTypeList = lu::TypeList<TTableItem, TTable*>;
 
   TInitializationState FInitializationState;
   TUID FUID;
@@ -82,6 +96,10 @@ class TTableItem {
   // Cleared while a request-scoped guard holds the item.
   bool FAllowDeinitialize = true;
   bool FHasCalculatedDisplaySettings = false;
+  // Helper items made on first use and owned by the table; caches reset when a helper goes.
+  TTableItemUniqueValueFrequencies* FUniqueValueFrequenciesItem = nullptr;
+  TTableItemSortOrder* FSortOrderItem = nullptr;
+  TTableItemUniqueValueColors* FUniqueValueColorsItem = nullptr;
 
   explicit TTableItem(TTable* table = nullptr, std::unique_ptr<TSettings> settings = nullptr);
   TTableItem(const TTableItem&) = delete;
@@ -115,8 +133,22 @@ class TTableItem {
   virtual std::string ListName() const;
   // Table name, ".", name and the UID in parentheses: how log lines name the item.
   std::string LogName() const;
-  // The item's class name (without namespace) until the class registry names classes.
-  std::string TypeName() const;
+  // The registered name of the item's class; an unregistered class is a broken invariant.
+  virtual std::string TypeName() const;
+  // The kind as shown to people ("Ghost", "Internal:...").
+  std::string HumanTypeName() const;
+
+  // The item classes by registered name (UTableItemTypes.def).
+  static const TTypeList& TypeList();
+  // A new item of the class a document names, for the table. Unknown names and the classes that only
+  // their owners build are refused (lu::unknown_type_name, TableItemLoadError).
+  static std::unique_ptr<TTableItem> CreateByStoredTypeName(std::string_view name, TTable* table);
+  // A new item of exactly this class for the same table, filled by Assign with the flag.
+  std::unique_ptr<TTableItem> CreateNewOfSameType(bool copyUID) const;
+
+  // The item's description for the designer's trees and lists: its kind and flags, and unless short
+  // its names, identity, availability and state.
+  void AddInfoToJSON(TJSONObject& object, bool shortForm) const;
 
   // Copying: de-initializes, then copies names, table and availability, and the UID when asked.
   virtual void Assign(const TTableItem& source, bool copyUID);
@@ -209,8 +241,24 @@ class TTableItem {
   // A partially initialized item that computes its output must arrive at the hash it had.
   void CheckSameOutputHash(const luhash_t& initialOutputHash, const luhash_t& initialInputHash);
 
-  // The base keys of the item's node, then its settings' keys.
+  // The base keys of the item's node, then its settings' keys. Loading refuses a UID other than the
+  // item's and an availability outside its values (TableItemLoadError); saving changes nothing.
   virtual void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+
+  // The item that a stored node of another class replaces this one with, and the owner of this one.
+  struct TReplacement {
+    TTableItem* Item = nullptr;
+    std::unique_ptr<TTableItem> Replaced;
+  };
+  // Load modes only: a new item of the node's "$type" read from the node takes this item's place in its
+  // table. An unknown type leaves this item in place.
+  TReplacement ReplaceByStoredType(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // Stored without a negation of a negation; de-initializes unless the text is the current one.
+  void SetUserVisibilityExpression(const std::string& text);
+  // A linked name follows the display name and ignores the text; the name is made unique in the table.
+  void SetUniqueName(const std::string& name);
+  // Forgets the helper items the item keeps pointers to; the next use finds or makes them again.
+  virtual void InvalidateCachedTableItemReferences();
 
  protected:
   // The item's own computation: reads settings, fills EditableOutput, reports every item it reads.
@@ -220,6 +268,7 @@ class TTableItem {
   TDependencyCallback RegisterDependencyCallback();
 
  private:
+  void tofromAvailability(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void InitializeOnce();
   TMultiDataSet* DataSet() const;
   // The data set's item of that UID when it lives in this item's table (any table for the broken
@@ -232,5 +281,25 @@ class TTableItem {
   // A de-initialization that arrived while the item was initializing.
   std::optional<std::string> FDeferredDeInitializeReason;
 };
+
+// Reads or writes one table item on its own: the designer's edit of an item. A stored node of another
+// class replaces the item in its table (the adapter then holds the new item); an edit of the client
+// never changes the class, and a refused edit leaves the item as it was.
+class ISerializableToFromTypedAttributeTI : public ISerializeBase {
+ public:
+  explicit ISerializableToFromTypedAttributeTI(TTableItem* item) : FItem(item) {}
+
+  void tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  TTableItem* Item() const { return FItem; }
+
+ private:
+  void tofromItem(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void EditFromClient(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+
+  TTableItem* FItem;
+};
+
+// The human names of the item classes, looked up by object only.
+extern const TTableItem::TTypeList TableItemTypeHumanNames;
 
 }  // namespace DudizezAzevoz

@@ -1,5 +1,9 @@
 #include "tableitems/UTableItemGhost.h"
 
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "storage/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 namespace DudizezAzevoz {
@@ -29,12 +33,20 @@ std::string TTableItemGhost::JoinPathDescription() const {
   return dot == std::string::npos ? std::string() : FName.substr(0, dot + 1);
 }
 
+void TTableItemGhost::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TTableItem::tofromXML(ToFrom, node);
+  ToFrom.tofromEnum(node, FCategory, "Category", AttributeCategory(catBasic));
+}
+
 void TTableItemGhost::InitializeImpl() {
   if (UID() == TUID::BrokenReference()) {
     AddFatalError("Uses deleted attribute");
   } else {
     AddFatalError("Uses ghost: " + (Table() ? Table()->Name() : std::string()) + "." + Name());
   }
+  LU_ASSERT(Table() && Table()->GetApplication());
+  // The application's settings with the ghost's own choices over them.
+  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

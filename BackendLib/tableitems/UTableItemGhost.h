@@ -12,13 +12,15 @@ class TTableItemGhost : public TTableItemDummy {
 
   // With catUnknown the ghost takes the missing item's category and qualified short name; it always
   // takes its availability. Without a missing item the ghost is named "Ghost". The UID is the creator's.
-  TTableItemGhost(TTable* table, const TTableItem* missing, AttributeCategory category);
+  explicit TTableItemGhost(TTable* table, const TTableItem* missing = nullptr, AttributeCategory category = catUnknown);
 
   AttributeCategory Category() const override { return FCategory; }
   // The part after the last "."; the whole name without one.
   std::string_view ShortName() const override;
   // The part up to and including the last "."; empty without one.
   std::string JoinPathDescription() const override;
+  // The base keys, then "Category".
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
 
  protected:
   // Computes nothing: ends with one fatal error that names the missing item.

@@ -332,6 +332,7 @@ void TTable::RemoveAllAttributes() {
   FDependentTables.clear();
   FAttributeArray.clear();
   AttributeTree.Clear();
+  FAttributeGroups.Clear();
 }
 
 std::unique_ptr<TTableItem> TTable::ReplaceAttribute(std::unique_ptr<TTableItem> c, int32_t Index,
@@ -585,20 +586,6 @@ void TTable::ClearInitializationState() {
   FInputHash = FOutputHash = FSettingsHash = THash128();
   FSettingsText.clear();
   if (FInitialized) DeInitialize(doAttributes, "Clear Initialization State");
-}
-
-void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromUID(node, FUID, "FUID");
-  ToFrom.SetContextTable(FUID);
-  if (ToFrom.isSaving()) node->GetOrAddChild("$type")->SetValue(TypeName());
-  ToFrom.tofromString(node, FName, "Name", "");
-  ToFrom.tofromBool(node, FMayBeGlobal, "MayBeGlobal", false);
-  ToFrom.tofromBool(node, FDispreferForPropagation, "DispreferForPropagation", false);
-  if (ToFrom.isLoading()) {
-    FInitialized = false;
-    FInitFailure.clear();
-    FDependentTables.clear();
-  }
 }
 
 std::string JSONStringFromObject(TTable* table, TLoadSaveEnum mode) {

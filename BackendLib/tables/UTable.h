@@ -1,9 +1,12 @@
 #pragma once
 
 #include "UDateTime.h"
+#include "checks/UApplicationIssue.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
+#include "lu/typelist.h"
 #include "merge/UNodeTree.h"
+#include "storage/UGroupedList.h"
 #include "storage/UHashStream.h"
 #include "storage/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
@@ -11,16 +14,20 @@
 #include "uid/UUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 class TApplication;
+class TJSONArray;
+class TJSONObject;
 class TMultiDataSet;
 
 LU_ENUM(TAttributeFind, afFull, afPath, afUser)
@@ -32,6 +39,35 @@ LU_ENUM(TReloadOption, roNone, roForce)
 // circular definition or a cancel. Raised again by every Initialize until the next DeInitialize.
 struct TableInitializationError : lu::exception {
   explicit TableInitializationError(const std::string& message) : lu::exception(message) {}
+};
+
+// A stored table-state record of another table type: the data cache does not use it.
+struct TLoadAttrCacheException : lu::exception {
+  explicit TLoadAttrCacheException(const std::string& message) : lu::exception(message) {}
+};
+
+// A named group of a table's attribute tree.
+class TAttributeGroup : public TNamedGroup {
+ public:
+  bool DisplayInViewer = false;
+  // Valid right after TTable::ComputeGroupVisibility: a node lies directly under the group, and the
+  // group leads to a shown attribute or to an empty group.
+  bool HasChildren = false;
+  bool Visible = false;
+
+  // "FUID", "Name", then "DisplayInViewer".
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+};
+
+// Maps an item to the item shown in its place (a join table's attribute for a source attribute), or
+// to none to leave it out; an empty filter shows every item as it is.
+using TTableItemFilter = std::function<TTableItem*(TTableItem*)>;
+// Receives the issues of a table's warnings scan.
+using TApplicationIssueCallback = std::function<void(const TApplicationIssue&)>;
+
+// Names compared without the case of ASCII letters.
+struct TCompareTextLess {
+  bool operator()(const std::string& a, const std::string& b) const;
 };
 
 // A table that depends on this one and is de-initialized with it.
@@ -46,6 +82,9 @@ struct TDependentTable {
 // initialized on demand. Belongs to at most one multi data set, which it must leave before it is destroyed.
 class TTable {
  public:
+  // The table classes by their type tags ("$type"), in registry order.
+  using TTypeList = lu::TypeList<TTable>;
+
   THash128 FInputHash;
   THash128 FOutputHash;
   THash128 FSettingsHash;
@@ -63,6 +102,7 @@ class TTable {
   std::string FName;
   TDateTime FCreationStamp;
   TNodeTree AttributeTree;
+  UUIDVectorMap<TAttributeGroup> FAttributeGroups;
   bool FMayBeGlobal = false;
   bool FDispreferForPropagation = false;
   std::string FDisplayName;
@@ -73,6 +113,8 @@ class TTable {
   bool FOutputInDataServer = false;
   // The error of a failed initialization, kept so that the table does not pass for initialized.
   std::string FInitFailure;
+  // What the last checked writing of the attribute tree found; reported by WarningsJson.
+  std::vector<TApplicationIssue> FTreeCheckIssues;
 
   TTable();
   TTable(const TTable&) = delete;
@@ -87,9 +129,15 @@ class TTable {
   // Fills the table's records; the base sets this table into every attribute.
   virtual void DoInitializeTable(TReloadOption option);
   virtual void RemoveAllAttributes();
-  // The keys that identify the table's settings: "FUID", "$type" (when saving), "Name", "MayBeGlobal"
-  // and "DispreferForPropagation". Loading leaves the table uninitialized.
+  // "FUID", "$type" (when saving), "Name"; in the document modes the attribute groups, the attribute
+  // tree and the saved attributes; then the plain properties. Loading leaves the table uninitialized;
+  // a damaged element (unknown attribute type, duplicate UIDs, a stored table filter) throws.
   virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // The table's initialization state in the data cache: dependencies, hashes, settings text,
+  // messages and creation stamp.
+  virtual void tofromCache(const TLoadSave& ToFrom, TStream& stream);
+  // Reports the table's own warnings and those of its attributes.
+  virtual void WarningsJson(const TApplicationIssueCallback& callback);
   virtual int32_t DataCount() const { return 0; }
   virtual bool IsGlobal() const { return FMayBeGlobal; }
   virtual void LoadData() {}
@@ -104,8 +152,15 @@ class TTable {
   // Whether the table read the item while it initialized; false for none.
   virtual bool HasDependency(const TTableItem* item) const;
   virtual TDateTime CreationStamp() const { return FCreationStamp; }
-  // The type tag that "$type" carries.
-  virtual std::string TypeName() const { return "Type unknown"; }
+  // The type tag that "$type" carries: the registered tag of the table's class.
+  virtual std::string TypeName() const;
+
+  static const TTypeList& TypeList();
+  // The type tag and the type check ("Table types differ", TLoadAttrCacheException), then tofromCache.
+  void tofromCacheChecked(const TLoadSave& ToFrom, TStream& stream);
+  // Takes over the other table's name, display name, properties, attributes, groups and tree; the
+  // other table must belong to no data set and is left empty.
+  void TakeStructureFrom(TTable& other);
 
   // The table must have an identifier (assertion).
   TUID UID() const;
@@ -157,6 +212,31 @@ class TTable {
   // Both UIDs must name attributes of this table (or be the broken-reference UID).
   void SwapUIDs(const TUID& a, const TUID& b, bool updateTree);
 
+  // Attribute groups and the attribute tree. Drop kind 1 places the new node after OnNodeId among its
+  // siblings, any other kind inside it. A saved attribute only; a failure after the node was made
+  // abandons the change ("Add attribute: " and the reason).
+  TTableItem* AddAttributeWithNode(std::unique_ptr<TTableItem> item, bool addJoinAttributes, bool makeUniqueName,
+                                   const TUID& OnNodeId, int32_t dropKind);
+  TSmallGroupedListItem* AddAttributeGroup(std::unique_ptr<TAttributeGroup> group, const TUID& OnNodeId,
+                                           int32_t dropKind);
+  // The group's children move up to its parent in place; the attributes stay.
+  void RemoveAttributeGroup(const TUID& groupUID);
+  TAttributeGroup* GetAttributeGroup(const TUID& groupUID) const;
+  void ComputeGroupVisibility(const TTableItemFilter& filter);
+  void MarkGroupChainVisible(const TUID& nodeId);
+
+  // The designer's view of the table. The attribute tree as JSON objects appended to the array under
+  // the parent identifier; returns the number of tree nodes written.
+  int32_t JsonAttributeTree(TJSONArray& array, const TUID& parentId, std::unordered_set<TUID>& displayed,
+                            const TTableItemFilter& filter);
+  // The same with the checks of the attributes and the tree; what they find goes to the log, and an
+  // attribute whose check fails is reported, never removed: writing the tree changes no data.
+  void JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId);
+  void MarkDuplicateNames();
+  std::set<std::string, TCompareTextLess> NamesDifferingByImplicitAliases() const;
+  // {"name", "itemid", "type": "table", "subtype"}.
+  TJSONObject InfoJson() const;
+
   // Initializes the table when it is not; a failed initialization throws TableInitializationError
   // now and on every later call until DeInitialize.
   void Initialize();
@@ -192,9 +272,23 @@ class TTableGlobal : public TTable {
   bool IsGlobal() const override { return true; }
   // Global attributes hold one value each: the table has exactly one record.
   int32_t DataCount() const override { return 1; }
-  std::string TypeName() const override { return "XMLTAgGlobalTable"; }
   // Whether it holds no attributes.
   bool empty() const { return FAttributeArray.empty(); }
+};
+
+// The human names of the table classes, in the order of TTable::TypeList().
+extern const TTable::TTypeList TableTypeHumanNames;
+
+// Reads or writes one table on its own: the designer's edit of a table's plain properties. A JSON
+// load de-initializes the table first.
+class ISerializableToFromTypedTable : public ISerializeBase {
+ public:
+  explicit ISerializableToFromTypedTable(TTable* table) : FTable(table) {}
+  // A wrapper without a table throws "Object is nullptr".
+  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+
+ private:
+  TTable* FTable;
 };
 
 // The settings text of a table: the table written in the given mode under a "root" element, as JSON.

@@ -172,6 +172,7 @@ class FakeItem : public TTableItemDummy {
   explicit FakeItem(std::vector<int32_t> v) : FValues(std::move(v)) {}
   int32_t ValueIndexOfRecord(int32_t record) const override { return FValues[static_cast<size_t>(record)]; }
   void InitializeImpl() override {}
+  std::string TypeName() const override { return "FakeItem"; }
 
  private:
   std::vector<int32_t> FValues;

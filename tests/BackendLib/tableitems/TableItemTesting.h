@@ -63,6 +63,9 @@ class TTestItem : public TWithOutput<TTestItem, TWithSettings<TTestItem, TTableI
 
   using TWithOutput::TWithOutput;
 
+  // Test classes are not in the product's class registry.
+  std::string TypeName() const override { return "TTestItem"; }
+
   int32_t* FComputeCount = nullptr;
   std::string FThrow;
   bool FCheckCancel = false;
@@ -101,6 +104,8 @@ class TTestTable : public TTable {
  public:
   int32_t FDataCount = 0;
   int32_t DataCount() const override { return FDataCount; }
+  // Test classes are not in the product's table registry.
+  std::string TypeName() const override { return "TestTable"; }
 };
 
 // A data set with the table "T" and named test items in it.

@@ -217,6 +217,8 @@ class TBareItem : public TTableItemDummy {
   using TTableItemDummy::TTableItemDummy;
   bool FComputesDisplaySettings = true;
 
+  std::string TypeName() const override { return "TBareItem"; }
+
  protected:
   void InitializeImpl() override {
     if (FComputesDisplaySettings) SetComputedDisplaySettings(TDisplaySettings());

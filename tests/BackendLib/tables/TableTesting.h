@@ -40,6 +40,8 @@ struct TTestItem : TTableItemDummy {
     FUID = uid;
   }
   bool OnItemRemoved(const TUID& uid) const override { return !RemovedWith.empty() && uid == RemovedWith; }
+  // Test classes are not in the product's class registry.
+  std::string TypeName() const override { return "TestItem"; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
 
  protected:
@@ -55,6 +57,7 @@ struct TTestControl : TTableItemControl {
   int32_t UniqueValueCount() const override { return 0; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
   void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
+  std::string TypeName() const override { return "TestControl"; }
 
  protected:
   void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }

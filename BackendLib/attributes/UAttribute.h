@@ -1,0 +1,151 @@
+#pragma once
+
+#include "Palette/UPalette.h"
+#include "UEnumerations.h"
+#include "application/UUIDColor.h"
+#include "lu/enums.h"
+#include "storage/UArrayOfValueIndexPacked.h"
+#include "storage/UMemoryMappedFile.h"
+#include "tableitems/UTableItem.h"
+#include "uid/UUIDAndName.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TIcon;
+class TStream;
+struct TFormatSettings;
+
+// How a number or text that is not among the unique values is matched to a value index.
+LU_ENUM(TUVMatch, maClosest, maFirstViBelow, maFirstViAbove, luFirstViAboveUnclamped, luFirstViBelowUnclamped)
+
+// Reads a value text of a number, date, time or duration type under the format settings (a
+// percentage may end in "%"); false when it does not read. Texts, booleans and the special type
+// have no number form.
+bool TryValueTextToDouble(std::string_view text, TAttributeDataType type, const TFormatSettings& format, double& value);
+
+// A table item that gives every record a value: the sorted unique values of one data type and, per
+// record, a packed index into them. The kinds fill the stores while they initialize; this base
+// converts between value indexes, texts and numbers, orders unique values, and keeps palettes,
+// pictures, the persisted settings and the attribute's part of the cache and the output hash.
+class TAttribute : public TTableItem {
+ public:
+  std::vector<std::unique_ptr<TIcon>> Pasfotos;
+  std::unique_ptr<TIcon> PasfotoPlaceholder;
+  bool FHasPasfotos = false;
+  TAttributeDataType FDataType = adtString;
+  TTableItemRef FDrilldownAttribute;
+  TMemoryMappedStrings UniqueValuesString;
+  TMemoryMappedFileArray<double> UniqueValuesDouble;
+  TMemoryMappedFileArray<TDateTime> UniqueValuesDateTime;
+  TMemoryMappedFileArray<int64_t> UniqueValuesInt64;
+  TArrayOfValueIndexPacked UniqueValueOfDataRecord;
+  int32_t FUniqueValueCount = 0;
+  // Empty, one value, or false then true.
+  std::vector<uint8_t> UniqueValuesBool;
+  TPaletteSettings FPalette;
+  bool ValueIsColorValue = false;
+  int32_t FColumnWidth = 0;
+  TUIDColor EmptyValueColor{TUID(), "", 0xFFE0E0E0u, cmCustom};
+
+  explicit TAttribute(TTable* table = nullptr, std::unique_ptr<TSettings> settings = nullptr);
+  ~TAttribute() override;
+
+  // Overridden item operations.
+  luhash_t HashOutput(const luhash_t& settingsHash) override;
+  void ClearOutput() override;
+  // Every record gets the value index; no unique values.
+  void OverrideInitialized(int32_t valueIndex) override;
+  int32_t UniqueValueCount() const override;
+  // Record -4 gives -1; a record outside the table is the assertion "false".
+  int32_t ValueIndexOfRecord(int32_t record) const override;
+  void Assign(const TTableItem& source, bool copyUID) override;
+  void AssignProperties(const TTableItem& source) override;
+  void DeInitialize(std::string_view reason) override;
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+
+  // The base part, the value arrays and the unique-value count, in the stream form. Reading drops
+  // the pictures.
+  virtual void tofromAttrCache(const TLoadSave& ToFrom, TStream& stream);
+  void tofromValueArrays(const TLoadSave& ToFrom, TStream& stream);
+
+  // Values of records.
+  std::vector<int32_t> UniqueValueOfDataRecords() const;
+  // Positions below 0 give the empty value.
+  std::vector<int32_t> ValueIndexesOfRecords(const std::vector<int32_t>& records) const;
+  std::string ValueStringOfRecord(int32_t record, const TFormatSettings& format) const;
+  double NumericValueOfRecord(int32_t record) const;
+
+  // Conversions. An index at or above the count gives the empty text here, and is the assertion
+  // "V.Index < FUniqueValueCount" for the display text.
+  virtual std::string ValueToString(int32_t valueIndex, const TFormatSettings& format, bool separators) const;
+  virtual std::string ValueToDisplayString(int32_t valueIndex, const TDisplaySettings& display) const;
+  virtual double NumericValue(int32_t valueIndex) const;
+  virtual int32_t DoubleToValueIndex(double x, TUVMatch match) const;
+  virtual int32_t StringToValueIndex(std::string_view text, TUVMatch match) const;
+  // -1 unless the found value's stored text is the text byte for byte.
+  virtual int32_t StringToValueIndexExact(std::string_view text) const;
+  // The texts and the special type have no range: the assertion "false".
+  virtual bool ValueInRange(int32_t valueIndex, double low, double high, bool lowExclusive, bool highExclusive) const;
+  virtual double MinValue() const;
+  virtual double MaxValue() const;
+
+  // Settings and properties.
+  virtual TAttributeDataType DataType() const;
+  virtual void SetDataType(TAttributeDataType type);
+  virtual bool HasPasfotos() const { return FHasPasfotos; }
+  virtual const TPaletteSettings& Palette() const { return FPalette; }
+  virtual int32_t ColumnWidth() const { return FColumnWidth; }
+  // The item in this table (or the broken-reference ghost); none for an item of another table.
+  virtual TTableItem* DrilldownAttribute() const;
+  // The picture a unique text encodes; the placeholder for a value without one. None unless the
+  // attribute holds texts with pictures.
+  virtual const TIcon* GetValuePicture(int32_t valueIndex);
+  void SetPalette(const TPaletteSettings& settings);
+  // Whether the palette built for the values is continuous; never for texts.
+  virtual bool PaletteFlag() const;
+  // How many records have the value index.
+  virtual int32_t UniqueValueFrequency(int32_t valueIndex) const;
+
+  // Palettes.
+  // Position of x among the values, 0 to 1; values above the range give 1.
+  virtual double RelativeValue(double x) const;
+  virtual void ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type, const TAttribute* other) const;
+  virtual void PreparePalette(TColorPalette& palette) const;
+  void ApplyDivergingMidPoint(TColorPalette& palette) const;
+  TDisplaySettings OverrideDisplaySettings(const TDisplaySettings& base, const TDisplaySettings& overriding) const;
+
+  // The stores of the unique values.
+  int32_t StoredUniqueValueCount() const;
+
+ protected:
+  // Ends an initialization with one text for every record; only while initializing.
+  void InitializeToValue(const std::string& text);
+  // On a cancel request: every record shows "User cancelled" and InitializeError ends the run.
+  void CheckCancel();
+  // Sorts the collected values of the data type ascending without duplicates; entry i of TUV2SUV
+  // becomes the sorted index of collected value i. NaN values merge into one value, sorted last.
+  void SortUniqueValues(std::vector<int32_t>& TUV2SUV);
+  // Empties the other stores and sizes that of the data type to n (texts: emptied for appending).
+  void PrepareUniqueValues(int32_t n);
+  // Empties the other stores and fixes that of the data type at n values.
+  void FinishUniqueValues(int32_t n);
+  // The record's value index, without initializing.
+  int32_t StoredValueIndex(int32_t record) const;
+
+ private:
+  // Reads made while the item is uninitialized compute it first; the stores are the result of that
+  // computation, so the const reads share the one non-const step.
+  void InitializeFirst() const;
+  void InitializeFirstUnlessInitializing() const;
+  int32_t RecordOf(int32_t record) const { return FInGlobalTable ? 0 : record; }
+  double StoredNumber(int32_t valueIndex) const;
+  void ClearPictures();
+};
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,260 @@
+// The document and data-cache forms of a table and the registry of table classes.
+
+#include "UAssert.h"
+#include "application/ULoadSaveContext.h"
+#include "data/UTableDatasource.h"
+#include "data/UTableEdit.h"
+#include "data/UTableJoin.h"
+#include "data/UTablePersistent.h"
+#include "lu/on_leave.h"
+#include "service/ULogging.h"
+#include "storage/UBXMLDocument.h"
+#include "storage/UStreamLoadSave.h"
+#include "tableitems/UTableItemGhost.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "text/UStringRoutines.h"
+
+#include <cstring>
+#include <unordered_set>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TTable::TTypeList BuildTableTypes() {
+  return {
+#define LU_TABLE_TYPE(Class, tag, human) lu::StringAndType<Class>(tag),
+#include "tables/UTableTypes.def"
+#undef LU_TABLE_TYPE
+  };
+}
+
+TTable::TTypeList BuildTableHumanNames() {
+  return {
+#define LU_TABLE_TYPE(Class, tag, human) lu::StringAndType<Class>(human),
+#include "tables/UTableTypes.def"
+#undef LU_TABLE_TYPE
+  };
+}
+
+bool IsDocumentMode(const TLoadSave& ToFrom) {
+  const TLoadSaveEnum mode = ToFrom.Mode();
+  return mode == lseSaveXML || mode == lseLoadXML || mode == lseSaveBinary || mode == lseLoadBinary;
+}
+
+// The context's member-name callback takes the place of the "$type" entries.
+bool HasMemberNameCallback(const TLoadSave& ToFrom) {
+  return ToFrom.Context() && static_cast<bool>(ToFrom.Context()->OnMemberName);
+}
+
+void WriteTypeTag(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const TTable& table) {
+  node->GetOrAddChild("$type")->SetValue(table.TypeName());
+  if (ToFrom.Mode() != lseSaveJson && ToFrom.Mode() != lseSaveFrontEndJson) return;
+  const TBXMLNodePtr description = node->GetOrAddChild("$type-$type");
+  description->GetOrAddChild("type")->SetValue("TypeTag");
+  const TBXMLNodePtr values = description->AddChild("values", lutArray);
+  for (const std::string& tag : TTable::TypeList().Names()) values->AddChild("")->SetValue(tag);
+}
+
+const std::string& TypeOfElement(const TBXMLNodePtr& element) {
+  static const std::string none;
+  const TBXMLNodePtr type = element->FindChild("$type");
+  return type ? type->FValue : none;
+}
+
+// Leading and trailing characters up to the blank go, the rest is lower-cased.
+std::string NormalizedFilterText(const std::string& text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
+  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
+  std::string result = text.substr(begin, end - begin);
+  for (char& c : result)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return result;
+}
+
+void tofromHash(const TLoadSave& ToFrom, TStream& stream, THash128& hash) {
+  ToFrom.tofromBinary64(stream, hash.FFirst);
+  ToFrom.tofromBinary64(stream, hash.FSecond);
+}
+
+}  // namespace
+
+const TTable::TTypeList& TTable::TypeList() {
+  static const TTypeList list = BuildTableTypes();
+  return list;
+}
+
+const TTable::TTypeList TableTypeHumanNames = BuildTableHumanNames();
+
+namespace {
+
+// Every class has a human name: a row given to one list only stops the program at start-up.
+[[maybe_unused]] const bool TableHumanNamesComplete = [] {
+  LU_ASSERT_REPORT(TableTypeHumanNames.List.size() == TTable::TypeList().List.size(),
+                   "TableTypeHumanNames.List.size() == TTable::TypeList().List.size()", __LINE__, "");
+  return true;
+}();
+
+}  // namespace
+
+std::string TTable::TypeName() const { return TypeList().TypeNameOf(this); }
+
+void TAttributeGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TNamedGroup::tofromXML(ToFrom, node);
+  ToFrom.tofromBool(node, DisplayInViewer, "DisplayInViewer", false);
+}
+
+void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.ReportMemberName("FUID");
+  ToFrom.tofromUID(node, FUID, "FUID");
+  ToFrom.SetContextTable(FUID);
+  if (ToFrom.isSaving() && !HasMemberNameCallback(ToFrom)) WriteTypeTag(ToFrom, node, *this);
+  ToFrom.tofromString(node, FName, "Name", "");
+
+  if (IsDocumentMode(ToFrom)) {
+    const TBXMLNodePtr groups = node->GetOrAddChild("AttributeGroups", lutArray);
+    if (ToFrom.isSaving()) {
+      for (const auto& group : FAttributeGroups) group->tofromXML(ToFrom, groups->AddChild(""));
+    } else {
+      FAttributeGroups.Clear();
+      for (const TBXMLNodePtr& element : ChildNodesOf(groups)) {
+        auto group = std::make_unique<TAttributeGroup>();
+        group->tofromXML(ToFrom, element);
+        // A stored group without identity, or with one twice, is damage of the document.
+        if (group->FUID.empty() || FAttributeGroups.Find(group->FUID))
+          throw lu::exception("Unable to load table: " + FName + ". Its attribute groups are damaged");
+        FAttributeGroups.Add(std::move(group));
+      }
+    }
+    AttributeTree.tofromXML(ToFrom, node->GetOrAddChild("AttributeTree", lutArray));
+
+    if (ToFrom.isSaving()) {
+      const TBXMLNodePtr attributes = node->AddChild("Attributes", lutArray);
+      const TLoadSaveContext* context = ToFrom.Context();
+      for (const auto& a : FAttributeArray) {
+        if (context && context->Kind == rtListUsed && context->SkipUIDs.contains(a->FUID)) continue;
+        ToFrom.AddReference("attribute", a->FUID);
+        lu::on_leave leave([&] { ToFrom.RemoveLastReference(); });
+        if (a->SaveInApplication()) a->tofromXML(ToFrom, attributes->AddChild(""));
+      }
+    } else {
+      std::unordered_set<TUID> seen;
+      for (const TBXMLNodePtr& element : ChildNodesOf(node->FindChild("Attributes"))) {
+        std::string type = TypeOfElement(element);
+        const bool obsoleteFilter = type == "LUDistSelector" || type == "LUProcessFilter";
+        if (obsoleteFilter) type = "AttributeGhost";
+        std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type, this);
+        item->SetTable(this);
+        item->tofromXML(ToFrom, element);
+        if (obsoleteFilter) {
+          if (auto* ghost = dynamic_cast<TTableItemGhost*>(item.get())) {
+            ghost->FCategory = catFilter;
+            Log("Warning: An obsolete filter has been removed and is replaced with a ghost: " + ghost->Name());
+          }
+        }
+        // Two attributes with one identity would break every lookup by UID.
+        if (!item->FUID.empty() && !seen.insert(item->FUID).second)
+          throw lu::exception("Unable to load table: " + FName + ". Two attributes have the UID " +
+                              item->FUID.ToString());
+        AddAttribute(std::move(item), false, false);
+      }
+    }
+  }
+
+  if (ToFrom.Mode() != lseSaveForHash) {
+    std::vector<TTableItemRef> viewerAttributes;
+    if (ToFrom.isSaving()) {
+      for (const auto& [uid, name] : FViewerAttributesList) {
+        TTableItemRef ref;
+        ref.UID = uid;
+        ref.Name = name;
+        viewerAttributes.push_back(ref);
+      }
+    }
+    ToFrom.tofromTableItemRefArray(node, viewerAttributes, "ViewerAttributesList");
+    if (ToFrom.isLoading()) {
+      FViewerAttributesList.clear();
+      for (const TTableItemRef& ref : viewerAttributes) FViewerAttributesList.emplace_back(ref.UID, ref.Name);
+    }
+    ToFrom.tofromBool(node, FOutputInDataServer, "OutputInDataServer", false);
+    ToFrom.tofromDisplayText(node, FDisplayName, "DisplayName", "");
+  }
+
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorNoTableFilterExpression)) {
+    std::string filter;
+    ToFrom.tofromStringSetting(node, filter, "TableFilterExpr", "");
+    const std::string normalized = NormalizedFilterText(filter);
+    if (!normalized.empty() && normalized != "true")
+      throw lu::exception("Unable to load table: " + FName + ". It uses a table filter");
+  }
+  ToFrom.tofromBool(node, FMayBeGlobal, "MayBeGlobal", false);
+  ToFrom.tofromBool(node, FDispreferForPropagation, "DispreferForPropagation", false);
+  if (ToFrom.isLoading()) {
+    FInitialized = false;
+    FInitFailure.clear();
+    FDependentTables.clear();
+  }
+}
+
+void TTable::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
+  ToFrom.tofromUIDSet(stream, FDependencies);
+  tofromHash(ToFrom, stream, FInputHash);
+  tofromHash(ToFrom, stream, FOutputHash);
+  tofromHash(ToFrom, stream, FSettingsHash);
+  ToFrom.tofromBinaryString(stream, FSettingsText);
+  int32_t count = static_cast<int32_t>(FInitMessages.size());
+  ToFrom.tofromBinary32(stream, count);
+  if (ToFrom.isSaving()) {
+    for (std::string message : FInitMessages) ToFrom.tofromBinaryString(stream, message);
+  } else {
+    if (count < 0) throw lu::exception("Stream Read Error");
+    FInitMessages.clear();
+    for (int32_t i = 0; i < count; ++i) {
+      std::string message;
+      ToFrom.tofromBinaryString(stream, message);
+      FInitMessages.insert(std::move(message));
+    }
+  }
+  double stamp = FCreationStamp.Val();
+  ToFrom.tofromBinary64(stream, stamp);
+  FCreationStamp = stamp;
+}
+
+void TTable::tofromCacheChecked(const TLoadSave& ToFrom, TStream& stream) {
+  if (ToFrom.includesMajor(MajorTableTypeInCacheState)) {
+    std::string tag = TypeName();
+    ToFrom.tofromBinaryString(stream, tag);
+    if (ToFrom.isLoading() && tag != TypeName()) throw TLoadAttrCacheException("Table types differ");
+  }
+  tofromCache(ToFrom, stream);
+}
+
+void ISerializableToFromTypedTable::tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  LU_ASSERT_MSG(FTable, "Object is nullptr");
+  if (ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson)
+    FTable->DeInitialize(doAttributes, "Load from json");
+  FTable->tofromXML(ToFrom, node);
+}
+
+void TTable::TakeStructureFrom(TTable& other) {
+  LU_ASSERT(!other.MultiDataSet);
+  LU_ASSERT(!IsRegistered() || FAttributeArray.empty());
+  FName = other.FName;
+  FDisplayName = other.FDisplayName;
+  FMayBeGlobal = other.FMayBeGlobal;
+  FDispreferForPropagation = other.FDispreferForPropagation;
+  FOutputInDataServer = other.FOutputInDataServer;
+  FViewerAttributesList = std::move(other.FViewerAttributesList);
+  FAttributeArray = std::move(other.FAttributeArray);
+  other.FAttributeArray.clear();
+  for (const auto& a : FAttributeArray) a->SetTable(this);
+  AttributeTree = std::move(other.AttributeTree);
+  other.AttributeTree.Clear();
+  FAttributeGroups = std::move(other.FAttributeGroups);
+  other.FAttributeGroups.Clear();
+}
+
+}  // namespace DudizezAzevoz
