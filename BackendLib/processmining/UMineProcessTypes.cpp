@@ -1,8 +1,38 @@
 #include "processmining/UMineProcessTypes.h"
 
 #include "UAssert.h"
+#include "UStreams.h"
+#include "lu/exception.h"
+#include "storage/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
+
+namespace {
+
+// A 32-bit count, then the values.
+void tofromIntList(const TLoadSave& ls, TStream& stream, std::vector<int32_t>& list) {
+  auto count = static_cast<int32_t>(list.size());
+  ls.tofromBinary32(stream, count);
+  if (ls.isSaving()) {
+    if (count > 0) stream.WriteBuffer(list.data(), sizeof(int32_t) * static_cast<std::size_t>(count));
+    return;
+  }
+  list.clear();
+  if (count < 0) throw lu::exception("Stream Read Error");
+  if (CheckReadable(stream, static_cast<uint64_t>(count), sizeof(int32_t))) {
+    list.resize(static_cast<std::size_t>(count));
+    if (count > 0) stream.ReadBuffer(list.data(), sizeof(int32_t) * static_cast<std::size_t>(count));
+    return;
+  }
+  // A stream without a size: grow with what arrives.
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t v = 0;
+    stream.ReadBuffer(&v, sizeof v);
+    list.push_back(v);
+  }
+}
+
+}  // namespace
 
 int32_t TMinedEventLog::ToMappedIndex(int32_t activityIndex) const {
   LU_ASSERT(activityIndex < 0 || activityIndex < ActivityMapReverse.positive_size());
@@ -22,6 +52,26 @@ std::span<const TDataRecord> TMinedEventLog::RecordsOfCase(const TCase& c, int64
                        static_cast<uint64_t>(c.SortedRecordsIndex + variationCaseLength) <= SortedCases.size(),
                    "caseIndex.Index + variationCaseLength <= FSortedDataRecords.size()", __LINE__, "");
   return {SortedCases.data() + c.SortedRecordsIndex, static_cast<std::size_t>(variationCaseLength)};
+}
+
+void TMinedEventLog::tofromStream(const TLoadSave& ls, TStream& stream) {
+  ls.tofromBinary8(stream, MinedCasesHasValidTimestampStart);
+  ls.tofromBinary8(stream, HasValidSizeAttr);
+  tofromIntList(ls, stream, ActivityMap);
+  tofromIntList(ls, stream, ActivityCounts);
+  ls.tofromBinary32(stream, ActivitySliderSteps);
+  ls.tofromBinary32(stream, NumberOfMinedCases);
+  ls.tofromBinary32(stream, NumberOfCasesInFilter);
+  tofromArray(ls, stream, Variations);
+  tofromArray(ls, stream, VariationActivities);
+  tofromArray(ls, stream, AllVariationCases);
+  tofromArray(ls, stream, SortedCases);
+  tofromIntList(ls, stream, ActivityMapReverse);
+  tofromIntList(ls, stream, ActivityToAnyDataRecord);
+  tofromArray(ls, stream, SortedTimestampByCase);
+  tofromArray(ls, stream, SortedTimestampStartByCase);
+  tofromArray(ls, stream, SortedSizeAttrByCase);
+  ls.tofromBinaryString(stream, NoDataError);
 }
 
 std::span<const TCase> CasesOfVariation(const TMemoryMappedFileArray<TCase>& allVariationCases,

@@ -10,6 +10,9 @@
 
 namespace DudizezAzevoz {
 
+class TLoadSave;
+class TStream;
+
 // A record number of the event-log table.
 using TDataRecord = int32_t;
 
@@ -73,6 +76,12 @@ struct TMinedEventLog {
   int32_t MappedActivityCount() const { return static_cast<int32_t>(ActivityMap.size()); }
   // The events of a case: variationCaseLength record numbers from its SortedRecordsIndex.
   std::span<const TDataRecord> RecordsOfCase(const TCase& c, int64_t variationCaseLength) const;
+
+  // The stored form (output cache): the flags, ActivityMap, ActivityCounts, the three counters,
+  // Variations, VariationActivities, AllVariationCases, SortedCases, ActivityMapReverse,
+  // ActivityToAnyDataRecord, the three sorted value-index arrays and NoDataError. A list count that
+  // the stream cannot hold is refused with "Stream Read Error" before anything is allocated.
+  void tofromStream(const TLoadSave& ls, TStream& stream);
 };
 
 // The cases of a variation; bounds are asserted.

@@ -2,6 +2,8 @@
 
 #include "ErrorText.h"
 #include "processmining/EventLogTesting.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/UChunkedMemoryStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@ namespace DudizezAzevoz {
 namespace {
 
 using lumora_test::CasesOf;
+using lumora_test::CurrentLoad;
+using lumora_test::CurrentSave;
 using lumora_test::RecordsText;
 using lumora_test::TRow;
 using lumora_test::TTestLog;
@@ -312,6 +316,50 @@ TEST(MineEventLog, MissingRequiredAttributeIsABrokenInvariant) {
   const TEventLogSelection selection = t.Selection();
   EXPECT_THAT(lu_test::AssertionLine([&] { MineEventLog(t.Columns(), none, t.Filtered, &selection, Compare()); }),
               HasSubstr("Assertion failed: ProcessAAttr"));
+}
+
+template <typename T>
+std::vector<T> Elements(const TMemoryMappedFileArray<T>& a) {
+  return std::vector<T>(a.begin(), a.end());
+}
+
+TEST(MinedEventLogStream, RoundTripsEveryMember) {
+  const TTestLog t({TRow(0, A, 0).StartAt(0).SizeOf(0), TRow(0, B, 1).SizeOf(1), TRow(1, -2, 0).StartAt(1)});
+  TMinedEventLog log = t.Mine(true, {.SliderType = pgstEdgeActivity});
+  log.NoDataError = "!!NO_DATA";
+  TChunkedMemoryStream stream;
+  log.tofromStream(CurrentSave(), stream);
+  stream.SetPosition(0);
+  TMinedEventLog read;
+  read.tofromStream(CurrentLoad(), stream);
+  EXPECT_EQ(read.MinedCasesHasValidTimestampStart, log.MinedCasesHasValidTimestampStart);
+  EXPECT_EQ(read.HasValidSizeAttr, log.HasValidSizeAttr);
+  EXPECT_EQ(read.ActivityMap, log.ActivityMap);
+  EXPECT_EQ(read.ActivityCounts, log.ActivityCounts);
+  EXPECT_EQ(read.ActivityMapReverse, log.ActivityMapReverse);
+  EXPECT_EQ(read.ActivityToAnyDataRecord, log.ActivityToAnyDataRecord);
+  EXPECT_EQ(read.ActivitySliderSteps, log.ActivitySliderSteps);
+  EXPECT_EQ(read.NumberOfMinedCases, log.NumberOfMinedCases);
+  EXPECT_EQ(read.NumberOfCasesInFilter, log.NumberOfCasesInFilter);
+  EXPECT_EQ(lumora_test::VariationsText(read), lumora_test::VariationsText(log));
+  EXPECT_EQ(Elements(read.SortedCases), Elements(log.SortedCases));
+  EXPECT_EQ(Elements(read.SortedTimestampByCase), Elements(log.SortedTimestampByCase));
+  EXPECT_EQ(Elements(read.SortedTimestampStartByCase), Elements(log.SortedTimestampStartByCase));
+  EXPECT_EQ(Elements(read.SortedSizeAttrByCase), Elements(log.SortedSizeAttrByCase));
+  EXPECT_EQ(read.NoDataError, "!!NO_DATA");
+  EXPECT_EQ(stream.Position(), stream.GetSize());
+}
+
+TEST(MinedEventLogStream, DamagedListCountIsRefused) {
+  TChunkedMemoryStream stream;
+  const uint8_t flags[2] = {0, 0};
+  stream.WriteBuffer(flags, 2);
+  const int32_t count = 1 << 30;
+  stream.WriteBuffer(&count, sizeof count);
+  stream.SetPosition(0);
+  TMinedEventLog read;
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { read.tofromStream(CurrentLoad(), stream); }), "Stream Read Error");
+  EXPECT_TRUE(read.ActivityMap.empty());
 }
 
 TEST(FilterVariationActivities, RemovesActivitiesAndEmptiesVariations) {
