@@ -3,9 +3,9 @@
 #include "UAssert.h"
 #include "lu/unordered_vararray_map.h"
 #include "service/UProfileTiming.h"
-#include "tableitems/USortDataRecords.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
@@ -19,14 +19,15 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
   return values[static_cast<std::size_t>(record)] != 0.0;
 }
 
-// One record as the gather in sorted order reads it: one random read per record instead of one per
-// column. Flags: IncludedFlag, and CleanFlag when no selection filter excludes the record.
+// One included event with the columns that travel with it through the sort.
 struct TPackedEvent {
-  int32_t CaseId;
+  int32_t Record;
   int32_t Activity;
   int32_t Timestamp;
-  int32_t Flags;
+  // The case value index shifted left by 2, IncludedFlag and CleanFlag in the low bits.
+  int32_t CaseAndFlags;
 };
+constexpr int32_t CaseBlockShift = 14;
 constexpr int32_t IncludedFlag = 1;
 constexpr int32_t CleanFlag = 2;
 
@@ -112,29 +113,25 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   const int32_t* sizes = columns.Size.ValueIndexes.data();
 
   TMinedEventLog result;
-  // Per case value index, from -4: 1 until some event of the case passes the dashboard's filters.
-  TTypedIndexedVector<uint8_t> caseFlags(caseCount, 1);
+  // One bit per case value index, set once some event of the case passes the dashboard's filters;
+  // bits, so that the table stays in the cache while records come in random case order.
+  std::vector<uint64_t> casePassed(static_cast<std::size_t>(caseCount) / 64 + 1, 0);
   TTypedIndexedVector<uint8_t> pulledIn(isCompareRef ? caseCount : 0, 0);
 
-  timing.Next("Sort records");
-  std::vector<TSortKeyColumn> keys{{columns.CaseId.ValueIndexes, caseCount},
-                                   {columns.Timestamp.ValueIndexes, columns.Timestamp.UniqueValueCount}};
-  if (hasStart) keys.push_back({columns.TimestampStart.ValueIndexes, columns.TimestampStart.UniqueValueCount});
-  if (columns.EventOrder.Exists) keys.push_back({columns.EventOrder.ValueIndexes, columns.EventOrder.UniqueValueCount});
-  std::vector<int32_t> order = SortDataRecords(recordCount, keys);
-
   timing.Next("Read event log");
-  LU_ASSERT_REPORT(order.size() == static_cast<std::size_t>(recordCount), "sortedRecords.size() == Table->DataCount()",
-                   __LINE__, "Sorted records should be all records in a table.");
-  std::vector<TPackedEvent> packed(static_cast<std::size_t>(recordCount));
+  // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
+  std::vector<uint8_t> state(static_cast<std::size_t>(recordCount), 0);
+  // The cases fall into blocks of CaseBlockSize value indexes; included events per block.
+  LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
+  const auto blockCount = static_cast<std::size_t>(caseCount >> CaseBlockShift) + 1;
+  std::vector<int32_t> blockStart(blockCount + 1, 0);
   bool anyShown = false;
   const bool limitShown = isCompare && options.ShowAB != pgabShowBoth;
   for (int32_t r = 0; r < recordCount; ++r) {
     const int32_t c = caseIds[r];
-    TPackedEvent& event = packed[static_cast<std::size_t>(r)];
-    event = {c, activities[r], timestamps[r], 0};
-    if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || event.Timestamp < 0) continue;
-    caseFlags[c] = 0;
+    if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[r] < 0) continue;
+    LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
+    casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
     bool include = true;
     if (recordsItem) {
       if (recordsItem->Selected[static_cast<std::size_t>(r)] == 0) {
@@ -145,8 +142,10 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
       }
     }
     if (!include) continue;
-    event.Flags = IncludedFlag |
-                  (recordsItem && recordsItem->SelectionFiltered[static_cast<std::size_t>(r)] != 0 ? 0 : CleanFlag);
+    state[static_cast<std::size_t>(r)] = static_cast<uint8_t>(
+        IncludedFlag |
+        (recordsItem && recordsItem->SelectionFiltered[static_cast<std::size_t>(r)] != 0 ? 0 : CleanFlag));
+    ++blockStart[static_cast<std::size_t>(c >> CaseBlockShift) + 1];
     if (!anyShown) {
       anyShown = !limitShown ||
                  (options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
@@ -157,43 +156,101 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
     if (!result.HasValidSizeAttr && hasSize && sizes[r] >= 0) result.HasValidSizeAttr = true;
   }
 
-  // Gathers the included events in sorted order. Without a records item a run of one activity
-  // within a case keeps its first event; the comparison is with the last event kept, so an
-  // excluded event between two equal ones never makes the second one count as new.
+  // The order of the record sort (case, timestamp, timestamp start, event order, record) for the
+  // included events: a stable counting pass by case that carries each event's columns along, read
+  // in table order, then each case's few events put in order by the other keys and the record.
+  timing.Next("Sort records");
   TSortedColumns sorted;
   if (anyShown) {
-    sorted.Resize(order.size(), hasStart, hasSize);
-    std::size_t kept = 0;
-    int32_t lastCase = -5;
-    int32_t lastActivity = 0;
-    // The records come in random order: asking for a record some steps ahead keeps many reads in
-    // flight.
-    constexpr std::size_t Ahead = 16;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      if (i + Ahead < order.size()) __builtin_prefetch(&packed[static_cast<std::size_t>(order[i + Ahead])]);
-      const int32_t r = order[i];
-      const TPackedEvent event = packed[static_cast<std::size_t>(r)];
-      if ((event.Flags & IncludedFlag) == 0) continue;
-      const int32_t c = event.CaseId;
-      const int32_t a = event.Activity;
-      if (!recordsItem) {
-        if (c == lastCase && a == lastActivity) continue;
-        lastCase = c;
-        lastActivity = a;
+    // Two stable counting passes: into the blocks, whose few write positions stay in the cache,
+    // then within each block by case, whose counters stay in the cache; both keep table order.
+    std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
+    std::vector<TPackedEvent> events(static_cast<std::size_t>(blockStart.back()));
+    {
+      std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
+      for (int32_t r = 0; r < recordCount; ++r) {
+        const uint8_t flags = state[static_cast<std::size_t>(r)];
+        if (flags == 0) continue;
+        const int32_t c = caseIds[r];
+        events[static_cast<std::size_t>(next[static_cast<std::size_t>(c >> CaseBlockShift)]++)] = {
+            r, activities[r], timestamps[r], (c << 2) | flags};
       }
-      sorted.Records[kept] = r;
-      sorted.CaseIds[kept] = c;
-      sorted.Activities[kept] = a;
-      sorted.Timestamps[kept] = event.Timestamp;
-      sorted.Clean[kept] = (event.Flags & CleanFlag) != 0 ? 1 : 0;
-      if (hasStart) sorted.TimestampStarts[kept] = starts[r];
-      if (hasSize) sorted.Sizes[kept] = sizes[r];
-      ++kept;
+    }
+    std::vector<uint8_t>().swap(state);
+    std::vector<int32_t> caseStart(static_cast<std::size_t>(caseCount) + 1, 0);
+    {
+      std::vector<TPackedEvent> block;
+      std::vector<int32_t> counts;
+      for (std::size_t b = 0; b < blockCount; ++b) {
+        const int32_t first = blockStart[b];
+        const int32_t last = blockStart[b + 1];
+        const auto firstCase = static_cast<int32_t>(b << CaseBlockShift);
+        const int32_t cases = std::min(caseCount - firstCase, int32_t{1} << CaseBlockShift);
+        if (cases <= 0) continue;
+        counts.assign(static_cast<std::size_t>(cases) + 1, 0);
+        for (int32_t p = first; p < last; ++p) {
+          ++counts[static_cast<std::size_t>((events[static_cast<std::size_t>(p)].CaseAndFlags >> 2) - firstCase) + 1];
+        }
+        counts[0] = first;
+        std::partial_sum(counts.begin(), counts.end(), counts.begin());
+        std::copy(counts.begin(), counts.end() - 1, caseStart.begin() + firstCase);
+        block.assign(events.begin() + first, events.begin() + last);
+        for (const TPackedEvent& e : block) {
+          events[static_cast<std::size_t>(counts[static_cast<std::size_t>((e.CaseAndFlags >> 2) - firstCase)]++)] = e;
+        }
+      }
+      caseStart.back() = blockStart.back();
+    }
+    const int32_t* eventOrders = columns.EventOrder.Exists ? columns.EventOrder.ValueIndexes.data() : nullptr;
+    // Within a case the events are in record order already; a stable sort by the other keys keeps it.
+    auto before = [&](const TPackedEvent& x, const TPackedEvent& y) {
+      if (x.Timestamp != y.Timestamp) return x.Timestamp < y.Timestamp;
+      if (hasStart && starts[x.Record] != starts[y.Record]) return starts[x.Record] < starts[y.Record];
+      if (eventOrders && eventOrders[x.Record] != eventOrders[y.Record]) {
+        return eventOrders[x.Record] < eventOrders[y.Record];
+      }
+      return false;
+    };
+    for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
+      TPackedEvent* first = events.data() + caseStart[c];
+      TPackedEvent* last = events.data() + caseStart[c + 1];
+      if (last - first <= 32) {
+        for (TPackedEvent* p = first + 1; p < last; ++p) {
+          const TPackedEvent e = *p;
+          TPackedEvent* q = p;
+          for (; q > first && before(e, *(q - 1)); --q) *q = *(q - 1);
+          *q = e;
+        }
+      } else {
+        std::stable_sort(first, last, before);
+      }
+    }
+
+    // Without a records item a run of one activity within a case keeps its first event; the
+    // comparison is with the last event kept, so an excluded event between two equal ones never
+    // makes the second one count as new.
+    sorted.Resize(events.size(), hasStart, hasSize);
+    std::size_t kept = 0;
+    for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
+      int32_t lastActivity = 0;
+      for (int32_t p = caseStart[c]; p < caseStart[c + 1]; ++p) {
+        const TPackedEvent& e = events[static_cast<std::size_t>(p)];
+        if (!recordsItem) {
+          if (p > caseStart[c] && e.Activity == lastActivity) continue;
+          lastActivity = e.Activity;
+        }
+        sorted.Records[kept] = e.Record;
+        sorted.CaseIds[kept] = static_cast<int32_t>(c);
+        sorted.Activities[kept] = e.Activity;
+        sorted.Timestamps[kept] = e.Timestamp;
+        sorted.Clean[kept] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
+        if (hasStart) sorted.TimestampStarts[kept] = starts[e.Record];
+        if (hasSize) sorted.Sizes[kept] = sizes[e.Record];
+        ++kept;
+      }
     }
     sorted.Resize(kept, hasStart, hasSize);
   }
-  std::vector<TPackedEvent>().swap(packed);
-  std::vector<int32_t>().swap(order);
   if (sorted.Records.empty()) {
     timing.Next("Finalize");
     return result;
@@ -376,7 +433,9 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
     }
 
     timing.Next("Count cases");
-    result.NumberOfCasesInFilter = static_cast<int32_t>(std::count(caseFlags.begin(), caseFlags.end(), 0));
+    int32_t inFilter = 0;
+    for (const uint64_t bits : casePassed) inFilter += std::popcount(bits);
+    result.NumberOfCasesInFilter = inFilter;
     int64_t mined = 0;
     for (const TVariation& v : result.Variations) mined += v.NumberOfCases;
     result.NumberOfMinedCases = static_cast<int32_t>(mined);

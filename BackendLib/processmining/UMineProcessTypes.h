@@ -76,6 +76,7 @@ struct TMinedEventLog {
   int32_t MappedActivityCount() const { return static_cast<int32_t>(ActivityMap.size()); }
   // The events of a case: variationCaseLength record numbers from its SortedRecordsIndex.
   std::span<const TDataRecord> RecordsOfCase(const TCase& c, int64_t variationCaseLength) const;
+  std::span<const TDataRecord> AllSortedRecords() const { return {SortedCases.data(), SortedCases.size()}; }
 
   // The stored form (output cache): the flags, ActivityMap, ActivityCounts, the three counters,
   // Variations, VariationActivities, AllVariationCases, SortedCases, ActivityMapReverse,

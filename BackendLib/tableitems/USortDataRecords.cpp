@@ -82,4 +82,13 @@ std::vector<int32_t> SortDataRecords(int32_t recordCount, std::span<const TSortK
   return order;
 }
 
+bool AreValueIndexesSorted(std::span<const int32_t> valueIndexes) {
+  int32_t previous = -5;  // below every value index
+  for (const int32_t v : valueIndexes) {
+    if (v < previous) return false;
+    previous = v;
+  }
+  return true;
+}
+
 }  // namespace DudizezAzevoz

@@ -21,4 +21,7 @@ void StableCountingSortByValueIndex(std::vector<int32_t>& order, const TSortKeyC
 // record order. Every key has one value index per record.
 std::vector<int32_t> SortDataRecords(int32_t recordCount, std::span<const TSortKeyColumn> keys);
 
+// Whether the value indexes never decrease from one record to the next (an empty list is sorted).
+bool AreValueIndexesSorted(std::span<const int32_t> valueIndexes);
+
 }  // namespace DudizezAzevoz

@@ -24,5 +24,11 @@ TEST(SortDataRecords, ValueIndexOutsideItsRangeIsABrokenInvariant) {
   EXPECT_THAT(lu_test::AssertionLine([&] { SortDataRecords(2, keys); }), testing::HasSubstr("Assertion failed"));
 }
 
+TEST(AreValueIndexesSorted, EqualNeighboursAreSortedOneDecreaseIsNot) {
+  EXPECT_TRUE(AreValueIndexesSorted({}));
+  EXPECT_TRUE(AreValueIndexesSorted(std::vector<int32_t>{-4, -2, 0, 0, 3}));
+  EXPECT_FALSE(AreValueIndexesSorted(std::vector<int32_t>{0, 1, 3, 2, 4}));
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz
