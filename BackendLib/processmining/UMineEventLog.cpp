@@ -50,6 +50,15 @@ struct TSortedColumns {
     Sizes.resize(hasSize ? n : 0);
     Clean.resize(n);
   }
+  void Reserve(std::size_t n, bool hasStart, bool hasSize) {
+    Records.reserve(n);
+    CaseIds.reserve(n);
+    Activities.reserve(n);
+    Timestamps.reserve(n);
+    Clean.reserve(n);
+    if (hasStart) TimestampStarts.reserve(n);
+    if (hasSize) Sizes.reserve(n);
+  }
   void Move(std::size_t to, std::size_t from) {
     Records[to] = Records[from];
     CaseIds[to] = CaseIds[from];
@@ -211,26 +220,34 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
       }
       return false;
     };
-    for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
-      TPackedEvent* first = events.data() + caseStart[c];
-      TPackedEvent* last = events.data() + caseStart[c + 1];
-      if (last - first <= 32) {
-        for (TPackedEvent* p = first + 1; p < last; ++p) {
-          const TPackedEvent e = *p;
-          TPackedEvent* q = p;
-          for (; q > first && before(e, *(q - 1)); --q) *q = *(q - 1);
-          *q = e;
+    auto sortCases = [&](auto less) {
+      for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
+        TPackedEvent* first = events.data() + caseStart[c];
+        TPackedEvent* last = events.data() + caseStart[c + 1];
+        if (last - first <= 32) {
+          for (TPackedEvent* p = first + 1; p < last; ++p) {
+            if (!less(*p, *(p - 1))) continue;
+            const TPackedEvent e = *p;
+            TPackedEvent* q = p;
+            for (; q > first && less(e, *(q - 1)); --q) *q = *(q - 1);
+            *q = e;
+          }
+        } else {
+          std::stable_sort(first, last, less);
         }
-      } else {
-        std::stable_sort(first, last, before);
       }
+    };
+    if (hasStart || eventOrders) {
+      sortCases(before);
+    } else {
+      sortCases([](const TPackedEvent& x, const TPackedEvent& y) { return x.Timestamp < y.Timestamp; });
     }
 
     // Without a records item a run of one activity within a case keeps its first event; the
     // comparison is with the last event kept, so an excluded event between two equal ones never
     // makes the second one count as new.
-    sorted.Resize(events.size(), hasStart, hasSize);
-    std::size_t kept = 0;
+    // Filled by appending: room reserved but not zeroed first.
+    sorted.Reserve(events.size(), hasStart, hasSize);
     for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
       int32_t lastActivity = 0;
       for (int32_t p = caseStart[c]; p < caseStart[c + 1]; ++p) {
@@ -239,17 +256,15 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
           if (p > caseStart[c] && e.Activity == lastActivity) continue;
           lastActivity = e.Activity;
         }
-        sorted.Records[kept] = e.Record;
-        sorted.CaseIds[kept] = static_cast<int32_t>(c);
-        sorted.Activities[kept] = e.Activity;
-        sorted.Timestamps[kept] = e.Timestamp;
-        sorted.Clean[kept] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
-        if (hasStart) sorted.TimestampStarts[kept] = starts[e.Record];
-        if (hasSize) sorted.Sizes[kept] = sizes[e.Record];
-        ++kept;
+        sorted.Records.push_back(e.Record);
+        sorted.CaseIds.push_back(static_cast<int32_t>(c));
+        sorted.Activities.push_back(e.Activity);
+        sorted.Timestamps.push_back(e.Timestamp);
+        sorted.Clean.push_back((e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0);
+        if (hasStart) sorted.TimestampStarts.push_back(starts[e.Record]);
+        if (hasSize) sorted.Sizes.push_back(sizes[e.Record]);
       }
     }
-    sorted.Resize(kept, hasStart, hasSize);
   }
   if (sorted.Records.empty()) {
     timing.Next("Finalize");
@@ -264,6 +279,8 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   caseVariation.reserve(static_cast<std::size_t>(caseCount));
   {
     lu::unordered_vararray_map sequences(static_cast<std::size_t>(caseCount));
+    // At most every case is its own variation; untouched room costs no memory.
+    sequences.reserve_keys(sorted.Records.size() + cases.capacity());
     const std::size_t m = sorted.Records.size();
     for (std::size_t p = 0; p < m;) {
       const std::size_t start = p;

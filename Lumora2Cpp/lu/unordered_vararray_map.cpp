@@ -11,7 +11,10 @@ namespace lu {
 
 namespace {
 
-constexpr int64_t EmptyOffset = -1;
+// A table key: the key's offset in the key vector in the high half and its hash in the low half, so
+// that probing compares hashes first and reads a stored key only when they agree.
+using TSlot = uint64_t;
+constexpr TSlot EmptySlot = ~TSlot{0};
 
 uint64_t fmix64(uint64_t k) {
   k ^= k >> 33;
@@ -22,25 +25,23 @@ uint64_t fmix64(uint64_t k) {
   return k;
 }
 
-// Hashes and compares keys by their contents in the key vector, found through their offsets.
-struct KeyHash {
-  const std::vector<int32_t>* keys = nullptr;
-  std::size_t operator()(int64_t offset) const {
-    const int32_t* p = keys->data() + offset;
-    const int32_t n = *p;
-    uint64_t h = static_cast<uint64_t>(n) * 0x9e3779b97f4a7c15ULL;
-    for (int32_t i = 1; i <= n; ++i) h = (h ^ static_cast<uint32_t>(p[i])) * 0x100000001b3ULL + (h >> 29);
-    return static_cast<std::size_t>(fmix64(h));
-  }
+uint32_t HashOf(std::span<const int32_t> key) {
+  uint64_t h = key.size() * 0x9e3779b97f4a7c15ULL;
+  for (const int32_t v : key) h = (h ^ static_cast<uint32_t>(v)) * 0x100000001b3ULL + (h >> 29);
+  return static_cast<uint32_t>(fmix64(h));
+}
+
+struct SlotHash {
+  std::size_t operator()(TSlot slot) const { return static_cast<std::size_t>(fmix64(slot & 0xffffffffu)); }
 };
 
-struct KeyEqual {
+struct SlotEqual {
   const std::vector<int32_t>* keys = nullptr;
-  bool operator()(int64_t a, int64_t b) const {
+  bool operator()(TSlot a, TSlot b) const {
     if (a == b) return true;
-    if (a == EmptyOffset || b == EmptyOffset) return false;
-    const int32_t* pa = keys->data() + a;
-    const int32_t* pb = keys->data() + b;
+    if (a == EmptySlot || b == EmptySlot || (a & 0xffffffffu) != (b & 0xffffffffu)) return false;
+    const int32_t* pa = keys->data() + (a >> 32);
+    const int32_t* pb = keys->data() + (b >> 32);
     return *pa == *pb && std::memcmp(pa + 1, pb + 1, sizeof(int32_t) * static_cast<std::size_t>(*pa)) == 0;
   }
 };
@@ -48,10 +49,10 @@ struct KeyEqual {
 }  // namespace
 
 struct unordered_vararray_map::table {
-  google::dense_hash_map<int64_t, int32_t, KeyHash, KeyEqual> map;
+  google::dense_hash_map<TSlot, int32_t, SlotHash, SlotEqual> map;
   table(std::size_t expected, const std::vector<int32_t>* keys)
-      : map(expected == 0 ? 32 : expected, KeyHash{keys}, KeyEqual{keys}) {
-    map.set_empty_key(EmptyOffset);
+      : map(expected == 0 ? 32 : expected, SlotHash{}, SlotEqual{keys}) {
+    map.set_empty_key(EmptySlot);
     map.max_load_factor(0.5f);
     map.min_load_factor(0.2f);
   }
@@ -62,15 +63,19 @@ unordered_vararray_map::unordered_vararray_map(std::size_t expectedEntries)
 
 unordered_vararray_map::~unordered_vararray_map() = default;
 
+void unordered_vararray_map::reserve_keys(std::size_t elements) { FKeys.reserve(elements); }
+
 unordered_vararray_map::insert_result unordered_vararray_map::insert(std::span<const int32_t> key, int32_t value) {
   LU_ASSERT_REPORT(key.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max()),
                    "keysize <= std::numeric_limits<int>::max()", __LINE__, "");
   const auto offset = static_cast<int64_t>(FKeys.size());
+  LU_ASSERT_MSG(offset < (int64_t{1} << 31), "The key vector holds at most 2^31 elements.");
   FKeys.push_back(static_cast<int32_t>(key.size()));
   FKeys.insert(FKeys.end(), key.begin(), key.end());
-  const auto [it, inserted] = FTable->map.insert(std::make_pair(offset, value));
+  const TSlot slot = (static_cast<TSlot>(offset) << 32) | HashOf(key);
+  const auto [it, inserted] = FTable->map.insert(std::make_pair(slot, value));
   if (!inserted) FKeys.resize(static_cast<std::size_t>(offset));
-  return {it->first, it->second, inserted};
+  return {static_cast<int64_t>(it->first >> 32), it->second, inserted};
 }
 
 std::size_t unordered_vararray_map::size() const { return FTable->map.size(); }

@@ -21,7 +21,8 @@ class unordered_vararray_map {
 
   // Appends the key and looks it up. A new key is stored with value; a present key keeps its value
   // and its appended copy is taken off again. Returns the offset of the stored key, its value and
-  // whether it was inserted. A key of more than 2^31 - 1 elements is a broken invariant; a table
+  // whether it was inserted. A key of more than 2^31 - 1 elements, or a key vector beyond 2^31
+  // elements, is a broken invariant; a table
   // that cannot grow throws std::length_error "insert overflow".
   struct insert_result {
     int64_t offset;
@@ -30,6 +31,8 @@ class unordered_vararray_map {
   };
   insert_result insert(std::span<const int32_t> key, int32_t value);
 
+  // Room for that many key-vector elements (keys and their length entries) before it grows.
+  void reserve_keys(std::size_t elements);
   std::size_t size() const;
   // The key vector: every stored key once, in the order of first insertion.
   const std::vector<int32_t>& keys() const { return FKeys; }
