@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "lu/fmix64.h"
 #include "tableitems/UTableItem.h"
 
 #include <google/dense_hash_map>
@@ -16,17 +17,8 @@ namespace DudizezAzevoz {
 
 namespace {
 
-uint64_t fmix64(uint64_t k) {
-  k ^= k >> 33;
-  k *= 0xff51afd7ed558ccdULL;
-  k ^= k >> 33;
-  k *= 0xc4ceb9fe1a85ec53ULL;
-  k ^= k >> 33;
-  return k;
-}
-
 struct TEdgeKeyHash {
-  std::size_t operator()(uint64_t key) const { return static_cast<std::size_t>(fmix64(key)); }
+  std::size_t operator()(uint64_t key) const { return static_cast<std::size_t>(lu::fmix64(key)); }
 };
 
 uint64_t EdgeKey(int32_t from, int32_t to) {

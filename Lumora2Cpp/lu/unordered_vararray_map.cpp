@@ -1,6 +1,7 @@
 #include "lu/unordered_vararray_map.h"
 
 #include "UAssert.h"
+#include "lu/fmix64.h"
 
 #include <google/dense_hash_map>
 
@@ -16,23 +17,14 @@ namespace {
 using TSlot = uint64_t;
 constexpr TSlot EmptySlot = ~TSlot{0};
 
-uint64_t fmix64(uint64_t k) {
-  k ^= k >> 33;
-  k *= 0xff51afd7ed558ccdULL;
-  k ^= k >> 33;
-  k *= 0xc4ceb9fe1a85ec53ULL;
-  k ^= k >> 33;
-  return k;
-}
-
 uint32_t HashOf(std::span<const int32_t> key) {
   uint64_t h = key.size() * 0x9e3779b97f4a7c15ULL;
   for (const int32_t v : key) h = (h ^ static_cast<uint32_t>(v)) * 0x100000001b3ULL + (h >> 29);
-  return static_cast<uint32_t>(fmix64(h));
+  return static_cast<uint32_t>(lu::fmix64(h));
 }
 
 struct SlotHash {
-  std::size_t operator()(TSlot slot) const { return static_cast<std::size_t>(fmix64(slot & 0xffffffffu)); }
+  std::size_t operator()(TSlot slot) const { return static_cast<std::size_t>(lu::fmix64(slot & 0xffffffffu)); }
 };
 
 struct SlotEqual {

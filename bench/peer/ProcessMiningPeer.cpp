@@ -3,7 +3,8 @@
 // for the other engine to load, then on request mines it on one thread. Requests on standard input:
 //   ours PERCENT   the event log, the directly-follows graph and its metrics, with PERCENT % of the
 //                  cases filtered out; answers "sort eventlog miner metrics pairs events" (ms for the
-//                  record sort alone, the whole event log, the miner, the metrics; the number of
+//                  record-sort function over all records by case and timestamp, timed alone, then
+//                  the whole event log, which sorts its events itself, the miner, the metrics; the number of
 //                  (activity, next or END) pairs and their total weight, for checking)
 //   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, two
 //                  counting sorts, a pair matrix); answers "ms pairs events"

@@ -131,7 +131,8 @@ try {
   for (const line of [header, ...table]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  '));
   }
-  console.log('ours total = event log (with its record sort; "sort" is that sort timed alone) + miner + metrics; ' +
+  console.log('ours total = event log (which sorts its included events itself) + miner + metrics; "sort" is the ' +
+    'record-sort function over all records by case and timestamp, timed alone and not part of the total; ' +
     'DuckDB and the bare loop compute the directly-follows counts only');
 } finally {
   rmSync(dir, { recursive: true, force: true });

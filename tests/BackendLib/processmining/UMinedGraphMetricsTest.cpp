@@ -130,6 +130,18 @@ TEST(GraphMetrics, WaitingTimesAndMedians) {
   EXPECT_EQ(m.Edge(A, B).Throughput.Median, 0);
 }
 
+TEST(GraphMetrics, ValueListsHoldWhateverAnEdgeGets) {
+  // 5000 cases A, B waiting 1 .. 5000: more values than any fixed room per edge.
+  std::vector<TRow> rows;
+  for (int32_t c = 0; c < 5000; ++c) {
+    rows.push_back({c, A, 0});
+    rows.push_back({c, B, c + 1});
+  }
+  TMined m(rows);
+  m.Compute(mmtAll, pgcmDefault, {}, nullptr, emMedianWT);
+  EXPECT_EQ(m.Edge(A, B).Throughput, (TBasicMetricResult{1, 2500.5, 5000, 2500.5, 12502500, 5000}));
+}
+
 TEST(GraphMetrics, OddMedianAndWorkingDays) {
   TMined m({{0, A, 0}, {0, B, 1}, {1, A, 0}, {1, B, 2}, {2, A, 0}, {2, B, 4}});
   m.Compute(mmtAll, pgcmDefault, {.EdgeHintExtensive = true});
