@@ -68,7 +68,9 @@ double TimeValue(int32_t valueIndex) { return valueIndex * 0.25; }
 // (from, to) -> weight, case frequency, waiting-time sum; START and END as SqlStart and SqlEnd.
 using TEdgeFigures = std::map<std::pair<int32_t, int32_t>, std::tuple<int64_t, int64_t, double>>;
 
-TEdgeFigures SqliteFigures(const TGeneratedLog& log) {
+// With collapse, a run of one activity within a case counts as its first event, as without a
+// records item.
+TEdgeFigures SqliteFigures(const TGeneratedLog& log, bool collapse) {
   const TSQLiteConnection db = OpenSQLiteConnection(":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
   sqlite3_exec(db.get(),
                "CREATE TABLE ev(rec INTEGER, case_id INTEGER, act INTEGER, ts INTEGER, tsnum REAL, "
@@ -88,14 +90,24 @@ TEdgeFigures SqliteFigures(const TGeneratedLog& log) {
   }
   sqlite3_finalize(insert);
   sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr);
-  const TSqlRows rows = SQLiteQuery(
-      db.get(),
-      "WITH e AS (SELECT rec, case_id, act, ts, tsnum FROM ev WHERE filtered = 0 AND case_id >= 0 AND ts >= 0), "
-      "s AS (SELECT case_id, act, tsnum, LAG(act) OVER w AS prev, LAG(tsnum) OVER w AS prevt, "
-      "LEAD(act) OVER w AS next FROM e WINDOW w AS (PARTITION BY case_id ORDER BY ts, rec)) "
-      "SELECT COALESCE(prev, -100), act, count(*), count(DISTINCT case_id), sum(tsnum - COALESCE(prevt, tsnum)) "
-      "FROM s GROUP BY 1, 2 "
-      "UNION ALL SELECT act, -101, count(*), count(DISTINCT case_id), 0 FROM s WHERE next IS NULL GROUP BY 1");
+  const TSqlRows rows =
+      collapse
+          ? SQLiteQuery(db.get(),
+                        "WITH f AS (SELECT rec, case_id, act, ts, tsnum FROM ev WHERE filtered = 0 AND case_id >= 0 "
+                        "AND ts >= 0), d AS (SELECT *, LAG(act) OVER (PARTITION BY case_id ORDER BY ts, rec) AS "
+                        "before FROM f), e AS (SELECT * FROM d WHERE before IS NULL OR before <> act), "
+                        "s AS (SELECT case_id, act, tsnum, LAG(act) OVER w AS prev, LAG(tsnum) OVER w AS prevt, "
+                        "LEAD(act) OVER w AS next FROM e WINDOW w AS (PARTITION BY case_id ORDER BY ts, rec)) "
+                        "SELECT COALESCE(prev, -100), act, count(*), count(DISTINCT case_id), "
+                        "sum(tsnum - COALESCE(prevt, tsnum)) FROM s GROUP BY 1, 2 UNION ALL "
+                        "SELECT act, -101, count(*), count(DISTINCT case_id), 0 FROM s WHERE next IS NULL GROUP BY 1")
+          : SQLiteQuery(db.get(),
+                        "WITH e AS (SELECT rec, case_id, act, ts, tsnum FROM ev WHERE filtered = 0 AND case_id >= 0 "
+                        "AND ts >= 0), s AS (SELECT case_id, act, tsnum, LAG(act) OVER w AS prev, LAG(tsnum) OVER w "
+                        "AS prevt, LEAD(act) OVER w AS next FROM e WINDOW w AS (PARTITION BY case_id ORDER BY ts, "
+                        "rec)) SELECT COALESCE(prev, -100), act, count(*), count(DISTINCT case_id), "
+                        "sum(tsnum - COALESCE(prevt, tsnum)) FROM s GROUP BY 1, 2 UNION ALL "
+                        "SELECT act, -101, count(*), count(DISTINCT case_id), 0 FROM s WHERE next IS NULL GROUP BY 1");
   TEdgeFigures figures;
   for (const TSqlRow& row : rows) {
     figures[{std::stoi(row[0]), std::stoi(row[1])}] = {std::stoll(row[2]), std::stoll(row[3]), std::stod(row[4])};
@@ -103,7 +115,7 @@ TEdgeFigures SqliteFigures(const TGeneratedLog& log) {
   return figures;
 }
 
-TEST(EventLogCrossCheck, DirectlyFollowsFiguresMatchSql) {
+void ExpectFiguresOfSql(bool withRecordsItem) {
   const TGeneratedLog log;
   TEventLogColumns columns;
   columns.RecordCount = Events;
@@ -112,7 +124,7 @@ TEST(EventLogCrossCheck, DirectlyFollowsFiguresMatchSql) {
   columns.Timestamp = {log.Times, TimeValues, true};
   const std::vector<uint8_t> all(Events, 1), none(Events, 0);
   const TEventLogSelection selection{all, none};
-  const TMinedEventLog eventLog = MineEventLog(columns, {}, log.Filtered, &selection, {});
+  const TMinedEventLog eventLog = MineEventLog(columns, {}, log.Filtered, withRecordsItem ? &selection : nullptr, {});
   TMinedGraph graph = TMinedGraph::WithStartAndEnd(Activities);
   TMinerDirectlyFollows().Mine(graph, eventLog, {Activities, &lumora_test::TTestLog::ActivityText});
   TTypedIndexedVector<double> times(TimeValues, 0.0);
@@ -120,7 +132,7 @@ TEST(EventLogCrossCheck, DirectlyFollowsFiguresMatchSql) {
   ComputeMinedGraphMetrics({&times, nullptr, nullptr}, eventLog, graph.StartNodeInd, graph.EndNodeInd, pgcmDefault, {},
                            {}, mmtAll, 0, emFreq, false, graph.GraphNodes, graph.EdgeMetrics, nullptr);
 
-  const TEdgeFigures expected = SqliteFigures(log);
+  const TEdgeFigures expected = SqliteFigures(log, !withRecordsItem);
   ASSERT_GT(expected.size(), 100u);
   TEdgeFigures ours;
   for (const auto& [key, edge] : graph.EdgeMetrics) {
@@ -138,11 +150,17 @@ TEST(EventLogCrossCheck, DirectlyFollowsFiguresMatchSql) {
     EXPECT_EQ(std::get<1>(it->second), std::get<1>(figures));
     EXPECT_NEAR(std::get<2>(it->second), std::get<2>(figures), 1e-6 * (1 + std::get<2>(figures)));
   }
+  if (!withRecordsItem) return;  // the case counters are counted with a records item only
   int64_t cases = 0;
   for (const auto& [key, figures] : expected) cases += key.first == SqlStart ? std::get<0>(figures) : 0;
   EXPECT_EQ(eventLog.NumberOfMinedCases, cases);
   EXPECT_EQ(graph.GraphNodes.at(graph.StartNodeInd).Metrics.Weight, static_cast<double>(cases));
 }
+
+TEST(EventLogCrossCheck, DirectlyFollowsFiguresMatchSql) { ExpectFiguresOfSql(true); }
+
+// Without a records item a run of one activity counts once, also across filtered events between.
+TEST(EventLogCrossCheck, CollapsedRunsMatchSql) { ExpectFiguresOfSql(false); }
 
 }  // namespace
 }  // namespace DudizezAzevoz
