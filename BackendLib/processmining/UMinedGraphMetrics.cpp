@@ -289,6 +289,9 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
   };
 
   int64_t total = 0;
+  const TCase* allCases = eventLog.AllVariationCases.data();
+  const std::size_t caseTotal = eventLog.AllVariationCases.size();
+  constexpr std::size_t CasesAhead = 8;
   const TVariation* variations = eventLog.Variations.data();
   const std::size_t variationCount = mode == mmtSelection ? selectedVariations.size() : eventLog.Variations.size();
   for (std::size_t vi = 0; vi < variationCount; ++vi) {
@@ -315,6 +318,14 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
       positionSize[k].Clear();
     }
     for (const TCase& c : cases) {
+      // Cases come in variation order, far apart in the sorted events: ask for a later case's
+      // times early.
+      const auto ahead = static_cast<std::size_t>(&c - allCases) + CasesAhead;
+      if (ahead < caseTotal) {
+        const auto p = static_cast<std::size_t>(allCases[ahead].SortedRecordsIndex);
+        __builtin_prefetch(&endTimes[p]);
+        __builtin_prefetch(&timestamps[p]);
+      }
       if (!passes(c.InSet)) continue;
       double previousEnd = 0;
       double lastSize = 0;
