@@ -91,4 +91,29 @@ class TValueIndexedMemoryMappedFileArray
   using inherited::inherited;
 };
 
+// An in-memory vector kept per value index: entry v is at v + SpecialValueIndexCount, so that the
+// special value indexes -4 to -1 come first. For working arrays that are never shared or mapped.
+template <typename T>
+class TValueIndexedVector : public std::vector<T> {
+ public:
+  using inherited = std::vector<T>;
+  static constexpr int32_t offset = SpecialValueIndexCount;
+
+  TValueIndexedVector() = default;
+  // Room for positiveSize real value indexes plus the special ones, all set to value.
+  TValueIndexedVector(int32_t positiveSize, const T& value)
+      : inherited(static_cast<std::size_t>(positiveSize) + offset, value) {}
+
+  T& operator[](TValueIndex valueIndex) {
+    LU_ASSERT(inherited::size() >= offset);
+    return inherited::operator[](static_cast<std::size_t>(valueIndex + offset));
+  }
+  const T& operator[](TValueIndex valueIndex) const {
+    LU_ASSERT(inherited::size() >= offset);
+    return inherited::operator[](static_cast<std::size_t>(valueIndex + offset));
+  }
+  // The number of real value indexes (entries beyond the special ones).
+  int32_t positive_size() const { return static_cast<int32_t>(inherited::size()) - offset; }
+};
+
 }  // namespace DudizezAzevoz

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "processmining/UMineEventLog.h"
+#include "processmining/UMinedGraphMetrics.h"
+#include "processmining/UMinerDirectlyFollows.h"
+#include "uid/UUIDAndName.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TAttribute;
+class TTable;
+class TTableItem;
+
+// The six attribute references of a process graph's event log; case, timestamp and activity are
+// required, the others optional.
+struct TEventLogSettings {
+  TTableItemRef CaseId;
+  TTableItemRef Timestamp;
+  TTableItemRef TimestampStart;
+  TTableItemRef Activity;
+  TTableItemRef Size;
+  TTableItemRef EventOrder;
+};
+
+// The event-log attributes of one table, resolved and read once: their value index for every record,
+// the numeric values of the time and size attributes, and the activity's display texts. An attribute
+// counts as found when it belongs to the table or is the broken-reference placeholder, or, for all
+// but Size and EventOrder, lives in a global table. Every reference's UID is registered, found or not.
+class TEventLogTable {
+ public:
+  TEventLogTable(TTable& table, const TEventLogSettings& settings,
+                 const std::function<void(const TUID&)>& registerDependency);
+
+  TEventLogColumns Columns() const;
+  // The numeric values by value index of the attributes found; see TEventLogNumericValues.
+  TEventLogNumericValues NumericValues() const;
+  TActivityNames ActivityNames() const;
+  int32_t RecordCount() const { return FRecordCount; }
+
+ private:
+  struct TColumn {
+    TTableItem* Item = nullptr;
+    std::vector<int32_t> ValueIndexes;
+    TValueIndexedVector<double> Numbers;
+    TEventLogColumn View() const;
+  };
+  void Read(TColumn& column, bool numbers);
+
+  int32_t FRecordCount = 0;
+  TColumn FCaseId, FTimestamp, FTimestampStart, FActivity, FSize, FEventOrder;
+};
+
+// The numeric value of every record of up to three set attributes, for TCaseSetAttributes.
+class TCaseSetValues {
+ public:
+  // Any of the attributes may be null (absent).
+  TCaseSetValues(const TAttribute* highlightReference, const TAttribute* processA, const TAttribute* processB,
+                 int32_t recordCount);
+  TCaseSetAttributes Attributes() const { return {FHighlight, FProcessA, FProcessB}; }
+
+ private:
+  std::vector<double> FHighlight, FProcessA, FProcessB;
+};
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "lu/enums.h"
+#include "processmining/UMineProcessTypes.h"
+
+#include <cstdint>
+#include <span>
+
+namespace DudizezAzevoz {
+
+LU_ENUM(TPGraphShowAB, pgabShowBoth, pgabShowA, pgabShowB)
+LU_ENUM(TPGraphSliderTypes, pgstDetail, pgstEdgeActivity)
+
+// An attribute of the event log as the miner reads it: its value index for every record; Exists is
+// false for an optional attribute that is not configured.
+struct TEventLogColumn {
+  std::span<const int32_t> ValueIndexes;
+  int32_t UniqueValueCount = 0;
+  bool Exists = false;
+};
+
+// The attributes of an event-log table, one value index per record each; TimestampStart, Size and
+// EventOrder may be absent (an empty column). The timestamp's value indexes follow time order.
+struct TEventLogColumns {
+  int32_t RecordCount = 0;
+  TEventLogColumn CaseId;
+  TEventLogColumn Timestamp;
+  TEventLogColumn TimestampStart;
+  TEventLogColumn Activity;
+  TEventLogColumn Size;
+  TEventLogColumn EventOrder;
+};
+
+// The highlight and compare-set attributes, as their numeric value per record; an absent one is an
+// empty span. A record belongs to a set when its value is not 0 (NaN belongs).
+struct TCaseSetAttributes {
+  std::span<const double> HighlightReferenceAttr;
+  std::span<const double> ProcessAAttr;
+  std::span<const double> ProcessBAttr;
+
+  bool IsHighlightReference(int32_t record) const;
+  bool IsProcessA(int32_t record) const;
+  bool IsProcessB(int32_t record) const;
+};
+
+// The dashboard's records item as the event log reads it, one byte per record each: whether the
+// record passes the selection test, and its raw selection-filtered value (non-zero: excluded by a
+// selection filter, before any re-admission).
+struct TEventLogSelection {
+  std::span<const uint8_t> Selected;
+  std::span<const uint8_t> SelectionFiltered;
+};
+
+struct TMineEventLogOptions {
+  bool IsHighlight = false;
+  bool IsCompareRef = false;
+  bool IsCompare = false;
+  TPGraphShowAB ShowAB = pgabShowBoth;
+  int32_t ActivityFreqPercentage = 100;
+  TPGraphSliderTypes SliderType = pgstDetail;
+};
+
+// Turns the records of a table into an event log: sorted by case, timestamp, timestamp start, event
+// order and record; filtered by the dashboard's filters (filtered[r] non-zero), the selection and the
+// colour mode; runs of one activity collapsed without a records item; grouped into variations; the
+// activities counted and the activity slider applied; the cases marked with their sets. Every
+// ordering is stable, ties in index order. Records with a special case or timestamp value index are
+// skipped.
+TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
+                            std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
+                            const TMineEventLogOptions& options);
+
+}  // namespace DudizezAzevoz

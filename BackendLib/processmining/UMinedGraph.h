@@ -1,0 +1,93 @@
+#pragma once
+
+#include "lu/enums.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+LU_ENUM(TEdgeMetric, emMaxWT, emAvgWT, emFreq, emSumCustom, emCaseFreq, emMinWT, emSumWT, emMinCustom, emAvgCustom,
+        emMaxCustom, emMedianCustom, emMedianWT, emCasePercentage, emAuto, emExpression)
+LU_ENUM(TMetricMineType, mmtAll, mmtSelection, mmtNonHighlighted)
+LU_ENUM(TDisplayType, dtDefault, dtSelected, dtInvertedSelected, dtUnavailable, dtAvailable)
+LU_ENUM(TPGraphColorMode, pgcmDefault, pgcmCustom, pgcmHighlight, pgcmCompare, pgcmCompareRef)
+
+// Statistics of one quantity over the values an element received.
+struct TBasicMetricResult {
+  double Min = 0;
+  double Avg = 0;
+  double Max = 0;
+  double Median = 0;
+  double Sum = 0;
+  int32_t Count = 0;
+  bool operator==(const TBasicMetricResult&) const = default;
+};
+
+// What passes one element of the graph: events, distinct cases, and statistics of the custom (size)
+// attribute and of the times, in days.
+struct TEdgeMetricResult {
+  double Weight = 0;
+  int32_t CaseFreq = 0;
+  TBasicMetricResult Custom;
+  TBasicMetricResult Throughput;
+
+  TEdgeMetricResult() = default;
+  TEdgeMetricResult(const TEdgeMetricResult&) = default;
+  TEdgeMetricResult& operator=(const TEdgeMetricResult&) = default;
+  virtual ~TEdgeMetricResult() = default;
+  virtual void Reset() { *this = TEdgeMetricResult(); }
+  bool operator==(const TEdgeMetricResult& other) const {
+    return Weight == other.Weight && CaseFreq == other.CaseFreq && Custom == other.Custom &&
+           Throughput == other.Throughput;
+  }
+};
+
+// The metrics of a node: those of an edge, the cases that start and end with it, and the most times
+// one case passes it.
+struct TNodeMetrics : TEdgeMetricResult {
+  int32_t StartNum = 0;
+  int32_t EndNum = 0;
+  int32_t NodeMaxRep = 0;
+
+  void Reset() override { *this = TNodeMetrics(); }
+  bool operator==(const TNodeMetrics& other) const {
+    return TEdgeMetricResult::operator==(other) && StartNum == other.StartNum && EndNum == other.EndNum &&
+           NodeMaxRep == other.NodeMaxRep;
+  }
+};
+
+struct TGraphNode {
+  std::string Name;
+  TNodeMetrics Metrics;
+  TNodeMetrics SelectedMetrics;
+  TNodeMetrics SecondMetrics;
+  TDisplayType DisplayType = dtDefault;
+};
+
+struct TEdgeMetrics {
+  TEdgeMetricResult Metrics;
+  TEdgeMetricResult SelectedMetrics;
+  TEdgeMetricResult SecondMetrics;
+  TDisplayType DisplayType = dtDefault;
+};
+
+// The directly-follows graph: activity nodes keyed by the activity's value index, the start and end
+// nodes by UniqueValueCount(activity) and UniqueValueCount(activity) + 1.
+struct TMinedGraph {
+  std::map<int32_t, TGraphNode> GraphNodes;
+  std::map<std::pair<int32_t, int32_t>, TEdgeMetrics> EdgeMetrics;
+  int32_t StartNodeInd = 0;
+  int32_t EndNodeInd = 0;
+
+  // An empty graph with its start and end nodes for an activity attribute of activityCount values.
+  static TMinedGraph WithStartAndEnd(int32_t activityCount);
+};
+
+// One metric of a set; emCasePercentage relative to caseBase. emAuto and emExpression are resolved
+// by the caller: asking for them is a broken invariant.
+double EdgeMetricValue(TEdgeMetric metric, const TEdgeMetricResult& result, int32_t caseBase);
+
+}  // namespace DudizezAzevoz

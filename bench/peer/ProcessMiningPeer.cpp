@@ -1,0 +1,276 @@
+// Our side of the process-mining comparison with DuckDB: makes a synthetic event log (100
+// activities, Markov transitions, timestamps with ties) in case order or shuffled, writes it as CSV
+// for the other engine to load, then on request mines it on one thread. Requests on standard input:
+//   ours PERCENT   the event log, the directly-follows graph and its metrics, with PERCENT % of the
+//                  cases filtered out; answers "sort eventlog miner metrics pairs events" (ms for the
+//                  record-sort function over all records by case and timestamp, timed alone, then
+//                  the whole event log, which sorts its events itself, the miner, the metrics; the number of
+//                  (activity, next or END) pairs and their total weight, for checking)
+//   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, two
+//                  counting sorts, a pair matrix); answers "ms pairs events"
+// The first line written is the number of events. End of input ends the program.
+//
+//   process_mining_peer EVENTS case|random FILE
+
+#include "UFileStreams.h"
+#include "lu/exception.h"
+#include "processmining/UMineEventLog.h"
+#include "processmining/UMinedGraphMetrics.h"
+#include "processmining/UMinerDirectlyFollows.h"
+#include "tableitems/USortDataRecords.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <numeric>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+constexpr int32_t ActivityCount = 100;
+
+struct TLog {
+  std::vector<int32_t> Cases, Activities, Times;
+  // Per case: 0..99, the case is filtered out below the requested percentage.
+  std::vector<uint8_t> CaseBucket;
+  int32_t CaseCount = 0;
+  int32_t TimeCount = 0;
+};
+
+// Cases follow a Markov chain over the activities: mostly on to the next one or two, sometimes
+// anywhere, ending with probability 1/15 after each event. Case value indexes are random against
+// time, as the sorted values of a case attribute are.
+TLog Generate(int64_t events, bool caseOrder) {
+  TLog log;
+  std::mt19937_64 random(42);
+  std::vector<std::array<int32_t, 4>> next(ActivityCount);
+  for (int32_t a = 0; a < ActivityCount; ++a) {
+    next[static_cast<std::size_t>(a)] = {(a + 1) % ActivityCount, (a + 2) % ActivityCount,
+                                         static_cast<int32_t>(random() % ActivityCount),
+                                         static_cast<int32_t>(random() % ActivityCount)};
+  }
+  const auto timeSpan = static_cast<int64_t>(std::max<int64_t>(events / 2, 1000));
+  std::vector<int32_t> caseStart;
+  while (static_cast<int64_t>(log.Activities.size()) < events) {
+    const int32_t caseNumber = log.CaseCount++;
+    int32_t a = static_cast<int32_t>(random() % 10);
+    auto t = static_cast<int64_t>(random() % static_cast<uint64_t>(timeSpan));
+    caseStart.push_back(static_cast<int32_t>(log.Activities.size()));
+    do {
+      log.Cases.push_back(caseNumber);
+      log.Activities.push_back(a);
+      log.Times.push_back(static_cast<int32_t>(t));
+      t += static_cast<int64_t>(random() % 40);
+      const uint64_t roll = random() % 100;
+      a = next[static_cast<std::size_t>(a)][roll < 60 ? 0 : roll < 85 ? 1 : roll < 95 ? 2 : 3];
+    } while (random() % 15 != 0 && static_cast<int64_t>(log.Activities.size()) < events);
+  }
+  for (const int32_t t : log.Times) log.TimeCount = std::max(log.TimeCount, t + 1);
+  // Case value indexes: a random permutation of the case numbers.
+  std::vector<int32_t> caseValue(static_cast<std::size_t>(log.CaseCount));
+  std::iota(caseValue.begin(), caseValue.end(), 0);
+  std::shuffle(caseValue.begin(), caseValue.end(), random);
+  for (int32_t& c : log.Cases) c = caseValue[static_cast<std::size_t>(c)];
+  log.CaseBucket.resize(static_cast<std::size_t>(log.CaseCount));
+  for (uint8_t& b : log.CaseBucket) b = static_cast<uint8_t>(random() % 100);
+
+  // Case order: by case value index, each case's events in time order (as generated). Random: shuffled.
+  std::vector<int32_t> order(log.Activities.size());
+  if (caseOrder) {
+    std::vector<int32_t> caseOfValue(static_cast<std::size_t>(log.CaseCount));
+    for (int32_t c = 0; c < log.CaseCount; ++c)
+      caseOfValue[static_cast<std::size_t>(caseValue[static_cast<std::size_t>(c)])] = c;
+    std::size_t p = 0;
+    for (const int32_t c : caseOfValue) {
+      const auto begin = static_cast<std::size_t>(caseStart[static_cast<std::size_t>(c)]);
+      const std::size_t end = static_cast<std::size_t>(c) + 1 < caseStart.size()
+                                  ? static_cast<std::size_t>(caseStart[static_cast<std::size_t>(c) + 1])
+                                  : log.Activities.size();
+      for (std::size_t r = begin; r < end; ++r) order[p++] = static_cast<int32_t>(r);
+    }
+  } else {
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+  }
+  auto permute = [&](std::vector<int32_t>& v) {
+    std::vector<int32_t> copy(v.size());
+    for (std::size_t i = 0; i < order.size(); ++i) copy[i] = v[static_cast<std::size_t>(order[i])];
+    v.swap(copy);
+  };
+  permute(log.Cases);
+  permute(log.Activities);
+  permute(log.Times);
+  return log;
+}
+
+// rec, case, activity, timestamp, case bucket.
+bool WriteCsv(const TLog& log, const char* path) {
+  try {
+    TFileStream file(path, fmCreate);
+    std::string buffer;
+    char number[16];
+    auto put = [&](int64_t v, char after) {
+      const auto end = std::to_chars(number, number + sizeof number, v).ptr;
+      buffer.append(number, end);
+      buffer += after;
+    };
+    for (std::size_t r = 0; r < log.Cases.size(); ++r) {
+      put(static_cast<int64_t>(r), ',');
+      put(log.Cases[r], ',');
+      put(log.Activities[r], ',');
+      put(log.Times[r], ',');
+      put(log.CaseBucket[static_cast<std::size_t>(log.Cases[r])], '\n');
+      if (buffer.size() > (1 << 20)) {
+        file.WriteBuffer(buffer.data(), buffer.size());
+        buffer.clear();
+      }
+    }
+    file.WriteBuffer(buffer.data(), buffer.size());
+  } catch (const lu::exception&) {
+    return false;
+  }
+  return true;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::vector<int16_t> FilterOf(const TLog& log, int percent) {
+  std::vector<int16_t> filtered(log.Cases.size());
+  for (std::size_t r = 0; r < filtered.size(); ++r) {
+    filtered[r] = log.CaseBucket[static_cast<std::size_t>(log.Cases[r])] < percent ? 1 : 0;
+  }
+  return filtered;
+}
+
+std::string Ours(const TLog& log, int percent) {
+  const std::vector<int16_t> filtered = FilterOf(log, percent);
+  const auto n = static_cast<int32_t>(log.Cases.size());
+  const std::vector<uint8_t> selected(log.Cases.size(), 1), selectionFiltered(log.Cases.size(), 0);
+  const TEventLogSelection selection{selected, selectionFiltered};
+  TEventLogColumns columns;
+  columns.RecordCount = n;
+  columns.CaseId = {log.Cases, log.CaseCount, true};
+  columns.Activity = {log.Activities, ActivityCount, true};
+  columns.Timestamp = {log.Times, log.TimeCount, true};
+
+  auto start = std::chrono::steady_clock::now();
+  {
+    const std::vector<TSortKeyColumn> keys{{log.Cases, log.CaseCount}, {log.Times, log.TimeCount}};
+    const std::vector<int32_t> order = SortDataRecords(n, keys);
+  }
+  const double sortMs = Since(start);
+
+  start = std::chrono::steady_clock::now();
+  const TMinedEventLog eventLog = MineEventLog(columns, {}, filtered, &selection, {});
+  const double eventLogMs = Since(start);
+
+  start = std::chrono::steady_clock::now();
+  TMinedGraph graph = TMinedGraph::WithStartAndEnd(ActivityCount);
+  TMinerDirectlyFollows().Mine(graph, eventLog, {ActivityCount, [](int32_t a) { return std::to_string(a); }});
+  const double minerMs = Since(start);
+
+  TValueIndexedVector<double> times(log.TimeCount, 0.0);
+  for (int32_t t = 0; t < log.TimeCount; ++t) times[t] = t / 86400.0;
+  start = std::chrono::steady_clock::now();
+  ComputeMinedGraphMetrics({&times, nullptr, nullptr}, eventLog, graph.StartNodeInd, graph.EndNodeInd, pgcmDefault, {},
+                           {}, mmtAll, 0, emFreq, false, graph.GraphNodes, graph.EdgeMetrics, nullptr);
+  const double metricsMs = Since(start);
+
+  int64_t pairs = 0;
+  int64_t weight = 0;
+  for (const auto& [key, edge] : graph.EdgeMetrics) {
+    if (key.first == graph.StartNodeInd) continue;
+    ++pairs;
+    weight += static_cast<int64_t>(edge.Metrics.Weight);
+  }
+  std::ostringstream line;
+  line.precision(2);
+  line << std::fixed << sortMs << ' ' << eventLogMs << ' ' << minerMs << ' ' << metricsMs << ' ' << pairs << ' '
+       << weight;
+  return line.str();
+}
+
+// The least a hand-written loop needs for the same counts: drop filtered records, order the rest by
+// timestamp and then by case with counting sorts, and count (activity, next or END) pairs.
+std::string Bare(const TLog& log, int percent) {
+  const std::vector<int16_t> filtered = FilterOf(log, percent);
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<int32_t> kept;
+  kept.reserve(log.Cases.size());
+  for (std::size_t r = 0; r < log.Cases.size(); ++r) {
+    if (filtered[r] == 0) kept.push_back(static_cast<int32_t>(r));
+  }
+  std::vector<int32_t> other(kept.size());
+  auto countingSort = [&](const std::vector<int32_t>& key, int32_t buckets) {
+    std::vector<int64_t> pos(static_cast<std::size_t>(buckets) + 1, 0);
+    for (const int32_t r : kept) ++pos[static_cast<std::size_t>(key[static_cast<std::size_t>(r)]) + 1];
+    std::partial_sum(pos.begin(), pos.end(), pos.begin());
+    for (const int32_t r : kept)
+      other[static_cast<std::size_t>(pos[static_cast<std::size_t>(key[static_cast<std::size_t>(r)])]++)] = r;
+    kept.swap(other);
+  };
+  countingSort(log.Times, log.TimeCount);
+  countingSort(log.Cases, log.CaseCount);
+  constexpr int32_t End = ActivityCount;
+  std::vector<int64_t> matrix(static_cast<std::size_t>(ActivityCount) * (ActivityCount + 1), 0);
+  for (std::size_t p = 0; p < kept.size(); ++p) {
+    const auto r = static_cast<std::size_t>(kept[p]);
+    const bool last = p + 1 == kept.size() || log.Cases[static_cast<std::size_t>(kept[p + 1])] != log.Cases[r];
+    const int32_t to = last ? End : log.Activities[static_cast<std::size_t>(kept[p + 1])];
+    ++matrix[static_cast<std::size_t>(log.Activities[r]) * (ActivityCount + 1) + static_cast<std::size_t>(to)];
+  }
+  const double ms = Since(start);
+  int64_t pairs = 0;
+  int64_t weight = 0;
+  for (const int64_t w : matrix) {
+    pairs += w > 0 ? 1 : 0;
+    weight += w;
+  }
+  std::ostringstream line;
+  line.precision(2);
+  line << std::fixed << ms << ' ' << pairs << ' ' << weight;
+  return line.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: process_mining_peer EVENTS case|random FILE\n");
+    return 2;
+  }
+  const TLog log = Generate(std::stoll(argv[1]), std::string(argv[2]) == "case");
+  if (!WriteCsv(log, argv[3])) {
+    std::fprintf(stderr, "cannot write %s\n", argv[3]);
+    return 1;
+  }
+  std::printf("%zu\n", log.Cases.size());
+  std::fflush(stdout);
+  std::string request;
+  while (std::getline(std::cin, request)) {
+    std::istringstream words(request);
+    std::string kind;
+    int percent = 0;
+    words >> kind >> percent;
+    if (kind == "ours") {
+      std::printf("%s\n", Ours(log, percent).c_str());
+    } else if (kind == "bare") {
+      std::printf("%s\n", Bare(log, percent).c_str());
+    } else {
+      std::fprintf(stderr, "unknown request %s\n", request.c_str());
+      return 2;
+    }
+    std::fflush(stdout);
+  }
+  return 0;
+}

@@ -1,0 +1,139 @@
+// Mining a directly-follows graph with its metrics from synthetic event logs (100 activities,
+// Markov transitions) of 1, 10 and 50 million events, in case order and in random order, with 0 %
+// and 30 % of the cases filtered out, beside DuckDB computing the same directly-follows counts with
+// LEAD over the case partition and GROUP BY pair, and beside a bare C++ loop over the same arrays,
+// all on one thread (DuckDB with SET threads = 1), in the same run. Our program makes each log and
+// writes it as CSV; DuckDB loads it into a table (untimed, all threads). Then, after one untimed run
+// of each, RUNS rounds alternate: ours (phases timed inside our program), the bare loop, DuckDB's
+// query (timed here around the call, its result materialized inside DuckDB). Figures are medians;
+// ratios are medians of each round's ratios, so that a drift of the shared machine cancels out.
+// Both sides' pair counts and weights are compared once per row.
+//
+//   node bench/peer/process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]
+// (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
+
+import { DuckDBInstance } from '@duckdb/node-api';
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const options = { runs: 3, sizes: '1,10,50', program: path.join(here, '../../build/bench/process_mining_peer') };
+for (let i = 2; i < process.argv.length; i += 2) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!(name in options) || i + 1 >= process.argv.length) {
+    console.error('usage: process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]');
+    process.exit(2);
+  }
+  options[name] = process.argv[i + 1];
+}
+const runs = Number(options.runs);
+const sizes = options.sizes.split(',').map((m) => Number(m) * 1_000_000);
+
+const median = (figures) => {
+  const s = [...figures].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const milliseconds = (start) => Number(process.hrtime.bigint() - start) / 1e6;
+
+function startOurs(events, order, file) {
+  const child = spawn(options.program, [String(events), order, file], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  const next = async () => {
+    const { value, done } = await lines.next();
+    if (done) throw new Error(`${options.program} ended early`);
+    return value.split(' ').map(Number);
+  };
+  return {
+    ready: next(),
+    run: (request) => {
+      child.stdin.write(`${request}\n`);
+      return next();
+    },
+    end: () => new Promise((resolve) => {
+      child.on('close', resolve);
+      child.stdin.end();
+    }),
+  };
+}
+
+const query = (percent) =>
+  'SELECT act, nxt, count(*) AS n FROM (SELECT act, LEAD(act, 1, -101) OVER (PARTITION BY case_id ORDER BY ts, rec) ' +
+  `AS nxt FROM ev WHERE cb >= ${percent} AND case_id >= 0 AND ts >= 0) GROUP BY act, nxt`;
+
+const dir = mkdtempSync(path.join(tmpdir(), 'process-mining-peer-'));
+const results = [];
+try {
+  const instance = await DuckDBInstance.create(':memory:');
+  const connection = await instance.connect();
+  const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
+  for (const events of sizes) {
+    for (const order of ['case', 'random']) {
+      const file = path.join(dir, `log-${events}-${order}.csv`);
+      const ours = startOurs(events, order, file);
+      await ours.ready;
+      await connection.run('RESET threads');
+      await connection.run(
+        `CREATE OR REPLACE TABLE ev AS SELECT * FROM read_csv('${file}', header = false, ` +
+          "columns = {'rec': 'INTEGER', 'case_id': 'INTEGER', 'act': 'INTEGER', 'ts': 'INTEGER', 'cb': 'INTEGER'})",
+      );
+      rmSync(file);
+      await connection.run('SET threads = 1');
+      for (const percent of [0, 30]) {
+        const check = (await connection.runAndReadAll(`SELECT count(*), sum(n) FROM (${query(percent)})`)).getRows()[0];
+        const first = await ours.run(`ours ${percent}`);
+        const bareFirst = await ours.run(`bare ${percent}`);
+        if (Number(check[0]) !== first[4] || Number(check[1]) !== first[5] || bareFirst[1] !== first[4]) {
+          console.error(`${events} ${order} ${percent} %: pairs/weight DuckDB ${check}, ours ${first.slice(4)}, bare ${bareFirst.slice(1)}`);
+        }
+        const phases = [[], [], [], []], totals = [], bare = [], duckdb = [], toDuck = [], toBare = [];
+        for (let i = 0; i < runs; ++i) {
+          const o = await ours.run(`ours ${percent}`);
+          const b = (await ours.run(`bare ${percent}`))[0];
+          const start = process.hrtime.bigint();
+          await connection.run(query(percent));
+          const d = milliseconds(start);
+          const total = o[1] + o[2] + o[3];
+          for (let k = 0; k < 4; ++k) phases[k].push(o[k]);
+          totals.push(total);
+          bare.push(b);
+          duckdb.push(d);
+          toDuck.push(total / d);
+          toBare.push(total / b);
+        }
+        results.push({
+          events, order, percent, included: first[5], phases: phases.map(median), total: median(totals),
+          bare: median(bare), duckdb: median(duckdb), toDuck: median(toDuck), toBare: median(toBare),
+        });
+      }
+      await ours.end();
+      await connection.run('DROP TABLE ev');
+    }
+  }
+  connection.closeSync();
+  instance.closeSync();
+
+  const meps = (n, ms) => (n / ms / 1000).toFixed(1);
+  console.log(`one thread; DuckDB ${version}; medians of ${runs} runs; times in ms, rates in million events per second`);
+  const header = ['events', 'order', 'filtered', 'sort', 'event log', 'miner', 'metrics', 'ours total', 'bare loop',
+    'DuckDB', 'ours/DuckDB', 'ours/bare', 'M ev/s log', 'M ev/s miner', 'M ev/s metrics'];
+  const table = results.map((r) => [
+    `${r.events / 1e6} M`, r.order, `${r.percent} %`, r.phases[0].toFixed(0), r.phases[1].toFixed(0),
+    r.phases[2].toFixed(1), r.phases[3].toFixed(0), r.total.toFixed(0), r.bare.toFixed(0), r.duckdb.toFixed(0),
+    r.toDuck.toFixed(2), r.toBare.toFixed(2), meps(r.events, r.phases[1]), meps(r.included, r.phases[2]),
+    meps(r.included, r.phases[3]),
+  ]);
+  const widths = header.map((h, c) => Math.max(h.length, ...table.map((t) => t[c].length)));
+  for (const line of [header, ...table]) {
+    console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  '));
+  }
+  console.log('ours total = event log (which sorts its included events itself) + miner + metrics; "sort" is the ' +
+    'record-sort function over all records by case and timestamp, timed alone and not part of the total; ' +
+    'DuckDB and the bare loop compute the directly-follows counts only');
+} finally {
+  rmSync(dir, { recursive: true, force: true });
+}

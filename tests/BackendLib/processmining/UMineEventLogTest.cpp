@@ -1,0 +1,389 @@
+#include "processmining/UMineEventLog.h"
+
+#include "ErrorText.h"
+#include "processmining/EventLogTesting.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/UChunkedMemoryStream.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::CasesOf;
+using lumora_test::CurrentLoad;
+using lumora_test::CurrentSave;
+using lumora_test::RecordsText;
+using lumora_test::TRow;
+using lumora_test::TTestLog;
+using lumora_test::VariationsText;
+using testing::HasSubstr;
+
+constexpr int32_t A = 0, B = 1, C = 2, D = 3, E = 4, F = 5;
+
+// The invariants of a finished log: every case's events are its variation's activities, of its case,
+// with the timestamps of their records, and the sorted arrays have one length.
+void ExpectConsistent(const TMinedEventLog& log, const TTestLog& t) {
+  ASSERT_EQ(log.SortedTimestampByCase.size(), log.SortedCases.size());
+  if (t.HasStart) {
+    ASSERT_EQ(log.SortedTimestampStartByCase.size(), log.SortedCases.size());
+  }
+  if (t.HasSize) {
+    ASSERT_EQ(log.SortedSizeAttrByCase.size(), log.SortedCases.size());
+  }
+  for (std::size_t p = 0; p < log.SortedCases.size(); ++p) {
+    EXPECT_EQ(log.SortedTimestampByCase.data()[p], t.Times[static_cast<std::size_t>(log.SortedCases.data()[p])]);
+  }
+  for (const TVariation& v : log.Variations) {
+    const auto acts = ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
+    ASSERT_EQ(static_cast<int64_t>(acts.size()), v.CaseLength);
+    for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
+      const auto records = log.RecordsOfCase(c, v.CaseLength);
+      for (std::size_t k = 0; k < acts.size(); ++k) {
+        EXPECT_EQ(t.Activities[static_cast<std::size_t>(records[k])], acts[k]) << "case " << c.CaseId;
+        EXPECT_EQ(t.Cases[static_cast<std::size_t>(records[k])], c.CaseId);
+      }
+    }
+  }
+}
+
+struct TLogCase {
+  const char* Name;
+  std::vector<TRow> Rows;
+  bool RecordsItem;
+  TMineEventLogOptions Options;
+  const char* Variations;
+  const char* Records;
+  int32_t MinedCases;
+  int32_t CasesInFilter;
+};
+
+TMineEventLogOptions Highlight() { return {.IsHighlight = true}; }
+TMineEventLogOptions Compare(TPGraphShowAB showAB = pgabShowBoth) { return {.IsCompare = true, .ShowAB = showAB}; }
+TMineEventLogOptions CompareRef() { return {.IsCompareRef = true}; }
+
+TEST(MineEventLog, ScenarioTable) {
+  const std::vector<TLogCase> cases = {
+      {"TiesInTimestampsKeepRecordOrder",
+       {{0, B, 1}, {0, A, 1}, {0, C, 0}, {1, A, 0}},
+       true,
+       {},
+       "CBA:1 [0]; A:1 [1]",
+       "2 0 1 3",
+       2,
+       2},
+      {"SpecialCaseOrTimestampIsSkipped",
+       {{-2, A, 0}, {0, A, -3}, {0, B, 1}, {-3, C, 2}},
+       true,
+       {},
+       "B:1 [0]",
+       "2",
+       1,
+       1},
+      {"SpecialActivitiesAreEvents",
+       {{0, -2, 0}, {0, A, 1}, {0, -3, 2}},
+       true,
+       {},
+       "(empty)A(error):1 [0]",
+       "0 1 2",
+       1,
+       1},
+      {"FilteredRecordsAndCasesAreLeftOut",
+       {{0, A, 0}, TRow(0, B, 1).Filter(1), TRow(1, A, 0).Filter(1), TRow(1, B, 1).Filter(2)},
+       true,
+       {},
+       "A:1 [0]",
+       "0",
+       1,
+       1},
+      {"RepeatsStayWithRecordsItem", {{0, A, 0}, {0, A, 1}, {0, B, 2}}, true, {}, "AAB:1 [0]", "0 1 2", 1, 1},
+      {"RepeatsCollapseWithoutRecordsItem", {{0, A, 0}, {0, A, 1}, {0, B, 2}}, false, {}, "AB:1 [0]", "0 2", 0, 0},
+      // A filtered event between two others is not compared with: the last kept one is.
+      {"ExcludedEventNeverDropsTheNextOne",
+       {{0, A, 0}, TRow(0, B, 1).Filter(1), {0, B, 2}},
+       false,
+       {},
+       "AB:1 [0]",
+       "0 2",
+       0,
+       0},
+      {"ExcludedEventDoesNotSplitARun",
+       {{0, A, 0}, TRow(0, B, 1).Filter(1), {0, A, 2}},
+       false,
+       {},
+       "A:1 [0]",
+       "0",
+       0,
+       0},
+      {"SingleEventCasesAndVariationOrder",
+       {{4, A, 1}, {0, A, 0}, {1, B, 0}, {1, A, 1}, {2, A, 0}, {3, A, 0}, {3, B, 1}, {4, B, 0}},
+       true,
+       {},
+       "A:2 [0 2]; BA:2 [1 4]; AB:1 [3]",
+       "1 2 3 4 5 6 7 0",
+       5,
+       5},
+      {"EverythingFilteredIsEmpty", {TRow(0, A, 0).Filter(1), TRow(1, A, 0).Filter(1)}, true, {}, "", "", 0, 0},
+      {"UnselectedRecordsAreLeftOut",
+       {{0, A, 0}, TRow(0, B, 1).Unselected(), TRow(1, C, 0).Unselected()},
+       true,
+       {},
+       "A:1 [0]",
+       "0",
+       1,
+       2},
+      {"CompareShowAWithoutProcessAIsEmpty", {TRow(0, A, 0).InProcessB()}, true, Compare(pgabShowA), "", "", 0, 0},
+      {"CompareShowAMinesProcessBCasesToo",
+       {TRow(0, A, 0).InProcessA(), TRow(1, B, 0).InProcessB()},
+       true,
+       Compare(pgabShowA),
+       "A:1 [0#2]; B:1 [1#4]",
+       "0 1",
+       2,
+       2},
+      {"CompareLeavesOutRecordsInNeitherProcess",
+       {TRow(0, A, 0).InProcessA(), {0, B, 1}},
+       true,
+       Compare(),
+       "A:1 [0#2]",
+       "0",
+       1,
+       1},
+      {"CompareMarksByTheFirstEvent",
+       {TRow(0, A, 0).InProcessB(), TRow(0, B, 1).InProcessA()},
+       true,
+       Compare(),
+       "AB:1 [0#4]",
+       "0 1",
+       1,
+       1},
+      {"HighlightMarksByTheFirstEvent",
+       {TRow(0, A, 0).Highlighted(), {0, B, 1}, {1, A, 0}, TRow(1, B, 1).Highlighted()},
+       true,
+       Highlight(),
+       "AB:2 [0#1 1]",
+       "0 1 2 3",
+       2,
+       2},
+      {"CompareRefPullsInUnselectedHighlightedRecords",
+       {TRow(0, A, 0).Unselected().Highlighted(), {0, B, 1}, TRow(1, A, 0).Unselected(), {1, C, 1}},
+       true,
+       CompareRef(),
+       "AB:1 [0#9]; C:1 [1]",
+       "0 1 3",
+       2,
+       2},
+  };
+  for (const TLogCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTestLog t(c.Rows);
+    const TMinedEventLog log = t.Mine(c.RecordsItem, c.Options);
+    EXPECT_EQ(VariationsText(log), c.Variations);
+    EXPECT_EQ(RecordsText(log), c.Records);
+    EXPECT_EQ(log.NumberOfMinedCases, c.MinedCases);
+    EXPECT_EQ(log.NumberOfCasesInFilter, c.CasesInFilter);
+    ExpectConsistent(log, t);
+  }
+}
+
+TEST(MineEventLog, ActivityMapCountsAndAnyRecord) {
+  // Case 1 is pulled in: its record is selection-filtered, so case 0's record stays the one for A.
+  const TTestLog t({{0, -2, 0}, {0, A, 1}, {0, -3, 2}, TRow(1, A, 0).Unselected().Highlighted(), {2, C, 0}});
+  const TMinedEventLog log = t.Mine(true, CompareRef());
+  EXPECT_EQ(log.ActivityMap, (std::vector<int32_t>{-3, -2, A, C}));
+  EXPECT_EQ(log.ActivityCounts, (std::vector<int32_t>{0, 1, 1, 0, 2, 0, 1}));
+  EXPECT_EQ(log.ActivityMapReverse, (std::vector<int32_t>{-1, 0, 1, -1, 2, -1, 3}));
+  EXPECT_EQ(log.ActivityToAnyDataRecord, (std::vector<int32_t>{-1, 2, 0, -1, 1, -1, 4}));
+  EXPECT_EQ(log.ToMappedIndex(-4 + 1), 0);
+  EXPECT_EQ(log.ToActivityIndex(3), C);
+  EXPECT_THAT(lu_test::AssertionLine([&] { log.ToMappedIndex(B); }),
+              HasSubstr("Assertion failed: ActivityMapReverse[ActivityIndex] >= 0"));
+}
+
+TEST(MineEventLog, WithoutRecordsItemNothingIsCountedOrMarked) {
+  const TTestLog t({TRow(0, A, 0).Highlighted(), {0, B, 1}, {1, A, 0}});
+  const TMinedEventLog log = t.Mine(false, Highlight());
+  EXPECT_EQ(VariationsText(log), "AB:1 [0]; A:1 [1]");
+  EXPECT_TRUE(log.ActivityMap.empty());
+  EXPECT_TRUE(log.ActivityCounts.empty());
+  EXPECT_EQ(log.ActivityToAnyDataRecord, (std::vector<int32_t>(6, -1)));
+  EXPECT_EQ(log.NumberOfMinedCases, 0);
+  EXPECT_EQ(log.NumberOfCasesInFilter, 0);
+}
+
+TEST(MineEventLog, StartAndSizeFlagsLookOnlyAtIncludedRecords) {
+  const TTestLog onlyFiltered({TRow(0, A, 0).StartAt(0).SizeOf(0).Filter(1), TRow(0, B, 1).StartAt(-3).SizeOf(-2)});
+  TMinedEventLog log = onlyFiltered.Mine(true);
+  EXPECT_FALSE(log.MinedCasesHasValidTimestampStart);
+  EXPECT_FALSE(log.HasValidSizeAttr);
+  EXPECT_EQ(log.SortedTimestampStartByCase.size(), 1u);
+
+  const TTestLog included({TRow(0, A, 0).StartAt(0).SizeOf(0)});
+  log = included.Mine(true);
+  EXPECT_TRUE(log.MinedCasesHasValidTimestampStart);
+  EXPECT_TRUE(log.HasValidSizeAttr);
+}
+
+TEST(MineEventLog, ActivitySlider) {
+  struct TSliderCase {
+    const char* Name;
+    std::vector<std::pair<std::vector<int32_t>, int>> Variations;
+    int32_t Percentage;
+    const char* Expected;
+    int32_t Steps;
+    int32_t MinedCases;
+  };
+  const std::vector<TSliderCase> cases = {
+      {"EveryActivityAt100",
+       {{{A, B}, 3}, {{A, B, C}, 1}, {{A, B, D}, 1}},
+       100,
+       "AB:3 [0 1 2]; ABC:1 [3]; ABD:1 [4]",
+       2,
+       5},
+      // keep = 1: of C and D (one case each) the lower value index stays; equal runs are not merged.
+      {"HalfKeepsTheFirstOfEqualCounts",
+       {{{A, B}, 3}, {{A, B, C}, 1}, {{A, B, D}, 1}},
+       50,
+       "AB:3 [0 1 2]; ABC:1 [3]; AB:1 [4]",
+       2,
+       5},
+      {"ZeroKeepsTheInitialSet",
+       {{{A, B}, 3}, {{A, B, C}, 1}, {{A, B, D}, 1}},
+       0,
+       "AB:3 [0 1 2]; AB:1 [3]; AB:1 [4]",
+       2,
+       5},
+      {"VariationWithoutActivitiesVanishes",
+       {{{A, B}, 3}, {{A, B, C}, 1}, {{D}, 1}},
+       50,
+       "AB:3 [0 1 2]; ABC:1 [3]",
+       2,
+       4},
+      // 5 steps at 50 %: 2.5 rounds to 3.
+      {"KeepRoundsHalfAwayFromZero",
+       {{{A}, 10}, {{B}, 5}, {{C}, 4}, {{D}, 3}, {{E}, 2}, {{F}, 1}},
+       50,
+       "A:10 [0 1 2 3 4 5 6 7 8 9]; B:5 [10 11 12 13 14]; C:4 [15 16 17 18]; D:3 [19 20 21]",
+       5,
+       22},
+      // The special activities count as steps but are never removed, so the list is shorter than
+      // keep: nothing is removed, and that is no broken invariant.
+      {"SpecialActivitiesNeverAssert", {{{A}, 2}, {{-2, -3}, 1}}, 50, "A:2 [0 1]; (empty)(error):1 [2]", 2, 3},
+  };
+  for (const TSliderCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TTestLog t(CasesOf(c.Variations), 6);
+    const TMinedEventLog log = t.Mine(true, {.ActivityFreqPercentage = c.Percentage, .SliderType = pgstEdgeActivity});
+    EXPECT_EQ(VariationsText(log), c.Expected);
+    EXPECT_EQ(log.ActivitySliderSteps, c.Steps);
+    EXPECT_EQ(log.NumberOfMinedCases, c.MinedCases);
+    ExpectConsistent(log, t);
+  }
+}
+
+TEST(MineEventLog, SliderRemovesEventsFromEverySortedArray) {
+  const TTestLog t({TRow(0, A, 0).SizeOf(0), TRow(0, B, 1).SizeOf(1), TRow(1, A, 0).SizeOf(0), TRow(1, C, 1).SizeOf(2),
+                    TRow(1, B, 2).SizeOf(3), TRow(2, A, 0).SizeOf(0), TRow(2, B, 1).SizeOf(1)});
+  const TMinedEventLog log = t.Mine(true, {.ActivityFreqPercentage = 0, .SliderType = pgstEdgeActivity});
+  EXPECT_EQ(VariationsText(log), "AB:2 [0 2]; AB:1 [1]");
+  EXPECT_EQ(RecordsText(log), "0 1 2 4 5 6");
+  EXPECT_EQ(std::vector<int32_t>(log.SortedSizeAttrByCase.begin(), log.SortedSizeAttrByCase.end()),
+            (std::vector<int32_t>{0, 1, 0, 3, 0, 1}));
+  ExpectConsistent(log, t);
+  // ActivityMap and ActivityCounts still list the removed activity.
+  EXPECT_EQ(log.ActivityMap, (std::vector<int32_t>{A, B, C}));
+}
+
+TEST(MineEventLog, TheDetailSliderLeavesStepsAtZero) {
+  const TTestLog t(CasesOf({{{A, B}, 3}, {{A, C}, 1}}));
+  const TMinedEventLog log = t.Mine(true, {.ActivityFreqPercentage = 0, .SliderType = pgstDetail});
+  EXPECT_EQ(VariationsText(log), "AB:3 [0 1 2]; AC:1 [3]");
+  EXPECT_EQ(log.ActivitySliderSteps, 0);
+}
+
+TEST(MineEventLog, MissingRequiredAttributeIsABrokenInvariant) {
+  const TTestLog t({{0, A, 0}});
+  TEventLogColumns columns = t.Columns();
+  columns.Activity = {};
+  EXPECT_THAT(lu_test::AssertionLine([&] { MineEventLog(columns, t.Sets(), t.Filtered, nullptr, {}); }),
+              HasSubstr("Assertion failed: columns.CaseId.Exists && columns.Activity.Exists"));
+  // Asking an absent set attribute names it.
+  const TCaseSetAttributes none;
+  const TEventLogSelection selection = t.Selection();
+  EXPECT_THAT(lu_test::AssertionLine([&] { MineEventLog(t.Columns(), none, t.Filtered, &selection, Compare()); }),
+              HasSubstr("Assertion failed: ProcessAAttr"));
+}
+
+template <typename T>
+std::vector<T> Elements(const TMemoryMappedFileArray<T>& a) {
+  return std::vector<T>(a.begin(), a.end());
+}
+
+TEST(MinedEventLogStream, RoundTripsEveryMember) {
+  const TTestLog t({TRow(0, A, 0).StartAt(0).SizeOf(0), TRow(0, B, 1).SizeOf(1), TRow(1, -2, 0).StartAt(1)});
+  TMinedEventLog log = t.Mine(true, {.SliderType = pgstEdgeActivity});
+  log.NoDataError = "!!NO_DATA";
+  TChunkedMemoryStream stream;
+  log.tofromStream(CurrentSave(), stream);
+  stream.SetPosition(0);
+  TMinedEventLog read;
+  read.tofromStream(CurrentLoad(), stream);
+  EXPECT_EQ(read.MinedCasesHasValidTimestampStart, log.MinedCasesHasValidTimestampStart);
+  EXPECT_EQ(read.HasValidSizeAttr, log.HasValidSizeAttr);
+  EXPECT_EQ(read.ActivityMap, log.ActivityMap);
+  EXPECT_EQ(read.ActivityCounts, log.ActivityCounts);
+  EXPECT_EQ(read.ActivityMapReverse, log.ActivityMapReverse);
+  EXPECT_EQ(read.ActivityToAnyDataRecord, log.ActivityToAnyDataRecord);
+  EXPECT_EQ(read.ActivitySliderSteps, log.ActivitySliderSteps);
+  EXPECT_EQ(read.NumberOfMinedCases, log.NumberOfMinedCases);
+  EXPECT_EQ(read.NumberOfCasesInFilter, log.NumberOfCasesInFilter);
+  EXPECT_EQ(lumora_test::VariationsText(read), lumora_test::VariationsText(log));
+  EXPECT_EQ(Elements(read.SortedCases), Elements(log.SortedCases));
+  EXPECT_EQ(Elements(read.SortedTimestampByCase), Elements(log.SortedTimestampByCase));
+  EXPECT_EQ(Elements(read.SortedTimestampStartByCase), Elements(log.SortedTimestampStartByCase));
+  EXPECT_EQ(Elements(read.SortedSizeAttrByCase), Elements(log.SortedSizeAttrByCase));
+  EXPECT_EQ(read.NoDataError, "!!NO_DATA");
+  EXPECT_EQ(stream.Position(), stream.GetSize());
+}
+
+TEST(MinedEventLogStream, DamagedListCountIsRefused) {
+  TChunkedMemoryStream stream;
+  const uint8_t flags[2] = {0, 0};
+  stream.WriteBuffer(flags, 2);
+  const int32_t count = 1 << 30;
+  stream.WriteBuffer(&count, sizeof count);
+  stream.SetPosition(0);
+  TMinedEventLog read;
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { read.tofromStream(CurrentLoad(), stream); }), "Stream Read Error");
+  EXPECT_TRUE(read.ActivityMap.empty());
+}
+
+TEST(FilterVariationActivities, RemovesActivitiesAndEmptiesVariations) {
+  TMemoryMappedFileArray<int32_t> runs(std::vector<int32_t>{3, 5, 6, 7, 1, 5});
+  TMemoryMappedFileArray<TVariation> variations(std::vector<TVariation>{{3, 0, 0, 2}, {1, 4, 2, 1}});
+  std::vector<uint8_t> removed(12, 0);
+  removed[5 + 4] = 1;
+  FilterVariationActivities(runs, removed, variations);
+  EXPECT_EQ(std::vector<int32_t>(runs.begin(), runs.end()), (std::vector<int32_t>{2, 6, 7}));
+  EXPECT_EQ(variations.data()[0].CaseLength, 2);
+  EXPECT_EQ(variations.data()[0].VariationActivitiesIndex, 0);
+  EXPECT_EQ(variations.data()[0].NumberOfCases, 2);
+  EXPECT_EQ(variations.data()[1].NumberOfCases, 0);
+  EXPECT_EQ(variations.data()[1].CaseLength, 1);
+}
+
+TEST(CasesOfVariation, BoundsAreChecked) {
+  const TMemoryMappedFileArray<TCase> cases(std::vector<TCase>(10, TCase{0, 0, 0}));
+  EXPECT_EQ(CasesOfVariation(cases, {1, 0, 7, 3}).data(), cases.data() + 7);
+  EXPECT_THAT(lu_test::AssertionLine([&] {
+                CasesOfVariation(cases, {1, 0, 7, 4});
+              }),
+              HasSubstr("Assertion failed: variation.VariationCasesIndex.Index + variation.NumberOfCases"));
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
