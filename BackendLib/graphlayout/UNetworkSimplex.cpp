@@ -106,9 +106,10 @@ class TNetworkSimplex {
     int Pos;
   };
   std::vector<TSearchFrame> FSearchStack;
-  std::vector<int> FShiftStack;
-  std::vector<int> FShiftMoved;
   std::vector<int> FChangedLims;
+  // The node of each postorder number (index Lim), and a copy of the renumbered block.
+  std::vector<int> FNodeAtLim;
+  std::vector<int> FOldOrder;
   // Whether every listed edge sits once in its tail's out-list and once in its head's in-list,
   // so that the edges of the nodes a shift moves are all the edges whose length changed.
   bool ListsMatch = false;
@@ -141,7 +142,7 @@ class TNetworkSimplex {
   int FindInterTreeEdge(int v);
   void MergeSubtrees(int e);
   void ShiftTree(int v, int delta);
-  int NumberSubtree(int v, int parentEdge, bool hasParent, int low, const std::vector<int>* changedLims);
+  int NumberSubtree(int v, int parentEdge, bool hasParent, int low, bool afterPivot);
   void ComputeCutValues(int v, int parentEdge);
   int CutValueContribution(int q, int v, int direction);
   int LeavingEdge();
@@ -246,7 +247,8 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
   for (int q : FOut.Edges)
     if (Slack(q) < 0) NoNegativeSlack = false;
 
-  NumberSubtree(0, 0, false, 1, nullptr);
+  FNodeAtLim.assign(static_cast<size_t>(NodeCount) + 2, 0);
+  NumberSubtree(0, 0, false, 1, false);
   for (int q : std::vector<int>(TreeOutEdges(0))) ComputeCutValues(Head(q), q);
   for (int q : std::vector<int>(TreeInEdges(0))) ComputeCutValues(Tail(q), q);
 
@@ -432,11 +434,14 @@ void TNetworkSimplex::ShiftTree(int start, int delta) {
   }
 }
 
-// changedLims: after a pivot, the old Lim of the ends of the leaving and the entering edge. A
-// child reached through its old parent edge at its old Low, whose old subtree holds none of
-// them, has the very same subtree as before and keeps its numbers.
-int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, int low,
-                                   const std::vector<int>* changedLims) {
+// Numbers the subtree below start in postorder. After a pivot (afterPivot, with FChangedLims
+// holding the old Lim of the ends of the leaving and the entering edge) a child reached through
+// its old parent edge whose old subtree holds none of those ends has the very same subtree as
+// before: its numbers only move by the difference of its Low, one pass over its block of
+// FNodeAtLim instead of a walk of its tree edges.
+int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, int low, bool afterPivot) {
+  const int base = Low(start);
+  if (afterPivot) FOldOrder.assign(FNodeAtLim.begin() + base, FNodeAtLim.begin() + Lim(start) + 1);
   std::vector<TNumberFrame>& stack = FNumberStack;
   stack.clear();
   const auto enter = [&](int v, int p, bool withParent, int lowValue) {
@@ -447,9 +452,9 @@ int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, in
     FLow[static_cast<size_t>(v)] = lowValue;
     stack.push_back({v, false, 0, lowValue});
   };
-  const auto unchanged = [&](int child, int q, int lowValue) {
-    if (!changedLims || !HasParent(child) || ParentEdge(child) != q || Low(child) != lowValue) return false;
-    for (int lim : *changedLims)
+  const auto unchanged = [&](int child, int q) {
+    if (!afterPivot || !HasParent(child) || ParentEdge(child) != q) return false;
+    for (int lim : FChangedLims)
       if (Low(child) <= lim && lim <= Lim(child)) return false;
     return true;
   };
@@ -465,6 +470,7 @@ int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, in
         continue;
       }
       FLim[static_cast<size_t>(f.V)] = f.Lim;
+      FNodeAtLim[static_cast<size_t>(f.Lim)] = f.V;
       result = f.Lim + 1;
       stack.pop_back();
       if (!stack.empty()) stack.back().Lim = result;
@@ -473,8 +479,19 @@ int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, in
     const int q = list[static_cast<size_t>(f.Pos++)];
     if (HasParent(f.V) && q == ParentEdge(f.V)) continue;
     const int child = f.In ? Tail(q) : Head(q);
-    if (unchanged(child, q, f.Lim)) {
-      f.Lim = Lim(child) + 1;
+    if (unchanged(child, q)) {
+      const int oldLow = Low(child);
+      const int oldLim = Lim(child);
+      const int delta = f.Lim - oldLow;
+      if (delta != 0) {
+        for (int lim = oldLow; lim <= oldLim; ++lim) {
+          const int w = FOldOrder[static_cast<size_t>(lim - base)];
+          FLow[static_cast<size_t>(w)] += delta;
+          FLim[static_cast<size_t>(w)] += delta;
+          FNodeAtLim[static_cast<size_t>(lim + delta)] = w;
+        }
+      }
+      f.Lim = oldLim + delta + 1;
       continue;
     }
     enter(child, q, true, f.Lim);
@@ -610,26 +627,15 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
   }
 }
 
+// A node with a parent edge moves with its subtree, the block of its postorder numbers; the root
+// moves alone.
 void TNetworkSimplex::ShiftRanks(int start, int delta) {
-  std::vector<int>& stack = FShiftStack;
-  stack.assign(1, start);
-  const bool check = NoNegativeSlack;
-  // The moved nodes, to test their edges once all have moved.
-  std::vector<int>& moved = FShiftMoved;
-  moved.clear();
-  while (!stack.empty()) {
-    const int v = stack.back();
-    stack.pop_back();
-    Rank(v) -= delta;
-    if (check) moved.push_back(v);
-    if (!HasParent(v)) continue;
-    const int parent = ParentEdge(v);
-    for (int q : TreeOutEdges(v))
-      if (q != parent) stack.push_back(Head(q));
-    for (int q : TreeInEdges(v))
-      if (q != parent) stack.push_back(Tail(q));
-  }
-  for (int v : moved) {
+  const int first = HasParent(start) ? Low(start) : Lim(start);
+  const int last = Lim(start);
+  for (int lim = first; lim <= last; ++lim) Rank(FNodeAtLim[static_cast<size_t>(lim)]) -= delta;
+  if (!NoNegativeSlack) return;
+  for (int lim = first; lim <= last; ++lim) {
+    const int v = FNodeAtLim[static_cast<size_t>(lim)];
     for (int q : OutEdges(v))
       if (Slack(q) < 0) NoNegativeSlack = false;
     for (int q : InEdges(v))
@@ -686,7 +692,7 @@ void TNetworkSimplex::UpdateTree(int e, int f) {
   CutValue(e) = 0;
   FChangedLims.assign({Lim(Tail(e)), Lim(Head(e)), Lim(Tail(f)), Lim(Head(f))});
   ExchangeTreeEdges(e, f);
-  NumberSubtree(a, ParentEdge(a), HasParent(a), Low(a), &FChangedLims);
+  NumberSubtree(a, ParentEdge(a), HasParent(a), Low(a), true);
 }
 
 void TNetworkSimplex::NormalizeRanks() {
