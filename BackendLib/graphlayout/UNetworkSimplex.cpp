@@ -248,6 +248,7 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
     if (Slack(q) < 0) NoNegativeSlack = false;
 
   FNodeAtLim.assign(static_cast<size_t>(NodeCount) + 2, 0);
+  FSearchStack.resize(static_cast<size_t>(NodeCount) + 1);
   NumberSubtree(0, 0, false, 1, false);
   for (int q : std::vector<int>(TreeOutEdges(0))) ComputeCutValues(Head(q), q);
   for (int q : std::vector<int>(TreeInEdges(0))) ComputeCutValues(Tail(q), q);
@@ -591,11 +592,12 @@ int TNetworkSimplex::FindEnteringEdge(int e) {
 
 void TNetworkSimplex::SearchEntering(int start, bool outwards) {
   const auto outsideRange = [&](int w) { return Lim(w) < SearchLow || Lim(w) > SearchLim; };
-  std::vector<TSearchFrame>& stack = FSearchStack;
-  stack.clear();
-  stack.push_back({start, false, 0});
-  while (!stack.empty()) {
-    TSearchFrame& f = stack.back();
+  // Each node enters once, from its parent: the stack never holds more than every node.
+  TSearchFrame* const stack = FSearchStack.data();
+  size_t top = 0;
+  stack[top++] = {start, false, 0};
+  while (top > 0) {
+    TSearchFrame& f = stack[top - 1];
     const int u = f.U;
     if (!f.TreePhase) {
       const TEdgeRange list = outwards ? OutEdges(u) : InEdges(u);
@@ -607,7 +609,7 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
       const int q = list.First[f.Pos++];
       const int other = outwards ? Head(q) : Tail(q);
       if (InTree(q)) {
-        if (Lim(other) < Lim(u)) stack.push_back({other, false, 0});
+        if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
       } else if (outsideRange(other) && (BestEdge < 0 || Slack(q) < BestSlack)) {
         BestEdge = q;
         BestSlack = Slack(q);
@@ -618,12 +620,12 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
     }
     const std::vector<int>& list = outwards ? TreeInEdges(u) : TreeOutEdges(u);
     if (static_cast<size_t>(f.Pos) >= list.size() || BestSlack <= 0) {
-      stack.pop_back();
+      --top;
       continue;
     }
     const int q = list[static_cast<size_t>(f.Pos++)];
     const int other = outwards ? Tail(q) : Head(q);
-    if (Lim(other) < Lim(u)) stack.push_back({other, false, 0});
+    if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
   }
 }
 
@@ -666,7 +668,9 @@ void TNetworkSimplex::ExchangeTreeEdges(int e, int f) {
   removeAll(FTreeOut[static_cast<size_t>(Tail(e))], e);
   FTreeIn[static_cast<size_t>(Head(f))].push_back(f);
   FTreeOut[static_cast<size_t>(Tail(f))].push_back(f);
-  removeAll(FTreeEdges, e);
+  // A tree edge is listed once: only edges outside the tree are ever added.
+  const auto at = std::find(FTreeEdges.begin(), FTreeEdges.end(), e);
+  if (at != FTreeEdges.end()) FTreeEdges.erase(at);
   FTreeEdges.push_back(f);
 }
 
