@@ -87,6 +87,10 @@ class TNetworkSimplex {
   // While no edge is shorter than its minimum length, no entering edge can beat one of slack 0,
   // so the search may stop at the first it finds. Cleared for good once ranks break that.
   bool NoNegativeSlack = false;
+  // Every listed edge points downwards at least its minimum length (not below 0). Each shift then
+  // moves one side of a leaving edge by at most the smallest slack of the edges it shortens, so
+  // this stays true, and with it NoNegativeSlack, without testing the edges after each shift.
+  bool Downwards = false;
   // Entering-edge search state.
   int SearchLow = 0;
   int SearchLim = 0;
@@ -244,8 +248,12 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
   if (!BuildFeasibleTree()) throw GraphLayoutError("Unable to compute feasible tree");
 
   NoNegativeSlack = ListsMatch;
-  for (int q : FOut.Edges)
+  Downwards = ListsMatch;
+  for (int q : FOut.Edges) {
     if (Slack(q) < 0) NoNegativeSlack = false;
+    const int minLength = FMinLength[static_cast<size_t>(q)];
+    if (minLength < 0 || Rank(Head(q)) - Rank(Tail(q)) < minLength) Downwards = false;
+  }
 
   FNodeAtLim.assign(static_cast<size_t>(NodeCount) + 2, 0);
   FSearchStack.resize(static_cast<size_t>(NodeCount) + 1);
@@ -635,7 +643,7 @@ void TNetworkSimplex::ShiftRanks(int start, int delta) {
   const int first = HasParent(start) ? Low(start) : Lim(start);
   const int last = Lim(start);
   for (int lim = first; lim <= last; ++lim) Rank(FNodeAtLim[static_cast<size_t>(lim)]) -= delta;
-  if (!NoNegativeSlack) return;
+  if (!NoNegativeSlack || Downwards) return;
   for (int lim = first; lim <= last; ++lim) {
     const int v = FNodeAtLim[static_cast<size_t>(lim)];
     for (int q : OutEdges(v))
