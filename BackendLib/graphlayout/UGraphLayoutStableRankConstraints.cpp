@@ -60,11 +60,17 @@ struct TRanker {
     return true;
   }
 
-  bool HasEdge(int tail, int head) {
+  // Whether the graph has the transition; headKnown tells that its head is a node as well, which
+  // spares the next step its node lookup. KnownEdges only holds transitions with a known head.
+  bool HasEdge(int tail, int head, bool& headKnown) {
     const uint64_t key = TransitionKey(tail, head);
-    if (KnownEdges.contains(key)) return true;
+    headKnown = KnownEdges.contains(key);
+    if (headKnown) return true;
     if (!CG.EdgeSet.contains({tail, head})) return false;
-    KnownEdges.insert(key);
+    if (HasNode(head)) {
+      KnownEdges.insert(key);
+      headKnown = true;
+    }
     return true;
   }
 
@@ -245,10 +251,11 @@ void TakeSequences(TRanker& ranker, const std::vector<int32_t>& activities) {
   TConstraintGraph& cg = ranker.CG;
   TSequence s;
   bool open = false;
+  bool xKnown = false;
   const size_t length = activities.size();
   for (size_t j = 0; j < length; ++j) {
     const int x = activities[j];
-    if (!ranker.HasNode(x)) {
+    if (!xKnown && !ranker.HasNode(x)) {
       ranker.AddNode(x);
       if (!open) {
         s.sequence = {x};
@@ -262,7 +269,7 @@ void TakeSequences(TRanker& ranker, const std::vector<int32_t>& activities) {
     }
     if (j + 1 == length) break;
     const int y = activities[j + 1];
-    if (!ranker.HasEdge(x, y)) {
+    if (!ranker.HasEdge(x, y, xKnown)) {
       cg.AddEdge(x, y);
       if (open) {
         s.sequence.push_back(y);
