@@ -194,8 +194,14 @@ TNetworkSimplex::TNetworkSimplex(TSugiyamaGraph& graph) : G(graph), NodeCount(gr
     FParentEdge[v] = n.ParentEdge;
     FHasParent[v] = n.HasParent;
   }
+  // Every node must have both lists.
+  for (int v = 0; v < NodeCount; ++v) {
+    G.OutEdges({v});
+    G.InEdges({v});
+  }
   FOut.Fill(G.FOutEdges, NodeCount);
   FIn.Fill(G.FInEdges, NodeCount);
+  LeaveSearchStart = G.LeaveSearchStart;
   // Every edge in a list must be a known edge between known nodes.
   for (const std::vector<int>* list : {&FOut.Edges, &FIn.Edges})
     for (int q : *list) {
