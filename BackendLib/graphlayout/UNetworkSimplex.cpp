@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -32,16 +31,14 @@ struct TAdjacency {
   std::vector<int> Start;
   std::vector<int> Edges;
 
+  // Every node has its list (the caller tested that).
   void Fill(const std::vector<std::vector<int>>& lists, int nodes) {
     Start.assign(static_cast<size_t>(nodes) + 1, 0);
-    for (int v = 0; v < nodes; ++v) {
-      const size_t count = static_cast<size_t>(v) < lists.size() ? lists[static_cast<size_t>(v)].size() : 0;
-      Start[static_cast<size_t>(v) + 1] = Start[static_cast<size_t>(v)] + static_cast<int>(count);
-    }
     Edges.clear();
-    Edges.reserve(static_cast<size_t>(Start.back()));
-    for (int v = 0; v < nodes && static_cast<size_t>(v) < lists.size(); ++v)
-      Edges.insert(Edges.end(), lists[static_cast<size_t>(v)].begin(), lists[static_cast<size_t>(v)].end());
+    for (size_t v = 0; v < static_cast<size_t>(nodes); ++v) {
+      Edges.insert(Edges.end(), lists[v].begin(), lists[v].end());
+      Start[v + 1] = static_cast<int>(Edges.size());
+    }
   }
   TEdgeRange Of(int v) const {
     const int* base = Edges.data();
@@ -87,9 +84,10 @@ class TNetworkSimplex {
   // While no edge is shorter than its minimum length, no entering edge can beat one of slack 0,
   // so the search may stop at the first it finds. Cleared for good once ranks break that.
   bool NoNegativeSlack = false;
-  // Every listed edge points downwards at least its minimum length (not below 0). Each shift then
-  // moves one side of a leaving edge by at most the smallest slack of the edges it shortens, so
-  // this stays true, and with it NoNegativeSlack, without testing the edges after each shift.
+  // Every listed edge runs downwards by at least its minimum length, which is not negative. A
+  // pivot or balancing shift then moves one side of a tree edge by at most the smallest slack of
+  // the edges it shortens, so this stays true, and with it NoNegativeSlack, without testing the
+  // edges after each shift.
   bool Downwards = false;
   // Entering-edge search state.
   int SearchLow = 0;
