@@ -11,11 +11,21 @@
 #include <numeric>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace DudizezAzevoz {
 namespace {
 
 constexpr const char* SequenceTooShort = "Sequence->sequence.size() >= 2";
+
+uint64_t TransitionKey(int32_t from, int32_t to) {
+  return uint64_t{static_cast<uint32_t>(from)} << 32 | static_cast<uint32_t>(to);
+}
+
+TLayoutEdgeKey TransitionOf(uint64_t key) {
+  return {static_cast<int32_t>(static_cast<uint32_t>(key >> 32)), static_cast<int32_t>(static_cast<uint32_t>(key))};
+}
 
 // The per-call state of the rank computation: the constraint graph, and for the overall
 // computation the order data and the overall graph whose transitions weigh sequences. It keeps
@@ -29,6 +39,10 @@ struct TRanker {
   // Indexed by group number; 0 stays empty.
   std::vector<std::vector<int>> Members = std::vector<std::vector<int>>(1);
   std::map<int, int> NodesPerRank;
+  // What the constraint graph is known to hold: the log asks about its nodes and transitions at
+  // every step, and the graph only ever grows, so a hit here is a hit there.
+  std::unordered_set<int> KnownNodes;
+  std::unordered_set<uint64_t> KnownEdges;
 
   TRanker(TConstraintGraph& cg, TStableConstraintData* d, const TLayoutGraph* g) : CG(cg), D(d), G(g) {
     for (const auto& [id, node] : CG.NodeInfo) ++NodesPerRank[node.Rank];
@@ -37,6 +51,27 @@ struct TRanker {
   int NewGroup() {
     Members.emplace_back();
     return ++CG.GroupCount;
+  }
+
+  bool HasNode(int id) {
+    if (KnownNodes.contains(id)) return true;
+    if (!CG.NodeInfo.contains(id)) return false;
+    KnownNodes.insert(id);
+    return true;
+  }
+
+  // Whether the graph has the transition; headKnown tells that its head is a node as well, which
+  // spares the next step its node lookup. KnownEdges only holds transitions with a known head.
+  bool HasEdge(int tail, int head, bool& headKnown) {
+    const uint64_t key = TransitionKey(tail, head);
+    headKnown = KnownEdges.contains(key);
+    if (headKnown) return true;
+    if (!CG.EdgeSet.contains({tail, head})) return false;
+    if (HasNode(head)) {
+      KnownEdges.insert(key);
+      headKnown = true;
+    }
+    return true;
   }
 
   void AddNode(int id) {
@@ -216,10 +251,11 @@ void TakeSequences(TRanker& ranker, const std::vector<int32_t>& activities) {
   TConstraintGraph& cg = ranker.CG;
   TSequence s;
   bool open = false;
+  bool xKnown = false;
   const size_t length = activities.size();
   for (size_t j = 0; j < length; ++j) {
     const int x = activities[j];
-    if (!cg.NodeInfo.contains(x)) {
+    if (!xKnown && !ranker.HasNode(x)) {
       ranker.AddNode(x);
       if (!open) {
         s.sequence = {x};
@@ -233,7 +269,7 @@ void TakeSequences(TRanker& ranker, const std::vector<int32_t>& activities) {
     }
     if (j + 1 == length) break;
     const int y = activities[j + 1];
-    if (!cg.EdgeSet.contains({x, y})) {
+    if (!ranker.HasEdge(x, y, xKnown)) {
       cg.AddEdge(x, y);
       if (open) {
         s.sequence.push_back(y);
@@ -282,19 +318,30 @@ int LayerFlatEdges(std::vector<int>& edges, const std::set<int>& nodes, TSugiyam
 }  // namespace
 
 TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
-  TLayoutGraph g;
+  // A log repeats its few transitions millions of times: count them in a hash table and build
+  // the ordered maps once per distinct node and transition. Each transition still sums its cases
+  // in log order.
+  std::unordered_map<uint64_t, double> cases;
+  std::unordered_set<int32_t> singles;
   for (const TConstraintLogVariation& v : log.Variations) {
     const std::vector<int32_t>& a = v.Activities;
-    if (a.size() == 1) g.Nodes()[a[0]].Height = 1.0;
-    for (size_t j = 0; j + 1 < a.size(); ++j) {
-      g.Nodes()[a[j]].Height = 1.0;
-      g.Nodes()[a[j + 1]].Height = 1.0;
-      g.Edges()[{a[j], a[j + 1]}].LabelValue += v.NumberOfCases;
-    }
+    if (a.size() == 1) singles.insert(a[0]);
+    for (size_t j = 0; j + 1 < a.size(); ++j) cases[TransitionKey(a[j], a[j + 1])] += v.NumberOfCases;
   }
-  for (const auto& [id, node] : g.Nodes()) {
+  TLayoutGraph g;
+  const auto addNode = [&](int32_t id) {
+    const auto [it, added] = g.Nodes().try_emplace(id);
+    if (!added) return;
+    it->second.Height = 1.0;
     g.OutEdgeKeys[id];
     g.InEdgeKeys[id];
+  };
+  for (int32_t id : singles) addNode(id);
+  for (const auto& [key, value] : cases) {
+    const TLayoutEdgeKey edge = TransitionOf(key);
+    addNode(edge.first);
+    addNode(edge.second);
+    g.Edges()[edge].LabelValue = value;
   }
   for (const auto& [key, edge] : g.Edges()) {
     g.OutEdgeKeys[key.first].push_back(key);
@@ -304,13 +351,20 @@ TLayoutGraph LayoutGraphFromEventLog(const TConstraintLogView& log) {
 }
 
 std::vector<size_t> OrderVariations(const TConstraintLogView& log, const TLayoutGraph& graph) {
+  std::unordered_map<uint64_t, double> values;
+  for (const auto& [key, edge] : graph.Edges()) values.emplace(TransitionKey(key.first, key.second), edge.LabelValue);
+  // A transition the graph lacks fails in the graph's own lookup.
+  const auto valueOf = [&](int32_t from, int32_t to) {
+    const auto it = values.find(TransitionKey(from, to));
+    return it != values.end() ? it->second : graph.Edge(from, to).LabelValue;
+  };
   std::vector<double> score(log.Variations.size(), 0.0);
   for (size_t i = 0; i < log.Variations.size(); ++i) {
     const TConstraintLogVariation& v = log.Variations[i];
     double s = 0.0;
     for (size_t j = 0; j + 1 < v.Activities.size(); ++j) {
       if (v.Activities[j] == v.Activities[j + 1]) throw GraphLayoutError("Self loop still present in case");
-      const double w = graph.Edge(v.Activities[j], v.Activities[j + 1]).LabelValue;
+      const double w = valueOf(v.Activities[j], v.Activities[j + 1]);
       s += w * w;
     }
     const double cases = v.NumberOfCases;

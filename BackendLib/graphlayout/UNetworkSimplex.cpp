@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -15,29 +16,126 @@
 namespace DudizezAzevoz {
 namespace {
 
-// Every traversal below keeps its own stack: spanning trees of long chains are as deep as the
-// graph is large.
+// The edge indexes of one node's adjacency, a slice of a flat array.
+struct TEdgeRange {
+  const int* First;
+  const int* Last;
+  const int* begin() const { return First; }
+  const int* end() const { return Last; }
+  size_t size() const { return static_cast<size_t>(Last - First); }
+  int operator[](size_t i) const { return First[i]; }
+};
+
+// Flat adjacency lists: they do not change during a run, and the pivots walk them constantly.
+struct TAdjacency {
+  std::vector<int> Start;
+  std::vector<int> Edges;
+
+  // Every node has its list (the caller tested that).
+  void Fill(const std::vector<std::vector<int>>& lists, int nodes) {
+    Start.assign(static_cast<size_t>(nodes) + 1, 0);
+    Edges.clear();
+    for (size_t v = 0; v < static_cast<size_t>(nodes); ++v) {
+      Edges.insert(Edges.end(), lists[v].begin(), lists[v].end());
+      Start[v + 1] = static_cast<int>(Edges.size());
+    }
+  }
+  TEdgeRange Of(int v) const {
+    const int* base = Edges.data();
+    return {base + Start[static_cast<size_t>(v)], base + Start[static_cast<size_t>(v) + 1]};
+  }
+};
+
+// The run keeps its own compact copy of what it reads and writes (ranks, tree numbering, cut
+// values, adjacency): the graph's records are large and their accessors test every index, which
+// dominated the pivots. Ranks go back to the graph at the end, also when the run fails.
+// Every traversal keeps its own stack: spanning trees of long chains are as deep as the graph is
+// large.
 class TNetworkSimplex {
  public:
-  explicit TNetworkSimplex(TSugiyamaGraph& graph) : G(graph) {}
+  explicit TNetworkSimplex(TSugiyamaGraph& graph);
 
   void Run(TNetworkSimplexStats* stats);
 
  private:
   TSugiyamaGraph& G;
+  const int NodeCount;
+  // Per edge.
+  std::vector<int> FTail;
+  std::vector<int> FHead;
+  std::vector<int> FMinLength;
+  std::vector<double> FWeight;
+  std::vector<int> FCutValue;
+  std::vector<char> FInTree;
+  // Per node.
+  std::vector<int> FRank;
+  std::vector<int> FInCount;
+  std::vector<TSugiyamaSubtree*> FSubtree;
+  std::vector<int> FLow;
+  std::vector<int> FLim;
+  std::vector<int> FParentEdge;
+  std::vector<char> FHasParent;
+  TAdjacency FOut;
+  TAdjacency FIn;
+  std::vector<std::vector<int>> FTreeOut;
+  std::vector<std::vector<int>> FTreeIn;
+  std::vector<int> FTreeEdges;
+  int LeaveSearchStart = 0;
+  // While no edge is shorter than its minimum length, no entering edge can beat one of slack 0,
+  // so the search may stop at the first it finds. Cleared for good once ranks break that.
+  bool NoNegativeSlack = false;
+  // Every listed edge runs downwards by at least its minimum length, which is not negative. A
+  // pivot or balancing shift then moves one side of a tree edge by at most the smallest slack of
+  // the edges it shortens, so this stays true, and with it NoNegativeSlack, without testing the
+  // edges after each shift.
+  bool Downwards = false;
   // Entering-edge search state.
   int SearchLow = 0;
   int SearchLim = 0;
   int BestEdge = -1;
   int BestSlack = INT_MAX;
+  // Scratch stacks, kept across pivots.
+  struct TNumberFrame {
+    int V;
+    bool In;
+    int Pos;
+    int Lim;
+  };
+  std::vector<TNumberFrame> FNumberStack;
+  struct TSearchFrame {
+    int U;
+    bool TreePhase;
+    int Pos;
+  };
+  std::vector<TSearchFrame> FSearchStack;
+  std::vector<int> FChangedLims;
+  // The node of each postorder number (index Lim), and a copy of the renumbered block.
+  std::vector<int> FNodeAtLim;
+  std::vector<int> FOldOrder;
+  // Whether every listed edge sits once in its tail's out-list and once in its head's in-list,
+  // so that the edges of the nodes a shift moves are all the edges whose length changed.
+  bool ListsMatch = false;
 
-  TSugiyamaNodeData& N(int v) { return G.NodeData({v}); }
-  TSugiyamaEdgeData& E(int e) { return G.EdgeData(e); }
-  int Tail(int e) { return G.Edge(e).Tail.Index; }
-  int Head(int e) { return G.Edge(e).Head.Index; }
-  int Lim(int v) { return N(v).Lim; }
-  bool InsideOf(int v, int w) { return N(v).Low <= Lim(w) && Lim(w) <= N(v).Lim; }
+  int Tail(int e) const { return FTail[static_cast<size_t>(e)]; }
+  int Head(int e) const { return FHead[static_cast<size_t>(e)]; }
+  int Lim(int v) const { return FLim[static_cast<size_t>(v)]; }
+  int Low(int v) const { return FLow[static_cast<size_t>(v)]; }
+  int& Rank(int v) { return FRank[static_cast<size_t>(v)]; }
+  int& CutValue(int e) { return FCutValue[static_cast<size_t>(e)]; }
+  bool InTree(int e) const { return FInTree[static_cast<size_t>(e)] != 0; }
+  bool HasParent(int v) const { return FHasParent[static_cast<size_t>(v)] != 0; }
+  int ParentEdge(int v) const { return FParentEdge[static_cast<size_t>(v)]; }
+  const std::vector<int>& TreeOutEdges(int v) const { return FTreeOut[static_cast<size_t>(v)]; }
+  const std::vector<int>& TreeInEdges(int v) const { return FTreeIn[static_cast<size_t>(v)]; }
+  TEdgeRange OutEdges(int v) const { return FOut.Of(v); }
+  TEdgeRange InEdges(int v) const { return FIn.Of(v); }
+  int Length(int e) const {
+    return std::abs(FRank[static_cast<size_t>(Head(e))] - FRank[static_cast<size_t>(Tail(e))]);
+  }
+  int Slack(int e) const { return Length(e) - FMinLength[static_cast<size_t>(e)]; }
+  bool InsideOf(int v, int w) const { return Low(v) <= Lim(w) && Lim(w) <= Lim(v); }
 
+  void WriteRanks();
   bool InitialRanks();
   bool BuildFeasibleTree();
   int GrowTightSubtree(int v, TSugiyamaSubtree* record);
@@ -46,7 +144,7 @@ class TNetworkSimplex {
   int FindInterTreeEdge(int v);
   void MergeSubtrees(int e);
   void ShiftTree(int v, int delta);
-  int NumberSubtree(int v, int parentEdge, bool hasParent, int low);
+  int NumberSubtree(int v, int parentEdge, bool hasParent, int low, bool afterPivot);
   void ComputeCutValues(int v, int parentEdge);
   int CutValueContribution(int q, int v, int direction);
   int LeavingEdge();
@@ -60,23 +158,112 @@ class TNetworkSimplex {
   void CleanUp();
 };
 
+TNetworkSimplex::TNetworkSimplex(TSugiyamaGraph& graph) : G(graph), NodeCount(graph.NodeCount()) {
+  const size_t edges = G.FEdgeData.size();
+  FTail.resize(edges);
+  FHead.resize(edges);
+  FMinLength.resize(edges);
+  FWeight.resize(edges);
+  FCutValue.resize(edges);
+  FInTree.assign(edges, 0);
+  for (size_t e = 0; e < edges; ++e) {
+    const TSugiyamaEdgeData& d = G.FEdgeData[e];
+    FTail[e] = d.e.Tail.Index;
+    FHead[e] = d.e.Head.Index;
+    FMinLength[e] = d.MinLength;
+    FWeight[e] = d.Weight;
+    FCutValue[e] = d.CutValue;
+    FInTree[e] = d.InTree;
+  }
+  const size_t nodes = static_cast<size_t>(NodeCount);
+  FRank.resize(nodes);
+  FInCount.resize(nodes);
+  FLow.resize(nodes);
+  FLim.resize(nodes);
+  FParentEdge.resize(nodes);
+  FHasParent.resize(nodes);
+  FSubtree.assign(nodes, nullptr);
+  for (size_t v = 0; v < nodes; ++v) {
+    const TSugiyamaNodeData& n = G.FNodeData[v];
+    FRank[v] = n.Rank;
+    FInCount[v] = n.InCount;
+    FLow[v] = n.Low;
+    FLim[v] = n.Lim;
+    FParentEdge[v] = n.ParentEdge;
+    FHasParent[v] = n.HasParent;
+  }
+  // Every node must have both lists.
+  for (int v = 0; v < NodeCount; ++v) {
+    G.OutEdges({v});
+    G.InEdges({v});
+  }
+  FOut.Fill(G.FOutEdges, NodeCount);
+  FIn.Fill(G.FInEdges, NodeCount);
+  LeaveSearchStart = G.LeaveSearchStart;
+  // Every edge in a list must be a known edge between known nodes.
+  for (const std::vector<int>* list : {&FOut.Edges, &FIn.Edges})
+    for (int q : *list) {
+      const TSugiyamaEdge& pair = G.Edge(q);
+      G.NodeData(pair.Tail);
+      G.NodeData(pair.Head);
+    }
+  std::vector<int> seen(edges, 0);
+  ListsMatch = true;
+  for (int v = 0; v < NodeCount; ++v) {
+    for (int q : OutEdges(v)) {
+      if (Tail(q) != v || seen[static_cast<size_t>(q)] != 0) ListsMatch = false;
+      seen[static_cast<size_t>(q)] = 1;
+    }
+  }
+  for (int v = 0; v < NodeCount; ++v) {
+    for (int q : InEdges(v)) {
+      if (Head(q) != v || seen[static_cast<size_t>(q)] != 1) ListsMatch = false;
+      seen[static_cast<size_t>(q)] = 2;
+    }
+  }
+  for (int q : FOut.Edges)
+    if (seen[static_cast<size_t>(q)] != 2) ListsMatch = false;
+}
+
+void TNetworkSimplex::WriteRanks() {
+  for (int v = 0; v < NodeCount; ++v) G.FNodeData[static_cast<size_t>(v)].Rank = FRank[static_cast<size_t>(v)];
+}
+
 void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
+  struct TWriteBack {
+    TNetworkSimplex& S;
+    bool Done = false;
+    ~TWriteBack() {
+      if (!Done) S.WriteRanks();
+    }
+  } writeBack{*this};
+
   bool infeasible = false;
-  for (int i = 0; i < G.NodeCount(); ++i) {
-    G.NewTreeInEdgeList({i});
-    G.NewTreeOutEdgeList({i});
-    for (int q : G.InEdges({i})) {
-      ++N(i).InCount;
-      E(q).CutValue = 0;
-      if (!infeasible && G.Length(q) < E(q).MinLength) infeasible = true;
+  FTreeOut.assign(static_cast<size_t>(NodeCount), {});
+  FTreeIn.assign(static_cast<size_t>(NodeCount), {});
+  for (int i = 0; i < NodeCount; ++i) {
+    for (int q : InEdges(i)) {
+      ++FInCount[static_cast<size_t>(i)];
+      CutValue(q) = 0;
+      if (!infeasible && Length(q) < FMinLength[static_cast<size_t>(q)]) infeasible = true;
     }
   }
   if (infeasible && !InitialRanks()) throw GraphLayoutError("Rank initialization failed");
   if (!BuildFeasibleTree()) throw GraphLayoutError("Unable to compute feasible tree");
 
-  NumberSubtree(0, 0, false, 1);
-  for (int q : std::vector<int>(G.TreeOutEdges({0}))) ComputeCutValues(Head(q), q);
-  for (int q : std::vector<int>(G.TreeInEdges({0}))) ComputeCutValues(Tail(q), q);
+  NoNegativeSlack = ListsMatch;
+  Downwards = ListsMatch;
+  for (int q : FOut.Edges) {
+    if (Slack(q) < 0) NoNegativeSlack = false;
+    const int minLength = FMinLength[static_cast<size_t>(q)];
+    if (minLength < 0 || Rank(Head(q)) - Rank(Tail(q)) < minLength) Downwards = false;
+  }
+
+  FNodeAtLim.assign(static_cast<size_t>(NodeCount) + 2, 0);
+  FSearchStack.resize(static_cast<size_t>(NodeCount) + 1);
+  NumberSubtree(0, 0, false, 1, false);
+  for (int q : std::vector<int>(TreeOutEdges(0))) ComputeCutValues(Head(q), q);
+  for (int q : std::vector<int>(TreeInEdges(0))) ComputeCutValues(Tail(q), q);
 
   int pivots = 0;
   bool capped = false;
@@ -95,12 +282,12 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
     }
   }
 
-  for (size_t i = 0; i < G.FTreeEdges.size(); ++i) {
-    const int e = G.FTreeEdges[i];
-    if (E(e).CutValue != 0) continue;
+  for (size_t i = 0; i < FTreeEdges.size(); ++i) {
+    const int e = FTreeEdges[i];
+    if (CutValue(e) != 0) continue;
     const int f = FindEnteringEdge(e);
     if (f < 0) continue;
-    const int delta = G.Slack(f);
+    const int delta = Slack(f);
     if (delta > 1) {
       if (Lim(Tail(e)) < Lim(Head(e))) {
         ShiftRanks(Tail(e), delta / 2);
@@ -110,6 +297,8 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
     }
   }
   NormalizeRanks();
+  WriteRanks();
+  writeBack.Done = true;
   CleanUp();
   if (stats) {
     stats->Pivots = pivots;
@@ -119,29 +308,29 @@ void TNetworkSimplex::Run(TNetworkSimplexStats* stats) {
 
 bool TNetworkSimplex::InitialRanks() {
   std::deque<int> queue;
-  for (int i = 0; i < G.NodeCount(); ++i)
-    if (N(i).InCount == 0) queue.push_back(i);
+  for (int i = 0; i < NodeCount; ++i)
+    if (FInCount[static_cast<size_t>(i)] == 0) queue.push_back(i);
   int taken = 0;
   while (!queue.empty()) {
     const int v = queue.front();
     queue.pop_front();
     ++taken;
     int rank = 0;
-    for (int q : G.InEdges({v})) rank = std::max(rank, N(Tail(q)).Rank + E(q).MinLength);
-    N(v).Rank = rank;
-    for (int q : G.OutEdges({v})) {
+    for (int q : InEdges(v)) rank = std::max(rank, Rank(Tail(q)) + FMinLength[static_cast<size_t>(q)]);
+    Rank(v) = rank;
+    for (int q : OutEdges(v)) {
       const int h = Head(q);
-      if (--N(h).InCount <= 0) queue.push_back(h);
+      if (--FInCount[static_cast<size_t>(h)] <= 0) queue.push_back(h);
     }
   }
-  return taken == G.NodeCount();
+  return taken == NodeCount;
 }
 
 void TNetworkSimplex::AddTreeEdge(int q) {
-  E(q).InTree = true;
-  G.FTreeEdges.push_back(q);
-  G.AddTreeOutEdge(G.Edge(q).Tail, q);
-  G.AddTreeInEdge(G.Edge(q).Head, q);
+  FInTree[static_cast<size_t>(q)] = 1;
+  FTreeEdges.push_back(q);
+  FTreeOut[static_cast<size_t>(Tail(q))].push_back(q);
+  FTreeIn[static_cast<size_t>(Head(q))].push_back(q);
 }
 
 TSugiyamaSubtree* TNetworkSimplex::SetRoot(TSugiyamaSubtree* s) {
@@ -151,14 +340,16 @@ TSugiyamaSubtree* TNetworkSimplex::SetRoot(TSugiyamaSubtree* s) {
 
 int TNetworkSimplex::GrowTightSubtree(int start, TSugiyamaSubtree* record) {
   int count = 1;
-  N(start).Subtree = record;
+  FSubtree[static_cast<size_t>(start)] = record;
   DepthFirst(
-      start, [&](int v, bool out) -> const std::vector<int>& { return out ? G.OutEdges({v}) : G.InEdges({v}); },
+      start, [&](int v, bool out) { return out ? OutEdges(v) : InEdges(v); },
       [&](int, std::optional<int>, int q, bool out) -> std::optional<int> {
         const int other = out ? Head(q) : Tail(q);
-        if (E(q).InTree || N(other).Subtree != nullptr || G.Length(q) != E(q).MinLength) return std::nullopt;
+        if (InTree(q) || FSubtree[static_cast<size_t>(other)] != nullptr ||
+            Length(q) != FMinLength[static_cast<size_t>(q)])
+          return std::nullopt;
         AddTreeEdge(q);
-        N(other).Subtree = record;
+        FSubtree[static_cast<size_t>(other)] = record;
         ++count;
         return other;
       },
@@ -167,18 +358,12 @@ int TNetworkSimplex::GrowTightSubtree(int start, TSugiyamaSubtree* record) {
 }
 
 bool TNetworkSimplex::BuildFeasibleTree() {
+  // The records die with this function, and with them the links to them.
   std::vector<std::unique_ptr<TSugiyamaSubtree>> records;
-  // The records die with this function; no node may keep pointing at them.
-  struct TClearLinks {
-    TSugiyamaGraph& G;
-    ~TClearLinks() {
-      for (TSugiyamaNodeData& n : G.FNodeData) n.Subtree = nullptr;
-    }
-  } clearLinks{G};
   std::vector<TSugiyamaSubtree*> heap;
   const auto below = [](const TSugiyamaSubtree* a, const TSugiyamaSubtree* b) { return a->Size > b->Size; };
-  for (int i = 0; i < G.NodeCount(); ++i) {
-    if (N(i).Subtree) continue;
+  for (int i = 0; i < NodeCount; ++i) {
+    if (FSubtree[static_cast<size_t>(i)]) continue;
     records.push_back(std::make_unique<TSugiyamaSubtree>());
     TSugiyamaSubtree* record = records.back().get();
     record->Rep = i;
@@ -187,6 +372,7 @@ bool TNetworkSimplex::BuildFeasibleTree() {
     heap.push_back(record);
     std::push_heap(heap.begin(), heap.end(), below);
   }
+  bool built = true;
   while (heap.size() >= 2) {
     std::pop_heap(heap.begin(), heap.end(), below);
     TSugiyamaSubtree* top = heap.back();
@@ -194,40 +380,45 @@ bool TNetworkSimplex::BuildFeasibleTree() {
     TSugiyamaSubtree* t = SetRoot(top);
     t->Extracted = true;
     const int e = FindInterTreeEdge(t->Rep);
-    if (e < 0) return false;
+    if (e < 0) {
+      built = false;
+      break;
+    }
     MergeSubtrees(e);
     std::make_heap(heap.begin(), heap.end(), below);
   }
-  return !heap.empty() && heap.front()->Size == G.NodeCount();
+  built = built && !heap.empty() && heap.front()->Size == NodeCount;
+  std::fill(FSubtree.begin(), FSubtree.end(), nullptr);
+  return built;
 }
 
 int TNetworkSimplex::FindInterTreeEdge(int start) {
-  const TSugiyamaSubtree* root = SetRoot(N(start).Subtree);
+  const TSugiyamaSubtree* root = SetRoot(FSubtree[static_cast<size_t>(start)]);
   int best = -1;
   DepthFirst(
-      start, [&](int v, bool in) -> const std::vector<int>& { return in ? G.InEdges({v}) : G.OutEdges({v}); },
+      start, [&](int v, bool in) { return in ? InEdges(v) : OutEdges(v); },
       [&](int, std::optional<int> prev, int q, bool in) -> std::optional<int> {
         const int other = in ? Tail(q) : Head(q);
-        if (E(q).InTree) {
+        if (InTree(q)) {
           if (other != prev) return other;
-        } else if (SetRoot(N(other).Subtree) != root && (best < 0 || G.Slack(q) < G.Slack(best))) {
+        } else if (SetRoot(FSubtree[static_cast<size_t>(other)]) != root && (best < 0 || Slack(q) < Slack(best))) {
           best = q;
         }
         return std::nullopt;
       },
       // A tight edge cannot be beaten: every search that follows would return it unchanged.
-      [&] { return best >= 0 && G.Slack(best) == 0; });
+      [&] { return best >= 0 && Slack(best) == 0; });
   return best;
 }
 
 void TNetworkSimplex::MergeSubtrees(int e) {
-  TSugiyamaSubtree* t0 = SetRoot(N(Tail(e)).Subtree);
-  TSugiyamaSubtree* t1 = SetRoot(N(Head(e)).Subtree);
+  TSugiyamaSubtree* t0 = SetRoot(FSubtree[static_cast<size_t>(Tail(e))]);
+  TSugiyamaSubtree* t1 = SetRoot(FSubtree[static_cast<size_t>(Head(e))]);
   LU_ASSERT_REPORT(t0 != t1, "st1 != st2", __LINE__, "Parent subtrees are the same, something went wrong");
   if (t0->Extracted) {
-    ShiftTree(t0->Rep, G.Slack(e));
+    ShiftTree(t0->Rep, Slack(e));
   } else {
-    ShiftTree(t1->Rep, -G.Slack(e));
+    ShiftTree(t1->Rep, -Slack(e));
   }
   AddTreeEdge(e);
   if (t0->Extracted) {
@@ -248,50 +439,74 @@ void TNetworkSimplex::ShiftTree(int start, int delta) {
   while (!stack.empty()) {
     const auto [v, from] = stack.back();
     stack.pop_back();
-    N(v).Rank += delta;
-    for (int q : G.TreeInEdges({v}))
+    Rank(v) += delta;
+    for (int q : TreeInEdges(v))
       if (Tail(q) != from) stack.push_back({Tail(q), v});
-    for (int q : G.TreeOutEdges({v}))
+    for (int q : TreeOutEdges(v))
       if (Head(q) != from) stack.push_back({Head(q), v});
   }
 }
 
-int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, int low) {
-  struct TFrame {
-    int V;
-    bool In;
-    size_t Pos;
-    int Lim;
-  };
-  std::vector<TFrame> stack;
+// Numbers the subtree below start in postorder. After a pivot (afterPivot, with FChangedLims
+// holding the old Lim of the ends of the leaving and the entering edge) a child reached through
+// its old parent edge whose old subtree holds none of those ends has the very same subtree as
+// before: its numbers only move by the difference of its Low, one pass over its block of
+// FNodeAtLim instead of a walk of its tree edges.
+int TNetworkSimplex::NumberSubtree(int start, int parentEdge, bool hasParent, int low, bool afterPivot) {
+  const int base = Low(start);
+  if (afterPivot) FOldOrder.assign(FNodeAtLim.begin() + base, FNodeAtLim.begin() + Lim(start) + 1);
+  std::vector<TNumberFrame>& stack = FNumberStack;
+  stack.clear();
   const auto enter = [&](int v, int p, bool withParent, int lowValue) {
     if (withParent) {
-      N(v).ParentEdge = p;
-      N(v).HasParent = true;
+      FParentEdge[static_cast<size_t>(v)] = p;
+      FHasParent[static_cast<size_t>(v)] = 1;
     }
-    N(v).Low = lowValue;
+    FLow[static_cast<size_t>(v)] = lowValue;
     stack.push_back({v, false, 0, lowValue});
+  };
+  const auto unchanged = [&](int child, int q) {
+    if (!afterPivot || !HasParent(child) || ParentEdge(child) != q) return false;
+    for (int lim : FChangedLims)
+      if (Low(child) <= lim && lim <= Lim(child)) return false;
+    return true;
   };
   enter(start, parentEdge, hasParent, low);
   int result = 0;
   while (!stack.empty()) {
-    TFrame& f = stack.back();
-    const std::vector<int>& list = f.In ? G.TreeInEdges({f.V}) : G.TreeOutEdges({f.V});
-    if (f.Pos >= list.size()) {
+    TNumberFrame& f = stack.back();
+    const std::vector<int>& list = f.In ? TreeInEdges(f.V) : TreeOutEdges(f.V);
+    if (static_cast<size_t>(f.Pos) >= list.size()) {
       if (!f.In) {
         f.In = true;
         f.Pos = 0;
         continue;
       }
-      N(f.V).Lim = f.Lim;
+      FLim[static_cast<size_t>(f.V)] = f.Lim;
+      FNodeAtLim[static_cast<size_t>(f.Lim)] = f.V;
       result = f.Lim + 1;
       stack.pop_back();
       if (!stack.empty()) stack.back().Lim = result;
       continue;
     }
-    const int q = list[f.Pos++];
-    if (N(f.V).HasParent && q == N(f.V).ParentEdge) continue;
+    const int q = list[static_cast<size_t>(f.Pos++)];
+    if (HasParent(f.V) && q == ParentEdge(f.V)) continue;
     const int child = f.In ? Tail(q) : Head(q);
+    if (unchanged(child, q)) {
+      const int oldLow = Low(child);
+      const int oldLim = Lim(child);
+      const int delta = f.Lim - oldLow;
+      if (delta != 0) {
+        for (int lim = oldLow; lim <= oldLim; ++lim) {
+          const int w = FOldOrder[static_cast<size_t>(lim - base)];
+          FLow[static_cast<size_t>(w)] += delta;
+          FLim[static_cast<size_t>(w)] += delta;
+          FNodeAtLim[static_cast<size_t>(lim + delta)] = w;
+        }
+      }
+      f.Lim = oldLim + delta + 1;
+      continue;
+    }
     enter(child, q, true, f.Lim);
   }
   return result;
@@ -301,7 +516,8 @@ int TNetworkSimplex::CutValueContribution(int q, int v, int direction) {
   const bool vIsTail = Tail(q) == v;
   const int other = vIsTail ? Head(q) : Tail(q);
   const bool outside = !InsideOf(v, other);
-  const double value = outside ? E(q).Weight : (E(q).InTree ? E(q).CutValue : 0) - E(q).Weight;
+  const double weight = FWeight[static_cast<size_t>(q)];
+  const double value = outside ? weight : (InTree(q) ? CutValue(q) : 0) - weight;
   int sign = direction > 0 ? (Head(q) == v ? 1 : -1) : (vIsTail ? 1 : -1);
   if (outside) sign = -sign;
   return static_cast<int>(std::trunc(value)) * sign;
@@ -317,7 +533,7 @@ void TNetworkSimplex::ComputeCutValues(int start, int parentEdge) {
   std::vector<TFrame> stack{{start, parentEdge, false, 0}};
   while (!stack.empty()) {
     TFrame& f = stack.back();
-    const std::vector<int>& list = f.In ? G.TreeInEdges({f.V}) : G.TreeOutEdges({f.V});
+    const std::vector<int>& list = f.In ? TreeInEdges(f.V) : TreeOutEdges(f.V);
     if (f.Pos < list.size()) {
       const int q = list[f.Pos++];
       if (q != f.P) stack.push_back({f.In ? Tail(q) : Head(q), q, false, 0});
@@ -332,33 +548,40 @@ void TNetworkSimplex::ComputeCutValues(int start, int parentEdge) {
     stack.pop_back();
     int w = Tail(p);
     int direction = 1;
-    if (!(N(w).HasParent && N(w).ParentEdge == p)) {
+    if (!(HasParent(w) && ParentEdge(w) == p)) {
       w = Head(p);
       direction = -1;
     }
     int cut = 0;
-    for (int q : G.OutEdges({w})) cut += CutValueContribution(q, w, direction);
-    for (int q : G.InEdges({w})) cut += CutValueContribution(q, w, direction);
-    E(p).CutValue = cut;
+    for (int q : OutEdges(w)) cut += CutValueContribution(q, w, direction);
+    for (int q : InEdges(w)) cut += CutValueContribution(q, w, direction);
+    CutValue(p) = cut;
   }
 }
 
 int TNetworkSimplex::LeavingEdge() {
   constexpr int MaxCandidates = 100;
-  const int size = static_cast<int>(G.FTreeEdges.size());
-  const int start = G.LeaveSearchStart;
+  const int size = static_cast<int>(FTreeEdges.size());
+  const int start = LeaveSearchStart;
   int best = -1;
+  int bestCut = 0;
   int candidates = 0;
   const auto scan = [&](int from, int to) {
     for (int pos = from; pos < to; ++pos) {
-      G.LeaveSearchStart = pos;
-      const int q = G.FTreeEdges[pos];
-      if (E(q).CutValue >= 0) continue;
+      const int q = FTreeEdges[static_cast<size_t>(pos)];
+      const int cut = CutValue(q);
+      if (cut >= 0) continue;
       ++candidates;
-      if (best < 0 || E(q).CutValue < E(best).CutValue) best = q;
-      if (candidates == MaxCandidates) return true;
+      if (best < 0 || cut < bestCut) {
+        best = q;
+        bestCut = cut;
+      }
+      if (candidates == MaxCandidates) {
+        LeaveSearchStart = pos;
+        return true;
+      }
     }
-    G.LeaveSearchStart = to;
+    LeaveSearchStart = to;
     return false;
   };
   if (scan(std::min(start, size), size)) return best;
@@ -371,8 +594,8 @@ int TNetworkSimplex::FindEnteringEdge(int e) {
   const int h = Head(e);
   const bool inwards = Lim(t) < Lim(h);
   const int v = inwards ? t : h;
-  SearchLow = N(v).Low;
-  SearchLim = N(v).Lim;
+  SearchLow = Low(v);
+  SearchLim = Lim(v);
   BestEdge = -1;
   BestSlack = INT_MAX;
   SearchEntering(v, !inwards);
@@ -380,66 +603,67 @@ int TNetworkSimplex::FindEnteringEdge(int e) {
 }
 
 void TNetworkSimplex::SearchEntering(int start, bool outwards) {
-  struct TFrame {
-    int U;
-    bool TreePhase;
-    size_t Pos;
-  };
   const auto outsideRange = [&](int w) { return Lim(w) < SearchLow || Lim(w) > SearchLim; };
-  std::vector<TFrame> stack{{start, false, 0}};
-  while (!stack.empty()) {
-    TFrame& f = stack.back();
+  // Each node enters once, from its parent: the stack never holds more than every node.
+  TSearchFrame* const stack = FSearchStack.data();
+  size_t top = 0;
+  stack[top++] = {start, false, 0};
+  while (top > 0) {
+    TSearchFrame& f = stack[top - 1];
     const int u = f.U;
     if (!f.TreePhase) {
-      const std::vector<int>& list = outwards ? G.OutEdges({u}) : G.InEdges({u});
-      if (f.Pos >= list.size()) {
+      const TEdgeRange list = outwards ? OutEdges(u) : InEdges(u);
+      if (static_cast<size_t>(f.Pos) >= list.size()) {
         f.TreePhase = true;
         f.Pos = 0;
         continue;
       }
-      const int q = list[f.Pos++];
+      const int q = list.First[f.Pos++];
       const int other = outwards ? Head(q) : Tail(q);
-      if (E(q).InTree) {
-        if (Lim(other) < Lim(u)) stack.push_back({other, false, 0});
-      } else if (outsideRange(other) && (BestEdge < 0 || G.Slack(q) < BestSlack)) {
+      if (InTree(q)) {
+        if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
+      } else if (outsideRange(other) && (BestEdge < 0 || Slack(q) < BestSlack)) {
         BestEdge = q;
-        BestSlack = G.Slack(q);
+        BestSlack = Slack(q);
+        // Only a negative slack could replace this edge now.
+        if (BestSlack == 0 && NoNegativeSlack) return;
       }
       continue;
     }
-    const std::vector<int>& list = outwards ? G.TreeInEdges({u}) : G.TreeOutEdges({u});
-    if (f.Pos >= list.size() || BestSlack <= 0) {
-      stack.pop_back();
+    const std::vector<int>& list = outwards ? TreeInEdges(u) : TreeOutEdges(u);
+    if (static_cast<size_t>(f.Pos) >= list.size() || BestSlack <= 0) {
+      --top;
       continue;
     }
-    const int q = list[f.Pos++];
+    const int q = list[static_cast<size_t>(f.Pos++)];
     const int other = outwards ? Tail(q) : Head(q);
-    if (Lim(other) < Lim(u)) stack.push_back({other, false, 0});
+    if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
   }
 }
 
+// A node with a parent edge moves with its subtree, the block of its postorder numbers; the root
+// moves alone.
 void TNetworkSimplex::ShiftRanks(int start, int delta) {
-  std::vector<int> stack{start};
-  while (!stack.empty()) {
-    const int v = stack.back();
-    stack.pop_back();
-    N(v).Rank -= delta;
-    if (!N(v).HasParent) continue;
-    const int parent = N(v).ParentEdge;
-    for (int q : G.TreeOutEdges({v}))
-      if (q != parent) stack.push_back(Head(q));
-    for (int q : G.TreeInEdges({v}))
-      if (q != parent) stack.push_back(Tail(q));
+  const int first = HasParent(start) ? Low(start) : Lim(start);
+  const int last = Lim(start);
+  for (int lim = first; lim <= last; ++lim) Rank(FNodeAtLim[static_cast<size_t>(lim)]) -= delta;
+  if (!NoNegativeSlack || Downwards) return;
+  for (int lim = first; lim <= last; ++lim) {
+    const int v = FNodeAtLim[static_cast<size_t>(lim)];
+    for (int q : OutEdges(v))
+      if (Slack(q) < 0) NoNegativeSlack = false;
+    for (int q : InEdges(v))
+      if (Slack(q) < 0) NoNegativeSlack = false;
   }
 }
 
 int TNetworkSimplex::TreeUpdate(int v, int w, int c, int dir) {
   while (!InsideOf(v, w)) {
-    const int p = N(v).ParentEdge;
+    const int p = ParentEdge(v);
     if ((dir == 1 && v == Tail(p)) || (dir == 0 && v == Head(p))) {
-      E(p).CutValue += c;
+      CutValue(p) += c;
     } else {
-      E(p).CutValue -= c;
+      CutValue(p) -= c;
     }
     v = Lim(Head(p)) < Lim(Tail(p)) ? Tail(p) : Head(p);
   }
@@ -447,22 +671,27 @@ int TNetworkSimplex::TreeUpdate(int v, int w, int c, int dir) {
 }
 
 void TNetworkSimplex::ExchangeTreeEdges(int e, int f) {
-  E(e).InTree = false;
-  E(f).InTree = true;
-  G.RemoveTreeInEdge(G.Edge(e).Head, e);
-  G.RemoveTreeOutEdge(G.Edge(e).Tail, e);
-  G.AddTreeInEdge(G.Edge(f).Head, f);
-  G.AddTreeOutEdge(G.Edge(f).Tail, f);
-  G.FTreeEdges.erase(std::remove(G.FTreeEdges.begin(), G.FTreeEdges.end(), e), G.FTreeEdges.end());
-  G.FTreeEdges.push_back(f);
+  const auto removeAll = [](std::vector<int>& list, int q) {
+    list.erase(std::remove(list.begin(), list.end(), q), list.end());
+  };
+  FInTree[static_cast<size_t>(e)] = 0;
+  FInTree[static_cast<size_t>(f)] = 1;
+  removeAll(FTreeIn[static_cast<size_t>(Head(e))], e);
+  removeAll(FTreeOut[static_cast<size_t>(Tail(e))], e);
+  FTreeIn[static_cast<size_t>(Head(f))].push_back(f);
+  FTreeOut[static_cast<size_t>(Tail(f))].push_back(f);
+  // A tree edge is listed once: only edges outside the tree are ever added.
+  const auto at = std::find(FTreeEdges.begin(), FTreeEdges.end(), e);
+  if (at != FTreeEdges.end()) FTreeEdges.erase(at);
+  FTreeEdges.push_back(f);
 }
 
 void TNetworkSimplex::UpdateTree(int e, int f) {
-  const int delta = G.Slack(f);
+  const int delta = Slack(f);
   if (delta > 0) {
     const int t = Tail(e);
     const int h = Head(e);
-    const auto treeDegree = [&](int v) { return G.TreeInEdges({v}).size() + G.TreeOutEdges({v}).size(); };
+    const auto treeDegree = [&](int v) { return TreeInEdges(v).size() + TreeOutEdges(v).size(); };
     if (treeDegree(t) == 1) {
       ShiftRanks(t, delta);
     } else if (treeDegree(h) == 1 || Lim(t) >= Lim(h)) {
@@ -471,22 +700,22 @@ void TNetworkSimplex::UpdateTree(int e, int f) {
       ShiftRanks(t, delta);
     }
   }
-  const int c = E(e).CutValue;
+  const int c = CutValue(e);
   const int a = TreeUpdate(Tail(f), Head(f), c, 1);
   const int b = TreeUpdate(Head(f), Tail(f), c, 0);
   if (a != b) throw GraphLayoutError("TreeUpdate failed, mismatched lca");
-  E(f).CutValue = -c;
-  E(e).CutValue = 0;
+  CutValue(f) = -c;
+  CutValue(e) = 0;
+  FChangedLims.assign({Lim(Tail(e)), Lim(Head(e)), Lim(Tail(f)), Lim(Head(f))});
   ExchangeTreeEdges(e, f);
-  NumberSubtree(a, N(a).ParentEdge, N(a).HasParent, N(a).Low);
+  NumberSubtree(a, ParentEdge(a), HasParent(a), Low(a), true);
 }
 
 void TNetworkSimplex::NormalizeRanks() {
-  if (G.NodeCount() == 0) return;
-  int lowest = INT_MAX;
-  for (const TSugiyamaNodeData& n : G.FNodeData) lowest = std::min(lowest, n.Rank);
+  if (NodeCount == 0) return;
+  const int lowest = *std::min_element(FRank.begin(), FRank.end());
   if (lowest == 0) return;
-  for (TSugiyamaNodeData& n : G.FNodeData) n.Rank -= lowest;
+  for (int& r : FRank) r -= lowest;
 }
 
 void TNetworkSimplex::CleanUp() {

@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -184,6 +186,25 @@ TEST(RankConstraints, OverallGraphCountsCases) {
   EXPECT_EQ(g.Node(C).Height, 1.0);
   EXPECT_THAT(g.OutEdgesOf(A), ElementsAre(TLayoutEdgeKey{A, B}));
   EXPECT_TRUE(g.OutEdgesOf(C).empty());
+}
+
+TEST(RankConstraints, OverallGraphKeepsEveryActivityId) {
+  // Negative and extreme ids come back as they went in, each transition with its own cases.
+  constexpr int32_t Low = INT32_MIN;
+  constexpr int32_t High = INT32_MAX;
+  const TLayoutGraph g = LayoutGraphFromEventLog(Log({{{Low, -1, High, -1}, 2}, {{High, Low}, 5}, {{-7}, 1}}));
+  std::vector<std::pair<TLayoutEdgeKey, double>> edges;
+  for (const auto& [key, edge] : g.Edges()) edges.push_back({key, edge.LabelValue});
+  EXPECT_THAT(edges, ElementsAre(std::pair{TLayoutEdgeKey{Low, -1}, 2.0}, std::pair{TLayoutEdgeKey{-1, High}, 2.0},
+                                 std::pair{TLayoutEdgeKey{High, Low}, 5.0}, std::pair{TLayoutEdgeKey{High, -1}, 2.0}));
+  std::vector<int32_t> nodes;
+  for (const auto& [id, node] : g.Nodes()) {
+    nodes.push_back(id);
+    EXPECT_EQ(node.Height, 1.0);
+  }
+  EXPECT_THAT(nodes, ElementsAre(Low, -7, -1, High));
+  EXPECT_THAT(g.OutEdgesOf(High), ElementsAre(TLayoutEdgeKey{High, Low}, TLayoutEdgeKey{High, -1}));
+  EXPECT_THAT(g.InEdgesOf(-1), ElementsAre(TLayoutEdgeKey{Low, -1}, TLayoutEdgeKey{High, -1}));
 }
 
 TEST(RankConstraints, BackboneAndSidePath) {

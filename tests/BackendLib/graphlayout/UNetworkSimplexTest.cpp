@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,68 @@ TEST(NetworkSimplex, LongChainNeedsNoDeepRecursion) {
   EXPECT_EQ(g.RankOf({Nodes - 1}), Nodes - 1);
   EXPECT_EQ(g.RankOf({0}), 0);
 }
+
+// The problem's graph with scattered start ranks: every edge keeps at most its absolute length
+// as minimum, so the ranks are feasible with many edges pointing upwards.
+TSugiyamaGraph ScatteredGraph(int nodes, uint32_t seed) {
+  TSugiyamaGraph g = lu_test::MakeWorkingGraph(lu_test::GenerateLayeringProblem(nodes, seed));
+  uint32_t state = seed * 747796405u + 2891336453u;
+  for (TSugiyamaNodeData& n : g.FNodeData) {
+    state = state * 1664525u + 1013904223u;
+    n.Rank = static_cast<int>((state >> 8) % 40);
+  }
+  for (TSugiyamaEdgeData& d : g.FEdgeData)
+    d.MinLength = std::min(d.MinLength, std::abs(g.RankOf(d.e.Head) - g.RankOf(d.e.Tail)));
+  return g;
+}
+
+uint64_t RankHash(const TSugiyamaGraph& g) {
+  uint64_t hash = 14695981039346656037ull;
+  for (const TSugiyamaNodeData& n : g.FNodeData) {
+    hash ^= static_cast<uint32_t>(n.Rank);
+    hash *= 1099511628211ull;
+  }
+  return hash;
+}
+
+// Where the optimum has many rank vectors, or the pivot cap stops the run, or upward edges make
+// a shift shorten an edge below its minimum, the ranks reached depend on the exact leaving and
+// entering edges chosen, ties included. These fingerprints pin those choices.
+struct TPivotCase {
+  const char* Name;
+  int Nodes;
+  uint32_t Seed;
+  bool Scattered;
+  int Cap;
+  int Pivots;
+  bool Capped;
+  uint64_t RankHash;
+};
+
+class NetworkSimplexPivots : public testing::TestWithParam<TPivotCase> {};
+
+TEST_P(NetworkSimplexPivots, ReachTheSameRanks) {
+  const TPivotCase& c = GetParam();
+  TSugiyamaGraph g = c.Scattered ? ScatteredGraph(c.Nodes, c.Seed)
+                                 : lu_test::MakeWorkingGraph(lu_test::GenerateLayeringProblem(c.Nodes, c.Seed));
+  g.MaxSimplexIterations = c.Cap;
+  TNetworkSimplexStats stats;
+  RunNetworkSimplex(g, &stats);
+  EXPECT_EQ(stats.Pivots, c.Pivots);
+  EXPECT_EQ(stats.PivotCapReached, c.Capped);
+  EXPECT_EQ(RankHash(g), c.RankHash);
+  if (!c.Scattered) ExpectFeasibleDownwards(g);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, NetworkSimplexPivots,
+    testing::Values(TPivotCase{"LayeringCappedEarly", 300, 3, false, 7, 7, true, 0x8d6373c6ba076039ull},
+                    TPivotCase{"LayeringCappedLate", 500, 4, false, 50, 50, true, 0x6a22bf00becbac9aull},
+                    TPivotCase{"LayeringFree", 400, 2, false, 10000, 64, false, 0x954a254e770a97adull},
+                    TPivotCase{"ScatteredCapped", 300, 6, true, 40, 40, true, 0x9cf936f4167f97b2ull},
+                    TPivotCase{"ScatteredFree", 200, 7, true, 10000, 57, false, 0x41942da002367964ull},
+                    TPivotCase{"ScatteredLargeFree", 600, 8, true, 10000, 236, false, 0x874b773523bba74aull}),
+    [](const testing::TestParamInfo<TPivotCase>& row) { return std::string(row.param.Name); });
 
 // The ranking's optimum equals that of the same layering problem solved as a linear program
 // by GLPK, wherever the pivot cap was not reached.
