@@ -110,7 +110,7 @@ double DayFraction(double days) {
 
 // An exponent counts as integral only inside the 32-bit range.
 bool IsInt32Integral(double value) {
-  if (!(std::fabs(value) < 2147483648.0)) return false;
+  if (!(value >= -2147483648.0 && value < 2147483648.0)) return false;
   return value == static_cast<int32_t>(value);
 }
 
