@@ -794,7 +794,7 @@ std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const
           break;
         }
         const int precision = std::min(18, std::max(static_cast<int>(token.Text.size()), 6));
-        text += FloatToStrSep(value, 0, precision, StandardFormatSettings.DecimalSeparator(), "");
+        text += FloatToStrSep(value, 1, precision, StandardFormatSettings.DecimalSeparator(), "");
         break;
       }
       case mtArgseparator:

@@ -257,6 +257,13 @@ TEST(KivTokenList, TextsAreRebuiltFromTokens) {
   EXPECT_EQ(list.ToStandardText(comma), "2.25,");
   list.AddToken(mtDoubleConstant, "1,2,3", 6, 5, 0);
   EXPECT_EQ(list.ToStandardText(comma), "2.25,1,2,3");
+
+  // A whole double keeps its decimal point, so that it reads back as a double, not an integer.
+  TKivTokenList whole(owner.get());
+  whole.AddToken(mtDoubleConstant, "2,0", 1, 0, 0);
+  whole.AddToken(mtPlus, "+", 4, 3, 0);
+  whole.AddToken(mtDoubleConstant, "1e5", 5, 4, 0);
+  EXPECT_EQ(whole.ToStandardText(comma), "2.0+100000.0");
 }
 
 TEST(KivTokenList, ReplaceIdentifierAndCategoryScope) {
