@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "ProgramFolder.h"
+#include "StringConvert.h"
 #include "UAssert.h"
 #include "UStreams.h"
 #include "storage/UStreamLoadSave.h"
@@ -264,6 +265,15 @@ TEST(KivTokenList, TextsAreRebuiltFromTokens) {
   whole.AddToken(mtPlus, "+", 4, 3, 0);
   whole.AddToken(mtDoubleConstant, "1e5", 5, 4, 0);
   EXPECT_EQ(whole.ToStandardText(comma), "2.0+100000.0");
+
+  // Too small for the fixed decimals: the value is kept, in exponent form.
+  TKivTokenList tiny(owner.get());
+  tiny.AddToken(mtDoubleConstant, "1,5e-20", 1, 0, 0);
+  const std::string standard = tiny.ToStandardText(comma);
+  EXPECT_EQ(StrToFloatFmt(standard, StandardFormatSettings), 1.5e-20) << standard;
+  const auto again = TokenizeExpression(standard, owner.get(), false);
+  ASSERT_EQ(again->Count(), 1);
+  EXPECT_EQ((*again)[0].Token, mtDoubleConstant);
 }
 
 TEST(KivTokenList, ReplaceIdentifierAndCategoryScope) {
