@@ -13,6 +13,7 @@
 #include "ukiv/UKivVar.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -806,7 +807,14 @@ std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const
           break;
         }
         const int precision = std::min(18, std::max(static_cast<int>(token.Text.size()), 6));
-        text += FloatToStrSep(value, 0, precision, StandardFormatSettings.DecimalSeparator(), "");
+        std::string number = FloatToStrSep(value, 1, precision, StandardFormatSettings.DecimalSeparator(), "");
+        // Fixed decimals turn a tiny number (1e-20) into 0: its exponent form keeps the value.
+        if (double back = 0; !TryStrToFloatFmt(number, back, StandardFormatSettings) || back != value) {
+          char digits[64];
+          const auto end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::scientific).ptr;
+          number.assign(digits, end);
+        }
+        text += number;
         break;
       }
       case mtArgseparator:

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "ProgramFolder.h"
+#include "StringConvert.h"
 #include "UAssert.h"
 #include "UStreams.h"
 #include "storage/UStreamLoadSave.h"
@@ -145,6 +146,81 @@ TEST(KivTokenTable, OperatorsMatchLongestFirstAndEveryCodeHasOneRow) {
   EXPECT_EQ(ErrorText([&] { BuildTokenRowOfCode(rows, KivTokenCount); }), "Invalid enum value.");
 }
 
+// The codes are stored in token lists and the row order decides operator matching: both are fixed.
+TEST(KivTokenTable, CodesAndRowOrderAreFixed) {
+  const char* const names[] = {"mtUndefined",
+                               "mtAttributeID",
+                               "mtTableRef",
+                               "mtDashboardRef",
+                               "mtDashboardItemRef",
+                               "mtAlias",
+                               "mtIdentifier",
+                               "mtCurlyIdentifier",
+                               "mtStringConstant",
+                               "mtStringData",
+                               "mtStringConstantChar",
+                               "mtDoubleConstant",
+                               "mtIntegerConstant",
+                               "mtRoundBracketOpen",
+                               "mtRoundBracketClose",
+                               "mtSquareBracketOpen",
+                               "mtSquareBracketClose",
+                               "mtCurlyBracketOpen",
+                               "mtCurlyBracketClose",
+                               "mtDot",
+                               "mtArgseparator",
+                               "mtSemicolon",
+                               "mtPlus",
+                               "mtMinus",
+                               "mtMult",
+                               "mtDiv",
+                               "mtIntDiv",
+                               "mtMod",
+                               "mtSetIn",
+                               "mtPower",
+                               "mtSmaller",
+                               "mtEqual",
+                               "mtNotEqual",
+                               "mtLarger",
+                               "mtSmallerEq",
+                               "mtLargerEq",
+                               "mtNot",
+                               "mtAnd",
+                               "mtOr",
+                               "mtLeftJoin",
+                               "mtRightJoin",
+                               "mtInnerJoin",
+                               "mtFullJoin",
+                               "mtUnionJoin",
+                               "mtWhere",
+                               "mtWhereNoLink",
+                               "mtOrderBy",
+                               "mtMax",
+                               "mtMin",
+                               "mtSpace",
+                               "mtTab",
+                               "mtLF",
+                               "mtComment",
+                               "mtBackslash",
+                               "mtOn",
+                               "mtLeafTable",
+                               "mtExpressionError",
+                               "mtAssign"};
+  ASSERT_EQ(std::size(names), static_cast<size_t>(KivTokenCount));
+  for (int32_t code = 0; code < KivTokenCount; ++code) EXPECT_EQ(CodeName(code), names[code]) << code;
+
+  std::vector<int32_t> rows;
+  for (const TKivTokenRow& row : TokenTable) rows.push_back(row.Token);
+  std::vector<int32_t> expected;
+  for (int32_t code = 0; code <= 12; ++code) expected.push_back(code);
+  expected.insert(expected.end(), {55, 56});
+  for (int32_t code = 13; code <= 29; ++code) expected.push_back(code);
+  expected.insert(expected.end(), {32, 35, 34, 30, 31, 33});
+  for (int32_t code = 36; code <= 54; ++code) expected.push_back(code);
+  expected.push_back(57);
+  EXPECT_EQ(rows, expected);
+}
+
 TEST(KivTokenizer, AttributeMarkersKeepTheirLetterAndBracketsTheirPartner) {
   const auto owner = TokenOwner();
   const auto tokens = TokenizeExpression(
@@ -257,6 +333,22 @@ TEST(KivTokenList, TextsAreRebuiltFromTokens) {
   EXPECT_EQ(list.ToStandardText(comma), "2.25,");
   list.AddToken(mtDoubleConstant, "1,2,3", 6, 5, 0);
   EXPECT_EQ(list.ToStandardText(comma), "2.25,1,2,3");
+
+  // A whole double keeps its decimal point, so that it reads back as a double, not an integer.
+  TKivTokenList whole(owner.get());
+  whole.AddToken(mtDoubleConstant, "2,0", 1, 0, 0);
+  whole.AddToken(mtPlus, "+", 4, 3, 0);
+  whole.AddToken(mtDoubleConstant, "1e5", 5, 4, 0);
+  EXPECT_EQ(whole.ToStandardText(comma), "2.0+100000.0");
+
+  // Too small for the fixed decimals: the value is kept, in exponent form.
+  TKivTokenList tiny(owner.get());
+  tiny.AddToken(mtDoubleConstant, "1,5e-20", 1, 0, 0);
+  const std::string standard = tiny.ToStandardText(comma);
+  EXPECT_EQ(StrToFloatFmt(standard, StandardFormatSettings), 1.5e-20) << standard;
+  const auto again = TokenizeExpression(standard, owner.get(), false);
+  ASSERT_EQ(again->Count(), 1);
+  EXPECT_EQ((*again)[0].Token, mtDoubleConstant);
 }
 
 TEST(KivTokenList, ReplaceIdentifierAndCategoryScope) {
