@@ -939,11 +939,39 @@ int32_t TKivTokens::FindPartner(int32_t start, int32_t code, int32_t step) const
 
 int32_t TKivTokens::StripBrackets(int32_t openCode, int32_t closeCode) {
   if (Tokens.empty()) return 0;
-  int32_t layers = 0;
-  while (layers < size() && Tokens[static_cast<size_t>(layers)]->Token == openCode) {
-    if (FindPartner(layers + 1, closeCode, 1) != size() - 1 - layers) break;
-    ++layers;
+  int32_t leading = 0;
+  while (leading < size() && Tokens[static_cast<size_t>(leading)]->Token == openCode) ++leading;
+  if (leading == 0) return 0;
+  // The partner of each leading open, found in one pass: a search per layer is quadratic in the
+  // nesting of generated or hostile texts.
+  std::vector<int32_t> partner(static_cast<size_t>(leading), -1);
+  const bool roundPair = openCode == mtRoundBracketOpen && closeCode == mtRoundBracketClose;
+  const bool squarePair = openCode == mtSquareBracketOpen && closeCode == mtSquareBracketClose;
+  const bool grouping = openCode == mtRoundBracketOpen || openCode == mtSquareBracketOpen;
+  if (roundPair || squarePair) {
+    // The close each open group waits for and the leading open it belongs to (-1 for later ones);
+    // the groups above a leading open are the ones FindPartner would enter from there.
+    std::vector<std::pair<int32_t, int32_t>> groups;
+    for (int32_t i = 0; i < size(); ++i) {
+      const int32_t token = Tokens[static_cast<size_t>(i)]->Token;
+      if (!groups.empty() && token == groups.back().first) {
+        if (groups.back().second >= 0) partner[static_cast<size_t>(groups.back().second)] = i;
+        groups.pop_back();
+        continue;
+      }
+      const int32_t origin = i < leading ? i : -1;
+      if (token == mtRoundBracketOpen) groups.emplace_back(mtRoundBracketClose, origin);
+      if (token == mtSquareBracketOpen) groups.emplace_back(mtSquareBracketClose, origin);
+    }
+  } else if (!grouping && openCode != closeCode) {
+    // Other leading opens are passed over by the search, so every layer has the same partner.
+    std::fill(partner.begin(), partner.end(), FindPartner(leading, closeCode, 1));
+  } else {
+    for (int32_t layer = 0; layer < leading; ++layer)
+      partner[static_cast<size_t>(layer)] = FindPartner(layer + 1, closeCode, 1);
   }
+  int32_t layers = 0;
+  while (layers < leading && partner[static_cast<size_t>(layers)] == size() - 1 - layers) ++layers;
   if (layers == 0) return 0;
   Tokens.erase(Tokens.end() - layers, Tokens.end());
   Tokens.erase(Tokens.begin(), Tokens.begin() + layers);

@@ -409,11 +409,34 @@ TEST(KivTokens, StripBracketsRemovesOnlyEnclosingLayers) {
     int32_t left;
   };
   for (const Row& row : {Row{"((a))", 2, 1}, Row{"(a)+(b)", 0, 7}, Row{"((a)+(b))", 1, 7}, Row{"([a])", 1, 3},
-                         Row{"(", 0, 1}, Row{"", 0, 0}}) {
+                         Row{"(", 0, 1}, Row{"", 0, 0}, Row{"(((a)))", 3, 1}, Row{"((a)(b))", 1, 6},
+                         Row{"(((a)]))", 2, 4}, Row{"(([a)]))", 2, 4}, Row{"((a)", 0, 4}, Row{"(a))", 0, 4}}) {
     const auto list = TokenizeExpression(row.text, owner.get(), false);
     TKivTokens slice(list.get(), owner.get());
     EXPECT_EQ(slice.StripBrackets(mtRoundBracketOpen, mtRoundBracketClose), row.layers) << row.text;
     EXPECT_EQ(slice.size(), row.left) << row.text;
+  }
+}
+
+// The layers found in one pass agree with a search from each layer, for square lists too.
+TEST(KivTokens, StripBracketsAgreesWithASearchPerLayer) {
+  const auto owner = TokenOwner();
+  const auto perLayer = [](TKivTokens& slice, int32_t open, int32_t close) {
+    int32_t layers = 0;
+    while (layers < slice.size() && slice.At(layers)->Token == open &&
+           slice.FindPartner(layers + 1, close, 1) == slice.size() - 1 - layers)
+      ++layers;
+    return layers;
+  };
+  for (const char* text : {"[[a]]", "[[a][b]]", "[([a])]", "[[a)]]", "[[(a]]", "((((x))))+1", "(((x)))", "[([)])"}) {
+    for (const auto& [open, close] :
+         {std::pair{mtRoundBracketOpen, mtRoundBracketClose}, std::pair{mtSquareBracketOpen, mtSquareBracketClose}}) {
+      const auto list = TokenizeExpression(text, owner.get(), false);
+      TKivTokens reference(list.get(), owner.get());
+      TKivTokens slice(list.get(), owner.get());
+      const int32_t expected = perLayer(reference, open, close);
+      EXPECT_EQ(slice.StripBrackets(open, close), expected) << text;
+    }
   }
 }
 
