@@ -189,7 +189,9 @@ void TKivFunc_Case::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
       const TKivResultContent content = match->FResultContent;
       if (content != rcEmpty) {
         const TKivVar& element = *match->FEvalOut;
-        if (element.Code >= 0 && FSelectorValue->Code >= 0) {
+        if (element.Code >= 0 && FSelectorValue->Code >= 0 && KivComparesAsDoubles(element, *FSelectorValue)) {
+          FMatchResult.Value = element.AsDouble(this) == FSelectorValue->AsDouble(this);
+        } else if (element.Code >= 0 && FSelectorValue->Code >= 0) {
           element.Equal(FMatchResult, *FSelectorValue, this);
         } else {
           FMatchResult.Value = element.Code == FSelectorValue->Code;

@@ -36,6 +36,11 @@ bool KeepsLeftKind(const TKivFunction& node) {
 
 }  // namespace
 
+bool KivComparesAsDoubles(const TKivVar& a, const TKivVar& b) {
+  return (a.Type == varInt && b.Type != varInt && IsDoubleFamily(b.Type)) ||
+         (b.Type == varInt && a.Type != varInt && IsDoubleFamily(a.Type));
+}
+
 void TKivFunc_Plus::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   if (FParams.size() == 2 && HasHolders(*this)) {
@@ -295,7 +300,7 @@ void TKivFunc_BinBoolOp::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
   if (a.Code >= 0 && b.Code >= 0) {
     // An integer beside a number of the double family compares as doubles, not by reading the
     // double as an integer.
-    if (a.Type == varInt && b.Type != varInt && IsDoubleFamily(b.Type)) {
+    if (KivComparesAsDoubles(a, b)) {
       out.Value = (a.AsDouble(this) == b.AsDouble(this)) != Negated();
       return;
     }
