@@ -174,7 +174,10 @@ void TKivFunc_Power::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_Power::EvaluateNext(int32_t index) {
-  FParams[0]->FEvalOut->Power(*FParams[static_cast<size_t>(index)]->FEvalOut, *FEvalOut, this);
+  TKivVar& base = *FParams[0]->FEvalOut;
+  const TKivVar& exponent = *FParams[static_cast<size_t>(index)]->FEvalOut;
+  // A special side is no number to raise: the engine gives the result its code.
+  if (base.Code >= 0 && exponent.Code >= 0) base.Power(exponent, *FEvalOut, this);
   MergeResultContent(index);
 }
 
