@@ -136,6 +136,11 @@ TEST(KivAssert, FailedConditionLogsOneEscapedLine) {
   const TKivEvaluation result = EvaluateKivText("assert(1 = 2, 'bad' + nl + 'line')");
   EXPECT_EQ(Printed(result), "SpecialValue@-2 ");
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'bad\\rline'."));
+  // Line feeds, tabs and the other control characters of a literal message are escaped as well.
+  EvaluateKivText(
+      "assert(1 = 2, 'a\nb\tc\x01"
+      "d\x7f')");
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'a\\nb\\tc\\x01d\\x7F'."));
   EvaluateKivText("assert(1 = 1, 'fine')");
   EXPECT_TRUE(TakeCollectedLogMessages().empty());
 }
