@@ -246,6 +246,8 @@ void TKivFunc_And::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_And::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.empty()) return;
   const bool decisive = DecidingValue();
+  // Whether the node is a list, as typed: a scalar left side must not hide a list on the right.
+  const bool list = FResultContent != rcScalar;
   auto& out = static_cast<TKivVar_Boolean&>(*FEvalOut);
   FParams[0]->EvaluateAt(node, flags);
   out.Assign(*FParams[0]->FEvalOut, this);
@@ -254,7 +256,7 @@ void TKivFunc_And::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
     const auto index = static_cast<int32_t>(i);
     if (out.Code == 0 && out.Value == decisive) {
       // Lists advance together, so the skipped side still takes its step.
-      if (FResultContent != rcScalar) {
+      if (list) {
         FParams[i]->EvaluateAt(node, flags);
         MergeResultContent(index);
       }

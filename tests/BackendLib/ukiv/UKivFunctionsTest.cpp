@@ -282,6 +282,19 @@ TEST_F(KivValueOperands, ListAsALaterGuardIsAnErrorOfTheExpression) {
   EXPECT_THAT(result.Messages, ElementsAre("Lists for 'if' guards are not allowed when using multiple guards."));
 }
 
+// A decisive scalar left side still steps a list right side, so that the result is a list that
+// advances with it: false and [true, true] is a list of two false elements.
+TEST_F(KivValueOperands, DecisiveScalarBesideAListStillStepsTheList) {
+  for (const std::string text : {"false and true", "true or false"}) {
+    SCOPED_TRACE(text);
+    auto* list = new TValuesNode(nullptr, {{1, 0}, {0, 0}}, true, varBool);
+    auto kiv = With(text, {{1, list}});
+    EXPECT_EQ(Result(*kiv), text == "false and true" ? "boolean False" : "boolean True");
+    EXPECT_EQ(list->Evaluations, 1);
+    EXPECT_EQ(kiv->FRoot->FResultContent, rcElement);
+  }
+}
+
 // With a empty and b Unknown, ifnull(a, b, c) is Unknown and c is never evaluated.
 TEST_F(KivValueOperands, IfNullTakesUnknownAsAValue) {
   auto* c = new TValuesNode(nullptr, {{3, 0}}, false);
