@@ -1,7 +1,7 @@
 // Casts, the composing forms of date, time and duration, and datatype.
 
+#include "SysUtils.h"
 #include "UDateTime.h"
-#include "settings/UDisplaySettings.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFuncBasic.h"
 
@@ -121,8 +121,8 @@ void TKivFunc_CastString::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags
   FParams[0]->EvaluateAt(node, flags);
   const TKivVar& operand = *FParams[0]->FEvalOut;
   auto& out = static_cast<TKivVar_String&>(*FEvalOut);
-  static const TDisplaySettings defaults;
-  out.Value = operand.Code == KivCodeNull ? std::string() : operand.ToText(defaults);
+  // The standard text: empty for null, the neutral word for the other codes, every kind shown.
+  out.Value = operand.ToStandardText(Context() != nullptr ? *Context() : StandardFormatSettings);
   out.Code = operand.Code;
   FResultContent = FParams[0]->FResultContent;
 }

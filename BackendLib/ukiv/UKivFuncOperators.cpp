@@ -1,7 +1,7 @@
 // Arithmetic, comparison and logical operators: the type rules choose the result holder, the holders
 // do the arithmetic of their kind.
 
-#include "settings/UDisplaySettings.h"
+#include "SysUtils.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFuncBasic.h"
 
@@ -81,17 +81,18 @@ void TKivFunc_Plus::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   }
   // Texts join the display texts of both sides; the code is Error when either side is, else the
   // less negative of the two.
-  static const TDisplaySettings defaults;
+  // The standard texts, which show every kind (dates included) the same everywhere.
+  const TFormatSettings& format = Context() != nullptr ? *Context() : StandardFormatSettings;
   auto& out = static_cast<TKivVar_String&>(*FEvalOut);
   if (a.Type == varString && a.Code == 0) {
     out.Value = static_cast<const TKivVar_String&>(a).Value;
   } else {
-    out.Value = a.ToText(defaults);
+    out.Value = a.ToStandardText(format);
   }
   if (b.Type == varString && b.Code == 0) {
     out.Value += static_cast<const TKivVar_String&>(b).Value;
   } else {
-    out.Value += b.ToText(defaults);
+    out.Value += b.ToStandardText(format);
   }
   if (a.Code == KivCodeError || b.Code == KivCodeError) {
     out.Code = KivCodeError;
