@@ -164,7 +164,9 @@ void TKivFunc_Mod::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_Mod::EvaluateNext(int32_t index) {
-  FEvalOut->Mod(*FParams[static_cast<size_t>(index)]->FEvalOut, this);
+  const TKivVar& divisor = *FParams[static_cast<size_t>(index)]->FEvalOut;
+  // A special divisor is no zero: the engine gives the result its code.
+  if (divisor.Code >= 0) FEvalOut->Mod(divisor, this);
   MergeResultContent(index);
 }
 
