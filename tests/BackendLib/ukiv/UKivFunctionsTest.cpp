@@ -180,6 +180,8 @@ TEST_F(KivRecordExpressions, OperatorsAndConditionalsReadEachRecord) {
   EXPECT_THAT(PerRecord("case(A mod 4, 0, 'a', 1, 'b', 'c')", table), ElementsAre("b", "c", "c", "c", "a"));
   EXPECT_THAT(PerRecord("ifnull(B, A, 0)", table), ElementsAre("2", "3", "7", "4", "5"));
   EXPECT_THAT(PerRecord("var s := A + 1; s * s", table), ElementsAre("4", "49", "64", "1", "169"));
+  // An empty divisor is no zero divisor: the remainder is empty, without a message.
+  EXPECT_THAT(PerRecord("A mod B", table), ElementsAre("1", "0", "@-2", "@-2", "2"));
 }
 
 }  // namespace
