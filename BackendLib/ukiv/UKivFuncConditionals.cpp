@@ -254,7 +254,8 @@ void TKivFunc_FirstNonNull::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_FirstNonNull::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.empty()) return;
   TKivExpression* list = FParams[0].get();
-  list->EvaluateAt(node, flags);
+  // A consumer starts its pass over the list itself, so that every evaluation begins at the first element.
+  list->EvaluateAt(node, WithLoopReset(flags));
   while (list->FResultContent == rcElement && list->FEvalOut->Code < 0) list->EvaluateAt(node, WithoutLoopReset(flags));
   if (list->FResultContent == rcEmpty) {
     FEvalOut->Code = KivCodeNull;

@@ -262,6 +262,10 @@ TEST_F(KivValueOperands, FirstNonNullTakesTheFirstPlainElement) {
   EXPECT_EQ(Result(*kiv), "integer@-2 ");
   kiv = With("firstnonnull(0)", {{0, values({})}});
   EXPECT_EQ(Result(*kiv), "integer@-2 ");
+  // Every evaluation starts the list again, also when the caller does not ask for a new pass.
+  kiv = With("firstnonnull(0)", {{0, values({{0, KivCodeNull}, {4, 0}, {5, 0}})}});
+  EXPECT_EQ(Result(*kiv), "integer 4");
+  EXPECT_EQ(Result(*kiv), "integer 4");
 }
 
 TEST_F(KivValueOperands, CaseMatchesAnElementOfAListMatchValue) {
