@@ -13,6 +13,10 @@
 
 namespace DudizezAzevoz {
 
+// An integer beside a number of the double family: = and the match values of case compare such a pair
+// as doubles, since reading the double as an integer would refuse it.
+bool KivComparesAsDoubles(const TKivVar& a, const TKivVar& b);
+
 // Arithmetic, comparison and logical operators.
 
 class TKivFunc_Plus : public TKivConstnessFunc {

@@ -1,7 +1,7 @@
 // Casts, the composing forms of date, time and duration, and datatype.
 
+#include "SysUtils.h"
 #include "UDateTime.h"
-#include "settings/UDisplaySettings.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFuncBasic.h"
 
@@ -16,11 +16,14 @@ namespace {
 // The largest year the date type holds.
 constexpr int64_t MaxEncodableYear = 9999;
 
-// The sum of the parameters' values times their factors, read as doubles.
+// The sum of the parameters' values times their factors, read as doubles. A special part is not read:
+// the engine gives the result its code.
 double SumOfParts(const TKivFunction& node, const double* factors) {
   double sum = 0;
-  for (size_t i = 0; i < node.FParams.size(); ++i)
-    sum += node.FParams[i]->FEvalOut->AsDouble(const_cast<TKivFunction*>(&node)) * factors[i];
+  for (size_t i = 0; i < node.FParams.size(); ++i) {
+    const TKivVar& part = *node.FParams[i]->FEvalOut;
+    if (part.Code >= 0) sum += part.AsDouble(const_cast<TKivFunction*>(&node)) * factors[i];
+  }
   return sum;
 }
 
@@ -118,8 +121,8 @@ void TKivFunc_CastString::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags
   FParams[0]->EvaluateAt(node, flags);
   const TKivVar& operand = *FParams[0]->FEvalOut;
   auto& out = static_cast<TKivVar_String&>(*FEvalOut);
-  static const TDisplaySettings defaults;
-  out.Value = operand.Code == KivCodeNull ? std::string() : operand.ToText(defaults);
+  // The standard text: empty for null, the neutral word for the other codes, every kind shown.
+  out.Value = operand.ToStandardText(Context() != nullptr ? *Context() : StandardFormatSettings);
   out.Code = operand.Code;
   FResultContent = FParams[0]->FResultContent;
 }

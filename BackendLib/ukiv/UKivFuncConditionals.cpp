@@ -189,7 +189,9 @@ void TKivFunc_Case::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
       const TKivResultContent content = match->FResultContent;
       if (content != rcEmpty) {
         const TKivVar& element = *match->FEvalOut;
-        if (element.Code >= 0 && FSelectorValue->Code >= 0) {
+        if (element.Code >= 0 && FSelectorValue->Code >= 0 && KivComparesAsDoubles(element, *FSelectorValue)) {
+          FMatchResult.Value = element.AsDouble(this) == FSelectorValue->AsDouble(this);
+        } else if (element.Code >= 0 && FSelectorValue->Code >= 0) {
           element.Equal(FMatchResult, *FSelectorValue, this);
         } else {
           FMatchResult.Value = element.Code == FSelectorValue->Code;
@@ -252,7 +254,8 @@ void TKivFunc_FirstNonNull::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_FirstNonNull::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.empty()) return;
   TKivExpression* list = FParams[0].get();
-  list->EvaluateAt(node, flags);
+  // A consumer starts its pass over the list itself, so that every evaluation begins at the first element.
+  list->EvaluateAt(node, WithLoopReset(flags));
   while (list->FResultContent == rcElement && list->FEvalOut->Code < 0) list->EvaluateAt(node, WithoutLoopReset(flags));
   if (list->FResultContent == rcEmpty) {
     FEvalOut->Code = KivCodeNull;

@@ -1,7 +1,7 @@
 // Arithmetic, comparison and logical operators: the type rules choose the result holder, the holders
 // do the arithmetic of their kind.
 
-#include "settings/UDisplaySettings.h"
+#include "SysUtils.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFuncBasic.h"
 
@@ -35,6 +35,11 @@ bool KeepsLeftKind(const TKivFunction& node) {
 }
 
 }  // namespace
+
+bool KivComparesAsDoubles(const TKivVar& a, const TKivVar& b) {
+  return (a.Type == varInt && b.Type != varInt && IsDoubleFamily(b.Type)) ||
+         (b.Type == varInt && a.Type != varInt && IsDoubleFamily(a.Type));
+}
 
 void TKivFunc_Plus::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
@@ -76,17 +81,18 @@ void TKivFunc_Plus::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   }
   // Texts join the display texts of both sides; the code is Error when either side is, else the
   // less negative of the two.
-  static const TDisplaySettings defaults;
+  // The standard texts, which show every kind (dates included) the same everywhere.
+  const TFormatSettings& format = Context() != nullptr ? *Context() : StandardFormatSettings;
   auto& out = static_cast<TKivVar_String&>(*FEvalOut);
   if (a.Type == varString && a.Code == 0) {
     out.Value = static_cast<const TKivVar_String&>(a).Value;
   } else {
-    out.Value = a.ToText(defaults);
+    out.Value = a.ToStandardText(format);
   }
   if (b.Type == varString && b.Code == 0) {
     out.Value += static_cast<const TKivVar_String&>(b).Value;
   } else {
-    out.Value += b.ToText(defaults);
+    out.Value += b.ToStandardText(format);
   }
   if (a.Code == KivCodeError || b.Code == KivCodeError) {
     out.Code = KivCodeError;
@@ -158,7 +164,9 @@ void TKivFunc_Mod::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_Mod::EvaluateNext(int32_t index) {
-  FEvalOut->Mod(*FParams[static_cast<size_t>(index)]->FEvalOut, this);
+  const TKivVar& divisor = *FParams[static_cast<size_t>(index)]->FEvalOut;
+  // A special divisor is no zero: the engine gives the result its code.
+  if (divisor.Code >= 0) FEvalOut->Mod(divisor, this);
   MergeResultContent(index);
 }
 
@@ -169,7 +177,10 @@ void TKivFunc_Power::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_Power::EvaluateNext(int32_t index) {
-  FParams[0]->FEvalOut->Power(*FParams[static_cast<size_t>(index)]->FEvalOut, *FEvalOut, this);
+  TKivVar& base = *FParams[0]->FEvalOut;
+  const TKivVar& exponent = *FParams[static_cast<size_t>(index)]->FEvalOut;
+  // A special side is no number to raise: the engine gives the result its code.
+  if (base.Code >= 0 && exponent.Code >= 0) base.Power(exponent, *FEvalOut, this);
   MergeResultContent(index);
 }
 
@@ -238,6 +249,8 @@ void TKivFunc_And::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_And::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.empty()) return;
   const bool decisive = DecidingValue();
+  // Whether the node is a list, as typed: a scalar left side must not hide a list on the right.
+  const bool list = FResultContent != rcScalar;
   auto& out = static_cast<TKivVar_Boolean&>(*FEvalOut);
   FParams[0]->EvaluateAt(node, flags);
   out.Assign(*FParams[0]->FEvalOut, this);
@@ -246,7 +259,7 @@ void TKivFunc_And::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
     const auto index = static_cast<int32_t>(i);
     if (out.Code == 0 && out.Value == decisive) {
       // Lists advance together, so the skipped side still takes its step.
-      if (FResultContent != rcScalar) {
+      if (list) {
         FParams[i]->EvaluateAt(node, flags);
         MergeResultContent(index);
       }
@@ -295,7 +308,7 @@ void TKivFunc_BinBoolOp::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
   if (a.Code >= 0 && b.Code >= 0) {
     // An integer beside a number of the double family compares as doubles, not by reading the
     // double as an integer.
-    if (a.Type == varInt && b.Type != varInt && IsDoubleFamily(b.Type)) {
+    if (KivComparesAsDoubles(a, b)) {
       out.Value = (a.AsDouble(this) == b.AsDouble(this)) != Negated();
       return;
     }

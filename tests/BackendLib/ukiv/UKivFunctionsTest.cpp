@@ -136,6 +136,11 @@ TEST(KivAssert, FailedConditionLogsOneEscapedLine) {
   const TKivEvaluation result = EvaluateKivText("assert(1 = 2, 'bad' + nl + 'line')");
   EXPECT_EQ(Printed(result), "SpecialValue@-2 ");
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'bad\\rline'."));
+  // Line feeds, tabs and the other control characters of a literal message are escaped as well.
+  EvaluateKivText(
+      "assert(1 = 2, 'a\nb\tc\x01"
+      "d\x7f')");
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'a\\nb\\tc\\x01d\\x7F'."));
   EvaluateKivText("assert(1 = 1, 'fine')");
   EXPECT_TRUE(TakeCollectedLogMessages().empty());
 }
@@ -175,6 +180,8 @@ TEST_F(KivRecordExpressions, OperatorsAndConditionalsReadEachRecord) {
   EXPECT_THAT(PerRecord("case(A mod 4, 0, 'a', 1, 'b', 'c')", table), ElementsAre("b", "c", "c", "c", "a"));
   EXPECT_THAT(PerRecord("ifnull(B, A, 0)", table), ElementsAre("2", "3", "7", "4", "5"));
   EXPECT_THAT(PerRecord("var s := A + 1; s * s", table), ElementsAre("4", "49", "64", "1", "169"));
+  // An empty divisor is no zero divisor: the remainder is empty, without a message.
+  EXPECT_THAT(PerRecord("A mod B", table), ElementsAre("1", "0", "@-2", "@-2", "2"));
 }
 
 }  // namespace
@@ -255,6 +262,10 @@ TEST_F(KivValueOperands, FirstNonNullTakesTheFirstPlainElement) {
   EXPECT_EQ(Result(*kiv), "integer@-2 ");
   kiv = With("firstnonnull(0)", {{0, values({})}});
   EXPECT_EQ(Result(*kiv), "integer@-2 ");
+  // Every evaluation starts the list again, also when the caller does not ask for a new pass.
+  kiv = With("firstnonnull(0)", {{0, values({{0, KivCodeNull}, {4, 0}, {5, 0}})}});
+  EXPECT_EQ(Result(*kiv), "integer 4");
+  EXPECT_EQ(Result(*kiv), "integer 4");
 }
 
 TEST_F(KivValueOperands, CaseMatchesAnElementOfAListMatchValue) {
@@ -275,6 +286,19 @@ TEST_F(KivValueOperands, ListAsALaterGuardIsAnErrorOfTheExpression) {
   const TKivEvaluation result = EvaluateKiv(*kiv);
   EXPECT_FALSE(result.Evaluated);
   EXPECT_THAT(result.Messages, ElementsAre("Lists for 'if' guards are not allowed when using multiple guards."));
+}
+
+// A decisive scalar left side still steps a list right side, so that the result is a list that
+// advances with it: false and [true, true] is a list of two false elements.
+TEST_F(KivValueOperands, DecisiveScalarBesideAListStillStepsTheList) {
+  for (const std::string text : {"false and true", "true or false"}) {
+    SCOPED_TRACE(text);
+    auto* list = new TValuesNode(nullptr, {{1, 0}, {0, 0}}, true, varBool);
+    auto kiv = With(text, {{1, list}});
+    EXPECT_EQ(Result(*kiv), text == "false and true" ? "boolean False" : "boolean True");
+    EXPECT_EQ(list->Evaluations, 1);
+    EXPECT_EQ(kiv->FRoot->FResultContent, rcElement);
+  }
 }
 
 // With a empty and b Unknown, ifnull(a, b, c) is Unknown and c is never evaluated.
