@@ -333,8 +333,8 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
       for (std::size_t k = 0; k < n; ++k) {
         const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
         const double end = endTimes[p];
-        // A special start value is no start time: no processing time, and no waiting time either,
-        // as for the empty start time.
+        // A special start value is no start time: no processing time, and the event waits until
+        // its end; only an empty start value leaves the waiting time out.
         const bool hasStartTime = hasStart && starts[p] >= 0;
         const double start = hasStartTime ? startValues[starts[p]] : end;
         if (hasStartTime) {
@@ -348,7 +348,7 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
           positionSize[k].Add(lastSize, keepValues);
         }
         if (k == 0) previousEnd = start;
-        if (timestamps[p] != EmptyValueIndex && (!hasStart || hasStartTime)) {
+        if (timestamps[p] != EmptyValueIndex && (!hasStart || starts[p] != EmptyValueIndex)) {
           positionTime[k].Add(elapsed(previousEnd, start), keepValues);
         }
         previousEnd = end;

@@ -158,9 +158,17 @@ TEST(GraphMetrics, ProcessingTimesReplaceNodeTimes) {
   ASSERT_TRUE(m.EventLog.MinedCasesHasValidTimestampStart);
   m.Compute();
   EXPECT_EQ(m.Node(A).Throughput, (TBasicMetricResult{1, 1.5, 2, 0, 3, 2}));
-  // A special start value is no start time: nothing is recorded, never 5 - 0.
-  EXPECT_EQ(m.Node(B).Throughput, (TBasicMetricResult{1, 1, 1, 0, 1, 1}));
-  EXPECT_EQ(m.Edge(A, B).Throughput, (TBasicMetricResult{2, 2, 2, 0, 2, 1}));
+  // A special start value is no start time: no processing time, never 5 - 0; the node's count is
+  // that of its incoming waiting times.
+  EXPECT_EQ(m.Node(B).Throughput, (TBasicMetricResult{1, 1, 1, 0, 1, 2}));
+  // Without a start time the event waits from the previous end to its own end: 3 - 1 and 5 - 2.
+  EXPECT_EQ(m.Edge(A, B).Throughput, (TBasicMetricResult{2, 2.5, 3, 0, 5, 2}));
+
+  // An empty start value leaves the waiting time out.
+  TMined empty({TRow(0, A, 1).StartAt(0), TRow(0, B, 4).StartAt(-2)});
+  empty.Compute();
+  EXPECT_EQ(empty.Edge(A, B).Throughput, TBasicMetricResult{});
+  EXPECT_EQ(empty.Node(B).Throughput, TBasicMetricResult{});
 }
 
 TEST(GraphMetrics, SizeStatistics) {
