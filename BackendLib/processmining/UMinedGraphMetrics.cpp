@@ -328,8 +328,8 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
       }
       if (!passes(c.InSet)) continue;
       double previousEnd = 0;
+      // Each case starts without a size: a case without one gives the edge into END a 0.
       double lastSize = 0;
-      bool hasLastSize = false;
       for (std::size_t k = 0; k < n; ++k) {
         const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
         const double end = endTimes[p];
@@ -344,7 +344,6 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
         }
         if (hasSize && sizes[p] != EmptyValueIndex) {
           lastSize = sizeValues[sizes[p]];
-          hasLastSize = true;
           positionSize[k].Add(lastSize, keepValues);
         }
         if (k == 0) previousEnd = start;
@@ -355,7 +354,7 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
       }
       positionTime[n].Add(0, keepValues);
       // The edge into END repeats this case's last size, never one of an earlier case.
-      if (hasSize && hasLastSize) positionSize[n].Add(lastSize, keepValues);
+      if (hasSize) positionSize[n].Add(lastSize, keepValues);
     }
 
     int32_t from = startNodeInd;

@@ -179,8 +179,8 @@ TEST(GraphMetrics, SizeStatistics) {
   m.Compute();
   // All values negative: Max is the largest of them.
   EXPECT_EQ(m.Edge(A, B).Custom, (TBasicMetricResult{-3, -3, -3, 0, -3, 1}));
-  // The edge into END repeats each case's last size; case 2 has none and adds nothing.
-  EXPECT_EQ(m.Edge(B, m.End()).Custom, (TBasicMetricResult{-3, 2, 7, 0, 4, 2}));
+  // The edge into END repeats each case's last size; case 2 has none and gives 0.
+  EXPECT_EQ(m.Edge(B, m.End()).Custom, (TBasicMetricResult{-3, 4.0 / 3, 7, 0, 4, 3}));
   EXPECT_EQ(m.Edge(m.Start(), A).Custom, (TBasicMetricResult{-5, 1, 7, 0, 2, 2}));
 }
 
@@ -195,7 +195,8 @@ TEST(GraphMetrics, StatisticsWithoutValuesAreZero) {
 TEST(GraphMetrics, EndSizeNeverCarriesOverBetweenCases) {
   TMined m({TRow(0, A, 0).SizeOf(0), {1, A, 0}}, {}, {7});
   m.Compute();
-  EXPECT_EQ(m.Edge(A, m.End()).Custom, (TBasicMetricResult{7, 7, 7, 0, 7, 1}));
+  // Case 1 has no size: its edge into END gets 0, not case 0's 7.
+  EXPECT_EQ(m.Edge(A, m.End()).Custom, (TBasicMetricResult{0, 3.5, 7, 0, 7, 2}));
 }
 
 TEST(GraphMetrics, StartEndCountsAndRepetition) {
