@@ -227,6 +227,9 @@ TEST(MineEventLog, ActivityMapCountsAndAnyRecord) {
   EXPECT_EQ(log.ToActivityIndex(3), C);
   EXPECT_THAT(lu_test::AssertionLine([&] { log.ToMappedIndex(B); }),
               HasSubstr("Assertion failed: ActivityMapReverse[ActivityIndex] >= 0"));
+  EXPECT_THAT(lu_test::AssertionLine([&] { log.ToMappedIndex(C + 1); }),
+              HasSubstr("Assertion failed: ActivityIndex.Index < 0 || ActivityIndex.Index < "
+                        "ActivityMapReverse.positive_size()"));
 }
 
 TEST(MineEventLog, WithoutRecordsItemNothingIsCountedOrMarked) {
@@ -399,6 +402,11 @@ TEST(FilterVariationActivities, RemovesActivitiesAndEmptiesVariations) {
   EXPECT_EQ(variations.data()[0].NumberOfCases, 2);
   EXPECT_EQ(variations.data()[1].NumberOfCases, 0);
   EXPECT_EQ(variations.data()[1].CaseLength, 1);
+  // A run beyond the variations is refused.
+  TMemoryMappedFileArray<int32_t> extra(std::vector<int32_t>{1, 6, 1, 7});
+  TMemoryMappedFileArray<TVariation> one(std::vector<TVariation>{{1, 0, 0, 1}});
+  EXPECT_THAT(lu_test::AssertionLine([&] { FilterVariationActivities(extra, removed, one); }),
+              HasSubstr("Assertion failed: variationNumber < Variations->size()"));
 }
 
 TEST(CasesOfVariation, BoundsAreChecked) {
