@@ -35,7 +35,8 @@ void tofromIntList(const TLoadSave& ls, TStream& stream, std::vector<int32_t>& l
 }  // namespace
 
 int32_t TMinedEventLog::ToMappedIndex(int32_t activityIndex) const {
-  LU_ASSERT(activityIndex < 0 || activityIndex < ActivityMapReverse.positive_size());
+  LU_ASSERT_REPORT(activityIndex < 0 || activityIndex < ActivityMapReverse.positive_size(),
+                   "ActivityIndex.Index < 0 || ActivityIndex.Index < ActivityMapReverse.positive_size()", __LINE__, "");
   const int32_t mapped = ActivityMapReverse[activityIndex];
   LU_ASSERT_REPORT(mapped >= 0, "ActivityMapReverse[ActivityIndex] >= 0", __LINE__, "");
   return mapped;
@@ -109,7 +110,8 @@ void FilterVariationActivities(TMemoryMappedFileArray<int32_t>& variationActivit
   const uint64_t oldSize = variationActivities.size();
   uint64_t variationNumber = 0;
   for (uint64_t pos = 0; pos < oldSize; ++variationNumber) {
-    LU_ASSERT_MSG(variationNumber < variations.size(), "otherwise out-of-bounds access would occur");
+    LU_ASSERT_REPORT(variationNumber < variations.size(), "variationNumber < Variations->size()", __LINE__,
+                     "otherwise out-of-bounds access would occur");
     const int32_t n = old[pos];
     const std::size_t placeholder = result.size();
     result.push_back(0);

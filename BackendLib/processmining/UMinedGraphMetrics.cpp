@@ -328,13 +328,13 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
       }
       if (!passes(c.InSet)) continue;
       double previousEnd = 0;
+      // Each case starts without a size: a case without one gives the edge into END a 0.
       double lastSize = 0;
-      bool hasLastSize = false;
       for (std::size_t k = 0; k < n; ++k) {
         const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
         const double end = endTimes[p];
-        // A special start value is no start time: no processing time, and no waiting time either,
-        // as for the empty start time.
+        // A special start value is no start time: no processing time, and the event waits until
+        // its end; only an empty start value leaves the waiting time out.
         const bool hasStartTime = hasStart && starts[p] >= 0;
         const double start = hasStartTime ? startValues[starts[p]] : end;
         if (hasStartTime) {
@@ -344,18 +344,17 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
         }
         if (hasSize && sizes[p] != EmptyValueIndex) {
           lastSize = sizeValues[sizes[p]];
-          hasLastSize = true;
           positionSize[k].Add(lastSize, keepValues);
         }
         if (k == 0) previousEnd = start;
-        if (timestamps[p] != EmptyValueIndex && (!hasStart || hasStartTime)) {
+        if (timestamps[p] != EmptyValueIndex && (!hasStart || starts[p] != EmptyValueIndex)) {
           positionTime[k].Add(elapsed(previousEnd, start), keepValues);
         }
         previousEnd = end;
       }
       positionTime[n].Add(0, keepValues);
       // The edge into END repeats this case's last size, never one of an earlier case.
-      if (hasSize && hasLastSize) positionSize[n].Add(lastSize, keepValues);
+      if (hasSize) positionSize[n].Add(lastSize, keepValues);
     }
 
     int32_t from = startNodeInd;

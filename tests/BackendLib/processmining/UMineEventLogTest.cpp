@@ -190,6 +190,31 @@ TEST(MineEventLog, ScenarioTable) {
   }
 }
 
+// Equal timestamps are ordered by the start value index, then by the event order, then by record;
+// an empty start value index (-2) comes before every value.
+TEST(MineEventLog, TiesInTimestampsFollowStartThenEventOrder) {
+  const std::vector<int32_t> cases{0, 0, 0, 0, 0, 1, 1, 1};
+  const std::vector<int32_t> acts{A, B, C, D, E, A, B, C};
+  const std::vector<int32_t> times{5, 5, 5, 5, 4, 0, 0, 0};
+  const std::vector<int32_t> starts{3, 1, 1, -2, 9, 0, 0, 0};
+  const std::vector<int32_t> orders{0, 2, 1, 0, 0, 1, 0, 1};
+  const std::vector<int16_t> filtered(cases.size(), 0);
+  TEventLogColumns columns;
+  columns.RecordCount = static_cast<int32_t>(cases.size());
+  columns.CaseId = {cases, 2, true};
+  columns.Activity = {acts, 5, true};
+  columns.Timestamp = {times, 10, true};
+  columns.TimestampStart = {starts, 10, true};
+  columns.EventOrder = {orders, 3, true};
+  const std::vector<uint8_t> all(cases.size(), 1), none(cases.size(), 0);
+  const TEventLogSelection selection{all, none};
+  const TMinedEventLog log = MineEventLog(columns, {}, filtered, &selection, {});
+  EXPECT_EQ(VariationsText(log), "EDCBA:1 [0]; BAC:1 [1]");
+  EXPECT_EQ(RecordsText(log), "4 3 2 1 0 6 5 7");
+  EXPECT_EQ(std::vector<int32_t>(log.SortedTimestampStartByCase.begin(), log.SortedTimestampStartByCase.end()),
+            (std::vector<int32_t>{9, -2, 1, 1, 3, 0, 0, 0}));
+}
+
 TEST(MineEventLog, ActivityMapCountsAndAnyRecord) {
   // Case 1 is pulled in: its record is selection-filtered, so case 0's record stays the one for A.
   const TTestLog t({{0, -2, 0}, {0, A, 1}, {0, -3, 2}, TRow(1, A, 0).Unselected().Highlighted(), {2, C, 0}});
@@ -202,6 +227,9 @@ TEST(MineEventLog, ActivityMapCountsAndAnyRecord) {
   EXPECT_EQ(log.ToActivityIndex(3), C);
   EXPECT_THAT(lu_test::AssertionLine([&] { log.ToMappedIndex(B); }),
               HasSubstr("Assertion failed: ActivityMapReverse[ActivityIndex] >= 0"));
+  EXPECT_THAT(lu_test::AssertionLine([&] { log.ToMappedIndex(C + 1); }),
+              HasSubstr("Assertion failed: ActivityIndex.Index < 0 || ActivityIndex.Index < "
+                        "ActivityMapReverse.positive_size()"));
 }
 
 TEST(MineEventLog, WithoutRecordsItemNothingIsCountedOrMarked) {
@@ -374,6 +402,11 @@ TEST(FilterVariationActivities, RemovesActivitiesAndEmptiesVariations) {
   EXPECT_EQ(variations.data()[0].NumberOfCases, 2);
   EXPECT_EQ(variations.data()[1].NumberOfCases, 0);
   EXPECT_EQ(variations.data()[1].CaseLength, 1);
+  // A run beyond the variations is refused.
+  TMemoryMappedFileArray<int32_t> extra(std::vector<int32_t>{1, 6, 1, 7});
+  TMemoryMappedFileArray<TVariation> one(std::vector<TVariation>{{1, 0, 0, 1}});
+  EXPECT_THAT(lu_test::AssertionLine([&] { FilterVariationActivities(extra, removed, one); }),
+              HasSubstr("Assertion failed: variationNumber < Variations->size()"));
 }
 
 TEST(CasesOfVariation, BoundsAreChecked) {

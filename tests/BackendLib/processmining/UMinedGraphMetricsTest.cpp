@@ -158,9 +158,17 @@ TEST(GraphMetrics, ProcessingTimesReplaceNodeTimes) {
   ASSERT_TRUE(m.EventLog.MinedCasesHasValidTimestampStart);
   m.Compute();
   EXPECT_EQ(m.Node(A).Throughput, (TBasicMetricResult{1, 1.5, 2, 0, 3, 2}));
-  // A special start value is no start time: nothing is recorded, never 5 - 0.
-  EXPECT_EQ(m.Node(B).Throughput, (TBasicMetricResult{1, 1, 1, 0, 1, 1}));
-  EXPECT_EQ(m.Edge(A, B).Throughput, (TBasicMetricResult{2, 2, 2, 0, 2, 1}));
+  // A special start value is no start time: no processing time, never 5 - 0; the node's count is
+  // that of its incoming waiting times.
+  EXPECT_EQ(m.Node(B).Throughput, (TBasicMetricResult{1, 1, 1, 0, 1, 2}));
+  // Without a start time the event waits from the previous end to its own end: 3 - 1 and 5 - 2.
+  EXPECT_EQ(m.Edge(A, B).Throughput, (TBasicMetricResult{2, 2.5, 3, 0, 5, 2}));
+
+  // An empty start value leaves the waiting time out.
+  TMined empty({TRow(0, A, 1).StartAt(0), TRow(0, B, 4).StartAt(-2)});
+  empty.Compute();
+  EXPECT_EQ(empty.Edge(A, B).Throughput, TBasicMetricResult{});
+  EXPECT_EQ(empty.Node(B).Throughput, TBasicMetricResult{});
 }
 
 TEST(GraphMetrics, SizeStatistics) {
@@ -171,8 +179,8 @@ TEST(GraphMetrics, SizeStatistics) {
   m.Compute();
   // All values negative: Max is the largest of them.
   EXPECT_EQ(m.Edge(A, B).Custom, (TBasicMetricResult{-3, -3, -3, 0, -3, 1}));
-  // The edge into END repeats each case's last size; case 2 has none and adds nothing.
-  EXPECT_EQ(m.Edge(B, m.End()).Custom, (TBasicMetricResult{-3, 2, 7, 0, 4, 2}));
+  // The edge into END repeats each case's last size; case 2 has none and gives 0.
+  EXPECT_EQ(m.Edge(B, m.End()).Custom, (TBasicMetricResult{-3, 4.0 / 3, 7, 0, 4, 3}));
   EXPECT_EQ(m.Edge(m.Start(), A).Custom, (TBasicMetricResult{-5, 1, 7, 0, 2, 2}));
 }
 
@@ -187,7 +195,8 @@ TEST(GraphMetrics, StatisticsWithoutValuesAreZero) {
 TEST(GraphMetrics, EndSizeNeverCarriesOverBetweenCases) {
   TMined m({TRow(0, A, 0).SizeOf(0), {1, A, 0}}, {}, {7});
   m.Compute();
-  EXPECT_EQ(m.Edge(A, m.End()).Custom, (TBasicMetricResult{7, 7, 7, 0, 7, 1}));
+  // Case 1 has no size: its edge into END gets 0, not case 0's 7.
+  EXPECT_EQ(m.Edge(A, m.End()).Custom, (TBasicMetricResult{0, 3.5, 7, 0, 7, 2}));
 }
 
 TEST(GraphMetrics, StartEndCountsAndRepetition) {
