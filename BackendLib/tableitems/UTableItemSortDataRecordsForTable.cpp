@@ -80,8 +80,7 @@ void TTableItemSortDataRecordsForTable::tofromAttrCache(const TLoadSave& ToFrom,
     FInstantiated.clear();
     if (count < 0) throw TLoadAttrCacheException("Invalid count of instantiated items in attribute cache");
     for (int32_t i = 0; i < count; ++i) {
-      TTableItemRef ref;
-      ToFrom.tofromBinaryUID(*stream, ref.UID);
+      const TTableItemRef ref = ToFrom.ReadBinaryItemRef(*stream);
       TMemoryMappedFileArray<int32_t> values;
       tofromArray(ToFrom, *stream, values);
       FInstantiated.insert_or_assign(ref, std::move(values));

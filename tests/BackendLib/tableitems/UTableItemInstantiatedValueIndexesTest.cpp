@@ -65,11 +65,16 @@ TEST_F(InstantiatedValueIndexes, FollowTheBasedOnItemWhenItChanges) {
   TAttributePlain* a = Plain(adtString, {"b", "a", "b"});
   TTableItemInstantiatedValueIndexes* item = GetInstantiatedValueIndexesItem(*Table, a);
   EXPECT_THAT(Elements(item->FRecordValueIndexes), ElementsAre(1, 0, 1));
+  const luhash_t first = item->OutputHash();
   a->SetValues(adtString, {"a", "", "c"});
   EXPECT_FALSE(item->Initialized());
   EXPECT_TRUE(item->FRecordValueIndexes.empty());
   EXPECT_EQ(GetInstantiatedValueIndexesItem(*Table, a), item);
   EXPECT_THAT(Elements(item->FRecordValueIndexes), ElementsAre(0, EmptyValueIndex, 1));
+  // The output is identified by the inputs' outputs: other values, another hash; the same again, the same.
+  EXPECT_NE(item->OutputHash(), first);
+  a->SetValues(adtString, {"b", "a", "b"});
+  EXPECT_EQ(GetInstantiatedValueIndexesItem(*Table, a)->OutputHash(), first);
 }
 
 TEST_F(InstantiatedValueIndexes, AGlobalItemGivesEveryRecordItsOneValue) {
