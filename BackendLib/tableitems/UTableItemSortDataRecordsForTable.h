@@ -56,6 +56,9 @@ class TTableItemSortDataRecordsForTable : public TTableItemDummy {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
 
  protected:
+  // A key or item that is missing (or of a table other than this one and the global table) is a
+  // broken invariant of the caller; a key of the global table and an item not of this table are
+  // refused with lu::exception.
   void InitializeImpl() override;
 };
 
