@@ -101,12 +101,6 @@ void AppendHash(std::string& bytes, const luhash_t& hash) {
 
 luhash_t HashOfBytes(std::string_view bytes) { return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size())); }
 
-luhash_t HashList(const std::vector<luhash_t>& hashes) {
-  std::string bytes;
-  for (const luhash_t& h : hashes) AppendHash(bytes, h);
-  return HashOfBytes(bytes);
-}
-
 TExpressionStringSettings VisibleExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(1), genNoHTML);
 }
@@ -136,6 +130,12 @@ std::string LinkedNameOf(const std::string& displayName) {
 }
 
 }  // namespace
+
+luhash_t HashList(const std::vector<luhash_t>& hashes) {
+  std::string bytes;
+  for (const luhash_t& h : hashes) AppendHash(bytes, h);
+  return HashOfBytes(bytes);
+}
 
 TTableItem::TTableItem(TTable* table, std::unique_ptr<TSettings> settings)
     : FVisibleExpression(VisibleExpressionSettings(), ""), FTable(table), FSettings(std::move(settings)) {}

@@ -462,6 +462,8 @@ bool ValueStringInRangeForDataType(TAttributeDataType type, const std::string& v
 std::string FormatDoubleForDataType(const TTableItem* item, double value, const TDisplaySettings& settings);
 // |a - b| at most max(1e-12, min(|a|, |b|) * 1e-12).
 bool SameValue(double a, double b);
+// The hash of the hashes' 16-byte forms written one after another, in the given order.
+luhash_t HashList(const std::vector<luhash_t>& hashes);
 
 // Orders records stably by the sort position of their value: keys lie in 0 to k (k = -1 for none)
 // and come from sortOrder.SortPosition of the item's value index of each record, asked twice per
