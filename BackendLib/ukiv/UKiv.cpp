@@ -499,6 +499,9 @@ void TKiv::EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallb
     FRecordLevel = std::make_unique<TTreeLevel>(TTreeLevel::OfRecords({record}));
     FRecordLevel->Temporary = true;
   }
+  // The one node stands for another record now: what nodes keep per node (declared variables) is
+  // stale, as it would be for a new level.
+  if (FRecordLevel->Records[0] != record) flags.Include(ffLoopReset);
   FRecordLevel->Records[0] = record;
   EvaluateAtNode(FRecordLevel->Node(0), reinit, callback, flags);
 }

@@ -184,6 +184,19 @@ TEST_F(KivRecordExpressions, OperatorsAndConditionalsReadEachRecord) {
   EXPECT_THAT(PerRecord("A mod B", table), ElementsAre("1", "0", "@-2", "@-2", "2"));
 }
 
+// Evaluating record by record reuses one node; a variable must not keep the first record's value.
+TEST_F(KivRecordExpressions, RecordByRecordEvaluationRecomputesVariables) {
+  TTable* table = AddKivTable("T", {{"A", adtInteger, {"1", "6", "7", "", "12"}}});
+  auto kiv = Compile("var s := A + 1; s * s", {table});
+  ASSERT_TRUE(kiv->Errors.empty());
+  std::vector<std::string> results;
+  for (const int32_t record : {0, 1, 1, 4, 3, 0}) {
+    const TKivEvaluation result = EvaluateKiv(*kiv, record);
+    results.push_back(result.Value);
+  }
+  EXPECT_THAT(results, ElementsAre("4", "49", "49", "169", "1", "4"));
+}
+
 }  // namespace
 
 namespace {
