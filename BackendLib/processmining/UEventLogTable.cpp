@@ -86,9 +86,9 @@ TEventLogNumericValues TEventLogTable::NumericValues() const {
 }
 
 TActivityNames TEventLogTable::ActivityNames() const {
-  TTableItem* item = FActivity.Item;
-  return {item->UniqueValueCount(), [item](int32_t valueIndex) {
-            const auto* attribute = dynamic_cast<const TAttribute*>(item);
+  // The broken-reference placeholder is no attribute and has no texts; the cast is made once, not per text.
+  const auto* attribute = dynamic_cast<const TAttribute*>(FActivity.Item);
+  return {FActivity.Item->UniqueValueCount(), [attribute](int32_t valueIndex) {
             return attribute ? attribute->ValueToDisplayString(valueIndex, attribute->FComputedDisplaySettings)
                              : std::string();
           }};
