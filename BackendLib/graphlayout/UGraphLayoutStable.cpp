@@ -30,8 +30,6 @@ class TPhaseClock {
   TClock::time_point FLast;
 };
 
-TSugiyamaNodeData& NodeAt(TSugiyamaGraph& graph, int v) { return graph.NodeData(TSugiyamaNode{v}); }
-
 // The new segment that takes the place of a reversed chain segment.
 struct TQueuedSegment {
   TSugiyamaEdge Pair;

@@ -10,10 +10,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TSugiyamaNodeData& NodeAt(TSugiyamaGraph& graph, int v) { return graph.NodeData(TSugiyamaNode{v}); }
-
-bool IsReal(const TSugiyamaNodeData& node) { return node.Type == lntNode; }
-
 // Writes the rank-axis coordinate of a working node into its layout node.
 void WriteRankAxis(TLayoutGraph& component, const TSugiyamaNodeData& node, double value, bool horizontal) {
   auto& layoutNode = component.Nodes()[node.OrigNode];

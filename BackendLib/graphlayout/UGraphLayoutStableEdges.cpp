@@ -21,8 +21,6 @@ TLayoutPoint SafeUnit(TLayoutPoint v) {
   return {v.X / length, v.Y / length};
 }
 
-const TSugiyamaNodeData& NodeAt(const TSugiyamaGraph& graph, int v) { return graph.NodeData(TSugiyamaNode{v}); }
-bool IsReal(const TSugiyamaNodeData& node) { return node.Type == lntNode; }
 TLayoutPoint Centre(const TSugiyamaNodeData& node) { return {node.X, node.Y}; }
 
 // The rank axis (along) and the cross axis (across) of a layout direction.

@@ -10,7 +10,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TSugiyamaNodeData& NodeAt(TSugiyamaGraph& graph, int v) { return graph.NodeData(TSugiyamaNode{v}); }
 int TailOf(TSugiyamaGraph& graph, int e) { return graph.Edge(e).Tail.Index; }
 int HeadOf(TSugiyamaGraph& graph, int e) { return graph.Edge(e).Head.Index; }
 

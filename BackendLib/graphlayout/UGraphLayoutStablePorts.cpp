@@ -10,9 +10,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-const TSugiyamaNodeData& NodeAt(const TSugiyamaGraph& graph, int v) { return graph.NodeData(TSugiyamaNode{v}); }
-
-bool IsReal(const TSugiyamaNodeData& node) { return node.Type == lntNode; }
 double Width(const TSugiyamaNodeData& node) { return node.LeftWidth + node.RightWidth; }
 
 // The end of the port's edge that is not the port's node.

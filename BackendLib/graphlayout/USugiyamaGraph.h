@@ -221,6 +221,12 @@ class TSugiyamaGraph {
   TSugiyamaPort EndPort(int portIndex, TSugiyamaNode node, TSugiyamaEdge pair) const;
 };
 
+// A node's data by its index, for the phases that walk index lists.
+inline TSugiyamaNodeData& NodeAt(TSugiyamaGraph& graph, int v) { return graph.NodeData(TSugiyamaNode{v}); }
+inline const TSugiyamaNodeData& NodeAt(const TSugiyamaGraph& graph, int v) { return graph.NodeData(TSugiyamaNode{v}); }
+// A working node that stands for a node of the layout graph (neither virtual nor a bundle).
+inline bool IsReal(const TSugiyamaNodeData& node) { return node.Type == lntNode; }
+
 // Fills an empty working graph from one component of a layout graph, recording the mapping in
 // the component; sequence ids come from the constraints of the complete graph.
 void BuildSugiyamaGraph(TSugiyamaGraph& graph, TLayoutGraph& component, const TLayoutGraph& complete);
