@@ -191,11 +191,13 @@ void TGraphLayoutStable::Layout(TLayoutGraph& graph, const TGraphLayoutOptions& 
 void TGraphLayoutStable::LayoutTimed(TLayoutGraph& graph, const TGraphLayoutOptions& options,
                                      TLayoutPhaseTimes* times) const {
   for (const auto& [key, edge] : graph.Edges()) graph.MaxLabelValue = std::max(graph.MaxLabelValue, edge.LabelValue);
-  std::vector<TLayoutGraph> components = SplitIntoComponents(graph);
-  if (components.size() == 1) {
+  // A connected graph is laid out in place, without the copy that a split into one part would make.
+  const TComponentLabels labels = LabelComponents(graph);
+  if (labels.Count == 1) {
     LayoutComponent(graph, graph, options, times);
     return;
   }
+  std::vector<TLayoutGraph> components = SplitIntoComponents(graph, labels);
   for (auto& component : components) LayoutComponent(component, graph, options, times);
   TPhaseClock clock(times);
   const bool horizontal = options.GraphLayout == pglHorizontal;

@@ -170,10 +170,11 @@ TComponentId TStableConstraintData::ComponentOfSequence(TSequenceId sequence) co
   return TComponentId(*lu::assert_not_null(it == FSequenceComponents.end() ? nullptr : &it->second));
 }
 
-std::vector<TLayoutGraph> SplitIntoComponents(const TLayoutGraph& graph) {
-  std::map<int32_t, int> componentOf;
+TComponentLabels LabelComponents(const TLayoutGraph& graph) {
+  TComponentLabels labels;
+  std::map<int32_t, int>& componentOf = labels.ComponentOf;
   for (const auto& [id, node] : graph.Nodes()) componentOf[id] = -1;
-  int k = 0;
+  int& k = labels.Count;
   for (const auto& [id, node] : graph.Nodes()) {
     if (componentOf[id] != -1) continue;
     componentOf[id] = k;
@@ -192,11 +193,19 @@ std::vector<TLayoutGraph> SplitIntoComponents(const TLayoutGraph& graph) {
         [] { return false; });
     ++k;
   }
-  if (k == 1) return {graph};
+  return labels;
+}
 
-  std::vector<TLayoutGraph> parts(static_cast<size_t>(k));
+std::vector<TLayoutGraph> SplitIntoComponents(const TLayoutGraph& graph) {
+  return SplitIntoComponents(graph, LabelComponents(graph));
+}
+
+std::vector<TLayoutGraph> SplitIntoComponents(const TLayoutGraph& graph, const TComponentLabels& labels) {
+  if (labels.Count == 1) return {graph};
+
+  std::vector<TLayoutGraph> parts(static_cast<size_t>(labels.Count));
   for (const auto& [id, node] : graph.Nodes()) {
-    TLayoutGraph& part = parts[static_cast<size_t>(componentOf[id])];
+    TLayoutGraph& part = parts[static_cast<size_t>(FindOrFail(labels.ComponentOf, id))];
     part.Nodes()[id] = node;
     std::vector<TLayoutEdgeKey>& out = part.OutEdgeKeys[id];
     std::vector<TLayoutEdgeKey>& in = part.InEdgeKeys[id];

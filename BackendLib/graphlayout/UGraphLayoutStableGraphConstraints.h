@@ -157,9 +157,19 @@ class TStableConstraintData {
   std::map<int, int> FSequenceComponents;
 };
 
+// The weakly connected component of every node of a layout graph, numbered from 0 in the order of
+// their smallest node id, and how many there are.
+struct TComponentLabels {
+  std::map<int32_t, int> ComponentOf;
+  int Count = 0;
+};
+TComponentLabels LabelComponents(const TLayoutGraph& graph);
+
 // Splits a layout graph into its weakly connected components, largest first. A graph of one
 // component is copied whole; parts of a split graph carry no constraints.
 std::vector<TLayoutGraph> SplitIntoComponents(const TLayoutGraph& graph);
+// The same split from labels made by LabelComponents, for a caller that looks at them first.
+std::vector<TLayoutGraph> SplitIntoComponents(const TLayoutGraph& graph, const TComponentLabels& labels);
 
 // One variation of an event log as the constraint computation reads it.
 struct TConstraintLogVariation {
