@@ -399,7 +399,7 @@ void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMined
   if (hasStart) {
     for (std::size_t s = 0; s < slots; ++s) {
       if (hasProcessing[s] == 0) continue;
-      TNodeMetrics& set = SetOf(nodes[static_cast<int32_t>(s) - 4], mode);
+      TNodeMetrics& set = SetOf(NodeAt(nodes, static_cast<int32_t>(s) - 4), mode);
       const TBasicMetricResult r = processing[s].Result();
       set.Throughput.Min = r.Min;
       set.Throughput.Max = r.Max;
