@@ -11,7 +11,6 @@
 #include "ukiv/UKivVar.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -89,7 +88,7 @@ bool IntegerLiteral(const std::string& text, int64_t& value) {
 }  // namespace
 
 std::string TypeWrappedText(TKivVarType type, const std::string& text) {
-  if (type.ToInt() < 0 || type.ToInt() > varPercentage) throw std::runtime_error("Invalid enum value.");
+  if (type.ToInt() < 0 || type.ToInt() > varPercentage) throw lu::exception("Invalid enum value.");
   LU_ASSERT_REPORT(type != varNone, "type != varNone", __LINE__, "");
   if (type == varScope || type == varSpecialValue) return text;
   std::string wrapped = KivVarTypeName(type);
@@ -251,7 +250,7 @@ std::string TKivExpr_Const::ExportText(TKivExportOptions options) const {
       LU_ASSERT(false);
       return {};
     default:
-      throw std::runtime_error("Unhandled const exporttext");
+      throw lu::exception("Unhandled const exporttext");
   }
 }
 
