@@ -281,9 +281,6 @@ namespace {
 std::unique_ptr<TKivExpression> NoParser(TKivTokens&, TKivExpression*) { return nullptr; }
 bool NoOptimizer(TKivExpression*, TKivExpression*, const TTreeLevel*) { return false; }
 
-// Evaluations between two looks at the cancel flag.
-constexpr int64_t EvaluationsPerCancelCheck = 10000;
-
 // The caller's callback is known to the tree only while the tree works for it, however that ends.
 class TCallbackScope {
  public:
@@ -584,9 +581,7 @@ TTableItem* TKiv::FindAttribute(const std::string& reference, bool byName) {
   return nullptr;
 }
 
-bool TKiv::CheckUserAbort(TKivExpression* node) {
-  const int64_t n = FEvaluationCount++;
-  if (n <= EvaluationsPerCancelCheck) return false;
+bool TKiv::CheckUserAbortNow(TKivExpression* node) {
   if (IsCancelRequested()) {
     node->AddError(efUserBreak, "User abort.");
     return true;

@@ -267,6 +267,8 @@ class TKivExpression {
 // evaluation, then evaluated at any node of that level.
 class TKiv : public TKivExpression {
  public:
+  // Evaluations between two looks at the cancel flag.
+  static constexpr int64_t EvaluationsPerCancelCheck = 10000;
   int64_t FEvaluationCount = 0;
   bool FUseFixedRecords = false;
   const TKivFixedRecords* FFixedRecords = nullptr;
@@ -324,8 +326,11 @@ class TKiv : public TKivExpression {
   TKivMessageList GetMessages() const;
   void ReportDependencies(const TDependencyCallback& callback) const;
   TTableItem* FindAttribute(const std::string& reference, bool byName);
-  // True when the evaluation must stop; asks the cancel flag on one call in 10002.
-  bool CheckUserAbort(TKivExpression* node);
+  // True when the evaluation must stop; asks the cancel flag on one call in 10002. Every node calls
+  // it on every evaluation, so counting stays inline.
+  bool CheckUserAbort(TKivExpression* node) {
+    return FEvaluationCount++ > EvaluationsPerCancelCheck && CheckUserAbortNow(node);
+  }
   void ResetEvalFlags(bool force);
   void WarnNonInternalEvaluated();
   TKivUserVariable& Self() { return FVariables.back(); }
@@ -338,6 +343,8 @@ class TKiv : public TKivExpression {
   static TOptimizeFunction& Optimizer();
 
  private:
+  // The look at the cancel flag once the count has passed its bound.
+  bool CheckUserAbortNow(TKivExpression* node);
   void DetermineTypesAndDependencies(const TTreeLevel* level, const TDependencyCallback* callback);
   void RemovePlaceholderDependencies();
 

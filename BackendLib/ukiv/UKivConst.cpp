@@ -11,7 +11,6 @@
 #include "ukiv/UKivVar.h"
 
 #include <cmath>
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -53,15 +52,20 @@ std::string TaggedRawContent(const std::string& text) {
 // The code point of "#..." as the tokenizer left it ("$" and hexadecimal digits, or decimal digits);
 // false for anything that is not a Unicode scalar value.
 bool CharacterCode(const std::string& text, uint32_t& codePoint) {
-  int32_t code = 0;
+  int64_t code = 0;
   if (!text.empty() && text.front() == '$') {
     try {
-      code = static_cast<int32_t>(static_cast<uint32_t>(HexToUInt64(std::string_view(text).substr(1))));
+      // Judged before any narrowing: digits past 32 bits must not wrap into a valid code.
+      const uint64_t digits = HexToUInt64(std::string_view(text).substr(1));
+      if (digits > 0x10FFFF) return false;
+      code = static_cast<int64_t>(digits);
     } catch (const lu::parse_error&) {
       return false;
     }
-  } else if (!TryStrToInt32(text, code)) {
-    return false;
+  } else {
+    int32_t decimal = 0;
+    if (!TryStrToInt32(text, decimal)) return false;
+    code = decimal;
   }
   if (code < 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
   codePoint = static_cast<uint32_t>(code);
@@ -83,18 +87,8 @@ bool IntegerLiteral(const std::string& text, int64_t& value) {
 
 }  // namespace
 
-std::string QuotedKivText(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  quoted += '\'';
-  return quoted;
-}
-
 std::string TypeWrappedText(TKivVarType type, const std::string& text) {
-  if (type.ToInt() < 0 || type.ToInt() > varPercentage) throw std::runtime_error("Invalid enum value.");
+  if (type.ToInt() < 0 || type.ToInt() > varPercentage) throw lu::exception("Invalid enum value.");
   LU_ASSERT_REPORT(type != varNone, "type != varNone", __LINE__, "");
   if (type == varScope || type == varSpecialValue) return text;
   std::string wrapped = KivVarTypeName(type);
@@ -227,7 +221,7 @@ std::string TKivExpr_Const::ExportText(TKivExportOptions options) const {
     case varDouble:
       return DoubleLiteral(number());
     case varString:
-      return QuotedKivText(static_cast<const TKivVar_String&>(value).Value);
+      return QuotedStr(static_cast<const TKivVar_String&>(value).Value);
     case varScope:
       // Export is a read of the tree, but the message belongs to this node.
       const_cast<TKivExpr_Const*>(this)->AddError(efCannotConvert, "Cannot convert scope to text.");
@@ -256,7 +250,7 @@ std::string TKivExpr_Const::ExportText(TKivExportOptions options) const {
       LU_ASSERT(false);
       return {};
     default:
-      throw std::runtime_error("Unhandled const exporttext");
+      throw lu::exception("Unhandled const exporttext");
   }
 }
 
@@ -301,7 +295,7 @@ std::string TKivExpr_Const_Set::ExportText(TKivExportOptions) const {
   for (int32_t i = 0; i < Values.size(); ++i) {
     if (i > 0) text += ',';
     std::string element = Values.TextAt(i, StandardFormatSettings);
-    text += Values.VarType() == varString ? QuotedKivText(element) : element;
+    text += Values.VarType() == varString ? QuotedStr(element) : element;
   }
   text += ']';
   return text;

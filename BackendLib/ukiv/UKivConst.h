@@ -61,8 +61,6 @@ class TKivExpr_Const_Set : public TKivExpression {
 
 // A null or error text with its type: double(NULL); scope and special values keep the bare text.
 std::string TypeWrappedText(TKivVarType type, const std::string& text);
-// The text of a text constant: in single quotes, each quote doubled.
-std::string QuotedKivText(const std::string& text);
 // The value index of the holder's value in the attribute; special codes pass through, a value the
 // attribute lacks gives a negative code.
 int32_t ValueIndexOfConstant(const TTableItem* item, const TKivVar& holder, TKivExpression* node);

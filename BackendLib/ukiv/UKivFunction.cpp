@@ -2,11 +2,10 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "lu/exception.h"
 #include "service/ULogging.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivVar.h"
-
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -39,7 +38,7 @@ TKivFuncInfo MakeFuncInfo(std::string_view className) {
   info.OperatorIndex = FindOperatorRow(BinaryOperators, className);
   if (info.OperatorIndex >= 0) {
     const int32_t token = BinaryOperators[static_cast<size_t>(info.OperatorIndex)].Token;
-    if (token < 0 || token >= KivTokenCount) throw std::runtime_error("Invalid enum value.");
+    if (token < 0 || token >= KivTokenCount) throw lu::exception("Invalid enum value.");
     info.Name = std::string(TokenText(TKivTokenEnum::FromInt(token)));
   }
   info.PrefixIndex = FindOperatorRow(PrefixOperators, className);

@@ -2,10 +2,9 @@
 // shapes, and the argument checks with fixed messages.
 
 #include "UAssert.h"
+#include "lu/exception.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/UKivVar.h"
-
-#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -38,7 +37,7 @@ bool ValidType(int32_t type) { return type >= 0 && type <= varPercentage; }
 
 uint32_t ParamTypeStandsFor(TKivVarType type) {
   const int32_t t = type.ToInt();
-  if (!ValidType(t)) throw std::runtime_error("Invalid enum value.");
+  if (!ValidType(t)) throw lu::exception("Invalid enum value.");
   if (t == varNone) LU_ASSERT_MSG(false, "Wrong type");
   return StandsFor[t];
 }
@@ -124,7 +123,7 @@ void TKivFunction::DetermineCommonType(int32_t first, TKivVarType type) {
 }
 
 void TKivFunction::CheckParamType(int32_t index, TKivVarType wanted) {
-  if (!ValidType(wanted.ToInt())) throw std::runtime_error("Invalid enum value.");
+  if (!ValidType(wanted.ToInt())) throw lu::exception("Invalid enum value.");
   TKivExpression* p = ParamAt(static_cast<size_t>(index));
   LU_ASSERT(p != nullptr && p->FEvalOut);
   const TKivVarType own = p->FEvalOut->Type;
