@@ -1,6 +1,8 @@
 // The document and data-cache forms of a table and the registry of table classes.
 
+#include "SysUtils.h"
 #include "UAssert.h"
+#include "UTextHelpers.h"
 #include "application/ULoadSaveContext.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
@@ -15,7 +17,6 @@
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 
-#include <cstring>
 #include <unordered_set>
 
 namespace DudizezAzevoz {
@@ -61,18 +62,6 @@ const std::string& TypeOfElement(const TBXMLNodePtr& element) {
   static const std::string none;
   const TBXMLNodePtr type = element->FindChild("$type");
   return type ? type->FValue : none;
-}
-
-// Leading and trailing characters up to the blank go, the rest is lower-cased.
-std::string NormalizedFilterText(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  std::string result = text.substr(begin, end - begin);
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
 }
 
 void tofromHash(const TLoadSave& ToFrom, TStream& stream, THash128& hash) {
@@ -186,8 +175,8 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorNoTableFilterExpression)) {
     std::string filter;
     ToFrom.tofromStringSetting(node, filter, "TableFilterExpr", "");
-    const std::string normalized = NormalizedFilterText(filter);
-    if (!normalized.empty() && normalized != "true")
+    const std::string trimmed = Trim(filter);
+    if (!trimmed.empty() && !SameText(trimmed, "true"))
       throw lu::exception("Unable to load table: " + FName + ". It uses a table filter");
   }
   ToFrom.tofromBool(node, FMayBeGlobal, "MayBeGlobal", false);
