@@ -188,31 +188,37 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   }
 }
 
+void DropDanglingNodes(TNodeTree& tree, const std::function<bool(const TSmallGroupedListItem&)>& known,
+                       const std::string& prefix, const std::string& dropped) {
+  std::vector<TUID> dangling;
+  for (const auto& node : tree) {
+    if (node->Parent.UID.empty()) {
+      Log(prefix + node->NodeId.ToString() + " has no parent and is put at the top.");
+      node->Parent = {TUID::TreeRootId(), ""};
+    }
+    if (!known(*node)) dangling.push_back(node->NodeId);
+  }
+  for (const TUID& nodeId : dangling) {
+    Log(prefix + nodeId.ToString() + dropped);
+    for (const auto& child : tree)
+      if (child->Parent.UID == nodeId) child->Parent = tree.FindChecked(nodeId)->Parent;
+    tree.Remove(nodeId);
+  }
+}
+
 // A stored node must name an attribute or group of this table (or the broken reference): the
 // designer's tree relies on it. A node that does not is dropped with a warning instead of failing the
-// designer's requests later. A node without a parent goes to the top.
+// designer's requests later.
 void TTable::DropDanglingTreeNodes() {
   std::unordered_set<TUID> attributes{TUID::BrokenReference()};
   for (const auto& a : FAttributeArray) attributes.insert(a->FUID);
-  std::vector<TUID> dangling;
-  for (const auto& node : AttributeTree) {
-    if (node->Parent.UID.empty()) {
-      Log("Warning: " + FName + ": the attribute tree node " + node->NodeId.ToString() +
-          " has no parent and is put at the top.");
-      node->Parent = {TUID::TreeRootId(), ""};
-    }
-    const bool known = (node->Type == glAttribute && attributes.contains(node->Item.UID)) ||
-                       (node->Type == glAttributeGroup && FAttributeGroups.Find(node->Item.UID)) ||
-                       node->Type == glSubTable;
-    if (!known) dangling.push_back(node->NodeId);
-  }
-  for (const TUID& nodeId : dangling) {
-    Log("Warning: " + FName + ": the attribute tree node " + nodeId.ToString() +
-        " names no attribute or group of the table and is removed.");
-    for (const auto& child : AttributeTree)
-      if (child->Parent.UID == nodeId) child->Parent = AttributeTree.FindChecked(nodeId)->Parent;
-    AttributeTree.Remove(nodeId);
-  }
+  DropDanglingNodes(
+      AttributeTree,
+      [&](const TSmallGroupedListItem& node) {
+        return (node.Type == glAttribute && attributes.contains(node.Item.UID)) ||
+               (node.Type == glAttributeGroup && FAttributeGroups.Find(node.Item.UID)) || node.Type == glSubTable;
+      },
+      "Warning: " + FName + ": the attribute tree node ", " names no attribute or group of the table and is removed.");
 }
 
 void TTable::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
