@@ -285,8 +285,8 @@ void TTable::MarkCacheableTemporaryTableItemAsUsed(TTableItem* item) {
     resolved = next;
     if (resolved->Table()) table = resolved->Table();
   }
-  TTableItem* ti = table->MultiDataSet ? table->MultiDataSet->GetAttributeByUID(resolved->UID()) : nullptr;
-  if (!ti || (ti->Table() != table && resolved->UID() != TUID::BrokenReference())) {
+  TTableItem* ti = table->FindAttributeByUID(resolved->UID(), loSearchCurrentTableOnly);
+  if (!ti) {
     Log("Error: BUG: Trying to add table item to expiration list that can't be found.");
     return;
   }
