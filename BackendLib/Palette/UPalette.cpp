@@ -25,9 +25,12 @@ void tofromNumberList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::ve
   for (const TBXMLNodePtr& item : ChildNodesOf(node->FindChild(name))) list.push_back(read(item));
 }
 
+// A share from 0 to 1; a NaN, as a document may hold, counts as 0 instead of reaching Qt's rounding.
+double Share(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
+
 uint32_t HsvColor(double hue, double saturation, double value) {
   const double h = std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0) / 360.0;
-  return QColor::fromHsvF(h, std::clamp(saturation, 0.0, 1.0), std::clamp(value, 0.0, 1.0)).rgba();
+  return QColor::fromHsvF(Share(h), Share(saturation), Share(value)).rgba();
 }
 
 }  // namespace

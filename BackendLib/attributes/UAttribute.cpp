@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 #include <numeric>
 #include <type_traits>
@@ -122,13 +121,7 @@ luhash_t TAttribute::HashOutput(const luhash_t& settingsHash) {
   ls.tofromBinaryUID(stream, drilldown);
   ls.tofromBinary32(stream, FColumnWidth);
   const THash128 digest = stream.Finalize();
-  const luhash_t base = TTableItem::HashOutput(settingsHash);
-  uint8_t block[32];
-  std::memcpy(block, &base.FFirst, 8);
-  std::memcpy(block + 8, &base.FSecond, 8);
-  std::memcpy(block + 16, &digest.FFirst, 8);
-  std::memcpy(block + 24, &digest.FSecond, 8);
-  return HashBytes(block, sizeof block);
+  return HashList({TTableItem::HashOutput(settingsHash), digest});
 }
 
 void TAttribute::ClearOutput() {

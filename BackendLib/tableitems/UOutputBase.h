@@ -2,6 +2,9 @@
 
 #include "storage/UBXMLDocument.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace DudizezAzevoz {
 
 class TLoadSave;
@@ -15,6 +18,11 @@ class TOutputBase {
   virtual ~TOutputBase() = default;
   virtual void tofromStream(const TLoadSave&, TStream&) {}
 };
+
+// A list of 32-bit numbers in an output: its count, then the numbers. A negative count loads as an
+// empty list; the list grows as numbers arrive, so a damaged count fails at the end of the stream
+// instead of allocating first.
+void tofromInt32List(const TLoadSave& ls, TStream& stream, std::vector<int32_t>& list);
 
 // The settings of a table item: what it is asked to compute. Written last into the item's node.
 class TSettingsBase {

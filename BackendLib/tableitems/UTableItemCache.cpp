@@ -9,15 +9,34 @@
 #include "storage/UFormatVersions.h"
 #include "storage/UStreamLoadSave.h"
 #include "tableitems/UDependencyTracker.h"
+#include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
 
 namespace DudizezAzevoz {
+
+void tofromInt32List(const TLoadSave& ls, TStream& stream, std::vector<int32_t>& list) {
+  int32_t count = static_cast<int32_t>(list.size());
+  ls.tofromBinary32(stream, count);
+  if (!ls.isLoading()) {
+    for (int32_t& value : list) ls.tofromBinary32(stream, value);
+    return;
+  }
+  constexpr int32_t ReserveLimit = 1 << 16;
+  list.clear();
+  list.reserve(static_cast<size_t>(std::clamp(count, 0, ReserveLimit)));
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t value = 0;
+    ls.tofromBinary32(stream, value);
+    list.push_back(value);
+  }
+}
 
 TDataCache* TTableItem::DataCache() const {
   const TApplication* application = Table() ? Table()->GetApplication() : nullptr;

@@ -19,27 +19,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numeric>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 namespace {
-
-// The records grouped by key, groups in key order, records in record order within a group.
-std::vector<int32_t> StableCountingSort(const std::vector<int32_t>& keys, int32_t keyBound) {
-  std::vector<int32_t> starts(static_cast<size_t>(keyBound) + 1, 0);
-  for (const int32_t key : keys) {
-    LU_ASSERT(key >= 0 && key < keyBound);
-    ++starts[static_cast<size_t>(key) + 1];
-  }
-  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  std::vector<int32_t> records(keys.size());
-  for (size_t record = 0; record < keys.size(); ++record)
-    records[static_cast<size_t>(starts[static_cast<size_t>(keys[record])]++)] = static_cast<int32_t>(record);
-  return records;
-}
 
 // The value whose font the designer did not choose: the text size all widths are measured against.
 const TFontSettings& DefaultFont() {
@@ -140,10 +125,14 @@ std::vector<int32_t> TTableItem::RecordsOrderedByValue(bool absoluteValues) {
   std::vector<int32_t> groupOf(static_cast<size_t>(count) + SpecialValueIndexCount, 0);
   for (size_t group = 0; group < groups.size(); ++group)
     groupOf[static_cast<size_t>(groups[group] + SpecialValueIndexCount)] = static_cast<int32_t>(group);
-  std::vector<int32_t> keys;
-  for (const TValueIndex index : UniqueValueOfDataRecords())
-    keys.push_back(groupOf[static_cast<size_t>(index + SpecialValueIndexCount)]);
-  return StableCountingSort(keys, static_cast<int32_t>(groups.size()));
+  struct TGroups {
+    const std::vector<int32_t>& Of;
+    int32_t SortPosition(TValueIndex index) const { return Of[static_cast<size_t>(index + SpecialValueIndexCount)]; }
+  };
+  std::vector<int32_t> records(static_cast<size_t>(Table()->DataCount()));
+  std::iota(records.begin(), records.end(), 0);
+  CountingSortRecords(records, static_cast<int32_t>(groups.size()) - 1, TGroups{groupOf}, *this);
+  return records;
 }
 
 std::vector<int32_t> TTableItem::RecordsInSortOrder(const TDependencyCallback& callback) {

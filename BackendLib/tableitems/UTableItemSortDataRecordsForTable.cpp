@@ -24,11 +24,8 @@ namespace {
 // broken reference's ghost; anything else is missing, a broken invariant of the caller. The UID is a
 // dependency either way, so that an item that appears later computes the sorting again.
 TTableItem* ResolveForSorting(TTableItem& self, const TTableItemRef& ref) {
-  TTableItem* item = self.Table()->MultiDataSet ? self.Table()->MultiDataSet->GetAttributeByUID(ref.UID) : nullptr;
+  TTableItem* item = self.Table()->FindAttributeByUID(ref.UID, loSearchCurrentTableAndGlobals);
   self.RegisterDependency(ref.UID);
-  if (item && item->Table() != self.Table() && !(item->Table() && item->Table()->IsGlobal()) &&
-      ref.UID != TUID::BrokenReference())
-    item = nullptr;
   LU_ASSERT_REPORT(item, "t", __LINE__, "Missing attribute for sorting table.");
   return item;
 }

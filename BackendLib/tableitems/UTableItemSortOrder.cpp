@@ -8,10 +8,7 @@
 namespace DudizezAzevoz {
 
 void TTableItemSortOrder::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  int32_t count = static_cast<int32_t>(FSortPositions.size());
-  ls.tofromBinary32(stream, count);
-  if (ls.isLoading()) FSortPositions.assign(static_cast<size_t>(count < 0 ? 0 : count), 0);
-  for (int32_t& position : FSortPositions) ls.tofromBinary32(stream, position);
+  tofromInt32List(ls, stream, FSortPositions);
   ls.tofromBinary32(stream, FOriginalUniqueValueCount);
 }
 

@@ -11,10 +11,7 @@
 namespace DudizezAzevoz {
 
 void TTableItemUniqueValueColors::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  int32_t count = static_cast<int32_t>(FColors.size());
-  ls.tofromBinary32(stream, count);
-  if (ls.isLoading()) FColors.assign(static_cast<size_t>(count < 0 ? 0 : count), 0);
-  for (int32_t& color : FColors) ls.tofromBinary32(stream, color);
+  tofromInt32List(ls, stream, FColors);
   std::string uid = FEmptyValueColor.UID.ToString();
   ls.tofromBinaryString(stream, uid);
   ls.tofromBinary32(stream, FEmptyValueColor.Color);

@@ -8,10 +8,7 @@
 namespace DudizezAzevoz {
 
 void TTableItemUniqueValueFrequencies::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  int32_t count = static_cast<int32_t>(FUniqueValueFrequencies.size());
-  ls.tofromBinary32(stream, count);
-  if (ls.isLoading()) FUniqueValueFrequencies.assign(static_cast<size_t>(count < 0 ? 0 : count), 0);
-  for (int32_t& frequency : FUniqueValueFrequencies) ls.tofromBinary32(stream, frequency);
+  tofromInt32List(ls, stream, FUniqueValueFrequencies);
 }
 
 int32_t TTableItemUniqueValueFrequencies::Frequency(TValueIndex index) {

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "lu/assert_cast.h"
+#include "lu/exception.h"
 #include "storage/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UOutputBase.h"
@@ -11,7 +12,6 @@
 #include "uid/UUIDAndName.h"
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -74,7 +74,7 @@ class TWithBasedOnTableItem : public Base {
   Ref FBasedOnTableItemRef;
 
   // The based-on item; its UID goes to the callback whether or not it is found. Throws
-  // std::runtime_error "based-on table item not found or of wrong type" after that.
+  // lu::exception "based-on table item not found or of wrong type" after that.
   BasedOn* BasedOnTableItem(const TDependencyCallback& callback) {
     const TUID uid = FBasedOnTableItemRef.UID;
     TMultiDataSet* dataSet = this->Table() ? this->Table()->MultiDataSet : nullptr;
@@ -92,7 +92,7 @@ class TWithBasedOnTableItem : public Base {
     } else {
       typed = dynamic_cast<BasedOn*>(found);
     }
-    if (!typed) throw std::runtime_error("based-on table item not found or of wrong type");
+    if (!typed) throw lu::exception("based-on table item not found or of wrong type");
     FBasedOnTableItem = typed;
     FBasedOnTableItemUID = uid;
     return typed;

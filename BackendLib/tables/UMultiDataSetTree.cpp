@@ -71,24 +71,14 @@ void TMultiDataSet::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node)
 
 // The designer's table tree relies on every table and group node naming an existing table or group; a
 // node that does not is dropped when the document loads instead of failing every later tree request.
-// Its children move up to its parent. A node without a parent goes to the top.
 void TMultiDataSet::DropDanglingTableTreeNodes() {
-  std::vector<TUID> dangling;
-  for (const auto& node : TableTree) {
-    if (node->Parent.UID.empty()) {
-      Log("Warning: the table tree node " + node->NodeId.ToString() + " has no parent and is put at the top.");
-      node->Parent = {TUID::TreeRootId(), ""};
-    }
-    if ((node->Type == glTable && !GetTableByUID(node->Item.UID)) ||
-        (node->Type == glTableGroup && !TableGroups.Find(node->Item.UID)))
-      dangling.push_back(node->NodeId);
-  }
-  for (const TUID& nodeId : dangling) {
-    Log("Warning: the table tree node " + nodeId.ToString() + " names no table or table group and is removed.");
-    for (const auto& child : TableTree)
-      if (child->Parent.UID == nodeId) child->Parent = TableTree.FindChecked(nodeId)->Parent;
-    TableTree.Remove(nodeId);
-  }
+  DropDanglingNodes(
+      TableTree,
+      [&](const TSmallGroupedListItem& node) {
+        return (node.Type != glTable || GetTableByUID(node.Item.UID)) &&
+               (node.Type != glTableGroup || TableGroups.Find(node.Item.UID));
+      },
+      "Warning: the table tree node ", " names no table or table group and is removed.");
 }
 
 // Old data-source tables become connection-string tables with the same identity, node, attributes and

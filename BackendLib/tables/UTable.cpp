@@ -285,8 +285,8 @@ void TTable::MarkCacheableTemporaryTableItemAsUsed(TTableItem* item) {
     resolved = next;
     if (resolved->Table()) table = resolved->Table();
   }
-  TTableItem* ti = table->MultiDataSet ? table->MultiDataSet->GetAttributeByUID(resolved->UID()) : nullptr;
-  if (!ti || (ti->Table() != table && resolved->UID() != TUID::BrokenReference())) {
+  TTableItem* ti = table->FindAttributeByUID(resolved->UID(), loSearchCurrentTableOnly);
+  if (!ti) {
     Log("Error: BUG: Trying to add table item to expiration list that can't be found.");
     return;
   }
@@ -301,8 +301,8 @@ void TTable::ExpireCacheableTemporaryTableItems() {
   std::vector<TUID> expired;
   for (auto& [uid, idle] : FTemporaryItemExpiry) {
     ++idle;
-    TTableItem* item = MultiDataSet ? MultiDataSet->GetAttributeByUID(uid) : nullptr;
-    if (!item || (item->Table() != this && uid != TUID::BrokenReference())) {
+    TTableItem* item = FindAttributeByUID(uid, loSearchCurrentTableOnly);
+    if (!item) {
       Log("Error: BUG: Table item in expiration list can not be found anymore.");
     } else if (idle > RemoveAfterIdlePasses) {
       expired.push_back(uid);
@@ -311,8 +311,7 @@ void TTable::ExpireCacheableTemporaryTableItems() {
     }
   }
   for (const TUID& uid : expired) {
-    TTableItem* ti = MultiDataSet->GetAttributeByUID(uid);
-    if (ti && (ti->Table() == this || uid == TUID::BrokenReference())) {
+    if (TTableItem* ti = FindAttributeByUID(uid, loSearchCurrentTableOnly)) {
       if (!KeptWhenExpired(ti->TempAttributeFor)) {
         // The removal hands the item back; it goes here.
         RemoveAttribute(ti, adRemoveUnusedAttributeAndDescendents, catUnknown);

@@ -81,6 +81,12 @@ using TTableItemFilter = std::function<TTableItem*(TTableItem*)>;
 // Receives the issues of a table's warnings scan.
 using TApplicationIssueCallback = std::function<void(const TApplicationIssue&)>;
 
+// A loaded tree whose nodes must name existing objects: a node without a parent goes to the top and a
+// node that known refuses is dropped, its children moving up to its parent; each with a warning that
+// begins with prefix (as "Warning: the table tree node ") and, for a drop, ends with dropped.
+void DropDanglingNodes(TNodeTree& tree, const std::function<bool(const TSmallGroupedListItem&)>& known,
+                       const std::string& prefix, const std::string& dropped);
+
 // Names compared without the case of ASCII letters.
 struct TCompareTextLess {
   bool operator()(const std::string& a, const std::string& b) const;

@@ -95,10 +95,9 @@ void TTable::ComputeGroupVisibility(const TTableItemFilter& filter) {
     const auto [parent, group] = parentGroup(*node);
     if (!group) continue;
     group->HasChildren = true;
-    if (node->Type != glAttribute || !MultiDataSet) continue;
-    const TUID& uid = node->Item.UID;
-    TTableItem* a = MultiDataSet->GetAttributeByUID(uid);
-    bool shown = a && (a->Table() == this || uid == TUID::BrokenReference()) && a->Availability() != aaHidden;
+    if (node->Type != glAttribute) continue;
+    TTableItem* a = FindAttributeByUID(node->Item.UID, loSearchCurrentTableOnly);
+    bool shown = a && a->Availability() != aaHidden;
     if (shown && filter) {
       const TTableItem* f = filter(a);
       shown = f && f->Availability() != aaHidden && a->Availability() != aaPrivate;
@@ -160,9 +159,7 @@ int32_t TTable::JsonAttributeTree(TJSONArray& array, const TUID& parentId, std::
     TJSONObject object;
     switch (node->Type.ToInt()) {
       case glAttribute: {
-        const TUID& uid = node->Item.UID;
-        TTableItem* A = MultiDataSet ? MultiDataSet->GetAttributeByUID(uid) : nullptr;
-        if (A && A->Table() != this && uid != TUID::BrokenReference()) A = nullptr;
+        TTableItem* A = FindAttributeByUID(node->Item.UID, loSearchCurrentTableOnly);
         LU_ASSERT_REPORT(A, "A", __LINE__, "no attribute found for item in the tree");
         if (filter) {
           if (A->Availability() != aaPublic) continue;

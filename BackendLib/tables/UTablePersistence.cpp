@@ -1,6 +1,8 @@
 // The document and data-cache forms of a table and the registry of table classes.
 
+#include "SysUtils.h"
 #include "UAssert.h"
+#include "UTextHelpers.h"
 #include "application/ULoadSaveContext.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
@@ -15,7 +17,6 @@
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 
-#include <cstring>
 #include <unordered_set>
 
 namespace DudizezAzevoz {
@@ -61,18 +62,6 @@ const std::string& TypeOfElement(const TBXMLNodePtr& element) {
   static const std::string none;
   const TBXMLNodePtr type = element->FindChild("$type");
   return type ? type->FValue : none;
-}
-
-// Leading and trailing characters up to the blank go, the rest is lower-cased.
-std::string NormalizedFilterText(const std::string& text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && static_cast<unsigned char>(text[begin]) <= 32) ++begin;
-  while (end > begin && static_cast<unsigned char>(text[end - 1]) <= 32) --end;
-  std::string result = text.substr(begin, end - begin);
-  for (char& c : result)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return result;
 }
 
 void tofromHash(const TLoadSave& ToFrom, TStream& stream, THash128& hash) {
@@ -186,8 +175,8 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorNoTableFilterExpression)) {
     std::string filter;
     ToFrom.tofromStringSetting(node, filter, "TableFilterExpr", "");
-    const std::string normalized = NormalizedFilterText(filter);
-    if (!normalized.empty() && normalized != "true")
+    const std::string trimmed = Trim(filter);
+    if (!trimmed.empty() && !SameText(trimmed, "true"))
       throw lu::exception("Unable to load table: " + FName + ". It uses a table filter");
   }
   ToFrom.tofromBool(node, FMayBeGlobal, "MayBeGlobal", false);
@@ -199,31 +188,37 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   }
 }
 
+void DropDanglingNodes(TNodeTree& tree, const std::function<bool(const TSmallGroupedListItem&)>& known,
+                       const std::string& prefix, const std::string& dropped) {
+  std::vector<TUID> dangling;
+  for (const auto& node : tree) {
+    if (node->Parent.UID.empty()) {
+      Log(prefix + node->NodeId.ToString() + " has no parent and is put at the top.");
+      node->Parent = {TUID::TreeRootId(), ""};
+    }
+    if (!known(*node)) dangling.push_back(node->NodeId);
+  }
+  for (const TUID& nodeId : dangling) {
+    Log(prefix + nodeId.ToString() + dropped);
+    for (const auto& child : tree)
+      if (child->Parent.UID == nodeId) child->Parent = tree.FindChecked(nodeId)->Parent;
+    tree.Remove(nodeId);
+  }
+}
+
 // A stored node must name an attribute or group of this table (or the broken reference): the
 // designer's tree relies on it. A node that does not is dropped with a warning instead of failing the
-// designer's requests later. A node without a parent goes to the top.
+// designer's requests later.
 void TTable::DropDanglingTreeNodes() {
   std::unordered_set<TUID> attributes{TUID::BrokenReference()};
   for (const auto& a : FAttributeArray) attributes.insert(a->FUID);
-  std::vector<TUID> dangling;
-  for (const auto& node : AttributeTree) {
-    if (node->Parent.UID.empty()) {
-      Log("Warning: " + FName + ": the attribute tree node " + node->NodeId.ToString() +
-          " has no parent and is put at the top.");
-      node->Parent = {TUID::TreeRootId(), ""};
-    }
-    const bool known = (node->Type == glAttribute && attributes.contains(node->Item.UID)) ||
-                       (node->Type == glAttributeGroup && FAttributeGroups.Find(node->Item.UID)) ||
-                       node->Type == glSubTable;
-    if (!known) dangling.push_back(node->NodeId);
-  }
-  for (const TUID& nodeId : dangling) {
-    Log("Warning: " + FName + ": the attribute tree node " + nodeId.ToString() +
-        " names no attribute or group of the table and is removed.");
-    for (const auto& child : AttributeTree)
-      if (child->Parent.UID == nodeId) child->Parent = AttributeTree.FindChecked(nodeId)->Parent;
-    AttributeTree.Remove(nodeId);
-  }
+  DropDanglingNodes(
+      AttributeTree,
+      [&](const TSmallGroupedListItem& node) {
+        return (node.Type == glAttribute && attributes.contains(node.Item.UID)) ||
+               (node.Type == glAttributeGroup && FAttributeGroups.Find(node.Item.UID)) || node.Type == glSubTable;
+      },
+      "Warning: " + FName + ": the attribute tree node ", " names no attribute or group of the table and is removed.");
 }
 
 void TTable::tofromCache(const TLoadSave& ToFrom, TStream& stream) {

@@ -91,4 +91,22 @@ TEST(Palettes, ColoursBeyondTheRangeAreClamped) {
   EXPECT_EQ(palette->Diverging.MidPoint, 0.5);
 }
 
+// A hue or saturation that is no number (a document may hold one) gives the colour of 0.
+TEST(Palettes, NumbersThatAreNoNumberCountAsZero) {
+  TPaletteSettings settings;
+  settings.SetByUser = true;
+  settings.Type = ptSeq;
+  settings.Saturation = 0.5;
+  settings.SeqHue = {0.0};
+  const uint32_t zeroHue = BuildPalette(settings, adtDouble)->ColorAtPosition(0.5);
+  settings.SeqHue = {std::nan("")};
+  EXPECT_EQ(BuildPalette(settings, adtDouble)->ColorAtPosition(0.5), zeroHue);
+  settings.SeqHue = {HUGE_VAL};
+  EXPECT_EQ(BuildPalette(settings, adtDouble)->ColorAtPosition(0.5), zeroHue);
+  settings.Saturation = 0.0;
+  const uint32_t grey = BuildPalette(settings, adtDouble)->ColorAtPosition(0.5);
+  settings.Saturation = std::nan("");
+  EXPECT_EQ(BuildPalette(settings, adtDouble)->ColorAtPosition(0.5), grey);
+}
+
 }  // namespace

@@ -354,5 +354,31 @@ TEST(AttrCache, RecordWithoutOutputDeletesTheOutput) {
   EXPECT_EQ(target.FOutput, nullptr);
 }
 
+// The lists of numbers in outputs: a damaged count fails where the stream ends, before any memory
+// for it is taken, and a negative one loads nothing.
+TEST(AttrCache, NumberListsOfOutputs) {
+  std::vector<int32_t> list{3, -1, 7};
+  TStringStream saved;
+  tofromInt32List(AttrCacheContext(lseSaveBinary), saved, list);
+  std::vector<int32_t> loaded{9};
+  TStringStream readBack(saved.TakeData());
+  tofromInt32List(AttrCacheContext(lseLoadBinary), readBack, loaded);
+  EXPECT_EQ(loaded, list);
+
+  const auto load = [](int32_t count) {
+    TStringStream stream;
+    const TLoadSave save = AttrCacheContext(lseSaveBinary);
+    int32_t value = 5;
+    save.tofromBinary32(stream, count);
+    save.tofromBinary32(stream, value);
+    TStringStream input(stream.TakeData());
+    std::vector<int32_t> result{1, 2};
+    tofromInt32List(AttrCacheContext(lseLoadBinary), input, result);
+    return result;
+  };
+  EXPECT_TRUE(load(-3).empty());
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { load(0x7FFFFFFF); }), "Stream Read Error");
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

@@ -168,11 +168,13 @@ TEST(WithBasedOnTableItem, ItemOfAnotherClassIsRefusedAfterTheDependencyIsReport
   TDoubler* wrong = AddDoubler(world, *doubler);
   std::vector<TUID> reported;
   const TDependencyCallback callback([&](TUID uid) { reported.push_back(uid); });
-  EXPECT_EQ(ErrorText([&] { wrong->BasedOnTableItem(callback); }), "based-on table item not found or of wrong type");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { wrong->BasedOnTableItem(callback); }),
+            "based-on table item not found or of wrong type");
   EXPECT_EQ(reported, std::vector<TUID>{doubler->UID()});
   // An unknown UID likewise.
   wrong->FBasedOnTableItemRef.UID = TUID(9, 9);
-  EXPECT_EQ(ErrorText([&] { wrong->BasedOnTableItem(callback); }), "based-on table item not found or of wrong type");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { wrong->BasedOnTableItem(callback); }),
+            "based-on table item not found or of wrong type");
   EXPECT_EQ(reported.back(), TUID(9, 9));
 }
 
