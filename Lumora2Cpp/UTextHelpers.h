@@ -21,6 +21,8 @@ int32_t NaturalCompare(std::string_view a, std::string_view b,
 // The rest after the prefix, or nothing when the text does not begin with it.
 std::optional<std::string> StripPrefix(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
+// Whether text begins with prefix, comparing with CompareText (ASCII letters without case).
+bool StartsWithText(std::string_view text, std::string_view prefix);
 // As EndsWith, comparing with CompareText (ASCII letters without case).
 bool EndsWithText(std::string_view text, std::string_view suffix);
 // An empty part is contained in every text.

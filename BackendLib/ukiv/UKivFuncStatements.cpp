@@ -1,6 +1,7 @@
 // Statement sequences, declared variables and the diagnostic functions.
 
 #include "SysUtils.h"
+#include "UTextHelpers.h"
 #include "service/ULogging.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -29,10 +30,6 @@ TKivVarPtr EmptySpecialValue() {
   TKivVarPtr holder = CreateVar(varSpecialValue);
   holder->Code = KivCodeNull;
   return holder;
-}
-
-bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && CompareText(text.substr(0, prefix.size()), prefix) == 0;
 }
 
 // A log line holds one line: control characters of the user's message are written as escapes.
@@ -98,7 +95,7 @@ void TKivAssign::Construct(TKivExpression* parent, std::vector<TKivTokens>& slic
       messages.emplace_back("variable name expected.");
     }
     if (!FVariableName.empty()) {
-      if (StartsWithIgnoringCase(FVariableName, "deprecated_"))
+      if (StartsWithText(FVariableName, "deprecated_"))
         messages.emplace_back("names starting with 'deprecated_' are reserved and cannot be used as variables.");
       if (FVariableName.find('.') != std::string::npos) {
         messages.emplace_back("Variable names cannot contain '.' (dot) characters.");

@@ -3,6 +3,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UTextHelpers.h"
 #include "application/ULoadSaveContext.h"
 #include "storage/UFormatVersions.h"
 #include "storage/UStreamLoadSave.h"
@@ -43,14 +44,6 @@ std::string LowerAscii(std::string_view text) {
   std::string result(text);
   for (char& c : result) c = LowerAscii(c);
   return result;
-}
-
-bool StartsWithText(std::string_view text, size_t at, std::string_view prefix) {
-  if (prefix.size() > text.size() - at) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    if (LowerAscii(text[at + i]) != LowerAscii(prefix[i])) return false;
-  }
-  return true;
 }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -510,7 +503,8 @@ void TTokenizer::ReadOther() {
   }
   const char first = LowerAscii(FText[at]);
   for (const TKivTokenRow& row : TokenTable) {
-    if (!row.Text.empty() && LowerAscii(row.Text[0]) == first && StartsWithText(FText, at, row.Text)) {
+    if (!row.Text.empty() && LowerAscii(row.Text[0]) == first &&
+        StartsWithText(std::string_view(FText).substr(at), row.Text)) {
       FPos += static_cast<int64_t>(row.Text.size());
       Add(row.Token, std::string(row.Text));
       return;

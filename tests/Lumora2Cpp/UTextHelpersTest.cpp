@@ -52,6 +52,9 @@ TEST(TextHelpers, PrefixSuffixAndContains) {
   EXPECT_TRUE(EndsWithText("x", ""));
   EXPECT_FALSE(EndsWithText("ql", ".sql"));
   EXPECT_FALSE(EndsWithText("file.sq_", ".SQ?"));
+  EXPECT_TRUE(StartsWithText("Deprecated_x", "deprecated_"));
+  EXPECT_TRUE(StartsWithText("x", ""));
+  EXPECT_FALSE(StartsWithText("de", "deprecated_"));
   EXPECT_TRUE(Contains("abc", ""));
   EXPECT_TRUE(Contains("abc", "bc"));
   EXPECT_FALSE(Contains("abc", "B"));
