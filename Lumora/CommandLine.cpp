@@ -10,12 +10,12 @@
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
 #include "service/UDirectory.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UProcess.h"
-#include "service/USleep.h"
+#include "log/USleep.h"
 #include "service/UVersionInfo.h"
-#include "storage/UFileToString.h"
-#include "storage/UParseJson.h"
+#include "storage/streams/UFileToString.h"
+#include "json/UParseJson.h"
 #include "uid/UUID.h"
 
 #include <Poco/Environment.h>

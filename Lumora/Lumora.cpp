@@ -6,7 +6,7 @@
 #include "UInstallLayout.h"
 #include "osapi/OSApi.h"
 #include "service/UCrashHandler.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UMail.h"
 #include "service/UProgressIndicator.h"
 #include "service/USaveCacheThread.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "storage/URenameState.h"
+#include "storage/document/URenameState.h"
 #include "uid/UUID.h"
 
 #include <functional>

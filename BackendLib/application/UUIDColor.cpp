@@ -1,7 +1,7 @@
 #include "application/UUIDColor.h"
 
 #include "application/ULoadSaveContext.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "uid/UUIDAndName.h"
 
 namespace DudizezAzevoz {

@@ -8,10 +8,10 @@
 #include "lu/assert_cast.h"
 #include "rendering/UIcon.h"
 #include "service/UProgressIndicator.h"
-#include "storage/UHashStream.h"
+#include "storage/streams/UHashStream.h"
 #include "storage/UInitializeError.h"
-#include "storage/UStreamLoadSave.h"
-#include "tables/UDataRecord.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/arrays/UDataRecord.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

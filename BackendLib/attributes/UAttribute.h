@@ -4,8 +4,8 @@
 #include "UEnumerations.h"
 #include "application/UUIDColor.h"
 #include "lu/enums.h"
-#include "storage/UArrayOfValueIndexPacked.h"
-#include "storage/UMemoryMappedFile.h"
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
+#include "storage/arrays/UMemoryMappedFile.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUIDAndName.h"
 

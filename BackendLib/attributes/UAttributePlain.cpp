@@ -1,7 +1,7 @@
 #include "attributes/UAttributePlain.h"
 
 #include "StringConvert.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 
 #include <cmath>

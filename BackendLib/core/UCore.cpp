@@ -6,7 +6,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <utility>
 

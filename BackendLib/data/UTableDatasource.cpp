@@ -1,6 +1,6 @@
 #include "data/UTableDatasource.h"
 
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
 

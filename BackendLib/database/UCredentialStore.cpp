@@ -5,8 +5,8 @@
 #include "USslCrypto.h"
 #include "database/UKeyVaultCredentialStore.h"
 #include "lu/exception.h"
-#include "storage/UFileToString.h"
-#include "storage/UParseJson.h"
+#include "storage/streams/UFileToString.h"
+#include "json/UParseJson.h"
 
 #include <rapidjson/document.h>
 

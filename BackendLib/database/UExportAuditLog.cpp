@@ -6,7 +6,7 @@
 #include "UInstallLayout.h"
 #include "USslCrypto.h"
 #include "json/UJSONRoutines.h"
-#include "storage/UBufferedStream.h"
+#include "storage/streams/UBufferedStream.h"
 
 #include <QDir>
 #include <QString>

@@ -4,7 +4,7 @@
 #include "UAssert.h"
 #include "UTextHelpers.h"
 #include "database/UServerDataPaths.h"
-#include "storage/UFileToString.h"
+#include "storage/streams/UFileToString.h"
 #include "storage/UJsonMarkedFile.h"
 
 #include <QDir>

@@ -6,7 +6,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UHttpQuery.h"
-#include "storage/UFileToString.h"
+#include "storage/streams/UFileToString.h"
 #include "text/UStringRoutines.h"
 
 #include <chrono>

@@ -5,8 +5,8 @@
 #include "database/USchedulerDatabase.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
-#include "service/ULogging.h"
-#include "storage/UFileToString.h"
+#include "log/ULogging.h"
+#include "storage/streams/UFileToString.h"
 #include "storage/UJsonMarkedFile.h"
 #include "uid/UUID.h"
 

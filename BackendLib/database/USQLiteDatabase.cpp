@@ -5,8 +5,8 @@
 #include "UAssert.h"
 #include "database/UDatabasePatches.h"
 #include "service/UDirectory.h"
-#include "service/ULogging.h"
-#include "storage/UFileToString.h"
+#include "log/ULogging.h"
+#include "storage/streams/UFileToString.h"
 
 #include <sqlite3.h>
 

@@ -8,7 +8,7 @@
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "osapi/OSFileLock.h"
-#include "storage/UFileToString.h"
+#include "storage/streams/UFileToString.h"
 #include "storage/UJsonMarkedFile.h"
 
 #include <QCoreApplication>

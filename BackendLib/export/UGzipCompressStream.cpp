@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <zlib.h>
 

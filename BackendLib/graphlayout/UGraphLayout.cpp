@@ -3,8 +3,8 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "lu/assert_not_null.h"
-#include "storage/UFormatVersions.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <cmath>

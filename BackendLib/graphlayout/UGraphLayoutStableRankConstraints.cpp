@@ -2,7 +2,7 @@
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 #include "graphlayout/USugiyamaGraph.h"
 #include "lu/assert_not_null.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <algorithm>
 #include <climits>

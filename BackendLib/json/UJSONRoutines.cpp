@@ -4,7 +4,7 @@
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
-#include "storage/UParseJson.h"
+#include "json/UParseJson.h"
 #include "text/UStringConversion.h"
 #include "text/UStringRoutines.h"
 

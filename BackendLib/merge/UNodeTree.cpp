@@ -3,8 +3,8 @@
 #include "UAssert.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <cstddef>
 #include <exception>

@@ -3,7 +3,7 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "lu/exception.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
 

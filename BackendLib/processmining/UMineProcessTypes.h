@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/UMemoryMappedFile.h"
-#include "tableitems/UTypedIndexedVector.h"
+#include "storage/arrays/UMemoryMappedFile.h"
+#include "storage/arrays/UTypedIndexedVector.h"
 
 #include <cstdint>
 #include <span>

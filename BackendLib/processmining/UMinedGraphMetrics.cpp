@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "lu/fmix64.h"
-#include "tableitems/UTableItem.h"
 
 #include <google/dense_hash_map>
 

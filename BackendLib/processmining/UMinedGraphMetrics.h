@@ -3,7 +3,7 @@
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UMinedGraph.h"
-#include "tableitems/UTypedIndexedVector.h"
+#include "storage/arrays/UTypedIndexedVector.h"
 
 #include <cstdint>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "DateUtils.h"
 #include "SysUtils.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <algorithm>
 #include <fstream>

@@ -1,6 +1,6 @@
 #include "service/UCommandLineParams.h"
 
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <algorithm>
 

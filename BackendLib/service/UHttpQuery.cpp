@@ -4,7 +4,7 @@
 #include "UBase64.h"
 #include "UEnumTables.h"
 #include "json/UJSONBuilder.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <QByteArray>
 #include <QHttpMultiPart>

@@ -4,7 +4,7 @@
 #include "UBase64.h"
 #include "lu/exception.h"
 #include "lu/lock_guarded.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <QByteArray>
 #include <QSslSocket>

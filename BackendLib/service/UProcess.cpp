@@ -1,7 +1,7 @@
 #include "service/UProcess.h"
 
 #include "UInstallLayout.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "service/UProfileTiming.h"
 
 #include "UAssert.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UTimings.h"
 
 #include <exception>

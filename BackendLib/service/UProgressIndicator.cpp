@@ -1,7 +1,7 @@
 #include "service/UProgressIndicator.h"
 
 #include "UAssert.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <chrono>
 #include <cmath>

@@ -4,9 +4,9 @@
 #include "UAssert.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
-#include "service/ULogging.h"
-#include "storage/UChunkedMemoryStream.h"
-#include "storage/UEncryptedCompressedStream.h"
+#include "log/ULogging.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
 
 #include <boost/multi_index/hashed_index.hpp>
 #include <boost/multi_index/member.hpp>

@@ -5,9 +5,9 @@
 #include "UFileStreams.h"
 #include "osapi/OSApi.h"
 #include "service/UHttpQuery.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UVersionInfo.h"
-#include "storage/UParseJson.h"
+#include "json/UParseJson.h"
 #include "text/UStringRoutines.h"
 
 #include <QByteArray>

@@ -6,7 +6,7 @@
 #include "UEnumTables.h"
 #include "UFormat.h"
 #include "lu/lock_guarded.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 

@@ -6,9 +6,9 @@
 #include "application/ULoadSaveContext.h"
 #include "lu/exception.h"
 #include "settings/UFormatSettingsManager.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UHashStream.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/streams/UHashStream.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "text/UStringConversion.h"
 
 #include <cmath>

@@ -2,9 +2,9 @@
 
 #include "UEnumTables.h"
 #include "lu/exception.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UHashStream.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/streams/UHashStream.h"
+#include "storage/document/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
 

@@ -1,7 +1,7 @@
 #include "storage/UGroupedList.h"
 
 #include "UAssert.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
 

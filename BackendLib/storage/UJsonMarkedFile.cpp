@@ -8,7 +8,7 @@
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "osapi/OSApi.h"
-#include "service/USleep.h"
+#include "log/USleep.h"
 #include "storage/UInitializeError.h"
 #include "uid/UUID.h"
 

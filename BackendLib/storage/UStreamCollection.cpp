@@ -2,9 +2,9 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
-#include "service/ULogging.h"
-#include "storage/UChunkedMemoryStream.h"
-#include "storage/UStreamLoadSave.h"
+#include "log/ULogging.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,9 +3,9 @@
 #include "UStreams.h"
 #include "lu/assert_not_null.h"
 #include "lu/enums.h"
-#include "storage/UBufferedStream.h"
-#include "storage/UEncryptedCompressedStream.h"
-#include "storage/UHashStream.h"
+#include "storage/streams/UBufferedStream.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
+#include "storage/streams/UHashStream.h"
 #include "uid/UUID.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "UAssert.h"
 #include "UExceptions.h"
 #include "lu/exception.h"
-#include "storage/UStdStreams.h"
+#include "storage/streams/UStdStreams.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Exception.h>

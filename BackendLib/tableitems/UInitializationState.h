@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/UHashStream.h"
+#include "storage/streams/UHashStream.h"
 #include "uid/UUID.h"
 
 #include <set>

@@ -1,7 +1,7 @@
 #include "tableitems/UOriginalAttribute.h"
 
-#include "storage/UFormatVersions.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <utility>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/UBXMLDocument.h"
+#include "storage/document/UBXMLDocument.h"
 
 #include <cstdint>
 #include <vector>

@@ -6,9 +6,9 @@
 #include "rendering/UBitmap32.h"
 #include "rendering/UFontSettings.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemSortOrder.h"
-#include "tableitems/UTableItemUniqueValueColors.h"
-#include "tableitems/UTableItemUniqueValueFrequencies.h"
+#include "tableitems/system/UTableItemSortOrder.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tableitems/UWithOutput.h"
 #include "tables/UTable.h"
 

@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

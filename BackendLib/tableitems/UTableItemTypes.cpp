@@ -3,13 +3,13 @@
 #include "UAssert.h"
 #include "attributes/UAttributePlain.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemAreRecordsSorted.h"
+#include "tableitems/system/UTableItemAreRecordsSorted.h"
 #include "tableitems/UTableItemGhost.h"
-#include "tableitems/UTableItemInstantiatedValueIndexes.h"
-#include "tableitems/UTableItemSortDataRecordsForTable.h"
-#include "tableitems/UTableItemSortOrder.h"
-#include "tableitems/UTableItemUniqueValueColors.h"
-#include "tableitems/UTableItemUniqueValueFrequencies.h"
+#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
+#include "tableitems/system/UTableItemSortDataRecordsForTable.h"
+#include "tableitems/system/UTableItemSortOrder.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 
 #include <algorithm>
 #include <functional>

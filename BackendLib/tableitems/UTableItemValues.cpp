@@ -6,13 +6,13 @@
 #include "UTextHelpers.h"
 #include "controls/UTableItemControl.h"
 #include "lu/exception.h"
-#include "storage/UHashedArray.h"
+#include "storage/arrays/UHashedArray.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
-#include "tableitems/UTableItemSortOrder.h"
-#include "tableitems/UTableItemUniqueValueColors.h"
-#include "tableitems/UTableItemUniqueValueFrequencies.h"
-#include "tables/UDataRecord.h"
+#include "tableitems/system/UTableItemSortOrder.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
+#include "storage/arrays/UDataRecord.h"
 #include "tables/UTable.h"
 
 #include <limits>

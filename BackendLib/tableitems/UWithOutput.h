@@ -3,7 +3,7 @@
 #include "UAssert.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItem.h"

@@ -6,7 +6,7 @@
 #include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "lu/exception.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "text/UStringRoutines.h"

@@ -6,7 +6,7 @@
 #include "checks/UApplicationIssue.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -7,8 +7,8 @@
 #include "UDateTime.h"
 #include "UEnumerations.h"
 #include "settings/UFormatSettingsManager.h"
-#include "storage/UArrayOfValueIndexPacked.h"
-#include "storage/UMemoryMappedFile.h"
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
+#include "storage/arrays/UMemoryMappedFile.h"
 
 #include <cstdint>
 #include <functional>

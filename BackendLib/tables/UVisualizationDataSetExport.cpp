@@ -11,7 +11,7 @@
 #include "export/UGzipCompressStream.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
-#include "storage/UStdStreams.h"
+#include "storage/streams/UStdStreams.h"
 #include "tables/UVisualizationDataSet.h"
 #include "tables/UVisualizationDataSetHooks.h"
 

@@ -3,9 +3,9 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UHashedArray.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/arrays/UHashedArray.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <QDateTime>

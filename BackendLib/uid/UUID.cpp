@@ -7,7 +7,7 @@
 #include "lu/exception.h"
 #include "lu/lock_guarded.h"
 #include "osapi/OSApi.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "text/UStringRoutines.h"
 
 #include <algorithm>

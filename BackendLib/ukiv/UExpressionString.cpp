@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKiv.h"
 
 #include <algorithm>

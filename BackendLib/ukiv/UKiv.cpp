@@ -3,7 +3,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UStreams.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 #include "settings/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
@@ -11,7 +11,7 @@
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
 #include "ukiv/UKivRegistry.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
 #include <atomic>

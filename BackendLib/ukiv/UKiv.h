@@ -7,7 +7,7 @@
 #include "dashboards/UDashboardItemOrSettings.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
 #include "uid/UUID.h"
 #include "ukiv/UExpressionString.h"

@@ -2,7 +2,7 @@
 #include "UAssert.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 namespace DudizezAzevoz {
 

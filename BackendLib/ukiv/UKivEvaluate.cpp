@@ -3,7 +3,7 @@
 #include "SysUtils.h"
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/UExpressionString.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 namespace DudizezAzevoz {
 

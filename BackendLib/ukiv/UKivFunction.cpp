@@ -3,9 +3,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "lu/exception.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "ukiv/UKivFunctions.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 namespace DudizezAzevoz {
 

@@ -1,7 +1,7 @@
 #include "ukiv/UKivReference.h"
 
 #include "tableitems/UTableItem.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 namespace DudizezAzevoz {
 

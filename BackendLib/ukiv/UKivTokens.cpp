@@ -5,13 +5,13 @@
 #include "UAssert.h"
 #include "UTextHelpers.h"
 #include "application/ULoadSaveContext.h"
-#include "storage/UFormatVersions.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UStringRoutines.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,7 @@
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivTokens.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <climits>
 #include <functional>

@@ -4,7 +4,7 @@
 #include "UAssert.h"
 #include "lu/exception.h"
 #include "ukiv/UKivFunction.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 namespace DudizezAzevoz {
 

@@ -7,8 +7,8 @@
 //   data_file_peer DIR [ROWS]
 
 #include "UFileStreams.h"
-#include "storage/UEncryptedCompressedStream.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <chrono>

@@ -10,7 +10,7 @@
 #include "UFileStreams.h"
 #include "lu/exception.h"
 #include "peer/HashedArrayData.h"
-#include "storage/UHashedArray.h"
+#include "storage/arrays/UHashedArray.h"
 
 #include <charconv>
 #include <chrono>

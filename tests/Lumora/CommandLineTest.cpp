@@ -6,7 +6,7 @@
 
 #include "PipeClient.h"
 #include "ProgramFolder.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>

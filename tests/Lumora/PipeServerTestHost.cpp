@@ -8,9 +8,9 @@
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
-#include "service/USleep.h"
+#include "log/USleep.h"
 #include "weblive/UMultiPartParser.h"
 #include "weblive/UWebLive.h"
 

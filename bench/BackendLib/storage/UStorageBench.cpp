@@ -1,9 +1,9 @@
 // Throughput of the storage road: document tree to binary form, enciphered
 // compressed streams, buffered small writes.
 
-#include "storage/UBXMLDocument.h"
-#include "storage/UBufferedStream.h"
-#include "storage/UEncryptedCompressedStream.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/streams/UBufferedStream.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
 
 #include <benchmark/benchmark.h>
 

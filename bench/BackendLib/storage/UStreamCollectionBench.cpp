@@ -4,9 +4,9 @@
 #include "storage/UStreamCollection.h"
 
 #include "UFileStreams.h"
-#include "storage/UChunkedMemoryStream.h"
-#include "storage/UMemoryMappedFile.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "storage/arrays/UMemoryMappedFile.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <benchmark/benchmark.h>
 

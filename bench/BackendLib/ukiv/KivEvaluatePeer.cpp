@@ -14,7 +14,7 @@
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 #include "views/UTreeLevel.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "Palette/UPalette.h"
 
 #include "storage/LoadSaveTesting.h"
-#include "storage/UBXMLDocument.h"
+#include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

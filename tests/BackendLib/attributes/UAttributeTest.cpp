@@ -5,9 +5,9 @@
 #include "Palette/UPalette.h"
 #include "rendering/UIcon.h"
 #include "service/UProgressIndicator.h"
-#include "storage/UChunkedMemoryStream.h"
-#include "storage/UStreamLoadSave.h"
-#include "tables/UDataRecord.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/arrays/UDataRecord.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

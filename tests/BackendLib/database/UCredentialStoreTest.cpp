@@ -5,7 +5,7 @@
 #include "UExceptions.h"
 #include "USslCrypto.h"
 #include "database/UKeyVaultCredentialStore.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

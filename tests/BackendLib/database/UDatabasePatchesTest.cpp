@@ -3,7 +3,7 @@
 #include "DatabaseTesting.h"
 #include "ErrorText.h"
 #include "SysUtils.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <QStringList>
 #include <gmock/gmock.h>

@@ -7,7 +7,7 @@
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "service/ServiceTesting.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <QProcess>
 #include <QString>

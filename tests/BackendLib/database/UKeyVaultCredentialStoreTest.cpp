@@ -5,8 +5,8 @@
 #include "UBase64.h"
 #include "UExceptions.h"
 #include "json/UJSONRoutines.h"
-#include "service/ULogging.h"
-#include "storage/UParseJson.h"
+#include "log/ULogging.h"
+#include "json/UParseJson.h"
 #include "text/UStringRoutines.h"
 
 #include <QProcess>

@@ -4,7 +4,7 @@
 #include "ErrorText.h"
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "ErrorText.h"
 #include "graphlayout/USugiyamaGraph.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "UStreams.h"
 #include "WorkingGraphs.h"
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "ErrorText.h"
 #include "UStreams.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "json/UJSONRoutines.h"
 
 #include "ErrorText.h"
-#include "storage/UParseJson.h"
+#include "json/UParseJson.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

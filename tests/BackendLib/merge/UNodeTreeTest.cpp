@@ -6,8 +6,8 @@
 #include "lu/exception.h"
 #include "storage/DocumentFormsTesting.h"
 #include "storage/LoadSaveTesting.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

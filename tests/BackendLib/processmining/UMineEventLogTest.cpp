@@ -3,7 +3,7 @@
 #include "ErrorText.h"
 #include "processmining/EventLogTesting.h"
 #include "storage/LoadSaveTesting.h"
-#include "storage/UChunkedMemoryStream.h"
+#include "storage/streams/UChunkedMemoryStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

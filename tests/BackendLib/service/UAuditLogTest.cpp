@@ -3,7 +3,7 @@
 #include "TempFolder.h"
 #include "UDateTime.h"
 #include "service/ServiceTesting.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <gtest/gtest.h>
 

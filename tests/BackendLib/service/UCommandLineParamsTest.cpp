@@ -1,7 +1,7 @@
 #include "service/UCommandLineParams.h"
 
 #include "ErrorText.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

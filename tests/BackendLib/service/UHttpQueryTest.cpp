@@ -4,7 +4,7 @@
 #include "LocalHttpServer.h"
 #include "TempFolder.h"
 #include "UBase64.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 
 #include <QHttpMultiPart>
 #include <QNetworkReply>

@@ -3,7 +3,7 @@
 #include "ErrorText.h"
 #include "TempFolder.h"
 #include "service/ServiceTesting.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 
 #include <QProcess>

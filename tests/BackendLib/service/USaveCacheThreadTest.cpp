@@ -6,9 +6,9 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "service/ServiceTesting.h"
-#include "service/ULogging.h"
-#include "storage/UChunkedMemoryStream.h"
-#include "storage/UEncryptedCompressedStream.h"
+#include "log/ULogging.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

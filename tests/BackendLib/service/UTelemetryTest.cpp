@@ -7,9 +7,9 @@
 #include "UExceptions.h"
 #include "core/UCore.h"
 #include "json/UJSONRoutines.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UVersionInfo.h"
-#include "storage/UParseJson.h"
+#include "json/UParseJson.h"
 #include "text/UStringRoutines.h"
 
 #include <QSysInfo>

@@ -3,9 +3,9 @@
 #include "application/ULoadSaveContext.h"
 #include "settings/UFormatSettingsManager.h"
 #include "storage/LoadSaveTesting.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UHashStream.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/streams/UHashStream.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "UEnumTables.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/StreamProbes.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // Saved documents carried through the forms in which they leave the process.
 
 #include "UStreams.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UParseJson.h"
+#include "storage/document/UBXMLDocument.h"
+#include "json/UParseJson.h"
 
 #include <rapidjson/document.h>
 

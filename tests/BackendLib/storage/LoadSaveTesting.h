@@ -4,8 +4,8 @@
 // named format versions, so a test of a change reads the data just before it and
 // the first data with it, whatever the numbers are.
 
-#include "storage/UFormatVersions.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 // Streams of the storage tests (load/save contexts: LoadSaveTesting.h).
 
 #include "UStreams.h"
-#include "storage/UEncryptedCompressedStream.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,9 +1,9 @@
 #include "LoadSaveTesting.h"
 #include "StreamProbes.h"
 #include "UFileStreams.h"
-#include "service/ULogging.h"
-#include "storage/UChunkedMemoryStream.h"
-#include "storage/UMemoryMappedFile.h"
+#include "log/ULogging.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/UStreamCollection.h"
 
 #include <gmock/gmock.h>

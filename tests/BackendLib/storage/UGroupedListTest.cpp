@@ -2,7 +2,7 @@
 
 #include "LoadSaveTesting.h"
 #include "application/ULoadSaveContext.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <gtest/gtest.h>
 

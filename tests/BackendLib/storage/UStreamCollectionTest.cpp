@@ -3,9 +3,9 @@
 #include "LoadSaveTesting.h"
 #include "StorageTestSupport.h"
 #include "StreamProbes.h"
-#include "service/ULogging.h"
-#include "storage/UChunkedMemoryStream.h"
-#include "storage/UMemoryMappedFile.h"
+#include "log/ULogging.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "storage/arrays/UMemoryMappedFile.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

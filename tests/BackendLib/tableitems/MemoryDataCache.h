@@ -6,7 +6,7 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "data/UDataCache.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 
 #include <map>

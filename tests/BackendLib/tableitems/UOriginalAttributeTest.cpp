@@ -1,7 +1,7 @@
 #include "tableitems/UOriginalAttribute.h"
 
-#include "storage/UBXMLDocument.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <gtest/gtest.h>
 

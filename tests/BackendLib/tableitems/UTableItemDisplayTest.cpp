@@ -1,9 +1,9 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UTableItemSortOrder.h"
-#include "tableitems/UTableItemUniqueValueColors.h"
-#include "tableitems/UTableItemUniqueValueFrequencies.h"
+#include "tableitems/system/UTableItemSortOrder.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

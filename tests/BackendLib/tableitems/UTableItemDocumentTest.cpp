@@ -5,7 +5,7 @@
 #include "controls/UTableItemControl.h"
 #include "lu/typelist.h"
 #include "storage/LoadSaveTesting.h"
-#include "storage/UBXMLDocument.h"
+#include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 

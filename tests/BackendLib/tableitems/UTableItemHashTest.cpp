@@ -1,6 +1,6 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
-#include "storage/UHashStream.h"
+#include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
 
 #include <gmock/gmock.h>

@@ -2,8 +2,8 @@
 #include "MemoryDataCache.h"
 #include "TableItemTesting.h"
 #include "UStreams.h"
-#include "storage/UHashStream.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 
 #include <gmock/gmock.h>

@@ -5,7 +5,7 @@
 #include "lu/exception.h"
 #include "settings/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
-#include "tables/UDataRecord.h"
+#include "storage/arrays/UDataRecord.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "ErrorText.h"
 #include "TableItemTesting.h"
-#include "storage/UBXMLDocument.h"
+#include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // lines that an operation collects.
 
 #include "UStreams.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 #include "tables/UVisualizationDataSet.h"
 

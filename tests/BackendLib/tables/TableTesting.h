@@ -4,7 +4,7 @@
 
 #include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tables/UMultiDataSet.h"

@@ -3,7 +3,7 @@
 #include "ErrorText.h"
 #include "TableTesting.h"
 #include "lu/exception.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItemGhost.h"
 

@@ -2,7 +2,7 @@
 #include "attributes/AttributeTesting.h"
 #include "checks/UApplicationIssue.h"
 #include "json/UJSONBuilder.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

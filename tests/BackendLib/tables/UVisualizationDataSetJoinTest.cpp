@@ -2,8 +2,8 @@
 #include "UStreams.h"
 #include "lu/exception.h"
 #include "storage/LoadSaveTesting.h"
-#include "storage/UBXMLDocument.h"
-#include "storage/UParseJson.h"
+#include "storage/document/UBXMLDocument.h"
+#include "json/UParseJson.h"
 #include "tables/DataSetTesting.h"
 #include "tables/UVisualizationDataSet.h"
 

@@ -7,7 +7,7 @@
 #include "lu/exception.h"
 #include "service/TimingsTesting.h"
 #include "service/UTimings.h"
-#include "storage/UHashedArray.h"
+#include "storage/arrays/UHashedArray.h"
 #include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>

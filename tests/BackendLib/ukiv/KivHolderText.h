@@ -5,7 +5,7 @@
 // escapes, a double is written with 17 digits, a scope as its node index on CaseLevel (or "null").
 
 #include "ukiv/UKiv.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <cstdio>
 #include <cstdlib>

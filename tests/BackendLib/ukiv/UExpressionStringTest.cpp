@@ -1,8 +1,8 @@
 #include "ukiv/UExpressionString.h"
 
-#include "../storage/StreamProbes.h"
+#include "storage/StreamProbes.h"
 #include "storage/LoadSaveTesting.h"
-#include "storage/UBXMLDocument.h"
+#include "storage/document/UBXMLDocument.h"
 #include "ukiv/UKivUtil.h"
 
 #include <gmock/gmock.h>

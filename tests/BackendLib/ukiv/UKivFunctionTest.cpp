@@ -8,10 +8,10 @@
 #include "ukiv/KivStandInNodes.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/UKivConst.h"
+#include "ukiv/values/UKivConst.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,13 +2,13 @@
 
 #include "ProgramFolder.h"
 #include "SysUtils.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "tables/UTable.h"
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivTableTesting.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKivEvaluate.h"
-#include "ukiv/UKivFuncBasic.h"
+#include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/UKivRegistry.h"
 
 #include <gmock/gmock.h>

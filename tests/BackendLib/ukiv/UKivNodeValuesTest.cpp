@@ -2,7 +2,7 @@
 #include "UAssert.h"
 #include "ukiv/KivTableTesting.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "../storage/StreamProbes.h"
+#include "storage/StreamProbes.h"
 #include "ProgramFolder.h"
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivStandInNodes.h"
@@ -8,7 +8,7 @@
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivRegistry.h"
 #include "ukiv/UKivTokens.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "ErrorText.h"
 #include "UAssert.h"
 #include "lu/exception.h"
-#include "service/ULogging.h"
+#include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 #include "tables/DataSetTesting.h"
 #include "tables/UMultiDataSet.h"
@@ -11,7 +11,7 @@
 #include "uid/UUID.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKivRegistry.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,11 +5,11 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UStreams.h"
-#include "storage/UStreamLoadSave.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/UKivVar.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "weblive/UBufferedReader.h"
 
-#include "../storage/StreamProbes.h"
+#include "storage/StreamProbes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "weblive/UMultiPartParser.h"
 
-#include "../storage/StreamProbes.h"
+#include "storage/StreamProbes.h"
 #include "weblive/UBufferedReader.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,392 @@
+#include "log/ULogging.h"
+
+#include "DateUtils.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UInstallLayout.h"
+#include "UTextHelpers.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace DudizezAzevoz {
+namespace {
+
+constexpr size_t MaxQueuedEntries = 10000;
+constexpr std::string_view PasswordMask = "**********";
+
+// The state of a running session log: guarded by LogMutex and reachable only under it, so a
+// producer never touches a state that StopLogging has removed.
+struct TLoggingState {
+  bool FIdle = false;
+  bool FStop = false;
+  // Set when the writer thread left early: producers fall back instead of waiting for room.
+  bool FWriterEnded = false;
+  std::vector<TLogEntry> FQueue;
+};
+
+// A leaf lock, never held while calling out, taken without lu::lock_guard: logging must work
+// from code that already holds the one guarded lock of its thread. The condition wakes the
+// writer when entries wait and producers when the queue has room. Both outlive every state.
+std::mutex LogMutex;
+std::condition_variable LogCondition;
+TLoggingState* GlobalState = nullptr;
+std::vector<std::string> CollectedMessages;
+
+// The caller holds LogMutex.
+TLoggingState* GlobalLoggingState() { return GlobalState; }
+
+// The writer's own lines must not wait for room in the queue that only it empties.
+thread_local bool IsWriterThread = false;
+
+std::mutex SessionPathMutex;
+std::string SessionPath;
+std::mutex AuditPathMutex;
+std::string AuditPath;
+
+// This process's audit file, made by SetUpLogFiles and shared by the writer thread and the
+// callers that write while no session log runs. A leaf lock apart from LogMutex: writing a
+// record may log an error.
+std::mutex AuditStreamMutex;
+std::unique_ptr<TAuditLogStream> AuditStream;
+
+const int64_t ProcessId = QCoreApplication::applicationPid();
+const std::string ProcessTag = "[" + std::to_string(ProcessId) + "]";
+
+std::atomic<TEnableAttrLogServerSetting> AttrLogSetting{ealssDefault};
+std::atomic<bool> AttrLogOption{false};
+
+bool IsRequestLine(std::string_view text) { return text.starts_with("Query:") || text.starts_with("Query-"); }
+
+// Names of request parameters that carry secrets: these words anywhere in the name, and "key"
+// at its end (apikey, privatekey), where inside a name it mostly means something else (keyword).
+bool NameHoldsSecret(std::string_view name) {
+  for (std::string_view word : {"pass", "pwd", "secret", "token", "credential"})
+    if (ContainsText(name, word)) return true;
+  return EndsWithText(name, "key");
+}
+
+// Every line of a process that does not run its session log: all to standard error.
+void WriteUnqueued(const std::string& text, LogLevel level) {
+  if (level != llNone) return;
+  std::cerr << (IsRequestLine(text) ? MaskPasswords(text) : text) << '\n' << std::flush;
+}
+
+// Not under LogMutex: the stream logs its own failure.
+void WriteAuditRecord(const TAuditLogRecord& record, TDateTime timestamp) {
+  try {
+    std::lock_guard lock(AuditStreamMutex);
+    if (AuditStream) AuditStream->Write(record, timestamp);
+  } catch (const std::exception& e) {
+    // Auditing never fails its caller; the record is lost and the session log says so.
+    Log(std::string("Error: Audit log record dropped: ") + e.what());
+  }
+}
+
+void OpenAuditStream() {
+  std::lock_guard lock(AuditStreamMutex);
+  if (AuditStream) AuditStream->Open();
+}
+
+void CloseAuditStream() {
+  std::lock_guard lock(AuditStreamMutex);
+  if (AuditStream) AuditStream->Close();
+}
+
+}  // namespace
+
+LogLevel LogLevelOf(std::string_view message) {
+  if (message.starts_with("Log:") || message.starts_with("Progress:")) return llLog;
+  if (message.starts_with("Warning:")) return llWarning;
+  if (message.starts_with("Error:") || message.starts_with("Exception:")) return llError;
+  return llNone;
+}
+
+void Log(std::string message) {
+  try {
+    const LogLevel level = LogLevelOf(message);
+    EnqueueLogEntry(TLogEntry{std::move(message), Now(), level});
+  } catch (const std::exception&) {
+    // Out of memory while logging: the line is lost, the caller goes on.
+  }
+}
+
+void EnqueueLogEntry(TLogEntry entry) {
+  try {
+    std::string* text = std::get_if<std::string>(&entry.FPayload);
+    if (text) std::replace(text->begin(), text->end(), '\n', ' ');
+    std::unique_lock lock(LogMutex);
+    if (text && entry.FLevel != llNone) {
+      std::cerr << *text << '\n' << std::flush;
+      if (entry.FLevel == llWarning || entry.FLevel == llError) CollectedMessages.push_back(*text);
+    }
+    if (!IsWriterThread)
+      LogCondition.wait(lock, [] {
+        return !GlobalState || GlobalState->FWriterEnded || GlobalState->FQueue.size() < MaxQueuedEntries;
+      });
+    if (!GlobalState || GlobalState->FWriterEnded) {
+      if (text) {
+        WriteUnqueued(*text, entry.FLevel);
+      } else {
+        lock.unlock();
+        WriteAuditRecord(std::get<TAuditLogRecord>(entry.FPayload), entry.FTimestamp);
+      }
+      return;
+    }
+    GlobalState->FQueue.push_back(std::move(entry));
+    lock.unlock();
+    LogCondition.notify_all();
+  } catch (const std::exception&) {
+    // As in Log: a line that cannot be queued is lost.
+  }
+}
+
+std::vector<std::string> TakeCollectedLogMessages() {
+  std::lock_guard lock(LogMutex);
+  return std::exchange(CollectedMessages, {});
+}
+
+void PrependCollectedLogMessages(std::vector<std::string> messages) {
+  std::lock_guard lock(LogMutex);
+  CollectedMessages.insert(CollectedMessages.begin(), std::make_move_iterator(messages.begin()),
+                           std::make_move_iterator(messages.end()));
+}
+
+size_t CollectedLogMessageCount() {
+  std::lock_guard lock(LogMutex);
+  return CollectedMessages.size();
+}
+
+std::string MaskPasswords(std::string_view line) {
+  // A bundle's requests are logged again one by one, masked then; its own parameters are
+  // masked like any others.
+  const bool bundle = line.size() >= 17 && line.find("&type=json-bundle") != std::string_view::npos;
+  std::string result = bundle ? std::string(line.substr(0, line.find("&params="))) + "&" : std::string(line);
+  for (std::string_view key : {"pass=", "currentpassword=", "newpassword="}) {
+    for (size_t at = result.find(key); at != std::string::npos; at = result.find(key, at)) {
+      at += key.size();
+      const size_t end = std::min(result.find('&', at), result.size());
+      result.replace(at, end - at, PasswordMask);
+    }
+  }
+  for (size_t start = 0; start < result.size();) {
+    const size_t end = std::min(result.find('&', start), result.size());
+    const size_t equals = result.find('=', start);
+    if (equals < end && NameHoldsSecret(std::string_view(result).substr(start, equals - start))) {
+      result.replace(equals + 1, end - equals - 1, PasswordMask);
+      start = equals + 1 + PasswordMask.size() + 1;
+    } else {
+      start = end + 1;
+    }
+  }
+  return result;
+}
+
+int64_t LogProcessId() { return ProcessId; }
+
+std::string LogProcessTag() { return ProcessTag; }
+
+std::string DatedLogFolder(const std::string& base, TDateTime time) {
+  if (base.empty()) return {};
+  const std::string folder = base + FormatDateTime(time, "yyyy-mm-dd", "en");
+  CreateDir(folder);
+  return IncludeTrailingPathDelimiter(folder);
+}
+
+std::string LogFileName(const std::string& folder, const std::string& prefix, TDateTime time) {
+  if (folder.empty()) return {};
+  return IncludeTrailingPathDelimiter(folder) + prefix + FormatDateTime(time, "yyyy-mm-dd_hh-nn-ss", "en") + "_" +
+         std::to_string(ProcessId) + ".txt";
+}
+
+std::string AuditLogFolder() {
+  const std::string installDir = GetInstallLayout().FInstallDir;
+  // Without a root the folder would be taken from the current directory.
+  return installDir.empty() ? std::string() : installDir + "auditlogs/";
+}
+
+void SetUpLogFiles(TDateTime start) {
+  const char* environment = std::getenv("LUMORA_LOGDIR");
+  std::string folder = environment ? environment : "";
+  if (folder.empty()) folder = DatedLogFolder(LogFolder(), start);
+  std::string session = LogFileName(folder, "session_", start);
+  const std::string auditFolder = AuditLogFolder();
+  std::string audit = LogFileName(DatedLogFolder(auditFolder, start), "auditlog_", start);
+  auto stream = std::make_unique<TAuditLogStream>(auditFolder, audit, ProcessId);
+  {
+    std::lock_guard lock(SessionPathMutex);
+    SessionPath = std::move(session);
+  }
+  {
+    std::lock_guard lock(AuditPathMutex);
+    AuditPath = std::move(audit);
+  }
+  std::lock_guard lock(AuditStreamMutex);
+  AuditStream = std::move(stream);
+}
+
+std::string SessionLogFileName() {
+  std::lock_guard lock(SessionPathMutex);
+  return SessionPath;
+}
+
+std::string AuditLogFileName() {
+  std::lock_guard lock(AuditPathMutex);
+  return AuditPath;
+}
+
+// The writer thread and the session-log stream it alone uses while it runs.
+struct TLogging::TWriter {
+  TLoggingState FState;
+  std::thread FThread;
+  std::ofstream FSessionStream;
+  std::exception_ptr FError;
+
+  // The open session stream, or null; a stream that failed is reopened, so a log that
+  // cannot be written is retried at every entry.
+  std::ostream* SessionStream() {
+    if (FSessionStream.fail()) FSessionStream.close();
+    if (!FSessionStream.is_open()) {
+      FSessionStream.clear();
+      FSessionStream.open(SessionLogFileName(), std::ios::out | std::ios::app | std::ios::binary);
+    }
+    return FSessionStream.is_open() && !FSessionStream.fail() ? &FSessionStream : nullptr;
+  }
+
+  void WriteLogEntries(const std::vector<TLogEntry>& entries) {
+    std::string line;
+    for (const TLogEntry& entry : entries) {
+      if (const auto* record = std::get_if<TAuditLogRecord>(&entry.FPayload)) {
+        WriteAuditRecord(*record, entry.FTimestamp);
+        continue;
+      }
+      std::ostream* stream = SessionStream();
+      if (!stream) continue;
+      const std::string& text = std::get<std::string>(entry.FPayload);
+      line = "[" + FormatDateTime(entry.FTimestamp, "yyyy-mm-dd hh:nn:ss.zzz", "en") + "]" + ProcessTag + " ";
+      line += IsRequestLine(text) ? MaskPasswords(text) : text;
+      line += '\n';
+      stream->write(line.data(), static_cast<std::streamsize>(line.size()));
+    }
+    if (FSessionStream.is_open()) FSessionStream.flush();
+  }
+
+  void Run() {
+    IsWriterThread = true;
+    try {
+      // Both files are made at once, before the first entry.
+      SessionStream();
+      OpenAuditStream();
+      std::vector<TLogEntry> batch;
+      for (;;) {
+        {
+          std::unique_lock lock(LogMutex);
+          FState.FIdle = true;
+          LogCondition.wait(lock, [this] { return FState.FStop || !FState.FQueue.empty(); });
+          FState.FIdle = false;
+          batch.swap(FState.FQueue);
+          if (FState.FStop && batch.empty()) return;
+        }
+        LogCondition.notify_all();
+        WriteLogEntries(batch);
+        batch.clear();
+      }
+    } catch (...) {
+      // Thread entry: the joiner rethrows; meanwhile producers must not wait for this writer.
+      FError = std::current_exception();
+      std::lock_guard lock(LogMutex);
+      FState.FWriterEnded = true;
+    }
+    LogCondition.notify_all();
+  }
+};
+
+TLogging::TLogging() = default;
+
+TLogging::~TLogging() {
+  if (!FWriter) return;
+  try {
+    StopLogging(*this);
+  } catch (const std::exception& e) {
+    std::cerr << "Exception: Logging: " << e.what() << '\n';
+  }
+}
+
+void StartLogging(TLogging& logging) {
+  auto writer = std::make_unique<TLogging::TWriter>();
+  // Queued before any other thread can log, so that every session log starts with it.
+  writer->FState.FQueue.push_back(TLogEntry{"Info: buildver: " + BuildFolderName(), Now(), llNone});
+  {
+    std::lock_guard lock(LogMutex);
+    LU_ASSERT(!GlobalLoggingState());
+    GlobalState = &writer->FState;
+  }
+  try {
+    writer->FThread = std::thread([w = writer.get()] { w->Run(); });
+  } catch (...) {
+    std::lock_guard lock(LogMutex);
+    GlobalState = nullptr;
+    throw;
+  }
+  logging.FWriter = std::move(writer);
+}
+
+void StopLogging(TLogging& logging) {
+  std::unique_ptr<TLogging::TWriter> writer = std::move(logging.FWriter);
+  if (!writer) return;
+  {
+    std::lock_guard lock(LogMutex);
+    writer->FState.FStop = true;
+  }
+  LogCondition.notify_all();
+  writer->FThread.join();
+  // Lines queued after the writer's last batch; from now on lines go to standard error.
+  std::vector<TLogEntry> rest;
+  {
+    std::lock_guard lock(LogMutex);
+    rest.swap(writer->FState.FQueue);
+    GlobalState = nullptr;
+  }
+  LogCondition.notify_all();
+  writer->WriteLogEntries(rest);
+  writer->FSessionStream.close();
+  CloseAuditStream();
+  if (writer->FError) std::rethrow_exception(writer->FError);
+}
+
+TEnableAttrLogServerSetting EnableAttrLogServerSettingOf(std::optional<bool> setting) {
+  if (!setting) return ealssDefault;
+  return *setting ? ealssEnabled : ealssDisabled;
+}
+
+void SetEnableAttrLogServerSetting(TEnableAttrLogServerSetting setting) { AttrLogSetting = setting; }
+
+void SetAttrLogOption(bool enabled) { AttrLogOption = enabled; }
+
+bool IsAttrLogEnabled() {
+  switch (AttrLogSetting.load()) {
+    case ealssEnabled:
+      return true;
+    case ealssDisabled:
+      return false;
+    case ealssDefault:
+      break;
+  }
+  return AttrLogOption.load();
+}
+
+void LogAttr(std::string_view text) {
+  if (IsAttrLogEnabled()) Log("Attr: " + std::string(text));
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,103 @@
+#include "processmining/items/UEventLogTable.h"
+
+#include "UAssert.h"
+#include "attributes/UAttribute.h"
+#include "tables/UTable.h"
+
+#include <limits>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TTableItem* Resolve(TTable& table, const TTableItemRef& ref, bool globalCounts) {
+  if (ref.UID.empty()) return nullptr;
+  return table.FindAttributeByUID(ref.UID, globalCounts ? loSearchCurrentTableAndGlobals : loSearchCurrentTableOnly);
+}
+
+std::vector<double> RecordNumbers(const TAttribute* attribute, int32_t recordCount) {
+  std::vector<double> values;
+  if (!attribute) return values;
+  values.resize(static_cast<std::size_t>(recordCount));
+  for (int32_t r = 0; r < recordCount; ++r) values[static_cast<std::size_t>(r)] = attribute->NumericValueOfRecord(r);
+  return values;
+}
+
+}  // namespace
+
+TEventLogColumn TEventLogTable::TColumn::View() const {
+  if (!Item) return {};
+  return {ValueIndexes, Item->UniqueValueCount(), true};
+}
+
+TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
+                               const std::function<void(const TUID&)>& registerDependency)
+    : FRecordCount(table.DataCount()) {
+  FCaseId.Item = Resolve(table, settings.CaseId, true);
+  FTimestamp.Item = Resolve(table, settings.Timestamp, true);
+  FTimestampStart.Item = Resolve(table, settings.TimestampStart, true);
+  FActivity.Item = Resolve(table, settings.Activity, true);
+  FSize.Item = Resolve(table, settings.Size, false);
+  FEventOrder.Item = Resolve(table, settings.EventOrder, false);
+  LU_ASSERT_REPORT(FCaseId.Item && FActivity.Item && FTimestamp.Item, "CaseID && Activity && Timestamp", __LINE__, "");
+  for (const TTableItemRef* ref : {&settings.CaseId, &settings.Timestamp, &settings.TimestampStart, &settings.Activity,
+                                   &settings.Size, &settings.EventOrder}) {
+    registerDependency(ref->UID);
+  }
+  Read(FCaseId, false);
+  Read(FTimestamp, true);
+  Read(FTimestampStart, true);
+  Read(FActivity, false);
+  Read(FSize, true);
+  Read(FEventOrder, false);
+}
+
+void TEventLogTable::Read(TColumn& column, bool numbers) {
+  if (!column.Item) return;
+  column.Item->EnsureInitialized();
+  column.ValueIndexes.resize(static_cast<std::size_t>(FRecordCount));
+  for (int32_t r = 0; r < FRecordCount; ++r) {
+    column.ValueIndexes[static_cast<std::size_t>(r)] = column.Item->ValueIndexOfRecord(r);
+  }
+  if (!numbers) return;
+  const int32_t count = column.Item->UniqueValueCount();
+  // An item that is no attribute (the broken-reference placeholder) has no numbers.
+  const auto* attribute = dynamic_cast<const TAttribute*>(column.Item);
+  column.Numbers = TValueIndexedVector<double>(count, std::numeric_limits<double>::quiet_NaN());
+  if (!attribute) return;
+  for (int32_t v = 0; v < count; ++v) column.Numbers[v] = attribute->NumericValue(v);
+}
+
+TEventLogColumns TEventLogTable::Columns() const {
+  TEventLogColumns c;
+  c.RecordCount = FRecordCount;
+  c.CaseId = FCaseId.View();
+  c.Timestamp = FTimestamp.View();
+  c.TimestampStart = FTimestampStart.View();
+  c.Activity = FActivity.View();
+  c.Size = FSize.View();
+  c.EventOrder = FEventOrder.View();
+  return c;
+}
+
+TEventLogNumericValues TEventLogTable::NumericValues() const {
+  return {FTimestamp.Item ? &FTimestamp.Numbers : nullptr, FTimestampStart.Item ? &FTimestampStart.Numbers : nullptr,
+          FSize.Item ? &FSize.Numbers : nullptr};
+}
+
+TActivityNames TEventLogTable::ActivityNames() const {
+  // The broken-reference placeholder is no attribute and has no texts; the cast is made once, not per text.
+  const auto* attribute = dynamic_cast<const TAttribute*>(FActivity.Item);
+  return {FActivity.Item->UniqueValueCount(), [attribute](int32_t valueIndex) {
+            return attribute ? attribute->ValueToDisplayString(valueIndex, attribute->FComputedDisplaySettings)
+                             : std::string();
+          }};
+}
+
+TCaseSetValues::TCaseSetValues(const TAttribute* highlightReference, const TAttribute* processA,
+                               const TAttribute* processB, int32_t recordCount)
+    : FHighlight(RecordNumbers(highlightReference, recordCount)),
+      FProcessA(RecordNumbers(processA, recordCount)),
+      FProcessB(RecordNumbers(processB, recordCount)) {}
+
+}  // namespace DudizezAzevoz

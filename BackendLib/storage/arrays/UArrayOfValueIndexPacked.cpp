@@ -1,0 +1,242 @@
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
+
+#include "UAssert.h"
+#include "lu/exception.h"
+#include "storage/streams/UBufferedStream.h"
+#include "storage/streams/UStreamBytes.h"
+#include "storage/document/UStreamLoadSave.h"
+
+#include <cstring>
+#include <string>
+
+namespace DudizezAzevoz {
+
+int64_t DivRoundUp(int64_t a, int64_t b) {
+  LU_ASSERT(a >= 0 && b >= 0);
+  return (a + b - 1) / b;
+}
+
+TArrayOfValueIndexPacked::TArrayOfValueIndexPacked() { SetWidth(5); }
+
+void TArrayOfValueIndexPacked::SetWidth(int32_t indBits) {
+  FIndBits = indBits;
+  FIndMask = (1 << indBits) - 1;
+  FValBits = 32 >> indBits;
+  FValMask = FValBits == 32 ? 0xFFFFFFFFu : (1u << FValBits) - 1;
+}
+
+void TArrayOfValueIndexPacked::Set(int32_t i, int32_t value) {
+  LU_ASSERT(PackedState == psNormal);
+  const int64_t stored = int64_t{value} + SpecialValueIndexCount;
+  LU_ASSERT_REPORT(stored >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33, "");
+  const uint32_t s = static_cast<uint32_t>(stored);
+  while (FValMask < s) {
+    LU_ASSERT(FIndBits > 0);
+    SetIndBits(FIndBits - 1);
+  }
+  while (i >= FLength) SetLength(FLength * 2 > 0 ? FLength * 2 : 1);
+  uint32_t* words = FPackedData.WritableData();
+  const uint32_t shift = (static_cast<uint32_t>(i) & static_cast<uint32_t>(FIndMask)) * static_cast<uint32_t>(FValBits);
+  uint32_t& word = words[static_cast<uint32_t>(i) >> FIndBits];
+  word = (word & ~(FValMask << shift)) | (s << shift);
+}
+
+void TArrayOfValueIndexPacked::SetLength(int32_t l) {
+  LU_ASSERT(PackedState == psNormal || l == 0);
+  PackedState = psNormal;
+  FCompacted = false;
+  const bool shrinking = l < FLength;
+  FLength = l;
+  const uint64_t words = static_cast<uint64_t>(DivRoundUp(l, int64_t{1} << FIndBits));
+  if (words != FPackedData.size()) FPackedData.SetLength(words);
+  // Positions cut off inside the last word read as zero when the array grows again.
+  const uint32_t used = static_cast<uint32_t>(l) & static_cast<uint32_t>(FIndMask);
+  if (shrinking && used != 0) {
+    const uint32_t keep = (1u << (used * static_cast<uint32_t>(FValBits))) - 1;
+    uint32_t& last = FPackedData.WritableData()[words - 1];
+    last &= keep;
+  }
+}
+
+void TArrayOfValueIndexPacked::SetAll(int32_t length, int32_t value) {
+  LU_ASSERT_REPORT(int64_t{value} + SpecialValueIndexCount >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33, "");
+  SetWidth(5);
+  FPackedData.SetLength(0);
+  FLength = length;
+  PackedState = psZero;
+  FFillValue = value;
+  MinRunL = MaxRunL = 0;
+  FCompacted = true;
+}
+
+void TArrayOfValueIndexPacked::SetIndBits(int32_t n) {
+  if (n == FIndBits) return;
+  TArrayOfValueIndexPacked repacked;
+  repacked.SetWidth(n);
+  repacked.SetLength(FLength);
+  for (int32_t i = 0; i < FLength; ++i) repacked.Set(i, Get(i));
+  SetWidth(repacked.FIndBits);
+  FLength = repacked.FLength;
+  FPackedData = std::move(repacked.FPackedData);
+  PackedState = psNormal;
+}
+
+void TArrayOfValueIndexPacked::SetBitsFor(int32_t n) {
+  const uint32_t s = static_cast<uint32_t>(n) + SpecialValueIndexCount;
+  int32_t indBits = 0;
+  if (s <= 1) {
+    indBits = 5;
+  } else if (s <= 3) {
+    indBits = 4;
+  } else if (s <= 15) {
+    indBits = 3;
+  } else if (s <= 255) {
+    indBits = 2;
+  } else if (s <= 65535) {
+    indBits = 1;
+  }
+  SetIndBits(indBits);
+}
+
+void TArrayOfValueIndexPacked::Compact(int32_t length) {
+  if (length >= 0 && length != FLength) SetLength(length);
+  if (FCompacted) return;
+  struct MarkCompacted {
+    bool& flag;
+    ~MarkCompacted() { flag = true; }
+  } mark{FCompacted};
+  LU_ASSERT(PackedState == psNormal);
+
+  if (FLength == 0) {
+    SetWidth(5);
+    FPackedData.SetLength(0);
+    PackedState = psNormal;
+    MinRunL = MaxRunL = FFillValue = 0;
+    return;
+  }
+  const int32_t first = Get(0);
+  const int32_t lastValue = Get(FLength - 1);
+  int32_t lead = 1;
+  while (lead < FLength && Get(lead) == first) ++lead;
+  if (lead == FLength) {
+    PackedState = psZero;
+    FFillValue = first;
+    FPackedData.SetLength(0);
+    SetWidth(5);
+    return;
+  }
+  int32_t trail = 1;
+  while (trail < FLength && Get(FLength - 1 - trail) == lastValue) ++trail;
+  int32_t fill = 0;
+  if (first != lastValue) {
+    if (trail < lead) {
+      MinRunL = lead;
+      MaxRunL = FLength;
+      fill = first;
+    } else {
+      MinRunL = 0;
+      MaxRunL = FLength - trail;
+      fill = lastValue;
+    }
+  } else {
+    MinRunL = lead;
+    MaxRunL = FLength - trail;
+    fill = first;
+  }
+  const int32_t covered = FLength - (MaxRunL - MinRunL);
+  if (covered <= 1024) {
+    MinRunL = MaxRunL = FFillValue = 0;
+    return;
+  }
+  if (FValBits < 8) {
+    const int32_t ValuesPerByte = 8 / FValBits;
+    MinRunL = MinRunL / ValuesPerByte * ValuesPerByte;
+    MaxRunL = static_cast<int32_t>(DivRoundUp(MaxRunL, ValuesPerByte) * ValuesPerByte);
+    const int32_t newLength = MaxRunL - MinRunL;
+    LU_ASSERT(8 % FValBits == 0 && MinRunL % ValuesPerByte == 0 && MaxRunL % ValuesPerByte == 0 &&
+              newLength % ValuesPerByte == 0);
+  } else {
+    LU_ASSERT(FValBits % 8 == 0);
+  }
+  const int32_t newLen = MaxRunL - MinRunL;
+  const uint64_t len = static_cast<uint64_t>(newLen) * static_cast<uint64_t>(FValBits) / 8;
+  const uint64_t src_ofs = static_cast<uint64_t>(MinRunL) * static_cast<uint64_t>(FValBits) / 8;
+  const uint64_t words = static_cast<uint64_t>(DivRoundUp(newLen, int64_t{1} << FIndBits));
+  TMemoryMappedFileArray<uint32_t> newData;
+  newData.SetLength(words);
+  LU_ASSERT(len + src_ofs <= FPackedData.size() * 4);
+  LU_ASSERT_REPORT(len <= newData.size() * 4, "len <= newarr.FPackedData.size() * 4", 161, "");
+  if (words > 0) newData.WritableData()[words - 1] = 0;
+  std::memcpy(newData.WritableData(), reinterpret_cast<const uint8_t*>(FPackedData.data()) + src_ofs, len);
+  FPackedData = std::move(newData);
+  FFillValue = fill;
+  PackedState = psRange;
+}
+
+void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream) {
+  // The reports name the versions by number; these keep the numbers tied to their names.
+  static_assert(MajorPackedIndexStream == 5);
+  LU_ASSERT(ls.includesMajor(5));
+  if (ls.isSaving()) Compact(-1);
+  // A load that fails on the way leaves an empty array: the fields read so far
+  // would not match the words.
+  struct TResetUnlessLoaded {
+    TArrayOfValueIndexPacked& array;
+    bool active;
+    ~TResetUnlessLoaded() {
+      if (active) array = TArrayOfValueIndexPacked();
+    }
+  } reset{*this, ls.isLoading()};
+  uint8_t compressed = 0;
+  int32_t state = PackedState;
+  int32_t indBits = FIndBits;
+  ls.tofromBinary8(stream, compressed);
+  ls.tofromBinary32(stream, state);
+  ls.tofromBinary32(stream, MinRunL);
+  ls.tofromBinary32(stream, MaxRunL);
+  ls.tofromBinary32(stream, FFillValue);
+  ls.tofromBinary32(stream, indBits);
+  ls.tofromBinary32(stream, FLength);
+  if (ls.isSaving()) {
+    tofromArray(ls, stream, FPackedData);
+    return;
+  }
+  // Fields from outside: a state, width or range that Get could not honour is damage.
+  if (state < psNormal || state > psRange || indBits < 0 || indBits > 5 || FLength < 0 ||
+      (state == psRange && (MinRunL < 0 || MaxRunL < MinRunL))) {
+    *this = TArrayOfValueIndexPacked();
+    throw lu::exception("Corrupt packed value-index array.");
+  }
+  PackedState = static_cast<TPackedState>(state);
+  SetWidth(indBits);
+  FCompacted = ls.includesMinor(MinorCompactedPackedIndexes) || PackedState != psNormal;
+  if (compressed == 1) {
+    static_assert(MajorUncompressedPackedIndexes == 10 && MinorUncompressedPackedIndexes == 10);
+    LU_ASSERT(ls.excludesMajor(10));
+    LU_ASSERT(ls.excludesMinor(10));
+    int32_t ignored = 0;
+    int32_t words = 0;
+    int32_t bytes = 0;
+    ls.tofromBinary32(stream, ignored);
+    ls.tofromBinary32(stream, words);
+    ls.tofromBinary32(stream, bytes);
+    if (words < 0 || bytes < 0) throw lu::exception("Stream Read Error");
+    std::string packed;
+    ReadBytesGrowing(stream, static_cast<uint64_t>(bytes), packed);
+    const std::string inflated = ZlibUncompress(std::move(packed), static_cast<uint64_t>(words) * 4);
+    if (inflated.size() < static_cast<uint64_t>(words) * 4) throw lu::exception("ZLIBCHECK");
+    FPackedData.SetLength(static_cast<uint64_t>(words));
+    if (words > 0) std::memcpy(FPackedData.WritableData(), inflated.data(), static_cast<size_t>(words) * 4);
+  } else {
+    tofromArray(ls, stream, FPackedData);
+  }
+  // The words must hold every packed position, or Get would read past them.
+  const int64_t packedValues = PackedState == psNormal ? FLength : PackedState == psRange ? MaxRunL - MinRunL : 0;
+  if (static_cast<int64_t>(FPackedData.size()) < DivRoundUp(packedValues, int64_t{1} << FIndBits)) {
+    *this = TArrayOfValueIndexPacked();
+    throw lu::exception("Corrupt packed value-index array.");
+  }
+  reset.active = false;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,71 @@
+#include "storage/document/UBXMLContainer.h"
+
+#include "UAssert.h"
+#include "lu/exception.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const std::string VersionInfoName = "LumoraVersionInfo";
+const std::string MajorName = "ProjectVersionMajor";
+const std::string MinorName = "ProjectVersionMinor";
+
+}  // namespace
+
+TLoadSave WriteVersionInfo(const TBXMLDocument& document, TLoadSaveEnum mode) {
+  const auto info = document.DocumentElement()->AddChild(VersionInfoName, lutKeyValueList, mtDefault);
+  TLoadSave ls(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  if (mode != lseSaveForHash) {
+    ls.tofromVersion(info, MajorName, MinorName);
+    info->AddChild("LumoraCreator")->SetValue("Unknown");
+  }
+  return ls;
+}
+
+void TLoadSave::FromVersionInfo(const TBXMLDocument& document) {
+  *this = TLoadSave(lseLoadXML, TVersionSet(0, {}), TVersionSet(0, {}));
+  // An empty document, as an empty application file reads, carries no header.
+  if (document.Root()->FChildNodes.empty()) return;
+  if (const auto info = document.DocumentElement()->FindChild(VersionInfoName)) {
+    tofromVersion(info, MajorName, MinorName);
+  }
+}
+
+void WriteBXMLContainer(TBXMLDocument& document, TStream& stream, const std::string& tag, const std::string& key) {
+  std::string head = tag.substr(0, 4);
+  head.resize(4, '\0');
+  stream.WriteBuffer(head.data(), 4);
+  if (head == "BXML") {
+    TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&stream), key);
+    document.WriteToStream(writer);
+    writer.Finish();
+  } else if (head == "BPLN") {
+    document.WriteToStream(stream);
+  } else {
+    LU_ASSERT_MSG(false, "Invalid type tag");
+  }
+}
+
+TBXMLDocumentPtr ReadBXMLContainer(TStream& stream, const std::string& key) {
+  std::string tag(4, '\0');
+  stream.ReadBuffer(tag.data(), 4);
+  auto document = NewBXMLDocument();
+  if (tag == "BXML") {
+    TEncryptedCompressedStreamReader reader(std::make_unique<TStreamPointerStream>(&stream), key);
+    document->ReadFromStream(reader);
+    // Reading on to the end checks the compressed stream's trailer, so a cut-off
+    // container cannot pass for a whole one.
+    char rest[4096];
+    while (reader.Read(rest, sizeof rest) > 0) {
+    }
+  } else if (tag == "BPLN" && key.empty()) {
+    document->ReadFromStream(stream);
+  } else {
+    throw lu::exception("Invalid format tag:" + tag);
+  }
+  return document;
+}
+
+}  // namespace DudizezAzevoz

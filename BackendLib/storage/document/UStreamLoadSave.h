@@ -1,0 +1,321 @@
+#pragma once
+
+#include "UDateTime.h"
+#include "UEnumerations.h"
+#include "UStreams.h"
+#include "lu/enums.h"
+#include "lu/typelist.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/URenameState.h"
+#include "storage/document/UVersionSet.h"
+#include "uid/UUID.h"
+
+#include <cstdint>
+#include <cstring>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TExpressionString;
+class TFontSettings;
+struct TLoadSaveContext;
+struct TR3ConnectionConfig;
+struct TUIDColor;
+struct TActionRef;
+struct TChartRef;
+struct TControlRef;
+struct TDashboardItemRef;
+struct TTableItemRef;
+struct TTableRef;
+struct TUIDAndName;
+
+LU_ENUM(TLoadSaveEnum, lseSaveXML, lseLoadXML, lseSaveJson, lseLoadJson, lseSaveFrontEndJson, lseLoadFrontEndJson,
+        lseSaveBinary, lseLoadBinary, lseSaveForHash)
+
+// The format this build writes.
+inline const TVersionSet ApplicationCurrentMajorVersion(CurrentMajorFormatVersion, {});
+inline const TVersionSet ApplicationCurrentMinorVersion(CurrentMinorFormatVersion, {});
+
+using TAttributeDataTypeSet = enums::EnumSet<TAttributeDataTypeDef, TAttributeDataType::Count>;
+
+// The load/save context: one walk of a persistent object's tofromXML (or of its
+// stream form) in one direction and form, under the version of the data. Every
+// member both writes and reads; the mode says which. A plain value, copied freely;
+// the attached TLoadSaveContext is borrowed and must outlive the walk.
+class TLoadSave {
+ public:
+  TLoadSave(TLoadSaveEnum mode, TVersionSet major, TVersionSet minor)
+      : FMajorVersion(std::move(major)), FMinorVersion(std::move(minor)), FMode(mode) {}
+
+  TLoadSaveEnum Mode() const { return FMode; }
+  void SetMode(TLoadSaveEnum mode) { FMode = mode; }
+  const TVersionSet& MajorVersion() const { return FMajorVersion; }
+  const TVersionSet& MinorVersion() const { return FMinorVersion; }
+  void SetMajorVersion(TVersionSet v) { FMajorVersion = std::move(v); }
+  void SetMinorVersion(TVersionSet v) { FMinorVersion = std::move(v); }
+  TLoadSaveContext* Context() const { return FContext; }
+  void SetContext(TLoadSaveContext* context) { FContext = context; }
+
+  bool isSaving() const { return ((0x155 >> FMode.ToInt()) & 1) != 0; }
+  bool isLoading() const { return !isSaving(); }
+  bool isJson() const { return FMode >= lseSaveJson && FMode <= lseLoadFrontEndJson; }
+  bool isFrontEnd() const { return FMode == lseSaveFrontEndJson || FMode == lseLoadFrontEndJson; }
+  bool isBinary() const { return FMode == lseSaveBinary || FMode == lseLoadBinary; }
+  bool includesMajor(int32_t n) const { return FMajorVersion.includes(n); }
+  bool includesMinor(int32_t n) const { return FMinorVersion.includes(n); }
+  bool excludesMajor(int32_t n) const { return !includesMajor(n); }
+  bool excludesMinor(int32_t n) const { return !includesMinor(n); }
+  bool isExactly(const TVersionSet& major, const TVersionSet& minor) const {
+    return FMajorVersion == major && FMinorVersion == minor;
+  }
+  bool isMajorSupportedBy(const TVersionSet& set) const { return FMajorVersion.isSupportedBy(set); }
+  // The attached context's kind; rtNone without a context.
+  TRenameState State() const;
+
+  // Context helpers; each does nothing without a context.
+  void AddReference(const std::string& typeWord, const TUID& uid) const;
+  void RemoveLastReference() const;
+  // Makes the table of that UID (none when unknown) the context's current table.
+  void SetContextTable(const TUID& tableUID) const;
+  // Only in a listing pass (assertion otherwise): reports value as an ltSetting use.
+  void ListSetting(const std::string& value, const std::string& memberName) const;
+  // For named groups: true for an identifier that the listing pass excludes, and under roSkipNamedGroups.
+  bool SkipsNamedGroup(const TUID& uid) const;
+  // Tells the context's member-name callback, when it is set, the member about to be written.
+  void ReportMemberName(const std::string& name) const;
+
+  // The versions in the binary stream form: two bases, then both extra sets from major 75 on.
+  // Loading refuses a number that no version of the product wrote ("Invalid version number: ").
+  void tofromStreamVersion(TStream& stream);
+
+  // Raw bytes of a fixed-size value, little-endian as in memory.
+  template <class T>
+  void tofromBinary8(TStream& stream, T& value) const {
+    tofromBinaryRaw<1>(stream, value);
+  }
+  template <class T>
+  void tofromBinary16(TStream& stream, T& value) const {
+    tofromBinaryRaw<2>(stream, value);
+  }
+  template <class T>
+  void tofromBinary32(TStream& stream, T& value) const {
+    tofromBinaryRaw<4>(stream, value);
+  }
+  template <class T>
+  void tofromBinary64(TStream& stream, T& value) const {
+    tofromBinaryRaw<8>(stream, value);
+  }
+  template <class T>
+  void tofromBinary128(TStream& stream, T& value) const {
+    tofromBinaryRaw<16>(stream, value);
+  }
+  // A 32-bit length and the bytes. Texts of data below minor version 10 that are
+  // not UTF-8 are converted from Windows-1252. Binary modes only (assertion).
+  void tofromBinaryString(TStream& stream, std::string& value) const;
+  void tofromBinaryUID(TStream& stream, TUID& uid) const;
+  void tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) const;
+  // A 32-bit count, then each UID as by tofromBinaryUID, in set order; loading replaces the set.
+  void tofromUIDSet(TStream& stream, std::set<TUID>& set) const;
+  // A 32-bit count, then the strings in ascending order; loading replaces the set (a failure while
+  // reading the count leaves it as it was) and drops repeats.
+  void tofromBinaryStringSet(TStream& stream, std::set<std::string>& set) const;
+  // A 32-bit count, then the keys in ascending order (so that equal maps give equal bytes); the
+  // mapped strings are not stored and load empty.
+  void tofromBinaryUIDMapKeys(TStream& stream, std::unordered_map<TUID, std::string>& map) const;
+  // The string tofromBinaryString reads; in a save mode it writes an empty string.
+  std::string ReadBinaryString(TStream& stream) const;
+  // A reference whose UID is read by tofromBinaryUID; its name is empty.
+  TTableItemRef ReadBinaryItemRef(TStream& stream) const;
+
+  // Sets the merge type of the member's node when saving.
+  void SetMergeType(const TBXMLNodePtr& node, const std::string& name, TMergeType mergeType) const;
+
+  // Child members: saving appends a value child named by the member; loading
+  // finds it, and a missing child or unreadable text stores the default.
+  void tofromInt(const TBXMLNodePtr& node, int32_t& value, const std::string& name, int32_t def) const;
+  void tofromUInt(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const;
+  void tofromUIntAsInt(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const;
+  void tofromByte(const TBXMLNodePtr& node, uint8_t& value, const std::string& name, uint8_t def) const;
+  // Unreadable or missing gives -1.
+  void tofromInt64(const TBXMLNodePtr& node, int64_t& value, const std::string& name) const;
+  // An unreadable text throws boost::bad_lexical_cast.
+  void tofromUInt64(const TBXMLNodePtr& node, uint64_t& value, const std::string& name, uint64_t def) const;
+  // Written so that reading gives back exactly the same value.
+  void tofromDouble(const TBXMLNodePtr& node, double& value, const std::string& name, double def) const;
+  void tofromFloat(const TBXMLNodePtr& node, float& value, const std::string& name, float def) const;
+  void tofromDateTime(const TBXMLNodePtr& node, TDateTime& value, const std::string& name, TDateTime def) const;
+  void tofromBool(const TBXMLNodePtr& node, bool& value, const std::string& name, bool def) const;
+
+  // Value members: the text of the given node; unreadable text throws lu::parse_error.
+  void tofromIntValue(const TBXMLNodePtr& node, int32_t& value) const;
+  void tofromUIntValue(const TBXMLNodePtr& node, uint32_t& value) const;
+  void tofromDoubleValue(const TBXMLNodePtr& node, double& value) const;
+  void tofromBoolValue(const TBXMLNodePtr& node, bool& value) const;
+
+  // Texts. Data below major 28 held Windows-1252 and is converted on load.
+  // Not for the binary modes, nor for front-end JSON away from the current version (assertions).
+  void tofromTreeText(const TBXMLNodePtr& node, std::string& text) const;
+  void tofromTreeTextChild(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                           const std::string& def) const;
+  // As tofromTreeTextChild; a listing pass also reports the text as ltString.
+  void tofromString(const TBXMLNodePtr& node, std::string& text, const std::string& name, const std::string& def) const;
+  // The text unchanged in every mode.
+  void tofromStringSetting(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                           const std::string& def) const;
+  void tofromStringListSetting(const TBXMLNodePtr& node, std::vector<std::string>& list, const std::string& name) const;
+  void tofromStringList(const TBXMLNodePtr& node, std::vector<std::string>& list, const std::string& name) const;
+
+  // Base64 pieces named by the member (1 MiB each in XML and hash saves). Loading
+  // fills at most length bytes and returns how many it filled.
+  int64_t tofromBinaryData(const TBXMLNodePtr& node, void* buffer, int64_t length, const std::string& name) const;
+  // A 32-bit ARGB value; data below minor 24 kept it signed under name + "32".
+  void tofromColorValue(const TBXMLNodePtr& node, uint32_t& value, const std::string& name, uint32_t def) const;
+  void tofromDataTypeSet(const TBXMLNodePtr& node, TAttributeDataTypeSet& set, const std::string& name,
+                         TAttributeDataTypeSet def) const;
+  // The form before major 78: fourteen "Accepts..." booleans.
+  void tofromLegacyDataTypeFlags(const TBXMLNodePtr& node, TAttributeDataTypeSet& set, const std::string& name) const;
+  // XML data below major 28 gets a fresh identifier (tofromUID) or the empty one (tofromUIDOrNull).
+  void tofromUID(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
+  void tofromUIDOrNull(const TBXMLNodePtr& node, TUID& uid, const std::string& name) const;
+
+  // The document form of the versions; extras from major 153 on. Loading refuses
+  // numbers as the stream form does.
+  void tofromVersion(const TBXMLNodePtr& node, const std::string& majorName, const std::string& minorName);
+  void tofromIntSet(const TBXMLNodePtr& node, std::set<int32_t>& set, const std::string& name) const;
+
+  // An enumeration as its number; a number outside it loads the default. JSON
+  // saves (and contexts that ask for it) add the "-$type" description.
+  template <class E, int N>
+  void tofromEnum(const TBXMLNodePtr& node, enums::EnumValue<E, N>& value, const std::string& name,
+                  enums::EnumValue<E, N> def) const {
+    int32_t number = value.ToInt();
+    tofromInt(node, number, name, def.ToInt());
+    if (isLoading()) value = number >= 0 && number < N ? static_cast<E>(number) : static_cast<E>(def);
+    if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumValue", N, enums::EnumTypeName<E>());
+  }
+
+  // A set of enumerators: a number outside JSON, N booleans in JSON.
+  template <class E, int N>
+  void tofromEnumSet(const TBXMLNodePtr& node, enums::EnumSet<E, N>& set, const std::string& name,
+                     enums::EnumSet<E, N> def) const {
+    static_assert(N <= 32, "stored as a 32-bit number");
+    uint32_t bits = static_cast<uint32_t>(set.Bits());
+    tofromEnumBits(node, bits, name, static_cast<uint32_t>(def.Bits()), N);
+    if (isLoading()) set = enums::EnumSet<E, N>::FromBits(bits);
+    if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumSet", N, enums::EnumTypeName<E>());
+  }
+
+  // The type header of a polymorphic member, in save modes only: "$type" with the registered name, and
+  // in the JSON save modes "$type-$type" with every registered name of the family in list order.
+  template <class Base, class... Args>
+  void SaveTypeName(const TBXMLNodePtr& node, const std::string& typeName,
+                    const lu::TypeList<Base, Args...>& family) const {
+    if (!isSaving()) return;
+    node->GetOrAddChild("$type")->SetValue(typeName);
+    if (FMode == lseSaveJson || FMode == lseSaveFrontEndJson) WriteTypeTag(node, family.Names());
+  }
+
+  // The members of a TUID: its text as the node's value.
+  void tofromXML(TUID& uid, const TBXMLNodePtr& node) const;
+  void tofromXMLOrNull(TUID& uid, const TBXMLNodePtr& node) const;
+
+  // Makes this a load context with the versions of the document's header (version 0 without one).
+  void FromVersionInfo(const TBXMLDocument& document);
+
+  // Reference members (UXMLRoutinesReferences.cpp): a record's UID and name,
+  // with the work of the whole-application passes. The Node variants keep the
+  // record in a child named by the member.
+  void tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const;
+  void tofromAttributeRef(const TBXMLNodePtr& node, TTableItemRef& ref, const std::string& name) const;
+  void tofromControlRef(const TBXMLNodePtr& node, TControlRef& ref, const std::string& name) const;
+  void tofromActionRef(const TBXMLNodePtr& node, TActionRef& ref, const std::string& name) const;
+  void tofromTableRef(const TBXMLNodePtr& node, TTableRef& ref, const std::string& name) const;
+  void tofromChartRef(const TBXMLNodePtr& node, TChartRef& ref, const std::string& name) const;
+  void tofromDashboardItemRef(const TBXMLNodePtr& node, TDashboardItemRef& ref, const std::string& name) const;
+  void tofromRefNode(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const;
+  void tofromAttributeRefNode(const TBXMLNodePtr& node, TTableItemRef& ref, const std::string& name) const;
+  void tofromControlRefNode(const TBXMLNodePtr& node, TControlRef& ref, const std::string& name) const;
+  void tofromActionRefNode(const TBXMLNodePtr& node, TActionRef& ref, const std::string& name) const;
+  void tofromTableRefNode(const TBXMLNodePtr& node, TTableRef& ref, const std::string& name) const;
+  // Nothing for a null list.
+  void tofromAttributeRefList(const TBXMLNodePtr& node, std::vector<TTableItemRef>* list,
+                              const std::string& name) const;
+  // Loading keeps the first of records with the same UID (unconverted ones all stay).
+  void tofromUIDNameList(const TBXMLNodePtr& node, std::vector<TControlRef>& list, const std::string& name) const;
+  void tofromTableItemRefArray(const TBXMLNodePtr& node, std::vector<TTableItemRef>& list,
+                               const std::string& name) const;
+  void tofromControlRefArray(const TBXMLNodePtr& node, std::vector<TControlRef>& list, const std::string& name) const;
+
+  // Colour, font, connection and image members (UXMLRoutinesComposite.cpp).
+  // Listing reports the colour instead; data before major 56 held a plain ARGB value.
+  void tofromColor(const TBXMLNodePtr& node, TUIDColor& color, const std::string& name, uint32_t def) const;
+  // Loading data before major 64 only: folds an old opacity (or, inverted, transparency) into the alpha byte.
+  void tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TUIDColor& color, double fullScale,
+                         double def, bool invert) const;
+  // A missing font element resets the font to Roboto 12 in opaque white.
+  void tofromFont(const TBXMLNodePtr& node, TFontSettings& font, const std::string& name) const;
+  // The password is read from old files but never written.
+  void tofromSapConnection(const TBXMLNodePtr& node, TR3ConnectionConfig& connection, const std::string& name) const;
+  // The bytes of a retired image element; anything but a plain load throws "Saving TImage obsolete.".
+  std::string tofromLegacyImage(const TBXMLNodePtr& node, const std::string& name) const;
+  // A text the user sees; a listing pass reports it as ltApplicationString instead (dashboards).
+  void tofromDisplayText(const TBXMLNodePtr& node, std::string& text, const std::string& name,
+                         const std::string& def) const;
+
+  // Expression members (UXMLRoutinesExpressions.cpp). The text on the node itself,
+  // or, under a whole-application pass, that pass's work on the text.
+  void tofromExpression(const TBXMLNodePtr& node, TExpressionString& expression, const std::string& name) const;
+  // The expression in a child named by the member; a missing child loads the
+  // default text. Front-end saves with a data set add name + "_Display".
+  void tofromExpressionString(const TBXMLNodePtr& node, TExpressionString& expression, const std::string& name,
+                              const std::string& def) const;
+
+ private:
+  template <size_t Size, class T>
+  void tofromBinaryRaw(TStream& stream, T& value) const {
+    static_assert(sizeof(T) == Size && std::is_trivially_copyable_v<T>, "a value of the member's width");
+    // Output hashes stream these bytes: a value with padding would hash whatever the padding holds.
+    static_assert(std::has_unique_object_representations_v<T> || std::is_floating_point_v<T>,
+                  "no padding bytes: write the members one by one");
+    if (isSaving()) {
+      WriteRaw(stream, &value, Size);
+    } else {
+      ReadRaw(stream, &value, Size);
+    }
+  }
+  static void WriteRaw(TStream& stream, const void* data, size_t size);
+  static void ReadRaw(TStream& stream, void* data, size_t size);
+
+  // After the numbers of a version header went by: checks the rules of the
+  // extra sets and, when loading, takes the versions.
+  void SettleVersions(bool hasExtras, int32_t MajorVersionBase, std::set<int32_t> MajorVersionExtra,
+                      int32_t MinorVersionBase, std::set<int32_t> MinorVersionExtra);
+  bool ListsSettings() const;
+  template <class TextOf>
+  TBXMLNodePtr ChildMember(const TBXMLNodePtr& node, const std::string& name, TextOf&& textOf) const;
+  double LoadFloating(const TBXMLNodePtr& child, double def) const;
+  bool WritesTypeDescription() const;
+  void WriteTypeTag(const TBXMLNodePtr& node, const std::vector<std::string>& names) const;
+  void WriteTypeDescription(const TBXMLNodePtr& node, const std::string& name, const char* kind, int count,
+                            const std::string& typeName) const;
+  void tofromEnumBits(const TBXMLNodePtr& node, uint32_t& bits, const std::string& name, uint32_t def, int count) const;
+  void tofromUIDChild(const TBXMLNodePtr& node, TUID& uid, const std::string& name, bool orNull) const;
+  void tofromUIDText(TUID& uid, const TBXMLNodePtr& node, bool orNull) const;
+
+  TVersionSet FMajorVersion;
+  TVersionSet FMinorVersion;
+  TLoadSaveEnum FMode;
+  TLoadSaveContext* FContext = nullptr;
+};
+
+// The texts that doubles and floats are stored as: the fixed-decimal text when it
+// reads back exactly, otherwise the shortest exponent form that does.
+std::string StoredDoubleText(double value);
+std::string StoredFloatText(float value);
+
+}  // namespace DudizezAzevoz

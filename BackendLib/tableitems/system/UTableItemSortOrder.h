@@ -1,0 +1,35 @@
+#pragma once
+
+#include "tableitems/UTableItemDummy.h"
+#include "storage/arrays/UValueIndex.h"
+#include "tableitems/UWithOutput.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+// The position at which each value index of the item it is based on is listed, made on first use.
+// Without a custom sort the values keep the order of their indexes, with -1, -2, -3, -4 after them.
+class TTableItemSortOrder
+    : public TWithOutput<TTableItemSortOrder,
+                         TWithBasedOnTableItem<TTableItemSortOrder, TTableItemDummy, TTableItem, TTableItemRef>> {
+ public:
+  struct TOutput : TOutputBase {
+    // Empty without a custom sort; else the position of every value index from -4 on, at index + 4.
+    std::vector<int32_t> FSortPositions;
+    int32_t FOriginalUniqueValueCount = 0;
+    void tofromStream(const TLoadSave& ls, TStream& stream) override;
+  };
+
+  using TWithOutput::TWithOutput;
+
+  // 0 for every index when the item failed; -1337 counts as -3. An index outside -4 .. count - 1 is a
+  // broken invariant.
+  int32_t SortPosition(TValueIndex index);
+
+ protected:
+  void InitializeImpl() override;
+};
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "application/UUIDColor.h"
+#include "tableitems/UTableItemDummy.h"
+#include "storage/arrays/UValueIndex.h"
+#include "tableitems/UWithOutput.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+// The colour of each value index of the item it is based on, made on first use. Attributes colour
+// their values from their palettes; every other item has no colours.
+class TTableItemUniqueValueColors
+    : public TWithOutput<
+          TTableItemUniqueValueColors,
+          TWithBasedOnTableItem<TTableItemUniqueValueColors, TTableItemDummy, TTableItem, TTableItemRef>> {
+ public:
+  struct TOutput : TOutputBase {
+    // One 0xRRGGBB per value index 0 .. count - 1, or -1 for no colour.
+    std::vector<int32_t> FColors;
+    TUIDColor FEmptyValueColor;
+    void tofromStream(const TLoadSave& ls, TStream& stream) override;
+  };
+
+  using TWithOutput::TWithOutput;
+
+  // Opaque ARGB: the value's colour, the empty value's colour for -2, 0xFFFFFFFF for the other specials
+  // and for indexes beyond the colours.
+  uint32_t ValueColor(TValueIndex index);
+
+ protected:
+  void InitializeImpl() override;
+};
+
+}  // namespace DudizezAzevoz

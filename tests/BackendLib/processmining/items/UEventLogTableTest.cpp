@@ -1,0 +1,98 @@
+#include "processmining/items/UEventLogTable.h"
+
+#include "ErrorText.h"
+#include "attributes/AttributeTesting.h"
+#include "processmining/EventLogTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using testing::HasSubstr;
+
+class EventLogTableTest : public attribute_test::AttributeFixture {
+ protected:
+  TAttributePlain* Case = nullptr;
+  TAttributePlain* Activity = nullptr;
+  TAttributePlain* Time = nullptr;
+  TAttributePlain* Size = nullptr;
+  TEventLogSettings Settings;
+  std::set<TUID> Registered;
+
+  // Case "x": Register, Check, Pay; case "y": Register, Pay (records out of order, one empty time).
+  void SetUp() override {
+    AttributeFixture::SetUp();
+    MakeTable(6);
+    Case = attribute_test::AddPlainAttribute(Table, "Case", adtString, {"y", "x", "x", "y", "x", "y"});
+    Activity = attribute_test::AddPlainAttribute(Table, "Activity", adtString,
+                                                 {"Pay", "Register", "Pay", "Register", "Check", "Check"});
+    Time = attribute_test::AddPlainAttribute(Table, "Time", adtDouble, {"4", "1", "3.5", "2", "2", ""});
+    Size = attribute_test::AddPlainAttribute(Table, "Size", adtDouble, {"10", "", "30", "5", "", ""});
+    Settings.CaseId.UID = Case->UID();
+    Settings.Activity.UID = Activity->UID();
+    Settings.Timestamp.UID = Time->UID();
+    Settings.Size.UID = Size->UID();
+  }
+  TEventLogTable Read() {
+    return TEventLogTable(*Table, Settings, [&](const TUID& uid) { Registered.insert(uid); });
+  }
+};
+
+TEST_F(EventLogTableTest, MinesTheAttributesOfATable) {
+  const TEventLogTable log = Read();
+  EXPECT_EQ(Registered, (std::set<TUID>{TUID(), Case->UID(), Activity->UID(), Time->UID(), Size->UID()}));
+  const std::vector<int16_t> filtered(6, 0);
+  const std::vector<uint8_t> selected(6, 1), none(6, 0);
+  const TEventLogSelection selection{selected, none};
+  const TMinedEventLog eventLog = MineEventLog(log.Columns(), {}, filtered, &selection, {});
+  EXPECT_EQ(lumora_test::RecordsText(eventLog), "1 4 2 3 0");
+  EXPECT_TRUE(eventLog.HasValidSizeAttr);
+
+  const TActivityNames names = log.ActivityNames();
+  TMinedGraph graph = TMinedGraph::WithStartAndEnd(names.UniqueValueCount);
+  TMinerDirectlyFollows().Mine(graph, eventLog, names);
+  std::vector<std::string> nodes;
+  for (const auto& [key, node] : graph.GraphNodes)
+    nodes.push_back(node.Name + "=" + std::to_string(node.Metrics.Weight));
+  EXPECT_THAT(nodes, testing::UnorderedElementsAre("Check=1.000000", "Pay=2.000000", "Register=2.000000",
+                                                   "NODE_START=2.000000", "NODE_END=2.000000"));
+
+  ComputeMinedGraphMetrics(log.NumericValues(), eventLog, graph.StartNodeInd, graph.EndNodeInd, pgcmDefault, {}, {},
+                           mmtAll, 0, emFreq, false, graph.GraphNodes, graph.EdgeMetrics, nullptr);
+  const int32_t check = Activity->StringToValueIndexExact("Check");
+  const int32_t pay = Activity->StringToValueIndexExact("Pay");
+  const int32_t registered = Activity->StringToValueIndexExact("Register");
+  // Case x waits 1 from Register to Check and 1.5 from Check to Pay; case y 2 from Register to Pay.
+  EXPECT_EQ(graph.EdgeMetrics.at({registered, check}).Metrics.Throughput.Sum, 1);
+  EXPECT_EQ(graph.EdgeMetrics.at({check, pay}).Metrics.Throughput.Sum, 1.5);
+  EXPECT_EQ(graph.EdgeMetrics.at({registered, pay}).Metrics.Throughput.Sum, 2);
+  EXPECT_EQ(graph.EdgeMetrics.at({pay, graph.EndNodeInd}).Metrics.Custom.Sum, 40);
+}
+
+TEST_F(EventLogTableTest, AttributesOfOtherTablesAreNotFound) {
+  table_test::TTestTable* other = AddTestTable("Other", TUID::CreateUnique(), 6);
+  Settings.Size.UID =
+      attribute_test::AddPlainAttribute(other, "Size", adtDouble, {"1", "2", "3", "4", "5", "6"})->UID();
+  EXPECT_FALSE(Read().Columns().Size.Exists);
+  Settings.Timestamp.UID = Settings.Size.UID;
+  EXPECT_THAT(lu_test::AssertionLine([&] { Read(); }), HasSubstr("Assertion failed: CaseID && Activity && Timestamp"));
+}
+
+TEST_F(EventLogTableTest, CaseSetValuesAreTheRecordsNumbers) {
+  TAttributePlain* flag = attribute_test::AddPlainAttribute(Table, "Flag", adtDouble, {"0", "1", "NaN", "0", "3", "2"});
+  const TCaseSetValues values(nullptr, flag, nullptr, 6);
+  const TCaseSetAttributes sets = values.Attributes();
+  EXPECT_TRUE(sets.HighlightReferenceAttr.empty());
+  std::vector<bool> inA;
+  for (int32_t r = 0; r < 6; ++r) inA.push_back(sets.IsProcessA(r));
+  EXPECT_EQ(inA, (std::vector<bool>{false, true, true, false, true, true}));
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

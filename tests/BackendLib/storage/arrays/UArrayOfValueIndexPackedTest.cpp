@@ -1,0 +1,285 @@
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
+
+#include "storage/LoadSaveTesting.h"
+#include "storage/StreamProbes.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <vector>
+
+using testing::HasSubstr;
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::MessageOf;
+
+TArrayOfValueIndexPacked Filled(const std::vector<int32_t>& values) {
+  TArrayOfValueIndexPacked a;
+  a.SetLength(0);
+  int32_t largest = -4;
+  for (int32_t v : values) largest = std::max(largest, v);
+  a.SetBitsFor(largest);
+  a.SetLength(static_cast<int32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) a.Set(static_cast<int32_t>(i), values[i]);
+  return a;
+}
+
+void ExpectValues(const TArrayOfValueIndexPacked& a, const std::vector<int32_t>& values) {
+  ASSERT_EQ(a.Length(), static_cast<int32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) ASSERT_EQ(a.Get(static_cast<int32_t>(i)), values[i]) << i;
+}
+
+TEST(ArrayOfValueIndexPacked, WidthForLargestIndex) {
+  struct Row {
+    int32_t largest;
+    int32_t bits;
+  };
+  for (const Row& row : {Row{-4, 1}, Row{-3, 1}, Row{-1, 2}, Row{0, 4}, Row{1, 4}, Row{11, 4}, Row{12, 8}, Row{251, 8},
+                         Row{252, 16}, Row{65531, 16}, Row{65532, 32}}) {
+    TArrayOfValueIndexPacked a;
+    a.SetBitsFor(row.largest);
+    EXPECT_EQ(a.ValBits(), row.bits) << row.largest;
+  }
+}
+
+TEST(ArrayOfValueIndexPacked, SetWidensAndKeepsValues) {
+  TArrayOfValueIndexPacked a = Filled({0, 1, -4, 1, 0, 1, 0, 1, 1});
+  EXPECT_EQ(a.ValBits(), 4);
+  EXPECT_EQ(a.PackedData()[0] & 0xF, 4u);  // value index 0 is stored as 4
+  EXPECT_EQ((a.PackedData()[0] >> 8) & 0xF, 0u);
+  a.Set(3, 12);
+  EXPECT_EQ(a.ValBits(), 8);
+  ExpectValues(a, {0, 1, -4, 12, 0, 1, 0, 1, 1});
+  a.Set(4, 100000);
+  EXPECT_EQ(a.ValBits(), 32);
+  ExpectValues(a, {0, 1, -4, 12, 100000, 1, 0, 1, 1});
+  EXPECT_THAT(MessageOf([&] { a.Set(0, -5); }), HasSubstr("Value.Index + SpecialValueIndexCount >= 0"));
+}
+
+TEST(ArrayOfValueIndexPacked, SetBeyondLengthDoubles) {
+  TArrayOfValueIndexPacked a;
+  a.Set(0, -4);
+  EXPECT_EQ(a.Length(), 1);
+  a.Set(5, 1);
+  EXPECT_EQ(a.Length(), 8);
+  ExpectValues(a, {-4, -4, -4, -4, -4, 1, -4, -4});
+}
+
+TEST(ArrayOfValueIndexPacked, ShrinkingForgetsCutValues) {
+  TArrayOfValueIndexPacked a = Filled({3, 3, 3, 3, 3, 3});
+  a.SetLength(2);
+  a.SetLength(6);
+  ExpectValues(a, {3, 3, -4, -4, -4, -4});
+}
+
+TEST(ArrayOfValueIndexPacked, CompactsEqualValuesToNoWords) {
+  TArrayOfValueIndexPacked a = Filled(std::vector<int32_t>(5000, 7));
+  a.Compact();
+  EXPECT_EQ(a.State(), psZero);
+  EXPECT_EQ(a.PackedData().size(), 0u);
+  EXPECT_EQ(a.ValBits(), 1);
+  for (int32_t i = 0; i < 5000; ++i) ASSERT_EQ(a.Get(i), 7);
+  EXPECT_THAT(MessageOf([&] { a.Set(0, 7); }), HasSubstr("PackedState == psNormal"));
+}
+
+std::vector<int32_t> RunThenMixed(int32_t lead, int32_t largest) {
+  std::vector<int32_t> v(static_cast<size_t>(lead), 7);
+  for (int32_t i = 0; i < 100; ++i) v.push_back(i % 2 ? 3 : largest);
+  v.back() = 1;  // unlike its neighbour
+  return v;
+}
+
+TEST(ArrayOfValueIndexPacked, CompactsLongLeadingRunToRange) {
+  struct Row {
+    const char* name;
+    int32_t largest;  // sets the width
+    int32_t min, max;
+  };
+  for (const Row& row : {Row{"4 bits", 9, 3000, 3100}, Row{"8 bits", 200, 3000, 3100},
+                         Row{"16 bits", 60000, 3000, 3100}, Row{"2 bits", -1, 3000, 3100}}) {
+    SCOPED_TRACE(row.name);
+    std::vector<int32_t> v = RunThenMixed(3000, row.largest);
+    if (row.largest < 3) {
+      for (size_t i = 3000; i < v.size(); ++i) v[i] = i % 2 ? -2 : -1;
+      v.back() = -3;
+      std::fill(v.begin(), v.begin() + 3000, -4);
+    }
+    TArrayOfValueIndexPacked a = Filled(v);
+    a.Compact();
+    EXPECT_EQ(a.State(), psRange);
+    EXPECT_EQ(a.FillValue(), v[0]);
+    EXPECT_EQ(a.RangeStart(), row.min);
+    EXPECT_EQ(a.RangeEnd(), row.max);
+    EXPECT_TRUE(a.IsCompacted());
+    ExpectValues(a, v);
+  }
+  TArrayOfValueIndexPacked shortRun = Filled(RunThenMixed(1000, 9));
+  shortRun.Compact();
+  EXPECT_EQ(shortRun.State(), psNormal);
+  ExpectValues(shortRun, RunThenMixed(1000, 9));
+}
+
+TEST(ArrayOfValueIndexPacked, RangeRoundsToBytesForNarrowWidths) {
+  // 1-bit values: 8 per byte; a stretch [3001, 3013) widens to [3000, 3016).
+  std::vector<int32_t> v(3001, -4);
+  for (int i = 0; i < 12; ++i) v.push_back(i % 2 ? -4 : -3);
+  v.resize(v.size() + 2000, -3);
+  v[3001 + 11] = -4;
+  TArrayOfValueIndexPacked a = Filled(v);
+  EXPECT_EQ(a.ValBits(), 1);
+  a.Compact();
+  ASSERT_EQ(a.State(), psRange);
+  EXPECT_EQ(a.RangeStart() % 8, 0);
+  EXPECT_EQ(a.RangeEnd() % 8, 0);
+  ExpectValues(a, v);
+}
+
+TEST(ArrayOfValueIndexPacked, TiedRunsKeepTheTrailingValue) {
+  std::vector<int32_t> v(1500, 2);
+  v.push_back(0);
+  v.push_back(1);
+  v.resize(v.size() + 1500, 3);
+  TArrayOfValueIndexPacked a = Filled(v);
+  a.Compact();
+  ASSERT_EQ(a.State(), psRange);
+  EXPECT_EQ(a.FillValue(), 3);
+  EXPECT_EQ(a.RangeStart(), 0);
+  ExpectValues(a, v);
+}
+
+TEST(ArrayOfValueIndexPacked, CompactOfEmptyResets) {
+  TArrayOfValueIndexPacked a = Filled({1, 2});
+  a.Compact(0);
+  EXPECT_EQ(a.State(), psNormal);
+  EXPECT_EQ(a.ValBits(), 1);
+  EXPECT_EQ(a.PackedData().size(), 0u);
+}
+
+TEST(DivRoundUp, RoundsUp) {
+  EXPECT_EQ(DivRoundUp(0, 8), 0);
+  EXPECT_EQ(DivRoundUp(9, 8), 2);
+  EXPECT_THAT(MessageOf([] { DivRoundUp(-1, 8); }), HasSubstr("a >= 0 && b >= 0"));
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::AtMinor;
+using lumora_test::BeforeMinor;
+using lumora_test::CurrentLoad;
+using lumora_test::CurrentSave;
+using lumora_test::VersionLoadSave;
+
+void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+TEST(ArrayOfValueIndexPacked, SavesCompactedAndLoadsBack) {
+  std::vector<int32_t> v(3000, 7);
+  for (int i = 0; i < 100; ++i) v.push_back(i % 5);
+  const std::vector<std::vector<int32_t>> inputs = {{}, std::vector<int32_t>(5000, 2), v, {0, 1, 2, 3}};
+  for (const auto& values : inputs) {
+    TArrayOfValueIndexPacked a = Filled(values);
+    TStringStream s;
+    a.tofromStream(CurrentSave(), s);
+    EXPECT_TRUE(a.IsCompacted());
+    EXPECT_EQ(s.Data()[0], '\0');  // never written compressed
+    s.SetPosition(0);
+    TArrayOfValueIndexPacked back;
+    back.tofromStream(CurrentLoad(), s);
+    EXPECT_TRUE(back.IsCompacted());
+    EXPECT_EQ(back.State(), a.State());
+    ExpectValues(back, values);
+  }
+}
+
+TEST(ArrayOfValueIndexPacked, OnlyDataBeforeCompactedSavesIsCompactedAgain) {
+  TArrayOfValueIndexPacked a = Filled({1, 2, 3});
+  TStringStream s;
+  a.tofromStream(CurrentSave(), s);
+  for (bool compactedSaves : {false, true}) {
+    s.SetPosition(0);
+    TArrayOfValueIndexPacked back;
+    back.tofromStream(compactedSaves ? AtMinor(lseLoadBinary, MinorCompactedPackedIndexes)
+                                     : BeforeMinor(lseLoadBinary, MinorCompactedPackedIndexes),
+                      s);
+    EXPECT_EQ(back.IsCompacted(), compactedSaves);
+  }
+}
+
+TEST(ArrayOfValueIndexPacked, ReadsTheCompressedFormOfOldData) {
+  // Eight 4-bit values 0..7 (stored 4..11) in one word.
+  uint32_t word = 0;
+  for (uint32_t i = 0; i < 8; ++i) word |= (i + 4) << (4 * i);
+  std::string raw(reinterpret_cast<const char*>(&word), 4);
+  uLongf packedSize = compressBound(4);
+  std::string packed(packedSize, '\0');
+  ASSERT_EQ(
+      compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, reinterpret_cast<const Bytef*>(raw.data()), 4),
+      Z_OK);
+  packed.resize(packedSize);
+  std::string data(1, '\x01');
+  for (uint32_t v : {0u, 0u, 0u, 0u, 3u, 8u}) Put32(data, v);  // state, range, fill, width, length
+  Put32(data, 12345);                                          // ignored
+  Put32(data, 1);                                              // words
+  Put32(data, static_cast<uint32_t>(packed.size()));
+  data += packed;
+  const TLoadSave compressedData =
+      VersionLoadSave(lseLoadBinary, MajorUncompressedPackedIndexes - 1, MinorUncompressedPackedIndexes - 1);
+  TStringStream s(data);
+  TArrayOfValueIndexPacked a;
+  a.tofromStream(compressedData, s);
+  ExpectValues(a, {0, 1, 2, 3, 4, 5, 6, 7});
+
+  std::string damaged = data.substr(0, data.size() - packed.size()) + "not zlib";
+  damaged[data.size() - packed.size() - 4] = 8;
+  TStringStream d(damaged);
+  TArrayOfValueIndexPacked b;
+  EXPECT_EQ(MessageOf([&] { b.tofromStream(compressedData, d); }), "ZLIBCHECK");
+}
+
+TEST(ArrayOfValueIndexPacked, DamagedFieldsAreRefused) {
+  TArrayOfValueIndexPacked a = Filled({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  TStringStream s;
+  a.tofromStream(CurrentSave(), s);
+  const std::string good = s.Data();
+  struct Case {
+    const char* name;
+    size_t offset;  // of the 4-byte field to overwrite
+    uint32_t value;
+  };
+  for (const Case& c :
+       {Case{"state", 1, 7}, Case{"width", 17, 9}, Case{"length", 21, 1000}, Case{"negative length", 21, 0xFFFFFFFF}}) {
+    SCOPED_TRACE(c.name);
+    std::string bad = good;
+    std::memcpy(bad.data() + c.offset, &c.value, 4);
+    TStringStream t(bad);
+    TArrayOfValueIndexPacked back;
+    EXPECT_EQ(MessageOf([&] { back.tofromStream(CurrentLoad(), t); }), "Corrupt packed value-index array.");
+    EXPECT_EQ(back.Length(), 0);
+  }
+}
+
+TEST(ArrayOfValueIndexPacked, CutOffDataLeavesAnEmptyArray) {
+  TArrayOfValueIndexPacked a = Filled({1, 2, 3, 4, 5, 6, 7, 8, 9});
+  TStringStream s;
+  a.tofromStream(CurrentSave(), s);
+  const std::string good = s.Data();
+  // Inside the word count, inside the pad count, inside the words.
+  for (size_t keep : {size_t{27}, size_t{33}, good.size() - 1}) {
+    SCOPED_TRACE(keep);
+    TStringStream t(good.substr(0, keep));
+    TArrayOfValueIndexPacked back;
+    EXPECT_EQ(MessageOf([&] { back.tofromStream(CurrentLoad(), t); }), "Stream Read Error");
+    EXPECT_EQ(back.Length(), 0);
+    EXPECT_EQ(back.State(), psNormal);
+  }
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

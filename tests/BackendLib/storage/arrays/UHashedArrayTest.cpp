@@ -1,0 +1,231 @@
+#include "storage/arrays/UHashedArray.h"
+
+#include "storage/StreamProbes.h"
+#include "tableitems/UTableItemDummy.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+TEST(HashedArray, IndexesFollowFirstAppearance) {
+  THashedArray<long long> a;
+  EXPECT_EQ(a.AddOrFind(10), 0);
+  EXPECT_EQ(a.AddOrFind(20), 1);
+  EXPECT_EQ(a.AddOrFind(10), 0);
+  EXPECT_EQ(a.Values(), (std::vector<long long>{10, 20}));
+  EXPECT_EQ(a.TakeArray(), (std::vector<long long>{10, 20}));
+}
+
+TEST(HashedArray, ZeroCapacityGrowsToFourBucketsWithStepThree) {
+  THashedArray<char> a(0);
+  EXPECT_EQ(a.Index().TableSize(), 0u);
+  EXPECT_EQ(a.AddOrFind('x'), 0);
+  EXPECT_EQ(a.Index().TableSize(), 4u);
+  EXPECT_EQ(a.Index().Step(), 3);
+}
+
+TEST(HashedArray, CapacityHoldsThatManyValuesBeforeGrowing) {
+  THashedArray<long long> a(100);
+  EXPECT_EQ(a.Index().TableSize(), 200u);
+  for (long long v = 0; v < 100; ++v) a.AddOrFind(v * 7919);
+  EXPECT_EQ(a.Index().TableSize(), 200u);
+  a.AddOrFind(1);  // the growth check runs before every addition
+  EXPECT_EQ(a.Index().TableSize(), 400u);
+  EXPECT_EQ(a.AddOrFind(1), 100);
+  for (long long v = 0; v < 100; ++v) EXPECT_EQ(a.AddOrFind(v * 7919), v);
+}
+
+TEST(HashedArray, NaNIsOneValueAndSignedZerosAreOne) {
+  const double nan1 = std::numeric_limits<double>::quiet_NaN();
+  const double nan2 = -std::numeric_limits<double>::quiet_NaN();
+  const double nan3 = std::bit_cast<double>(0x7FF0000000000123ull);  // a NaN with a payload
+  THashedArray<double> a;
+  EXPECT_EQ(a.AddOrFind(1.5), 0);
+  EXPECT_EQ(a.AddOrFind(nan1), 1);
+  EXPECT_EQ(a.AddOrFind(nan2), 1);
+  EXPECT_EQ(a.AddOrFind(nan3), 1);
+  EXPECT_EQ(a.AddOrFind(0.0), 2);
+  EXPECT_EQ(a.AddOrFind(-0.0), 2);
+  EXPECT_EQ(a.UniqueValues(), 3);
+  // Many NaNs among many values: still one index, found again after every growth.
+  for (int i = 0; i < 10000; ++i) {
+    EXPECT_EQ(a.AddOrFind(i % 2 ? nan1 : nan3), 1);
+    a.AddOrFind(i + 0.25);
+  }
+  EXPECT_EQ(a.UniqueValues(), 3 + 10000);
+
+  THashedArray<TDateTime> dates;
+  EXPECT_EQ(dates.AddOrFind(TDateTime(-0.0)), 0);
+  EXPECT_EQ(dates.AddOrFind(TDateTime(0.0)), 0);
+  EXPECT_EQ(dates.AddOrFind(TDateTime(nan1)), 1);
+  EXPECT_EQ(dates.AddOrFind(TDateTime(nan2)), 1);
+}
+
+TEST(HashedStringArray, TextsAreBinaryAndCaseSensitive) {
+  THashedStringArray a;
+  EXPECT_EQ(a.AddOrFind("a"), 0);
+  EXPECT_EQ(a.AddOrFind("A"), 1);
+  EXPECT_EQ(a.AddOrFind(""), 2);
+  EXPECT_EQ(a.AddOrFind(std::string_view("a\0b", 3)), 3);
+  EXPECT_EQ(a.AddOrFind("a"), 0);
+  EXPECT_EQ(a.AddOrFind(""), 2);
+  for (int i = 0; i < 5000; ++i) a.AddOrFind("v" + std::to_string(i));
+  EXPECT_EQ(a.AddOrFind("v1234"), 4 + 1234);
+  TMemoryMappedStrings taken = a.TakeArray();
+  ASSERT_EQ(taken.Count(), 5004u);
+  EXPECT_EQ(taken.Get(1), "A");
+  EXPECT_EQ(taken.Get(3), std::string_view("a\0b", 3));
+  EXPECT_EQ(taken.Get(5003), "v4999");
+}
+
+// Adds one by one and in bulk, the bulk call in pieces between single calls;
+// both ways must give the same indexes and the same unique values.
+template <typename TArray, typename TValue>
+void ExpectBulkAsSingle(const std::vector<TValue>& values) {
+  TArray single;
+  std::vector<int32_t> expected;
+  for (const TValue& v : values) expected.push_back(single.AddOrFind(v));
+
+  TArray bulk;
+  std::vector<int32_t> got(values.size(), -2);
+  const size_t third = values.size() / 3;
+  bulk.AddOrFindAll(std::span(values).first(third), std::span(got).first(third));
+  if (third < values.size()) got[third] = bulk.AddOrFind(values[third]);
+  const size_t rest = values.size() - std::min(values.size(), third + 1);
+  bulk.AddOrFindAll(std::span(values).last(rest), std::span(got).last(rest));
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(bulk.UniqueValues(), single.UniqueValues());
+}
+
+TEST(HashedArray, BulkAddsGiveTheIndexesOfSingleAdds) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::vector<double> values;
+  };
+  std::vector<double> many;  // several growths, past the size from which bulk adds look ahead
+  for (int64_t i = 0; i < 400000; ++i) many.push_back(static_cast<double>((i * 7919) % 160000) * 0.5);
+  std::vector<double> zerosAndNaNs;
+  for (int i = 0; i < 300; ++i) zerosAndNaNs.push_back(i % 3 == 0 ? -0.0 : i % 3 == 1 ? nan : 0.0);
+  const Case cases[] = {
+      {"empty", {}},
+      {"one", {1.5}},
+      {"few with repeats", {10, 20, 10, 30, 20}},
+      {"signed zeros and NaNs", zerosAndNaNs},
+      {"many", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectBulkAsSingle<THashedArray<double>>(c.values);
+  }
+}
+
+TEST(HashedStringArray, BulkAddsGiveTheIndexesOfSingleAdds) {
+  std::vector<std::string> storage;
+  for (int i = 0; i < 100; ++i) storage.push_back("");
+  for (int64_t i = 0; i < 150000; ++i) storage.push_back("k" + std::to_string((i * 7919) % 90000));
+  for (int i = 0; i < 100; ++i)
+    storage.push_back(i % 2 ? "" : "new");  // the newest text empty, at the end of the bytes
+  std::string longA(70000, 'x'), longB(70000, 'x');
+  longB.back() = 'y';
+  for (int i = 0; i < 60; ++i) storage.push_back(i % 2 ? longA : longB);
+  storage.push_back(std::string("a\0b", 3));
+  storage.push_back("a");
+  std::vector<std::string_view> values(storage.begin(), storage.end());
+  ExpectBulkAsSingle<THashedStringArray>(values);
+}
+
+// Growth places every slot again: after each one, every value so far is found
+// at its index and nothing is added.
+TEST(HashedArray, EveryValueIsFoundAfterEachGrowth) {
+  THashedArray<long long> numbers;
+  THashedStringArray texts;
+  std::vector<long long> added;
+  uint32_t tableSize = numbers.Index().TableSize();
+  for (long long i = 0; i < 40000; ++i) {
+    const long long v = (i * 2654435761LL) % 1000003;  // distinct, in scattered order
+    ASSERT_EQ(numbers.AddOrFind(v), static_cast<int32_t>(i));
+    ASSERT_EQ(texts.AddOrFind(std::to_string(v)), static_cast<int32_t>(i));
+    added.push_back(v);
+    if (numbers.Index().TableSize() == tableSize) continue;
+    tableSize = numbers.Index().TableSize();
+    for (size_t k = 0; k < added.size(); ++k) {
+      ASSERT_EQ(numbers.AddOrFind(added[k]), static_cast<int32_t>(k)) << "table " << tableSize;
+      ASSERT_EQ(texts.AddOrFind(std::to_string(added[k])), static_cast<int32_t>(k)) << "table " << tableSize;
+    }
+    ASSERT_EQ(numbers.UniqueValues(), static_cast<int32_t>(added.size()));
+    ASSERT_EQ(texts.UniqueValues(), static_cast<int32_t>(added.size()));
+  }
+}
+
+// A table item whose value indexes come from a vector.
+class FakeItem : public TTableItemDummy {
+ public:
+  explicit FakeItem(std::vector<int32_t> v) : FValues(std::move(v)) {}
+  int32_t ValueIndexOfRecord(int32_t record) const override { return FValues[static_cast<size_t>(record)]; }
+  void InitializeImpl() override {}
+  std::string TypeName() const override { return "FakeItem"; }
+
+ private:
+  std::vector<int32_t> FValues;
+};
+
+TEST(ValueIndexCombinations, SeenCombinationReturnsFirstSlot) {
+  const std::vector<int32_t> a = {0, 1, 0, -1, 0};
+  const std::vector<int32_t> b = {5, 5, 5, 5, 6};
+  TValueIndexCombinations c(2);
+  const int32_t* columns[] = {a.data(), b.data()};
+  auto [slot0, added0] = c.AddOrFind(0, columns);
+  EXPECT_TRUE(added0);
+  *slot0 = 100;
+  EXPECT_TRUE(c.AddOrFind(1, columns).second);
+  const size_t keys = c.Keys().size();
+  auto [again, addedAgain] = c.AddOrFind(2, columns);
+  EXPECT_FALSE(addedAgain);
+  EXPECT_EQ(*again, 100);
+  EXPECT_EQ(c.Keys().size(), keys);
+  EXPECT_TRUE(c.AddOrFind(3, columns).second);  // -1 is a value index like any other
+  EXPECT_TRUE(c.AddOrFind(4, columns).second);
+  EXPECT_EQ(c.Count(), 4u);
+
+  FakeItem ia(a), ib(b);
+  TTableItem* items[] = {&ia, &ib};
+  TValueIndexCombinations viaItems(2);
+  for (int32_t r = 0; r < 5; ++r) EXPECT_EQ(viaItems.AddOrFind(r, items).second, r != 2);
+  EXPECT_EQ(viaItems.Keys(), c.Keys());
+}
+
+TEST(ValueIndexCombinations, ManyCombinations) {
+  const int32_t n = 100000;
+  std::vector<int32_t> a(n), b(n), c(n);
+  for (int32_t i = 0; i < n; ++i) {
+    a[static_cast<size_t>(i)] = i % 97;
+    b[static_cast<size_t>(i)] = i % 89;
+    c[static_cast<size_t>(i)] = (i / 7) % 3;
+  }
+  const int32_t* columns[] = {a.data(), b.data(), c.data()};
+  TValueIndexCombinations combos(3);
+  int64_t added = 0;
+  for (int32_t r = 0; r < n; ++r) {
+    auto [slot, isNew] = combos.AddOrFind(r, columns);
+    if (isNew) *slot = r;
+    added += isNew;
+    const int64_t first = *slot;
+    EXPECT_EQ(a[static_cast<size_t>(first)], a[static_cast<size_t>(r)]);
+    EXPECT_EQ(b[static_cast<size_t>(first)], b[static_cast<size_t>(r)]);
+    EXPECT_EQ(c[static_cast<size_t>(first)], c[static_cast<size_t>(r)]);
+  }
+  EXPECT_EQ(static_cast<size_t>(added), combos.Count());
+  EXPECT_EQ(combos.Keys().size(), combos.Count() * 3);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz

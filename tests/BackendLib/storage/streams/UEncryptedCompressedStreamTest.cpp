@@ -1,0 +1,228 @@
+#include "storage/streams/UEncryptedCompressedStream.h"
+
+#include "storage/StorageTestSupport.h"
+#include "storage/StreamProbes.h"
+#include "UExceptions.h"
+#include "log/ULogging.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/blowfish.h>
+#include <openssl/sha.h>
+
+#include <zlib.h>
+
+#include <string>
+#include <vector>
+
+using testing::HasSubstr;
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::ErrorText;
+using lumora_test::Pattern;
+using lumora_test::ProbeState;
+using lumora_test::ProbeStream;
+using lumora_test::ScopedInflateBudget;
+
+std::string Encipher(const std::string& plain, const std::string& key, const std::vector<size_t>& pieces = {}) {
+  auto state = ProbeState();
+  {
+    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), key);
+    size_t pos = 0;
+    for (size_t piece : pieces) {
+      w.WriteBuffer(plain.data() + pos, piece);
+      pos += piece;
+    }
+    w.WriteBuffer(plain.data() + pos, plain.size() - pos);
+    w.Finish();
+  }
+  return state->data;
+}
+
+std::string Decipher(std::string stored, const std::string& key, uint64_t maxRead = UINT64_MAX) {
+  auto state = ProbeState(std::move(stored));
+  state->maxRead = maxRead;
+  TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(state), key);
+  return StreamToString(r);
+}
+
+// The stored form decoded with OpenSSL's Blowfish and zlib: key = SHA-1 of the pass
+// phrase, IV = the zero block enciphered, one CBC run, then one zlib stream.
+std::string DecodeIndependently(const std::string& stored, const std::string& passPhrase) {
+  unsigned char digest[20];
+  SHA1(reinterpret_cast<const unsigned char*>(passPhrase.data()), passPhrase.size(), digest);
+  BF_KEY key;
+  BF_set_key(&key, 20, digest);
+  unsigned char iv[8] = {0};
+  BF_ecb_encrypt(iv, iv, &key, BF_ENCRYPT);
+  std::string plain(stored.size(), '\0');
+  BF_cbc_encrypt(reinterpret_cast<const unsigned char*>(stored.data()), reinterpret_cast<unsigned char*>(plain.data()),
+                 static_cast<long>(stored.size()), &key, iv, BF_DECRYPT);
+  std::string out(1 << 22, '\0');
+  z_stream z{};
+  inflateInit(&z);
+  z.next_in = reinterpret_cast<Bytef*>(plain.data());
+  z.avail_in = static_cast<uInt>(plain.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  const size_t padding = plain.size() - z.total_in;
+  EXPECT_LT(padding, 8u);
+  EXPECT_EQ(plain.substr(z.total_in), std::string(padding, '\0'));
+  inflateEnd(&z);
+  return out;
+}
+
+const char* const BuiltInPassPhrase = "kqzatrwmpd7b2xnyevcul";
+
+TEST(EncryptedCompressedStream, StoredFormIsBlowfishCbcOverOneZlibStream) {
+  for (const std::string& plain : {std::string(), std::string("abc"), Pattern(300000) + std::string(500000, 'z')}) {
+    const std::string stored = Encipher(plain, "");
+    EXPECT_EQ(stored.size() % 8, 0u);
+    EXPECT_EQ(DecodeIndependently(stored, BuiltInPassPhrase), plain);
+    EXPECT_EQ(DecodeIndependently(Encipher(plain, "my phrase"), "my phrase"), plain);
+  }
+}
+
+TEST(EncryptedCompressedStream, EmptyStreamIsOneBlock) {
+  auto state = ProbeState();
+  { TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), ""); }
+  EXPECT_EQ(state->data.size(), 8u);
+  EXPECT_EQ(Decipher(state->data, ""), "");
+}
+
+TEST(EncryptedCompressedStream, HowWritesAreCutDoesNotMatter) {
+  const std::string plain = Pattern(100000) + std::string(400000, 'q') + Pattern(50000, 7);
+  const std::string whole = Encipher(plain, "k");
+  EXPECT_EQ(Encipher(plain, "k", {1, 1, 1, 7, 262144, 3, 100000}), whole);
+  auto state = ProbeState();
+  {
+    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), "k");
+    for (char c : plain.substr(0, 300000)) w.WriteBuffer(&c, 1);
+    w.WriteString(plain.substr(300000));
+  }
+  EXPECT_EQ(state->data, whole);
+  EXPECT_EQ(Decipher(whole, "k"), plain);
+}
+
+TEST(EncryptedCompressedStream, DefaultKeyNames) {
+  const std::string plain = "some application";
+  EXPECT_EQ(Encipher(plain, ""), Encipher(plain, "DefaultKey"));
+  EXPECT_EQ(Encipher(plain, ""), Encipher(plain, BuiltInPassPhrase));
+  EXPECT_NE(Encipher(plain, ""), Encipher(plain, "defaultkey"));
+}
+
+TEST(EncryptedCompressedStream, DefaultPassPhraseIsASetting) {
+  const std::string plain = "payload";
+  const std::string before = Encipher(plain, "");
+  SetDefaultPassPhrase("another phrase");
+  const std::string after = Encipher(plain, "");
+  EXPECT_EQ(Decipher(after, "another phrase"), plain);
+  SetDefaultPassPhrase(BuiltInPassPhrase);
+  EXPECT_NE(before, after);
+  EXPECT_EQ(DefaultPassPhrase(), BuiltInPassPhrase);
+  EXPECT_EQ(Decipher(before, ""), plain);
+}
+
+TEST(EncryptedCompressedStream, ShortReadsOfTheSourceKeepTheChain) {
+  const std::string plain = Pattern(70000) + std::string(300000, 'x');
+  const std::string stored = Encipher(plain, "");
+  for (uint64_t maxRead : {uint64_t{1}, uint64_t{3}, uint64_t{13}, uint64_t{4099}}) {
+    EXPECT_EQ(Decipher(stored, "", maxRead), plain) << maxRead;
+  }
+}
+
+TEST(EncryptedCompressedStream, DamagedDataIsAnError) {
+  const std::string plain = Pattern(5000) + std::string(20000, 'a');
+  const std::string stored = Encipher(plain, "");
+  EXPECT_EQ(ErrorText([&] { Decipher(stored, "wrong"); }).rfind("ZLib infate error: ", 0), 0u);
+  // Cut anywhere, at block borders or not, and with short reads of the source.
+  for (size_t n = 0; n < stored.size(); n += (n < 64 ? 1 : 61)) {
+    for (uint64_t maxRead : {UINT64_MAX, uint64_t{5}}) {
+      const std::string message = ErrorText([&] { Decipher(stored.substr(0, n), "", maxRead); });
+      EXPECT_EQ(message.rfind("ZLib infate error: ", 0), 0u) << n << " " << message;
+    }
+  }
+  // A flipped bit anywhere in the compressed data.
+  for (size_t i = 0; i + 8 < stored.size(); i += 37) {
+    std::string flipped = stored;
+    flipped[i] ^= 0x10;
+    EXPECT_EQ(ErrorText([&] { Decipher(flipped, ""); }).rfind("ZLib infate error: ", 0), 0u) << i;
+  }
+}
+
+// A few kilobytes of compressed zeros stand for the megabytes they inflate to;
+// the reader stops at its budget instead of handing them all out.
+TEST(EncryptedCompressedStream, InflationStopsAtTheBudget) {
+  EXPECT_EQ(MaxInflatedBytes(), DefaultMaxInflatedBytes);
+  const std::string plain(uint64_t{4} << 20, '\0');
+  const std::string stored = Encipher(plain, "");
+  EXPECT_LT(stored.size(), plain.size() / 200);
+  {
+    ScopedInflateBudget budget(plain.size());
+    EXPECT_EQ(Decipher(stored, ""), plain);
+  }
+  ScopedInflateBudget budget(plain.size() - 1);
+  TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(ProbeState(stored)), "");
+  const std::string limit = "Compressed data inflates beyond the limit of 4194303 bytes";
+  EXPECT_EQ(ErrorText<InflateLimitError>([&] { StreamToString(r); }), limit);
+  char c = 0;
+  EXPECT_EQ(ErrorText<lu::exception>([&] { r.Read(&c, 1); }), limit);  // and stays refused
+  SetMaxInflatedBytes(plain.size());
+  r.Seek(0, soBeginning);  // a restart takes the budget in force then
+  EXPECT_EQ(StreamToString(r), plain);
+}
+
+TEST(EncryptedCompressedStream, ReaderRestartsAndReportsSourcePosition) {
+  const std::string plain = Pattern(400000);
+  auto state = ProbeState("head" + Encipher(plain, ""));
+  auto stream = std::make_unique<ProbeStream>(state);
+  stream->Seek(4, soBeginning);
+  TEncryptedCompressedStreamReader r(std::move(stream), "");
+  std::string first(1000, '\0');
+  r.ReadBuffer(first.data(), first.size());
+  EXPECT_EQ(first, plain.substr(0, 1000));
+  EXPECT_EQ((r.Seek(0, soCurrent) - 4) % 8, 0);
+  EXPECT_EQ(r.Seek(0, soBeginning), 0);
+  EXPECT_EQ(StreamToString(r), plain);
+  EXPECT_EQ(ErrorText([&] { r.Seek(1, soBeginning); }), "invalid Seek on TEncryptedCompressedStreamReader");
+  EXPECT_EQ(ErrorText([&] { r.Seek(0, soEnd); }), "invalid Seek on TEncryptedCompressedStreamReader");
+  EXPECT_THROW(r.GetSize(), StreamNoSizeError);
+  EXPECT_EQ(ErrorText([&] { r.Write("x", 1); }), "Write not supported on TEncryptedCompressedStreamReader");
+}
+
+TEST(EncryptedCompressedStream, WriterRefusesOtherOperations) {
+  TEncryptedCompressedStreamWriter w(std::make_unique<TStringStream>(), "");
+  char c = 0;
+  EXPECT_EQ(ErrorText([&] { w.Read(&c, 1); }), "Read not supported on Writer");
+  EXPECT_EQ(ErrorText([&] { w.Seek(0, soCurrent); }), "Seek not supported for TEncryptedCompressedStreamWriter");
+  EXPECT_THROW(w.GetSize(), StreamNoSizeError);
+  w.Finish();
+  EXPECT_EQ(ErrorText([&] { w.Write(&c, 1); }), "Write after flush, probably from deflate error");
+}
+
+TEST(EncryptedCompressedStream, FailingTargetIsReported) {
+  auto state = ProbeState();
+  state->writeLimit = 100;
+  {
+    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), "");
+    w.WriteString(Pattern(1000));
+    EXPECT_EQ(ErrorText([&] { w.Finish(); }), "Stream Write Error");
+    EXPECT_EQ(ErrorText([&] { w.WriteString("x"); }), "Stream Write Error");
+  }
+  TakeCollectedLogMessages();
+  {
+    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), "");
+    w.WriteString(Pattern(1000));
+  }
+  const auto messages = TakeCollectedLogMessages();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_THAT(messages[0], HasSubstr("enciphered stream could not be completed: Stream Write Error"));
+}
+
+}  // namespace
