@@ -1,0 +1,264 @@
+// The double and its plain-number subclasses, currency and percentage.
+
+#include "StringConvert.h"
+#include "UTextHelpers.h"
+#include "settings/UDisplaySettings.h"
+#include "ukiv/values/UKivVar.h"
+#include "ukiv/values/UKivVarInternal.h"
+
+#include <cmath>
+#include <functional>
+#include <string>
+
+namespace DudizezAzevoz {
+
+using namespace KivVarInternal;
+
+namespace {
+
+// sqrt(1.7e308): a product of two factors below it cannot overflow a double.
+constexpr double DoubleMultLimit = 1.3038404810405297e154;
+constexpr double Pi = 3.141592653589793;
+
+}  // namespace
+
+std::string TKivVar_Double::ToString(const TDisplaySettings& settings) const {
+  return FormatDoubleForDisplay(Value, settings);
+}
+std::string TKivVar_Double::ToStandardString(const TFormatSettings& settings) const {
+  return FloatToStrSep(Value, 0, 6, settings.DecimalSeparator(), "");
+}
+TFormatArg TKivVar_Double::ToVariant(TKivExpression*) const { return TFormatArg::Double(Value + 1e-15); }
+double TKivVar_Double::AsDouble(TKivExpression*) const { return Value; }
+double TKivVar_Double::AsCurrency(TKivExpression*) const { return Value; }
+double TKivVar_Double::AsPercentage(TKivExpression*) const { return Value; }
+double TKivVar_Double::AsDateTime(TKivExpression*) const { return Value; }
+double TKivVar_Double::AsDate(TKivExpression*) const { return Value; }
+double TKivVar_Double::AsDuration(TKivExpression*) const { return Value; }
+void TKivVar_Double::Clear() { Value = 0; }
+void TKivVar_Double::SetNumber(double value, TKivExpression*) { Value = value; }
+void TKivVar_Double::SetInteger(int64_t value, TKivExpression*) { Value = static_cast<double>(value); }
+void TKivVar_Double::SetDouble(double value, TKivExpression*) { Value = value; }
+
+void TKivVar_Double::CastToInteger(TKivVar& target, TKivExpression* node) const {
+  target.Code = Code;
+  if (!std::isfinite(Value)) {
+    ReturnFlags(node, {efArithmeticError, efInvalidCast});
+    target.SetInteger(0, node);
+  }
+  // The integer's range check refuses infinities and NaN with its own texts and code -3.
+  target.SetNumber(Value, node);
+}
+void TKivVar_Double::CastToDouble(TKivVar& target, TKivExpression* node) const {
+  CastNumber(Code, Value, target, &TKivVar::SetDouble, node);
+}
+void TKivVar_Double::CastToBoolean(TKivVar& target, TKivExpression* node) const {
+  target.Code = Code;
+  if (Code >= 0) target.SetBoolean(Value != 0, node);
+}
+void TKivVar_Double::CastToCurrency(TKivVar& target, TKivExpression* node) const {
+  CastNumber(Code, Value, target, &TKivVar::SetCurrency, node);
+}
+void TKivVar_Double::CastToPercentage(TKivVar& target, TKivExpression* node) const {
+  CastNumber(Code, Value, target, &TKivVar::SetPercentage, node);
+}
+void TKivVar_Double::CastToDateTime(TKivVar& target, TKivExpression* node) const {
+  CastNumber(Code, Value, target, &TKivVar::SetDateTime, node);
+}
+void TKivVar_Double::CastToDate(TKivVar& target, TKivExpression* node) const {
+  CastNumber(Code, Value, target, &TKivVar::SetDate, node);
+}
+void TKivVar_Double::CastToTime(TKivVar& target, TKivExpression* node) const {
+  target.Code = Code;
+  if (Code >= 0) target.SetTime(DayFraction(Value), node);
+}
+void TKivVar_Double::CastToDuration(TKivVar& target, TKivExpression* node) const {
+  CastNumber(Code, Value, target, &TKivVar::SetDuration, node);
+}
+
+bool TKivVar_Double::ParseValue(std::string_view text, const TFormatSettings& settings) {
+  return TryStrToFloatSep(text, Value, settings.DecimalSeparator(), settings.ThousandSeparator);
+}
+const char* TKivVar_Double::ParseFailureEnding() const { return " into a double."; }
+
+void TKivVar_Double::SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
+                                 TKivExpression* node) {
+  Code = code;
+  if (code < 0) return;
+  Value = 0;
+  if (ParseValue(text, settings)) return;
+  Code = KivCodeError;
+  ParseFailed(node, text, ParseFailureEnding());
+}
+
+void TKivVar_Double::Assign(const TKivVar& source, TKivExpression* node) {
+  Code = source.Code;
+  Value = source.Code < 0 ? 0 : source.AsDouble(node);
+}
+
+void TKivVar_Double::Plus(const TKivVar& other, TKivExpression* node) {
+  if (other.Code >= 0) Value += other.AsDouble(node);
+  Code = PlusCode(Code, other.Code);
+}
+void TKivVar_Double::Minus(const TKivVar& other, TKivExpression* node) {
+  if (other.Code < 0) return;
+  Value -= other.AsDouble(node);
+  Code = other.Code;
+}
+void TKivVar_Double::Mult(const TKivVar& other, TKivExpression* node) {
+  if (other.Code < 0) {
+    Code = other.Code;
+    return;
+  }
+  const double y = other.AsDouble(node);
+  // The true product: it overflows to an infinity of the right sign by itself, and a NaN operand
+  // stays NaN. Only an infinity times zero, NaN by the rules, keeps its old answer 0.
+  const double product = Value * y;
+  Value = std::isnan(product) && !std::isnan(Value) && !std::isnan(y) ? 0 : product;
+}
+void TKivVar_Double::Divide(const TKivVar& other, TKivExpression* node) {
+  if (other.Code < 0) {
+    Code = other.Code;
+    return;
+  }
+  const double y = other.AsDouble(node);
+  if (y != 0 || std::isnan(y)) {
+    Value /= y;
+  } else {
+    Value = 0;
+    Code = KivCodeNull;
+  }
+}
+void TKivVar_Double::Mod(const TKivVar& other, TKivExpression* node) {
+  const double y = other.AsDouble(node);
+  if (y != 0) {
+    Value = Value - std::trunc(Value / y) * y;
+    return;
+  }
+  // As the integer remainder: an error value with its reason, never the dividend as if valid.
+  Info(node, "Mod is not defined when y = 0.");
+  Value = 0;
+  Code = KivCodeError;
+}
+void TKivVar_Double::IntDiv(const TKivVar& other, TKivExpression* node) {
+  if (other.Code < 0) {
+    Code = other.Code;
+    return;
+  }
+  const int64_t y = other.AsInteger(node);
+  if (y != 0) {
+    Value = std::trunc(Value / static_cast<double>(y));
+    return;
+  }
+  // Division by zero is an error value with its reason, like the integer division.
+  ReturnFlags(node, {efDivByZero});
+  Info(node, "Intdiv is not defined when y = 0.");
+  Value = 0;
+  Code = KivCodeError;
+}
+void TKivVar_Double::Negate(TKivExpression*) { Value = -Value; }
+void TKivVar_Double::Max(const TKivVar& other, TKivExpression* node) {
+  TakeBetter(Value, Code, other, node, std::greater<>());
+}
+void TKivVar_Double::Min(const TKivVar& other, TKivExpression* node) {
+  TakeBetter(Value, Code, other, node, std::less<>());
+}
+void TKivVar_Double::Larger(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
+  CompareNumbers(result, Value, Code, other, node, std::greater<>());
+}
+void TKivVar_Double::LargerEq(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
+  CompareNumbers(result, Value, Code, other, node, std::greater_equal<>());
+}
+void TKivVar_Double::Smaller(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
+  CompareNumbers(result, Value, Code, other, node, std::less<>());
+}
+void TKivVar_Double::SmallerEq(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
+  CompareNumbers(result, Value, Code, other, node, std::less_equal<>());
+}
+void TKivVar_Double::Equal(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
+  EqualValues(result, Value, Code, other, node);
+}
+void TKivVar_Double::NotEqual(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
+  SetComparison(result, Value != other.AsDouble(node));
+}
+
+void TKivVar_Double::Abs(TKivVar& target, TKivExpression* node) { target.SetDouble(std::fabs(Value), node); }
+void TKivVar_Double::Sin(TKivVar& target, TKivExpression* node) { target.SetDouble(std::sin(Value), node); }
+void TKivVar_Double::Cos(TKivVar& target, TKivExpression* node) { target.SetDouble(std::cos(Value), node); }
+void TKivVar_Double::Tan(TKivVar& target, TKivExpression* node) {
+  const double t = std::tan(Value);
+  const double q = Value / Pi;
+  const double fraction = std::fabs(DayFraction(q));
+  if (std::isnan(t) || std::fabs(fraction - 0.5) < 1e-12) {
+    Refuse(*this, target, node, "Tan is not defined for the given value.");
+    return;
+  }
+  target.SetDouble(t, node);
+}
+void TKivVar_Double::ATan(TKivVar& target, TKivExpression* node) { target.SetDouble(std::atan(Value), node); }
+void TKivVar_Double::ATan2(const TKivVar& x, TKivVar& target, TKivExpression* node) {
+  const double xv = x.AsDouble(node);
+  if (xv == 0) {
+    Refuse(*this, target, node, "Atan2 is not defined for x = 0.");
+    return;
+  }
+  target.SetDouble(std::atan2(Value, xv), node);
+}
+void TKivVar_Double::Log(TKivVar& target, TKivExpression* node) {
+  if (Code < 0) return;
+  if (Value <= 0) return Refuse(*this, target, node, "Log is not defined for x <= 0.");
+  target.SetDouble(std::log10(Value), node);
+}
+void TKivVar_Double::Ln(TKivVar& target, TKivExpression* node) {
+  if (Code < 0) return;
+  if (Value <= 0) return Refuse(*this, target, node, "Ln is not defined for x <= 0.");
+  target.SetDouble(std::log(Value), node);
+}
+void TKivVar_Double::Sqrt(TKivVar& target, TKivExpression* node) {
+  if (Code < 0) return;
+  if (Value < 0) return Refuse(*this, target, node, "Sqrt is not defined for x < 0.");
+  target.SetDouble(std::sqrt(Value), node);
+}
+void TKivVar_Double::Sqr(TKivVar& target, TKivExpression* node) {
+  if (Code < 0) return;
+  if (!(std::fabs(Value) < DoubleMultLimit)) return Refuse(*this, target, node, "Sqr is not defined for too high x.");
+  target.SetDouble(Value * Value, node);
+}
+void TKivVar_Double::Exp(TKivVar& target, TKivExpression* node) { target.SetDouble(std::exp(Value), node); }
+void TKivVar_Double::Power(const TKivVar& exponent, TKivVar& target, TKivExpression* node) {
+  const double e = exponent.AsDouble(node);
+  if (Value < 0 && !IsInt32Integral(e)) {
+    Refuse(*this, target, node, "Power is not defined for x < 0 or non integer y.");
+    return;
+  }
+  target.SetDouble(std::pow(Value, e), node);
+}
+
+std::string TKivVar_Currency::ToString(const TDisplaySettings& settings) const {
+  return FormatCurrencyForDisplay(Value, settings);
+}
+std::string TKivVar_Currency::ToStandardString(const TFormatSettings& settings) const {
+  return Format("%m", {TFormatArg::Double(Value)}, settings);
+}
+void TKivVar_Currency::SetCurrency(double value, TKivExpression*) { Value = value; }
+bool TKivVar_Currency::ParseValue(std::string_view text, const TFormatSettings& settings) {
+  return TryStrToFloat(std::string(text), Value, settings);
+}
+const char* TKivVar_Currency::ParseFailureEnding() const { return " into a currency."; }
+
+std::string TKivVar_Percentage::ToString(const TDisplaySettings& settings) const {
+  return FormatPercentageForDisplay(Value, settings);
+}
+std::string TKivVar_Percentage::ToStandardString(const TFormatSettings& settings) const {
+  std::string text = TKivVar_Double::ToStandardString(settings);
+  text += "%";
+  return text;
+}
+void TKivVar_Percentage::SetPercentage(double value, TKivExpression*) { Value = value; }
+bool TKivVar_Percentage::ParseValue(std::string_view text, const TFormatSettings& settings) {
+  const std::string number = Trim(text.substr(0, text.find('%')));
+  return TryStrToFloatSep(number, Value, settings.DecimalSeparator(), settings.ThousandSeparator);
+}
+const char* TKivVar_Percentage::ParseFailureEnding() const { return " into a percentage."; }
+
+}  // namespace DudizezAzevoz
