@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
 #include "UAssert.h"
+#include "log/ULogging.h"
 #include "tableitems/UScopedTableItem.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,11 @@ using lumora_test::NameUID;
 using lumora_test::Quietly;
 using lumora_test::TItemWorld;
 using lumora_test::TTestItem;
+using testing::AllOf;
+using testing::ElementsAre;
 using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 using TUIDs = std::set<TUID>;
 
@@ -106,6 +112,39 @@ TEST(ScopedTableItem, AnItemSavedInTheApplicationMustNotDependOnARequestScopedOn
                 s->EnsureInitialized();
               }),
               EndsWith("Assertion failed: !item->SaveInApplication()."));
+}
+
+// A request scope opened by a clean-up while an unrelated exception unwinds: its broken removal
+// reaches the clean-up's handler instead of vanishing.
+TEST(ScopedTableItem, ABrokenRemovalInACleanUpDuringUnwindingReachesItsHandler) {
+  TItemWorld world;
+  TTestItem* r = world.Add("R", {}, 0, taUserFilter);
+  TTestItem* s = world.Add("S", {"R"});
+  EXPECT_THAT(lu_test::AssertionLineDuringUnwinding([&] {
+                const ScopedTableItem scoped(r);
+                s->EnsureInitialized();
+              }),
+              EndsWith("Assertion failed: !item->SaveInApplication()."));
+}
+
+// Unwound by an exception of the request itself, the broken removal is logged and the request's
+// exception goes on.
+TEST(ScopedTableItem, ABrokenRemovalDuringUnwindingIsLogged) {
+  TItemWorld world;
+  TTestItem* r = world.Add("R", {}, 0, taUserFilter);
+  TTestItem* s = world.Add("S", {"R"});
+  TakeCollectedLogMessages();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lu_test::ErrorText<std::logic_error>([&] {
+              const ScopedTableItem scoped(r);
+              s->EnsureInitialized();
+              throw std::logic_error("request failed");
+            }),
+            "request failed");
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre(AllOf(StartsWith("Error: Request-scoped item not removed: "),
+                                HasSubstr("Assertion failed: !item->SaveInApplication()."))));
 }
 
 }  // namespace
