@@ -103,41 +103,42 @@ TEST(DependencyTracker, RemovalOrder) {
   EXPECT_EQ(DetermineRemovalOrder(a, &world.DataSet).size(), 1u);
 }
 
+// R, scoped to a request, and S, saved in the application but depending on R: the removal at the
+// request's end is a broken invariant.
+struct TBrokenRemoval {
+  TItemWorld World;
+  TTestItem* R = World.Add("R", {}, 0, taUserFilter);
+  TTestItem* S = World.Add("S", {"R"});
+
+  void Request() const {
+    const ScopedTableItem scoped(R);
+    S->EnsureInitialized();
+  }
+};
+
 TEST(ScopedTableItem, AnItemSavedInTheApplicationMustNotDependOnARequestScopedOne) {
-  TItemWorld world;
-  TTestItem* r = world.Add("R", {}, 0, taUserFilter);
-  TTestItem* s = world.Add("S", {"R"});
-  EXPECT_THAT(lu_test::AssertionLine([&] {
-                const ScopedTableItem scoped(r);
-                s->EnsureInitialized();
-              }),
+  const TBrokenRemoval broken;
+  EXPECT_THAT(lu_test::AssertionLine([&] { broken.Request(); }),
               EndsWith("Assertion failed: !item->SaveInApplication()."));
 }
 
 // A request scope opened by a clean-up while an unrelated exception unwinds: its broken removal
 // reaches the clean-up's handler instead of vanishing.
 TEST(ScopedTableItem, ABrokenRemovalInACleanUpDuringUnwindingReachesItsHandler) {
-  TItemWorld world;
-  TTestItem* r = world.Add("R", {}, 0, taUserFilter);
-  TTestItem* s = world.Add("S", {"R"});
-  EXPECT_THAT(lu_test::AssertionLineDuringUnwinding([&] {
-                const ScopedTableItem scoped(r);
-                s->EnsureInitialized();
-              }),
+  const TBrokenRemoval broken;
+  EXPECT_THAT(lu_test::AssertionLineDuringUnwinding([&] { broken.Request(); }),
               EndsWith("Assertion failed: !item->SaveInApplication()."));
 }
 
 // Unwound by an exception of the request itself, the broken removal is logged and the request's
 // exception goes on.
 TEST(ScopedTableItem, ABrokenRemovalDuringUnwindingIsLogged) {
-  TItemWorld world;
-  TTestItem* r = world.Add("R", {}, 0, taUserFilter);
-  TTestItem* s = world.Add("S", {"R"});
+  const TBrokenRemoval broken;
   TakeCollectedLogMessages();
   testing::internal::CaptureStderr();
   EXPECT_EQ(lu_test::ErrorText<std::logic_error>([&] {
-              const ScopedTableItem scoped(r);
-              s->EnsureInitialized();
+              const ScopedTableItem scoped(broken.R);
+              broken.S->EnsureInitialized();
               throw std::logic_error("request failed");
             }),
             "request failed");
