@@ -40,7 +40,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-// A command whose subsystem this build does not contain yet: it answers with this error
+// A command whose capability is not built yet: it answers with this error
 // instead of pretending to have run.
 struct CommandUnavailableError : lu::exception {
   explicit CommandUnavailableError(const std::string& message) : lu::exception(message) {}

@@ -2,7 +2,7 @@
 
 namespace DudizezAzevoz {
 
-// The tables whose value counts other subsystems rely on.
+// The tables whose value counts code elsewhere relies on.
 static_assert(TAttributeDataType::Count == 14);
 static_assert(TInputDataType::Count == 16);
 static_assert(TKivVarType::Count == 13);

@@ -95,11 +95,11 @@ TAttribute::TAttribute(TTable* table, std::unique_ptr<TSettings> settings) : TTa
 
 TAttribute::~TAttribute() = default;
 
-void TAttribute::InitializeFirst() const {
+void TAttribute::InitializeFromConstRead() const {
   if (!Initialized()) const_cast<TAttribute*>(this)->Initialize();
 }
 
-void TAttribute::InitializeFirstUnlessInitializing() const {
+void TAttribute::InitializeFromConstReadUnlessInitializing() const {
   if (!Initialized() && !Initializing()) const_cast<TAttribute*>(this)->Initialize();
 }
 
@@ -148,7 +148,7 @@ void TAttribute::OverrideInitialized(int32_t valueIndex) {
 }
 
 std::vector<TValueIndex> TAttribute::UniqueValueOfDataRecords() const {
-  InitializeFirst();
+  InitializeFromConstRead();
   const int32_t records = Table()->DataCount();
   std::vector<int32_t> result(static_cast<size_t>(records));
   for (int32_t i = 0; i < records; ++i) result[static_cast<size_t>(i)] = StoredValueIndex(i);
@@ -159,12 +159,12 @@ std::vector<TValueIndex> TAttribute::UniqueValueOfDataRecords() const {
 
 int32_t TAttribute::UniqueValueCount() const {
   if (Initializing()) return 0;
-  InitializeFirst();
+  InitializeFromConstRead();
   return FUniqueValueCount;
 }
 
 int32_t TAttribute::ValueIndexOfRecord(int32_t record) const {
-  InitializeFirst();
+  InitializeFromConstRead();
   if (FInGlobalTable) {
     LU_ASSERT_REPORT(UniqueValueOfDataRecord.Length() > 0, "false", __LINE__, "");
     return UniqueValueOfDataRecord.Get(0);
@@ -175,7 +175,7 @@ int32_t TAttribute::ValueIndexOfRecord(int32_t record) const {
 }
 
 std::vector<TValueIndex> TAttribute::ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const {
-  InitializeFirst();
+  InitializeFromConstRead();
   std::vector<TValueIndex> result;
   result.reserve(records.size());
   for (const TDataRecord& entry : records) {
@@ -200,7 +200,7 @@ std::string TAttribute::ValueStringOfRecord(int32_t record, const TFormatSetting
 }
 
 double TAttribute::NumericValueOfRecord(int32_t record) const {
-  InitializeFirst();
+  InitializeFromConstRead();
   const int32_t r = RecordOf(record);
   LU_ASSERT_REPORT(r >= 0 && r < UniqueValueOfDataRecord.Length(),
                    "D.Index >= 0 && D.Index < UniqueValueOfDataRecord.Length()", __LINE__, "");
@@ -237,7 +237,7 @@ std::string TAttribute::ValueToString(TValueIndex v, const TFormatSettings& form
 }
 
 std::string TAttribute::ValueToString(TValueIndex v, const TFormatSettings& format, bool separators) const {
-  InitializeFirst();
+  InitializeFromConstRead();
   if (v < 0) {
     switch (v) {
       case RestValueIndex:
@@ -290,7 +290,7 @@ std::string TAttribute::ValueToString(TValueIndex v, const TFormatSettings& form
 }
 
 std::string TAttribute::ValueToDisplayString(int32_t v, const TDisplaySettings& display) const {
-  InitializeFirst();
+  InitializeFromConstRead();
   LU_ASSERT_REPORT(v < FUniqueValueCount, "V.Index < FUniqueValueCount", __LINE__, "");
   if (v < 0) return ValueToString(v, StandardFormatSettings, false);
   const uint64_t i = static_cast<uint64_t>(v);
@@ -322,7 +322,7 @@ std::string TAttribute::ValueToDisplayString(int32_t v, const TDisplaySettings& 
 }
 
 double TAttribute::NumericValue(int32_t v) const {
-  InitializeFirst();
+  InitializeFromConstRead();
   if (!Table() || v < 0) return 0.0;
   if (IsUnusable(FDataType)) LU_ASSERT(false);
   if (FDataType == adtString) return 1.0;
@@ -334,7 +334,7 @@ double TAttribute::NumericValue(int32_t v) const {
 TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
   const TUVMatch match = mode >= 0 && mode < TUVMatch::Count ? TUVMatch::FromInt(mode) : TUVMatch(maClosest);
   if (UniqueValueCount() == 0) return match == luFirstViAboveUnclamped ? 0 : -1;
-  InitializeFirstUnlessInitializing();
+  InitializeFromConstReadUnlessInitializing();
   if (FDataType == adtString) return ErrorValueIndex;
   if (FDataType == adtSpecialValue) return 0;
   if (IsUnusable(FDataType)) LU_ASSERT(false);
@@ -385,7 +385,7 @@ TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {
 }
 
 TValueIndex TAttribute::StringToValueIndex(const std::string& text, int32_t match) const {
-  InitializeFirstUnlessInitializing();
+  InitializeFromConstReadUnlessInitializing();
   int32_t b = 0;
   switch (FDataType.ToInt()) {
     case adtString: {
@@ -444,7 +444,7 @@ TValueIndex TAttribute::StringToValueIndexExact(const std::string& text) const {
 
 bool TAttribute::ValueInRange(int32_t v, double low, double high, bool lowExclusive, bool highExclusive) const {
   if (v < 0) return false;
-  InitializeFirstUnlessInitializing();
+  InitializeFromConstReadUnlessInitializing();
   if (FDataType == adtString || FDataType == adtSpecialValue)
     LU_ASSERT_REPORT(false, "false", __LINE__, "no doublerange to defie");
   if (IsUnusable(FDataType)) LU_ASSERT_REPORT(false, "false", __LINE__, "attribute type deprecated");
@@ -457,7 +457,7 @@ bool TAttribute::ValueInRange(int32_t v, double low, double high, bool lowExclus
 
 double TAttribute::MinValue() const {
   if (UniqueValueCount() == 0) return 0.0;
-  InitializeFirstUnlessInitializing();
+  InitializeFromConstReadUnlessInitializing();
   if (FDataType == adtBoolean) return std::min(StoredNumber(0), StoredNumber(StoredUniqueValueCount() - 1));
   if (FDataType == adtString || FDataType == adtSpecialValue || StoredUniqueValueCount() == 0) return 0.0;
   return StoredNumber(0);
@@ -465,7 +465,7 @@ double TAttribute::MinValue() const {
 
 double TAttribute::MaxValue() const {
   if (UniqueValueCount() == 0) return 0.0;
-  InitializeFirstUnlessInitializing();
+  InitializeFromConstReadUnlessInitializing();
   // The NaN value after the numbers is no maximum; it is the value only where there is no number.
   const int32_t stored = StoredUniqueValueCount();
   const int32_t numbers = CountBeforeNaN(stored);
@@ -476,7 +476,7 @@ double TAttribute::MaxValue() const {
 }
 
 TAttributeDataType TAttribute::DataType() const {
-  InitializeFirstUnlessInitializing();
+  InitializeFromConstReadUnlessInitializing();
   return FDataType;
 }
 
@@ -494,7 +494,7 @@ TTableItem* TAttribute::DrilldownAttribute() {
 }
 
 const TIcon* TAttribute::GetValuePicture(int32_t v) {
-  InitializeFirst();
+  InitializeFromConstRead();
   if (FDataType != adtString || !FHasPasfotos) return nullptr;
   if (Pasfotos.empty() && !PasfotoPlaceholder) {
     static std::once_flag resources;

@@ -136,10 +136,10 @@ class TAttribute : public TTableItem {
   int32_t StoredValueIndex(int32_t record) const;
 
  private:
-  // Reads made while the item is uninitialized compute it first; the stores are the result of that
-  // computation, so the const reads share the one non-const step.
-  void InitializeFirst() const;
-  void InitializeFirstUnlessInitializing() const;
+  // A const read made while the item is uninitialized runs the whole (non-const) Initialize first:
+  // the stores are the result of that computation, so every const read shares the one non-const step.
+  void InitializeFromConstRead() const;
+  void InitializeFromConstReadUnlessInitializing() const;
   int32_t RecordOf(int32_t record) const { return FInGlobalTable ? 0 : record; }
   double StoredNumber(int32_t valueIndex) const;
   // Of the first count stored values, those before the NaN value (which sorts after every number).

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <exception>
+#include <string>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -30,14 +31,16 @@ double CompletedFraction(const std::vector<TProgressEntry>& stack) {
   return lo;
 }
 
-// Reports a failed check of a destructor unless another exception is already unwinding, which
-// must not be turned into a terminate; the reporter has written the report either way.
+// Raises a failed check of a destructor unless an exception that came after the object's
+// construction is unwinding it: a second one leaving the destructor would terminate the process.
+// That one is logged instead.
 template <typename F>
-void CheckInDestructor(F&& check) {
+void CheckInDestructor(int uncaughtAtConstruction, const char* what, F&& check) {
   try {
     check();
-  } catch (const std::exception&) {
-    if (std::uncaught_exceptions() == 0) throw;
+  } catch (const std::exception& e) {
+    if (std::uncaught_exceptions() == uncaughtAtConstruction) throw;
+    Log(std::string("Error: ") + what + ": " + e.what());
   }
 }
 
@@ -93,12 +96,19 @@ TProgressManager& ProgressManager() {
   return manager;
 }
 
+TProgressIndicator::TProgressIndicator(TProgressManager* manager, size_t index)
+    : FManager(manager), FIndex(index), FUncaught(std::uncaught_exceptions()) {}
+
+// The new handle is destroyed where it now lives, so the count of its own construction counts.
 TProgressIndicator::TProgressIndicator(TProgressIndicator&& other) noexcept
-    : FManager(std::exchange(other.FManager, nullptr)), FIndex(other.FIndex), FPosition(other.FPosition) {}
+    : FManager(std::exchange(other.FManager, nullptr)),
+      FIndex(other.FIndex),
+      FPosition(other.FPosition),
+      FUncaught(std::uncaught_exceptions()) {}
 
 TProgressIndicator::~TProgressIndicator() noexcept(false) {
   if (FManager == nullptr) return;
-  CheckInDestructor([this] {
+  CheckInDestructor(FUncaught, "Progress level not closed", [this] {
     TProgressManager* progressManager = FManager;
     const size_t index = FIndex;
     auto lock = progressManager->Lock();
@@ -140,14 +150,14 @@ void CheckCanceled() {
   if (IsCancelRequested()) throw QueryCanceledException();
 }
 
-TCancelSuppression::TCancelSuppression() {
+TCancelSuppression::TCancelSuppression() : FUncaught(std::uncaught_exceptions()) {
   TProgressManager& manager = ProgressManager();
   auto lock = manager.Lock();
   ++manager.CancelSuppressionCount;
 }
 
 TCancelSuppression::~TCancelSuppression() noexcept(false) {
-  CheckInDestructor([] {
+  CheckInDestructor(FUncaught, "Cancel suppression not ended", [] {
     TProgressManager* progressManager = &ProgressManager();
     auto lock = progressManager->Lock();
     LU_ASSERT(progressManager->CancelSuppressionCount > 0);

@@ -74,10 +74,11 @@ class TProgressManager {
 TProgressManager& ProgressManager();
 
 // The handle of one open level; closing it (destruction) must happen in the reverse order of
-// opening, else the assertion reporter throws (and stays silent while another exception unwinds).
+// opening, else the assertion reporter throws (and the failure is only logged while an exception
+// that came after the handle's construction unwinds it).
 class TProgressIndicator {
  public:
-  TProgressIndicator(TProgressManager* manager, size_t index) : FManager(manager), FIndex(index) {}
+  TProgressIndicator(TProgressManager* manager, size_t index);
   TProgressIndicator(TProgressIndicator&& other) noexcept;
   TProgressIndicator& operator=(TProgressIndicator&&) = delete;
   TProgressIndicator(const TProgressIndicator&) = delete;
@@ -93,6 +94,7 @@ class TProgressIndicator {
   TProgressManager* FManager;  // null once moved from
   size_t FIndex;
   int64_t FPosition = 0;
+  int FUncaught;  // std::uncaught_exceptions() at construction
 };
 
 // Takes the lock of the process's manager, pushes a level and releases the lock again.
@@ -115,6 +117,9 @@ class TCancelSuppression {
   TCancelSuppression(const TCancelSuppression&) = delete;
   TCancelSuppression& operator=(const TCancelSuppression&) = delete;
   ~TCancelSuppression() noexcept(false);
+
+ private:
+  int FUncaught;  // std::uncaught_exceptions() at construction
 };
 
 // The tick thread and its stop flag.

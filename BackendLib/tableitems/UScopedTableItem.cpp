@@ -1,6 +1,7 @@
 #include "tableitems/UScopedTableItem.h"
 
 #include "UAssert.h"
+#include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "service/UTimings.h"
 #include "tableitems/UDependencyTracker.h"
@@ -9,18 +10,23 @@
 #include "tables/UTable.h"
 
 #include <exception>
+#include <string>
 
 namespace DudizezAzevoz {
 
-ScopedTableItem::ScopedTableItem(TTableItem* item) : FItem(lu::assert_not_null(item)) {
+ScopedTableItem::ScopedTableItem(TTableItem* item)
+    : FItem(lu::assert_not_null(item)), FUncaught(std::uncaught_exceptions()) {
   FItem->FAllowDeinitialize = false;
 }
 
 ScopedTableItem::~ScopedTableItem() noexcept(false) {
   try {
     RemoveItems();
-  } catch (const std::exception&) {
-    if (std::uncaught_exceptions() == 0) throw;
+  } catch (const std::exception& e) {
+    // More exceptions in flight than at construction: one is unwinding this scope, and a second
+    // one leaving the destructor would terminate the process.
+    if (std::uncaught_exceptions() == FUncaught) throw;
+    Log(std::string("Error: Request-scoped item not removed: ") + e.what());
   }
 }
 

@@ -13,7 +13,8 @@ class ScopedTableItem {
   ScopedTableItem(const ScopedTableItem&) = delete;
   ScopedTableItem& operator=(const ScopedTableItem&) = delete;
   // An item of the removal order that is gone or saved in the application is a broken invariant;
-  // it is raised only when no other exception is on its way.
+  // it is raised unless an exception that came after the construction is on its way, and logged
+  // then.
   ~ScopedTableItem() noexcept(false);
 
   TTableItem* get() const { return FItem; }
@@ -23,6 +24,7 @@ class ScopedTableItem {
   void RemoveItems();
 
   TTableItem* FItem;
+  int FUncaught;  // std::uncaught_exceptions() at construction
 };
 
 }  // namespace DudizezAzevoz

@@ -31,10 +31,11 @@ TMultiDataSet::TMultiDataSet(TApplication* application)
 }
 
 TMultiDataSet::~TMultiDataSet() {
-  // A failed check has been reported already; the destruction goes on.
+  // A destructor cannot pass the failure on: it is logged and the destruction goes on.
   try {
     Clear();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    Log(std::string("Error: Data set not cleared: ") + e.what());
   }
   if (!EmptyTable->empty()) lu::ReportAssertionFailureNoThrow("EmptyTable->empty()", "");
   EmptyTable->MultiDataSet = nullptr;

@@ -7,6 +7,7 @@
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -27,21 +28,26 @@ TTableItem* TTable::AddAttributeWithNode(std::unique_ptr<TTableItem> item, bool 
   const TUID nodeId = TUID::CreateUnique();
   TSmallGroupedListItem* node = AttributeTree.AddNode(nodeId);
   TTableItem* raw = item.get();
+  bool done = false;
+  // A node that names no attribute would break every later writing of the tree: after any failure
+  // it stays only for an attribute that did enter the table.
+  lu::on_leave undo([&] {
+    if (done) return;
+    if (IndexOfAttribute(raw) >= 0) {
+      node->Item = {raw->FUID, ""};
+    } else {
+      AttributeTree.Remove(nodeId);
+    }
+  });
   try {
     node->Type = glAttribute;
     node->Parent = {TUID::TreeRootId(), ""};
     AttributeTree.DragNode(nodeId, OnNodeId, dropKind == 1 ? "DragAfter" : "DragOver");
     TTableItem* added = AddAttribute(std::move(item), addJoinAttributes, makeUniqueName);
     node->Item = {added->UID(), ""};
+    done = true;
     return added;
   } catch (const std::runtime_error& e) {
-    // A node that names no attribute would break every later writing of the tree: it stays only for
-    // an attribute that did enter the table.
-    if (IndexOfAttribute(raw) >= 0) {
-      node->Item = {raw->FUID, ""};
-    } else {
-      AttributeTree.Remove(nodeId);
-    }
     throw lu::AbandonChangesError(std::string("Add attribute: ") + e.what());
   }
 }
@@ -51,17 +57,18 @@ TSmallGroupedListItem* TTable::AddAttributeGroup(std::unique_ptr<TAttributeGroup
   LU_ASSERT_REPORT(!OnNodeId.empty(), "!OnNodeId.empty()", __LINE__, "Use TUID::TreeRootId(), when needed");
   const TUID nodeId = TUID::CreateUnique();
   TSmallGroupedListItem* node = AttributeTree.AddNode(nodeId);
-  try {
-    node->Item = {group->UID(), ""};
-    node->Type = glAttributeGroup;
-    node->Parent = {TUID::TreeRootId(), ""};
-    AttributeTree.DragNode(nodeId, OnNodeId, dropKind == 1 ? "DragAfter" : "DragOver");
-    FAttributeGroups.Add(std::move(group));
-  } catch (const std::runtime_error&) {
-    // The group goes with the caller's pointer; a node of a group that does not exist must not stay.
-    AttributeTree.Remove(nodeId);
-    throw;
-  }
+  bool done = false;
+  // After any failure the group goes with the caller's pointer; a node of a group that does not
+  // exist must not stay.
+  lu::on_leave undo([&] {
+    if (!done) AttributeTree.Remove(nodeId);
+  });
+  node->Item = {group->UID(), ""};
+  node->Type = glAttributeGroup;
+  node->Parent = {TUID::TreeRootId(), ""};
+  AttributeTree.DragNode(nodeId, OnNodeId, dropKind == 1 ? "DragAfter" : "DragOver");
+  FAttributeGroups.Add(std::move(group));
+  done = true;
   return node;
 }
 

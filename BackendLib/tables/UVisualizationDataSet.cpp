@@ -79,10 +79,11 @@ void TAttributeValues::FillValues(int32_t capacity, int32_t count,
     FValueIndexes.SetLength(count);
     for (int32_t i = 0; i < count; ++i) SetValue(i, textOf(i));
   } catch (...) {
-    // The hash is closed in any case; the first failure is the one that counts.
+    // The hash is closed in any case; the first failure is the one raised, a second one is logged.
     try {
       EndUniqueValues();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+      Log(std::string("Error: Unique values not closed: ") + e.what());
     }
     throw;
   }

@@ -183,8 +183,8 @@ TEST_F(LumoraProgram, CommandsEndWithTheirOutputAndExitCode) {
   }
 }
 
-// Until their subsystems arrive, these commands refuse to run and say what is missing.
-TEST_F(LumoraProgram, CommandsWithoutTheirSubsystemFailNamingIt) {
+// Until their capabilities are built, these commands refuse to run and say what is missing.
+TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
   const struct {
     std::vector<std::string> args;
     std::string error;

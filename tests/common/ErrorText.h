@@ -42,4 +42,23 @@ std::string AssertionReport(F&& f) {
   return text;
 }
 
+// The first assertion line that f throws when it runs in a clean-up (a destructor) while an unrelated
+// exception unwinds, as the clean-up's own handler catches it; "(no exception)" when nothing reaches
+// that handler.
+template <typename F>
+std::string AssertionLineDuringUnwinding(F&& f) {
+  struct TCleanUp {
+    F& Work;
+    std::string& Line;
+    ~TCleanUp() { Line = AssertionLine(Work); }
+  };
+  std::string line;
+  try {
+    const TCleanUp cleanUp{f, line};
+    throw std::logic_error("unrelated");
+  } catch (const std::logic_error&) {
+  }
+  return line;
+}
+
 }  // namespace lu_test

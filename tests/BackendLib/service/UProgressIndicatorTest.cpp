@@ -1,11 +1,13 @@
 #include "service/UProgressIndicator.h"
 
 #include "ErrorText.h"
+#include "log/ULogging.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -15,8 +17,13 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::AssertionLine;
+using lu_test::AssertionLineDuringUnwinding;
 using lu_test::ErrorText;
+using testing::AllOf;
+using testing::ElementsAre;
 using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 // What the tick thread does every 100 ms; the tests move the clock themselves.
 void NextTick() { TickCounter.fetch_add(1); }
@@ -163,7 +170,37 @@ TEST(ProgressIndicator, BrokenCloseDuringUnwindingLetsTheFirstExceptionThrough) 
   });
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(text, "Scan canceled");
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre(AllOf(StartsWith("Error: Progress level not closed: "),
+                                HasSubstr("Assertion failed: index + 1 == progressManager->ProgressStack.size()."))));
   inner.reset();
+}
+
+// A clean-up that runs while an unrelated exception unwinds may open levels of its own: their broken
+// closing reaches the clean-up's handler instead of vanishing.
+TEST(ProgressIndicator, BrokenCloseInACleanUpDuringUnwindingReachesItsHandler) {
+  TProgressManager manager;
+  const struct {
+    const char* name;
+    std::function<void()> work;
+    const char* line;
+  } cases[] = {
+      {"LevelsOutOfOrder",
+       [&] {
+         std::optional<TProgressIndicator> inner;
+         TProgressIndicator outer = Push(manager, 10, "outer");
+         inner.emplace(Push(manager, 5, "inner"));
+       },
+       "Assertion failed: index + 1 == progressManager->ProgressStack.size()."},
+      {"SuppressionEndedAtZero",
+       [] {
+         TCancelSuppression suppression;
+         auto lock = ProgressManager().Lock();
+         ProgressManager().CancelSuppressionCount = 0;
+       },
+       "Assertion failed: progressManager->CancelSuppressionCount > 0."},
+  };
+  for (const auto& c : cases) EXPECT_THAT(AssertionLineDuringUnwinding(c.work), EndsWith(c.line)) << c.name;
 }
 
 TEST(ProgressIndicator, PositionReachesTheStackOncePerTick) {

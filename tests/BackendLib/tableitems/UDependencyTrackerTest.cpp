@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
 #include "UAssert.h"
+#include "log/ULogging.h"
 #include "tableitems/UScopedTableItem.h"
 
 #include <gmock/gmock.h>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,11 @@ using lumora_test::NameUID;
 using lumora_test::Quietly;
 using lumora_test::TItemWorld;
 using lumora_test::TTestItem;
+using testing::AllOf;
+using testing::ElementsAre;
 using testing::EndsWith;
+using testing::HasSubstr;
+using testing::StartsWith;
 
 using TUIDs = std::set<TUID>;
 
@@ -97,15 +103,49 @@ TEST(DependencyTracker, RemovalOrder) {
   EXPECT_EQ(DetermineRemovalOrder(a, &world.DataSet).size(), 1u);
 }
 
+// R, scoped to a request, and S, saved in the application but depending on R: the removal at the
+// request's end is a broken invariant.
+struct TBrokenRemoval {
+  TItemWorld World;
+  TTestItem* R = World.Add("R", {}, 0, taUserFilter);
+  TTestItem* S = World.Add("S", {"R"});
+
+  void Request() const {
+    const ScopedTableItem scoped(R);
+    S->EnsureInitialized();
+  }
+};
+
 TEST(ScopedTableItem, AnItemSavedInTheApplicationMustNotDependOnARequestScopedOne) {
-  TItemWorld world;
-  TTestItem* r = world.Add("R", {}, 0, taUserFilter);
-  TTestItem* s = world.Add("S", {"R"});
-  EXPECT_THAT(lu_test::AssertionLine([&] {
-                const ScopedTableItem scoped(r);
-                s->EnsureInitialized();
-              }),
+  const TBrokenRemoval broken;
+  EXPECT_THAT(lu_test::AssertionLine([&] { broken.Request(); }),
               EndsWith("Assertion failed: !item->SaveInApplication()."));
+}
+
+// A request scope opened by a clean-up while an unrelated exception unwinds: its broken removal
+// reaches the clean-up's handler instead of vanishing.
+TEST(ScopedTableItem, ABrokenRemovalInACleanUpDuringUnwindingReachesItsHandler) {
+  const TBrokenRemoval broken;
+  EXPECT_THAT(lu_test::AssertionLineDuringUnwinding([&] { broken.Request(); }),
+              EndsWith("Assertion failed: !item->SaveInApplication()."));
+}
+
+// Unwound by an exception of the request itself, the broken removal is logged and the request's
+// exception goes on.
+TEST(ScopedTableItem, ABrokenRemovalDuringUnwindingIsLogged) {
+  const TBrokenRemoval broken;
+  TakeCollectedLogMessages();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(lu_test::ErrorText<std::logic_error>([&] {
+              const ScopedTableItem scoped(broken.R);
+              broken.S->EnsureInitialized();
+              throw std::logic_error("request failed");
+            }),
+            "request failed");
+  testing::internal::GetCapturedStderr();
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre(AllOf(StartsWith("Error: Request-scoped item not removed: "),
+                                HasSubstr("Assertion failed: !item->SaveInApplication()."))));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,22 @@ TEST_F(AttributeTrees, AddingWithANodeRefusesWhatCannotBeShown) {
             "Add attribute: Target node does not seem to be in this tree");
   EXPECT_EQ(Orders->AttributeCount(), 3);
   EXPECT_EQ(Orders->AttributeTree.size(), 3u);
+}
+
+// An attribute that refuses its table with a failure of any kind, not only a runtime error.
+struct TRefusingAttribute : TAttributePlain {
+  using TAttributePlain::TAttributePlain;
+  void SetTable(TTable*) override { throw std::logic_error("table refused"); }
+};
+
+TEST_F(AttributeTrees, AddingWithANodeLeavesTheTreeAsItWasAfterAnyFailure) {
+  const auto before = ItemsAndParents(Orders->AttributeTree);
+  auto refusing = std::make_unique<TRefusingAttribute>(nullptr, "Refusing", adtString, std::vector<std::string>{});
+  EXPECT_EQ(ErrorText<std::logic_error>(
+                [&] { Orders->AddAttributeWithNode(std::move(refusing), false, false, AmountNode, 1); }),
+            "table refused");
+  EXPECT_EQ(ItemsAndParents(Orders->AttributeTree), before);
+  EXPECT_EQ(Orders->AttributeCount(), 3);
 }
 
 TEST_F(AttributeTrees, RemovingAGroupMovesItsChildrenUp) {

@@ -67,8 +67,8 @@ inline std::string NodeName(const TKivOperatorEntry& row, bool prefix) {
 }
 
 // Installs stand-in factories in every operator row and item builder, and the parser as the compiled
-// expression's, while it lives; puts the originals back afterwards. Leaves are lit:, const:, ref:, item:, spec:, user:
-// and leaf: with their texts.
+// expression's, while it lives; puts the originals back afterwards. Leaves are lit:, const:, ref:, item:, special:,
+// user: and leaf: with their texts.
 class TStandInNodes {
  public:
   TStandInNodes()
@@ -93,7 +93,7 @@ class TStandInNodes {
       return Leaf(parent, "item:" + SliceText(slice));
     };
     KivItemBuilders.SpecialVariable = [](TKivExpression* parent, int32_t index) {
-      return Leaf(parent, "spec:" + std::to_string(index));
+      return Leaf(parent, "special:" + std::to_string(index));
     };
     KivItemBuilders.UserVariable = [](TKivExpression* parent, const std::string& name) {
       return Leaf(parent, "user:" + name);

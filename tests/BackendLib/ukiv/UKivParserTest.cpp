@@ -199,7 +199,7 @@ TEST_F(ParserTest, VariablesStartFromTheirValue) {
   const TKiv& kiv = *compiled;
   ASSERT_TRUE(kiv.Errors.empty());
   const auto& plus = dynamic_cast<const kiv_test::TStandInNode&>(*kiv.FRoot);
-  EXPECT_EQ(plus.ExportText({}), "+(spec:0, spec:1)");
+  EXPECT_EQ(plus.ExportText({}), "+(special:0, special:1)");
   const TKivVar& copy = *plus.Operands[0]->FEvalOut;
   EXPECT_EQ(copy.Type, varInt);
   EXPECT_EQ(static_cast<const TKivVar_Integer&>(copy).Value, 5);
