@@ -9,8 +9,8 @@
 #include "log/ULogging.h"
 #include "service/UMail.h"
 #include "service/UProgressIndicator.h"
-#include "service/USaveCacheThread.h"
 #include "service/UTelemetry.h"
+#include "storage/USaveCacheThread.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "UExceptions.h"
-#include "service/UDirectory.h"
+#include "storage/UDirectory.h"
 
 #include <QFile>
 #include <QFileDevice>

@@ -4,8 +4,8 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "database/UDatabasePatches.h"
-#include "service/UDirectory.h"
 #include "log/ULogging.h"
+#include "storage/UDirectory.h"
 #include "storage/streams/UFileToString.h"
 
 #include <sqlite3.h>

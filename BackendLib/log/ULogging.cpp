@@ -83,10 +83,10 @@ void WriteUnqueued(const std::string& text, LogLevel level) {
 }
 
 // Not under LogMutex: the stream logs its own failure.
-void WriteAuditRecord(const TAuditLogRecord& record, TDateTime timestamp) {
+void WriteAuditRecord(const IAuditLogEntry& entry, TDateTime timestamp) {
   try {
     std::lock_guard lock(AuditStreamMutex);
-    if (AuditStream) AuditStream->Write(record, timestamp);
+    if (AuditStream) AuditStream->Write(entry, timestamp);
   } catch (const std::exception& e) {
     // Auditing never fails its caller; the record is lost and the session log says so.
     Log(std::string("Error: Audit log record dropped: ") + e.what());
@@ -139,7 +139,7 @@ void EnqueueLogEntry(TLogEntry entry) {
         WriteUnqueued(*text, entry.FLevel);
       } else {
         lock.unlock();
-        WriteAuditRecord(std::get<TAuditLogRecord>(entry.FPayload), entry.FTimestamp);
+        WriteAuditRecord(std::get<TQueuedAuditLogEntry>(entry.FPayload).Entry(), entry.FTimestamp);
       }
       return;
     }
@@ -266,8 +266,8 @@ struct TLogging::TWriter {
   void WriteLogEntries(const std::vector<TLogEntry>& entries) {
     std::string line;
     for (const TLogEntry& entry : entries) {
-      if (const auto* record = std::get_if<TAuditLogRecord>(&entry.FPayload)) {
-        WriteAuditRecord(*record, entry.FTimestamp);
+      if (const auto* record = std::get_if<TQueuedAuditLogEntry>(&entry.FPayload)) {
+        WriteAuditRecord(record->Entry(), entry.FTimestamp);
         continue;
       }
       std::ostream* stream = SessionStream();

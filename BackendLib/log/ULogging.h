@@ -5,13 +5,15 @@
 // "Attr:", "Query:") are ordinary session-log lines.
 
 #include "UDateTime.h"
-#include "service/UAuditLog.h"
+#include "log/UAuditLogStream.h"
 
+#include <concepts>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -20,9 +22,22 @@ namespace DudizezAzevoz {
 enum LogLevel : int32_t { llNone = 0, llLog = 1, llWarning = 2, llError = 3 };
 enum LogType : int32_t { ltNormalLog = 0, ltAuditLog = 1 };
 
-// One queued entry: a session-log line or an audit record; the payload tells which.
+// An audit entry on its way through the log queue, made from a record of any entry type, so that
+// a record is queued as a value (TLogEntry{record, timestamp}).
+class TQueuedAuditLogEntry {
+ public:
+  template <std::derived_from<IAuditLogEntry> Record>
+  TQueuedAuditLogEntry(Record record) : FEntry(std::make_unique<const Record>(std::move(record))) {}
+
+  const IAuditLogEntry& Entry() const { return *FEntry; }
+
+ private:
+  std::unique_ptr<const IAuditLogEntry> FEntry;
+};
+
+// One queued entry: a session-log line or an audit entry; the payload tells which.
 struct TLogEntry {
-  std::variant<std::string, TAuditLogRecord> FPayload;
+  std::variant<std::string, TQueuedAuditLogEntry> FPayload;
   TDateTime FTimestamp;
   LogLevel FLevel = llNone;  // always llNone for audit records
 
@@ -75,7 +90,7 @@ std::string SessionLogFileName();
 std::string AuditLogFileName();
 
 // The running session log: one writer thread appends queued lines to the session log file and
-// audit records to the audit file.
+// audit entries to the audit file.
 class TLogging {
  public:
   TLogging();

@@ -1,12 +1,8 @@
 #include "service/UAuditLog.h"
 
 #include "DateUtils.h"
-#include "SysUtils.h"
-#include "log/ULogging.h"
 
 #include <algorithm>
-#include <fstream>
-#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -35,34 +31,8 @@ std::string AuditLogLine(const TAuditLogRecord& record, TDateTime timestamp, int
   return text;
 }
 
-TAuditLogStream::TAuditLogStream(std::string auditLogFolder, std::string path, int64_t pid)
-    : FFolder(std::move(auditLogFolder)), FPath(std::move(path)), FPid(pid) {}
-
-TAuditLogStream::~TAuditLogStream() = default;
-
-bool TAuditLogStream::Open() {
-  if (FFailed || !DirectoryExists(FFolder)) return false;
-  if (FStream) return true;
-  FStream =
-      std::make_unique<std::ofstream>(FPath, std::ios::binary | (FOpenedBefore ? std::ios::app : std::ios::trunc));
-  if (!*FStream) {
-    FFailed = true;
-    FStream.reset();
-    Log("Error: Failed to open the Audit Log. Please check the permissions on the Audit Log directory.");
-    return false;
-  }
-  FOpenedBefore = true;
-  return true;
+std::string TAuditLogRecord::Line(TDateTime timestamp, int64_t pid) const {
+  return AuditLogLine(*this, timestamp, pid);
 }
-
-bool TAuditLogStream::Write(const TAuditLogRecord& record, TDateTime timestamp) {
-  if (!Open()) return false;
-  *FStream << AuditLogLine(record, timestamp, FPid) << '\n';
-  FStream->flush();
-  if (!*FStream) FFailed = true;
-  return !FFailed;
-}
-
-void TAuditLogStream::Close() { FStream.reset(); }
 
 }  // namespace DudizezAzevoz

@@ -1,29 +1,30 @@
 // The value-index operations of the table item and the value-index combinations read from table
 // items: kept with the items so that storage does not depend on them.
 
+#include "tableitems/UTableItemValues.h"
+
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
 #include "controls/UTableItemControl.h"
 #include "lu/exception.h"
+#include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/UHashedArray.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"
-#include "storage/arrays/UDataRecord.h"
 #include "tables/UTable.h"
 
 #include <limits>
 
 namespace DudizezAzevoz {
 
-std::pair<int64_t*, bool> TValueIndexCombinations::AddOrFind(int32_t r, std::span<TTableItem* const> inputs) {
-  LU_ASSERT(inputs.size() == static_cast<size_t>(FWidth));
-  const int64_t o = static_cast<int64_t>(FKeys.size());
-  for (TTableItem* item : inputs) FKeys.push_back(item->ValueIndexOfRecord(r));
-  return Insert(o);
+std::pair<int64_t*, bool> AddOrFindCombination(TValueIndexCombinations& combinations, int32_t r,
+                                               std::span<TTableItem* const> inputs) {
+  LU_ASSERT(inputs.size() == static_cast<size_t>(combinations.Width()));
+  return combinations.AddOrFindBy([&](int32_t j) { return inputs[static_cast<size_t>(j)]->ValueIndexOfRecord(r); });
 }
 
 TValueIndexRange TTableItem::ValueIndexRange(bool uniqueValuesOnly) const {

@@ -133,9 +133,7 @@ std::pair<int64_t*, bool> TValueIndexCombinations::Insert(int64_t offset) {
 
 std::pair<int64_t*, bool> TValueIndexCombinations::AddOrFind(int32_t r, std::span<const int32_t* const> valueIndexes) {
   LU_ASSERT(valueIndexes.size() == static_cast<size_t>(FWidth));
-  const int64_t o = static_cast<int64_t>(FKeys.size());
-  for (const int32_t* column : valueIndexes) FKeys.push_back(column[r]);
-  return Insert(o);
+  return AddOrFindBy([&](int32_t j) { return valueIndexes[static_cast<size_t>(j)][r]; });
 }
 
 }  // namespace DudizezAzevoz

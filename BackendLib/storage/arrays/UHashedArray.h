@@ -17,8 +17,6 @@
 
 namespace DudizezAzevoz {
 
-class TTableItem;
-
 // Reports a unique-value list whose length disagrees with its count.
 void ReportHashedArrayCountMismatch();
 
@@ -365,8 +363,13 @@ class TValueIndexCombinations {
   // The slot of the record's combination (valid until the next call) and whether
   // the combination is new. One value-index array per input, read at element r.
   std::pair<int64_t*, bool> AddOrFind(int32_t r, std::span<const int32_t* const> valueIndexes);
-  // The same, asking each input item for the record's value index (defined with the table items).
-  std::pair<int64_t*, bool> AddOrFind(int32_t r, std::span<TTableItem* const> inputs);
+  // The same, with valueIndexOf(j) giving the value index of input j for Width() inputs.
+  template <class ValueIndexOf>
+  std::pair<int64_t*, bool> AddOrFindBy(ValueIndexOf&& valueIndexOf) {
+    const int64_t o = static_cast<int64_t>(FKeys.size());
+    for (int32_t j = 0; j < FWidth; ++j) FKeys.push_back(valueIndexOf(j));
+    return Insert(o);
+  }
 
   int32_t Width() const { return FWidth; }
   size_t Count() const;

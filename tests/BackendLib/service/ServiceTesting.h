@@ -4,7 +4,7 @@
 
 #include "TestPrograms.h"
 #include "UInstallLayout.h"
-#include "service/USaveCacheThread.h"
+#include "storage/USaveCacheThread.h"
 
 #include <QByteArray>
 #include <QtGlobal>

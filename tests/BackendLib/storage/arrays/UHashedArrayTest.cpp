@@ -2,6 +2,7 @@
 
 #include "storage/StreamProbes.h"
 #include "tableitems/UTableItemDummy.h"
+#include "tableitems/UTableItemValues.h"
 
 #include <gtest/gtest.h>
 
@@ -199,7 +200,7 @@ TEST(ValueIndexCombinations, SeenCombinationReturnsFirstSlot) {
   FakeItem ia(a), ib(b);
   TTableItem* items[] = {&ia, &ib};
   TValueIndexCombinations viaItems(2);
-  for (int32_t r = 0; r < 5; ++r) EXPECT_EQ(viaItems.AddOrFind(r, items).second, r != 2);
+  for (int32_t r = 0; r < 5; ++r) EXPECT_EQ(AddOrFindCombination(viaItems, r, items).second, r != 2);
   EXPECT_EQ(viaItems.Keys(), c.Keys());
 }
 

@@ -1,12 +1,12 @@
-#include "database/UCredentialStore.h"
+#include "service/UCredentialStore.h"
 
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "USslCrypto.h"
-#include "database/UKeyVaultCredentialStore.h"
-#include "lu/exception.h"
-#include "storage/streams/UFileToString.h"
 #include "json/UParseJson.h"
+#include "lu/exception.h"
+#include "service/UKeyVaultCredentialStore.h"
+#include "storage/streams/UFileToString.h"
 
 #include <rapidjson/document.h>
 

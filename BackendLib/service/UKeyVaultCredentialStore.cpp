@@ -1,4 +1,4 @@
-#include "database/UKeyVaultCredentialStore.h"
+#include "service/UKeyVaultCredentialStore.h"
 
 #include "StringConvert.h"
 #include "UBase64.h"

@@ -1,12 +1,12 @@
-#include "service/USaveCacheThread.h"
+#include "storage/USaveCacheThread.h"
 
 #include "ErrorText.h"
 #include "TempFolder.h"
 #include "UExceptions.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
-#include "service/ServiceTesting.h"
 #include "log/ULogging.h"
+#include "service/ServiceTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 

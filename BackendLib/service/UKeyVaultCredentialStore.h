@@ -2,7 +2,7 @@
 
 // The credential store of installations that keep their secrets in an Azure Key Vault.
 
-#include "database/UCredentialStore.h"
+#include "service/UCredentialStore.h"
 
 #include <cstdint>
 #include <string>

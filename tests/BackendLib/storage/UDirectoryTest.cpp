@@ -1,4 +1,4 @@
-#include "service/UDirectory.h"
+#include "storage/UDirectory.h"
 
 #include "ErrorText.h"
 #include "TempFolder.h"

@@ -1,12 +1,12 @@
-#include "database/UKeyVaultCredentialStore.h"
+#include "service/UKeyVaultCredentialStore.h"
 
 #include "ErrorText.h"
 #include "TempFolder.h"
 #include "UBase64.h"
 #include "UExceptions.h"
 #include "json/UJSONRoutines.h"
-#include "log/ULogging.h"
 #include "json/UParseJson.h"
+#include "log/ULogging.h"
 #include "text/UStringRoutines.h"
 
 #include <QProcess>

@@ -1,11 +1,11 @@
-#include "database/UCredentialStore.h"
+#include "service/UCredentialStore.h"
 
 #include "ErrorText.h"
 #include "TempFolder.h"
 #include "UExceptions.h"
 #include "USslCrypto.h"
-#include "database/UKeyVaultCredentialStore.h"
 #include "log/ULogging.h"
+#include "service/UKeyVaultCredentialStore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

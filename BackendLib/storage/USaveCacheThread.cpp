@@ -1,4 +1,4 @@
-#include "service/USaveCacheThread.h"
+#include "storage/USaveCacheThread.h"
 
 #include "SysUtils.h"
 #include "UAssert.h"

@@ -1,4 +1,4 @@
-#include "service/UDirectory.h"
+#include "storage/UDirectory.h"
 
 #include "DateUtils.h"
 #include "SysUtils.h"
@@ -6,7 +6,7 @@
 #include "UDateTime.h"
 #include "UInstallLayout.h"
 #include "osapi/OSApi.h"
-#include "service/USaveCacheThread.h"
+#include "storage/USaveCacheThread.h"
 
 #include <QTemporaryDir>
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# The layering check on copies of the tree: the copy as it is passes, and each rule fails a copy
+# with one include line added at the top of one file, with exactly the rule's report line.
+set -euo pipefail
+source_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+# What the check reads.
+clean="$work/clean"
+mkdir -p "$clean"
+for folder in BackendLib Lumora2Cpp Lumora scripts tests bench; do cp -R "$source_root/$folder" "$clean/"; done
+
+# One row per rule: the file to touch, the include line that it gets, the reason the check gives
+# (empty: the copy still passes).
+cases=(
+  'Lumora2Cpp/UAssert.cpp|#include "uid/UUID.h"|the runtime library includes the back end'
+  'BackendLib/text/UBase32.cpp|#include "log/ULogging.h"|the base folder text is below log'
+  'BackendLib/log/ULogging.h|#include "uid/UUID.h"|the base folder log is below uid'
+  'BackendLib/json/UJSONBuilder.cpp|#include "storage/UGroupedList.h"|the base folder json is below storage'
+  'BackendLib/storage/arrays/UHashedArray.h|#include "database/SqlParams.h"|the base folder storage is below database'
+  'BackendLib/database/UInstances.cpp|#include "service/UAuditLog.h"|the base folder database is below service'
+  'BackendLib/database/UInstances.cpp|#include "../service/UAuditLog.h"|the base folder database is below service'
+  'BackendLib/service/UMail.cpp|#include "tables/UTable.h"|service includes the model folder tables'
+  'BackendLib/storage/document/UXMLRoutines.cpp|#include "tables/UTable.h"|'
+  'BackendLib/storage/document/UXMLRoutines.cpp|#include "service/UAuditLog.h"|the base folder storage is below service'
+  'BackendLib/tables/UTable.cpp|#include "CommandLine.h"|the back end includes the program'
+  'BackendLib/log/ULogging.cpp|#include "PipeServer.h"|the back end includes the program'
+  'BackendLib/core/UCore.cpp|#include "weblive/UWebLive.h"|the model includes the request handling'
+  'BackendLib/weblive/UWebResponse.cpp|#include "weblive/UWebLive.h"|'
+  'tests/BackendLib/json/UJSONBuilderTest.cpp|#include <regex>|use Boost.Regex or gmock matchers'
+)
+
+# Runs one row on a copy of its own and leaves "ok" or what went wrong in a file.
+run_case() {
+  local n=$1 file include reason copy status=0 output expected
+  IFS='|' read -r file include reason <<<"${cases[n]}"
+  copy="$work/copy-$n"
+  exec >"$work/result-$n"
+  cp -R "$clean" "$copy"
+  if [[ ! -f $copy/$file ]]; then
+    echo "$file: no such file in the tree"
+    return
+  fi
+  { printf '%s\n' "$include"; cat "$copy/$file"; } >"$copy/$file.new"
+  mv "$copy/$file.new" "$copy/$file"
+  output="$(bash "$copy/scripts/check-layering" 2>&1)" || status=$?
+  rm -rf "$copy"
+  if [[ -z $reason ]]; then
+    expected="check-layering: <count> include lines, layers hold"
+    ((status == 0)) && [[ $output == "check-layering: "*" include lines, layers hold" ]] && echo ok && return
+  else
+    expected="$file:1: $include ($reason)"$'\n'"check-layering: 1 violation(s)"
+    ((status == 1)) && [[ $output == "$expected" ]] && echo ok && return
+  fi
+  echo "$file with $include: expected \"$expected\", got (status $status): $output"
+}
+
+if ! output="$(bash "$clean/scripts/check-layering" 2>&1)"; then
+  echo "FAIL: the copy of the tree does not pass: $output"
+  exit 1
+fi
+for n in "${!cases[@]}"; do run_case "$n" & done
+wait
+failures=0
+for n in "${!cases[@]}"; do
+  result="$(cat "$work/result-$n" 2>/dev/null || true)"
+  [[ $result == ok ]] && continue
+  echo "FAIL: ${result:-case $n (${cases[n]}) ended early}"
+  failures=$((failures + 1))
+done
+if ((failures > 0)); then
+  echo "check-layering-test: $failures failure(s)"
+  exit 1
+fi
+echo "check-layering-test: ${#cases[@]} cases pass"
