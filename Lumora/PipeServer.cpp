@@ -31,6 +31,12 @@ bool HasMarker(std::string_view query, std::string_view marker) { return query.f
 
 }  // namespace
 
+std::string QueryLogLine(std::string_view query) {
+  if (query.size() <= LoggedQueryLimit) return "Query: " + std::string(query) + ".";
+  return "Query: " + std::string(query.substr(0, LoggedQueryLimit)) + "... (" + std::to_string(query.size()) +
+         " bytes).";
+}
+
 void TQueryChannel::PostQuery(std::string query) {
   {
     std::lock_guard lock(Mutex);
@@ -114,7 +120,10 @@ void IoThread::Run() {
 }
 
 void IoThread::ReadQuery(TWebResponse& reply) {
-  std::string query = "&" + FReader->ReadLine() + "&";
+  // The line gets its enclosing "&"s in place: a long line is not copied again.
+  std::string query = FReader->ReadLine();
+  query.insert(query.begin(), '&');
+  query += '&';
   if (query == "&&") {
     channel.PostQuery(std::string());
     StopFlag.store(true);
@@ -135,7 +144,7 @@ void IoThread::ReadQuery(TWebResponse& reply) {
     }
     query += fields + "&";
   }
-  Log("Query: " + query + ".");
+  Log(QueryLogLine(query));
 
   const bool init = HasMarker(query, "&polling=init&");
   const bool check = HasMarker(query, "&polling=check&");

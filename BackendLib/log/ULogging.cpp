@@ -167,27 +167,48 @@ size_t CollectedLogMessageCount() {
   return CollectedMessages.size();
 }
 
+namespace {
+
+// Replaces the value after every occurrence of key, up to the next "&", in one pass.
+std::string MaskKeyValues(std::string_view text, std::string_view key) {
+  std::string result;
+  result.reserve(text.size());
+  size_t copied = 0;
+  for (size_t at = text.find(key); at != std::string_view::npos; at = text.find(key, copied)) {
+    at += key.size();
+    result.append(text, copied, at - copied);
+    result += PasswordMask;
+    copied = std::min(text.find('&', at), text.size());
+  }
+  result.append(text, copied);
+  return result;
+}
+
+}  // namespace
+
 std::string MaskPasswords(std::string_view line) {
   // A bundle's requests are logged again one by one, masked then; its own parameters are
   // masked like any others.
   const bool bundle = line.size() >= 17 && line.find("&type=json-bundle") != std::string_view::npos;
-  std::string result = bundle ? std::string(line.substr(0, line.find("&params="))) + "&" : std::string(line);
-  for (std::string_view key : {"pass=", "currentpassword=", "newpassword="}) {
-    for (size_t at = result.find(key); at != std::string::npos; at = result.find(key, at)) {
-      at += key.size();
-      const size_t end = std::min(result.find('&', at), result.size());
-      result.replace(at, end - at, PasswordMask);
-    }
-  }
-  for (size_t start = 0; start < result.size();) {
-    const size_t end = std::min(result.find('&', start), result.size());
-    const size_t equals = result.find('=', start);
-    if (equals < end && NameHoldsSecret(std::string_view(result).substr(start, equals - start))) {
-      result.replace(equals + 1, end - equals - 1, PasswordMask);
-      start = equals + 1 + PasswordMask.size() + 1;
+  std::string text = bundle ? std::string(line.substr(0, line.find("&params="))) + "&" : std::string(line);
+  for (std::string_view key : {"pass=", "currentpassword=", "newpassword="}) text = MaskKeyValues(text, key);
+  // Each "&"-separated parameter is looked at once, its "=" searched only inside it: a line of
+  // many parameters costs its length, not its length times their number.
+  std::string result;
+  result.reserve(text.size());
+  const std::string_view all(text);
+  for (size_t start = 0; start < all.size();) {
+    const size_t end = std::min(all.find('&', start), all.size());
+    const std::string_view parameter = all.substr(start, end - start);
+    const size_t equals = parameter.find('=');
+    if (equals != std::string_view::npos && NameHoldsSecret(parameter.substr(0, equals))) {
+      result.append(parameter.substr(0, equals + 1));
+      result += PasswordMask;
     } else {
-      start = end + 1;
+      result.append(parameter);
     }
+    if (end < all.size()) result += '&';
+    start = end + 1;
   }
   return result;
 }

@@ -97,6 +97,21 @@ TEST(MaskPasswords, SecretValuesBecomeTenAsterisks) {
   for (const auto& row : rows) EXPECT_EQ(MaskPasswords(row.line), row.masked) << row.name;
 }
 
+// Lines a hostile client can send: each would keep a quadratic masking busy for minutes.
+TEST(MaskPasswords, LongLinesAreMaskedInOnePass) {
+  const std::string ampersands = "Query: " + std::string(4 << 20, '&');
+  EXPECT_EQ(MaskPasswords(ampersands), ampersands);
+
+  std::string secrets = "Query: ", masked = "Query: ";
+  for (int i = 0; i < 200000; ++i) {
+    secrets += "&pass=" + std::to_string(i) + "&token=t";
+    masked += "&pass=**********&token=**********";
+  }
+  secrets += "&";
+  masked += "&";
+  EXPECT_EQ(MaskPasswords(secrets), masked);
+}
+
 TEST(LogFileName, FolderPrefixTimeAndProcessId) {
   const TDateTime time = EncodeDateTime(2021, 3, 4, 10, 11, 12, 345);
   const std::string pid = std::to_string(LogProcessId());
