@@ -25,8 +25,6 @@ inline constexpr int OldRectanglePositionCount = 7;
 #define LU_TEXT_MAP(Name, Key, Value) extern const EnumTextMap<Key, Value> Name;
 #define LU_TABLE(Name, Key, Element, Count) extern const EnumArray<Key, Element, Count> Name;
 #define LU_NAME_TABLE(Name, Key) extern const EnumArray<Key, std::string> Name;
-#define LU_ROW(key, element)
-#define LU_END
 #include "UEnumTables.def"
 
 }  // namespace DudizezAzevoz

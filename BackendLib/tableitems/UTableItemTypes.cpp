@@ -23,11 +23,8 @@ namespace {
 
 TTableItem::TTypeList BuildTypeList() {
   return {
-#define LU_TABLE_ITEM_TYPE(Class, name, human, position) lu::StringAndType<Class>(name),
-#define LU_TABLE_ITEM_MADE_BY_OWNER(name)
+#define MODEL_TABLE_ITEM_TYPE(Class, name, human, position) lu::StringAndType<Class>(name),
 #include "tableitems/UTableItemTypes.def"
-#undef LU_TABLE_ITEM_TYPE
-#undef LU_TABLE_ITEM_MADE_BY_OWNER
   };
 }
 
@@ -38,11 +35,8 @@ TTableItem::TTypeList BuildHumanNames() {
     TTableItem::TTypeList::Entry entry;
   };
   std::vector<TRow> rows{
-#define LU_TABLE_ITEM_TYPE(Class, name, human, position) {position, lu::StringAndType<Class>(human)},
-#define LU_TABLE_ITEM_MADE_BY_OWNER(name)
+#define MODEL_TABLE_ITEM_TYPE(Class, name, human, position) {position, lu::StringAndType<Class>(human)},
 #include "tableitems/UTableItemTypes.def"
-#undef LU_TABLE_ITEM_TYPE
-#undef LU_TABLE_ITEM_MADE_BY_OWNER
   };
   std::stable_sort(rows.begin(), rows.end(), [](const TRow& a, const TRow& b) { return a.position < b.position; });
   TTableItem::TTypeList list;
@@ -51,11 +45,8 @@ TTableItem::TTypeList BuildHumanNames() {
 }
 
 const std::set<std::string, std::less<>> MadeByOwner{
-#define LU_TABLE_ITEM_TYPE(Class, name, human, position)
-#define LU_TABLE_ITEM_MADE_BY_OWNER(name) name,
+#define MODEL_TABLE_ITEM_MADE_BY_OWNER(name) name,
 #include "tableitems/UTableItemTypes.def"
-#undef LU_TABLE_ITEM_TYPE
-#undef LU_TABLE_ITEM_MADE_BY_OWNER
 };
 
 }  // namespace

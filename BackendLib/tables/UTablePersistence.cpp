@@ -25,17 +25,15 @@ namespace {
 
 TTable::TTypeList BuildTableTypes() {
   return {
-#define LU_TABLE_TYPE(Class, tag, human) lu::StringAndType<Class>(tag),
+#define MODEL_TABLE_TYPE(Class, tag, human) lu::StringAndType<Class>(tag),
 #include "tables/UTableTypes.def"
-#undef LU_TABLE_TYPE
   };
 }
 
 TTable::TTypeList BuildTableHumanNames() {
   return {
-#define LU_TABLE_TYPE(Class, tag, human) lu::StringAndType<Class>(human),
+#define MODEL_TABLE_TYPE(Class, tag, human) lu::StringAndType<Class>(human),
 #include "tables/UTableTypes.def"
-#undef LU_TABLE_TYPE
   };
 }
 

@@ -2,10 +2,12 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "lu/exception.h"
 #include "log/ULogging.h"
+#include "lu/exception.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/values/UKivVar.h"
+
+#include <iterator>
 
 namespace DudizezAzevoz {
 
@@ -47,6 +49,52 @@ TKivFuncInfo MakeFuncInfo(std::string_view className) {
   return info;
 }
 
+TKivFuncInfo DescribeClass(std::string_view className, const TKivClassRows& rows) {
+  if (!rows.InAnyRow()) {
+    TKivFuncInfo info = MakeFuncInfo(className);
+    const TKivOperatorRow* row = nullptr;
+    if (info.OperatorIndex >= 0) {
+      LU_ASSERT(static_cast<size_t>(info.OperatorIndex) < std::size(KivBinaryOperatorRows));
+      row = &KivBinaryOperatorRows[info.OperatorIndex];
+    } else if (info.PrefixIndex >= 0) {
+      LU_ASSERT(static_cast<size_t>(info.PrefixIndex) < std::size(KivPrefixOperatorRows));
+      row = &KivPrefixOperatorRows[info.PrefixIndex];
+    }
+    if (row != nullptr) {
+      info.MinParams = row->MinParams;
+      info.MaxParams = row->MaxParams;
+    }
+    return info;
+  }
+  TKivFuncInfo info;
+  static_cast<TKivClassRows&>(info) = rows;
+  if (info.FunctionIndex >= 0) info.Name = KivFunctionRows[info.FunctionIndex].Name;
+  if (info.OperatorIndex >= 0) {
+    info.Name = std::string(TokenText(TKivTokenEnum::FromInt(KivBinaryOperatorRows[info.OperatorIndex].Token)));
+  }
+  return info;
+}
+
+namespace detail {
+
+lu::owning_ptr<TKivFunction> ConstructNode(TKivFunction* node, TKivExpression* parent, std::vector<TKivTokens>& params,
+                                           bool operatorSyntax) {
+  lu::owning_ptr<TKivFunction> owned(node);
+  owned->Construct(parent, params, operatorSyntax);
+  return owned;
+}
+
+}  // namespace detail
+
+TKivFuncDescriptor MakeFuncDescriptor(const TKivClassFunctions& functions, bool isTable) {
+  TKivFuncDescriptor descriptor;
+  descriptor.Type = functions.Type;
+  descriptor.GetFuncInfo = functions.Describe;
+  descriptor.CreateFunc = functions.Create;
+  descriptor.IsTable = isTable;
+  return descriptor;
+}
+
 TKivFunction::TKivFunction(TKivExpression* parent) : TKivExpression(parent) {}
 
 TKivFunction::~TKivFunction() = default;
@@ -55,8 +103,8 @@ TKivFuncInfo TKivFunction::FuncInfo() const { return MakeFuncInfo(NodeClassName(
 
 TKivFuncInfo TKivNoParamFunc::FuncInfo() const {
   TKivFuncInfo info = TKivFunction::FuncInfo();
-  info.MinParams = MinParamCount;
-  info.MaxParams = MaxParamCount;
+  info.MinParams = 0;
+  info.MaxParams = 0;
   return info;
 }
 

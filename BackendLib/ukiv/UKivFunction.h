@@ -6,6 +6,7 @@
 #include "UEnumerations.h"
 #include "lu/typelist.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivTokens.h"
 
@@ -21,10 +22,35 @@ namespace DudizezAzevoz {
 class TKivVar;
 class TTreeLevel;
 
-// The description of a class by its exact identity: its first registry row (and that row's name),
-// its first BinaryOperators row (whose token text then becomes the name) and its first
-// PrefixOperators row; the range is 1..1.
+// The description of a class by its exact identity in the live tables: its first registry row (and
+// that row's name), its first BinaryOperators row (whose token text then becomes the name) and its
+// first PrefixOperators row; the range is 1..1.
 TKivFuncInfo MakeFuncInfo(std::string_view className);
+
+// The rows of a node class, found at compile time from its exact name; its range is the one that its
+// first row states, a registry row before an operator row (1..1 when it has none).
+constexpr TKivClassRows KivClassRowsOf(std::string_view className) {
+  TKivClassRows rows;
+  rows.FunctionIndex = KivFunctionRowOfClass(className);
+  rows.OperatorIndex = KivOperatorRowOfClass(KivBinaryOperatorRows, className);
+  rows.PrefixIndex = KivOperatorRowOfClass(KivPrefixOperatorRows, className);
+  if (rows.FunctionIndex >= 0) {
+    rows.MinParams = KivFunctionRows[rows.FunctionIndex].MinParams;
+    rows.MaxParams = KivFunctionRows[rows.FunctionIndex].MaxParams;
+  } else if (rows.OperatorIndex >= 0) {
+    rows.MinParams = KivBinaryOperatorRows[rows.OperatorIndex].MinParams;
+    rows.MaxParams = KivBinaryOperatorRows[rows.OperatorIndex].MaxParams;
+  } else if (rows.PrefixIndex >= 0) {
+    rows.MinParams = KivPrefixOperatorRows[rows.PrefixIndex].MinParams;
+    rows.MaxParams = KivPrefixOperatorRows[rows.PrefixIndex].MaxParams;
+  }
+  return rows;
+}
+
+// The description of a class from its rows, without a search. A class in no row (a stand-in that a
+// caller installs into an operator row) is looked up in the live tables and takes the range of the
+// row it stands in.
+TKivFuncInfo DescribeClass(std::string_view className, const TKivClassRows& rows);
 
 // Implemented by nodes that stand for an attribute; nodes that keep a mark of being used as one
 // set it in UsedAsAttribute.
@@ -39,11 +65,9 @@ class IAttributeRef {
 // node's result unless the class handles special values itself.
 class TKivFunction : public TKivExpression {
  public:
-  // The identity of the class and its parameter range; every concrete class states its identity
-  // with KIV_FUNCTION_CLASS and may shadow the range constants.
+  // The identity of the class; every concrete class states it with KIV_FUNCTION_CLASS and takes its
+  // parameter range from its row.
   static constexpr std::string_view ClassName = "TKivFunction";
-  static constexpr int32_t MinParamCount = 1;
-  static constexpr int32_t MaxParamCount = 1;
 
   mutable std::string SelfName;
   std::vector<std::unique_ptr<TKivExpression>> FParams;
@@ -130,7 +154,7 @@ class TKivConstnessFunc : public TKivFunction {
   TKivConstness Constness() const override { return mcConstArgs; }
 };
 
-// Markers of functions with a fixed parameter count; the ranges are in the classes' descriptions.
+// Markers of functions with a fixed parameter count; the ranges are in the classes' rows.
 class TKivTwoParamFunc : public TKivFunction {
  public:
   using TKivFunction::TKivFunction;
@@ -152,10 +176,10 @@ class TKivFourParamFunc : public TKivFunction {
   using TKivFunction::TKivFunction;
 };
 
+// A class with an identity of its own has the range of its row (0..0, which the registry checks); the
+// description here serves subclasses without one.
 class TKivNoParamFunc : public TKivFunction {
  public:
-  static constexpr int32_t MinParamCount = 0;
-  static constexpr int32_t MaxParamCount = 0;
   using TKivFunction::TKivFunction;
   TKivFuncInfo FuncInfo() const override;
 };
@@ -170,20 +194,24 @@ class TKivDynamicTyped : public TKivFunction {
 
 namespace detail {
 
-// Describes the class X: MakeFuncInfo with X's own range.
+// Describes the class X from its rows, which are found when X is compiled.
 template <class X>
 struct GetFuncInfoHelper {
-  TKivFuncInfo operator()() const {
+  static TKivFuncInfo Describe() {
     static_assert(std::is_base_of_v<TKivFunction, X>);
     // A class that inherits its identity would be described, and found in the tables, as its base.
     static_assert(std::is_same_v<decltype(&X::NodeClassName), std::string_view (X::*)() const>,
                   "the node class states its identity (KIV_FUNCTION_CLASS)");
-    TKivFuncInfo info = MakeFuncInfo(X::ClassName);
-    info.MinParams = X::MinParamCount;
-    info.MaxParams = X::MaxParamCount;
-    return info;
+    static constexpr TKivClassRows Rows = KivClassRowsOf(X::ClassName);
+    return DescribeClass(X::ClassName, Rows);
   }
+  TKivFuncInfo operator()() const { return Describe(); }
 };
+
+// Constructs node, which the caller has just made under parent, from the slices; a throwing Construct
+// leaves nothing behind.
+lu::owning_ptr<TKivFunction> ConstructNode(TKivFunction* node, TKivExpression* parent, std::vector<TKivTokens>& params,
+                                           bool operatorSyntax);
 
 // Creates a node of X under parent and constructs it from the slices; a throwing constructor or
 // Construct leaves nothing behind.
@@ -192,23 +220,35 @@ struct CreateFuncHelper {
   lu::owning_ptr<TKivFunction> operator()(TKivExpression* parent, std::vector<TKivTokens>& params,
                                           bool operatorSyntax) const {
     static_assert(std::is_base_of_v<TKivFunction, X>);
-    lu::owning_ptr<TKivFunction> node(new X(parent));
-    node->Construct(parent, params, operatorSyntax);
-    return node;
+    return ConstructNode(new X(parent), parent, params, operatorSyntax);
+  }
+  static TKivExpressionPtr Create(TKivExpression* parent, std::vector<TKivTokens>& params, bool operatorSyntax) {
+    return CreateFuncHelper()(parent, params, operatorSyntax);
   }
 };
 
 }  // namespace detail
 
+// The describe and create functions of a node class as plain pointers. Every class's pair has the same
+// type, so that all descriptors share one instantiation of the callable wrapper.
+struct TKivClassFunctions {
+  std::string_view Type;
+  TKivFuncInfo (*Describe)() = nullptr;
+  TKivExpressionPtr (*Create)(TKivExpression* parent, std::vector<TKivTokens>& operands, bool operatorSyntax) = nullptr;
+};
+
+template <class X>
+constexpr TKivClassFunctions KivClassFunctionsOf() {
+  return {X::ClassName, &detail::GetFuncInfoHelper<X>::Describe, &detail::CreateFuncHelper<X>::Create};
+}
+
+// The descriptor for a registry or operator row; null functions give empty callables.
+TKivFuncDescriptor MakeFuncDescriptor(const TKivClassFunctions& functions, bool isTable = false);
+
 // The descriptor of the node class X for a registry or operator row.
 template <class X>
 TKivFuncDescriptor MakeFuncDescriptor(bool isTable = false) {
-  TKivFuncDescriptor descriptor;
-  descriptor.Type = X::ClassName;
-  descriptor.GetFuncInfo = detail::GetFuncInfoHelper<X>();
-  descriptor.CreateFunc = detail::CreateFuncHelper<X>();
-  descriptor.IsTable = isTable;
-  return descriptor;
+  return MakeFuncDescriptor(KivClassFunctionsOf<X>(), isTable);
 }
 
 }  // namespace DudizezAzevoz
@@ -219,4 +259,6 @@ TKivFuncDescriptor MakeFuncDescriptor(bool isTable = false) {
  public:                                                                \
   static constexpr std::string_view ClassName = #X;                     \
   std::string_view NodeClassName() const override { return ClassName; } \
-  ::DudizezAzevoz::TKivFuncInfo FuncInfo() const override { return ::DudizezAzevoz::detail::GetFuncInfoHelper<X>()(); }
+  ::DudizezAzevoz::TKivFuncInfo FuncInfo() const override {             \
+    return ::DudizezAzevoz::detail::GetFuncInfoHelper<X>::Describe();   \
+  }

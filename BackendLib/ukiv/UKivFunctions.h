@@ -23,7 +23,6 @@ inline constexpr TKivFunctionName KivFunctionRows[] = {
 #define KIV_FUNCTION(name, internal, nodeClass, minParams, maxParams) \
   {name, internal, #nodeClass, minParams, maxParams},
 #include "ukiv/UKivFunctions.def"
-#undef KIV_FUNCTION
 };
 
 // The first row of a node class, -1 when none; usable in constant expressions.

@@ -4,6 +4,7 @@
 
 #include "ukiv/UKivTokens.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,18 +18,26 @@ class TKivExpression;
 
 using TKivExpressionPtr = std::unique_ptr<TKivExpression>;
 
-// The description of a node class with parameters: its first rows in the function registry and in
-// the two operator tables (-1 where it has none), its parameter range and its canonical name.
-struct TKivFuncInfo {
+// A parameter range without an upper limit ends at this.
+inline constexpr int32_t KivNoParamLimit = 2147483647;
+
+// The rows of a node class with parameters: its first rows in the function registry and in the two
+// operator tables (-1 where it has none), and its parameter range.
+struct TKivClassRows {
   int32_t FunctionIndex = -1;
   int32_t OperatorIndex = -1;
   int32_t PrefixIndex = -1;
   int32_t MinParams = 1;
   // KivNoParamLimit: any number.
   int32_t MaxParams = 1;
+
+  constexpr bool InAnyRow() const { return FunctionIndex >= 0 || OperatorIndex >= 0 || PrefixIndex >= 0; }
+};
+
+// The description of a node class with parameters: its rows and its canonical name.
+struct TKivFuncInfo : TKivClassRows {
   std::string Name;
 };
-inline constexpr int32_t KivNoParamLimit = 2147483647;
 
 // Describes a node class without creating a node.
 using TKivGetFuncInfo = std::function<TKivFuncInfo()>;
@@ -57,8 +66,39 @@ struct TKivOperatorEntry {
   bool Empty() const { return Token == mtUndefined; }
 };
 
-// The 31 binary rows and the 3 prefix rows, in the order in which the parser searches them. Empty until
-// the start-up (KivStartUp, ukiv/UKivRegistry.h) builds them and binds their node classes.
+// One operator row as data (ukiv/UKivOperators.def): the node class by name and its parameter range.
+struct TKivOperatorRow {
+  int32_t Token;
+  std::string_view ClassName;
+  int32_t Priority;
+  bool IsTable;
+  bool FlatChain;
+  int32_t MinParams;
+  int32_t MaxParams;
+};
+
+inline constexpr TKivOperatorRow KivBinaryOperatorRows[] = {
+#define KIV_BINARY_OPERATOR(token, nodeClass, priority, isTable, flatChain, minParams, maxParams) \
+  {token, #nodeClass, priority, isTable, flatChain, minParams, maxParams},
+#include "ukiv/UKivOperators.def"
+};
+inline constexpr TKivOperatorRow KivPrefixOperatorRows[] = {
+#define KIV_PREFIX_OPERATOR(token, nodeClass, priority, minParams, maxParams) \
+  {token, #nodeClass, priority, false, false, minParams, maxParams},
+#include "ukiv/UKivOperators.def"
+};
+
+// The first row of a node class in rows, -1 when none; usable in constant expressions.
+template <size_t N>
+constexpr int32_t KivOperatorRowOfClass(const TKivOperatorRow (&rows)[N], std::string_view className) {
+  for (size_t i = 0; i < N; ++i) {
+    if (rows[i].ClassName == className) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+// The 31 binary rows and the 3 prefix rows of the data above, with their node classes. Empty until the
+// start-up (KivStartUp, ukiv/UKivRegistry.h) builds them and binds their node classes.
 extern std::vector<TKivOperatorEntry> BinaryOperators;
 extern std::vector<TKivOperatorEntry> PrefixOperators;
 // The rows from their data, without node classes; the first step of the start-up.

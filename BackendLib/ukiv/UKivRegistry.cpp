@@ -5,32 +5,43 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/values/UKivConst.h"
-#include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivReference.h"
+#include "ukiv/functions/UKivFuncBasic.h"
+#include "ukiv/values/UKivConst.h"
 
+#include <cstddef>
 #include <iterator>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace DudizezAzevoz {
 
 namespace {
 
-// A class that a row names but that is not built yet: it constructs like any function, so that texts
-// using it parse and export, and refuses to be typed.
-class TKivFuncPlaceholder : public TKivFunction {
+// A node of a class that a row names but that is not built yet: it constructs like any function, so
+// that texts using it parse and export, and refuses to be typed. One class serves all such rows; the
+// name of the row's class is its identity.
+class TKivFuncPlaceholder final : public TKivFunction {
  public:
-  using TKivFunction::TKivFunction;
+  TKivFuncPlaceholder(TKivExpression* parent, std::string_view className, const TKivClassRows& rows)
+      : TKivFunction(parent), FClassName(className), FRows(&rows) {}
+  std::string_view NodeClassName() const override { return FClassName; }
+  TKivFuncInfo FuncInfo() const override { return DescribeClass(FClassName, *FRows); }
   void DetermineTypesImpl(const TTreeLevel* level) override {
     TKivFunction::DetermineTypesImpl(level);
     SetResult(CreateVar(varSpecialValue));
     AddError(efConstructError, "Function \"" + FunctionName() + "\" is not available.");
   }
   void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}
+
+ private:
+  std::string_view FClassName;
+  const TKivClassRows* FRows;
 };
 
 // An item of a kind whose node class is not built yet (a constant, a reference, a list): it parses
@@ -85,100 +96,80 @@ void InstallMissingBuilders(TKivItemBuilders& builders) {
   }
 }
 
-constexpr int32_t RowMinParams(std::string_view className) {
-  return KivFunctionRows[KivFunctionRowOfClass(className)].MinParams;
-}
-constexpr int32_t RowMaxParams(std::string_view className) {
-  return KivFunctionRows[KivFunctionRowOfClass(className)].MaxParams;
-}
-
-#define KIV_PLACEHOLDER_RANGE(X, minParams, maxParams)  \
-  class X final : public TKivFuncPlaceholder {          \
-    KIV_FUNCTION_CLASS(X)                               \
-    static constexpr int32_t MinParamCount = minParams; \
-    static constexpr int32_t MaxParamCount = maxParams; \
-    using TKivFuncPlaceholder::TKivFuncPlaceholder;     \
+// Each placeholder line names its class by a tag, so that the rows expand alike for built classes and
+// for placeholders.
+#define KIV_PLACEHOLDER(X)                            \
+  struct X {                                          \
+    static constexpr std::string_view ClassName = #X; \
   };
-#define KIV_PLACEHOLDER(X) KIV_PLACEHOLDER_RANGE(X, RowMinParams(#X), RowMaxParams(#X))
 #include "ukiv/UKivPlaceholders.def"
-#undef KIV_PLACEHOLDER
-#undef KIV_PLACEHOLDER_RANGE
+
+// The describe and create functions of a placeholder's class.
+template <class Tag>
+struct TPlaceholderOf {
+  static constexpr TKivClassRows Rows = KivClassRowsOf(Tag::ClassName);
+  static TKivFuncInfo Describe() { return DescribeClass(Tag::ClassName, Rows); }
+  static TKivExpressionPtr Create(TKivExpression* parent, std::vector<TKivTokens>& params, bool operatorSyntax) {
+    return detail::ConstructNode(new TKivFuncPlaceholder(parent, Tag::ClassName, Rows), parent, params, operatorSyntax);
+  }
+};
+
+// The functions of a row's class, built or placeholder.
+template <class X>
+constexpr TKivClassFunctions ClassFunctions() {
+  if constexpr (std::is_base_of_v<TKivFunction, X>) {
+    return KivClassFunctionsOf<X>();
+  } else {
+    return {X::ClassName, &TPlaceholderOf<X>::Describe, &TPlaceholderOf<X>::Create};
+  }
+}
 
 // The rows "self", "null" and "error" name no class.
 struct None {};
 
-template <class X>
-TKivFuncDescriptor DescriptorOf() {
+// The functions of a registry row's class; a class marked as taking no parameters has a 0..0 row.
+template <class X, int32_t MinParams, int32_t MaxParams>
+constexpr TKivClassFunctions RowFunctions() {
   if constexpr (std::is_same_v<X, None>) {
     return {};
   } else {
-    return MakeFuncDescriptor<X>();
+    static_assert(!std::is_base_of_v<TKivNoParamFunc, X> || (MinParams == 0 && MaxParams == 0),
+                  "a class that takes no parameters has a 0..0 row");
+    return ClassFunctions<X>();
   }
 }
+
+constexpr TKivClassFunctions RegistryClasses[] = {
+#define KIV_FUNCTION(name, internal, nodeClass, minParams, maxParams) RowFunctions<nodeClass, minParams, maxParams>(),
+#include "ukiv/UKivFunctions.def"
+};
+static_assert(std::size(RegistryClasses) == std::size(KivFunctionRows));
+
+constexpr TKivClassFunctions BinaryOperatorClasses[] = {
+#define KIV_BINARY_OPERATOR(token, nodeClass, ...) ClassFunctions<nodeClass>(),
+#include "ukiv/UKivOperators.def"
+};
+constexpr TKivClassFunctions PrefixOperatorClasses[] = {
+#define KIV_PREFIX_OPERATOR(token, nodeClass, ...) ClassFunctions<nodeClass>(),
+#include "ukiv/UKivOperators.def"
+};
 
 std::vector<TKivFunctionEntry> BuildRegistry() {
   std::vector<TKivFunctionEntry> rows;
   rows.reserve(std::size(KivFunctionRows));
-#define KIV_FUNCTION(name, internal, nodeClass, minParams, maxParams) \
-  rows.push_back({name, internal, DescriptorOf<nodeClass>()});
-#include "ukiv/UKivFunctions.def"
-#undef KIV_FUNCTION
+  for (size_t i = 0; i < std::size(KivFunctionRows); ++i) {
+    const TKivFunctionName& row = KivFunctionRows[i];
+    rows.push_back({std::string(row.Name), row.Internal, MakeFuncDescriptor(RegistryClasses[i])});
+  }
   return rows;
 }
 
-// The descriptor of an operator row's class by the class name the row holds.
-TKivFuncDescriptor OperatorDescriptor(std::string_view type) {
-  struct TNamed {
-    std::string_view Name;
-    TKivFuncDescriptor (*Make)();
-  };
-  static const TNamed classes[] = {
-      {"TKivVirtualJoinWhere", &DescriptorOf<TKivVirtualJoinWhere>},
-      {"TKivVirtualJoinWhereNoLink", &DescriptorOf<TKivVirtualJoinWhereNoLink>},
-      {"TKivLeftOuterJoin", &DescriptorOf<TKivLeftOuterJoin>},
-      {"TKivRightOuterJoin", &DescriptorOf<TKivRightOuterJoin>},
-      {"TKivInnerJoin", &DescriptorOf<TKivInnerJoin>},
-      {"TKivFullJoin", &DescriptorOf<TKivFullJoin>},
-      {"TKivVirtualJoinUnion", &DescriptorOf<TKivVirtualJoinUnion>},
-      {"TKivVirtualJoinOn", &DescriptorOf<TKivVirtualJoinOn>},
-      {"TKivOrderBy", &DescriptorOf<TKivOrderBy>},
-      {"TKivStatements", &DescriptorOf<TKivStatements>},
-      {"TKivAssign", &DescriptorOf<TKivAssign>},
-      {"TKivChangeOfScope", &DescriptorOf<TKivChangeOfScope>},
-      {"TKivTablePrefix", &DescriptorOf<TKivTablePrefix>},
-      {"TKivFunc_MaxOp", &DescriptorOf<TKivFunc_MaxOp>},
-      {"TKivFunc_MinOp", &DescriptorOf<TKivFunc_MinOp>},
-      {"TKivFunc_Plus", &DescriptorOf<TKivFunc_Plus>},
-      {"TKivFunc_Minus", &DescriptorOf<TKivFunc_Minus>},
-      {"TKivFunc_Mult", &DescriptorOf<TKivFunc_Mult>},
-      {"TKivFunc_DivOp", &DescriptorOf<TKivFunc_DivOp>},
-      {"TKivFunc_IntDiv", &DescriptorOf<TKivFunc_IntDiv>},
-      {"TKivFunc_Mod", &DescriptorOf<TKivFunc_Mod>},
-      {"TKivFunc_IsMemberOp", &DescriptorOf<TKivFunc_IsMemberOp>},
-      {"TKivFunc_NotEqual", &DescriptorOf<TKivFunc_NotEqual>},
-      {"TKivFunc_LargerEq", &DescriptorOf<TKivFunc_LargerEq>},
-      {"TKivFunc_SmallerEq", &DescriptorOf<TKivFunc_SmallerEq>},
-      {"TKivFunc_Smaller", &DescriptorOf<TKivFunc_Smaller>},
-      {"TKivFunc_Equal", &DescriptorOf<TKivFunc_Equal>},
-      {"TKivFunc_Larger", &DescriptorOf<TKivFunc_Larger>},
-      {"TKivFunc_And", &DescriptorOf<TKivFunc_And>},
-      {"TKivFunc_Or", &DescriptorOf<TKivFunc_Or>},
-      {"TKivFunc_PowerOp", &DescriptorOf<TKivFunc_PowerOp>},
-      {"TKivFunc_Not", &DescriptorOf<TKivFunc_Not>},
-      {"TKivFunc_NegOp", &DescriptorOf<TKivFunc_NegOp>},
-  };
-  for (const TNamed& named : classes) {
-    if (named.Name == type) return named.Make();
-  }
-  LU_ASSERT_MSG(false, "operator row without a node class");
-  return {};
-}
-
-void BindOperatorRows(std::vector<TKivOperatorEntry>& table) {
-  for (TKivOperatorEntry& row : table) {
-    const bool isTable = row.Descriptor.IsTable;
-    row.Descriptor = OperatorDescriptor(row.Descriptor.Type);
-    row.Descriptor.IsTable = isTable;
+template <size_t N>
+void BindOperatorRows(std::vector<TKivOperatorEntry>& table, const TKivClassFunctions (&classes)[N]) {
+  LU_ASSERT(table.size() == N);
+  for (size_t i = 0; i < N; ++i) {
+    TKivFuncDescriptor& descriptor = table[i].Descriptor;
+    descriptor = MakeFuncDescriptor(classes[i], descriptor.IsTable);
   }
 }
 
@@ -187,7 +178,22 @@ std::vector<TKivFunctionEntry>& Registry() {
   return rows;
 }
 
-// Every row's class describes itself as the row says: its first row, its name and its range.
+// A class's description, made from the rows found when it was compiled, names the rows that the live
+// tables give it, and each of its rows states its range.
+void CheckDescription(const TKivFuncDescriptor& descriptor, int32_t minParams, int32_t maxParams) {
+  const TKivFuncInfo info = descriptor.GetFuncInfo();
+  const TKivFuncInfo live = MakeFuncInfo(descriptor.Type);
+  LU_ASSERT_MSG(info.FunctionIndex == live.FunctionIndex && info.OperatorIndex == live.OperatorIndex &&
+                    info.PrefixIndex == live.PrefixIndex && info.Name == live.Name,
+                "a class is described by its rows in the tables");
+  LU_ASSERT_MSG(info.MinParams == minParams && info.MaxParams == maxParams, "every row of a class states its range");
+}
+
+template <size_t N>
+void CheckOperatorRows(const std::vector<TKivOperatorEntry>& table, const TKivOperatorRow (&data)[N]) {
+  for (size_t i = 0; i < N; ++i) CheckDescription(table[i].Descriptor, data[i].MinParams, data[i].MaxParams);
+}
+
 void CheckRegistry(const std::vector<TKivFunctionEntry>& rows) {
   LU_ASSERT(static_cast<int32_t>(rows.size()) == KIVFunctionCount);
   for (int32_t i = 0; i < KIVFunctionCount; ++i) {
@@ -198,13 +204,10 @@ void CheckRegistry(const std::vector<TKivFunctionEntry>& rows) {
       LU_ASSERT(data.ClassName == "None");
       continue;
     }
-    const TKivFuncInfo info = row.Descriptor.GetFuncInfo();
-    const int32_t canonical = KivFunctionRowOfClass(data.ClassName);
-    LU_ASSERT_MSG(info.FunctionIndex == canonical && info.Name == KivFunctionAt(canonical).Name,
-                  "a registry class names its first row");
-    LU_ASSERT_MSG(info.MinParams == data.MinParams && info.MaxParams == data.MaxParams,
-                  "a registry class has the range of its row");
+    CheckDescription(row.Descriptor, data.MinParams, data.MaxParams);
   }
+  CheckOperatorRows(BinaryOperators, KivBinaryOperatorRows);
+  CheckOperatorRows(PrefixOperators, KivPrefixOperatorRows);
 }
 
 TKivExpressionPtr ParseRoot(TKivTokens& tokens, TKivExpression* parent) {
@@ -233,8 +236,8 @@ void BuildDeprecationMessages(const std::vector<TKivFunctionEntry>& rows) {
 // named constants (the token table is constant data); then the builders and the parser.
 void StartUp() {
   BuildOperatorTables();
-  BindOperatorRows(BinaryOperators);
-  BindOperatorRows(PrefixOperators);
+  BindOperatorRows(BinaryOperators, BinaryOperatorClasses);
+  BindOperatorRows(PrefixOperators, PrefixOperatorClasses);
   std::vector<TKivFunctionEntry>& rows = Registry();
   rows = BuildRegistry();
   CheckRegistry(rows);

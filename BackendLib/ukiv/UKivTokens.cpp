@@ -28,7 +28,6 @@ namespace {
 constexpr TKivTokenRow TokenRows[] = {
 #define KIV_TOKEN(code, text) {code, text},
 #include "ukiv/UKivTokens.def"
-#undef KIV_TOKEN
 };
 static_assert(std::size(TokenRows) == KivTokenCount, "one row per token code");
 

@@ -22,8 +22,6 @@ bool KivComparesAsDoubles(const TKivVar& a, const TKivVar& b);
 class TKivFunc_Plus : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Plus)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 2;
   using TKivConstnessFunc::TKivConstnessFunc;
   bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -34,8 +32,6 @@ class TKivFunc_Plus : public TKivConstnessFunc {
 class TKivFunc_Minus : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Minus)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = KivNoParamLimit;
   using TKivConstnessFunc::TKivConstnessFunc;
   bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -45,8 +41,6 @@ class TKivFunc_Minus : public TKivConstnessFunc {
 class TKivFunc_Mult : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Mult)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = KivNoParamLimit;
   using TKivConstnessFunc::TKivConstnessFunc;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void EvaluateNext(int32_t index) override;
@@ -55,8 +49,6 @@ class TKivFunc_Mult : public TKivConstnessFunc {
 class TKivFunc_Div : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Div)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = KivNoParamLimit;
   using TKivConstnessFunc::TKivConstnessFunc;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void EvaluateNext(int32_t index) override;
@@ -72,8 +64,6 @@ class TKivFunc_DivOp : public TKivFunc_Div {
 class TKivFunc_IntDiv : public TKivConstnessFunc2Param {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_IntDiv)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 2;
   using TKivConstnessFunc2Param::TKivConstnessFunc2Param;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void EvaluateNext(int32_t index) override;
@@ -82,8 +72,6 @@ class TKivFunc_IntDiv : public TKivConstnessFunc2Param {
 class TKivFunc_Mod : public TKivConstnessFunc2Param {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Mod)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 2;
   using TKivConstnessFunc2Param::TKivConstnessFunc2Param;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void EvaluateNext(int32_t index) override;
@@ -92,8 +80,6 @@ class TKivFunc_Mod : public TKivConstnessFunc2Param {
 class TKivFunc_Power : public TKivConstnessFunc2Param {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Power)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 2;
   using TKivConstnessFunc2Param::TKivConstnessFunc2Param;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void EvaluateNext(int32_t index) override;
@@ -108,8 +94,6 @@ class TKivFunc_PowerOp : public TKivFunc_Power {
 class TKivFunc_Min : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Min)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = KivNoParamLimit;
   using TKivConstnessFunc::TKivConstnessFunc;
   bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -125,8 +109,6 @@ class TKivFunc_MinOp : public TKivFunc_Min {
 class TKivFunc_Max : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Max)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = KivNoParamLimit;
   using TKivConstnessFunc::TKivConstnessFunc;
   bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -166,8 +148,6 @@ class TKivFunc_Not : public TKivConstnessFunc {
 class TKivFunc_And : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_And)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = KivNoParamLimit;
   using TKivConstnessFunc::TKivConstnessFunc;
   bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -190,8 +170,6 @@ class TKivFunc_Or : public TKivFunc_And {
 // = and <>: special codes compare as values.
 class TKivFunc_BinBoolOp : public TKivConstnessFunc2Param {
  public:
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 2;
   using TKivConstnessFunc2Param::TKivConstnessFunc2Param;
   bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -219,8 +197,6 @@ class TKivFunc_NotEqual : public TKivFunc_BinBoolOp {
 // <, >, <= and >= compare in FCompareValue, a holder of the operands' common kind.
 class TKivFunc_Ordering : public TKivConstnessFunc2Param {
  public:
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 2;
   using TKivConstnessFunc2Param::TKivConstnessFunc2Param;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
@@ -273,8 +249,6 @@ class TKivFunc_SmallerEq : public TKivFunc_Ordering {
 class TKivFunc_IfThenElse : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_IfThenElse)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = KivNoParamLimit;
   using TKivConstnessFunc::TKivConstnessFunc;
   bool HandlesSpecialValues() const override { return true; }
   int32_t NextTypedParam(int32_t index) const override;
@@ -291,8 +265,6 @@ class TKivFunc_IfThenElse : public TKivConstnessFunc {
 class TKivFunc_Case : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Case)
-  static constexpr int32_t MinParamCount = 3;
-  static constexpr int32_t MaxParamCount = KivNoParamLimit;
   using TKivConstnessFunc::TKivConstnessFunc;
   bool HandlesSpecialValues() const override { return true; }
   bool ParamAcceptsList(int32_t index) const override;
@@ -307,8 +279,6 @@ class TKivFunc_Case : public TKivConstnessFunc {
 class TKivFunc_IfNULL : public TKivConstnessFunc2Param {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_IfNULL)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 999;
   using TKivConstnessFunc2Param::TKivConstnessFunc2Param;
   bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -381,8 +351,6 @@ class TKivFunc_CastDateTime : public TKivFuncCast {
 class TKivFunc_CastDate : public TKivFuncCast {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_CastDate)
-  static constexpr int32_t MinParamCount = 1;
-  static constexpr int32_t MaxParamCount = 3;
   using TKivFuncCast::TKivFuncCast;
   TKivVarPtr CreateResultVar() const override { return CreateVar(varDate); }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -393,8 +361,6 @@ class TKivFunc_CastDate : public TKivFuncCast {
 class TKivFunc_CastTime : public TKivFuncCast {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_CastTime)
-  static constexpr int32_t MinParamCount = 1;
-  static constexpr int32_t MaxParamCount = 4;
   using TKivFuncCast::TKivFuncCast;
   TKivVarPtr CreateResultVar() const override { return CreateVar(varTime); }
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
@@ -403,8 +369,6 @@ class TKivFunc_CastTime : public TKivFuncCast {
 class TKivFunc_CastDuration : public TKivFuncCast {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_CastDuration)
-  static constexpr int32_t MinParamCount = 1;
-  static constexpr int32_t MaxParamCount = 5;
   using TKivFuncCast::TKivFuncCast;
   TKivVarPtr CreateResultVar() const override { return CreateVar(varDuration); }
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
@@ -449,8 +413,6 @@ class TKivFunc_DataType : public TKivConstnessFunc {
 class TKivStatements : public TKivConstnessFunc2Param {
  public:
   KIV_FUNCTION_CLASS(TKivStatements)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 2;
   using TKivConstnessFunc2Param::TKivConstnessFunc2Param;
   bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
@@ -502,8 +464,6 @@ class TKivExpr_Uservar : public TKivExpression {
 class TKivFunc_Assert : public TKivFunction {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_Assert)
-  static constexpr int32_t MinParamCount = 1;
-  static constexpr int32_t MaxParamCount = 2;
   using TKivFunction::TKivFunction;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
@@ -512,8 +472,6 @@ class TKivFunc_Assert : public TKivFunction {
 // Fails type determination with FMessage.
 class TKivFunc_ErrorBase : public TKivFunction {
  public:
-  static constexpr int32_t MinParamCount = 0;
-  static constexpr int32_t MaxParamCount = 999;
   TKivFunc_ErrorBase(TKivExpression* parent, std::string message)
       : TKivFunction(parent), FMessage(std::move(message)) {}
   void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) override {}

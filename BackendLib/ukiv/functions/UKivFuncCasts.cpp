@@ -16,13 +16,13 @@ namespace {
 // The largest year the date type holds.
 constexpr int64_t MaxEncodableYear = 9999;
 
-// The sum of the parameters' values times their factors, read as doubles. A special part is not read:
-// the engine gives the result its code.
-double SumOfParts(const TKivFunction& node, const double* factors) {
+// The sum of the parameters' values times their factors, read as doubles; a failed read is reported on
+// node. A special part is not read: the engine gives the result its code.
+double SumOfParts(TKivFunction& node, const double* factors) {
   double sum = 0;
   for (size_t i = 0; i < node.FParams.size(); ++i) {
     const TKivVar& part = *node.FParams[i]->FEvalOut;
-    if (part.Code >= 0) sum += part.AsDouble(const_cast<TKivFunction*>(&node)) * factors[i];
+    if (part.Code >= 0) sum += part.AsDouble(&node) * factors[i];
   }
   return sum;
 }

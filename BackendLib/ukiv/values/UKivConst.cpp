@@ -223,14 +223,12 @@ std::string TKivExpr_Const::ExportText(TKivExportOptions options) const {
     case varString:
       return QuotedStr(static_cast<const TKivVar_String&>(value).Value);
     case varScope:
-      // Export is a read of the tree, but the message belongs to this node.
-      const_cast<TKivExpr_Const*>(this)->AddError(efCannotConvert, "Cannot convert scope to text.");
+      ReportingNode().AddError(efCannotConvert, "Cannot convert scope to text.");
       return {};
     case varSpecialValue: {
       LU_ASSERT(ViOptimized);
-      auto* self = const_cast<TKivExpr_Const*>(this);
       const TKivVarPtr holder = CreateVarForDataType(ViOptimized->DataType());
-      self->SetResultFromAttributeValue(holder.get(), ViOptimized, value.Code);
+      ReportingNode().SetResultFromAttributeValue(holder.get(), ViOptimized, value.Code);
       const TKivExpr_Const plain(FParent, std::string(), *holder);
       return plain.ExportText(options);
     }

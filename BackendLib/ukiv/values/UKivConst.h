@@ -40,6 +40,9 @@ class TKivExpr_Const : public TKivExpression {
 
  private:
   void SetLiteral(const TKivTokens& tokens);
+  // Export is a read of the tree, but what it meets on the way (a scope, which has no text; the value
+  // behind a value index) is reported on this node: the one way in which the const export changes it.
+  TKivExpr_Const& ReportingNode() const { return const_cast<TKivExpr_Const&>(*this); }
 };
 
 // A constant list, built by the optimizer from a folded subtree; delivers one element per

@@ -44,13 +44,11 @@ class TTestFold : public TKivFunction {
   virtual void Fold(TKivVar& result, const TKivVar& operand) { result.Max(operand, this); }
 };
 
-// A class standing for a registry class by name, with its range.
-#define TEST_FUNCTION_CLASS(Cls, Base, Name, Min, Max)                                    \
+// A class standing for a registry class by name; it takes the range of that class's row.
+#define TEST_FUNCTION_CLASS(Cls, Base, Name)                                              \
   class Cls : public Base {                                                               \
    public:                                                                                \
     static constexpr std::string_view ClassName = Name;                                   \
-    static constexpr int32_t MinParamCount = Min;                                         \
-    static constexpr int32_t MaxParamCount = Max;                                         \
     using Base::Base;                                                                     \
     std::string_view NodeClassName() const override { return ClassName; }                 \
     TKivFuncInfo FuncInfo() const override { return detail::GetFuncInfoHelper<Cls>()(); } \
@@ -101,19 +99,19 @@ class TNoParams : public TKivNoParamFunc {
   void DetermineTypesImpl(const TTreeLevel*) override { FEvalOut = std::make_unique<TKivVar_SpecialValue>(); }
 };
 
-TEST_FUNCTION_CLASS(TMaxF, TTestFold, "TKivFunc_Max", 2, KivNoParamLimit)
-TEST_FUNCTION_CLASS(TIf, TThenElseFold, "TKivFunc_IfThenElse", 2, KivNoParamLimit)
-TEST_FUNCTION_CLASS(TFirst, TThenElseFold, "TKivFunc_First", 1, 2)
-TEST_FUNCTION_CLASS(TAbs, TTestFold, "TKivFunc_Abs", 1, 1)
-TEST_FUNCTION_CLASS(TDateOf, TDateResult, "TKivFunc_CastDate", 1, 3)
-TEST_FUNCTION_CLASS(TTimeOf, TTimeResult, "TKivFunc_CastTime", 1, 4)
-TEST_FUNCTION_CLASS(TDeprecated, TNoParams, "TKivFunc_Deprecated", 0, 999)
-TEST_FUNCTION_CLASS(TDeprecatedForever, TNoParams, "TKivFunc_DeprecatedTestForever", 0, 0)
+TEST_FUNCTION_CLASS(TMaxF, TTestFold, "TKivFunc_Max")
+TEST_FUNCTION_CLASS(TIf, TThenElseFold, "TKivFunc_IfThenElse")
+TEST_FUNCTION_CLASS(TFirst, TThenElseFold, "TKivFunc_First")
+TEST_FUNCTION_CLASS(TAbs, TTestFold, "TKivFunc_Abs")
+TEST_FUNCTION_CLASS(TDateOf, TDateResult, "TKivFunc_CastDate")
+TEST_FUNCTION_CLASS(TTimeOf, TTimeResult, "TKivFunc_CastTime")
+TEST_FUNCTION_CLASS(TDeprecated, TNoParams, "TKivFunc_Deprecated")
+TEST_FUNCTION_CLASS(TDeprecatedForever, TNoParams, "TKivFunc_DeprecatedTestForever")
 
-// Operator classes state their identity with the product's macro.
+// Operator classes state their identity with the product's macro; being in no row, they are described
+// by the rows they are installed in.
 class TTestMinus : public TTestFold {
   KIV_FUNCTION_CLASS(TTestMinus)
-  static constexpr int32_t MaxParamCount = 2;
   using TTestFold::TTestFold;
 
  protected:
@@ -122,7 +120,6 @@ class TTestMinus : public TTestFold {
 
 class TTestPlus : public TTestFold {
   KIV_FUNCTION_CLASS(TTestPlus)
-  static constexpr int32_t MaxParamCount = 2;
   using TTestFold::TTestFold;
 
  protected:
@@ -131,8 +128,6 @@ class TTestPlus : public TTestFold {
 
 class TTestMult : public TTestFold {
   KIV_FUNCTION_CLASS(TTestMult)
-  static constexpr int32_t MinParamCount = 2;
-  static constexpr int32_t MaxParamCount = 2;
   using TTestFold::TTestFold;
 
  protected:

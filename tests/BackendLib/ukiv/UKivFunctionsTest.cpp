@@ -111,6 +111,39 @@ TEST(KivRegistry, OperatorRowsDescribeTheirClasses) {
   EXPECT_FALSE(BinaryOperators[2].Descriptor.IsTable);
 }
 
+// The operator classes take their ranges from their rows, the placeholders among them too.
+TEST(KivRegistry, OperatorClassesHaveTheRangesOfTheirRows) {
+  KivStartUp();
+  struct TRow {
+    const char* Name;
+    const std::vector<TKivOperatorEntry>& Table;
+    size_t Row;
+    int32_t Min;
+    int32_t Max;
+  };
+  const TRow rows[] = {
+      {"where (placeholder)", BinaryOperators, 0, 2, 2},
+      {"statements", BinaryOperators, 9, 2, 2},
+      {"assign", BinaryOperators, 10, 1, 1},
+      {"max", BinaryOperators, 13, 2, KivNoParamLimit},
+      {"plus", BinaryOperators, 15, 2, 2},
+      {"minus", BinaryOperators, 16, 2, KivNoParamLimit},
+      {"divide", BinaryOperators, 18, 2, KivNoParamLimit},
+      {"in (placeholder)", BinaryOperators, 21, 2, 2},
+      {"equal", BinaryOperators, 26, 2, 2},
+      {"or", BinaryOperators, 29, 2, KivNoParamLimit},
+      {"power", BinaryOperators, 30, 2, 2},
+      {"not", PrefixOperators, 0, 1, 1},
+      {"negate", PrefixOperators, 1, 1, 1},
+      {"prefix plus", PrefixOperators, 2, 2, 2},
+  };
+  for (const TRow& row : rows) {
+    const TKivFuncInfo info = row.Table[row.Row].Descriptor.GetFuncInfo();
+    EXPECT_EQ(info.MinParams, row.Min) << row.Name;
+    EXPECT_EQ(info.MaxParams, row.Max) << row.Name;
+  }
+}
+
 TEST(KivRegistry, DeprecationMessagesOfTheTwoDeprecatedNames) {
   EXPECT_THAT(DeprecationMessages(),
               ElementsAre(testing::Pair("deprecated", "Deprecated function 'deprecated' used."),
@@ -124,6 +157,9 @@ TEST(KivRegistry, PlaceholdersConstructAndRefuseTyping) {
   auto kiv = lu_test::CompileKiv("sqrt(4)");
   EXPECT_TRUE(kiv->Errors.empty());
   EXPECT_EQ(kiv->ExportText({}), "sqrt(4)");
+  EXPECT_EQ(dynamic_cast<const TKivFunction&>(*kiv->FRoot).NodeClassName(),
+            KivFunctionAt(KivFunctionIndex("sqrt")).ClassName)
+      << "a placeholder's identity is its row's class";
   const TKivEvaluation result = EvaluateKiv(*kiv);
   EXPECT_FALSE(result.Evaluated);
   EXPECT_THAT(result.Messages, ElementsAre("Function \"sqrt\" is not available."));
