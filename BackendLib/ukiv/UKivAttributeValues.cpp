@@ -63,7 +63,15 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
   int32_t valueIndex = 0;
   if (record == -3) {
     if (node.TreeLevel != nullptr && !node.TreeLevel->HasLowerLevel) {
-      valueIndex = attribute->ValueIndexOfRecord(node.TreeLevel->Records[static_cast<size_t>(node.NodeIndex)]);
+      const int32_t leaf = node.TreeLevel->Records[static_cast<size_t>(node.NodeIndex)];
+      // Evaluating for no record (-1): no level defines one value of the attribute.
+      if (leaf < 0) {
+        AddError(efAttributeUnknown, "Attribute " + attribute->ListName() + " not uniquely defined on this level.");
+        holder->Clear();
+        holder->Code = KivCodeError;
+        return;
+      }
+      valueIndex = attribute->ValueIndexOfRecord(leaf);
     } else {
       TTreeMapNodeConst current = node;
       while (current.TreeLevel != nullptr && current.TreeLevel->GroupingAttribute != attribute) {

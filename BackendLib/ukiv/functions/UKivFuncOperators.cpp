@@ -84,12 +84,12 @@ void TKivFunc_Plus::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   // The standard texts, which show every kind (dates included) the same everywhere.
   const TFormatSettings& format = Context() != nullptr ? *Context() : StandardFormatSettings;
   auto& out = static_cast<TKivVar_String&>(*FEvalOut);
-  if (a.Type == varString && a.Code == 0) {
+  if (a.Type == varString && a.Code >= 0) {
     out.Value = static_cast<const TKivVar_String&>(a).Value;
   } else {
     out.Value = a.ToStandardText(format);
   }
-  if (b.Type == varString && b.Code == 0) {
+  if (b.Type == varString && b.Code >= 0) {
     out.Value += static_cast<const TKivVar_String&>(b).Value;
   } else {
     out.Value += b.ToStandardText(format);
@@ -257,7 +257,7 @@ void TKivFunc_And::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   FResultContent = FParams[0]->FResultContent;
   for (size_t i = 1; i < FParams.size(); ++i) {
     const auto index = static_cast<int32_t>(i);
-    if (out.Code == 0 && out.Value == decisive) {
+    if (out.Code >= 0 && out.Value == decisive) {
       // Lists advance together, so the skipped side still takes its step.
       if (list) {
         FParams[i]->EvaluateAt(node, flags);

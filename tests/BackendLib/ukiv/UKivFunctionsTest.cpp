@@ -220,6 +220,28 @@ TEST_F(KivRecordExpressions, OperatorsAndConditionalsReadEachRecord) {
   EXPECT_THAT(PerRecord("A mod B", table), ElementsAre("1", "0", "@-2", "@-2", "2"));
 }
 
+// An attribute value carries its value index as its code: a normal value, however large the index.
+TEST_F(KivRecordExpressions, LogicAndTextsTakeAttributeValuesAsValues) {
+  TTable* table = AddKivTable("T", {{"F", adtBoolean, {"True", "False", "True", "False"}},
+                                    {"S", adtString, {"x", "y", "z", "x"}}});
+  EXPECT_THAT(PerRecord("F or false", table), ElementsAre("True", "False", "True", "False"));
+  EXPECT_THAT(PerRecord("not F and true", table), ElementsAre("False", "True", "False", "True"));
+  EXPECT_THAT(PerRecord("false or F", table), ElementsAre("True", "False", "True", "False"));
+  EXPECT_THAT(PerRecord("true and F", table), ElementsAre("True", "False", "True", "False"));
+  EXPECT_THAT(PerRecord("S + '-' + S", table), ElementsAre("x-x", "y-y", "z-z", "x-x"));
+}
+
+// Evaluating for no record: an attribute has no value there, which is the expression's error.
+TEST_F(KivRecordExpressions, AnAttributeForNoRecordIsNotUniquelyDefined) {
+  TTable* table = AddKivTable("T", {{"A", adtInteger, {"1", "6"}}});
+  auto kiv = Compile("A + 1", {table});
+  ASSERT_TRUE(kiv->Errors.empty());
+  kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
+  ASSERT_EQ(kiv->Errors.size(), 1u);
+  EXPECT_EQ(kiv->Errors[0].Text, "Attribute A not uniquely defined on this level.");
+  EXPECT_LT(kiv->FEvalOut->Code, 0);
+}
+
 // Evaluating record by record reuses one node; a variable must not keep the first record's value.
 TEST_F(KivRecordExpressions, RecordByRecordEvaluationRecomputesVariables) {
   TTable* table = AddKivTable("T", {{"A", adtInteger, {"1", "6", "7", "", "12"}}});
