@@ -8,8 +8,10 @@
 #include <sqlite3.h>
 
 #include <climits>
+#include <memory>
 #include <new>
 #include <utility>
+
 namespace DudizezAzevoz {
 
 namespace {
@@ -72,6 +74,8 @@ std::string_view ValueText(sqlite3_value* value) {
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(value)));
 }
 
+void DeleteRegex(void* expression) { delete static_cast<boost::regex*>(expression); }
+
 void RegexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
     sqlite3_result_error(context, "regexp error: called with invalid arguments.", -1);
@@ -79,13 +83,21 @@ void RegexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   }
   // SQLite's C code lies between here and the caller: nothing may leave this function as an exception.
   try {
-    const std::string_view pattern = ValueText(argv[0]);
+    // SQLite keeps the compiled pattern for the next row only while the pattern argument is constant.
+    const auto* cached = static_cast<const boost::regex*>(sqlite3_get_auxdata(context, 0));
+    std::unique_ptr<boost::regex> compiled;
+    if (cached == nullptr) {
+      const std::string_view pattern = ValueText(argv[0]);
+      // Boost's Perl defaults let '^' and '$' match at every line and '.' match a line break;
+      // ECMAScript anchors at the ends of the subject and keeps '.' within a line.
+      compiled = std::make_unique<boost::regex>(
+          pattern.begin(), pattern.end(), boost::regex::ECMAScript | boost::regex::no_mod_m | boost::regex::no_mod_s);
+    }
+    const boost::regex& expression = cached ? *cached : *compiled;
     const std::string_view subject = ValueText(argv[1]);
-    // Boost's Perl defaults let '^' and '$' match at every line and '.' match a line break;
-    // ECMAScript anchors at the ends of the subject and keeps '.' within a line.
-    const boost::regex expression(pattern.begin(), pattern.end(),
-                                  boost::regex::ECMAScript | boost::regex::no_mod_m | boost::regex::no_mod_s);
     sqlite3_result_int(context, boost::regex_search(subject.begin(), subject.end(), expression) ? 1 : 0);
+    // Last: SQLite may destroy the pattern before this call returns.
+    if (compiled) sqlite3_set_auxdata(context, 0, compiled.release(), DeleteRegex);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(context);
   } catch (const std::exception& e) {

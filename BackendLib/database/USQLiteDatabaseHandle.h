@@ -59,6 +59,7 @@ std::vector<TSqlRows> SQLiteRunQueryScript(sqlite3* handle, std::string_view scr
 
 // Registers "regexp"(pattern, subject): 1 when an ECMAScript search finds the pattern in the subject
 // (NULL counts as the empty text), else 0; other argument counts and a NULL pattern are SQL errors.
+// A pattern that is constant within a statement is compiled once for all its rows.
 void RegisterRegexpFunction(sqlite3* handle);
 
 }  // namespace DudizezAzevoz

@@ -97,6 +97,54 @@ TEST(Regexp, SearchesEcmaScriptPatterns) {
               StartsWith("!!ERROR_SQL-1-D:regexp error: "));
 }
 
+// A compiled pattern is kept while the statement runs; a pattern that changes from row to row must
+// still be compiled for each row, and two calls in one statement keep theirs apart.
+TEST(Regexp, PatternsThatChangeFromRowToRow) {
+  TSQLiteTransaction t = MemoryTransaction();
+  t.Query("create table p (id integer primary key, subject text, pattern text)");
+  t.Query(
+      "insert into p values (1, 'abc', '^a'), (2, 'abc', '^b'), (3, 'bcd', '^b'), (4, 'xyz', '^b'),"
+      " (5, 'abc', 'c$'), (6, null, ''), (7, 'ab', '^a')");
+  const struct {
+    const char* name;
+    const char* sql;
+    TSqlRows rows;
+  } cases[] = {
+      {"patternColumn",
+       "select subject regexp pattern from p order by id",
+       {{"1"}, {"0"}, {"1"}, {"0"}, {"1"}, {"1"}, {"1"}}},
+      {"constantPattern",
+       "select subject regexp '^a' from p order by id",
+       {{"1"}, {"1"}, {"0"}, {"0"}, {"1"}, {"0"}, {"1"}}},
+      {"computedPattern",
+       "select subject regexp (case when id % 2 then '^a' else 'c' end) from p order by id",
+       {{"1"}, {"1"}, {"0"}, {"0"}, {"1"}, {"0"}, {"1"}}},
+      {"twoCalls",
+       "select subject regexp '^a', subject regexp pattern, subject regexp 'b' from p order by id",
+       {{"1", "1", "1"},
+        {"1", "0", "1"},
+        {"0", "1", "1"},
+        {"0", "0", "0"},
+        {"1", "1", "1"},
+        {"0", "1", "0"},
+        {"1", "1", "1"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(t.Query(SqlQueryText::FromText(c.sql)), c.rows) << c.name;
+  SqlParams params;
+  params.AddNamedText(":pattern", "b.");
+  EXPECT_EQ(t.Query("select subject regexp :pattern from p order by id", params),
+            (TSqlRows{{"1"}, {"1"}, {"1"}, {"0"}, {"1"}, {"0"}, {"0"}}));
+
+  // A bad pattern met in a later row fails as the same pattern given once.
+  const std::string error = lu_test::ErrorText([&] { t.Query("select subject regexp '(' from p"); });
+  EXPECT_THAT(error, StartsWith("!!ERROR_SQL-1-D:regexp error: "));
+  t.Query("insert into p values (8, 'a', '(')");
+  EXPECT_EQ(lu_test::ErrorText([&] { t.Query("select subject regexp pattern from p order by id"); }), error);
+  t.Query("update p set pattern = null where id = 8");
+  EXPECT_EQ(lu_test::ErrorText([&] { t.Query("select subject regexp pattern from p order by id"); }),
+            "!!ERROR_SQL-1-D:regexp error: called with invalid arguments.");
+}
+
 TEST(ScriptFiles, RunEveryStatementOfAResource) {
   TSQLiteTransaction t = MemoryTransaction();
   t.ExecuteScriptFile(":/superdb-patches/InitDatabase.sql");
