@@ -170,6 +170,20 @@ TEST_F(QueryScripts, SetVariablesAndOneTablePerQuery) {
             (std::vector<TSqlRows>{{{"$never is null", "$never = ''"}, {"0", "1"}}}));
   // Scripts may end and begin transactions of their own.
   EXPECT_EQ(T.RunQueryScript("COMMIT;VACUUM;BEGIN DEFERRED;").size(), 3u);
+  // A name of one letter is a name like any other.
+  EXPECT_EQ(T.RunQueryScript("SET $a = select 7; select $a || $b as v", {{"$b", "!"}}),
+            (std::vector<TSqlRows>{{{"v"}, {"7!"}}}));
+  // The other markers SQLite knows for names take variables as well.
+  EXPECT_EQ(T.RunQueryScript("select :ab || @c as v", {{":ab", "x"}, {"@c", "y"}}),
+            (std::vector<TSqlRows>{{{"v"}, {"xy"}}}));
+}
+
+// Each statement is prepared once: its header is read before it runs, so that a statement that
+// changes the schema is not prepared again against the changed one.
+TEST_F(QueryScripts, StatementsThatChangeTheSchema) {
+  EXPECT_EQ(T.RunQueryScript("create table z (x); insert into z values (1); select x from z; drop table z"),
+            (std::vector<TSqlRows>{{TSqlRow{}}, {TSqlRow{}}, {{"x"}, {"1"}}, {TSqlRow{}}}));
+  EXPECT_EQ(T.Query("select count(*) from sqlite_master where name = 'z'"), (TSqlRows{{"0"}}));
 }
 
 TEST_F(QueryScripts, Refusals) {
@@ -187,11 +201,15 @@ TEST_F(QueryScripts, Refusals) {
       {"used before set", "select $aa; SET $aa = select 2", {}, "SET varname must be unique"},
       {"anonymous parameter", "select ?", {}, "Too few parameters for SQL query: expected 1, got 0"},
       {"mixed parameters", "select $ab, ?", {}, "Mixing named and unnamed parameters is not allowed."},
+      {"mixed, anonymous first", "select ?, $a", {}, "Mixing named and unnamed parameters is not allowed."},
+      {"set without '='", "SET $aa select 1", {}, "SET must have '=' between variable and query"},
+      {"set without query", "SET $x", {}, "SET must have '=' between variable and query"},
+      {"hash marker", "select #v", {}, "Query parameter #v must start with '$', ':' or '@'"},
+      {"hash marker in set", "SET $aa = select 1 + #v", {}, "Query parameter #v must start with '$', ':' or '@'"},
   };
+  // The text is the user's: every mistake in it is an error for the user, never a broken invariant.
   for (const auto& c : cases)
-    EXPECT_EQ(lu_test::ErrorText([&] { T.RunQueryScript(c.script, c.variables); }), c.error) << c.name;
-  EXPECT_THAT(lu_test::AssertionLine([&] { T.RunQueryScript("SET $aa select 1"); }),
-              HasSubstr("Assertion failed: pos != std::string::npos."));
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { T.RunQueryScript(c.script, c.variables); }), c.error) << c.name;
 }
 
 TEST_F(QueryScripts, CannotReachOtherDatabaseFiles) {
