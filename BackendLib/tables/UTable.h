@@ -153,7 +153,8 @@ class TTable {
   virtual void RemoveAllAttributes();
   // "FUID", "$type" (when saving), "Name"; in the document modes the attribute groups, the attribute
   // tree and the saved attributes; then the plain properties. Loading leaves the table uninitialized;
-  // a damaged element (unknown attribute type, duplicate UIDs, a stored table filter) throws.
+  // a damaged element (unknown attribute type, duplicate UIDs, an internal item, a stored table
+  // filter) throws.
   virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // The table's initialization state in the data cache: dependencies, hashes, settings text,
   // messages and creation stamp.
