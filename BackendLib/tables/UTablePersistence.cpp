@@ -276,6 +276,8 @@ void TTable::TakeStructureFrom(TTable& other) {
   FViewerAttributesList = std::move(other.FViewerAttributesList);
   FAttributeArray = std::move(other.FAttributeArray);
   other.FAttributeArray.clear();
+  other.FNameIndex.Clear();
+  RebuildNameIndex();
   for (const auto& a : FAttributeArray) a->SetTable(this);
   AttributeTree = std::move(other.AttributeTree);
   other.AttributeTree.Clear();
