@@ -7,9 +7,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <climits>
+#include <memory>
 #include <new>
 #include <utility>
+
 namespace DudizezAzevoz {
 
 namespace {
@@ -66,11 +69,38 @@ std::string ColumnText(sqlite3_stmt* statement, int column) {
   return std::string(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_column_bytes(statement, column)));
 }
 
+// Steps the statement to its end: one row of texts per result row.
+TSqlRows StepRows(sqlite3* db, sqlite3_stmt* statement) {
+  TSqlRows rows;
+  const int columns = sqlite3_column_count(statement);
+  int rc = SQLITE_OK;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    TSqlRow row;
+    row.reserve(static_cast<size_t>(columns));
+    for (int c = 0; c < columns; ++c) row.push_back(ColumnText(statement, c));
+    rows.push_back(std::move(row));
+  }
+  SqliteCheckDone(db, rc);
+  return rows;
+}
+
+std::vector<std::string> ColumnNamesOf(sqlite3_stmt* statement) {
+  std::vector<std::string> names;
+  const int columns = sqlite3_column_count(statement);
+  for (int c = 0; c < columns; ++c) {
+    const char* name = sqlite3_column_name(statement, c);
+    names.emplace_back(name ? name : "");
+  }
+  return names;
+}
+
 std::string_view ValueText(sqlite3_value* value) {
   const unsigned char* text = sqlite3_value_text(value);
   if (text == nullptr) return {};
   return std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(sqlite3_value_bytes(value)));
 }
+
+void DeleteRegex(void* expression) { delete static_cast<boost::regex*>(expression); }
 
 void RegexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   if (argc != 2 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
@@ -79,13 +109,21 @@ void RegexpFunction(sqlite3_context* context, int argc, sqlite3_value** argv) {
   }
   // SQLite's C code lies between here and the caller: nothing may leave this function as an exception.
   try {
-    const std::string_view pattern = ValueText(argv[0]);
+    // SQLite keeps the compiled pattern for the next row only while the pattern argument is constant.
+    const auto* cached = static_cast<const boost::regex*>(sqlite3_get_auxdata(context, 0));
+    std::unique_ptr<boost::regex> compiled;
+    if (cached == nullptr) {
+      const std::string_view pattern = ValueText(argv[0]);
+      // Boost's Perl defaults let '^' and '$' match at every line and '.' match a line break;
+      // ECMAScript anchors at the ends of the subject and keeps '.' within a line.
+      compiled = std::make_unique<boost::regex>(
+          pattern.begin(), pattern.end(), boost::regex::ECMAScript | boost::regex::no_mod_m | boost::regex::no_mod_s);
+    }
+    const boost::regex& expression = cached ? *cached : *compiled;
     const std::string_view subject = ValueText(argv[1]);
-    // Boost's Perl defaults let '^' and '$' match at every line and '.' match a line break;
-    // ECMAScript anchors at the ends of the subject and keeps '.' within a line.
-    const boost::regex expression(pattern.begin(), pattern.end(),
-                                  boost::regex::ECMAScript | boost::regex::no_mod_m | boost::regex::no_mod_s);
     sqlite3_result_int(context, boost::regex_search(subject.begin(), subject.end(), expression) ? 1 : 0);
+    // Last: SQLite may destroy the pattern before this call returns.
+    if (compiled) sqlite3_set_auxdata(context, 0, compiled.release(), DeleteRegex);
   } catch (const std::bad_alloc&) {
     sqlite3_result_error_nomem(context);
   } catch (const std::exception& e) {
@@ -108,6 +146,27 @@ std::vector<const char*> ParameterNames(sqlite3_stmt* statement) {
   const int count = sqlite3_bind_parameter_count(statement);
   for (int index = 1; index <= count; ++index) names.push_back(sqlite3_bind_parameter_name(statement, index));
   return names;
+}
+
+// A script's parameters are bound from its variables by name, marker included; one that the script
+// has not set yet becomes an empty variable. Anonymous parameters name no variable and are refused
+// with the messages of SqlParams::Bind.
+void BindScriptVariables(sqlite3* db, sqlite3_stmt* statement, std::map<std::string, std::string>& variables) {
+  const std::vector<const char*> names = ParameterNames(statement);
+  const bool anyNamed =
+      std::any_of(names.begin(), names.end(), [](const char* name) { return name != nullptr && name[0] != '?'; });
+  for (size_t i = 0; i < names.size(); ++i) {
+    const char* name = names[i];
+    if (name == nullptr || name[0] == '?') {
+      if (anyNamed) throw lu::exception("Mixing named and unnamed parameters is not allowed.");
+      throw lu::exception("Too few parameters for SQL query: expected " + std::to_string(names.size()) + ", got 0");
+    }
+    if (name[0] != '$' && name[0] != ':' && name[0] != '@')
+      throw lu::exception(std::string("Query parameter ") + name + " must start with '$', ':' or '@'");
+    const std::string& value = variables[name];
+    SqliteCheck(db, sqlite3_bind_text64(statement, static_cast<int>(i + 1), value.data(), value.size(),
+                                        SQLITE_TRANSIENT, SQLITE_UTF8));
+  }
 }
 
 // The administrators' scripts may read and change this database, never reach another file: attaching
@@ -168,30 +227,14 @@ TSqlRows SQLiteQuery(sqlite3* handle, const SqlQueryText& sql, const SqlParams& 
   const TStatement statement = Prepare(handle, sql.Text());
   if (!statement) return {};
   params.Bind(statement.get());
-  TSqlRows rows;
-  const int columns = sqlite3_column_count(statement.get());
-  int rc = SQLITE_OK;
-  while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-    TSqlRow row;
-    row.reserve(static_cast<size_t>(columns));
-    for (int c = 0; c < columns; ++c) row.push_back(ColumnText(statement.get(), c));
-    rows.push_back(std::move(row));
-  }
-  SqliteCheckDone(handle, rc);
-  return rows;
+  return StepRows(handle, statement.get());
 }
 
 std::vector<std::string> SQLiteColumnNames(sqlite3* handle, const SqlQueryText& sql) {
   LU_ASSERT(handle);
   const TStatement statement = Prepare(handle, sql.Text());
-  std::vector<std::string> names;
-  if (!statement) return names;
-  const int columns = sqlite3_column_count(statement.get());
-  for (int c = 0; c < columns; ++c) {
-    const char* name = sqlite3_column_name(statement.get(), c);
-    names.emplace_back(name ? name : "");
-  }
-  return names;
+  if (!statement) return {};
+  return ColumnNamesOf(statement.get());
 }
 
 void SQLiteExecuteScriptFile(sqlite3* handle, const std::string& resourcePath) {
@@ -216,30 +259,26 @@ std::vector<TSqlRows> SQLiteRunQueryScript(sqlite3* handle, std::string_view scr
     if (isSet) {
       const std::string_view rest = TrimSqlPiece(piece.substr(4));
       const size_t pos = rest.find('=');
-      LU_ASSERT(pos != std::string::npos);
+      if (pos == std::string_view::npos) throw lu::exception("SET must have '=' between variable and query");
       variable = std::string(TrimSqlPiece(rest.substr(0, pos)));
       query = TrimSqlPiece(rest.substr(pos + 1));
       if (variable.empty() || variable[0] != '$') throw lu::exception("SET variable must start with '$'");
     }
     const SqlQueryText text = SqlQueryText::FromText(std::string(query));
-    SqlParams params;
-    {
-      const TStatement statement = Prepare(handle, text.Text());
-      if (statement) {
-        for (const char* name : ParameterNames(statement.get())) {
-          // Anonymous ones are left to the binding, which refuses them.
-          if (name == nullptr || name[0] == '?') continue;
-          params.AddNamedText(name, variables[name]);
-        }
-      }
+    const TStatement statement = Prepare(handle, text.Text());
+    TSqlRow header;
+    TSqlRows rows;
+    if (statement) {
+      BindScriptVariables(handle, statement.get(), variables);
+      header = ColumnNamesOf(statement.get());
+      rows = StepRows(handle, statement.get());
     }
-    TSqlRows rows = SQLiteQuery(handle, text, params);
     if (isSet) {
       if (rows.size() != 1 || rows[0].size() != 1) throw lu::exception("SET query must have single cell");
       if (variables.contains(variable)) throw lu::exception("SET varname must be unique");
       variables[variable] = std::move(rows[0][0]);
     } else {
-      rows.insert(rows.begin(), SQLiteColumnNames(handle, text));
+      rows.insert(rows.begin(), std::move(header));
       tables.push_back(std::move(rows));
     }
   });

@@ -51,14 +51,16 @@ std::vector<std::string> SQLiteColumnNames(sqlite3* handle, const SqlQueryText& 
 // dropped. A ';' inside a statement cuts it apart, so scripts hold none.
 void SQLiteExecuteScriptFile(sqlite3* handle, const std::string& resourcePath);
 // Runs an administrator's query script: ';'-separated statements, "SET $name = <query>" storing the
-// single cell of a query in a variable, $name parameters bound from the variables. One table per
-// other statement, its column names as the first row. Attaching database files is refused for the
-// duration of the script.
+// single cell of a query in a variable, $name parameters bound from the variables (also ":name" and
+// "@name"; one not set yet is empty). One table per other statement, its column names as the first
+// row. Mistakes in the script's text are lu::exception errors. Attaching database files is refused
+// for the duration of the script.
 std::vector<TSqlRows> SQLiteRunQueryScript(sqlite3* handle, std::string_view script,
                                            std::map<std::string, std::string> variables);
 
 // Registers "regexp"(pattern, subject): 1 when an ECMAScript search finds the pattern in the subject
 // (NULL counts as the empty text), else 0; other argument counts and a NULL pattern are SQL errors.
+// A pattern that is constant within a statement is compiled once for all its rows.
 void RegisterRegexpFunction(sqlite3* handle);
 
 }  // namespace DudizezAzevoz

@@ -7,6 +7,7 @@
 #include "lu/exception.h"
 #include "service/UKeyVaultCredentialStore.h"
 #include "storage/streams/UFileToString.h"
+#include "text/UStringRoutines.h"
 
 #include <rapidjson/document.h>
 
@@ -56,6 +57,10 @@ TStringMap TCredentialStoreEncrypted::GetCredentials(const TStringMap& request) 
 }
 
 void TCredentialStoreEncrypted::AddCredential(const std::string& key, const std::string& secret) {
+  // The JSON writer replaces malformed bytes, which would change the secret or make the key unfindable.
+  if (!IsValidUTF8(key)) throw lu::exception("Credential not added because its key is not valid UTF-8.");
+  if (!IsValidUTF8(secret))
+    throw lu::exception("Credential for '" + key + "' not added because its secret is not valid UTF-8.");
   rapidjson::Document document;
   ParseStoreText(document, ReadStoreText());
   TStringMap entries = JSONObjectToStringMap(document, "");

@@ -42,7 +42,8 @@ class TCredentialStoreEncrypted final : public ICredentialStore {
   const std::string& Path() const { return FPath; }
   TStringMap GetCredentials(const TStringMap& request) override;
   // Adds or replaces one entry; the old file stays unless the whole new one was written. Members
-  // that are not strings are kept as their text.
+  // that are not strings are kept as their text. A key or secret that is not valid UTF-8 is refused
+  // before the file is read.
   void AddCredential(const std::string& key, const std::string& secret);
 
  private:

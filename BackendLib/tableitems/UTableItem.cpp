@@ -187,6 +187,7 @@ void TTableItem::SetName(const std::string& name) {
   // Union attributes and ghosts keep the dots of a join path in their names.
   const bool allowDot = Typeid == attUnion || dynamic_cast<const TTableItemGhost*>(this) != nullptr;
   FName = MakeValidIdentifier(name, allowDot, false, true);
+  if (FTable) FTable->AttributeRenamed(*this);
 }
 
 std::string TTableItem::DisplayName() const { return FDisplayName; }
@@ -241,9 +242,11 @@ std::unique_ptr<TTableItem> TTableItem::CreateNewOfSameType(bool copyUID) const 
 
 void TTableItem::Assign(const TTableItem& source, bool copyUID) {
   DeInitialize("TTableItem::Assign");
+  TTable* const holder = FTable;
   FPictureCount = source.FPictureCount;
   FTable = source.FTable;
   FName = source.FName;
+  if (holder) holder->AttributeRenamed(*this);
   FLinkedName = source.FLinkedName;
   FDisplayNameNotUnique = source.FDisplayNameNotUnique;
   FAvailability = source.FAvailability;
@@ -764,6 +767,7 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromDisplayText(node, FDisplayName, "DisplayName", "");
   if (!forHash) {
     ToFrom.tofromString(node, FName, "Name", "");
+    if (loading && FTable) FTable->AttributeRenamed(*this);
     if (loading && ToFrom.excludesMinor(MinorStoredItemDisplayName) && Typeid == attOther && FDisplayName.empty())
       FDisplayName = FName.empty() ? "A" : FName;
     ToFrom.tofromBool(node, FLinkedName, "LinkedName", true);

@@ -31,6 +31,14 @@ std::string UniqueNameBase(const TTableItem& item) {
   return base;
 }
 
+// The name with ASCII letters folded: equal keys are names that SameText finds equal.
+std::string NameKey(std::string_view name) {
+  std::string key(name);
+  for (char& c : key)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return key;
+}
+
 // Idle expiry passes after which a cacheable temporary item drops its output, and after which it goes.
 constexpr uint32_t DeInitializeAfterIdlePasses = 6;
 constexpr uint32_t RemoveAfterIdlePasses = 10;
@@ -66,6 +74,53 @@ class TFlagScope {
 };
 
 }  // namespace
+
+void TAttributeNameIndex::Add(const TTableItem* item) {
+  std::string key = NameKey(item->Name());
+  FItemsByKey[key].push_back(item);
+  FKeys[item] = std::move(key);
+}
+
+void TAttributeNameIndex::Remove(const TTableItem* item) {
+  const auto filed = FKeys.find(item);
+  if (filed == FKeys.end()) return;
+  const auto holders = FItemsByKey.find(filed->second);
+  std::erase(holders->second, item);
+  if (holders->second.empty()) FItemsByKey.erase(holders);
+  FKeys.erase(filed);
+  // The name may be the free one now for any base.
+  FFreeNumbers.clear();
+}
+
+void TAttributeNameIndex::Rename(const TTableItem* item) {
+  if (!FKeys.contains(item)) return;
+  Remove(item);
+  Add(item);
+}
+
+void TAttributeNameIndex::Clear() {
+  FItemsByKey.clear();
+  FKeys.clear();
+  FFreeNumbers.clear();
+}
+
+// The kind is read here, not when the item was filed: join attributes never block a name.
+bool TAttributeNameIndex::Clashes(const TTableItem* item) const {
+  const auto holders = FItemsByKey.find(NameKey(item->Name()));
+  if (holders == FItemsByKey.end()) return false;
+  for (const TTableItem* holder : holders->second)
+    if (holder != item && holder->Typeid != attJoin) return true;
+  return false;
+}
+
+int64_t TAttributeNameIndex::FirstNumberToTry(const std::string& name, const std::string& base) const {
+  const auto noted = FFreeNumbers.find(name);
+  return noted != FFreeNumbers.end() && noted->second.Base == base ? noted->second.Number : 2;
+}
+
+void TAttributeNameIndex::NoteFreeNumber(const std::string& name, std::string base, int64_t number) {
+  FFreeNumbers[name] = {std::move(base), number};
+}
 
 TTable::TTable() = default;
 
@@ -144,15 +199,25 @@ void TTable::SetName(const std::string& name) {
   FName = result;
 }
 
+void TTable::RebuildNameIndex() {
+  FNameIndex.Clear();
+  for (const auto& a : FAttributeArray) FNameIndex.Add(a.get());
+}
+
+// Each candidate is set through SetName, so that it is sanitised as the item's class does it; an item
+// of the index is filed under every candidate and so never clashes with itself. The noted number only
+// skips candidates that others hold, so it is not used for an item of the index, whose own name may
+// be among them.
 void TTable::MakeUniqueAttributeName(TTableItem* item, const std::string& name) {
+  // FAttributeArray is public: an edit that bypasses the table's operations shows in the count.
+  if (FNameIndex.size() != FAttributeArray.size()) RebuildNameIndex();
   item->SetName(name);
-  const auto clashes = [&] {
-    for (const auto& a : FAttributeArray) {
-      if (a.get() != item && a->Typeid != attJoin && SameText(a->Name(), item->Name())) return true;
-    }
-    return false;
-  };
-  for (int64_t counter = 2; clashes(); ++counter) item->SetName(name + std::to_string(counter));
+  if (!FNameIndex.Clashes(item)) return;
+  std::string base = item->Name();
+  int64_t counter = FNameIndex.Holds(item) ? 2 : FNameIndex.FirstNumberToTry(name, base);
+  item->SetName(name + std::to_string(counter));
+  while (FNameIndex.Clashes(item)) item->SetName(name + std::to_string(++counter));
+  FNameIndex.NoteFreeNumber(name, std::move(base), counter);
 }
 
 int32_t TTable::IndexOfAttribute(const TTableItem* item) const {
@@ -236,6 +301,7 @@ TTableItem* TTable::AddAttribute(std::unique_ptr<TTableItem> item, bool addJoinA
     a->FTable = this;
     if (makeUniqueName) MakeUniqueAttributeName(a, UniqueNameBase(*a));
     FAttributeArray.push_back(std::move(item));
+    FNameIndex.Add(a);
     if (IsRegistered()) MultiDataSet->AddToAttributeUIDCache(a);
     if (addJoinAttributes && a->Availability() == aaPublic) {
       LU_ASSERT(MultiDataSet);
@@ -346,6 +412,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
     const auto at = FAttributeArray.begin() + IndexOfAttribute(a);
     std::unique_ptr<TTableItem> removed = std::move(*at);
     FAttributeArray.erase(at);
+    FNameIndex.Remove(a);
     return removed;
   }
   if (!AttributeTree.FindNode(uid)) {
@@ -365,6 +432,8 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
   auto& slot = FAttributeArray[static_cast<size_t>(Index)];
   std::unique_ptr<TTableItem> removed = std::move(slot);
   slot = std::move(ghost);
+  FNameIndex.Remove(a);
+  FNameIndex.Add(g);
   MakeUniqueAttributeName(g, g->Name());
   MultiDataSet->AddToAttributeUIDCache(g);
   MultiDataSet->DependencyTracker.DependencyBecameAvailable(uid);
@@ -400,6 +469,7 @@ std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
   const auto at = FAttributeArray.begin() + IndexOfAttribute(a);
   std::unique_ptr<TTableItem> removed = std::move(*at);
   FAttributeArray.erase(at);
+  FNameIndex.Remove(a);
   removed->SetTable(nullptr);
   return removed;
 }
@@ -420,6 +490,7 @@ void TTable::RemoveAllAttributes() {
   FInitialized = false;
   FInitFailure.clear();
   FDependentTables.clear();
+  FNameIndex.Clear();
   FAttributeArray.clear();
   AttributeTree.Clear();
   FAttributeGroups.Clear();
@@ -438,6 +509,8 @@ std::unique_ptr<TTableItem> TTable::ReplaceAttribute(std::unique_ptr<TTableItem>
   auto& slot = FAttributeArray[static_cast<size_t>(Index)];
   std::unique_ptr<TTableItem> replaced = std::move(slot);
   slot = std::move(c);
+  FNameIndex.Remove(old);
+  FNameIndex.Add(replacement);
   replacement->SetTable(this);
   NotifyUIDChanged(uid);
   replaced->DeInitialize("replace attribute");

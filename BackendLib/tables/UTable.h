@@ -19,6 +19,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -92,6 +93,40 @@ struct TCompareTextLess {
   bool operator()(const std::string& a, const std::string& b) const;
 };
 
+// The attributes of a table by name, letter case ignored as the lookups ignore it, so that making a
+// name unique costs a look-up per candidate instead of a scan of the table. It also notes, per name
+// made unique, the first number that was free, so that many attributes of one name do not try every
+// number again: numbers below a note were taken, and every note goes when a name leaves the index.
+// Kinds are read at each look-up; the notes rely on no attribute becoming a join attribute while its
+// table holds it (the kind is the class's).
+class TAttributeNameIndex {
+ public:
+  // Files the item under its current name.
+  void Add(const TTableItem* item);
+  void Remove(const TTableItem* item);
+  // Files an item of the index under its current name again; an item the index does not hold is left out.
+  void Rename(const TTableItem* item);
+  void Clear();
+  size_t size() const { return FKeys.size(); }
+  bool Holds(const TTableItem* item) const { return FKeys.contains(item); }
+  // Whether another item of the index that is no join attribute has the item's name.
+  bool Clashes(const TTableItem* item) const;
+  // The number to try first after the name itself: the noted one while the name still gives the
+  // same sanitised base (the item's class decides what sanitising keeps), else 2.
+  int64_t FirstNumberToTry(const std::string& name, const std::string& base) const;
+  void NoteFreeNumber(const std::string& name, std::string base, int64_t number);
+
+ private:
+  struct TFreeNumber {
+    std::string Base;
+    int64_t Number;
+  };
+
+  std::unordered_map<std::string, std::vector<const TTableItem*>> FItemsByKey;
+  std::unordered_map<const TTableItem*, std::string> FKeys;
+  std::unordered_map<std::string, TFreeNumber> FFreeNumbers;
+};
+
 // A table that depends on this one and is de-initialized with it.
 struct TDependentTable {
   TUID Table;
@@ -153,7 +188,8 @@ class TTable {
   virtual void RemoveAllAttributes();
   // "FUID", "$type" (when saving), "Name"; in the document modes the attribute groups, the attribute
   // tree and the saved attributes; then the plain properties. Loading leaves the table uninitialized;
-  // a damaged element (unknown attribute type, duplicate UIDs, a stored table filter) throws.
+  // a damaged element (unknown attribute type, duplicate UIDs, an internal item, a stored table
+  // filter) throws.
   virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // The table's initialization state in the data cache: dependencies, hashes, settings text,
   // messages and creation stamp.
@@ -213,6 +249,8 @@ class TTable {
   // Sets the item's name, with 2, 3, ... appended while another attribute that is no join attribute
   // has it (letter case ignored).
   void MakeUniqueAttributeName(TTableItem* item, const std::string& name);
+  // Told by an item whenever its name changes, so that the name index follows.
+  void AttributeRenamed(const TTableItem& item) { FNameIndex.Rename(&item); }
 
   // -1 for an item that is not in the table, and for none.
   int32_t IndexOfAttribute(const TTableItem* item) const;
@@ -298,6 +336,11 @@ class TTable {
   void NotifyUIDsChanged(const std::set<TUID>& uids) const;
   bool IsRegistered() const;
   bool IsDeveloperSession() const;
+  void RebuildNameIndex();
+
+  // The attributes of FAttributeArray by name. Every operation of the table that changes the array
+  // keeps it in step, items report their renames.
+  TAttributeNameIndex FNameIndex;
 };
 
 // The global table of an application; global from its creation.

@@ -141,6 +141,10 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
         if (item->IsCacheableTemporary())
           throw lu::exception("Unable to load table: " + FName + ". Attribute " + item->Name() +
                               " is an internal cached item");
+        // The next save would leave such an item out but keep its tree node.
+        if (!item->SaveInApplication())
+          throw lu::exception("Unable to load table: " + FName + ". Attribute " + item->Name() +
+                              " is an internal temporary item");
         // Two attributes with one identity would break every lookup by UID.
         if (!item->FUID.empty() && !seen.insert(item->FUID).second)
           throw lu::exception("Unable to load table: " + FName + ". Two attributes have the UID " +
@@ -270,6 +274,8 @@ void TTable::TakeStructureFrom(TTable& other) {
   FViewerAttributesList = std::move(other.FViewerAttributesList);
   FAttributeArray = std::move(other.FAttributeArray);
   other.FAttributeArray.clear();
+  other.FNameIndex.Clear();
+  RebuildNameIndex();
   for (const auto& a : FAttributeArray) a->SetTable(this);
   AttributeTree = std::move(other.AttributeTree);
   other.AttributeTree.Clear();

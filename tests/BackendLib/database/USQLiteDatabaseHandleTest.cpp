@@ -97,6 +97,54 @@ TEST(Regexp, SearchesEcmaScriptPatterns) {
               StartsWith("!!ERROR_SQL-1-D:regexp error: "));
 }
 
+// A compiled pattern is kept while the statement runs; a pattern that changes from row to row must
+// still be compiled for each row, and two calls in one statement keep theirs apart.
+TEST(Regexp, PatternsThatChangeFromRowToRow) {
+  TSQLiteTransaction t = MemoryTransaction();
+  t.Query("create table p (id integer primary key, subject text, pattern text)");
+  t.Query(
+      "insert into p values (1, 'abc', '^a'), (2, 'abc', '^b'), (3, 'bcd', '^b'), (4, 'xyz', '^b'),"
+      " (5, 'abc', 'c$'), (6, null, ''), (7, 'ab', '^a')");
+  const struct {
+    const char* name;
+    const char* sql;
+    TSqlRows rows;
+  } cases[] = {
+      {"patternColumn",
+       "select subject regexp pattern from p order by id",
+       {{"1"}, {"0"}, {"1"}, {"0"}, {"1"}, {"1"}, {"1"}}},
+      {"constantPattern",
+       "select subject regexp '^a' from p order by id",
+       {{"1"}, {"1"}, {"0"}, {"0"}, {"1"}, {"0"}, {"1"}}},
+      {"computedPattern",
+       "select subject regexp (case when id % 2 then '^a' else 'c' end) from p order by id",
+       {{"1"}, {"1"}, {"0"}, {"0"}, {"1"}, {"0"}, {"1"}}},
+      {"twoCalls",
+       "select subject regexp '^a', subject regexp pattern, subject regexp 'b' from p order by id",
+       {{"1", "1", "1"},
+        {"1", "0", "1"},
+        {"0", "1", "1"},
+        {"0", "0", "0"},
+        {"1", "1", "1"},
+        {"0", "1", "0"},
+        {"1", "1", "1"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(t.Query(SqlQueryText::FromText(c.sql)), c.rows) << c.name;
+  SqlParams params;
+  params.AddNamedText(":pattern", "b.");
+  EXPECT_EQ(t.Query("select subject regexp :pattern from p order by id", params),
+            (TSqlRows{{"1"}, {"1"}, {"1"}, {"0"}, {"1"}, {"0"}, {"0"}}));
+
+  // A bad pattern met in a later row fails as the same pattern given once.
+  const std::string error = lu_test::ErrorText([&] { t.Query("select subject regexp '(' from p"); });
+  EXPECT_THAT(error, StartsWith("!!ERROR_SQL-1-D:regexp error: "));
+  t.Query("insert into p values (8, 'a', '(')");
+  EXPECT_EQ(lu_test::ErrorText([&] { t.Query("select subject regexp pattern from p order by id"); }), error);
+  t.Query("update p set pattern = null where id = 8");
+  EXPECT_EQ(lu_test::ErrorText([&] { t.Query("select subject regexp pattern from p order by id"); }),
+            "!!ERROR_SQL-1-D:regexp error: called with invalid arguments.");
+}
+
 TEST(ScriptFiles, RunEveryStatementOfAResource) {
   TSQLiteTransaction t = MemoryTransaction();
   t.ExecuteScriptFile(":/superdb-patches/InitDatabase.sql");
@@ -122,6 +170,20 @@ TEST_F(QueryScripts, SetVariablesAndOneTablePerQuery) {
             (std::vector<TSqlRows>{{{"$never is null", "$never = ''"}, {"0", "1"}}}));
   // Scripts may end and begin transactions of their own.
   EXPECT_EQ(T.RunQueryScript("COMMIT;VACUUM;BEGIN DEFERRED;").size(), 3u);
+  // A name of one letter is a name like any other.
+  EXPECT_EQ(T.RunQueryScript("SET $a = select 7; select $a || $b as v", {{"$b", "!"}}),
+            (std::vector<TSqlRows>{{{"v"}, {"7!"}}}));
+  // The other markers SQLite knows for names take variables as well.
+  EXPECT_EQ(T.RunQueryScript("select :ab || @c as v", {{":ab", "x"}, {"@c", "y"}}),
+            (std::vector<TSqlRows>{{{"v"}, {"xy"}}}));
+}
+
+// Each statement is prepared once: its header is read before it runs, so that a statement that
+// changes the schema is not prepared again against the changed one.
+TEST_F(QueryScripts, StatementsThatChangeTheSchema) {
+  EXPECT_EQ(T.RunQueryScript("create table z (x); insert into z values (1); select x from z; drop table z"),
+            (std::vector<TSqlRows>{{TSqlRow{}}, {TSqlRow{}}, {{"x"}, {"1"}}, {TSqlRow{}}}));
+  EXPECT_EQ(T.Query("select count(*) from sqlite_master where name = 'z'"), (TSqlRows{{"0"}}));
 }
 
 TEST_F(QueryScripts, Refusals) {
@@ -139,11 +201,15 @@ TEST_F(QueryScripts, Refusals) {
       {"used before set", "select $aa; SET $aa = select 2", {}, "SET varname must be unique"},
       {"anonymous parameter", "select ?", {}, "Too few parameters for SQL query: expected 1, got 0"},
       {"mixed parameters", "select $ab, ?", {}, "Mixing named and unnamed parameters is not allowed."},
+      {"mixed, anonymous first", "select ?, $a", {}, "Mixing named and unnamed parameters is not allowed."},
+      {"set without '='", "SET $aa select 1", {}, "SET must have '=' between variable and query"},
+      {"set without query", "SET $x", {}, "SET must have '=' between variable and query"},
+      {"hash marker", "select #v", {}, "Query parameter #v must start with '$', ':' or '@'"},
+      {"hash marker in set", "SET $aa = select 1 + #v", {}, "Query parameter #v must start with '$', ':' or '@'"},
   };
+  // The text is the user's: every mistake in it is an error for the user, never a broken invariant.
   for (const auto& c : cases)
-    EXPECT_EQ(lu_test::ErrorText([&] { T.RunQueryScript(c.script, c.variables); }), c.error) << c.name;
-  EXPECT_THAT(lu_test::AssertionLine([&] { T.RunQueryScript("SET $aa select 1"); }),
-              HasSubstr("Assertion failed: pos != std::string::npos."));
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { T.RunQueryScript(c.script, c.variables); }), c.error) << c.name;
 }
 
 TEST_F(QueryScripts, CannotReachOtherDatabaseFiles) {

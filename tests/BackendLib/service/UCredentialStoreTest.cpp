@@ -256,6 +256,35 @@ TEST_F(CredentialStore, AddingKeepsOtherMembersAsTextAndDropsComments) {
   EXPECT_EQ(store.GetCredentials({{"a", "n"}}), (TStringMap{{"a", "5"}}));
 }
 
+// The store is JSON text: bytes that are no UTF-8 would be rewritten on the way in, so that a secret
+// would change and a key could no longer be found.
+TEST_F(CredentialStore, AddingRefusesTextThatIsNotUtf8) {
+  TCredentialStoreEncrypted store;
+  store.SetPath(At("store.enc"));
+  store.AddCredential("kept", "old");
+  const std::string before = ReadFile(At("store.enc"));
+  const struct {
+    const char* name;
+    std::string key;
+    std::string secret;
+    std::string error;
+  } cases[] = {
+      {"invalidKey", "k\xE9y", "secret", "Credential not added because its key is not valid UTF-8."},
+      {"invalidSecret", "k", "pass\xE9", "Credential for 'k' not added because its secret is not valid UTF-8."},
+      {"truncatedSequence", "k", "p\xC3", "Credential for 'k' not added because its secret is not valid UTF-8."},
+      {"encodedSurrogate", "k", "\xED\xA0\x80", "Credential for 'k' not added because its secret is not valid UTF-8."},
+      {"replacesNoEntry", "kept", "\xFF", "Credential for 'kept' not added because its secret is not valid UTF-8."},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ErrorText<lu::exception>([&] { store.AddCredential(c.key, c.secret); }), c.error) << c.name;
+    EXPECT_EQ(ReadFile(At("store.enc")), before) << c.name;
+  }
+  // UTF-8 beyond ASCII, four-byte sequences and NUL included, comes back byte for byte.
+  const std::string secret = std::string("p\xC3\xA4ss \xF0\x9F\x94\x91 \xE2\x82\xAC") + '\0' + "end";
+  store.AddCredential("k\xC3\xA9y", secret);
+  EXPECT_EQ(store.GetCredentials({{"a", "k\xC3\xA9y"}, {"b", "kept"}}), (TStringMap{{"a", secret}, {"b", "old"}}));
+}
+
 TEST_F(CredentialStore, AddingIntoAMissingFolderFailsWithoutAFile) {
   TCredentialStoreEncrypted store;
   store.SetPath(At("missing/store.enc"));

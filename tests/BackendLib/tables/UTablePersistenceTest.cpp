@@ -327,6 +327,13 @@ TBXMLNodePtr TableElement(const TBXMLNodePtr& dataSet, size_t index) {
   return dataSet->FindChild("Tables")->FChildNodes.at(index);
 }
 
+// Gives the first attribute of the first table an internal use ("TempAttributeFor").
+std::function<void(const TBXMLNodePtr&)> MarkFirstAttributeAsInternal(const char* use) {
+  return [use](const TBXMLNodePtr& d) {
+    TableElement(d, 0)->FindChild("Attributes")->FChildNodes[0]->GetOrAddChild("TempAttributeFor")->SetValue(use);
+  };
+}
+
 class DamagedTableDocuments : public TableDocuments, public testing::WithParamInterface<TDamage> {};
 
 TEST_P(DamagedTableDocuments, AreRefusedWithClearErrors) {
@@ -363,16 +370,12 @@ INSTANTIATE_TEST_SUITE_P(
                       attributes->FChildNodes[0]->FindChild("UID")->FValue);
                 },
                 "Unable to load table: Orders. Two attributes have the UID 000000000000000A0000000000000001"},
-        TDamage{"AttributeMarkedAsCachedHelper",
-                [](const TBXMLNodePtr& d) {
-                  // 26 is the use of the value-frequency helpers, which the program makes on demand.
-                  TableElement(d, 0)
-                      ->FindChild("Attributes")
-                      ->FChildNodes[0]
-                      ->GetOrAddChild("TempAttributeFor")
-                      ->SetValue("26");
-                },
+        // 26 is the use of the value-frequency helpers, which the program makes on demand.
+        TDamage{"AttributeMarkedAsCachedHelper", MarkFirstAttributeAsInternal("26"),
                 "Unable to load table: Orders. Attribute Name is an internal cached item"},
+        // 1 is the use of a join's helper items, which are never saved.
+        TDamage{"AttributeMarkedAsTemporary", MarkFirstAttributeAsInternal("1"),
+                "Unable to load table: Orders. Attribute Name is an internal temporary item"},
         TDamage{"AttributeInTwoTables",
                 [](const TBXMLNodePtr& d) {
                   TableElement(d, 1)

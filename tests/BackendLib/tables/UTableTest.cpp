@@ -2,14 +2,18 @@
 
 #include "ErrorText.h"
 #include "TableTesting.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -290,6 +294,177 @@ TEST_F(TableAttributes, UniqueAttributeNamesIgnoreJoinAttributes) {
   EXPECT_EQ(raw->Name(), "AMOUNT2");
   Orders->MakeUniqueAttributeName(Amount, "Amount");
   EXPECT_EQ(Amount->Name(), "Amount") << "an attribute does not clash with itself";
+}
+
+// The steps of a naming scenario. The argument is a name, or "X>Y" for the first attribute named X
+// and the name Y.
+enum class TNaming {
+  Add,        // a new attribute, its name made unique
+  AddAsIs,    // a new attribute that keeps its name
+  AddJoin,    // a new join attribute that keeps its name
+  AddHidden,  // a new hidden attribute that keeps its name
+  AddUnion,   // a new union attribute "?U." + name, its name made unique
+  Remove,     // RemoveAttribute with what depends on it
+  Detach,     // RemoveAttributeNoGhost
+  Ghost,      // RemoveAttribute, leaving a ghost
+  Rename,     // SetName
+  Reload,     // the attribute's stored form, with the other name, read over it
+  Replace,    // ReplaceAttribute with a new attribute of the other name, made unique
+  Unique,     // MakeUniqueAttributeName with the other name
+  Clear       // RemoveAllAttributes
+};
+
+struct TNamingCase {
+  const char* name;
+  std::vector<std::pair<TNaming, std::string>> steps;
+  std::vector<std::string> names;
+};
+
+class UniqueAttributeNames : public TableSetFixture {
+ protected:
+  void Apply(TTable* table, TNaming step, const std::string& argument) {
+    const size_t arrow = argument.find('>');
+    const std::string name = argument.substr(0, arrow);
+    const std::string other = arrow == std::string::npos ? "" : argument.substr(arrow + 1);
+    const auto first = [&] {
+      for (TTableItem* a : table->GetAttributes())
+        if (a->Name() == name) return a;
+      ADD_FAILURE() << "no attribute " << name;
+      return static_cast<TTableItem*>(nullptr);
+    };
+    const auto make = [](const std::string& itemName, TAttrTypeID kind) {
+      auto item = std::make_unique<TTestItem>(itemName);
+      item->Typeid = kind;
+      return item;
+    };
+    switch (step) {
+      case TNaming::Add:
+        table->AddAttribute(make(name, attOther), false, true);
+        break;
+      case TNaming::AddAsIs:
+        table->AddAttribute(make(name, attOther), false, false);
+        break;
+      case TNaming::AddJoin:
+        table->AddAttribute(make(name, attJoin), false, false);
+        break;
+      case TNaming::AddHidden:
+        table->AddAttribute(make(name, attOther), false, false)->FAvailability = aaHidden;
+        break;
+      case TNaming::AddUnion:
+        table->AddAttribute(make("?U." + name, attUnion), false, true);
+        break;
+      case TNaming::Remove:
+        table->RemoveAttribute(first(), adRemoveAndDescendents, catUnknown);
+        break;
+      case TNaming::Detach:
+        table->RemoveAttributeNoGhost(first()->UID());
+        break;
+      case TNaming::Ghost:
+        table->RemoveAttribute(first(), adLeaveGhost, catUnknown);
+        break;
+      case TNaming::Rename:
+        first()->SetName(other);
+        break;
+      case TNaming::Reload: {
+        TTableItem* item = first();
+        const TBXMLNodePtr node = MakeBXMLNode("Item");
+        item->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+        node->GetOrAddChild("Name")->SetValue(other);
+        item->tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+        break;
+      }
+      case TNaming::Replace: {
+        TTableItem* item = first();
+        table->ReplaceAttribute(std::make_unique<TTestItem>(other, item->UID()), table->IndexOfAttribute(item), true);
+        break;
+      }
+      case TNaming::Unique:
+        table->MakeUniqueAttributeName(first(), other);
+        break;
+      case TNaming::Clear:
+        table->RemoveAllAttributes();
+        break;
+    }
+  }
+};
+
+// The first free name among the given one, then it with 2, 3, ... appended; letter case ignored,
+// join attributes left out, the item itself not counted, and names freed or taken by every change
+// of the table seen at once.
+TEST_F(UniqueAttributeNames, FirstFreeCandidateInOrder) {
+  using enum TNaming;
+  const TNamingCase cases[] = {
+      {"sharedName", {{Add, "A"}, {Add, "A"}, {Add, "A"}, {Add, "A"}}, {"A", "A2", "A3", "A4"}},
+      {"caseVariants", {{Add, "a"}, {Add, "A"}, {Add, "a2"}, {Add, "A2"}}, {"a", "A2", "a22", "A23"}},
+      {"suffixAlreadyCarried",
+       {{AddAsIs, "Amount2"}, {Add, "Amount"}, {Add, "Amount"}, {Add, "Amount2"}, {Add, "Amount"}},
+       {"Amount2", "Amount", "Amount3", "Amount22", "Amount4"}},
+      {"digitsInTheName", {{AddAsIs, "Q12"}, {Add, "Q1"}, {Add, "Q1"}}, {"Q12", "Q1", "Q13"}},
+      {"sanitisedCandidates",
+       {{Add, "a b"}, {Add, "a b"}, {Add, "a_b"}, {Add, "A B"}},
+       {"a_b", "a_b2", "a_b3", "A_B4"}},
+      {"freedByRemoval",
+       {{Add, "X"}, {Add, "X"}, {Add, "X"}, {Remove, "X2"}, {Add, "X"}, {Add, "X"}},
+       {"X", "X3", "X2", "X4"}},
+      {"freedByDetaching", {{Add, "X"}, {Add, "X"}, {Detach, "X"}, {Add, "X"}, {Add, "X"}}, {"X2", "X", "X3"}},
+      {"freedByRenaming", {{Add, "B"}, {Add, "B"}, {Add, "B"}, {Rename, "B2>Z"}, {Add, "B"}}, {"B", "Z", "B3", "B2"}},
+      {"takenByRenaming", {{Add, "C"}, {Add, "D"}, {Rename, "D>c2"}, {Add, "C"}, {Add, "C"}}, {"C", "c2", "C3", "C4"}},
+      {"freedAndTakenByLoading",
+       {{Add, "E"}, {Add, "E"}, {Reload, "E2>F"}, {Add, "E"}, {Add, "F"}},
+       {"E", "F", "E2", "F2"}},
+      {"joinAttributesNeverBlock", {{AddJoin, "J"}, {Add, "J"}, {Add, "j"}}, {"J", "J", "j2"}},
+      {"hiddenAttributesBlock", {{AddHidden, "H"}, {Add, "H"}}, {"H", "H2"}},
+      {"ghostMadeUnique", {{AddAsIs, "D"}, {AddAsIs, "D"}, {Ghost, "D"}, {Add, "D"}}, {"D2", "D", "D3"}},
+      {"replacementMadeUnique",
+       {{Add, "R"}, {Add, "S"}, {Replace, "S>R"}, {Add, "S"}, {Replace, "R>R"}},
+       {"R", "R2", "S"}},
+      {"unionsKeepDots",
+       {{AddUnion, "p.q"}, {AddUnion, "p.q"}, {AddUnion, "p.q"}, {Add, "p.q"}, {Add, "p.q"}},
+       {"p.q", "p.q2", "p.q3", "p_q", "p_q2"}},
+      {"itemDoesNotBlockItself", {{Add, "M"}, {Add, "N"}, {Unique, "M>m"}, {Unique, "N>M"}}, {"m", "M2"}},
+      {"itemKeepsItsOwnNumber", {{Add, "G"}, {Add, "G"}, {Add, "G"}, {Unique, "G2>g"}}, {"G", "g2", "G3"}},
+      {"clearedTable", {{Add, "A"}, {Add, "A"}, {Clear, ""}, {Add, "A"}}, {"A"}},
+  };
+  uint64_t tableNumber = 0x100;
+  for (const TNamingCase& c : cases) {
+    TTable* table = AddTestTable(c.name, TUID(++tableNumber, 1));
+    for (const auto& [step, argument] : c.steps) Apply(table, step, argument);
+    EXPECT_EQ(Names(*table), c.names) << c.name;
+  }
+}
+
+// Many attributes of one name: each finds its number without a scan of the table per candidate.
+TEST_F(UniqueAttributeNames, ManyAttributesOfOneName) {
+  TTable* table = AddTestTable("Wide", T2);
+  constexpr int Count = 2000;
+  std::vector<std::string> expected;
+  for (int i = 1; i <= Count; ++i) {
+    table->AddAttribute(std::make_unique<TTestItem>("Name"), false, true);
+    expected.push_back(i == 1 ? "Name" : "Name" + std::to_string(i));
+  }
+  EXPECT_EQ(Names(*table), expected);
+}
+
+// Moving a table's structure moves its names: the emptied table has none left.
+TEST_F(UniqueAttributeNames, MovedStructureTakesItsNames) {
+  TTestTable from("From", T2);
+  from.AddAttribute(std::make_unique<TTestItem>("A"), false, true);
+  from.AddAttribute(std::make_unique<TTestItem>("A"), false, true);
+  TTestTable into("Into", T3);
+  into.TakeStructureFrom(from);
+  into.AddAttribute(std::make_unique<TTestItem>("a"), false, true);
+  from.AddAttribute(std::make_unique<TTestItem>("A"), false, true);
+  EXPECT_EQ(Names(into), (std::vector<std::string>{"A", "A2", "a3"}));
+  EXPECT_EQ(Names(from), std::vector<std::string>{"A"});
+}
+
+// Tests may fill the attribute array directly; names are made unique against those attributes too.
+TEST_F(UniqueAttributeNames, AttributesPutIntoTheArrayDirectly) {
+  TTestTable table("Direct", T2);
+  table.AddAttribute(std::make_unique<TTestItem>("A"), false, true);
+  table.FAttributeArray.push_back(std::make_unique<TTestItem>("A2"));
+  table.AddAttribute(std::make_unique<TTestItem>("A"), false, true);
+  EXPECT_EQ(Names(table), (std::vector<std::string>{"A", "A2", "A3"}));
 }
 
 TEST_F(TableAttributes, TableNames) {
