@@ -82,60 +82,97 @@ std::vector<int32_t> CountingOrder(std::span<const int32_t> keys, std::size_t bu
   return order;
 }
 
+// What one mining run reads.
+struct TMineInputs {
+  const TEventLogColumns& Columns;
+  const TCaseSetAttributes& CaseSets;
+  std::span<const int16_t> Filtered;
+  const TEventLogSelection* RecordsItem;
+  const TMineEventLogOptions& Options;
+
+  bool HasStart() const { return Columns.TimestampStart.Exists; }
+  bool HasSize() const { return Columns.Size.Exists; }
+  int32_t CaseCount() const { return Columns.CaseId.UniqueValueCount; }
+  int32_t ActivityCount() const { return Columns.Activity.UniqueValueCount; }
+};
+
+// Per case value index: whether some event of the case passes the dashboard's filters, one bit each
+// so that the table stays in the cache while records come in random case order; and, for the
+// compare reference, whether the reference set pulled the case in.
+struct TCaseMarks {
+  std::vector<uint64_t> Passed;
+  TValueIndexedVector<uint8_t> PulledIn;
+};
+
+// The events that pass the filters, before the sort.
+struct TIncludedEvents {
+  // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
+  std::vector<uint8_t> State;
+  // Included events per block of 1 << CaseBlockShift case value indexes, block b's at b + 1: the
+  // counts of the read, their running sums once the events are packed.
+  std::vector<int32_t> BlockStart;
+  std::size_t BlockCount = 0;
+  // Whether an included event is shown under the compare mode's choice of sets.
+  bool AnyShown = false;
+};
+
+// The cases in the order of their events, and the variation (number) of each.
+struct TCasesByVariation {
+  std::vector<TCase> Cases;
+  std::vector<int32_t> Variations;
+};
+
 void CheckColumn(const TEventLogColumn& column, int32_t recordCount) {
   LU_ASSERT_MSG(!column.Exists || column.ValueIndexes.size() == static_cast<std::size_t>(recordCount),
                 "An event-log column has one value index per record.");
 }
 
-}  // namespace
-
-bool TCaseSetAttributes::IsHighlightReference(int32_t record) const {
-  return Belongs(HighlightReferenceAttr, record, "HighlightReferenceAttr");
-}
-bool TCaseSetAttributes::IsProcessA(int32_t record) const { return Belongs(ProcessAAttr, record, "ProcessAAttr"); }
-bool TCaseSetAttributes::IsProcessB(int32_t record) const { return Belongs(ProcessBAttr, record, "ProcessBAttr"); }
-
-TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
-                            std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
-                            const TMineEventLogOptions& options) {
-  TProfileTiming timing("Create cases", "Start", ptcDetailCreateCases, TUID());
+void CheckInputs(const TMineInputs& in) {
+  const TEventLogColumns& columns = in.Columns;
   LU_ASSERT(columns.CaseId.Exists && columns.Activity.Exists && columns.Timestamp.Exists);
   const int32_t recordCount = columns.RecordCount;
   for (const TEventLogColumn* c : {&columns.CaseId, &columns.Timestamp, &columns.TimestampStart, &columns.Activity,
                                    &columns.Size, &columns.EventOrder}) {
     CheckColumn(*c, recordCount);
   }
-  LU_ASSERT(filtered.size() == static_cast<std::size_t>(recordCount));
-  LU_ASSERT(!recordsItem || (recordsItem->Selected.size() == static_cast<std::size_t>(recordCount) &&
-                             recordsItem->SelectionFiltered.size() == static_cast<std::size_t>(recordCount)));
-  const bool hasStart = columns.TimestampStart.Exists;
-  const bool hasSize = columns.Size.Exists;
-  const bool isHighlight = options.IsHighlight;
-  const bool isCompareRef = options.IsCompareRef;
-  const bool isCompare = options.IsCompare;
-  const int32_t caseCount = columns.CaseId.UniqueValueCount;
-  const int32_t activityCount = columns.Activity.UniqueValueCount;
-  const int32_t* caseIds = columns.CaseId.ValueIndexes.data();
-  const int32_t* activities = columns.Activity.ValueIndexes.data();
-  const int32_t* timestamps = columns.Timestamp.ValueIndexes.data();
-  const int32_t* starts = columns.TimestampStart.ValueIndexes.data();
-  const int32_t* sizes = columns.Size.ValueIndexes.data();
+  LU_ASSERT(in.Filtered.size() == static_cast<std::size_t>(recordCount));
+  LU_ASSERT(!in.RecordsItem || (in.RecordsItem->Selected.size() == static_cast<std::size_t>(recordCount) &&
+                                in.RecordsItem->SelectionFiltered.size() == static_cast<std::size_t>(recordCount)));
+}
 
-  TMinedEventLog result;
-  // One bit per case value index, set once some event of the case passes the dashboard's filters;
-  // bits, so that the table stays in the cache while records come in random case order.
-  std::vector<uint64_t> casePassed(static_cast<std::size_t>(caseCount) / 64 + 1, 0);
-  TValueIndexedVector<uint8_t> pulledIn(isCompareRef ? caseCount : 0, 0);
+void CreateCaseMarks(const TMineInputs& in, TCaseMarks& marks) {
+  const int32_t caseCount = in.CaseCount();
+  marks.Passed.assign(static_cast<std::size_t>(caseCount) / 64 + 1, 0);
+  marks.PulledIn = TValueIndexedVector<uint8_t>(in.Options.IsCompareRef ? caseCount : 0, 0);
+}
 
-  timing.Next("Read event log");
-  // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
-  std::vector<uint8_t> state(static_cast<std::size_t>(recordCount), 0);
-  // The cases fall into blocks of CaseBlockSize value indexes; included events per block.
+// Marks the records that pass the dashboard's filters, the selection and the colour mode, and
+// counts them per case block.
+void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
+  const int32_t recordCount = in.Columns.RecordCount;
+  const int32_t caseCount = in.CaseCount();
+  const bool hasStart = in.HasStart();
+  const bool hasSize = in.HasSize();
+  const bool isCompareRef = in.Options.IsCompareRef;
+  const bool isCompare = in.Options.IsCompare;
+  const TEventLogSelection* recordsItem = in.RecordsItem;
+  const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
+  const std::span<const int16_t> filtered = in.Filtered;
+  const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
+  const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
+  const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
+  const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
+
+  included.State.assign(static_cast<std::size_t>(recordCount), 0);
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
-  const auto blockCount = static_cast<std::size_t>(caseCount >> CaseBlockShift) + 1;
-  std::vector<int32_t> blockStart(blockCount + 1, 0);
+  included.BlockCount = static_cast<std::size_t>(caseCount >> CaseBlockShift) + 1;
+  included.BlockStart.assign(included.BlockCount + 1, 0);
+  // Raw arrays: a byte store could alias a vector's own pointers and force their reload.
+  uint8_t* const state = included.State.data();
+  int32_t* const blockStart = included.BlockStart.data();
+  uint64_t* const casePassed = marks.Passed.data();
   bool anyShown = false;
-  const bool limitShown = isCompare && options.ShowAB != pgabShowBoth;
+  const bool limitShown = isCompare && in.Options.ShowAB != pgabShowBoth;
   for (int32_t r = 0; r < recordCount; ++r) {
     const int32_t c = caseIds[r];
     if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[r] < 0) continue;
@@ -145,7 +182,7 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
     if (recordsItem) {
       if (recordsItem->Selected[static_cast<std::size_t>(r)] == 0) {
         include = isCompareRef && caseSetAttributes.IsHighlightReference(r);
-        if (include) pulledIn[c] = 1;
+        if (include) marks.PulledIn[c] = 1;
       } else if (isCompare) {
         include = caseSetAttributes.IsProcessA(r) || caseSetAttributes.IsProcessB(r);
       }
@@ -157,130 +194,161 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
     ++blockStart[static_cast<std::size_t>(c >> CaseBlockShift) + 1];
     if (!anyShown) {
       anyShown = !limitShown ||
-                 (options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
+                 (in.Options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
     }
     if (!result.MinedCasesHasValidTimestampStart && hasStart && starts[r] >= 0) {
       result.MinedCasesHasValidTimestampStart = true;
     }
     if (!result.HasValidSizeAttr && hasSize && sizes[r] >= 0) result.HasValidSizeAttr = true;
   }
+  included.AnyShown = anyShown;
+}
 
-  // The order of the record sort (case, timestamp, timestamp start, event order, record) for the
-  // included events: a stable counting pass by case that carries each event's columns along, read
-  // in table order, then each case's few events put in order by the other keys and the record.
-  timing.Next("Sort records");
-  TSortedColumns sorted;
-  if (anyShown) {
-    // Two stable counting passes: into the blocks, whose few write positions stay in the cache,
-    // then within each block by case, whose counters stay in the cache; both keep table order.
-    std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
-    std::vector<TPackedEvent> events(static_cast<std::size_t>(blockStart.back()));
-    {
-      std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
-      for (int32_t r = 0; r < recordCount; ++r) {
-        const uint8_t flags = state[static_cast<std::size_t>(r)];
-        if (flags == 0) continue;
-        const int32_t c = caseIds[r];
-        events[static_cast<std::size_t>(next[static_cast<std::size_t>(c >> CaseBlockShift)]++)] = {
-            r, activities[r], timestamps[r], (c << 2) | flags};
-      }
+// The included events into the blocks, whose few write positions stay in the cache, in table
+// order; the flags no longer needed afterwards.
+void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vector<TPackedEvent>& events) {
+  const int32_t recordCount = in.Columns.RecordCount;
+  const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
+  const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
+  const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
+  std::vector<int32_t>& blockStart = included.BlockStart;
+  std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
+  events.resize(static_cast<std::size_t>(blockStart.back()));
+  {
+    std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
+    const uint8_t* const state = included.State.data();
+    TPackedEvent* const packed = events.data();
+    for (int32_t r = 0; r < recordCount; ++r) {
+      const uint8_t flags = state[static_cast<std::size_t>(r)];
+      if (flags == 0) continue;
+      const int32_t c = caseIds[r];
+      packed[static_cast<std::size_t>(next[static_cast<std::size_t>(c >> CaseBlockShift)]++)] = {
+          r, activities[r], timestamps[r], (c << 2) | flags};
     }
-    std::vector<uint8_t>().swap(state);
-    std::vector<int32_t> caseStart(static_cast<std::size_t>(caseCount) + 1, 0);
-    {
-      std::vector<TPackedEvent> block;
-      std::vector<int32_t> counts;
-      for (std::size_t b = 0; b < blockCount; ++b) {
-        const int32_t first = blockStart[b];
-        const int32_t last = blockStart[b + 1];
-        const auto firstCase = static_cast<int32_t>(b << CaseBlockShift);
-        const int32_t cases = std::min(caseCount - firstCase, int32_t{1} << CaseBlockShift);
-        if (cases <= 0) continue;
-        counts.assign(static_cast<std::size_t>(cases) + 1, 0);
-        for (int32_t p = first; p < last; ++p) {
-          ++counts[static_cast<std::size_t>((events[static_cast<std::size_t>(p)].CaseAndFlags >> 2) - firstCase) + 1];
-        }
-        counts[0] = first;
-        std::partial_sum(counts.begin(), counts.end(), counts.begin());
-        std::copy(counts.begin(), counts.end() - 1, caseStart.begin() + firstCase);
-        block.assign(events.begin() + first, events.begin() + last);
-        for (const TPackedEvent& e : block) {
-          events[static_cast<std::size_t>(counts[static_cast<std::size_t>((e.CaseAndFlags >> 2) - firstCase)]++)] = e;
-        }
-      }
-      caseStart.back() = blockStart.back();
-    }
-    const int32_t* eventOrders = columns.EventOrder.Exists ? columns.EventOrder.ValueIndexes.data() : nullptr;
-    // Within a case the events are in record order already; a stable sort by the other keys keeps it.
-    auto before = [&](const TPackedEvent& x, const TPackedEvent& y) {
-      if (x.Timestamp != y.Timestamp) return x.Timestamp < y.Timestamp;
-      if (hasStart && starts[x.Record] != starts[y.Record]) return starts[x.Record] < starts[y.Record];
-      if (eventOrders && eventOrders[x.Record] != eventOrders[y.Record]) {
-        return eventOrders[x.Record] < eventOrders[y.Record];
-      }
-      return false;
-    };
-    auto sortCases = [&](auto less) {
-      for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
-        TPackedEvent* first = events.data() + caseStart[c];
-        TPackedEvent* last = events.data() + caseStart[c + 1];
-        if (last - first <= 32) {
-          for (TPackedEvent* p = first + 1; p < last; ++p) {
-            if (!less(*p, *(p - 1))) continue;
-            const TPackedEvent e = *p;
-            TPackedEvent* q = p;
-            for (; q > first && less(e, *(q - 1)); --q) *q = *(q - 1);
-            *q = e;
-          }
-        } else {
-          std::stable_sort(first, last, less);
-        }
-      }
-    };
-    if (hasStart || eventOrders) {
-      sortCases(before);
-    } else {
-      sortCases([](const TPackedEvent& x, const TPackedEvent& y) { return x.Timestamp < y.Timestamp; });
-    }
+  }
+  std::vector<uint8_t>().swap(included.State);
+}
 
-    // Without a records item a run of one activity within a case keeps its first event; the
-    // comparison is with the last event kept, so an excluded event between two equal ones never
-    // makes the second one count as new.
-    // Filled by appending: room reserved but not zeroed first.
-    sorted.Reserve(events.size(), hasStart, hasSize);
+// Within each block by case, whose counters stay in the cache; table order kept. caseStart gets
+// where each case's events start, and their end at the back.
+void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, std::vector<TPackedEvent>& events,
+                       std::vector<int32_t>& caseStart) {
+  const std::vector<int32_t>& blockStart = included.BlockStart;
+  caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
+  std::vector<TPackedEvent> block;
+  std::vector<int32_t> counts;
+  for (std::size_t b = 0; b < included.BlockCount; ++b) {
+    const int32_t first = blockStart[b];
+    const int32_t last = blockStart[b + 1];
+    const auto firstCase = static_cast<int32_t>(b << CaseBlockShift);
+    const int32_t cases = std::min(caseCount - firstCase, int32_t{1} << CaseBlockShift);
+    if (cases <= 0) continue;
+    counts.assign(static_cast<std::size_t>(cases) + 1, 0);
+    for (int32_t p = first; p < last; ++p) {
+      ++counts[static_cast<std::size_t>((events[static_cast<std::size_t>(p)].CaseAndFlags >> 2) - firstCase) + 1];
+    }
+    counts[0] = first;
+    std::partial_sum(counts.begin(), counts.end(), counts.begin());
+    std::copy(counts.begin(), counts.end() - 1, caseStart.begin() + firstCase);
+    block.assign(events.begin() + first, events.begin() + last);
+    for (const TPackedEvent& e : block) {
+      events[static_cast<std::size_t>(counts[static_cast<std::size_t>((e.CaseAndFlags >> 2) - firstCase)]++)] = e;
+    }
+  }
+  caseStart.back() = blockStart.back();
+}
+
+// Within a case the events are in record order already; a stable sort by the other keys keeps it.
+void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>& caseStart,
+                     std::vector<TPackedEvent>& events) {
+  const bool hasStart = columns.TimestampStart.Exists;
+  const int32_t* starts = columns.TimestampStart.ValueIndexes.data();
+  const int32_t* eventOrders = columns.EventOrder.Exists ? columns.EventOrder.ValueIndexes.data() : nullptr;
+  auto before = [&](const TPackedEvent& x, const TPackedEvent& y) {
+    if (x.Timestamp != y.Timestamp) return x.Timestamp < y.Timestamp;
+    if (hasStart && starts[x.Record] != starts[y.Record]) return starts[x.Record] < starts[y.Record];
+    if (eventOrders && eventOrders[x.Record] != eventOrders[y.Record]) {
+      return eventOrders[x.Record] < eventOrders[y.Record];
+    }
+    return false;
+  };
+  auto sortCases = [&](auto less) {
     for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
-      int32_t lastActivity = 0;
-      for (int32_t p = caseStart[c]; p < caseStart[c + 1]; ++p) {
-        const TPackedEvent& e = events[static_cast<std::size_t>(p)];
-        if (!recordsItem) {
-          if (p > caseStart[c] && e.Activity == lastActivity) continue;
-          lastActivity = e.Activity;
+      TPackedEvent* first = events.data() + caseStart[c];
+      TPackedEvent* last = events.data() + caseStart[c + 1];
+      if (last - first <= 32) {
+        for (TPackedEvent* p = first + 1; p < last; ++p) {
+          if (!less(*p, *(p - 1))) continue;
+          const TPackedEvent e = *p;
+          TPackedEvent* q = p;
+          for (; q > first && less(e, *(q - 1)); --q) *q = *(q - 1);
+          *q = e;
         }
-        sorted.Records.push_back(e.Record);
-        sorted.CaseIds.push_back(static_cast<int32_t>(c));
-        sorted.Activities.push_back(e.Activity);
-        sorted.Timestamps.push_back(e.Timestamp);
-        sorted.Clean.push_back((e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0);
-        if (hasStart) sorted.TimestampStarts.push_back(starts[e.Record]);
-        if (hasSize) sorted.Sizes.push_back(sizes[e.Record]);
+      } else {
+        std::stable_sort(first, last, less);
       }
     }
+  };
+  if (hasStart || eventOrders) {
+    sortCases(before);
+  } else {
+    sortCases([](const TPackedEvent& x, const TPackedEvent& y) { return x.Timestamp < y.Timestamp; });
   }
-  if (sorted.Records.empty()) {
-    timing.Next("Finalize");
-    return result;
-  }
+}
 
-  timing.Next("Compute unique variations");
+// Without a records item a run of one activity within a case keeps its first event; the
+// comparison is with the last event kept, so an excluded event between two equal ones never
+// makes the second one count as new.
+void AppendSortedColumns(const TMineInputs& in, const std::vector<TPackedEvent>& events,
+                         const std::vector<int32_t>& caseStart, TSortedColumns& sorted) {
+  const bool hasStart = in.HasStart();
+  const bool hasSize = in.HasSize();
+  const bool collapseRuns = in.RecordsItem == nullptr;
+  const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
+  const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
+  // Filled by appending: room reserved but not zeroed first.
+  sorted.Reserve(events.size(), hasStart, hasSize);
+  for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
+    int32_t lastActivity = 0;
+    for (int32_t p = caseStart[c]; p < caseStart[c + 1]; ++p) {
+      const TPackedEvent& e = events[static_cast<std::size_t>(p)];
+      if (collapseRuns) {
+        if (p > caseStart[c] && e.Activity == lastActivity) continue;
+        lastActivity = e.Activity;
+      }
+      sorted.Records.push_back(e.Record);
+      sorted.CaseIds.push_back(static_cast<int32_t>(c));
+      sorted.Activities.push_back(e.Activity);
+      sorted.Timestamps.push_back(e.Timestamp);
+      sorted.Clean.push_back((e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0);
+      if (hasStart) sorted.TimestampStarts.push_back(starts[e.Record]);
+      if (hasSize) sorted.Sizes.push_back(sizes[e.Record]);
+    }
+  }
+}
+
+// The order of the record sort (case, timestamp, timestamp start, event order, record) for the
+// included events: a stable counting pass by case that carries each event's columns along, read
+// in table order, then each case's few events put in order by the other keys and the record.
+void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
+  std::vector<TPackedEvent> events;
+  PackIntoBlocks(in, included, events);
+  std::vector<int32_t> caseStart;
+  OrderBlocksByCase(included, in.CaseCount(), events, caseStart);
+  SortWithinCases(in.Columns, caseStart, events);
+  AppendSortedColumns(in, events, caseStart, sorted);
+}
+
+// Groups the cases by their activity sequence, variations in the order of their first case.
+void ComputeUniqueVariations(const TSortedColumns& sorted, int32_t caseCount, TCasesByVariation& cases,
+                             TMinedEventLog& result) {
   std::vector<TVariation> variations;
-  std::vector<TCase> cases;
-  std::vector<int32_t> caseVariation;
-  cases.reserve(static_cast<std::size_t>(caseCount));
-  caseVariation.reserve(static_cast<std::size_t>(caseCount));
+  cases.Cases.reserve(static_cast<std::size_t>(caseCount));
+  cases.Variations.reserve(static_cast<std::size_t>(caseCount));
   {
     lu::unordered_vararray_map sequences(static_cast<std::size_t>(caseCount));
     // At most every case is its own variation; untouched room costs no memory.
-    sequences.reserve_keys(sorted.Records.size() + cases.capacity());
+    sequences.reserve_keys(sorted.Records.size() + cases.Cases.capacity());
     const std::size_t m = sorted.Records.size();
     for (std::size_t p = 0; p < m;) {
       const std::size_t start = p;
@@ -290,99 +358,109 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
                                           static_cast<int32_t>(variations.size()));
       if (found.inserted) variations.push_back({static_cast<int64_t>(p - start), found.offset, 0, 0});
       ++variations[static_cast<std::size_t>(found.value)].NumberOfCases;
-      cases.push_back({c, static_cast<int64_t>(start), 0});
-      caseVariation.push_back(found.value);
+      cases.Cases.push_back({c, static_cast<int64_t>(start), 0});
+      cases.Variations.push_back(found.value);
     }
     result.VariationActivities = MakeIntArray(sequences.release_keys());
   }
   result.Variations = TMemoryMappedFileArray<TVariation>(std::move(variations));
+}
 
-  if (recordsItem) {
-    timing.Next("Build activity counts and map");
-    result.ActivityCounts = TValueIndexedVector<int32_t>(activityCount, 0);
-    for (const TVariation& v : result.Variations) {
-      for (const int32_t a : ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex)) {
-        result.ActivityCounts[a] += static_cast<int32_t>(v.NumberOfCases);
-      }
-    }
-    result.ActivityMapReverse = TValueIndexedVector<int32_t>(activityCount, -1);
-    for (int32_t a = -4; a < activityCount; ++a) {
-      if (result.ActivityCounts[a] < 1) continue;
-      result.ActivityMapReverse[a] = static_cast<int32_t>(result.ActivityMap.size());
-      result.ActivityMap.push_back(a);
+// The cases per activity, and the activities that occur, mapped to 0, 1, ... in value-index order.
+void BuildActivityCountsAndMap(int32_t activityCount, TMinedEventLog& result) {
+  result.ActivityCounts = TValueIndexedVector<int32_t>(activityCount, 0);
+  for (const TVariation& v : result.Variations) {
+    for (const int32_t a : ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex)) {
+      result.ActivityCounts[a] += static_cast<int32_t>(v.NumberOfCases);
     }
   }
+  result.ActivityMapReverse = TValueIndexedVector<int32_t>(activityCount, -1);
+  for (int32_t a = -4; a < activityCount; ++a) {
+    if (result.ActivityCounts[a] < 1) continue;
+    result.ActivityMapReverse[a] = static_cast<int32_t>(result.ActivityMap.size());
+    result.ActivityMap.push_back(a);
+  }
+}
 
-  if (options.SliderType == pgstEdgeActivity && recordsItem) {
-    timing.Next("Compute initial activity set");
-    int64_t maxVarIndex = -1;
-    int64_t maxCases = 0;
-    for (std::size_t v = 0; v < result.Variations.size(); ++v) {
-      if (result.Variations.data()[v].NumberOfCases > maxCases) {
-        maxCases = result.Variations.data()[v].NumberOfCases;
-        maxVarIndex = static_cast<int64_t>(v);
-      }
-    }
-    LU_ASSERT_MSG(maxVarIndex >= 0, "Could not find any variations.");
-    TValueIndexedVector<uint8_t> initial(activityCount, 0);
-    int32_t initialSize = 0;
-    for (const int32_t a : ActivitiesOfVariation(
-             result.VariationActivities,
-             result.Variations.data()[static_cast<std::size_t>(maxVarIndex)].VariationActivitiesIndex)) {
-      if (initial[a] == 0) ++initialSize;
-      initial[a] = 1;
-    }
-    result.ActivitySliderSteps = result.MappedActivityCount() - initialSize;
-    LU_ASSERT_REPORT(result.ActivitySliderSteps >= 0, "result.ActivitySliderSteps >= 0", __LINE__,
-                     "Number of steps can't be negative");
-
-    if (options.ActivityFreqPercentage != 100 && !result.Variations.empty()) {
-      timing.Next("Compute records filtered by activity slider");
-      const auto keep = static_cast<int64_t>(
-          std::lround(static_cast<double>(result.ActivitySliderSteps * options.ActivityFreqPercentage) / 100.0));
-      TValueIndexedVector<uint8_t> removed(activityCount, 0);
-      bool anyRemoved = false;
-      if (keep < result.ActivitySliderSteps) {
-        std::vector<std::pair<int32_t, int32_t>> counts;
-        for (int32_t a = 0; a < activityCount; ++a) {
-          if (result.ActivityCounts[a] > 0 && initial[a] == 0) counts.emplace_back(a, result.ActivityCounts[a]);
-        }
-        std::stable_sort(counts.begin(), counts.end(),
-                         [](const auto& x, const auto& y) { return x.second > y.second; });
-        // Special activities count as slider steps but never enter the list, so the list may be
-        // shorter than keep: then nothing is removed.
-        for (std::size_t i = static_cast<std::size_t>(std::max<int64_t>(keep, 0)); i < counts.size(); ++i) {
-          removed[counts[i].first] = 1;
-          anyRemoved = true;
-        }
-      }
-      if (anyRemoved) {
-        timing.Next("Apply activity slider filter");
-        const std::size_t n = sorted.Records.size();
-        LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
-        LU_ASSERT_MSG(n == sorted.CaseIds.size(), "Expecting sortedCaseIds to have the same size.");
-        LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
-        LU_ASSERT_MSG(!hasSize || n == sorted.Sizes.size(),
-                      "Expecting sortedSizeAttrByCase to have an entry for every record.");
-        LU_ASSERT_MSG(!hasStart || n == sorted.TimestampStarts.size(),
-                      "Expecting sortedTimestampStartByCase to have an entry for every record.");
-        std::size_t kept = 0;
-        std::size_t nextCase = 0;
-        for (std::size_t p = 0; p < n; ++p) {
-          while (nextCase < cases.size() && cases[nextCase].SortedRecordsIndex == static_cast<int64_t>(p)) {
-            cases[nextCase++].SortedRecordsIndex = static_cast<int64_t>(kept);
-          }
-          if (removed[sorted.Activities[p]] != 0) continue;
-          sorted.Move(kept++, p);
-        }
-        sorted.Resize(kept, hasStart, hasSize);
-        FilterVariationActivities(result.VariationActivities, removed, result.Variations);
-      }
+// The activities of the most frequent variation (the first of equals), which the slider never
+// removes; the slider's steps are the other mapped activities.
+void ComputeInitialActivitySet(int32_t activityCount, TValueIndexedVector<uint8_t>& initial, TMinedEventLog& result) {
+  int64_t maxVarIndex = -1;
+  int64_t maxCases = 0;
+  for (std::size_t v = 0; v < result.Variations.size(); ++v) {
+    if (result.Variations.data()[v].NumberOfCases > maxCases) {
+      maxCases = result.Variations.data()[v].NumberOfCases;
+      maxVarIndex = static_cast<int64_t>(v);
     }
   }
+  LU_ASSERT_MSG(maxVarIndex >= 0, "Could not find any variations.");
+  initial = TValueIndexedVector<uint8_t>(activityCount, 0);
+  int32_t initialSize = 0;
+  for (const int32_t a : ActivitiesOfVariation(
+           result.VariationActivities,
+           result.Variations.data()[static_cast<std::size_t>(maxVarIndex)].VariationActivitiesIndex)) {
+    if (initial[a] == 0) ++initialSize;
+    initial[a] = 1;
+  }
+  result.ActivitySliderSteps = result.MappedActivityCount() - initialSize;
+  LU_ASSERT_REPORT(result.ActivitySliderSteps >= 0, "result.ActivitySliderSteps >= 0", __LINE__,
+                   "Number of steps can't be negative");
+}
 
-  timing.Next("Sort variations and their cases");
+// The activities beyond the slider's share, least frequent first out (ties in value-index order);
+// returns whether any is removed.
+bool ComputeRemovedActivities(const TMinedEventLog& result, const TValueIndexedVector<uint8_t>& initial,
+                              int32_t activityCount, int32_t percentage, TValueIndexedVector<uint8_t>& removed) {
+  const auto keep =
+      static_cast<int64_t>(std::lround(static_cast<double>(result.ActivitySliderSteps * percentage) / 100.0));
+  removed = TValueIndexedVector<uint8_t>(activityCount, 0);
+  bool anyRemoved = false;
+  if (keep < result.ActivitySliderSteps) {
+    std::vector<std::pair<int32_t, int32_t>> counts;
+    for (int32_t a = 0; a < activityCount; ++a) {
+      if (result.ActivityCounts[a] > 0 && initial[a] == 0) counts.emplace_back(a, result.ActivityCounts[a]);
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& x, const auto& y) { return x.second > y.second; });
+    // Special activities count as slider steps but never enter the list, so the list may be
+    // shorter than keep: then nothing is removed.
+    for (std::size_t i = static_cast<std::size_t>(std::max<int64_t>(keep, 0)); i < counts.size(); ++i) {
+      removed[counts[i].first] = 1;
+      anyRemoved = true;
+    }
+  }
+  return anyRemoved;
+}
+
+// Drops the removed activities' events from the sorted columns and the variations; each case's
+// start follows.
+void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool hasStart, bool hasSize,
+                               TSortedColumns& sorted, std::vector<TCase>& cases, TMinedEventLog& result) {
+  const std::size_t n = sorted.Records.size();
+  LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
+  LU_ASSERT_MSG(n == sorted.CaseIds.size(), "Expecting sortedCaseIds to have the same size.");
+  LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
+  LU_ASSERT_MSG(!hasSize || n == sorted.Sizes.size(),
+                "Expecting sortedSizeAttrByCase to have an entry for every record.");
+  LU_ASSERT_MSG(!hasStart || n == sorted.TimestampStarts.size(),
+                "Expecting sortedTimestampStartByCase to have an entry for every record.");
+  std::size_t kept = 0;
+  std::size_t nextCase = 0;
+  for (std::size_t p = 0; p < n; ++p) {
+    while (nextCase < cases.size() && cases[nextCase].SortedRecordsIndex == static_cast<int64_t>(p)) {
+      cases[nextCase++].SortedRecordsIndex = static_cast<int64_t>(kept);
+    }
+    if (removed[sorted.Activities[p]] != 0) continue;
+    sorted.Move(kept++, p);
+  }
+  sorted.Resize(kept, hasStart, hasSize);
+  FilterVariationActivities(result.VariationActivities, removed, result.Variations);
+}
+
+// The variations by falling case count (ties in order of first case), each variation's cases
+// together in their order; variations left without cases are dropped. The case lists are used up.
+void SortVariationsAndCases(TCasesByVariation& cases, TMinedEventLog& result) {
   {
+    std::vector<int32_t>& caseVariation = cases.Variations;
     const std::size_t variationCount = result.Variations.size();
     TVariation* vars = result.Variations.WritableData();
     int64_t maxCases = 0;
@@ -397,8 +475,10 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
       rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
     for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
     const std::vector<int32_t> caseOrder = CountingOrder(caseVariation, variationCount);
-    std::vector<TCase> sortedCases(cases.size());
-    for (std::size_t i = 0; i < cases.size(); ++i) sortedCases[i] = cases[static_cast<std::size_t>(caseOrder[i])];
+    std::vector<TCase> sortedCases(cases.Cases.size());
+    for (std::size_t i = 0; i < cases.Cases.size(); ++i) {
+      sortedCases[i] = cases.Cases[static_cast<std::size_t>(caseOrder[i])];
+    }
     std::vector<TVariation> sortedVariations(variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
       sortedVariations[i] = vars[static_cast<std::size_t>(variationOrder[i])];
@@ -417,48 +497,58 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
     result.Variations = TMemoryMappedFileArray<TVariation>(std::move(sortedVariations));
     result.AllVariationCases = MakeCasesArray(std::move(sortedCases));
   }
-  std::vector<TCase>().swap(cases);
-  std::vector<int32_t>().swap(caseVariation);
+  std::vector<TCase>().swap(cases.Cases);
+  std::vector<int32_t>().swap(cases.Variations);
+}
 
-  timing.Next("Determine ActivityToAnyDataRecord and Case.InSet");
-  result.ActivityToAnyDataRecord = TValueIndexedVector<int32_t>(activityCount, -1);
-  if (recordsItem) {
-    TCase* allCases = result.AllVariationCases.WritableData();
-    for (const TVariation& v : result.Variations) {
-      const auto acts = ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex);
-      LU_ASSERT_REPORT(static_cast<int64_t>(acts.size()) == v.CaseLength,
-                       "variationActivities.size() == variation.CaseLength()", __LINE__, "");
-      for (int64_t ci = v.VariationCasesIndex; ci < v.VariationCasesIndex + v.NumberOfCases; ++ci) {
-        TCase& c = allCases[ci];
-        // Included records are never filtered, so the test is the selection filters' alone.
-        for (std::size_t k = 0; k < acts.size(); ++k) {
-          const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
-          int32_t& any = result.ActivityToAnyDataRecord[acts[k]];
-          if (any == -1 || sorted.Clean[p] != 0) any = sorted.Records[p];
-        }
-        const int32_t first = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex)];
-        int32_t inSet = 0;
-        if (isCompareRef && pulledIn[c.CaseId] != 0) inSet |= csExtraPulledIn;
-        if ((isHighlight || isCompareRef) && caseSetAttributes.IsHighlightReference(first)) {
-          inSet |= csHighlightReferenceSet;
-        } else if (isCompare) {
-          if (caseSetAttributes.IsProcessA(first)) inSet |= csProcessASet;
-          if (caseSetAttributes.IsProcessB(first)) inSet |= csProcessBSet;
-        }
-        c.InSet += inSet;
+// With a records item: per activity a record of it, one that no selection filter excludes where
+// there is one; and per case the sets it belongs to, by its first event.
+void DetermineAnyDataRecordsAndSets(const TMineInputs& in, const TSortedColumns& sorted, const TCaseMarks& marks,
+                                    TMinedEventLog& result) {
+  result.ActivityToAnyDataRecord = TValueIndexedVector<int32_t>(in.ActivityCount(), -1);
+  if (!in.RecordsItem) return;
+  const bool isHighlight = in.Options.IsHighlight;
+  const bool isCompareRef = in.Options.IsCompareRef;
+  const bool isCompare = in.Options.IsCompare;
+  const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
+  TCase* allCases = result.AllVariationCases.WritableData();
+  for (const TVariation& v : result.Variations) {
+    const auto acts = ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex);
+    LU_ASSERT_REPORT(static_cast<int64_t>(acts.size()) == v.CaseLength,
+                     "variationActivities.size() == variation.CaseLength()", __LINE__, "");
+    for (int64_t ci = v.VariationCasesIndex; ci < v.VariationCasesIndex + v.NumberOfCases; ++ci) {
+      TCase& c = allCases[ci];
+      // Included records are never filtered, so the test is the selection filters' alone.
+      for (std::size_t k = 0; k < acts.size(); ++k) {
+        const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
+        int32_t& any = result.ActivityToAnyDataRecord[acts[k]];
+        if (any == -1 || sorted.Clean[p] != 0) any = sorted.Records[p];
       }
+      const int32_t first = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex)];
+      int32_t inSet = 0;
+      if (isCompareRef && marks.PulledIn[c.CaseId] != 0) inSet |= csExtraPulledIn;
+      if ((isHighlight || isCompareRef) && caseSetAttributes.IsHighlightReference(first)) {
+        inSet |= csHighlightReferenceSet;
+      } else if (isCompare) {
+        if (caseSetAttributes.IsProcessA(first)) inSet |= csProcessASet;
+        if (caseSetAttributes.IsProcessB(first)) inSet |= csProcessBSet;
+      }
+      c.InSet += inSet;
     }
-
-    timing.Next("Count cases");
-    int32_t inFilter = 0;
-    for (const uint64_t bits : casePassed) inFilter += std::popcount(bits);
-    result.NumberOfCasesInFilter = inFilter;
-    int64_t mined = 0;
-    for (const TVariation& v : result.Variations) mined += v.NumberOfCases;
-    result.NumberOfMinedCases = static_cast<int32_t>(mined);
   }
+}
 
-  timing.Next("Finalize");
+void CountCases(const TCaseMarks& marks, TMinedEventLog& result) {
+  int32_t inFilter = 0;
+  for (const uint64_t bits : marks.Passed) inFilter += std::popcount(bits);
+  result.NumberOfCasesInFilter = inFilter;
+  int64_t mined = 0;
+  for (const TVariation& v : result.Variations) mined += v.NumberOfCases;
+  result.NumberOfMinedCases = static_cast<int32_t>(mined);
+}
+
+// Hands the kept sorted columns over to the result.
+void Finalize(bool hasStart, bool hasSize, TSortedColumns& sorted, TMinedEventLog& result) {
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.CaseIds.size() && n == sorted.Activities.size() && n == sorted.Timestamps.size() &&
                     (!hasStart || n == sorted.TimestampStarts.size()) && (!hasSize || n == sorted.Sizes.size()),
@@ -467,6 +557,73 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   result.SortedTimestampByCase = MakeIntArray(std::move(sorted.Timestamps));
   result.SortedTimestampStartByCase = MakeIntArray(std::move(sorted.TimestampStarts));
   result.SortedSizeAttrByCase = MakeIntArray(std::move(sorted.Sizes));
+}
+
+}  // namespace
+
+bool TCaseSetAttributes::IsHighlightReference(int32_t record) const {
+  return Belongs(HighlightReferenceAttr, record, "HighlightReferenceAttr");
+}
+bool TCaseSetAttributes::IsProcessA(int32_t record) const { return Belongs(ProcessAAttr, record, "ProcessAAttr"); }
+bool TCaseSetAttributes::IsProcessB(int32_t record) const { return Belongs(ProcessBAttr, record, "ProcessBAttr"); }
+
+TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
+                            std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
+                            const TMineEventLogOptions& options) {
+  TProfileTiming timing("Create cases", "Start", ptcDetailCreateCases, TUID());
+  const TMineInputs in{columns, caseSetAttributes, filtered, recordsItem, options};
+  CheckInputs(in);
+  TMinedEventLog result;
+  TCaseMarks marks;
+  CreateCaseMarks(in, marks);
+
+  timing.Next("Read event log");
+  TIncludedEvents included;
+  ReadEventLog(in, marks, included, result);
+
+  timing.Next("Sort records");
+  TSortedColumns sorted;
+  if (included.AnyShown) SortRecords(in, included, sorted);
+  if (sorted.Records.empty()) {
+    timing.Next("Finalize");
+    return result;
+  }
+
+  timing.Next("Compute unique variations");
+  TCasesByVariation cases;
+  ComputeUniqueVariations(sorted, in.CaseCount(), cases, result);
+
+  if (recordsItem) {
+    timing.Next("Build activity counts and map");
+    BuildActivityCountsAndMap(in.ActivityCount(), result);
+  }
+
+  if (options.SliderType == pgstEdgeActivity && recordsItem) {
+    timing.Next("Compute initial activity set");
+    TValueIndexedVector<uint8_t> initial;
+    ComputeInitialActivitySet(in.ActivityCount(), initial, result);
+    if (options.ActivityFreqPercentage != 100 && !result.Variations.empty()) {
+      timing.Next("Compute records filtered by activity slider");
+      TValueIndexedVector<uint8_t> removed;
+      if (ComputeRemovedActivities(result, initial, in.ActivityCount(), options.ActivityFreqPercentage, removed)) {
+        timing.Next("Apply activity slider filter");
+        ApplyActivitySliderFilter(removed, in.HasStart(), in.HasSize(), sorted, cases.Cases, result);
+      }
+    }
+  }
+
+  timing.Next("Sort variations and their cases");
+  SortVariationsAndCases(cases, result);
+
+  timing.Next("Determine ActivityToAnyDataRecord and Case.InSet");
+  DetermineAnyDataRecordsAndSets(in, sorted, marks, result);
+  if (recordsItem) {
+    timing.Next("Count cases");
+    CountCases(marks, result);
+  }
+
+  timing.Next("Finalize");
+  Finalize(in.HasStart(), in.HasSize(), sorted, result);
   return result;
 }
 

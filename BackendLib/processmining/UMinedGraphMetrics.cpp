@@ -128,6 +128,395 @@ void RequireAttribute(const TValueIndexedVector<double>* values, bool required, 
   LU_ASSERT_REPORT(!required, "!required", __LINE__, message);
 }
 
+void RequireAttributes(const TEventLogNumericValues& values, const TMinedEventLog& eventLog) {
+  RequireAttribute(values.Timestamp, eventLog.NumberOfMinedCases > 0, "Timestamp");
+  RequireAttribute(values.TimestampStart, eventLog.MinedCasesHasValidTimestampStart, "TimestampStart");
+  RequireAttribute(values.Size, eventLog.HasValidSizeAttr, "Size");
+}
+
+// Which cases a metric set counts and whose events it walks, by the sets the colour mode marks.
+struct TCaseSetRules {
+  TMetricMineType Mode;
+  bool IsHighlight;
+  bool IsCompare;
+  bool IsCompareRef;
+  // The full set under a colour mode that marks sets walks the events of one set's cases only.
+  bool RestrictFullSet;
+  // So does the second set under a compare mode.
+  bool RestrictSecondSet;
+  bool ShowA;
+  bool ShowB;
+
+  TCaseSetRules(TPGraphColorMode colorMode, TMetricMineType mode, TPGraphShowAB showAB)
+      : Mode(mode),
+        IsHighlight(colorMode == pgcmHighlight),
+        IsCompare(colorMode == pgcmCompare),
+        IsCompareRef(colorMode == pgcmCompareRef),
+        RestrictFullSet(mode == mmtAll && MarksSets()),
+        RestrictSecondSet(mode == mmtNonHighlighted && (IsCompare || IsCompareRef)),
+        ShowA(showAB == pgabShowBoth || showAB == pgabShowA),
+        ShowB(showAB == pgabShowBoth || showAB == pgabShowB) {}
+
+  bool MarksSets() const { return IsHighlight || IsCompare || IsCompareRef; }
+
+  // Whether the case counts towards the set's weights and case frequencies.
+  bool IsCounted(int32_t inSet) const {
+    const bool inA = (inSet & csProcessASet) != 0;
+    const bool inB = (inSet & csProcessBSet) != 0;
+    if (IsCompare) {
+      if (Mode == mmtAll) return inB;
+      if (Mode == mmtNonHighlighted) return inA;
+      return (inA && ShowA) || (inB && ShowB);
+    }
+    if ((Mode == mmtAll && (IsHighlight || IsCompareRef)) || (Mode == mmtSelection && IsCompareRef)) {
+      return (IsCompareRef && (inSet & csExtraPulledIn) == 0) ||
+             (IsHighlight && (inSet & csHighlightReferenceSet) != 0);
+    }
+    return true;
+  }
+
+  // Whether the set walks the case's times and sizes.
+  bool IsWalked(int32_t inSet) const {
+    if (RestrictFullSet) {
+      if (IsCompare) return (inSet & csProcessBSet) != 0;
+      if (IsHighlight) return (inSet & csHighlightReferenceSet) != 0;
+      return (inSet & csExtraPulledIn) == 0;
+    }
+    if (RestrictSecondSet) {
+      if (IsCompareRef) return (inSet & csHighlightReferenceSet) != 0;
+      return (inSet & csProcessASet) != 0;
+    }
+    return true;
+  }
+};
+
+// The sorted events' values that the walk reads, as raw arrays: a view, passed by value so that
+// its pointers stay in registers across the walk's stores.
+struct TEventValues {
+  const double* EndTimes = nullptr;
+  const double* StartValues = nullptr;
+  const double* SizeValues = nullptr;
+  const int32_t* Timestamps = nullptr;
+  const int32_t* Starts = nullptr;
+  const int32_t* Sizes = nullptr;
+  bool HasStart = false;
+  bool HasSize = false;
+  bool KeepValues = false;
+  bool TimeInWorkingdays = false;
+  double WorkdayStart = 0;
+  double WorkdayEnd = 0;
+
+  double Elapsed(double from, double to) const {
+    return TimeInWorkingdays ? WorkDaysBetween(from, to, WorkdayStart, WorkdayEnd) : to - from;
+  }
+};
+
+// The end times of all events in sorted order, read in one tight pass: the reads of the value
+// table are independent of each other there and overlap, where the walk would wait for each.
+void ReadEndTimes(const TEventLogNumericValues& values, const TMinedEventLog& eventLog, std::vector<double>& endTimes) {
+  if (!values.Timestamp) return;
+  const double* timeValues = values.Timestamp->data() + 4;
+  endTimes.resize(eventLog.SortedTimestampByCase.size());
+  for (std::size_t p = 0; p < endTimes.size(); ++p) endTimes[p] = timeValues[eventLog.SortedTimestampByCase.data()[p]];
+}
+
+bool KeepsValues(const TGraphMetricsInput& input) {
+  const TGraphMetricSettings& settings = input.Settings;
+  return IsMedian(input.EdgeMetric) || IsMedian(settings.WidthMetricType) ||
+         (settings.ShowNodeBar && IsMedian(settings.NodeBarMetricType)) || settings.EdgeHintExtensive ||
+         settings.NodeHintExtensive;
+}
+
+TEventValues EventValuesOf(const TGraphMetricsInput& input, const TMinedEventLog& eventLog,
+                           const std::vector<double>& endTimes) {
+  TEventValues v;
+  v.EndTimes = endTimes.data();
+  v.StartValues = input.Values.TimestampStart ? input.Values.TimestampStart->data() + 4 : nullptr;
+  v.SizeValues = input.Values.Size ? input.Values.Size->data() + 4 : nullptr;
+  v.Timestamps = eventLog.SortedTimestampByCase.data();
+  v.Starts = eventLog.SortedTimestampStartByCase.data();
+  v.Sizes = eventLog.SortedSizeAttrByCase.data();
+  v.HasStart = eventLog.MinedCasesHasValidTimestampStart;
+  v.HasSize = eventLog.HasValidSizeAttr;
+  v.KeepValues = KeepsValues(input);
+  v.TimeInWorkingdays = input.Settings.TimeInWorkingdays;
+  v.WorkdayStart = input.Settings.WorkdayStart;
+  v.WorkdayEnd = input.Settings.WorkdayEnd;
+  return v;
+}
+
+// The sums of one run: nodes by slot (key + 4, slots for the keys -4 .. the start and end nodes),
+// edges in the order of their first use.
+struct TElementAccumulators {
+  std::size_t Slots;
+  std::vector<TElementAccumulator> Nodes;
+  // Processing times per node slot, with a start attribute only.
+  std::vector<TStatistics> Processing;
+  std::vector<uint8_t> HasProcessing;
+  std::vector<int64_t> StartNum;
+  std::vector<int64_t> EndNum;
+  // The most times one case passes an activity, by mapped index.
+  std::vector<int32_t> MaxRep;
+  std::vector<TElementAccumulator> Edges;
+  std::vector<std::pair<int32_t, int32_t>> EdgeKeys;
+
+  TElementAccumulators(int32_t startNodeInd, int32_t endNodeInd, bool hasStart, std::size_t mappedCount)
+      : Slots(static_cast<std::size_t>(std::max(startNodeInd, endNodeInd) + 5)),
+        Nodes(Slots),
+        Processing(hasStart ? Slots : 0),
+        HasProcessing(hasStart ? Slots : 0, 0),
+        StartNum(Slots, 0),
+        EndNum(Slots, 0),
+        MaxRep(mappedCount, 0),
+        FFlatEdges(Slots * Slots <= (std::size_t{1} << 20)),
+        FFlatEdgeIndex(FFlatEdges ? Slots * Slots : 0, -1) {
+    FEdgeIndex.set_empty_key(~uint64_t{0});
+  }
+
+  std::size_t SlotOf(int32_t key) const {
+    const auto s = static_cast<std::size_t>(key + 4);
+    LU_ASSERT(s < Slots);
+    return s;
+  }
+
+  TElementAccumulator& Edge(int32_t from, int32_t to) {
+    int32_t index = static_cast<int32_t>(Edges.size());
+    if (FFlatEdges) {
+      int32_t& entry = FFlatEdgeIndex[SlotOf(from) * Slots + SlotOf(to)];
+      if (entry < 0) entry = index;
+      index = entry;
+    } else {
+      index = FEdgeIndex.insert({EdgeKey(from, to), index}).first->second;
+    }
+    if (static_cast<std::size_t>(index) == Edges.size()) {
+      Edges.emplace_back();
+      EdgeKeys.emplace_back(from, to);
+    }
+    return Edges[static_cast<std::size_t>(index)];
+  }
+
+ private:
+  // Edge positions by (from, to): in a flat table for the usual activity counts, in a hash map
+  // beyond.
+  bool FFlatEdges;
+  std::vector<int32_t> FFlatEdgeIndex;
+  google::dense_hash_map<uint64_t, int32_t, TEdgeKeyHash> FEdgeIndex;
+};
+
+// Working lists of one variation, kept between variations: statistics per position (position k is
+// the edge into event k, position n the edge into END), the mapped activities and their counts.
+struct TVariationScratch {
+  std::vector<TStatistics> PositionTime;
+  std::vector<TStatistics> PositionSize;
+  std::vector<int32_t> Mapped;
+  std::vector<int32_t> RepCount;
+};
+
+// Walks the events of the variation's walked cases (one per activity of acts each) into the position
+// statistics and the nodes' processing times.
+void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, const TMinedEventLog& eventLog,
+               const TCaseSetRules& rules, const TEventValues values, TVariationScratch& scratch,
+               TElementAccumulators& acc) {
+  const std::size_t n = acts.size();
+  scratch.PositionTime.resize(std::max(scratch.PositionTime.size(), n + 1));
+  scratch.PositionSize.resize(std::max(scratch.PositionSize.size(), n + 1));
+  // Raw arrays: a byte store could alias a vector's own pointers and force their reload.
+  TStatistics* const positionTime = scratch.PositionTime.data();
+  TStatistics* const positionSize = scratch.PositionSize.data();
+  TStatistics* const processing = acc.Processing.data();
+  uint8_t* const hasProcessing = acc.HasProcessing.data();
+  for (std::size_t k = 0; k <= n; ++k) {
+    positionTime[k].Clear();
+    positionSize[k].Clear();
+  }
+  const bool keepValues = values.KeepValues;
+  const bool hasStart = values.HasStart;
+  const bool hasSize = values.HasSize;
+  const double* endTimes = values.EndTimes;
+  const int32_t* timestamps = values.Timestamps;
+  const int32_t* starts = values.Starts;
+  const int32_t* sizes = values.Sizes;
+  const TCase* allCases = eventLog.AllVariationCases.data();
+  const std::size_t caseTotal = eventLog.AllVariationCases.size();
+  constexpr std::size_t CasesAhead = 8;
+  for (const TCase& c : cases) {
+    // Cases come in variation order, far apart in the sorted events: ask for a later case's
+    // times early.
+    const auto ahead = static_cast<std::size_t>(&c - allCases) + CasesAhead;
+    if (ahead < caseTotal) {
+      const auto p = static_cast<std::size_t>(allCases[ahead].SortedRecordsIndex);
+      __builtin_prefetch(&endTimes[p]);
+      __builtin_prefetch(&timestamps[p]);
+    }
+    if (!rules.IsWalked(c.InSet)) continue;
+    double previousEnd = 0;
+    // Each case starts without a size: a case without one gives the edge into END a 0.
+    double lastSize = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
+      const double end = endTimes[p];
+      // A special start value is no start time: no processing time, and the event waits until
+      // its end; only an empty start value leaves the waiting time out.
+      const bool hasStartTime = hasStart && starts[p] >= 0;
+      const double start = hasStartTime ? values.StartValues[starts[p]] : end;
+      if (hasStartTime) {
+        const std::size_t s = acc.SlotOf(acts[k]);
+        processing[s].Add(values.Elapsed(start, end), keepValues);
+        hasProcessing[s] = 1;
+      }
+      if (hasSize && sizes[p] != EmptyValueIndex) {
+        lastSize = values.SizeValues[sizes[p]];
+        positionSize[k].Add(lastSize, keepValues);
+      }
+      if (k == 0) previousEnd = start;
+      if (timestamps[p] != EmptyValueIndex && (!hasStart || starts[p] != EmptyValueIndex)) {
+        positionTime[k].Add(values.Elapsed(previousEnd, start), keepValues);
+      }
+      previousEnd = end;
+    }
+    positionTime[n].Add(0, keepValues);
+    // The edge into END repeats this case's last size, never one of an earlier case.
+    if (hasSize) positionSize[n].Add(lastSize, keepValues);
+  }
+}
+
+// The variation's position statistics into the edges along its path from START to END and into
+// the nodes they lead to.
+void AddPath(std::span<const int32_t> acts, int32_t startNodeInd, int32_t endNodeInd, std::size_t variationNumber,
+             int64_t counted, bool keepValues, const TVariationScratch& scratch, TElementAccumulators& acc) {
+  const std::size_t n = acts.size();
+  int32_t from = startNodeInd;
+  for (std::size_t i = 0; i <= n; ++i) {
+    const int32_t to = i < n ? acts[i] : endNodeInd;
+    acc.Edge(from, to).Add(scratch.PositionTime[i], scratch.PositionSize[i], static_cast<int64_t>(variationNumber),
+                           counted, keepValues);
+    acc.Nodes[acc.SlotOf(to)].Add(scratch.PositionTime[i], scratch.PositionSize[i],
+                                  static_cast<int64_t>(variationNumber), counted, keepValues);
+    from = to;
+  }
+}
+
+void CountRepetitions(std::span<const int32_t> acts, const TMinedEventLog& eventLog, TVariationScratch& scratch,
+                      std::vector<int32_t>& maxRep) {
+  std::vector<int32_t>& mapped = scratch.Mapped;
+  std::vector<int32_t>& repCount = scratch.RepCount;
+  mapped.clear();
+  for (const int32_t a : acts) mapped.push_back(eventLog.ToMappedIndex(a));
+  for (const int32_t m : mapped) ++repCount[static_cast<std::size_t>(m)];
+  for (const int32_t m : mapped) {
+    maxRep[static_cast<std::size_t>(m)] =
+        std::max(maxRep[static_cast<std::size_t>(m)], repCount[static_cast<std::size_t>(m)]);
+  }
+  for (const int32_t m : mapped) repCount[static_cast<std::size_t>(m)] = 0;
+}
+
+// Accumulates the set's variations (all, or the selected ones); returns the number of counted
+// cases.
+int64_t AccumulateVariations(const TMinedEventLog& eventLog, const TGraphMetricsInput& input,
+                             const TCaseSetRules& rules, const TEventValues values, int32_t startNodeInd,
+                             int32_t endNodeInd, TElementAccumulators& acc) {
+  const auto mappedCount = static_cast<std::size_t>(eventLog.MappedActivityCount());
+  TVariationScratch scratch;
+  scratch.RepCount.assign(mappedCount, 0);
+  int64_t total = 0;
+  const bool selectionOnly = input.Mode == mmtSelection;
+  const TVariation* variations = eventLog.Variations.data();
+  const std::size_t variationCount = selectionOnly ? input.SelectedVariations.size() : eventLog.Variations.size();
+  for (std::size_t vi = 0; vi < variationCount; ++vi) {
+    const auto variationNumber = selectionOnly ? static_cast<std::size_t>(input.SelectedVariations[vi]) : vi;
+    LU_ASSERT(variationNumber < eventLog.Variations.size());
+    const TVariation& v = variations[variationNumber];
+    const std::span<const TCase> cases = CasesOfVariation(eventLog.AllVariationCases, v);
+    int64_t counted = 0;
+    for (const TCase& c : cases) counted += rules.IsCounted(c.InSet) ? 1 : 0;
+    if (counted == 0) continue;
+    total += counted;
+    const auto acts = ActivitiesOfVariation(eventLog.VariationActivities, v.VariationActivitiesIndex);
+    const std::size_t n = acts.size();
+    LU_ASSERT(static_cast<int64_t>(n) == v.CaseLength && n > 0);
+    if (input.Settings.ShowStartEnd != pgseNodes) {
+      acc.StartNum[acc.SlotOf(acts.front())] += counted;
+      acc.EndNum[acc.SlotOf(acts.back())] += counted;
+    }
+    WalkCases(cases, acts, eventLog, rules, values, scratch, acc);
+    AddPath(acts, startNodeInd, endNodeInd, variationNumber, counted, values.KeepValues, scratch, acc);
+    if (mappedCount > 0) CountRepetitions(acts, eventLog, scratch, acc.MaxRep);
+  }
+  return total;
+}
+
+// The accumulated sums into the graph's set; the statistics give their medians on the way.
+void FillGraph(const TMinedEventLog& eventLog, TMetricMineType mode, TElementAccumulators& acc, TMinedGraph& graph) {
+  const bool hasStart = eventLog.MinedCasesHasValidTimestampStart;
+  const bool hasSize = eventLog.HasValidSizeAttr;
+  std::map<int32_t, TGraphNode>& nodes = graph.GraphNodes;
+  for (std::size_t e = 0; e < acc.Edges.size(); ++e) {
+    acc.Edges[e].Fill(SetOf(graph.EdgeMetrics[acc.EdgeKeys[e]], mode), hasSize);
+  }
+  for (std::size_t s = 0; s < acc.Slots; ++s) {
+    if (!acc.Nodes[s].Used) continue;
+    acc.Nodes[s].Fill(SetOf(NodeAt(nodes, static_cast<int32_t>(s) - 4), mode), hasSize);
+  }
+  for (std::size_t s = 0; s < acc.Slots; ++s) {
+    if (acc.StartNum[s] == 0 && acc.EndNum[s] == 0) continue;
+    TNodeMetrics& set = SetOf(NodeAt(nodes, static_cast<int32_t>(s) - 4), mode);
+    set.StartNum = static_cast<int32_t>(acc.StartNum[s]);
+    set.EndNum = static_cast<int32_t>(acc.EndNum[s]);
+  }
+  for (std::size_t m = 0; m < eventLog.ActivityMap.size(); ++m) {
+    const int32_t a = eventLog.ActivityMap[m];
+    const auto it = nodes.find(a);
+    if (it == nodes.end()) continue;
+    SetOf(it->second, mode).NodeMaxRep = (a == graph.StartNodeInd || a == graph.EndNodeInd) ? 0 : acc.MaxRep[m];
+  }
+  if (hasStart) {
+    for (std::size_t s = 0; s < acc.Slots; ++s) {
+      if (acc.HasProcessing[s] == 0) continue;
+      TNodeMetrics& set = SetOf(NodeAt(nodes, static_cast<int32_t>(s) - 4), mode);
+      const TBasicMetricResult r = acc.Processing[s].Result();
+      set.Throughput.Min = r.Min;
+      set.Throughput.Max = r.Max;
+      set.Throughput.Sum = r.Sum;
+      set.Throughput.Avg = r.Avg;
+      set.Throughput.Median = r.Median;
+    }
+  }
+}
+
+// The cases the start and end nodes stand for: the counted ones, all mined ones for the full set
+// without marked sets, the selected ones for the selection.
+int64_t CasesOfStartAndEnd(const TMinedEventLog& eventLog, const TGraphMetricsInput& input, const TCaseSetRules& rules,
+                           int64_t total) {
+  if (input.Mode == mmtAll) return rules.MarksSets() ? total : eventLog.NumberOfMinedCases;
+  if (input.Mode == mmtNonHighlighted) return total;
+  return input.NumberOfSelectedCases;
+}
+
+void FillStartAndEnd(TMetricMineType mode, int64_t cases, TMinedGraph& graph) {
+  for (const int32_t key : {graph.StartNodeInd, graph.EndNodeInd}) {
+    TNodeMetrics& set = SetOf(NodeAt(graph.GraphNodes, key), mode);
+    set.Weight = static_cast<double>(cases);
+    set.CaseFreq = static_cast<int32_t>(cases);
+    set.NodeMaxRep = 1;
+  }
+}
+
+void WriteCounters(const TMinedEventLog& eventLog, const TCaseSetRules& rules, int64_t total, int64_t startAndEnd,
+                   TMinedGraphCaseCounters& counters) {
+  if (rules.Mode == mmtAll) {
+    counters.NumberOfCountedCases = static_cast<int32_t>(startAndEnd);
+    if (rules.IsCompare) {
+      counters.NumberOfCompareCases = static_cast<int32_t>(total);
+      int32_t ab = 0;
+      for (const TCase& c : eventLog.AllVariationCases) ab += (c.InSet & (csProcessASet | csProcessBSet)) != 0 ? 1 : 0;
+      counters.NumberOfProcessABCases = ab;
+    }
+    if (rules.IsCompareRef) counters.NumberOfCompareCases = static_cast<int32_t>(total);
+  } else if (rules.Mode == mmtNonHighlighted) {
+    counters.NumberOfNonHighlightedCases = static_cast<int32_t>(total);
+  }
+}
+
 }  // namespace
 
 double EdgeMetricValue(TEdgeMetric metric, const TEdgeMetricResult& result, int32_t caseBase) {
@@ -169,272 +558,29 @@ double EdgeMetricValue(TEdgeMetric metric, const TEdgeMetricResult& result, int3
   return 0;
 }
 
-void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMinedEventLog& eventLog,
-                              int32_t startNodeInd, int32_t endNodeInd, TPGraphColorMode colorMode,
-                              const TGraphMetricSettings& settings, std::span<const int32_t> selectedVariations,
-                              TMetricMineType mode, int32_t numberOfSelectedCases, TEdgeMetric edgeMetric,
-                              bool hasSelection, std::map<int32_t, TGraphNode>& nodes,
-                              std::map<std::pair<int32_t, int32_t>, TEdgeMetrics>& edges,
+void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetricsInput& input, TMinedGraph& graph,
                               TMinedGraphCaseCounters* counters) {
-  const bool hasStart = eventLog.MinedCasesHasValidTimestampStart;
-  const bool hasSize = eventLog.HasValidSizeAttr;
-  RequireAttribute(values.Timestamp, eventLog.NumberOfMinedCases > 0, "Timestamp");
-  RequireAttribute(values.TimestampStart, hasStart, "TimestampStart");
-  RequireAttribute(values.Size, hasSize, "Size");
-  const bool H = colorMode == pgcmHighlight;
-  const bool C = colorMode == pgcmCompare;
-  const bool CR = colorMode == pgcmCompareRef;
-  const bool RA = mode == mmtAll && (H || C || CR);
-  const bool RS = mode == mmtNonHighlighted && (C || CR);
-
-  for (auto& [key, node] : nodes) SetOf(node, mode).Reset();
-  for (auto& [key, edge] : edges) SetOf(edge, mode).Reset();
-  if (mode == mmtSelection && !hasSelection) {
-    for (auto& [key, node] : nodes) node.SelectedMetrics = node.Metrics;
-    for (auto& [key, edge] : edges) edge.SelectedMetrics = edge.Metrics;
+  RequireAttributes(input.Values, eventLog);
+  const TMetricMineType mode = input.Mode;
+  for (auto& [key, node] : graph.GraphNodes) SetOf(node, mode).Reset();
+  for (auto& [key, edge] : graph.EdgeMetrics) SetOf(edge, mode).Reset();
+  if (mode == mmtSelection && !input.HasSelection) {
+    for (auto& [key, node] : graph.GraphNodes) node.SelectedMetrics = node.Metrics;
+    for (auto& [key, edge] : graph.EdgeMetrics) edge.SelectedMetrics = edge.Metrics;
     return;
   }
 
-  const bool keepValues = IsMedian(edgeMetric) || IsMedian(settings.WidthMetricType) ||
-                          (settings.ShowNodeBar && IsMedian(settings.NodeBarMetricType)) ||
-                          settings.EdgeHintExtensive || settings.NodeHintExtensive;
-  const bool showAOk = settings.ShowAB == pgabShowBoth || settings.ShowAB == pgabShowA;
-  const bool showBOk = settings.ShowAB == pgabShowBoth || settings.ShowAB == pgabShowB;
-  auto isCounted = [&](int32_t inSet) {
-    const bool inA = (inSet & csProcessASet) != 0;
-    const bool inB = (inSet & csProcessBSet) != 0;
-    if (C) {
-      if (mode == mmtAll) return inB;
-      if (mode == mmtNonHighlighted) return inA;
-      return (inA && showAOk) || (inB && showBOk);
-    }
-    if ((mode == mmtAll && (H || CR)) || (mode == mmtSelection && CR)) {
-      return (CR && (inSet & csExtraPulledIn) == 0) || (H && (inSet & csHighlightReferenceSet) != 0);
-    }
-    return true;
-  };
-  auto passes = [&](int32_t inSet) {
-    if (RA) {
-      if (C) return (inSet & csProcessBSet) != 0;
-      if (H) return (inSet & csHighlightReferenceSet) != 0;
-      return (inSet & csExtraPulledIn) == 0;
-    }
-    if (RS) {
-      if (CR) return (inSet & csHighlightReferenceSet) != 0;
-      return (inSet & csProcessASet) != 0;
-    }
-    return true;
-  };
-
-  // Node slots cover the keys -4 .. endNodeInd.
-  const auto slots = static_cast<std::size_t>(std::max(startNodeInd, endNodeInd) + 5);
-  auto slotOf = [&](int32_t key) {
-    const auto s = static_cast<std::size_t>(key + 4);
-    LU_ASSERT(s < slots);
-    return s;
-  };
-  std::vector<TElementAccumulator> nodeAcc(slots);
-  std::vector<TStatistics> processing(hasStart ? slots : 0);
-  std::vector<uint8_t> hasProcessing(hasStart ? slots : 0, 0);
-  std::vector<int64_t> startNum(slots, 0);
-  std::vector<int64_t> endNum(slots, 0);
-  const auto mappedCount = static_cast<std::size_t>(eventLog.MappedActivityCount());
-  std::vector<int32_t> maxRep(mappedCount, 0);
-  std::vector<int32_t> repCount(mappedCount, 0);
-  std::vector<TElementAccumulator> edgeAcc;
-  // Edge accumulators by (from, to): positions in a flat table for the usual activity counts, in a
-  // hash map beyond.
-  std::vector<std::pair<int32_t, int32_t>> edgeKeys;
-  const bool flatEdges = slots * slots <= (std::size_t{1} << 20);
-  std::vector<int32_t> flatEdgeIndex(flatEdges ? slots * slots : 0, -1);
-  google::dense_hash_map<uint64_t, int32_t, TEdgeKeyHash> edgeIndex;
-  edgeIndex.set_empty_key(~uint64_t{0});
-  auto edgeAccumulator = [&](int32_t from, int32_t to) -> TElementAccumulator& {
-    int32_t index = static_cast<int32_t>(edgeAcc.size());
-    if (flatEdges) {
-      int32_t& entry = flatEdgeIndex[slotOf(from) * slots + slotOf(to)];
-      if (entry < 0) entry = index;
-      index = entry;
-    } else {
-      index = edgeIndex.insert({EdgeKey(from, to), index}).first->second;
-    }
-    if (static_cast<std::size_t>(index) == edgeAcc.size()) {
-      edgeAcc.emplace_back();
-      edgeKeys.emplace_back(from, to);
-    }
-    return edgeAcc[static_cast<std::size_t>(index)];
-  };
-  std::vector<int32_t> mapped;
-  std::vector<TStatistics> positionTime;
-  std::vector<TStatistics> positionSize;
-
-  // The end times of all events in sorted order, read in one tight pass: the reads of the value
-  // table are independent of each other there and overlap, where the walk below would wait for each.
+  const TCaseSetRules rules(input.ColorMode, mode, input.Settings.ShowAB);
+  TElementAccumulators acc(graph.StartNodeInd, graph.EndNodeInd, eventLog.MinedCasesHasValidTimestampStart,
+                           static_cast<std::size_t>(eventLog.MappedActivityCount()));
   std::vector<double> endTimes;
-  if (values.Timestamp) {
-    const double* timeValues = values.Timestamp->data() + 4;
-    endTimes.resize(eventLog.SortedTimestampByCase.size());
-    for (std::size_t p = 0; p < endTimes.size(); ++p)
-      endTimes[p] = timeValues[eventLog.SortedTimestampByCase.data()[p]];
-  }
-  const double* startValues = values.TimestampStart ? values.TimestampStart->data() + 4 : nullptr;
-  const double* sizeValues = values.Size ? values.Size->data() + 4 : nullptr;
-  const int32_t* timestamps = eventLog.SortedTimestampByCase.data();
-  const int32_t* starts = eventLog.SortedTimestampStartByCase.data();
-  const int32_t* sizes = eventLog.SortedSizeAttrByCase.data();
-  auto elapsed = [&](double from, double to) {
-    return settings.TimeInWorkingdays ? WorkDaysBetween(from, to, settings.WorkdayStart, settings.WorkdayEnd)
-                                      : to - from;
-  };
-
-  int64_t total = 0;
-  const TCase* allCases = eventLog.AllVariationCases.data();
-  const std::size_t caseTotal = eventLog.AllVariationCases.size();
-  constexpr std::size_t CasesAhead = 8;
-  const TVariation* variations = eventLog.Variations.data();
-  const std::size_t variationCount = mode == mmtSelection ? selectedVariations.size() : eventLog.Variations.size();
-  for (std::size_t vi = 0; vi < variationCount; ++vi) {
-    const auto variationNumber = mode == mmtSelection ? static_cast<std::size_t>(selectedVariations[vi]) : vi;
-    LU_ASSERT(variationNumber < eventLog.Variations.size());
-    const TVariation& v = variations[variationNumber];
-    const std::span<const TCase> cases = CasesOfVariation(eventLog.AllVariationCases, v);
-    int64_t counted = 0;
-    for (const TCase& c : cases) counted += isCounted(c.InSet) ? 1 : 0;
-    if (counted == 0) continue;
-    total += counted;
-    const auto acts = ActivitiesOfVariation(eventLog.VariationActivities, v.VariationActivitiesIndex);
-    const std::size_t n = acts.size();
-    LU_ASSERT(static_cast<int64_t>(n) == v.CaseLength && n > 0);
-    if (settings.ShowStartEnd != pgseNodes) {
-      startNum[slotOf(acts.front())] += counted;
-      endNum[slotOf(acts.back())] += counted;
-    }
-
-    positionTime.resize(std::max(positionTime.size(), n + 1));
-    positionSize.resize(std::max(positionSize.size(), n + 1));
-    for (std::size_t k = 0; k <= n; ++k) {
-      positionTime[k].Clear();
-      positionSize[k].Clear();
-    }
-    for (const TCase& c : cases) {
-      // Cases come in variation order, far apart in the sorted events: ask for a later case's
-      // times early.
-      const auto ahead = static_cast<std::size_t>(&c - allCases) + CasesAhead;
-      if (ahead < caseTotal) {
-        const auto p = static_cast<std::size_t>(allCases[ahead].SortedRecordsIndex);
-        __builtin_prefetch(&endTimes[p]);
-        __builtin_prefetch(&timestamps[p]);
-      }
-      if (!passes(c.InSet)) continue;
-      double previousEnd = 0;
-      // Each case starts without a size: a case without one gives the edge into END a 0.
-      double lastSize = 0;
-      for (std::size_t k = 0; k < n; ++k) {
-        const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
-        const double end = endTimes[p];
-        // A special start value is no start time: no processing time, and the event waits until
-        // its end; only an empty start value leaves the waiting time out.
-        const bool hasStartTime = hasStart && starts[p] >= 0;
-        const double start = hasStartTime ? startValues[starts[p]] : end;
-        if (hasStartTime) {
-          const std::size_t s = slotOf(acts[k]);
-          processing[s].Add(elapsed(start, end), keepValues);
-          hasProcessing[s] = 1;
-        }
-        if (hasSize && sizes[p] != EmptyValueIndex) {
-          lastSize = sizeValues[sizes[p]];
-          positionSize[k].Add(lastSize, keepValues);
-        }
-        if (k == 0) previousEnd = start;
-        if (timestamps[p] != EmptyValueIndex && (!hasStart || starts[p] != EmptyValueIndex)) {
-          positionTime[k].Add(elapsed(previousEnd, start), keepValues);
-        }
-        previousEnd = end;
-      }
-      positionTime[n].Add(0, keepValues);
-      // The edge into END repeats this case's last size, never one of an earlier case.
-      if (hasSize) positionSize[n].Add(lastSize, keepValues);
-    }
-
-    int32_t from = startNodeInd;
-    for (std::size_t i = 0; i <= n; ++i) {
-      const int32_t to = i < n ? acts[i] : endNodeInd;
-      edgeAccumulator(from, to).Add(positionTime[i], positionSize[i], static_cast<int64_t>(variationNumber), counted,
-                                    keepValues);
-      nodeAcc[slotOf(to)].Add(positionTime[i], positionSize[i], static_cast<int64_t>(variationNumber), counted,
-                              keepValues);
-      from = to;
-    }
-
-    if (mappedCount > 0) {
-      mapped.clear();
-      for (const int32_t a : acts) mapped.push_back(eventLog.ToMappedIndex(a));
-      for (const int32_t m : mapped) ++repCount[static_cast<std::size_t>(m)];
-      for (const int32_t m : mapped) {
-        maxRep[static_cast<std::size_t>(m)] =
-            std::max(maxRep[static_cast<std::size_t>(m)], repCount[static_cast<std::size_t>(m)]);
-      }
-      for (const int32_t m : mapped) repCount[static_cast<std::size_t>(m)] = 0;
-    }
-  }
-
-  for (std::size_t e = 0; e < edgeAcc.size(); ++e) edgeAcc[e].Fill(SetOf(edges[edgeKeys[e]], mode), hasSize);
-  for (std::size_t s = 0; s < slots; ++s) {
-    if (!nodeAcc[s].Used) continue;
-    nodeAcc[s].Fill(SetOf(NodeAt(nodes, static_cast<int32_t>(s) - 4), mode), hasSize);
-  }
-  for (std::size_t s = 0; s < slots; ++s) {
-    if (startNum[s] == 0 && endNum[s] == 0) continue;
-    TNodeMetrics& set = SetOf(NodeAt(nodes, static_cast<int32_t>(s) - 4), mode);
-    set.StartNum = static_cast<int32_t>(startNum[s]);
-    set.EndNum = static_cast<int32_t>(endNum[s]);
-  }
-  for (std::size_t m = 0; m < eventLog.ActivityMap.size(); ++m) {
-    const int32_t a = eventLog.ActivityMap[m];
-    const auto it = nodes.find(a);
-    if (it == nodes.end()) continue;
-    SetOf(it->second, mode).NodeMaxRep = (a == startNodeInd || a == endNodeInd) ? 0 : maxRep[m];
-  }
-  if (hasStart) {
-    for (std::size_t s = 0; s < slots; ++s) {
-      if (hasProcessing[s] == 0) continue;
-      TNodeMetrics& set = SetOf(NodeAt(nodes, static_cast<int32_t>(s) - 4), mode);
-      const TBasicMetricResult r = processing[s].Result();
-      set.Throughput.Min = r.Min;
-      set.Throughput.Max = r.Max;
-      set.Throughput.Sum = r.Sum;
-      set.Throughput.Avg = r.Avg;
-      set.Throughput.Median = r.Median;
-    }
-  }
-
-  int64_t d = 0;
-  if (mode == mmtAll) {
-    d = (H || C || CR) ? total : eventLog.NumberOfMinedCases;
-  } else if (mode == mmtNonHighlighted) {
-    d = total;
-  } else {
-    d = numberOfSelectedCases;
-  }
-  for (const int32_t key : {startNodeInd, endNodeInd}) {
-    TNodeMetrics& set = SetOf(NodeAt(nodes, key), mode);
-    set.Weight = static_cast<double>(d);
-    set.CaseFreq = static_cast<int32_t>(d);
-    set.NodeMaxRep = 1;
-  }
-  if (!counters) return;
-  if (mode == mmtAll) {
-    counters->NumberOfCountedCases = static_cast<int32_t>(d);
-    if (C) {
-      counters->NumberOfCompareCases = static_cast<int32_t>(total);
-      int32_t ab = 0;
-      for (const TCase& c : eventLog.AllVariationCases) ab += (c.InSet & (csProcessASet | csProcessBSet)) != 0 ? 1 : 0;
-      counters->NumberOfProcessABCases = ab;
-    }
-    if (CR) counters->NumberOfCompareCases = static_cast<int32_t>(total);
-  } else if (mode == mmtNonHighlighted) {
-    counters->NumberOfNonHighlightedCases = static_cast<int32_t>(total);
-  }
+  ReadEndTimes(input.Values, eventLog, endTimes);
+  const int64_t total = AccumulateVariations(eventLog, input, rules, EventValuesOf(input, eventLog, endTimes),
+                                             graph.StartNodeInd, graph.EndNodeInd, acc);
+  FillGraph(eventLog, mode, acc, graph);
+  const int64_t startAndEnd = CasesOfStartAndEnd(eventLog, input, rules, total);
+  FillStartAndEnd(mode, startAndEnd, graph);
+  if (counters) WriteCounters(eventLog, rules, total, startAndEnd, *counters);
 }
 
 }  // namespace DudizezAzevoz

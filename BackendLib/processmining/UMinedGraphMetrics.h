@@ -6,9 +6,7 @@
 #include "storage/arrays/UTypedIndexedVector.h"
 
 #include <cstdint>
-#include <map>
 #include <span>
-#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -46,18 +44,29 @@ struct TMinedGraphCaseCounters {
   int32_t NumberOfNonHighlightedCases = 0;
 };
 
-// Fills one metric set (mode) of every node and edge: weights, case frequencies, waiting or
-// processing times, custom (size) statistics, start and end counts and maximum repetition.
-// selectedVariations lists the variations (indexes into eventLog.Variations) of mmtSelection.
-// A statistic without values reports 0 in every field. A node that an accumulated element needs but
-// the graph lacks throws std::out_of_range "invalid map<K, T> key"; a missing required attribute is
-// a broken invariant. counters may be null.
-void ComputeMinedGraphMetrics(const TEventLogNumericValues& values, const TMinedEventLog& eventLog,
-                              int32_t startNodeInd, int32_t endNodeInd, TPGraphColorMode colorMode,
-                              const TGraphMetricSettings& settings, std::span<const int32_t> selectedVariations,
-                              TMetricMineType mode, int32_t numberOfSelectedCases, TEdgeMetric edgeMetric,
-                              bool hasSelection, std::map<int32_t, TGraphNode>& nodes,
-                              std::map<std::pair<int32_t, int32_t>, TEdgeMetrics>& edges,
+// What one metrics run reads beside the event log: the attributes' numbers, the graph settings,
+// the colour mode, and which metric set it fills for which cases.
+struct TGraphMetricsInput {
+  TEventLogNumericValues Values{};
+  TGraphMetricSettings Settings{};
+  TPGraphColorMode ColorMode = pgcmDefault;
+  // The set filled: Metrics, SelectedMetrics or SecondMetrics.
+  TMetricMineType Mode = mmtAll;
+  // The metric the edges show; a median one keeps every value.
+  TEdgeMetric EdgeMetric = emFreq;
+  // For mmtSelection: without a selection the set is a copy of Metrics; with one, the selected
+  // variations (indexes into the event log's Variations) and their number of cases.
+  bool HasSelection = false;
+  std::span<const int32_t> SelectedVariations{};
+  int32_t NumberOfSelectedCases = 0;
+};
+
+// Fills one metric set (input.Mode) of every node and edge of graph: weights, case frequencies,
+// waiting or processing times, custom (size) statistics, start and end counts and maximum
+// repetition. A statistic without values reports 0 in every field. A node that an accumulated
+// element needs but the graph lacks throws std::out_of_range "invalid map<K, T> key"; a missing
+// required attribute is a broken invariant. counters may be null.
+void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetricsInput& input, TMinedGraph& graph,
                               TMinedGraphCaseCounters* counters);
 
 }  // namespace DudizezAzevoz

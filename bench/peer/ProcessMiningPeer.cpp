@@ -182,8 +182,7 @@ std::string Ours(const TLog& log, int percent) {
   TValueIndexedVector<double> times(log.TimeCount, 0.0);
   for (int32_t t = 0; t < log.TimeCount; ++t) times[t] = t / 86400.0;
   start = std::chrono::steady_clock::now();
-  ComputeMinedGraphMetrics({&times, nullptr, nullptr}, eventLog, graph.StartNodeInd, graph.EndNodeInd, pgcmDefault, {},
-                           {}, mmtAll, 0, emFreq, false, graph.GraphNodes, graph.EdgeMetrics, nullptr);
+  ComputeMinedGraphMetrics(eventLog, {.Values = {&times, nullptr, nullptr}}, graph, nullptr);
   const double metricsMs = Since(start);
 
   int64_t pairs = 0;

@@ -129,8 +129,7 @@ void ExpectFiguresOfSql(bool withRecordsItem) {
   TMinerDirectlyFollows().Mine(graph, eventLog, {Activities, &lumora_test::TTestLog::ActivityText});
   TValueIndexedVector<double> times(TimeValues, 0.0);
   for (int32_t i = 0; i < TimeValues; ++i) times[i] = TimeValue(i);
-  ComputeMinedGraphMetrics({&times, nullptr, nullptr}, eventLog, graph.StartNodeInd, graph.EndNodeInd, pgcmDefault, {},
-                           {}, mmtAll, 0, emFreq, false, graph.GraphNodes, graph.EdgeMetrics, nullptr);
+  ComputeMinedGraphMetrics(eventLog, {.Values = {&times, nullptr, nullptr}}, graph, nullptr);
 
   const TEdgeFigures expected = SqliteFigures(log, !withRecordsItem);
   ASSERT_GT(expected.size(), 100u);

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "processmining/EventLogTesting.h"
+#include "service/TimingsTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 
@@ -344,6 +345,76 @@ TEST(MineEventLog, MissingRequiredAttributeIsABrokenInvariant) {
   const TEventLogSelection selection = t.Selection();
   EXPECT_THAT(lu_test::AssertionLine([&] { MineEventLog(t.Columns(), none, t.Filtered, &selection, Compare()); }),
               HasSubstr("Assertion failed: ProcessAAttr"));
+}
+
+class MineEventLogTimings : public lu_test::TimingsFixture {};
+
+// The profiler sees the same steps under the same names, in order, whichever of them a run takes.
+TEST_F(MineEventLogTimings, StepsAreTimedInOrder) {
+  struct TTimingCase {
+    const char* Name;
+    std::vector<TRow> Rows;
+    bool RecordsItem;
+    TMineEventLogOptions Options;
+    std::vector<std::string> Steps;
+  };
+  const std::vector<TRow> sliderRows = CasesOf({{{A, B}, 3}, {{A, B, C}, 1}, {{A, B, D}, 1}});
+  const std::vector<std::string> upToVariations = {"Create cases: Start", "Read event log", "Sort records",
+                                                   "Compute unique variations"};
+  auto stepsOf = [&](std::vector<std::string> middle, bool counted) {
+    std::vector<std::string> steps = upToVariations;
+    steps.insert(steps.end(), middle.begin(), middle.end());
+    steps.push_back("Sort variations and their cases");
+    steps.push_back("Determine ActivityToAnyDataRecord and Case.InSet");
+    if (counted) steps.push_back("Count cases");
+    steps.push_back("Finalize");
+    return steps;
+  };
+  const std::vector<TTimingCase> cases = {
+      {"SliderRemovesAnActivity",
+       sliderRows,
+       true,
+       {.ActivityFreqPercentage = 50, .SliderType = pgstEdgeActivity},
+       stepsOf({"Build activity counts and map", "Compute initial activity set",
+                "Compute records filtered by activity slider", "Apply activity slider filter"},
+               true)},
+      {"SliderRemovesNothing",
+       {TRow(0, A, 0), {1, -2, 0}, {1, -3, 1}},
+       true,
+       {.ActivityFreqPercentage = 50, .SliderType = pgstEdgeActivity},
+       stepsOf({"Build activity counts and map", "Compute initial activity set",
+                "Compute records filtered by activity slider"},
+               true)},
+      {"SliderAtFullShare",
+       sliderRows,
+       true,
+       {.SliderType = pgstEdgeActivity},
+       stepsOf({"Build activity counts and map", "Compute initial activity set"}, true)},
+      {"DetailSlider",
+       sliderRows,
+       true,
+       {.ActivityFreqPercentage = 50},
+       stepsOf({"Build activity counts and map"}, true)},
+      {"WithoutRecordsItem", sliderRows, false, {.SliderType = pgstEdgeActivity}, stepsOf({}, false)},
+      {"NothingIncluded",
+       {TRow(0, A, 0).Filter(1)},
+       true,
+       {},
+       {"Create cases: Start", "Read event log", "Sort records", "Finalize"}},
+  };
+  for (const TTimingCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Timings().Start();
+    ProfileTimingEvents().clear();
+    TTestLog(c.Rows).Mine(c.RecordsItem, c.Options);
+    std::vector<std::string> steps;
+    for (const TProfileTimingEvent& e : ProfileTimingEvents()) {
+      if (e.Type == pttStart) steps.push_back(e.MainActivity + ": " + e.SubActivity);
+      if (e.Type == pttNext) steps.push_back(e.SubActivity);
+    }
+    EXPECT_EQ(steps, c.Steps);
+    Reset();
+  }
 }
 
 template <typename T>

@@ -47,9 +47,16 @@ struct TMined {
   void Compute(TMetricMineType mode = mmtAll, TPGraphColorMode colorMode = pgcmDefault,
                const TGraphMetricSettings& settings = {}, TMinedGraphCaseCounters* counters = nullptr,
                TEdgeMetric metric = emFreq, std::span<const int32_t> selected = {}, int32_t selectedCases = 0) {
-    ComputeMinedGraphMetrics(Values(), EventLog, Graph.StartNodeInd, Graph.EndNodeInd, colorMode, settings, selected,
-                             mode, selectedCases, metric, !selected.empty(), Graph.GraphNodes, Graph.EdgeMetrics,
-                             counters);
+    ComputeMinedGraphMetrics(EventLog,
+                             {.Values = Values(),
+                              .Settings = settings,
+                              .ColorMode = colorMode,
+                              .Mode = mode,
+                              .EdgeMetric = metric,
+                              .HasSelection = !selected.empty(),
+                              .SelectedVariations = selected,
+                              .NumberOfSelectedCases = selectedCases},
+                             Graph, counters);
   }
   TNodeMetrics& Node(int32_t key) { return Graph.GraphNodes.at(key).Metrics; }
   TEdgeMetricResult& Edge(int32_t from, int32_t to) { return Graph.EdgeMetrics.at({from, to}).Metrics; }
@@ -264,10 +271,7 @@ TEST(GraphMetrics, InconsistentInputsAreRefused) {
   m.Graph.GraphNodes.erase(B);
   EXPECT_EQ(lu_test::ErrorText<std::out_of_range>([&] { m.Compute(); }), "invalid map<K, T> key");
   TMined n(CasesOf({{{A}, 1}}));
-  EXPECT_THAT(lu_test::AssertionLine([&] {
-                ComputeMinedGraphMetrics({}, n.EventLog, n.Start(), n.End(), pgcmDefault, {}, {}, mmtAll, 0, emFreq,
-                                         false, n.Graph.GraphNodes, n.Graph.EdgeMetrics, nullptr);
-              }),
+  EXPECT_THAT(lu_test::AssertionLine([&] { ComputeMinedGraphMetrics(n.EventLog, {}, n.Graph, nullptr); }),
               HasSubstr("Assertion failed: !required"));
 }
 

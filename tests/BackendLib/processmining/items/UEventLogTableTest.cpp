@@ -63,8 +63,7 @@ TEST_F(EventLogTableTest, MinesTheAttributesOfATable) {
   EXPECT_THAT(nodes, testing::UnorderedElementsAre("Check=1.000000", "Pay=2.000000", "Register=2.000000",
                                                    "NODE_START=2.000000", "NODE_END=2.000000"));
 
-  ComputeMinedGraphMetrics(log.NumericValues(), eventLog, graph.StartNodeInd, graph.EndNodeInd, pgcmDefault, {}, {},
-                           mmtAll, 0, emFreq, false, graph.GraphNodes, graph.EdgeMetrics, nullptr);
+  ComputeMinedGraphMetrics(eventLog, {.Values = log.NumericValues()}, graph, nullptr);
   const int32_t check = Activity->StringToValueIndexExact("Check");
   const int32_t pay = Activity->StringToValueIndexExact("Pay");
   const int32_t registered = Activity->StringToValueIndexExact("Register");
