@@ -382,18 +382,35 @@ void ComputeMedians(TSugiyamaGraph& graph, int r, int adjacentRank) {
   }
 }
 
-void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
-  auto& nodes = graph.RankAt(r).nodes;
-  const int n = static_cast<int>(nodes.size());
+namespace {
+
+// A node of a rank being reordered, with what the exchange rule and the median order read.
+struct TReorderEntry {
+  int Node;
+  int Key;
+  bool Movable;
+  int SequenceId;
+  bool IsBackbone;
+};
+
+// The exchange passes over the movable nodes, run on a copy of the rank: each pass carries a
+// node right past the next movable node with a smaller key (or an equal one when reverse); a
+// node that may not be exchanged with one up to the next movable node stops the carry there.
+bool ExchangePasses(std::vector<TReorderEntry>& entries, bool reverse, bool grouped, bool constrainEdges) {
+  const int n = static_cast<int>(entries.size());
+  auto allowed = [&](const TReorderEntry& a, const TReorderEntry& b) {
+    if (!grouped) return true;
+    if (constrainEdges && (a.IsBackbone || b.IsBackbone)) return false;
+    return a.SequenceId == -1 || b.SequenceId == -1 || a.SequenceId == b.SequenceId;
+  };
   int end = n;
   bool changed = false;
-  auto median = [&](int position) { return graph.FNodeData[static_cast<size_t>(nodes[position])].MedianValue; };
   for (int repetition = 0; repetition < n; ++repetition) {
     int l = 0;
     bool repetitionEnds = false;
     bool exchanged = false;
     while (l < end && !repetitionEnds) {
-      if (median(l) < 0) {
+      if (!entries[static_cast<size_t>(l)].Movable) {
         ++l;
         continue;
       }
@@ -404,21 +421,21 @@ void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
           repetitionEnds = true;
           break;
         }
-        if (!ExchangeAllowed(graph, r, nodes[l], nodes[k])) {
+        if (!allowed(entries[static_cast<size_t>(l)], entries[static_cast<size_t>(k)])) {
           blocked = true;
           break;
         }
-        if (median(k) >= 0) break;
+        if (entries[static_cast<size_t>(k)].Movable) break;
       }
       if (repetitionEnds) break;
       if (blocked) {
         l = k;
         continue;
       }
-      int p1 = static_cast<int>(median(l));
-      int p2 = static_cast<int>(median(k));
+      const int p1 = entries[static_cast<size_t>(l)].Key;
+      const int p2 = entries[static_cast<size_t>(k)].Key;
       if (p2 < p1 || (p1 == p2 && reverse)) {
-        ExchangeNodes(graph, nodes[l], nodes[k]);
+        std::swap(entries[static_cast<size_t>(l)], entries[static_cast<size_t>(k)]);
         changed = true;
         exchanged = true;
       }
@@ -429,10 +446,55 @@ void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
     if (!exchanged) break;
     if (!reverse) --end;
   }
-  if (changed) {
-    graph.RankAt(r).CrossingsValid = false;
-    if (r > graph.minRank) graph.RankAt(r - 1).CrossingsValid = false;
+  return changed;
+}
+
+// Without exchange limits the passes are a bubble sort of the movable nodes by key, stable
+// unless reverse exchanges equal keys; a stable sort gives the same order where no such tie
+// exists. Returns false, leaving entries as they were, where the passes must run instead.
+bool SortMovable(std::vector<TReorderEntry>& entries, bool reverse, bool& changed) {
+  thread_local std::vector<TReorderEntry> movable;
+  movable.clear();
+  for (const auto& entry : entries)
+    if (entry.Movable) movable.push_back(entry);
+  auto byKey = [](const TReorderEntry& a, const TReorderEntry& b) { return a.Key < b.Key; };
+  std::stable_sort(movable.begin(), movable.end(), byKey);
+  if (reverse)
+    for (size_t i = 1; i < movable.size(); ++i)
+      if (movable[i - 1].Key == movable[i].Key) return false;
+  changed = false;
+  size_t next = 0;
+  for (auto& entry : entries) {
+    if (!entry.Movable) continue;
+    if (entry.Node != movable[next].Node) changed = true;
+    entry = movable[next++];
   }
+  return true;
+}
+
+}  // namespace
+
+void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
+  auto& rank = graph.RankAt(r);
+  auto& nodes = rank.nodes;
+  thread_local std::vector<TReorderEntry> entries;
+  entries.clear();
+  for (int v : nodes) {
+    const auto& data = graph.FNodeData[static_cast<size_t>(v)];
+    const bool movable = data.MedianValue >= 0;
+    entries.push_back({v, movable ? static_cast<int>(data.MedianValue) : 0, movable, data.SequenceId, data.IsBackbone});
+  }
+  const bool grouped = rank.RankGroup != -1;
+  bool changed = false;
+  if (grouped || !SortMovable(entries, reverse, changed))
+    changed = ExchangePasses(entries, reverse, grouped, graph.ConstrainEdges);
+  if (!changed) return;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    nodes[i] = entries[i].Node;
+    graph.FNodeData[static_cast<size_t>(entries[i].Node)].curOrder = static_cast<int>(i);
+  }
+  rank.CrossingsValid = false;
+  if (r > graph.minRank) graph.RankAt(r - 1).CrossingsValid = false;
 }
 
 bool ExchangeAllowed(TSugiyamaGraph& graph, int r, int v, int w) {
@@ -463,7 +525,26 @@ void ExchangeNodes(TSugiyamaGraph& graph, int v, int w) {
   std::swap(a.curOrder, b.curOrder);
 }
 
-TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
+namespace {
+
+// The pair counts of one Transpose call, kept per left node of a pair: a side's count holds
+// while the rank on that side has had no exchange since it was taken (a pair's count depends
+// on the far ends' order only).
+struct TPairCache {
+  struct TEntry {
+    int Right = -1;
+    int64_t InStamp = -1;
+    int64_t OutStamp = -1;
+    TBothWays In;
+    TBothWays Out;
+  };
+  std::vector<TEntry> Entries;
+  // Per rank: the number of the last exchange made on it.
+  std::vector<int64_t> Stamps;
+  int64_t Exchanges = 0;
+};
+
+TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, TPairCache* cache) {
   graph.RankAt(r).TransposeCandidate = false;
   const int n = static_cast<int>(graph.RankAt(r).nodes.size());
   if (n < 2) return 0;
@@ -476,20 +557,40 @@ TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
     LU_ASSERT_REPORT(NodeAt(graph, v).curOrder < NodeAt(graph, w).curOrder,
                      "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
                      QuotedNumber("Node order is invalid on rank: ", r, ""));
+    TPairCache::TEntry* entry = nullptr;
+    if (cache) {
+      entry = &cache->Entries[static_cast<size_t>(v)];
+      if (entry->Right != w) {
+        *entry = TPairCache::TEntry{};
+        entry->Right = w;
+      }
+    }
+    auto side = [&](bool in) {
+      if (!entry) return PairCrossings(graph, v, w, in);
+      const int64_t stamp = cache->Stamps[static_cast<size_t>(in ? r - 1 : r + 1)];
+      int64_t& taken = in ? entry->InStamp : entry->OutStamp;
+      TBothWays& counts = in ? entry->In : entry->Out;
+      if (taken != stamp) {
+        counts = PairCrossings(graph, v, w, in);
+        taken = stamp;
+      }
+      return counts;
+    };
     TCrossingCount c0 = 0;
     TCrossingCount c1 = 0;
     if (r > 0) {
-      const TBothWays in = PairCrossings(graph, v, w, true);
+      const TBothWays in = side(true);
       c0 = in.LeftFirst;
       c1 = in.RightFirst;
     }
     if (r < graph.maxRank) {
-      const TBothWays out = PairCrossings(graph, v, w, false);
+      const TBothWays out = side(false);
       c0 += out.LeftFirst;
       c1 += out.RightFirst;
     }
     if (c1 < c0 || (c0 > 0 && c0 == c1 && reverse)) {
       ExchangeNodes(graph, v, w);
+      if (cache) cache->Stamps[static_cast<size_t>(r)] = ++cache->Exchanges;
       result += c0 - c1;
       InvalidateRank(graph, r);
       if (r > graph.minRank) InvalidateRank(graph, r - 1);
@@ -499,6 +600,12 @@ TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
   return result;
 }
 
+}  // namespace
+
+TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
+  return TransposeRankCached(graph, reverse, r, nullptr);
+}
+
 void Transpose(TSugiyamaGraph& graph, bool reverse) {
   for (auto& rank : graph.Ranking()) rank.TransposeCandidate = true;
   double maxTransposes = 0;
@@ -506,13 +613,17 @@ void Transpose(TSugiyamaGraph& graph, bool reverse) {
     double size = static_cast<double>(graph.RankAt(r).nodes.size());
     maxTransposes = std::trunc(maxTransposes + size * size);
   }
+  thread_local TPairCache cache;
+  cache.Entries.assign(static_cast<size_t>(graph.NodeCount()), TPairCache::TEntry{});
+  cache.Stamps.assign(graph.Ranking().size(), 0);
+  cache.Exchanges = 0;
   int64_t loopCount = 0;
   for (;;) {
     LU_ASSERT_REPORT(static_cast<double>(loopCount++) <= maxTransposes, "LoopCount++ <= MaxTransposes", __LINE__, "");
     if (graph.minRank > graph.maxRank) return;
     TCrossingCount sum = 0;
     for (int r = graph.minRank; r <= graph.maxRank; ++r)
-      if (graph.RankAt(r).TransposeCandidate) sum += TransposeRank(graph, reverse, r);
+      if (graph.RankAt(r).TransposeCandidate) sum += TransposeRankCached(graph, reverse, r, &cache);
     if (sum <= 0) return;
   }
 }
