@@ -303,6 +303,26 @@ struct TBothWays {
   TCrossingCount RightFirst = 0;
 };
 
+// The pair counts of one ordering run, kept per left node of a pair: a side's count holds
+// while the rank on that side has not changed since it was taken (a pair's count depends on
+// the far ends' order only).
+struct TPairCache {
+  struct TEntry {
+    int Right = -1;
+    int64_t InStamp = -1;
+    int64_t OutStamp = -1;
+    TBothWays In;
+    TBothWays Out;
+  };
+  std::vector<TEntry> Entries;
+  // Per rank: the number of its last change.
+  std::vector<int64_t> Stamps;
+  int64_t Changes = 0;
+  explicit TPairCache(const TSugiyamaGraph& graph)
+      : Entries(static_cast<size_t>(graph.NodeCount())), Stamps(graph.Ranking().size(), 0) {}
+  void Changed(int r) { Stamps[static_cast<size_t>(r)] = ++Changes; }
+};
+
 // Crossings among the edges of v and w on one side, with v left of w (LeftFirst) and with w
 // left of v (RightFirst): each pair whose far ends stand the other way round counts the smaller
 // truncated weight. The far ends' positions are gathered once; node indexes come from the
@@ -474,7 +494,9 @@ bool SortMovable(std::vector<TReorderEntry>& entries, bool reverse, bool& change
 
 }  // namespace
 
-void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
+namespace {
+
+void ReorderRankCached(TSugiyamaGraph& graph, int r, bool reverse, TPairCache* cache) {
   auto& rank = graph.RankAt(r);
   auto& nodes = rank.nodes;
   thread_local std::vector<TReorderEntry> entries;
@@ -493,9 +515,14 @@ void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
     nodes[i] = entries[i].Node;
     graph.FNodeData[static_cast<size_t>(entries[i].Node)].curOrder = static_cast<int>(i);
   }
+  if (cache) cache->Changed(r);
   rank.CrossingsValid = false;
   if (r > graph.minRank) graph.RankAt(r - 1).CrossingsValid = false;
 }
+
+}  // namespace
+
+void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) { ReorderRankCached(graph, r, reverse, nullptr); }
 
 bool ExchangeAllowed(TSugiyamaGraph& graph, int r, int v, int w) {
   if (graph.RankAt(r).RankGroup == -1) return true;
@@ -526,23 +553,6 @@ void ExchangeNodes(TSugiyamaGraph& graph, int v, int w) {
 }
 
 namespace {
-
-// The pair counts of one Transpose call, kept per left node of a pair: a side's count holds
-// while the rank on that side has had no exchange since it was taken (a pair's count depends
-// on the far ends' order only).
-struct TPairCache {
-  struct TEntry {
-    int Right = -1;
-    int64_t InStamp = -1;
-    int64_t OutStamp = -1;
-    TBothWays In;
-    TBothWays Out;
-  };
-  std::vector<TEntry> Entries;
-  // Per rank: the number of the last exchange made on it.
-  std::vector<int64_t> Stamps;
-  int64_t Exchanges = 0;
-};
 
 TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, TPairCache* cache) {
   graph.RankAt(r).TransposeCandidate = false;
@@ -590,7 +600,7 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
     }
     if (c1 < c0 || (c0 > 0 && c0 == c1 && reverse)) {
       ExchangeNodes(graph, v, w);
-      if (cache) cache->Stamps[static_cast<size_t>(r)] = ++cache->Exchanges;
+      if (cache) cache->Changed(r);
       result += c0 - c1;
       InvalidateRank(graph, r);
       if (r > graph.minRank) InvalidateRank(graph, r - 1);
@@ -606,17 +616,15 @@ TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
   return TransposeRankCached(graph, reverse, r, nullptr);
 }
 
-void Transpose(TSugiyamaGraph& graph, bool reverse) {
+namespace {
+
+void TransposeCached(TSugiyamaGraph& graph, bool reverse, TPairCache& cache) {
   for (auto& rank : graph.Ranking()) rank.TransposeCandidate = true;
   double maxTransposes = 0;
   for (int r = graph.minRank; r <= graph.maxRank; ++r) {
     double size = static_cast<double>(graph.RankAt(r).nodes.size());
     maxTransposes = std::trunc(maxTransposes + size * size);
   }
-  thread_local TPairCache cache;
-  cache.Entries.assign(static_cast<size_t>(graph.NodeCount()), TPairCache::TEntry{});
-  cache.Stamps.assign(graph.Ranking().size(), 0);
-  cache.Exchanges = 0;
   int64_t loopCount = 0;
   for (;;) {
     LU_ASSERT_REPORT(static_cast<double>(loopCount++) <= maxTransposes, "LoopCount++ <= MaxTransposes", __LINE__, "");
@@ -628,9 +636,17 @@ void Transpose(TSugiyamaGraph& graph, bool reverse) {
   }
 }
 
+}  // namespace
+
+void Transpose(TSugiyamaGraph& graph, bool reverse) {
+  TPairCache cache(graph);
+  TransposeCached(graph, reverse, cache);
+}
+
 void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLayoutGraph* complete) {
   LU_ASSERT_REPORT(complete != nullptr, "CompleteGraph", __LINE__, "");
   BuildInitialOrder(graph, component, complete);
+  TPairCache cache(graph);
   TCrossingCount best = TotalCrossings(graph);
   SaveOrder(graph);
   TCrossingCount cur = best;
@@ -644,16 +660,16 @@ void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLay
         if (p % 2 == 1) {
           for (int r = graph.maxRank - 1; r >= graph.minRank; --r) {
             ComputeMedians(graph, r, r + 1);
-            ReorderRank(graph, r, reverse);
+            ReorderRankCached(graph, r, reverse, &cache);
           }
         } else {
           for (int r = graph.minRank + 1; r <= graph.maxRank; ++r) {
             ComputeMedians(graph, r, r - 1);
-            ReorderRank(graph, r, reverse);
+            ReorderRankCached(graph, r, reverse, &cache);
           }
         }
       }
-      Transpose(graph, !reverse);
+      TransposeCached(graph, !reverse, cache);
       cur = TotalCrossings(graph);
       if (cur <= best) {
         SaveOrder(graph);
@@ -662,10 +678,13 @@ void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLay
       }
       if (p + 1 >= graph.MaxOrderIterations) break;
     }
-    if (best < cur) RestoreOrder(graph);
+    if (best < cur) {
+      RestoreOrder(graph);
+      for (int r = 0; r < static_cast<int>(graph.Ranking().size()); ++r) cache.Changed(r);
+    }
   }
   if (best > 0) {
-    Transpose(graph, false);
+    TransposeCached(graph, false, cache);
     TotalCrossings(graph);
   }
 }
