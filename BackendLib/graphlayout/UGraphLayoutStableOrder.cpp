@@ -249,31 +249,34 @@ void BuildInitialOrder(TSugiyamaGraph& graph, const TLayoutGraph* component, con
 TCrossingCount RankCrossings(TSugiyamaGraph& graph, int r) {
   const int next = r + 1;
   const int n = static_cast<int>(graph.RankAt(next).nodes.size());
-  std::vector<TCrossingCount> c(static_cast<size_t>(n) + 1, 0);
+  thread_local std::vector<TCrossingCount> c;
+  c.assign(static_cast<size_t>(n) + 1, 0);
   int m = 0;
   TCrossingCount result = 0;
-  auto onNextRank = [&](int q) {
-    int head = HeadOf(graph, q);
-    const auto& data = NodeAt(graph, head);
-    if (data.Rank == next && data.curOrder >= 0 && data.curOrder < n) return true;
+  // The head's position on the next rank, or -1 for an edge that ends elsewhere. Edge and node
+  // indexes come from the graph's own lists.
+  auto headOrder = [&](int q) {
+    const auto& data = graph.FNodeData[static_cast<size_t>(graph.FEdgeData[static_cast<size_t>(q)].e.Head.Index)];
+    if (data.Rank == next && data.curOrder >= 0 && data.curOrder < n) return data.curOrder;
 #ifndef NDEBUG
     lu::ReportAssertionFailureNoThrow("head of an edge on the next rank", QuotedNumber("Edge skipped on rank ", r, ""));
 #endif
-    return false;
+    return -1;
   };
   for (int u : graph.RankAt(r).nodes) {
     const auto& out = graph.OutEdges(TSugiyamaNode{u});
     if (m > 0) {
       for (int q : out) {
-        if (!onNextRank(q)) continue;
-        const TCrossingCount w = static_cast<int>(graph.EdgeData(q).Weight);
-        for (int k = NodeAt(graph, HeadOf(graph, q)).curOrder + 1; k <= m; ++k) result += std::min(w, c[k]);
+        const int j = headOrder(q);
+        if (j < 0) continue;
+        const TCrossingCount w = static_cast<int>(graph.FEdgeData[static_cast<size_t>(q)].Weight);
+        for (int k = j + 1; k <= m; ++k) result += std::min(w, c[static_cast<size_t>(k)]);
       }
     }
     for (int q : out) {
-      if (!onNextRank(q)) continue;
-      int j = NodeAt(graph, HeadOf(graph, q)).curOrder;
-      c[j] += static_cast<int>(graph.EdgeData(q).Weight);
+      const int j = headOrder(q);
+      if (j < 0) continue;
+      c[static_cast<size_t>(j)] += static_cast<int>(graph.FEdgeData[static_cast<size_t>(q)].Weight);
       m = std::max(m, j);
     }
   }
@@ -363,15 +366,20 @@ TCrossingCount InCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCro
 TCrossingCount OutCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, false).LeftFirst; }
 
 void ComputeMedians(TSugiyamaGraph& graph, int r, int adjacentRank) {
-  std::vector<int> positions;
+  thread_local std::vector<int> positions;
+  // Edge and node indexes come from the graph's own lists.
+  auto farOrder = [&](int q, bool head) {
+    const auto& edge = graph.FEdgeData[static_cast<size_t>(q)].e;
+    return graph.FNodeData[static_cast<size_t>(head ? edge.Head.Index : edge.Tail.Index)].curOrder;
+  };
   for (int u : graph.RankAt(r).nodes) {
     positions.clear();
     if (r < adjacentRank) {
       for (int q : graph.OutEdges(TSugiyamaNode{u}))
-        if (graph.EdgeData(q).Weight > 0) positions.push_back(NodeAt(graph, HeadOf(graph, q)).curOrder);
+        if (graph.FEdgeData[static_cast<size_t>(q)].Weight > 0) positions.push_back(farOrder(q, true));
     } else {
       for (int q : graph.InEdges(TSugiyamaNode{u}))
-        if (graph.EdgeData(q).Weight > 0) positions.push_back(NodeAt(graph, TailOf(graph, q)).curOrder);
+        if (graph.FEdgeData[static_cast<size_t>(q)].Weight > 0) positions.push_back(farOrder(q, false));
     }
     auto& data = NodeAt(graph, u);
     const size_t n = positions.size();
@@ -559,12 +567,13 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
   const int n = static_cast<int>(graph.RankAt(r).nodes.size());
   if (n < 2) return 0;
   TCrossingCount result = 0;
+  const bool grouped = graph.RankAt(r).RankGroup != -1;
+  const auto& nodes = graph.RankAt(r).nodes;
   for (int i = 0; i + 1 < n; ++i) {
-    const auto& nodes = graph.RankAt(r).nodes;
-    int v = nodes[i];
-    int w = nodes[i + 1];
-    if (!ExchangeAllowed(graph, r, v, w)) continue;
-    LU_ASSERT_REPORT(NodeAt(graph, v).curOrder < NodeAt(graph, w).curOrder,
+    int v = nodes[static_cast<size_t>(i)];
+    int w = nodes[static_cast<size_t>(i) + 1];
+    if (grouped && !ExchangeAllowed(graph, r, v, w)) continue;
+    LU_ASSERT_REPORT(graph.FNodeData[static_cast<size_t>(v)].curOrder < graph.FNodeData[static_cast<size_t>(w)].curOrder,
                      "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
                      QuotedNumber("Node order is invalid on rank: ", r, ""));
     TPairCache::TEntry* entry = nullptr;
