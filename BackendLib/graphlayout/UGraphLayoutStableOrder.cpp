@@ -306,50 +306,30 @@ struct TBothWays {
   TCrossingCount RightFirst = 0;
 };
 
-// The pair counts of one ordering run, kept per left node of a pair: a side's count holds
-// while the rank on that side has not changed since it was taken (a pair's count depends on
-// the far ends' order only).
-struct TPairCache {
-  struct TEntry {
-    int Right = -1;
-    int64_t InStamp = -1;
-    int64_t OutStamp = -1;
-    TBothWays In;
-    TBothWays Out;
-  };
-  std::vector<TEntry> Entries;
-  // Per rank: the number of its last change.
-  std::vector<int64_t> Stamps;
-  int64_t Changes = 0;
-  explicit TPairCache(const TSugiyamaGraph& graph)
-      : Entries(static_cast<size_t>(graph.NodeCount())), Stamps(graph.Ranking().size(), 0) {}
-  void Changed(int r) { Stamps[static_cast<size_t>(r)] = ++Changes; }
+// A far end of an edge: its position on the neighbouring rank and the edge's truncated weight.
+struct TEnd {
+  int Order;
+  int Weight;
 };
 
-// Crossings among the edges of v and w on one side, with v left of w (LeftFirst) and with w
-// left of v (RightFirst): each pair whose far ends stand the other way round counts the smaller
-// truncated weight. The far ends' positions are gathered once; node indexes come from the
-// graph's own lists, so the pair loop reads the records directly.
-TBothWays PairCrossings(TSugiyamaGraph& graph, int v, int w, bool in) {
-  struct TEnd {
-    int Order;
-    int Weight;
-  };
-  thread_local std::vector<TEnd> left;
-  TBothWays result;
-  const auto& edgesV = in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v});
-  const auto& edgesW = in ? graph.InEdges(TSugiyamaNode{w}) : graph.OutEdges(TSugiyamaNode{w});
-  if (edgesV.empty() || edgesW.empty()) return result;
-  auto end = [&](int e) {
+// The far ends of v's edges on one side, in the order of its edge list. Node indexes come from
+// the graph's own lists, so the records are read directly.
+void GatherEnds(const TSugiyamaGraph& graph, int v, bool in, std::vector<TEnd>& ends) {
+  ends.clear();
+  for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
     const auto& data = graph.FEdgeData[static_cast<size_t>(e)];
     const int far = in ? data.e.Tail.Index : data.e.Head.Index;
-    return TEnd{graph.FNodeData[static_cast<size_t>(far)].curOrder, static_cast<int>(data.Weight)};
-  };
-  left.clear();
-  for (int a : edgesV) left.push_back(end(a));
-  for (int b : edgesW) {
-    const TEnd eb = end(b);
-    for (const TEnd& ea : left) {
+    ends.push_back({graph.FNodeData[static_cast<size_t>(far)].curOrder, static_cast<int>(data.Weight)});
+  }
+}
+
+// Crossings among the edges of v (ends a) and w (ends b) on one side, with v left of w
+// (LeftFirst) and with w left of v (RightFirst): each pair whose far ends stand the other way
+// round counts the smaller truncated weight.
+TBothWays CountPairs(const std::vector<TEnd>& a, const std::vector<TEnd>& b) {
+  TBothWays result;
+  for (const TEnd& eb : b) {
+    for (const TEnd& ea : a) {
       if (ea.Order > eb.Order)
         result.LeftFirst += std::min(eb.Weight, ea.Weight);
       else if (ea.Order < eb.Order)
@@ -358,6 +338,51 @@ TBothWays PairCrossings(TSugiyamaGraph& graph, int v, int w, bool in) {
   }
   return result;
 }
+
+TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
+  thread_local std::vector<TEnd> a;
+  thread_local std::vector<TEnd> b;
+  GatherEnds(graph, v, in, a);
+  GatherEnds(graph, w, in, b);
+  return CountPairs(a, b);
+}
+
+// The counts of one ordering run: a node's far ends and a pair's counts on one side hold while
+// the rank on that side has not changed since they were taken (they depend on the far ends'
+// order only). Pair counts are kept per left node of a pair.
+struct TPairCache {
+  struct TEnds {
+    int64_t Stamp = -1;
+    std::vector<TEnd> Ends;
+  };
+  struct TEntry {
+    int Right = -1;
+    int64_t InStamp = -1;
+    int64_t OutStamp = -1;
+    TBothWays In;
+    TBothWays Out;
+  };
+  std::vector<TEntry> Entries;
+  std::vector<TEnds> InEnds;
+  std::vector<TEnds> OutEnds;
+  // Per rank: the number of its last change.
+  std::vector<int64_t> Stamps;
+  int64_t Changes = 0;
+  explicit TPairCache(const TSugiyamaGraph& graph)
+      : Entries(static_cast<size_t>(graph.NodeCount())),
+        InEnds(static_cast<size_t>(graph.NodeCount())),
+        OutEnds(static_cast<size_t>(graph.NodeCount())),
+        Stamps(graph.Ranking().size(), 0) {}
+  void Changed(int r) { Stamps[static_cast<size_t>(r)] = ++Changes; }
+  const std::vector<TEnd>& Ends(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp) {
+    TEnds& ends = (in ? InEnds : OutEnds)[static_cast<size_t>(v)];
+    if (ends.Stamp != stamp) {
+      GatherEnds(graph, v, in, ends.Ends);
+      ends.Stamp = stamp;
+    }
+    return ends.Ends;
+  }
+};
 
 }  // namespace
 
@@ -590,7 +615,7 @@ TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, T
       int64_t& taken = in ? entry->InStamp : entry->OutStamp;
       TBothWays& counts = in ? entry->In : entry->Out;
       if (taken != stamp) {
-        counts = PairCrossings(graph, v, w, in);
+        counts = CountPairs(cache->Ends(graph, v, in, stamp), cache->Ends(graph, w, in, stamp));
         taken = stamp;
       }
       return counts;
