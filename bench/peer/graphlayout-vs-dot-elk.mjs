@@ -3,8 +3,8 @@
 // product runs it) and elkjs's layered algorithm, on the same graphs in the same run: vertical
 // and horizontal, splines and polylines. Our program generates the log, derives the constraints
 // and times the derivation and the layout (ours is given both with and without the derivation);
-// dot is timed around its process, less the start of a dot process on an empty graph timed in
-// the same round; elkjs around layout(). Every peer runs each setting once untimed first; then
+// dot is timed around its process, less the median start of a dot process on an empty graph
+// (timed once in every round, so that a single slow start does not count); elkjs around layout(). Every peer runs each setting once untimed first; then
 // RUNS rounds run all of them one after another, and each ratio is the median over the rounds of
 // the ratio within a round, with its minimum and maximum. Every drawing is measured the same way
 // here: weighted crossings (each crossing of two edges that share no node counts the smaller of
@@ -194,7 +194,7 @@ const runOurs = (size, runs) =>
   JSON.parse(execFileSync(options.program, [String(size), '1', String(runs)], { maxBuffer: 1 << 28 }).toString());
 const sameDrawing = (layout) => JSON.stringify([layout.positions, layout.paths]);
 
-console.log('ratios: median [min-max] over paired rounds; dot net = dot less the start of a dot process on an empty graph');
+console.log('ratios: median [min-max] over paired rounds; dot net = dot less the median start of a dot process on an empty graph');
 console.log('size | setting | ours ms (+ constraints) | dot ms (net, start) | elk ms | ours/dot | ours+constraints/dot | ours/elk | ' +
   'crossings ours/dot/elk | length ours/dot/elk (k units) | our phases ms');
 const emptyDot = 'digraph G {}';
@@ -242,11 +242,12 @@ for (const size of sizes) {
     drawsEveryEdge(graph, elkDrawing, 'elk');
     const mine = measure(oursDrawing), dot = measure(dotDrawing), el = measure(elkDrawing);
     const r = s.rounds;
-    const net = (x) => Math.max(x.dot - x.start, 1e-9);
+    const start = median(settings.flatMap((t) => t.rounds.map((x) => x.start)));
+    const net = (x) => Math.max(x.dot - start, 1e-6);
     const med = (f) => median(r.map(f));
     const phases = Object.entries(s.phases).map(([name, t]) => `${name} ${ms(t)}`).join(', ');
     console.log(`${size} | ${s.name} | ${ms(med((x) => x.ours))} (${ms(med((x) => x.ours + x.derivation))}) | ` +
-      `${ms(med((x) => x.dot))} (${ms(med(net))}, ${ms(med((x) => x.start))}) | ${ms(med((x) => x.elk))} | ` +
+      `${ms(med((x) => x.dot))} (${ms(med(net))}, ${ms(start)}) | ${ms(med((x) => x.elk))} | ` +
       `${spread(r.map((x) => x.ours / net(x)))} | ${spread(r.map((x) => (x.ours + x.derivation) / net(x)))} | ` +
       `${spread(r.map((x) => x.ours / x.elk))} | ${mine.crossings}/${dot.crossings}/${el.crossings} | ` +
       `${(mine.length / 1000).toFixed(1)}/${(dot.length / 1000).toFixed(1)}/${(el.length / 1000).toFixed(1)} | ` +
