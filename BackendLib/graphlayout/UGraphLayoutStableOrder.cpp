@@ -536,7 +536,8 @@ void ReorderRankCached(TSugiyamaGraph& graph, int r, bool reverse, TPairCache* c
   entries.clear();
   for (int v : nodes) {
     const auto& data = graph.FNodeData[static_cast<size_t>(v)];
-    const bool movable = data.MedianValue >= 0;
+    // Only a key below 0 holds a node in place.
+    const bool movable = !(data.MedianValue < 0);
     entries.push_back({v, movable ? static_cast<int>(data.MedianValue) : 0, movable, data.SequenceId, data.IsBackbone});
   }
   const bool grouped = rank.RankGroup != -1;
