@@ -249,31 +249,34 @@ void BuildInitialOrder(TSugiyamaGraph& graph, const TLayoutGraph* component, con
 TCrossingCount RankCrossings(TSugiyamaGraph& graph, int r) {
   const int next = r + 1;
   const int n = static_cast<int>(graph.RankAt(next).nodes.size());
-  std::vector<TCrossingCount> c(static_cast<size_t>(n) + 1, 0);
+  thread_local std::vector<TCrossingCount> c;
+  c.assign(static_cast<size_t>(n) + 1, 0);
   int m = 0;
   TCrossingCount result = 0;
-  auto onNextRank = [&](int q) {
-    int head = HeadOf(graph, q);
-    const auto& data = NodeAt(graph, head);
-    if (data.Rank == next && data.curOrder >= 0 && data.curOrder < n) return true;
+  // The head's position on the next rank, or -1 for an edge that ends elsewhere. Edge and node
+  // indexes come from the graph's own lists.
+  auto headOrder = [&](int q) {
+    const auto& data = graph.FNodeData[static_cast<size_t>(graph.FEdgeData[static_cast<size_t>(q)].e.Head.Index)];
+    if (data.Rank == next && data.curOrder >= 0 && data.curOrder < n) return data.curOrder;
 #ifndef NDEBUG
     lu::ReportAssertionFailureNoThrow("head of an edge on the next rank", QuotedNumber("Edge skipped on rank ", r, ""));
 #endif
-    return false;
+    return -1;
   };
   for (int u : graph.RankAt(r).nodes) {
     const auto& out = graph.OutEdges(TSugiyamaNode{u});
     if (m > 0) {
       for (int q : out) {
-        if (!onNextRank(q)) continue;
-        const TCrossingCount w = static_cast<int>(graph.EdgeData(q).Weight);
-        for (int k = NodeAt(graph, HeadOf(graph, q)).curOrder + 1; k <= m; ++k) result += std::min(w, c[k]);
+        const int j = headOrder(q);
+        if (j < 0) continue;
+        const TCrossingCount w = static_cast<int>(graph.FEdgeData[static_cast<size_t>(q)].Weight);
+        for (int k = j + 1; k <= m; ++k) result += std::min(w, c[static_cast<size_t>(k)]);
       }
     }
     for (int q : out) {
-      if (!onNextRank(q)) continue;
-      int j = NodeAt(graph, HeadOf(graph, q)).curOrder;
-      c[j] += static_cast<int>(graph.EdgeData(q).Weight);
+      const int j = headOrder(q);
+      if (j < 0) continue;
+      c[static_cast<size_t>(j)] += static_cast<int>(graph.FEdgeData[static_cast<size_t>(q)].Weight);
       m = std::max(m, j);
     }
   }
@@ -303,30 +306,30 @@ struct TBothWays {
   TCrossingCount RightFirst = 0;
 };
 
-// Crossings among the edges of v and w on one side, with v left of w (LeftFirst) and with w
-// left of v (RightFirst): each pair whose far ends stand the other way round counts the smaller
-// truncated weight. The far ends' positions are gathered once; node indexes come from the
-// graph's own lists, so the pair loop reads the records directly.
-TBothWays PairCrossings(TSugiyamaGraph& graph, int v, int w, bool in) {
-  struct TEnd {
-    int Order;
-    int Weight;
-  };
-  thread_local std::vector<TEnd> left;
-  TBothWays result;
-  const auto& edgesV = in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v});
-  const auto& edgesW = in ? graph.InEdges(TSugiyamaNode{w}) : graph.OutEdges(TSugiyamaNode{w});
-  if (edgesV.empty() || edgesW.empty()) return result;
-  auto end = [&](int e) {
+// A far end of an edge: its position on the neighbouring rank and the edge's truncated weight.
+struct TEnd {
+  int Order;
+  int Weight;
+};
+
+// The far ends of v's edges on one side, in the order of its edge list. Node indexes come from
+// the graph's own lists, so the records are read directly.
+void GatherEnds(const TSugiyamaGraph& graph, int v, bool in, std::vector<TEnd>& ends) {
+  ends.clear();
+  for (int e : in ? graph.InEdges(TSugiyamaNode{v}) : graph.OutEdges(TSugiyamaNode{v})) {
     const auto& data = graph.FEdgeData[static_cast<size_t>(e)];
     const int far = in ? data.e.Tail.Index : data.e.Head.Index;
-    return TEnd{graph.FNodeData[static_cast<size_t>(far)].curOrder, static_cast<int>(data.Weight)};
-  };
-  left.clear();
-  for (int a : edgesV) left.push_back(end(a));
-  for (int b : edgesW) {
-    const TEnd eb = end(b);
-    for (const TEnd& ea : left) {
+    ends.push_back({graph.FNodeData[static_cast<size_t>(far)].curOrder, static_cast<int>(data.Weight)});
+  }
+}
+
+// Crossings among the edges of v (ends a) and w (ends b) on one side, with v left of w
+// (LeftFirst) and with w left of v (RightFirst): each pair whose far ends stand the other way
+// round counts the smaller truncated weight.
+TBothWays CountPairs(const std::vector<TEnd>& a, const std::vector<TEnd>& b) {
+  TBothWays result;
+  for (const TEnd& eb : b) {
+    for (const TEnd& ea : a) {
       if (ea.Order > eb.Order)
         result.LeftFirst += std::min(eb.Weight, ea.Weight);
       else if (ea.Order < eb.Order)
@@ -336,6 +339,51 @@ TBothWays PairCrossings(TSugiyamaGraph& graph, int v, int w, bool in) {
   return result;
 }
 
+TBothWays PairCrossings(const TSugiyamaGraph& graph, int v, int w, bool in) {
+  thread_local std::vector<TEnd> a;
+  thread_local std::vector<TEnd> b;
+  GatherEnds(graph, v, in, a);
+  GatherEnds(graph, w, in, b);
+  return CountPairs(a, b);
+}
+
+// The counts of one ordering run: a node's far ends and a pair's counts on one side hold while
+// the rank on that side has not changed since they were taken (they depend on the far ends'
+// order only). Pair counts are kept per left node of a pair.
+struct TPairCache {
+  struct TEnds {
+    int64_t Stamp = -1;
+    std::vector<TEnd> Ends;
+  };
+  struct TEntry {
+    int Right = -1;
+    int64_t InStamp = -1;
+    int64_t OutStamp = -1;
+    TBothWays In;
+    TBothWays Out;
+  };
+  std::vector<TEntry> Entries;
+  std::vector<TEnds> InEnds;
+  std::vector<TEnds> OutEnds;
+  // Per rank: the number of its last change.
+  std::vector<int64_t> Stamps;
+  int64_t Changes = 0;
+  explicit TPairCache(const TSugiyamaGraph& graph)
+      : Entries(static_cast<size_t>(graph.NodeCount())),
+        InEnds(static_cast<size_t>(graph.NodeCount())),
+        OutEnds(static_cast<size_t>(graph.NodeCount())),
+        Stamps(graph.Ranking().size(), 0) {}
+  void Changed(int r) { Stamps[static_cast<size_t>(r)] = ++Changes; }
+  const std::vector<TEnd>& Ends(const TSugiyamaGraph& graph, int v, bool in, int64_t stamp) {
+    TEnds& ends = (in ? InEnds : OutEnds)[static_cast<size_t>(v)];
+    if (ends.Stamp != stamp) {
+      GatherEnds(graph, v, in, ends.Ends);
+      ends.Stamp = stamp;
+    }
+    return ends.Ends;
+  }
+};
+
 }  // namespace
 
 TCrossingCount InCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, true).LeftFirst; }
@@ -343,15 +391,20 @@ TCrossingCount InCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCro
 TCrossingCount OutCrossings(TSugiyamaGraph& graph, int v, int w) { return PairCrossings(graph, v, w, false).LeftFirst; }
 
 void ComputeMedians(TSugiyamaGraph& graph, int r, int adjacentRank) {
-  std::vector<int> positions;
+  thread_local std::vector<int> positions;
+  // Edge and node indexes come from the graph's own lists.
+  auto farOrder = [&](int q, bool head) {
+    const auto& edge = graph.FEdgeData[static_cast<size_t>(q)].e;
+    return graph.FNodeData[static_cast<size_t>(head ? edge.Head.Index : edge.Tail.Index)].curOrder;
+  };
   for (int u : graph.RankAt(r).nodes) {
     positions.clear();
     if (r < adjacentRank) {
       for (int q : graph.OutEdges(TSugiyamaNode{u}))
-        if (graph.EdgeData(q).Weight > 0) positions.push_back(NodeAt(graph, HeadOf(graph, q)).curOrder);
+        if (graph.FEdgeData[static_cast<size_t>(q)].Weight > 0) positions.push_back(farOrder(q, true));
     } else {
       for (int q : graph.InEdges(TSugiyamaNode{u}))
-        if (graph.EdgeData(q).Weight > 0) positions.push_back(NodeAt(graph, TailOf(graph, q)).curOrder);
+        if (graph.FEdgeData[static_cast<size_t>(q)].Weight > 0) positions.push_back(farOrder(q, false));
     }
     auto& data = NodeAt(graph, u);
     const size_t n = positions.size();
@@ -382,18 +435,35 @@ void ComputeMedians(TSugiyamaGraph& graph, int r, int adjacentRank) {
   }
 }
 
-void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
-  auto& nodes = graph.RankAt(r).nodes;
-  const int n = static_cast<int>(nodes.size());
+namespace {
+
+// A node of a rank being reordered, with what the exchange rule and the median order read.
+struct TReorderEntry {
+  int Node;
+  int Key;
+  bool Movable;
+  int SequenceId;
+  bool IsBackbone;
+};
+
+// The exchange passes over the movable nodes, run on a copy of the rank: each pass carries a
+// node right past the next movable node with a smaller key (or an equal one when reverse); a
+// node that may not be exchanged with one up to the next movable node stops the carry there.
+bool ExchangePasses(std::vector<TReorderEntry>& entries, bool reverse, bool grouped, bool constrainEdges) {
+  const int n = static_cast<int>(entries.size());
+  auto allowed = [&](const TReorderEntry& a, const TReorderEntry& b) {
+    if (!grouped) return true;
+    if (constrainEdges && (a.IsBackbone || b.IsBackbone)) return false;
+    return a.SequenceId == -1 || b.SequenceId == -1 || a.SequenceId == b.SequenceId;
+  };
   int end = n;
   bool changed = false;
-  auto median = [&](int position) { return graph.FNodeData[static_cast<size_t>(nodes[position])].MedianValue; };
   for (int repetition = 0; repetition < n; ++repetition) {
     int l = 0;
     bool repetitionEnds = false;
     bool exchanged = false;
     while (l < end && !repetitionEnds) {
-      if (median(l) < 0) {
+      if (!entries[static_cast<size_t>(l)].Movable) {
         ++l;
         continue;
       }
@@ -404,21 +474,21 @@ void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
           repetitionEnds = true;
           break;
         }
-        if (!ExchangeAllowed(graph, r, nodes[l], nodes[k])) {
+        if (!allowed(entries[static_cast<size_t>(l)], entries[static_cast<size_t>(k)])) {
           blocked = true;
           break;
         }
-        if (median(k) >= 0) break;
+        if (entries[static_cast<size_t>(k)].Movable) break;
       }
       if (repetitionEnds) break;
       if (blocked) {
         l = k;
         continue;
       }
-      int p1 = static_cast<int>(median(l));
-      int p2 = static_cast<int>(median(k));
+      const int p1 = entries[static_cast<size_t>(l)].Key;
+      const int p2 = entries[static_cast<size_t>(k)].Key;
       if (p2 < p1 || (p1 == p2 && reverse)) {
-        ExchangeNodes(graph, nodes[l], nodes[k]);
+        std::swap(entries[static_cast<size_t>(l)], entries[static_cast<size_t>(k)]);
         changed = true;
         exchanged = true;
       }
@@ -429,11 +499,64 @@ void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) {
     if (!exchanged) break;
     if (!reverse) --end;
   }
-  if (changed) {
-    graph.RankAt(r).CrossingsValid = false;
-    if (r > graph.minRank) graph.RankAt(r - 1).CrossingsValid = false;
-  }
+  return changed;
 }
+
+// Without exchange limits the passes are a bubble sort of the movable nodes by key, stable
+// unless reverse exchanges equal keys; a stable sort gives the same order where no such tie
+// exists. Returns false, leaving entries as they were, where the passes must run instead.
+bool SortMovable(std::vector<TReorderEntry>& entries, bool reverse, bool& changed) {
+  thread_local std::vector<TReorderEntry> movable;
+  movable.clear();
+  for (const auto& entry : entries)
+    if (entry.Movable) movable.push_back(entry);
+  auto byKey = [](const TReorderEntry& a, const TReorderEntry& b) { return a.Key < b.Key; };
+  std::stable_sort(movable.begin(), movable.end(), byKey);
+  if (reverse)
+    for (size_t i = 1; i < movable.size(); ++i)
+      if (movable[i - 1].Key == movable[i].Key) return false;
+  changed = false;
+  size_t next = 0;
+  for (auto& entry : entries) {
+    if (!entry.Movable) continue;
+    if (entry.Node != movable[next].Node) changed = true;
+    entry = movable[next++];
+  }
+  return true;
+}
+
+}  // namespace
+
+namespace {
+
+void ReorderRankCached(TSugiyamaGraph& graph, int r, bool reverse, TPairCache* cache) {
+  auto& rank = graph.RankAt(r);
+  auto& nodes = rank.nodes;
+  thread_local std::vector<TReorderEntry> entries;
+  entries.clear();
+  for (int v : nodes) {
+    const auto& data = graph.FNodeData[static_cast<size_t>(v)];
+    // Only a key below 0 holds a node in place.
+    const bool movable = !(data.MedianValue < 0);
+    entries.push_back({v, movable ? static_cast<int>(data.MedianValue) : 0, movable, data.SequenceId, data.IsBackbone});
+  }
+  const bool grouped = rank.RankGroup != -1;
+  bool changed = false;
+  if (grouped || !SortMovable(entries, reverse, changed))
+    changed = ExchangePasses(entries, reverse, grouped, graph.ConstrainEdges);
+  if (!changed) return;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    nodes[i] = entries[i].Node;
+    graph.FNodeData[static_cast<size_t>(entries[i].Node)].curOrder = static_cast<int>(i);
+  }
+  if (cache) cache->Changed(r);
+  rank.CrossingsValid = false;
+  if (r > graph.minRank) graph.RankAt(r - 1).CrossingsValid = false;
+}
+
+}  // namespace
+
+void ReorderRank(TSugiyamaGraph& graph, int r, bool reverse) { ReorderRankCached(graph, r, reverse, nullptr); }
 
 bool ExchangeAllowed(TSugiyamaGraph& graph, int r, int v, int w) {
   if (graph.RankAt(r).RankGroup == -1) return true;
@@ -463,33 +586,56 @@ void ExchangeNodes(TSugiyamaGraph& graph, int v, int w) {
   std::swap(a.curOrder, b.curOrder);
 }
 
-TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
+namespace {
+
+TCrossingCount TransposeRankCached(TSugiyamaGraph& graph, bool reverse, int r, TPairCache* cache) {
   graph.RankAt(r).TransposeCandidate = false;
   const int n = static_cast<int>(graph.RankAt(r).nodes.size());
   if (n < 2) return 0;
   TCrossingCount result = 0;
+  const bool grouped = graph.RankAt(r).RankGroup != -1;
+  const auto& nodes = graph.RankAt(r).nodes;
   for (int i = 0; i + 1 < n; ++i) {
-    const auto& nodes = graph.RankAt(r).nodes;
-    int v = nodes[i];
-    int w = nodes[i + 1];
-    if (!ExchangeAllowed(graph, r, v, w)) continue;
-    LU_ASSERT_REPORT(NodeAt(graph, v).curOrder < NodeAt(graph, w).curOrder,
+    int v = nodes[static_cast<size_t>(i)];
+    int w = nodes[static_cast<size_t>(i) + 1];
+    if (grouped && !ExchangeAllowed(graph, r, v, w)) continue;
+    LU_ASSERT_REPORT(graph.FNodeData[static_cast<size_t>(v)].curOrder < graph.FNodeData[static_cast<size_t>(w)].curOrder,
                      "SG->NodeData(v)->curOrder < SG->NodeData(w)->curOrder", __LINE__,
                      QuotedNumber("Node order is invalid on rank: ", r, ""));
+    TPairCache::TEntry* entry = nullptr;
+    if (cache) {
+      entry = &cache->Entries[static_cast<size_t>(v)];
+      if (entry->Right != w) {
+        *entry = TPairCache::TEntry{};
+        entry->Right = w;
+      }
+    }
+    auto side = [&](bool in) {
+      if (!entry) return PairCrossings(graph, v, w, in);
+      const int64_t stamp = cache->Stamps[static_cast<size_t>(in ? r - 1 : r + 1)];
+      int64_t& taken = in ? entry->InStamp : entry->OutStamp;
+      TBothWays& counts = in ? entry->In : entry->Out;
+      if (taken != stamp) {
+        counts = CountPairs(cache->Ends(graph, v, in, stamp), cache->Ends(graph, w, in, stamp));
+        taken = stamp;
+      }
+      return counts;
+    };
     TCrossingCount c0 = 0;
     TCrossingCount c1 = 0;
     if (r > 0) {
-      const TBothWays in = PairCrossings(graph, v, w, true);
+      const TBothWays in = side(true);
       c0 = in.LeftFirst;
       c1 = in.RightFirst;
     }
     if (r < graph.maxRank) {
-      const TBothWays out = PairCrossings(graph, v, w, false);
+      const TBothWays out = side(false);
       c0 += out.LeftFirst;
       c1 += out.RightFirst;
     }
     if (c1 < c0 || (c0 > 0 && c0 == c1 && reverse)) {
       ExchangeNodes(graph, v, w);
+      if (cache) cache->Changed(r);
       result += c0 - c1;
       InvalidateRank(graph, r);
       if (r > graph.minRank) InvalidateRank(graph, r - 1);
@@ -499,7 +645,15 @@ TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
   return result;
 }
 
-void Transpose(TSugiyamaGraph& graph, bool reverse) {
+}  // namespace
+
+TCrossingCount TransposeRank(TSugiyamaGraph& graph, bool reverse, int r) {
+  return TransposeRankCached(graph, reverse, r, nullptr);
+}
+
+namespace {
+
+void TransposeCached(TSugiyamaGraph& graph, bool reverse, TPairCache& cache) {
   for (auto& rank : graph.Ranking()) rank.TransposeCandidate = true;
   double maxTransposes = 0;
   for (int r = graph.minRank; r <= graph.maxRank; ++r) {
@@ -512,14 +666,22 @@ void Transpose(TSugiyamaGraph& graph, bool reverse) {
     if (graph.minRank > graph.maxRank) return;
     TCrossingCount sum = 0;
     for (int r = graph.minRank; r <= graph.maxRank; ++r)
-      if (graph.RankAt(r).TransposeCandidate) sum += TransposeRank(graph, reverse, r);
+      if (graph.RankAt(r).TransposeCandidate) sum += TransposeRankCached(graph, reverse, r, &cache);
     if (sum <= 0) return;
   }
+}
+
+}  // namespace
+
+void Transpose(TSugiyamaGraph& graph, bool reverse) {
+  TPairCache cache(graph);
+  TransposeCached(graph, reverse, cache);
 }
 
 void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLayoutGraph* complete) {
   LU_ASSERT_REPORT(complete != nullptr, "CompleteGraph", __LINE__, "");
   BuildInitialOrder(graph, component, complete);
+  TPairCache cache(graph);
   TCrossingCount best = TotalCrossings(graph);
   SaveOrder(graph);
   TCrossingCount cur = best;
@@ -533,16 +695,16 @@ void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLay
         if (p % 2 == 1) {
           for (int r = graph.maxRank - 1; r >= graph.minRank; --r) {
             ComputeMedians(graph, r, r + 1);
-            ReorderRank(graph, r, reverse);
+            ReorderRankCached(graph, r, reverse, &cache);
           }
         } else {
           for (int r = graph.minRank + 1; r <= graph.maxRank; ++r) {
             ComputeMedians(graph, r, r - 1);
-            ReorderRank(graph, r, reverse);
+            ReorderRankCached(graph, r, reverse, &cache);
           }
         }
       }
-      Transpose(graph, !reverse);
+      TransposeCached(graph, !reverse, cache);
       cur = TotalCrossings(graph);
       if (cur <= best) {
         SaveOrder(graph);
@@ -551,10 +713,13 @@ void OrderNodes(TSugiyamaGraph& graph, const TLayoutGraph* component, const TLay
       }
       if (p + 1 >= graph.MaxOrderIterations) break;
     }
-    if (best < cur) RestoreOrder(graph);
+    if (best < cur) {
+      RestoreOrder(graph);
+      for (int r = 0; r < static_cast<int>(graph.Ranking().size()); ++r) cache.Changed(r);
+    }
   }
   if (best > 0) {
-    Transpose(graph, false);
+    TransposeCached(graph, false, cache);
     TotalCrossings(graph);
   }
 }

@@ -1,9 +1,11 @@
 // Our side of the graph layout comparison with dot and elkjs: generates the event log of a
 // process with NODES activities (2 to 4 successors each), derives the overall constraints and
-// the process graph from it, and lays the graph out RUNS times in each of four settings
-// (vertical and horizontal, splines and polylines). Writes one JSON object: the graph as the
-// peers need it, then per setting the median seconds of each phase group and of the whole
-// layout, the weighted crossings left by ordering and the final geometry.
+// the process graph from it, and lays the graph out in each of four settings (vertical and
+// horizontal, splines and polylines): once untimed, then RUNS times, each run deriving the
+// constraints from the log again and laying out a fresh copy. Writes one JSON object: the graph
+// as the peers need it, then per setting the seconds of every run (layout alone and the
+// constraints' derivation), the median seconds of each phase group, the weighted crossings left
+// by ordering and the final geometry.
 //
 //   graph_layout_peer NODES SEED RUNS
 
@@ -180,11 +182,19 @@ int main(int argc, char** argv) {
     options.StartEndAsNodes = true;
     std::vector<std::vector<double>> phases(TLayoutPhaseTimes::lpCount);
     std::vector<double> totals;
+    std::vector<double> derivations;
     TLayoutGraph result;
     int64_t crossings = 0;
     int64_t pivots = 0;
     std::string error;
-    for (int run = 0; run < runs && error.empty(); ++run) {
+    for (int run = -1; run < runs && error.empty(); ++run) {
+      started = std::chrono::steady_clock::now();
+      const TOverallGraphConstraints derived = ComputeOverallGraphConstraints(log);
+      const double derivation = Seconds(started);
+      if (derived.Constraints != constraints.Constraints || derived.ConstraintRanks != constraints.ConstraintRanks) {
+        error = "the constraints differ between runs";
+        break;
+      }
       TLayoutGraph copy = graph;
       TLayoutPhaseTimes times;
       started = std::chrono::steady_clock::now();
@@ -194,7 +204,11 @@ int main(int argc, char** argv) {
         error = e.what();
         break;
       }
-      totals.push_back(Seconds(started));
+      const double total = Seconds(started);
+      // The first run only warms caches and allocator up.
+      if (run < 0) continue;
+      totals.push_back(total);
+      derivations.push_back(derivation);
       for (int p = 0; p < TLayoutPhaseTimes::lpCount; ++p) phases[static_cast<size_t>(p)].push_back(times.Seconds[p]);
       crossings = times.Crossings;
       pivots = times.Pivots;
@@ -208,8 +222,11 @@ int main(int argc, char** argv) {
       std::printf(",\"error\":\"%s\"}", error.c_str());
       continue;
     }
-    std::printf(",\"seconds\":%.6f,\"orderCrossings\":%lld,\"pivots\":%lld,\"phases\":{", Median(totals),
+    std::printf(",\"seconds\":%.6f,\"orderCrossings\":%lld,\"pivots\":%lld,\"runs\":[", Median(totals),
                 static_cast<long long>(crossings), static_cast<long long>(pivots));
+    for (size_t run = 0; run < totals.size(); ++run)
+      std::printf("%s[%.6f,%.6f]", run ? "," : "", totals[run], derivations[run]);
+    std::printf("],\"phases\":{");
     for (int p = 0; p < TLayoutPhaseTimes::lpCount; ++p)
       std::printf("%s\"%s\":%.6f", p ? "," : "", PhaseNames[p], Median(phases[static_cast<size_t>(p)]));
     std::printf("},\"positions\":[");

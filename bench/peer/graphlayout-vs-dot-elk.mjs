@@ -2,11 +2,15 @@
 // successors each) by our stable layout, beside Graphviz dot (-Tplain, run as a program as the
 // product runs it) and elkjs's layered algorithm, on the same graphs in the same run: vertical
 // and horizontal, splines and polylines. Our program generates the log, derives the constraints
-// and times its own phases; dot is timed around its process, elkjs around layout(). Every
-// drawing is then measured the same way here: weighted crossings (each crossing of two edges
-// that share no node counts the smaller of their weights, the weight being the layout's
-// round((value + 2) * 2)) and the total drawn edge length, in drawing units (dot's inches at 96
-// units per inch). Times are medians of RUNS runs.
+// and times the derivation and the layout (ours is given both with and without the derivation);
+// dot is timed around its process, less the median start of a dot process on an empty graph
+// (timed once in every round, so that a single slow start does not count); elkjs around layout(). Every peer runs each setting once untimed first; then
+// RUNS rounds run all of them one after another, and each ratio is the median over the rounds of
+// the ratio within a round, with its minimum and maximum. Every drawing is measured the same way
+// here: weighted crossings (each crossing of two edges that share no node counts the smaller of
+// their weights, the weight being the layout's round((value + 2) * 2)) and the total drawn edge
+// length, in drawing units (dot's inches at 96 units per inch); every peer must draw every edge
+// and give the same drawing in every round.
 //
 //   node bench/peer/graphlayout-vs-dot-elk.mjs [--runs N] [--sizes 50,200,1000] [--program PATH]
 // (scripts/bench-peers builds the program and installs elkjs first.)
@@ -17,7 +21,7 @@ import { fileURLToPath } from 'node:url';
 import ELK from 'elkjs/lib/elk.bundled.js';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const options = { runs: 3, sizes: '50,200,1000', program: path.join(here, '../../build/bench/graph_layout_peer') };
+const options = { runs: 5, sizes: '50,200,1000', program: path.join(here, '../../build/bench/graph_layout_peer') };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options) || i + 1 >= process.argv.length) {
@@ -109,17 +113,15 @@ function dotText(graph, horizontal, polylines) {
   return lines.join('\n');
 }
 
-function runDot(graph, horizontal, polylines) {
-  const text = dotText(graph, horizontal, polylines);
-  const times = [];
-  let output = '';
-  for (let r = 0; r < runs; ++r) {
-    const start = process.hrtime.bigint();
-    const result = spawnSync('dot', ['-Tplain'], { input: text, maxBuffer: 1 << 28 });
-    times.push(seconds(start));
-    if (result.status !== 0) throw new Error(`dot failed: ${result.stderr}`);
-    output = result.stdout.toString();
-  }
+function timeDot(text) {
+  const start = process.hrtime.bigint();
+  const result = spawnSync('dot', ['-Tplain'], { input: text, maxBuffer: 1 << 28 });
+  const elapsed = seconds(start);
+  if (result.status !== 0) throw new Error(`dot failed: ${result.stderr}`);
+  return { seconds: elapsed, output: result.stdout.toString() };
+}
+
+function dotDrawn(graph, output) {
   const weights = new Map(graph.edges.map(([t, h, v]) => [`${t},${h}`, weightOf(v)]));
   const drawn = [];
   let height = 0;
@@ -132,12 +134,11 @@ function runDot(graph, horizontal, polylines) {
     for (let i = 0; i < n; ++i) points.push([Number(f[4 + 2 * i]) * 96, (height - Number(f[5 + 2 * i])) * 96]);
     drawn.push({ tail, head, weight: weights.get(`${tail},${head}`), line: sampleBezier(points) });
   }
-  return { seconds: median(times), ...measure(drawn) };
+  return drawn;
 }
 
-async function runElk(graph, horizontal, polylines) {
-  const elk = new ELK();
-  const input = () => ({
+function elkInput(graph, horizontal, polylines) {
+  return {
     id: 'root',
     layoutOptions: {
       'elk.algorithm': 'layered',
@@ -146,16 +147,18 @@ async function runElk(graph, horizontal, polylines) {
     },
     children: graph.nodes.map(([id, w, h]) => ({ id: `n${id}`, width: w, height: h })),
     edges: graph.edges.map(([t, h], i) => ({ id: `e${i}`, sources: [`n${t}`], targets: [`n${h}`] })),
-  });
-  const times = [];
-  let layout;
-  for (let r = 0; r < runs; ++r) {
-    const g = input();
-    const start = process.hrtime.bigint();
-    layout = await elk.layout(g);
-    times.push(seconds(start));
-  }
-  const drawn = layout.edges.map((edge, i) => {
+  };
+}
+
+async function timeElk(elk, graph, horizontal, polylines) {
+  const input = elkInput(graph, horizontal, polylines);
+  const start = process.hrtime.bigint();
+  const layout = await elk.layout(input);
+  return { seconds: seconds(start), layout };
+}
+
+function elkDrawn(graph, layout) {
+  return layout.edges.map((edge, i) => {
     const [t, h, v] = graph.edges[i];
     const line = [];
     for (const s of edge.sections ?? []) {
@@ -165,7 +168,6 @@ async function runElk(graph, horizontal, polylines) {
     }
     return { tail: t, head: h, weight: weightOf(v), line };
   });
-  return { seconds: median(times), ...measure(drawn) };
 }
 
 function oursDrawn(graph, layout, polylines) {
@@ -179,27 +181,76 @@ function oursDrawn(graph, layout, polylines) {
 }
 
 const ms = (s) => (s * 1000).toFixed(1);
-const ratio = (a, b) => (b > 0 ? (a / b).toFixed(2) : '-');
-console.log('size | setting | ours ms | dot ms | elk ms | dot/ours | elk/ours | crossings ours/dot/elk | length ours/dot/elk (k units) | our phases ms');
+const spread = (figures) => {
+  const f = figures.map((x) => (Number.isFinite(x) ? x : NaN));
+  return `${median(f).toFixed(2)} [${Math.min(...f).toFixed(2)}-${Math.max(...f).toFixed(2)}]`;
+};
+const drawsEveryEdge = (graph, drawn, who) => {
+  const want = new Set(graph.edges.map(([t, h]) => `${t},${h}`));
+  const got = new Set(drawn.filter((d) => d.line.length >= 2).map((d) => `${d.tail},${d.head}`));
+  for (const key of want) if (!got.has(key)) throw new Error(`${who} did not draw edge ${key}`);
+};
+const runOurs = (size, runs) =>
+  JSON.parse(execFileSync(options.program, [String(size), '1', String(runs)], { maxBuffer: 1 << 28 }).toString());
+const sameDrawing = (layout) => JSON.stringify([layout.positions, layout.paths]);
+
+console.log('ratios: median [min-max] over paired rounds; dot net = dot less the median start of a dot process on an empty graph');
+console.log('size | setting | ours ms (+ constraints) | dot ms (net, start) | elk ms | ours/dot | ours+constraints/dot | ours/elk | ' +
+  'crossings ours/dot/elk | length ours/dot/elk (k units) | our phases ms');
+const emptyDot = 'digraph G {}';
 for (const size of sizes) {
-  const output = execFileSync(options.program, [String(size), '1', String(runs)], { maxBuffer: 1 << 28 }).toString();
-  const ours = JSON.parse(output);
-  console.log(`# ${size} activities: ${ours.nodes} nodes, ${ours.edges} edges, ${ours.variations} variations; constraints from the log ${ms(ours.constraintSeconds)} ms`);
-  for (const layout of ours.layouts) {
-    const horizontal = layout.name.startsWith('horizontal');
-    const polylines = layout.name.endsWith('polylines');
-    if (layout.error) {
-      console.log(`${size} | ${layout.name} | failed: ${layout.error}`);
+  const warm = runOurs(size, 1);
+  const graph = warm.graph;
+  console.log(`# ${size} activities: ${warm.nodes} nodes, ${warm.edges} edges, ${warm.variations} variations`);
+  const elk = new ELK();
+  const settings = warm.layouts.map((layout) => ({
+    name: layout.name, horizontal: layout.name.startsWith('horizontal'), polylines: layout.name.endsWith('polylines'),
+    error: layout.error, drawing: sameDrawing(layout), rounds: [],
+  }));
+  for (const s of settings) {
+    if (s.error) continue;
+    s.dotText = dotText(graph, s.horizontal, s.polylines);
+    timeDot(emptyDot);
+    s.dotOutput = timeDot(s.dotText).output;
+    s.elkLayout = (await timeElk(elk, graph, s.horizontal, s.polylines)).layout;
+  }
+  for (let round = 0; round < runs; ++round) {
+    const ours = runOurs(size, 1);
+    for (const [i, s] of settings.entries()) {
+      if (s.error) continue;
+      const layout = ours.layouts[i];
+      if (layout.error || sameDrawing(layout) !== s.drawing) throw new Error(`${s.name}: our drawing changed between rounds`);
+      const start = timeDot(emptyDot).seconds;
+      const dot = timeDot(s.dotText);
+      if (dot.output !== s.dotOutput) throw new Error(`${s.name}: dot's drawing changed between rounds`);
+      const e = await timeElk(elk, graph, s.horizontal, s.polylines);
+      s.rounds.push({ ours: layout.runs[0][0], derivation: layout.runs[0][1], dot: dot.seconds, start, elk: e.seconds });
+      s.phases = layout.phases;
+      s.layout = layout;
+    }
+  }
+  for (const s of settings) {
+    if (s.error) {
+      console.log(`${size} | ${s.name} | failed: ${s.error}`);
       continue;
     }
-    const mine = { seconds: layout.seconds, ...measure(oursDrawn(ours.graph, layout, polylines)) };
-    const dot = runDot(ours.graph, horizontal, polylines);
-    const elk = await runElk(ours.graph, horizontal, polylines);
-    const phases = Object.entries(layout.phases).map(([name, s]) => `${name} ${ms(s)}`).join(', ');
-    console.log(`${size} | ${layout.name} | ${ms(mine.seconds)} | ${ms(dot.seconds)} | ${ms(elk.seconds)} | ` +
-      `${ratio(dot.seconds, mine.seconds)} | ${ratio(elk.seconds, mine.seconds)} | ` +
-      `${mine.crossings}/${dot.crossings}/${elk.crossings} | ` +
-      `${(mine.length / 1000).toFixed(1)}/${(dot.length / 1000).toFixed(1)}/${(elk.length / 1000).toFixed(1)} | ` +
-      `${phases}; ordering left ${layout.orderCrossings} weighted rank crossings`);
+    const oursDrawing = oursDrawn(graph, s.layout, s.polylines);
+    const dotDrawing = dotDrawn(graph, s.dotOutput);
+    const elkDrawing = elkDrawn(graph, s.elkLayout);
+    drawsEveryEdge(graph, oursDrawing, 'ours');
+    drawsEveryEdge(graph, dotDrawing, 'dot');
+    drawsEveryEdge(graph, elkDrawing, 'elk');
+    const mine = measure(oursDrawing), dot = measure(dotDrawing), el = measure(elkDrawing);
+    const r = s.rounds;
+    const start = median(settings.flatMap((t) => t.rounds.map((x) => x.start)));
+    const net = (x) => Math.max(x.dot - start, 1e-6);
+    const med = (f) => median(r.map(f));
+    const phases = Object.entries(s.phases).map(([name, t]) => `${name} ${ms(t)}`).join(', ');
+    console.log(`${size} | ${s.name} | ${ms(med((x) => x.ours))} (${ms(med((x) => x.ours + x.derivation))}) | ` +
+      `${ms(med((x) => x.dot))} (${ms(med(net))}, ${ms(start)}) | ${ms(med((x) => x.elk))} | ` +
+      `${spread(r.map((x) => x.ours / net(x)))} | ${spread(r.map((x) => (x.ours + x.derivation) / net(x)))} | ` +
+      `${spread(r.map((x) => x.ours / x.elk))} | ${mine.crossings}/${dot.crossings}/${el.crossings} | ` +
+      `${(mine.length / 1000).toFixed(1)}/${(dot.length / 1000).toFixed(1)}/${(el.length / 1000).toFixed(1)} | ` +
+      `${phases}; ordering left ${s.layout.orderCrossings} weighted rank crossings`);
   }
 }
