@@ -362,8 +362,9 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
   uint64_t* const slots = ws.VariationSlots.data();
   const uint64_t* const hashes = ws.CaseHashes.data();
   const int32_t* const activities = sorted.Activities.data();
-  std::vector<TVariation> variations;
   // At most every case is its own variation; untouched room costs no memory.
+  std::vector<TVariation> variations;
+  variations.reserve(caseTotal);
   std::vector<int32_t> keys;
   keys.reserve(m + caseTotal);
   ws.Cases.resize(caseTotal);
@@ -540,40 +541,57 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
   }
 }
 
-// With a records item: per activity a record of it, one that no selection filter excludes where
-// there is one; and per case the sets it belongs to, by its first event.
-void DetermineAnyDataRecordsAndSets(const TMineInputs& in, const TSortedColumns& sorted, const TCaseMarks& marks,
-                                    TMinedEventLog& result) {
-  result.ActivityToAnyDataRecord = TValueIndexedVector<int32_t>(in.ActivityCount(), -1);
-  if (!in.RecordsItem) return;
-  const bool isHighlight = in.Options.IsHighlight;
-  const bool isCompareRef = in.Options.IsCompareRef;
-  const bool isCompare = in.Options.IsCompare;
-  const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
-  TCase* allCases = result.AllVariationCases.WritableData();
-  for (const TVariation& v : result.Variations) {
+// Per activity a record of it: the last in the order of the variations' cases that no selection
+// filter excludes, else the activity's first. Read backwards, the first clean one found is the
+// answer, so the walk ends once every mapped activity has one: with a few hundred activities, after
+// a few cases instead of every event.
+void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns& sorted, TMinedEventLog& result) {
+  TValueIndexedVector<int32_t>& any = result.ActivityToAnyDataRecord;
+  TValueIndexedVector<uint8_t> found(in.ActivityCount(), 0);
+  std::size_t missing = result.ActivityMap.size();
+  const TCase* allCases = result.AllVariationCases.data();
+  for (std::size_t vi = result.Variations.size(); vi-- > 0 && missing > 0;) {
+    const TVariation& v = result.Variations.data()[vi];
     const auto acts = ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex);
     LU_ASSERT_REPORT(static_cast<int64_t>(acts.size()) == v.CaseLength,
                      "variationActivities.size() == variation.CaseLength()", __LINE__, "");
-    for (int64_t ci = v.VariationCasesIndex; ci < v.VariationCasesIndex + v.NumberOfCases; ++ci) {
-      TCase& c = allCases[ci];
-      // Included records are never filtered, so the test is the selection filters' alone.
-      for (std::size_t k = 0; k < acts.size(); ++k) {
-        const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
-        int32_t& any = result.ActivityToAnyDataRecord[acts[k]];
-        if (any == -1 || sorted.Clean[p] != 0) any = sorted.Records[p];
+    for (int64_t ci = v.VariationCasesIndex + v.NumberOfCases; ci-- > v.VariationCasesIndex && missing > 0;) {
+      for (std::size_t k = acts.size(); k-- > 0;) {
+        const int32_t a = acts[k];
+        if (found[a] != 0) continue;
+        const auto p = static_cast<std::size_t>(allCases[ci].SortedRecordsIndex) + k;
+        // Included records are never filtered, so the test is the selection filters' alone.
+        any[a] = sorted.Records[p];
+        if (sorted.Clean[p] != 0) {
+          found[a] = 1;
+          --missing;
+        }
       }
-      const int32_t first = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex)];
-      int32_t inSet = 0;
-      if (isCompareRef && marks.PulledIn[c.CaseId] != 0) inSet |= csExtraPulledIn;
-      if ((isHighlight || isCompareRef) && caseSetAttributes.IsHighlightReference(first)) {
-        inSet |= csHighlightReferenceSet;
-      } else if (isCompare) {
-        if (caseSetAttributes.IsProcessA(first)) inSet |= csProcessASet;
-        if (caseSetAttributes.IsProcessB(first)) inSet |= csProcessBSet;
-      }
-      c.InSet += inSet;
     }
+  }
+}
+
+// Per case the sets it belongs to, by its first event; only colour modes that mark sets have any.
+void DetermineCaseSets(const TMineInputs& in, const TSortedColumns& sorted, const TCaseMarks& marks,
+                       TMinedEventLog& result) {
+  const bool isHighlight = in.Options.IsHighlight;
+  const bool isCompareRef = in.Options.IsCompareRef;
+  const bool isCompare = in.Options.IsCompare;
+  if (!isHighlight && !isCompareRef && !isCompare) return;
+  const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
+  TCase* allCases = result.AllVariationCases.WritableData();
+  for (std::size_t ci = 0; ci < result.AllVariationCases.size(); ++ci) {
+    TCase& c = allCases[ci];
+    const int32_t first = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex)];
+    int32_t inSet = 0;
+    if (isCompareRef && marks.PulledIn[c.CaseId] != 0) inSet |= csExtraPulledIn;
+    if ((isHighlight || isCompareRef) && caseSetAttributes.IsHighlightReference(first)) {
+      inSet |= csHighlightReferenceSet;
+    } else if (isCompare) {
+      if (caseSetAttributes.IsProcessA(first)) inSet |= csProcessASet;
+      if (caseSetAttributes.IsProcessB(first)) inSet |= csProcessBSet;
+    }
+    c.InSet += inSet;
   }
 }
 
@@ -656,8 +674,10 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   SortVariationsAndCases(ws, result);
 
   timing.Next("Determine ActivityToAnyDataRecord and Case.InSet");
-  DetermineAnyDataRecordsAndSets(in, sorted, marks, result);
+  result.ActivityToAnyDataRecord = TValueIndexedVector<int32_t>(in.ActivityCount(), -1);
   if (recordsItem) {
+    DetermineAnyDataRecords(in, sorted, result);
+    DetermineCaseSets(in, sorted, marks, result);
     timing.Next("Count cases");
     CountCases(marks, result);
   }
