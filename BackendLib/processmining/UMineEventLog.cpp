@@ -34,10 +34,9 @@ struct TSortedColumns {
   std::vector<int32_t> Sizes;
   std::vector<uint8_t>& Clean;
 
-  explicit TSortedColumns(TMinerWorkspace& ws) : Activities(ws.Activities), Clean(ws.Clean) {
-    Activities.clear();
-    Clean.clear();
-  }
+  // The workspace's columns keep their length from the last run until the sort sets it, so that
+  // sizing them zeroes no more than new room.
+  explicit TSortedColumns(TMinerWorkspace& ws) : Activities(ws.Activities), Clean(ws.Clean) {}
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
     Activities.resize(n);
@@ -306,11 +305,17 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
   const bool collapseRuns = in.RecordsItem == nullptr;
   const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
-  // Filled by appending: room reserved but not zeroed first.
+  // The kept columns are filled by appending: room reserved but not zeroed first. The workspace's
+  // own lists are written in place, cut to their length afterwards.
   sorted.Reserve(events.size(), hasStart, hasSize);
-  ws.CaseIds.clear();
-  ws.CaseFirstEvent.clear();
-  ws.CaseHashes.clear();
+  sorted.Activities.resize(events.size());
+  sorted.Clean.resize(events.size());
+  ws.CaseIds.resize(caseStart.size());
+  ws.CaseFirstEvent.resize(caseStart.size());
+  ws.CaseHashes.resize(caseStart.size());
+  int32_t* const activities = sorted.Activities.data();
+  uint8_t* const clean = sorted.Clean.data();
+  std::size_t cases = 0;
   for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
     if (caseStart[c] == caseStart[c + 1]) continue;
     const auto first = static_cast<int32_t>(sorted.Records.size());
@@ -323,18 +328,24 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
         lastActivity = e.Activity;
       }
       hash = MixActivity(hash, e.Activity);
+      const std::size_t q = sorted.Records.size();
       sorted.Records.push_back(e.Record);
-      sorted.Activities.push_back(e.Activity);
+      activities[q] = e.Activity;
       sorted.Timestamps.push_back(e.Timestamp);
-      sorted.Clean.push_back((e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0);
+      clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
       if (hasStart) sorted.TimestampStarts.push_back(starts[e.Record]);
       if (hasSize) sorted.Sizes.push_back(sizes[e.Record]);
     }
     const auto length = static_cast<uint64_t>(static_cast<int32_t>(sorted.Records.size()) - first);
-    ws.CaseIds.push_back(static_cast<int32_t>(c));
-    ws.CaseFirstEvent.push_back(first);
-    ws.CaseHashes.push_back(lu::fmix64(hash ^ (length * SequenceSeed)));
+    ws.CaseIds[cases] = static_cast<int32_t>(c);
+    ws.CaseFirstEvent[cases] = first;
+    ws.CaseHashes[cases++] = lu::fmix64(hash ^ (length * SequenceSeed));
   }
+  sorted.Activities.resize(sorted.Records.size());
+  sorted.Clean.resize(sorted.Records.size());
+  ws.CaseIds.resize(cases);
+  ws.CaseFirstEvent.resize(cases);
+  ws.CaseHashes.resize(cases);
 }
 
 // The order of the record sort (case, timestamp, timestamp start, event order, record) for the

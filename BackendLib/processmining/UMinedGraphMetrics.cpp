@@ -44,7 +44,8 @@ struct TStatistics {
   double Sum = 0;
   std::vector<double> Values;
 
-  void Add(double v, bool keepValues) {
+  // Inlined: the walk calls it for every event.
+  [[gnu::always_inline]] void Add(double v, bool keepValues) {
     ++Count;
     Min = std::min(Min, v);
     Max = std::max(Max, v);
