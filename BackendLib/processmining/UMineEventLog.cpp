@@ -1,12 +1,14 @@
 #include "processmining/UMineEventLog.h"
 
 #include "UAssert.h"
-#include "lu/unordered_vararray_map.h"
+#include "lu/fmix64.h"
+#include "processmining/UMinerWorkspace.h"
 #include "service/UProfileTiming.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 namespace DudizezAzevoz {
@@ -19,31 +21,24 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
   return values[static_cast<std::size_t>(record)] != 0.0;
 }
 
-// One included event with the columns that travel with it through the sort.
-struct TPackedEvent {
-  int32_t Record;
-  int32_t Activity;
-  int32_t Timestamp;
-  // The case value index shifted left by 2, IncludedFlag and CleanFlag in the low bits.
-  int32_t CaseAndFlags;
-};
 constexpr int32_t CaseBlockShift = 14;
 constexpr int32_t IncludedFlag = 1;
 constexpr int32_t CleanFlag = 2;
 
-// The sorted columns while they are built; CaseIds, Activities and Clean are not kept.
+// The sorted columns while they are built; Activities and Clean are the workspace's, not kept.
 struct TSortedColumns {
   std::vector<int32_t> Records;
-  std::vector<int32_t> CaseIds;
-  std::vector<int32_t> Activities;
+  std::vector<int32_t>& Activities;
   std::vector<int32_t> Timestamps;
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
-  std::vector<uint8_t> Clean;
+  std::vector<uint8_t>& Clean;
 
+  // The workspace's columns keep their length from the last run until the sort sets it, so that
+  // sizing them zeroes no more than new room.
+  explicit TSortedColumns(TMinerWorkspace& ws) : Activities(ws.Activities), Clean(ws.Clean) {}
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
-    CaseIds.resize(n);
     Activities.resize(n);
     Timestamps.resize(n);
     TimestampStarts.resize(hasStart ? n : 0);
@@ -52,7 +47,6 @@ struct TSortedColumns {
   }
   void Reserve(std::size_t n, bool hasStart, bool hasSize) {
     Records.reserve(n);
-    CaseIds.reserve(n);
     Activities.reserve(n);
     Timestamps.reserve(n);
     Clean.reserve(n);
@@ -61,7 +55,6 @@ struct TSortedColumns {
   }
   void Move(std::size_t to, std::size_t from) {
     Records[to] = Records[from];
-    CaseIds[to] = CaseIds[from];
     Activities[to] = Activities[from];
     Timestamps[to] = Timestamps[from];
     Clean[to] = Clean[from];
@@ -70,25 +63,26 @@ struct TSortedColumns {
   }
 };
 
-// Stable counting sort of the indexes 0 .. keys.size() - 1 by key (0 .. bucketCount - 1).
-std::vector<int32_t> CountingOrder(std::span<const int32_t> keys, std::size_t bucketCount) {
-  std::vector<int64_t> start(bucketCount + 1, 0);
+// Stable counting sort of the indexes 0 .. keys.size() - 1 by key (0 .. bucketCount - 1) into order.
+void CountingOrder(std::span<const int32_t> keys, std::size_t bucketCount, std::vector<int64_t>& start,
+                   std::vector<int32_t>& order) {
+  start.assign(bucketCount + 1, 0);
   for (const int32_t k : keys) ++start[static_cast<std::size_t>(k) + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
-  std::vector<int32_t> order(keys.size());
+  order.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     order[static_cast<std::size_t>(start[static_cast<std::size_t>(keys[i])]++)] = static_cast<int32_t>(i);
   }
-  return order;
 }
 
-// What one mining run reads.
+// What one mining run reads, and the room it works in.
 struct TMineInputs {
   const TEventLogColumns& Columns;
   const TCaseSetAttributes& CaseSets;
   std::span<const int16_t> Filtered;
   const TEventLogSelection* RecordsItem;
   const TMineEventLogOptions& Options;
+  TMinerWorkspace& Workspace;
 
   bool HasStart() const { return Columns.TimestampStart.Exists; }
   bool HasSize() const { return Columns.Size.Exists; }
@@ -107,19 +101,15 @@ struct TCaseMarks {
 // The events that pass the filters, before the sort.
 struct TIncludedEvents {
   // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
-  std::vector<uint8_t> State;
+  std::vector<uint8_t>& State;
   // Included events per block of 1 << CaseBlockShift case value indexes, block b's at b + 1: the
   // counts of the read, their running sums once the events are packed.
-  std::vector<int32_t> BlockStart;
+  std::vector<int32_t>& BlockStart;
   std::size_t BlockCount = 0;
   // Whether an included event is shown under the compare mode's choice of sets.
   bool AnyShown = false;
-};
 
-// The cases in the order of their events, and the variation (number) of each.
-struct TCasesByVariation {
-  std::vector<TCase> Cases;
-  std::vector<int32_t> Variations;
+  explicit TIncludedEvents(TMinerWorkspace& ws) : State(ws.State), BlockStart(ws.BlockStart) {}
 };
 
 void CheckColumn(const TEventLogColumn& column, int32_t recordCount) {
@@ -226,17 +216,17 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
           r, activities[r], timestamps[r], (c << 2) | flags};
     }
   }
-  std::vector<uint8_t>().swap(included.State);
 }
 
 // Within each block by case, whose counters stay in the cache; table order kept. caseStart gets
 // where each case's events start, and their end at the back.
-void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, std::vector<TPackedEvent>& events,
-                       std::vector<int32_t>& caseStart) {
+void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMinerWorkspace& ws) {
+  std::vector<TPackedEvent>& events = ws.Events;
+  std::vector<int32_t>& caseStart = ws.CaseStart;
   const std::vector<int32_t>& blockStart = included.BlockStart;
   caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
-  std::vector<TPackedEvent> block;
-  std::vector<int32_t> counts;
+  std::vector<TPackedEvent>& block = ws.Block;
+  std::vector<int32_t>& counts = ws.BlockCounts;
   for (std::size_t b = 0; b < included.BlockCount; ++b) {
     const int32_t first = blockStart[b];
     const int32_t last = blockStart[b + 1];
@@ -296,19 +286,40 @@ void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>
   }
 }
 
+// The hash of a case's activity sequence, built while its events are appended.
+constexpr uint64_t SequenceSeed = 0x9e3779b97f4a7c15ULL;
+uint64_t MixActivity(uint64_t h, int32_t activity) {
+  return (h ^ static_cast<uint32_t>(activity)) * 0x100000001b3ULL + (h >> 29);
+}
+
 // Without a records item a run of one activity within a case keeps its first event; the
 // comparison is with the last event kept, so an excluded event between two equal ones never
-// makes the second one count as new.
-void AppendSortedColumns(const TMineInputs& in, const std::vector<TPackedEvent>& events,
-                         const std::vector<int32_t>& caseStart, TSortedColumns& sorted) {
+// makes the second one count as new. Each case with events is listed with its sequence's hash, so
+// that the grouping into variations needs no second pass over the events.
+void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
+  TMinerWorkspace& ws = in.Workspace;
+  const std::vector<TPackedEvent>& events = ws.Events;
+  const std::vector<int32_t>& caseStart = ws.CaseStart;
   const bool hasStart = in.HasStart();
   const bool hasSize = in.HasSize();
   const bool collapseRuns = in.RecordsItem == nullptr;
   const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
-  // Filled by appending: room reserved but not zeroed first.
+  // The kept columns are filled by appending: room reserved but not zeroed first. The workspace's
+  // own lists are written in place, cut to their length afterwards.
   sorted.Reserve(events.size(), hasStart, hasSize);
+  sorted.Activities.resize(events.size());
+  sorted.Clean.resize(events.size());
+  ws.CaseIds.resize(caseStart.size());
+  ws.CaseFirstEvent.resize(caseStart.size());
+  ws.CaseHashes.resize(caseStart.size());
+  int32_t* const activities = sorted.Activities.data();
+  uint8_t* const clean = sorted.Clean.data();
+  std::size_t cases = 0;
   for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
+    if (caseStart[c] == caseStart[c + 1]) continue;
+    const auto first = static_cast<int32_t>(sorted.Records.size());
+    uint64_t hash = SequenceSeed;
     int32_t lastActivity = 0;
     for (int32_t p = caseStart[c]; p < caseStart[c + 1]; ++p) {
       const TPackedEvent& e = events[static_cast<std::size_t>(p)];
@@ -316,53 +327,94 @@ void AppendSortedColumns(const TMineInputs& in, const std::vector<TPackedEvent>&
         if (p > caseStart[c] && e.Activity == lastActivity) continue;
         lastActivity = e.Activity;
       }
+      hash = MixActivity(hash, e.Activity);
+      const std::size_t q = sorted.Records.size();
       sorted.Records.push_back(e.Record);
-      sorted.CaseIds.push_back(static_cast<int32_t>(c));
-      sorted.Activities.push_back(e.Activity);
+      activities[q] = e.Activity;
       sorted.Timestamps.push_back(e.Timestamp);
-      sorted.Clean.push_back((e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0);
+      clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
       if (hasStart) sorted.TimestampStarts.push_back(starts[e.Record]);
       if (hasSize) sorted.Sizes.push_back(sizes[e.Record]);
     }
+    const auto length = static_cast<uint64_t>(static_cast<int32_t>(sorted.Records.size()) - first);
+    ws.CaseIds[cases] = static_cast<int32_t>(c);
+    ws.CaseFirstEvent[cases] = first;
+    ws.CaseHashes[cases++] = lu::fmix64(hash ^ (length * SequenceSeed));
   }
+  sorted.Activities.resize(sorted.Records.size());
+  sorted.Clean.resize(sorted.Records.size());
+  ws.CaseIds.resize(cases);
+  ws.CaseFirstEvent.resize(cases);
+  ws.CaseHashes.resize(cases);
 }
 
 // The order of the record sort (case, timestamp, timestamp start, event order, record) for the
 // included events: a stable counting pass by case that carries each event's columns along, read
 // in table order, then each case's few events put in order by the other keys and the record.
 void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
-  std::vector<TPackedEvent> events;
-  PackIntoBlocks(in, included, events);
-  std::vector<int32_t> caseStart;
-  OrderBlocksByCase(included, in.CaseCount(), events, caseStart);
-  SortWithinCases(in.Columns, caseStart, events);
-  AppendSortedColumns(in, events, caseStart, sorted);
+  PackIntoBlocks(in, included, in.Workspace.Events);
+  OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
+  SortWithinCases(in.Columns, in.Workspace.CaseStart, in.Workspace.Events);
+  AppendSortedColumns(in, sorted);
 }
 
-// Groups the cases by their activity sequence, variations in the order of their first case.
-void ComputeUniqueVariations(const TSortedColumns& sorted, int32_t caseCount, TCasesByVariation& cases,
-                             TMinedEventLog& result) {
+// Groups the cases by their activity sequence, variations in the order of their first case: an
+// open-addressing table of (variation, hash) whose probes are asked for a few cases ahead, the
+// hashes being known from the sort.
+void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, TMinedEventLog& result) {
+  constexpr uint64_t EmptySlot = ~uint64_t{0};
+  constexpr std::size_t ProbesAhead = 8;
+  const std::size_t caseTotal = ws.CaseIds.size();
+  const std::size_t m = sorted.Records.size();
+  std::size_t slotCount = 64;
+  while (slotCount < 2 * caseTotal) slotCount <<= 1;
+  const std::size_t mask = slotCount - 1;
+  ws.VariationSlots.assign(slotCount, EmptySlot);
+  uint64_t* const slots = ws.VariationSlots.data();
+  const uint64_t* const hashes = ws.CaseHashes.data();
+  const int32_t* const activities = sorted.Activities.data();
+  // At most every case is its own variation; untouched room costs no memory.
   std::vector<TVariation> variations;
-  cases.Cases.reserve(static_cast<std::size_t>(caseCount));
-  cases.Variations.reserve(static_cast<std::size_t>(caseCount));
-  {
-    lu::unordered_vararray_map sequences(static_cast<std::size_t>(caseCount));
-    // At most every case is its own variation; untouched room costs no memory.
-    sequences.reserve_keys(sorted.Records.size() + cases.Cases.capacity());
-    const std::size_t m = sorted.Records.size();
-    for (std::size_t p = 0; p < m;) {
-      const std::size_t start = p;
-      const int32_t c = sorted.CaseIds[p];
-      while (p < m && sorted.CaseIds[p] == c) ++p;
-      const auto found = sequences.insert(std::span<const int32_t>(sorted.Activities.data() + start, p - start),
-                                          static_cast<int32_t>(variations.size()));
-      if (found.inserted) variations.push_back({static_cast<int64_t>(p - start), found.offset, 0, 0});
-      ++variations[static_cast<std::size_t>(found.value)].NumberOfCases;
-      cases.Cases.push_back({c, static_cast<int64_t>(start), 0});
-      cases.Variations.push_back(found.value);
+  variations.reserve(caseTotal);
+  std::vector<int32_t> keys;
+  keys.reserve(m + caseTotal);
+  ws.Cases.resize(caseTotal);
+  ws.CaseVariations.resize(caseTotal);
+  for (std::size_t i = 0; i < caseTotal; ++i) {
+    if (i + ProbesAhead < caseTotal) __builtin_prefetch(&slots[(hashes[i + ProbesAhead] >> 32) & mask]);
+    const auto start = static_cast<std::size_t>(ws.CaseFirstEvent[i]);
+    const std::size_t end = i + 1 < caseTotal ? static_cast<std::size_t>(ws.CaseFirstEvent[i + 1]) : m;
+    const std::size_t length = end - start;
+    const uint64_t hash = hashes[i];
+    const auto tag = static_cast<uint32_t>(hash);
+    std::size_t s = (hash >> 32) & mask;
+    uint64_t variation = 0;
+    for (;; s = (s + 1) & mask) {
+      const uint64_t slot = slots[s];
+      if (slot == EmptySlot) {
+        const auto offset = static_cast<int64_t>(keys.size());
+        LU_ASSERT_MSG(offset < (int64_t{1} << 31), "The key vector holds at most 2^31 elements.");
+        variation = variations.size();
+        slots[s] = (variation << 32) | tag;
+        keys.push_back(static_cast<int32_t>(length));
+        keys.insert(keys.end(), activities + start, activities + end);
+        variations.push_back({static_cast<int64_t>(length), offset, 0, 0});
+        break;
+      }
+      if (static_cast<uint32_t>(slot) != tag) continue;
+      const TVariation& v = variations[static_cast<std::size_t>(slot >> 32)];
+      if (v.CaseLength == static_cast<int64_t>(length) &&
+          std::memcmp(keys.data() + v.VariationActivitiesIndex + 1, activities + start, sizeof(int32_t) * length) ==
+              0) {
+        variation = slot >> 32;
+        break;
+      }
     }
-    result.VariationActivities = MakeIntArray(sequences.release_keys());
+    ++variations[static_cast<std::size_t>(variation)].NumberOfCases;
+    ws.Cases[i] = {ws.CaseIds[i], static_cast<int64_t>(start), 0};
+    ws.CaseVariations[i] = static_cast<int32_t>(variation);
   }
+  result.VariationActivities = MakeIntArray(std::move(keys));
   result.Variations = TMemoryMappedFileArray<TVariation>(std::move(variations));
 }
 
@@ -437,7 +489,6 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
                                TSortedColumns& sorted, std::vector<TCase>& cases, TMinedEventLog& result) {
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
-  LU_ASSERT_MSG(n == sorted.CaseIds.size(), "Expecting sortedCaseIds to have the same size.");
   LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
   LU_ASSERT_MSG(!hasSize || n == sorted.Sizes.size(),
                 "Expecting sortedSizeAttrByCase to have an entry for every record.");
@@ -458,9 +509,9 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
 
 // The variations by falling case count (ties in order of first case), each variation's cases
 // together in their order; variations left without cases are dropped. The case lists are used up.
-void SortVariationsAndCases(TCasesByVariation& cases, TMinedEventLog& result) {
+void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
   {
-    std::vector<int32_t>& caseVariation = cases.Variations;
+    std::vector<int32_t>& caseVariation = ws.CaseVariations;
     const std::size_t variationCount = result.Variations.size();
     TVariation* vars = result.Variations.WritableData();
     int64_t maxCases = 0;
@@ -469,15 +520,17 @@ void SortVariationsAndCases(TCasesByVariation& cases, TMinedEventLog& result) {
     for (std::size_t v = 0; v < variationCount; ++v) {
       keysByCount[v] = static_cast<int32_t>(maxCases - vars[v].NumberOfCases);
     }
-    const std::vector<int32_t> variationOrder = CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1);
+    std::vector<int32_t> variationOrder;
+    CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, variationOrder);
     std::vector<int32_t> rank(variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
       rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
     for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
-    const std::vector<int32_t> caseOrder = CountingOrder(caseVariation, variationCount);
-    std::vector<TCase> sortedCases(cases.Cases.size());
-    for (std::size_t i = 0; i < cases.Cases.size(); ++i) {
-      sortedCases[i] = cases.Cases[static_cast<std::size_t>(caseOrder[i])];
+    std::vector<int32_t>& caseOrder = ws.CaseOrder;
+    CountingOrder(caseVariation, variationCount, ws.CountingStarts, caseOrder);
+    std::vector<TCase> sortedCases(ws.Cases.size());
+    for (std::size_t i = 0; i < ws.Cases.size(); ++i) {
+      sortedCases[i] = ws.Cases[static_cast<std::size_t>(caseOrder[i])];
     }
     std::vector<TVariation> sortedVariations(variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
@@ -497,44 +550,59 @@ void SortVariationsAndCases(TCasesByVariation& cases, TMinedEventLog& result) {
     result.Variations = TMemoryMappedFileArray<TVariation>(std::move(sortedVariations));
     result.AllVariationCases = MakeCasesArray(std::move(sortedCases));
   }
-  std::vector<TCase>().swap(cases.Cases);
-  std::vector<int32_t>().swap(cases.Variations);
 }
 
-// With a records item: per activity a record of it, one that no selection filter excludes where
-// there is one; and per case the sets it belongs to, by its first event.
-void DetermineAnyDataRecordsAndSets(const TMineInputs& in, const TSortedColumns& sorted, const TCaseMarks& marks,
-                                    TMinedEventLog& result) {
-  result.ActivityToAnyDataRecord = TValueIndexedVector<int32_t>(in.ActivityCount(), -1);
-  if (!in.RecordsItem) return;
-  const bool isHighlight = in.Options.IsHighlight;
-  const bool isCompareRef = in.Options.IsCompareRef;
-  const bool isCompare = in.Options.IsCompare;
-  const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
-  TCase* allCases = result.AllVariationCases.WritableData();
-  for (const TVariation& v : result.Variations) {
+// Per activity a record of it: the last in the order of the variations' cases that no selection
+// filter excludes, else the activity's first. Read backwards, the first clean one found is the
+// answer, so the walk ends once every mapped activity has one: with a few hundred activities, after
+// a few cases instead of every event.
+void DetermineAnyDataRecords(const TMineInputs& in, const TSortedColumns& sorted, TMinedEventLog& result) {
+  TValueIndexedVector<int32_t>& any = result.ActivityToAnyDataRecord;
+  TValueIndexedVector<uint8_t> found(in.ActivityCount(), 0);
+  std::size_t missing = result.ActivityMap.size();
+  const TCase* allCases = result.AllVariationCases.data();
+  for (std::size_t vi = result.Variations.size(); vi-- > 0 && missing > 0;) {
+    const TVariation& v = result.Variations.data()[vi];
     const auto acts = ActivitiesOfVariation(result.VariationActivities, v.VariationActivitiesIndex);
     LU_ASSERT_REPORT(static_cast<int64_t>(acts.size()) == v.CaseLength,
                      "variationActivities.size() == variation.CaseLength()", __LINE__, "");
-    for (int64_t ci = v.VariationCasesIndex; ci < v.VariationCasesIndex + v.NumberOfCases; ++ci) {
-      TCase& c = allCases[ci];
-      // Included records are never filtered, so the test is the selection filters' alone.
-      for (std::size_t k = 0; k < acts.size(); ++k) {
-        const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
-        int32_t& any = result.ActivityToAnyDataRecord[acts[k]];
-        if (any == -1 || sorted.Clean[p] != 0) any = sorted.Records[p];
+    for (int64_t ci = v.VariationCasesIndex + v.NumberOfCases; ci-- > v.VariationCasesIndex && missing > 0;) {
+      for (std::size_t k = acts.size(); k-- > 0;) {
+        const int32_t a = acts[k];
+        if (found[a] != 0) continue;
+        const auto p = static_cast<std::size_t>(allCases[ci].SortedRecordsIndex) + k;
+        // Included records are never filtered, so the test is the selection filters' alone.
+        any[a] = sorted.Records[p];
+        if (sorted.Clean[p] != 0) {
+          found[a] = 1;
+          --missing;
+        }
       }
-      const int32_t first = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex)];
-      int32_t inSet = 0;
-      if (isCompareRef && marks.PulledIn[c.CaseId] != 0) inSet |= csExtraPulledIn;
-      if ((isHighlight || isCompareRef) && caseSetAttributes.IsHighlightReference(first)) {
-        inSet |= csHighlightReferenceSet;
-      } else if (isCompare) {
-        if (caseSetAttributes.IsProcessA(first)) inSet |= csProcessASet;
-        if (caseSetAttributes.IsProcessB(first)) inSet |= csProcessBSet;
-      }
-      c.InSet += inSet;
     }
+  }
+}
+
+// Per case the sets it belongs to, by its first event; only colour modes that mark sets have any.
+void DetermineCaseSets(const TMineInputs& in, const TSortedColumns& sorted, const TCaseMarks& marks,
+                       TMinedEventLog& result) {
+  const bool isHighlight = in.Options.IsHighlight;
+  const bool isCompareRef = in.Options.IsCompareRef;
+  const bool isCompare = in.Options.IsCompare;
+  if (!isHighlight && !isCompareRef && !isCompare) return;
+  const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
+  TCase* allCases = result.AllVariationCases.WritableData();
+  for (std::size_t ci = 0; ci < result.AllVariationCases.size(); ++ci) {
+    TCase& c = allCases[ci];
+    const int32_t first = sorted.Records[static_cast<std::size_t>(c.SortedRecordsIndex)];
+    int32_t inSet = 0;
+    if (isCompareRef && marks.PulledIn[c.CaseId] != 0) inSet |= csExtraPulledIn;
+    if ((isHighlight || isCompareRef) && caseSetAttributes.IsHighlightReference(first)) {
+      inSet |= csHighlightReferenceSet;
+    } else if (isCompare) {
+      if (caseSetAttributes.IsProcessA(first)) inSet |= csProcessASet;
+      if (caseSetAttributes.IsProcessB(first)) inSet |= csProcessBSet;
+    }
+    c.InSet += inSet;
   }
 }
 
@@ -550,7 +618,7 @@ void CountCases(const TCaseMarks& marks, TMinedEventLog& result) {
 // Hands the kept sorted columns over to the result.
 void Finalize(bool hasStart, bool hasSize, TSortedColumns& sorted, TMinedEventLog& result) {
   const std::size_t n = sorted.Records.size();
-  LU_ASSERT_MSG(n == sorted.CaseIds.size() && n == sorted.Activities.size() && n == sorted.Timestamps.size() &&
+  LU_ASSERT_MSG(n == sorted.Activities.size() && n == sorted.Timestamps.size() &&
                     (!hasStart || n == sorted.TimestampStarts.size()) && (!hasSize || n == sorted.Sizes.size()),
                 "Filters in process graph were not applied to all data structures in the same way.");
   result.SortedCases = TMemoryMappedFileArray<int32_t>(std::move(sorted.Records));
@@ -569,20 +637,22 @@ bool TCaseSetAttributes::IsProcessB(int32_t record) const { return Belongs(Proce
 
 TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
                             std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
-                            const TMineEventLogOptions& options) {
+                            const TMineEventLogOptions& options, TMinerWorkspace* workspace) {
   TProfileTiming timing("Create cases", "Start", ptcDetailCreateCases, TUID());
-  const TMineInputs in{columns, caseSetAttributes, filtered, recordsItem, options};
+  TMinerWorkspace ownWorkspace;
+  TMinerWorkspace& ws = workspace ? *workspace : ownWorkspace;
+  const TMineInputs in{columns, caseSetAttributes, filtered, recordsItem, options, ws};
   CheckInputs(in);
   TMinedEventLog result;
   TCaseMarks marks;
   CreateCaseMarks(in, marks);
 
   timing.Next("Read event log");
-  TIncludedEvents included;
+  TIncludedEvents included(ws);
   ReadEventLog(in, marks, included, result);
 
   timing.Next("Sort records");
-  TSortedColumns sorted;
+  TSortedColumns sorted(ws);
   if (included.AnyShown) SortRecords(in, included, sorted);
   if (sorted.Records.empty()) {
     timing.Next("Finalize");
@@ -590,8 +660,7 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
   }
 
   timing.Next("Compute unique variations");
-  TCasesByVariation cases;
-  ComputeUniqueVariations(sorted, in.CaseCount(), cases, result);
+  ComputeUniqueVariations(sorted, ws, result);
 
   if (recordsItem) {
     timing.Next("Build activity counts and map");
@@ -607,17 +676,19 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
       TValueIndexedVector<uint8_t> removed;
       if (ComputeRemovedActivities(result, initial, in.ActivityCount(), options.ActivityFreqPercentage, removed)) {
         timing.Next("Apply activity slider filter");
-        ApplyActivitySliderFilter(removed, in.HasStart(), in.HasSize(), sorted, cases.Cases, result);
+        ApplyActivitySliderFilter(removed, in.HasStart(), in.HasSize(), sorted, ws.Cases, result);
       }
     }
   }
 
   timing.Next("Sort variations and their cases");
-  SortVariationsAndCases(cases, result);
+  SortVariationsAndCases(ws, result);
 
   timing.Next("Determine ActivityToAnyDataRecord and Case.InSet");
-  DetermineAnyDataRecordsAndSets(in, sorted, marks, result);
+  result.ActivityToAnyDataRecord = TValueIndexedVector<int32_t>(in.ActivityCount(), -1);
   if (recordsItem) {
+    DetermineAnyDataRecords(in, sorted, result);
+    DetermineCaseSets(in, sorted, marks, result);
     timing.Next("Count cases");
     CountCases(marks, result);
   }

@@ -8,6 +8,8 @@
 
 namespace DudizezAzevoz {
 
+struct TMinerWorkspace;
+
 LU_ENUM(TPGraphShowAB, pgabShowBoth, pgabShowA, pgabShowB)
 LU_ENUM(TPGraphSliderTypes, pgstDetail, pgstEdgeActivity)
 
@@ -65,9 +67,10 @@ struct TMineEventLogOptions {
 // colour mode; runs of one activity collapsed without a records item; grouped into variations; the
 // activities counted and the activity slider applied; the cases marked with their sets. Every
 // ordering is stable, ties in index order. Records with a special case or timestamp value index are
-// skipped.
+// skipped. A workspace kept by the caller between runs saves the working buffers' allocation; without
+// one the run makes its own.
 TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttributes& caseSetAttributes,
                             std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
-                            const TMineEventLogOptions& options);
+                            const TMineEventLogOptions& options, TMinerWorkspace* workspace = nullptr);
 
 }  // namespace DudizezAzevoz

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "lu/fmix64.h"
+#include "processmining/UMinerWorkspace.h"
 
 #include <google/dense_hash_map>
 
@@ -43,7 +44,8 @@ struct TStatistics {
   double Sum = 0;
   std::vector<double> Values;
 
-  void Add(double v, bool keepValues) {
+  // Inlined: the walk calls it for every event.
+  [[gnu::always_inline]] void Add(double v, bool keepValues) {
     ++Count;
     Min = std::min(Min, v);
     Max = std::max(Max, v);
@@ -313,7 +315,10 @@ struct TVariationScratch {
 };
 
 // Walks the events of the variation's walked cases (one per activity of acts each) into the position
-// statistics and the nodes' processing times.
+// statistics and the nodes' processing times. Made once per kind of walk, so that the default
+// colour mode (EveryCase: no marked sets) and an event log without start or size attribute test
+// nothing of that per case or event.
+template <bool EveryCase, bool HasStart, bool HasSize>
 void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, const TMinedEventLog& eventLog,
                const TCaseSetRules& rules, const TEventValues values, TVariationScratch& scratch,
                TElementAccumulators& acc) {
@@ -330,8 +335,8 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
     positionSize[k].Clear();
   }
   const bool keepValues = values.KeepValues;
-  const bool hasStart = values.HasStart;
-  const bool hasSize = values.HasSize;
+  constexpr bool hasStart = HasStart;
+  constexpr bool hasSize = HasSize;
   const double* endTimes = values.EndTimes;
   const int32_t* timestamps = values.Timestamps;
   const int32_t* starts = values.Starts;
@@ -348,7 +353,7 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
       __builtin_prefetch(&endTimes[p]);
       __builtin_prefetch(&timestamps[p]);
     }
-    if (!rules.IsWalked(c.InSet)) continue;
+    if (!EveryCase && !rules.IsWalked(c.InSet)) continue;
     double previousEnd = 0;
     // Each case starts without a size: a case without one gives the edge into END a 0.
     double lastSize = 0;
@@ -359,14 +364,18 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
       // its end; only an empty start value leaves the waiting time out.
       const bool hasStartTime = hasStart && starts[p] >= 0;
       const double start = hasStartTime ? values.StartValues[starts[p]] : end;
-      if (hasStartTime) {
-        const std::size_t s = acc.SlotOf(acts[k]);
-        processing[s].Add(values.Elapsed(start, end), keepValues);
-        hasProcessing[s] = 1;
+      if constexpr (hasStart) {
+        if (hasStartTime) {
+          const std::size_t s = acc.SlotOf(acts[k]);
+          processing[s].Add(values.Elapsed(start, end), keepValues);
+          hasProcessing[s] = 1;
+        }
       }
-      if (hasSize && sizes[p] != EmptyValueIndex) {
-        lastSize = values.SizeValues[sizes[p]];
-        positionSize[k].Add(lastSize, keepValues);
+      if constexpr (hasSize) {
+        if (sizes[p] != EmptyValueIndex) {
+          lastSize = values.SizeValues[sizes[p]];
+          positionSize[k].Add(lastSize, keepValues);
+        }
       }
       if (k == 0) previousEnd = start;
       if (timestamps[p] != EmptyValueIndex && (!hasStart || starts[p] != EmptyValueIndex)) {
@@ -376,8 +385,19 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
     }
     positionTime[n].Add(0, keepValues);
     // The edge into END repeats this case's last size, never one of an earlier case.
-    if (hasSize) positionSize[n].Add(lastSize, keepValues);
+    if constexpr (hasSize) positionSize[n].Add(lastSize, keepValues);
   }
+}
+
+using TWalk = void (*)(std::span<const TCase>, std::span<const int32_t>, const TMinedEventLog&, const TCaseSetRules&,
+                       const TEventValues, TVariationScratch&, TElementAccumulators&);
+
+TWalk WalkOf(bool everyCase, bool hasStart, bool hasSize) {
+  static constexpr TWalk Walks[8] = {
+      WalkCases<false, false, false>, WalkCases<false, false, true>, WalkCases<false, true, false>,
+      WalkCases<false, true, true>,   WalkCases<true, false, false>,  WalkCases<true, false, true>,
+      WalkCases<true, true, false>,   WalkCases<true, true, true>};
+  return Walks[(everyCase ? 4 : 0) + (hasStart ? 2 : 0) + (hasSize ? 1 : 0)];
 }
 
 // The variation's position statistics into the edges along its path from START to END and into
@@ -422,13 +442,18 @@ int64_t AccumulateVariations(const TMinedEventLog& eventLog, const TGraphMetrics
   const bool selectionOnly = input.Mode == mmtSelection;
   const TVariation* variations = eventLog.Variations.data();
   const std::size_t variationCount = selectionOnly ? input.SelectedVariations.size() : eventLog.Variations.size();
+  // Without marked sets every case is counted and walked.
+  const bool everyCase = !rules.MarksSets();
+  const TWalk walk = WalkOf(everyCase, values.HasStart, values.HasSize);
   for (std::size_t vi = 0; vi < variationCount; ++vi) {
     const auto variationNumber = selectionOnly ? static_cast<std::size_t>(input.SelectedVariations[vi]) : vi;
     LU_ASSERT(variationNumber < eventLog.Variations.size());
     const TVariation& v = variations[variationNumber];
     const std::span<const TCase> cases = CasesOfVariation(eventLog.AllVariationCases, v);
-    int64_t counted = 0;
-    for (const TCase& c : cases) counted += rules.IsCounted(c.InSet) ? 1 : 0;
+    int64_t counted = everyCase ? static_cast<int64_t>(cases.size()) : 0;
+    if (!everyCase) {
+      for (const TCase& c : cases) counted += rules.IsCounted(c.InSet) ? 1 : 0;
+    }
     if (counted == 0) continue;
     total += counted;
     const auto acts = ActivitiesOfVariation(eventLog.VariationActivities, v.VariationActivitiesIndex);
@@ -438,7 +463,7 @@ int64_t AccumulateVariations(const TMinedEventLog& eventLog, const TGraphMetrics
       acc.StartNum[acc.SlotOf(acts.front())] += counted;
       acc.EndNum[acc.SlotOf(acts.back())] += counted;
     }
-    WalkCases(cases, acts, eventLog, rules, values, scratch, acc);
+    walk(cases, acts, eventLog, rules, values, scratch, acc);
     AddPath(acts, startNodeInd, endNodeInd, variationNumber, counted, values.KeepValues, scratch, acc);
     if (mappedCount > 0) CountRepetitions(acts, eventLog, scratch, acc.MaxRep);
   }
@@ -559,7 +584,7 @@ double EdgeMetricValue(TEdgeMetric metric, const TEdgeMetricResult& result, int3
 }
 
 void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetricsInput& input, TMinedGraph& graph,
-                              TMinedGraphCaseCounters* counters) {
+                              TMinedGraphCaseCounters* counters, TMinerWorkspace* workspace) {
   RequireAttributes(input.Values, eventLog);
   const TMetricMineType mode = input.Mode;
   for (auto& [key, node] : graph.GraphNodes) SetOf(node, mode).Reset();
@@ -573,7 +598,8 @@ void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetric
   const TCaseSetRules rules(input.ColorMode, mode, input.Settings.ShowAB);
   TElementAccumulators acc(graph.StartNodeInd, graph.EndNodeInd, eventLog.MinedCasesHasValidTimestampStart,
                            static_cast<std::size_t>(eventLog.MappedActivityCount()));
-  std::vector<double> endTimes;
+  TMinerWorkspace ownWorkspace;
+  std::vector<double>& endTimes = (workspace ? *workspace : ownWorkspace).EndTimes;
   ReadEndTimes(input.Values, eventLog, endTimes);
   const int64_t total = AccumulateVariations(eventLog, input, rules, EventValuesOf(input, eventLog, endTimes),
                                              graph.StartNodeInd, graph.EndNodeInd, acc);

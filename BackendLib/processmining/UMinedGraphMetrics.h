@@ -65,8 +65,9 @@ struct TGraphMetricsInput {
 // waiting or processing times, custom (size) statistics, start and end counts and maximum
 // repetition. A statistic without values reports 0 in every field. A node that an accumulated
 // element needs but the graph lacks throws std::out_of_range "invalid map<K, T> key"; a missing
-// required attribute is a broken invariant. counters may be null.
+// required attribute is a broken invariant. counters and workspace (the caller's buffers, see
+// MineEventLog) may be null.
 void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetricsInput& input, TMinedGraph& graph,
-                              TMinedGraphCaseCounters* counters);
+                              TMinedGraphCaseCounters* counters, TMinerWorkspace* workspace = nullptr);
 
 }  // namespace DudizezAzevoz

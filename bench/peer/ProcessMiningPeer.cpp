@@ -1,14 +1,18 @@
 // Our side of the process-mining comparison with DuckDB: makes a synthetic event log (100
 // activities, Markov transitions, timestamps with ties) in case order or shuffled, writes it as CSV
 // for the other engine to load, then on request mines it on one thread. Requests on standard input:
-//   ours PERCENT   the event log, the directly-follows graph and its metrics, with PERCENT % of the
-//                  cases filtered out; answers "sort eventlog miner metrics pairs events" (ms for the
-//                  record-sort function over all records by case and timestamp, timed alone, then
-//                  the whole event log, which sorts its events itself, the miner, the metrics; the number of
-//                  (activity, next or END) pairs and their total weight, for checking)
+//   ours PERCENT   the case filter (PERCENT % of the cases out, as the peers filter inside their
+//                  timers), the event log, the directly-follows graph and its metrics; answers
+//                  "sort filter eventlog miner metrics PAIRS" (ms for the record-sort function over
+//                  all records by case and timestamp, timed alone and not part of the mining, then
+//                  the filter, the whole event log, which sorts its events itself, the miner, the
+//                  metrics)
 //   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, two
-//                  counting sorts, a pair matrix); answers "ms pairs events"
-// The first line written is the number of events. End of input ends the program.
+//                  counting sorts, a pair matrix); answers "ms PAIRS"
+// PAIRS lists every (activity, next or END) pair with its count as "activity:next:count" joined by
+// commas, by activity and next, END as -1, for checking in full. The miner's working buffers live
+// as long as the log, as a caller keeps them per event log. The first line written is the number of
+// events. End of input ends the program.
 //
 //   process_mining_peer EVENTS case|random FILE
 
@@ -17,6 +21,7 @@
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerDirectlyFollows.h"
+#include "processmining/UMinerWorkspace.h"
 #include "tableitems/USortDataRecords.h"
 
 #include <algorithm>
@@ -144,19 +149,45 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::vector<int16_t> FilterOf(const TLog& log, int percent) {
-  std::vector<int16_t> filtered(log.Cases.size());
-  for (std::size_t r = 0; r < filtered.size(); ++r) {
-    filtered[r] = log.CaseBucket[static_cast<std::size_t>(log.Cases[r])] < percent ? 1 : 0;
-  }
-  return filtered;
+bool FilteredOut(const TLog& log, std::size_t r, int percent) {
+  return log.CaseBucket[static_cast<std::size_t>(log.Cases[r])] < percent;
 }
 
-std::string Ours(const TLog& log, int percent) {
-  const std::vector<int16_t> filtered = FilterOf(log, percent);
+// "activity:next:count,..." over the pair matrix (ActivityCount + 1 columns, END last).
+std::string PairList(const std::vector<int64_t>& matrix) {
+  std::string list;
+  for (std::size_t k = 0; k < matrix.size(); ++k) {
+    if (matrix[k] == 0) continue;
+    const auto from = static_cast<int32_t>(k / (ActivityCount + 1));
+    const auto to = static_cast<int32_t>(k % (ActivityCount + 1));
+    if (!list.empty()) list += ',';
+    list += std::to_string(from) + ':' + std::to_string(to == ActivityCount ? -1 : to) + ':' +
+            std::to_string(matrix[k]);
+  }
+  return list;
+}
+
+// What the product keeps per event log across runs: the dashboard's record bytes and the miner's
+// working buffers.
+struct TKept {
+  std::vector<int16_t> Filtered;
+  std::vector<uint8_t> Selected;
+  std::vector<uint8_t> SelectionFiltered;
+  TValueIndexedVector<double> Times;
+  TMinerWorkspace Workspace;
+
+  explicit TKept(const TLog& log)
+      : Filtered(log.Cases.size(), 0),
+        Selected(log.Cases.size(), 1),
+        SelectionFiltered(log.Cases.size(), 0),
+        Times(log.TimeCount, 0.0) {
+    for (int32_t t = 0; t < log.TimeCount; ++t) Times[t] = t / 86400.0;
+  }
+};
+
+std::string Ours(const TLog& log, int percent, TKept& kept) {
   const auto n = static_cast<int32_t>(log.Cases.size());
-  const std::vector<uint8_t> selected(log.Cases.size(), 1), selectionFiltered(log.Cases.size(), 0);
-  const TEventLogSelection selection{selected, selectionFiltered};
+  const TEventLogSelection selection{kept.Selected, kept.SelectionFiltered};
   TEventLogColumns columns;
   columns.RecordCount = n;
   columns.CaseId = {log.Cases, log.CaseCount, true};
@@ -171,7 +202,11 @@ std::string Ours(const TLog& log, int percent) {
   const double sortMs = Since(start);
 
   start = std::chrono::steady_clock::now();
-  const TMinedEventLog eventLog = MineEventLog(columns, {}, filtered, &selection, {});
+  for (std::size_t r = 0; r < kept.Filtered.size(); ++r) kept.Filtered[r] = FilteredOut(log, r, percent) ? 1 : 0;
+  const double filterMs = Since(start);
+
+  start = std::chrono::steady_clock::now();
+  const TMinedEventLog eventLog = MineEventLog(columns, {}, kept.Filtered, &selection, {}, &kept.Workspace);
   const double eventLogMs = Since(start);
 
   start = std::chrono::steady_clock::now();
@@ -179,35 +214,32 @@ std::string Ours(const TLog& log, int percent) {
   TMinerDirectlyFollows().Mine(graph, eventLog, {ActivityCount, [](int32_t a) { return std::to_string(a); }});
   const double minerMs = Since(start);
 
-  TValueIndexedVector<double> times(log.TimeCount, 0.0);
-  for (int32_t t = 0; t < log.TimeCount; ++t) times[t] = t / 86400.0;
   start = std::chrono::steady_clock::now();
-  ComputeMinedGraphMetrics(eventLog, {.Values = {&times, nullptr, nullptr}}, graph, nullptr);
+  ComputeMinedGraphMetrics(eventLog, {.Values = {&kept.Times, nullptr, nullptr}}, graph, nullptr, &kept.Workspace);
   const double metricsMs = Since(start);
 
-  int64_t pairs = 0;
-  int64_t weight = 0;
+  std::vector<int64_t> matrix(static_cast<std::size_t>(ActivityCount) * (ActivityCount + 1), 0);
   for (const auto& [key, edge] : graph.EdgeMetrics) {
     if (key.first == graph.StartNodeInd) continue;
-    ++pairs;
-    weight += static_cast<int64_t>(edge.Metrics.Weight);
+    const int32_t to = key.second == graph.EndNodeInd ? ActivityCount : key.second;
+    matrix[static_cast<std::size_t>(key.first) * (ActivityCount + 1) + static_cast<std::size_t>(to)] +=
+        static_cast<int64_t>(edge.Metrics.Weight);
   }
   std::ostringstream line;
   line.precision(2);
-  line << std::fixed << sortMs << ' ' << eventLogMs << ' ' << minerMs << ' ' << metricsMs << ' ' << pairs << ' '
-       << weight;
+  line << std::fixed << sortMs << ' ' << filterMs << ' ' << eventLogMs << ' ' << minerMs << ' ' << metricsMs << ' '
+       << PairList(matrix);
   return line.str();
 }
 
 // The least a hand-written loop needs for the same counts: drop filtered records, order the rest by
 // timestamp and then by case with counting sorts, and count (activity, next or END) pairs.
 std::string Bare(const TLog& log, int percent) {
-  const std::vector<int16_t> filtered = FilterOf(log, percent);
   const auto start = std::chrono::steady_clock::now();
   std::vector<int32_t> kept;
   kept.reserve(log.Cases.size());
   for (std::size_t r = 0; r < log.Cases.size(); ++r) {
-    if (filtered[r] == 0) kept.push_back(static_cast<int32_t>(r));
+    if (!FilteredOut(log, r, percent)) kept.push_back(static_cast<int32_t>(r));
   }
   std::vector<int32_t> other(kept.size());
   auto countingSort = [&](const std::vector<int32_t>& key, int32_t buckets) {
@@ -229,15 +261,9 @@ std::string Bare(const TLog& log, int percent) {
     ++matrix[static_cast<std::size_t>(log.Activities[r]) * (ActivityCount + 1) + static_cast<std::size_t>(to)];
   }
   const double ms = Since(start);
-  int64_t pairs = 0;
-  int64_t weight = 0;
-  for (const int64_t w : matrix) {
-    pairs += w > 0 ? 1 : 0;
-    weight += w;
-  }
   std::ostringstream line;
   line.precision(2);
-  line << std::fixed << ms << ' ' << pairs << ' ' << weight;
+  line << std::fixed << ms << ' ' << PairList(matrix);
   return line.str();
 }
 
@@ -253,6 +279,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;
   }
+  TKept kept(log);
   std::printf("%zu\n", log.Cases.size());
   std::fflush(stdout);
   std::string request;
@@ -262,7 +289,7 @@ int main(int argc, char** argv) {
     int percent = 0;
     words >> kind >> percent;
     if (kind == "ours") {
-      std::printf("%s\n", Ours(log, percent).c_str());
+      std::printf("%s\n", Ours(log, percent, kept).c_str());
     } else if (kind == "bare") {
       std::printf("%s\n", Bare(log, percent).c_str());
     } else {

@@ -3,11 +3,12 @@
 // and 30 % of the cases filtered out, beside DuckDB computing the same directly-follows counts with
 // LEAD over the case partition and GROUP BY pair, and beside a bare C++ loop over the same arrays,
 // all on one thread (DuckDB with SET threads = 1), in the same run. Our program makes each log and
-// writes it as CSV; DuckDB loads it into a table (untimed, all threads). Then, after one untimed run
-// of each, RUNS rounds alternate: ours (phases timed inside our program), the bare loop, DuckDB's
-// query (timed here around the call, its result materialized inside DuckDB). Figures are medians;
-// ratios are medians of each round's ratios, so that a drift of the shared machine cancels out.
-// Both sides' pair counts and weights are compared once per row.
+// writes it as CSV; DuckDB loads it into a table (untimed, all threads). Each side does the case
+// filter inside its timer. Then, after one untimed run of each, RUNS rounds alternate: ours (phases
+// timed inside our program), the bare loop, DuckDB's query (timed here around the call, its result
+// materialized inside DuckDB). Figures are medians; ratios are medians of each round's ratios, so
+// that a drift of the shared machine cancels out, with their min and max. Every pair count of ours
+// and of the bare loop, in every round, is checked against the pairs DuckDB's untimed run read back.
 //
 //   node bench/peer/process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]
 // (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
@@ -46,7 +47,8 @@ function startOurs(events, order, file) {
   const next = async () => {
     const { value, done } = await lines.next();
     if (done) throw new Error(`${options.program} ended early`);
-    return value.split(' ').map(Number);
+    const words = value.split(' ');
+    return { times: words.slice(0, -1).map(Number), pairs: words[words.length - 1] };
   };
   return {
     ready: next(),
@@ -64,6 +66,17 @@ function startOurs(events, order, file) {
 const query = (percent) =>
   'SELECT act, nxt, count(*) AS n FROM (SELECT act, LEAD(act, 1, -101) OVER (PARTITION BY case_id ORDER BY ts, rec) ' +
   `AS nxt FROM ev WHERE cb >= ${percent} AND case_id >= 0 AND ts >= 0) GROUP BY act, nxt`;
+
+// DuckDB's rows as our programs list them: "activity:next:count" by activity, then next with END
+// (-101 there, -1 here) last.
+const pairList = (rows) =>
+  rows
+    .map(([act, nxt, n]) => [Number(act), Number(nxt), Number(n)])
+    .sort((x, y) => x[0] - y[0] || (x[1] === -101) - (y[1] === -101) || x[1] - y[1])
+    .map(([act, nxt, n]) => `${act}:${nxt === -101 ? -1 : nxt}:${n}`)
+    .join(',');
+const pairCount = (list) => (list ? list.split(',').length : 0);
+let mismatches = 0;
 
 const dir = mkdtempSync(path.join(tmpdir(), 'process-mining-peer-'));
 const results = [];
@@ -84,21 +97,28 @@ try {
       rmSync(file);
       await connection.run('SET threads = 1');
       for (const percent of [0, 30]) {
-        const check = (await connection.runAndReadAll(`SELECT count(*), sum(n) FROM (${query(percent)})`)).getRows()[0];
-        const first = await ours.run(`ours ${percent}`);
-        const bareFirst = await ours.run(`bare ${percent}`);
-        if (Number(check[0]) !== first[4] || Number(check[1]) !== first[5] || bareFirst[1] !== first[4]) {
-          console.error(`${events} ${order} ${percent} %: pairs/weight DuckDB ${check}, ours ${first.slice(4)}, bare ${bareFirst.slice(1)}`);
-        }
-        const phases = [[], [], [], []], totals = [], bare = [], duckdb = [], toDuck = [], toBare = [];
+        const expected = pairList((await connection.runAndReadAll(query(percent))).getRows());
+        const check = (side, round, list) => {
+          if (list === expected) return;
+          ++mismatches;
+          console.error(`${events} ${order} ${percent} %, ${side} round ${round}: pairs differ from DuckDB's ` +
+            `(${pairCount(list)} against ${pairCount(expected)})`);
+        };
+        check('ours', 'untimed', (await ours.run(`ours ${percent}`)).pairs);
+        check('bare', 'untimed', (await ours.run(`bare ${percent}`)).pairs);
+        const included = expected.split(',').reduce((sum, pair) => sum + Number(pair.split(':')[2]), 0);
+        const phases = [[], [], [], [], []], totals = [], bare = [], duckdb = [], toDuck = [], toBare = [];
         for (let i = 0; i < runs; ++i) {
-          const o = await ours.run(`ours ${percent}`);
-          const b = (await ours.run(`bare ${percent}`))[0];
+          const ourRun = await ours.run(`ours ${percent}`);
+          const bareRun = await ours.run(`bare ${percent}`);
           const start = process.hrtime.bigint();
           await connection.run(query(percent));
           const d = milliseconds(start);
-          const total = o[1] + o[2] + o[3];
-          for (let k = 0; k < 4; ++k) phases[k].push(o[k]);
+          check('ours', i + 1, ourRun.pairs);
+          check('bare', i + 1, bareRun.pairs);
+          const o = ourRun.times, b = bareRun.times[0];
+          const total = o[1] + o[2] + o[3] + o[4];
+          for (let k = 0; k < 5; ++k) phases[k].push(o[k]);
           totals.push(total);
           bare.push(b);
           duckdb.push(d);
@@ -106,8 +126,8 @@ try {
           toBare.push(total / b);
         }
         results.push({
-          events, order, percent, included: first[5], phases: phases.map(median), total: median(totals),
-          bare: median(bare), duckdb: median(duckdb), toDuck: median(toDuck), toBare: median(toBare),
+          events, order, percent, included, phases: phases.map(median), total: median(totals),
+          bare: median(bare), duckdb: median(duckdb), toDuck, toBare,
         });
       }
       await ours.end();
@@ -119,21 +139,27 @@ try {
 
   const meps = (n, ms) => (n / ms / 1000).toFixed(1);
   console.log(`one thread; DuckDB ${version}; medians of ${runs} runs; times in ms, rates in million events per second`);
-  const header = ['events', 'order', 'filtered', 'sort', 'event log', 'miner', 'metrics', 'ours total', 'bare loop',
-    'DuckDB', 'ours/DuckDB', 'ours/bare', 'M ev/s log', 'M ev/s miner', 'M ev/s metrics'];
+  const ratio = (figures) =>
+    `${median(figures).toFixed(2)} (${Math.min(...figures).toFixed(2)}-${Math.max(...figures).toFixed(2)})`;
+  const header = ['events', 'order', 'filtered', 'sort', 'filter', 'event log', 'miner', 'metrics', 'ours total',
+    'bare loop', 'DuckDB', 'ours/DuckDB (min-max)', 'ours/bare (min-max)', 'M ev/s total', 'M ev/s log',
+    'M ev/s metrics'];
   const table = results.map((r) => [
     `${r.events / 1e6} M`, r.order, `${r.percent} %`, r.phases[0].toFixed(0), r.phases[1].toFixed(0),
-    r.phases[2].toFixed(1), r.phases[3].toFixed(0), r.total.toFixed(0), r.bare.toFixed(0), r.duckdb.toFixed(0),
-    r.toDuck.toFixed(2), r.toBare.toFixed(2), meps(r.events, r.phases[1]), meps(r.included, r.phases[2]),
-    meps(r.included, r.phases[3]),
+    r.phases[2].toFixed(0), r.phases[3].toFixed(1), r.phases[4].toFixed(0), r.total.toFixed(0), r.bare.toFixed(0),
+    r.duckdb.toFixed(0), ratio(r.toDuck), ratio(r.toBare), meps(r.events, r.total), meps(r.events, r.phases[2]),
+    meps(r.included, r.phases[4]),
   ]);
   const widths = header.map((h, c) => Math.max(h.length, ...table.map((t) => t[c].length)));
   for (const line of [header, ...table]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  '));
   }
-  console.log('ours total = event log (which sorts its included events itself) + miner + metrics; "sort" is the ' +
-    'record-sort function over all records by case and timestamp, timed alone and not part of the total; ' +
-    'DuckDB and the bare loop compute the directly-follows counts only');
+  console.log('ours total = case filter + event log (which sorts its included events itself) + miner + metrics; ' +
+    '"sort" is the record-sort function over all records by case and timestamp, timed alone and not part of the ' +
+    'total; DuckDB and the bare loop compute the filtered directly-follows counts only');
+  console.log(mismatches === 0 ? 'every pair count of ours and of the bare loop, in every round, equals DuckDB\'s'
+    : `${mismatches} runs with pair counts other than DuckDB's`);
+  if (mismatches !== 0) process.exitCode = 1;
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "processmining/EventLogTesting.h"
+#include "processmining/UMinerWorkspace.h"
 #include "service/TimingsTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -447,6 +449,71 @@ TEST(MinedEventLogStream, RoundTripsEveryMember) {
   EXPECT_EQ(Elements(read.SortedSizeAttrByCase), Elements(log.SortedSizeAttrByCase));
   EXPECT_EQ(read.NoDataError, "!!NO_DATA");
   EXPECT_EQ(stream.Position(), stream.GetSize());
+}
+
+// The stored form of a log, every member in it.
+std::string SavedBytes(TMinedEventLog& log) {
+  TChunkedMemoryStream stream;
+  log.tofromStream(CurrentSave(), stream);
+  std::string bytes(static_cast<std::size_t>(stream.GetSize()), '\0');
+  stream.SetPosition(0);
+  stream.Read(bytes.data(), bytes.size());
+  return bytes;
+}
+
+// Random logs of up to 60 cases over 6 activities with ties, some records filtered, some
+// unselected and highlighted (pulled in by the compare reference, then selection-filtered).
+TTestLog RandomLog(std::mt19937& random) {
+  std::vector<TRow> rows;
+  const int cases = 1 + static_cast<int>(random() % 60);
+  for (int c = 0; c < cases; ++c) {
+    const int events = 1 + static_cast<int>(random() % 6);
+    for (int e = 0; e < events; ++e) {
+      TRow row(c, static_cast<int32_t>(random() % 6), static_cast<int32_t>(random() % 8));
+      if (random() % 10 == 0) row = row.Filter(1);
+      if (random() % 4 == 0) row = row.Unselected();
+      if (random() % 2 == 0) row = row.Highlighted();
+      rows.push_back(row);
+    }
+  }
+  return TTestLog(rows, 6);
+}
+
+TEST(MineEventLog, AnyRecordIsTheLastCleanOneElseTheFirst) {
+  std::mt19937 random(7);
+  for (int round = 0; round < 200; ++round) {
+    const TTestLog t = RandomLog(random);
+    const TMinedEventLog log = t.Mine(true, CompareRef());
+    TValueIndexedVector<int32_t> expected(t.ActivityCount, -1);
+    for (const TVariation& v : log.Variations) {
+      const auto acts = ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
+      for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
+        const auto records = log.RecordsOfCase(c, v.CaseLength);
+        for (std::size_t k = 0; k < acts.size(); ++k) {
+          const bool clean = t.SelectionFiltered[static_cast<std::size_t>(records[k])] == 0;
+          if (expected[acts[k]] == -1 || clean) expected[acts[k]] = records[k];
+        }
+      }
+    }
+    ASSERT_EQ(log.ActivityToAnyDataRecord, expected) << "round " << round;
+  }
+}
+
+TEST(MineEventLog, AReusedWorkspaceMinesAsAFreshOne) {
+  std::mt19937 random(11);
+  TMinerWorkspace workspace;
+  const TMineEventLogOptions options[] = {{}, CompareRef(), Highlight(), Compare(pgabShowA),
+                                          {.ActivityFreqPercentage = 40, .SliderType = pgstEdgeActivity}};
+  for (int round = 0; round < 100; ++round) {
+    const TTestLog t = RandomLog(random);
+    const TMineEventLogOptions& o = options[round % std::size(options)];
+    const bool recordsItem = round % 7 != 0;
+    const TEventLogSelection selection = t.Selection();
+    const TEventLogSelection* item = recordsItem ? &selection : nullptr;
+    TMinedEventLog fresh = MineEventLog(t.Columns(), t.Sets(), t.Filtered, item, o);
+    TMinedEventLog reused = MineEventLog(t.Columns(), t.Sets(), t.Filtered, item, o, &workspace);
+    ASSERT_EQ(SavedBytes(reused), SavedBytes(fresh)) << "round " << round;
+  }
 }
 
 TEST(MinedEventLogStream, DamagedListCountIsRefused) {
