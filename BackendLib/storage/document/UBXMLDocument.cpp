@@ -27,6 +27,11 @@ const std::string LegacyArrayMarker = "$array";
   throw lu::exception("Invalid legacy array marker in TBXMLDocument: " + why);
 }
 
+// Out of line: the message's temporaries stay out of the frames of the recursive reader.
+[[noreturn]] void TooManyNodes(uint64_t limit) {
+  throw lu::exception("Too many nodes in TBXMLDocument: more than " + std::to_string(limit));
+}
+
 std::atomic<uint64_t>& MaxNodesSetting() {
   static std::atomic<uint64_t> setting{DefaultMaxBXMLNodes};
   return setting;
@@ -85,9 +90,7 @@ class TBXMLReader {
   // Counted as each node is made: a damaged count still ends in "Stream Read Error" where the input
   // runs out first.
   void NodeMade() {
-    if (FNodes >= FMaxNodes) {
-      throw lu::exception("Too many nodes in TBXMLDocument: more than " + std::to_string(FMaxNodes));
-    }
+    if (FNodes >= FMaxNodes) TooManyNodes(FMaxNodes);
     ++FNodes;
   }
 
@@ -235,7 +238,12 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
   }
   for (const auto& c : FChildNodes) c->ReadRecord(reader, depth + 1);
   for (const auto& c : FChildNodes) c->FParent = self;
+  FinishElement();
+}
 
+// Kept out of the recursive reader: inlined, its temporaries would take several kilobytes of every
+// level's frame under the sanitizers, and the deepest nesting accepted would overflow the stack.
+[[gnu::noinline]] void TBXMLNode::FinishElement() {
   bool changed = false;
   ConvertLegacyArrayMarkers(changed);
   // The gaps close before the array test: the child that comes first after

@@ -75,6 +75,8 @@ class TBXMLNode : public std::enable_shared_from_this<TBXMLNode> {
  private:
   friend class TBXMLDocument;
   void ReadRecord(TBXMLReader& reader, int32_t depth);
+  // Converts legacy markers and the array tag once the children are read.
+  void FinishElement();
   void ConvertLegacyArrayMarkers(bool& changed);
 };
 
