@@ -92,7 +92,11 @@ TSmallGroupedListItem* TNodeTree::FindNode(const TUID& itemId) const {
 }
 
 void TNodeTree::RemoveNode(const TUID& itemId) {
-  if (const TSmallGroupedListItem* node = FindNode(itemId)) Remove(node->NodeId);
+  const TSmallGroupedListItem* node = FindNode(itemId);
+  if (!node) return;
+  // A copy: removing shifts the later nodes over this one while their ids are still compared with it.
+  const TUID nodeId = node->NodeId;
+  Remove(nodeId);
 }
 
 std::vector<TSmallGroupedListItem*> TNodeTree::Children(const TUID& parentId) const {
@@ -154,7 +158,7 @@ bool TNodeTree::DragNode(const TUID& nodeId, const TUID& targetId, std::string_v
   return true;
 }
 
-void TNodeTree::ChangeNodeId(const TUID& oldId, const TUID& newId) {
+void TNodeTree::ChangeNodeId(TUID oldId, TUID newId) {
   // Checked before the children are re-pointed, so that a refused change leaves the tree as it was.
   TSmallGroupedListItem* node = lu::assert_not_null(Find(oldId));
   LU_ASSERT_MSG(!newId.empty(), "A node needs a node id");
@@ -165,7 +169,7 @@ void TNodeTree::ChangeNodeId(const TUID& oldId, const TUID& newId) {
   ChangeUID(oldId, newId);
 }
 
-void TNodeTree::RestoreNode(const TUID& itemId, const TNodeTree* tree1, const TNodeTree* tree2,
+void TNodeTree::RestoreNode(TUID itemId, const TNodeTree* tree1, const TNodeTree* tree2,
                             const TNodeTree* tree3) {
   const TSmallGroupedListItem* found = lu::assert_not_null(FindNode(itemId));
   TSmallGroupedListItem restored = *found;

@@ -57,12 +57,14 @@ class TNodeTree : public UUIDVectorMap<TSmallGroupedListItem> {
   // parent but still changes its place.
   bool DragNode(const TUID& nodeId, const TUID& targetId, std::string_view mode);
   // Gives a node a new id and re-points its children. A missing node or a new id that another node has
-  // is a broken invariant, reported before anything changes.
-  void ChangeNodeId(const TUID& oldId, const TUID& newId);
+  // is a broken invariant, reported before anything changes. The ids are copies, so that they may be
+  // ids of this tree's nodes, which the change rewrites.
+  void ChangeNodeId(TUID oldId, TUID newId);
   // Puts the node of an item back where the given versions have it (each may be null); a later version
   // overrides the parent of an earlier one. The node must exist. Its children follow it when it takes a
   // version's node id, and a parent that lies below the node here leaves the node under its own parent.
-  void RestoreNode(const TUID& itemId, const TNodeTree* tree1, const TNodeTree* tree2, const TNodeTree* tree3);
+  // The item id is a copy, so that it may be the node's own, which the restore replaces.
+  void RestoreNode(TUID itemId, const TNodeTree* tree1, const TNodeTree* tree2, const TNodeTree* tree3);
   // After a merge: removes the nodes whose objects keep refuses, then re-homes each node whose parent is
   // gone under the nearest ancestor that mine has for it and this tree still holds (never one of its own
   // descendants), else at the root, with a warning for each. A null mine re-homes at the root.

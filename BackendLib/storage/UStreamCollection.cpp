@@ -442,7 +442,8 @@ struct TStreamCollectionInMemory::TEntry {
     }
     return nullptr;
   }
-  void Erase(const THash128& hash) {
+  // By value: callers hand in elements of lru, which the erasing moves.
+  void Erase(THash128 hash) {
     std::erase_if(streams, [&](const auto& p) { return p.first == hash; });
     std::erase_if(lru, [&](const THash128& h) { return h == hash; });
   }

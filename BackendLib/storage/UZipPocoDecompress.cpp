@@ -320,6 +320,9 @@ void CheckArchiveComplete(const Poco::Zip::ZipArchive& archive, const istream_wr
   // Both are ordered by name.
   auto header = archive.headerBegin();
   auto info = archive.fileInfoBegin();
+  // A directory record cut short before its name reads as one with an empty name, which no read entry
+  // has (both readers refuse such a name first); the entry it stood for then shows as not in the directory.
+  if (info != archive.fileInfoEnd() && info->first.empty()) ++info;
   for (; header != archive.headerEnd() || info != archive.fileInfoEnd(); ++header, ++info) {
     if (info == archive.fileInfoEnd() || (header != archive.headerEnd() && header->first < info->first)) {
       throw ZipError("the archive is incomplete: " + header->first + " is not in its directory");

@@ -4,15 +4,26 @@
 #include "lu/exception.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 
+#include <atomic>
+
 namespace DudizezAzevoz {
 
 namespace {
+
+std::atomic<uint64_t>& MaxRatioSetting() {
+  static std::atomic<uint64_t> setting{DefaultMaxContainerInflateRatio};
+  return setting;
+}
 
 const std::string VersionInfoName = "LumoraVersionInfo";
 const std::string MajorName = "ProjectVersionMajor";
 const std::string MinorName = "ProjectVersionMinor";
 
 }  // namespace
+
+uint64_t MaxContainerInflateRatio() { return MaxRatioSetting().load(); }
+
+void SetMaxContainerInflateRatio(uint64_t ratio) { MaxRatioSetting().store(ratio); }
 
 TLoadSave WriteVersionInfo(const TBXMLDocument& document, TLoadSaveEnum mode) {
   const auto info = document.DocumentElement()->AddChild(VersionInfoName, lutKeyValueList, mtDefault);
@@ -54,6 +65,8 @@ TBXMLDocumentPtr ReadBXMLContainer(TStream& stream, const std::string& key) {
   auto document = NewBXMLDocument();
   if (tag == "BXML") {
     TEncryptedCompressedStreamReader reader(std::make_unique<TStreamPointerStream>(&stream), key);
+    // The budget of inflated bytes alone would let a few kilobytes build a tree of gigabytes.
+    reader.LimitRatio(MaxContainerInflateRatio(), ContainerRatioFreeBytes);
     document->ReadFromStream(reader);
     // Reading on to the end checks the compressed stream's trailer, so a cut-off
     // container cannot pass for a whole one.

@@ -11,6 +11,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <set>
 
@@ -26,6 +27,16 @@ const std::string LegacyArrayMarker = "$array";
   throw lu::exception("Invalid legacy array marker in TBXMLDocument: " + why);
 }
 
+// Out of line: the message's temporaries stay out of the frames of the recursive reader.
+[[noreturn]] void TooManyNodes(uint64_t limit) {
+  throw lu::exception("Too many nodes in TBXMLDocument: more than " + std::to_string(limit));
+}
+
+std::atomic<uint64_t>& MaxNodesSetting() {
+  static std::atomic<uint64_t> setting{DefaultMaxBXMLNodes};
+  return setting;
+}
+
 std::vector<std::string> SplitAtBar(const std::string& text) {
   std::vector<std::string> parts;
   size_t start = 0;
@@ -39,13 +50,18 @@ std::vector<std::string> SplitAtBar(const std::string& text) {
 
 }  // namespace
 
+uint64_t MaxBXMLNodes() { return MaxNodesSetting().load(); }
+
+void SetMaxBXMLNodes(uint64_t limit) { MaxNodesSetting().store(limit); }
+
 // Reads the binary form and keeps track of what is left of the input, when the
 // stream can tell, so that a damaged length or count is refused before
 // anything is allocated for it. Where the size is unknown, texts and child
-// lists still grow only as their bytes arrive.
+// lists still grow only as their bytes arrive, and the node budget bounds the
+// tree that a small input of many empty members would build.
 class TBXMLReader {
  public:
-  explicit TBXMLReader(TStream& stream) : FStream(stream) {
+  explicit TBXMLReader(TStream& stream) : FStream(stream), FMaxNodes(MaxBXMLNodes()) {
     try {
       const int64_t size = stream.GetSize();
       FRemaining = std::max<int64_t>(0, size - stream.Position());
@@ -71,6 +87,13 @@ class TBXMLReader {
     Consumed(static_cast<uint64_t>(length));
   }
 
+  // Counted as each node is made: a damaged count still ends in "Stream Read Error" where the input
+  // runs out first.
+  void NodeMade() {
+    if (FNodes >= FMaxNodes) TooManyNodes(FMaxNodes);
+    ++FNodes;
+  }
+
  private:
   void Consumed(uint64_t count) {
     if (FRemaining != INT64_MAX) FRemaining -= static_cast<int64_t>(count);
@@ -78,6 +101,8 @@ class TBXMLReader {
 
   TStream& FStream;
   int64_t FRemaining = INT64_MAX;
+  uint64_t FMaxNodes;
+  uint64_t FNodes = 0;
 };
 
 TBXMLNodePtr MakeBXMLNode(std::string name) { return std::make_shared<TBXMLNode>(std::move(name)); }
@@ -206,13 +231,19 @@ void TBXMLNode::ReadRecord(TBXMLReader& reader, int32_t depth) {
     if (length < 0) {
       throw lu::exception("Invalid string length in TBXMLDocument: " + std::to_string(static_cast<uint32_t>(length)));
     }
+    reader.NodeMade();
     auto child = MakeBXMLNode({});
     reader.ReadBytes(length, child->FName);
     FChildNodes.push_back(std::move(child));
   }
   for (const auto& c : FChildNodes) c->ReadRecord(reader, depth + 1);
   for (const auto& c : FChildNodes) c->FParent = self;
+  FinishElement();
+}
 
+// Kept out of the recursive reader: inlined, its temporaries would take several kilobytes of every
+// level's frame under the sanitizers, and the deepest nesting accepted would overflow the stack.
+[[gnu::noinline]] void TBXMLNode::FinishElement() {
   bool changed = false;
   ConvertLegacyArrayMarkers(changed);
   // The gaps close before the array test: the child that comes first after

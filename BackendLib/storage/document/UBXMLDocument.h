@@ -25,6 +25,14 @@ inline constexpr uint32_t ContainerBit = 0x80000000u;
 // Deepest nesting that reading accepts; a damaged file must not exhaust the stack.
 inline constexpr int32_t MaxBXMLDepth = 2048;
 
+// How many nodes one read may build below the node it fills. A tree costs many times its binary form
+// (an empty member takes 8 bytes there and well over 100 in memory), so a bound on the input alone does
+// not bound memory. A setting of the system, far above any real document by default; each read takes
+// the value in force when it starts.
+inline constexpr uint64_t DefaultMaxBXMLNodes = 50'000'000;
+uint64_t MaxBXMLNodes();
+void SetMaxBXMLNodes(uint64_t limit);
+
 // One node of the document tree: a value, an element with named children or an
 // array of unnamed children. Always owned through shared ownership (MakeBXMLNode);
 // parents hold their children, children refer to their parent weakly.
@@ -58,7 +66,8 @@ class TBXMLNode : public std::enable_shared_from_this<TBXMLNode> {
   void RemoveDeletedNodes();
 
   // One node record of the binary form. Reading checks lengths as the data
-  // arrives: a damaged record gives "Stream Read Error" or a clear message.
+  // arrives: a damaged record gives "Stream Read Error" or a clear message, and
+  // a record of more than MaxBXMLNodes nodes "Too many nodes in TBXMLDocument".
   // Writing a child named "$array", which reading converts, is an assertion.
   void ReadFromStream(TStream& stream);
   void WriteToStream(TStream& stream) const;
@@ -66,6 +75,8 @@ class TBXMLNode : public std::enable_shared_from_this<TBXMLNode> {
  private:
   friend class TBXMLDocument;
   void ReadRecord(TBXMLReader& reader, int32_t depth);
+  // Converts legacy markers and the array tag once the children are read.
+  void FinishElement();
   void ConvertLegacyArrayMarkers(bool& changed);
 };
 
@@ -102,7 +113,8 @@ class TBXMLDocument {
   TBXMLNodePtr DocumentElementByName(const std::string& name);
 
   // Versions above 1 or below -1 are refused, and so is a root that is not an
-  // element with at most one child; a failed read leaves the document partly filled.
+  // element with at most one child, and a tree of more than MaxBXMLNodes nodes;
+  // a failed read leaves the document partly filled.
   void ReadFromStream(TStream& stream);
   void WriteToStream(TStream& stream);
 

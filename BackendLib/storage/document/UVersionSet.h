@@ -12,7 +12,7 @@ class TVersionSet {
   std::set<int32_t> FExtra;
 
   TVersionSet() = default;
-  // The extras must lie above base + 1 (assertions otherwise).
+  // The extras must lie above base + 1 (assertions otherwise); any base is accepted, the largest int32_t too.
   TVersionSet(int32_t base, std::set<int32_t> extra);
 
   bool includes(int32_t n) const { return FBase >= n || FExtra.count(n) != 0; }

@@ -117,6 +117,10 @@ int64_t TEncryptedCompressedStreamReader::Read(void* buffer, uint64_t count) {
   if (FInflated > FMaxInflated) {
     throw InflateLimitError("Compressed data inflates beyond the limit of " + std::to_string(FMaxInflated) + " bytes");
   }
+  // Dividing keeps the test free of overflow; it lets through less than one compressed byte's worth more.
+  if (FMaxRatio != 0 && FInflated > FRatioFreeBytes && FInflated / FMaxRatio > FInflater->z.total_in) {
+    throw InflateLimitError("Compressed data inflates to more than " + std::to_string(FMaxRatio) + " times its size");
+  }
   const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, FOutputFilled - FOutputDelivered));
   std::memcpy(buffer, FOutput.get() + FOutputDelivered, n);
   FOutputDelivered += n;
@@ -161,6 +165,11 @@ void TEncryptedCompressedStreamReader::Refill() {
   if (FSourceEnded && FInputUsed == FInputFilled && produced == 0) {
     throw lu::exception("ZLib infate error: the enciphered data ends before the compressed stream");
   }
+}
+
+void TEncryptedCompressedStreamReader::LimitRatio(uint64_t ratio, uint64_t minInflated) {
+  FMaxRatio = ratio;
+  FRatioFreeBytes = minInflated;
 }
 
 int64_t TEncryptedCompressedStreamReader::Write(const void*, uint64_t) {

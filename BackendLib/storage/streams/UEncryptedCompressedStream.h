@@ -27,7 +27,7 @@ inline constexpr uint64_t DefaultMaxInflatedBytes = uint64_t{16} << 30;
 uint64_t MaxInflatedBytes();
 void SetMaxInflatedBytes(uint64_t limit);
 
-// Thrown by a reader whose data inflates beyond MaxInflatedBytes.
+// Thrown by a reader whose data inflates beyond MaxInflatedBytes or beyond the ratio it was given.
 class InflateLimitError : public lu::exception {
  public:
   using lu::exception::exception;
@@ -53,6 +53,11 @@ class TEncryptedCompressedStreamReader : public TStream {
   // Throws StreamNoSizeError.
   int64_t GetSize() override;
 
+  // From now on also gives up, with InflateLimitError on every later read, once more than minInflated
+  // bytes came out and they are more than ratio times the compressed bytes that went in. A ratio of 0
+  // (the default) sets no such limit; a restart keeps the limit.
+  void LimitRatio(uint64_t ratio, uint64_t minInflated);
+
  private:
   void Start();
   void Stop();
@@ -73,6 +78,8 @@ class TEncryptedCompressedStreamReader : public TStream {
   uint32_t FOutputFilled = 0;
   uint64_t FInflated = 0;
   uint64_t FMaxInflated = DefaultMaxInflatedBytes;
+  uint64_t FMaxRatio = 0;
+  uint64_t FRatioFreeBytes = 0;
   bool FSourceEnded = false;
   bool FStreamEnded = false;
 };

@@ -127,6 +127,54 @@ TEST(NodeTree, RemoveNodeGoesByItemAndOrphansTheChildren) {
   EXPECT_EQ(tree.Find(Id('B')), nullptr);
 }
 
+// Removing a node that is not the last in the vector shifts the later nodes over the removed one while
+// they are still being compared; the sanitizers see any read of the removed node's id.
+TEST(NodeTree, RemoveNodeAnywhereInTheVector) {
+  struct Row {
+    const char* name;
+    const char* layout;
+    char removed;
+    const char* shape;
+  };
+  const Row rows[] = {
+      {"first of three roots", "A B C", 'A', "B C"},
+      {"middle of three roots", "A B C", 'B', "A C"},
+      {"last of three roots", "A B C", 'C', "A B"},
+      {"parent before its children", "A B<A C<A D", 'A', "B<A C<A D"},
+      {"only node", "A", 'A', ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TNodeTree tree = Build(row.layout);
+    tree.RemoveNode(Item(row.removed));
+    EXPECT_EQ(Shape(tree), row.shape);
+    EXPECT_EQ(tree.Find(Id(row.removed)), nullptr);
+    for (const auto& node : tree) EXPECT_EQ(tree.Find(node->NodeId), node.get());
+  }
+}
+
+// Callers may hand in the ids of the tree's own nodes, which the call rewrites or destroys.
+TEST(NodeTree, IdsOfTheTreesOwnNodesAreSafeArguments) {
+  struct Row {
+    const char* name;
+    std::function<void(TNodeTree&)> call;
+    const char* shape;
+  };
+  const Row rows[] = {
+      {"RemoveNodeByTheNodesItem", [](TNodeTree& t) { t.RemoveNode(t.Find(Id('A'))->Item.UID); }, "B C"},
+      {"ChangeNodeIdFromTheNodesId", [](TNodeTree& t) { t.ChangeNodeId(t.Find(Id('A'))->NodeId, Id('N')); },
+       "N B C"},
+      {"RestoreNodeByTheNodesItem",
+       [](TNodeTree& t) { t.RestoreNode(t.Find(Id('A'))->Item.UID, nullptr, nullptr, nullptr); }, "B C A"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TNodeTree tree = Build("A B C");
+    row.call(tree);
+    EXPECT_EQ(Shape(tree), row.shape);
+  }
+}
+
 TEST(NodeTree, AddNodeStartsEmptyAndRefusesKnownIds) {
   TNodeTree tree = Build("A");
   const TSmallGroupedListItem* node = tree.AddNode(Id('N'));

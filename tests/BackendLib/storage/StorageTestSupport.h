@@ -7,6 +7,7 @@
 #include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -34,18 +35,20 @@ class ForwardOnlyStream : public DudizezAzevoz::TStream {
   uint64_t FPos = 0;
 };
 
-// Sets the inflation budget of enciphered readers for one test and restores the old one.
-class ScopedInflateBudget {
+// Sets one of the system's limits for one test and restores the old value.
+template <uint64_t (*Get)(), void (*Set)(uint64_t)>
+class ScopedLimit {
  public:
-  explicit ScopedInflateBudget(uint64_t limit) : FOld(DudizezAzevoz::MaxInflatedBytes()) {
-    DudizezAzevoz::SetMaxInflatedBytes(limit);
-  }
-  ~ScopedInflateBudget() { DudizezAzevoz::SetMaxInflatedBytes(FOld); }
-  ScopedInflateBudget(const ScopedInflateBudget&) = delete;
-  ScopedInflateBudget& operator=(const ScopedInflateBudget&) = delete;
+  explicit ScopedLimit(uint64_t limit) : FOld(Get()) { Set(limit); }
+  ~ScopedLimit() { Set(FOld); }
+  ScopedLimit(const ScopedLimit&) = delete;
+  ScopedLimit& operator=(const ScopedLimit&) = delete;
 
  private:
   uint64_t FOld;
 };
+
+// The inflation budget of enciphered readers.
+using ScopedInflateBudget = ScopedLimit<DudizezAzevoz::MaxInflatedBytes, DudizezAzevoz::SetMaxInflatedBytes>;
 
 }  // namespace lumora_test

@@ -424,6 +424,10 @@ TEST_F(ZipTest, DamagedArchivesFailBothReaders) {
   hidden.replace(good.find("PK\x03\x04", 1), 4, "PK\x03\x05");
   const std::string end = "Zip: the archive is incomplete: its end of central directory record is missing or cut short";
   const std::string zip64 = "Zip: damaged zip64 end of central directory record";
+  // Cut a few bytes into a directory record, before the name that it would give.
+  const size_t firstRecord = good.find("PK\x01\x02");
+  const std::string firstRecordCut = good.substr(0, firstRecord + 10);
+  const std::string secondRecordCut = good.substr(0, good.find("PK\x01\x02", firstRecord + 1) + 10);
   struct Case {
     const char* name;
     std::string archive;
@@ -441,6 +445,10 @@ TEST_F(ZipTest, DamagedArchivesFailBothReaders) {
       {"EndRecordMissing", good.substr(0, good.size() - 22), end, end},
       {"EndRecordCutShort", good.substr(0, good.size() - 5), end, end},
       {"CommentCutShort", commented.substr(0, commented.size() - 3), end, end},
+      {"DirectoryCutInItsFirstRecord", firstRecordCut, "Zip: the archive is incomplete: a.txt is not in its directory",
+       "Zip: the archive is incomplete: a.txt is not in its directory"},
+      {"DirectoryCutInALaterRecord", secondRecordCut, "Zip: the archive is incomplete: b.txt is not in its directory",
+       "Zip: the archive is incomplete: b.txt is not in its directory"},
       {"EmptyArchiveCutShort", std::string("PK\x05\x06", 4) + std::string(10, '\0'), end, end},
       {"EmptyName", BuildZip({{"", "x"}}), "Zip: Illegal entry name  with an absolute path",
        "Zip: Exception: Illegal entry name  with an absolute path"},

@@ -1,12 +1,18 @@
 #include "storage/document/UBXMLContainer.h"
 
+#include "dcpcrypt/DCPblowfish.h"
+#include "dcpcrypt/DCPsha1.h"
+#include "lu/exception.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/StorageTestSupport.h"
 #include "storage/StreamProbes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,6 +142,111 @@ TEST(BXMLContainer, EncipheredDocumentIsReadWithinTheBudget) {
   lumora_test::ScopedInflateBudget budget(plain.Data().size() / 2);
   EXPECT_EQ(ErrorText<InflateLimitError>([&] { Read(container); }),
             "Compressed data inflates beyond the limit of " + std::to_string(plain.Data().size() / 2) + " bytes");
+}
+
+// Deflates as a crafted input would, at the best level, and enciphers as the writer does.
+class TBombWriter {
+ public:
+  TBombWriter() { EXPECT_EQ(deflateInit(&FZ, Z_BEST_COMPRESSION), Z_OK); }
+  ~TBombWriter() { deflateEnd(&FZ); }
+  TBombWriter(const TBombWriter&) = delete;
+  TBombWriter& operator=(const TBombWriter&) = delete;
+
+  // A full flush makes what this step adds decode on its own, so that it may be repeated.
+  std::string Step(const std::string& in, size_t size, int flush) {
+    FStepAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(in.data()), static_cast<uInt>(size));
+    FStepSize = static_cast<z_off_t>(size);
+    Repeat();
+    FZ.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    FZ.avail_in = static_cast<uInt>(size);
+    std::string out;
+    char buffer[65536];
+    do {
+      FZ.next_out = reinterpret_cast<Bytef*>(buffer);
+      FZ.avail_out = sizeof buffer;
+      deflate(&FZ, flush);
+      out.append(buffer, sizeof buffer - FZ.avail_out);
+    } while (FZ.avail_out == 0);
+    return out;
+  }
+  // The bytes of the last step count once more in the trailer's checksum.
+  void Repeat() { FAdler = adler32_combine(FAdler, FStepAdler, FStepSize); }
+  // The finished stream with its true checksum, padded and enciphered under the default key.
+  std::string Container(std::string deflated) const {
+    for (int i = 0; i < 4; ++i) deflated[deflated.size() - 4 + i] = static_cast<char>(FAdler >> (24 - 8 * i));
+    deflated.resize((deflated.size() + 7) / 8 * 8, '\0');
+    DCPblowfish::TDCP_blowfish cipher;
+    cipher.SetCipherMode(DCPcrypt2::cmCBC);
+    cipher.InitStr(DefaultPassPhrase(), std::make_shared<DCPcrypt2::TDCP_hashclass_impl<DCPsha1::TDCP_sha1>>());
+    cipher.Encrypt(deflated.data(), deflated.data(), static_cast<uint32_t>(deflated.size()));
+    return "BXML" + deflated;
+  }
+
+ private:
+  z_stream FZ{};
+  uLong FAdler = adler32(0, nullptr, 0);
+  uLong FStepAdler = 0;
+  z_off_t FStepSize = 0;
+};
+
+// The container of a document whose element "d" holds that many empty members, 8 zero bytes each in
+// the binary form, so that the input is about a thousandth of what it inflates to. The zeros go in one
+// mebibyte at a time and the piece is repeated: a large bomb takes milliseconds to make.
+std::string BombContainer(uint32_t members) {
+  const auto byte = [&](int shift) { return static_cast<int>(members >> shift & 0xFF); };
+  const std::string head = Bytes({1, 0, 0, 0, 1, 0, 0, 0x80, 1, 0, 0, 0}) + "d" +
+                           Bytes({byte(0), byte(8), byte(16), byte(24) | 0x80});
+  const std::string piece(size_t{1} << 20, '\0');
+  const uint64_t zeros = uint64_t{members} * 8;
+  TBombWriter writer;
+  std::string deflated = writer.Step(head, head.size(), Z_FULL_FLUSH);
+  if (zeros >= piece.size()) {
+    const std::string once = writer.Step(piece, piece.size(), Z_FULL_FLUSH);
+    for (uint64_t i = 1; i < zeros / piece.size(); ++i) writer.Repeat();
+    for (uint64_t i = 0; i < zeros / piece.size(); ++i) deflated += once;
+  }
+  deflated += writer.Step(piece, zeros % piece.size(), Z_FINISH);
+  return writer.Container(std::move(deflated));
+}
+
+using ScopedNodeLimit = lumora_test::ScopedLimit<MaxBXMLNodes, SetMaxBXMLNodes>;
+using ScopedRatioLimit = lumora_test::ScopedLimit<MaxContainerInflateRatio, SetMaxContainerInflateRatio>;
+
+// A few kilobytes of container inflate to a document of millions of empty members, whose tree costs
+// many times its binary form; the read stops before the tree grows large.
+TEST(BXMLContainer, BombsAreRefusedBeforeTheTreeGrows) {
+  struct Row {
+    const char* name;
+    uint32_t members;
+    uint64_t maxNodes;
+    uint64_t maxRatio;
+    std::string message;  // empty: the document reads whole
+  };
+  const std::string tooManyNodes = "Too many nodes in TBXMLDocument: more than ";
+  const std::string ratio = "Compressed data inflates to more than ";
+  const Row rows[] = {
+      {"SeventySevenKilobytesUnderTheDefaults", 10'000'000, DefaultMaxBXMLNodes, DefaultMaxContainerInflateRatio,
+       ratio + "1000 times its size"},
+      {"BelowTheSizeTheRatioAppliesFrom", 100'000, DefaultMaxBXMLNodes, DefaultMaxContainerInflateRatio, ""},
+      {"RatioLowered", 150'000, DefaultMaxBXMLNodes, 100, ratio + "100 times its size"},
+      {"RatioTurnedOff", 150'000, DefaultMaxBXMLNodes, 0, ""},
+      {"NodesUpToTheLimit", 1000, 1001, DefaultMaxContainerInflateRatio, ""},
+      {"NodesBeyondTheLimit", 1000, 1000, DefaultMaxContainerInflateRatio, tooManyNodes + "1000"},
+  };
+  EXPECT_EQ(MaxBXMLNodes(), DefaultMaxBXMLNodes);
+  EXPECT_EQ(MaxContainerInflateRatio(), DefaultMaxContainerInflateRatio);
+  EXPECT_LT(BombContainer(10'000'000).size(), 80'000u);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ScopedNodeLimit nodes(row.maxNodes);
+    ScopedRatioLimit inflateRatio(row.maxRatio);
+    const std::string container = BombContainer(row.members);
+    if (row.message.empty()) {
+      EXPECT_EQ(Read(container)->DocumentElement()->FChildNodes.size(), row.members);
+    } else {
+      EXPECT_EQ(ErrorText<lu::exception>([&] { Read(container); }), row.message);
+    }
+  }
 }
 
 TEST(BXMLContainer, HashModeLeavesTheHeaderEmpty) {

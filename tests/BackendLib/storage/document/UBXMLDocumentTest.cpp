@@ -1,5 +1,6 @@
 #include "storage/document/UBXMLDocument.h"
 
+#include "storage/StorageTestSupport.h"
 #include "storage/StreamProbes.h"
 #include "UAssert.h"
 
@@ -232,6 +233,33 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"LegacyArrayNamedLikeAMarker", DocumentOf(ElementRecord({{"$array", Str("$array|TA")}})),
                    LegacyError + "the array is named $array"}),
     [](const auto& row) { return std::string(row.param.name); });
+
+// The budget counts the nodes at every depth below the node that is read, in documents and single
+// records alike; the node read into is not counted.
+TEST(BXMLBinary, NodeBudgetBoundsTheTree) {
+  struct Row {
+    const char* name;
+    bool document;
+    std::string bytes;
+    uint64_t maxNodes;
+    std::string message;  // empty: read whole
+  };
+  const std::string record = ElementRecord({{"a", Str("x")}, {"b", ElementRecord({{"c", Str("y")}})}});
+  const std::string tooMany = "Too many nodes in TBXMLDocument: more than ";
+  const Row rows[] = {
+      {"NestedDocumentAtTheLimit", true, Nested(5), 5, ""},
+      {"NestedDocumentBeyondTheLimit", true, Nested(5), 4, tooMany + "4"},
+      {"RecordAtTheLimit", false, record, 3, ""},
+      {"RecordBeyondTheLimit", false, record, 2, tooMany + "2"},
+      {"EmptyDocumentUnderANoneBudget", true, Bytes({1, 0, 0, 0, 0, 0, 0, 0x80}), 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    lumora_test::ScopedLimit<MaxBXMLNodes, SetMaxBXMLNodes> budget(row.maxNodes);
+    const auto read = [&] { row.document ? (void)ReadDocument(row.bytes) : (void)ReadRecord(row.bytes); };
+    EXPECT_EQ(ErrorText(read), row.message.empty() ? "(no exception)" : row.message);
+  }
+}
 
 TEST(BXMLBinary, EveryTruncationFails) {
   const std::string bytes = BytesOf(*SampleDocument());

@@ -5,6 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+#include <set>
 #include <string>
 
 using testing::HasSubstr;
@@ -23,6 +26,36 @@ TEST(VersionSet, ExtrasMustLieAboveBasePlusOne) {
   EXPECT_TRUE(v.includes(77));
   EXPECT_FALSE(v.includes(76));
   EXPECT_TRUE(v.includes(75));
+}
+
+// Damaged files reach the constructor with any base; the largest leaves no number above it.
+TEST(VersionSet, EdgesOfTheBase) {
+  struct Row {
+    const char* name;
+    int32_t base;
+    std::set<int32_t> extra;
+    std::string error;  // empty: built
+  };
+  constexpr int32_t Largest = std::numeric_limits<int32_t>::max();
+  constexpr int32_t Smallest = std::numeric_limits<int32_t>::min();
+  const Row rows[] = {
+      {"LargestBase", Largest, {}, ""},
+      {"LargestBaseWithAnExtra", Largest, {7}, "(Like 7)"},
+      {"LargestBaseWithItselfAsExtra", Largest, {Largest}, "(Like 2147483647)"},
+      {"SmallestBase", Smallest, {Smallest + 2}, ""},
+      {"SmallestBaseWithTheNextAsExtra", Smallest, {Smallest + 1}, "Increase 'base' by one"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (!row.error.empty()) {
+      EXPECT_THAT(ErrorText([&] { TVersionSet(row.base, row.extra); }), HasSubstr(row.error));
+      continue;
+    }
+    const TVersionSet v(row.base, row.extra);
+    EXPECT_EQ(v.FBase, row.base);
+    EXPECT_TRUE(v.includes(row.base));
+    EXPECT_TRUE(v.isSupportedBy(v));
+  }
 }
 
 TEST(VersionSet, SupportAndEquality) {

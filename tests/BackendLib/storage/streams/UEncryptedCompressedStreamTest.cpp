@@ -178,6 +178,37 @@ TEST(EncryptedCompressedStream, InflationStopsAtTheBudget) {
   EXPECT_EQ(StreamToString(r), plain);
 }
 
+// Zeros deflate to about a 230th here; a reader given a lower ratio gives up once past its free bytes.
+TEST(EncryptedCompressedStream, InflationStopsAtTheRatio) {
+  const std::string plain(uint64_t{4} << 20, '\0');
+  const std::string stored = Encipher(plain, "");
+  struct Row {
+    const char* name;
+    uint64_t ratio;
+    uint64_t minInflated;
+    std::string message;  // empty: all of it reads
+  };
+  const Row rows[] = {
+      {"NoRatio", 0, 0, ""},
+      {"RatioAboveTheData", 300, 0, ""},
+      {"RatioBelowTheData", 100, 0, "Compressed data inflates to more than 100 times its size"},
+      {"FreeBytesCoverTheData", 100, plain.size(), ""},
+      {"PastTheFreeBytes", 100, plain.size() / 2, "Compressed data inflates to more than 100 times its size"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(ProbeState(stored)), "");
+    r.LimitRatio(row.ratio, row.minInflated);
+    if (row.message.empty()) {
+      EXPECT_EQ(StreamToString(r), plain);
+      continue;
+    }
+    EXPECT_EQ(ErrorText<InflateLimitError>([&] { StreamToString(r); }), row.message);
+    r.Seek(0, soBeginning);  // a restart keeps the limit
+    EXPECT_EQ(ErrorText<InflateLimitError>([&] { StreamToString(r); }), row.message);
+  }
+}
+
 TEST(EncryptedCompressedStream, ReaderRestartsAndReportsSourcePosition) {
   const std::string plain = Pattern(400000);
   auto state = ProbeState("head" + Encipher(plain, ""));
