@@ -60,7 +60,8 @@ class UUIDVectorMap {
   }
 
   // Destroys every item with that identifier; the others keep their order. An absent identifier changes nothing.
-  void Remove(const TUID& uid) {
+  // The identifier is a copy: callers often hand in an item's own, which the erase destroys.
+  void Remove(TUID uid) {
     uidmap.erase(uid);
     std::erase_if(items, [&](const std::unique_ptr<T>& item) { return item->UID() == uid; });
   }

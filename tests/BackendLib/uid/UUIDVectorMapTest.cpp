@@ -66,6 +66,13 @@ TEST_F(UUIDVectorMapTest, RemoveDestroysAndKeepsTheOrderOfTheRest) {
   EXPECT_EQ(Destroyed, 1);
 }
 
+// The identifier may be the item's own: the erase destroys that item before it has compared the rest.
+TEST_F(UUIDVectorMapTest, RemoveTakesAnItemsOwnIdentifier) {
+  Map.Remove(Map[0]->FUID);
+  EXPECT_EQ(Names(), "bc");
+  EXPECT_EQ(Destroyed, 1);
+}
+
 TEST_F(UUIDVectorMapTest, AddRefusesDuplicateAndEmptyIdentifiers) {
   EXPECT_EQ(lu_test::AssertionLine([&] { Map.Add(std::make_unique<TNode>(B, "b2")); }),
             "UUIDVectorMap.h(70): Assertion failed: !o->UID().empty() && !uidmap.contains(o->UID()).");
