@@ -1,10 +1,45 @@
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "attributes/UAttribute.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 
 namespace DudizezAzevoz {
+
+namespace {
+
+// The value index of an initialized attribute of its table's own records, read from the packed
+// array as ValueIndexOfRecord reads it; false where that call must decide (initializing, the global
+// table's one record, a record outside the array).
+bool StoredValueIndex(const TAttribute* stored, int32_t record, int32_t& valueIndex) {
+  if (stored == nullptr || !stored->Initialized() || stored->FInGlobalTable ||
+      record >= stored->UniqueValueOfDataRecord.Length())
+    return false;
+  valueIndex = stored->UniqueValueOfDataRecord.Get(record);
+  return true;
+}
+
+// The integer and double results as NumericValue gives them (an index past the values is 0), set
+// through the holder as the general path sets them; false for the other types.
+bool SetStoredNumber(TKivVar* holder, const TAttribute* stored, int32_t valueIndex, TKivExpression* node) {
+  if (stored == nullptr || !stored->Initialized() || stored->Table() == nullptr) return false;
+  const auto index = static_cast<uint64_t>(valueIndex);
+  switch (stored->FDataType.ToInt()) {
+    case adtInteger:
+      holder->SetNumber(index < stored->UniqueValuesInt64.size() ? static_cast<double>(stored->UniqueValuesInt64[index])
+                                                                 : 0.0,
+                        node);
+      return true;
+    case adtDouble:
+      holder->SetDouble(index < stored->UniqueValuesDouble.size() ? stored->UniqueValuesDouble[index] : 0.0, node);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 void TKivExpression::MakeResultForAttribute(const TTableItem* attribute) {
   SetResult(CreateVarForDataType(attribute->DataType()));
@@ -58,7 +93,7 @@ void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableIt
 }
 
 void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
-                                                  TJoinDirection scopeKind, bool codeOnly) {
+                                                  TJoinDirection scopeKind, bool codeOnly, const TAttribute* stored) {
   const int32_t record = FixedRecordOf(attribute, scopeKind);
   int32_t valueIndex = 0;
   if (record == -3) {
@@ -71,7 +106,7 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
         holder->Code = KivCodeError;
         return;
       }
-      valueIndex = attribute->ValueIndexOfRecord(leaf);
+      if (!StoredValueIndex(stored, leaf, valueIndex)) valueIndex = attribute->ValueIndexOfRecord(leaf);
     } else {
       TTreeMapNodeConst current = node;
       while (current.TreeLevel != nullptr && current.TreeLevel->GroupingAttribute != attribute) {
@@ -92,7 +127,7 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
   holder->Code = valueIndex;
   if (valueIndex < 0) {
     holder->Clear();
-  } else if (!codeOnly) {
+  } else if (!codeOnly && !SetStoredNumber(holder, stored, valueIndex, this)) {
     SetResultFromAttributeValue(holder, attribute, valueIndex);
   }
 }
