@@ -9,30 +9,26 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The value index of an initialized attribute of its table's own records, read from the packed
-// array as ValueIndexOfRecord reads it; false where that call must decide (initializing, the global
-// table's one record, a record outside the array).
-bool StoredValueIndex(const TAttribute* stored, int32_t record, int32_t& valueIndex) {
-  if (stored == nullptr || !stored->Initialized() || stored->FInGlobalTable ||
-      record >= stored->UniqueValueOfDataRecord.Length())
-    return false;
-  valueIndex = stored->UniqueValueOfDataRecord.Get(record);
-  return true;
+// True when the record's value index and number may be read from the stores as ValueIndexOfRecord and
+// NumericValue read them: an initialized attribute of its table's own records, the record inside the
+// array. Otherwise those calls decide (initializing, the global table's one record, the assertion).
+bool ReadsStores(const TAttribute* stored, int32_t record) {
+  return stored != nullptr && !stored->FInGlobalTable && record < stored->UniqueValueOfDataRecord.Length() &&
+         stored->Table() != nullptr && stored->Initialized();
 }
 
 // The integer and double results as NumericValue gives them (an index past the values is 0), set
 // through the holder as the general path sets them; false for the other types.
-bool SetStoredNumber(TKivVar* holder, const TAttribute* stored, int32_t valueIndex, TKivExpression* node) {
-  if (stored == nullptr || !stored->Initialized() || stored->Table() == nullptr) return false;
+bool SetStoredNumber(TKivVar* holder, const TAttribute& stored, int32_t valueIndex, TKivExpression* node) {
   const auto index = static_cast<uint64_t>(valueIndex);
-  switch (stored->FDataType.ToInt()) {
+  switch (stored.FDataType.ToInt()) {
     case adtInteger:
-      holder->SetNumber(index < stored->UniqueValuesInt64.size() ? static_cast<double>(stored->UniqueValuesInt64[index])
-                                                                 : 0.0,
+      holder->SetNumber(index < stored.UniqueValuesInt64.size() ? static_cast<double>(stored.UniqueValuesInt64[index])
+                                                                : 0.0,
                         node);
       return true;
     case adtDouble:
-      holder->SetDouble(index < stored->UniqueValuesDouble.size() ? stored->UniqueValuesDouble[index] : 0.0, node);
+      holder->SetDouble(index < stored.UniqueValuesDouble.size() ? stored.UniqueValuesDouble[index] : 0.0, node);
       return true;
     default:
       return false;
@@ -96,6 +92,7 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
                                                   TJoinDirection scopeKind, bool codeOnly, const TAttribute* stored) {
   const int32_t record = FixedRecordOf(attribute, scopeKind);
   int32_t valueIndex = 0;
+  bool fromStores = false;
   if (record == -3) {
     if (node.TreeLevel != nullptr && !node.TreeLevel->HasLowerLevel) {
       const int32_t leaf = node.TreeLevel->Records[static_cast<size_t>(node.NodeIndex)];
@@ -106,7 +103,8 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
         holder->Code = KivCodeError;
         return;
       }
-      if (!StoredValueIndex(stored, leaf, valueIndex)) valueIndex = attribute->ValueIndexOfRecord(leaf);
+      fromStores = ReadsStores(stored, leaf);
+      valueIndex = fromStores ? stored->UniqueValueOfDataRecord.Get(leaf) : attribute->ValueIndexOfRecord(leaf);
     } else {
       TTreeMapNodeConst current = node;
       while (current.TreeLevel != nullptr && current.TreeLevel->GroupingAttribute != attribute) {
@@ -127,7 +125,7 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
   holder->Code = valueIndex;
   if (valueIndex < 0) {
     holder->Clear();
-  } else if (!codeOnly && !SetStoredNumber(holder, stored, valueIndex, this)) {
+  } else if (!codeOnly && !(fromStores && SetStoredNumber(holder, *stored, valueIndex, this))) {
     SetResultFromAttributeValue(holder, attribute, valueIndex);
   }
 }
