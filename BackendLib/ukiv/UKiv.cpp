@@ -463,7 +463,8 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
     FCanEvaluate = false;
     return;
   }
-  Errors.clear();
+  // Most evaluations report nothing: the message list is cleared only when it holds some.
+  if (!Errors.empty()) Errors.clear();
   FEvalFlags = {};
   Self().Value->SetScope(node, nullptr);
   if (!reinit && FTypesDetermined) {

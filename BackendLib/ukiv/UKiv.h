@@ -25,6 +25,7 @@
 
 namespace DudizezAzevoz {
 
+class TAttribute;
 class TKiv;
 class TKivVar;
 class TMultiDataSet;
@@ -248,8 +249,9 @@ class TKivExpression {
   // Attribute values as node results.
   void MakeResultForAttribute(const TTableItem* attribute);
   void SetResultFromAttributeValue(TKivVar* holder, const TTableItem* attribute, int32_t valueIndex);
+  // stored, when given, is attribute as a TAttribute: its numbers are then read from its stores.
   void SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
-                                    TJoinDirection scopeKind, bool codeOnly);
+                                    TJoinDirection scopeKind, bool codeOnly, const TAttribute* stored = nullptr);
   // -3: use the evaluation node; otherwise the fixed record of the attribute's table and side.
   int32_t FixedRecordOf(const TTableItem* attribute, TJoinDirection scopeKind);
   std::string EscapeForOutput(std::string text) const;

@@ -1,10 +1,41 @@
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "attributes/UAttribute.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 
 namespace DudizezAzevoz {
+
+namespace {
+
+// True when the record's value index and number may be read from the stores as ValueIndexOfRecord and
+// NumericValue read them: an initialized attribute of its table's own records, the record inside the
+// array. Otherwise those calls decide (initializing, the global table's one record, the assertion).
+bool ReadsStores(const TAttribute* stored, int32_t record) {
+  return stored != nullptr && !stored->FInGlobalTable && record < stored->UniqueValueOfDataRecord.Length() &&
+         stored->Table() != nullptr && stored->Initialized();
+}
+
+// The integer and double results as NumericValue gives them (an index past the values is 0), set
+// through the holder as the general path sets them; false for the other types.
+bool SetStoredNumber(TKivVar* holder, const TAttribute& stored, int32_t valueIndex, TKivExpression* node) {
+  const auto index = static_cast<uint64_t>(valueIndex);
+  switch (stored.FDataType.ToInt()) {
+    case adtInteger:
+      holder->SetNumber(index < stored.UniqueValuesInt64.size() ? static_cast<double>(stored.UniqueValuesInt64[index])
+                                                                : 0.0,
+                        node);
+      return true;
+    case adtDouble:
+      holder->SetDouble(index < stored.UniqueValuesDouble.size() ? stored.UniqueValuesDouble[index] : 0.0, node);
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 void TKivExpression::MakeResultForAttribute(const TTableItem* attribute) {
   SetResult(CreateVarForDataType(attribute->DataType()));
@@ -58,9 +89,10 @@ void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableIt
 }
 
 void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
-                                                  TJoinDirection scopeKind, bool codeOnly) {
+                                                  TJoinDirection scopeKind, bool codeOnly, const TAttribute* stored) {
   const int32_t record = FixedRecordOf(attribute, scopeKind);
   int32_t valueIndex = 0;
+  bool fromStores = false;
   if (record == -3) {
     if (node.TreeLevel != nullptr && !node.TreeLevel->HasLowerLevel) {
       const int32_t leaf = node.TreeLevel->Records[static_cast<size_t>(node.NodeIndex)];
@@ -71,7 +103,8 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
         holder->Code = KivCodeError;
         return;
       }
-      valueIndex = attribute->ValueIndexOfRecord(leaf);
+      fromStores = ReadsStores(stored, leaf);
+      valueIndex = fromStores ? stored->UniqueValueOfDataRecord.Get(leaf) : attribute->ValueIndexOfRecord(leaf);
     } else {
       TTreeMapNodeConst current = node;
       while (current.TreeLevel != nullptr && current.TreeLevel->GroupingAttribute != attribute) {
@@ -92,7 +125,7 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
   holder->Code = valueIndex;
   if (valueIndex < 0) {
     holder->Clear();
-  } else if (!codeOnly) {
+  } else if (!codeOnly && !(fromStores && SetStoredNumber(holder, *stored, valueIndex, this))) {
     SetResultFromAttributeValue(holder, attribute, valueIndex);
   }
 }

@@ -1,5 +1,6 @@
 #include "ukiv/UKivReference.h"
 
+#include "attributes/UAttribute.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -31,12 +32,13 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel*) {
     return;
   }
   FOwner->METAInfo.AddTableItemDependency(FAttribute, this);
+  FStoredAttribute = dynamic_cast<const TAttribute*>(FAttribute);
   if (!FEvalOut || FEvalOut->DataType != FAttribute->DataType()) MakeResultForAttribute(FAttribute);
 }
 
 void TKivExpr_Var::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   if (FAttribute == nullptr) return;
-  SetResultFromAttributeAtNode(FEvalOut.get(), FAttribute, node, jdLeft, false);
+  SetResultFromAttributeAtNode(FEvalOut.get(), FAttribute, node, jdLeft, false, FStoredAttribute);
 }
 
 std::string TKivExpr_Var::ExportText(TKivExportOptions) const { return "{" + FName + "}"; }

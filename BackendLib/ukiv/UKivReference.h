@@ -22,6 +22,8 @@ class TKivExpr_Var : public TKivExpression, public IAttributeRef {
 
   std::string FName;
   TTableItem* FAttribute = nullptr;
+  // FAttribute as a TAttribute, found once per type determination, for the direct read of its stores.
+  const TAttribute* FStoredAttribute = nullptr;
 };
 
 }  // namespace DudizezAzevoz

@@ -152,6 +152,8 @@ void TKivFunction::FoldResultContent(TKivResultContent other) {
 void TKivFunction::MergeResultContent(int32_t index) {
   const TKivExpression* p = ParamAt(static_cast<size_t>(index));
   LU_ASSERT(p != nullptr);
+  // Scalars stay scalar: the case of nearly every evaluation, without the table.
+  if (FResultContent == rcScalar && p->FResultContent == rcScalar) return;
   FoldResultContent(p->FResultContent);
 }
 
