@@ -4,6 +4,7 @@
 // does not give every value exactly once stops the program at start-up.
 
 #include "UEnumerations.h"
+#include "lu/enum_text_map.h"
 #include "lu/enums.h"
 
 #include <cstdint>

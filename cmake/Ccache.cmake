@@ -1,7 +1,8 @@
 # ccache keyed on paths relative to the source root, so that a fresh clone in
 # another folder reuses the objects of earlier builds. The sloppiness lets the
-# precompiled headers of the tests hit: ccache cannot see the macros and time
-# macros inside a .gch, and the .gch is newer than the compiles that use it.
+# precompiled headers of the tests and of the back-end library hit: ccache
+# cannot see the macros and time macros inside a .gch, and the .gch is newer
+# than the compiles that use it.
 # CMake hands the header over with -include, through which ccache finds and
 # hashes the .gch, so -fpch-preprocess is not needed.
 find_program(CCACHE_PROGRAM ccache)

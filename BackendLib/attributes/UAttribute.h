@@ -6,6 +6,8 @@
 #include "lu/enums.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UMemoryMappedFile.h"
+#include "storage/document/UBXMLDocument.h"
+#include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUIDAndName.h"
 

@@ -12,9 +12,12 @@
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
 #include "storage/document/UBXMLContainer.h"
+#include "storage/document/UBXMLDocument.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
 #include "tableitems/UDependencyTracker.h"
+#include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -136,6 +139,8 @@ luhash_t HashList(const std::vector<luhash_t>& hashes) {
   for (const luhash_t& h : hashes) AppendHash(bytes, h);
   return HashOfBytes(bytes);
 }
+
+TTableItem::TTableItem(TTable* table) : TTableItem(table, nullptr) {}
 
 TTableItem::TTableItem(TTable* table, std::unique_ptr<TSettings> settings)
     : FVisibleExpression(VisibleExpressionSettings(), ""), FTable(table), FSettings(std::move(settings)) {}

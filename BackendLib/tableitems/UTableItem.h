@@ -6,11 +6,8 @@
 #include "lu/exception.h"
 #include "lu/typelist.h"
 #include "settings/UDisplaySettings.h"
-#include "storage/document/UBXMLDocument.h"
-#include "tableitems/UDependencyCallback.h"
-#include "tableitems/UInitializationState.h"
-#include "tableitems/UOutputBase.h"
 #include "storage/arrays/UValueIndex.h"
+#include "tableitems/UInitializationState.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"
@@ -28,10 +25,14 @@
 
 namespace DudizezAzevoz {
 
+class TBXMLDocument;
+class TBXMLNode;
 class TDataCache;
 class TJSONObject;
 class TLoadSave;
 class TMultiDataSet;
+class TOutputBase;
+class TSettingsBase;
 class TStream;
 class TTable;
 class TTableItemSortOrder;
@@ -39,6 +40,7 @@ class TTableItemUniqueValueColors;
 class TTableItemUniqueValueFrequencies;
 class TTableItemControl;
 struct TDataRecord;
+struct TDependencyCallback;
 struct TFormatSettings;
 
 // The use case of a temporary item; taNone for items saved in the application. Stored by number.
@@ -151,7 +153,9 @@ class TTableItem {
   TTableItemSortOrder* FSortOrderItem = nullptr;
   TTableItemUniqueValueColors* FUniqueValueColorsItem = nullptr;
 
-  explicit TTableItem(TTable* table = nullptr, std::unique_ptr<TSettings> settings = nullptr);
+  // Two constructors, not a default settings argument: that would make every caller complete TSettingsBase.
+  explicit TTableItem(TTable* table = nullptr);
+  explicit TTableItem(TTable* table, std::unique_ptr<TSettings> settings);
   TTableItem(const TTableItem&) = delete;
   TTableItem& operator=(const TTableItem&) = delete;
   virtual ~TTableItem();
@@ -384,7 +388,7 @@ class TTableItem {
 
   // The base keys of the item's node, then its settings' keys. Loading refuses a UID other than the
   // item's and an availability outside its values (TableItemLoadError); saving changes nothing.
-  virtual void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 
   // The item that a stored node of another class replaces this one with, and the owner of this one.
   struct TReplacement {
@@ -393,7 +397,7 @@ class TTableItem {
   };
   // Load modes only: a new item of the node's "$type" read from the node takes this item's place in its
   // table. An unknown type leaves this item in place.
-  TReplacement ReplaceByStoredType(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  TReplacement ReplaceByStoredType(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // Stored without a negation of a negation; de-initializes unless the text is the current one.
   void SetUserVisibilityExpression(const std::string& text);
   // A linked name follows the display name and ignores the text; the name is made unique in the table.
@@ -409,14 +413,14 @@ class TTableItem {
   TDependencyCallback RegisterDependencyCallback();
 
  private:
-  void tofromAvailability(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void tofromAvailability(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   void InitializeOnce();
   TMultiDataSet* DataSet() const;
   // The data set's item of that UID when it lives in this item's table (any table for the broken
   // reference); looks up without creating anything.
   TTableItem* FindInOwnTable(const TUID& uid) const;
   // The item written as for its settings hash.
-  TBXMLDocumentPtr SettingsDocument();
+  std::shared_ptr<TBXMLDocument> SettingsDocument();
   std::string SettingsText();
 
   // A de-initialization that arrived while the item was initializing.
@@ -430,12 +434,12 @@ class ISerializableToFromTypedAttributeTI : public ISerializeBase {
  public:
   explicit ISerializableToFromTypedAttributeTI(TTableItem* item) : FItem(item) {}
 
-  void tofrom(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   TTableItem* Item() const { return FItem; }
 
  private:
-  void tofromItem(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
-  void EditFromClient(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void tofromItem(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  void EditFromClient(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 
   TTableItem* FItem;
 };

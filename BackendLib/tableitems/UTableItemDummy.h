@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItem.h"
 
 #include <memory>

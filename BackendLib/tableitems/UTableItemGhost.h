@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemDummy.h"
 
 namespace DudizezAzevoz {

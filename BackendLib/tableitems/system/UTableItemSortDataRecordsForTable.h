@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/arrays/UMemoryMappedFile.h"
+#include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUIDAndName.h"
 
