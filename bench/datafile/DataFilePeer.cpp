@@ -16,8 +16,8 @@
 
 #include "UFileStreams.h"
 #include "dcpcrypt/DCPmd5.h"
-#include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
 #include "tables/UVisualizationDataSet.h"
 #include "text/UStringRoutines.h"
 

@@ -95,7 +95,8 @@ struct TReference {
       : unique(std::move(u)), indexes(std::move(i)), counts(CountOf(unique)) {
     for (size_t r = 0; r < records.size(); ++r) {
       const int32_t index = indexes[r];
-      if (index < 0 || static_cast<size_t>(index) >= counts.size() || ValueAt(unique, static_cast<size_t>(index)) != records[r]) {
+      if (index < 0 || static_cast<size_t>(index) >= counts.size() ||
+          ValueAt(unique, static_cast<size_t>(index)) != records[r]) {
         Fail("the first run gave a record a wrong value index");
       }
       ++counts[static_cast<size_t>(index)];
@@ -134,7 +135,9 @@ double TimeLoading(std::span<const std::string_view> records, const TReferenceOf
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   if (!SameValues(values.UniqueValues(), reference.unique)) Fail("loading kept other unique values");
   for (size_t i = 0; i < records.size(); ++i) {
-    if (values.FValueIndexes.Get(static_cast<int32_t>(i)) != reference.indexes[i]) Fail("loading gave other value indexes");
+    if (values.FValueIndexes.Get(static_cast<int32_t>(i)) != reference.indexes[i]) {
+      Fail("loading gave other value indexes");
+    }
   }
   return ms;
 }

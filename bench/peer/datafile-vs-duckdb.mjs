@@ -100,7 +100,8 @@ try {
       throw new Error(`${what}: DuckDB's figures ${figures.join(', ')}, ours ${expected.join(', ')}`);
     }
   };
-  const sums = async (connection, what) => checkFigures(what, (await connection.runAndReadAll(firstQuery)).getRows()[0]);
+  const sums = async (connection, what) =>
+    checkFigures(what, (await connection.runAndReadAll(firstQuery)).getRows()[0]);
   // Every text of every column in record order, by MD5, beside ours.
   const checkInFull = async (connection, what) => {
     for (const c of columns) {

@@ -90,7 +90,8 @@ const csv = (file, columns) => `read_csv('${file}', header = false, delim = '\t'
 // DuckDB's GROUP BY beside our counts: every value with the same count, no value on one side only.
 async function checkGroups(connection, row, query, counts, unique) {
   await connection.run(`CREATE OR REPLACE TABLE d AS ${query}`);
-  await connection.run(`CREATE OR REPLACE TABLE o AS SELECT * FROM ${csv(counts, `'x': '${row.type}', 'n': 'BIGINT'`)}`);
+  const columns = `'x': '${row.type}', 'n': 'BIGINT'`;
+  await connection.run(`CREATE OR REPLACE TABLE o AS SELECT * FROM ${csv(counts, columns)}`);
   const [[groups, ourValues, ourDistinct, differing]] = (await connection.runAndReadAll(
     'SELECT (SELECT count(*) FROM d), (SELECT count(*) FROM o), (SELECT count(DISTINCT x) FROM o), ' +
       '(SELECT count(*) FROM d FULL OUTER JOIN o ON d.x = o.x WHERE d.x IS NULL OR o.x IS NULL OR d.n <> o.n)',
@@ -137,7 +138,8 @@ try {
     }
     await ours.end();
     await connection.run('DROP TABLE t');
-    results.push({ row, groups, figures, ratios: Object.fromEntries(kinds.map((k) => [k, ratio(figures[k], figures.duckdb)])) });
+    const ratios = Object.fromEntries(kinds.map((k) => [k, ratio(figures[k], figures.duckdb)]));
+    results.push({ row, groups, figures, ratios });
   }
   connection.closeSync();
   instance.closeSync();
@@ -166,7 +168,8 @@ try {
   console.log('bulk: THashed*Array::AddOrFindAll; per record: one AddOrFind per record; loading: a text column ' +
     'filled through TAttributeValues::FillValues into packed indexes (no loading reads numbers yet)');
   console.log(`loading today: ${loadingEntry}`);
-  console.log('ratios: ours / DuckDB, median of the rounds [min-max]; DuckDB: the GROUP BY alone, the table loaded before');
+  console.log('ratios: ours / DuckDB, median of the rounds [min-max]; ' +
+    'DuckDB: the GROUP BY alone, the table loaded before');
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
