@@ -29,7 +29,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const options = { runs: 5, rows: 10_000_000, program: path.join(here, '../../build/bench/data_file_peer') };
+const options = { runs: 3, rows: 10_000_000, program: path.join(here, '../../build/bench/data_file_peer') };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, '');
   if (!(name in options) || i + 1 >= process.argv.length) {
