@@ -1,22 +1,35 @@
 // Our side of the native data file comparison with DuckDB: makes a data set of ROWS records in
 // ten columns of texts, writes it as DIR/data.lun and as tab-separated text DIR/data.csv for the
-// other engine, prints "ready", and then answers each command line on standard input with the
-// milliseconds it took: "load" reads DIR/data.lun into a new data set, "save" writes the data set
-// read last to DIR/again.lun. Both on this thread only.
+// other engine, prints one line per column ("column<TAB>name<TAB>bytes<TAB>MD5 of its texts
+// joined by line feeds") for the other engine's results to be checked against, then "ready".
+// Each command line on standard input is then answered with the milliseconds it took, on this
+// thread only:
+//   "reopen"  reads DIR/data.lun into a new data set;
+//   "first"   stands in for the first load until a text source exists: the texts of every
+//             column, already split in memory, filled through the loading entry
+//             (TAttributeValues::FillValues, one value per call);
+//   "save"    writes the data set made last to DIR/again.lun (read back untimed).
+// Every result is compared with the data made, record by record, outside the timer; a
+// difference ends the program with a message.
 //
 //   data_file_peer DIR [ROWS]
 
 #include "UFileStreams.h"
-#include "storage/streams/UEncryptedCompressedStream.h"
+#include "dcpcrypt/DCPmd5.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
 #include "tables/UVisualizationDataSet.h"
+#include "text/UStringRoutines.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -76,6 +89,82 @@ std::unique_ptr<TVisualizationDataSet> Load(const std::string& path) {
   return ds;
 }
 
+// One column's texts record after record, as a text source hands them over once split.
+struct TColumnTexts {
+  std::string name;
+  std::vector<char> chars;
+  std::vector<uint32_t> ends;
+
+  std::string_view Get(int32_t r) const {
+    const uint32_t start = r == 0 ? 0 : ends[static_cast<size_t>(r) - 1];
+    return std::string_view(chars.data() + start, ends[static_cast<size_t>(r)] - start);
+  }
+};
+
+std::vector<TColumnTexts> SplitTexts(const TVisualizationDataSet& ds) {
+  std::vector<TColumnTexts> columns(ds.FColumns.size());
+  for (size_t c = 0; c < columns.size(); ++c) {
+    columns[c].name = ds.FColumns[c]->Name;
+    columns[c].ends.reserve(static_cast<size_t>(ds.FRecordCount));
+    for (int32_t r = 0; r < ds.FRecordCount; ++r) {
+      const std::string_view text = ds.FColumns[c]->Values.ValueString(r);
+      columns[c].chars.insert(columns[c].chars.end(), text.begin(), text.end());
+      columns[c].ends.push_back(static_cast<uint32_t>(columns[c].chars.size()));
+    }
+  }
+  return columns;
+}
+
+// What stands in for the first load until a text source exists: the split texts of every
+// column filled through the product's loading entry, one value per call.
+std::unique_ptr<TVisualizationDataSet> FirstLoad(const std::vector<TColumnTexts>& columns, int32_t rows) {
+  auto ds = std::make_unique<TVisualizationDataSet>();
+  for (const TColumnTexts& column : columns) {
+    ds->AddColumn(column.name)->Values.FillValues(0, rows, [&column](int32_t r) { return column.Get(r); });
+  }
+  ds->FRecordCount = rows;
+  return ds;
+}
+
+// The check of every result: the same columns in the same order, and every record's text the same.
+bool SameData(const TVisualizationDataSet& a, const TVisualizationDataSet& b) {
+  if (a.FRecordCount != b.FRecordCount || a.FColumns.size() != b.FColumns.size()) return false;
+  for (size_t c = 0; c < a.FColumns.size(); ++c) {
+    const TAttributeValues& x = a.FColumns[c]->Values;
+    const TAttributeValues& y = b.FColumns[c]->Values;
+    if (a.FColumns[c]->Name != b.FColumns[c]->Name) return false;
+    for (int32_t r = 0; r < a.FRecordCount; ++r) {
+      if (x.ValueString(r) != y.ValueString(r)) return false;
+    }
+  }
+  return true;
+}
+
+// A column's total bytes and the MD5 of its texts joined by line feeds, for the other engine's
+// results to be checked against.
+std::string ColumnFigures(const TDataSetColumn& column, int32_t rows) {
+  DCPmd5::TDCP_md5 md5;
+  md5.Init();
+  std::string buffer;
+  uint64_t bytes = 0;
+  for (int32_t r = 0; r < rows; ++r) {
+    if (r > 0) buffer += '\n';
+    const std::string_view text = column.Values.ValueString(r);
+    buffer += text;
+    bytes += text.size();
+    if (buffer.size() >= (1 << 20)) {
+      md5.Update(buffer.data(), static_cast<uint32_t>(buffer.size()));
+      buffer.clear();
+    }
+  }
+  md5.Update(buffer.data(), static_cast<uint32_t>(buffer.size()));
+  uint8_t digest[16];
+  md5.Final(digest);
+  std::string hex = BytesToHex(digest, sizeof digest);
+  for (char& c : hex) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return column.Name + "\t" + std::to_string(bytes) + "\t" + hex;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,22 +174,29 @@ int main(int argc, char** argv) {
   }
   const std::string dir = argv[1];
   const auto rows = static_cast<int32_t>(argc > 2 ? std::atol(argv[2]) : 10000000);
-  std::unique_ptr<TVisualizationDataSet> ds = MakeDataSet(rows);
-  ds->SaveNativeFile(dir + "/data.lun");
-  ds->ExportToFile(dir + "/data.csv");
+  const std::unique_ptr<TVisualizationDataSet> reference = MakeDataSet(rows);
+  reference->SaveNativeFile(dir + "/data.lun");
+  reference->ExportToFile(dir + "/data.csv");
+  const std::vector<TColumnTexts> texts = SplitTexts(*reference);
+  for (const auto& column : reference->FColumns) std::cout << "column\t" << ColumnFigures(*column, rows) << "\n";
   std::cout << "ready" << std::endl;
+  std::unique_ptr<TVisualizationDataSet> ds;
   std::string command;
   while (std::getline(std::cin, command)) {
     double ms = -1;
-    if (command == "load") {
+    if (command == "reopen") {
       ds.reset();
       ms = Milliseconds([&] { ds = Load(dir + "/data.lun"); });
-      if (ds->FRecordCount != rows || ds->FColumns.size() != 10) {
-        std::fprintf(stderr, "read back %d records in %zu columns\n", ds->FRecordCount, ds->FColumns.size());
-        return 1;
-      }
-    } else if (command == "save") {
+    } else if (command == "first") {
+      ds.reset();
+      ms = Milliseconds([&] { ds = FirstLoad(texts, rows); });
+    } else if (command == "save" && ds) {
       ms = Milliseconds([&] { ds->SaveNativeFile(dir + "/again.lun"); });
+      ds = Load(dir + "/again.lun");
+    }
+    if (ds && !SameData(*ds, *reference)) {
+      std::fprintf(stderr, "%s: the data differ from the data saved\n", command.c_str());
+      return 1;
     }
     std::cout << ms << std::endl;
   }

@@ -1,16 +1,27 @@
 // One row of the unique-value comparison with DuckDB: makes the row's 10 million
-// values and writes them one per line for the other engine to load, then times,
-// on request, turning every record into its value index on one thread: "single"
-// with one call per record, "bulk" with one call for all. Each request line on
-// standard input is answered by one line with the milliseconds; end of input
-// ends the program. The first line written is the number of unique values.
+// values and writes them one per line to FILE for the other engine to load. It then
+// turns every record into its value index once, untimed, checks that result against
+// the records, writes each unique value with its number of records to COUNTS
+// ("value<TAB>count", in order of first appearance) for the other engine to check
+// its GROUP BY against, and prints the number of unique values. Each request line on
+// standard input is then answered by one line with the milliseconds of one run on
+// this thread:
+//   "bulk"     one AddOrFindAll for all records;
+//   "single"   one AddOrFind per record, the call the product's loading makes;
+//   "loading"  texts only: a column filled as the product's loading fills it
+//              (TAttributeValues::FillValues, one SetValue and so one AddOrFind per
+//              record, into packed value indexes).
+// Every run's indexes and unique values are compared in full with the checked first
+// result, outside the timer; a difference ends the program with a message. End of
+// input ends the program.
 //
-//   hashed_array_peer numbers|texts DISTINCT FILE
+//   hashed_array_peer numbers|texts DISTINCT FILE COUNTS
 
 #include "UFileStreams.h"
 #include "lu/exception.h"
 #include "peer/HashedArrayData.h"
 #include "storage/arrays/UHashedArray.h"
+#include "tables/UVisualizationDataSet.h"
 
 #include <charconv>
 #include <chrono>
@@ -20,6 +31,8 @@
 #include <iostream>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -45,34 +58,119 @@ bool WriteLines(const char* path, size_t count, const auto& line) {
   return true;
 }
 
-// Each run starts from an empty array and ends with the values taken out, as an owner does.
-template <typename TArray, typename TValue>
-int Serve(std::span<const TValue> records) {
-  std::vector<int32_t> indexes(records.size());
-  {
-    TArray a;
-    a.AddOrFindAll(records, indexes);
-    std::printf("%d\n", a.UniqueValues());
-    std::fflush(stdout);
+// The shortest text that reads back as the same double.
+void AppendValue(std::string& out, double value) {
+  char buffer[32];
+  out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+void AppendValue(std::string& out, std::string_view value) { out += value; }
+
+size_t CountOf(const std::vector<double>& unique) { return unique.size(); }
+size_t CountOf(const TMemoryMappedStrings& unique) { return unique.Count(); }
+double ValueAt(const std::vector<double>& unique, size_t i) { return unique[i]; }
+std::string_view ValueAt(const TMemoryMappedStrings& unique, size_t i) { return unique.Get(i); }
+
+template <typename TUnique>
+bool SameValues(const TUnique& a, const TUnique& b) {
+  if (CountOf(a) != CountOf(b)) return false;
+  for (size_t i = 0; i < CountOf(a); ++i) {
+    if (ValueAt(a, i) != ValueAt(b, i)) return false;
   }
+  return true;
+}
+
+[[noreturn]] void Fail(const char* what) {
+  std::fprintf(stderr, "hashed_array_peer: %s\n", what);
+  std::exit(1);
+}
+
+// The first result, checked against the records, and the count of records per unique value.
+template <typename TUnique, typename TValue>
+struct TReference {
+  TUnique unique;
+  std::vector<int32_t> indexes;
+  std::vector<int64_t> counts;
+
+  TReference(TUnique u, std::vector<int32_t> i, std::span<const TValue> records)
+      : unique(std::move(u)), indexes(std::move(i)), counts(CountOf(unique)) {
+    for (size_t r = 0; r < records.size(); ++r) {
+      const int32_t index = indexes[r];
+      if (index < 0 || static_cast<size_t>(index) >= counts.size() ||
+          ValueAt(unique, static_cast<size_t>(index)) != records[r]) {
+        Fail("the first run gave a record a wrong value index");
+      }
+      ++counts[static_cast<size_t>(index)];
+    }
+    for (const int64_t c : counts) {
+      if (c == 0) Fail("the first run kept a value no record has");
+    }
+  }
+};
+
+template <typename TArray, typename TValue>
+double TimeArray(std::span<const TValue> records, bool bulk, std::vector<int32_t>& indexes,
+                 decltype(std::declval<TArray&>().TakeArray())& taken) {
+  // The values of the run before are freed outside the timer, as the loading run's are.
+  taken = {};
+  const auto start = std::chrono::steady_clock::now();
+  {
+    // Each run starts from an empty array and ends with the values taken out, as an owner does.
+    TArray a;
+    if (bulk) {
+      a.AddOrFindAll(records, indexes);
+    } else {
+      for (size_t i = 0; i < records.size(); ++i) indexes[i] = a.AddOrFind(records[i]);
+    }
+    taken = a.TakeArray();
+  }
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename TReferenceOf>
+double TimeLoading(std::span<const std::string_view> records, const TReferenceOf& reference) {
+  TAttributeValues values;
+  const auto start = std::chrono::steady_clock::now();
+  values.FillValues(0, static_cast<int32_t>(records.size()),
+                    [records](int32_t i) { return records[static_cast<size_t>(i)]; });
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  if (!SameValues(values.UniqueValues(), reference.unique)) Fail("loading kept other unique values");
+  for (size_t i = 0; i < records.size(); ++i) {
+    if (values.FValueIndexes.Get(static_cast<int32_t>(i)) != reference.indexes[i]) {
+      Fail("loading gave other value indexes");
+    }
+  }
+  return ms;
+}
+
+template <typename TArray, typename TValue>
+int Serve(std::span<const TValue> records, const char* countsPath) {
+  using TUnique = decltype(std::declval<TArray&>().TakeArray());
+  std::vector<int32_t> indexes(records.size());
+  TUnique taken;
+  TimeArray<TArray, TValue>(records, true, indexes, taken);
+  const TReference<TUnique, TValue> reference(std::move(taken), indexes, records);
+  if (!WriteLines(countsPath, reference.counts.size(), [&](size_t i, std::string& out) {
+        AppendValue(out, ValueAt(reference.unique, i));
+        out += '\t';
+        out += std::to_string(reference.counts[i]);
+      })) {
+    Fail("cannot write the counts");
+  }
+  std::printf("%zu\n", reference.counts.size());
+  std::fflush(stdout);
   std::string request;
   while (std::getline(std::cin, request)) {
-    const bool bulk = request == "bulk";
-    if (!bulk && request != "single") {
-      std::fprintf(stderr, "unknown request %s\n", request.c_str());
-      return 2;
+    double ms = 0;
+    if (request == "bulk" || request == "single") {
+      ms = TimeArray<TArray, TValue>(records, request == "bulk", indexes, taken);
+      if (indexes != reference.indexes || !SameValues(taken, reference.unique)) Fail("a run gave another result");
+    } else if constexpr (std::is_same_v<TValue, std::string_view>) {
+      if (request != "loading") Fail("unknown request");
+      ms = TimeLoading(records, reference);
+    } else {
+      Fail("unknown request");
     }
-    const auto start = std::chrono::steady_clock::now();
-    {
-      TArray a;
-      if (bulk) {
-        a.AddOrFindAll(records, indexes);
-      } else {
-        for (size_t i = 0; i < records.size(); ++i) indexes[i] = a.AddOrFind(records[i]);
-      }
-      auto taken = a.TakeArray();
-    }
-    std::printf("%.2f\n", std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    std::printf("%.2f\n", ms);
     std::fflush(stdout);
   }
   return 0;
@@ -81,8 +179,8 @@ int Serve(std::span<const TValue> records) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4 || (std::strcmp(argv[1], "numbers") != 0 && std::strcmp(argv[1], "texts") != 0)) {
-    std::fprintf(stderr, "usage: %s numbers|texts DISTINCT FILE\n", argv[0]);
+  if (argc != 5 || (std::strcmp(argv[1], "numbers") != 0 && std::strcmp(argv[1], "texts") != 0)) {
+    std::fprintf(stderr, "usage: %s numbers|texts DISTINCT FILE COUNTS\n", argv[0]);
     return 2;
   }
   const size_t distinct = std::strtoull(argv[2], nullptr, 10);
@@ -91,22 +189,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "DISTINCT must be 1 to %zu\n", HashedArrayData::Records);
     return 2;
   }
+  const auto writeRecords = [file](const auto& records) {
+    if (!WriteLines(file, records.size(), [&](size_t i, std::string& out) { AppendValue(out, records[i]); })) {
+      Fail("cannot write the records");
+    }
+  };
   if (std::strcmp(argv[1], "numbers") == 0) {
     const std::vector<double> records = HashedArrayData::Numbers(distinct);
-    // The shortest text that reads back as the same double.
-    if (!WriteLines(file, records.size(), [&](size_t i, std::string& out) {
-          char buffer[32];
-          out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, records[i]).ptr);
-        })) {
-      std::fprintf(stderr, "cannot write %s\n", file);
-      return 1;
-    }
-    return Serve<THashedArray<double>, double>(records);
+    writeRecords(records);
+    return Serve<THashedArray<double>, double>(records, argv[4]);
   }
   const HashedArrayData::TTexts texts = HashedArrayData::Texts(distinct);
-  if (!WriteLines(file, texts.records.size(), [&](size_t i, std::string& out) { out += texts.records[i]; })) {
-    std::fprintf(stderr, "cannot write %s\n", file);
-    return 1;
-  }
-  return Serve<THashedStringArray, std::string_view>(texts.records);
+  writeRecords(texts.records);
+  return Serve<THashedStringArray, std::string_view>(texts.records, argv[4]);
 }

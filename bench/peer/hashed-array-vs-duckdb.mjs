@@ -1,13 +1,17 @@
 // Turning 10 million values into value indexes beside DuckDB's
 // SELECT x, count(*) FROM t GROUP BY x, both on one thread, for four rows, with
-// the ratios. For each row our program makes the values and writes them out;
-// DuckDB loads that file into a table (untimed, all threads), and then, with
-// threads = 1 and after one untimed run of each, the runs alternate: ours in
-// bulk, ours one call per record, DuckDB's query, RUNS times. Ours are timed by
-// our program around the calls alone; DuckDB's query is timed here around the
-// call, its result materialized inside DuckDB and not read into JavaScript.
-// Figures are medians; the ratios are medians of the ratios of each round, so
-// that a drift of the shared machine's speed cancels out.
+// the ratios. For each row our program makes the values, writes them out, runs
+// once untimed and writes each unique value with its number of records; DuckDB
+// loads both files (untimed, all threads), runs its query once untimed into a
+// table, and every group's count is compared with ours, value by value. Then,
+// with threads = 1 and after one untimed run of each, the rounds alternate:
+// ours in bulk (AddOrFindAll), ours one AddOrFind per record, for texts ours as
+// the product's loading fills a column, and DuckDB's query, RUNS times. Ours are
+// timed by our program around the calls alone, and each run's result is compared
+// there in full with the checked one; DuckDB's query is timed here around the
+// call, its result materialized inside DuckDB, and its number of groups checked.
+// Figures are medians; each ratio is the median of the ratios of the rounds with
+// their min and max, so that a drift of the shared machine's speed cancels out.
 //
 //   node bench/peer/hashed-array-vs-duckdb.mjs [--runs N] [--program PATH] [--rows 1,2,3,4]
 // (scripts/bench-peers builds the program and installs DuckDB first.)
@@ -40,16 +44,28 @@ const allRows = [
 ];
 const rows = options.rows.split(',').map((n) => allRows[Number(n) - 1]).filter(Boolean);
 
+// What the product's loading calls today; change this line when loading moves to the bulk call.
+const loadingEntry =
+  'the product\'s loading adds one value per call (TAttributeValues::FillValues and SetValue, ' +
+  'THashedStringArray::AddOrFind per record); it does not use the bulk call AddOrFindAll yet';
+
 const median = (figures) => {
   const s = [...figures].sort((a, b) => a - b);
   const m = s.length >> 1;
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 const milliseconds = (start) => Number(process.hrtime.bigint() - start) / 1e6;
+const ratio = (ours, peer) => {
+  const r = ours.map((o, i) => o / peer[i]);
+  return { median: median(r), min: Math.min(...r), max: Math.max(...r) };
+};
+const showRatio = (r) => `${r.median.toFixed(2)} [${r.min.toFixed(2)}-${r.max.toFixed(2)}]`;
 
 // Our program for one row: asks it for runs, one line each.
-function startOurs(row, file) {
-  const child = spawn(options.program, [row.kind, String(row.distinct), file], { stdio: ['pipe', 'pipe', 'inherit'] });
+function startOurs(row, file, counts) {
+  const child = spawn(options.program, [row.kind, String(row.distinct), file, counts], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const next = async () => {
     const { value, done } = await lines.next();
@@ -57,7 +73,7 @@ function startOurs(row, file) {
     return Number(value);
   };
   return {
-    ready: next(),  // the number of unique values, once the file is written
+    ready: next(),  // the number of unique values, once both files are written
     run: (kind) => {
       child.stdin.write(`${kind}\n`);
       return next();
@@ -69,6 +85,26 @@ function startOurs(row, file) {
   };
 }
 
+const csv = (file, columns) => `read_csv('${file}', header = false, delim = '\t', columns = {${columns}})`;
+
+// DuckDB's GROUP BY beside our counts: every value with the same count, no value on one side only.
+async function checkGroups(connection, row, query, counts, unique) {
+  await connection.run(`CREATE OR REPLACE TABLE d AS ${query}`);
+  const columns = `'x': '${row.type}', 'n': 'BIGINT'`;
+  await connection.run(`CREATE OR REPLACE TABLE o AS SELECT * FROM ${csv(counts, columns)}`);
+  const [[groups, ourValues, ourDistinct, differing]] = (await connection.runAndReadAll(
+    'SELECT (SELECT count(*) FROM d), (SELECT count(*) FROM o), (SELECT count(DISTINCT x) FROM o), ' +
+      '(SELECT count(*) FROM d FULL OUTER JOIN o ON d.x = o.x WHERE d.x IS NULL OR o.x IS NULL OR d.n <> o.n)',
+  )).getRows().map((r) => r.map(Number));
+  await connection.run('DROP TABLE d');
+  await connection.run('DROP TABLE o');
+  if (groups !== unique || ourValues !== unique || ourDistinct !== unique || differing !== 0) {
+    throw new Error(`${row.name}: DuckDB found ${groups} groups, ours ${unique} values (${ourDistinct} distinct), ` +
+      `${differing} values with another count or on one side only`);
+  }
+  return groups;
+}
+
 const dir = mkdtempSync(path.join(tmpdir(), 'hashed-array-peer-'));
 const results = [];
 try {
@@ -77,55 +113,63 @@ try {
   const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
   for (const row of rows) {
     const file = path.join(dir, `${row.kind}-${row.distinct}.txt`);
-    const ours = startOurs(row, file);
+    const counts = path.join(dir, `${row.kind}-${row.distinct}-counts.txt`);
+    const ours = startOurs(row, file, counts);
     const unique = await ours.ready;
 
     await connection.run('RESET threads');
-    await connection.run(
-      `CREATE OR REPLACE TABLE t AS SELECT * FROM read_csv('${file}', header = false, delim = '\t', ` +
-        `columns = {'x': '${row.type}'})`,
-    );
+    await connection.run(`CREATE OR REPLACE TABLE t AS SELECT * FROM ${csv(file, `'x': '${row.type}'`)}`);
     rmSync(file);
+    const query = 'SELECT x, count(*) AS n FROM t GROUP BY x';
+    const groups = await checkGroups(connection, row, query, counts, unique);
+    rmSync(counts);
     await connection.run('SET threads = 1');
-    const query = 'SELECT x, count(*) FROM t GROUP BY x';
-    const groups = (await connection.run(query)).rowCount;
-    if (groups !== unique) console.error(`${row.name}: DuckDB found ${groups} groups, ours ${unique}`);
-    await ours.run('single');
-    const bulk = [], single = [], duckdb = [];
+
+    const kinds = row.kind === 'texts' ? ['bulk', 'single', 'loading'] : ['bulk', 'single'];
+    for (const kind of kinds) await ours.run(kind);
+    await connection.run(query);
+    const figures = { bulk: [], single: [], loading: [], duckdb: [] };
     for (let i = 0; i < runs; ++i) {
-      bulk.push(await ours.run('bulk'));
-      single.push(await ours.run('single'));
+      for (const kind of kinds) figures[kind].push(await ours.run(kind));
       const start = process.hrtime.bigint();
-      await connection.run(query);
-      duckdb.push(milliseconds(start));
+      const found = (await connection.run(query)).rowCount;
+      figures.duckdb.push(milliseconds(start));
+      if (found !== groups) throw new Error(`${row.name}: DuckDB found ${found} groups, before ${groups}`);
     }
     await ours.end();
     await connection.run('DROP TABLE t');
-    results.push({
-      row, groups, bulk: median(bulk), single: median(single), duckdb: median(duckdb),
-      bulkRatio: median(bulk.map((b, i) => b / duckdb[i])), singleRatio: median(single.map((s, i) => s / duckdb[i])),
-    });
+    const ratios = Object.fromEntries(kinds.map((k) => [k, ratio(figures[k], figures.duckdb)]));
+    results.push({ row, groups, figures, ratios });
   }
   connection.closeSync();
   instance.closeSync();
 
-  console.log(`10,000,000 records, one thread; DuckDB ${version}; medians of ${runs} runs in ms`);
-  const header = ['row', 'distinct', 'ours bulk', 'ours single', 'DuckDB', 'bulk/DuckDB', 'single/DuckDB', 'target'];
+  console.log(`10,000,000 records, one thread; DuckDB ${version}; medians of ${runs} rounds in ms; ` +
+    'every group\'s count checked against DuckDB\'s GROUP BY');
+  const header = ['row', 'distinct', 'bulk', 'per record', 'loading', 'DuckDB', 'bulk/DuckDB', 'per record/DuckDB',
+    'loading/DuckDB', 'target (bulk)'];
+  const figure = (values) => (values.length ? median(values).toFixed(0) : '-');
   const table = results.map((r) => [
     r.row.name,
     String(r.groups),
-    r.bulk.toFixed(0),
-    r.single.toFixed(0),
-    r.duckdb.toFixed(0),
-    r.bulkRatio.toFixed(2),
-    r.singleRatio.toFixed(2),
+    figure(r.figures.bulk),
+    figure(r.figures.single),
+    figure(r.figures.loading),
+    figure(r.figures.duckdb),
+    showRatio(r.ratios.bulk),
+    showRatio(r.ratios.single),
+    r.ratios.loading ? showRatio(r.ratios.loading) : '-',
     `<= ${r.row.target.toFixed(1)}`,
   ]);
   const widths = header.map((h, c) => Math.max(h.length, ...table.map((t) => t[c].length)));
   for (const line of [header, ...table]) {
     console.log(line.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  '));
   }
-  console.log('ratios: medians of the ratios of each round (ours / DuckDB); DuckDB: the GROUP BY alone, the table loaded before');
+  console.log('bulk: THashed*Array::AddOrFindAll; per record: one AddOrFind per record; loading: a text column ' +
+    'filled through TAttributeValues::FillValues into packed indexes (no loading reads numbers yet)');
+  console.log(`loading today: ${loadingEntry}`);
+  console.log('ratios: ours / DuckDB, median of the rounds [min-max]; ' +
+    'DuckDB: the GROUP BY alone, the table loaded before');
 } finally {
   rmSync(dir, { recursive: true, force: true });
 }
