@@ -12,4 +12,9 @@ TExpressionStringSettings TVirtualTableJoin::ExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(260), genNoHTML);
 }
 
+TTableItem* TVirtualTableJoin::TemporaryAttributeFor(TTableItem* attribute, int32_t, TJoinDirection& side) {
+  side = jdLeft;
+  return attribute;
+}
+
 }  // namespace DudizezAzevoz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "attributes/UTableLookupInfo.h"
 #include "tables/UTable.h"
 #include "ukiv/UExpressionString.h"
 
@@ -25,6 +26,10 @@ class TVirtualTableJoin : public TTableJoin {
   TExpressionString FExpression{ExpressionSettings(), ""};
   std::vector<int32_t> FLeftRecords;
   std::vector<int32_t> FRightRecords;
+
+  // The join table's own attribute that stands for attribute reached through the lookup path
+  // pathIndex, and in side the join side it comes from.
+  TTableItem* TemporaryAttributeFor(TTableItem* attribute, int32_t pathIndex, TJoinDirection& side);
 
   // Scalar, any type, the scopes complete tree and is-first-unique, no HTML.
   static TExpressionStringSettings ExpressionSettings();

@@ -327,6 +327,7 @@ TKiv::TKiv(const TExpressionString& expression, TDashboardItemOrSettings dashboa
   FOptimize = !options.Contains(eoDoNotOptimizeTree);
   FAllowedScopes = static_cast<int32_t>(FSettings.AllowedScopes.Bits());
   FLookupInfo.GlobalTable = dataSet != nullptr ? dataSet->GetGlobalTable() : nullptr;
+  FLookupInfo.DataSet = dataSet;
   FChildAcceptsList = FSettings.FReturnScalarOrList == eslList || FSettings.FReturnScalarOrList == eslBoth;
   if (userVariables != nullptr) {
     for (TKivUserVariable& variable : *userVariables) FUserVariables.push_back(&variable);

@@ -28,6 +28,7 @@ namespace DudizezAzevoz {
 class TAttribute;
 class TKiv;
 class TKivVar;
+class TKivVirtualJoinTable;
 class TMultiDataSet;
 class TStream;
 class TTable;
@@ -50,8 +51,6 @@ using TKivExportOptions = enums::EnumSet<TKivExportOptionDef, TKivExportOption::
 LU_ENUM(TKivResultContent, rcScalar, rcElement, rcLast, rcEmpty)
 LU_ENUM(TExprOption, eoDoNotOptimizeTree, eoIncludeSeparators, eoUseFixedRecords, eoDoNotOptimizeInDetermineTypes)
 using TExprOptions = enums::EnumSet<TExprOptionDef, TExprOption::Count>;
-// The join side an attribute reference belongs to.
-LU_ENUM(TJoinDirection, jdLeft, jdRight, jdGlobal, jdPersistent, jdUnknown)
 
 // The load context of texts in the format this build writes, for expressions read from no file.
 inline TLoadSave DefaultLoadSave() {
@@ -240,6 +239,8 @@ class TKivExpression {
   void SetEvalWarning(const std::string& text);
   void SetEvalInfo(const std::string& text);
   void MarkUsesUserVariable();
+  // This node when it stands for a table of a join, else the nearest such ancestor; null outside joins.
+  TKivVirtualJoinTable* NearestJoinTable();
 
   void ReportIncompatibleTypes(const std::string& a, const std::string& b);
   void ReportInvalidTypecast(const std::string& from, const std::string& to);

@@ -52,11 +52,15 @@ constexpr TKivClassRows KivClassRowsOf(std::string_view className) {
 // row it stands in.
 TKivFuncInfo DescribeClass(std::string_view className, const TKivClassRows& rows);
 
+class TTableItem;
+
 // Implemented by nodes that stand for an attribute; nodes that keep a mark of being used as one
 // set it in UsedAsAttribute.
 class IAttributeRef {
  public:
   virtual ~IAttributeRef() = default;
+  // The item the node refers to; null while unresolved.
+  virtual TTableItem* GetAttribute() const = 0;
   virtual void UsedAsAttribute() {}
 };
 

@@ -565,6 +565,7 @@ TEST(TypeRules, ScopesAndArgumentChecks) {
     using TKivExpr_Const::TKivExpr_Const;
     bool Used = false;
     void UsedAsAttribute() override { Used = true; }
+    TTableItem* GetAttribute() const override { return nullptr; }
   };
   TProbe attribute(owner4.get());
   attribute.FParams.push_back(
