@@ -80,7 +80,7 @@ TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, const TKivTokens& slice) : TK
   }
   first->Kind = ttVar;
   first->Node = this;
-  if (first->Token == mtAttributeID) {
+  if (first->Token == mtAttributeID && slice.size() <= 2) {
     const TKivToken* name = slice.size() > 1 ? slice.Tokens[1] : nullptr;
     FCurly = name != nullptr && name->Token == mtCurlyIdentifier;
     if (FOwner != nullptr && FOwner->FLoadSave.includesMajor(MajorUIDReferences)) {
@@ -112,11 +112,12 @@ TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, const TKivTokens& slice) : TK
     FRefName = first->Text;
     FCurly = first->Token == mtCurlyIdentifier;
   } else {
+    // Several items without an operator between them; a marker is followed by its name only.
     FTo = last->To();
     const bool assignment = slice.size() == 2 && CompareText(first->Text, "var") == 0;
     AddError(efError, assignment ? "Unable to parse, did you try to create an assignment without using ':='."
                                  : "Unable to parse, please use parentheses around scope typed user variables.");
-    LU_ASSERT_REPORT(first->Token == mtIdentifier || first->Token == mtCurlyIdentifier,
+    LU_ASSERT_REPORT(first->Token == mtIdentifier || first->Token == mtCurlyIdentifier || first->Token == mtAttributeID,
                      "(T->Token(0).Token == mtIdentifier) || (T->Token(0).Token == mtCurlyIdentifier)", __LINE__, "");
   }
   if (FOwner != nullptr) FOwner->METAInfo.Dependencies.insert(FRefUID);
