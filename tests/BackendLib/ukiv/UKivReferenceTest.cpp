@@ -191,6 +191,13 @@ TEST_F(KivReferences, SelfIsTheEvaluationNode) {
   self->EvaluateAtNode(records.Node(2), false, &NoDependencyTracking);
   EXPECT_EQ(self->FEvalOut->AsScope(nullptr), records.Node(2));
   EXPECT_EQ(self->ExportText({}), "self");
+
+  // A declared variable of the scope type is written in brackets, so that it reads as a scope again.
+  auto declared = Compile("var s := self; s", {Orders});
+  declared->EvaluateAtNode(records.Node(1), false, &NoDependencyTracking);
+  ASSERT_TRUE(declared->Errors.empty());
+  EXPECT_EQ(declared->FEvalOut->AsScope(nullptr), records.Node(1));
+  EXPECT_EQ(declared->ExportText({}), "var s := self ; (s)");
 }
 
 // Only items reach the dependencies: a reference by name, in the old form or by UID registers the
