@@ -1,4 +1,4 @@
-// Four expressions evaluated per record over n fixture records: ours and SQLite's
+// Five expressions evaluated per record over n fixture records: ours and SQLite's
 // SELECT sum(<the same expression>) from kiv_evaluate_peer, and DuckDB's on one thread over the same data
 // (which the program writes as CSV), in the same run. Before its timed rounds DuckDB runs once untimed and
 // its every per-record result is checked against ours (which the program writes as well); each timed
@@ -32,7 +32,7 @@ for (let i = 2; i < process.argv.length; i += 2) {
 
 // The SQL forms, in the program's order; the text expression sums lengths, and its texts are checked.
 const sqlText = "CASE a % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'b' ELSE 'c' END";
-const sql = ['a + b * 2', 'x * 1.1 + y', 'CASE WHEN a > 5 THEN x ELSE y END', `length(${sqlText})`];
+const sql = ['a + b * 2', 'x * 1.1 + y', 'CASE WHEN a > 5 THEN x ELSE y END', `length(${sqlText})`, 'a + b'];
 
 const median = (figures) => {
   const s = [...figures].sort((a, b) => a - b);

@@ -1,4 +1,4 @@
-// Evaluating four expressions per record over a fixture table of n records through TKiv::EvaluateAtNode,
+// Evaluating five expressions per record over a fixture table of n records through TKiv::EvaluateAtNode,
 // beside SQLite computing SELECT sum(<the same expression>) over an in-memory table of the same data.
 // Both sum the per-record results inside their timers. Before the timed rounds each side runs once
 // untimed, and that run checks every per-record result of ours against SQLite's SELECT <expression>
@@ -9,7 +9,7 @@
 // and our sums and round times (STEM.<n>.rounds.json), so that peer/kiv-evaluate-vs-duckdb.mjs checks and
 // times DuckDB on the same data in the same run.
 //
-//   kiv_evaluate_peer [--records 1000000,10000000] [--rounds 5] [--expressions 0,1,2,3] [--csv STEM]
+//   kiv_evaluate_peer [--records 1000000,10000000] [--rounds 5] [--expressions 0,1,2,3,4] [--csv STEM]
 
 #include "SysUtils.h"
 #include "application/UApplication.h"
@@ -72,6 +72,8 @@ const TExpression Expressions[] = {
     {"if(A > 5, X, Y)", "CASE WHEN a > 5 THEN x ELSE y END", false, nullptr},
     {"case(A mod 4, 0, 'a', 1, 'b', 'c')", "length(CASE a % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'b' ELSE 'c' END)", true,
      "CASE a % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'b' ELSE 'c' END"},
+    // Two attribute references and nothing else: the cost of reading values at a node.
+    {"A + B", "a + b", false, nullptr},
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -327,7 +329,7 @@ std::vector<int32_t> List(const std::string& list) {
 int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   std::vector<int32_t> sizes{1000000, 10000000};
-  std::vector<int32_t> chosenNumbers{0, 1, 2, 3};
+  std::vector<int32_t> chosenNumbers{0, 1, 2, 3, 4};
   int32_t rounds = 5;
   std::string csv;
   for (int i = 1; i + 1 < argc; i += 2) {
@@ -341,7 +343,7 @@ int main(int argc, char** argv) {
     } else if (name == "--csv") {
       csv = argv[i + 1];
     } else {
-      Fail("usage: kiv_evaluate_peer [--records 1000000,10000000] [--rounds 5] [--expressions 0,1,2,3] [--csv STEM]");
+      Fail("usage: kiv_evaluate_peer [--records 1000000,10000000] [--rounds 5] [--expressions 0,1,2,3,4] [--csv STEM]");
     }
   }
   std::vector<size_t> chosen;
