@@ -210,6 +210,7 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
   FDisplaySettings.reset();
   FDisplaySettingsSet = false;
   FStoredAttribute = nullptr;
+  FReadsGlobal = false;
   if (FAttribute == nullptr) {
     int32_t path = -1;
     FAttribute = LookupAttribute(FRefUID, FRefName, FRefToken.ToInt(), path, false);
@@ -240,6 +241,7 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
   } else {
     FTableItemRecordValues = FAttribute;
   }
+  FReadsGlobal = FTableItemRecordValues != nullptr && IsGlobalItem(FTableItemRecordValues);
   if (FTableItemRecordValues != nullptr)
     FOwner->METAInfo.ReferencedAttributes.try_emplace(FTableItemRecordValues->UID(),
                                                       TKivReferencedAttribute{FFrom, FRefName});
@@ -267,7 +269,7 @@ void TKivExpr_Var::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
   TKivVar* holder = FEvalOut.get();
   const bool codeOnly = ViOptimized != nullptr;
   if (FixedRecordOf(FTableItemRecordValues, ScopeKind) == -3) {
-    if (IsGlobalItem(FTableItemRecordValues)) {
+    if (FReadsGlobal) {
       const int32_t valueIndex = FTableItemRecordValues->ValueIndexOfRecord(0);
       if (codeOnly) {
         holder->Code = valueIndex;

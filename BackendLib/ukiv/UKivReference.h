@@ -61,6 +61,8 @@ class TKivExpr_Var : public TKivExpression, public IAttributeRef {
  private:
   // FTableItemRecordValues as a TAttribute, for the direct read of its stores; found per typing.
   const TAttribute* FStoredAttribute = nullptr;
+  // FTableItemRecordValues lies in a global table: every node reads its record 0.
+  bool FReadsGlobal = false;
 };
 
 // The item that an attribute reference stands for, with a control mapped to its selection; the
