@@ -32,6 +32,13 @@ bool IsConstantTrue(const TKivExpression* node) {
   return constant != nullptr && constant->FConstIndex == KIVConstantTrueRow;
 }
 
+// "or" is an "and" by class, so the operator is told by the exact class.
+template <class X>
+bool IsExactly(const TKivExpression* node) {
+  const auto* function = dynamic_cast<const TKivFunction*>(node);
+  return function != nullptr && function->NodeClassName() == X::ClassName;
+}
+
 // The join sides that the subtree reads; the global tables count for neither.
 int32_t SidesOf(const TKivExpression* node) { return TKivExpression::ScopeKindsOf(node) & ~(1 << jdGlobal); }
 
@@ -380,7 +387,7 @@ void TKivJoinOptimizer::Classify(TKivExpression* node) {
     return;
   }
   if (sides != (LeftKind | RightKind)) return;
-  if (dynamic_cast<TKivFunc_And*>(node) != nullptr) {
+  if (IsExactly<TKivFunc_And>(node)) {
     // "and" is one node over the whole chain of its operands.
     bool allTrue = true;
     for (size_t i = 0; i < node->ParamCount(); ++i) {
@@ -390,7 +397,7 @@ void TKivJoinOptimizer::Classify(TKivExpression* node) {
     if (allTrue) ReplaceByTrue(node);
     return;
   }
-  if (dynamic_cast<TKivFunc_Equal*>(node) != nullptr) ClassifyEquality(node);
+  if (IsExactly<TKivFunc_Equal>(node)) ClassifyEquality(node);
 }
 
 bool TKivJoinOptimizer::ClassifyEquality(TKivExpression* node) {
@@ -424,8 +431,9 @@ TTableItem* TKivJoinOptimizer::MakeKeyAttribute(TKivExpression* node, TTable* ta
   attribute->FUID = TUID::CreateUnique();
   attribute->InternalMarker = 1;
   const std::string name = InternalJoinAttributeName();
-  attribute->SetName(name);
-  attribute->SetDisplayName(name);
+  // Set as it is: the identifier rules of SetName would put a letter before the leading underscores.
+  attribute->FName = name;
+  attribute->FDisplayName = name;
   auto* made = static_cast<TAttributeExpression*>(table->AddAttribute(std::move(attribute), false, false));
   made->SetExpression(node->ExportText({}));
   return made;
