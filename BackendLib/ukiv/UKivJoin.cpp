@@ -106,12 +106,9 @@ void TKivJoinInfo::Construct(TKivExpression* parent, std::vector<TKivTokens>& sl
     AddError(efConstructError, "join without on condition.");
     return;
   }
-  std::vector<TKivTokens> prepared = slices;
-  const std::string left = PrepareTableOperand(prepared[0]);
-  const std::string right = PrepareTableOperand(prepared[1]);
-  TKivFunction::Construct(parent, prepared, operatorSyntax);
-  SetChildAlias(0, left);
-  SetChildAlias(1, right);
+  ConstructTwoTables(slices, [&](std::vector<TKivTokens>& prepared) {
+    TKivFunction::Construct(parent, prepared, operatorSyntax);
+  });
 }
 
 TKivVirtualJoinTable* TKivExpression::NearestJoinTable() {
@@ -263,12 +260,9 @@ void TKivVirtualJoinUnion::Construct(TKivExpression* parent, std::vector<TKivTok
     AddError(efConstructError, "Incorrect join structure (union within join).");
     return;
   }
-  std::vector<TKivTokens> prepared = slices;
-  const std::string left = PrepareTableOperand(prepared[0]);
-  const std::string right = PrepareTableOperand(prepared[1]);
-  ConstructInJoin(parent, prepared, operatorSyntax);
-  SetChildAlias(0, left);
-  SetChildAlias(1, right);
+  ConstructTwoTables(slices, [&](std::vector<TKivTokens>& prepared) {
+    ConstructInJoin(parent, prepared, operatorSyntax);
+  });
 }
 
 TKivVirtualJoinTable* TKivVirtualJoinUnion::LeftTable() const {

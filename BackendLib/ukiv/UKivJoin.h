@@ -38,6 +38,16 @@ class TKivCommonJoinStuff : public TKivFunction {
   std::string PrepareTableOperand(TKivTokens& slice);
   // Stores the alias into table operand index, reporting an operand that is no table.
   void SetChildAlias(size_t index, const std::string& alias);
+  // Prepares both operands as tables, constructs the node from them, then stores both aliases.
+  template <class FConstruct>
+  void ConstructTwoTables(const std::vector<TKivTokens>& slices, FConstruct construct) {
+    std::vector<TKivTokens> prepared = slices;
+    const std::string left = PrepareTableOperand(prepared[0]);
+    const std::string right = PrepareTableOperand(prepared[1]);
+    construct(prepared);
+    SetChildAlias(0, left);
+    SetChildAlias(1, right);
+  }
   // The node's text range from its operand slices, for the messages of a node that constructs nothing.
   void CoverSlices(const std::vector<TKivTokens>& slices);
 };

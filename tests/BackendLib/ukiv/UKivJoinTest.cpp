@@ -127,14 +127,23 @@ class JoinConditions : public JoinFixture {
   }
 };
 
-TEST_F(JoinConditions, CaseTable) {
-  const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv/KivJoin.cases");
-  int32_t analysed = 0;
-  for (const lu_test::KivCase& c : cases) {
-    if (c.All("condition").empty()) continue;
+// Runs check on every case of data/KivJoin.cases (the file documents its layout) that has the key;
+// returns how many.
+template <class FCheck>
+int32_t ForEachCase(const std::string& key, FCheck check) {
+  int32_t count = 0;
+  for (const lu_test::KivCase& c : lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv/KivJoin.cases")) {
+    if (c.All(key).empty()) continue;
     SCOPED_TRACE("case " + c.Name + " (KivJoin.cases:" + std::to_string(c.Line) + ")");
-    ++analysed;
-    const auto kiv = CompileCondition(c.All("condition").at(0));
+    ++count;
+    check(c, c.All(key).at(0));
+  }
+  return count;
+}
+
+TEST_F(JoinConditions, CaseTable) {
+  const int32_t analysed = ForEachCase("condition", [&](const lu_test::KivCase& c, const std::string& text) {
+    const auto kiv = CompileCondition(text);
     ASSERT_EQ(ErrorTexts(*kiv), std::vector<std::string>{});
     if (c.Has("dynamic", "")) kiv->METAInfo.UsesDynamicFunctions = true;
     kiv->Analyze();
@@ -148,18 +157,13 @@ TEST_F(JoinConditions, CaseTable) {
     EXPECT_EQ(filters, c.All("filter"));
     EXPECT_EQ(kiv->ExportText({}), c.All("remains").at(0));
     EXPECT_EQ(kiv->FReducedToTrue, c.All("remains").at(0) == "true");
-  }
+  });
   EXPECT_GT(analysed, 8);
 }
 
 TEST_F(JoinFixture, CaseTable) {
-  const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv/KivJoin.cases");
-  int32_t compiled = 0;
-  for (const lu_test::KivCase& c : cases) {
-    if (c.All("join").empty()) continue;
-    SCOPED_TRACE("case " + c.Name + " (KivJoin.cases:" + std::to_string(c.Line) + ")");
-    ++compiled;
-    const auto kiv = CompileJoin(c.All("join").at(0));
+  const int32_t compiled = ForEachCase("join", [&](const lu_test::KivCase& c, const std::string& text) {
+    const auto kiv = CompileJoin(text);
     EXPECT_EQ(ErrorTexts(*kiv), c.All("error"));
     if (!c.All("entry").empty()) {
       std::vector<std::string> entries;
@@ -181,7 +185,7 @@ TEST_F(JoinFixture, CaseTable) {
       EXPECT_EQ(orderBy.OrderAttribute.Name, "");
     }
     for (const std::string& info : c.All("info")) EXPECT_TRUE(kiv->GetMessages().Contains(info)) << info;
-  }
+  });
   EXPECT_GT(compiled, 20);
 }
 
