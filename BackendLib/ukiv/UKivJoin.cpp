@@ -97,12 +97,12 @@ void TKivCommonJoinStuff::CoverSlices(const std::vector<TKivTokens>& slices) {
 }
 
 void TKivJoinInfo::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
+  CoverSlices(slices);
   if (slices.size() != 2) {
     TKivFunction::Construct(parent, slices, operatorSyntax);
     return;
   }
   if (dynamic_cast<TKivVirtualJoinOn*>(FParent) == nullptr) {
-    CoverSlices(slices);
     AddError(efConstructError, "join without on condition.");
     return;
   }
@@ -242,8 +242,8 @@ std::string TKivVirtualJoinLeafTable::ExportTable(TKivExportOptions options) con
 
 void TKivVirtualNonLeafTable::ConstructInJoin(TKivExpression* parent, std::vector<TKivTokens>& slices,
                                               bool operatorSyntax) {
+  CoverSlices(slices);
   if (!IsRoot(this) && dynamic_cast<TKivCommonJoinStuff*>(FParent) == nullptr) {
-    CoverSlices(slices);
     AddError(efConstructError, "Incorrect join structure.");
     return;
   }
@@ -251,12 +251,12 @@ void TKivVirtualNonLeafTable::ConstructInJoin(TKivExpression* parent, std::vecto
 }
 
 void TKivVirtualJoinUnion::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
+  CoverSlices(slices);
   if (slices.size() != 2) {
     ConstructInJoin(parent, slices, operatorSyntax);
     return;
   }
   if (!IsRoot(this) && dynamic_cast<TKivVirtualJoinUnion*>(FParent) == nullptr) {
-    CoverSlices(slices);
     AddError(efConstructError, "Incorrect join structure (union within join).");
     return;
   }
@@ -275,6 +275,7 @@ TKivVirtualJoinTable* TKivVirtualJoinUnion::RightTable() const {
 
 void TKivVirtualJoinWithCondition::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
                                              bool operatorSyntax) {
+  CoverSlices(slices);
   if (slices.size() != 2) {
     ConstructInJoin(parent, slices, operatorSyntax);
     return;

@@ -48,7 +48,7 @@ class TKivCommonJoinStuff : public TKivFunction {
     SetChildAlias(0, left);
     SetChildAlias(1, right);
   }
-  // The node's text range from its operand slices, for the messages of a node that constructs nothing.
+  // The node's text range from its operand slices, for the messages reported before its operands exist.
   void CoverSlices(const std::vector<TKivTokens>& slices);
 };
 

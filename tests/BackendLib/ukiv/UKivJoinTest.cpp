@@ -200,6 +200,8 @@ TEST_F(JoinFixture, LeavesTakeTheirTableAndTheRootIsTheFirstEntry) {
   EXPECT_EQ(left->Alias, "c");
   EXPECT_EQ(kiv->FLookupInfo.Entry(left->LookupIndex).TableName.UID, Cases->UID());
   EXPECT_EQ(kiv->FLookupInfo.Entry(left->LookupIndex).TableName.Name, "");
+  EXPECT_EQ(left->FuncInfo().MinParams, 1);
+  EXPECT_EQ(left->FuncInfo().MaxParams, 1);
   EXPECT_EQ(dynamic_cast<const TKivJoinInfo*>(on.ParamAt(0))->JoinType(), jtLeftOuterJoin);
   EXPECT_EQ(on.ParamAt(1)->ExportText({}), "{CaseId} = {EventCase}");
 }
@@ -218,6 +220,15 @@ TEST_F(JoinFixture, TypingAgainRebuildsTheEntriesAndEvaluationChangesNothing) {
   EXPECT_FALSE(result->AsBoolean(nullptr));
   EXPECT_EQ(result->Code, 0);
   EXPECT_EQ(condition.FEvalOut->Code, 7);
+}
+
+// An operator refused before its operands are parsed still points at its whole text.
+TEST_F(JoinFixture, AStructureErrorSpansItsNode) {
+  const std::string text = "Cases + Events where Amount > 1";
+  const auto kiv = CompileJoin(text);
+  ASSERT_EQ(ErrorTexts(*kiv), std::vector<std::string>{"Join expected."});
+  EXPECT_EQ(TextColumn(kiv->Errors[0].From), 0);
+  EXPECT_EQ(TextColumn(kiv->Errors[0].To), static_cast<int32_t>(text.size()));
 }
 
 TEST_F(JoinFixture, WithoutADataSetNoTableIsFound) {
