@@ -23,17 +23,16 @@ TUID TVirtualTableJoin::SideTableUID(TJoinDirection side) const {
 
 TTableItem* TVirtualTableJoin::TemporaryAttributeFor(TTableItem* attribute, int32_t pathIndex, TJoinDirection& side) {
   side = jdUnknown;
-  if (attribute == nullptr || pathIndex < 0 || pathIndex >= FLookupInfo.size()) return nullptr;
+  if (attribute == nullptr || pathIndex < 0 || pathIndex >= FLookupInfo.size()) return attribute;
   // Up from the leaf until the next step is the current entry: the entry reached is one of its sides.
   const TTableLookupPathEntry* below = &FLookupInfo.Entry(pathIndex);
   for (const TTableLookupPathEntry* up = below->Parent(); up != nullptr; below = up, up = up->Parent()) {
     if (up->Index() != FCurrentEntry) continue;
     const TJoinDirection reached = below == up->Left() ? jdLeft : jdRight;
-    if (attribute->Table() == nullptr || attribute->Table()->FUID != SideTableUID(reached)) return nullptr;
-    side = reached;
+    if (attribute->Table() != nullptr && attribute->Table()->FUID == SideTableUID(reached)) side = reached;
     return attribute;
   }
-  return nullptr;
+  return attribute;
 }
 
 }  // namespace DudizezAzevoz

@@ -35,8 +35,8 @@ class TVirtualTableJoin : public TTableJoin {
   TUID SideTableUID(TJoinDirection side) const;
   // The join table's own attribute that stands for attribute reached through the lookup path
   // pathIndex, and in side the join side it comes from. So far a side is a source table, which stands
-  // for its attributes itself: an attribute of another table, or a path that does not lead through the
-  // current entry, gives none with side jdUnknown.
+  // for its attributes itself; for an attribute of another table, or a path that does not lead through
+  // the current entry, the answer is the attribute with side jdUnknown, which no side claims.
   TTableItem* TemporaryAttributeFor(TTableItem* attribute, int32_t pathIndex, TJoinDirection& side);
 
   // Scalar, any type, the scopes complete tree and is-first-unique, no HTML.

@@ -458,7 +458,11 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
     AddError(efConstructError, "KIV: Evaluate function may not be called if there was an error tokenizing.");
     return;
   }
-  if (FTypesDetermined && !FCanEvaluate) return;
+  // An expression that cannot be evaluated never leaves a value that reads as a result.
+  const auto refuse = [this] {
+    if (FEvalOut) FEvalOut->Code = KivCodeError;
+  };
+  if (FTypesDetermined && !FCanEvaluate) return refuse();
   // Errors of the construction block evaluation: the first evaluation must not wipe them.
   if (!FTypesDetermined && !Errors.empty()) {
     FCanEvaluate = false;
@@ -475,7 +479,7 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
   } else {
     DetermineTypesAndDependencies(node.TreeLevel, callback);
   }
-  if (!FCanEvaluate) return;
+  if (!FCanEvaluate) return refuse();
 
   FEvaluationCount = 0;
   TCallbackScope scope(METAInfo, callback);

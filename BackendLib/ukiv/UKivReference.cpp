@@ -1,92 +1,410 @@
 #include "ukiv/UKivReference.h"
 
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "UAssert.h"
 #include "attributes/UAttribute.h"
+#include "controls/UTableItemControl.h"
+#include "data/UTableJoin.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "ukiv/UKivJoin.h"
 #include "ukiv/values/UKivVar.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
-TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, const TKivTokens& slice) : TKivExpression(parent) {
-  std::string marker;
-  for (const TKivToken* token : slice.Tokens) {
-    if (token->Token == mtAttributeID) {
-      marker = token->Text;
-    } else {
-      FRefName = token->Text;
-    }
-  }
-  if (FOwner == nullptr) return;
-  if (!marker.empty()) FAttribute = FOwner->FindAttribute(marker, false);
-  if (FAttribute == nullptr) FAttribute = FOwner->FindAttribute(FRefName, true);
-  if (!slice.empty()) {
-    FFrom = slice.Tokens.front()->From();
-    FTo = slice.Tokens.back()->To();
-  }
+namespace {
+
+// Functions that use an attribute reference to name an item, not to read its value at the node.
+constexpr std::array<std::string_view, 18> IdentityParents = {
+    "TKivFunc_Metric",           "TKivFunc_UID",
+    "TKivFunc_COS_Descendants",  "TKivFunc_COS_Ancestor",
+    "TKivFunc_SelectedUIDs",     "TKivFunc_AttributeValueCount",
+    "TKivFunc_UniqueRecords",    "TKivFunc_UnsortedIndex",
+    "TKivFunc_SortedIndex",      "TKivFunc_Selected",
+    "TKivFunc_OptimizedAggregator",
+    // The functions that read a control's selection.
+    "TKivFunc_FilterSelectionFunction", "TKivFunc_HasAnySelectedValue", "TKivFunc_SelectedLabels",
+    "TKivFunc_FilteredBy", "TKivFunc_SelectedBeginRange", "TKivFunc_SelectedEndRange", "TKivFunc_InSelectedRange"};
+
+// The functions that read a control's selection themselves: a control under them gets no value item.
+constexpr std::array<std::string_view, 8> SelectionReaders = {
+    "TKivFunc_FilterSelectionFunction", "TKivFunc_HasAnySelectedValue", "TKivFunc_SelectedLabels",
+    "TKivFunc_FilteredBy",           "TKivFunc_SelectedBeginRange",   "TKivFunc_SelectedEndRange",
+    "TKivFunc_InSelectedRange",      "TKivFunc_Selected"};
+
+template <size_t N>
+bool IsOneOf(const TKivExpression* node, const std::array<std::string_view, N>& classes) {
+  const auto* function = dynamic_cast<const TKivFunction*>(node);
+  return function != nullptr &&
+         std::find(classes.begin(), classes.end(), function->NodeClassName()) != classes.end();
 }
 
-TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, TTableItem* item) : TKivExpression(parent), FAttribute(item) {}
+// The parent, looking through one active-period filter.
+const TKivExpression* EffectiveParent(const TKivExpression* node) {
+  const TKivExpression* parent = node->FParent;
+  const auto* function = dynamic_cast<const TKivFunction*>(parent);
+  if (function != nullptr && function->NodeClassName() == "TKivFunc_ActivePeriodFilter") parent = parent->FParent;
+  return parent;
+}
+
+bool IsGlobalItem(const TTableItem* item) { return item->Table() != nullptr && item->Table()->IsGlobal(); }
+
+bool IsControl(TTableItem* item) {
+  return dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, item->Table())) != nullptr;
+}
+
+TextPosition Advanced(TextPosition from, size_t columns) {
+  return MakeTextPosition(TextColumn(from) + static_cast<int32_t>(columns), TextLine(from));
+}
+
+}  // namespace
+
+TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, const TKivTokens& slice) : TKivExpression(parent) {
+  FRefUID = TUID();
+  if (slice.empty()) return;
+  TKivToken* first = slice.Tokens.front();
+  const TKivToken* last = slice.Tokens.back();
+  FRefToken = TKivTokenEnum::FromInt(first->Token);
+  FFrom = first->From();
+  FTo = Advanced(FFrom, last->Text.size());
+  if (first->Token == mtTableRef) {
+    AddError(efConstructError, "Attribute expected, but table found.");
+    return;
+  }
+  first->Kind = ttVar;
+  first->Node = this;
+  if (first->Token == mtAttributeID && slice.size() <= 2) {
+    const TKivToken* name = slice.size() > 1 ? slice.Tokens[1] : nullptr;
+    FCurly = name != nullptr && name->Token == mtCurlyIdentifier;
+    if (FOwner != nullptr && FOwner->FLoadSave.includesMajor(MajorUIDReferences)) {
+      // The tokenizer has checked the marker; what it let through still never throws here.
+      std::string_view uidText = first->Text;
+      const size_t dot = uidText.find('.');
+      bool valid = true;
+      if (dot != std::string_view::npos) {
+        valid = TryStrToInt32(uidText.substr(0, dot), FPathIndex) && FPathIndex >= 0;
+        uidText.remove_prefix(dot + 1);
+      }
+      if (!valid || !TUID::TryFromString(uidText, FRefUID)) {
+        FPathIndex = -1;
+        FRefUID = TUID();
+        AddError(efConstructError, "Invalid UID.");
+      }
+      FRefName = name != nullptr ? name->Text : std::string();
+    } else {
+      // Older texts held the name between the markers.
+      FRefUID = TUID::UnconvertedOldId();
+      FRefName = first->Text;
+    }
+    if (name != nullptr) {
+      slice.Tokens[1]->Kind = ttVar;
+      slice.Tokens[1]->Node = this;
+    }
+  } else if (slice.size() == 1) {
+    FRefUID = TUID::UserTextId();
+    FRefName = first->Text;
+    FCurly = first->Token == mtCurlyIdentifier;
+  } else {
+    // Several items without an operator between them; a marker is followed by its name only.
+    FTo = last->To();
+    const bool assignment = slice.size() == 2 && CompareText(first->Text, "var") == 0;
+    AddError(efError, assignment ? "Unable to parse, did you try to create an assignment without using ':='."
+                                 : "Unable to parse, please use parentheses around scope typed user variables.");
+    LU_ASSERT_REPORT(first->Token == mtIdentifier || first->Token == mtCurlyIdentifier || first->Token == mtAttributeID,
+                     "(T->Token(0).Token == mtIdentifier) || (T->Token(0).Token == mtCurlyIdentifier)", __LINE__, "");
+  }
+  if (FOwner != nullptr) FOwner->METAInfo.Dependencies.insert(FRefUID);
+  FResultContent = rcScalar;
+}
+
+TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, TTableItem* item) : TKivExpression(parent), FAttribute(item) {
+  FTableInScope = item != nullptr && FOwner != nullptr &&
+                  ((!FOwner->FTables.empty() && item->Table() == FOwner->FTables[0]) || IsGlobalItem(item));
+  if (item != nullptr) {
+    FRefName = item->ListName();
+    FRefUID = item->UID();
+  } else {
+    FRefName = "X";
+  }
+}
 
 TKivExpr_Var::~TKivExpr_Var() = default;
 
-void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel*) {
+TTableItem* TKivExpr_Var::LookupAttribute(const TUID& uid, const std::string& name, int32_t token, int32_t& path,
+                                          bool report) {
+  path = -1;
+  if (uid.empty() || FOwner == nullptr || FOwner->FTables.empty()) return nullptr;
+  TTable* first = FOwner->FTables.front();
+  TMultiDataSet* dataSet = first->MultiDataSet;
+  const std::vector<TTable*>& tables = FOwner->FTables;
+  std::string detail;
+  TTableItem* found = nullptr;
+  if (token == mtAttributeID && uid != TUID::UnconvertedOldId()) {
+    found = dataSet != nullptr ? dataSet->GetAttributeByUID(uid) : nullptr;
+    if (found != nullptr) {
+      FTableInScope = IsGlobalItem(found) || FAttributeArgument || ScopeKind == jdPersistent ||
+                      std::find(tables.begin(), tables.end(), found->Table()) != tables.end();
+    } else {
+      FTableInScope = false;
+      detail = "Attr not found by UID";
+    }
+  } else {
+    // A name: the persistent scope's table, the join's paths, the only table, then the data set.
+    const auto visible = [](TTableItem* item) { return item != nullptr && item->Availability() != aaHidden; };
+    const auto inTable = [&](const TTable* table) -> TTableItem* {
+      const int32_t index = table->IndexOfAttributeName(afUser, name);
+      TTableItem* item = index >= 0 ? table->AttributeAt(index) : nullptr;
+      return visible(item) ? item : nullptr;
+    };
+    if (ScopeKind == jdPersistent && FOwner->FFixedRecords != nullptr && !FOwner->FFixedRecords->empty()) {
+      const TKivFixedRecords* fixed = FOwner->FFixedRecords;
+      LU_ASSERT_REPORT(!fixed->empty() && fixed->begin()->Dir == jdPersistent,
+                       "!DR->empty() && DR->begin()->Dir == jdPersistent", __LINE__, "");
+      if (fixed->begin()->Table != nullptr) found = inTable(fixed->begin()->Table);
+    } else if (TKivVirtualJoinTable* join = NearestJoinTable()) {
+      if (uid == TUID::UserTextId()) {
+        try {
+          found = FOwner->FLookupInfo.FindAttributeByName(join->LookupIndex, name, path);
+        } catch (const std::exception& e) {
+          detail = e.what();
+          path = -1;
+        }
+      } else {
+        LU_ASSERT_REPORT(uid == TUID::UnconvertedOldId(), "AName == TUID::UnconvertedOldId()", __LINE__, "");
+      }
+    } else {
+      LU_ASSERT_REPORT(uid == TUID::UserTextId() || uid == TUID::UnconvertedOldId(),
+                       "AName == TUID::UserTextId() || AName == TUID::UnconvertedOldId()", __LINE__, "");
+      const auto nonGlobal = std::count_if(tables.begin(), tables.end(), [](TTable* t) { return !t->IsGlobal(); });
+      if (nonGlobal <= 1) {
+        try {
+          found = inTable(first);
+        } catch (const AmbiguityError& e) {
+          if (report) {
+            AddError(efAttributeUnknown,
+                     "Attribute name ambiguous: " + ExportText(ExportForDisplay) + ": " + e.what());
+          }
+        }
+      }
+    }
+    if (found == nullptr && dataSet != nullptr) found = dataSet->FindAttribute(afUser, name);
+    if (found == nullptr && FAttributeArgument && FOwner->FDataSet != nullptr)
+      found = FOwner->FDataSet->FindAttributeByFullName(afUser, name);
+    FTableInScope = found != nullptr;
+  }
+  if (report && found == nullptr) {
+    AddError(efAttributeUnknown, "Attribute unknown: " + ExportText(ExportForDisplay) +
+                                     (detail.empty() ? std::string() : ": " + detail) + ".");
+  }
+  return found;
+}
+
+void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
+  FDisplaySettings.reset();
+  FDisplaySettingsSet = false;
+  FStoredAttribute = nullptr;
   if (FAttribute == nullptr) {
-    SetResult(CreateVar(varSpecialValue));
-    AddError(efAttributeUnknown, "Unknown attribute: " + FRefName + ".");
+    int32_t path = -1;
+    FAttribute = LookupAttribute(FRefUID, FRefName, FRefToken.ToInt(), path, false);
+    if (FRefToken != mtAttributeID) FPathIndex = path;
+  }
+  if (FAttribute != nullptr) FOwner->METAInfo.AddTableItemDependency(FAttribute, this);
+  FEvalOut.reset();
+  if (FAttribute == nullptr) {
+    SetResult(CreateVar(varDouble));
+    if (!FOwner->FTables.empty()) {
+      int32_t path = -1;
+      LookupAttribute(FRefUID, FRefName, FRefToken.ToInt(), path, true);
+    } else {
+      AddError(efAttributeUnknown, "No table was found to look for: " + ExportText(ExportForDisplay) + ".");
+    }
+    if (!FEvalFlags.Contains(efError))
+      AddError(efAttributeUnknown, "Attribute unknown: " + ExportText(ExportForDisplay) + ".");
     return;
   }
-  FOwner->METAInfo.AddTableItemDependency(FAttribute, this);
-  FTableItemRecordValues = FAttribute;
-  FStoredAttribute = dynamic_cast<const TAttribute*>(FAttribute);
-  if (!FEvalOut || FEvalOut->DataType != FAttribute->DataType()) MakeResultForAttribute(FAttribute);
+  FAttribute = RemapForJoinOptimizer(FAttribute, FPathIndex);
+  if (IsControl(FAttribute)) {
+    if (IsOneOf(EffectiveParent(this), SelectionReaders)) {
+      FTableItemRecordValues = nullptr;
+    } else {
+      FTableItemRecordValues = ResolveAttributeRef(*this, RegisterDependencyCallback());
+      LU_ASSERT_MSG(FTableItemRecordValues != nullptr, "Object is nullptr");
+    }
+  } else {
+    FTableItemRecordValues = FAttribute;
+  }
+  if (FTableItemRecordValues != nullptr)
+    FOwner->METAInfo.ReferencedAttributes.try_emplace(FTableItemRecordValues->UID(),
+                                                      TKivReferencedAttribute{FFrom, FRefName});
+  if (!FAttribute->Initialized()) FAttribute->Initialize();
+  SetDisplaySettings(FAttribute->CopyOfDisplaySettings());
+  if (level != nullptr && FixedRecordOf(FAttribute, ScopeKind) == -3 && !FAttributeArgument && !ParentUsesIdentity() &&
+      !IsGlobalItem(FAttribute) && ScopeKind != jdPersistent &&
+      (level->HasLowerLevel || (level->NodeCount() > 0 && level->Records.front() == -1)))
+    CheckDefinedOnLevel(level, FAttribute);
+  if (ViOptimized != nullptr || FTableItemRecordValues == nullptr) {
+    SetResult(CreateVar(varSpecialValue));
+  } else {
+    MakeResultForAttribute(FTableItemRecordValues);
+    FStoredAttribute = dynamic_cast<const TAttribute*>(FTableItemRecordValues);
+  }
 }
 
 void TKivExpr_Var::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
-  if (FAttribute == nullptr) return;
-  SetResultFromAttributeAtNode(FEvalOut.get(), FAttribute, node, ScopeKind, false, FStoredAttribute);
+  if (FAttribute == nullptr) {
+    AddError(efAttributeUnknown, "Attribute unknown: " + FRefName + ".");
+    return;
+  }
+  LU_ASSERT_MSG(FTableItemRecordValues != nullptr, "Parent should not evaluate us");
+  if (FRefToken != mtAttributeID) FOwner->WarnNonInternalEvaluated();
+  TKivVar* holder = FEvalOut.get();
+  const bool codeOnly = ViOptimized != nullptr;
+  if (FixedRecordOf(FTableItemRecordValues, ScopeKind) == -3) {
+    if (IsGlobalItem(FTableItemRecordValues)) {
+      const int32_t valueIndex = FTableItemRecordValues->ValueIndexOfRecord(0);
+      if (codeOnly) {
+        holder->Code = valueIndex;
+      } else {
+        SetResultFromAttributeValue(holder, FTableItemRecordValues, valueIndex);
+      }
+      return;
+    }
+    if (node == NullNode) {
+      holder->Clear();
+      holder->Code = KivCodeNull;
+      return;
+    }
+    if (!FTableInScope) {
+      AddError(efError, "Attribute in the wrong table/not found.");
+      return;
+    }
+  }
+  SetResultFromAttributeAtNode(holder, FTableItemRecordValues, node, ScopeKind, codeOnly, FStoredAttribute);
 }
 
-std::string TKivExpr_Var::ExportText(TKivExportOptions) const { return "{" + FRefName + "}"; }
+std::string TKivExpr_Var::ExportText(TKivExportOptions options) const {
+  std::string text;
+  if (!options.Contains(eoAttrNamesForDisplay) && FRefToken == mtAttributeID) {
+    text += KivEscape;
+    text += 'A';
+    if (FPathIndex != -1) text += std::to_string(FPathIndex) + ".";
+    text += (FAttribute != nullptr ? FAttribute->UID() : FRefUID).ToString();
+    text += KivEscape;
+    text += 'A';
+  }
+  if (FCurly) return text + "{" + FRefName + "}";
+  return text + FRefName;
+}
 
-TKivAttributeRefState TKivExpr_Var::SingleAttributeRef(TKivAttributeRefState) { return {2, nullptr}; }
+TKivAttributeRefState TKivExpr_Var::SingleAttributeRef(TKivAttributeRefState state) {
+  if ((state.second != nullptr && state.second != FAttribute) || FAttribute == nullptr || IsControl(FAttribute))
+    return {2, nullptr};
+  TTableItem* item = ResolveAttributeRef(*this, RegisterDependencyCallback());
+  if (state.first == 1) {
+    SetResult(CreateVar(varSpecialValue));
+    ViOptimized = item;
+  }
+  return {state.first, item};
+}
 
 bool TKivExpr_Var::ScopeKindOf(TJoinDirection& kind) const {
   kind = ScopeKind;
   return true;
 }
 
-TTableItem* TKivExpr_Var::LookupAttribute(const TUID&, const std::string&, int32_t, int32_t& path, bool) {
-  path = -1;
-  return nullptr;
+bool TKivExpr_Var::ParentUsesIdentity() const { return IsOneOf(EffectiveParent(this), IdentityParents); }
+
+void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem* item) {
+  for (const TTreeLevel* l = level; l != nullptr; l = l->ParentLevel) {
+    if (l->HasLowerLevel && l->GroupingAttribute == item) return;
+  }
+  AddError(efAttributeUnknown, "Attribute " + item->ListName() + " not uniquely defined on this level.");
 }
 
-bool TKivExpr_Var::ParentUsesIdentity() const { return false; }
-
-void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel*, const TTableItem*) {}
-
-TTableItem* TKivExpr_Var::RemapForJoinOptimizer(TTableItem* item, int32_t&) { return item; }
+TTableItem* TKivExpr_Var::RemapForJoinOptimizer(TTableItem* item, int32_t& path) {
+  if (dynamic_cast<TKivJoinOptimizer*>(FOwner) == nullptr || FOwner->FTables.empty()) return item;
+  auto* join = dynamic_cast<TVirtualTableJoin*>(FOwner->FTables.front());
+  if (join == nullptr) return item;
+  if (path == -1) {
+    if (IsGlobalItem(item)) ScopeKind = jdGlobal;
+    return item;
+  }
+  TTableItem* temporary = join->TemporaryAttributeFor(item, path, ScopeKind);
+  FRefUID = temporary->UID();
+  FRefName = "_tmpattr_";
+  path = -1;
+  return temporary;
+}
 
 TTableItem* ResolveAttributeRef(const IAttributeRef& reference, const TDependencyCallback& callback) {
   TTableItem* item = reference.GetAttribute();
-  if (item != nullptr) callback(item->UID());
+  if (item == nullptr) return nullptr;
+  // A control stands for its selection; until controls have one, for themselves.
+  callback(item->UID());
   return item;
 }
 
 TKivExpr_ItemRef::TKivExpr_ItemRef(TKivExpression* parent) : TKivExpression(parent) {}
+
 TKivExpr_ItemRef::~TKivExpr_ItemRef() = default;
-void TKivExpr_ItemRef::DetermineTypesImpl(const TTreeLevel*) {}
+
 void TKivExpr_ItemRef::Construct(TKivExpression*, std::vector<TKivTokens>& slices, bool) {
-  if (slices.size() == 1 && slices[0].size() == 1) FRefText = slices[0].Tokens[0]->Text;
+  if (slices.size() == 1 && slices.front().size() == 1) {
+    const TKivToken* token = slices.front().Tokens.front();
+    FRefText = token->Text;
+    FFrom = token->From();
+    FTo = token->To();
+    return;
+  }
+  if (!slices.empty() && !slices.front().empty()) {
+    FFrom = slices.front().Tokens.front()->From();
+    FTo = slices.back().empty() ? FFrom : slices.back().Tokens.back()->To();
+  }
+  AddError(efConstructError, "Expected only one argument.");
 }
-bool TKivExpr_ItemRef::isUserText() const { return FRefText.empty() || FRefText[0] != KivEscape; }
-const std::string& TKivExpr_ItemRef::UserText() const { return FRefText; }
-TUID TKivExpr_ItemRef::Reference(char) { return {}; }
+
+void TKivExpr_ItemRef::DetermineTypesImpl(const TTreeLevel*) {
+  SetResult(std::make_unique<TKivVar_String>(FRefText));
+}
+
+bool TKivExpr_ItemRef::isUserText() const { return FRefText.empty() || FRefText.front() != KivEscape; }
+
+const std::string& TKivExpr_ItemRef::UserText() const {
+  LU_ASSERT(isUserText());
+  return FRefText;
+}
+
+TUID TKivExpr_ItemRef::Reference(char kind) {
+  LU_ASSERT(!isUserText());
+  return ParseUIDLiteral(FRefText, kind, this);
+}
 
 TKivExpr_SpecVar::TKivExpr_SpecVar(TKivExpression* parent, int32_t variableIndex)
     : TKivExpression(parent), FVariableIndex(variableIndex) {}
+
 TKivExpr_SpecVar::~TKivExpr_SpecVar() = default;
-void TKivExpr_SpecVar::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {}
-std::string TKivExpr_SpecVar::ExportText(TKivExportOptions) const { return ""; }
-void TKivExpr_SpecVar::DetermineTypesImpl(const TTreeLevel*) {}
-TKivUserVariable* TKivExpr_SpecVar::Variable() const { return nullptr; }
+
+TKivUserVariable* TKivExpr_SpecVar::Variable() const {
+  const auto index = static_cast<size_t>(FVariableIndex);
+  if (index < FOwner->FUserVariables.size()) return FOwner->FUserVariables[index];
+  return &FOwner->FVariables.at(index - FOwner->FUserVariables.size());
+}
+
+void TKivExpr_SpecVar::DetermineTypesImpl(const TTreeLevel*) { SetResult(CloneVar(*Variable()->Value)); }
+
+void TKivExpr_SpecVar::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
+  const TKivVar& value = *Variable()->Value;
+  LU_ASSERT(FEvalOut->Type == value.Type);
+  FEvalOut->Assign(value, this);
+}
+
+std::string TKivExpr_SpecVar::ExportText(TKivExportOptions) const { return Variable()->Name; }
 
 }  // namespace DudizezAzevoz

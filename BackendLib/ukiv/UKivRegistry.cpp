@@ -254,6 +254,15 @@ void StartUp() {
   KivItemBuilders.Reference = [](TKivExpression* parent, TKivTokens& slice) -> TKivExpressionPtr {
     return std::make_unique<TKivExpr_Var>(parent, slice);
   };
+  KivItemBuilders.ItemReference = [](TKivExpression* parent, TKivTokens& slice) -> TKivExpressionPtr {
+    auto node = std::make_unique<TKivExpr_ItemRef>(parent);
+    std::vector<TKivTokens> slices{slice};
+    node->Construct(parent, slices, false);
+    return node;
+  };
+  KivItemBuilders.SpecialVariable = [](TKivExpression* parent, int32_t index) -> TKivExpressionPtr {
+    return std::make_unique<TKivExpr_SpecVar>(parent, index);
+  };
   KivItemBuilders.UserVariable = [](TKivExpression* parent, const std::string& name) -> TKivExpressionPtr {
     return std::make_unique<TKivExpr_Uservar>(parent, name);
   };

@@ -693,6 +693,27 @@ const std::vector<TKivConstant>& KIVConstants() {
   return constants;
 }
 
+TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node) {
+  std::string message;
+  TUID uid;
+  if (text.empty()) {
+    message = "Invalid UID: UID is empty";
+  } else if (text.size() > 35 && text[0] == KivEscape && text[34] == KivEscape && text[1] == text[35]) {
+    if (text[1] != kind) {
+      message = "Invalid UID: UID has the wrong type: '" + text + "'";
+    } else if (!TUID::TryFromString(std::string_view(text).substr(2, 32), uid)) {
+      message = "Invalid UID.";
+    } else {
+      return uid;
+    }
+  } else {
+    message = "Invalid UID: '" + text + "' is not a UID";
+  }
+  if (node == nullptr) throw lu::exception(message);
+  node->AddError(efConstructError, message);
+  return TUID();
+}
+
 TKivTokenClass TKivToken::Classify(TKivExpression* parent) {
   if (Kind != ttnone) return {TTokenType::FromInt(Kind), Node, Index};
   TKivTokenClass found;

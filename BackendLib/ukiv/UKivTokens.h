@@ -154,6 +154,11 @@ class TKivTokenList {
 // owner at their token; malformed reference markers too.
 std::unique_ptr<TKivTokenList> TokenizeExpression(const std::string& text, TKiv* owner, bool includeSeparators);
 
+// The UID of a marked reference of the kind letter (ESC kind, 32 hexadecimal digits, ESC kind, ...). A
+// text of another kind or without a UID is an error of node, which then gets the empty UID; without a
+// node it throws.
+TUID ParseUIDLiteral(const std::string& text, char kind, TKivExpression* node);
+
 // A run of tokens of one list, as the parser and the node constructors cut it; it never owns tokens.
 class TKivTokens {
  public:

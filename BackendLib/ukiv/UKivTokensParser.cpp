@@ -1,7 +1,6 @@
 // The parser: token slices become node trees by splitting at the operator of lowest priority.
 
 #include "UAssert.h"
-#include "lu/exception.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
@@ -254,8 +253,10 @@ std::unique_ptr<TKivExpression>& TKivTokens::Parse(std::unique_ptr<TKivExpressio
     item->Classify(parent);
   }
   switch (item->Token) {
+    // A marker that no name follows, as in a text that was cut or put together by hand.
     case mtAttributeID:
-      throw lu::exception("Fatal: UID in expression?");
+      AddError("Attribute reference without a name.", 0);
+      return out;
     case mtTableRef:
     case mtDashboardRef:
     case mtDashboardItemRef:

@@ -445,19 +445,25 @@ class TKivAssign : public TKivFunction {
   TKivDeclaredValues FDeclared;
 };
 
-// Reads a variable by name: a declared one (through its declaration) or one of the caller's.
+// Reads a variable that the expression declares with ":=", found by name through the parent chain.
 class TKivExpr_Uservar : public TKivExpression {
  public:
   TKivExpr_Uservar(TKivExpression* parent, std::string name);
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
-  std::string ExportText(TKivExportOptions) const override { return FName; }
+  std::string ExportText(TKivExportOptions) const override;
+  void CollectVariableUses(const TKivExpression* declaration, std::vector<TKivExpression*>& uses) override;
 
-  std::string FName;
+  std::string FVarName;
+  // The element that the next evaluation of a list variable delivers.
+  size_t FVarIndex = 0;
+  // The declaring assignment; null until found.
+  const TKivAssign* FVar = nullptr;
+  // Whether this place may take a list, as the parent said at construction.
+  bool FAcceptsList = false;
 
  private:
-  TKivVariableRef FFound;
-  size_t FNextElement = 0;
+  const TKivAssign* Find();
 };
 
 // Logs a failed condition and goes on; the result is empty.

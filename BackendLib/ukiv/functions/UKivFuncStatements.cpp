@@ -153,35 +153,49 @@ TKivVariableRef TKivAssign::FindVariable(const std::string& name, TKivExpression
 }
 
 TKivExpr_Uservar::TKivExpr_Uservar(TKivExpression* parent, std::string name)
-    : TKivExpression(parent), FName(std::move(name)) {
+    : TKivExpression(parent), FVarName(std::move(name)), FAcceptsList(parent != nullptr && parent->FChildAcceptsList) {
   MarkUsesUserVariable();
 }
 
+const TKivAssign* TKivExpr_Uservar::Find() {
+  if (FVar == nullptr && FParent != nullptr)
+    FVar = dynamic_cast<const TKivAssign*>(FParent->FindVariable(FVarName, this, true).Declaration);
+  return FVar;
+}
+
+void TKivExpr_Uservar::CollectVariableUses(const TKivExpression* declaration, std::vector<TKivExpression*>& uses) {
+  if (Find() == declaration) uses.push_back(this);
+}
+
 void TKivExpr_Uservar::DetermineTypesImpl(const TTreeLevel*) {
-  FFound = FParent != nullptr ? FParent->FindVariable(FName, this, true) : TKivVariableRef{};
-  if (const auto* declaration = dynamic_cast<const TKivAssign*>(FFound.Declaration)) {
-    SetResult(
-        CreateVar(declaration->FDeclared.Type == varNone ? TKivVarType(varSpecialValue) : declaration->FDeclared.Type));
-    FResultContent = declaration->FDeclared.Content == rcScalar ? rcScalar : rcElement;
+  // The parser made this node because the name was declared; a tree changed since may have lost it.
+  if (Find() == nullptr) {
+    SetResult(CreateVar(varSpecialValue));
+    AddError(efConstructError, "Unknown variable " + FVarName + ".");
     return;
   }
-  if (FFound.Variable != nullptr && FFound.Variable->Value) {
-    SetResult(CloneVar(*FFound.Variable->Value));
+  const TKivDeclaredValues& declared = FVar->FDeclared;
+  if (declared.Type == varNone) {
+    SetResult(EmptySpecialValue());
+    AddError(efScopeError, "Var type not yet known.");
     return;
   }
-  SetResult(CreateVar(varSpecialValue));
-  AddError(efConstructError, "Unknown variable " + FName + ".");
+  SetResult(CreateVar(declared.Type));
+  FResultContent = declared.Content == rcScalar ? rcScalar : rcElement;
+  if (FResultContent != rcScalar && !FAcceptsList) AddError(efScopeError, "List encountered where a scalar was expected.");
 }
 
 void TKivExpr_Uservar::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
-  if (FFound.Variable != nullptr && FFound.Variable->Value) {
-    FEvalOut->Assign(*FFound.Variable->Value, this);
+  if (FVar == nullptr) return;
+  const TKivDeclaredValues& declared = FVar->FDeclared;
+  if (!declared.Valid) {
+    AddError(efSpecificError,
+             "Unsupported use of variables. Note that variables cannot be used inside the 'metric' and 'eval' "
+             "functions.");
     return;
   }
-  const auto* declaration = dynamic_cast<const TKivAssign*>(FFound.Declaration);
-  if (declaration == nullptr) return;
-  const std::vector<TKivVarPtr>& values = declaration->FDeclared.Values;
-  if (FResultContent == rcScalar) {
+  const std::vector<TKivVarPtr>& values = declared.Values;
+  if (declared.Content == rcScalar) {
     if (values.empty()) {
       FEvalOut->Code = KivCodeNull;
     } else {
@@ -189,14 +203,19 @@ void TKivExpr_Uservar::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
     }
     return;
   }
-  if (flags.Contains(ffLoopReset)) FNextElement = 0;
-  if (FNextElement >= values.size()) {
+  if (flags.Contains(ffLoopReset)) FVarIndex = 0;
+  if (FVarIndex >= values.size()) {
     FResultContent = rcEmpty;
     return;
   }
-  FEvalOut->Assign(*values[FNextElement], this);
-  ++FNextElement;
-  FResultContent = FNextElement == values.size() ? rcLast : rcElement;
+  FEvalOut->Assign(*values[FVarIndex], this);
+  ++FVarIndex;
+  FResultContent = FVarIndex == values.size() ? rcLast : rcElement;
+}
+
+std::string TKivExpr_Uservar::ExportText(TKivExportOptions) const {
+  if (FVar == nullptr || FVar->FDeclared.Type == varScope) return "(" + FVarName + ")";
+  return FVarName;
 }
 
 void TKivFunc_Assert::DetermineTypesImpl(const TTreeLevel* level) {

@@ -4,7 +4,7 @@
 #include "SysUtils.h"
 #include "log/ULogging.h"
 #include "tables/UTable.h"
-#include "ukiv/KivCaseFile.h"
+#include "ukiv/KivCaseRunner.h"
 #include "ukiv/KivTableTesting.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKivEvaluate.h"
@@ -22,52 +22,10 @@ using testing::ElementsAre;
 
 namespace {
 
-// The case files of the function classes. Each case is one expression:
-//   expr <text>                  the expression (escaped as KivCaseFile.h says)
-//   value <type>[@<code>] <text> the result's type name, special code (0 when left out) and standard text
-//   message <text>               every message of the expression, errors first, in order; none when absent
-//   plain                        evaluate only as written (the text does not fit inside nooptimize)
-// A case that expects no error runs twice: as written, and as nooptimize(<text>), so that constant folding
-// and evaluation must agree.
-struct TExpected {
-  std::string Value;
-  std::vector<std::string> Messages;
-};
-
-std::string Printed(const TKivEvaluation& result) {
-  if (!result.Evaluated) return "<not evaluated>";
-  std::string text = result.Type;
-  if (result.Code != 0) text += "@" + std::to_string(result.Code);
-  return text + " " + result.Value;
-}
-
 void RunCaseFile(const std::string& file, size_t atLeast) {
-  const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv" / file);
-  ASSERT_GE(cases.size(), atLeast);
-  for (const lu_test::KivCase& c : cases) {
-    SCOPED_TRACE("case " + c.Name + " (" + file + ":" + std::to_string(c.Line) + ")");
-    const std::vector<std::string> exprs = c.All("expr");
-    ASSERT_EQ(exprs.size(), 1u);
-    const std::string text = lu_test::UnescapeKivText(exprs.front());
-    TExpected expected;
-    for (const auto& [key, value] : c.Entries) {
-      if (key == "value") {
-        expected.Value = lu_test::UnescapeKivText(value);
-      } else if (key == "message") {
-        expected.Messages.push_back(lu_test::UnescapeKivText(value));
-      } else {
-        ASSERT_TRUE(key == "expr" || key == "plain") << "unknown key " << key;
-      }
-    }
-    const TKivEvaluation plain = EvaluateKivText(text);
-    EXPECT_EQ(Printed(plain), expected.Value.empty() ? "<not evaluated>" : expected.Value);
-    EXPECT_EQ(plain.Messages, expected.Messages);
-    if (c.All("plain").empty() && plain.Evaluated) {
-      const TKivEvaluation wrapped = EvaluateKivText("nooptimize(" + text + ")");
-      EXPECT_EQ(Printed(wrapped), Printed(plain)) << "inside nooptimize";
-      EXPECT_EQ(wrapped.Messages, plain.Messages) << "inside nooptimize";
-    }
-  }
+  lu_test::RunKivCaseFile(file, atLeast, [](const lu_test::KivCase&, const std::string& text) {
+    return EvaluateKivText(text);
+  });
 }
 
 TEST(KivFunctionCases, Operators) { RunCaseFile("KivOperators.cases", 60); }
@@ -170,7 +128,7 @@ TEST(KivRegistry, PlaceholdersConstructAndRefuseTyping) {
 TEST(KivAssert, FailedConditionLogsOneEscapedLine) {
   TakeCollectedLogMessages();
   const TKivEvaluation result = EvaluateKivText("assert(1 = 2, 'bad' + nl + 'line')");
-  EXPECT_EQ(Printed(result), "SpecialValue@-2 ");
+  EXPECT_EQ(lu_test::PrintedEvaluation(result), "SpecialValue@-2 ");
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'bad\\rline'."));
   // Line feeds, tabs and the other control characters of a literal message are escaped as well.
   EvaluateKivText(
@@ -321,7 +279,7 @@ class KivValueOperands : public testing::Test {
   }
   static std::string Result(TKiv& kiv) {
     const TKivEvaluation result = EvaluateKiv(kiv);
-    return Printed(result);
+    return lu_test::PrintedEvaluation(result);
   }
 };
 

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,51 +80,74 @@ class JoinFixture : public lu_test::KivTableFixture {
     if (e.BreaksLinks) text += " nolink";
     return text;
   }
-  std::string ItemText(const TTableItem* item) const {
-    if (item == nullptr) return "(none)";
-    if (const auto* made = dynamic_cast<const TAttributeExpression*>(item)) return "{" + made->Expression() + "}";
-    return item->Name();
-  }
+  static std::string ItemText(const TTableItem* item) { return item != nullptr ? item->Name() : "(none)"; }
 };
 
-// A join table whose condition is compiled against it: the virtual join of Cases (left) and Events (right).
+// The virtual join of Cases (left) and Events (right), and its conditions as the join table hands them
+// over: the condition of the stored join text's on node, whose references carry markers and lookup
+// paths, compiled against the virtual join with the join text's lookup paths.
 class JoinConditions : public JoinFixture {
  protected:
-  TVirtualTableJoin Join;
+  TVirtualTableJoin* Join = nullptr;
 
   void SetUp() override {
     JoinFixture::SetUp();
-    const auto joined = CompileJoin("Cases innerjoin Events on CaseId = EventCase");
-    ASSERT_TRUE(joined->Errors.empty());
-    Join.FLookupInfo.Assign(joined->FLookupInfo);
-    Join.FCurrentEntry = 0;
+    auto owned = std::make_unique<TVirtualTableJoin>();
+    owned->FName = "Joined";
+    owned->FUID = TUID::CreateUnique();
+    Join = static_cast<TVirtualTableJoin*>(DataSet.AddTableWithoutNode(std::move(owned), false));
+    ASSERT_TRUE(CompileCondition("1 = 1"));
   }
 
-  // Compiled and typed; each reference is given the side that the join's stand-in attribute comes from,
-  // as a reference inside a join condition gives itself.
-  std::unique_ptr<TKivJoinOptimizer> CompileCondition(const std::string& text) {
-    const std::vector<TTable*> tables{&Join, Cases, Events};
+  // Null when the join text does not compile.
+  std::unique_ptr<TKivJoinOptimizer> CompileCondition(const std::string& condition) {
+    const auto joined = CompileJoin("Cases innerjoin Events on " + condition);
+    EXPECT_EQ(ErrorTexts(*joined), std::vector<std::string>{});
+    if (!joined->Errors.empty()) return nullptr;
+    Join->FLookupInfo.Assign(joined->FLookupInfo);
+    Join->FCurrentEntry = 0;
+    TKivExpression* written = joined->FRoot->ParamAt(1);
+    MarkReferences(written);
+    return CompileOptimizer(written->ExportText({}));
+  }
+  // A stored join text names its attributes by marker, with the lookup path each was found through.
+  static void MarkReferences(TKivExpression* node) {
+    if (auto* reference = dynamic_cast<TKivExpr_Var*>(node); reference != nullptr && reference->FAttribute)
+      reference->FRefToken = mtAttributeID;
+    for (size_t i = 0; i < node->ParamCount(); ++i) {
+      if (node->ParamAt(i) != nullptr) MarkReferences(node->ParamAt(i));
+    }
+  }
+  std::unique_ptr<TKivJoinOptimizer> CompileOptimizer(const std::string& text) {
+    const std::vector<TTable*> tables{Join, Cases, Events};
     auto kiv = std::make_unique<TKivJoinOptimizer>(TExpressionString(lu_test::AnyResult(), text),
                                                    &StandardFormatSettings, &DataSet, &tables, nullptr, TExprOptions());
-    if (kiv->FRoot) AssignSides(kiv->FRoot.get());
     if (kiv->Errors.empty()) kiv->DetermineTypes(nullptr);
     return kiv;
   }
-  void AssignSides(TKivExpression* node) {
-    if (auto* reference = dynamic_cast<TKivExpr_Var*>(node); reference != nullptr && reference->FAttribute) {
-      TJoinDirection side = jdUnknown;
-      reference->FAttribute = Join.TemporaryAttributeFor(reference->FAttribute, LeafOf(reference->FAttribute), side);
-      reference->ScopeKind = side;
+  // The text with every attribute marker, and the name written after it, shown as the attribute's name.
+  std::string Readable(const std::string& text) {
+    const std::string marker = "\x1b" "A";
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+      const size_t close = text.compare(i, 2, marker) == 0 ? text.find(marker, i + 2) : std::string::npos;
+      if (close == std::string::npos) {
+        out += text[i++];
+        continue;
+      }
+      std::string uidText = text.substr(i + 2, close - i - 2);
+      uidText.erase(0, uidText.find('.') + 1);
+      TUID uid;
+      const TTableItem* item = TUID::TryFromString(uidText, uid) ? DataSet.GetAttributeByUID(uid) : nullptr;
+      out += item != nullptr ? item->Name() : "?";
+      for (i = close + 2; i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_');)
+        ++i;
     }
-    for (size_t i = 0; i < node->ParamCount(); ++i) {
-      if (node->ParamAt(i) != nullptr) AssignSides(node->ParamAt(i));
-    }
+    return out;
   }
-  int32_t LeafOf(const TTableItem* item) const {
-    for (const TTableLookupPathEntry& e : Join.FLookupInfo.Entries) {
-      if (e.LeftOffset == 0 && e.TableName.UID == item->Table()->UID()) return e.Index();
-    }
-    return -1;
+  std::string ItemText(const TTableItem* item) {
+    if (const auto* made = dynamic_cast<const TAttributeExpression*>(item)) return "{" + Readable(made->Expression()) + "}";
+    return JoinFixture::ItemText(item);
   }
 };
 
@@ -144,6 +168,7 @@ int32_t ForEachCase(const std::string& key, FCheck check) {
 TEST_F(JoinConditions, CaseTable) {
   const int32_t analysed = ForEachCase("condition", [&](const lu_test::KivCase& c, const std::string& text) {
     const auto kiv = CompileCondition(text);
+    ASSERT_TRUE(kiv);
     ASSERT_EQ(ErrorTexts(*kiv), std::vector<std::string>{});
     if (c.Has("dynamic", "")) kiv->METAInfo.UsesDynamicFunctions = true;
     kiv->Analyze();
@@ -155,7 +180,7 @@ TEST_F(JoinConditions, CaseTable) {
     for (const TKivJoinConstExpr& filter : kiv->ConstExprs)
       filters.push_back(std::string(filter.Side == 0 ? "left " : "right ") + ItemText(filter.Item));
     EXPECT_EQ(filters, c.All("filter"));
-    EXPECT_EQ(kiv->ExportText({}), c.All("remains").at(0));
+    EXPECT_EQ(Readable(kiv->ExportText({})), c.All("remains").at(0));
     EXPECT_EQ(kiv->FReducedToTrue, c.All("remains").at(0) == "true");
   });
   EXPECT_GT(analysed, 8);
@@ -181,7 +206,7 @@ TEST_F(JoinFixture, CaseTable) {
     for (const std::string& order : c.All("order")) {
       const auto& orderBy = dynamic_cast<const TKivOrderBy&>(*kiv->FRoot);
       const TTableItem* item = DataSet.GetAttributeByUID(orderBy.OrderAttribute.UID);
-      EXPECT_EQ(item != nullptr ? item->Name() : "-", order);
+      EXPECT_EQ((item != nullptr ? item->Name() : "-") + " " + std::to_string(orderBy.OrderAttributePathIndex), order);
       EXPECT_EQ(orderBy.OrderAttribute.Name, "");
     }
     for (const std::string& info : c.All("info")) EXPECT_TRUE(kiv->GetMessages().Contains(info)) << info;
@@ -203,7 +228,12 @@ TEST_F(JoinFixture, LeavesTakeTheirTableAndTheRootIsTheFirstEntry) {
   EXPECT_EQ(left->FuncInfo().MinParams, 1);
   EXPECT_EQ(left->FuncInfo().MaxParams, 1);
   EXPECT_EQ(dynamic_cast<const TKivJoinInfo*>(on.ParamAt(0))->JoinType(), jtLeftOuterJoin);
-  EXPECT_EQ(on.ParamAt(1)->ExportText({}), "{CaseId} = {EventCase}");
+  EXPECT_EQ(on.ParamAt(1)->ExportText(ExportForDisplay), "CaseId = EventCase");
+  const auto* caseId = dynamic_cast<const TKivExpr_Var*>(on.ParamAt(1)->ParamAt(0));
+  const auto* eventCase = dynamic_cast<const TKivExpr_Var*>(on.ParamAt(1)->ParamAt(1));
+  ASSERT_TRUE(caseId && eventCase);
+  EXPECT_EQ(caseId->FPathIndex, left->LookupIndex) << "found through the lookup paths";
+  EXPECT_EQ(eventCase->FPathIndex, 2);
 }
 
 // Every type determination builds the entries anew, and evaluating a join touches nothing.
@@ -271,16 +301,18 @@ TEST_F(JoinFixture, AShortAliasMarkerIsAnErrorOfTheText) {
 }
 
 TEST_F(JoinConditions, TheVirtualJoinNamesTheSidesOfItsCurrentEntry) {
-  EXPECT_EQ(Join.SideTableUID(jdLeft), Cases->UID());
-  EXPECT_EQ(Join.SideTableUID(jdRight), Events->UID());
+  EXPECT_EQ(Join->SideTableUID(jdLeft), Cases->UID());
+  EXPECT_EQ(Join->SideTableUID(jdRight), Events->UID());
   TTableItem* amount = AttributeOf(Cases, "Amount");
   TJoinDirection side = jdGlobal;
-  EXPECT_EQ(Join.TemporaryAttributeFor(amount, 1, side), amount);
+  EXPECT_EQ(Join->TemporaryAttributeFor(amount, 1, side), amount);
   EXPECT_EQ(side, jdLeft);
-  EXPECT_EQ(Join.TemporaryAttributeFor(amount, 2, side), nullptr) << "the right side is another table";
-  EXPECT_EQ(side, jdUnknown);
-  EXPECT_EQ(Join.TemporaryAttributeFor(amount, 0, side), nullptr) << "the current entry is no side of itself";
-  EXPECT_EQ(Join.TemporaryAttributeFor(amount, 9, side), nullptr);
+  for (const int32_t path : {2, 0, 9}) {
+    SCOPED_TRACE(path);
+    side = jdGlobal;
+    EXPECT_EQ(Join->TemporaryAttributeFor(amount, path, side), amount);
+    EXPECT_EQ(side, jdUnknown) << "no side: another table, the current entry itself, no entry";
+  }
 }
 
 // Filters are made for the analysis and go with it; keys belong to their tables from then on.
@@ -308,14 +340,14 @@ TEST_F(JoinConditions, MadeFiltersGoWithTheAnalysisAndKeysStay) {
 }
 
 TEST_F(JoinConditions, AConditionWithErrorsIsLeftAlone) {
-  auto kiv = CompileCondition("CaseId = EventCase and Nowhere > 1");
+  auto kiv = CompileOptimizer("CaseId = EventCase and Nowhere > 1");
   ASSERT_FALSE(kiv->Errors.empty());
   kiv->Analyze();
   EXPECT_TRUE(kiv->FAnalysed);
   EXPECT_FALSE(kiv->FReducedToTrue);
   EXPECT_TRUE(kiv->JoinKeys.empty());
   EXPECT_TRUE(kiv->ConstExprs.empty());
-  EXPECT_EQ(kiv->ExportText({}), "{CaseId} = {EventCase} and {Nowhere} > 1");
+  EXPECT_EQ(kiv->ExportText({}), "CaseId = EventCase and Nowhere > 1");
 }
 
 TEST_F(JoinConditions, BrokenUsesAreAssertions) {

@@ -91,14 +91,18 @@ TEST_F(ParserTest, MissingFactoriesThrow) {
   EXPECT_THROW(Compile("1"), std::bad_function_call);
 }
 
-TEST_F(ParserTest, AttributeMarkerWithoutNameThrows) {
+// Text from outside may be cut after a marker: that is an error of the text, not an exception.
+TEST_F(ParserTest, AttributeMarkerWithoutNameIsAnErrorOfTheText) {
   const std::string marker =
       "\x1b"
       "A" +
       std::string(32, '0') +
       "\x1b"
       "A";
-  EXPECT_EQ(MessageOf([&] { Compile(marker + " +"); }), "Fatal: UID in expression?");
+  std::unique_ptr<TKiv> kiv;
+  EXPECT_NO_THROW(kiv = Compile(marker + " +"));
+  ASSERT_FALSE(kiv->Errors.empty());
+  EXPECT_EQ(kiv->Errors[0].Text, "Attribute reference without a name.");
 }
 
 TEST_F(ParserTest, FunctionNodesGetTheirRangeAndToken) {
