@@ -20,6 +20,8 @@ void TAttributeExpression::SetExpression(const std::string& text) {
   MutableTypedSettings().ExpressionString.SetText(text);
 }
 
-void TAttributeExpression::InitializeImpl() { AddFatalError("The values of expression attributes are not computed yet"); }
+void TAttributeExpression::InitializeImpl() {
+  AddFatalError("The values of expression attributes are not computed yet");
+}
 
 }  // namespace DudizezAzevoz

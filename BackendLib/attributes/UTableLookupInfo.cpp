@@ -2,9 +2,9 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "tableitems/UTableItem.h"
 
 #include <functional>
 
@@ -130,14 +130,14 @@ TTableItem* FindLookupAttribute(const std::vector<TTable*>& candidates, const TT
   int32_t leftLeaf = -1;
   int32_t rightLeaf = -1;
   TTableItem* fromLeft = FindLookupAttribute(candidates, info, leftIndex, name, leftLeaf);
-  TTableItem* fromRight = rightIndex >= 0 ? FindLookupAttribute(candidates, info, rightIndex, name, rightLeaf) : nullptr;
+  TTableItem* fromRight =
+      rightIndex >= 0 ? FindLookupAttribute(candidates, info, rightIndex, name, rightLeaf) : nullptr;
   if (fromLeft != nullptr && fromRight != nullptr) {
     const bool leftAliased = !left.TableAlias.empty();
     const bool rightAliased = !info.Entry(rightIndex).TableAlias.empty();
     if (leftAliased == rightAliased) throw AmbiguityError(AmbiguityText(entry, leftName, rightName, name));
     // The side without alias is the one a plain name means.
-    if (leftAliased) fromLeft = nullptr;
-    else fromRight = nullptr;
+    (leftAliased ? fromLeft : fromRight) = nullptr;
   }
   if (fromLeft != nullptr) {
     leafIndex = leftLeaf;

@@ -4,9 +4,9 @@
 #include "attributes/UAttributeExpression.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "tableitems/UTableItem.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/values/UKivConst.h"
@@ -106,9 +106,8 @@ void TKivJoinInfo::Construct(TKivExpression* parent, std::vector<TKivTokens>& sl
     AddError(efConstructError, "join without on condition.");
     return;
   }
-  ConstructTwoTables(slices, [&](std::vector<TKivTokens>& prepared) {
-    TKivFunction::Construct(parent, prepared, operatorSyntax);
-  });
+  ConstructTwoTables(
+      slices, [&](std::vector<TKivTokens>& prepared) { TKivFunction::Construct(parent, prepared, operatorSyntax); });
 }
 
 TKivVirtualJoinTable* TKivExpression::NearestJoinTable() {
@@ -186,8 +185,7 @@ TKivVirtualJoinLeafTable::TKivVirtualJoinLeafTable(TKivExpression* parent)
 
 TKivVirtualJoinLeafTable::~TKivVirtualJoinLeafTable() = default;
 
-void TKivVirtualJoinLeafTable::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
-                                         bool operatorSyntax) {
+void TKivVirtualJoinLeafTable::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   CoverSlices(slices);
   if (slices.size() != 1 || slices[0].size() != 1) {
     AddError(efConstructError, "Error.");
@@ -260,9 +258,8 @@ void TKivVirtualJoinUnion::Construct(TKivExpression* parent, std::vector<TKivTok
     AddError(efConstructError, "Incorrect join structure (union within join).");
     return;
   }
-  ConstructTwoTables(slices, [&](std::vector<TKivTokens>& prepared) {
-    ConstructInJoin(parent, prepared, operatorSyntax);
-  });
+  ConstructTwoTables(slices,
+                     [&](std::vector<TKivTokens>& prepared) { ConstructInJoin(parent, prepared, operatorSyntax); });
 }
 
 TKivVirtualJoinTable* TKivVirtualJoinUnion::LeftTable() const {
@@ -339,8 +336,8 @@ TKivVirtualJoinTable* TKivVirtualJoinOn::RightTable() const {
 }
 
 TKivJoinConstructExpression::TKivJoinConstructExpression(const TExpressionString& expression,
-                                                         const TFormatSettings* formatSettings,
-                                                         TMultiDataSet* dataSet, const std::vector<TTable*>* tables,
+                                                         const TFormatSettings* formatSettings, TMultiDataSet* dataSet,
+                                                         const std::vector<TTable*>* tables,
                                                          std::vector<TKivUserVariable>* userVariables,
                                                          TExprOptions options)
     : TKiv(expression, {}, formatSettings, dataSet, tables, userVariables, options, DefaultLoadSave()) {}

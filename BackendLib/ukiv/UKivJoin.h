@@ -5,9 +5,9 @@
 
 #include "UEnumerations.h"
 #include "lu/enums.h"
+#include "uid/UUIDAndName.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunction.h"
-#include "uid/UUIDAndName.h"
 
 #include <cstdint>
 #include <memory>

@@ -44,8 +44,7 @@ class LookupPaths : public attribute_test::AttributeFixture {
     Add(label, alias, parentOffset).TableName.UID = table->UID();
   }
   // A join of the two tables at entry at (the root when 0), its leaves right after it.
-  void Join(TTable* left, const std::string& leftAlias, TTable* right, const std::string& rightAlias,
-            int32_t at = 0) {
+  void Join(TTable* left, const std::string& leftAlias, TTable* right, const std::string& rightAlias, int32_t at = 0) {
     TTableLookupPathEntry& join = Add(at == 0 ? "?Root" : "?", "", at == 0 ? 0 : -1);
     join.LeftOffset = 1;
     join.RightOffset = 2;

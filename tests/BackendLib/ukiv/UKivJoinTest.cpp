@@ -127,7 +127,9 @@ class JoinConditions : public JoinFixture {
   }
   // The text with every attribute marker, and the name written after it, shown as the attribute's name.
   std::string Readable(const std::string& text) {
-    const std::string marker = "\x1b" "A";
+    const std::string marker =
+        "\x1b"
+        "A";
     std::string out;
     for (size_t i = 0; i < text.size();) {
       const size_t close = text.compare(i, 2, marker) == 0 ? text.find(marker, i + 2) : std::string::npos;
@@ -146,7 +148,8 @@ class JoinConditions : public JoinFixture {
     return out;
   }
   std::string ItemText(const TTableItem* item) {
-    if (const auto* made = dynamic_cast<const TAttributeExpression*>(item)) return "{" + Readable(made->Expression()) + "}";
+    if (const auto* made = dynamic_cast<const TAttributeExpression*>(item))
+      return "{" + Readable(made->Expression()) + "}";
     return JoinFixture::ItemText(item);
   }
 };
