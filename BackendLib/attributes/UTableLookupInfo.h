@@ -13,6 +13,7 @@ namespace DudizezAzevoz {
 class TMultiDataSet;
 class TTable;
 class TTableItem;
+class TTableLookupInfo;
 
 // The join side an attribute reference belongs to.
 LU_ENUM(TJoinDirection, jdLeft, jdRight, jdGlobal, jdPersistent, jdUnknown)
@@ -23,32 +24,69 @@ class AmbiguityError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// One join lookup path of an expression: a table reached under an alias or path, with the
-// relative offsets (0 for none) to its sides and its parent in the same container.
+// One node of a join's lookup tree: a source table (a leaf) or a join, where, order-by or union over
+// one or two child entries, linked by offsets relative to the entry's own index (0 for none).
 struct TTableLookupPathEntry {
+  // Not owned; kept by assignment, so an entry is read through the info that holds it.
+  TTableLookupInfo* Container = nullptr;
   TTableRef TableName;
+  // "?Root", "?" for an only child, "?L" and "?R" for the first and second of two.
+  std::string PathLabel;
+  bool BreaksLinks = false;
   std::string TableAlias;
-  std::string TablePath;
+  bool isUnion = false;
   int32_t LeftOffset = 0;
   int32_t RightOffset = 0;
   int32_t ParentOffset = 0;
-  bool isUnion = false;
-  bool BreaksLinks = false;
+
+  // The position in Container; an entry outside it is the assertion "ret >= 0 && ret < Container.size()".
+  int32_t Index() const;
+  // The label of an inner entry; the name of a leaf's table, empty when the data set has none of its UID.
+  std::string GetTableName() const;
+  // The alias when there is one, else the table name.
+  std::string DisplayName() const;
+  // The display names of the entry and its ancestors below the root, outer first, each followed by ".".
+  std::string PathPrefix() const;
+  const TTableLookupPathEntry* Parent() const;
+  const TTableLookupPathEntry* Left() const;
+  const TTableLookupPathEntry* Right() const;
+
+ private:
+  const TTableLookupPathEntry* Relative(int32_t offset) const;
 };
 
-// The join lookup paths of one compiled expression, and the global table its names may reach.
+// The lookup tree of a join expression in one array, root first; the data set resolves the leaves'
+// table UIDs.
 class TTableLookupInfo {
  public:
   std::vector<TTableLookupPathEntry> Entries;
   TTable* GlobalTable = nullptr;
-  // Resolves the table UIDs of the entries.
   TMultiDataSet* DataSet = nullptr;
 
+  TTableLookupInfo() = default;
+  // Entries point at their container: a copy would leave them pointing at the original.
+  TTableLookupInfo(const TTableLookupInfo&) = delete;
+  TTableLookupInfo& operator=(const TTableLookupInfo&) = delete;
+
   void Clear() { Entries.clear(); }
-  TTableLookupPathEntry& AddPathEntry() { return Entries.emplace_back(); }
+  TTableLookupPathEntry& AddPathEntry();
+  // The entries and the data set of other, each entry held by this info.
+  void Assign(const TTableLookupInfo& other);
+  TTableLookupPathEntry& Entry(int32_t index) { return Entries.at(static_cast<size_t>(index)); }
+  const TTableLookupPathEntry& Entry(int32_t index) const { return Entries.at(static_cast<size_t>(index)); }
+  int32_t size() const { return static_cast<int32_t>(Entries.size()); }
+
   // The attribute that name reaches through the paths from entry lookupIndex, and in path the index of
-  // the leaf entry it was reached through; null when none. Throws AmbiguityError when two paths answer.
+  // the leaf entry it was reached through; null when none (path then -1). Throws AmbiguityError when
+  // two paths answer.
   TTableItem* FindAttributeByName(int32_t lookupIndex, const std::string& name, int32_t& path) const;
 };
+
+// The attribute of a leaf table that name reaches from entry startIndex, with the leaf's index in
+// leafIndex (written only when an attribute is found, and for a leaf start). Candidates are the tables
+// the leaves may name; a leaf whose table is not among them finds nothing. Names compare ignoring
+// ASCII letter case; throws AmbiguityError when both children of a join answer alike.
+TTableItem* FindLookupAttribute(const std::vector<TTable*>& candidates, const TTableLookupInfo& info,
+                                int32_t startIndex, const std::string& name, int32_t& leafIndex);
 
 }  // namespace DudizezAzevoz

@@ -7,6 +7,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivJoin.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/values/UKivConst.h"
@@ -264,6 +265,10 @@ void StartUp() {
   };
   KivItemBuilders.UserVariable = [](TKivExpression* parent, const std::string& name) -> TKivExpressionPtr {
     return std::make_unique<TKivExpr_Uservar>(parent, name);
+  };
+  KivItemBuilders.LeafTable = [](TKivExpression* parent, TKivTokens& slice) -> TKivExpressionPtr {
+    std::vector<TKivTokens> operands{slice};
+    return detail::CreateFuncHelper<TKivVirtualJoinLeafTable>::Create(parent, operands, false);
   };
   InstallMissingBuilders(KivItemBuilders);
   TKiv::Parser() = ParseRoot;
