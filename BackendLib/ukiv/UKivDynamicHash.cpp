@@ -38,6 +38,72 @@ size_t SpecialFlagIndex(int32_t code) {
   return static_cast<size_t>(-code);
 }
 
+// The per-type parts of the typed arrays, one overload per value type.
+
+uint32_t SlotOf(int64_t key, uint32_t size) {
+  const auto bits = static_cast<uint64_t>(key);
+  return (static_cast<uint32_t>(bits >> 32) ^ static_cast<uint32_t>(bits)) % size;
+}
+// Whole numbers and dates differ only in the high bits of their pattern, so the bits are mixed before the
+// slot is taken; -0.0 is hashed as 0.0 because the two are equal.
+uint32_t SlotOf(double key, uint32_t size) {
+  return static_cast<uint32_t>(lu::fmix64(std::bit_cast<uint64_t>(key + 0.0)) % size);
+}
+uint32_t SlotOf(uint8_t key, uint32_t) { return key; }
+uint32_t SlotOf(const std::string& key, uint32_t size) { return HashText(key) % size; }
+uint32_t SlotOf(int32_t key, uint32_t size) { return static_cast<uint32_t>(key) % size; }
+
+void ReadKey(const TKivVar& holder, int64_t& key) { key = holder.AsInteger(nullptr); }
+void ReadKey(const TKivVar& holder, double& key) { key = holder.AsDouble(nullptr); }
+void ReadKey(const TKivVar& holder, uint8_t& key) { key = holder.AsBoolean(nullptr) ? 1 : 0; }
+void ReadKey(const TKivVar& holder, std::string& key) { key = holder.AsString(nullptr); }
+void ReadKey(const TKivVar& holder, int32_t& key) {
+  bool isRecord = false;
+  key = ScopeIndex(holder.AsScope(nullptr), isRecord);
+}
+
+void WriteValue(int64_t value, TKivVar& target) { target.SetInteger(value, nullptr); }
+void WriteValue(double value, TKivVar& target) { target.SetDouble(value, nullptr); }
+void WriteValue(uint8_t value, TKivVar& target) { target.SetBoolean(value != 0, nullptr); }
+void WriteValue(const std::string& value, TKivVar& target) { target.SetString(value, nullptr); }
+void WriteValue(int32_t, TKivVar&) {
+  LU_ASSERT_MSG(false, "Error: KIV: DynHashArrayScope: Loading of scope values not supported.");
+}
+
+template <class TNumber>
+bool SortValues(std::vector<TNumber>& values, std::vector<int32_t>& multiplicity, int32_t count) {
+  if (count > 1) QuickSortIndexed(0, count - 1, values, multiplicity);
+  return true;
+}
+bool SortValues(std::vector<uint8_t>& values, std::vector<int32_t>& multiplicity, int32_t count) {
+  if (count == 2 && values[0] > values[1]) {
+    std::swap(values[0], values[1]);
+    std::swap(multiplicity[0], multiplicity[1]);
+  }
+  return true;
+}
+// By bytes, unlike the caseless indexed quicksort of attribute values; the elements are distinct, so the
+// order does not depend on the algorithm.
+bool SortValues(std::vector<std::string>& values, std::vector<int32_t>& multiplicity, int32_t count) {
+  if (count <= 1) return true;
+  std::vector<int32_t> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), 0);
+  std::sort(order.begin(), order.end(), [&values](int32_t a, int32_t b) {
+    return values[static_cast<size_t>(a)] < values[static_cast<size_t>(b)];
+  });
+  std::vector<std::string> sorted(order.size());
+  std::vector<int32_t> carried(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    sorted[i] = std::move(values[static_cast<size_t>(order[i])]);
+    carried[i] = multiplicity[static_cast<size_t>(order[i])];
+  }
+  std::move(sorted.begin(), sorted.end(), values.begin());
+  std::copy(carried.begin(), carried.end(), multiplicity.begin());
+  return true;
+}
+// Scope keys cannot be turned back into nodes, so there is nothing to write in order.
+bool SortValues(std::vector<int32_t>&, std::vector<int32_t>&, int32_t) { return false; }
+
 template <class TArray>
 lu::owning_ptr<TDynHashArray> MakeArray(uint32_t size) {
   return std::make_unique<TArray>(size);
@@ -76,80 +142,28 @@ int32_t TDynHashArray::Find(const TKivVar& holder) {
   return -1;
 }
 
-uint32_t TDynHashArrayInteger::Hash() const {
-  const auto bits = static_cast<uint64_t>(FKey);
-  return (static_cast<uint32_t>(bits >> 32) ^ static_cast<uint32_t>(bits)) % FSize;
+template <class TValue>
+uint32_t TDynHashArrayOf<TValue>::Hash() const {
+  return SlotOf(FKey, FSize);
 }
-void TDynHashArrayInteger::SetKeyFromVar(const TKivVar& holder) { FKey = holder.AsInteger(nullptr); }
-void TDynHashArrayInteger::WriteToVar(int32_t index, TKivVar& target) const {
-  target.SetInteger(FValues[static_cast<size_t>(index)], nullptr);
+template <class TValue>
+void TDynHashArrayOf<TValue>::SetKeyFromVar(const TKivVar& holder) {
+  ReadKey(holder, FKey);
 }
-bool TDynHashArrayInteger::Sort() {
-  if (FCount > 1) QuickSortIndexed(0, FCount - 1, FValues, FMultiplicity);
-  return true;
+template <class TValue>
+void TDynHashArrayOf<TValue>::WriteToVar(int32_t index, TKivVar& target) const {
+  WriteValue(FValues[static_cast<size_t>(index)], target);
 }
-
-// Whole numbers and dates differ only in the high bits of their pattern, so the bits are mixed before the
-// slot is taken; -0.0 is hashed as 0.0 because the two are equal.
-uint32_t TDynHashArrayDouble::Hash() const {
-  return static_cast<uint32_t>(lu::fmix64(std::bit_cast<uint64_t>(FKey + 0.0)) % FSize);
-}
-void TDynHashArrayDouble::SetKeyFromVar(const TKivVar& holder) { FKey = holder.AsDouble(nullptr); }
-void TDynHashArrayDouble::WriteToVar(int32_t index, TKivVar& target) const {
-  target.SetDouble(FValues[static_cast<size_t>(index)], nullptr);
-}
-bool TDynHashArrayDouble::Sort() {
-  if (FCount > 1) QuickSortIndexed(0, FCount - 1, FValues, FMultiplicity);
-  return true;
+template <class TValue>
+bool TDynHashArrayOf<TValue>::Sort() {
+  return SortValues(FValues, FMultiplicity, FCount);
 }
 
-uint32_t TDynHashArrayBoolean::Hash() const { return FKey; }
-void TDynHashArrayBoolean::SetKeyFromVar(const TKivVar& holder) { FKey = holder.AsBoolean(nullptr) ? 1 : 0; }
-void TDynHashArrayBoolean::WriteToVar(int32_t index, TKivVar& target) const {
-  target.SetBoolean(FValues[static_cast<size_t>(index)] != 0, nullptr);
-}
-bool TDynHashArrayBoolean::Sort() {
-  if (FCount == 2 && FValues[0] > FValues[1]) {
-    std::swap(FValues[0], FValues[1]);
-    std::swap(FMultiplicity[0], FMultiplicity[1]);
-  }
-  return true;
-}
-
-uint32_t TDynHashArrayString::Hash() const { return HashText(FKey) % FSize; }
-void TDynHashArrayString::SetKeyFromVar(const TKivVar& holder) { FKey = holder.AsString(nullptr); }
-void TDynHashArrayString::WriteToVar(int32_t index, TKivVar& target) const {
-  target.SetString(FValues[static_cast<size_t>(index)], nullptr);
-}
-// By bytes, unlike the caseless indexed quicksort of attribute values; the elements are distinct, so the
-// order does not depend on the algorithm.
-bool TDynHashArrayString::Sort() {
-  if (FCount <= 1) return true;
-  std::vector<int32_t> order(static_cast<size_t>(FCount));
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [this](int32_t a, int32_t b) {
-    return FValues[static_cast<size_t>(a)] < FValues[static_cast<size_t>(b)];
-  });
-  std::vector<std::string> values(order.size());
-  std::vector<int32_t> multiplicity(order.size());
-  for (size_t i = 0; i < order.size(); ++i) {
-    values[i] = std::move(FValues[static_cast<size_t>(order[i])]);
-    multiplicity[i] = FMultiplicity[static_cast<size_t>(order[i])];
-  }
-  std::move(values.begin(), values.end(), FValues.begin());
-  std::copy(multiplicity.begin(), multiplicity.end(), FMultiplicity.begin());
-  return true;
-}
-
-uint32_t TDynHashArrayScope::Hash() const { return static_cast<uint32_t>(FKey) % FSize; }
-void TDynHashArrayScope::SetKeyFromVar(const TKivVar& holder) {
-  bool isRecord = false;
-  FKey = ScopeIndex(holder.AsScope(nullptr), isRecord);
-}
-void TDynHashArrayScope::WriteToVar(int32_t, TKivVar&) const {
-  LU_ASSERT_MSG(false, "Error: KIV: DynHashArrayScope: Loading of scope values not supported.");
-}
-bool TDynHashArrayScope::Sort() { return false; }
+template class TDynHashArrayOf<int64_t>;
+template class TDynHashArrayOf<double>;
+template class TDynHashArrayOf<uint8_t>;
+template class TDynHashArrayOf<std::string>;
+template class TDynHashArrayOf<int32_t>;
 
 TKivDynamicHash::TKivDynamicHash(TFactory factory, uint32_t size, TGrowth growth)
     : FFactory(factory), FArray(factory(size)), FGrowth(growth) {}

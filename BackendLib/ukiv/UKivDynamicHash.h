@@ -48,70 +48,43 @@ class TDynHashArray {
   std::vector<int32_t> FMultiplicity;  // occurrences per element index
 };
 
-// The element storage shared by the typed arrays: one value per slot and the current key.
-template <class TValue, class TKey = TValue>
+// The typed arrays: one element value per slot and the current key. The five value types are instantiated
+// in the library, each with its own slot formula, holder access and order.
+template <class TValue>
 class TDynHashArrayOf : public TDynHashArray {
  public:
   explicit TDynHashArrayOf(uint32_t size) : TDynHashArray(size), FValues(size) {}
 
+  uint32_t Hash() const override;
   void StoreKey(int32_t index) override { FValues[static_cast<size_t>(index)] = FKey; }
   bool KeyEquals(int32_t index) const override { return FValues[static_cast<size_t>(index)] == FKey; }
+  void SetKeyFromVar(const TKivVar& holder) override;
   void SetKeyFromArray(const TDynHashArray& other, int32_t index) override {
     FKey = static_cast<const TDynHashArrayOf&>(other).FValues[static_cast<size_t>(index)];
   }
+  void WriteToVar(int32_t index, TKivVar& target) const override;
+  bool Sort() override;
 
   std::vector<TValue> FValues;
-  TKey FKey{};
+  TValue FKey{};
 };
 
-class TDynHashArrayInteger : public TDynHashArrayOf<int64_t> {
- public:
-  using TDynHashArrayOf::TDynHashArrayOf;
-  uint32_t Hash() const override;
-  void SetKeyFromVar(const TKivVar& holder) override;
-  void WriteToVar(int32_t index, TKivVar& target) const override;
-  bool Sort() override;
-};
+extern template class TDynHashArrayOf<int64_t>;
+extern template class TDynHashArrayOf<double>;
+extern template class TDynHashArrayOf<uint8_t>;
+extern template class TDynHashArrayOf<std::string>;
+extern template class TDynHashArrayOf<int32_t>;
 
+using TDynHashArrayInteger = TDynHashArrayOf<int64_t>;
 // Equal as doubles: 0.0 and -0.0 are one value, a NaN is never found again.
-class TDynHashArrayDouble : public TDynHashArrayOf<double> {
- public:
-  using TDynHashArrayOf::TDynHashArrayOf;
-  uint32_t Hash() const override;
-  void SetKeyFromVar(const TKivVar& holder) override;
-  void WriteToVar(int32_t index, TKivVar& target) const override;
-  bool Sort() override;
-};
-
+using TDynHashArrayDouble = TDynHashArrayOf<double>;
 // The key is its own slot, so two slots hold both values without probing.
-class TDynHashArrayBoolean : public TDynHashArrayOf<uint8_t> {
- public:
-  using TDynHashArrayOf::TDynHashArrayOf;
-  uint32_t Hash() const override;
-  void SetKeyFromVar(const TKivVar& holder) override;
-  void WriteToVar(int32_t index, TKivVar& target) const override;
-  bool Sort() override;
-};
-
-class TDynHashArrayString : public TDynHashArrayOf<std::string> {
- public:
-  using TDynHashArrayOf::TDynHashArrayOf;
-  uint32_t Hash() const override;
-  void SetKeyFromVar(const TKivVar& holder) override;
-  void WriteToVar(int32_t index, TKivVar& target) const override;
-  bool Sort() override;
-};
-
-// Nodes of the level tree by their value index (grouping levels) or record index (-1: no node). The
-// keys cannot be turned back into nodes: WriteToVar is a broken invariant and Sort answers false.
-class TDynHashArrayScope : public TDynHashArrayOf<int32_t> {
- public:
-  using TDynHashArrayOf::TDynHashArrayOf;
-  uint32_t Hash() const override;
-  void SetKeyFromVar(const TKivVar& holder) override;
-  void WriteToVar(int32_t index, TKivVar& target) const override;
-  bool Sort() override;
-};
+using TDynHashArrayBoolean = TDynHashArrayOf<uint8_t>;
+// Texts by their bytes.
+using TDynHashArrayString = TDynHashArrayOf<std::string>;
+// Nodes of the level tree by their value index (grouping levels) or record index (-1: no node). The keys
+// cannot be turned back into nodes: WriteToVar is a broken invariant and Sort answers false.
+using TDynHashArrayScope = TDynHashArrayOf<int32_t>;
 
 // Owns the current array of one value type and replaces it by a larger one when it fills up.
 class TKivDynamicHash {

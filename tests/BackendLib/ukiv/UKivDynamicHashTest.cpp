@@ -1,6 +1,6 @@
 #include "ukiv/UKivDynamicHash.h"
 
-#include "UAssert.h"
+#include "ErrorText.h"
 #include "storage/streams/UHashStream.h"
 #include "ukiv/KivHolderText.h"
 #include "ukiv/values/UKivVar.h"
@@ -19,6 +19,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using lu_test::AssertionReport;
 using lu_test::CaseLevel;
 using lu_test::ParseHolder;
 using lu_test::PrintHolder;
@@ -285,12 +286,8 @@ TEST(DynamicHash, ScopesCountByValueOrRecordIndex) {
   EXPECT_THAT(Multiplicities(array), ElementsAreArray({2, 1, 2, 1, 1}));
   EXPECT_FALSE(array.Sort());
   TKivVar_Scope target;
-  try {
-    array.WriteToVar(0, target);
-    FAIL() << "no assertion";
-  } catch (const lu::AssertionFailure& e) {
-    EXPECT_THAT(e.what(), HasSubstr("Error: KIV: DynHashArrayScope: Loading of scope values not supported."));
-  }
+  EXPECT_THAT(AssertionReport([&] { array.WriteToVar(0, target); }),
+              HasSubstr("Error: KIV: DynHashArrayScope: Loading of scope values not supported."));
 }
 
 struct TClassCase {
@@ -328,18 +325,10 @@ TEST(DynamicHash, EveryHolderClassHasItsArrayAndKind) {
 
 TEST(DynamicHash, ForeignHolderClassesAreBrokenInvariants) {
   const TForeignHolder foreign;
-  try {
-    CreateDynamicHash(foreign);
-    FAIL() << "no assertion";
-  } catch (const lu::AssertionFailure& e) {
-    EXPECT_THAT(e.what(), HasSubstr("KIV internal error: dynamic hash: variable type not implemented."));
-  }
-  try {
-    TKivValueSet set(foreign, 0);
-    FAIL() << "no assertion";
-  } catch (const lu::AssertionFailure& e) {
-    EXPECT_THAT(e.what(), HasSubstr("KIV internal error: variable type not implemented."));
-  }
+  EXPECT_THAT(AssertionReport([&] { CreateDynamicHash(foreign); }),
+              HasSubstr("KIV internal error: dynamic hash: variable type not implemented."));
+  EXPECT_THAT(AssertionReport([&] { TKivValueSet set(foreign, 0); }),
+              HasSubstr("KIV internal error: variable type not implemented."));
 }
 
 struct TSetCase {
@@ -404,8 +393,8 @@ TEST(ValueSet, UndefinedCodesAreBrokenInvariants) {
   TKivVar_Integer holder;
   TKivValueSet set(holder, 0);
   holder.Code = -5;
-  EXPECT_THROW(set.Insert(holder), lu::AssertionFailure);
-  EXPECT_THROW(set.HasSpecial(-1336), lu::AssertionFailure);
+  EXPECT_THAT(AssertionReport([&] { set.Insert(holder); }), HasSubstr("KIV internal error: special code not implemented."));
+  EXPECT_THAT(AssertionReport([&] { set.HasSpecial(-1336); }), HasSubstr("special code not implemented."));
 }
 
 // A record index and a value index of the same number are different nodes.
