@@ -7,8 +7,11 @@
 #include "text/UStringRoutines.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <google/dense_hash_set>
+
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <numeric>
 #include <utility>
 
@@ -223,10 +226,49 @@ lu::owning_ptr<TKivDynamicHash> CreateDynamicHash(const TKivVar& sample) {
   return nullptr;
 }
 
-size_t TKivValueSet::TTextHash::operator()(const std::string& text) const { return HashText(text); }
-size_t TKivValueSet::TKeyHash::operator()(int64_t key) const {
-  return static_cast<size_t>(lu::fmix64(static_cast<uint64_t>(key)));
-}
+namespace {
+
+struct TTextHash {
+  size_t operator()(const std::string& text) const { return HashText(text); }
+};
+struct TKeyHash {
+  size_t operator()(int64_t key) const { return static_cast<size_t>(lu::fmix64(static_cast<uint64_t>(key))); }
+};
+
+// An open-addressing set over every value of its key type: the key that marks empty slots is kept in a
+// flag of its own.
+template <class TKey, class THash>
+class TFlatSet {
+ public:
+  explicit TFlatSet(TKey empty) { FSet.set_empty_key(std::move(empty)); }
+
+  bool Insert(const TKey& key) {
+    if (key == FSet.empty_key()) return !std::exchange(FHasEmptyKey, true);
+    return FSet.insert(key).second;
+  }
+  bool Contains(const TKey& key) const {
+    if (key == FSet.empty_key()) return FHasEmptyKey;
+    return FSet.find(key) != FSet.end();
+  }
+  void Reserve(size_t capacity) { FSet.resize(capacity); }
+  // Keeps the buckets, as the next evaluation fills the set to about the same size.
+  void Clear() {
+    FSet.clear_no_resize();
+    FHasEmptyKey = false;
+  }
+
+ private:
+  google::dense_hash_set<TKey, THash> FSet;
+  bool FHasEmptyKey = false;
+};
+
+}  // namespace
+
+struct TKivValueSet::TSets {
+  // Keys that lists rarely hold, so the flag is seldom asked.
+  TFlatSet<std::string, TTextHash> Texts{std::string("\xff\xfe", 2)};
+  TFlatSet<int64_t, TKeyHash> Keys{std::numeric_limits<int64_t>::min() + 1};
+};
 
 TKivValueSet::TValueKind TKivValueSet::ValueKind(const TKivVar& holder) {
   if (dynamic_cast<const TKivVar_String*>(&holder)) return vkText;
@@ -239,17 +281,20 @@ TKivValueSet::TValueKind TKivValueSet::ValueKind(const TKivVar& holder) {
   return vkSpecialValue;
 }
 
-TKivValueSet::TKivValueSet(const TKivVar& sample, size_t capacity) : FKind(ValueKind(sample)) {
+TKivValueSet::TKivValueSet(const TKivVar& sample, size_t capacity)
+    : FSets(std::make_unique<TSets>()), FKind(ValueKind(sample)) {
   if (capacity == 0) return;
   if (FKind == vkText || FKind == vkSpecialValue)
-    FTexts.reserve(capacity);
+    FSets->Texts.Reserve(capacity);
   else
-    FKeys.reserve(capacity);
+    FSets->Keys.Reserve(capacity);
 }
 
+TKivValueSet::~TKivValueSet() = default;
+
 void TKivValueSet::Clear() {
-  FTexts.clear();
-  FKeys.clear();
+  FSets->Texts.Clear();
+  FSets->Keys.Clear();
   FSpecialFlags.fill(false);
 }
 
@@ -286,22 +331,22 @@ int64_t TKivValueSet::KeyOf(const TKivVar& holder) const {
 bool TKivValueSet::InsertValue(const TKivVar& holder) {
   switch (FKind) {
     case vkText:
-      return FTexts.insert(holder.AsString(nullptr)).second;
+      return FSets->Texts.Insert(holder.AsString(nullptr));
     case vkSpecialValue:
-      return FTexts.emplace().second;
+      return FSets->Texts.Insert(std::string());
     default:
-      return FKeys.insert(KeyOf(holder)).second;
+      return FSets->Keys.Insert(KeyOf(holder));
   }
 }
 
 bool TKivValueSet::Contains(const TKivVar& holder) const {
   switch (FKind) {
     case vkText:
-      return FTexts.contains(holder.AsString(nullptr));
+      return FSets->Texts.Contains(holder.AsString(nullptr));
     case vkSpecialValue:
-      return FTexts.contains(std::string());
+      return FSets->Texts.Contains(std::string());
     default:
-      return FKeys.contains(KeyOf(holder));
+      return FSets->Keys.Contains(KeyOf(holder));
   }
 }
 

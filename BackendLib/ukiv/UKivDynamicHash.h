@@ -5,8 +5,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -150,6 +150,7 @@ class TKivValueSet {
   static TValueKind ValueKind(const TKivVar& holder);
 
   TKivValueSet(const TKivVar& sample, size_t capacity);
+  ~TKivValueSet();
 
   void Clear();
   // True when the value, or for a negative code the code, was not yet present.
@@ -162,17 +163,11 @@ class TKivValueSet {
   bool HasSpecial(int32_t code) const;
 
  private:
-  struct TTextHash {
-    size_t operator()(const std::string& text) const;
-  };
-  struct TKeyHash {
-    size_t operator()(int64_t key) const;
-  };
+  struct TSets;
 
   int64_t KeyOf(const TKivVar& holder) const;
 
-  std::unordered_set<std::string, TTextHash> FTexts;
-  std::unordered_set<int64_t, TKeyHash> FKeys;
+  std::unique_ptr<TSets> FSets;  // the text set and the int64 set; the library stays out of this header
   TValueKind FKind;
   // One flag per special code: -1 to -4 at minus the code, the rest code in the last place.
   std::array<bool, 6> FSpecialFlags{};

@@ -342,6 +342,9 @@ const std::vector<TSetCase> SetCases = {
     {"double_bit_patterns", {"double:0", "double:-0", "double:nan", "double:nan", "double:0"}, "+++=="},
     {"date_fraction", {"date:45000", "datetime:45000.5", "date:45000"}, "++="},
     {"integer", {"integer:5", "integer:-5", "integer:5"}, "++="},
+    // The sets keep the keys that mark their empty slots apart; these are ordinary values.
+    {"integer_marking_empty_slots", {"integer:-9223372036854775807", "integer:0", "integer:-9223372036854775807"}, "++="},
+    {"text_marking_empty_slots", {"text:\"\\xff\\xfe\"", "text:\"\"", "text:\"\\xff\\xfe\""}, "++="},
     {"boolean", {"boolean:true", "boolean:false", "boolean:true", "boolean:false"}, "++=="},
     {"scope", {"Scope:0", "Scope:2", "Scope:0", "Scope:1"}, "++=+"},
     {"special_value_kind", {"SpecialValue", "SpecialValue"}, "+="},
@@ -360,13 +363,22 @@ TEST_P(ValueSetInsert, AnswersWhetherNew) {
   std::vector<TKivVarPtr> holders;
   for (const std::string& literal : c.Inserted) holders.push_back(ParseHolder(literal));
   TKivValueSet set(*holders.front(), 16);
-  std::string answers;
-  for (const TKivVarPtr& holder : holders) answers += set.Insert(*holder) ? "+" : "=";
-  EXPECT_EQ(answers, c.Answers);
-  for (const TKivVarPtr& holder : holders) {
-    if (holder->Code < 0) continue;
-    EXPECT_TRUE(set.Contains(*holder)) << PrintHolder(*holder);
-  }
+  const auto insertAll = [&] {
+    std::string answers;
+    for (const TKivVarPtr& holder : holders) answers += set.Insert(*holder) ? "+" : "=";
+    return answers;
+  };
+  EXPECT_EQ(insertAll(), c.Answers);
+  const auto contained = [&](bool expected) {
+    for (const TKivVarPtr& holder : holders) {
+      if (holder->Code < 0) continue;
+      EXPECT_EQ(set.Contains(*holder), expected) << PrintHolder(*holder);
+    }
+  };
+  contained(true);
+  set.Clear();
+  contained(false);
+  EXPECT_EQ(insertAll(), c.Answers);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ValueSetInsert, testing::ValuesIn(SetCases),
