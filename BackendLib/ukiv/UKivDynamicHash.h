@@ -89,7 +89,9 @@ using TDynHashArrayScope = TDynHashArrayOf<int32_t>;
 // Owns the current array of one value type and replaces it by a larger one when it fills up.
 class TKivDynamicHash {
  public:
+  // A new, empty array of the hash's class with the given number of slots.
   using TFactory = lu::owning_ptr<TDynHashArray> (*)(uint32_t size);
+  // Fixed size: for arrays whose keys are their own slots, which never fill up.
   enum TGrowth : bool { hgFixedSize = false, hgGrows = true };
 
   TKivDynamicHash(TFactory factory, uint32_t size, TGrowth growth = hgGrows);
