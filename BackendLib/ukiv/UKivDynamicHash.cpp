@@ -48,9 +48,10 @@ uint32_t SlotOf(int64_t key, uint32_t size) {
   return (static_cast<uint32_t>(bits >> 32) ^ static_cast<uint32_t>(bits)) % size;
 }
 // Whole numbers and dates differ only in the high bits of their pattern, so the bits are mixed before the
-// slot is taken; -0.0 is hashed as 0.0 because the two are equal.
+// slot is taken (its upper half, which a 32-bit division reduces); -0.0 is hashed as 0.0 because the two
+// are equal.
 uint32_t SlotOf(double key, uint32_t size) {
-  return static_cast<uint32_t>(lu::fmix64(std::bit_cast<uint64_t>(key + 0.0)) % size);
+  return static_cast<uint32_t>(lu::fmix64(std::bit_cast<uint64_t>(key + 0.0)) >> 32) % size;
 }
 uint32_t SlotOf(uint8_t key, uint32_t) { return key; }
 uint32_t SlotOf(const std::string& key, uint32_t size) { return HashText(key) % size; }
