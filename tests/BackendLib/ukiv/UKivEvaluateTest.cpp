@@ -1,5 +1,6 @@
 #include "ukiv/UKivEvaluate.h"
 
+#include "attributes/UAttributeExpression.h"
 #include "log/ULogging.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
@@ -164,6 +165,15 @@ TEST(KivBehaviorChanges, RefuseOlderCachesOfChangedFunctions) {
     EXPECT_NO_THROW(CheckFunctionBehaviorChanges(TLoadSave(mode, TVersionSet(1, {}), TVersionSet(1, {})),
                                                  TExpressionString(lu_test::AnyResult(), "selected(x)")));
   }
+}
+
+// The expression attribute asks before it reads its cached state.
+TEST_F(KivOwnerHelpers, ExpressionAttributesRefuseCachesOfChangedFunctions) {
+  auto* attribute = static_cast<TAttributeExpression*>(
+      Table->AddAttribute(std::make_unique<TAttributeExpression>(nullptr), false, false));
+  attribute->SetExpression("if(N > 1, 1, 2)");
+  const TLoadSave old(lseLoadBinary, TVersionSet(64, {}), TVersionSet(0, {}));
+  EXPECT_THROW(attribute->tofromAttrCache(old, nullptr), TLoadAttrCacheException);
 }
 
 }  // namespace
