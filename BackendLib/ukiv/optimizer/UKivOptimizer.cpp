@@ -246,7 +246,7 @@ bool FoldSingleValuedAttribute(TKivExpression* node) {
 }
 
 // Whether the case evaluation would take match for selector: the same comparison as there.
-bool CaseMatches(const TKivVar& match, const TKivVar& selector, TKivFunction& node) {
+bool CaseMatches(const TKivVar& match, const TKivVar& selector, TKivExpression& node) {
   if (match.Code < 0 || selector.Code < 0) return match.Code == selector.Code;
   if (KivComparesAsDoubles(match, selector)) return match.AsDouble(&node) == selector.AsDouble(&node);
   TKivVar_Boolean result;
@@ -361,6 +361,18 @@ bool DropTrueConjunct(TKivExpression* node) {
   return true;
 }
 
+// A constant compared by value index must stand for the value at that index: a number that the
+// attribute's text rounds onto one of its values would otherwise compare equal.
+bool KeepsItsValue(const TKivExpression* operand, const TTableItem& item, TKivExpression& node) {
+  const TKivExpr_Const* constant = ScalarConstant(operand);
+  if (constant == nullptr || constant->FEvalOut->Code < 0) return true;
+  const int32_t valueIndex = ValueIndexOfConstant(&item, *constant->FEvalOut, nullptr);
+  if (valueIndex < 0) return true;
+  TKivVarPtr value = CreateVarForDataType(item.DataType());
+  node.SetResultFromAttributeValue(value.get(), &item, valueIndex);
+  return CaseMatches(*constant->FEvalOut, *value, node);
+}
+
 bool MarkSingleAttribute(TKivExpression* node, const std::vector<TKivExpression*>& operands) {
   TKivAttributeRefState state{0, nullptr};
   for (TKivExpression* operand : operands) {
@@ -369,6 +381,9 @@ bool MarkSingleAttribute(TKivExpression* node, const std::vector<TKivExpression*
   }
   TTableItem* item = state.second;
   if (item == nullptr) return false;
+  if (!std::all_of(operands.begin(), operands.end(),
+                   [item, node](const TKivExpression* operand) { return KeepsItsValue(operand, *item, *node); }))
+    return false;
   for (TKivExpression* operand : operands) {
     LU_ASSERT_REPORT(operand->SingleAttributeRef({1, item}).first == 1, "false", __LINE__, "");
   }
