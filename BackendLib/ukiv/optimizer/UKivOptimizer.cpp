@@ -259,8 +259,9 @@ const TKivExpr_Const* ScalarConstant(const TKivExpression* node) {
   return constant != nullptr && constant->FEvalOut && constant->FResultContent == rcScalar ? constant : nullptr;
 }
 
-// No branch is taken: NULL of the node's type.
-void ReplaceWithNull(TKivFunction& function) {
+// No branch is taken: the last parameter when it is a default, else NULL of the node's type.
+void ReplaceWithDefault(TKivFunction& function, bool hasDefault) {
+  if (hasDefault) return ReplaceWithParam(function, static_cast<int32_t>(function.FParams.size()) - 1);
   TKivVarPtr holder = CreateVar(function.FEvalOut->Type);
   holder->Assign(*function.FEvalOut, nullptr);
   ReplaceSubtree(&function, NullConstant(function.FParent, std::move(holder)));
@@ -280,11 +281,7 @@ bool ResolveConstantCase(TKivExpression* node) {
       return true;
     }
   }
-  if (count % 2 == 0) {
-    ReplaceWithParam(*caseNode, count - 1);
-  } else {
-    ReplaceWithNull(*caseNode);
-  }
+  ReplaceWithDefault(*caseNode, count % 2 == 0);
   return true;
 }
 
@@ -302,11 +299,7 @@ bool ResolveConstantIf(TKivExpression* node) {
       return true;
     }
   }
-  if (count % 2 == 1) {
-    ReplaceWithParam(*ifNode, count - 1);
-  } else {
-    ReplaceWithNull(*ifNode);
-  }
+  ReplaceWithDefault(*ifNode, count % 2 == 1);
   return true;
 }
 
