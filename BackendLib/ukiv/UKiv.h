@@ -187,6 +187,8 @@ class TKivExpression {
   bool FIsFirstNodeInLevel = false;
   const TTreeLevel* FTypeLevel = nullptr;
   TTableItem* ViOptimized = nullptr;
+  // Folding this node into a constant failed; the optimizer does not try it again.
+  bool FFoldFailed = false;
   TextPosition FFrom = NoTextPosition;
   TextPosition FTo = NoTextPosition;
   std::shared_ptr<TDisplaySettings> FDisplaySettings;
