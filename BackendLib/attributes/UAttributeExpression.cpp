@@ -20,6 +20,11 @@ void TAttributeExpression::SetExpression(const std::string& text) {
   MutableTypedSettings().ExpressionString.SetText(text);
 }
 
+void TAttributeExpression::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
+  CheckFunctionBehaviorChanges(ToFrom, TypedSettings().ExpressionString);
+  TAttribute::tofromAttrCache(ToFrom, stream);
+}
+
 void TAttributeExpression::InitializeImpl() {
   AddFatalError("The values of expression attributes are not computed yet");
 }

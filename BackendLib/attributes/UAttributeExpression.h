@@ -33,6 +33,8 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
   void SetExpression(const std::string& text);
   // Not yet in the item class registry: the full expression attribute enters it.
   std::string TypeName() const override { return "AttributeExpression"; }
+  // A cache written before a function the expression names changed its behaviour is refused.
+  void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
 
   // Scalar, any type, no HTML; all records, the complete tree, the scope and is-first-unique.
   static TExpressionStringSettings DefaultExpressionSettings();

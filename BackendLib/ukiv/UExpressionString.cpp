@@ -3,9 +3,11 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string_view>
 
@@ -78,6 +80,50 @@ std::string VersionNumberText(const TVersionPair& version) {
 std::string UnavailableFromText(const TVersionPair& version) {
   if (version.Major == -1 && version.Minor == -1) return {};
   return "(Unavailable from TX " + VersionNumberText(version) + ") ";
+}
+
+namespace {
+
+// The functions whose results changed, from the version on which they behave as now, in the order
+// they are tried; a row compares the minor version when it says so.
+struct TBehaviorChange {
+  std::string_view Name;
+  int32_t Version;
+  bool Minor;
+};
+
+constexpr std::array<TBehaviorChange, 13> BehaviorChanges = {{{"selected", 124, false},
+                                                               {"isfilteredbyuserfilters", 67, true},
+                                                               {"isfilteredbyenduserfilters", 67, true},
+                                                               {"case", 65, false},
+                                                               {"if", 65, false},
+                                                               {"unique", 54, false},
+                                                               {"uid", 49, false},
+                                                               {"metric", 34, false},
+                                                               {"sort", 31, false},
+                                                               {"median", 31, false},
+                                                               {"div", 29, false},
+                                                               {"yearof", 28, false},
+                                                               {"applymap", 28, false}}};
+
+// A plain substring search ignoring ASCII letter case: no tokens, no word boundaries, and never the
+// process locale, so that a text matches alike on every machine.
+bool ContainsIgnoringCase(std::string_view text, std::string_view name) {
+  const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  return std::search(text.begin(), text.end(), name.begin(), name.end(),
+                     [&](char a, char b) { return upper(a) == upper(b); }) != text.end();
+}
+
+}  // namespace
+
+void CheckFunctionBehaviorChanges(const TLoadSave& context, const TExpressionString& expression) {
+  if (context.isSaving()) return;
+  const std::string& text = expression.Text();
+  for (const TBehaviorChange& change : BehaviorChanges) {
+    const bool older = change.Minor ? context.excludesMinor(change.Version) : context.excludesMajor(change.Version);
+    if (older && ContainsIgnoringCase(text, change.Name))
+      throw TLoadAttrCacheException("Function had behavior change: " + std::string(change.Name));
+  }
 }
 
 }  // namespace DudizezAzevoz

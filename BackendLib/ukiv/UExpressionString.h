@@ -79,4 +79,8 @@ std::string VersionNumberText(const TVersionPair& version);
 // "(Unavailable from TX <version>) " in front of deprecation warnings; empty for no version.
 std::string UnavailableFromText(const TVersionPair& version);
 
+// Refuses cached item state computed by the expression under a program older than a change of
+// behaviour of a function the text names: throws TLoadAttrCacheException. Saving is never refused.
+void CheckFunctionBehaviorChanges(const TLoadSave& context, const TExpressionString& expression);
+
 }  // namespace DudizezAzevoz

@@ -10,6 +10,7 @@
 #include "ukiv/UKivJoin.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
+#include "ukiv/optimizer/UKivOptimizer.h"
 #include "ukiv/values/UKivConst.h"
 
 #include <cstddef>
@@ -234,7 +235,7 @@ void BuildDeprecationMessages(const std::vector<TKivFunctionEntry>& rows) {
 }
 
 // In this order: the operator tables, the registry with its name index and deprecation messages, the
-// named constants (the token table is constant data); then the builders and the parser.
+// named constants (the token table is constant data); then the builders, the parser and the optimizer.
 void StartUp() {
   BuildOperatorTables();
   BindOperatorRows(BinaryOperators, BinaryOperatorClasses);
@@ -272,6 +273,7 @@ void StartUp() {
   };
   InstallMissingBuilders(KivItemBuilders);
   TKiv::Parser() = ParseRoot;
+  InstallKivOptimizer();
 }
 
 }  // namespace

@@ -507,11 +507,13 @@ class TKivFunc_NoOptimize : public TKivFunction {
   void DetermineTypesImpl(const TTreeLevel* level) override;
 };
 
-// The text form of its operand, as the optimizer left it; the operand is not evaluated.
+// The text form of its operand, as the optimizer left it; the operand is not evaluated, so its special
+// code is no part of the text.
 class TKivFunc_OptimizedTo : public TKivConstnessFunc {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_OptimizedTo)
   using TKivConstnessFunc::TKivConstnessFunc;
+  bool HandlesSpecialValues() const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };

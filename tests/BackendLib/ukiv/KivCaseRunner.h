@@ -5,6 +5,8 @@
 //   value <type>[@<code>] <text> the result's type name, special code (none when left out) and standard text
 //   message <text>               every message of the expression, errors first, in order; none when absent
 //   plain                        evaluate only as written (the text does not fit inside nooptimize)
+//   optimized <text>             the display text of the expression's tree after optimization, as
+//                                optimizedto(<text>) evaluates to it
 // A case that expects no error runs twice: as written, and as nooptimize(<text>), so that constant folding
 // and evaluation must agree. Other keys are the caller's, who names them.
 
@@ -43,11 +45,14 @@ inline void RunKivCaseFile(const std::string& file, size_t atLeast, const KivCas
     const std::string text = UnescapeKivText(exprs.front());
     std::string expectedValue;
     std::vector<std::string> expectedMessages;
+    std::vector<std::string> expectedForms;
     for (const auto& [key, value] : c.Entries) {
       if (key == "value") {
         expectedValue = UnescapeKivText(value);
       } else if (key == "message") {
         expectedMessages.push_back(UnescapeKivText(value));
+      } else if (key == "optimized") {
+        expectedForms.push_back(UnescapeKivText(value));
       } else {
         ASSERT_TRUE(key == "expr" || key == "plain" || std::find(ownKeys.begin(), ownKeys.end(), key) != ownKeys.end())
             << "unknown key " << key;
@@ -56,6 +61,10 @@ inline void RunKivCaseFile(const std::string& file, size_t atLeast, const KivCas
     const DudizezAzevoz::TKivEvaluation plain = evaluate(c, text);
     EXPECT_EQ(PrintedEvaluation(plain), expectedValue.empty() ? "<not evaluated>" : expectedValue);
     EXPECT_EQ(plain.Messages, expectedMessages);
+    for (const std::string& form : expectedForms) {
+      const DudizezAzevoz::TKivEvaluation shown = evaluate(c, "optimizedto(" + text + ")");
+      EXPECT_EQ(PrintedEvaluation(shown), "text " + form) << "optimized form";
+    }
     if (c.All("plain").empty() && plain.Evaluated) {
       const DudizezAzevoz::TKivEvaluation wrapped = evaluate(c, "nooptimize(" + text + ")");
       EXPECT_EQ(PrintedEvaluation(wrapped), PrintedEvaluation(plain)) << "inside nooptimize";
