@@ -1,13 +1,13 @@
 #pragma once
 
 #include "ukiv/UExpressionString.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-class TKivFixedRecords;
 class TLoadSave;
 class TMultiDataSet;
 class TTable;
@@ -30,14 +30,9 @@ void ListExpressionStrings(TExpressionString expression, TLoadSaveContext& conte
 // Rewrites a text stored before major version 28 into the current syntax; false,
 // leaving the expression alone, when the old text cannot be tokenised.
 bool ConvertOldExpressionText(TExpressionString& expression, const TLoadSave& toFrom);
-// The text written back from its tokens after compiling against the data set and tables.
+// The internal text with the names after its markers brought up to date against the data set and
+// tables (FormatForDisplayKeepReferences).
 std::string RewriteExpressionReferences(TExpressionString expression, TMultiDataSet* dataSet,
                                         const std::vector<TTable*>& tables);
-// The text with references turned into UID references; an empty text stays empty.
-std::string FormatForInternal(const std::string& text, TMultiDataSet* dataSet, const std::vector<TTable*>& tables,
-                              uint32_t options, const TLoadSave& toFrom, const TKivFixedRecords* fixedRecords);
-// The text with UID references turned into the names users see.
-std::string FormatForDisplay(TExpressionString expression, TMultiDataSet* dataSet, const std::vector<TTable*>& tables,
-                             const TKivFixedRecords* fixedRecords);
 
 }  // namespace DudizezAzevoz
