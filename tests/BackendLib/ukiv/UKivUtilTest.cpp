@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, MergeExpressionText,
                                                    Marked('A', UidA, "Amount") + " * 2"},
                                          MergeCase{"OtherReference", 0, "", Marked('A', UidA, "x"),
                                                    Marked('A', UidB, "x"), false, Marked('A', UidA, "x")},
+                                         MergeCase{"OtherMarkerKind", 0, "", Marked('A', UidA, "x"),
+                                                   Marked('B', UidA, "x"), false, Marked('A', UidA, "x")},
                                          MergeCase{"OtherName", 0, "", "a + 1", "b + 1", false, "a + 1"},
                                          MergeCase{"OtherBlank", 0, "", "a + 1", "a +  1", false, "a + 1"},
                                          MergeCase{"OtherTokenKind", 0, "", "a + 1", "a + 'x'", false, "a + 1"},
@@ -244,6 +246,8 @@ TEST_F(ExpressionUses, NamesAreListedOnlyWhenTheContextAsks) {
   EXPECT_THAT(ListUses("Amount + 1"), IsEmpty());
   Context.ListNamesInExpressions = true;
   EXPECT_THAT(ListUses("Amount + 1"), ElementsAre(Use{TUID::BrokenReference(), "Amount", ltAttribute}));
+  // Only a string before the name sets it aside.
+  EXPECT_THAT(ListUses("Amount + 'Amount'"), ElementsAre(Use{TUID::BrokenReference(), "Amount", ltAttribute}));
 }
 
 TEST_F(ExpressionUses, NamesThatTheTextGivesAMeaningAreNotAttributes) {
