@@ -38,6 +38,8 @@ struct TLoadSaveContext {
   bool WriteTypeInfo = false;
   // Also report used strings (option roAlsoListUsedStrings).
   bool AlsoListUsedStrings = false;
+  // Also report the names that stand for attributes in expressions (option roFullAttributesInExpressions).
+  bool ListNamesInExpressions = false;
   // Named groups are neither read nor written (option roSkipNamedGroups).
   bool SkipNamedGroups = false;
   // Dependency sets of table items are not reported (option roSkipDependencyValues).
