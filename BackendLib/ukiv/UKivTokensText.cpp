@@ -17,6 +17,7 @@
 #include <array>
 #include <memory>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -339,7 +340,79 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
   return result;
 }
 
+// The text of the tokens with every marker and brace in place; numbers as written.
+std::string RebuiltText(const TKivTokenList& tokens) {
+  std::string text;
+  for (const TKivToken& token : tokens.Tokens()) {
+    switch (token.Token) {
+      case mtAttributeID:
+        LU_ASSERT(token.TokenType.size() == 1);
+        text += KivEscape + token.TokenType + token.Text + KivEscape + token.TokenType;
+        break;
+      case mtCurlyIdentifier:
+        text += "{" + token.Text + "}";
+        break;
+      case mtStringConstantChar:
+        text += "#" + token.Text;
+        break;
+      default:
+        text += token.Text;
+    }
+  }
+  return text;
+}
+
+// A compiled expression that only owns the tokens of a rewrite.
+std::unique_ptr<TKiv> TokenOwner(TMultiDataSet* dataSet, const std::vector<TTable*>& tables, TLoadSave toFrom) {
+  return std::make_unique<TKiv>(TExpressionString(ConversionSettings(0), std::string()), TDashboardItemOrSettings(),
+                                &StandardFormatSettings, dataSet, &tables, nullptr, TExprOptions{}, toFrom);
+}
+
 }  // namespace
+
+bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoadSave& toFrom,
+                       const TKivRenameMap& renames) {
+  if (expression.Text().empty()) return false;
+  const std::vector<TTable*> tables{table};
+  const std::unique_ptr<TKiv> owner = TokenOwner(table != nullptr ? table->MultiDataSet : nullptr, tables, toFrom);
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(expression.Text(), owner.get(), true);
+  // A variable the text assigns keeps its name even where an attribute of that name is renamed.
+  std::unordered_set<std::string> assigned;
+  std::string lastIdentifier;
+  for (TKivToken& token : tokens->Tokens()) {
+    if (token.Token == mtAssign) {
+      assigned.insert(LowerText(lastIdentifier));
+    } else if (token.Token == mtIdentifier) {
+      lastIdentifier = token.Text;
+      const auto renamed = renames.find(LowerText(token.Text));
+      if (renamed != renames.end() && !assigned.contains(LowerText(renamed->second))) token.Text = renamed->second;
+    }
+  }
+  std::string text = RebuiltText(*tokens);
+  if (text == expression.Text()) return false;
+  expression.SetText(std::move(text));
+  return true;
+}
+
+std::string SubstituteRecords(const std::string& text, const std::string& replacement) {
+  const std::unique_ptr<TKiv> owner = TokenOwner(nullptr, {}, DefaultLoadSave());
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(text, owner.get(), true);
+  tokens->ReplaceIdentifier("records", replacement);
+  tokens->ReplaceIdentifier("recordcount", "count(" + replacement + ")");
+  return RebuiltText(*tokens);
+}
+
+TExpressionString ToCategoryCacheExpression(const TExpressionString& expression) {
+  const std::vector<TTable*> none;
+  TKiv kiv(expression, TDashboardItemOrSettings(), &StandardFormatSettings, nullptr, &none, nullptr, TExprOptions{},
+           DefaultLoadSave());
+  if (!kiv.Errors.empty())
+    return TExpressionString(expression.Settings(), "fatalerror('unable to convert to category exression')");
+  const std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(expression.Text(), &kiv, true);
+  tokens->PrefixCategoryScope();
+  return TExpressionString(expression.Settings(),
+                           "Categorycache(" + tokens->ToStandardText(StandardFormatSettings) + "\n)");
+}
 
 std::string FormatForDisplay(TExpressionString expression, TMultiDataSet* dataSet, const std::vector<TTable*>& tables,
                              const std::vector<TKivFixedRecord>* fixedRecords) {

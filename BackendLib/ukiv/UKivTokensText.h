@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -52,5 +53,17 @@ std::string TableReferenceText(const TTable& table);
 // True when the name, or one of its "."-separated parts, is a function name, a fixed token text, a
 // named constant or a join word, so that it must be written in braces.
 bool IsReservedWord(const std::string& name);
+
+// New names of identifiers, keyed by the lower-cased old name.
+using TKivRenameMap = std::unordered_map<std::string, std::string>;
+// Renames the plain identifiers of the text that the map names, except to a name that the text assigned
+// to a variable before; names in braces, strings and markers stay. True when the text changed.
+bool RenameIdentifiers(TExpressionString& expression, TTable* table, const TLoadSave& toFrom,
+                       const TKivRenameMap& renames);
+// The text with records replaced by the replacement's tokens and recordcount by count(replacement).
+std::string SubstituteRecords(const std::string& text, const std::string& replacement);
+// The expression as the argument of Categorycache, with records and children read in the category's
+// scope; an expression with errors becomes a call of fatalerror.
+TExpressionString ToCategoryCacheExpression(const TExpressionString& expression);
 
 }  // namespace DudizezAzevoz

@@ -180,6 +180,49 @@ TEST_F(KivText, ReferenceTexts) {
   EXPECT_EQ(Display("tableuid(" + TableReferenceText(*Orders) + ")", {Orders}), "tableuid(Orders)");
 }
 
+// The cases of data/KivRename.cases, renamed in Orders under the current load context.
+TEST_F(KivText, Renames) {
+  const auto cases = lu_test::ReadKivCases(lu_test::RunningProgramFolder() / "data/ukiv/KivRename.cases");
+  ASSERT_GE(cases.size(), 8u);
+  for (const lu_test::KivCase& c : cases) {
+    SCOPED_TRACE("KivRename.cases:" + std::to_string(c.Line) + " " + c.Name);
+    TKivRenameMap renames;
+    for (const std::string& entry : c.All("rename")) {
+      const size_t blank = entry.find(' ');
+      renames[entry.substr(0, blank)] = entry.substr(blank + 1);
+    }
+    const std::string before = Value(c, "before");
+    const std::string after = c.All("after").empty() ? before : Value(c, "after");
+    TExpressionString expression(lu_test::AnyResult(), before);
+    EXPECT_EQ(RenameIdentifiers(expression, Orders, DefaultLoadSave(), renames), after != before);
+    EXPECT_EQ(expression.Text(), after);
+  }
+}
+
+TEST(KivRecordRewrites, RecordsAndRecordCountTakeTheReplacement) {
+  const struct {
+    const char* Text;
+    const char* Replacement;
+    const char* Expected;
+  } rows[] = {
+      {"sum(Records, x) / RecordCount", "filter(records, activeperiodfilter)",
+       "sum(filter(records, activeperiodfilter), x) / count(filter(records, activeperiodfilter))"},
+      {"recordcount + 1", "", "count() + 1"},
+      {"'records' + x.records + records", "r", "'records' + x.records + r"},
+  };
+  for (const auto& row : rows) EXPECT_EQ(SubstituteRecords(row.Text, row.Replacement), row.Expected) << row.Text;
+}
+
+TEST(KivRecordRewrites, CategoryCacheReadsRecordsInTheCategoryScope) {
+  const auto category = [](const std::string& text) {
+    return ToCategoryCacheExpression(TExpressionString(lu_test::AnyResult(), text)).Text();
+  };
+  EXPECT_EQ(category("sum(records.x)"), "Categorycache(sum(categoryscope.records.x)\n)");
+  EXPECT_EQ(category("count(a.children) + count(children)"),
+            "Categorycache(count(a.children) + count(categoryscope.children)\n)");
+  EXPECT_EQ(category("sum(records.x"), "fatalerror('unable to convert to category exression')");
+}
+
 TEST(KivReservedWords, PartsOfDottedNamesCount) {
   const struct {
     const char* Name;
