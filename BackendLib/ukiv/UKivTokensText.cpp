@@ -29,6 +29,21 @@ constexpr std::array<std::string_view, 6> JoinWords = {"join", "left", "right", 
 
 std::string Marker(char kind) { return std::string{KivEscape, kind}; }
 
+// A token as the internal text writes it.
+std::string StoredText(const TKivToken& token) {
+  switch (token.Token) {
+    case mtAttributeID:
+      LU_ASSERT(token.TokenType.size() == 1);
+      return KivEscape + token.TokenType + token.Text + KivEscape + token.TokenType;
+    case mtCurlyIdentifier:
+      return "{" + token.Text + "}";
+    case mtStringConstantChar:
+      return "#" + token.Text;
+    default:
+      return token.Text;
+  }
+}
+
 // True for a marked reference of kind with its UID in place (ESC kind, 32 digits, ESC kind, name);
 // a join operand written by name carries the same token code without a marker.
 bool IsMarkedReference(const std::string& text, char kind) {
@@ -153,10 +168,6 @@ std::string UpdateAttributeName(TKiv& kiv, TKivExpr_Var& reference, const TKivTo
   return {};
 }
 
-std::string NameTokenText(const TKivToken& token) {
-  return token.Token == mtCurlyIdentifier ? "{" + token.Text + "}" : token.Text;
-}
-
 std::string DisplayTableName(const TKiv& kiv, const TUID& uid, const std::string& carried) {
   TTable* table = kiv.FDataSet != nullptr ? kiv.FDataSet->GetTableByUID(uid) : nullptr;
   if (table == nullptr || table == kiv.FDataSet->GetTableByName(carried)) return carried;
@@ -196,7 +207,7 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
         unnamed.Token = mtIdentifier;
         TKivToken& name = named ? tokens[c + 1] : unnamed;
         result += UpdateAttributeName(kiv, *reference, token, name);
-        if (!named) result += NameTokenText(unnamed);
+        if (!named) result += StoredText(unnamed);
         break;
       }
       case mtTableRef:
@@ -230,14 +241,8 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
           result += token.Text.substr(36);
         }
         break;
-      case mtCurlyIdentifier:
-        result += "{" + token.Text + "}";
-        break;
-      case mtStringConstantChar:
-        result += "#" + token.Text;
-        break;
       default:
-        result += token.Text;
+        result += StoredText(token);
     }
   }
   return result;
@@ -303,13 +308,10 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
       case mtAttributeID: {
         LU_ASSERT(token.TokenType.size() == 1);
         auto* reference = dynamic_cast<TKivExpr_Var*>(token.Node);
-        if (token.Kind == ttVar && reference != nullptr && reference->FRefUID == TUID::UnconvertedOldId()) {
-          result += UpgradedAttributeMarker(kiv, *reference);
-        } else {
-          result += KivEscape + token.TokenType + token.Text + KivEscape + token.TokenType;
-        }
+        const bool old = token.Kind == ttVar && reference != nullptr && reference->FRefUID == TUID::UnconvertedOldId();
+        result += old ? UpgradedAttributeMarker(kiv, *reference) : StoredText(token);
         if (c + 1 == tokens.Count()) throw lu::exception("Invalid expression " + tokens.ToText());
-        result += NameTokenText(tokens[++c]);
+        result += StoredText(tokens[++c]);
         break;
       }
       case mtTableRef:
@@ -325,16 +327,13 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
         break;
       case mtIdentifier:
       case mtCurlyIdentifier:
-        result += AttributeMarkerOf(kiv, token) + NameTokenText(token);
-        break;
-      case mtStringConstantChar:
-        result += "#" + token.Text;
+        result += AttributeMarkerOf(kiv, token) + StoredText(token);
         break;
       case mtLF:
         result += '\n';
         break;
       default:
-        result += token.Text;
+        result += StoredText(token);
     }
   }
   return result;
@@ -343,22 +342,7 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
 // The text of the tokens with every marker and brace in place; numbers as written.
 std::string RebuiltText(const TKivTokenList& tokens) {
   std::string text;
-  for (const TKivToken& token : tokens.Tokens()) {
-    switch (token.Token) {
-      case mtAttributeID:
-        LU_ASSERT(token.TokenType.size() == 1);
-        text += KivEscape + token.TokenType + token.Text + KivEscape + token.TokenType;
-        break;
-      case mtCurlyIdentifier:
-        text += "{" + token.Text + "}";
-        break;
-      case mtStringConstantChar:
-        text += "#" + token.Text;
-        break;
-      default:
-        text += token.Text;
-    }
-  }
+  for (const TKivToken& token : tokens.Tokens()) text += StoredText(token);
   return text;
 }
 
