@@ -150,7 +150,7 @@ std::string UpdateAttributeName(TKiv& kiv, TKivExpr_Var& reference, const TKivTo
     const TKivFixedRecords* fixed = kiv.FFixedRecords;
     if (fixed != nullptr && !fixed->empty() && fixed->front().Table != attribute->Table()) {
       name.Text = FatalAttributeText("Attribute_in_wrong_persistent_table:", *attribute);
-      Log("Warning: Attribute in the wrong persistent table: " + marker.Text);
+      Log("Warning: Attribute in the wrong persisettnt table: " + marker.Text);
     } else {
       name.Text = attribute->ListName();
     }
