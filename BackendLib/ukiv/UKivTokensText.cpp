@@ -50,6 +50,10 @@ bool IsMarkedReference(const std::string& text, char kind) {
   return text.size() > 35 && text[0] == KivEscape && text[1] == kind && text[34] == KivEscape && text[35] == kind;
 }
 
+bool IsSeparator(const TKivToken& token) {
+  return token.Token == mtSpace || token.Token == mtTab || token.Token == mtLF || token.Token == mtComment;
+}
+
 std::string LowerText(std::string_view text) {
   std::string lower(text);
   for (char& c : lower) {
@@ -200,12 +204,15 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
           Log("Warning: Attribute not found: " + token.Text);
           break;
         }
-        // A marker without a name after it is named here instead of asserting.
-        const bool named = c + 1 < tokens.Count() && (tokens[c + 1].Token == mtIdentifier ||
-                                                      tokens[c + 1].Token == mtCurlyIdentifier);
+        // The name is the token the parser linked to the reference, blanks in between allowed; a stored
+        // text without one is named here instead of asserting.
+        int32_t at = c + 1;
+        while (at < tokens.Count() && IsSeparator(tokens[at])) ++at;
+        const bool named = at < tokens.Count() && tokens[at].Node == reference &&
+                           (tokens[at].Token == mtIdentifier || tokens[at].Token == mtCurlyIdentifier);
         TKivToken unnamed;
         unnamed.Token = mtIdentifier;
-        TKivToken& name = named ? tokens[c + 1] : unnamed;
+        TKivToken& name = named ? tokens[at] : unnamed;
         result += UpdateAttributeName(kiv, *reference, token, name);
         if (!named) result += StoredText(unnamed);
         break;
@@ -310,8 +317,8 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
         auto* reference = dynamic_cast<TKivExpr_Var*>(token.Node);
         const bool old = token.Kind == ttVar && reference != nullptr && reference->FRefUID == TUID::UnconvertedOldId();
         result += old ? UpgradedAttributeMarker(kiv, *reference) : StoredText(token);
-        if (c + 1 == tokens.Count()) throw lu::exception("Invalid expression " + tokens.ToText());
-        result += StoredText(tokens[++c]);
+        // A marker at the very end compiles as a reference without its name; a load must not fail on it.
+        if (c + 1 < tokens.Count()) result += StoredText(tokens[++c]);
         break;
       }
       case mtTableRef:
