@@ -1,5 +1,6 @@
 #include "ukiv/UKivUtil.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "application/ULoadSaveContext.h"
 #include "lu/exception.h"
@@ -11,10 +12,12 @@
 #include "ukiv/UKivRegistry.h"
 #include "ukiv/UKivTokens.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -321,20 +324,22 @@ void ListExpressionStrings(TExpressionString expression, TLoadSaveContext& conte
   }
 }
 
-bool ConvertOldExpressionText(TExpressionString&, const TLoadSave&) { EngineUnavailable("ConvertOldExpressionText"); }
-
-std::string RewriteExpressionReferences(TExpressionString, TMultiDataSet*, const std::vector<TTable*>&) {
-  EngineUnavailable("RewriteExpressionReferences");
+bool ConvertOldExpressionText(TExpressionString& expression, const TLoadSave& toFrom) {
+  TKiv scratch(TExpressionString(expression.Settings(), std::string()), TDashboardItemOrSettings(),
+               &StandardFormatSettings, nullptr, nullptr, nullptr, TExprOptions{}, toFrom);
+  std::unique_ptr<TKivTokenList> tokens = TokenizeExpression(expression.Text(), &scratch, true);
+  try {
+    expression.SetText(tokens->ToStandardText(LegacyFormatSettings));
+  } catch (const std::exception&) {
+    // A number the old format cannot read: the text stays as it was loaded.
+    return false;
+  }
+  return true;
 }
 
-std::string FormatForInternal(const std::string& text, TMultiDataSet*, const std::vector<TTable*>&, uint32_t,
-                              const TLoadSave&, const TKivFixedRecords*) {
-  if (text.empty()) return {};
-  EngineUnavailable("FormatForInternal");
-}
-
-std::string FormatForDisplay(TExpressionString, TMultiDataSet*, const std::vector<TTable*>&, const TKivFixedRecords*) {
-  EngineUnavailable("FormatForDisplay");
+std::string RewriteExpressionReferences(TExpressionString expression, TMultiDataSet* dataSet,
+                                        const std::vector<TTable*>& tables) {
+  return FormatForDisplayKeepReferences(std::move(expression), dataSet, tables);
 }
 
 bool TExpressionString::ApplyFunctionMapping(TTable*, const TLoadSave&) { EngineUnavailable("ApplyFunctionMapping"); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ukiv/UExpressionString.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <cstdint>
 #include <string>
@@ -50,15 +51,10 @@ void ListExpressionStrings(TExpressionString expression, TLoadSaveContext& conte
 // Rewrites a text stored before major version 28 into the current syntax; false,
 // leaving the expression alone, when the old text cannot be tokenised.
 bool ConvertOldExpressionText(TExpressionString& expression, const TLoadSave& toFrom);
-// The text written back from its tokens after compiling against the data set and tables.
+// The internal text with the names after its markers brought up to date against the data set and
+// tables (FormatForDisplayKeepReferences).
 std::string RewriteExpressionReferences(TExpressionString expression, TMultiDataSet* dataSet,
                                         const std::vector<TTable*>& tables);
-// The text with references turned into UID references; an empty text stays empty.
-std::string FormatForInternal(const std::string& text, TMultiDataSet* dataSet, const std::vector<TTable*>& tables,
-                              uint32_t options, const TLoadSave& toFrom, const TKivFixedRecords* fixedRecords);
-// The text with UID references turned into the names users see.
-std::string FormatForDisplay(TExpressionString expression, TMultiDataSet* dataSet, const std::vector<TTable*>& tables,
-                             const TKivFixedRecords* fixedRecords);
 
 // The expression editor's support.
 
