@@ -799,20 +799,24 @@ std::string TKivTokenList::ToText() const {
   return text;
 }
 
+std::string TKivToken::StoredText() const {
+  switch (Token) {
+    case mtAttributeID:
+      LU_ASSERT(TokenType.size() == 1);
+      return KivEscape + TokenType + Text + KivEscape + TokenType;
+    case mtCurlyIdentifier:
+      return "{" + Text + "}";
+    case mtStringConstantChar:
+      return "#" + Text;
+    default:
+      return Text;
+  }
+}
+
 std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const {
   std::string text;
   for (const TKivToken& token : FTokens) {
     switch (token.Token) {
-      case mtAttributeID:
-        LU_ASSERT(token.TokenType.size() == 1);
-        text += KivEscape + token.TokenType + token.Text + KivEscape + token.TokenType;
-        break;
-      case mtCurlyIdentifier:
-        text += "{" + token.Text + "}";
-        break;
-      case mtStringConstantChar:
-        text += "#" + token.Text;
-        break;
       case mtDoubleConstant: {
         // A number the settings cannot read (such as 1.2.3) stays as typed, for the parser to report.
         double value = 0;
@@ -835,7 +839,7 @@ std::string TKivTokenList::ToStandardText(const TFormatSettings& settings) const
         text += ",";
         break;
       default:
-        text += token.Text;
+        text += token.StoredText();
     }
   }
   return text;

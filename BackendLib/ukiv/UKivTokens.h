@@ -111,6 +111,8 @@ class TKivToken {
   TextPosition From() const { return MakeTextPosition(Column, Line); }
   TextPosition To() const { return MakeTextPosition(Column + static_cast<int32_t>(Text.size()), Line); }
 
+  // The token as the stored (internal) text writes it: markers, braces and "#" character codes put back.
+  std::string StoredText() const;
   // What the identifier names, cached in the token when something was found.
   TKivTokenClass Classify(TKivExpression* parent);
   // The table of the compiled expression whose name is the token's text, or null.

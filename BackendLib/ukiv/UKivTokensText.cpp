@@ -29,21 +29,6 @@ constexpr std::array<std::string_view, 6> JoinWords = {"join", "left", "right", 
 
 std::string Marker(char kind) { return std::string{KivEscape, kind}; }
 
-// A token as the internal text writes it.
-std::string StoredText(const TKivToken& token) {
-  switch (token.Token) {
-    case mtAttributeID:
-      LU_ASSERT(token.TokenType.size() == 1);
-      return KivEscape + token.TokenType + token.Text + KivEscape + token.TokenType;
-    case mtCurlyIdentifier:
-      return "{" + token.Text + "}";
-    case mtStringConstantChar:
-      return "#" + token.Text;
-    default:
-      return token.Text;
-  }
-}
-
 // True for a marked reference of kind with its UID in place (ESC kind, 32 digits, ESC kind, name);
 // a join operand written by name carries the same token code without a marker.
 bool IsMarkedReference(const std::string& text, char kind) {
@@ -214,7 +199,7 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
         unnamed.Token = mtIdentifier;
         TKivToken& name = named ? tokens[at] : unnamed;
         result += UpdateAttributeName(kiv, *reference, token, name);
-        if (!named) result += StoredText(unnamed);
+        if (!named) result += unnamed.StoredText();
         break;
       }
       case mtTableRef:
@@ -249,7 +234,7 @@ std::string ConvertToDisplayText(TKivTokenList& tokens, const TExpressionString&
         }
         break;
       default:
-        result += StoredText(token);
+        result += token.StoredText();
     }
   }
   return result;
@@ -316,9 +301,9 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
         LU_ASSERT(token.TokenType.size() == 1);
         auto* reference = dynamic_cast<TKivExpr_Var*>(token.Node);
         const bool old = token.Kind == ttVar && reference != nullptr && reference->FRefUID == TUID::UnconvertedOldId();
-        result += old ? UpgradedAttributeMarker(kiv, *reference) : StoredText(token);
+        result += old ? UpgradedAttributeMarker(kiv, *reference) : token.StoredText();
         // A marker at the very end compiles as a reference without its name; a load must not fail on it.
-        if (c + 1 < tokens.Count()) result += StoredText(tokens[++c]);
+        if (c + 1 < tokens.Count()) result += tokens[++c].StoredText();
         break;
       }
       case mtTableRef:
@@ -334,13 +319,13 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
         break;
       case mtIdentifier:
       case mtCurlyIdentifier:
-        result += AttributeMarkerOf(kiv, token) + StoredText(token);
+        result += AttributeMarkerOf(kiv, token) + token.StoredText();
         break;
       case mtLF:
         result += '\n';
         break;
       default:
-        result += StoredText(token);
+        result += token.StoredText();
     }
   }
   return result;
@@ -349,7 +334,7 @@ std::string ConvertToInternalText(TKivTokenList& tokens, uint32_t flags) {
 // The text of the tokens with every marker and brace in place; numbers as written.
 std::string RebuiltText(const TKivTokenList& tokens) {
   std::string text;
-  for (const TKivToken& token : tokens.Tokens()) text += StoredText(token);
+  for (const TKivToken& token : tokens.Tokens()) text += token.StoredText();
   return text;
 }
 

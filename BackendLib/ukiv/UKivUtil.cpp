@@ -152,21 +152,6 @@ std::string MaskUserTexts(std::string_view text) {
   return masked;
 }
 
-// A token as the stored text writes it.
-std::string StoredTokenText(const TKivToken& token) {
-  switch (token.Token) {
-    case mtAttributeID:
-      LU_ASSERT(token.TokenType.size() == 1);
-      return KivEscape + token.TokenType + token.Text + KivEscape + token.TokenType;
-    case mtCurlyIdentifier:
-      return "{" + token.Text + "}";
-    case mtStringConstantChar:
-      return "#" + token.Text;
-    default:
-      return token.Text;
-  }
-}
-
 bool IsBlankToken(const TKivToken& token) {
   return token.Token == mtSpace || token.Token == mtTab || token.Token == mtLF || token.Token == mtComment;
 }
@@ -278,7 +263,7 @@ bool MergeExpressionTexts(int32_t mode, const std::string& a, const std::string&
     const TKivToken& other = (*theirs)[i];
     if (mine.Token != other.Token || mine.TokenType != other.TokenType) return false;
     if (mine.Text == other.Text) {
-      text += StoredTokenText(mine);
+      text += mine.StoredText();
       continue;
     }
     // Only the name written after an attribute reference may differ; b's stays.
