@@ -22,6 +22,8 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
+#include "ukiv/UKivEvaluate.h"
+#include "ukiv/values/UKivVar.h"
 
 #include <cstring>
 #include <typeinfo>
@@ -601,12 +603,13 @@ TTableItem* TTableItem::GetDependencyItem(const TUID& uid, TLookupOption scope) 
   return Table()->FindAttributeByUID(uid, scope);
 }
 
-bool TTableItem::CheckVisibleExpression(const TDependencyCallback&) {
+bool TTableItem::CheckVisibleExpression(const TDependencyCallback& callback) {
   if (FVisibleExpression.IsEmpty()) return true;
-  // The condition needs the expression engine, which this build does not have yet: a clear error of
-  // the item rather than every record quietly shown as empty.
-  AddFatalError("Expression engine unavailable: visible expression");
-  return true;
+  // Evaluated once for no record: a condition that fails to compile or evaluate, or that is no
+  // boolean, hides the item.
+  const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(FVisibleExpression, Table(), nullptr, &callback);
+  if (!kiv->Errors.empty() || !kiv->FCanEvaluate || !kiv->FEvalOut || kiv->FEvalOut->Type != varBool) return false;
+  return kiv->FEvalOut->AsBoolean(nullptr) && kiv->Errors.empty();
 }
 
 std::set<TUID> TTableItem::Dependencies() {

@@ -6,6 +6,7 @@
 #include "storage/LoadSaveTesting.h"
 #include "storage/UInitializeError.h"
 #include "tableitems/UScopedTableItem.h"
+#include "uid/UUID.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -366,10 +367,6 @@ TEST(TableItem, ProblemsOfTheComputationAreFatalErrors) {
     std::set<TUID> dependencies;
   } rows[] = {
       {"exception", [](TTestItem& x) { x.FThrow = "boom"; }, {"T.X => boom."}, {}},
-      {"visible expression",
-       [](TTestItem& x) { x.FVisibleExpression.SetText("1 = 2"); },
-       {"T.X => Expression engine unavailable: visible expression."},
-       {}},
       {"unconverted old reference",
        [](TTestItem& x) {
          x.FDuringCompute = [](TTestItem& item) {
@@ -398,6 +395,24 @@ TEST(TableItem, ProblemsOfTheComputationAreFatalErrors) {
   TTestItem* x = world.Add("X", {}, 2);
   x->FVisibleExpression.SetText("  // nothing\n");
   EXPECT_EQ(x->Value(), 2);
+}
+
+// A visible condition that is false, or that cannot be evaluated, empties every record of the item
+// without making it an error; a true one leaves the item as computed.
+TEST(TableItem, AVisibleConditionHidesTheItem) {
+  const struct {
+    const char* condition;
+    int32_t value;
+  } rows[] = {{"1 = 1", 2}, {"1 = 2", EmptyValueIndex}, {"'text'", EmptyValueIndex}, {"1 +", EmptyValueIndex}};
+  SetUUIDSeed(FixedUUIDSeed());
+  for (const auto& row : rows) {
+    TItemWorld world;
+    TTestItem* x = world.Add("X", {}, 2);
+    x->FVisibleExpression.SetText(row.condition);
+    Quietly([&] { x->EnsureInitialized(); });
+    EXPECT_TRUE(x->FFatalErrors.empty()) << row.condition;
+    EXPECT_EQ(x->RawValue(), row.value) << row.condition;
+  }
 }
 
 TEST(TableItem, AMissingDependencyIsLoggedOnlyWithoutOtherErrors) {
