@@ -130,6 +130,8 @@ struct TItemWorld {
   std::unique_ptr<TTableItem> Loose;
 
   TItemWorld() {
+    // Compiling an item's expressions may add the global table, which takes a new UID.
+    SetUUIDSeed(FixedUUIDSeed());
     App.Opened = true;
     Table = AddTable("T", TUID(0xAB, 0xCD));
   }

@@ -6,7 +6,6 @@
 #include "storage/LoadSaveTesting.h"
 #include "storage/UInitializeError.h"
 #include "tableitems/UScopedTableItem.h"
-#include "uid/UUID.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -404,7 +403,6 @@ TEST(TableItem, AVisibleConditionHidesTheItem) {
     const char* condition;
     int32_t value;
   } rows[] = {{"1 = 1", 2}, {"1 = 2", EmptyValueIndex}, {"'text'", EmptyValueIndex}, {"1 +", EmptyValueIndex}};
-  SetUUIDSeed(FixedUUIDSeed());
   for (const auto& row : rows) {
     TItemWorld world;
     TTestItem* x = world.Add("X", {}, 2);
