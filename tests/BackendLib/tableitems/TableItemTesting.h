@@ -11,6 +11,7 @@
 #include "tableitems/UWithOutput.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "uid/UUID.h"
 
 #include <gtest/gtest.h>
 
