@@ -72,6 +72,11 @@ void AddWarningOnce(TKivExpression& node, const std::string& text) {
   node.AddWarning(text);
 }
 
+// Refused patterns and the engine's limits (stack, complexity) end here as errors of the node.
+void ReportRegexError(TKivExpression& node, const std::runtime_error& e) {
+  node.AddError(efSpecificError, std::string("Error in regular expression: ") + e.what());
+}
+
 // Checks the parameters against types and creates the result holder.
 void TypeRegexParams(TKivFunction& node, std::initializer_list<TKivVarType> types, TKivVarType result) {
   int32_t index = 0;
@@ -106,7 +111,7 @@ void EvaluateRegex(TKivFunction& node, TTreeMapNodeConst at, TKivEvalFWFlags fla
   try {
     compute();
   } catch (const std::runtime_error& e) {
-    node.AddError(efSpecificError, std::string("Error in regular expression: ") + e.what());
+    ReportRegexError(node, e);
   }
 }
 
@@ -114,6 +119,16 @@ const std::string& ParamText(TKivFunction& node, size_t index) { return node.FPa
 
 int64_t OptionalInt(TKivFunction& node, size_t index, int64_t missing) {
   return index < node.FParams.size() ? node.FParams[index]->FEvalOut->AsInteger(&node) : missing;
+}
+
+// The byte offset of the first match at or after the start in parameter 3 (code points from 1, a start
+// below 1 counting as 1); npos when there is none or the start lies at or beyond the end of the text.
+size_t FirstMatchFromStart(TKivFunction& node, TKivRegexPattern& pattern, const std::string& text) {
+  const size_t from = StartByteOffset(text, OptionalInt(node, 2, 1));
+  if (from >= text.size()) return std::string::npos;
+  pattern.CompileRegexPattern(ParamText(node, 1), pattern.FCaseSensitive);
+  TMatch match;
+  return SearchFrom(pattern, text, from, match) ? MatchStart(text, match) : std::string::npos;
 }
 
 // Appends the replacement for match under the ECMAScript rules: $$, $&, $`, $', $1 to $99 (two digits
@@ -229,14 +244,7 @@ void TKivFunc_RE_Find::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
       FEvalOut->SetBoolean(true, this);
       return;
     }
-    const size_t from = StartByteOffset(text, OptionalInt(*this, 2, 1));
-    if (from >= text.size()) {
-      FEvalOut->SetBoolean(false, this);
-      return;
-    }
-    CompileRegexPattern(pattern, FCaseSensitive);
-    TMatch match;
-    FEvalOut->SetBoolean(SearchFrom(*this, text, from, match), this);
+    FEvalOut->SetBoolean(FirstMatchFromStart(*this, *this, text) != std::string::npos, this);
   });
 }
 
@@ -248,15 +256,8 @@ void TKivFunc_RE_Pos::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_RE_Pos::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   EvaluateRegex(*this, node, flags, [this] {
     const std::string& text = ParamText(*this, 0);
-    const size_t from = StartByteOffset(text, OptionalInt(*this, 2, 1));
-    if (from >= text.size()) {
-      FEvalOut->SetInteger(0, this);
-      return;
-    }
-    CompileRegexPattern(ParamText(*this, 1), FCaseSensitive);
-    TMatch match;
-    const bool found = SearchFrom(*this, text, from, match);
-    FEvalOut->SetInteger(found ? 1 + static_cast<int64_t>(UTF8BytesToChars(MatchStart(text, match), text)) : 0, this);
+    const size_t start = FirstMatchFromStart(*this, *this, text);
+    FEvalOut->SetInteger(start == std::string::npos ? 0 : 1 + static_cast<int64_t>(UTF8BytesToChars(start, text)), this);
   });
 }
 
@@ -328,9 +329,10 @@ void TKivFunc_RE_Split::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   bool matchedEmpty = false;
   if (flags.Contains(ffLoopReset) || !listMode) matchedEmpty = CollectPieces(node, flags);
   if (FEvalFlags.Contains(efError) && !listMode) return;
-  const int32_t code = FEvalOut->Code;
+  // An error, or else an empty match, marks the value handed out with it.
+  const int32_t code = FEvalOut->Code < 0 ? FEvalOut->Code : matchedEmpty ? KivCodeNull : 0;
   HandOutPiece();
-  if (matchedEmpty || code < 0) FEvalOut->Code = code < 0 ? code : KivCodeNull;
+  if (code < 0) FEvalOut->Code = code;
 }
 
 bool TKivFunc_RE_Split::CollectPieces(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
@@ -357,7 +359,7 @@ bool TKivFunc_RE_Split::CollectPieces(TTreeMapNodeConst node, TKivEvalFWFlags fl
       if (text.FResultContent != rcElement) break;
     }
   } catch (const std::runtime_error& e) {
-    AddError(efSpecificError, std::string("Error in regular expression: ") + e.what());
+    ReportRegexError(*this, e);
   }
   return matchedEmpty;
 }
