@@ -11,8 +11,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace DudizezAzevoz;
@@ -28,22 +30,63 @@ struct TSplitResult {
 };
 
 // Walks a list expression by the element protocol: a loop reset, then one evaluation per element.
-TSplitResult Elements(const std::string& text) {
-  auto kiv = lu_test::CompileKiv(text);
-  EXPECT_TRUE(kiv->Errors.empty()) << text;
+TSplitResult Elements(TKiv& kiv) {
   TSplitResult result;
   TKivEvalFWFlags flags{ffLoopReset};
   // More than any case here has pieces: a node that never ends its list fails instead of hanging.
   for (int i = 0; i < 20; ++i) {
-    kiv->EvaluateForRecord(-1, false, &NoDependencyTracking, flags);
+    kiv.EvaluateForRecord(-1, false, &NoDependencyTracking, flags);
     flags = {};
-    const TKivExpression& root = *kiv->FRoot;
+    const TKivExpression& root = *kiv.FRoot;
     if (root.FResultContent == rcEmpty) break;
     result.Pieces.push_back(root.FEvalOut->ToStandardText(StandardFormatSettings));
     if (root.FResultContent != rcElement) break;
   }
-  for (const TKivMessage& message : kiv->GetMessages()) result.Messages.push_back(message.Text);
+  for (const TKivMessage& message : kiv.GetMessages()) result.Messages.push_back(message.Text);
   return result;
+}
+
+TSplitResult Elements(const std::string& text) {
+  auto kiv = lu_test::CompileKiv(text);
+  EXPECT_TRUE(kiv->Errors.empty()) << text;
+  return Elements(*kiv);
+}
+
+// Stands in for a list of texts, one element per evaluation.
+class TTextListNode : public TKivExpression {
+ public:
+  explicit TTextListNode(std::vector<std::string> values) : TKivExpression(nullptr), FValues(std::move(values)) {}
+  void DetermineTypesImpl(const TTreeLevel*) override {
+    SetResult(CreateVar(varString));
+    FResultContent = rcElement;
+  }
+  void Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) override {
+    if (flags.Contains(ffLoopReset)) FNext = 0;
+    if (FNext >= FValues.size()) {
+      FResultContent = rcEmpty;
+      return;
+    }
+    FEvalOut->SetString(FValues[FNext++], this);
+    FResultContent = FNext == FValues.size() ? rcLast : rcElement;
+  }
+  std::string ExportText(TKivExportOptions) const override { return "texts"; }
+
+ private:
+  std::vector<std::string> FValues;
+  size_t FNext = 0;
+};
+
+// The split of text with its first parameter replaced by the list of texts.
+TSplitResult ElementsOverTexts(const std::string& text, std::vector<std::string> texts) {
+  auto kiv = lu_test::CompileKiv(text);
+  EXPECT_TRUE(kiv->Errors.empty()) << text;
+  auto* split = dynamic_cast<TKivFunction*>(kiv->FRoot.get());
+  auto* list = new TTextListNode(std::move(texts));
+  list->FOwner = kiv.get();
+  list->FFormatSettings = kiv->FFormatSettings;
+  std::unique_ptr<TKivExpression> replacement(list);
+  split->ReplaceParam(split->FParams[0].get(), replacement);
+  return Elements(*kiv);
 }
 
 }  // namespace
@@ -72,6 +115,29 @@ TEST(KivRegexSplit, YieldsEveryPieceAsAListElement) {
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Expression);
     const TSplitResult result = Elements(row.Expression);
+    EXPECT_EQ(result.Pieces, row.Pieces);
+    EXPECT_THAT(result.Messages, IsEmpty());
+  }
+}
+
+// A list of texts gives the pieces of all its texts in their order; with an index, that piece of each.
+TEST(KivRegexSplit, ListOfTextsGivesThePiecesOfEveryText) {
+  struct TRow {
+    std::string Expression;
+    std::vector<std::string> Texts;
+    std::vector<std::string> Pieces;
+  };
+  const TRow rows[] = {
+      {"re_split('', '[0-9]')", {"qqq1yyy2zzz", "qqqyyy"}, {"qqq", "yyy", "zzz", "qqqyyy"}},
+      {"re_split('', '[0-9]')", {"", "qqq1yyy2zzz", ""}, {"", "qqq", "yyy", "zzz", ""}},
+      {"re_split('', '[0-9]')", {"1", "qqq1yyy2zzz", "1"}, {"", "", "qqq", "yyy", "zzz", "", ""}},
+      {"re_split('', '[0-9]')", {"qqq1yyy", "1", "zzz"}, {"qqq", "yyy", "", "", "zzz"}},
+      {"re_split('', ',', 1)", {"a,b", "c", "d,e"}, {"b", "e"}},
+      {"re_spliti('', 'X', 0)", {"axb", "cXd"}, {"a", "c"}},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Expression);
+    const TSplitResult result = ElementsOverTexts(row.Expression, row.Texts);
     EXPECT_EQ(result.Pieces, row.Pieces);
     EXPECT_THAT(result.Messages, IsEmpty());
   }
