@@ -80,9 +80,11 @@ std::string_view TrimmedRight(std::string_view text) {
   return text;
 }
 
-// The engine's rule for classes that leave special values to it, applied before computing so that a
-// result holder never keeps the code of an earlier evaluation: true when a parameter was special.
+// The engine's rule for classes that leave special values to it, applied before computing: the code of
+// the first special parameter, else 0, so that the holder never keeps the code of an earlier element or
+// node (setting a value leaves the code alone). True when a parameter was special.
 bool TakeSpecialCode(TKivFunction& node) {
+  node.FEvalOut->Code = 0;
   for (const auto& param : node.FParams) {
     if (param && param->FEvalOut && param->FEvalOut->Code < 0) {
       node.FEvalOut->Code = param->FEvalOut->Code;
@@ -414,6 +416,7 @@ void TKivFunc_JoinText::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
     return;
   }
   FEvalOut->SetStringMove(joined, this);
+  FEvalOut->Code = 0;
 }
 
 }  // namespace DudizezAzevoz
