@@ -80,20 +80,6 @@ std::string_view TrimmedRight(std::string_view text) {
   return text;
 }
 
-// The engine's rule for classes that leave special values to it, applied before computing: the code of
-// the first special parameter, else 0, so that the holder never keeps the code of an earlier element or
-// node (setting a value leaves the code alone). True when a parameter was special.
-bool TakeSpecialCode(TKivFunction& node) {
-  node.FEvalOut->Code = 0;
-  for (const auto& param : node.FParams) {
-    if (param && param->FEvalOut && param->FEvalOut->Code < 0) {
-      node.FEvalOut->Code = param->FEvalOut->Code;
-      return true;
-    }
-  }
-  return false;
-}
-
 void EvaluateParams(TKivFunction& node, TTreeMapNodeConst at, TKivEvalFWFlags flags) {
   for (const auto& param : node.FParams) {
     if (param) param->EvaluateAt(at, flags);
@@ -144,6 +130,17 @@ constexpr int64_t LargestRoman = 3999;
 
 }  // namespace
 
+bool KivTakeSpecialCode(TKivFunction& node) {
+  node.FEvalOut->Code = 0;
+  for (const auto& param : node.FParams) {
+    if (param && param->FEvalOut && param->FEvalOut->Code < 0) {
+      node.FEvalOut->Code = param->FEvalOut->Code;
+      return true;
+    }
+  }
+  return false;
+}
+
 void TKivTextMapFunc::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   if (!FEvalOut) SetResult(CreateVar(ResultType()));
@@ -151,25 +148,37 @@ void TKivTextMapFunc::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivTextMapFunc::EvaluateFirst() {
-  if (!TakeSpecialCode(*this)) Compute(ParamText(*this, 0));
+  if (!KivTakeSpecialCode(*this)) Compute(*FParams[0]->FEvalOut);
   FResultContent = FParams[0]->FResultContent;
 }
 
-void TKivFunc_Trim::Compute(const std::string& text) { FEvalOut->SetString(Trim(text), this); }
+void TKivFunc_Trim::Compute(const TKivVar& value) {
+  const std::string& text = value.AsString(this);
+  FEvalOut->SetString(Trim(text), this);
+}
 
-void TKivFunc_TrimLeft::Compute(const std::string& text) {
+void TKivFunc_TrimLeft::Compute(const TKivVar& value) {
+  const std::string& text = value.AsString(this);
   FEvalOut->SetString(std::string(TrimmedLeft(text)), this);
 }
 
-void TKivFunc_TrimRight::Compute(const std::string& text) {
+void TKivFunc_TrimRight::Compute(const TKivVar& value) {
+  const std::string& text = value.AsString(this);
   FEvalOut->SetString(std::string(TrimmedRight(text)), this);
 }
 
-void TKivFunc_Lower::Compute(const std::string& text) { FEvalOut->SetString(LowerCased(text), this); }
+void TKivFunc_Lower::Compute(const TKivVar& value) {
+  const std::string& text = value.AsString(this);
+  FEvalOut->SetString(LowerCased(text), this);
+}
 
-void TKivFunc_Upper::Compute(const std::string& text) { FEvalOut->SetString(UpperCased(text), this); }
+void TKivFunc_Upper::Compute(const TKivVar& value) {
+  const std::string& text = value.AsString(this);
+  FEvalOut->SetString(UpperCased(text), this);
+}
 
-void TKivFunc_ProperCase::Compute(const std::string& text) {
+void TKivFunc_ProperCase::Compute(const TKivVar& value) {
+  const std::string& text = value.AsString(this);
   std::string out;
   size_t start = 0;
   for (size_t i = 0; i <= text.size(); ++i) {
@@ -184,13 +193,17 @@ void TKivFunc_ProperCase::Compute(const std::string& text) {
   FEvalOut->SetStringMove(out, this);
 }
 
-void TKivFunc_SentenceCase::Compute(const std::string& text) {
+void TKivFunc_SentenceCase::Compute(const TKivVar& value) {
+  const std::string& text = value.AsString(this);
   std::string out;
   AppendCapitalized(out, text);
   FEvalOut->SetStringMove(out, this);
 }
 
-void TKivFunc_Len::Compute(const std::string& text) { FEvalOut->SetInteger(Utf8Length(text), this); }
+void TKivFunc_Len::Compute(const TKivVar& value) {
+  const std::string& text = value.AsString(this);
+  FEvalOut->SetInteger(Utf8Length(text), this);
+}
 
 void TKivFunc_Left::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
@@ -200,7 +213,7 @@ void TKivFunc_Left::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_Left::EvaluateFirst() { FResultContent = FParams[0]->FResultContent; }
 
 void TKivFunc_Left::EvaluateNext(int32_t index) {
-  if (!TakeSpecialCode(*this)) {
+  if (!KivTakeSpecialCode(*this)) {
     const std::string& text = ParamText(*this, 0);
     const int64_t count = ParamInteger(*this, 1);
     std::string out;
@@ -226,7 +239,7 @@ void TKivFunc_Mid::EvaluateFirst() { FResultContent = FParams[0]->FResultContent
 
 void TKivFunc_Mid::EvaluateNext(int32_t index) {
   MergeResultContent(index);
-  if (index != 2 || TakeSpecialCode(*this)) return;
+  if (index != 2 || KivTakeSpecialCode(*this)) return;
   const std::string& text = ParamText(*this, 0);
   const int64_t start = std::max<int64_t>(ParamInteger(*this, 1), 1) - 1;
   const int64_t count = ParamInteger(*this, 2);
@@ -249,7 +262,7 @@ void TKivFunc_Replace::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   // The flag first, so that its own errors come before those of the texts.
   if (FParams.size() == 4) FParams[3]->EvaluateAt(node, flags);
   for (size_t i = 0; i < 3; ++i) FParams[i]->EvaluateAt(node, flags);
-  if (!FEvalFlags.Contains(efError) && !TakeSpecialCode(*this)) {
+  if (!FEvalFlags.Contains(efError) && !KivTakeSpecialCode(*this)) {
     const bool all = FParams.size() == 4 ? FParams[3]->FEvalOut->AsBoolean(this) : true;
     const std::string& text = ParamText(*this, 0);
     const std::string& search = ParamText(*this, 1);
@@ -282,7 +295,7 @@ void TKivFunc_Pos::DetermineTypesImpl(const TTreeLevel* level) {
 
 void TKivFunc_Pos::EvaluateNext(int32_t index) {
   if (static_cast<size_t>(index) + 1 != FParams.size()) return;
-  if (!TakeSpecialCode(*this)) {
+  if (!KivTakeSpecialCode(*this)) {
     const std::string needle = FCaseSensitive ? ParamText(*this, 0) : UpperCased(ParamText(*this, 0));
     const std::string text = FCaseSensitive ? ParamText(*this, 1) : UpperCased(ParamText(*this, 1));
     const int64_t skip = FParams.size() == 3 ? std::max<int64_t>(ParamInteger(*this, 2) - 1, 0) : 0;
@@ -304,7 +317,7 @@ void TKivFunc_Find::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_Find::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.size() != 2) return;
   EvaluateParams(*this, node, flags);
-  if (!FEvalFlags.Contains(efError) && !TakeSpecialCode(*this)) {
+  if (!FEvalFlags.Contains(efError) && !KivTakeSpecialCode(*this)) {
     const std::string& text = ParamText(*this, 0);
     const std::string& needle = ParamText(*this, 1);
     FEvalOut->SetBoolean(FCaseSensitive ? Contains(text, needle) : ContainsText(text, needle), this);
@@ -320,7 +333,7 @@ void TKivTextPairFunc::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivTextPairFunc::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.size() != 2) return;
   EvaluateParams(*this, node, flags);
-  if (!FEvalFlags.Contains(efError) && !TakeSpecialCode(*this))
+  if (!FEvalFlags.Contains(efError) && !KivTakeSpecialCode(*this))
     FEvalOut->SetInteger(Compute(ParamText(*this, 0), ParamText(*this, 1)), this);
   CombineResultContents();
 }
@@ -355,7 +368,7 @@ void TKivFunc_Roman::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.size() != 1) return;
   FParams[0]->EvaluateAt(node, flags);
   FResultContent = FParams[0]->FResultContent;
-  if (FEvalFlags.Contains(efError) || TakeSpecialCode(*this)) return;
+  if (FEvalFlags.Contains(efError) || KivTakeSpecialCode(*this)) return;
   int64_t rest = ParamInteger(*this, 0);
   if (rest < 1 || rest > LargestRoman) {
     FEvalOut->Code = KivCodeError;

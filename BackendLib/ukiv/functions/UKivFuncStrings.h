@@ -1,7 +1,8 @@
 #pragma once
 
 // The node classes of the text functions: trimming, case, cutting by code point, search, replacement,
-// comparison, Roman numerals and joining a list.
+// comparison, Roman numerals and joining a list (UKivFuncStrings.cpp); format, currency texts, HTML and
+// URL encoding (UKivFuncTextFormat.cpp).
 
 #include "ukiv/UKivFunction.h"
 
@@ -10,6 +11,13 @@
 #include <string_view>
 
 namespace DudizezAzevoz {
+
+class TKivVar;
+
+// The engine's rule for classes that leave special values to it, applied before computing: the code of
+// the first special parameter, else 0, so that the holder never keeps the code of an earlier element or
+// node (setting a value leaves the code alone). True when a parameter was special.
+bool KivTakeSpecialCode(TKivFunction& node);
 
 // A one-parameter text function: the result follows parameter 1 element by element.
 class TKivTextMapFunc : public TKivConstnessFunc {
@@ -20,10 +28,9 @@ class TKivTextMapFunc : public TKivConstnessFunc {
 
  protected:
   virtual TKivVarType ResultType() const { return varString; }
-  // Writes the result for the text of parameter 1, which holds a plain value.
-  virtual void Compute(const std::string& text) = 0;
+  // Writes the result for parameter 1's holder, which holds a plain value.
+  virtual void Compute(const TKivVar& value) = 0;
 };
-
 
 // Drops bytes 0 to 32 at both ends.
 class TKivFunc_Trim : public TKivTextMapFunc {
@@ -32,7 +39,7 @@ class TKivFunc_Trim : public TKivTextMapFunc {
   using TKivTextMapFunc::TKivTextMapFunc;
 
  protected:
-  void Compute(const std::string& text) override;
+  void Compute(const TKivVar& value) override;
 };
 
 class TKivFunc_TrimLeft : public TKivTextMapFunc {
@@ -41,7 +48,7 @@ class TKivFunc_TrimLeft : public TKivTextMapFunc {
   using TKivTextMapFunc::TKivTextMapFunc;
 
  protected:
-  void Compute(const std::string& text) override;
+  void Compute(const TKivVar& value) override;
 };
 
 class TKivFunc_TrimRight : public TKivTextMapFunc {
@@ -50,7 +57,7 @@ class TKivFunc_TrimRight : public TKivTextMapFunc {
   using TKivTextMapFunc::TKivTextMapFunc;
 
  protected:
-  void Compute(const std::string& text) override;
+  void Compute(const TKivVar& value) override;
 };
 
 class TKivFunc_Lower : public TKivTextMapFunc {
@@ -59,7 +66,7 @@ class TKivFunc_Lower : public TKivTextMapFunc {
   using TKivTextMapFunc::TKivTextMapFunc;
 
  protected:
-  void Compute(const std::string& text) override;
+  void Compute(const TKivVar& value) override;
 };
 
 class TKivFunc_Upper : public TKivTextMapFunc {
@@ -68,7 +75,7 @@ class TKivFunc_Upper : public TKivTextMapFunc {
   using TKivTextMapFunc::TKivTextMapFunc;
 
  protected:
-  void Compute(const std::string& text) override;
+  void Compute(const TKivVar& value) override;
 };
 
 // One blank between words, each word's first byte upper-cased and the rest lower-cased.
@@ -78,7 +85,7 @@ class TKivFunc_ProperCase : public TKivTextMapFunc {
   using TKivTextMapFunc::TKivTextMapFunc;
 
  protected:
-  void Compute(const std::string& text) override;
+  void Compute(const TKivVar& value) override;
 };
 
 class TKivFunc_SentenceCase : public TKivTextMapFunc {
@@ -87,7 +94,7 @@ class TKivFunc_SentenceCase : public TKivTextMapFunc {
   using TKivTextMapFunc::TKivTextMapFunc;
 
  protected:
-  void Compute(const std::string& text) override;
+  void Compute(const TKivVar& value) override;
 };
 
 // Code points, not bytes.
@@ -98,7 +105,7 @@ class TKivFunc_Len : public TKivTextMapFunc {
 
  protected:
   TKivVarType ResultType() const override { return varInt; }
-  void Compute(const std::string& text) override;
+  void Compute(const TKivVar& value) override;
 };
 
 // left and right: the first or last n code points; n below 1 gives the empty text.
@@ -240,6 +247,77 @@ class TKivFunc_JoinText : public TKivConstnessFunc2Param {
   // The joined elements with a trailing separator each, and whether any element was seen.
   std::string CollectElements(TTreeMapNodeConst node, TKivEvalFWFlags flags, const std::string& separator,
                               bool& sawElement);
+};
+
+// Formatting and encoding.
+
+// A printf-like format text with \\, \n and \t escapes, then the values.
+class TKivFunc_Format : public TKivConstnessFunc {
+ public:
+  KIV_FUNCTION_CLASS(TKivFunc_Format)
+  using TKivConstnessFunc::TKivConstnessFunc;
+  void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
+};
+
+// An amount as currency text in the expression's currency layout; the class gives the currency sign.
+class TKivFunc_Dollar : public TKivTextMapFunc {
+ public:
+  KIV_FUNCTION_CLASS(TKivFunc_Dollar)
+  using TKivTextMapFunc::TKivTextMapFunc;
+
+ protected:
+  virtual std::string_view CurrencySign() const { return "$"; }
+  void Compute(const TKivVar& value) override;
+};
+
+class TKivFunc_Euro : public TKivFunc_Dollar {
+ public:
+  KIV_FUNCTION_CLASS(TKivFunc_Euro)
+  using TKivFunc_Dollar::TKivFunc_Dollar;
+
+ protected:
+  std::string_view CurrencySign() const override { return "\xE2\x82\xAC"; }
+};
+
+// & < > and the double quote as entities; the apostrophe stays.
+class TKivFunc_ToHTML : public TKivTextMapFunc {
+ public:
+  KIV_FUNCTION_CLASS(TKivFunc_ToHTML)
+  using TKivTextMapFunc::TKivTextMapFunc;
+
+ protected:
+  void Compute(const TKivVar& value) override;
+};
+
+// Decodes only the four entities that tohtml writes, each once.
+class TKivFunc_FromHTML : public TKivTextMapFunc {
+ public:
+  KIV_FUNCTION_CLASS(TKivFunc_FromHTML)
+  using TKivTextMapFunc::TKivTextMapFunc;
+
+ protected:
+  void Compute(const TKivVar& value) override;
+};
+
+// Every byte but the ASCII letters and digits as %HH.
+class TKivFunc_URLEncode : public TKivTextMapFunc {
+ public:
+  KIV_FUNCTION_CLASS(TKivFunc_URLEncode)
+  using TKivTextMapFunc::TKivTextMapFunc;
+
+ protected:
+  void Compute(const TKivVar& value) override;
+};
+
+// %HH and + decoded; a malformed escape gives Error.
+class TKivFunc_URLDecode : public TKivTextMapFunc {
+ public:
+  KIV_FUNCTION_CLASS(TKivFunc_URLDecode)
+  using TKivTextMapFunc::TKivTextMapFunc;
+
+ protected:
+  void Compute(const TKivVar& value) override;
 };
 
 }  // namespace DudizezAzevoz

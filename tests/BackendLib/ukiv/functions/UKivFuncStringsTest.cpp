@@ -20,9 +20,8 @@ using testing::ElementsAre;
 namespace {
 
 void RunCaseFile(const std::string& file, size_t atLeast) {
-  lu_test::RunKivCaseFile(file, atLeast, [](const lu_test::KivCase&, const std::string& text) {
-    return EvaluateKivText(text);
-  });
+  lu_test::RunKivCaseFile(file, atLeast,
+                          [](const lu_test::KivCase&, const std::string& text) { return EvaluateKivText(text); });
 }
 
 TKivVarPtr Text(const std::string& text) { return NewStringVar(text); }
@@ -105,6 +104,7 @@ std::vector<TKivVarPtr> Items(T&&... holders) {
 }  // namespace
 
 TEST(KivFunctionCases, Strings) { RunCaseFile("KivStrings.cases", 60); }
+TEST(KivFunctionCases, TextFormat) { RunCaseFile("KivTextFormat.cases", 20); }
 
 TEST_F(StringListTest, OneParameterFunctionsWorkPerElementAndKeepSpecialCodes) {
   auto node = Node<TKivFunc_Upper>(Items(Text("qqq"), Special(varString, KivCodeNull), Text("\xC3\xA9-y")));
@@ -140,14 +140,16 @@ TEST_F(StringListTest, ListsOfDifferentLengthsAreAScopeError) {
 }
 
 TEST_F(StringListTest, JoinTextSkipsSpecialElementsAndTellsEmptyFromNothing) {
-  auto joined = Node<TKivFunc_JoinText>(Items(Text("a"), Special(varString, KivCodeUnknown), Text("b")), Items(Text("-")));
+  auto joined =
+      Node<TKivFunc_JoinText>(Items(Text("a"), Special(varString, KivCodeUnknown), Text("b")), Items(Text("-")));
   EXPECT_THAT(Elements(*joined), ElementsAre("text:\"a-b\""));
   EXPECT_THAT(Elements(*joined), ElementsAre("text:\"a-b\"")) << "every evaluation joins the whole list";
   auto defaultSeparator = Node<TKivFunc_JoinText>(Items(Text("q"), Text("y")));
   EXPECT_THAT(Elements(*defaultSeparator), ElementsAre("text:\"q, y\""));
   auto empty = Node<TKivFunc_JoinText>(Items(), Items(Text("y")));
   EXPECT_THAT(Elements(*empty), ElementsAre("text:\"\""));
-  auto allSpecial = Node<TKivFunc_JoinText>(Items(Special(varString, KivCodeNull), Special(varString, KivCodeError)), Items(Text("y")));
+  auto allSpecial = Node<TKivFunc_JoinText>(Items(Special(varString, KivCodeNull), Special(varString, KivCodeError)),
+                                            Items(Text("y")));
   EXPECT_THAT(Elements(*allSpecial), ElementsAre("text:\"\"@-2"));
   EXPECT_EQ(defaultSeparator->FResultContent, rcScalar) << "a joined list is one value";
 }
