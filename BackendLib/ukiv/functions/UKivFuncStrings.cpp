@@ -80,10 +80,12 @@ std::string_view TrimmedRight(std::string_view text) {
   return text;
 }
 
-void EvaluateParams(TKivFunction& node, TTreeMapNodeConst at, TKivEvalFWFlags flags) {
+// Evaluates every parameter in order; true when the result is to be computed: no error and no special value.
+bool EvaluateForPlainValues(TKivFunction& node, TTreeMapNodeConst at, TKivEvalFWFlags flags) {
   for (const auto& param : node.FParams) {
     if (param) param->EvaluateAt(at, flags);
   }
+  return !node.FEvalFlags.Contains(efError) && !KivTakeSpecialCode(node);
 }
 
 void CreateResultAndCombine(TKivFunction& node, TKivVarType type) {
@@ -96,16 +98,6 @@ const std::string& ParamText(TKivFunction& node, size_t index) {
 }
 
 int64_t ParamInteger(TKivFunction& node, size_t index) { return node.FParams[index]->FEvalOut->AsInteger(&node); }
-
-TKivEvalFWFlags WithoutLoopReset(TKivEvalFWFlags flags) {
-  flags.Exclude(ffLoopReset);
-  return flags;
-}
-
-TKivEvalFWFlags WithLoopReset(TKivEvalFWFlags flags) {
-  flags.Include(ffLoopReset);
-  return flags;
-}
 
 struct TRomanDigit {
   int32_t Value;
@@ -316,8 +308,7 @@ void TKivFunc_Find::DetermineTypesImpl(const TTreeLevel* level) {
 
 void TKivFunc_Find::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.size() != 2) return;
-  EvaluateParams(*this, node, flags);
-  if (!FEvalFlags.Contains(efError) && !KivTakeSpecialCode(*this)) {
+  if (EvaluateForPlainValues(*this, node, flags)) {
     const std::string& text = ParamText(*this, 0);
     const std::string& needle = ParamText(*this, 1);
     FEvalOut->SetBoolean(FCaseSensitive ? Contains(text, needle) : ContainsText(text, needle), this);
@@ -332,8 +323,7 @@ void TKivTextPairFunc::DetermineTypesImpl(const TTreeLevel* level) {
 
 void TKivTextPairFunc::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.size() != 2) return;
-  EvaluateParams(*this, node, flags);
-  if (!FEvalFlags.Contains(efError) && !KivTakeSpecialCode(*this))
+  if (EvaluateForPlainValues(*this, node, flags))
     FEvalOut->SetInteger(Compute(ParamText(*this, 0), ParamText(*this, 1)), this);
   CombineResultContents();
 }
@@ -398,10 +388,11 @@ std::string TKivFunc_JoinText::CollectElements(TTreeMapNodeConst node, TKivEvalF
   std::string joined;
   TKivExpression* list = FParams[0].get();
   // A consumer starts its own pass, so that every evaluation joins the list from its first element.
-  TKivEvalFWFlags pass = WithLoopReset(flags);
+  TKivEvalFWFlags pass = flags;
+  pass.Include(ffLoopReset);
   do {
     list->EvaluateAt(node, pass);
-    pass = WithoutLoopReset(flags);
+    pass.Exclude(ffLoopReset);
     if (list->FResultContent == rcEmpty) break;
     sawElement = true;
     if (list->FEvalOut->Code >= 0) {
