@@ -11,6 +11,7 @@
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/functions/UKivFuncRegex.h"
+#include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/optimizer/UKivOptimizer.h"
 #include "ukiv/values/UKivConst.h"
 
