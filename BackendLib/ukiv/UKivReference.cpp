@@ -21,23 +21,18 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// Functions that use an attribute reference to name an item, not to read its value at the node.
-constexpr std::array<std::string_view, 18> IdentityParents = {
-    "TKivFunc_Metric",           "TKivFunc_UID",
-    "TKivFunc_COS_Descendants",  "TKivFunc_COS_Ancestor",
-    "TKivFunc_SelectedUIDs",     "TKivFunc_AttributeValueCount",
-    "TKivFunc_UniqueRecords",    "TKivFunc_UnsortedIndex",
-    "TKivFunc_SortedIndex",      "TKivFunc_Selected",
-    "TKivFunc_OptimizedAggregator",
-    // The functions that read a control's selection.
-    "TKivFunc_FilterSelectionFunction", "TKivFunc_HasAnySelectedValue", "TKivFunc_SelectedLabels",
-    "TKivFunc_FilteredBy", "TKivFunc_SelectedBeginRange", "TKivFunc_SelectedEndRange", "TKivFunc_InSelectedRange"};
-
 // The functions that read a control's selection themselves: a control under them gets no value item.
 constexpr std::array<std::string_view, 8> SelectionReaders = {
     "TKivFunc_FilterSelectionFunction", "TKivFunc_HasAnySelectedValue", "TKivFunc_SelectedLabels",
     "TKivFunc_FilteredBy",           "TKivFunc_SelectedBeginRange",   "TKivFunc_SelectedEndRange",
     "TKivFunc_InSelectedRange",      "TKivFunc_Selected"};
+
+// With the selection readers, the functions that use an attribute reference to name an item, not to
+// read its value at the node.
+constexpr std::array<std::string_view, 10> IdentityParents = {
+    "TKivFunc_Metric",          "TKivFunc_UID",          "TKivFunc_COS_Descendants",     "TKivFunc_COS_Ancestor",
+    "TKivFunc_SelectedUIDs",    "TKivFunc_AttributeValueCount", "TKivFunc_UniqueRecords", "TKivFunc_UnsortedIndex",
+    "TKivFunc_SortedIndex",     "TKivFunc_OptimizedAggregator"};
 
 template <size_t N>
 bool IsOneOf(const TKivExpression* node, const std::array<std::string_view, N>& classes) {
@@ -321,7 +316,10 @@ bool TKivExpr_Var::ScopeKindOf(TJoinDirection& kind) const {
   return true;
 }
 
-bool TKivExpr_Var::ParentUsesIdentity() const { return IsOneOf(EffectiveParent(this), IdentityParents); }
+bool TKivExpr_Var::ParentUsesIdentity() const {
+  const TKivExpression* parent = EffectiveParent(this);
+  return IsOneOf(parent, IdentityParents) || IsOneOf(parent, SelectionReaders);
+}
 
 void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem* item) {
   for (const TTreeLevel* l = level; l != nullptr; l = l->ParentLevel) {
