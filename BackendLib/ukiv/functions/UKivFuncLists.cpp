@@ -48,19 +48,29 @@ void SetBooleanResult(TKivExpression& node, bool value) {
   node.FEvalOut->Code = node.FEvalFlags.Contains(efError) ? KivCodeError : 0;
 }
 
-// The empty result of first and last: a scope has no empty code, it is cleared instead.
-void SetEmptyResult(TKivVar& result) {
-  if (result.Type == varScope) {
+// The result of first and last when the walk found no element: Error after an error; otherwise empty,
+// which a scope, having no empty code, shows by being cleared.
+void SetNoElementResult(TKivExpression& node) {
+  TKivVar& result = *node.FEvalOut;
+  if (node.FEvalFlags.Contains(efError)) {
+    result.Code = KivCodeError;
+  } else if (result.Type == varScope) {
     result.Clear();
   } else {
     result.Code = KivCodeNull;
   }
 }
 
-// Hands out the pending element and looks for the next one, so that the content tells whether more
-// follow.
-template <class FFindNext>
-void HandOutPending(TKivExpression& node, TKivListLookAhead& state, FFindNext findNext) {
+// One call of a producer: a new pass resets its state and finds the first element; then the pending
+// element is handed out and the next one looked for, so that the content tells whether more follow.
+template <class FStartPass, class FFindNext>
+void HandOutNext(TKivExpression& node, TKivListLookAhead& state, TKivEvalFWFlags flags, FStartPass startPass,
+                 FFindNext findNext) {
+  if (flags.Contains(ffLoopReset) || !state.FPassActive) {
+    state.FPassActive = true;
+    startPass();
+    findNext();
+  }
   if (!state.FFound) {
     state.FPassActive = false;
     node.FEvalOut->Clear();
@@ -157,8 +167,7 @@ void TKivFunc_Unique::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
     FResultContent = rcScalar;
     return;
   }
-  if (flags.Contains(ffLoopReset) || !FPassActive) {
-    FPassActive = true;
+  const auto startPass = [&] {
     FSeen->Clear();
     if (ViOptimized != nullptr) {
       FVisited.Resize(static_cast<uint32_t>(std::max(ViOptimized->UniqueValueCount(), 0)) + 4);
@@ -171,9 +180,8 @@ void TKivFunc_Unique::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
       if (keep.Code >= 0) FKeepSpecial = keep.AsBoolean(this);
     }
     FCursor.Restart();
-    FindNext(node, flags);
-  }
-  HandOutPending(*this, *this, [&] { FindNext(node, flags); });
+  };
+  HandOutNext(*this, *this, flags, startPass, [&] { FindNext(node, flags); });
 }
 
 void TKivFunc_ListMinus::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
@@ -221,13 +229,11 @@ void TKivFunc_ListMinus::FindNext(TTreeMapNodeConst node, TKivEvalFWFlags flags)
 
 void TKivFunc_ListMinus::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (!FMembers || !HasAllParams(*this)) return;
-  if (flags.Contains(ffLoopReset) || !FPassActive) {
-    FPassActive = true;
+  const auto startPass = [&] {
     CollectMembers(node, flags);
     FCursor.Restart();
-    FindNext(node, flags);
-  }
-  HandOutPending(*this, *this, [&] { FindNext(node, flags); });
+  };
+  HandOutNext(*this, *this, flags, startPass, [&] { FindNext(node, flags); });
 }
 
 void TKivFunc_ListEqual::DetermineTypesImpl(const TTreeLevel* level) {
@@ -351,13 +357,11 @@ void TKivFunc_ListJoin::FindNext(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
 
 void TKivFunc_ListJoin::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (!FPending || !HasAllParams(*this)) return;
-  if (flags.Contains(ffLoopReset) || !FPassActive) {
-    FPassActive = true;
+  const auto startPass = [&] {
     FParamIndex = 0;
     FCursor.Restart();
-    FindNext(node, flags);
-  }
-  HandOutPending(*this, *this, [&] { FindNext(node, flags); });
+  };
+  HandOutNext(*this, *this, flags, startPass, [&] { FindNext(node, flags); });
 }
 
 void TKivFunc_ListJoin::EvaluateNext(int32_t) {
@@ -411,7 +415,7 @@ void TKivFunc_First::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
     const TKivVar& n = *FParams[1]->FEvalOut;
     index = n.Code < 0 ? -1 : n.AsInteger(this);
   }
-  if (index < 0 || !TakeElement(index, node, flags)) SetEmptyResult(*FEvalOut);
+  if (index < 0 || !TakeElement(index, node, flags)) SetNoElementResult(*this);
   CachedResult()->Assign(*FEvalOut, this);
 }
 
@@ -430,7 +434,7 @@ void TKivFunc_Last::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
     FEvalOut->Assign(*list.FEvalOut, this);
     any = true;
   }
-  if (!any) SetEmptyResult(*FEvalOut);
+  if (!any) SetNoElementResult(*this);
 }
 
 void TKivFunc_LinSeries::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
