@@ -1,6 +1,7 @@
 #include "application/UApplication.h"
 
 #include "SysUtils.h"
+#include "application/UColorManager.h"
 #include "data/UDataCache.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -9,7 +10,10 @@
 
 namespace DudizezAzevoz {
 
-TApplication::TApplication(TCore* core) : FCore(core), FMultiDataSet(std::make_unique<TMultiDataSet>(this)) {}
+TApplication::TApplication(TCore* core)
+    : FCore(core),
+      FMultiDataSet(std::make_unique<TMultiDataSet>(this)),
+      FColorManager(std::make_unique<TColorManager>()) {}
 
 // The watchers may be gone already: the tables leave without notifying anyone.
 TApplication::~TApplication() {

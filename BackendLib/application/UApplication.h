@@ -13,6 +13,7 @@
 
 namespace DudizezAzevoz {
 
+class TColorManager;
 class TCore;
 class TDataCache;
 class TMultiDataSet;
@@ -46,6 +47,8 @@ class TApplication {
 
   TCore* Core() const { return FCore; }
   TMultiDataSet& MultiDataSet() const { return *FMultiDataSet; }
+  // The catalogue of named colours that the colour references of the model resolve through.
+  TColorManager& ColorManager() const { return *FColorManager; }
 
   // Registers a callback for a watched UID; the returned handle unregisters it.
   int64_t RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback);
@@ -68,6 +71,7 @@ class TApplication {
 
   TCore* FCore;
   std::unique_ptr<TMultiDataSet> FMultiDataSet;
+  std::unique_ptr<TColorManager> FColorManager;
   std::map<int64_t, TWatch> FWatches;
   int64_t FNextHandle = 1;
 };

@@ -56,6 +56,8 @@ inline constexpr int32_t MajorDateTimePatterns = 62;
 inline constexpr int32_t MajorThousandSeparatorNone = 63;
 // Opacity in the alpha byte of colours (separate opacity or transparency members before).
 inline constexpr int32_t MajorAlphaInColors = 64;
+// The colour manager stores its colour tree (rebuilt on load with every colour at the top level before).
+inline constexpr int32_t MajorColorTree = 65;
 // The binary version header carries the extra versions of both axes.
 inline constexpr int32_t MajorStreamVersionExtras = 75;
 // Data-type sets as one number (fourteen "Accepts..." booleans before).
