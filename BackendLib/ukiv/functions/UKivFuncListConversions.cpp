@@ -103,6 +103,15 @@ void TKivTextParts::HandOutAt(TKivExpression& node, int64_t index) const {
   node.FEvalOut->Code = 0;
 }
 
+void TKivTextParts::HandOut(TKivExpression& node, bool oneValue, int64_t index, int32_t specialCode) {
+  if (oneValue) {
+    HandOutAt(node, index);
+  } else {
+    HandOutNext(node);
+  }
+  if (specialCode < 0) node.FEvalOut->Code = specialCode;
+}
+
 void TKivFunc_Split::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivConstnessFunc::Construct(parent, slices, operatorSyntax);
   FHasIndex = slices.size() == 3;
@@ -126,13 +135,7 @@ void TKivFunc_Split::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   // One text is split at every evaluation: it may differ per record without a loop reset.
   if (flags.Contains(ffLoopReset) || oneValue) CollectParts(node, flags, separator, index);
   if (FEvalFlags.Contains(efError)) return EndInError(*this, oneValue);
-  const int32_t code = SpecialCodeFrom(*this, FListInput ? 1 : 0);
-  if (oneValue) {
-    FParts.HandOutAt(*this, index);
-  } else {
-    FParts.HandOutNext(*this);
-  }
-  if (code < 0) FEvalOut->Code = code;
+  FParts.HandOut(*this, oneValue, index, SpecialCodeFrom(*this, FListInput ? 1 : 0));
 }
 
 void TKivFunc_Split::CollectParts(TTreeMapNodeConst node, TKivEvalFWFlags flags, const std::string& separator,
@@ -174,13 +177,7 @@ void TKivFunc_JSONToList::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags
   if (!FEvalFlags.Contains(efError) && (flags.Contains(ffLoopReset) || FHasIndex)) CollectElements(node, flags);
   // The indexed form stays one value: its error is the value's code.
   if (FEvalFlags.Contains(efError)) return EndInError(*this, FHasIndex);
-  const int32_t code = SpecialCodeFrom(*this, IsList(*FParams[0]) ? 1 : 0);
-  if (FHasIndex) {
-    FParts.HandOutAt(*this, index);
-  } else {
-    FParts.HandOutNext(*this);
-  }
-  if (code < 0) FEvalOut->Code = code;
+  FParts.HandOut(*this, FHasIndex, index, SpecialCodeFrom(*this, IsList(*FParams[0]) ? 1 : 0));
 }
 
 void TKivFunc_JSONToList::CollectElements(TTreeMapNodeConst node, TKivEvalFWFlags flags) {

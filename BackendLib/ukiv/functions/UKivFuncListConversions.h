@@ -22,6 +22,9 @@ struct TKivTextParts {
   void HandOutNext(TKivExpression& node);
   // The text at index; outside the texts the empty value (-2).
   void HandOutAt(TKivExpression& node, int64_t index) const;
+  // The text at index for a conversion that gives one value, else the next; a special parameter's code
+  // marks it.
+  void HandOut(TKivExpression& node, bool oneValue, int64_t index, int32_t specialCode);
 };
 
 // Without an index, or over a list of texts, the non-empty parts of every text as one list; with an
