@@ -10,6 +10,7 @@
 #include "ukiv/UKivJoin.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
+#include "ukiv/functions/UKivFuncListSort.h"
 #include "ukiv/functions/UKivFuncRegex.h"
 #include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/optimizer/UKivOptimizer.h"
