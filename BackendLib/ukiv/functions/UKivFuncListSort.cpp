@@ -64,6 +64,32 @@ TKivResultContent HandedOutContent(TKivResultContent input, bool more) {
   return more ? rcElement : rcLast;
 }
 
+// The values of the list's elements that have no special code, read into values (reused); false after
+// giving the result the code Error (an error in the list) or empty (no value).
+template <class T, class Read>
+bool GatherValues(TKivFunction& self, TTreeMapNodeConst node, TKivEvalFWFlags flags, std::vector<T>& values,
+                  Read read) {
+  values.clear();
+  ForEachElement(self, *self.ParamAt(0), node, flags, [&](const TKivVar& element) {
+    if (element.Code >= 0) values.push_back(read(element));
+  });
+  if (self.FEvalFlags.Contains(efError)) {
+    self.FEvalOut->Code = KivCodeError;
+    return false;
+  }
+  if (!values.empty()) return true;
+  self.FEvalOut->Code = KivCodeNull;
+  return false;
+}
+
+// The 0-based rank k of the p-quantile among count values (count > 0) and the fraction of the way to
+// the next rank.
+double RankOf(size_t count, double p, size_t& k) {
+  const double h = static_cast<double>(count - 1) * p;
+  k = static_cast<size_t>(h);
+  return h - static_cast<double>(k);
+}
+
 // Whether the walk has an element at position; past its end the content becomes that of no element.
 bool WalkHasElement(TKivResultContent& content, size_t position, size_t count) {
   if (position < count) return true;
@@ -314,40 +340,25 @@ bool TKivFunc_Percentile::ReadQuantile(TTreeMapNodeConst node, TKivEvalFWFlags f
 }
 
 void TKivFunc_Percentile::NumberQuantile(TTreeMapNodeConst node, TKivEvalFWFlags flags, double p) {
-  FNumbers.clear();
-  ForEachElement(*this, *FParams[0], node, flags, [this](const TKivVar& element) {
-    if (element.Code >= 0) FNumbers.push_back(element.AsDouble(this));
-  });
-  if (FEvalFlags.Contains(efError)) return;
-  if (FNumbers.empty()) {
-    FEvalOut->Code = KivCodeNull;
+  if (!GatherValues(*this, node, flags, FNumbers, [this](const TKivVar& element) { return element.AsDouble(this); }))
     return;
-  }
-  const double h = static_cast<double>(FNumbers.size() - 1) * p;
-  const auto k = static_cast<size_t>(h);
+  size_t k = 0;
+  const double fraction = RankOf(FNumbers.size(), p, k);
   std::nth_element(FNumbers.begin(), FNumbers.begin() + static_cast<std::ptrdiff_t>(k), FNumbers.end());
   const double lo = FNumbers[k];
   // After the selection every later value is at least lo, so the next rank is their minimum.
   const double hi = k + 1 < FNumbers.size()
                         ? *std::min_element(FNumbers.begin() + static_cast<std::ptrdiff_t>(k + 1), FNumbers.end())
                         : lo;
-  FEvalOut->SetNumber(lo + (h - static_cast<double>(k)) * (hi - lo), this);
+  FEvalOut->SetNumber(lo + fraction * (hi - lo), this);
 }
 
 void TKivFunc_Percentile::TextQuantile(TTreeMapNodeConst node, TKivEvalFWFlags flags, double p) {
-  FTexts.clear();
-  ForEachElement(*this, *FParams[0], node, flags, [this](const TKivVar& element) {
-    if (element.Code >= 0) FTexts.push_back(element.AsString(this));
-  });
-  if (FEvalFlags.Contains(efError)) return;
-  if (FTexts.empty()) {
-    FEvalOut->Code = KivCodeNull;
+  if (!GatherValues(*this, node, flags, FTexts, [this](const TKivVar& element) { return element.AsString(this); }))
     return;
-  }
-  const double h = static_cast<double>(FTexts.size() - 1) * p;
-  const auto k = static_cast<size_t>(h);
+  size_t k = 0;
   // Nearest rank; a fraction of exactly one half goes down.
-  const size_t rank = h - static_cast<double>(k) > 0.5 ? k + 1 : k;
+  const size_t rank = RankOf(FTexts.size(), p, k) > 0.5 ? k + 1 : k;
   std::nth_element(FTexts.begin(), FTexts.begin() + static_cast<std::ptrdiff_t>(rank), FTexts.end());
   FEvalOut->SetString(FTexts[rank], this);
 }

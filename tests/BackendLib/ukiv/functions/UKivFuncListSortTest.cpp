@@ -10,7 +10,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -23,23 +22,14 @@ namespace {
 
 using Literals = std::vector<std::string>;
 
-// The key of a scope: a holder per node index of the record level, as an attribute read in the scope
-// would give it.
-class TKeyByNode : public TKivExpression {
+// The key of a scope: the holder at the scope's node index, as an attribute read in the scope gives it.
+class TKeyByNode : public lu_test::TYieldingNode {
  public:
-  std::map<int32_t, std::string> Keys;
-
-  TKeyByNode(TKivExpression* parent, std::map<int32_t, std::string> keys)
-      : TKivExpression(parent), Keys(std::move(keys)) {
-    SetResult(CreateVar(varDouble));
+  using TYieldingNode::TYieldingNode;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override {
+    Next = static_cast<size_t>(node.NodeIndex);
+    TYieldingNode::Evaluate(node, flags.Exclude(ffLoopReset));
   }
-  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) override {
-    const TKivVarPtr key = lu_test::ParseHolder(Keys.at(node.NodeIndex));
-    FEvalOut->Assign(*key, nullptr);
-    FEvalOut->Code = key->Code;
-  }
-  std::string ExportText(TKivExportOptions) const override { return "key"; }
-  void DetermineTypesImpl(const TTreeLevel*) override {}
 };
 
 // Function nodes over hand-built parameters given as holder literals (KivHolderText.h): one literal is
@@ -76,29 +66,30 @@ class ListSortTest : public testing::Test {
     for (const int32_t n : nodes) out.push_back("Scope:" + std::to_string(n));
     return out;
   }
-  std::unique_ptr<TKivFunc_Sort> SortNode(const std::vector<int32_t>& nodes, std::map<int32_t, std::string> keys,
+  // keys: the key of every node of the record level, by node index.
+  std::unique_ptr<TKivFunc_Sort> SortNode(const std::vector<int32_t>& nodes, const Literals& keys,
                                           const Literals& ascending = {}) {
     auto node = std::make_unique<TKivFunc_Sort>(NewOwner());
     AddParam(*node, Scopes(nodes), varScope);
     // The case level of the holder literals is not the record level: the scopes are moved onto it.
     for (TKivVarPtr& item : static_cast<lu_test::TYieldingNode&>(*node->FParams[0]).Items)
       static_cast<TKivVar_Scope&>(*item).Value.TreeLevel = &Records;
-    node->FParams.push_back(std::make_unique<TKeyByNode>(node.get(), std::move(keys)));
+    auto key = std::make_unique<TKeyByNode>(node.get(), varDouble);
+    for (const std::string& literal : keys) key->Items.push_back(lu_test::ParseHolder(literal));
+    node->FParams.push_back(std::move(key));
     if (!ascending.empty()) AddParam(*node, ascending, varBool);
     node->DetermineTypes(nullptr);
     return node;
   }
 
-  // Every element of one pass as PrintHolder writes it; an element's content after the first one.
+  // Every element of one pass as PrintHolder writes it, up to the last or the first error.
   static Literals Elements(TKivFunction& node) {
     Literals out;
-    TKivEvalFWFlags flags{ffLoopReset};
-    do {
+    for (TKivEvalFWFlags flags{ffLoopReset};; flags = {}) {
       node.EvaluateAt(NullNode, flags);
-      flags = {};
       if (node.FResultContent != rcEmpty) out.push_back(lu_test::PrintHolder(*node.FEvalOut));
-    } while (node.FResultContent == rcElement && !node.FEvalFlags.Contains(efError));
-    return out;
+      if (node.FResultContent != rcElement || node.FEvalFlags.Contains(efError)) return out;
+    }
   }
   static std::vector<std::string> Messages(const TKivExpression& node) {
     std::vector<std::string> out;
@@ -136,20 +127,29 @@ const std::vector<TOrderCase> ListSortCases = {
     {"empty_list_yields_nothing", {}, {}, {}},
 };
 
-class ListSortOrder : public ListSortTest, public testing::WithParamInterface<TOrderCase> {};
-
-TEST_P(ListSortOrder, YieldsEveryElementInOrder) {
-  const TOrderCase& c = GetParam();
-  std::vector<Literals> params{c.Items};
-  if (!c.Ascending.empty()) params.push_back(c.Ascending);
-  auto node = Node<TKivFunc_ListSort>(params);
-  EXPECT_THAT(Elements(*node), ElementsAreArray(c.Expected));
-  EXPECT_THAT(Elements(*node), ElementsAreArray(c.Expected)) << "a loop reset starts a new pass";
-  if (c.Expected.size() > 1) {
-    EXPECT_EQ(node->FResultContent, rcLast);
+// Every pass yields the case's elements in order.
+class Ordered : public ListSortTest, public testing::WithParamInterface<TOrderCase> {
+ protected:
+  template <class F>
+  void Check() {
+    const TOrderCase& c = GetParam();
+    std::vector<Literals> params{c.Items};
+    if (!c.Ascending.empty()) params.push_back(c.Ascending);
+    auto node = Node<F>(params);
+    EXPECT_THAT(Elements(*node), ElementsAreArray(c.Expected));
+    EXPECT_THAT(Elements(*node), ElementsAreArray(c.Expected)) << "a loop reset starts a new pass";
+    EXPECT_EQ(node->FResultContent, c.Expected.size() > 1 ? rcLast : rcEmpty);
+    EXPECT_FALSE(node->FEvalFlags.Contains(efError));
   }
-  EXPECT_FALSE(node->FEvalFlags.Contains(efError));
-}
+};
+
+class ListSortOrder : public Ordered {};
+class NaturalOrder : public Ordered {};
+class NaturalCaselessOrder : public Ordered {};
+
+TEST_P(ListSortOrder, YieldsEveryElementInOrder) { Check<TKivFunc_ListSort>(); }
+TEST_P(NaturalOrder, CaseSensitive) { Check<TKivFunc_ListSort_Natural>(); }
+TEST_P(NaturalCaselessOrder, Caseless) { Check<TKivFunc_ListSort_NaturalI>(); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ListSortOrder, testing::ValuesIn(ListSortCases),
                          [](const testing::TestParamInfo<TOrderCase>& row) { return row.param.Name; });
@@ -187,24 +187,6 @@ const std::vector<TOrderCase> NaturalCaselessCases = {
     {"equal_keys_keep_order", {"text:\"X01\"", "text:\"X1\""}, {"boolean:false"}, {"text:\"X01\"", "text:\"X1\""}},
 };
 
-class NaturalOrder : public ListSortTest, public testing::WithParamInterface<TOrderCase> {
- protected:
-  template <class F>
-  void Check() {
-    const TOrderCase& c = GetParam();
-    std::vector<Literals> params{c.Items};
-    if (!c.Ascending.empty()) params.push_back(c.Ascending);
-    auto node = Node<F>(params);
-    EXPECT_THAT(Elements(*node), ElementsAreArray(c.Expected));
-    EXPECT_THAT(Elements(*node), ElementsAreArray(c.Expected)) << "a loop reset starts a new pass";
-  }
-};
-
-class NaturalCaselessOrder : public NaturalOrder {};
-
-TEST_P(NaturalOrder, CaseSensitive) { Check<TKivFunc_ListSort_Natural>(); }
-TEST_P(NaturalCaselessOrder, Caseless) { Check<TKivFunc_ListSort_NaturalI>(); }
-
 INSTANTIATE_TEST_SUITE_P(Cases, NaturalOrder, testing::ValuesIn(NaturalCases),
                          [](const testing::TestParamInfo<TOrderCase>& row) { return row.param.Name; });
 INSTANTIATE_TEST_SUITE_P(Cases, NaturalCaselessOrder, testing::ValuesIn(NaturalCaselessCases),
@@ -217,23 +199,23 @@ TEST_F(ListSortTest, NaturalSortRefusesOtherKinds) {
 }
 
 TEST_F(ListSortTest, SortOrdersScopesByKeyWithEmptyKeysLast) {
-  const std::map<int32_t, std::string> keys{{0, "double:2"}, {1, "double:0@-2"}, {2, "double:1"}};
+  const Literals keys{"double:2", "double:0@-2", "double:1"};
   EXPECT_THAT(Elements(*SortNode({0, 1, 2}, keys)), ElementsAre("Scope:2", "Scope:0", "Scope:1"));
   EXPECT_THAT(Elements(*SortNode({0, 1, 2}, keys, {"boolean:false"})), ElementsAre("Scope:0", "Scope:2", "Scope:1"));
 }
 
 TEST_F(ListSortTest, SortKeepsScopesWithEqualKeysInOrder) {
-  const std::map<int32_t, std::string> keys{{0, "double:1"}, {1, "double:5"}, {2, "double:1"}, {3, "double:1"}};
+  const Literals keys{"double:1", "double:5", "double:1", "double:1"};
   EXPECT_THAT(Elements(*SortNode({3, 0, 1, 2}, keys)), ElementsAre("Scope:3", "Scope:0", "Scope:2", "Scope:1"));
   EXPECT_THAT(Elements(*SortNode({3, 0, 1, 2}, keys, {"boolean:false"})),
               ElementsAre("Scope:1", "Scope:3", "Scope:0", "Scope:2"));
-  const std::map<int32_t, std::string> noKeys{{0, "double:0@-2"}, {1, "double:nan"}, {2, "double:0@-1"}};
+  const Literals noKeys{"double:0@-2", "double:nan", "double:0@-1"};
   EXPECT_THAT(Elements(*SortNode({2, 1, 0}, noKeys, {"boolean:false"})), ElementsAre("Scope:2", "Scope:1", "Scope:0"))
       << "keys without a number, NaN among them, are equal and last";
 }
 
 TEST_F(ListSortTest, SortedScopesStandForTheirNodes) {
-  auto node = SortNode({1, 0}, {{0, "double:0"}, {1, "double:1"}});
+  auto node = SortNode({1, 0}, {"double:0", "double:1"});
   node->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
   const TTreeMapNodeConst first = node->FEvalOut->AsScope(nullptr);
   EXPECT_EQ(first.TreeLevel, &Records);
