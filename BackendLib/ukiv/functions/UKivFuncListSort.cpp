@@ -154,7 +154,8 @@ void TKivFunc_ListSort::HandOut() {
   if (!WalkHasElement(FResultContent, static_cast<size_t>(FPosition), static_cast<size_t>(values.FCount))) return;
   const int32_t index = FAscending ? FPosition : values.FCount - 1 - FPosition;
   values.WriteToVar(index, *FEvalOut);
-  FEvalOut->Code = 0;
+  // A holder of special values has no value to stand for: its elements stay empty.
+  FEvalOut->Code = FEvalOut->Type == varSpecialValue ? KivCodeNull : 0;
   if (++FRepeat >= values.FMultiplicity[static_cast<size_t>(index)]) {
     ++FPosition;
     FRepeat = 0;
