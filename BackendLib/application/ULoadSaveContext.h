@@ -21,7 +21,7 @@ class TMultiDataSet;
 class TTable;
 class TTableJoin;
 struct TLoadSaveContext;
-struct TUIDColor;
+struct TLUColor;
 
 // Receives each use that a listing pass meets: (UID, value text, kind, member name, context).
 // The callback may change the text it is given.
@@ -62,7 +62,7 @@ struct TLoadSaveContext {
   // Called for every expression member a pass visits.
   std::function<void(TExpressionString&, const std::string&, TLoadSaveContext*)> OnExpression;
   // rtProcessColors: called for every colour member.
-  std::function<void(TUIDColor&)> OnColor;
+  std::function<void(TLUColor&)> OnColor;
   // Told the name of a member before a named group serialises it.
   std::function<void(const std::string&)> OnMemberName;
 

@@ -2,7 +2,7 @@
 
 #include "Palette/UPalette.h"
 #include "UEnumerations.h"
-#include "application/UUIDColor.h"
+#include "application/ULUColor.h"
 #include "lu/enums.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UMemoryMappedFile.h"
@@ -48,7 +48,7 @@ class TAttribute : public TTableItem {
   TPaletteSettings FPalette;
   bool ValueIsColorValue = false;
   int32_t FColumnWidth = 0;
-  TUIDColor EmptyValueColor{TUID(), "", 0xFFE0E0E0u, cmCustom};
+  TLUColor EmptyValueColor{TUID(), "", 0xFFE0E0E0u, cmCustom};
 
   explicit TAttribute(TTable* table = nullptr, std::unique_ptr<TSettings> settings = nullptr);
   ~TAttribute() override;

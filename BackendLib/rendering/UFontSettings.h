@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/UUIDColor.h"
+#include "application/ULUColor.h"
 
 #include <cstdint>
 #include <string>
@@ -20,10 +20,10 @@ class TFontSettings {
   int32_t Size() const { return FSize; }
   uint8_t Style() const { return FStyle; }
   const std::string& Name() const { return FName; }
-  const TUIDColor& Color() const { return FColor; }
+  const TLUColor& Color() const { return FColor; }
   bool Changed() const { return FChanged; }
 
-  void SetColor(const TUIDColor& color) { FColor = color; }
+  void SetColor(const TLUColor& color) { FColor = color; }
   void SetName(const std::string& name);
   void SetSize(int32_t size);
   void ClearStyles();
@@ -35,7 +35,7 @@ class TFontSettings {
   int32_t FSize = 12;
   uint8_t FStyle = 0;
   std::string FName = "Roboto";
-  TUIDColor FColor;
+  TLUColor FColor;
   bool FChanged = false;
 };
 

@@ -11,6 +11,7 @@
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/functions/UKivFuncListSort.h"
+#include "ukiv/functions/UKivFuncLists.h"
 #include "ukiv/functions/UKivFuncRegex.h"
 #include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/optimizer/UKivOptimizer.h"
@@ -49,7 +50,7 @@ class TKivFuncPlaceholder final : public TKivFunction {
   const TKivClassRows* FRows;
 };
 
-// An item of a kind whose node class is not built yet (a constant, a reference, a list): it parses
+// An item of a kind whose node class is not built yet (a constant, a reference): it parses
 // and exports as its text and refuses to be typed.
 class TKivLeafPlaceholder : public TKivExpression {
  public:
@@ -92,11 +93,6 @@ void InstallMissingBuilders(TKivItemBuilders& builders) {
   if (!builders.SpecialVariable) {
     builders.SpecialVariable = [](TKivExpression* parent, int32_t index) -> TKivExpressionPtr {
       return std::make_unique<TKivLeafPlaceholder>(parent, "variable " + std::to_string(index));
-    };
-  }
-  if (!builders.List) {
-    builders.List = [](TKivExpression* parent, std::vector<TKivTokens>&) -> TKivExpressionPtr {
-      return std::make_unique<TKivLeafPlaceholder>(parent, "list");
     };
   }
 }
@@ -269,6 +265,10 @@ void StartUp() {
   };
   KivItemBuilders.UserVariable = [](TKivExpression* parent, const std::string& name) -> TKivExpressionPtr {
     return std::make_unique<TKivExpr_Uservar>(parent, name);
+  };
+  // The bracket form is a listjoin node that exports as the literal.
+  KivItemBuilders.List = [](TKivExpression* parent, std::vector<TKivTokens>& items) {
+    return detail::CreateFuncHelper<TKivFunc_ListJoin>::Create(parent, items, true);
   };
   KivItemBuilders.LeafTable = [](TKivExpression* parent, TKivTokens& slice) -> TKivExpressionPtr {
     std::vector<TKivTokens> operands{slice};

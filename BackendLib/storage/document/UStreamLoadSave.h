@@ -25,7 +25,7 @@ class TExpressionString;
 class TFontSettings;
 struct TLoadSaveContext;
 struct TR3ConnectionConfig;
-struct TUIDColor;
+struct TLUColor;
 struct TActionRef;
 struct TChartRef;
 struct TControlRef;
@@ -253,9 +253,9 @@ class TLoadSave {
 
   // Colour, font, connection and image members (UXMLRoutinesComposite.cpp).
   // Listing reports the colour instead; data before major 56 held a plain ARGB value.
-  void tofromColor(const TBXMLNodePtr& node, TUIDColor& color, const std::string& name, uint32_t def) const;
+  void tofromColor(const TBXMLNodePtr& node, TLUColor& color, const std::string& name, uint32_t def) const;
   // Loading data before major 64 only: folds an old opacity (or, inverted, transparency) into the alpha byte.
-  void tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TUIDColor& color, double fullScale,
+  void tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TLUColor& color, double fullScale,
                          double def, bool invert) const;
   // A missing font element resets the font to Roboto 12 in opaque white.
   void tofromFont(const TBXMLNodePtr& node, TFontSettings& font, const std::string& name) const;

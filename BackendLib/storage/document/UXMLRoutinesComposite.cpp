@@ -1,7 +1,7 @@
 // The colour, font, connection and image members of TLoadSave.
 
 #include "application/ULoadSaveContext.h"
-#include "application/UUIDColor.h"
+#include "application/ULUColor.h"
 #include "datasources/UR3Connection.h"
 #include "lu/exception.h"
 #include "rendering/UFontSettings.h"
@@ -14,8 +14,8 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TUIDColor CustomColor(uint32_t value) {
-  TUIDColor color;
+TLUColor CustomColor(uint32_t value) {
+  TLUColor color;
   color.Color = value;
   color.Type = cmCustom;
   return color;
@@ -32,7 +32,7 @@ int64_t Base64Capacity(const TBXMLNodePtr& node, const std::string& name) {
 
 }  // namespace
 
-void TLoadSave::tofromColor(const TBXMLNodePtr& node, TUIDColor& color, const std::string& name, uint32_t def) const {
+void TLoadSave::tofromColor(const TBXMLNodePtr& node, TLUColor& color, const std::string& name, uint32_t def) const {
   if (isSaving() || includesMajor(MajorUIDColors)) {
     if (State() == rtListUsed) {
       std::string text;
@@ -47,7 +47,7 @@ void TLoadSave::tofromColor(const TBXMLNodePtr& node, TUIDColor& color, const st
   color = CustomColor(value);
 }
 
-void TLoadSave::tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TUIDColor& color, double fullScale,
+void TLoadSave::tofromLegacyAlpha(const TBXMLNodePtr& node, const std::string& name, TLUColor& color, double fullScale,
                                   double def, bool invert) const {
   if (!isLoading() || !excludesMajor(MajorAlphaInColors)) return;
   const double fallback = def > -1.0 ? def : fullScale;
@@ -78,7 +78,7 @@ void TLoadSave::tofromFont(const TBXMLNodePtr& node, TFontSettings& font, const 
   if (isLoading()) font.SetSize(size);
 
   if (isSaving() || includesMajor(MajorUIDColors)) {
-    TUIDColor color = font.Color();
+    TLUColor color = font.Color();
     tofromColor(child, color, "Color", 0);
     font.SetColor(color);
   } else {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/UUIDColor.h"
+#include "application/ULUColor.h"
 #include "tableitems/UTableItemDummy.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UWithOutput.h"
@@ -20,7 +20,7 @@ class TTableItemUniqueValueColors
   struct TOutput : TOutputBase {
     // One 0xRRGGBB per value index 0 .. count - 1, or -1 for no colour.
     std::vector<int32_t> FColors;
-    TUIDColor FEmptyValueColor;
+    TLUColor FEmptyValueColor;
     void tofromStream(const TLoadSave& ls, TStream& stream) override;
   };
 

@@ -288,13 +288,18 @@ void TKivFunc_Pos::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_Pos::EvaluateNext(int32_t index) {
   if (static_cast<size_t>(index) + 1 != FParams.size()) return;
   if (!KivTakeSpecialCode(*this)) {
-    const std::string needle = FCaseSensitive ? ParamText(*this, 0) : UpperCased(ParamText(*this, 0));
-    const std::string text = FCaseSensitive ? ParamText(*this, 1) : UpperCased(ParamText(*this, 1));
+    // Folded copies only when case is ignored: a case-sensitive search reads the texts in place.
+    const std::string foldedNeedle = FCaseSensitive ? std::string() : UpperCased(ParamText(*this, 0));
+    const std::string foldedText = FCaseSensitive ? std::string() : UpperCased(ParamText(*this, 1));
+    const std::string_view needle = FCaseSensitive ? std::string_view(ParamText(*this, 0)) : foldedNeedle;
+    const std::string_view text = FCaseSensitive ? std::string_view(ParamText(*this, 1)) : foldedText;
     const int64_t skip = FParams.size() == 3 ? std::max<int64_t>(ParamInteger(*this, 2) - 1, 0) : 0;
+    // The offset is the text's size exactly when the start lies at or beyond its end.
+    const size_t from = Utf8ByteOffset(text, skip);
     int64_t position = 0;
-    if (!needle.empty() && skip < Utf8Length(text)) {
-      const size_t at = text.find(needle, Utf8ByteOffset(text, skip));
-      if (at != std::string::npos) position = 1 + Utf8Length(std::string_view(text).substr(0, at));
+    if (!needle.empty() && from < text.size()) {
+      const size_t at = text.find(needle, from);
+      if (at != std::string_view::npos) position = 1 + Utf8Length(text.substr(0, at));
     }
     FEvalOut->SetInteger(position, this);
   }

@@ -1,7 +1,7 @@
 #include "storage/LoadSaveTesting.h"
 #include "storage/StreamProbes.h"
 #include "application/ULoadSaveContext.h"
-#include "application/UUIDColor.h"
+#include "application/ULUColor.h"
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -22,8 +22,8 @@ using lumora_test::CurrentLoadSave;
 using lumora_test::MessageOf;
 using lumora_test::VersionLoadSave;
 
-TUIDColor Named(TUID uid, std::string name) {
-  TUIDColor c;
+TLUColor Named(TUID uid, std::string name) {
+  TLUColor c;
   c.UID = uid;
   c.Name = std::move(name);
   c.Type = cmNormal;
@@ -33,16 +33,16 @@ TUIDColor Named(TUID uid, std::string name) {
 
 TEST(ColorMembers, NormalAndCustomColoursRoundTrip) {
   for (auto [save, load] : {std::pair{lseSaveXML, lseLoadXML}, {lseSaveJson, lseLoadJson}}) {
-    TUIDColor custom;
+    TLUColor custom;
     custom.Color = 0x80FF0000;
-    TUIDColor normal = Named(TUID(3, 3), "Brand");
+    TLUColor normal = Named(TUID(3, 3), "Brand");
     auto node = MakeBXMLNode("Item");
     CurrentLoadSave(save).tofromColor(node, custom, "Fill", 0);
     CurrentLoadSave(save).tofromColor(node, normal, "Line", 0);
     EXPECT_EQ(node->FindChild("Fill")->FMergeType, mtColorRef);
-    TUIDColor c1 = Named(TUID(9, 9), "stale");
+    TLUColor c1 = Named(TUID(9, 9), "stale");
     c1.Type = cmCustom;
-    TUIDColor c2;
+    TLUColor c2;
     CurrentLoadSave(load).tofromColor(node, c1, "Fill", 0);
     CurrentLoadSave(load).tofromColor(node, c2, "Line", 0);
     EXPECT_EQ(c1, custom);
@@ -56,7 +56,7 @@ TEST(ColorMembers, NormalAndCustomColoursRoundTrip) {
 TEST(ColorMembers, OldFilesHeldPlainValues) {
   auto node = MakeBXMLNode("Item");
   node->AddChild("Color")->SetValue("4278190335");
-  TUIDColor c = Named(TUID(1, 2), "x");
+  TLUColor c = Named(TUID(1, 2), "x");
   BeforeMajor(lseLoadXML, MajorUIDColors).tofromColor(node, c, "Color", 0);
   EXPECT_EQ(c.Color, 0xFF0000FFu);
   EXPECT_EQ(c.Type, cmCustom);
@@ -73,7 +73,7 @@ TEST(ColorMembers, ListingAndProcessingPasses) {
     EXPECT_EQ(text, "");
     uses.push_back(type);
   };
-  TUIDColor c = Named(TUID(3, 3), "Brand");
+  TLUColor c = Named(TUID(3, 3), "Brand");
   auto node = MakeBXMLNode("Item");
   CurrentLoadSave(lseSaveXML, &context).tofromColor(node, c, "Fill", 0);
   EXPECT_EQ(uses, std::vector<TListUsedType>{ltColorRef});
@@ -81,7 +81,7 @@ TEST(ColorMembers, ListingAndProcessingPasses) {
 
   TLoadSaveContext colors;
   colors.Kind = rtProcessColors;
-  colors.OnColor = [](TUIDColor& color) { color.Name = "seen"; };
+  colors.OnColor = [](TLUColor& color) { color.Name = "seen"; };
   CurrentLoadSave(lseSaveXML, &colors).tofromColor(node, c, "Fill", 0);
   EXPECT_EQ(c.Name, "seen");
 }
@@ -99,7 +99,7 @@ class LegacyAlpha : public testing::TestWithParam<AlphaCase> {};
 TEST_P(LegacyAlpha, FoldsIntoTheAlphaByte) {
   auto node = MakeBXMLNode("Overlay");
   if (!GetParam().stored.empty()) node->AddChild("Opacity")->SetValue(GetParam().stored);
-  TUIDColor c = Named(TUID(1, 1), "x");
+  TLUColor c = Named(TUID(1, 1), "x");
   BeforeMajor(lseLoadXML, MajorAlphaInColors)
       .tofromLegacyAlpha(node, "Opacity", c, GetParam().fullScale, GetParam().def, GetParam().invert);
   EXPECT_EQ(c.Color >> 24, GetParam().alpha);
@@ -120,7 +120,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, LegacyAlpha,
 TEST(ColorMembers, LegacyAlphaOnlyForOldLoads) {
   auto node = MakeBXMLNode("Overlay");
   node->AddChild("Opacity")->SetValue("0");
-  TUIDColor c = Named(TUID(1, 1), "x");
+  TLUColor c = Named(TUID(1, 1), "x");
   AtMajor(lseLoadXML, MajorAlphaInColors).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
   BeforeMajor(lseSaveXML, MajorAlphaInColors).tofromLegacyAlpha(node, "Opacity", c, 255.0, -1.0, false);
   EXPECT_EQ(c.Color, 0x12345678u);
@@ -132,7 +132,7 @@ TEST(FontMembers, RoundTripAndMissingElement) {
   font.SetName("Arial");
   font.SetSize(9);
   font.AddStyle(TFontSettings::fsItalic);
-  TUIDColor red;
+  TLUColor red;
   red.Color = 0xFFFF0000;
   font.SetColor(red);
   auto node = MakeBXMLNode("Item");

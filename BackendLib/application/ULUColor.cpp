@@ -1,4 +1,4 @@
-#include "application/UUIDColor.h"
+#include "application/ULUColor.h"
 
 #include "application/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -6,7 +6,7 @@
 
 namespace DudizezAzevoz {
 
-void TUIDColor::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, uint32_t def) {
+void TLUColor::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, uint32_t def) {
   node->FMergeType = mtColorRef;
   ToFrom.tofromEnum(node, Type, "Type", TLUColorType(cmCustom));
   if (Type == cmNormal) {

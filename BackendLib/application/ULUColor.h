@@ -14,15 +14,15 @@ class TLoadSave;
 
 LU_ENUM(TLUColorType, cmNormal, cmCustom, cmLegacyOldApplication)
 
-// A colour entry: a reference to a named colour of the application's colour
+// A colour reference: a named colour of the application's colour
 // manager (cmNormal, by UID and name) or an ARGB value of its own.
-struct TUIDColor {
+struct TLUColor {
   TUID UID;
   std::string Name;
   uint32_t Color = 0;  // alpha in the top byte
   TLUColorType Type = cmCustom;
 
-  bool operator==(const TUIDColor&) const = default;
+  bool operator==(const TLUColor&) const = default;
 
   // "Type", then "ColorRef" (cmNormal) and/or "CustomColor"; under rtProcessColors
   // the context's colour callback sees the colour last.
