@@ -124,7 +124,6 @@ void TKivFunc_ListSort::DetermineTypesImpl(const TTreeLevel* level) {
   if (!IsTyped(*this, 0)) return;
   const TKivVar& sample = *FParams[0]->FEvalOut;
   SetResult(CreateVar(sample.Type));
-  FBlank = CreateVar(sample.Type);
   FHash = CreateDynamicHash(sample);
   FSorted = false;
   FResultContent = FParams[0]->FResultContent;
@@ -133,10 +132,16 @@ void TKivFunc_ListSort::DetermineTypesImpl(const TTreeLevel* level) {
 bool TKivFunc_ListSort::Collect(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   FAscending = ReadAscending(*this, 1, node, flags);
   FHash->Array().Clear();
+  FSpecialCodes.clear();
+  FHanded = 0;
   FPosition = 0;
   FRepeat = 0;
   const TKivResultContent input = ForEachElement(*this, *FParams[0], node, flags, [this](const TKivVar& element) {
-    FHash->Add(element.Code < 0 ? *FBlank : element);
+    if (element.Code < 0) {
+      FSpecialCodes.push_back(element.Code);
+    } else {
+      FHash->Add(element);
+    }
   });
   if (FEvalFlags.Contains(efError)) return false;
   ForgetListCode(*this, 0);
@@ -151,16 +156,24 @@ bool TKivFunc_ListSort::Collect(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
 void TKivFunc_ListSort::HandOut() {
   const TKivResultContent input = FResultContent;
   const TDynHashArray& values = FHash->Array();
-  if (!WalkHasElement(FResultContent, static_cast<size_t>(FPosition), static_cast<size_t>(values.FCount))) return;
-  const int32_t index = FAscending ? FPosition : values.FCount - 1 - FPosition;
-  values.WriteToVar(index, *FEvalOut);
-  // A holder of special values has no value to stand for: its elements stay empty.
-  FEvalOut->Code = FEvalOut->Type == varSpecialValue ? KivCodeNull : 0;
-  if (++FRepeat >= values.FMultiplicity[static_cast<size_t>(index)]) {
-    ++FPosition;
-    FRepeat = 0;
+  const size_t specials = FSpecialCodes.size();
+  const size_t total = specials + static_cast<size_t>(values.FTotal);
+  if (!WalkHasElement(FResultContent, FHanded, total)) return;
+  const size_t special = FAscending ? FHanded : FHanded - static_cast<size_t>(values.FTotal);
+  if (FAscending ? FHanded < specials : FHanded >= static_cast<size_t>(values.FTotal)) {
+    FEvalOut->Clear();
+    FEvalOut->Code = FSpecialCodes[special];
+  } else {
+    const int32_t index = FAscending ? FPosition : values.FCount - 1 - FPosition;
+    values.WriteToVar(index, *FEvalOut);
+    // A holder of special values has no value to stand for: its elements stay empty.
+    FEvalOut->Code = FEvalOut->Type == varSpecialValue ? KivCodeNull : 0;
+    if (++FRepeat >= values.FMultiplicity[static_cast<size_t>(index)]) {
+      ++FPosition;
+      FRepeat = 0;
+    }
   }
-  FResultContent = HandedOutContent(input, FPosition < values.FCount);
+  FResultContent = HandedOutContent(input, ++FHanded < total);
 }
 
 void TKivFunc_ListSort::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
@@ -242,7 +255,7 @@ void TKivFunc_ListSort_Natural::Collect(TTreeMapNodeConst node, TKivEvalFWFlags 
   FTexts.clear();
   FPosition = 0;
   const TKivResultContent input = ForEachElement(*this, *FParams[0], node, flags, [this](const TKivVar& element) {
-    FTexts.push_back(element.Code < 0 ? std::string() : element.AsString(this));
+    FTexts.emplace_back(element.Code < 0 ? std::string() : element.AsString(this), element.Code < 0 ? element.Code : 0);
   });
   if (FEvalFlags.Contains(efError)) return;
   ForgetListCode(*this, 0);
@@ -253,8 +266,8 @@ void TKivFunc_ListSort_Natural::Collect(TTreeMapNodeConst node, TKivEvalFWFlags 
   } : +[](std::string_view a, std::string_view b) { return NaturalCompareCaseless(a, b); };
   // Descending sorts by the reversed comparison rather than reversing, so that equal texts keep their
   // order of appearance in both directions.
-  std::stable_sort(FTexts.begin(), FTexts.end(), [compare, ascending](const std::string& a, const std::string& b) {
-    return ascending ? compare(a, b) < 0 : compare(b, a) < 0;
+  std::stable_sort(FTexts.begin(), FTexts.end(), [compare, ascending](const auto& a, const auto& b) {
+    return ascending ? compare(a.first, b.first) < 0 : compare(b.first, a.first) < 0;
   });
 }
 
@@ -264,8 +277,9 @@ void TKivFunc_ListSort_Natural::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags
   if (FEvalFlags.Contains(efError)) return;
   const TKivResultContent input = FResultContent;
   if (!WalkHasElement(FResultContent, FPosition, FTexts.size())) return;
-  FEvalOut->SetString(FTexts[FPosition++], this);
-  FEvalOut->Code = 0;
+  const auto& [text, code] = FTexts[FPosition++];
+  FEvalOut->SetString(text, this);
+  FEvalOut->Code = code;
   FResultContent = HandedOutContent(input, FPosition < FTexts.size());
 }
 

@@ -32,11 +32,14 @@ class TKivFunc_ListSort : public TKivConstnessFunc2Param {
   void HandOut();
 
   std::unique_ptr<TKivDynamicHash> FHash;
-  // A special-valued element counts as the kind's empty value.
-  std::unique_ptr<TKivVar> FBlank;
+  // Special-valued elements keep their codes, in order of appearance; they come before the values
+  // ascending and after them descending, each as the kind's empty value.
+  std::vector<int32_t> FSpecialCodes;
   bool FAscending = true;
   bool FSorted = false;
-  // Position among the distinct values in walk order, and how often the current one was handed out.
+  // Elements handed out in this pass; the position among the distinct values in walk order, and how
+  // often the current one was handed out.
+  size_t FHanded = 0;
   int32_t FPosition = 0;
   int32_t FRepeat = 0;
 };
@@ -75,7 +78,8 @@ class TKivFunc_ListSort_Natural : public TKivConstnessFunc2Param {
  private:
   void Collect(TTreeMapNodeConst node, TKivEvalFWFlags flags);
 
-  std::vector<std::string> FTexts;
+  // The texts with their codes: a special-valued element sorts as the empty text and keeps its code.
+  std::vector<std::pair<std::string, int32_t>> FTexts;
   size_t FPosition = 0;
   bool FCollected = false;
 };

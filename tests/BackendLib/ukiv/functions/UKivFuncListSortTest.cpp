@@ -120,10 +120,14 @@ const std::vector<TOrderCase> ListSortCases = {
      {"boolean:true"},
      {"integer:-2", "integer:1", "integer:3", "integer:3"}},
     {"dates_descending", {"date:45001", "date:45000", "date:45002"}, {"boolean:false"}, {"date:45002", "date:45001", "date:45000"}},
-    {"special_text_is_the_empty_text",
-     {"text:\"b\"", "text:\"zz\"@-2", "text:\"a\""},
+    {"special_elements_keep_their_codes_first",
+     {"text:\"b\"", "text:\"zz\"@-2", "text:\"\"", "text:\"a\"", "text:\"q\"@-3"},
      {},
-     {"text:\"\"", "text:\"a\"", "text:\"b\""}},
+     {"text:\"\"@-2", "text:\"\"@-3", "text:\"\"", "text:\"a\"", "text:\"b\""}},
+    {"special_elements_keep_their_codes_last_descending",
+     {"integer:1@-2", "integer:4", "integer:2@-3", "integer:3"},
+     {"boolean:false"},
+     {"integer:4", "integer:3", "integer:0@-2", "integer:0@-3"}},
     {"empty_list_yields_nothing", {}, {}, {}},
 };
 
@@ -176,7 +180,10 @@ const std::vector<TOrderCase> NaturalCases = {
      {"text:\"a01\"", "text:\"b\"", "text:\"a1\"", "text:\"a001\""},
      {"boolean:false"},
      {"text:\"b\"", "text:\"a01\"", "text:\"a1\"", "text:\"a001\""}},
-    {"special_is_the_empty_text", {"text:\"b\"", "text:\"q\"@-3"}, {}, {"text:\"\"", "text:\"b\""}},
+    {"special_sorts_as_the_empty_text_and_keeps_its_code",
+     {"text:\"b\"", "text:\"q\"@-3", "text:\"\""},
+     {},
+     {"text:\"\"@-3", "text:\"\"", "text:\"b\""}},
 };
 
 const std::vector<TOrderCase> NaturalCaselessCases = {
