@@ -1,5 +1,6 @@
 #include "ukiv/UKivDynamicHash.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
 #include "UQuickSortIndexed.h"
 #include "lu/fmix64.h"
@@ -79,21 +80,19 @@ bool SortValues(std::vector<TNumber>& values, std::vector<int32_t>& multiplicity
   if (count > 1) QuickSortIndexed(0, count - 1, values, multiplicity);
   return true;
 }
-bool SortValues(std::vector<uint8_t>& values, std::vector<int32_t>& multiplicity, int32_t count) {
-  if (count == 2 && values[0] > values[1]) {
-    std::swap(values[0], values[1]);
-    std::swap(multiplicity[0], multiplicity[1]);
-  }
-  return true;
-}
-// By bytes, unlike the caseless indexed quicksort of attribute values; the elements are distinct, so the
-// order does not depend on the algorithm.
+// Booleans have no order of their own: they keep the order in which they first appeared.
+bool SortValues(std::vector<uint8_t>&, std::vector<int32_t>&, int32_t) { return true; }
+// Caseless first, so that a and A stay next to each other, then by bytes (upper case first); the elements
+// are distinct, so the order does not depend on the algorithm.
 bool SortValues(std::vector<std::string>& values, std::vector<int32_t>& multiplicity, int32_t count) {
   if (count <= 1) return true;
   std::vector<int32_t> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&values](int32_t a, int32_t b) {
-    return values[static_cast<size_t>(a)] < values[static_cast<size_t>(b)];
+    const std::string& left = values[static_cast<size_t>(a)];
+    const std::string& right = values[static_cast<size_t>(b)];
+    const int32_t caseless = CompareText(left, right);
+    return caseless != 0 ? caseless < 0 : left < right;
   });
   std::vector<std::string> sorted(order.size());
   std::vector<int32_t> carried(order.size());

@@ -31,7 +31,8 @@ class TDynHashArray {
   virtual void SetKeyFromArray(const TDynHashArray& other, int32_t index) = 0;
   virtual ~TDynHashArray();
   virtual void WriteToVar(int32_t index, TKivVar& target) const = 0;
-  // Ascending, multiplicities moved along; afterwards the slots no longer match the elements, so only
+  // Ascending (texts by CompareText, equal ones by bytes; booleans stay in order of appearance),
+  // multiplicities moved along; afterwards the slots no longer match the elements, so only
   // iteration by element index is valid until Clear. False when the values have no order.
   virtual bool Sort() = 0;
 

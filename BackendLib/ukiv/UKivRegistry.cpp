@@ -11,6 +11,7 @@
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/functions/UKivFuncListConversions.h"
+#include "ukiv/functions/UKivFuncListSort.h"
 #include "ukiv/functions/UKivFuncLists.h"
 #include "ukiv/functions/UKivFuncRegex.h"
 #include "ukiv/functions/UKivFuncStrings.h"
