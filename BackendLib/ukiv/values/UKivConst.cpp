@@ -282,7 +282,9 @@ void TKivExpr_Const_Set::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
     FResultContent = rcEmpty;
     return;
   }
-  LU_ASSERT(FVarIndex < Values.size());
+  // A caller that reads past the end without a reset (the same record evaluated again) starts a new pass:
+  // the set is the same everywhere, so this is what a reset would give.
+  if (FVarIndex >= Values.size()) FVarIndex = 0;
   Values.GetAt(FVarIndex, *FEvalOut, this);
   ++FVarIndex;
   FResultContent = FVarIndex < Values.size() ? rcElement : rcLast;

@@ -157,9 +157,9 @@ TEST_F(ConstTest, SetConstantExportsAndIterates) {
   EXPECT_EQ(lu_test::PrintHolder(*three.FEvalOut), "integer:7") << "a loop reset starts at the first element";
   three.EvaluateAt(NullNode, {});
   three.EvaluateAt(NullNode, {});
-  testing::internal::CaptureStderr();
-  EXPECT_THROW(three.EvaluateAt(NullNode, {}), lu::AssertionFailure) << "past the end without a reset";
-  testing::internal::GetCapturedStderr();
+  three.EvaluateAt(NullNode, {});
+  EXPECT_EQ(lu_test::PrintHolder(*three.FEvalOut) + " " + std::to_string(three.FResultContent.ToInt()), "integer:7 1")
+      << "past the end without a reset, a new pass starts";
 
   lu_test::TYieldingNode nothing(owner.get(), varDouble);
   TKivExpr_Const_Set empty(&nothing);
