@@ -5,6 +5,7 @@
 #include "UDateTime.h"
 #include "UInstallLayout.h"
 #include "osapi/OSApi.h"
+#include "Palette/UColorConversion.h"
 #include "service/UCrashHandler.h"
 #include "log/ULogging.h"
 #include "service/UMail.h"
@@ -114,6 +115,8 @@ int32_t RunWithServiceThreads() {
   TTelemetrySender telemetry;
   TTicks ticks;
   auto fileJobs = std::make_unique<TSaveCacheThread>();
+  // Before any request: the palettes' chroma limits are then plain reads of the filled table.
+  FillHueCuspTable();
 
   const int32_t exitCode = RunCommandLine();
 

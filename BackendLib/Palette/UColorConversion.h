@@ -14,7 +14,7 @@ using TColorTriple = std::array<double, 3>;
 int32_t PackRGB(const TColorTriple& rgb);
 
 // The triple is (hue in degrees, value, saturation), value and saturation on 0..255. A hue that is
-// not a number fails the assertion "Color undefined, probably a rounding error in variable h".
+// not a finite number fails the assertion "Color undefined, probably a rounding error in variable h".
 TColorTriple HSVToRGB(const TColorTriple& hvs);
 
 TColorTriple XYZToLuv(const TColorTriple& xyz);
