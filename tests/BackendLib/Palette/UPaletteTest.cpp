@@ -79,6 +79,41 @@ TEST(Palettes, DefaultsByDataType) {
   EXPECT_FALSE(number->SeqPal().ReversePalette);
 }
 
+double Lightness(const TColorTriple& rgb) { return RGBToLuv(rgb)[0]; }
+
+TEST(Palettes, NewPaletteIsAReversedBlueScale) {
+  TColorPalette palette;
+  EXPECT_EQ(palette.Type(), ptSeq);
+  TSequentialPalette& sequential = palette.SeqPal();
+  EXPECT_EQ(sequential.ColorCount, 5);
+  EXPECT_DOUBLE_EQ(sequential.Hue(0), 247.0);
+  EXPECT_TRUE(sequential.ReversePalette);
+  EXPECT_DOUBLE_EQ(sequential.Curve(0).c, 0.64);
+  for (int32_t i = 1; i < 5; ++i)
+    EXPECT_LT(Lightness(sequential.ColorOfIndex(i)), Lightness(sequential.ColorOfIndex(i - 1))) << i;
+  palette.setTyp(ptDiv);
+  EXPECT_DOUBLE_EQ(palette.DivPal().Curve(0).c, 0.46);
+  EXPECT_DOUBLE_EQ(palette.DivPal().Curve(1).s, 0.65);
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, 0.5);
+}
+
+TEST(Palettes, LightEndFollowsColdWarm) {
+  TPaletteSettings settings;
+  settings.SetByUser = true;
+  settings.SeqHue = {200.0};
+  settings.Saturation = 0.81;
+  settings.ColdWarm = 0.0;
+  const TPaletteCurve neutral = BuildPalette(settings, adtDouble)->SeqPal().Curve(0);
+  EXPECT_DOUBLE_EQ(neutral.p2[0], 100.0);
+  EXPECT_DOUBLE_EQ(neutral.p2[1], 0.0);
+  EXPECT_DOUBLE_EQ(neutral.p2[2], 200.0);
+  settings.ColdWarm = 0.5;
+  const TPaletteCurve warm = BuildPalette(settings, adtDouble)->SeqPal().Curve(0);
+  EXPECT_LT(warm.p2[0], 100.0);
+  EXPECT_GT(warm.p2[1], 0.0);
+  EXPECT_LT(warm.p2[2], 200.0);
+}
+
 TEST(Palettes, MidPointSnapsToHalfSteps) {
   struct Case {
     const char* Name;
@@ -106,12 +141,53 @@ TEST(Palettes, MidPointSnapsToHalfSteps) {
   }
 }
 
+// With an even count the mid point falls between two colours, and no colour is the neutral middle.
+TEST(Palettes, DivergingIndexesTakeTheirPositions) {
+  struct Case {
+    const char* Name;
+    std::vector<double> Positions;
+  };
+  const Case cases[] = {
+      {"FiveColors", {0.0, 0.25, 0.5, 0.75, 1.0}},
+      {"FourColors", {0.0, 0.25, 0.75, 1.0}},
+  };
+  for (const Case& c : cases) {
+    TColorPalette palette;
+    palette.setTyp(ptDiv);
+    palette.SetColorCount(static_cast<int32_t>(c.Positions.size()));
+    const TDivergingPalette& diverging = palette.DivPal();
+    for (size_t i = 0; i < c.Positions.size(); ++i)
+      EXPECT_EQ(diverging.ColorOfIndex(static_cast<int32_t>(i)), diverging.ColorAt(c.Positions[i], true))
+          << c.Name << " " << i;
+  }
+  TColorPalette palette;
+  palette.setTyp(ptDiv);
+  const TDivergingPalette& diverging = palette.DivPal();
+  const double middle = Lightness(diverging.ColorAt(0.5, true));
+  EXPECT_GT(middle, Lightness(diverging.ColorAt(0.25, true)));
+  EXPECT_GT(middle, Lightness(diverging.ColorAt(0.75, true)));
+  EXPECT_NE(diverging.ColorAt(0.0, true), diverging.ColorAt(1.0, true));
+}
+
 TEST(Palettes, WithoutColoursQuantitativePalettesAnswerTheMiddleUnclamped) {
   TColorPalette palette;
   palette.SetColorCount(0);
   const TSequentialPalette& sequential = palette.SeqPal();
   EXPECT_EQ(sequential.ColorAt(0.0, true), sequential.ColorAt(1.0, false));
   EXPECT_EQ(sequential.ColorOfIndex(3), sequential.ColorAt(0.2, true));
+}
+
+TEST(Palettes, QualitativeEndIsNotWrapped) {
+  TColorPalette palette;
+  palette.setTyp(ptQual);
+  const TQualitativePalette& qualitative = palette.QualPal();
+  EXPECT_NE(qualitative.ColorAt(1.0, true), qualitative.ColorAt(0.0, true));
+  EXPECT_EQ(qualitative.ColorAt(1.25, true), qualitative.ColorAt(0.25, true));
+  EXPECT_EQ(qualitative.ColorAt(-0.75, true), qualitative.ColorAt(0.25, true));
+  EXPECT_EQ(qualitative.ColorOfIndex(2), qualitative.ColorAt(0.4, true));
+  const TColorTriple end = qualitative.ColorAt(1.0, true);
+  const TColorTriple nearEnd = qualitative.ColorAt(0.999999, true);
+  for (size_t c = 0; c < 3; ++c) EXPECT_NEAR(end[c], nearEnd[c], 0.01);
 }
 
 TColorPalette& Fixed(TColorPalette& palette, std::vector<uint32_t> colors, int32_t count) {
@@ -182,6 +258,34 @@ TEST(Palettes, NumbersThatAreNoNumberCountAsZero) {
   const TColorTriple grey = BuildPalette(settings, adtDouble)->ActivePalette().ColorAt(0.5, true);
   settings.Saturation = std::nan("");
   EXPECT_EQ(BuildPalette(settings, adtDouble)->ActivePalette().ColorAt(0.5, true), grey);
+}
+
+QRgb Opaque(const TColorTriple& rgb) { return static_cast<QRgb>(PackRGB(rgb)) | 0xFF000000u; }
+
+TEST(Palettes, LegendImageDrawsBlocksColumnsOrLines) {
+  TColorPalette seven;
+  Fixed(seven, {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u, 0xFF000007u}, 7);
+  const QImage bar = LegendImage(nullptr, &seven, 100, 20);
+  ASSERT_EQ(bar.size(), QSize(100, 20));
+  const int starts[] = {0, 14, 29, 43, 57, 71, 86};
+  for (int i = 0; i < 7; ++i) {
+    EXPECT_EQ(bar.pixel(starts[i], 19), 0xFF000001u + static_cast<QRgb>(i)) << i;
+    if (i > 0) {
+      EXPECT_EQ(bar.pixel(starts[i] - 1, 0), 0xFF000000u + static_cast<QRgb>(i)) << i;
+    }
+  }
+  EXPECT_EQ(bar.pixel(99, 10), 0xFF000007u);
+
+  std::vector<uint32_t> many;
+  for (uint32_t i = 0; i < 200; ++i) many.push_back(0xFF000000u | i);
+  TColorPalette manyColors;
+  const QImage column = LegendImage(nullptr, &Fixed(manyColors, many, 200), 20, 100);
+  for (int row = 0; row < 100; ++row) EXPECT_EQ(column.pixel(5, row), 0xFF000000u | static_cast<QRgb>(row * 2)) << row;
+
+  TColorPalette continuous;
+  continuous.SeqPal().Continuous = true;
+  const QImage scale = LegendImage(nullptr, &continuous, 50, 10);
+  for (int x : {0, 17, 49}) EXPECT_EQ(scale.pixel(x, 9), Opaque(continuous.SeqPal().ColorAt(x / 50.0, true))) << x;
 }
 
 TEST(Palettes, LegendImageWithoutColoursIsBlack) {
