@@ -4,6 +4,8 @@
 #include "lu/exception.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
+#include "tableitems/UTableItemDummy.h"
+#include "tables/TableTesting.h"
 
 #include <QImage>
 #include <gmock/gmock.h>
@@ -286,6 +288,28 @@ TEST(Palettes, LegendImageDrawsBlocksColumnsOrLines) {
   continuous.SeqPal().Continuous = true;
   const QImage scale = LegendImage(nullptr, &continuous, 50, 10);
   for (int x : {0, 17, 49}) EXPECT_EQ(scale.pixel(x, 9), Opaque(continuous.SeqPal().ColorAt(x / 50.0, true))) << x;
+}
+
+// An item with three values, for legends that show no more colours than the item has values.
+struct TThreeValues : TTableItemDummy {
+  int32_t UniqueValueCount() const override { return 3; }
+
+ protected:
+  void InitializeImpl() override {}
+};
+
+TEST(Palettes, LegendImageOfAFixedPaletteShowsTheItemsValuesOnly) {
+  TColorPalette palette;
+  Fixed(palette, {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u, 0xFF000007u}, 7);
+  TThreeValues item;
+  EXPECT_EQ(LegendImage(&item, &palette, 100, 20).pixel(99, 0), 0xFF000007u);
+  table_test::SetPartiallyInitialized(item, {3, 3});
+  ASSERT_TRUE(item.Initialized());
+  const QImage bar = LegendImage(&item, &palette, 100, 20);
+  EXPECT_EQ(bar.pixel(32, 0), 0xFF000001u);
+  EXPECT_EQ(bar.pixel(33, 0), 0xFF000002u);
+  EXPECT_EQ(bar.pixel(67, 0), 0xFF000003u);
+  EXPECT_EQ(bar.pixel(99, 0), 0xFF000003u);
 }
 
 TEST(Palettes, LegendImageWithoutColoursIsBlack) {
