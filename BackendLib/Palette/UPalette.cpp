@@ -1,9 +1,14 @@
 #include "Palette/UPalette.h"
 
+#include "UAssert.h"
+#include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
 
 #include <QColor>
+#include <QImage>
+#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
@@ -23,14 +28,6 @@ void tofromNumberList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::ve
   }
   list.clear();
   for (const TBXMLNodePtr& item : ChildNodesOf(node->FindChild(name))) list.push_back(read(item));
-}
-
-// A share from 0 to 1; a NaN, as a document may hold, counts as 0 instead of reaching Qt's rounding.
-double Share(double x) { return std::isnan(x) ? 0.0 : std::clamp(x, 0.0, 1.0); }
-
-uint32_t HsvColor(double hue, double saturation, double value) {
-  const double h = std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0) / 360.0;
-  return QColor::fromHsvF(Share(h), Share(saturation), Share(value)).rgba();
 }
 
 }  // namespace
@@ -68,104 +65,194 @@ void TPaletteSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& no
       });
 }
 
-void TDivergingPalette::SetMidPoint(double midPoint, TMidPointType type) {
-  MidPoint = std::isnan(midPoint) ? 0.5 : std::clamp(midPoint, 0.0, 1.0);
-  MidPointType = type;
+TColorPalette::TColorPalette() {
+  FSequential.ColorCount = 5;
+  FSequential.SetSaturation(0.81);
+  FSequential.SetContrast(0.8);
+  FSequential.SetAutoContrast();
+  FSequential.SetNumCurves(1);
+  FSequential.SetHue(0, 247.0);
+
+  FDiverging.ColorCount = 5;
+  FDiverging.SetSaturation(0.81);
+  FDiverging.SetContrast(0.8);
+  FDiverging.SetAutoContrast();
+  FDiverging.SetNumCurves(2);
+  FDiverging.SetBrightness(0.7);
+  FDiverging.SetSaturation(0.65);
+  FDiverging.SetMidPoint(0.5);
+  FDiverging.SetHue(0, 144.0);
+  FDiverging.SetHue(1, 8.0);
+
+  FQualitative.ColorCount = 5;
+  SetColorCount(FSequential.ColorCount);
 }
 
-TSubPalette& TColorPalette::ActivePalette() {
-  return const_cast<TSubPalette&>(static_cast<const TColorPalette&>(*this).ActivePalette());
-}
-
-const TSubPalette& TColorPalette::ActivePalette() const {
-  switch (FType) {
+void TColorPalette::setTyp(TPaletteType type) {
+  switch (type.ToInt()) {
     case ptFixed:
-      return Fixed;
+      FActivePalette = &FFixed;
+      break;
+    case ptSeq:
+      FActivePalette = &FSequential;
+      break;
     case ptDiv:
-      return Diverging;
+      FActivePalette = &FDiverging;
+      break;
     case ptQual:
-      return Qualitative;
+      FActivePalette = &FQualitative;
+      break;
     default:
-      return Sequential;
+      throw lu::exception("setTyp is called with an unsupported palette type (use only ptSeq, ptDiv or ptQual).");
+  }
+  FType = type;
+}
+
+TSequentialPalette& TColorPalette::SeqPal() {
+  LU_ASSERT_MSG(FType == ptSeq, ".SeqPal can only be used if the palette type (.Type) is ptSeq");
+  return FSequential;
+}
+
+TDivergingPalette& TColorPalette::DivPal() {
+  LU_ASSERT_MSG(FType == ptDiv, ".DivPal can only be used if the palette type (.Type) is ptDiv");
+  return FDiverging;
+}
+
+TQualitativePalette& TColorPalette::QualPal() {
+  LU_ASSERT_MSG(FType == ptQual, ".QualPal can only be used if the palette type (.Type) is ptQual");
+  return FQualitative;
+}
+
+TFixedPalette& TColorPalette::FixedPal() {
+  LU_ASSERT_MSG(FType == ptFixed, ".FixedPal can only be used if the palette type (.Type) is ptFixed");
+  return FFixed;
+}
+
+void TColorPalette::SetColorCount(int32_t n) {
+  FSequential.SetColorCount(n);
+  FDiverging.SetColorCount(n);
+  FQualitative.ColorCount = n;
+}
+
+namespace {
+
+void ApplyDataTypeDefault(TPaletteSettings& settings, TAttributeDataType dataType) {
+  if (dataType == adtString || dataType == adtBoolean) {
+    settings.Type = ptQual;
+    settings.Saturation = 0.45;
+    settings.Contrast = 0.5;
+  } else {
+    settings.Continuous = true;
+    settings.Type = ptSeq;
+    settings.MidPointType = mtZero;
+    settings.SeqHue = {247.0};
+    settings.Saturation = 0.81;
   }
 }
 
-uint32_t TColorPalette::ColorAtPosition(double position) const {
-  const double p = std::isnan(position) ? 1.0 : std::clamp(position, 0.0, 1.0);
-  const TSubPalette& active = ActivePalette();
-  const int32_t count = std::max(1, FType == ptFixed ? static_cast<int32_t>(Fixed.Colors.size()) : active.ColorCount);
-  // Discrete palettes snap to one of their colours; continuous ones run through every shade.
-  const double step = active.Continuous || count == 1 ? p : std::round(p * (count - 1)) / (count - 1);
-  switch (FType) {
-    case ptFixed:
-      if (Fixed.Colors.empty()) return 0xFF000000u;
-      return Fixed.Colors[static_cast<size_t>(std::lround(step * static_cast<double>(Fixed.Colors.size() - 1)))];
-    case ptDiv: {
-      const bool low = step < Diverging.MidPoint;
-      const double span = low ? Diverging.MidPoint : 1.0 - Diverging.MidPoint;
-      const double distance = span > 0 ? std::abs(step - Diverging.MidPoint) / span : 1.0;
-      return HsvColor(low ? Diverging.Hue : Diverging.Hue2, Diverging.Saturation * distance, 1.0 - 0.5 * distance);
-    }
-    case ptQual:
-      return HsvColor(Qualitative.Hue + 360.0 * step, Qualitative.Saturation, 0.9);
-    default: {
-      const double t = Sequential.Reverse ? 1.0 - step : step;
-      return HsvColor(Sequential.Hue, Sequential.Saturation, 0.3 + 0.7 * t);
-    }
-  }
+void ApplyQuantitative(TQuantitativePalette& palette, const TPaletteSettings& settings) {
+  for (size_t i = 0; i < settings.SeqHue.size(); ++i) palette.SetHue(static_cast<int32_t>(i), settings.SeqHue[i]);
+  palette.SetColdWarm(settings.ColdWarm);
+  palette.SetSaturation(settings.Saturation);
 }
 
-uint32_t TColorPalette::ColorOfIndex(int32_t index) const {
-  const int32_t count = ActivePalette().ValueCount;
-  if (count <= 1 || index <= 0) return ColorAtPosition(0.0);
-  return ColorAtPosition(static_cast<double>(std::min(index, count - 1)) / static_cast<double>(count - 1));
-}
+}  // namespace
 
 std::unique_ptr<TColorPalette> BuildPalette(TPaletteSettings settings, TAttributeDataType dataType) {
   auto palette = std::make_unique<TColorPalette>();
   // Presets come with the palette catalogue; a preset id without one builds the default.
   if (settings.SetByUser && !settings.PresetId.empty()) settings.SetByUser = false;
-  if (!settings.SetByUser) {
-    if (dataType == adtString || dataType == adtBoolean) {
-      settings.Type = ptQual;
-      settings.Saturation = 0.45;
-      settings.Contrast = 0.5;
-    } else {
-      settings.Continuous = true;
-      settings.Type = ptSeq;
-      settings.MidPointType = mtZero;
-      settings.SeqHue = {247.0};
-      settings.Saturation = 0.81;
+  if (!settings.SetByUser) ApplyDataTypeDefault(settings, dataType);
+  palette->setTyp(settings.Type);
+  palette->SetColorCount(settings.NumColors);
+  if (settings.Type != ptFixed) {
+    // Set one by one: only the active palette may be reached through its accessor.
+    for (const TPaletteType type : {TPaletteType(ptSeq), TPaletteType(ptDiv), TPaletteType(ptQual)}) {
+      palette->setTyp(type);
+      palette->ActivePalette().Continuous = settings.Continuous;
     }
-  }
-  palette->SetType(settings.Type);
-  for (TSubPalette* sub : {static_cast<TSubPalette*>(&palette->Sequential),
-                           static_cast<TSubPalette*>(&palette->Diverging), &palette->Qualitative}) {
-    sub->ColorCount = settings.NumColors;
-    if (settings.Type != ptFixed) sub->Continuous = settings.Continuous;
-    sub->Saturation = settings.Saturation;
+    palette->setTyp(settings.Type);
   }
   switch (settings.Type.ToInt()) {
-    case ptFixed:
-      palette->Fixed.Colors = settings.FixedColors;
-      palette->Fixed.ColorCount = static_cast<int32_t>(settings.FixedColors.size());
+    case ptFixed: {
+      TFixedPalette& fixed = palette->FixedPal();
+      fixed.FixedColors = settings.FixedColors;
+      fixed.ColorCount = static_cast<int32_t>(settings.FixedColors.size());
       break;
-    case ptSeq:
-      if (!settings.SeqHue.empty()) palette->Sequential.Hue = settings.SeqHue[0];
-      palette->Sequential.Reverse = settings.ReversePalette;
+    }
+    case ptSeq: {
+      TSequentialPalette& sequential = palette->SeqPal();
+      ApplyQuantitative(sequential, settings);
+      sequential.ReversePalette = settings.ReversePalette;
       break;
-    case ptDiv:
-      if (!settings.SeqHue.empty()) palette->Diverging.Hue = settings.SeqHue[0];
-      if (settings.SeqHue.size() > 1) palette->Diverging.Hue2 = settings.SeqHue[1];
-      palette->Diverging.SetMidPoint(settings.MidPoint, settings.MidPointType);
+    }
+    case ptDiv: {
+      TDivergingPalette& diverging = palette->DivPal();
+      ApplyQuantitative(diverging, settings);
+      diverging.SetMidPoint(settings.MidPoint);
+      diverging.MidPointType = settings.MidPointType;
       break;
-    case ptQual:
-      palette->Qualitative.Hue = settings.HueShift * 360.0;
+    }
+    case ptQual: {
+      TQualitativePalette& qualitative = palette->QualPal();
+      qualitative.Saturation = settings.Saturation;
+      qualitative.HueShift = settings.HueShift;
+      qualitative.HueRange = settings.HueRange;
+      qualitative.Contrast = settings.Contrast;
+      qualitative.Brightness = settings.Brightness;
       break;
+    }
     default:
       break;
   }
   return palette;
+}
+
+namespace {
+
+QColor OpaqueColor(const TColorTriple& rgb) { return QColor::fromRgb(static_cast<QRgb>(PackRGB(rgb)) | 0xFF000000u); }
+
+// Draws the palette along one axis of `length` pixels; `band` fills the pixels [from, to) of that axis
+// across the whole bar.
+template <class Band>
+void DrawScale(const TBasePalette& palette, int32_t colors, int32_t length, Band band) {
+  if (palette.Continuous) {
+    for (int32_t i = 0; i < length; ++i) band(i, i + 1, palette.ColorAt(static_cast<double>(i) / length, true));
+  } else if (colors < length) {
+    const double step = static_cast<double>(length) / colors;
+    for (int32_t i = 0; i < colors; ++i) {
+      band(static_cast<int32_t>(std::round(step * i)), static_cast<int32_t>(std::round(step * i + step)),
+           palette.ColorOfIndex(i));
+    }
+  } else {
+    for (int32_t i = 0; i < length; ++i) {
+      const double index = std::round(static_cast<double>(i) / length * colors);
+      band(i, i + 1, palette.ColorOfIndex(static_cast<int32_t>(index)));
+    }
+  }
+}
+
+}  // namespace
+
+QImage LegendImage(const TTableItem* item, const TColorPalette* palette, int32_t width, int32_t height) {
+  QImage image(std::max(0, width), std::max(0, height), QImage::Format_ARGB32);
+  image.fill(QColor(Qt::black));
+  if (palette == nullptr || image.isNull()) return image;
+  const TBasePalette& active = palette->ActivePalette();
+  int32_t colors = active.ColorCount;
+  if (palette->Type() == ptFixed && item != nullptr && item->Initialized() && item->UniqueValueCount() < colors)
+    colors = item->UniqueValueCount();
+  QPainter painter(&image);
+  if (height < width) {
+    DrawScale(active, colors, width, [&](int32_t from, int32_t to, const TColorTriple& rgb) {
+      painter.fillRect(from, 0, to - from, height, OpaqueColor(rgb));
+    });
+  } else {
+    DrawScale(active, colors, height, [&](int32_t from, int32_t to, const TColorTriple& rgb) {
+      painter.fillRect(0, from, width, to - from, OpaqueColor(rgb));
+    });
+  }
+  return image;
 }
 
 }  // namespace DudizezAzevoz

@@ -1,20 +1,20 @@
 #pragma once
 
+#include "Palette/USubPalettes.h"
 #include "UEnumerations.h"
-#include "lu/enums.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class QImage;
+
 namespace DudizezAzevoz {
 
 class TBXMLNode;
 class TLoadSave;
-
-LU_ENUM(TPaletteType, ptNone, ptUnused1, ptUnused2, ptFixed, ptSeq, ptDiv, ptQual)
-LU_ENUM(TMidPointType, mtCust, mtMean, mtMedian, mtZero)
+class TTableItem;
 
 // What an item stores about its colours: the default for its data type, or the kind and parameters
 // the user chose.
@@ -43,55 +43,45 @@ struct TPaletteSettings {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 };
 
-// One part of a palette: how many values it colours and in how many colours.
-struct TSubPalette {
-  int32_t ValueCount = 0;
-  int32_t ColorCount = 5;
-  bool Continuous = false;
-  double Hue = 247.0;
-  double Saturation = 0.81;
-  bool Reverse = false;
-  // Only the fixed palette stores its colours; the others derive them from hue and saturation.
-  std::vector<uint32_t> Colors;
-};
-
-struct TDivergingPalette : TSubPalette {
-  double Hue2 = 20.0;
-  // Where the two hues meet, in [0, 1].
-  double MidPoint = 0.5;
-  TMidPointType MidPointType = mtCust;
-
-  // A mid point outside [0, 1] (or NaN) is clamped (NaN to 0.5) so that colours stay defined.
-  void SetMidPoint(double midPoint, TMidPointType type);
-};
-
-// A palette built from settings for a data type: one sub-palette of each kind and the type that
-// selects the active one. Maps a relative position or a value index to an ARGB colour.
+// A palette built for one colouring job: one palette of each kind and the type that selects the
+// active one. Its owner holds it alone.
 class TColorPalette {
  public:
-  TSubPalette Sequential;
-  TDivergingPalette Diverging;
-  TSubPalette Qualitative;
-  TSubPalette Fixed;
+  TColorPalette();
+  TColorPalette(const TColorPalette&) = delete;
+  TColorPalette& operator=(const TColorPalette&) = delete;
+  ~TColorPalette() = default;
 
   TPaletteType Type() const { return FType; }
-  // The unused types select the sequential palette.
-  void SetType(TPaletteType type) { FType = type; }
-  TSubPalette& ActivePalette();
-  const TSubPalette& ActivePalette() const;
-
-  // Positions below 0 give the first colour, above 1 (and NaN) the last.
-  uint32_t ColorAtPosition(double position) const;
-  // Index i of the active palette's ValueCount values; indexes past the end give the last colour,
-  // negative ones the first, and a palette without values the first.
-  uint32_t ColorOfIndex(int32_t index) const;
+  // Accepts ptFixed to ptQual; any other type throws and changes nothing.
+  void setTyp(TPaletteType type);
+  // Each requires the matching type (an assertion failure otherwise).
+  TSequentialPalette& SeqPal();
+  TDivergingPalette& DivPal();
+  TQualitativePalette& QualPal();
+  TFixedPalette& FixedPal();
+  TBasePalette& ActivePalette() { return *FActivePalette; }
+  const TBasePalette& ActivePalette() const { return *FActivePalette; }
+  // The number of values to colour, for the sequential, diverging and qualitative palettes.
+  void SetColorCount(int32_t n);
 
  private:
   TPaletteType FType = ptSeq;
+  TSequentialPalette FSequential;
+  TDivergingPalette FDiverging;
+  TQualitativePalette FQualitative;
+  TFixedPalette FFixed;
+  TBasePalette* FActivePalette = &FSequential;
 };
 
 // The palette for the settings and the values' data type; without user settings the data type's
-// default (qualitative for texts and booleans, continuous sequential otherwise).
+// default (qualitative for texts and booleans, continuous sequential otherwise). A type outside
+// ptFixed to ptQual throws.
 std::unique_ptr<TColorPalette> BuildPalette(TPaletteSettings settings, TAttributeDataType dataType);
+
+// The active palette drawn as a bar of width x height pixels, horizontal when wider than high, on
+// opaque black; all black without a palette. An initialised item with fewer unique values than a
+// fixed palette's colours limits the colours drawn.
+QImage LegendImage(const TTableItem* item, const TColorPalette* palette, int32_t width, int32_t height);
 
 }  // namespace DudizezAzevoz

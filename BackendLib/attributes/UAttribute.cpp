@@ -615,7 +615,7 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
   if (palette.Type() != ptDiv) return;
   const TAttribute* source = other ? other : this;
   double midPoint = 0.5;
-  if (palette.ActivePalette().ValueCount >= 1) {
+  if (palette.ActivePalette().ColorCount >= 1) {
     // The frequencies come straight from the stored value indexes: the palette is prepared from the
     // attribute's own results, without a helper item of its own. The NaN value after the numbers has no
     // place among them, nor have its records.
@@ -628,7 +628,7 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
     const int64_t total = std::accumulate(frequencies.begin(), frequencies.end(), int64_t{0});
     switch (type.ToInt()) {
       case mtCust:
-        midPoint = palette.Diverging.MidPoint;
+        midPoint = palette.DivPal().MidPoint;
         break;
       case mtMean: {
         // Without any record there is no mean: the middle.
@@ -659,21 +659,20 @@ void TAttribute::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type
         break;
     }
   }
-  palette.Diverging.SetMidPoint(midPoint, type);
+  palette.DivPal().SetMidPoint(midPoint);
+  palette.DivPal().MidPointType = type;
 }
 
 void TAttribute::PreparePalette(TColorPalette& palette) const {
-  palette.Sequential.ValueCount = FUniqueValueCount;
-  palette.Diverging.ValueCount = FUniqueValueCount;
-  palette.Qualitative.ValueCount = FUniqueValueCount;
+  palette.SetColorCount(FUniqueValueCount);
   ApplyDivergingMidPoint(palette);
 }
 
 void TAttribute::ApplyDivergingMidPoint(TColorPalette& palette) const {
   const TPaletteType remembered = palette.Type();
-  palette.SetType(ptDiv);
-  ApplyPaletteMidPoint(palette, palette.Diverging.MidPointType, nullptr);
-  palette.SetType(remembered);
+  palette.setTyp(ptDiv);
+  ApplyPaletteMidPoint(palette, palette.DivPal().MidPointType, nullptr);
+  palette.setTyp(remembered);
 }
 
 TDisplaySettings TAttribute::OverrideDisplaySettings(const TDisplaySettings& base,

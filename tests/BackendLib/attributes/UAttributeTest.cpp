@@ -291,13 +291,14 @@ TEST_F(AttributeFixture, GlobalTableAnswersEveryRecordWithRecordZero) {
 TEST_F(AttributeFixture, PaletteMidPoints) {
   TAttributePlain* a = Plain(adtInteger, {"10", "20", "30", "40"});
   TColorPalette palette;
-  palette.SetType(ptDiv);
-  palette.Diverging.ValueCount = 4;
+  palette.setTyp(ptDiv);
+  palette.SetColorCount(4);
+  palette.DivPal().Continuous = true;
   a->ApplyPaletteMidPoint(palette, mtMedian, nullptr);
-  EXPECT_DOUBLE_EQ(palette.Diverging.MidPoint, a->RelativeValue(25));
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(25));
   a->ApplyPaletteMidPoint(palette, mtMean, nullptr);
-  EXPECT_DOUBLE_EQ(palette.Diverging.MidPoint, a->RelativeValue(25));
-  EXPECT_EQ(palette.Diverging.MidPointType, mtMean);
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(25));
+  EXPECT_EQ(palette.DivPal().MidPointType, mtMean);
 }
 
 // Values above the range get the top colour, continuous palette or not.
@@ -306,7 +307,7 @@ TEST_F(AttributeFixture, ValuesAboveTheRangeAreAtTheTop) {
   ASSERT_TRUE(a->PaletteFlag());
   EXPECT_EQ(a->RelativeValue(40), 1.0);
   TColorPalette palette;
-  EXPECT_EQ(palette.ColorAtPosition(a->RelativeValue(99)), palette.ColorAtPosition(1.0));
+  EXPECT_EQ(palette.ActivePalette().ColorAt(a->RelativeValue(99), true), palette.ActivePalette().ColorAt(1.0, true));
   TPaletteSettings discrete;
   discrete.SetByUser = true;
   discrete.Continuous = false;
@@ -316,8 +317,8 @@ TEST_F(AttributeFixture, ValuesAboveTheRangeAreAtTheTop) {
   EXPECT_EQ(a->RelativeValue(40), 1.0);
   EXPECT_EQ(a->RelativeValue(99), 1.0);
   EXPECT_EQ(a->RelativeValue(5), 0.0);
-  palette.Sequential.ValueCount = 4;
-  EXPECT_EQ(palette.ColorOfIndex(9), palette.ColorOfIndex(3));
+  palette.SetColorCount(4);
+  EXPECT_EQ(palette.ActivePalette().ColorOfIndex(9), palette.ActivePalette().ColorOfIndex(3));
 }
 
 // The NaN value after the numbers is no end of their range.
@@ -340,12 +341,13 @@ TEST_F(AttributeFixture, TheRangeEndsAtTheLastNumberBeforeTheNaN) {
 TEST_F(AttributeFixture, PaletteMidPointsLeaveTheNaNOut) {
   TAttributePlain* a = Plain(adtDouble, {"NaN", "NaN", "NaN", "10", "20", "40"});
   TColorPalette palette;
-  palette.SetType(ptDiv);
-  palette.Diverging.ValueCount = 4;
+  palette.setTyp(ptDiv);
+  palette.SetColorCount(4);
+  palette.DivPal().Continuous = true;
   a->ApplyPaletteMidPoint(palette, mtMean, nullptr);
-  EXPECT_DOUBLE_EQ(palette.Diverging.MidPoint, a->RelativeValue(70.0 / 3));
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(70.0 / 3));
   a->ApplyPaletteMidPoint(palette, mtMedian, nullptr);
-  EXPECT_DOUBLE_EQ(palette.Diverging.MidPoint, a->RelativeValue(20));
+  EXPECT_DOUBLE_EQ(palette.DivPal().MidPoint, a->RelativeValue(20));
 }
 
 // An attribute whose records all hold no value has all-zero frequencies: the middle, no index -1.
@@ -354,11 +356,12 @@ TEST_F(AttributeFixture, AllZeroFrequenciesGiveTheMiddle) {
   TAttributePlain* a = Plain(adtInteger, {"1", "2"});
   for (const TMidPointType type : {TMidPointType(mtMedian), TMidPointType(mtMean)}) {
     TColorPalette palette;
-    palette.SetType(ptDiv);
-    palette.Diverging.ValueCount = 2;
-    palette.Diverging.MidPoint = 0.9;
+    palette.setTyp(ptDiv);
+    palette.SetColorCount(2);
+    palette.DivPal().Continuous = true;
+    palette.DivPal().MidPoint = 0.9;
     a->ApplyPaletteMidPoint(palette, type, source);
-    EXPECT_EQ(palette.Diverging.MidPoint, 0.5);
+    EXPECT_EQ(palette.DivPal().MidPoint, 0.5);
   }
 }
 
