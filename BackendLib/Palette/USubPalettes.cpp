@@ -190,7 +190,8 @@ void TQuantitativePalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr
   int32_t curves = NumCurves();
   ToFrom.tofromInt(node, curves, "PaletteNumCurves", 1);
   if (ToFrom.isSaving()) {
-    for (int32_t i = 0; i < NumCurves(); ++i) ToFrom.tofromDouble(node, FHues[static_cast<size_t>(i)], HueKey(i), 247.0);
+    for (int32_t i = 0; i < NumCurves(); ++i)
+      ToFrom.tofromDouble(node, FHues[static_cast<size_t>(i)], HueKey(i), 247.0);
     return;
   }
   SetNumCurves(UsedCurves());

@@ -1,6 +1,5 @@
-#include "Palette/UPalette.h"
-
 #include "ErrorText.h"
+#include "Palette/UPalette.h"
 #include "Palette/UPalettePresets.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
@@ -152,8 +151,7 @@ TEST(PaletteSettings, DiffersComparesWhatThePaletteKindUses) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const std::vector<DiffersCase> cases = {
       {"SetByUser", ptSeq, nullptr, [](auto& s) { s.SetByUser = false; }, true},
-      {"BothUnsetIgnoreTheRest", ptSeq, [](auto& s) { s.SetByUser = false; }, [](auto& s) { s.NumColors = 9; },
-       false},
+      {"BothUnsetIgnoreTheRest", ptSeq, [](auto& s) { s.SetByUser = false; }, [](auto& s) { s.NumColors = 9; }, false},
       {"OnlyOneNamesAPreset", ptSeq, nullptr, [](auto& s) { s.PresetId = "a"; }, true},
       {"SamePresetOtherFields", ptSeq, [](auto& s) { s.PresetId = "a"; }, [](auto& s) { s.Type = ptQual; }, false},
       {"OtherPreset", ptSeq, [](auto& s) { s.PresetId = "a"; }, [](auto& s) { s.PresetId = "b"; }, true},
@@ -164,7 +162,11 @@ TEST(PaletteSettings, DiffersComparesWhatThePaletteKindUses) {
       {"FixedIgnoresHue", ptFixed, nullptr, [](auto& s) { s.SeqHue = {1.0}; }, false},
       {"SeqContinuous", ptSeq, nullptr, [](auto& s) { s.Continuous = true; }, true},
       {"SeqHue", ptSeq, [](auto& s) { s.SeqHue = {10.0}; }, [](auto& s) { s.SeqHue = {11.0}; }, true},
-      {"SeqHueCount", ptSeq, [](auto& s) { s.SeqHue = {10.0}; }, [](auto& s) { s.SeqHue = {10.0, 10.0}; }, true},
+      {"SeqHueCount", ptSeq, [](auto& s) { s.SeqHue = {10.0}; },
+       [](auto& s) {
+         s.SeqHue = {10.0, 10.0};
+       },
+       true},
       {"SeqColdWarm", ptSeq, nullptr, [](auto& s) { s.ColdWarm = 0.2; }, true},
       {"SeqReverse", ptSeq, nullptr, [](auto& s) { s.ReversePalette = true; }, true},
       {"SeqIgnoresMidPointType", ptSeq, nullptr, [](auto& s) { s.MidPointType = mtZero; }, false},
@@ -206,9 +208,9 @@ TEST(PaletteSettings, HashFollowsTheStoredForm) {
   EXPECT_EQ(HashPaletteSettings(user), HashPaletteSettings(TPaletteSettings(user)));
   EXPECT_NE(HashPaletteSettings(user), HashPaletteSettings(unset));
   const std::vector<std::pair<const char*, TChange>> changes = {
-      {"PresetId", [](auto& s) { s.PresetId = "a"; }},      {"Type", [](auto& s) { s.Type = ptDiv; }},
-      {"NumColors", [](auto& s) { s.NumColors = 6; }},      {"SeqHue", [](auto& s) { s.SeqHue = {1.0}; }},
-      {"MidPoint", [](auto& s) { s.MidPoint = 0.4; }},      {"Brightness", [](auto& s) { s.Brightness = 0.4; }},
+      {"PresetId", [](auto& s) { s.PresetId = "a"; }},        {"Type", [](auto& s) { s.Type = ptDiv; }},
+      {"NumColors", [](auto& s) { s.NumColors = 6; }},        {"SeqHue", [](auto& s) { s.SeqHue = {1.0}; }},
+      {"MidPoint", [](auto& s) { s.MidPoint = 0.4; }},        {"Brightness", [](auto& s) { s.Brightness = 0.4; }},
       {"FixedColors", [](auto& s) { s.FixedColors = {2u}; }}, {"Reverse", [](auto& s) { s.ReversePalette = true; }},
   };
   for (const auto& [name, change] : changes) {
@@ -405,6 +407,27 @@ TEST(PaletteSettings, OlderFixedPalettesHoldRedGreenAndBlue) {
 
   const TBXMLNodePtr empty = NodeOfJson(R"({"FixedSubPalette": {"ColorCount": "4"}, "PaletteType": "3"})");
   EXPECT_EQ(Loaded(empty, lumora_test::BeforeMajor(lseLoadXML, MajorPaletteSettings)).NumColors, 0);
+}
+
+// A palette written in the whole form reads back as the settings it was built from.
+TEST(PaletteSettings, AWrittenPaletteConvertsBackToItsSettings) {
+  for (const TPaletteType type :
+       {TPaletteType(ptFixed), TPaletteType(ptSeq), TPaletteType(ptDiv), TPaletteType(ptQual)}) {
+    TPaletteSettings settings = UserSettings(type);
+    settings.NumColors = type == ptFixed ? 3 : 7;
+    settings.SeqHue = type == ptDiv ? std::vector<double>{33.0, 210.0} : std::vector<double>{33.0};
+    settings.Saturation = 0.55;
+    settings.ColdWarm = 0.35;
+    settings.MidPoint = 0.5;
+    settings.MidPointType = mtZero;
+    settings.HueRange = 0.6;
+    settings.FixedColors = {0xFF112233u, 0xFF445566u, 0x80778899u};
+    auto node = MakeBXMLNode("Palette");
+    BuildPalette(settings, adtDouble)->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+    const TPaletteSettings loaded = Loaded(node, lumora_test::BeforeMajor(lseLoadXML, MajorPaletteSettings));
+    EXPECT_FALSE(loaded.Differs(settings)) << type.ToInt();
+    EXPECT_EQ(loaded.PresetId, "") << type.ToInt();
+  }
 }
 
 // A damaged curve count neither allocates without bound nor leaves the diverging palette one curve short.
