@@ -6,6 +6,7 @@
 #include "UInstallLayout.h"
 #include "osapi/OSApi.h"
 #include "Palette/UColorConversion.h"
+#include "Palette/UPalettePresets.h"
 #include "service/UCrashHandler.h"
 #include "log/ULogging.h"
 #include "service/UMail.h"
@@ -115,8 +116,10 @@ int32_t RunWithServiceThreads() {
   TTelemetrySender telemetry;
   TTicks ticks;
   auto fileJobs = std::make_unique<TSaveCacheThread>();
-  // Before any request: the palettes' chroma limits are then plain reads of the filled table.
+  // Before any request: the palettes' chroma limits are then plain reads of the filled table, and
+  // the first palette request does not pay for building the preset catalogue.
   FillHueCuspTable();
+  BuildPresetCatalogue();
 
   const int32_t exitCode = RunCommandLine();
 

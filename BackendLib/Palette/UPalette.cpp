@@ -1,8 +1,13 @@
 #include "Palette/UPalette.h"
 
+#include "Palette/UPalettePresets.h"
 #include "UAssert.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
+#include "lu/lock_guarded.h"
+#include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 
@@ -17,52 +22,133 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// Lists of numbers are arrays of value children, in list order.
-template <class T, class Write, class Read>
-void tofromNumberList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<T>& list, const std::string& name,
-                      Write write, Read read) {
-  if (ToFrom.isSaving()) {
-    const TBXMLNodePtr array = node->AddChild(name, lutArray);
-    for (const T& value : list) array->AddChild("")->SetValue(write(value));
-    return;
+// The id stays in the settings, which then build the data type's default palette.
+void WarnOfUnknownPreset(const std::string& id) {
+  bool known = false;
+  {
+    const lu::lock_guard lock(PresetCatalogue().Mutex);
+    known = FindPreset(id) != nullptr;
   }
-  list.clear();
-  for (const TBXMLNodePtr& item : ChildNodesOf(node->FindChild(name))) list.push_back(read(item));
+  if (!known) Log("Warning: Unknown palette preset id: " + id + ".");
+}
+
+// Settings stored before they named their preset name the one they equal.
+void NamePresetEqualled(TPaletteSettings& settings) {
+  if (!settings.SetByUser || !settings.PresetId.empty()) return;
+  const lu::lock_guard lock(PresetCatalogue().Mutex);
+  settings.PresetId = FindPresetId(settings);
 }
 
 }  // namespace
 
 void TPaletteSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromBool(node, SetByUser, "SetByUser", true);
-  if (!SetByUser) return;
-  ToFrom.tofromStringSetting(node, PresetId, "PresetId", "");
-  if (!PresetId.empty()) return;
-  ToFrom.tofromEnum(node, Type, "Type", TPaletteType(ptSeq));
-  ToFrom.tofromBool(node, Continuous, "Continuous", true);
-  ToFrom.tofromInt(node, NumColors, "NumColors", 1);
-  ToFrom.tofromDouble(node, Saturation, "Saturation", 1.0);
-  tofromNumberList(
-      ToFrom, node, SeqHue, "SeqHue", [](double v) { return StoredDoubleText(v); },
-      [&](const TBXMLNodePtr& item) {
-        double v = 0;
-        ToFrom.tofromDoubleValue(item, v);
-        return v;
-      });
-  ToFrom.tofromDouble(node, ColdWarm, "ColdWarm", 1.0);
-  ToFrom.tofromDouble(node, MidPoint, "MidPoint", 1.0);
-  ToFrom.tofromEnum(node, MidPointType, "MidPointType", TMidPointType(mtCust));
-  ToFrom.tofromBool(node, ReversePalette, "ReversePalette", true);
-  ToFrom.tofromDouble(node, HueShift, "HueShift", 1.0);
-  ToFrom.tofromDouble(node, HueRange, "HueRange", 1.0);
-  ToFrom.tofromDouble(node, Contrast, "Contrast", 1.0);
-  ToFrom.tofromDouble(node, Brightness, "Brightness", 1.0);
-  tofromNumberList(
-      ToFrom, node, FixedColors, "FixedColors", [](uint32_t v) { return std::to_string(static_cast<int32_t>(v)); },
-      [&](const TBXMLNodePtr& item) {
-        int32_t v = 0;
-        ToFrom.tofromIntValue(item, v);
-        return static_cast<uint32_t>(v);
-      });
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorPaletteSettings)) {
+    FromLegacyPalette(ToFrom, node);
+  } else {
+    ToFrom.tofromBool(node, SetByUser, "SetByUser", true);
+    if (!SetByUser) return;
+    ToFrom.tofromStringSetting(node, PresetId, "PresetId", "");
+    if (!PresetId.empty()) {
+      if (ToFrom.isLoading()) WarnOfUnknownPreset(PresetId);
+      return;
+    }
+    ToFrom.tofromEnum(node, Type, "Type", TPaletteType(ptSeq));
+    ToFrom.tofromBool(node, Continuous, "Continuous", true);
+    ToFrom.tofromInt(node, NumColors, "NumColors", 1);
+    ToFrom.tofromDouble(node, Saturation, "Saturation", 1.0);
+    tofromDoubleList(ToFrom, node, SeqHue, "SeqHue");
+    ToFrom.tofromDouble(node, ColdWarm, "ColdWarm", 1.0);
+    ToFrom.tofromDouble(node, MidPoint, "MidPoint", 1.0);
+    ToFrom.tofromEnum(node, MidPointType, "MidPointType", TMidPointType(mtCust));
+    ToFrom.tofromBool(node, ReversePalette, "ReversePalette", true);
+    ToFrom.tofromDouble(node, HueShift, "HueShift", 1.0);
+    ToFrom.tofromDouble(node, HueRange, "HueRange", 1.0);
+    ToFrom.tofromDouble(node, Contrast, "Contrast", 1.0);
+    ToFrom.tofromDouble(node, Brightness, "Brightness", 1.0);
+    tofromColorList(ToFrom, node, FixedColors, "FixedColors");
+  }
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorPalettePresetIds)) NamePresetEqualled(*this);
+}
+
+void TPaletteSettings::FromLegacyPalette(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TColorPalette palette;
+  palette.tofromXML(TLoadSave(ToFrom), node);
+  Type = palette.Type();
+  Continuous = palette.ActivePalette().Continuous;
+  NumColors = palette.ActivePalette().ColorCount;
+  SetByUser = true;
+  PresetId.clear();
+  SeqHue.clear();
+  switch (Type.ToInt()) {
+    case ptFixed:
+      FixedColors = palette.FixedPal().FixedColors;
+      break;
+    case ptSeq: {
+      const TSequentialPalette& sequential = palette.SeqPal();
+      SeqHue = {sequential.Hue(0)};
+      ColdWarm = sequential.ColdWarm();
+      Saturation = sequential.Saturation();
+      ReversePalette = sequential.ReversePalette;
+      break;
+    }
+    case ptDiv: {
+      const TDivergingPalette& diverging = palette.DivPal();
+      SeqHue = {diverging.Hue(0), diverging.Hue(1)};
+      ColdWarm = diverging.ColdWarm();
+      Saturation = diverging.Saturation();
+      MidPoint = diverging.MidPoint;
+      MidPointType = diverging.MidPointType;
+      break;
+    }
+    case ptQual: {
+      const TQualitativePalette& qualitative = palette.QualPal();
+      Saturation = qualitative.Saturation;
+      HueShift = qualitative.HueShift;
+      HueRange = qualitative.HueRange;
+      Contrast = qualitative.Contrast;
+      Brightness = qualitative.Brightness;
+      break;
+    }
+    default:
+      LU_ASSERT(false);
+  }
+}
+
+bool TPaletteSettings::Differs(const TPaletteSettings& other) const {
+  if (SetByUser != other.SetByUser) return true;
+  if (!SetByUser) return false;
+  if (PresetId.empty() != other.PresetId.empty()) return true;
+  if (!PresetId.empty()) return PresetId != other.PresetId;
+  if (Type != other.Type || NumColors != other.NumColors) return true;
+  if (Type != ptFixed && Continuous != other.Continuous) return true;
+  // Vectors of doubles compare with ==, so a NaN hue differs as a NaN field does.
+  switch (Type.ToInt()) {
+    case ptFixed:
+      return FixedColors != other.FixedColors;
+    case ptSeq:
+      return SeqHue != other.SeqHue || ColdWarm != other.ColdWarm || Saturation != other.Saturation ||
+             ReversePalette != other.ReversePalette;
+    case ptDiv:
+      return SeqHue != other.SeqHue || ColdWarm != other.ColdWarm || Saturation != other.Saturation ||
+             MidPointType != other.MidPointType;
+    case ptQual:
+      return Saturation != other.Saturation || HueShift != other.HueShift || HueRange != other.HueRange ||
+             Contrast != other.Contrast || Brightness != other.Brightness;
+    default:
+      LU_ASSERT(false);
+      return false;
+  }
+}
+
+THash128 HashPaletteSettings(const TPaletteSettings& settings) {
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  const TLoadSave ls = WriteVersionInfo(document, lseSaveForHash);
+  TPaletteSettings copy = settings;
+  copy.tofromXML(ls, root);
+  THashStream stream;
+  document.WriteToStream(stream);
+  return stream.Finalize();
 }
 
 TColorPalette::TColorPalette() {
@@ -134,6 +220,20 @@ void TColorPalette::SetColorCount(int32_t n) {
   FQualitative.ColorCount = n;
 }
 
+void TColorPalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.State() != rtNone) return;
+  const auto child = [&](const std::string& name) {
+    return ToFrom.isSaving() ? node->AddChild(name) : node->GetOrAddChild(name);
+  };
+  FSequential.tofromXML(ToFrom, child("SequentialSubPalette"));
+  FDiverging.tofromXML(ToFrom, child("DivergingSubPalette"));
+  FQualitative.tofromXML(ToFrom, child("QualitativeSubPalette"));
+  FFixed.tofromXML(ToFrom, child("FixedSubPalette"));
+  TPaletteType type = FType;
+  ToFrom.tofromEnum(node, type, "PaletteType", TPaletteType(ptSeq));
+  setTyp(type);
+}
+
 namespace {
 
 void ApplyDataTypeDefault(TPaletteSettings& settings, TAttributeDataType dataType) {
@@ -160,8 +260,14 @@ void ApplyQuantitative(TQuantitativePalette& palette, const TPaletteSettings& se
 
 std::unique_ptr<TColorPalette> BuildPalette(TPaletteSettings settings, TAttributeDataType dataType) {
   auto palette = std::make_unique<TColorPalette>();
-  // Presets come with the palette catalogue; a preset id without one builds the default.
-  if (settings.SetByUser && !settings.PresetId.empty()) settings.SetByUser = false;
+  if (settings.SetByUser && !settings.PresetId.empty()) {
+    const lu::lock_guard lock(PresetCatalogue().Mutex);
+    if (const TPaletteSettings* preset = FindPreset(settings.PresetId)) {
+      settings = *preset;
+    } else {
+      settings.SetByUser = false;
+    }
+  }
   if (!settings.SetByUser) ApplyDataTypeDefault(settings, dataType);
   palette->setTyp(settings.Type);
   palette->SetColorCount(settings.NumColors);

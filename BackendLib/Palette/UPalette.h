@@ -2,6 +2,7 @@
 
 #include "Palette/USubPalettes.h"
 #include "UEnumerations.h"
+#include "storage/streams/UHashStream.h"
 
 #include <cstdint>
 #include <memory>
@@ -39,9 +40,19 @@ struct TPaletteSettings {
 
   bool operator==(const TPaletteSettings&) const = default;
 
-  // "SetByUser" first; nothing more when it is false, only "PresetId" when that is set.
+  // "SetByUser" first; nothing more when it is false, only "PresetId" when that is set. Older data
+  // holds a whole colour palette, which is converted; a type there outside ptFixed to ptQual throws.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // Whether the two give different palettes: only the fields the palette kind uses count, and a
+  // preset id stands for all of them. A type outside ptFixed to ptQual is an assertion failure.
+  bool Differs(const TPaletteSettings& other) const;
+
+ private:
+  void FromLegacyPalette(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 };
+
+// The 128-bit hash of the settings' stored form: equal for all settings without a user's choice.
+THash128 HashPaletteSettings(const TPaletteSettings& settings);
 
 // A palette built for one colouring job: one palette of each kind and the type that selects the
 // active one. Its owner holds it alone.
@@ -64,6 +75,9 @@ class TColorPalette {
   const TBasePalette& ActivePalette() const { return *FActivePalette; }
   // The number of values to colour, for the sequential, diverging and qualitative palettes.
   void SetColorCount(int32_t n);
+  // The four palettes and the type; nothing in the whole-application passes, which find no
+  // references here.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 
  private:
   TPaletteType FType = ptSeq;

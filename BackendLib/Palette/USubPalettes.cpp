@@ -1,6 +1,9 @@
 #include "Palette/USubPalettes.h"
 
 #include "UAssert.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,7 +61,61 @@ double InverseBezier(double a, double m, double z, double target) {
   return falling ? 1 - u : u;
 }
 
+template <class T, class Write, class Read>
+void tofromNumberList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<T>& list, const std::string& name,
+                      Write write, Read read) {
+  if (ToFrom.isSaving()) {
+    const TBXMLNodePtr array = node->AddChild(name, lutArray);
+    for (const T& value : list) array->AddChild("")->SetValue(write(value));
+    return;
+  }
+  list.clear();
+  for (const TBXMLNodePtr& item : ChildNodesOf(node->FindChild(name))) list.push_back(read(item));
+}
+
+// Colours of data before integer colours: each an element of red, green and blue doubles.
+void LoadRGBColorList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<uint32_t>& list,
+                      const std::string& name) {
+  list.clear();
+  for (const TBXMLNodePtr& item : ChildNodesOf(node->FindChild(name))) {
+    TColorTriple rgb{};
+    ToFrom.tofromDouble(item, rgb[0], "r", 0.0);
+    ToFrom.tofromDouble(item, rgb[1], "g", 0.0);
+    ToFrom.tofromDouble(item, rgb[2], "b", 0.0);
+    list.push_back(static_cast<uint32_t>(PackRGB(rgb)) | 0xFF000000u);
+  }
+}
+
+std::string HueKey(int32_t curveIndex) { return "PaletteHue" + std::to_string(curveIndex); }
+
 }  // namespace
+
+void tofromDoubleList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<double>& list,
+                      const std::string& name) {
+  tofromNumberList(
+      ToFrom, node, list, name, [](double v) { return StoredDoubleText(v); },
+      [&](const TBXMLNodePtr& item) {
+        double v = 0;
+        ToFrom.tofromDoubleValue(item, v);
+        return v;
+      });
+}
+
+void tofromColorList(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<uint32_t>& list,
+                     const std::string& name) {
+  tofromNumberList(
+      ToFrom, node, list, name, [](uint32_t v) { return std::to_string(static_cast<int32_t>(v)); },
+      [&](const TBXMLNodePtr& item) {
+        int32_t v = 0;
+        ToFrom.tofromIntValue(item, v);
+        return static_cast<uint32_t>(v);
+      });
+}
+
+void TBasePalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromInt(node, ColorCount, "ColorCount", -1);
+  ToFrom.tofromBool(node, Continuous, "Continuous", false);
+}
 
 TColorTriple TBasePalette::ColorAt(double, bool) const { return Black; }
 
@@ -120,6 +177,33 @@ void TQuantitativePalette::SetNumCurves(int32_t n) {
   const auto count = static_cast<size_t>(std::max(0, n));
   FCurves.resize(count);
   FHues.resize(count, 0.0);
+}
+
+void TQuantitativePalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TBasePalette::tofromXML(ToFrom, node);
+  ToFrom.tofromDouble(node, FColdWarm, "PaletteColdWarm", 0.18);
+  ToFrom.tofromDouble(node, FBrightness, "PaletteBrightness", 0.7);
+  double saturation = FSaturation;
+  ToFrom.tofromDouble(node, saturation, "PaletteSaturation", 0.81);
+  ToFrom.tofromDouble(node, FContrast, "PaletteContrast", 0.8);
+  ToFrom.tofromBool(node, FAutoContrast, "PaletteAutoContrast", true);
+  int32_t curves = NumCurves();
+  ToFrom.tofromInt(node, curves, "PaletteNumCurves", 1);
+  if (ToFrom.isSaving()) {
+    for (int32_t i = 0; i < NumCurves(); ++i)
+      ToFrom.tofromDouble(node, FHues[static_cast<size_t>(i)], HueKey(i), 247.0);
+    return;
+  }
+  SetNumCurves(UsedCurves());
+  SetBrightness(FBrightness);
+  SetContrast(FContrast);
+  SetSaturation(saturation);
+  for (int32_t i = 0; i < NumCurves(); ++i) {
+    double hue = 247.0;
+    if (i < curves) ToFrom.tofromDouble(node, hue, HueKey(i), 247.0);
+    FHues[static_cast<size_t>(i)] = std::isfinite(hue) ? hue : 0.0;
+  }
+  UpdateAllCurves();
 }
 
 double TQuantitativePalette::AutoContrastValue() const { return std::min(0.8, 1 - (11 - ColorCount) * 0.06); }
@@ -192,6 +276,11 @@ TColorTriple TSequentialPalette::ColorOfIndex(int32_t i) const {
   return ColorAt(static_cast<double>(i) / (ColorCount - 1), true);
 }
 
+void TSequentialPalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TQuantitativePalette::tofromXML(ToFrom, node);
+  ToFrom.tofromBool(node, ReversePalette, "ReversePalette", true);
+}
+
 void TSequentialPalette::UpdateCurve(int32_t curveIndex) {
   CheckCurveIndex(curveIndex);
   PlaceCurve(curveIndex, Hue(0));
@@ -205,6 +294,15 @@ void TDivergingPalette::SetMidPoint(double x) {
   }
   MidPoint = x;
   MidPointType = mtCust;
+}
+
+void TDivergingPalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TQuantitativePalette::tofromXML(ToFrom, node);
+  ToFrom.tofromDouble(node, MidPoint, "MidPoint", 0.5);
+  ToFrom.tofromEnum(node, MidPointType, "MidPointType", TMidPointType(mtCust));
+  const TMidPointType type = MidPointType;
+  SetMidPoint(MidPoint);
+  MidPointType = type;
 }
 
 TColorTriple TDivergingPalette::ColorAt(double x, bool clip) const { return ColorAround(OnScale(x), clip, MidPoint); }
@@ -252,6 +350,15 @@ void TDivergingPalette::UpdateCurve(int32_t curveIndex) {
 TQualitativePalette::TQualitativePalette()
     : FYellowHue(YellowLCh()[2]), FBlueHue(LChOfRGB({0.0, 0.0, 255.0})[2]) {}
 
+void TQualitativePalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TBasePalette::tofromXML(ToFrom, node);
+  ToFrom.tofromDouble(node, HueShift, "PaletteHueShift", 0.73);
+  ToFrom.tofromDouble(node, HueRange, "PaletteHueRange", 0.78);
+  ToFrom.tofromDouble(node, Brightness, "PaletteBrightness", 1.0);
+  ToFrom.tofromDouble(node, Contrast, "PaletteContrast", 0.5);
+  ToFrom.tofromDouble(node, Saturation, "PaletteSaturation", 0.45);
+}
+
 TColorTriple TQualitativePalette::ColorAt(double x, bool) const {
   const double lightL = Brightness * 97;
   const double chroma = Saturation * 200;
@@ -284,6 +391,16 @@ TColorTriple TQualitativePalette::ColorAt(double x, bool) const {
 TColorTriple TQualitativePalette::ColorOfIndex(int32_t i) const {
   if (ColorCount <= 0) return Black;
   return ColorAt(static_cast<double>(i) / ColorCount, true);
+}
+
+void TFixedPalette::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TBasePalette::tofromXML(ToFrom, node);
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorIntegerPaletteColors)) {
+    tofromColorList(ToFrom, node, FixedColors, "FixedColors");
+  } else {
+    LoadRGBColorList(ToFrom, node, FixedColors, "FixedColors");
+  }
+  if (ToFrom.isLoading() && FixedColors.empty()) ColorCount = 0;
 }
 
 TColorTriple TFixedPalette::ColorOfIndex(int32_t i) const {

@@ -4,12 +4,24 @@
 #include "lu/enums.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
+class TBXMLNode;
+class TLoadSave;
+
 LU_ENUM(TPaletteType, ptNone, ptUnused1, ptUnused2, ptFixed, ptSeq, ptDiv, ptQual)
 LU_ENUM(TMidPointType, mtCust, mtMean, mtMedian, mtZero)
+
+// Lists of numbers are arrays of value children, in list order; loading replaces the list.
+void tofromDoubleList(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, std::vector<double>& list,
+                      const std::string& name);
+// Colours 0xAARRGGBB, stored as signed 32-bit integers.
+void tofromColorList(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, std::vector<uint32_t>& list,
+                     const std::string& name);
 
 // One curve of a quantitative palette: black, the most saturated colour of a hue and a light end, as LCh
 // control points, with the weights that shape it.
@@ -29,6 +41,8 @@ class TBasePalette {
   bool Continuous = false;
 
   virtual ~TBasePalette() = default;
+  // Missing keys load the stored defaults.
+  virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // RGB on 0..255 at relative position x; black at this level.
   virtual TColorTriple ColorAt(double x, bool clip) const;
   // Colour number i of ColorCount; black at this level.
@@ -59,6 +73,9 @@ class TQuantitativePalette : public TBasePalette {
   void SetColdWarm(double coldWarm);
   void SetNumCurves(int32_t n);
 
+  // A stored curve count is read, but the palette keeps the curves its kind colours with: a damaged
+  // count must neither allocate without bound nor leave out a curve that colouring reads.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   virtual double AutoContrastValue() const;
   virtual void UpdateCurve(int32_t curveIndex) = 0;
 
@@ -72,6 +89,8 @@ class TQuantitativePalette : public TBasePalette {
 
  private:
   void RewriteContrasts();
+  // 1 for the sequential palette, 2 for the diverging one.
+  virtual int32_t UsedCurves() const = 0;
 
   std::vector<TPaletteCurve> FCurves;
   std::vector<double> FHues;
@@ -87,10 +106,14 @@ class TSequentialPalette : public TQuantitativePalette {
  public:
   bool ReversePalette = true;
 
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   // Positions outside [0, 1] give the colour at the nearer end.
   TColorTriple ColorAt(double x, bool clip) const override;
   TColorTriple ColorOfIndex(int32_t i) const override;
   void UpdateCurve(int32_t curveIndex) override;
+
+ private:
+  int32_t UsedCurves() const override { return 1; }
 };
 
 // Two hues that meet in a light, nearly neutral colour at MidPoint: curve 0 above it, curve 1 below.
@@ -101,6 +124,8 @@ class TDivergingPalette : public TQuantitativePalette {
 
   // Unless Continuous, snaps x to the half-steps of the colour scale; a NaN becomes the middle.
   void SetMidPoint(double x);
+  // The mid point is snapped as SetMidPoint does, keeping the stored type.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   // Positions outside [0, 1] give the colour at the nearer end.
   TColorTriple ColorAt(double x, bool clip) const override;
   TColorTriple ColorOfIndex(int32_t i) const override;
@@ -109,6 +134,7 @@ class TDivergingPalette : public TQuantitativePalette {
 
  private:
   TColorTriple ColorAround(double x, bool clip, double midPoint) const;
+  int32_t UsedCurves() const override { return 2; }
 };
 
 // Colours of clearly different hue at similar strength, lightest near yellow and darkest near blue.
@@ -122,6 +148,7 @@ class TQualitativePalette : public TBasePalette {
   double Contrast = 0.5;
   double Saturation = 0.45;
 
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   // Not clamped; positions wrap into [0, 1) except 1 itself.
   TColorTriple ColorAt(double x, bool clip) const override;
   // Black when the palette has no colours.
@@ -136,6 +163,10 @@ class TQualitativePalette : public TBasePalette {
 class TFixedPalette : public TBasePalette {
  public:
   std::vector<uint32_t> FixedColors;
+
+  // Data before integer colours holds red, green and blue doubles per colour; an empty list loads a
+  // colour count of 0.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
 
   // Index i modulo the colour count, which is limited to the stored colours (all of them when the
   // count is below 1); black when there are none.

@@ -58,8 +58,14 @@ inline constexpr int32_t MajorThousandSeparatorNone = 63;
 inline constexpr int32_t MajorAlphaInColors = 64;
 // The colour manager stores its colour tree (rebuilt on load with every colour at the top level before).
 inline constexpr int32_t MajorColorTree = 65;
+// Fixed palettes store their colours as integers (red, green and blue doubles per colour before).
+inline constexpr int32_t MajorIntegerPaletteColors = 69;
+// Attributes store palette settings (a whole colour palette before, converted on load).
+inline constexpr int32_t MajorPaletteSettings = 71;
 // The binary version header carries the extra versions of both axes.
 inline constexpr int32_t MajorStreamVersionExtras = 75;
+// Palette settings name the preset they equal (older settings are matched to the presets on load).
+inline constexpr int32_t MajorPalettePresetIds = 77;
 // Data-type sets as one number (fourteen "Accepts..." booleans before).
 inline constexpr int32_t MajorDataTypeSetBits = 78;
 // The join path of an original attribute is a reference with a name (a bare UID text before).
