@@ -124,33 +124,6 @@ TPaletteGroup QualitativeGroup() {
   return group;
 }
 
-// Whether the two settings give different palettes: only the fields that their kind uses count,
-// and a diverging palette's mid point comes from the data.
-bool SettingsDiffer(const TPaletteSettings& a, const TPaletteSettings& b) {
-  if (a.SetByUser != b.SetByUser) return true;
-  if (!a.SetByUser) return false;
-  if (a.PresetId.empty() != b.PresetId.empty()) return true;
-  if (!a.PresetId.empty()) return a.PresetId != b.PresetId;
-  if (a.Type != b.Type || a.NumColors != b.NumColors) return true;
-  if (a.Type != ptFixed && a.Continuous != b.Continuous) return true;
-  switch (a.Type.ToInt()) {
-    case ptFixed:
-      return a.FixedColors != b.FixedColors;
-    case ptSeq:
-      return a.SeqHue != b.SeqHue || a.ColdWarm != b.ColdWarm || a.Saturation != b.Saturation ||
-             a.ReversePalette != b.ReversePalette;
-    case ptDiv:
-      return a.SeqHue != b.SeqHue || a.ColdWarm != b.ColdWarm || a.Saturation != b.Saturation ||
-             a.MidPointType != b.MidPointType;
-    case ptQual:
-      return a.Saturation != b.Saturation || a.HueShift != b.HueShift || a.HueRange != b.HueRange ||
-             a.Contrast != b.Contrast || a.Brightness != b.Brightness;
-    default:
-      LU_ASSERT(false);
-      return true;
-  }
-}
-
 std::string EncodePreview(const QImage& image) {
   try {
     return Base64Encode(ImageToPNGBytes(image), 0);
@@ -190,7 +163,7 @@ std::string FindPresetId(const TPaletteSettings& settings) {
   if (!settings.PresetId.empty() && FindPreset(settings.PresetId) != nullptr) return settings.PresetId;
   for (const TPaletteGroup& group : PresetCatalogue().Groups)
     for (const TPalettePreset& preset : group.Presets)
-      if (!SettingsDiffer(preset.Settings, settings)) return preset.Id;
+      if (!preset.Settings.Differs(settings)) return preset.Id;
   return std::string();
 }
 
