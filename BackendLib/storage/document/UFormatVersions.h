@@ -68,6 +68,9 @@ inline constexpr int32_t MajorOriginalPathReference = 90;
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
 inline constexpr int32_t MajorDocumentVersionExtras = 153;
+// View settings keep their filters under the dashboard-item keys "ActiveFiltersList" and "RootFilter"
+// ("VisibleControls", "FilterExpression" and "UseFilterExpression" before).
+inline constexpr int32_t MajorDashboardItemFilterKeys = 105;
 // Attribute-cache records of older streams are not read ("Cache too old").
 inline constexpr int32_t MajorAttrCacheOldestReadable = 153;
 // Attribute-cache records no longer carry the item's dependency set and dependent tables.
@@ -107,5 +110,7 @@ inline constexpr int32_t MinorVisibleExpressionKey = 178;
 inline constexpr int32_t MinorStoredTempAttributeFor = 200;
 // Table items always store a display name (an empty one meant the name before).
 inline constexpr int32_t MinorStoredItemDisplayName = 203;
+// Views no longer size by the methods 'min' and 'max' (loaded as 'sum' before).
+inline constexpr int32_t MinorNoMinMaxSizeMethods = 205;
 
 }  // namespace DudizezAzevoz
