@@ -66,10 +66,8 @@ TView::TView(TDashboardItem* owner, TApplication* application)
   RelinkLevels();
 }
 
-TView::~TView() {
-  LevelList.clear();
-  LU_ASSERT(LevelList.empty());
-}
+// The levels go before the settings they point at.
+TView::~TView() { LevelList.clear(); }
 
 std::unique_ptr<TView> TView::TViewWithDefaultLevel(TDashboardItem* owner, TApplication* application) {
   auto view = std::make_unique<TView>(owner, application);
@@ -124,6 +122,7 @@ TViewLevel* TView::InsertLevelRelative(std::unique_ptr<TViewLevel> newlevel, con
 }
 
 void TView::RemoveLevel(const TViewLevel* level) {
+  LU_ASSERT_MSG(LevelList.size() > 1 || LevelList.front().get() != level, "A view keeps at least one level");
   std::erase_if(LevelList, [&](const std::unique_ptr<TViewLevel>& entry) { return entry.get() == level; });
   RelinkLevels();
 }

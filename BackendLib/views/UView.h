@@ -75,7 +75,7 @@ class TView {
   // Never makes the level the new root: next to the root it goes to index 1. Without a reference (or
   // with one that is not in the view) it goes before the records level, or after it when after is set.
   TViewLevel* InsertLevelRelative(std::unique_ptr<TViewLevel> newlevel, const TViewLevel* reference, bool after);
-  // Deletes the level; a pointer that is not in the view changes nothing.
+  // Deletes the level; a pointer that is not in the view changes nothing. The only level stays (assertion).
   void RemoveLevel(const TViewLevel* level);
   void RelinkLevels();
 
@@ -115,7 +115,8 @@ class TView {
 
   // {diRecords} against no view or one with another level count.
   TDashboardItemDifferencesSet GetDifferences(const TView* other) const;
-  // Mode 1 keeps this view's own flags, texts and quick-start type; mode 2 also takes the levels' UIDs.
+  // lamKeepBinning keeps this view's own flags, texts and quick-start type; lamDuplicate also takes the
+  // levels' UIDs. The view's own UID, application and item are never copied.
   void Assign(const TView& source, TViewLevelAssignMode mode);
 
  private:

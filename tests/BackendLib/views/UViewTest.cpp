@@ -161,6 +161,11 @@ TEST_F(ViewTest, RemovingALevelRelinksTheOthers) {
   view->RemoveLevel(other->GetLevel(1));
   view->RemoveLevel(nullptr);
   EXPECT_EQ(Chain(*view), "L0 L2");
+
+  TView single(nullptr, nullptr);
+  EXPECT_THAT(lu_test::AssertionReport([&] { single.RemoveLevel(single.GetLevel(0)); }),
+              HasSubstr("A view keeps at least one level."));
+  EXPECT_EQ(single.LevelCount(), 1);
 }
 
 TEST_F(ViewTest, LevelsAndOverlaysAreFoundByUID) {
