@@ -113,11 +113,16 @@ struct TSizeAttributeProblem {
 // attribute, grouped by captions; the complete form describes every level but the root in two groups.
 TViewLayout GetViewLayout(const TView& view, bool complete);
 
-// Takes an edited layout over into the view. All or nothing: a layout for another table, a complete
-// layout without exactly two groups or without exactly one records element, or one naming a level or
-// attribute the view cannot take, is refused with lu::exception before the view changes. The layout
-// is consumed (groups are taken out as they are used).
+// Takes an edited layout over into the view. All or nothing: a layout for another table, and a complete
+// layout without exactly two groups, without exactly one records element or with a level twice, are
+// refused with lu::exception before the view changes. The layout is consumed (groups are taken out as
+// they are used). An element that would need a copy of a level the view cannot duplicate is dropped.
 void ApplyViewLayout(TView& view, TViewLayout& layout, bool UsePreferredMapTypes);
+
+// The checks of a layout posted by a client, before ApplyViewLayout: every element describes a level of
+// this view, none twice, and every attribute it names belongs to the view's table (or is global or the
+// broken reference). Throws lu::exception at the first that does not.
+void CheckClientViewLayout(const TView& view, const TViewLayout& layout);
 
 // Only for sum and average sizes; none when the size attribute fits.
 std::optional<TSizeAttributeProblem> CheckSizeAttribute(const TView& view);
