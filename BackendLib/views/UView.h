@@ -116,7 +116,7 @@ class TView {
   // {diRecords} against no view or one with another level count.
   TDashboardItemDifferencesSet GetDifferences(const TView* other) const;
   // Mode 1 keeps this view's own flags, texts and quick-start type; mode 2 also takes the levels' UIDs.
-  void Assign(const TView& source, int32_t mode);
+  void Assign(const TView& source, TViewLevelAssignMode mode);
 
  private:
   std::unique_ptr<TViewLevel> NewLevel() { return std::make_unique<TViewLevel>(this); }
