@@ -64,6 +64,8 @@ inline constexpr int32_t MajorStreamVersionExtras = 75;
 inline constexpr int32_t MajorDataTypeSetBits = 78;
 // The join path of an original attribute is a reference with a name (a bare UID text before).
 inline constexpr int32_t MajorOriginalPathReference = 90;
+// A root filter is in force whenever its text is not empty ("UseRootFilter" switched it off before).
+inline constexpr int32_t MajorRootFilterAlwaysUsed = 105;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
