@@ -27,6 +27,18 @@ double MarginPixels(double margin, TMarginSizeType sizeType, double nodeSize) {
   return percent * nodeSize / (100.0 - percent);
 }
 
+// One children margin: its size, the size used when it is automatic, and its unit.
+struct TMarginSide {
+  double Margin;
+  double Max;
+  bool Auto;
+  TMarginSizeType SizeType;
+};
+
+double SidePixels(const TMarginSide& side, double nodeSize) {
+  return side.Auto ? side.Max : MarginPixels(side.Margin, side.SizeType, nodeSize);
+}
+
 bool MarginsDiffer(const TViewLevel& a, const TViewLevel& b) {
   return a.ChildrenMarginLeft != b.ChildrenMarginLeft || a.ChildrenMarginRight != b.ChildrenMarginRight ||
          a.ChildrenMarginTop != b.ChildrenMarginTop || a.ChildrenMarginDown != b.ChildrenMarginDown ||
@@ -66,6 +78,16 @@ bool BackgroundDiffers(const TViewLevel& a, const TViewLevel& b) {
 bool HasAutoMargin(const TViewLevel& level) {
   return level.ChildrenMarginLeftAuto || level.ChildrenMarginRightAuto || level.ChildrenMarginTopAuto ||
          level.ChildrenMarginDownAuto;
+}
+
+// Along one axis, given by the fixed flags of its two margins: every outer level must keep both margins
+// fixed, and a squarified level must not divide on an attribute.
+bool CanAutoSize(const TViewLevel& level, bool TViewLevel::*nearFixed, bool TViewLevel::*farFixed) {
+  if (!level.NextLevel) return false;
+  const TViewLevel* previous = level.PreviousLevel;
+  if (previous && !(CanAutoSize(*previous, nearFixed, farFixed) && previous->*nearFixed && previous->*farFixed))
+    return false;
+  return level.DivideMethod != divSquarify || level.GetAttributeRef().UID.empty();
 }
 
 }  // namespace
@@ -137,19 +159,11 @@ TTransformationMethod TViewLevel::GetEffectiveTransformation() const {
 }
 
 bool TViewLevel::CanAutoSizeHorizontally() const {
-  if (!NextLevel) return false;
-  if (PreviousLevel && !(PreviousLevel->CanAutoSizeHorizontally() && PreviousLevel->ChildrenMarginLeftFixed &&
-                         PreviousLevel->ChildrenMarginRightFixed))
-    return false;
-  return DivideMethod != divSquarify || GetAttributeRef().UID.empty();
+  return CanAutoSize(*this, &TViewLevel::ChildrenMarginLeftFixed, &TViewLevel::ChildrenMarginRightFixed);
 }
 
 bool TViewLevel::CanAutoSizeVertically() const {
-  if (!NextLevel) return false;
-  if (PreviousLevel && !(PreviousLevel->CanAutoSizeVertically() && PreviousLevel->ChildrenMarginTopFixed &&
-                         PreviousLevel->ChildrenMarginDownFixed))
-    return false;
-  return DivideMethod != divSquarify || GetAttributeRef().UID.empty();
+  return CanAutoSize(*this, &TViewLevel::ChildrenMarginTopFixed, &TViewLevel::ChildrenMarginDownFixed);
 }
 
 bool TViewLevel::AllMarginsFixed() const {
@@ -158,26 +172,16 @@ bool TViewLevel::AllMarginsFixed() const {
 
 double TViewLevel::GetMarginSum(const TViewLevel& binned, const TViewLevel& level) {
   // The far side's unit is read from the binned level, the near side's from the level itself.
-  if (binned.DirectionMethod == dirmVertical) {
-    const double nearSide =
-        level.ChildrenMarginLeftAuto
-            ? level.ChildrenMarginLeftMax
-            : MarginPixels(level.ChildrenMarginLeft, level.ChildrenMarginLeftSizeType, level.WidthOfNode);
-    const double farSide =
-        level.ChildrenMarginRightAuto
-            ? level.ChildrenMarginRightMax
-            : MarginPixels(level.ChildrenMarginRight, binned.ChildrenMarginRightSizeType, level.WidthOfNode);
-    return nearSide + farSide;
-  }
-  const double nearSide =
-      level.ChildrenMarginTopAuto
-          ? level.ChildrenMarginTopMax
-          : MarginPixels(level.ChildrenMarginTop, level.ChildrenMarginTopSizeType, level.HeightOfNode);
-  const double farSide =
-      level.ChildrenMarginDownAuto
-          ? level.ChildrenMarginDownMax
-          : MarginPixels(level.ChildrenMarginDown, binned.ChildrenMarginBottomSizeType, level.HeightOfNode);
-  return nearSide + farSide;
+  const TViewLevel& l = level;
+  if (binned.DirectionMethod == dirmVertical)
+    return SidePixels({l.ChildrenMarginLeft, l.ChildrenMarginLeftMax, l.ChildrenMarginLeftAuto,
+                       l.ChildrenMarginLeftSizeType}, l.WidthOfNode) +
+           SidePixels({l.ChildrenMarginRight, l.ChildrenMarginRightMax, l.ChildrenMarginRightAuto,
+                       binned.ChildrenMarginRightSizeType}, l.WidthOfNode);
+  return SidePixels({l.ChildrenMarginTop, l.ChildrenMarginTopMax, l.ChildrenMarginTopAuto, l.ChildrenMarginTopSizeType},
+                    l.HeightOfNode) +
+         SidePixels({l.ChildrenMarginDown, l.ChildrenMarginDownMax, l.ChildrenMarginDownAuto,
+                     binned.ChildrenMarginBottomSizeType}, l.HeightOfNode);
 }
 
 void TViewLevel::StartRenderTiming(std::optional<TProfileTiming>& timing, const std::string& activity) const {
