@@ -33,6 +33,8 @@ class TApplication {
   TExternalDataLoadStrategy ExternalDataLoadStrategy = edlsAllow;
   // The session may see developer diagnostics: tables keep their initialization errors instead of failing.
   bool DeveloperSession = false;
+  // End users may add filters to the charts of this application.
+  bool AllowUserFilters = true;
   // Stored states and outputs of items, tried before an item computes; none until one is attached.
   std::unique_ptr<TDataCache> DataCache;
   // The designer's stored collapsed state of tree items by the item's UID text; the workspace

@@ -65,6 +65,9 @@ struct TLoadSaveContext {
   std::function<void(TLUColor&)> OnColor;
   // Told the name of a member before a named group serialises it.
   std::function<void(const std::string&)> OnMemberName;
+  // Told the key that identifies the object just read or written ("ViewlevelID" for a layout element);
+  // the difference machinery collects these names.
+  std::function<void(const std::string&)> IdentityKeyCallback;
 
   // The source tables of the current join, else the current table alone (none without one).
   std::vector<TTable*> ContextTables() const;

@@ -72,6 +72,12 @@ TTable* TMultiDataSet::GetGlobalTable() {
   }
 }
 
+TTable* TMultiDataSet::DefaultTable() const {
+  for (const auto& table : Tables)
+    if (!dynamic_cast<TTableGlobal*>(table.get())) return table.get();
+  return nullptr;
+}
+
 void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
   if (uids.empty()) return;
   std::vector<TCachedTableItemReferenceInvalidator> references;

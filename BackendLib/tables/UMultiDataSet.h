@@ -58,6 +58,8 @@ class TMultiDataSet {
   std::vector<TTable*> GetTables() const;
   // The first table of class TTableGlobal; "Globals" is created at the top of the table tree when none is.
   TTable* GetGlobalTable();
+  // The table of an item that names none: the first table that is not a global table; none without one.
+  TTable* DefaultTable() const;
   // Takes out and destroys every table from the last to the first, then the groups and the tree.
   void Clear();
   void DeInitializeAllTables();

@@ -70,10 +70,15 @@ inline constexpr int32_t MajorPalettePresetIds = 77;
 inline constexpr int32_t MajorDataTypeSetBits = 78;
 // The join path of an original attribute is a reference with a name (a bare UID text before).
 inline constexpr int32_t MajorOriginalPathReference = 90;
+// A root filter is in force whenever its text is not empty ("UseRootFilter" switched it off before).
+inline constexpr int32_t MajorRootFilterAlwaysUsed = 105;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
 inline constexpr int32_t MajorDocumentVersionExtras = 153;
+// View settings keep their filters under the dashboard-item keys "ActiveFiltersList" and "RootFilter"
+// ("VisibleControls", "FilterExpression" and "UseFilterExpression" before).
+inline constexpr int32_t MajorDashboardItemFilterKeys = 105;
 // Attribute-cache records of older streams are not read ("Cache too old").
 inline constexpr int32_t MajorAttrCacheOldestReadable = 153;
 // Attribute-cache records no longer carry the item's dependency set and dependent tables.
@@ -95,6 +100,8 @@ inline constexpr int32_t MinorUncompressedPackedIndexes = 10;
 inline constexpr int32_t MinorUnsignedColorValues = 24;
 // Table items store "LinkedName" (derived from name and display name before).
 inline constexpr int32_t MinorStoredLinkedName = 25;
+// Overlays keep their stored UID (a fresh one on every load before).
+inline constexpr int32_t MinorStoredOverlayUIDs = 41;
 // Packed value-index arrays are stored compacted (a loaded one counts as compacted).
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
 // Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).
@@ -113,5 +120,7 @@ inline constexpr int32_t MinorVisibleExpressionKey = 178;
 inline constexpr int32_t MinorStoredTempAttributeFor = 200;
 // Table items always store a display name (an empty one meant the name before).
 inline constexpr int32_t MinorStoredItemDisplayName = 203;
+// Views no longer size by the methods 'min' and 'max' (loaded as 'sum' before).
+inline constexpr int32_t MinorNoMinMaxSizeMethods = 205;
 
 }  // namespace DudizezAzevoz

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "UEnumerations.h"
+#include "lu/enums.h"
+#include "lu/typelist.h"
+#include "service/UTimings.h"
+#include "ukiv/UExpressionString.h"
+#include "uid/UUID.h"
+#include "uid/UUIDAndName.h"
+
+#include <memory>
+#include <string>
+
+namespace DudizezAzevoz {
+
+class TBXMLNode;
+class TLoadSave;
+class TOverlay;
+class TViewLevel;
+
+LU_ENUM(TVisibility, vbAlways, vbMouse, vbSelect, allnodesofthesamevalue, vbNone)
+LU_ENUM(TExportState, esAuto, esExportOnly, esDoNotExport)
+
+// The overlay kinds by registered name; every creator takes the owning level.
+using TOverlayTypeList = lu::TypeList<TOverlay, TViewLevel*>;
+
+// The two name lists over the overlay kinds, in the same order: the type tags that documents
+// store as "$type", and the names a new overlay starts with.
+struct TOverlayRegistry {
+  TOverlayTypeList TypeTags;
+  TOverlayTypeList DisplayNames;
+};
+
+// The program's overlay kinds, built once from UOverlayTypes.def.
+const TOverlayRegistry& OverlayRegistry();
+
+// A drawable element that a view level puts in front of or behind its nodes; the level owns it.
+class TOverlay : public TMixinUID {
+ public:
+  TViewLevel* FLevel = nullptr;
+  TExpressionString VisibilityExpression;
+  TVisibility Visibility = vbAlways;
+  TActionRef OnClickActionList;
+  std::string Name;
+  bool RenderInBackground = false;
+  TExportState ExportState = esAuto;
+  // Carried only by the binary form.
+  int32_t FExtraState = 0;
+
+  // A registered overlay always has its level (assertion); the UID is fresh.
+  explicit TOverlay(TViewLevel* level);
+  TOverlay(const TOverlay&) = delete;
+  TOverlay& operator=(const TOverlay&) = delete;
+  virtual ~TOverlay();
+
+  // "$type" when saving, "FUID", "Visibility", "OnClickActionList", "ExportState",
+  // "VisibilityExpression", "RenderInBackground" and "Name"; kinds append their own keys.
+  virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // Copies the settings of the base; never the UID, the level or FExtraState.
+  virtual void Assign(const TOverlay& source);
+  // diRenderAlways for another kind or other base settings (Name aside).
+  virtual TDashboardItemDifferencesSet GetDifferences(const TOverlay& other) const;
+
+  // Name, or the type tag of the overlay's kind when the name is empty.
+  std::string DisplayName() const;
+};
+
+// A tool tip over the nodes of its level.
+class TOverlayHint : public TOverlay {
+ public:
+  using TOverlay::TOverlay;
+};
+
+// A new overlay of the kind registered under the type tag, on the level and named with its kind's
+// display name; lu::unknown_type_name for a tag that no kind has.
+lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TViewLevel* level);
+
+// A new overlay of the source's kind on the source's level with a UID of its own, assigned from the
+// source; an unregistered kind is a broken invariant ("Type unknown").
+lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source);
+
+}  // namespace DudizezAzevoz

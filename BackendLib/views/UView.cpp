@@ -1,0 +1,357 @@
+#include "views/UView.h"
+
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UTextHelpers.h"
+#include "application/UApplication.h"
+#include "dashboards/UOverlay.h"
+#include "lu/assert_not_null.h"
+#include "tables/UMultiDataSet.h"
+#include "views/UViewLayout.h"
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// Caption equality of the lookups: ASCII letters without case, equal lengths.
+bool SameCaption(const std::string& caption, std::string_view text) {
+  return caption.size() == text.size() && CompareText(caption, text) == 0;
+}
+
+template <class Levels>
+TViewLevel* FindDuplicableByCaption(const Levels& levels, std::string_view caption) {
+  const auto find = [&](std::string_view text) -> TViewLevel* {
+    for (const auto& level : levels)
+      if (level->GUIDuplicableLevel && SameCaption(level->GetEffectiveCaption(), text)) return level.get();
+    return nullptr;
+  };
+  if (TViewLevel* level = find(caption)) return level;
+  if (!caption.empty() && caption.back() == ':') return nullptr;
+  // Group captions are stored with a colon; callers often name them without.
+  return find(std::string(caption) + ":");
+}
+
+bool IsTopBottom(TMapAttributeType type) {
+  switch (type) {
+    case maTop5:
+    case maTop10:
+    case maTop20:
+    case maTop50:
+    case maBottom5:
+    case maBottom10:
+    case maBottom20:
+    case maBottom50:
+    case maTop100:
+    case maTop500:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool HasDuplicable(const TViewLevelGroup& group) {
+  return std::any_of(group.Levels.begin(), group.Levels.end(),
+                     [](const TViewLevel* level) { return level->GUIDuplicableLevel; });
+}
+
+}  // namespace
+
+TView::TView(TDashboardItem* owner, TApplication* application)
+    : FApplication(application), FDashboardItem(owner), Settings(this) {
+  LevelList.push_back(NewLevel());
+  RelinkLevels();
+}
+
+// The levels go before the settings they point at.
+TView::~TView() { LevelList.clear(); }
+
+std::unique_ptr<TView> TView::TViewWithDefaultLevel(TDashboardItem* owner, TApplication* application) {
+  auto view = std::make_unique<TView>(owner, application);
+  view->Settings.ColorMethod = cmColoredStacks;
+  view->Settings.UserSizeAttribute = {};
+  auto level = view->NewLevel();
+  level->DivideMethod = divSquarify;
+  level->SizeMethod = smConstantSize;
+  level->SortMethod = soSize;
+  level->SortDirection = stDescending;
+  level->GUISizeVisible = true;
+  view->InsertLevelRelative(std::move(level), nullptr, false);
+  return view;
+}
+
+TUID TView::UID() const {
+  LU_ASSERT(!FUID.empty());
+  return FUID;
+}
+
+TViewLevel* TView::GetLevel(int32_t index) const {
+  if (index < 0 || index >= LevelCount()) return nullptr;
+  return LevelList[static_cast<size_t>(index)].get();
+}
+
+std::vector<TViewLevel*> TView::GetLevels() const {
+  std::vector<TViewLevel*> levels;
+  levels.reserve(LevelList.size());
+  for (const auto& level : LevelList) levels.push_back(level.get());
+  return levels;
+}
+
+TViewLevel* TView::InsertLevel(std::unique_ptr<TViewLevel> newlevel, int32_t index) {
+  LU_ASSERT(newlevel != nullptr);
+  LU_ASSERT_MSG(newlevel->ViewSettings == &Settings, "This level was not meant for this chart");
+  LU_ASSERT_MSG(index >= 0 && index <= LevelCount(), "Level index out of range");
+  TViewLevel* inserted = newlevel.get();
+  LevelList.insert(LevelList.begin() + index, std::move(newlevel));
+  RelinkLevels();
+  return inserted;
+}
+
+TViewLevel* TView::InsertLevelRelative(std::unique_ptr<TViewLevel> newlevel, const TViewLevel* reference, bool after) {
+  LU_ASSERT(!LevelList.empty());
+  const auto found = std::find_if(LevelList.begin(), LevelList.end(),
+                                  [&](const std::unique_ptr<TViewLevel>& level) { return level.get() == reference; });
+  int32_t r = reference != nullptr && found != LevelList.end() ? static_cast<int32_t>(found - LevelList.begin())
+                                                               : LevelCount() - 1;
+  // Nothing goes before the root level.
+  if (r == 0) r = after ? 0 : 1;
+  return InsertLevel(std::move(newlevel), after ? r + 1 : r);
+}
+
+void TView::RemoveLevel(const TViewLevel* level) {
+  LU_ASSERT_MSG(LevelList.size() > 1 || LevelList.front().get() != level, "A view keeps at least one level");
+  std::erase_if(LevelList, [&](const std::unique_ptr<TViewLevel>& entry) { return entry.get() == level; });
+  RelinkLevels();
+}
+
+void TView::RelinkLevels() {
+  for (size_t i = 0; i < LevelList.size(); ++i) {
+    TViewLevel& level = *LevelList[i];
+    level.Depth = static_cast<int32_t>(i);
+    level.PreviousLevel = i == 0 ? nullptr : LevelList[i - 1].get();
+    level.NextLevel = i + 1 == LevelList.size() ? nullptr : LevelList[i + 1].get();
+  }
+}
+
+TViewLevel* TView::FindLevel(const TUID& uid) const {
+  for (const auto& level : LevelList)
+    if (level->FUID == uid) return level.get();
+  return nullptr;
+}
+
+TOverlay* TView::FindOverlay(const TUID& uid) const {
+  for (const auto& level : LevelList)
+    if (TOverlay* overlay = level->Overlays.FindChecked(uid)) return overlay;
+  return nullptr;
+}
+
+TOverlay* TView::FindOverlayPosition(const TUID& uid, int32_t& levelIndex, int32_t& overlayIndex) const {
+  levelIndex = -1;
+  overlayIndex = -1;
+  for (const auto& level : LevelList) {
+    TOverlay* overlay = level->Overlays.FindChecked(uid);
+    if (overlay == nullptr) continue;
+    levelIndex = level->Depth;
+    const auto& overlays = level->Overlays;
+    const auto at = std::find_if(overlays.begin(), overlays.end(),
+                                 [&](const std::unique_ptr<TOverlay>& entry) { return entry.get() == overlay; });
+    if (at != overlays.end()) overlayIndex = static_cast<int32_t>(at - overlays.begin());
+    return overlay;
+  }
+  return nullptr;
+}
+
+std::set<TUID> TView::LevelUIDs() const {
+  std::set<TUID> uids;
+  for (const auto& level : LevelList) uids.insert(level->FUID);
+  return uids;
+}
+
+TViewLevel* TView::FindLevelByCaption(std::string_view caption) const {
+  return FindDuplicableByCaption(LevelList, caption);
+}
+
+TViewLevel* TView::FindLevelByCaptionFromEnd(std::string_view caption) const {
+  struct Reversed {
+    const std::vector<std::unique_ptr<TViewLevel>>& list;
+    auto begin() const { return list.rbegin(); }
+    auto end() const { return list.rend(); }
+  };
+  return FindDuplicableByCaption(Reversed{LevelList}, caption);
+}
+
+TViewLevel* TView::DuplicateLevel(TViewLevel* vl, bool after) {
+  LU_ASSERT(vl->GUIDuplicableLevel);
+  auto copy = NewLevel();
+  copy->Assign(*vl, lamDuplicate);
+  // Salted with the level count, so the same duplication gives the same UIDs and a second one others.
+  const TUID salt(static_cast<uint64_t>(LevelCount()) + 1000, 0);
+  copy->FUID = TUID::Combine(copy->FUID, salt);
+  for (const auto& overlay : copy->Overlays) {
+    const TUID old = overlay->FUID;
+    overlay->FUID = TUID::Combine(old, salt);
+    copy->Overlays.ChangeUID(old, overlay->FUID);
+  }
+  copy->MapAttributeType = maAll;
+  TViewLevel* inserted = InsertLevelRelative(std::move(copy), vl, after);
+  inserted->SetGUIAttribute({});
+  MakeLevelNameUnique(inserted);
+  return inserted;
+}
+
+void TView::MakeLevelNameUnique(TViewLevel* level) {
+  const auto taken = [&](const std::string& name) {
+    return std::any_of(LevelList.begin(), LevelList.end(), [&](const std::unique_ptr<TViewLevel>& other) {
+      return other.get() != level && other->GUIUpdatesAttributeName == name;
+    });
+  };
+  if (!taken(level->GUIUpdatesAttributeName)) return;
+  std::string base = level->GUIUpdatesAttributeName;
+  while (!base.empty() && base.back() >= '0' && base.back() <= '9') base.pop_back();
+  for (int64_t n = 1;; ++n) {
+    std::string candidate = base + std::to_string(n);
+    if (!taken(candidate)) {
+      level->GUIUpdatesAttributeName = std::move(candidate);
+      return;
+    }
+  }
+}
+
+void TView::ClearLevelAttribute(int32_t index) {
+  TViewLevel* q = GetLevel(index);
+  if (q == nullptr) return;
+  q->SetGUIAttribute({});
+  for (int32_t i = LevelCount() - 2; i >= 0; --i) {
+    TViewLevel& upper = *GetLevel(i);
+    TViewLevel& lower = *GetLevel(i + 1);
+    if (!upper.GUIHideOnNextNone || lower.NextLevel == nullptr || !lower.GetGUIAttributeRef().UID.empty()) continue;
+    lower.SetGUIAttribute(upper.GetGUIAttributeRef());
+    upper.SetGUIAttribute({});
+    lower.SortMethod = upper.SortMethod;
+    lower.SortDirection = upper.SortDirection;
+    lower.SortExpression = upper.SortExpression;
+    lower.MapAttributeType = upper.MapAttributeType;
+  }
+  TViewLevel* p = q->PreviousLevel;
+  if (p == nullptr || (q->GUICaption != p->GUICaption && !q->GUICaption.empty())) {
+    const TViewLevel* s = q->NextLevel;
+    if (s == nullptr || (s->GUICaption != q->GUICaption && !s->GUICaption.empty())) return;
+  }
+  while (p != nullptr && p->GUIHideOnNextNone) {
+    q = p;
+    p = p->PreviousLevel;
+  }
+  const TViewLevel* next = q->NextLevel;
+  if (next != nullptr && q->GUIDuplicableLevel && next->GUIDuplicableLevel && q->GUICaption == next->GUICaption)
+    RemoveLevel(q);
+}
+
+TViewLevelGroup TView::MatchLayoutGroup(int32_t pass, const TViewLayoutGroup& layoutGroup,
+                                        std::vector<TViewLevelGroup>& levelGroups) {
+  const auto layoutElems = layoutGroup.Elems.size();
+  const auto matches = [&](const TViewLevelGroup& group) {
+    switch (pass) {
+      case 0:
+        return SameCaption(Trim(group.Name), Trim(layoutGroup.Name));
+      case 1:
+        return HasDuplicable(group) ? layoutGroup.HasDuplicateable
+                                    : !layoutGroup.HasDuplicateable && layoutElems == group.Levels.size();
+      case 2:
+        return group.Levels.size() > layoutElems;
+      case 3:
+        return true;
+      default:
+        return false;
+    }
+  };
+  const auto found = std::find_if(levelGroups.begin(), levelGroups.end(), matches);
+  if (found == levelGroups.end()) return {};
+  return TakeLevelGroup(levelGroups, static_cast<size_t>(found - levelGroups.begin()));
+}
+
+TViewLevelGroup TView::TakeLevelGroup(std::vector<TViewLevelGroup>& levelGroups, std::size_t index) {
+  LU_ASSERT(index < levelGroups.size());
+  TViewLevelGroup taken = std::move(levelGroups[index]);
+  levelGroups.erase(levelGroups.begin() + static_cast<std::ptrdiff_t>(index));
+  return taken;
+}
+
+void TView::ApplyElemToLevel(bool UsePreferredMapTypes, TViewLevel* level, TViewlayoutElem& elem) {
+  elem.Applied = true;
+  const bool preferred = UsePreferredMapTypes && (elem.MapAttributeType == maAll || elem.MapTypeIsPreferred || level->MustBin);
+  level->MapAttributeType = preferred ? level->PreferredMapAttributeType : elem.MapAttributeType;
+  level->ShowRestOnTopXBinning = elem.ShowRestOnTopXBinning;
+  level->SetMapAttributeTypeAutomatically = elem.automap;
+  level->SortMethod = elem.sortMethod;
+  level->SortDirection = elem.sortDirection;
+  level->SortExpression = elem.SortExpression;
+  level->LayoutAttribute = elem.LevelLink;
+  level->SetGUIAttribute(elem.AttributeName);
+  const TViewLevel* next = level->NextLevel;
+  if (level->GUIOnlyKeepMarginsOnDeepestDuplicateableLevel && level->GUIDuplicableLevel && next != nullptr &&
+      next->GUIDuplicableLevel) {
+    level->ChildrenMarginTop = 0;
+    level->ChildrenMarginDown = 0;
+  }
+}
+
+TTable* TView::GetTable() const {
+  const TMultiDataSet& dataSet = lu::assert_not_null(FApplication)->MultiDataSet();
+  if (TTable* table = dataSet.Tables.FindChecked(Settings.TableName.UID)) return table;
+  return dataSet.DefaultTable();
+}
+
+TTable* TView::FindTable(const TView* view, TMultiDataSet& dataSet, bool fallBackToDefault) {
+  if (view == nullptr) return nullptr;
+  if (TTable* table = dataSet.Tables.FindChecked(view->Settings.TableName.UID)) return table;
+  return fallBackToDefault ? dataSet.DefaultTable() : nullptr;
+}
+
+bool TView::UserFiltersShown() const {
+  if (!Settings.AllowSelections) return false;
+  return lu::assert_not_null(FApplication)->AllowUserFilters && Settings.AllowUserFilters;
+}
+
+bool TView::HasTopBottomLevel() const {
+  return std::any_of(LevelList.begin(), LevelList.end(),
+                     [](const std::unique_ptr<TViewLevel>& level) { return IsTopBottom(level->MapAttributeType); });
+}
+
+TDashboardItemDifferencesSet TView::GetDifferences(const TView* other) const {
+  if (other == nullptr || other->LevelCount() != LevelCount()) return {diRecords};
+  auto bits = Settings.GetDifferences(other->Settings).Bits();
+  for (size_t i = 0; i < LevelList.size(); ++i) bits |= LevelList[i]->GetDifferences(*other->LevelList[i]).Bits();
+  auto differences = TDashboardItemDifferencesSet::FromBits(bits);
+  if (SelectionAttribute != other->SelectionAttribute) differences.Include(diRenderSelection);
+  if (AllowAutoSort != other->AllowAutoSort) differences.Include(diSort);
+  if (NoTilesMessage != other->NoTilesMessage) differences.Include(diTree);
+  return differences;
+}
+
+void TView::Assign(const TView& source, TViewLevelAssignMode mode) {
+  if (source.LevelCount() != LevelCount()) {
+    LevelList.clear();
+    for (const auto& from : source.LevelList) {
+      auto level = NewLevel();
+      level->Assign(*from, mode);
+      LevelList.push_back(std::move(level));
+    }
+  } else {
+    for (size_t i = 0; i < LevelList.size(); ++i) LevelList[i]->Assign(*source.LevelList[i], mode);
+  }
+  RelinkLevels();
+  if (mode != lamKeepBinning) {
+    AllowExportTable = source.AllowExportTable;
+    AllowAutoSort = source.AllowAutoSort;
+    NoTilesMessage = source.NoTilesMessage;
+    QSViewType = source.QSViewType;
+    SelectionAttribute = source.SelectionAttribute;
+  }
+  LastAppliedQS = source.LastAppliedQS;
+  Settings.AssignWithMode(source.Settings, mode);
+}
+
+}  // namespace DudizezAzevoz

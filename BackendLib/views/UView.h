@@ -1,0 +1,126 @@
+#pragma once
+
+#include "UEnumerations.h"
+#include "lu/enums.h"
+#include "service/UTimings.h"
+#include "uid/UUID.h"
+#include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TApplication;
+class TDashboardItem;
+class TMultiDataSet;
+class TOverlay;
+class TTable;
+struct TViewLayoutGroup;
+struct TViewlayoutElem;
+
+LU_ENUM(TQuickStartViewType, qsNone, qsHBar, qsHBarColumn, qsHBarMatrix, qsHBarFill, qsVBar, qsVBarRow, qsVBarMatrix,
+        qsVBarFill, qsTable, qsTableBars, qsLine, qsLineStacked, qsLineMatrix, qsScatterplot, qsScatterplotMatrix,
+        qsBubbles, qsPie, qsPieMatrix, qsRing, qsRadar, qsRose, qsGannt, qsTreemap, qsCalendar, qsWaterfall, qsEmpty,
+        qsList, qsDistribution)
+
+// Consecutive levels of a view that share a caption, as the layout application matches them against the
+// groups of an edited layout. The levels are borrowed from the view.
+struct TViewLevelGroup {
+  std::vector<TViewLevel*> Levels;
+  std::string Name;
+};
+
+// The model of one chart: the chain of levels from the outermost down to the records level, each with its
+// overlays, and the view-wide settings. It holds no computed data.
+class TView {
+ public:
+  TUID FUID;
+  TUID SelectionAttribute;
+  TApplication* FApplication;
+  TDashboardItem* FDashboardItem;
+  // Never empty; outermost first. Every change is followed by RelinkLevels.
+  std::vector<std::unique_ptr<TViewLevel>> LevelList;
+  TViewSettings Settings;
+  bool AllowExportTable = true;
+  bool AllowAutoSort = true;
+  std::string NoTilesMessage;
+  TQuickStartViewType QSViewType = qsNone;
+  TQuickStartViewType LastAppliedQS = qsHBar;
+
+  // A view with one level, which is root and records level at once. Both pointers may be null.
+  TView(TDashboardItem* owner, TApplication* application);
+  TView(const TView&) = delete;
+  TView& operator=(const TView&) = delete;
+  virtual ~TView();
+
+  // The chart a new dashboard item starts with: the root level and a squarified records level.
+  static std::unique_ptr<TView> TViewWithDefaultLevel(TDashboardItem* owner, TApplication* application);
+
+  // Asserts that the view has an identity.
+  TUID UID() const;
+  int32_t LevelCount() const { return static_cast<int32_t>(LevelList.size()); }
+  // None for a negative index or one past the last level.
+  TViewLevel* GetLevel(int32_t index) const;
+  std::vector<TViewLevel*> GetLevels() const;
+
+  // The level must have been made for this view (assertion); index 0 to LevelCount.
+  TViewLevel* InsertLevel(std::unique_ptr<TViewLevel> newlevel, int32_t index);
+  // Never makes the level the new root: next to the root it goes to index 1. Without a reference (or
+  // with one that is not in the view) it goes before the records level, or after it when after is set.
+  TViewLevel* InsertLevelRelative(std::unique_ptr<TViewLevel> newlevel, const TViewLevel* reference, bool after);
+  // Deletes the level; a pointer that is not in the view changes nothing. The only level stays (assertion).
+  void RemoveLevel(const TViewLevel* level);
+  void RelinkLevels();
+
+  TViewLevel* FindLevel(const TUID& uid) const;
+  TOverlay* FindOverlay(const TUID& uid) const;
+  // The overlay with its level's depth and its place in that level's list; none, and both -1, when absent.
+  TOverlay* FindOverlayPosition(const TUID& uid, int32_t& levelIndex, int32_t& overlayIndex) const;
+  std::set<TUID> LevelUIDs() const;
+  // The first duplicable level whose effective caption is the text (ASCII letters without case), trying
+  // the text with ":" appended when nothing matches.
+  TViewLevel* FindLevelByCaption(std::string_view caption) const;
+  TViewLevel* FindLevelByCaptionFromEnd(std::string_view caption) const;
+
+  // A copy of a duplicable level (assertion) next to it. The copy's UIDs and those of its overlays are
+  // derived from the originals and the level count, so the same duplication always gives the same UIDs.
+  TViewLevel* DuplicateLevel(TViewLevel* vl, bool after);
+  // Numbers the level's name when another level has the same one.
+  void MakeLevelNameUnique(TViewLevel* level);
+  // Clears the attribute of the level and folds the chain of hidden and duplicated levels around it.
+  // An index past the last level changes nothing.
+  void ClearLevelAttribute(int32_t index);
+
+  // The first level group that matches the layout group in the pass (0 to 3), taken out of the list;
+  // an empty group when none does.
+  static TViewLevelGroup MatchLayoutGroup(int32_t pass, const TViewLayoutGroup& layoutGroup,
+                                          std::vector<TViewLevelGroup>& levelGroups);
+  static TViewLevelGroup TakeLevelGroup(std::vector<TViewLevelGroup>& levelGroups, std::size_t index);
+  // Puts one layout element onto a level and marks the element applied.
+  void ApplyElemToLevel(bool UsePreferredMapTypes, TViewLevel* level, TViewlayoutElem& elem);
+
+  // The table of the settings, else the default table. Asserts that the view has an application.
+  TTable* GetTable() const;
+  // None for no view, and for a view without table unless fallBackToDefault is set.
+  static TTable* FindTable(const TView* view, TMultiDataSet& dataSet, bool fallBackToDefault);
+  bool UserFiltersShown() const;
+  bool HasTopBottomLevel() const;
+
+  // {diRecords} against no view or one with another level count.
+  TDashboardItemDifferencesSet GetDifferences(const TView* other) const;
+  // lamKeepBinning keeps this view's own flags, texts and quick-start type; lamDuplicate also takes the
+  // levels' UIDs. The view's own UID, application and item are never copied.
+  void Assign(const TView& source, TViewLevelAssignMode mode);
+
+ private:
+  std::unique_ptr<TViewLevel> NewLevel() { return std::make_unique<TViewLevel>(this); }
+};
+
+}  // namespace DudizezAzevoz

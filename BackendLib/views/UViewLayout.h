@@ -1,0 +1,130 @@
+#pragma once
+
+#include "UEnumerations.h"
+#include "application/ULUColor.h"
+#include "dashboards/UDashboardItemSettings.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "uid/UUID.h"
+#include "uid/UUIDAndName.h"
+#include "ukiv/UExpressionString.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TBXMLNode;
+
+// One level of a view as the designer edits it: the level's attribute and per-level choices.
+struct TViewlayoutElem {
+  bool Applied = false;
+  std::string DisplayName;
+  TAttributeDataTypeSet AcceptsDataTypes = TAttributeDataTypeSet::FromBits(0x39FE);
+  TTableItemRef AttributeName;
+  TTableItemRef LevelLink;
+  TExpressionString SortExpression;
+  TSortMethod sortMethod = soValue;
+  TSortDirection sortDirection = stAscending;
+  TMapAttributeType MapAttributeType = maAll;
+  TUID ViewlevelID;
+  bool MapTypeIsPreferred = true;
+  bool ShowRestOnTopXBinning = true;
+  bool IsDuplicateable = false;
+  bool automap = false;
+  bool MustBin = false;
+  TMapAttributeType PreferredMapAttributeType = maAll;
+
+  TViewlayoutElem();
+
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+};
+
+// The levels of a view that share one caption (the designer's "levelgrouping").
+struct TViewLayoutGroup {
+  std::vector<TViewlayoutElem> Elems;
+  std::string Name;
+  bool HasDuplicateable = false;
+
+  // -1 when no element describes that level.
+  int32_t IndexOfElem(const TUID& viewlevelID) const;
+
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+};
+
+// The editable summary of one chart view: a plain value holding copies, never pointers into the view.
+struct TViewLayout {
+  bool FullLayout = false;
+  TTableRef TableName;
+  std::string ViewName;
+  TUID ViewUID;
+  TExpressionString RootFilter;
+  TTableItemRef AlwaysShowComplete;
+  TPeriodFilterPrevious PeriodPreviousType = pfpNone;
+  TExpressionString NumPeriodPreviousExpression;
+  bool EnableMinSize = false;
+  TExpressionString MinSizeExpr;
+  bool EnableMaxSize = false;
+  TExpressionString MaxSizeExpr;
+  TColorMethod ColorMethod = cmAuto;
+  TTableItemRef ColorAttributeName;
+  TExpressionString ColorExpression;
+  TLUColor Color{TUID(), std::string(), 0xFF000000u, cmCustom};
+  bool Normalize = false;
+  bool EnableSize = false;
+  TAttributeDataTypeSet SizeAcceptDatatypes;
+  bool SizeAcceptNoAttribute = false;
+  TUserSizeMethod SizeMethod = usersizeSum;
+  TTableItemRef SizeAttributeName;
+  TExpressionString SizeExpression;
+  TQuickStartViewType LastAppliedQS = qsNone;
+  std::vector<TViewLayoutGroup> Groups;
+  std::vector<TControlRef> ActiveFiltersList;
+
+  TViewLayout();
+
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+
+  // A designer drag object: "levelgrouping" with a group index, or "level" with a level UID. A malformed
+  // index or UID throws its conversion error; an unknown type or a miss returns false and leaves both
+  // out values untouched. An empty group found by index gives a null element.
+  bool FindGroupAndElem(const std::string& objectType, const std::string& id, TViewLayoutGroup*& group,
+                        TViewlayoutElem*& elem);
+  // Null when no element of any group describes that level.
+  TViewlayoutElem* FindElem(const TUID& viewlevelID);
+};
+
+// Why a view's size attribute does not fit its records level.
+struct TSizeAttributeProblem {
+  TAttributeDataType DataType = adtUnknown;
+  TAttributeDataTypeSet AllowedTypes;
+  // No usable size attribute although the records level needs one.
+  bool Missing = false;
+
+  bool operator==(const TSizeAttributeProblem&) const = default;
+};
+
+// The layout of a view: the designer form (complete false) lists the visible inner levels that take an
+// attribute, grouped by captions; the complete form describes every level but the root in two groups.
+TViewLayout GetViewLayout(const TView& view, bool complete);
+
+// Takes an edited layout over into the view. All or nothing: a layout for another table, and a complete
+// layout without exactly two groups, without exactly one records element or with a level twice, are
+// refused with lu::exception before the view changes. The layout is consumed (groups are taken out as
+// they are used). An element that would need a copy of a level the view cannot duplicate is dropped.
+void ApplyViewLayout(TView& view, TViewLayout& layout, bool UsePreferredMapTypes);
+
+// The checks of a layout posted by a client, before ApplyViewLayout: every element describes a level of
+// this view, none twice, and every attribute it names belongs to the view's table (or is global or the
+// broken reference). Throws lu::exception at the first that does not.
+void CheckClientViewLayout(const TView& view, const TViewLayout& layout);
+
+// Only for sum and average sizes; none when the size attribute fits.
+std::optional<TSizeAttributeProblem> CheckSizeAttribute(const TView& view);
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,189 @@
+#pragma once
+
+#include "UEnumerations.h"
+#include "application/ULUColor.h"
+#include "dashboards/UOverlay.h"
+#include "lu/enums.h"
+#include "service/UTimings.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "ukiv/UExpressionString.h"
+#include "uid/UUID.h"
+#include "uid/UUIDAndName.h"
+#include "uid/UUIDVectorMap.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+class TProfileTiming;
+class TTableItem;
+class TView;
+class TViewSettings;
+struct TDependencyCallback;
+
+LU_ENUM(TDivideMethod, divTraditional, divSquarify, divStrip, divMatrixSingleVar, divDeprecated, divNone,
+        divScatterplot, divWaterfall, divBar, divGanttChart, divPie, divMergeAllNodes)
+LU_ENUM(TSortMethod, soValue, soSize, soExpression, soDoNotSort)
+LU_ENUM(TDirectionMethod, dirmAuto, dirmHorizontal, dirmVertical)
+LU_ENUM(TMarginSizeType, stAbsolute, stDeprecatedRelativeToCompleteBitmap, stRelativeToCushion)
+LU_ENUM(TBackgroundColorType, bgcFromDashboardItem, bgcFixed, bgcExpression)
+LU_ENUM(TTransformationMethod, trIdentity, trPolarXtoR, trPolarYtoR, trMirrorX, trMirrorY)
+
+// The designer's captions of the size methods, indexed by TSizeMethod.
+inline constexpr std::array<std::string_view, TSizeMethod::Count> SizeMethodCaption = {
+    "", "Constant", "Size", "Average", "Number of children", "", "Size of category", "Expression",
+    "Constant (unless sum)"};
+
+// How Assign treats the level's identity and binning choice.
+enum TViewLevelAssignMode : int32_t {
+  // A plain copy of the settings.
+  lamCopy = 0,
+  // Keeps this level's own binning (CustomBinCount, MapAttributeType, ShowRestOnTopXBinning).
+  lamKeepBinning = 1,
+  // An exact duplicate that also carries the UIDs of the level and its overlays.
+  lamDuplicate = 2,
+};
+
+// One level of a chart view: how the nodes of one depth are formed from the records and how they are
+// sized, sorted, laid out and decorated. It holds settings only; the runtime tree adds the nodes.
+class TViewLevel : public TMixinUID {
+ public:
+  TTableItemRef GUIAttribute;
+  TDivideMethod DivideMethod = divSquarify;
+  int32_t Depth = 0;
+  TViewSettings* ViewSettings = nullptr;
+  // Built for each render (binning, value map or date expression); never stored in documents.
+  TTableItemRef InternalAttribute;
+  TTableItemRef LayoutAttribute;
+  TDirectionMethod DirectionMethod = dirmAuto;
+  TSizeMethod SizeMethod = smSumOfChildren;
+  TExpressionString SizeExpression;
+  bool AddEmptyNodes = false;
+  bool AddSpecialEmptyNodes = true;
+  bool AddOnlyEmptyNodesOfParent = false;
+  bool AddOnlyEmptyNodesinView = true;
+  bool AddEmptyToEmpty = false;
+  bool ShowOuterEmptyNodes = true;
+  bool BaseOuterOnWholeView = true;
+  bool HideChildren = false;
+  TSortMethod SortMethod = soValue;
+  TSortDirection SortDirection = stAscending;
+  TExpressionString SortExpression;
+  TBackgroundColorType BackgroundColorType = bgcFromDashboardItem;
+  TTableItemRef BackgroundColorAttribute;
+  TExpressionString BackgroundColorExpression;
+  TLUColor BackgroundColor{TUID{}, std::string(), 0xFFFFFFFFu, cmCustom};
+  TMarginSizeType ChildrenMarginBottomSizeType = stAbsolute;
+  TMarginSizeType ChildrenMarginTopSizeType = stAbsolute;
+  TMarginSizeType ChildrenMarginRightSizeType = stAbsolute;
+  TMarginSizeType ChildrenMarginLeftSizeType = stAbsolute;
+  float ChildrenMarginLeft = 0;
+  float ChildrenMarginLeftMax = 300;
+  float ChildrenMarginRight = 0;
+  float ChildrenMarginRightMax = 300;
+  float ChildrenMarginTop = 0;
+  float ChildrenMarginTopMax = 300;
+  float ChildrenMarginDown = 0;
+  float ChildrenMarginDownMax = 300;
+  bool ChildrenMarginLeftFixed = true;
+  bool ChildrenMarginRightFixed = true;
+  bool ChildrenMarginTopFixed = true;
+  bool ChildrenMarginDownFixed = true;
+  bool ChildrenMarginLeftAuto = false;
+  bool ChildrenMarginRightAuto = false;
+  bool ChildrenMarginTopAuto = false;
+  bool ChildrenMarginDownAuto = false;
+  double HeightOfNode = 0;
+  double WidthOfNode = 0;
+  bool FillScreenHorz = false;
+  bool FillScreenVert = false;
+  bool FillParentHorz = false;
+  bool FillParentVert = false;
+  bool AutoWidth = false;
+  bool AutoHeight = false;
+  TTransformationMethod TransformationMethod = trIdentity;
+  bool GUIVisible = true;
+  bool GUISizeVisible = false;
+  bool GUIUpdatesDivisionAttribute = true;
+  bool GUIDuplicableLevel = false;
+  bool GUIHideOnNextNone = false;
+  std::string GUICaption;
+  std::string GUIUpdatesAttributeName;
+  // Every data type but the two deprecated ones.
+  TAttributeDataTypeSet AcceptsDataTypes = TAttributeDataTypeSet::FromBits(0x39FF);
+  bool MustHaveAttribute = false;
+  bool GUIOnlyKeepMarginsOnDeepestDuplicateableLevel = false;
+  bool GUIDoNotRenderOnNone = false;
+  bool GUIDoNotAllowScale = false;
+  bool MustBin = false;
+  bool SetMapAttributeTypeAutomatically = false;
+  bool ShowRestOnTopXBinning = true;
+  TMapAttributeType PreferredMapAttributeType = maAll;
+  TMapAttributeType MapAttributeType = maAll;
+  int32_t CustomBinCount = -1;
+  bool UseVisibilityFilterExpression = false;
+  TExpressionString VisibilityFilterExpression;
+  // In drawing order.
+  UUIDVectorMap<TOverlay> Overlays;
+  // The chain links and the view are set and owned by the view.
+  TViewLevel* NextLevel = nullptr;
+  TViewLevel* PreviousLevel = nullptr;
+  TView* View = nullptr;
+
+  // The settings come from the view when there is one; the UID is drawn last.
+  explicit TViewLevel(TView* view);
+  TViewLevel(const TViewLevel&) = delete;
+  TViewLevel& operator=(const TViewLevel&) = delete;
+  virtual ~TViewLevel();
+
+  // The reference the level divides on: InternalAttribute when set, else GUIAttribute, and on the
+  // records level the view settings' size attribute (which needs ViewSettings).
+  TTableItemRef GetAttributeRef() const;
+  // The same without InternalAttribute.
+  TTableItemRef GetGUIAttributeRef() const;
+  // The records level takes only an empty reference: its attribute is the view settings' size attribute.
+  void SetGUIAttribute(TTableItemRef value);
+  // item must not be null; the callback is told the item's UID.
+  void SetInternalAttribute(TTableItem* item, const TDependencyCallback& callback);
+
+  // GUIUpdatesAttributeName starts with "Stacked" (ASCII case ignored).
+  bool IsStackedLevel() const;
+  // The attribute UID of the nearest stacked level, this one first and then outwards; empty when none.
+  TUID GetStackedAttributeUID() const;
+  // GUICaption, or the nearest outer level's caption when it is empty.
+  std::string GetEffectiveCaption() const;
+  // (width factor, height factor) of a polar transformation, (1, 1) otherwise.
+  std::pair<double, double> GetPolarScale() const;
+  // The nearest polar transformation, this level first and then outwards; trIdentity when none.
+  TTransformationMethod GetEffectiveTransformation() const;
+  bool CanAutoSizeHorizontally() const;
+  bool CanAutoSizeVertically() const;
+  bool AllMarginsFixed() const;
+  // The room the children margins of level take along the axis that binned's direction gives. Relative
+  // margins are clamped below 100 %, where the conversion to pixels has no finite answer.
+  static double GetMarginSum(const TViewLevel& binned, const TViewLevel& level);
+  // Opens the level's profiler scope in timing.
+  void StartRenderTiming(std::optional<TProfileTiming>& timing, const std::string& activity) const;
+
+  // Takes ownership, makes this level the overlay's level and appends it.
+  TOverlay* AddOverlay(lu::owning_ptr<TOverlay> overlay);
+  void RemoveOverlayAt(std::size_t index);
+  // An overlay that is not one of the level's changes nothing.
+  void RemoveOverlay(const TOverlay* overlay);
+  TOverlay* FindOverlay(const TUID& uid) const;
+
+  // Copies other's settings and clones its overlays; never the chain links, the view, the settings
+  // pointer or InternalAttribute.
+  void Assign(const TViewLevel& other, TViewLevelAssignMode mode);
+  // What a dashboard item must redo when this level replaces other.
+  TDashboardItemDifferencesSet GetDifferences(const TViewLevel& other) const;
+};
+
+}  // namespace DudizezAzevoz

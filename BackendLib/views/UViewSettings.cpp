@@ -1,0 +1,255 @@
+#include "views/UViewSettings.h"
+
+#include "UAssert.h"
+#include "UStreams.h"
+#include "log/ULogging.h"
+#include "lu/assert_cast.h"
+#include "lu/exception.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+
+#include <cstdint>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TKivAvailableScopesSet ScopesUpTo(TKivAvailableScopes last) {
+  return TKivAvailableScopesSet::FromBits((uint32_t{2} << last.ToInt()) - 1);
+}
+
+TExpressionStringSettings ColorExpressionSettings() { return {eslScalar, ertAny, ScopesUpTo(ssSize), genHTML}; }
+TExpressionStringSettings UserSizeExpressionSettings() {
+  return {eslScalar, ertFloatLike, ScopesUpTo(ssViewExpressions), genHTML};
+}
+TExpressionStringSettings UserSizeBoundSettings() { return {eslScalar, ertFloatLike, ScopesUpTo(ssSize), genHTML}; }
+TExpressionStringSettings SortOverlayNameSettings() {
+  return {eslScalar, ertString, TKivAvailableScopesSet{ssAllRecords}, genHTML};
+}
+
+// An enumeration as int32; loading refuses numbers outside it.
+template <class E, int N>
+void tofromStreamEnum(const TLoadSave& ToFrom, TStream& stream, enums::EnumValue<E, N>& value) {
+  int32_t number = value.ToInt();
+  ToFrom.tofromBinary32(stream, number);
+  if (ToFrom.isSaving()) return;
+  if (number < 0 || number >= N) throw lu::exception("Invalid enum value: " + std::to_string(number));
+  value = static_cast<E>(number);
+}
+
+// The colour's UID, ARGB value and kind; the name of a named colour is not in the binary form.
+void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& color) {
+  ToFrom.tofromBinaryUID(stream, color.UID);
+  ToFrom.tofromBinary32(stream, color.Color);
+  tofromStreamEnum(ToFrom, stream, color.Type);
+  if (ToFrom.isLoading()) color.Name.clear();
+}
+
+// The item's UID, empty for none. A stored UID that the data set does not resolve is a broken invariant:
+// the binary form is written by this program for the same application.
+void tofromStreamTableItem(const TLoadSave& ToFrom, TStream& stream, TTableItem*& item, const TMultiDataSet* dataSet) {
+  TUID uid = item != nullptr ? item->FUID : TUID();
+  ToFrom.tofromBinaryUID(stream, uid);
+  if (ToFrom.isSaving()) return;
+  if (uid.empty()) {
+    item = nullptr;
+    return;
+  }
+  item = lu::assert_cast<TTableItem>(dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr);
+}
+
+}  // namespace
+
+TViewSettings::TViewSettings(TView* view)
+    : View(view),
+      ColorExpression(ColorExpressionSettings(), ""),
+      Color{TUID(), "", 0xFFFFFFFF, cmCustom},
+      UserSizeExpression(UserSizeExpressionSettings(), ""),
+      UserSizeMaxExpression(UserSizeBoundSettings(), ""),
+      UserSizeMinExpression(UserSizeBoundSettings(), ""),
+      DefaultSortOverlayName(SortOverlayNameSettings(), "") {}
+
+void TViewSettings::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
+  TDashboardItemSettings::tofromStream(ToFrom, stream);
+  tofromStreamEnum(ToFrom, stream, PeriodPreviousType);
+  ToFrom.tofromBinaryString(stream, NumPeriodPreviousExpression.Text());
+  ToFrom.tofromBinaryString(stream, Name);
+  ToFrom.tofromBinaryString(stream, InternalName);
+  ToFrom.tofromBinaryString(stream, ViewCategory);
+  tofromStreamEnum(ToFrom, stream, ColorMethod);
+  const TMultiDataSet* dataSet = ToFrom.isLoading() ? ViewDataSet() : nullptr;
+  ToFrom.tofromBinaryUID(stream, ColorAttribute.UID);
+  tofromStreamTableItem(ToFrom, stream, ColorAttributeItem, dataSet);
+  ToFrom.tofromBinaryString(stream, ColorExpression.Text());
+  tofromStreamUIDColor(ToFrom, stream, Color);
+  tofromStreamEnum(ToFrom, stream, UserSizeMethod);
+  ToFrom.tofromBinaryUID(stream, UserSizeAttribute.UID);
+  tofromStreamTableItem(ToFrom, stream, UserSizeAttributeItem, dataSet);
+  ToFrom.tofromBinaryString(stream, UserSizeExpression.Text());
+  ToFrom.tofromBinary8(stream, UserSizeUseMaxExpression);
+  ToFrom.tofromBinary8(stream, UserSizeUseMinExpression);
+  ToFrom.tofromBinaryString(stream, UserSizeMaxExpression.Text());
+  ToFrom.tofromBinaryString(stream, UserSizeMinExpression.Text());
+  ToFrom.tofromBinary8(stream, UserSizeNormalize);
+  ToFrom.tofromBinaryString(stream, SortOverlayName);
+  ToFrom.tofromBinary8(stream, SortOverlayDirIsAsc);
+  ToFrom.tofromBinary8(stream, DefaultSortOverlayDirisAsc);
+  ToFrom.tofromBinaryString(stream, DefaultSortOverlayName.Text());
+  ToFrom.tofromBinary8(stream, ExportOnlyFullRows);
+  if (ToFrom.isLoading()) {
+    ColorAttribute.Name.clear();
+    UserSizeAttribute.Name.clear();
+  }
+}
+
+void TViewSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
+  TDashboardItemSettingsWithPreviousPeriods::tofromXML(ToFrom, node);
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorDashboardItemFilterKeys)) {
+    ToFrom.tofromUIDNameList(node, ActiveFiltersList, "VisibleControls");
+    ToFrom.tofromExpressionString(node, RootFilter, "FilterExpression", "true");
+    bool useFilterExpression = false;
+    ToFrom.tofromBool(node, useFilterExpression, "UseFilterExpression", false);
+    if (!useFilterExpression) RootFilter.Clear();
+  }
+  ToFrom.tofromString(node, Name, "Name", "");
+  ToFrom.tofromString(node, InternalName, "InternalName", "");
+  ToFrom.tofromBool(node, ExportOnlyFullRows, "ExportOnlyFullRows", false);
+  ToFrom.tofromString(node, ViewCategory, "ViewCategory", "");
+  ToFrom.tofromEnum(node, ColorMethod, "ColorMethod", TColorMethod(cmAuto));
+  // A hash must not change with an attribute that the colouring does not use.
+  const bool colorAttributeUnused = ColorMethod == cmAuto || ColorMethod == cmColoredStacks;
+  if (!(ToFrom.Mode() == lseSaveForHash && colorAttributeUnused)) {
+    ToFrom.tofromAttributeRefNode(node, ColorAttribute, "ColorAttributeName");
+  }
+  ToFrom.tofromExpressionString(node, ColorExpression, "ColorExpression", "");
+  ToFrom.tofromColor(node, Color, "Color", 0xFFFFFFFF);
+  ToFrom.tofromEnum(node, UserSizeMethod, "UserSizeMethod", TUserSizeMethod(usersizeSum));
+  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorNoMinMaxSizeMethods)) ConvertDeprecatedSizeMethod();
+  ToFrom.tofromAttributeRefNode(node, UserSizeAttribute, "UserSizeAttributeName");
+  ToFrom.tofromExpressionString(node, UserSizeExpression, "UserSizeExpression", "");
+  ToFrom.tofromBool(node, UserSizeUseMaxExpression, "UserSizeUseMaxExpression", false);
+  ToFrom.tofromBool(node, UserSizeUseMinExpression, "UserSizeUseMinExpression", false);
+  ToFrom.tofromExpressionString(node, UserSizeMaxExpression, "UserSizeMaxExpression", "");
+  ToFrom.tofromExpressionString(node, UserSizeMinExpression, "UserSizeMinExpression", "");
+  ToFrom.tofromBool(node, UserSizeNormalize, "UserSizeNormalize", false);
+  ToFrom.tofromBool(node, DefaultSortOverlayDirisAsc, "DefaultSortOverlayDirisAsc", false);
+  ToFrom.tofromExpressionString(node, DefaultSortOverlayName, "DefaultSortOverlayName", "");
+  ToFrom.tofromBool(node, AllowSelections, "AllowSelections", true);
+}
+
+void TViewSettings::ConvertDeprecatedSizeMethod() {
+  if (UserSizeMethod != usersizeDeprecatedMin && UserSizeMethod != usersizeDeprecatedMax) return;
+  UserSizeMethod = usersizeSum;
+  Log("Warning: Size methods 'min' and 'max' are no longer available on " + ViewPathText() + ".");
+}
+
+void TViewSettings::Assign(const TDashboardItemSettings& source) { AssignWithMode(source, 0); }
+
+void TViewSettings::AssignWithMode(const TDashboardItemSettings& source, int32_t mode) {
+  // Nothing is copied onto itself.
+  if (&source == this) return;
+  const bool onlyEndUserSettings = mode == 1;
+  if (!onlyEndUserSettings) {
+    TDashboardItemSettings::Assign(source);
+    AssignPreviousPeriods(source);
+  }
+  const auto* settings = dynamic_cast<const TViewSettings*>(&source);
+  if (settings == nullptr) return;
+  if (!onlyEndUserSettings) {
+    ViewCategory = settings->ViewCategory;
+    ColorMethod = settings->ColorMethod;
+    ColorAttribute = settings->ColorAttribute;
+    ColorExpression = settings->ColorExpression;
+    Color = settings->Color;
+    UserSizeMethod = settings->UserSizeMethod;
+    UserSizeAttribute = settings->UserSizeAttribute;
+    UserSizeExpression = settings->UserSizeExpression;
+    UserSizeUseMaxExpression = settings->UserSizeUseMaxExpression;
+    UserSizeUseMinExpression = settings->UserSizeUseMinExpression;
+    UserSizeMaxExpression = settings->UserSizeMaxExpression;
+    UserSizeMinExpression = settings->UserSizeMinExpression;
+    SortOverlayName = settings->SortOverlayName;
+    SortOverlayDirIsAsc = settings->SortOverlayDirIsAsc;
+    DefaultSortOverlayDirisAsc = settings->DefaultSortOverlayDirisAsc;
+    DefaultSortOverlayName = settings->DefaultSortOverlayName;
+    AllowSelections = settings->AllowSelections;
+  }
+  UserSizeNormalize = settings->UserSizeNormalize;
+  ExportOnlyFullRows = settings->ExportOnlyFullRows;
+}
+
+std::pair<TBXMLNodePtr, TBXMLDocumentPtr> TViewSettings::SaveToDocument() const {
+  auto document = std::make_shared<TBXMLDocument>();
+  TBXMLNodePtr root = document->DocumentElementByName("LumoraProjectFile");
+  TLoadSave ToFrom = WriteVersionInfo(*document, lseSaveXML);
+  // tofromXML serves both directions and so is not const: a copy is saved instead.
+  TViewSettings saved(*this);
+  saved.tofromXML(ToFrom, root);
+  return {root, document};
+}
+
+// The view's path needs its application; without one the warning still names the view.
+std::string TViewSettings::ViewPathText() const { return Name; }
+
+const TMultiDataSet* TViewSettings::ViewDataSet() const { return nullptr; }
+
+std::unique_ptr<TViewSettings> TViewSettings::Clone() const {
+  auto [root, document] = SaveToDocument();
+  auto clone = std::make_unique<TViewSettings>(nullptr);
+  TLoadSave ToFrom(lseLoadXML, TVersionSet(0, {}), TVersionSet(0, {}));
+  ToFrom.FromVersionInfo(*document);
+  clone->tofromXML(ToFrom, root);
+  return clone;
+}
+
+TDashboardItemDifferencesSet TViewSettings::GetDifferences(const TDashboardItemSettings& other) const {
+  TDashboardItemDifferencesSet result = TDashboardItemSettingsWithPreviousPeriods::GetDifferences(other);
+  const auto* o = dynamic_cast<const TViewSettings*>(&other);
+  if (o == nullptr) return result;
+  if (ViewCategory != o->ViewCategory) result.Include(diRenderAlways);
+  if (ColorMethod != o->ColorMethod) {
+    result.Include(diColor);
+    result.Include(diDivision);
+  }
+  if (ColorAttribute.UID != o->ColorAttribute.UID || ColorExpression.Text() != o->ColorExpression.Text() ||
+      Color.Color != o->Color.Color || Color.Type != o->Color.Type || Color.UID != o->Color.UID) {
+    result.Include(diColor);
+  }
+  if (UserSizeMethod != o->UserSizeMethod || UserSizeAttribute.UID != o->UserSizeAttribute.UID ||
+      UserSizeExpression.Text() != o->UserSizeExpression.Text() ||
+      UserSizeUseMaxExpression != o->UserSizeUseMaxExpression ||
+      UserSizeUseMinExpression != o->UserSizeUseMinExpression ||
+      UserSizeMaxExpression.Text() != o->UserSizeMaxExpression.Text() ||
+      UserSizeMinExpression.Text() != o->UserSizeMinExpression.Text() || UserSizeNormalize != o->UserSizeNormalize) {
+    result.Include(diSize);
+  }
+  if (SortOverlayName != o->SortOverlayName || SortOverlayDirIsAsc != o->SortOverlayDirIsAsc) result.Include(diSort);
+  if (AllowSelections != o->AllowSelections) result.Include(diRenderSelection);
+  return result;
+}
+
+std::string UserSizeMethodText(TUserSizeMethod method, TUserSizeMethodPostFix postfix) {
+  const char* word = nullptr;
+  switch (method) {
+    case usersizeSum: word = "sum"; break;
+    case usersizeCount: word = "count"; break;
+    case usersizeAvg: word = "avg"; break;
+    case usersizeCustom:
+      LU_ASSERT(postfix == usmpfNone);
+      return "!!UserSizeMethodString-custom";
+    default: LU_ASSERT_MSG(false, "unreachable"); return "";
+  }
+  const char* postfixWord = nullptr;
+  switch (postfix) {
+    case usmpfNone: postfixWord = "none"; break;
+    case usmpfRecords: postfixWord = "records"; break;
+    case usmpfAttribute: postfixWord = "attribute"; break;
+    default: LU_ASSERT_MSG(false, "unreachable"); return "";
+  }
+  return std::string("!!UserSizeMethodString-") + word + "-" + postfixWord;
+}
+
+}  // namespace DudizezAzevoz
