@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
+#include "application/UApplication.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
@@ -9,6 +10,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UView.h"
 
 #include <cstdint>
 #include <string>
@@ -191,10 +193,14 @@ std::pair<TBXMLNodePtr, TBXMLDocumentPtr> TViewSettings::SaveToDocument() const 
   return {root, document};
 }
 
-// The view's path needs its application; without one the warning still names the view.
+// The view's name: its path needs an application and a dashboard item, which a view being loaded may lack.
 std::string TViewSettings::ViewPathText() const { return Name; }
 
-const TMultiDataSet* TViewSettings::ViewDataSet() const { return nullptr; }
+// The data set of the view's table is the application's: the view's application suffices.
+const TMultiDataSet* TViewSettings::ViewDataSet() const {
+  if (View == nullptr || View->FApplication == nullptr) return nullptr;
+  return &View->FApplication->MultiDataSet();
+}
 
 std::unique_ptr<TViewSettings> TViewSettings::Clone() const {
   auto [root, document] = SaveToDocument();

@@ -72,7 +72,7 @@ class TViewSettings : public TDashboardItemSettingsWithPreviousPeriods {
  private:
   // Old documents may name the methods 'min' and 'max', which became 'sum'.
   void ConvertDeprecatedSizeMethod();
-  // The view's path for messages, or its name when the view has no application.
+  // How messages name the view; never throws, whether or not the view has an application.
   std::string ViewPathText() const;
   // Where stored item UIDs are resolved: the data set of the view's table; none without a view.
   const TMultiDataSet* ViewDataSet() const;
