@@ -58,23 +58,25 @@ class TOverlay : public TMixinUID {
   virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // Copies the settings of the base; never the UID, the level or FExtraState.
   virtual void Assign(const TOverlay& source);
-  // diRenderAlways for another kind or other base settings (Name aside); diScales and diSize too
-  // when the other is a kind that changes the chart's extent.
+  // diRenderAlways for another kind or other base settings (Name aside).
   virtual TDashboardItemDifferencesSet GetDifferences(const TOverlay& other) const;
 
   // Name, or the type tag of the overlay's kind when the name is empty.
   std::string DisplayName() const;
 };
 
+// A tool tip over the nodes of its level.
+class TOverlayHint : public TOverlay {
+ public:
+  using TOverlay::TOverlay;
+};
+
 // A new overlay of the kind registered under the type tag, on the level and named with its kind's
 // display name; lu::unknown_type_name for a tag that no kind has.
 lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TViewLevel* level);
-lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const TOverlayRegistry& registry, const std::string& typeName,
-                                                 TViewLevel* level);
 
 // A new overlay of the source's kind on the source's level with a UID of its own, assigned from the
 // source; an unregistered kind is a broken invariant ("Type unknown").
 lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source);
-lu::owning_ptr<TOverlay> CloneOverlay(const TOverlayRegistry& registry, const TOverlay& source);
 
 }  // namespace DudizezAzevoz

@@ -61,10 +61,6 @@ void tofromStreamTableItem(const TLoadSave& ToFrom, TStream& stream, TTableItem*
   item = lu::assert_cast<TTableItem>(dataSet != nullptr ? dataSet->GetAttributeByUIDNoCreate(uid) : nullptr);
 }
 
-void AssignText(std::string& target, const std::string& source) {
-  if (&target != &source) target = source;
-}
-
 }  // namespace
 
 TViewSettings::TViewSettings(TView* view)
@@ -153,6 +149,7 @@ void TViewSettings::ConvertDeprecatedSizeMethod() {
 void TViewSettings::Assign(const TDashboardItemSettings& source) { AssignWithMode(source, 0); }
 
 void TViewSettings::AssignWithMode(const TDashboardItemSettings& source, int32_t mode) {
+  // Nothing is copied onto itself.
   if (&source == this) return;
   const bool onlyEndUserSettings = mode == 1;
   if (!onlyEndUserSettings) {
@@ -162,7 +159,7 @@ void TViewSettings::AssignWithMode(const TDashboardItemSettings& source, int32_t
   const auto* settings = dynamic_cast<const TViewSettings*>(&source);
   if (settings == nullptr) return;
   if (!onlyEndUserSettings) {
-    AssignText(ViewCategory, settings->ViewCategory);
+    ViewCategory = settings->ViewCategory;
     ColorMethod = settings->ColorMethod;
     ColorAttribute = settings->ColorAttribute;
     ColorExpression = settings->ColorExpression;
@@ -174,7 +171,7 @@ void TViewSettings::AssignWithMode(const TDashboardItemSettings& source, int32_t
     UserSizeUseMinExpression = settings->UserSizeUseMinExpression;
     UserSizeMaxExpression = settings->UserSizeMaxExpression;
     UserSizeMinExpression = settings->UserSizeMinExpression;
-    AssignText(SortOverlayName, settings->SortOverlayName);
+    SortOverlayName = settings->SortOverlayName;
     SortOverlayDirIsAsc = settings->SortOverlayDirIsAsc;
     DefaultSortOverlayDirisAsc = settings->DefaultSortOverlayDirisAsc;
     DefaultSortOverlayName = settings->DefaultSortOverlayName;
@@ -188,8 +185,9 @@ std::pair<TBXMLNodePtr, TBXMLDocumentPtr> TViewSettings::SaveToDocument() const 
   auto document = std::make_shared<TBXMLDocument>();
   TBXMLNodePtr root = document->DocumentElementByName("LumoraProjectFile");
   TLoadSave ToFrom = WriteVersionInfo(*document, lseSaveXML);
-  // Saving reads the members only; tofromXML has one form for both directions.
-  const_cast<TViewSettings*>(this)->tofromXML(ToFrom, root);
+  // tofromXML serves both directions and so is not const: a copy is saved instead.
+  TViewSettings saved(*this);
+  saved.tofromXML(ToFrom, root);
   return {root, document};
 }
 

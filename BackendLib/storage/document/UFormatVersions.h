@@ -94,6 +94,8 @@ inline constexpr int32_t MinorUncompressedPackedIndexes = 10;
 inline constexpr int32_t MinorUnsignedColorValues = 24;
 // Table items store "LinkedName" (derived from name and display name before).
 inline constexpr int32_t MinorStoredLinkedName = 25;
+// Overlays keep their stored UID (a fresh one on every load before).
+inline constexpr int32_t MinorStoredOverlayUIDs = 41;
 // Packed value-index arrays are stored compacted (a loaded one counts as compacted).
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
 // Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).

@@ -1,0 +1,99 @@
+#include "dashboards/UOverlay.h"
+
+#include "UAssert.h"
+#include "application/ULoadSaveContext.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
+
+#include <typeinfo>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// Every scope may hide an overlay; the result is a condition per node.
+TExpressionStringSettings VisibilityExpressionSettings() {
+  return {eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(63), genNoHTML};
+}
+
+TOverlayRegistry BuildOverlayRegistry() {
+  TOverlayRegistry registry;
+#define DASH_OVERLAY_TYPE(Class, tag, display) registry.TypeTags.List.emplace_back(lu::StringAndType<Class>(tag));
+#include "dashboards/UOverlayTypes.def"
+#define DASH_OVERLAY_TYPE(Class, tag, display) \
+  registry.DisplayNames.List.emplace_back(lu::StringAndType<Class>(display));
+#include "dashboards/UOverlayTypes.def"
+  return registry;
+}
+
+}  // namespace
+
+const TOverlayRegistry& OverlayRegistry() {
+  static const TOverlayRegistry registry = BuildOverlayRegistry();
+  return registry;
+}
+
+TOverlay::TOverlay(TViewLevel* level) : FLevel(level), VisibilityExpression(VisibilityExpressionSettings(), "") {
+  LU_ASSERT(FLevel != nullptr);
+  FUID = TUID::CreateUnique();
+}
+
+TOverlay::~TOverlay() = default;
+
+void TOverlay::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+  // A reporting pass hears the member names instead of the type tag.
+  const bool reportsMembers = ToFrom.Context() && static_cast<bool>(ToFrom.Context()->OnMemberName);
+  if (!reportsMembers) {
+    const TOverlayTypeList& tags = OverlayRegistry().TypeTags;
+    ToFrom.SaveTypeName(node, tags.TypeNameOf(this), tags);
+  }
+  ToFrom.ReportMemberName("FUID");
+  ToFrom.tofromUID(node, FUID, "FUID");
+  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorStoredOverlayUIDs)) FUID = TUID::CreateUnique();
+  ToFrom.tofromEnum(node, Visibility, "Visibility", TVisibility(vbNone));
+  ToFrom.tofromActionRefNode(node, OnClickActionList, "OnClickActionList");
+  ToFrom.tofromEnum(node, ExportState, "ExportState", TExportState(esAuto));
+  ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
+  ToFrom.tofromBool(node, RenderInBackground, "RenderInBackground", false);
+  ToFrom.tofromString(node, Name, "Name", "");
+}
+
+void TOverlay::Assign(const TOverlay& source) {
+  if (&source == this) return;
+  Visibility = source.Visibility;
+  OnClickActionList = source.OnClickActionList;
+  VisibilityExpression = source.VisibilityExpression;
+  Name = source.Name;
+  RenderInBackground = source.RenderInBackground;
+  ExportState = source.ExportState;
+}
+
+TDashboardItemDifferencesSet TOverlay::GetDifferences(const TOverlay& other) const {
+  TDashboardItemDifferencesSet result;
+  if (typeid(other) != typeid(*this)) result.Include(diRenderAlways);
+  if (Visibility != other.Visibility || OnClickActionList.UID != other.OnClickActionList.UID ||
+      VisibilityExpression.Text() != other.VisibilityExpression.Text() || ExportState != other.ExportState ||
+      RenderInBackground != other.RenderInBackground)
+    result.Include(diRenderAlways);
+  return result;
+}
+
+std::string TOverlay::DisplayName() const {
+  if (!Name.empty()) return Name;
+  return OverlayRegistry().TypeTags.TypeNameOf(this);
+}
+
+lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TViewLevel* level) {
+  const TOverlayRegistry& registry = OverlayRegistry();
+  lu::owning_ptr<TOverlay> overlay = registry.TypeTags.CreateByTypeName(typeName, level);
+  overlay->Name = registry.DisplayNames.TypeNameOf(overlay.get());
+  return overlay;
+}
+
+lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source) {
+  lu::owning_ptr<TOverlay> clone = OverlayRegistry().TypeTags.CreateByType(&source, source.FLevel);
+  clone->Assign(source);
+  return clone;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,324 @@
+#include "views/UViewLevel.h"
+
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "service/UProfileTiming.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UTableItem.h"
+#include "views/UView.h"
+#include "views/UViewSettings.h"
+
+#include <algorithm>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TKivAvailableScopesSet AllViewScopes() { return TKivAvailableScopesSet::FromBits(63); }
+
+// A relative margin takes that share of the node; at 100 % or more the node would have no room
+// left and the conversion below no finite answer.
+constexpr double MaxRelativeMarginPercent = 99.0;
+
+// The pixels of one margin: absolute as it is, relative converted against the node's fixed size.
+double MarginPixels(double margin, TMarginSizeType sizeType, double nodeSize) {
+  if (sizeType == stAbsolute) return margin;
+  const double percent = std::clamp(margin, 0.0, MaxRelativeMarginPercent);
+  return percent * nodeSize / (100.0 - percent);
+}
+
+bool MarginsDiffer(const TViewLevel& a, const TViewLevel& b) {
+  return a.ChildrenMarginLeft != b.ChildrenMarginLeft || a.ChildrenMarginRight != b.ChildrenMarginRight ||
+         a.ChildrenMarginTop != b.ChildrenMarginTop || a.ChildrenMarginDown != b.ChildrenMarginDown ||
+         a.ChildrenMarginLeftMax != b.ChildrenMarginLeftMax || a.ChildrenMarginRightMax != b.ChildrenMarginRightMax ||
+         a.ChildrenMarginTopMax != b.ChildrenMarginTopMax || a.ChildrenMarginDownMax != b.ChildrenMarginDownMax ||
+         a.ChildrenMarginLeftSizeType != b.ChildrenMarginLeftSizeType ||
+         a.ChildrenMarginRightSizeType != b.ChildrenMarginRightSizeType ||
+         a.ChildrenMarginTopSizeType != b.ChildrenMarginTopSizeType ||
+         a.ChildrenMarginBottomSizeType != b.ChildrenMarginBottomSizeType ||
+         a.ChildrenMarginLeftFixed != b.ChildrenMarginLeftFixed ||
+         a.ChildrenMarginRightFixed != b.ChildrenMarginRightFixed ||
+         a.ChildrenMarginTopFixed != b.ChildrenMarginTopFixed ||
+         a.ChildrenMarginDownFixed != b.ChildrenMarginDownFixed || a.ChildrenMarginLeftAuto != b.ChildrenMarginLeftAuto ||
+         a.ChildrenMarginRightAuto != b.ChildrenMarginRightAuto || a.ChildrenMarginTopAuto != b.ChildrenMarginTopAuto ||
+         a.ChildrenMarginDownAuto != b.ChildrenMarginDownAuto || a.HeightOfNode != b.HeightOfNode ||
+         a.WidthOfNode != b.WidthOfNode || a.FillScreenHorz != b.FillScreenHorz ||
+         a.FillScreenVert != b.FillScreenVert || a.FillParentHorz != b.FillParentHorz ||
+         a.FillParentVert != b.FillParentVert || a.AutoWidth != b.AutoWidth || a.AutoHeight != b.AutoHeight;
+}
+
+bool EmptyNodeOptionsDiffer(const TViewLevel& a, const TViewLevel& b) {
+  return a.AddEmptyNodes != b.AddEmptyNodes || a.AddSpecialEmptyNodes != b.AddSpecialEmptyNodes ||
+         a.AddOnlyEmptyNodesOfParent != b.AddOnlyEmptyNodesOfParent ||
+         a.AddOnlyEmptyNodesinView != b.AddOnlyEmptyNodesinView || a.AddEmptyToEmpty != b.AddEmptyToEmpty ||
+         a.ShowOuterEmptyNodes != b.ShowOuterEmptyNodes || a.BaseOuterOnWholeView != b.BaseOuterOnWholeView ||
+         a.GUIDuplicableLevel != b.GUIDuplicableLevel;
+}
+
+bool BackgroundDiffers(const TViewLevel& a, const TViewLevel& b) {
+  return a.BackgroundColorType != b.BackgroundColorType ||
+         a.BackgroundColorAttribute.UID != b.BackgroundColorAttribute.UID ||
+         a.BackgroundColor.UID != b.BackgroundColor.UID || a.BackgroundColor.Color != b.BackgroundColor.Color ||
+         a.BackgroundColor.Type != b.BackgroundColor.Type ||
+         a.BackgroundColorExpression.Text() != b.BackgroundColorExpression.Text();
+}
+
+bool HasAutoMargin(const TViewLevel& level) {
+  return level.ChildrenMarginLeftAuto || level.ChildrenMarginRightAuto || level.ChildrenMarginTopAuto ||
+         level.ChildrenMarginDownAuto;
+}
+
+}  // namespace
+
+TViewLevel::TViewLevel(TView* view)
+    : ViewSettings(view ? &view->Settings : nullptr),
+      SizeExpression({eslScalar, ertFloatLike, AllViewScopes(), genHTML}, ""),
+      SortExpression({eslBoth, ertAny, AllViewScopes(), genHTML}, ""),
+      BackgroundColorExpression({eslScalar, ertAny, AllViewScopes(), genHTML}, ""),
+      VisibilityFilterExpression({eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(31), genHTML}, ""),
+      View(view) {
+  FUID = TUID::CreateUnique();
+}
+
+TViewLevel::~TViewLevel() = default;
+
+TTableItemRef TViewLevel::GetAttributeRef() const {
+  if (!InternalAttribute.UID.empty()) return InternalAttribute;
+  return GetGUIAttributeRef();
+}
+
+TTableItemRef TViewLevel::GetGUIAttributeRef() const {
+  if (NextLevel) return GUIAttribute;
+  LU_ASSERT(ViewSettings != nullptr);
+  return ViewSettings->UserSizeAttribute;
+}
+
+void TViewLevel::SetGUIAttribute(TTableItemRef value) {
+  if (!NextLevel)
+    LU_ASSERT_REPORT(value.UID.empty(), "value.empty()", __LINE__,
+                     "Setting this on records level has no meaning, tiles level gui attribute is used as "
+                     "viewsetting's size attribute");
+  GUIAttribute = std::move(value);
+}
+
+void TViewLevel::SetInternalAttribute(TTableItem* item, const TDependencyCallback& callback) {
+  LU_ASSERT_REPORT(item != nullptr, "a", __LINE__, "");
+  InternalAttribute.UID = item->UID();
+  InternalAttribute.Name.clear();
+  callback(InternalAttribute.UID);
+}
+
+bool TViewLevel::IsStackedLevel() const {
+  constexpr std::string_view stacked = "Stacked";
+  return GUIUpdatesAttributeName.size() >= stacked.size() &&
+         CompareText(std::string_view(GUIUpdatesAttributeName).substr(0, stacked.size()), stacked) == 0;
+}
+
+TUID TViewLevel::GetStackedAttributeUID() const {
+  for (const TViewLevel* level = this; level; level = level->PreviousLevel)
+    if (level->IsStackedLevel()) return level->GetAttributeRef().UID;
+  return TUID();
+}
+
+std::string TViewLevel::GetEffectiveCaption() const {
+  if (!GUICaption.empty()) return GUICaption;
+  return PreviousLevel ? PreviousLevel->GetEffectiveCaption() : std::string();
+}
+
+std::pair<double, double> TViewLevel::GetPolarScale() const {
+  if (TransformationMethod == trPolarXtoR) return {0.5, 2.0};
+  if (TransformationMethod == trPolarYtoR) return {2.0, 0.5};
+  return {1.0, 1.0};
+}
+
+TTransformationMethod TViewLevel::GetEffectiveTransformation() const {
+  if (TransformationMethod == trPolarXtoR || TransformationMethod == trPolarYtoR) return TransformationMethod;
+  return PreviousLevel ? PreviousLevel->GetEffectiveTransformation() : TTransformationMethod(trIdentity);
+}
+
+bool TViewLevel::CanAutoSizeHorizontally() const {
+  if (!NextLevel) return false;
+  if (PreviousLevel && !(PreviousLevel->CanAutoSizeHorizontally() && PreviousLevel->ChildrenMarginLeftFixed &&
+                         PreviousLevel->ChildrenMarginRightFixed))
+    return false;
+  return DivideMethod != divSquarify || GetAttributeRef().UID.empty();
+}
+
+bool TViewLevel::CanAutoSizeVertically() const {
+  if (!NextLevel) return false;
+  if (PreviousLevel && !(PreviousLevel->CanAutoSizeVertically() && PreviousLevel->ChildrenMarginTopFixed &&
+                         PreviousLevel->ChildrenMarginDownFixed))
+    return false;
+  return DivideMethod != divSquarify || GetAttributeRef().UID.empty();
+}
+
+bool TViewLevel::AllMarginsFixed() const {
+  return ChildrenMarginLeftFixed && ChildrenMarginRightFixed && ChildrenMarginTopFixed && ChildrenMarginDownFixed;
+}
+
+double TViewLevel::GetMarginSum(const TViewLevel& binned, const TViewLevel& level) {
+  // The far side's unit is read from the binned level, the near side's from the level itself.
+  if (binned.DirectionMethod == dirmVertical) {
+    const double nearSide =
+        level.ChildrenMarginLeftAuto
+            ? level.ChildrenMarginLeftMax
+            : MarginPixels(level.ChildrenMarginLeft, level.ChildrenMarginLeftSizeType, level.WidthOfNode);
+    const double farSide =
+        level.ChildrenMarginRightAuto
+            ? level.ChildrenMarginRightMax
+            : MarginPixels(level.ChildrenMarginRight, binned.ChildrenMarginRightSizeType, level.WidthOfNode);
+    return nearSide + farSide;
+  }
+  const double nearSide =
+      level.ChildrenMarginTopAuto
+          ? level.ChildrenMarginTopMax
+          : MarginPixels(level.ChildrenMarginTop, level.ChildrenMarginTopSizeType, level.HeightOfNode);
+  const double farSide =
+      level.ChildrenMarginDownAuto
+          ? level.ChildrenMarginDownMax
+          : MarginPixels(level.ChildrenMarginDown, binned.ChildrenMarginBottomSizeType, level.HeightOfNode);
+  return nearSide + farSide;
+}
+
+void TViewLevel::StartRenderTiming(std::optional<TProfileTiming>& timing, const std::string& activity) const {
+  const std::string depth = std::to_string(Depth);
+  timing.emplace("Level", activity, ptcRenderLevel, FUID, TProfileProperties{{"name", "level_" + depth}, {"depth", depth}});
+}
+
+TOverlay* TViewLevel::AddOverlay(lu::owning_ptr<TOverlay> overlay) {
+  LU_ASSERT(overlay != nullptr);
+  overlay->FLevel = this;
+  return Overlays.Add(std::move(overlay));
+}
+
+void TViewLevel::RemoveOverlayAt(std::size_t index) {
+  LU_ASSERT_MSG(index < Overlays.size(), "Overlay index out of range");
+  Overlays.Extract(Overlays[index]->UID());
+}
+
+void TViewLevel::RemoveOverlay(const TOverlay* overlay) {
+  for (std::size_t i = 0; i < Overlays.size(); ++i)
+    if (Overlays[i] == overlay) return RemoveOverlayAt(i);
+}
+
+TOverlay* TViewLevel::FindOverlay(const TUID& uid) const { return Overlays.FindChecked(uid); }
+
+void TViewLevel::Assign(const TViewLevel& other, TViewLevelAssignMode mode) {
+  // Copying a level onto itself would delete the overlays it is about to clone.
+  if (&other == this) return;
+  if (mode == lamDuplicate) FUID = other.UID();
+  if (mode != lamKeepBinning) {
+    CustomBinCount = other.CustomBinCount;
+    MapAttributeType = other.MapAttributeType;
+    ShowRestOnTopXBinning = other.ShowRestOnTopXBinning;
+  }
+  PreferredMapAttributeType = other.PreferredMapAttributeType;
+  SetMapAttributeTypeAutomatically = other.SetMapAttributeTypeAutomatically;
+  SizeMethod = other.SizeMethod;
+  SizeExpression = other.SizeExpression;
+  DivideMethod = other.DivideMethod;
+  SortMethod = other.SortMethod;
+  SortExpression = other.SortExpression;
+  SortDirection = other.SortDirection;
+  DirectionMethod = other.DirectionMethod;
+  TransformationMethod = other.TransformationMethod;
+  HideChildren = other.HideChildren;
+  AddEmptyNodes = other.AddEmptyNodes;
+  AddSpecialEmptyNodes = other.AddSpecialEmptyNodes;
+  AddOnlyEmptyNodesOfParent = other.AddOnlyEmptyNodesOfParent;
+  AddOnlyEmptyNodesinView = other.AddOnlyEmptyNodesinView;
+  AddEmptyToEmpty = other.AddEmptyToEmpty;
+  ShowOuterEmptyNodes = other.ShowOuterEmptyNodes;
+  BaseOuterOnWholeView = other.BaseOuterOnWholeView;
+  MustBin = other.MustBin;
+  ChildrenMarginLeft = other.ChildrenMarginLeft;
+  ChildrenMarginLeftMax = other.ChildrenMarginLeftMax;
+  ChildrenMarginRight = other.ChildrenMarginRight;
+  ChildrenMarginRightMax = other.ChildrenMarginRightMax;
+  ChildrenMarginTop = other.ChildrenMarginTop;
+  ChildrenMarginTopMax = other.ChildrenMarginTopMax;
+  ChildrenMarginDown = other.ChildrenMarginDown;
+  ChildrenMarginDownMax = other.ChildrenMarginDownMax;
+  ChildrenMarginBottomSizeType = other.ChildrenMarginBottomSizeType;
+  ChildrenMarginTopSizeType = other.ChildrenMarginTopSizeType;
+  ChildrenMarginRightSizeType = other.ChildrenMarginRightSizeType;
+  ChildrenMarginLeftSizeType = other.ChildrenMarginLeftSizeType;
+  ChildrenMarginLeftFixed = other.ChildrenMarginLeftFixed;
+  ChildrenMarginRightFixed = other.ChildrenMarginRightFixed;
+  ChildrenMarginTopFixed = other.ChildrenMarginTopFixed;
+  ChildrenMarginDownFixed = other.ChildrenMarginDownFixed;
+  ChildrenMarginLeftAuto = other.ChildrenMarginLeftAuto;
+  ChildrenMarginRightAuto = other.ChildrenMarginRightAuto;
+  ChildrenMarginTopAuto = other.ChildrenMarginTopAuto;
+  ChildrenMarginDownAuto = other.ChildrenMarginDownAuto;
+  HeightOfNode = other.HeightOfNode;
+  WidthOfNode = other.WidthOfNode;
+  FillScreenHorz = other.FillScreenHorz;
+  FillScreenVert = other.FillScreenVert;
+  FillParentHorz = other.FillParentHorz;
+  FillParentVert = other.FillParentVert;
+  AutoWidth = other.AutoWidth;
+  AutoHeight = other.AutoHeight;
+  GUIVisible = other.GUIVisible;
+  GUISizeVisible = other.GUISizeVisible;
+  GUICaption = other.GUICaption;
+  GUIUpdatesDivisionAttribute = other.GUIUpdatesDivisionAttribute;
+  GUIAttribute = other.GUIAttribute;
+  AcceptsDataTypes = other.AcceptsDataTypes;
+  MustHaveAttribute = other.MustHaveAttribute;
+  GUIUpdatesAttributeName = other.GUIUpdatesAttributeName;
+  GUIDuplicableLevel = other.GUIDuplicableLevel;
+  GUIHideOnNextNone = other.GUIHideOnNextNone;
+  GUIOnlyKeepMarginsOnDeepestDuplicateableLevel = other.GUIOnlyKeepMarginsOnDeepestDuplicateableLevel;
+  GUIDoNotRenderOnNone = other.GUIDoNotRenderOnNone;
+  GUIDoNotAllowScale = other.GUIDoNotAllowScale;
+  BackgroundColorAttribute = other.BackgroundColorAttribute;
+  BackgroundColorType = other.BackgroundColorType;
+  BackgroundColorExpression = other.BackgroundColorExpression;
+  BackgroundColor = other.BackgroundColor;
+  UseVisibilityFilterExpression = other.UseVisibilityFilterExpression;
+  VisibilityFilterExpression = other.VisibilityFilterExpression;
+
+  Overlays.Clear();
+  for (const auto& source : other.Overlays) {
+    lu::owning_ptr<TOverlay> clone = CloneOverlay(*source);
+    clone->FLevel = this;
+    if (mode == lamDuplicate) clone->FUID = source->UID();
+    Overlays.Add(std::move(clone));
+  }
+  LayoutAttribute = other.LayoutAttribute;
+}
+
+TDashboardItemDifferencesSet TViewLevel::GetDifferences(const TViewLevel& other) const {
+  TDashboardItemDifferencesSet result;
+  if (SizeMethod != other.SizeMethod || SizeExpression.Text() != other.SizeExpression.Text()) result.Include(diSize);
+  if (DivideMethod != other.DivideMethod) result.Include(diSort).Include(diDivision);
+  if (SortMethod != other.SortMethod || SortDirection != other.SortDirection ||
+      (NextLevel && SortExpression.Text() != other.SortExpression.Text()))
+    result.Include(diSort);
+  if (EmptyNodeOptionsDiffer(*this, other)) result.Include(diTree);
+  if (TransformationMethod != other.TransformationMethod || DirectionMethod != other.DirectionMethod)
+    result.Include(diDivision);
+  if (MarginsDiffer(*this, other)) result.Include(diDivision);
+  if (BackgroundDiffers(*this, other)) result.Include(diColor);
+  if (UseVisibilityFilterExpression != other.UseVisibilityFilterExpression ||
+      ShowRestOnTopXBinning != other.ShowRestOnTopXBinning ||
+      VisibilityFilterExpression.Text() != other.VisibilityFilterExpression.Text() ||
+      GUIDoNotRenderOnNone != other.GUIDoNotRenderOnNone)
+    result.Include(diRecords);
+  if (HideChildren != other.HideChildren) result.Include(diRenderBackGround);
+  if (MapAttributeType != other.MapAttributeType || GUIAttribute.UID != other.GUIAttribute.UID ||
+      MustHaveAttribute != other.MustHaveAttribute ||
+      GUIOnlyKeepMarginsOnDeepestDuplicateableLevel != other.GUIOnlyKeepMarginsOnDeepestDuplicateableLevel ||
+      AcceptsDataTypes != other.AcceptsDataTypes)
+    result.Include(diTree);
+  if (GUIDoNotAllowScale != other.GUIDoNotAllowScale) result.Include(diScales);
+  if (Overlays.size() != other.Overlays.size()) result.Include(diSize).Include(diRenderAlways).Include(diScales);
+  const std::size_t common = std::min(Overlays.size(), other.Overlays.size());
+  for (std::size_t i = 0; i < common; ++i)
+    result = TDashboardItemDifferencesSet::FromBits(result.Bits() | Overlays[i]->GetDifferences(*other.Overlays[i]).Bits());
+  if (result.Contains(diRenderAlways) && HasAutoMargin(*this)) result.Include(diDivision);
+  return result;
+}
+
+}  // namespace DudizezAzevoz
