@@ -391,7 +391,7 @@ class ViewAssignTest : public ViewTest {
     Source->QSViewType = qsPie;
     Source->LastAppliedQS = qsRing;
     Source->SelectionAttribute = TUID(3, 3);
-    Source->Settings.Name = "source";
+    Source->Settings.ViewCategory = "source";
     Source->Settings.UserSizeNormalize = true;
     Target = MakeView(2);
     Target->FUID = TUID(2, 2);
@@ -411,7 +411,7 @@ TEST_F(ViewAssignTest, ACopyRebuildsTheLevelsForItsOwnView) {
   EXPECT_EQ(Target->QSViewType, qsPie);
   EXPECT_EQ(Target->LastAppliedQS, qsRing);
   EXPECT_EQ(Target->SelectionAttribute, TUID(3, 3));
-  EXPECT_EQ(Target->Settings.Name, "source");
+  EXPECT_EQ(Target->Settings.ViewCategory, "source");
   EXPECT_EQ(Target->Settings.View, Target.get());
   EXPECT_EQ(Target->FUID, TUID(2, 2));
   EXPECT_TRUE(Target->GetDifferences(Source.get()).Empty());
@@ -426,7 +426,7 @@ TEST_F(ViewAssignTest, KeepingTheBinningKeepsTheViewsOwnFlags) {
   EXPECT_EQ(Target->QSViewType, qsNone);
   EXPECT_TRUE(Target->SelectionAttribute.empty());
   EXPECT_EQ(Target->LastAppliedQS, qsRing);
-  EXPECT_EQ(Target->Settings.Name, "") << "the settings are assigned in the same mode";
+  EXPECT_EQ(Target->Settings.ViewCategory, "") << "the settings are assigned in the same mode";
   EXPECT_TRUE(Target->Settings.UserSizeNormalize);
 }
 
