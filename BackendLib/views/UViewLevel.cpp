@@ -104,6 +104,84 @@ TViewLevel::TViewLevel(TView* view)
 
 TViewLevel::~TViewLevel() = default;
 
+void TViewLevel::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
+  ToFrom.tofromBinaryUID(stream, FUID);
+  ToFrom.tofromBinaryUID(stream, GUIAttribute.UID);
+  ToFrom.tofromBinary32(stream, Depth);
+  tofromStreamEnum(ToFrom, stream, DivideMethod);
+  tofromStreamEnum(ToFrom, stream, DirectionMethod);
+  ToFrom.tofromBinaryUID(stream, InternalAttribute.UID);
+  ToFrom.tofromBinaryUID(stream, LayoutAttribute.UID);
+  tofromStreamEnum(ToFrom, stream, SizeMethod);
+  ToFrom.tofromBinaryString(stream, SizeExpression.Text());
+  for (bool* flag : {&AddEmptyNodes, &AddSpecialEmptyNodes, &AddOnlyEmptyNodesOfParent, &AddOnlyEmptyNodesinView,
+                     &AddEmptyToEmpty, &ShowOuterEmptyNodes, &BaseOuterOnWholeView, &HideChildren})
+    ToFrom.tofromBinary8(stream, *flag);
+  tofromStreamEnum(ToFrom, stream, SortMethod);
+  tofromStreamEnum(ToFrom, stream, SortDirection);
+  ToFrom.tofromBinaryString(stream, SortExpression.Text());
+  tofromStreamEnum(ToFrom, stream, BackgroundColorType);
+  ToFrom.tofromBinaryUID(stream, BackgroundColorAttribute.UID);
+  ToFrom.tofromBinaryString(stream, BackgroundColorExpression.Text());
+  tofromStreamUIDColor(ToFrom, stream, BackgroundColor);
+  for (TMarginSizeType* sizeType : {&ChildrenMarginBottomSizeType, &ChildrenMarginTopSizeType,
+                                    &ChildrenMarginRightSizeType, &ChildrenMarginLeftSizeType})
+    tofromStreamEnum(ToFrom, stream, *sizeType);
+  for (float* margin : {&ChildrenMarginLeft, &ChildrenMarginLeftMax, &ChildrenMarginRight, &ChildrenMarginRightMax,
+                        &ChildrenMarginTop, &ChildrenMarginTopMax, &ChildrenMarginDown, &ChildrenMarginDownMax})
+    ToFrom.tofromBinary32(stream, *margin);
+  for (bool* flag : {&ChildrenMarginLeftFixed, &ChildrenMarginRightFixed, &ChildrenMarginTopFixed,
+                     &ChildrenMarginDownFixed, &ChildrenMarginLeftAuto, &ChildrenMarginRightAuto,
+                     &ChildrenMarginTopAuto, &ChildrenMarginDownAuto})
+    ToFrom.tofromBinary8(stream, *flag);
+  ToFrom.tofromBinary64(stream, HeightOfNode);
+  ToFrom.tofromBinary64(stream, WidthOfNode);
+  for (bool* flag : {&FillScreenHorz, &FillScreenVert, &FillParentHorz, &FillParentVert, &AutoWidth, &AutoHeight})
+    ToFrom.tofromBinary8(stream, *flag);
+  tofromStreamEnum(ToFrom, stream, TransformationMethod);
+  for (bool* flag : {&GUIVisible, &GUISizeVisible, &GUIUpdatesDivisionAttribute, &GUIDuplicableLevel,
+                     &GUIHideOnNextNone})
+    ToFrom.tofromBinary8(stream, *flag);
+  ToFrom.tofromBinaryString(stream, GUICaption);
+  ToFrom.tofromBinaryString(stream, GUIUpdatesAttributeName);
+  int32_t acceptedTypes = static_cast<int32_t>(AcceptsDataTypes.Bits());
+  ToFrom.tofromBinary32(stream, acceptedTypes);
+  if (ToFrom.isLoading()) AcceptsDataTypes = TAttributeDataTypeSet::FromBits(static_cast<uint32_t>(acceptedTypes));
+  for (bool* flag : {&MustHaveAttribute, &GUIOnlyKeepMarginsOnDeepestDuplicateableLevel, &GUIDoNotRenderOnNone,
+                     &GUIDoNotAllowScale, &MustBin, &SetMapAttributeTypeAutomatically, &ShowRestOnTopXBinning})
+    ToFrom.tofromBinary8(stream, *flag);
+  tofromStreamMapAttributeType(ToFrom, stream, PreferredMapAttributeType);
+  tofromStreamMapAttributeType(ToFrom, stream, MapAttributeType);
+  ToFrom.tofromBinary32(stream, CustomBinCount);
+  ToFrom.tofromBinary8(stream, UseVisibilityFilterExpression);
+  ToFrom.tofromBinaryString(stream, VisibilityFilterExpression.Text());
+  tofromStreamOverlays(ToFrom, stream);
+}
+
+void TViewLevel::tofromStreamOverlays(const TLoadSave& ToFrom, TStream& stream) {
+  const TOverlayTypeList& tags = OverlayRegistry().TypeTags;
+  std::vector<std::string> typeNames;
+  if (ToFrom.isSaving())
+    for (const auto& overlay : Overlays) typeNames.push_back(tags.TypeNameOf(overlay.get()));
+  else
+    Overlays.Clear();
+  tofromStreamStringVector(ToFrom, stream, typeNames);
+  if (ToFrom.isSaving()) {
+    for (const auto& overlay : Overlays) overlay->tofromStream(ToFrom, stream);
+    return;
+  }
+  for (const std::string& typeName : typeNames) {
+    lu::owning_ptr<TOverlay> overlay = CreateOverlayByTypeName(typeName, this);
+    overlay->tofromStream(ToFrom, stream);
+    AddOverlay(std::move(overlay));
+  }
+}
+
+void TViewLevel::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  (void)ToFrom;
+  (void)node;
+}
+
 TTableItemRef TViewLevel::GetAttributeRef() const {
   if (!InternalAttribute.UID.empty()) return InternalAttribute;
   return GetGUIAttributeRef();
@@ -323,6 +401,21 @@ TDashboardItemDifferencesSet TViewLevel::GetDifferences(const TViewLevel& other)
     result = TDashboardItemDifferencesSet::FromBits(result.Bits() | Overlays[i]->GetDifferences(*other.Overlays[i]).Bits());
   if (result.Contains(diRenderAlways) && HasAutoMargin(*this)) result.Include(diDivision);
   return result;
+}
+
+void tofromStreamMapAttributeType(const TLoadSave& ToFrom, TStream& stream, TMapAttributeType& value) {
+  tofromStreamEnum(ToFrom, stream, value);
+}
+
+void tofromStreamStringVector(const TLoadSave& ToFrom, TStream& stream, std::vector<std::string>& list) {
+  int32_t count = static_cast<int32_t>(list.size());
+  ToFrom.tofromBinary32(stream, count);
+  if (ToFrom.isSaving()) {
+    for (std::string& text : list) ToFrom.tofromBinaryString(stream, text);
+    return;
+  }
+  list.clear();
+  for (int32_t i = 0; i < count; ++i) ToFrom.tofromBinaryString(stream, list.emplace_back());
 }
 
 }  // namespace DudizezAzevoz
