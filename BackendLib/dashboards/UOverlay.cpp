@@ -1,7 +1,10 @@
 #include "dashboards/UOverlay.h"
 
 #include "UAssert.h"
+#include "UStreams.h"
+#include "application/ULUColor.h"
 #include "application/ULoadSaveContext.h"
+#include "lu/exception.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 
@@ -15,6 +18,9 @@ namespace {
 TExpressionStringSettings VisibilityExpressionSettings() {
   return {eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(63), genNoHTML};
 }
+
+// FExtraState holds 0, 1 or 2.
+constexpr int32_t ExtraStateCount = 3;
 
 TOverlayRegistry BuildOverlayRegistry() {
   TOverlayRegistry registry;
@@ -58,6 +64,17 @@ void TOverlay::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNod
   ToFrom.tofromString(node, Name, "Name", "");
 }
 
+void TOverlay::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
+  ToFrom.tofromBinaryUID(stream, FUID);
+  ToFrom.tofromBinaryString(stream, VisibilityExpression.Text());
+  tofromStreamEnum(ToFrom, stream, Visibility);
+  ToFrom.tofromBinaryUID(stream, OnClickActionList.UID);
+  ToFrom.tofromBinaryString(stream, Name);
+  ToFrom.tofromBinary8(stream, RenderInBackground);
+  tofromStreamEnum(ToFrom, stream, ExportState);
+  FExtraState = tofromStreamEnumNumber(ToFrom, stream, FExtraState, ExtraStateCount);
+}
+
 void TOverlay::Assign(const TOverlay& source) {
   if (&source == this) return;
   Visibility = source.Visibility;
@@ -94,6 +111,21 @@ lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source) {
   lu::owning_ptr<TOverlay> clone = OverlayRegistry().TypeTags.CreateByType(&source, source.FLevel);
   clone->Assign(source);
   return clone;
+}
+
+int32_t tofromStreamEnumNumber(const TLoadSave& ToFrom, TStream& stream, int32_t number, int32_t count) {
+  ToFrom.tofromBinary32(stream, number);
+  // Compared unsigned, so negative numbers are refused too.
+  if (ToFrom.isLoading() && static_cast<uint32_t>(number) >= static_cast<uint32_t>(count))
+    throw lu::exception("Invalid enum value: " + std::to_string(number));
+  return number;
+}
+
+void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& color) {
+  ToFrom.tofromBinaryUID(stream, color.UID);
+  ToFrom.tofromBinary32(stream, color.Color);
+  tofromStreamEnum(ToFrom, stream, color.Type);
+  if (ToFrom.isLoading()) color.Name.clear();
 }
 
 }  // namespace DudizezAzevoz

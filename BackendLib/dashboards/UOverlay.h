@@ -8,6 +8,7 @@
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,8 @@ namespace DudizezAzevoz {
 class TBXMLNode;
 class TLoadSave;
 class TOverlay;
+class TStream;
+struct TLUColor;
 class TViewLevel;
 
 LU_ENUM(TVisibility, vbAlways, vbMouse, vbSelect, allnodesofthesamevalue, vbNone)
@@ -53,6 +56,11 @@ class TOverlay : public TMixinUID {
   TOverlay& operator=(const TOverlay&) = delete;
   virtual ~TOverlay();
 
+  // UID, visibility expression, Visibility, click action UID, Name, RenderInBackground, ExportState and
+  // FExtraState. Loading refuses enumeration values out of range ("Invalid enum value: ") and keeps the
+  // action's name as it was.
+  virtual void tofromStream(const TLoadSave& ToFrom, TStream& stream);
+
   // "$type" when saving, "FUID", "Visibility", "OnClickActionList", "ExportState",
   // "VisibilityExpression", "RenderInBackground" and "Name"; kinds append their own keys.
   virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
@@ -78,5 +86,15 @@ lu::owning_ptr<TOverlay> CreateOverlayByTypeName(const std::string& typeName, TV
 // A new overlay of the source's kind on the source's level with a UID of its own, assigned from the
 // source; an unregistered kind is a broken invariant ("Type unknown").
 lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source);
+
+// The binary form of an enumeration value: an int32. Saving writes number and returns it; loading returns
+// the number read and refuses one outside 0 to count - 1 ("Invalid enum value: " and the number).
+int32_t tofromStreamEnumNumber(const TLoadSave& ToFrom, TStream& stream, int32_t number, int32_t count);
+template <class E, int N>
+void tofromStreamEnum(const TLoadSave& ToFrom, TStream& stream, enums::EnumValue<E, N>& value) {
+  value = static_cast<E>(tofromStreamEnumNumber(ToFrom, stream, value.ToInt(), N));
+}
+// The colour's UID, ARGB value and kind; loading clears the name, which the binary form does not carry.
+void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& color);
 
 }  // namespace DudizezAzevoz

@@ -19,10 +19,12 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
 class TProfileTiming;
+class TStream;
 class TTableItem;
 class TView;
 class TViewSettings;
@@ -143,6 +145,14 @@ class TViewLevel : public TMixinUID {
   TViewLevel& operator=(const TViewLevel&) = delete;
   virtual ~TViewLevel();
 
+  // The binary form, overlays included. Loading refuses enumeration values out of range ("Invalid enum
+  // value: " and the value), replaces the overlays and leaves the names of attribute references as they were;
+  // a failed load leaves the level partly read.
+  virtual void tofromStream(const TLoadSave& ToFrom, TStream& stream);
+  // The document form; the view writes the overlays. Loading converts older data, reads the overlays that
+  // levels of older data kept themselves, and refuses a level with a "MapAttribute" child.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+
   // The reference the level divides on: InternalAttribute when set, else GUIAttribute, and on the
   // records level the view settings' size attribute (which needs ViewSettings).
   TTableItemRef GetAttributeRef() const;
@@ -184,6 +194,22 @@ class TViewLevel : public TMixinUID {
   void Assign(const TViewLevel& other, TViewLevelAssignMode mode);
   // What a dashboard item must redo when this level replaces other.
   TDashboardItemDifferencesSet GetDifferences(const TViewLevel& other) const;
+
+ private:
+  // The overlays' type names, then each overlay's own binary form.
+  void tofromStreamOverlays(const TLoadSave& ToFrom, TStream& stream);
+  void tofromXMLMargins(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void tofromXMLDesignerSettings(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // The fix-ups of older data after a document load, and the refusal of levels with a map attribute.
+  void ConvertLoadedXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // Whether the front end must show every node of the level: so far, date bins that keep the empty dates.
+  bool AddsAllNodes() const;
 };
+
+// A map attribute type as int32; loading refuses a number outside the enumeration ("Invalid enum value: ").
+void tofromStreamMapAttributeType(const TLoadSave& ToFrom, TStream& stream, TMapAttributeType& value);
+// An int32 count, then each text as a binary string; loading replaces the list and grows it only as texts
+// arrive, so a damaged count allocates nothing.
+void tofromStreamStringVector(const TLoadSave& ToFrom, TStream& stream, std::vector<std::string>& list);
 
 }  // namespace DudizezAzevoz

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "dashboards/UOverlay.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
@@ -30,24 +31,6 @@ TExpressionStringSettings UserSizeExpressionSettings() {
 TExpressionStringSettings UserSizeBoundSettings() { return {eslScalar, ertFloatLike, ScopesUpTo(ssSize), genHTML}; }
 TExpressionStringSettings SortOverlayNameSettings() {
   return {eslScalar, ertString, TKivAvailableScopesSet{ssAllRecords}, genHTML};
-}
-
-// An enumeration as int32; loading refuses numbers outside it.
-template <class E, int N>
-void tofromStreamEnum(const TLoadSave& ToFrom, TStream& stream, enums::EnumValue<E, N>& value) {
-  int32_t number = value.ToInt();
-  ToFrom.tofromBinary32(stream, number);
-  if (ToFrom.isSaving()) return;
-  if (number < 0 || number >= N) throw lu::exception("Invalid enum value: " + std::to_string(number));
-  value = static_cast<E>(number);
-}
-
-// The colour's UID, ARGB value and kind; the name of a named colour is not in the binary form.
-void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& color) {
-  ToFrom.tofromBinaryUID(stream, color.UID);
-  ToFrom.tofromBinary32(stream, color.Color);
-  tofromStreamEnum(ToFrom, stream, color.Type);
-  if (ToFrom.isLoading()) color.Name.clear();
 }
 
 // The item's UID, empty for none. A stored UID that the data set does not resolve is a broken invariant:

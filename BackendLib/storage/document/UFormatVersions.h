@@ -64,6 +64,8 @@ inline constexpr int32_t MajorIntegerPaletteColors = 69;
 inline constexpr int32_t MajorPaletteSettings = 71;
 // The binary version header carries the extra versions of both axes.
 inline constexpr int32_t MajorStreamVersionExtras = 75;
+// View levels no longer keep their overlays; the view stores them.
+inline constexpr int32_t MajorOverlaysInView = 75;
 // Palette settings name the preset they equal (older settings are matched to the presets on load).
 inline constexpr int32_t MajorPalettePresetIds = 77;
 // Data-type sets as one number (fourteen "Accepts..." booleans before).
@@ -72,6 +74,8 @@ inline constexpr int32_t MajorDataTypeSetBits = 78;
 inline constexpr int32_t MajorOriginalPathReference = 90;
 // A root filter is in force whenever its text is not empty ("UseRootFilter" switched it off before).
 inline constexpr int32_t MajorRootFilterAlwaysUsed = 105;
+// View levels store "BackgroundColorType" ("BackgroundColorUseExpression" chose between fixed and expression before).
+inline constexpr int32_t MajorBackgroundColorType = 113;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
@@ -102,14 +106,20 @@ inline constexpr int32_t MinorUnsignedColorValues = 24;
 inline constexpr int32_t MinorStoredLinkedName = 25;
 // Overlays keep their stored UID (a fresh one on every load before).
 inline constexpr int32_t MinorStoredOverlayUIDs = 41;
+// View levels keep their stored UID (a fresh one on every load before).
+inline constexpr int32_t MinorStoredLevelUIDs = 42;
 // Packed value-index arrays are stored compacted (a loaded one counts as compacted).
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
 // Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).
 inline constexpr int32_t MinorDataTypesWithoutDeprecated = 85;
 // Expression texts with line feeds only and no line feed at the end (normalised on load before).
 inline constexpr int32_t MinorNormalizedExpressionText = 87;
+// View levels keep their fill-screen flag along an axis without a node size there (loaded off before).
+inline constexpr int32_t MinorFillScreenNeedsNodeSize = 100;
 // Fonts of any family (only the Roboto families before; other names load as Roboto).
 inline constexpr int32_t MinorAnyFontFamily = 108;
+// View levels keep "ShowRestOnTopXBinning" for every binning (only for the top/bottom kinds before).
+inline constexpr int32_t MinorRestOnTopXBinningFlag = 116;
 // Old data-source tables were converted to connection-string tables when saved.
 inline constexpr int32_t MinorGenericDatasourceTables = 172;
 // Table items no longer store "HideValuesExpression" (folded into "VisibleExpression" as its negation).
