@@ -195,6 +195,10 @@ class TViewLevel : public TMixinUID {
   // What a dashboard item must redo when this level replaces other.
   TDashboardItemDifferencesSet GetDifferences(const TViewLevel& other) const;
 
+ protected:
+  // For levels that are no persistent object of their own and take the given identity.
+  TViewLevel(TView* view, const TUID& uid);
+
  private:
   // The overlays' type names, then each overlay's own binary form.
   void tofromStreamOverlays(const TLoadSave& ToFrom, TStream& stream);
