@@ -1,8 +1,11 @@
 #include "views/UTreeLevel.h"
 
 #include "UAssert.h"
+#include "SysUtils.h"
 #include "attributes/AttributeTesting.h"
+#include "tableitems/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "ukiv/UKiv.h"
 #include "views/UViewSettings.h"
 
@@ -314,6 +317,32 @@ TEST_F(TreeNodeQueries, NodeNumbersOfExpressions) {
   TTableItem* over = nullptr;
   EXPECT_EQ(Level(1).AggregatedValueIndex(0, Results, acExpression, over, ten.get(), nullptr), ResultIndex(10));
   EXPECT_EQ(Level(1).ExpressionValueIndex(0, Results, nullptr, nullptr), -3);
+}
+
+TEST_F(TreeNodeQueries, ChildrenAreFoundByTheirValueText) {
+  const std::string second = Values->ValueToString(1, StandardFormatSettings);
+  Level(1).DivisionAttribute = Values;
+  EXPECT_EQ(Level(0).FindChildByText(0, second), TTreeMapNode(&Level(1), 1));
+  EXPECT_TRUE(Level(0).FindChildByText(0, "no such value").IsNull());
+  // Children are searched only under the node: the second top node's child has value 4.
+  EXPECT_TRUE(Level(0).FindChildByText(1, second).IsNull());
+  EXPECT_TRUE(Level(2).FindChildByText(0, "").IsNull());
+  // Without an attribute every child reads as the empty text.
+  Level(1).DivisionAttribute = nullptr;
+  EXPECT_EQ(Level(0).FindChildByText(0, ""), TTreeMapNode(&Level(1), 0));
+}
+
+TEST_F(TreeNodeQueries, NodeColorsComeFromTheAggregatedValue) {
+  TTableItemUniqueValueColors* colors = Values->GetUniqueValueColorsItem(NoDependencyTracking);
+  TTreeLevel& records = Level(2);
+  EXPECT_EQ(records.NodeColor(0, Values, colors, acCategoryValue, nullptr, nullptr),
+            static_cast<TColor>(colors->ValueColor(Values->ValueIndexOfRecord(0))));
+  // An empty records node has no value and no colour.
+  EXPECT_EQ(records.NodeColor(2, Values, colors, acCategoryValue, nullptr, nullptr), -1);
+  // Without a colour attribute the level's background colour.
+  records.BackgroundColor.Color = 0xFF123456u;
+  EXPECT_EQ(records.NodeColor(0, nullptr, nullptr, acSum, nullptr, nullptr), static_cast<TColor>(0xFF123456u));
+  EXPECT_THROW(records.NodeColor(0, Values, nullptr, acCategoryValue, nullptr, nullptr), lu::AssertionFailure);
 }
 
 }  // namespace
