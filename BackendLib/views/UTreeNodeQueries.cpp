@@ -12,6 +12,8 @@
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UTable.h"
+#include "tables/UMultiDataSet.h"
+#include "ukiv/UExpressionString.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
@@ -20,9 +22,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -66,6 +70,20 @@ auto ReleasingResult(TKiv* expression) {
     expression->ResetEvalFlags(true);
   });
 }
+
+// An expression text compiled for the records of a level's table, with the tables it names.
+struct TCompiledAtLevel {
+  std::vector<TTable*> Tables;
+  std::unique_ptr<TKiv> Kiv;
+
+  TCompiledAtLevel(const std::string& text, TTable* table) {
+    if (table != nullptr) Tables.push_back(table);
+    Kiv = std::make_unique<TKiv>(TExpressionString(TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML), text),
+                                 TDashboardItemOrSettings(), &StandardFormatSettings,
+                                 table != nullptr ? table->MultiDataSet : nullptr, &Tables, nullptr, TExprOptions(),
+                                 DefaultLoadSave());
+  }
+};
 
 }  // namespace
 
@@ -242,6 +260,20 @@ std::string TTreeLevel::EvaluateExpressionText(int32_t index, std::string& error
   std::string text = plainText || value.Code < 0 ? value.ToStandardText(format) : value.DisplayText(expression, false);
   if (!expression->Errors.empty()) error = JoinTexts(expression->Errors, "\r\n");
   return text;
+}
+
+std::string TTreeLevel::EvaluateNodeExpression(int32_t index, std::string& error, const std::string& expression,
+                                               bool plainText, const TDependencyCallback* callback) {
+  error.clear();
+  if (expression.empty()) return {};
+  TCompiledAtLevel compiled(expression, Table);
+  return EvaluateExpressionText(index, error, compiled.Kiv.get(), plainText, callback);
+}
+
+double TTreeLevel::EvaluateNodeExpressionNumber(int32_t index, const std::string& expression,
+                                                const TDependencyCallback* callback, TValueIndex* valueIndex) {
+  TCompiledAtLevel compiled(expression, Table);
+  return EvaluateNodeNumber(index, compiled.Kiv.get(), callback, valueIndex);
 }
 
 TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, TTableItemUniqueValueColors* colors,

@@ -319,6 +319,33 @@ TEST_F(TreeNodeQueries, NodeNumbersOfExpressions) {
   EXPECT_EQ(Level(1).ExpressionValueIndex(0, Results, nullptr, nullptr), -3);
 }
 
+TEST_F(TreeNodeQueries, ExpressionTextsAtNodes) {
+  struct Row {
+    const char* Name;
+    std::string Text;
+    bool Plain;
+    std::string Expected;
+    bool Error;
+  };
+  const Row rows[] = {
+      {"no expression", "", false, "", false},
+      {"text", "'a' + 'b'", false, "ab", false},
+      {"number as plain text", "1.5", true, "1.5", false},
+      {"syntax error", "1 +", false, "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::string error = "stale";
+    EXPECT_EQ(Level(1).EvaluateNodeExpression(0, error, row.Text, row.Plain, nullptr), row.Expected);
+    EXPECT_EQ(!error.empty(), row.Error) << error;
+  }
+  TValueIndex code = 0;
+  EXPECT_EQ(Level(1).EvaluateNodeExpressionNumber(0, "2 * 3", nullptr, &code), 6.0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Level(1).EvaluateNodeExpressionNumber(0, "2 *", nullptr, &code), 1.0);
+  EXPECT_EQ(code, -3);
+}
+
 TEST_F(TreeNodeQueries, ChildrenAreFoundByTheirValueText) {
   const std::string second = Values->ValueToString(1, StandardFormatSettings);
   Level(1).DivisionAttribute = Values;
