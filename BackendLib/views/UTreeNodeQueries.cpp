@@ -1,0 +1,307 @@
+// The node queries of a tree level: a node's records, its first descendant on a deeper level, record
+// counts and the value of a node aggregated over its records or computed by an expression.
+
+#include "views/UTreeLevel.h"
+
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "application/UColorManager.h"
+#include "lu/on_leave.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "tables/UTable.h"
+#include "tables/UMultiDataSet.h"
+#include "ukiv/UExpressionString.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivTokens.h"
+#include "ukiv/values/UKivVar.h"
+#include "views/UViewSettings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+int32_t At(const TMemoryMappedFileArray<int32_t>& array, int32_t index) {
+  return array[static_cast<uint64_t>(index)];
+}
+
+bool Covers(const TMemoryMappedFileArrayBase& array, int32_t index) {
+  return index >= 0 && static_cast<uint64_t>(index) < array.size();
+}
+
+// The attribute's value nearest to the number, found through the number's text.
+TValueIndex ValueIndexOfNumber(const TTableItem* attribute, double x) { return attribute->DoubleToValueIndex(x, 0); }
+
+// The first node under the node at the depth, or on the records level when no level has that depth;
+// {nullptr, -1} when every child lacks one. Only Down links are followed, so a const level searches
+// the same way as a writable one.
+template <class Level>
+std::pair<Level*, int32_t> SearchFirstDescendant(Level* level, int32_t index, int32_t depth) {
+  if (depth == level->Depth || level->Down == nullptr) return {level, index};
+  if (!Covers(level->NChildCount, index) || !Covers(level->NFirstChild, index)) return {nullptr, -1};
+  const int32_t first = At(level->NFirstChild, index);
+  for (int32_t child = first; child < first + At(level->NChildCount, index); ++child) {
+    const auto found = SearchFirstDescendant<Level>(level->Down, child, depth);
+    if (found.first != nullptr) return found;
+  }
+  return {nullptr, -1};
+}
+
+void Evaluate(TKiv& expression, TTreeMapNodeConst node, const TDependencyCallback* callback) {
+  expression.EvaluateAtNode(node, false, callback != nullptr ? callback : &NoDependencyTracking,
+                            TKivEvalFWFlags{ffLoopReset});
+}
+
+// The next evaluation of the expression starts clean, also when reading its result throws.
+auto ReleasingResult(TKiv* expression) {
+  return lu::on_leave([expression] {
+    if (expression->FEvalOut) expression->FEvalOut->Clear();
+    expression->ResetEvalFlags(true);
+  });
+}
+
+// An expression text compiled for the records of a level's table, with the tables it names.
+struct TCompiledAtLevel {
+  std::vector<TTable*> Tables;
+  std::unique_ptr<TKiv> Kiv;
+
+  TCompiledAtLevel(const std::string& text, TTable* table) {
+    if (table != nullptr) Tables.push_back(table);
+    Kiv = std::make_unique<TKiv>(TExpressionString(TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML), text),
+                                 TDashboardItemOrSettings(), &StandardFormatSettings,
+                                 table != nullptr ? table->MultiDataSet : nullptr, &Tables, nullptr, TExprOptions(),
+                                 DefaultLoadSave());
+  }
+};
+
+}  // namespace
+
+TTreeMapNode TTreeLevel::FirstDescendant(int32_t index, int32_t depth) { return FindFirstDescendant(index, depth); }
+
+TTreeMapNode TTreeLevel::FindFirstDescendant(int32_t index, int32_t depth) {
+  const auto [level, found] = SearchFirstDescendant(this, index, depth);
+  return level != nullptr ? TTreeMapNode(level, found) : TTreeMapNode();
+}
+
+std::span<const int32_t> TTreeLevel::NodeRecords(int32_t index) const {
+  const auto [records, first] = SearchFirstDescendant(this, index, -1);
+  const int32_t count = RecordCount(index);
+  if (records == nullptr || count <= 0 || !Covers(records->NRecord, first)) return {};
+  const uint64_t available = records->NRecord.size() - static_cast<uint64_t>(first);
+  const auto* begin = reinterpret_cast<const int32_t*>(records->NRecord.data() + first);
+  return {begin, std::min<uint64_t>(available, static_cast<uint64_t>(count))};
+}
+
+int32_t TTreeLevel::RecordCount(int32_t index) const {
+  if (Down == nullptr) return 1;
+  return Covers(NLeafCount, index) ? At(NLeafCount, index) : 0;
+}
+
+void TTreeLevel::UpdateRecordCounts(int32_t index) {
+  if (Down == nullptr || !Covers(NChildCount, index)) return;
+  int32_t count = At(NChildCount, index);
+  if (Down->Down != nullptr) {
+    const int32_t first = Covers(NFirstChild, index) ? At(NFirstChild, index) : 0;
+    const int32_t end = Covers(NFirstChild, index) ? first + count : 0;
+    count = 0;
+    for (int32_t child = first; child < end; ++child) {
+      Down->UpdateRecordCounts(child);
+      count += Down->RecordCount(child);
+    }
+  }
+  // A level that keeps no counts has nothing to rewrite; its children's counts are still brought up to date.
+  if (!Covers(NLeafCount, index)) return;
+  NLeafCount.EnsureInMemory();
+  NLeafCount.WritableData()[index] = count;
+}
+
+TValueIndex TTreeLevel::AggregatedValueIndex(int32_t index, TTableItem* attribute, TAggregatedColorMethod method,
+                                             TTableItem*& aggregatedOver, TKiv* expression,
+                                             const TDependencyCallback* callback) {
+  if (attribute == nullptr) return Down != nullptr && Covers(NValueIndex, index) ? NValueIndex[index] : -1;
+  if (method == acAuto) method = acCategoryValue;
+  if (method == acAction || method == acCustom) return 0;
+
+  if (aggregatedOver == nullptr || aggregatedOver->DisplayName() == "None") {
+    TTableItem* colorAttribute = ViewSettings != nullptr ? ViewSettings->ColorAttributeItem : nullptr;
+    aggregatedOver = colorAttribute != nullptr ? colorAttribute : DivisionAttribute != nullptr ? DivisionAttribute
+                                                                                                : attribute;
+  }
+  TTableItem* item = aggregatedOver;
+
+  const auto valueIndexOfRecord = [item](int32_t record) { return item->ValueIndexOfRecord(record); };
+  // Empty nodes stand for no record (-1): they carry no value and are never looked up.
+  const auto sumOfRecords = [&](int32_t& counted) {
+    double sum = 0;
+    counted = 0;
+    for (const int32_t record : NodeRecords(index)) {
+      if (record < 0) continue;
+      const TValueIndex v = valueIndexOfRecord(record);
+      if (v < 0) continue;
+      sum += item->NumericValue(v);
+      ++counted;
+    }
+    return sum;
+  };
+  const auto extreme = [&](double start, auto better) {
+    double x = start;
+    for (const int32_t record : NodeRecords(index)) {
+      if (record < 0) continue;
+      const double value = item->NumericValueOfRecord(record);
+      if (better(value, x)) x = value;
+    }
+    return x;
+  };
+
+  double x = 0;
+  switch (method.ToInt()) {
+    case acCategoryValue: {
+      const TTreeMapNode first = FirstDescendant(index, -1);
+      const int32_t record = first.IsNull() || !Covers(first.TreeLevel->NRecord, first.Index)
+                                 ? -1
+                                 : first.TreeLevel->NRecord[static_cast<uint64_t>(first.Index)].Index;
+      if (record >= 0) return attribute->ValueIndexOfRecord(record);
+      // No attribute of this tree keeps clusters of the empty value: an empty node is unknown.
+      if (first.IsNull() && Down != nullptr && !IsEmptyNode(index))
+        return Covers(NValueIndex, index) ? NValueIndex[index] : -1;
+      return -1;
+    }
+    case acExpression:
+      return ExpressionValueIndex(index, attribute, expression, callback);
+    case acSum: {
+      int32_t counted = 0;
+      x = sumOfRecords(counted);
+      break;
+    }
+    case acMean: {
+      int32_t counted = 0;
+      const double sum = sumOfRecords(counted);
+      x = counted > 0 ? sum / counted : 0.0;
+      break;
+    }
+    case acMin:
+      x = extreme(std::numeric_limits<double>::infinity(), [](double a, double b) { return a < b; });
+      break;
+    case acMax:
+      x = extreme(std::numeric_limits<double>::lowest(), [](double a, double b) { return a > b; });
+      break;
+    case acCount:
+      x = RecordCount(index);
+      break;
+    default:
+      LU_ASSERT_REPORT(false, "false", __LINE__, "Aggregated not defined");
+  }
+  return ValueIndexOfNumber(attribute, x);
+}
+
+TValueIndex TTreeLevel::ExpressionValueIndex(int32_t index, TTableItem* attribute, TKiv* expression,
+                                             const TDependencyCallback* callback) {
+  TValueIndex result = KivCodeError;
+  if (attribute->DataType() != adtString) {
+    const double x = EvaluateNodeNumber(index, expression, callback, &result);
+    if (result >= 0) result = ValueIndexOfNumber(attribute, x);
+  } else {
+    std::string error;
+    const std::string text = EvaluateExpressionText(index, error, expression, false, callback, &result);
+    if (error.empty() && result >= 0) result = attribute->StringToValueIndexExact(text);
+  }
+  return result == KivCodeUnknown ? KivCodeError : result;
+}
+
+double TTreeLevel::EvaluateNodeNumber(int32_t index, TKiv* expression, const TDependencyCallback* callback,
+                                      TValueIndex* valueIndex) {
+  const auto failed = [valueIndex] {
+    if (valueIndex != nullptr) *valueIndex = KivCodeError;
+    return 1.0;
+  };
+  if (expression == nullptr || !expression->Errors.empty()) return failed();
+  Evaluate(*expression, Node(index), callback);
+  const auto reset = ReleasingResult(expression);
+  if (!expression->Errors.empty() || !expression->FCanEvaluate || !expression->FEvalOut) return failed();
+  const TKivVar& value = *expression->FEvalOut;
+  if (valueIndex != nullptr) *valueIndex = value.Code;
+  const bool numeric = value.Type == varBool || value.Type == varDouble || value.Type == varInt;
+  return numeric ? value.AsDouble(expression) : -1.0;
+}
+
+std::string TTreeLevel::EvaluateExpressionText(int32_t index, std::string& error, TKiv* expression, bool plainText,
+                                               const TDependencyCallback* callback, TValueIndex* valueIndex) {
+  error.clear();
+  const auto failed = [valueIndex] {
+    if (valueIndex != nullptr) *valueIndex = KivCodeError;
+    return std::string();
+  };
+  if (expression == nullptr) return failed();
+  if (!expression->Errors.empty()) {
+    error = JoinTexts(expression->Errors, "\r\n");
+    return {};
+  }
+  Evaluate(*expression, Node(index), callback);
+  const auto reset = ReleasingResult(expression);
+  if (!expression->FEvalOut) return failed();
+  const TKivVar& value = *expression->FEvalOut;
+  if (valueIndex != nullptr) *valueIndex = value.Code;
+  // Evaluation messages are shown only where the application asks for them, which no setting does yet.
+  if (!expression->Errors.empty() || !expression->FCanEvaluate) return failed();
+  const TFormatSettings& format =
+      expression->Context() != nullptr ? *expression->Context() : StandardFormatSettings;
+  // Special codes read as their neutral names ("Unknown", "" for null, "Error", ...) in both forms.
+  std::string text = plainText || value.Code < 0 ? value.ToStandardText(format) : value.DisplayText(expression, false);
+  if (!expression->Errors.empty()) error = JoinTexts(expression->Errors, "\r\n");
+  return text;
+}
+
+std::string TTreeLevel::EvaluateNodeExpression(int32_t index, std::string& error, const std::string& expression,
+                                               bool plainText, const TDependencyCallback* callback) {
+  error.clear();
+  if (expression.empty()) return {};
+  TCompiledAtLevel compiled(expression, Table);
+  return EvaluateExpressionText(index, error, compiled.Kiv.get(), plainText, callback);
+}
+
+double TTreeLevel::EvaluateNodeExpressionNumber(int32_t index, const std::string& expression,
+                                                const TDependencyCallback* callback, TValueIndex* valueIndex) {
+  TCompiledAtLevel compiled(expression, Table);
+  return EvaluateNodeNumber(index, compiled.Kiv.get(), callback, valueIndex);
+}
+
+TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, TTableItemUniqueValueColors* colors,
+                             TAggregatedColorMethod method, TKiv* expression, const TDependencyCallback* callback) {
+  if (colorAttribute == nullptr) {
+    const TApplication* application = Table != nullptr ? Table->GetApplication() : nullptr;
+    return static_cast<TColor>(application != nullptr ? application->ColorManager().ResolveColor(BackgroundColor)
+                                                      : BackgroundColor.Color);
+  }
+  TTableItem* over = colorAttribute;
+  const TValueIndex v = AggregatedValueIndex(index, colorAttribute, method, over, expression, callback);
+  LU_ASSERT_MSG(colors != nullptr, "Object is nullptr");
+  // Opaque colours of the values; no colour (-1) for other specials and values beyond the palette.
+  return static_cast<TColor>(colors->ValueColor(v));
+}
+
+TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text) {
+  if (Down == nullptr || !Covers(NChildCount, index) || !Covers(NFirstChild, index)) return {};
+  const int32_t first = At(NFirstChild, index);
+  for (int32_t child = first; child < first + At(NChildCount, index); ++child) {
+    const bool known = Down->DivisionAttribute != nullptr && Covers(Down->NValueIndex, child);
+    const std::string childText =
+        known ? Down->DivisionAttribute->ValueToString(Down->NValueIndex[static_cast<uint64_t>(child)],
+                                                       StandardFormatSettings)
+              : std::string();
+    if (childText == text) return {Down, child};
+  }
+  return {};
+}
+
+}  // namespace DudizezAzevoz

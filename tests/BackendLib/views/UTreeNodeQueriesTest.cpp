@@ -1,0 +1,375 @@
+#include "views/UTreeLevel.h"
+
+#include "UAssert.h"
+#include "SysUtils.h"
+#include "attributes/AttributeTesting.h"
+#include "tableitems/UDependencyCallback.h"
+#include "ukiv/KivTesting.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
+#include "ukiv/UKiv.h"
+#include "views/UViewSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// Builds linked levels from the child counts of every grouping level and the records of the deepest
+// one; parents, first children and division values follow from the counts.
+class TTreeBuilder {
+ public:
+  std::vector<std::unique_ptr<TTreeLevel>> Levels;
+
+  TTreeBuilder(const std::vector<std::vector<int32_t>>& childCounts, std::vector<int32_t> records) {
+    const size_t count = childCounts.size() + 1;
+    for (size_t d = 0; d < count; ++d) {
+      Levels.push_back(std::make_unique<TTreeLevel>(nullptr, nullptr));
+      Levels[d]->Depth = static_cast<int32_t>(d);
+    }
+    std::vector<int32_t> parents(childCounts.empty() ? records.size() : childCounts[0].size(), -1);
+    for (size_t d = 0; d < count; ++d) {
+      TTreeLevel& level = *Levels[d];
+      level.Up = d > 0 ? Levels[d - 1].get() : nullptr;
+      level.Down = d + 1 < count ? Levels[d + 1].get() : nullptr;
+      level.Bottom = Levels.back().get();
+      level.LevelNodesCount = static_cast<int32_t>(parents.size());
+      level.NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(parents));
+      if (level.Down == nullptr) {
+        std::vector<TDataRecord> nodeRecords;
+        for (const int32_t r : records) nodeRecords.emplace_back(r);
+        level.NRecord = TMemoryMappedFileArray<TDataRecord>(std::move(nodeRecords));
+        break;
+      }
+      const std::vector<int32_t>& counts = childCounts[d];
+      std::vector<int32_t> firsts;
+      std::vector<TValueIndex> values;
+      parents.clear();
+      for (size_t i = 0; i < counts.size(); ++i) {
+        firsts.push_back(static_cast<int32_t>(parents.size()));
+        values.push_back(static_cast<TValueIndex>(i));
+        parents.insert(parents.end(), static_cast<size_t>(counts[i]), static_cast<int32_t>(i));
+      }
+      level.NChildCount = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(counts));
+      level.NFirstChild = TMemoryMappedFileArray<int32_t>(std::move(firsts));
+      level.NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::move(values));
+      level.NLeafCount = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(counts.size(), -7));
+    }
+    for (int32_t i = 0; i < Levels[0]->LevelNodesCount; ++i) Levels[0]->UpdateRecordCounts(i);
+  }
+  TTreeLevel& operator[](size_t depth) { return *Levels[depth]; }
+};
+
+// Two top nodes. The first has four children: a (records 0, 1), b (no children), c (an empty record
+// node, then records 2 and 3) and d (only an empty record node); the second has one child without
+// children.
+class TreeNodeQueries : public attribute_test::AttributeFixture {
+ protected:
+  std::optional<TTreeBuilder> Tree;
+  TAttributePlain* Values = nullptr;
+  // Its values are the aggregates that the nodes should give, and a lowest value, which the most
+  // negative double finds.
+  TAttributePlain* Results = nullptr;
+
+  void SetUp() override {
+    AttributeFixture::SetUp();
+    Tree.emplace(std::vector<std::vector<int32_t>>{{4, 1}, {2, 0, 3, 1, 0}}, std::vector<int32_t>{0, 1, -1, 2, 3, -1});
+    MakeTable(16);
+    std::vector<std::string> values{"5", "", "-3", "10"};
+    values.resize(16, "");
+    Values = attribute_test::AddPlainAttribute(Table, "V", adtDouble, values);
+    std::vector<std::string> results{"-1000", "0", "5", "2", "1", "7", "3.5", "-3", "10", "3", "12", "4", "6"};
+    results.resize(16, "0");
+    Results = attribute_test::AddPlainAttribute(Table, "R", adtDouble, results);
+  }
+  TTreeLevel& Level(size_t depth) { return (*Tree)[depth]; }
+  // The number that a result value index stands for.
+  double Number(TValueIndex v) const { return Results->NumericValue(v); }
+  // Where the result attribute puts a number: by its text, so +infinity, which has no number text,
+  // lands where an unreadable text does.
+  TValueIndex ResultIndex(double x) const { return static_cast<const TTableItem*>(Results)->DoubleToValueIndex(x, 0); }
+};
+
+struct TNodeRef {
+  size_t Depth;
+  int32_t Index;
+};
+
+TEST_F(TreeNodeQueries, FirstDescendantFollowsTheFirstChildThatHasARecordsNode) {
+  struct Row {
+    const char* Name;
+    TNodeRef Node;
+    int32_t Depth;
+    int32_t ExpectedDepth;  // -1: the null node
+    int32_t ExpectedIndex;
+  };
+  const Row rows[] = {
+      {"top to records", {0, 0}, -1, 2, 0},
+      {"top to middle", {0, 0}, 1, 1, 0},
+      {"own depth", {0, 0}, 0, 0, 0},
+      {"depth below all levels", {0, 0}, 7, 2, 0},
+      {"depth above the level is never matched", {1, 2}, 0, 2, 2},
+      {"records level for any depth", {2, 3}, -1, 2, 3},
+      {"records level at a depth above", {2, 3}, 0, 2, 3},
+      {"middle node without children", {1, 1}, -1, -1, -1},
+      {"children all without records", {0, 1}, -1, -1, -1},
+      {"children without records reach the middle level", {0, 1}, 1, 1, 4},
+      {"empty records node is a descendant", {1, 3}, -1, 2, 5},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TTreeMapNode found = Level(row.Node.Depth).FirstDescendant(row.Node.Index, row.Depth);
+    EXPECT_EQ(found, Level(row.Node.Depth).FindFirstDescendant(row.Node.Index, row.Depth));
+    if (row.ExpectedDepth < 0) {
+      EXPECT_TRUE(found.IsNull());
+    } else {
+      EXPECT_EQ(found.TreeLevel, &Level(static_cast<size_t>(row.ExpectedDepth)));
+      EXPECT_EQ(found.Index, row.ExpectedIndex);
+    }
+  }
+}
+
+TEST_F(TreeNodeQueries, RecordsAndCountsOfNodes) {
+  struct Row {
+    const char* Name;
+    TNodeRef Node;
+    std::vector<int32_t> Records;
+  };
+  const Row rows[] = {
+      {"top node", {0, 0}, {0, 1, -1, 2, 3, -1}},
+      {"top node without records", {0, 1}, {}},
+      {"middle node", {1, 0}, {0, 1}},
+      {"middle node without children", {1, 1}, {}},
+      {"empty records node first", {1, 2}, {-1, 2, 3}},
+      {"only an empty records node", {1, 3}, {-1}},
+      {"records node", {2, 3}, {2}},
+      {"empty records node", {2, 5}, {-1}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTreeLevel& level = Level(row.Node.Depth);
+    const std::span<const int32_t> records = level.NodeRecords(row.Node.Index);
+    EXPECT_EQ(std::vector<int32_t>(records.begin(), records.end()), row.Records);
+    EXPECT_EQ(level.RecordCount(row.Node.Index), static_cast<int32_t>(row.Records.size()));
+  }
+}
+
+TEST_F(TreeNodeQueries, RecordCountsAreRebuiltFromTheChildCounts) {
+  EXPECT_EQ(std::vector<int32_t>(Level(0).NLeafCount.begin(), Level(0).NLeafCount.end()), (std::vector<int32_t>{6, 0}));
+  EXPECT_EQ(std::vector<int32_t>(Level(1).NLeafCount.begin(), Level(1).NLeafCount.end()),
+            (std::vector<int32_t>{2, 0, 3, 1, 0}));
+  // A level that keeps no counts has none to give: its parents count nothing from it.
+  Level(1).NLeafCount = TMemoryMappedFileArray<int32_t>();
+  Level(0).UpdateRecordCounts(0);
+  EXPECT_EQ(Level(0).NLeafCount[0], 0);
+  EXPECT_EQ(Level(1).RecordCount(0), 0);
+  EXPECT_TRUE(Level(1).NodeRecords(0).empty());
+  EXPECT_EQ(Level(2).RecordCount(0), 1);
+}
+
+TEST_F(TreeNodeQueries, AggregatedValuesOverRecords) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  constexpr double lowest = std::numeric_limits<double>::lowest();
+  struct Row {
+    const char* Name;
+    TNodeRef Node;
+    double Sum, Mean, Min, Max, Count;
+  };
+  // Empty values count 0 in min and max (they have a record) but not in the sum; empty nodes are
+  // skipped by every method.
+  const Row rows[] = {
+      {"top node", {0, 0}, 12, 4, -3, 10, 6},
+      {"top node without records", {0, 1}, 0, 0, inf, lowest, 0},
+      {"record and empty value", {1, 0}, 5, 5, 0, 5, 2},
+      {"no children", {1, 1}, 0, 0, inf, lowest, 0},
+      {"empty records node first", {1, 2}, 7, 3.5, -3, 10, 3},
+      {"only an empty records node", {1, 3}, 0, 0, inf, lowest, 1},
+      {"records node", {2, 0}, 5, 5, 5, 5, 1},
+      {"records node with the empty value", {2, 1}, 0, 0, 0, 0, 1},
+      {"empty records node", {2, 2}, 0, 0, inf, lowest, 1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTreeLevel& level = Level(row.Node.Depth);
+    const auto aggregate = [&](TAggregatedColorMethod method) {
+      TTableItem* over = Values;
+      const TValueIndex v = level.AggregatedValueIndex(row.Node.Index, Results, method, over, nullptr, nullptr);
+      EXPECT_EQ(over, Values);
+      return v;
+    };
+    EXPECT_EQ(aggregate(acSum), ResultIndex(row.Sum));
+    EXPECT_EQ(aggregate(acMean), ResultIndex(row.Mean));
+    EXPECT_EQ(aggregate(acMin), ResultIndex(row.Min));
+    EXPECT_EQ(aggregate(acMax), ResultIndex(row.Max));
+    EXPECT_EQ(aggregate(acCount), ResultIndex(row.Count));
+  }
+}
+
+TEST_F(TreeNodeQueries, CategoryValueIsTheFirstRecordsValue) {
+  const TValueIndex first = Values->ValueIndexOfRecord(0);
+  struct Row {
+    const char* Name;
+    TNodeRef Node;
+    TValueIndex Expected;
+  };
+  const Row rows[] = {
+      {"top node", {0, 0}, first},
+      {"middle node", {1, 0}, first},
+      {"records node", {2, 3}, Values->ValueIndexOfRecord(2)},
+      // An empty node has no record to ask and no cluster of the empty value.
+      {"no children", {1, 1}, -1},
+      {"first records node is empty", {1, 2}, -1},
+      {"empty records node", {2, 5}, -1},
+      {"children all without records", {0, 1}, -1},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    for (const TAggregatedColorMethod method : {acCategoryValue, acAuto}) {
+      TTableItem* over = nullptr;
+      EXPECT_EQ(Level(row.Node.Depth).AggregatedValueIndex(row.Node.Index, Values, method, over, nullptr, nullptr),
+                row.Expected);
+    }
+  }
+}
+
+TEST_F(TreeNodeQueries, AggregationsWithoutRecordsOrValues) {
+  TTableItem* over = nullptr;
+  // Without an attribute: the node's own value, none on the records level.
+  EXPECT_EQ(Level(1).AggregatedValueIndex(3, nullptr, acSum, over, nullptr, nullptr), 3);
+  EXPECT_EQ(Level(2).AggregatedValueIndex(3, nullptr, acSum, over, nullptr, nullptr), -1);
+  EXPECT_EQ(over, nullptr);
+  for (const TAggregatedColorMethod method : {acAction, acCustom}) {
+    EXPECT_EQ(Level(0).AggregatedValueIndex(0, Results, method, over, nullptr, nullptr), 0);
+  }
+  // Without an expression there is nothing to evaluate: an error, never unknown.
+  EXPECT_EQ(Level(1).AggregatedValueIndex(0, Results, acExpression, over, nullptr, nullptr), -3);
+  try {
+    Level(1).AggregatedValueIndex(0, Results, acDeprecated, over, nullptr, nullptr);
+    FAIL() << "no assertion";
+  } catch (const lu::AssertionFailure& e) {
+    EXPECT_NE(std::string(e.what()).find("Aggregated not defined"), std::string::npos) << e.what();
+  }
+}
+
+TEST_F(TreeNodeQueries, TheItemAggregatedOverIsResolvedAndWrittenBack) {
+  TViewSettings settings(nullptr);
+  TTableItem* none = attribute_test::AddPlainAttribute(Table, "None", adtDouble, std::vector<std::string>(16, "1"));
+  struct Row {
+    const char* Name;
+    bool Named;
+    TTableItem* ColorAttribute;
+    TTableItem* DivisionAttribute;
+    TTableItem* Expected;
+  };
+  const Row rows[] = {
+      {"the given attribute", false, nullptr, nullptr, Results},
+      {"the division attribute", false, nullptr, Values, Values},
+      {"the colour attribute first", false, Values, Results, Values},
+      {"an item named None", true, Values, nullptr, Values},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    settings.ColorAttributeItem = row.ColorAttribute;
+    Level(1).ViewSettings = &settings;
+    Level(1).DivisionAttribute = row.DivisionAttribute;
+    TTableItem* over = row.Named ? none : nullptr;
+    const TValueIndex v = Level(1).AggregatedValueIndex(0, Results, acSum, over, nullptr, nullptr);
+    EXPECT_EQ(over, row.Expected);
+    EXPECT_EQ(Number(v), row.Expected == Values ? 5 : -1000);
+  }
+  Level(1).ViewSettings = nullptr;
+}
+
+TEST_F(TreeNodeQueries, NodeNumbersOfExpressions) {
+  struct Row {
+    const char* Name;
+    const char* Text;  // null: no expression
+    double Number;
+    TValueIndex Code;
+  };
+  const Row rows[] = {
+      {"no expression", nullptr, 1.0, -3},
+      {"number", "1 + 1.5", 2.5, 0},
+      {"integer", "7", 7.0, 0},
+      {"boolean", "1 < 2", 1.0, 0},
+      {"text is no number", "'a'", -1.0, 0},
+      {"syntax error", "1 +", 1.0, -3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::unique_ptr<TKiv> kiv = row.Text != nullptr ? lu_test::CompileKiv(row.Text) : nullptr;
+    TValueIndex code = 99;
+    EXPECT_EQ(Level(1).EvaluateNodeNumber(0, kiv.get(), nullptr, &code), row.Number);
+    EXPECT_EQ(code, row.Code);
+    // The value is released after each evaluation; the next one reads the same.
+    EXPECT_EQ(Level(1).EvaluateNodeNumber(2, kiv.get(), nullptr), row.Number);
+  }
+  // An expression's value becomes the attribute's value; an error stays an error, never unknown.
+  const std::unique_ptr<TKiv> ten = lu_test::CompileKiv("10");
+  EXPECT_EQ(Level(1).ExpressionValueIndex(0, Results, ten.get(), nullptr), ResultIndex(10));
+  TTableItem* over = nullptr;
+  EXPECT_EQ(Level(1).AggregatedValueIndex(0, Results, acExpression, over, ten.get(), nullptr), ResultIndex(10));
+  EXPECT_EQ(Level(1).ExpressionValueIndex(0, Results, nullptr, nullptr), -3);
+}
+
+TEST_F(TreeNodeQueries, ExpressionTextsAtNodes) {
+  struct Row {
+    const char* Name;
+    std::string Text;
+    bool Plain;
+    std::string Expected;
+    bool Error;
+  };
+  const Row rows[] = {
+      {"no expression", "", false, "", false},
+      {"text", "'a' + 'b'", false, "ab", false},
+      {"number as plain text", "1.5", true, "1.5", false},
+      {"syntax error", "1 +", false, "", true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::string error = "stale";
+    EXPECT_EQ(Level(1).EvaluateNodeExpression(0, error, row.Text, row.Plain, nullptr), row.Expected);
+    EXPECT_EQ(!error.empty(), row.Error) << error;
+  }
+  TValueIndex code = 0;
+  EXPECT_EQ(Level(1).EvaluateNodeExpressionNumber(0, "2 * 3", nullptr, &code), 6.0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(Level(1).EvaluateNodeExpressionNumber(0, "2 *", nullptr, &code), 1.0);
+  EXPECT_EQ(code, -3);
+}
+
+TEST_F(TreeNodeQueries, ChildrenAreFoundByTheirValueText) {
+  const std::string second = Values->ValueToString(1, StandardFormatSettings);
+  Level(1).DivisionAttribute = Values;
+  EXPECT_EQ(Level(0).FindChildByText(0, second), TTreeMapNode(&Level(1), 1));
+  EXPECT_TRUE(Level(0).FindChildByText(0, "no such value").IsNull());
+  // Children are searched only under the node: the second top node's child has value 4.
+  EXPECT_TRUE(Level(0).FindChildByText(1, second).IsNull());
+  EXPECT_TRUE(Level(2).FindChildByText(0, "").IsNull());
+  // Without an attribute every child reads as the empty text.
+  Level(1).DivisionAttribute = nullptr;
+  EXPECT_EQ(Level(0).FindChildByText(0, ""), TTreeMapNode(&Level(1), 0));
+}
+
+TEST_F(TreeNodeQueries, NodeColorsComeFromTheAggregatedValue) {
+  TTableItemUniqueValueColors* colors = Values->GetUniqueValueColorsItem(NoDependencyTracking);
+  TTreeLevel& records = Level(2);
+  EXPECT_EQ(records.NodeColor(0, Values, colors, acCategoryValue, nullptr, nullptr),
+            static_cast<TColor>(colors->ValueColor(Values->ValueIndexOfRecord(0))));
+  // An empty records node has no value and no colour.
+  EXPECT_EQ(records.NodeColor(2, Values, colors, acCategoryValue, nullptr, nullptr), -1);
+  // Without a colour attribute the level's background colour.
+  records.BackgroundColor.Color = 0xFF123456u;
+  EXPECT_EQ(records.NodeColor(0, nullptr, nullptr, acSum, nullptr, nullptr), static_cast<TColor>(0xFF123456u));
+  EXPECT_THROW(records.NodeColor(0, Values, nullptr, acCategoryValue, nullptr, nullptr), lu::AssertionFailure);
+}
+
+}  // namespace
