@@ -207,6 +207,7 @@ double TTreeLevel::ChildrenArea(int32_t index) const {
 }
 
 void TTreeLevel::tofromStream(const TLoadSave& ls, TStream& stream) {
+  TViewLevel::tofromStream(ls, stream);
   tofromBool(ls, stream, NormalizedStatsReady);
   ls.tofromBinary64(stream, MaxPositiveRatio);
   ls.tofromBinary64(stream, MaxNegativeRatio);
