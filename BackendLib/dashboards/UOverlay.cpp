@@ -96,4 +96,10 @@ lu::owning_ptr<TOverlay> CloneOverlay(const TOverlay& source) {
   return clone;
 }
 
+bool TOverlay::IsClientOverlay() const {
+  if (Visibility == vbMouse) return true;
+  if (Visibility != vbAlways && Visibility != vbSelect) return false;
+  return dynamic_cast<const TOverlayHint*>(this) != nullptr || !OnClickActionList.UID.empty();
+}
+
 }  // namespace DudizezAzevoz
