@@ -498,14 +498,11 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
 }
 
 void TKiv::EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallback* callback, TKivEvalFWFlags flags) {
-  if (!FRecordLevel) {
-    FRecordLevel = std::make_unique<TTreeLevel>(TTreeLevel::OfRecords({record}));
-    FRecordLevel->Temporary = true;
-  }
+  if (!FRecordLevel) FRecordLevel = TTreeLevel::OfRecords({record});
   // The one node stands for another record now: what nodes keep per node (declared variables) is
   // stale, as it would be for a new level.
-  if (FRecordLevel->Records[0] != record) flags.Include(ffLoopReset);
-  FRecordLevel->Records[0] = record;
+  if (FRecordLevel->NRecord[0].Index != record) flags.Include(ffLoopReset);
+  FRecordLevel->NRecord.WritableData()[0] = TDataRecord(record);
   EvaluateAtNode(FRecordLevel->Node(0), reinit, callback, flags);
 }
 

@@ -94,8 +94,8 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
   int32_t valueIndex = 0;
   bool fromStores = false;
   if (record == -3) {
-    if (node.TreeLevel != nullptr && !node.TreeLevel->HasLowerLevel) {
-      const int32_t leaf = node.TreeLevel->Records[static_cast<size_t>(node.NodeIndex)];
+    if (node.TreeLevel != nullptr && node.TreeLevel->IsBottom()) {
+      const int32_t leaf = node.TreeLevel->NRecord[static_cast<uint64_t>(node.NodeIndex)].Index;
       // Evaluating for no record (-1): no level defines one value of the attribute.
       if (leaf < 0) {
         AddError(efAttributeUnknown, "Attribute " + attribute->ListName() + " not uniquely defined on this level.");
@@ -107,8 +107,8 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
       valueIndex = fromStores ? stored->UniqueValueOfDataRecord.Get(leaf) : attribute->ValueIndexOfRecord(leaf);
     } else {
       TTreeMapNodeConst current = node;
-      while (current.TreeLevel != nullptr && current.TreeLevel->GroupingAttribute != attribute) {
-        current = current.TreeLevel->ParentOf(current.NodeIndex);
+      while (current.TreeLevel != nullptr && current.TreeLevel->DivisionAttribute != attribute) {
+        current = current.TreeLevel->ParentNode(current.NodeIndex);
       }
       if (current == NullNode) {
         holder->Clear();
@@ -117,7 +117,7 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
       }
       LU_ASSERT_MSG(current.TreeLevel, "non-nilNode must have TreeLevel");
       node = current;
-      valueIndex = current.TreeLevel->ValueIndexes[static_cast<size_t>(current.NodeIndex)];
+      valueIndex = current.TreeLevel->NValueIndex[static_cast<uint64_t>(current.NodeIndex)];
     }
   } else {
     valueIndex = attribute->ValueIndexOfRecord(record);

@@ -27,11 +27,11 @@ constexpr uint32_t BooleanSlots = 2;
 // node outside its level.
 int32_t ScopeIndex(TTreeMapNodeConst node, bool& isRecord) {
   const TTreeLevel* level = node.TreeLevel;
-  isRecord = level != nullptr && !level->HasLowerLevel;
+  isRecord = level != nullptr && level->IsBottom();
   if (level == nullptr || node.NodeIndex < 0) return -1;
-  const std::vector<int32_t>& indexes = level->HasLowerLevel ? level->ValueIndexes : level->Records;
-  const auto index = static_cast<size_t>(node.NodeIndex);
-  return index < indexes.size() ? indexes[index] : -1;
+  const auto index = static_cast<uint64_t>(node.NodeIndex);
+  if (isRecord) return index < level->NRecord.size() ? level->NRecord[index].Index : -1;
+  return index < level->NValueIndex.size() ? level->NValueIndex[index] : -1;
 }
 
 // The place of a special code's flag: minus the code, the rest code after the others. A negative code the

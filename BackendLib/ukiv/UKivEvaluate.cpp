@@ -75,10 +75,10 @@ bool ScopeValueEquals(TTreeMapNodeConst a, TTreeMapNodeConst b) {
   if (a == NullNode || b == NullNode) return false;
   const auto recordOf = [](TTreeMapNodeConst n) {
     const TTreeLevel* level = n.TreeLevel;
-    if (level == nullptr || level->HasLowerLevel || n.NodeIndex < 0 ||
-        static_cast<size_t>(n.NodeIndex) >= level->Records.size())
+    if (level == nullptr || !level->IsBottom() || n.NodeIndex < 0 ||
+        static_cast<uint64_t>(n.NodeIndex) >= level->NRecord.size())
       return -1;
-    return level->Records[static_cast<size_t>(n.NodeIndex)];
+    return level->NRecord[static_cast<uint64_t>(n.NodeIndex)].Index;
   };
   const int32_t ra = recordOf(a);
   const int32_t rb = recordOf(b);

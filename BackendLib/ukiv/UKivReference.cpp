@@ -244,7 +244,7 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
   SetDisplaySettings(FAttribute->CopyOfDisplaySettings());
   if (level != nullptr && FixedRecordOf(FAttribute, ScopeKind) == -3 && !FAttributeArgument && !ParentUsesIdentity() &&
       !IsGlobalItem(FAttribute) && ScopeKind != jdPersistent &&
-      (level->HasLowerLevel || (level->NodeCount() > 0 && level->Records.front() == -1)))
+      (!level->IsBottom() || (!level->NRecord.empty() && level->NRecord[0].Index == -1)))
     CheckDefinedOnLevel(level, FAttribute);
   if (ViOptimized != nullptr || FTableItemRecordValues == nullptr) {
     SetResult(CreateVar(varSpecialValue));
@@ -322,8 +322,8 @@ bool TKivExpr_Var::ParentUsesIdentity() const {
 }
 
 void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem* item) {
-  for (const TTreeLevel* l = level; l != nullptr; l = l->ParentLevel) {
-    if (l->HasLowerLevel && l->GroupingAttribute == item) return;
+  for (const TTreeLevel* l = level; l != nullptr; l = l->Up) {
+    if (!l->IsBottom() && l->DivisionAttribute == item) return;
   }
   AddError(efAttributeUnknown, "Attribute " + item->ListName() + " not uniquely defined on this level.");
 }

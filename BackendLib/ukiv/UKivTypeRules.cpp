@@ -187,7 +187,7 @@ bool TKivFunction::RequireAttributeParam() {
 }
 
 void TKivFunction::CheckNodeAvailable(const TTreeLevel* level) {
-  if (level == nullptr || (level->Records.size() == 1 && level->Records[0] == -1 && !level->HasLowerLevel))
+  if (level == nullptr || (level->NRecord.size() == 1 && level->NRecord[0].Index == -1 && level->IsBottom()))
     AddError(efError, "No node available, consider using 'allrecords'.");
 }
 

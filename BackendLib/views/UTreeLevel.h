@@ -1,13 +1,37 @@
 #pragma once
 
+#include "storage/arrays/UDataRecord.h"
+#include "storage/arrays/ULUBitArray.h"
+#include "storage/arrays/UMemoryMappedFile.h"
+#include "storage/arrays/UTypedIndexedVector.h"
+#include "storage/arrays/UValueIndex.h"
+#include "views/UTreeLevelArrays.h"
+#include "views/UViewLevel.h"
+
+#include <array>
 #include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
+class QImage;
+
 namespace DudizezAzevoz {
 
+class TKiv;
+class TOverlay;
+class TOverlayScale;
+class TTable;
 class TTableItem;
+class TTableItemControl;
+class TTableItemUniqueValueColors;
+class TTree;
 class TTreeLevel;
+class TViewSettings;
+struct TDependencyCallback;
 
 // One node of one level of the runtime tree: the scope value of expressions.
 struct TTreeMapNodeConst {
@@ -20,38 +44,203 @@ struct TTreeMapNodeConst {
 // No node: index -1 of no level.
 inline constexpr TTreeMapNodeConst NullNode{};
 
-// One level of the runtime tree. A level that groups holds, per node, the value index of its
-// grouping attribute (-1 for nodes without a value); the lowest level holds one record per node.
-// Every node knows its parent node in the parent level (-1 at the top).
-class TTreeLevel {
+// A node of the level tree that its holder may change; the null node is {-1, nullptr}.
+struct TTreeMapNode {
+  int32_t Index = -1;
+  TTreeLevel* TreeLevel = nullptr;
+
+  TTreeMapNode() = default;
+  TTreeMapNode(TTreeLevel* level, int32_t index) : Index(index), TreeLevel(level) {}
+  bool IsNull() const { return Index == -1 && TreeLevel == nullptr; }
+  bool operator==(const TTreeMapNode&) const = default;
+};
+
+// How a node's value for colours, icons and scales comes from its records.
+LU_ENUM(TAggregatedColorMethod, acAuto, acSum, acMean, acMin, acMax, acCount, acCategoryValue, acDeprecated,
+        acExpression, acAction, acCustom)
+
+// How a line overlay takes its colour.
+LU_ENUM(TLineColoringMethod, lcAuto, lcFixed, lcAttribute, lcExpression)
+
+// Where and at what scale a node's children sit on the node's value axis; {-1, 0} when unset.
+struct TAxisTransform {
+  double Offset = -1;
+  double Scale = 0;
+  bool operator==(const TAxisTransform&) const = default;
+};
+
+// One level of the runtime tree of a view: the view level's settings plus the level's nodes, held
+// column-wise in per-node arrays (element i belongs to node i; an empty array is not computed).
+// Levels are linked by Up and Down; the deepest level's nodes stand for one record each.
+class TTreeLevel : public TViewLevel {
  public:
-  TTreeLevel* ParentLevel = nullptr;
-  // Groups by GroupingAttribute; false for a level whose nodes are records.
-  bool HasLowerLevel = false;
-  TTableItem* GroupingAttribute = nullptr;
-  std::vector<int32_t> ValueIndexes;
-  std::vector<int32_t> Records;
-  std::vector<int32_t> ParentIndexes;
-  // Built for one evaluation and destroyed after it.
-  bool Temporary = false;
+  bool NormalizedStatsReady = false;
+  double MaxPositiveRatio = 0;
+  double MaxNegativeRatio = 0;
+  double MaxPositiveValue = 0;
+  double MaxNegativeValue = 0;
+  double PositiveShare = 0;
+  double NegativeShare = 0;
+  TMemoryMappedFileArray<float> DownMaxdivisionSize;
+  TMemoryMappedFileArray<float> DownMindivisionSize;
+  double DownMaxValue = 0;
+  double DownMinValue = 0;
+  double DownMaxEnd = 0;
+  double DownMinStart = 0;
+  bool DownMinMaxCalculated = false;
+  TTree* Tree = nullptr;
+  TMemoryMappedFileArray<TColor> NColor;
+  TMemoryMappedFileArray<TDataRecord> NRecord;
+  TMemoryMappedFileArray<double> NUserSize;
+  bool UserSizeCalculated = false;
+  std::mutex UserSizeMutex;
+  TMemoryMappedFileArray<double> NRenderSize;
+  TMemoryMappedFileArray<TFloatRect> NRect;
+  TMemoryMappedFileArray<TFloatRect> NInnerRect;
+  TMemoryMappedFileArray<TDirection> NDirection;
+  TMemoryMappedFileArray<double> NChildrenRenderSize;
+  TMemoryMappedFileArray<int32_t> NLeafCount;
+  TMemoryMappedFileArray<int32_t> NSelectedCount;
+  TLUBitArray SelectedLeaves;
+  int32_t VisibleNodesCount = 0;
+  TLUBitArray VisibleNodes;
+  TMemoryMappedFileArray<float> NFixedWidth;
+  TMemoryMappedFileArray<float> NFixedHeight;
+  TMemoryMappedFileArray<TValueIndex> NValueIndex;
+  TMemoryMappedFileArray<bool_t> NKeep;
+  TMemoryMappedFileArray<int32_t> NParent;
+  TMemoryMappedFileArray<int32_t> NChildCount;
+  TMemoryMappedFileArray<int32_t> NFirstChild;
+  TMemoryMappedFileArray<int32_t> NCompactIndex;
+  TMemoryMappedFileArray<TValueIndex> NSortOrder;
+  TMemoryMappedFileArray<int32_t> NCompactParent;
+  TMemoryMappedFileArray<TValueIndex> NCompactValueIndex;
+  TMemoryMappedFileArray<TDataRecord> NCompactRecord;
+  TMemoryMappedFileArray<bool_t> NEmitted;
+  TValueIndexedMemoryMappedFileArray<float> AutoWidthPerValue;
+  TValueIndexedMemoryMappedFileArray<float> AutoHeightPerValue;
+  bool EmitChildren = true;
+  std::vector<TAxisTransform> NAxisTransform;
+  // Index 0 the x axis, 1 the y axis; not owned.
+  std::array<TOverlayScale*, 2> AxisScaleOverlays{};
+  TMemoryMappedFileArray<float> NMaxExtent;
+  TMemoryMappedFileArray<float> NMinExtent;
+  int32_t MatrixColumns = 0;
+  int32_t MatrixRows = 0;
+  int32_t KeptNodesCount = 0;
+  bool VisibilityFilterApplied = false;
+  TTreeLevel* Up = nullptr;
+  TTreeLevel* Down = nullptr;
+  // The level itself until the tree links its levels.
+  TTreeLevel* Bottom = nullptr;
+  TTableItem* DivisionAttribute = nullptr;
+  // Kept and stored only.
+  TTableItem* SecondaryAttribute = nullptr;
+  // The resolved BackgroundColorAttributeName of the view level.
+  TTableItem* BackgroundColorAttribute = nullptr;
+  int32_t LevelNodesCount = 0;
+  bool HasStackOverlay = false;
+  bool DeepOverlayFlag = false;
+  bool HasChildrenMargins = false;
+  bool NodesTransformed = false;
+  bool ChildrenTransformed = false;
+  int32_t TransformationMask = 0;
+  bool HasTransformation = false;
+  // Handed on by the size function to what it evaluates at this level.
+  std::shared_ptr<void> EvalState;
+  std::unique_ptr<TKiv> BackgroundColorExpressionObj;
+  std::unique_ptr<TKiv> ColorExpressionObj;
+  std::unique_ptr<TKiv> SizeExpressionObj;
+  std::unique_ptr<TKiv> SortExpressionObj;
+  std::unique_ptr<TKiv> VisibilityFilterExpressionObj;
+  std::unique_ptr<TKiv> UserSizeMinExpressionObj;
+  std::unique_ptr<TKiv> UserSizeMaxExpressionObj;
+  std::unique_ptr<TKiv> UserSizeExpressionObj;
+  std::unique_ptr<TKiv> CategorySizeExpressionObj;
+  float LevelScaleX = 0;
+  float LevelScaleY = 0;
+  bool ChildrenHidden = false;
+  // Not owned, never stored.
+  QImage* LevelBitmap = nullptr;
+  // Owned while drawing a scaled or transformed level; never stored.
+  QImage* TmpLevelBitmap = nullptr;
+  int32_t AutoMarginsState = 0;
+  TFloatRect SavedChildrenMargins;
+  TTable* Table = nullptr;
 
-  // A level without parent whose nodes are the given records, in order.
-  static TTreeLevel OfRecords(std::vector<int32_t> records) {
-    TTreeLevel level;
-    level.Records = std::move(records);
-    level.ParentIndexes.assign(level.Records.size(), -1);
-    return level;
-  }
+  // The view level part is built on the settings' view (none without settings).
+  TTreeLevel(TViewSettings* settings, TTree* tree);
+  // Refused: a level holds a mutex and arrays that may be shared with cache files. Builds an empty
+  // level and reports the assertion.
+  TTreeLevel(const TTreeLevel& other);
+  TTreeLevel& operator=(const TTreeLevel&) = delete;
+  ~TTreeLevel() override;
 
-  int32_t NodeCount() const { return static_cast<int32_t>(HasLowerLevel ? ValueIndexes.size() : Records.size()); }
+  // A level without Up whose nodes are the given records, in order; for evaluating expressions at
+  // records outside a built tree. It is a temporary object with the UID TempId, so it needs no
+  // identifier from the generator.
+  static std::unique_ptr<TTreeLevel> OfRecords(const std::vector<int32_t>& records);
+
+  // Reads or writes the level by the direction of ls; the links to other levels, the tree, the
+  // expression objects and the bitmaps are not stored.
+  virtual void tofromStream(const TLoadSave& ls, TStream& stream);
+
+  bool IsBottom() const { return Down == nullptr; }
   TTreeMapNodeConst Node(int32_t index) const { return {index, this}; }
-  // The parent node in ParentLevel, or NullNode at the top.
-  TTreeMapNodeConst ParentOf(int32_t index) const {
-    if (ParentLevel == nullptr || index < 0 || index >= static_cast<int32_t>(ParentIndexes.size()) ||
-        ParentIndexes[static_cast<size_t>(index)] < 0)
-      return NullNode;
-    return {ParentIndexes[static_cast<size_t>(index)], ParentLevel};
-  }
+  // The node's parent in Up, or NullNode at the top or for an index outside the level.
+  TTreeMapNodeConst ParentNode(int32_t index) const;
+
+  // The rectangle of the node; on a divMergeAllNodes level the parent's inner rectangle.
+  TFloatRect NodeRect(int32_t index) const;
+  bool IsEmptyNode(int32_t index) const;
+  double AbsRenderSize(int32_t index);
+  int32_t SelectedCount(int32_t index) const;
+  void SetSelectedCount(int32_t index, int32_t count);
+  double UserSize(int32_t index);
+  bool CheckedUserSize(int32_t index, double& result);
+  bool IsNegativeUserSize(int32_t index);
+  // Left, top, right, bottom in pixels; a side that would cross the other takes the whole extent.
+  TFloatRect ChildrenMargins(int32_t index) const;
+  double NodeExtent(int32_t index) const;
+  double ChildrenArea(int32_t index) const;
+
+  // Node queries.
+  TTreeMapNode FirstDescendant(int32_t index, int32_t depth);
+  TTreeMapNode FindFirstDescendant(int32_t index, int32_t depth);
+  std::span<const int32_t> NodeRecords(int32_t index) const;
+  int32_t RecordCount(int32_t index) const;
+  void UpdateRecordCounts(int32_t index);
+  TValueIndex AggregatedValueIndex(int32_t index, TTableItem* attribute, TAggregatedColorMethod method,
+                                   TTableItem*& aggregatedOver, TKiv* expression, const TDependencyCallback* callback);
+  TValueIndex ExpressionValueIndex(int32_t index, TTableItem* attribute, TKiv* expression,
+                                   const TDependencyCallback* callback);
+  double EvaluateNodeNumber(int32_t index, TKiv* expression, const TDependencyCallback* callback,
+                            TValueIndex* valueIndex = nullptr);
+  std::string EvaluateExpressionText(int32_t index, std::string& error, TKiv* expression, bool plainText,
+                                     const TDependencyCallback* callback, TValueIndex* valueIndex = nullptr);
+  std::string EvaluateNodeExpression(int32_t index, std::string& error, const std::string& expression, bool plainText,
+                                     const TDependencyCallback* callback);
+  double EvaluateNodeExpressionNumber(int32_t index, const std::string& expression,
+                                      const TDependencyCallback* callback, TValueIndex* valueIndex = nullptr);
+  TColor NodeColor(int32_t index, TTableItem* colorAttribute, TTableItemUniqueValueColors* colors,
+                   TAggregatedColorMethod method, TKiv* expression, const TDependencyCallback* callback);
+  TColor NodeBackgroundColor(int32_t index, const TDependencyCallback* callback);
+  TColor LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute, const TLUColor& colorReference,
+                   TKiv* expression, TOverlay* overlay, const TDependencyCallback* callback);
+  // The picture is owned by its item; null when there is none.
+  const QImage* OverlayPicture(int32_t index, TTableItem*& item, TOverlay* icon, TAggregatedColorMethod& method,
+                               TTableItem* secondItem, int32_t kind, const TDependencyCallback* callback);
+  TTreeMapNode FindChildByText(int32_t index, const std::string& text);
+  bool IsNodeSelectedByControl(int32_t index, std::vector<TTableItemControl*> controls,
+                               const TDependencyCallback* callback);
+
+ private:
+  struct TTemporary {};
+  explicit TTreeLevel(TTemporary);
+
+  void tofromAxisTransforms(const TLoadSave& ls, TStream& stream);
+  // Bitmaps are never stored: saving refuses a level that holds one, loading drops them.
+  void tofromBitmaps(const TLoadSave& ls);
 };
 
 }  // namespace DudizezAzevoz

@@ -92,14 +92,16 @@ bool CanAutoSize(const TViewLevel& level, bool TViewLevel::*nearFixed, bool TVie
 
 }  // namespace
 
-TViewLevel::TViewLevel(TView* view)
+TViewLevel::TViewLevel(TView* view) : TViewLevel(view, TUID()) { FUID = TUID::CreateUnique(); }
+
+TViewLevel::TViewLevel(TView* view, const TUID& uid)
     : ViewSettings(view ? &view->Settings : nullptr),
       SizeExpression({eslScalar, ertFloatLike, AllViewScopes(), genHTML}, ""),
       SortExpression({eslBoth, ertAny, AllViewScopes(), genHTML}, ""),
       BackgroundColorExpression({eslScalar, ertAny, AllViewScopes(), genHTML}, ""),
       VisibilityFilterExpression({eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(31), genHTML}, ""),
       View(view) {
-  FUID = TUID::CreateUnique();
+  FUID = uid;
 }
 
 TViewLevel::~TViewLevel() = default;

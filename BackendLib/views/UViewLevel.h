@@ -184,6 +184,10 @@ class TViewLevel : public TMixinUID {
   void Assign(const TViewLevel& other, TViewLevelAssignMode mode);
   // What a dashboard item must redo when this level replaces other.
   TDashboardItemDifferencesSet GetDifferences(const TViewLevel& other) const;
+
+ protected:
+  // For levels that are no persistent object of their own and take the given identity.
+  TViewLevel(TView* view, const TUID& uid);
 };
 
 }  // namespace DudizezAzevoz

@@ -19,12 +19,12 @@ namespace {
 std::string ScopeNodeText(TTreeMapNodeConst node) {
   const TTreeLevel* level = node.TreeLevel;
   if (node == NullNode || level == nullptr || node.NodeIndex < 0 ||
-      node.NodeIndex >= static_cast<int32_t>(level->ValueIndexes.size()))
+      static_cast<uint64_t>(node.NodeIndex) >= level->NValueIndex.size())
     return "Empty Node";
-  const int32_t valueIndex = level->ValueIndexes[static_cast<size_t>(node.NodeIndex)];
+  const int32_t valueIndex = level->NValueIndex[static_cast<uint64_t>(node.NodeIndex)];
   if (valueIndex == -1) return "Empty Node";
   std::string name;
-  if (const TTableItem* attribute = level->GroupingAttribute) {
+  if (const TTableItem* attribute = level->DivisionAttribute) {
     const TApplication* application = attribute->Table() != nullptr ? attribute->Table()->GetApplication() : nullptr;
     name = attribute->ValueToString(
         valueIndex, application != nullptr ? application->DisplaySettings.Format : StandardFormatSettings);

@@ -204,7 +204,7 @@ void TFixture::AddAttribute(const std::string& name, TAttributeDataType type, st
 
 TOurs::TOurs(const TExpression& expression, TFixture& fixture)
     : FExpression(expression),
-      FLevel(fixture.Level),
+      FLevel(*fixture.Level),
       FKiv(TExpressionString(TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML), expression.Kiv),
            TDashboardItemOrSettings(), &StandardFormatSettings, &fixture.App.MultiDataSet(), &fixture.Tables, nullptr,
            {}, DefaultLoadSave()) {
@@ -213,7 +213,7 @@ TOurs::TOurs(const TExpression& expression, TFixture& fixture)
 }
 
 double TOurs::Sum() {
-  const int32_t records = FLevel.NodeCount();
+  const int32_t records = FLevel.LevelNodesCount;
   double sum = 0;
   for (int32_t r = 0; r < records; ++r) sum += Number(Evaluate(r));
   return sum;

@@ -62,7 +62,7 @@ class TFixture {
   TApplication App{nullptr};
   TTable* Table = nullptr;
   std::vector<TTable*> Tables;
-  TTreeLevel Level;
+  std::unique_ptr<TTreeLevel> Level;
 };
 
 // One compiled expression over the fixture level, typed and optimized by its first evaluation.
@@ -73,7 +73,7 @@ class TOurs {
   // The timed work: every record evaluated, its result summed as SQLite's sum() does.
   double Sum();
   const TKivVar& Evaluate(int32_t record);
-  int32_t RecordCount() const { return FLevel.NodeCount(); }
+  int32_t RecordCount() const { return FLevel.LevelNodesCount; }
   // What the result adds to the sum.
   double Number(const TKivVar& result) const;
 

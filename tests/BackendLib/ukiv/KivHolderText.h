@@ -6,6 +6,7 @@
 
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/TreeLevelTesting.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -71,12 +72,8 @@ inline std::string Quote(const std::string& text) {
 
 // Scope values of the cases live on this level: node 1 has no value.
 inline const TTreeLevel& CaseLevel() {
-  static const TTreeLevel level = [] {
-    TTreeLevel l;
-    l.HasLowerLevel = true;
-    l.ValueIndexes = {0, -1, 2, 3, 4};
-    return l;
-  }();
+  static HandTree tree;
+  static const TTreeLevel& level = tree.Group(nullptr, {0, -1, 2, 3, 4});
   return level;
 }
 

@@ -5,6 +5,7 @@
 
 #include "attributes/AttributeTesting.h"
 #include "ukiv/KivTesting.h"
+#include "views/TreeLevelTesting.h"
 #include "views/UTreeLevel.h"
 
 #include <memory>
@@ -38,10 +39,10 @@ class KivTableFixture : public attribute_test::AttributeFixture {
     return table->AttributeAt(table->IndexOfAttributeName(DudizezAzevoz::afUser, name));
   }
   // A level whose nodes are all records of the table, in order.
-  static DudizezAzevoz::TTreeLevel RecordLevel(const DudizezAzevoz::TTable* table) {
+  static std::unique_ptr<DudizezAzevoz::TTreeLevel> RecordLevel(const DudizezAzevoz::TTable* table) {
     std::vector<int32_t> records(static_cast<size_t>(table->DataCount()));
     std::iota(records.begin(), records.end(), 0);
-    return DudizezAzevoz::TTreeLevel::OfRecords(std::move(records));
+    return DudizezAzevoz::TTreeLevel::OfRecords(records);
   }
   std::unique_ptr<DudizezAzevoz::TKiv> Compile(const std::string& text, std::vector<DudizezAzevoz::TTable*> tables,
                                                KivOptions options = {}) {

@@ -274,12 +274,12 @@ TEST(DynamicHash, BooleanArrayNeverGrows) {
 
 TEST(DynamicHash, ScopesCountByValueOrRecordIndex) {
   const TTreeLevel& grouping = CaseLevel();  // value indexes 0, -1, 2, 3, 4
-  const TTreeLevel records = TTreeLevel::OfRecords({7, 8, 7});
+  const auto records = TTreeLevel::OfRecords({7, 8, 7});
   TKivDynamicHashScope hash;
   TKivVar_Scope holder;
   // Node 1 has no value, like the null node.
   for (const TTreeMapNodeConst node : {grouping.Node(0), grouping.Node(2), grouping.Node(0), grouping.Node(1), NullNode,
-                                       records.Node(1), records.Node(2)}) {
+                                       records->Node(1), records->Node(2)}) {
     holder.SetScope(node, nullptr);
     hash.Add(holder);
   }
@@ -412,15 +412,14 @@ TEST(ValueSet, UndefinedCodesAreBrokenInvariants) {
 
 // A record index and a value index of the same number are different nodes.
 TEST(ValueSet, RecordAndValueIndexKeysDiffer) {
-  TTreeLevel grouping;
-  grouping.HasLowerLevel = true;
-  grouping.ValueIndexes = {7};
-  const TTreeLevel records = TTreeLevel::OfRecords({7});
+  lu_test::HandTree tree;
+  const TTreeLevel& grouping = tree.Group(nullptr, {7});
+  const auto records = TTreeLevel::OfRecords({7});
   TKivVar_Scope holder;
   TKivValueSet set(holder, 0);
   holder.SetScope(grouping.Node(0), nullptr);
   EXPECT_TRUE(set.Insert(holder));
-  holder.SetScope(records.Node(0), nullptr);
+  holder.SetScope(records->Node(0), nullptr);
   EXPECT_FALSE(set.Contains(holder));
   EXPECT_TRUE(set.Insert(holder));
 }

@@ -36,9 +36,9 @@ class KivOwnerHelpers : public lu_test::KivTableFixture {
 // A condition answers per node and starts clean on the next call.
 TEST_F(KivOwnerHelpers, EvaluateAsBooleanAnswersPerNode) {
   auto kiv = Compile("Open and N < 3", {Table});
-  const TTreeLevel records = RecordLevel(Table);
+  const auto records = RecordLevel(Table);
   std::vector<bool> answers;
-  for (int32_t node = 0; node < 3; ++node) answers.push_back(kiv->EvaluateAsBoolean(records.Node(node), nullptr));
+  for (int32_t node = 0; node < 3; ++node) answers.push_back(kiv->EvaluateAsBoolean(records->Node(node), nullptr));
   EXPECT_THAT(answers, ElementsAre(true, false, false));
   TakeCollectedLogMessages();
 }
@@ -48,10 +48,10 @@ TEST_F(KivOwnerHelpers, EvaluateAsBooleanAnswersPerNode) {
 TEST_F(KivOwnerHelpers, ABlockedConditionStaysFalse) {
   auto kiv = Compile("Open or Gone", {Table});
   ASSERT_TRUE(kiv->Errors.empty());
-  const TTreeLevel records = RecordLevel(Table);
+  const auto records = RecordLevel(Table);
   for (int32_t call = 0; call < 3; ++call) {
     SCOPED_TRACE(call);
-    EXPECT_FALSE(kiv->EvaluateAsBoolean(records.Node(0), nullptr));
+    EXPECT_FALSE(kiv->EvaluateAsBoolean(records->Node(0), nullptr));
     ASSERT_FALSE(kiv->Errors.empty());
     EXPECT_EQ(kiv->Errors[0].Text, "Attribute unknown: Gone.");
   }
@@ -61,9 +61,9 @@ TEST_F(KivOwnerHelpers, ABlockedConditionStaysFalse) {
 // isfirstnodeinlevel is answered from the node alone, whatever else holds.
 TEST_F(KivOwnerHelpers, FirstNodeInLevelNeedsNoEvaluation) {
   auto kiv = Compile("isfirstnodeinlevel", {Table});
-  const TTreeLevel records = RecordLevel(Table);
-  EXPECT_TRUE(kiv->EvaluateAsBoolean(records.Node(0), nullptr));
-  EXPECT_FALSE(kiv->EvaluateAsBoolean(records.Node(2), nullptr));
+  const auto records = RecordLevel(Table);
+  EXPECT_TRUE(kiv->EvaluateAsBoolean(records->Node(0), nullptr));
+  EXPECT_FALSE(kiv->EvaluateAsBoolean(records->Node(2), nullptr));
 }
 
 TEST_F(KivOwnerHelpers, CompileExpressionLogsUnexpectedErrors) {
@@ -94,15 +94,14 @@ TEST_F(KivOwnerHelpers, BooleanExpressionOfADashboardItem) {
 }
 
 TEST_F(KivOwnerHelpers, ScopeValues) {
-  const TTreeLevel first = TTreeLevel::OfRecords({0, 1, 2});
-  const TTreeLevel second = TTreeLevel::OfRecords({2, 1, 0});
-  TTreeLevel groups;
-  groups.HasLowerLevel = true;
-  groups.ValueIndexes = {0, 1};
-  EXPECT_TRUE(ScopeValueEquals(first.Node(0), second.Node(2)));
-  EXPECT_FALSE(ScopeValueEquals(first.Node(0), second.Node(0)));
+  const auto first = TTreeLevel::OfRecords({0, 1, 2});
+  const auto second = TTreeLevel::OfRecords({2, 1, 0});
+  lu_test::HandTree tree;
+  const TTreeLevel& groups = tree.Group(nullptr, {0, 1});
+  EXPECT_TRUE(ScopeValueEquals(first->Node(0), second->Node(2)));
+  EXPECT_FALSE(ScopeValueEquals(first->Node(0), second->Node(0)));
   EXPECT_FALSE(ScopeValueEquals(NullNode, NullNode));
-  EXPECT_FALSE(ScopeValueEquals(first.Node(0), NullNode));
+  EXPECT_FALSE(ScopeValueEquals(first->Node(0), NullNode));
   EXPECT_TRUE(ScopeValueEquals(groups.Node(1), groups.Node(1)));
   EXPECT_FALSE(ScopeValueEquals(groups.Node(1), groups.Node(0)));
 }

@@ -575,11 +575,11 @@ TEST(TypeRules, ScopesAndArgumentChecks) {
 
   const std::unique_ptr<TKiv> owner3 = lu_test::TokenOwner();
   TProbe records(owner3.get());
-  const TTreeLevel level = TTreeLevel::OfRecords({0, 1});
-  records.CheckNodeAvailable(&level);
+  const auto level = TTreeLevel::OfRecords({0, 1});
+  records.CheckNodeAvailable(level.get());
   EXPECT_TRUE(owner3->Errors.empty());
-  const TTreeLevel none = TTreeLevel::OfRecords({-1});
-  records.CheckNodeAvailable(&none);
+  const auto none = TTreeLevel::OfRecords({-1});
+  records.CheckNodeAvailable(none.get());
   ASSERT_EQ(owner3->Errors.size(), 1u);
   EXPECT_EQ(owner3->Errors[0].Text, "No node available, consider using 'allrecords'.");
 }

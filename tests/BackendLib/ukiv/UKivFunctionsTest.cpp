@@ -149,10 +149,10 @@ class KivRecordExpressions : public lu_test::KivTableFixture {
   std::vector<std::string> PerRecord(const std::string& text, TTable* table) {
     auto kiv = Compile(text, {table});
     EXPECT_TRUE(kiv->Errors.empty()) << text;
-    const TTreeLevel level = RecordLevel(table);
+    const auto level = RecordLevel(table);
     std::vector<std::string> results;
     for (int32_t node = 0; node < table->DataCount(); ++node) {
-      kiv->EvaluateAtNode(level.Node(node), false, &NoDependencyTracking);
+      kiv->EvaluateAtNode(level->Node(node), false, &NoDependencyTracking);
       std::string result = kiv->FEvalOut->ToStandardText(StandardFormatSettings);
       if (kiv->FEvalOut->Code < 0) result += "@" + std::to_string(kiv->FEvalOut->Code);
       results.push_back(result);

@@ -34,13 +34,13 @@ class KivNodeValues : public lu_test::KivTableFixture {
   TKivVar& ValueAt(TKiv& kiv, const std::string& name, int32_t r) {
     TTableItem* attribute = AttributeOf(Orders, name);
     kiv.MakeResultForAttribute(attribute);
-    TTreeMapNodeConst node = Records.Node(r);
+    TTreeMapNodeConst node = Records->Node(r);
     kiv.SetResultFromAttributeAtNode(kiv.FEvalOut.get(), attribute, node, jdUnknown, false);
     return *kiv.FEvalOut;
   }
 
   TTable* Orders = nullptr;
-  TTreeLevel Records;
+  std::unique_ptr<TTreeLevel> Records;
 };
 
 TEST_F(KivNodeValues, AttributeValuesBecomeHoldersOfTheirType) {
@@ -75,7 +75,7 @@ TEST_F(KivNodeValues, EmptyValuesAndMissingAttributesAreNull) {
 
   // Only the code: the value stays as it was.
   TTableItem* count = AttributeOf(Orders, "Count");
-  TTreeMapNodeConst node = Records.Node(0);
+  TTreeMapNodeConst node = Records->Node(0);
   kiv->SetResultFromAttributeAtNode(&holder, count, node, jdUnknown, true);
   EXPECT_EQ(holder.Code, count->ValueIndexOfRecord(0));
   EXPECT_EQ(holder.Value, 9);
@@ -91,14 +91,10 @@ TEST_F(KivNodeValues, TextsAreEscapedForHTMLExpressions) {
 
 TEST_F(KivNodeValues, GroupedLevelsAnswerForTheirGroupingAttribute) {
   TTableItem* group = AttributeOf(Orders, "Group");
-  TTreeLevel groups;
-  groups.HasLowerLevel = true;
-  groups.GroupingAttribute = group;
-  groups.ValueIndexes = {group->ValueIndexOfRecord(0), group->ValueIndexOfRecord(1)};
-  groups.ParentIndexes = {-1, -1};
-  TTreeLevel records = TTreeLevel::OfRecords({0, 2, 1});
-  records.ParentLevel = &groups;
-  records.ParentIndexes = {0, 0, 1};
+  lu_test::HandTree tree;
+  const TTreeLevel& groups = tree.Group(group, {group->ValueIndexOfRecord(0), group->ValueIndexOfRecord(1)});
+  const TTreeLevel& below = tree.Group(AttributeOf(Orders, "Text"), {0, 0}, {1, 0});
+  const TTreeLevel& records = tree.Records({0, 2, 1}, {0, 0, 1});
 
   auto kiv = Compile("1", {Orders});
   kiv->MakeResultForAttribute(group);
@@ -109,12 +105,6 @@ TEST_F(KivNodeValues, GroupedLevelsAnswerForTheirGroupingAttribute) {
   EXPECT_EQ(node, records.Node(2));
 
   // Above the records, the level that groups by the attribute answers and becomes the node.
-  TTreeLevel below;
-  below.HasLowerLevel = true;
-  below.GroupingAttribute = AttributeOf(Orders, "Text");
-  below.ValueIndexes = {0, 0};
-  below.ParentLevel = &groups;
-  below.ParentIndexes = {1, 0};
   node = below.Node(0);
   kiv->SetResultFromAttributeAtNode(kiv->FEvalOut.get(), group, node, jdUnknown, false);
   EXPECT_EQ(dynamic_cast<TKivVar_String&>(*kiv->FEvalOut).Value, "y");
@@ -141,7 +131,7 @@ TEST_F(KivNodeValues, FixedRecordsByTableAndSide) {
   EXPECT_EQ(kiv->FixedRecordOf(count, jdRight), 1);
   EXPECT_EQ(kiv->FixedRecordOf(count, jdUnknown), -3);
   kiv->MakeResultForAttribute(count);
-  TTreeMapNodeConst node = Records.Node(0);
+  TTreeMapNodeConst node = Records->Node(0);
   kiv->SetResultFromAttributeAtNode(kiv->FEvalOut.get(), count, node, jdLeft, false);
   EXPECT_EQ(dynamic_cast<TKivVar_Integer&>(*kiv->FEvalOut).Value, 7);
   EXPECT_TRUE(kiv->Errors.empty());

@@ -119,7 +119,7 @@ TEST_F(KivReferences, Cases) {
 // The standard text of the expression at each node of the level (special codes as "@code").
 std::vector<std::string> AtNodes(TKiv& kiv, const TTreeLevel& level) {
   std::vector<std::string> results;
-  for (int32_t node = 0; node < level.NodeCount(); ++node) {
+  for (int32_t node = 0; node < level.LevelNodesCount; ++node) {
     kiv.EvaluateAtNode(level.Node(node), false, &NoDependencyTracking);
     std::string result = kiv.FEvalOut->ToStandardText(StandardFormatSettings);
     if (kiv.FEvalOut->Code < 0) result += "@" + std::to_string(kiv.FEvalOut->Code);
@@ -134,36 +134,24 @@ std::vector<std::string> ErrorTexts(const TKiv& kiv) {
   return texts;
 }
 
-// Levels of the stand-in tree: a level that groups the records of Orders by an attribute (one node
-// per value index), under an optional parent level.
-struct TGrouped {
-  TTreeLevel Level;
-  explicit TGrouped(TTableItem* by, std::vector<int32_t> valueIndexes, TTreeLevel* parent = nullptr,
-                    std::vector<int32_t> parents = {}) {
-    Level.HasLowerLevel = true;
-    Level.GroupingAttribute = by;
-    Level.ValueIndexes = std::move(valueIndexes);
-    Level.ParentLevel = parent;
-    Level.ParentIndexes = parents.empty() ? std::vector<int32_t>(Level.ValueIndexes.size(), -1) : std::move(parents);
-  }
-};
-
 // A reference reads the group's value at a level that groups by its attribute, and at a level below
 // one that does; at a level that groups by something else only, it has no one value there.
 TEST_F(KivReferences, UniquenessOnTheLevel) {
-  TGrouped byName(Item("Orders.Name"), {0, 1});
+  lu_test::HandTree names;
+  const TTreeLevel& byName = names.Group(Item("Orders.Name"), {0, 1});
   auto name = Compile("Name", {Orders});
-  EXPECT_THAT(AtNodes(*name, byName.Level), ElementsAre("a", "b"));
+  EXPECT_THAT(AtNodes(*name, byName), ElementsAre("a", "b"));
 
   auto amount = Compile("Amount", {Orders});
-  amount->EvaluateAtNode(byName.Level.Node(0), false, &NoDependencyTracking);
+  amount->EvaluateAtNode(byName.Node(0), false, &NoDependencyTracking);
   EXPECT_THAT(ErrorTexts(*amount), ElementsAre("Attribute Amount not uniquely defined on this level."));
   EXPECT_LT(amount->FEvalOut->Code, 0);
 
-  TGrouped byAmount(Item("Orders.Amount"), {0, 1});
-  TGrouped nameBelow(Item("Orders.Name"), {0, 1}, &byAmount.Level, {0, 1});
+  lu_test::HandTree amounts;
+  amounts.Group(Item("Orders.Amount"), {0, 1});
+  const TTreeLevel& nameBelow = amounts.Group(Item("Orders.Name"), {0, 1}, {0, 1});
   auto above = Compile("Amount * 2", {Orders});
-  EXPECT_THAT(AtNodes(*above, nameBelow.Level), ElementsAre("20", "40"));
+  EXPECT_THAT(AtNodes(*above, nameBelow), ElementsAre("20", "40"));
   EXPECT_TRUE(above->Errors.empty());
 }
 
@@ -178,8 +166,8 @@ TEST_F(KivReferences, NullNodeAndGlobalAttributes) {
   rate->EvaluateAtNode(NullNode, false, &NoDependencyTracking);
   EXPECT_EQ(rate->FEvalOut->ToStandardText(StandardFormatSettings), "0.5");
   auto atRecords = Compile("Rate", {Orders});
-  const TTreeLevel records = RecordLevel(Orders);
-  EXPECT_THAT(AtNodes(*atRecords, records), ElementsAre("0.5", "0.5", "0.5"));
+  const auto records = RecordLevel(Orders);
+  EXPECT_THAT(AtNodes(*atRecords, *records), ElementsAre("0.5", "0.5", "0.5"));
   TakeCollectedLogMessages();
 }
 
@@ -187,16 +175,16 @@ TEST_F(KivReferences, NullNodeAndGlobalAttributes) {
 TEST_F(KivReferences, SelfIsTheEvaluationNode) {
   auto self = Compile("self", {Orders});
   ASSERT_TRUE(self->Errors.empty());
-  const TTreeLevel records = RecordLevel(Orders);
-  self->EvaluateAtNode(records.Node(2), false, &NoDependencyTracking);
-  EXPECT_EQ(self->FEvalOut->AsScope(nullptr), records.Node(2));
+  const auto records = RecordLevel(Orders);
+  self->EvaluateAtNode(records->Node(2), false, &NoDependencyTracking);
+  EXPECT_EQ(self->FEvalOut->AsScope(nullptr), records->Node(2));
   EXPECT_EQ(self->ExportText({}), "self");
 
   // A declared variable of the scope type is written in brackets, so that it reads as a scope again.
   auto declared = Compile("var s := self; s", {Orders});
-  declared->EvaluateAtNode(records.Node(1), false, &NoDependencyTracking);
+  declared->EvaluateAtNode(records->Node(1), false, &NoDependencyTracking);
   ASSERT_TRUE(declared->Errors.empty());
-  EXPECT_EQ(declared->FEvalOut->AsScope(nullptr), records.Node(1));
+  EXPECT_EQ(declared->FEvalOut->AsScope(nullptr), records->Node(1));
   EXPECT_EQ(declared->ExportText({}), "var s := self ; (s)");
 }
 
@@ -231,8 +219,8 @@ TEST_F(KivReferences, DependenciesAreTheItemsFound) {
 TEST_F(KivReferences, ReferenceByNameWarnsOncePerExpression) {
   auto kiv = Compile("Amount + Amount", {Orders});
   TakeCollectedLogMessages();
-  const TTreeLevel records = RecordLevel(Orders);
-  AtNodes(*kiv, records);
+  const auto records = RecordLevel(Orders);
+  AtNodes(*kiv, *records);
   const std::vector<std::string> lines = TakeCollectedLogMessages();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_THAT(lines.front(), testing::HasSubstr("Non-internal expression evaluated: 'Amount + Amount'"));
@@ -241,14 +229,14 @@ TEST_F(KivReferences, ReferenceByNameWarnsOncePerExpression) {
 // Marked for value indexes, a reference writes only the value index of the item at the node.
 TEST_F(KivReferences, ValueIndexFormWritesOnlyTheIndex) {
   auto kiv = Compile("Name", {Orders});
-  const TTreeLevel records = RecordLevel(Orders);
-  kiv->EvaluateAtNode(records.Node(0), false, &NoDependencyTracking);
+  const auto records = RecordLevel(Orders);
+  kiv->EvaluateAtNode(records->Node(0), false, &NoDependencyTracking);
   auto* reference = dynamic_cast<TKivExpr_Var*>(kiv->FRoot.get());
   ASSERT_NE(reference, nullptr);
   EXPECT_EQ(reference->SingleAttributeRef({1, nullptr}), (TKivAttributeRefState{1, Item("Orders.Name")}));
   EXPECT_EQ(reference->SingleAttributeRef({0, Item("Orders.Amount")}), (TKivAttributeRefState{2, nullptr}));
   for (int32_t record = 0; record < 3; ++record) {
-    reference->EvaluateAt(records.Node(record), {});
+    reference->EvaluateAt(records->Node(record), {});
     EXPECT_EQ(reference->FEvalOut->Type, varSpecialValue);
     EXPECT_EQ(reference->FEvalOut->Code, Item("Orders.Name")->ValueIndexOfRecord(record));
   }

@@ -94,8 +94,8 @@ class KivFixture : public testing::Test {
     TKiv::Optimizer() = TestOptimize;
     OptimizerCalls = 0;
     OptimizerChanges = 0;
-    Level.Records = {0, 1, 2};
-    OtherLevel.Records = {0};
+    Level = TTreeLevel::OfRecords({0, 1, 2});
+    OtherLevel = TTreeLevel::OfRecords({0});
   }
   void TearDown() override {
     TKiv::Parser() = FSavedParser;
@@ -110,11 +110,11 @@ class KivFixture : public testing::Test {
     return texts;
   }
   void Evaluate(TKiv& kiv, int32_t node = 0, bool reinit = false) {
-    kiv.EvaluateAtNode(Level.Node(node), reinit, &NoDependencyTracking);
+    kiv.EvaluateAtNode(Level->Node(node), reinit, &NoDependencyTracking);
   }
 
-  TTreeLevel Level;
-  TTreeLevel OtherLevel;
+  std::unique_ptr<TTreeLevel> Level;
+  std::unique_ptr<TTreeLevel> OtherLevel;
 
  private:
   TKiv::TParseFunction FSavedParser = nullptr;
@@ -215,21 +215,21 @@ TEST_F(KivFixture, FirstEvaluationTypesAndOptimizesOnce) {
   EXPECT_EQ(Root(*kiv).Typed, 4);
   EXPECT_EQ(OptimizerCalls, 3);
   EXPECT_TRUE(kiv->FTypesDetermined);
-  EXPECT_EQ(kiv->TypeDeterminedLevel, &Level);
+  EXPECT_EQ(kiv->TypeDeterminedLevel, Level.get());
   EXPECT_EQ(IntResult(*kiv), 7);
-  EXPECT_EQ(dynamic_cast<const TKivVar_Scope&>(*kiv->Self().Value).Value, Level.Node(0));
+  EXPECT_EQ(dynamic_cast<const TKivVar_Scope&>(*kiv->Self().Value).Value, Level->Node(0));
 
   Evaluate(*kiv, 2);
   EXPECT_EQ(Root(*kiv).Typed, 4);
   EXPECT_EQ(Root(*kiv).Evaluated, 2);
-  EXPECT_EQ(dynamic_cast<const TKivVar_Scope&>(*kiv->Self().Value).Value, Level.Node(2));
+  EXPECT_EQ(dynamic_cast<const TKivVar_Scope&>(*kiv->Self().Value).Value, Level->Node(2));
 
-  EXPECT_THAT(AssertionReport([&] { kiv->EvaluateAtNode(OtherLevel.Node(0), false, &NoDependencyTracking); }),
+  EXPECT_THAT(AssertionReport([&] { kiv->EvaluateAtNode(OtherLevel->Node(0), false, &NoDependencyTracking); }),
               HasSubstr("Determine types on different levels?"));
-  kiv->EvaluateAtNode(OtherLevel.Node(0), true, &NoDependencyTracking);
+  kiv->EvaluateAtNode(OtherLevel->Node(0), true, &NoDependencyTracking);
   EXPECT_EQ(Root(*kiv).Typed, 6);
   EXPECT_EQ(OptimizerCalls, 3);
-  EXPECT_EQ(kiv->TypeDeterminedLevel, &OtherLevel);
+  EXPECT_EQ(kiv->TypeDeterminedLevel, OtherLevel.get());
   EXPECT_THAT(Root(*kiv).Resets, ElementsAre(1, 1, 1, 1, 1, 1));
 }
 
@@ -279,7 +279,7 @@ TEST_F(KivFixture, ReturnTypesAcceptTheirTypes) {
     options.Settings = TExpressionStringSettings(eslScalar, row.returnType, {}, genNoHTML);
     auto kiv = CompileKiv("1", options);
     Root(*kiv).ResultType = row.type;
-    kiv->DetermineTypes(&Level);
+    kiv->DetermineTypes(Level.get());
     EXPECT_EQ(kiv->Messages.empty(), row.accepted)
         << enums::EnumName(row.returnType) << " " << enums::EnumName(row.type);
   }
@@ -306,7 +306,7 @@ TEST_F(KivFixture, OnlyRealItemsAreReportedAsDependencies) {
   };
   std::vector<TUID> reported;
   const TDependencyCallback callback([&](TUID uid) { reported.push_back(uid); });
-  kiv->EvaluateAtNode(Level.Node(0), false, &callback);
+  kiv->EvaluateAtNode(Level->Node(0), false, &callback);
   // Once when found during the first typing, once in the report after it.
   EXPECT_THAT(reported, ElementsAre(item, item));
   EXPECT_THAT(kiv->METAInfo.Dependencies, UnorderedElementsAre(item));
@@ -439,7 +439,7 @@ TEST_F(KivFixture, ARecordIsEvaluatedAtALevelOfItsOwn) {
   auto kiv = CompileKiv("1");
   std::vector<int32_t> records;
   Root(*kiv).OnEvaluate = [&](TTestNode&, TTreeMapNodeConst node) {
-    records.push_back(node.TreeLevel->Records[static_cast<size_t>(node.NodeIndex)]);
+    records.push_back(node.TreeLevel->NRecord[static_cast<uint64_t>(node.NodeIndex)].Index);
   };
   kiv->EvaluateForRecord(2, false, &NoDependencyTracking);
   kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
@@ -461,7 +461,7 @@ TEST_F(KivFixture, SuspiciousStatesAreLogged) {
   auto last = CompileKiv("4");
   Root(*last).TypedContent = rcLast;
   // Once for the root, once for the expression that took the root's state.
-  EXPECT_THAT(lu_test::LoggedWhile([&] { last->DetermineTypes(&Level); }),
+  EXPECT_THAT(lu_test::LoggedWhile([&] { last->DetermineTypes(Level.get()); }),
               testing::AllOf(testing::SizeIs(2),
                              testing::Each(HasSubstr(
                                  "Warning: KIV scalar state while determining types should be rcElement for sets: "

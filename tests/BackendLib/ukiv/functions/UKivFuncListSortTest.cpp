@@ -38,7 +38,7 @@ class ListSortTest : public testing::Test {
  protected:
   // One owner per node: an owner records an error of each kind once.
   std::vector<std::unique_ptr<TKiv>> Owners;
-  TTreeLevel Records = TTreeLevel::OfRecords({10, 11, 12, 13});
+  std::unique_ptr<TTreeLevel> Records = TTreeLevel::OfRecords({10, 11, 12, 13});
 
   template <class F>
   std::unique_ptr<F> Node(const std::vector<Literals>& params, TKivVarType emptyType = varString) {
@@ -73,7 +73,7 @@ class ListSortTest : public testing::Test {
     AddParam(*node, Scopes(nodes), varScope);
     // The case level of the holder literals is not the record level: the scopes are moved onto it.
     for (TKivVarPtr& item : static_cast<lu_test::TYieldingNode&>(*node->FParams[0]).Items)
-      static_cast<TKivVar_Scope&>(*item).Value.TreeLevel = &Records;
+      static_cast<TKivVar_Scope&>(*item).Value.TreeLevel = Records.get();
     auto key = std::make_unique<TKeyByNode>(node.get(), varDouble);
     for (const std::string& literal : keys) key->Items.push_back(lu_test::ParseHolder(literal));
     node->FParams.push_back(std::move(key));
@@ -225,7 +225,7 @@ TEST_F(ListSortTest, SortedScopesStandForTheirNodes) {
   auto node = SortNode({1, 0}, {"double:0", "double:1"});
   node->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
   const TTreeMapNodeConst first = node->FEvalOut->AsScope(nullptr);
-  EXPECT_EQ(first.TreeLevel, &Records);
+  EXPECT_EQ(first.TreeLevel, Records.get());
   EXPECT_EQ(first.NodeIndex, 0);
   EXPECT_EQ(node->FResultContent, rcElement);
 }

@@ -386,10 +386,8 @@ class KivScopeText : public lu_test::KivTableFixture {};
 
 TEST_F(KivScopeText, NamesTheGroupingValue) {
   TTable* table = AddKivTable("Sales", {{"Region", adtString, {"North", "North"}}});
-  TTreeLevel level;
-  level.HasLowerLevel = true;
-  level.GroupingAttribute = AttributeOf(table, "Region");
-  level.ValueIndexes = {0, -1};
+  lu_test::HandTree tree;
+  const TTreeLevel& level = tree.Group(AttributeOf(table, "Region"), {0, -1});
   TKivVar_Scope scope;
   scope.SetScope(level.Node(0), nullptr);
   EXPECT_EQ(scope.ToStandardText(StandardFormatSettings), "Node in cluster \"North\"");

@@ -1,0 +1,311 @@
+#include "views/UTreeLevel.h"
+
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+#include "tableitems/UTableItem.h"
+#include "ukiv/UKiv.h"
+#include "views/UView.h"
+#include "views/UViewSettings.h"
+
+#include <QImage>
+
+#include <cmath>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TView* ViewOf(const TViewSettings* settings) { return settings != nullptr ? settings->View : nullptr; }
+
+double Area(const TFloatRect& r) { return static_cast<double>(r.Width()) * static_cast<double>(r.Height()); }
+
+template <class T>
+bool Inside(const TMemoryMappedFileArray<T>& array, int32_t index) {
+  return index >= 0 && static_cast<uint64_t>(index) < array.size();
+}
+
+// One side's margin in pixels; extent is the rectangle's width or height along that side.
+float MarginPixels(TMarginSizeType type, float value, float extent) {
+  switch (type) {
+    case stAbsolute:
+      return value;
+    case stRelativeToCushion:
+      return value * extent / 100.0f;
+    default:
+      lu::ReportAssertionFailureNoThrow("false", "SizeType deprecated");
+      return 0;
+  }
+}
+
+// One 16-byte block, written member by member.
+void tofromRect(const TLoadSave& ls, TStream& stream, TFloatRect& rect) {
+  ls.tofromBinary32(stream, rect.Left);
+  ls.tofromBinary32(stream, rect.Top);
+  ls.tofromBinary32(stream, rect.Right);
+  ls.tofromBinary32(stream, rect.Bottom);
+}
+
+// A stored byte other than 0 and 1 must not become a bool with an invalid representation.
+void tofromBool(const TLoadSave& ls, TStream& stream, bool& value) {
+  uint8_t byte = value ? 1 : 0;
+  ls.tofromBinary8(stream, byte);
+  value = byte != 0;
+}
+
+// Items are stored by UID and found again in the application of the level's view.
+void tofromItem(const TLoadSave& ls, TStream& stream, const TView* view, TTableItem*& item) {
+  TUID uid = item != nullptr ? item->UID() : TUID();
+  ls.tofromBinaryUID(stream, uid);
+  if (IsSavingContext(ls)) return;
+  item = view != nullptr && view->FApplication != nullptr && !uid.empty()
+             ? view->FApplication->MultiDataSet().GetAttributeByUID(uid)
+             : nullptr;
+}
+
+}  // namespace
+
+TTreeLevel::TTreeLevel(TViewSettings* settings, TTree* tree) : TViewLevel(ViewOf(settings)), Tree(tree), Bottom(this) {
+  ViewSettings = settings;
+}
+
+TTreeLevel::TTreeLevel(TTemporary) : TViewLevel(nullptr, TUID::TempId()), Bottom(this) {}
+
+TTreeLevel::TTreeLevel(const TTreeLevel&) : TTreeLevel(nullptr, nullptr) {
+  LU_ASSERT_MSG(false, "Copy constructor does not work, as we use Mutables");
+}
+
+TTreeLevel::~TTreeLevel() {
+  delete TmpLevelBitmap;
+  CategorySizeExpressionObj.reset();
+  UserSizeExpressionObj.reset();
+  UserSizeMaxExpressionObj.reset();
+  UserSizeMinExpressionObj.reset();
+  VisibilityFilterExpressionObj.reset();
+  SortExpressionObj.reset();
+  SizeExpressionObj.reset();
+  ColorExpressionObj.reset();
+  BackgroundColorExpressionObj.reset();
+}
+
+std::unique_ptr<TTreeLevel> TTreeLevel::OfRecords(const std::vector<int32_t>& records) {
+  std::unique_ptr<TTreeLevel> level(new TTreeLevel(TTemporary{}));
+  std::vector<TDataRecord> nodes;
+  nodes.reserve(records.size());
+  for (const int32_t record : records) nodes.emplace_back(record);
+  level->NRecord = TMemoryMappedFileArray<TDataRecord>(std::move(nodes));
+  level->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(records.size(), -1));
+  level->LevelNodesCount = static_cast<int32_t>(records.size());
+  return level;
+}
+
+TTreeMapNodeConst TTreeLevel::ParentNode(int32_t index) const {
+  if (Up == nullptr || !Inside(NParent, index) || NParent[static_cast<uint64_t>(index)] < 0) return NullNode;
+  return {NParent[static_cast<uint64_t>(index)], Up};
+}
+
+TFloatRect TTreeLevel::NodeRect(int32_t index) const {
+  if (DivideMethod == divMergeAllNodes && Up != nullptr)
+    return Up->NInnerRect[static_cast<uint64_t>(NParent[static_cast<uint64_t>(index)])];
+  return NRect[static_cast<uint64_t>(index)];
+}
+
+bool TTreeLevel::IsEmptyNode(int32_t index) const {
+  if (IsBottom()) return false;
+  const auto i = static_cast<uint64_t>(index);
+  return (Inside(NLeafCount, index) ? NLeafCount[i] : NChildCount[i]) == 0;
+}
+
+double TTreeLevel::AbsRenderSize(int32_t index) {
+  if (IsBottom() && SizeMethod == smConstantUnlesSum) {
+    const bool sumOfAttribute = ViewSettings != nullptr && ViewSettings->UserSizeMethod == usersizeSum &&
+                                !ViewSettings->UserSizeAttribute.UID.empty();
+    return sumOfAttribute ? std::fabs(UserSize(index)) : 1.0;
+  }
+  if (IsBottom() && SizeMethod != smConstantSize) return std::fabs(UserSize(index));
+  return Inside(NRenderSize, index) ? std::fabs(NRenderSize[static_cast<uint64_t>(index)]) : 1.0;
+}
+
+int32_t TTreeLevel::SelectedCount(int32_t index) const {
+  if (!IsBottom())
+    return NSelectedCount.size() == static_cast<uint64_t>(LevelNodesCount) && Inside(NSelectedCount, index)
+               ? NSelectedCount[static_cast<uint64_t>(index)]
+               : 0;
+  if (SelectedLeaves.Size() != LevelNodesCount || index < 0 || index >= SelectedLeaves.Size()) return 0;
+  return SelectedLeaves[index] ? 1 : 0;
+}
+
+void TTreeLevel::SetSelectedCount(int32_t index, int32_t count) {
+  if (IsBottom()) {
+    if (SelectedLeaves.Size() < LevelNodesCount) {
+      SelectedLeaves.SetSize(LevelNodesCount, 0);
+      SelectedLeaves.Fill(false);
+    }
+    SelectedLeaves.SetBit(index, count > 0);
+    return;
+  }
+  if (NSelectedCount.size() < static_cast<uint64_t>(LevelNodesCount))
+    NSelectedCount.SetLength(static_cast<uint64_t>(LevelNodesCount));
+  NSelectedCount.WritableData()[static_cast<uint64_t>(index)] = count;
+}
+
+double TTreeLevel::UserSize(int32_t index) {
+  double result = 0;
+  CheckedUserSize(index, result);
+  return result;
+}
+
+bool TTreeLevel::CheckedUserSize(int32_t index, double& result) {
+  const bool known = UserSizeCalculated && Inside(NUserSize, index);
+  result = known ? NUserSize[static_cast<uint64_t>(index)] : 0;
+  return known;
+}
+
+bool TTreeLevel::IsNegativeUserSize(int32_t index) {
+  return ViewSettings != nullptr && ViewSettings->UserSizeMethod != usersizeCount && UserSize(index) < 0;
+}
+
+TFloatRect TTreeLevel::ChildrenMargins(int32_t index) const {
+  const TFloatRect rect = NodeRect(index);
+  TFloatRect margins{MarginPixels(ChildrenMarginLeftSizeType, ChildrenMarginLeft, rect.Width()),
+                     MarginPixels(ChildrenMarginTopSizeType, ChildrenMarginTop, rect.Height()),
+                     MarginPixels(ChildrenMarginRightSizeType, ChildrenMarginRight, rect.Width()),
+                     MarginPixels(ChildrenMarginBottomSizeType, ChildrenMarginDown, rect.Height())};
+  if (margins.Left + rect.Left > rect.Right - margins.Right) {
+    margins.Left = rect.Width();
+    margins.Right = 0;
+  }
+  if (margins.Top + rect.Top > rect.Bottom - margins.Bottom) {
+    margins.Top = rect.Height();
+    margins.Bottom = 0;
+  }
+  return margins;
+}
+
+double TTreeLevel::NodeExtent(int32_t index) const {
+  if (DivideMethod == divWaterfall || DivideMethod == divBar || DivideMethod == divGanttChart) {
+    const TFloatRect& rect = NRect[static_cast<uint64_t>(index)];
+    return NDirection[static_cast<uint64_t>(index)] == dirY ? rect.Width() : rect.Height();
+  }
+  const bool horizontalFixed = ChildrenMarginLeftFixed && ChildrenMarginRightFixed;
+  const bool verticalFixed = ChildrenMarginTopFixed && ChildrenMarginDownFixed;
+  const TFloatRect rect = NodeRect(index);
+  if (horizontalFixed == verticalFixed) return Area(rect);
+  return verticalFixed ? rect.Width() : rect.Height();
+}
+
+double TTreeLevel::ChildrenArea(int32_t index) const {
+  if (Down == nullptr) return 0;
+  const auto i = static_cast<uint64_t>(index);
+  if (Down->DivideMethod == divMergeAllNodes) return Area(NInnerRect[i]);
+  double area = 0;
+  const int32_t first = NFirstChild[i];
+  for (int32_t child = first; child < first + NChildCount[i]; ++child)
+    area += Area(Down->NRect[static_cast<uint64_t>(child)]);
+  return area;
+}
+
+void TTreeLevel::tofromStream(const TLoadSave& ls, TStream& stream) {
+  tofromBool(ls, stream, NormalizedStatsReady);
+  ls.tofromBinary64(stream, MaxPositiveRatio);
+  ls.tofromBinary64(stream, MaxNegativeRatio);
+  ls.tofromBinary64(stream, MaxPositiveValue);
+  ls.tofromBinary64(stream, MaxNegativeValue);
+  ls.tofromBinary64(stream, PositiveShare);
+  ls.tofromBinary64(stream, NegativeShare);
+  tofromArray(ls, stream, DownMaxdivisionSize);
+  tofromArray(ls, stream, DownMindivisionSize);
+  ls.tofromBinary64(stream, DownMaxValue);
+  ls.tofromBinary64(stream, DownMinValue);
+  ls.tofromBinary64(stream, DownMaxEnd);
+  ls.tofromBinary64(stream, DownMinStart);
+  tofromBool(ls, stream, DownMinMaxCalculated);
+  tofromArray(ls, stream, NColor);
+  tofromArray(ls, stream, NRecord);
+  tofromArray(ls, stream, NUserSize);
+  tofromBool(ls, stream, UserSizeCalculated);
+  tofromArray(ls, stream, NRenderSize);
+  tofromArray(ls, stream, NRect);
+  tofromArray(ls, stream, NInnerRect);
+  tofromArray(ls, stream, NDirection);
+  tofromArray(ls, stream, NChildrenRenderSize);
+  tofromArray(ls, stream, NLeafCount);
+  tofromArray(ls, stream, NSelectedCount);
+  SelectedLeaves.tofromStream(ls, stream);
+  ls.tofromBinary32(stream, VisibleNodesCount);
+  VisibleNodes.tofromStream(ls, stream);
+  tofromArray(ls, stream, NFixedWidth);
+  tofromArray(ls, stream, NFixedHeight);
+  tofromArray(ls, stream, NValueIndex);
+  tofromArray(ls, stream, NKeep);
+  tofromArray(ls, stream, NParent);
+  tofromArray(ls, stream, NChildCount);
+  tofromArray(ls, stream, NFirstChild);
+  tofromArray(ls, stream, NCompactIndex);
+  tofromArray(ls, stream, NSortOrder);
+  tofromArray(ls, stream, NCompactParent);
+  tofromArray(ls, stream, NCompactValueIndex);
+  tofromArray(ls, stream, NCompactRecord);
+  tofromArray(ls, stream, NEmitted);
+  tofromArray(ls, stream, AutoWidthPerValue);
+  tofromArray(ls, stream, AutoHeightPerValue);
+  tofromBool(ls, stream, EmitChildren);
+  tofromAxisTransforms(ls, stream);
+  tofromArray(ls, stream, NMaxExtent);
+  tofromArray(ls, stream, NMinExtent);
+  ls.tofromBinary32(stream, MatrixColumns);
+  ls.tofromBinary32(stream, MatrixRows);
+  ls.tofromBinary32(stream, KeptNodesCount);
+  tofromBool(ls, stream, VisibilityFilterApplied);
+  tofromItem(ls, stream, View, DivisionAttribute);
+  tofromItem(ls, stream, View, SecondaryAttribute);
+  tofromItem(ls, stream, View, BackgroundColorAttribute);
+  ls.tofromBinary32(stream, LevelNodesCount);
+  tofromBool(ls, stream, HasStackOverlay);
+  tofromBool(ls, stream, DeepOverlayFlag);
+  tofromBool(ls, stream, HasChildrenMargins);
+  tofromBool(ls, stream, NodesTransformed);
+  tofromBool(ls, stream, ChildrenTransformed);
+  ls.tofromBinary32(stream, TransformationMask);
+  tofromBool(ls, stream, HasTransformation);
+  ls.tofromBinary32(stream, LevelScaleX);
+  ls.tofromBinary32(stream, LevelScaleY);
+  tofromBool(ls, stream, ChildrenHidden);
+  tofromBitmaps(ls);
+  ls.tofromBinary32(stream, AutoMarginsState);
+  tofromRect(ls, stream, SavedChildrenMargins);
+  tofromStreamTableRef(ls, stream, Table);
+}
+
+void TTreeLevel::tofromAxisTransforms(const TLoadSave& ls, TStream& stream) {
+  auto count = static_cast<int32_t>(NAxisTransform.size());
+  ls.tofromBinary32(stream, count);
+  if (IsSavingContext(ls)) {
+    for (TAxisTransform& t : NAxisTransform) {
+      ls.tofromBinary64(stream, t.Offset);
+      ls.tofromBinary64(stream, t.Scale);
+    }
+    return;
+  }
+  NAxisTransform.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TAxisTransform t;
+    ls.tofromBinary64(stream, t.Offset);
+    ls.tofromBinary64(stream, t.Scale);
+    NAxisTransform.push_back(t);
+  }
+}
+
+void TTreeLevel::tofromBitmaps(const TLoadSave& ls) {
+  if (IsSavingContext(ls)) {
+    LU_ASSERT_MSG(LevelBitmap == nullptr, "!LevelBitmap");
+    LU_ASSERT_MSG(TmpLevelBitmap == nullptr, "!TmpLevelBitmap");
+    return;
+  }
+  LevelBitmap = nullptr;
+  delete TmpLevelBitmap;
+  TmpLevelBitmap = nullptr;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "UEnumerations.h"
+#include "lu/enums.h"
+#include "storage/arrays/UMemoryMappedFile.h"
+#include "storage/arrays/UTypedIndexedVector.h"
+#include "storage/arrays/UValueIndex.h"
+#include "storage/document/UStreamLoadSave.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TLoadSave;
+class TStream;
+class TTable;
+
+// A rectangle in view pixels; stored as one 16-byte block in the per-node arrays.
+struct TFloatRect {
+  float Left = 0;
+  float Top = 0;
+  float Right = 0;
+  float Bottom = 0;
+
+  float Width() const { return Right - Left; }
+  float Height() const { return Bottom - Top; }
+  bool operator==(const TFloatRect&) const = default;
+};
+static_assert(sizeof(TFloatRect) == 16, "rectangles are stored as four floats");
+
+static_assert(sizeof(TDirection) == 4, "directions are stored as 32-bit values");
+
+// A byte that stands for a bool in mapped arrays, whose element layout must be fixed.
+using bool_t = uint8_t;
+// An ARGB colour; -1 stands for no colour.
+using TColor = int32_t;
+
+// The position of value index v in an array that keeps v at v + 4, or nothing when v is no position
+// of the array: the Rest index, any other code below -4, or a value beyond the stored size. Every
+// per-value access of the level tree goes through this check, so a value index from a changed table
+// never reads or writes outside the array.
+std::optional<uint64_t> ValueIndexPosition(TValueIndex valueIndex, uint64_t storedSize);
+
+// The element of valueIndex, or fallback when it has no position in the array.
+template <class T>
+T ValueOrFallback(const TValueIndexedMemoryMappedFileArray<T>& array, TValueIndex valueIndex, T fallback) {
+  const std::optional<uint64_t> position = ValueIndexPosition(valueIndex, array.size());
+  return position ? array.data()[*position] : fallback;
+}
+
+// Stores value at valueIndex; false, and nothing written, when it has no position in the array.
+template <class T>
+bool SetValueIfInside(TValueIndexedMemoryMappedFileArray<T>& array, TValueIndex valueIndex, T value) {
+  const std::optional<uint64_t> position = ValueIndexPosition(valueIndex, array.size());
+  if (!position) return false;
+  array.WritableData()[*position] = value;
+  return true;
+}
+
+// A flag per value index, the four special value indexes -4 to -1 in front of the real ones.
+// Flags of value indexes outside it read false and are never written.
+class TValueIndexFlags {
+ public:
+  static constexpr uint64_t offset = SpecialValueIndexCount;
+
+  // Room for the special value indexes and positiveSize real ones, all cleared.
+  void Reset(int32_t positiveSize);
+  // The stored size minus the special places; a stored size below them is reported.
+  int64_t size() const;
+  bool Get(TValueIndex valueIndex) const;
+  bool Set(TValueIndex valueIndex, bool value);
+
+ private:
+  std::vector<uint8_t> FFlags;
+};
+
+// The table of a stored tree: saving writes the table's UID (empty for none); loading requires the
+// UID read to be that of table, and reports an assertion otherwise.
+void tofromStreamTableRef(const TLoadSave& ls, TStream& stream, const TTable* table);
+
+// The display names of the types in set, in increasing order, each followed by separator, the last
+// separator removed.
+std::string DataTypeNames(TAttributeDataTypeSet set, std::string_view separator);
+
+}  // namespace DudizezAzevoz
