@@ -72,7 +72,7 @@ TTreeLevel::TTreeLevel(TViewSettings* settings, TTree* tree) : TViewLevel(ViewOf
 
 TTreeLevel::TTreeLevel(TTemporary) : TViewLevel(nullptr, TUID::TempId()), Bottom(this) {}
 
-TTreeLevel::TTreeLevel(const TTreeLevel&) : TTreeLevel(nullptr, nullptr) {
+TTreeLevel::TTreeLevel(const TTreeLevel&) : TTreeLevel(TTemporary{}) {
   LU_ASSERT_MSG(false, "Copy constructor does not work, as we use Mutables");
 }
 

@@ -21,7 +21,7 @@ void TValueIndexFlags::Reset(int32_t positiveSize) {
 }
 
 int64_t TValueIndexFlags::size() const {
-  LU_ASSERT_MSG(FFlags.size() >= offset, "inherited::size() >= offset");
+  if (FFlags.size() < offset) lu::ReportAssertionFailureNoThrow("inherited::size() >= offset", {});
   return static_cast<int64_t>(FFlags.size()) - static_cast<int64_t>(offset);
 }
 
@@ -44,9 +44,9 @@ void tofromStreamTableRef(const TLoadSave& ls, TStream& stream, const TTable* ta
   if (IsSavingContext(ls)) return;
   if (table == nullptr) {
     const TUID& emptyUID = loadedUID;
-    LU_ASSERT_MSG(emptyUID.empty(), "emptyUID.empty()");
+    LU_ASSERT(emptyUID.empty());
   } else {
-    LU_ASSERT_MSG(itemUID == loadedUID, "itemUID == loadedUID");
+    LU_ASSERT(itemUID == loadedUID);
   }
 }
 

@@ -69,7 +69,8 @@ class TValueIndexFlags {
 
   // Room for the special value indexes and positiveSize real ones, all cleared.
   void Reset(int32_t positiveSize);
-  // The stored size minus the special places; a stored size below them is reported.
+  // The stored size minus the special places; a stored size below them is reported (without
+  // throwing) and the difference still returned.
   int64_t size() const;
   bool Get(TValueIndex valueIndex) const;
   bool Set(TValueIndex valueIndex, bool value);
