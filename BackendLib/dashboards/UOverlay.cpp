@@ -128,4 +128,10 @@ void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& co
   if (ToFrom.isLoading()) color.Name.clear();
 }
 
+bool TOverlay::IsClientOverlay() const {
+  if (Visibility == vbMouse) return true;
+  if (Visibility != vbAlways && Visibility != vbSelect) return false;
+  return dynamic_cast<const TOverlayHint*>(this) != nullptr || !OnClickActionList.UID.empty();
+}
+
 }  // namespace DudizezAzevoz

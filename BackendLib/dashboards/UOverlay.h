@@ -71,6 +71,9 @@ class TOverlay : public TMixinUID {
 
   // Name, or the type tag of the overlay's kind when the name is empty.
   std::string DisplayName() const;
+  // The web client draws or handles it: shown on mouse-over, or shown always or on selection as a
+  // hint or with an on-click action.
+  bool IsClientOverlay() const;
 };
 
 // A tool tip over the nodes of its level.

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "uid/UUID.h"
+#include "views/UTreeLevel.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TDashboardItem;
+class TLoadSave;
+class TOverlayLabel;
+class TStream;
+class TTable;
+class TTableItem;
+class TTableItemPropagatedSelectedRecords;
+class TView;
+class TViewLevel;
+class TViewSettings;
+struct TDependencyCallback;
+
+// Bits of the flags argument of TTree::UpdateLevels.
+enum TUpdateLevelsFlags : int32_t {
+  // Matrix layouts count their columns and rows afresh.
+  ulfResetMatrix = 0x40,
+  // Scale overlays compute their placements afresh.
+  ulfDropScaleCaches = 0x100,
+};
+
+// The runtime form of one chart view: the records of one table grouped into one level per view level,
+// top first. Construction copies and links the levels; the node data comes from the build.
+class TTree {
+ public:
+  TTable* FTable;
+  bool FAddEmptyRecord;
+  bool FEmptyRecordAdded = false;
+  TTableItemPropagatedSelectedRecords* FSelectedRecords;
+  std::vector<std::pair<TOverlayLabel*, std::string>> FHeaderOverlays;
+  int32_t FEmptyNodeCount = 0;
+  std::string FMessage;
+  std::string FSortErrors;
+  std::string FSizeAttributeError;
+  std::string FLevelErrors;
+  bool FLabelExpressionFlag = false;
+  // Levels keep pointers to each other and to the tree, so each lives at a fixed address.
+  std::vector<std::unique_ptr<TTreeLevel>> TreeLevels;
+  bool FIsFastChartTree = false;
+
+  // One level per view level from firstLevel down its next links; every pointer but firstLevel may be null.
+  TTree(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, TTableItemPropagatedSelectedRecords* selected,
+        bool addEmptyRecord);
+  TTree(const TTree&) = delete;
+  TTree& operator=(const TTree&) = delete;
+  virtual ~TTree();
+
+  // Refreshes settings, links, derived flags and resolved attributes from the same chain of view
+  // levels; the nodes stay. flags is a set of TUpdateLevelsFlags (-1 sets all). A chain of another
+  // length is a structural change, which needs a new tree (assertion).
+  void UpdateLevels(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, int32_t flags);
+  // Sets the view's (or else the application's) no-tiles message when the tree has nothing below its
+  // top node and no message yet.
+  void UpdateMessage(const TView* view);
+  // The text drawn instead of a chart that cannot be shown; empty when the chart can be shown. The
+  // message stays untranslated until the application has a locale item to register on the callback.
+  std::string GetMessage(const TDependencyCallback& callback) const;
+  // Reading needs a tree constructed from the same view: a stream of another level count is a broken
+  // invariant ("loadedTreeLevelSize == TreeLevels.size()"), as is one written for another table.
+  void tofromStream(const TLoadSave& ToFrom, TStream& stream);
+
+  // The table rule: the item of the UID when it belongs to FTable or to a global table, or is the broken
+  // reference; null otherwise and without a table.
+  TTableItem* ResolveAttribute(const TUID& uid) const;
+
+  int32_t LevelCount() const { return static_cast<int32_t>(TreeLevels.size()); }
+  TTreeMapNode RootNode() const;
+  TTreeLevel* DeepestLevel() const;
+  TTreeLevel* FindLevelByUID(const TUID& uid) const;
+  // The item of the top level's view; null when the settings have no view.
+  TDashboardItem* GetDashboardItem() const;
+  // Makes Up/Down and the view level's previous/next links of consecutive levels agree.
+  void LinkLevels();
+  // Once per tree; a second call is a broken invariant.
+  void MarkFastChartTree();
+
+ private:
+  void DeriveTransformations();
+  void DeriveTopDownFlags();
+  void DeriveBottomUpFlags();
+  void ResolveLevelAttributes(TViewSettings* settings);
+  void ResolveColorAttribute(TViewSettings* settings);
+};
+
+// The text of a chart with more empty nodes than can be drawn.
+inline constexpr const char* TooManyEmptyNodesMessage =
+    " This chart cannot be properly rendered, \n because there are too many empty nodes. \n Please change the "
+    "mapping of this level \n in the level bar. ";
+
+}  // namespace DudizezAzevoz
