@@ -66,12 +66,19 @@ inline constexpr int32_t MajorPaletteSettings = 71;
 inline constexpr int32_t MajorStreamVersionExtras = 75;
 // Palette settings name the preset they equal (older settings are matched to the presets on load).
 inline constexpr int32_t MajorPalettePresetIds = 77;
+// Views store the order of their levels and the level of each overlay as a tree ("LevelAndOverlayList",
+// ignored in older files, where each level read its own overlays).
+inline constexpr int32_t MajorViewLevelTree = 75;
 // Data-type sets as one number (fourteen "Accepts..." booleans before).
 inline constexpr int32_t MajorDataTypeSetBits = 78;
 // The join path of an original attribute is a reference with a name (a bare UID text before).
 inline constexpr int32_t MajorOriginalPathReference = 90;
 // A root filter is in force whenever its text is not empty ("UseRootFilter" switched it off before).
 inline constexpr int32_t MajorRootFilterAlwaysUsed = 105;
+// Views keep their table and "AllowUserFilters" in their settings (in the view's own element before).
+inline constexpr int32_t MajorViewTableInSettings = 105;
+// Views keep their settings in the element "ViewSettings" (the settings' keys in the view's own element before).
+inline constexpr int32_t MajorViewSettingsElement = 117;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
@@ -83,6 +90,8 @@ inline constexpr int32_t MajorDashboardItemFilterKeys = 105;
 inline constexpr int32_t MajorAttrCacheOldestReadable = 153;
 // Attribute-cache records no longer carry the item's dependency set and dependent tables.
 inline constexpr int32_t MajorAttrCacheWithoutDependencyLists = 154;
+// The records level of a view keeps its stored data types (older files let it accept texts, cleared on load).
+inline constexpr int32_t MajorRecordsLevelStoredDataTypes = 156;
 // Table items no longer store "UserVisibilityExpression" (folded into "VisibleExpression").
 inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 // Layout nodes no longer carry an obsolete integer after their texts.
