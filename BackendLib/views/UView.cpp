@@ -438,7 +438,7 @@ void TView::LoadLevels(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   records.SetGUIAttribute({});
   // Older files let the records level accept text attributes, which it cannot divide on.
   if (ToFrom.excludesMajor(MajorRecordsLevelStoredDataTypes)) records.AcceptsDataTypes.Exclude(adtString);
-  if (ToFrom.includesMajor(MajorViewLevelTree)) {
+  if (ToFrom.includesMajor(MajorOverlaysInView)) {
     if (const TBXMLNodePtr treeNode = node->FindChild("LevelAndOverlayList")) LoadLevelTree(ToFrom, node, treeNode);
   }
   RelinkLevels();

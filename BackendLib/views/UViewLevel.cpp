@@ -2,6 +2,10 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UStreams.h"
+#include "application/ULoadSaveContext.h"
+#include "lu/exception.h"
+#include "lu/on_leave.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
@@ -73,6 +77,12 @@ bool BackgroundDiffers(const TViewLevel& a, const TViewLevel& b) {
          a.BackgroundColor.UID != b.BackgroundColor.UID || a.BackgroundColor.Color != b.BackgroundColor.Color ||
          a.BackgroundColor.Type != b.BackgroundColor.Type ||
          a.BackgroundColorExpression.Text() != b.BackgroundColorExpression.Text();
+}
+
+// The kinds that keep the N first or last values (0x183FC00000 over TMapAttributeType).
+bool IsTopBottom(TMapAttributeType type) {
+  constexpr uint64_t topBottomKinds = 0x183FC00000;
+  return ((topBottomKinds >> type.ToInt()) & 1) != 0;
 }
 
 bool HasAutoMargin(const TViewLevel& level) {
@@ -178,9 +188,131 @@ void TViewLevel::tofromStreamOverlays(const TLoadSave& ToFrom, TStream& stream) 
 }
 
 void TViewLevel::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  (void)ToFrom;
-  (void)node;
+  ToFrom.AddReference("level", FUID);
+  const lu::on_leave popReference([&ToFrom] { ToFrom.RemoveLastReference(); });
+  if (ToFrom.isJson()) {
+    // Facts for the front end, recomputed from the chain on every save.
+    bool isTilesLevel = NextLevel == nullptr;
+    ToFrom.tofromBool(node, isTilesLevel, "IsTilesLevel", false);
+    bool overrideAddAllNodes = AddsAllNodes();
+    ToFrom.tofromBool(node, overrideAddAllNodes, "OverrideAddAllNodes", false);
+  }
+  if (TLoadSaveContext* context = ToFrom.Context(); context && context->IdentityKeyCallback)
+    context->IdentityKeyCallback("FUID");
+  ToFrom.tofromUID(node, FUID, "FUID");
+  // Levels of such data carry no usable identity.
+  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorStoredLevelUIDs)) FUID = TUID::CreateUnique();
+  ToFrom.tofromEnum(node, DivideMethod, "divideMethod", TDivideMethod(divSquarify));
+  ToFrom.tofromEnum(node, SortDirection, "SortDirection3", TSortDirection(stAscending));
+  ToFrom.tofromEnum(node, SortMethod, "SortMethod4", TSortMethod(soValue));
+  // A reference scan skips expressions the level does not use.
+  const bool scansActiveOnly = ToFrom.State() == rtListUsed;
+  if (!(scansActiveOnly && SortMethod != soExpression))
+    ToFrom.tofromExpressionString(node, SortExpression, "SortExpression", "");
+  ToFrom.tofromEnum(node, SizeMethod, "SizeMethod", TSizeMethod(smSumOfChildren));
+  if (!(scansActiveOnly && SizeMethod != smExpression))
+    ToFrom.tofromExpressionString(node, SizeExpression, "SizeExpression", "");
+  ToFrom.tofromEnum(node, DirectionMethod, "DirectionMethod", TDirectionMethod(dirmAuto));
+  ToFrom.tofromBool(node, AddEmptyNodes, "AddEmptyNodes", false);
+  ToFrom.tofromBool(node, AddOnlyEmptyNodesOfParent, "AddOnlyEmptyNodesOfParent", true);
+  ToFrom.tofromBool(node, AddOnlyEmptyNodesinView, "AddOnlyEmptyNodesinView", false);
+  ToFrom.tofromBool(node, AddEmptyToEmpty, "AddEmptyToEmpty", false);
+  ToFrom.tofromBool(node, ShowOuterEmptyNodes, "ShowOuterEmptyNodes", true);
+  ToFrom.tofromBool(node, BaseOuterOnWholeView, "BaseOuterOnWholeView", false);
+  ToFrom.tofromBool(node, HideChildren, "HideChildren", false);
+  tofromXMLMargins(ToFrom, node);
+  ToFrom.tofromAttributeRefNode(node, BackgroundColorAttribute, "BackgroundColorAttributeName");
+  ToFrom.tofromExpressionString(node, BackgroundColorExpression, "BackgroundColorExpression", "");
+  ToFrom.tofromColor(node, BackgroundColor, "BackgroundColor", 0xFFFFFFFFu);
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorBackgroundColorType)) {
+    ToFrom.tofromEnum(node, BackgroundColorType, "BackgroundColorType", TBackgroundColorType(bgcFromDashboardItem));
+  } else {
+    bool useExpression = false;
+    ToFrom.tofromBool(node, useExpression, "BackgroundColorUseExpression", false);
+    BackgroundColorType = useExpression ? bgcExpression : bgcFixed;
+  }
+  ToFrom.tofromBool(node, UseVisibilityFilterExpression, "UseVisibilityFilterExpression", false);
+  if (!(scansActiveOnly && !UseVisibilityFilterExpression))
+    ToFrom.tofromExpressionString(node, VisibilityFilterExpression, "VisibilityFilterExpression", "");
+  tofromXMLDesignerSettings(ToFrom, node);
+  ToFrom.tofromDouble(node, HeightOfNode, "HeightOfNode", 0);
+  ToFrom.tofromDouble(node, WidthOfNode, "WidthOfNode", 0);
+  ToFrom.tofromBool(node, FillScreenHorz, "FillScreenHorz", true);
+  ToFrom.tofromBool(node, FillScreenVert, "FillScreenVert", true);
+  ToFrom.tofromBool(node, FillParentHorz, "FillParentHorz", false);
+  ToFrom.tofromBool(node, FillParentVert, "FillParentVert", false);
+  ToFrom.tofromBool(node, AutoWidth, "AutoWidth", false);
+  ToFrom.tofromBool(node, AutoHeight, "AutoHeight", false);
+  if (ToFrom.isLoading()) ConvertLoadedXML(ToFrom, node);
 }
+
+void TViewLevel::tofromXMLMargins(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromFloat(node, ChildrenMarginLeft, "ChildrenMarginLeft2", 0);
+  ToFrom.tofromFloat(node, ChildrenMarginLeftMax, "ChildrenMarginLeftMax", 300);
+  ToFrom.tofromFloat(node, ChildrenMarginRight, "ChildrenMarginRight2", 0);
+  ToFrom.tofromFloat(node, ChildrenMarginRightMax, "ChildrenMarginRightMax", 300);
+  ToFrom.tofromFloat(node, ChildrenMarginTop, "ChildrenMarginTop2", 0);
+  ToFrom.tofromFloat(node, ChildrenMarginTopMax, "ChildrenMarginTopMax", 300);
+  ToFrom.tofromFloat(node, ChildrenMarginDown, "ChildrenMarginDown2", 0);
+  ToFrom.tofromFloat(node, ChildrenMarginDownMax, "ChildrenMarginDownMax", 300);
+  const TMarginSizeType absolute = stAbsolute;
+  ToFrom.tofromEnum(node, ChildrenMarginLeftSizeType, "ChildrenMarginLeftSizeType", absolute);
+  ToFrom.tofromEnum(node, ChildrenMarginRightSizeType, "ChildrenMarginRightSizeType", absolute);
+  ToFrom.tofromEnum(node, ChildrenMarginTopSizeType, "ChildrenMarginTopSizeType", absolute);
+  ToFrom.tofromEnum(node, ChildrenMarginBottomSizeType, "ChildrenMarginBottomSizeType", absolute);
+  ToFrom.tofromBool(node, ChildrenMarginLeftFixed, "ChildrenMarginLeftFixed", true);
+  ToFrom.tofromBool(node, ChildrenMarginRightFixed, "ChildrenMarginRightFixed", true);
+  ToFrom.tofromBool(node, ChildrenMarginTopFixed, "ChildrenMarginTopFixed", true);
+  ToFrom.tofromBool(node, ChildrenMarginDownFixed, "ChildrenMarginDownFixed", true);
+  ToFrom.tofromBool(node, ChildrenMarginLeftAuto, "ChildrenMarginLeftAuto", false);
+  ToFrom.tofromBool(node, ChildrenMarginRightAuto, "ChildrenMarginRightAuto", false);
+  ToFrom.tofromBool(node, ChildrenMarginTopAuto, "ChildrenMarginTopAuto", false);
+  ToFrom.tofromBool(node, ChildrenMarginDownAuto, "ChildrenMarginDownAuto", false);
+}
+
+void TViewLevel::tofromXMLDesignerSettings(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromBool(node, GUIVisible, "GUIVisible", true);
+  ToFrom.tofromBool(node, GUISizeVisible, "GUISizeVisible", true);
+  ToFrom.tofromString(node, GUICaption, "GUICaption", "");
+  ToFrom.tofromBool(node, GUIUpdatesDivisionAttribute, "GUIUpdatesDivisionAttribute", true);
+  ToFrom.tofromAttributeRefNode(node, GUIAttribute, "GUIAttributeName");
+  ToFrom.tofromBool(node, GUIOnlyKeepMarginsOnDeepestDuplicateableLevel,
+                    "GUIOnlyKeepMarginsOnDeepestDuplicateableLevel", false);
+  ToFrom.tofromDataTypeSet(node, AcceptsDataTypes, "AcceptsDataTypes", TAttributeDataTypeSet::FromBits(0x39FF));
+  ToFrom.tofromBool(node, MustHaveAttribute, "MustHaveAttribute", false);
+  ToFrom.tofromBool(node, GUIDoNotRenderOnNone, "GUIDoNotRenderOnNone", false);
+  ToFrom.tofromBool(node, GUIDoNotAllowScale, "GUIDoNotAllowScale", false);
+  ToFrom.tofromString(node, GUIUpdatesAttributeName, "GUIUpdatesAttributeName", "");
+  ToFrom.tofromBool(node, GUIDuplicableLevel, "GUIDuplicateableLevel", false);
+  ToFrom.tofromBool(node, GUIHideOnNextNone, "GUIHideOnNextNone", false);
+  ToFrom.tofromEnum(node, PreferredMapAttributeType, "PreferredMapAttributeType", TMapAttributeType(maAll));
+  ToFrom.tofromBool(node, MustBin, "MustBin", false);
+  ToFrom.tofromEnum(node, MapAttributeType, "MapAttributeType", TMapAttributeType(maAll));
+  ToFrom.tofromInt(node, CustomBinCount, "CustomBinCount", -1);
+  ToFrom.tofromBool(node, ShowRestOnTopXBinning, "ShowRestOnTopXBinning", false);
+  ToFrom.tofromBool(node, SetMapAttributeTypeAutomatically, "SetMapAttributeTypeAutomatically", false);
+}
+
+void TViewLevel::ConvertLoadedXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.excludesMinor(MinorRestOnTopXBinningFlag) && !IsTopBottom(MapAttributeType))
+    ShowRestOnTopXBinning = false;
+  if (ToFrom.excludesMajor(MajorOverlaysInView)) {
+    Overlays.Clear();
+    for (const TBXMLNodePtr& child : ChildNodesOf(node->GetOrAddChild("Overlays"))) {
+      const TBXMLNodePtr typeNode = child->FindChild("$type");
+      lu::owning_ptr<TOverlay> created = CreateOverlayByTypeName(typeNode ? typeNode->Value() : std::string(), this);
+      AddOverlay(std::move(created))->tofromXML(ToFrom, child);
+    }
+  }
+  // Older data filled the screen along an axis even without a node size there.
+  if (ToFrom.excludesMinor(MinorFillScreenNeedsNodeSize)) {
+    if (HeightOfNode == 0) FillScreenVert = false;
+    if (WidthOfNode == 0) FillScreenHorz = false;
+  }
+  if (node->FindChild("MapAttribute")) throw lu::exception("View level uses 'Map attribute'");
+}
+
+bool TViewLevel::AddsAllNodes() const { return MapAttributeType == maDateIncludingEmpty; }
 
 TTableItemRef TViewLevel::GetAttributeRef() const {
   if (!InternalAttribute.UID.empty()) return InternalAttribute;

@@ -198,6 +198,12 @@ class TViewLevel : public TMixinUID {
  private:
   // The overlays' type names, then each overlay's own binary form.
   void tofromStreamOverlays(const TLoadSave& ToFrom, TStream& stream);
+  void tofromXMLMargins(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void tofromXMLDesignerSettings(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // The fix-ups of older data after a document load, and the refusal of levels with a map attribute.
+  void ConvertLoadedXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // Whether the front end must show every node of the level: so far, date bins that keep the empty dates.
+  bool AddsAllNodes() const;
 };
 
 // A map attribute type as int32; loading refuses a number outside the enumeration ("Invalid enum value: ").

@@ -64,11 +64,10 @@ inline constexpr int32_t MajorIntegerPaletteColors = 69;
 inline constexpr int32_t MajorPaletteSettings = 71;
 // The binary version header carries the extra versions of both axes.
 inline constexpr int32_t MajorStreamVersionExtras = 75;
+// View levels no longer keep their overlays; the view stores them.
+inline constexpr int32_t MajorOverlaysInView = 75;
 // Palette settings name the preset they equal (older settings are matched to the presets on load).
 inline constexpr int32_t MajorPalettePresetIds = 77;
-// Views store the order of their levels and the level of each overlay as a tree ("LevelAndOverlayList",
-// ignored in older files, where each level read its own overlays).
-inline constexpr int32_t MajorViewLevelTree = 75;
 // Data-type sets as one number (fourteen "Accepts..." booleans before).
 inline constexpr int32_t MajorDataTypeSetBits = 78;
 // The join path of an original attribute is a reference with a name (a bare UID text before).
@@ -79,6 +78,8 @@ inline constexpr int32_t MajorRootFilterAlwaysUsed = 105;
 inline constexpr int32_t MajorViewTableInSettings = 105;
 // Views keep their settings in the element "ViewSettings" (the settings' keys in the view's own element before).
 inline constexpr int32_t MajorViewSettingsElement = 117;
+// View levels store "BackgroundColorType" ("BackgroundColorUseExpression" chose between fixed and expression before).
+inline constexpr int32_t MajorBackgroundColorType = 113;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
@@ -111,14 +112,20 @@ inline constexpr int32_t MinorUnsignedColorValues = 24;
 inline constexpr int32_t MinorStoredLinkedName = 25;
 // Overlays keep their stored UID (a fresh one on every load before).
 inline constexpr int32_t MinorStoredOverlayUIDs = 41;
+// View levels keep their stored UID (a fresh one on every load before).
+inline constexpr int32_t MinorStoredLevelUIDs = 42;
 // Packed value-index arrays are stored compacted (a loaded one counts as compacted).
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
 // Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).
 inline constexpr int32_t MinorDataTypesWithoutDeprecated = 85;
 // Expression texts with line feeds only and no line feed at the end (normalised on load before).
 inline constexpr int32_t MinorNormalizedExpressionText = 87;
+// View levels keep their fill-screen flag along an axis without a node size there (loaded off before).
+inline constexpr int32_t MinorFillScreenNeedsNodeSize = 100;
 // Fonts of any family (only the Roboto families before; other names load as Roboto).
 inline constexpr int32_t MinorAnyFontFamily = 108;
+// View levels keep "ShowRestOnTopXBinning" for every binning (only for the top/bottom kinds before).
+inline constexpr int32_t MinorRestOnTopXBinningFlag = 116;
 // Old data-source tables were converted to connection-string tables when saved.
 inline constexpr int32_t MinorGenericDatasourceTables = 172;
 // Table items no longer store "HideValuesExpression" (folded into "VisibleExpression" as its negation).
