@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "application/ULoadSaveContext.h"
 #include "dashboards/UOverlay.h"
 #include "merge/UNodeTree.h"
 #include "storage/LoadSaveTesting.h"
@@ -16,7 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +226,203 @@ class ViewPersistence : public testing::Test {
  protected:
   void SetUp() override { SetUUIDSeed(FixedUUIDSeed()); }
 };
+
+TBXMLDocumentPtr SaveDocument(TView& view, TLoadSaveEnum mode = lseSaveXML) {
+  auto document = NewBXMLDocument();
+  view.tofromXML(CurrentLoadSave(mode), document->DocumentElementByName("root"));
+  return document;
+}
+
+TEST_F(ViewPersistence, DocumentFormRoundTripsEveryMember) {
+  auto saved = MakeViewAway();
+  auto document = SaveDocument(*saved);
+  TView loaded(nullptr, nullptr);
+  loaded.tofromXML(CurrentLoadSave(lseLoadXML), document->DocumentElement());
+  // The run-time sort choice of the settings is not stored; the names of references go by UID.
+  saved->Settings.SortOverlayName.clear();
+  saved->Settings.SortOverlayDirIsAsc = false;
+  view_test::ClearReferenceNames(saved->Settings);
+  EXPECT_EQ(DescribeView(loaded, Form::Document), DescribeView(*saved, Form::Document));
+  EXPECT_EQ(loaded.LevelCount(), LevelCount);
+}
+
+TEST_F(ViewPersistence, MissingKeysLoadTheirDefaultsAndKeepTheLevels) {
+  auto view = MakeViewAway();
+  const std::string levelsBefore = DescribeLevel(*view->GetLevel(0), Form::Binary);
+  auto document = NewBXMLDocument();
+  view->tofromXML(CurrentLoadSave(lseLoadXML), document->DocumentElementByName("root"));
+  EXPECT_TRUE(view->AllowExportTable);
+  EXPECT_TRUE(view->AllowAutoSort);
+  EXPECT_EQ(view->NoTilesMessage, "");
+  EXPECT_EQ(view->QSViewType, qsNone);
+  EXPECT_EQ(view->LastAppliedQS, qsHBar);
+  EXPECT_TRUE(view->SelectionAttribute.empty());
+  EXPECT_EQ(view->Settings.Name, "");
+  ASSERT_EQ(view->LevelCount(), LevelCount);
+  EXPECT_EQ(DescribeLevel(*view->GetLevel(0), Form::Binary), levelsBefore);
+  EXPECT_EQ(view->GetLevel(0)->Overlays.size(), 2u);
+}
+
+TEST_F(ViewPersistence, QuickStartTypesAreDescribedOnlyWhereSavesDescribeTypes) {
+  TLoadSaveContext describing;
+  describing.WriteTypeInfo = true;
+  const struct {
+    const char* name;
+    TLoadSave ToFrom;
+    bool described;
+  } rows[] = {
+      {"plain XML", CurrentLoadSave(lseSaveXML), false},
+      {"JSON", CurrentLoadSave(lseSaveJson), true},
+      {"front-end JSON", CurrentLoadSave(lseSaveFrontEndJson), true},
+      {"XML for a context that asks", CurrentLoadSave(lseSaveXML, &describing), true},
+  };
+  for (const auto& row : rows) {
+    TView view(nullptr, nullptr);
+    view.QSViewType = qsRose;
+    auto document = NewBXMLDocument();
+    const TBXMLNodePtr node = document->DocumentElementByName("root");
+    view.tofromXML(row.ToFrom, node);
+    EXPECT_EQ(node->FindChild("QSViewType")->Value(), N(qsRose)) << row.name;
+    for (const char* key : {"QSViewType-$type", "LastAppliedQS-$type"}) {
+      const TBXMLNodePtr description = node->FindChild(key);
+      ASSERT_EQ(description != nullptr, row.described) << row.name << " " << key;
+      if (!description) continue;
+      EXPECT_EQ(description->FindChild("type")->Value(), "EnumValue");
+      EXPECT_EQ(description->FindChild("size")->Value(), "29");
+      EXPECT_EQ(description->FindChild("name")->Value(), "TQuickStartViewType");
+      EXPECT_EQ(description->FMergeType, mtDontMerge);
+    }
+  }
+}
+
+// Two levels "A" and "B" with the overlays "X" and "Y"; the records level accepts texts.
+std::unique_ptr<TView> MakeSmallView() {
+  auto view = std::make_unique<TView>(nullptr, nullptr);
+  view->InsertLevel(std::make_unique<TViewLevel>(view.get()), 0);
+  const char* names[] = {"A", "B"};
+  const char* overlays[] = {"X", "Y"};
+  for (int32_t i = 0; i < 2; ++i) {
+    TViewLevel& level = *view->GetLevel(i);
+    level.FUID = TUID(0xA0 + static_cast<uint64_t>(i), 0xA0);
+    level.GUIUpdatesAttributeName = names[i];
+    auto overlay = std::make_unique<TOverlayHint>(&level);
+    overlay->FUID = TUID(0xB0 + static_cast<uint64_t>(i), 0xB0);
+    overlay->Name = overlays[i];
+    level.AddOverlay(std::move(overlay));
+  }
+  view->Settings.Name = "Nested";
+  return view;
+}
+
+// The level order with each level's overlays, and the members the version fix-ups touch.
+std::string Summary(const TView& view) {
+  std::string text;
+  for (const auto& level : view.LevelList) {
+    text += level->GUIUpdatesAttributeName + "[";
+    for (const auto& overlay : level->Overlays) text += overlay->Name;
+    text += "] ";
+  }
+  const TViewSettings& s = view.Settings;
+  return text + "| name=" + s.Name + " table=" + s.TableName.UID.ToString() + " userfilters=" +
+         B(s.AllowUserFilters) + " recordstexts=" + B(view.LevelList.back()->AcceptsDataTypes.Contains(adtString));
+}
+
+TBXMLNodePtr Child(const TBXMLNodePtr& node, const char* name) {
+  const TBXMLNodePtr child = node->FindChild(name);
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+void WriteOverlayInto(const TBXMLNodePtr& array, const std::string& name) {
+  TView owner(nullptr, nullptr);
+  TOverlayHint overlay(owner.GetLevel(0));
+  overlay.FUID = TUID(0xB9, 0xB9);
+  overlay.Name = name;
+  overlay.tofromXML(CurrentLoadSave(lseSaveXML), array->AddChild(""));
+}
+
+TEST_F(ViewPersistence, DocumentLoadFollowsTheLevelTreeAndTheVersionFixUps) {
+  using Mutation = std::function<void(const TBXMLNodePtr& view)>;
+  const Mutation none = [](const TBXMLNodePtr&) {};
+  // The tree is stored in pre-order: A, X, B, Y.
+  const Mutation treeBA = [](const TBXMLNodePtr& view) {
+    auto& nodes = Child(view, "LevelAndOverlayList")->FChildNodes;
+    std::rotate(nodes.begin(), nodes.begin() + 2, nodes.end());
+  };
+  const auto eraseTreeNodes = [](size_t from, size_t count) {
+    return [=](const TBXMLNodePtr& view) {
+      auto& nodes = Child(view, "LevelAndOverlayList")->FChildNodes;
+      nodes.erase(nodes.begin() + static_cast<std::ptrdiff_t>(from),
+                  nodes.begin() + static_cast<std::ptrdiff_t>(from + count));
+    };
+  };
+  const Mutation levelOwnOverlay = [&](const TBXMLNodePtr& view) {
+    treeBA(view);
+    const TBXMLNodePtr levelA = Child(view, "ViewLevel")->FChildNodes.front();
+    WriteOverlayInto(levelA->AddChild("Overlays", lutArray), "Z");
+  };
+  const Mutation settingsKeysInView = [](const TBXMLNodePtr& view) {
+    view->AddChild("Name")->SetValue("Direct");
+  };
+  const Mutation oldTableKeys = [](const TBXMLNodePtr& view) {
+    const TLoadSave save = CurrentLoadSave(lseSaveXML);
+    TTableRef table{{TUID(0x7AB, 0x7AB), "Cases"}};
+    save.tofromTableRefNode(view, table, "TableName");
+    bool allow = false;
+    save.tofromBool(view, allow, "AllowUserFilters", true);
+  };
+  const int32_t current = CurrentMajorFormatVersion;
+  const std::string empty = TUID().ToString();
+  const struct {
+    const char* name;
+    int32_t major;
+    Mutation mutate;
+    std::string expected;
+  } rows[] = {
+      {"as saved", current, none, "A[X] B[Y] | name=Nested table=" + empty + " userfilters=1 recordstexts=1"},
+      {"the tree gives the level order", current, treeBA,
+       "B[Y] A[X] | name=Nested table=" + empty + " userfilters=1 recordstexts=1"},
+      {"a level the tree leaves out is dropped", current, eraseTreeNodes(2, 2),
+       "A[X] | name=Nested table=" + empty + " userfilters=1 recordstexts=1"},
+      {"an overlay the tree leaves out is dropped", current, eraseTreeNodes(1, 1),
+       "A[] B[Y] | name=Nested table=" + empty + " userfilters=1 recordstexts=1"},
+      {"a tree that places no level gives a new one", current, eraseTreeNodes(0, 4),
+       "[] | name=Nested table=" + empty + " userfilters=1 recordstexts=1"},
+      {"levels kept their overlays before the tree", MajorOverlaysInView - 1, levelOwnOverlay,
+       "A[Z] B[] | name= table=" + empty + " userfilters=1 recordstexts=0"},
+      // The records-level fix-up runs on the last level of "ViewLevel", before the tree reorders.
+      {"the tree from its version on", MajorOverlaysInView, levelOwnOverlay,
+       "B[Y] A[X] | name= table=" + empty + " userfilters=1 recordstexts=1"},
+      {"settings in the view's element before their own", MajorViewSettingsElement - 1, settingsKeysInView,
+       "A[X] B[Y] | name=Direct table=" + empty + " userfilters=1 recordstexts=0"},
+      {"settings in their own element", MajorViewSettingsElement, settingsKeysInView,
+       "A[X] B[Y] | name=Nested table=" + empty + " userfilters=1 recordstexts=0"},
+      {"table and user filters in the view before the settings held them", MajorViewTableInSettings - 1,
+       oldTableKeys, "A[X] B[Y] | name= table=" + TUID(0x7AB, 0x7AB).ToString() + " userfilters=0 recordstexts=0"},
+      {"records level accepted texts before", MajorRecordsLevelStoredDataTypes - 1, none,
+       "A[X] B[Y] | name=Nested table=" + empty + " userfilters=1 recordstexts=0"},
+      {"records level keeps its stored types", MajorRecordsLevelStoredDataTypes, none,
+       "A[X] B[Y] | name=Nested table=" + empty + " userfilters=1 recordstexts=1"},
+  };
+  for (const auto& row : rows) {
+    auto saved = MakeSmallView();
+    auto document = SaveDocument(*saved);
+    const TBXMLNodePtr node = document->DocumentElement();
+    row.mutate(node);
+    TView loaded(nullptr, nullptr);
+    loaded.tofromXML(lumora_test::VersionLoadSave(lseLoadXML, row.major, CurrentMinorFormatVersion), node);
+    EXPECT_EQ(Summary(loaded), row.expected) << row.name;
+  }
+}
+
+TEST_F(ViewPersistence, DocumentLoadRefusesAViewLevelThatIsNoArray) {
+  auto view = MakeSmallView();
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr node = document->DocumentElementByName("root");
+  node->AddChild("ViewLevel")->AddChild("level");
+  EXPECT_THAT(lu_test::AssertionLine([&] { view->tofromXML(CurrentLoadSave(lseLoadXML), node); }),
+              HasSubstr("Node->empty() || Node->isArray()"));
+}
 
 TEST_F(ViewPersistence, BinaryFormRoundTripsEveryMember) {
   auto saved = MakeViewAway();
