@@ -301,7 +301,9 @@ void TViewLevel::ConvertLoadedXML(const TLoadSave& ToFrom, const TBXMLNodePtr& n
     for (const TBXMLNodePtr& child : ChildNodesOf(node->GetOrAddChild("Overlays"))) {
       const TBXMLNodePtr typeNode = child->FindChild("$type");
       lu::owning_ptr<TOverlay> created = CreateOverlayByTypeName(typeNode ? typeNode->Value() : std::string(), this);
-      AddOverlay(std::move(created))->tofromXML(ToFrom, child);
+      // Read before it is appended: the list indexes overlays by the UID they have when added.
+      created->tofromXML(ToFrom, child);
+      AddOverlay(std::move(created));
     }
   }
   // Older data filled the screen along an axis even without a node size there.

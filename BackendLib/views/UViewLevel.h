@@ -150,7 +150,7 @@ class TViewLevel : public TMixinUID {
   // a failed load leaves the level partly read.
   virtual void tofromStream(const TLoadSave& ToFrom, TStream& stream);
   // The document form; the view writes the overlays. Loading converts older data, reads the overlays that
-  // levels kept before major 75, and refuses a level with a "MapAttribute" child.
+  // levels of older data kept themselves, and refuses a level with a "MapAttribute" child.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   // The reference the level divides on: InternalAttribute when set, else GUIAttribute, and on the
@@ -208,7 +208,8 @@ class TViewLevel : public TMixinUID {
 
 // A map attribute type as int32; loading refuses a number outside the enumeration ("Invalid enum value: ").
 void tofromStreamMapAttributeType(const TLoadSave& ToFrom, TStream& stream, TMapAttributeType& value);
-// An int32 count, then each text as a binary string; loading replaces the list.
+// An int32 count, then each text as a binary string; loading replaces the list and grows it only as texts
+// arrive, so a damaged count allocates nothing.
 void tofromStreamStringVector(const TLoadSave& ToFrom, TStream& stream, std::vector<std::string>& list);
 
 }  // namespace DudizezAzevoz

@@ -338,6 +338,7 @@ TEST_F(ViewLevelPersistence, OlderDataIsConvertedOnLoad) {
       for (const auto& o : l.Overlays) {
         names.push_back(o->Name);
         EXPECT_EQ(o->FLevel, &l);
+        EXPECT_EQ(l.FindOverlay(o->FUID), o.get()) << "found by the UID it was read with";
       }
       EXPECT_EQ(names, expected);
     };
