@@ -3,14 +3,22 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
+#include "UStreams.h"
+#include "application/ULoadSaveContext.h"
 #include "application/UApplication.h"
 #include "dashboards/UOverlay.h"
 #include "lu/assert_not_null.h"
+#include "lu/exception.h"
+#include "lu/on_leave.h"
+#include "merge/UNodeTree.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "views/UViewLayout.h"
 
 #include <algorithm>
 #include <iterator>
+#include <string>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -56,6 +64,27 @@ bool IsTopBottom(TMapAttributeType type) {
 bool HasDuplicable(const TViewLevelGroup& group) {
   return std::any_of(group.Levels.begin(), group.Levels.end(),
                      [](const TViewLevel* level) { return level->GUIDuplicableLevel; });
+}
+
+// A flag as one byte; any byte but 0 reads as true, so that a damaged stream never makes a bool of another value.
+void tofromStreamFlag(const TLoadSave& ToFrom, TStream& stream, bool& flag) {
+  uint8_t byte = flag ? 1 : 0;
+  ToFrom.tofromBinary8(stream, byte);
+  if (ToFrom.isLoading()) flag = byte != 0;
+}
+
+// The array child of the key, created when missing; saving writes into a fresh one.
+TBXMLNodePtr ArrayChild(const TBXMLNodePtr& node, const std::string& key) {
+  TBXMLNodePtr array = node->FindChild(key);
+  return array ? array : node->AddChild(key, lutArray);
+}
+
+// Takes the entry whose UID is uid out of the list; none when no entry has it.
+template <class T>
+std::unique_ptr<T> TakeByUID(std::vector<std::unique_ptr<T>>& list, const TUID& uid) {
+  for (auto& entry : list)
+    if (entry && entry->FUID == uid) return std::move(entry);
+  return nullptr;
 }
 
 }  // namespace
@@ -352,6 +381,164 @@ void TView::Assign(const TView& source, TViewLevelAssignMode mode) {
   }
   LastAppliedQS = source.LastAppliedQS;
   Settings.AssignWithMode(source.Settings, mode);
+}
+
+void TView::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.SetContextTable(Settings.TableName.UID);
+  if (ToFrom.Context() != nullptr && ToFrom.Context()->IdentityKeyCallback) ToFrom.Context()->IdentityKeyCallback("UID");
+  ToFrom.tofromUID(node, FUID, "UID");
+  ToFrom.tofromBool(node, AllowExportTable, "AllowExportTable", true);
+  ToFrom.tofromBool(node, AllowAutoSort, "AllowAutoSort", true);
+  ToFrom.tofromDisplayText(node, NoTilesMessage, "NoTilesMessage", "");
+  tofromXMLQuickStartViewType(ToFrom, node, QSViewType, "QSViewType", qsNone);
+  tofromXMLQuickStartViewType(ToFrom, node, LastAppliedQS, "LastAppliedQS", qsHBar);
+  ToFrom.tofromUIDOrNull(node, SelectionAttribute, "SelectionAttribute");
+  if (ToFrom.isSaving()) {
+    SaveLevelsAndOverlays(ToFrom, node);
+  } else {
+    LoadLevels(ToFrom, node);
+  }
+  const bool settingsInOwnElement = ToFrom.isSaving() || ToFrom.includesMajor(MajorViewSettingsElement);
+  Settings.tofromXML(ToFrom, settingsInOwnElement ? node->GetOrAddChild("ViewSettings") : node);
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorViewTableInSettings)) {
+    ToFrom.tofromTableRefNode(node, Settings.TableName, "TableName");
+    ToFrom.tofromBool(node, Settings.AllowUserFilters, "AllowUserFilters", true);
+  }
+}
+
+void TView::SaveLevelsAndOverlays(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  BuildLevelTree()->tofromXML(ToFrom, node->AddChild("LevelAndOverlayList", lutArray));
+  const TBXMLNodePtr overlays = ArrayChild(node, "Overlays");
+  for (const auto& level : LevelList) {
+    ToFrom.AddReference("level", level->FUID);
+    const lu::on_leave levelDone([&] { ToFrom.RemoveLastReference(); });
+    for (const auto& overlay : level->Overlays) {
+      ToFrom.AddReference("overlay", overlay->FUID);
+      const lu::on_leave overlayDone([&] { ToFrom.RemoveLastReference(); });
+      overlay->tofromXML(ToFrom, overlays->AddChild(""));
+    }
+  }
+  const TBXMLNodePtr levels = ArrayChild(node, "ViewLevel");
+  for (const auto& level : LevelList) level->tofromXML(ToFrom, levels->AddChild(""));
+}
+
+void TView::LoadLevels(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (const TBXMLNodePtr levels = node->FindChild("ViewLevel")) {
+    LU_ASSERT_REPORT(levels->FChildNodes.empty() || levels->isArray(), "Node->empty() || Node->isArray()", __LINE__,
+                     "");
+    LevelList.clear();
+    for (const TBXMLNodePtr& child : ChildNodesOf(levels)) {
+      auto level = NewLevel();
+      level->tofromXML(ToFrom, child);
+      LevelList.push_back(std::move(level));
+    }
+    KeepOneLevel();
+  }
+  TViewLevel& records = *LevelList.back();
+  records.SetGUIAttribute({});
+  // Older files let the records level accept text attributes, which it cannot divide on.
+  if (ToFrom.excludesMajor(MajorRecordsLevelStoredDataTypes)) records.AcceptsDataTypes.Exclude(adtString);
+  if (ToFrom.includesMajor(MajorOverlaysInView)) {
+    if (const TBXMLNodePtr treeNode = node->FindChild("LevelAndOverlayList")) LoadLevelTree(ToFrom, node, treeNode);
+  }
+  RelinkLevels();
+}
+
+void TView::LoadLevelTree(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const TBXMLNodePtr& treeNode) {
+  std::vector<std::unique_ptr<TOverlay>> overlays;
+  if (const TBXMLNodePtr stored = node->FindChild("Overlays")) {
+    for (const TBXMLNodePtr& child : ChildNodesOf(stored)) {
+      const TBXMLNodePtr type = child->FindChild("$type");
+      overlays.push_back(CreateOverlayByTypeName(type ? type->Value() : std::string(), LevelList.front().get()));
+      overlays.back()->tofromXML(ToFrom, child);
+    }
+  }
+  std::vector<std::unique_ptr<TViewLevel>> levels = std::move(LevelList);
+  LevelList.clear();
+  TNodeTree tree;
+  tree.tofromXML(ToFrom, treeNode);
+  for (const TSmallGroupedListItem* levelNode : tree.Children(TUID::TreeRootId())) {
+    LU_ASSERT_REPORT(levelNode->Type == glViewLevel, "LevelNode->type == glViewLevel", __LINE__, "");
+    std::unique_ptr<TViewLevel> level = TakeByUID(levels, levelNode->Item.UID);
+    if (!level) continue;
+    for (const TSmallGroupedListItem* overlayNode : tree.Children(levelNode->NodeId)) {
+      LU_ASSERT_REPORT(overlayNode->Type == glOverlay, "OverlayNode->type == glOverlay", __LINE__, "");
+      if (auto overlay = TakeByUID(overlays, overlayNode->Item.UID)) level->AddOverlay(std::move(overlay));
+    }
+    LevelList.push_back(std::move(level));
+  }
+  KeepOneLevel();
+}
+
+// Every lookup of the view takes the last level as the records level.
+void TView::KeepOneLevel() {
+  if (LevelList.empty()) LevelList.push_back(NewLevel());
+  RelinkLevels();
+}
+
+std::unique_ptr<TNodeTree> TView::BuildLevelTree() const {
+  auto tree = std::make_unique<TNodeTree>();
+  for (const auto& level : LevelList) {
+    TSmallGroupedListItem* levelNode = tree->AddNode(TUID::Combine(level->FUID, TUID()));
+    levelNode->Parent = {TUID::TreeRootId(), ""};
+    levelNode->Item = {level->FUID, ""};
+    levelNode->Type = glViewLevel;
+    for (const auto& overlay : level->Overlays) {
+      TSmallGroupedListItem* overlayNode = tree->AddNode(TUID::Combine(overlay->FUID, level->FUID));
+      overlayNode->Parent = {levelNode->NodeId, ""};
+      overlayNode->Item = {overlay->FUID, ""};
+      overlayNode->Type = glOverlay;
+    }
+  }
+  return tree;
+}
+
+void TView::tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID) {
+  ValidateOwnerUIDInStream(ToFrom, stream, ownerUID);
+  bool haveApplication = FApplication != nullptr;
+  tofromStreamFlag(ToFrom, stream, haveApplication);
+  LU_ASSERT_REPORT((FApplication != nullptr) == haveApplication, "FApplication != nullptr == haveApplication",
+                   __LINE__, "");
+  ToFrom.tofromBinaryUID(stream, FUID);
+  ToFrom.tofromBinaryUID(stream, SelectionAttribute);
+  int32_t count = LevelCount();
+  ToFrom.tofromBinary32(stream, count);
+  if (ToFrom.isLoading()) {
+    if (count < 1) throw lu::exception("Invalid level count: " + std::to_string(count));
+    LevelList.clear();
+    // A damaged count must not reserve memory ahead of the levels that the stream really holds.
+    LevelList.reserve(static_cast<size_t>(std::min(count, 256)));
+    for (int32_t i = 0; i < count; ++i) LevelList.push_back(NewLevel());
+    RelinkLevels();
+  }
+  for (const auto& level : LevelList) level->tofromStream(ToFrom, stream);
+  Settings.tofromStream(ToFrom, stream);
+  tofromStreamFlag(ToFrom, stream, AllowExportTable);
+  tofromStreamFlag(ToFrom, stream, AllowAutoSort);
+  ToFrom.tofromBinaryString(stream, NoTilesMessage);
+  tofromStreamQuickStartViewType(ToFrom, stream, QSViewType);
+  tofromStreamQuickStartViewType(ToFrom, stream, LastAppliedQS);
+  RelinkLevels();
+}
+
+void tofromXMLQuickStartViewType(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TQuickStartViewType& value,
+                                 const std::string& key, TQuickStartViewType def) {
+  ToFrom.tofromEnum(node, value, key, def);
+}
+
+void tofromStreamQuickStartViewType(const TLoadSave& ToFrom, TStream& stream, TQuickStartViewType& value) {
+  tofromStreamEnum(ToFrom, stream, value);
+}
+
+void ValidateOwnerUIDInStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID) {
+  TUID stored = ownerUID;
+  ToFrom.tofromBinaryUID(stream, stored);
+  if (ToFrom.isSaving()) return;
+  if (ownerUID.empty()) {
+    LU_ASSERT_REPORT(stored.empty(), "emptyUID.empty()", __LINE__, "");
+  } else {
+    LU_ASSERT_REPORT(stored == ownerUID, "itemUID == loadedUID", __LINE__, "");
+  }
 }
 
 }  // namespace DudizezAzevoz

@@ -3,6 +3,7 @@
 #include "UEnumerations.h"
 #include "lu/enums.h"
 #include "service/UTimings.h"
+#include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"
@@ -19,8 +20,11 @@ namespace DudizezAzevoz {
 
 class TApplication;
 class TDashboardItem;
+class TLoadSave;
 class TMultiDataSet;
+class TNodeTree;
 class TOverlay;
+class TStream;
 class TTable;
 struct TViewLayoutGroup;
 struct TViewlayoutElem;
@@ -119,8 +123,31 @@ class TView {
   // levels' UIDs. The view's own UID, application and item are never copied.
   void Assign(const TView& source, TViewLevelAssignMode mode);
 
+  // Loading replaces the levels only when the element has "ViewLevel", and from major 75 on takes level
+  // order and overlay ownership from "LevelAndOverlayList"; levels and overlays that list does not place
+  // are dropped. A view keeps at least one level: a document that places none gives a new one.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // ownerUID stands for FDashboardItem, whose class the back end does not hold: empty for no owner.
+  // Loading recreates every level; a level count below one is refused ("Invalid level count: ").
+  void tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID = {});
+  // One node per level under the root and one per overlay under its level's node, in order.
+  std::unique_ptr<TNodeTree> BuildLevelTree() const;
+
  private:
   std::unique_ptr<TViewLevel> NewLevel() { return std::make_unique<TViewLevel>(this); }
+  void SaveLevelsAndOverlays(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void LoadLevels(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void LoadLevelTree(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const TBXMLNodePtr& treeNode);
+  void KeepOneLevel();
 };
+
+// A quick-start type as its number; a number outside the type loads the default. Saves that describe
+// types add the "-$type" description.
+void tofromXMLQuickStartViewType(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TQuickStartViewType& value,
+                                 const std::string& key, TQuickStartViewType def);
+// An int32; loading refuses a number outside the type ("Invalid enum value: ").
+void tofromStreamQuickStartViewType(const TLoadSave& ToFrom, TStream& stream, TQuickStartViewType& value);
+// The owner's UID (empty for none); loading asserts that the stream was written for the same owner.
+void ValidateOwnerUIDInStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID);
 
 }  // namespace DudizezAzevoz

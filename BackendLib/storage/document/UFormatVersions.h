@@ -74,6 +74,10 @@ inline constexpr int32_t MajorDataTypeSetBits = 78;
 inline constexpr int32_t MajorOriginalPathReference = 90;
 // A root filter is in force whenever its text is not empty ("UseRootFilter" switched it off before).
 inline constexpr int32_t MajorRootFilterAlwaysUsed = 105;
+// Views keep their table and "AllowUserFilters" in their settings (in the view's own element before).
+inline constexpr int32_t MajorViewTableInSettings = 105;
+// Views keep their settings in the element "ViewSettings" (the settings' keys in the view's own element before).
+inline constexpr int32_t MajorViewSettingsElement = 117;
 // View levels store "BackgroundColorType" ("BackgroundColorUseExpression" chose between fixed and expression before).
 inline constexpr int32_t MajorBackgroundColorType = 113;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
@@ -87,6 +91,8 @@ inline constexpr int32_t MajorDashboardItemFilterKeys = 105;
 inline constexpr int32_t MajorAttrCacheOldestReadable = 153;
 // Attribute-cache records no longer carry the item's dependency set and dependent tables.
 inline constexpr int32_t MajorAttrCacheWithoutDependencyLists = 154;
+// The records level of a view keeps its stored data types (older files let it accept texts, cleared on load).
+inline constexpr int32_t MajorRecordsLevelStoredDataTypes = 156;
 // Table items no longer store "UserVisibilityExpression" (folded into "VisibleExpression").
 inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 // Layout nodes no longer carry an obsolete integer after their texts.
