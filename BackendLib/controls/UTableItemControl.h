@@ -7,11 +7,16 @@
 
 namespace DudizezAzevoz {
 
-// A control (filter) of a table. Until controls have values of their own they answer like an item
-// without values.
+// A control (filter) of a table. Until controls have values and selections of their own they answer
+// like an item without values whose control selects nothing and so hides no record.
 class TTableItemControl : public TTableItem {
  public:
   using TTableItem::TTableItem;
+
+  virtual bool HasActiveSelection() const { return false; }
+  // The attribute the control filters on; null when it filters on none.
+  virtual TTableItem* FindFilterAttribute() const { return nullptr; }
+  virtual bool IsValueIndexSelected(TValueIndex) const { return false; }
 
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override { return {}; }
   std::string ValueStringOfRecord(int32_t) const override { return ""; }

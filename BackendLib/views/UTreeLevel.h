@@ -227,9 +227,6 @@ class TTreeLevel : public TViewLevel {
   TColor NodeBackgroundColor(int32_t index, const TDependencyCallback* callback);
   TColor LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute, const TLUColor& colorReference,
                    TKiv* expression, TOverlay* overlay, const TDependencyCallback* callback);
-  // The picture is owned by its item; null when there is none.
-  const QImage* OverlayPicture(int32_t index, TTableItem*& item, TOverlay* icon, TAggregatedColorMethod& method,
-                               TTableItem* secondItem, int32_t kind, const TDependencyCallback* callback);
   TTreeMapNode FindChildByText(int32_t index, const std::string& text);
   bool IsNodeSelectedByControl(int32_t index, std::vector<TTableItemControl*> controls,
                                const TDependencyCallback* callback);

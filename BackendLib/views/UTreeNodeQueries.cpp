@@ -1,5 +1,6 @@
 // The node queries of a tree level: a node's records, its first descendant on a deeper level, record
-// counts and the value of a node aggregated over its records or computed by an expression.
+// counts, the value of a node aggregated over its records or computed by an expression, the colours
+// of a node and whether the selection controls select it.
 
 #include "views/UTreeLevel.h"
 
@@ -7,6 +8,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "application/UColorManager.h"
+#include "controls/UTableItemControl.h"
 #include "lu/on_leave.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
@@ -84,6 +86,95 @@ struct TCompiledAtLevel {
                                  DefaultLoadSave());
   }
 };
+
+const TDependencyCallback& Dependencies(const TDependencyCallback* callback) {
+  return callback != nullptr ? *callback : NoDependencyTracking;
+}
+
+TColor ResolvedColor(const TTreeLevel& level, const TLUColor& color) {
+  const TApplication* application = level.Table != nullptr ? level.Table->GetApplication() : nullptr;
+  return static_cast<TColor>(application != nullptr ? application->ColorManager().ResolveColor(color) : color.Color);
+}
+
+// The item that colours a node by an expression: the given one, else the view's colour attribute,
+// else the level's own.
+TTableItem* ExpressionColorItem(const TTreeLevel& level, TTableItem* given) {
+  if (given != nullptr) return given;
+  TTableItem* colorAttribute = level.ViewSettings != nullptr ? level.ViewSettings->ColorAttributeItem : nullptr;
+  return colorAttribute != nullptr ? colorAttribute : level.DivisionAttribute;
+}
+
+TTableItemUniqueValueColors* ColorsOf(TTableItem* item, const TDependencyCallback* callback) {
+  return item != nullptr ? item->GetUniqueValueColorsItem(Dependencies(callback)) : nullptr;
+}
+
+TColor ExpressionNodeColor(TTreeLevel& level, int32_t index, TTableItem* given, TKiv* expression,
+                           const TDependencyCallback* callback) {
+  TTableItem* item = ExpressionColorItem(level, given);
+  return level.NodeColor(index, item, ColorsOf(item, callback), acExpression, expression, callback);
+}
+
+// The line colour with the reference already resolved to c: its alpha and the low 24 bits of the
+// colour found. A node without records takes its own category's colour, else its parent's line colour.
+TColor LineColorAt(TTreeLevel& level, int32_t index, TLineColoringMethod method, TTableItem* attribute, uint32_t c,
+                   TKiv* expression, const TDependencyCallback* callback) {
+  const auto withAlphaOfC = [c](TColor found) {
+    return static_cast<TColor>((c & 0xFF000000u) | (static_cast<uint32_t>(found) & 0x00FFFFFFu));
+  };
+  TTableItem* item = nullptr;
+  switch (method.ToInt()) {
+    case lcAuto:
+      // Norm-line overlays, which would take this level's own attribute, do not exist yet.
+      for (const TTreeLevel* at = &level; at != nullptr && item == nullptr; at = at->Up) item = at->DivisionAttribute;
+      break;
+    case lcAttribute:
+      item = attribute;
+      break;
+    case lcExpression:
+      return withAlphaOfC(ExpressionNodeColor(level, index, attribute, expression, callback));
+    default:
+      break;
+  }
+  if (item == nullptr) return static_cast<TColor>(c);
+
+  const TTreeMapNode first = level.FindFirstDescendant(index, -1);
+  if (first.IsNull()) {
+    if (item == level.DivisionAttribute) {
+      const TValueIndex v = Covers(level.NValueIndex, index) ? level.NValueIndex[static_cast<uint64_t>(index)]
+                                                             : UnknownValueIndex;
+      return withAlphaOfC(static_cast<TColor>(ColorsOf(item, callback)->ValueColor(v)));
+    }
+    const TTreeMapNodeConst parent = level.ParentNode(index);
+    if (parent.TreeLevel == nullptr) return -1;
+    return LineColorAt(*level.Up, parent.NodeIndex, method, attribute, c, nullptr, callback);
+  }
+  const int32_t record = Covers(first.TreeLevel->NRecord, first.Index)
+                             ? first.TreeLevel->NRecord[static_cast<uint64_t>(first.Index)].Index
+                             : -1;
+  // An empty records node stands for no record, whose value is the empty one.
+  const TValueIndex v = record >= 0 ? item->ValueIndexOfRecord(record) : EmptyValueIndex;
+  return withAlphaOfC(static_cast<TColor>(ColorsOf(item, callback)->ValueColor(v)));
+}
+
+// Whether the control's selected values hold the node's value of its level's category.
+bool SelectsCategoryValue(const TTreeLevel& level, int32_t index, const TTableItemControl& control) {
+  if (level.Down == nullptr || level.DivisionAttribute == nullptr || !control.HasActiveSelection()) return false;
+  if (!Covers(level.NValueIndex, index)) return false;
+  const TValueIndex v = level.NValueIndex[static_cast<uint64_t>(index)];
+  // No control can select what top-X binning cut off.
+  return v != RestValueIndex && control.FindFilterAttribute() == level.DivisionAttribute &&
+         control.IsValueIndexSelected(v);
+}
+
+// Period and range controls, which would decide by the number of the category, do not exist yet;
+// every other control selects a node through the category value of the node or its nearest ancestor.
+bool SelectsNode(const TTreeLevel& level, int32_t index, const TTableItemControl& control) {
+  for (TTreeMapNodeConst node = level.Node(index); node.TreeLevel != nullptr;
+       node = node.TreeLevel->ParentNode(node.NodeIndex)) {
+    if (SelectsCategoryValue(*node.TreeLevel, node.NodeIndex, control)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -278,16 +369,32 @@ double TTreeLevel::EvaluateNodeExpressionNumber(int32_t index, const std::string
 
 TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, TTableItemUniqueValueColors* colors,
                              TAggregatedColorMethod method, TKiv* expression, const TDependencyCallback* callback) {
-  if (colorAttribute == nullptr) {
-    const TApplication* application = Table != nullptr ? Table->GetApplication() : nullptr;
-    return static_cast<TColor>(application != nullptr ? application->ColorManager().ResolveColor(BackgroundColor)
-                                                      : BackgroundColor.Color);
-  }
+  if (colorAttribute == nullptr) return ResolvedColor(*this, BackgroundColor);
   TTableItem* over = colorAttribute;
   const TValueIndex v = AggregatedValueIndex(index, colorAttribute, method, over, expression, callback);
   LU_ASSERT_MSG(colors != nullptr, "Object is nullptr");
   // Opaque colours of the values; no colour (-1) for other specials and values beyond the palette.
   return static_cast<TColor>(colors->ValueColor(v));
+}
+
+TColor TTreeLevel::NodeBackgroundColor(int32_t index, const TDependencyCallback* callback) {
+  switch (BackgroundColorType.ToInt()) {
+    case bgcFromDashboardItem:
+      // The view's dashboard item keeps no background colour of its own yet: the level's stands in.
+    case bgcFixed:
+      return ResolvedColor(*this, BackgroundColor);
+    case bgcExpression:
+      return ExpressionNodeColor(*this, index, BackgroundColorAttribute, BackgroundColorExpressionObj.get(), callback);
+    default:
+      return static_cast<TColor>(0xFF00FF00u);
+  }
+}
+
+TColor TTreeLevel::LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute,
+                             const TLUColor& colorReference, TKiv* expression, TOverlay*,
+                             const TDependencyCallback* callback) {
+  const auto c = static_cast<uint32_t>(ResolvedColor(*this, colorReference));
+  return LineColorAt(*this, index, method, attribute, c, expression, callback);
 }
 
 TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text) {
@@ -302,6 +409,14 @@ TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text)
     if (childText == text) return {Down, child};
   }
   return {};
+}
+
+bool TTreeLevel::IsNodeSelectedByControl(int32_t index, std::vector<TTableItemControl*> controls,
+                                         const TDependencyCallback*) {
+  if (controls.empty()) return false;
+  return std::all_of(controls.begin(), controls.end(), [this, index](const TTableItemControl* control) {
+    return control != nullptr && SelectsNode(*this, index, *control);
+  });
 }
 
 }  // namespace DudizezAzevoz

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "SysUtils.h"
 #include "attributes/AttributeTesting.h"
+#include "controls/UTableItemControl.h"
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -370,6 +372,123 @@ TEST_F(TreeNodeQueries, NodeColorsComeFromTheAggregatedValue) {
   records.BackgroundColor.Color = 0xFF123456u;
   EXPECT_EQ(records.NodeColor(0, nullptr, nullptr, acSum, nullptr, nullptr), static_cast<TColor>(0xFF123456u));
   EXPECT_THROW(records.NodeColor(0, Values, nullptr, acCategoryValue, nullptr, nullptr), lu::AssertionFailure);
+}
+
+// Every value colour of a palette-less attribute is white; the empty value's is black (0).
+TEST_F(TreeNodeQueries, LineColorsKeepTheReferencesAlpha) {
+  constexpr TColor reference = static_cast<TColor>(0x80123456u);
+  constexpr TColor white = static_cast<TColor>(0x80FFFFFFu);
+  constexpr TColor empty = static_cast<TColor>(0x80000000u);
+  Level(0).DivisionAttribute = Values;
+  Level(0).NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{0, EmptyValueIndex});
+  Level(2).BackgroundColor.Color = 0xFF00AA00u;
+  struct Row {
+    const char* Name;
+    TNodeRef Node;
+    TLineColoringMethod Method;
+    TTableItem* Attribute;
+    TColor Expected;
+  };
+  const Row rows[] = {
+      {"fixed is the reference", {2, 0}, lcFixed, Values, reference},
+      {"auto takes the category of a level above", {2, 0}, lcAuto, nullptr, white},
+      {"empty value of the first record", {2, 1}, lcAuto, nullptr, empty},
+      {"empty records node has the empty value", {1, 3}, lcAuto, nullptr, empty},
+      {"node without records takes its category's colour", {0, 1}, lcAuto, nullptr, empty},
+      {"node without records takes its parent's colour", {1, 1}, lcAttribute, Values, white},
+      {"no records and no parent: no colour", {0, 1}, lcAttribute, Results, -1},
+      {"attribute missing is the reference", {2, 0}, lcAttribute, nullptr, reference},
+      {"expression without an expression is an error", {2, 0}, lcExpression, Values, white},
+      {"expression without any item takes the background", {2, 0}, lcExpression, nullptr,
+       static_cast<TColor>(0x8000AA00u)},
+  };
+  TLUColor color;
+  color.Color = static_cast<uint32_t>(reference);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    EXPECT_EQ(Level(row.Node.Depth).LineColor(row.Node.Index, row.Method, row.Attribute, color, nullptr, nullptr,
+                                              nullptr),
+              row.Expected);
+  }
+  // Without a category on any level there is no item: the reference.
+  Level(0).DivisionAttribute = nullptr;
+  EXPECT_EQ(Level(2).LineColor(0, lcAuto, nullptr, color, nullptr, nullptr, nullptr), reference);
+}
+
+TEST_F(TreeNodeQueries, BackgroundColorsByType) {
+  TTreeLevel& level = Level(1);
+  level.BackgroundColor.Color = 0xFF00AA00u;
+  for (const TBackgroundColorType type : {bgcFromDashboardItem, bgcFixed, bgcExpression}) {
+    SCOPED_TRACE(type.ToInt());
+    level.BackgroundColorType = type;
+    EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFF00AA00u));
+  }
+  // By an expression the node takes the colour of the expression's value of the background attribute,
+  // an error without an expression.
+  level.BackgroundColorAttribute = Values;
+  EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFFFFFFFFu));
+  level.BackgroundColorAttribute = nullptr;
+  level.DivisionAttribute = Values;
+  EXPECT_EQ(level.NodeBackgroundColor(0, nullptr), static_cast<TColor>(0xFFFFFFFFu));
+}
+
+// A control whose selection the test sets.
+class TSelectingControl : public TTableItemControl {
+ public:
+  TTableItem* FilterAttribute = nullptr;
+  std::vector<TValueIndex> Selected;
+
+  bool HasActiveSelection() const override { return !Selected.empty(); }
+  TTableItem* FindFilterAttribute() const override { return FilterAttribute; }
+  bool IsValueIndexSelected(TValueIndex v) const override {
+    return std::find(Selected.begin(), Selected.end(), v) != Selected.end();
+  }
+  int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  int32_t UniqueValueCount() const override { return 0; }
+  void OverrideInitialized(int32_t) override {}
+  void InitializeImpl() override {}
+};
+
+TEST_F(TreeNodeQueries, NodesSelectedByControls) {
+  Level(0).DivisionAttribute = Values;
+  Level(1).DivisionAttribute = Results;
+  Level(1).NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{0, 1, 2, 3, RestValueIndex});
+  struct Control {
+    int32_t FiltersLevel;  // whose category it filters; -1: none
+    std::vector<TValueIndex> Selected;
+  };
+  struct Row {
+    const char* Name;
+    TNodeRef Node;
+    std::vector<Control> Controls;
+    bool Expected;
+  };
+  const Row rows[] = {
+      {"no controls", {1, 2}, {}, false},
+      {"the node's value is selected", {1, 2}, {{1, {2}}}, true},
+      {"another value is selected", {1, 0}, {{1, {2}}}, false},
+      {"a parent's value is selected", {1, 3}, {{0, {0}}}, true},
+      {"a records node through its grandparent", {2, 4}, {{0, {0}}}, true},
+      {"a parent's other value is selected", {1, 0}, {{0, {1}}}, false},
+      {"every control selects", {1, 2}, {{0, {0}}, {1, {2, 3}}}, true},
+      {"one control does not select", {1, 2}, {{0, {0}}, {1, {3}}}, false},
+      {"a control on no attribute", {1, 2}, {{-1, {2}}}, false},
+      {"a control without a selection", {1, 2}, {{1, {}}}, false},
+      {"the rest is never selected", {1, 4}, {{1, {RestValueIndex}}}, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<std::unique_ptr<TSelectingControl>> owned;
+    std::vector<TTableItemControl*> controls;
+    for (const Control& control : row.Controls) {
+      owned.push_back(std::make_unique<TSelectingControl>());
+      owned.back()->FilterAttribute =
+          control.FiltersLevel >= 0 ? Level(static_cast<size_t>(control.FiltersLevel)).DivisionAttribute : nullptr;
+      owned.back()->Selected = control.Selected;
+      controls.push_back(owned.back().get());
+    }
+    EXPECT_EQ(Level(row.Node.Depth).IsNodeSelectedByControl(row.Node.Index, controls, nullptr), row.Expected);
+  }
 }
 
 }  // namespace
