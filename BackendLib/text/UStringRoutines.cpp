@@ -173,18 +173,31 @@ std::string URLDecode(std::string_view text) {
   return out;
 }
 
-std::string XMLEscape(std::string text) {
+namespace {
+
+bool IsXMLControl(unsigned char c) { return c < 0x20 && c != '\t' && c != '\n' && c != '\r'; }
+
+bool NeedsEscape(unsigned char c, TEscapeScope scope) {
+  if (c == '&' || c == '<' || c == '>' || c == '"') return true;
+  return scope == esDocument && (c == '\'' || IsXMLControl(c));
+}
+
+}  // namespace
+
+std::string XMLEscape(std::string text, TEscapeScope scope) {
   size_t special = 0;
   for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '&' || c == '<' || c == '>' || c == '"' || c == '\'' || (c < 0x20 && c != '\t' && c != '\n' && c != '\r'))
-      ++special;
+    if (NeedsEscape(static_cast<unsigned char>(ch), scope)) ++special;
   }
   if (special == 0) return text;
   std::string out;
   out.reserve(text.size() + 5 * special);
   for (char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
+    if (!NeedsEscape(c, scope)) {
+      out += ch;
+      continue;
+    }
     switch (c) {
       case '&':
         out += "&amp;";
@@ -203,10 +216,7 @@ std::string XMLEscape(std::string text) {
         out += "&#39;";
         break;
       default:
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-          out += "\xEF\xBF\xBD";  // not even a character reference may carry these in XML 1.0
-        else
-          out += ch;
+        out += "\xEF\xBF\xBD";  // a control character: not even a character reference may carry it in XML 1.0
     }
   }
   return out;

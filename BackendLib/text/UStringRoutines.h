@@ -20,10 +20,14 @@ std::string URLEncode(std::string_view text);
 // than two bytes follow a "%", "invalid hex" when they are no hexadecimal digits.
 std::string URLDecode(std::string_view text);
 
+// What an escaper replaces: the document form also takes the apostrophe and the control characters that
+// XML cannot carry; the markup form only the four characters that open markup or end an attribute.
+enum TEscapeScope : bool { esDocument = false, esMarkupOnly = true };
+
 // Replaces & < > " and the apostrophe by entities. Control characters that XML cannot carry
 // (below 0x20 except tab, line feed and carriage return) become U+FFFD, so the output stays
-// well-formed.
-std::string XMLEscape(std::string text);
+// well-formed. esMarkupOnly replaces & < > " alone and keeps every other byte.
+std::string XMLEscape(std::string text, TEscapeScope scope = esDocument);
 
 // The body of a JSON string, all-ASCII: \\ \" \/ \b \f \n \r \t, other bytes outside 0x20-0x7F as
 // \uXXXX UTF-16 escapes (upper-case digits); malformed UTF-8 becomes \uFFFD.

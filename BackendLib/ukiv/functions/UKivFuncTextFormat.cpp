@@ -3,6 +3,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UFormat.h"
+#include "text/UStringRoutines.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/values/UKivVar.h"
@@ -88,25 +89,8 @@ void TKivFunc_Dollar::Compute(const TKivVar& value) {
 }
 
 void TKivFunc_ToHTML::Compute(const TKivVar& value) {
-  std::string out;
-  for (char c : value.AsString(this)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
+  // Only markup characters: apostrophes and control characters stay as the user wrote them.
+  std::string out = XMLEscape(value.AsString(this), esMarkupOnly);
   FEvalOut->SetStringMove(out, this);
 }
 

@@ -53,6 +53,11 @@ TEST(XMLEscape, EntitiesApostropheAndControlCharacters) {
   EXPECT_EQ(XMLEscape("plain \xC3\xA9"), "plain \xC3\xA9");
 }
 
+TEST(XMLEscape, MarkupOnlyKeepsApostrophesAndControlCharacters) {
+  EXPECT_EQ(XMLEscape("a<b & 'c' \"d\">", esMarkupOnly), "a&lt;b &amp; 'c' &quot;d&quot;&gt;");
+  EXPECT_EQ(XMLEscape(std::string("x\x01y", 3), esMarkupOnly), std::string("x\x01y", 3));
+}
+
 struct JSONEscapeCase {
   const char* name;
   std::string text;
