@@ -22,8 +22,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-constexpr int32_t MaxDrawableEmptyNodes = 50'000'000;
-
 // The table rule of every reference the tree resolves.
 TTableItem* ResolveInTable(const TTable* table, const TUID& uid) {
   if (table == nullptr || table->MultiDataSet == nullptr) return nullptr;
@@ -202,7 +200,7 @@ void TTree::UpdateMessage(const TView* view) {
 }
 
 std::string TTree::GetMessage([[maybe_unused]] const TDependencyCallback& callback) const {
-  if (FEmptyNodeCount > MaxDrawableEmptyNodes) return TooManyEmptyNodesMessage;
+  if (FEmptyNodeCount > MaxEmptyNodes) return TooManyEmptyNodesMessage;
   return FMessage;
 }
 

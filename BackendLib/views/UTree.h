@@ -12,7 +12,10 @@
 namespace DudizezAzevoz {
 
 class TDashboardItem;
+class TExpressionString;
+class TKiv;
 class TLoadSave;
+class TOverlay;
 class TOverlayLabel;
 class TStream;
 class TTable;
@@ -86,6 +89,32 @@ class TTree {
   // Once per tree; a second call is a broken invariant.
   void MarkFastChartTree();
 
+  // Building: the visible records grouped into nodes level by level, run once on a new tree. Level
+  // attribute problems become FLevelErrors and FSizeAttributeError; the tree is built all the same.
+  void BuildTree(TView* view, TTreeMapNode& root);
+  void CheckSizeAttribute(TView* view);
+  void ReportMissingAttribute(int32_t level);
+  void AddVisibleRecords(TView* view);
+  // Restores the hierarchy invariants after nodes were dropped (compact: NKeep false) or appended
+  // (reorder: children contiguous and in their parents' order).
+  void CreateChildrenArrays(bool compact, bool reorder);
+
+  // The sorted rebuild: renumbers every level in the order of its NSortOrder.
+  void CreateSortedTree();
+
+  // Compiled expressions of the levels and overlays, and the passes of a render.
+  std::unique_ptr<TKiv> CreateExpression(const TExpressionString& text, bool defaultFormats);
+  void CreateExpressions();
+  void CreateOverlayExpressions(TOverlay* overlay);
+  void ClearExpressions();
+  bool HasVisibilityFilters() const;
+  // Pass 0 applies the visibility filters until no level drops a node, pass 1 the top-X binning.
+  void FilterNodes(int32_t pass, TView* view, const TDependencyCallback& callback);
+  void SetArrayLengths(int32_t flags);
+  void CollectScaleOverlays();
+  // The level on which the view's selections are drawn, with the UID of its attribute.
+  std::pair<TUID, TTreeLevel*> GetSelectionLevel(TView* view);
+
  private:
   void DeriveTransformations();
   void DeriveTopDownFlags();
@@ -93,6 +122,9 @@ class TTree {
   void ResolveLevelAttributes(TViewSettings* settings);
   void ResolveColorAttribute(TViewSettings* settings);
 };
+
+// More empty nodes than a build adds, counted across its levels.
+inline constexpr int32_t MaxEmptyNodes = 50'000'000;
 
 // The text of a chart with more empty nodes than can be drawn.
 inline constexpr const char* TooManyEmptyNodesMessage =

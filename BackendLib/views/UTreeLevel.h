@@ -23,6 +23,7 @@ namespace DudizezAzevoz {
 
 class TKiv;
 class TOverlay;
+class TProgressIndicator;
 class TOverlayScale;
 class TTable;
 class TTableItem;
@@ -54,6 +55,13 @@ struct TTreeMapNode {
   bool IsNull() const { return Index == -1 && TreeLevel == nullptr; }
   bool operator==(const TTreeMapNode&) const = default;
 };
+
+// One visible record and the node it belongs to on the level above the one being built.
+struct TRecordNode {
+  int32_t Record;
+  int32_t Node;
+};
+using TRecordNodeList = std::vector<TRecordNode>;
 
 // How a node's value for colours, icons and scales comes from its records.
 LU_ENUM(TAggregatedColorMethod, acAuto, acSum, acMean, acMin, acMax, acCount, acCategoryValue, acDeprecated,
@@ -230,6 +238,31 @@ class TTreeLevel : public TViewLevel {
   TTreeMapNode FindChildByText(int32_t index, const std::string& text);
   bool IsNodeSelectedByControl(int32_t index, std::vector<TTableItemControl*> controls,
                                const TDependencyCallback* callback);
+
+  // Building nodes (run by the tree).
+  int32_t AddNode(int32_t parent, TValueIndex value);
+  // From the level below this one down; progress may be null.
+  void AddRecords(TRecordNodeList& list, TProgressIndicator* progress);
+  // Adds the empty nodes of Down; count is the running total of the build. Returns the nodes added.
+  int32_t AddEmptyNodes(int32_t& count);
+  bool ApplyVisibilityFilter(const TDependencyCallback& callback);
+  void ApplyTopXBinning();
+  void UpdateDirections();
+  void FillDirections(TDirection direction);
+
+  // Sizes: user sizes (what the analyst asked for) and render sizes (what the layout divides by).
+  void CalculateSizes(const TDependencyCallback& callback);
+  void UpdateUserSizes(const TDependencyCallback& callback);
+  std::vector<double> ComputeUserSizes(const TDependencyCallback& callback);
+  // The sum of the attribute over the node's records and the number of records that took part.
+  std::pair<double, int32_t> SumAttributeOverRecords(int32_t index, const TTableItem* attribute) const;
+  double AverageAttributeOverRecords(int32_t index, const TTableItem* attribute) const;
+  double CategorySize(int32_t index);
+  void UpdateRenderSizes(const TDependencyCallback& callback);
+  void ComputeDownMinMax(const TDependencyCallback& callback);
+
+  // Sorting: fills NSortOrder of this level and the levels below; nodes do not move.
+  void UpdateSortValue(const TDependencyCallback& callback);
 
  private:
   struct TTemporary {};
