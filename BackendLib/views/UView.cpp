@@ -504,7 +504,9 @@ void TView::tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& o
   int32_t count = LevelCount();
   ToFrom.tofromBinary32(stream, count);
   if (ToFrom.isLoading()) {
-    if (count < 1) throw lu::exception("Invalid level count: " + std::to_string(count));
+    // Even with empty texts a level takes more than 160 bytes: a damaged count is refused before any level exists.
+    if (count < 1 || count > (stream.GetSize() - stream.Position()) / 160)
+      throw lu::exception("Invalid level count: " + std::to_string(count));
     LevelList.clear();
     // A damaged count must not reserve memory ahead of the levels that the stream really holds.
     LevelList.reserve(static_cast<size_t>(std::min(count, 256)));

@@ -127,7 +127,7 @@ class TView {
   // order and overlay ownership from "LevelAndOverlayList"; levels and overlays that list does not place
   // are dropped. A view keeps at least one level: a document that places none gives a new one.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
-  // ownerUID stands for FDashboardItem, whose class the back end does not hold: empty for no owner.
+  // ownerUID is the UID of the owning dashboard item (TDashboardItemView::tofromStream): empty for no owner.
   // Loading recreates every level; a level count below one is refused ("Invalid level count: ").
   void tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID = {});
   // One node per level under the root and one per overlay under its level's node, in order.

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace DudizezAzevoz {
+
+class TApplication;
+
+// One page of an application that holds dashboard items; for now only what its items reach of it.
+class TDashboard {
+ public:
+  // Null for a dashboard read from a document until its application takes it.
+  TApplication* Application = nullptr;
+
+  explicit TDashboard(TApplication* application) : Application(application) {}
+  TDashboard(const TDashboard&) = delete;
+  TDashboard& operator=(const TDashboard&) = delete;
+};
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,98 @@
+#include "dashboards/UDashboardItem.h"
+
+#include "UEnumTables.h"
+#include "application/UApplication.h"
+#include "application/ULoadSaveContext.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "json/UJSONBuilder.h"
+#include "lu/exception.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TDashboardItemTypeList BuildDashboardItemRegistry() {
+  TDashboardItemTypeList registry;
+#define DASH_ITEM_TYPE(Class, name) registry.List.emplace_back(lu::StringAndType<Class>(name));
+#include "dashboards/UDashboardItemTypes.def"
+  return registry;
+}
+
+bool CollectsIdentityKeys(const TLoadSave& ToFrom) {
+  return ToFrom.Context() != nullptr && static_cast<bool>(ToFrom.Context()->IdentityKeyCallback);
+}
+
+}  // namespace
+
+const TDashboardItemTypeList& DashboardItemRegistry() {
+  static const TDashboardItemTypeList registry = BuildDashboardItemRegistry();
+  return registry;
+}
+
+TDashboardItem::TDashboardItem(TDashboard* owner, std::string name, TDashboardItemType position)
+    : Name(std::move(name)), Position(position), FOwner(owner) {
+  FUID = TUID::CreateUnique();
+}
+
+TDashboardItem::~TDashboardItem() = default;
+
+void TDashboardItem::WriteJSON(TJSONObject& json, bool shortForm) const {
+  json.Add("type", "dashel");
+  json.Add("subtype", TypeNameOf(*this));
+  if (shortForm) return;
+  json.Add("opened", true);
+  json.AddObject("name", ApplicationStringToJSON(Name));
+  json.Add("itemid", UID());
+  json.Add("position", DashboardItemPositionTexts.Lookup(Position));
+  if (const TTable* table = GetTable()) json.Add("tableid", table->UID());
+}
+
+void TDashboardItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  const TDashboardItemTypeList& registry = DashboardItemRegistry();
+  if (!CollectsIdentityKeys(ToFrom)) ToFrom.SaveTypeName(node, registry.TypeNameOf(this), registry);
+  // An item without table leaves the context's table as it was.
+  if (ToFrom.isSaving())
+    if (const TTable* table = GetTable()) ToFrom.SetContextTable(table->UID());
+  if (CollectsIdentityKeys(ToFrom)) ToFrom.Context()->IdentityKeyCallback("FUID");
+  ToFrom.tofromDisplayText(node, Name, "Name", "");
+  ToFrom.tofromUID(node, FUID, "FUID");
+  ToFrom.tofromEnum(node, Position, "Position", TDashboardItemType(dtCenterPane));
+}
+
+void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
+  FUID = keepUID ? source.FUID : TUID::CreateUnique();
+  Position = source.Position;
+  Name = source.Name;
+}
+
+TTable* TDashboardItem::GetTable() const {
+  TApplication* application = Application();
+  return application ? application->MultiDataSet().GetGlobalTable() : nullptr;
+}
+
+TDashboardItemSettings* TDashboardItem::GetSettings() { return nullptr; }
+
+const TDashboardItemSettings* TDashboardItem::GetSettingsConst() const { return nullptr; }
+
+std::string TDashboardItem::GetSettingsTagName() const { return {}; }
+
+TDashboard* TDashboardItem::GetDashboard() const {
+  if (FOwner == nullptr) throw lu::exception("Object is nullptr");
+  return FOwner;
+}
+
+TApplication* TDashboardItem::Application() const { return FOwner ? FOwner->Application : nullptr; }
+
+std::string TypeNameOf(const TDashboardItem& item) { return DashboardItemRegistry().TypeNameOf(&item); }
+
+lu::owning_ptr<TDashboardItem> CreateDashboardItem(const std::string& typeName, TDashboard* dashboard) {
+  return DashboardItemRegistry().CreateByTypeName(typeName, dashboard);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "dashboards/UDashboardItem.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TStream;
+class TView;
+
+// The dashboard item that shows a chart: all it shows is in its view, whose settings are the item's.
+class TDashboardItemView : public TDashboardItem {
+ public:
+  // Never null; points back to this item.
+  std::unique_ptr<TView> FView;
+
+  // An empty name becomes "New chart". The view gets the dashboard's application.
+  TDashboardItemView(TDashboard* owner, const std::string& name, TDashboardItemType position);
+  // The registry's item: no name yet and a bottom pane, until loading sets the position.
+  explicit TDashboardItemView(TDashboard* owner);
+  ~TDashboardItemView() override;
+
+  // The base members, "lastqs", and unless shortForm "viewref".
+  void WriteJSON(TJSONObject& json, bool shortForm) const override;
+  // The base members and the view in the child "View", which loading reads into a new view. A pass that
+  // collects identity keys neither reads nor writes the view.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  // The view's binary form for this item. Loading reads into a new view that replaces the old one only
+  // when the whole form was read; the stream must have been written for this item (assertion).
+  void tofromStream(const TLoadSave& ToFrom, TStream& stream);
+  // The source must be a view item (assertion). The view is copied into a new one with a UID of its own,
+  // so that two items never share a view UID; keepUID also keeps the UIDs of levels and overlays.
+  void Assign(const TDashboardItem& source, bool keepUID) override;
+  // The view's table; the base's rule for a view without application.
+  TTable* GetTable() const override;
+  std::vector<TControlRef> GetActiveFilterUIDs() const override;
+  TDashboardItemSettings* GetSettings() override;
+  const TDashboardItemSettings* GetSettingsConst() const override;
+  std::string GetSettingsTagName() const override;
+
+ private:
+  std::unique_ptr<TView> NewView(TApplication* application);
+};
+
+}  // namespace DudizezAzevoz
