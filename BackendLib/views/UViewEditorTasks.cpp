@@ -81,6 +81,8 @@ std::string DragOntoLayout(TView& view, const TRequestParameters& params, bool f
       sourceElem && (task == "DragBefore" || task == "DragAfter") && !sourceElem->ViewlevelID.empty();
   TViewlayoutElem element = movesSource ? *sourceElem : elems[static_cast<std::size_t>(targetIndex)];
   element.AttributeName = AttributeRef(dragged);
+  // The complete form rebuilds every level under its element's identity: a new level needs its own.
+  if (full && !movesSource) element.ViewlevelID = TUID::CreateUnique();
   if (full && task == "DragBefore" && layout.Groups.size() == 2 && targetGroup == &layout.Groups[1]) {
     // Before the records level of the complete layout: a new deepest inner level.
     layout.Groups[0].Elems.push_back(std::move(element));
