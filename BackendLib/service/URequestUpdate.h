@@ -8,8 +8,8 @@
 namespace DudizezAzevoz {
 
 // The client stores a request asks to refresh once it is answered.
-LU_ENUM(TRequestUpdate, ruNavigation, ruClearRenderViews, ruAttributeList, ruSettings, ruRerender,
-        ruReloadApplication, ruLogMessages, ruIncreaseDashboardStateTag, ruCheckForApplicationChange)
+LU_ENUM(TRequestUpdate, ruNavigation, ruClearRenderViews, ruAttributeList, ruSettings, ruRerender, ruReloadApplication,
+        ruLogMessages, ruIncreaseDashboardStateTag, ruCheckForApplicationChange)
 using TRequestUpdateSet = enums::EnumSet<TRequestUpdateDef, TRequestUpdate::Count>;
 
 // The parameters of a request by name.

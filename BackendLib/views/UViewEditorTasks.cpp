@@ -1,7 +1,6 @@
-#include "views/UView.h"
-
 #include "lu/exception.h"
 #include "storage/UGroupedList.h"
+#include "views/UView.h"
 #include "views/UViewLayout.h"
 #include "views/UViewTaskItems.h"
 

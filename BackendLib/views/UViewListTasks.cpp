@@ -1,12 +1,11 @@
-#include "views/UView.h"
-
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "dashboards/UOverlay.h"
 #include "json/UJSONBuilder.h"
 #include "storage/UGroupedList.h"
-#include "tables/UMultiDataSet.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "views/UView.h"
 #include "views/UViewTaskItems.h"
 
 #include <algorithm>
@@ -175,7 +174,8 @@ std::string TView::HandleListRequest(const TRequestParameters& params, TApplicat
   // The application offers no cut, copy and paste of designer items yet, so every other task is the view's.
   TJSONObject reply;
   if (task == "duplicate") {
-    reply.Add("isUID", true).Add("DuplicatedItems", DuplicateItems(*this, ParseListItems(RequestParameter(params, "items"))));
+    reply.Add("isUID", true)
+        .Add("DuplicatedItems", DuplicateItems(*this, ParseListItems(RequestParameter(params, "items"))));
   } else if (task == "rename") {
     const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
     TOverlay* overlay = item.Type == glOverlay ? FindOverlay(item.Item.UID) : nullptr;

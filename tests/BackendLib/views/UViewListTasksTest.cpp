@@ -1,9 +1,8 @@
-#include "views/UView.h"
-
 #include "application/UApplication.h"
 #include "dashboards/UOverlay.h"
 #include "lu/exception.h"
 #include "tables/TableTesting.h"
+#include "views/UView.h"
 #include "views/UViewLevel.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +19,9 @@ using namespace DudizezAzevoz;
 
 // Levels and overlays by name: a view "Root", "Mid", "Low", "Rec" with hints H1, H2 on Mid and H3, H4 on Rec.
 const std::map<std::string, TUID> Names = {
-    {"View", {0x77, 1}}, {"Root", {0x100, 1}}, {"Mid", {0x101, 1}}, {"Low", {0x102, 1}}, {"Rec", {0x103, 1}},
-    {"H1", {0x201, 1}},  {"H2", {0x202, 1}},   {"H3", {0x203, 1}},  {"H4", {0x204, 1}},  {"Nothing", {0x999, 1}},
-    {"A", {0xA, 1}},
+    {"View", {0x77, 1}}, {"Root", {0x100, 1}},    {"Mid", {0x101, 1}}, {"Low", {0x102, 1}},
+    {"Rec", {0x103, 1}}, {"H1", {0x201, 1}},      {"H2", {0x202, 1}},  {"H3", {0x203, 1}},
+    {"H4", {0x204, 1}},  {"Nothing", {0x999, 1}}, {"A", {0xA, 1}},
 };
 
 std::string ItemJson(const std::string& name, const std::string& type) {
@@ -52,8 +51,8 @@ class ViewListTasks : public table_test::TableSetFixture {
 
   void SetUp() override {
     TableSetFixture::SetUp();
-    Table = DataSet.AddTable(std::make_unique<table_test::TTestTable>("T1", table_test::uids::T1),
-                             TUID::TreeRootId(), 0);
+    Table =
+        DataSet.AddTable(std::make_unique<table_test::TTestTable>("T1", table_test::uids::T1), TUID::TreeRootId(), 0);
     AddItem(Table, "A", A);
   }
 
@@ -165,62 +164,127 @@ TEST_F(ViewListTasks, TasksChangeTheListAndReply) {
   const TaskRow rows[] = {
       {"GetAllListOnlyAnswers", {{"task", "getAllList"}}, "", Unchanged, false},
       {"UnknownTaskAnswersEmpty", {{"task", "frobnicate"}}, "{}", Unchanged, false},
-      {"LowerCaseDragIsNoDragTask", {{"task", "drag"}, {"sourceObjs", ItemsText({"H1"})}, {"targetObj", ItemText("H3")}},
-       "{}", Unchanged, false},
-      {"DuplicateOverlaysRightAfterTheirSources", {{"task", "duplicate"}, {"items", ItemsText({"H1", "H2"})}},
+      {"LowerCaseDragIsNoDragTask",
+       {{"task", "drag"}, {"sourceObjs", ItemsText({"H1"})}, {"targetObj", ItemText("H3")}},
+       "{}",
+       Unchanged,
+       false},
+      {"DuplicateOverlaysRightAfterTheirSources",
+       {{"task", "duplicate"}, {"items", ItemsText({"H1", "H2"})}},
        R"({"isUID":true,"DuplicatedItems":["Copy of H1","Copy of OverlayHint"]})",
-       "Root[] Mid[H1,Copy of H1,~,Copy of OverlayHint] Low[] Rec[H3,H4]", true},
-      {"DuplicateInnerLevelStandsBeforeIt", {{"task", "duplicate"}, {"items", ItemsText({"level:Mid"})}},
-       R"({"isUID":true,"DuplicatedItems":["Mid1"]})", "Root[] Mid1[H1,~] Mid[H1,~] Low[] Rec[H3,H4]", true},
+       "Root[] Mid[H1,Copy of H1,~,Copy of OverlayHint] Low[] Rec[H3,H4]",
+       true},
+      {"DuplicateInnerLevelStandsBeforeIt",
+       {{"task", "duplicate"}, {"items", ItemsText({"level:Mid"})}},
+       R"({"isUID":true,"DuplicatedItems":["Mid1"]})",
+       "Root[] Mid1[H1,~] Mid[H1,~] Low[] Rec[H3,H4]",
+       true},
       {"DuplicateRootOrRecordsDoesNothing",
        {{"task", "duplicate"}, {"items", ItemsText({"level:Root", "level:Rec", "Nothing"})}},
-       R"({"isUID":true,"DuplicatedItems":[]})", Unchanged, true},
-      {"RenameOverlay", {{"task", "rename"}, {"item", ItemText("H1")}, {"newname", "Tip"}}, "{}",
-       "Root[] Mid[Tip,~] Low[] Rec[H3,H4]", true},
-      {"RenameLevelIsIgnored", {{"task", "rename"}, {"item", ItemText("level:Mid")}, {"newname", "X"}}, "{}",
-       Unchanged, true},
+       R"({"isUID":true,"DuplicatedItems":[]})",
+       Unchanged,
+       true},
+      {"RenameOverlay",
+       {{"task", "rename"}, {"item", ItemText("H1")}, {"newname", "Tip"}},
+       "{}",
+       "Root[] Mid[Tip,~] Low[] Rec[H3,H4]",
+       true},
+      {"RenameLevelIsIgnored",
+       {{"task", "rename"}, {"item", ItemText("level:Mid")}, {"newname", "X"}},
+       "{}",
+       Unchanged,
+       true},
       {"DeleteInnerLevelWithItsOverlaysAndAnOverlay",
-       {{"task", "delete"}, {"items", ItemsText({"level:Root", "level:Mid", "H3", "Nothing"})}}, "{}",
-       "Root[] Low[] Rec[H4]", true},
-      {"AddLevelAfterItsItem", {{"task", "AddLevel"}, {"items", ItemsText({"level:Mid"})}}, "{}",
-       "Root[] Mid[H1,~] [] Low[] Rec[H3,H4]", true},
-      {"AddLevelWithoutLevelAppendsAfterRecords", {{"task", "AddLevel"}, {"items", ItemsText({"Nothing"})}}, "{}",
-       Unchanged + " []", true},
+       {{"task", "delete"}, {"items", ItemsText({"level:Root", "level:Mid", "H3", "Nothing"})}},
+       "{}",
+       "Root[] Low[] Rec[H4]",
+       true},
+      {"AddLevelAfterItsItem",
+       {{"task", "AddLevel"}, {"items", ItemsText({"level:Mid"})}},
+       "{}",
+       "Root[] Mid[H1,~] [] Low[] Rec[H3,H4]",
+       true},
+      {"AddLevelWithoutLevelAppendsAfterRecords",
+       {{"task", "AddLevel"}, {"items", ItemsText({"Nothing"})}},
+       "{}",
+       Unchanged + " []",
+       true},
       {"AddOverlayOnLevelComesFirst",
        {{"task", "addoverlay"}, {"item", ItemText("level:Rec")}, {"oltype", "OverlayHint"}},
-       R"({"SelectedItemId":"Hint"})", "Root[] Mid[H1,~] Low[] Rec[Hint,H3,H4]", true},
-      {"AddOverlayOnOverlayComesAfterIt", {{"task", "addoverlay"}, {"item", ItemText("H1")}, {"oltype", "OverlayHint"}},
-       R"({"SelectedItemId":"Hint"})", "Root[] Mid[H1,Hint,~] Low[] Rec[H3,H4]", true},
+       R"({"SelectedItemId":"Hint"})",
+       "Root[] Mid[H1,~] Low[] Rec[Hint,H3,H4]",
+       true},
+      {"AddOverlayOnOverlayComesAfterIt",
+       {{"task", "addoverlay"}, {"item", ItemText("H1")}, {"oltype", "OverlayHint"}},
+       R"({"SelectedItemId":"Hint"})",
+       "Root[] Mid[H1,Hint,~] Low[] Rec[H3,H4]",
+       true},
       {"AddOverlayOnNothingIsRefused",
        {{"task", "addoverlay"}, {"item", ItemText("Nothing")}, {"oltype", "OverlayHint"}},
-       "No level to add the overlay to.", Unchanged, false, true},
-      {"AddOverlayOfUnknownTypeIsRefused", {{"task", "addoverlay"}, {"item", ItemText("H1")}, {"oltype", "Nope"}},
-       "Unknown TypeName: Nope, application too new/old?", Unchanged, false, true},
+       "No level to add the overlay to.",
+       Unchanged,
+       false,
+       true},
+      {"AddOverlayOfUnknownTypeIsRefused",
+       {{"task", "addoverlay"}, {"item", ItemText("H1")}, {"oltype", "Nope"}},
+       "Unknown TypeName: Nope, application too new/old?",
+       Unchanged,
+       false,
+       true},
       {"DragAfterOverlayKeepsOrderReversed",
-       {{"task", "DragAfter"}, {"sourceObjs", ItemsText({"H1", "H2"})}, {"targetObj", ItemText("H3")}}, "{}",
-       "Root[] Mid[] Low[] Rec[H3,~,H1,H4]", true},
+       {{"task", "DragAfter"}, {"sourceObjs", ItemsText({"H1", "H2"})}, {"targetObj", ItemText("H3")}},
+       "{}",
+       "Root[] Mid[] Low[] Rec[H3,~,H1,H4]",
+       true},
       {"DragBeforeOverlayKeepsOrder",
-       {{"task", "DragBefore"}, {"sourceObjs", ItemsText({"H1", "H2"})}, {"targetObj", ItemText("H3")}}, "{}",
-       "Root[] Mid[] Low[] Rec[H1,~,H3,H4]", true},
+       {{"task", "DragBefore"}, {"sourceObjs", ItemsText({"H1", "H2"})}, {"targetObj", ItemText("H3")}},
+       "{}",
+       "Root[] Mid[] Low[] Rec[H1,~,H3,H4]",
+       true},
       {"DragAfterLevelAppendsToTheNextLevel",
-       {{"task", "DragAfter"}, {"sourceObjs", ItemsText({"H1", "H2"})}, {"targetObj", ItemText("level:Low")}}, "{}",
-       "Root[] Mid[] Low[] Rec[H3,H4,~,H1]", true},
+       {{"task", "DragAfter"}, {"sourceObjs", ItemsText({"H1", "H2"})}, {"targetObj", ItemText("level:Low")}},
+       "{}",
+       "Root[] Mid[] Low[] Rec[H3,H4,~,H1]",
+       true},
       {"DragWithinTheLevelCountsTheRemovedSource",
-       {{"task", "DragAfter"}, {"sourceObjs", ItemsText({"H3"})}, {"targetObj", ItemText("H4")}}, "{}",
-       "Root[] Mid[H1,~] Low[] Rec[H4,H3]", true},
+       {{"task", "DragAfter"}, {"sourceObjs", ItemsText({"H3"})}, {"targetObj", ItemText("H4")}},
+       "{}",
+       "Root[] Mid[H1,~] Low[] Rec[H4,H3]",
+       true},
       {"DragLevelBeforeRootDoesNothing",
        {{"task", "DragBefore"}, {"sourceObjs", ItemsText({"level:Low"})}, {"targetObj", ItemText("level:Root")}},
-       "{}", Unchanged, true},
+       "{}",
+       Unchanged,
+       true},
       {"DragLevelAfterRootMovesItFirst",
        {{"task", "DragAfter"}, {"sourceObjs", ItemsText({"level:Low"})}, {"targetObj", ItemText("level:Root")}},
-       "{}", "Root[] Low[] Mid[H1,~] Rec[H3,H4]", true},
+       "{}",
+       "Root[] Low[] Mid[H1,~] Rec[H3,H4]",
+       true},
       {"DragRootLevelDoesNothing",
        {{"task", "DragAfter"}, {"sourceObjs", ItemsText({"level:Root"})}, {"targetObj", ItemText("level:Mid")}},
-       "{}", Unchanged, true},
-      {"DamagedItemsAreRefused", {{"task", "delete"}, {"items", "[{"}}, "JSON parsing failed at position ",
-       Unchanged, false, true},
-      {"ItemsThatAreNoObjectsAreRefused", {{"task", "delete"}, {"items", R"(["x"])"}}, "Expected JSON object.",
-       Unchanged, false, true},
+       "{}",
+       Unchanged,
+       true},
+      {"ItemWithoutNodeId",
+       {{"task", "rename"},
+        {"item", R"({"itemid":")" + Names.at("H3").ToString() + R"(","type":"overlay"})"},
+        {"newname", "Tip"}},
+       "{}",
+       "Root[] Mid[H1,~] Low[] Rec[Tip,H4]",
+       true},
+      {"DamagedItemsAreRefused",
+       {{"task", "delete"}, {"items", "[{"}},
+       "JSON parsing failed at position ",
+       Unchanged,
+       false,
+       true},
+      {"ItemsThatAreNoObjectsAreRefused",
+       {{"task", "delete"}, {"items", R"(["x"])"}},
+       "Expected JSON object.",
+       Unchanged,
+       false,
+       true},
   };
   for (const TaskRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -260,8 +324,8 @@ TEST_F(ViewListTasks, AddedHintsShowOnMouseOverAndDuplicatesAreOwnObjects) {
 TEST_F(ViewListTasks, DraggedOverlaysKeepTheirIdentityAndMoveToTheirNewLevel) {
   const auto view = MakeView();
   TRequestUpdateSet updates;
-  view->HandleListRequest(
-      {{"task", "DragOver"}, {"sourceObjs", ItemsText({"H1"})}, {"targetObj", ItemText("H3")}}, App, updates);
+  view->HandleListRequest({{"task", "DragOver"}, {"sourceObjs", ItemsText({"H1"})}, {"targetObj", ItemText("H3")}}, App,
+                          updates);
   EXPECT_EQ(ListForm(*view), "Root[] Mid[~] Low[] Rec[H3,H1,H4]");
   const TOverlay* moved = view->FindOverlay(Names.at("H1"));
   ASSERT_NE(moved, nullptr);
