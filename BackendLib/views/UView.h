@@ -150,6 +150,19 @@ class TView {
   // The level and the place in its overlays where a list item is dropped; both -1 when it names nothing.
   void ResolveDropPosition(const TSmallGroupedListItem& item, const std::string& task, int32_t& levelIndex,
                            int32_t& overlayIndex) const;
+  // Moves the element at from to just before the one that was at to (to = size moves it last); the others
+  // keep their order. Indexes outside the list throw "rotate: invalid index".
+  template <class T>
+  static void MoveListElement(std::vector<T>& list, int32_t from, int32_t to) {
+    const auto size = static_cast<int32_t>(list.size());
+    if (from < 0 || from >= size || to < 0 || to > size) throw lu::exception("rotate: invalid index");
+    const auto first = list.begin();
+    if (from < to) {
+      std::rotate(first + from, first + from + 1, first + to);
+    } else {
+      std::rotate(first + to, first + from, first + from + 1);
+    }
+  }
 
  private:
   std::unique_ptr<TViewLevel> NewLevel() { return std::make_unique<TViewLevel>(this); }
@@ -158,20 +171,6 @@ class TView {
   void LoadLevelTree(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const TBXMLNodePtr& treeNode);
   void KeepOneLevel();
 };
-
-// Moves the element at from to just before the one that was at to (to = size moves it last); the others
-// keep their order. Indexes outside the list throw "rotate: invalid index".
-template <class T>
-void MoveListElement(std::vector<T>& list, int32_t from, int32_t to) {
-  const auto size = static_cast<int32_t>(list.size());
-  if (from < 0 || from >= size || to < 0 || to > size) throw lu::exception("rotate: invalid index");
-  const auto first = list.begin();
-  if (from < to) {
-    std::rotate(first + from, first + from + 1, first + to);
-  } else {
-    std::rotate(first + to, first + from, first + from + 1);
-  }
-}
 
 // A quick-start type as its number; a number outside the type loads the default. Saves that describe
 // types add the "-$type" description.

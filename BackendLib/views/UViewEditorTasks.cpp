@@ -119,8 +119,7 @@ int32_t NewTreeLevelIndex(const TView& view, const TGroupedListItem& item) {
   TViewLayoutGroup* group = nullptr;
   TViewlayoutElem* elem = nullptr;
   int32_t index = 0;
-  if (layout.FindGroupAndElem(item.Type, item.ItemId, group, elem))
-    index = std::max(group->IndexOfElem(elem ? elem->ViewlevelID : TUID()), 0) + 2;
+  if (layout.FindGroupAndElem(item.Type, item.ItemId, group, elem)) index = std::max(IndexIn(*group, elem), 0) + 2;
   if (item.Type == "levelgrouping" && !item.ItemId.empty()) {
     if (item.ItemId.back() == '1') index = view.LevelCount() - 1;
     if (item.ItemId.back() == '0') index = 1;
@@ -130,6 +129,8 @@ int32_t NewTreeLevelIndex(const TView& view, const TGroupedListItem& item) {
 
 }  // namespace
 
+// The data set would find the attribute selector behind a dragged attribute, to show it with the chart;
+// this back end has no selector controls and no header filters of dashboard items yet.
 std::string TView::HandleEditRequest(const TRequestParameters& params, TMultiDataSet&, bool full,
                                      TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");

@@ -159,7 +159,7 @@ void DragItems(TView& view, std::vector<TSmallGroupedListItem> sources, const TS
     } else if (source.Type == glOverlayLevel) {
       const TViewLevel* level = view.FindLevel(source.Item.UID);
       if (!IsInnerLevel(level) || levelIndex <= 0 || levelIndex >= view.LevelCount()) continue;
-      MoveListElement(view.LevelList, level->Depth, levelIndex);
+      TView::MoveListElement(view.LevelList, level->Depth, levelIndex);
       view.RelinkLevels();
     }
   }

@@ -344,7 +344,7 @@ TEST(MoveListElement, MovesBeforeTheElementThatWasAtTheTarget) {
   };
   for (const Case& c : cases) {
     std::vector<int> list = {0, 1, 2, 3};
-    MoveListElement(list, c.from, c.to);
+    TView::MoveListElement(list, c.from, c.to);
     EXPECT_EQ(list, c.after) << c.from << " to " << c.to;
   }
   for (const auto& [from, to] : {std::pair{-1, 0}, {4, 0}, {0, 5}, {0, -1}}) {
@@ -352,7 +352,7 @@ TEST(MoveListElement, MovesBeforeTheElementThatWasAtTheTarget) {
     EXPECT_THROW(
         {
           try {
-            MoveListElement(list, from, to);
+            TView::MoveListElement(list, from, to);
           } catch (const lu::exception& e) {
             EXPECT_STREQ(e.what(), "rotate: invalid index");
             throw;
