@@ -2,12 +2,15 @@
 
 #include "UEnumerations.h"
 #include "lu/enums.h"
+#include "lu/exception.h"
+#include "service/URequestUpdate.h"
 #include "service/UTimings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,6 +29,7 @@ class TNodeTree;
 class TOverlay;
 class TStream;
 class TTable;
+struct TSmallGroupedListItem;
 struct TViewLayoutGroup;
 struct TViewlayoutElem;
 
@@ -132,6 +136,33 @@ class TView {
   void tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID = {});
   // One node per level under the root and one per overlay under its level's node, in order.
   std::unique_ptr<TNodeTree> BuildLevelTree() const;
+
+  // The designer's list of the view, its levels and, after each level, that level's overlays.
+  std::string WriteJSON(TApplication& application) const;
+  // A task on that list; an unknown task answers "{}", and a level or overlay that an item names but the
+  // view does not have is skipped.
+  std::string HandleListRequest(const TRequestParameters& params, TApplication& application,
+                                TRequestUpdateSet& updates);
+  // A task of the view editor, carried out on the view's layout and applied back. Unknown tasks and
+  // sources throw lu::exception; a refused task changes neither the view nor anything else.
+  std::string HandleEditRequest(const TRequestParameters& params, TMultiDataSet& dataSet, bool full,
+                                TRequestUpdateSet& updates);
+  // The level and the place in its overlays where a list item is dropped; both -1 when it names nothing.
+  void ResolveDropPosition(const TSmallGroupedListItem& item, const std::string& task, int32_t& levelIndex,
+                           int32_t& overlayIndex) const;
+  // Moves the element at from to just before the one that was at to (to = size moves it last); the others
+  // keep their order. Indexes outside the list throw "rotate: invalid index".
+  template <class T>
+  static void MoveListElement(std::vector<T>& list, int32_t from, int32_t to) {
+    const auto size = static_cast<int32_t>(list.size());
+    if (from < 0 || from >= size || to < 0 || to > size) throw lu::exception("rotate: invalid index");
+    const auto first = list.begin();
+    if (from < to) {
+      std::rotate(first + from, first + from + 1, first + to);
+    } else {
+      std::rotate(first + to, first + from, first + from + 1);
+    }
+  }
 
  private:
   std::unique_ptr<TViewLevel> NewLevel() { return std::make_unique<TViewLevel>(this); }

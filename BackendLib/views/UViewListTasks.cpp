@@ -1,0 +1,210 @@
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "dashboards/UOverlay.h"
+#include "json/UJSONBuilder.h"
+#include "storage/UGroupedList.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "views/UView.h"
+#include "views/UViewTaskItems.h"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+std::string OverlayTypeName(const TOverlay& overlay) { return OverlayRegistry().TypeTags.TypeNameOf(&overlay); }
+
+// A negative or too large position appends.
+void InsertOverlay(TViewLevel& level, int32_t position, lu::owning_ptr<TOverlay> overlay) {
+  overlay->FLevel = &level;
+  const auto size = static_cast<int32_t>(level.Overlays.size());
+  level.Overlays.Insert(static_cast<std::size_t>(position < 0 || position > size ? size : position),
+                        std::move(overlay));
+}
+
+bool IsInnerLevel(const TViewLevel* level) {
+  return level != nullptr && level->PreviousLevel != nullptr && level->NextLevel != nullptr;
+}
+
+TJSONObject LevelJSON(const TView& view, const TViewLevel& level, TMultiDataSet& dataSet) {
+  const bool records = level.NextLevel == nullptr && level.PreviousLevel != nullptr;
+  const bool onlyLevel = level.NextLevel == nullptr && level.PreviousLevel == nullptr;
+  TJSONObject json;
+  json.Add("itemid", level.FUID.ToString())
+      .Add("type", "level")
+      .Add("nodeid", level.FUID.ToString())
+      .Add("parentid", view.UID().ToString())
+      .Add("index", level.Depth)
+      .Add("attributeid", (records || onlyLevel) ? TUID().ToString() : level.GUIAttribute.UID.ToString());
+  if (!records && !onlyLevel) {
+    if (const TTableItem* item = dataSet.GetAttributeByUIDNoCreate(level.GUIAttribute.UID))
+      json.Add("attrdatatype", item->DataType().ToInt());
+  }
+  json.Add("name", level.PreviousLevel == nullptr ? "Root" : records ? "Records" : "None");
+  return json;
+}
+
+TJSONObject OverlayJSON(const TViewLevel& level, const TOverlay& overlay, int32_t index) {
+  const std::string typeName = OverlayTypeName(overlay);
+  TJSONObject json;
+  json.Add("parentid", level.FUID.ToString())
+      .Add("nodeid", overlay.FUID.ToString())
+      .Add("itemid", overlay.FUID.ToString())
+      .Add("type", "overlay")
+      .Add("enabled", overlay.Visibility != vbNone && overlay.ExportState != esExportOnly)
+      .Add("subtype", typeName)
+      .Add("name", overlay.Name.empty() ? "!!TypeTag-" + typeName : overlay.Name)
+      .Add("level", level.Depth)
+      .Add("index", index);
+  return json;
+}
+
+}  // namespace
+
+std::string TView::WriteJSON(TApplication& application) const {
+  TJSONArray list;
+  list.AddObject(TJSONObject()
+                     .Add("name", "Chart")
+                     .Add("type", "view")
+                     .Add("parentid", TUID::TreeRootId().ToString())
+                     .Add("nodeid", UID().ToString())
+                     .Add("lastqs", LastAppliedQS.ToInt()));
+  for (const auto& level : LevelList) {
+    list.AddObject(LevelJSON(*this, *level, application.MultiDataSet()));
+    for (std::size_t i = 0; i < level->Overlays.size(); ++i)
+      list.AddObject(OverlayJSON(*level, *level->Overlays[i], static_cast<int32_t>(i)));
+  }
+  return list.GetJSON();
+}
+
+void TView::ResolveDropPosition(const TSmallGroupedListItem& item, const std::string& task, int32_t& levelIndex,
+                                int32_t& overlayIndex) const {
+  levelIndex = -1;
+  overlayIndex = -1;
+  if (item.Type == glOverlayLevel) {
+    for (const auto& level : LevelList)
+      if (level->FUID == item.Item.UID) levelIndex = level->Depth;
+    if (task == "DragAfter" && levelIndex >= 0) ++levelIndex;
+  } else if (item.Type == glOverlay) {
+    FindOverlayPosition(item.Item.UID, levelIndex, overlayIndex);
+    if ((task == "DragAfter" || task == "DragOver") && overlayIndex >= 0) ++overlayIndex;
+  }
+}
+
+namespace {
+
+// The UID texts of the copies in the order made; items that name nothing, the root and the records level
+// are skipped.
+std::vector<std::string> DuplicateItems(TView& view, const std::vector<TSmallGroupedListItem>& items) {
+  std::vector<std::string> duplicated;
+  for (const TSmallGroupedListItem& item : items) {
+    if (item.Type == glOverlay) {
+      int32_t levelIndex = -1;
+      int32_t position = -1;
+      const TOverlay* source = view.FindOverlayPosition(item.Item.UID, levelIndex, position);
+      if (source == nullptr) continue;
+      lu::owning_ptr<TOverlay> copy = CloneOverlay(*source);
+      copy->Name = "Copy of " + (source->Name.empty() ? OverlayTypeName(*source) : source->Name);
+      duplicated.push_back(copy->FUID.ToString());
+      InsertOverlay(*source->FLevel, position + 1, std::move(copy));
+    } else if (item.Type == glOverlayLevel) {
+      const TViewLevel* source = view.FindLevel(item.Item.UID);
+      if (!IsInnerLevel(source)) continue;
+      auto copy = std::make_unique<TViewLevel>(&view);
+      copy->Assign(*source, lamCopy);
+      copy->FUID = TUID::CreateUnique();
+      view.MakeLevelNameUnique(copy.get());
+      duplicated.push_back(copy->FUID.ToString());
+      const int32_t index = source->Depth;
+      view.InsertLevel(std::move(copy), index);
+    }
+  }
+  return duplicated;
+}
+
+void DeleteItems(TView& view, const std::vector<TSmallGroupedListItem>& items) {
+  for (const TSmallGroupedListItem& item : items) {
+    const TViewLevel* level = view.FindLevel(item.Item.UID);
+    if (IsInnerLevel(level)) view.RemoveLevel(level);
+    if (TOverlay* overlay = view.FindOverlay(item.Item.UID)) overlay->FLevel->RemoveOverlay(overlay);
+  }
+}
+
+// Every moved overlay goes to the same place, so the sources are reversed where the drop should keep
+// their order.
+void DragItems(TView& view, std::vector<TSmallGroupedListItem> sources, const TSmallGroupedListItem& target,
+               const std::string& task) {
+  if ((target.Type == glOverlayLevel) != (task == "DragBefore")) std::reverse(sources.begin(), sources.end());
+  int32_t levelIndex = -1;
+  int32_t overlayIndex = -1;
+  view.ResolveDropPosition(target, task, levelIndex, overlayIndex);
+  for (const TSmallGroupedListItem& source : sources) {
+    TViewLevel* destination = view.GetLevel(levelIndex);
+    if (destination == nullptr) continue;
+    if (source.Type == glOverlay) {
+      int32_t sourceLevel = -1;
+      int32_t sourceIndex = -1;
+      TOverlay* overlay = view.FindOverlayPosition(source.Item.UID, sourceLevel, sourceIndex);
+      if (overlay == nullptr) continue;
+      if (sourceLevel == levelIndex && sourceIndex < overlayIndex) --overlayIndex;
+      lu::owning_ptr<TOverlay> moved = CloneOverlay(*overlay);
+      moved->FUID = overlay->FUID;
+      overlay->FLevel->RemoveOverlay(overlay);
+      InsertOverlay(*destination, overlayIndex, std::move(moved));
+    } else if (source.Type == glOverlayLevel) {
+      const TViewLevel* level = view.FindLevel(source.Item.UID);
+      if (!IsInnerLevel(level) || levelIndex <= 0 || levelIndex >= view.LevelCount()) continue;
+      TView::MoveListElement(view.LevelList, level->Depth, levelIndex);
+      view.RelinkLevels();
+    }
+  }
+}
+
+}  // namespace
+
+std::string TView::HandleListRequest(const TRequestParameters& params, TApplication& application,
+                                     TRequestUpdateSet& updates) {
+  const std::string task = RequestParameter(params, "task");
+  if (task == "getAllList") return WriteJSON(application);
+  // The application offers no cut, copy and paste of designer items yet, so every other task is the view's.
+  TJSONObject reply;
+  if (task == "duplicate") {
+    reply.Add("isUID", true)
+        .Add("DuplicatedItems", DuplicateItems(*this, ParseListItems(RequestParameter(params, "items"))));
+  } else if (task == "rename") {
+    const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
+    TOverlay* overlay = item.Type == glOverlay ? FindOverlay(item.Item.UID) : nullptr;
+    if (overlay != nullptr) overlay->Name = RequestParameter(params, "newname");
+  } else if (task == "delete") {
+    DeleteItems(*this, ParseListItems(RequestParameter(params, "items")));
+  } else if (task == "AddLevel") {
+    for (const TSmallGroupedListItem& item : ParseListItems(RequestParameter(params, "items")))
+      InsertLevelRelative(NewLevel(), FindLevel(item.Item.UID), true);
+  } else if (task == "addoverlay") {
+    const TSmallGroupedListItem item = ParseListItem(RequestParameter(params, "item"));
+    int32_t levelIndex = -1;
+    int32_t overlayIndex = -1;
+    ResolveDropPosition(item, task, levelIndex, overlayIndex);
+    TViewLevel* level = GetLevel(levelIndex);
+    // An overlay cannot exist without its level, and the item the designer sent names none.
+    if (level == nullptr) throw lu::exception("No level to add the overlay to.");
+    lu::owning_ptr<TOverlay> overlay = CreateOverlayByTypeName(RequestParameter(params, "oltype"), level);
+    overlay->Visibility = dynamic_cast<const TOverlayHint*>(overlay.get()) ? vbMouse : vbAlways;
+    reply.Add("SelectedItemId", overlay->FUID.ToString());
+    InsertOverlay(*level, overlayIndex + 1, std::move(overlay));
+  } else if (task.starts_with("Drag")) {
+    DragItems(*this, ParseListItems(RequestParameter(params, "sourceObjs")),
+              ParseListItem(RequestParameter(params, "targetObj")), task);
+  } else {
+    return reply.GetJSON();
+  }
+  updates.Include(ruSettings);
+  return reply.GetJSON();
+}
+
+}  // namespace DudizezAzevoz
