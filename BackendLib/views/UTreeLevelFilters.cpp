@@ -1,8 +1,8 @@
 #include "views/UTreeLevel.h"
 
 #include "UAssert.h"
-#include "service/UProgressIndicator.h"
 #include "lu/on_leave.h"
+#include "service/UProgressIndicator.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"

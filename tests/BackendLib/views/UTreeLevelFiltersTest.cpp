@@ -4,6 +4,8 @@
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
+#include "views/TreeBuildTesting.h"
+#include "views/TreeInvariants.h"
 #include "views/UTree.h"
 
 #include <gtest/gtest.h>
@@ -469,6 +471,78 @@ TEST(Directions, TheTopAndTheLevelBelowItStartVertical) {
   EXPECT_EQ(std::vector<TDirection>(tree[1].NDirection.begin(), tree[1].NDirection.end()),
             std::vector<TDirection>(2, TDirection(dirY)));
   EXPECT_EQ(tree[2].NDirection.size(), 3u);
+}
+
+// The passes over built trees, with the hierarchy restored by the tree afterwards.
+class FiltersOnBuiltTrees : public lu_test::TreeBuildFixture {};
+
+TEST_F(FiltersOnBuiltTrees, EmptyNodesFollowTheirSiblings) {
+  TAttributePlain* group = Attribute("G", {"x", "x", "y"});
+  TAttributePlain* digit = Attribute("D", {"1", "3", "2"});
+  MakeView({group, digit});
+  ViewLevel(2).AddEmptyNodes = true;
+  Build();
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  EXPECT_EQ(Describe(1), "x(3) y(3)");
+  EXPECT_EQ(Describe(2), "1(1) 3(1) 2(0) 2(1) 1(0) 3(0)");
+  EXPECT_EQ(Describe(3), "0 1 2");
+  EXPECT_EQ(Tree->FEmptyNodeCount, 3);
+}
+
+TEST_F(FiltersOnBuiltTrees, TheEmptyNodeLimitLeavesASoundTreeAndTheMessage) {
+  TAttributePlain* group = Attribute("G", {"x", "x", "y"});
+  TAttributePlain* digit = Attribute("D", {"1", "3", "2"});
+  MakeView({group, digit});
+  ViewLevel(2).AddEmptyNodes = true;
+  Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Table, nullptr, false);
+  Tree->FEmptyNodeCount = MaxEmptyNodes - 2;
+  TTreeMapNode root;
+  Tree->BuildTree(View.get(), root);
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  EXPECT_EQ(Describe(2), "1(1) 3(1) 2(0) 2(1)") << "y would take the count past the limit";
+  EXPECT_EQ(Tree->GetMessage(NoDependencyTracking), TooManyEmptyNodesMessage);
+}
+
+TEST_F(FiltersOnBuiltTrees, TopXBinningKeepsTheRecordsOfTheRest) {
+  struct Row {
+    const char* Name;
+    bool ShowRest;
+    std::string Binned;
+    std::string Records;
+  };
+  const Row rows[] = {
+      {"with the rest node", true, "a(1) b(1) c(1) d(1) <-1337>(4)", "0 1 2 3 4 5 6 7"},
+      {"without the rest node", false, "a(1) b(1) c(1) d(1) e(1)", "0 1 2 3 4"},
+  };
+  TAttributePlain* letter = Attribute("A", {"a", "b", "c", "d", "e", "f", "g", "h"});
+  MakeView({letter});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Build();
+    Level(1).MapAttributeType = maTop5;
+    Level(1).ShowRestOnTopXBinning = row.ShowRest;
+    Level(0).ApplyTopXBinning();
+    Tree->CreateChildrenArrays(true, false);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+    EXPECT_EQ(Describe(1), row.Binned);
+    EXPECT_EQ(Describe(2), row.Records);
+  }
+}
+
+TEST_F(FiltersOnBuiltTrees, DroppedRecordsLeaveTheirGroups) {
+  TAttributePlain* group = Attribute("G", {"x", "x", "y"});
+  MakeView({group});
+  Build();
+  lu_test::KivOptions options;
+  options.DataSet = &DataSet;
+  options.Tables = {Table};
+  Level(2).UseVisibilityFilterExpression = true;
+  Level(2).VisibilityFilterExpressionObj = lu_test::CompileKiv("G = 'x'", options);
+  EXPECT_TRUE(Level(0).ApplyVisibilityFilter(NoDependencyTracking));
+  Tree->CreateChildrenArrays(true, false);
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  EXPECT_EQ(Describe(1), "x(2) y(0)");
+  EXPECT_EQ(Describe(2), "0 1");
 }
 
 }  // namespace
