@@ -121,22 +121,49 @@ class TEmptyNodeWalk {
     return range;
   }
 
-  // The values of the children of every node of the level that shares the parent's own parent; the
-  // level's nodes are grouped by their parents, so they form the run that starts at first.
-  int32_t MarkSiblingCandidates(int32_t first, bool value) {
+  // Adds the values of the children to the candidates: flags for the tests, and the real values in a
+  // list, so that a parent with a wide range visits only the candidates inside it.
+  void AddCandidates(TChildRange children) {
+    for (int32_t c = children.First; c < children.End; ++c) {
+      const TValueIndex value = FDown.NValueIndex[static_cast<uint64_t>(c)];
+      if (FCandidates.Get(value) || !FCandidates.Set(value, true)) continue;
+      FHasCandidates = true;
+      if (value >= 0) FCandidateList.push_back(value);
+    }
+  }
+
+  void ClearCandidates() {
+    for (const TValueIndex value : FCandidateList) FCandidates.Set(value, false);
+    for (TValueIndex special = -static_cast<TValueIndex>(TValueIndexFlags::offset); special < 0; ++special)
+      FCandidates.Set(special, false);
+    FCandidateList.clear();
+    FHasCandidates = false;
+  }
+
+  // The candidates from the children of every node of the level that shares the parent's own parent;
+  // the level's nodes are grouped by their parents, so they form the run that starts at first. Returns
+  // the end of the run.
+  int32_t TakeSiblingCandidates(int32_t first) {
+    ClearCandidates();
     const int32_t grandparent = FLevel.NParent[static_cast<uint64_t>(first)];
     int32_t end = first;
-    for (; end < FLevel.LevelNodesCount && FLevel.NParent[static_cast<uint64_t>(end)] == grandparent; ++end) {
-      const TChildRange children = ChildrenOf(FLevel, end);
-      MarkChildren(FCandidates, children, value);
-      if (value && children.End > children.First) FHasCandidates = true;
-    }
+    for (; end < FLevel.LevelNodesCount && FLevel.NParent[static_cast<uint64_t>(end)] == grandparent; ++end)
+      AddCandidates(ChildrenOf(FLevel, end));
+    std::sort(FCandidateList.begin(), FCandidateList.end());
     return end;
   }
 
-  // Whether value is missing under the parent and may be added there.
-  bool Wanted(TValueIndex value, bool useCandidates) const {
-    return !FPresent.Get(value) && (!useCandidates || FCandidates.Get(value));
+  // Calls add for each value of the range that is missing under the parent (and a candidate).
+  template <class TAdd>
+  void ForEachMissing(TValueRange range, bool useCandidates, TAdd&& add) const {
+    if (!useCandidates) {
+      for (TValueIndex v = range.Low; v <= range.High; ++v)
+        if (!FPresent.Get(v)) add(v);
+      return;
+    }
+    auto v = std::lower_bound(FCandidateList.begin(), FCandidateList.end(), range.Low);
+    for (; v != FCandidateList.end() && *v <= range.High; ++v)
+      if (!FPresent.Get(*v)) add(*v);
   }
 
   void CollectMissingValues() {
@@ -152,32 +179,28 @@ class TEmptyNodeWalk {
     FPresent.Reset(valueCount);
     FCandidates.Reset(valueCount);
     if (inView) {
-      MarkChildren(FCandidates, wholeDown, true);
-      FHasCandidates = FDown.LevelNodesCount > 0;
+      AddCandidates(wholeDown);
+      std::sort(FCandidateList.begin(), FCandidateList.end());
     }
-    int32_t siblingsStart = 0;
     int32_t siblingsEnd = 0;
     for (int32_t p = 0; p < FLevel.LevelNodesCount; ++p) {
       if (Canceled(p)) return;
-      if (ofParent && p == siblingsEnd) {
-        if (siblingsEnd > siblingsStart) MarkSiblingCandidates(siblingsStart, false);
-        siblingsStart = p;
-        FHasCandidates = false;
-        siblingsEnd = MarkSiblingCandidates(p, true);
-      }
+      if (ofParent && p == siblingsEnd) siblingsEnd = TakeSiblingCandidates(p);
       if (Skipped(p)) continue;
       const TChildRange children = ChildrenOf(FLevel, p);
-      const TValueRange range = rangePerParent ? RangeOf(children) : wholeRange;
+      TValueRange range = rangePerParent ? RangeOf(children) : wholeRange;
+      // Values beyond the attribute's come only from a changed table; none is added.
+      range.High = std::min(range.High, valueCount - 1);
       const bool useCandidates = (ofParent || inView) && FHasCandidates;
       MarkChildren(FPresent, children, true);
-      const bool addSpecial = special && Wanted(EmptyValueIndex, useCandidates);
+      const bool addSpecial =
+          special && !FPresent.Get(EmptyValueIndex) && (!useCandidates || FCandidates.Get(EmptyValueIndex));
       int64_t nodes = addSpecial ? 1 : 0;
-      for (TValueIndex v = range.Low; v <= range.High; ++v) nodes += Wanted(v, useCandidates) ? 1 : 0;
+      ForEachMissing(range, useCandidates, [&nodes](TValueIndex) { ++nodes; });
       const bool admitted = Admit(nodes);
       if (admitted) {
         if (addSpecial) FAdded.push_back({p, EmptyValueIndex});
-        for (TValueIndex v = range.Low; v <= range.High; ++v)
-          if (Wanted(v, useCandidates)) FAdded.push_back({p, v});
+        ForEachMissing(range, useCandidates, [this, p](TValueIndex v) { FAdded.push_back({p, v}); });
       }
       MarkChildren(FPresent, children, false);
       if (!admitted) return;
@@ -190,10 +213,10 @@ class TEmptyNodeWalk {
   const int32_t FLimit;
   TValueIndexFlags FPresent;
   TValueIndexFlags FCandidates;
+  std::vector<TValueIndex> FCandidateList;
   bool FHasCandidates = false;
   std::vector<TEmptyNode> FAdded;
 };
-
 
 // Brings NKeep to one element per node; nodes it did not cover yet are kept.
 void KeepAllUncovered(TTreeLevel& level) {
