@@ -311,15 +311,13 @@ void BinTopX(TTreeLevel& level, int32_t size, TTopXScratch& scratch) {
     const int32_t j = position[parent]++;
     const int32_t c = childCount[parent];
     const bool inside = size > 0 ? j + shown < size : j - shown >= c + size;
-    if (values[node] < 0 || inside) {
-      keep[node] = 1;
-      continue;
-    }
+    // Kept nodes keep their flag, which an earlier pass may have cleared.
+    if (values[node] < 0 || inside) continue;
     if (rest[parent] < 0) {
       rest[parent] = i;
-      if (size > 0 && i >= last && i == size) {
-        keep[node] = 1;
-      } else {
+      // A single overflow child at the end stays itself: a rest node for one value hides it for nothing.
+      const bool alone = size > 0 && i >= last && i == size;
+      if (!alone) {
         if (level.DivisionAttribute == nullptr || !level.DivisionAttribute->IsRestValue(values[node]))
           values[node] = RestValueIndex;
         keep[node] = static_cast<bool_t>(shown);
