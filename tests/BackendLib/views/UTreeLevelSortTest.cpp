@@ -1,6 +1,10 @@
 #include "views/UTreeLevel.h"
 
 #include "dashboards/UDashboardItemOrSettings.h"
+#include "lu/on_leave.h"
+#include "service/UProfileTiming.h"
+#include "service/UProfileTimingsAggregator.h"
+#include "service/UTimings.h"
 #include "settings/UDisplaySettings.h"
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/UExpressionString.h"
@@ -103,6 +107,37 @@ TEST_F(TreeLevelSort, ValueSortFollowsSortPositionsWithSpecialValuesLast) {
     EXPECT_EQ(Sorted(1), row.Expected);
     // Only a level with an expression sort orders the records.
     EXPECT_EQ(Sorted(2), (Order{0, 1, 2, 3, 4}));
+  }
+}
+
+TEST_F(TreeLevelSort, ValueSortFollowsValueOrderWhereTheSortOrderGivesNoPositions) {
+  // A custom sort order of the attribute itself needs the expression engine, which the sort-order
+  // item does not have yet.
+  CustomSort(G, asLess, stAscending, "value");
+  MakeFlatTree({2, -1, 0, 1, 0});
+  SortBy(1, soValue, stAscending);
+  EXPECT_EQ(Sorted(1), (Order{2, 4, 3, 0, 1}));
+}
+
+TEST_F(TreeLevelSort, LapsOfEachLevelAreTimedWhileTheTimingsRun) {
+  const auto stop = lu::on_leave([] {
+    Timings().Stop({}, nullptr, false);
+    Timings().Lines.clear();
+    ProfileTimingEvents().clear();
+  });
+  MakeFlatTree({2, -1, 0, 1, 0});
+  SortBy(1, soValue, stAscending);
+  Timings().Start();
+  Timings().Lines.clear();
+  Level(0).UpdateSortValue(NoDependencyTracking);
+  std::vector<std::string> laps;
+  for (const std::string& line : Timings().Lines)
+    if (line.find("1 => 5") != std::string::npos) laps.push_back(line);
+  const std::vector<std::string> expected{"Start", "After calculating expression sort values",
+                                          "After sorting based on expression", "End"};
+  ASSERT_EQ(laps.size(), expected.size());
+  for (size_t i = 0; i < laps.size(); ++i) {
+    EXPECT_NE(laps[i].find("Render\tSort\t" + expected[i]), std::string::npos) << laps[i];
   }
 }
 
