@@ -119,7 +119,6 @@ std::vector<double> NumberSortValues(TTreeLevel& level, const TDependencyCallbac
       break;
     default:
       values.assign(count, 0.0);
-      LU_ASSERT(values.size() == static_cast<size_t>(level.LevelNodesCount));
       return values;
   }
   for (double& x : values) x *= m;

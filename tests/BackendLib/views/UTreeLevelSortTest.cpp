@@ -1,13 +1,12 @@
 #include "views/UTreeLevel.h"
 
-#include "dashboards/UDashboardItemOrSettings.h"
 #include "lu/on_leave.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
 #include "settings/UDisplaySettings.h"
 #include "tableitems/UDependencyCallback.h"
-#include "ukiv/UExpressionString.h"
+#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "views/TreeBuildTesting.h"
 #include "views/TreeShapeTesting.h"
@@ -35,14 +34,16 @@ class TreeLevelSort : public lu_test::TreeBuildFixture {
   TAttributePlain* G = nullptr;
   TAttributePlain* V = nullptr;
   TAttributePlain* T = nullptr;
-  std::vector<TTable*> Tables;
+  // The expressions' table must outlive them.
+  lu_test::KivOptions Compiling;
 
   void SetUp() override {
     TreeBuildFixture::SetUp();
     G = Attribute("G", {"a", "b", "c", "a", "b", "c", "a", "b"});
     V = Attribute("V", {"5", "", "-3", "10", "1", "10", "7", "2"}, adtDouble);
     T = Attribute("T", {"b,a", "b", "a,c", "B,a", "c", "a", "a,c", "x"});
-    Tables = {Table};
+    Compiling.DataSet = Table->MultiDataSet;
+    Compiling.Tables = {Table};
   }
 
   // The tree of the view over G with its levels filled by hand: the top node's children are the
@@ -67,11 +68,7 @@ class TreeLevelSort : public lu_test::TreeBuildFixture {
     TTreeLevel& level = Level(depth);
     level.SortMethod = method;
     level.SortDirection = direction;
-    if (!expression.empty())
-      level.SortExpressionObj = std::make_unique<TKiv>(
-          TExpressionString(TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML), expression),
-          TDashboardItemOrSettings(), &StandardFormatSettings, Table->MultiDataSet, &Tables, nullptr, TExprOptions(),
-          DefaultLoadSave());
+    if (!expression.empty()) level.SortExpressionObj = lu_test::CompileKiv(expression, Compiling);
   }
   Order Sorted(int32_t depth) {
     Level(0).UpdateSortValue(NoDependencyTracking);

@@ -1,8 +1,7 @@
 #include "views/UTree.h"
 
-#include "dashboards/UDashboardItemOrSettings.h"
 #include "tableitems/UDependencyCallback.h"
-#include "ukiv/UExpressionString.h"
+#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "views/TreeBuildTesting.h"
 #include "views/TreeInvariants.h"
@@ -109,7 +108,11 @@ TEST_F(TreeSorted, SortValuesThenRebuildOrderTheWholeTree) {
 }
 
 // Eight records grouped by G, then H, with distinct numbers V.
-class BuiltTreeSorted : public lu_test::TreeBuildFixture {};
+class BuiltTreeSorted : public lu_test::TreeBuildFixture {
+ protected:
+  // Outlives the tree's expressions, which keep its tables.
+  lu_test::KivOptions Compiling;
+};
 
 TEST_F(BuiltTreeSorted, EveryLevelFollowsItsSortAndNodesKeepTheirRecords) {
   TAttributePlain* g = Attribute("G", {"b", "a", "c", "a", "b", "c", "a", "b"});
@@ -125,10 +128,9 @@ TEST_F(BuiltTreeSorted, EveryLevelFollowsItsSortAndNodesKeepTheirRecords) {
   Level(2).SortMethod = soValue;
   Level(3).SortMethod = soExpression;
   Level(3).SortDirection = stDescending;
-  const std::vector<TTable*> tables{Table};
-  Level(3).SortExpressionObj = std::make_unique<TKiv>(
-      TExpressionString(TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML), "V"), TDashboardItemOrSettings(),
-      &StandardFormatSettings, Table->MultiDataSet, &tables, nullptr, TExprOptions(), DefaultLoadSave());
+  Compiling.DataSet = Table->MultiDataSet;
+  Compiling.Tables = {Table};
+  Level(3).SortExpressionObj = lu_test::CompileKiv("V", Compiling);
   Level(0).UpdateSortValue(NoDependencyTracking);
   tree.CreateSortedTree();
   ExpectSoundAndOrdersEmptied(tree);
