@@ -39,6 +39,7 @@ class TreeBuildFixture : public attribute_test::AttributeFixture {
   DudizezAzevoz::TView& MakeView(const std::vector<DudizezAzevoz::TTableItem*>& levels) {
     if (Table == nullptr) MakeTable(0);
     View = std::make_unique<DudizezAzevoz::TView>(nullptr, &App);
+    View->FUID = DudizezAzevoz::TUID::CreateUnique();
     View->Settings.TableName.UID = Table->UID();
     View->GetLevel(0)->GUICaption = "L0";
     for (size_t i = 0; i <= levels.size(); ++i) {
