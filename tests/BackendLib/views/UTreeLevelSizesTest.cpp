@@ -5,6 +5,7 @@
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
+#include "views/TreeBuildTesting.h"
 #include "views/TreeBuilderTesting.h"
 #include "views/TreeInvariants.h"
 #include "views/UViewSettings.h"
@@ -14,9 +15,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -378,3 +381,109 @@ TEST_F(TreeLevelSizes, ASizeExpressionAskingForItsOwnLevelIsRefused) {
 }
 
 }  // namespace
+
+// A tree built over a table, its sizes checked against the records that carry each node's values.
+class BuiltTreeSizes : public lu_test::TreeBuildFixture {
+ protected:
+  const std::vector<std::string> Regions{"N", "S", "N", "N", "S", "E", "N", "S", "E", "N", "S", "N"};
+  const std::vector<std::string> Cities{"a", "b", "a", "c", "b", "d", "c", "e", "d", "a", "b", "c"};
+  const std::vector<std::string> Amounts{"4", "", "2.5", "-1", "7", "", "3", "10", "", "8", "-4", "6"};
+  const std::vector<std::string> Tags{"x", "y", "x", "z", "", "x", "x", "y", "y", "w", "y", "z"};
+  TTableItem* Amount = nullptr;
+  TTableItem* Tag = nullptr;
+
+  void SetUp() override {
+    TreeBuildFixture::SetUp();
+    TTableItem* region = Attribute("Region", Regions);
+    TTableItem* city = Attribute("City", Cities);
+    Amount = Attribute("Amount", Amounts, adtDouble);
+    Tag = Attribute("Tag", Tags);
+    MakeView({region, city});
+  }
+  void BuildSizedBy(TUserSizeMethod method, TTableItem* attribute) {
+    Settings().UserSizeMethod = method;
+    Settings().UserSizeAttribute = attribute != nullptr ? TTableItemRef{{attribute->UID(), attribute->Name()}}
+                                                        : TTableItemRef();
+    Build();
+    // The leaf counts, which the render passes keep from the filter step on.
+    for (const auto& level : Tree->TreeLevels)
+      if (level->Down != nullptr) level->NLeafCount.SetLength(static_cast<uint64_t>(level->LevelNodesCount));
+    Level(0).UpdateRecordCounts(0);
+    Level(0).CalculateSizes(NoDependencyTracking);
+    Level(0).UpdateRenderSizes(NoDependencyTracking);
+  }
+  // The table's records whose region (and city, below the regions) are the node's.
+  std::vector<int32_t> RecordsOf(int32_t depth, int32_t index) {
+    std::vector<std::string> path;
+    for (TTreeMapNodeConst node = Level(depth).Node(index); node.TreeLevel->Up != nullptr;
+         node = node.TreeLevel->ParentNode(node.NodeIndex))
+      path.insert(path.begin(), node.TreeLevel->DivisionAttribute->ValueToString(
+                                    node.TreeLevel->NValueIndex[static_cast<uint64_t>(node.NodeIndex)],
+                                    StandardFormatSettings));
+    std::vector<int32_t> records;
+    for (int32_t r = 0; r < static_cast<int32_t>(Regions.size()); ++r)
+      if ((path.empty() || Regions[r] == path[0]) && (path.size() < 2 || Cities[r] == path[1])) records.push_back(r);
+    return records;
+  }
+};
+
+TEST_F(BuiltTreeSizes, UserSizesAreThoseOfTheNodesRecords) {
+  const auto amounts = [&](const std::vector<int32_t>& records, bool absolute) {
+    std::pair<double, int32_t> sum{0, 0};
+    for (const int32_t r : records) {
+      if (Amounts[r].empty()) continue;
+      sum.first += absolute ? std::fabs(std::stod(Amounts[r])) : std::stod(Amounts[r]);
+      ++sum.second;
+    }
+    return sum;
+  };
+  const struct {
+    const char* Name;
+    TUserSizeMethod Method;
+    TTableItem* Attribute;
+    std::function<double(const std::vector<int32_t>&)> Expected;
+  } rows[] = {
+      {"count", usersizeCount, nullptr, [](const auto& records) { return static_cast<double>(records.size()); }},
+      {"sum", usersizeSum, Amount, [&](const auto& records) { return amounts(records, false).first; }},
+      {"average", usersizeAvg, Amount,
+       [&](const auto& records) {
+         const auto sum = amounts(records, false);
+         return sum.second > 0 ? sum.first / sum.second : 0.0;
+       }},
+      {"distinct count", usersizeCount, Tag,
+       [&](const auto& records) {
+         std::set<std::string> tags;
+         for (const int32_t r : records) tags.insert(Tags[r]);
+         return static_cast<double>(tags.size());
+       }},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    BuildSizedBy(row.Method, row.Attribute);
+    ASSERT_EQ(Tree->TreeLevels.size(), 4u);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+    for (int32_t depth = 0; depth < 3; ++depth)
+      for (int32_t i = 0; i < Level(depth).LevelNodesCount; ++i)
+        EXPECT_DOUBLE_EQ(Level(depth).UserSize(i), row.Expected(RecordsOf(depth, i))) << depth << "/" << i;
+  }
+}
+
+TEST_F(BuiltTreeSizes, RenderSizesAddUpTheRecordsSizes) {
+  const auto absoluteAmounts = [&](const std::vector<int32_t>& records) {
+    double sum = 0;
+    for (const int32_t r : records) sum += Amounts[r].empty() ? 0 : std::fabs(std::stod(Amounts[r]));
+    return sum;
+  };
+  for (const bool bySum : {false, true}) {
+    SCOPED_TRACE(bySum ? "sum" : "count");
+    // Records are drawn by their own size only when sized by a sum of the attribute.
+    ViewLevel(3).SizeMethod = smConstantUnlesSum;
+    BuildSizedBy(bySum ? usersizeSum : usersizeCount, bySum ? Amount : nullptr);
+    for (int32_t i = 0; i < Level(2).LevelNodesCount; ++i) {
+      const std::vector<int32_t> records = RecordsOf(2, i);
+      EXPECT_DOUBLE_EQ(Level(2).NRenderSize[static_cast<uint64_t>(i)],
+                       bySum ? absoluteAmounts(records) : static_cast<double>(records.size()));
+    }
+    EXPECT_DOUBLE_EQ(Level(0).NChildrenRenderSize[0], bySum ? absoluteAmounts(RecordsOf(0, 0)) : 12.0);
+  }
+}
