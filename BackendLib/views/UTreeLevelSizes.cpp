@@ -82,13 +82,31 @@ class TNodeRecordsWalk {
   uint64_t FNext = 0;
 };
 
+// What the loops over records read of the size attribute: plain pointers held in locals, so that
+// the compiler keeps them in registers. Records and values outside the tables (an attribute of a
+// table the level does not know) are asked of the attribute one by one.
+struct TRecordValues {
+  const TTableItem* Attribute;
+  const TValueIndex* Values;
+  uint64_t ValueCount;
+  const double* Numbers;
+  uint64_t NumberCount;
+
+  bool Empty() const { return ValueCount == 0; }
+  TValueIndex ValueIndex(int32_t record) const {
+    return static_cast<uint64_t>(record) < ValueCount ? Values[record] : Attribute->ValueIndexOfRecord(record);
+  }
+  double Number(TValueIndex v) const {
+    const auto place = static_cast<uint64_t>(int64_t{v} + SpecialPlaces);
+    return place < NumberCount ? Numbers[place] : Attribute->NumericValue(v);
+  }
+};
+
 // The size attribute's value index of every record of the level's table and its number per value
 // index, fetched in bulk once per pass, so that the loops over records make no virtual call.
-// Records and values outside the tables (an attribute of a table the level does not know) are asked
-// of the attribute one by one.
-class TRecordValues {
+class TRecordValueTables {
  public:
-  TRecordValues(TTableItem& attribute, const TTreeLevel& level, bool withNumbers) : FAttribute(attribute) {
+  TRecordValueTables(TTableItem& attribute, const TTreeLevel& level, bool withNumbers) : FAttribute(attribute) {
     if (level.Table != nullptr && (attribute.Table() == level.Table || attribute.FInGlobalTable))
       FValues = attribute.ValueIndexesForTable(*level.Table);
     else if (level.Table == nullptr)
@@ -100,15 +118,7 @@ class TRecordValues {
       FNumbers[static_cast<size_t>(place)] = attribute.NumericValue(static_cast<TValueIndex>(place - SpecialPlaces));
   }
 
-  bool Empty() const { return FValues.empty(); }
-  TValueIndex ValueIndex(int32_t record) const {
-    return static_cast<uint64_t>(record) < FValues.size() ? FValues[static_cast<size_t>(record)]
-                                                          : FAttribute.ValueIndexOfRecord(record);
-  }
-  double Number(TValueIndex v) const {
-    const auto place = static_cast<uint64_t>(int64_t{v} + SpecialPlaces);
-    return place < FNumbers.size() ? FNumbers[place] : FAttribute.NumericValue(v);
-  }
+  TRecordValues View() const { return {&FAttribute, FValues.data(), FValues.size(), FNumbers.data(), FNumbers.size()}; }
 
  private:
   const TTableItem& FAttribute;
@@ -183,19 +193,22 @@ void SumChildSizes(TTreeLevel& level, double* sizes) {
     CheckCanceledAt(j);
     const int32_t first = firsts[j];
     const int32_t end = first + counts[j];
-    if (down.NUserSize.empty()) {
-      sizes[j] = counts[j];
-      continue;
-    }
     double sum = 0;
-    for (int32_t c = first; c < end; ++c) sum += complete ? childSizes[c] : down.UserSize(c);
+    if (down.NUserSize.empty()) {
+      sum = counts[j];
+    } else if (complete) {
+      for (int32_t c = first; c < end; ++c) sum += childSizes[c];
+    } else {
+      for (int32_t c = first; c < end; ++c) sum += down.UserSize(c);
+    }
     sizes[j] = sum;
   }
 }
 
 // Every node's average of the attribute over its records.
 void AverageSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
-  const TRecordValues values(attribute, level, true);
+  const TRecordValueTables tables(attribute, level, true);
+  const TRecordValues values = tables.View();
   TNodeRecordsWalk walk(level);
   for (int32_t j = 0; j < level.LevelNodesCount; ++j) {
     CheckCanceledAt(j);
@@ -205,7 +218,8 @@ void AverageSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
 
 // The deepest level's nodes take the attribute's number of their record; an empty node has none.
 void RecordSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
-  const TRecordValues values(attribute, level, true);
+  const TRecordValueTables tables(attribute, level, true);
+  const TRecordValues values = tables.View();
   const auto* records = reinterpret_cast<const int32_t*>(level.NRecord.data());
   const auto count = static_cast<int32_t>(std::min<uint64_t>(level.NRecord.size(), level.LevelNodesCount));
   for (int32_t j = 0; j < count; ++j) {
@@ -276,7 +290,8 @@ class TCategorySizes {
     std::vector<int32_t> fill(starts.begin(), starts.end() - 1);
     for (int32_t i = 0; i < n; ++i) byCategory[static_cast<size_t>(fill[Place(values[i])]++)] = i;
 
-    const TRecordValues recordValues(attribute, level, false);
+    const TRecordValueTables tables(attribute, level, false);
+    const TRecordValues recordValues = tables.View();
     TDistinctValues distinct(attribute.UniqueValueCount());
     for (size_t place = 0; place < FSizes.size(); ++place) {
       CheckCanceledAt(static_cast<int32_t>(place));
@@ -397,7 +412,8 @@ std::vector<double> TTreeLevel::ComputeUserSizes(const TDependencyCallback& call
   switch (method.ToInt()) {
     case usersizeSum:
     case usersizeAvg: {
-      const TRecordValues values(*attribute, *this, true);
+      const TRecordValueTables tables(*attribute, *this, true);
+      const TRecordValues values = tables.View();
       TNodeRecordsWalk walk(*this);
       for (int32_t j = 0; j < LevelNodesCount; ++j) {
         CheckCanceledAt(j);
@@ -407,7 +423,8 @@ std::vector<double> TTreeLevel::ComputeUserSizes(const TDependencyCallback& call
       break;
     }
     case usersizeCount: {
-      const TRecordValues values(*attribute, *this, false);
+      const TRecordValueTables tables(*attribute, *this, false);
+      const TRecordValues values = tables.View();
       TDistinctValues distinct(attribute->UniqueValueCount());
       TNodeRecordsWalk walk(*this);
       for (int32_t j = 0; j < LevelNodesCount; ++j) {

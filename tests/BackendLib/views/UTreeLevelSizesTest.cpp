@@ -380,7 +380,6 @@ TEST_F(TreeLevelSizes, ASizeExpressionAskingForItsOwnLevelIsRefused) {
   EXPECT_EQ(Level(2).UserSize(0), 6);
 }
 
-}  // namespace
 
 // A tree built over a table, its sizes checked against the records that carry each node's values.
 class BuiltTreeSizes : public lu_test::TreeBuildFixture {
@@ -487,3 +486,5 @@ TEST_F(BuiltTreeSizes, RenderSizesAddUpTheRecordsSizes) {
     EXPECT_DOUBLE_EQ(Level(0).NChildrenRenderSize[0], bySum ? absoluteAmounts(RecordsOf(0, 0)) : 12.0);
   }
 }
+
+}  // namespace
