@@ -2,6 +2,8 @@
 
 #include "UAssert.h"
 #include "attributes/AttributeTesting.h"
+#include "lu/on_leave.h"
+#include "service/UProgressIndicator.h"
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
@@ -380,6 +382,20 @@ TEST_F(TreeLevelSizes, ASizeExpressionAskingForItsOwnLevelIsRefused) {
   EXPECT_EQ(Level(2).UserSize(0), 6);
 }
 
+
+TEST_F(TreeLevelSizes, ACancelledStepSetsNoFlagsAndHoldsNoLevel) {
+  SizeBy(usersizeSum, V);
+  Level(1).DivideMethod = divWaterfall;
+  ProgressManager().CancelFlag = true;
+  const lu::on_leave reset([] { ProgressManager().CancelFlag = false; });
+  TickCounter.fetch_add(1);
+  EXPECT_THROW(Level(0).CalculateSizes(NoDependencyTracking), QueryCanceledException);
+  for (size_t d = 0; d < 3; ++d) EXPECT_FALSE(Level(d).UserSizeCalculated);
+  EXPECT_THROW(Level(0).ComputeDownMinMax(NoDependencyTracking), QueryCanceledException);
+  EXPECT_FALSE(Level(0).DownMinMaxCalculated);
+  EXPECT_THROW(Level(0).UpdateRenderSizes(NoDependencyTracking), QueryCanceledException);
+  for (size_t d = 0; d < 3; ++d) EXPECT_NO_THROW(TTreeLevel::TUserSizesLock{Level(d)});
+}
 
 // A tree built over a table, its sizes checked against the records that carry each node's values.
 class BuiltTreeSizes : public lu_test::TreeBuildFixture {
