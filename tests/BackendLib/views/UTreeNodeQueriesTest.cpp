@@ -8,6 +8,7 @@
 #include "ukiv/KivTesting.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "ukiv/UKiv.h"
+#include "views/TreeBuilderTesting.h"
 #include "views/UViewSettings.h"
 
 #include <gtest/gtest.h>
@@ -24,50 +25,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-// Builds linked levels from the child counts of every grouping level and the records of the deepest
-// one; parents, first children and division values follow from the counts.
-class TTreeBuilder {
- public:
-  std::vector<std::unique_ptr<TTreeLevel>> Levels;
-
-  TTreeBuilder(const std::vector<std::vector<int32_t>>& childCounts, std::vector<int32_t> records) {
-    const size_t count = childCounts.size() + 1;
-    for (size_t d = 0; d < count; ++d) {
-      Levels.push_back(std::make_unique<TTreeLevel>(nullptr, nullptr));
-      Levels[d]->Depth = static_cast<int32_t>(d);
-    }
-    std::vector<int32_t> parents(childCounts.empty() ? records.size() : childCounts[0].size(), -1);
-    for (size_t d = 0; d < count; ++d) {
-      TTreeLevel& level = *Levels[d];
-      level.Up = d > 0 ? Levels[d - 1].get() : nullptr;
-      level.Down = d + 1 < count ? Levels[d + 1].get() : nullptr;
-      level.Bottom = Levels.back().get();
-      level.LevelNodesCount = static_cast<int32_t>(parents.size());
-      level.NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(parents));
-      if (level.Down == nullptr) {
-        std::vector<TDataRecord> nodeRecords;
-        for (const int32_t r : records) nodeRecords.emplace_back(r);
-        level.NRecord = TMemoryMappedFileArray<TDataRecord>(std::move(nodeRecords));
-        break;
-      }
-      const std::vector<int32_t>& counts = childCounts[d];
-      std::vector<int32_t> firsts;
-      std::vector<TValueIndex> values;
-      parents.clear();
-      for (size_t i = 0; i < counts.size(); ++i) {
-        firsts.push_back(static_cast<int32_t>(parents.size()));
-        values.push_back(static_cast<TValueIndex>(i));
-        parents.insert(parents.end(), static_cast<size_t>(counts[i]), static_cast<int32_t>(i));
-      }
-      level.NChildCount = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(counts));
-      level.NFirstChild = TMemoryMappedFileArray<int32_t>(std::move(firsts));
-      level.NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::move(values));
-      level.NLeafCount = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(counts.size(), -7));
-    }
-    for (int32_t i = 0; i < Levels[0]->LevelNodesCount; ++i) Levels[0]->UpdateRecordCounts(i);
-  }
-  TTreeLevel& operator[](size_t depth) { return *Levels[depth]; }
-};
+using lu_test::TTreeBuilder;
 
 // Two top nodes. The first has four children: a (records 0, 1), b (no children), c (an empty record
 // node, then records 2 and 3) and d (only an empty record node); the second has one child without
