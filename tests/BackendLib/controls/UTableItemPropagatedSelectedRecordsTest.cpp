@@ -1,0 +1,47 @@
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+TEST(PropagatedSelectedRecords, ARecordIsVisibleUnlessARootFilterOrAnotherFilterNotShownCompleteHidesIt) {
+  struct Row {
+    const char* Name;
+    uint16_t Root;
+    uint16_t Filters;
+    bool ShowComplete;
+    bool Visible;
+  };
+  const std::vector<Row> rows = {
+      {"unmarked", 0, 0, false, true},
+      {"a root filter", 1, 0, false, false},
+      {"a root filter, shown complete", 2, 0, true, false},
+      {"a filter", 0, 3, false, false},
+      {"a filter, shown complete", 0, 1, true, true},
+      {"both, shown complete", 1, 1, true, false},
+  };
+  TTableItemPropagatedSelectedRecords selection;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    const auto record = static_cast<int32_t>(2 * i + 1);
+    selection.SetRootExclusion(record, rows[i].Root);
+    selection.SetFilterExclusion(record, rows[i].Filters);
+    if (rows[i].ShowComplete) selection.SetShowComplete(record, true);
+  }
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].Name);
+    EXPECT_EQ(selection.IsRecordVisible(static_cast<int32_t>(2 * i + 1)), rows[i].Visible);
+  }
+  // Records between and beyond the marked ones carry no marks.
+  EXPECT_TRUE(selection.IsRecordVisible(0));
+  EXPECT_TRUE(selection.IsRecordVisible(1000));
+  EXPECT_FALSE(selection.IsRecordVisible(-1));
+  selection.SetFilterExclusion(-1, 1);
+  EXPECT_FALSE(selection.HasErrors());
+}
+
+}  // namespace

@@ -1,0 +1,287 @@
+#include "views/UTree.h"
+
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "service/UProgressIndicator.h"
+#include "views/TreeBuildTesting.h"
+#include "views/TreeInvariants.h"
+#include "views/UTreeLevel.h"
+
+#include "lu/on_leave.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+// Six records: A groups them x y x z y x, B splits the x group, E leaves every record empty.
+class TreeBuild : public lu_test::TreeBuildFixture {
+ protected:
+  TAttributePlain* A = nullptr;
+  TAttributePlain* B = nullptr;
+  TAttributePlain* E = nullptr;
+
+  void SetUp() override {
+    TreeBuildFixture::SetUp();
+    A = Attribute("A", {"x", "y", "x", "z", "y", "x"});
+    B = Attribute("B", {"1", "1", "2", "1", "1", "1"});
+    E = Attribute("E", {"", "", "", "", "", ""});
+  }
+
+  TTableItemPropagatedSelectedRecords* Selection(const std::vector<int32_t>& hidden) {
+    auto* selection = static_cast<TTableItemPropagatedSelectedRecords*>(
+        Table->AddAttribute(std::make_unique<TTableItemPropagatedSelectedRecords>(Table), false, false));
+    for (const int32_t record : hidden) selection->SetFilterExclusion(record, 1);
+    return selection;
+  }
+
+  TTableItem* ByLetter(char letter) const {
+    switch (letter) {
+      case 'A': return A;
+      case 'B': return B;
+      case 'E': return E;
+      default: return nullptr;
+    }
+  }
+
+  // Fills the leaf counts of the levels above the records level.
+  void CountLeaves() {
+    for (int32_t d = 0; d + 1 < Tree->LevelCount(); ++d)
+      Level(d).NLeafCount =
+          TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(static_cast<size_t>(Level(d).LevelNodesCount), 0));
+    Level(0).UpdateRecordCounts(0);
+  }
+
+  // Every level's description from the top down, one line each.
+  std::string DescribeAll() {
+    std::string text;
+    for (int32_t d = 0; d < Tree->LevelCount(); ++d) text += Describe(d) + "\n";
+    return text;
+  }
+};
+
+TEST_F(TreeBuild, LevelsGroupTheVisibleRecordsByTheirAttributes) {
+  struct Row {
+    const char* Name;
+    // One letter per level: its attribute, or - for none.
+    std::string Levels;
+    std::vector<int32_t> Hidden;
+    std::string Expected;
+  };
+  const std::vector<Row> rows = {
+      {"records only", "", {}, "<-1>(6)\n0 1 2 3 4 5\n"},
+      {"one level", "A", {}, "<-1>(3)\nx(3) y(2) z(1)\n0 2 5 1 4 3\n"},
+      {"two levels regroup the records under the deeper nodes",
+       "AB",
+       {},
+       "<-1>(3)\nx(2) y(1) z(1)\n1(2) 2(1) 1(2) 1(1)\n0 5 2 1 4 3\n"},
+      {"hidden records make no node", "A", {0, 3}, "<-1>(2)\ny(2) x(2)\n1 4 2 5\n"},
+      {"a level whose attribute leaves every record empty has one node per parent",
+       "AE",
+       {},
+       "<-1>(3)\nx(1) y(1) z(1)\n<-2>(3) <-2>(2) <-2>(1)\n0 2 5 1 4 3\n"},
+      {"a level without attribute has one node per parent",
+       "-A",
+       {5},
+       "<-1>(1)\n<-2>(3)\nx(2) y(2) z(1)\n0 2 1 4 3\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<TTableItem*> levels;
+    for (const char letter : row.Levels) levels.push_back(ByLetter(letter));
+    MakeView(levels);
+    Build(row.Hidden.empty() ? nullptr : Selection(row.Hidden));
+    EXPECT_EQ(DescribeAll(), row.Expected);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+    EXPECT_EQ(Tree->FLevelErrors, "");
+    EXPECT_FALSE(Tree->FEmptyRecordAdded);
+    CountLeaves();
+    EXPECT_EQ(Level(0).RecordCount(0), 6 - static_cast<int32_t>(row.Hidden.size()));
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  }
+}
+
+TEST_F(TreeBuild, WithoutVisibleRecordsOnlyThePlaceholderMayStandForThem) {
+  for (const bool placeholder : {false, true}) {
+    SCOPED_TRACE(placeholder);
+    MakeView({A, B});
+    View->NoTilesMessage = "Nothing to show";
+    Build(Selection({0, 1, 2, 3, 4, 5}), placeholder);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+    EXPECT_EQ(Tree->FEmptyRecordAdded, placeholder);
+    if (placeholder) {
+      EXPECT_EQ(DescribeAll(), "<-1>(1)\n<-2>(1)\n<-2>(1)\n-4\n");
+    } else {
+      EXPECT_EQ(DescribeAll(), "<-1>(0)\n\n\n\n");
+      EXPECT_EQ(Tree->FMessage, "Nothing to show");
+    }
+  }
+}
+
+TEST_F(TreeBuild, SelectionErrorsBecomeLevelErrorsAndHideEveryRecord) {
+  MakeView({A});
+  TTableItemPropagatedSelectedRecords* selection = Selection({});
+  selection->AddErrorMessage("second problem");
+  selection->AddErrorMessage("first problem");
+  Build(selection, true);
+  EXPECT_EQ(Tree->FLevelErrors, "first problem\nsecond problem");
+  EXPECT_EQ(DescribeAll(), "<-1>(1)\n<-2>(1)\n-4\n");
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
+TEST_F(TreeBuild, ARecordsLevelSortedBySizeTakesTheRecordsInSizeOrder) {
+  TAttributePlain* size = Attribute("S", {"3", "1", "2", "6", "5", "4"}, adtDouble);
+  struct Row {
+    const char* Name;
+    TSortDirection Direction;
+    std::string Expected;
+  };
+  const std::vector<Row> rows = {
+      {"ascending", stAscending, "<-1>(2)\ny(2) x(3)\n1 4 2 0 5\n"},
+      {"descending", stDescending, "<-1>(2)\ny(2) x(3)\n4 1 5 0 2\n"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    MakeView({A});
+    SizeBy(size, row.Direction);
+    Build(Selection({3}));
+    EXPECT_EQ(DescribeAll(), row.Expected);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  }
+}
+
+TEST_F(TreeBuild, LevelAttributeProblemsAreReportedAndTheTreeIsBuiltAllTheSame) {
+  TTable* other = AddTestTable("Other", TUID::CreateUnique(), 6);
+  TTableItem* elsewhere = AddItem(other, "elsewhere", TUID(0x77, 7));
+  DataSet.AddToAttributeUIDCache(elsewhere);
+  TTableItem* control = Table->AddAttribute(std::make_unique<table_test::TTestControl>("C", TUID(0x78, 8)), false,
+                                            false);
+  DataSet.AddToAttributeUIDCache(control);
+  struct Row {
+    const char* Name;
+    TTableItem* Attribute;
+    TUID Missing;
+    TAttributeDataTypeSet Accepts;
+    bool MustHaveAttribute;
+    std::string Caption;
+    std::string PreviousCaption;
+    std::string Expected;
+  };
+  const TAttributeDataTypeSet all = TViewLevel(nullptr).AcceptsDataTypes;
+  const TAttributeDataTypeSet numbers{adtInteger, adtDouble, adtSpecialValue};
+  const std::vector<Row> rows = {
+      {"an accepted attribute", A, {}, all, true, "", "", ""},
+      {"a type not allowed", A, {}, numbers, false, "", "",
+       "Level 2's attribute \"A\" is of a type that is not allowed: Text. Allowed types are: Integer, Double\n"},
+      {"a control", control, {}, all, false, "", "",
+       "Level 2's attribute is of type 'control', which is not supported.\n"},
+      {"a control of a type not allowed", control, {}, numbers, false, "", "",
+       "Level 2's attribute is of type 'control', which is not supported.\n"
+       "Level 2's attribute \"C\" is of a type that is not allowed: Text. Allowed types are: Integer, Double\n"},
+      {"another table", elsewhere, {}, all, false, "", "", "Level 2's attribute is in the wrong table.\n"},
+      {"nowhere", nullptr, TUID(0x79, 9), all, true, "", "",
+       "Level 2's attribute not found, this may have been caused by a bug.\n"},
+      {"missing, the caption without its last character", nullptr, {}, all, true, "Region:", "",
+       "Level \"Region\" must have an attribute.\n"},
+      {"missing, the previous level's caption", nullptr, {}, all, true, "", "Region:",
+       "Level \"Region\" must have an attribute.\n"},
+      {"missing, a caption of one character", nullptr, {}, all, true, "R", "", "Level must have an attribute.\n"},
+      {"missing, a caption ending in a wide character", nullptr, {}, all, true, "Größe", "",
+       "Level \"Größ\" must have an attribute.\n"},
+      {"missing but not needed", nullptr, {}, all, false, "", "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    MakeView({B, row.Attribute});
+    TViewLevel& level = ViewLevel(2);
+    if (!row.Missing.empty()) level.InternalAttribute = {{row.Missing, "gone"}};
+    level.AcceptsDataTypes = row.Accepts;
+    level.MustHaveAttribute = row.MustHaveAttribute;
+    level.GUICaption = row.Caption;
+    ViewLevel(1).GUICaption = row.PreviousCaption;
+    Build();
+    EXPECT_EQ(Tree->FLevelErrors, row.Expected);
+    EXPECT_EQ(Level(3).LevelNodesCount, 6);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  }
+}
+
+TEST_F(TreeBuild, ASizeAttributeOfATypeNotAllowedIsReported) {
+  TAttributePlain* date = Attribute("D", {"2020-01-01", "", "", "", "", ""}, adtDate);
+  MakeView({A});
+  Settings().UserSizeMethod = usersizeSum;
+  Settings().UserSizeAttribute = {{date->UID(), date->Name()}};
+  ViewLevel(2).SizeMethod = smVariable;
+  Build();
+  EXPECT_THAT(Tree->FSizeAttributeError,
+              StartsWith("Size attribute is of a type that is not allowed: Date. Allowed types are: "));
+  EXPECT_THAT(Tree->FSizeAttributeError, Not(HasSubstr("Date,")));
+  EXPECT_THAT(Tree->FSizeAttributeError, Not(HasSubstr("NULL")));
+  EXPECT_THAT(Tree->FSizeAttributeError, Not(HasSubstr("\n")));
+}
+
+TEST_F(TreeBuild, CompactingDropsTheDescendantsOfADroppedNodeAndRenumbersDensely) {
+  MakeView({A, B});
+  Build();
+  ASSERT_EQ(Describe(1), "x(2) y(1) z(1)");
+  for (int32_t d = 1; d < Tree->LevelCount(); ++d)
+    Level(d).NKeep = TMemoryMappedFileArray<bool_t>(
+        std::vector<bool_t>(static_cast<size_t>(Level(d).LevelNodesCount), bool_t{1}));
+  // Drops x on level 1 and the second y record on the records level.
+  Level(1).NKeep.WritableData()[0] = 0;
+  Level(3).NKeep.WritableData()[4] = 0;
+  Tree->CreateChildrenArrays(true, false);
+  EXPECT_EQ(DescribeAll(), "<-1>(2)\ny(1) z(1)\n1(1) 1(1)\n1 3\n");
+  EXPECT_EQ(Level(2).NParent[1], 1);
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  for (int32_t d = 1; d < Tree->LevelCount(); ++d) {
+    EXPECT_TRUE(Level(d).NCompactIndex.empty());
+    EXPECT_TRUE(Level(d).NKeep.empty());
+  }
+}
+
+TEST_F(TreeBuild, CompactingAnUntouchedTreeChangesNothing) {
+  MakeView({A, B});
+  Build();
+  const std::string before = DescribeAll();
+  std::vector<std::vector<int32_t>> parents;
+  for (int32_t d = 0; d < Tree->LevelCount(); ++d)
+    parents.emplace_back(Level(d).NParent.begin(), Level(d).NParent.end());
+  Tree->CreateChildrenArrays(true, false);
+  EXPECT_EQ(DescribeAll(), before);
+  for (int32_t d = 0; d < Tree->LevelCount(); ++d)
+    EXPECT_EQ(std::vector<int32_t>(Level(d).NParent.begin(), Level(d).NParent.end()), parents[static_cast<size_t>(d)]);
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
+TEST_F(TreeBuild, ReorderingPutsAppendedNodesAfterTheirSiblings) {
+  MakeView({A, B});
+  Build();
+  // An empty node under y, appended after every other node of level 2.
+  Level(2).AddNode(1, -2);
+  Tree->CreateChildrenArrays(false, true);
+  EXPECT_EQ(DescribeAll(), "<-1>(3)\nx(2) y(2) z(1)\n1(2) 2(1) 1(2) <-2>(0) 1(1)\n0 5 2 1 4 3\n");
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
+TEST_F(TreeBuild, ACancelledBuildEndsWithoutErrorAndLeavesASoundPartialTree) {
+  MakeView({A, B});
+  ProgressManager().CancelFlag = true;
+  lu::on_leave reset([] { ProgressManager().CancelFlag = false; });
+  TickCounter.fetch_add(1);
+  Build();
+  EXPECT_EQ(Level(0).LevelNodesCount, 1);
+  EXPECT_EQ(Level(3).LevelNodesCount, 0);
+  EXPECT_EQ(Tree->FLevelErrors, "");
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
+}  // namespace
