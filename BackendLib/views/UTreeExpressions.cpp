@@ -42,6 +42,20 @@ void LogUnexpectedErrors(const TKiv& kiv, const TExpressionString& text) {
   Log("Error: BUG: Unexpected errors in expression: " + messages + ".\nErrors: " + text.Text() + ".");
 }
 
+int64_t NodeCount(const TTree& tree) {
+  int64_t count = 0;
+  for (const auto& level : tree.TreeLevels) count += level->LevelNodesCount;
+  return count;
+}
+
+void StartFilterRepetition(TTree& tree) {
+  for (const auto& level : tree.TreeLevels) {
+    level->KeptNodesCount = 0;
+    level->NKeep = TMemoryMappedFileArray<bool_t>(std::vector<bool_t>(static_cast<size_t>(level->LevelNodesCount), 1));
+    level->VisibilityFilterApplied = false;
+  }
+}
+
 void SizeToNodes(TTreeLevel& level, auto& array) { array.SetLength(static_cast<uint64_t>(level.LevelNodesCount)); }
 
 void SizeLeafCounts(TTree& tree) {
@@ -151,6 +165,37 @@ bool TTree::HasVisibilityFilters() const {
   for (const auto& level : TreeLevels)
     if (level->UseVisibilityFilterExpression) return true;
   return false;
+}
+
+void TTree::FilterNodes(int32_t pass, TView* view, const TDependencyCallback& callback) {
+  TProfileTiming timing("Filter node tree level", "Start", ptcDetailNodesTree, TUID(),
+                        TProfileProperties{{"name", "<>"}});
+  TTreeLevel& top = *TreeLevels.front();
+  for (;;) {
+    const int64_t nodesBefore = NodeCount(*this);
+    StartFilterRepetition(*this);
+    bool again = false;
+    if (pass == 0)
+      again = top.ApplyVisibilityFilter(callback);
+    else if (pass == 1)
+      top.ApplyTopXBinning();
+    CreateChildrenArrays(true, false);
+    for (const auto& level : TreeLevels) level->NKeep = TMemoryMappedFileArray<bool_t>();
+    SetArrayLengths(1);
+    SizeLeafCounts(*this);
+    top.UpdateRecordCounts(0);
+    const int32_t topCount = top.Down == nullptr ? 1 : top.NLeafCount.empty() ? 0 : top.NLeafCount[0];
+    TProfileTiming counts("Update nodes counts", "Start", ptcDetailNodesTree, TUID(),
+                          TProfileProperties{{"count", std::to_string(topCount)}});
+    // Every repetition must drop a node, so the node count bounds them; a level that reports a drop
+    // and keeps its nodes would otherwise repeat for ever.
+    if (again && NodeCount(*this) >= nodesBefore) {
+      Log("Error: BUG: A visibility filter reported dropped nodes but dropped none; filtering stops.");
+      again = false;
+    }
+    if (!again) break;
+  }
+  UpdateMessage(view);
 }
 
 void TTree::SetArrayLengths(int32_t flags) {

@@ -4,8 +4,11 @@
 #include "log/ULogging.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
 #include "tables/TableTesting.h"
 #include "ukiv/UKiv.h"
+#include "views/TreeBuildTesting.h"
+#include "views/TreeInvariants.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
@@ -374,6 +377,75 @@ TEST_F(TreeExpressionsTest, ALoadedTreeRecompilesItsExpressions) {
   ASSERT_EQ(loaded.TreeLevels[1]->Overlays.size(), 1u);
   EXPECT_NE(loaded.TreeLevels[1]->Overlays[0]->VisibilityExpressionObj, nullptr);
   EXPECT_EQ(loaded.TreeLevels[2]->Up, loaded.TreeLevels[1].get());
+}
+
+}  // namespace
+
+namespace {
+
+// Filters given as texts of the built tree's levels, compiled by the tree.
+class TreeFilterPass : public lu_test::TreeBuildFixture {
+ protected:
+  void SetUp() override {
+    lu_test::TreeBuildFixture::SetUp();
+    TTableItem* group = Attribute("G", {"x", "x", "y", "y", "y"});
+    Attribute("H", {"keep", "drop", "keep", "keep", "keep"});
+    MakeView({group});
+    Build();
+    TakeCollectedLogMessages();
+  }
+
+  void Filter(int32_t depth, const std::string& text) {
+    Level(depth).UseVisibilityFilterExpression = true;
+    Level(depth).VisibilityFilterExpression.Text() = text;
+  }
+
+  void Run() {
+    Tree->CreateExpressions();
+    Tree->FilterNodes(0, View.get(), NoDependencyTracking);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+    for (const auto& level : Tree->TreeLevels) EXPECT_TRUE(level->NKeep.empty());
+  }
+};
+
+TEST_F(TreeFilterPass, AnUpperFilterSeesTheLevelsBelowFiltered) {
+  const struct {
+    const char* Name;
+    const char* Groups;
+    const char* Records;
+    std::string Described;
+  } cases[] = {
+      {"records only", nullptr, "H = 'keep'", "x(1) y(3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Build();
+    if (c.Groups != nullptr) Filter(1, c.Groups);
+    if (c.Records != nullptr) Filter(2, c.Records);
+    Run();
+    EXPECT_EQ(Describe(1), c.Described);
+    EXPECT_EQ(Level(0).NLeafCount[0], Level(2).LevelNodesCount);
+  }
+  // Texts with attribute names only warn that they are not in their stored form.
+  for (const std::string& line : TakeCollectedLogMessages()) EXPECT_THAT(line, testing::Not(HasSubstr("Error")));
+}
+
+TEST_F(TreeFilterPass, ASecondPassStartsFromTheCompactedTree) {
+  Filter(2, "G = 'x'");
+  Run();
+  EXPECT_EQ(Describe(2), "0 1");
+  Run();
+  EXPECT_EQ(Describe(1), "x(2) y(0)");
+  EXPECT_EQ(Describe(2), "0 1");
+}
+
+TEST_F(TreeFilterPass, ALevelThatReportsDropsWithoutDroppingStopsThePass) {
+  // The top node always stays, so a top filter that rejects it would report a drop on every repetition.
+  Filter(0, "false");
+  Run();
+  EXPECT_EQ(Level(0).LevelNodesCount, 1);
+  const std::vector<std::string> lines = TakeCollectedLogMessages();
+  EXPECT_THAT(lines, ElementsAre(HasSubstr("reported dropped nodes but dropped none")));
 }
 
 }  // namespace
