@@ -40,6 +40,8 @@ class TApplication {
   // The designer's stored collapsed state of tree items by the item's UID text; the workspace
   // storage fills it once the core keeps one.
   std::map<std::string, std::string> ItemCollapsedState;
+  // The renderer merges the nodes of a chart's deepest level, and selections are drawn on a level above it.
+  bool MergeDeepestLevelNodes = true;
   // Shown instead of a chart that has nothing to show when its view names no message of its own.
   std::string DefaultNoTilesMessage;
 

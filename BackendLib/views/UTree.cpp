@@ -217,7 +217,12 @@ void TTree::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   ToFrom.tofromBinary64(stream, loadedTreeLevelSize);
   LU_ASSERT(loadedTreeLevelSize == TreeLevels.size());
   for (const auto& level : TreeLevels) level->tofromStream(ToFrom, stream);
-  if (ToFrom.isLoading()) LinkLevels();
+  if (ToFrom.isLoading()) {
+    // Compiled expressions and scale links are not stored; header overlays do not exist yet.
+    CollectScaleOverlays();
+    CreateExpressions();
+    LinkLevels();
+  }
 }
 
 TTreeMapNode TTree::RootNode() const { return TTreeMapNode(TreeLevels.front().get(), 0); }

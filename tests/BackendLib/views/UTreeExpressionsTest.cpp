@@ -1,0 +1,451 @@
+#include "UStreams.h"
+#include "application/UApplication.h"
+#include "dashboards/UOverlay.h"
+#include "log/ULogging.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tables/TableTesting.h"
+#include "ukiv/UKiv.h"
+#include "views/TreeBuildTesting.h"
+#include "views/TreeInvariants.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+#include "views/UViewSettings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using table_test::TableSetFixture;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+const TUID OwnItem(0x1A, 1), OtherItem(0x1B, 2);
+
+// A view of three levels over one table, and its tree.
+class TreeExpressionsTest : public TableSetFixture {
+ protected:
+  TTable* Own = nullptr;
+  std::unique_ptr<TView> View;
+  std::unique_ptr<TTree> Tree;
+
+  void SetUp() override {
+    TableSetFixture::SetUp();
+    Own = AddTestTable("T1", table_test::uids::T1, 3);
+    DataSet.AddToAttributeUIDCache(AddItem(Own, "own", OwnItem));
+    DataSet.AddToAttributeUIDCache(AddItem(Own, "other", OtherItem));
+    View = std::make_unique<TView>(nullptr, &App);
+    View->Settings.TableName.UID = Own->UID();
+    for (int32_t i = 1; i < 3; ++i) View->InsertLevel(std::make_unique<TViewLevel>(View.get()), i);
+    Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Own, nullptr, false);
+    TakeCollectedLogMessages();
+  }
+
+  TTreeLevel& Level(int32_t i) { return *Tree->TreeLevels[static_cast<size_t>(i)]; }
+  TViewSettings& Settings() { return View->Settings; }
+};
+
+// The text a slot is given; a good one, or one that does not compile.
+constexpr const char* Good = "1";
+constexpr const char* Broken = "1 +";
+
+struct SlotCase {
+  const char* Name;
+  // Sets the slot's condition (on or off) and its text on the level and the view settings.
+  std::function<void(TTreeLevel&, TViewSettings&, bool on, const std::string& text)> Set;
+  std::unique_ptr<TKiv> TTreeLevel::*Slot;
+};
+
+void SetText(TExpressionString& expression, const std::string& text) { expression.Text() = text; }
+
+const std::vector<SlotCase>& SlotCases() {
+  static const std::vector<SlotCase> cases = {
+      {"VisibilityFilter",
+       [](TTreeLevel& l, TViewSettings&, bool on, const std::string& t) {
+         l.UseVisibilityFilterExpression = on;
+         SetText(l.VisibilityFilterExpression, t == Good ? "1 > 0" : t);
+       },
+       &TTreeLevel::VisibilityFilterExpressionObj},
+      {"Size",
+       [](TTreeLevel& l, TViewSettings&, bool on, const std::string& t) {
+         l.SizeMethod = on ? smExpression : smSumOfChildren;
+         SetText(l.SizeExpression, t);
+       },
+       &TTreeLevel::SizeExpressionObj},
+      {"Sort",
+       [](TTreeLevel& l, TViewSettings&, bool on, const std::string& t) {
+         l.SortMethod = on ? soExpression : soValue;
+         SetText(l.SortExpression, t);
+       },
+       &TTreeLevel::SortExpressionObj},
+      {"BackgroundColor",
+       [](TTreeLevel& l, TViewSettings&, bool on, const std::string& t) {
+         SetText(l.BackgroundColorExpression, on ? t : "");
+       },
+       &TTreeLevel::BackgroundColorExpressionObj},
+      {"Color",
+       [](TTreeLevel&, TViewSettings& s, bool on, const std::string& t) { SetText(s.ColorExpression, on ? t : ""); },
+       &TTreeLevel::ColorExpressionObj},
+      {"UserSizeMax",
+       [](TTreeLevel&, TViewSettings& s, bool on, const std::string& t) {
+         s.UserSizeUseMaxExpression = on;
+         SetText(s.UserSizeMaxExpression, t);
+       },
+       &TTreeLevel::UserSizeMaxExpressionObj},
+      {"UserSizeMin",
+       [](TTreeLevel&, TViewSettings& s, bool on, const std::string& t) {
+         s.UserSizeUseMinExpression = on;
+         SetText(s.UserSizeMinExpression, t);
+       },
+       &TTreeLevel::UserSizeMinExpressionObj},
+      {"UserSize",
+       [](TTreeLevel&, TViewSettings& s, bool on, const std::string& t) {
+         s.UserSizeMethod = on ? usersizeCustom : usersizeSum;
+         SetText(s.UserSizeExpression, t);
+       },
+       &TTreeLevel::UserSizeExpressionObj},
+  };
+  return cases;
+}
+
+TEST_F(TreeExpressionsTest, EachSlotIsFilledOnlyUnderItsCondition) {
+  for (const SlotCase& c : SlotCases()) {
+    SCOPED_TRACE(c.Name);
+    for (const bool on : {true, false}) {
+      SCOPED_TRACE(on);
+      // A stale object from an earlier compilation goes in either case.
+      Level(1).*c.Slot = Tree->CreateExpression(TExpressionString({eslBoth, ertAny, {}, genNoHTML}, "2"), true);
+      c.Set(Level(1), Settings(), on, Good);
+      Tree->CreateExpressions();
+      EXPECT_EQ(Level(1).*c.Slot != nullptr, on);
+      c.Set(Level(1), Settings(), false, Good);
+    }
+  }
+  EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
+}
+
+TEST_F(TreeExpressionsTest, ABrokenTextLeavesItsSlotEmptyAndIsLogged) {
+  for (const SlotCase& c : SlotCases()) {
+    SCOPED_TRACE(c.Name);
+    c.Set(Level(2), Settings(), true, Broken);
+    Tree->CreateExpressions();
+    EXPECT_EQ(Level(2).*c.Slot, nullptr);
+    const std::vector<std::string> lines = TakeCollectedLogMessages();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_THAT(lines.front(), HasSubstr("Error: BUG: Unexpected errors in expression: "));
+    EXPECT_THAT(lines.front(), HasSubstr("Errors: 1 +."));
+    c.Set(Level(2), Settings(), false, Good);
+  }
+}
+
+TEST_F(TreeExpressionsTest, EmptyAndMarkedTextsAreNotLogged) {
+  Level(1).SizeMethod = smExpression;
+  SetText(Level(1).SizeExpression,
+          "\x1b"
+          "Error 1 +");
+  Tree->CreateExpressions();
+  EXPECT_EQ(Level(1).SizeExpressionObj, nullptr);
+  EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
+  SetText(Level(1).SizeExpression, " // nothing ");
+  Tree->CreateExpressions();
+  EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty());
+}
+
+TEST_F(TreeExpressionsTest, CustomUserSizesAlsoGetTheirCategoryForm) {
+  Settings().UserSizeMethod = usersizeCustom;
+  SetText(Settings().UserSizeExpression, "count(records)");
+  Tree->CreateExpressions();
+  for (int32_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_NE(Level(i).UserSizeExpressionObj, nullptr);
+    EXPECT_NE(Level(i).CategorySizeExpressionObj, nullptr);
+  }
+  Settings().UserSizeMethod = usersizeSum;
+  Tree->CreateExpressions();
+  EXPECT_EQ(Level(0).CategorySizeExpressionObj, nullptr);
+}
+
+TEST_F(TreeExpressionsTest, OverlaysGetTheirVisibilityAndHintExpressions) {
+  auto* hint = static_cast<TOverlayHint*>(Level(1).AddOverlay(std::make_unique<TOverlayHint>(&Level(1))));
+  hint->Expression.Text() = Good;
+  hint->VisibilityExpression.Text() = "1 > 0";
+  Tree->CreateExpressions();
+  EXPECT_NE(hint->ExpressionObj, nullptr);
+  EXPECT_NE(hint->VisibilityExpressionObj, nullptr);
+  // An empty visibility text leaves the overlay always shown.
+  hint->VisibilityExpression.Text() = "";
+  hint->Expression.Text() = Broken;
+  Tree->CreateExpressions();
+  EXPECT_EQ(hint->ExpressionObj, nullptr);
+  EXPECT_EQ(hint->VisibilityExpressionObj, nullptr);
+  EXPECT_EQ(TakeCollectedLogMessages().size(), 1u);
+}
+
+TEST_F(TreeExpressionsTest, ClearingKeepsTheTopLevelAndTheSlotsOtherPassesReplace) {
+  auto* hint = static_cast<TOverlayHint*>(Level(2).AddOverlay(std::make_unique<TOverlayHint>(&Level(2))));
+  hint->Expression.Text() = Good;
+  for (int32_t i = 0; i < 3; ++i) {
+    Level(i).UseVisibilityFilterExpression = true;
+    SetText(Level(i).VisibilityFilterExpression, "1 > 0");
+    Level(i).SizeMethod = smExpression;
+    SetText(Level(i).SizeExpression, Good);
+    Level(i).SortMethod = soExpression;
+    SetText(Level(i).SortExpression, Good);
+  }
+  Tree->CreateExpressions();
+  Tree->ClearExpressions();
+  EXPECT_NE(Level(0).VisibilityFilterExpressionObj, nullptr);
+  EXPECT_NE(Level(0).SizeExpressionObj, nullptr);
+  for (int32_t i = 1; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(Level(i).VisibilityFilterExpressionObj, nullptr);
+    EXPECT_EQ(Level(i).SizeExpressionObj, nullptr);
+    EXPECT_NE(Level(i).SortExpressionObj, nullptr);
+  }
+  EXPECT_EQ(hint->ExpressionObj, nullptr);
+}
+
+TEST_F(TreeExpressionsTest, VisibilityFiltersNeedATextToCount) {
+  EXPECT_FALSE(Tree->HasVisibilityFilters());
+  View->GetLevel(1)->UseVisibilityFilterExpression = true;
+  Tree->UpdateLevels(View->GetLevel(0), &View->Settings, Own, -1);
+  EXPECT_FALSE(Tree->HasVisibilityFilters());
+  View->GetLevel(1)->UseVisibilityFilterExpression = true;
+  SetText(View->GetLevel(1)->VisibilityFilterExpression, "1 > 0");
+  Tree->UpdateLevels(View->GetLevel(0), &View->Settings, Own, -1);
+  EXPECT_TRUE(Tree->HasVisibilityFilters());
+}
+
+}  // namespace
+
+namespace {
+
+// The lengths of the arrays SetArrayLengths sizes, level by level.
+std::string ArrayLengths(const TTree& tree) {
+  std::string text;
+  for (const auto& level : tree.TreeLevels) {
+    text += "leaf " + std::to_string(level->NLeafCount.size()) + " rect " + std::to_string(level->NRect.size()) +
+            " inner " + std::to_string(level->NInnerRect.size()) + " dir " + std::to_string(level->NDirection.size()) +
+            " visible " + std::to_string(level->VisibleNodes.Size()) + " fixw " +
+            std::to_string(level->NFixedWidth.size()) + " fixh " + std::to_string(level->NFixedHeight.size()) +
+            " autow " + std::to_string(level->AutoWidthPerValue.size()) + " color " +
+            std::to_string(level->NColor.size()) + " axis " + std::to_string(level->NAxisTransform.size()) + "\n";
+  }
+  return text;
+}
+
+class TreeArrayLengthsTest : public TreeExpressionsTest {
+ protected:
+  void SetUp() override {
+    TreeExpressionsTest::SetUp();
+    View->GetLevel(1)->GUIAttribute = {OwnItem, "own"};
+    View->GetLevel(1)->AutoWidth = true;
+    View->GetLevel(1)->WidthOfNode = 5;
+    View->GetLevel(2)->HeightOfNode = 5;
+    Rebuild();
+  }
+
+  // A new tree with 1, 3 and 5 nodes and no arrays sized but those of an earlier pass.
+  void Rebuild() {
+    Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Own, nullptr, false);
+    for (int32_t i = 0; i < 3; ++i) Level(i).LevelNodesCount = 1 + 2 * i;
+    // An entry of an earlier pass survives the sizing.
+    Level(0).NLeafCount = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>{7});
+    Level(1).NAxisTransform.resize(1);
+  }
+};
+
+TEST_F(TreeArrayLengthsTest, EachBitSizesItsArrays) {
+  const std::string before =
+      "leaf 1 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 0 axis 0\n"
+      "leaf 0 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 0 axis 1\n"
+      "leaf 0 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 0 axis 0\n";
+  const int32_t ownValues = DataSet.GetAttributeByUID(OwnItem)->UniqueValueCount();
+  const struct {
+    int32_t Flags;
+    std::string Lengths;
+  } cases[] = {
+      {1 | 16 | 32, before},
+      {2,
+       "leaf 1 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 0 axis 0\n"
+       "leaf 3 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 0 axis 1\n"
+       "leaf 0 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 0 axis 0\n"},
+      {8,
+       "leaf 1 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 0 axis 0\n"
+       "leaf 0 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 0 axis 1\n"
+       "leaf 0 rect 0 inner 0 dir 0 visible 0 fixw 0 fixh 0 autow 0 color 5 axis 0\n"},
+      // The deepest level's own fixed height fixes nothing; the width of level 1 fixes it and the top.
+      {0x40,
+       "leaf 1 rect 1 inner 1 dir 1 visible 1 fixw 1 fixh 0 autow 0 color 0 axis 0\n"
+       "leaf 0 rect 3 inner 3 dir 3 visible 3 fixw 3 fixh 0 autow " +
+           std::to_string(ownValues + 4) +
+           " color 0 axis 0\n"
+           "leaf 0 rect 5 inner 0 dir 0 visible 5 fixw 0 fixh 0 autow 0 color 0 axis 0\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Flags);
+    Rebuild();
+    EXPECT_EQ(ArrayLengths(*Tree), before);
+    Tree->SetArrayLengths(c.Flags);
+    EXPECT_EQ(ArrayLengths(*Tree), c.Lengths);
+    EXPECT_EQ(Level(0).NLeafCount[0], 7);
+  }
+}
+
+TEST_F(TreeArrayLengthsTest, GrownArraysKeepTheirEntriesAndStartNewOnesAtZero) {
+  Tree->SetArrayLengths(2 | 0x40);
+  EXPECT_THAT(std::vector<int32_t>(Level(1).NLeafCount.begin(), Level(1).NLeafCount.end()), ElementsAre(0, 0, 0));
+  Level(1).VisibleNodes.SetBit(2, true);
+  Level(1).NFixedWidth.WritableData()[0] = 4;
+  Level(1).LevelNodesCount = 4;
+  Tree->SetArrayLengths(0x40);
+  EXPECT_THAT(std::vector<float>(Level(1).NFixedWidth.begin(), Level(1).NFixedWidth.end()), ElementsAre(4, 0, 0, 0));
+  // Visibility starts afresh on every layout.
+  EXPECT_FALSE(Level(1).VisibleNodes[2]);
+  EXPECT_EQ(Level(1).VisibleNodes.Size(), 4);
+}
+
+TEST_F(TreeExpressionsTest, ScaleLinksStartEmpty) {
+  Level(1).AxisScaleOverlays = {reinterpret_cast<TOverlayScale*>(&Level(1)), nullptr};
+  Tree->CollectScaleOverlays();
+  for (int32_t i = 0; i < 3; ++i) EXPECT_THAT(Level(i).AxisScaleOverlays, ElementsAre(nullptr, nullptr));
+}
+
+TEST_F(TreeExpressionsTest, SelectionsAreDrawnOnTheLevelOfTheirAttribute) {
+  View->GetLevel(1)->GUIAttribute = {OwnItem, "own"};
+  // The records level takes its internal attribute at construction only.
+  View->GetLevel(2)->InternalAttribute = {OtherItem, "other"};
+  Tree = std::make_unique<TTree>(View->GetLevel(0), &View->Settings, Own, nullptr, false);
+  ASSERT_NE(Level(2).DivisionAttribute, nullptr);
+  const TUID unknown(0x77, 7);
+  const struct {
+    const char* Name;
+    bool Merging;
+    TUID Selection;
+    TUID Uid;
+    int32_t Level;
+  } cases[] = {
+      {"merging off", false, OwnItem, TUID(), -1},
+      {"selection attribute on a level", true, OwnItem, OwnItem, 1},
+      {"selection attribute of the records level", true, OtherItem, OtherItem, 2},
+      {"selection attribute on no level", true, unknown, unknown, -1},
+      // The records level has no Down, so the lowest grouping level with an attribute draws them.
+      {"no selection attribute", true, TUID(), OwnItem, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    App.MergeDeepestLevelNodes = c.Merging;
+    View->SelectionAttribute = c.Selection;
+    const auto [uid, level] = Tree->GetSelectionLevel(View.get());
+    EXPECT_EQ(uid, c.Uid);
+    EXPECT_EQ(level, c.Level < 0 ? nullptr : &Level(c.Level));
+  }
+  App.MergeDeepestLevelNodes = true;
+  View->SelectionAttribute = TUID();
+  View->GetLevel(1)->GUIAttribute = {};
+  Tree->UpdateLevels(View->GetLevel(0), &View->Settings, Own, -1);
+  EXPECT_EQ(Tree->GetSelectionLevel(View.get()), std::make_pair(TUID(), static_cast<TTreeLevel*>(nullptr)));
+}
+
+TEST_F(TreeExpressionsTest, ALoadedTreeRecompilesItsExpressions) {
+  View->GetLevel(1)->UseVisibilityFilterExpression = true;
+  SetText(View->GetLevel(1)->VisibilityFilterExpression, "1 > 0");
+  View->GetLevel(2)->SortMethod = soExpression;
+  SetText(View->GetLevel(2)->SortExpression, Good);
+  Tree->UpdateLevels(View->GetLevel(0), &View->Settings, Own, -1);
+  Level(1).AddOverlay(std::make_unique<TOverlayHint>(&Level(1)))->VisibilityExpression.Text() = "1 > 0";
+  TStringStream saved;
+  Tree->tofromStream(lumora_test::CurrentSave(), saved);
+
+  TTree loaded(View->GetLevel(0), &View->Settings, Own, nullptr, false);
+  TStringStream stream(saved.Data());
+  loaded.tofromStream(lumora_test::CurrentLoad(), stream);
+  EXPECT_NE(loaded.TreeLevels[1]->VisibilityFilterExpressionObj, nullptr);
+  EXPECT_NE(loaded.TreeLevels[2]->SortExpressionObj, nullptr);
+  EXPECT_EQ(loaded.TreeLevels[0]->SortExpressionObj, nullptr);
+  ASSERT_EQ(loaded.TreeLevels[1]->Overlays.size(), 1u);
+  EXPECT_NE(loaded.TreeLevels[1]->Overlays[0]->VisibilityExpressionObj, nullptr);
+  EXPECT_EQ(loaded.TreeLevels[2]->Up, loaded.TreeLevels[1].get());
+}
+
+}  // namespace
+
+namespace {
+
+// Filters given as texts of the built tree's levels, compiled by the tree.
+class TreeFilterPass : public lu_test::TreeBuildFixture {
+ protected:
+  void SetUp() override {
+    lu_test::TreeBuildFixture::SetUp();
+    TTableItem* group = Attribute("G", {"x", "x", "y", "y", "y"});
+    Attribute("H", {"keep", "drop", "keep", "keep", "keep"});
+    MakeView({group});
+    Build();
+    TakeCollectedLogMessages();
+  }
+
+  void Filter(int32_t depth, const std::string& text) {
+    Level(depth).UseVisibilityFilterExpression = true;
+    Level(depth).VisibilityFilterExpression.Text() = text;
+  }
+
+  void Run() {
+    Tree->CreateExpressions();
+    Tree->FilterNodes(0, View.get(), NoDependencyTracking);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+    for (const auto& level : Tree->TreeLevels) EXPECT_TRUE(level->NKeep.empty());
+  }
+};
+
+TEST_F(TreeFilterPass, AnUpperFilterSeesTheLevelsBelowFiltered) {
+  const struct {
+    const char* Name;
+    const char* Groups;
+    const char* Records;
+    std::string Described;
+  } cases[] = {
+      {"records only", nullptr, "H = 'keep'", "x(1) y(3)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Build();
+    if (c.Groups != nullptr) Filter(1, c.Groups);
+    if (c.Records != nullptr) Filter(2, c.Records);
+    Run();
+    EXPECT_EQ(Describe(1), c.Described);
+    EXPECT_EQ(Level(0).NLeafCount[0], Level(2).LevelNodesCount);
+  }
+  // Texts with attribute names only warn that they are not in their stored form.
+  for (const std::string& line : TakeCollectedLogMessages()) EXPECT_THAT(line, testing::Not(HasSubstr("Error")));
+}
+
+TEST_F(TreeFilterPass, ASecondPassStartsFromTheCompactedTree) {
+  Filter(2, "G = 'x'");
+  Run();
+  EXPECT_EQ(Describe(2), "0 1");
+  Run();
+  EXPECT_EQ(Describe(1), "x(2) y(0)");
+  EXPECT_EQ(Describe(2), "0 1");
+}
+
+TEST_F(TreeFilterPass, ALevelThatReportsDropsWithoutDroppingStopsThePass) {
+  // The top node always stays, so a top filter that rejects it would report a drop on every repetition.
+  Filter(0, "false");
+  Run();
+  EXPECT_EQ(Level(0).LevelNodesCount, 1);
+  const std::vector<std::string> lines = TakeCollectedLogMessages();
+  EXPECT_THAT(lines, ElementsAre(HasSubstr("reported dropped nodes but dropped none")));
+}
+
+}  // namespace
