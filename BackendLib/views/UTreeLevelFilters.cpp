@@ -1,5 +1,3 @@
-#include "views/UTreeLevel.h"
-
 #include "UAssert.h"
 #include "lu/on_leave.h"
 #include "service/UProgressIndicator.h"
@@ -8,6 +6,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
+#include "views/UTreeLevel.h"
 #include "views/UTreeLevelArrays.h"
 
 #include <algorithm>
@@ -112,7 +111,8 @@ class TEmptyNodeWalk {
   }
 
   void MarkChildren(TValueIndexFlags& flags, TChildRange children, bool value) const {
-    for (int32_t c = children.First; c < children.End; ++c) flags.Set(FDown.NValueIndex[static_cast<uint64_t>(c)], value);
+    for (int32_t c = children.First; c < children.End; ++c)
+      flags.Set(FDown.NValueIndex[static_cast<uint64_t>(c)], value);
   }
 
   TValueRange RangeOf(TChildRange children) const {
@@ -357,7 +357,8 @@ std::optional<TDirection> InitialDirection(const TTreeLevel& level) {
   int32_t node = parent;
   if (up.Up != nullptr) {
     source = up.Up;
-    node = parent >= 0 && static_cast<uint64_t>(parent) < up.NParent.size() ? up.NParent[static_cast<uint64_t>(parent)] : -1;
+    node = parent >= 0 && static_cast<uint64_t>(parent) < up.NParent.size() ? up.NParent[static_cast<uint64_t>(parent)]
+                                                                            : -1;
   }
   if (node < 0 || static_cast<uint64_t>(node) >= source->NDirection.size()) return std::nullopt;
   return source->NDirection[static_cast<uint64_t>(node)];

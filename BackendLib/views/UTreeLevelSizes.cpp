@@ -2,14 +2,13 @@
 // of the size attribute over a node's records, or an expression), render sizes (what the layout
 // divides by), category sizes and the value range of a level's children.
 
-#include "views/UTreeLevel.h"
-
 #include "UAssert.h"
 #include "lu/on_leave.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
+#include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>
@@ -63,7 +62,7 @@ class TNodeRecordsWalk {
         FRecordCount(level.Bottom->NRecord.size()),
         FBottom(level.IsBottom()),
         FLeafCounts(level.NLeafCount.size() >= static_cast<uint64_t>(level.LevelNodesCount) ? level.NLeafCount.data()
-                                                                                           : nullptr) {}
+                                                                                            : nullptr) {}
 
   // The records of node j; called for j = 0, 1, 2 ... in turn.
   std::span<const int32_t> Next(int32_t j) {
@@ -235,8 +234,7 @@ class TCategorySizes {
   explicit TCategorySizes(TTreeLevel& level) {
     const TUserSizeMethod method = UserSizeMethodOf(level);
     TTableItem* attribute = SizeAttributeOf(level);
-    LU_ASSERT_REPORT(attribute == nullptr || method == usersizeSum || method == usersizeAvg ||
-                         method == usersizeCount,
+    LU_ASSERT_REPORT(attribute == nullptr || method == usersizeSum || method == usersizeAvg || method == usersizeCount,
                      "false", __LINE__, "Size aggregation method not defined.");
     const int32_t n = std::min<int32_t>(level.LevelNodesCount, static_cast<int32_t>(level.NValueIndex.size()));
     const TValueIndex* values = level.NValueIndex.data();
@@ -361,7 +359,8 @@ void TTreeLevel::UpdateUserSizes(const TDependencyCallback& callback) {
   const TUserSizeMethod method = UserSizeMethodOf(*this);
   TTableItem* attribute = SizeAttributeOf(*this);
   // On-demand methods compute when first asked (UserSize), since the tree below must exist first.
-  const bool onDemand = method == usersizeCustom || (Down != nullptr && attribute != nullptr && method == usersizeCount);
+  const bool onDemand =
+      method == usersizeCustom || (Down != nullptr && attribute != nullptr && method == usersizeCount);
   if (Down != nullptr) Down->UpdateUserSizes(callback);
   UserSizeCalculated = false;
   if (onDemand) return;

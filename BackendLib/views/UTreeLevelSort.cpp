@@ -5,8 +5,6 @@
 // that starts as the identity gives what a stable sort gives. Missing values have a fixed side per
 // direction: after the present ones ascending, before them descending; NaN goes last in both.
 
-#include "views/UTreeLevel.h"
-
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
@@ -25,6 +23,7 @@
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
+#include "views/UTreeLevel.h"
 
 #include <algorithm>
 #include <bit>
@@ -69,7 +68,8 @@ template <class Before>
 void SortSiblingRanges(TTreeLevel& level, const Before& before) {
   TValueIndex* order = level.NSortOrder.WritableData();
   const auto less = [&before](TValueIndex a, TValueIndex b) { return before(a, b) || (!before(b, a) && a < b); };
-  ForEachSiblingRange(level, [&](int32_t first, int32_t count) { std::sort(order + first, order + first + count, less); });
+  ForEachSiblingRange(level,
+                      [&](int32_t first, int32_t count) { std::sort(order + first, order + first + count, less); });
 }
 
 // 1.7976931348623157e308 stepped |code| times toward 0: failed nodes after every number, apart by code.
@@ -113,7 +113,8 @@ std::vector<double> NumberSortValues(TTreeLevel& level, const TDependencyCallbac
       values.resize(count);
       for (size_t i = 0; i < count; ++i) {
         TValueIndex code = 0;
-        const double x = level.EvaluateNodeNumber(static_cast<int32_t>(i), level.SortExpressionObj.get(), &callback, &code);
+        const double x =
+            level.EvaluateNodeNumber(static_cast<int32_t>(i), level.SortExpressionObj.get(), &callback, &code);
         values[i] = code < 0 ? FailedNodeNumber(code) : x;
       }
       break;
@@ -184,10 +185,9 @@ class TextListLess {
   bool Before(TValueIndex a, TValueIndex b) const {
     const std::span<const std::string> x = FLists.Of(a);
     const std::span<const std::string> y = FLists.Of(b);
-    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(),
-                                        [](const std::string& s, const std::string& t) {
-                                          return NaturalCompare(s, t, CompareText) < 0;
-                                        });
+    return std::lexicographical_compare(
+        x.begin(), x.end(), y.begin(), y.end(),
+        [](const std::string& s, const std::string& t) { return NaturalCompare(s, t, CompareText) < 0; });
   }
 
   const TNodeLists<std::string>& FLists;
@@ -315,7 +315,8 @@ bool SortByCustomProgram(TTreeLevel& level, const TDisplaySettings& display, con
   const std::string program = CustomSortProgram(level, display.SortExpressionValue.Text());
   std::vector<TTable*> tables;
   if (level.Table != nullptr) tables.push_back(level.Table);
-  TDashboardItem* item = level.Tree != nullptr && !level.Tree->TreeLevels.empty() ? level.Tree->GetDashboardItem() : nullptr;
+  TDashboardItem* item =
+      level.Tree != nullptr && !level.Tree->TreeLevels.empty() ? level.Tree->GetDashboardItem() : nullptr;
   TKiv kiv(TExpressionString(TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML), program),
            TDashboardItemOrSettings(item), &StandardFormatSettings,
            level.Table != nullptr ? level.Table->MultiDataSet : nullptr, &tables, nullptr, TExprOptions(),
@@ -352,7 +353,8 @@ bool PrepareSortExpression(TTreeLevel& level) {
   TKiv& expression = *level.SortExpressionObj;
   if (expression.Errors.empty()) expression.DetermineTypes(&level);
   if (expression.Errors.empty() && expression.FEvalOut) return true;
-  if (level.Tree != nullptr) level.Tree->FSortErrors = "Level " + std::to_string(level.Depth) + "'s sort expression is broken.";
+  if (level.Tree != nullptr)
+    level.Tree->FSortErrors = "Level " + std::to_string(level.Depth) + "'s sort expression is broken.";
   return false;
 }
 

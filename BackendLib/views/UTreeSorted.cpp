@@ -1,13 +1,12 @@
 // The sorted rebuild: every level renumbered so that node order is the sort order, and the layout,
 // drawing and node queries can walk nodes in index order.
 
-#include "views/UTree.h"
-
 #include "UAssert.h"
+#include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
 #include <cstdint>
-#include <mutex>
+#include <deque>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -146,9 +145,10 @@ void ExchangeSortedArrays(TTreeLevel& level, TSortedLevel& sorted) {
 void TTree::CreateSortedTree() {
   // No user-size computation may read or fill NUserSize while it is exchanged. Declared before the
   // sorted levels, so the locks are released after them.
-  std::vector<std::unique_lock<std::mutex>> locks;
-  locks.reserve(TreeLevels.size());
-  for (const auto& level : TreeLevels) locks.emplace_back(level->UserSizeMutex);
+  // Taken through the level's guard, so a rebuild started from inside a size computation of the same
+  // thread is refused instead of deadlocking.
+  std::deque<TTreeLevel::TUserSizesLock> locks;
+  for (const auto& level : TreeLevels) locks.emplace_back(*level);
 
   const int32_t levelCount = LevelCount();
   for (int32_t d = 1; d < levelCount; ++d) {
@@ -156,7 +156,8 @@ void TTree::CreateSortedTree() {
     LU_ASSERT_MSG(Filled(level.NSortOrder, level), "every level below the top has its sort order");
   }
   std::vector<TSortedLevel> TmpTreeLevels(TreeLevels.size());
-  for (int32_t d = 0; d < levelCount; ++d) SizeSortedLevel(*TreeLevels[static_cast<size_t>(d)], TmpTreeLevels[static_cast<size_t>(d)]);
+  for (int32_t d = 0; d < levelCount; ++d)
+    SizeSortedLevel(*TreeLevels[static_cast<size_t>(d)], TmpTreeLevels[static_cast<size_t>(d)]);
   if (levelCount == 0) return;
 
   // The top level keeps its order.
@@ -165,7 +166,8 @@ void TTree::CreateSortedTree() {
   std::vector<int32_t> inverse;
   for (int32_t d = 0; d + 1 < levelCount; ++d) AssignSortedPositions(*this, d, TmpTreeLevels, inverse);
   for (int32_t d = 0; d < levelCount; ++d) CopyLevelInSortOrder(*this, d, TmpTreeLevels);
-  for (int32_t d = 0; d < levelCount; ++d) ExchangeSortedArrays(*TreeLevels[static_cast<size_t>(d)], TmpTreeLevels[static_cast<size_t>(d)]);
+  for (int32_t d = 0; d < levelCount; ++d)
+    ExchangeSortedArrays(*TreeLevels[static_cast<size_t>(d)], TmpTreeLevels[static_cast<size_t>(d)]);
 }
 
 }  // namespace DudizezAzevoz

@@ -1,5 +1,3 @@
-#include "views/UTreeLevel.h"
-
 #include "UAssert.h"
 #include "attributes/AttributeTesting.h"
 #include "lu/on_leave.h"
@@ -10,6 +8,7 @@
 #include "views/TreeBuildTesting.h"
 #include "views/TreeBuilderTesting.h"
 #include "views/TreeInvariants.h"
+#include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 
 #include <gtest/gtest.h>
@@ -331,8 +330,7 @@ TEST_F(TreeLevelSizes, GanttRangesOverRecordNodesTakeTheRecordsDays) {
   // Records 0, 1 and 3 have days; record 3 (January 30th) has no value of V, so its size is 0.
   const double jan10 = Day->NumericValueOfRecord(0);
   EXPECT_EQ(Level(1).DownMinStart, jan10);
-  EXPECT_EQ(Level(1).DownMaxEnd,
-            std::max({jan10 + 5, Day->NumericValueOfRecord(1) + 3, Day->NumericValueOfRecord(3)}));
+  EXPECT_EQ(Level(1).DownMaxEnd, std::max({jan10 + 5, Day->NumericValueOfRecord(1) + 3, Day->NumericValueOfRecord(3)}));
 }
 
 TEST_F(TreeLevelSizes, ExtentsWidenTheChildrenRange) {
@@ -354,7 +352,8 @@ TEST_F(TreeLevelSizes, ASecondHoldOfALevelsSizesIsRefused) {
       TTreeLevel::TUserSizesLock again(Level(1));
       ADD_FAILURE() << "a second hold was granted";
     } catch (const TTreeLevel::UserSizeReentryError& e) {
-      EXPECT_STREQ(e.what(), "The sizes of level 1 are being computed: an expression of that level cannot ask for them.");
+      EXPECT_STREQ(e.what(),
+                   "The sizes of level 1 are being computed: an expression of that level cannot ask for them.");
     }
   }
   // The refusal leaves the level free.
@@ -381,7 +380,6 @@ TEST_F(TreeLevelSizes, ASizeExpressionAskingForItsOwnLevelIsRefused) {
   // Nothing stays held: the sizes are computed as soon as the expression stops asking.
   EXPECT_EQ(Level(2).UserSize(0), 6);
 }
-
 
 TEST_F(TreeLevelSizes, ACancelledStepSetsNoFlagsAndHoldsNoLevel) {
   SizeBy(usersizeSum, V);
@@ -417,8 +415,8 @@ class BuiltTreeSizes : public lu_test::TreeBuildFixture {
   }
   void BuildSizedBy(TUserSizeMethod method, TTableItem* attribute) {
     Settings().UserSizeMethod = method;
-    Settings().UserSizeAttribute = attribute != nullptr ? TTableItemRef{{attribute->UID(), attribute->Name()}}
-                                                        : TTableItemRef();
+    Settings().UserSizeAttribute =
+        attribute != nullptr ? TTableItemRef{{attribute->UID(), attribute->Name()}} : TTableItemRef();
     Build();
     // The leaf counts, which the render passes keep from the filter step on.
     for (const auto& level : Tree->TreeLevels)
@@ -432,9 +430,9 @@ class BuiltTreeSizes : public lu_test::TreeBuildFixture {
     std::vector<std::string> path;
     for (TTreeMapNodeConst node = Level(depth).Node(index); node.TreeLevel->Up != nullptr;
          node = node.TreeLevel->ParentNode(node.NodeIndex))
-      path.insert(path.begin(), node.TreeLevel->DivisionAttribute->ValueToString(
-                                    node.TreeLevel->NValueIndex[static_cast<uint64_t>(node.NodeIndex)],
-                                    StandardFormatSettings));
+      path.insert(path.begin(),
+                  node.TreeLevel->DivisionAttribute->ValueToString(
+                      node.TreeLevel->NValueIndex[static_cast<uint64_t>(node.NodeIndex)], StandardFormatSettings));
     std::vector<int32_t> records;
     for (int32_t r = 0; r < static_cast<int32_t>(Regions.size()); ++r)
       if ((path.empty() || Regions[r] == path[0]) && (path.size() < 2 || Cities[r] == path[1])) records.push_back(r);
