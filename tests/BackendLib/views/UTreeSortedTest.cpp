@@ -69,6 +69,17 @@ TEST_F(TreeSorted, IdentityOrdersLeaveTheTreeAsItWas) {
   EXPECT_EQ(Records(), (Ints{10, 11, 12, 13, 14}));
 }
 
+TEST_F(TreeSorted, ARebuildFromInsideASizeComputationIsRefusedAndReleasesItsLocks) {
+  SetIdentityOrders();
+  {
+    const TTreeLevel::TUserSizesLock computing(Level(2));
+    EXPECT_THROW(Tree->CreateSortedTree(), TTreeLevel::UserSizeReentryError);
+  }
+  // Every level can be locked again: the refused rebuild left none held.
+  Tree->CreateSortedTree();
+  ExpectSoundAndOrdersEmptied(*Tree);
+}
+
 TEST_F(TreeSorted, SwappedParentsMoveTheirWholeSubtrees) {
   SetIdentityOrders();
   SetOrder(1, {1, 0});
