@@ -1,6 +1,7 @@
 #include "views/UTree.h"
 
 #include "UAssert.h"
+#include "lu/on_leave.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "service/UProfileTiming.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -169,7 +171,14 @@ void TTree::AddVisibleRecords(TView* view) {
   TProgressIndicator progress = PushProgress(LevelCount() + 2, "Filter records");
   progress.Step();
 
-  TRecordNodeList list;
+  // Kept between builds like the level's grouping buffers, and taken out for the same reason.
+  thread_local TRecordNodeList cachedList;
+  TRecordNodeList list = std::exchange(cachedList, TRecordNodeList());
+  list.clear();
+  lu::on_leave giveBack([&] {
+    list.clear();
+    cachedList = std::move(list);
+  });
   const int32_t records = FTable != nullptr ? FTable->DataCount() : 0;
   list.reserve(static_cast<size_t>(std::max(records, 1)));
   timing.Next("Find visible records");
