@@ -272,6 +272,16 @@ TEST_F(TreeBuild, ReorderingPutsAppendedNodesAfterTheirSiblings) {
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
 }
 
+TEST_F(TreeBuild, EmptyNodesFollowTheirSiblingsUnderEveryParent) {
+  MakeView({A, B});
+  ViewLevel(2).AddEmptyNodes = true;
+  ViewLevel(2).ShowOuterEmptyNodes = true;
+  Build();
+  EXPECT_EQ(DescribeAll(), "<-1>(3)\nx(2) y(2) z(2)\n1(2) 2(1) 1(2) 2(0) 1(1) 2(0)\n0 5 2 1 4 3\n");
+  EXPECT_EQ(Tree->FEmptyNodeCount, 2);
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
 TEST_F(TreeBuild, ACancelledBuildEndsWithoutErrorAndLeavesASoundPartialTree) {
   MakeView({A, B});
   ProgressManager().CancelFlag = true;
