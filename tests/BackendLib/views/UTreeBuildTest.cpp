@@ -272,6 +272,19 @@ TEST_F(TreeBuild, ReorderingPutsAppendedNodesAfterTheirSiblings) {
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
 }
 
+TEST_F(TreeBuild, RenumberingRegroupsNodesMovedUnderAnEarlierParentAndTheirDescendants) {
+  for (const bool compact : {true, false}) {
+    SCOPED_TRACE(compact);
+    MakeView({A, B});
+    Build();
+    // The node under z moves under x, ahead of the node under y.
+    Level(2).NParent.WritableData()[3] = 0;
+    Tree->CreateChildrenArrays(compact, !compact);
+    EXPECT_EQ(DescribeAll(), "<-1>(3)\nx(3) y(1) z(0)\n1(2) 2(1) 1(1) 1(2)\n0 5 2 3 1 4\n");
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  }
+}
+
 TEST_F(TreeBuild, EmptyNodesFollowTheirSiblingsUnderEveryParent) {
   MakeView({A, B});
   ViewLevel(2).AddEmptyNodes = true;
