@@ -1,14 +1,13 @@
-#include "views/UTree.h"
-
 #include "UAssert.h"
-#include "lu/on_leave.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "lu/on_leave.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UTree.h"
 #include "views/UTreeLevelArrays.h"
 #include "views/UView.h"
 #include "views/UViewLayout.h"
@@ -95,6 +94,39 @@ void RecountChildren(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
     if (level->Down != nullptr) PrefixFirstChildren(*level);
 }
 
+// The level-attribute lines of level i, appended to the tree's level errors.
+void CheckLevelAttribute(TTree& tree, int32_t i) {
+  const TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(i)];
+  const TUID uid = level.GetAttributeRef().UID;
+  if (uid.empty()) {
+    if (level.MustHaveAttribute) tree.ReportMissingAttribute(i);
+    return;
+  }
+  TTableItem* attribute = tree.ResolveAttribute(uid);
+  if (attribute == nullptr) {
+    const bool elsewhere = tree.FTable != nullptr && tree.FTable->MultiDataSet != nullptr &&
+                           tree.FTable->MultiDataSet->GetAttributeByUID(uid) != nullptr;
+    tree.FLevelErrors += "Level " + std::to_string(i) +
+                         (elsewhere ? "'s attribute is in the wrong table.\n"
+                                    : "'s attribute not found, this may have been caused by a bug.\n");
+    return;
+  }
+  // The period filter and the attribute selector are not controls of their own class yet, so every
+  // control is one that a level cannot divide by.
+  TTableItem* resolved = attribute->ResolvedItem();
+  if (resolved != nullptr && resolved->AsTableItemControl() != nullptr)
+    tree.FLevelErrors += "Level " + std::to_string(i) + "'s attribute is of type 'control', which is not supported.\n";
+  const TAttributeDataType type = attribute->DataType();
+  if (type == adtUnknown && level.MustHaveAttribute) {
+    tree.ReportMissingAttribute(i);
+  } else if (!level.AcceptsDataTypes.Contains(type)) {
+    const std::string typeName = DataTypeName(type);
+    tree.FLevelErrors += "Level " + std::to_string(i) + "'s attribute \"" + attribute->DisplayName() +
+                         "\" is of a type that is not allowed: " + typeName +
+                         ". Allowed types are: " + AllowedTypeNames(level.AcceptsDataTypes) + "\n";
+  }
+}
+
 // Where the children of each node of level start once the level is renumbered: after the children of
 // every node placed before it. In old order they could lie before those of a node that now precedes.
 void StartCursorsInNewOrder(const TTreeLevel& level, int32_t* cursor) {
@@ -151,11 +183,12 @@ void CompactInPlace(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
         continue;
       }
       parent[kept] = upIsTop ? parent[i] : upCompactIndex[parent[i]];
-      if (hasDown)
+      if (hasDown) {
         value[kept] = value[i];
-      else
+        compactIndex[i] = kept;
+      } else {
         record[kept] = record[i];
-      if (hasDown) compactIndex[i] = kept;
+      }
       ++kept;
     }
     level.LevelNodesCount = kept;
@@ -188,37 +221,7 @@ void TTree::BuildTree(TView* view, TTreeMapNode& root) {
 
   CheckSizeAttribute(view);
   const int32_t count = LevelCount();
-  for (int32_t i = 1; i < count - 1; ++i) {
-    const TTreeLevel& level = *TreeLevels[static_cast<size_t>(i)];
-    const TUID uid = level.GetAttributeRef().UID;
-    if (uid.empty()) {
-      if (level.MustHaveAttribute) ReportMissingAttribute(i);
-      continue;
-    }
-    TTableItem* attribute = ResolveAttribute(uid);
-    if (attribute == nullptr) {
-      const bool elsewhere = FTable != nullptr && FTable->MultiDataSet != nullptr &&
-                             FTable->MultiDataSet->GetAttributeByUID(uid) != nullptr;
-      FLevelErrors += "Level " + std::to_string(i) +
-                      (elsewhere ? "'s attribute is in the wrong table.\n"
-                                 : "'s attribute not found, this may have been caused by a bug.\n");
-      continue;
-    }
-    // The period filter and the attribute selector are not controls of their own class yet, so every
-    // control is one that a level cannot divide by.
-    TTableItem* resolved = attribute->ResolvedItem();
-    if (resolved != nullptr && resolved->AsTableItemControl() != nullptr)
-      FLevelErrors += "Level " + std::to_string(i) + "'s attribute is of type 'control', which is not supported.\n";
-    const TAttributeDataType type = attribute->DataType();
-    if (type == adtUnknown && level.MustHaveAttribute) {
-      ReportMissingAttribute(i);
-    } else if (!level.AcceptsDataTypes.Contains(type)) {
-      const std::string typeName = DataTypeName(type);
-      FLevelErrors += "Level " + std::to_string(i) + "'s attribute \"" + attribute->DisplayName() +
-                      "\" is of a type that is not allowed: " + typeName +
-                      ". Allowed types are: " + AllowedTypeNames(level.AcceptsDataTypes) + "\n";
-    }
-  }
+  for (int32_t i = 1; i < count - 1; ++i) CheckLevelAttribute(*this, i);
 
   top->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>{-1});
   top->NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{-1});

@@ -1,10 +1,9 @@
-#include "views/UTreeLevel.h"
-
 #include "UAssert.h"
 #include "lu/on_leave.h"
 #include "service/UProgressIndicator.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UTableItem.h"
+#include "views/UTreeLevel.h"
 
 #include <algorithm>
 #include <cstdint>
