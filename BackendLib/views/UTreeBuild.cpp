@@ -1,13 +1,13 @@
-#include "views/UTree.h"
-
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "lu/on_leave.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UTree.h"
 #include "views/UTreeLevelArrays.h"
 #include "views/UView.h"
 #include "views/UViewLayout.h"
@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -73,6 +75,136 @@ bool IsKept(const TTreeLevel& level, int32_t index) {
   return i >= level.NKeep.size() || level.NKeep[i] != 0;
 }
 
+void ZeroChildCounts(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
+  for (const auto& level : levels)
+    if (level->Down != nullptr) Fill(level->NChildCount, static_cast<uint64_t>(level->LevelNodesCount), 0);
+}
+
+// Child counts and first children from the parents, once the children are contiguous and in their
+// parents' order; a node without children gets the position where they would start.
+void RecountChildren(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
+  ZeroChildCounts(levels);
+  for (size_t d = 1; d < levels.size(); ++d) {
+    TTreeLevel& level = *levels[d];
+    int32_t* childCount = level.Up->NChildCount.WritableData();
+    const int32_t* parent = level.NParent.data();
+    for (int32_t i = 0; i < level.LevelNodesCount; ++i) ++childCount[parent[i]];
+  }
+  for (const auto& level : levels)
+    if (level->Down != nullptr) PrefixFirstChildren(*level);
+}
+
+// The level-attribute lines of level i, appended to the tree's level errors.
+void CheckLevelAttribute(TTree& tree, int32_t i) {
+  const TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(i)];
+  const TUID uid = level.GetAttributeRef().UID;
+  if (uid.empty()) {
+    if (level.MustHaveAttribute) tree.ReportMissingAttribute(i);
+    return;
+  }
+  TTableItem* attribute = tree.ResolveAttribute(uid);
+  if (attribute == nullptr) {
+    const bool elsewhere = tree.FTable != nullptr && tree.FTable->MultiDataSet != nullptr &&
+                           tree.FTable->MultiDataSet->GetAttributeByUID(uid) != nullptr;
+    tree.FLevelErrors += "Level " + std::to_string(i) +
+                         (elsewhere ? "'s attribute is in the wrong table.\n"
+                                    : "'s attribute not found, this may have been caused by a bug.\n");
+    return;
+  }
+  // The period filter and the attribute selector are not controls of their own class yet, so every
+  // control is one that a level cannot divide by.
+  TTableItem* resolved = attribute->ResolvedItem();
+  if (resolved != nullptr && resolved->AsTableItemControl() != nullptr)
+    tree.FLevelErrors += "Level " + std::to_string(i) + "'s attribute is of type 'control', which is not supported.\n";
+  const TAttributeDataType type = attribute->DataType();
+  if (type == adtUnknown && level.MustHaveAttribute) {
+    tree.ReportMissingAttribute(i);
+  } else if (!level.AcceptsDataTypes.Contains(type)) {
+    const std::string typeName = DataTypeName(type);
+    tree.FLevelErrors += "Level " + std::to_string(i) + "'s attribute \"" + attribute->DisplayName() +
+                         "\" is of a type that is not allowed: " + typeName +
+                         ". Allowed types are: " + AllowedTypeNames(level.AcceptsDataTypes) + "\n";
+  }
+}
+
+// Where the children of each node of level start once the level is renumbered: after the children of
+// every node placed before it. In old order they could lie before those of a node that now precedes.
+void StartCursorsInNewOrder(const TTreeLevel& level, int32_t* cursor) {
+  const int32_t* newIndex = level.NCompactIndex.data();
+  const int32_t* childCount = level.NChildCount.data();
+  std::vector<int32_t> starts(static_cast<size_t>(level.KeptNodesCount) + 1, 0);
+  for (int32_t p = 0; p < level.LevelNodesCount; ++p)
+    if (newIndex[p] != -1) starts[static_cast<size_t>(newIndex[p]) + 1] = childCount[p];
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  for (int32_t p = 0; p < level.LevelNodesCount; ++p)
+    if (newIndex[p] != -1) cursor[p] = starts[static_cast<size_t>(newIndex[p])];
+}
+
+// Whether on every level the kept nodes' parents never decrease: then a kept node's new index is its
+// rank among the kept nodes, and the levels can be compacted where they lie.
+bool KeptNodesFollowTheirParents(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
+  for (size_t d = 1; d < levels.size(); ++d) {
+    const TTreeLevel& level = *levels[d];
+    const int32_t* parent = level.NParent.data();
+    const bool_t* keep = level.NKeep.data();
+    int32_t last = -1;
+    for (int32_t i = 0; i < level.LevelNodesCount; ++i) {
+      if (keep[i] == 0) continue;
+      if (parent[i] < last) return false;
+      last = parent[i];
+    }
+  }
+  return true;
+}
+
+// The compaction of CreateChildrenArrays without the moved arrays: each kept node moves down to its
+// rank, which at ten million records saves three fresh arrays of the records level.
+void CompactInPlace(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
+  for (size_t d = 1; d < levels.size(); ++d) {
+    TTreeLevel& level = *levels[d];
+    const TTreeLevel& up = *level.Up;
+    const bool upIsTop = up.Up == nullptr;
+    const bool hasDown = level.Down != nullptr;
+    const int32_t n = level.LevelNodesCount;
+    const bool_t* keep = level.NKeep.data();
+    const int32_t* upCompactIndex = up.NCompactIndex.data();
+    int32_t* compactIndex = nullptr;
+    if (hasDown) {
+      level.NCompactIndex.SetLength(static_cast<uint64_t>(n));
+      compactIndex = level.NCompactIndex.WritableData();
+    }
+    int32_t* parent = level.NParent.WritableData();
+    TValueIndex* value = hasDown ? level.NValueIndex.WritableData() : nullptr;
+    TDataRecord* record = hasDown ? nullptr : level.NRecord.WritableData();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      if (keep[i] == 0) {
+        if (hasDown) compactIndex[i] = -1;
+        continue;
+      }
+      parent[kept] = upIsTop ? parent[i] : upCompactIndex[parent[i]];
+      if (hasDown) {
+        value[kept] = value[i];
+        compactIndex[i] = kept;
+      } else {
+        record[kept] = record[i];
+      }
+      ++kept;
+    }
+    level.LevelNodesCount = kept;
+    level.NParent.SetLength(static_cast<uint64_t>(kept));
+    if (hasDown)
+      level.NValueIndex.SetLength(static_cast<uint64_t>(kept));
+    else
+      level.NRecord.SetLength(static_cast<uint64_t>(kept));
+  }
+  for (size_t d = 1; d < levels.size(); ++d) {
+    levels[d]->NKeep.SetLength(0);
+    levels[d]->NCompactIndex.SetLength(0);
+  }
+  RecountChildren(levels);
+}
+
 }  // namespace
 
 void TTree::BuildTree(TView* view, TTreeMapNode& root) {
@@ -89,37 +221,7 @@ void TTree::BuildTree(TView* view, TTreeMapNode& root) {
 
   CheckSizeAttribute(view);
   const int32_t count = LevelCount();
-  for (int32_t i = 1; i < count - 1; ++i) {
-    const TTreeLevel& level = *TreeLevels[static_cast<size_t>(i)];
-    const TUID uid = level.GetAttributeRef().UID;
-    if (uid.empty()) {
-      if (level.MustHaveAttribute) ReportMissingAttribute(i);
-      continue;
-    }
-    TTableItem* attribute = ResolveAttribute(uid);
-    if (attribute == nullptr) {
-      const bool elsewhere = FTable != nullptr && FTable->MultiDataSet != nullptr &&
-                             FTable->MultiDataSet->GetAttributeByUID(uid) != nullptr;
-      FLevelErrors += "Level " + std::to_string(i) +
-                      (elsewhere ? "'s attribute is in the wrong table.\n"
-                                 : "'s attribute not found, this may have been caused by a bug.\n");
-      continue;
-    }
-    // The period filter and the attribute selector are not controls of their own class yet, so every
-    // control is one that a level cannot divide by.
-    TTableItem* resolved = attribute->ResolvedItem();
-    if (resolved != nullptr && resolved->AsTableItemControl() != nullptr)
-      FLevelErrors += "Level " + std::to_string(i) + "'s attribute is of type 'control', which is not supported.\n";
-    const TAttributeDataType type = attribute->DataType();
-    if (type == adtUnknown && level.MustHaveAttribute) {
-      ReportMissingAttribute(i);
-    } else if (!level.AcceptsDataTypes.Contains(type)) {
-      const std::string typeName = DataTypeName(type);
-      FLevelErrors += "Level " + std::to_string(i) + "'s attribute \"" + attribute->DisplayName() +
-                      "\" is of a type that is not allowed: " + typeName +
-                      ". Allowed types are: " + AllowedTypeNames(level.AcceptsDataTypes) + "\n";
-    }
-  }
+  for (int32_t i = 1; i < count - 1; ++i) CheckLevelAttribute(*this, i);
 
   top->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>{-1});
   top->NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{-1});
@@ -169,7 +271,14 @@ void TTree::AddVisibleRecords(TView* view) {
   TProgressIndicator progress = PushProgress(LevelCount() + 2, "Filter records");
   progress.Step();
 
-  TRecordNodeList list;
+  // Kept between builds like the level's grouping buffers, and taken out for the same reason.
+  thread_local TRecordNodeList cachedList;
+  TRecordNodeList list = std::exchange(cachedList, TRecordNodeList());
+  list.clear();
+  lu::on_leave giveBack([&] {
+    list.clear();
+    cachedList = std::move(list);
+  });
   const int32_t records = FTable != nullptr ? FTable->DataCount() : 0;
   list.reserve(static_cast<size_t>(std::max(records, 1)));
   timing.Next("Find visible records");
@@ -220,8 +329,7 @@ void TTree::AddVisibleRecords(TView* view) {
 
 void TTree::CreateChildrenArrays(bool compact, bool reorder) {
   const size_t count = TreeLevels.size();
-  for (const auto& level : TreeLevels)
-    if (level->Down != nullptr) Fill(level->NChildCount, static_cast<uint64_t>(level->LevelNodesCount), 0);
+  ZeroChildCounts(TreeLevels);
 
   for (size_t d = 1; d < count; ++d) {
     TTreeLevel& level = *TreeLevels[d];
@@ -252,6 +360,10 @@ void TTree::CreateChildrenArrays(bool compact, bool reorder) {
   for (const auto& level : TreeLevels)
     if (level->Down != nullptr) PrefixFirstChildren(*level);
   if (!compact && !reorder) return;
+  if (compact && !reorder && KeptNodesFollowTheirParents(TreeLevels)) {
+    CompactInPlace(TreeLevels);
+    return;
+  }
 
   for (size_t d = 1; d < count; ++d) {
     TTreeLevel& level = *TreeLevels[d];
@@ -260,6 +372,7 @@ void TTree::CreateChildrenArrays(bool compact, bool reorder) {
     int32_t* compactIndex = level.NCompactIndex.WritableData();
     // The first-child entries of the level above serve as each parent's running cursor.
     int32_t* cursor = level.Up->NFirstChild.WritableData();
+    if (level.Up->Up != nullptr) StartCursorsInNewOrder(*level.Up, cursor);
     const int32_t* parent = level.NParent.data();
     for (int32_t i = 0; i < n; ++i)
       if (!compact || level.NKeep[static_cast<uint64_t>(i)] != 0) compactIndex[i] = cursor[parent[i]]++;
@@ -312,18 +425,7 @@ void TTree::CreateChildrenArrays(bool compact, bool reorder) {
     }
   }
 
-  for (const auto& level : TreeLevels)
-    if (level->Down != nullptr) Fill(level->NChildCount, static_cast<uint64_t>(level->LevelNodesCount), 0);
-  for (size_t d = 1; d < count; ++d) {
-    TTreeLevel& level = *TreeLevels[d];
-    int32_t* childCount = level.Up->NChildCount.WritableData();
-    const int32_t* parent = level.NParent.data();
-    for (int32_t i = 0; i < level.LevelNodesCount; ++i) ++childCount[parent[i]];
-  }
-  // Children are contiguous and in their parents' order again, so the first children are the
-  // prefix sums of the counts; a node without children gets the position where they would start.
-  for (const auto& level : TreeLevels)
-    if (level->Down != nullptr) PrefixFirstChildren(*level);
+  RecountChildren(TreeLevels);
 
   for (const auto& level : TreeLevels) {
     level->NCompactIndex.SetLength(0);

@@ -1,9 +1,9 @@
-#include "views/UTreeLevel.h"
-
 #include "UAssert.h"
+#include "lu/on_leave.h"
 #include "service/UProgressIndicator.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UTableItem.h"
+#include "views/UTreeLevel.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -58,16 +58,6 @@ void AddOneNodePerParent(TTreeLevel& level) {
   level.LevelNodesCount = parents;
 }
 
-// Stable counting sort of the pairs by node, so that the pairs of one node stand together.
-void SortByNode(TRecordNodeList& list, TRecordNodeList& scratch, std::vector<int32_t>& starts, int32_t nodes) {
-  starts.assign(static_cast<size_t>(nodes) + 1, 0);
-  for (const TRecordNode& pair : list) ++starts[static_cast<size_t>(pair.Node) + 1];
-  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  scratch.resize(list.size());
-  for (const TRecordNode& pair : list) scratch[static_cast<size_t>(starts[static_cast<size_t>(pair.Node)]++)] = pair;
-  list.swap(scratch);
-}
-
 // Buffers shared by the levels of one AddRecords call.
 struct TGroupBuffers {
   std::vector<TDataRecord> Records;
@@ -75,6 +65,28 @@ struct TGroupBuffers {
   TRecordNodeList Scratch;
   std::vector<int32_t> Starts;
 };
+
+// Stable counting sort by node of pairs whose nodes lie in [firstNode, endNode).
+void SortRun(TRecordNode* pairs, size_t count, int32_t firstNode, int32_t endNode, TGroupBuffers& buffers) {
+  std::vector<int32_t>& starts = buffers.Starts;
+  starts.assign(static_cast<size_t>(endNode - firstNode) + 1, 0);
+  for (size_t k = 0; k < count; ++k) ++starts[static_cast<size_t>(pairs[k].Node - firstNode) + 1];
+  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
+  if (buffers.Scratch.size() < count) buffers.Scratch.resize(count);
+  TRecordNode* sorted = buffers.Scratch.data();
+  for (size_t k = 0; k < count; ++k) sorted[starts[static_cast<size_t>(pairs[k].Node - firstNode)]++] = pairs[k];
+  std::copy_n(sorted, count, pairs);
+}
+
+// The whole list, for pairs that did not arrive grouped by parent.
+void SortByNode(TRecordNodeList& list, TGroupBuffers& buffers, int32_t nodes) {
+  SortRun(list.data(), list.size(), 0, nodes, buffers);
+}
+
+// Kept between builds: over ten million records, touching fresh pages costs more than the grouping. A
+// build takes the buffers out and gives them back, so a build nested in it (an item that initializes
+// while a level reads its values) makes its own.
+thread_local TGroupBuffers CachedGroupBuffers;
 
 // Turns each pair into a node of the level (one per parent and value) and rewrites its node index.
 void GroupByValue(TTreeLevel& level, TRecordNodeList& list, TGroupBuffers& buffers) {
@@ -97,27 +109,46 @@ void GroupByValue(TTreeLevel& level, TRecordNodeList& list, TGroupBuffers& buffe
   TValueIndex* nodeValues = level.NValueIndex.WritableData();
   TValueNodeCache* cache = buffers.Cache.data();
   auto next = static_cast<int32_t>(base);
-  bool ordered = true;
+  // The pairs arrive grouped by parent, and each parent's nodes are made while its run is read, so
+  // sorting each run by itself sorts the list, in a window that stays in cache.
+  bool grouped = true;
+  size_t runStart = 0;
+  int32_t runParent = list.front().Node;
+  int32_t runFirstNode = next;
+  bool runOrdered = true;
   int32_t previous = -1;
+  const auto finishRun = [&](size_t end) {
+    if (grouped && !runOrdered) SortRun(list.data() + runStart, end - runStart, runFirstNode, next, buffers);
+  };
   for (size_t k = 0; k < list.size(); ++k) {
+    const int32_t parent = list[k].Node;
+    if (parent != runParent) {
+      finishRun(k);
+      grouped = grouped && parent > runParent;
+      runStart = k;
+      runParent = parent;
+      runFirstNode = next;
+      runOrdered = true;
+      previous = -1;
+    }
     const TValueIndex value = values[k];
     TValueNodeCache& entry = cache[value - lowest];
-    const int32_t parent = list[k].Node;
     if (entry.Parent != parent) {
       parents[next] = parent;
       nodeValues[next] = value;
       entry = {parent, next++};
     }
     list[k].Node = entry.Node;
-    ordered = ordered && entry.Node >= previous;
+    runOrdered = runOrdered && entry.Node >= previous;
     previous = entry.Node;
   }
+  finishRun(list.size());
   level.NParent.SetLength(static_cast<uint64_t>(next));
   level.NValueIndex.SetLength(static_cast<uint64_t>(next));
   level.NParent.ShrinkToFit();
   level.NValueIndex.ShrinkToFit();
   level.LevelNodesCount = next;
-  if (!ordered) SortByNode(list, buffers.Scratch, buffers.Starts, next);
+  if (!grouped) SortByNode(list, buffers, next);
 }
 
 }  // namespace
@@ -129,7 +160,8 @@ int32_t TTreeLevel::AddNode(int32_t parent, TValueIndex value) {
 }
 
 void TTreeLevel::AddRecords(TRecordNodeList& list, TProgressIndicator* progress) {
-  TGroupBuffers buffers;
+  TGroupBuffers buffers = std::exchange(CachedGroupBuffers, TGroupBuffers());
+  lu::on_leave giveBack([&] { CachedGroupBuffers = std::move(buffers); });
   for (TTreeLevel* level = Down; level != nullptr; level = level->Down) {
     const bool cancelled = progress != nullptr ? progress->Step() : IsCancelRequested();
     if (cancelled) return;

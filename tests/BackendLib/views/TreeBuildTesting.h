@@ -91,8 +91,7 @@ class TreeBuildFixture : public attribute_test::AttributeFixture {
       text += v >= 0 && level.DivisionAttribute != nullptr
                   ? level.DivisionAttribute->ValueToString(v, DudizezAzevoz::StandardFormatSettings)
                   : "<" + std::to_string(v) + ">";
-      if (level.NChildCount.size() == level.NParent.size())
-        text += "(" + std::to_string(level.NChildCount[n]) + ")";
+      if (level.NChildCount.size() == level.NParent.size()) text += "(" + std::to_string(level.NChildCount[n]) + ")";
     }
     return text;
   }

@@ -1,12 +1,10 @@
-#include "views/UTree.h"
-
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "lu/on_leave.h"
 #include "service/UProgressIndicator.h"
 #include "views/TreeBuildTesting.h"
 #include "views/TreeInvariants.h"
+#include "views/UTree.h"
 #include "views/UTreeLevel.h"
-
-#include "lu/on_leave.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,10 +43,14 @@ class TreeBuild : public lu_test::TreeBuildFixture {
 
   TTableItem* ByLetter(char letter) const {
     switch (letter) {
-      case 'A': return A;
-      case 'B': return B;
-      case 'E': return E;
-      default: return nullptr;
+      case 'A':
+        return A;
+      case 'B':
+        return B;
+      case 'E':
+        return E;
+      default:
+        return nullptr;
     }
   }
 
@@ -88,10 +90,7 @@ TEST_F(TreeBuild, LevelsGroupTheVisibleRecordsByTheirAttributes) {
        "AE",
        {},
        "<-1>(3)\nx(1) y(1) z(1)\n<-2>(3) <-2>(2) <-2>(1)\n0 2 5 1 4 3\n"},
-      {"a level without attribute has one node per parent",
-       "-A",
-       {5},
-       "<-1>(1)\n<-2>(3)\nx(2) y(2) z(1)\n0 2 1 4 3\n"},
+      {"a level without attribute has one node per parent", "-A", {5}, "<-1>(1)\n<-2>(3)\nx(2) y(2) z(1)\n0 2 1 4 3\n"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
@@ -162,8 +161,8 @@ TEST_F(TreeBuild, LevelAttributeProblemsAreReportedAndTheTreeIsBuiltAllTheSame) 
   TTable* other = AddTestTable("Other", TUID::CreateUnique(), 6);
   TTableItem* elsewhere = AddItem(other, "elsewhere", TUID(0x77, 7));
   DataSet.AddToAttributeUIDCache(elsewhere);
-  TTableItem* control = Table->AddAttribute(std::make_unique<table_test::TTestControl>("C", TUID(0x78, 8)), false,
-                                            false);
+  TTableItem* control =
+      Table->AddAttribute(std::make_unique<table_test::TTestControl>("C", TUID(0x78, 8)), false, false);
   DataSet.AddToAttributeUIDCache(control);
   struct Row {
     const char* Name;
@@ -179,22 +178,58 @@ TEST_F(TreeBuild, LevelAttributeProblemsAreReportedAndTheTreeIsBuiltAllTheSame) 
   const TAttributeDataTypeSet numbers{adtInteger, adtDouble, adtSpecialValue};
   const std::vector<Row> rows = {
       {"an accepted attribute", A, {}, all, true, "", "", ""},
-      {"a type not allowed", A, {}, numbers, false, "", "",
+      {"a type not allowed",
+       A,
+       {},
+       numbers,
+       false,
+       "",
+       "",
        "Level 2's attribute \"A\" is of a type that is not allowed: Text. Allowed types are: Integer, Double\n"},
-      {"a control", control, {}, all, false, "", "",
+      {"a control",
+       control,
+       {},
+       all,
+       false,
+       "",
+       "",
        "Level 2's attribute is of type 'control', which is not supported.\n"},
-      {"a control of a type not allowed", control, {}, numbers, false, "", "",
+      {"a control of a type not allowed",
+       control,
+       {},
+       numbers,
+       false,
+       "",
+       "",
        "Level 2's attribute is of type 'control', which is not supported.\n"
        "Level 2's attribute \"C\" is of a type that is not allowed: Text. Allowed types are: Integer, Double\n"},
       {"another table", elsewhere, {}, all, false, "", "", "Level 2's attribute is in the wrong table.\n"},
       {"nowhere", nullptr, TUID(0x79, 9), all, true, "", "",
        "Level 2's attribute not found, this may have been caused by a bug.\n"},
-      {"missing, the caption without its last character", nullptr, {}, all, true, "Region:", "",
+      {"missing, the caption without its last character",
+       nullptr,
+       {},
+       all,
+       true,
+       "Region:",
+       "",
        "Level \"Region\" must have an attribute.\n"},
-      {"missing, the previous level's caption", nullptr, {}, all, true, "", "Region:",
+      {"missing, the previous level's caption",
+       nullptr,
+       {},
+       all,
+       true,
+       "",
+       "Region:",
        "Level \"Region\" must have an attribute.\n"},
       {"missing, a caption of one character", nullptr, {}, all, true, "R", "", "Level must have an attribute.\n"},
-      {"missing, a caption ending in a wide character", nullptr, {}, all, true, "Größe", "",
+      {"missing, a caption ending in a wide character",
+       nullptr,
+       {},
+       all,
+       true,
+       "Größe",
+       "",
        "Level \"Größ\" must have an attribute.\n"},
       {"missing but not needed", nullptr, {}, all, false, "", "", ""},
   };
@@ -233,8 +268,8 @@ TEST_F(TreeBuild, CompactingDropsTheDescendantsOfADroppedNodeAndRenumbersDensely
   Build();
   ASSERT_EQ(Describe(1), "x(2) y(1) z(1)");
   for (int32_t d = 1; d < Tree->LevelCount(); ++d)
-    Level(d).NKeep = TMemoryMappedFileArray<bool_t>(
-        std::vector<bool_t>(static_cast<size_t>(Level(d).LevelNodesCount), bool_t{1}));
+    Level(d).NKeep =
+        TMemoryMappedFileArray<bool_t>(std::vector<bool_t>(static_cast<size_t>(Level(d).LevelNodesCount), bool_t{1}));
   // Drops x on level 1 and the second y record on the records level.
   Level(1).NKeep.WritableData()[0] = 0;
   Level(3).NKeep.WritableData()[4] = 0;
@@ -269,6 +304,29 @@ TEST_F(TreeBuild, ReorderingPutsAppendedNodesAfterTheirSiblings) {
   Level(2).AddNode(1, -2);
   Tree->CreateChildrenArrays(false, true);
   EXPECT_EQ(DescribeAll(), "<-1>(3)\nx(2) y(2) z(1)\n1(2) 2(1) 1(2) <-2>(0) 1(1)\n0 5 2 1 4 3\n");
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
+TEST_F(TreeBuild, RenumberingRegroupsNodesMovedUnderAnEarlierParentAndTheirDescendants) {
+  for (const bool compact : {true, false}) {
+    SCOPED_TRACE(compact);
+    MakeView({A, B});
+    Build();
+    // The node under z moves under x, ahead of the node under y.
+    Level(2).NParent.WritableData()[3] = 0;
+    Tree->CreateChildrenArrays(compact, !compact);
+    EXPECT_EQ(DescribeAll(), "<-1>(3)\nx(3) y(1) z(0)\n1(2) 2(1) 1(1) 1(2)\n0 5 2 3 1 4\n");
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+  }
+}
+
+TEST_F(TreeBuild, EmptyNodesFollowTheirSiblingsUnderEveryParent) {
+  MakeView({A, B});
+  ViewLevel(2).AddEmptyNodes = true;
+  ViewLevel(2).ShowOuterEmptyNodes = true;
+  Build();
+  EXPECT_EQ(DescribeAll(), "<-1>(3)\nx(2) y(2) z(2)\n1(2) 2(1) 1(2) 2(0) 1(1) 2(0)\n0 5 2 1 4 3\n");
+  EXPECT_EQ(Tree->FEmptyNodeCount, 2);
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
 }
 
