@@ -241,6 +241,11 @@ void TTree::BuildTree(TView* view, TTreeMapNode& root) {
     if (!down->TViewLevel::AddEmptyNodes || down->Down == nullptr) continue;
     if (level->AddEmptyNodes(FEmptyNodeCount) > 0) CreateChildrenArrays(false, true);
   }
+  // A built tree keeps its leaf counts: sizes and the record spans of nodes read them, and only a
+  // filter pass would otherwise count them.
+  timing.Next("Update nodes counts");
+  SetArrayLengths(2);
+  top->UpdateRecordCounts(0);
   UpdateMessage(view);
 }
 

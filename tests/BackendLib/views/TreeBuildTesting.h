@@ -72,6 +72,14 @@ class TreeBuildFixture : public attribute_test::AttributeFixture {
     return *Tree;
   }
 
+  // Restores the hierarchy after nodes were dropped or moved, then recounts the leaves as the filter
+  // pass does after it compacts.
+  void Regroup(bool compact, bool reorder) {
+    Tree->CreateChildrenArrays(compact, reorder);
+    Tree->SetArrayLengths(2);
+    Tree->TreeLevels.front()->UpdateRecordCounts(0);
+  }
+
   DudizezAzevoz::TTreeLevel& Level(int32_t depth) { return *Tree->TreeLevels[static_cast<size_t>(depth)]; }
 
   // The nodes of a grouping level as "text(children)" separated by blanks, the text being the division

@@ -273,7 +273,7 @@ TEST_F(TreeBuild, CompactingDropsTheDescendantsOfADroppedNodeAndRenumbersDensely
   // Drops x on level 1 and the second y record on the records level.
   Level(1).NKeep.WritableData()[0] = 0;
   Level(3).NKeep.WritableData()[4] = 0;
-  Tree->CreateChildrenArrays(true, false);
+  Regroup(true, false);
   EXPECT_EQ(DescribeAll(), "<-1>(2)\ny(1) z(1)\n1(1) 1(1)\n1 3\n");
   EXPECT_EQ(Level(2).NParent[1], 1);
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
@@ -283,6 +283,20 @@ TEST_F(TreeBuild, CompactingDropsTheDescendantsOfADroppedNodeAndRenumbersDensely
   }
 }
 
+TEST_F(TreeBuild, ABuiltTreeKeepsTheLeafCountsOfItsNodes) {
+  MakeView({A, B});
+  Build();
+  // x: records 0, 2, 5 (B 1, 2, 1); y: 1, 4; z: 3.
+  const auto counts = [this](int32_t depth) {
+    return std::vector<int32_t>(Level(depth).NLeafCount.begin(), Level(depth).NLeafCount.end());
+  };
+  EXPECT_EQ(counts(0), (std::vector<int32_t>{6}));
+  EXPECT_EQ(counts(1), (std::vector<int32_t>{3, 2, 1}));
+  EXPECT_EQ(counts(2), (std::vector<int32_t>{2, 1, 2, 1}));
+  EXPECT_EQ(Level(1).RecordCount(0), 3);
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
 TEST_F(TreeBuild, CompactingAnUntouchedTreeChangesNothing) {
   MakeView({A, B});
   Build();
@@ -290,7 +304,7 @@ TEST_F(TreeBuild, CompactingAnUntouchedTreeChangesNothing) {
   std::vector<std::vector<int32_t>> parents;
   for (int32_t d = 0; d < Tree->LevelCount(); ++d)
     parents.emplace_back(Level(d).NParent.begin(), Level(d).NParent.end());
-  Tree->CreateChildrenArrays(true, false);
+  Regroup(true, false);
   EXPECT_EQ(DescribeAll(), before);
   for (int32_t d = 0; d < Tree->LevelCount(); ++d)
     EXPECT_EQ(std::vector<int32_t>(Level(d).NParent.begin(), Level(d).NParent.end()), parents[static_cast<size_t>(d)]);
@@ -302,7 +316,7 @@ TEST_F(TreeBuild, ReorderingPutsAppendedNodesAfterTheirSiblings) {
   Build();
   // An empty node under y, appended after every other node of level 2.
   Level(2).AddNode(1, -2);
-  Tree->CreateChildrenArrays(false, true);
+  Regroup(false, true);
   EXPECT_EQ(DescribeAll(), "<-1>(3)\nx(2) y(2) z(1)\n1(2) 2(1) 1(2) <-2>(0) 1(1)\n0 5 2 1 4 3\n");
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
 }
@@ -314,7 +328,7 @@ TEST_F(TreeBuild, RenumberingRegroupsNodesMovedUnderAnEarlierParentAndTheirDesce
     Build();
     // The node under z moves under x, ahead of the node under y.
     Level(2).NParent.WritableData()[3] = 0;
-    Tree->CreateChildrenArrays(compact, !compact);
+    Regroup(compact, !compact);
     EXPECT_EQ(DescribeAll(), "<-1>(3)\nx(3) y(1) z(0)\n1(2) 2(1) 1(1) 1(2)\n0 5 2 3 1 4\n");
     EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
   }

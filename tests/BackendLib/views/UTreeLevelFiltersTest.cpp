@@ -522,7 +522,7 @@ TEST_F(FiltersOnBuiltTrees, TopXBinningKeepsTheRecordsOfTheRest) {
     Level(1).MapAttributeType = maTop5;
     Level(1).ShowRestOnTopXBinning = row.ShowRest;
     Level(0).ApplyTopXBinning();
-    Tree->CreateChildrenArrays(true, false);
+    Regroup(true, false);
     EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
     EXPECT_EQ(Describe(1), row.Binned);
     EXPECT_EQ(Describe(2), row.Records);
@@ -539,7 +539,7 @@ TEST_F(FiltersOnBuiltTrees, DroppedRecordsLeaveTheirGroups) {
   Level(2).UseVisibilityFilterExpression = true;
   Level(2).VisibilityFilterExpressionObj = lu_test::CompileKiv("G = 'x'", options);
   EXPECT_TRUE(Level(0).ApplyVisibilityFilter(NoDependencyTracking));
-  Tree->CreateChildrenArrays(true, false);
+  Regroup(true, false);
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
   EXPECT_EQ(Describe(1), "x(2) y(0)");
   EXPECT_EQ(Describe(2), "0 1");
