@@ -7,6 +7,7 @@
 #include "lu/exception.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "ukiv/UKiv.h"
 
 #include <typeinfo>
 
@@ -45,6 +46,12 @@ TOverlay::TOverlay(TViewLevel* level) : FLevel(level), VisibilityExpression(Visi
 }
 
 TOverlay::~TOverlay() = default;
+
+// The hint shows any result, of any scope, with markup.
+TOverlayHint::TOverlayHint(TViewLevel* level)
+    : TOverlay(level), Expression({eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genHTML}, "") {}
+
+TOverlayHint::~TOverlayHint() = default;
 
 void TOverlay::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   // A reporting pass hears the member names instead of the type tag.

@@ -15,6 +15,7 @@
 namespace DudizezAzevoz {
 
 class TBXMLNode;
+class TKiv;
 class TLoadSave;
 class TOverlay;
 class TStream;
@@ -49,6 +50,8 @@ class TOverlay : public TMixinUID {
   TExportState ExportState = esAuto;
   // Carried only by the binary form.
   int32_t FExtraState = 0;
+  // Compiled by the level tree for its table; never stored or copied.
+  std::unique_ptr<TKiv> VisibilityExpressionObj;
 
   // A registered overlay always has its level (assertion); the UID is fresh.
   explicit TOverlay(TViewLevel* level);
@@ -79,7 +82,12 @@ class TOverlay : public TMixinUID {
 // A tool tip over the nodes of its level.
 class TOverlayHint : public TOverlay {
  public:
-  using TOverlay::TOverlay;
+  TExpressionString Expression;
+  // Compiled by the level tree for its table; never stored or copied.
+  std::unique_ptr<TKiv> ExpressionObj;
+
+  explicit TOverlayHint(TViewLevel* level);
+  ~TOverlayHint() override;
 };
 
 // A new overlay of the kind registered under the type tag, on the level and named with its kind's

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "attributes/UAttributePlain.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemAreRecordsSorted.h"
 #include "tableitems/UTableItemGhost.h"

@@ -249,6 +249,8 @@ class TTreeLevel : public TViewLevel {
   void ApplyTopXBinning();
   void UpdateDirections();
   void FillDirections(TDirection direction);
+  // AddEmptyNodes with another limit than MaxEmptyNodes.
+  int32_t AddEmptyNodes(int32_t& count, int32_t limit);
 
   // Sizes: user sizes (what the analyst asked for) and render sizes (what the layout divides by).
   void CalculateSizes(const TDependencyCallback& callback);

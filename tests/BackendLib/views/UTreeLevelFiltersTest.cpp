@@ -1,0 +1,267 @@
+#include "views/UTreeLevel.h"
+
+#include "attributes/AttributeTesting.h"
+#include "views/UTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// One grouping level below the top: each node's parent and value.
+struct TLevelRows {
+  std::vector<int32_t> Parents;
+  std::vector<TValueIndex> Values;
+};
+
+// Levels as a finished build leaves them: one top node, the given grouping levels, and a records level
+// with one record per node of the deepest grouping level (record i under node i). Child and leaf
+// counts follow from the parents.
+class TLinkedLevels {
+ public:
+  std::vector<std::unique_ptr<TTreeLevel>> Levels;
+
+  explicit TLinkedLevels(const std::vector<TLevelRows>& groups) {
+    Levels.push_back(TTreeLevel::OfRecords({}));
+    Levels[0]->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>{-1});
+    Levels[0]->NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{-1});
+    Levels[0]->LevelNodesCount = 1;
+    for (const TLevelRows& rows : groups) {
+      Levels.push_back(TTreeLevel::OfRecords({}));
+      TTreeLevel& level = *Levels.back();
+      level.NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(rows.Parents));
+      level.NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>(rows.Values));
+      level.LevelNodesCount = static_cast<int32_t>(rows.Parents.size());
+    }
+    const int32_t deepest = Levels.back()->LevelNodesCount;
+    std::vector<int32_t> records(static_cast<size_t>(deepest));
+    for (int32_t i = 0; i < deepest; ++i) records[static_cast<size_t>(i)] = i;
+    Levels.push_back(TTreeLevel::OfRecords(records));
+    Levels.back()->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(records));
+    for (size_t d = 0; d < Levels.size(); ++d) {
+      Levels[d]->Up = d > 0 ? Levels[d - 1].get() : nullptr;
+      Levels[d]->Down = d + 1 < Levels.size() ? Levels[d + 1].get() : nullptr;
+      Levels[d]->Bottom = Levels.back().get();
+    }
+    for (size_t d = Levels.size() - 1; d-- > 0;) CountChildren(*Levels[d]);
+  }
+  TTreeLevel& operator[](size_t depth) { return *Levels[depth]; }
+
+  // The nodes of a level from index first on, as {parent, value} pairs.
+  static std::vector<std::pair<int32_t, TValueIndex>> Nodes(const TTreeLevel& level, int32_t first) {
+    std::vector<std::pair<int32_t, TValueIndex>> nodes;
+    for (int32_t i = first; i < level.LevelNodesCount; ++i)
+      nodes.emplace_back(level.NParent[static_cast<uint64_t>(i)], level.NValueIndex[static_cast<uint64_t>(i)]);
+    return nodes;
+  }
+
+ private:
+  static void CountChildren(TTreeLevel& level) {
+    const auto n = static_cast<size_t>(level.LevelNodesCount);
+    std::vector<int32_t> counts(n, 0);
+    std::vector<int32_t> firsts(n, 0);
+    std::vector<int32_t> leaves(n, 0);
+    const TTreeLevel& down = *level.Down;
+    for (int32_t c = 0; c < down.LevelNodesCount; ++c) {
+      const auto p = static_cast<size_t>(down.NParent[static_cast<uint64_t>(c)]);
+      if (counts[p]++ == 0) firsts[p] = c;
+      leaves[p] += down.Down == nullptr ? 1 : down.NLeafCount[static_cast<uint64_t>(c)];
+    }
+    level.NChildCount = TMemoryMappedFileArray<int32_t>(std::move(counts));
+    level.NFirstChild = TMemoryMappedFileArray<int32_t>(std::move(firsts));
+    level.NLeafCount = TMemoryMappedFileArray<int32_t>(std::move(leaves));
+  }
+};
+
+using TNodes = std::vector<std::pair<int32_t, TValueIndex>>;
+
+// Two groups G under the top node; parents P under them (p0 and p1 in g0, p2 and p3 in g1) whose
+// children D have the values p0: 3 7, p1: 1, p2: none, p3: 5 and the empty value. D's attribute has
+// the ten values 0 to 9 and records with the empty value.
+class EmptyNodes : public attribute_test::AttributeFixture {
+ protected:
+  std::unique_ptr<TLinkedLevels> Tree;
+  TAttributePlain* Digits = nullptr;
+  TAttributePlain* Full = nullptr;
+
+  void SetUp() override {
+    AttributeFixture::SetUp();
+    MakeTable(11);
+    std::vector<std::string> digits{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    Full = attribute_test::AddPlainAttribute(Table, "Full", adtInteger, [&] {
+      auto values = digits;
+      values.push_back("9");
+      return values;
+    }());
+    digits.push_back("");
+    Digits = attribute_test::AddPlainAttribute(Table, "Digits", adtInteger, digits);
+    Rebuild();
+  }
+  void Rebuild() {
+    Tree = std::make_unique<TLinkedLevels>(std::vector<TLevelRows>{
+        {{0, 0}, {0, 1}}, {{0, 0, 1, 1}, {0, 1, 2, 3}}, {{0, 0, 1, 3, 3}, {3, 7, 1, 5, EmptyValueIndex}}});
+    Children().DivisionAttribute = Digits;
+    Children().TViewLevel::AddEmptyNodes = true;
+  }
+  TTreeLevel& Parents() { return (*Tree)[2]; }
+  TTreeLevel& Children() { return (*Tree)[3]; }
+};
+
+struct TEmptyNodeCase {
+  const char* Name;
+  bool ShowOuter = true;
+  bool BaseOuterOnWholeView = true;
+  bool OnlyOfParent = false;
+  bool OnlyInView = true;
+  bool Special = true;
+  bool EmptyToEmpty = false;
+  TNodes Expected;
+};
+
+TEST_F(EmptyNodes, RangesAndCandidatesChooseTheMissingValues) {
+  const TValueIndex e = EmptyValueIndex;
+  const TEmptyNodeCase cases[] = {
+      {.Name = "outer range, candidates in view",
+       .Expected = {{0, e}, {0, 1}, {0, 5}, {1, e}, {1, 3}, {1, 5}, {1, 7}, {3, 1}, {3, 3}, {3, 7}}},
+      {.Name = "outer range without candidates",
+       .OnlyInView = false,
+       .Expected = {{0, e}, {0, 0}, {0, 1}, {0, 2}, {0, 4}, {0, 5}, {0, 6}, {0, 8}, {0, 9},
+                    {1, e}, {1, 0}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7}, {1, 8}, {1, 9},
+                    {3, 0}, {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 6}, {3, 7}, {3, 8}, {3, 9}}},
+      {.Name = "range per parent",
+       .ShowOuter = false, .BaseOuterOnWholeView = false, .OnlyInView = false,
+       .Expected = {{0, e}, {0, 4}, {0, 5}, {0, 6}, {1, e}}},
+      {.Name = "range per parent, no special nodes: 3 and 7 give 4, 5 and 6",
+       .ShowOuter = false, .BaseOuterOnWholeView = false, .OnlyInView = false, .Special = false,
+       .Expected = {{0, 4}, {0, 5}, {0, 6}}},
+      {.Name = "range over the whole level",
+       .ShowOuter = false, .OnlyInView = false, .Special = false,
+       .Expected = {{0, 1}, {0, 2}, {0, 4}, {0, 5}, {0, 6}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6}, {1, 7},
+                    {3, 1}, {3, 2}, {3, 3}, {3, 4}, {3, 6}, {3, 7}}},
+      {.Name = "only values of the parent's siblings; the empty value is no candidate in g0",
+       .OnlyOfParent = true,
+       .Expected = {{0, 1}, {1, 3}, {1, 7}}},
+      {.Name = "empty parent with AddEmptyToEmpty",
+       .EmptyToEmpty = true,
+       .Expected = {{0, e}, {0, 1}, {0, 5}, {1, e}, {1, 3}, {1, 5}, {1, 7},
+                    {2, e}, {2, 1}, {2, 3}, {2, 5}, {2, 7}, {3, 1}, {3, 3}, {3, 7}}},
+      {.Name = "empty parent with AddEmptyToEmpty, only of parent: g1 offers 5 and the empty value",
+       .OnlyOfParent = true, .EmptyToEmpty = true,
+       .Expected = {{0, 1}, {1, 3}, {1, 7}, {2, e}, {2, 5}}},
+  };
+  for (const TEmptyNodeCase& row : cases) {
+    SCOPED_TRACE(row.Name);
+    Rebuild();
+    Children().ShowOuterEmptyNodes = row.ShowOuter;
+    Children().BaseOuterOnWholeView = row.BaseOuterOnWholeView;
+    Children().AddOnlyEmptyNodesOfParent = row.OnlyOfParent;
+    Children().AddOnlyEmptyNodesinView = row.OnlyInView;
+    Children().AddSpecialEmptyNodes = row.Special;
+    Parents().AddEmptyToEmpty = row.EmptyToEmpty;
+    int32_t count = 7;
+    const int32_t added = Parents().AddEmptyNodes(count);
+    EXPECT_EQ(TLinkedLevels::Nodes(Children(), 5), row.Expected);
+    EXPECT_EQ(added, static_cast<int32_t>(row.Expected.size()));
+    EXPECT_EQ(count, 7 + added);
+    EXPECT_EQ(Children().NParent.size(), Children().NValueIndex.size());
+    EXPECT_EQ(Children().NLeafCount.size(), static_cast<uint64_t>(Children().LevelNodesCount));
+  }
+}
+
+TEST_F(EmptyNodes, TheEmptyValueNeedsRecordsWithIt) {
+  Children().DivisionAttribute = Full;
+  Children().ShowOuterEmptyNodes = false;
+  Children().BaseOuterOnWholeView = false;
+  Children().AddOnlyEmptyNodesinView = false;
+  int32_t count = 0;
+  Parents().AddEmptyNodes(count);
+  EXPECT_EQ(TLinkedLevels::Nodes(Children(), 5), (TNodes{{0, 4}, {0, 5}, {0, 6}}));
+}
+
+TEST_F(EmptyNodes, WithoutAttributeOnlyParentsWithoutChildrenGetTheEmptyNode) {
+  Children().DivisionAttribute = nullptr;
+  int32_t count = 0;
+  EXPECT_EQ(Parents().AddEmptyNodes(count), 0) << "p2, the only parent without children, has no records";
+  Parents().AddEmptyToEmpty = true;
+  EXPECT_EQ(Parents().AddEmptyNodes(count), 1);
+  EXPECT_EQ(TLinkedLevels::Nodes(Children(), 5), (TNodes{{2, EmptyValueIndex}}));
+  EXPECT_EQ(count, 1);
+}
+
+// The top level takes no candidate mode and its node is never skipped, even without records.
+TEST_F(EmptyNodes, TheTopNodeIsNeverSkipped) {
+  TLinkedLevels tree(std::vector<TLevelRows>{TLevelRows{}});
+  tree[1].DivisionAttribute = Full;
+  tree[1].TViewLevel::AddEmptyNodes = true;
+  int32_t count = 0;
+  EXPECT_EQ(tree[0].AddEmptyNodes(count), 10);
+  EXPECT_EQ(TLinkedLevels::Nodes(tree[1], 0),
+            (TNodes{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {0, 4}, {0, 5}, {0, 6}, {0, 7}, {0, 8}, {0, 9}}));
+}
+
+TEST_F(EmptyNodes, NothingIsAddedWhereTheLevelDoesNotAsk) {
+  struct Row {
+    const char* Name;
+    bool Asked;
+    int32_t Count;
+    size_t ParentDepth;
+  };
+  const Row rows[] = {
+      {"Down level does not ask", false, 0, 2},
+      {"count already past the limit", true, MaxEmptyNodes + 1, 2},
+      {"Down level is the records level", true, 0, 3},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Rebuild();
+    Children().TViewLevel::AddEmptyNodes = row.Asked;
+    (*Tree)[4].TViewLevel::AddEmptyNodes = row.Asked;
+    int32_t count = row.Count;
+    EXPECT_EQ((*Tree)[row.ParentDepth].AddEmptyNodes(count), 0);
+    EXPECT_EQ(count, row.Count);
+    EXPECT_EQ(Children().LevelNodesCount, 5);
+  }
+}
+
+// The limit is checked per parent before anything is appended: a parent that would pass it adds
+// nothing, and the count is left past the limit so that the chart reports too many empty nodes.
+TEST_F(EmptyNodes, TheLimitStopsBeforeTheParentThatWouldPassIt) {
+  struct Row {
+    const char* Name;
+    int32_t Limit;
+    int32_t Count;
+    TNodes Expected;
+    int32_t ExpectedCount;
+  };
+  const TValueIndex e = EmptyValueIndex;
+  const Row rows[] = {
+      {"all fit exactly", 110, 100, {{0, e}, {0, 1}, {0, 5}, {1, e}, {1, 3}, {1, 5}, {1, 7}, {3, 1}, {3, 3}, {3, 7}},
+       110},
+      {"second parent would pass it", 106, 100, {{0, e}, {0, 1}, {0, 5}}, 107},
+      {"first parent would pass it", 102, 100, {}, 103},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Rebuild();
+    int32_t count = row.Count;
+    Parents().AddEmptyNodes(count, row.Limit);
+    EXPECT_EQ(TLinkedLevels::Nodes(Children(), 5), row.Expected);
+    EXPECT_EQ(count, row.ExpectedCount);
+  }
+}
+
+TEST_F(EmptyNodes, TheBuildLimitIsCountedAcrossLevels) {
+  int32_t count = MaxEmptyNodes - 2;
+  EXPECT_EQ(Parents().AddEmptyNodes(count), 0);
+  EXPECT_GT(count, MaxEmptyNodes);
+  EXPECT_EQ(Children().LevelNodesCount, 5);
+}
+
+}  // namespace
