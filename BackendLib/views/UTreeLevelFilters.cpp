@@ -2,13 +2,19 @@
 
 #include "UAssert.h"
 #include "service/UProgressIndicator.h"
+#include "lu/on_leave.h"
+#include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
 #include "views/UTreeLevelArrays.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -188,6 +194,154 @@ class TEmptyNodeWalk {
   std::vector<TEmptyNode> FAdded;
 };
 
+
+// Brings NKeep to one element per node; nodes it did not cover yet are kept.
+void KeepAllUncovered(TTreeLevel& level) {
+  const auto nodes = static_cast<uint64_t>(level.LevelNodesCount);
+  const uint64_t covered = level.NKeep.size();
+  if (covered == nodes) return;
+  level.NKeep.SetLength(nodes);
+  if (nodes > covered) std::fill(level.NKeep.WritableData() + covered, level.NKeep.WritableData() + nodes, bool_t{1});
+}
+
+// Whether the filter lets the node through: false only for a result that evaluated without error to
+// false. The evaluation's result, flags and errors are cleared afterwards for the next node.
+bool PassesFilter(TKiv& filter, TTreeMapNodeConst node, const TDependencyCallback& callback) {
+  filter.EvaluateAtNode(node, false, &callback, TKivEvalFWFlags{ffLoopReset});
+  const auto clear = lu::on_leave([&filter] {
+    if (filter.FEvalOut) filter.FEvalOut->Clear();
+    filter.ResetEvalFlags(true);
+    if (filter.FCanEvaluate) filter.Errors.clear();
+  });
+  if (!filter.FCanEvaluate || !filter.Errors.empty() || !filter.FEvalOut) return true;
+  if (filter.FEvalOut->Code == KivCodeError) return true;
+  const bool value = filter.FEvalOut->AsBoolean(&filter);
+  return value || !filter.Errors.empty();
+}
+
+// The number of children that top-X binning keeps per parent: negative for the last ones, 0 for none.
+int32_t TopXSize(TMapAttributeType type) {
+  switch (type) {
+    case maTop5:
+      return 5;
+    case maTop10:
+      return 10;
+    case maTop20:
+      return 20;
+    case maTop50:
+      return 50;
+    case maTop100:
+      return 100;
+    case maTop500:
+      return 500;
+    case maBottom5:
+      return -5;
+    case maBottom10:
+      return -10;
+    case maBottom20:
+      return -20;
+    case maBottom50:
+      return -50;
+    default:
+      return 0;
+  }
+}
+
+int32_t LeafCountOf(const TTreeLevel& level, uint64_t node) {
+  const bool leavesKept = level.NLeafCount.size() == static_cast<uint64_t>(level.LevelNodesCount);
+  return leavesKept ? level.NLeafCount[node] : level.NChildCount[node];
+}
+
+// Per-parent counters of top-X binning, reused from level to level.
+struct TTopXScratch {
+  std::vector<int32_t> ChildCount;
+  std::vector<int32_t> Position;
+  std::vector<int32_t> Rest;
+};
+
+// Cuts each parent's children to the first (or, for a negative size, the last) |size|. The first
+// overflow child of a parent becomes its rest node, which takes the children of the other overflow
+// children; without the rest option it is dropped with them. Positions among siblings are counted
+// from NParent, so children moved under a rest node by the level above count as its children.
+void BinTopX(TTreeLevel& level, int32_t size, TTopXScratch& scratch) {
+  const int32_t nodes = level.LevelNodesCount;
+  const auto parents = static_cast<size_t>(level.Up->LevelNodesCount);
+  std::vector<int32_t>& childCount = scratch.ChildCount;
+  std::vector<int32_t>& position = scratch.Position;
+  std::vector<int32_t>& rest = scratch.Rest;
+  childCount.assign(parents, 0);
+  position.assign(parents, 0);
+  rest.assign(parents, -1);
+  for (int32_t i = 0; i < nodes; ++i) ++childCount[static_cast<size_t>(level.NParent[static_cast<uint64_t>(i)])];
+  int32_t last = -1;
+  for (int32_t i = nodes - 1; i >= 0 && last < 0; --i)
+    if (level.NValueIndex[static_cast<uint64_t>(i)] >= 0 && LeafCountOf(level, static_cast<uint64_t>(i)) > 0) last = i;
+
+  KeepAllUncovered(level);
+  bool_t* keep = level.NKeep.WritableData();
+  TValueIndex* values = level.NValueIndex.WritableData();
+  int32_t* below = level.Down != nullptr ? level.Down->NParent.WritableData() : nullptr;
+  const int32_t shown = level.ShowRestOnTopXBinning ? 1 : 0;
+  for (int32_t i = 0; i < nodes; ++i) {
+    const auto node = static_cast<uint64_t>(i);
+    const auto parent = static_cast<size_t>(level.NParent[node]);
+    const int32_t j = position[parent]++;
+    const int32_t c = childCount[parent];
+    const bool inside = size > 0 ? j + shown < size : j - shown >= c + size;
+    if (values[node] < 0 || inside) {
+      keep[node] = 1;
+      continue;
+    }
+    if (rest[parent] < 0) {
+      rest[parent] = i;
+      if (size > 0 && i >= last && i == size) {
+        keep[node] = 1;
+      } else {
+        if (level.DivisionAttribute == nullptr || !level.DivisionAttribute->IsRestValue(values[node]))
+          values[node] = RestValueIndex;
+        keep[node] = static_cast<bool_t>(shown);
+      }
+    } else {
+      keep[node] = 0;
+    }
+    if (below == nullptr || level.NChildCount.size() <= node) continue;
+    const TChildRange children = ChildrenOf(level, i);
+    for (int32_t child = children.First; child < children.End; ++child) below[child] = rest[parent];
+  }
+}
+
+// The direction in which the children of the level's nodes follow each other before the layout
+// changes it per node; none where the level keeps what it has.
+std::optional<TDirection> InitialDirection(const TTreeLevel& level) {
+  const TTreeLevel& down = *level.Down;
+  if (down.DivideMethod == divGanttChart) return TDirection(dirY);
+  switch (down.DirectionMethod) {
+    case dirmHorizontal:
+      return TDirection(dirY);
+    case dirmVertical:
+      return TDirection(dirX);
+    case dirmAuto:
+      break;
+    default:
+      return std::nullopt;
+  }
+  if (level.DivideMethod == divMatrixSingleVar || level.TransformationMethod == trPolarXtoR) return TDirection(dirY);
+  if (level.TransformationMethod == trPolarYtoR) return TDirection(dirX);
+  if (level.Up == nullptr) return TDirection(dirY);
+  if (level.LevelNodesCount == 0) return std::nullopt;
+  // Directions alternate by two levels: a level follows the one two above it, at its first node.
+  const TTreeLevel& up = *level.Up;
+  const int32_t parent = level.NParent[0];
+  const TTreeLevel* source = &up;
+  int32_t node = parent;
+  if (up.Up != nullptr) {
+    source = up.Up;
+    node = parent >= 0 && static_cast<uint64_t>(parent) < up.NParent.size() ? up.NParent[static_cast<uint64_t>(parent)] : -1;
+  }
+  if (node < 0 || static_cast<uint64_t>(node) >= source->NDirection.size()) return std::nullopt;
+  return source->NDirection[static_cast<uint64_t>(node)];
+}
+
 }  // namespace
 
 int32_t TTreeLevel::AddEmptyNodes(int32_t& count) { return AddEmptyNodes(count, MaxEmptyNodes); }
@@ -216,6 +370,48 @@ int32_t TTreeLevel::AddEmptyNodes(int32_t& count, int32_t limit) {
   if (leavesKept) down.NLeafCount.SetLength(after);
   down.LevelNodesCount = static_cast<int32_t>(after);
   return static_cast<int32_t>(added.size());
+}
+
+bool TTreeLevel::ApplyVisibilityFilter(const TDependencyCallback& callback) {
+  if (Down != nullptr && !Down->VisibilityFilterApplied && Down->ApplyVisibilityFilter(callback)) return true;
+  bool dropped = false;
+  if (UseVisibilityFilterExpression && VisibilityFilterExpressionObj) {
+    TKiv& filter = *VisibilityFilterExpressionObj;
+    filter.Reset(0);
+    KeepAllUncovered(*this);
+    for (int32_t i = 0; i < LevelNodesCount; ++i) {
+      // An expression that cannot be evaluated keeps every node and its messages.
+      if (!filter.Errors.empty() || (filter.FTypesDetermined && !filter.FCanEvaluate)) break;
+      if (PassesFilter(filter, Node(i), callback)) continue;
+      NKeep.WritableData()[i] = 0;
+      dropped = true;
+    }
+  }
+  VisibilityFilterApplied = true;
+  return dropped;
+}
+
+void TTreeLevel::ApplyTopXBinning() {
+  TTopXScratch scratch;
+  for (TTreeLevel* level = this; level != nullptr; level = level->Down) {
+    const int32_t size = TopXSize(level->MapAttributeType);
+    // The records level has no values to bin by.
+    if (level->Up == nullptr || level->Down == nullptr || size == 0) continue;
+    if (std::abs(size) >= level->LevelNodesCount) continue;
+    BinTopX(*level, size, scratch);
+  }
+}
+
+void TTreeLevel::UpdateDirections() {
+  for (TTreeLevel* level = this; level->Down != nullptr; level = level->Down) {
+    if (const std::optional<TDirection> direction = InitialDirection(*level)) level->FillDirections(*direction);
+  }
+}
+
+void TTreeLevel::FillDirections(TDirection direction) {
+  const auto nodes = static_cast<uint64_t>(LevelNodesCount);
+  NDirection.SetLength(nodes);
+  std::fill(NDirection.WritableData(), NDirection.WritableData() + nodes, direction);
 }
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,9 @@
 #include "views/UTreeLevel.h"
 
 #include "attributes/AttributeTesting.h"
+#include "tableitems/UDependencyCallback.h"
+#include "ukiv/KivTesting.h"
+#include "ukiv/UKiv.h"
 #include "views/UTree.h"
 
 #include <gtest/gtest.h>
@@ -262,6 +265,210 @@ TEST_F(EmptyNodes, TheBuildLimitIsCountedAcrossLevels) {
   EXPECT_EQ(Parents().AddEmptyNodes(count), 0);
   EXPECT_GT(count, MaxEmptyNodes);
   EXPECT_EQ(Children().LevelNodesCount, 5);
+}
+
+std::vector<int32_t> Kept(const TTreeLevel& level) {
+  std::vector<int32_t> kept;
+  for (int32_t i = 0; i < level.LevelNodesCount; ++i)
+    if (level.NKeep[static_cast<uint64_t>(i)] != 0) kept.push_back(i);
+  return kept;
+}
+
+// Four top-level groups of one record each; record i has the value i of V.
+class VisibilityFilter : public attribute_test::AttributeFixture {
+ protected:
+  std::unique_ptr<TLinkedLevels> Tree;
+
+  void SetUp() override {
+    AttributeFixture::SetUp();
+    Plain(adtInteger, {"0", "1", "2", "3"}, "V");
+    Rebuild();
+  }
+  void Rebuild() { Tree = std::make_unique<TLinkedLevels>(std::vector<TLevelRows>{{{0, 0, 0, 0}, {0, 1, 2, 3}}}); }
+  TTreeLevel& Records() { return (*Tree)[2]; }
+  void Filter(TTreeLevel& level, const char* text) {
+    lu_test::KivOptions options;
+    options.DataSet = &DataSet;
+    options.Tables = {Table};
+    level.UseVisibilityFilterExpression = true;
+    level.VisibilityFilterExpressionObj = lu_test::CompileKiv(text, options);
+  }
+};
+
+TEST_F(VisibilityFilter, FalseResultsDropNodesAndErrorsKeepThem) {
+  struct Row {
+    const char* Name;
+    const char* Filter;  // null: no compiled filter
+    bool Use;
+    std::vector<int32_t> Kept;
+  };
+  const Row rows[] = {
+      {"drops the nodes that give false", "V <> 1", true, {0, 2, 3}},
+      {"all true", "V >= 0", true, {0, 1, 2, 3}},
+      {"an error result keeps the node", "if(V = 2, error, V = 0)", true, {0, 2}},
+      {"a text is no condition: evaluation errors keep every node", "'a'", true, {0, 1, 2, 3}},
+      {"a construction error keeps every node", "1 +", true, {0, 1, 2, 3}},
+      {"filter switched off", "false", false, {0, 1, 2, 3}},
+      {"no compiled filter", nullptr, true, {0, 1, 2, 3}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Rebuild();
+    if (row.Filter != nullptr) Filter(Records(), row.Filter);
+    Records().UseVisibilityFilterExpression = row.Use;
+    const bool dropped = (*Tree)[1].ApplyVisibilityFilter(NoDependencyTracking);
+    EXPECT_EQ(dropped, row.Kept.size() < 4);
+    EXPECT_TRUE(Records().VisibilityFilterApplied);
+    if (!Records().NKeep.empty()) {
+      EXPECT_EQ(Kept(Records()), row.Kept);
+    }
+    // The evaluations leave no error behind that would block the next pass.
+    if (Records().VisibilityFilterExpressionObj && row.Kept.size() < 4) {
+      EXPECT_TRUE(Records().VisibilityFilterExpressionObj->Errors.empty());
+    }
+  }
+}
+
+TEST_F(VisibilityFilter, ALevelBelowThatDropsLeavesTheLevelToTheNextPass) {
+  Filter(Records(), "V < 2");
+  Filter((*Tree)[1], "false");
+  EXPECT_TRUE((*Tree)[1].ApplyVisibilityFilter(NoDependencyTracking));
+  EXPECT_FALSE((*Tree)[1].VisibilityFilterApplied);
+  EXPECT_TRUE(Records().VisibilityFilterApplied);
+  EXPECT_EQ(Kept(Records()), (std::vector<int32_t>{0, 1}));
+  EXPECT_TRUE((*Tree)[1].NKeep.empty()) << "the level was not evaluated yet";
+  // The next pass finds the level below applied and filters the level itself.
+  EXPECT_TRUE((*Tree)[1].ApplyVisibilityFilter(NoDependencyTracking));
+  EXPECT_TRUE((*Tree)[1].VisibilityFilterApplied);
+  EXPECT_EQ(Kept((*Tree)[1]), std::vector<int32_t>{});
+}
+
+// One top node, one parent with eight children (values 0 to 7), each with two records; one more parent
+// with two children keeps both under every cut.
+class TopXBinning : public testing::Test {
+ protected:
+  std::unique_ptr<TLinkedLevels> Tree;
+
+  void SetUp() override {
+    std::vector<int32_t> middle(8, 0);
+    middle.insert(middle.end(), {1, 1});
+    std::vector<int32_t> below;
+    for (int32_t i = 0; i < 10; ++i) below.insert(below.end(), {i, i});
+    std::vector<TValueIndex> values{0, 1, 2, 3, 4, 5, 6, 7, 0, 1};
+    Tree = std::make_unique<TLinkedLevels>(
+        std::vector<TLevelRows>{{{0, 0}, {0, 1}}, {middle, values}, {below, std::vector<TValueIndex>(20, 0)}});
+  }
+  TTreeLevel& Binned() { return (*Tree)[2]; }
+  std::vector<int32_t> ParentsBelow() {
+    const TTreeLevel& below = (*Tree)[3];
+    return {below.NParent.begin(), below.NParent.end()};
+  }
+};
+
+TEST_F(TopXBinning, CutsEachParentsChildrenAndCollectsTheRest) {
+  const TValueIndex r = RestValueIndex;
+  struct Row {
+    const char* Name;
+    TMapAttributeType Type;
+    bool ShowRest;
+    std::vector<int32_t> Kept;
+    std::vector<TValueIndex> Values;
+    std::vector<int32_t> ParentsBelow;
+  };
+  const Row rows[] = {
+      {"top 5 with the rest node: 4 kept, the fifth carries children 5 to 8", maTop5, true,
+       {0, 1, 2, 3, 4, 8, 9}, {0, 1, 2, 3, r, 5, 6, 7, 0, 1},
+       {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 4, 4, 4, 4, 4, 4, 8, 8, 9, 9}},
+      {"top 5 without the rest node: the sixth is a dropped rest node", maTop5, false,
+       {0, 1, 2, 3, 4, 8, 9}, {0, 1, 2, 3, 4, r, 6, 7, 0, 1},
+       {0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 5, 5, 5, 5, 8, 8, 9, 9}},
+      {"bottom 5 with the rest node: the last 4 kept, the first is the rest", maBottom5, true,
+       {0, 4, 5, 6, 7, 8, 9}, {r, 1, 2, 3, 4, 5, 6, 7, 0, 1},
+       {0, 0, 0, 0, 0, 0, 0, 0, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 9, 9}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    SetUp();
+    Binned().MapAttributeType = row.Type;
+    Binned().ShowRestOnTopXBinning = row.ShowRest;
+    (*Tree)[1].ApplyTopXBinning();
+    EXPECT_EQ(Kept(Binned()), row.Kept);
+    EXPECT_EQ(std::vector<TValueIndex>(Binned().NValueIndex.begin(), Binned().NValueIndex.end()), row.Values);
+    EXPECT_EQ(ParentsBelow(), row.ParentsBelow);
+  }
+}
+
+TEST_F(TopXBinning, SpecialNodesAndSmallLevelsAreKept) {
+  std::vector<TValueIndex> values{0, 1, 2, 3, 4, EmptyValueIndex, 6, 7, 0, 1};
+  Binned().NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::move(values));
+  Binned().MapAttributeType = maTop5;
+  Binned().ApplyTopXBinning();
+  EXPECT_EQ(Kept(Binned()), (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 8, 9}));
+  EXPECT_EQ(Binned().NValueIndex[4], RestValueIndex);
+  EXPECT_EQ(Binned().NValueIndex[5], EmptyValueIndex);
+
+  SetUp();
+  Binned().MapAttributeType = maTop10;
+  Binned().ApplyTopXBinning();
+  EXPECT_TRUE(Binned().NKeep.empty()) << "ten nodes on the level are not more than ten";
+}
+
+// Without the rest option, a single parent with exactly N + 1 children, the last with records, keeps
+// them all: a rest node for one value would hide it for nothing.
+TEST(TopXBinningSingleParent, ExactlyOneMoreChildThanTheCutKeepsAll) {
+  std::vector<int32_t> below;
+  for (int32_t i = 0; i < 6; ++i) below.push_back(i);
+  TLinkedLevels tree({{std::vector<int32_t>(6, 0), {0, 1, 2, 3, 4, 5}}, {below, std::vector<TValueIndex>(6, 0)}});
+  tree[1].MapAttributeType = maTop5;
+  tree[1].ShowRestOnTopXBinning = false;
+  tree[1].ApplyTopXBinning();
+  EXPECT_EQ(Kept(tree[1]), (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(tree[1].NValueIndex[5], 5);
+}
+
+TEST(Directions, FollowTheDivideAndDirectionMethods) {
+  struct Row {
+    const char* Name;
+    TDivideMethod DownDivide;
+    TDirectionMethod DownDirection;
+    TDivideMethod LevelDivide;
+    TTransformationMethod Transformation;
+    TDirection Expected;
+  };
+  const Row rows[] = {
+      {"Gantt chart below", divGanttChart, dirmVertical, divSquarify, trIdentity, TDirection(dirY)},
+      {"horizontal", divSquarify, dirmHorizontal, divSquarify, trPolarYtoR, TDirection(dirY)},
+      {"vertical", divSquarify, dirmVertical, divSquarify, trPolarXtoR, TDirection(dirX)},
+      {"auto on a matrix", divSquarify, dirmAuto, divMatrixSingleVar, trPolarYtoR, TDirection(dirY)},
+      {"auto, polar x to r", divSquarify, dirmAuto, divSquarify, trPolarXtoR, TDirection(dirY)},
+      {"auto, polar y to r", divSquarify, dirmAuto, divSquarify, trPolarYtoR, TDirection(dirX)},
+      {"auto follows the level two above", divSquarify, dirmAuto, divSquarify, trIdentity, TDirection(dirX)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TLinkedLevels tree({{{0, 0}, {0, 1}}, {{0, 1, 1}, {0, 0, 1}}, {{0, 1, 2}, {0, 0, 0}}});
+    tree[0].FillDirections(dirX);
+    tree[1].FillDirections(dirY);
+    tree[2].FillDirections(dirY);
+    tree[3].DivideMethod = row.DownDivide;
+    tree[3].DirectionMethod = row.DownDirection;
+    tree[2].DivideMethod = row.LevelDivide;
+    tree[2].TransformationMethod = row.Transformation;
+    tree[2].UpdateDirections();
+    EXPECT_EQ(std::vector<TDirection>(tree[2].NDirection.begin(), tree[2].NDirection.end()),
+              std::vector<TDirection>(3, row.Expected));
+    EXPECT_EQ(tree[3].NDirection.size(), 3u);
+    EXPECT_TRUE(tree[4].NDirection.empty()) << "the records level has no children to direct";
+  }
+}
+
+TEST(Directions, TheTopAndTheLevelBelowItStartVertical) {
+  TLinkedLevels tree({{{0, 0}, {0, 1}}, {{0, 1, 1}, {0, 0, 1}}});
+  tree[0].UpdateDirections();
+  EXPECT_EQ(tree[0].NDirection[0], TDirection(dirY));
+  EXPECT_EQ(std::vector<TDirection>(tree[1].NDirection.begin(), tree[1].NDirection.end()),
+            std::vector<TDirection>(2, TDirection(dirY)));
+  EXPECT_EQ(tree[2].NDirection.size(), 3u);
 }
 
 }  // namespace
