@@ -150,18 +150,6 @@ void TTreeLevel::SetSelectedCount(int32_t index, int32_t count) {
   NSelectedCount.WritableData()[static_cast<uint64_t>(index)] = count;
 }
 
-double TTreeLevel::UserSize(int32_t index) {
-  double result = 0;
-  CheckedUserSize(index, result);
-  return result;
-}
-
-bool TTreeLevel::CheckedUserSize(int32_t index, double& result) {
-  const bool known = UserSizeCalculated && Inside(NUserSize, index);
-  result = known ? NUserSize[static_cast<uint64_t>(index)] : 0;
-  return known;
-}
-
 bool TTreeLevel::IsNegativeUserSize(int32_t index) {
   return ViewSettings != nullptr && ViewSettings->UserSizeMethod != usersizeCount && UserSize(index) < 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lu/exception.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/ULUBitArray.h"
 #include "storage/arrays/UMemoryMappedFile.h"
@@ -9,11 +10,13 @@
 #include "views/UViewLevel.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <span>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -204,8 +207,10 @@ class TTreeLevel : public TViewLevel {
   double AbsRenderSize(int32_t index);
   int32_t SelectedCount(int32_t index) const;
   void SetSelectedCount(int32_t index, int32_t count);
+  // Computes the level's user sizes first when they are not; 1.0 for a node without a size of its own.
   double UserSize(int32_t index);
-  bool CheckedUserSize(int32_t index, double& result);
+  // Reads without computing: the sizes must exist (assertion "UserSizeCalculated").
+  double CheckedUserSize(int32_t index) const;
   bool IsNegativeUserSize(int32_t index);
   // Left, top, right, bottom in pixels; a side that would cross the other takes the whole extent.
   TFloatRect ChildrenMargins(int32_t index) const;
@@ -262,6 +267,27 @@ class TTreeLevel : public TViewLevel {
   double CategorySize(int32_t index);
   void UpdateRenderSizes(const TDependencyCallback& callback);
   void ComputeDownMinMax(const TDependencyCallback& callback);
+
+  // A computation of a level's user sizes that would need the same level's sizes (a size expression
+  // asking for its own level): refused, where waiting for the level's mutex would never end.
+  struct UserSizeReentryError : lu::exception {
+    using lu::exception::exception;
+  };
+  // Holds a level's UserSizeMutex while its user sizes are computed or read for a computation; the
+  // size function of expressions takes one before it asks a level for its sizes. The thread that
+  // already holds it is refused with UserSizeReentryError.
+  class TUserSizesLock {
+   public:
+    explicit TUserSizesLock(TTreeLevel& level);
+    TUserSizesLock(const TUserSizesLock&) = delete;
+    TUserSizesLock& operator=(const TUserSizesLock&) = delete;
+    ~TUserSizesLock();
+
+   private:
+    TTreeLevel& FLevel;
+  };
+  // The thread that holds UserSizeMutex through a TUserSizesLock; none otherwise.
+  std::atomic<std::thread::id> UserSizeOwner;
 
   // Sorting: fills NSortOrder of this level and the levels below; nodes do not move.
   void UpdateSortValue(const TDependencyCallback& callback);

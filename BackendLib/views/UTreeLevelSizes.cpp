@@ -1,0 +1,546 @@
+// The sizes of a tree level's nodes: user sizes (a record count, the sum, average or distinct count
+// of the size attribute over a node's records, or an expression), render sizes (what the layout
+// divides by), category sizes and the value range of a level's children.
+
+#include "views/UTreeLevel.h"
+
+#include "UAssert.h"
+#include "lu/on_leave.h"
+#include "service/UProfileTiming.h"
+#include "service/UProgressIndicator.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UTableItem.h"
+#include "views/UViewSettings.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// Loops over nodes test for cancellation once per this many nodes, not per node.
+constexpr int32_t CancelCheckInterval = 4096;
+
+void CheckCanceledAt(int32_t i) {
+  if (i % CancelCheckInterval == 0) CheckCanceled();
+}
+
+// Special value indexes from -4 up take the places before value 0 in per-value tables.
+constexpr int64_t SpecialPlaces = 4;
+
+template <class T>
+bool Covers(const TMemoryMappedFileArray<T>& array, int32_t index) {
+  return index >= 0 && static_cast<uint64_t>(index) < array.size();
+}
+
+TUserSizeMethod UserSizeMethodOf(const TTreeLevel& level) {
+  return level.ViewSettings != nullptr ? level.ViewSettings->UserSizeMethod : TUserSizeMethod(usersizeSum);
+}
+
+TTableItem* SizeAttributeOf(const TTreeLevel& level) {
+  return level.ViewSettings != nullptr ? level.ViewSettings->UserSizeAttributeItem : nullptr;
+}
+
+// The number of deepest-level nodes under a node: 1 on the deepest level, 0 where no counts are kept.
+double LeafCount(const TTreeLevel& level, int32_t index) {
+  if (level.IsBottom()) return 1;
+  return Covers(level.NLeafCount, index) ? level.NLeafCount[static_cast<uint64_t>(index)] : 0;
+}
+
+// The records of every node of a level, node after node in index order. Sibling ranges follow
+// their parents' order, so node j's records on the deepest level start where node j-1's end; the
+// deepest level's nodes are one record each.
+class TNodeRecordsWalk {
+ public:
+  explicit TNodeRecordsWalk(const TTreeLevel& level)
+      : FRecords(reinterpret_cast<const int32_t*>(level.Bottom->NRecord.data())),
+        FRecordCount(level.Bottom->NRecord.size()),
+        FBottom(level.IsBottom()),
+        FLeafCounts(level.NLeafCount.size() >= static_cast<uint64_t>(level.LevelNodesCount) ? level.NLeafCount.data()
+                                                                                           : nullptr) {}
+
+  // The records of node j; called for j = 0, 1, 2 ... in turn.
+  std::span<const int32_t> Next(int32_t j) {
+    const auto count = FBottom ? 1 : FLeafCounts != nullptr ? static_cast<uint64_t>(std::max(FLeafCounts[j], 0)) : 0;
+    const uint64_t first = FBottom ? static_cast<uint64_t>(j) : FNext;
+    FNext = first + count;
+    if (first >= FRecordCount) return {};
+    return {FRecords + first, std::min(count, FRecordCount - first)};
+  }
+
+ private:
+  const int32_t* FRecords;
+  uint64_t FRecordCount;
+  bool FBottom;
+  const int32_t* FLeafCounts;
+  uint64_t FNext = 0;
+};
+
+// The size attribute's value index of every record of the level's table and its number per value
+// index, fetched in bulk once per pass, so that the loops over records make no virtual call.
+// Records and values outside the tables (an attribute of a table the level does not know) are asked
+// of the attribute one by one.
+class TRecordValues {
+ public:
+  TRecordValues(TTableItem& attribute, const TTreeLevel& level, bool withNumbers) : FAttribute(attribute) {
+    if (level.Table != nullptr && (attribute.Table() == level.Table || attribute.FInGlobalTable))
+      FValues = attribute.ValueIndexesForTable(*level.Table);
+    else if (level.Table == nullptr)
+      FValues = attribute.UniqueValueOfDataRecords();
+    if (!withNumbers) return;
+    const int32_t count = attribute.UniqueValueCount();
+    FNumbers.resize(static_cast<size_t>(std::max(count, 0) + SpecialPlaces));
+    for (int64_t place = 0; place < static_cast<int64_t>(FNumbers.size()); ++place)
+      FNumbers[static_cast<size_t>(place)] = attribute.NumericValue(static_cast<TValueIndex>(place - SpecialPlaces));
+  }
+
+  bool Empty() const { return FValues.empty(); }
+  TValueIndex ValueIndex(int32_t record) const {
+    return static_cast<uint64_t>(record) < FValues.size() ? FValues[static_cast<size_t>(record)]
+                                                          : FAttribute.ValueIndexOfRecord(record);
+  }
+  double Number(TValueIndex v) const {
+    const auto place = static_cast<uint64_t>(int64_t{v} + SpecialPlaces);
+    return place < FNumbers.size() ? FNumbers[place] : FAttribute.NumericValue(v);
+  }
+
+ private:
+  const TTableItem& FAttribute;
+  std::vector<TValueIndex> FValues;
+  std::vector<double> FNumbers;
+};
+
+// The attribute asked per record, for the queries of a single node.
+struct TAttributeValues {
+  const TTableItem& Attribute;
+  TValueIndex ValueIndex(int32_t record) const { return Attribute.ValueIndexOfRecord(record); }
+  double Number(TValueIndex v) const { return Attribute.NumericValue(v); }
+};
+
+// Empty nodes (records below 0) and special values take no part.
+template <class Values>
+std::pair<double, int32_t> SumOver(std::span<const int32_t> records, const Values& values) {
+  double sum = 0;
+  int32_t count = 0;
+  for (const int32_t record : records) {
+    if (record < 0) continue;
+    const TValueIndex v = values.ValueIndex(record);
+    if (v < 0) continue;
+    sum += values.Number(v);
+    ++count;
+  }
+  return {sum, count};
+}
+
+double Average(const std::pair<double, int32_t>& sum) { return sum.second > 0 ? sum.first / sum.second : 0.0; }
+
+// Distinct value indexes through one mark per value: a value counts when its mark is not the current
+// generation, so the marks are cleared only when the generation wraps. Special values count as one
+// value each; indexes outside the attribute's values (the rest of top-X binning) are not counted.
+class TDistinctValues {
+ public:
+  explicit TDistinctValues(int32_t uniqueValues)
+      : FMarks(static_cast<size_t>(std::max(uniqueValues, 0) + SpecialPlaces), 0) {}
+
+  void NextGeneration() {
+    if (++FGeneration != 0) return;
+    std::fill(FMarks.begin(), FMarks.end(), 0);
+    FGeneration = 1;
+  }
+  template <class Values>
+  int32_t Count(std::span<const int32_t> records, const Values& values) {
+    int32_t count = 0;
+    for (const int32_t record : records) {
+      if (record < 0) continue;
+      const auto place = static_cast<uint64_t>(int64_t{values.ValueIndex(record)} + SpecialPlaces);
+      if (place >= FMarks.size() || FMarks[place] == FGeneration) continue;
+      FMarks[place] = FGeneration;
+      ++count;
+    }
+    return count;
+  }
+
+ private:
+  std::vector<uint32_t> FMarks;
+  uint32_t FGeneration = 0;
+};
+
+// Sums of the children's user sizes: the children of node j are a contiguous range of Down.
+void SumChildSizes(TTreeLevel& level, double* sizes) {
+  TTreeLevel& down = *level.Down;
+  if (!down.UserSizeCalculated && down.LevelNodesCount > 0) down.UserSize(0);
+  const bool complete = down.NUserSize.size() >= static_cast<uint64_t>(down.LevelNodesCount);
+  const double* childSizes = down.NUserSize.data();
+  const int32_t* firsts = level.NFirstChild.data();
+  const int32_t* counts = level.NChildCount.data();
+  for (int32_t j = 0; j < level.LevelNodesCount; ++j) {
+    CheckCanceledAt(j);
+    const int32_t first = firsts[j];
+    const int32_t end = first + counts[j];
+    if (down.NUserSize.empty()) {
+      sizes[j] = counts[j];
+      continue;
+    }
+    double sum = 0;
+    for (int32_t c = first; c < end; ++c) sum += complete ? childSizes[c] : down.UserSize(c);
+    sizes[j] = sum;
+  }
+}
+
+// Every node's average of the attribute over its records.
+void AverageSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
+  const TRecordValues values(attribute, level, true);
+  TNodeRecordsWalk walk(level);
+  for (int32_t j = 0; j < level.LevelNodesCount; ++j) {
+    CheckCanceledAt(j);
+    sizes[j] = Average(SumOver(walk.Next(j), values));
+  }
+}
+
+// The deepest level's nodes take the attribute's number of their record; an empty node has none.
+void RecordSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
+  const TRecordValues values(attribute, level, true);
+  const auto* records = reinterpret_cast<const int32_t*>(level.NRecord.data());
+  const auto count = static_cast<int32_t>(std::min<uint64_t>(level.NRecord.size(), level.LevelNodesCount));
+  for (int32_t j = 0; j < count; ++j) {
+    CheckCanceledAt(j);
+    sizes[j] = records[j] < 0 ? 0.0 : values.Number(values.ValueIndex(records[j]));
+  }
+}
+
+// The category size of every value index of a level's division, by the user size method, in one
+// pass over the level (and over its records for distinct counts) instead of one pass per node.
+class TCategorySizes {
+ public:
+  explicit TCategorySizes(TTreeLevel& level) {
+    const TUserSizeMethod method = UserSizeMethodOf(level);
+    TTableItem* attribute = SizeAttributeOf(level);
+    LU_ASSERT_REPORT(attribute == nullptr || method == usersizeSum || method == usersizeAvg ||
+                         method == usersizeCount,
+                     "false", __LINE__, "Size aggregation method not defined.");
+    const int32_t n = std::min<int32_t>(level.LevelNodesCount, static_cast<int32_t>(level.NValueIndex.size()));
+    const TValueIndex* values = level.NValueIndex.data();
+    if (n == 0) return;
+    const auto [low, high] = std::minmax_element(values, values + n);
+    FLowest = *low;
+    FSizes.assign(static_cast<size_t>(int64_t{*high} - *low + 1), 0.0);
+    if (attribute == nullptr) {
+      for (int32_t i = 0; i < n; ++i) FSizes[Place(values[i])] += LeafCount(level, i);
+    } else if (method == usersizeSum) {
+      for (int32_t i = 0; i < n; ++i) FSizes[Place(values[i])] += level.UserSize(i);
+    } else if (method == usersizeAvg) {
+      Averages(level, values, n);
+    } else if (level.IsBottom()) {
+      std::fill(FSizes.begin(), FSizes.end(), 1.0);
+    } else {
+      DistinctCounts(level, *attribute, values, n);
+    }
+  }
+
+  // 0 for a value that no node of the level carries.
+  double Of(TValueIndex v) const {
+    const auto place = static_cast<uint64_t>(int64_t{v} - FLowest);
+    return place < FSizes.size() ? FSizes[place] : 0.0;
+  }
+
+ private:
+  size_t Place(TValueIndex v) const { return static_cast<size_t>(int64_t{v} - FLowest); }
+
+  // The user sizes weighted by leaf counts, divided by the category's leaf count (by 1 below 1).
+  void Averages(TTreeLevel& level, const TValueIndex* values, int32_t n) {
+    std::vector<double> leaves(FSizes.size(), 0.0);
+    for (int32_t i = 0; i < n; ++i) {
+      const double count = LeafCount(level, i);
+      FSizes[Place(values[i])] += level.UserSize(i) * count;
+      leaves[Place(values[i])] += count;
+    }
+    for (size_t place = 0; place < FSizes.size(); ++place) FSizes[place] /= leaves[place] < 1 ? 1.0 : leaves[place];
+  }
+
+  // The nodes are grouped by category (a counting sort), then each category's records are counted
+  // in one generation of the marks.
+  void DistinctCounts(TTreeLevel& level, TTableItem& attribute, const TValueIndex* values, int32_t n) {
+    std::vector<std::span<const int32_t>> ranges(static_cast<size_t>(n));
+    TNodeRecordsWalk walk(level);
+    for (int32_t i = 0; i < n; ++i) ranges[static_cast<size_t>(i)] = walk.Next(i);
+    std::vector<int32_t> starts(FSizes.size() + 1, 0);
+    for (int32_t i = 0; i < n; ++i) ++starts[Place(values[i]) + 1];
+    for (size_t place = 1; place < starts.size(); ++place) starts[place] += starts[place - 1];
+    std::vector<int32_t> byCategory(static_cast<size_t>(n));
+    std::vector<int32_t> fill(starts.begin(), starts.end() - 1);
+    for (int32_t i = 0; i < n; ++i) byCategory[static_cast<size_t>(fill[Place(values[i])]++)] = i;
+
+    const TRecordValues recordValues(attribute, level, false);
+    TDistinctValues distinct(attribute.UniqueValueCount());
+    for (size_t place = 0; place < FSizes.size(); ++place) {
+      CheckCanceledAt(static_cast<int32_t>(place));
+      distinct.NextGeneration();
+      int32_t count = 0;
+      for (int32_t k = starts[place]; k < starts[place + 1]; ++k)
+        count += distinct.Count(ranges[static_cast<size_t>(byCategory[static_cast<size_t>(k)])], recordValues);
+      FSizes[place] = count;
+    }
+  }
+
+  int64_t FLowest = 0;
+  std::vector<double> FSizes;
+};
+
+// The category size of node j; the per-category table is made on first need and kept in cache.
+double CategorySizeOf(TTreeLevel& level, int32_t index, std::optional<TCategorySizes>& cache) {
+  if (level.Up == nullptr || !Covers(level.NValueIndex, index)) return level.UserSize(index);
+  if (UserSizeMethodOf(level) == usersizeCustom)
+    return level.EvaluateNodeNumber(index, level.CategorySizeExpressionObj.get(), nullptr);
+  if (!cache) cache.emplace(level);
+  return cache->Of(level.NValueIndex[static_cast<uint64_t>(index)]);
+}
+
+bool HasConstantRenderSizes(const TTreeLevel& level) {
+  const TSizeMethod size = level.SizeMethod;
+  const TDivideMethod divide = level.DivideMethod;
+  return size == smConstantSize || size == smAvgOfChildren || size == smConstantUnlesSum || divide == divScatterplot ||
+         divide == divWaterfall || divide == divBar || divide == divGanttChart;
+}
+
+bool IsTimeType(TAttributeDataType type) { return type == adtDateTime || type == adtDate || type == adtTime; }
+
+// The value index of a node of a level in its division: its record's on the deepest level.
+TValueIndex DivisionValueIndex(const TTreeLevel& level, int32_t index) {
+  if (!level.IsBottom())
+    return Covers(level.NValueIndex, index) ? level.NValueIndex[static_cast<uint64_t>(index)] : UnknownValueIndex;
+  const int32_t record = Covers(level.NRecord, index) ? level.NRecord[static_cast<uint64_t>(index)].Index : -1;
+  return record >= 0 ? level.DivisionAttribute->ValueIndexOfRecord(record) : EmptyValueIndex;
+}
+
+}  // namespace
+
+TTreeLevel::TUserSizesLock::TUserSizesLock(TTreeLevel& level) : FLevel(level) {
+  if (level.UserSizeOwner.load() == std::this_thread::get_id())
+    throw UserSizeReentryError("The sizes of level " + std::to_string(level.Depth) +
+                               " are being computed: an expression of that level cannot ask for them.");
+  level.UserSizeMutex.lock();
+  level.UserSizeOwner.store(std::this_thread::get_id());
+}
+
+TTreeLevel::TUserSizesLock::~TUserSizesLock() {
+  FLevel.UserSizeOwner.store(std::thread::id());
+  FLevel.UserSizeMutex.unlock();
+}
+
+void TTreeLevel::CalculateSizes(const TDependencyCallback& callback) {
+  for (TTreeLevel* level = this; level != nullptr; level = level->Down) {
+    level->UserSizeCalculated = false;
+    level->DownMinMaxCalculated = false;
+  }
+  UpdateUserSizes(callback);
+}
+
+void TTreeLevel::UpdateUserSizes(const TDependencyCallback& callback) {
+  const TUserSizesLock lock(*this);
+  const TUserSizeMethod method = UserSizeMethodOf(*this);
+  TTableItem* attribute = SizeAttributeOf(*this);
+  // On-demand methods compute when first asked (UserSize), since the tree below must exist first.
+  const bool onDemand = method == usersizeCustom || (Down != nullptr && attribute != nullptr && method == usersizeCount);
+  if (Down != nullptr) Down->UpdateUserSizes(callback);
+  UserSizeCalculated = false;
+  if (onDemand) return;
+
+  if (Down == nullptr && (attribute == nullptr || method == usersizeCount)) {
+    NUserSize.SetLength(0);
+  } else {
+    NUserSize.SetLength(static_cast<uint64_t>(LevelNodesCount));
+    double* sizes = NUserSize.WritableData();
+    if (Down == nullptr) {
+      RecordSizes(*this, *attribute, sizes);
+    } else if (method == usersizeSum || method == usersizeCount) {
+      SumChildSizes(*this, sizes);
+    } else if (method == usersizeAvg) {
+      if (attribute != nullptr)
+        AverageSizes(*this, *attribute, sizes);
+      else
+        std::fill(sizes, sizes + LevelNodesCount, 0.0);
+    } else {
+      LU_ASSERT_REPORT(false, "false", __LINE__, "");
+    }
+  }
+  UserSizeCalculated = true;
+}
+
+std::vector<double> TTreeLevel::ComputeUserSizes(const TDependencyCallback& callback) {
+  // The lock of a size function that asks this level is already this thread's.
+  std::optional<TUserSizesLock> lock;
+  if (UserSizeOwner.load() != std::this_thread::get_id()) lock.emplace(*this);
+  std::optional<TProfileTiming> timing;
+  StartRenderTiming(timing, "Calculate size");
+
+  const auto n = static_cast<size_t>(std::max(LevelNodesCount, 0));
+  std::vector<double> sizes(n);
+  const TUserSizeMethod method = UserSizeMethodOf(*this);
+  TTableItem* attribute = SizeAttributeOf(*this);
+  if (method == usersizeCustom) {
+    for (int32_t j = 0; j < LevelNodesCount; ++j) {
+      CheckCanceledAt(j);
+      sizes[static_cast<size_t>(j)] = EvaluateNodeNumber(j, UserSizeExpressionObj.get(), &callback);
+    }
+    return sizes;
+  }
+  if (attribute == nullptr) {
+    for (int32_t j = 0; j < LevelNodesCount; ++j) sizes[static_cast<size_t>(j)] = LeafCount(*this, j);
+    return sizes;
+  }
+  switch (method.ToInt()) {
+    case usersizeSum:
+    case usersizeAvg: {
+      const TRecordValues values(*attribute, *this, true);
+      TNodeRecordsWalk walk(*this);
+      for (int32_t j = 0; j < LevelNodesCount; ++j) {
+        CheckCanceledAt(j);
+        const auto sum = SumOver(walk.Next(j), values);
+        sizes[static_cast<size_t>(j)] = method == usersizeSum ? sum.first : Average(sum);
+      }
+      break;
+    }
+    case usersizeCount: {
+      const TRecordValues values(*attribute, *this, false);
+      TDistinctValues distinct(attribute->UniqueValueCount());
+      TNodeRecordsWalk walk(*this);
+      for (int32_t j = 0; j < LevelNodesCount; ++j) {
+        CheckCanceledAt(j);
+        distinct.NextGeneration();
+        const std::span<const int32_t> records = walk.Next(j);
+        sizes[static_cast<size_t>(j)] = values.Empty() ? 0.0 : IsBottom() ? 1.0 : distinct.Count(records, values);
+      }
+      break;
+    }
+    default:
+      LU_ASSERT_REPORT(false, "false", __LINE__, "");
+  }
+  return sizes;
+}
+
+double TTreeLevel::UserSize(int32_t index) {
+  if (!UserSizeCalculated) {
+    NUserSize = TMemoryMappedFileArray<double>(ComputeUserSizes(NoDependencyTracking));
+    UserSizeCalculated = true;
+  }
+  return Covers(NUserSize, index) ? NUserSize[static_cast<uint64_t>(index)] : 1.0;
+}
+
+double TTreeLevel::CheckedUserSize(int32_t index) const {
+  LU_ASSERT(UserSizeCalculated);
+  return Covers(NUserSize, index) ? NUserSize[static_cast<uint64_t>(index)] : 1.0;
+}
+
+std::pair<double, int32_t> TTreeLevel::SumAttributeOverRecords(int32_t index, const TTableItem* attribute) const {
+  if (attribute == nullptr) return {0.0, 0};
+  return SumOver(NodeRecords(index), TAttributeValues{*attribute});
+}
+
+double TTreeLevel::AverageAttributeOverRecords(int32_t index, const TTableItem* attribute) const {
+  return Average(SumAttributeOverRecords(index, attribute));
+}
+
+double TTreeLevel::CategorySize(int32_t index) {
+  std::optional<TCategorySizes> cache;
+  return CategorySizeOf(*this, index, cache);
+}
+
+void TTreeLevel::UpdateRenderSizes(const TDependencyCallback& callback) {
+  if (Down == nullptr) return;
+  Down->UpdateRenderSizes(callback);
+
+  NChildrenRenderSize.SetLength(static_cast<uint64_t>(LevelNodesCount));
+  double* childrenSizes = NChildrenRenderSize.WritableData();
+  for (int32_t j = 0; j < LevelNodesCount; ++j) {
+    CheckCanceledAt(j);
+    const int32_t first = NFirstChild[static_cast<uint64_t>(j)];
+    double sum = 0;
+    for (int32_t c = first; c < first + NChildCount[static_cast<uint64_t>(j)]; ++c) sum += Down->AbsRenderSize(c);
+    childrenSizes[j] = sum;
+  }
+
+  if (HasConstantRenderSizes(*this)) {
+    NRenderSize.SetLength(0);
+    return;
+  }
+  NRenderSize.SetLength(static_cast<uint64_t>(LevelNodesCount));
+  double* sizes = NRenderSize.WritableData();
+  std::optional<TCategorySizes> categories;
+  for (int32_t j = 0; j < LevelNodesCount; ++j) {
+    CheckCanceledAt(j);
+    switch (SizeMethod.ToInt()) {
+      case smSumOfChildren:
+        sizes[j] = childrenSizes[j];
+        break;
+      case smNumberOfChildren:
+        sizes[j] = NChildCount[static_cast<uint64_t>(j)];
+        break;
+      case smCategorySize:
+        sizes[j] = DivisionAttribute != nullptr ? CategorySizeOf(*this, j, categories) : UserSize(j);
+        break;
+      case smExpression:
+        // 1 without an expression or when it fails, -1 for a value that is not a number.
+        sizes[j] = EvaluateNodeNumber(j, SizeExpressionObj.get(), &callback);
+        break;
+      default:
+        sizes[j] = UserSize(j);
+    }
+  }
+}
+
+void TTreeLevel::ComputeDownMinMax(const TDependencyCallback&) {
+  LU_ASSERT_REPORT(Down != nullptr, "Down", __LINE__, "");
+  DownMinMaxCalculated = true;
+  // A cancelled computation must be repeated, not taken for done.
+  bool finished = false;
+  const auto unfinished = lu::on_leave([&] {
+    if (!finished) DownMinMaxCalculated = false;
+  });
+  DownMaxValue = 0;
+  DownMinValue = 0;
+  TTreeLevel& down = *Down;
+  const int32_t n = down.LevelNodesCount;
+  if (down.DivideMethod == divWaterfall) {
+    double running = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      CheckCanceledAt(i);
+      running += down.UserSize(i);
+      DownMaxValue = std::max(DownMaxValue, running);
+      DownMinValue = std::min(DownMinValue, running);
+    }
+  } else if (down.DivideMethod == divGanttChart) {
+    DownMaxEnd = 0;
+    DownMinStart = 2147483647.0;
+    if (down.DivisionAttribute != nullptr && IsTimeType(down.DivisionAttribute->DataType())) {
+      for (int32_t i = 0; i < n; ++i) {
+        CheckCanceledAt(i);
+        const TValueIndex v = DivisionValueIndex(down, i);
+        if (v < 0) continue;
+        const double start = down.DivisionAttribute->NumericValue(v);
+        DownMinStart = std::min(DownMinStart, start);
+        DownMaxEnd = std::max(DownMaxEnd, start + down.UserSize(i));
+      }
+    }
+  } else if (!down.ChildrenHidden) {
+    for (int32_t i = 0; i < n; ++i) {
+      CheckCanceledAt(i);
+      const double size = down.UserSize(i);
+      DownMaxValue = std::max(DownMaxValue, size);
+      DownMinValue = std::min(DownMinValue, size);
+    }
+  }
+  const auto extents = [n](const TMemoryMappedFileArray<float>& array) {
+    return std::span<const float>(array.data(), std::min<uint64_t>(array.size(), static_cast<uint64_t>(n)));
+  };
+  for (const float extent : extents(down.NMinExtent)) DownMinValue = std::min<double>(DownMinValue, extent);
+  for (const float extent : extents(down.NMaxExtent)) DownMaxValue = std::max<double>(DownMaxValue, extent);
+  finished = true;
+}
+
+}  // namespace DudizezAzevoz
