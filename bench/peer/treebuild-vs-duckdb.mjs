@@ -139,7 +139,7 @@ const table = rows.map((r) => [
   median(r.sizes).toFixed(3),
   r.allocationsPerRecord.toFixed(4),
   r.peakRssMB.toFixed(0),
-  r.treeRssMB.toFixed(0),
+  r.treeMB.toFixed(0),
 ]);
 const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));
 for (const row of [header, ...table]) console.log(row.map((cell, c) => cell.padStart(widths[c])).join('  '));

@@ -8,7 +8,7 @@
 // of their sizes weighted by a number made from each group's key (GroupWeight) agree with SQLite's.
 // Each tree is built once untimed before SQLite's table exists: that run gives the sums that every round
 // of ours and SQLite's is checked against, the peak memory of the process (getrusage's max RSS) with the
-// fixture and the trees so far, and what the tree keeps resident. Rounds then alternate ours and
+// fixture and the trees so far, and the size of the tree's per-node arrays. Rounds then alternate ours and
 // SQLite's; the ratio (our time over SQLite's) is the median of the paired rounds, with min and max.
 // Our rounds are timed by phase (construction, build, sizes) and count their heap allocations.
 // With --json STEM it writes the checks and our round times to STEM.<d>.json for the DuckDB script.
@@ -263,6 +263,21 @@ TSums OurSums(TTree& tree, const TCase& c) {
   return sums;
 }
 
+template <class T>
+uint64_t Bytes(const TMemoryMappedFileArray<T>& array) {
+  return array.size() * sizeof(T);
+}
+
+// What the built tree's per-node arrays hold (resident memory does not show it: the tree reuses heap
+// that the fixture's loading freed).
+double TreeMegabytes(const TTree& tree) {
+  uint64_t bytes = 0;
+  for (const auto& level : tree.TreeLevels)
+    bytes += Bytes(level->NParent) + Bytes(level->NValueIndex) + Bytes(level->NRecord) + Bytes(level->NChildCount) +
+             Bytes(level->NFirstChild) + Bytes(level->NUserSize) + Bytes(level->NLeafCount);
+  return static_cast<double>(bytes) / (1024.0 * 1024.0);
+}
+
 double PeakRssMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -337,8 +352,7 @@ TSqlite SqliteTable(const TColumns& c) {
 struct TOurRun {
   TSums Sums;
   double PeakRss = 0;
-  // What the built tree keeps resident.
-  double TreeRss = 0;
+  double TreeSize = 0;
 };
 
 struct TFigures {
@@ -382,7 +396,7 @@ void PrintRow(const TCase& c, int32_t distinct, int32_t records, const TOurRun& 
               CaseName(c).c_str(), distinct, SizeName(c), records, static_cast<long long>(ours.Sums.back().Groups),
               Median(f.Ours), Median(f.Sqlite), Median(f.Ratios), *std::min_element(f.Ratios.begin(), f.Ratios.end()),
               *std::max_element(f.Ratios.begin(), f.Ratios.end()), Median(f.Construct), Median(f.Build),
-              Median(f.Sizes), f.AllocationsPerRecord, ours.PeakRss, ours.TreeRss);
+              Median(f.Sizes), f.AllocationsPerRecord, ours.PeakRss, ours.TreeSize);
   std::fflush(stdout);
 }
 
@@ -405,7 +419,7 @@ std::string CaseJson(const TCase& c, const TOurRun& ours, const TFigures& f) {
          ",\"construct\":" + Numbers(f.Construct) + ",\"build\":" + Numbers(f.Build) + ",\"sizes\":" +
          Numbers(f.Sizes) + ",\"sqlite\":" + Numbers(f.Sqlite) + ",\"allocationsPerRecord\":" +
          Exact(f.AllocationsPerRecord) + ",\"peakRssMB\":" + Exact(ours.PeakRss) +
-         ",\"treeRssMB\":" + Exact(ours.TreeRss) + "}";
+         ",\"treeMB\":" + Exact(ours.TreeSize) + "}";
 }
 
 // One data configuration: ours untimed for every tree first (our checks and peak memory before SQLite's
@@ -420,10 +434,9 @@ std::string RunDistinct(const TTreeOptions& options, int32_t distinct) {
   for (const TCase& c : Cases) {
     views.push_back(MakeView(data, c));
     TPhases phases;
-    const double before = RssMegabytes();
     std::unique_ptr<TTree> tree = BuildOurs(*views.back(), data.Fixture.Table, phases);
-    const double peak = PeakRssMegabytes(), treeRss = std::max(0.0, RssMegabytes() - before);
-    ours.push_back({OurSums(*tree, c), peak, treeRss});
+    const double peak = PeakRssMegabytes();
+    ours.push_back({OurSums(*tree, c), peak, TreeMegabytes(*tree)});
   }
   const TSqlite db = SqliteTable(columns);
   std::string json;
