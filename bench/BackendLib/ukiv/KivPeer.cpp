@@ -141,6 +141,8 @@ void Fail(const std::string& message) {
   std::exit(1);
 }
 
+uint64_t AllocationCount() { return Allocations.load(); }
+
 std::string Exact(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.17g", value);

@@ -33,6 +33,9 @@ struct TExpression {
 
 [[noreturn]] void Fail(const std::string& message);
 
+// Heap allocations of the program so far.
+uint64_t AllocationCount();
+
 // A number in the shortest text that reads back exactly.
 std::string Exact(double value);
 

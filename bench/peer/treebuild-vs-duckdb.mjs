@@ -1,0 +1,145 @@
+// Building a level tree with count and sum sizes over n records: ours (TTree construction, BuildTree and
+// CalculateSizes) and SQLite's GROUP BY per level from tree_build_peer, and DuckDB's GROUP BY ROLLUP on
+// one thread over the same data, in the same run. DuckDB makes the data from the program's formula
+// (bits 12 to 31 of the record number times an odd multiplier, per column); the checks show that both
+// hold the same data. The program runs once per distinct count, so that its peak memory is its own.
+// DuckDB materializes the groups, as our tree holds them; each run, an untimed one first, is checked per
+// level of groups against ours: the number of groups, the sum of their sizes (sums in quarters) and the
+// sum of the sizes weighted by the group's key. Round i of DuckDB pairs with round i of ours: ratios
+// (our time over the peer's) are the median of the paired rounds, with min and max.
+//
+//   node bench/peer/treebuild-vs-duckdb.mjs [--records 10000000] [--distinct 1000,100000] [--runs N]
+//        [--program PATH]
+// (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
+
+import { DuckDBInstance } from '@duckdb/node-api';
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const options = {
+  records: '10000000',
+  distinct: '1000,100000',
+  runs: 5,
+  program: path.join(here, '../../build/bench/tree_build_peer'),
+};
+const usage =
+  'usage: treebuild-vs-duckdb.mjs [--records 10000000] [--distinct 1000,100000] [--runs N] [--program PATH]';
+for (let i = 2; i < process.argv.length; i += 2) {
+  const name = process.argv[i].replace(/^--/, '');
+  if (!(name in options) || i + 1 >= process.argv.length) {
+    console.error(usage);
+    process.exit(2);
+  }
+  options[name] = process.argv[i + 1];
+}
+
+const median = (figures) => {
+  const s = [...figures].sort((a, b) => a - b);
+  const m = s.length >> 1;
+  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+};
+const seconds = (start) => Number(process.hrtime.bigint() - start) / 1e9;
+const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'treebuild-'));
+const fail = (message) => {
+  console.error(message);
+  fs.rmSync(folder, { recursive: true, force: true });
+  process.exit(1);
+};
+
+// The program's formula, column k of record r.
+const multipliers = [2654435761n, 2246822519n, 3266489917n, 668265263n];
+const mixed = (k) => `(((r * ${multipliers[k]}) % 4294967296) >> 12)`;
+const keys = ['a', 'b', 'c'];
+// The key of a group as the program weighs it: key values plus 1 as digits base 1000003, absent keys 0.
+const weight = (columns) => {
+  const digit = (c) => (columns.includes(c) ? `coalesce(CAST(${c} AS BIGINT) + 1, 0)` : '0');
+  return `((${digit('a')} * 1000003 + ${digit('b')}) * 1000003 + ${digit('c')}) % 2147483647 + 1`;
+};
+
+const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
+const connection = await instance.connect();
+await connection.run('SET threads = 1');
+const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
+
+// Runs the case's ROLLUP into g and checks g against our sums.
+async function duckdbRun(c, timed) {
+  const columns = keys.slice(0, c.levels);
+  const size = c.size === 'sum' ? 'sum(amount)' : 'count(*)';
+  await connection.run('DROP TABLE IF EXISTS g');
+  const start = process.hrtime.bigint();
+  await connection.run(
+    `CREATE TEMP TABLE g AS SELECT ${columns.join(', ')}, ${size} AS v FROM t GROUP BY ROLLUP(${columns.join(', ')})`);
+  const time = seconds(start);
+  const whole = c.size === 'sum' ? 'CAST(round(v * 4) AS BIGINT)' : 'v';
+  const level = columns.map((k) => `(${k} IS NOT NULL)::INTEGER`).join(' + ');
+  const rows = (await connection.runAndReadAll(
+    `SELECT ${level} AS level, count(*), sum(${whole}), sum(CAST(${weight(columns)} AS HUGEINT) * ${whole})
+     FROM g GROUP BY level ORDER BY level`)).getRows();
+  for (let d = 0; d <= c.levels; ++d) {
+    const ours = [String(c.groups[d]), c.totals[d], c.weighted[d]];
+    const peer = rows[d] === undefined ? ['none'] : rows[d].slice(1).map(String);
+    if (Number(rows[d]?.[0]) !== d || peer.join() !== ours.join())
+      fail(`${columns.join(',')} ${c.size}, groups of ${d} keys: ours ${ours.join(', ')}; DuckDB ${peer.join(', ')}`);
+  }
+  return timed ? time : 0;
+}
+
+const rows = [];
+for (const distinct of options.distinct.split(',').map(Number)) {
+  const stem = path.join(folder, 'trees');
+  const ours = spawnSync(
+    options.program,
+    ['--records', options.records, '--distinct', String(distinct), '--rounds', String(options.runs), '--json', stem],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'], maxBuffer: 1 << 26 },
+  );
+  if (ours.status !== 0) fail(`tree_build_peer failed (${ours.status ?? ours.signal})`);
+  const result = JSON.parse(fs.readFileSync(`${stem}.${distinct}.json`, 'utf8'));
+  await connection.run(
+    `CREATE OR REPLACE TABLE t AS SELECT CAST(${mixed(0)} % ${distinct} AS INTEGER) AS a,
+       CAST(${mixed(1)} % ${distinct} AS INTEGER) AS b, CAST(${mixed(2)} % ${distinct} AS INTEGER) AS c,
+       CAST(${mixed(3)} % 40000 AS DOUBLE) / 4 AS amount
+     FROM range(${result.records}) AS records(r)`);
+  for (const c of result.cases) {
+    await duckdbRun(c, false);
+    const times = [];
+    for (let round = 0; round < c.seconds.length; ++round) times.push(await duckdbRun(c, true));
+    const ratio = (peer) => c.seconds.map((t, round) => t / peer[round]);
+    rows.push({ ...c, distinct, records: result.records, duckdb: times, oursOverSqlite: ratio(c.sqlite),
+                oursOverDuckdb: ratio(times) });
+  }
+  await connection.run('DROP TABLE IF EXISTS g');
+  await connection.run('DROP TABLE t');
+}
+connection.closeSync();
+instance.closeSync();
+fs.rmSync(folder, { recursive: true, force: true });
+
+console.log(`tree build with sizes, one thread; SQLite in-process; DuckDB ${version}; median seconds;`);
+console.log('ratios are our time over the peer\'s, the median of paired rounds [min, max]; our phases in seconds');
+const header = ['tree', 'distinct', 'size', 'records', 'groups', 'ours', 'SQLite', 'DuckDB', 'ours/SQLite',
+                'ours/DuckDB', 'construct', 'build', 'sizes', 'allocs/rec', 'peak MB', 'tree MB'];
+const range = (r) => `${median(r).toFixed(2)} [${Math.min(...r).toFixed(2)}, ${Math.max(...r).toFixed(2)}]`;
+const table = rows.map((r) => [
+  keys.slice(0, r.levels).join(',').toUpperCase(),
+  String(r.distinct),
+  r.size,
+  String(r.records),
+  String(r.groups[r.levels]),
+  median(r.seconds).toFixed(3),
+  median(r.sqlite).toFixed(3),
+  median(r.duckdb).toFixed(3),
+  range(r.oursOverSqlite),
+  range(r.oursOverDuckdb),
+  median(r.construct).toFixed(4),
+  median(r.build).toFixed(3),
+  median(r.sizes).toFixed(3),
+  r.allocationsPerRecord.toFixed(4),
+  r.peakRssMB.toFixed(0),
+  r.treeMB.toFixed(0),
+]);
+const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));
+for (const row of [header, ...table]) console.log(row.map((cell, c) => cell.padStart(widths[c])).join('  '));
