@@ -115,6 +115,10 @@ class TTree {
   // The level on which the view's selections are drawn, with the UID of its attribute.
   std::pair<TUID, TTreeLevel*> GetSelectionLevel(TView* view);
 
+  // Chart size and automatic margins.
+
+  // Node colours.
+
  private:
   void DeriveTransformations();
   void DeriveTopDownFlags();

@@ -292,6 +292,16 @@ class TTreeLevel : public TViewLevel {
   // Sorting: fills NSortOrder of this level and the levels below; nodes do not move.
   void UpdateSortValue(const TDependencyCallback& callback);
 
+  // Minimum node sizes, fixed sizes, matrices and value extents.
+
+  // Scale placements and the mapping of values to pixels.
+
+  // Tile layout: how the nodes of this level are placed in their parents.
+
+  // Chart layouts on value axes: scatter, Gantt, waterfall and bar.
+
+  // Node colours.
+
  private:
   struct TTemporary {};
   explicit TTreeLevel(TTemporary);
