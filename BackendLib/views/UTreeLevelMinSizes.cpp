@@ -3,6 +3,7 @@
 // the value extents that norm lines and the view's minimum and maximum expressions give value axes.
 
 #include "dashboards/UOverlay.h"
+#include "service/UProgressIndicator.h"
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/UKiv.h"
 #include "views/UTreeLevel.h"
@@ -18,6 +19,9 @@
 namespace DudizezAzevoz {
 
 namespace {
+
+// Loops over nodes test for cancellation once per this many nodes, not per node.
+constexpr int32_t CancelCheckInterval = 4096;
 
 template <class T>
 bool Covers(const TMemoryMappedFileArray<T>& array, int32_t index) {
@@ -204,6 +208,7 @@ void TTreeLevel::GatherNormLineExtents(TExtentRenderer& renderer, const TDepende
     NMaxExtent.SetLength(nodes);
     const bool startAtZero = Up == nullptr || Up->NMinExtent.empty();
     for (int32_t j = 0; j < LevelNodesCount; ++j) {
+      if (j % CancelCheckInterval == 0) CheckCanceled();
       if (startAtZero) {
         NMinExtent.WritableData()[j] = 0;
         NMaxExtent.WritableData()[j] = 0;
