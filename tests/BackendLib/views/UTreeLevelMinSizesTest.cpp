@@ -203,6 +203,12 @@ TEST_F(TreeLevelMinSizesTest, NodeMinimaFollowTheSettingsOfTheLevelsBelow) {
          t.Middle().AutoHeightPerValue.WritableData()[4 + 0] = 3;
        },
        false, false, 15, 8},
+      {"MatrixCellsTakeTheLargestChildsMinimum",
+       [](auto& t) {
+         t.Middle().DivideMethod = divMatrixSingleVar;
+         t.Middle().ChildrenMarginLeft = 5;
+       },
+       false, false, 2 * 20, 8},
       {"RecordsInAFreeLayoutSetNoMinimum",
        [](auto& t) {
          t.Records().DivisionAttribute = t.AnAttribute();
