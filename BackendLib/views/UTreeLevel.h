@@ -346,6 +346,9 @@ class TTreeLevel : public TViewLevel {
   // Chart layouts on value axes: scatter, Gantt, waterfall and bar.
 
   // Node colours.
+  // Fills NColor of the deepest level at or below this one by the view settings' colour method; every
+  // node gets no colour (0xFFFFFFFF) on a level without settings. NColor must be sized to the nodes.
+  void UpdateColors(const TDependencyCallback& callback);
 
  private:
   struct TTemporary {};
