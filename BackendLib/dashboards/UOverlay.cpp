@@ -47,6 +47,12 @@ TOverlay::TOverlay(TViewLevel* level) : FLevel(level), VisibilityExpression(Visi
 
 TOverlay::~TOverlay() = default;
 
+// A label shows a text per node, without markup.
+TOverlayLabel::TOverlayLabel(TViewLevel* level)
+    : TOverlay(level), Expression({eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genNoHTML}, "") {}
+
+TOverlayLabel::~TOverlayLabel() = default;
+
 // The hint shows any result, of any scope, with markup.
 TOverlayHint::TOverlayHint(TViewLevel* level)
     : TOverlay(level), Expression({eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genHTML}, "") {}
@@ -138,7 +144,8 @@ void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& co
 bool TOverlay::IsClientOverlay() const {
   if (Visibility == vbMouse) return true;
   if (Visibility != vbAlways && Visibility != vbSelect) return false;
-  return dynamic_cast<const TOverlayHint*>(this) != nullptr || !OnClickActionList.UID.empty();
+  return dynamic_cast<const TOverlayHint*>(this) != nullptr || dynamic_cast<const TOverlayLabel*>(this) != nullptr ||
+         !OnClickActionList.UID.empty();
 }
 
 }  // namespace DudizezAzevoz
