@@ -109,6 +109,8 @@ class TOverlayLabel : public TOverlay {
 
   explicit TOverlayLabel(TViewLevel* level);
   ~TOverlayLabel() override;
+
+  void Assign(const TOverlay& source) override;
 };
 
 // A tool tip over the nodes of its level.
