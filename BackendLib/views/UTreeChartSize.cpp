@@ -166,6 +166,27 @@ std::pair<double, double> MarginParts(float margin, TMarginSizeType type, double
   return {multiplicity * margin, multiplicity * margin};
 }
 
+// One automatic children margin: its switch, its value, unit and maximum, and where its labels sit.
+struct TAutoMarginSide {
+  bool TViewLevel::*Auto;
+  float TViewLevel::*Margin;
+  TMarginSizeType TViewLevel::*SizeType;
+  float TViewLevel::*Maximum;
+  bool Horizontal;
+  TTree::TLabelSide Side;
+};
+
+constexpr TAutoMarginSide AutoMarginSides[] = {
+    {&TViewLevel::ChildrenMarginLeftAuto, &TViewLevel::ChildrenMarginLeft, &TViewLevel::ChildrenMarginLeftSizeType,
+     &TViewLevel::ChildrenMarginLeftMax, true, TTree::lsNearMargin},
+    {&TViewLevel::ChildrenMarginRightAuto, &TViewLevel::ChildrenMarginRight, &TViewLevel::ChildrenMarginRightSizeType,
+     &TViewLevel::ChildrenMarginRightMax, true, TTree::lsFarMargin},
+    {&TViewLevel::ChildrenMarginTopAuto, &TViewLevel::ChildrenMarginTop, &TViewLevel::ChildrenMarginTopSizeType,
+     &TViewLevel::ChildrenMarginTopMax, false, TTree::lsNearMargin},
+    {&TViewLevel::ChildrenMarginDownAuto, &TViewLevel::ChildrenMarginDown, &TViewLevel::ChildrenMarginBottomSizeType,
+     &TViewLevel::ChildrenMarginDownMax, false, TTree::lsFarMargin},
+};
+
 }  // namespace
 
 void TTree::CalculateAutoMargins(const TDependencyCallback& callback) {
@@ -174,18 +195,10 @@ void TTree::CalculateAutoMargins(const TDependencyCallback& callback) {
     TTreeLevel& level = *owned;
     if (level.FillScreenHorz) level.WidthOfNode = std::max(level.WidthOfNode, 0.01);
     if (level.FillScreenVert) level.HeightOfNode = std::max(level.HeightOfNode, 0.01);
-    if (level.ChildrenMarginLeftAuto)
-      MeasureLabels(true, level, level.ChildrenMarginLeft, lsNearMargin, level.ChildrenMarginLeftSizeType,
-                    level.ChildrenMarginLeftMax, bitmap, callback);
-    if (level.ChildrenMarginRightAuto)
-      MeasureLabels(true, level, level.ChildrenMarginRight, lsFarMargin, level.ChildrenMarginRightSizeType,
-                    level.ChildrenMarginRightMax, bitmap, callback);
-    if (level.ChildrenMarginTopAuto)
-      MeasureLabels(false, level, level.ChildrenMarginTop, lsNearMargin, level.ChildrenMarginTopSizeType,
-                    level.ChildrenMarginTopMax, bitmap, callback);
-    if (level.ChildrenMarginDownAuto)
-      MeasureLabels(false, level, level.ChildrenMarginDown, lsFarMargin, level.ChildrenMarginBottomSizeType,
-                    level.ChildrenMarginDownMax, bitmap, callback);
+    for (const TAutoMarginSide& row : AutoMarginSides)
+      if (level.*row.Auto)
+        MeasureLabels(row.Horizontal, level, level.*row.Margin, row.Side, level.*row.SizeType, level.*row.Maximum,
+                      bitmap, callback);
     for (const bool horizontal : {true, false}) {
       if (!(horizontal ? level.AutoWidth : level.AutoHeight)) continue;
       ZeroFill(horizontal ? level.AutoWidthPerValue : level.AutoHeightPerValue);

@@ -21,12 +21,14 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-// The width of a whole text in a pinned font, as a label measures it.
-double TextWidth(const std::string& family, const std::string& text) {
+// The box of a whole text in a pinned font, as a label measures it.
+QSizeF TextBox(const std::string& family, const std::string& text) {
   QFont font(QString::fromStdString(family));
   font.setPixelSize(12);
-  return QFontMetricsF(font).boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text)).width();
+  return QFontMetricsF(font).boundingRect(QRectF(), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(text)).size();
 }
+
+double TextWidth(const std::string& family, const std::string& text) { return TextBox(family, text).width(); }
 
 std::vector<std::string> Numbered(int32_t count) {
   std::vector<std::string> values;
@@ -142,6 +144,53 @@ TEST_F(ChartSize, AutoMarginsFitTheirLabels) {
     EXPECT_TRUE(label.WrapLines);
   }
   EXPECT_NE(TextWidth("DejaVu Sans", "Gamma"), TextWidth("Roboto", "Gamma"));
+}
+
+TEST_F(ChartSize, EachSideMeasuresTheLabelsPlacedOnIt) {
+  const double width = TextWidth("DejaVu Sans", "Gamma") + 7;
+  const double height = TextBox("DejaVu Sans", "Gamma").height() + 11;
+  struct Row {
+    const char* Name;
+    TDivisionLabelPositionX X;
+    TDivisionLabelPositionY Y;
+    bool RightFixed;
+    // Left, top, right, bottom.
+    TFloatRect Expected;
+  };
+  const float w = static_cast<float>(width);
+  const float h = static_cast<float>(height);
+  const Row rows[] = {
+      {"left margin", lpxCenterOfLeftMargin, lpyCenter, true, {w, 0, 0, 0}},
+      {"top margin", lpxCenter, lpyTopOfTopMargin, true, {0, h, 0, 0}},
+      {"bottom margin", lpxCenter, lpyTopOfBottomMargin, true, {0, 0, 0, h}},
+      {"left of a fixed right margin: the right side only", lpxLeftOfRightMargin, lpyCenter, true, {0, 0, w, 0}},
+      // Every node has a positive size, so none flips to the left.
+      {"left of a free right margin: the left side only for negative nodes",
+       lpxLeftOfRightMargin,
+       lpyCenter,
+       false,
+       {0, 0, w, 0}},
+  };
+  TTableItem* attribute = Attribute("A", {"a", "b", "c"});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    BuildOver(attribute);
+    TTreeLevel& level = Level(1);
+    level.ChildrenMarginLeftAuto = level.ChildrenMarginTopAuto = true;
+    level.ChildrenMarginRightAuto = level.ChildrenMarginDownAuto = true;
+    level.ChildrenMarginRightFixed = row.RightFixed;
+    TOverlayLabel& label = AddLabel(1, "'Gamma'", row.X);
+    label.PositionY = row.Y;
+    label.LabelMarginLeft = 3;
+    label.LabelMarginRight = 4;
+    label.LabelMarginTop = 5;
+    label.LabelMarginBottom = 6;
+    Tree->CalculateAutoMargins(NoDependencyTracking);
+    EXPECT_NEAR(level.ChildrenMarginLeft, row.Expected.Left, 1e-3);
+    EXPECT_NEAR(level.ChildrenMarginTop, row.Expected.Top, 1e-3);
+    EXPECT_NEAR(level.ChildrenMarginRight, row.Expected.Right, 1e-3);
+    EXPECT_NEAR(level.ChildrenMarginDown, row.Expected.Bottom, 1e-3);
+  }
 }
 
 // Levels 1 and 2 have one B node per A node; the records level has fixed node sizes.
