@@ -265,7 +265,8 @@ void TTree::MeasureLabels(bool horizontal, TTreeLevel& level, float& margin, int
   }
 }
 
-void TTree::CalculateChartSize(double& width, double& height, int32_t availableWidth, int32_t availableHeight) {
+void TTree::CalculateChartSize(double& width, double& height, [[maybe_unused]] int32_t availableWidth,
+                               [[maybe_unused]] int32_t availableHeight) {
   width = 0;
   height = 0;
   if (IsPlainStack(TreeLevels)) {
@@ -288,8 +289,6 @@ void TTree::CalculateChartSize(double& width, double& height, int32_t availableW
                    level.CanAutoSizeVertically());
   }
   if (!wantsWidth && !wantsHeight) return;
-  (void)availableWidth;
-  (void)availableHeight;
 }
 
 void TTree::StackFixedSizes(double& width, double& height) {
