@@ -49,6 +49,32 @@ TOverlay::TOverlay(TViewLevel* level) : FLevel(level), VisibilityExpression(Visi
 
 TOverlay::~TOverlay() = default;
 
+// A label shows a text per node, without markup.
+TOverlayLabel::TOverlayLabel(TViewLevel* level)
+    : TOverlay(level), Expression({eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genNoHTML}, "") {}
+
+TOverlayLabel::~TOverlayLabel() = default;
+
+void TOverlayLabel::Assign(const TOverlay& source) {
+  TOverlay::Assign(source);
+  const auto* label = dynamic_cast<const TOverlayLabel*>(&source);
+  if (label == nullptr || label == this) return;
+  Expression = label->Expression;
+  PositionX = label->PositionX;
+  PositionY = label->PositionY;
+  LabelMarginLeft = label->LabelMarginLeft;
+  LabelMarginTop = label->LabelMarginTop;
+  LabelMarginRight = label->LabelMarginRight;
+  LabelMarginBottom = label->LabelMarginBottom;
+  DisplayLabelOnlyIfFits = label->DisplayLabelOnlyIfFits;
+  WrapLines = label->WrapLines;
+  Clip = label->Clip;
+  LabelFontFamily = label->LabelFontFamily;
+  LabelFontPixelSize = label->LabelFontPixelSize;
+  HorizontalPlacementLevelsUp = label->HorizontalPlacementLevelsUp;
+  VerticalPlacementLevelsUp = label->VerticalPlacementLevelsUp;
+}
+
 // The hint shows any result, of any scope, with markup.
 TOverlayHint::TOverlayHint(TViewLevel* level)
     : TOverlay(level), Expression({eslScalar, ertAny, TKivAvailableScopesSet::FromBits(63), genHTML}, "") {}
@@ -178,7 +204,8 @@ void tofromStreamUIDColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& co
 bool TOverlay::IsClientOverlay() const {
   if (Visibility == vbMouse) return true;
   if (Visibility != vbAlways && Visibility != vbSelect) return false;
-  return dynamic_cast<const TOverlayHint*>(this) != nullptr || !OnClickActionList.UID.empty();
+  return dynamic_cast<const TOverlayHint*>(this) != nullptr || dynamic_cast<const TOverlayLabel*>(this) != nullptr ||
+         !OnClickActionList.UID.empty();
 }
 
 }  // namespace DudizezAzevoz

@@ -5,9 +5,9 @@
 #include "lu/enums.h"
 #include "lu/typelist.h"
 #include "service/UTimings.h"
-#include "ukiv/UExpressionString.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
+#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <memory>
@@ -86,6 +86,42 @@ class TOverlay : public TMixinUID {
   // The web client draws or handles it: shown on mouse-over, or shown always or on selection as a
   // hint or with an on-click action.
   bool IsClientOverlay() const;
+};
+
+// Where a label sits across and along its node, its margins and its inner area.
+LU_ENUM(TDivisionLabelPositionX, lpxAuto, lpxLeft, lpxCenter, lpxRight, lpxLeftOfVisualization,
+        lpxCenterOfVisualization, lpxRightOfVisualization, lpxLeftOfLeftMargin, lpxCenterOfLeftMargin,
+        lpxRightOfLeftMargin, lpxLeftOfRightMargin, lpxCenterOfRightMargin, lpxRightOfRightMargin, lpxLeftOfInner,
+        lpxRightOfInner)
+LU_ENUM(TDivisionLabelPositionY, lpyAuto, lpyTop, lpyCenter, lpyBottom, lpyTopOfVisualization, lpyCenterOfVisualization,
+        lpyBottomOfVisualization, lpyCenterOfTopMargin, lpyBottomOfTopMargin, lpyCenterOfBottomMargin,
+        lpyTopOfBottomMargin, lpyTopOfTopMargin, lpyBottomOfBottomMargin, lpyTopOfInner, lpyBottomOfInner)
+
+// A text drawn at the nodes of its level or in the margins of a level above. It carries what the
+// measurement of automatic margins reads: where the text sits, its room and its font.
+class TOverlayLabel : public TOverlay {
+ public:
+  TExpressionString Expression;
+  TDivisionLabelPositionX PositionX = lpxAuto;
+  TDivisionLabelPositionY PositionY = lpyAuto;
+  int32_t LabelMarginLeft = 0;
+  int32_t LabelMarginTop = 0;
+  int32_t LabelMarginRight = 0;
+  int32_t LabelMarginBottom = 0;
+  bool DisplayLabelOnlyIfFits = false;
+  bool WrapLines = false;
+  bool Clip = false;
+  std::string LabelFontFamily = "DejaVu Sans";
+  int32_t LabelFontPixelSize = 12;
+  // How many levels above the label's own level its horizontal and vertical placement are evaluated;
+  // 0 places it on its own level.
+  int32_t HorizontalPlacementLevelsUp = 0;
+  int32_t VerticalPlacementLevelsUp = 0;
+
+  explicit TOverlayLabel(TViewLevel* level);
+  ~TOverlayLabel() override;
+
+  void Assign(const TOverlay& source) override;
 };
 
 // A tool tip over the nodes of its level.

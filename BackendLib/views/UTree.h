@@ -116,6 +116,24 @@ class TTree {
   std::pair<TUID, TTreeLevel*> GetSelectionLevel(TView* view);
 
   // Chart size and automatic margins.
+  // The sides a label measurement widens: the near margin (left or top), the automatic node size, the
+  // far margin (right or bottom).
+  enum TLabelSide : int32_t { lsNone = 0, lsNearMargin = 1, lsAutoSize = 2, lsFarMargin = 3 };
+  // The white surface whose font metrics every label measurement uses.
+  struct TMeasuringBitmap;
+  // Widens the automatic children margins of every level to the labels placed in them and fills the
+  // automatic node sizes per value; the configured margins are the least result.
+  void CalculateAutoMargins(const TDependencyCallback& callback);
+  // The natural size of a chart whose nodes have fixed sizes; (0, 0) when no level asks for one.
+  void CalculateChartSize(double& width, double& height, int32_t availableWidth, int32_t availableHeight);
+  void StackFixedSizes(double& width, double& height);
+  // Stretches the node sizes of fill-screen levels so that naturalSize fills extent; the level at which
+  // the walk stopped, null when it ran through.
+  TTreeLevel* FitNodeSizes(int32_t extent, double naturalSize, bool horizontal);
+  // One side of one level; a side outside TLabelSide is a broken invariant ("Label position not
+  // implemented") once there is a label to measure.
+  void MeasureLabels(bool horizontal, TTreeLevel& level, float& margin, int32_t side, TMarginSizeType& sizeType,
+                     float maximum, TMeasuringBitmap& bitmap, const TDependencyCallback& callback);
 
   // Node colours.
 
