@@ -265,8 +265,7 @@ void TTree::MeasureLabels(bool horizontal, TTreeLevel& level, float& margin, int
   }
 }
 
-void TTree::CalculateChartSize(double& width, double& height, [[maybe_unused]] int32_t availableWidth,
-                               [[maybe_unused]] int32_t availableHeight) {
+void TTree::CalculateChartSize(double& width, double& height, int32_t availableWidth, int32_t availableHeight) {
   width = 0;
   height = 0;
   if (IsPlainStack(TreeLevels)) {
@@ -289,6 +288,13 @@ void TTree::CalculateChartSize(double& width, double& height, [[maybe_unused]] i
                    level.CanAutoSizeVertically());
   }
   if (!wantsWidth && !wantsHeight) return;
+  // The chart's border takes 26 pixels of the available extent.
+  float minWidth = 0;
+  float minHeight = 0;
+  TreeLevels.front()->MatrixDimensions(0, minWidth, minHeight, static_cast<float>(availableWidth - 26),
+                                       static_cast<float>(availableHeight - 26), true, true);
+  width = wantsWidth ? minWidth : 0;
+  height = wantsHeight ? minHeight : 0;
 }
 
 void TTree::StackFixedSizes(double& width, double& height) {

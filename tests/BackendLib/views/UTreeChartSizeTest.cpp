@@ -238,6 +238,20 @@ TEST_F(ChartSizeStack, NaturalSizes) {
        },
        45 / 0.8, 33},
       {"a wider top node wins", [](ChartSizeStack& t) { t.Level(0).WidthOfNode = 100; }, 100, 33},
+      // Not a plain stack by its settings, but its nodes still follow each other downwards: the
+      // minimum size of the top node is the same stack.
+      {"another chart takes the minimum size of its top node",
+       [](ChartSizeStack& t) {
+         t.Level(0).DivideMethod = divTraditional;
+         t.Level(1).DirectionMethod = dirmVertical;
+       },
+       45, 33},
+      {"a squarified top node is as large as its largest child",
+       [](ChartSizeStack& t) {
+         t.Level(0).DivideMethod = divSquarify;
+         t.Level(1).DirectionMethod = dirmVertical;
+       },
+       45, 11},
       {"without any node size the chart has none",
        [](ChartSizeStack& t) {
          t.Level(3).WidthOfNode = 0;
