@@ -385,7 +385,8 @@ void TTreeLevel::GatherChildStats(int32_t index, const TDependencyCallback& call
     const double sum = level.Down != nullptr ? ChildrenSize(level, k) : 0;
     const double userSize = level.UserSize(k);
     if (userSize >= 0 || useMax) {
-      const double v = sum;
+      double v = sum;
+      level.AdjustMax(k, v, callback);
       if (v / extent > level.MaxPositiveRatio) {
         level.MaxPositiveRatio = v / extent;
         level.MaxPositiveValue = v;
@@ -393,7 +394,9 @@ void TTreeLevel::GatherChildStats(int32_t index, const TDependencyCallback& call
       positiveLargest = std::max(positiveLargest, v);
     }
     if (userSize < 0 || useMin) {
-      const double w = sum;
+      double w = -sum;
+      level.AdjustMin(k, w, callback);
+      w = -w;
       if (w / extent > level.MaxNegativeRatio) {
         level.MaxNegativeRatio = w / extent;
         level.MaxNegativeValue = w;
@@ -405,7 +408,6 @@ void TTreeLevel::GatherChildStats(int32_t index, const TDependencyCallback& call
       level.MaxPositiveValue = level.MaxNegativeValue;
     }
   }
-  (void)callback;
   if (negativeLargest + positiveLargest > 0) {
     const double largest = std::max(negativeLargest, positiveLargest);
     PositiveShare = std::max(PositiveShare, positiveLargest / largest);
@@ -448,8 +450,14 @@ void TTreeLevel::DivideMatrix(int32_t index) {
     columns = count;
     rows = 1;
   } else if (down.MatrixColumns > 0 && down.MatrixRows > 0) {
-    columns = down.MatrixColumns;
-    rows = down.MatrixRows;
+    const TFloatRect rect = NodeRect(index);
+    float minimumWidth = 0;
+    float minimumHeight = 0;
+    MatrixDimensions(index, minimumWidth, minimumHeight, rect.Width(), rect.Height(),
+                     ChildrenMarginLeftFixed && ChildrenMarginRightFixed,
+                     ChildrenMarginTopFixed && ChildrenMarginDownFixed);
+    columns = std::max(down.MatrixColumns, 1);
+    rows = std::max(down.MatrixRows, 1);
   } else {
     // Bounded by the child count before the conversion: a sliver of a node asks for huge numbers.
     const double root = std::sqrt(static_cast<double>(count) * height / width);

@@ -175,6 +175,30 @@ TEST_F(TreeLevelLayout, MatrixPicksColumnsAndRowsAndFillsByDirection) {
   }
 }
 
+// A matrix of fixed shape measures its node again; a node of the Rest value has no automatic width of
+// its own, and the measurement must not read one at the Rest index.
+TEST_F(TreeLevelLayout, AFixedMatrixMeasuresItsNodeWithoutAnAutoWidthForTheRest) {
+  struct Row {
+    TValueIndex Value;
+    bool AutoWidthApplies;
+  };
+  for (const Row row : {Row{RestValueIndex, false}, Row{0, true}, Row{-1, true}}) {
+    SCOPED_TRACE(row.Value);
+    Build({{1, 1, 1}}, {0, 0, 120, 120});
+    Method(divMatrixSingleVar);
+    Level(2).MatrixColumns = 3;
+    Level(2).MatrixRows = 1;
+    Level(1).AutoWidth = true;
+    Level(1).AutoWidthPerValue.SetLength(8);
+    std::fill(Level(1).AutoWidthPerValue.WritableData(), Level(1).AutoWidthPerValue.WritableData() + 8, 500.0f);
+    Level(1).NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{row.Value});
+    Level(1).NFixedWidth.SetLength(1);
+    Level(0).LayoutTree(Callback);
+    EXPECT_EQ(Level(1).NFixedWidth[0] >= 500, row.AutoWidthApplies);
+    EXPECT_EQ(Errors(), "");
+  }
+}
+
 TEST_F(TreeLevelLayout, FreeMarginsGiveTheChildrenOfAllParentsOneDensity) {
   Build({{1, 1, 2}, {1}}, {0, 0, 400, 200});
   Method(divTraditional);
