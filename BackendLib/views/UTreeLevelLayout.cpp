@@ -346,9 +346,11 @@ void TTreeLevel::DivideNode(int32_t index, const TDependencyCallback& callback) 
                      rect.Bottom - margins.Bottom};
     const bool horizontalFixed = ChildrenMarginLeftFixed && ChildrenMarginRightFixed;
     const bool verticalFixed = ChildrenMarginTopFixed && ChildrenMarginDownFixed;
+    TAxis axis;
     if (Up != nullptr && At(NParent, index) != -1 && !(horizontalFixed && verticalFixed))
-      AutoMargins(*this, index, inner, callback);
+      axis = AutoMargins(*this, index, inner, callback);
     Store(NInnerRect, index, inner);
+    if (Up != nullptr) Up->SetAxisTransform(At(NParent, index), axis.Origin, axis.Unit);
   }
   if (IsInverted(At(NInnerRect, index))) return;
   switch (Down->DivideMethod) {

@@ -1,4 +1,5 @@
 #include "UAssert.h"
+#include "dashboards/UOverlay.h"
 #include "tableitems/UDependencyCallback.h"
 #include "uid/UUID.h"
 #include "views/LayoutInvariants.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -227,10 +229,15 @@ TEST_F(TreeLevelLayout, OneFixedSideSplitsPositiveAndNegativeNodesAtOneBaseline)
   Level(0).NChildrenRenderSize = TMemoryMappedFileArray<double>(std::vector<double>{2});
   Level(1).NUserSize = TMemoryMappedFileArray<double>(std::vector<double>{3, -1});
   Level(1).UserSizeCalculated = true;
+  auto* scale = static_cast<TOverlayScale*>(Level(1).AddOverlay(std::make_unique<TOverlayScale>(&Level(1))));
+  Level(1).AxisScaleOverlays = {scale, scale};
   Level(0).LayoutTree(Callback);
   EXPECT_EQ(Level(1).NInnerRect[0], (TFloatRect{0, 0, 200, 150}));
   EXPECT_EQ(Level(1).NInnerRect[1], (TFloatRect{200, 150, 400, 200}));
   EXPECT_EQ(Errors(), "");
+  // The baseline and the pixels per unit of the value axis, shared by both nodes.
+  ASSERT_EQ(Level(0).NAxisTransform.size(), 1u);
+  EXPECT_EQ(Level(0).NAxisTransform[0], (TAxisTransform{150, 50}));
 }
 
 TEST_F(TreeLevelLayout, MarginsLargerThanTheNodeLeaveNoRoomAndAnInvertedInnerRectanglePlacesNoChild) {
