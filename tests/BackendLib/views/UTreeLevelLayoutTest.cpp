@@ -110,19 +110,22 @@ TEST_F(TreeLevelLayout, EveryTileLayoutKeepsChildrenInsideApartAndInProportion) 
 }
 
 TEST_F(TreeLevelLayout, SliceFollowsTheDirectionAndGivesEqualLengthsForATotalOfZero) {
-  Build({{1, 3}});
-  Method(divTraditional);
-  Directions(dirX);
-  Level(0).LayoutTree(Callback);
-  EXPECT_EQ(Rect(2, 0), (TFloatRect{0, 0, 100, 300}));
-  EXPECT_EQ(Rect(2, 1), (TFloatRect{100, 0, 400, 300}));
-
-  Build({{0, 0}});
-  Method(divTraditional);
-  Directions(dirY);
-  Level(0).LayoutTree(Callback);
-  EXPECT_EQ(Rect(2, 0), (TFloatRect{0, 0, 400, 150}));
-  EXPECT_EQ(Rect(2, 1), (TFloatRect{0, 150, 400, 300}));
+  struct Row {
+    std::vector<double> Sizes;
+    TDirection Direction;
+    TFloatRect First;
+    TFloatRect Second;
+  };
+  const Row rows[] = {{{1, 3}, dirX, {0, 0, 100, 300}, {100, 0, 400, 300}},
+                      {{0, 0}, dirY, {0, 0, 400, 150}, {0, 150, 400, 300}}};
+  for (const Row& row : rows) {
+    Build({row.Sizes});
+    Method(divTraditional);
+    Directions(row.Direction);
+    Level(0).LayoutTree(Callback);
+    EXPECT_EQ(Rect(2, 0), row.First);
+    EXPECT_EQ(Rect(2, 1), row.Second);
+  }
 }
 
 TEST_F(TreeLevelLayout, SliceWritesBackItsDirectionAndRefusesOthers) {
