@@ -293,6 +293,51 @@ class TTreeLevel : public TViewLevel {
   void UpdateSortValue(const TDependencyCallback& callback);
 
   // Minimum node sizes, fixed sizes, matrices and value extents.
+  // The pixels the children margins of this level add around content of the given size: the
+  // absolute margins plus the share the percentage margins take of the whole; 0 where the percentages
+  // leave nothing for the content. Deprecated size types count in neither.
+  struct TMarginTotals {
+    float Horizontal = 0;
+    float Vertical = 0;
+  };
+  TMarginTotals ChildrenMarginsTotal(float width, float height) const;
+  // The smallest width and height of a node that fixed node sizes, fixed margins and matrix levels
+  // below it allow; stored in NFixedWidth and NFixedHeight (where they cover the node), and a matrix
+  // Down level gets its column and row counts.
+  void MatrixDimensions(int32_t index, float& width, float& height, float availableWidth, float availableHeight,
+                        bool honourNodeWidth, bool honourNodeHeight);
+  // The lower (upper) bound of a node's value axis: the view's minimum (maximum) expression of the
+  // Down level when the settings ask for it, else the bound widened to the node's extent. On the
+  // deepest level, which has no expression to read, the bound stays as it is.
+  void AdjustMin(int32_t index, double& bound, const TDependencyCallback& callback);
+  void AdjustMax(int32_t index, double& bound, const TDependencyCallback& callback);
+
+  // The range one norm line covers at a node of some level.
+  struct TNodeExtent {
+    TTreeLevel* Level = nullptr;
+    int32_t Node = -1;
+    float Min = 0;
+    float Max = 0;
+  };
+  // What gathering value extents needs of the view renderer: which overlays are norm lines and what
+  // a norm line covers when run in extent mode at a node.
+  class TExtentRenderer {
+   public:
+    virtual ~TExtentRenderer() = default;
+    virtual bool IsNormLine(const TOverlay& overlay) const = 0;
+    // False when the line reports no extent at the node.
+    virtual bool NormLineExtent(TTreeLevel& level, int32_t index, TOverlay& line, const TDependencyCallback& callback,
+                                TNodeExtent& extent) = 0;
+    virtual void ClearPointBuffer(TOverlay& line) = 0;
+  };
+  // Fills NMinExtent and NMaxExtent of this level and the levels below from the norm lines and
+  // spreads them down to the children and up to the parents; keep is the top level's DeepOverlayFlag.
+  void UpdateExtents(TExtentRenderer& renderer, bool keep, const TDependencyCallback& callback);
+  // Without keep the extents are emptied; with keep every node's are 0.
+  void InitExtents(bool keep);
+  void GatherNormLineExtents(TExtentRenderer& renderer, const TDependencyCallback& callback);
+  void PropagateExtentsDown();
+  void PropagateExtentsUp();
 
   // Scale placements and the mapping of values to pixels.
 
