@@ -340,6 +340,45 @@ class TTreeLevel : public TViewLevel {
   void PropagateExtentsUp();
 
   // Scale placements and the mapping of values to pixels.
+  // How one placement of a scale maps values to pixels: value 0 at Origin, vFirst at P1 and vLast at P0
+  // (P2 the far edge of a date axis's last category); all zeros with the null anchor when nothing is drawn.
+  struct TScaleMapping {
+    double VFirst = 0;
+    double VLast = 0;
+    double Origin = 0;
+    double P0 = 0;
+    double P2 = 0;
+    double P1 = 0;
+    bool IsPercent = false;
+    bool AlongX = false;
+    bool Reversed = false;
+    TTreeMapNode Anchor;
+    TSingleRect AxisRect;
+  };
+  // The first child under a date axis's anchor and the last one with a value, and their values; First
+  // above Last when there is none.
+  struct TScaleValueRange {
+    TTreeLevel* Children = nullptr;
+    int32_t First = 0;
+    int32_t Last = -1;
+    double VFirst = 0;
+    double VLast = 0;
+  };
+  // Places the scales of every level below this one, refilling their placements.
+  void ComputeScales();
+  // Kept only while the level below has an x-axis scale; a scale of 0 keeps an offset already set.
+  void SetAxisTransform(int32_t index, double offset, double scale);
+  // Of the scale on this level; a placement index outside the scale's placements gives no mapping.
+  TScaleMapping ScaleMapping(const TOverlayScale& scale, int32_t placement);
+  // The children of the mapping's anchor; an empty range for the null anchor.
+  TScaleValueRange ScaleValueRange(const TScaleMapping& mapping);
+  bool IsLinearScale(const TOverlayScale& scale, int32_t placement);
+  // The node of the level above this one, or higher, that the axis of parent parentIndex belongs to; the
+  // null node when the tree has no such level.
+  TTreeMapNode ScaleAnchorNode(const TOverlayScale& scale, int32_t parentIndex);
+  // The pixel of an edge reference on the node's ancestor; 0 for an unknown grid line or node.
+  float ScaleEdgeX(const TScaleEdge& edge, int32_t index) const;
+  float ScaleEdgeY(const TScaleEdge& edge, int32_t index) const;
 
   // Tile layout: how the nodes of this level are placed in their parents.
   // Lays out every level from this one (the top, whose node already has both rectangles) down: the
