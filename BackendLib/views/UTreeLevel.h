@@ -406,6 +406,15 @@ class TTreeLevel : public TViewLevel {
   void CalculateVisibleNodes(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   // Chart layouts on value axes: scatter, Gantt, waterfall and bar.
+  // Each lays out the children of node index (on Down) when Down has the matching divide method and
+  // reports the node's value axis. The scatter writes the children's NRect only, the others also
+  // their NInnerRect (the bar); a child without a value sits at the axis start.
+  void DivideScatter(int32_t index, const TDependencyCallback& callback);
+  void DivideGantt(int32_t index, const TDependencyCallback& callback);
+  // Every bar stays inside the parent: the range always takes in 0 and this parent's own running
+  // totals, and a step that is no number (an empty value) adds nothing.
+  void DivideWaterfall(int32_t index, const TDependencyCallback& callback);
+  void DivideBar(int32_t index, const TDependencyCallback& callback);
 
   // Node colours.
 
