@@ -369,7 +369,20 @@ void TTreeLevel::DivideNode(int32_t index, const TDependencyCallback& callback) 
     case divNone:
       DivideNone(index);
       break;
-    default:
+    case divScatterplot:
+      DivideScatter(index, callback);
+      break;
+    case divWaterfall:
+      DivideWaterfall(index, callback);
+      break;
+    case divBar:
+      DivideBar(index, callback);
+      break;
+    case divGanttChart:
+      DivideGantt(index, callback);
+      break;
+    case divMergeAllNodes:
+      // The children take the node's inner rectangle through NodeRect.
       break;
   }
 }
