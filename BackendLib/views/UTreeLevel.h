@@ -381,8 +381,40 @@ class TTreeLevel : public TViewLevel {
   float ScaleEdgeY(const TScaleEdge& edge, int32_t index) const;
 
   // Tile layout: how the nodes of this level are placed in their parents.
+  // Lays out every level from this one (the top, whose node already has both rectangles) down: the
+  // statistics of every level are reset, then each node of each level with a Down level is divided.
+  // Throws QueryCanceledException between nodes; rectangles written so far stay.
+  void LayoutTree(const TDependencyCallback& callback);
+  // Sets the node's inner rectangle (margins, shared-density auto margins, sign split) and lays out
+  // its children by Down's divide method; an inverted inner rectangle places no child.
+  void DivideNode(int32_t index, const TDependencyCallback& callback);
+  // Folds the value per extent of the node's children (on Down) into Down's statistics, and the
+  // node's positive and negative shares into this level's.
+  void GatherChildStats(int32_t index, const TDependencyCallback& callback);
+  // Places the children one after another along direction inside area; a total of 0 gives them equal
+  // lengths. Another direction than dirY or dirX is "Invalid enum value.".
+  void SliceChildren(int32_t index, const TFloatRect& area, std::span<const int32_t> children, double total,
+                     TDirection direction);
+  void DivideSlice(int32_t index);
+  // Squarified or strip treemap by Down's divide method; closed rows take the far end of the area.
+  void DivideSquarified(int32_t index);
+  // A grid of equal cells, filled row by row for dirY and column by column for dirX.
+  void DivideMatrix(int32_t index);
+  void DivideNone(int32_t index);
+  // Marks the nodes of this level and the levels below whose rectangles meet the given one; levels
+  // whose rectangles are not in view pixels (transformed, merged, the top) count every node visible.
+  void CalculateVisibleNodes(int32_t left, int32_t top, int32_t right, int32_t bottom);
 
   // Chart layouts on value axes: scatter, Gantt, waterfall and bar.
+  // Each lays out the children of node index (on Down) when Down has the matching divide method and
+  // reports the node's value axis. The scatter writes the children's NRect only, the others also
+  // their NInnerRect (the bar); a child without a value sits at the axis start.
+  void DivideScatter(int32_t index, const TDependencyCallback& callback);
+  void DivideGantt(int32_t index, const TDependencyCallback& callback);
+  // Every bar stays inside the parent: the range always takes in 0 and this parent's own running
+  // totals, and a step that is no number (an empty value) adds nothing.
+  void DivideWaterfall(int32_t index, const TDependencyCallback& callback);
+  void DivideBar(int32_t index, const TDependencyCallback& callback);
 
   // Node colours.
   // Fills NColor of the deepest level at or below this one by the view settings' colour method; every
