@@ -368,6 +368,7 @@ void TTreeLevel::DivideBar(int32_t index, const TDependencyCallback& callback) {
     margins = down.ChildrenMargins(children.First);
   } else {
     if (down.LevelNodesCount == 0 || !AllMarginsAbsolute(down)) return;
+    WritableRects(down.NRect, down);
     margins = down.ChildrenMargins(0);
   }
 

@@ -1,5 +1,6 @@
 #include "UAssert.h"
 #include "attributes/AttributeTesting.h"
+#include "dashboards/UOverlay.h"
 #include "tableitems/UDependencyCallback.h"
 #include "views/TreeBuilderTesting.h"
 #include "views/UTreeLevel.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -64,12 +66,17 @@ class ChartLayouts : public attribute_test::AttributeFixture {
   std::optional<TTreeBuilder> Tree;
   std::optional<TViewSettings> Settings;
   TAttributePlain* X = nullptr;
+  // Parents keep their axes only while the chart level has an x-axis scale.
+  std::optional<TTreeLevel> ScaleLevel;
+  std::unique_ptr<TOverlayScale> Scale;
 
   void SetUp() override {
     AttributeFixture::SetUp();
     MakeTable(8);
     X = attribute_test::AddPlainAttribute(Table, "X", adtDouble, {"-10", "0", "5", "10", "20", "40", "", ""});
     Settings.emplace(nullptr);
+    ScaleLevel.emplace(nullptr, nullptr);
+    Scale = std::make_unique<TOverlayScale>(&*ScaleLevel);
   }
 
   TTreeLevel& Parents() { return (*Tree)[0]; }
@@ -86,6 +93,7 @@ class ChartLayouts : public attribute_test::AttributeFixture {
     Parents().NDirection =
         TMemoryMappedFileArray<TDirection>(std::vector<TDirection>(shape.Parents.size(), shape.Direction));
     Chart().DivideMethod = method;
+    Chart().AxisScaleOverlays[0] = Scale.get();
     Chart().DivisionAttribute = X;
     Chart().NUserSize = TMemoryMappedFileArray<double>(std::vector<double>(shape.Sizes));
     Chart().UserSizeCalculated = true;
@@ -376,6 +384,75 @@ TEST_F(ChartLayouts, BarsGrowFromTheZeroLine) {
                 {{0, 0, 100, 20}, {0, 20, 100, 40}},
                 {{0, 0, 75, 20}, {75, 20, 100, 40}}},
            });
+}
+
+struct AxisCase {
+  std::string Name;
+  TDivideMethod Method;
+  TLayout Layout;
+  ChartShape Shape;
+  Prepare Setup;
+  TAxisTransform Axis;
+};
+
+TEST_F(ChartLayouts, AxesPutValueZeroAtTheOriginWithPixelsPerUnit) {
+  const TFloatRect wide{0, 0, 90, 60};
+  const TFloatRect tall{0, 0, 40, 100};
+  const Prepare none = [](TTreeLevel&, TTreeLevel&) {};
+  const Prepare bottomFixed = [](TTreeLevel&, TTreeLevel& chart) { chart.ChildrenMarginTopFixed = false; };
+  const Prepare ganttRange = [](TTreeLevel& parents, TTreeLevel&) {
+    parents.DownMinStart = 2;
+    parents.DownMaxEnd = 20;
+    parents.DownMinMaxCalculated = true;
+  };
+  const std::vector<AxisCase> cases = {
+      {"scatter along x",
+       divScatterplot,
+       &TTreeLevel::DivideScatter,
+       {{3}, {{0, 0, 100, 50}}, dirX, {1, 1, 1}, {0, 10, 20}},
+       none,
+       {0, 5}},
+      {"Gantt from the least start",
+       divGanttChart,
+       &TTreeLevel::DivideGantt,
+       {{1}, {{0, 0, 90, 20}}, dirX, {1}, {5}},
+       ganttRange,
+       {-10, 5}},
+      {"waterfall zero line at the bottom",
+       divWaterfall,
+       &TTreeLevel::DivideWaterfall,
+       {{3}, {wide}, dirX, {5, -2, 3}, {1, 1, 1}},
+       none,
+       {60, 10}},
+      {"waterfall without children",
+       divWaterfall,
+       &TTreeLevel::DivideWaterfall,
+       {{0, 1}, {wide, wide}, dirX, {1}, {1}},
+       none,
+       {0, 0}},
+      {"bar growing up", divBar, &TTreeLevel::DivideBar, {{2}, {tall}, dirX, {3, -1}, {1, 1}}, bottomFixed, {75, 25}},
+      {"full bar: the whole extent per unit",
+       divBar,
+       &TTreeLevel::DivideBar,
+       {{2}, {tall}, dirX, {3, -1}, {1, 1}},
+       none,
+       {100, 100}},
+      {"bar parent without children keeps an axis",
+       divBar,
+       &TTreeLevel::DivideBar,
+       {{0, 1}, {tall, tall}, dirX, {1}, {1}},
+       bottomFixed,
+       {100, 0}},
+  };
+  for (const AxisCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Shape(c.Method, c.Shape);
+    c.Setup(Parents(), Chart());
+    (Parents().*c.Layout)(0, NoDependencyTracking);
+    ASSERT_FALSE(Parents().NAxisTransform.empty());
+    EXPECT_NEAR(Parents().NAxisTransform[0].Offset, c.Axis.Offset, 1e-4);
+    EXPECT_NEAR(Parents().NAxisTransform[0].Scale, c.Axis.Scale, 1e-4);
+  }
 }
 
 }  // namespace
