@@ -1,10 +1,11 @@
+#include "views/UTree.h"
+
 #include "UAssert.h"
 #include "dashboards/UOverlay.h"
 #include "lu/on_leave.h"
 #include "service/UProfileTiming.h"
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/UKiv.h"
-#include "views/UTree.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewLevel.h"
 
@@ -105,10 +106,9 @@ void ZeroFill(TValueIndexedMemoryMappedFileArray<float>& array) {
   if (!array.empty()) std::fill_n(array.WritableData(), array.size(), 0.0f);
 }
 
+// A value without a place in the array (the Rest index, a value of a changed table) is not measured.
 void RaiseEntry(TValueIndexedMemoryMappedFileArray<float>& array, TValueIndex valueIndex, float extent) {
-  const int64_t position = static_cast<int64_t>(valueIndex) + SpecialValueIndexCount;
-  if (position < 0 || static_cast<uint64_t>(position) >= array.size()) return;
-  array[valueIndex] = std::max(array[valueIndex], extent);
+  SetValueIfInside(array, valueIndex, std::max(ValueOrFallback(array, valueIndex, 0.0f), extent));
 }
 
 // What the children margins add to content of width w and height h; relative margins are percent of

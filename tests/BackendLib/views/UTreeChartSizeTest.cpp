@@ -95,6 +95,22 @@ TEST_F(ChartSize, LargeLevelsMeasureTheirFirstLastAndSpreadNodes) {
   }
 }
 
+TEST_F(ChartSize, ARestNodeIsMeasuredWithoutWritingOutsideTheWidths) {
+  BuildOver(Attribute("A", Numbered(3)));
+  TTreeLevel& level = Level(1);
+  level.AutoWidth = true;
+  Tree->SetArrayLengths(64);
+  // What top-X binning leaves: the last node stands for the rest.
+  level.NValueIndex.WritableData()[2] = -1337;
+  AddLabel(1, "'x'", lpxCenter);
+  const std::vector<float> before(level.AutoWidthPerValue.begin(), level.AutoWidthPerValue.end());
+  Tree->CalculateAutoMargins(NoDependencyTracking);
+  ASSERT_EQ(level.AutoWidthPerValue.size(), before.size());
+  EXPECT_GT(level.AutoWidthPerValue[0], 0);
+  EXPECT_GT(level.AutoWidthPerValue[1], 0);
+  EXPECT_EQ(level.AutoWidthPerValue[2], 0);
+}
+
 TEST_F(ChartSize, AutoMarginsFitTheirLabels) {
   const std::string longText(80, 'W');
   struct Row {
