@@ -176,17 +176,18 @@ int32_t TAttribute::ValueIndexOfRecord(int32_t record) const {
 
 std::vector<TValueIndex> TAttribute::ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const {
   InitializeFromConstRead();
-  std::vector<TValueIndex> result;
-  result.reserve(records.size());
-  for (const TDataRecord& entry : records) {
-    const int32_t record = entry.Index;
-    if (FInGlobalTable) {
-      result.push_back(ValueIndexOfRecord(record));
-    } else {
-      // A position past the stored records has no value either.
-      result.push_back(record < 0 || record >= UniqueValueOfDataRecord.Length() ? EmptyValueIndex
-                                                                                : UniqueValueOfDataRecord.Get(record));
-    }
+  std::vector<TValueIndex> result(records.size());
+  if (FInGlobalTable) {
+    for (size_t k = 0; k < records.size(); ++k) result[k] = ValueIndexOfRecord(records[k].Index);
+    return result;
+  }
+  // The tree build asks for every record of a level at once: one pass without a call per record.
+  const int32_t stored = UniqueValueOfDataRecord.Length();
+  TValueIndex* out = result.data();
+  for (size_t k = 0; k < records.size(); ++k) {
+    const int32_t record = records[k].Index;
+    // A position past the stored records has no value either.
+    out[k] = record < 0 || record >= stored ? EmptyValueIndex : UniqueValueOfDataRecord.Get(record);
   }
   return result;
 }
