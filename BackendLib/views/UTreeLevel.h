@@ -420,6 +420,8 @@ class TTreeLevel : public TViewLevel {
   // Fills NColor of the deepest level at or below this one by the view settings' colour method; every
   // node gets no colour (0xFFFFFFFF) on a level without settings. NColor must be sized to the nodes.
   void UpdateColors(const TDependencyCallback& callback);
+  // A colour of the settings through the application's colour manager; as stored without an application.
+  TColor ResolvedColor(const TLUColor& color) const;
 
  private:
   struct TTemporary {};

@@ -2,12 +2,9 @@
 // colours of an attribute, a colour expression, or none.
 
 #include "UAssert.h"
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
-#include "tables/UTable.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 
@@ -93,11 +90,6 @@ void ColorByAttribute(const TColoring& coloring) {
   }
 }
 
-TColor ResolvedSettingsColor(const TTreeLevel& level, const TLUColor& color) {
-  const TApplication* application = level.Table != nullptr ? level.Table->GetApplication() : nullptr;
-  return static_cast<TColor>(application != nullptr ? application->ColorManager().ResolveColor(color) : color.Color);
-}
-
 }  // namespace
 
 void TTreeLevel::UpdateColors(const TDependencyCallback& callback) {
@@ -116,7 +108,7 @@ void TTreeLevel::UpdateColors(const TDependencyCallback& callback) {
       ViewSettings->ColorAttributeItem != nullptr ? ViewSettings->ColorAttributeItem : DivisionAttribute;
   const TColorWay way = ChooseWay(ViewSettings->ColorMethod, attribute != nullptr, ChildrenHidden);
   if (way == TColorWay::None || way == TColorWay::Single) {
-    const TColor color = way == TColorWay::None ? NoColor : ResolvedSettingsColor(*this, ViewSettings->Color);
+    const TColor color = way == TColorWay::None ? NoColor : ResolvedColor(ViewSettings->Color);
     std::fill(colors.begin(), colors.end(), color);
     return;
   }

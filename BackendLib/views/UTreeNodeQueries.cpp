@@ -91,11 +91,6 @@ const TDependencyCallback& Dependencies(const TDependencyCallback* callback) {
   return callback != nullptr ? *callback : NoDependencyTracking;
 }
 
-TColor ResolvedColor(const TTreeLevel& level, const TLUColor& color) {
-  const TApplication* application = level.Table != nullptr ? level.Table->GetApplication() : nullptr;
-  return static_cast<TColor>(application != nullptr ? application->ColorManager().ResolveColor(color) : color.Color);
-}
-
 // The item that colours a node by an expression: the given one, else the view's colour attribute,
 // else the level's own.
 TTableItem* ExpressionColorItem(const TTreeLevel& level, TTableItem* given) {
@@ -367,9 +362,14 @@ double TTreeLevel::EvaluateNodeExpressionNumber(int32_t index, const std::string
   return EvaluateNodeNumber(index, compiled.Kiv.get(), callback, valueIndex);
 }
 
+TColor TTreeLevel::ResolvedColor(const TLUColor& color) const {
+  const TApplication* application = Table != nullptr ? Table->GetApplication() : nullptr;
+  return static_cast<TColor>(application != nullptr ? application->ColorManager().ResolveColor(color) : color.Color);
+}
+
 TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, TTableItemUniqueValueColors* colors,
                              TAggregatedColorMethod method, TKiv* expression, const TDependencyCallback* callback) {
-  if (colorAttribute == nullptr) return ResolvedColor(*this, BackgroundColor);
+  if (colorAttribute == nullptr) return ResolvedColor(BackgroundColor);
   TTableItem* over = colorAttribute;
   const TValueIndex v = AggregatedValueIndex(index, colorAttribute, method, over, expression, callback);
   LU_ASSERT_MSG(colors != nullptr, "Object is nullptr");
@@ -382,7 +382,7 @@ TColor TTreeLevel::NodeBackgroundColor(int32_t index, const TDependencyCallback*
     case bgcFromDashboardItem:
       // The view's dashboard item keeps no background colour of its own yet: the level's stands in.
     case bgcFixed:
-      return ResolvedColor(*this, BackgroundColor);
+      return ResolvedColor(BackgroundColor);
     case bgcExpression:
       return ExpressionNodeColor(*this, index, BackgroundColorAttribute, BackgroundColorExpressionObj.get(), callback);
     default:
@@ -393,7 +393,7 @@ TColor TTreeLevel::NodeBackgroundColor(int32_t index, const TDependencyCallback*
 TColor TTreeLevel::LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute,
                              const TLUColor& colorReference, TKiv* expression, TOverlay*,
                              const TDependencyCallback* callback) {
-  const auto c = static_cast<uint32_t>(ResolvedColor(*this, colorReference));
+  const auto c = static_cast<uint32_t>(ResolvedColor(colorReference));
   return LineColorAt(*this, index, method, attribute, c, expression, callback);
 }
 
