@@ -10,7 +10,7 @@
 namespace DudizezAzevoz {
 
 // The records of a table that the dashboard's filters and selections leave visible, propagated over
-// joins. Until the filter subsystem computes them, the marks are set from outside; a record without
+// joins. Until the filters compute them, the marks are set from outside; a record without
 // marks is visible. Whoever holds no item at all treats every record as visible.
 class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
  public:
