@@ -21,11 +21,6 @@ TView* ViewOf(const TViewSettings* settings) { return settings != nullptr ? sett
 
 double Area(const TFloatRect& r) { return static_cast<double>(r.Width()) * static_cast<double>(r.Height()); }
 
-template <class T>
-bool Inside(const TMemoryMappedFileArray<T>& array, int32_t index) {
-  return index >= 0 && static_cast<uint64_t>(index) < array.size();
-}
-
 // One side's margin in pixels; extent is the rectangle's width or height along that side.
 float MarginPixels(TMarginSizeType type, float value, float extent) {
   switch (type) {
@@ -101,7 +96,7 @@ std::unique_ptr<TTreeLevel> TTreeLevel::OfRecords(const std::vector<int32_t>& re
 }
 
 TTreeMapNodeConst TTreeLevel::ParentNode(int32_t index) const {
-  if (Up == nullptr || !Inside(NParent, index) || NParent[static_cast<uint64_t>(index)] < 0) return NullNode;
+  if (Up == nullptr || !Covers(NParent, index) || NParent[static_cast<uint64_t>(index)] < 0) return NullNode;
   return {NParent[static_cast<uint64_t>(index)], Up};
 }
 
@@ -114,7 +109,7 @@ TFloatRect TTreeLevel::NodeRect(int32_t index) const {
 bool TTreeLevel::IsEmptyNode(int32_t index) const {
   if (IsBottom()) return false;
   const auto i = static_cast<uint64_t>(index);
-  return (Inside(NLeafCount, index) ? NLeafCount[i] : NChildCount[i]) == 0;
+  return (Covers(NLeafCount, index) ? NLeafCount[i] : NChildCount[i]) == 0;
 }
 
 double TTreeLevel::AbsRenderSize(int32_t index) {
@@ -124,12 +119,12 @@ double TTreeLevel::AbsRenderSize(int32_t index) {
     return sumOfAttribute ? std::fabs(UserSize(index)) : 1.0;
   }
   if (IsBottom() && SizeMethod != smConstantSize) return std::fabs(UserSize(index));
-  return Inside(NRenderSize, index) ? std::fabs(NRenderSize[static_cast<uint64_t>(index)]) : 1.0;
+  return Covers(NRenderSize, index) ? std::fabs(NRenderSize[static_cast<uint64_t>(index)]) : 1.0;
 }
 
 int32_t TTreeLevel::SelectedCount(int32_t index) const {
   if (!IsBottom())
-    return NSelectedCount.size() == static_cast<uint64_t>(LevelNodesCount) && Inside(NSelectedCount, index)
+    return NSelectedCount.size() == static_cast<uint64_t>(LevelNodesCount) && Covers(NSelectedCount, index)
                ? NSelectedCount[static_cast<uint64_t>(index)]
                : 0;
   if (SelectedLeaves.Size() != LevelNodesCount || index < 0 || index >= SelectedLeaves.Size()) return 0;

@@ -39,6 +39,12 @@ using bool_t = uint8_t;
 // An ARGB colour; -1 stands for no colour.
 using TColor = int32_t;
 
+// Whether a per-node array has an element for the node index; every guarded read of the level tree
+// asks this.
+inline bool Covers(const TMemoryMappedFileArrayBase& array, int32_t index) {
+  return index >= 0 && static_cast<uint64_t>(index) < array.size();
+}
+
 // The position of value index v in an array that keeps v at v + 4, or nothing when v is no position
 // of the array: the Rest index, any other code below -4, or a value beyond the stored size. Every
 // per-value access of the level tree goes through this check, so a value index from a changed table

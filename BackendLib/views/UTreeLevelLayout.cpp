@@ -25,11 +25,6 @@ constexpr double NoRatio = -2147483647.0;
 constexpr double NoShare = -10.0;
 
 template <class T>
-bool Covers(const TMemoryMappedFileArray<T>& array, int32_t index) {
-  return index >= 0 && static_cast<uint64_t>(index) < array.size();
-}
-
-template <class T>
 T At(const TMemoryMappedFileArray<T>& array, int32_t index) {
   return array[static_cast<uint64_t>(index)];
 }

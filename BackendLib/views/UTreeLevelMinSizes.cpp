@@ -23,11 +23,6 @@ namespace {
 // Loops over nodes test for cancellation once per this many nodes, not per node.
 constexpr int32_t CancelCheckInterval = 4096;
 
-template <class T>
-bool Covers(const TMemoryMappedFileArray<T>& array, int32_t index) {
-  return index >= 0 && static_cast<uint64_t>(index) < array.size();
-}
-
 // The total one axis's two margins add around content of the given extent.
 float MarginTotal(TMarginSizeType firstType, float first, TMarginSizeType secondType, float second, float extent) {
   float percent = 0;

@@ -19,15 +19,10 @@ constexpr double CategoryAxisKey = 666;
 
 bool HasIndex(const TTreeLevel& level, int32_t index) { return index >= 0 && index < level.LevelNodesCount; }
 
-template <class T>
-bool Inside(const TMemoryMappedFileArray<T>& array, int32_t index) {
-  return index >= 0 && static_cast<uint64_t>(index) < array.size();
-}
-
 // The level levelsUp above level and the ancestor of index on it; the top level stops the climb.
 std::pair<const TTreeLevel*, int32_t> ClimbLevels(const TTreeLevel& level, int32_t levelsUp, int32_t index) {
   const TTreeLevel* at = &level;
-  for (int32_t i = 0; i < levelsUp && at->Up != nullptr && Inside(at->NParent, index); ++i) {
+  for (int32_t i = 0; i < levelsUp && at->Up != nullptr && Covers(at->NParent, index); ++i) {
     index = at->NParent[static_cast<uint64_t>(index)];
     at = at->Up;
   }
@@ -60,13 +55,13 @@ bool IsPercentAxis(const TTreeLevel& level, bool alongX) {
 
 TDirection FirstParentDirection(const TTreeLevel& level) {
   const TTreeLevel* up = level.Up;
-  if (up == nullptr || !Inside(level.NParent, 0)) return dirX;
+  if (up == nullptr || !Covers(level.NParent, 0)) return dirX;
   const int32_t parent = level.NParent[0];
-  return Inside(up->NDirection, parent) ? up->NDirection[static_cast<uint64_t>(parent)] : TDirection(dirX);
+  return Covers(up->NDirection, parent) ? up->NDirection[static_cast<uint64_t>(parent)] : TDirection(dirX);
 }
 
 double ChildValue(const TTreeLevel& children, int32_t index) {
-  if (children.DivisionAttribute == nullptr || !Inside(children.NValueIndex, index)) return 0;
+  if (children.DivisionAttribute == nullptr || !Covers(children.NValueIndex, index)) return 0;
   return children.DivisionAttribute->NumericValue(children.NValueIndex[static_cast<uint64_t>(index)]);
 }
 
@@ -160,7 +155,7 @@ void TTreeLevel::ComputeScales() {
     LU_ASSERT_MSG(target != nullptr, "Object is nullptr");
     for (int32_t j = 0; j < LevelNodesCount; ++j) {
       const auto node = static_cast<uint64_t>(j);
-      if (!Inside(NChildCount, j) || NChildCount[node] <= 0 || !Inside(NFirstChild, j)) continue;
+      if (!Covers(NChildCount, j) || NChildCount[node] <= 0 || !Covers(NFirstChild, j)) continue;
       const int32_t child = NFirstChild[node];
       const TSingleRect rect{down.ScaleEdgeX(scale->ScaleLeftEdge, child), down.ScaleEdgeY(scale->ScaleTopEdge, child),
                              down.ScaleEdgeX(scale->ScaleRightEdge, child),
@@ -182,7 +177,7 @@ TTreeMapNode TTreeLevel::ScaleAnchorNode(const TOverlayScale& scale, int32_t par
   int32_t index = parentIndex;
   if (level == nullptr || !HasIndex(*level, index)) return {};
   for (int32_t i = 1; i < levelsUp; ++i) {
-    if (level->Up == nullptr || !Inside(level->NParent, index)) return {};
+    if (level->Up == nullptr || !Covers(level->NParent, index)) return {};
     index = level->NParent[static_cast<uint64_t>(index)];
     level = level->Up;
     if (!HasIndex(*level, index)) return {};
@@ -194,15 +189,15 @@ TTreeLevel::TScaleValueRange TTreeLevel::ScaleValueRange(const TScaleMapping& ma
   TScaleValueRange range;
   TTreeLevel* anchorLevel = mapping.Anchor.TreeLevel;
   const int32_t anchor = mapping.Anchor.Index;
-  if (anchorLevel == nullptr || anchorLevel->Down == nullptr || !Inside(anchorLevel->NChildCount, anchor) ||
-      !Inside(anchorLevel->NFirstChild, anchor))
+  if (anchorLevel == nullptr || anchorLevel->Down == nullptr || !Covers(anchorLevel->NChildCount, anchor) ||
+      !Covers(anchorLevel->NFirstChild, anchor))
     return range;
   TTreeLevel& children = *anchorLevel->Down;
   range.Children = &children;
   range.First = anchorLevel->NFirstChild[static_cast<uint64_t>(anchor)];
   range.Last = range.First + anchorLevel->NChildCount[static_cast<uint64_t>(anchor)] - 1;
   // Trailing empty categories have no date of their own.
-  while (range.Last >= range.First && (!Inside(children.NValueIndex, range.Last) ||
+  while (range.Last >= range.First && (!Covers(children.NValueIndex, range.Last) ||
                                        children.NValueIndex[static_cast<uint64_t>(range.Last)] < 0))
     --range.Last;
   if (range.Last < range.First) return range;

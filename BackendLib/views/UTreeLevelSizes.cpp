@@ -33,11 +33,6 @@ void CheckCanceledAt(int32_t i) {
 // Special value indexes from -4 up take the places before value 0 in per-value tables.
 constexpr int64_t SpecialPlaces = 4;
 
-template <class T>
-bool Covers(const TMemoryMappedFileArray<T>& array, int32_t index) {
-  return index >= 0 && static_cast<uint64_t>(index) < array.size();
-}
-
 TUserSizeMethod UserSizeMethodOf(const TTreeLevel& level) {
   return level.ViewSettings != nullptr ? level.ViewSettings->UserSizeMethod : TUserSizeMethod(usersizeSum);
 }

@@ -38,10 +38,6 @@ int32_t At(const TMemoryMappedFileArray<int32_t>& array, int32_t index) {
   return array[static_cast<uint64_t>(index)];
 }
 
-bool Covers(const TMemoryMappedFileArrayBase& array, int32_t index) {
-  return index >= 0 && static_cast<uint64_t>(index) < array.size();
-}
-
 // The attribute's value nearest to the number, found through the number's text.
 TValueIndex ValueIndexOfNumber(const TTableItem* attribute, double x) { return attribute->DoubleToValueIndex(x, 0); }
 
