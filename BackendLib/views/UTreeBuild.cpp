@@ -61,15 +61,6 @@ void PrefixFirstChildren(TTreeLevel& level) {
   }
 }
 
-// Makes the keep flags of a level cover every node; nodes without a flag are kept.
-void CoverKeepFlags(TTreeLevel& level) {
-  const uint64_t old = level.NKeep.size();
-  const auto n = static_cast<uint64_t>(level.LevelNodesCount);
-  if (old == n) return;
-  level.NKeep.SetLength(n);
-  if (n > old) std::fill(level.NKeep.WritableData() + old, level.NKeep.WritableData() + n, bool_t{1});
-}
-
 bool IsKept(const TTreeLevel& level, int32_t index) {
   const auto i = static_cast<uint64_t>(index);
   return i >= level.NKeep.size() || level.NKeep[i] != 0;
@@ -347,7 +338,7 @@ void TTree::CreateChildrenArrays(bool compact, bool reorder) {
       for (int32_t i = 0; i < n; ++i) ++childCount[parent[i]];
       continue;
     }
-    CoverKeepFlags(level);
+    level.CoverKeepFlags();
     bool_t* keep = level.NKeep.WritableData();
     int32_t kept = 0;
     for (int32_t i = 0; i < n; ++i) {

@@ -111,26 +111,6 @@ void RaiseEntry(TValueIndexedMemoryMappedFileArray<float>& array, TValueIndex va
   SetValueIfInside(array, valueIndex, std::max(ValueOrFallback(array, valueIndex, 0.0f), extent));
 }
 
-// What the children margins add to content of width w and height h; relative margins are percent of
-// the whole, so they scale the absolute part up.
-std::pair<float, float> ChildrenMarginExtent(const TViewLevel& level, float w, float h) {
-  auto extent = [](float content, float near, TMarginSizeType nearType, float far, TMarginSizeType farType) {
-    float absolute = 0;
-    float relative = 0;
-    for (const auto& [value, type] : {std::pair{near, nearType}, std::pair{far, farType}}) {
-      if (type == stAbsolute) absolute += value;
-      if (type == stRelativeToCushion) relative += value;
-    }
-    const float divisor = 1 - relative / 100;
-    if (divisor == 0) return 0.0f;
-    return std::max(0.0f, (content + absolute) / divisor - content);
-  };
-  return {extent(w, level.ChildrenMarginLeft, level.ChildrenMarginLeftSizeType, level.ChildrenMarginRight,
-                 level.ChildrenMarginRightSizeType),
-          extent(h, level.ChildrenMarginTop, level.ChildrenMarginTopSizeType, level.ChildrenMarginDown,
-                 level.ChildrenMarginBottomSizeType)};
-}
-
 void FillArray(TMemoryMappedFileArray<float>& array, float value) {
   if (!array.empty()) std::fill_n(array.WritableData(), array.size(), value);
 }
@@ -305,7 +285,7 @@ void TTree::StackFixedSizes(double& width, double& height) {
   float total = 0;
   for (size_t depth = TreeLevels.size() - 1; depth >= 1; --depth) {
     TTreeLevel& level = *TreeLevels[depth];
-    const auto [dx, dy] = ChildrenMarginExtent(level, sum, total);
+    const auto [dx, dy] = level.ChildrenMarginsTotal(sum, total);
     sum = std::max(sum, static_cast<float>(level.WidthOfNode)) + dx;
     total = std::max(total, static_cast<float>(level.HeightOfNode)) + dy;
     FillArray(level.NFixedWidth, sum);
@@ -313,7 +293,7 @@ void TTree::StackFixedSizes(double& width, double& height) {
   }
   TTreeLevel& top = *TreeLevels.front();
   height = static_cast<double>(top.Down->LevelNodesCount) * total;
-  const auto [dx, dy] = ChildrenMarginExtent(top, sum, static_cast<float>(height));
+  const auto [dx, dy] = top.ChildrenMarginsTotal(sum, static_cast<float>(height));
   width = std::max(static_cast<double>(sum), top.WidthOfNode) + dx;
   height = std::max(height, top.HeightOfNode) + dy;
   if (!top.NFixedWidth.empty()) top.NFixedWidth.WritableData()[0] = static_cast<float>(width);

@@ -254,6 +254,8 @@ class TTreeLevel : public TViewLevel {
   void ApplyTopXBinning();
   void UpdateDirections();
   void FillDirections(TDirection direction);
+  // Brings NKeep to one flag per node; nodes it did not cover yet are kept.
+  void CoverKeepFlags();
   // AddEmptyNodes with another limit than MaxEmptyNodes.
   int32_t AddEmptyNodes(int32_t& count, int32_t limit);
 

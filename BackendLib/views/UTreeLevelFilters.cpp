@@ -218,15 +218,6 @@ class TEmptyNodeWalk {
   std::vector<TEmptyNode> FAdded;
 };
 
-// Brings NKeep to one element per node; nodes it did not cover yet are kept.
-void KeepAllUncovered(TTreeLevel& level) {
-  const auto nodes = static_cast<uint64_t>(level.LevelNodesCount);
-  const uint64_t covered = level.NKeep.size();
-  if (covered == nodes) return;
-  level.NKeep.SetLength(nodes);
-  if (nodes > covered) std::fill(level.NKeep.WritableData() + covered, level.NKeep.WritableData() + nodes, bool_t{1});
-}
-
 // Whether the filter lets the node through: false only for a result that evaluated without error to
 // false. The evaluation's result, flags and errors are cleared afterwards for the next node.
 bool PassesFilter(TKiv& filter, TTreeMapNodeConst node, const TDependencyCallback& callback) {
@@ -300,7 +291,7 @@ void BinTopX(TTreeLevel& level, int32_t size, TTopXScratch& scratch) {
   for (int32_t i = nodes - 1; i >= 0 && last < 0; --i)
     if (level.NValueIndex[static_cast<uint64_t>(i)] >= 0 && LeafCountOf(level, static_cast<uint64_t>(i)) > 0) last = i;
 
-  KeepAllUncovered(level);
+  level.CoverKeepFlags();
   bool_t* keep = level.NKeep.WritableData();
   TValueIndex* values = level.NValueIndex.WritableData();
   int32_t* below = level.Down != nullptr ? level.Down->NParent.WritableData() : nullptr;
@@ -400,7 +391,7 @@ bool TTreeLevel::ApplyVisibilityFilter(const TDependencyCallback& callback) {
   if (UseVisibilityFilterExpression && VisibilityFilterExpressionObj) {
     TKiv& filter = *VisibilityFilterExpressionObj;
     filter.Reset(0);
-    KeepAllUncovered(*this);
+    CoverKeepFlags();
     for (int32_t i = 0; i < LevelNodesCount; ++i) {
       // An expression that cannot be evaluated keeps every node and its messages.
       if (!filter.Errors.empty() || (filter.FTypesDetermined && !filter.FCanEvaluate)) break;
@@ -434,6 +425,14 @@ void TTreeLevel::FillDirections(TDirection direction) {
   const auto nodes = static_cast<uint64_t>(LevelNodesCount);
   NDirection.SetLength(nodes);
   std::fill(NDirection.WritableData(), NDirection.WritableData() + nodes, direction);
+}
+
+void TTreeLevel::CoverKeepFlags() {
+  const auto nodes = static_cast<uint64_t>(LevelNodesCount);
+  const uint64_t covered = NKeep.size();
+  if (covered == nodes) return;
+  NKeep.SetLength(nodes);
+  if (nodes > covered) std::fill(NKeep.WritableData() + covered, NKeep.WritableData() + nodes, bool_t{1});
 }
 
 }  // namespace DudizezAzevoz
