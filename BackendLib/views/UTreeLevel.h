@@ -243,8 +243,8 @@ class TTreeLevel : public TViewLevel {
   TColor LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute, const TLUColor& colorReference,
                    TKiv* expression, TOverlay* overlay, const TDependencyCallback* callback);
   TTreeMapNode FindChildByText(int32_t index, const std::string& text) const;
-  bool IsNodeSelectedByControl(int32_t index, std::vector<TTableItemControl*> controls,
-                               const TDependencyCallback* callback);
+  bool IsNodeSelectedByControl(int32_t index, const std::vector<TTableItemControl*>& controls,
+                               const TDependencyCallback* callback) const;
 
   // Building nodes (run by the tree).
   int32_t AddNode(int32_t parent, TValueIndex value);

@@ -412,8 +412,8 @@ TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text)
   return {};
 }
 
-bool TTreeLevel::IsNodeSelectedByControl(int32_t index, std::vector<TTableItemControl*> controls,
-                                         const TDependencyCallback*) {
+bool TTreeLevel::IsNodeSelectedByControl(int32_t index, const std::vector<TTableItemControl*>& controls,
+                                         const TDependencyCallback*) const {
   if (controls.empty()) return false;
   return std::all_of(controls.begin(), controls.end(), [this, index](const TTableItemControl* control) {
     return control != nullptr && SelectsNode(*this, index, *control);
