@@ -80,6 +80,22 @@ TEST_F(KivRelativeScopes, NeighboursInLevelCrossParentsAndEndAtTheLevelEnds) {
            {{0, 0}, "nextinlevel", Empty}, {{2, 0}, "previnlevel", Empty}, {{2, 1}, "nextinlevel", Empty}});
 }
 
+// The values of A read at the nodes found, as the navigation checks of the tree-expression suite
+// expect them level by level; "-" is null, which a missing value and a missing node both give.
+TEST_F(KivRelativeScopes, NavigationReadsTheValuesOfTheNodesFound) {
+  const auto values = [](const std::string& list) {
+    std::vector<std::string> printed;
+    for (const char c : list) printed.push_back(c == '-' ? "integer@-2 " : std::string("integer ") + c);
+    return printed;
+  };
+  RunRows(LevelRows("firstchild.A", 4, values("111--4-14-")));
+  RunRows(LevelRows("lastchild.A", 4, values("-13-24-34-")));
+  RunRows(LevelRows("prev.A", 5, values("-1--12-----1--")));
+  RunRows(LevelRows("next.A", 5, values("---23-2----3--")));
+  RunRows(LevelRows("previnlevel.A", 5, values("-1-1123-24-1-3")));
+  RunRows(LevelRows("nextinlevel.A", 5, values("-1123-24-1-34-")));
+}
+
 TEST_F(KivRelativeScopes, ParentRootAndCurrent) {
   RunRows({{{5, 0}, "parent", "node 4:0"}, {{5, 13}, "p", "node 4:8"}, {{1, 0}, "parent", "node 0:0"},
            {{5, 7}, "root", "node 0:0"}, {{0, 0}, "root", "node 0:0"}, {{3, 4}, "current", "node 3:4"}});
@@ -116,7 +132,11 @@ TEST_F(KivRelativeScopes, ListScopesYieldTheirNodesInOrder) {
            {{4, 1}, "wholelevel", "node 4:0 | node 4:1 | node 4:2 | node 4:3 | node 4:4 | node 4:5 | node 4:6 | "
                                   "node 4:7 | node 4:8 | node 4:9"},
            {{3, 2}, "categoryscope", "node 3:2 | node 3:7"},
-           {{3, 9}, "categoryscope", "node 3:4 | node 3:9"}});
+           {{3, 9}, "categoryscope", "node 3:4 | node 3:9"},
+           {{2, 1}, "children.records",
+            Record(8, 12) + " | " + Record(9, 11) + " | " + Record(10, 8) + " | " + Record(11, 9) + " | " +
+                Record(12, 10) + " | " + Record(13, 13)},
+           {{4, 2}, "records.A", "integer 1 | integer 2 | integer 3"}});
   EXPECT_EQ(EvaluateAt("children", {5, 0}), "<empty>");
 }
 
