@@ -44,6 +44,9 @@ TEST_F(KivRelativeScopes, FixtureTreeHasTheCheckedShape) {
   std::vector<int32_t> records;
   for (int32_t i = 0; i < 10; ++i) records.push_back(Level(3).RecordCount(i));
   EXPECT_EQ(records, (std::vector<int32_t>{2, 1, 3, 0, 2, 1, 1, 3, 1, 0}));
+  RunRows({{{5, 2}, "bo1", "boolean True"}, {{5, 13}, "bo2", "boolean True"}, {{5, 3}, "datum", "date 2002-02-02"},
+           {{5, 8}, "datum", "date@-2 "}, {{5, 9}, "A", "integer@-2 "}, {{5, 0}, "nr1", "double@-2 "},
+           {{5, 5}, "nr2", "double 1.9"}, {{5, 10}, "Index", "integer 8"}});
 }
 
 // The record nodes of the navigation checks of the tree-expression suite; A of the nodes found is
