@@ -13,6 +13,7 @@
 #include "ukiv/functions/UKivFuncListConversions.h"
 #include "ukiv/functions/UKivFuncListSort.h"
 #include "ukiv/functions/UKivFuncLists.h"
+#include "ukiv/functions/UKivFuncNodeCounts.h"
 #include "ukiv/functions/UKivFuncRegex.h"
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
 #include "ukiv/functions/UKivFuncScopes.h"
