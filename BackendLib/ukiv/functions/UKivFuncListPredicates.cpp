@@ -19,7 +19,7 @@ void TypeOverListNodes(TKivFunction& node, const TTreeLevel* level) {
   }
   TKivExpression& list = *node.FParams.front();
   list.DetermineTypes(level);
-  for (size_t i = 1; i < node.FParams.size(); ++i) node.FParams[i]->DetermineTypes(level);
+  for (size_t i = 1; i < node.FParams.size(); ++i) node.FParams[i]->DetermineTypes(list.FResultLevel);
   node.FResultContent = rcScalar;
 }
 
