@@ -153,12 +153,7 @@ void TKivFunc_OptimizedAggregator::Evaluate(TTreeMapNodeConst node, TKivEvalFWFl
     return;
   }
   const TDependencyCallback callback = RegisterDependencyCallback();
-  if (FVisibleData != nullptr && !FVisibleData->Initialized()) {
-    // The item is de-initialized when the selections or filters change: the category tables of the
-    // aggregation are then out of date.
-    FVisibleData->Initialize();
-    if (!MakeAggregation(callback)) return;
-  }
+  if (FVisibleData != nullptr && !FVisibleData->Initialized()) FVisibleData->Initialize();
   if (FKinds.Scope == osCategoryscopeRecords && IsRestNode(node)) {
     // A Rest node has no category of its own to look up.
     SetEvalWarning(CategoryScopeNeedsVisibleData);
@@ -170,7 +165,12 @@ void TKivFunc_OptimizedAggregator::Evaluate(TTreeMapNodeConst node, TKivEvalFWFl
                              callback);
   if (result.Code > KivCodeUnknown || result.Code < KivCodeCircular) {
     if (FEvalOut->Type == varInt) {
-      FEvalOut->SetNumber(result.Value, this);
+      // Value rounds integers beyond 2^53.
+      if (result.HasInteger) {
+        FEvalOut->SetInteger(result.Integer, this);
+      } else {
+        FEvalOut->SetNumber(result.Value, this);
+      }
     } else if (FEvalOut->Type == varBool) {
       FEvalOut->SetBoolean(result.Value > 0, this);
     } else {
