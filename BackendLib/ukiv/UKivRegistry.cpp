@@ -15,6 +15,7 @@
 #include "ukiv/functions/UKivFuncListPredicates.h"
 #include "ukiv/functions/UKivFuncListSort.h"
 #include "ukiv/functions/UKivFuncLists.h"
+#include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 #include "ukiv/functions/UKivFuncRegex.h"
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
 #include "ukiv/functions/UKivFuncScopes.h"
