@@ -59,6 +59,24 @@ TEST_F(KivScopes, WrongArgumentsAreReported) {
   }
 }
 
+// Text that a user may type reaches no assertion, at any level.
+TEST_F(KivScopes, MalformedScopesAreMessagesNotFailures) {
+  const char* expressions[] = {
+      "Amount .", ". Amount", "records .", "1 . 2", "records.records", "parent . 1.5", "Amount.Amount",
+      "records.records.Amount", "uniquerecords(records)", "uniquerecords(records, Amount, Amount)",
+      "uniquerecords(records, records)", "uniquerecords(parent, Region)", "uniquerecords(children, Region)",
+      "filter(records)", "filter(parent, 1)", "filter(records, records)", "filter(Amount, true)",
+      "selectednodes()", "selectednodes(records, 1)", "selectednodes(Amount)", "selectednodes(parent)",
+  };
+  for (const char* expression : expressions) {
+    for (const lu_test::KivTreeNode at : {lu_test::KivTreeNode{0, 0}, {1, 1}, {2, 3}}) {
+      SCOPED_TRACE(std::string(expression) + " at " + std::to_string(at.Depth));
+      EXPECT_NO_THROW(MessagesAt(expression, at));
+      EXPECT_NO_THROW(EvaluateAt(expression, at));
+    }
+  }
+}
+
 TEST_F(KivScopes, SelectedNodesNeedsTheCompleteTree) {
   auto scopes = lu_test::AllScopes();
   scopes.Exclude(ssTreeComplete);
@@ -72,6 +90,8 @@ TEST_F(KivScopes, RightOperandIsEvaluatedAtEachNodeOfTheLeftInOrder) {
       {{1, 1}, "records", "node 2:3 r2 | node 2:4 r4 | node 2:5 r5"},
       // For each child in order, every record of that child in order.
       {{0, 0}, "children.records.Amount", "integer 1 | integer 2 | integer 4 | integer 3 | integer 5 | integer 6"},
+      {{0, 0}, "sum(children.records.Amount)", "integer 21"},
+      {{2, 2}, "parent.sum(records.Amount)", "integer 7"},
       {{2, 4}, "parent.Region", "text b"},
       {{2, 1}, "prev.Amount", "integer 1"},
       // The first child has no previous sibling: the value is empty, a list at it has no element.
@@ -160,6 +180,8 @@ TEST_F(KivUniqueRecords, FirstRecordOfEachValueInListOrder) {
   RunRows({
       {{0, 0}, "uniquerecords(records, A)", "node 1:0 r0 | node 1:1 r1 | node 1:3 r3"},
       {{0, 0}, "uniquerecords(records, A).A", "text b | text a | text c"},
+      {{0, 0}, "count(uniquerecords(records, A))", "integer 3"},
+      {{0, 0}, "sum(uniquerecords(records, A).N)", "integer 7"},
       // A list that is not the records function itself is walked element by element.
       {{0, 0}, "uniquerecords(filter(records, true), A)", "node 1:0 r0 | node 1:1 r1 | node 1:3 r3"},
       {{0, 0}, "uniquerecords(filter(records, N > 1), A)", "node 1:1 r1 | node 1:2 r2 | node 1:3 r3"},
