@@ -55,7 +55,7 @@ TEST_F(KivAggregatesTree, KeptResultsDoNotOutliveTheEvaluationRun) {
   const TRow rows[] = {
       {"sum(records.A)", "integer 7", "integer 6"},
       {"listmin(records.A)", "integer 1", "integer 2"},
-      {"count(records)", "integer 3", "integer 2"},
+      {"nooptimize(count(records))", "integer 3", "integer 2"},
       {"variance(records.A)", "double 2.333333", "double 2"},
       {"exists(records, A = 1)", "boolean True", "boolean False"},
   };
@@ -89,7 +89,8 @@ std::vector<std::string> Times(size_t count, int value) { return Integers(std::v
 // The counting rows of the tree-expression checks: records and children of empty nodes, and null values.
 TEST_F(KivAggregatesOverTree, CountsOfRecordsChildrenAndValues) {
   const std::vector<int> recordsPerNode{2, 1, 3, 0, 2, 1, 1, 3, 1, 0};
-  RunRows(lu_test::RowsAtLevels("count(records)", {{0, Integers({14})},
+  // The optimizer makes count(records) the record count of the node; the loop is read inside nooptimize.
+  RunRows(lu_test::RowsAtLevels("nooptimize(count(records))", {{0, Integers({14})},
                                                    {1, Integers({14})},
                                                    {2, Integers({8, 6})},
                                                    {3, Integers(recordsPerNode)},

@@ -47,13 +47,17 @@ TEST_F(KivListPredicatesOverTree, QuantifiersOverTheRecordsOfEveryNode) {
   }
 }
 
-// Node "y" under "a" holds records 1, 2, 3 with A 1, 2, 3; a condition that fails on a record shows
-// whether the walk reached it.
+// Node "y" under "a" holds records 1, 2, 3 with A 1, 2, 3. A condition that divides by zero on the
+// records it reaches after the first leaves its message only when the walk goes on past the first.
 TEST_F(KivListPredicatesOverTree, QuantifiersStopAtTheDecidingRecord) {
+  const std::string divides = "1 div (A - A) = 0";
+  const std::vector<std::string> divided{"Intdiv is not defined when y = 0."};
+  EXPECT_EQ(MessagesAt("exists(records, if(A = 1, true, " + divides + "))", {3, 2}), std::vector<std::string>{});
+  EXPECT_EQ(MessagesAt("forall(records, if(A = 1, false, " + divides + "))", {3, 2}), std::vector<std::string>{});
+  EXPECT_EQ(MessagesAt("exists(records, if(A = 3, true, " + divides + "))", {3, 2}), divided);
+  EXPECT_EQ(MessagesAt("forall(records, if(A = 3, false, not(" + divides + ")))", {3, 2}), divided);
+  // Special conditions decide nothing; an undecided answer takes their code.
   RunRows({
-      {{3, 2}, "exists(records, if(A = 1, true, 1 div 0 = 0))", "boolean True"},
-      {{3, 2}, "forall(records, if(A = 1, false, 1 div 0 = 0))", "boolean False"},
-      {{3, 2}, "exists(records, if(A = 2, true, 1 div 0 = 0))", "boolean@-3 Error"},
       {{3, 2}, "exists(records, if(A = 1, null, false))", "boolean@-2 "},
       {{3, 2}, "exists(records, if(A = 1, null, A = 3))", "boolean True"},
       {{3, 2}, "forall(records, if(A = 1, null, true))", "boolean@-2 "},
