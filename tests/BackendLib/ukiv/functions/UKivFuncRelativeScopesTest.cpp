@@ -174,6 +174,21 @@ TEST_F(KivRelativeScopes, MessagesOfTheTypeDetermination) {
   }
 }
 
+// Evaluated for no record, as an expression outside a tree is, the scopes have no node to start from;
+// current and allrecords need none.
+TEST_F(KivRelativeScopes, ScopesOutsideATreeAskForAllRecords) {
+  for (const std::string text : {"parent", "prev", "firstchild", "root", "children", "wholelevel", "records"}) {
+    auto kiv = CompileAt(text);
+    kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
+    EXPECT_TRUE(kiv->Errors.Contains("No node available, consider using 'allrecords'.")) << text;
+  }
+  for (const std::string text : {"current", "allrecords"}) {
+    auto kiv = CompileAt(text);
+    kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
+    EXPECT_TRUE(kiv->Errors.empty()) << text;
+  }
+}
+
 TEST_F(KivRelativeScopes, EachScopeNamesTheScopesItNeeds) {
   using Scopes = TKivAvailableScopesSet;
   const Scopes none;
