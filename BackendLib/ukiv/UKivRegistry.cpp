@@ -13,6 +13,7 @@
 #include "ukiv/functions/UKivFuncListConversions.h"
 #include "ukiv/functions/UKivFuncListSort.h"
 #include "ukiv/functions/UKivFuncLists.h"
+#include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 #include "ukiv/functions/UKivFuncRegex.h"
 #include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/optimizer/UKivOptimizer.h"

@@ -1,0 +1,183 @@
+#include "ukiv/functions/UKivFuncOptimizedAggregate.h"
+
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UTableItem.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivReference.h"
+#include "ukiv/values/UKivConst.h"
+#include "ukiv/values/UKivVar.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+
+#include <limits>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+constexpr size_t ParameterCount = 10;
+constexpr int32_t MaxAggregator = oaMax;
+constexpr int32_t MaxFilter = ofNotboolattribute;
+constexpr int32_t MaxScope = osCategoryscopeRecords;
+constexpr int32_t MaxDataType = adtUnknown;
+// Lies outside every attribute's value indexes (-4 .. count - 1), so an equality filter never matches.
+constexpr int32_t NoValueIndex = std::numeric_limits<int32_t>::min();
+
+const std::string InvalidEnum = "Invalid value for enum.";
+const std::string CategoryScopeNeedsVisibleData =
+    "Category scope aggregator requires the optimized path, which needs visibleData to be set";
+
+bool FilterReadsAttribute(int32_t kind) { return kind >= ofFilterattrisconst && kind <= ofNotboolattribute; }
+
+bool IsRestNode(TTreeMapNodeConst node) {
+  const TTreeLevel* level = node.TreeLevel;
+  if (level->Up == nullptr || level->Down == nullptr || node.NodeIndex < 0) return false;
+  const auto index = static_cast<size_t>(node.NodeIndex);
+  return index < level->NValueIndex.size() && level->NValueIndex[index] == KivCodeRest;
+}
+
+}  // namespace
+
+TKivFunc_OptimizedAggregator::~TKivFunc_OptimizedAggregator() = default;
+
+bool TKivFunc_OptimizedAggregator::ReadEnumArgument(size_t index, int32_t upper, int32_t& value) {
+  TKivExpression* param = FParams[index].get();
+  const auto* constant = dynamic_cast<const TKivExpr_Const*>(param);
+  if (constant == nullptr || !param->FEvalOut) {
+    param->AddError(efConstructError, "Agument should be const int representation for an enum.");
+    return false;
+  }
+  const int64_t read = param->FEvalOut->AsInteger(param);
+  if (read < 0 || read > upper) {
+    param->AddError(efConstructError, InvalidEnum);
+    return false;
+  }
+  value = static_cast<int32_t>(read);
+  return true;
+}
+
+bool TKivFunc_OptimizedAggregator::ReadKinds() {
+  TKinds kinds;
+  if (!ReadEnumArgument(0, MaxAggregator, kinds.Aggregator) || !ReadEnumArgument(1, MaxFilter, kinds.Filters[0]) ||
+      !ReadEnumArgument(2, MaxFilter, kinds.Filters[1]) || !ReadEnumArgument(3, MaxScope, kinds.Scope) ||
+      !ReadEnumArgument(4, MaxDataType, kinds.DataType))
+    return false;
+  // No aggregation stands for these: the optimizer writes a chosen count-unique kind, and the
+  // deprecated and unknown data types have no holder.
+  if (kinds.Aggregator == oaNone || kinds.Aggregator == oaCountUnique) {
+    FParams[0]->AddError(efConstructError, InvalidEnum);
+    return false;
+  }
+  if (kinds.DataType == adtDeprecated0 || kinds.DataType == adtDeprecated1 || kinds.DataType == adtUnknown) {
+    FParams[4]->AddError(efConstructError, InvalidEnum);
+    return false;
+  }
+  FKinds = kinds;
+  return true;
+}
+
+TTableItem* TKivFunc_OptimizedAggregator::AttributeParam(size_t index) const {
+  const auto* reference = dynamic_cast<const TKivExpr_Var*>(FParams[index].get());
+  return reference != nullptr ? reference->GetAttribute() : nullptr;
+}
+
+int32_t TKivFunc_OptimizedAggregator::FilterConstant(size_t index, TTableItem* attribute) {
+  TKivExpression* param = FParams[index].get();
+  if (dynamic_cast<const TKivExpr_Const*>(param) == nullptr || !param->FEvalOut) return -1;
+  const int64_t read = param->FEvalOut->AsInteger(param);
+  if (attribute != nullptr && (read < KivCodeCircular || read >= attribute->UniqueValueCount())) return NoValueIndex;
+  return static_cast<int32_t>(read);
+}
+
+bool TKivFunc_OptimizedAggregator::CheckAttributes() {
+  bool complete = true;
+  if (FKinds.Aggregator != oaCount && AttributeParam(5) == nullptr) {
+    FParams[5]->AddError(efConstructError, "Attribute expected.");
+    complete = false;
+  }
+  for (size_t filter = 0; filter < 2; ++filter) {
+    const size_t index = 6 + 2 * filter;
+    if (FilterReadsAttribute(FKinds.Filters[filter]) && AttributeParam(index) == nullptr) {
+      FParams[index]->AddError(efConstructError, "Attribute expected.");
+      complete = false;
+    }
+  }
+  if (FKinds.Scope == osCategoryscopeRecords && FVisibleData == nullptr) {
+    FParams[3]->AddError(efConstructError, CategoryScopeNeedsVisibleData);
+    complete = false;
+  }
+  return complete;
+}
+
+bool TKivFunc_OptimizedAggregator::MakeAggregation(const TDependencyCallback& callback) {
+  FAggregatorFunc =
+      CreateOptimizedAggregatorFunction(FKinds.Aggregator, FKinds.Filters[0], FKinds.Filters[1], FKinds.Scope);
+  if (!FAggregatorFunc) {
+    AddError(efConstructError, "No optimized aggregation exists for these arguments.");
+    return false;
+  }
+  TTableItem* attribute = AttributeParam(5);
+  if (FKinds.Aggregator != oaCount) FAggregatorFunc->SetAttr(attribute, callback);
+  for (int32_t filter = 0; filter < 2; ++filter) {
+    const auto index = static_cast<size_t>(6 + 2 * filter);
+    TTableItem* filterAttribute = AttributeParam(index);
+    FAggregatorFunc->SetFilter(filter, filterAttribute, FilterConstant(index + 1, filterAttribute));
+  }
+  return true;
+}
+
+void TKivFunc_OptimizedAggregator::DetermineTypesImpl(const TTreeLevel* level) {
+  TKivFunction::DetermineTypesImpl(level);
+  FAggregatorFunc.reset();
+  SetResult(CreateVar(varDouble));
+  const TDependencyCallback callback = RegisterDependencyCallback();
+  FVisibleData = level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
+  if (FVisibleData != nullptr) callback(FVisibleData->UID());
+  if (FParams.size() != ParameterCount) {
+    AddError(efConstructError, "number of parameters unexpected");
+    return;
+  }
+  for (const auto& param : FParams) {
+    if (!param) return;
+  }
+  if (!ReadKinds()) return;
+  SetResult(CreateVarForDataType(static_cast<TAttributeDataTypeDef>(FKinds.DataType)));
+  if (CheckAttributes()) MakeAggregation(callback);
+}
+
+void TKivFunc_OptimizedAggregator::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
+  if (!FAggregatorFunc) {
+    FEvalOut->Code = KivCodeError;
+    return;
+  }
+  const TDependencyCallback callback = RegisterDependencyCallback();
+  if (FVisibleData != nullptr && !FVisibleData->Initialized()) {
+    // The item is de-initialized when the selections or filters change: the category tables of the
+    // aggregation are then out of date.
+    FVisibleData->Initialize();
+    if (!MakeAggregation(callback)) return;
+  }
+  if (FKinds.Scope == osCategoryscopeRecords && IsRestNode(node)) {
+    // A Rest node has no category of its own to look up.
+    SetEvalWarning(CategoryScopeNeedsVisibleData);
+    FEvalOut->Code = KivCodeError;
+    return;
+  }
+  TAggregateResult result;
+  FAggregatorFunc->Aggregate(result, node, FOwner->FTables.empty() ? nullptr : FOwner->FTables.front(), FVisibleData, 0,
+                             callback);
+  if (result.Code > KivCodeUnknown || result.Code < KivCodeCircular) {
+    if (FEvalOut->Type == varInt) {
+      FEvalOut->SetNumber(result.Value, this);
+    } else if (FEvalOut->Type == varBool) {
+      FEvalOut->SetBoolean(result.Value > 0, this);
+    } else {
+      FEvalOut->SetDouble(result.Value, this);
+    }
+  }
+  FEvalOut->Code = result.Code;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,86 @@
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "ukiv/KivTreeTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// Eight records under Region a (0, 1, 3), b (2, 4, 5) and c (6, 7); Amount has an empty value (record
+// 4) and a conversion error (record 6); Kind is p, q or empty.
+class KivOptimizedAggregate : public lu_test::KivTreeFixture {
+ protected:
+  void SetUp() override {
+    KivTreeFixture::SetUp();
+    Region = Attribute("Region", {"a", "a", "b", "a", "b", "b", "c", "c"});
+    Amount = Attribute("Amount", {"1", "2", "3", "4", "", "6", "x", "8"}, adtInteger);
+    Kind = Attribute("Kind", {"p", "q", "p", "q", "p", "", "p", "q"});
+    MakeView({Region});
+    Visible = static_cast<TTableItemPropagatedSelectedRecords*>(
+        Table->AddAttribute(std::make_unique<TTableItemPropagatedSelectedRecords>(Table), false, false));
+    Build(Visible);
+  }
+
+  // The node with the arguments after the first five, which are given as text.
+  static std::string Node(const std::string& kinds, const std::string& rest = "Amount, 0, -1, 0, -1") {
+    return "internal_optimized_agg(" + kinds + ", " + rest + ")";
+  }
+
+  TAttributePlain* Region = nullptr;
+  TAttributePlain* Amount = nullptr;
+  TAttributePlain* Kind = nullptr;
+  TTableItemPropagatedSelectedRecords* Visible = nullptr;
+};
+
+struct ConstructionCase {
+  const char* Name;
+  std::string Expression;
+  std::string Message;
+};
+
+// Users may type the internal name: arguments that describe no aggregation stop the node with a
+// message, and the expression is not evaluated.
+TEST_F(KivOptimizedAggregate, ArgumentsThatDescribeNoAggregationAreConstructionErrors) {
+  const std::string invalid = "Invalid value for enum.";
+  const std::string attributeExpected = "Attribute expected.";
+  const std::vector<ConstructionCase> cases = {
+      {"aggregator above its range", Node("12, 0, 0, 1, 1"), invalid},
+      {"no aggregator", Node("0, 0, 0, 1, 1"), invalid},
+      {"count unique without a strategy", Node("6, 0, 0, 1, 1"), invalid},
+      {"filter above its range", Node("1, 7, 0, 1, 1"), invalid},
+      {"second filter above its range", Node("1, 0, 9, 1, 1"), invalid},
+      {"scope above its range", Node("1, 0, 0, 4, 1"), invalid},
+      {"data type above its range", Node("1, 0, 0, 1, 14"), invalid},
+      {"deprecated data type", Node("1, 0, 0, 1, 9"), invalid},
+      {"unknown data type", Node("1, 0, 0, 1, 13"), invalid},
+      {"scope not a constant", Node("1, 0, 0, Amount, 1"), "Agument should be const int representation for an enum."},
+      {"aggregator not a constant", Node("Amount + 1, 0, 0, 1, 1"),
+       "Agument should be const int representation for an enum."},
+      {"sum without attribute", Node("1, 0, 0, 1, 1", "0, 0, -1, 0, -1"), attributeExpected},
+      {"equality filter without attribute", Node("5, 3, 0, 1, 1", "0, 0, 1, 0, -1"), attributeExpected},
+      {"boolean filter without attribute", Node("5, 0, 6, 1, 1", "0, 0, -1, 7, 1"), attributeExpected},
+  };
+  for (const ConstructionCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<std::string> messages = MessagesAt(c.Expression, {1, 0});
+    EXPECT_NE(std::find(messages.begin(), messages.end(), c.Message), messages.end())
+        << ::testing::PrintToString(messages);
+    EXPECT_EQ(EvaluateAt(c.Expression, {1, 0}), "<not evaluated>");
+  }
+}
+
+TEST_F(KivOptimizedAggregate, CategoryScopeWithoutVisibleRecordsIsAConstructionError) {
+  Build();
+  const std::string expression = Node("5, 0, 0, 3, 1", "0, 0, -1, 0, -1");
+  EXPECT_EQ(MessagesAt(expression, {1, 0}),
+            std::vector<std::string>{
+                "Category scope aggregator requires the optimized path, which needs visibleData to be set"});
+  EXPECT_EQ(EvaluateAt(expression, {1, 0}), "<not evaluated>");
+}
+
+}  // namespace
