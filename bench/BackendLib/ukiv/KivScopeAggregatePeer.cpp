@@ -56,9 +56,9 @@ struct TAggregateExpression {
 };
 
 // The optimized forms spell out internal_optimized_agg(aggregator, filter 1, filter 2, scope, result
-// type, attribute, filter attribute, constant, filter attribute, constant): sum 1, count 5, count of
-// unique values 6; filter on an attribute equal to a constant 3, none 0; the records of the node 1;
-// the integer result 1.
+// type, attribute, filter attribute, constant, filter attribute, constant): sum 1, count 5, and for the
+// count of unique values 9, the kind that the optimizer chooses at a level directly below the root;
+// filter on an attribute equal to a constant 3, none 0; the records of the node 1; the integer result 1.
 const TAggregateExpression Expressions[] = {
     {"scope", "sum(records.{A})", "sum(a)", TMeasure::SumA},
     {"scope", "count(filter(records, {B} = 'x'))", "count(*) FILTER (WHERE b = 'x')", TMeasure::CountX},
@@ -68,7 +68,7 @@ const TAggregateExpression Expressions[] = {
     {"optimized", "internal_optimized_agg(5, 3, 0, 1, 1, 0, {B}, {x}, 0, -1)", "count(*) FILTER (WHERE b = 'x')",
      TMeasure::CountX},
     {"optimized", "nooptimize(count(filter(records, {B} = 'x')))", "count(*) FILTER (WHERE b = 'x')", TMeasure::CountX},
-    {"optimized", "internal_optimized_agg(6, 0, 0, 1, 1, {A}, 0, -1, 0, -1)", "count(DISTINCT a)", TMeasure::DistinctA},
+    {"optimized", "internal_optimized_agg(9, 0, 0, 1, 1, {A}, 0, -1, 0, -1)", "count(DISTINCT a)", TMeasure::DistinctA},
     {"optimized", "nooptimize(count(unique(records.{A})))", "count(DISTINCT a)", TMeasure::DistinctA},
 };
 
