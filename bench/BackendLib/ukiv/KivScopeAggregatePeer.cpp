@@ -229,10 +229,11 @@ std::vector<TResult> Reference(const TData& data, TMeasure measure) {
   const auto codes = static_cast<size_t>(GCodes);
   std::vector<int64_t> sums(codes, 0), counts(codes, 0);
   std::vector<std::vector<bool>> seen(measure == TMeasure::DistinctA ? codes : 0);
+  const auto xCode = static_cast<int32_t>(std::find(BTexts.begin(), BTexts.end(), "x") - BTexts.begin());
   for (size_t r = 0; r < data.G.Values.size(); ++r) {
     const auto g = static_cast<size_t>(data.G.Values[r]);
     const int32_t a = data.A.Values[r];
-    const bool x = BTexts[static_cast<size_t>(data.B.Values[r])] == "x";
+    const bool x = data.B.Values[r] == xCode;
     switch (measure) {
       case TMeasure::SumA:
         sums[g] += a;
