@@ -13,7 +13,6 @@
 //   kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--json STEM]
 
 #include "BackendLib/ukiv/KivPeer.h"
-
 #include "attributes/UAttributePlain.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
@@ -64,7 +63,8 @@ const TAggregateExpression Expressions[] = {
     {"scope", "count(filter(records, {B} = 'x'))", "count(*) FILTER (WHERE b = 'x')", TMeasure::CountX},
     {"optimized", "internal_optimized_agg(1, 3, 0, 1, 1, {A}, {B}, {x}, 0, -1)", "sum(a) FILTER (WHERE b = 'x')",
      TMeasure::SumAOfX},
-    {"optimized", "nooptimize(sum(filter(records, {B} = 'x').{A}))", "sum(a) FILTER (WHERE b = 'x')", TMeasure::SumAOfX},
+    {"optimized", "nooptimize(sum(filter(records, {B} = 'x').{A}))", "sum(a) FILTER (WHERE b = 'x')",
+     TMeasure::SumAOfX},
     {"optimized", "internal_optimized_agg(5, 3, 0, 1, 1, 0, {B}, {x}, 0, -1)", "count(*) FILTER (WHERE b = 'x')",
      TMeasure::CountX},
     {"optimized", "nooptimize(count(filter(records, {B} = 'x')))", "count(*) FILTER (WHERE b = 'x')", TMeasure::CountX},
@@ -191,8 +191,7 @@ struct TData {
   }
 
   TTableItem* Add(const std::string& name, const TColumn& column) {
-    TTableItem* item =
-        Fixture.Table->AddAttribute(std::make_unique<TColumnAttribute>(name, column), false, false);
+    TTableItem* item = Fixture.Table->AddAttribute(std::make_unique<TColumnAttribute>(name, column), false, false);
     Fixture.App.MultiDataSet().AddToAttributeUIDCache(item);
     item->Initialize();
     return item;
@@ -317,8 +316,8 @@ class TOurNodes {
     const auto allScopes = TKivAvailableScopesSet::FromBits((1u << TKivAvailableScopes::Count) - 1);
     return std::make_unique<TKiv>(
         TExpressionString(TExpressionStringSettings(eslBoth, ertAny, allScopes, genNoHTML), text),
-        TDashboardItemOrSettings(), &StandardFormatSettings, &FData.Fixture.App.MultiDataSet(),
-        &FData.Fixture.Tables, nullptr, TExprOptions{}, DefaultLoadSave());
+        TDashboardItemOrSettings(), &StandardFormatSettings, &FData.Fixture.App.MultiDataSet(), &FData.Fixture.Tables,
+        nullptr, TExprOptions{}, DefaultLoadSave());
   }
 
   // The text with {A} and {B} written as names (internal false) or as the references by UID of the
@@ -331,7 +330,8 @@ class TOurNodes {
     };
     for (const TTableItem* item : {data.AItem, data.BItem}) {
       const std::string escape{KivEscape, 'A'};
-      replace("{" + item->Name() + "}", internal ? escape + item->UID().ToString() + escape + item->Name() : item->Name());
+      replace("{" + item->Name() + "}",
+              internal ? escape + item->UID().ToString() + escape + item->Name() : item->Name());
     }
     replace("{x}", std::to_string(data.BItem->StringToValueIndexExact("x")));
     return text;
@@ -346,6 +346,8 @@ class TOurNodes {
 
 struct TMeasured {
   std::string Skipped;
+  // The expression as the optimizer left it.
+  std::string RunsAs;
   std::vector<TResult> Results;
   std::vector<double> Seconds;
 };
@@ -360,6 +362,7 @@ TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, i
       measured.Skipped = *message;
       return measured;
     }
+    measured.RunsAs = kiv->FRoot->ExportText(ExportForDisplay);
   }
   ours.Check(measured.Results, expected, "the plain loop");
   std::vector<TResult> results;
@@ -402,7 +405,8 @@ std::string ExpressionJson(const TAggregateExpression& expression, const TOurNod
   std::string nodes;
   for (size_t i = 0; i < m.Results.size(); ++i)
     nodes += std::string(i == 0 ? "" : ",") + "[" + std::to_string(ours.Codes()[i]) + "," + Text(m.Results[i]) + "]";
-  return json + ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes + "]}";
+  return json + ",\"runsAs\":" + JsonText(m.RunsAs) + ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes +
+         "]}";
 }
 
 }  // namespace
@@ -420,16 +424,16 @@ int main(int argc, char** argv) {
   const TTreeLevel& level = *tree->TreeLevels[1];
   std::printf("%d records, %d G nodes; data made and loaded in %.2f s, tree built in %.2f s (both untimed)\n",
               options.Records, level.LevelNodesCount, load, build);
-  std::printf("%-10s %-58s %9s %9s %9s\n", "benchmark", "expression", "ours s", "min", "max");
+  std::printf("%-10s %-58s %9s %9s %9s  %s\n", "benchmark", "expression", "ours s", "min", "max", "runs as");
   std::string json;
   for (const size_t e : options.Expressions) {
     const TAggregateExpression& expression = Expressions[e];
     const TOurNodes ours(expression, data, level);
     const TMeasured measured = Measure(ours, Reference(data, expression.Measure), options.Rounds);
     if (measured.Skipped.empty())
-      std::printf("%-10s %-58s %9.4f %9.4f %9.4f\n", expression.Benchmark, ours.Text().c_str(),
+      std::printf("%-10s %-58s %9.4f %9.4f %9.4f  %s\n", expression.Benchmark, ours.Text().c_str(),
                   Median(measured.Seconds), *std::min_element(measured.Seconds.begin(), measured.Seconds.end()),
-                  *std::max_element(measured.Seconds.begin(), measured.Seconds.end()));
+                  *std::max_element(measured.Seconds.begin(), measured.Seconds.end()), measured.RunsAs.c_str());
     else
       std::printf("%-10s %-58s skipped: %s\n", expression.Benchmark, ours.Text().c_str(), measured.Skipped.c_str());
     std::fflush(stdout);
@@ -437,8 +441,8 @@ int main(int argc, char** argv) {
   }
   std::printf("peak memory %.0f MB\n", PeakRssMegabytes());
   if (!options.Json.empty())
-    std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records << ",\"peakRssMB\":"
-                                          << Exact(PeakRssMegabytes()) << ",\"expressions\":[\n"
+    std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records
+                                          << ",\"peakRssMB\":" << Exact(PeakRssMegabytes()) << ",\"expressions\":[\n"
                                           << json << "]}\n";
   return 0;
 }
