@@ -33,6 +33,10 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
   // The flags exist only once one was set.
   void SetShowComplete(int32_t record, bool complete);
 
+  // New whenever a mark is set or the item computes, and never the same for two items of the process:
+  // readers that keep results over the visible records compare it to tell that those changed.
+  uint64_t MarksGeneration() const { return FMarksGeneration; }
+
   // With errors no record is visible to a tree; the texts are kept sorted.
   bool HasErrors() const { return !FErrorMessages.empty(); }
   const std::set<std::string>& ErrorMessages() const { return FErrorMessages; }
@@ -47,6 +51,9 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
   std::vector<uint16_t> FFilterExclusions;
   std::vector<uint8_t> FShowComplete;
   std::set<std::string> FErrorMessages;
+  uint64_t FMarksGeneration = NewMarksGeneration();
+
+  static uint64_t NewMarksGeneration();
 };
 
 }  // namespace DudizezAzevoz

@@ -5,10 +5,14 @@
 // without evaluating an expression per record.
 
 #include "lu/enums.h"
+#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "views/UTreeLevel.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -28,6 +32,10 @@ LU_ENUM(TOptimizerScope, osNone, osRecords, osAllRecords, osCategoryscopeRecords
 struct TAggregateResult {
   int32_t Code = 0;
   double Value = 0;
+  // Sums and extremes of an integer attribute also give the exact integer, which Value rounds
+  // beyond 2^53; false for every other answer.
+  bool HasInteger = false;
+  int64_t Integer = 0;
 };
 
 class IOptimizedAggregatorFunction {
@@ -46,5 +54,138 @@ class IOptimizedAggregatorFunction {
 std::unique_ptr<IOptimizedAggregatorFunction> CreateOptimizedAggregatorFunction(int32_t aggregator,
                                                                                 int32_t firstFilter,
                                                                                 int32_t secondFilter, int32_t scope);
+
+// What the scan asks of every aggregator besides its state type and its Reset, Accumulate and
+// Result: whether its states can be kept per category, and whether it needs the records of a pass in
+// ascending order.
+class IAggregator {
+ public:
+  static constexpr bool HasCategoryStates = true;
+  static constexpr bool NeedsAscendingRecords = false;
+  virtual ~IAggregator() = default;
+  // Called by every Aggregate once the items are initialized.
+  void Prepare() {}
+};
+
+// An aggregator that reads the value index of one attribute per record.
+class TAggregatorWithAttribute : public IAggregator {
+ public:
+  TTableItem* FAttr = nullptr;
+  TTableItemInstantiatedValueIndexes* FValues = nullptr;
+
+  // A null attribute is the assertion "Object is nullptr"; reports the UIDs of FAttr, then of FValues.
+  void SetAttr(TTableItem* attribute, const TDependencyCallback& callback);
+
+ protected:
+  int32_t ValueIndex(int32_t record) const { return FValues->FRecordValueIndexes[static_cast<uint64_t>(record)]; }
+};
+
+// The filters: the scan asks Passes(r) of the first, and of the second only when the first passed.
+class TFilterTrue {
+ public:
+  static constexpr bool Passes(int32_t) { return true; }
+  void Set(TTableItem*, int32_t) {}
+};
+
+class TFilterFalse {
+ public:
+  static constexpr bool Passes(int32_t) { return false; }
+  void Set(TTableItem*, int32_t) {}
+};
+
+// Compares the record's value index with FFilterConst as plain integers: special indexes like any
+// other, and a constant that no record carries never matches.
+class TFilterAttrBase {
+ public:
+  TTableItem* FFilterAttr = nullptr;
+  TTableItemInstantiatedValueIndexes* FFilterValues = nullptr;
+  int32_t FFilterConst = 0;
+
+  // A null attribute is the assertion "Object is nullptr".
+  void Set(TTableItem* attribute, int32_t constant);
+
+ protected:
+  int32_t ValueIndex(int32_t record) const { return FFilterValues->FRecordValueIndexes[static_cast<uint64_t>(record)]; }
+};
+
+class TFilterAttrEqualsConst : public TFilterAttrBase {
+ public:
+  bool Passes(int32_t record) const { return ValueIndex(record) == FFilterConst; }
+};
+
+class TFilterAttrNotEqualsConst : public TFilterAttrBase {
+ public:
+  bool Passes(int32_t record) const { return ValueIndex(record) != FFilterConst; }
+};
+
+// The common base of every instance of TAggregatorFunction.
+class TOptimizedAggregatorFunctionBase : public IOptimizedAggregatorFunction {};
+
+// One aggregation: the aggregator A over the records that pass the filters F1 and F2. The
+// member bodies are in UAggregatorFunctionScan.h; the 160 instances are made in one place
+// (UAggregatorFunctionInstances.h).
+template <typename A, typename F1, typename F2>
+class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
+ public:
+  using TState = typename A::TState;
+
+  TTableItem* FCategoryAttr = nullptr;
+  F1 FFirstFilter;
+  F2 FSecondFilter;
+  A FAggregator;
+  // Kept as given: a value outside the enumeration scans like osRecords.
+  int32_t Scope;
+  std::vector<TState> FCategoryStates;
+  TState FState{};
+  TTableItemInstantiatedValueIndexes* FCategoryValues = nullptr;
+  bool FCategoryStatesFilled = false;
+
+  explicit TAggregatorFunction(int32_t scope) : Scope(scope) { A::Reset(FState); }
+
+  void SetAttr(TTableItem* attribute, const TDependencyCallback& callback) override;
+  // An index other than 0 and 1 is the assertion "false" ("only 2 filters implemented").
+  void SetFilter(int32_t index, TTableItem* attribute, int32_t constant) override;
+  void Aggregate(TAggregateResult& result, TTreeMapNodeConst node, TTable* table,
+                 TTableItemPropagatedSelectedRecords* visibleData, int32_t unused,
+                 const TDependencyCallback& callback) override;
+
+  // Binds the level attribute (null: none); the same attribute again changes nothing.
+  void BindCategory(TTableItem* attribute, const TDependencyCallback& callback);
+
+ private:
+  // What the filled category table was computed from; another value means it is stale.
+  struct TCategoryKey {
+    const TTableItemPropagatedSelectedRecords* VisibleData = nullptr;
+    uint64_t VisibleGeneration = 0;
+    int32_t Records = 0;
+    std::array<luhash_t, 4> Hashes{};
+    bool operator==(const TCategoryKey&) const = default;
+  };
+
+  // The attribute and value-index items read: the filters', the aggregator's, the level attribute's.
+  std::array<std::pair<TTableItem*, TTableItemInstantiatedValueIndexes*>, 4> BoundItems() const;
+  void InitializeItems();
+  TCategoryKey CategoryKey(const TTableItemPropagatedSelectedRecords* visibleData, int32_t records);
+  bool PassesFilters(int32_t record) const { return FFirstFilter.Passes(record) && FSecondFilter.Passes(record); }
+  // The number of records that every value-index array read covers.
+  int32_t ScannedRecords(const TTable* table) const;
+  void AllRecordsPass(TAggregateResult& result, int32_t records);
+  void VisibleRecordsPass(TAggregateResult& result, int32_t records, const TTableItemPropagatedSelectedRecords& visible);
+  void NodeRecordsPass(TAggregateResult& result, const TTreeLevel& level, int32_t nodeIndex, int32_t records);
+  void CategoryPass(int32_t records, const TTableItemPropagatedSelectedRecords& visible);
+  // False when the value index has no slot (the Rest index, an index past the values).
+  bool CategoryLookup(TAggregateResult& result, int32_t valueIndex);
+  // The category table when it applies and has a slot for the value, else false.
+  bool CategoryRoute(TAggregateResult& result, int32_t valueIndex, int32_t records,
+                     const TTableItemPropagatedSelectedRecords& visible);
+  // One pass over the visible records of one category value: for aggregators without category
+  // states, and for values without a slot.
+  void CategoryRecordsPass(TAggregateResult& result, int32_t valueIndex, int32_t records,
+                           const TTableItemPropagatedSelectedRecords& visible);
+
+  TCategoryKey FCategoryKey;
+  // Reused by the node pass of aggregators that need the records in ascending order.
+  std::vector<int32_t> FAscendingRecords;
+};
 
 }  // namespace DudizezAzevoz

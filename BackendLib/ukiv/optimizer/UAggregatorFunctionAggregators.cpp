@@ -1,0 +1,79 @@
+#include "ukiv/optimizer/UAggregatorFunctionAggregators.h"
+
+#include "UAssert.h"
+#include "attributes/UAttribute.h"
+#include "lu/assert_not_null.h"
+#include "tableitems/UDependencyCallback.h"
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TTableItemInstantiatedValueIndexes* ValuesOf(TTableItem* attribute) {
+  return GetInstantiatedValueIndexesItem(*attribute->Table(), attribute);
+}
+
+}  // namespace
+
+void TAggregatorWithAttribute::SetAttr(TTableItem* attribute, const TDependencyCallback& callback) {
+  FAttr = lu::assert_not_null(attribute);
+  FValues = ValuesOf(FAttr);
+  callback(FAttr->UID());
+  callback(FValues->UID());
+}
+
+void TFilterAttrBase::Set(TTableItem* attribute, int32_t constant) {
+  FFilterAttr = lu::assert_not_null(attribute);
+  FFilterConst = constant;
+  FFilterValues = ValuesOf(FFilterAttr);
+}
+
+void TAggregatorWithIntegers::Prepare() {
+  const auto* attribute = dynamic_cast<const TAttribute*>(FAttr);
+  FIntegers = attribute != nullptr && attribute->DataType() == adtInteger ? &attribute->UniqueValuesInt64 : nullptr;
+}
+
+void TAggregatorSum::SetTotal(TAggregateResult& result, const TExactTotal& total) const {
+  result.HasInteger = FIntegers != nullptr && !total.Overflowed;
+  result.Integer = result.HasInteger ? total.Integer : 0;
+  result.Value = result.HasInteger ? static_cast<double>(total.Integer) : total.Total;
+}
+
+TAggregateResult TAggregatorSum::Result(const TState& state) const {
+  TAggregateResult result;
+  SetTotal(result, state);
+  return result;
+}
+
+TAggregateResult TAggregatorAvg::Result(const TState& state) const {
+  if (state.Count == 0) return {-2, 0};
+  TAggregateResult total;
+  SetTotal(total, state);
+  return {0, total.Value / state.Count};
+}
+
+void TAggregatorCountUniqueBase::SetAttrAndSize(TTableItem* attribute, const TDependencyCallback& callback,
+                                                int64_t assertionLine) {
+  TAggregatorWithAttribute::SetAttr(attribute, callback);
+  LU_ASSERT_REPORT(FAttr == attribute, "FAttr == attr", assertionLine, "SetAttr sets Attr");
+  FCountingSet.Resize(static_cast<uint32_t>(FAttr->UniqueValueCount() + 4));
+  callback(FAttr->UID());
+}
+
+void TAggregatorCountUniqueBase::Prepare() {
+  if (FAttr != nullptr) FCountingSet.Resize(static_cast<uint32_t>(FAttr->UniqueValueCount() + 4));
+}
+
+TAggregateResult TAggregatorCountUniqueVector::Result(const TState& state) {
+  FCountingSet.Clear();
+  for (const int32_t record : state) AddValueIndex(ValueIndex(record));
+  return {0, static_cast<double>(FCountingSet.Count)};
+}
+
+TAggregateResult TAggregatorCountUniqueCountingset::Result(const TState&) {
+  const TAggregateResult result{0, static_cast<double>(FCountingSet.Count)};
+  FCountingSet.Clear();
+  return result;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,203 @@
+#pragma once
+
+// The member bodies of TAggregatorFunction: the common scan. Included only where the instances are
+// made (UAggregatorFunctionInstances*.cpp), so that other units compile none of them.
+
+#include "UAssert.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tables/UTable.h"
+#include "ukiv/optimizer/UAggregatorFunctionAggregators.h"
+
+#include <algorithm>
+#include <limits>
+#include <type_traits>
+
+namespace DudizezAzevoz {
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::SetAttr(TTableItem* attribute, const TDependencyCallback& callback) {
+  if constexpr (std::is_base_of_v<TAggregatorWithAttribute, A>) FAggregator.SetAttr(attribute, callback);
+  FCategoryStatesFilled = false;
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::SetFilter(int32_t index, TTableItem* attribute, int32_t constant) {
+  LU_ASSERT_REPORT(index == 0 || index == 1, "false", __LINE__, "only 2 filters implemented");
+  if (index == 0)
+    FFirstFilter.Set(attribute, constant);
+  else
+    FSecondFilter.Set(attribute, constant);
+  FCategoryStatesFilled = false;
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::BindCategory(TTableItem* attribute, const TDependencyCallback& callback) {
+  if (attribute == FCategoryAttr) return;
+  FCategoryAttr = attribute;
+  FCategoryStates.resize(static_cast<size_t>((attribute != nullptr ? attribute->UniqueValueCount() : 1) + 4));
+  FCategoryValues = attribute != nullptr ? GetInstantiatedValueIndexesItem(*attribute->Table(), attribute) : nullptr;
+  if (FCategoryValues != nullptr) callback(FCategoryValues->UID());
+}
+
+template <typename A, typename F1, typename F2>
+std::array<std::pair<TTableItem*, TTableItemInstantiatedValueIndexes*>, 4>
+TAggregatorFunction<A, F1, F2>::BoundItems() const {
+  std::array<std::pair<TTableItem*, TTableItemInstantiatedValueIndexes*>, 4> items{};
+  if constexpr (std::is_base_of_v<TFilterAttrBase, F1>) items[0] = {FFirstFilter.FFilterAttr, FFirstFilter.FFilterValues};
+  if constexpr (std::is_base_of_v<TFilterAttrBase, F2>)
+    items[1] = {FSecondFilter.FFilterAttr, FSecondFilter.FFilterValues};
+  if constexpr (std::is_base_of_v<TAggregatorWithAttribute, A>) items[2] = {FAggregator.FAttr, FAggregator.FValues};
+  items[3] = {FCategoryAttr, FCategoryValues};
+  return items;
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::InitializeItems() {
+  // The level attribute's values too: a category pass over an array cleared by a new computation
+  // would read past it.
+  for (const auto& [attribute, values] : BoundItems())
+    for (TTableItem* item : {attribute, static_cast<TTableItem*>(values)})
+      if (item != nullptr && !item->Initialized()) item->Initialize();
+}
+
+template <typename A, typename F1, typename F2>
+int32_t TAggregatorFunction<A, F1, F2>::ScannedRecords(const TTable* table) const {
+  uint64_t records = table != nullptr ? static_cast<uint64_t>(std::max(table->DataCount(), 0)) : 0;
+  for (const auto& bound : BoundItems())
+    if (bound.second != nullptr) records = std::min(records, bound.second->FRecordValueIndexes.size());
+  return static_cast<int32_t>(records);
+}
+
+template <typename A, typename F1, typename F2>
+typename TAggregatorFunction<A, F1, F2>::TCategoryKey TAggregatorFunction<A, F1, F2>::CategoryKey(
+    const TTableItemPropagatedSelectedRecords* visibleData, int32_t records) {
+  TCategoryKey key{visibleData, visibleData != nullptr ? visibleData->MarksGeneration() : 0, records, {}};
+  const auto items = BoundItems();
+  for (size_t i = 0; i < items.size(); ++i)
+    if (items[i].second != nullptr) key.Hashes[i] = items[i].second->OutputHash();
+  return key;
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::AllRecordsPass(TAggregateResult& result, int32_t records) {
+  A::Reset(FState);
+  for (int32_t r = 0; r < records; ++r)
+    if (PassesFilters(r)) FAggregator.Accumulate(FState, r);
+  result = FAggregator.Result(FState);
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::VisibleRecordsPass(TAggregateResult& result, int32_t records,
+                                                        const TTableItemPropagatedSelectedRecords& visible) {
+  A::Reset(FState);
+  for (int32_t r = 0; r < records; ++r)
+    if (visible.IsRecordVisible(r) && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+  result = FAggregator.Result(FState);
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::NodeRecordsPass(TAggregateResult& result, const TTreeLevel& level,
+                                                     int32_t nodeIndex, int32_t records) {
+  std::span<const int32_t> nodeRecords = level.NodeRecords(nodeIndex);
+  // The tree orders a node's records by its categories (the Rest node by the categories it
+  // collects), not by record.
+  if constexpr (A::NeedsAscendingRecords) {
+    if (!std::is_sorted(nodeRecords.begin(), nodeRecords.end())) {
+      FAscendingRecords.assign(nodeRecords.begin(), nodeRecords.end());
+      std::sort(FAscendingRecords.begin(), FAscendingRecords.end());
+      nodeRecords = FAscendingRecords;
+    }
+  }
+  A::Reset(FState);
+  for (const int32_t r : nodeRecords)
+    if (r >= 0 && r < records && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+  result = FAggregator.Result(FState);
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableItemPropagatedSelectedRecords& visible) {
+  // Fresh empty states, sized for the values the attribute has now; the old lists give back their storage.
+  std::vector<TState>(static_cast<size_t>(FCategoryAttr->UniqueValueCount() + 4)).swap(FCategoryStates);
+  const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
+  for (int32_t r = 0; r < records; ++r) {
+    if (!visible.IsRecordVisible(r) || !PassesFilters(r)) continue;
+    // A record outside every slot belongs to no node that can look it up.
+    const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
+    if (slot < FCategoryStates.size()) FAggregator.Accumulate(FCategoryStates[slot], r);
+  }
+  FCategoryStatesFilled = true;
+}
+
+template <typename A, typename F1, typename F2>
+bool TAggregatorFunction<A, F1, F2>::CategoryLookup(TAggregateResult& result, int32_t valueIndex) {
+  const auto slot = static_cast<uint64_t>(static_cast<int64_t>(valueIndex) + 4);
+  if (slot >= FCategoryStates.size()) return false;
+  result = FAggregator.Result(FCategoryStates[slot]);
+  return true;
+}
+
+template <typename A, typename F1, typename F2>
+bool TAggregatorFunction<A, F1, F2>::CategoryRoute(TAggregateResult& result, int32_t valueIndex, int32_t records,
+                                                   const TTableItemPropagatedSelectedRecords& visible) {
+  if constexpr (!A::HasCategoryStates) {
+    CategoryRecordsPass(result, valueIndex, records, visible);
+    return true;
+  } else {
+    const TCategoryKey key = CategoryKey(&visible, records);
+    if (!FCategoryStatesFilled || !(key == FCategoryKey)) {
+      CategoryPass(records, visible);
+      FCategoryKey = key;
+    }
+    return CategoryLookup(result, valueIndex);
+  }
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::CategoryRecordsPass(TAggregateResult& result, int32_t valueIndex,
+                                                         int32_t records,
+                                                         const TTableItemPropagatedSelectedRecords& visible) {
+  const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
+  A::Reset(FState);
+  for (int32_t r = 0; r < records; ++r)
+    if (categories[r] == valueIndex && visible.IsRecordVisible(r) && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+  result = FAggregator.Result(FState);
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMapNodeConst node, TTable* table,
+                                               TTableItemPropagatedSelectedRecords* visibleData, int32_t,
+                                               const TDependencyCallback& callback) {
+  LU_ASSERT_REPORT(node.TreeLevel != nullptr, "node.TreeLevel", __LINE__, "");
+  const TTreeLevel& level = *node.TreeLevel;
+  BindCategory(level.DivisionAttribute, callback);
+  InitializeItems();
+  FAggregator.Prepare();
+  const int32_t records = ScannedRecords(table);
+  if (Scope == osAllRecords) return AllRecordsPass(result, records);
+  const int32_t value = node.NodeIndex >= 0 && static_cast<uint64_t>(node.NodeIndex) < level.NValueIndex.size()
+                            ? level.NValueIndex[static_cast<uint64_t>(node.NodeIndex)]
+                            : EmptyValueIndex;
+  const bool rest = level.Up != nullptr && level.Down != nullptr && value == RestValueIndex;
+  if (visibleData != nullptr) {
+    const bool firstBelowRoot = level.Up != nullptr && level.Up->Up == nullptr;
+    if (level.Up == nullptr || (firstBelowRoot && FCategoryAttr == nullptr && level.Down != nullptr))
+      return VisibleRecordsPass(result, records, *visibleData);
+    if (Scope == osCategoryscopeRecords) {
+      if (FCategoryAttr == nullptr) return VisibleRecordsPass(result, records, *visibleData);
+      if (!rest) {
+        if (!CategoryRoute(result, value, records, *visibleData))
+          CategoryRecordsPass(result, value, records, *visibleData);
+        return;
+      }
+    }
+    if (firstBelowRoot && level.DivisionAttribute != nullptr && !rest &&
+        CategoryRoute(result, value, records, *visibleData))
+      return;
+  }
+  LU_ASSERT_REPORT(Scope != osCategoryscopeRecords, "Scope != osCategoryscopeRecords", __LINE__,
+                   "Category scope aggregator requires the optimized path, which needs visibleData to be set");
+  NodeRecordsPass(result, level, node.NodeIndex, records);
+}
+
+}  // namespace DudizezAzevoz
