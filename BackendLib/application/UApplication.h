@@ -10,6 +10,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -17,6 +19,7 @@ class TColorManager;
 class TCore;
 class TDataCache;
 class TMultiDataSet;
+class TTableItemControl;
 
 LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
 
@@ -68,6 +71,11 @@ class TApplication {
   bool IsItemCollapsed(const TUID& itemId) const;
   // Every table loses its node-information columns that refer to the broken reference.
   void DropBrokenNodeInfoColumns();
+  // The controls of the end user's selection filters, in their order; not owned.
+  const std::vector<TTableItemControl*>& GetSelectionFilterControls() const { return FSelectionFilterControls; }
+  void SetSelectionFilterControls(std::vector<TTableItemControl*> controls) {
+    FSelectionFilterControls = std::move(controls);
+  }
 
  private:
   struct TWatch {
@@ -80,6 +88,7 @@ class TApplication {
   std::unique_ptr<TColorManager> FColorManager;
   std::map<int64_t, TWatch> FWatches;
   int64_t FNextHandle = 1;
+  std::vector<TTableItemControl*> FSelectionFilterControls;
 };
 
 }  // namespace DudizezAzevoz

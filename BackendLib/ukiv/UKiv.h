@@ -186,6 +186,11 @@ class TKivExpression {
   TApplicationIssueType FEvalInfoType = pmGenericInfo;
   bool FIsFirstNodeInLevel = false;
   const TTreeLevel* FTypeLevel = nullptr;
+  // The level of the nodes that a scope result holds, found at type determination; null when the
+  // result is no scope or that level does not exist. A function without a level of its own takes
+  // that of its first parameter.
+  const TTreeLevel* FResultLevel = nullptr;
+  bool FResultLevelSet = false;
   TTableItem* ViOptimized = nullptr;
   // Folding this node into a constant failed; the optimizer does not try it again.
   bool FFoldFailed = false;
@@ -230,6 +235,11 @@ class TKivExpression {
   virtual TKivExpression* ParamAt(size_t) const { return nullptr; }
 
   void SetResult(std::unique_ptr<TKivVar> result);
+  // Called from DetermineTypesImpl; null for no level.
+  void SetResultLevel(const TTreeLevel* level) {
+    FResultLevel = level;
+    FResultLevelSet = true;
+  }
   void SetDisplaySettings(TDisplaySettings settings);
   void SetDisplaySettings(std::shared_ptr<TDisplaySettings> settings);
 

@@ -187,7 +187,10 @@ void TKivFunction::DetermineTypes(const TTreeLevel* level) {
   FTypeLevel = level;
   FDisplaySettings.reset();
   FDisplaySettingsSet = false;
+  FResultLevel = nullptr;
+  FResultLevelSet = false;
   TKivExpression::DetermineTypes(level);
+  if (!FResultLevelSet && !FParams.empty() && FParams[0]) FResultLevel = FParams[0]->FResultLevel;
   if (!FParams.empty() && !FDisplaySettings && !FDisplaySettingsSet) {
     if (FParams[0]) FDisplaySettings = FParams[0]->FDisplaySettings;
     FDisplaySettingsSet = true;

@@ -15,6 +15,7 @@
 #include "ukiv/functions/UKivFuncLists.h"
 #include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 #include "ukiv/functions/UKivFuncRegex.h"
+#include "ukiv/functions/UKivFuncScopes.h"
 #include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/optimizer/UKivOptimizer.h"
 #include "ukiv/values/UKivConst.h"

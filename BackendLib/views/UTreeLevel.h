@@ -220,6 +220,8 @@ class TTreeLevel : public TViewLevel {
   // Node queries.
   TTreeMapNode FirstDescendant(int32_t index, int32_t depth);
   TTreeMapNode FindFirstDescendant(int32_t index, int32_t depth);
+  // The same for readers of the tree; depth -1 is the records level.
+  TTreeMapNodeConst FirstDescendant(int32_t index, int32_t depth) const;
   std::span<const int32_t> NodeRecords(int32_t index) const;
   int32_t RecordCount(int32_t index) const;
   void UpdateRecordCounts(int32_t index);
@@ -241,8 +243,8 @@ class TTreeLevel : public TViewLevel {
   TColor LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute, const TLUColor& colorReference,
                    TKiv* expression, TOverlay* overlay, const TDependencyCallback* callback);
   TTreeMapNode FindChildByText(int32_t index, const std::string& text);
-  bool IsNodeSelectedByControl(int32_t index, std::vector<TTableItemControl*> controls,
-                               const TDependencyCallback* callback);
+  bool IsNodeSelectedByControl(int32_t index, const std::vector<TTableItemControl*>& controls,
+                               const TDependencyCallback* callback) const;
 
   // Building nodes (run by the tree).
   int32_t AddNode(int32_t parent, TValueIndex value);

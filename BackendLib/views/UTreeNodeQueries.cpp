@@ -176,6 +176,11 @@ TTreeMapNode TTreeLevel::FindFirstDescendant(int32_t index, int32_t depth) {
   return level != nullptr ? TTreeMapNode(level, found) : TTreeMapNode();
 }
 
+TTreeMapNodeConst TTreeLevel::FirstDescendant(int32_t index, int32_t depth) const {
+  const auto [level, found] = SearchFirstDescendant(this, index, depth);
+  return level != nullptr ? level->Node(found) : NullNode;
+}
+
 std::span<const int32_t> TTreeLevel::NodeRecords(int32_t index) const {
   const auto [records, first] = SearchFirstDescendant(this, index, -1);
   const int32_t count = RecordCount(index);
@@ -407,8 +412,8 @@ TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text)
   return {};
 }
 
-bool TTreeLevel::IsNodeSelectedByControl(int32_t index, std::vector<TTableItemControl*> controls,
-                                         const TDependencyCallback*) {
+bool TTreeLevel::IsNodeSelectedByControl(int32_t index, const std::vector<TTableItemControl*>& controls,
+                                         const TDependencyCallback*) const {
   if (controls.empty()) return false;
   return std::all_of(controls.begin(), controls.end(), [this, index](const TTableItemControl* control) {
     return control != nullptr && SelectsNode(*this, index, *control);
