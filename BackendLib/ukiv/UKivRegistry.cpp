@@ -15,6 +15,7 @@
 #include "ukiv/functions/UKivFuncLists.h"
 #include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 #include "ukiv/functions/UKivFuncRegex.h"
+#include "ukiv/functions/UKivFuncRelativeScopes.h"
 #include "ukiv/functions/UKivFuncScopes.h"
 #include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/optimizer/UKivOptimizer.h"
@@ -41,6 +42,8 @@ class TKivFuncPlaceholder final : public TKivFunction {
       : TKivFunction(parent), FClassName(className), FRows(&rows) {}
   std::string_view NodeClassName() const override { return FClassName; }
   TKivFuncInfo FuncInfo() const override { return DescribeClass(FClassName, *FRows); }
+  // Which parameters the class will read as lists is not known yet, so a list argument is no error.
+  bool ParamAcceptsList(int32_t) const override { return true; }
   void DetermineTypesImpl(const TTreeLevel* level) override {
     TKivFunction::DetermineTypesImpl(level);
     SetResult(CreateVar(varSpecialValue));

@@ -4,6 +4,7 @@
 #include "lu/assert_not_null.h"
 #include "UTextHelpers.h"
 #include "application/UApplication.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UOverlay.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -256,6 +257,10 @@ void TTree::LinkLevels() {
 void TTree::MarkFastChartTree() {
   LU_ASSERT_MSG(!FIsFastChartTree, "should only be set once");
   FIsFastChartTree = true;
+}
+
+bool TTree::IsRecordFilteredOut(int32_t record) const {
+  return FSelectedRecords != nullptr && !FSelectedRecords->IsRecordVisible(record);
 }
 
 }  // namespace DudizezAzevoz

@@ -88,6 +88,8 @@ class TTree {
   void LinkLevels();
   // Once per tree; a second call is a broken invariant.
   void MarkFastChartTree();
+  // Whether the filters of the visible-data item hide the record; a tree without that item hides none.
+  bool IsRecordFilteredOut(int32_t record) const;
 
   // Building: the visible records grouped into nodes level by level, run once on a new tree. Level
   // attribute problems become FLevelErrors and FSizeAttributeError; the tree is built all the same.

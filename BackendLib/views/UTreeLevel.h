@@ -242,7 +242,7 @@ class TTreeLevel : public TViewLevel {
   TColor NodeBackgroundColor(int32_t index, const TDependencyCallback* callback);
   TColor LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute, const TLUColor& colorReference,
                    TKiv* expression, TOverlay* overlay, const TDependencyCallback* callback);
-  TTreeMapNode FindChildByText(int32_t index, const std::string& text);
+  TTreeMapNode FindChildByText(int32_t index, const std::string& text) const;
   bool IsNodeSelectedByControl(int32_t index, const std::vector<TTableItemControl*>& controls,
                                const TDependencyCallback* callback) const;
 

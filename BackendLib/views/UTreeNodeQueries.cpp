@@ -398,7 +398,7 @@ TColor TTreeLevel::LineColor(int32_t index, TLineColoringMethod method, TTableIt
   return LineColorAt(*this, index, method, attribute, c, expression, callback);
 }
 
-TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text) {
+TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text) const {
   if (Down == nullptr || !Covers(NChildCount, index) || !Covers(NFirstChild, index)) return {};
   const int32_t first = At(NFirstChild, index);
   for (int32_t child = first; child < first + At(NChildCount, index); ++child) {

@@ -16,6 +16,13 @@ inline DudizezAzevoz::TExpressionStringSettings AnyResult() {
   return TExpressionStringSettings(eslBoth, ertAny, {}, genNoHTML);
 }
 
+// The same where the expression may name the scopes of a tree, as the expressions of a view do.
+inline DudizezAzevoz::TExpressionStringSettings AnyResultInTree() {
+  using namespace DudizezAzevoz;
+  const uint32_t tree = (1u << TKivAvailableScopes(ssTreePartial).ToInt()) | (1u << TKivAvailableScopes(ssTreeComplete).ToInt());
+  return TExpressionStringSettings(eslBoth, ertAny, TKivAvailableScopesSet::FromBits(tree), genNoHTML);
+}
+
 struct KivOptions {
   DudizezAzevoz::TExpressionStringSettings Settings = AnyResult();
   DudizezAzevoz::TLoadSave LoadSave = DudizezAzevoz::DefaultLoadSave();

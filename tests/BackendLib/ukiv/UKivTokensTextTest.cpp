@@ -215,7 +215,7 @@ TEST(KivRecordRewrites, RecordsAndRecordCountTakeTheReplacement) {
 
 TEST(KivRecordRewrites, CategoryCacheReadsRecordsInTheCategoryScope) {
   const auto category = [](const std::string& text) {
-    return ToCategoryCacheExpression(TExpressionString(lu_test::AnyResult(), text)).Text();
+    return ToCategoryCacheExpression(TExpressionString(lu_test::AnyResultInTree(), text)).Text();
   };
   EXPECT_EQ(category("sum(records.x)"), "Categorycache(sum(categoryscope.records.x)\n)");
   EXPECT_EQ(category("count(a.children) + count(children)"),

@@ -21,6 +21,12 @@ using namespace DudizezAzevoz;
 
 namespace {
 
+lu_test::KivOptions InTree() {
+  lu_test::KivOptions options;
+  options.Settings = lu_test::AnyResultInTree();
+  return options;
+}
+
 // Orders (3 records): Amount, Name, Single (7 everywhere); Lines (2 records): Qty; Globals: G1 = 5.
 class KivOptimizer : public lu_test::KivTableFixture {
  protected:
@@ -103,7 +109,7 @@ TEST_F(KivOptimizer, PassesOverUntypedScopes) {
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
-    auto kiv = Compile(row.Text, {Orders});
+    auto kiv = Compile(row.Text, {Orders}, InTree());
     ASSERT_TRUE(kiv->Errors.empty());
     for (int pass = 0; pass < 10 && TKiv::Optimizer()(kiv.get(), kiv->FRoot.get(), nullptr); ++pass) {
     }
@@ -113,7 +119,7 @@ TEST_F(KivOptimizer, PassesOverUntypedScopes) {
 
 // The count rewrites put their node in place of the old one, around the prepared nodes.
 TEST_F(KivOptimizer, CountRewritesReplaceTheNode) {
-  auto kiv = Compile("recordcount + count(records)", {Orders});
+  auto kiv = Compile("recordcount + count(records)", {Orders}, InTree());
   ASSERT_TRUE(kiv->Errors.empty());
   auto* plus = static_cast<TKivFunction*>(kiv->FRoot.get());
   std::vector<TKivExpressionPtr> prepared;
