@@ -454,6 +454,7 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
                           TKivEvalFWFlags flags) {
   LU_ASSERT(!METAInfo.CallbackDependencyFound);
   FEvaluationCount = 0;
+  ++FEvaluationRun;
   if (!FRoot) {
     AddError(efConstructError, "KIV: Evaluate function may not be called if there was an error tokenizing.");
     return;

@@ -285,6 +285,9 @@ class TKiv : public TKivExpression {
   // Evaluations between two looks at the cancel flag.
   static constexpr int64_t EvaluationsPerCancelCheck = 10000;
   int64_t FEvaluationCount = 0;
+  // Counts the calls of EvaluateAtNode. Per-node caches hold only within one run: between two runs the
+  // tree may be rebuilt or filtered, so that a node of the same level and index covers other records.
+  uint64_t FEvaluationRun = 0;
   bool FUseFixedRecords = false;
   const TKivFixedRecords* FFixedRecords = nullptr;
   const TTreeLevel* TypeDeterminedLevel = nullptr;

@@ -32,16 +32,6 @@ void RefuseScalarPosition(TKivFunction& node, const TKivExpression* parent) {
     node.AddError(efScopeError, "List encountered where a scalar was expected.");
 }
 
-// The = of the value kinds: special codes compare as codes, an integer beside a number of the double
-// family as doubles.
-bool ElementsEqual(const TKivVar& a, const TKivVar& b, TKivVar_Boolean& compare, TKivExpression* node) {
-  if (a.Code < 0 || b.Code < 0) return a.Code == b.Code;
-  if (KivComparesAsDoubles(a, b)) return a.AsDouble(node) == b.AsDouble(node);
-  compare.Value = false;
-  a.Equal(compare, b, node);
-  return compare.Value;
-}
-
 // A walk that met an error leaves the answer unknown: the result is Error then.
 void SetBooleanResult(TKivExpression& node, bool value) {
   node.FEvalOut->SetBoolean(value, &node);
@@ -85,6 +75,14 @@ void HandOutNext(TKivExpression& node, TKivListLookAhead& state, TKivEvalFWFlags
 }
 
 }  // namespace
+
+bool KivElementsEqual(const TKivVar& a, const TKivVar& b, TKivVar_Boolean& compare, TKivExpression* node) {
+  if (a.Code < 0 || b.Code < 0) return a.Code == b.Code;
+  if (KivComparesAsDoubles(a, b)) return a.AsDouble(node) == b.AsDouble(node);
+  compare.Value = false;
+  a.Equal(compare, b, node);
+  return compare.Value;
+}
 
 int64_t LinSeriesElementLimit() { return LinSeriesLimit.load(std::memory_order_relaxed); }
 
@@ -251,7 +249,7 @@ bool TKivFunc_ListEqual::ListsEqual(TTreeMapNodeConst node, TKivEvalFWFlags flag
   bool hasA = ca.Next(*this, a, node, flags);
   bool hasB = cb.Next(*this, b, node, flags);
   while (hasA && hasB) {
-    if (!ElementsEqual(*a.FEvalOut, *b.FEvalOut, compare, this)) return false;
+    if (!KivElementsEqual(*a.FEvalOut, *b.FEvalOut, compare, this)) return false;
     if (ca.AtEnd() || cb.AtEnd()) return ca.AtEnd() && cb.AtEnd();
     hasA = ca.Next(*this, a, node, flags);
     hasB = cb.Next(*this, b, node, flags);
@@ -304,7 +302,7 @@ bool TKivFunc_IsMember::FindInList(const TKivVar& element, TTreeMapNodeConst nod
   TKivExpression& list = *FParams[1];
   TKivListCursor cursor;
   while (cursor.Next(*this, list, node, flags)) {
-    if (ElementsEqual(element, *list.FEvalOut, FCompare, this)) return true;
+    if (KivElementsEqual(element, *list.FEvalOut, FCompare, this)) return true;
   }
   return false;
 }

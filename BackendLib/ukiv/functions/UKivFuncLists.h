@@ -22,6 +22,10 @@ int64_t LinSeriesElementLimit();
 void SetLinSeriesElementLimit(int64_t limit);
 inline constexpr int64_t DefaultLinSeriesElementLimit = 10000000;
 
+// The = of the value kinds for list elements: special codes compare as codes, an integer beside a
+// number of the double family as doubles; compare is the scratch holder of the comparison.
+bool KivElementsEqual(const TKivVar& a, const TKivVar& b, TKivVar_Boolean& compare, TKivExpression* node);
+
 // Pulls the elements of one list parameter in a pass that starts (with ffLoopReset) at the first call.
 class TKivListCursor {
  public:
