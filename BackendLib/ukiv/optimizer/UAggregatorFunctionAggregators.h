@@ -75,45 +75,31 @@ class TAggregatorAvg : public TAggregatorSum {
   TAggregateResult Result(const TState& state) const;
 };
 
-// The truth found so far and the lowest special code met; a NaN number counts as true.
-struct TTruthState {
-  bool Value;
-  int32_t Code = 0;
-};
-
-class TAggregatorExists : public TAggregatorWithAttribute {
+// For-all and exists: the truth found so far and the lowest special code met; a NaN number counts
+// as true. The code stays in the result while the truth is undecided (for-all true, exists false).
+template <bool ForAll>
+class TAggregatorTruth : public TAggregatorWithAttribute {
  public:
-  struct TState : TTruthState {
-    TState() : TTruthState{false} {}
+  struct TState {
+    bool Value = ForAll;
+    int32_t Code = 0;
   };
   static void Reset(TState& state) { state = TState{}; }
   void Accumulate(TState& state, int32_t record) const {
     const int32_t v = ValueIndex(record);
     if (IsSpecialValueIndex(v)) {
       if (v < state.Code) state.Code = v;
-    } else if (!state.Value) {
+    } else if (state.Value == ForAll) {
       state.Value = FAttr->NumericValue(v) != 0;
     }
   }
-  static TAggregateResult Result(const TState& state) { return {state.Value ? 0 : state.Code, state.Value ? 1.0 : 0.0}; }
+  static TAggregateResult Result(const TState& state) {
+    return {state.Value == ForAll ? state.Code : 0, state.Value ? 1.0 : 0.0};
+  }
 };
 
-class TAggregatorForAll : public TAggregatorWithAttribute {
- public:
-  struct TState : TTruthState {
-    TState() : TTruthState{true} {}
-  };
-  static void Reset(TState& state) { state = TState{}; }
-  void Accumulate(TState& state, int32_t record) const {
-    const int32_t v = ValueIndex(record);
-    if (IsSpecialValueIndex(v)) {
-      if (v < state.Code) state.Code = v;
-    } else if (state.Value) {
-      state.Value = FAttr->NumericValue(v) != 0;
-    }
-  }
-  static TAggregateResult Result(const TState& state) { return {state.Value ? state.Code : 0, state.Value ? 1.0 : 0.0}; }
-};
+class TAggregatorExists : public TAggregatorTruth<false> {};
+class TAggregatorForAll : public TAggregatorTruth<true> {};
 
 // Counts the records that pass, whatever their values; never empty.
 class TAggregatorCount : public IAggregator {

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -254,6 +255,287 @@ TEST_F(OptimizedAggregation, EveryAggregatorAndFilterMatchesTheRecordLoopOnTwoLe
   MakeView({G, H});
   ViewLevel(2).AddEmptyNodes = true;
   ExpectAllMatch(false);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OptimizedAggregation, TheSortedUniqueCountCountsTheRestNodeAtDepthOne) {
+  MakeView({G});
+  TTableItemPropagatedSelectedRecords* visible = Selection();
+  for (TTableItemPropagatedSelectedRecords* data : {static_cast<TTableItemPropagatedSelectedRecords*>(nullptr), visible}) {
+    Build(data);
+    BinTopFive();
+    auto made = Make(oaCountUniqueSorted, ofTrue, ofTrue, osRecords);
+    TAggregateResult result;
+    made->Aggregate(result, Level(1).Node(4), Table, data, 0, NoDependencyTracking);
+    // Records 5, 12, 7 (and 11 unless hidden) carry the value indexes 0, 4, 2 (and 4) of S.
+    EXPECT_EQ(Text(result), "0 3.000000") << (data ? "with visible data" : "without visible data");
+  }
+}
+
+TEST_F(OptimizedAggregation, ExtremesAndSumsOfIntegersStayExactBeyondTwoToTheFiftyThird) {
+  struct Row {
+    const char* Name;
+    std::vector<std::string> Values;
+    int32_t Aggregator;
+    std::string Expected;
+  };
+  const Row rows[] = {
+      {"max, larger last", {"9007199254740992", "9007199254740993"}, oaMax, "0 9007199254740992.000000 i9007199254740993"},
+      {"max, larger first", {"9007199254740993", "9007199254740992"}, oaMax, "0 9007199254740992.000000 i9007199254740993"},
+      {"min, smaller last", {"9007199254740993", "9007199254740992"}, oaMin, "0 9007199254740992.000000 i9007199254740992"},
+      {"min below -2^53", {"-9007199254740992", "-9007199254740993"}, oaMin,
+       "0 -9007199254740992.000000 i-9007199254740993"},
+      {"sum", {"9007199254740993", "9007199254740992", "1"}, oaSum, "0 18014398509481984.000000 i18014398509481986"},
+      {"sum past int64 falls back to the doubles", {"9223372036854775807", "1"}, oaSum, "0 9223372036854775808.000000"},
+      {"sum of nothing", {"", ""}, oaSum, "0 0.000000 i0"},
+      {"max of nothing", {"", ""}, oaMax, "-2 -inf"},
+  };
+  MakeView({});
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    std::vector<std::string> values = row.Values;
+    values.resize(static_cast<size_t>(Table->DataCount()));
+    N->SetValues(adtInteger, values);
+    Build();
+    auto made = Make(row.Aggregator, ofTrue, ofTrue, osRecords);
+    TAggregateResult result;
+    made->Aggregate(result, Level(0).Node(0), Table, nullptr, 0, NoDependencyTracking);
+    EXPECT_EQ(Text(result), row.Expected);
+  }
+}
+
+TEST_F(OptimizedAggregation, TheCategoryTableFollowsTheSelectionTheAttributesAndTheFilters) {
+  MakeView({G});
+  TTableItemPropagatedSelectedRecords* visible = Selection();
+  Build(visible);
+  // The value p of F1 first: of the records 0, 2 and 13 of category a, 2 is hidden and 13 is r.
+  auto made = Make(oaSum, ofFilterattrisconst, ofTrue, osRecords, 0);
+  const auto sumOfA = [&] {
+    const TTreeLevel& level = Level(1);
+    int32_t node = 0;
+    while (level.NValueIndex[static_cast<uint64_t>(node)] != 0) ++node;
+    TAggregateResult result;
+    made->Aggregate(result, level.Node(node), Table, visible, 0, NoDependencyTracking);
+    return Text(result);
+  };
+  EXPECT_EQ(sumOfA(), "0 5.000000 i5");
+  EXPECT_EQ(sumOfA(), "0 5.000000 i5") << "from the table";
+  visible->SetFilterExclusion(2, 0);
+  EXPECT_EQ(sumOfA(), "0 17.000000 i17") << "record 2 shown";
+  N->SetValues(adtInteger, {"50", "-3", "12", "", "7", "x", "0", "9", "7", "100", "", "2", "12", "1"});
+  EXPECT_EQ(sumOfA(), "0 62.000000 i62") << "record 0 changed";
+  made->SetFilter(0, F1, 2);
+  EXPECT_EQ(sumOfA(), "0 1.000000 i1") << "the filter takes r";
+}
+
+}  // namespace
+
+namespace {
+
+std::string AssertionOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const lu::AssertionFailure& failure) {
+    return failure.what();
+  }
+  return "no assertion";
+}
+
+TEST(OptimizedAggregationFactory, KindsMapToTheirClassesAndOthersToNull) {
+  using TMaxTrueTrue = TAggregatorFunction<TAggregatorMax, TFilterTrue, TFilterTrue>;
+  using TSumEqualNotEqual = TAggregatorFunction<TAggregatorSum, TFilterAttrEqualsConst, TFilterAttrNotEqualsConst>;
+  using TCountFalseEqual = TAggregatorFunction<TAggregatorCount, TFilterFalse, TFilterAttrEqualsConst>;
+  using TVectorEqualEqual =
+      TAggregatorFunction<TAggregatorCountUniqueVector, TFilterAttrEqualsConst, TFilterAttrEqualsConst>;
+  const auto made = CreateOptimizedAggregatorFunction(oaMax, ofTrue, ofNone, osRecords);
+  EXPECT_NE(dynamic_cast<TMaxTrueTrue*>(made.get()), nullptr);
+  const auto sum = CreateOptimizedAggregatorFunction(oaSum, ofNotboolattribute, ofFilterattrnotisconst, osAllRecords);
+  ASSERT_NE(dynamic_cast<TSumEqualNotEqual*>(sum.get()), nullptr);
+  EXPECT_EQ(dynamic_cast<TSumEqualNotEqual*>(sum.get())->Scope, osAllRecords);
+  EXPECT_NE(dynamic_cast<TCountFalseEqual*>(CreateOptimizedAggregatorFunction(oaCount, ofFalse, ofFilterattrisconst, 1).get()),
+            nullptr);
+  EXPECT_NE(
+      dynamic_cast<TVectorEqualEqual*>(CreateOptimizedAggregatorFunction(oaCountUniqueVector, ofBoolattribute, 3, 1).get()),
+      nullptr);
+  const auto unscoped = CreateOptimizedAggregatorFunction(oaMin, ofTrue, ofTrue, 5);
+  using TMinTrueTrue = TAggregatorFunction<TAggregatorMin, TFilterTrue, TFilterTrue>;
+  EXPECT_EQ(dynamic_cast<TMinTrueTrue*>(unscoped.get())->Scope, 5);
+
+  EXPECT_EQ(CreateOptimizedAggregatorFunction(oaCountUniqueVector, ofTrue, 7, osRecords), nullptr);
+  EXPECT_EQ(CreateOptimizedAggregatorFunction(oaSum, 7, ofTrue, osRecords), nullptr);
+  EXPECT_EQ(CreateOptimizedAggregatorFunction(12, ofTrue, ofTrue, osRecords), nullptr);
+  EXPECT_EQ(CreateOptimizedAggregatorFunction(-1, ofTrue, ofTrue, osRecords), nullptr);
+  for (int32_t aggregator = oaSum; aggregator <= oaMax; ++aggregator)
+    for (int32_t first = 0; first < TOptimizerFilter::Count; ++first)
+      for (int32_t second = 0; second < TOptimizerFilter::Count; ++second) {
+        if (aggregator == oaCountUnique) continue;
+        EXPECT_NE(CreateOptimizedAggregatorFunction(aggregator, first, second, osRecords), nullptr)
+            << aggregator << " " << first << " " << second;
+      }
+}
+
+TEST(OptimizedAggregationFactory, AggregatorKindsWithoutAStrategyAreBrokenInvariants) {
+  EXPECT_THAT(AssertionOf([] { CreateOptimizedAggregatorFunction(oaNone, 9, 9, 0); }),
+              HasSubstr("Assertion failed: false."));
+  for (int32_t filter = 0; filter <= 7; ++filter)
+    EXPECT_THAT(AssertionOf([&] { CreateOptimizedAggregatorFunction(oaCountUnique, filter, ofTrue, osRecords); }),
+                HasSubstr("Assertion failed: false."));
+}
+
+TEST_F(OptimizedAggregation, BrokenCallsAreAssertionsWithTheirMessages) {
+  MakeView({G});
+  Build();
+  TAggregateResult result;
+  auto made = CreateOptimizedAggregatorFunction(oaMax, ofFilterattrisconst, ofTrue, osRecords);
+  EXPECT_THAT(AssertionOf([&] { made->SetAttr(nullptr, NoDependencyTracking); }),
+              HasSubstr("Assertion failed: t.\n\nObject is nullptr."));
+  EXPECT_THAT(AssertionOf([&] { made->SetFilter(0, nullptr, 1); }), HasSubstr("Object is nullptr."));
+  EXPECT_THAT(AssertionOf([&] { made->SetFilter(2, F1, 1); }),
+              HasSubstr("Assertion failed: false.\n\nOnly 2 filters implemented."));
+  EXPECT_EQ(AssertionOf([&] { made->SetFilter(1, nullptr, -1); }), "no assertion") << "the second filter is true";
+  EXPECT_EQ(AssertionOf([] {
+              CreateOptimizedAggregatorFunction(oaCount, ofTrue, ofTrue, osRecords)->SetAttr(nullptr, NoDependencyTracking);
+            }),
+            "no assertion");
+  made->SetAttr(N, NoDependencyTracking);
+  made->SetFilter(0, F1, 0);
+  EXPECT_THAT(AssertionOf([&] { made->Aggregate(result, {0, nullptr}, Table, nullptr, 0, NoDependencyTracking); }),
+              HasSubstr("Assertion failed: node.TreeLevel."));
+
+  const std::string categoryScope =
+      "Assertion failed: Scope != osCategoryscopeRecords.\n\nCategory scope aggregator requires the optimized path, "
+      "which needs visibleData to be set.";
+  auto category = Make(oaCount, ofTrue, ofTrue, osCategoryscopeRecords);
+  EXPECT_THAT(AssertionOf([&] { category->Aggregate(result, Level(1).Node(1), Table, nullptr, 0, NoDependencyTracking); }),
+              HasSubstr(categoryScope))
+      << "also for a node with records";
+  TTableItemPropagatedSelectedRecords* visible = Selection();
+  Build(visible);
+  BinTopFive();
+  EXPECT_THAT(AssertionOf([&] { category->Aggregate(result, Level(1).Node(4), Table, visible, 0, NoDependencyTracking); }),
+              HasSubstr(categoryScope))
+      << "the Rest node";
+}
+
+TEST_F(OptimizedAggregation, SetAttrAndTheFirstAggregateReportTheItemsRead) {
+  MakeView({G});
+  Build();
+  const std::string n = N->UID().ToString();
+  const std::string nValues = ValuesItem(N)->UID().ToString();
+  const std::string gValues = ValuesItem(G)->UID().ToString();
+  struct Row {
+    int32_t Aggregator;
+    std::vector<std::string> Expected;
+  };
+  for (const Row& row : {Row{oaMax, {n, nValues}}, Row{oaCountUniqueVector, {n, nValues, n}},
+                         Row{oaCountUniqueCountingSet, {n, nValues, n}}, Row{oaCount, {}}}) {
+    SCOPED_TRACE(row.Aggregator);
+    Calls.clear();
+    auto made = CreateOptimizedAggregatorFunction(row.Aggregator, ofTrue, ofTrue, osRecords);
+    made->SetAttr(N, Callback);
+    made->SetFilter(0, F1, 0);
+    EXPECT_EQ(Calls, row.Expected);
+    Calls.clear();
+    TAggregateResult result;
+    made->Aggregate(result, Level(1).Node(1), Table, nullptr, 0, Callback);
+    made->Aggregate(result, Level(1).Node(2), Table, nullptr, 0, Callback);
+    EXPECT_EQ(Calls, std::vector<std::string>{gValues}) << "the level attribute's values, once";
+  }
+}
+
+TEST_F(OptimizedAggregation, NodeValuesWithoutASlotFallBackToTheRecords) {
+  MakeView({G});
+  TTableItemPropagatedSelectedRecords* visible = Selection();
+  Build(visible);
+  TTreeLevel& level = Level(1);
+  for (const int32_t value : {500, -6, RestValueIndex}) {
+    SCOPED_TRACE(value);
+    level.NValueIndex.WritableData()[1] = value;
+    TAggregateResult result;
+    Make(oaCount, ofTrue, ofTrue, osRecords)->Aggregate(result, level.Node(1), Table, visible, 0, NoDependencyTracking);
+    EXPECT_EQ(Text(result), "0 " + std::to_string(static_cast<double>(level.NodeRecords(1).size())));
+    if (value == RestValueIndex) continue;
+    Make(oaCount, ofTrue, ofTrue, osCategoryscopeRecords)
+        ->Aggregate(result, level.Node(1), Table, visible, 0, NoDependencyTracking);
+    EXPECT_EQ(Text(result), "0 0.000000") << "no record carries the value";
+  }
+}
+
+TEST_F(OptimizedAggregation, AConstantThatNoRecordCarriesMatchesNoRecordAndPassesAll) {
+  MakeView({G});
+  Build();
+  struct Row {
+    int32_t Filter;
+    int32_t Constant;
+    std::string Expected;
+  };
+  const Row rows[] = {
+      {ofFilterattrisconst, 99, "0 0.000000"},    {ofFilterattrnotisconst, 99, "0 14.000000"},
+      {ofFilterattrisconst, -5, "0 0.000000"},    {ofFilterattrnotisconst, -5, "0 14.000000"},
+      {ofFilterattrisconst, -1, "0 1.000000"},    {ofFilterattrnotisconst, -2, "0 13.000000"},
+      {ofFilterattrisconst, RestValueIndex, "0 0.000000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.Filter) + " " + std::to_string(row.Constant));
+    TAggregateResult result;
+    Make(oaCount, row.Filter, ofTrue, osRecords, row.Constant)
+        ->Aggregate(result, Level(0).Node(0), Table, nullptr, 0, NoDependencyTracking);
+    EXPECT_EQ(Text(result), row.Expected);
+  }
+}
+
+// One aggregator over the records of one attribute, at the root of a tree without levels.
+class OptimizedAggregationValues : public lu_test::TreeBuildFixture {};
+
+TEST_F(OptimizedAggregationValues, SpecialValuesNaNAndKindsFoldAsTheirAggregatorSays) {
+  struct Row {
+    const char* Name;
+    TAttributeDataType Type;
+    std::vector<std::string> Values;
+    int32_t Aggregator;
+    std::string Expected;
+  };
+  const Row rows[] = {
+      {"max skips specials", adtDouble, {"3", "7", "7", ""}, oaMax, "0 7.000000"},
+      {"min skips specials", adtDouble, {"3", "7", "x", ""}, oaMin, "0 3.000000"},
+      {"max of errors is empty", adtDouble, {"x", "y"}, oaMax, "-2 -inf"},
+      {"max of NaN is not empty", adtDouble, {"NaN"}, oaMax, "0 -inf"},
+      {"min of NaN is not empty", adtDouble, {"NaN"}, oaMin, "0 inf"},
+      {"max of dates is the latest", adtDate, {"2020-01-02", "2021-03-04", "2019-05-06"}, oaMax, "0 44259.000000"},
+      {"max of booleans", adtBoolean, {"false", "true"}, oaMax, "0 1.000000"},
+      {"sum of empties", adtDouble, {"", ""}, oaSum, "0 0.000000"},
+      {"average skips specials", adtDouble, {"1", "", "2", "x"}, oaAvg, "0 1.500000"},
+      {"average of empties is empty", adtDouble, {"", ""}, oaAvg, "-2 0.000000"},
+      {"for-all: a zero beats an error", adtDouble, {"0", "x", "1"}, oaForAll, "0 0.000000"},
+      {"for-all: an error without a zero", adtDouble, {"1", "x", ""}, oaForAll, "-3 1.000000"},
+      {"for-all: NaN is true", adtDouble, {"NaN"}, oaForAll, "0 1.000000"},
+      {"exists: a one beats an error", adtDouble, {"0", "x", "1"}, oaExists, "0 1.000000"},
+      {"exists: an error without a one", adtDouble, {"0", "x", ""}, oaExists, "-3 0.000000"},
+      {"exists: NaN is true", adtDouble, {"NaN", "0"}, oaExists, "0 1.000000"},
+      {"count counts specials", adtDouble, {"", "x", "1"}, oaCount, "0 3.000000"},
+      {"unique vector counts the empty value", adtInteger, {"2", "0", "2", "", "5"}, oaCountUniqueVector, "0 4.000000"},
+      {"unique set counts the empty value", adtInteger, {"2", "0", "2", "", "5"}, oaCountUniqueCountingSet,
+       "0 4.000000"},
+      {"unique sorted counts rises", adtInteger, {"", "0", "2", "2", "5"}, oaCountUniqueSorted, "0 4.000000"},
+      {"unique of nothing", adtInteger, {}, oaCountUniqueVector, "0 0.000000"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Table = nullptr;
+    TAttributePlain* attribute = Attribute("A", row.Values, row.Type);
+    MakeView({});
+    Build();
+    auto made = CreateOptimizedAggregatorFunction(row.Aggregator, ofTrue, ofTrue, osRecords);
+    made->SetAttr(attribute, NoDependencyTracking);
+    TAggregateResult result;
+    made->Aggregate(result, Level(0).Node(0), Table, nullptr, 0, NoDependencyTracking);
+    // Twice on one instance: a pass leaves nothing behind for the next.
+    made->Aggregate(result, Level(0).Node(0), Table, nullptr, 0, NoDependencyTracking);
+    EXPECT_EQ(Text(result), row.Expected);
+  }
 }
 
 }  // namespace
