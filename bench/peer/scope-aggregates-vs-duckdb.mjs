@@ -125,6 +125,7 @@ for (const benchmark of ['scope', 'optimized']) {
   const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));
   for (const row of [header, ...table])
     console.log(row.map((cell, c) => (c < 2 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  ').trimEnd());
-  for (const r of chosen.filter((r) => r.runsAs !== undefined && r.runsAs !== r.kiv))
+  const bare = (text) => text.replace(/\s/g, '');
+  for (const r of chosen.filter((r) => r.runsAs !== undefined && bare(r.runsAs) !== bare(r.kiv)))
     console.log(`  ${r.kiv} runs as ${r.runsAs}`);
 }
