@@ -3,7 +3,9 @@
 // runs DuckDB's GROUP BY over the same data in the same run. The table has n records: A an integer in
 // 0..9999, G the grouping integer in 0..999 and B a text among u, v, w, x and y, each a formula of the
 // record number (Mixed) that the script repeats. The view has one level by G: the root, the G nodes and
-// the records. The tree is built once, outside every timer. A round compiles the expression anew (so no
+// the records; its tree has the visible-data item that a view's tree has (hiding no record), through
+// which the optimized aggregations take their one pass over all records. The tree is built once,
+// outside every timer. A round compiles the expression anew (so no
 // cache of an earlier round helps), then times only its evaluation at every G node, including the type
 // determination and optimization of its first evaluation. Every round's per-node results are checked
 // against an untimed run and against a plain loop over the columns; the script checks them against
@@ -14,6 +16,7 @@
 
 #include "BackendLib/ukiv/KivPeer.h"
 #include "attributes/UAttributePlain.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
@@ -179,6 +182,8 @@ struct TData {
   TTableItem* AItem = nullptr;
   TTableItem* GItem = nullptr;
   TTableItem* BItem = nullptr;
+  // The view's visible-data item, which the tree of a view has: it hides no record here.
+  TTableItemPropagatedSelectedRecords* Visible = nullptr;
 
   explicit TData(int32_t records)
       : A(MakeColumn(records, 0, ACodes)),
@@ -188,6 +193,8 @@ struct TData {
     AItem = Add("A", A);
     GItem = Add("G", G);
     BItem = Add("B", B);
+    Visible = static_cast<TTableItemPropagatedSelectedRecords*>(Fixture.Table->AddAttribute(
+        std::make_unique<TTableItemPropagatedSelectedRecords>(Fixture.Table), false, false));
   }
 
   TTableItem* Add(const std::string& name, const TColumn& column) {
@@ -213,8 +220,8 @@ std::unique_ptr<TView> MakeView(TData& data) {
   return view;
 }
 
-std::unique_ptr<TTree> BuildTree(TView& view, TTable* table) {
-  auto tree = std::make_unique<TTree>(view.GetLevel(0), &view.Settings, table, nullptr, false);
+std::unique_ptr<TTree> BuildTree(TView& view, TData& data) {
+  auto tree = std::make_unique<TTree>(view.GetLevel(0), &view.Settings, data.Fixture.Table, data.Visible, false);
   TTreeMapNode root;
   tree->BuildTree(&view, root);
   return tree;
@@ -419,7 +426,7 @@ int main(int argc, char** argv) {
   const double load = Seconds(start);
   const std::unique_ptr<TView> view = MakeView(data);
   start = std::chrono::steady_clock::now();
-  const std::unique_ptr<TTree> tree = BuildTree(*view, data.Fixture.Table);
+  const std::unique_ptr<TTree> tree = BuildTree(*view, data);
   const double build = Seconds(start);
   const TTreeLevel& level = *tree->TreeLevels[1];
   std::printf("%d records, %d G nodes; data made and loaded in %.2f s, tree built in %.2f s (both untimed)\n",
