@@ -3,7 +3,6 @@
 #include "SysUtils.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
@@ -19,10 +18,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-constexpr int32_t ScopeBit(TKivAvailableScopesDef scope) { return 1 << static_cast<int32_t>(scope); }
-constexpr int32_t TreePartial = ScopeBit(ssTreePartial);
-constexpr int32_t TreePartialAndComplete = ScopeBit(ssTreePartial) | ScopeBit(ssTreeComplete);
 
 // The check of the scopes a function needs, with the function's own message when it has one.
 void RequireScopes(TKivFunction& function, int32_t scopes, const std::string& message) {
@@ -108,8 +103,6 @@ void TKivFuncScalarScopeBase::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) 
 
 void TKivFuncScalarScopeBase::SetNode(TTreeMapNodeConst node, int32_t code) { SetScope(*this, node, code); }
 
-int32_t TKivFunc_COS_Parent::NeededScopes() const { return TreePartialAndComplete; }
-
 const TTreeLevel* TKivFunc_COS_Parent::LevelOf(const TTreeLevel* level) const { return level->Up; }
 
 void TKivFunc_COS_Parent::Step(TTreeMapNodeConst node) {
@@ -123,8 +116,6 @@ void TKivFunc_COS_Parent::Step(TTreeMapNodeConst node) {
   }
 }
 
-int32_t TKivFunc_COS_Prev::NeededScopes() const { return TreePartial; }
-
 void TKivFunc_COS_Prev::Step(TTreeMapNodeConst node) {
   const TTreeMapNodeConst parent = IsNull(node) ? NullNode : node.TreeLevel->ParentNode(node.NodeIndex);
   if (!IsNull(parent) && node.NodeIndex - 1 >= FirstChildOf(*parent.TreeLevel, parent.NodeIndex)) {
@@ -133,8 +124,6 @@ void TKivFunc_COS_Prev::Step(TTreeMapNodeConst node) {
     SetNode(NullNode, KivCodeNull);
   }
 }
-
-int32_t TKivFunc_COS_Next::NeededScopes() const { return TreePartial; }
 
 void TKivFunc_COS_Next::Step(TTreeMapNodeConst node) {
   const TTreeMapNodeConst parent = IsNull(node) ? NullNode : node.TreeLevel->ParentNode(node.NodeIndex);
@@ -146,8 +135,6 @@ void TKivFunc_COS_Next::Step(TTreeMapNodeConst node) {
   }
 }
 
-int32_t TKivFunc_COS_PrevInLevel::NeededScopes() const { return TreePartialAndComplete; }
-
 void TKivFunc_COS_PrevInLevel::Step(TTreeMapNodeConst node) {
   if (!IsNull(node) && node.TreeLevel->Up != nullptr && node.NodeIndex > 0) {
     SetNode(node.TreeLevel->Node(node.NodeIndex - 1), 0);
@@ -156,8 +143,6 @@ void TKivFunc_COS_PrevInLevel::Step(TTreeMapNodeConst node) {
   }
 }
 
-int32_t TKivFunc_COS_NextInLevel::NeededScopes() const { return TreePartial; }
-
 void TKivFunc_COS_NextInLevel::Step(TTreeMapNodeConst node) {
   if (!IsNull(node) && node.TreeLevel->Up != nullptr && node.NodeIndex + 1 < node.TreeLevel->LevelNodesCount) {
     SetNode(node.TreeLevel->Node(node.NodeIndex + 1), 0);
@@ -165,8 +150,6 @@ void TKivFunc_COS_NextInLevel::Step(TTreeMapNodeConst node) {
     SetNode(NullNode, KivCodeNull);
   }
 }
-
-int32_t TKivFunc_COS_FirstChild::NeededScopes() const { return TreePartial; }
 
 const TTreeLevel* TKivFunc_COS_FirstChild::LevelOf(const TTreeLevel* level) const { return level->Down; }
 
@@ -178,8 +161,6 @@ void TKivFunc_COS_FirstChild::Step(TTreeMapNodeConst node) {
   }
 }
 
-int32_t TKivFunc_COS_LastChild::NeededScopes() const { return TreePartialAndComplete; }
-
 const TTreeLevel* TKivFunc_COS_LastChild::LevelOf(const TTreeLevel* level) const { return level->Down; }
 
 void TKivFunc_COS_LastChild::Step(TTreeMapNodeConst node) {
@@ -190,8 +171,6 @@ void TKivFunc_COS_LastChild::Step(TTreeMapNodeConst node) {
     SetNode(NullNode, KivCodeError);
   }
 }
-
-int32_t TKivFunc_COS_Current::NeededScopes() const { return ScopeBit(ssScope); }
 
 void TKivFunc_COS_Current::Step(TTreeMapNodeConst node) { SetNode(node, 0); }
 
@@ -211,7 +190,7 @@ void TKivFunc_COS_Root::Step(TTreeMapNodeConst node) {
 void TKivFunc_COS_Ancestor::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivFunction::Construct(parent, slices, operatorSyntax);
   MarkAttributeParam(*this);
-  CheckScopesAllowed(TreePartialAndComplete);
+  CheckScopesAllowed(KivTreePartialAndComplete);
   MakeScalarScopeResult(*this);
 }
 
@@ -242,7 +221,7 @@ void TKivFunc_COS_Ancestor::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
 
 void TKivFunc_COS_Child::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivFunction::Construct(parent, slices, operatorSyntax);
-  CheckScopesAllowed(TreePartialAndComplete);
+  CheckScopesAllowed(KivTreePartialAndComplete);
   MakeScalarScopeResult(*this);
 }
 
@@ -269,9 +248,10 @@ void TKivFunc_COS_Child::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
   SetScope(*this, child.IsNull() ? NullNode : child.TreeLevel->Node(child.Index), 0);
 }
 
-void TKivFunc_COS_Children::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
+void TKivFuncCompleteTreeListBase::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
+                                             bool operatorSyntax) {
   TKivFuncSetScopeBase::Construct(parent, slices, operatorSyntax);
-  CheckScopesAllowed(TreePartialAndComplete);
+  CheckScopesAllowed(KivTreePartialAndComplete);
 }
 
 void TKivFunc_COS_Children::DetermineTypesImpl(const TTreeLevel* level) {
@@ -293,7 +273,7 @@ void TKivFunc_COS_Descendants::Construct(TKivExpression* parent, std::vector<TKi
                                          bool operatorSyntax) {
   TKivFuncSetScopeBase::Construct(parent, slices, operatorSyntax);
   MarkAttributeParam(*this);
-  CheckScopesAllowed(TreePartial);
+  CheckScopesAllowed(KivTreePartial);
 }
 
 void TKivFunc_COS_Descendants::DetermineTypesImpl(const TTreeLevel* level) {
@@ -344,11 +324,6 @@ bool TKivFunc_COS_Descendants::NextNode(TTreeMapNodeConst node, TKivEvalFWFlags 
   return false;
 }
 
-void TKivFunc_COS_WholeLevel::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
-  TKivFuncSetScopeBase::Construct(parent, slices, operatorSyntax);
-  CheckScopesAllowed(TreePartialAndComplete);
-}
-
 void TKivFunc_COS_WholeLevel::DetermineTypesImpl(const TTreeLevel* level) {
   FResultContent = rcElement;
   CheckNodeAvailable(level);
@@ -367,12 +342,6 @@ bool TKivFunc_COS_WholeLevel::NextNode(TTreeMapNodeConst node, TKivEvalFWFlags f
   if (FCursor.NodeIndex >= FCursor.TreeLevel->LevelNodesCount) return false;
   SetCurrent(FCursor);
   return true;
-}
-
-void TKivFunc_COS_CategoryScope::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices,
-                                           bool operatorSyntax) {
-  TKivFuncSetScopeBase::Construct(parent, slices, operatorSyntax);
-  CheckScopesAllowed(TreePartialAndComplete);
 }
 
 void TKivFunc_COS_CategoryScope::DetermineTypesImpl(const TTreeLevel* level) {
@@ -415,7 +384,7 @@ bool TKivFunc_COS_CategoryScope::NextNode(TTreeMapNodeConst node, TKivEvalFWFlag
 
 void TKivFunc_COS_Records::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivFuncSetScopeBase::Construct(parent, slices, operatorSyntax);
-  RequireScopes(*this, TreePartial, "Use of \"Records\" scope not allowed here.");
+  RequireScopes(*this, KivTreePartial, "Use of \"Records\" scope not allowed here.");
 }
 
 void TKivFunc_COS_Records::DetermineTypesImpl(const TTreeLevel* level) {
@@ -513,7 +482,7 @@ void TKivFunc_COS_AllRecords::Construct(TKivExpression* parent, std::vector<TKiv
     FTableName = slices.front().At(0)->Text;
   std::vector<TKivTokens> none;
   TKivFunction::Construct(parent, none, operatorSyntax);
-  RequireScopes(*this, ScopeBit(ssAllRecords), "\"AllRecords\" scope not allowed here.");
+  RequireScopes(*this, KivScopeBit(ssAllRecords), "\"AllRecords\" scope not allowed here.");
   if (parent != nullptr && !parent->FChildAcceptsList)
     AddError(efScopeError, "List encountered where a scalar was expected.");
   SetResult(std::make_unique<TKivVar_Scope>());

@@ -5,6 +5,7 @@
 // next, previnlevel, nextinlevel, firstchild, lastchild, child, current and root. They read the level
 // tree and never change it.
 
+#include "ukiv/UExpressionString.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/functions/UKivFuncScopes.h"
 
@@ -17,6 +18,11 @@ namespace DudizezAzevoz {
 
 class TTable;
 class TTableItem;
+
+// The bits of TKivAvailableScopes that the scopes need.
+constexpr int32_t KivScopeBit(TKivAvailableScopesDef scope) { return 1 << static_cast<int32_t>(scope); }
+inline constexpr int32_t KivTreePartial = KivScopeBit(ssTreePartial);
+inline constexpr int32_t KivTreePartialAndComplete = KivScopeBit(ssTreePartial) | KivScopeBit(ssTreeComplete);
 
 // The base of the scopes that give one node found from the evaluation node alone. A class names the
 // scopes it needs, the level of its nodes and the step from the evaluation node.
@@ -32,8 +38,8 @@ class TKivFuncScalarScopeBase : public TKivNoParamFunc {
   virtual int32_t NeededScopes() const = 0;
   virtual std::string ScopeMessage() const { return {}; }
   virtual bool ChecksNode() const { return true; }
-  // The level of the nodes the scope gives at level.
-  virtual const TTreeLevel* LevelOf(const TTreeLevel* level) const = 0;
+  // The level of the nodes the scope gives at level; the same level unless a class says otherwise.
+  virtual const TTreeLevel* LevelOf(const TTreeLevel* level) const { return level; }
   // Sets the result holder for the evaluation node.
   virtual void Step(TTreeMapNodeConst node) = 0;
   void SetNode(TTreeMapNodeConst node, int32_t code);
@@ -44,7 +50,7 @@ class TKivFunc_COS_Parent : public TKivFuncScalarScopeBase {
   using TKivFuncScalarScopeBase::TKivFuncScalarScopeBase;
 
  protected:
-  int32_t NeededScopes() const override;
+  int32_t NeededScopes() const override { return KivTreePartialAndComplete; }
   const TTreeLevel* LevelOf(const TTreeLevel* level) const override;
   void Step(TTreeMapNodeConst node) override;
 };
@@ -55,8 +61,7 @@ class TKivFunc_COS_Prev : public TKivFuncScalarScopeBase {
   using TKivFuncScalarScopeBase::TKivFuncScalarScopeBase;
 
  protected:
-  int32_t NeededScopes() const override;
-  const TTreeLevel* LevelOf(const TTreeLevel* level) const override { return level; }
+  int32_t NeededScopes() const override { return KivTreePartial; }
   void Step(TTreeMapNodeConst node) override;
 };
 
@@ -65,9 +70,8 @@ class TKivFunc_COS_Next : public TKivFuncScalarScopeBase {
   using TKivFuncScalarScopeBase::TKivFuncScalarScopeBase;
 
  protected:
-  int32_t NeededScopes() const override;
+  int32_t NeededScopes() const override { return KivTreePartial; }
   std::string ScopeMessage() const override { return "Use of \"Next\" scope not allowed here."; }
-  const TTreeLevel* LevelOf(const TTreeLevel* level) const override { return level; }
   void Step(TTreeMapNodeConst node) override;
 };
 
@@ -77,8 +81,7 @@ class TKivFunc_COS_PrevInLevel : public TKivFuncScalarScopeBase {
   using TKivFuncScalarScopeBase::TKivFuncScalarScopeBase;
 
  protected:
-  int32_t NeededScopes() const override;
-  const TTreeLevel* LevelOf(const TTreeLevel* level) const override { return level; }
+  int32_t NeededScopes() const override { return KivTreePartialAndComplete; }
   void Step(TTreeMapNodeConst node) override;
 };
 
@@ -87,8 +90,7 @@ class TKivFunc_COS_NextInLevel : public TKivFuncScalarScopeBase {
   using TKivFuncScalarScopeBase::TKivFuncScalarScopeBase;
 
  protected:
-  int32_t NeededScopes() const override;
-  const TTreeLevel* LevelOf(const TTreeLevel* level) const override { return level; }
+  int32_t NeededScopes() const override { return KivTreePartial; }
   void Step(TTreeMapNodeConst node) override;
 };
 
@@ -98,7 +100,7 @@ class TKivFunc_COS_FirstChild : public TKivFuncScalarScopeBase {
   using TKivFuncScalarScopeBase::TKivFuncScalarScopeBase;
 
  protected:
-  int32_t NeededScopes() const override;
+  int32_t NeededScopes() const override { return KivTreePartial; }
   const TTreeLevel* LevelOf(const TTreeLevel* level) const override;
   void Step(TTreeMapNodeConst node) override;
 };
@@ -108,7 +110,7 @@ class TKivFunc_COS_LastChild : public TKivFuncScalarScopeBase {
   using TKivFuncScalarScopeBase::TKivFuncScalarScopeBase;
 
  protected:
-  int32_t NeededScopes() const override;
+  int32_t NeededScopes() const override { return KivTreePartialAndComplete; }
   const TTreeLevel* LevelOf(const TTreeLevel* level) const override;
   void Step(TTreeMapNodeConst node) override;
 };
@@ -118,10 +120,9 @@ class TKivFunc_COS_Current : public TKivFuncScalarScopeBase {
   using TKivFuncScalarScopeBase::TKivFuncScalarScopeBase;
 
  protected:
-  int32_t NeededScopes() const override;
+  int32_t NeededScopes() const override { return KivScopeBit(ssScope); }
   std::string ScopeMessage() const override { return "Use of the \"scope\" scope not allowed here."; }
   bool ChecksNode() const override { return false; }
-  const TTreeLevel* LevelOf(const TTreeLevel* level) const override { return level; }
   void Step(TTreeMapNodeConst node) override;
 };
 
@@ -158,11 +159,17 @@ class TKivFunc_COS_Child : public TKivFunction {
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };
 
-class TKivFunc_COS_Children : public TKivFuncSetScopeBase, public TKivFuncScopeOutNoParamBase {
+// The lists that need the whole tree: children, wholelevel and categoryscope.
+class TKivFuncCompleteTreeListBase : public TKivFuncSetScopeBase {
  public:
-  KIV_FUNCTION_CLASS(TKivFunc_COS_Children)
   using TKivFuncSetScopeBase::TKivFuncSetScopeBase;
   void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
+};
+
+class TKivFunc_COS_Children : public TKivFuncCompleteTreeListBase, public TKivFuncScopeOutNoParamBase {
+ public:
+  KIV_FUNCTION_CLASS(TKivFunc_COS_Children)
+  using TKivFuncCompleteTreeListBase::TKivFuncCompleteTreeListBase;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   bool NextNode(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 
@@ -182,11 +189,10 @@ class TKivFunc_COS_Descendants : public TKivFuncSetScopeBase {
   TTreeMapNodeConst FCursor;
 };
 
-class TKivFunc_COS_WholeLevel : public TKivFuncSetScopeBase, public TKivFuncScopeOutNoParamBase {
+class TKivFunc_COS_WholeLevel : public TKivFuncCompleteTreeListBase, public TKivFuncScopeOutNoParamBase {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_COS_WholeLevel)
-  using TKivFuncSetScopeBase::TKivFuncSetScopeBase;
-  void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
+  using TKivFuncCompleteTreeListBase::TKivFuncCompleteTreeListBase;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   bool NextNode(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 
@@ -194,11 +200,10 @@ class TKivFunc_COS_WholeLevel : public TKivFuncSetScopeBase, public TKivFuncScop
 };
 
 // The nodes of the node's level that have the node's category, in index order.
-class TKivFunc_COS_CategoryScope : public TKivFuncSetScopeBase, public TKivFuncScopeOutNoParamBase {
+class TKivFunc_COS_CategoryScope : public TKivFuncCompleteTreeListBase, public TKivFuncScopeOutNoParamBase {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_COS_CategoryScope)
-  using TKivFuncSetScopeBase::TKivFuncSetScopeBase;
-  void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;
+  using TKivFuncCompleteTreeListBase::TKivFuncCompleteTreeListBase;
   void DetermineTypesImpl(const TTreeLevel* level) override;
   bool NextNode(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 

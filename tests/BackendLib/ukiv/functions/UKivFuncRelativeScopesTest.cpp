@@ -44,6 +44,9 @@ TEST_F(KivRelativeScopes, FixtureTreeHasTheCheckedShape) {
   std::vector<int32_t> records;
   for (int32_t i = 0; i < 10; ++i) records.push_back(Level(3).RecordCount(i));
   EXPECT_EQ(records, (std::vector<int32_t>{2, 1, 3, 0, 2, 1, 1, 3, 1, 0}));
+  RunRows({{{5, 2}, "bo1", "boolean True"}, {{5, 13}, "bo2", "boolean True"}, {{5, 3}, "datum", "date 2002-02-02"},
+           {{5, 8}, "datum", "date@-2 "}, {{5, 9}, "A", "integer@-2 "}, {{5, 0}, "nr1", "double@-2 "},
+           {{5, 5}, "nr2", "double 1.9"}, {{5, 10}, "Index", "integer 8"}});
 }
 
 // The record nodes of the navigation checks of the tree-expression suite; A of the nodes found is
@@ -78,6 +81,22 @@ TEST_F(KivRelativeScopes, NeighboursInLevelCrossParentsAndEndAtTheLevelEnds) {
   RunRows(LevelRows("nextinlevel", 5, following));
   RunRows({{{3, 5}, "previnlevel", "node 3:4"}, {{3, 4}, "nextinlevel", "node 3:5"}, {{0, 0}, "previnlevel", Empty},
            {{0, 0}, "nextinlevel", Empty}, {{2, 0}, "previnlevel", Empty}, {{2, 1}, "nextinlevel", Empty}});
+}
+
+// The values of A read at the nodes found, as the navigation checks of the tree-expression suite
+// expect them level by level; "-" is null, which a missing value and a missing node both give.
+TEST_F(KivRelativeScopes, NavigationReadsTheValuesOfTheNodesFound) {
+  const auto values = [](const std::string& list) {
+    std::vector<std::string> printed;
+    for (const char c : list) printed.push_back(c == '-' ? "integer@-2 " : std::string("integer ") + c);
+    return printed;
+  };
+  RunRows(LevelRows("firstchild.A", 4, values("111--4-14-")));
+  RunRows(LevelRows("lastchild.A", 4, values("-13-24-34-")));
+  RunRows(LevelRows("prev.A", 5, values("-1--12-----1--")));
+  RunRows(LevelRows("next.A", 5, values("---23-2----3--")));
+  RunRows(LevelRows("previnlevel.A", 5, values("-1-1123-24-1-3")));
+  RunRows(LevelRows("nextinlevel.A", 5, values("-1123-24-1-34-")));
 }
 
 TEST_F(KivRelativeScopes, ParentRootAndCurrent) {
@@ -116,7 +135,11 @@ TEST_F(KivRelativeScopes, ListScopesYieldTheirNodesInOrder) {
            {{4, 1}, "wholelevel", "node 4:0 | node 4:1 | node 4:2 | node 4:3 | node 4:4 | node 4:5 | node 4:6 | "
                                   "node 4:7 | node 4:8 | node 4:9"},
            {{3, 2}, "categoryscope", "node 3:2 | node 3:7"},
-           {{3, 9}, "categoryscope", "node 3:4 | node 3:9"}});
+           {{3, 9}, "categoryscope", "node 3:4 | node 3:9"},
+           {{2, 1}, "children.records",
+            Record(8, 12) + " | " + Record(9, 11) + " | " + Record(10, 8) + " | " + Record(11, 9) + " | " +
+                Record(12, 10) + " | " + Record(13, 13)},
+           {{4, 2}, "records.A", "integer 1 | integer 2 | integer 3"}});
   EXPECT_EQ(EvaluateAt("children", {5, 0}), "<empty>");
 }
 
@@ -148,6 +171,21 @@ TEST_F(KivRelativeScopes, MessagesOfTheTypeDetermination) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Expression);
     EXPECT_THAT(MessagesAt(c.Expression, c.Node), Contains(c.Message));
+  }
+}
+
+// Evaluated for no record, as an expression outside a tree is, the scopes have no node to start from;
+// current and allrecords need none.
+TEST_F(KivRelativeScopes, ScopesOutsideATreeAskForAllRecords) {
+  for (const std::string text : {"parent", "prev", "firstchild", "root", "children", "wholelevel", "records"}) {
+    auto kiv = CompileAt(text);
+    kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
+    EXPECT_TRUE(kiv->Errors.Contains("No node available, consider using 'allrecords'.")) << text;
+  }
+  for (const std::string text : {"current", "allrecords"}) {
+    auto kiv = CompileAt(text);
+    kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
+    EXPECT_TRUE(kiv->Errors.empty()) << text;
   }
 }
 
