@@ -38,6 +38,14 @@ bool IsRestNode(TTreeMapNodeConst node) {
   return index < level->NValueIndex.size() && level->NValueIndex[index] == KivCodeRest;
 }
 
+bool HasOtherRestNode(TTreeMapNodeConst node) {
+  const TTreeLevel& level = *node.TreeLevel;
+  for (int32_t i = 0; i < level.LevelNodesCount && static_cast<size_t>(i) < level.NValueIndex.size(); ++i) {
+    if (i != node.NodeIndex && level.NValueIndex[static_cast<size_t>(i)] == KivCodeRest) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 TKivFunc_OptimizedAggregator::~TKivFunc_OptimizedAggregator() = default;
@@ -111,26 +119,26 @@ bool TKivFunc_OptimizedAggregator::CheckAttributes() {
   return complete;
 }
 
-bool TKivFunc_OptimizedAggregator::MakeAggregation(const TDependencyCallback& callback) {
-  FAggregatorFunc =
-      CreateOptimizedAggregatorFunction(FKinds.Aggregator, FKinds.Filters[0], FKinds.Filters[1], FKinds.Scope);
-  if (!FAggregatorFunc) {
+std::unique_ptr<IOptimizedAggregatorFunction> TKivFunc_OptimizedAggregator::MakeAggregation(
+    int32_t scope, const TDependencyCallback& callback) {
+  auto made = CreateOptimizedAggregatorFunction(FKinds.Aggregator, FKinds.Filters[0], FKinds.Filters[1], scope);
+  if (!made) {
     AddError(efConstructError, "No optimized aggregation exists for these arguments.");
-    return false;
+    return nullptr;
   }
-  TTableItem* attribute = AttributeParam(5);
-  if (FKinds.Aggregator != oaCount) FAggregatorFunc->SetAttr(attribute, callback);
+  if (FKinds.Aggregator != oaCount) made->SetAttr(AttributeParam(5), callback);
   for (int32_t filter = 0; filter < 2; ++filter) {
     const auto index = static_cast<size_t>(6 + 2 * filter);
     TTableItem* filterAttribute = AttributeParam(index);
-    FAggregatorFunc->SetFilter(filter, filterAttribute, FilterConstant(index + 1, filterAttribute));
+    made->SetFilter(filter, filterAttribute, FilterConstant(index + 1, filterAttribute));
   }
-  return true;
+  return made;
 }
 
 void TKivFunc_OptimizedAggregator::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   FAggregatorFunc.reset();
+  FRestAggregatorFunc.reset();
   SetResult(CreateVar(varDouble));
   const TDependencyCallback callback = RegisterDependencyCallback();
   FVisibleData = level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
@@ -144,7 +152,12 @@ void TKivFunc_OptimizedAggregator::DetermineTypesImpl(const TTreeLevel* level) {
   }
   if (!ReadKinds()) return;
   SetResult(CreateVarForDataType(static_cast<TAttributeDataTypeDef>(FKinds.DataType)));
-  if (CheckAttributes()) MakeAggregation(callback);
+  if (!CheckAttributes()) return;
+  FAggregatorFunc = MakeAggregation(FKinds.Scope, callback);
+  // The category of a Rest node is made of the Rest nodes of its level, whose records the category
+  // table does not hold: a level with one Rest node is answered from that node's records.
+  if (FAggregatorFunc && FKinds.Scope == osCategoryscopeRecords)
+    FRestAggregatorFunc = MakeAggregation(osRecords, callback);
 }
 
 void TKivFunc_OptimizedAggregator::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
@@ -153,24 +166,27 @@ void TKivFunc_OptimizedAggregator::Evaluate(TTreeMapNodeConst node, TKivEvalFWFl
     return;
   }
   const TDependencyCallback callback = RegisterDependencyCallback();
-  if (FVisibleData != nullptr && !FVisibleData->Initialized()) {
-    // The item is de-initialized when the selections or filters change: the category tables of the
-    // aggregation are then out of date.
-    FVisibleData->Initialize();
-    if (!MakeAggregation(callback)) return;
-  }
+  if (FVisibleData != nullptr && !FVisibleData->Initialized()) FVisibleData->Initialize();
+  IOptimizedAggregatorFunction* aggregation = FAggregatorFunc.get();
   if (FKinds.Scope == osCategoryscopeRecords && IsRestNode(node)) {
-    // A Rest node has no category of its own to look up.
-    SetEvalWarning(CategoryScopeNeedsVisibleData);
-    FEvalOut->Code = KivCodeError;
-    return;
+    if (!FRestAggregatorFunc || HasOtherRestNode(node)) {
+      SetEvalWarning(CategoryScopeNeedsVisibleData);
+      FEvalOut->Code = KivCodeError;
+      return;
+    }
+    aggregation = FRestAggregatorFunc.get();
   }
   TAggregateResult result;
-  FAggregatorFunc->Aggregate(result, node, FOwner->FTables.empty() ? nullptr : FOwner->FTables.front(), FVisibleData, 0,
-                             callback);
+  aggregation->Aggregate(result, node, FOwner->FTables.empty() ? nullptr : FOwner->FTables.front(), FVisibleData, 0,
+                         callback);
   if (result.Code > KivCodeUnknown || result.Code < KivCodeCircular) {
     if (FEvalOut->Type == varInt) {
-      FEvalOut->SetNumber(result.Value, this);
+      // Value rounds integers beyond 2^53.
+      if (result.HasInteger) {
+        FEvalOut->SetInteger(result.Integer, this);
+      } else {
+        FEvalOut->SetNumber(result.Value, this);
+      }
     } else if (FEvalOut->Type == varBool) {
       FEvalOut->SetBoolean(result.Value > 0, this);
     } else {

@@ -51,11 +51,13 @@ class TKivFunc_OptimizedAggregator : public TKivFunction {
   int32_t FilterConstant(size_t index, TTableItem* attribute);
   // Checks that every attribute the kinds need is there; false after reporting the missing one.
   bool CheckAttributes();
-  // A new aggregation bound to the attribute and the filters; false with an error on the node when
-  // none exists for the kinds.
-  bool MakeAggregation(const TDependencyCallback& callback);
+  // A new aggregation over the scope, bound to the attribute and the filters; null with an error on
+  // the node when none exists for the kinds.
+  std::unique_ptr<IOptimizedAggregatorFunction> MakeAggregation(int32_t scope, const TDependencyCallback& callback);
 
   TKinds FKinds;
+  // For a category scope: the same aggregation over a node's own records, which answers a Rest node.
+  std::unique_ptr<IOptimizedAggregatorFunction> FRestAggregatorFunc;
 };
 
 }  // namespace DudizezAzevoz

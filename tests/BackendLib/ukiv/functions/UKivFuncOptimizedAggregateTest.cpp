@@ -20,6 +20,7 @@ class KivOptimizedAggregate : public lu_test::KivTreeFixture {
     Region = Attribute("Region", {"a", "a", "b", "a", "b", "b", "c", "c"});
     Amount = Attribute("Amount", {"1", "2", "3", "4", "", "6", "x", "8"}, adtInteger);
     Kind = Attribute("Kind", {"p", "q", "p", "q", "p", "", "p", "q"});
+    Flag = Attribute("Flag", {"True", "False", "False", "True", "False", "False", "False", "False"}, adtBoolean);
     MakeView({Region});
     Visible = static_cast<TTableItemPropagatedSelectedRecords*>(
         Table->AddAttribute(std::make_unique<TTableItemPropagatedSelectedRecords>(Table), false, false));
@@ -34,6 +35,7 @@ class KivOptimizedAggregate : public lu_test::KivTreeFixture {
   TAttributePlain* Region = nullptr;
   TAttributePlain* Amount = nullptr;
   TAttributePlain* Kind = nullptr;
+  TAttributePlain* Flag = nullptr;
   TTableItemPropagatedSelectedRecords* Visible = nullptr;
 };
 
@@ -81,6 +83,49 @@ TEST_F(KivOptimizedAggregate, CategoryScopeWithoutVisibleRecordsIsAConstructionE
             std::vector<std::string>{
                 "Category scope aggregator requires the optimized path, which needs visibleData to be set"});
   EXPECT_EQ(EvaluateAt(expression, {1, 0}), "<not evaluated>");
+}
+
+TEST_F(KivOptimizedAggregate, TheResultTakesTheHolderOfTheDataType) {
+  RunRows({
+      {{0, 0}, Node("5, 0, 0, 1, 1", "0, 0, -1, 0, -1"), "integer 8"},
+      {{1, 0}, Node("5, 0, 0, 1, 1", "0, 0, -1, 0, -1"), "integer 3"},
+      {{1, 2}, Node("5, 0, 0, 1, 1", "0, 0, -1, 0, -1"), "integer 2"},
+      {{1, 0}, Node("3, 0, 0, 1, 12", "Flag, 0, -1, 0, -1"), "boolean True"},
+      {{1, 1}, Node("3, 0, 0, 1, 12", "Flag, 0, -1, 0, -1"), "boolean False"},
+      {{1, 0}, Node("5, 0, 0, 1, 2", "0, 0, -1, 0, -1"), "double 3"},
+  });
+}
+
+// A constant that is no value index of the filter attribute matches no record, not the records whose
+// value is Unknown; a filter value that is not a constant stands for Unknown.
+TEST_F(KivOptimizedAggregate, AFilterConstantOutsideTheValuesMatchesNoRecord) {
+  TAttributePlain* unknown = Attribute("U", {});
+  unknown->OverrideInitialized(UnknownValueIndex);
+  const std::string p = std::to_string(Kind->ValueIndexOfRecord(0));
+  RunRows({
+      {{0, 0}, Node("5, 3, 0, 1, 1", "0, Kind, " + p + ", 0, -1"), "integer 4"},
+      {{0, 0}, Node("5, 4, 0, 1, 1", "0, Kind, " + p + ", 0, -1"), "integer 4"},
+      {{0, 0}, Node("5, 3, 0, 1, 1", "0, Kind, 99, 0, -1"), "integer 0"},
+      {{0, 0}, Node("5, 4, 0, 1, 1", "0, Kind, 99, 0, -1"), "integer 8"},
+      {{0, 0}, Node("5, 0, 3, 1, 1", "0, 0, -1, Kind, 2"), "integer 0"},
+      {{0, 0}, Node("5, 3, 0, 1, 1", "0, U, 0, 0, -1"), "integer 0"},
+      {{0, 0}, Node("5, 3, 0, 1, 1", "0, U, Amount, 0, -1"), "integer 8"},
+      {{0, 0}, Node("5, 4, 0, 1, 1", "0, U, Amount, 0, -1"), "integer 0"},
+  });
+}
+
+// The first level below the root is answered from one pass over the visible records; a change of the
+// visible records reaches the next evaluation of the same compiled expression.
+TEST_F(KivOptimizedAggregate, ResultsFollowAChangeOfTheVisibleRecords) {
+  auto kiv = CompileAt(Node("5, 0, 0, 1, 1", "0, 0, -1, 0, -1"));
+  EXPECT_EQ(Evaluate(*kiv, {1, 0}), "integer 3");
+  EXPECT_EQ(Evaluate(*kiv, {1, 1}), "integer 3");
+  Visible->SetFilterExclusion(0, 1);
+  Visible->SetFilterExclusion(4, 1);
+  Visible->DeInitialize("selection changed");
+  EXPECT_EQ(Evaluate(*kiv, {1, 0}), "integer 2");
+  EXPECT_EQ(Evaluate(*kiv, {1, 1}), "integer 2");
+  EXPECT_EQ(EvaluateAt(Node("5, 0, 0, 1, 1", "0, 0, -1, 0, -1"), {0, 0}), "integer 6");
 }
 
 }  // namespace
