@@ -122,8 +122,8 @@ class TFilterAttrNotEqualsConst : public TFilterAttrBase {
 class TOptimizedAggregatorFunctionBase : public IOptimizedAggregatorFunction {};
 
 // One aggregation: the aggregator A over the records that pass the filters F1 and F2. The
-// member bodies are in UAggregatorFunctionScan.h; the 160 instances are made in one place
-// (UAggregatorFunctionInstances.h).
+// member bodies are in UAggregatorFunctionScan.h; the 160 instances are declared in
+// UAggregatorFunctionInstances.h and made in UAggregatorFunctionInstances*.cpp only.
 template <typename A, typename F1, typename F2>
 class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
  public:

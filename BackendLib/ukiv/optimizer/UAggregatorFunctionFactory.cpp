@@ -9,24 +9,14 @@ namespace DudizezAzevoz {
 
 namespace {
 
-using TMaker = std::unique_ptr<IOptimizedAggregatorFunction> (*)(int32_t scope);
-
-template <typename A, typename F1, typename F2>
-std::unique_ptr<IOptimizedAggregatorFunction> Make(int32_t scope) {
-  return std::make_unique<TAggregatorFunction<A, F1, F2>>(scope);
-}
-
-// The makers of one aggregator, at 4 * first filter class + second filter class.
 struct TAggregatorRow {
   int32_t Kind;
-  std::array<TMaker, 16> Makers;
+  std::array<TOptimizedAggregationMaker, 16> (*Makers)();
 };
 
 constexpr TAggregatorRow AggregatorRows[] = {
-#define LU_OPTIMIZED_MAKER(A, F1, F2) &Make<A, F1, F2>,
-#define LU_OPTIMIZED_AGGREGATOR(Kind, Class) {Kind, {LU_OPTIMIZED_FILTER_PAIRS(LU_OPTIMIZED_MAKER, Class)}},
+#define LU_OPTIMIZED_AGGREGATOR(Kind, Class) {Kind, &FilterPairMakers<Class>},
 #include "ukiv/optimizer/UAggregatorFunctionInstances.def"
-#undef LU_OPTIMIZED_MAKER
 };
 
 // The filter class of each filter kind, in the order of the filter rows: true, false, equal, not equal.
@@ -48,7 +38,7 @@ std::unique_ptr<IOptimizedAggregatorFunction> CreateOptimizedAggregatorFunction(
   const int32_t second = filterClass(secondFilter);
   if (first < 0 || second < 0) return nullptr;
   for (const TAggregatorRow& row : AggregatorRows)
-    if (row.Kind == aggregator) return row.Makers[static_cast<size_t>(4 * first + second)](scope);
+    if (row.Kind == aggregator) return row.Makers()[static_cast<size_t>(4 * first + second)](scope);
   return nullptr;
 }
 

@@ -7,10 +7,11 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tables/UTable.h"
-#include "ukiv/optimizer/UAggregatorFunctionAggregators.h"
+#include "ukiv/optimizer/UAggregatorFunctionInstances.h"
 
 #include <algorithm>
-#include <limits>
+#include <array>
+#include <memory>
 #include <type_traits>
 
 namespace DudizezAzevoz {
@@ -175,9 +176,10 @@ void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMa
   FAggregator.Prepare();
   const int32_t records = ScannedRecords(table);
   if (Scope == osAllRecords) return AllRecordsPass(result, records);
+  // A node without a value index has no slot: its own records answer it.
   const int32_t value = node.NodeIndex >= 0 && static_cast<uint64_t>(node.NodeIndex) < level.NValueIndex.size()
                             ? level.NValueIndex[static_cast<uint64_t>(node.NodeIndex)]
-                            : EmptyValueIndex;
+                            : NotFoundValueIndex;
   const bool rest = level.Up != nullptr && level.Down != nullptr && value == RestValueIndex;
   if (visibleData != nullptr) {
     const bool firstBelowRoot = level.Up != nullptr && level.Up->Up == nullptr;
@@ -199,5 +201,24 @@ void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMa
                    "Category scope aggregator requires the optimized path, which needs visibleData to be set");
   NodeRecordsPass(result, level, node.NodeIndex, records);
 }
+
+template <typename A, typename F1, typename F2>
+std::unique_ptr<IOptimizedAggregatorFunction> MakeOptimizedAggregation(int32_t scope) {
+  return std::make_unique<TAggregatorFunction<A, F1, F2>>(scope);
+}
+
+template <typename A>
+std::array<TOptimizedAggregationMaker, 16> FilterPairMakers() {
+#define LU_OPTIMIZED_MAKER(Aggregator, F1, F2) &MakeOptimizedAggregation<Aggregator, F1, F2>,
+  return {LU_OPTIMIZED_FILTER_PAIRS(LU_OPTIMIZED_MAKER, A)};
+#undef LU_OPTIMIZED_MAKER
+}
+
+// Makes the 16 instances of one aggregator and their makers; used at namespace scope of the
+// instance units.
+#define LU_OPTIMIZED_INSTANCE(A, F1, F2) template class TAggregatorFunction<A, F1, F2>;
+#define LU_OPTIMIZED_INSTANCES(A)                              \
+  LU_OPTIMIZED_FILTER_PAIRS(LU_OPTIMIZED_INSTANCE, A)          \
+  template std::array<TOptimizedAggregationMaker, 16> FilterPairMakers<A>();
 
 }  // namespace DudizezAzevoz

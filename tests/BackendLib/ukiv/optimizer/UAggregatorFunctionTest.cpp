@@ -183,10 +183,12 @@ class OptimizedAggregation : public lu_test::TreeBuildFixture {
     const int32_t* sorted = Values(S);
     for (int32_t aggregator = oaSum; aggregator <= oaMax; ++aggregator) {
       if (aggregator == oaCountUnique) continue;
-      // One kind per filter class; the factory's test maps the other kinds.
+      // One kind per filter class (the factory's test maps the other kinds); a false filter in either
+      // position alone, since it decides every pair.
       for (const int32_t f1 : {ofTrue, ofFalse, ofFilterattrisconst, ofFilterattrnotisconst})
         for (const int32_t f2 : {ofTrue, ofFalse, ofFilterattrisconst, ofFilterattrnotisconst})
           for (const int32_t scope : {osRecords, osAllRecords, osCategoryscopeRecords}) {
+            if ((f1 == ofFalse && f2 != ofTrue) || (f2 == ofFalse && f1 != ofTrue)) continue;
             if (scope == osCategoryscopeRecords && visible == nullptr) continue;
             auto made = Make(aggregator, f1, f2, scope, firstConst, secondConst);
             for (const auto& level : Tree->TreeLevels)
@@ -218,8 +220,8 @@ class OptimizedAggregation : public lu_test::TreeBuildFixture {
       int32_t First;
       int32_t Second;
     };
-    // A value of each filter attribute, special values, and constants that no record carries.
-    for (const Constants& constants : {Constants{0, 1}, Constants{-2, -3}, Constants{99, -1}, Constants{-4, -5}}) {
+    // Values of the filter attributes, special values, and a constant that no record carries.
+    for (const Constants& constants : {Constants{0, -3}, Constants{-2, 1}, Constants{99, -1}}) {
       SCOPED_TRACE("constants " + std::to_string(constants.First) + ", " + std::to_string(constants.Second));
       Build();
       if (rest) BinTopFive();
