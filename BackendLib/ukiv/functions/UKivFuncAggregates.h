@@ -85,6 +85,12 @@ class TKivFunc_Prod : public TKivFunc_LoopBase {
   void DetermineTypesImpl(const TTreeLevel* level) override;
   void LoopEval(const TKivVar& element) override;
   void LoopDone() override;
+
+ protected:
+  // Nodes are no factors: the product of a list of nodes is 1.
+  bool SkipsElement(const TKivVar& element) const override {
+    return element.Code < 0 || element.Type == varScope;
+  }
 };
 
 class TKivFunc_Average : public TKivFunc_LoopBase {

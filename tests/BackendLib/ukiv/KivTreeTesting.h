@@ -124,4 +124,20 @@ class KivTreeFixture : public TreeBuildFixture {
 
 };
 
+// The expected values of one expression at every node of some levels: {depth, values in level order}.
+struct KivLevelValues {
+  int32_t Depth = 0;
+  std::vector<std::string> Values;
+};
+
+// One row per node of each listed level.
+inline std::vector<KivTreeRow> RowsAtLevels(const std::string& expression, const std::vector<KivLevelValues>& levels) {
+  std::vector<KivTreeRow> rows;
+  for (const KivLevelValues& level : levels) {
+    for (size_t i = 0; i < level.Values.size(); ++i)
+      rows.push_back({{level.Depth, static_cast<int32_t>(i)}, expression, level.Values[i]});
+  }
+  return rows;
+}
+
 }  // namespace lu_test

@@ -3,11 +3,13 @@
 #include "tableitems/UDependencyCallback.h"
 #include "ukiv/KivCaseRunner.h"
 #include "ukiv/KivTreeTesting.h"
+#include "ukiv/TreeExpressionFixture.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,8 +30,8 @@ class KivAggregatesTree : public lu_test::KivTreeFixture {
     return Printed(*kiv.FEvalOut);
   }
 
-  // Drops the records-level node at index, as the visibility filter does, and compacts the tree.
-  void DropRecordNode(int32_t depth, int32_t index) {
+  // Drops the node at index of the level at depth, as the visibility filter does, and compacts the tree.
+  void DropNode(int32_t depth, int32_t index) {
     for (int32_t d = 1; d < Tree->LevelCount(); ++d)
       Level(d).NKeep = TMemoryMappedFileArray<bool_t>(
           std::vector<bool_t>(static_cast<size_t>(Level(d).LevelNodesCount), bool_t{1}));
@@ -38,32 +40,132 @@ class KivAggregatesTree : public lu_test::KivTreeFixture {
   }
 };
 
-// After the filter compacts the tree, the node of the same level object and index is another record;
-// the result that the previous evaluation run kept for that node must not answer for it.
+// After the filter compacts the tree, the node of the same level object and index covers other
+// records; the result that the previous evaluation run kept for that node must not answer for it.
 TEST_F(KivAggregatesTree, KeptResultsDoNotOutliveTheEvaluationRun) {
+  TTableItem* group = Attribute("G", {"g", "g", "g"});
   Attribute("A", {"1", "2", "4"}, adtInteger);
-  MakeView({});
+  MakeView({group});
   Build();
-  const lu_test::KivTreeNode second{1, 1};
-  for (const char* text : {"sum([A, 10])", "listmax([A, 0])", "variance([A, 0])", "count([A], A > 2)"}) {
-    SCOPED_TRACE(text);
-    auto kiv = CompileAt(text);
-    ASSERT_TRUE(kiv->Errors.empty());
-    const std::string before = Continued(*kiv, second);
-    EXPECT_EQ(Continued(*kiv, second), before) << "the same data gives the same answer";
-    const std::string fresh = EvaluateAt(text, second);
-    EXPECT_EQ(before, fresh);
-  }
-  const std::vector<std::string> texts{"sum([A, 10])", "listmax([A, 0])"};
+  struct TRow {
+    const char* Text;
+    const char* Before;
+    const char* After;
+  };
+  const TRow rows[] = {
+      {"sum(records.A)", "integer 7", "integer 6"},
+      {"listmin(records.A)", "integer 1", "integer 2"},
+      {"nooptimize(count(records))", "integer 3", "integer 2"},
+      {"variance(records.A)", "double 2.333333", "double 2"},
+      {"exists(records, A = 1)", "boolean True", "boolean False"},
+  };
+  const lu_test::KivTreeNode groupNode{1, 0};
   std::vector<std::unique_ptr<TKiv>> kivs;
-  for (const std::string& text : texts) {
-    kivs.push_back(CompileAt(text));
-    EXPECT_EQ(Continued(*kivs.back(), second), text == texts[0] ? "integer 12" : "integer 2");
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Text);
+    kivs.push_back(CompileAt(row.Text));
+    ASSERT_TRUE(kivs.back()->Errors.empty());
+    EXPECT_EQ(Continued(*kivs.back(), groupNode), row.Before);
+    EXPECT_EQ(Continued(*kivs.back(), groupNode), row.Before) << "the same data gives the same answer";
   }
-  DropRecordNode(1, 0);
-  ASSERT_EQ(Describe(1), "1 2");
-  EXPECT_EQ(Continued(*kivs[0], second), "integer 14");
-  EXPECT_EQ(Continued(*kivs[1], second), "integer 4");
+  DropNode(2, 0);
+  ASSERT_EQ(Describe(2), "1 2");
+  for (size_t i = 0; i < kivs.size(); ++i) {
+    SCOPED_TRACE(rows[i].Text);
+    EXPECT_EQ(Continued(*kivs[i], groupNode), rows[i].After);
+  }
+}
+
+class KivAggregatesOverTree : public lu_test::TreeExpressionFixture {};
+
+std::vector<std::string> Integers(const std::vector<int>& values) {
+  std::vector<std::string> texts;
+  for (int value : values) texts.push_back("integer " + std::to_string(value));
+  return texts;
+}
+
+std::vector<std::string> Times(size_t count, int value) { return Integers(std::vector<int>(count, value)); }
+
+// The counting rows of the tree-expression checks: records and children of empty nodes, and null values.
+TEST_F(KivAggregatesOverTree, CountsOfRecordsChildrenAndValues) {
+  const std::vector<int> recordsPerNode{2, 1, 3, 0, 2, 1, 1, 3, 1, 0};
+  // The optimizer makes count(records) the record count of the node; the loop is read inside nooptimize.
+  RunRows(lu_test::RowsAtLevels("nooptimize(count(records))", {{0, Integers({14})},
+                                                   {1, Integers({14})},
+                                                   {2, Integers({8, 6})},
+                                                   {3, Integers(recordsPerNode)},
+                                                   {4, Integers(recordsPerNode)},
+                                                   {5, Times(14, 1)}}));
+  RunRows(lu_test::RowsAtLevels("count(children)", {{0, Integers({1})},
+                                                    {1, Integers({2})},
+                                                    {2, Integers({4, 4})},
+                                                    {3, Integers({1, 1, 1, 0, 1, 1, 1, 1, 1, 0})},
+                                                    {4, Integers(recordsPerNode)},
+                                                    {5, Times(14, 0)}}));
+  RunRows(lu_test::RowsAtLevels("countempty(children)", {{0, Integers({0})},
+                                                         {1, Integers({0})},
+                                                         {2, Integers({1, 1})},
+                                                         {3, Integers({0, 0, 0, 1, 0, 0, 0, 0, 0, 1})},
+                                                         {4, Times(10, 0)},
+                                                         {5, Times(14, 0)}}));
+  const std::vector<int> distinct{1, 1, 3, 0, 1, 1, 0, 2, 1, 0};
+  RunRows(lu_test::RowsAtLevels("count(unique(records.A, false))",
+                                {{0, Integers({4})},
+                                 {1, Integers({4})},
+                                 {2, Integers({3, 3})},
+                                 {3, Integers(distinct)},
+                                 {4, Integers(distinct)},
+                                 {5, Integers({1, 0, 1, 1, 1, 1, 0, 1, 1, 0, 1, 0, 1, 1})}}));
+  RunRows(lu_test::RowsAtLevels("count(unique(records.A, true))", {{0, Integers({5})},
+                                                                   {1, Integers({5})},
+                                                                   {2, Integers({4, 4})},
+                                                                   {3, Integers(recordsPerNode)},
+                                                                   {4, Integers(recordsPerNode)},
+                                                                   {5, Times(14, 1)}}));
+  RunRows(lu_test::RowsAtLevels("count(unique(children.A, false))", {{4, Integers(distinct)}}));
+  RunRows(lu_test::RowsAtLevels("count(unique(children.A, true))", {{4, Integers(recordsPerNode)}}));
+}
+
+// A of the records: a [0-7] 1, 1, 2, 3, null, 2, 1, null; b [8-13] 1, null, 3, null, 4, 4.
+TEST_F(KivAggregatesOverTree, AggregatesOfAttributesOverScopes) {
+  RunRows({
+      {{0, 0}, "sum(records.A)", "integer 22"},
+      {{2, 0}, "sum(records.A)", "integer 10"},
+      {{2, 1}, "sum(records.A)", "integer 12"},
+      {{3, 3}, "sum(records.A)", "integer 0"},
+      {{4, 2}, "avg(children.A)", "double 2"},
+      {{3, 3}, "avg(records.A)", "double@-2 "},
+      {{0, 0}, "count(filter(records, A = 1))", "integer 4"},
+      {{2, 1}, "count(filter(records, A = 1))", "integer 1"},
+      {{0, 0}, "counttrue(records.(A = 1))", "integer 4"},
+      {{2, 0}, "listmax(records.A)", "integer 3"},
+      {{3, 0}, "listmin(records.A)", "integer 1"},
+      {{3, 2}, "prod(records.A)", "integer 6"},
+      {{5, 1}, "prod(records.A)", "integer 1"},
+      {{3, 2}, "variance(records.A)", "double 1"},
+      {{2, 1}, "standarddeviation(records.A)", "double 1.414214"},
+      {{2, 1}, "count(records.A)", "integer 6"},
+      {{2, 1}, "count(records.A, false)", "integer 4"},
+  });
+}
+
+// The messages of type determination, each at the aggregate.
+TEST_F(KivAggregatesOverTree, ListsOfNodesAreRefusedWhereValuesAreFolded) {
+  struct TRow {
+    const char* Text;
+    const char* Message;
+  };
+  const TRow rows[] = {
+      {"sum(records)", "Sum of scope."},
+      {"avg(children)", "Mean is not defined on scopes."},
+      {"listmax(records)", "Listmax of scopes is not defined."},
+      {"listmin(records)", "Listmin of scopes is not defined."},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Text);
+    EXPECT_EQ(MessagesAt(row.Text, {2, 0}), std::vector<std::string>{row.Message});
+  }
+  EXPECT_EQ(EvaluateAt("prod(records)", {2, 0}), "integer 1");
 }
 
 }  // namespace
