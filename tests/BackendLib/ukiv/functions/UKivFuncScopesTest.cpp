@@ -1,6 +1,7 @@
 #include "ukiv/KivTreeTesting.h"
 
 #include "controls/UTableItemControl.h"
+#include "ukiv/TreeExpressionFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -263,6 +264,47 @@ TEST_F(KivScopesWithEmptyNodes, NodesWhereTheRightOperandIsEmptyAreSkipped) {
       {{0, 0}, "uniquerecords(children.records, Kind)", "node 3:0 r0 | node 3:2 r1"},
       {{1, 1}, "uniquerecords(records, Kind)", "node 3:3 r2"},
   });
+}
+
+class KivScopesOfTheCheckTree : public lu_test::TreeExpressionFixture {
+ protected:
+  // One row per node of every level: values[depth] lists the integers in node order.
+  void RunPerNode(const std::string& expression, const std::vector<std::vector<int32_t>>& values) {
+    std::vector<lu_test::KivTreeRow> rows;
+    for (size_t depth = 0; depth < values.size(); ++depth)
+      for (size_t index = 0; index < values[depth].size(); ++index)
+        rows.push_back({{static_cast<int32_t>(depth), static_cast<int32_t>(index)}, expression,
+                        "integer " + std::to_string(values[depth][index])});
+    RunRows(rows);
+  }
+  // The expression is true at every node of every level.
+  void RunEverywhere(const std::string& expression) {
+    std::vector<lu_test::KivTreeRow> rows;
+    for (int32_t depth = 0; depth < Tree->LevelCount(); ++depth)
+      for (int32_t index = 0; index < Level(depth).LevelNodesCount; ++index)
+        rows.push_back({{depth, index}, expression, "boolean True"});
+    RunRows(rows);
+  }
+};
+
+// A null A is unequal to 1, so filter keeps those records for A <> 1 and sums nothing for them.
+TEST_F(KivScopesOfTheCheckTree, FilterOverTheRecordsOfEveryNode) {
+  const std::vector<int32_t> equalOne = {1, 1, 1, 0, 0, 0, 0, 1, 0, 0};
+  RunPerNode("count(filter(records, A = 1))",
+             {{4}, {4}, {3, 1}, equalOne, equalOne, {1, 0, 1, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0}});
+  const std::vector<int32_t> unequalOne = {1, 0, 2, 0, 2, 1, 1, 2, 1, 0};
+  RunPerNode("count(filter(records, A <> 1))",
+             {{10}, {10}, {5, 5}, unequalOne, unequalOne, {0, 1, 0, 0, 1, 1, 1, 1, 1, 1, 0, 1, 1, 1}});
+  const std::vector<int32_t> sums = {0, 0, 5, 0, 2, 4, 0, 3, 4, 0};
+  RunPerNode("sum(filter(records, A <> 1).A)",
+             {{18}, {18}, {7, 11}, sums, sums, {0, 0, 0, 0, 2, 3, 0, 2, 4, 0, 0, 0, 3, 4}});
+}
+
+TEST_F(KivScopesOfTheCheckTree, InvariantsOfFilterAndUniqueRecords) {
+  RunEverywhere("count(filter(records, false)) = 0");
+  RunEverywhere("count(filter(children, false)) = 0");
+  RunEverywhere("count(unique(records.A)) = count(uniquerecords(records, A).1)");
+  RunEverywhere("count(prev.1) = 1");
 }
 
 }  // namespace
