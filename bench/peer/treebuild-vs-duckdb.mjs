@@ -15,12 +15,12 @@
 import { DuckDBInstance } from '@duckdb/node-api';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { median, parseOptions, scratchFolder, seconds } from './peer-common.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
-const options = {
+const defaults = {
   records: '10000000',
   distinct: '1000,100000',
   runs: 5,
@@ -28,27 +28,9 @@ const options = {
 };
 const usage =
   'usage: treebuild-vs-duckdb.mjs [--records 10000000] [--distinct 1000,100000] [--runs N] [--program PATH]';
-for (let i = 2; i < process.argv.length; i += 2) {
-  const name = process.argv[i].replace(/^--/, '');
-  if (!(name in options) || i + 1 >= process.argv.length) {
-    console.error(usage);
-    process.exit(2);
-  }
-  options[name] = process.argv[i + 1];
-}
+const options = parseOptions(defaults, usage);
 
-const median = (figures) => {
-  const s = [...figures].sort((a, b) => a - b);
-  const m = s.length >> 1;
-  return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
-};
-const seconds = (start) => Number(process.hrtime.bigint() - start) / 1e9;
-const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'treebuild-'));
-const fail = (message) => {
-  console.error(message);
-  fs.rmSync(folder, { recursive: true, force: true });
-  process.exit(1);
-};
+const { folder, fail } = scratchFolder('treebuild-');
 
 // The program's formula, column k of record r.
 const multipliers = [2654435761n, 2246822519n, 3266489917n, 668265263n];

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -125,18 +124,8 @@ class KivOptimizedAggregateEquivalence : public lu_test::KivTreeFixture {
     return rows;
   }
 
-  // A function of the plain form that is not built yet says so at type determination.
-  static bool NamesAFunctionNotBuilt(const TKiv& kiv) {
-    const auto notBuilt = [](const TKivMessage& m) { return m.Text.find("\" is not available.") != std::string::npos; };
-    const TKivMessageList messages = kiv.GetMessages();
-    return std::any_of(kiv.Errors.begin(), kiv.Errors.end(), notBuilt) ||
-           std::any_of(messages.begin(), messages.end(), notBuilt);
-  }
-
-  // Each row compiled once per level and evaluated at its nodes in order, as a chart does. Rows whose
-  // plain form needs a function that is not built yet are left out and counted; none run: skipped.
+  // Each row compiled once per level and evaluated at its nodes in order, as a chart does.
   void ExpectAgreement(const std::vector<EquivalenceRow>& rows) {
-    size_t compared = 0;
     for (const EquivalenceRow& row : rows) {
       for (int32_t depth = 0; depth + 1 < Tree->LevelCount(); ++depth) {
         SCOPED_TRACE(row.Optimized + " against " + row.Plain + " at depth " + std::to_string(depth));
@@ -144,15 +133,12 @@ class KivOptimizedAggregateEquivalence : public lu_test::KivTreeFixture {
         auto plain = CompileAt("nooptimize(" + row.Plain + ")");
         for (int32_t index = 0; index < Level(depth).LevelNodesCount; ++index) {
           const std::string expected = Evaluate(*plain, {depth, index});
-          if (expected == "<not evaluated>" && NamesAFunctionNotBuilt(*plain)) break;
           EXPECT_NE(expected, "<not evaluated>")
               << ::testing::PrintToString(MessagesAt("nooptimize(" + row.Plain + ")", {depth, index}));
           EXPECT_EQ(Evaluate(*optimized, {depth, index}), expected) << "node " << index;
-          ++compared;
         }
       }
     }
-    if (compared == 0) GTEST_SKIP() << "no plain form can be evaluated yet";
   }
 
   TAttributePlain* G = nullptr;
