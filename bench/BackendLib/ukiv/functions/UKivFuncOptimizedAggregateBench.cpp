@@ -101,6 +101,9 @@ void OverLevel(benchmark::State& state, const std::string& text) {
   TBenchView& bench = Bench();
   const TTreeLevel& level = *bench.Tree->TreeLevels[static_cast<size_t>(state.range(0))];
   lu_test::KivOptions options;
+  // records is a tree scope, which an expression may use only when its settings allow it.
+  options.Settings = TExpressionStringSettings(
+      eslBoth, ertAny, TKivAvailableScopesSet::FromBits((1u << TKivAvailableScopes::Count) - 1), genNoHTML);
   options.DataSet = &bench.App.MultiDataSet();
   options.Tables = {bench.Table};
   for (auto _ : state) {
