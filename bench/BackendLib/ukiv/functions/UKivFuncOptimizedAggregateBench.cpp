@@ -2,6 +2,7 @@
 // a level as a chart does: 1,000,000 records in 1,000 groups of 10 subgroups. The level below the root
 // is answered from one pass over the table, the level below it from each node's own records.
 
+#include "BackendLib/tables/BenchTable.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
@@ -34,16 +35,7 @@ constexpr int32_t RecordCount = 1000000;
 constexpr int32_t Groups = 1000;
 constexpr int32_t Subgroups = 10;
 
-struct TBenchTable : TTable {
-  explicit TBenchTable(std::string name) {
-    FName = std::move(name);
-    FUID = TUID::CreateUnique();
-  }
-  int32_t DataCount() const override { return RecordCount; }
-  std::string TypeName() const override { return "BenchTable"; }
-};
-
-// G groups the records, H subgroups them; V is summed and F filters (every third record is "p").
+// G groups the records, H subgroups them; V is summed and F filters (F is 0 in every third record).
 struct TBenchView {
   // Seeded before the application makes its first identifier.
   bool Seeded = (SetUUIDSeed(FixedUUIDSeed()), true);
@@ -68,7 +60,7 @@ struct TBenchView {
 
   TBenchView() {
     App.Opened = true;
-    Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>("T"), true);
+    Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("T", RecordCount), true);
     TTableItem* g = Attribute("G", adtInteger, [](int32_t r) { return r % Groups; });
     TTableItem* h = Attribute("H", adtInteger, [](int32_t r) { return (r / Groups) % Subgroups; });
     Attribute("V", adtInteger, [](int32_t r) { return r % 97; });
