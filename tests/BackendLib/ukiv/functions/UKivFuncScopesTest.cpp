@@ -68,6 +68,7 @@ TEST_F(KivScopes, MalformedScopesAreMessagesNotFailures) {
       "uniquerecords(records, records)", "uniquerecords(parent, Region)", "uniquerecords(children, Region)",
       "filter(records)", "filter(parent, 1)", "filter(records, records)", "filter(Amount, true)",
       "selectednodes()", "selectednodes(records, 1)", "selectednodes(Amount)", "selectednodes(parent)",
+      "{T}.Amount", "{T}.records.Amount", "{T}.",
   };
   for (const char* expression : expressions) {
     for (const lu_test::KivTreeNode at : {lu_test::KivTreeNode{0, 0}, {1, 1}, {2, 3}}) {
