@@ -4,6 +4,7 @@
 
 #include "views/UTreeLevel.h"
 
+#include "BackendLib/tables/BenchTable.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
@@ -25,15 +26,6 @@ using namespace DudizezAzevoz;
 constexpr int32_t Fanout = 100;
 constexpr int32_t RecordCount = Fanout * Fanout * Fanout;
 
-struct TBenchTable : TTable {
-  explicit TBenchTable(std::string name) {
-    FName = std::move(name);
-    FUID = TUID::CreateUnique();
-  }
-  int32_t DataCount() const override { return RecordCount; }
-  std::string TypeName() const override { return "BenchTable"; }
-};
-
 // Every tenth record node is empty; the others hold their records in order.
 struct TBenchTree {
   // Seeded before the application makes its first identifier.
@@ -45,7 +37,7 @@ struct TBenchTree {
 
   TBenchTree() {
     App.Opened = true;
-    Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>("T"), true);
+    Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("T", RecordCount), true);
     std::vector<std::string> texts;
     texts.reserve(RecordCount);
     for (int32_t r = 0; r < RecordCount; ++r) texts.push_back(std::to_string(r % 1000));

@@ -2,6 +2,7 @@
 // a level as a chart does: 1,000,000 records in 1,000 groups of 10 subgroups. The level below the root
 // is answered from one pass over the table, the level below it from each node's own records.
 
+#include "BackendLib/tables/BenchTable.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
@@ -34,16 +35,7 @@ constexpr int32_t RecordCount = 1000000;
 constexpr int32_t Groups = 1000;
 constexpr int32_t Subgroups = 10;
 
-struct TBenchTable : TTable {
-  explicit TBenchTable(std::string name) {
-    FName = std::move(name);
-    FUID = TUID::CreateUnique();
-  }
-  int32_t DataCount() const override { return RecordCount; }
-  std::string TypeName() const override { return "BenchTable"; }
-};
-
-// G groups the records, H subgroups them; V is summed and F filters (every third record is "p").
+// G groups the records, H subgroups them; V is summed and F filters (F is 0 in every third record).
 struct TBenchView {
   // Seeded before the application makes its first identifier.
   bool Seeded = (SetUUIDSeed(FixedUUIDSeed()), true);
@@ -68,7 +60,7 @@ struct TBenchView {
 
   TBenchView() {
     App.Opened = true;
-    Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>("T"), true);
+    Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<bench::TBenchTable>("T", RecordCount), true);
     TTableItem* g = Attribute("G", adtInteger, [](int32_t r) { return r % Groups; });
     TTableItem* h = Attribute("H", adtInteger, [](int32_t r) { return (r / Groups) % Subgroups; });
     Attribute("V", adtInteger, [](int32_t r) { return r % 97; });
@@ -101,6 +93,9 @@ void OverLevel(benchmark::State& state, const std::string& text) {
   TBenchView& bench = Bench();
   const TTreeLevel& level = *bench.Tree->TreeLevels[static_cast<size_t>(state.range(0))];
   lu_test::KivOptions options;
+  // records is a tree scope, which an expression may use only when its settings allow it.
+  options.Settings = TExpressionStringSettings(
+      eslBoth, ertAny, TKivAvailableScopesSet::FromBits((1u << TKivAvailableScopes::Count) - 1), genNoHTML);
   options.DataSet = &bench.App.MultiDataSet();
   options.Tables = {bench.Table};
   for (auto _ : state) {
