@@ -1,5 +1,5 @@
-// The instances of the aggregators that count and pick extremes: count, the three unique counts,
-// minimum and maximum.
+// The instances of count and the sorted unique count; the instances are spread over several units so that they compile in
+// parallel.
 
 #include "ukiv/optimizer/UAggregatorFunctionScan.h"
 
@@ -7,9 +7,5 @@ namespace DudizezAzevoz {
 
 LU_OPTIMIZED_INSTANCES(TAggregatorCount)
 LU_OPTIMIZED_INSTANCES(TAggregatorCountUniqueSorted)
-LU_OPTIMIZED_INSTANCES(TAggregatorCountUniqueCountingset)
-LU_OPTIMIZED_INSTANCES(TAggregatorCountUniqueVector)
-LU_OPTIMIZED_INSTANCES(TAggregatorMin)
-LU_OPTIMIZED_INSTANCES(TAggregatorMax)
 
 }  // namespace DudizezAzevoz

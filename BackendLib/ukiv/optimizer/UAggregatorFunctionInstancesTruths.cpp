@@ -1,11 +1,10 @@
-// The instances of the aggregators that fold numbers and truths: sum, average, exists, for-all.
+// The instances of exists and for-all; the instances are spread over several units so that they compile in
+// parallel.
 
 #include "ukiv/optimizer/UAggregatorFunctionScan.h"
 
 namespace DudizezAzevoz {
 
-LU_OPTIMIZED_INSTANCES(TAggregatorSum)
-LU_OPTIMIZED_INSTANCES(TAggregatorAvg)
 LU_OPTIMIZED_INSTANCES(TAggregatorExists)
 LU_OPTIMIZED_INSTANCES(TAggregatorForAll)
 
