@@ -69,8 +69,8 @@ bool TApplication::IsItemCollapsed(const TUID& itemId) const {
 template <class T>
 T* TApplication::SystemItem(TSystemItemLink& link, const char* name, int32_t use, const TDependencyCallback& callback) {
   if (!link.Item || FMultiDataSet->GetAttributeByUIDNoCreate(link.UID) != link.Item) {
-    T* item = AddCacheableTemporaryItem<T>(*FMultiDataSet->GetGlobalTable(), name, TTmpAttributeUse::FromInt(use),
-                                           aaPrivate);
+    T* item =
+        AddCacheableTemporaryItem<T>(*FMultiDataSet->GetGlobalTable(), name, TTmpAttributeUse::FromInt(use), aaPrivate);
     link = {item, item->UID()};
   }
   callback(link.UID);

@@ -2,6 +2,7 @@
 
 // The application's system items of end-user state, the items that read them and their byte layouts.
 
+#include "controls/UTableItemControl.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/TableItemTesting.h"
 
@@ -29,6 +30,19 @@ class TByteLayout {
   std::string FBytes;
 };
 
+// A control that selects nothing: enough to be listed as a filter.
+class TTestControl : public TTableItemControl {
+ public:
+  using TTableItemControl::TTableItemControl;
+  std::string TypeName() const override { return "TTestControl"; }
+  int32_t UniqueValueCount() const override { return 0; }
+  int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
+
+ protected:
+  void InitializeImpl() override {}
+};
+
 // An opened application with the table "T" whose items read the system items of the global table.
 struct TSystemItemWorld : TItemWorld {
   // An item of "T" that reads the item of that UID, wherever the global table holds it.
@@ -44,6 +58,13 @@ struct TSystemItemWorld : TItemWorld {
     return static_cast<TTestItem*>(Table->AddAttribute(std::move(item), false, false));
   }
 
+  TTestControl* AddControl(const std::string& name) {
+    auto control = std::make_unique<TTestControl>(nullptr);
+    control->SetUID(NameUID(name));
+    control->SetName(name);
+    return static_cast<TTestControl*>(Table->AddAttribute(std::move(control), false, false));
+  }
+
   // What every item of the global table without dependencies starts its input hash from.
   luhash_t BaseInputHash() {
     TTable* global = DataSet.GetGlobalTable();
@@ -56,8 +77,7 @@ struct TSystemItemWorld : TItemWorld {
 template <class TOutput>
 std::unique_ptr<TOutput> CacheRoundTrip(TOutput& output) {
   TStringStream stream;
-  output.tofromStream(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-                      stream);
+  output.tofromStream(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), stream);
   stream.SetPosition(0);
   auto read = std::make_unique<TOutput>();
   read->tofromStream(TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), stream);

@@ -45,8 +45,8 @@ TEST_F(ActiveDashboardItem, ACachedTypeBeyondTheLastIsRefused) {
   stream.SetPosition(0);
   TTableItemActiveDashboardItem::TOutput output;
   EXPECT_EQ(ErrorText<lu::exception>([&] {
-              output.tofromStream(TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-                                  stream);
+              output.tofromStream(
+                  TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), stream);
             }),
             "Invalid enum value: 3");
 }
@@ -58,12 +58,9 @@ TEST_F(ActiveDashboardItem, OnlyAnotherUIDOrTypeDeInitializesTheItemAndItsReader
     TActiveItemType type;
     bool change;
   } rows[] = {
-      {"FirstItem", Chart, aiDashboardItem, true},
-      {"SameAgain", Chart, aiDashboardItem, false},
-      {"SameUIDAsFilter", Chart, aiFilter, true},
-      {"OtherUID", TUID(0x11, 0x23), aiFilter, true},
-      {"BackToNone", TUID(), aiNone, true},
-      {"NoneAgain", TUID(), aiNone, false},
+      {"FirstItem", Chart, aiDashboardItem, true}, {"SameAgain", Chart, aiDashboardItem, false},
+      {"SameUIDAsFilter", Chart, aiFilter, true},  {"OtherUID", TUID(0x11, 0x23), aiFilter, true},
+      {"BackToNone", TUID(), aiNone, true},        {"NoneAgain", TUID(), aiNone, false},
   };
   EXPECT_EQ(Item()->Input().ItemId, TUID());
   EXPECT_EQ(Item()->Input().ItemType, aiNone);

@@ -1,14 +1,12 @@
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 
 #include "SystemItemTesting.h"
-#include "controls/UTableItemControl.h"
 #include "tableitems/UDependencyCallback.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -22,29 +20,11 @@ using lumora_test::NameUID;
 using lumora_test::TByteLayout;
 using lumora_test::TSystemItemWorld;
 
-// A selection filter control of the table "T".
-class TFilterControl : public TTableItemControl {
- public:
-  using TTableItemControl::TTableItemControl;
-  std::string TypeName() const override { return "TFilterControl"; }
-  int32_t UniqueValueCount() const override { return 0; }
-  int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
-  void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
-
- protected:
-  void InitializeImpl() override {}
-};
-
 struct SelectionFilters : testing::Test {
   TSystemItemWorld World;
   TEndUserStateFilterList* Item() { return World.App.GetTableItemSelectionFilters(NoDependencyTracking); }
 
-  TFilterControl& Control(const std::string& name) {
-    auto control = std::make_unique<TFilterControl>(nullptr);
-    control->SetUID(NameUID(name));
-    control->SetName(name);
-    return *static_cast<TFilterControl*>(World.Table->AddAttribute(std::move(control), false, false));
-  }
+  TTableItemControl& Control(const std::string& name) { return *World.AddControl(name); }
   std::vector<TUID> Listed() {
     std::vector<TUID> uids;
     for (const TControlRef& entry : Item()->FInput) uids.push_back(entry.UID);
@@ -53,9 +33,9 @@ struct SelectionFilters : testing::Test {
 };
 
 TEST_F(SelectionFilters, OnlyChangesOfTheListDeInitializeItAndItsReaders) {
-  TFilterControl& a = Control("A");
-  TFilterControl& b = Control("B");
-  TFilterControl& unlisted = Control("C");
+  TTableItemControl& a = Control("A");
+  TTableItemControl& b = Control("B");
+  TTableItemControl& unlisted = Control("C");
   const struct {
     const char* name;
     std::function<void(TApplication&)> change;

@@ -68,8 +68,7 @@ TEST_F(OverrideDateTime, NonFiniteMomentsAreRefusedAndChangeNothing) {
   World.App.SetOverrideDateTime(45000.5);
   Item()->EnsureInitialized();
   for (const double moment : {NaN, Infinity, -Infinity}) {
-    EXPECT_EQ(ErrorText<lu::exception>([&] { World.App.SetOverrideDateTime(moment); }),
-              "Invalid override date-time.")
+    EXPECT_EQ(ErrorText<lu::exception>([&] { World.App.SetOverrideDateTime(moment); }), "Invalid override date-time.")
         << moment;
     EXPECT_TRUE(Item()->Initialized()) << moment;
     EXPECT_EQ(Item()->Input()->Val(), 45000.5) << moment;
