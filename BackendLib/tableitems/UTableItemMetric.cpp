@@ -117,6 +117,8 @@ std::vector<TTableItemMetric*> TTableItemMetric::CreateContextMetrics() {
 }
 
 std::optional<std::string> TTableItemMetric::ExpandedExpressionText() {
+  // Asked while it computes, the metric is part of a cycle, which its type determination reports.
+  if (Initializing()) return std::nullopt;
   EnsureInitialized();
   if (!FFatalErrors.empty()) return std::nullopt;
   return TypedOutput()->ExpandedExpression.Text();

@@ -102,11 +102,15 @@ TEST_F(MetricTest, InitializationTypesAndExpandsTheExpression) {
   }
 }
 
-TEST_F(MetricTest, ExpressionErrorsAreFatalErrorsOfTheMetric) {
-  TTableItemMetric* metric = AddMetric("Broken", "count(records");
-  EXPECT_EQ(metric->ExpandedExpressionText(), std::nullopt);
-  EXPECT_FALSE(metric->FFatalErrors.empty());
-  EXPECT_TRUE(metric->Initialized());
+TEST_F(MetricTest, ExpressionErrorsAndCyclesAreFatalErrorsOfTheMetric) {
+  TTableItemMetric* broken = AddMetric("Broken", "count(records");
+  TTableItemMetric* cycle = AddMetric("Cycle", "");
+  cycle->SetExpression("sum(records." + Reference(*cycle) + ")");
+  for (TTableItemMetric* metric : {broken, cycle}) {
+    EXPECT_EQ(metric->ExpandedExpressionText(), std::nullopt) << metric->Name();
+    EXPECT_FALSE(metric->FFatalErrors.empty()) << metric->Name();
+    EXPECT_TRUE(metric->Initialized()) << metric->Name();
+  }
 }
 
 TEST_F(MetricTest, ChangingTheExpressionDeinitializesTheMetricAndItsReaders) {
