@@ -2,10 +2,19 @@
 
 #include "SysUtils.h"
 #include "application/UColorManager.h"
+#include "controls/UTableItemControl.h"
 #include "data/UDataCache.h"
+#include "lu/exception.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UWithOutput.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -55,6 +64,60 @@ bool TApplication::IsItemCollapsed(const TUID& itemId) const {
   const auto it = ItemCollapsedState.find(itemId.ToString());
   if (it == ItemCollapsedState.end()) return false;
   return it->second == "1" || SameText(it->second, "true");
+}
+
+template <class T>
+T* TApplication::SystemItem(TSystemItemLink& link, const char* name, int32_t use, const TDependencyCallback& callback) {
+  if (!link.Item || FMultiDataSet->GetAttributeByUIDNoCreate(link.UID) != link.Item) {
+    T* item =
+        AddCacheableTemporaryItem<T>(*FMultiDataSet->GetGlobalTable(), name, TTmpAttributeUse::FromInt(use), aaPrivate);
+    link = {item, item->UID()};
+  }
+  callback(link.UID);
+  return static_cast<T*>(link.Item);
+}
+
+TTableItemOverrideDateTime* TApplication::GetTableItemOverrideDateTime(const TDependencyCallback& callback) {
+  return SystemItem<TTableItemOverrideDateTime>(FOverrideDateTime, "TableItemOverrideDateTime", taDateTime, callback);
+}
+
+TTableItemActiveDashboardItem* TApplication::GetTableItemActiveDashboardItem(const TDependencyCallback& callback) {
+  return SystemItem<TTableItemActiveDashboardItem>(FActiveDashboardItem, "TableItemActiveDashboardItem",
+                                                   taActiveDashboardItem, callback);
+}
+
+TEndUserStateFilterList* TApplication::GetTableItemSelectionFilters(const TDependencyCallback& callback) {
+  return SystemItem<TEndUserStateFilterList>(FSelectionFilters, "SelectionFilters", taSelectionFilters, callback);
+}
+
+void TApplication::SetOverrideDateTime(TDateTime moment) {
+  // Every date computation would take such a moment for "now"; no calendar holds it.
+  if (!std::isfinite(moment.Val())) throw lu::exception("Invalid override date-time.");
+  GetTableItemOverrideDateTime(NoDependencyTracking)->setInput(moment);
+}
+
+void TApplication::AddUserFilter(const TTableItemControl& control) {
+  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  const TUID uid = control.UID();
+  if (std::ranges::any_of(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; })) return;
+  TControlRef entry;
+  entry.UID = uid;
+  list->FInput.push_back(entry);
+  list->DeInitialize("Adding a user filter.");
+}
+
+void TApplication::RemoveUserFilter(const TTableItemControl& control) {
+  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  const TUID uid = control.UID();
+  if (std::erase_if(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; }) == 0) return;
+  list->DeInitialize("Removing a user filter.");
+}
+
+void TApplication::ClearUserFilters() {
+  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  if (list->FInput.empty()) return;
+  list->FInput.clear();
+  list->DeInitialize("Clearing user filters.");
 }
 
 }  // namespace DudizezAzevoz

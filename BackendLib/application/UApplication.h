@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UDateTime.h"
 #include "lu/enums.h"
 #include "settings/UDisplaySettings.h"
 #include "uid/UUID.h"
@@ -18,8 +19,13 @@ namespace DudizezAzevoz {
 class TColorManager;
 class TCore;
 class TDataCache;
+class TEndUserStateFilterList;
 class TMultiDataSet;
+class TTableItem;
+class TTableItemActiveDashboardItem;
 class TTableItemControl;
+class TTableItemOverrideDateTime;
+struct TDependencyCallback;
 
 LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
 
@@ -77,11 +83,33 @@ class TApplication {
     FSelectionFilterControls = std::move(controls);
   }
 
+  // The system items of end-user state in the global table, made on first use and made again when
+  // their table dropped them; each call reports the item's UID to the callback.
+  TTableItemOverrideDateTime* GetTableItemOverrideDateTime(const TDependencyCallback& callback);
+  TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback);
+  TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback);
+  // The moment the application treats as "now". A NaN or infinite moment is refused
+  // (lu::exception "Invalid override date-time.") and leaves the item as it was.
+  void SetOverrideDateTime(TDateTime moment);
+  // The end user's selection filters: a control already listed is not added again, and only a
+  // change de-initializes the list.
+  void AddUserFilter(const TTableItemControl& control);
+  void RemoveUserFilter(const TTableItemControl& control);
+  void ClearUserFilters();
+
  private:
   struct TWatch {
     TUID Watched;
     TUIDChangedCallback Callback;
   };
+  // A system item and the UID it was registered under: the pointer counts only while the data set
+  // still gives that item for the UID, so an item that went away is never followed.
+  struct TSystemItemLink {
+    TTableItem* Item = nullptr;
+    TUID UID;
+  };
+  template <class T>
+  T* SystemItem(TSystemItemLink& link, const char* name, int32_t use, const TDependencyCallback& callback);
 
   TCore* FCore;
   std::unique_ptr<TMultiDataSet> FMultiDataSet;
@@ -89,6 +117,9 @@ class TApplication {
   std::map<int64_t, TWatch> FWatches;
   int64_t FNextHandle = 1;
   std::vector<TTableItemControl*> FSelectionFilterControls;
+  TSystemItemLink FOverrideDateTime;
+  TSystemItemLink FActiveDashboardItem;
+  TSystemItemLink FSelectionFilters;
 };
 
 }  // namespace DudizezAzevoz

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "uid/UUID.h"
+
+namespace DudizezAzevoz {
+
+class TApplication;
+class TDashboard;
+class TDashboardItem;
+
+// Where the end user is in an application: the current dashboard and the element active on it.
+class TNavInfo {
+ public:
+  explicit TNavInfo(TApplication& application) : FApplication(application) {}
+
+  // Not owned; none before a dashboard is shown.
+  TDashboard* CurrentDashboard = nullptr;
+
+  // A UID of a control makes that filter active, a UID of an item of the current dashboard that
+  // item; the empty UID picks the dashboard's first view. Anything else leaves no active element.
+  // Whether the active element changed.
+  bool SetActiveDashboardItem(const TUID& uid);
+
+ private:
+  TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
+  TDashboardItem* FirstView() const;
+
+  TApplication& FApplication;
+};
+
+}  // namespace DudizezAzevoz
