@@ -108,6 +108,9 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"TableItemSortOrder", "TableItemSortOrder", "Internal:TableItemSortOrder", ""},
       {"TableItemPropagatedSelectedRecords", "TableItemPropagatedSelectedRecords",
        "Internal:TableItemPropagatedSelectedRecords", ""},
+      {"TTableItemOverrideDateTime", "TTableItemOverrideDateTime", "Internal:TTableItemOverrideDateTime", ""},
+      {"TEndUserStateFilterList", "TEndUserStateFilterList", "Internal:TEndUserStateFilterList", ""},
+      {"TTableItemActiveDashboardItem", "TTableItemActiveDashboardItem", "Internal:TableItemActiveDashboardItem", ""},
       // Old names that no longer match their class.
       {"AttributeTree", "", "", "The table item class TAttributeAggregate is not available."},
       {"AttributeAggregate", "", "", "The table item class TAttributeLookup is not available."},
@@ -127,10 +130,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       // Classes other parts of the system are building.
       {"AttributeMetric", "", "", "The table item class TTableItemMetric is not available."},
       {"TableItemLocale", "", "", "The table item class TTableItemLocale is not available."},
-      {"TTableItemOverrideDateTime", "", "", "The table item class TTableItemOverrideDateTime is not available."},
-      {"TEndUserStateFilterList", "", "", "The table item class TEndUserStateFilterList is not available."},
       {"TEndUserChartSorting", "", "", "The table item class TEndUserChartSorting is not available."},
-      {"TTableItemActiveDashboardItem", "", "", "The table item class TTableItemActiveDashboardItem is not available."},
       {"AttributeAction", "", "", "The table item class TTableItemAction is not available."},
   };
   TItemWorld world;
@@ -207,7 +207,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 10u);
+  EXPECT_EQ(tried.size(), 13u);
 }
 
 }  // namespace
