@@ -57,8 +57,6 @@ class TTableItemMetric : public TWithOutput<TTableItemMetric, TWithSettings<TTab
 
   using TWithOutput::TWithOutput;
 
-  // The registry row of this class is added with the class registry; until then the name is given here.
-  std::string TypeName() const override { return MetricTypeName; }
   TTableItemMetric* AsMetric() override { return this; }
   // The result type of the expression; initializes first.
   TAttributeDataType DataType() const override;

@@ -7,6 +7,7 @@
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemAreRecordsSorted.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"

@@ -109,6 +109,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"TableItemPropagatedSelectedRecords", "TableItemPropagatedSelectedRecords",
        "Internal:TableItemPropagatedSelectedRecords", ""},
       {"TTableItemOverrideDateTime", "TTableItemOverrideDateTime", "Internal:TTableItemOverrideDateTime", ""},
+      {"AttributeMetric", "AttributeMetric", "Metric", ""},
       {"TEndUserStateFilterList", "TEndUserStateFilterList", "Internal:TEndUserStateFilterList", ""},
       {"TTableItemActiveDashboardItem", "TTableItemActiveDashboardItem", "Internal:TableItemActiveDashboardItem", ""},
       // Old names that no longer match their class.
@@ -128,7 +129,6 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
       // Classes other parts of the system are building.
-      {"AttributeMetric", "", "", "The table item class TTableItemMetric is not available."},
       {"TableItemLocale", "", "", "The table item class TTableItemLocale is not available."},
       {"TEndUserChartSorting", "", "", "The table item class TEndUserChartSorting is not available."},
       {"AttributeAction", "", "", "The table item class TTableItemAction is not available."},
@@ -207,7 +207,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 13u);
+  EXPECT_EQ(tried.size(), 14u);
 }
 
 }  // namespace
