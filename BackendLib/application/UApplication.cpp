@@ -3,6 +3,9 @@
 #include "SysUtils.h"
 #include "application/UColorManager.h"
 #include "data/UDataCache.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UWithOutput.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -55,6 +58,14 @@ bool TApplication::IsItemCollapsed(const TUID& itemId) const {
   const auto it = ItemCollapsedState.find(itemId.ToString());
   if (it == ItemCollapsedState.end()) return false;
   return it->second == "1" || SameText(it->second, "true");
+}
+
+// Made anew on every call: the table gives back the one it holds under the same settings.
+TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& callback) {
+  TTableItemLocale* item = AddCacheableTemporaryItem<TTableItemLocale>(*FMultiDataSet->GetGlobalTable(),
+                                                                       "TableItemLocale", taLocale, aaPrivate);
+  callback(item->UID());
+  return item;
 }
 
 }  // namespace DudizezAzevoz

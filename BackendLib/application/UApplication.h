@@ -20,6 +20,8 @@ class TCore;
 class TDataCache;
 class TMultiDataSet;
 class TTableItemControl;
+class TTableItemLocale;
+struct TDependencyCallback;
 
 LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
 
@@ -76,6 +78,10 @@ class TApplication {
   void SetSelectionFilterControls(std::vector<TTableItemControl*> controls) {
     FSelectionFilterControls = std::move(controls);
   }
+
+  // The one locale item of the application in the global table, made on first use; reports its UID
+  // to the callback.
+  TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback);
 
  private:
   struct TWatch {
