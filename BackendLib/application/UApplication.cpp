@@ -2,6 +2,8 @@
 
 #include "SysUtils.h"
 #include "application/UColorManager.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UWithOutput.h"
@@ -16,6 +18,7 @@ namespace DudizezAzevoz {
 TApplication::TApplication(TCore* core)
     : FCore(core),
       FMultiDataSet(std::make_unique<TMultiDataSet>(this)),
+      FNavInfo(std::make_unique<TNavInfo>()),
       FColorManager(std::make_unique<TColorManager>()) {}
 
 // The watchers may be gone already: the tables leave without notifying anyone.

@@ -19,6 +19,7 @@ class TColorManager;
 class TCore;
 class TDataCache;
 class TMultiDataSet;
+class TNavInfo;
 class TTableItemControl;
 class TTableItemLocale;
 struct TDependencyCallback;
@@ -58,6 +59,8 @@ class TApplication {
 
   TCore* Core() const { return FCore; }
   TMultiDataSet& MultiDataSet() const { return *FMultiDataSet; }
+  // The dashboards and their items.
+  TNavInfo& NavInfo() const { return *FNavInfo; }
   // The catalogue of named colours that the colour references of the model resolve through.
   TColorManager& ColorManager() const { return *FColorManager; }
 
@@ -91,6 +94,7 @@ class TApplication {
 
   TCore* FCore;
   std::unique_ptr<TMultiDataSet> FMultiDataSet;
+  std::unique_ptr<TNavInfo> FNavInfo;
   std::unique_ptr<TColorManager> FColorManager;
   std::map<int64_t, TWatch> FWatches;
   int64_t FNextHandle = 1;

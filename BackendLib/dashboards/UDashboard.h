@@ -1,5 +1,10 @@
 #pragma once
 
+#include "dashboards/UDashboardItem.h"
+
+#include <memory>
+#include <vector>
+
 namespace DudizezAzevoz {
 
 class TApplication;
@@ -9,6 +14,8 @@ class TDashboard {
  public:
   // Null for a dashboard read from a document until its application takes it.
   TApplication* Application = nullptr;
+  // The items the dashboard shows, owned by it.
+  std::vector<std::unique_ptr<TDashboardItem>> Items;
 
   explicit TDashboard(TApplication* application) : Application(application) {}
   TDashboard(const TDashboard&) = delete;
