@@ -2,15 +2,22 @@
 
 #include "SysUtils.h"
 #include "application/UColorManager.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
+#include "lu/exception.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UWithOutput.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemLocale.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -18,7 +25,7 @@ namespace DudizezAzevoz {
 TApplication::TApplication(TCore* core)
     : FCore(core),
       FMultiDataSet(std::make_unique<TMultiDataSet>(this)),
-      FNavInfo(std::make_unique<TNavInfo>()),
+      FNavInfo(std::make_unique<TNavInfo>(*this)),
       FColorManager(std::make_unique<TColorManager>()) {}
 
 // The watchers may be gone already: the tables leave without notifying anyone.
@@ -63,12 +70,62 @@ bool TApplication::IsItemCollapsed(const TUID& itemId) const {
   return it->second == "1" || SameText(it->second, "true");
 }
 
-// Made anew on every call: the table gives back the one it holds under the same settings.
+template <class T>
+T* TApplication::SystemItem(TSystemItemLink& link, const char* name, int32_t use, const TDependencyCallback& callback) {
+  if (!link.Item || FMultiDataSet->GetAttributeByUIDNoCreate(link.UID) != link.Item) {
+    T* item =
+        AddCacheableTemporaryItem<T>(*FMultiDataSet->GetGlobalTable(), name, TTmpAttributeUse::FromInt(use), aaPrivate);
+    link = {item, item->UID()};
+  }
+  callback(link.UID);
+  return static_cast<T*>(link.Item);
+}
+
+TTableItemOverrideDateTime* TApplication::GetTableItemOverrideDateTime(const TDependencyCallback& callback) {
+  return SystemItem<TTableItemOverrideDateTime>(FOverrideDateTime, "TableItemOverrideDateTime", taDateTime, callback);
+}
+
+TTableItemActiveDashboardItem* TApplication::GetTableItemActiveDashboardItem(const TDependencyCallback& callback) {
+  return SystemItem<TTableItemActiveDashboardItem>(FActiveDashboardItem, "TableItemActiveDashboardItem",
+                                                   taActiveDashboardItem, callback);
+}
+
+TEndUserStateFilterList* TApplication::GetTableItemSelectionFilters(const TDependencyCallback& callback) {
+  return SystemItem<TEndUserStateFilterList>(FSelectionFilters, "SelectionFilters", taSelectionFilters, callback);
+}
+
 TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& callback) {
-  TTableItemLocale* item = AddCacheableTemporaryItem<TTableItemLocale>(*FMultiDataSet->GetGlobalTable(),
-                                                                       "TableItemLocale", taLocale, aaPrivate);
-  callback(item->UID());
-  return item;
+  return SystemItem<TTableItemLocale>(FLocale, "TableItemLocale", taLocale, callback);
+}
+
+void TApplication::SetOverrideDateTime(TDateTime moment) {
+  // Every date computation would take such a moment for "now"; no calendar holds it.
+  if (!std::isfinite(moment.Val())) throw lu::exception("Invalid override date-time.");
+  GetTableItemOverrideDateTime(NoDependencyTracking)->setInput(moment);
+}
+
+void TApplication::AddUserFilter(const TTableItemControl& control) {
+  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  const TUID uid = control.UID();
+  if (std::ranges::any_of(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; })) return;
+  TControlRef entry;
+  entry.UID = uid;
+  list->FInput.push_back(entry);
+  list->DeInitialize("Adding a user filter.");
+}
+
+void TApplication::RemoveUserFilter(const TTableItemControl& control) {
+  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  const TUID uid = control.UID();
+  if (std::erase_if(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; }) == 0) return;
+  list->DeInitialize("Removing a user filter.");
+}
+
+void TApplication::ClearUserFilters() {
+  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  if (list->FInput.empty()) return;
+  list->FInput.clear();
+  list->DeInitialize("Clearing user filters.");
 }
 
 }  // namespace DudizezAzevoz

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UDateTime.h"
 #include "lu/enums.h"
 #include "settings/UDisplaySettings.h"
 #include "uid/UUID.h"
@@ -18,10 +19,14 @@ namespace DudizezAzevoz {
 class TColorManager;
 class TCore;
 class TDataCache;
+class TEndUserStateFilterList;
 class TMultiDataSet;
 class TNavInfo;
+class TTableItem;
+class TTableItemActiveDashboardItem;
 class TTableItemControl;
 class TTableItemLocale;
+class TTableItemOverrideDateTime;
 struct TDependencyCallback;
 
 LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
@@ -59,7 +64,7 @@ class TApplication {
 
   TCore* Core() const { return FCore; }
   TMultiDataSet& MultiDataSet() const { return *FMultiDataSet; }
-  // The dashboards and their items.
+  // The dashboards, the current one and its active element.
   TNavInfo& NavInfo() const { return *FNavInfo; }
   // The catalogue of named colours that the colour references of the model resolve through.
   TColorManager& ColorManager() const { return *FColorManager; }
@@ -82,15 +87,34 @@ class TApplication {
     FSelectionFilterControls = std::move(controls);
   }
 
-  // The one locale item of the application in the global table, made on first use; reports its UID
-  // to the callback.
+  // The system items of end-user state in the global table, made on first use and made again when
+  // their table dropped them; each call reports the item's UID to the callback.
+  TTableItemOverrideDateTime* GetTableItemOverrideDateTime(const TDependencyCallback& callback);
+  TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback);
+  TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback);
   TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback);
+  // The moment the application treats as "now". A NaN or infinite moment is refused
+  // (lu::exception "Invalid override date-time.") and leaves the item as it was.
+  void SetOverrideDateTime(TDateTime moment);
+  // The end user's selection filters: a control already listed is not added again, and only a
+  // change de-initializes the list.
+  void AddUserFilter(const TTableItemControl& control);
+  void RemoveUserFilter(const TTableItemControl& control);
+  void ClearUserFilters();
 
  private:
   struct TWatch {
     TUID Watched;
     TUIDChangedCallback Callback;
   };
+  // A system item and the UID it was registered under: the pointer counts only while the data set
+  // still gives that item for the UID, so an item that went away is never followed.
+  struct TSystemItemLink {
+    TTableItem* Item = nullptr;
+    TUID UID;
+  };
+  template <class T>
+  T* SystemItem(TSystemItemLink& link, const char* name, int32_t use, const TDependencyCallback& callback);
 
   TCore* FCore;
   std::unique_ptr<TMultiDataSet> FMultiDataSet;
@@ -99,6 +123,10 @@ class TApplication {
   std::map<int64_t, TWatch> FWatches;
   int64_t FNextHandle = 1;
   std::vector<TTableItemControl*> FSelectionFilterControls;
+  TSystemItemLink FOverrideDateTime;
+  TSystemItemLink FActiveDashboardItem;
+  TSystemItemLink FSelectionFilters;
+  TSystemItemLink FLocale;
 };
 
 }  // namespace DudizezAzevoz

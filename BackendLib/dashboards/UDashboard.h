@@ -14,7 +14,7 @@ class TDashboard {
  public:
   // Null for a dashboard read from a document until its application takes it.
   TApplication* Application = nullptr;
-  // The items the dashboard shows, owned by it.
+  // The dashboard's items in their order.
   std::vector<std::unique_ptr<TDashboardItem>> Items;
 
   explicit TDashboard(TApplication* application) : Application(application) {}

@@ -39,6 +39,7 @@ class TTableItemSortOrder;
 class TTableItemUniqueValueColors;
 class TTableItemUniqueValueFrequencies;
 class TTableItemControl;
+class TTableItemMetric;
 struct TDataRecord;
 struct TDependencyCallback;
 struct TFormatSettings;
@@ -278,6 +279,8 @@ class TTableItem {
   virtual TTableItem* ResolveForTable(TBaseOptions options, const TTable* table);
   TTableItem* ResolvedItem() { return ResolveForTable(0, nullptr); }
   TTableItemControl* AsTableItemControl();
+  // The item as a metric; none for every other class.
+  virtual TTableItemMetric* AsMetric() { return nullptr; }
   virtual TTableItem* DrilldownAttribute();
   // The given item when it lives in this item's table, else none.
   virtual TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options);

@@ -12,6 +12,7 @@
 #include "storage/arrays/UHashedArray.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"
@@ -101,6 +102,7 @@ AttributeCategory TTableItem::Category() const {
   const TTableItem* resolved = const_cast<TTableItem*>(this)->ResolvedItem();
   if (dynamic_cast<const TTableItemControl*>(resolved)) return catFilter;
   if (dynamic_cast<const TTableItemAction*>(resolved)) return catAction;
+  if (dynamic_cast<const TTableItemMetric*>(resolved)) return catMetric;
   return catBasic;
 }
 

@@ -14,6 +14,7 @@
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UStringRoutines.h"
 #include "views/UTreeLevel.h"
@@ -781,6 +782,22 @@ std::string JSONStringFromObject(TTable* table, TLoadSaveEnum mode) {
   TStringStream stream;
   WriteBXMLJSON(stream, root);
   return stream.Data();
+}
+
+std::string TableItemToJsonText(TTableItem& item, TLoadSaveEnum mode) {
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  item.tofromXML(WriteVersionInfo(document, mode), root);
+  TStringStream stream;
+  WriteBXMLJSON(stream, root);
+  return stream.TakeData();
+}
+
+TTableItemMetric* TTable::DefaultCountRecordsMetric() {
+  // A zero-width space: a display name that is not empty and shows as blank.
+  const TApplication* application = lu::assert_not_null(GetApplication());
+  return AddTemporaryMetric(*this, "count(records)", taDefaultCountRecordsMetric, "LU_DefaultCountRecordsMetric",
+                            "\xE2\x80\x8B", application->DisplaySettings);
 }
 
 }  // namespace DudizezAzevoz

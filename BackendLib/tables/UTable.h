@@ -30,6 +30,7 @@ class TApplication;
 class TJSONArray;
 class TJSONObject;
 class TMultiDataSet;
+class TTableItemMetric;
 class TTreeLevel;
 
 LU_ENUM(TAttributeFind, afFull, afPath, afUser)
@@ -272,6 +273,8 @@ class TTable {
   // becomes its UID. When the table holds an item of that UID already, that one is marked as used
   // and returned, and the new one is destroyed.
   TTableItem* AddCacheableTemporaryTableItem(std::unique_ptr<TTableItem> item);
+  // The metric "count(records)" that charts without a size metric use; one item per table, made on first use.
+  TTableItemMetric* DefaultCountRecordsMetric();
   // Starts the idle count of a cacheable temporary item again (of the item it resolves to, in that
   // item's table). An item that no table holds only logs an error.
   void MarkCacheableTemporaryTableItemAsUsed(TTableItem* item);
@@ -377,5 +380,7 @@ class ISerializableToFromTypedTable : public ISerializeBase {
 
 // The settings text of a table: the table written in the given mode under a "root" element, as JSON.
 std::string JSONStringFromObject(TTable* table, TLoadSaveEnum mode);
+// The item written in the given mode under a "root" element with the version header, as JSON.
+std::string TableItemToJsonText(TTableItem& item, TLoadSaveEnum mode);
 
 }  // namespace DudizezAzevoz

@@ -7,6 +7,7 @@
 #include "controls/UTableItemControl.h"
 #include "data/UTableJoin.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivJoin.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <exception>
+#include <optional>
 #include <string_view>
 
 namespace DudizezAzevoz {
@@ -287,6 +289,12 @@ void TKivExpr_Var::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
 }
 
 std::string TKivExpr_Var::ExportText(TKivExportOptions options) const {
+  // In brackets, so that the metric's expression keeps its meaning inside an operator; a failed metric
+  // stays a reference.
+  if (TTableItemMetric* metric = FAttribute != nullptr ? FAttribute->AsMetric() : nullptr;
+      metric != nullptr && options.Contains(eoExpandMetric)) {
+    if (const std::optional<std::string> expanded = metric->ExpandedExpressionText()) return "(" + *expanded + ")";
+  }
   std::string text;
   if (!options.Contains(eoAttrNamesForDisplay) && FRefToken == mtAttributeID) {
     text += KivEscape;

@@ -2,6 +2,10 @@
 
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "tableitems/UTableItemMetric.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
 
 #include <exception>
 
@@ -34,7 +38,18 @@ TWebResponse TWebLive::doGet(const std::string& query) {
 }
 
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
+  if (TypeOf(params) == "handleMetricContextsTasks")
+    return TWebResponse(HandleMetricContextsTasks(params, RequestTable(params)));
   throw lu::exception("Unknown request type: " + TypeOf(params));
+}
+
+TTable& TWebLive::RequestTable(const TStringMap& params) const {
+  const auto it = params.find("tableId");
+  const std::string text = it == params.end() ? std::string() : it->second;
+  TUID uid;
+  TTable* table = DataSet != nullptr && TUID::TryFromString(text, uid) ? DataSet->GetTableByUID(uid) : nullptr;
+  if (table == nullptr) throw lu::exception("Table not found: " + text);
+  return *table;
 }
 
 }  // namespace DudizezAzevoz

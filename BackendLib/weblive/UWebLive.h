@@ -7,7 +7,9 @@
 
 namespace DudizezAzevoz {
 
+class TMultiDataSet;
 class TMultiPartParser;
+class TTable;
 
 // The request handler of the pipe server: one object answers every request line, one at a time,
 // on the thread that does the model work. The request types arrive with the handlers that fill
@@ -27,10 +29,16 @@ class TWebLive {
   TMultiPartParser* MultiPartParser = nullptr;
   // Set once a request of type "logoff" has been answered without error.
   bool LoggedOff = false;
+  // The data set of the open application; none while no application is open.
+  TMultiDataSet* DataSet = nullptr;
 
  protected:
   // Throws "Unknown request type: " and the type for every type it has no handler for.
   virtual TWebResponse handleSingleRequestQuery(const TStringMap& params);
+
+ private:
+  // The table that the parameter "tableId" names; throws "Table not found: " and the text otherwise.
+  TTable& RequestTable(const TStringMap& params) const;
 };
 
 }  // namespace DudizezAzevoz

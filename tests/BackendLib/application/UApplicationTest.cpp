@@ -1,11 +1,17 @@
 #include "application/UApplication.h"
 
+#include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/system/SystemItemTesting.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +79,49 @@ TEST(Application, ClosingNotifiesNoWatcher) {
     app.RegisterUIDChangedCallback(added->AttributeAt(0)->UID(), [&](const TUID&) { called = true; });
   }
   EXPECT_FALSE(called) << "the watchers may be gone when the application closes";
+}
+
+// The system items of end-user state, each by its accessor.
+struct TSystemItemRow {
+  const char* name;
+  std::function<TTableItem*(TApplication&, const TDependencyCallback&)> get;
+  TTmpAttributeUse use;
+};
+const TSystemItemRow SystemItemRows[] = {
+    {"TableItemOverrideDateTime",
+     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemOverrideDateTime(cb); }, taDateTime},
+    {"TableItemActiveDashboardItem",
+     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemActiveDashboardItem(cb); },
+     taActiveDashboardItem},
+    {"SelectionFilters",
+     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemSelectionFilters(cb); },
+     taSelectionFilters},
+};
+
+TEST(Application, SystemItemsAreMadeOnFirstUseAndReportedOnEveryCall) {
+  for (const TSystemItemRow& row : SystemItemRows) {
+    lumora_test::TSystemItemWorld world;
+    std::vector<TUID> reported;
+    const TDependencyCallback callback([&](TUID uid) { reported.push_back(uid); });
+    TTableItem* item = row.get(world.App, callback);
+    EXPECT_EQ(row.get(world.App, callback), item) << row.name;
+    EXPECT_EQ(reported, (std::vector<TUID>{item->UID(), item->UID()})) << row.name;
+    EXPECT_EQ(item->Table(), world.DataSet.GetGlobalTable()) << row.name;
+    EXPECT_EQ(item->TempAttributeFor, row.use) << row.name;
+    EXPECT_EQ(item->FAvailability, aaPrivate) << row.name;
+    EXPECT_EQ(item->Name(), std::string(row.name) + "_" + item->UID().ToString()) << row.name;
+  }
+}
+
+TEST(Application, ASystemItemThatItsTableDroppedIsMadeAgain) {
+  for (const TSystemItemRow& row : SystemItemRows) {
+    lumora_test::TSystemItemWorld world;
+    const TUID uid = row.get(world.App, NoDependencyTracking)->UID();
+    world.DataSet.GetGlobalTable()->RemoveAttributeNoGhost(uid);
+    TTableItem* again = row.get(world.App, NoDependencyTracking);
+    EXPECT_EQ(again->UID(), uid) << row.name;
+    EXPECT_EQ(world.DataSet.GetAttributeByUIDNoCreate(uid), again) << row.name;
+  }
 }
 
 }  // namespace

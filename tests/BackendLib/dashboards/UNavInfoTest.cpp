@@ -1,0 +1,70 @@
+#include "dashboards/UNavInfo.h"
+
+#include "application/UApplication.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/system/SystemItemTesting.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// A dashboard item that is no view.
+class TOtherItem : public TDashboardItem {
+ public:
+  using TDashboardItem::TDashboardItem;
+  std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }
+};
+
+TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
+  lumora_test::TSystemItemWorld world;
+  TDashboard dashboard(&world.App);
+  TDashboardItem* other =
+      dashboard.Items.emplace_back(std::make_unique<TOtherItem>(&dashboard, "Other", dtCenterPane)).get();
+  TDashboardItem* view = dashboard.Items.emplace_back(std::make_unique<TDashboardItemView>(&dashboard)).get();
+  TDashboard elsewhere(&world.App);
+  TDashboardItem* foreign = elsewhere.Items.emplace_back(std::make_unique<TDashboardItemView>(&elsewhere)).get();
+  const TUID control = world.AddControl("Filter")->UID();
+  TNavInfo navigation(world.App);
+  navigation.CurrentDashboard = &dashboard;
+
+  const struct {
+    const char* name;
+    TUID uid;
+    TUID active;
+    TActiveItemType type;
+    bool changed;
+  } rows[] = {
+      {"Control", control, control, aiFilter, true},
+      {"ControlAgain", control, control, aiFilter, false},
+      {"ItemOfTheDashboard", other->UID(), other->UID(), aiDashboardItem, true},
+      {"EmptyPicksTheFirstView", TUID(), view->UID(), aiDashboardItem, true},
+      {"ItemOfAnotherDashboard", foreign->UID(), foreign->UID(), aiNone, true},
+      {"Unknown", TUID(0x99, 0x99), TUID(0x99, 0x99), aiNone, true},
+  };
+  TTableItemActiveDashboardItem* item = world.App.GetTableItemActiveDashboardItem(NoDependencyTracking);
+  for (const auto& row : rows) {
+    EXPECT_EQ(navigation.SetActiveDashboardItem(row.uid), row.changed) << row.name;
+    EXPECT_EQ(item->Input().ItemId, row.active) << row.name;
+    EXPECT_EQ(item->Input().ItemType, row.type) << row.name;
+  }
+}
+
+TEST(NavInfo, WithoutAViewTheEmptyUIDLeavesNoActiveElement) {
+  lumora_test::TSystemItemWorld world;
+  TNavInfo navigation(world.App);
+  EXPECT_FALSE(navigation.SetActiveDashboardItem(TUID()));
+  TTableItemActiveDashboardItem* item = world.App.GetTableItemActiveDashboardItem(NoDependencyTracking);
+  EXPECT_EQ(item->Input().ItemId, TUID());
+  EXPECT_EQ(item->Input().ItemType, aiNone);
+}
+
+}  // namespace
