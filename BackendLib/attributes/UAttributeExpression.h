@@ -31,8 +31,6 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
   const std::string& Expression() const { return TypedSettings().ExpressionString.Text(); }
   // A changed text de-initializes the attribute; the same text changes nothing.
   void SetExpression(const std::string& text);
-  // Not yet in the item class registry: the full expression attribute enters it.
-  std::string TypeName() const override { return "AttributeExpression"; }
   // A cache written before a function the expression names changed its behaviour is refused.
   void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
 

@@ -70,6 +70,12 @@ struct TableItemLoadError : lu::exception {
   explicit TableItemLoadError(const std::string& message) : lu::exception(message) {}
 };
 
+// An expression of one table that cannot be carried over to another: a referenced attribute has no
+// counterpart there.
+struct convert_action_error : lu::exception {
+  explicit convert_action_error(const std::string& message) : lu::exception(message) {}
+};
+
 // What ResolveForTable follows; the base class ignores the bits, forwarding classes read them.
 enum TBaseOption : uint32_t {
   boResolveSwitchAttributes = 1,
@@ -195,8 +201,8 @@ class TTableItem {
 
   // The item classes by registered name (UTableItemTypes.def).
   static const TTypeList& TypeList();
-  // A new item of the class a document names, for the table. Unknown names and the classes that only
-  // their owners build are refused (lu::unknown_type_name, TableItemLoadError).
+  // A new item of the class a document names, for the table. Unknown names, the classes that only
+  // their owners build and those not built yet are refused (lu::unknown_type_name, TableItemLoadError).
   static std::unique_ptr<TTableItem> CreateByStoredTypeName(std::string_view name, TTable* table);
   // A new item of exactly this class for the same table, filled by Assign with the flag.
   std::unique_ptr<TTableItem> CreateNewOfSameType(bool copyUID) const;
@@ -284,6 +290,12 @@ class TTableItem {
   virtual TTableItem* DrilldownAttribute();
   // The given item when it lives in this item's table, else none.
   virtual TTableItem* MatchItemInTable(TTableItem* item, TBaseOptions options);
+  // The expression of source's table with its attribute references re-pointed to their counterparts
+  // in this item's table; unchanged when both live in one table. Global attributes stay as they are.
+  // A referenced attribute without counterpart, or of a third table, throws convert_action_error.
+  TExpressionString MatchingExpression(TExpressionString expression, TTableItem* source);
+  // The name under which the table indexes the item; a join item is a broken invariant.
+  std::string_view IndexName() const;
 
   // Every cached pointer to another item, each with the UID it designates; the data set resets those
   // of removed, swapped or repaired items.
@@ -449,6 +461,8 @@ class ISerializableToFromTypedAttributeTI : public ISerializeBase {
 
 // The human names of the item classes, looked up by object only.
 extern const TTableItem::TTypeList TableItemTypeHumanNames;
+// The start-up check of the two lists: a class given to one list only is a broken invariant.
+void CheckTableItemTypeLists(const TTableItem::TTypeList& types, const TTableItem::TTypeList& humanNames);
 
 // Value texts by data type. Unparsable texts are never errors here: they give the default, false or
 // an unchanged text. The retired types and adtUnknown are broken invariants (assertion "false").

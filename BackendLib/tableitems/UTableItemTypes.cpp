@@ -1,12 +1,17 @@
 // The registries of the table-item classes, built from UTableItemTypes.def before main runs.
 
 #include "UAssert.h"
+#include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/system/UTableItemAreRecordsSorted.h"
+#include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemAreRecordsSorted.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -19,6 +24,45 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+
+// The placeholders live in a namespace of their own: inside it their names hide any class of the same
+// name that exists elsewhere only as a stub or a forward declaration, and no definition clashes with
+// the class once it is built.
+namespace unbuilt {
+
+namespace {
+
+[[noreturn]] TTable* RefuseUnbuilt(const char* className) {
+  throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
+}
+
+[[noreturn]] TTable* RefuseMadeByOwner(const char* source, int64_t line, const char* text) {
+  lu::ReportAssertionFailure("false", source, line, text);
+}
+
+}  // namespace
+
+// What every placeholder shares; no object of one is ever complete, so nothing of it runs.
+class TTableItemUnbuilt : public TTableItemDummy {
+ public:
+  using TTableItemDummy::TTableItemDummy;
+
+ protected:
+  void InitializeImpl() override {}
+};
+
+// The refusal runs before the base is built, so nothing is allocated but the storage the creator frees.
+#define MODEL_TABLE_ITEM_UNBUILT(Class)                                   \
+  class Class final : public TTableItemUnbuilt {                          \
+   public:                                                                \
+    explicit Class(TTable*) : TTableItemUnbuilt(RefuseUnbuilt(#Class)) {} \
+  };
+#define MODEL_TABLE_ITEM_UNBUILT_MADE_BY_OWNER(Class, source, line, text)                 \
+  class Class final : public TTableItemUnbuilt {                                          \
+   public:                                                                                \
+    explicit Class(TTable*) : TTableItemUnbuilt(RefuseMadeByOwner(source, line, text)) {} \
+  };
+#include "tableitems/UTableItemPlaceholders.def"
 
 namespace {
 
@@ -45,6 +89,12 @@ TTableItem::TTypeList BuildHumanNames() {
   return list;
 }
 
+}  // namespace
+
+}  // namespace unbuilt
+
+namespace {
+
 const std::set<std::string, std::less<>> MadeByOwner{
 #define MODEL_TABLE_ITEM_MADE_BY_OWNER(name) name,
 #include "tableitems/UTableItemTypes.def"
@@ -53,18 +103,22 @@ const std::set<std::string, std::less<>> MadeByOwner{
 }  // namespace
 
 const TTableItem::TTypeList& TTableItem::TypeList() {
-  static const TTypeList list = BuildTypeList();
+  static const TTypeList list = unbuilt::BuildTypeList();
   return list;
 }
 
-const TTableItem::TTypeList TableItemTypeHumanNames = BuildHumanNames();
+const TTableItem::TTypeList TableItemTypeHumanNames = unbuilt::BuildHumanNames();
+
+void CheckTableItemTypeLists(const TTableItem::TTypeList& types, const TTableItem::TTypeList& humanNames) {
+  if (humanNames.List.size() != types.List.size())
+    lu::ReportAssertionFailure("TableItemTypeHumanNames.List.size() == TTableItem::TypeList().List.size()",
+                               "UTableItem", 693, "");
+}
 
 namespace {
 
-// Every class has a human name: a row given to one list only stops the program at start-up.
-[[maybe_unused]] const bool HumanNamesComplete = [] {
-  LU_ASSERT_REPORT(TableItemTypeHumanNames.List.size() == TTableItem::TypeList().List.size(),
-                   "TableItemTypeHumanNames.List.size() == TTableItem::TypeList().List.size()", 693, "");
+[[maybe_unused]] const bool TypeListsChecked = [] {
+  CheckTableItemTypeLists(TTableItem::TypeList(), TableItemTypeHumanNames);
   return true;
 }();
 

@@ -125,7 +125,9 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       std::unordered_set<TUID> seen;
       for (const TBXMLNodePtr& element : ChildNodesOf(node->FindChild("Attributes"))) {
         std::string type = TypeOfElement(element);
-        const bool obsoleteFilter = type == "LUDistSelector" || type == "LUProcessFilter";
+        // The distribution selector has no class any more. A process filter is still registered and is
+        // read as what its registered name names; turned into a ghost it would be lost on the next save.
+        const bool obsoleteFilter = type == "LUDistSelector";
         if (obsoleteFilter) type = "AttributeGhost";
         std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type, this);
         item->SetTable(this);

@@ -29,9 +29,6 @@ class TTableItemActiveDashboardItem : public TWithOutput<TTableItemActiveDashboa
 
   using TWithOutput::TWithOutput;
 
-  // Until the class registry lists the class, its registered name is given here.
-  std::string TypeName() const override { return "TTableItemActiveDashboardItem"; }
-
   // The same UID and type change nothing; anything else de-initializes the item and its dependants.
   void setInput(const TUID& itemId, TActiveItemType itemType);
   const TInput& Input() const { return FInput; }

@@ -17,7 +17,7 @@
 namespace DudizezAzevoz {
 
 void TForAttributeSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromAttributeRef(node, ForAttribute, "ForAttribute");
+  ToFrom.tofromAttributeRefNode(node, ForAttribute, "ForAttribute");
 }
 
 void TTableItemAreRecordsSorted::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {

@@ -23,9 +23,6 @@ class TEndUserStateFilterList : public TWithOutput<TEndUserStateFilterList, TTab
 
   using TWithOutput::TWithOutput;
 
-  // Until the class registry lists the class, its registered name is given here.
-  std::string TypeName() const override { return "TEndUserStateFilterList"; }
-
   // The application changes the list and then de-initializes the item.
   TInput FInput;
 

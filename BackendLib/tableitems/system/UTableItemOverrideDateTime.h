@@ -23,9 +23,6 @@ class TTableItemOverrideDateTime : public TWithOutput<TTableItemOverrideDateTime
 
   using TWithOutput::TWithOutput;
 
-  // Until the class registry lists the class, its registered name is given here.
-  std::string TypeName() const override { return "TTableItemOverrideDateTime"; }
-
   // A moment equal to the stored one changes nothing (a NaN on either side is never equal); any other
   // de-initializes the item and everything that read it.
   void setInput(TDateTime moment);

@@ -5,10 +5,10 @@
 #include "data/UTableJoin.h"
 #include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
 #include "storage/DocumentFormsTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
-#include "json/UParseJson.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -464,11 +464,17 @@ TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
   EXPECT_NO_THROW(load("a > 1", MajorNoTableFilterExpression));
 }
 
-TEST_F(TableDocuments, ObsoleteFilterLoadsAsGhost) {
-  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+// The saved data set with the first attribute of the first table stored under another class name.
+TBXMLDocumentPtr WithFirstAttributeStoredAs(TMultiDataSet& dataSet, const std::string& type) {
+  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(dataSet, lseSaveXML), false);
   const auto attributes =
       TableElement(document->DocumentElement()->FindChild("MultiDataSet"), 0)->FindChild("Attributes");
-  attributes->FChildNodes[0]->FindChild("$type")->SetValue("LUProcessFilter");
+  attributes->FChildNodes[0]->FindChild("$type")->SetValue(type);
+  return document;
+}
+
+TEST_F(TableDocuments, ObsoleteFilterLoadsAsGhost) {
+  const TBXMLDocumentPtr document = WithFirstAttributeStoredAs(DataSet, "LUDistSelector");
   TApplication copy(nullptr);
   LoadDataSet(copy.MultiDataSet(), document, lseLoadXML);
   auto* ghost = dynamic_cast<TTableItemGhost*>(copy.MultiDataSet().GetAttributeByUID(TUID(0xA, 1)));
@@ -477,6 +483,15 @@ TEST_F(TableDocuments, ObsoleteFilterLoadsAsGhost) {
   EXPECT_THAT(
       TakeCollectedLogMessages(),
       testing::Contains(HasSubstr("Warning: An obsolete filter has been removed and is replaced with a ghost")));
+}
+
+// A process filter is read as the class its registered name names; as a ghost it would be lost on the
+// next save. While that class is not built, the document is refused.
+TEST_F(TableDocuments, AStoredProcessFilterIsNotTurnedIntoAGhost) {
+  const TBXMLDocumentPtr document = WithFirstAttributeStoredAs(DataSet, "LUProcessFilter");
+  TApplication copy(nullptr);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { LoadDataSet(copy.MultiDataSet(), document, lseLoadXML); }),
+            "The table item class TFilterProcess is not available.");
 }
 
 TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {

@@ -1,0 +1,214 @@
+#include "ErrorText.h"
+#include "TableItemTesting.h"
+#include "UAssert.h"
+#include "UStreams.h"
+#include "lu/typelist.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UBXMLDocument.h"
+#include "tableitems/UTableItem.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lu_test::AssertionLine;
+using lu_test::AssertionReport;
+using lu_test::ErrorText;
+using lumora_test::CurrentLoadSave;
+using lumora_test::NameUID;
+using lumora_test::TItemWorld;
+using testing::HasSubstr;
+
+struct TRegistryRow {
+  std::string ClassName;
+  std::string Name;
+  std::string Human;
+};
+
+const std::vector<TRegistryRow>& RegistryRows() {
+  static const std::vector<TRegistryRow> rows{
+#define MODEL_TABLE_ITEM_TYPE(Class, name, human, position) {#Class, name, human},
+#include "tableitems/UTableItemTypes.def"
+  };
+  return rows;
+}
+
+const std::set<std::string>& UnbuiltClasses() {
+  static const std::set<std::string> classes{
+#define MODEL_TABLE_ITEM_UNBUILT(Class) #Class,
+#define MODEL_TABLE_ITEM_UNBUILT_MADE_BY_OWNER(Class, ...) #Class,
+#include "tableitems/UTableItemPlaceholders.def"
+  };
+  return classes;
+}
+
+std::string JSONText(const TBXMLNodePtr& node) {
+  TStringStream stream;
+  WriteBXMLJSON(stream, node);
+  return stream.TakeData();
+}
+
+TEST(TableItemTypes, TheStartUpCheckRefusesListsOfDifferentLength) {
+  EXPECT_NO_THROW(CheckTableItemTypeLists(TTableItem::TypeList(), TableItemTypeHumanNames));
+  TTableItem::TTypeList shorter = TableItemTypeHumanNames;
+  shorter.List.pop_back();
+  EXPECT_EQ(AssertionLine([&] { CheckTableItemTypeLists(TTableItem::TypeList(), shorter); }),
+            "UTableItem(693): Assertion failed: TableItemTypeHumanNames.List.size() == "
+            "TTableItem::TypeList().List.size().");
+}
+
+TEST(TableItemTypes, NamesAreUniqueAndInRegistrationOrder) {
+  const std::vector<std::string> names = TTableItem::TypeList().Names();
+  const std::vector<std::string> humanNames = TableItemTypeHumanNames.Names();
+  // The 81 classes of the document vocabulary, and the plain attribute after them.
+  ASSERT_EQ(names.size(), 82u);
+  EXPECT_EQ(humanNames.size(), names.size());
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()).size(), names.size());
+  EXPECT_EQ(std::set<std::string>(humanNames.begin(), humanNames.end()).size(), humanNames.size());
+  EXPECT_EQ(names.front(), "AttributeMap");
+  EXPECT_EQ(names[14], "AttributeMappingAttribute");
+  EXPECT_EQ(names[80], "RenderNativeChart");
+  EXPECT_EQ(names[81], "AttributePlain");
+  // The human-name list has an order of its own.
+  EXPECT_EQ(humanNames[14], "Internal:EndUserStateButton");
+  EXPECT_EQ(humanNames[40], "Internal:TEndUserStateFilterList");
+  EXPECT_EQ(humanNames[52], "Internal:TAttributeCombinedValueIndexes");
+}
+
+// A placeholder line for a class the registry does not name would be left over from a rename.
+TEST(TableItemTypes, EveryPlaceholderIsARegisteredClass) {
+  std::set<std::string> registered;
+  for (const TRegistryRow& row : RegistryRows()) registered.insert(row.ClassName);
+  for (const std::string& name : UnbuiltClasses()) EXPECT_TRUE(registered.contains(name)) << name;
+}
+
+// Names in both directions: what a stored name makes, how that item is written and shown, and for
+// classes not built yet the refusal that names the class the registry gives for the name.
+TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
+  const struct {
+    const char* name;
+    const char* written;
+    const char* human;
+    std::string refusal;
+  } rows[] = {
+      {"AttributeGhost", "AttributeGhost", "Ghost", ""},
+      {"AttributeExpression", "AttributeExpression", "Expression", ""},
+      {"AttributePlain", "AttributePlain", "Plain attribute", ""},
+      {"TableItemInstantiatedValueIndexes", "TableItemInstantiatedValueIndexes",
+       "Internal:TTableItemInstantiatedValueIndexes", ""},
+      {"TTableItemAreRecordsSorted", "TTableItemAreRecordsSorted", "Internal:TTableItemAreRecordsSorted", ""},
+      {"TableItemSortOrder", "TableItemSortOrder", "Internal:TableItemSortOrder", ""},
+      {"TableItemPropagatedSelectedRecords", "TableItemPropagatedSelectedRecords",
+       "Internal:TableItemPropagatedSelectedRecords", ""},
+      {"TTableItemOverrideDateTime", "TTableItemOverrideDateTime", "Internal:TTableItemOverrideDateTime", ""},
+      {"TEndUserStateFilterList", "TEndUserStateFilterList", "Internal:TEndUserStateFilterList", ""},
+      {"TTableItemActiveDashboardItem", "TTableItemActiveDashboardItem", "Internal:TableItemActiveDashboardItem", ""},
+      // Old names that no longer match their class.
+      {"AttributeTree", "", "", "The table item class TAttributeAggregate is not available."},
+      {"AttributeAggregate", "", "", "The table item class TAttributeLookup is not available."},
+      {"AttributeDateBin", "", "", "The table item class TAttributeBin is not available."},
+      {"AttributeAttr", "", "", "The table item class TTableItemSwitch is not available."},
+      {"AttributeOverallGraphData", "", "", "The table item class TTableItemOverallGraphConstraints is not available."},
+      // Second names of one class.
+      {"LUComboBox", "", "", "The table item class TFilterComboBox is not available."},
+      {"LURadioButton", "", "", "The table item class TFilterComboBox is not available."},
+      {"LUExecuteActionButton", "", "", "The table item class TControlButton is not available."},
+      {"LUChangeViewButton", "", "", "The table item class TControlButton is not available."},
+      {"LUControlPeriod", "", "", "The table item class TFilterPeriod is not available."},
+      {"LUControlDateRange", "", "", "The table item class TFilterPeriod is not available."},
+      // Obsolete filters: the process filter is still registered, the distribution selector is not.
+      {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
+      {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
+      // Classes other parts of the system are building.
+      {"AttributeMetric", "", "", "The table item class TTableItemMetric is not available."},
+      {"TableItemLocale", "", "", "The table item class TTableItemLocale is not available."},
+      {"TEndUserChartSorting", "", "", "The table item class TEndUserChartSorting is not available."},
+      {"AttributeAction", "", "", "The table item class TTableItemAction is not available."},
+  };
+  TItemWorld world;
+  for (const auto& row : rows) {
+    if (!row.refusal.empty()) {
+      EXPECT_EQ(ErrorText<lu::exception>([&] { TTableItem::CreateByStoredTypeName(row.name, world.Table); }),
+                row.refusal)
+          << row.name;
+      continue;
+    }
+    const std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(row.name, world.Table);
+    EXPECT_EQ(item->Table(), world.Table) << row.name;
+    EXPECT_EQ(TTableItem::TypeList().TypeNameOf(item.get()), row.written) << row.name;
+    EXPECT_EQ(TableItemTypeHumanNames.TypeNameOf(item.get()), row.human) << row.name;
+  }
+}
+
+// The classes that only their owners build fail in their table constructors; a document that names
+// one is refused before anything is made.
+TEST(TableItemTypes, CreatorsOfClassesMadeByTheirOwnersFail) {
+  const std::string laterText =
+      "The item is not loaded from the application file, so this constructor should never be called.";
+  const struct {
+    const char* name;
+    const char* line;
+    std::string text;
+  } rows[] = {
+      {"RenderView", "URenderDashboardItem(35): Assertion failed: false.", ""},
+      {"RenderViewWeb", "URenderDashboardItem(35): Assertion failed: false.", ""},
+      {"RenderProcessGraph", "URenderDashboardItem(35): Assertion failed: false.", ""},
+      {"RenderHTML", "URenderDashboardItem(35): Assertion failed: false.", ""},
+      {"RenderNativeChart", "URenderDashboardItem(35): Assertion failed: false.", ""},
+      {"TableItemMineProcess", "UTableItemMineProcess(141): Assertion failed: false.", ""},
+      {"TableItemGraphLayout", "UTableItemGraphLayout(305): Assertion failed: false.", ""},
+      {"TableItemComplexityFilteredGraph", "UTableItemComplexityFilteredGraph(72): Assertion failed: false.",
+       laterText},
+      {"TableItemComplexitySliderPaths", "UTableItemComplexitySliderPaths(301): Assertion failed: false.", laterText},
+  };
+  TItemWorld world;
+  for (const auto& row : rows) {
+    const std::string report = AssertionReport([&] { TTableItem::TypeList().CreateByTypeName(row.name, world.Table); });
+    EXPECT_EQ(report.substr(0, report.find('\n')), row.line) << row.name;
+    if (row.text.empty()) {
+      EXPECT_THAT(report, testing::StartsWith(std::string(row.line) + "\n\n\n")) << row.name;
+    } else {
+      EXPECT_THAT(report, HasSubstr("\n\n" + row.text + "\n")) << row.name;
+    }
+    EXPECT_EQ(ErrorText<lu::exception>([&] { TTableItem::CreateByStoredTypeName(row.name, world.Table); }),
+              "A table item of type " + std::string(row.name) + " cannot be read from a document.")
+        << row.name;
+  }
+}
+
+// Every class that exists is made from its name, written under its first name, and read back into
+// the same stored form.
+TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
+  TItemWorld world;
+  std::set<std::string> tried;
+  for (const TRegistryRow& row : RegistryRows()) {
+    if (UnbuiltClasses().contains(row.ClassName) || !tried.insert(row.ClassName).second) continue;
+    std::unique_ptr<TTableItem> item = TTableItem::TypeList().CreateByTypeName(row.Name, world.Table);
+    item->SetUID(NameUID(row.Name));
+    item->SetName("Stored " + row.Name);
+    const TBXMLNodePtr stored = MakeBXMLNode("Item");
+    item->tofromXML(CurrentLoadSave(lseSaveXML), stored);
+    ASSERT_NE(stored->FindChild("$type"), nullptr) << row.Name;
+    EXPECT_EQ(stored->FindChild("$type")->Value(), row.Name) << row.Name;
+
+    const std::unique_ptr<TTableItem> read = TTableItem::CreateByStoredTypeName(row.Name, world.Table);
+    read->tofromXML(CurrentLoadSave(lseLoadXML), stored);
+    EXPECT_EQ(typeid(*read), typeid(*item)) << row.Name;
+    EXPECT_EQ(read->FUID, NameUID(row.Name)) << row.Name;
+    const TBXMLNodePtr again = MakeBXMLNode("Item");
+    read->tofromXML(CurrentLoadSave(lseSaveXML), again);
+    EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
+  }
+  EXPECT_EQ(tried.size(), 13u);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
