@@ -25,7 +25,9 @@ luhash_t Scalar(uint64_t value) { return luhash_t{value, 1}; }
 }  // namespace
 
 void TEndUserChartSorting::TSettings::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
-  ls.tofromDashboardItemRef(node, ForDashboardItem, "ForDashboardItem");
+  // In an element of its own: the reference's keys would otherwise take the place of the item's.
+  ls.tofromDashboardItemRef(node->GetOrAddChild("ForDashboardItem", lutKeyValueList), ForDashboardItem,
+                            "ForDashboardItem");
 }
 
 void TEndUserChartSorting::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {

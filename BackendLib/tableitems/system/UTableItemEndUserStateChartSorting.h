@@ -44,9 +44,6 @@ class TEndUserChartSorting
 
   using TWithOutput::TWithOutput;
 
-  // Until the class registry lists the class, its registered name is given here.
-  std::string TypeName() const override { return "TEndUserChartSorting"; }
-
   // The sorting after a click on the header of the clicked item's column: a second click on the
   // sorting's item (same column, or a sorting of no column) turns the direction; the chart's column
   // and row attributes and numbers start descending, texts ascending. Only a change de-initializes.

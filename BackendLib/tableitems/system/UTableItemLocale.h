@@ -29,9 +29,6 @@ class TTableItemLocale : public TWithOutput<TTableItemLocale, TTableItemDummy> {
 
   using TWithOutput::TWithOutput;
 
-  // Until the class registry lists the class, its registered name is given here.
-  std::string TypeName() const override { return "TableItemLocale"; }
-
   // The same two texts change nothing; anything else de-initializes the item and its dependants.
   void setEndUserState(std::string language, std::string localeJson);
   // Reads "locales/<language>.json" from the core's resources and sets both texts; a missing file
