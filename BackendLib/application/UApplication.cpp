@@ -3,12 +3,15 @@
 #include "SysUtils.h"
 #include "application/UColorManager.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
 #include "lu/exception.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tableitems/system/UTableItemLocale.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -22,6 +25,7 @@ namespace DudizezAzevoz {
 TApplication::TApplication(TCore* core)
     : FCore(core),
       FMultiDataSet(std::make_unique<TMultiDataSet>(this)),
+      FNavInfo(std::make_unique<TNavInfo>(*this)),
       FColorManager(std::make_unique<TColorManager>()) {}
 
 // The watchers may be gone already: the tables leave without notifying anyone.
@@ -88,6 +92,10 @@ TTableItemActiveDashboardItem* TApplication::GetTableItemActiveDashboardItem(con
 
 TEndUserStateFilterList* TApplication::GetTableItemSelectionFilters(const TDependencyCallback& callback) {
   return SystemItem<TEndUserStateFilterList>(FSelectionFilters, "SelectionFilters", taSelectionFilters, callback);
+}
+
+TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& callback) {
+  return SystemItem<TTableItemLocale>(FLocale, "TableItemLocale", taLocale, callback);
 }
 
 void TApplication::SetOverrideDateTime(TDateTime moment) {

@@ -21,9 +21,11 @@ class TCore;
 class TDataCache;
 class TEndUserStateFilterList;
 class TMultiDataSet;
+class TNavInfo;
 class TTableItem;
 class TTableItemActiveDashboardItem;
 class TTableItemControl;
+class TTableItemLocale;
 class TTableItemOverrideDateTime;
 struct TDependencyCallback;
 
@@ -62,6 +64,8 @@ class TApplication {
 
   TCore* Core() const { return FCore; }
   TMultiDataSet& MultiDataSet() const { return *FMultiDataSet; }
+  // The dashboards, the current one and its active element.
+  TNavInfo& NavInfo() const { return *FNavInfo; }
   // The catalogue of named colours that the colour references of the model resolve through.
   TColorManager& ColorManager() const { return *FColorManager; }
 
@@ -88,6 +92,7 @@ class TApplication {
   TTableItemOverrideDateTime* GetTableItemOverrideDateTime(const TDependencyCallback& callback);
   TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback);
   TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback);
+  TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback);
   // The moment the application treats as "now". A NaN or infinite moment is refused
   // (lu::exception "Invalid override date-time.") and leaves the item as it was.
   void SetOverrideDateTime(TDateTime moment);
@@ -113,6 +118,7 @@ class TApplication {
 
   TCore* FCore;
   std::unique_ptr<TMultiDataSet> FMultiDataSet;
+  std::unique_ptr<TNavInfo> FNavInfo;
   std::unique_ptr<TColorManager> FColorManager;
   std::map<int64_t, TWatch> FWatches;
   int64_t FNextHandle = 1;
@@ -120,6 +126,7 @@ class TApplication {
   TSystemItemLink FOverrideDateTime;
   TSystemItemLink FActiveDashboardItem;
   TSystemItemLink FSelectionFilters;
+  TSystemItemLink FLocale;
 };
 
 }  // namespace DudizezAzevoz

@@ -38,6 +38,10 @@ std::string TCore::SchedulerPath(const std::string& subfolder) {
   return path;
 }
 
+std::string TCore::ResourcesPath() const {
+  return FApplicationsRoot.empty() ? std::string() : IncludeTrailingPathDelimiter(FApplicationsRoot) + "resources/";
+}
+
 std::string TCore::LocksPath() { return FSharedDataRoot.empty() ? std::string() : SchedulerPath("locks"); }
 
 std::string TCore::AcquireRunningLock() {

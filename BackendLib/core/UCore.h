@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -62,6 +63,12 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // The one telemetry of the process.
   TTelemetry& Telemetry() { return FTelemetry; }
 
+  // The folder of the resources that the applications share: "resources/" under the applications
+  // root; empty in the legacy configuration mode, which has no applications root.
+  std::string ResourcesPath() const;
+  // Empty selects the legacy mode.
+  void SetApplicationsRoot(std::string root) { FApplicationsRoot = std::move(root); }
+
   // Records one audit entry with the current session and time; never fails.
   void WriteAuditLogEntry(TJSONObject entry);
 
@@ -69,6 +76,7 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   TApplicationType FApplicationType;
   std::string FConfigRoot;
   std::string FSharedDataRoot;
+  std::string FApplicationsRoot;
   TUserSession FUserSession;
   std::unique_ptr<TProcessLock> FRunningLock;
   TTelemetrySettings FTelemetrySettings;

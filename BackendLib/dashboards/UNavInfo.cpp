@@ -12,6 +12,16 @@
 
 namespace DudizezAzevoz {
 
+TNavInfo::TNavInfo(TApplication& application) : FApplication(application) {}
+TNavInfo::~TNavInfo() = default;
+
+TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Items)
+      if (item->UID() == uid) return item.get();
+  return nullptr;
+}
+
 TDashboardItem* TNavInfo::FindCurrentDashboardItem(const TUID& uid) const {
   if (!CurrentDashboard) return nullptr;
   for (const std::unique_ptr<TDashboardItem>& item : CurrentDashboard->Items)

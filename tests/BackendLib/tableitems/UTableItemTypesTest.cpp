@@ -112,6 +112,8 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"AttributeMetric", "AttributeMetric", "Metric", ""},
       {"TEndUserStateFilterList", "TEndUserStateFilterList", "Internal:TEndUserStateFilterList", ""},
       {"TTableItemActiveDashboardItem", "TTableItemActiveDashboardItem", "Internal:TableItemActiveDashboardItem", ""},
+      {"TableItemLocale", "TableItemLocale", "Internal:TableItemLocale", ""},
+      {"TEndUserChartSorting", "TEndUserChartSorting", "Internal:TEndUserChartSorting", ""},
       // Old names that no longer match their class.
       {"AttributeTree", "", "", "The table item class TAttributeAggregate is not available."},
       {"AttributeAggregate", "", "", "The table item class TAttributeLookup is not available."},
@@ -129,8 +131,6 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"LUProcessFilter", "", "", "The table item class TFilterProcess is not available."},
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
       // Classes other parts of the system are building.
-      {"TableItemLocale", "", "", "The table item class TTableItemLocale is not available."},
-      {"TEndUserChartSorting", "", "", "The table item class TEndUserChartSorting is not available."},
       {"AttributeAction", "", "", "The table item class TTableItemAction is not available."},
   };
   TItemWorld world;
@@ -207,7 +207,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 14u);
+  EXPECT_EQ(tried.size(), 16u);
 }
 
 }  // namespace

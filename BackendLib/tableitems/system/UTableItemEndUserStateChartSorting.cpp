@@ -1,0 +1,106 @@
+#include "tableitems/system/UTableItemEndUserStateChartSorting.h"
+
+#include "StringConvert.h"
+#include "application/UApplication.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UNavInfo.h"
+#include "lu/exception.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <memory>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+luhash_t HashOfUID(const TUID& uid) { return HashList({luhash_t{uid.p1, uid.p2}}); }
+
+// A scalar of the fixed layout: widened to 64 bits and followed by the 64-bit value 1.
+luhash_t Scalar(uint64_t value) { return luhash_t{value, 1}; }
+
+}  // namespace
+
+void TEndUserChartSorting::TSettings::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
+  // In an element of its own: the reference's keys would otherwise take the place of the item's.
+  ls.tofromDashboardItemRef(node->GetOrAddChild("ForDashboardItem", lutKeyValueList), ForDashboardItem,
+                            "ForDashboardItem");
+}
+
+void TEndUserChartSorting::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
+  int32_t direction = State.Direction;
+  ls.tofromBinary32(stream, direction);
+  if (direction < usdDescending || direction > usdAscending)
+    throw lu::exception("Invalid enum value: " + std::to_string(direction));
+  State.Direction = TUserSortDirection::FromInt(direction);
+  ls.tofromBinary32(stream, State.ValueIndex);
+  ls.tofromBinaryUID(stream, State.SortItem);
+}
+
+TDashboardItemNativeChart* TEndUserChartSorting::FindNativeChart() const {
+  const TApplication* application = Table() ? Table()->GetApplication() : nullptr;
+  if (!application) return nullptr;
+  return dynamic_cast<TDashboardItemNativeChart*>(
+      application->NavInfo().FindDashboardItem(TypedSettings().ForDashboardItem.UID));
+}
+
+// Only items of the sorting's own table are looked at, so an item of the chart's data table starts
+// descending.
+TUserSortDirection TEndUserChartSorting::FirstClickDirection(const TDashboardItemNativeChart& chart,
+                                                             const TUID& clicked) const {
+  const TNativeChartSettings& settings = chart.ChartSettings;
+  if (clicked == settings.ColumnAttribute.UID || clicked == settings.RowAttribute.UID) return usdDescending;
+  const TTableItem* item = Table()->MultiDataSet->GetAttributeByUID(clicked);
+  const bool ownTable = item && (item->Table() == Table() || clicked == TUID::BrokenReference());
+  return ownTable && item->DataType() == adtString ? usdAscending : usdDescending;
+}
+
+void TEndUserChartSorting::setEndUserState(const TSortingState& current, const TUID& clicked,
+                                           const std::string& valueIndexText) {
+  const TDashboardItemNativeChart* chart = FindNativeChart();
+  if (!chart) throw lu::exception("Cast failed");
+  TSortingState next;
+  next.SortItem = clicked;
+  next.ValueIndex = valueIndexText.empty() ? -1 : static_cast<int32_t>(StrToInt64(valueIndexText));
+  if (clicked == current.SortItem && (next.ValueIndex == current.ValueIndex || current.ValueIndex == -1)) {
+    next.Direction = current.Direction == usdDescending ? usdAscending : usdDescending;
+  } else {
+    next.Direction = FirstClickDirection(*chart, clicked);
+  }
+  if (FInput && *FInput == next) return;
+  DeInitialize("setEndUserState()");
+  FInput = next;
+}
+
+void TEndUserChartSorting::InitializeImpl() {
+  TypedEditableOutput()->State = FInput.value_or(TSortingState());
+  SetComputedDisplaySettings(TDisplaySettings());
+}
+
+luhash_t TEndUserChartSorting::CalcInputHash(const std::set<TUID>& dependencies) {
+  const luhash_t base = TTableItem::CalcInputHash(dependencies);
+  if (HashIsEmpty(base)) return base;
+  // Without a state the value index counts as -2, which no state holds.
+  const TSortingState state = FInput.value_or(TSortingState{usdDescending, TUID(), -2});
+  const TDashboardItemNativeChart* chart = FindNativeChart();
+  const TNativeChartSettings settings = chart ? chart->ChartSettings : TNativeChartSettings();
+  return HashList({base, HashOfUID(state.SortItem), Scalar(static_cast<uint32_t>(state.ValueIndex)),
+                   Scalar(static_cast<uint32_t>(state.Direction)), HashOfUID(settings.ColumnAttribute.UID),
+                   HashOfUID(settings.YAxisAttribute.UID), HashOfUID(settings.RowAttribute.UID)});
+}
+
+TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, TApplication& application,
+                                             const TDependencyCallback& callback) {
+  auto settings = std::make_unique<TEndUserChartSorting::TSettings>();
+  settings->ForDashboardItem = dashboardItem;
+  TEndUserChartSorting* item = AddCacheableTemporaryItem<TEndUserChartSorting>(
+      *application.MultiDataSet().GetGlobalTable(), "EndUserStateChartSorting", taEndUserStateChartSorting, aaPrivate,
+      std::move(settings));
+  callback(item->UID());
+  return item;
+}
+
+}  // namespace DudizezAzevoz

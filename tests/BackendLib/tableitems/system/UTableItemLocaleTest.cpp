@@ -1,0 +1,168 @@
+#include "tableitems/system/UTableItemLocale.h"
+
+#include "ErrorText.h"
+#include "TempFolder.h"
+#include "core/UCore.h"
+#include "lu/exception.h"
+#include "storage/streams/UHashStream.h"
+#include "tableitems/TableItemTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lu_test::ErrorText;
+using lumora_test::HashListBytes;
+using lumora_test::TTestItem;
+
+// An application whose core reads resources from a temporary folder, with one item that
+// translates through the locale item.
+class TableItemLocale : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    // The global table takes a new UID.
+    SetUUIDSeed(FixedUUIDSeed());
+    Core = std::make_unique<TCore>(atWebLive, At("cfg"), "");
+    Core->SetApplicationsRoot(At("apps"));
+    std::filesystem::create_directories(At("apps/resources/locales"));
+    WriteFile(At("apps/resources/locales/nl.json"),
+              "{\n// Dutch texts\n  \"Home\": \"Thuis\", // the start page\n  \"Help\": \"http://help.example//nl\"\n}\n");
+    WriteFile(At("apps/resources/secret.json"), "{\"secret\": 1}");
+    App = std::make_unique<TApplication>(Core.get());
+    App->Opened = true;
+    auto item = std::make_unique<TTestItem>(nullptr, std::make_unique<TTestItem::TSettings>());
+    item->SetUID(TUID(0x100, 1));
+    item->SetName("Translated");
+    item->FDisplayName = "Translated";
+    item->FComputeCount = &DependantComputeCount;
+    item->FDuringCompute = [this](TTestItem& self) { App->GetTableItemLocale(self.Callback()); };
+    Dependant = static_cast<TTestItem*>(App->MultiDataSet().GetGlobalTable()->AddAttribute(std::move(item), false, false));
+  }
+
+  TTableItemLocale* Locale() { return App->GetTableItemLocale(NoDependencyTracking); }
+  const TTableItemLocale::TOutput& Output() {
+    return *static_cast<TTableItemLocale::TOutput*>(Locale()->InitializedOutput());
+  }
+
+  std::unique_ptr<TCore> Core;
+  std::unique_ptr<TApplication> App;
+  TTestItem* Dependant = nullptr;
+  int32_t DependantComputeCount = 0;
+};
+
+TEST_F(TableItemLocale, OneItemPerApplicationInTheGlobalTable) {
+  TUID reported;
+  TTableItemLocale* item = App->GetTableItemLocale(TDependencyCallback([&](const TUID& uid) { reported = uid; }));
+  EXPECT_EQ(reported, item->UID());
+  EXPECT_EQ(Locale(), item);
+  EXPECT_EQ(item->Table(), App->MultiDataSet().GetGlobalTable());
+  EXPECT_EQ(item->TempAttributeFor, taLocale);
+  EXPECT_EQ(item->Availability(), aaPrivate);
+  EXPECT_EQ(item->DisplayName(), "TableItemLocale");
+  EXPECT_FALSE(item->Input().has_value());
+}
+
+TEST_F(TableItemLocale, ReadsTheLocaleFileWithoutItsComments) {
+  Locale()->SetLocale("nl");
+  EXPECT_EQ(Output().Language, "nl");
+  EXPECT_EQ(Output().LocaleJson, "{\n  \"Home\": \"Thuis\", \n  \"Help\": \"http://help.example//nl\"\n}\n");
+}
+
+TEST_F(TableItemLocale, AMissingLocaleFileGivesTheEmptyText) {
+  Locale()->SetLocale("nl");
+  Locale()->SetLocale("fr");
+  EXPECT_EQ(Output().Language, "fr");
+  EXPECT_EQ(Output().LocaleJson, "");
+  Core->SetApplicationsRoot("");
+  Locale()->SetLocale("nl");
+  EXPECT_EQ(Output().LocaleJson, "") << "the legacy mode has no resources folder";
+}
+
+TEST_F(TableItemLocale, OnlyPlainLanguageCodesNameAFile) {
+  Locale()->SetLocale("nl");
+  const struct {
+    const char* name;
+    std::string language;
+  } rows[] = {
+      {"Empty", ""},
+      {"ParentFolder", "../secret"},
+      {"DotDotComponent", "x/../../secret"},
+      {"Slash", "en/x"},
+      {"Backslash", "en\\x"},
+      {"Dot", "en.json"},
+      {"Blank", "en US"},
+      {"LineBreak", "en\n"},
+      {"Colon", "C:"},
+      {"Question", "en?"},
+      {"NonAscii", "fran\xc3\xa7" "ais"},
+      {"Nul", std::string("en\0x", 4)},
+      {"TooLong", std::string(TTableItemLocale::MaxLanguageCodeLength + 1, 'a')},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(ErrorText<lu::exception>([&] { Locale()->SetLocale(row.language); }), "Invalid language code.")
+        << row.name;
+    EXPECT_EQ(Locale()->Input()->Language, "nl") << row.name;
+  }
+  for (const std::string& language : std::vector<std::string>{"en", "pt-BR", "zh_Hant_TW",
+                                                              std::string(TTableItemLocale::MaxLanguageCodeLength, 'a')})
+    EXPECT_NO_THROW(Locale()->SetLocale(language)) << language;
+}
+
+TEST_F(TableItemLocale, OnlyAChangeDeInitializesTheDependants) {
+  Locale()->SetLocale("en");
+  Dependant->EnsureInitialized();
+  EXPECT_EQ(Dependant->Dependencies(), std::set<TUID>{Locale()->UID()});
+  EXPECT_EQ(DependantComputeCount, 1);
+  Locale()->SetLocale("en");
+  Locale()->setEndUserState("en", "");
+  EXPECT_TRUE(Dependant->Initialized());
+  EXPECT_TRUE(Locale()->Initialized());
+  Locale()->SetLocale("nl");
+  EXPECT_FALSE(Locale()->Initialized());
+  EXPECT_FALSE(Dependant->Initialized());
+  Dependant->EnsureInitialized();
+  Locale()->setEndUserState("nl", "{}");
+  EXPECT_FALSE(Dependant->Initialized()) << "the locale text alone changed";
+  Dependant->EnsureInitialized();
+  EXPECT_EQ(DependantComputeCount, 3);
+}
+
+TEST_F(TableItemLocale, InputHashCoversTheLanguageAndTheLocaleText) {
+  TTableItemLocale* item = Locale();
+  const auto expected = [&](const std::string& language, const std::string& json) {
+    const luhash_t base = HashList({item->Table()->FOutputHash, App->DisplaySettings.Hash()});
+    const std::string bytes = HashListBytes(base) + HashListBytes(HashBytes(language.data(), static_cast<int32_t>(language.size()))) +
+                              HashListBytes(HashBytes(json.data(), static_cast<int32_t>(json.size())));
+    return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+  };
+  const auto inputHash = [&](const std::string& language, const std::string& json) {
+    item->setEndUserState(language, json);
+    item->EnsureInitialized();
+    return item->InputHash();
+  };
+  const luhash_t en = inputHash("en", "");
+  EXPECT_EQ(en, expected("en", ""));
+  const luhash_t nl = inputHash("nl", "{}");
+  EXPECT_EQ(nl, expected("nl", "{}"));
+  EXPECT_NE(inputHash("nl", "{ }"), nl);
+  EXPECT_NE(inputHash("n", "l{}"), nl) << "each text is hashed by itself";
+  EXPECT_EQ(inputHash("en", ""), en);
+  EXPECT_EQ(inputHash("nl", "{}"), nl);
+}
+
+TEST_F(TableItemLocale, WithoutInputNothingIsComputed) {
+  // Looking for a stored state asks for the input hash before anything is computed.
+  EXPECT_THAT(lu_test::AssertionReport([&] { Locale()->EnsureInitialized(); }),
+              testing::HasSubstr("Assertion failed: FInput.\n\nCalculating inputhash of TableItemLocale without FInput"));
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
