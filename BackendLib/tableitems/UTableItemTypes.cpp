@@ -19,6 +19,7 @@
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"
+#include "tableitems/system/UTableItemValuesUnique.h"
 
 #include <algorithm>
 #include <functional>

@@ -105,6 +105,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"TableItemInstantiatedValueIndexes", "TableItemInstantiatedValueIndexes",
        "Internal:TTableItemInstantiatedValueIndexes", ""},
       {"TTableItemAreRecordsSorted", "TTableItemAreRecordsSorted", "Internal:TTableItemAreRecordsSorted", ""},
+      {"TTableItemValuesUnique", "TTableItemValuesUnique", "Internal:TTableItemValuesUnique", ""},
       {"TableItemSortOrder", "TableItemSortOrder", "Internal:TableItemSortOrder", ""},
       {"TableItemPropagatedSelectedRecords", "TableItemPropagatedSelectedRecords",
        "Internal:TableItemPropagatedSelectedRecords", ""},
@@ -207,7 +208,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 16u);
+  EXPECT_EQ(tried.size(), 17u);
 }
 
 }  // namespace

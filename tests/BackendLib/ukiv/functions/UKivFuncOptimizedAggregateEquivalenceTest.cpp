@@ -141,6 +141,13 @@ class KivOptimizedAggregateEquivalence : public lu_test::KivTreeFixture {
     }
   }
 
+  // Each plain form as written, which the optimizer recognises where the node answers it.
+  std::vector<EquivalenceRow> RecognizedShapes() const {
+    std::vector<EquivalenceRow> rows;
+    for (const EquivalenceRow& row : AllShapes()) rows.push_back({row.Plain, row.Plain});
+    return rows;
+  }
+
   TAttributePlain* G = nullptr;
   TAttributePlain* H = nullptr;
   TAttributePlain* K = nullptr;
@@ -166,6 +173,18 @@ TEST_F(KivOptimizedAggregateEquivalence, ARestNode) {
   BuildWithRest();
   ASSERT_EQ(Describe(1), "k1(2) k2(3) k3(1) k4(1) <-1337>(5)");
   ExpectAgreement(AllShapes());
+}
+
+// With visible data the category scope and the sorted count are chosen; with a Rest node as well.
+TEST_F(KivOptimizedAggregateEquivalence, RecognizedFormsAnswerAsTheirLoops) {
+  BuildTwoLevels();
+  ExpectAgreement(RecognizedShapes());
+  BuildThreeLevels();
+  ExpectAgreement(RecognizedShapes());
+  BuildWithRest();
+  ExpectAgreement(RecognizedShapes());
+  EXPECT_EQ(Evaluate(*CompileAt("optimizedto(count(unique(categoryscope.records.sorted)))"), {1, 0}),
+            "text internal_optimized_agg(7, 0, 0, 3, 1, sorted, 0, -1, 0, -1)");
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ TEST_F(KivOptimizer, CountRewritesReplaceTheNode) {
   EXPECT_EQ(kiv->ExportText(ExportForDisplay), "count(records) + count()");
   EXPECT_TRUE(ReplaceWithRecordCount(plus->FParams[1].get(), {}));
   EXPECT_EQ(kiv->ExportText(ExportForDisplay), "count(records) + recordcount");
-  EXPECT_FALSE(OptimizeAggregator(plus->FParams[0].get()));
+  EXPECT_TRUE(OptimizeAggregator(plus->FParams[0].get()));
+  EXPECT_EQ(kiv->ExportText(ExportForDisplay), "internal_optimized_agg(5, 0, 0, 1, 1, 0, 0, -1, 0, -1) + recordcount");
 }
 
 // A fold that fails is not tried again: the node keeps its mark through later passes.
