@@ -364,4 +364,17 @@ bool TKivDynamicTyped::Optimize(TKivExpression* subTree, const TTreeLevel* level
   return TKiv::OptimizeSubtree(this, subTree, level);
 }
 
+bool TKivFunction::ParamsTyped() const {
+  if (FParams.size() < static_cast<size_t>(MinParams)) return false;
+  for (const auto& param : FParams) {
+    if (!param || !param->FEvalOut) return false;
+  }
+  return true;
+}
+
+void TKivFunction::RefuseListForScalarParent(const TKivExpression* parent) {
+  if (parent != nullptr && !parent->FChildAcceptsList)
+    AddError(efScopeError, "List encountered where a scalar was expected.");
+}
+
 }  // namespace DudizezAzevoz

@@ -137,6 +137,11 @@ class TKivFunction : public TKivExpression {
   void CheckScopesAllowed(int32_t scopes);
   bool RequireAttributeParam();
   void CheckNodeAvailable(const TTreeLevel* level);
+  // Every parameter is there and has its result holder, so the node can be evaluated; a node built with
+  // a wrong parameter count has parsed none.
+  bool ParamsTyped() const;
+  // A node that yields a list where its parent reads one value reports it at construction.
+  void RefuseListForScalarParent(const TKivExpression* parent);
   void ReportMissingParameter(const std::string& name, int32_t index);
 
  protected:

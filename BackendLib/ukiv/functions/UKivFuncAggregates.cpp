@@ -35,14 +35,6 @@ TKivVarType TKivFunc_LoopBase::ListType() const {
   return FParams[0]->FEvalOut->Type;
 }
 
-bool AllParamsTyped(const TKivFunction& node) {
-  if (node.FParams.empty()) return false;
-  for (const auto& param : node.FParams) {
-    if (!param || !param->FEvalOut) return false;
-  }
-  return true;
-}
-
 bool TKivPerNodeCache::CacheHolds(const TKivFunction& self, TTreeMapNodeConst node, TKivEvalFWFlags flags) const {
   return !flags.Contains(ffLoopReset) && self.FCachedResult && self.FEvalOut && self.FOwner != nullptr &&
          FLastRun == self.FOwner->FEvaluationRun && node == FLastNode && !self.FUsesUserVariable &&
@@ -72,7 +64,7 @@ void TKivFunc_LoopBase::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_LoopBase::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !AllParamsTyped(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   if (CacheHolds(*this, node, flags)) {
     FEvalOut->Assign(*FCachedResult, this);
     return;
@@ -103,7 +95,7 @@ void TKivFunc_LoopBase::TakeFirst(const TKivVar& element) {
 
 void TKivFunc_Sum::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunc_LoopBase::DetermineTypesImpl(level);
-  if (!AllParamsTyped(*this)) return;
+  if (!ParamsTyped()) return;
   SetResult(CreateVar(ListType()));
   if (ListType() == varScope) {
     AddError(efIncompTypes, "Sum of scope.");
@@ -124,7 +116,7 @@ void TKivFunc_Sum::LoopEval(const TKivVar& element) {
 
 void TKivFunc_Prod::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunc_LoopBase::DetermineTypesImpl(level);
-  if (!AllParamsTyped(*this)) return;
+  if (!ParamsTyped()) return;
   const TKivVarType list = ListType();
   // A list of nodes, or one of no kind, multiplies nothing: its product is the integer 1.
   SetResult(CreateVar(list == varScope || list == varSpecialValue ? TKivVarType(varInt) : list));
@@ -152,7 +144,7 @@ void TKivFunc_Prod::LoopDone() {
 
 void TKivFunc_Average::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunc_LoopBase::DetermineTypesImpl(level);
-  if (!AllParamsTyped(*this)) return;
+  if (!ParamsTyped()) return;
   if (ListType() == varScope) {
     SetResult(CreateVar(varDouble));
     AddError(efIncompTypes, "Mean is not defined on scopes.");
@@ -172,7 +164,7 @@ void TKivFunc_Average::LoopDone() {
 
 void TKivFunc_Variance::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunc_LoopBase::DetermineTypesImpl(level);
-  if (!AllParamsTyped(*this)) return;
+  if (!ParamsTyped()) return;
   if (ResultTakesListKind()) {
     DetermineCommonType(0, varDouble);
   } else if (!FEvalOut || FEvalOut->Type != varDouble) {
@@ -220,7 +212,7 @@ void TKivFunc_StandardDeviationRange::LoopDone() {
 
 void TKivFunc_ListMax::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunc_LoopBase::DetermineTypesImpl(level);
-  if (!AllParamsTyped(*this)) return;
+  if (!ParamsTyped()) return;
   SetResult(CreateVar(ListType()));
   if (ListType() == varScope)
     AddError(efIncompTypes,
@@ -244,7 +236,7 @@ void TKivFunc_ListMax::LoopDone() {
 
 void TKivFunc_Count::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunc_LoopBase::DetermineTypesImpl(level);
-  if (!AllParamsTyped(*this) || ListType() != varBool) return;
+  if (!ParamsTyped() || ListType() != varBool) return;
   const std::string text = "'" + FunctionName() + "' counts all elements in a list, irregardless of their values. '" +
                            RegisteredName(TKivFunc_CountTrue::ClassName) +
                            "' can be used to count only the True values, Or '" + RegisteredName("TKivFunc_Filter") +

@@ -237,9 +237,6 @@ class TKivFunc_CountEmpty : public TKivFunc_LoopBase {
   int64_t FEmptyCount = 0;
 };
 
-// Every parameter is there and has its result holder: the node can be evaluated.
-bool AllParamsTyped(const TKivFunction& node);
-
 // Whether the element is a node of a grouping level without records.
 bool IsEmptyNodeElement(const TKivVar& element, TKivExpression* node);
 

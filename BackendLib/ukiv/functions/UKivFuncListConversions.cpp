@@ -20,8 +20,7 @@ namespace {
 
 // A conversion without an index can only give a list.
 void RefuseScalarPosition(TKivFunction& node, const TKivExpression* parent, bool hasIndex) {
-  if (!hasIndex && parent != nullptr && !parent->FChildAcceptsList)
-    node.AddError(efScopeError, "List encountered where a scalar was expected.");
+  if (!hasIndex) node.RefuseListForScalarParent(parent);
 }
 
 bool AllParamsPresent(const TKivFunction& node) {

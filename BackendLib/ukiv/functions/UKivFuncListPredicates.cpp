@@ -50,7 +50,7 @@ void TKivFuncNodeQuantifier::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFuncNodeQuantifier::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !AllParamsTyped(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   if (CacheHolds(*this, node, flags)) {
     FEvalOut->Assign(*FCachedResult, this);
     return;
@@ -96,7 +96,7 @@ void TKivFunc_IndexOf::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_IndexOf::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !AllParamsTyped(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   TKivExpression& value = *FParams[0];
   TKivExpression& list = *FParams[1];
   value.EvaluateAt(node, FirstAtNodes(flags));
@@ -126,7 +126,7 @@ void TKivFunc_ListIsEmpty::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivFunc_ListIsEmpty::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !AllParamsTyped(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   TKivExpression& list = *FParams[0];
   list.EvaluateAt(node, FirstAtNodes(flags));
   if (FEvalFlags.Contains(efError)) {
@@ -161,7 +161,7 @@ void TKivFunc_Correlation::AddPair(double x, double y) {
 }
 
 void TKivFunc_Correlation::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || FParams.size() != 3 || !AllParamsTyped(*this)) return;
+  if (!FEvalOut || FParams.size() != 3 || !ParamsTyped()) return;
   FPairs = 0;
   FMeanX = FMeanY = FSquaresX = FSquaresY = FCoMoment = 0;
   TKivExpression& list = *FParams[0];

@@ -19,19 +19,6 @@ std::atomic<int64_t> LinSeriesLimit{DefaultLinSeriesElementLimit};
 // Hash sets of list elements start with this many buckets.
 constexpr size_t ListHashBuckets = 256;
 
-bool HasAllParams(const TKivFunction& node) {
-  for (const auto& param : node.FParams) {
-    if (!param || !param->FEvalOut) return false;
-  }
-  return true;
-}
-
-// Producers that the parent reads as one value report it at construction.
-void RefuseScalarPosition(TKivFunction& node, const TKivExpression* parent) {
-  if (parent != nullptr && !parent->FChildAcceptsList)
-    node.AddError(efScopeError, "List encountered where a scalar was expected.");
-}
-
 // A walk that met an error leaves the answer unknown: the result is Error then.
 void SetBooleanResult(TKivExpression& node, bool value) {
   node.FEvalOut->SetBoolean(value, &node);
@@ -117,7 +104,7 @@ void TKivFunc_Unique::Construct(TKivExpression* parent, std::vector<TKivTokens>&
 void TKivFunc_Unique::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   FResultContent = FConsumedAsList ? rcElement : rcScalar;
-  if (!HasAllParams(*this)) return;
+  if (!ParamsTyped()) return;
   if (ViOptimized != nullptr) {
     MakeResultForAttribute(ViOptimized);
     FVisited.Resize(static_cast<uint32_t>(std::max(ViOptimized->UniqueValueCount(), 0)) + 4);
@@ -158,7 +145,7 @@ void TKivFunc_Unique::FindNext(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
 }
 
 void TKivFunc_Unique::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FSeen || !HasAllParams(*this)) return;
+  if (!FSeen || !ParamsTyped()) return;
   if (!FConsumedAsList) {
     FParams[0]->EvaluateAt(node, flags);
     TakeElement(*FEvalOut, *FParams[0]->FEvalOut);
@@ -184,13 +171,13 @@ void TKivFunc_Unique::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
 
 void TKivFunc_ListMinus::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivConstnessFunc2Param::Construct(parent, slices, operatorSyntax);
-  RefuseScalarPosition(*this, parent);
+  RefuseListForScalarParent(parent);
 }
 
 void TKivFunc_ListMinus::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   FResultContent = rcElement;
-  if (!HasAllParams(*this)) return;
+  if (!ParamsTyped()) return;
   DetermineCommonType(0);
   if (!FEvalOut) return;
   for (const auto& param : FParams) {
@@ -226,7 +213,7 @@ void TKivFunc_ListMinus::FindNext(TTreeMapNodeConst node, TKivEvalFWFlags flags)
 }
 
 void TKivFunc_ListMinus::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FMembers || !HasAllParams(*this)) return;
+  if (!FMembers || !ParamsTyped()) return;
   const auto startPass = [&] {
     CollectMembers(node, flags);
     FCursor.Restart();
@@ -258,7 +245,7 @@ bool TKivFunc_ListEqual::ListsEqual(TTreeMapNodeConst node, TKivEvalFWFlags flag
 }
 
 void TKivFunc_ListEqual::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !HasAllParams(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   const bool equal = ListsEqual(node, flags);
   SetBooleanResult(*this, equal);
 }
@@ -272,7 +259,7 @@ void TKivFunc_IsMember::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   if (!FEvalOut) SetResult(CreateVar(varBool));
   FConstantSet.reset();
-  if (!HasAllParams(*this)) return;
+  if (!ParamsTyped()) return;
   FResultContent = FParams[0]->FResultContent;
   const TKivVarType element = FParams[0]->FEvalOut->Type;
   const TKivVarType list = FParams[1]->FEvalOut->Type;
@@ -308,19 +295,19 @@ bool TKivFunc_IsMember::FindInList(const TKivVar& element, TTreeMapNodeConst nod
 }
 
 void TKivFunc_IsMember::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !HasAllParams(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   TKivExpression& element = *FParams[0];
   element.EvaluateAt(node, flags);
   FResultContent = element.FResultContent;
-  const bool found = element.FResultContent != rcEmpty && !FEvalFlags.Contains(efError) &&
-                     FindInList(*element.FEvalOut, node, flags);
+  const bool found =
+      element.FResultContent != rcEmpty && !FEvalFlags.Contains(efError) && FindInList(*element.FEvalOut, node, flags);
   SetBooleanResult(*this, found);
 }
 
 void TKivFunc_ListJoin::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivConstnessFunc::Construct(parent, slices, operatorSyntax);
   FBracketForm = operatorSyntax;
-  RefuseScalarPosition(*this, parent);
+  RefuseListForScalarParent(parent);
 }
 
 void TKivFunc_ListJoin::DetermineTypesImpl(const TTreeLevel* level) {
@@ -330,7 +317,7 @@ void TKivFunc_ListJoin::DetermineTypesImpl(const TTreeLevel* level) {
     SetResult(CreateVar(varSpecialValue));
     FEvalOut->Code = KivCodeNull;
   } else {
-    if (!HasAllParams(*this)) return;
+    if (!ParamsTyped()) return;
     DetermineCommonType(0);
   }
   if (FEvalOut) FPending = CreateVar(FEvalOut->Type);
@@ -354,7 +341,7 @@ void TKivFunc_ListJoin::FindNext(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
 }
 
 void TKivFunc_ListJoin::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FPending || !HasAllParams(*this)) return;
+  if (!FPending || !ParamsTyped()) return;
   const auto startPass = [&] {
     FParamIndex = 0;
     FCursor.Restart();
@@ -384,7 +371,7 @@ void TKivFunc_First::DetermineTypesImpl(const TTreeLevel* level) {
   FResultContent = rcScalar;
   FHasLastNode = false;
   FCachedResult.reset();
-  if (HasAllParams(*this)) SetResult(CreateVar(FParams[0]->FEvalOut->Type));
+  if (ParamsTyped()) SetResult(CreateVar(FParams[0]->FEvalOut->Type));
 }
 
 bool TKivFunc_First::TakeElement(int64_t index, TTreeMapNodeConst node, TKivEvalFWFlags flags) {
@@ -400,7 +387,7 @@ bool TKivFunc_First::TakeElement(int64_t index, TTreeMapNodeConst node, TKivEval
 }
 
 void TKivFunc_First::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !HasAllParams(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   if (!flags.Contains(ffLoopReset) && FHasLastNode && node == FLastNode && !FUsesUserVariable && FCachedResult) {
     FEvalOut->Assign(*FCachedResult, this);
     return;
@@ -420,11 +407,11 @@ void TKivFunc_First::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
 void TKivFunc_Last::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   FResultContent = rcScalar;
-  if (HasAllParams(*this)) SetResult(CreateVar(FParams[0]->FEvalOut->Type));
+  if (ParamsTyped()) SetResult(CreateVar(FParams[0]->FEvalOut->Type));
 }
 
 void TKivFunc_Last::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !HasAllParams(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   TKivExpression& list = *FParams[0];
   TKivListCursor cursor;
   bool any = false;
@@ -437,7 +424,7 @@ void TKivFunc_Last::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
 
 void TKivFunc_LinSeries::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivFunction::Construct(parent, slices, operatorSyntax);
-  RefuseScalarPosition(*this, parent);
+  RefuseListForScalarParent(parent);
 }
 
 void TKivFunc_LinSeries::DetermineTypesImpl(const TTreeLevel* level) {
@@ -490,7 +477,7 @@ bool TKivFunc_LinSeries::Advance() {
 }
 
 void TKivFunc_LinSeries::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || FParams.size() < 2 || !HasAllParams(*this)) return;
+  if (!FEvalOut || FParams.size() < 2 || !ParamsTyped()) return;
   FPassActive = flags.Contains(ffLoopReset) || !FPassActive ? StartPass(node, flags) : Advance();
   if (!FPassActive) {
     FResultContent = rcEmpty;
@@ -504,14 +491,14 @@ void TKivFunc_LinSeries::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
 void TKivFunc_Same::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(CreateVar(varBool));
-  if (!HasAllParams(*this)) return;
+  if (!ParamsTyped()) return;
   CombineResultContents();
   if (FParams.size() == 3 && FParams[0]->FEvalOut->Type == varString && FParams[1]->FEvalOut->Type == varString)
     AddError(efError, "Third parameter not used when comparing text.");
 }
 
 void TKivFunc_Same::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!FEvalOut || !HasAllParams(*this)) return;
+  if (!FEvalOut || !ParamsTyped()) return;
   for (const auto& param : FParams) param->EvaluateAt(node, flags);
   CombineResultContents();
   if (FEvalFlags.Contains(efError)) return;

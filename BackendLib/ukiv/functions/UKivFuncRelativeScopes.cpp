@@ -483,8 +483,7 @@ void TKivFunc_COS_AllRecords::Construct(TKivExpression* parent, std::vector<TKiv
   std::vector<TKivTokens> none;
   TKivFunction::Construct(parent, none, operatorSyntax);
   RequireScopes(*this, KivScopeBit(ssAllRecords), "\"AllRecords\" scope not allowed here.");
-  if (parent != nullptr && !parent->FChildAcceptsList)
-    AddError(efScopeError, "List encountered where a scalar was expected.");
+  RefuseListForScalarParent(parent);
   SetResult(std::make_unique<TKivVar_Scope>());
 }
 

@@ -14,12 +14,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-bool HasAllParams(const TKivFunction& node) {
-  return node.FParams.size() == static_cast<size_t>(node.MinParams) &&
-         std::all_of(node.FParams.begin(), node.FParams.end(),
-                     [](const TKivExpressionPtr& param) { return param && param->FEvalOut; });
-}
-
 // A special-coded scope stands for no node.
 TTreeMapNodeConst ScopeNodeOf(TKivExpression& owner, const TKivExpression& scope) {
   return scope.FEvalOut->Code < 0 ? NullNode : scope.FEvalOut->AsScope(&owner);
@@ -37,8 +31,7 @@ void TypeIncomplete(TKivFunction& node, const TTreeLevel* level, TKivResultConte
 
 void TKivFuncSetScopeBase::Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) {
   TKivFunction::Construct(parent, slices, operatorSyntax);
-  if (parent != nullptr && !parent->FChildAcceptsList)
-    AddError(efScopeError, "List encountered where a scalar was expected.");
+  RefuseListForScalarParent(parent);
   SetResult(std::make_unique<TKivVar_Scope>());
 }
 
@@ -136,7 +129,7 @@ bool TKivChangeOfScope::FetchNext(TTreeMapNodeConst node, TKivEvalFWFlags flags)
 }
 
 void TKivChangeOfScope::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!HasAllParams(*this) || !FHeldValue) return;
+  if (!ParamsTyped() || !FHeldValue) return;
   if (FResultContent == rcScalar) {
     if (!FetchNext(node, flags)) {
       FHeldValue->Clear();
@@ -180,7 +173,7 @@ void TKivFunc_Filter::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 bool TKivFunc_Filter::NextNode(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!HasAllParams(*this)) return false;
+  if (!ParamsTyped()) return false;
   TKivExpression& scope = *FParams[0];
   TKivExpression& condition = *FParams[1];
   while (scope.FResultContent == rcElement || flags.Contains(ffLoopReset)) {
@@ -215,7 +208,7 @@ void TKivFunc_SelectedNodes::DetermineTypesImpl(const TTreeLevel* level) {
                                                : std::vector<TTableItemControl*>();
   TKivFunction::DetermineTypesImpl(level);
   FResultContent = rcElement;
-  if (!HasAllParams(*this)) return;
+  if (!ParamsTyped()) return;
   if (FParams[0]->FEvalOut->Type != varScope) AddError(efError, "Incompatible type for function selected.");
 }
 
@@ -226,7 +219,7 @@ bool TKivFunc_SelectedNodes::IsSelected(TTreeMapNodeConst at) {
 }
 
 bool TKivFunc_SelectedNodes::NextNode(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!HasAllParams(*this)) return false;
+  if (!ParamsTyped()) return false;
   TKivExpression& scope = *FParams[0];
   for (;;) {
     if (scope.FResultContent != rcElement && !flags.Contains(ffLoopReset)) return false;
@@ -323,7 +316,7 @@ void TKivFunc_UniqueRecords::BuildList(TTreeMapNodeConst node, TKivEvalFWFlags f
 }
 
 void TKivFunc_UniqueRecords::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (!HasAllParams(*this)) return;
+  if (!ParamsTyped()) return;
   if (flags.Contains(ffLoopReset)) {
     BuildList(node, flags);
   } else {
