@@ -26,25 +26,8 @@ constexpr int32_t MaxDataType = adtUnknown;
 constexpr int32_t NoValueIndex = std::numeric_limits<int32_t>::min();
 
 const std::string InvalidEnum = "Invalid value for enum.";
-const std::string CategoryScopeNeedsVisibleData =
-    "Category scope aggregator requires the optimized path, which needs visibleData to be set";
 
 bool FilterReadsAttribute(int32_t kind) { return kind >= ofFilterattrisconst && kind <= ofNotboolattribute; }
-
-bool IsRestNode(TTreeMapNodeConst node) {
-  const TTreeLevel* level = node.TreeLevel;
-  if (level->Up == nullptr || level->Down == nullptr || node.NodeIndex < 0) return false;
-  const auto index = static_cast<size_t>(node.NodeIndex);
-  return index < level->NValueIndex.size() && level->NValueIndex[index] == KivCodeRest;
-}
-
-bool HasOtherRestNode(TTreeMapNodeConst node) {
-  const TTreeLevel& level = *node.TreeLevel;
-  for (int32_t i = 0; i < level.LevelNodesCount && static_cast<size_t>(i) < level.NValueIndex.size(); ++i) {
-    if (i != node.NodeIndex && level.NValueIndex[static_cast<size_t>(i)] == KivCodeRest) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -112,10 +95,6 @@ bool TKivFunc_OptimizedAggregator::CheckAttributes() {
       complete = false;
     }
   }
-  if (FKinds.Scope == osCategoryscopeRecords && FVisibleData == nullptr) {
-    FParams[3]->AddError(efConstructError, CategoryScopeNeedsVisibleData);
-    complete = false;
-  }
   return complete;
 }
 
@@ -138,7 +117,6 @@ std::unique_ptr<IOptimizedAggregatorFunction> TKivFunc_OptimizedAggregator::Make
 void TKivFunc_OptimizedAggregator::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   FAggregatorFunc.reset();
-  FRestAggregatorFunc.reset();
   SetResult(CreateVar(varDouble));
   const TDependencyCallback callback = RegisterDependencyCallback();
   FVisibleData = level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
@@ -154,10 +132,6 @@ void TKivFunc_OptimizedAggregator::DetermineTypesImpl(const TTreeLevel* level) {
   SetResult(CreateVarForDataType(static_cast<TAttributeDataTypeDef>(FKinds.DataType)));
   if (!CheckAttributes()) return;
   FAggregatorFunc = MakeAggregation(FKinds.Scope, callback);
-  // The category of a Rest node is made of the Rest nodes of its level, whose records the category
-  // table does not hold: a level with one Rest node is answered from that node's records.
-  if (FAggregatorFunc && FKinds.Scope == osCategoryscopeRecords)
-    FRestAggregatorFunc = MakeAggregation(osRecords, callback);
 }
 
 void TKivFunc_OptimizedAggregator::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
@@ -167,17 +141,8 @@ void TKivFunc_OptimizedAggregator::Evaluate(TTreeMapNodeConst node, TKivEvalFWFl
   }
   const TDependencyCallback callback = RegisterDependencyCallback();
   if (FVisibleData != nullptr && !FVisibleData->Initialized()) FVisibleData->Initialize();
-  IOptimizedAggregatorFunction* aggregation = FAggregatorFunc.get();
-  if (FKinds.Scope == osCategoryscopeRecords && IsRestNode(node)) {
-    if (!FRestAggregatorFunc || HasOtherRestNode(node)) {
-      SetEvalWarning(CategoryScopeNeedsVisibleData);
-      FEvalOut->Code = KivCodeError;
-      return;
-    }
-    aggregation = FRestAggregatorFunc.get();
-  }
   TAggregateResult result;
-  aggregation->Aggregate(result, node, FOwner->FTables.empty() ? nullptr : FOwner->FTables.front(), FVisibleData, 0,
+  FAggregatorFunc->Aggregate(result, node, FOwner->FTables.empty() ? nullptr : FOwner->FTables.front(), FVisibleData, 0,
                          callback);
   if (result.Code > KivCodeUnknown || result.Code < KivCodeCircular) {
     if (FEvalOut->Type == varInt) {

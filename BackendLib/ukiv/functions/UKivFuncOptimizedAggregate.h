@@ -56,8 +56,6 @@ class TKivFunc_OptimizedAggregator : public TKivFunction {
   std::unique_ptr<IOptimizedAggregatorFunction> MakeAggregation(int32_t scope, const TDependencyCallback& callback);
 
   TKinds FKinds;
-  // For a category scope: the same aggregation over a node's own records, which answers a Rest node.
-  std::unique_ptr<IOptimizedAggregatorFunction> FRestAggregatorFunc;
 };
 
 }  // namespace DudizezAzevoz

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -138,6 +139,9 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   std::vector<TState> FCategoryStates;
   TState FState{};
   TTableItemInstantiatedValueIndexes* FCategoryValues = nullptr;
+  // The unique-value count the slots were sized for: an attribute that re-initializes keeps its
+  // address but may change its values.
+  int32_t FCategoryValueCount = 0;
   bool FCategoryStatesFilled = false;
 
   explicit TAggregatorFunction(int32_t scope) : Scope(scope) { A::Reset(FState); }
@@ -149,8 +153,9 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
                  TTableItemPropagatedSelectedRecords* visibleData, int32_t unused,
                  const TDependencyCallback& callback) override;
 
-  // Binds the level attribute (null: none); the same attribute again changes nothing.
-  void BindCategory(TTableItem* attribute, const TDependencyCallback& callback);
+  // Binds the level attribute (null: none) and sizes its slots; the same attribute with as many
+  // values changes nothing. Kept slots keep their states, new ones start empty.
+  void PrepareScope(TTableItem* attribute, const TDependencyCallback& callback);
 
  private:
   // What the filled category table was computed from; another value means it is stale.
@@ -167,6 +172,8 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   void InitializeItems();
   TCategoryKey CategoryKey(const TTableItemPropagatedSelectedRecords* visibleData, int32_t records);
   bool PassesFilters(int32_t record) const { return FFirstFilter.Passes(record) && FSecondFilter.Passes(record); }
+  // A false filter lets no record pass: its passes read no record at all.
+  static constexpr bool NoRecordPasses = std::is_same_v<F1, TFilterFalse> || std::is_same_v<F2, TFilterFalse>;
   // The number of records that every value-index array read covers.
   int32_t ScannedRecords(const TTable* table) const;
   void AllRecordsPass(TAggregateResult& result, int32_t records);
@@ -178,6 +185,10 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   // The category table when it applies and has a slot for the value, else false.
   bool CategoryRoute(TAggregateResult& result, int32_t valueIndex, int32_t records,
                      const TTableItemPropagatedSelectedRecords& visible);
+  // The records of every node of the level that stands for the value, in the tree's order: what the
+  // plain category scope visits, where the table of visible records cannot answer (no visible
+  // data, a Rest node).
+  void CategoryNodesPass(TAggregateResult& result, const TTreeLevel& level, int32_t valueIndex, int32_t records);
   // One pass over the visible records of one category value: for aggregators without category
   // states, and for values without a slot.
   void CategoryRecordsPass(TAggregateResult& result, int32_t valueIndex, int32_t records,

@@ -33,10 +33,14 @@ void TAggregatorFunction<A, F1, F2>::SetFilter(int32_t index, TTableItem* attrib
 }
 
 template <typename A, typename F1, typename F2>
-void TAggregatorFunction<A, F1, F2>::BindCategory(TTableItem* attribute, const TDependencyCallback& callback) {
-  if (attribute == FCategoryAttr) return;
+void TAggregatorFunction<A, F1, F2>::PrepareScope(TTableItem* attribute, const TDependencyCallback& callback) {
+  const int32_t count = attribute != nullptr ? std::max(attribute->UniqueValueCount(), 0) : 1;
+  const bool rebind = attribute != FCategoryAttr;
+  if (!rebind && count == FCategoryValueCount && !FCategoryStates.empty()) return;
+  FCategoryValueCount = count;
+  FCategoryStates.resize(static_cast<size_t>(count) + 4);
+  if (!rebind) return;
   FCategoryAttr = attribute;
-  FCategoryStates.resize(static_cast<size_t>((attribute != nullptr ? attribute->UniqueValueCount() : 1) + 4));
   FCategoryValues = attribute != nullptr ? GetInstantiatedValueIndexesItem(*attribute->Table(), attribute) : nullptr;
   if (FCategoryValues != nullptr) callback(FCategoryValues->UID());
 }
@@ -83,8 +87,9 @@ typename TAggregatorFunction<A, F1, F2>::TCategoryKey TAggregatorFunction<A, F1,
 template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::AllRecordsPass(TAggregateResult& result, int32_t records) {
   A::Reset(FState);
-  for (int32_t r = 0; r < records; ++r)
-    if (PassesFilters(r)) FAggregator.Accumulate(FState, r);
+  if constexpr (!NoRecordPasses)
+    for (int32_t r = 0; r < records; ++r)
+      if (PassesFilters(r)) FAggregator.Accumulate(FState, r);
   result = FAggregator.Result(FState);
 }
 
@@ -92,8 +97,9 @@ template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::VisibleRecordsPass(TAggregateResult& result, int32_t records,
                                                         const TTableItemPropagatedSelectedRecords& visible) {
   A::Reset(FState);
-  for (int32_t r = 0; r < records; ++r)
-    if (visible.IsRecordVisible(r) && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+  if constexpr (!NoRecordPasses)
+    for (int32_t r = 0; r < records; ++r)
+      if (visible.IsRecordVisible(r) && PassesFilters(r)) FAggregator.Accumulate(FState, r);
   result = FAggregator.Result(FState);
 }
 
@@ -111,8 +117,9 @@ void TAggregatorFunction<A, F1, F2>::NodeRecordsPass(TAggregateResult& result, c
     }
   }
   A::Reset(FState);
-  for (const int32_t r : nodeRecords)
-    if (r >= 0 && r < records && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+  if constexpr (!NoRecordPasses)
+    for (const int32_t r : nodeRecords)
+      if (r >= 0 && r < records && PassesFilters(r)) FAggregator.Accumulate(FState, r);
   result = FAggregator.Result(FState);
 }
 
@@ -120,6 +127,9 @@ template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableItemPropagatedSelectedRecords& visible) {
   // Fresh empty states, sized for the values the attribute has now; the old lists give back their storage.
   std::vector<TState>(static_cast<size_t>(FCategoryAttr->UniqueValueCount() + 4)).swap(FCategoryStates);
+  FCategoryValueCount = std::max(FCategoryAttr->UniqueValueCount(), 0);
+  FCategoryStatesFilled = true;
+  if constexpr (NoRecordPasses) return;
   const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
   for (int32_t r = 0; r < records; ++r) {
     if (!visible.IsRecordVisible(r) || !PassesFilters(r)) continue;
@@ -127,7 +137,6 @@ void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableI
     const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
     if (slot < FCategoryStates.size()) FAggregator.Accumulate(FCategoryStates[slot], r);
   }
-  FCategoryStatesFilled = true;
 }
 
 template <typename A, typename F1, typename F2>
@@ -160,8 +169,34 @@ void TAggregatorFunction<A, F1, F2>::CategoryRecordsPass(TAggregateResult& resul
                                                          const TTableItemPropagatedSelectedRecords& visible) {
   const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
   A::Reset(FState);
-  for (int32_t r = 0; r < records; ++r)
-    if (categories[r] == valueIndex && visible.IsRecordVisible(r) && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+  if constexpr (!NoRecordPasses)
+    for (int32_t r = 0; r < records; ++r)
+      if (categories[r] == valueIndex && visible.IsRecordVisible(r) && PassesFilters(r))
+        FAggregator.Accumulate(FState, r);
+  result = FAggregator.Result(FState);
+}
+
+template <typename A, typename F1, typename F2>
+void TAggregatorFunction<A, F1, F2>::CategoryNodesPass(TAggregateResult& result, const TTreeLevel& level,
+                                                       int32_t valueIndex, int32_t records) {
+  A::Reset(FState);
+  const auto nodes = static_cast<int32_t>(std::min<uint64_t>(level.NValueIndex.size(), level.LevelNodesCount));
+  if constexpr (A::NeedsAscendingRecords) FAscendingRecords.clear();
+  if constexpr (!NoRecordPasses)
+    for (int32_t n = 0; n < nodes; ++n) {
+      if (level.NValueIndex[static_cast<uint64_t>(n)] != valueIndex) continue;
+      for (const int32_t r : level.NodeRecords(n)) {
+        if (r < 0 || r >= records || !PassesFilters(r)) continue;
+        if constexpr (A::NeedsAscendingRecords)
+          FAscendingRecords.push_back(r);
+        else
+          FAggregator.Accumulate(FState, r);
+      }
+    }
+  if constexpr (A::NeedsAscendingRecords) {
+    std::sort(FAscendingRecords.begin(), FAscendingRecords.end());
+    for (const int32_t r : FAscendingRecords) FAggregator.Accumulate(FState, r);
+  }
   result = FAggregator.Result(FState);
 }
 
@@ -171,7 +206,7 @@ void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMa
                                                const TDependencyCallback& callback) {
   LU_ASSERT_REPORT(node.TreeLevel != nullptr, "node.TreeLevel", __LINE__, "");
   const TTreeLevel& level = *node.TreeLevel;
-  BindCategory(level.DivisionAttribute, callback);
+  PrepareScope(level.DivisionAttribute, callback);
   InitializeItems();
   FAggregator.Prepare();
   const int32_t records = ScannedRecords(table);
@@ -197,8 +232,14 @@ void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMa
         CategoryRoute(result, value, records, *visibleData))
       return;
   }
-  LU_ASSERT_REPORT(Scope != osCategoryscopeRecords, "Scope != osCategoryscopeRecords", __LINE__,
-                   "Category scope aggregator requires the optimized path, which needs visibleData to be set");
+  // The nodes of the category answer as the plain loop would, rather than failing; a level without
+  // an attribute is one category, the tree's records.
+  if (Scope == osCategoryscopeRecords) {
+    if (FCategoryAttr != nullptr) return CategoryNodesPass(result, level, value, records);
+    const TTreeLevel* root = &level;
+    while (root->Up != nullptr) root = root->Up;
+    return NodeRecordsPass(result, *root, 0, records);
+  }
   NodeRecordsPass(result, level, node.NodeIndex, records);
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -125,13 +127,16 @@ class KivOptimizedAggregateEquivalence : public lu_test::KivTreeFixture {
   }
 
   // Each row compiled once per level and evaluated at its nodes in order, as a chart does.
-  void ExpectAgreement(const std::vector<EquivalenceRow>& rows) {
+  // Only the Rest nodes, where onlyRestNodes is set.
+  void ExpectAgreement(const std::vector<EquivalenceRow>& rows, bool onlyRestNodes = false) {
     for (const EquivalenceRow& row : rows) {
       for (int32_t depth = 0; depth + 1 < Tree->LevelCount(); ++depth) {
         SCOPED_TRACE(row.Optimized + " against " + row.Plain + " at depth " + std::to_string(depth));
         auto optimized = CompileAt(row.Optimized);
         auto plain = CompileAt("nooptimize(" + row.Plain + ")");
         for (int32_t index = 0; index < Level(depth).LevelNodesCount; ++index) {
+          if (onlyRestNodes && (depth == 0 || Level(depth).NValueIndex[static_cast<uint64_t>(index)] != RestValueIndex))
+            continue;
           const std::string expected = Evaluate(*plain, {depth, index});
           EXPECT_NE(expected, "<not evaluated>")
               << ::testing::PrintToString(MessagesAt("nooptimize(" + row.Plain + ")", {depth, index}));
@@ -172,6 +177,32 @@ TEST_F(KivOptimizedAggregateEquivalence, ThreeLevelsWithEmptyNodes) {
 TEST_F(KivOptimizedAggregateEquivalence, ARestNode) {
   BuildWithRest();
   ASSERT_EQ(Describe(1), "k1(2) k2(3) k3(1) k4(1) <-1337>(5)");
+  ExpectAgreement(AllShapes());
+}
+
+// Top-5 binning below the first level makes a Rest node per parent; the category of each is all of them.
+// Elsewhere on that level a category holds records that other parents keep in their Rest nodes:
+// the recognizer leaves those forms to the loop.
+TEST_F(KivOptimizedAggregateEquivalence, RestNodesUnderEveryParent) {
+  TAttributePlain* parity = Attribute("P", {"p", "q", "p", "q", "p", "q", "p", "q", "p", "q", "p", "q"});
+  MakeView({parity, K});
+  Build(Visible);
+  Level(2).MapAttributeType = maTop5;
+  Level(1).ApplyTopXBinning();
+  Regroup(true, false);
+  ASSERT_EQ(Describe(1), "p(5) q(5)");
+  ASSERT_EQ(std::count(Level(2).NValueIndex.begin(), Level(2).NValueIndex.end(), RestValueIndex), 2);
+  ExpectAgreement(AllShapes(), true);
+  ExpectAgreement(RecognizedShapes());
+}
+
+// Without visible data the category scope is read from the nodes of the level.
+TEST_F(KivOptimizedAggregateEquivalence, NoVisibleData) {
+  MakeView({K});
+  Build();
+  Level(1).MapAttributeType = maTop5;
+  Level(0).ApplyTopXBinning();
+  Regroup(true, false);
   ExpectAgreement(AllShapes());
 }
 

@@ -76,13 +76,20 @@ TEST_F(KivOptimizedAggregate, ArgumentsThatDescribeNoAggregationAreConstructionE
   }
 }
 
-TEST_F(KivOptimizedAggregate, CategoryScopeWithoutVisibleRecordsIsAConstructionError) {
+// Without visible records the category is the nodes of the level with the node's value, as the
+// plain loop reads it.
+TEST_F(KivOptimizedAggregate, CategoryScopeWithoutVisibleRecordsAnswersAsThePlainLoop) {
   Build();
   const std::string expression = Node("5, 0, 0, 3, 1", "0, 0, -1, 0, -1");
-  EXPECT_EQ(MessagesAt(expression, {1, 0}),
-            std::vector<std::string>{
-                "Category scope aggregator requires the optimized path, which needs visibleData to be set"});
-  EXPECT_EQ(EvaluateAt(expression, {1, 0}), "<not evaluated>");
+  RunRows({
+      {{1, 0}, expression, "integer 3"},
+      {{1, 1}, expression, "integer 3"},
+      {{1, 2}, expression, "integer 2"},
+      {{0, 0}, expression, "integer 8"},
+  });
+  EXPECT_TRUE(MessagesAt(expression, {1, 0}).empty());
+  for (int32_t node = 0; node < 3; ++node)
+    EXPECT_EQ(EvaluateAt(expression, {1, node}), EvaluateAt("nooptimize(count(categoryscope.records))", {1, node}));
 }
 
 TEST_F(KivOptimizedAggregate, TheResultTakesTheHolderOfTheDataType) {

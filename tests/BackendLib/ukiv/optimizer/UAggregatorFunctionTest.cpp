@@ -161,6 +161,20 @@ class OptimizedAggregation : public lu_test::TreeBuildFixture {
     std::vector<int32_t> records;
     const TTreeLevel& level = *node.TreeLevel;
     const bool all = scope == osAllRecords;
+    const auto at = [&](int32_t n) {
+      return static_cast<uint64_t>(n) < level.NValueIndex.size() ? level.NValueIndex[static_cast<uint64_t>(n)]
+                                                                 : NotFoundValueIndex;
+    };
+    const int32_t value = at(node.NodeIndex);
+    const bool rest = level.Up != nullptr && level.Down != nullptr && value == RestValueIndex;
+    // Without visible data, and at a Rest node, the category scope is what the plain loop visits:
+    // the records of the level's nodes of the same value.
+    if (scope == osCategoryscopeRecords && (visible == nullptr || rest)) {
+      for (int32_t n = 0; n < level.LevelNodesCount; ++n)
+        if (at(n) == value)
+          for (const int32_t r : level.NodeRecords(n)) records.push_back(r);
+      return records;
+    }
     const bool category = scope == osCategoryscopeRecords && level.Up != nullptr && level.DivisionAttribute != nullptr;
     if (all || scope == osCategoryscopeRecords) {
       const int32_t* categories = category ? Values(level.DivisionAttribute) : nullptr;
@@ -189,14 +203,10 @@ class OptimizedAggregation : public lu_test::TreeBuildFixture {
         for (const int32_t f2 : {ofTrue, ofFalse, ofFilterattrisconst, ofFilterattrnotisconst})
           for (const int32_t scope : {osRecords, osAllRecords, osCategoryscopeRecords}) {
             if ((f1 == ofFalse && f2 != ofTrue) || (f2 == ofFalse && f1 != ofTrue)) continue;
-            if (scope == osCategoryscopeRecords && visible == nullptr) continue;
             auto made = Make(aggregator, f1, f2, scope, firstConst, secondConst);
             for (const auto& level : Tree->TreeLevels)
               for (int32_t i = 0; i < level->LevelNodesCount; ++i) {
                 const TTreeMapNodeConst node = level->Node(i);
-                if (scope == osCategoryscopeRecords && level->Up && level->Down &&
-                    level->NValueIndex[static_cast<uint64_t>(i)] == RestValueIndex)
-                  continue;
                 std::vector<int32_t> records;
                 for (const int32_t r : ExpectedRecords(scope, node, visible))
                   if (Passes(f1, first[r], firstConst) && Passes(f2, second[r], secondConst)) records.push_back(r);
@@ -333,6 +343,61 @@ TEST_F(OptimizedAggregation, TheCategoryTableFollowsTheSelectionTheAttributesAnd
   EXPECT_EQ(sumOfA(), "0 1.000000 i1") << "the filter takes r";
 }
 
+TEST_F(OptimizedAggregation, PrepareScopeSizesTheSlotsForTheLevelAttributesValues) {
+  MakeView({G});
+  Build();
+  TAggregatorFunction<TAggregatorForAll, TFilterTrue, TFilterTrue> made(osRecords);
+  ASSERT_EQ(H->UniqueValueCount(), 3);
+  made.PrepareScope(H, Callback);
+  EXPECT_EQ(made.FCategoryStates.size(), 7u) << "slot 0 for -4, slot 4 for value index 0";
+  EXPECT_EQ(Calls, std::vector<std::string>{ValuesItem(H)->UID().ToString()});
+  made.FCategoryStates[4] = {false, -3};
+  made.FCategoryStatesFilled = true;
+  Calls.clear();
+  made.PrepareScope(H, Callback);
+  EXPECT_TRUE(Calls.empty()) << "the same attribute again";
+  EXPECT_FALSE(made.FCategoryStates[4].Value);
+  EXPECT_TRUE(made.FCategoryStatesFilled);
+
+  const auto more = static_cast<size_t>(G->UniqueValueCount()) + 4;
+  ASSERT_GT(more, 7u);
+  made.PrepareScope(G, Callback);
+  ASSERT_EQ(made.FCategoryStates.size(), more);
+  EXPECT_EQ(made.FCategoryStates[4].Code, -3) << "kept";
+  EXPECT_TRUE(made.FCategoryStates[more - 1].Value) << "new slots start as the empty for-all";
+  EXPECT_EQ(made.FCategoryStates[more - 1].Code, 0);
+  made.PrepareScope(H, Callback);
+  EXPECT_EQ(made.FCategoryStates.size(), 7u) << "surplus slots dropped";
+  made.PrepareScope(nullptr, Callback);
+  EXPECT_EQ(made.FCategoryStates.size(), 5u);
+  EXPECT_EQ(made.FCategoryValues, nullptr);
+}
+
+TEST_F(OptimizedAggregation, ALevelAttributeThatGainsValuesInPlaceIsCountedAgain) {
+  MakeView({G});
+  TTableItemPropagatedSelectedRecords* visible = Selection();
+  Build(visible);
+  auto made = Make(oaCount, ofTrue, ofTrue, osCategoryscopeRecords);
+  const auto countOf = [&](const std::string& value) {
+    const TTreeLevel& level = Level(1);
+    for (int32_t node = 0; node < level.LevelNodesCount; ++node)
+      if (const TValueIndex v = level.NValueIndex[static_cast<uint64_t>(node)];
+          v >= 0 && G->ValueToString(v, StandardFormatSettings) == value) {
+        TAggregateResult result;
+        made->Aggregate(result, level.Node(node), Table, visible, 0, NoDependencyTracking);
+        return Text(result);
+      }
+    return std::string("no node");
+  };
+  EXPECT_EQ(countOf("a"), "0 2.000000") << "records 0 and 13; 2 is hidden";
+  // The same attribute, re-initialized with two values more than its slots.
+  G->SetValues(adtString, {"a", "b", "a", "c", "d", "e", "c", "f", "", "b", "d", "g", "h", "i"});
+  Build(visible);
+  EXPECT_EQ(countOf("h"), "0 1.000000");
+  EXPECT_EQ(countOf("i"), "0 1.000000");
+  EXPECT_EQ(countOf("a"), "0 1.000000") << "record 13 is i now";
+}
+
 }  // namespace
 
 namespace {
@@ -406,20 +471,6 @@ TEST_F(OptimizedAggregation, BrokenCallsAreAssertionsWithTheirMessages) {
   made->SetFilter(0, F1, 0);
   EXPECT_THAT(AssertionOf([&] { made->Aggregate(result, {0, nullptr}, Table, nullptr, 0, NoDependencyTracking); }),
               HasSubstr("Assertion failed: node.TreeLevel."));
-
-  const std::string categoryScope =
-      "Assertion failed: Scope != osCategoryscopeRecords.\n\nCategory scope aggregator requires the optimized path, "
-      "which needs visibleData to be set.";
-  auto category = Make(oaCount, ofTrue, ofTrue, osCategoryscopeRecords);
-  EXPECT_THAT(AssertionOf([&] { category->Aggregate(result, Level(1).Node(1), Table, nullptr, 0, NoDependencyTracking); }),
-              HasSubstr(categoryScope))
-      << "also for a node with records";
-  TTableItemPropagatedSelectedRecords* visible = Selection();
-  Build(visible);
-  BinTopFive();
-  EXPECT_THAT(AssertionOf([&] { category->Aggregate(result, Level(1).Node(4), Table, visible, 0, NoDependencyTracking); }),
-              HasSubstr(categoryScope))
-      << "the Rest node";
 }
 
 TEST_F(OptimizedAggregation, SetAttrAndTheFirstAggregateReportTheItemsRead) {
