@@ -10,9 +10,14 @@
 // determination and optimization of its first evaluation. Every round's per-node results are checked
 // against an untimed run and against a plain loop over the columns; the script checks them against
 // DuckDB's. An expression that the engine cannot evaluate yet is reported as skipped with its message.
-// With --json STEM it writes the per-node results and round times to STEM.json.
+// The aggregates as a user writes them tell whether the optimizer rewrote them (the root became the
+// optimized aggregation node), and what share of this thread's read bandwidth the optimized pass
+// reaches: the bytes of the value-index arrays it reads per pass over its median time, beside a plain
+// sum over 1 GiB of int64 timed first. With --json STEM it writes the per-node results, round times
+// and those figures to STEM.json.
 //
-//   kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--json STEM]
+//   kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--benchmark user]
+//                            [--json STEM]
 
 #include "BackendLib/ukiv/KivPeer.h"
 #include "attributes/UAttributePlain.h"
@@ -21,6 +26,7 @@
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivTokens.h"
+#include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
 #include "views/UView.h"
@@ -36,6 +42,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,9 +68,12 @@ struct TAggregateExpression {
 // type, attribute, filter attribute, constant, filter attribute, constant): sum 1, count 5, and for the
 // count of unique values 9, the kind that the optimizer chooses at a level directly below the root;
 // filter on an attribute equal to a constant 3, none 0; the records of the node 1; the integer result 1.
+// The user forms come first, as a user writes them; the optimizer is expected to rewrite each.
 const TAggregateExpression Expressions[] = {
-    {"scope", "sum(records.{A})", "sum(a)", TMeasure::SumA},
-    {"scope", "count(filter(records, {B} = 'x'))", "count(*) FILTER (WHERE b = 'x')", TMeasure::CountX},
+    {"user", "sum(records.{A})", "sum(a)", TMeasure::SumA},
+    {"user", "count(filter(records, {B} = 'x'))", "count(*) FILTER (WHERE b = 'x')", TMeasure::CountX},
+    {"user", "sum(filter(records, {B} = 'x').{A})", "sum(a) FILTER (WHERE b = 'x')", TMeasure::SumAOfX},
+    {"user", "count(unique(records.{A}))", "count(DISTINCT a)", TMeasure::DistinctA},
     {"optimized", "internal_optimized_agg(1, 3, 0, 1, 1, {A}, {B}, {x}, 0, -1)", "sum(a) FILTER (WHERE b = 'x')",
      TMeasure::SumAOfX},
     {"optimized", "nooptimize(sum(filter(records, {B} = 'x').{A}))", "sum(a) FILTER (WHERE b = 'x')",
@@ -83,7 +93,8 @@ struct TBenchOptions {
 };
 
 const char* const Usage =
-    "usage: kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--json STEM]";
+    "usage: kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--benchmark user] "
+    "[--json STEM]";
 
 TBenchOptions ParseBenchOptions(int argc, char** argv) {
   TBenchOptions options;
@@ -101,6 +112,12 @@ TBenchOptions ParseBenchOptions(int argc, char** argv) {
         if (e < 0 || static_cast<size_t>(e) >= std::size(Expressions)) Fail("no expression " + std::to_string(e));
         options.Expressions.push_back(static_cast<size_t>(e));
       }
+    } else if (name == "--benchmark") {
+      const std::string benchmark = argv[i + 1];
+      options.Expressions.clear();
+      for (size_t e = 0; e < std::size(Expressions); ++e)
+        if (Expressions[e].Benchmark == benchmark) options.Expressions.push_back(e);
+      if (options.Expressions.empty()) Fail("no benchmark " + benchmark);
     } else if (name == "--json") {
       options.Json = argv[i + 1];
     } else {
@@ -120,6 +137,10 @@ const std::vector<std::string> BTexts{"u", "v", "w", "x", "y"};
 int32_t Mixed(int32_t record, size_t column, int32_t codes) {
   return static_cast<int32_t>(((static_cast<uint64_t>(record) * Multipliers[column]) % 4294967296u) >> 12) % codes;
 }
+
+// The per-record value-index arrays, 4 bytes a record each, that the optimized pass over all records
+// reads: the level attribute G's, the filter attribute's and the aggregated attribute's where it has them.
+int32_t ArraysRead(TMeasure measure) { return measure == TMeasure::SumAOfX ? 3 : 2; }
 
 // A column as codes 0..Codes-1 per record; a text column names its codes in ascending order.
 struct TColumn {
@@ -353,8 +374,9 @@ class TOurNodes {
 
 struct TMeasured {
   std::string Skipped;
-  // The expression as the optimizer left it.
+  // The expression as the optimizer left it, and whether its root became the optimized aggregation.
   std::string RunsAs;
+  bool Rewritten = false;
   std::vector<TResult> Results;
   std::vector<double> Seconds;
 };
@@ -370,6 +392,7 @@ TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, i
       return measured;
     }
     measured.RunsAs = kiv->FRoot->ExportText(ExportForDisplay);
+    measured.Rewritten = dynamic_cast<const TKivFunc_OptimizedAggregator*>(kiv->FRoot.get()) != nullptr;
   }
   ours.Check(measured.Results, expected, "the plain loop");
   std::vector<TResult> results;
@@ -390,6 +413,31 @@ double PeakRssMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
+// This thread's sequential read bandwidth in bytes per second: the median of five sums over 1 GiB of
+// int64, written before the first so that no page fault is timed. The sums are checked, so that the
+// compiler keeps every read.
+double ReadBandwidth() {
+  constexpr int32_t Rounds = 5;
+  std::vector<int64_t> values(size_t{1} << 27);
+  std::iota(values.begin(), values.end(), int64_t{0});
+  const auto n = static_cast<int64_t>(values.size());
+  std::vector<double> bytesPerSecond;
+  for (int32_t round = 0; round < Rounds; ++round) {
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t sum = std::accumulate(values.begin(), values.end(), int64_t{0});
+    bytesPerSecond.push_back(static_cast<double>(values.size() * sizeof(int64_t)) / Seconds(start));
+    if (sum != n * (n - 1) / 2) Fail("the bandwidth sum is wrong");
+  }
+  return Median(bytesPerSecond);
+}
+
+// What the optimized pass reads per second (its arrays' bytes over its median time); 0 for an expression
+// that was not measured.
+double PassBandwidth(const TAggregateExpression& expression, const TMeasured& measured, int32_t records) {
+  if (measured.Seconds.empty()) return 0;
+  return 4.0 * ArraysRead(expression.Measure) * records / Median(measured.Seconds);
+}
+
 std::string JsonText(const std::string& text) {
   std::string quoted = "\"";
   for (const char c : text) {
@@ -405,22 +453,28 @@ std::string Numbers(const std::vector<double>& figures) {
   return "[" + text + "]";
 }
 
-std::string ExpressionJson(const TAggregateExpression& expression, const TOurNodes& ours, const TMeasured& m) {
+std::string ExpressionJson(const TAggregateExpression& expression, const TOurNodes& ours, const TMeasured& m,
+                           int32_t records) {
   std::string json = "{\"benchmark\":" + JsonText(expression.Benchmark) + ",\"kiv\":" + JsonText(ours.Text()) +
                      ",\"sql\":" + JsonText(expression.Sql);
   if (!m.Skipped.empty()) return json + ",\"skipped\":" + JsonText(m.Skipped) + "}";
   std::string nodes;
   for (size_t i = 0; i < m.Results.size(); ++i)
     nodes += std::string(i == 0 ? "" : ",") + "[" + std::to_string(ours.Codes()[i]) + "," + Text(m.Results[i]) + "]";
-  return json + ",\"runsAs\":" + JsonText(m.RunsAs) + ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes +
-         "]}";
+  return json + ",\"runsAs\":" + JsonText(m.RunsAs) + ",\"rewritten\":" + (m.Rewritten ? "true" : "false") +
+         ",\"readBytes\":" + std::to_string(int64_t{4} * ArraysRead(expression.Measure) * records) +
+         ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes + "]}";
 }
 
-}  // namespace
+// What one expression's optimized pass read per second, for the share of the bandwidth.
+struct TPassFigure {
+  std::string Text;
+  double BytesPerSecond = 0;
+};
 
-int main(int argc, char** argv) {
-  SetUUIDSeed(FixedUUIDSeed());
-  const TBenchOptions options = ParseBenchOptions(argc, argv);
+// Makes the data, builds the tree and measures the chosen expressions, printing a row each; the JSON
+// of the expressions. The data is given back on return.
+std::string MeasureExpressions(const TBenchOptions& options, std::vector<TPassFigure>& passes) {
   auto start = std::chrono::steady_clock::now();
   TData data(options.Records);
   const double load = Seconds(start);
@@ -438,18 +492,38 @@ int main(int argc, char** argv) {
     const TOurNodes ours(expression, data, level);
     const TMeasured measured = Measure(ours, Reference(data, expression.Measure), options.Rounds);
     if (measured.Skipped.empty())
-      std::printf("%-10s %-58s %9.4f %9.4f %9.4f  %s\n", expression.Benchmark, ours.Text().c_str(),
+      std::printf("%-10s %-58s %9.4f %9.4f %9.4f  %s%s\n", expression.Benchmark, ours.Text().c_str(),
                   Median(measured.Seconds), *std::min_element(measured.Seconds.begin(), measured.Seconds.end()),
-                  *std::max_element(measured.Seconds.begin(), measured.Seconds.end()), measured.RunsAs.c_str());
+                  *std::max_element(measured.Seconds.begin(), measured.Seconds.end()), measured.RunsAs.c_str(),
+                  measured.Rewritten ? "" : " (not rewritten)");
     else
       std::printf("%-10s %-58s skipped: %s\n", expression.Benchmark, ours.Text().c_str(), measured.Skipped.c_str());
     std::fflush(stdout);
-    json += std::string(json.empty() ? "" : ",\n") + ExpressionJson(expression, ours, measured);
+    if (measured.Rewritten) passes.push_back({ours.Text(), PassBandwidth(expression, measured, options.Records)});
+    json += std::string(json.empty() ? "" : ",\n") + ExpressionJson(expression, ours, measured, options.Records);
   }
-  std::printf("peak memory %.0f MB\n", PeakRssMegabytes());
+  return json;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const TBenchOptions options = ParseBenchOptions(argc, argv);
+  std::vector<TPassFigure> passes;
+  const std::string json = MeasureExpressions(options, passes);
+  // Taken before the bandwidth's gigabyte, which would otherwise be the peak of a small run.
+  const double peak = PeakRssMegabytes();
+  std::printf("peak memory %.0f MB\n", peak);
+  const double bandwidth = ReadBandwidth();
+  std::printf("one-thread read bandwidth %.2f GB/s (the median sum over 1 GiB of int64); the optimized passes:\n",
+              bandwidth / 1e9);
+  for (const TPassFigure& pass : passes)
+    std::printf("  %-58s %7.2f GB/s %6.1f %%\n", pass.Text.c_str(), pass.BytesPerSecond / 1e9,
+                100 * pass.BytesPerSecond / bandwidth);
   if (!options.Json.empty())
-    std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records
-                                          << ",\"peakRssMB\":" << Exact(PeakRssMegabytes()) << ",\"expressions\":[\n"
+    std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records << ",\"peakRssMB\":" << Exact(peak)
+                                          << ",\"bandwidth\":" << Exact(bandwidth) << ",\"expressions\":[\n"
                                           << json << "]}\n";
   return 0;
 }
