@@ -13,7 +13,7 @@
 // DuckDB are checked per G against our per-node results. Round i of DuckDB pairs with round i of ours:
 // ratios (our time over DuckDB's) are the median of the paired rounds, with min and max. The bandwidth
 // share is what the optimized pass reads (4 bytes a record for each value-index array) over its median
-// time, against the program's one-thread sum over 1 GiB of int64 in the same run.
+// time, against the program's one-thread sum over 1 GiB of int64 timed before each of its rounds.
 //
 //   node bench/peer/scope-aggregates-vs-duckdb.mjs [--records 10000000[,100000000]] [--runs 5]
 //        [--expressions 0,1,...] [--program PATH]
@@ -87,7 +87,7 @@ for (const records of options.records.split(',').map(Number)) {
      FROM range(${result.records}) AS records(r)`);
   const load = seconds(loadStart);
   for (const e of result.expressions) {
-    const row = { ...e, records: result.records, bandwidth: result.bandwidth };
+    const row = { ...e, records: result.records };
     if (e.skipped === undefined) {
       await duckdbRun(e);
       row.duckdb = [];
@@ -98,8 +98,8 @@ for (const records of options.records.split(',').map(Number)) {
   }
   await connection.run('DROP TABLE t');
   setups.push(`${setup}; DuckDB's table made in ${load.toFixed(2)} s (untimed); peak memory of our program ` +
-    `${result.peakRssMB.toFixed(0)} MB, of DuckDB's process so far ${(process.memoryUsage().rss / 1e6).toFixed(0)} MB; ` +
-    `one-thread read bandwidth ${(result.bandwidth / 1e9).toFixed(2)} GB/s`);
+    `${result.peakRssMB.toFixed(0)} MB (${result.probeMB.toFixed(0)} MB of it the bandwidth probe's), of DuckDB's ` +
+    `process so far ${(process.memoryUsage().rss / 1e6).toFixed(0)} MB`);
 }
 connection.closeSync();
 instance.closeSync();

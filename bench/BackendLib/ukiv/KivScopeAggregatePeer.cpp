@@ -13,7 +13,7 @@
 // The aggregates as a user writes them tell whether the optimizer rewrote them (the root became the
 // optimized aggregation node), and what share of this thread's read bandwidth the optimized pass
 // reaches: the bytes of the value-index arrays it reads per pass over its median time, beside a plain
-// sum over 1 GiB of int64 timed first. With --json STEM it writes the per-node results, round times
+// sum over 1 GiB of int64 timed before each of its rounds. With --json STEM it writes the per-node results, round times
 // and those figures to STEM.json.
 //
 //   kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--benchmark user]
@@ -372,6 +372,28 @@ class TOurNodes {
   std::vector<int32_t> FCodes;
 };
 
+// This thread's sequential read bandwidth: a sum over 1 GiB of int64, written once at construction so
+// that no page fault is timed. A round runs beside each of our timed rounds, so that both see the same
+// load of the machine. The sums are checked, so that the compiler keeps every read.
+class TBandwidthProbe {
+ public:
+  TBandwidthProbe() : FValues(size_t{1} << 27) { std::iota(FValues.begin(), FValues.end(), int64_t{0}); }
+
+  // Bytes per second of one sum.
+  double Round() const {
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t sum = std::accumulate(FValues.begin(), FValues.end(), int64_t{0});
+    const double seconds = Seconds(start);
+    const auto n = static_cast<int64_t>(FValues.size());
+    if (sum != n * (n - 1) / 2) Fail("the bandwidth sum is wrong");
+    return static_cast<double>(Bytes()) / seconds;
+  }
+  uint64_t Bytes() const { return FValues.size() * sizeof(int64_t); }
+
+ private:
+  std::vector<int64_t> FValues;
+};
+
 struct TMeasured {
   std::string Skipped;
   // The expression as the optimizer left it, and whether its root became the optimized aggregation.
@@ -379,11 +401,14 @@ struct TMeasured {
   bool Rewritten = false;
   std::vector<TResult> Results;
   std::vector<double> Seconds;
+  // The bandwidth probe's bytes per second beside each round.
+  std::vector<double> Bandwidth;
 };
 
 // Our rounds for one expression: an untimed run checked against the plain loop, then the timed rounds,
-// each checked against it.
-TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, int32_t rounds) {
+// each checked against it and each after a round of the probe.
+TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, int32_t rounds,
+                  const TBandwidthProbe& probe) {
   TMeasured measured;
   {
     const std::unique_ptr<TKiv> kiv = ours.Compile();
@@ -397,6 +422,7 @@ TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, i
   ours.Check(measured.Results, expected, "the plain loop");
   std::vector<TResult> results;
   for (int32_t round = 0; round < rounds; ++round) {
+    measured.Bandwidth.push_back(probe.Round());
     const std::unique_ptr<TKiv> kiv = ours.Compile();
     const auto start = std::chrono::steady_clock::now();
     const auto message = ours.EvaluateAll(*kiv, results);
@@ -411,24 +437,6 @@ double PeakRssMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024;
-}
-
-// This thread's sequential read bandwidth in bytes per second: the median of five sums over 1 GiB of
-// int64, written before the first so that no page fault is timed. The sums are checked, so that the
-// compiler keeps every read.
-double ReadBandwidth() {
-  constexpr int32_t Rounds = 5;
-  std::vector<int64_t> values(size_t{1} << 27);
-  std::iota(values.begin(), values.end(), int64_t{0});
-  const auto n = static_cast<int64_t>(values.size());
-  std::vector<double> bytesPerSecond;
-  for (int32_t round = 0; round < Rounds; ++round) {
-    const auto start = std::chrono::steady_clock::now();
-    const int64_t sum = std::accumulate(values.begin(), values.end(), int64_t{0});
-    bytesPerSecond.push_back(static_cast<double>(values.size() * sizeof(int64_t)) / Seconds(start));
-    if (sum != n * (n - 1) / 2) Fail("the bandwidth sum is wrong");
-  }
-  return Median(bytesPerSecond);
 }
 
 // What the optimized pass reads per second (its arrays' bytes over its median time); 0 for an expression
@@ -463,18 +471,21 @@ std::string ExpressionJson(const TAggregateExpression& expression, const TOurNod
     nodes += std::string(i == 0 ? "" : ",") + "[" + std::to_string(ours.Codes()[i]) + "," + Text(m.Results[i]) + "]";
   return json + ",\"runsAs\":" + JsonText(m.RunsAs) + ",\"rewritten\":" + (m.Rewritten ? "true" : "false") +
          ",\"readBytes\":" + std::to_string(int64_t{4} * ArraysRead(expression.Measure) * records) +
+         ",\"bandwidth\":" + Exact(Median(m.Bandwidth)) +
          ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes + "]}";
 }
 
-// What one expression's optimized pass read per second, for the share of the bandwidth.
+// What one expression's optimized pass read per second, and the probe's bandwidth beside it.
 struct TPassFigure {
   std::string Text;
   double BytesPerSecond = 0;
+  double Bandwidth = 0;
 };
 
 // Makes the data, builds the tree and measures the chosen expressions, printing a row each; the JSON
 // of the expressions. The data is given back on return.
-std::string MeasureExpressions(const TBenchOptions& options, std::vector<TPassFigure>& passes) {
+std::string MeasureExpressions(const TBenchOptions& options, const TBandwidthProbe& probe,
+                               std::vector<TPassFigure>& passes) {
   auto start = std::chrono::steady_clock::now();
   TData data(options.Records);
   const double load = Seconds(start);
@@ -490,7 +501,7 @@ std::string MeasureExpressions(const TBenchOptions& options, std::vector<TPassFi
   for (const size_t e : options.Expressions) {
     const TAggregateExpression& expression = Expressions[e];
     const TOurNodes ours(expression, data, level);
-    const TMeasured measured = Measure(ours, Reference(data, expression.Measure), options.Rounds);
+    const TMeasured measured = Measure(ours, Reference(data, expression.Measure), options.Rounds, probe);
     if (measured.Skipped.empty())
       std::printf("%-10s %-58s %9.4f %9.4f %9.4f  %s%s\n", expression.Benchmark, ours.Text().c_str(),
                   Median(measured.Seconds), *std::min_element(measured.Seconds.begin(), measured.Seconds.end()),
@@ -499,7 +510,9 @@ std::string MeasureExpressions(const TBenchOptions& options, std::vector<TPassFi
     else
       std::printf("%-10s %-58s skipped: %s\n", expression.Benchmark, ours.Text().c_str(), measured.Skipped.c_str());
     std::fflush(stdout);
-    if (measured.Rewritten) passes.push_back({ours.Text(), PassBandwidth(expression, measured, options.Records)});
+    if (measured.Rewritten)
+      passes.push_back(
+          {ours.Text(), PassBandwidth(expression, measured, options.Records), Median(measured.Bandwidth)});
     json += std::string(json.empty() ? "" : ",\n") + ExpressionJson(expression, ours, measured, options.Records);
   }
   return json;
@@ -510,20 +523,22 @@ std::string MeasureExpressions(const TBenchOptions& options, std::vector<TPassFi
 int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   const TBenchOptions options = ParseBenchOptions(argc, argv);
+  // Before the data, so that the data's arrays are the ones placed last.
+  const TBandwidthProbe probe;
   std::vector<TPassFigure> passes;
-  const std::string json = MeasureExpressions(options, passes);
-  // Taken before the bandwidth's gigabyte, which would otherwise be the peak of a small run.
+  const std::string json = MeasureExpressions(options, probe, passes);
   const double peak = PeakRssMegabytes();
-  std::printf("peak memory %.0f MB\n", peak);
-  const double bandwidth = ReadBandwidth();
-  std::printf("one-thread read bandwidth %.2f GB/s (the median sum over 1 GiB of int64); the optimized passes:\n",
-              bandwidth / 1e9);
+  std::printf("peak memory %.0f MB, of which %.0f MB the bandwidth probe's array\n", peak,
+              static_cast<double>(probe.Bytes()) / (1 << 20));
+  std::printf("the optimized passes beside one thread's read bandwidth (the median sum over 1 GiB of int64 beside\n"
+              "their rounds):\n");
   for (const TPassFigure& pass : passes)
-    std::printf("  %-58s %7.2f GB/s %6.1f %%\n", pass.Text.c_str(), pass.BytesPerSecond / 1e9,
-                100 * pass.BytesPerSecond / bandwidth);
+    std::printf("  %-58s %7.2f GB/s of %5.2f GB/s: %6.1f %%\n", pass.Text.c_str(), pass.BytesPerSecond / 1e9,
+                pass.Bandwidth / 1e9, 100 * pass.BytesPerSecond / pass.Bandwidth);
   if (!options.Json.empty())
     std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records << ",\"peakRssMB\":" << Exact(peak)
-                                          << ",\"bandwidth\":" << Exact(bandwidth) << ",\"expressions\":[\n"
+                                          << ",\"probeMB\":" << Exact(static_cast<double>(probe.Bytes()) / (1 << 20))
+                                          << ",\"expressions\":[\n"
                                           << json << "]}\n";
   return 0;
 }
