@@ -57,14 +57,11 @@ function runOurs(records) {
 // The program's formula, column k of record r.
 const multipliers = [2654435761n, 2246822519n, 3266489917n];
 const mixed = (k, codes) => `((((r * ${multipliers[k]}) % 4294967296) >> 12) % ${codes})`;
-const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
-const connection = await instance.connect();
-await connection.run('SET threads = 1');
-const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
+let version;
 
 const text = (value) => (value === null ? 'null' : String(value));
 // Runs the GROUP BY and checks every group against our node of that G.
-async function duckdbRun(e) {
+async function duckdbRun(connection, e) {
   const start = process.hrtime.bigint();
   const rows = (await connection.runAndReadAll(`SELECT g, ${e.sql} AS v FROM t GROUP BY g`)).getRows();
   const time = seconds(start);
@@ -75,34 +72,39 @@ async function duckdbRun(e) {
   return time;
 }
 
-// Ours first, then DuckDB's table of the same data, so that the two never hold their data at once.
+// Ours first, then a new DuckDB with the table of the same data, closed before the next count, so that
+// the two never hold their data at once.
 const rows = [];
 const setups = [];
 for (const records of options.records.split(',').map(Number)) {
   const { result, setup } = runOurs(records);
+  const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
+  const connection = await instance.connect();
+  await connection.run('SET threads = 1');
+  version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
   const loadStart = process.hrtime.bigint();
   await connection.run(
-    `CREATE OR REPLACE TABLE t AS SELECT CAST(${mixed(0, 10000)} AS INTEGER) AS a,
+    `CREATE TABLE t AS SELECT CAST(${mixed(0, 10000)} AS INTEGER) AS a,
        CAST(${mixed(1, 1000)} AS INTEGER) AS g, ['u', 'v', 'w', 'x', 'y'][${mixed(2, 5)} + 1] AS b
      FROM range(${result.records}) AS records(r)`);
   const load = seconds(loadStart);
   for (const e of result.expressions) {
     const row = { ...e, records: result.records };
     if (e.skipped === undefined) {
-      await duckdbRun(e);
+      await duckdbRun(connection, e);
       row.duckdb = [];
-      for (let round = 0; round < e.seconds.length; ++round) row.duckdb.push(await duckdbRun(e));
+      for (let round = 0; round < e.seconds.length; ++round) row.duckdb.push(await duckdbRun(connection, e));
       row.ratios = e.seconds.map((t, round) => t / row.duckdb[round]);
     }
     rows.push(row);
   }
-  await connection.run('DROP TABLE t');
+  const duckdbMB = process.memoryUsage().rss / 1e6;
+  connection.closeSync();
+  instance.closeSync();
   setups.push(`${setup}; DuckDB's table made in ${load.toFixed(2)} s (untimed); peak memory of our program ` +
     `${result.peakRssMB.toFixed(0)} MB (${result.probeMB.toFixed(0)} MB of it the bandwidth probe's), of DuckDB's ` +
-    `process so far ${(process.memoryUsage().rss / 1e6).toFixed(0)} MB`);
+    `process ${duckdbMB.toFixed(0)} MB`);
 }
-connection.closeSync();
-instance.closeSync();
 fs.rmSync(folder, { recursive: true, force: true });
 
 console.log(`DuckDB ${version}`);
