@@ -1,16 +1,22 @@
 // Aggregates over the records of each node of a level tree by G: ours from kiv_scope_aggregate_peer
 // (the Kiv expression evaluated at every G node of the built tree; the tree build outside the timer) and
 // DuckDB's GROUP BY g on one thread over the same data (the table made outside the timer, only the query
-// timed), in the same run. Two benchmarks: the scope aggregates sum(records.A) and
-// count(filter(records, B = 'x')), and the optimized loops, each aggregate through the node
-// internal_optimized_agg and through the plain loop (nooptimize), beside DuckDB's filtered GROUP BY.
-// DuckDB makes the data from the program's formula (bits 12 to 31 of the record number times an odd
-// multiplier, modulo the column's number of codes); the untimed run and every timed round of DuckDB are
-// checked per G against our per-node results. Round i of DuckDB pairs with round i of ours: ratios (our
-// time over DuckDB's) are the median of the paired rounds, with min and max.
+// timed), in the same run, for each record count. Two benchmarks: the aggregates as a user writes them
+// (sum(records.A), count(filter(records, B = 'x')), sum(filter(records, B = 'x').A) and
+// count(unique(records.A))), each reported with whether the optimizer rewrote it, and the optimized loops,
+// each aggregate through the node internal_optimized_agg and through the plain loop (nooptimize), beside
+// DuckDB's filtered GROUP BY. Record counts above 10 million run the user forms only: a plain loop takes
+// about a minute a round there. The table stays in memory at every count: no table of this tree is
+// initialized from a native data file, and the file is read through its compressed container, which
+// maps nothing. DuckDB makes the data from the program's formula (bits 12 to 31 of the record number
+// times an odd multiplier, modulo the column's number of codes); the untimed run and every timed round of
+// DuckDB are checked per G against our per-node results. Round i of DuckDB pairs with round i of ours:
+// ratios (our time over DuckDB's) are the median of the paired rounds, with min and max. The bandwidth
+// share is what the optimized pass reads (4 bytes a record for each value-index array) over its median
+// time, against the program's one-thread sum over 1 GiB of int64 timed before each of its rounds.
 //
-//   node bench/peer/scope-aggregates-vs-duckdb.mjs [--records 10000000] [--runs 5] [--expressions 0,1,...]
-//        [--program PATH]
+//   node bench/peer/scope-aggregates-vs-duckdb.mjs [--records 10000000[,100000000]] [--runs 5]
+//        [--expressions 0,1,...] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -27,39 +33,35 @@ const defaults = {
   expressions: '',
   program: path.join(here, '../../build/bench/kiv_scope_aggregate_peer'),
 };
-const usage = 'usage: scope-aggregates-vs-duckdb.mjs [--records 10000000] [--runs 5] [--expressions 0,1,...] ' +
-  '[--program PATH]';
+const usage = 'usage: scope-aggregates-vs-duckdb.mjs [--records 10000000[,100000000]] [--runs 5] ' +
+  '[--expressions 0,1,...] [--program PATH]';
 const options = parseOptions(defaults, usage);
-// The optimized loop's goal against DuckDB.
+// The optimized aggregation's goals: against DuckDB, and as a share of the read bandwidth.
 const target = 0.7;
+const bandwidthTarget = 0.4;
+const largest = 10000000;
 
 const { folder, fail } = scratchFolder('scope-aggregates-');
 
-const stem = path.join(folder, 'nodes');
-const args = ['--records', options.records, '--rounds', options.runs, '--json', stem];
-if (options.expressions !== '') args.push('--expressions', options.expressions);
-const ours = spawnSync(options.program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
-if (ours.status !== 0) fail(`kiv_scope_aggregate_peer failed (${ours.status ?? ours.signal})`);
-const result = JSON.parse(fs.readFileSync(`${stem}.json`, 'utf8'));
-const setup = ours.stdout.split('\n')[0];
+// Ours for one record count: its JSON and the first line of what it printed.
+function runOurs(records) {
+  const stem = path.join(folder, `nodes-${records}`);
+  const args = ['--records', String(records), '--rounds', options.runs, '--json', stem];
+  if (options.expressions !== '') args.push('--expressions', options.expressions);
+  else if (records > largest) args.push('--benchmark', 'user');
+  const ours = spawnSync(options.program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
+  if (ours.status !== 0) fail(`kiv_scope_aggregate_peer failed (${ours.status ?? ours.signal})`);
+  return { result: JSON.parse(fs.readFileSync(`${stem}.json`, 'utf8')), setup: ours.stdout.split('\n')[0] };
+}
 
 // The program's formula, column k of record r.
 const multipliers = [2654435761n, 2246822519n, 3266489917n];
 const mixed = (k, codes) => `((((r * ${multipliers[k]}) % 4294967296) >> 12) % ${codes})`;
-const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
-const connection = await instance.connect();
-await connection.run('SET threads = 1');
-const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
-const loadStart = process.hrtime.bigint();
-await connection.run(
-  `CREATE TABLE t AS SELECT CAST(${mixed(0, 10000)} AS INTEGER) AS a, CAST(${mixed(1, 1000)} AS INTEGER) AS g,
-     ['u', 'v', 'w', 'x', 'y'][${mixed(2, 5)} + 1] AS b
-   FROM range(${result.records}) AS records(r)`);
-const load = seconds(loadStart);
+let version;
 
 const text = (value) => (value === null ? 'null' : String(value));
 // Runs the GROUP BY and checks every group against our node of that G.
-async function duckdbRun(e) {
+async function duckdbRun(connection, e) {
   const start = process.hrtime.bigint();
   const rows = (await connection.runAndReadAll(`SELECT g, ${e.sql} AS v FROM t GROUP BY g`)).getRows();
   const time = seconds(start);
@@ -70,44 +72,78 @@ async function duckdbRun(e) {
   return time;
 }
 
+// Ours first, then a new DuckDB with the table of the same data, closed before the next count, so that
+// the two never hold their data at once.
 const rows = [];
-for (const e of result.expressions) {
-  if (e.skipped !== undefined) {
-    rows.push(e);
-    continue;
+const setups = [];
+for (const records of options.records.split(',').map(Number)) {
+  const { result, setup } = runOurs(records);
+  const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
+  const connection = await instance.connect();
+  await connection.run('SET threads = 1');
+  version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
+  const loadStart = process.hrtime.bigint();
+  await connection.run(
+    `CREATE TABLE t AS SELECT CAST(${mixed(0, 10000)} AS INTEGER) AS a,
+       CAST(${mixed(1, 1000)} AS INTEGER) AS g, ['u', 'v', 'w', 'x', 'y'][${mixed(2, 5)} + 1] AS b
+     FROM range(${result.records}) AS records(r)`);
+  const load = seconds(loadStart);
+  for (const e of result.expressions) {
+    const row = { ...e, records: result.records };
+    if (e.skipped === undefined) {
+      await duckdbRun(connection, e);
+      row.duckdb = [];
+      for (let round = 0; round < e.seconds.length; ++round) row.duckdb.push(await duckdbRun(connection, e));
+      row.ratios = e.seconds.map((t, round) => t / row.duckdb[round]);
+    }
+    rows.push(row);
   }
-  await duckdbRun(e);
-  const duckdb = [];
-  for (let round = 0; round < e.seconds.length; ++round) duckdb.push(await duckdbRun(e));
-  rows.push({ ...e, duckdb, ratios: e.seconds.map((t, round) => t / duckdb[round]) });
+  const duckdbMB = process.memoryUsage().rss / 1e6;
+  connection.closeSync();
+  instance.closeSync();
+  setups.push(`${setup}; DuckDB's table made in ${load.toFixed(2)} s (untimed); peak memory of our program ` +
+    `${result.peakRssMB.toFixed(0)} MB (${result.probeMB.toFixed(0)} MB of it the bandwidth probe's), of DuckDB's ` +
+    `process ${duckdbMB.toFixed(0)} MB`);
 }
-connection.closeSync();
-instance.closeSync();
 fs.rmSync(folder, { recursive: true, force: true });
 
-console.log(`${setup}; DuckDB ${version}, table made in ${load.toFixed(2)} s (untimed)`);
+console.log(`DuckDB ${version}`);
+for (const setup of setups) console.log(setup);
 console.log('one thread each; ours times the evaluation at every G node of the built tree (the tree build is');
 console.log('outside the timer), DuckDB the GROUP BY query alone (the load is outside the timer); median');
-console.log('seconds; ratios are our time over DuckDB\'s, the median of paired rounds [min, max];');
-console.log(`peak memory of our program ${result.peakRssMB.toFixed(0)} MB`);
+console.log('milliseconds; ratios are our time over DuckDB\'s, the median of paired rounds [min, max]; bandwidth is');
+console.log('the share of the one-thread read bandwidth that the optimized pass reaches');
 const range = (r) => `${median(r).toFixed(2)} [${Math.min(...r).toFixed(2)}, ${Math.max(...r).toFixed(2)}]`;
-const titles = { scope: 'scope aggregates', optimized: `optimized loops (target: the optimized node at most ${target}x)` };
-for (const benchmark of ['scope', 'optimized']) {
+const titles = {
+  user: `as a user writes them (targets: at most ${target}x DuckDB, at least ${bandwidthTarget * 100} % bandwidth)`,
+  optimized: `optimized loops (target: the optimized node at most ${target}x)`,
+};
+const share = (r) => (r.rewritten ? r.readBytes / median(r.seconds) / r.bandwidth : undefined);
+for (const benchmark of ['user', 'optimized']) {
   const chosen = rows.filter((r) => r.benchmark === benchmark);
   if (chosen.length === 0) continue;
   console.log(`\n${titles[benchmark]}`);
-  const header = ['expression', 'DuckDB aggregate', 'ours', 'DuckDB', 'ours/DuckDB', 'target'];
+  const header = ['expression', 'records', 'DuckDB aggregate', 'ours ms', 'DuckDB ms', 'ours/DuckDB', 'bandwidth %',
+    'rewritten', 'target'];
   const goal = (r) => {
-    if (!r.kiv.startsWith('internal_optimized_agg') || r.skipped !== undefined) return '';
-    return median(r.ratios) <= target ? 'met' : 'missed';
+    if (!r.rewritten || r.skipped !== undefined) return '';
+    const met = median(r.ratios) <= target && (benchmark !== 'user' || share(r) >= bandwidthTarget);
+    return met ? 'met' : 'missed';
   };
   const table = chosen.map((r) => [
-    r.kiv, r.sql, ...(r.skipped !== undefined ? ['skipped', '', r.skipped]
-      : [median(r.seconds).toFixed(4), median(r.duckdb).toFixed(4), range(r.ratios)]), goal(r)]);
+    r.kiv, String(r.records), r.sql, ...(r.skipped !== undefined ? ['skipped', '', r.skipped, '', '']
+      : [(median(r.seconds) * 1000).toFixed(1), (median(r.duckdb) * 1000).toFixed(1), range(r.ratios),
+        r.rewritten ? (share(r) * 100).toFixed(1) : '', r.rewritten ? 'yes' : 'no']), goal(r)]);
   const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));
+  const left = [0, 2];
   for (const row of [header, ...table])
-    console.log(row.map((cell, c) => (c < 2 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  ').trimEnd());
+    console.log(row.map((cell, c) => (left.includes(c) ? cell.padEnd(widths[c]) : cell.padStart(widths[c])))
+      .join('  ').trimEnd());
   const bare = (text) => text.replace(/\s/g, '');
-  for (const r of chosen.filter((r) => r.runsAs !== undefined && bare(r.runsAs) !== bare(r.kiv)))
+  const shown = new Set();
+  for (const r of chosen.filter((r) => r.runsAs !== undefined && bare(r.runsAs) !== bare(r.kiv))) {
+    if (shown.has(r.kiv)) continue;
+    shown.add(r.kiv);
     console.log(`  ${r.kiv} runs as ${r.runsAs}`);
+  }
 }

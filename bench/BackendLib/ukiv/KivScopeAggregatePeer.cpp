@@ -10,9 +10,14 @@
 // determination and optimization of its first evaluation. Every round's per-node results are checked
 // against an untimed run and against a plain loop over the columns; the script checks them against
 // DuckDB's. An expression that the engine cannot evaluate yet is reported as skipped with its message.
-// With --json STEM it writes the per-node results and round times to STEM.json.
+// The aggregates as a user writes them tell whether the optimizer rewrote them (the root became the
+// optimized aggregation node), and what share of this thread's read bandwidth the optimized pass
+// reaches: the bytes of the value-index arrays it reads per pass over its median time, beside a plain
+// sum over 1 GiB of int64 timed before each of its rounds. With --json STEM it writes the per-node results, round times
+// and those figures to STEM.json.
 //
-//   kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--json STEM]
+//   kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--benchmark user]
+//                            [--json STEM]
 
 #include "BackendLib/ukiv/KivPeer.h"
 #include "attributes/UAttributePlain.h"
@@ -21,6 +26,7 @@
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivTokens.h"
+#include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
 #include "views/UView.h"
@@ -36,6 +42,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,9 +68,12 @@ struct TAggregateExpression {
 // type, attribute, filter attribute, constant, filter attribute, constant): sum 1, count 5, and for the
 // count of unique values 9, the kind that the optimizer chooses at a level directly below the root;
 // filter on an attribute equal to a constant 3, none 0; the records of the node 1; the integer result 1.
+// The user forms come first, as a user writes them; the optimizer is expected to rewrite each.
 const TAggregateExpression Expressions[] = {
-    {"scope", "sum(records.{A})", "sum(a)", TMeasure::SumA},
-    {"scope", "count(filter(records, {B} = 'x'))", "count(*) FILTER (WHERE b = 'x')", TMeasure::CountX},
+    {"user", "sum(records.{A})", "sum(a)", TMeasure::SumA},
+    {"user", "count(filter(records, {B} = 'x'))", "count(*) FILTER (WHERE b = 'x')", TMeasure::CountX},
+    {"user", "sum(filter(records, {B} = 'x').{A})", "sum(a) FILTER (WHERE b = 'x')", TMeasure::SumAOfX},
+    {"user", "count(unique(records.{A}))", "count(DISTINCT a)", TMeasure::DistinctA},
     {"optimized", "internal_optimized_agg(1, 3, 0, 1, 1, {A}, {B}, {x}, 0, -1)", "sum(a) FILTER (WHERE b = 'x')",
      TMeasure::SumAOfX},
     {"optimized", "nooptimize(sum(filter(records, {B} = 'x').{A}))", "sum(a) FILTER (WHERE b = 'x')",
@@ -83,7 +93,8 @@ struct TBenchOptions {
 };
 
 const char* const Usage =
-    "usage: kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--json STEM]";
+    "usage: kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--benchmark user] "
+    "[--json STEM]";
 
 TBenchOptions ParseBenchOptions(int argc, char** argv) {
   TBenchOptions options;
@@ -101,6 +112,12 @@ TBenchOptions ParseBenchOptions(int argc, char** argv) {
         if (e < 0 || static_cast<size_t>(e) >= std::size(Expressions)) Fail("no expression " + std::to_string(e));
         options.Expressions.push_back(static_cast<size_t>(e));
       }
+    } else if (name == "--benchmark") {
+      const std::string benchmark = argv[i + 1];
+      options.Expressions.clear();
+      for (size_t e = 0; e < std::size(Expressions); ++e)
+        if (Expressions[e].Benchmark == benchmark) options.Expressions.push_back(e);
+      if (options.Expressions.empty()) Fail("no benchmark " + benchmark);
     } else if (name == "--json") {
       options.Json = argv[i + 1];
     } else {
@@ -120,6 +137,10 @@ const std::vector<std::string> BTexts{"u", "v", "w", "x", "y"};
 int32_t Mixed(int32_t record, size_t column, int32_t codes) {
   return static_cast<int32_t>(((static_cast<uint64_t>(record) * Multipliers[column]) % 4294967296u) >> 12) % codes;
 }
+
+// The per-record value-index arrays, 4 bytes a record each, that the optimized pass over all records
+// reads: the level attribute G's, the filter attribute's and the aggregated attribute's where it has them.
+int32_t ArraysRead(TMeasure measure) { return measure == TMeasure::SumAOfX ? 3 : 2; }
 
 // A column as codes 0..Codes-1 per record; a text column names its codes in ascending order.
 struct TColumn {
@@ -351,17 +372,43 @@ class TOurNodes {
   std::vector<int32_t> FCodes;
 };
 
+// This thread's sequential read bandwidth: a sum over 1 GiB of int64, written once at construction so
+// that no page fault is timed. A round runs beside each of our timed rounds, so that both see the same
+// load of the machine. The sums are checked, so that the compiler keeps every read.
+class TBandwidthProbe {
+ public:
+  TBandwidthProbe() : FValues(size_t{1} << 27) { std::iota(FValues.begin(), FValues.end(), int64_t{0}); }
+
+  // Bytes per second of one sum.
+  double Round() const {
+    const auto start = std::chrono::steady_clock::now();
+    const int64_t sum = std::accumulate(FValues.begin(), FValues.end(), int64_t{0});
+    const double seconds = Seconds(start);
+    const auto n = static_cast<int64_t>(FValues.size());
+    if (sum != n * (n - 1) / 2) Fail("the bandwidth sum is wrong");
+    return static_cast<double>(Bytes()) / seconds;
+  }
+  uint64_t Bytes() const { return FValues.size() * sizeof(int64_t); }
+
+ private:
+  std::vector<int64_t> FValues;
+};
+
 struct TMeasured {
   std::string Skipped;
-  // The expression as the optimizer left it.
+  // The expression as the optimizer left it, and whether its root became the optimized aggregation.
   std::string RunsAs;
+  bool Rewritten = false;
   std::vector<TResult> Results;
   std::vector<double> Seconds;
+  // The bandwidth probe's bytes per second beside each round.
+  std::vector<double> Bandwidth;
 };
 
 // Our rounds for one expression: an untimed run checked against the plain loop, then the timed rounds,
-// each checked against it.
-TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, int32_t rounds) {
+// each checked against it and each after a round of the probe.
+TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, int32_t rounds,
+                  const TBandwidthProbe& probe) {
   TMeasured measured;
   {
     const std::unique_ptr<TKiv> kiv = ours.Compile();
@@ -370,10 +417,12 @@ TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, i
       return measured;
     }
     measured.RunsAs = kiv->FRoot->ExportText(ExportForDisplay);
+    measured.Rewritten = dynamic_cast<const TKivFunc_OptimizedAggregator*>(kiv->FRoot.get()) != nullptr;
   }
   ours.Check(measured.Results, expected, "the plain loop");
   std::vector<TResult> results;
   for (int32_t round = 0; round < rounds; ++round) {
+    measured.Bandwidth.push_back(probe.Round());
     const std::unique_ptr<TKiv> kiv = ours.Compile();
     const auto start = std::chrono::steady_clock::now();
     const auto message = ours.EvaluateAll(*kiv, results);
@@ -388,6 +437,13 @@ double PeakRssMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024;
+}
+
+// What the optimized pass reads per second (its arrays' bytes over its median time); 0 for an expression
+// that was not measured.
+double PassBandwidth(const TAggregateExpression& expression, const TMeasured& measured, int32_t records) {
+  if (measured.Seconds.empty()) return 0;
+  return 4.0 * ArraysRead(expression.Measure) * records / Median(measured.Seconds);
 }
 
 std::string JsonText(const std::string& text) {
@@ -405,22 +461,31 @@ std::string Numbers(const std::vector<double>& figures) {
   return "[" + text + "]";
 }
 
-std::string ExpressionJson(const TAggregateExpression& expression, const TOurNodes& ours, const TMeasured& m) {
+std::string ExpressionJson(const TAggregateExpression& expression, const TOurNodes& ours, const TMeasured& m,
+                           int32_t records) {
   std::string json = "{\"benchmark\":" + JsonText(expression.Benchmark) + ",\"kiv\":" + JsonText(ours.Text()) +
                      ",\"sql\":" + JsonText(expression.Sql);
   if (!m.Skipped.empty()) return json + ",\"skipped\":" + JsonText(m.Skipped) + "}";
   std::string nodes;
   for (size_t i = 0; i < m.Results.size(); ++i)
     nodes += std::string(i == 0 ? "" : ",") + "[" + std::to_string(ours.Codes()[i]) + "," + Text(m.Results[i]) + "]";
-  return json + ",\"runsAs\":" + JsonText(m.RunsAs) + ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes +
-         "]}";
+  return json + ",\"runsAs\":" + JsonText(m.RunsAs) + ",\"rewritten\":" + (m.Rewritten ? "true" : "false") +
+         ",\"readBytes\":" + std::to_string(int64_t{4} * ArraysRead(expression.Measure) * records) +
+         ",\"bandwidth\":" + Exact(Median(m.Bandwidth)) +
+         ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes + "]}";
 }
 
-}  // namespace
+// What one expression's optimized pass read per second, and the probe's bandwidth beside it.
+struct TPassFigure {
+  std::string Text;
+  double BytesPerSecond = 0;
+  double Bandwidth = 0;
+};
 
-int main(int argc, char** argv) {
-  SetUUIDSeed(FixedUUIDSeed());
-  const TBenchOptions options = ParseBenchOptions(argc, argv);
+// Makes the data, builds the tree and measures the chosen expressions, printing a row each; the JSON
+// of the expressions. The data is given back on return.
+std::string MeasureExpressions(const TBenchOptions& options, const TBandwidthProbe& probe,
+                               std::vector<TPassFigure>& passes) {
   auto start = std::chrono::steady_clock::now();
   TData data(options.Records);
   const double load = Seconds(start);
@@ -436,20 +501,44 @@ int main(int argc, char** argv) {
   for (const size_t e : options.Expressions) {
     const TAggregateExpression& expression = Expressions[e];
     const TOurNodes ours(expression, data, level);
-    const TMeasured measured = Measure(ours, Reference(data, expression.Measure), options.Rounds);
+    const TMeasured measured = Measure(ours, Reference(data, expression.Measure), options.Rounds, probe);
     if (measured.Skipped.empty())
-      std::printf("%-10s %-58s %9.4f %9.4f %9.4f  %s\n", expression.Benchmark, ours.Text().c_str(),
+      std::printf("%-10s %-58s %9.4f %9.4f %9.4f  %s%s\n", expression.Benchmark, ours.Text().c_str(),
                   Median(measured.Seconds), *std::min_element(measured.Seconds.begin(), measured.Seconds.end()),
-                  *std::max_element(measured.Seconds.begin(), measured.Seconds.end()), measured.RunsAs.c_str());
+                  *std::max_element(measured.Seconds.begin(), measured.Seconds.end()), measured.RunsAs.c_str(),
+                  measured.Rewritten ? "" : " (not rewritten)");
     else
       std::printf("%-10s %-58s skipped: %s\n", expression.Benchmark, ours.Text().c_str(), measured.Skipped.c_str());
     std::fflush(stdout);
-    json += std::string(json.empty() ? "" : ",\n") + ExpressionJson(expression, ours, measured);
+    if (measured.Rewritten)
+      passes.push_back(
+          {ours.Text(), PassBandwidth(expression, measured, options.Records), Median(measured.Bandwidth)});
+    json += std::string(json.empty() ? "" : ",\n") + ExpressionJson(expression, ours, measured, options.Records);
   }
-  std::printf("peak memory %.0f MB\n", PeakRssMegabytes());
+  return json;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const TBenchOptions options = ParseBenchOptions(argc, argv);
+  // Before the data, so that the data's arrays are the ones placed last.
+  const TBandwidthProbe probe;
+  std::vector<TPassFigure> passes;
+  const std::string json = MeasureExpressions(options, probe, passes);
+  const double peak = PeakRssMegabytes();
+  std::printf("peak memory %.0f MB, of which %.0f MB the bandwidth probe's array\n", peak,
+              static_cast<double>(probe.Bytes()) / (1 << 20));
+  std::printf("the optimized passes beside one thread's read bandwidth (the median sum over 1 GiB of int64 beside\n"
+              "their rounds):\n");
+  for (const TPassFigure& pass : passes)
+    std::printf("  %-58s %7.2f GB/s of %5.2f GB/s: %6.1f %%\n", pass.Text.c_str(), pass.BytesPerSecond / 1e9,
+                pass.Bandwidth / 1e9, 100 * pass.BytesPerSecond / pass.Bandwidth);
   if (!options.Json.empty())
-    std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records
-                                          << ",\"peakRssMB\":" << Exact(PeakRssMegabytes()) << ",\"expressions\":[\n"
+    std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records << ",\"peakRssMB\":" << Exact(peak)
+                                          << ",\"probeMB\":" << Exact(static_cast<double>(probe.Bytes()) / (1 << 20))
+                                          << ",\"expressions\":[\n"
                                           << json << "]}\n";
   return 0;
 }
