@@ -727,7 +727,13 @@ void TTableItem::CheckSameOutputHash(const luhash_t& initialOutputHash, const lu
 }
 
 void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.SaveTypeName(node, TypeName(), TypeList());
+  // A difference that collects identity keys compares the stored form with a fresh item's: the type
+  // header is no difference, the UID never one.
+  if (const TLoadSaveContext* context = ToFrom.Context(); context && context->IdentityKeyCallback) {
+    context->IdentityKeyCallback("UID");
+  } else {
+    ToFrom.SaveTypeName(node, TypeName(), TypeList());
+  }
   const bool loading = ToFrom.isLoading();
   const bool forHash = ToFrom.Mode() == lseSaveForHash;
   if (!forHash) {

@@ -5,6 +5,7 @@
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
+#include "merge/UMergeTypes.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UInitializationState.h"
@@ -420,6 +421,14 @@ class TTableItem {
   // Forgets every item the item keeps a pointer to; the next use finds or makes them again.
   void InvalidateCachedTableItemReferences();
 
+  // Three-way merge (UTableItemMerge.cpp). The merge of one item of a table: its conflict joins the
+  // parent only when something is left to resolve.
+  static void ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
+  // The keys every item has: the three names as one group, then every key not yet ignored. Mine and
+  // theirs must both hold the item (assertion).
+  static void ThreewayMergeProperties(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
+                                      TMergeConflict& parent, TMergeIgnoredKeys& ignored);
+
  protected:
   // The item's own computation: reads settings, fills EditableOutput, reports every item it reads.
   virtual void InitializeImpl() = 0;
@@ -458,6 +467,10 @@ class ISerializableToFromTypedAttributeTI : public ISerializeBase {
 
   TTableItem* FItem;
 };
+
+// The fresh item's stored form as the base of a difference; its identity keys join the ignored keys.
+template <>
+void DiffCreateFakeBaseNode<TTableItem>(Nodes& nodes, TMergeIgnoredKeys& ignored, TTableItem& fresh);
 
 // The human names of the item classes, looked up by object only.
 extern const TTableItem::TTypeList TableItemTypeHumanNames;
