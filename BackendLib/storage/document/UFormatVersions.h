@@ -80,6 +80,9 @@ inline constexpr int32_t MajorViewTableInSettings = 105;
 inline constexpr int32_t MajorViewSettingsElement = 117;
 // View levels store "BackgroundColorType" ("BackgroundColorUseExpression" chose between fixed and expression before).
 inline constexpr int32_t MajorBackgroundColorType = 113;
+// Favourite error records number their types in the current order (only attribute 0, control 1 and dashboard 4
+// before).
+inline constexpr int32_t MajorFavoriteErrorTypes = 129;
 // Backslashes in date and time patterns escape (literal before, so they are doubled on load).
 inline constexpr int32_t MajorPatternEscapes = 135;
 // The document version header carries the extra versions of both axes.
@@ -132,6 +135,8 @@ inline constexpr int32_t MinorGenericDatasourceTables = 172;
 inline constexpr int32_t MinorNoHideValuesExpression = 177;
 // Table items store "VisibleExpression" ("VisibilityExpression" before).
 inline constexpr int32_t MinorVisibleExpressionKey = 178;
+// Favourite error records store the missing filter values as the user sees them ("FUserDisplayableValues").
+inline constexpr int32_t MinorFavoriteDisplayableValues = 179;
 // Table items store "TempAttributeFor".
 inline constexpr int32_t MinorStoredTempAttributeFor = 200;
 // Table items always store a display name (an empty one meant the name before).
