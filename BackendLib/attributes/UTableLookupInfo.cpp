@@ -1,11 +1,15 @@
 #include "attributes/UTableLookupInfo.h"
 
+#include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
+#include <array>
+#include <exception>
 #include <functional>
 
 namespace DudizezAzevoz {
@@ -32,7 +36,78 @@ TTableItem* FindAtLeaf(const std::vector<TTable*>& candidates, const TTableLooku
   return nullptr;
 }
 
+[[noreturn]] void Damaged(int32_t index, const std::string& what) {
+  throw DamagedLookupInfo("The lookup paths of a join are damaged: entry " + std::to_string(index) + " " + what + ".");
+}
+
+void tofromOffset(const TLoadSave& ToFrom, const TBXMLNodePtr& node, int32_t& offset, const std::string& name,
+                  int32_t index) {
+  if (ToFrom.isSaving()) {
+    ToFrom.tofromInt(node, offset, name, 1);
+    return;
+  }
+  const TBXMLNodePtr child = node->FindChild(name);
+  if (!child || !TryStrToInt32(child->FValue, offset)) Damaged(index, "has no number \"" + name + "\"");
+}
+
+// One tree rooted at entry 0: every other entry is a child of the entry its parent offset names, which
+// stands before it, so walks up and down the tree end.
+void CheckTree(const TTableLookupInfo& info) {
+  const int32_t count = info.size();
+  for (int32_t i = 0; i < count; ++i) {
+    const TTableLookupPathEntry& entry = info.Entry(i);
+    if (entry.RightOffset != 0 && (entry.LeftOffset == 0 || entry.RightOffset == entry.LeftOffset))
+      Damaged(i, "has a second child without a first");
+    for (const int32_t offset : {entry.LeftOffset, entry.RightOffset}) {
+      if (offset < 0 || offset >= count - i) Damaged(i, "has a child outside the paths");
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const TTableLookupPathEntry& entry = info.Entry(i);
+    if (i == 0 && entry.ParentOffset != 0) Damaged(i, "is the root but has a parent");
+    if (i == 0) continue;
+    if (entry.ParentOffset >= 0 || i + entry.ParentOffset < 0) Damaged(i, "has no parent before it");
+    const TTableLookupPathEntry& parent = info.Entry(i + entry.ParentOffset);
+    if (parent.LeftOffset != -entry.ParentOffset && parent.RightOffset != -entry.ParentOffset)
+      Damaged(i, "is not a child of its parent");
+  }
+  // A child claimed by two entries would be walked twice.
+  for (int32_t i = 0; i < count; ++i) {
+    const TTableLookupPathEntry& entry = info.Entry(i);
+    for (const int32_t offset : {entry.LeftOffset, entry.RightOffset}) {
+      if (offset > 0 && info.Entry(i + offset).ParentOffset != -offset) Damaged(i, "is not the parent of its child");
+    }
+  }
+}
+
+// The attribute and leaf a name finds from start; failures of the lookup reach the caller.
+bool FindsSame(const std::vector<TTable*>& candidates, const TTableLookupInfo& info, int32_t startIndex,
+               const std::string& name, int32_t leafIndex, const TTableItem& attribute) {
+  int32_t found = -1;
+  const TTableItem* item = FindLookupAttribute(candidates, info, startIndex, name, found);
+  return item == &attribute && found == leafIndex;
+}
+
 }  // namespace
+
+void TTableLookupPathEntry::Assign(const TTableLookupPathEntry& other) {
+  TTableLookupInfo* container = Container;
+  *this = other;
+  Container = container;
+}
+
+void TTableLookupPathEntry::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  const int32_t index = ToFrom.isLoading() && Container != nullptr ? Container->size() - 1 : 0;
+  ToFrom.tofromUID(node, PathId, "PathId");
+  ToFrom.tofromTableRefNode(node, TableName, "TableName");
+  ToFrom.tofromString(node, TableAlias, "TableAlias", "");
+  tofromOffset(ToFrom, node, LeftOffset, "LeftOffset", index);
+  tofromOffset(ToFrom, node, RightOffset, "RightOffset", index);
+  tofromOffset(ToFrom, node, ParentOffset, "ParentOffset", index);
+  ToFrom.tofromString(node, PathLabel, "TablePath", "");
+  ToFrom.tofromBool(node, isUnion, "isUnion", false);
+  ToFrom.tofromBool(node, BreaksLinks, "BreaksLinks", false);
+}
 
 int32_t TTableLookupPathEntry::Index() const {
   int32_t ret = -1;
@@ -76,6 +151,68 @@ std::string TTableLookupPathEntry::PathPrefix() const {
   return prefix;
 }
 
+std::string TTableLookupPathEntry::TablePath() const {
+  std::string path;
+  int32_t steps = Container != nullptr ? Container->size() : 0;
+  for (const TTableLookupPathEntry* e = this; e != nullptr && steps-- > 0; e = e->Parent()) {
+    if (!e->TableAlias.empty()) path.insert(0, e->TableAlias + ".");
+  }
+  return path;
+}
+
+std::vector<const TTableLookupPathEntry*> TTableLookupPathEntry::Leaves() const {
+  std::vector<const TTableLookupPathEntry*> leaves;
+  std::vector<const TTableLookupPathEntry*> pending = {this};
+  while (!pending.empty()) {
+    const TTableLookupPathEntry* e = pending.back();
+    pending.pop_back();
+    if (e->LeftOffset == 0) {
+      leaves.push_back(e);
+      continue;
+    }
+    if (const TTableLookupPathEntry* right = e->Right()) pending.push_back(right);
+    if (const TTableLookupPathEntry* left = e->Left()) pending.push_back(left);
+  }
+  return leaves;
+}
+
+bool TTableLookupPathEntry::isUnionBranch() const {
+  if (isUnion) return false;
+  const TTableLookupPathEntry* parent = Parent();
+  return parent == nullptr || parent->isUnion;
+}
+
+bool TTableLookupPathEntry::BreaksLinksOnPath() const {
+  int32_t steps = Container != nullptr ? Container->size() : 0;
+  for (const TTableLookupPathEntry* e = this; e != nullptr && steps-- > 0; e = e->Parent()) {
+    if (e->BreaksLinks) return true;
+  }
+  return false;
+}
+
+int32_t TTableLookupPathEntry::UnionBranchIndex() const {
+  const TTableLookupPathEntry* e = this;
+  for (;;) {
+    LU_ASSERT_REPORT(!e->isUnion, "!isUnion", __LINE__, "");
+    const TTableLookupPathEntry* parent = e->Parent();
+    if (parent == nullptr || parent->isUnion) return e->Index();
+    e = parent;
+  }
+}
+
+int32_t TTableLookupPathEntry::UnionBranchNumber() const {
+  LU_ASSERT_REPORT(isUnionBranch(), "isUnionBranch()", __LINE__, "");
+  int32_t number = 1;
+  if (Container != nullptr) {
+    for (const TTableLookupPathEntry& e : Container->Entries) {
+      if (&e == this) return number;
+      if (e.isUnionBranch()) ++number;
+    }
+  }
+  LU_ASSERT_REPORT(false, "false", __LINE__, "");
+  return -1;
+}
+
 TTableLookupPathEntry& TTableLookupInfo::AddPathEntry() {
   TTableLookupPathEntry& entry = Entries.emplace_back();
   entry.Container = this;
@@ -91,6 +228,29 @@ void TTableLookupInfo::Assign(const TTableLookupInfo& other) {
     TTableLookupPathEntry& entry = AddPathEntry();
     entry = source;
     entry.Container = this;
+  }
+}
+
+const TTableLookupPathEntry* TTableLookupInfo::FindByPathId(const TUID& pathId) const {
+  if (pathId.empty()) return nullptr;
+  for (const TTableLookupPathEntry& entry : Entries) {
+    if (entry.PathId == pathId) return &entry;
+  }
+  return nullptr;
+}
+
+void TTableLookupInfo::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving()) {
+    for (TTableLookupPathEntry& entry : Entries) entry.tofromXML(ToFrom, node->AddChild(""));
+    return;
+  }
+  Clear();
+  try {
+    for (const TBXMLNodePtr& item : node->FChildNodes) AddPathEntry().tofromXML(ToFrom, item);
+    CheckTree(*this);
+  } catch (const DamagedLookupInfo&) {
+    Clear();
+    throw;
   }
 }
 
@@ -148,6 +308,52 @@ TTableItem* FindLookupAttribute(const std::vector<TTable*>& candidates, const TT
     return fromRight;
   }
   return nullptr;
+}
+
+std::string GetLookupName(const std::vector<TTable*>& candidates, const TTableLookupInfo& info,
+                          const TTableLookupPathEntry* start, const TTableLookupPathEntry& leaf,
+                          const TTableItem& attribute) {
+  const int32_t leafIndex = leaf.Index();
+  const int32_t startIndex = start != nullptr ? start->Index() : 0;
+  LU_ASSERT_REPORT(0 <= leafIndex && leafIndex < info.size(), "0 <= LeafIndex && LeafIndex < Lookup.size()",
+                   __LINE__, "");
+  LU_ASSERT_REPORT(0 <= startIndex && startIndex < info.size(), "0 <= StartIndex && StartIndex < Lookup.size()",
+                   __LINE__, "");
+  const std::string startPrefix = info.Entry(startIndex).PathPrefix();
+  const std::string leafPrefix = leaf.PathPrefix();
+  const std::string name = attribute.ListName();
+  LU_ASSERT_REPORT(leafPrefix.compare(0, startPrefix.size(), startPrefix) == 0, "false", __LINE__, "");
+  std::string prefix = leafPrefix.substr(startPrefix.size());
+  const TTmpAttributeUse use = attribute.TempAttributeFor;
+  if (use != taNone && use != taExpressionEditorOldStyle && use != taForJoinEdit && use != taExpressionEditor)
+    return prefix + name;
+  LU_ASSERT_REPORT(FindsSame(candidates, info, startIndex, prefix + name, leafIndex, attribute),
+                   "TestIndex == LeafIndex && TestAttr == OrigAttr", __LINE__,
+                   "Lookup by: " + prefix + name + " DebugName: " + attribute.LogName());
+  // Unnamed inner entries ("?...") are dropped first, so that aliases and table names stay where they help.
+  for (const bool everyComponent : {false, true}) {
+    size_t begin = 0;
+    while (begin < prefix.size()) {
+      const size_t end = prefix.find('.', begin);
+      if (end == std::string::npos) break;
+      if (everyComponent || prefix[begin] == '?') {
+        const std::string shorter = prefix.substr(0, begin) + prefix.substr(end + 1);
+        bool same = false;
+        try {
+          same = FindsSame(candidates, info, startIndex, shorter + name, leafIndex, attribute);
+        } catch (const std::exception&) {
+          same = false;
+        }
+        if (same) {
+          prefix = shorter;
+          begin = 0;
+          continue;
+        }
+      }
+      begin = end + 1;
+    }
+  }
+  return prefix + name;
 }
 
 }  // namespace DudizezAzevoz

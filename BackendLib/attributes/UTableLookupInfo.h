@@ -1,6 +1,8 @@
 #pragma once
 
 #include "lu/enums.h"
+#include "lu/exception.h"
+#include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 namespace DudizezAzevoz {
 
+class TLoadSave;
 class TMultiDataSet;
 class TTable;
 class TTableItem;
@@ -22,6 +25,12 @@ LU_ENUM(TJoinDirection, jdLeft, jdRight, jdGlobal, jdPersistent, jdUnknown)
 class AmbiguityError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+// Stored lookup paths that do not form a tree; the application file is refused.
+class DamagedLookupInfo : public lu::exception {
+ public:
+  using lu::exception::exception;
 };
 
 // One node of a join's lookup tree: a source table (a leaf) or a join, where, order-by or union over
@@ -38,6 +47,16 @@ struct TTableLookupPathEntry {
   int32_t LeftOffset = 0;
   int32_t RightOffset = 0;
   int32_t ParentOffset = 0;
+  // Identity of the path to a leaf: one attribute reached through two leaves gives two join items.
+  TUID PathId;
+  // While the join table is built, the table that holds the entry's records; never stored.
+  TTableRef DataTable;
+
+  // Every member but Container.
+  void Assign(const TTableLookupPathEntry& other);
+  // Loading refuses offset keys that are missing or not integers (DamagedLookupInfo): a default would
+  // point somewhere arbitrary.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   // The position in Container; an entry outside it is the assertion "ret >= 0 && ret < Container.size()".
   int32_t Index() const;
@@ -47,6 +66,17 @@ struct TTableLookupPathEntry {
   std::string DisplayName() const;
   // The display names of the entry and its ancestors below the root, outer first, each followed by ".".
   std::string PathPrefix() const;
+  // The aliases of the entry and its ancestors below the root, outer first, each followed by ".".
+  std::string TablePath() const;
+  // A leaf gives itself; an inner entry the leaves of its first child, then of its second.
+  std::vector<const TTableLookupPathEntry*> Leaves() const;
+  // Not a union, and the root or a child of a union.
+  bool isUnionBranch() const;
+  bool BreaksLinksOnPath() const;
+  // The index of the entry right below the nearest union above (0 without one).
+  int32_t UnionBranchIndex() const;
+  // The 1-based position among the union branches of the container.
+  int32_t UnionBranchNumber() const;
   const TTableLookupPathEntry* Parent() const;
   const TTableLookupPathEntry* Left() const;
   const TTableLookupPathEntry* Right() const;
@@ -70,6 +100,12 @@ class TTableLookupInfo {
 
   void Clear() { Entries.clear(); }
   TTableLookupPathEntry& AddPathEntry();
+  // The first entry with that path identity; none for the empty UID.
+  const TTableLookupPathEntry* FindByPathId(const TUID& pathId) const;
+  // The entries as array items of node. Loading checks that they form one tree rooted at entry 0 (offsets
+  // inside the array, children after and parents before their entry, each child's parent its entry) and
+  // throws DamagedLookupInfo otherwise, leaving no entries.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   // The entries and the data set of other, each entry held by this info.
   void Assign(const TTableLookupInfo& other);
   TTableLookupPathEntry& Entry(int32_t index) { return Entries.at(static_cast<size_t>(index)); }
@@ -88,5 +124,13 @@ class TTableLookupInfo {
 // ASCII letter case; throws AmbiguityError when both children of a join answer alike.
 TTableItem* FindLookupAttribute(const std::vector<TTable*>& candidates, const TTableLookupInfo& info,
                                 int32_t startIndex, const std::string& name, int32_t& leafIndex);
+
+// The shortest text by which attribute, an attribute of the table of leaf, is found again from start (the
+// root when null): the path prefix relative to start with components dropped while the same attribute
+// through the same leaf still answers, those labelled "?" first. Temporary attributes of other uses keep
+// the full relative prefix.
+std::string GetLookupName(const std::vector<TTable*>& candidates, const TTableLookupInfo& info,
+                          const TTableLookupPathEntry* start, const TTableLookupPathEntry& leaf,
+                          const TTableItem& attribute);
 
 }  // namespace DudizezAzevoz

@@ -2,6 +2,8 @@
 
 #include "AttributeTesting.h"
 #include "ErrorText.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -143,6 +145,156 @@ TEST_F(LookupPaths, AnEntryKnowsItsPlaceOnlyInItsContainer) {
   EXPECT_EQ(copy.Entry(2).Index(), 2);
   TTableLookupPathEntry loose = Info.Entry(1);
   EXPECT_THAT(lu_test::AssertionLine([&] { loose.Index(); }), HasSubstr("ret >= 0 && ret < Container.size()"));
+}
+
+// The array element a join table stores its paths in.
+TBXMLNodePtr StoredArray() { return MakeBXMLNode("root")->AddChild("LookupInfo", lutArray); }
+
+TEST_F(LookupPaths, StoredPathsComeBackWithEveryMember) {
+  Join(Cases, "", Events, "E");
+  Info.Entry(1).PathId = TUID(1, 2);
+  Info.Entry(2).PathId = TUID(3, 4);
+  Info.Entry(0).isUnion = true;
+  Info.Entry(2).BreaksLinks = true;
+  Info.Entry(2).DataTable.UID = TUID(9, 9);
+  const TBXMLNodePtr node = StoredArray();
+  Info.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  ASSERT_EQ(node->FChildNodes.size(), 3u);
+  std::vector<std::string> keys;
+  for (const auto& child : node->FChildNodes[2]->FChildNodes) keys.push_back(child->FName);
+  EXPECT_THAT(keys, testing::ElementsAre("PathId", "TableName", "TableAlias", "LeftOffset", "RightOffset",
+                                         "ParentOffset", "TablePath", "isUnion", "BreaksLinks"));
+  TTableLookupInfo loaded;
+  loaded.DataSet = &DataSet;
+  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  ASSERT_EQ(loaded.size(), 3);
+  for (int32_t i = 0; i < 3; ++i) {
+    const TTableLookupPathEntry& a = Info.Entry(i);
+    const TTableLookupPathEntry& b = loaded.Entry(i);
+    EXPECT_EQ(b.Container, &loaded);
+    EXPECT_EQ(b.PathId, a.PathId) << i;
+    EXPECT_EQ(b.TableName.UID, a.TableName.UID) << i;
+    EXPECT_EQ(b.TableAlias, a.TableAlias) << i;
+    EXPECT_EQ(std::tuple(b.LeftOffset, b.RightOffset, b.ParentOffset),
+              std::tuple(a.LeftOffset, a.RightOffset, a.ParentOffset)) << i;
+    EXPECT_EQ(b.PathLabel, a.PathLabel) << i;
+    EXPECT_EQ(std::pair(b.isUnion, b.BreaksLinks), std::pair(a.isUnion, a.BreaksLinks)) << i;
+    EXPECT_TRUE(b.DataTable.UID.empty()) << "the build-time table is not stored";
+  }
+}
+
+// One good stored tree (a root join of two leaves) and one damaging change per row.
+TEST_F(LookupPaths, DamagedStoredPathsAreRefused) {
+  struct TDamage {
+    const char* Name;
+    int32_t Entry;
+    const char* Key;
+    const char* Value;  // null removes the key
+    const char* Message;
+  };
+  const TDamage rows[] = {
+      {"MissingOffset", 1, "ParentOffset", nullptr, "entry 1 has no number \"ParentOffset\""},
+      {"OffsetNotANumber", 0, "LeftOffset", "x", "entry 0 has no number \"LeftOffset\""},
+      {"RootWithParent", 0, "ParentOffset", "1", "entry 0 is the root but has a parent"},
+      {"SecondRoot", 2, "ParentOffset", "0", "entry 2 has no parent before it"},
+      {"ParentAfterEntry", 1, "ParentOffset", "1", "entry 1 has no parent before it"},
+      {"ParentBeforeTheArray", 2, "ParentOffset", "-5", "entry 2 has no parent before it"},
+      {"ChildOutside", 0, "RightOffset", "3", "entry 0 has a child outside the paths"},
+      {"ChildBackwards", 2, "LeftOffset", "-2", "entry 2 has a child outside the paths"},
+      {"ParentThatIsALeaf", 2, "ParentOffset", "-1", "entry 2 is not a child of its parent"},
+      {"SecondChildOnly", 0, "LeftOffset", "0", "entry 0 has a second child without a first"},
+      {"SameChildTwice", 0, "RightOffset", "1", "entry 0 has a second child without a first"},
+      {"ChildOfTwoParents", 1, "LeftOffset", "1", "entry 1 is not the parent of its child"},
+  };
+  Join(Cases, "", Events, "");
+  const TBXMLNodePtr good = StoredArray();
+  Info.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), good);
+  for (const TDamage& row : rows) {
+    const TBXMLNodePtr node = StoredArray();
+    Info.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+    const TBXMLNodePtr item = node->FChildNodes[static_cast<size_t>(row.Entry)];
+    const TBXMLNodePtr key = item->FindChild(row.Key);
+    if (row.Value == nullptr) {
+      item->RemoveChild(key);
+    } else {
+      key->FValue = row.Value;
+    }
+    TTableLookupInfo loaded;
+    loaded.AddPathEntry();
+    EXPECT_EQ(lu_test::ErrorText<DamagedLookupInfo>([&] { loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node); }),
+              std::string("The lookup paths of a join are damaged: ") + row.Message + ".")
+        << row.Name;
+    EXPECT_EQ(loaded.size(), 0) << row.Name;
+  }
+  TTableLookupInfo loaded;
+  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), good);
+  EXPECT_EQ(loaded.size(), 3) << "the good tree loads";
+}
+
+// Root: a union of two branches; the first a where-no-link join of Cases (aliased "c") and Events, the
+// second Events alone.
+TEST_F(LookupPaths, TreeQueriesFollowTheOffsets) {
+  TTableLookupPathEntry& root = Add("?Root", "", 0);
+  root.isUnion = true;
+  root.LeftOffset = 1;
+  root.RightOffset = 4;
+  TTableLookupPathEntry& join = Add("?L", "j", -1);
+  join.LeftOffset = 1;
+  join.RightOffset = 2;
+  AddLeaf(Cases, "c", "?L", -1);
+  AddLeaf(Events, "", "?R", -2);
+  AddLeaf(Events, "", "?R", -4);
+  Info.Entry(2).BreaksLinks = true;
+  Info.Entry(3).BreaksLinks = true;
+  Info.Entry(3).PathId = TUID(5, 5);
+  EXPECT_EQ(Info.Entry(2).TablePath(), "j.c.");
+  EXPECT_EQ(Info.Entry(3).TablePath(), "j.");
+  EXPECT_EQ(Info.Entry(0).TablePath(), "");
+  std::vector<int32_t> leaves;
+  for (const TTableLookupPathEntry* leaf : Info.Entry(0).Leaves()) leaves.push_back(leaf->Index());
+  EXPECT_THAT(leaves, testing::ElementsAre(2, 3, 4));
+  EXPECT_FALSE(Info.Entry(0).isUnionBranch()) << "a union is not its own branch";
+  EXPECT_TRUE(Info.Entry(1).isUnionBranch());
+  EXPECT_FALSE(Info.Entry(2).isUnionBranch());
+  EXPECT_EQ(Info.Entry(1).UnionBranchNumber(), 1);
+  EXPECT_EQ(Info.Entry(4).UnionBranchNumber(), 2);
+  EXPECT_EQ(Info.Entry(3).UnionBranchIndex(), 1);
+  EXPECT_EQ(Info.Entry(4).UnionBranchIndex(), 4);
+  EXPECT_THAT(lu_test::AssertionLine([&] { Info.Entry(0).UnionBranchIndex(); }), HasSubstr("!isUnion"));
+  EXPECT_THAT(lu_test::AssertionLine([&] { Info.Entry(2).UnionBranchNumber(); }), HasSubstr("isUnionBranch()"));
+  EXPECT_TRUE(Info.Entry(2).BreaksLinksOnPath());
+  EXPECT_FALSE(Info.Entry(1).BreaksLinksOnPath());
+  EXPECT_FALSE(Info.Entry(4).BreaksLinksOnPath());
+  EXPECT_EQ(Info.FindByPathId(TUID(5, 5)), &Info.Entry(3));
+  EXPECT_EQ(Info.FindByPathId(TUID()), nullptr) << "even though entries hold the empty path";
+}
+
+TEST_F(LookupPaths, LookupNamesAreTheShortestThatFindTheSameAttribute) {
+  // An unaliased root with one child above a join: the root's label ? goes first, then the table name
+  // where the other side lacks the attribute.
+  Add("?Root", "", 0).LeftOffset = 1;
+  Join(Cases, "", Events, "", 1);
+  auto attr = [](TTable* table, const std::string& name) {
+    return table->AttributeAt(table->IndexOfAttributeName(afUser, name));
+  };
+  auto nameOf = [&](int32_t leaf, TTableItem* attribute, const TTableLookupPathEntry* start = nullptr) {
+    return GetLookupName(DataSet.GetTables(), Info, start, Info.Entry(leaf), *attribute);
+  };
+  TTableItem* amount = attr(Cases, "Amount");
+  EXPECT_EQ(nameOf(2, amount), "Amount");
+  EXPECT_EQ(nameOf(2, attr(Cases, "Id")), "Cases.Id") << "Events has an Id too";
+  EXPECT_EQ(nameOf(3, attr(Events, "Id")), "Events.Id");
+  EXPECT_EQ(nameOf(3, attr(Events, "Cost"), &Info.Entry(1)), "Cost") << "relative to the join";
+  amount->TempAttributeFor = taLookupAttribute;
+  EXPECT_EQ(nameOf(2, amount), "?.Cases.Amount") << "other temporary uses keep the whole path";
+  amount->TempAttributeFor = taNone;
+
+  Info.Clear();
+  Join(Cases, "", Cases, "C2");
+  EXPECT_EQ(nameOf(1, amount), "Amount") << "the unaliased side answers a plain name";
+  EXPECT_EQ(nameOf(2, amount), "C2.Amount");
+  EXPECT_THAT(lu_test::AssertionLine([&] { nameOf(1, amount, &Info.Entry(2)); }), HasSubstr("false"))
+      << "the start must lie above the leaf";
 }
 
 }  // namespace
