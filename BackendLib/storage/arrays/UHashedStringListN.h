@@ -29,6 +29,13 @@ class THashedStringListN {
   const std::string& operator[](int32_t i) const { return Data[static_cast<size_t>(i)]; }
   const std::vector<std::string>& Strings() const { return Data; }
   int32_t BucketCount() const { return FHashN; }
+  bool CaseSensitive() const { return FCaseSensitive; }
+  // Lookups follow the new rule at once; texts equal under it stay in the list until it is rebuilt.
+  void SetCaseSensitive(bool caseSensitive) {
+    if (caseSensitive == FCaseSensitive) return;
+    FCaseSensitive = caseSensitive;
+    FStale = true;
+  }
 
  private:
   uint32_t Hash(std::string_view text) const;

@@ -36,6 +36,8 @@ inline constexpr int32_t MajorStableUIDs = 28;
 inline constexpr int32_t MajorUIDReferences = 28;
 // Expressions in the current syntax (older texts are rewritten on load).
 inline constexpr int32_t MajorExpressionSyntax = 28;
+// The stored form that three-way merges compare (the merge reads nothing older).
+inline constexpr int32_t MajorMergeableDocuments = 29;
 // Format settings no longer store DateSeparator and TimeSeparator; no thousand separator is stored as an empty
 // text (as one NUL character before).
 inline constexpr int32_t MajorNoSeparatorElements = 46;
@@ -119,6 +121,8 @@ inline constexpr int32_t MinorStoredOverlayUIDs = 41;
 inline constexpr int32_t MinorStoredLevelUIDs = 42;
 // Packed value-index arrays are stored compacted (a loaded one counts as compacted).
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
+// Value categories keep their stored UID (a fresh one on every load before).
+inline constexpr int32_t MinorStableClusterUIDs = 79;
 // Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).
 inline constexpr int32_t MinorDataTypesWithoutDeprecated = 85;
 // Expression texts with line feeds only and no line feed at the end (normalised on load before).

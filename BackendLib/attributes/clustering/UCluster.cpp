@@ -1,0 +1,360 @@
+#include "attributes/clustering/UCluster.h"
+
+#include <algorithm>
+
+#include "StringConvert.h"
+#include "UAssert.h"
+#include "application/ULoadSaveContext.h"
+#include "log/ULogging.h"
+#include "rendering/UIcon.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItem.h"
+
+namespace DudizezAzevoz {
+
+namespace {
+
+constexpr double NoLowerBound = 2147483647.0;
+constexpr double NoUpperBound = -2147483647.0;
+
+// The text of a value in the standard format settings, or the marker of its kind of special value.
+std::string ValueText(int32_t valueIndex, const TTableItem* input) {
+  if (valueIndex == -2) return NullClusterMarker;
+  if (valueIndex < 0) return ErrorClusterMarker;
+  return input != nullptr ? input->ValueToString(valueIndex, StandardFormatSettings) : std::string();
+}
+
+// A text of other format settings in the standard ones; false when it does not read.
+bool ToStandard(std::string& text, const TTableItem* input, const TFormatSettings& settings) {
+  if (input == nullptr || &settings == &StandardFormatSettings) return true;
+  return ConvertValueString(input->DataType(), text, settings, StandardFormatSettings);
+}
+
+}  // namespace
+
+TCluster::TCluster(uint32_t color) {
+  FUID = TUID::TempId();
+  Color.Color = color;
+  Color.Type = cmCustom;
+}
+
+TCluster::~TCluster() = default;
+
+void TCluster::tofromXMLValues(const TLoadSave&, const TBXMLNodePtr&, TAttributeDataType) {}
+
+void TCluster::Assign(const TCluster& source) {
+  Number = source.Number;
+  GenerateName = source.GenerateName;
+  Name = source.Name;
+  Color = source.Color;
+  HasIcon = source.HasIcon;
+  Open = source.Open;
+  if (source.fIcon) {
+    fIcon = std::make_unique<TIcon>(*source.fIcon);
+  } else {
+    LU_ASSERT_REPORT(!fIcon, "!fIcon", __LINE__, "is this correct?");
+    fIcon.reset();
+  }
+}
+
+bool TCluster::ContainsNumber(double) const {
+  LU_ASSERT_REPORT(false, "false", __LINE__, "");
+  return false;
+}
+
+double TCluster::LowerBound(const TTableItem*) const { return NoLowerBound; }
+double TCluster::UpperBound(const TTableItem*) const { return NoUpperBound; }
+
+std::string TCluster::GetName(TAttributeDataType dataType, const TFormatSettings& settings) const {
+  LU_ASSERT_REPORT(dataType != adtUnknown, "At != adtUnknown", __LINE__, "");
+  return GenerateName ? DefaultName(dataType, settings) : Name;
+}
+
+void TCluster::SetName(const std::string& text, TAttributeDataType dataType, const TFormatSettings& settings) {
+  LU_ASSERT_REPORT(dataType != adtUnknown, "At != adtUnknown", __LINE__, "");
+  GenerateName = text == DefaultName(dataType, settings);
+  Name = GenerateName ? std::string() : text;
+}
+
+void TCluster::SetGenerateName() {
+  GenerateName = true;
+  Name.clear();
+}
+
+void TCluster::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TAttributeDataType dataType,
+                         const TFormatSettings& settings) {
+  ToFrom.tofromUID(node, FUID, "UID");
+  if (ToFrom.Context() != nullptr && ToFrom.Context()->IdentityKeyCallback) ToFrom.Context()->IdentityKeyCallback("UID");
+  // Older documents gave every load new identities.
+  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorStableClusterUIDs)) FUID = TUID::CreateUnique();
+  std::string loadedName;
+  if (ToFrom.isJson()) {
+    if (ToFrom.isSaving()) {
+      ToFrom.tofromBool(node, GenerateName, "GenerateName", false);
+      loadedName = GetName(dataType, settings);
+    }
+    ToFrom.tofromString(node, loadedName, "Name", "");
+  } else {
+    ToFrom.tofromBool(node, GenerateName, "GenerateName", true);
+    if (!GenerateName) ToFrom.tofromString(node, Name, "Name", "");
+  }
+  ToFrom.tofromBool(node, Open, "Open", true);
+  ToFrom.tofromColor(node, Color, "Color", 0xFFFFFFFF);
+  ToFrom.tofromBool(node, HasIcon, "Icon", false);
+  if (ToFrom.isLoading()) {
+    if (HasIcon) {
+      fIcon = std::make_unique<TIcon>();
+    } else {
+      fIcon.reset();
+    }
+  }
+  tofromXMLValues(ToFrom, node, dataType);
+  if (ToFrom.isJson() && ToFrom.isLoading()) SetName(loadedName, dataType, settings);
+}
+
+void TCluster::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  LU_ASSERT_REPORT(ToFrom.includesMajor(MajorMergeableDocuments) && !ToFrom.isJson(),
+                   "ToFrom.includesMajor(29) && !ToFrom.isJson()", __LINE__, "call overloaded instead");
+  tofromXML(ToFrom, node, adtSpecialValue, StandardFormatSettings);
+}
+
+// The names are set once the kind's name generation exists.
+TStringsTypeCluster::TStringsTypeCluster() : TCluster(0xFFFFFF00) {
+  SetName("New value category", adtString, StandardFormatSettings);
+}
+
+std::string TStringsTypeCluster::DefaultName(TAttributeDataType dataType, const TFormatSettings& settings) const {
+  if (FUniqueStringsInCluster.Count() != 1) return "Multi-String Cluster";
+  const std::string& stored = FUniqueStringsInCluster[0];
+  std::string text = stored;
+  if (ConvertValueString(dataType, text, StandardFormatSettings, settings)) return text;
+  Log("Warning: Cluster contains invalid value: '" + stored + "' is not a valid " + enums::EnumName(dataType) + ".");
+  return stored;
+}
+
+void TStringsTypeCluster::tofromXMLValues(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TAttributeDataType) {
+  if (ToFrom.isSaving()) {
+    const TBXMLNodePtr array = node->AddChild("Strings", lutArray);
+    LU_ASSERT_REPORT(array && array->FChildNodes.empty() && array->FValue.empty(),
+                     "XMLNode && XMLNode->size() == 0 && XMLNode->Text().empty()", __LINE__, "");
+    for (std::string text : FUniqueStringsInCluster.Strings()) {
+      // A listing pass sees the category's values.
+      if (ToFrom.State() == rtListUsed) ToFrom.Context()->OnUse(TUID(), text, ltString, "Cluster Value", ToFrom.Context());
+      array->AddChild("")->SetValue(text);
+    }
+    return;
+  }
+  FUniqueStringsInCluster.Clear();
+  const TBXMLNodePtr array = node->FindChild("Strings");
+  if (!array) return;
+  LU_ASSERT_REPORT(array->FChildNodes.empty() || array->isArray(), "XMLNode->empty() || XMLNode->isArray()",
+                   __LINE__, "");
+  for (const TBXMLNodePtr& item : array->FChildNodes) FUniqueStringsInCluster.Add(item->FValue);
+}
+
+void TStringsTypeCluster::Assign(const TCluster& source) {
+  TCluster::Assign(source);
+  const auto* r = dynamic_cast<const TStringsTypeCluster*>(&source);
+  LU_ASSERT_REPORT(r, "r", __LINE__, "");
+  FUniqueStringsInCluster = r->FUniqueStringsInCluster;
+}
+
+bool TStringsTypeCluster::ContainsNumber(double number) const {
+  const std::string text = FloatToStrSep(number, 0, 6, StandardFormatSettings.DecimalSeparator(), "");
+  return const_cast<THashedStringListN&>(FUniqueStringsInCluster).IndexOf(text) >= 0;
+}
+
+bool TStringsTypeCluster::ContainsText(const std::string& text, const TTableItem* input,
+                                       const TFormatSettings& settings) {
+  std::string standard = text;
+  if (!ToStandard(standard, input, settings)) return false;
+  return FUniqueStringsInCluster.IndexOf(standard) >= 0;
+}
+
+bool TStringsTypeCluster::ContainsValueIndex(int32_t valueIndex, const TTableItem* input) {
+  return FUniqueStringsInCluster.IndexOf(ValueText(valueIndex, input)) >= 0;
+}
+
+double TStringsTypeCluster::LowerBound(const TTableItem*) const {
+  double lowest = NoLowerBound;
+  double value = 0;
+  for (const std::string& text : FUniqueStringsInCluster.Strings()) {
+    if (TryStrToFloatSep(text, value, ".", "")) lowest = std::min(lowest, value);
+  }
+  return lowest;
+}
+
+double TStringsTypeCluster::UpperBound(const TTableItem*) const {
+  double highest = NoUpperBound;
+  double value = 0;
+  for (const std::string& text : FUniqueStringsInCluster.Strings()) {
+    if (TryStrToFloatSep(text, value, ".", "")) highest = std::max(highest, value);
+  }
+  return highest;
+}
+
+void TStringsTypeCluster::SetSingleValue(const std::string& text) {
+  LU_ASSERT_REPORT(FUniqueStringsInCluster.Count() == 0, "FUniqueStringsInCluster.Count() == 0", __LINE__, "");
+  FUniqueStringsInCluster.Add(text);
+  SetGenerateName();
+}
+
+TRangeTypeCluster::TRangeTypeCluster() : TCluster(0xFFFF0000) {
+  SetName("New range category", adtString, StandardFormatSettings);
+}
+
+std::string TRangeTypeCluster::DefaultName(TAttributeDataType dataType, const TFormatSettings& settings) const {
+  if (FMin.empty() && FMax.empty()) return {};
+  std::string low = FMin;
+  std::string high = FMax;
+  bool converted = true;
+  if (!high.empty() && !ConvertValueString(dataType, high, StandardFormatSettings, settings)) {
+    Log("Warning: Failed to reformat max cluster value.");
+    high = FMax;
+    converted = false;
+  }
+  if (!low.empty() && !ConvertValueString(dataType, low, StandardFormatSettings, settings)) {
+    Log("Warning: Failed to reformat min cluster value.");
+    low = FMin;
+    converted = false;
+  }
+  if (FMin.empty()) return "< " + high;
+  if (FMax.empty()) return ">= " + low;
+  // Whole-number ranges of width one name their only value.
+  if (converted && dataType == adtInteger &&
+      StringToDoubleForDataType(dataType, FMax, -100, StandardFormatSettings) -
+              StringToDoubleForDataType(dataType, FMin, -100, StandardFormatSettings) ==
+          1)
+    return low;
+  return low + MinMaxSeparator + high;
+}
+
+void TRangeTypeCluster::tofromXMLValues(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TAttributeDataType) {
+  ToFrom.tofromString(node, FMin, "FMin", "");
+  ToFrom.tofromString(node, FMax, "FMax", "");
+  ToFrom.tofromBool(node, UseLessThan, "UseLessThan", false);
+  ToFrom.tofromBool(node, UseGreaterThan, "UseGreaterThan", false);
+  ToFrom.tofromString(node, MinMaxSeparator, "MinMaxSeparator", " - ");
+  if (ToFrom.isLoading()) ParsedDataType = adtString;
+}
+
+void TRangeTypeCluster::Assign(const TCluster& source) {
+  TCluster::Assign(source);
+  const auto* r = dynamic_cast<const TRangeTypeCluster*>(&source);
+  LU_ASSERT_REPORT(r, "r", __LINE__, "");
+  FMin = r->FMin;
+  FMax = r->FMax;
+  UseGreaterThan = r->UseGreaterThan;
+  UseLessThan = r->UseLessThan;
+  ParsedDataType = adtString;
+}
+
+bool TRangeTypeCluster::ContainsNumber(double number) const {
+  double low = 0;
+  double high = 0;
+  if (!TryStrToFloatSep(FMin, low, ".", "") || !TryStrToFloatSep(FMax, high, ".", "")) {
+    if (!TryStrToFloat(FMin, low, StandardFormatSettings) || !TryStrToFloat(FMax, high, StandardFormatSettings))
+      return false;
+  }
+  return low <= number && number < high;
+}
+
+bool TRangeTypeCluster::ContainsText(const std::string& text, const TTableItem* input,
+                                     const TFormatSettings& settings) {
+  if (input == nullptr) return false;
+  std::string standard = text;
+  if (!ToStandard(standard, input, settings)) return false;
+  return input->ValueStringInRange(standard, FMin, FMax, UseGreaterThan, UseLessThan, CaseSensitive);
+}
+
+bool TRangeTypeCluster::ContainsValueIndex(int32_t valueIndex, const TTableItem* input) {
+  if (valueIndex < 0 || input == nullptr) return false;
+  const TAttributeDataType type = input->DataType();
+  if (type == adtString)
+    return input->ValueStringInRange(input->ValueToString(valueIndex, StandardFormatSettings), FMin, FMax,
+                                     UseGreaterThan, UseLessThan, CaseSensitive);
+  if (ParsedDataType != type) ParseBounds(*input);
+  if (!FBoundsValid) return false;
+  const double value = input->NumericValue(valueIndex);
+  const bool aboveLow = UseGreaterThan ? value > FMinNumber : value >= FMinNumber;
+  const bool belowHigh = UseLessThan ? value < FMaxNumber : value <= FMaxNumber;
+  return aboveLow && belowHigh;
+}
+
+double TRangeTypeCluster::LowerBound(const TTableItem* input) const {
+  return input != nullptr ? input->StringToDoubleOrZero(FMin, StandardFormatSettings) : NoLowerBound;
+}
+
+double TRangeTypeCluster::UpperBound(const TTableItem* input) const {
+  return input != nullptr ? input->StringToDoubleOrZero(FMax, StandardFormatSettings) : NoUpperBound;
+}
+
+namespace {
+
+// A leading marker character (of a longer text) makes the bound exclusive and is dropped.
+void SetBoundText(const std::string& text, char marker, std::string& bound, bool& exclusive) {
+  exclusive = text.size() > 1 && text[0] == marker;
+  bound = exclusive ? text.substr(1) : text;
+}
+
+}  // namespace
+
+void TRangeTypeCluster::SetMinText(const std::string& text) {
+  SetBoundText(text, '>', FMin, UseGreaterThan);
+  ParsedDataType = adtString;
+}
+
+void TRangeTypeCluster::SetMaxText(const std::string& text) {
+  SetBoundText(text, '<', FMax, UseLessThan);
+  ParsedDataType = adtString;
+}
+
+void TRangeTypeCluster::SetMinFromNumber(const TTableItem& input, double number) {
+  SetMinText(input.DoubleToString(number, StandardFormatSettings, false));
+}
+
+void TRangeTypeCluster::SetMaxFromNumber(const TTableItem& input, double number) {
+  SetMaxText(input.DoubleToString(number, StandardFormatSettings, false));
+}
+
+void TRangeTypeCluster::SetMinFromValueIndex(const TTableItem& input, int32_t valueIndex) {
+  SetMinText(input.ValueToString(valueIndex, StandardFormatSettings));
+}
+
+void TRangeTypeCluster::SetMaxFromValueIndex(const TTableItem& input, int32_t valueIndex) {
+  SetMaxText(input.ValueToString(valueIndex, StandardFormatSettings));
+}
+
+void TRangeTypeCluster::ParseBounds(const TTableItem& input) {
+  ParsedDataType = input.DataType();
+  if (ParsedDataType == adtString) return;
+  try {
+    const TParsedRange range = input.ParseRange(FMin, FMax);
+    FMinNumber = range.Low;
+    FMaxNumber = range.High;
+    FBoundsValid = true;
+  } catch (const lu::parse_error&) {
+    FBoundsValid = false;
+  }
+}
+
+TOtherTypeCluster::TOtherTypeCluster() : TCluster(0xFFFFFFFF) {
+  IsRest = true;
+  SetName("Not defined", adtString, StandardFormatSettings);
+}
+
+const TClusterTypeList& ClusterTypes() {
+  static const TClusterTypeList list{lu::StringAndType<TStringsTypeCluster>("StringsTypeCluster"),
+                                     lu::StringAndType<TRangeTypeCluster>("RangeTypeCluster"),
+                                     lu::StringAndType<TOtherTypeCluster>("OtherTypeCluster")};
+  return list;
+}
+
+std::unique_ptr<TCluster> CreateClusterByTypeName(const std::string& name) {
+  return ClusterTypes().CreateByTypeName(name);
+}
+
+std::string ClusterTypeNameOf(const TCluster& cluster) { return ClusterTypes().TypeNameOf(&cluster); }
+
+}  // namespace DudizezAzevoz
