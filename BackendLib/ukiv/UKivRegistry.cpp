@@ -20,6 +20,7 @@
 #include "ukiv/functions/UKivFuncRegex.h"
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
 #include "ukiv/functions/UKivFuncScopes.h"
+#include "ukiv/functions/UKivFuncSizes.h"
 #include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/optimizer/UKivOptimizer.h"
 #include "ukiv/values/UKivConst.h"
