@@ -209,6 +209,12 @@ TEST_F(KivProcessFilter, ArgumentsMustNameItems) {
             std::vector<std::string>{"'Processgraph' function only works on lowest level."});
 }
 
+TEST_F(KivProcessFilter, UidNamesTheAttributeByItsMarkedUID) {
+  const std::string marker = "\x1b" "A";
+  EXPECT_EQ(EvaluateAt("uid(Activity)", {1, 0}), "text " + marker + Activity->UID().ToString() + marker);
+  EXPECT_EQ(MessagesAt("uid(1)", {1, 0}), std::vector<std::string>{"Argument should be an attribute."});
+}
+
 // Evaluate, change the control's selection, evaluate again: the table is built anew.
 TEST_F(KivProcessFilter, TheTableFollowsTheControlsSelection) {
   auto kiv = Filter("CasesWhichHaveActivityOR");
