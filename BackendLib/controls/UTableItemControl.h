@@ -2,6 +2,7 @@
 
 #include "tableitems/UTableItem.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,14 @@ class TTableItemControl : public TTableItem {
   // The attribute the control filters on; null when it filters on none.
   virtual TTableItem* FindFilterAttribute() const { return nullptr; }
   virtual bool IsValueIndexSelected(TValueIndex) const { return false; }
+  // The selected values as texts in value-index order: the filter attribute's values that the
+  // control selects; none without a selection or a filter attribute. The callback learns the items
+  // the texts come from.
+  virtual std::vector<std::string> GetSelectedValueTexts(const TFormatSettings& settings,
+                                                         const TDependencyCallback& callback) const;
+  // New whenever the selection changes, and never the same for two controls of the process: readers
+  // that keep results computed from the selection compare it to tell that it changed.
+  uint64_t SelectionGeneration() const { return FSelectionGeneration; }
 
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override { return {}; }
   std::string ValueStringOfRecord(int32_t) const override { return ""; }
@@ -27,6 +36,15 @@ class TTableItemControl : public TTableItem {
   TValueIndex StringToValueIndex(const std::string&, int32_t) const override { return NotFoundValueIndex; }
   TValueIndex StringToValueIndexExact(const std::string&) const override { return NotFoundValueIndex; }
   TAttributeDataType DataType() const override { return adtString; }
+
+ protected:
+  // Called by the kinds of control whenever their selection changes.
+  void SelectionChanged() { FSelectionGeneration = NewSelectionGeneration(); }
+
+ private:
+  static uint64_t NewSelectionGeneration();
+
+  uint64_t FSelectionGeneration = NewSelectionGeneration();
 };
 
 }  // namespace DudizezAzevoz

@@ -167,6 +167,8 @@ bool FoldConstant(TKivExpression* node) {
   TKivFunction* function = AsFunction(node);
   // A candidate that failed keeps failing: its parameters are constants that no later pass changes.
   if (function == nullptr || function->FFoldFailed) return false;
+  // process_filter names its items by uid nodes, which must stay nodes.
+  if (IsNodeOfClass(function->FParent, {"TKivFunc_Process_Filter"})) return false;
   const TKivConstness constness = function->Constness();
   if (constness == mcNever || (constness == mcConstArgs && !AllParamsConstant(*function))) return false;
   if (!EvaluatesWithoutErrors(*function)) {

@@ -1,0 +1,27 @@
+#include "controls/UTableItemControl.h"
+
+#include "tableitems/UDependencyCallback.h"
+
+#include <atomic>
+
+namespace DudizezAzevoz {
+
+std::vector<std::string> TTableItemControl::GetSelectedValueTexts(const TFormatSettings& settings,
+                                                                  const TDependencyCallback& callback) const {
+  std::vector<std::string> texts;
+  const TTableItem* attribute = FindFilterAttribute();
+  if (attribute == nullptr || !HasActiveSelection()) return texts;
+  callback(attribute->UID());
+  const int32_t count = attribute->UniqueValueCount();
+  for (TValueIndex v = 0; v < count; ++v) {
+    if (IsValueIndexSelected(v)) texts.push_back(attribute->ValueToString(v, settings));
+  }
+  return texts;
+}
+
+uint64_t TTableItemControl::NewSelectionGeneration() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
+
+}  // namespace DudizezAzevoz
