@@ -11,6 +11,7 @@
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncAggregates.h"
 #include "ukiv/functions/UKivFuncBasic.h"
+#include "ukiv/functions/UKivFuncEval.h"
 #include "ukiv/functions/UKivFuncListConversions.h"
 #include "ukiv/functions/UKivFuncListPredicates.h"
 #include "ukiv/functions/UKivFuncListSort.h"
@@ -21,6 +22,7 @@
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
 #include "ukiv/functions/UKivFuncScopes.h"
 #include "ukiv/functions/UKivFuncStrings.h"
+#include "ukiv/functions/UKivFuncValues.h"
 #include "ukiv/optimizer/UKivOptimizer.h"
 #include "ukiv/values/UKivConst.h"
 
