@@ -107,6 +107,17 @@ void MarkDynamic(TKivExpression* node) {
   if (node->FOwner != nullptr) node->FOwner->METAInfo.UsesDynamicFunctions = true;
 }
 
+// The attribute of the name or marked UID; a match by name leaves its deprecation message on node, where
+// the expression's messages are collected.
+TTableItem* FindAttributeFor(TKivExpression* node, const std::string& text) {
+  TKiv& owner = *node->FOwner;
+  const size_t before = owner.FWarnings.size();
+  TTableItem* item = owner.FindAttribute(text, true);
+  for (size_t i = before; i < owner.FWarnings.size(); ++i) node->FWarnings.push_back(owner.FWarnings[i]);
+  owner.FWarnings.resize(before);
+  return item;
+}
+
 void AddInfoOnce(TKivExpression* node, const std::string& text) {
   // A node keeps at most one evaluation message: per record, data can give a new text each time.
   if (!node->FInfos.empty()) return;
@@ -435,7 +446,7 @@ void TKivFunc_Attr::DetermineTypesImpl(const TTreeLevel* level) {
     SetResult(CreateVar(varInt));
     return;
   }
-  FItem = FOwner->FindAttribute(text, true);
+  FItem = FindAttributeFor(this, text);
   FSourceText = text;
   if (FItem != nullptr) {
     FOwner->METAInfo.AddTableItemDependency(FItem, this);
@@ -463,7 +474,7 @@ void TKivFunc_Attr::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   const std::string text = name->FEvalOut->Code < 0 ? std::string() : name->FEvalOut->AsString(this);
   if (FEvalFlags.Contains(efError)) return;
   if (text != FSourceText) {
-    FItem = FOwner->FindAttribute(text, true);
+    FItem = FindAttributeFor(this, text);
     FSourceText = text;
     if (FItem != nullptr) {
       FOwner->METAInfo.AddTableItemDependency(FItem, this);
