@@ -1,6 +1,7 @@
 #include "ukiv/functions/UKivFuncEval.h"
 
 #include "UAssert.h"
+#include "storage/UInitializeError.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
@@ -13,6 +14,8 @@
 #include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <optional>
+#include <set>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -107,6 +110,16 @@ void MarkDynamic(TKivExpression* node) {
   if (node->FOwner != nullptr) node->FOwner->METAInfo.UsesDynamicFunctions = true;
 }
 
+// Optimizes parameter index of parent until nothing changes, typing the new parameter after each change.
+// Only that parameter is typed again: typing parent would compile its nested text anew below the caller.
+void OptimizeParam(TKivFunction* parent, size_t index, const TTreeLevel* level) {
+  const TKiv& owner = *parent->FOwner;
+  while (owner.Errors.empty() && owner.FOptimize && index < parent->FParams.size() &&
+         TKiv::Optimizer()(parent, parent->FParams[index].get(), level)) {
+    parent->FParams[index]->DetermineTypes(level);
+  }
+}
+
 // The attribute of the name or marked UID; a match by name leaves its deprecation message on node, where
 // the expression's messages are collected.
 TTableItem* FindAttributeFor(TKivExpression* node, const std::string& text) {
@@ -116,6 +129,15 @@ TTableItem* FindAttributeFor(TKivExpression* node, const std::string& text) {
   for (size_t i = before; i < owner.FWarnings.size(); ++i) node->FWarnings.push_back(owner.FWarnings[i]);
   owner.FWarnings.resize(before);
   return item;
+}
+
+std::string JoinTexts(const std::set<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    if (!joined.empty()) joined += ", ";
+    joined += text;
+  }
+  return joined;
 }
 
 void AddInfoOnce(TKivExpression* node, const std::string& text) {
@@ -224,7 +246,14 @@ void TKivFunc_Metric::DetermineTypesImpl(const TTreeLevel* level) {
     std::vector<TKivTokens> none;
     FParams.push_back(detail::CreateFuncHelper<TKivFunc_COS_Records>::Create(this, none, false));
   }
-  TKivFunction::DetermineTypesImpl(level);
+  // A metric item whose expression fails refuses to initialize when its reference registers it.
+  try {
+    TKivFunction::DetermineTypesImpl(level);
+  } catch (const InitializeError& e) {
+    if (!FEvalOut) SetResult(CreateVar(varDouble));
+    AddError(efConstructError, JoinTexts(e.Messages()));
+    return;
+  }
   if (!ParamsTyped()) {
     if (!FEvalOut) SetResult(CreateVar(varDouble));
     return;
@@ -252,11 +281,8 @@ void TKivFunc_Metric::DetermineTypesImpl(const TTreeLevel* level) {
     }
   }
   if (FMetricItem == nullptr && metric->FEvalOut->Type == varString) {
-    if (FOwner->FOptimize) {
-      while (Optimize(FParams[0].get(), level)) {
-      }
-      metric = FParams[0].get();
-    }
+    OptimizeParam(this, 0, level);
+    metric = FParams[0].get();
     if (!FEvalFlags.Contains(efError) && dynamic_cast<const TKivExpr_Const*>(metric) != nullptr) {
       FFixed = true;
       metric->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
@@ -301,13 +327,16 @@ void TKivFunc_Metric::CompileMetric(TTableItem* item, const TTreeLevel* level, b
     return;
   }
   // A metric whose own expression failed reports why, and its value is the error value.
-  const std::optional<std::string> text = metric->ExpandedExpressionText();
+  std::optional<std::string> text;
+  std::set<std::string> failures;
+  try {
+    text = metric->ExpandedExpressionText();
+  } catch (const InitializeError& e) {
+    failures = e.Messages();
+  }
   if (!text) {
-    std::string messages;
-    for (const std::string& error : metric->FFatalErrors) {
-      if (!messages.empty()) messages += ", ";
-      messages += error;
-    }
+    if (failures.empty()) failures = metric->FFatalErrors;
+    const std::string messages = JoinTexts(failures);
     AddError(efConstructError, messages.empty() ? "Attribute " + item->ListName() + " is not a metric." : messages);
     CompileMetricText("Error", level);
     return;
@@ -354,8 +383,8 @@ void TKivFunc_Metric::CompileMetricText(const std::string& text, const TTreeLeve
   helper.DetermineTypes(level);
   auto* wrapper = dynamic_cast<TKivFunc_MetricHelper*>(&helper);
   LU_ASSERT_MSG(wrapper != nullptr && !wrapper->FParams.empty(), "a metric compiles inside its helper");
-  while (Optimize(wrapper->FParams[0].get(), level)) {
-  }
+  OptimizeParam(wrapper, 0, level);
+  wrapper->DetermineTypes(level);
   if (helper.FEvalOut) SetResult(CloneVar(*helper.FEvalOut));
 }
 
@@ -437,8 +466,7 @@ void TKivFunc_Attr::DetermineTypesImpl(const TTreeLevel* level) {
   TKivExpression* name = FParams[0].get();
   name->EvaluateAt(NullNode, TKivEvalFWFlags{ffLoopReset});
   if (!FEvalFlags.Contains(efError)) {
-    while (Optimize(FParams[0].get(), level)) {
-    }
+    OptimizeParam(this, 0, level);
     name = FParams[0].get();
   }
   const std::string text = FEvalFlags.Contains(efError) ? std::string() : name->FEvalOut->AsString(this);
