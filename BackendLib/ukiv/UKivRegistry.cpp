@@ -13,6 +13,7 @@
 #include "ukiv/functions/UKivFuncAttributeWrapper.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/functions/UKivFuncCaches.h"
+#include "ukiv/functions/UKivFuncEval.h"
 #include "ukiv/functions/UKivFuncListConversions.h"
 #include "ukiv/functions/UKivFuncListPredicates.h"
 #include "ukiv/functions/UKivFuncListSort.h"
@@ -24,6 +25,7 @@
 #include "ukiv/functions/UKivFuncScopes.h"
 #include "ukiv/functions/UKivFuncSizes.h"
 #include "ukiv/functions/UKivFuncStrings.h"
+#include "ukiv/functions/UKivFuncValues.h"
 #include "ukiv/optimizer/UKivOptimizer.h"
 #include "ukiv/values/UKivConst.h"
 

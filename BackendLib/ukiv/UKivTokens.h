@@ -202,6 +202,19 @@ class TKivTokens {
   int32_t SkipToOpen(int32_t start, int32_t openCode) const;
 };
 
+// While it lives, parsing on this thread starts depth levels deep: a text compiled at run time below a
+// node of that depth stays, with the tree above it, within the nesting limit.
+class TKivNestedParseScope {
+ public:
+  explicit TKivNestedParseScope(int32_t depth);
+  ~TKivNestedParseScope();
+  TKivNestedParseScope(const TKivNestedParseScope&) = delete;
+  TKivNestedParseScope& operator=(const TKivNestedParseScope&) = delete;
+
+ private:
+  int32_t FDepth;
+};
+
 // Splits a marked table, dashboard, item or alias reference into its UID and the name after it;
 // lu::exception "Incorrect token: <text>" when the markers are not in place.
 std::pair<TUID, std::string> ParseReferenceToken(char letter, const std::string& text);

@@ -87,6 +87,10 @@ const TKivVar* VariableValue(const TKiv* owner, int32_t index) {
 
 }  // namespace
 
+TKivNestedParseScope::TKivNestedParseScope(int32_t depth) : FDepth(depth) { ParseDepth += depth; }
+
+TKivNestedParseScope::~TKivNestedParseScope() { ParseDepth -= FDepth; }
+
 int32_t TKivTokens::SkipToClose(int32_t start, int32_t closeCode) const {
   const int32_t found = FindAtDepthZero(*this, start, closeCode);
   if (found >= 0) return found;

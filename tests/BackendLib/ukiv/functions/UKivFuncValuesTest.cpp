@@ -1,0 +1,183 @@
+#include "service/UProgressIndicator.h"
+#include "tableitems/UTableItemMetric.h"
+#include "tables/UTable.h"
+#include "ukiv/TreeExpressionFixture.h"
+#include "ukiv/functions/UKivFuncEval.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::KivLevelValues;
+using lu_test::RowsAtLevels;
+using testing::Contains;
+using testing::ElementsAre;
+
+// The tree of the tree-expression checks with a text attribute whose values are expressions, and
+// metrics over the table.
+class KivTreeValues : public lu_test::TreeExpressionFixture {
+ protected:
+  void SetUp() override {
+    TreeExpressionFixture::SetUp();
+    Formula = Attribute("Formula", {"1+2", "Index * 10", "'t' + 'u'", "1+", "Index", "Index", "Index", "Index",
+                                    "Index", "Index", "Index", "Index", "Index", "Index"});
+  }
+
+  TTableItemMetric* AddMetric(const std::string& name, const std::string& expression) {
+    auto metric = std::make_unique<TTableItemMetric>(nullptr);
+    metric->AssignNewUID();
+    metric->SetName(name);
+    metric->FDisplayName = name;
+    metric->MutableTypedSettings().ExpressionString.SetText(expression);
+    auto* added = static_cast<TTableItemMetric*>(Table->AddAttribute(std::move(metric), false, false));
+    DataSet.AddToAttributeUIDCache(added);
+    return added;
+  }
+
+  static std::string Reference(const TTableItem& item) {
+    return "\x1b" "A" + item.UID().ToString() + "\x1b" "A" + item.Name();
+  }
+
+  TAttributePlain* Formula = nullptr;
+};
+
+TEST_F(KivTreeValues, CategoryIndexAndNameFollowTheLevelAttribute) {
+  RunRows(RowsAtLevels("categoryname", {{2, {"text a", "text b"}},
+                                        {3, {"text q", "text x", "text y", "text yy", "text z", "text q", "text x",
+                                             "text y", "text yy", "text z"}},
+                                        {1, {"text "}}}));
+  RunRows(RowsAtLevels("categoryindex", {{2, {"integer 0", "integer 1"}}, {1, {"integer -2"}}}));
+  // The records level has no attribute of its own.
+  RunRows({{{5, 0}, "categoryname", "text "}, {{5, 0}, "categoryindex", "integer -1"}});
+}
+
+TEST_F(KivTreeValues, ValueIsTheLevelAttributesTypedValue) {
+  RunRows(RowsAtLevels("value", {{2, {"text a", "text b"}}}));
+  RunRows({{{3, 3}, "value", "text yy"}, {{1, 0}, "value", "SpecialValue@-2 "}, {{5, 0}, "value", "SpecialValue@-2 "},
+           {{2, 1}, "internal_bar_start_value", "text b"}, {{2, 0}, "internalvalue", "text a"},
+           {{1, 0}, "internalvalue", "text@-2 "}});
+}
+
+TEST_F(KivTreeValues, UnsortedAndSortedIndexOnCategoryAndRecordLevels) {
+  RunRows(RowsAtLevels("unsortedindex", {{2, {"integer 0", "integer 1"}}}));
+  // Record 6 has A = 1, record 12 has A = 4, record 11 none.
+  RunRows({{{5, 0}, "unsortedindex(A)", "integer " + std::to_string(A->ValueIndexOfRecord(6))},
+           {{5, 9}, "unsortedindex(A)", "integer@-2 "},
+           {{5, 8}, "sortedindex(A)", "integer 3"},
+           {{5, 0}, "sortedindex(A)", "integer 0"}});
+  EXPECT_THAT(MessagesAt("unsortedindex", {5, 0}),
+              ElementsAre("On non-tiles level, unsortedindex expects an attribute as parameter."));
+  EXPECT_THAT(MessagesAt("unsortedindex(A)", {2, 0}), ElementsAre("unsortedindex only accepts an argument on tiles level."));
+  EXPECT_THAT(MessagesAt("sortedindex(1)", {5, 0}),
+              ElementsAre("sortedindex only accepts attributes or attribute names as parameter."));
+}
+
+TEST_F(KivTreeValues, IsSelectedIsReadAgainAfterTheSelectionChanges) {
+  auto kiv = CompileAt("isselected");
+  EXPECT_EQ(Evaluate(*kiv, {2, 1}), "boolean False");
+  Level(2).SetSelectedCount(1, 3);
+  EXPECT_EQ(Evaluate(*kiv, {2, 1}), "boolean True");
+  EXPECT_EQ(Evaluate(*kiv, {2, 0}), "boolean False");
+  Level(2).SetSelectedCount(1, 0);
+  EXPECT_EQ(Evaluate(*kiv, {2, 1}), "boolean False");
+  Level(5).SetSelectedCount(4, 1);
+  EXPECT_EQ(EvaluateAt("isselected", {5, 4}), "boolean True");
+}
+
+// A data value that is an expression stays a text; only eval compiles it, per distinct text.
+TEST_F(KivTreeValues, EvalCompilesTextsFromData) {
+  RunRows({{{5, 2}, "Formula", "text 1+2"},
+           {{5, 2}, "eval(Formula)", "integer 3"},
+           {{5, 3}, "eval(Formula)", "integer 10"},
+           {{5, 0}, "eval(Formula)", "integer 6"},
+           {{5, 4}, "text(eval(Formula))", "text tu"}});
+  EXPECT_EQ(EvaluateAt("eval(Formula)", {5, 5}), "integer@-3 Error");
+  EXPECT_THAT(MessagesAt("eval(Formula)", {5, 5}), ElementsAre("Eval cannot parse expression: 1+"));
+
+  // One compiled text serves consecutive nodes with that text, and a new text replaces it.
+  auto kiv = CompileAt("eval(Formula)");
+  EXPECT_EQ(Evaluate(*kiv, {5, 8}), "integer 12");
+  auto* eval = dynamic_cast<TKivFunc_Eval*>(kiv->FRoot.get());
+  ASSERT_NE(eval, nullptr);
+  const TKivExpression* compiled = eval->FCompiled.Root.get();
+  EXPECT_EQ(Evaluate(*kiv, {5, 9}), "integer 11");
+  EXPECT_EQ(eval->FCompiled.Root.get(), compiled);
+  EXPECT_EQ(Evaluate(*kiv, {5, 3}), "integer 10");
+  EXPECT_EQ(eval->FSourceText, "Index * 10");
+}
+
+TEST_F(KivTreeValues, EvalOfDeepTextsStopsAtTheNestingLimit) {
+  std::string deep = "1";
+  for (int32_t i = 0; i < KivMaxNestingDepth; ++i) deep = "1+(" + deep + ")";
+  Attribute("Deep", std::vector<std::string>(14, deep));
+  EXPECT_THAT(MessagesAt("eval(Deep)", {5, 0}), ElementsAre("Eval cannot parse expression: " + deep));
+  EXPECT_EQ(EvaluateAt("eval(Deep)", {5, 0}), "integer@-3 Error");
+  std::string shallow = "2";
+  for (int32_t i = 0; i < 10; ++i) shallow = "1+(" + shallow + ")";
+  EXPECT_EQ(EvaluateAt("eval('" + shallow + "')", {5, 0}), "integer 12");
+  Attribute("Long", std::vector<std::string>(14, std::string(KivMaxEvalTextLength + 1, '1')));
+  EXPECT_EQ(EvaluateAt("eval(Long)", {5, 0}), "integer@-3 Error");
+}
+
+TEST_F(KivTreeValues, EvalIsCancelledInsideItsCompiledText) {
+  std::string items = "1";
+  for (int i = 0; i < 12000; ++i) items += ",1";
+  Attribute("Many", std::vector<std::string>(14, "count(split('" + items + "', ','))"));
+  EXPECT_EQ(EvaluateAt("eval(Many)", {5, 0}), "integer 12001");
+  {
+    auto lock = ProgressManager().Lock();
+    ProgressManager().CancelFlag = true;
+  }
+  TickCounter.fetch_add(1);
+  EXPECT_THAT(MessagesAt("eval(Many)", {5, 0}), Contains("User abort."));
+  {
+    auto lock = ProgressManager().Lock();
+    ProgressManager().CancelFlag = false;
+  }
+  TickCounter.fetch_add(1);
+}
+
+TEST_F(KivTreeValues, AttrReadsTheNamedAttributeOnTheRecordsLevel) {
+  RunRows({{{5, 0}, "attr('A')", "integer 1"}, {{5, 9}, "attr('A')", "integer@-2 "},
+           {{5, 2}, "attr('l3base')", "text x"},
+           {{5, 2}, "attr('" + Reference(*L3Base) + "')", "text x"}});
+  EXPECT_THAT(MessagesAt("attr('A')", {5, 0}), ElementsAre("Found attribute by name instead of UID: 'A'"));
+  EXPECT_THAT(MessagesAt("attr('NoSuchName')", {5, 0}),
+              ElementsAre("Attribute unknown: NoSuchName.",
+                          "Attribute might not exist: 'NoSuchName' fall back to double typed result. Please cast the "
+                          "result of the 'attr' function to the correct type."));
+  EXPECT_THAT(MessagesAt("attr('A')", {2, 0}), ElementsAre("Use 'Attr' is only allowed on record level."));
+}
+
+TEST_F(KivTreeValues, AttrWithoutDataIsAnErrorNotAnAssertion) {
+  const TKivEvaluation result = EvaluateKivText("attr('A')");
+  EXPECT_TRUE(result.Evaluated);
+  EXPECT_EQ(result.Code, KivCodeError);
+  EXPECT_THAT(result.Messages, Contains("KIV: 'Attr' is not defined when evaluating a non-constant expression."));
+}
+
+TEST_F(KivTreeValues, MetricEvaluatesItsTextOverTheScope) {
+  TTableItemMetric* total = AddMetric("Total", "sum(records.Index)");
+  TTableItemMetric* counted = AddMetric("Counted", "recordcount");
+  RunRows(RowsAtLevels("metric(" + Reference(*total) + ")", {{2, {"integer 28", "integer 63"}}}));
+  RunRows({{{2, 0}, "metric('" + Reference(*total) + "')", "integer 28"},
+           {{3, 2}, "metric(" + Reference(*counted) + ")", "integer 3"},
+           {{2, 1}, "metric(" + Reference(*counted) + ", records)", "integer 6"}});
+  EXPECT_THAT(MessagesAt("metric('')", {2, 0}),
+              Contains("Attribute not found for metric: The attribute name was empty."));
+  EXPECT_THAT(MessagesAt("metric(A)", {2, 0}), ElementsAre("No attribute found for metric."));
+}
+
+TEST_F(KivTreeValues, MetricWithABrokenTextIsAnErrorNotAnAssertion) {
+  TTableItemMetric* broken = AddMetric("Broken", "1+");
+  EXPECT_THAT(MessagesAt("metric(" + Reference(*broken) + ")", {2, 0}), ElementsAre("T.Broken => Expression expected."));
+  EXPECT_EQ(EvaluateAt("metric(" + Reference(*broken) + ")", {2, 0}), "<not evaluated>");
+}
+
+}  // namespace
