@@ -1,13 +1,16 @@
 #include "core/UCore.h"
 
 #include "SysUtils.h"
+#include "UAssert.h"
 #include "UDateTime.h"
 #include "database/UServerDataPaths.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
 #include "log/ULogging.h"
+#include "tableitems/system/UTableItemLocale.h"
 
+#include <string_view>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -66,6 +69,47 @@ void TCore::WriteAuditLogEntry(TJSONObject entry) {
   record.superAdminUserName = FUserSession.SuperAdminUserName;
   record.superAdminDisplayName = FUserSession.SuperAdminDisplayName;
   EnqueueLogEntry(TLogEntry{std::move(record), Now()});
+}
+
+namespace {
+
+struct TInSoftwareText {
+  std::string_view Key;
+  std::string_view Text;
+};
+
+constexpr TInSoftwareText InSoftwareTexts[] = {
+#define IN_SOFTWARE_TEXT(key, text) {key, text},
+#include "core/UInSoftwareTranslations.def"
+};
+
+}  // namespace
+
+void TCore::SetTranslatorFactory(TTranslatorFactory factory) {
+  FTranslatorFactory = std::move(factory);
+  FTranslator.reset();
+}
+
+std::string TCore::Translate(const std::string& text, TTableItemLocale* locale, const TTranslationVariables& variables) {
+  if (locale == nullptr || !FTranslatorFactory) return FillPlaceholders(text, variables);
+  const THash128 hash = locale->OutputHash();
+  if (!FTranslator || !(hash == FTranslatorHash)) {
+    const auto* output = locale->TypedInitializedOutput();
+    std::unique_ptr<TTranslator> translator = FTranslatorFactory(output->Language, output->LocaleJson);
+    LU_ASSERT_MSG(translator != nullptr, "the translator factory makes a translator");
+    FTranslator = std::move(translator);
+    FTranslatorHash = hash;
+  }
+  return FTranslator->Translate(text, variables);
+}
+
+std::string TCore::TranslateKey(const std::string& key, const TTranslationVariables& arguments) {
+  if (key.rfind("!!", 0) != 0) return key;
+  for (const TInSoftwareText& row : InSoftwareTexts) {
+    if (row.Key == key) return FillPlaceholders(std::string(row.Text), arguments);
+  }
+  LU_ASSERT_MSG(false, "Non-english translation missing in in-software translation map.");
+  return key;
 }
 
 }  // namespace DudizezAzevoz

@@ -6,8 +6,11 @@
 
 #include "database/USchedulerDatabase.h"
 #include "service/UTelemetry.h"
+#include "storage/streams/UHashStream.h"
+#include "translation/UTranslator.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -15,6 +18,7 @@
 namespace DudizezAzevoz {
 
 class TJSONObject;
+class TTableItemLocale;
 
 enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
 
@@ -72,6 +76,18 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // Records one audit entry with the current session and time; never fails.
   void WriteAuditLogEntry(TJSONObject entry);
 
+  // Makes the translator of a language from the text of its locale file.
+  using TTranslatorFactory =
+      std::function<std::unique_ptr<TTranslator>(const std::string& language, const std::string& localeJson)>;
+  void SetTranslatorFactory(TTranslatorFactory factory);
+  // The text in the locale item's language. The core keeps one translator and makes it again from the
+  // item's initialized output whenever the item's output hash has changed. Without a locale item or a
+  // translator factory the text comes back with its placeholders filled.
+  std::string Translate(const std::string& text, TTableItemLocale* locale, const TTranslationVariables& variables = {});
+  // The English text of a "!!" key the back end writes itself, with its {{name}} placeholders filled;
+  // any other text unchanged. A "!!" key the map does not hold is a broken invariant.
+  static std::string TranslateKey(const std::string& key, const TTranslationVariables& arguments = {});
+
  private:
   TApplicationType FApplicationType;
   std::string FConfigRoot;
@@ -81,6 +97,9 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::unique_ptr<TProcessLock> FRunningLock;
   TTelemetrySettings FTelemetrySettings;
   TTelemetry FTelemetry{*this};
+  TTranslatorFactory FTranslatorFactory;
+  std::unique_ptr<TTranslator> FTranslator;
+  THash128 FTranslatorHash{};
 };
 
 }  // namespace DudizezAzevoz

@@ -19,6 +19,8 @@
 #include "ukiv/functions/UKivFuncListSort.h"
 #include "ukiv/functions/UKivFuncLists.h"
 #include "ukiv/functions/UKivFuncNodeCounts.h"
+#include "ukiv/functions/UKivFuncNodeInfo.h"
+#include "ukiv/functions/UKivFuncNodePosition.h"
 #include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 #include "ukiv/functions/UKivFuncRegex.h"
 #include "ukiv/functions/UKivFuncRelativeScopes.h"

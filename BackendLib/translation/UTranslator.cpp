@@ -1,0 +1,32 @@
+#include "translation/UTranslator.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+std::string FillPlaceholders(const std::string& text, const TTranslationVariables& variables) {
+  if (variables.empty()) return text;
+  std::string result;
+  result.reserve(text.size());
+  size_t position = 0;
+  while (position < text.size()) {
+    const size_t open = text.find("{{", position);
+    if (open == std::string::npos) break;
+    const size_t close = text.find("}}", open + 2);
+    if (close == std::string::npos) break;
+    const auto found = variables.find(text.substr(open + 2, close - open - 2));
+    if (found == variables.end()) {
+      // Not a placeholder of ours: keep the opening braces and look on after them.
+      result.append(text, position, open + 2 - position);
+      position = open + 2;
+      continue;
+    }
+    result.append(text, position, open - position);
+    result += found->second;
+    position = close + 2;
+  }
+  result.append(text, position, std::string::npos);
+  return result;
+}
+
+}  // namespace DudizezAzevoz

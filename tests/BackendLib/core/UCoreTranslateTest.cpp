@@ -1,0 +1,101 @@
+#include "core/UCore.h"
+
+#include "TempFolder.h"
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/system/UTableItemLocale.h"
+#include "translation/UTranslator.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+// Tells which language and locale text it was made for, and fills placeholders.
+class TTaggingTranslator : public TTranslator {
+ public:
+  TTaggingTranslator(std::string language, std::string locale) : FLanguage(std::move(language)), FLocale(std::move(locale)) {}
+  std::string Language() const override { return FLanguage; }
+  std::string Translate(const std::string& key, const TTranslationVariables& variables) override {
+    return FLanguage + "[" + FLocale + "]:" + FillPlaceholders(key, variables);
+  }
+
+ private:
+  std::string FLanguage;
+  std::string FLocale;
+};
+
+class CoreTranslate : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+    Core = std::make_unique<TCore>(atWebLive, At("cfg"), "");
+    App = std::make_unique<TApplication>(Core.get());
+    App->Opened = true;
+  }
+
+  void UseFactory() {
+    Core->SetTranslatorFactory([this](const std::string& language, const std::string& locale) {
+      ++Built;
+      return std::make_unique<TTaggingTranslator>(language, locale);
+    });
+  }
+
+  TTableItemLocale* Locale() { return App->GetTableItemLocale(NoDependencyTracking); }
+
+  std::unique_ptr<TCore> Core;
+  std::unique_ptr<TApplication> App;
+  int Built = 0;
+};
+
+TEST_F(CoreTranslate, OneTranslatorUntilTheLocaleChanges) {
+  UseFactory();
+  Locale()->setEndUserState("nl", "{}");
+  EXPECT_EQ(Core->Translate("Home", Locale()), "nl[{}]:Home");
+  EXPECT_EQ(Core->Translate("Help", Locale()), "nl[{}]:Help");
+  EXPECT_EQ(Built, 1);
+  Locale()->setEndUserState("de", "{\"Home\": \"Start\"}");
+  EXPECT_EQ(Core->Translate("Home", Locale()), "de[{\"Home\": \"Start\"}]:Home");
+  EXPECT_EQ(Built, 2);
+  // The same texts again change nothing.
+  Locale()->setEndUserState("de", "{\"Home\": \"Start\"}");
+  Core->Translate("Home", Locale());
+  EXPECT_EQ(Built, 2);
+}
+
+TEST_F(CoreTranslate, VariablesReachTheTranslator) {
+  UseFactory();
+  Locale()->setEndUserState("en", "");
+  EXPECT_EQ(Core->Translate("I have {{count}} apples", Locale(), {{"count", "3"}}), "en[]:I have 3 apples");
+}
+
+TEST_F(CoreTranslate, WithoutTranslatorTheTextStays) {
+  EXPECT_EQ(Core->Translate("Home {{x}}", nullptr, {{"x", "1"}}), "Home 1");
+  Locale()->setEndUserState("nl", "{}");
+  EXPECT_EQ(Core->Translate("Home", Locale()), "Home");
+}
+
+TEST(CoreTranslateKey, InSoftwareTexts) {
+  EXPECT_EQ(TCore::TranslateKey("!!UserSizeMethodString-count-records"), "Number of records");
+  EXPECT_EQ(TCore::TranslateKey("!!UserSizeMethodString-sum-attribute", {{"attributeDisplayName", "Amount"}}),
+            "Sum Amount");
+  EXPECT_EQ(TCore::TranslateKey("!!UserSizeMethodString-custom"), "Expression");
+  EXPECT_EQ(TCore::TranslateKey("Plain {{x}} text", {{"x", "y"}}), "Plain {{x}} text");
+  EXPECT_THROW(TCore::TranslateKey("!!NoSuchKey"), lu::AssertionFailure);
+}
+
+TEST(FillPlaceholders, OnlyKnownNamesAreReplaced) {
+  const TTranslationVariables variables{{"1", "a"}, {"2", "b"}, {"3", "c"}};
+  EXPECT_EQ(FillPlaceholders("{{1}} {{2}} {{3}}", variables), "a b c");
+  EXPECT_EQ(FillPlaceholders("{{4}} {{1}}{{", variables), "{{4}} a{{");
+  EXPECT_EQ(FillPlaceholders("no braces", {}), "no braces");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
