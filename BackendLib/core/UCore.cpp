@@ -7,6 +7,7 @@
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
 #include "log/ULogging.h"
+#include "tableitems/system/UTableItemLocale.h"
 
 #include <utility>
 
@@ -66,6 +67,17 @@ void TCore::WriteAuditLogEntry(TJSONObject entry) {
   record.superAdminUserName = FUserSession.SuperAdminUserName;
   record.superAdminDisplayName = FUserSession.SuperAdminDisplayName;
   EnqueueLogEntry(TLogEntry{std::move(record), Now()});
+}
+
+std::string TCore::Translate(const std::string& key, const TTranslationVariables& variables,
+                             TTableItemLocale& locale) {
+  const THash128 hash = locale.OutputHash();
+  if (!FTranslator || hash != FTranslatorHash) {
+    const auto* output = static_cast<const TTableItemLocale::TOutput*>(locale.InitializedOutput());
+    FTranslator = std::make_unique<TTranslatorNode>(output->Language, output->LocaleJson);
+    FTranslatorHash = hash;
+  }
+  return FTranslator->Translate(key, variables);
 }
 
 }  // namespace DudizezAzevoz

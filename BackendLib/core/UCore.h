@@ -6,6 +6,8 @@
 
 #include "database/USchedulerDatabase.h"
 #include "service/UTelemetry.h"
+#include "storage/streams/UHashStream.h"
+#include "translation/UTranslatorNode.h"
 
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 namespace DudizezAzevoz {
 
 class TJSONObject;
+class TTableItemLocale;
 
 enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
 
@@ -72,6 +75,10 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // Records one audit entry with the current session and time; never fails.
   void WriteAuditLogEntry(TJSONObject entry);
 
+  // The key in the language of the locale item's output. The translator is kept while that output's
+  // hash stays the same and made again from the output when it changes.
+  std::string Translate(const std::string& key, const TTranslationVariables& variables, TTableItemLocale& locale);
+
  private:
   TApplicationType FApplicationType;
   std::string FConfigRoot;
@@ -81,6 +88,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::unique_ptr<TProcessLock> FRunningLock;
   TTelemetrySettings FTelemetrySettings;
   TTelemetry FTelemetry{*this};
+  std::unique_ptr<TTranslatorNode> FTranslator;
+  THash128 FTranslatorHash;
 };
 
 }  // namespace DudizezAzevoz
