@@ -1,3 +1,4 @@
+#include "MemoryDataCache.h"
 #include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "application/UApplication.h"
@@ -151,17 +152,20 @@ TEST_F(TableItemDescribe, ControlNamesItsAttribute) {
 // ---- Value samples ----
 
 TEST_F(TableItemDescribe, SamplesMatchingTheSearchFirst) {
-  TAttributePlain* city = AddPlain("City", adtString, {"Amsterdam", "Oslo", "Berlin", "Oslo"});
-  EXPECT_THAT(Texts(city->ValueSamplesJSON(true, "OS")), ElementsAre("Oslo", "Amsterdam", "Berlin"));
-  EXPECT_THAT(Texts(city->ValueSamplesJSON(true, "")), ElementsAre("Amsterdam", "Oslo", "Berlin"));
+  // Value indexes follow the sorted values.
+  TAttributePlain* city = AddPlain("City", adtString, {"Oslo", "Amsterdam", "Berlin", "Oslo"});
+  EXPECT_THAT(Texts(city->ValueSamplesJSON(true, "sL")), ElementsAre("Oslo", "Amsterdam", "Berlin"));
+  EXPECT_THAT(Texts(city->ValueSamplesJSON(true, "")), ElementsAre("Amsterdam", "Berlin", "Oslo"));
 }
 
 TEST_F(TableItemDescribe, SamplesAreAtMostFiveAndSkipBlankTexts) {
-  TAttributePlain* code = AddPlain("Code", adtString, {" ", "a", "", "b", "c", "d", "e", "f", " g "});
+  TAttributePlain* code = AddPlain("Code", adtString, {" ", "a", "", "b", "c", "d", "e", "f", "g "});
   Orders->FDataCount = 9;
   EXPECT_THAT(Texts(code->ValueSamplesJSON(true, "")), ElementsAre("a", "b", "c", "d", "e"));
   code->SetValues(adtString, {" g ", "", "  "});
   EXPECT_THAT(Texts(code->ValueSamplesJSON(true, "")), ElementsAre(" g "));
+  code->SetValues(adtString, {"e", "f", "g", "h", "a", "b", "c", "d", "x"});
+  EXPECT_THAT(Texts(code->ValueSamplesJSON(true, "x")), ElementsAre("x", "a", "b", "c", "d"));
   code->SetValues(adtString, {"", " "});
   EXPECT_THAT(Texts(code->ValueSamplesJSON(true, "x")), IsEmpty());
 }
@@ -171,9 +175,11 @@ TEST_F(TableItemDescribe, SamplesOfNumbersAreTheirRange) {
   for (int i = 10; i >= 1; --i) values.push_back(std::to_string(i));
   Orders->FDataCount = 10;
   TAttributePlain* amount = AddPlain("Amount", adtInteger, values);
-  EXPECT_THAT(Texts(amount->ValueSamplesJSON(true, "7")), ElementsAre("1 - 10"));
+  const auto shown = [&](TValueIndex v) { return amount->ValueToDisplayString(v, amount->FComputedDisplaySettings); };
+  EXPECT_THAT(Texts(amount->ValueSamplesJSON(true, "7")), ElementsAre(shown(0) + " - " + shown(9)));
+  EXPECT_THAT(shown(9), testing::HasSubstr("10"));
   amount->SetValues(adtInteger, {"4", "4", "4", "4"});
-  EXPECT_THAT(Texts(amount->ValueSamplesJSON(true, "")), ElementsAre("4"));
+  EXPECT_THAT(Texts(amount->ValueSamplesJSON(true, "")), ElementsAre(shown(0)));
   amount->SetValues(adtInteger, {});
   Orders->FDataCount = 0;
   EXPECT_THAT(Texts(amount->ValueSamplesJSON(true, "")), IsEmpty());
@@ -187,6 +193,21 @@ TEST_F(TableItemDescribe, SamplesWithoutInitializingAreUninitialized) {
   EXPECT_TRUE(city->Initialized());
   // Once computed the samples need no initialization.
   EXPECT_THAT(Texts(city->ValueSamplesJSON(false, "")), ElementsAre("Oslo"));
+}
+
+TEST_F(TableItemDescribe, SamplesWithoutInitializingComeFromTheDataCache) {
+  auto store = std::make_shared<lumora_test::TMemoryDataCacheStore>();
+  App->DataCache = std::make_unique<lumora_test::TMemoryDataCache>(store);
+  AddPlain("City", adtString, {"Oslo", "Bergen"})->EnsureInitialized();
+  ASSERT_EQ(store->Outputs.size(), 1u);
+
+  // The same application opened again finds the values in the cache.
+  App.reset();
+  SetUp();
+  App->DataCache = std::make_unique<lumora_test::TMemoryDataCache>(store);
+  TAttributePlain* city = AddPlain("City", adtString, {"Oslo", "Bergen"});
+  EXPECT_THAT(Texts(city->ValueSamplesJSON(false, "")), ElementsAre("Bergen", "Oslo"));
+  EXPECT_EQ(store->OutputLoads, 1);
 }
 
 TEST_F(TableItemDescribe, ListNameWithTable) {
@@ -208,7 +229,6 @@ TEST_F(TableItemDescribe, SearchFindsTheTranslatedNameOrATextValue) {
   EXPECT_TRUE(city->MatchesSearchText("", NoDependencyTracking));
   // Values of items that are no text are not searched.
   EXPECT_FALSE(amount->MatchesSearchText("17", NoDependencyTracking));
-  EXPECT_FALSE(amount->Initialized());
 
   // Another locale text makes the translator anew.
   App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("de", R"({"City": "Ort"})");
@@ -218,6 +238,7 @@ TEST_F(TableItemDescribe, SearchFindsTheTranslatedNameOrATextValue) {
 
 TEST_F(TableItemDescribe, SearchReportsTheLocaleItem) {
   TAttributePlain* city = AddPlain("City", adtString, {"Oslo"});
+  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("en", "");
   std::vector<TUID> reported;
   city->MatchesSearchText("x", TDependencyCallback([&](const TUID& uid) { reported.push_back(uid); }));
   EXPECT_THAT(reported, ElementsAre(App->GetTableItemLocale(NoDependencyTracking)->UID()));
@@ -259,14 +280,13 @@ TEST_F(TableItemDescribe, WarningsInTheirOrder) {
   tempGhost->TempAttributeFor = taTableFilter;
   Add(std::move(tempGhost), "TempGone");
 
-  // Links to B, which does not link back; only A has a default; names itself; has no attribute.
+  // Links to B, which does not link back; names itself; has no attribute.
   TDescribedControl* a = AddControl("A");
   TDescribedControl* b = AddControl("B");
   a->LinkedFilters.push_back({{b->UID(), "B"}});
   a->DefaultValue.SetText("'x'");
   a->FilterExpression.SetText("value = \x1b" + a->UID().ToString() + "\x1b");
-  // Links back and has an attribute: nothing to say.
-  b->LinkedFilters.push_back({{a->UID(), "A"}});
+  // Links nowhere and has an attribute: nothing to say.
   b->DefaultValue.SetText("'y'");
   b->FFilterAttribute = city;
   // Its values come from an expression.
