@@ -1,6 +1,8 @@
 #pragma once
 
 #include "tableitems/UTableItem.h"
+#include "uid/UUIDAndName.h"
+#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <string>
@@ -13,6 +15,20 @@ namespace DudizezAzevoz {
 class TTableItemControl : public TTableItem {
  public:
   using TTableItem::TTableItem;
+
+  // What the designer's description and warnings read of a control; the control kinds own their
+  // storage and what changing them de-initializes.
+  TTableItemRef AttributeName;
+  TExpressionString ValuesExpression{ExpressionSettings(), ""};
+  TExpressionString DefaultValue{ExpressionSettings(), ""};
+  TExpressionString FilterExpression{ExpressionSettings(), ""};
+  // The controls that select together with this one.
+  std::vector<TControlRef> LinkedFilters;
+
+  // Until the control kinds give their own: a scalar of any type, without HTML.
+  static TExpressionStringSettings ExpressionSettings() {
+    return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet(), genNoHTML);
+  }
 
   virtual bool HasActiveSelection() const { return false; }
   // The attribute the control filters on; null when it filters on none.

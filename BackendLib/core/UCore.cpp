@@ -7,6 +7,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
+#include "translation/UTranslatorNode.h"
 #include "log/ULogging.h"
 #include "tableitems/system/UTableItemLocale.h"
 
@@ -18,7 +19,10 @@ namespace DudizezAzevoz {
 TCore::TCore(TApplicationType applicationType, std::string configRoot, std::string sharedDataRoot)
     : FApplicationType(applicationType),
       FConfigRoot(std::move(configRoot)),
-      FSharedDataRoot(std::move(sharedDataRoot)) {}
+      FSharedDataRoot(std::move(sharedDataRoot)),
+      FTranslatorFactory([](const std::string& language, const std::string& localeJson) {
+        return std::make_unique<TTranslatorNode>(language, localeJson);
+      }) {}
 
 TCore::~TCore() = default;
 

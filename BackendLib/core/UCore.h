@@ -82,7 +82,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   void SetTranslatorFactory(TTranslatorFactory factory);
   // The text in the locale item's language. The core keeps one translator and makes it again from the
   // item's initialized output whenever the item's output hash has changed. Without a locale item or a
-  // translator factory the text comes back with its placeholders filled.
+  // translator factory the text comes back with its placeholders filled. The factory starts as the one that
+  // reads the locale file's texts.
   std::string Translate(const std::string& text, TTableItemLocale* locale, const TTranslationVariables& variables = {});
   // The English text of a "!!" key the back end writes itself, with its {{name}} placeholders filled;
   // any other text unchanged. A "!!" key the map does not hold is a broken invariant.

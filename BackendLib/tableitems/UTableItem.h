@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "application/ULoadSaveContext.h"
+#include "checks/UApplicationIssue.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
@@ -29,7 +30,6 @@ namespace DudizezAzevoz {
 class TBXMLDocument;
 class TBXMLNode;
 class TDataCache;
-class TJSONObject;
 class TLoadSave;
 class TMultiDataSet;
 class TOutputBase;
@@ -208,9 +208,23 @@ class TTableItem {
   // A new item of exactly this class for the same table, filled by Assign with the flag.
   std::unique_ptr<TTableItem> CreateNewOfSameType(bool copyUID) const;
 
-  // The item's description for the designer's trees and lists: its kind and flags, and unless short
-  // its names, identity, availability and state.
-  void AddInfoToJSON(TJSONObject& object, bool shortForm) const;
+  // The designer's view of the item (UTableItemDescribe.cpp). The description for trees and lists:
+  // its kind and flags, and unless brief its names, identity, availability and state. Never
+  // initializes the item.
+  void AddInfoToJSON(TJSONObject& object, bool brief);
+  TJSONObject InfoToJSON();
+  // At most five texts of the item's values, those containing the search text first; the values'
+  // range for items that are no text. Without allowInitialize an item that the data cache cannot
+  // supply is not computed: the answer is ["'uninitialized"].
+  TJSONArray ValueSamplesJSON(bool allowInitialize, const std::string& searchText);
+  // ListName, after the table's name and ": " when withTable is set.
+  std::string ListNameWithTable(bool withTable) const;
+  // Whether the translated display name, or for text items one of the value texts, contains the text
+  // (ASCII letters without case). A text item is initialized when its values are needed.
+  bool MatchesSearchText(const std::string& searchText, const TDependencyCallback& callback);
+  // Hands each design warning of the item to the callback, in a fixed order; temporary and hidden
+  // items have none. References that resolve to nothing are skipped.
+  void ReportWarnings(const TApplicationIssueCallback& callback);
 
   // Copying: de-initializes, then copies names, table and availability, and the UID when asked.
   virtual void Assign(const TTableItem& source, bool copyUID);

@@ -81,8 +81,6 @@ void tofromGroupArray(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>&
 // Maps an item to the item shown in its place (a join table's attribute for a source attribute), or
 // to none to leave it out; an empty filter shows every item as it is.
 using TTableItemFilter = std::function<TTableItem*(TTableItem*)>;
-// Receives the issues of a table's warnings scan.
-using TApplicationIssueCallback = std::function<void(const TApplicationIssue&)>;
 
 // A loaded tree whose nodes must name existing objects: a node without a parent goes to the top and a
 // node that known refuses is dropped, its children moving up to its parent; each with a warning that

@@ -215,10 +215,14 @@ void TTable::JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId) {
     } catch (const std::exception& e) {
       const std::string message = "Error: " + FName + "." + a->FName + " " + e.what();
       Log(message);
-      TJSONObject item;
-      item.Add("itemid", a->FUID);
-      item.Add("itemtype", "attribute");
-      FTreeCheckIssues.push_back({item.GetJSON(), "{}", false, FName, message, pmSoftwareBug});
+      TApplicationIssue issue;
+      issue.ItemRef.Add("itemid", a->FUID);
+      issue.ItemRef.Add("itemtype", "attribute");
+      issue.ItemRef.GetJSON();
+      issue.ItemPath = FName;
+      issue.Message = message;
+      issue.IssueType = pmSoftwareBug;
+      FTreeCheckIssues.push_back(std::move(issue));
     }
   }
 
@@ -267,26 +271,31 @@ std::set<std::string, TCompareTextLess> TTable::NamesDifferingByImplicitAliases(
 }
 
 void TTable::WarningsJson(const TApplicationIssueCallback& callback) {
-  const auto tableItem = [&](bool noDialog) {
-    TJSONObject item;
-    item.Add("itemid", UID());
-    item.Add("itemtype", "table");
-    if (noDialog) item.Add("doNotOpenDialog", true);
-    return item.GetJSON();
+  const auto tableIssue = [&](bool noDialog, std::string message, TApplicationIssueType type) {
+    TApplicationIssue issue;
+    issue.ItemRef.Add("itemid", UID());
+    issue.ItemRef.Add("itemtype", "table");
+    if (noDialog) issue.ItemRef.Add("doNotOpenDialog", true);
+    issue.ItemRef.GetJSON();
+    issue.ItemPath = FName;
+    issue.Message = std::move(message);
+    issue.IssueType = type;
+    callback(issue);
   };
-  for (const std::string& name : NamesDifferingByImplicitAliases()) {
-    callback({tableItem(true), "{}", false, FName,
-              "Multiple attribute's names only differ by implicit aliases and will break unions: " + name,
-              pmGenericWarning});
-  }
+  for (const std::string& name : NamesDifferingByImplicitAliases())
+    tableIssue(true, "Multiple attribute's names only differ by implicit aliases and will break unions: " + name,
+               pmGenericWarning);
   std::set<std::string, TCompareTextLess> names;
-  for (const TTableItem* a : GetAttributes()) {
-    if (a->Availability() == aaHidden || !a->SaveInApplication()) continue;
-    if (!names.insert(a->Name()).second) {
-      callback({tableItem(false), "{}", false, FName,
-                "Internal error: Multiple attributes with the same name: " + a->Name() + ". " + lu::BugReportHint(),
-                pmSoftwareBug});
-    }
+  for (TTableItem* a : GetAttributes()) {
+    if (a->Availability() == aaHidden) continue;
+    const bool wasInitialized = a->Initialized();
+    a->ReportWarnings(callback);
+    if (!wasInitialized && a->Initialized())
+      Log("Warning: Attribute initialized when checking for warnings: " + a->LogName() + ".");
+    if (a->SaveInApplication() && !names.insert(a->Name()).second)
+      tableIssue(false,
+                 "Internal error: Multiple attributes with the same name: " + a->Name() + ". " + lu::BugReportHint(),
+                 pmSoftwareBug);
   }
   for (const TApplicationIssue& issue : FTreeCheckIssues) callback(issue);
 }

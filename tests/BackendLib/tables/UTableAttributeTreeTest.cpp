@@ -95,9 +95,9 @@ TEST_F(AttributeTrees, GoldenTableTree) {
   EXPECT_EQ(DataSet.TableTreeJson(true),
             R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"},)"
             R"({"nodeid":"6BD545C8B6E6032F01E3A618C0749847","parentid":"00000000000001000000000000000001",)"
-            R"("type":"attribute","subtype":"AttributePlain","typename":"Plain attribute",)"
+            R"("type":"attribute","subtype":"AttributePlain","typename":"AttributePlain",)"
             R"("data":{"isfilter":false,"isaction":false,"ismetric":false,"iscontrol":false,"isunion":false,)"
-            R"("isinvariant":false,"invariantsucces":true},"proper":true,"name":"Tmp","shortname":"Tmp",)"
+            R"("isinvariant":false,"invariantsucces":false},"proper":true,"name":"Tmp","shortname":"Tmp",)"
             R"("displayname":{"$type":"ApplicationString","key":"Tmp"},"haslinkednames":true,)"
             R"("itemid":"000000000000000C000000000000000C","attributeid":"000000000000000C000000000000000C",)"
             R"("displaynameunique":true,"private":false,"hidden":false,"hasVisibleExpression":false,)"
@@ -105,17 +105,17 @@ TEST_F(AttributeTrees, GoldenTableTree) {
             R"({"name":{"$type":"ApplicationString","key":"Measures"},"type":"attributegroup",)"
             R"("ishiddengroup":false,"itemid":"00000000000000060000000000000001","opened":false,)"
             R"("nodeid":"00000000000001000000000000000002","parentid":"00000000000001000000000000000001"},)"
-            R"({"type":"attribute","subtype":"AttributePlain","typename":"Plain attribute",)"
+            R"({"type":"attribute","subtype":"AttributePlain","typename":"AttributePlain",)"
             R"("data":{"isfilter":false,"isaction":false,"ismetric":false,"iscontrol":false,"isunion":false,)"
-            R"("isinvariant":false,"invariantsucces":true},"proper":true,"name":"Amount","shortname":"Amount",)"
+            R"("isinvariant":false,"invariantsucces":false},"proper":true,"name":"Amount","shortname":"Amount",)"
             R"("displayname":{"$type":"ApplicationString","key":"Amount"},"haslinkednames":true,)"
             R"("itemid":"000000000000000A000000000000000A","attributeid":"000000000000000A000000000000000A",)"
             R"("displaynameunique":true,"private":false,"hidden":false,"hasVisibleExpression":false,)"
             R"("initialized":false,"nodeid":"00000000000001000000000000000003",)"
             R"("parentid":"00000000000001000000000000000002"},)"
-            R"({"type":"attribute","subtype":"AttributePlain","typename":"Plain attribute",)"
+            R"({"type":"attribute","subtype":"AttributePlain","typename":"AttributePlain",)"
             R"("data":{"isfilter":false,"isaction":false,"ismetric":false,"iscontrol":false,"isunion":false,)"
-            R"("isinvariant":false,"invariantsucces":true},"proper":true,"name":"Name","shortname":"Name",)"
+            R"("isinvariant":false,"invariantsucces":false},"proper":true,"name":"Name","shortname":"Name",)"
             R"("displayname":{"$type":"ApplicationString","key":"Name"},"haslinkednames":true,)"
             R"("itemid":"000000000000000B000000000000000B","attributeid":"000000000000000B000000000000000B",)"
             R"("displaynameunique":true,"private":false,"hidden":false,"hasVisibleExpression":false,)"
@@ -264,8 +264,8 @@ TEST_F(AttributeTrees, AFailingCheckReportsWithoutRemovingAnything) {
   std::vector<TApplicationIssue> issues;
   Orders->WarningsJson([&](const TApplicationIssue& issue) { issues.push_back(issue); });
   ASSERT_EQ(issues.size(), 1u);
-  EXPECT_EQ(issues[0].Type, pmSoftwareBug);
-  EXPECT_EQ(issues[0].ItemDescription, R"({"itemid":"000000000000000D000000000000000D","itemtype":"attribute"})");
+  EXPECT_EQ(issues[0].IssueType, pmSoftwareBug);
+  EXPECT_EQ(issues[0].ItemRef.Buffer, R"({"itemid":"000000000000000D000000000000000D","itemtype":"attribute"})");
 }
 
 TEST_F(AttributeTrees, ADuplicateNodeIsWrittenOnceMoreThenRemoved) {
@@ -308,10 +308,10 @@ TEST_F(AttributeTrees, DuplicateDisplayNamesAndNamesAreMarked) {
   ASSERT_EQ(issues.size(), 2u);
   EXPECT_EQ(issues[0].Message,
             "Multiple attribute's names only differ by implicit aliases and will break unions: AMOUNT");
-  EXPECT_EQ(issues[0].ItemDescription,
+  EXPECT_EQ(issues[0].ItemRef.Buffer,
             R"({"itemid":"00000000000000100000000000000001","itemtype":"table","doNotOpenDialog":true})");
   EXPECT_THAT(issues[1].Message, HasSubstr("Internal error: Multiple attributes with the same name: AMOUNT. "));
-  EXPECT_EQ(issues[1].Type, pmSoftwareBug);
+  EXPECT_EQ(issues[1].IssueType, pmSoftwareBug);
 }
 
 TEST_F(AttributeTrees, TableInfo) {
