@@ -8,7 +8,7 @@ namespace DudizezAzevoz {
 namespace {
 
 TEST(TranslatorNode, TranslatesOrKeepsTheKeyAndFillsVariables) {
-  const TTranslatorNode node("pt-BR", R"({"hello": "world", "{{n}} apples": "{{n}} ma\u00e7\u00e3s"})");
+  TTranslatorNode node("pt-BR", R"({"hello": "world", "{{n}} apples": "{{n}} ma\u00e7\u00e3s"})");
   EXPECT_EQ(node.Language(), "pt-BR");
   EXPECT_EQ(node.Translate("hello", {}), "world");
   EXPECT_EQ(node.Translate("bye", {}), "bye");
