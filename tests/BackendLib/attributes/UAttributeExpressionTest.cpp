@@ -3,6 +3,7 @@
 #include "AttributeTesting.h"
 #include "ErrorText.h"
 #include "service/UProfileTiming.h"
+#include "storage/streams/UChunkedMemoryStream.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -339,6 +340,71 @@ TEST_F(ExpressionAttributeFixture, InvariantsHoldOnlyWhenTrueForEveryRecord) {
   EXPECT_TRUE(holds->InvariantHolds(true));
   EXPECT_FALSE(fails->InvariantHolds(true));
 }
+
+const TLoadSave CacheSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+const TLoadSave CacheLoad(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+
+// The cache keeps the values, the warnings and the result's display settings.
+TEST_F(ExpressionAttributeFixture, AttributeCacheRoundTrip) {
+  MakeTable(4);
+  AddPlainAttribute(Table, "J", adtString, {"x", "[\"a\"]", "[\"b\"]", "[\"a\"]"});
+  TAttributeExpression* a = Expr("jsontolist(" + Ref("J") + ", 0)");
+  a->EnsureInitialized();
+  TChunkedMemoryStream stream;
+  a->tofromAttrCacheChecked(CacheSave, &stream);
+  TAttributeExpression* copy = Expr(a->Expression(), "Copy");
+  stream.Seek(0, soBeginning);
+  ASSERT_TRUE(copy->TryTofromAttrCache(CacheLoad, &stream));
+  EXPECT_EQ(copy->UniqueValueOfDataRecords(), (std::vector<int32_t>{ErrorValueIndex, 0, 1, 0}));
+  EXPECT_EQ(copy->UniqueValuesString.Get(1), "b");
+  EXPECT_EQ(Messages(copy->Warnings), std::vector<std::string>{"Invalid json: x"});
+  stream.Seek(0, soBeginning);
+  const TLoadSave old(lseLoadBinary, TVersionSet(MajorExpressionAttrCache - 1, {}), TVersionSet(0, {}));
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] { copy->tofromAttrCacheChecked(old, &stream); }),
+            "cache too old");
+}
+
+struct TCacheMutation {
+  const char* Name;
+  void (*Mutate)(TAttribute& a);
+  const char* Message;
+};
+
+class AttributeCacheMutations : public ExpressionAttributeFixture,
+                                public testing::WithParamInterface<TCacheMutation> {};
+
+// A record whose counts or value indexes do not fit its stores is refused as a cache miss, before any
+// read could go past a store's end.
+TEST_P(AttributeCacheMutations, AreCacheMisses) {
+  MakeTable(3);
+  AddPlainAttribute(Table, "N", adtInteger, {"1", "2", "1"});
+  TAttributeExpression* a = Expr(Ref("N") + " * 2");
+  a->EnsureInitialized();
+  GetParam().Mutate(*a);
+  TChunkedMemoryStream stream;
+  a->tofromAttrCacheChecked(CacheSave, &stream);
+  TAttributeExpression* copy = Expr(a->Expression(), "Copy");
+  stream.Seek(0, soBeginning);
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] { copy->tofromAttrCacheChecked(CacheLoad, &stream); }),
+            GetParam().Message);
+  stream.Seek(0, soBeginning);
+  EXPECT_FALSE(copy->TryTofromAttrCache(CacheLoad, &stream));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, AttributeCacheMutations,
+    testing::Values(
+        TCacheMutation{"CountAboveStored", [](TAttribute& a) { a.FUniqueValueCount = 3; },
+                       "Damaged attribute cache: 3 unique values of 2 stored"},
+        TCacheMutation{"NegativeCount", [](TAttribute& a) { a.FUniqueValueCount = -1; },
+                       "Damaged attribute cache: -1 unique values of 2 stored"},
+        TCacheMutation{"IndexAboveCount",
+                       [](TAttribute& a) {
+                         a.UniqueValueOfDataRecord.SetBitsFor(100);
+                         a.UniqueValueOfDataRecord.Set(1, 9);
+                       },
+                       "Damaged attribute cache: value index 9 of record 1"}),
+    [](const auto& row) { return std::string(row.param.Name); });
 
 struct TInvariantKeys {
   const char* Name;
