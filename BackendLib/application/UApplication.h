@@ -34,6 +34,12 @@ LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
 // Called with the UID that changed.
 using TUIDChangedCallback = std::function<void(const TUID&)>;
 
+// The application's settings that the computations of its items read.
+struct TApplicationSettings {
+  // An expression attribute that cannot compute shows its error text as its one value.
+  bool ShowExpressionError = false;
+};
+
 // The open application: its tables, whether it has finished opening, its settings, and the callbacks
 // that watch UIDs for changes.
 class TApplication {
@@ -41,6 +47,7 @@ class TApplication {
   // Set once the application document has been read; tables do not initialize before.
   bool Opened = false;
   TDisplaySettings DisplaySettings;
+  TApplicationSettings Settings;
   TExternalDataLoadStrategy ExternalDataLoadStrategy = edlsAllow;
   // The session may see developer diagnostics: tables keep their initialization errors instead of failing.
   bool DeveloperSession = false;

@@ -561,7 +561,23 @@ void TAttribute::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
   TTableItem::tofromAttrCache(ToFrom, stream);
   tofromValueArrays(ToFrom, *stream);
   ToFrom.tofromBinary32(*stream, FUniqueValueCount);
+  if (ToFrom.isLoading()) CheckLoadedValues();
   if (ToFrom.isLoading() && FHasPasfotos) ClearPictures();
+}
+
+void TAttribute::CheckLoadedValues() const {
+  // Reads index the stores by these numbers without checking them again: a damaged record must be a
+  // cache miss, not a read past the end of a store.
+  if (IsUnusable(FDataType)) throw TLoadAttrCacheException("Damaged attribute cache: unusable data type");
+  if (FUniqueValueCount < 0 || FUniqueValueCount > StoredUniqueValueCount())
+    throw TLoadAttrCacheException("Damaged attribute cache: " + std::to_string(FUniqueValueCount) + " unique values of " +
+                                  std::to_string(StoredUniqueValueCount()) + " stored");
+  for (int32_t r = 0; r < UniqueValueOfDataRecord.Length(); ++r) {
+    const int32_t v = UniqueValueOfDataRecord.Get(r);
+    if (v >= FUniqueValueCount || (v < CircularReferenceValueIndex && v != RestValueIndex))
+      throw TLoadAttrCacheException("Damaged attribute cache: value index " + std::to_string(v) + " of record " +
+                                    std::to_string(r));
+  }
 }
 
 void TAttribute::tofromValueArrays(const TLoadSave& ToFrom, TStream& stream) {

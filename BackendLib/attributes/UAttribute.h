@@ -147,6 +147,8 @@ class TAttribute : public TTableItem {
   // Of the first count stored values, those before the NaN value (which sorts after every number).
   int32_t CountBeforeNaN(int32_t count) const;
   void ClearPictures();
+  // Throws TLoadAttrCacheException when a loaded count or value index does not fit the stores.
+  void CheckLoadedValues() const;
 };
 
 }  // namespace DudizezAzevoz

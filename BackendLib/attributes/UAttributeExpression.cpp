@@ -1,17 +1,106 @@
 #include "attributes/UAttributeExpression.h"
 
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "application/ULoadSaveContext.h"
+#include "lu/assert_cast.h"
+#include "service/UProfileTiming.h"
+#include "service/UProgressIndicator.h"
+#include "service/UTimings.h"
+#include "storage/UInitializeError.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
+#include "ukiv/values/UKivVar.h"
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <span>
 
 namespace DudizezAzevoz {
 
-void TAttributeExpression::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  ToFrom.tofromExpressionString(node, ExpressionString, "ExpressionString", "");
+namespace {
+
+// Direct combination tables hold one 32-bit slot per combination; below this many the table is the
+// faster lookup, at most 128 MiB.
+constexpr uint64_t DirectCombinationLimit = uint64_t{1} << 25;
+// A direct table never takes more slots than this many per record (or this floor for small tables):
+// inputs whose unique values far outnumber the records would otherwise fill memory for nothing.
+constexpr uint64_t DirectSlotsPerRecord = 4;
+constexpr uint64_t DirectSlotsFloor = 65536;
+// A combination slot never computed.
+constexpr int32_t NoCombination = -5;
+
+bool IsDoubleKind(TAttributeDataType type) { return type == adtDouble || type == adtCurrency || type == adtPercentage; }
+
+bool IsDateTimeKind(TAttributeDataType type) {
+  return type == adtDateTime || type == adtDate || type == adtTime || type == adtDuration;
 }
 
-TAttributeExpression::TAttributeExpression(TTable* table) : TWithSettings(table) {}
+// Whether the direct table of combinations fits: below the limit and not far beyond the records.
+bool UseDirectTable(uint64_t combinations, int32_t records) {
+  return combinations < DirectCombinationLimit &&
+         combinations <= std::max(DirectSlotsFloor, DirectSlotsPerRecord * static_cast<uint64_t>(records));
+}
+
+}  // namespace
+
+// What one initialization holds: the compiled expression, the callback it reports through, the
+// record count and the collectors.
+struct TAttributeExpression::TRun {
+  explicit TRun(TDependencyCallback callback) : Callback(std::move(callback)) {}
+
+  std::unique_ptr<TKiv> Kiv;
+  TDependencyCallback Callback;
+  std::vector<TTable*> Tables;
+  int32_t Records = 0;
+  TUniqueValueCollectors Collectors;
+};
+
+void TAttributeExpression::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromExpressionString(node, ExpressionString, "ExpressionString", "");
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorInvariantType)) {
+    int32_t type = InvariantType.ToInt();
+    ToFrom.tofromInt(node, type, "InvariantType", itNone);
+    if (ToFrom.isLoading()) {
+      if (type < 0 || type >= TInvariantType::Count) throw TableItemLoadError("Invalid InvariantType: " + std::to_string(type));
+      InvariantType = TInvariantType::FromInt(type);
+      if (ToFrom.excludesMinor(MinorInvariantWithoutInfoLevel) && InvariantType == itInfoBackwardCompat)
+        InvariantType = itWarning;
+    }
+    return;
+  }
+  bool isInvariant = false;
+  bool errorInvariant = false;
+  ToFrom.tofromBool(node, isInvariant, "IsInvariant", false);
+  ToFrom.tofromBool(node, errorInvariant, "ErrorInvariant", false);
+  InvariantType = isInvariant ? (errorInvariant ? itError : itWarning) : itNone;
+}
+
+TAttributeExpression::TAttributeExpression(TTable* table) : TAttributeExpression(table, DefaultExpressionSettings()) {}
+
+TAttributeExpression::TAttributeExpression(TTable* table, const TExpressionStringSettings& settings)
+    : TWithSettings(table, [&settings] {
+        auto own = std::make_unique<TSettings>();
+        own->ExpressionString = TExpressionString(settings, "");
+        return own;
+      }()),
+      EvaluationLevel(TTreeLevel::OfRecords({0})) {}
+
+TAttributeExpression::~TAttributeExpression() = default;
 
 TExpressionStringSettings TAttributeExpression::DefaultExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(269), genNoHTML);
+}
+
+TDisplaySettings TAttributeExpression::CombineDisplaySettings(const TDisplaySettings& base, const TDisplaySettings& middle,
+                                                              const TDisplaySettings& top) {
+  return base.OverrideWith(middle).OverrideWith(top);
 }
 
 void TAttributeExpression::SetExpression(const std::string& text) {
@@ -20,13 +109,459 @@ void TAttributeExpression::SetExpression(const std::string& text) {
   MutableTypedSettings().ExpressionString.SetText(text);
 }
 
+void TAttributeExpression::SetInvariantType(TInvariantType type) {
+  if (type == InvariantType()) return;
+  MutableTypedSettings().InvariantType = type;
+}
+
+bool TAttributeExpression::InvariantHolds(bool initialize) {
+  if (initialize && !Initialized()) Initialize();
+  if (!Initialized()) return true;
+  return FDataType == adtBoolean && FUniqueValueCount == 1 && NumericValue(0) == 1.0 &&
+         UniqueValueFrequency(0) == Table()->DataCount();
+}
+
+std::pair<TUID, std::string> TAttributeExpression::ExpressionContext() const {
+  return {Table() ? Table()->UID() : TUID(), std::string()};
+}
+
+TTable* TAttributeExpression::ExpressionTable() const {
+  return Table()->MultiDataSet->GetTableByUID(ExpressionContext().first);
+}
+
+std::string TAttributeExpression::GetErrorText() const {
+  if (Initialized() && HasFatalErrorsInit()) return TAttribute::GetErrorText();
+  return ErrorText;
+}
+
+void TAttributeExpression::Assign(const TTableItem& source, bool copyUID) {
+  TAttribute::Assign(source, copyUID);
+  const auto* expression = dynamic_cast<const TAttributeExpression*>(&source);
+  LU_ASSERT_REPORT(expression != nullptr, "a", __LINE__, "Please use same descendant class for procedure assign.");
+  Warnings = expression->Warnings;
+  SetExpression(expression->Expression());
+  SetInvariantType(expression->InvariantType());
+}
+
+void TAttributeExpression::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (const TLoadSaveContext* context = ToFrom.Context(); context && context->DataSet && Table())
+    ToFrom.SetContextTable(ExpressionContext().first);
+  const std::string before = Expression();
+  TAttribute::tofromXML(ToFrom, node);
+  if (ToFrom.isLoading() && Expression() != before) DeInitialize("Change expression in toFromXml");
+}
+
 void TAttributeExpression::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
-  CheckFunctionBehaviorChanges(ToFrom, TypedSettings().ExpressionString);
+  if (ToFrom.isLoading()) {
+    CheckFunctionBehaviorChanges(ToFrom, TypedSettings().ExpressionString);
+    if (ToFrom.excludesMajor(MajorExpressionAttrCache)) throw TLoadAttrCacheException("cache too old");
+  }
   TAttribute::tofromAttrCache(ToFrom, stream);
+  Warnings.tofromStream(ToFrom, *stream);
+  ResultDisplaySettings.tofromStream(ToFrom, *stream);
+}
+
+void TAttributeExpression::CreateCollectors(TUniqueValueCollectors& collectors, int32_t capacity) const {
+  switch (FDataType.ToInt()) {
+    case adtString:
+    case adtSpecialValue:
+      collectors.Texts = std::make_unique<THashedStringArray>(capacity);
+      return;
+    case adtInteger:
+      collectors.Integers = std::make_unique<THashedArray<long long>>(capacity);
+      return;
+    case adtBoolean:
+      collectors.Booleans = std::make_unique<THashedArray<char>>(capacity);
+      return;
+    default:
+      if (IsDoubleKind(FDataType)) {
+        collectors.Doubles = std::make_unique<THashedArray<double>>(capacity);
+      } else if (IsDateTimeKind(FDataType)) {
+        collectors.DateTimes = std::make_unique<THashedArray<TDateTime>>(capacity);
+      } else {
+        LU_ASSERT_REPORT(false, "false", __LINE__, "unusable data type");
+      }
+  }
+}
+
+int32_t TAttributeExpression::AddResultValue(const TKivVar& result, TUniqueValueCollectors& collectors) const {
+  if (result.Code < 0) return result.Code == RestValueIndex ? EmptyValueIndex : result.Code;
+  switch (FDataType.ToInt()) {
+    case adtString:
+      return collectors.Texts->AddOrFind(result.AsString(nullptr));
+    case adtSpecialValue:
+      return collectors.Texts->AddOrFind(TKivVar::ToStringChecked(result, nullptr));
+    case adtInteger:
+      return collectors.Integers->AddOrFind(result.AsInteger(nullptr));
+    case adtDouble:
+      return collectors.Doubles->AddOrFind(result.AsDouble(nullptr));
+    case adtCurrency:
+      return collectors.Doubles->AddOrFind(result.AsCurrency(nullptr));
+    case adtPercentage:
+      return collectors.Doubles->AddOrFind(result.AsPercentage(nullptr));
+    case adtDateTime:
+      return collectors.DateTimes->AddOrFind(TDateTime(result.AsDateTime(nullptr)));
+    case adtDate:
+      return collectors.DateTimes->AddOrFind(TDateTime(result.AsDate(nullptr)));
+    case adtTime:
+      return collectors.DateTimes->AddOrFind(TDateTime(result.AsTime(nullptr)));
+    case adtDuration:
+      return collectors.DateTimes->AddOrFind(TDateTime(result.AsDuration(nullptr)));
+    case adtBoolean:
+      return collectors.Booleans->AddOrFind(result.AsBoolean(nullptr) ? 1 : 0);
+    default:
+      LU_ASSERT_REPORT(false, "false", __LINE__, "unusable data type");
+      return ErrorValueIndex;
+  }
+}
+
+void TAttributeExpression::TakeOverUniqueValues(TUniqueValueCollectors& collectors) {
+  PrepareUniqueValues(0);
+  const auto check = [this](size_t size) {
+    LU_ASSERT_REPORT(size == static_cast<size_t>(FUniqueValueCount), "FArray.size() == FUniqueValues", __LINE__, "");
+  };
+  switch (FDataType.ToInt()) {
+    case adtString:
+      FUniqueValueCount = collectors.Texts->UniqueValues();
+      UniqueValuesString = collectors.Texts->TakeArray();
+      break;
+    case adtSpecialValue:
+      FUniqueValueCount = 0;
+      break;
+    case adtInteger: {
+      FUniqueValueCount = collectors.Integers->UniqueValues();
+      const std::vector<long long> values = collectors.Integers->TakeArray();
+      check(values.size());
+      UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::vector<int64_t>(values.begin(), values.end()));
+      break;
+    }
+    case adtBoolean: {
+      FUniqueValueCount = collectors.Booleans->UniqueValues();
+      const std::vector<char> values = collectors.Booleans->TakeArray();
+      check(values.size());
+      UniqueValuesBool.assign(values.begin(), values.end());
+      break;
+    }
+    default:
+      if (IsDoubleKind(FDataType)) {
+        FUniqueValueCount = collectors.Doubles->UniqueValues();
+        std::vector<double> values = collectors.Doubles->TakeArray();
+        check(values.size());
+        UniqueValuesDouble = TMemoryMappedFileArray<double>(std::move(values));
+      } else if (IsDateTimeKind(FDataType)) {
+        FUniqueValueCount = collectors.DateTimes->UniqueValues();
+        std::vector<TDateTime> values = collectors.DateTimes->TakeArray();
+        check(values.size());
+        UniqueValuesDateTime = TMemoryMappedFileArray<TDateTime>(std::move(values));
+      } else {
+        LU_ASSERT_REPORT(false, "false", __LINE__, "unusable data type");
+      }
+  }
+  UniqueValuesBool.shrink_to_fit();
+}
+
+void TAttributeExpression::InitializeToError(const std::string& text) {
+  ClearOutput();
+  ClearHashes();
+  const int32_t records = Table()->DataCount();
+  const TApplication* application = Table()->GetApplication();
+  if (application && application->Settings.ShowExpressionError) {
+    SetDataType(adtString);
+    PrepareUniqueValues(1);
+    FUniqueValueCount = 1;
+    UniqueValuesString.Add(text);
+    FinishUniqueValues(1);
+    UniqueValueOfDataRecord.SetAll(records, 0);
+  } else {
+    UniqueValueOfDataRecord.SetAll(records, ErrorValueIndex);
+  }
+  ErrorText = text;
+  SetDataType(adtString);
+  CheckOverrideInitialized();
+}
+
+void TAttributeExpression::EvaluateRecord(TRun& run, int32_t record, bool reinit) {
+  TDataRecord& only = EvaluationLevel->NRecord.WritableData()[0];
+  // The one node stands for another record now: what nodes keep per node is stale.
+  TKivEvalFWFlags flags;
+  if (only.Index != record) flags.Include(ffLoopReset);
+  only = TDataRecord(record);
+  run.Kiv->EvaluateAtNode(EvaluationLevel->Node(0), reinit, &run.Callback, flags);
+}
+
+void TAttributeExpression::Probe(TRun& run) {
+  TKiv& kiv = *run.Kiv;
+  const int32_t n = run.Records;
+  if (n == 0) {
+    // Nothing is evaluated: the one node only gives the level at which the types are fixed.
+    EvaluationLevel->NRecord.WritableData()[0] = TDataRecord(0);
+    kiv.DetermineTypes(EvaluationLevel.get());
+    if (!kiv.Errors.empty()) throw InitializeError(MessageTextSet(kiv.Errors));
+    return;
+  }
+  const int64_t step = n / 127 + 1;
+  for (int64_t i = 0; i < 127; ++i) {
+    CheckCancel();
+    EvaluateRecord(run, static_cast<int32_t>((i * step) % n), false);
+    if (kiv.Errors.empty()) return;
+  }
+  throw InitializeError(MessageTextSet(kiv.Errors));
 }
 
 void TAttributeExpression::InitializeImpl() {
-  AddFatalError("The values of expression attributes are not computed yet");
+  TProfileTiming profile("Initialize expression attribute", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
+  CheckCancel();
+  ErrorText.clear();
+  TTable* table = Table();
+  TMultiDataSet* dataSet = table->MultiDataSet;
+  const TApplication* application = table->GetApplication();
+  TRun run(RegisterDependencyCallback());
+  run.Tables = {table};
+  run.Records = table->DataCount();
+  run.Kiv = std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings(DashboardItemContext),
+                                   application ? &application->DisplaySettings.Format : &StandardFormatSettings,
+                                   dataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
+  TKiv& kiv = *run.Kiv;
+
+  // Whatever ends the computation, the designer sees the dependencies and messages it got to.
+  struct TRecordMessages {
+    TAttributeExpression& Self;
+    TRun& Run;
+    int Uncaught = std::uncaught_exceptions();
+    ~TRecordMessages() noexcept(false) {
+      try {
+        Run.Kiv->ReportDependencies(Run.Callback);
+        Self.Errors = Run.Kiv->Errors;
+        Self.Warnings = Run.Kiv->GetMessages();
+      } catch (const std::exception&) {
+        if (std::uncaught_exceptions() == Uncaught) throw;
+      }
+    }
+  } recordMessages{*this, run};
+
+  for (const auto& [uid, reference] : kiv.METAInfo.ReferencedAttributes) {
+    if (!dataSet || !dataSet->GetAttributeByUID(uid))
+      kiv.AddError(efAttributeUnknown, "Attribute unknown: " + reference.Name, reference.Position, reference.Position);
+  }
+  if (!kiv.Errors.empty()) throw InitializeError(MessageTextSet(kiv.Errors));
+  Probe(run);
+
+  kiv.FErrorsAsWarnings = true;
+  if (kiv.FEvalOut && kiv.FEvalOut->Type == varScope) throw InitializeError("Cannot be 'scope' typed");
+  ResultDisplaySettings = TDisplaySettings();
+  ResultDisplaySettings.SetAllUseFlags(false);
+  if (kiv.FDisplaySettingsSet && kiv.FDisplaySettings) ResultDisplaySettings = *kiv.FDisplaySettings;
+  if (kiv.FEvalOut) SetDataType(kiv.FEvalOut->DataType);
+
+  if (run.Records == 0) {
+    PrepareUniqueValues(0);
+    FUniqueValueCount = 0;
+    UniqueValueOfDataRecord.SetAll(0, EmptyValueIndex);
+  } else {
+    if (Timings().Running()) Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute",
+                                               "Expression", "Setup", "");
+    if (!ChooseAndRunPath(run, profile)) {
+      // A reference to another table's attribute or to a missing one: the marked state is the result.
+      SetComputedDisplaySettings(TDisplaySettings());
+      return;
+    }
+    profile.Next("Finalize");
+    UniqueValueOfDataRecord.Compact();
+    Timings().Lap("Expression Attribute", "Unique Values", "Repack array", "");
+    CheckCancel();
+  }
+  LU_ASSERT_REPORT(table && application, "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(CombineDisplaySettings(application->DisplaySettings, ResultDisplaySettings, FDisplaySettings));
+}
+
+bool TAttributeExpression::ChooseAndRunPath(TRun& run, TProfileTiming& profile) {
+  if (run.Kiv->FEvaluateEveryRecord) {
+    RunEveryRecord(run);
+    return true;
+  }
+  if (!run.Kiv->METAInfo.ReferencedAttributes.empty()) return RunInputs(run, profile);
+  profile.Next("Calculate constant value");
+  RunConstant(run);
+  return true;
+}
+
+void TAttributeExpression::RunConstant(TRun& run) {
+  CreateCollectors(run.Collectors, 1);
+  EvaluateRecord(run, 0, true);
+  const int32_t v = AddResultValue(*run.Kiv->FEvalOut, run.Collectors);
+  TakeOverUniqueValues(run.Collectors);
+  if (Timings().Running())
+    Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute", "Expression",
+                      "Calculate: constant value", "");
+  UniqueValueOfDataRecord.SetAll(run.Records, v);
+  if (Timings().Running())
+    Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute", "Unique Values",
+                      "Set for each record", "");
+}
+
+void TAttributeExpression::RunEveryRecord(TRun& run) {
+  const int32_t n = run.Records;
+  run.Kiv->Reset(0);
+  std::vector<int32_t> Z(static_cast<size_t>(n), EmptyValueIndex);
+  CreateCollectors(run.Collectors, n);
+  {
+    TProgressIndicator progress = PushProgress(n, "Initializing Expression");
+    const auto [first, end] = Table()->RecordRange();
+    for (int32_t r = first; r < end; ++r) {
+      if (progress.SetPosition(r)) break;
+      if (Initializing()) {
+        EvaluateRecord(run, r, false);
+        Z[static_cast<size_t>(r)] = AddResultValue(*run.Kiv->FEvalOut, run.Collectors);
+      } else {
+        Z[static_cast<size_t>(r)] = CircularReferenceValueIndex;
+      }
+    }
+    TakeOverUniqueValues(run.Collectors);
+  }
+  Timings().Lap("Expression Attribute", "Expression", "Calculate: for each record", "");
+  StoreValues(Z);
+}
+
+bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
+  const int32_t n = run.Records;
+  TTable* table = Table();
+  TMultiDataSet* dataSet = table->MultiDataSet;
+  std::vector<int32_t> Z(static_cast<size_t>(n), EmptyValueIndex);
+
+  std::vector<TTableItem*> inputs;
+  for (const auto& [uid, reference] : run.Kiv->METAInfo.ReferencedAttributes) {
+    TTableItem* item = table->FindAttributeByUID(uid, loSearchCurrentTableAndGlobals);
+    if (item && item->Table() && item->Table()->IsGlobal()) continue;
+    if (item && item->Table() != table && uid == TUID::BrokenReference()) continue;
+    if (!item || item->Table() != table) {
+      TTableItem* anywhere = dataSet ? dataSet->GetAttributeByUID(uid) : nullptr;
+      if (anywhere && anywhere->AsTableItemControl()) continue;
+      // The computation stops here: reading another table's records by this table's record numbers
+      // would give wrong values or read past their ends.
+      InitializeToError(anywhere ? "Attribute is in the wrong table!" : "Attribute not found");
+      return false;
+    }
+    LU_ASSERT_REPORT(item->Table() == table, "attr->Table() == Table()", __LINE__,
+                     "Attribute '" + item->LogName() + "' in the wrong table");
+    inputs.push_back(item);
+  }
+  std::vector<int32_t> counts;
+  for (TTableItem* input : inputs) counts.push_back(input->UniqueValueCount());
+  {
+    std::vector<size_t> order(inputs.size());
+    for (size_t j = 0; j < order.size(); ++j) order[j] = j;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return counts[a] > counts[b]; });
+    std::vector<TTableItem*> sortedInputs;
+    std::vector<int32_t> sortedCounts;
+    for (const size_t j : order) {
+      sortedInputs.push_back(inputs[j]);
+      sortedCounts.push_back(counts[j]);
+    }
+    inputs.swap(sortedInputs);
+    counts.swap(sortedCounts);
+  }
+
+  std::optional<TProgressIndicator> progressEntry;
+  {
+    const lu::lock_guard lock = ProgressManager().Lock();
+    progressEntry.emplace(ProgressManager().Push(lock, n, "Initializing Expression"));
+  }
+  TProgressIndicator& progress = *progressEntry;
+  CreateCollectors(run.Collectors, n);
+
+  std::vector<uint64_t> sizes;
+  uint64_t combinations = 1;
+  bool nearlyUnique = false;
+  for (size_t j = 0; j < inputs.size(); ++j) {
+    const uint64_t s = static_cast<uint64_t>(counts[j]) + SpecialValueIndexCount;
+    sizes.push_back(s);
+    combinations = s != 0 && combinations > std::numeric_limits<uint64_t>::max() / s
+                       ? std::numeric_limits<uint64_t>::max()
+                       : combinations * s;
+    if (!nearlyUnique && static_cast<double>(s) > 0.95 * n && inputs[j]->UsedValueCount() > 0.95 * n)
+      nearlyUnique = true;
+  }
+
+  const auto evaluateCombination = [&](int32_t i, bool isNew, auto& slot) {
+    if (!isNew) {
+      Z[static_cast<size_t>(i)] = static_cast<int32_t>(slot);
+      return;
+    }
+    EvaluateRecord(run, i, false);
+    const int32_t v = AddResultValue(*run.Kiv->FEvalOut, run.Collectors);
+    Z[static_cast<size_t>(i)] = v;
+    slot = v;
+  };
+
+  if (nearlyUnique) {
+    profile.Next("Calculate expression for each record");
+    for (int32_t i = 0; i < n; ++i) {
+      if (progress.SetPosition(i)) break;
+      EvaluateRecord(run, i, false);
+      Z[static_cast<size_t>(i)] = AddResultValue(*run.Kiv->FEvalOut, run.Collectors);
+    }
+  } else if (UseDirectTable(combinations, n)) {
+    profile.Next("Calculate expression per unique value combination of input attributes");
+    std::vector<std::vector<TValueIndex>> values;
+    for (TTableItem* input : inputs) values.push_back(input->ValueIndexesForTable(*table));
+    std::vector<int32_t> T(static_cast<size_t>(combinations), NoCombination);
+    for (int32_t i = 0; i < n; ++i) {
+      if (progress.SetPosition(i)) break;
+      uint64_t k = 0;
+      for (size_t j = 0; j < inputs.size(); ++j)
+        k = k * sizes[j] + static_cast<uint64_t>(values[j][static_cast<size_t>(i)] + SpecialValueIndexCount);
+      int32_t& slot = T[k];
+      evaluateCombination(i, slot == NoCombination, slot);
+    }
+  } else if (inputs.size() < 5) {
+    profile.Next("Calculate expression per unique value combination of less than 5 input attributes");
+    std::vector<std::vector<TValueIndex>> values;
+    std::vector<const int32_t*> columns;
+    for (TTableItem* input : inputs) values.push_back(input->ValueIndexesForTable(*table));
+    for (const auto& column : values) columns.push_back(column.data());
+    TValueIndexCombinations map(static_cast<int32_t>(inputs.size()));
+    const auto [first, end] = table->RecordRange();
+    for (int32_t i = first; i < end; ++i) {
+      if (progress.SetPosition(i)) break;
+      const auto [slot, isNew] = map.AddOrFind(i, columns);
+      evaluateCombination(i, isNew, *slot);
+    }
+  } else {
+    profile.Next("Calculate expression per record");
+    TValueIndexCombinations map(static_cast<int32_t>(inputs.size()));
+    const auto [first, end] = table->RecordRange();
+    for (int32_t i = first; i < end; ++i) {
+      if (progress.SetPosition(i)) break;
+      const auto [slot, isNew] =
+          map.AddOrFindBy([&](int32_t j) { return inputs[static_cast<size_t>(j)]->ValueIndexOfRecord(i); });
+      evaluateCombination(i, isNew, *slot);
+    }
+  }
+  TakeOverUniqueValues(run.Collectors);
+  run.Collectors = TUniqueValueCollectors();
+  progressEntry.reset();
+  CheckCancel();
+  if (Timings().Running())
+    Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute", "Expression",
+                      "Calculate: N free attributes", std::to_string(inputs.size()));
+  StoreValues(Z);
+  return true;
+}
+
+void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z) {
+  std::vector<int32_t> TUV2SUV;
+  if (FDataType != adtSpecialValue) SortUniqueValues(TUV2SUV);
+  Timings().Lap("Expression Attribute", "Unique Values", "Sort unique values", "");
+  FUniqueValueCount = StoredUniqueValueCount();
+  const int32_t n = static_cast<int32_t>(Z.size());
+  UniqueValueOfDataRecord.SetLength(0);
+  UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
+  UniqueValueOfDataRecord.SetLength(n);
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t z = Z[static_cast<size_t>(i)];
+    UniqueValueOfDataRecord.Set(i, z >= 0 ? TUV2SUV[static_cast<size_t>(z)] : z);
+  }
+  Timings().Lap("Expression Attribute", "Unique Values", "Set unique values", "");
 }
 
 }  // namespace DudizezAzevoz

@@ -330,6 +330,8 @@ class TTableItem {
   // Helper items, made on first use among the table's cacheable temporary items.
   // The number of records with the value index; -1337 and indexes beyond the values are broken invariants.
   int32_t UniqueValueFrequency(TValueIndex valueIndex);
+  // The number of unique values that some record has.
+  int32_t UsedValueCount();
   // Each tells the callback the helper's UID, so that the caller's computation depends on it.
   virtual TTableItemUniqueValueColors* GetUniqueValueColorsItem(const TDependencyCallback& callback);
   virtual TTableItemSortOrder* GetSortOrderItem(const TDependencyCallback& callback);

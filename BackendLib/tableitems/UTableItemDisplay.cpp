@@ -73,6 +73,13 @@ int32_t TTableItem::UniqueValueFrequency(TValueIndex valueIndex) {
   return FUniqueValueFrequenciesItem->Frequency(valueIndex);
 }
 
+int32_t TTableItem::UsedValueCount() {
+  const int32_t count = UniqueValueCount();
+  int32_t used = 0;
+  for (int32_t v = 0; v < count; ++v) used += UniqueValueFrequency(v) > 0 ? 1 : 0;
+  return used;
+}
+
 TTableItemUniqueValueColors* TTableItem::GetUniqueValueColorsItem(const TDependencyCallback& callback) {
   if (!FUniqueValueColorsItem) {
     FUniqueValueColorsItem = AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueColors>(

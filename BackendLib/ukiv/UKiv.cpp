@@ -496,6 +496,13 @@ void TKiv::EvaluateAtNode(TTreeMapNodeConst node, bool reinit, const TDependency
     Log(std::string("Error: Internal KIV exception: ") + e.what());
     AddError(efError, std::string("Internal KIV exception: ") + e.what());
   }
+  if (FErrorsAsWarnings && !Errors.empty()) MoveErrorsToWarnings();
+}
+
+void TKiv::MoveErrorsToWarnings() {
+  for (const TKivMessage& error : Errors) Messages.Insert(error.Text, error.From, error.To, pmExpressionWarning);
+  Errors.clear();
+  if (FEvalOut) FEvalOut->Code = KivCodeError;
 }
 
 void TKiv::EvaluateForRecord(int32_t record, bool reinit, const TDependencyCallback* callback, TKivEvalFWFlags flags) {

@@ -315,6 +315,12 @@ class TKiv : public TKivExpression {
   std::vector<TKivUserVariable*> FUserVariables;
   int32_t FAllowedScopes = 0;
   TTableLookupInfo FLookupInfo;
+  // Set by the functions whose result differs between records of equal inputs (random, isfirstunique,
+  // eval, applyaggregate): owners must evaluate such an expression on every record.
+  bool FEvaluateEveryRecord = false;
+  // Once set, an evaluation that ends with errors gives the error code as its result and moves the
+  // errors to Messages as warnings, so that one failing record does not fail the owner.
+  bool FErrorsAsWarnings = false;
 
   // Errors of the text land in Errors. The caller's tables, data set and variables must outlive it.
   TKiv(const TExpressionString& expression, TDashboardItemOrSettings dashboardItem,
@@ -366,6 +372,7 @@ class TKiv : public TKivExpression {
  private:
   // The look at the cancel flag once the count has passed its bound.
   bool CheckUserAbortNow(TKivExpression* node);
+  void MoveErrorsToWarnings();
   void DetermineTypesAndDependencies(const TTreeLevel* level, const TDependencyCallback* callback);
   void RemovePlaceholderDependencies();
 

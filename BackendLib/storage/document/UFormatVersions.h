@@ -104,6 +104,10 @@ inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 inline constexpr int32_t MajorLayoutNodeWithoutIndex = 169;
 // Layout nodes and edges no longer carry an obsolete flag, nor layout graphs an obsolete map.
 inline constexpr int32_t MajorLayoutGraphWithoutFlags = 181;
+// Expression attributes store "InvariantType" ("IsInvariant" and "ErrorInvariant" before).
+inline constexpr int32_t MajorInvariantType = 130;
+// Expression attribute caches end with their warnings and result display settings (refused before).
+inline constexpr int32_t MajorExpressionAttrCache = 172;
 
 // Minor versions.
 
@@ -133,6 +137,8 @@ inline constexpr int32_t MinorFillScreenNeedsNodeSize = 100;
 inline constexpr int32_t MinorAnyFontFamily = 108;
 // View levels keep "ShowRestOnTopXBinning" for every binning (only for the top/bottom kinds before).
 inline constexpr int32_t MinorRestOnTopXBinningFlag = 116;
+// Invariants no longer store the informational level (read as a warning before).
+inline constexpr int32_t MinorInvariantWithoutInfoLevel = 148;
 // Old data-source tables were converted to connection-string tables when saved.
 inline constexpr int32_t MinorGenericDatasourceTables = 172;
 // Table items no longer store "HideValuesExpression" (folded into "VisibleExpression" as its negation).
