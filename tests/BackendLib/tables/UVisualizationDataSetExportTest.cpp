@@ -62,6 +62,9 @@ TEST(CsvFieldQuoter, QuotesOnlyWhatNeedsIt) {
       {"a;b", '\t', false, "a;b"},       {"\"", '\t', false, "\"\"\"\""},
       {"a\rb", '\t', false, "\"a\rb\""}, {"a\nb", ',', false, "\"a\nb\""},
       {"", ';', true, "\"\""},           {"", ';', false, ""},
+      // Formulas become texts; the apostrophe goes inside the quotes.
+      {"=1+2", '\t', false, "'=1+2"},   {"=1+2", ';', true, "\"'=1+2\""},
+      {"@x\ty", '\t', false, "\"'@x\ty\""}, {"-5", '\t', false, "-5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
