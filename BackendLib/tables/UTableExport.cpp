@@ -92,21 +92,24 @@ TTableItem* ExportedAttribute(TMultiDataSet& dataSet, const TTable& table, const
 void FillColumn(TDataSetColumn& column, TTableItem& item, const TTable& table, const std::vector<int32_t>& records,
                 const TFormatSettings& settings) {
   const auto count = static_cast<int32_t>(records.size());
+  // Reading the value indexes first initializes the item, so that its unique count is known.
+  const std::vector<TValueIndex> indexes = item.ValueIndexesForTable(table);
+  const int32_t uniqueCount = std::max(item.UniqueValueCount(), 0);
+  const bool global = item.Table() && item.Table()->IsGlobal();
   TAttributeValues& values = column.Values;
   values.ClearValues();
-  values.BeginUniqueValues(count);
+  // No more texts than the item has values: a hash sized by the records would be mostly empty.
+  values.BeginUniqueValues(std::min(count, uniqueCount));
   // The hash closes however the filling ends, so that the column can be read or cleared afterwards.
   const lu::on_leave closeHash([&values] {
     if (values.UniqueValuesHashes) values.EndUniqueValues();
   });
   values.FValueIndexes = TArrayOfValueIndexPacked();
-  values.SetWidthForUniqueCount(item.UniqueValueCount());
+  values.SetWidthForUniqueCount(uniqueCount);
   values.FValueIndexes.SetLength(count);
 
-  const std::vector<TValueIndex> indexes = item.ValueIndexesForTable(table);
-  const bool global = item.Table() && item.Table()->IsGlobal();
   // Each distinct value becomes text once: its index among the column's texts, or -1 before.
-  std::vector<int32_t> translation(static_cast<size_t>(std::max(item.UniqueValueCount(), 0)), -1);
+  std::vector<int32_t> translation(static_cast<size_t>(uniqueCount), -1);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t record = global ? 0 : records[static_cast<size_t>(i)];
     LU_ASSERT_MSG(record >= 0 && static_cast<size_t>(record) < indexes.size(), "Record outside the table");
