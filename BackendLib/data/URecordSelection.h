@@ -17,9 +17,7 @@ class TRecordSelection {
   explicit TRecordSelection(TTable* table, bool skipSizing = false);
 
   // False outside the size.
-  bool IsSelected(int32_t record) const {
-    return record >= 0 && record < FBits.PositiveSize() && FBits[record];
-  }
+  bool IsSelected(int32_t record) const { return record >= 0 && record < FBits.PositiveSize() && FBits[record]; }
   // Nothing for a negative record or one already selected; a record at or beyond the size is a
   // broken invariant.
   void Select(int32_t record);

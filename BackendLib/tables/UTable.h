@@ -381,8 +381,9 @@ class TTable {
   // Writes the selected records into the workbook's sheets, one column per attribute of the list that
   // resolves in this table or a global one: the translated display name in the header row of the first
   // sheet, typed cells below it, further sheets after a million records.
-  void WriteExcelSheets(const TExcelExportFormats& book, TExcelSheet& firstSheet, const TExportAttributeList& attributes,
-                        uint32_t headerRow, const TRecordSelection& selection, const TExportTextTranslator& translate);
+  void WriteExcelSheets(const TExcelExportFormats& book, TExcelSheet& firstSheet,
+                        const TExportAttributeList& attributes, uint32_t headerRow, const TRecordSelection& selection,
+                        const TExportTextTranslator& translate);
 
  private:
   void InitializeSteps();

@@ -199,8 +199,8 @@ void TTable::BuildDataSet(TVisualizationDataSet& dataSet, const std::vector<int3
   }
 }
 
-void TTable::SaveDataFile(bool onlyOutputInDataServer, TStream& stream, const std::string& extension,
-                          int32_t namesMode, int32_t skipPrivate, int32_t keepAttributeOrder) {
+void TTable::SaveDataFile(bool onlyOutputInDataServer, TStream& stream, const std::string& extension, int32_t namesMode,
+                          int32_t skipPrivate, int32_t keepAttributeOrder) {
   LU_ASSERT_REPORT(FOutputInDataServer || !onlyOutputInDataServer, "OutputInDataServer || !OnlyOutputInDataServer",
                    __LINE__, "");
   const TStderrTrace trace("Exporting Table " + FName);

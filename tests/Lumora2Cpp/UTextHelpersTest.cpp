@@ -75,11 +75,13 @@ TEST(TextHelpers, StartsLikeFormula) {
     bool formula;
   };
   const Case cases[] = {
-      {"=1+2", true},     {"+49 30 1234", true}, {"-cmd|' /C calc'!A0", true}, {"@SUM(A1)", true},
-      {"-", true},        {"+", true},           {"-.", true},                 {"-1e", true},
-      {"-1.2.3", true},   {"--5", true},         {"-5", false},                {"+1.5e3", false},
-      {"-.5", false},     {"-5.", false},        {"-2E-07", false},            {"5=5", false},
-      {" =1", false},     {"", false},           {"'=1", false},               {"abc", false},
+      {"=1+2", true},     {"+49 30 1234", true}, {"-cmd|' /C calc'!A0", true},
+      {"@SUM(A1)", true}, {"-", true},           {"+", true},
+      {"-.", true},       {"-1e", true},         {"-1.2.3", true},
+      {"--5", true},      {"-5", false},         {"+1.5e3", false},
+      {"-.5", false},     {"-5.", false},        {"-2E-07", false},
+      {"5=5", false},     {" =1", false},        {"", false},
+      {"'=1", false},     {"abc", false},
   };
   for (const Case& c : cases) EXPECT_EQ(StartsLikeFormula(c.field), c.formula) << c.field;
 }

@@ -66,8 +66,8 @@ class TableExport : public TableSetFixture {
   }
   int FilesInFolder() const { return static_cast<int>(QDir(Temp.path()).entryList(QDir::Files | QDir::Hidden).size()); }
 
-  TAttributePlain* Add(TTable* table, const std::string& name, TAttributeDataType type,
-                       std::vector<std::string> values, TUID uid) {
+  TAttributePlain* Add(TTable* table, const std::string& name, TAttributeDataType type, std::vector<std::string> values,
+                       TUID uid) {
     auto item = std::make_unique<TAttributePlain>(nullptr, name, type, std::move(values));
     item->SetUID(uid);
     return static_cast<TAttributePlain*>(table->AddAttribute(std::move(item), false, false));
@@ -100,15 +100,17 @@ TEST_F(TableExport, NamesModesGiveTheColumnNames) {
       {"complete name", 4, nullptr, "OrderDate"},
       {"uid", 5, nullptr, TUID(0xA, 1).ToString()},
       {"compatibility name without its union prefixes", 6,
-       [&] { App.CompatAttributeMapping = {{"?U.Orders.?U.Old", TUID(0xA, 1)}}; }, "Orders.Old"},
+       [&] {
+         App.CompatAttributeMapping = {{"?U.Orders.?U.Old", TUID(0xA, 1)}};
+       },
+       "Orders.Old"},
       {"last compatibility name of the uid wins", 6,
        [&] {
-         App.CompatAttributeMapping = {{"Orders.Alpha", TUID(0xA, 1)}, {"Orders.Beta", TUID(0xA, 1)},
-                                       {"Orders.Gamma", TUID(0xB, 1)}};
+         App.CompatAttributeMapping = {
+             {"Orders.Alpha", TUID(0xA, 1)}, {"Orders.Beta", TUID(0xA, 1)}, {"Orders.Gamma", TUID(0xB, 1)}};
        },
        "Orders.Beta"},
-      {"display name that begins with the table's name", 6, [&] { a->FDisplayName = "ORDERS total"; },
-       "ORDERS total"},
+      {"display name that begins with the table's name", 6, [&] { a->FDisplayName = "ORDERS total"; }, "ORDERS total"},
       {"table and name without mapping", 6, nullptr, "Orders.OrderDate"},
       {"snake case", 7, nullptr, "order_date_local"},
       {"snake case of 255 characters", 7, [&] { a->FDisplayName = std::string(255, 'x') + "!"; },
@@ -132,8 +134,9 @@ TEST_F(TableExport, NamesModesThatRefuse) {
   TAttributePlain* a = Add(OrdersTable, "OrderDate", adtString, {"x"}, TUID(0xA, 1));
   TVisualizationDataSet ds;
   const auto build = [&](int32_t mode) {
-    return lu_test::ErrorText<lu::exception>(
-        [&] { OrdersTable->BuildDataSet(ds, {0}, {{TUID(0xA, 1), ""}}, StandardFormatSettings, mode); });
+    return lu_test::ErrorText<lu::exception>([&] {
+      OrdersTable->BuildDataSet(ds, {0}, {{TUID(0xA, 1), ""}}, StandardFormatSettings, mode);
+    });
   };
   EXPECT_EQ(build(1), "Cast failed") << "no attribute reads a source column";
   a->FDisplayName = std::string(256, 'x');
@@ -147,7 +150,7 @@ TEST(ColumnNameLess, OrdersByNameWithoutCaseThenLowerCaseFirst) {
     bool less;
   };
   const Case cases[] = {
-      {"apple", "Banana", true}, {"Banana", "apple", false}, {"ab", "abc", true}, {"abc", "AB", false},
+      {"apple", "Banana", true}, {"Banana", "apple", false}, {"ab", "abc", true},  {"abc", "AB", false},
       {"abc", "ABC", true},      {"ABC", "abc", false},      {"aBc", "Abc", true}, {"same", "same", false},
       {"_x", "a", false},  // "_" (95) sorts after the folded "A" (65)
   };
@@ -167,12 +170,13 @@ TEST_F(TableExport, DataSetHoldsEachValueTextOnceAndKeepsSpecialValues) {
   Add(GlobalTable, "Today", adtDate, {"2021-01-02"}, TUID(0xB, 1));
   Add(OtherTable, "Foreign", adtString, {"f", "f", "f"}, TUID(0xC, 1));
   TVisualizationDataSet ds;
-  OrdersTable->BuildDataSet(ds, {2, 1, 0, 2},
-                            {{TUID(0xA, 1), ""}, {TUID(0xA, 2), ""}, {TUID(0xB, 1), ""}, {TUID(0xC, 1), ""},
-                             {TUID(0xD, 1), ""}},
-                            StandardFormatSettings, 0);
+  OrdersTable->BuildDataSet(
+      ds, {2, 1, 0, 2},
+      {{TUID(0xA, 1), ""}, {TUID(0xA, 2), ""}, {TUID(0xB, 1), ""}, {TUID(0xC, 1), ""}, {TUID(0xD, 1), ""}},
+      StandardFormatSettings, 0);
   ASSERT_EQ(ds.FRecordCount, 4);
-  EXPECT_THAT(lu_test::NamesOf(ds), ElementsAre("Qty", "qty2", "Today")) << "other tables and unknown UIDs are left out";
+  EXPECT_THAT(lu_test::NamesOf(ds), ElementsAre("Qty", "qty2", "Today"))
+      << "other tables and unknown UIDs are left out";
   const TAttributeValues& qty = ds.FColumns[0]->Values;
   EXPECT_EQ(qty.UniqueCount(), 1);
   EXPECT_EQ(qty.FValueIndexes.Get(0), 0);
@@ -248,8 +252,9 @@ TEST_F(TableExport, FileNamesAndTheOnlyMarkedFlag) {
   EXPECT_FALSE(QFile::exists(QString::fromStdString(At("marked.tsv")))) << "an unmarked table is skipped";
   TStringStream stream;
   testing::internal::CaptureStderr();
-  EXPECT_THAT(lu_test::ErrorText<lu::AssertionFailure>([&] { OrdersTable->SaveDataFile(true, stream, "tsv", 0, 0, 0); }),
-              HasSubstr("OutputInDataServer || !OnlyOutputInDataServer"));
+  EXPECT_THAT(
+      lu_test::ErrorText<lu::AssertionFailure>([&] { OrdersTable->SaveDataFile(true, stream, "tsv", 0, 0, 0); }),
+      HasSubstr("OutputInDataServer || !OnlyOutputInDataServer"));
   testing::internal::GetCapturedStderr();
   OrdersTable->FOutputInDataServer = true;
   testing::internal::CaptureStderr();
@@ -319,8 +324,8 @@ TEST_F(TableExport, WorkbookSheetsReadBackByOpenpyxl) {
   const lu_test::TWorkbook book = lu_test::ReadWorkbook(At("orders.xlsx"));
   ASSERT_THAT(book.SheetNames, ElementsAre("Orders"));
   const auto cell = [&](int row, int column) { return book.At("Orders", row, column); };
-  const char* headers[] = {"Text",  "Integer", "Double", "Percentage", "Boolean", "Moment",
-                           "Day",   "Clock",   "Short",  "Long",       "Amount",  "Today"};
+  const char* headers[] = {"Text", "Integer", "Double", "Percentage", "Boolean", "Moment",
+                           "Day",  "Clock",   "Short",  "Long",       "Amount",  "Today"};
   for (int c = 0; c < 12; ++c) {
     EXPECT_EQ(cell(1, c).Text, std::string("<") + headers[c] + ">");
     EXPECT_EQ(cell(1, c).NumberFormat, "General");

@@ -62,9 +62,6 @@ TEST(CsvFieldQuoter, QuotesOnlyWhatNeedsIt) {
       {"a;b", '\t', false, "a;b"},       {"\"", '\t', false, "\"\"\"\""},
       {"a\rb", '\t', false, "\"a\rb\""}, {"a\nb", ',', false, "\"a\nb\""},
       {"", ';', true, "\"\""},           {"", ';', false, ""},
-      // Formulas become texts; the apostrophe goes inside the quotes.
-      {"=1+2", '\t', false, "'=1+2"},   {"=1+2", ';', true, "\"'=1+2\""},
-      {"@x\ty", '\t', false, "\"'@x\ty\""}, {"-5", '\t', false, "-5"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);
@@ -72,6 +69,19 @@ TEST(CsvFieldQuoter, QuotesOnlyWhatNeedsIt) {
     TCsvFieldQuoter{c.delimiter, c.quoteAll}.Append(line, c.field);
     EXPECT_EQ(line, c.written);
   }
+}
+
+// A field that a spreadsheet would compute gets an apostrophe, inside the quotes when quoted.
+TEST(CsvFieldQuoter, FormulasBecomeTexts) {
+  const auto quoted = [](std::string_view field, char delimiter, bool quoteAll) {
+    std::string line;
+    TCsvFieldQuoter{delimiter, quoteAll}.Append(line, field);
+    return line;
+  };
+  EXPECT_EQ(quoted("=1+2", '\t', false), "'=1+2");
+  EXPECT_EQ(quoted("=1+2", ';', true), "\"'=1+2\"");
+  EXPECT_EQ(quoted("@x\ty", '\t', false), "\"'@x\ty\"");
+  EXPECT_EQ(quoted("-5", '\t', false), "-5");
 }
 
 TEST(DataSetCsv, LinesEndInCrLfAndOnlyTheHeaderWithoutRecords) {
