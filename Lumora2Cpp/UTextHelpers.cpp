@@ -17,6 +17,30 @@ std::size_t RunLength(std::string_view s, bool digits) {
   return n;
 }
 
+// Digits with at most one decimal point, at least one digit, and an optional exponent, after one
+// optional sign: what a spreadsheet reads as a number.
+bool IsPlainNumber(std::string_view text) {
+  size_t i = 0;
+  const auto digits = [&] {
+    const size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  size_t mantissa = digits();
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == text.size();
+}
+
 }  // namespace
 
 std::string ToIdentifier(std::string_view text) {
@@ -96,6 +120,13 @@ std::string RightStr(std::string_view text, int64_t n) {
   if (n <= 0) return {};
   if (static_cast<uint64_t>(n) >= text.size()) return std::string(text);
   return std::string(text.substr(text.size() - static_cast<std::size_t>(n)));
+}
+
+bool StartsLikeFormula(std::string_view field) {
+  if (field.empty()) return false;
+  const char first = field.front();
+  if (first != '=' && first != '+' && first != '-' && first != '@') return false;
+  return !IsPlainNumber(field);
 }
 
 }  // namespace DudizezAzevoz

@@ -29,6 +29,10 @@ bool EndsWithText(std::string_view text, std::string_view suffix);
 bool Contains(std::string_view text, std::string_view part);
 // Ignores the case of ASCII letters; an empty part is contained in every text.
 bool ContainsText(std::string_view text, std::string_view part);
+// Whether a spreadsheet that opens delimited text would take the field for a formula: it begins
+// with "=", "+", "-" or "@" and is no plain number ("-5" and "+1.5e3" stay numbers). Every
+// delimited text export puts an apostrophe in front of such a field, so that it shows as text.
+bool StartsLikeFormula(std::string_view field);
 // The last n bytes; the whole text when n is at least its length, nothing for n <= 0.
 std::string RightStr(std::string_view text, int64_t n);
 

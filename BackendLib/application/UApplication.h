@@ -62,6 +62,10 @@ class TApplication {
   bool MergeDeepestLevelNodes = true;
   // Shown instead of a chart that has nothing to show when its view names no message of its own.
   std::string DefaultNoTilesMessage;
+  // The "AttributeMapping" of the document's "CompatMapping" section: names that attributes had in
+  // an earlier file version, with the UIDs of the attributes they name now; exports that keep the
+  // old column names read it. Reading the section from the document is not built yet.
+  std::map<std::string, TUID> CompatAttributeMapping;
 
   // An empty application; the core may be none.
   explicit TApplication(TCore* core);

@@ -5,6 +5,7 @@
 #include "UFileStreams.h"
 #include "UInstallLayout.h"
 #include "USslCrypto.h"
+#include "UTextHelpers.h"
 #include "json/UJSONRoutines.h"
 #include "storage/streams/UBufferedStream.h"
 
@@ -39,6 +40,7 @@ std::unique_ptr<TLineStreamReader> OpenLines(const std::string& path) {
 
 void AppendQuoted(std::string& out, const std::string& text) {
   out += '"';
+  if (StartsLikeFormula(text)) out += '\'';
   for (const char c : text) {
     out += c;
     if (c == '"') out += '"';

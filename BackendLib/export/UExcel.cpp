@@ -108,4 +108,27 @@ void TExcelBook::Save() {
   FTempPath.clear();
 }
 
+void ReplaceWorkbookControlCharacters(std::string& text) {
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 32 && c != '\t' && c != '\n' && c != '\r') c = ' ';
+  }
+}
+
+TExcelRecordRows::TExcelRecordRows(TExcelBook& book, TExcelSheet& firstSheet, uint32_t headerRow)
+    : FBook(book), FHeaderRow(headerRow), FSheets{&firstSheet}, FRow(headerRow) {}
+
+void TExcelRecordRows::StartColumn() {
+  FSheet = 0;
+  FRow = FHeaderRow;
+}
+
+std::pair<TExcelSheet*, uint32_t> TExcelRecordRows::Next() {
+  if (++FRow > RecordRowLimit) {
+    ++FSheet;
+    FRow = 0;
+    if (FSheet == FSheets.size()) FSheets.push_back(FBook.AddSheet(FSheets.front()->Name() + std::to_string(FSheet)));
+  }
+  return {FSheets[FSheet], FRow};
+}
+
 }  // namespace DudizezAzevoz

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct lxw_format;
@@ -102,6 +103,32 @@ class TExcelBook {
   std::vector<std::unique_ptr<TExcelSheet>> FSheets;
   std::vector<std::unique_ptr<TExcelFormat>> FFormats;
   std::vector<std::string> FCustomNumFormats;
+};
+
+// A workbook holds no control characters but TAB, LF and CR: each other one becomes a space.
+void ReplaceWorkbookControlCharacters(std::string& text);
+
+// The rows that the records of a workbook export take, column by column: the rows after the
+// header of the first sheet, then rows 0 to RecordRowLimit of each further sheet. A further sheet
+// is added when the first column reaches it, named after the first sheet with its number appended
+// ("Data1", "Data2", ...); later columns reuse it.
+class TExcelRecordRows {
+ public:
+  // The first sheet ends its records at this row; a further sheet holds one row more.
+  inline static constexpr uint32_t RecordRowLimit = 1000000;
+
+  TExcelRecordRows(TExcelBook& book, TExcelSheet& firstSheet, uint32_t headerRow);
+  // Back to the row after the header of the first sheet, for the next column.
+  void StartColumn();
+  // The sheet and row of the column's next record.
+  std::pair<TExcelSheet*, uint32_t> Next();
+
+ private:
+  TExcelBook& FBook;
+  uint32_t FHeaderRow;
+  std::vector<TExcelSheet*> FSheets;
+  size_t FSheet = 0;
+  uint32_t FRow = 0;
 };
 
 }  // namespace DudizezAzevoz

@@ -244,6 +244,10 @@ class TTableItem {
   void SetAvailability(AttributeAvailability value);
   // The category of the resolved item: controls are filters, then actions, metrics, else basic.
   virtual AttributeCategory Category() const;
+  // Whether a table export writes the item: a saved item of category catBasic that is not hidden,
+  // nor private when skipPrivate; names mode 1 (the source column names) writes data-source
+  // attributes only.
+  bool IsExportable(bool skipPrivate, int32_t namesMode) const;
   // Whether this item must go because the item with that UID was removed.
   virtual bool OnItemRemoved(const TUID&) const { return false; }
 

@@ -86,4 +86,12 @@ void TTableItem::SetAvailability(AttributeAvailability value) {
   }
 }
 
+bool TTableItem::IsExportable(bool skipPrivate, int32_t namesMode) const {
+  if (TempAttributeFor != taNone || Category() != catBasic) return false;
+  if (FAvailability == aaHidden || (skipPrivate && FAvailability == aaPrivate)) return false;
+  // Names mode 1 takes the source column of a TAttributeDatasource, a class not built yet: no
+  // item qualifies.
+  return namesMode != 1;
+}
+
 }  // namespace DudizezAzevoz

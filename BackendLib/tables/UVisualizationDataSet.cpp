@@ -130,6 +130,12 @@ TDataSetColumn::TDataSetColumn() = default;
 
 TDataSetColumn::~TDataSetColumn() = default;
 
+bool ColumnNameLess(const std::unique_ptr<TDataSetColumn>& a, const std::unique_ptr<TDataSetColumn>& b) {
+  const int32_t c = CompareText(a->Name, b->Name);
+  if (c != 0) return c < 0;
+  return CompareCaseSensitive(b->Name, a->Name) < 0;
+}
+
 void TDataSetColumn::DetectType() {
   if (TypeDetected != 0) return;
   DataType = DetectAttribType(Values.UniqueValues(), FormatSettings);

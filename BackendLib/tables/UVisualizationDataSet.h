@@ -125,6 +125,10 @@ class TDataSetColumn {
   std::string Name;
 };
 
+// The order of exported columns: names by CompareText, and of two names equal but for the case of
+// their letters the one whose bytes compare higher first (lower case before upper case).
+bool ColumnNameLess(const std::unique_ptr<TDataSetColumn>& a, const std::unique_ptr<TDataSetColumn>& b);
+
 // What a load takes from the core of the process for its run information.
 class IDataRunContext {
  public:
@@ -136,7 +140,9 @@ class IDataRunContext {
 };
 
 // The quoting of delimited text: a field with the delimiter, a double quote, CR or LF (or every
-// field, with QuoteAll) is enclosed in double quotes, its double quotes doubled.
+// field, with QuoteAll) is enclosed in double quotes, its double quotes doubled. A field that
+// StartsLikeFormula gets an apostrophe in front (inside the quotes), so that spreadsheets show it
+// as text instead of computing it.
 struct TCsvFieldQuoter {
   char Delimiter = '\t';
   bool QuoteAll = false;

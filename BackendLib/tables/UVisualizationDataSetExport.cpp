@@ -7,6 +7,7 @@
 #include "UEnumTables.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
+#include "UTextHelpers.h"
 #include "export/UExcel.h"
 #include "export/UGzipCompressStream.h"
 #include "json/UJSONBuilder.h"
@@ -22,11 +23,14 @@ namespace DudizezAzevoz {
 
 void TCsvFieldQuoter::Append(std::string& line, std::string_view field) const {
   const char specials[] = {Delimiter, '"', '\r', '\n'};
+  const bool formula = StartsLikeFormula(field);
   if (!QuoteAll && field.find_first_of(std::string_view(specials, sizeof specials)) == std::string_view::npos) {
+    if (formula) line += '\'';
     line += field;
     return;
   }
   line += '"';
+  if (formula) line += '\'';
   for (const char c : field) {
     if (c == '"') line += '"';
     line += c;
@@ -71,9 +75,6 @@ void TVisualizationDataSet::ExportJson(TStream& stream) {
 }
 
 namespace {
-
-// Rows of one sheet that hold records; the first sheet has its header above them.
-constexpr uint32_t ExcelRecordRowLimit = 1000000;
 
 // The number format of a column's cells by its type.
 int32_t ColumnNumFormat(const TDataSetColumn& column, const TExcelExportFormats& formats) {
@@ -172,8 +173,7 @@ void TVisualizationDataSet::ExportExcel(const TExcelExportFormats& formats, TExc
                         " columns; the data set has " + std::to_string(FColumns.size()) + ".");
   }
   for (const auto& column : FColumns) column->DetectType();
-  std::vector<TExcelSheet*> sheets = {&firstSheet};
-  const std::string sheetName = firstSheet.Name();
+  TExcelRecordRows rows(*formats.Book, firstSheet, 0);
   std::string text;
   for (size_t c = 0; c < FColumns.size(); ++c) {
     const TDataSetColumn& column = *FColumns[c];
@@ -181,20 +181,12 @@ void TVisualizationDataSet::ExportExcel(const TExcelExportFormats& formats, TExc
     firstSheet.WriteString(0, col, column.Name);
     TExcelFormat* format = formats.Book->AddFormat();
     format->SetNumFormat(ColumnNumFormat(column, formats));
-    uint32_t row = 0;
-    size_t sheet = 0;
+    rows.StartColumn();
     for (int32_t r = 0; r < FRecordCount; ++r) {
-      if (++row > ExcelRecordRowLimit) {
-        ++sheet;
-        row = 0;
-        if (sheet == sheets.size()) sheets.push_back(formats.Book->AddSheet(sheetName + std::to_string(sheet)));
-      }
+      const auto [sheet, row] = rows.Next();
       text = column.Values.ValueString(r);
-      // Control characters other than TAB, LF and CR are not allowed in a workbook.
-      for (char& ch : text) {
-        if (static_cast<unsigned char>(ch) < 32 && ch != '\t' && ch != '\n' && ch != '\r') ch = ' ';
-      }
-      WriteTypedCell(*sheets[sheet], row, col, column.DataType, text, format);
+      ReplaceWorkbookControlCharacters(text);
+      WriteTypedCell(*sheet, row, col, column.DataType, text, format);
     }
   }
 }

@@ -68,5 +68,23 @@ TEST(TextHelpers, PrefixSuffixAndContains) {
   EXPECT_EQ(RightStr("abc", -1), "");
 }
 
+// The fields that delimited text exports write with an apostrophe in front.
+TEST(TextHelpers, StartsLikeFormula) {
+  struct Case {
+    const char* field;
+    bool formula;
+  };
+  const Case cases[] = {
+      {"=1+2", true},     {"+49 30 1234", true}, {"-cmd|' /C calc'!A0", true},
+      {"@SUM(A1)", true}, {"-", true},           {"+", true},
+      {"-.", true},       {"-1e", true},         {"-1.2.3", true},
+      {"--5", true},      {"-5", false},         {"+1.5e3", false},
+      {"-.5", false},     {"-5.", false},        {"-2E-07", false},
+      {"5=5", false},     {" =1", false},        {"", false},
+      {"'=1", false},     {"abc", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(StartsLikeFormula(c.field), c.formula) << c.field;
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

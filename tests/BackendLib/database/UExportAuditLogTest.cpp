@@ -79,6 +79,14 @@ TEST_F(AuditLogExport, OneColumnPerKeyAndTheFileName) {
             "\"\",\"1\",\"\",\"auditlog_1.txt\"\r\n");
 }
 
+// A value that a spreadsheet would compute (a user name, say) is read as text.
+TEST_F(AuditLogExport, FormulasAreWrittenAsTexts) {
+  WriteLog("auditlog_1.txt", "{\"user\":\"=HYPERLINK(\\\"x\\\")\",\"n\":-3}\r\n");
+  ExportAuditLogs(At("out.csv"));
+  EXPECT_EQ(ReadWithPythonCsv(At("out.csv")),
+            (TRows{{"n", "user", "logfilename"}, {"-3", "'=HYPERLINK(\"x\")", "auditlog_1.txt"}}));
+}
+
 TEST_F(AuditLogExport, WithoutRecordsOnlyTheHeader) {
   ExportAuditLogs(At("none.csv"));
   EXPECT_EQ(ReadFile(At("none.csv")), "\"logfilename\"\r\n");

@@ -106,4 +106,24 @@ TEST_F(ExcelBook, UnknownNumberFormatIsABrokenInvariant) {
   EXPECT_THAT(report, testing::HasSubstr("Unknown number format 164"));
 }
 
+// Records after a header in row 999,998: two rows on the first sheet, then a further sheet that the
+// second column reuses.
+TEST_F(ExcelBook, RecordRowsMoveToFurtherSheets) {
+  TExcelBook book(ebkXlsx, At("rows.xlsx"));
+  TExcelSheet* first = book.AddSheet("Data");
+  TExcelRecordRows rows(book, *first, 999998);
+  const auto at = [](std::pair<TExcelSheet*, uint32_t> place) {
+    return place.first->Name() + ":" + std::to_string(place.second);
+  };
+  for (int column = 0; column < 2; ++column) {
+    SCOPED_TRACE(column);
+    rows.StartColumn();
+    EXPECT_EQ(at(rows.Next()), "Data:999999");
+    EXPECT_EQ(at(rows.Next()), "Data:1000000");
+    EXPECT_EQ(at(rows.Next()), "Data1:0");
+    EXPECT_EQ(at(rows.Next()), "Data1:1");
+    EXPECT_EQ(book.SheetCount(), 2);
+  }
+}
+
 }  // namespace

@@ -71,6 +71,19 @@ TEST(CsvFieldQuoter, QuotesOnlyWhatNeedsIt) {
   }
 }
 
+// A field that a spreadsheet would compute gets an apostrophe, inside the quotes when quoted.
+TEST(CsvFieldQuoter, FormulasBecomeTexts) {
+  const auto quoted = [](std::string_view field, char delimiter, bool quoteAll) {
+    std::string line;
+    TCsvFieldQuoter{delimiter, quoteAll}.Append(line, field);
+    return line;
+  };
+  EXPECT_EQ(quoted("=1+2", '\t', false), "'=1+2");
+  EXPECT_EQ(quoted("=1+2", ';', true), "\"'=1+2\"");
+  EXPECT_EQ(quoted("@x\ty", '\t', false), "\"'@x\ty\"");
+  EXPECT_EQ(quoted("-5", '\t', false), "-5");
+}
+
 TEST(DataSetCsv, LinesEndInCrLfAndOnlyTheHeaderWithoutRecords) {
   auto ds = MakeDataSet({{"A", {"1", "2"}}, {"B", {"x"}}});
   EXPECT_EQ(CsvOf(*ds, '\t', false, false), "A\tB\r\n1\tx\r\n2\t\r\n");

@@ -1,0 +1,36 @@
+#include "data/URecordSelection.h"
+
+#include "tables/UTable.h"
+
+namespace DudizezAzevoz {
+
+TRecordSelection::TRecordSelection(TTable* table, bool skipSizing) : FTable(table) {
+  if (!skipSizing && table && table->Initialized()) FBits.SetSize(table->DataCount(), 0);
+}
+
+void TRecordSelection::Select(int32_t record) {
+  if (record < 0 || FBits[record]) return;
+  FBits.SetBit(record, true);
+  ++FSelectedCount;
+  ++FVersion;
+}
+
+void TRecordSelection::Deselect(int32_t record) {
+  if (record < 0 || !FBits[record]) return;
+  FBits.SetBit(record, false);
+  --FSelectedCount;
+  ++FVersion;
+}
+
+void TRecordSelection::Clear() {
+  if (FSelectedCount > 0) ++FVersion;
+  FBits.Fill(false);
+  FSelectedCount = 0;
+}
+
+void TRecordSelection::ResetToTable() {
+  FBits.SetSize(FTable->DataCount(), 0);
+  Clear();
+}
+
+}  // namespace DudizezAzevoz
