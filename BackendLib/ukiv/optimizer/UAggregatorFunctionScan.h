@@ -84,12 +84,44 @@ typename TAggregatorFunction<A, F1, F2>::TCategoryKey TAggregatorFunction<A, F1,
   return key;
 }
 
+// The aggregator's accumulation for a pass: its own Accumulator() where it has one (a copy of what
+// it reads), else its Accumulate.
+template <typename A>
+auto AccumulatorOf(A& aggregator) {
+  if constexpr (requires { aggregator.Accumulator(); }) {
+    return aggregator.Accumulator();
+  } else {
+    return [&aggregator](typename A::TState& state, int32_t record) { aggregator.Accumulate(state, record); };
+  }
+}
+
+template <typename A, typename F1, typename F2>
+template <typename Pass>
+void TAggregatorFunction<A, F1, F2>::RunPass(int64_t records, Pass&& pass) {
+  A::Reset(FScratchState);
+  FAggregator.BeginPass(records);
+  const F1 first = FFirstFilter;
+  const F2 second = FSecondFilter;
+  const auto accumulate = AccumulatorOf(FAggregator);
+  TState& scratch = FScratchState;
+  constexpr bool branchless =
+      A::AccumulatesStateOnly && !(std::is_same_v<F1, TFilterTrue> && std::is_same_v<F2, TFilterTrue>);
+  pass([&](TState& state, int32_t record) {
+    if constexpr (branchless)
+      accumulate(first.Passes(record) & second.Passes(record) ? state : scratch, record);
+    else if (first.Passes(record) && second.Passes(record))
+      accumulate(state, record);
+  });
+}
+
 template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::AllRecordsPass(TAggregateResult& result, int32_t records) {
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
-    for (int32_t r = 0; r < records; ++r)
-      if (PassesFilters(r)) FAggregator.Accumulate(FState, r);
+    RunPass(records, [&](const auto& accumulate) {
+      TState& state = FState;
+      for (int32_t r = 0; r < records; ++r) accumulate(state, r);
+    });
   result = FAggregator.Result(FState);
 }
 
@@ -98,8 +130,10 @@ void TAggregatorFunction<A, F1, F2>::VisibleRecordsPass(TAggregateResult& result
                                                         const TTableItemPropagatedSelectedRecords& visible) {
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
-    for (int32_t r = 0; r < records; ++r)
-      if (visible.IsRecordVisible(r) && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+    RunPass(records, [&](const auto& accumulate) {
+      TState& state = FState;
+      visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) { accumulate(state, r); });
+    });
   result = FAggregator.Result(FState);
 }
 
@@ -118,8 +152,11 @@ void TAggregatorFunction<A, F1, F2>::NodeRecordsPass(TAggregateResult& result, c
   }
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
-    for (const int32_t r : nodeRecords)
-      if (r >= 0 && r < records && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+    RunPass(static_cast<int64_t>(nodeRecords.size()), [&](const auto& accumulate) {
+      TState& state = FState;
+      for (const int32_t r : nodeRecords)
+        if (r >= 0 && r < records) accumulate(state, r);
+    });
   result = FAggregator.Result(FState);
 }
 
@@ -129,14 +166,21 @@ void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableI
   std::vector<TState>(static_cast<size_t>(FCategoryAttr->UniqueValueCount() + 4)).swap(FCategoryStates);
   FCategoryValueCount = std::max(FCategoryAttr->UniqueValueCount(), 0);
   FCategoryStatesFilled = true;
-  if constexpr (NoRecordPasses) return;
-  const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
-  for (int32_t r = 0; r < records; ++r) {
-    if (!visible.IsRecordVisible(r) || !PassesFilters(r)) continue;
-    // A record outside every slot belongs to no node that can look it up.
-    const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
-    if (slot < FCategoryStates.size()) FAggregator.Accumulate(FCategoryStates[slot], r);
-  }
+  if constexpr (!NoRecordPasses)
+    RunPass(records, [&](const auto& accumulate) {
+      const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
+      TState* states = FCategoryStates.data();
+      const uint64_t slots = FCategoryStates.size();
+      TState& scratch = FScratchState;
+      visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) {
+        // A record outside every slot belongs to no node that can look it up.
+        const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
+        if constexpr (A::AccumulatesStateOnly)
+          accumulate(slot < slots ? states[slot] : scratch, r);
+        else if (slot < slots)
+          accumulate(states[slot], r);
+      });
+    });
 }
 
 template <typename A, typename F1, typename F2>
@@ -170,9 +214,12 @@ void TAggregatorFunction<A, F1, F2>::CategoryRecordsPass(TAggregateResult& resul
   const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
-    for (int32_t r = 0; r < records; ++r)
-      if (categories[r] == valueIndex && visible.IsRecordVisible(r) && PassesFilters(r))
-        FAggregator.Accumulate(FState, r);
+    RunPass(records, [&](const auto& accumulate) {
+      TState& state = FState;
+      visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) {
+        if (categories[r] == valueIndex) accumulate(state, r);
+      });
+    });
   result = FAggregator.Result(FState);
 }
 
@@ -181,21 +228,29 @@ void TAggregatorFunction<A, F1, F2>::CategoryNodesPass(TAggregateResult& result,
                                                        int32_t valueIndex, int32_t records) {
   A::Reset(FState);
   const auto nodes = static_cast<int32_t>(std::min<uint64_t>(level.NValueIndex.size(), level.LevelNodesCount));
-  if constexpr (A::NeedsAscendingRecords) FAscendingRecords.clear();
-  if constexpr (!NoRecordPasses)
-    for (int32_t n = 0; n < nodes; ++n) {
-      if (level.NValueIndex[static_cast<uint64_t>(n)] != valueIndex) continue;
-      for (const int32_t r : level.NodeRecords(n)) {
-        if (r < 0 || r >= records || !PassesFilters(r)) continue;
-        if constexpr (A::NeedsAscendingRecords)
-          FAscendingRecords.push_back(r);
-        else
-          FAggregator.Accumulate(FState, r);
-      }
+  int64_t candidates = 0;
+  for (int32_t n = 0; n < nodes; ++n)
+    if (level.NValueIndex[static_cast<uint64_t>(n)] == valueIndex)
+      candidates += static_cast<int64_t>(level.NodeRecords(n).size());
+  if constexpr (!NoRecordPasses) {
+    const auto eachRecord = [&](const auto& visit) {
+      for (int32_t n = 0; n < nodes; ++n)
+        if (level.NValueIndex[static_cast<uint64_t>(n)] == valueIndex)
+          for (const int32_t r : level.NodeRecords(n))
+            if (r >= 0 && r < records) visit(r);
+    };
+    if constexpr (A::NeedsAscendingRecords) {
+      FAscendingRecords.clear();
+      eachRecord([&](int32_t r) { FAscendingRecords.push_back(r); });
+      std::sort(FAscendingRecords.begin(), FAscendingRecords.end());
     }
-  if constexpr (A::NeedsAscendingRecords) {
-    std::sort(FAscendingRecords.begin(), FAscendingRecords.end());
-    for (const int32_t r : FAscendingRecords) FAggregator.Accumulate(FState, r);
+    RunPass(candidates, [&](const auto& accumulate) {
+      TState& state = FState;
+      if constexpr (A::NeedsAscendingRecords)
+        for (const int32_t r : FAscendingRecords) accumulate(state, r);
+      else
+        eachRecord([&](int32_t r) { accumulate(state, r); });
+    });
   }
   result = FAggregator.Result(FState);
 }
@@ -208,6 +263,8 @@ void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMa
   const TTreeLevel& level = *node.TreeLevel;
   PrepareScope(level.DivisionAttribute, callback);
   InitializeItems();
+  FFirstFilter.Prepare();
+  FSecondFilter.Prepare();
   FAggregator.Prepare();
   const int32_t records = ScannedRecords(table);
   if (Scope == osAllRecords) return AllRecordsPass(result, records);
