@@ -63,9 +63,12 @@ class IAggregator {
  public:
   static constexpr bool HasCategoryStates = true;
   static constexpr bool NeedsAscendingRecords = false;
-  // Accumulate changes nothing but its state: a pass may accumulate a record that the filters reject
-  // into a scratch state, rather than branch on the filters.
-  static constexpr bool AccumulatesStateOnly = false;
+  // The aggregator's Accumulator() also takes (state, record, passes) and leaves the state as it was
+  // when passes is false, without a branch: a pass with filters need not branch on them.
+  static constexpr bool AccumulatesMasked = false;
+  // The states keep what they accumulate: a category pass first counts the records of each category
+  // and calls Reserve(state, count) for each state, so that no state grows record by record.
+  static constexpr bool ReservesRecords = false;
   virtual ~IAggregator() = default;
   // Called by every Aggregate once the items are initialized.
   void Prepare() {}
@@ -193,9 +196,8 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   TCategoryKey CategoryKey(const TTableItemPropagatedSelectedRecords* visibleData, int32_t records);
   // Starts a pass that accumulates at most the given number of records into one state, and calls
   // pass(accumulate), where accumulate(state, record) accumulates the record into the state when it
-  // passes the filters: without a branch on the filters where the aggregator allows it (a rejected
-  // record goes to a scratch state). The filters and the aggregator's arrays are locals of the pass,
-  // so that its loop keeps them in registers.
+  // passes the filters: without a branch on the filters where the aggregator allows it. The filters
+  // and the aggregator's arrays are locals of the pass, so that its loop keeps them in registers.
   template <typename Pass>
   void RunPass(int64_t records, Pass&& pass);
   // A false filter lets no record pass: its passes read no record at all.
@@ -221,8 +223,6 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
                            const TTableItemPropagatedSelectedRecords& visible);
 
   TCategoryKey FCategoryKey;
-  // Where a pass puts the records that the filters reject.
-  TState FScratchState{};
   // Reused by the node pass of aggregators that need the records in ascending order.
   std::vector<int32_t> FAscendingRecords;
 };

@@ -7,6 +7,7 @@
 #include "rendering/UCountingSet.h"
 #include "ukiv/optimizer/UAggregatorFunction.h"
 
+#include <bit>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -68,7 +69,7 @@ struct TExactTotal {
 class TAggregatorSum : public TAggregatorWithIntegers {
  public:
   using TState = TExactTotal;
-  static constexpr bool AccumulatesStateOnly = true;
+  static constexpr bool AccumulatesMasked = true;
   static void Reset(TState& state) { state = TState{}; }
   // Where no total of the pass can overflow, the integers alone are added: the result reads the
   // exact integer then, never the total of the doubles.
@@ -89,17 +90,26 @@ class TAggregatorSum : public TAggregatorWithIntegers {
     uint64_t Slots;
     bool IntegersOnly;
 
-    void operator()(TExactTotal& total, int32_t record) const { Add(total, Values[record]); }
-    void Add(TExactTotal& total, int32_t valueIndex) const {
+    void operator()(TExactTotal& total, int32_t record, bool passes = true) const {
+      Add(total, Values[record], passes);
+    }
+    // Adding 0 and 0.0 in place of a rejected value changes no total: a total never is -0.0.
+    void Add(TExactTotal& total, int32_t valueIndex, bool passes) const {
       const auto slot = static_cast<uint64_t>(static_cast<int64_t>(valueIndex) + 4);
-      if (slot >= Slots) return Aggregator->AddUntabled(total, valueIndex);
-      const TValueNumber& entry = Numbers[slot];
-      if (IntegersOnly) {
-        total.Integer += entry.Integer;
+      if (slot >= Slots) {
+        if (passes) Aggregator->AddUntabled(total, valueIndex);
         return;
       }
-      total.Total += entry.Number;
-      if (__builtin_add_overflow(total.Integer, entry.Integer, &total.Integer)) total.Overflowed = true;
+      // Masks rather than conditions, which the compiler would turn into a branch again.
+      const TValueNumber& entry = Numbers[slot];
+      const uint64_t mask = 0 - static_cast<uint64_t>(passes);
+      const auto integer = static_cast<int64_t>(static_cast<uint64_t>(entry.Integer) & mask);
+      if (IntegersOnly) {
+        total.Integer += integer;
+        return;
+      }
+      total.Total += std::bit_cast<double>(std::bit_cast<uint64_t>(entry.Number) & mask);
+      if (__builtin_add_overflow(total.Integer, integer, &total.Integer)) total.Overflowed = true;
     }
   };
   TAccumulator Accumulator() const { return {this, RecordValues(), FNumbers.data(), FNumbers.size(), FIntegersOnly}; }
@@ -131,11 +141,11 @@ class TAggregatorAvg : public TAggregatorSum {
   TAggregateResult Result(const TState& state) const;
 
   struct TAccumulator : TAggregatorSum::TAccumulator {
-    void operator()(TAverageState& state, int32_t record) const {
+    void operator()(TAverageState& state, int32_t record, bool passes = true) const {
       const int32_t v = Values[record];
       if (IsSpecialValueIndex(v)) return;
-      Add(state, v);
-      ++state.Count;
+      Add(state, v, passes);
+      state.Count += static_cast<int32_t>(passes);
     }
   };
   TAccumulator Accumulator() const { return {TAggregatorSum::Accumulator()}; }
@@ -171,9 +181,13 @@ class TAggregatorForAll : public TAggregatorTruth<true> {};
 class TAggregatorCount : public IAggregator {
  public:
   using TState = int32_t;
-  static constexpr bool AccumulatesStateOnly = true;
+  static constexpr bool AccumulatesMasked = true;
   static void Reset(TState& state) { state = 0; }
   static void Accumulate(TState& state, int32_t) { ++state; }
+  struct TAccumulator {
+    void operator()(TState& state, int32_t, bool passes = true) const { state += static_cast<int32_t>(passes); }
+  };
+  static TAccumulator Accumulator() { return {}; }
   static TAggregateResult Result(TState state) { return {0, static_cast<double>(state)}; }
 };
 
@@ -243,9 +257,11 @@ class TAggregatorCountUniqueBase : public TAggregatorWithAttribute {
 class TAggregatorCountUniqueVector : public TAggregatorCountUniqueBase {
  public:
   using TState = std::vector<int32_t>;
+  static constexpr bool ReservesRecords = true;
   void SetAttr(TTableItem* attribute, const TDependencyCallback& callback) { SetAttrAndSize(attribute, callback, 183); }
   // Keeps the list's storage for the next pass.
   static void Reset(TState& state) { state.clear(); }
+  static void Reserve(TState& state, int32_t records) { state.reserve(static_cast<size_t>(records)); }
   void Accumulate(TState& state, int32_t record) const {
     const int32_t v = ValueIndex(record);
     if (state.empty() || state.back() != v) state.push_back(v);

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -98,17 +99,15 @@ auto AccumulatorOf(A& aggregator) {
 template <typename A, typename F1, typename F2>
 template <typename Pass>
 void TAggregatorFunction<A, F1, F2>::RunPass(int64_t records, Pass&& pass) {
-  A::Reset(FScratchState);
   FAggregator.BeginPass(records);
   const F1 first = FFirstFilter;
   const F2 second = FSecondFilter;
   const auto accumulate = AccumulatorOf(FAggregator);
-  TState& scratch = FScratchState;
   constexpr bool branchless =
-      A::AccumulatesStateOnly && !(std::is_same_v<F1, TFilterTrue> && std::is_same_v<F2, TFilterTrue>);
+      A::AccumulatesMasked && !(std::is_same_v<F1, TFilterTrue> && std::is_same_v<F2, TFilterTrue>);
   pass([&](TState& state, int32_t record) {
     if constexpr (branchless)
-      accumulate(first.Passes(record) & second.Passes(record) ? state : scratch, record);
+      accumulate(state, record, first.Passes(record) & second.Passes(record));
     else if (first.Passes(record) && second.Passes(record))
       accumulate(state, record);
   });
@@ -171,14 +170,18 @@ void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableI
       const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
       TState* states = FCategoryStates.data();
       const uint64_t slots = FCategoryStates.size();
-      TState& scratch = FScratchState;
+      if constexpr (A::ReservesRecords) {
+        std::vector<int32_t> counts(slots, 0);
+        for (int32_t r = 0; r < records; ++r) {
+          const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
+          if (slot < slots) ++counts[slot];
+        }
+        for (uint64_t slot = 0; slot < slots; ++slot) A::Reserve(states[slot], counts[slot]);
+      }
       visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) {
         // A record outside every slot belongs to no node that can look it up.
         const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
-        if constexpr (A::AccumulatesStateOnly)
-          accumulate(slot < slots ? states[slot] : scratch, r);
-        else if (slot < slots)
-          accumulate(states[slot], r);
+        if (slot < slots) accumulate(states[slot], r);
       });
     });
 }
