@@ -40,6 +40,7 @@ class TVisibilityScan {
     const size_t marked = std::min(count, MarkedRecords());
     for (size_t r = 0; r < marked; ++r)
       if (IsVisible(r)) body(static_cast<int32_t>(r));
+#pragma GCC unroll 4
     for (size_t r = marked; r < count; ++r) body(static_cast<int32_t>(r));
   }
 

@@ -66,8 +66,8 @@ class IAggregator {
   // The aggregator's Accumulator() also takes (state, record, passes) and leaves the state as it was
   // when passes is false, without a branch: a pass with filters need not branch on them.
   static constexpr bool AccumulatesMasked = false;
-  // The states keep what they accumulate: a category pass first counts the records of each category
-  // and calls Reserve(state, count) for each state, so that no state grows record by record.
+  // The states keep what they accumulate: a category pass first counts the records that each state
+  // will get and calls Reserve(state, count), so that no state grows record by record.
   static constexpr bool ReservesRecords = false;
   virtual ~IAggregator() = default;
   // Called by every Aggregate once the items are initialized.

@@ -172,10 +172,10 @@ void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableI
       const uint64_t slots = FCategoryStates.size();
       if constexpr (A::ReservesRecords) {
         std::vector<int32_t> counts(slots, 0);
-        for (int32_t r = 0; r < records; ++r) {
+        visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) {
           const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
-          if (slot < slots) ++counts[slot];
-        }
+          if (slot < slots && FFirstFilter.Passes(r) && FSecondFilter.Passes(r)) ++counts[slot];
+        });
         for (uint64_t slot = 0; slot < slots; ++slot) A::Reserve(states[slot], counts[slot]);
       }
       visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) {
