@@ -2,12 +2,56 @@
 
 #include "tableitems/UTableItemDummy.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
+
+// The marks of a TTableItemPropagatedSelectedRecords as raw arrays, for passes over many records: the
+// same test as IsRecordVisible without a call or a vector per record. Valid while no mark is set.
+class TVisibilityScan {
+ public:
+  TVisibilityScan(const std::vector<uint16_t>& root, const std::vector<uint16_t>& filter,
+                  const std::vector<uint8_t>& showComplete)
+      : FRoot(root.data()),
+        FFilter(filter.data()),
+        FShowComplete(showComplete.data()),
+        FRootCount(root.size()),
+        FFilterCount(filter.size()),
+        FShowCompleteCount(showComplete.size()) {}
+
+  // Every record from this one on carries no mark, so it is visible.
+  size_t MarkedRecords() const { return std::max(FRootCount, FFilterCount); }
+  // For a record that is not negative.
+  bool IsVisible(size_t record) const {
+    if (record < FRootCount && FRoot[record] != 0) return false;
+    if (record >= FFilterCount || FFilter[record] == 0) return true;
+    return record < FShowCompleteCount && FShowComplete[record] != 0;
+  }
+  // Calls body(r) for every visible record r in 0..records-1, in ascending order: the records beyond
+  // the marks without a test.
+  template <typename Body>
+  void ForEachVisible(int32_t records, Body&& body) const {
+    const auto count = static_cast<size_t>(std::max(records, 0));
+    const size_t marked = std::min(count, MarkedRecords());
+    for (size_t r = 0; r < marked; ++r)
+      if (IsVisible(r)) body(static_cast<int32_t>(r));
+#pragma GCC unroll 4
+    for (size_t r = marked; r < count; ++r) body(static_cast<int32_t>(r));
+  }
+
+ private:
+  const uint16_t* FRoot;
+  const uint16_t* FFilter;
+  const uint8_t* FShowComplete;
+  size_t FRootCount;
+  size_t FFilterCount;
+  size_t FShowCompleteCount;
+};
 
 // The records of a table that the dashboard's filters and selections leave visible, propagated over
 // joins. Until the filters compute them, the marks are set from outside; a record without
@@ -19,12 +63,10 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
   // No root filter excludes the record, and either no filter excludes it or it is shown complete. A
   // negative record is not visible.
   bool IsRecordVisible(int32_t record) const {
-    if (record < 0) return false;
-    const auto r = static_cast<size_t>(record);
-    if (r < FRootExclusions.size() && FRootExclusions[r] != 0) return false;
-    if (r >= FFilterExclusions.size() || FFilterExclusions[r] == 0) return true;
-    return r < FShowComplete.size() && FShowComplete[r] != 0;
+    return record >= 0 && VisibilityScan().IsVisible(static_cast<size_t>(record));
   }
+
+  TVisibilityScan VisibilityScan() const { return {FRootExclusions, FFilterExclusions, FShowComplete}; }
 
   // The number of root filters and of other filters that exclude the record; a negative record is
   // ignored.

@@ -21,10 +21,23 @@ namespace {
 // Read from the records themselves: values without records (empty bins, clusters) must not make a
 // repeated value look unique. A record with a special value has none of its own, and counts of
 // unique values and of values need not treat it alike.
+// More records than values below the largest index cannot all differ; else one flag per value
+// finds a repeat, or a sort where the indexes are far more than the records.
 bool EveryRecordHasItsOwnValue(const TMemoryMappedFileArray<int32_t>& valueIndexes) {
-  std::vector<int32_t> sorted(valueIndexes.data(), valueIndexes.data() + valueIndexes.size());
-  std::sort(sorted.begin(), sorted.end());
-  return (sorted.empty() || sorted.front() >= 0) && std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  if (valueIndexes.size() == 0) return true;
+  const auto [lowest, highest] = std::minmax_element(valueIndexes.begin(), valueIndexes.end());
+  if (*lowest < 0 || valueIndexes.size() > static_cast<uint64_t>(*highest) + 1) return false;
+  if (static_cast<uint64_t>(*highest) / 8 > valueIndexes.size()) {
+    std::vector<int32_t> sorted(valueIndexes.begin(), valueIndexes.end());
+    std::sort(sorted.begin(), sorted.end());
+    return std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  }
+  std::vector<bool> seen(static_cast<size_t>(*highest) + 1, false);
+  for (const int32_t v : valueIndexes) {
+    if (seen[static_cast<size_t>(v)]) return false;
+    seen[static_cast<size_t>(v)] = true;
+  }
+  return true;
 }
 
 }  // namespace

@@ -63,9 +63,17 @@ class IAggregator {
  public:
   static constexpr bool HasCategoryStates = true;
   static constexpr bool NeedsAscendingRecords = false;
+  // The aggregator's Accumulator() also takes (state, record, passes) and leaves the state as it was
+  // when passes is false, without a branch: a pass with filters need not branch on them.
+  static constexpr bool AccumulatesMasked = false;
+  // The states keep what they accumulate: a category pass first counts the records that each state
+  // will get and calls Reserve(state, count), so that no state grows record by record.
+  static constexpr bool ReservesRecords = false;
   virtual ~IAggregator() = default;
   // Called by every Aggregate once the items are initialized.
   void Prepare() {}
+  // Called before each pass with the most records it can accumulate into one state.
+  void BeginPass(int64_t) {}
 };
 
 // An aggregator that reads the value index of one attribute per record.
@@ -76,9 +84,15 @@ class TAggregatorWithAttribute : public IAggregator {
 
   // A null attribute is the assertion "Object is nullptr"; reports the UIDs of FAttr, then of FValues.
   void SetAttr(TTableItem* attribute, const TDependencyCallback& callback);
+  // Takes the value-index array of the computed FValues for the passes.
+  void Prepare() { FRecordValues = FValues != nullptr ? FValues->FRecordValueIndexes.data() : nullptr; }
 
  protected:
-  int32_t ValueIndex(int32_t record) const { return FValues->FRecordValueIndexes[static_cast<uint64_t>(record)]; }
+  int32_t ValueIndex(int32_t record) const { return FRecordValues[record]; }
+  const int32_t* RecordValues() const { return FRecordValues; }
+
+ private:
+  const int32_t* FRecordValues = nullptr;
 };
 
 // The filters: the scan asks Passes(r) of the first, and of the second only when the first passed.
@@ -86,12 +100,14 @@ class TFilterTrue {
  public:
   static constexpr bool Passes(int32_t) { return true; }
   void Set(TTableItem*, int32_t) {}
+  void Prepare() {}
 };
 
 class TFilterFalse {
  public:
   static constexpr bool Passes(int32_t) { return false; }
   void Set(TTableItem*, int32_t) {}
+  void Prepare() {}
 };
 
 // Compares the record's value index with FFilterConst as plain integers: special indexes like any
@@ -104,9 +120,16 @@ class TFilterAttrBase {
 
   // A null attribute is the assertion "Object is nullptr".
   void Set(TTableItem* attribute, int32_t constant);
+  // Takes the value-index array of the computed FFilterValues for the passes.
+  void Prepare() {
+    FRecordValues = FFilterValues != nullptr ? FFilterValues->FRecordValueIndexes.data() : nullptr;
+  }
 
  protected:
-  int32_t ValueIndex(int32_t record) const { return FFilterValues->FRecordValueIndexes[static_cast<uint64_t>(record)]; }
+  int32_t ValueIndex(int32_t record) const { return FRecordValues[record]; }
+
+ private:
+  const int32_t* FRecordValues = nullptr;
 };
 
 class TFilterAttrEqualsConst : public TFilterAttrBase {
@@ -171,7 +194,12 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   std::array<std::pair<TTableItem*, TTableItemInstantiatedValueIndexes*>, 4> BoundItems() const;
   void InitializeItems();
   TCategoryKey CategoryKey(const TTableItemPropagatedSelectedRecords* visibleData, int32_t records);
-  bool PassesFilters(int32_t record) const { return FFirstFilter.Passes(record) && FSecondFilter.Passes(record); }
+  // Starts a pass that accumulates at most the given number of records into one state, and calls
+  // pass(accumulate), where accumulate(state, record) accumulates the record into the state when it
+  // passes the filters: without a branch on the filters where the aggregator allows it. The filters
+  // and the aggregator's arrays are locals of the pass, so that its loop keeps them in registers.
+  template <typename Pass>
+  void RunPass(int64_t records, Pass&& pass);
   // A false filter lets no record pass: its passes read no record at all.
   static constexpr bool NoRecordPasses = std::is_same_v<F1, TFilterFalse> || std::is_same_v<F2, TFilterFalse>;
   // The number of records that every value-index array read covers.

@@ -5,6 +5,9 @@
 #include "lu/assert_not_null.h"
 #include "tableitems/UDependencyCallback.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace DudizezAzevoz {
 
 namespace {
@@ -29,8 +32,30 @@ void TFilterAttrBase::Set(TTableItem* attribute, int32_t constant) {
 }
 
 void TAggregatorWithIntegers::Prepare() {
+  TAggregatorWithAttribute::Prepare();
   const auto* attribute = dynamic_cast<const TAttribute*>(FAttr);
   FIntegers = attribute != nullptr && attribute->DataType() == adtInteger ? &attribute->UniqueValuesInt64 : nullptr;
+  if (FAttr == nullptr) return;
+  const luhash_t hash = FAttr->OutputHash();
+  const int32_t count = std::max(FAttr->UniqueValueCount(), 0);
+  if (FAttr == FNumbersAttr && hash == FNumbersHash && count == FNumbersValueCount && FIntegers == FNumbersIntegers)
+    return;
+  FNumbersAttr = FAttr;
+  FNumbersHash = hash;
+  FNumbersValueCount = count;
+  FNumbersIntegers = FIntegers;
+  // Past the values too where the attribute stores more integers: those add their integer.
+  const int32_t end = FIntegers != nullptr ? std::max<int32_t>(count, static_cast<int32_t>(FIntegers->size())) : count;
+  FNumbers.resize(static_cast<size_t>(end) + 4);
+  FLargestInteger = 0;
+  for (int32_t v = -4; v < end; ++v) {
+    TValueNumber& entry = FNumbers[static_cast<size_t>(v + 4)];
+    entry.Number = FAttr->NumericValue(v);
+    entry.Integer = HasInteger(v) ? Integer(v) : 0;
+    const uint64_t magnitude =
+        entry.Integer < 0 ? 0 - static_cast<uint64_t>(entry.Integer) : static_cast<uint64_t>(entry.Integer);
+    FLargestInteger = std::max(FLargestInteger, magnitude);
+  }
 }
 
 void TAggregatorSum::SetTotal(TAggregateResult& result, const TExactTotal& total) const {
@@ -61,12 +86,13 @@ void TAggregatorCountUniqueBase::SetAttrAndSize(TTableItem* attribute, const TDe
 }
 
 void TAggregatorCountUniqueBase::Prepare() {
+  TAggregatorWithAttribute::Prepare();
   if (FAttr != nullptr) FCountingSet.Resize(static_cast<uint32_t>(FAttr->UniqueValueCount() + 4));
 }
 
 TAggregateResult TAggregatorCountUniqueVector::Result(const TState& state) {
   FCountingSet.Clear();
-  for (const int32_t record : state) AddValueIndex(ValueIndex(record));
+  for (const int32_t valueIndex : state) AddValueIndex(valueIndex);
   return {0, static_cast<double>(FCountingSet.Count)};
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -84,12 +85,42 @@ typename TAggregatorFunction<A, F1, F2>::TCategoryKey TAggregatorFunction<A, F1,
   return key;
 }
 
+// The aggregator's accumulation for a pass: its own Accumulator() where it has one (a copy of what
+// it reads), else its Accumulate.
+template <typename A>
+auto AccumulatorOf(A& aggregator) {
+  if constexpr (requires { aggregator.Accumulator(); }) {
+    return aggregator.Accumulator();
+  } else {
+    return [&aggregator](typename A::TState& state, int32_t record) { aggregator.Accumulate(state, record); };
+  }
+}
+
+template <typename A, typename F1, typename F2>
+template <typename Pass>
+void TAggregatorFunction<A, F1, F2>::RunPass(int64_t records, Pass&& pass) {
+  FAggregator.BeginPass(records);
+  const F1 first = FFirstFilter;
+  const F2 second = FSecondFilter;
+  const auto accumulate = AccumulatorOf(FAggregator);
+  constexpr bool branchless =
+      A::AccumulatesMasked && !(std::is_same_v<F1, TFilterTrue> && std::is_same_v<F2, TFilterTrue>);
+  pass([&](TState& state, int32_t record) {
+    if constexpr (branchless)
+      accumulate(state, record, first.Passes(record) & second.Passes(record));
+    else if (first.Passes(record) && second.Passes(record))
+      accumulate(state, record);
+  });
+}
+
 template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::AllRecordsPass(TAggregateResult& result, int32_t records) {
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
-    for (int32_t r = 0; r < records; ++r)
-      if (PassesFilters(r)) FAggregator.Accumulate(FState, r);
+    RunPass(records, [&](const auto& accumulate) {
+      TState& state = FState;
+      for (int32_t r = 0; r < records; ++r) accumulate(state, r);
+    });
   result = FAggregator.Result(FState);
 }
 
@@ -98,8 +129,10 @@ void TAggregatorFunction<A, F1, F2>::VisibleRecordsPass(TAggregateResult& result
                                                         const TTableItemPropagatedSelectedRecords& visible) {
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
-    for (int32_t r = 0; r < records; ++r)
-      if (visible.IsRecordVisible(r) && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+    RunPass(records, [&](const auto& accumulate) {
+      TState& state = FState;
+      visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) { accumulate(state, r); });
+    });
   result = FAggregator.Result(FState);
 }
 
@@ -118,8 +151,11 @@ void TAggregatorFunction<A, F1, F2>::NodeRecordsPass(TAggregateResult& result, c
   }
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
-    for (const int32_t r : nodeRecords)
-      if (r >= 0 && r < records && PassesFilters(r)) FAggregator.Accumulate(FState, r);
+    RunPass(static_cast<int64_t>(nodeRecords.size()), [&](const auto& accumulate) {
+      TState& state = FState;
+      for (const int32_t r : nodeRecords)
+        if (r >= 0 && r < records) accumulate(state, r);
+    });
   result = FAggregator.Result(FState);
 }
 
@@ -129,14 +165,25 @@ void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableI
   std::vector<TState>(static_cast<size_t>(FCategoryAttr->UniqueValueCount() + 4)).swap(FCategoryStates);
   FCategoryValueCount = std::max(FCategoryAttr->UniqueValueCount(), 0);
   FCategoryStatesFilled = true;
-  if constexpr (NoRecordPasses) return;
-  const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
-  for (int32_t r = 0; r < records; ++r) {
-    if (!visible.IsRecordVisible(r) || !PassesFilters(r)) continue;
-    // A record outside every slot belongs to no node that can look it up.
-    const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
-    if (slot < FCategoryStates.size()) FAggregator.Accumulate(FCategoryStates[slot], r);
-  }
+  if constexpr (!NoRecordPasses)
+    RunPass(records, [&](const auto& accumulate) {
+      const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
+      TState* states = FCategoryStates.data();
+      const uint64_t slots = FCategoryStates.size();
+      if constexpr (A::ReservesRecords) {
+        std::vector<int32_t> counts(slots, 0);
+        visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) {
+          const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
+          if (slot < slots && FFirstFilter.Passes(r) && FSecondFilter.Passes(r)) ++counts[slot];
+        });
+        for (uint64_t slot = 0; slot < slots; ++slot) A::Reserve(states[slot], counts[slot]);
+      }
+      visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) {
+        // A record outside every slot belongs to no node that can look it up.
+        const auto slot = static_cast<uint64_t>(static_cast<int64_t>(categories[r]) + 4);
+        if (slot < slots) accumulate(states[slot], r);
+      });
+    });
 }
 
 template <typename A, typename F1, typename F2>
@@ -170,9 +217,12 @@ void TAggregatorFunction<A, F1, F2>::CategoryRecordsPass(TAggregateResult& resul
   const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
-    for (int32_t r = 0; r < records; ++r)
-      if (categories[r] == valueIndex && visible.IsRecordVisible(r) && PassesFilters(r))
-        FAggregator.Accumulate(FState, r);
+    RunPass(records, [&](const auto& accumulate) {
+      TState& state = FState;
+      visible.VisibilityScan().ForEachVisible(records, [&](int32_t r) {
+        if (categories[r] == valueIndex) accumulate(state, r);
+      });
+    });
   result = FAggregator.Result(FState);
 }
 
@@ -181,21 +231,29 @@ void TAggregatorFunction<A, F1, F2>::CategoryNodesPass(TAggregateResult& result,
                                                        int32_t valueIndex, int32_t records) {
   A::Reset(FState);
   const auto nodes = static_cast<int32_t>(std::min<uint64_t>(level.NValueIndex.size(), level.LevelNodesCount));
-  if constexpr (A::NeedsAscendingRecords) FAscendingRecords.clear();
-  if constexpr (!NoRecordPasses)
-    for (int32_t n = 0; n < nodes; ++n) {
-      if (level.NValueIndex[static_cast<uint64_t>(n)] != valueIndex) continue;
-      for (const int32_t r : level.NodeRecords(n)) {
-        if (r < 0 || r >= records || !PassesFilters(r)) continue;
-        if constexpr (A::NeedsAscendingRecords)
-          FAscendingRecords.push_back(r);
-        else
-          FAggregator.Accumulate(FState, r);
-      }
+  int64_t candidates = 0;
+  for (int32_t n = 0; n < nodes; ++n)
+    if (level.NValueIndex[static_cast<uint64_t>(n)] == valueIndex)
+      candidates += static_cast<int64_t>(level.NodeRecords(n).size());
+  if constexpr (!NoRecordPasses) {
+    const auto eachRecord = [&](const auto& visit) {
+      for (int32_t n = 0; n < nodes; ++n)
+        if (level.NValueIndex[static_cast<uint64_t>(n)] == valueIndex)
+          for (const int32_t r : level.NodeRecords(n))
+            if (r >= 0 && r < records) visit(r);
+    };
+    if constexpr (A::NeedsAscendingRecords) {
+      FAscendingRecords.clear();
+      eachRecord([&](int32_t r) { FAscendingRecords.push_back(r); });
+      std::sort(FAscendingRecords.begin(), FAscendingRecords.end());
     }
-  if constexpr (A::NeedsAscendingRecords) {
-    std::sort(FAscendingRecords.begin(), FAscendingRecords.end());
-    for (const int32_t r : FAscendingRecords) FAggregator.Accumulate(FState, r);
+    RunPass(candidates, [&](const auto& accumulate) {
+      TState& state = FState;
+      if constexpr (A::NeedsAscendingRecords)
+        for (const int32_t r : FAscendingRecords) accumulate(state, r);
+      else
+        eachRecord([&](int32_t r) { accumulate(state, r); });
+    });
   }
   result = FAggregator.Result(FState);
 }
@@ -208,6 +266,8 @@ void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMa
   const TTreeLevel& level = *node.TreeLevel;
   PrepareScope(level.DivisionAttribute, callback);
   InitializeItems();
+  FFirstFilter.Prepare();
+  FSecondFilter.Prepare();
   FAggregator.Prepare();
   const int32_t records = ScannedRecords(table);
   if (Scope == osAllRecords) return AllRecordsPass(result, records);

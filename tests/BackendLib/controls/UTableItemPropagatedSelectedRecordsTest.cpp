@@ -44,4 +44,25 @@ TEST(PropagatedSelectedRecords, ARecordIsVisibleUnlessARootFilterOrAnotherFilter
   EXPECT_FALSE(selection.HasErrors());
 }
 
+TEST(PropagatedSelectedRecords, TheScanVisitsTheVisibleRecordsInOrderBeforeAndBeyondTheMarks) {
+  TTableItemPropagatedSelectedRecords selection;
+  selection.SetRootExclusion(1, 1);
+  selection.SetFilterExclusion(3, 1);
+  selection.SetFilterExclusion(5, 1);
+  selection.SetShowComplete(5, true);
+  selection.SetFilterExclusion(8, 0);
+  for (const int32_t records : {0, 4, 9, 12}) {
+    SCOPED_TRACE(records);
+    std::vector<int32_t> expected;
+    for (int32_t r = 0; r < records; ++r)
+      if (selection.IsRecordVisible(r)) expected.push_back(r);
+    std::vector<int32_t> visited;
+    selection.VisibilityScan().ForEachVisible(records, [&](int32_t r) { visited.push_back(r); });
+    EXPECT_EQ(visited, expected);
+  }
+  std::vector<int32_t> visited;
+  selection.VisibilityScan().ForEachVisible(12, [&](int32_t r) { visited.push_back(r); });
+  EXPECT_EQ(visited, (std::vector<int32_t>{0, 2, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
 }  // namespace

@@ -302,6 +302,8 @@ TEST_F(OptimizedAggregation, ExtremesAndSumsOfIntegersStayExactBeyondTwoToTheFif
        "0 -9007199254740992.000000 i-9007199254740993"},
       {"sum", {"9007199254740993", "9007199254740992", "1"}, oaSum, "0 18014398509481984.000000 i18014398509481986"},
       {"sum past int64 falls back to the doubles", {"9223372036854775807", "1"}, oaSum, "0 9223372036854775808.000000"},
+      {"sum below the lowest int64 falls back to the doubles", {"-9223372036854775808", "-1"}, oaSum,
+       "0 -9223372036854775808.000000"},
       {"sum of nothing", {"", ""}, oaSum, "0 0.000000 i0"},
       {"max of nothing", {"", ""}, oaMax, "-2 -inf"},
   };
