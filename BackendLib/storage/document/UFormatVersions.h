@@ -116,6 +116,8 @@ inline constexpr int32_t MinorStoredOverlayUIDs = 41;
 inline constexpr int32_t MinorStoredLevelUIDs = 42;
 // Packed value-index arrays are stored compacted (a loaded one counts as compacted).
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
+// Action steps keep their stored UID (a fresh one on every load before).
+inline constexpr int32_t MinorStoredActionStepUIDs = 82;
 // Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).
 inline constexpr int32_t MinorDataTypesWithoutDeprecated = 85;
 // Expression texts with line feeds only and no line feed at the end (normalised on load before).
