@@ -15,10 +15,10 @@ namespace DudizezAzevoz {
 namespace unbuilt {
 
 // The base's constructor only sets the temporary id, so refusing after it leaves nothing behind.
-#define MODEL_ACTION_STEP_UNBUILT(Class)                                         \
-  class Class final : public TActionStep {                                       \
-   public:                                                                       \
-    Class() { lu::RefuseUnavailable<void>("action step", #Class); }             \
+#define MODEL_ACTION_STEP_UNBUILT(Class)                            \
+  class Class final : public TActionStep {                          \
+   public:                                                          \
+    Class() { lu::RefuseUnavailable<void>("action step", #Class); } \
   };
 #include "actions/UActionStepTypes.def"
 
@@ -47,7 +47,9 @@ void ReportIdentityKey(const TLoadSave& ToFrom) {
   if (CollectsIdentityKeys(ToFrom)) ToFrom.Context()->IdentityKeyCallback("UID");
 }
 
-bool IsJsonSave(const TLoadSave& ToFrom) { return ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson; }
+bool IsJsonSave(const TLoadSave& ToFrom) {
+  return ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson;
+}
 
 }  // namespace
 

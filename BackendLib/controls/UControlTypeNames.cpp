@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "tableitems/UTableItem.h"
 
-
 namespace DudizezAzevoz {
 
 namespace {

@@ -20,12 +20,12 @@ namespace DudizezAzevoz {
 // and no definition clashes with the class once it is built.
 namespace unbuilt {
 
-#define DASH_ITEM_UNBUILT(Class)                                                                        \
-  class Class final : public TDashboardItem {                                                           \
-   public:                                                                                              \
-    explicit Class(TDashboard*)                                                                         \
+#define DASH_ITEM_UNBUILT(Class)                                                                            \
+  class Class final : public TDashboardItem {                                                               \
+   public:                                                                                                  \
+    explicit Class(TDashboard*)                                                                             \
         : TDashboardItem(lu::RefuseUnavailable<TDashboard*>("dashboard item", #Class), {}, dtBottomPane) {} \
-    std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }                        \
+    std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }                            \
   };
 #include "dashboards/UDashboardItemTypes.def"
 

@@ -31,9 +31,9 @@ constexpr int32_t ExtraStateCount = 3;
 // and no definition clashes with the class once it is built.
 namespace unbuilt {
 
-#define DASH_OVERLAY_UNBUILT(Class)                                                                      \
-  class Class final : public TOverlay {                                                                  \
-   public:                                                                                               \
+#define DASH_OVERLAY_UNBUILT(Class)                                                                  \
+  class Class final : public TOverlay {                                                              \
+   public:                                                                                           \
     explicit Class(TViewLevel*) : TOverlay(lu::RefuseUnavailable<TViewLevel*>("overlay", #Class)) {} \
   };
 #include "dashboards/UOverlayTypes.def"

@@ -9,10 +9,10 @@ TNativeChartSettingsBase::~TNativeChartSettingsBase() = default;
 namespace unbuilt {
 
 // The base's constructor does nothing, so refusing after it leaves nothing behind.
-#define MODEL_NATIVE_CHART_UNBUILT(Class)                                               \
-  class Class final : public TNativeChartSettingsBase {                                 \
-   public:                                                                              \
-    Class() { lu::RefuseUnavailable<void>("native chart settings", #Class); }          \
+#define MODEL_NATIVE_CHART_UNBUILT(Class)                                     \
+  class Class final : public TNativeChartSettingsBase {                       \
+   public:                                                                    \
+    Class() { lu::RefuseUnavailable<void>("native chart settings", #Class); } \
   };
 #include "export/UNativeChartSettingsTypes.def"
 

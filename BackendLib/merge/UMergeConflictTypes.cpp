@@ -11,9 +11,9 @@ namespace DudizezAzevoz {
 // and no definition clashes with the class once it is built.
 namespace unbuilt {
 
-#define MODEL_MERGE_CONFLICT_UNBUILT(Class)                                                                   \
-  class Class final : public TMergeConflict {                                                                 \
-   public:                                                                                                    \
+#define MODEL_MERGE_CONFLICT_UNBUILT(Class)                                                       \
+  class Class final : public TMergeConflict {                                                     \
+   public:                                                                                        \
     Class() : TMergeConflict(lu::RefuseUnavailable<TMergeConflict*>("merge conflict", #Class)) {} \
   };
 #include "merge/UMergeConflictTypes.def"

@@ -115,7 +115,7 @@ class TypeList {
     return names;
   }
 
-   // The start-up check of a family's list: every name is non-empty and differs from the names before
+  // The start-up check of a family's list: every name is non-empty and differs from the names before
   // it (a later duplicate could never be found). A failure is a broken invariant naming the list.
   void CheckNames(std::string_view listName) const {
     for (std::size_t i = 0; i < List.size(); ++i) {

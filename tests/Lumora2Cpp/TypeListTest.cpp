@@ -121,7 +121,8 @@ TEST(TypeList, TheStartUpCheckRefusesRepeatedAndEmptyNames) {
     TShapeList list;
     const char* message;
   } rows[] = {
-      {"repeated", {lu::StringAndType<TCircle>("Circle"), lu::StringAndType<TSquare>("Circle")},
+      {"repeated",
+       {lu::StringAndType<TCircle>("Circle"), lu::StringAndType<TSquare>("Circle")},
        "Shapes: name registered twice: Circle"},
       {"empty", {lu::StringAndType<TCircle>("Circle"), lu::StringAndType<TSquare>("")}, "Shapes: entry without name"},
   };

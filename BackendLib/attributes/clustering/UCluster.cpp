@@ -9,10 +9,10 @@ TCluster::~TCluster() = default;
 namespace unbuilt {
 
 // The base's constructor does nothing, so refusing after it leaves nothing behind.
-#define MODEL_CLUSTER_UNBUILT(Class)                              \
-  class Class final : public TCluster {                           \
-   public:                                                        \
-    Class() { lu::RefuseUnavailable<void>("cluster", #Class); }  \
+#define MODEL_CLUSTER_UNBUILT(Class)                            \
+  class Class final : public TCluster {                         \
+   public:                                                      \
+    Class() { lu::RefuseUnavailable<void>("cluster", #Class); } \
   };
 #include "attributes/clustering/UClusterTypes.def"
 

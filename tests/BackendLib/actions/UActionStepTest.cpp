@@ -90,13 +90,27 @@ class ActionStepUnsupported : public testing::Test {
 };
 
 TEST(ActionStepTypes, KindsInRegistryOrderAndOnlyThePlaceholderIsBuilt) {
-  const std::vector<std::string> expected{
-      "ActionGotoView",          "ActionGotoDashel",        "ActionSetAttribute",        "ActionForEach",
-      "ActionSetAttributeValue", "ActionSendMail",          "ActionDBDeleteTableRows",   "ActionDBAddTableRow",
-      "ActionDBSetTableRows",    "ActionDBSetRowAttribute", "ActionIfDo",                "ActionSetLevelSort",
-      "ActionShowMessage",       "ActionSetFilter",         "ActionAddFilter",           "ActionRemoveFilter",
-      "ActionOpenWebsite",       "ActionRefreshTableData",  "ActionStepHandleSelection", "TActionStepNonScannedExpression",
-      "ActionUnsupported"};
+  const std::vector<std::string> expected{"ActionGotoView",
+                                          "ActionGotoDashel",
+                                          "ActionSetAttribute",
+                                          "ActionForEach",
+                                          "ActionSetAttributeValue",
+                                          "ActionSendMail",
+                                          "ActionDBDeleteTableRows",
+                                          "ActionDBAddTableRow",
+                                          "ActionDBSetTableRows",
+                                          "ActionDBSetRowAttribute",
+                                          "ActionIfDo",
+                                          "ActionSetLevelSort",
+                                          "ActionShowMessage",
+                                          "ActionSetFilter",
+                                          "ActionAddFilter",
+                                          "ActionRemoveFilter",
+                                          "ActionOpenWebsite",
+                                          "ActionRefreshTableData",
+                                          "ActionStepHandleSelection",
+                                          "TActionStepNonScannedExpression",
+                                          "ActionUnsupported"};
   EXPECT_EQ(TActionStep::TypeList().Names(), expected);
   const lu::owning_ptr<TActionStep> placeholder = TActionStep::TypeList().CreateByTypeName("ActionUnsupported");
   EXPECT_EQ(TActionStep::TypeList().TypeNameOf(placeholder.get()), "ActionUnsupported");

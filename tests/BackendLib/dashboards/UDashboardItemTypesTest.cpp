@@ -1,6 +1,5 @@
-#include "dashboards/UDashboardItem.h"
-
 #include "ErrorText.h"
+#include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UOverlay.h"
 #include "lu/typelist.h"
@@ -27,8 +26,8 @@ TEST(DashboardItemTypes, NamesInRegistryOrderWithTheAliasesLast) {
 // first name; until that item is built, every one of its names refuses the document.
 TEST(DashboardItemTypes, TheAliasesNameTheHTMLExpressionItem) {
   const auto& list = DashboardItemRegistry().List;
-  for (const std::string name : {"DashelHTMLExpression", "DashelGeo", "DashelHTML", "DashelFilterList",
-                                 "DashelMetricView"}) {
+  for (const std::string name :
+       {"DashelHTMLExpression", "DashelGeo", "DashelHTML", "DashelFilterList", "DashelMetricView"}) {
     EXPECT_EQ(DashboardItemRegistry().FindByName(name)->type_test, list.front().type_test) << name;
     EXPECT_EQ(ErrorText<lu::unavailable_class>([&] { CreateDashboardItem(name, nullptr); }),
               "The dashboard item class TDashboardItemHTMLExpression is not available.")

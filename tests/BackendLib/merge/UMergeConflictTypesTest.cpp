@@ -16,14 +16,33 @@ namespace {
 
 using lu_test::ErrorText;
 
-const std::vector<std::string> ExpectedNames{
-    "MergeProject",         "MergeWarning",         "MergeAttribute",       "MergeDashboard",
-    "MergeColor",           "MergeModule",          "MergeSnapshotMapping", "MergeSnapshotMappingList",
-    "MergeTable",           "MergeXml",             "MergeXmlNamed",        "MergeXmlMulti",
-    "MergeJoinExpression",  "MergeDashel",          "MergeOverlay",         "MergeViewLevel",
-    "MergeTableGroup",      "MergeColorGroup",      "MergeAttributeGroup",  "MergeDashboardGroup",
-    "MergeMapCluster",      "MergeSubActions",      "TTextBasedDifference", "NodeTreeDifference",
-    "ColorRefConflict",     "ViewLayoutElemConflict", "TModifyModifyTypesConflict"};
+const std::vector<std::string> ExpectedNames{"MergeProject",
+                                             "MergeWarning",
+                                             "MergeAttribute",
+                                             "MergeDashboard",
+                                             "MergeColor",
+                                             "MergeModule",
+                                             "MergeSnapshotMapping",
+                                             "MergeSnapshotMappingList",
+                                             "MergeTable",
+                                             "MergeXml",
+                                             "MergeXmlNamed",
+                                             "MergeXmlMulti",
+                                             "MergeJoinExpression",
+                                             "MergeDashel",
+                                             "MergeOverlay",
+                                             "MergeViewLevel",
+                                             "MergeTableGroup",
+                                             "MergeColorGroup",
+                                             "MergeAttributeGroup",
+                                             "MergeDashboardGroup",
+                                             "MergeMapCluster",
+                                             "MergeSubActions",
+                                             "TTextBasedDifference",
+                                             "NodeTreeDifference",
+                                             "ColorRefConflict",
+                                             "ViewLayoutElemConflict",
+                                             "TModifyModifyTypesConflict"};
 
 TEST(MergeConflictTypes, NamesInRegistryOrder) { EXPECT_EQ(MergeConflictRegistry().Names(), ExpectedNames); }
 
