@@ -10,9 +10,10 @@
 
 namespace DudizezAzevoz {
 
-// The placeholders live in a namespace of their own: inside it their names hide nothing that exists,
-// and no definition clashes with the class once it is built.
+// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
+// exists there, and no definition clashes with the class once it is built or with another unit's.
 namespace unbuilt {
+namespace {
 
 // The base's constructor only sets the temporary id, so refusing after it leaves nothing behind.
 #define MODEL_ACTION_STEP_UNBUILT(Class)                            \
@@ -21,8 +22,6 @@ namespace unbuilt {
     Class() { lu::RefuseUnavailable<void>("action step", #Class); } \
   };
 #include "actions/UActionStepTypes.def"
-
-namespace {
 
 TActionStep::TTypeList BuildActionStepTypes() {
   TActionStep::TTypeList list{
@@ -34,7 +33,6 @@ TActionStep::TTypeList BuildActionStepTypes() {
 }
 
 }  // namespace
-
 }  // namespace unbuilt
 
 namespace {

@@ -16,9 +16,10 @@
 
 namespace DudizezAzevoz {
 
-// The placeholders live in a namespace of their own: inside it their names hide nothing that exists,
-// and no definition clashes with the class once it is built.
+// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
+// exists there, and no definition clashes with the class once it is built or with another unit's.
 namespace unbuilt {
+namespace {
 
 #define DASH_ITEM_UNBUILT(Class)                                                                            \
   class Class final : public TDashboardItem {                                                               \
@@ -29,8 +30,6 @@ namespace unbuilt {
   };
 #include "dashboards/UDashboardItemTypes.def"
 
-namespace {
-
 TDashboardItemTypeList BuildDashboardItemRegistry() {
   TDashboardItemTypeList registry;
 #define DASH_ITEM_TYPE(Class, name) registry.List.emplace_back(lu::StringAndType<Class>(name));
@@ -40,7 +39,6 @@ TDashboardItemTypeList BuildDashboardItemRegistry() {
 }
 
 }  // namespace
-
 }  // namespace unbuilt
 
 namespace {

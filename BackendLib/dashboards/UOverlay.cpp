@@ -27,9 +27,10 @@ constexpr int32_t ExtraStateCount = 3;
 
 }  // namespace
 
-// The placeholders live in a namespace of their own: inside it their names hide nothing that exists,
-// and no definition clashes with the class once it is built.
+// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
+// exists there, and no definition clashes with the class once it is built or with another unit's.
 namespace unbuilt {
+namespace {
 
 #define DASH_OVERLAY_UNBUILT(Class)                                                                  \
   class Class final : public TOverlay {                                                              \
@@ -37,8 +38,6 @@ namespace unbuilt {
     explicit Class(TViewLevel*) : TOverlay(lu::RefuseUnavailable<TViewLevel*>("overlay", #Class)) {} \
   };
 #include "dashboards/UOverlayTypes.def"
-
-namespace {
 
 // The display names may repeat ("Line"); only the type tags are checked.
 TOverlayRegistry BuildOverlayRegistry() {
@@ -53,7 +52,6 @@ TOverlayRegistry BuildOverlayRegistry() {
 }
 
 }  // namespace
-
 }  // namespace unbuilt
 
 const TOverlayRegistry& OverlayRegistry() {

@@ -7,9 +7,10 @@
 
 namespace DudizezAzevoz {
 
-// The placeholders live in a namespace of their own: inside it their names hide nothing that exists,
-// and no definition clashes with the class once it is built.
+// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
+// exists there, and no definition clashes with the class once it is built or with another unit's.
 namespace unbuilt {
+namespace {
 
 #define MODEL_MERGE_CONFLICT_UNBUILT(Class)                                                       \
   class Class final : public TMergeConflict {                                                     \
@@ -17,8 +18,6 @@ namespace unbuilt {
     Class() : TMergeConflict(lu::RefuseUnavailable<TMergeConflict*>("merge conflict", #Class)) {} \
   };
 #include "merge/UMergeConflictTypes.def"
-
-namespace {
 
 TMergeConflictTypeList BuildMergeConflictRegistry() {
   TMergeConflictTypeList registry{
@@ -30,7 +29,6 @@ TMergeConflictTypeList BuildMergeConflictRegistry() {
 }
 
 }  // namespace
-
 }  // namespace unbuilt
 
 const TMergeConflictTypeList& MergeConflictRegistry() {

@@ -4,9 +4,10 @@ namespace DudizezAzevoz {
 
 TCluster::~TCluster() = default;
 
-// The placeholders live in a namespace of their own: inside it their names hide nothing that exists,
-// and no definition clashes with the class once it is built.
+// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
+// exists there, and no definition clashes with the class once it is built or with another unit's.
 namespace unbuilt {
+namespace {
 
 // The base's constructor does nothing, so refusing after it leaves nothing behind.
 #define MODEL_CLUSTER_UNBUILT(Class)                            \
@@ -15,8 +16,6 @@ namespace unbuilt {
     Class() { lu::RefuseUnavailable<void>("cluster", #Class); } \
   };
 #include "attributes/clustering/UClusterTypes.def"
-
-namespace {
 
 TClusterTypeList BuildClusterRegistry() {
   TClusterTypeList registry{
@@ -28,7 +27,6 @@ TClusterTypeList BuildClusterRegistry() {
 }
 
 }  // namespace
-
 }  // namespace unbuilt
 
 const TClusterTypeList& ClusterRegistry() {
