@@ -4,6 +4,7 @@
 #include "application/UApplication.h"
 #include "application/ULoadSaveContext.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
@@ -15,14 +16,32 @@
 
 namespace DudizezAzevoz {
 
+// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
+// exists there, and no definition clashes with the class once it is built or with another unit's.
+namespace unbuilt {
 namespace {
+
+#define DASH_ITEM_UNBUILT(Class)                                                                            \
+  class Class final : public TDashboardItem {                                                               \
+   public:                                                                                                  \
+    explicit Class(TDashboard*)                                                                             \
+        : TDashboardItem(lu::RefuseUnavailable<TDashboard*>("dashboard item", #Class), {}, dtBottomPane) {} \
+    std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }                            \
+  };
+#include "dashboards/UDashboardItemTypes.def"
 
 TDashboardItemTypeList BuildDashboardItemRegistry() {
   TDashboardItemTypeList registry;
 #define DASH_ITEM_TYPE(Class, name) registry.List.emplace_back(lu::StringAndType<Class>(name));
 #include "dashboards/UDashboardItemTypes.def"
+  registry.CheckNames("DashboardItemTypeList");
   return registry;
 }
+
+}  // namespace
+}  // namespace unbuilt
+
+namespace {
 
 bool CollectsIdentityKeys(const TLoadSave& ToFrom) {
   return ToFrom.Context() != nullptr && static_cast<bool>(ToFrom.Context()->IdentityKeyCallback);
@@ -31,9 +50,16 @@ bool CollectsIdentityKeys(const TLoadSave& ToFrom) {
 }  // namespace
 
 const TDashboardItemTypeList& DashboardItemRegistry() {
-  static const TDashboardItemTypeList registry = BuildDashboardItemRegistry();
+  static const TDashboardItemTypeList registry = unbuilt::BuildDashboardItemRegistry();
   return registry;
 }
+
+namespace {
+
+// Built and checked at start-up, before anything reads it.
+[[maybe_unused]] const bool DashboardItemRegistryChecked = (DashboardItemRegistry(), true);
+
+}  // namespace
 
 TDashboardItem::TDashboardItem(TDashboard* owner, std::string name, TDashboardItemType position)
     : Name(std::move(name)), Position(position), FOwner(owner) {

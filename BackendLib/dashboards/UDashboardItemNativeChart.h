@@ -23,6 +23,8 @@ class TDashboardItemNativeChart : public TDashboardItem {
   TNativeChartSettings ChartSettings;
 
   using TDashboardItem::TDashboardItem;
+  // As the registry makes it: no name, placed at dtBottomPane, no attributes.
+  explicit TDashboardItemNativeChart(TDashboard* owner) : TDashboardItem(owner, "", dtBottomPane) {}
 
   std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }
 };

@@ -25,6 +25,21 @@ TExpressionStringSettings VisibilityExpressionSettings() {
 // FExtraState holds 0, 1 or 2.
 constexpr int32_t ExtraStateCount = 3;
 
+}  // namespace
+
+// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
+// exists there, and no definition clashes with the class once it is built or with another unit's.
+namespace unbuilt {
+namespace {
+
+#define DASH_OVERLAY_UNBUILT(Class)                                                                  \
+  class Class final : public TOverlay {                                                              \
+   public:                                                                                           \
+    explicit Class(TViewLevel*) : TOverlay(lu::RefuseUnavailable<TViewLevel*>("overlay", #Class)) {} \
+  };
+#include "dashboards/UOverlayTypes.def"
+
+// The display names may repeat ("Line"); only the type tags are checked.
 TOverlayRegistry BuildOverlayRegistry() {
   TOverlayRegistry registry;
 #define DASH_OVERLAY_TYPE(Class, tag, display) registry.TypeTags.List.emplace_back(lu::StringAndType<Class>(tag));
@@ -32,15 +47,24 @@ TOverlayRegistry BuildOverlayRegistry() {
 #define DASH_OVERLAY_TYPE(Class, tag, display) \
   registry.DisplayNames.List.emplace_back(lu::StringAndType<Class>(display));
 #include "dashboards/UOverlayTypes.def"
+  registry.TypeTags.CheckNames("OverlayTypeList");
   return registry;
 }
 
 }  // namespace
+}  // namespace unbuilt
 
 const TOverlayRegistry& OverlayRegistry() {
-  static const TOverlayRegistry registry = BuildOverlayRegistry();
+  static const TOverlayRegistry registry = unbuilt::BuildOverlayRegistry();
   return registry;
 }
+
+namespace {
+
+// Built and checked at start-up, before anything reads it.
+[[maybe_unused]] const bool OverlayRegistryChecked = (OverlayRegistry(), true);
+
+}  // namespace
 
 TOverlay::TOverlay(TViewLevel* level) : FLevel(level), VisibilityExpression(VisibilityExpressionSettings(), "") {
   LU_ASSERT(FLevel != nullptr);

@@ -41,16 +41,6 @@ std::vector<std::string> KeysOf(std::initializer_list<const TBXMLNodePtr*> nodes
   return keys;
 }
 
-TBXMLNodePtr CopyNode(const TBXMLNode& source, const TBXMLNodePtr& parent) {
-  TBXMLNodePtr copy = MakeBXMLNode(source.FName);
-  copy->FValue = source.FValue;
-  copy->FType = source.FType;
-  copy->FMergeType = source.FMergeType;
-  copy->FParent = parent;
-  for (const TBXMLNodePtr& child : source.FChildNodes) copy->FChildNodes.push_back(CopyNode(*child, copy));
-  return copy;
-}
-
 // Replaces the key's children of the result by the given nodes, where the first of them stood (appended
 // for a key that the result does not have).
 void SetKey(const TBXMLNodePtr& result, const std::string& key, const TNodeList& nodes) {
@@ -59,7 +49,7 @@ void SetKey(const TBXMLNodePtr& result, const std::string& key, const TNodeList&
   const auto position = static_cast<size_t>(first - children.begin());
   std::erase_if(children, [&](const TBXMLNodePtr& c) { return c->FName == key; });
   TNodeList copies;
-  for (const TBXMLNodePtr& node : nodes) copies.push_back(CopyNode(*node, result));
+  for (const TBXMLNodePtr& node : nodes) copies.push_back(CopyBXMLNode(*node, result));
   children.insert(children.begin() + static_cast<std::ptrdiff_t>(std::min(position, children.size())), copies.begin(),
                   copies.end());
 }
@@ -218,7 +208,7 @@ void TMergeConflictPointersBase::AddTypesConflict(TMergeConflict& conflict, Node
                                                                          std::move(mineType), std::move(thrsType)));
   nodes.Result->FChildNodes.clear();
   for (const TBXMLNodePtr& child : ChildNodesOf(nodes.Mine))
-    nodes.Result->FChildNodes.push_back(CopyNode(*child, nodes.Result));
+    nodes.Result->FChildNodes.push_back(CopyBXMLNode(*child, nodes.Result));
 }
 
 }  // namespace DudizezAzevoz

@@ -3,34 +3,18 @@
 #include "UAssert.h"
 #include "storage/document/UStreamLoadSave.h"
 
+#include <iterator>
+
 namespace DudizezAzevoz {
 
 namespace {
 
-TGroupedListItemTypeTexts MakeGroupedListItemTypeTexts() {
+TGroupedListItemTypeNameMap MakeGroupedListItemTypeNames() {
   const std::pair<TGroupedListItemTypeDef, std::string> rows[] = {
-      {glUnknown, ""},
-      {glTable, "table"},
-      {glTableGroup, "tablegroup"},
-      {glAttribute, "attribute"},
-      {glAttributeGroup, "attributegroup"},
-      {glSubTable, "subtable"},
-      {glViewLevel, "viewlevel"},
-      {glApplicationSettings, "projectsettings"},
-      {glDashboard, enums::EnumName(niDashboard)},
-      {glDashboardItem, "dashel"},
-      {glNavinfoGroup, "navinfogroup"},
-      {glOverlay, "overlay"},
-      {glOverlayLevel, "level"},
-      {glFiltergroup, "filtergroup"},
-      {glNonBaseAttribute, "nonbaseattribute"},
-      {glColor, "color"},
-      {glColorGroup, "colorgroup"},
-      {glSubAction, "action"},
-      {glModuleInfo, "projectmodules"},
-      {glColorManager, "colormanager"},
+#define STORAGE_GROUPED_LIST_TYPE(value, name) {value, name},
+#include "storage/UGroupedListItemTypes.def"
   };
-  TGroupedListItemTypeTexts ret;
+  TGroupedListItemTypeNameMap ret;
   for (const auto& [value, text] : rows) {
     ret.first.emplace(value, text);
     ret.second.emplace(text, value);
@@ -39,12 +23,15 @@ TGroupedListItemTypeTexts MakeGroupedListItemTypeTexts() {
     const auto x = static_cast<TGroupedListItemTypeDef>(i);
     LU_ASSERT_AT(ret.first.contains(x), 77, "");
   }
+  // With every value present, as many rows as values means each has exactly one; the names must differ
+  // too, or a name would read back as another kind.
+  LU_ASSERT(ret.first.size() == std::size(rows) && ret.second.size() == std::size(rows));
   return ret;
 }
 
 }  // namespace
 
-const TGroupedListItemTypeTexts GroupedListItemTypeTexts = MakeGroupedListItemTypeTexts();
+const TGroupedListItemTypeNameMap GroupedListItemTypeNames = MakeGroupedListItemTypeNames();
 
 TNamedGroup::~TNamedGroup() = default;
 
@@ -65,13 +52,13 @@ void TSmallGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePt
   }
   std::string text;
   if (ToFrom.isSaving()) {
-    const auto it = GroupedListItemTypeTexts.first.find(Type);
-    if (it != GroupedListItemTypeTexts.first.end()) text = it->second;
+    const auto it = GroupedListItemTypeNames.first.find(Type);
+    if (it != GroupedListItemTypeNames.first.end()) text = it->second;
   }
   ToFrom.tofromString(node, text, "type", "");
   if (ToFrom.isLoading()) {
-    const auto it = GroupedListItemTypeTexts.second.find(text);
-    Type = it == GroupedListItemTypeTexts.second.end() ? glUnknown : it->second;
+    const auto it = GroupedListItemTypeNames.second.find(text);
+    Type = it == GroupedListItemTypeNames.second.end() ? glUnknown : it->second;
   }
 }
 

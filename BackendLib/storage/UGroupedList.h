@@ -18,13 +18,13 @@ namespace DudizezAzevoz {
 class TBXMLNode;
 class TLoadSave;
 
-// The kind texts of the application tree as the front end sees them, both ways.
-struct TGroupedListItemTypeTexts {
+// The kind names of the application tree as the front end sees them, both ways (UGroupedListItemTypes.def).
+struct TGroupedListItemTypeNameMap {
   std::map<TGroupedListItemTypeDef, std::string> first;
   std::map<std::string, TGroupedListItemTypeDef> second;
 };
-// Built once at start-up; every kind has its text.
-extern const TGroupedListItemTypeTexts GroupedListItemTypeTexts;
+// Built once at start-up; every kind has its name.
+extern const TGroupedListItemTypeNameMap GroupedListItemTypeNames;
 
 // A named group with an identifier: the base of colour, table, attribute and navigation groups.
 class TNamedGroup : public TMixinUID {

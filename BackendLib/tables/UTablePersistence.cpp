@@ -78,10 +78,12 @@ const TTable::TTypeList TableTypeHumanNames = BuildTableHumanNames();
 
 namespace {
 
-// Every class has a human name: a row given to one list only stops the program at start-up.
+// Every class has a human name, and every tag is its own: a row given to one list only, or a tag given
+// twice, stops the program at start-up.
 [[maybe_unused]] const bool TableHumanNamesComplete = [] {
   LU_ASSERT_REPORT(TableTypeHumanNames.List.size() == TTable::TypeList().List.size(),
                    "TableTypeHumanNames.List.size() == TTable::TypeList().List.size()", __LINE__, "");
+  TTable::TypeList().CheckNames("TTable::TypeList");
   return true;
 }();
 

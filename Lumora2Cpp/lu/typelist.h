@@ -26,6 +26,20 @@ struct unknown_type_name : exception {
       : exception("Unknown TypeName: " + std::string(name) + ", application too new/old?") {}
 };
 
+// A class that its family registers but that is not built yet: creating one is refused, so that a
+// document naming it fails to load instead of being read as something else and lost on its next save.
+struct unavailable_class : exception {
+  unavailable_class(std::string_view family, std::string_view className)
+      : exception("The " + std::string(family) + " class " + std::string(className) + " is not available.") {}
+};
+
+// For the constructor of a placeholder class: throws before the family's base is built, so nothing of
+// the base runs (no identifier is drawn) and the creator frees only the storage.
+template <class T>
+[[noreturn]] T RefuseUnavailable(std::string_view family, std::string_view className) {
+  throw unavailable_class(family, className);
+}
+
 // The registration of the concrete class T under a name.
 template <class T>
 struct StringAndType {
@@ -99,6 +113,19 @@ class TypeList {
     names.reserve(List.size());
     for (const Entry& entry : List) names.push_back(entry.name);
     return names;
+  }
+
+  // The start-up check of a family's list: every name is non-empty and differs from the names before
+  // it (a later duplicate could never be found). A failure is a broken invariant naming the list.
+  void CheckNames(std::string_view listName) const {
+    for (std::size_t i = 0; i < List.size(); ++i) {
+      if (List[i].name.empty())
+        ReportAssertionFailure("!name.empty()", __FILE__, __LINE__, std::string(listName) + ": entry without name");
+      for (std::size_t j = 0; j < i; ++j)
+        if (List[j].name == List[i].name)
+          ReportAssertionFailure("names unique", __FILE__, __LINE__,
+                                 std::string(listName) + ": name registered twice: " + List[i].name);
+    }
   }
 
  private:

@@ -112,4 +112,48 @@ TEST(TypeList, HumanNamesAndThePublishedNames) {
   EXPECT_EQ(Shapes.Names(), (std::vector<std::string>{"Circle", "Square", "Broken", "Disc"}));
 }
 
+// The start-up check of a list: a name given twice (the later entry could never be found) or an empty
+// name is a broken invariant that names the list and the name.
+TEST(TypeList, TheStartUpCheckRefusesRepeatedAndEmptyNames) {
+  EXPECT_NO_THROW(Shapes.CheckNames("Shapes"));
+  const struct {
+    const char* row;
+    TShapeList list;
+    const char* message;
+  } rows[] = {
+      {"repeated",
+       {lu::StringAndType<TCircle>("Circle"), lu::StringAndType<TSquare>("Circle")},
+       "Shapes: name registered twice: Circle"},
+      {"empty", {lu::StringAndType<TCircle>("Circle"), lu::StringAndType<TSquare>("")}, "Shapes: entry without name"},
+  };
+  for (const auto& row : rows) {
+    testing::internal::CaptureStderr();
+    try {
+      row.list.CheckNames("Shapes");
+      ADD_FAILURE() << row.row;
+    } catch (const lu::AssertionFailure& e) {
+      EXPECT_THAT(e.what(), testing::HasSubstr(row.message)) << row.row;
+    }
+    testing::internal::GetCapturedStderr();
+  }
+}
+
+// A placeholder refuses in its member initializer, before its base is built: nothing is left alive.
+struct TUnbuiltShape : TShape {
+  explicit TUnbuiltShape(TOwner*) : TShape(lu::RefuseUnavailable<TOwner*>("shape", "TUnbuiltShape")) {}
+};
+
+TEST(TypeList, AnUnavailableClassIsRefusedBeforeAnythingIsBuilt) {
+  const TShapeList withPlaceholder{lu::StringAndType<TUnbuiltShape>("Unbuilt")};
+  TOwner owner;
+  const int alive = TShape::Alive;
+  try {
+    withPlaceholder.CreateByTypeName("Unbuilt", &owner);
+    ADD_FAILURE();
+  } catch (const lu::unavailable_class& e) {
+    EXPECT_STREQ(e.what(), "The shape class TUnbuiltShape is not available.");
+  }
+  EXPECT_EQ(TShape::Alive, alive);
+}
+
 }  // namespace

@@ -344,17 +344,35 @@ TOtherTypeCluster::TOtherTypeCluster() : TCluster(0xFFFFFFFF) {
   SetName("Not defined", adtString, StandardFormatSettings);
 }
 
-const TClusterTypeList& ClusterTypes() {
-  static const TClusterTypeList list{lu::StringAndType<TStringsTypeCluster>("StringsTypeCluster"),
-                                     lu::StringAndType<TRangeTypeCluster>("RangeTypeCluster"),
-                                     lu::StringAndType<TOtherTypeCluster>("OtherTypeCluster")};
-  return list;
+namespace {
+
+TClusterTypeList BuildClusterRegistry() {
+  TClusterTypeList registry{
+#define MODEL_CLUSTER_TYPE(Class, name) lu::StringAndType<Class>(name),
+#include "attributes/clustering/UClusterTypes.def"
+  };
+  registry.CheckNames("ClusterTypeList");
+  return registry;
 }
+
+}  // namespace
+
+const TClusterTypeList& ClusterRegistry() {
+  static const TClusterTypeList registry = BuildClusterRegistry();
+  return registry;
+}
+
+namespace {
+
+// Built and checked at start-up, before anything reads it.
+[[maybe_unused]] const bool ClusterRegistryChecked = (ClusterRegistry(), true);
+
+}  // namespace
 
 std::unique_ptr<TCluster> CreateClusterByTypeName(const std::string& name) {
-  return ClusterTypes().CreateByTypeName(name);
+  return ClusterRegistry().CreateByTypeName(name);
 }
 
-std::string ClusterTypeNameOf(const TCluster& cluster) { return ClusterTypes().TypeNameOf(&cluster); }
+std::string ClusterTypeNameOf(const TCluster& cluster) { return ClusterRegistry().TypeNameOf(&cluster); }
 
 }  // namespace DudizezAzevoz

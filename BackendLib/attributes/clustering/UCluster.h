@@ -156,12 +156,12 @@ class TOtherTypeCluster : public TCluster {
 };
 
 using TClusterTypeList = lu::TypeList<TCluster>;
-// The stored kind names of categories, in registration order.
-const TClusterTypeList& ClusterTypes();
+// The stored kind names of categories, in registration order (UClusterTypes.def), checked at start-up.
+const TClusterTypeList& ClusterRegistry();
 // A new category of the stored kind name; an unknown name throws "Unknown TypeName: <name>, application
 // too new/old?".
 std::unique_ptr<TCluster> CreateClusterByTypeName(const std::string& name);
-// "<unknown-type>" (after the assertion "Type unknown") for an unregistered class.
+// An unregistered class is the assertion "Type unknown".
 std::string ClusterTypeNameOf(const TCluster& cluster);
 
 }  // namespace DudizezAzevoz

@@ -107,6 +107,17 @@ class TBXMLReader {
 
 TBXMLNodePtr MakeBXMLNode(std::string name) { return std::make_shared<TBXMLNode>(std::move(name)); }
 
+TBXMLNodePtr CopyBXMLNode(const TBXMLNode& source, const TBXMLNodePtr& parent) {
+  TBXMLNodePtr copy = MakeBXMLNode(source.FName);
+  copy->FValue = source.FValue;
+  copy->FType = source.FType;
+  copy->FMergeType = source.FMergeType;
+  copy->FParent = parent;
+  copy->FChildNodes.reserve(source.FChildNodes.size());
+  for (const TBXMLNodePtr& child : source.FChildNodes) copy->FChildNodes.push_back(CopyBXMLNode(*child, copy));
+  return copy;
+}
+
 const std::vector<TBXMLNodePtr>& ChildNodesOf(const TBXMLNodePtr& node) {
   static const std::vector<TBXMLNodePtr> none;
   return node ? node->FChildNodes : none;

@@ -81,6 +81,9 @@ class TBXMLNode : public std::enable_shared_from_this<TBXMLNode> {
 };
 
 TBXMLNodePtr MakeBXMLNode(std::string name);
+// A deep copy of the node with its name, value, kind and merge type, hung below parent (which is not
+// told: the caller adds the copy to its children).
+TBXMLNodePtr CopyBXMLNode(const TBXMLNode& source, const TBXMLNodePtr& parent = nullptr);
 // The children of a node, or none for an empty reference.
 const std::vector<TBXMLNodePtr>& ChildNodesOf(const TBXMLNodePtr& node);
 

@@ -127,6 +127,8 @@ inline constexpr int32_t MinorStoredLevelUIDs = 42;
 inline constexpr int32_t MinorCompactedPackedIndexes = 44;
 // Value categories keep their stored UID (a fresh one on every load before).
 inline constexpr int32_t MinorStableClusterUIDs = 79;
+// Action steps keep their stored UID (a fresh one on every load before).
+inline constexpr int32_t MinorStoredActionStepUIDs = 82;
 // Data-type sets without adtDeprecated0, adtDeprecated1 and adtUnknown (removed on load before).
 inline constexpr int32_t MinorDataTypesWithoutDeprecated = 85;
 // Expression texts with line feeds only and no line feed at the end (normalised on load before).

@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,6 +43,8 @@ TEST(ValueCategories, NewCategoriesOfEachKindStartWithTheirNameAndColour) {
     EXPECT_EQ(ClusterTypeNameOf(*row.Cluster), row.Kind);
     EXPECT_EQ(CreateClusterByTypeName(row.Kind)->ClusterType(), row.Cluster->ClusterType());
   }
+  EXPECT_EQ(ClusterRegistry().Names(),
+            (std::vector<std::string>{"StringsTypeCluster", "RangeTypeCluster", "OtherTypeCluster"}));
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([] { CreateClusterByTypeName("CategoryExpression"); }),
             "Unknown TypeName: CategoryExpression, application too new/old?");
 }

@@ -1,0 +1,131 @@
+#include "actions/UActionStep.h"
+
+#include "UAssert.h"
+#include "application/ULoadSaveContext.h"
+#include "log/ULogging.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
+
+#include <typeinfo>
+
+namespace DudizezAzevoz {
+
+// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
+// exists there, and no definition clashes with the class once it is built or with another unit's.
+namespace unbuilt {
+namespace {
+
+// The base's constructor only sets the temporary id, so refusing after it leaves nothing behind.
+#define MODEL_ACTION_STEP_UNBUILT(Class)                            \
+  class Class final : public TActionStep {                          \
+   public:                                                          \
+    Class() { lu::RefuseUnavailable<void>("action step", #Class); } \
+  };
+#include "actions/UActionStepTypes.def"
+
+TActionStep::TTypeList BuildActionStepTypes() {
+  TActionStep::TTypeList list{
+#define MODEL_ACTION_STEP_TYPE(Class, name) lu::StringAndType<Class>(name),
+#include "actions/UActionStepTypes.def"
+  };
+  list.CheckNames("TActionStep::TypeList");
+  return list;
+}
+
+}  // namespace
+}  // namespace unbuilt
+
+namespace {
+
+bool CollectsIdentityKeys(const TLoadSave& ToFrom) {
+  return ToFrom.Context() != nullptr && static_cast<bool>(ToFrom.Context()->IdentityKeyCallback);
+}
+
+void ReportIdentityKey(const TLoadSave& ToFrom) {
+  if (CollectsIdentityKeys(ToFrom)) ToFrom.Context()->IdentityKeyCallback("UID");
+}
+
+bool IsJsonSave(const TLoadSave& ToFrom) {
+  return ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson;
+}
+
+}  // namespace
+
+const TActionStep::TTypeList& TActionStep::TypeList() {
+  static const TTypeList list = unbuilt::BuildActionStepTypes();
+  return list;
+}
+
+namespace {
+
+// Built and checked at start-up, before anything reads it.
+[[maybe_unused]] const bool ActionStepTypesChecked = (TActionStep::TypeList(), true);
+
+}  // namespace
+
+TActionStep::TActionStep() { FUID = TUID::TempId(); }
+
+TActionStep::~TActionStep() = default;
+
+lu::owning_ptr<TActionStep> TActionStep::Clone() const {
+  lu::owning_ptr<TActionStep> result = TypeList().CreateByType(this);
+  const TActionStep& made = *result;
+  LU_ASSERT_REPORT(typeid(*this) == typeid(made), "typeid(*this) == typeid(*result)", __LINE__, "");
+  result->CopyFrom(*this);
+  return result;
+}
+
+void TActionStep::CopyFrom(const TActionStep&) {}
+
+void TActionStep::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (!CollectsIdentityKeys(ToFrom)) ToFrom.SaveTypeName(node, TypeList().TypeNameOf(this), TypeList());
+  ToFrom.tofromUID(node, FUID, "UID");
+  ReportIdentityKey(ToFrom);
+  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorStoredActionStepUIDs)) FUID = TUID::CreateUnique();
+}
+
+void TActionStepUnsupportedGUI::KeepUnknownStep(const TLoadSave& ToFrom, const std::string& typeName,
+                                                const TBXMLNodePtr& node) {
+  FOldType = typeName;
+  FStoredNode = CopyBXMLNode(*node);
+  // Read from the copy, so that the caller's element stays untouched.
+  if (FStoredNode->FindChild("UID")) ToFrom.tofromUID(FStoredNode, FUID, "UID");
+  if (ToFrom.excludesMinor(MinorStoredActionStepUIDs)) FUID = TUID::CreateUnique();
+}
+
+void TActionStepUnsupportedGUI::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving() && FStoredNode && !IsJsonSave(ToFrom)) {
+    for (const TBXMLNodePtr& child : FStoredNode->FChildNodes) node->FChildNodes.push_back(CopyBXMLNode(*child, node));
+    // The step's own id, which its action may have renewed since.
+    ToFrom.tofromUID(node, FUID, "UID");
+    ReportIdentityKey(ToFrom);
+    return;
+  }
+  TActionStep::tofromXML(ToFrom, node);
+  ToFrom.tofromString(node, FOldType, "Oldtype", "unknown type");
+}
+
+void TActionStepUnsupportedGUI::CopyFrom(const TActionStep& other) {
+  const auto* a = dynamic_cast<const TActionStepUnsupportedGUI*>(&other);
+  LU_ASSERT(a);
+  if (a == this) return;
+  FOldType = a->FOldType;
+  FStoredNode = a->FStoredNode ? CopyBXMLNode(*a->FStoredNode) : nullptr;
+}
+
+lu::owning_ptr<TActionStep> LoadActionStep(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  const TBXMLNodePtr typeNode = node->FindChild("$type");
+  const std::string typeName = typeNode ? typeNode->FValue : std::string();
+  const TActionStep::TTypeList& types = TActionStep::TypeList();
+  if (const TActionStep::TTypeList::Entry* entry = types.FindByName(typeName)) {
+    lu::owning_ptr<TActionStep> step = entry->creator();
+    step->tofromXML(ToFrom, node);
+    return step;
+  }
+  auto placeholder = std::make_unique<TActionStepUnsupportedGUI>();
+  placeholder->KeepUnknownStep(ToFrom, typeName, node);
+  Log("Unsupported action step type: " + typeName + ".");
+  return placeholder;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "lu/typelist.h"
+#include "storage/document/UBXMLDocument.h"
+#include "uid/UUID.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+class TLoadSave;
+class TTableItemAction;
+
+// One step of an item action; the action owns its steps and runs them in order.
+class TActionStep : public TMixinUID {
+ public:
+  using TTypeList = lu::TypeList<TActionStep>;
+
+  // Not owned; set by the action that adds or loads the step.
+  TTableItemAction* FOwner = nullptr;
+  // Set by every successful run.
+  bool FExecuted = false;
+
+  // Starts with the temporary id; its action gives it a unique one when it adds it.
+  TActionStep();
+  TActionStep(const TActionStep&) = delete;
+  TActionStep& operator=(const TActionStep&) = delete;
+  virtual ~TActionStep();
+
+  // The kinds in registry order, built and checked at start-up.
+  static const TTypeList& TypeList();
+
+  // A new step of the same kind with the same content, the temporary id and no owner; a kind without
+  // registry entry is a broken invariant ("Type unknown").
+  virtual lu::owning_ptr<TActionStep> Clone() const;
+  // Copies the content of a step of the same kind; the base copies nothing.
+  virtual void CopyFrom(const TActionStep& other);
+  // Saving writes "$type" (not for a pass that collects identity keys); then "UID" both ways. Data older
+  // than the stored step UIDs gives the step a fresh UID. Loading reads no "$type": the action's loader
+  // chose the kind by it (LoadActionStep).
+  virtual void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+};
+
+// Stands for a step of a kind that this program does not know (an application of a newer version). It
+// keeps the step's whole stored node and writes it back as it was, so that opening and saving such an
+// application loses nothing of the step.
+class TActionStepUnsupportedGUI final : public TActionStep {
+ public:
+  // The registered name of the kind that could not be created; empty at creation.
+  std::string FOldType;
+
+  // Takes over the element of a step of the unknown kind typeName: a copy of the whole element, and the
+  // step's "UID" where the element has one. The element itself is left as it is.
+  void KeepUnknownStep(const TLoadSave& ToFrom, const std::string& typeName, const TBXMLNodePtr& node);
+  // The kept element; none for a placeholder read from its own form or made new.
+  const TBXMLNodePtr& StoredNode() const { return FStoredNode; }
+
+  // With a kept element, every save but the JSON ones writes its children as stored (their "$type"
+  // included) with "UID" set to the step's id; the JSON saves, which the front end reads, show the
+  // placeholder: "$type" "ActionUnsupported", "UID" and "Oldtype". Loading reads that own form, with
+  // "Oldtype" "unknown type" when it is missing.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+  // The other step must be a placeholder too (assertion "a"); copies FOldType and the kept element.
+  void CopyFrom(const TActionStep& other) override;
+
+ private:
+  TBXMLNodePtr FStoredNode;
+};
+
+// Reads one element of an action's "Actions". A registered "$type" creates that kind, which reads the
+// element; any other name (a missing "$type" counts as empty) keeps the element in a
+// TActionStepUnsupportedGUI and logs "Unsupported action step type: <name>.". A kind that is
+// registered but not available throws lu::unavailable_class.
+lu::owning_ptr<TActionStep> LoadActionStep(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+
+}  // namespace DudizezAzevoz

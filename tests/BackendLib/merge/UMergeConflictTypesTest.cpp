@@ -1,0 +1,87 @@
+#include "merge/UMergeConflictTypes.h"
+
+#include "ErrorText.h"
+#include "merge/UThreewayMerge.h"
+#include "tableitems/UAttributeMergeConflict.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lu_test::ErrorText;
+
+const std::vector<std::string> ExpectedNames{"MergeProject",
+                                             "MergeWarning",
+                                             "MergeAttribute",
+                                             "MergeDashboard",
+                                             "MergeColor",
+                                             "MergeModule",
+                                             "MergeSnapshotMapping",
+                                             "MergeSnapshotMappingList",
+                                             "MergeTable",
+                                             "MergeXml",
+                                             "MergeXmlNamed",
+                                             "MergeXmlMulti",
+                                             "MergeJoinExpression",
+                                             "MergeDashel",
+                                             "MergeOverlay",
+                                             "MergeViewLevel",
+                                             "MergeTableGroup",
+                                             "MergeColorGroup",
+                                             "MergeAttributeGroup",
+                                             "MergeDashboardGroup",
+                                             "MergeMapCluster",
+                                             "MergeSubActions",
+                                             "TTextBasedDifference",
+                                             "NodeTreeDifference",
+                                             "ColorRefConflict",
+                                             "ViewLayoutElemConflict",
+                                             "TModifyModifyTypesConflict"};
+
+TEST(MergeConflictTypes, NamesInRegistryOrder) { EXPECT_EQ(MergeConflictRegistry().Names(), ExpectedNames); }
+
+// The kinds that exist are made empty by name, as their own root, and named back.
+TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
+  const struct {
+    const char* name;
+    const std::type_info& type;
+  } rows[] = {{"MergeProject", typeid(TApplicationMergeConflict)},
+              {"MergeAttribute", typeid(TAttributeMergeConflict)},
+              {"MergeXml", typeid(TBasicXMLMergeConflict)},
+              {"MergeXmlMulti", typeid(TMultiBasicXMLMergeConflict)},
+              {"TModifyModifyTypesConflict", typeid(TModifyModifyTypesConflict)}};
+  for (const auto& row : rows) {
+    const lu::owning_ptr<TMergeConflict> conflict = MergeConflictRegistry().CreateByTypeName(row.name);
+    const TMergeConflict& made = *conflict;
+    EXPECT_EQ(typeid(made), row.type) << row.name;
+    EXPECT_EQ(MergeConflictRegistry().TypeNameOf(conflict.get()), row.name);
+    EXPECT_EQ(conflict->Root(), conflict.get()) << row.name;
+    EXPECT_TRUE(conflict->ChildConflicts().empty()) << row.name;
+    EXPECT_TRUE(conflict->FName.empty()) << row.name;
+  }
+}
+
+TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
+  size_t refused = 0;
+  for (const std::string& name : ExpectedNames) {
+    try {
+      MergeConflictRegistry().CreateByTypeName(name);
+    } catch (const lu::unavailable_class&) {
+      ++refused;
+    }
+  }
+  EXPECT_EQ(refused, 22u);
+  EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
+            "The merge conflict class TActionConflict is not available.");
+  EXPECT_EQ(ErrorText<lu::exception>([] { MergeConflictRegistry().CreateByTypeName("mergexml"); }),
+            "Unknown TypeName: mergexml, application too new/old?");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
