@@ -7,6 +7,7 @@
 #include "application/UApplication.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -251,7 +253,10 @@ void TAttributeBin::Assign(const TTableItem& source, bool copyUID) {
 }
 
 TTableItem* TAttributeBin::ResolveForTable(TBaseOptions options, const TTable* table) {
-  if (options & boResolveBinning) {
+  // Bins whose inputs lead back to themselves stop at the first bin met again instead of recursing.
+  if ((options & boResolveBinning) && !FResolving) {
+    FResolving = true;
+    lu::on_leave resolved([this] { FResolving = false; });
     TMultiDataSet* dataSet = Table() ? Table()->MultiDataSet : nullptr;
     const TUID uid = TypedSettings().InputAttribute.UID;
     TTableItem* input = dataSet && !uid.empty() ? dataSet->GetAttributeByUID(uid) : nullptr;
@@ -521,7 +526,7 @@ void TAttributeBin::StoreBinValues(std::vector<double>& numbers) {
   }
 }
 
-void TAttributeBin::MakeBins(const TTableItem& input, TBinRange range) {
+void TAttributeBin::MakeBins(TTableItem& input, TBinRange range) {
   const TSettings& settings = TypedSettings();
   const double s = FBinSize;
   const int32_t limit = settings.BinLimit;
@@ -553,7 +558,7 @@ void TAttributeBin::MakeBins(const TTableItem& input, TBinRange range) {
   LastBinEnd = w;
 
   StoreBinValues(numbers);
-  const std::vector<TValueIndex> inputIndexes = const_cast<TTableItem&>(input).ValueIndexesForTable(*Table());
+  const std::vector<TValueIndex> inputIndexes = input.ValueIndexesForTable(*Table());
   const int32_t records = Table()->DataCount();
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(records);
@@ -565,9 +570,9 @@ void TAttributeBin::MakeBins(const TTableItem& input, TBinRange range) {
   FinishUniqueValues(FUniqueValueCount);
 }
 
-TDisplaySettings TAttributeBin::BinDisplaySettings(const TTableItem* input) const {
+TDisplaySettings TAttributeBin::BinDisplaySettings(TTableItem* input) const {
   const TApplication* application = Table()->GetApplication();
-  TDisplaySettings base = input ? const_cast<TTableItem*>(input)->ComputedDisplaySettings() : application->DisplaySettings;
+  const TDisplaySettings base = input ? input->ComputedDisplaySettings() : application->DisplaySettings;
   TDisplaySettings settings = base.OverrideWith(FDisplaySettings);
   if (!FDisplaySettings.UseDateFormat || TempAttributeFor != taNone) {
     settings.UseDateFormat = true;
@@ -601,6 +606,11 @@ void TAttributeBin::InitializeImpl() {
   LastBinEnd = 0;
   RestMinInUse = false;
   RestMaxInUse = false;
+  // A failed run leaves no rest bins behind for the texts and rest checks of the error values.
+  const int pending = std::uncaught_exceptions();
+  lu::on_leave forgetRestBins([&] {
+    if (std::uncaught_exceptions() > pending) RestMinInUse = RestMaxInUse = false;
+  });
   TTableItem* input = FetchInputAttribute();
   EvaluateBinSize();
   EvaluateCalculatedBinning();

@@ -107,15 +107,18 @@ class TAttributeBin : public TWithSettings<TAttributeBin, TAttribute> {
   void DecideDataType(const TTableItem& input);
   TBinRange FindBinRange(const TTableItem& input);
   void ApplyRestBins(TBinRange& range);
-  void MakeBins(const TTableItem& input, TBinRange range);
+  void MakeBins(TTableItem& input, TBinRange range);
   void AddBinValue(double x, std::vector<double>& numbers);
   void StoreBinValues(std::vector<double>& numbers);
-  TDisplaySettings BinDisplaySettings(const TTableItem* input) const;
+  TDisplaySettings BinDisplaySettings(TTableItem* input) const;
   // The step with a check: a step that does not move the value the right way is an initialization
   // error, so that no walk over the grid can stand still.
   double Step(double value, double size) const;
   std::string FormatBound(double value, const TDisplaySettings& settings) const;
   std::string FormatDateBound(double value, const TDisplaySettings& settings) const;
+
+  // Set while ResolveForTable follows the input.
+  bool FResolving = false;
 };
 
 }  // namespace DudizezAzevoz

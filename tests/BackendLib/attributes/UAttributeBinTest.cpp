@@ -296,6 +296,7 @@ TEST_P(BinErrors, EndTheInitialization) {
   bin->EnsureInitialized();
   EXPECT_THAT(bin->ErrorText(), ElementsAre(HasSubstr(c.Error)));
   EXPECT_THAT(bin->UniqueValueOfDataRecords(), testing::Each(ErrorValueIndex));
+  EXPECT_FALSE(bin->IsRestValue(0));
 }
 
 const std::string WholeNumber = "For non-intervals, bin size needs to be a whole number.";
@@ -395,6 +396,17 @@ TEST_F(BinFixture, ResolvingBinningGivesTheInput) {
   EXPECT_EQ(bin->ResolveForTable(0, Table), bin);
   TTable* other = AddTestTable("Other", TUID::CreateUnique());
   EXPECT_EQ(bin->ResolveForTable(0, other), nullptr);
+}
+
+TEST_F(BinFixture, ResolvingBinsWhoseInputsFormACycleEnds) {
+  TAttributeBin* a = Bin(Input(adtInteger, {"1"}), "A");
+  TAttributeBin* b = Bin(a, "B");
+  TTableItemRef ref;
+  ref.UID = b->UID();
+  ref.Name = b->Name();
+  a->SetInputAttribute(ref);
+  EXPECT_EQ(a->ResolveForTable(boResolveBinning, nullptr), a);
+  EXPECT_EQ(b->ResolveForTable(boResolveBinning, nullptr), b);
 }
 
 TEST_F(BinFixture, AssignCopiesTheSettingsButNotTheExpandLimits) {
