@@ -102,6 +102,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"AttributeGhost", "AttributeGhost", "Ghost", ""},
       {"AttributeExpression", "AttributeExpression", "Expression", ""},
       {"AttributePlain", "AttributePlain", "Plain attribute", ""},
+      {"AttributeDateBin", "AttributeDateBin", "Internal:TAttributeBin", ""},
       {"TableItemInstantiatedValueIndexes", "TableItemInstantiatedValueIndexes",
        "Internal:TTableItemInstantiatedValueIndexes", ""},
       {"TTableItemAreRecordsSorted", "TTableItemAreRecordsSorted", "Internal:TTableItemAreRecordsSorted", ""},
@@ -118,7 +119,6 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       // Old names that no longer match their class.
       {"AttributeTree", "", "", "The table item class TAttributeAggregate is not available."},
       {"AttributeAggregate", "", "", "The table item class TAttributeLookup is not available."},
-      {"AttributeDateBin", "", "", "The table item class TAttributeBin is not available."},
       {"AttributeAttr", "", "", "The table item class TTableItemSwitch is not available."},
       {"AttributeOverallGraphData", "", "", "The table item class TTableItemOverallGraphConstraints is not available."},
       // Second names of one class.
@@ -208,7 +208,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 17u);
+  EXPECT_EQ(tried.size(), 18u);
 }
 
 }  // namespace
