@@ -209,4 +209,23 @@ TEST_F(KivNodeCountsOfTree, AttributeValueCount) {
   EXPECT_THAT(MessagesAt("attributevaluecount(1)", {5, 0}), Contains("Param should be an attribute."));
 }
 
+// The category scopes and extreme nodes of the tree-expression suite; a node without children has no
+// extreme node.
+TEST_F(KivNodeCountsOfTree, CategoryScopesAndExtremeNodes) {
+  const std::string none = "integer@-2 ";
+  RunRows(RowsAtLevels("sum(categoryscope.recordcount)",
+                       {{0, Ints({14})}, {1, Ints({14})}, {2, Ints({8, 6})},
+                        {3, Ints({3, 2, 6, 1, 2, 3, 2, 6, 1, 2})}, {4, Ints({14, 14, 14, 14, 14, 14, 14, 14, 14, 14})}}));
+  std::vector<std::string> minAtLevel4 = Ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  minAtLevel4[3] = minAtLevel4[9] = none;
+  RunRows(RowsAtLevels("minnode(c, recordcount).nodeindex",
+                       {{0, Ints({0})}, {1, Ints({1})}, {2, Ints({3, 4})},
+                        {3, Ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}, {4, minAtLevel4}}));
+  std::vector<std::string> maxAtLevel4 = Ints({0, 0, 2, 0, 1, 0, 0, 2, 0, 0});
+  maxAtLevel4[3] = maxAtLevel4[9] = none;
+  RunRows(RowsAtLevels("maxnode(c, sum(records.A)).nodeindex",
+                       {{0, Ints({0})}, {1, Ints({1})}, {2, Ints({2, 0})},
+                        {3, Ints({0, 0, 0, 0, 0, 0, 0, 0, 0, 0})}, {4, maxAtLevel4}}));
+}
+
 }  // namespace
