@@ -35,16 +35,6 @@ TMultiDataSet* DataSetOf(const TKivExpression& node) {
   return node.FOwner != nullptr ? node.FOwner->FDataSet : nullptr;
 }
 
-// The display name in the end user's language: through the core's translator with the application's
-// locale item, which becomes a dependency of the expression. Without an application or a core the
-// name as it is.
-std::string TranslatedDisplayName(TKivExpression& node, const TTableItem& item) {
-  const TMultiDataSet* dataSet = DataSetOf(node);
-  TApplication* application = dataSet != nullptr ? dataSet->Application() : nullptr;
-  if (application == nullptr || application->Core() == nullptr) return item.DisplayName();
-  const TDependencyCallback callback = node.RegisterDependencyCallback();
-  return application->Core()->Translate(item.DisplayName(), application->GetTableItemLocale(callback));
-}
 
 // The internal name of the attribute with the UID in the application's data set.
 std::string AttributeNameOf(const TKivExpression& node, const TUID& uid) {
@@ -127,6 +117,17 @@ bool ParseAttributeUID(const std::string& text, TUID& uid, std::string& error) {
 }
 
 }  // namespace
+
+// Through the core's translator with the application's
+// locale item, which becomes a dependency of the expression. Without an application or a core the
+// name as it is.
+std::string TranslatedDisplayName(TKivExpression& node, const TTableItem& item) {
+  const TMultiDataSet* dataSet = DataSetOf(node);
+  TApplication* application = dataSet != nullptr ? dataSet->Application() : nullptr;
+  if (application == nullptr || application->Core() == nullptr) return item.DisplayName();
+  const TDependencyCallback callback = node.RegisterDependencyCallback();
+  return application->Core()->Translate(item.DisplayName(), application->GetTableItemLocale(callback));
+}
 
 void TKivFunc_NodeInfo::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);

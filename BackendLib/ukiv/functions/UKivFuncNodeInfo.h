@@ -117,4 +117,9 @@ class TKivFunc_DisplayName : public TKivConstnessFunc {
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };
 
+// The item's display name in the end user's language: through the core's translator with the
+// application's locale item, which becomes a dependency of the expression; without an application or
+// a core the name as it is.
+std::string TranslatedDisplayName(TKivExpression& node, const TTableItem& item);
+
 }  // namespace DudizezAzevoz

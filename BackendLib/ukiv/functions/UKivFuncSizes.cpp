@@ -2,8 +2,10 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "core/UCore.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "ukiv/functions/UKivFuncNodeInfo.h"
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTree.h"
@@ -19,30 +21,10 @@ namespace DudizezAzevoz {
 
 namespace {
 
-struct TInSoftwareText {
-  std::string_view Key;
-  std::string_view Text;
-};
-
-constexpr TInSoftwareText InSoftwareTexts[] = {
-#define IN_SOFTWARE_TEXT(key, text) {key, text},
-#include "core/UInSoftwareTranslations.def"
-};
-
 // The English text of a size-method key with its one placeholder filled; an unknown key is a
 // broken invariant, since every key comes from UserSizeMethodText.
 std::string SizeMethodText(const std::string& key, const std::string& attributeDisplayName = {}) {
-  for (const TInSoftwareText& row : InSoftwareTexts) {
-    if (row.Key != key) continue;
-    std::string text(row.Text);
-    static constexpr std::string_view Placeholder = "{{attributeDisplayName}}";
-    for (size_t at = text.find(Placeholder); at != std::string::npos;
-         at = text.find(Placeholder, at + attributeDisplayName.size()))
-      text.replace(at, Placeholder.size(), attributeDisplayName);
-    return text;
-  }
-  LU_ASSERT_MSG(false, "Non-english translation missing in in-software translation map.");
-  return key;
+  return TCore::TranslateKey(key, {{"attributeDisplayName", attributeDisplayName}});
 }
 
 TApplication* ApplicationOf(const TKivExpression& node) {
@@ -54,10 +36,6 @@ TApplication* ApplicationOf(const TKivExpression& node) {
 void RegisterLocale(TKivExpression& node) {
   if (TApplication* application = ApplicationOf(node)) application->GetTableItemLocale(node.RegisterDependencyCallback());
 }
-
-// Texts of the model are translated through the locale item's translations; until the application
-// has a translator the text stays as it is.
-std::string TranslatedText(const std::string& text) { return text; }
 
 // The tree owns its levels; a function typed at one of them computes on it through the tree.
 TTreeLevel* OwnedLevel(const TTreeLevel& level) {
@@ -211,7 +189,7 @@ void TKivFunc_SizeMethod::DetermineTypesImpl(const TTreeLevel* level) {
   if (method == usersizeCustom) {
     text = SizeMethodText(UserSizeMethodText(method, usmpfNone));
   } else {
-    const std::string name = attribute != nullptr ? TranslatedText(attribute->DisplayName()) : std::string();
+    const std::string name = attribute != nullptr ? TranslatedDisplayName(*this, *attribute) : std::string();
     text = name.empty() ? SizeMethodText(UserSizeMethodText(method, usmpfRecords))
                         : SizeMethodText(UserSizeMethodText(method, usmpfAttribute), name);
   }
