@@ -393,19 +393,21 @@ void TClusterEngine::GenerateEqualBinSize(TTableItem& input, int32_t wanted, boo
     weights[static_cast<size_t>(i)] = weighted ? input.NumericValue(i) * frequency : frequency;
     S += weights[static_cast<size_t>(i)];
   }
+  const bool numbers = input.DataType() != adtString;
+  const std::string first = numbers ? OuterBoundText(input, input.NumericValue(0), false) : ValueText(input, 0);
+  const std::string last = numbers ? OuterBoundText(input, input.NumericValue(U - 1), true) : ValueText(input, U - 1);
   int32_t j = 0;
   double acc = 0;
   int32_t s = 0;
   for (int32_t g = 1; g <= N; ++g) {
-    const std::string start = g == 1 ? (openbegin ? "" : OuterBoundText(input, input.NumericValue(0), false))
-                                     : ValueText(input, s);
+    const std::string start = g == 1 ? (openbegin ? "" : first) : ValueText(input, s);
     while (acc < S / N * g && j < U) acc += weights[static_cast<size_t>(j++)];
     std::string end;
     if (g < N) {
       s = std::max(j - 1, s);
       end = ValueText(input, s);
     } else if (!openend) {
-      end = OuterBoundText(input, input.NumericValue(U - 1), true);
+      end = last;
     }
     AddCluster(NewRange(g - 1, start, end, g < N));
   }

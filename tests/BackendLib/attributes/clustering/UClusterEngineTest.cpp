@@ -48,7 +48,10 @@ std::vector<std::string> Names(TClusterEngine& engine, TAttributeDataType type) 
   return names;
 }
 
-TEST(ClusterEngine, PositionsOfTheCategoryList) {
+// The application seeds the UIDs that inserted categories get.
+class ClusterEngine : public table_test::TableSetFixture {};
+
+TEST_F(ClusterEngine, PositionsOfTheCategoryList) {
   TClusterEngine engine(nullptr);
   EXPECT_EQ(engine.Clusters(-1)->Number, -1) << "the default category";
   EXPECT_THAT(lu_test::AssertionLine([&] { engine.Clusters(0); }), HasSubstr("Index < ClusterCount()"));
@@ -81,7 +84,7 @@ TEST(ClusterEngine, PositionsOfTheCategoryList) {
   EXPECT_EQ(engine.Clusters(3)->Number, 3);
 }
 
-TEST(ClusterEngine, SortingAlternatesBetweenDescendingAndAscending) {
+TEST_F(ClusterEngine, SortingAlternatesBetweenDescendingAndAscending) {
   TClusterEngine engine(nullptr);
   for (const char* name : {"b", "c", "a"}) engine.AddCluster(Values(name));
   engine.SortClusters();
@@ -281,19 +284,26 @@ TEST_F(ClusterEngineOfAnInput, EqualSharesOfCountOrWeight) {
   Engine->openbegin = Engine->openend = true;
   Generate(cetEqualBinSize);
   EXPECT_THAT(Bounds(*Engine), ElementsAre("|<10", "10|"));
+
+  Table = nullptr;
+  Input(adtString, {"a", "b", "c", "d"});
+  Engine->CategoryCount = 2;
+  Engine->openbegin = Engine->openend = false;
+  Generate(cetEqualBinSizeCount);
+  EXPECT_THAT(Bounds(*Engine), ElementsAre("a|<b", "b|d")) << "texts are bounded by their own values";
 }
 
 TEST_F(ClusterEngineOfAnInput, PercentilesBySelectedFlags) {
   Input(adtInteger, Numbers(1, 100));
   Engine->FFlagsPercStat = {1, 1, 1, 1, 1, 1, 1};
   Generate(cetPercentages);
-  EXPECT_THAT(Bounds(*Engine), ElementsAre("1|<5", "5|<10", "10|<25", "25|<50", "50|<75", "75|<90", "90|<95",
-                                           "95|100"))
-      << "seven flags never cut at 20 or 80 percent";
-  EXPECT_EQ(Engine->Clusters(0)->GetName(adtInteger, Standard), "1 .. 5");
+  EXPECT_THAT(Bounds(*Engine), ElementsAre("1|<4", "4|<9", "9|<24", "24|<49", "49|<74", "74|<89", "89|<94",
+                                           "94|100"))
+      << "seven flags never cut at 20 or 80 percent; a cut is the last value still below its share";
+  EXPECT_EQ(Engine->Clusters(0)->GetName(adtInteger, Standard), "1 .. 4");
   Engine->FFlagsPercStat = {0, 0, 1, 0, 0, 0, 1, 0, 0};
   Generate(cetPercentages);
-  EXPECT_THAT(Bounds(*Engine), ElementsAre("1|<20", "20|<80", "80|100"));
+  EXPECT_THAT(Bounds(*Engine), ElementsAre("1|<19", "19|<79", "79|100"));
 }
 
 TEST_F(ClusterEngineOfAnInput, DeviationBandsLeaveNaNOut) {
