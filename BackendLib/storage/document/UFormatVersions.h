@@ -44,6 +44,8 @@ inline constexpr int32_t MajorNoSeparatorElements = 46;
 // Table items keep their display settings in a node of their own ("EmptyValueError" and "UseEmptyValueStr"
 // before).
 inline constexpr int32_t MajorItemDisplaySettingsNode = 59;
+// Cluster engines store their percentile and deviation flags as one list ("FlagsNr" and numbered "Flags" before).
+inline constexpr int32_t MajorPercStatFlagsList = 60;
 // Tables no longer store a table filter expression ("TableFilterExpr").
 inline constexpr int32_t MajorNoTableFilterExpression = 61;
 // Colours with UID, name and kind (a plain ARGB value before).
