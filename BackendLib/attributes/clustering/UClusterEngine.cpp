@@ -821,7 +821,7 @@ void TClusterEngine::tofromClusters(const TLoadSave& ToFrom, const TBXMLNodePtr&
     const TBXMLNodePtr array = node->AddChild("Clusters", lutArray);
     for (const auto& cluster : FClusters) {
       const TBXMLNodePtr child = array->AddChild("");
-      ToFrom.SaveTypeName(child, ClusterTypeNameOf(*cluster), ClusterTypes());
+      ToFrom.SaveTypeName(child, ClusterTypeNameOf(*cluster), ClusterRegistry());
       cluster->tofromXML(ToFrom, child, inputType, ApplicationFormat(FOwner));
     }
     return;
@@ -886,7 +886,7 @@ void TClusterEngine::Assign(const TClusterEngine& source, bool keepUIDs) {
   int32_t number = 0;
   for (const auto& original : source.FClusters) {
     std::unique_ptr<TCluster> cluster;
-    for (const auto& entry : ClusterTypes().List) {
+    for (const auto& entry : ClusterRegistry().List) {
       if (entry.type_test(original.get())) {
         cluster = entry.creator();
         break;
