@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "attributes/UAttributeBin.h"
 #include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "tableitems/UTableItem.h"

@@ -1,5 +1,6 @@
 #include "weblive/UWebLive.h"
 
+#include "attributes/UAttributeMap.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "tableitems/UTableItemMetric.h"
@@ -40,11 +41,13 @@ TWebResponse TWebLive::doGet(const std::string& query) {
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (TypeOf(params) == "handleMetricContextsTasks")
     return TWebResponse(HandleMetricContextsTasks(params, RequestTable(params)));
+  if (TypeOf(params) == "MapAttributeList")
+    return TWebResponse(HandleMapAttributeList(params, RequestTable(params, "tableid")));
   throw lu::exception("Unknown request type: " + TypeOf(params));
 }
 
-TTable& TWebLive::RequestTable(const TStringMap& params) const {
-  const auto it = params.find("tableId");
+TTable& TWebLive::RequestTable(const TStringMap& params, const std::string& key) const {
+  const auto it = params.find(key);
   const std::string text = it == params.end() ? std::string() : it->second;
   TUID uid;
   TTable* table = DataSet != nullptr && TUID::TryFromString(text, uid) ? DataSet->GetTableByUID(uid) : nullptr;

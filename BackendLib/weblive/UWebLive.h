@@ -37,8 +37,8 @@ class TWebLive {
   virtual TWebResponse handleSingleRequestQuery(const TStringMap& params);
 
  private:
-  // The table that the parameter "tableId" names; throws "Table not found: " and the text otherwise.
-  TTable& RequestTable(const TStringMap& params) const;
+  // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.
+  TTable& RequestTable(const TStringMap& params, const std::string& key = "tableId") const;
 };
 
 }  // namespace DudizezAzevoz
