@@ -382,6 +382,8 @@ void TAttributeMap::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node)
 }
 
 TValueIndex TAttributeMap::StringToValueIndex(const std::string& text, int32_t) const {
+  // The category numbers are those of the last initialization.
+  UniqueValueCount();
   const TTableItem* input = FClusterEngine->MapAttribute();
   const TCluster* cluster = nullptr;
   if (input != nullptr && input->DataType() != adtString) {
