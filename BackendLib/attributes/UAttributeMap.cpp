@@ -428,6 +428,19 @@ void TAttributeMap::PreparePalette(TColorPalette& palette) const {
   ApplyDivergingMidPoint(palette);
 }
 
+void TAttributeMap::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type, const TAttribute* other) const {
+  const TAttribute* item = other != nullptr ? other : this;
+  std::set<const TAttribute*> visited;
+  // A chain of maps that leads back to one of them ends there.
+  while (const auto* map = dynamic_cast<const TAttributeMap*>(item)) {
+    if (!visited.insert(map).second) break;
+    const auto* input = dynamic_cast<const TAttribute*>(map->FClusterEngine->MapAttribute());
+    if (input == nullptr || input == map) break;
+    item = input;
+  }
+  TAttribute::ApplyPaletteMidPoint(palette, type, item);
+}
+
 TCluster* TAttributeMap::CategoryOfItem(const TGroupedListItem& item) {
   if (item.Type != "category") LU_ASSERT_MSG(item.Type == "clustervalue", "Item.Type == \"clustervalue\"");
   return FClusterEngine->Clusters(ItemPosition(item));

@@ -101,6 +101,8 @@ class TAttributeMap : public TWithSettings<TAttributeMap, TAttribute> {
   TTableItem* ResolveForTable(TBaseOptions options, const TTable* table) override;
   void SetTable(TTable* table) override;
   void PreparePalette(TColorPalette& palette) const override;
+  // The mid point comes from the first attribute down the chain of map inputs that is no map.
+  void ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type, const TAttribute* other) const override;
 
  protected:
   void InitializeImpl() override;

@@ -232,6 +232,32 @@ TEST_F(MapAttribute, AssignCopiesTheCategoriesAndTheRule) {
               HasSubstr("Please use same descendant class for procedure assign."));
 }
 
+TEST_F(MapAttribute, ResolvingFollowsTheInputOnlyWhenAsked) {
+  TAttributePlain* input = Plain(adtString, {"a", ""}, "In");
+  TAttributeMap* map = Map({"V:A:a"}, input);
+  EXPECT_EQ(map->ResolveForTable(0, nullptr), map);
+  EXPECT_EQ(map->ResolveForTable(boResolveMaps, nullptr), input);
+  EXPECT_EQ(map->ResolveForTable(boResolveBinning, nullptr), map);
+  map->TempAttributeFor = taBarBinning;
+  EXPECT_EQ(map->ResolveForTable(boResolveBinning, nullptr), input);
+
+  // Two maps that are each other's input stop instead of recursing without end.
+  TAttributeMap* first = Map({"V:A:a"}, nullptr);
+  TAttributeMap* second = Map({"V:A:a"}, first);
+  first->ClusterEngine().SetInputAttribute(second);
+  EXPECT_EQ(first->ResolveForTable(boResolveMaps, nullptr), first);
+}
+
+TEST_F(MapAttribute, UsableWithCategoriesAndRecordsThatHaveOne) {
+  TAttributePlain* input = Plain(adtString, {"a", "b"}, "In");
+  EXPECT_TRUE(Map({}, input)->IsUsableFor(0));
+  EXPECT_FALSE(Map({}, input)->IsUsableFor(2)) << "no categories";
+  EXPECT_TRUE(Map({"V:A:a"}, input)->IsUsableFor(2));
+  EXPECT_FALSE(Map({"V:A:x"}, input)->IsUsableFor(2)) << "every record empty";
+  EXPECT_TRUE(Map({"V:A:x"}, nullptr)->IsUsableFor(1)) << "kind 1 without input";
+  EXPECT_FALSE(Map({"V:A:x"}, nullptr)->IsUsableFor(2));
+}
+
 std::string CategoryItem(int32_t position) {
   return R"({"type":"category","itemid":")" + std::to_string(position) + R"("})";
 }
