@@ -8,6 +8,8 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
+#include "service/UProfileTiming.h"
+#include "service/UTimings.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UFormatVersions.h"
@@ -157,6 +159,7 @@ const TFormatSettings& ApplicationFormat(const TTableItem& item) {
 }  // namespace
 
 void TAttributeMap::InitializeImpl() {
+  TProfileTiming profile("Initialize attribute map", "Setup", ptcDetailAttributeMap, UID());
   CheckCancel();
   TClusterEngine& engine = *FClusterEngine;
   const TUID inputUID = engine.FClusterEngineVariableName.UID;
@@ -165,6 +168,7 @@ void TAttributeMap::InitializeImpl() {
   TextIndexBuilt = false;
   engine.ForgetInputAttribute();
   ApplyCaseSensitivity();
+  Timings().Lap("Map Attribute", "Initialize", "Start map attribute", "");
   SetDataType(adtString);
   TTableItem* input = engine.MapAttribute();
   if (input != nullptr) input->EnsureInitialized();
@@ -186,26 +190,42 @@ void TAttributeMap::InitializeImpl() {
   FUniqueValueCount = count;
   LU_ASSERT_MSG(static_cast<int32_t>(UniqueValuesString.Count()) == FUniqueValueCount,
                 "UniqueValuesString.size() == FUniqueValueCount");
+  Timings().Lap("Map Attribute", "Initialize", "Create clusters", "");
 
   std::vector<int32_t> mapping;
-  if (input != nullptr) mapping = MapInputValues(*input, restPosition);
+  if (input != nullptr) {
+    profile.Next("Calculate: hash");
+    mapping = MapInputValues(*input, restPosition, profile);
+    profile.Next("Unique values - Set for each record");
+  } else {
+    profile.Next("Calculate: Map Attribute nil");
+  }
   StoreRecordValues(input, mapping, restPosition);
+  Timings().Lap("Map Attribute", input != nullptr ? "Unique values" : "Calculate",
+                input != nullptr ? "Set for each record" : "Calculate: Map Attribute nil", "");
+  profile.Next("Finalize");
+  UniqueValueOfDataRecord.Compact(Table()->DataCount());
+  Timings().Lap("Map Attribute", "Unique values", "Repack array", "");
   FinishUniqueValues(FUniqueValueCount);
   CheckCancel();
   LogAttr("End Init attribute " + LogName());
   LU_ASSERT_MSG(Table() && Table()->GetApplication(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(FDisplaySettings);
+  profile.End();
 }
 
-std::vector<int32_t> TAttributeMap::MapInputValues(TTableItem& input, int32_t restPosition) {
+std::vector<int32_t> TAttributeMap::MapInputValues(TTableItem& input, int32_t restPosition, TProfileTiming& profile) {
   TClusterEngine& engine = *FClusterEngine;
   const int32_t unique = input.UniqueValueCount();
   std::vector<int32_t> mapping(static_cast<size_t>(unique) + 4, EmptyValueIndex);
   const auto numberOf = [](const TCluster* cluster) { return cluster != nullptr ? cluster->Number : EmptyValueIndex; };
   if (HasRangeCategory()) {
     const bool sorted = engine.HasSortedDisjointRanges();
+    const char* step = sorted ? "Calculate: non overlapping sorted ranges" : "Calculate: linear search";
+    profile.Next(step);
     for (int32_t v = -4; v < unique; ++v)
       mapping[static_cast<size_t>(v + 4)] = numberOf(sorted ? engine.FindCluster(v) : engine.FindClusterLinear(v));
+    Timings().Lap("Map Attribute", "Calculate", step, "");
     return mapping;
   }
   TCategoryTextIndex index;
@@ -217,6 +237,7 @@ std::vector<int32_t> TAttributeMap::MapInputValues(TTableItem& input, int32_t re
     const TCluster* found = index.Find(key);
     mapping[static_cast<size_t>(v + 4)] = found != nullptr ? found->Number : restPosition;
   }
+  Timings().Lap("Map Attribute", "Calculate", "Calculate: hash", "");
   return mapping;
 }
 
@@ -245,7 +266,6 @@ void TAttributeMap::StoreRecordValues(TTableItem* input, const std::vector<int32
       UniqueValueOfDataRecord.Set(r, finalValue(c));
     }
   }
-  UniqueValueOfDataRecord.Compact(records);
 }
 
 void TAttributeMap::BuildTextIndex(TCategoryTextIndex& index) {

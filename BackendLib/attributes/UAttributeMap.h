@@ -14,6 +14,7 @@
 
 namespace DudizezAzevoz {
 
+class TProfileTiming;
 class TTable;
 struct TGroupedListItem;
 
@@ -119,7 +120,7 @@ class TAttributeMap : public TWithSettings<TAttributeMap, TAttribute> {
   std::string DragTask(const std::string& task, const TRequestParameters& params);
   std::string ExportCategories();
   // The category position of every input value index from -4 on (entry 0 is -4).
-  std::vector<int32_t> MapInputValues(TTableItem& input, int32_t restPosition);
+  std::vector<int32_t> MapInputValues(TTableItem& input, int32_t restPosition, TProfileTiming& profile);
   void StoreRecordValues(TTableItem* input, const std::vector<int32_t>& mapping, int32_t restPosition);
 };
 

@@ -3,6 +3,9 @@
 #include "ErrorText.h"
 #include "attributes/AttributeTesting.h"
 #include "lu/exception.h"
+#include "service/UProfileTiming.h"
+#include "service/UProfileTimingsAggregator.h"
+#include "service/UTimings.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
@@ -144,6 +147,42 @@ TEST_F(MapAttribute, RecordsFallIntoTheFirstCategoryThatHoldsTheirValue) {
     EXPECT_THAT(Membership(*map), ElementsAreArray(row.expected)) << row.name;
     EXPECT_EQ(map->DataType(), adtString) << row.name;
     EXPECT_EQ(map->UniqueValueCount(), static_cast<int32_t>(row.categories.size())) << row.name;
+  }
+}
+
+// The search a map takes for its input's values, as its profile names it.
+TEST_F(MapAttribute, EachCategoryLayoutTakesItsSearch) {
+  const struct {
+    const char* name;
+    TAttributeDataType type;
+    std::vector<std::string> categories;
+    const char* path;
+  } rows[] = {
+      {"ValuesOnly", adtString, {"V:A:a", "O:R"}, "Calculate: hash"},
+      {"SortedRanges", adtDouble, {"R:a:0:<1", "R:b:1:<2"}, "Calculate: non overlapping sorted ranges"},
+      {"OverlappingRanges", adtDouble, {"R:a:0:2", "R:b:1:3"}, "Calculate: linear search"},
+      {"RangesAndRest", adtDouble, {"R:a:0:<1", "O:R"}, "Calculate: linear search"},
+      {"NoInput", adtUnknown, {"V:A:a"}, "Calculate: Map Attribute nil"},
+  };
+  for (const auto& row : rows) {
+    MakeTable(1, row.name);
+    TTableItem* input =
+        row.type == adtUnknown ? nullptr : attribute_test::AddPlainAttribute(Table, "In", row.type, {"1"});
+    TAttributeMap* map = Map(row.categories, input);
+    if (input != nullptr) input->EnsureInitialized();
+    // The profile records while a timing run is on.
+    Timings().Start();
+    ProfileTimingEvents().clear();
+    map->EnsureInitialized();
+    Timings().Stop({}, nullptr, false);
+    Timings().Lines.clear();
+    std::vector<std::string> steps;
+    for (const TProfileTimingEvent& e : ProfileTimingEvents()) {
+      if (e.Type == pttNext && e.SubActivity.rfind("Calculate", 0) == 0) steps.push_back(e.SubActivity);
+    }
+    ProfileTimingEvents().clear();
+    ASSERT_FALSE(steps.empty()) << row.name;
+    EXPECT_EQ(steps.back(), row.path) << row.name;
   }
 }
 
