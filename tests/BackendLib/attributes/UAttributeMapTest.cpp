@@ -39,8 +39,8 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 // A category from its short form: "V:name:text|text" (values, an empty name is generated), "R:name:min:max"
 // (range, max exclusive when it starts with '<'), "O:name" (rest).
-std::unique_ptr<TCluster> Category(const std::string& spec) {
-  const std::vector<std::string> parts = Split(spec, ':');
+std::unique_ptr<TCluster> Category(const std::string& shortForm) {
+  const std::vector<std::string> parts = Split(shortForm, ':');
   std::unique_ptr<TCluster> cluster;
   if (parts[0] == "V") {
     auto values = std::make_unique<TStringsTypeCluster>();
@@ -92,7 +92,7 @@ class MapAttribute : public attribute_test::AttributeFixture {
         Table->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
     map->SetName("M");
     if (input != nullptr) map->ClusterEngine().SetInputAttribute(input);
-    for (const std::string& spec : categories) map->ClusterEngine().AddCluster(Category(spec));
+    for (const std::string& form : categories) map->ClusterEngine().AddCluster(Category(form));
     return map;
   }
   // The category name of every record, "-" for the empty value.
