@@ -47,6 +47,7 @@ constexpr uint64_t DerivedNameHash(std::string_view text) {
 }
 
 constexpr uint64_t WorkingViewHash = DerivedNameHash("Aggregate attribute view");
+constexpr uint64_t SelectedRecordsHash = DerivedNameHash("Aggregate selected records");
 
 bool IsTopX(TMapAttributeType type) {
   const int32_t t = type.ToInt();
@@ -77,7 +78,7 @@ struct TAttributeAggregate::TRun {
   std::unique_ptr<TView> View;
   std::unique_ptr<TKiv> Kiv;
   std::vector<TTable*> Tables;
-  std::unique_ptr<TTableItemPropagatedSelectedRecords> Selected;
+  TTableItemPropagatedSelectedRecords* Selected = nullptr;
   // The reused tree, shared for this computation only.
   std::shared_ptr<TTree> Reused;
   std::unique_ptr<TTree> Own;
@@ -116,14 +117,15 @@ void TAttributeAggregate::MakeDefaultView() {
 
 void TAttributeAggregate::SetCanBeUsedInApplyAggregate() {
   if (CanBeUsedInApplyAggregate) return;
-  DeInitialize("SetCanBeUsedInApplyAggregate");
+  // Set first: the de-initialization drops the settings hash, which the flag is part of.
   CanBeUsedInApplyAggregate = true;
+  DeInitialize("SetCanBeUsedInApplyAggregate");
 }
 
 void TAttributeAggregate::SetApplyEndUserFilters(bool apply) {
   if (apply == ApplyEndUserFilters) return;
-  DeInitialize("SetApplyEndUserFilters");
   ApplyEndUserFilters = apply;
+  DeInitialize("SetApplyEndUserFilters");
 }
 
 void TAttributeAggregate::SetTreeExpression(const std::string& text, int32_t level) {
@@ -151,7 +153,8 @@ luhash_t TAttributeAggregate::HashOutput(const luhash_t& settingsHash) {
   std::memcpy(bytes.data(), &own, 16);
   std::memcpy(bytes.data() + 16, &settingsHash, 16);
   TMultiDataSet* dataSet = Table() ? Table()->MultiDataSet : nullptr;
-  for (const TUID& uid : Dependencies()) {
+  // Read as stored: asking for them would start another computation while this one finishes.
+  for (const TUID& uid : InitializationState().Dependencies()) {
     TTableItem* item = dataSet ? dataSet->GetAttributeByUID(uid) : nullptr;
     if (item == nullptr) continue;
     const luhash_t hash = item->OutputHash();
@@ -295,15 +298,21 @@ void TAttributeAggregate::MakeSelectedRecords(TRun& run) {
   // The dashboard's filtering controls do not exist yet, so no control restricts the records; only a
   // given selection does.
   if (!ReUseFilteredRecords) return;
-  run.Selected = std::make_unique<TTableItemPropagatedSelectedRecords>(Table());
+  auto selected = std::make_unique<TTableItemPropagatedSelectedRecords>(Table());
+  selected->SetUID(TUID::Combine(UID(), TUID(SelectedRecordsHash, 0)));
+  selected->SetName(Name() + " selected records");
+  selected->FDisplayName = selected->Name();
+  selected->TempAttributeFor = taTableFilter;
   const int32_t records = Table()->DataCount();
   for (int32_t r = 0; r < records; ++r)
-    if (!ReUseFilteredRecords->IsSelected(r)) run.Selected->SetRootExclusion(r, 1);
+    if (!ReUseFilteredRecords->IsSelected(r)) selected->SetRootExclusion(r, 1);
+  // In the table for this computation only, where the tree and the expression find it.
+  run.Selected = static_cast<TTableItemPropagatedSelectedRecords*>(Table()->AddAttribute(std::move(selected), false, false));
 }
 
 void TAttributeAggregate::BuildOwnTree(TRun& run) {
   TView& view = *run.View;
-  run.Own = std::make_unique<TTree>(view.GetLevel(0), &view.Settings, Table(), run.Selected.get(), false);
+  run.Own = std::make_unique<TTree>(view.GetLevel(0), &view.Settings, Table(), run.Selected, false);
   TTree& tree = *run.Own;
   const int32_t count = tree.LevelCount();
   for (int32_t i = 1; i + 1 < count; ++i) {
@@ -353,6 +362,12 @@ void TAttributeAggregate::InitializeImpl() {
   // attribute never holds it afterwards.
   run.Reused = std::exchange(FReUseTree, nullptr);
   const lu::on_leave registerCollected([this, &run] { AddDependencies(run.Collected); });
+  // The scoped selected-records item goes after the expression reported what it read.
+  const lu::on_leave removeSelected([this, &run] {
+    if (run.Selected == nullptr) return;
+    run.Collected.erase(run.Selected->UID());
+    Table()->RemoveAttributeNoGhost(run.Selected->UID());
+  });
 
   run.View = std::make_unique<TView>(nullptr, application);
   run.View->Assign(*ViewForTree, lamDuplicate);
