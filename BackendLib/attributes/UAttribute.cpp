@@ -18,10 +18,12 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <mutex>
 #include <numeric>
 #include <type_traits>
+#include <utility>
 
 // Q_INIT_RESOURCE declares its function in the enclosing namespace, so it cannot be called from inside
 // one. The back end is a static library: its resources are registered only when asked for.
@@ -50,6 +52,54 @@ int32_t CompareUniqueTexts(std::string_view a, std::string_view b) {
   return c != 0 ? c : -CompareCaseSensitive(a, b);
 }
 
+// The bits of a number as an unsigned key in the numbers' order; -0.0 is 0.0. No NaNs come here.
+uint64_t OrderedKey(int64_t v) { return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63); }
+uint64_t OrderedKey(double v) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v + 0.0);
+  return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// Sorts keys ascending and moves positions along: a stable radix sort of 11 bits a pass, skipping the
+// passes in which every key has the same digit, so that the sort of millions of unique values costs a
+// few sequential passes over them instead of a quicksort's cache misses.
+template <class T>
+void RadixSortIndexed(std::vector<T>& keys, std::vector<int32_t>& positions) {
+  struct TEntry {
+    uint64_t Key;
+    int32_t Index;  // in keys
+  };
+  constexpr int Bits = 11;
+  constexpr int Passes = (64 + Bits - 1) / Bits;
+  constexpr size_t Digits = size_t{1} << Bits;
+  const size_t n = keys.size();
+  std::vector<TEntry> a(n);
+  std::vector<TEntry> b(n);
+  std::vector<size_t> counts(Passes * Digits, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const uint64_t key = OrderedKey(keys[i]);
+    a[i] = TEntry{key, static_cast<int32_t>(i)};
+    for (int p = 0; p < Passes; ++p) ++counts[p * Digits + ((key >> (p * Bits)) & (Digits - 1))];
+  }
+  for (int p = 0; p < Passes; ++p) {
+    size_t* count = counts.data() + p * Digits;
+    const int shift = p * Bits;
+    if (count[(a[0].Key >> shift) & (Digits - 1)] == n) continue;
+    size_t sum = 0;
+    for (size_t d = 0; d < Digits; ++d) sum += std::exchange(count[d], sum);
+    for (const TEntry& entry : a) b[count[(entry.Key >> shift) & (Digits - 1)]++] = entry;
+    a.swap(b);
+  }
+  // The values themselves, not from the transformed bits, which make -0.0 into 0.0.
+  std::vector<T> sortedKeys(n);
+  std::vector<int32_t> sortedPositions(n);
+  for (size_t i = 0; i < n; ++i) {
+    sortedKeys[i] = keys[static_cast<size_t>(a[i].Index)];
+    sortedPositions[i] = positions[static_cast<size_t>(a[i].Index)];
+  }
+  keys.swap(sortedKeys);
+  positions.swap(sortedPositions);
+}
+
 // Sorts numbers ascending and merges equal neighbours; NaNs become one value after all others, as
 // a value of their own each would give every record of a failed computation its own value.
 template <class E>
@@ -72,7 +122,13 @@ void SortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV
     keys.push_back(value);
     positions.push_back(i);
   }
-  if (keys.size() > 1) QuickSortIndexed(0, static_cast<int32_t>(keys.size()) - 1, keys, positions);
+  // Small stores keep the quicksort; from this many on the radix sort is faster.
+  constexpr size_t RadixFrom = 4096;
+  if (keys.size() >= RadixFrom) {
+    RadixSortIndexed(keys, positions);
+  } else if (keys.size() > 1) {
+    QuickSortIndexed(0, static_cast<int32_t>(keys.size()) - 1, keys, positions);
+  }
   TUV2SUV.assign(static_cast<size_t>(n), 0);
   std::vector<E> sorted;
   sorted.reserve(keys.size() + (nans.empty() ? 0 : 1));
