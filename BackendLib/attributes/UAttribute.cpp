@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <type_traits>
@@ -59,45 +60,64 @@ uint64_t OrderedKey(double v) {
   return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
 }
 
-// Sorts keys ascending and moves positions along: a stable radix sort of 11 bits a pass, skipping the
-// passes in which every key has the same digit, so that the sort of millions of unique values costs a
-// few sequential passes over them instead of a quicksort's cache misses.
-template <class T>
-void RadixSortIndexed(std::vector<T>& keys, std::vector<int32_t>& positions) {
+// The sort of SortNumbers for many values: a stable radix sort of 11 bits a pass over the values'
+// ordered bits and their places in the store, skipping the passes in which every value has the same
+// digit, so that millions of unique values cost a few sequential passes instead of a quicksort's cache
+// misses. The result is the quicksort's: equal values are merged, so that ties leave no trace.
+template <class E>
+void RadixSortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV) {
+  using T = std::conditional_t<std::is_same_v<E, int64_t>, int64_t, double>;
   struct TEntry {
     uint64_t Key;
-    int32_t Index;  // in keys
+    int32_t Index;  // in the store
   };
   constexpr int Bits = 11;
   constexpr int Passes = (64 + Bits - 1) / Bits;
   constexpr size_t Digits = size_t{1} << Bits;
-  const size_t n = keys.size();
-  std::vector<TEntry> a(n);
-  std::vector<TEntry> b(n);
+  const size_t n = store.size();
+  // Not zeroed: every entry used is written first.
+  std::unique_ptr<TEntry[]> a(new TEntry[n]);
+  std::unique_ptr<TEntry[]> b;
+  std::vector<int32_t> nans;
   std::vector<size_t> counts(Passes * Digits, 0);
+  size_t m = 0;
   for (size_t i = 0; i < n; ++i) {
-    const uint64_t key = OrderedKey(keys[i]);
-    a[i] = TEntry{key, static_cast<int32_t>(i)};
+    const T value = static_cast<T>(store[i]);
+    if constexpr (std::is_floating_point_v<T>) {
+      if (std::isnan(value)) {
+        nans.push_back(static_cast<int32_t>(i));
+        continue;
+      }
+    }
+    const uint64_t key = OrderedKey(value);
+    a[m++] = TEntry{key, static_cast<int32_t>(i)};
     for (int p = 0; p < Passes; ++p) ++counts[p * Digits + ((key >> (p * Bits)) & (Digits - 1))];
   }
-  for (int p = 0; p < Passes; ++p) {
+  for (int p = 0; p < Passes && m > 0; ++p) {
     size_t* count = counts.data() + p * Digits;
     const int shift = p * Bits;
-    if (count[(a[0].Key >> shift) & (Digits - 1)] == n) continue;
+    if (count[(a[0].Key >> shift) & (Digits - 1)] == m) continue;
+    if (!b) b.reset(new TEntry[n]);
     size_t sum = 0;
     for (size_t d = 0; d < Digits; ++d) sum += std::exchange(count[d], sum);
-    for (const TEntry& entry : a) b[count[(entry.Key >> shift) & (Digits - 1)]++] = entry;
+    for (size_t i = 0; i < m; ++i) b[count[(a[i].Key >> shift) & (Digits - 1)]++] = a[i];
     a.swap(b);
   }
-  // The values themselves, not from the transformed bits, which make -0.0 into 0.0.
-  std::vector<T> sortedKeys(n);
-  std::vector<int32_t> sortedPositions(n);
-  for (size_t i = 0; i < n; ++i) {
-    sortedKeys[i] = keys[static_cast<size_t>(a[i].Index)];
-    sortedPositions[i] = positions[static_cast<size_t>(a[i].Index)];
+  TUV2SUV.assign(n, 0);
+  std::vector<E> sorted;
+  sorted.reserve(m + (nans.empty() ? 0 : 1));
+  for (size_t i = 0; i < m; ++i) {
+    const T value = static_cast<T>(store[static_cast<uint64_t>(a[i].Index)]);
+    if (sorted.empty() || !(static_cast<T>(sorted.back()) == value)) sorted.push_back(E(value));
+    TUV2SUV[static_cast<size_t>(a[i].Index)] = static_cast<int32_t>(sorted.size()) - 1;
   }
-  keys.swap(sortedKeys);
-  positions.swap(sortedPositions);
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!nans.empty()) {
+      sorted.push_back(E(std::nan("")));
+      for (const int32_t i : nans) TUV2SUV[static_cast<size_t>(i)] = static_cast<int32_t>(sorted.size()) - 1;
+    }
+  }
+  store = TMemoryMappedFileArray<E>(std::move(sorted));
 }
 
 // Sorts numbers ascending and merges equal neighbours; NaNs become one value after all others, as
@@ -106,6 +126,9 @@ template <class E>
 void SortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV) {
   using T = std::conditional_t<std::is_same_v<E, int64_t>, int64_t, double>;
   const int32_t n = static_cast<int32_t>(store.size());
+  // Small stores keep the quicksort; from this many on the radix sort is faster.
+  constexpr int32_t RadixFrom = 4096;
+  if (n >= RadixFrom) return RadixSortNumbers(store, TUV2SUV);
   std::vector<T> keys;
   std::vector<int32_t> positions;
   std::vector<int32_t> nans;
@@ -122,13 +145,7 @@ void SortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV
     keys.push_back(value);
     positions.push_back(i);
   }
-  // Small stores keep the quicksort; from this many on the radix sort is faster.
-  constexpr size_t RadixFrom = 4096;
-  if (keys.size() >= RadixFrom) {
-    RadixSortIndexed(keys, positions);
-  } else if (keys.size() > 1) {
-    QuickSortIndexed(0, static_cast<int32_t>(keys.size()) - 1, keys, positions);
-  }
+  if (keys.size() > 1) QuickSortIndexed(0, static_cast<int32_t>(keys.size()) - 1, keys, positions);
   TUV2SUV.assign(static_cast<size_t>(n), 0);
   std::vector<E> sorted;
   sorted.reserve(keys.size() + (nans.empty() ? 0 : 1));

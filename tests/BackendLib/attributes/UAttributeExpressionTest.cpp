@@ -282,6 +282,25 @@ TEST_F(ExpressionAttributeFixture, NaNResultsAreOneValue) {
   EXPECT_EQ(a->ValueIndexOfRecord(1), 1000);
 }
 
+// The same among thousands of unique numbers, negative ones and zero among them: NaN stays one value,
+// after all others.
+TEST_F(ExpressionAttributeFixture, NaNAmongManyUniqueNumbersIsOneValueAfterAllOthers) {
+  constexpr int32_t n = 10000;
+  MakeTable(n);
+  std::vector<std::string> values;
+  for (int32_t r = 0; r < n; ++r) values.push_back(r % 2 == 0 ? std::to_string(2500 - r) : "NaN");
+  AddPlainAttribute(Table, "A", adtDouble, values);
+  TAttributeExpression* a = Expr(Ref("A") + " * 2");
+  a->EnsureInitialized();
+  ASSERT_EQ(a->UniqueValueCount(), n / 2 + 1);
+  for (int32_t v = 1; v < n / 2; ++v) ASSERT_LT(a->NumericValue(v - 1), a->NumericValue(v)) << v;
+  EXPECT_EQ(a->ValueIndexOfRecord(1), n / 2);
+  EXPECT_EQ(a->ValueIndexOfRecord(n - 1), n / 2);
+  EXPECT_EQ(a->ValueStringOfRecord(1), "nan");
+  EXPECT_EQ(a->NumericValue(a->ValueIndexOfRecord(2500)), 0.0);
+  EXPECT_EQ(a->NumericValue(a->ValueIndexOfRecord(n - 2)), -2.0 * (n - 2 - 2500));
+}
+
 struct TErrorCase {
   const char* Name;
   // Over the integer attributes "N" (0 to 3) and "Zero", the texts "S" and the JSON texts "J" (records 0
