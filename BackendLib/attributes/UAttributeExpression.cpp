@@ -60,7 +60,9 @@ constexpr int32_t InitialCollectorCapacity = 1 << 15;
 // The distinct combinations met so far, each packed into one 64-bit number below the product of the
 // input sizes, with the number of the evaluation that computed it: open addressing with linear probing,
 // at most five eighths full. Sized once for the most combinations there can be; untouched pages cost
-// nothing. One slot is one read, and a lookup can be fetched ahead.
+// nothing. One slot is one read, and a lookup can be fetched ahead. TKey holds every key + 1: 32 bits
+// halve the table where the product of the sizes allows.
+template <class TKey>
 class TPackedCombinations {
  public:
   explicit TPackedCombinations(uint64_t most) { Resize(Capacity(most)); }
@@ -69,7 +71,7 @@ class TPackedCombinations {
   // The slot for the evaluation number of key; isNew when key was not met before.
   int32_t& FindOrAdd(uint64_t key, bool& isNew) {
     if ((FCount + 1) * 8 > FSlots.size() * 5) Resize(FSlots.size() * 2);
-    const uint64_t stored = key + 1;
+    const auto stored = static_cast<TKey>(key + 1);
     for (size_t b = Home(key);; b = (b + 1) & FMask) {
       TSlot& slot = FSlots[b];
       if (slot.Key == stored) {
@@ -88,9 +90,9 @@ class TPackedCombinations {
  private:
   // Slots hold the key + 1, so that the zeroed memory of a fresh table is empty; keys stay below
   // the product of the sizes, which is below the largest number.
-  static constexpr uint64_t Empty = 0;
+  static constexpr TKey Empty = 0;
   struct TSlot {
-    uint64_t Key;
+    TKey Key;
     int32_t Value;
   };
 
@@ -729,13 +731,22 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
           k = k * sizes[j] + static_cast<uint64_t>(columns[j][i] + SpecialValueIndexCount);
         return k;
       };
-      TPackedCombinations map(std::min(combinations, static_cast<uint64_t>(n)));
-      for (int32_t i = first; i < end; ++i) {
-        if (progress.SetPosition(i)) break;
-        if (i < end - Ahead) map.Prefetch(keyOf(i + Ahead));
-        bool isNew = false;
-        int32_t& slot = map.FindOrAdd(keyOf(i), isNew);
-        evaluateCombinationAt(i, isNew, slot);
+      const auto findAll = [&](auto& map) {
+        for (int32_t i = first; i < end; ++i) {
+          if (progress.SetPosition(i)) break;
+          if (i < end - Ahead) map.Prefetch(keyOf(i + Ahead));
+          bool isNew = false;
+          int32_t& slot = map.FindOrAdd(keyOf(i), isNew);
+          evaluateCombinationAt(i, isNew, slot);
+        }
+      };
+      const uint64_t most = std::min(combinations, static_cast<uint64_t>(n));
+      if (combinations < std::numeric_limits<uint32_t>::max()) {
+        TPackedCombinations<uint32_t> map(most);
+        findAll(map);
+      } else {
+        TPackedCombinations<uint64_t> map(most);
+        findAll(map);
       }
     } else {
       TValueIndexCombinations map(static_cast<int32_t>(inputs.size()));

@@ -220,21 +220,28 @@ TEST_F(ExpressionAttributeFixture, ManyCombinationsOnFewRecordsUseTheHashMap) {
   EXPECT_EQ(a->UniqueValueCount(), 70);
 }
 
-// Four inputs of 70,000 values each: their packed combinations would not fit in 64 bits.
-TEST_F(ExpressionAttributeFixture, CombinationsBeyondSixtyFourBitsStillFindEachOther) {
+// Inputs of 70,000 values each: the packed combinations of three need 64 bits, those of four would not
+// fit in 64 bits; either way every record gets its own combination's value.
+TEST_F(ExpressionAttributeFixture, CombinationsOfWideInputsFindEachOther) {
   MakeTable(300);
   std::vector<std::string> refs;
   for (const int32_t used : {10, 7, 3, 11}) {
     auto* input = Table->AddAttribute(std::make_unique<TWideAttribute>("W" + std::to_string(used), 70000, used), false, false);
     refs.push_back(AttributeReferenceText(*input, true, 'A'));
   }
-  TAttributeExpression* a = Expr(refs[0] + " + " + refs[1] + " * 100 + " + refs[2] + " * 10000 + " + refs[3] + " * 1000000");
-  EXPECT_THAT(Paths(a), ElementsAre("Calculate expression per unique value combination of less than 5 input attributes"));
-  for (int32_t r = 0; r < 300; ++r) {
-    const int64_t expected = r % 10 + (r % 7) * 100 + (r % 3) * 10000 + (r % 11) * 1000000;
-    ASSERT_EQ(a->ValueStringOfRecord(r), std::to_string(expected)) << r;
+  TAttributeExpression* four =
+      Expr(refs[0] + " + " + refs[1] + " * 100 + " + refs[2] + " * 10000 + " + refs[3] + " * 1000000", "Four");
+  TAttributeExpression* three = Expr(refs[0] + " + " + refs[1] + " * 100 + " + refs[3] + " * 1000000", "Three");
+  for (TAttributeExpression* a : {four, three}) {
+    SCOPED_TRACE(a->Name());
+    EXPECT_THAT(Paths(a), ElementsAre("Calculate expression per unique value combination of less than 5 input attributes"));
+    for (int32_t r = 0; r < 300; ++r) {
+      const int64_t expected = r % 10 + (r % 7) * 100 + (a == four ? (r % 3) * 10000 : 0) + (r % 11) * 1000000;
+      ASSERT_EQ(a->ValueStringOfRecord(r), std::to_string(expected)) << r;
+    }
   }
-  EXPECT_EQ(a->UniqueValueCount(), 300);
+  EXPECT_EQ(four->UniqueValueCount(), 300);
+  EXPECT_EQ(three->UniqueValueCount(), 300);
 }
 
 // Thousands of unique numbers, negative and positive, come out in ascending order, and every record
