@@ -104,6 +104,7 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
 
  private:
   struct TRun;
+  class TResultBatch;
   // Every record gets its error value; the text shows as the one value when the application says so.
   void InitializeToError(const std::string& text);
   // Fails with the errors of the last probe when no probe evaluates without errors.
