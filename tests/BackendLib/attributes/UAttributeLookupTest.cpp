@@ -7,6 +7,7 @@
 #include "ukiv/UKivTokensText.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
+#include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -405,6 +406,40 @@ TEST_F(LookupTasks, TheOwnAttributesAreOfferedAndChangeTableStartsANewView) {
   EXPECT_EQ(a->ExpressionLevel, 0);
   EXPECT_EQ(a->ViewForTree->Settings.TableName.UID, Orders->UID());
   EXPECT_EQ(a->OriginalAttributeNames.size(), 2u);
+}
+
+// The request handler builds the edited attribute from the designer's text, runs the task on it and,
+// when the task has no reply of its own, answers with the attribute's new state.
+class TLookupWebLive : public TWebLive {
+ public:
+  TWebResponse Handle(const TStringMap& params) { return handleSingleRequestQuery(params); }
+};
+
+TEST_F(LookupTasks, TheRequestTypeRunsTheTasksOnTheDesignersAttribute) {
+  TAttributeLookup* a = Lookup(SumOfAmounts(), {OrderCustomer}, {OwnCustomer}, 1);
+  TLookupWebLive webLive;
+  webLive.DataSet = &DataSet;
+  const std::string context = TableItemToJsonText(*a, lseSaveFrontEndJson);
+  TStringMap params{{"type", "TreeLookupAttrsList"},
+                    {"tableid", Own->UID().ToString()},
+                    {"contextData", context},
+                    {"task", "GetExistingLookupAttributeAttributes"}};
+  EXPECT_EQ(webLive.Handle(params).TakeText(), "[{\"id\":\"" + OwnCustomer->UID().ToString() + "\"}]");
+
+  params["task"] = "SetLookupAttributeAttributes";
+  params["data"] = "[{\"id\":\"" + OwnRegion->UID().ToString() + "\"}]";
+  const std::string state = webLive.Handle(params).TakeText();
+  EXPECT_THAT(state, HasSubstr("\"OriginalAttributeNamesTree\""));
+  EXPECT_THAT(state, HasSubstr(OwnRegion->UID().ToString()));
+  EXPECT_THAT(state, testing::Not(HasSubstr(OwnCustomer->UID().ToString())));
+  // The edited attribute itself is untouched: the designer saves the new state.
+  ASSERT_EQ(a->OriginalAttributeNames.size(), 1u);
+  EXPECT_EQ(a->OriginalAttributeNames[0].UID, OwnCustomer->UID());
+
+  params["contextData"] = TableItemToJsonText(*OwnRegion, lseSaveFrontEndJson);
+  EXPECT_THROW(webLive.Handle(params), lu::exception);
+  params["tableid"] = "nope";
+  EXPECT_THROW(webLive.Handle(params), lu::exception);
 }
 
 }  // namespace
