@@ -4,6 +4,7 @@
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeBin.h"
 #include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "tableitems/UTableItem.h"
