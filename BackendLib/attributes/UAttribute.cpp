@@ -18,10 +18,13 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <type_traits>
+#include <utility>
 
 // Q_INIT_RESOURCE declares its function in the enclosing namespace, so it cannot be called from inside
 // one. The back end is a static library: its resources are registered only when asked for.
@@ -50,12 +53,82 @@ int32_t CompareUniqueTexts(std::string_view a, std::string_view b) {
   return c != 0 ? c : -CompareCaseSensitive(a, b);
 }
 
+// The bits of a number as an unsigned key in the numbers' order; -0.0 is 0.0. No NaNs come here.
+uint64_t OrderedKey(int64_t v) { return static_cast<uint64_t>(v) ^ (uint64_t{1} << 63); }
+uint64_t OrderedKey(double v) {
+  const uint64_t bits = std::bit_cast<uint64_t>(v + 0.0);
+  return (bits >> 63) != 0 ? ~bits : bits | (uint64_t{1} << 63);
+}
+
+// The sort of SortNumbers for many values: a stable radix sort of 11 bits a pass over the values'
+// ordered bits and their places in the store, skipping the passes in which every value has the same
+// digit, so that millions of unique values cost a few sequential passes instead of a quicksort's cache
+// misses. The result is the quicksort's: equal values are merged, so that ties leave no trace.
+template <class E>
+void RadixSortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV) {
+  using T = std::conditional_t<std::is_same_v<E, int64_t>, int64_t, double>;
+  struct TEntry {
+    uint64_t Key;
+    int32_t Index;  // in the store
+  };
+  constexpr int Bits = 11;
+  constexpr int Passes = (64 + Bits - 1) / Bits;
+  constexpr size_t Digits = size_t{1} << Bits;
+  const size_t n = store.size();
+  // Not zeroed: every entry used is written first.
+  std::unique_ptr<TEntry[]> a(new TEntry[n]);
+  std::unique_ptr<TEntry[]> b;
+  std::vector<int32_t> nans;
+  std::vector<size_t> counts(Passes * Digits, 0);
+  size_t m = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const T value = static_cast<T>(store[i]);
+    if constexpr (std::is_floating_point_v<T>) {
+      if (std::isnan(value)) {
+        nans.push_back(static_cast<int32_t>(i));
+        continue;
+      }
+    }
+    const uint64_t key = OrderedKey(value);
+    a[m++] = TEntry{key, static_cast<int32_t>(i)};
+    for (int p = 0; p < Passes; ++p) ++counts[p * Digits + ((key >> (p * Bits)) & (Digits - 1))];
+  }
+  for (int p = 0; p < Passes && m > 0; ++p) {
+    size_t* count = counts.data() + p * Digits;
+    const int shift = p * Bits;
+    if (count[(a[0].Key >> shift) & (Digits - 1)] == m) continue;
+    if (!b) b.reset(new TEntry[n]);
+    size_t sum = 0;
+    for (size_t d = 0; d < Digits; ++d) sum += std::exchange(count[d], sum);
+    for (size_t i = 0; i < m; ++i) b[count[(a[i].Key >> shift) & (Digits - 1)]++] = a[i];
+    a.swap(b);
+  }
+  TUV2SUV.assign(n, 0);
+  std::vector<E> sorted;
+  sorted.reserve(m + (nans.empty() ? 0 : 1));
+  for (size_t i = 0; i < m; ++i) {
+    const T value = static_cast<T>(store[static_cast<uint64_t>(a[i].Index)]);
+    if (sorted.empty() || !(static_cast<T>(sorted.back()) == value)) sorted.push_back(E(value));
+    TUV2SUV[static_cast<size_t>(a[i].Index)] = static_cast<int32_t>(sorted.size()) - 1;
+  }
+  if constexpr (std::is_floating_point_v<T>) {
+    if (!nans.empty()) {
+      sorted.push_back(E(std::nan("")));
+      for (const int32_t i : nans) TUV2SUV[static_cast<size_t>(i)] = static_cast<int32_t>(sorted.size()) - 1;
+    }
+  }
+  store = TMemoryMappedFileArray<E>(std::move(sorted));
+}
+
 // Sorts numbers ascending and merges equal neighbours; NaNs become one value after all others, as
 // a value of their own each would give every record of a failed computation its own value.
 template <class E>
 void SortNumbers(TMemoryMappedFileArray<E>& store, std::vector<int32_t>& TUV2SUV) {
   using T = std::conditional_t<std::is_same_v<E, int64_t>, int64_t, double>;
   const int32_t n = static_cast<int32_t>(store.size());
+  // Small stores keep the quicksort; from this many on the radix sort is faster.
+  constexpr int32_t RadixFrom = 4096;
+  if (n >= RadixFrom) return RadixSortNumbers(store, TUV2SUV);
   std::vector<T> keys;
   std::vector<int32_t> positions;
   std::vector<int32_t> nans;

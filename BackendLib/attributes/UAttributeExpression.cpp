@@ -17,10 +17,15 @@
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
+
+#include <sys/mman.h>
 
 namespace DudizezAzevoz {
 
@@ -48,7 +53,195 @@ bool UseDirectTable(uint64_t combinations, int32_t records) {
          combinations <= std::max(DirectSlotsFloor, DirectSlotsPerRecord * static_cast<uint64_t>(records));
 }
 
+// The collectors start this small and grow: one sized for every record lies far outside the cache even
+// when the results are few, so that every add would miss it.
+constexpr int32_t InitialCollectorCapacity = 1 << 15;
+
+// The distinct combinations met so far, each packed into one 64-bit number below the product of the
+// input sizes, with the number of the evaluation that computed it: open addressing with linear probing,
+// at most five eighths full. Sized once for the most combinations there can be; untouched pages cost
+// nothing. One slot is one read, and a lookup can be fetched ahead. TKey holds every key + 1: 32 bits
+// halve the table where the product of the sizes allows.
+template <class TKey>
+class TPackedCombinations {
+ public:
+  explicit TPackedCombinations(uint64_t most) { Resize(Capacity(most)); }
+
+  void Prefetch(uint64_t key) const { __builtin_prefetch(FSlots.data() + Home(key)); }
+  // The slot for the evaluation number of key; isNew when key was not met before.
+  int32_t& FindOrAdd(uint64_t key, bool& isNew) {
+    if ((FCount + 1) * 8 > FSlots.size() * 5) Resize(FSlots.size() * 2);
+    const auto stored = static_cast<TKey>(key + 1);
+    for (size_t b = Home(key);; b = (b + 1) & FMask) {
+      TSlot& slot = FSlots[b];
+      if (slot.Key == stored) {
+        isNew = false;
+        return slot.Value;
+      }
+      if (slot.Key == Empty) {
+        slot.Key = stored;
+        ++FCount;
+        isNew = true;
+        return slot.Value;
+      }
+    }
+  }
+
+ private:
+  // Slots hold the key + 1, so that the zeroed memory of a fresh table is empty; keys stay below
+  // the product of the sizes, which is below the largest number.
+  static constexpr TKey Empty = 0;
+  struct TSlot {
+    TKey Key;
+    int32_t Value;
+  };
+
+  static uint64_t Capacity(uint64_t entries) { return std::bit_ceil(std::max<uint64_t>(entries / 5 * 8 + 8, 1024)); }
+  size_t Home(uint64_t key) const { return static_cast<size_t>(HashedArrayHash::Key(key) >> FShift); }
+  void Resize(size_t size) {
+    TSlots old(size);
+    old.swap(FSlots);
+    FMask = size - 1;
+    FShift = 64 - std::countr_zero(size);
+    for (const TSlot& slot : old) {
+      if (slot.Key == Empty) continue;
+      size_t b = Home(slot.Key - 1);
+      while (FSlots[b].Key != Empty) b = (b + 1) & FMask;
+      FSlots[b] = slot;
+    }
+  }
+
+  // Zeroed slots on pages of their own, large ones asked for as huge pages: a lookup per record in a
+  // table of millions of slots would otherwise miss the address cache on nearly every record.
+  class TSlots {
+   public:
+    TSlots() = default;
+    explicit TSlots(size_t size) : FSize(size) {
+      if (size == 0) return;
+      void* memory = mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (memory == MAP_FAILED) throw std::bad_alloc();
+      if (Bytes() >= HugePageBytes) (void)madvise(memory, Bytes(), MADV_HUGEPAGE);
+      FData = static_cast<TSlot*>(memory);
+    }
+    ~TSlots() {
+      if (FData) munmap(FData, Bytes());
+    }
+    TSlots(const TSlots&) = delete;
+    TSlots& operator=(const TSlots&) = delete;
+    void swap(TSlots& other) noexcept {
+      std::swap(FData, other.FData);
+      std::swap(FSize, other.FSize);
+    }
+    size_t size() const { return FSize; }
+    TSlot* data() const { return FData; }
+    TSlot& operator[](size_t i) const { return FData[i]; }
+    TSlot* begin() const { return FData; }
+    TSlot* end() const { return FData + FSize; }
+
+   private:
+    static constexpr size_t HugePageBytes = size_t{2} << 20;
+    size_t Bytes() const { return FSize * sizeof(TSlot); }
+    TSlot* FData = nullptr;
+    size_t FSize = 0;
+  };
+
+  TSlots FSlots;
+  size_t FMask = 0;
+  int FShift = 64;
+  size_t FCount = 0;
+};
+
 }  // namespace
+
+// Takes the results of one computation into the collectors. Numbers and dates wait in a block and go in
+// together, so that the lookups of neighbouring results overlap once the collector outgrows the cache;
+// texts, booleans and special values go in at once. Either way every value gets the index that adding
+// the results one after the other in their order gives.
+class TAttributeExpression::TResultBatch {
+ public:
+  TResultBatch(const TAttributeExpression& self, TUniqueValueCollectors& collectors, std::vector<int32_t>& out)
+      : FSelf(self), FCollectors(collectors), FOut(out), FType(self.FDataType.ToInt()) {
+    if (FType == adtInteger) {
+      FKind = kInteger;
+    } else if (IsDoubleKind(self.FDataType)) {
+      FKind = kDouble;
+    } else if (IsDateTimeKind(self.FDataType)) {
+      FKind = kDateTime;
+    }
+    FTargets.reserve(Block);
+  }
+  TResultBatch(const TResultBatch&) = delete;
+  TResultBatch& operator=(const TResultBatch&) = delete;
+
+  // out[target] becomes the result's value index, at the latest with Flush.
+  void Add(const TKivVar& result, int32_t target) {
+    if (FKind == kNone || result.Code < 0) {
+      FOut[static_cast<size_t>(target)] = FSelf.AddResultValue(result, FCollectors);
+      return;
+    }
+    switch (FType) {
+      case adtInteger:
+        FIntegers.push_back(result.AsInteger(nullptr));
+        break;
+      case adtDouble:
+        FDoubles.push_back(result.AsDouble(nullptr));
+        break;
+      case adtCurrency:
+        FDoubles.push_back(result.AsCurrency(nullptr));
+        break;
+      case adtPercentage:
+        FDoubles.push_back(result.AsPercentage(nullptr));
+        break;
+      case adtDateTime:
+        FDateTimes.push_back(TDateTime(result.AsDateTime(nullptr)));
+        break;
+      case adtDate:
+        FDateTimes.push_back(TDateTime(result.AsDate(nullptr)));
+        break;
+      case adtTime:
+        FDateTimes.push_back(TDateTime(result.AsTime(nullptr)));
+        break;
+      default:
+        FDateTimes.push_back(TDateTime(result.AsDuration(nullptr)));
+        break;
+    }
+    FTargets.push_back(target);
+    if (FTargets.size() == Block) Flush();
+  }
+
+  void Flush() {
+    const size_t m = FTargets.size();
+    if (m == 0) return;
+    FIndexes.resize(m);
+    if (FKind == kInteger) {
+      FCollectors.Integers->AddOrFindAll(std::span<const long long>(FIntegers), FIndexes);
+      FIntegers.clear();
+    } else if (FKind == kDouble) {
+      FCollectors.Doubles->AddOrFindAll(std::span<const double>(FDoubles), FIndexes);
+      FDoubles.clear();
+    } else {
+      FCollectors.DateTimes->AddOrFindAll(std::span<const TDateTime>(FDateTimes), FIndexes);
+      FDateTimes.clear();
+    }
+    for (size_t j = 0; j < m; ++j) FOut[static_cast<size_t>(FTargets[j])] = FIndexes[j];
+    FTargets.clear();
+  }
+
+ private:
+  static constexpr size_t Block = 4096;
+  enum TKind { kNone, kInteger, kDouble, kDateTime };
+
+  const TAttributeExpression& FSelf;
+  TUniqueValueCollectors& FCollectors;
+  std::vector<int32_t>& FOut;
+  int32_t FType;
+  TKind FKind = kNone;
+  std::vector<long long> FIntegers;
+  std::vector<double> FDoubles;
+  std::vector<TDateTime> FDateTimes;
+  std::vector<int32_t> FTargets;
+  std::vector<int32_t> FIndexes;
+};
 
 // What one initialization holds: the compiled expression, the callback it reports through, the
 // record count and the collectors.
@@ -85,11 +278,7 @@ void TAttributeExpression::TSettings::tofromXML(const TLoadSave& ToFrom, const T
 TAttributeExpression::TAttributeExpression(TTable* table) : TAttributeExpression(table, DefaultExpressionSettings()) {}
 
 TAttributeExpression::TAttributeExpression(TTable* table, const TExpressionStringSettings& settings)
-    : TWithSettings(table, [&settings] {
-        auto own = std::make_unique<TSettings>();
-        own->ExpressionString = TExpressionString(settings, "");
-        return own;
-      }()),
+    : TWithSettings(table, std::make_unique<TSettings>(settings)),
       EvaluationLevel(TTreeLevel::OfRecords({0})) {}
 
 TAttributeExpression::~TAttributeExpression() = default;
@@ -403,19 +592,21 @@ void TAttributeExpression::RunEveryRecord(TRun& run) {
   const int32_t n = run.Records;
   run.Kiv->Reset(0);
   std::vector<int32_t> Z(static_cast<size_t>(n), EmptyValueIndex);
-  CreateCollectors(run.Collectors, n);
+  CreateCollectors(run.Collectors, std::min(n, InitialCollectorCapacity));
   {
     TProgressIndicator progress = PushProgress(n, "Initializing Expression");
+    TResultBatch batch(*this, run.Collectors, Z);
     const auto [first, end] = Table()->RecordRange();
     for (int32_t r = first; r < end; ++r) {
       if (progress.SetPosition(r)) break;
       if (Initializing()) {
         EvaluateRecord(run, r, false);
-        Z[static_cast<size_t>(r)] = AddResultValue(*run.Kiv->FEvalOut, run.Collectors);
+        batch.Add(*run.Kiv->FEvalOut, r);
       } else {
         Z[static_cast<size_t>(r)] = CircularReferenceValueIndex;
       }
     }
+    batch.Flush();
     TakeOverUniqueValues(run.Collectors);
   }
   Timings().Lap("Expression Attribute", "Expression", "Calculate: for each record", "");
@@ -467,7 +658,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     progressEntry.emplace(ProgressManager().Push(lock, n, "Initializing Expression"));
   }
   TProgressIndicator& progress = *progressEntry;
-  CreateCollectors(run.Collectors, n);
+  CreateCollectors(run.Collectors, std::min(n, InitialCollectorCapacity));
 
   std::vector<uint64_t> sizes;
   uint64_t combinations = 1;
@@ -482,24 +673,31 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
       nearlyUnique = true;
   }
 
-  const auto evaluateCombination = [&](int32_t i, bool isNew, auto& slot) {
-    if (!isNew) {
-      Z[static_cast<size_t>(i)] = static_cast<int32_t>(slot);
-      return;
-    }
+  // The combination ways give every new combination the number of its evaluation: Z holds those
+  // numbers until the last results are in, R the value index of each evaluation.
+  std::vector<int32_t> R;
+  TResultBatch combinationResults(*this, run.Collectors, R);
+  const auto evaluateCombination = [&](int32_t i) {
     EvaluateRecord(run, i, false);
-    const int32_t v = AddResultValue(*run.Kiv->FEvalOut, run.Collectors);
-    Z[static_cast<size_t>(i)] = v;
-    slot = v;
+    const auto e = static_cast<int32_t>(R.size());
+    R.push_back(EmptyValueIndex);
+    combinationResults.Add(*run.Kiv->FEvalOut, e);
+    return e;
+  };
+  const auto evaluateCombinationAt = [&](int32_t i, bool isNew, auto& slot) {
+    if (isNew) slot = evaluateCombination(i);
+    Z[static_cast<size_t>(i)] = static_cast<int32_t>(slot);
   };
 
   if (nearlyUnique) {
     profile.Next("Calculate expression for each record");
+    TResultBatch batch(*this, run.Collectors, Z);
     for (int32_t i = 0; i < n; ++i) {
       if (progress.SetPosition(i)) break;
       EvaluateRecord(run, i, false);
-      Z[static_cast<size_t>(i)] = AddResultValue(*run.Kiv->FEvalOut, run.Collectors);
+      batch.Add(*run.Kiv->FEvalOut, i);
     }
+    batch.Flush();
   } else if (UseDirectTable(combinations, n)) {
     profile.Next("Calculate expression per unique value combination of input attributes");
     std::vector<std::vector<TValueIndex>> values;
@@ -511,7 +709,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
       for (size_t j = 0; j < inputs.size(); ++j)
         k = k * sizes[j] + static_cast<uint64_t>(values[j][static_cast<size_t>(i)] + SpecialValueIndexCount);
       int32_t& slot = T[k];
-      evaluateCombination(i, slot == NoCombination, slot);
+      evaluateCombinationAt(i, slot == NoCombination, slot);
     }
   } else if (inputs.size() < 5) {
     profile.Next("Calculate expression per unique value combination of less than 5 input attributes");
@@ -519,12 +717,40 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     std::vector<const int32_t*> columns;
     for (TTableItem* input : inputs) values.push_back(input->ValueIndexesForTable(*table));
     for (const auto& column : values) columns.push_back(column.data());
-    TValueIndexCombinations map(static_cast<int32_t>(inputs.size()));
     const auto [first, end] = table->RecordRange();
-    for (int32_t i = first; i < end; ++i) {
-      if (progress.SetPosition(i)) break;
-      const auto [slot, isNew] = map.AddOrFind(i, columns);
-      evaluateCombination(i, isNew, *slot);
+    if (combinations < std::numeric_limits<uint64_t>::max()) {
+      // The combination packed as in the direct table, its slot fetched a few records ahead.
+      constexpr int32_t Ahead = 16;
+      const auto keyOf = [&](int32_t i) {
+        uint64_t k = 0;
+        for (size_t j = 0; j < columns.size(); ++j)
+          k = k * sizes[j] + static_cast<uint64_t>(columns[j][i] + SpecialValueIndexCount);
+        return k;
+      };
+      const auto findAll = [&](auto& map) {
+        for (int32_t i = first; i < end; ++i) {
+          if (progress.SetPosition(i)) break;
+          if (i < end - Ahead) map.Prefetch(keyOf(i + Ahead));
+          bool isNew = false;
+          int32_t& slot = map.FindOrAdd(keyOf(i), isNew);
+          evaluateCombinationAt(i, isNew, slot);
+        }
+      };
+      const uint64_t most = std::min(combinations, static_cast<uint64_t>(n));
+      if (combinations < std::numeric_limits<uint32_t>::max()) {
+        TPackedCombinations<uint32_t> map(most);
+        findAll(map);
+      } else {
+        TPackedCombinations<uint64_t> map(most);
+        findAll(map);
+      }
+    } else {
+      TValueIndexCombinations map(static_cast<int32_t>(inputs.size()));
+      for (int32_t i = first; i < end; ++i) {
+        if (progress.SetPosition(i)) break;
+        const auto [slot, isNew] = map.AddOrFind(i, columns);
+        evaluateCombinationAt(i, isNew, *slot);
+      }
     }
   } else {
     profile.Next("Calculate expression per record");
@@ -534,7 +760,13 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
       if (progress.SetPosition(i)) break;
       const auto [slot, isNew] =
           map.AddOrFindBy([&](int32_t j) { return inputs[static_cast<size_t>(j)]->ValueIndexOfRecord(i); });
-      evaluateCombination(i, isNew, *slot);
+      evaluateCombinationAt(i, isNew, *slot);
+    }
+  }
+  if (!nearlyUnique) {
+    combinationResults.Flush();
+    for (int32_t& z : Z) {
+      if (z >= 0) z = R[static_cast<size_t>(z)];
     }
   }
   TakeOverUniqueValues(run.Collectors);

@@ -40,6 +40,10 @@ struct TUniqueValueCollectors {
 class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribute> {
  public:
   struct TSettings : TSettingsBase {
+    TSettings() = default;
+    // An expression of other settings than the plain attribute's (aggregates take tree scopes).
+    explicit TSettings(const TExpressionStringSettings& settings) : ExpressionString(settings, "") {}
+
     TExpressionString ExpressionString{DefaultExpressionSettings(), ""};
     TInvariantType InvariantType = itNone;
 
@@ -100,6 +104,7 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
 
  private:
   struct TRun;
+  class TResultBatch;
   // Every record gets its error value; the text shows as the one value when the application says so.
   void InitializeToError(const std::string& text);
   // Fails with the errors of the last probe when no probe evaluates without errors.

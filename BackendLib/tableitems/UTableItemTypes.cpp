@@ -1,8 +1,10 @@
 // The registries of the table-item classes, built from UTableItemTypes.def before main runs.
 
 #include "UAssert.h"
+#include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeBin.h"
 #include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"

@@ -1,20 +1,32 @@
 #include "weblive/UWebLive.h"
 
+#include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
 #include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
 #include "lu/exception.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 
+#include <rapidjson/document.h>
+
 #include <exception>
+#include <memory>
 
 namespace DudizezAzevoz {
 namespace {
 
 std::string TypeOf(const TStringMap& params) {
   const auto it = params.find("type");
+  return it == params.end() ? std::string() : it->second;
+}
+
+std::string Parameter(const TStringMap& params, const std::string& name) {
+  const auto it = params.find(name);
   return it == params.end() ? std::string() : it->second;
 }
 
@@ -41,9 +53,34 @@ TWebResponse TWebLive::doGet(const std::string& query) {
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (TypeOf(params) == "handleMetricContextsTasks")
     return TWebResponse(HandleMetricContextsTasks(params, RequestTable(params)));
+  if (TypeOf(params) == "TreeLookupAttrsList") return HandleLookupAttributeTasks(params);
   if (TypeOf(params) == "MapAttributeList")
     return TWebResponse(HandleMapAttributeList(params, RequestTable(params, "tableid")));
   throw lu::exception("Unknown request type: " + TypeOf(params));
+}
+
+TWebResponse TWebLive::HandleLookupAttributeTasks(const TStringMap& params) {
+  const std::string tableText = Parameter(params, "tableid");
+  TUID tableUID;
+  TTable* table =
+      DataSet != nullptr && TUID::TryFromString(tableText, tableUID) ? DataSet->GetTableByUID(tableUID) : nullptr;
+  if (table == nullptr) throw lu::exception("Table not found: " + tableText);
+  // The edited attribute as the designer holds it; it lives for this request only and is never added.
+  rapidjson::Document json;
+  ParseJson(json, Parameter(params, "contextData"), JsonExpectObject, false);
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("root");
+  JSONToBXML(json, root);
+  const TBXMLNodePtr type = root->FindChild("$type");
+  std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type ? type->Value() : "", table);
+  auto* lookup = dynamic_cast<TAttributeLookup*>(item.get());
+  if (lookup == nullptr) throw lu::exception("Cast failed");
+  lookup->tofromXML(TLoadSave(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                    root);
+  lookup->SetTable(table);
+  std::string reply = lookup->HandleLookupTask(params);
+  if (reply.empty()) reply = TableItemToJsonText(*lookup, lseSaveFrontEndJson);
+  return TWebResponse(std::move(reply));
 }
 
 TTable& TWebLive::RequestTable(const TStringMap& params, const std::string& key) const {

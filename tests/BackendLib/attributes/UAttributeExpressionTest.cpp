@@ -183,6 +183,13 @@ INSTANTIATE_TEST_SUITE_P(
                   [](const auto& refs) { return "if(" + refs[0] + " > 20, " + refs[1] + ", " + refs[2] + " * 2)"; },
                   "Calculate expression per unique value combination of less than 5 input attributes",
                   -1},
+        // More results than one block of collected results, many of them negative.
+        TPathCase{"HashMapManyResults",
+                  12000,
+                  {[](int32_t r) { return r % 3000; }, [](int32_t r) { return (r * 7) % 2999; }},
+                  [](const auto& refs) { return refs[0] + " * 3000 - " + refs[1] + " * 7"; },
+                  "Calculate expression per unique value combination of less than 5 input attributes",
+                  -1},
         TPathCase{"FiveInputs",
                   120,
                   {[](int32_t r) { return r % 10; }, [](int32_t r) { return (r / 10) % 10; },
@@ -213,6 +220,51 @@ TEST_F(ExpressionAttributeFixture, ManyCombinationsOnFewRecordsUseTheHashMap) {
   EXPECT_EQ(a->UniqueValueCount(), 70);
 }
 
+// Inputs of 70,000 values each: the packed combinations of three need 64 bits, those of four would not
+// fit in 64 bits; either way every record gets its own combination's value.
+TEST_F(ExpressionAttributeFixture, CombinationsOfWideInputsFindEachOther) {
+  MakeTable(300);
+  std::vector<std::string> refs;
+  for (const int32_t used : {10, 7, 3, 11}) {
+    auto* input = Table->AddAttribute(std::make_unique<TWideAttribute>("W" + std::to_string(used), 70000, used), false, false);
+    refs.push_back(AttributeReferenceText(*input, true, 'A'));
+  }
+  TAttributeExpression* four =
+      Expr(refs[0] + " + " + refs[1] + " * 100 + " + refs[2] + " * 10000 + " + refs[3] + " * 1000000", "Four");
+  TAttributeExpression* three = Expr(refs[0] + " + " + refs[1] + " * 100 + " + refs[3] + " * 1000000", "Three");
+  for (TAttributeExpression* a : {four, three}) {
+    SCOPED_TRACE(a->Name());
+    EXPECT_THAT(Paths(a), ElementsAre("Calculate expression per unique value combination of less than 5 input attributes"));
+    for (int32_t r = 0; r < 300; ++r) {
+      const int64_t expected = r % 10 + (r % 7) * 100 + (a == four ? (r % 3) * 10000 : 0) + (r % 11) * 1000000;
+      ASSERT_EQ(a->ValueStringOfRecord(r), std::to_string(expected)) << r;
+    }
+  }
+  EXPECT_EQ(four->UniqueValueCount(), 300);
+  EXPECT_EQ(three->UniqueValueCount(), 300);
+}
+
+// Thousands of unique numbers, negative and positive, come out in ascending order, and every record
+// keeps its own value.
+TEST_F(ExpressionAttributeFixture, ManyUniqueNumbersSortAscending) {
+  constexpr int32_t n = 9000;
+  MakeTable(n);
+  AddPlainAttribute(Table, "I", adtInteger, Column(n, [](int32_t r) { return (r * 7919) % n; }));
+  const struct {
+    const char* Text;
+    double Factor;
+  } cases[] = {{" - 4500", 1.0}, {" * 0.25 - 1125", 0.25}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    TAttributeExpression* a = Expr(Ref("I") + c.Text, std::string("E") + c.Text);
+    a->EnsureInitialized();
+    ASSERT_EQ(a->UniqueValueCount(), n);
+    for (int32_t v = 1; v < n; ++v) ASSERT_LT(a->NumericValue(v - 1), a->NumericValue(v)) << v;
+    for (int32_t r = 0; r < n; ++r)
+      ASSERT_EQ(a->NumericValue(a->ValueIndexOfRecord(r)), ((r * 7919) % n - 4500) * c.Factor) << r;
+  }
+}
+
 TEST_F(ExpressionAttributeFixture, AnEmptyTableOnlyDeterminesTheType) {
   MakeTable(0);
   AddPlainAttribute(Table, "A", adtDouble, {});
@@ -235,6 +287,25 @@ TEST_F(ExpressionAttributeFixture, NaNResultsAreOneValue) {
   EXPECT_EQ(a->ValueStringOfRecord(1), a->ValueStringOfRecord(3));
   EXPECT_EQ(a->ValueStringOfRecord(1), "nan");
   EXPECT_EQ(a->ValueIndexOfRecord(1), 1000);
+}
+
+// The same among thousands of unique numbers, negative ones and zero among them: NaN stays one value,
+// after all others.
+TEST_F(ExpressionAttributeFixture, NaNAmongManyUniqueNumbersIsOneValueAfterAllOthers) {
+  constexpr int32_t n = 10000;
+  MakeTable(n);
+  std::vector<std::string> values;
+  for (int32_t r = 0; r < n; ++r) values.push_back(r % 2 == 0 ? std::to_string(2500 - r) : "NaN");
+  AddPlainAttribute(Table, "A", adtDouble, values);
+  TAttributeExpression* a = Expr(Ref("A") + " * 2");
+  a->EnsureInitialized();
+  ASSERT_EQ(a->UniqueValueCount(), n / 2 + 1);
+  for (int32_t v = 1; v < n / 2; ++v) ASSERT_LT(a->NumericValue(v - 1), a->NumericValue(v)) << v;
+  EXPECT_EQ(a->ValueIndexOfRecord(1), n / 2);
+  EXPECT_EQ(a->ValueIndexOfRecord(n - 1), n / 2);
+  EXPECT_EQ(a->ValueStringOfRecord(1), "nan");
+  EXPECT_EQ(a->NumericValue(a->ValueIndexOfRecord(2500)), 0.0);
+  EXPECT_EQ(a->NumericValue(a->ValueIndexOfRecord(n - 2)), -2.0 * (n - 2 - 2500));
 }
 
 struct TErrorCase {

@@ -1,0 +1,478 @@
+#include "attributes/UAttributeLookup.h"
+
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "application/ULoadSaveContext.h"
+#include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
+#include "lu/exception.h"
+#include "lu/on_leave.h"
+#include "service/UProfileTiming.h"
+#include "service/UTimings.h"
+#include "storage/UGroupedList.h"
+#include "storage/UInitializeError.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
+#include "tableitems/UScopedTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UTree.h"
+#include "views/UTreeLevel.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+#include "views/UViewTaskItems.h"
+
+#include <rapidjson/document.h>
+
+#include <set>
+#include <string_view>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// djb2 with bit 31 cleared, plus 1000: the first half of the derived UID of a working view.
+constexpr uint64_t DerivedNameHash(std::string_view text) {
+  uint32_t hash = 5381;
+  for (const char c : text) hash = hash * 33 + static_cast<uint8_t>(c);
+  return (hash & 0x7FFFFFFFu) + 1000;
+}
+
+constexpr uint64_t OtherViewHash = DerivedNameHash("Lookup view attribute");
+constexpr uint64_t OwnViewHash = DerivedNameHash("Lookup self view attribute");
+
+constexpr const char* TimingKind = "lookup attribute";
+
+void Lap(const char* step) { Timings().Lap(TimingKind, "Lookup", step, ""); }
+
+// The list texts of a record: one per match attribute, empty where a level has none.
+std::vector<std::string> KeyOfRecord(const std::vector<TTableItem*>& attributes, int32_t record) {
+  std::vector<std::string> key;
+  key.reserve(attributes.size());
+  for (const TTableItem* a : attributes) key.push_back(a ? a->ValueStringOfRecord(record) : std::string());
+  return key;
+}
+
+std::vector<TGroupedListItem> ParseGroupedItems(const std::string& text) {
+  std::vector<TGroupedListItem> items;
+  if (text.empty()) return items;
+  rapidjson::Document document;
+  ParseJson(document, text, JsonExpectArray, false);
+  for (const rapidjson::Value& element : document.GetArray()) {
+    if (!element.IsObject()) throw JsonError("Expected JSON object.");
+    const TBXMLNodePtr node = MakeBXMLNode("root");
+    JSONToBXML(element, node);
+    items.emplace_back().tofromXML(FrontEndLoad(), node);
+  }
+  return items;
+}
+
+// The item a grouped-list node stands for: attribute nodes carry it as a UID, others as text.
+TUID ItemIdOf(const TGroupedListItem& item) {
+  if (!item.ItemUID.empty()) return item.ItemUID;
+  TUID uid;
+  return TUID::TryFromString(item.ItemId, uid) ? uid : TUID();
+}
+
+size_t CheckedIndex(int64_t nodeId, size_t size) {
+  if (nodeId < 0 || static_cast<uint64_t>(nodeId) >= size)
+    throw lu::exception("Item " + std::to_string(nodeId) + " is not in the list.");
+  return static_cast<size_t>(nodeId);
+}
+
+std::vector<TTableItemRef>::iterator FindEntry(std::vector<TTableItemRef>& list, const TUID& uid) {
+  for (auto it = list.begin(); it != list.end(); ++it)
+    if (it->UID == uid) return it;
+  return list.end();
+}
+
+TTableItemRef EntryOf(const TUID& uid) {
+  TTableItemRef ref;
+  ref.UID = uid;
+  return ref;
+}
+
+}  // namespace
+
+THashedKeyList::THashedKeyList(bool allowDuplicates)
+    : FHashList(static_cast<size_t>(FHashN), -1), FStep(CoprimeStep(FHashN)), FAllowDuplicates(allowDuplicates) {}
+
+uint32_t THashedKeyList::Hash(const std::vector<std::string>& key) {
+  uint32_t h = 0;
+  for (const std::string& s : key) {
+    uint32_t hs = 0;
+    for (const char c : s) hs = hs * 65599 + static_cast<uint8_t>(c);
+    h = h * 65599 + (hs & 0x7FFFFFFFu);
+  }
+  return h & 0x7FFFFFFFu;
+}
+
+int32_t THashedKeyList::Find(const std::vector<std::string>& key) const {
+  const auto mask = static_cast<uint32_t>(FHashMask);
+  for (uint32_t h = Hash(key) & mask;; h = (h + static_cast<uint32_t>(FStep)) & mask) {
+    const int32_t at = FHashList[h];
+    if (at == -1) return -1;
+    if (Data[static_cast<size_t>(at)].key == key) return at;
+  }
+}
+
+int32_t THashedKeyList::Add(std::vector<std::string> key, int32_t value) {
+  if (2 * static_cast<int64_t>(Data.size()) >= FHashN) Grow();
+  const auto mask = static_cast<uint32_t>(FHashMask);
+  uint32_t h = Hash(key) & mask;
+  while (FHashList[h] != -1) {
+    const int32_t at = FHashList[h];
+    if (Data[static_cast<size_t>(at)].key == key) {
+      LU_ASSERT_MSG(FAllowDuplicates, "Data[FHashList[h]].key != key");
+      return at;
+    }
+    h = (h + static_cast<uint32_t>(FStep)) & mask;
+  }
+  const auto index = static_cast<int32_t>(Data.size());
+  FHashList[h] = index;
+  Data.push_back({std::move(key), value});
+  return index;
+}
+
+void THashedKeyList::Grow() {
+  FHashN *= 2;
+  FHashMask = FHashN - 1;
+  LU_ASSERT_MSG(((FHashN & FHashMask)) == 0, "FHashN must be a power of 2!");
+  FHashList.assign(static_cast<size_t>(FHashN), -1);
+  FStep = CoprimeStep(FHashN);
+  const auto mask = static_cast<uint32_t>(FHashMask);
+  for (size_t i = 0; i < Data.size(); ++i) {
+    uint32_t h = Hash(Data[i].key) & mask;
+    while (FHashList[h] != -1) {
+      LU_ASSERT_MSG(!(Data[static_cast<size_t>(FHashList[h])].key == Data[i].key), "Duplicate string in hash list!");
+      h = (h + static_cast<uint32_t>(FStep)) & mask;
+    }
+    FHashList[h] = static_cast<int32_t>(i);
+  }
+}
+
+TAttributeLookup::TAttributeLookup(TTable* table) : TAttributeAggregate(table) {
+  // The aggregate laid its view over the own table, before this class's context existed: the view
+  // belongs to the other table, named by nobody yet.
+  if (table == nullptr) return;
+  ViewForTree->Settings.TableName.UID = OriginalTableName.UID;
+  ViewForTree->Settings.TableName.Name = OriginalTableName.Name;
+}
+
+TAttributeLookup::~TAttributeLookup() = default;
+
+std::pair<TUID, std::string> TAttributeLookup::ExpressionContext() const {
+  return {OriginalTableName.UID, OriginalTableName.Name};
+}
+
+void TAttributeLookup::Assign(const TTableItem& source, bool copyUID) {
+  TAttributeAggregate::Assign(source, copyUID);
+  // Another aggregate is a valid source: only its aggregate part is taken.
+  const auto* lookup = dynamic_cast<const TAttributeLookup*>(&source);
+  if (lookup == nullptr) return;
+  OriginalTableName = lookup->OriginalTableName;
+  OriginalAttributeNames = lookup->OriginalAttributeNames;
+}
+
+void TAttributeLookup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromAttributeRefList(node, &OriginalAttributeNames, "OriginalAttributeNames");
+  ToFrom.tofromTableRefNode(node, OriginalTableName, "OriginalTableName");
+  // Makes the other table the context, so that the view's references resolve there.
+  TAttributeAggregate::tofromXML(ToFrom, node);
+  if (ToFrom.Mode() == lseSaveJson || ToFrom.Mode() == lseSaveFrontEndJson) SaveAttributeNamesTree(ToFrom, node);
+  if (const TLoadSaveContext* context = ToFrom.Context(); context && context->DataSet)
+    ToFrom.SetContextTable(Table() ? Table()->UID() : TUID());
+}
+
+TTableItem* TAttributeLookup::UsableAttribute(const TUID& uid, const TTable* table) const {
+  TMultiDataSet* dataSet = Table() ? Table()->MultiDataSet : nullptr;
+  TTableItem* item = dataSet && !uid.empty() ? dataSet->GetAttributeByUID(uid) : nullptr;
+  if (item == nullptr) return nullptr;
+  if (uid == TUID::BrokenReference() || item->Table() == table || (item->Table() && item->Table()->IsGlobal()))
+    return item;
+  return nullptr;
+}
+
+void TAttributeLookup::SaveAttributeNamesTree(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  const TBXMLNodePtr tree = node->GetOrAddChild("OriginalAttributeNamesTree");
+  tree->FType = lutArray;
+  TGroupedListItem root;
+  root.NodeId = -1;
+  root.ParentId = -2;
+  root.Type = "root";
+  root.Opened = true;
+  root.tofromXML(ToFrom, tree->AddChild(""));
+  for (size_t i = 0; i < OriginalAttributeNames.size(); ++i) {
+    TGroupedListItem item;
+    item.NodeId = static_cast<int64_t>(i);
+    item.ParentId = -1;
+    item.Type = "attribute";
+    item.ItemUID = OriginalAttributeNames[i].UID;
+    item.Opened = false;
+    item.Enabled = true;
+    if (const TTableItem* a = UsableAttribute(item.ItemUID, Table())) item.Name = a->FullDisplayName();
+    item.tofromXML(ToFrom, tree->AddChild(""));
+  }
+}
+
+void TAttributeLookup::InitializeImpl() {
+  TProfileTiming profile("Initialize lookup attribute", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
+  TTable* own = Table();
+  TApplication* application = own->GetApplication();
+  TMultiDataSet* dataSet = own->MultiDataSet;
+  const lu::on_leave timing([] { Lap("Done"); });
+
+  // 1. The other table.
+  TTable* other = dataSet ? dataSet->GetTableByUID(OriginalTableName.UID) : nullptr;
+  if (other == nullptr) throw InitializeError("Table not found");
+
+  // 2. The working views: one over the other table, one over the own table for the match attributes.
+  auto otherView = std::make_unique<TView>(nullptr, application);
+  otherView->Assign(*ViewForTree, lamCopy);
+  otherView->FUID = TUID::Combine(UID(), TUID(OtherViewHash, 0));
+  auto ownView = std::make_unique<TView>(nullptr, application);
+  ownView->Assign(*ViewForTree, lamCopy);
+  ownView->FUID = TUID::Combine(UID(), TUID(OwnViewHash, 0));
+  ownView->Settings.TableName.UID = own->UID();
+  ownView->Settings.TableName.Name.clear();
+
+  // 3, 4. The own view divides by the own attributes that match the levels.
+  const auto matchCount = static_cast<int32_t>(OriginalAttributeNames.size());
+  if (ownView->LevelCount() < matchCount + 2) throw InitializeError("Match level count differs.");
+  for (TViewLevel* level : ownView->GetLevels()) level->SetGUIAttribute(TTableItemRef());
+  for (int32_t t = 1; t < ownView->LevelCount() && t - 1 < matchCount; ++t)
+    ownView->GetLevel(t)->SetGUIAttribute(OriginalAttributeNames[static_cast<size_t>(t - 1)]);
+
+  // 5, 6. The effective expression level, found again by its level's UID.
+  TUID expressionLevelUID;
+  if (ExpressionLevel >= 0 && ExpressionLevel < otherView->LevelCount())
+    expressionLevelUID = otherView->GetLevel(ExpressionLevel)->FUID;
+  TTable* otherViewTable = dataSet->GetTableByUID(otherView->Settings.TableName.UID);
+  if (otherViewTable == nullptr) otherViewTable = other;
+  int32_t b = 0;
+  for (int32_t i = 0; i < otherView->LevelCount(); ++i)
+    if (!expressionLevelUID.empty() && otherView->GetLevel(i)->FUID == expressionLevelUID) b = i;
+  if (b >= otherView->LevelCount() || b >= ownView->LevelCount()) throw InitializeError("Lookup levels do not match.");
+
+  // 7. The match attributes on both sides.
+  std::vector<TTableItem*> otherMatch(static_cast<size_t>(b), nullptr);
+  std::vector<TTableItem*> ownMatch(static_cast<size_t>(b), nullptr);
+  const auto resolve = [this](const TView& view, int32_t v, const TTable* table, const char* failure) -> TTableItem* {
+    const TUID uid = view.GetLevel(v)->GetAttributeRef().UID;
+    if (uid.empty()) return nullptr;
+    TTableItem* item = UsableAttribute(uid, table);
+    if (item == nullptr) throw InitializeError(failure);
+    RegisterDependency(uid);
+    if (!item->Initialized() && !item->Initializing()) item->Initialize();
+    return item;
+  };
+  for (int32_t v = 1; v <= b; ++v) {
+    otherMatch[static_cast<size_t>(v - 1)] =
+        resolve(*otherView, v, otherViewTable, "Lookup level invalid in other table.");
+    ownMatch[static_cast<size_t>(v - 1)] = resolve(*ownView, v, own, "Lookup level invalid in own table.");
+  }
+  Lap("Set Settings");
+
+  // 9. The aggregate itself, computed by a temporary aggregate in the other table for this call only.
+  profile.Next("Calculate aggregate attribute");
+  auto made = std::make_unique<TAttributeAggregate>(other);
+  made->Assign(*this, false);
+  made->SetUID(TUID::CreateUnique());
+  made->SetTable(other);
+  made->TempAttributeFor = taLookupAttribute;
+  made->KeepTree = true;
+  made->DeInitialize("lookup attr base attribute");
+  made->SetTable(other);
+  auto* inner = static_cast<TAttributeAggregate*>(other->AddAttribute(std::move(made), false, false));
+  if (dataSet->GetAttributeByUIDNoCreate(inner->UID()) == nullptr) dataSet->AddToAttributeUIDCache(inner);
+  const ScopedTableItem scoped(inner);
+  Lap("Set tree attribute");
+
+  // 10, 11. A failing aggregate fails the lookup: its records would otherwise all be empty and look
+  // like a computed column without a single match.
+  if (!inner->Initialized()) inner->Initialize();
+  // What the aggregate read, this attribute reads: a change of it must reach the lookup too.
+  std::set<TUID> innerInputs = inner->Dependencies();
+  innerInputs.erase(inner->UID());
+  AddDependencies(innerInputs);
+  Errors = inner->Errors;
+  Warnings = inner->Warnings;
+  if (!inner->FFatalErrors.empty()) throw InitializeError(inner->FFatalErrors);
+  ResultDisplaySettings = inner->ResultDisplaySettings;
+  ResultDisplaySettings.UseCustomSort = false;
+  ResultDisplaySettings.OwnerUID = TUID();
+  ResultDisplaySettings.SortExpressionValue.SetText("");
+  Lap("Initialize tree attribute");
+
+  // 12, 13. One key per node of the expression level: the texts of its first record; the first node wins.
+  profile.Next("Map calculated values");
+  THashedKeyList map(true);
+  const TTree* tree = inner->KeptTree.get();
+  if (tree != nullptr && b < tree->LevelCount()) {
+    const TTreeLevel& level = *tree->TreeLevels[static_cast<size_t>(b)];
+    const bool bottom = level.Down == nullptr;
+    for (int32_t i = 0; i < level.LevelNodesCount; ++i) {
+      int32_t r = -1;
+      if (bottom) {
+        r = level.NRecord[static_cast<uint64_t>(i)].Index;
+      } else if (const auto records = level.NodeRecords(i); !records.empty()) {
+        r = records.front();
+      }
+      if (r < 0) continue;
+      map.Add(KeyOfRecord(otherMatch, r), inner->ValueIndexOfRecord(r));
+    }
+  }
+  Lap("After creating lookup");
+
+  // 14 to 18. Every own record takes the value of its key's node; only values some record takes stay.
+  SetDataType(inner->DataType());
+  const int32_t innerCount = inner->UniqueValueCount();
+  std::vector<uint8_t> used(static_cast<size_t>(innerCount) + SpecialValueIndexCount, 0);
+  const int32_t records = own->DataCount();
+  std::vector<int32_t> rv(static_cast<size_t>(records), EmptyValueIndex);
+  for (int32_t c = 0; c < records; ++c) {
+    const int32_t at = map.Find(KeyOfRecord(ownMatch, c));
+    if (at < 0) continue;
+    const int32_t v = map.Entry(at).value;
+    rv[static_cast<size_t>(c)] = v;
+    if (v >= 0 && v < innerCount) used[static_cast<size_t>(v) + SpecialValueIndexCount] = 1;
+  }
+  std::vector<int32_t> usedValues;
+  std::vector<int32_t> newIndex(static_cast<size_t>(innerCount), -1);
+  for (int32_t i = 0; i < innerCount; ++i) {
+    if (!used[static_cast<size_t>(i) + SpecialValueIndexCount]) continue;
+    newIndex[static_cast<size_t>(i)] = static_cast<int32_t>(usedValues.size());
+    usedValues.push_back(i);
+  }
+  FUniqueValueCount = static_cast<int32_t>(usedValues.size());
+  for (int32_t& v : rv)
+    if (v >= 0) v = newIndex[static_cast<size_t>(v)];
+  UniqueValueOfDataRecord.SetLength(0);
+  UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
+  UniqueValueOfDataRecord.SetLength(records);
+  for (int32_t c = 0; c < records; ++c) UniqueValueOfDataRecord.Set(c, rv[static_cast<size_t>(c)]);
+  Lap("After Setting datarecords");
+
+  // 19. The used values, in the inner aggregate's order, which is already sorted.
+  profile.Next("Finalize");
+  PrepareUniqueValues(0);
+  const auto pick = [&usedValues](const auto& store) {
+    std::vector<std::decay_t<decltype(store[0])>> values;
+    values.reserve(usedValues.size());
+    for (const int32_t i : usedValues) values.push_back(store[static_cast<uint64_t>(i)]);
+    return values;
+  };
+  switch (FDataType.ToInt()) {
+    case adtString:
+      for (const int32_t i : usedValues)
+        UniqueValuesString.Add(inner->UniqueValuesString.Get(static_cast<uint64_t>(i)));
+      break;
+    case adtInteger:
+      UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(pick(inner->UniqueValuesInt64));
+      break;
+    case adtDouble:
+    case adtCurrency:
+    case adtPercentage:
+      UniqueValuesDouble = TMemoryMappedFileArray<double>(pick(inner->UniqueValuesDouble));
+      break;
+    case adtDateTime:
+    case adtDate:
+    case adtTime:
+    case adtDuration:
+      UniqueValuesDateTime = TMemoryMappedFileArray<TDateTime>(pick(inner->UniqueValuesDateTime));
+      break;
+    case adtBoolean:
+      UniqueValuesBool = pick(inner->UniqueValuesBool);
+      break;
+    case adtSpecialValue:
+      break;
+    default:
+      LU_ASSERT_REPORT(false, "false", __LINE__, "");
+  }
+  Lap("After Setting arrays");
+
+  // 21. Display settings as the aggregate's.
+  LU_ASSERT_REPORT(own && application, "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(
+      CombineDisplaySettings(application->DisplaySettings, ResultDisplaySettings, FDisplaySettings));
+}
+
+void TAttributeLookup::ChangeTable() {
+  // The default view of a new aggregate, bound to no application yet.
+  TAttributeAggregate fresh(nullptr);
+  std::unique_ptr<TView> view = std::move(fresh.ViewForTree);
+  LU_ASSERT_MSG(!view->LevelList.empty(), "!LevelList.empty()");
+  view->GetLevel(0)->SortMethod = soDoNotSort;
+  view->GetLevel(view->LevelCount() - 1)->SortMethod = soDoNotSort;
+  view->FUID = TUID::TempId();
+  ViewForTree = std::move(view);
+  ExpressionLevel = 0;
+  SetTable(Table());
+}
+
+std::string TAttributeLookup::HandleLookupTask(const TRequestParameters& params) {
+  const std::string task = RequestParameter(params, "task");
+  const std::vector<TGroupedListItem> items = ParseGroupedItems(RequestParameter(params, "items"));
+  if (task == "GetLookupAttributeAttributes") {
+    TJSONArray reply;
+    if (Table() != nullptr) {
+      for (const TTableItem* a : Table()->GetAttributes()) {
+        if (!a->SaveInApplication() || a->Availability() == aaHidden || a->Category() == catAction) continue;
+        reply.AddObject(TJSONObject().Add("id", a->UID()));
+      }
+    }
+    return reply.GetJSON();
+  }
+  if (task == "GetExistingLookupAttributeAttributes") {
+    TJSONArray reply;
+    for (const TTableItemRef& entry : OriginalAttributeNames) reply.AddObject(TJSONObject().Add("id", entry.UID));
+    return reply.GetJSON();
+  }
+  if (task == "SetLookupAttributeAttributes") {
+    rapidjson::Document document;
+    ParseJson(document, RequestParameter(params, "data"), JsonExpectArray, false);
+    std::vector<TTableItemRef> list;
+    for (const rapidjson::Value& element : document.GetArray()) {
+      if (!element.IsObject() || !element.HasMember("id") || !element["id"].IsString())
+        throw JsonError("Expected JSON object with a text \"id\".");
+      list.push_back(EntryOf(TUID::FromString(element["id"].GetString())));
+    }
+    OriginalAttributeNames = std::move(list);
+    return {};
+  }
+  if (task == "ChangeTable") {
+    ChangeTable();
+    return {};
+  }
+  if (task == "delete") {
+    for (const TGroupedListItem& item : items) {
+      const size_t at = CheckedIndex(item.NodeId, OriginalAttributeNames.size());
+      OriginalAttributeNames.erase(OriginalAttributeNames.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    return {};
+  }
+  if (task == "duplicate") {
+    for (const TGroupedListItem& item : items) {
+      const size_t at = CheckedIndex(item.NodeId, OriginalAttributeNames.size());
+      OriginalAttributeNames.insert(OriginalAttributeNames.begin() + static_cast<std::ptrdiff_t>(at),
+                                    EntryOf(ItemIdOf(item)));
+    }
+    return {};
+  }
+  if (task.starts_with("Drag")) {
+    const TUID source = ItemIdOf(ParseEditItem(RequestParameter(params, "sourceObj")));
+    const TUID target = ItemIdOf(ParseEditItem(RequestParameter(params, "targetObj")));
+    if (const auto from = FindEntry(OriginalAttributeNames, source); from != OriginalAttributeNames.end())
+      OriginalAttributeNames.erase(from);
+    auto to = FindEntry(OriginalAttributeNames, target);
+    if (to != OriginalAttributeNames.end() && task == "DragAfter") ++to;
+    OriginalAttributeNames.insert(to, EntryOf(source));
+    return {};
+  }
+  // An unknown task would otherwise be answered with the unchanged state, as if it had been done.
+  throw lu::exception("Unknown lookup attribute task: " + task);
+}
+
+}  // namespace DudizezAzevoz
