@@ -5,6 +5,7 @@
 #include "attributes/UAttributeBin.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeLookup.h"
+#include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "tableitems/UTableItem.h"

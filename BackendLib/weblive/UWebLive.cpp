@@ -1,6 +1,7 @@
 #include "weblive/UWebLive.h"
 
 #include "attributes/UAttributeLookup.h"
+#include "attributes/UAttributeMap.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
@@ -53,6 +54,8 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (TypeOf(params) == "handleMetricContextsTasks")
     return TWebResponse(HandleMetricContextsTasks(params, RequestTable(params)));
   if (TypeOf(params) == "TreeLookupAttrsList") return HandleLookupAttributeTasks(params);
+  if (TypeOf(params) == "MapAttributeList")
+    return TWebResponse(HandleMapAttributeList(params, RequestTable(params, "tableid")));
   throw lu::exception("Unknown request type: " + TypeOf(params));
 }
 
@@ -80,8 +83,8 @@ TWebResponse TWebLive::HandleLookupAttributeTasks(const TStringMap& params) {
   return TWebResponse(std::move(reply));
 }
 
-TTable& TWebLive::RequestTable(const TStringMap& params) const {
-  const auto it = params.find("tableId");
+TTable& TWebLive::RequestTable(const TStringMap& params, const std::string& key) const {
+  const auto it = params.find(key);
   const std::string text = it == params.end() ? std::string() : it->second;
   TUID uid;
   TTable* table = DataSet != nullptr && TUID::TryFromString(text, uid) ? DataSet->GetTableByUID(uid) : nullptr;

@@ -56,6 +56,8 @@ class TClusterEngine {
   TTableItem* MapAttribute();
   void SetInputAttribute(TTableItem* input);
   void SetInputAttributeUID(const TUID& uid);
+  // The input is looked up again on its next use (a new table, a new initialization).
+  void ForgetInputAttribute() { FInputCache = nullptr; }
   bool NeedsRegeneration() const { return FNeedsRegeneration; }
 
   int32_t ClusterCount() const { return static_cast<int32_t>(FClusters.size()); }

@@ -41,6 +41,8 @@ inline constexpr int32_t MajorMergeableDocuments = 29;
 // Format settings no longer store DateSeparator and TimeSeparator; no thousand separator is stored as an empty
 // text (as one NUL character before).
 inline constexpr int32_t MajorNoSeparatorElements = 46;
+// Map attributes keep their input attribute in their cluster engine ("InputDataAttribute" of the item before).
+inline constexpr int32_t MajorMapInputInEngine = 47;
 // Table items keep their display settings in a node of their own ("EmptyValueError" and "UseEmptyValueStr"
 // before).
 inline constexpr int32_t MajorItemDisplaySettingsNode = 59;

@@ -1,0 +1,634 @@
+#include "attributes/UAttributeMap.h"
+
+#include "StringConvert.h"
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "json/UJSONBuilder.h"
+#include "json/UParseJson.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "lu/on_leave.h"
+#include "service/UProfileTiming.h"
+#include "service/UTimings.h"
+#include "storage/UGroupedList.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
+#include "tables/UTable.h"
+
+#include <rapidjson/document.h>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const TFormatSettings& Internal() { return StandardFormatSettings; }
+
+const char* const NewValueText = "New value";
+const char* const NullCategoryName = "LUNULL";
+
+TLoadSave FrontEndJsonLoad() {
+  return TLoadSave(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+}
+
+TBXMLNodePtr JsonNode(const rapidjson::Value& value) {
+  TBXMLNodePtr node = MakeBXMLNode("root");
+  JSONToBXML(value, node);
+  return node;
+}
+
+TBXMLNodePtr ParseJsonObject(const std::string& text) {
+  rapidjson::Document document;
+  ParseJson(document, text, JsonExpectObject, false);
+  return JsonNode(document);
+}
+
+TGroupedListItem ParseItem(const std::string& text) {
+  TGroupedListItem item;
+  if (!text.empty()) item.tofromXML(FrontEndJsonLoad(), ParseJsonObject(text));
+  return item;
+}
+
+std::vector<TGroupedListItem> ParseItems(const std::string& text) {
+  std::vector<TGroupedListItem> items;
+  if (text.empty()) return items;
+  rapidjson::Document document;
+  ParseJson(document, text, JsonExpectArray, false);
+  for (const rapidjson::Value& element : document.GetArray()) {
+    if (!element.IsObject()) throw JsonError("Expected JSON object.");
+    items.emplace_back().tofromXML(FrontEndJsonLoad(), JsonNode(element));
+  }
+  return items;
+}
+
+// The position an item names: the whole "itemid" of a category, the part before the first '_' of a value.
+int32_t ItemPosition(const TGroupedListItem& item) {
+  const std::string& id = item.ItemId;
+  return StrToInt32(item.Type == "category" ? std::string_view(id) : std::string_view(id).substr(0, id.find('_')));
+}
+
+char FoldCase(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+}  // namespace
+
+TCategoryTextIndex::TCategoryTextIndex() : FMap(1024, THash{&FCaseSensitive}, TEqual{&FCaseSensitive}) {
+  FMap.max_load_factor(1.0f);
+}
+
+uint32_t TCategoryTextIndex::HashText(std::string_view text, bool caseSensitive) {
+  uint32_t h = 0;
+  for (const char c : text) h = h * 65599u + static_cast<unsigned char>(caseSensitive ? c : FoldCase(c));
+  return h & 0x7FFFFFFFu;
+}
+
+bool TCategoryTextIndex::TEqual::operator()(const std::string& a, const std::string& b) const {
+  if (*CaseSensitive) return a == b;
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
+}
+
+void TCategoryTextIndex::SetCaseSensitive(bool caseSensitive) {
+  if (caseSensitive == FCaseSensitive) return;
+  // The hash and equality read the flag: the entries are re-entered under the new rule, the first of
+  // texts that become equal keeping its category.
+  std::vector<std::pair<std::string, TCluster*>> entries(FMap.begin(), FMap.end());
+  FMap.clear();
+  FCaseSensitive = caseSensitive;
+  for (auto& [text, cluster] : entries) FMap.emplace(std::move(text), cluster);
+}
+
+bool TCategoryTextIndex::Add(const std::string& text, TCluster* cluster) { return FMap.emplace(text, cluster).second; }
+
+TCluster* TCategoryTextIndex::Find(const std::string& text) const {
+  const auto it = FMap.find(text);
+  return it == FMap.end() ? nullptr : it->second;
+}
+
+TAttributeMap::TAttributeMap(TTable* table, std::unique_ptr<TSettingsBase> settings)
+    : TWithSettings(table, std::move(settings)), FClusterEngine(std::make_unique<TClusterEngine>(this)) {
+  FDataType = adtString;
+}
+
+TAttributeMap::~TAttributeMap() = default;
+
+void TAttributeMap::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromBool(node, CaseSensitive, "CaseSensitive", false);
+}
+
+void TAttributeMap::SetCaseSensitive(bool caseSensitive) {
+  if (caseSensitive == CaseSensitive()) return;
+  DeInitialize("set map case sensitive");
+  static_cast<TSettings&>(*FSettings).CaseSensitive = caseSensitive;
+}
+
+void TAttributeMap::ApplyCaseSensitivity() {
+  const bool caseSensitive = CaseSensitive();
+  for (int32_t i = 0; i < FClusterEngine->ClusterCount(); ++i) {
+    TCluster* cluster = FClusterEngine->Clusters(i);
+    if (auto* values = dynamic_cast<TStringsTypeCluster*>(cluster)) values->SetCaseSensitive(caseSensitive);
+    if (auto* range = dynamic_cast<TRangeTypeCluster*>(cluster)) range->CaseSensitive = caseSensitive;
+  }
+}
+
+bool TAttributeMap::HasRangeCategory() const {
+  for (int32_t i = 0; i < FClusterEngine->ClusterCount(); ++i) {
+    if (FClusterEngine->Clusters(i)->ClusterType() == ctRangeTypeCluster) return true;
+  }
+  return false;
+}
+
+TAttributeDataType TAttributeMap::InputDataType() const {
+  const TTableItem* input = FClusterEngine->MapAttribute();
+  return input != nullptr ? input->DataType() : TAttributeDataType(adtString);
+}
+
+namespace {
+
+const TFormatSettings& ApplicationFormat(const TTableItem& item) {
+  const TTable* table = item.Table();
+  const TApplication* application = table != nullptr ? table->GetApplication() : nullptr;
+  return application != nullptr ? application->DisplaySettings.Format : StandardFormatSettings;
+}
+
+}  // namespace
+
+void TAttributeMap::InitializeImpl() {
+  TProfileTiming profile("Initialize attribute map", "Setup", ptcDetailAttributeMap, UID());
+  CheckCancel();
+  TClusterEngine& engine = *FClusterEngine;
+  const TUID inputUID = engine.FClusterEngineVariableName.UID;
+  if (!inputUID.empty()) GetDependencyItem(inputUID, loSearchCurrentTableAndGlobals);
+  TextIndex.Clear();
+  TextIndexBuilt = false;
+  engine.ForgetInputAttribute();
+  ApplyCaseSensitivity();
+  Timings().Lap("Map Attribute", "Initialize", "Start map attribute", "");
+  SetDataType(adtString);
+  TTableItem* input = engine.MapAttribute();
+  if (input != nullptr) input->EnsureInitialized();
+
+  if (engine.MapType != cetInstantiated && engine.NeedsRegeneration()) engine.Generate();
+  if (engine.MapType.ToInt() >= cetIdentity && engine.MapType.ToInt() <= cetEqualBinSizeCount) engine.UpdateClusters();
+
+  const int32_t count = engine.ClusterCount();
+  const TAttributeDataType inputType = InputDataType();
+  const TFormatSettings& format = ApplicationFormat(*this);
+  PrepareUniqueValues(0);
+  int32_t restPosition = EmptyValueIndex;
+  for (int32_t i = 0; i < count; ++i) {
+    TCluster* cluster = engine.Clusters(i);
+    cluster->Number = i;
+    UniqueValuesString.Add(cluster->GetName(inputType, format));
+    if (cluster->ClusterType() == ctOtherTypeCluster) restPosition = i;
+  }
+  FUniqueValueCount = count;
+  LU_ASSERT_MSG(static_cast<int32_t>(UniqueValuesString.Count()) == FUniqueValueCount,
+                "UniqueValuesString.size() == FUniqueValueCount");
+  Timings().Lap("Map Attribute", "Initialize", "Create clusters", "");
+
+  std::vector<int32_t> mapping;
+  if (input != nullptr) {
+    profile.Next("Calculate: hash");
+    mapping = MapInputValues(*input, restPosition, profile);
+    profile.Next("Unique values - Set for each record");
+  } else {
+    profile.Next("Calculate: Map Attribute nil");
+  }
+  StoreRecordValues(input, mapping, restPosition);
+  Timings().Lap("Map Attribute", input != nullptr ? "Unique values" : "Calculate",
+                input != nullptr ? "Set for each record" : "Calculate: Map Attribute nil", "");
+  profile.Next("Finalize");
+  UniqueValueOfDataRecord.Compact(Table()->DataCount());
+  Timings().Lap("Map Attribute", "Unique values", "Repack array", "");
+  FinishUniqueValues(FUniqueValueCount);
+  CheckCancel();
+  LogAttr("End Init attribute " + LogName());
+  LU_ASSERT_MSG(Table() && Table()->GetApplication(), "Table() && Table()->Application()");
+  SetComputedDisplaySettings(FDisplaySettings);
+  profile.End();
+}
+
+std::vector<int32_t> TAttributeMap::MapInputValues(TTableItem& input, int32_t restPosition, TProfileTiming& profile) {
+  TClusterEngine& engine = *FClusterEngine;
+  const int32_t unique = input.UniqueValueCount();
+  std::vector<int32_t> mapping(static_cast<size_t>(unique) + 4, EmptyValueIndex);
+  const auto numberOf = [](const TCluster* cluster) { return cluster != nullptr ? cluster->Number : EmptyValueIndex; };
+  if (HasRangeCategory()) {
+    const bool sorted = engine.HasSortedDisjointRanges();
+    const char* step = sorted ? "Calculate: non overlapping sorted ranges" : "Calculate: linear search";
+    profile.Next(step);
+    for (int32_t v = -4; v < unique; ++v)
+      mapping[static_cast<size_t>(v + 4)] = numberOf(sorted ? engine.FindCluster(v) : engine.FindClusterLinear(v));
+    Timings().Lap("Map Attribute", "Calculate", step, "");
+    return mapping;
+  }
+  TCategoryTextIndex index;
+  BuildTextIndex(index);
+  for (int32_t v = -4; v < unique; ++v) {
+    const std::string key = v == EmptyValueIndex ? std::string(NullClusterMarker)
+                            : v < 0              ? std::string(ErrorClusterMarker)
+                                                 : input.ValueToString(v, Internal());
+    const TCluster* found = index.Find(key);
+    mapping[static_cast<size_t>(v + 4)] = found != nullptr ? found->Number : restPosition;
+  }
+  Timings().Lap("Map Attribute", "Calculate", "Calculate: hash", "");
+  return mapping;
+}
+
+void TAttributeMap::StoreRecordValues(TTableItem* input, const std::vector<int32_t>& mapping, int32_t restPosition) {
+  std::vector<uint8_t> emptyByName(static_cast<size_t>(FUniqueValueCount), 0);
+  for (int32_t i = 0; i < FUniqueValueCount; ++i)
+    emptyByName[static_cast<size_t>(i)] = UniqueValuesString.Get(static_cast<uint64_t>(i)) == NullCategoryName ? 1 : 0;
+  const auto finalValue = [&](int32_t c) {
+    if (c == EmptyValueIndex) c = restPosition;
+    if (c >= 0 && emptyByName[static_cast<size_t>(c)] != 0) c = EmptyValueIndex;
+    return c;
+  };
+  const int32_t records = Table()->DataCount();
+  UniqueValueOfDataRecord = TArrayOfValueIndexPacked();
+  UniqueValueOfDataRecord.SetLength(records);
+  UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
+  if (input == nullptr) {
+    const int32_t value = finalValue(EmptyValueIndex);
+    for (int32_t r = 0; r < records; ++r) UniqueValueOfDataRecord.Set(r, value);
+  } else {
+    const int32_t unique = static_cast<int32_t>(mapping.size()) - 4;
+    for (int32_t r = 0; r < records; ++r) {
+      const int32_t v = input->ValueIndexOfRecord(r);
+      // An index outside the input's range (a marker such as the rest index) holds no value.
+      const int32_t c = v >= -4 && v < unique ? mapping[static_cast<size_t>(v + 4)] : EmptyValueIndex;
+      UniqueValueOfDataRecord.Set(r, finalValue(c));
+    }
+  }
+}
+
+void TAttributeMap::BuildTextIndex(TCategoryTextIndex& index) {
+  index.Clear();
+  if (HasRangeCategory()) return;
+  index.SetCaseSensitive(CaseSensitive());
+  index.Reserve(static_cast<size_t>(FClusterEngine->ClusterCount()) * 2);
+  for (int32_t i = 0; i < FClusterEngine->ClusterCount(); ++i) {
+    TCluster* cluster = FClusterEngine->Clusters(i);
+    if (cluster->ClusterType() == ctStringsTypeCluster) {
+      for (const std::string& text : static_cast<TStringsTypeCluster&>(*cluster).FUniqueStringsInCluster.Strings())
+        index.Add(text, cluster);
+      continue;
+    }
+    LU_ASSERT_MSG(cluster->ClusterType() == ctOtherTypeCluster,
+                  "FClusterEngine.Clusters(i)->GetClusterType() == ctOtherTypeCluster");
+  }
+}
+
+TCluster* TAttributeMap::FindCategoryOfText(const std::string& text, const TFormatSettings& format) {
+  if (!Initialized() && !Initializing()) Initialize();
+  TTableItem* input = FClusterEngine->MapAttribute();
+  std::string internal = text;
+  if (input != nullptr && &format != &Internal() &&
+      !ConvertValueString(input->DataType(), internal, format, Internal()))
+    return nullptr;
+  if (!TextIndexBuilt) {
+    TextIndexBuilt = true;
+    BuildTextIndex(TextIndex);
+  }
+  if (!TextIndex.Empty()) {
+    TCluster* found = TextIndex.Find(internal);
+    return found != nullptr ? found : FClusterEngine->RestCluster();
+  }
+  for (int32_t i = 0; i < FClusterEngine->ClusterCount(); ++i) {
+    TCluster* cluster = FClusterEngine->Clusters(i);
+    if (cluster->ContainsText(internal, input, Internal())) return cluster;
+  }
+  return nullptr;
+}
+
+void TAttributeMap::FreezeCategoryName(TCluster& category) {
+  if (InputDataType() != adtString) return;
+  category.Name = category.GetName(adtString, ApplicationFormat(*this));
+  category.GenerateName = false;
+}
+
+luhash_t TAttributeMap::HashOutput(const luhash_t& settingsHash) {
+  const luhash_t base = TAttribute::HashOutput(settingsHash);
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("root");
+  FClusterEngine->tofromXML(WriteVersionInfo(*document, lseSaveForHash), root);
+  THashStream stream;
+  document->WriteToStream(stream);
+  return HashList({base, stream.Finalize()});
+}
+
+void TAttributeMap::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
+  TAttribute::tofromAttrCache(ToFrom, stream);
+  if (!ToFrom.isLoading()) return;
+  TextIndexBuilt = false;
+  FClusterEngine->RenumberClusters();
+}
+
+void TAttributeMap::CalcPictureCount() {
+  FPictureCount = 0;
+  for (int32_t i = 0; i < FClusterEngine->ClusterCount(); ++i) {
+    if (FClusterEngine->Clusters(i)->Icon() != nullptr) ++FPictureCount;
+  }
+}
+
+bool TAttributeMap::IsUsableFor(int32_t useKind) const {
+  if (FAvailability == aaHidden) return false;
+  if (useKind == 0) return true;
+  if (FClusterEngine->ClusterCount() == 0) return false;
+  if (useKind == 1 && FClusterEngine->MapAttribute() == nullptr) return true;
+  const int32_t records = Table() != nullptr ? Table()->DataCount() : 0;
+  for (int32_t r = 0; r < records; ++r) {
+    if (ValueIndexOfRecord(r) != EmptyValueIndex) return true;
+  }
+  return false;
+}
+
+std::string TAttributeMap::ValueToString(TValueIndex valueIndex, const TFormatSettings& format, bool separators) const {
+  const int32_t count = UniqueValueCount();
+  if (valueIndex < 0 || valueIndex >= count) return TAttribute::ValueToString(valueIndex, format, separators);
+  return FClusterEngine->Clusters(valueIndex)->GetName(InputDataType(), format);
+}
+
+std::string TAttributeMap::ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& display) const {
+  return ValueToString(valueIndex, display.Format, false);
+}
+
+double TAttributeMap::NumericValue(TValueIndex valueIndex) const {
+  if (valueIndex >= UniqueValueCount()) return 1;
+  const TCluster* cluster = FClusterEngine->Clusters(valueIndex);
+  return cluster != nullptr ? cluster->LowerBound(FClusterEngine->MapAttribute()) : 1;
+}
+
+const TIcon* TAttributeMap::GetValuePicture(int32_t valueIndex) {
+  if (valueIndex < 0 || valueIndex >= UniqueValueCount()) return nullptr;
+  return FClusterEngine->Clusters(valueIndex)->Icon();
+}
+
+void TAttributeMap::Assign(const TTableItem& source, bool copyUID) {
+  TAttribute::Assign(source, copyUID);
+  const auto* a = dynamic_cast<const TAttributeMap*>(&source);
+  LU_ASSERT_MSG(a, "Please use same descendant class for procedure assign.");
+  if (a == nullptr) return;
+  FClusterEngine->ClearClusters();
+  FClusterEngine->Assign(*a->FClusterEngine, copyUID);
+  static_cast<TSettings&>(*FSettings).CaseSensitive = a->CaseSensitive();
+}
+
+void TAttributeMap::DeInitialize(std::string_view reason) {
+  TAttribute::DeInitialize(reason);
+  TextIndexBuilt = false;
+}
+
+void TAttributeMap::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TAttribute::tofromXML(ToFrom, node);
+  if (ToFrom.isSaving()) {
+    FClusterEngine->tofromXML(ToFrom, node->AddChild("Map"));
+    return;
+  }
+  TextIndexBuilt = false;
+  const TBXMLNodePtr map = node->FindChild("Map");
+  FClusterEngine->tofromXML(ToFrom, map ? map : MakeBXMLNode("Map"));
+  if (ToFrom.excludesMajor(MajorMapInputInEngine)) {
+    TTableItemRef input;
+    ToFrom.tofromAttributeRefNode(node, input, "InputDataAttribute");
+    FClusterEngine->SetInputAttributeUID(input.UID);
+  }
+}
+
+TValueIndex TAttributeMap::StringToValueIndex(const std::string& text, int32_t) const {
+  // The category numbers are those of the last initialization.
+  UniqueValueCount();
+  const TTableItem* input = FClusterEngine->MapAttribute();
+  const TCluster* cluster = nullptr;
+  if (input != nullptr && input->DataType() != adtString) {
+    double number = 0;
+    if (!TryStrToFloat(text, number, Internal())) number = 0;
+    cluster = FClusterEngine->FindClusterForNumber(number);
+  } else {
+    // The lookup fills the text index on first use, as a const read of the values initializes them.
+    cluster = const_cast<TAttributeMap*>(this)->FindCategoryOfText(text, Internal());
+  }
+  return cluster != nullptr ? cluster->Number : ErrorValueIndex;
+}
+
+TValueIndex TAttributeMap::StringToValueIndexExact(const std::string& text) const {
+  const int32_t count = UniqueValueCount();
+  for (int32_t v = 0; v < count; ++v) {
+    if (ValueToString(v, Internal(), false) == text) return v;
+  }
+  return UnknownValueIndex;
+}
+
+TTableItem* TAttributeMap::ResolveForTable(TBaseOptions options, const TTable* table) {
+  const bool follow = (options & boResolveMaps) || ((options & boResolveBinning) && TempAttributeFor == taBarBinning);
+  TTableItem* input = follow ? FClusterEngine->MapAttribute() : nullptr;
+  // Maps whose inputs lead back to a map being resolved stop there instead of recursing.
+  if (input != nullptr && input != this && !FResolving) {
+    FResolving = true;
+    lu::on_leave resolved([this] { FResolving = false; });
+    return input->ResolveForTable(options, table);
+  }
+  return table && table != Table() ? nullptr : this;
+}
+
+void TAttributeMap::SetTable(TTable* table) {
+  TTableItem::SetTable(table);
+  FClusterEngine->ForgetInputAttribute();
+}
+
+void TAttributeMap::PreparePalette(TColorPalette& palette) const {
+  const int32_t count = FClusterEngine->ClusterCount();
+  palette.SetColorCount(count - (FClusterEngine->RestCluster() != nullptr ? 1 : 0));
+  ApplyDivergingMidPoint(palette);
+}
+
+void TAttributeMap::ApplyPaletteMidPoint(TColorPalette& palette, TMidPointType type, const TAttribute* other) const {
+  const TAttribute* item = other != nullptr ? other : this;
+  std::set<const TAttribute*> visited;
+  // A chain of maps that leads back to one of them ends there.
+  while (const auto* map = dynamic_cast<const TAttributeMap*>(item)) {
+    if (!visited.insert(map).second) break;
+    const auto* input = dynamic_cast<const TAttribute*>(map->FClusterEngine->MapAttribute());
+    if (input == nullptr || input == map) break;
+    item = input;
+  }
+  TAttribute::ApplyPaletteMidPoint(palette, type, item);
+}
+
+TCluster* TAttributeMap::CategoryOfItem(const TGroupedListItem& item) {
+  if (item.Type != "category") LU_ASSERT_MSG(item.Type == "clustervalue", "Item.Type == \"clustervalue\"");
+  return FClusterEngine->Clusters(ItemPosition(item));
+}
+
+TStringsTypeCluster* TAttributeMap::ValueCategoryOfItem(const TGroupedListItem& item) {
+  TCluster* cluster = CategoryOfItem(item);
+  return cluster->ClusterType() == ctStringsTypeCluster ? static_cast<TStringsTypeCluster*>(cluster) : nullptr;
+}
+
+int32_t TAttributeMap::InsertPosition(const TGroupedListItem& item, bool hasItem) {
+  const int32_t count = FClusterEngine->ClusterCount();
+  if (hasItem && !item.Type.empty() && !item.ItemId.empty()) return ItemPosition(item) + 1;
+  return count > 0 && FClusterEngine->Clusters(count - 1)->ClusterType() == ctOtherTypeCluster ? count - 1 : count;
+}
+
+std::string TAttributeMap::HandleTask(const TRequestParameters& params) {
+  ApplyCaseSensitivity();
+  const std::string task = RequestParameter(params, "task");
+  const std::string itemText = RequestParameter(params, "item");
+  const std::string itemsText = RequestParameter(params, "items");
+  TGroupedListItem item = ParseItem(itemText);
+  bool hasItem = !itemText.empty();
+  std::vector<TGroupedListItem> items = ParseItems(itemsText);
+  if (!items.empty()) {
+    item = items.front();
+    hasItem = true;
+  }
+  TClusterEngine& engine = *FClusterEngine;
+  const TFormatSettings& format = ApplicationFormat(*this);
+
+  if (task == "delete") {
+    std::set<int32_t> deleted;
+    for (const TGroupedListItem& each : items) {
+      if (each.Type == "clustervalue") {
+        TStringsTypeCluster* values = ValueCategoryOfItem(each);
+        if (values == nullptr) continue;
+        FreezeCategoryName(*values);
+        values->FUniqueStringsInCluster.Delete(values->FUniqueStringsInCluster.IndexOf(each.Name));
+      } else if (each.Type == "category") {
+        deleted.insert(ItemPosition(each));
+      }
+    }
+    for (auto it = deleted.rbegin(); it != deleted.rend(); ++it) engine.DeleteCluster(*it);
+    return {};
+  }
+  if (task == "rename") {
+    const std::string newName = RequestParameter(params, "newname");
+    if (item.Type == "category") {
+      CategoryOfItem(item)->SetName(newName, InputDataType(), format);
+    } else if (TStringsTypeCluster* values = ValueCategoryOfItem(item)) {
+      THashedStringListN& texts = values->FUniqueStringsInCluster;
+      const int32_t position = texts.IndexOf(item.Name);
+      texts.Delete(position);
+      texts.Insert(position, newName);
+    }
+    return {};
+  }
+  if (task == "addValueCategory" || task == "addRangeCategory") {
+    const int32_t position = InsertPosition(item, hasItem);
+    std::unique_ptr<TCluster> added;
+    if (task == "addValueCategory") {
+      auto values = std::make_unique<TStringsTypeCluster>();
+      values->SetSingleValue("New Value");
+      added = std::move(values);
+    } else {
+      added = std::make_unique<TRangeTypeCluster>();
+      added->Name = "New range category";
+      added->GenerateName = false;
+    }
+    engine.InsertCluster(std::move(added), position);
+    return TJSONObject().Add("newindex", position).GetJSON();
+  }
+  if (task == "addRestCategory") {
+    engine.AddRestCluster();
+    return TJSONObject().Add("newindex", engine.ClusterCount()).GetJSON();
+  }
+  if (task == "addStringValue") {
+    TStringsTypeCluster* values = item.ItemId.empty() ? nullptr : ValueCategoryOfItem(item);
+    if (values == nullptr) return {};
+    FreezeCategoryName(*values);
+    THashedStringListN& texts = values->FUniqueStringsInCluster;
+    std::string text = NewValueText;
+    for (int32_t n = 1; texts.IndexOf(text) >= 0; ++n) text = NewValueText + std::to_string(n);
+    texts.Add(text);
+    return TJSONObject()
+        .Add("clusterindex", engine.IndexOfCluster(values))
+        .Add("valueindex", texts.Count() - 1)
+        .GetJSON();
+  }
+  if (task == "addEmptyValue" || task == "addErrorValue") {
+    if (TStringsTypeCluster* values = ValueCategoryOfItem(item)) {
+      FreezeCategoryName(*values);
+      values->FUniqueStringsInCluster.Add(task == "addEmptyValue" ? NullClusterMarker : ErrorClusterMarker);
+    }
+    return {};
+  }
+  if (task == "sortCategories") {
+    engine.SortClusters();
+    return {};
+  }
+  if (task == "ExportCategories") return ExportCategories();
+  if (task.compare(0, 4, "Drag") == 0) return DragTask(task, params);
+  throw lu::exception("Unknown task for map " + task);
+}
+
+std::string TAttributeMap::ExportCategories() {
+  std::string text;
+  for (int32_t i = 0; i < FClusterEngine->ClusterCount(); ++i) {
+    TCluster* cluster = FClusterEngine->Clusters(i);
+    text += cluster->GetName(adtString, Internal());
+    if (cluster->ClusterType() == ctStringsTypeCluster) {
+      for (const std::string& value : static_cast<TStringsTypeCluster&>(*cluster).FUniqueStringsInCluster.Strings())
+        text += "\t" + value;
+    }
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::string TAttributeMap::DragTask(const std::string& task, const TRequestParameters& params) {
+  const std::string sourceText = RequestParameter(params, "sourceObj");
+  const std::string targetText = RequestParameter(params, "targetObj");
+  if (sourceText.empty() || targetText.empty()) return {};
+  const TGroupedListItem source = ParseItem(sourceText);
+  const TGroupedListItem target = ParseItem(targetText);
+  const bool before = task == "DragBefore";
+  if (source.Type == "category" && target.Type == "category") {
+    const int32_t from = FClusterEngine->IndexOfCluster(CategoryOfItem(source));
+    const int32_t to = FClusterEngine->IndexOfCluster(CategoryOfItem(target)) + (before ? 0 : 1);
+    FClusterEngine->MoveCluster(from, to);
+    return {};
+  }
+  if (source.Type != "clustervalue" || (target.Type != "category" && target.Type != "clustervalue")) return {};
+  TStringsTypeCluster* from = ValueCategoryOfItem(source);
+  TStringsTypeCluster* to = ValueCategoryOfItem(target);
+  if (from == nullptr || to == nullptr) return {};
+  FreezeCategoryName(*from);
+  FreezeCategoryName(*to);
+  from->FUniqueStringsInCluster.Delete(from->FUniqueStringsInCluster.IndexOf(source.Name));
+  if (target.Type == "category") {
+    to->FUniqueStringsInCluster.Add(source.Name);
+    return {};
+  }
+  const int32_t position = to->FUniqueStringsInCluster.IndexOf(target.Name) + (before ? 0 : 1);
+  to->FUniqueStringsInCluster.Insert(position, source.Name);
+  return {};
+}
+
+std::string HandleMapAttributeList(const TRequestParameters& params, TTable& table) {
+  const TBXMLNodePtr root = ParseJsonObject(RequestParameter(params, "contextData"));
+  const TBXMLNodePtr type = root->FindChild("$type");
+  if (!type || type->Value() != "AttributeMap") throw lu::exception("Cast failed");
+  // The designer edits a copy: the temporary attribute never joins the table.
+  TAttributeMap map(&table);
+  map.tofromXML(FrontEndJsonLoad(), root);
+  const std::string reply = map.HandleTask(params);
+  if (RequestParameter(params, "rawdata") == "true") return reply;
+  TJSONObject answer;
+  answer.AddRaw("attribute", TableItemToJsonText(map, lseSaveFrontEndJson));
+  if (reply.empty()) {
+    answer.AddRaw("data", "{}");
+  } else if (reply.front() == '{') {
+    answer.AddRaw("data", reply);
+  } else {
+    answer.Add("data", reply);
+  }
+  return answer.GetJSON();
+}
+
+}  // namespace DudizezAzevoz

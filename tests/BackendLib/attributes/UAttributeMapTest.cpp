@@ -1,0 +1,473 @@
+#include "attributes/UAttributeMap.h"
+
+#include "ErrorText.h"
+#include "attributes/AttributeTesting.h"
+#include "lu/exception.h"
+#include "service/UProfileTiming.h"
+#include "service/UProfileTimingsAggregator.h"
+#include "service/UTimings.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
+#include "tables/UTable.h"
+#include "weblive/UWebLive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lumora_test::CurrentLoadSave;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+
+const TFormatSettings& Standard = StandardFormatSettings;
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream stream(text);
+  for (std::string part; std::getline(stream, part, separator);) parts.push_back(part);
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+// A category from its short form: "V:name:text|text" (values, an empty name is generated), "R:name:min:max"
+// (range, max exclusive when it starts with '<'), "O:name" (rest).
+std::unique_ptr<TCluster> Category(const std::string& shortForm) {
+  const std::vector<std::string> parts = Split(shortForm, ':');
+  std::unique_ptr<TCluster> cluster;
+  if (parts[0] == "V") {
+    auto values = std::make_unique<TStringsTypeCluster>();
+    for (const std::string& text : Split(parts.size() > 2 ? parts[2] : "", '|')) values->FUniqueStringsInCluster.Add(text);
+    cluster = std::move(values);
+  } else if (parts[0] == "R") {
+    auto range = std::make_unique<TRangeTypeCluster>();
+    range->SetMinText(parts[2]);
+    range->SetMaxText(parts[3]);
+    cluster = std::move(range);
+  } else {
+    cluster = std::make_unique<TOtherTypeCluster>();
+  }
+  if (parts.size() > 1 && !parts[1].empty()) {
+    cluster->Name = parts[1];
+    cluster->GenerateName = false;
+  } else {
+    cluster->SetGenerateName();
+  }
+  return cluster;
+}
+
+// Each category as "name[text,text]", "name(range)" or "name(rest)".
+std::string Listing(TAttributeMap& map) {
+  TClusterEngine& engine = map.ClusterEngine();
+  std::string text;
+  for (int32_t i = 0; i < engine.ClusterCount(); ++i) {
+    TCluster* cluster = engine.Clusters(i);
+    if (!text.empty()) text += " | ";
+    text += cluster->GetName(adtString, Standard);
+    if (auto* values = dynamic_cast<TStringsTypeCluster*>(cluster)) {
+      text += "[";
+      for (int32_t t = 0; t < values->FUniqueStringsInCluster.Count(); ++t)
+        text += (t > 0 ? "," : "") + values->FUniqueStringsInCluster[t];
+      text += "]";
+    } else {
+      text += cluster->ClusterType() == ctRangeTypeCluster ? "(range)" : "(rest)";
+    }
+  }
+  return text;
+}
+
+class MapAttribute : public attribute_test::AttributeFixture {
+ protected:
+  TAttributePlain* Input = nullptr;
+
+  TAttributeMap* Map(const std::vector<std::string>& categories, TTableItem* input) {
+    auto* map = static_cast<TAttributeMap*>(
+        Table->AddAttribute(std::make_unique<TAttributeMap>(nullptr), false, false));
+    map->SetName("M");
+    if (input != nullptr) map->ClusterEngine().SetInputAttribute(input);
+    for (const std::string& form : categories) map->ClusterEngine().AddCluster(Category(form));
+    return map;
+  }
+  // The category name of every record, "-" for the empty value.
+  static std::vector<std::string> Membership(TAttributeMap& map) {
+    std::vector<std::string> names;
+    for (int32_t r = 0; r < map.Table()->DataCount(); ++r) {
+      const int32_t v = map.ValueIndexOfRecord(r);
+      names.push_back(v == EmptyValueIndex ? "-" : v < 0 ? std::to_string(v) : map.ValueToString(v, Standard));
+    }
+    return names;
+  }
+};
+
+TEST_F(MapAttribute, RecordsFallIntoTheFirstCategoryThatHoldsTheirValue) {
+  const struct {
+    const char* name;
+    TAttributeDataType type;
+    std::vector<std::string> values;
+    std::vector<std::string> categories;
+    bool caseSensitive;
+    std::vector<std::string> expected;
+  } rows[] = {
+      {"FirstCategoryWins", adtString, {"a", "b", "c", "d"}, {"V:A:a|b", "V:B:b|c"}, false, {"A", "A", "B", "-"}},
+      {"RestTakesTheUnlisted", adtString, {"a", "d"}, {"V:A:a|b", "V:B:b|c", "O:R"}, false, {"A", "R"}},
+      {"LastRestWins", adtString, {"a", "d"}, {"O:R1", "V:A:a", "O:R2"}, false, {"A", "R2"}},
+      {"CaseIgnoredByDefault", adtString, {"A", "b"}, {"V:L:a"}, false, {"L", "-"}},
+      {"CaseSensitive", adtString, {"A", "a"}, {"V:L:a"}, true, {"-", "L"}},
+      {"EmptyAndErrorMarkers",
+       adtInteger,
+       {"", "zz", "5", "6"},
+       {"V:N:LU_N_u_l_l_Cluster_#10", "V:E:LU_E_r_r_o_r_Cluster_#10", "V:F:5"},
+       false,
+       {"N", "E", "F", "-"}},
+      {"SpecialValuesWithoutMarkersGoToTheRest", adtInteger, {"", "zz", "5"}, {"V:F:5", "O:R"}, false, {"R", "R", "F"}},
+      {"NullNamedCategoryLeavesRecordsEmpty", adtString, {"a", "b"}, {"V:LUNULL:a", "O:R"}, false, {"-", "R"}},
+      {"RangeBeforeValueInListOrder", adtDouble, {"15", "25", "5"}, {"R:Teens:10:20", "V:V:15|25"}, false,
+       {"Teens", "V", "-"}},
+      {"ValueBeforeRangeInListOrder", adtDouble, {"15", "12"}, {"V:V:15", "R:Teens:10:20"}, false, {"V", "Teens"}},
+      {"RestAmongRanges", adtDouble, {"15", "30", ""}, {"R:Teens:10:<20", "O:R"}, false, {"Teens", "R", "R"}},
+      {"SortedDisjointRanges",
+       adtDouble,
+       {"0.5", "1", "2.5", "5.99", "6", "-1", "NaN"},
+       {"R:r0:0:<1", "R:r1:1:<2", "R:r2:2:<3", "R:r3:3:<4", "R:r4:4:<5", "R:r5:5:<6"},
+       false,
+       {"r0", "r1", "r2", "r5", "-", "-", "-"}},
+  };
+  for (const auto& row : rows) {
+    MakeTable(static_cast<int32_t>(row.values.size()), row.name);
+    TAttributePlain* input = attribute_test::AddPlainAttribute(Table, "In", row.type, row.values);
+    TAttributeMap* map = Map(row.categories, input);
+    map->SetCaseSensitive(row.caseSensitive);
+    EXPECT_THAT(Membership(*map), ElementsAreArray(row.expected)) << row.name;
+    EXPECT_EQ(map->DataType(), adtString) << row.name;
+    EXPECT_EQ(map->UniqueValueCount(), static_cast<int32_t>(row.categories.size())) << row.name;
+  }
+}
+
+// The search a map takes for its input's values, as its profile names it.
+TEST_F(MapAttribute, EachCategoryLayoutTakesItsSearch) {
+  const struct {
+    const char* name;
+    TAttributeDataType type;
+    std::vector<std::string> categories;
+    const char* path;
+  } rows[] = {
+      {"ValuesOnly", adtString, {"V:A:a", "O:R"}, "Calculate: hash"},
+      {"SortedRanges", adtDouble, {"R:a:0:<1", "R:b:1:<2"}, "Calculate: non overlapping sorted ranges"},
+      {"OverlappingRanges", adtDouble, {"R:a:0:2", "R:b:1:3"}, "Calculate: linear search"},
+      {"RangesAndRest", adtDouble, {"R:a:0:<1", "O:R"}, "Calculate: linear search"},
+      {"NoInput", adtUnknown, {"V:A:a"}, "Calculate: Map Attribute nil"},
+  };
+  for (const auto& row : rows) {
+    MakeTable(1, row.name);
+    TTableItem* input =
+        row.type == adtUnknown ? nullptr : attribute_test::AddPlainAttribute(Table, "In", row.type, {"1"});
+    TAttributeMap* map = Map(row.categories, input);
+    if (input != nullptr) input->EnsureInitialized();
+    // The profile records while a timing run is on.
+    Timings().Start();
+    ProfileTimingEvents().clear();
+    map->EnsureInitialized();
+    Timings().Stop({}, nullptr, false);
+    Timings().Lines.clear();
+    std::vector<std::string> steps;
+    for (const TProfileTimingEvent& e : ProfileTimingEvents()) {
+      if (e.Type == pttNext && e.SubActivity.rfind("Calculate", 0) == 0) steps.push_back(e.SubActivity);
+    }
+    ProfileTimingEvents().clear();
+    ASSERT_FALSE(steps.empty()) << row.name;
+    EXPECT_EQ(steps.back(), row.path) << row.name;
+  }
+}
+
+TEST_F(MapAttribute, WithoutInputEveryRecordIsRestOrEmpty) {
+  MakeTable(3);
+  EXPECT_THAT(Membership(*Map({"V:A:a", "O:R"}, nullptr)), ElementsAreArray({"R", "R", "R"}));
+  EXPECT_THAT(Membership(*Map({"V:A:a"}, nullptr)), ElementsAreArray({"-", "-", "-"}));
+  EXPECT_THAT(Membership(*Map({"V:A:a", "O:LUNULL"}, nullptr)), ElementsAreArray({"-", "-", "-"}));
+}
+
+TEST_F(MapAttribute, NullNamedCategoryStaysAmongTheValues) {
+  TAttributePlain* input = Plain(adtString, {"a"}, "In");
+  TAttributeMap* map = Map({"V:LUNULL:a", "V:B:b"}, input);
+  EXPECT_EQ(map->ValueIndexOfRecord(0), EmptyValueIndex);
+  EXPECT_EQ(map->ValueToString(0, Standard), "LUNULL");
+  EXPECT_EQ(map->StringToValueIndexExact("B"), 1);
+  EXPECT_EQ(map->StringToValueIndexExact("b"), -1);
+}
+
+TEST_F(MapAttribute, TextsAndNumbersFindTheirCategory) {
+  TAttributePlain* text = Plain(adtString, {"a", "b"}, "Text");
+  TAttributeMap* listed = Map({"V:A:a", "V:B:b"}, text);
+  TAttributeMap* withRest = Map({"V:A:a", "O:R", "V:B:b"}, text);
+  EXPECT_EQ(listed->StringToValueIndex("B", 0), 1) << "letter case ignored";
+  EXPECT_EQ(listed->StringToValueIndex("d", 0), ErrorValueIndex);
+  EXPECT_EQ(withRest->StringToValueIndex("d", 0), 1);
+  EXPECT_EQ(withRest->FindCategoryOfText("b", Standard), withRest->ClusterEngine().Clusters(2));
+
+  TAttributePlain* number = attribute_test::AddPlainAttribute(Table, "Number", adtDouble, {"15", "3"});
+  TAttributeMap* ranges = Map({"R:Low:0:<10", "R:Teens:10:<20", "V:V:15"}, number);
+  EXPECT_EQ(ranges->StringToValueIndex("15", 0), 1);
+  EXPECT_EQ(ranges->StringToValueIndex("25", 0), ErrorValueIndex);
+  EXPECT_EQ(ranges->StringToValueIndex("not a number", 0), 0) << "reads as 0";
+  EXPECT_EQ(ranges->FindCategoryOfText("15", Standard), ranges->ClusterEngine().Clusters(1));
+  EXPECT_EQ(ranges->NumericValue(1), 10);
+  EXPECT_EQ(ranges->NumericValue(7), 1) << "no such category";
+}
+
+TEST_F(MapAttribute, ChangedCategoriesChangeTheOutputHash) {
+  TAttributePlain* input = Plain(adtString, {"a"}, "In");
+  TAttributeMap* map = Map({"V:A:a"}, input);
+  const luhash_t before = map->OutputHash();
+  map->DeInitialize("test");
+  EXPECT_EQ(map->OutputHash(), before);
+  map->DeInitialize("test");
+  map->ClusterEngine().Clusters(0)->Name = "Other";
+  EXPECT_NE(map->OutputHash(), before);
+}
+
+// Persisted: the categories, the input and the case rule; an older document names the input on the item.
+TEST_F(MapAttribute, StoredMapComesBack) {
+  TAttributePlain* input = Plain(adtString, {"a", "B", "c"}, "In");
+  TAttributeMap* map = Map({"V:Letters:a|b", "R:Range:c:d", "O:Rest"}, input);
+  map->SetCaseSensitive(true);
+  for (const auto& [save, load] : {std::pair{lseSaveXML, lseLoadXML}, {lseSaveJson, lseLoadJson}}) {
+    const TBXMLNodePtr node = MakeBXMLNode("root");
+    map->tofromXML(CurrentLoadSave(save), node);
+    TAttributeMap loaded(Table);
+    loaded.SetUID(map->UID());
+    loaded.tofromXML(CurrentLoadSave(load), node);
+    EXPECT_TRUE(loaded.CaseSensitive());
+    EXPECT_EQ(loaded.ClusterEngine().MapAttribute(), input);
+    EXPECT_EQ(Listing(loaded), Listing(*map));
+  }
+
+  const TBXMLNodePtr old = MakeBXMLNode("root");
+  TTableItemRef reference{input->UID(), ""};
+  const TLoadSave oldSave = lumora_test::BeforeMajor(lseSaveXML, MajorMapInputInEngine);
+  oldSave.tofromAttributeRefNode(old, reference, "InputDataAttribute");
+  TAttributeMap fromOld(Table);
+  fromOld.tofromXML(lumora_test::BeforeMajor(lseLoadXML, MajorMapInputInEngine), old);
+  EXPECT_EQ(fromOld.ClusterEngine().MapAttribute(), input);
+}
+
+TEST_F(MapAttribute, AssignCopiesTheCategoriesAndTheRule) {
+  TAttributePlain* input = Plain(adtString, {"a"}, "In");
+  TAttributeMap* map = Map({"V:A:a", "O:R"}, input);
+  map->SetCaseSensitive(true);
+  TAttributeMap copy(Table);
+  copy.ClusterEngine().AddCluster(Category("V:Old:x"));
+  copy.Assign(*map, true);
+  EXPECT_EQ(Listing(copy), "A[a] | R(rest)");
+  EXPECT_TRUE(copy.CaseSensitive());
+  EXPECT_EQ(copy.ClusterEngine().Clusters(0)->FUID, map->ClusterEngine().Clusters(0)->FUID);
+  EXPECT_THAT(lu_test::AssertionReport([&] { copy.Assign(*input, true); }),
+              HasSubstr("Please use same descendant class for procedure assign."));
+}
+
+TEST_F(MapAttribute, ResolvingFollowsTheInputOnlyWhenAsked) {
+  TAttributePlain* input = Plain(adtString, {"a", ""}, "In");
+  TAttributeMap* map = Map({"V:A:a"}, input);
+  EXPECT_EQ(map->ResolveForTable(0, nullptr), map);
+  EXPECT_EQ(map->ResolveForTable(boResolveMaps, nullptr), input);
+  EXPECT_EQ(map->ResolveForTable(boResolveBinning, nullptr), map);
+  map->TempAttributeFor = taBarBinning;
+  EXPECT_EQ(map->ResolveForTable(boResolveBinning, nullptr), input);
+
+  // Two maps that are each other's input stop instead of recursing without end.
+  TAttributeMap* first = Map({"V:A:a"}, nullptr);
+  TAttributeMap* second = Map({"V:A:a"}, first);
+  first->ClusterEngine().SetInputAttribute(second);
+  EXPECT_EQ(first->ResolveForTable(boResolveMaps, nullptr), first);
+}
+
+TEST_F(MapAttribute, UsableWithCategoriesAndRecordsThatHaveOne) {
+  TAttributePlain* input = Plain(adtString, {"a", "b"}, "In");
+  EXPECT_TRUE(Map({}, input)->IsUsableFor(0));
+  EXPECT_FALSE(Map({}, input)->IsUsableFor(2)) << "no categories";
+  EXPECT_TRUE(Map({"V:A:a"}, input)->IsUsableFor(2));
+  EXPECT_FALSE(Map({"V:A:x"}, input)->IsUsableFor(2)) << "every record empty";
+  EXPECT_TRUE(Map({"V:A:x"}, nullptr)->IsUsableFor(1)) << "kind 1 without input";
+  EXPECT_FALSE(Map({"V:A:x"}, nullptr)->IsUsableFor(2));
+}
+
+std::string CategoryItem(int32_t position) {
+  return R"({"type":"category","itemid":")" + std::to_string(position) + R"("})";
+}
+std::string ValueItem(int32_t position, const std::string& text) {
+  return R"({"type":"clustervalue","itemid":")" + std::to_string(position) + R"(_x","name":")" + text + R"("})";
+}
+
+// The editor's tasks, one after another on the same categories; the replies of all tasks joined by ';'.
+TEST_F(MapAttribute, EditorTasks) {
+  const struct {
+    const char* name;
+    std::vector<std::string> categories;
+    std::vector<TRequestParameters> tasks;
+    std::string replies;
+    std::string listing;
+  } rows[] = {
+      {"AddValueCategoryBeforeRest", {"V:A:a", "O:R"}, {{{"task", "addValueCategory"}}}, R"({"newindex":1})",
+       "A[a] | New Value[New Value] | R(rest)"},
+      {"AddValueCategoryAfterItem",
+       {"V:A:a", "V:B:b"},
+       {{{"task", "addValueCategory"}, {"item", CategoryItem(0)}}},
+       R"({"newindex":1})",
+       "A[a] | New Value[New Value] | B[b]"},
+      {"AddValueCategoryAfterFirstOfItems",
+       {"V:A:a", "V:B:b"},
+       {{{"task", "addValueCategory"}, {"items", "[" + CategoryItem(1) + "," + CategoryItem(0) + "]"}}},
+       R"({"newindex":2})",
+       "A[a] | B[b] | New Value[New Value]"},
+      {"AddRangeCategory", {"V:A:a"}, {{{"task", "addRangeCategory"}}}, R"({"newindex":1})",
+       "A[a] | New range category(range)"},
+      {"AddRestCategory", {"V:A:a", "V:B:b", "V:C:c"}, {{{"task", "addRestCategory"}}}, R"({"newindex":4})",
+       "A[a] | B[b] | C[c] | Rest(rest)"},
+      {"AddStringValueTwice",
+       {"V::a|b"},
+       {{{"task", "addStringValue"}, {"item", CategoryItem(0)}}, {{"task", "addStringValue"}, {"item", CategoryItem(0)}}},
+       R"({"clusterindex":0,"valueindex":2};{"clusterindex":0,"valueindex":3})",
+       "Multi-String Cluster[a,b,New value,New value1]"},
+      {"AddStringValueNamesTheShownName",
+       {"V::a"},
+       {{{"task", "addStringValue"}, {"item", CategoryItem(0)}}},
+       R"({"clusterindex":0,"valueindex":1})",
+       "a[a,New value]"},
+      {"AddStringValueToARangeDoesNothing", {"R:Rg:1:2"}, {{{"task", "addStringValue"}, {"item", CategoryItem(0)}}}, "",
+       "Rg(range)"},
+      {"AddEmptyValueOnce",
+       {"V:A:a"},
+       {{{"task", "addEmptyValue"}, {"item", CategoryItem(0)}}, {{"task", "addEmptyValue"}, {"item", CategoryItem(0)}}},
+       ";",
+       "A[a,LU_N_u_l_l_Cluster_#10]"},
+      {"AddErrorValue", {"V:A:a"}, {{{"task", "addErrorValue"}, {"item", ValueItem(0, "a")}}}, "",
+       "A[a,LU_E_r_r_o_r_Cluster_#10]"},
+      {"DeleteCategoriesFromTheHighestDown",
+       {"V:A:a", "V:B:b", "V:C:c", "V:D:d"},
+       {{{"task", "delete"}, {"items", "[" + CategoryItem(1) + "," + CategoryItem(3) + "]"}}},
+       "",
+       "A[a] | C[c]"},
+      {"DeleteValueFreezesTheName",
+       {"V::a", "V:B:b|c"},
+       {{{"task", "delete"}, {"items", "[" + ValueItem(0, "a") + "," + ValueItem(1, "c") + "," + ValueItem(1, "z") + "]"}}},
+       "",
+       "a[] | B[b]"},
+      {"RenameCategory", {"V:A:a"}, {{{"task", "rename"}, {"item", CategoryItem(0)}, {"newname", "Fruit"}}}, "",
+       "Fruit[a]"},
+      {"RenameToTheGeneratedName", {"V:A:a"}, {{{"task", "rename"}, {"item", CategoryItem(0)}, {"newname", "a"}}}, "",
+       "a[a]"},
+      {"RenameValueKeepsItsPlace",
+       {"V::a|b|c"},
+       {{{"task", "rename"}, {"item", ValueItem(0, "b")}, {"newname", "z"}}},
+       "",
+       "Multi-String Cluster[a,z,c]"},
+      {"SortCategories", {"V:B:b", "V:A:a", "V:C:c"}, {{{"task", "sortCategories"}}}, "", "C[c] | B[b] | A[a]"},
+      {"DragBeforeCategoryToTheFront",
+       {"V:A:a", "V:B:b", "V:C:c"},
+       {{{"task", "DragBefore"}, {"sourceObj", CategoryItem(2)}, {"targetObj", CategoryItem(0)}}},
+       "",
+       "C[c] | A[a] | B[b]"},
+      {"DragCategoryAfterTheTarget",
+       {"V:A:a", "V:B:b", "V:C:c"},
+       {{{"task", "Drag"}, {"sourceObj", CategoryItem(2)}, {"targetObj", CategoryItem(0)}}},
+       "",
+       "A[a] | C[c] | B[b]"},
+      {"DragValueOntoCategory",
+       {"V:A:a|b", "V:B:c"},
+       {{{"task", "DragInto"}, {"sourceObj", ValueItem(0, "a")}, {"targetObj", CategoryItem(1)}}},
+       "",
+       "A[b] | B[c,a]"},
+      {"DragValueBeforeValue",
+       {"V:A:a|b", "V:B:c|d"},
+       {{{"task", "DragBefore"}, {"sourceObj", ValueItem(0, "a")}, {"targetObj", ValueItem(1, "d")}}},
+       "",
+       "A[b] | B[c,a,d]"},
+      {"DragValueAfterValue",
+       {"V:A:a|b", "V:B:c|d"},
+       {{{"task", "Drag"}, {"sourceObj", ValueItem(0, "a")}, {"targetObj", ValueItem(1, "c")}}},
+       "",
+       "A[b] | B[c,a,d]"},
+      {"DragWithoutTargetDoesNothing", {"V:A:a"}, {{{"task", "Drag"}, {"sourceObj", CategoryItem(0)}}}, "", "A[a]"},
+      {"ExportCategories",
+       {"V:Fruit:apple|pear", "R:Rg:1:2", "O:R"},
+       {{{"task", "ExportCategories"}}},
+       "Fruit\tapple\tpear\r\nRg\r\nR\r\n",
+       "Fruit[apple,pear] | Rg(range) | R(rest)"},
+  };
+  TAttributePlain* input = Plain(adtString, {"a"}, "In");
+  for (const auto& row : rows) {
+    TAttributeMap* map = Map(row.categories, input);
+    std::string replies;
+    for (size_t i = 0; i < row.tasks.size(); ++i) replies += (i > 0 ? ";" : "") + map->HandleTask(row.tasks[i]);
+    EXPECT_EQ(replies, row.replies) << row.name;
+    EXPECT_EQ(Listing(*map), row.listing) << row.name;
+  }
+}
+
+TEST_F(MapAttribute, EditorTasksThatFail) {
+  TAttributePlain* input = Plain(adtString, {"a"}, "In");
+  TAttributeMap* map = Map({"V:A:a"}, input);
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { map->HandleTask({{"task", "deleteAll"}}); }),
+            "Unknown task for map deleteAll");
+  EXPECT_THAT(lu_test::AssertionLine([&] {
+                map->HandleTask({{"task", "addEmptyValue"}, {"item", R"({"type":"folder","itemid":"0"})"}});
+              }),
+              HasSubstr("clustervalue"));
+  EXPECT_THAT(lu_test::AssertionLine([&] { map->HandleTask({{"task", "addEmptyValue"}, {"item", CategoryItem(4)}}); }),
+              HasSubstr("Index < ClusterCount()"));
+  EXPECT_THAT(lu_test::AssertionLine([&] {
+                map->HandleTask({{"task", "rename"}, {"item", ValueItem(0, "absent")}, {"newname", "x"}});
+              }),
+              HasSubstr("Index >= 0"));
+  EXPECT_NE(lu_test::ErrorText([&] { map->HandleTask({{"task", "addEmptyValue"}, {"item", CategoryItem(-0) + "x"}}); }),
+            "(no exception)")
+      << "an item that is no JSON object";
+  EXPECT_EQ(Listing(*map), "A[a]");
+}
+
+TEST_F(MapAttribute, TheRequestEditsACopy) {
+  TAttributePlain* input = Plain(adtString, {"a"}, "In");
+  TAttributeMap* map = Map({"V:A:a"}, input);
+  const std::string context = TableItemToJsonText(*map, lseSaveFrontEndJson);
+  TWebLive webLive;
+  webLive.DataSet = &DataSet;
+  const std::string prefix = "&type=MapAttributeList&tableid=" + Table->UID().ToString() + "&contextData=";
+  const auto encoded = [](const std::string& text) {
+    std::string out;
+    const char* hex = "0123456789ABCDEF";
+    for (const unsigned char c : text) {
+      if (std::isalnum(c)) {
+        out += static_cast<char>(c);
+      } else {
+        out += '%';
+        out += hex[c >> 4];
+        out += hex[c & 15];
+      }
+    }
+    return out;
+  };
+
+  const std::string raw = webLive.doGet(prefix + encoded(context) + "&task=ExportCategories&rawdata=true&").TakeText();
+  EXPECT_EQ(raw, "A\ta\r\n");
+
+  const std::string reply = webLive.doGet(prefix + encoded(context) + "&task=addRestCategory&").TakeText();
+  EXPECT_THAT(reply, testing::StartsWith(R"({"attribute":{)"));
+  EXPECT_THAT(reply, testing::EndsWith(R"(,"data":{"newindex":2}})"));
+  EXPECT_THAT(reply, HasSubstr(R"("Rest")"));
+  EXPECT_EQ(map->ClusterEngine().ClusterCount(), 1) << "the table's map is not changed";
+
+  const std::string empty = webLive.doGet(prefix + encoded(context) + "&task=sortCategories&").TakeText();
+  EXPECT_THAT(empty, testing::EndsWith(R"(,"data":{}})"));
+
+  const std::string plain = TableItemToJsonText(*input, lseSaveFrontEndJson);
+  EXPECT_EQ(webLive.doGet(prefix + encoded(plain) + "&task=sortCategories&").TakeText(), R"({"error":"Cast failed"})");
+  EXPECT_EQ(webLive.doGet("&type=MapAttributeList&tableid=nope&task=x&").TakeText(), R"({"error":"Table not found: nope"})");
+}
+
+}  // namespace
