@@ -1,6 +1,7 @@
 #include "attributes/clustering/UCluster.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "StringConvert.h"
 #include "UAssert.h"
@@ -250,14 +251,31 @@ void TRangeTypeCluster::Assign(const TCluster& source) {
   ParsedDataType = adtString;
 }
 
+namespace {
+
+// A bound text as a number: with the decimal point first, then in the standard format settings; an empty
+// text is the open side. False when the text reads as neither.
+bool BoundNumber(const std::string& text, double open, double& number) {
+  if (text.empty()) {
+    number = open;
+    return true;
+  }
+  return TryStrToFloatSep(text, number, ".", "") || TryStrToFloat(text, number, StandardFormatSettings);
+}
+
+}  // namespace
+
 bool TRangeTypeCluster::ContainsNumber(double number) const {
   double low = 0;
   double high = 0;
-  if (!TryStrToFloatSep(FMin, low, ".", "") || !TryStrToFloatSep(FMax, high, ".", "")) {
-    if (!TryStrToFloat(FMin, low, StandardFormatSettings) || !TryStrToFloat(FMax, high, StandardFormatSettings))
-      return false;
-  }
-  return low <= number && number < high;
+  if (!BoundNumber(FMin, -INFINITY, low) || !BoundNumber(FMax, INFINITY, high)) return false;
+  return InRange(number, low, high);
+}
+
+bool TRangeTypeCluster::InRange(double value, double low, double high) const {
+  const bool aboveLow = UseGreaterThan ? value > low : value >= low;
+  const bool belowHigh = UseLessThan ? value < high : value <= high;
+  return aboveLow && belowHigh;
 }
 
 bool TRangeTypeCluster::ContainsText(const std::string& text, const TTableItem* input,
@@ -276,10 +294,7 @@ bool TRangeTypeCluster::ContainsValueIndex(int32_t valueIndex, const TTableItem*
                                      UseGreaterThan, UseLessThan, CaseSensitive);
   if (ParsedDataType != type) ParseBounds(*input);
   if (!FBoundsValid) return false;
-  const double value = input->NumericValue(valueIndex);
-  const bool aboveLow = UseGreaterThan ? value > FMinNumber : value >= FMinNumber;
-  const bool belowHigh = UseLessThan ? value < FMaxNumber : value <= FMaxNumber;
-  return aboveLow && belowHigh;
+  return InRange(input->NumericValue(valueIndex), FMinNumber, FMaxNumber);
 }
 
 double TRangeTypeCluster::LowerBound(const TTableItem* input) const {

@@ -118,7 +118,8 @@ class TRangeTypeCluster : public TCluster {
   std::string DefaultName(TAttributeDataType dataType, const TFormatSettings& settings) const override;
   void tofromXMLValues(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TAttributeDataType dataType) override;
   void Assign(const TCluster& source) override;
-  // Half open, lower <= number < upper, whatever the flags; an empty bound gives false.
+  // The same rule as for value indexes: each flag makes its bound exclusive, an empty bound is open; a
+  // bound that does not read contains nothing.
   bool ContainsNumber(double number) const override;
   bool ContainsText(const std::string& text, const TTableItem* input, const TFormatSettings& settings) override;
   bool ContainsValueIndex(int32_t valueIndex, const TTableItem* input) override;
@@ -138,6 +139,8 @@ class TRangeTypeCluster : public TCluster {
   void ParseBounds(const TTableItem& input);
 
  private:
+  // The one membership rule of numbers and value indexes.
+  bool InRange(double value, double low, double high) const;
   // Bounds that do not read for the input's data type contain nothing.
   bool FBoundsValid = true;
 };

@@ -96,20 +96,6 @@ TEST(ValueCategories, BoundTextsCarryTheirExclusiveMarks) {
   EXPECT_EQ(range.FMin, "5");
 }
 
-TEST(ValueCategories, NumbersInARangeAreHalfOpenWhateverTheFlags) {
-  for (const bool flags : {false, true}) {
-    TRangeTypeCluster range;
-    range.SetMinText(flags ? ">10" : "10");
-    range.SetMaxText(flags ? "<20" : "20");
-    EXPECT_TRUE(range.ContainsNumber(10)) << flags;
-    EXPECT_TRUE(range.ContainsNumber(19.5)) << flags;
-    EXPECT_FALSE(range.ContainsNumber(20)) << flags;
-  }
-  TRangeTypeCluster open;
-  open.SetMinText("10");
-  EXPECT_FALSE(open.ContainsNumber(11)) << "an empty bound gives false for numbers";
-}
-
 TEST(ValueCategories, RestCategoryTakesEverything) {
   TOtherTypeCluster rest;
   EXPECT_TRUE(rest.ContainsNumber(-1e300));
@@ -138,6 +124,33 @@ TEST_F(ValueCategoriesOfAnInput, SpecialValuesAndLetterCase) {
   EXPECT_TRUE(texts.ContainsValueIndex(abc, input)) << "letter case is ignored by default";
   texts.SetCaseSensitive(true);
   EXPECT_FALSE(texts.ContainsValueIndex(abc, input));
+}
+
+// Numbers and value indexes follow one rule for every combination of the flags and of empty bounds.
+TEST_F(ValueCategoriesOfAnInput, NumbersAndValueIndexesShareOneMembershipRule) {
+  TAttributePlain* input = Plain(adtInteger, {"5", "10", "15", "20", "25"});
+  for (const char* low : {"10", ""})
+    for (const char* high : {"20", ""})
+      for (const bool greater : {false, true})
+        for (const bool less : {false, true}) {
+          TRangeTypeCluster range;
+          range.SetMinText(low);
+          range.SetMaxText(high);
+          range.UseGreaterThan = greater;
+          range.UseLessThan = less;
+          for (const char* value : {"5", "10", "15", "20", "25"}) {
+            const double number = std::stod(value);
+            const bool expected = (*low == 0 || (greater ? number > 10 : number >= 10)) &&
+                                  (*high == 0 || (less ? number < 20 : number <= 20));
+            const std::string row = std::string("[") + low + ", " + high + "] > " + (greater ? "1" : "0") + " < " +
+                                    (less ? "1" : "0") + " value " + value;
+            EXPECT_EQ(range.ContainsNumber(number), expected) << row;
+            EXPECT_EQ(range.ContainsValueIndex(input->StringToValueIndexExact(value), input), expected) << row;
+          }
+        }
+  TRangeTypeCluster unreadable;
+  unreadable.SetMinText("ten");
+  EXPECT_FALSE(unreadable.ContainsNumber(15)) << "a bound that does not read contains nothing";
 }
 
 TEST_F(ValueCategoriesOfAnInput, NumericRangesFollowTheirFlagsAndOpenBounds) {
