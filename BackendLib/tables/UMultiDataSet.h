@@ -106,11 +106,12 @@ class TMultiDataSet {
   // confirmation. A table used by a join is never removed. Forced, the used attributes leave ghosts in a
   // global table and every stored reference to them (to the tables) names the ghosts (the global table);
   // forced removal of every global table throws "Cannot delete all global tables." before any change.
+  // A table given twice counts once.
   std::string AskRemoveTables(const std::vector<TTable*>& tables, bool force);
   // Group by group and table by table: tables removed before a question stay removed.
   std::string AskRemoveTableGroups(const std::vector<TTableGroup*>& groups, bool force);
-  // Asks before removing ghosts that are still used; UIDs that name nothing are skipped. Afterwards the
-  // ghosts that nothing uses any more go.
+  // Asks before removing ghosts that are still used; UIDs that name nothing and repeated UIDs are
+  // skipped. Afterwards the ghosts that nothing uses any more go.
   std::string AskRemoveAttributes(const std::vector<TUID>& uids, bool force);
   // The attributes below the groups, then every group below them (the groups included) with no
   // attribute left below it.

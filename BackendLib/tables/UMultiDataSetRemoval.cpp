@@ -138,7 +138,10 @@ std::string TMultiDataSet::AskRemoveAttributes(const std::vector<TUID>& uids, bo
     answer.Add("data", FullDisplayNames(usedGhosts));
     return answer.GetJSON();
   }
+  std::set<TUID> seen;
   for (const TUID& uid : uids) {
+    // A UID given twice would find the ghost its first removal left and take it without the question.
+    if (!seen.insert(uid).second) continue;
     // An earlier removal may have taken this item along.
     TTableItem* item = GetAttributeByUID(uid);
     if (!item) continue;
@@ -196,7 +199,11 @@ std::string TMultiDataSet::AskRemoveAttributeGroups(const std::vector<const TAtt
   return "";
 }
 
-std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& tables, bool force) {
+std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& given, bool force) {
+  // A table given twice would be removed twice.
+  std::vector<TTable*> tables;
+  for (TTable* table : given)
+    if (!Contains(tables, table)) tables.push_back(table);
   const bool removesGlobal = std::any_of(tables.begin(), tables.end(), IsGlobalTableClass);
 
   // The join tables count even when they are among the tables to go.

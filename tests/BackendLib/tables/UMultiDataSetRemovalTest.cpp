@@ -278,6 +278,23 @@ TEST_F(Removal, UsedGhostsAskWithAWarningUnlessForced) {
   EXPECT_FALSE(IsGhost(Price));
 }
 
+TEST_F(Removal, RepeatedTablesAndUIDsCountOnce) {
+  TTable* global = AddGlobals("Globals", Globals);
+  TTable* orders = AddTestTable("Orders", Orders);
+  AddPlain(orders, "Amount", Amount);
+  TRefItem* user = AddRefItem(AddTestTable("Customers", Customers), "User", User);
+  user->Attr.UID = Amount;
+
+  EXPECT_EQ(DataSet.AskRemoveTables({orders, orders}, true), "");
+  EXPECT_THAT(TableNames(), ElementsAre("Globals", "Customers"));
+  EXPECT_EQ(global->AttributeCount(), 1) << "one ghost";
+  // The second mention would otherwise find the used ghost the first left and take it unasked.
+  AddPlain(AddTestTable("Orders", Orders), "Price", Price);
+  user->Control.UID = Price;
+  EXPECT_EQ(DataSet.AskRemoveAttributes({Price, Price}, false), "");
+  EXPECT_TRUE(IsGhost(Price));
+}
+
 TEST_F(Removal, RemovedAttributesLeaveGhostsOnlyWhereUsed) {
   AddGlobals("Globals", Globals);
   TTable* orders = AddTestTable("Orders", Orders);
