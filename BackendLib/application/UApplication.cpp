@@ -128,4 +128,8 @@ void TApplication::ClearUserFilters() {
   list->DeInitialize("Clearing user filters.");
 }
 
+void TApplication::UpdateFilterAttributes() {
+  for (TTable* table : FMultiDataSet->GetTables()) table->UpdateFilterAttribute();
+}
+
 }  // namespace DudizezAzevoz

@@ -68,6 +68,8 @@ class TApplication {
   // an earlier file version, with the UIDs of the attributes they name now; exports that keep the
   // old column names read it. Reading the section from the document is not built yet.
   std::map<std::string, TUID> CompatAttributeMapping;
+  // The application-wide filter controls by UID, in order; reading them from the document is not built yet.
+  std::vector<TUID> FilterList;
 
   // An empty application; the core may be none.
   explicit TApplication(TCore* core);
@@ -120,6 +122,8 @@ class TApplication {
   void AddUserFilter(const TTableItemControl& control);
   void RemoveUserFilter(const TTableItemControl& control);
   void ClearUserFilters();
+  // Every table's filter attribute follows the table's filtering controls.
+  void UpdateFilterAttributes();
 
  private:
   struct TWatch {

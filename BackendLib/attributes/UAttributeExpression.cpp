@@ -85,11 +85,7 @@ void TAttributeExpression::TSettings::tofromXML(const TLoadSave& ToFrom, const T
 TAttributeExpression::TAttributeExpression(TTable* table) : TAttributeExpression(table, DefaultExpressionSettings()) {}
 
 TAttributeExpression::TAttributeExpression(TTable* table, const TExpressionStringSettings& settings)
-    : TWithSettings(table, [&settings] {
-        auto own = std::make_unique<TSettings>();
-        own->ExpressionString = TExpressionString(settings, "");
-        return own;
-      }()),
+    : TWithSettings(table, std::make_unique<TSettings>(settings)),
       EvaluationLevel(TTreeLevel::OfRecords({0})) {}
 
 TAttributeExpression::~TAttributeExpression() = default;

@@ -40,6 +40,10 @@ struct TUniqueValueCollectors {
 class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribute> {
  public:
   struct TSettings : TSettingsBase {
+    TSettings() = default;
+    // An expression of other settings than the plain attribute's (aggregates take tree scopes).
+    explicit TSettings(const TExpressionStringSettings& settings) : ExpressionString(settings, "") {}
+
     TExpressionString ExpressionString{DefaultExpressionSettings(), ""};
     TInvariantType InvariantType = itNone;
 

@@ -24,6 +24,8 @@ class TTableItemControl : public TTableItem {
   TExpressionString FilterExpression{ExpressionSettings(), ""};
   // The controls that select together with this one.
   std::vector<TControlRef> LinkedFilters;
+  // 1 for a selection ("isselection"), 0 for a plain filter.
+  int32_t SelectionKind = 0;
 
   // Until the control kinds give their own: a scalar of any type, without HTML.
   static TExpressionStringSettings ExpressionSettings() {

@@ -28,6 +28,13 @@ void TRecordSelection::Clear() {
   FSelectedCount = 0;
 }
 
+void TRecordSelection::Invert() {
+  const int32_t size = FBits.PositiveSize();
+  for (int32_t record = 0; record < size; ++record) FBits.SetBit(record, !FBits[record]);
+  FSelectedCount = size - FSelectedCount;
+  FVersion += static_cast<uint64_t>(size);
+}
+
 void TRecordSelection::ResetToTable() {
   FBits.SetSize(FTable->DataCount(), 0);
   Clear();

@@ -24,6 +24,8 @@ class TRecordSelection {
   void Deselect(int32_t record);
   // Clearing an empty selection does not count as a change.
   void Clear();
+  // Every bit flips: the other records become the selection, and each flipped bit counts as a change.
+  void Invert();
   // Resized to the table's current record count, then cleared.
   void ResetToTable();
 

@@ -708,6 +708,8 @@ void TTable::InitializeSteps() {
 
   CompleteInitialization();
   LogAttr("DONE INI TABLE " + FName + " recordcount:" + std::to_string(DataCount()));
+  FSelectedRecords.ResetToTable();
+  FHiddenRecords.ResetToTable();
   if ((InitError || FCircularReferenceDetected || CancelledInitializing) && !IsDeveloperSession()) {
     FInitFailure = "Failed to initialize table: " + FName;
     throw TableInitializationError(FInitFailure);

@@ -2,6 +2,7 @@
 
 #include "UDateTime.h"
 #include "checks/UApplicationIssue.h"
+#include "data/URecordSelection.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
@@ -27,12 +28,14 @@
 namespace DudizezAzevoz {
 
 class TApplication;
+class TAttributeExpression;
 class TExcelSheet;
+class TExpressionString;
 class TJSONArray;
 class TJSONObject;
 class TMultiDataSet;
-class TRecordSelection;
 class TStream;
+class TTableItemControl;
 class TTableItemMetric;
 class TTreeLevel;
 class TVisualizationDataSet;
@@ -188,6 +191,9 @@ class TTable {
   bool FMayBeGlobal = false;
   bool FDispreferForPropagation = false;
   std::string FDisplayName;
+  // The records selected in this table, and those that hide and show only took out of its views.
+  TRecordSelection FSelectedRecords{this, true};
+  TRecordSelection FHiddenRecords{this, true};
   std::vector<std::pair<TUID, std::string>> FViewerAttributesList;
   TMultiDataSet* MultiDataSet = nullptr;
   bool CancelledInitializing = false;
@@ -231,6 +237,9 @@ class TTable {
   virtual std::vector<TUID> RemoveJoinAttributesFor(const TTableItem*) { return {}; }
   // The table must be initialized.
   virtual THash128 InputHash() const;
+  // The viewer attributes usable for the use kind, each UID mapped to the attribute twice (a join
+  // table maps an attribute of a table it uses to its own).
+  virtual std::unordered_map<TUID, std::pair<TTableItem*, TTableItem*>> ViewerAttributeMap(int32_t useKind);
   // The index of the first visible attribute of that name (letter case ignored), or -1.
   virtual int32_t IndexOfAttributeName(TAttributeFind find, const std::string& name) const;
   // Whether this (join) table takes data from the given table.
@@ -356,6 +365,38 @@ class TTable {
   // Renames visible attributes whose names clash with an earlier one: the short name without trailing
   // digits ("A" when empty) followed by the first free number from 2.
   void ResolveDuplicateNames();
+
+  // Selections and filters (UTableSelections.cpp). Hide (or, with hide false, show only) the
+  // selected records: they (or all others) join the hidden records and nothing stays selected;
+  // without a selected record nothing changes. Through the filter controls (viaControls) is not
+  // available yet and throws lu::exception.
+  void CopyControlSelections(bool hide, bool viaControls);
+  // The items the table's attributes that are not hidden resolve to.
+  std::set<TTableItem*> ResolvedVisibleItems() const;
+  // The application's filter controls that reach this table through joins, in the order of the
+  // application's filter list; UIDs that name no control are passed over.
+  std::vector<TTableItemControl*> GetFilteringControls();
+  // Creates, updates or (for an empty text) removes the expression attribute of the UID and
+  // returns it, or none when it was removed or not made. With a UID the attribute is found by that
+  // UID only, so that an attribute of the same name is never taken over; without one, by the name.
+  // A UID of an attribute of another kind is the assertion "this uid already exists, but it is not
+  // an expression." (an empty text leaves such an attribute alone).
+  TAttributeExpression* SetTableAttribute(const std::string& name, const TExpressionString& expression,
+                                          const TUID& uid, bool isPublic);
+  // The UID of the generated filter attribute: derived from the table's UID alone, so it survives
+  // a reload of the application.
+  TUID FilterAttributeUID() const;
+  // The generated attribute "LU_FilterAttr", true for the records that a filtering control filters
+  // out. Made on demand: when it is missing every table of the application gets its own again.
+  TAttributeExpression* FilterAttribute();
+  // Sets this table's filter attribute to the expression of its filtering controls.
+  void UpdateFilterAttribute();
+  // The root filter of a view as the table's cacheable temporary expression attribute.
+  TAttributeExpression* AddViewFilterExpression(const TExpressionString& filter);
+  // Hands the expression attribute to the table's cacheable temporary items and returns the one kept
+  // (an equal one the table holds already); another kind of item kept under its UID is the assertion
+  // "invalid cast: wrong type or null".
+  TAttributeExpression* AddCacheableTemporaryExpression(std::unique_ptr<TAttributeExpression> item);
 
   // Table data export (UTableExport.cpp). Fills the data set with one text column per attribute of
   // the list (attributes of other tables only when global; UIDs that name none are left out) and one

@@ -76,6 +76,10 @@ inline constexpr int32_t MajorPalettePresetIds = 77;
 inline constexpr int32_t MajorDataTypeSetBits = 78;
 // The join path of an original attribute is a reference with a name (a bare UID text before).
 inline constexpr int32_t MajorOriginalPathReference = 90;
+// Aggregate attributes store their view as a "Viewlayout" ("ViewForTree", the whole view, before).
+inline constexpr int32_t MajorAggregateViewLayout = 81;
+// Aggregate view layouts store their records element (added on load before).
+inline constexpr int32_t MajorAggregateRecordsElement = 93;
 // A root filter is in force whenever its text is not empty ("UseRootFilter" switched it off before).
 inline constexpr int32_t MajorRootFilterAlwaysUsed = 105;
 // Views keep their table and "AllowUserFilters" in their settings (in the view's own element before).

@@ -117,7 +117,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"TableItemLocale", "TableItemLocale", "Internal:TableItemLocale", ""},
       {"TEndUserChartSorting", "TEndUserChartSorting", "Internal:TEndUserChartSorting", ""},
       // Old names that no longer match their class.
-      {"AttributeTree", "", "", "The table item class TAttributeAggregate is not available."},
+      {"AttributeTree", "AttributeTree", "Aggregate expression", ""},
       {"AttributeAggregate", "", "", "The table item class TAttributeLookup is not available."},
       {"AttributeAttr", "", "", "The table item class TTableItemSwitch is not available."},
       {"AttributeOverallGraphData", "", "", "The table item class TTableItemOverallGraphConstraints is not available."},
@@ -208,7 +208,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 18u);
+  EXPECT_EQ(tried.size(), 19u);
 }
 
 }  // namespace

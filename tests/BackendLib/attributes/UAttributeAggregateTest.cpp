@@ -1,0 +1,300 @@
+#include "attributes/UAttributeAggregate.h"
+
+#include "AttributeTesting.h"
+#include "data/URecordSelection.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UBXMLDocument.h"
+#include "ukiv/UKivTokensText.h"
+#include "views/UTree.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using attribute_test::AddPlainAttribute;
+using attribute_test::AttributeFixture;
+using lumora_test::CurrentLoadSave;
+using testing::HasSubstr;
+
+// Orders: customer, region and amount per record; a customer lives in one region.
+const std::vector<std::string> Customers{"c1", "c2", "c1", "c3", "c2", "c1", "c4", "c3", "c2", "c1", "c4", "c5"};
+const std::vector<std::string> Regions{"N", "S", "N", "N", "S", "N", "S", "N", "S", "N", "S", "N"};
+const std::vector<std::string> Products{"p", "q", "p", "p", "r", "q", "p", "q", "q", "r", "p", "p"};
+const std::vector<double> Amounts{10, 2.5, 7, 1, 4, 3, 8, 6, 0.5, 12, 9, 5};
+
+double Sum(const std::vector<size_t>& rs) {
+  double s = 0;
+  for (const size_t r : rs) s += Amounts[r];
+  return s;
+}
+
+class AggregateAttributeFixture : public AttributeFixture {
+ protected:
+  void SetUp() override {
+    AttributeFixture::SetUp();
+    MakeTable(static_cast<int32_t>(Customers.size()));
+    Customer = Add("Customer", adtString, Customers);
+    Region = Add("Region", adtString, Regions);
+    Product = Add("Product", adtString, Products);
+    std::vector<std::string> amounts;
+    for (const double a : Amounts) amounts.push_back(std::to_string(a));
+    Amount = Add("Amount", adtDouble, amounts);
+  }
+
+  TAttributePlain* Add(const std::string& name, TAttributeDataType type, const std::vector<std::string>& values) {
+    TAttributePlain* a = AddPlainAttribute(Table, name, type, values);
+    DataSet.AddToAttributeUIDCache(a);
+    return a;
+  }
+  static std::string Ref(const TTableItem& item) { return AttributeReferenceText(item, true, 'A'); }
+
+  // An aggregate whose view has a level per attribute between the root and the records level.
+  TAttributeAggregate* Aggregate(const std::string& text, const std::vector<TTableItem*>& levels, int32_t level) {
+    auto made = std::make_unique<TAttributeAggregate>(nullptr);
+    made->SetName("Agg" + std::to_string(++Made));
+    made->FDisplayName = made->Name();
+    auto* a = static_cast<TAttributeAggregate*>(Table->AddAttribute(std::move(made), false, false));
+    TView& view = *a->ViewForTree;
+    for (size_t i = 0; i < levels.size(); ++i) {
+      auto l = std::make_unique<TViewLevel>(&view);
+      l->FUID = TUID::CreateUnique();
+      l->SortMethod = soDoNotSort;
+      if (levels[i] != nullptr) l->GUIAttribute = {{levels[i]->UID(), levels[i]->Name()}};
+      view.InsertLevel(std::move(l), static_cast<int32_t>(i + 1));
+    }
+    a->SetTreeExpression(text, level);
+    return a;
+  }
+
+  static std::vector<double> Numbers(TAttribute& a) {
+    a.EnsureInitialized();
+    EXPECT_TRUE(a.FFatalErrors.empty()) << *a.FFatalErrors.begin();
+    std::vector<double> numbers;
+    for (int32_t r = 0; r < a.Table()->DataCount(); ++r) numbers.push_back(a.NumericValueOfRecord(r));
+    return numbers;
+  }
+
+  // The straightforward computation: per record, the measure over all records that share its key.
+  static std::vector<double> PerGroup(const std::function<std::string(size_t)>& key,
+                                      const std::function<double(const std::vector<size_t>&)>& measure) {
+    std::map<std::string, std::vector<size_t>> groups;
+    for (size_t r = 0; r < Customers.size(); ++r) groups[key(r)].push_back(r);
+    std::vector<double> out;
+    for (size_t r = 0; r < Customers.size(); ++r) out.push_back(measure(groups[key(r)]));
+    return out;
+  }
+
+  // An editor's chart over the table grouped by the attribute, and its built tree; the fixture keeps the view.
+  std::shared_ptr<TTree> EditorTree(TTableItem* by) {
+    EditorView = std::make_unique<TView>(nullptr, &App);
+    EditorView->FUID = TUID::CreateUnique();
+    EditorView->Settings.TableName.UID = Table->UID();
+    auto level = std::make_unique<TViewLevel>(EditorView.get());
+    level->GUIAttribute = {{by->UID(), by->Name()}};
+    EditorView->InsertLevel(std::move(level), 1);
+    EditorView->InsertLevel(std::make_unique<TViewLevel>(EditorView.get()), 2);
+    auto tree = std::make_shared<TTree>(EditorView->GetLevel(0), &EditorView->Settings, Table, nullptr, false);
+    TTreeMapNode root;
+    tree->BuildTree(EditorView.get(), root);
+    return tree;
+  }
+
+  std::unique_ptr<TView> EditorView;
+  TAttributePlain* Customer = nullptr;
+  TAttributePlain* Region = nullptr;
+  TAttributePlain* Product = nullptr;
+  TAttributePlain* Amount = nullptr;
+  int Made = 0;
+};
+
+struct TMeasureCase {
+  const char* Name;
+  // The expression over the records of a node; {A} is the amount's and {P} the product's reference.
+  const char* Text;
+  double (*Measure)(const std::vector<size_t>&);
+};
+
+class AggregateMeasures : public AggregateAttributeFixture, public testing::WithParamInterface<TMeasureCase> {
+ protected:
+  std::string Text() const {
+    std::string text = GetParam().Text;
+    const auto replace = [&text](const std::string& from, const std::string& to) {
+      for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+    };
+    replace("{A}", Ref(*Amount));
+    replace("{P}", Ref(*Product));
+    return text;
+  }
+};
+
+TEST_P(AggregateMeasures, PerCustomerEqualTheComputationOverEachCustomersRecords) {
+  TAttributeAggregate* a = Aggregate(Text(), {Customer}, 1);
+  EXPECT_EQ(Numbers(*a), PerGroup([](size_t r) { return Customers[r]; }, GetParam().Measure));
+}
+
+TEST_P(AggregateMeasures, PerRegionAndCustomerEqualTheComputationOverBothKeys) {
+  TAttributeAggregate* a = Aggregate(Text(), {Region, Customer}, 2);
+  EXPECT_EQ(Numbers(*a), PerGroup([](size_t r) { return Regions[r] + "/" + Customers[r]; }, GetParam().Measure));
+  // The same view evaluated one level up aggregates per region.
+  TAttributeAggregate* up = Aggregate(Text(), {Region, Customer}, 1);
+  EXPECT_EQ(Numbers(*up), PerGroup([](size_t r) { return Regions[r]; }, GetParam().Measure));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Measures, AggregateMeasures,
+    testing::Values(TMeasureCase{"Sum", "sum(records.{A})", &Sum},
+                    TMeasureCase{"Count", "count(records)",
+                                 [](const std::vector<size_t>& rs) { return static_cast<double>(rs.size()); }},
+                    TMeasureCase{"CountUnique", "count(unique(records.{P}))",
+                                 [](const std::vector<size_t>& rs) {
+                                   std::set<std::string> seen;
+                                   for (const size_t r : rs) seen.insert(Products[r]);
+                                   return static_cast<double>(seen.size());
+                                 }},
+                    TMeasureCase{"Average", "avg(records.{A})",
+                                 [](const std::vector<size_t>& rs) {
+                                   return Sum(rs) / static_cast<double>(rs.size());
+                                 }}),
+    [](const testing::TestParamInfo<TMeasureCase>& row) { return std::string(row.param.Name); });
+
+TEST_F(AggregateAttributeFixture, TheDefaultViewEvaluatesOnceForAllRecordsOrOncePerRecord) {
+  TAttributeAggregate* all = Aggregate("count(records)", {}, 0);
+  EXPECT_EQ(Numbers(*all), std::vector<double>(Customers.size(), static_cast<double>(Customers.size())));
+  TAttributeAggregate* each = Aggregate("count(records)", {}, 1);
+  EXPECT_EQ(Numbers(*each), std::vector<double>(Customers.size(), 1.0));
+}
+
+TEST_F(AggregateAttributeFixture, AnExpressionLevelOutsideTheTreeFails) {
+  for (const int32_t level : {2, -1}) {
+    TAttributeAggregate* a = Aggregate("count(records)", {}, level);
+    a->EnsureInitialized();
+    EXPECT_THAT(a->FFatalErrors, testing::Contains(HasSubstr("Expression level not within level bounds"))) << level;
+  }
+}
+
+TEST_F(AggregateAttributeFixture, AnEmptyExpressionFailsWithTheCompilersMessages) {
+  TAttributeAggregate* a = Aggregate("", {Customer}, 1);
+  a->EnsureInitialized();
+  EXPECT_FALSE(a->FFatalErrors.empty());
+  EXPECT_THAT(a->FFatalErrors, testing::Not(testing::Contains(HasSubstr("level bounds"))));
+}
+
+TEST_F(AggregateAttributeFixture, AMissingDivisionAttributeBetweenTheOuterLevelsFails) {
+  TAttributeAggregate* a = Aggregate("count(records)", {Customer}, 1);
+  a->ViewForTree->GetLevel(1)->GUIAttribute = {{TUID::CreateUnique(), "Gone"}};
+  a->DeInitialize("test");
+  a->EnsureInitialized();
+  EXPECT_THAT(a->FFatalErrors, testing::Contains(HasSubstr("Division Attribute not found in level 1")));
+}
+
+TEST_F(AggregateAttributeFixture, AGivenSelectionLeavesTheOtherRecordsUncovered) {
+  auto* a = Aggregate("sum(records." + Ref(*Amount) + ")", {Customer}, 1);
+  if (!Table->Initialized()) Table->Initialize();
+  // A given selection exists only on attributes the application does not save.
+  a->TempAttributeFor = taTableFilter;
+  a->ReUseFilteredRecords = std::make_unique<TRecordSelection>(Table);
+  for (int32_t r = 0; r < Table->DataCount(); r += 2) a->ReUseFilteredRecords->Select(r);
+  const std::vector<double> numbers = Numbers(*a);
+  std::map<std::string, double> sums;
+  for (size_t r = 0; r < Customers.size(); r += 2) sums[Customers[r]] += Amounts[r];
+  for (size_t r = 0; r < Customers.size(); ++r) {
+    if (r % 2 == 0) {
+      EXPECT_EQ(numbers[r], sums[Customers[r]]) << r;
+    } else {
+      EXPECT_EQ(a->ValueIndexOfRecord(static_cast<int32_t>(r)), EmptyValueIndex) << r;
+    }
+  }
+}
+
+// An input whose computation runs inside the aggregate's, after the reused tree was handed over: it
+// stands for an editor that rebuilds or drops its chart while the attribute computes.
+struct TDroppingInput : TAttributePlain {
+  using TAttributePlain::TAttributePlain;
+  std::function<void()> OnInitialize;
+  std::string TypeName() const override { return "TestDroppingInput"; }
+
+ protected:
+  void InitializeImpl() override {
+    TAttributePlain::InitializeImpl();
+    if (OnInitialize) OnInitialize();
+  }
+};
+
+TEST_F(AggregateAttributeFixture, AReusedTreeOutlivesItsEditorForOneComputationOnly) {
+  // The editor's chart groups by region; the attribute's own view by customer.
+  std::shared_ptr<TTree> editorTree = EditorTree(Region);
+  const std::weak_ptr<TTree> watch = editorTree;
+
+  auto* dropping = static_cast<TDroppingInput*>(Table->AddAttribute(
+      std::make_unique<TDroppingInput>(nullptr, "Dropping", adtString, Customers), false, false));
+  DataSet.AddToAttributeUIDCache(dropping);
+  dropping->OnInitialize = [&editorTree] { editorTree.reset(); };
+  TAttributeAggregate* a = Aggregate("sum(records." + Ref(*Amount) + ")", {dropping}, 1);
+  a->SetReUseTree(editorTree);
+
+  // The editor's tree goes while the attribute registers its view's inputs; the attribute still holds it.
+  const std::vector<double> numbers = Numbers(*a);
+  EXPECT_EQ(editorTree, nullptr);
+  EXPECT_EQ(numbers, PerGroup([](size_t r) { return Regions[r]; }, &Sum));
+  // Once the computation is over nothing holds the tree any more.
+  EXPECT_TRUE(watch.expired());
+  EXPECT_FALSE(a->HoldsReUseTree());
+  // The next computation builds the attribute's own tree.
+  a->DeInitialize("again");
+  EXPECT_EQ(Numbers(*a), PerGroup([](size_t r) { return Customers[r]; }, &Sum));
+}
+
+TEST_F(AggregateAttributeFixture, AFailingComputationAlsoLetsTheReusedTreeGo) {
+  std::shared_ptr<TTree> tree = EditorTree(Region);
+  const std::weak_ptr<TTree> watch = tree;
+  TAttributeAggregate* a = Aggregate("count(records)", {Customer}, 7);
+  a->SetReUseTree(std::move(tree));
+  a->EnsureInitialized();
+  EXPECT_FALSE(a->FFatalErrors.empty());
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST_F(AggregateAttributeFixture, SettersDeInitializeAsDocumented) {
+  TAttributeAggregate* a = Aggregate("count(records)", {Customer}, 1);
+  a->EnsureInitialized();
+  a->SetCanBeUsedInApplyAggregate();
+  EXPECT_FALSE(a->Initialized());
+  a->EnsureInitialized();
+  a->SetCanBeUsedInApplyAggregate();
+  EXPECT_TRUE(a->Initialized());
+  a->SetTreeExpression(a->Expression(), a->ExpressionLevel);
+  EXPECT_FALSE(a->Initialized());
+}
+
+TEST_F(AggregateAttributeFixture, TheViewAndSettingsSurviveTheDocument) {
+  TAttributeAggregate* a = Aggregate("sum(records." + Ref(*Amount) + ")", {Region, Customer}, 2);
+  a->SetApplyEndUserFilters(true);
+  const TBXMLNodePtr stored = MakeBXMLNode("Item");
+  a->tofromXML(CurrentLoadSave(lseSaveXML), stored);
+  auto read = std::make_unique<TAttributeAggregate>(Table);
+  read->tofromXML(CurrentLoadSave(lseLoadXML), stored);
+  read->SetUID(TUID::CreateUnique());
+  read->SetName("Read");
+  EXPECT_EQ(read->ExpressionLevel, 2);
+  EXPECT_TRUE(read->ApplyEndUserFilters);
+  ASSERT_EQ(read->ViewForTree->LevelCount(), 4);
+  EXPECT_EQ(read->ViewForTree->GetLevel(1)->GetAttributeRef().UID, Region->UID());
+  EXPECT_EQ(read->ViewForTree->GetLevel(2)->GetAttributeRef().UID, Customer->UID());
+  auto* added = static_cast<TAttributeAggregate*>(Table->AddAttribute(std::move(read), false, false));
+  EXPECT_EQ(Numbers(*added), Numbers(*a));
+}
+
+}  // namespace
