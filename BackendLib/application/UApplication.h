@@ -16,11 +16,13 @@
 
 namespace DudizezAzevoz {
 
+class TBXMLNode;
 class TColorManager;
 class TCore;
 class TDataCache;
 class TEndUserStateFilterList;
 class TMultiDataSet;
+class TLoadSave;
 class TNavInfo;
 class TTableItem;
 class TTableItemActiveDashboardItem;
@@ -81,6 +83,12 @@ class TApplication {
   TNavInfo& NavInfo() const { return *FNavInfo; }
   // The catalogue of named colours that the colour references of the model resolve through.
   TColorManager& ColorManager() const { return *FColorManager; }
+
+  // Reads or writes the application under the document's root element. So far the document holds the
+  // data set ("LumoraMultiDataset80") alone; a document without it is refused.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+  // Removes from all tables the ghosts that nothing uses any more.
+  void RemoveUnusedGhosts();
 
   // Registers a callback for a watched UID; the returned handle unregisters it.
   int64_t RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback);

@@ -32,6 +32,8 @@ using TOnUseCallback =
 // pointed to by the TLoadSave of every member it visits.
 struct TLoadSaveContext {
   TRenameState Kind = rtNone;
+  // Virtual (join) attributes are visited; cleared by the option roSkipVirtualAttributes.
+  bool IncludeVirtualAttributes = true;
   // Report plain settings as ltSetting (set by the option roAlsoListSettings).
   bool ListSettings = false;
   // Write the "-$type" descriptions of enumerations also outside the JSON modes.

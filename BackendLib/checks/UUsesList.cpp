@@ -1,15 +1,26 @@
 #include "checks/UUsesList.h"
 
 #include "application/UApplication.h"
+#include "application/USerializationVisitors.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 namespace DudizezAzevoz {
 
-// Until the listing pass can read expressions, the uses are what the items and tables read in their
-// last initialization and the attributes that tables list for viewers and node information.
+// The uses are the references that the listing pass meets in what the application serialises, each
+// counted for the innermost object being visited (the application itself outside any), and what the
+// items and tables read in their last initialization and the attributes that tables list for viewers
+// and node information.
 TUsesList::TUsesList(TApplication& application) {
+  const auto onUse = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string&,
+                         TLoadSaveContext* context) {
+    if ((kind != ltAttribute && kind != ltBaseref) || uid.empty()) return;
+    TUID user;
+    if (!context->ObjectPath.empty()) TUID::TryFromString(context->ObjectPath.back().second, user);
+    if (user != uid) FUsers[uid].insert(user);
+  };
+  ScanSerializedObjectWithCallback(application, MakeISerialize(application), onUse, {}, {});
   for (TTable* table : application.MultiDataSet().GetTables()) {
     for (const TUID& uid : table->FDependencies) FUsers[uid].insert(table->UID());
     for (const auto* list : {&table->FViewerAttributesList, &table->FNodeInfoColumns})

@@ -10,8 +10,8 @@ namespace DudizezAzevoz {
 class TApplication;
 
 // The index of the uses of the items of an application: for each item UID, the objects that refer to
-// it. Built once; it answers from what items and tables read until the listing pass over the whole
-// application (expressions, dashboards, views, controls) can run.
+// it. Built once, from the listing pass over what the application serialises and from what items and
+// tables read in their last initialization.
 class TUsesList {
  public:
   explicit TUsesList(TApplication& application);

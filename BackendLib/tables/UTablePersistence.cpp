@@ -170,7 +170,8 @@ void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       }
     }
     ToFrom.tofromTableItemRefArray(node, viewerAttributes, "ViewerAttributesList");
-    if (ToFrom.isLoading()) {
+    // A UID replacement changes the references it writes: they are taken back like loaded ones.
+    if (ToFrom.isLoading() || ToFrom.State() == rtApplyUIDMapping) {
       FViewerAttributesList.clear();
       for (const TTableItemRef& ref : viewerAttributes) FViewerAttributesList.emplace_back(ref.UID, ref.Name);
     }

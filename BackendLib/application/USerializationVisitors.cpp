@@ -1,0 +1,73 @@
+#include "application/USerializationVisitors.h"
+
+#include "application/UApplication.h"
+#include "lu/exception.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The application as a visitable object.
+class TSerializableApplication : public ISerializeBase {
+ public:
+  explicit TSerializableApplication(TApplication* application) : FApplication(application) {}
+  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override {
+    if (!FApplication) throw lu::exception("Object is nullptr");
+    FApplication->tofromXML(ToFrom, node);
+  }
+
+ private:
+  TApplication* FApplication;
+};
+
+}  // namespace
+
+ISerialize MakeISerialize(TApplication& application) {
+  return std::make_unique<TSerializableApplication>(&application);
+}
+
+void SerializeToNewBXML(TApplication& application, TLoadSaveContext& context, ISerializeBase& object) {
+  context.DataSet = &application.MultiDataSet();
+  const auto document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("LumoraProjectFile");
+  TLoadSave ToFrom = WriteVersionInfo(*document, lseSaveXML);
+  ToFrom.SetContext(&context);
+  object.tofrom(ToFrom, root);
+}
+
+void ScanSerializedObject(TApplication& application, ISerializeBase& object, TOnUseCallback callback,
+                          TReplaceOptions options, const std::set<TUID>& skip) {
+  TLoadSaveContext context;
+  context.Kind = rtListUsed;
+  context.IncludeVirtualAttributes = !options.Contains(roSkipVirtualAttributes);
+  context.SkipDependencyValues = options.Contains(roSkipDependencyValues);
+  context.SkipNamedGroups = options.Contains(roSkipNamedGroups);
+  context.AlsoListUsedStrings = options.Contains(roAlsoListUsedStrings);
+  context.ListSettings = options.Contains(roAlsoListSettings);
+  context.ListNamesInExpressions = options.Contains(roFullAttributesInExpressions);
+  context.OnUse = std::move(callback);
+  context.SkipUIDs = skip;
+  SerializeToNewBXML(application, context, object);
+}
+
+void ScanSerializedObjectWithCallback(TApplication& application, ISerialize object, const TOnUseCallback& callback,
+                                      TReplaceOptions options, const std::set<TUID>& skip) {
+  ScanSerializedObject(application, *object, callback, options, skip);
+}
+
+void ReplaceUIDs(TApplication& application, ISerialize object, std::map<TUID, TUID> mapping, TReplaceOptions options) {
+  TLoadSaveContext context;
+  context.Kind = rtApplyUIDMapping;
+  context.IncludeVirtualAttributes = !options.Contains(roSkipVirtualAttributes);
+  context.OnlyMapBaseRefs = options.Contains(roOnlyMapBaseRefs);
+  context.UIDMapping = std::move(mapping);
+  SerializeToNewBXML(application, context, *object);
+}
+
+}  // namespace DudizezAzevoz
