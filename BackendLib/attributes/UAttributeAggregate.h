@@ -6,9 +6,18 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
+
+// djb2 with bit 31 cleared, plus 1000: the first half of the derived UID of an object an initialization
+// builds for itself, so that the same attribute always gives its working objects the same UIDs.
+constexpr uint64_t DerivedNameHash(std::string_view text) {
+  uint32_t hash = 5381;
+  for (const char c : text) hash = hash * 33 + static_cast<uint8_t>(c);
+  return (hash & 0x7FFFFFFFu) + 1000;
+}
 
 class TRecordSelection;
 class TTableItemPropagatedSelectedRecords;

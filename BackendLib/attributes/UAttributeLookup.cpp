@@ -33,13 +33,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// djb2 with bit 31 cleared, plus 1000: the first half of the derived UID of a working view.
-constexpr uint64_t DerivedNameHash(std::string_view text) {
-  uint32_t hash = 5381;
-  for (const char c : text) hash = hash * 33 + static_cast<uint8_t>(c);
-  return (hash & 0x7FFFFFFFu) + 1000;
-}
-
 constexpr uint64_t OtherViewHash = DerivedNameHash("Lookup view attribute");
 constexpr uint64_t OwnViewHash = DerivedNameHash("Lookup self view attribute");
 
@@ -55,19 +48,6 @@ std::vector<std::string> KeyOfRecord(const std::vector<TTableItem*>& attributes,
   return key;
 }
 
-std::vector<TGroupedListItem> ParseGroupedItems(const std::string& text) {
-  std::vector<TGroupedListItem> items;
-  if (text.empty()) return items;
-  rapidjson::Document document;
-  ParseJson(document, text, JsonExpectArray, false);
-  for (const rapidjson::Value& element : document.GetArray()) {
-    if (!element.IsObject()) throw JsonError("Expected JSON object.");
-    const TBXMLNodePtr node = MakeBXMLNode("root");
-    JSONToBXML(element, node);
-    items.emplace_back().tofromXML(FrontEndLoad(), node);
-  }
-  return items;
-}
 
 // The item a grouped-list node stands for: attribute nodes carry it as a UID, others as text.
 TUID ItemIdOf(const TGroupedListItem& item) {
@@ -414,7 +394,7 @@ void TAttributeLookup::ChangeTable() {
 
 std::string TAttributeLookup::HandleLookupTask(const TRequestParameters& params) {
   const std::string task = RequestParameter(params, "task");
-  const std::vector<TGroupedListItem> items = ParseGroupedItems(RequestParameter(params, "items"));
+  const std::vector<TGroupedListItem> items = GroupedListItemsFromJson(RequestParameter(params, "items"));
   if (task == "GetLookupAttributeAttributes") {
     TJSONArray reply;
     if (Table() != nullptr) {

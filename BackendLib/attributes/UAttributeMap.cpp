@@ -55,17 +55,6 @@ TGroupedListItem ParseItem(const std::string& text) {
   return item;
 }
 
-std::vector<TGroupedListItem> ParseItems(const std::string& text) {
-  std::vector<TGroupedListItem> items;
-  if (text.empty()) return items;
-  rapidjson::Document document;
-  ParseJson(document, text, JsonExpectArray, false);
-  for (const rapidjson::Value& element : document.GetArray()) {
-    if (!element.IsObject()) throw JsonError("Expected JSON object.");
-    items.emplace_back().tofromXML(FrontEndJsonLoad(), JsonNode(element));
-  }
-  return items;
-}
 
 // The position an item names: the whole "itemid" of a category, the part before the first '_' of a value.
 int32_t ItemPosition(const TGroupedListItem& item) {
@@ -484,7 +473,7 @@ std::string TAttributeMap::HandleTask(const TRequestParameters& params) {
   const std::string itemsText = RequestParameter(params, "items");
   TGroupedListItem item = ParseItem(itemText);
   bool hasItem = !itemText.empty();
-  std::vector<TGroupedListItem> items = ParseItems(itemsText);
+  std::vector<TGroupedListItem> items = GroupedListItemsFromJson(itemsText);
   if (!items.empty()) {
     item = items.front();
     hasItem = true;

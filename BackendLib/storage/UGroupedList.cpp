@@ -1,7 +1,12 @@
 #include "storage/UGroupedList.h"
 
 #include "UAssert.h"
+#include "json/UParseJson.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+
+#include <rapidjson/document.h>
 
 #include <iterator>
 
@@ -119,6 +124,21 @@ TGroupedListItem& TGroupedList::Add(int64_t parentId) {
   item.NodeId = static_cast<int64_t>(Items.size()) - 1;
   item.ParentId = parentId;
   return item;
+}
+
+std::vector<TGroupedListItem> GroupedListItemsFromJson(const std::string& text) {
+  std::vector<TGroupedListItem> items;
+  if (text.empty()) return items;
+  rapidjson::Document document;
+  ParseJson(document, text, JsonExpectArray, false);
+  const TLoadSave ToFrom(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  for (const rapidjson::Value& element : document.GetArray()) {
+    if (!element.IsObject()) throw JsonError("Expected JSON object.");
+    const TBXMLNodePtr node = MakeBXMLNode("root");
+    JSONToBXML(element, node);
+    items.emplace_back().tofromXML(ToFrom, node);
+  }
+  return items;
 }
 
 }  // namespace DudizezAzevoz

@@ -98,4 +98,8 @@ class TGroupedList {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node, const std::string& name);
 };
 
+// The items of a front-end JSON array of grouped-list items; an empty text gives none. Text that is no JSON
+// array, or an element that is no object ("Expected JSON object."), throws JsonError.
+std::vector<TGroupedListItem> GroupedListItemsFromJson(const std::string& text);
+
 }  // namespace DudizezAzevoz
