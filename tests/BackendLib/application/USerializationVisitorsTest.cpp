@@ -6,6 +6,7 @@
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
+#include "tables/RefItemTesting.h"
 #include "tables/TableTesting.h"
 #include "ukiv/UExpressionString.h"
 #include "uid/UUIDAndName.h"
@@ -21,7 +22,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using table_test::Marked;
 using table_test::TableSetFixture;
+using table_test::TRefItem;
 using table_test::TTestItem;
 using table_test::TTestTable;
 using testing::ElementsAre;
@@ -30,28 +33,6 @@ using testing::IsEmpty;
 const TUID Orders(0x10, 1), Customers(0x20, 2);
 const TUID Amount(0xA, 1), Price(0xA, 2), Holder(0xB, 1);
 const TUID NewAmount(0xE, 1), NewPrice(0xE, 2), NewOrders(0xE, 3);
-
-// An item that stores one reference of each kind and an expression.
-struct TRefItem : TTestItem {
-  TTableItemRef Attr;
-  TControlRef Control;
-  TTableRef TableRef;
-  TExpressionString Expr{TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML), ""};
-
-  using TTestItem::TTestItem;
-  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override {
-    TTestItem::tofromXML(ToFrom, node);
-    ToFrom.tofromAttributeRefNode(node, Attr, "Attr");
-    ToFrom.tofromControlRefNode(node, Control, "Control");
-    ToFrom.tofromTableRefNode(node, TableRef, "TableRef");
-    ToFrom.tofromExpression(node->GetOrAddChild("Expr"), Expr, "Expr");
-  }
-};
-
-std::string Marked(char letter, const TUID& uid) {
-  const std::string marker{char(27), letter};
-  return marker + uid.ToString() + marker;
-}
 
 using TUse = std::tuple<TListUsedType, TUID, std::string>;
 

@@ -1,6 +1,7 @@
 #include "tables/UMultiDataSet.h"
 
 #include "ErrorText.h"
+#include "RefItemTesting.h"
 #include "TableTesting.h"
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -22,7 +23,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
+using table_test::Marked;
 using table_test::TableSetFixture;
+using table_test::TRefItem;
 using table_test::TTestItem;
 using table_test::TTestTable;
 using testing::ElementsAre;
@@ -33,23 +36,6 @@ const TUID Orders(0x10, 1), Customers(0x20, 2), Join(0x30, 3), Globals(0x40, 4),
 const TUID Amount(0xA, 1), Price(0xA, 2), Note(0xA, 3), User(0xB, 1), OwnUser(0xB, 2);
 const TUID GroupA(0xC, 1), GroupB(0xC, 2), GroupC(0xC, 3);
 
-// An item that stores one reference of each kind and an expression, as the designer's items do.
-struct TRefItem : TTestItem {
-  TTableItemRef Attr;
-  TControlRef Control;
-  TTableRef TableRef;
-  TExpressionString Expr{TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML), ""};
-
-  using TTestItem::TTestItem;
-  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override {
-    TTestItem::tofromXML(ToFrom, node);
-    ToFrom.tofromAttributeRefNode(node, Attr, "Attr");
-    ToFrom.tofromControlRefNode(node, Control, "Control");
-    ToFrom.tofromTableRefNode(node, TableRef, "TableRef");
-    ToFrom.tofromExpression(node->GetOrAddChild("Expr"), Expr, "Expr");
-  }
-};
-
 // A table that counts how often a pass serialises it.
 struct TCountingTable : TTestTable {
   int32_t Visits = 0;
@@ -59,11 +45,6 @@ struct TCountingTable : TTestTable {
     TTestTable::tofromXML(ToFrom, node);
   }
 };
-
-std::string Marked(char letter, const TUID& uid) {
-  const std::string marker{char(27), letter};
-  return marker + uid.ToString() + marker;
-}
 
 // The members of a JSON answer in their order, each value as compact JSON.
 std::vector<std::pair<std::string, std::string>> Members(const std::string& json) {
