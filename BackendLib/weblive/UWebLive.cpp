@@ -3,16 +3,15 @@
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
 #include "json/UJSONBuilder.h"
-#include "json/UParseJson.h"
 #include "lu/exception.h"
+#include "service/URequestUpdate.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
-
-#include <rapidjson/document.h>
+#include "views/UViewTaskItems.h"
 
 #include <exception>
 #include <memory>
@@ -20,15 +19,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-std::string TypeOf(const TStringMap& params) {
-  const auto it = params.find("type");
-  return it == params.end() ? std::string() : it->second;
-}
-
-std::string Parameter(const TStringMap& params, const std::string& name) {
-  const auto it = params.find(name);
-  return it == params.end() ? std::string() : it->second;
-}
+std::string TypeOf(const TStringMap& params) { return RequestParameter(params, "type"); }
 
 }  // namespace
 
@@ -60,23 +51,14 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
 }
 
 TWebResponse TWebLive::HandleLookupAttributeTasks(const TStringMap& params) {
-  const std::string tableText = Parameter(params, "tableid");
-  TUID tableUID;
-  TTable* table =
-      DataSet != nullptr && TUID::TryFromString(tableText, tableUID) ? DataSet->GetTableByUID(tableUID) : nullptr;
-  if (table == nullptr) throw lu::exception("Table not found: " + tableText);
+  TTable* table = &RequestTable(params, "tableid");
   // The edited attribute as the designer holds it; it lives for this request only and is never added.
-  rapidjson::Document json;
-  ParseJson(json, Parameter(params, "contextData"), JsonExpectObject, false);
-  TBXMLDocument document;
-  const TBXMLNodePtr root = document.DocumentElementByName("root");
-  JSONToBXML(json, root);
+  const TBXMLNodePtr root = ParseJsonObjectNode(RequestParameter(params, "contextData"));
   const TBXMLNodePtr type = root->FindChild("$type");
   std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type ? type->Value() : "", table);
   auto* lookup = dynamic_cast<TAttributeLookup*>(item.get());
   if (lookup == nullptr) throw lu::exception("Cast failed");
-  lookup->tofromXML(TLoadSave(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
-                    root);
+  lookup->tofromXML(FrontEndLoad(), root);
   lookup->SetTable(table);
   std::string reply = lookup->HandleLookupTask(params);
   if (reply.empty()) reply = TableItemToJsonText(*lookup, lseSaveFrontEndJson);
@@ -84,8 +66,7 @@ TWebResponse TWebLive::HandleLookupAttributeTasks(const TStringMap& params) {
 }
 
 TTable& TWebLive::RequestTable(const TStringMap& params, const std::string& key) const {
-  const auto it = params.find(key);
-  const std::string text = it == params.end() ? std::string() : it->second;
+  const std::string text = RequestParameter(params, key);
   TUID uid;
   TTable* table = DataSet != nullptr && TUID::TryFromString(text, uid) ? DataSet->GetTableByUID(uid) : nullptr;
   if (table == nullptr) throw lu::exception("Table not found: " + text);
