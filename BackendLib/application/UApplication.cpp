@@ -14,6 +14,7 @@
 #include "tableitems/system/UTableItemLocale.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/joins/UJoinGraph.h"
 #include "tables/UTable.h"
 
 #include <algorithm>
@@ -129,7 +130,9 @@ void TApplication::ClearUserFilters() {
 }
 
 void TApplication::UpdateFilterAttributes() {
-  for (TTable* table : FMultiDataSet->GetTables()) table->UpdateFilterAttribute();
+  // One join graph for all tables: each table's filtering controls are found over it.
+  const TJoinGraph graph(*FMultiDataSet);
+  for (TTable* table : FMultiDataSet->GetTables()) table->UpdateFilterAttribute(&graph);
 }
 
 }  // namespace DudizezAzevoz

@@ -35,6 +35,7 @@ class TJSONArray;
 class TJSONObject;
 class TMultiDataSet;
 class TStream;
+class TJoinGraph;
 class TTableItemControl;
 class TTableItemMetric;
 class TTreeLevel;
@@ -376,6 +377,8 @@ class TTable {
   // The application's filter controls that reach this table through joins, in the order of the
   // application's filter list; UIDs that name no control are passed over.
   std::vector<TTableItemControl*> GetFilteringControls();
+  // The same over a join graph of the data set that the caller made once for all its tables.
+  std::vector<TTableItemControl*> GetFilteringControls(const TJoinGraph& graph);
   // Creates, updates or (for an empty text) removes the expression attribute of the UID and
   // returns it, or none when it was removed or not made. With a UID the attribute is found by that
   // UID only, so that an attribute of the same name is never taken over; without one, by the name.
@@ -389,8 +392,9 @@ class TTable {
   // The generated attribute "LU_FilterAttr", true for the records that a filtering control filters
   // out. Made on demand: when it is missing every table of the application gets its own again.
   TAttributeExpression* FilterAttribute();
-  // Sets this table's filter attribute to the expression of its filtering controls.
-  void UpdateFilterAttribute();
+  // Sets this table's filter attribute to the expression of its filtering controls (over the given join
+  // graph, else one made for this call).
+  void UpdateFilterAttribute(const TJoinGraph* graph = nullptr);
   // The root filter of a view as the table's cacheable temporary expression attribute.
   TAttributeExpression* AddViewFilterExpression(const TExpressionString& filter);
   // Hands the expression attribute to the table's cacheable temporary items and returns the one kept

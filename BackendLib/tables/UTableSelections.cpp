@@ -47,11 +47,16 @@ std::set<TTableItem*> TTable::ResolvedVisibleItems() const {
 }
 
 std::vector<TTableItemControl*> TTable::GetFilteringControls() {
+  const TApplication* application = GetApplication();
+  if (application == nullptr || application->FilterList.empty()) return {};
+  return GetFilteringControls(TJoinGraph(*MultiDataSet));
+}
+
+std::vector<TTableItemControl*> TTable::GetFilteringControls(const TJoinGraph& graph) {
   std::vector<TTableItemControl*> controls;
   const TApplication* application = GetApplication();
   if (application == nullptr || application->FilterList.empty()) return controls;
   const std::set<TTableItem*> visible = ResolvedVisibleItems();
-  const TJoinGraph graph(*MultiDataSet);
   for (const TUID& uid : application->FilterList) {
     TTableItem* item = MultiDataSet->GetAttributeByUIDNoCreate(uid);
     auto* control = dynamic_cast<TTableItemControl*>(item ? item->ResolvedItem() : nullptr);
@@ -120,9 +125,9 @@ TAttributeExpression* TTable::FilterAttribute() {
   return lu::assert_cast<TAttributeExpression>(lu::assert_not_null(item));
 }
 
-void TTable::UpdateFilterAttribute() {
+void TTable::UpdateFilterAttribute(const TJoinGraph* graph) {
   std::string text = "false ";
-  for (const TTableItemControl* control : GetFilteringControls())
+  for (const TTableItemControl* control : graph != nullptr ? GetFilteringControls(*graph) : GetFilteringControls())
     text += "or not filteredby(" + AttributeReferenceText(*control, true, 'A') + ")\n";
   SetTableAttribute("LU_FilterAttr", TExpressionString(TAttributeExpression::DefaultExpressionSettings(), text),
                     FilterAttributeUID(), false);
