@@ -22,8 +22,6 @@ namespace {
 
 constexpr char Escape = '\x1b';
 
-bool IsNull(TTreeMapNodeConst node) { return node.TreeLevel == nullptr || node.NodeIndex < 0; }
-
 std::string AsciiLower(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
