@@ -365,7 +365,6 @@ void TAttributeAggregate::InitializeImpl() {
   run.View->Assign(*ViewForTree, lamDuplicate);
   run.View->FUID = TUID::Combine(UID(), TUID(WorkingViewHash, 0));
   if (run.View->Settings.TableName.UID == TUID()) run.View->Settings.TableName.UID = ExpressionContext().first;
-  RegisterViewDependencies(*run.View, run);
   if (TViewLevel* level = run.View->GetLevel(ExpressionLevel)) level->GUIDoNotRenderOnNone = false;
   RegisterViewDependencies(*run.View, run);
   const int32_t expressionLevel = ExpressionLevel;

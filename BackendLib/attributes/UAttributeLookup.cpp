@@ -264,7 +264,6 @@ void TAttributeLookup::InitializeImpl() {
   made->TempAttributeFor = taLookupAttribute;
   made->KeepTree = true;
   made->DeInitialize("lookup attr base attribute");
-  made->SetTable(other);
   auto* inner = static_cast<TAttributeAggregate*>(other->AddAttribute(std::move(made), false, false));
   if (dataSet->GetAttributeByUIDNoCreate(inner->UID()) == nullptr) dataSet->AddToAttributeUIDCache(inner);
   const ScopedTableItem scoped(inner);

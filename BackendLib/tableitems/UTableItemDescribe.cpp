@@ -12,6 +12,7 @@
 #include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivTokens.h"
 
 #include <typeinfo>
 #include <vector>
@@ -20,11 +21,10 @@ namespace DudizezAzevoz {
 namespace {
 
 constexpr size_t MaxValueSamples = 5;
-constexpr char Escape = '\x1b';
 
 // An expression names an item by its UID text followed by ESC.
 bool ExpressionNamesItem(const TExpressionString& expression, const TUID& uid) {
-  return !expression.IsEmpty() && expression.Text().find(uid.ToString() + Escape) != std::string::npos;
+  return !expression.IsEmpty() && expression.Text().find(uid.ToString() + KivEscape) != std::string::npos;
 }
 
 // The item a control reference designates, as the control it stands for; none for anything else.

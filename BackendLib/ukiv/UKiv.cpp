@@ -112,6 +112,10 @@ TKivExpression::TKivExpression(TKivExpression* parent) : FParent(parent) {
 
 TKivExpression::~TKivExpression() = default;
 
+TApplication* TKivExpression::Application() const {
+  return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->Application() : nullptr;
+}
+
 bool TKivExpression::ParamAcceptsList(int32_t) const { return FParent != nullptr && FParent->FChildAcceptsList; }
 
 void TKivExpression::DetermineTypes(const TTreeLevel* level) {

@@ -48,6 +48,9 @@ struct TTreeMapNodeConst {
 // No node: index -1 of no level.
 inline constexpr TTreeMapNodeConst NullNode{};
 
+// Any negative index or missing level is no node, not only NullNode itself.
+inline bool IsNull(TTreeMapNodeConst node) { return node.TreeLevel == nullptr || node.NodeIndex < 0; }
+
 // A node of the level tree that its holder may change; the null node is {-1, nullptr}.
 struct TTreeMapNode {
   int32_t Index = -1;

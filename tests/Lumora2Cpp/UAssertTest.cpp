@@ -1,5 +1,6 @@
 #include "UAssert.h"
 
+#include "ErrorText.h"
 #include "UExceptions.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
@@ -8,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <stdexcept>
 #include <string>
 
@@ -84,6 +86,15 @@ TEST(AssertionReport, MacroReportsExpressionAndLine) {
     EXPECT_THAT(what, HasSubstr("): Assertion failed: value == 4.\n\nValue must be four.\n"));
   }
   testing::internal::GetCapturedStderr();
+}
+
+// A call that throws while standard error is captured must end the capture: gtest aborts the whole
+// program at the next capture otherwise, failing tests that have nothing to do with this one.
+TEST(AssertionReport, AnotherExceptionLeavesNoCaptureOpen) {
+  EXPECT_THROW(lu_test::AssertionReport([] { throw std::logic_error("not a broken invariant"); }),
+               std::logic_error);
+  EXPECT_THAT(lu_test::AssertionReport([] { LU_ASSERT(1 + 1 == 3); }), HasSubstr("Assertion failed: 1 + 1 == 3."));
+  EXPECT_EQ(lu_test::CapturedStderr([] { std::cerr << "after"; }), "after");
 }
 
 struct Base {

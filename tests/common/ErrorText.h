@@ -2,6 +2,7 @@
 
 // What a call throws, as text, for tests that check exact messages.
 
+#include "CapturedStderr.h"
 #include "UAssert.h"
 
 #include <gtest/gtest.h>
@@ -26,9 +27,8 @@ std::string ErrorText(F&& f) {
 // error is swallowed.
 template <typename F>
 std::string AssertionLine(F&& f) {
-  testing::internal::CaptureStderr();
-  std::string text = ErrorText(f);
-  testing::internal::GetCapturedStderr();
+  std::string text;
+  CapturedStderr([&] { text = ErrorText(f); });
   return text.substr(0, text.find('\n'));
 }
 
@@ -36,9 +36,8 @@ std::string AssertionLine(F&& f) {
 // on standard error is swallowed.
 template <typename F>
 std::string AssertionReport(F&& f) {
-  testing::internal::CaptureStderr();
-  std::string text = ErrorText<lu::AssertionFailure>(f);
-  testing::internal::GetCapturedStderr();
+  std::string text;
+  CapturedStderr([&] { text = ErrorText<lu::AssertionFailure>(f); });
   return text;
 }
 

@@ -4,6 +4,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/UKivUtil.h"
 
 #include <string_view>
@@ -11,8 +12,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-constexpr char Escape = 27;
 
 bool IsMappedLetter(char letter, const TLoadSaveContext& context) {
   switch (letter) {
@@ -37,12 +36,12 @@ std::string RemapReferences(const std::string& text, const TLoadSaveContext& con
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
-    if (text[i] != Escape || i + 1 >= text.size()) {
+    if (text[i] != KivEscape || i + 1 >= text.size()) {
       out += text[i++];
       continue;
     }
     const char letter = text[i + 1];
-    const std::string closing{Escape, letter};
+    const std::string closing{KivEscape, letter};
     const size_t close = text.find(closing, i + 2);
     if (close == std::string::npos) {
       out += text[i++];

@@ -46,10 +46,6 @@ int32_t RecordOf(TTreeMapNodeConst node) {
   return level->NRecord[static_cast<uint64_t>(node.NodeIndex)].Index;
 }
 
-TApplication* ApplicationOf(const TKivExpression& node) {
-  return node.FOwner != nullptr && node.FOwner->FDataSet != nullptr ? node.FOwner->FDataSet->Application() : nullptr;
-}
-
 bool IsLowestLevel(const TTreeLevel* level) { return level != nullptr && level->IsBottom(); }
 
 }  // namespace
@@ -62,7 +58,7 @@ uint64_t SelectionStamp(const TKivExpression& node, const TTreeLevel* level) {
   const TTableItemPropagatedSelectedRecords* visible =
       level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
   mix(visible != nullptr ? visible->MarksGeneration() : 0);
-  if (const TApplication* application = ApplicationOf(node)) {
+  if (const TApplication* application = node.Application()) {
     for (const TTableItemControl* control : application->GetSelectionFilterControls())
       mix(control != nullptr ? control->SelectionGeneration() : 0);
   }

@@ -131,15 +131,6 @@ TTableItem* FindAttributeFor(TKivExpression* node, const std::string& text) {
   return item;
 }
 
-std::string JoinTexts(const std::set<std::string>& texts) {
-  std::string joined;
-  for (const std::string& text : texts) {
-    if (!joined.empty()) joined += ", ";
-    joined += text;
-  }
-  return joined;
-}
-
 void AddInfoOnce(TKivExpression* node, const std::string& text) {
   // A node keeps at most one evaluation message: per record, data can give a new text each time.
   if (!node->FInfos.empty()) return;
@@ -251,7 +242,7 @@ void TKivFunc_Metric::DetermineTypesImpl(const TTreeLevel* level) {
     TKivFunction::DetermineTypesImpl(level);
   } catch (const InitializeError& e) {
     if (!FEvalOut) SetResult(CreateVar(varDouble));
-    AddError(efConstructError, JoinTexts(e.Messages()));
+    AddError(efConstructError, JoinStringSet(e.Messages(), ", "));
     return;
   }
   if (!ParamsTyped()) {
@@ -336,7 +327,7 @@ void TKivFunc_Metric::CompileMetric(TTableItem* item, const TTreeLevel* level, b
   }
   if (!text) {
     if (failures.empty()) failures = metric->FFatalErrors;
-    const std::string messages = JoinTexts(failures);
+    const std::string messages = JoinStringSet(failures, ", ");
     AddError(efConstructError, messages.empty() ? "Attribute " + item->ListName() + " is not a metric." : messages);
     CompileMetricText("Error", level);
     return;

@@ -20,8 +20,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-bool IsNull(TTreeMapNodeConst node) { return node.TreeLevel == nullptr || node.NodeIndex < 0; }
-
 int32_t At(const TMemoryMappedFileArray<int32_t>& array, int32_t index) {
   return Covers(array, index) ? array[static_cast<uint64_t>(index)] : 0;
 }

@@ -6,6 +6,7 @@
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivReference.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTreeLevel.h"
@@ -19,10 +20,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-constexpr char Escape = '\x1b';
-
-bool IsNull(TTreeMapNodeConst node) { return node.TreeLevel == nullptr || node.NodeIndex < 0; }
 
 std::string AsciiLower(std::string text) {
   for (char& c : text) {
@@ -104,7 +101,7 @@ bool ParseAttributeUID(const std::string& text, TUID& uid, std::string& error) {
     error = "Invalid UID: UID is empty";
     return false;
   }
-  if (text.size() > 35 && text[0] == Escape && text[34] == Escape && text[1] == text[35]) {
+  if (text.size() > 35 && text[0] == KivEscape && text[34] == KivEscape && text[1] == text[35]) {
     if (text[1] != 'A') {
       error = "Invalid UID: UID has the wrong type: '" + text + "'";
       return false;
@@ -275,7 +272,7 @@ void TKivFunc_levelattributeuid::Answer(const TTreeLevel& level) {
     if (resolved != attribute->ResolveForTable(0, nullptr)) attribute = attribute->MatchItemInTable(resolved, options);
     if (attribute != nullptr) uid = attribute->UID();
   }
-  std::string text = EscapeForOutput(std::string{Escape, 'A'} + uid.ToString() + std::string{Escape, 'A'});
+  std::string text = EscapeForOutput(std::string{KivEscape, 'A'} + uid.ToString() + std::string{KivEscape, 'A'});
   FEvalOut->SetStringMove(text, this);
   FEvalOut->Code = 0;
 }

@@ -19,8 +19,6 @@ namespace {
 
 inline constexpr int32_t KivTreeComplete = KivScopeBit(ssTreeComplete);
 
-bool IsNull(TTreeMapNodeConst node) { return node.TreeLevel == nullptr || node.NodeIndex < 0; }
-
 int32_t FirstChildOf(const TTreeLevel& level, int32_t index) {
   return Covers(level.NFirstChild, index) ? level.NFirstChild[static_cast<uint64_t>(index)] : 0;
 }

@@ -35,8 +35,6 @@ auto At(const Array& array, int32_t index) {
   return array[static_cast<uint64_t>(index)];
 }
 
-bool IsNull(TTreeMapNodeConst node) { return node.TreeLevel == nullptr || node.NodeIndex < 0; }
-
 int32_t FirstChildOf(const TTreeLevel& level, int32_t index) {
   return Covers(level.NFirstChild, index) ? At(level.NFirstChild, index) : 0;
 }

@@ -201,9 +201,7 @@ void TKivFunc_SelectedNodes::Construct(TKivExpression* parent, std::vector<TKivT
 }
 
 void TKivFunc_SelectedNodes::DetermineTypesImpl(const TTreeLevel* level) {
-  const TApplication* application = FOwner != nullptr && FOwner->FDataSet != nullptr
-                                        ? FOwner->FDataSet->Application()
-                                        : nullptr;
+  const TApplication* application = Application();
   FSelectionControls = application != nullptr ? application->GetSelectionFilterControls()
                                                : std::vector<TTableItemControl*>();
   TKivFunction::DetermineTypesImpl(level);

@@ -27,14 +27,10 @@ std::string SizeMethodText(const std::string& key, const std::string& attributeD
   return TCore::TranslateKey(key, {{"attributeDisplayName", attributeDisplayName}});
 }
 
-TApplication* ApplicationOf(const TKivExpression& node) {
-  return node.FOwner != nullptr && node.FOwner->FDataSet != nullptr ? node.FOwner->FDataSet->Application() : nullptr;
-}
-
 // The size-method texts depend on the end user's language: the locale item becomes a dependency of
 // the expression.
 void RegisterLocale(TKivExpression& node) {
-  if (TApplication* application = ApplicationOf(node)) application->GetTableItemLocale(node.RegisterDependencyCallback());
+  if (TApplication* application = node.Application()) application->GetTableItemLocale(node.RegisterDependencyCallback());
 }
 
 // The tree owns its levels; a function typed at one of them computes on it through the tree.

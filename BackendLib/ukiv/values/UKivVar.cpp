@@ -302,9 +302,8 @@ std::string TKivVar::DisplayText(TKivExpression* node, bool escape) const {
     const TDisplaySettings* settings = &defaults;
     if (node != nullptr && node->FDisplaySettings) {
       settings = node->FDisplaySettings.get();
-    } else if (node != nullptr && node->FOwner != nullptr && node->FOwner->FDataSet != nullptr &&
-               node->FOwner->FDataSet->Application() != nullptr) {
-      settings = &node->FOwner->FDataSet->Application()->DisplaySettings;
+    } else if (node != nullptr && node->Application() != nullptr) {
+      settings = &node->Application()->DisplaySettings;
     }
     std::string text = ToText(*settings);
     if (escape && node != nullptr && node->FOwner != nullptr && !(node->FEvalOut && node->FEvalOut->Type == varString))

@@ -2,6 +2,7 @@
 
 // A small table item and the world it lives in, for the tests of the table-item framework.
 
+#include "CapturedStderr.h"
 #include "application/UApplication.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
@@ -175,10 +176,8 @@ struct TItemWorld {
 template <class F>
 std::vector<std::string> AttrLogLines(const std::string& prefix, F&& call) {
   SetAttrLogOption(true);
-  testing::internal::CaptureStderr();
-  call();
-  const std::string text = testing::internal::GetCapturedStderr();
-  SetAttrLogOption(false);
+  const lu::on_leave logOff([] { SetAttrLogOption(false); });
+  const std::string text = lu_test::CapturedStderr(call);
   TakeCollectedLogMessages();
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -190,10 +189,8 @@ std::vector<std::string> AttrLogLines(const std::string& prefix, F&& call) {
 // Runs a call whose log lines, errors among them, the test does not look at.
 template <class F>
 void Quietly(F&& call) {
-  testing::internal::CaptureStderr();
-  call();
-  testing::internal::GetCapturedStderr();
-  TakeCollectedLogMessages();
+  const lu::on_leave forget([] { TakeCollectedLogMessages(); });
+  lu_test::CapturedStderr(call);
 }
 
 // Runs the call on a thread with a small stack: work that recurses once per item of a long chain

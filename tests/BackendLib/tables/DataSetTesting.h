@@ -3,6 +3,7 @@
 // Data sets of the table tests: built from columns of texts, read back as texts, and the log
 // lines that an operation collects.
 
+#include "CapturedStderr.h"
 #include "UStreams.h"
 #include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
@@ -58,9 +59,7 @@ inline void ExpectSameData(const DudizezAzevoz::TVisualizationDataSet& actual,
 template <typename F>
 std::vector<std::string> LoggedWhile(F&& f) {
   DudizezAzevoz::TakeCollectedLogMessages();
-  testing::internal::CaptureStderr();
-  f();
-  testing::internal::GetCapturedStderr();
+  lu_test::CapturedStderr(f);
   return DudizezAzevoz::TakeCollectedLogMessages();
 }
 

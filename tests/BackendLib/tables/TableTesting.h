@@ -2,6 +2,7 @@
 
 // Small items and tables for the table and table-set tests, and a fixture with an opened application.
 
+#include "CapturedStderr.h"
 #include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "log/ULogging.h"
@@ -145,10 +146,8 @@ class TableSetFixture : public testing::Test {
   template <typename F>
   std::vector<std::string> AttrLines(F&& f) {
     SetAttrLogOption(true);
-    testing::internal::CaptureStderr();
-    f();
-    const std::string text = testing::internal::GetCapturedStderr();
-    SetAttrLogOption(false);
+    const lu::on_leave logOff([] { SetAttrLogOption(false); });
+    const std::string text = lu_test::CapturedStderr(f);
     return LinesWith(text, "Attr: ");
   }
 };
