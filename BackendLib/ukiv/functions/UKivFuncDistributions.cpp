@@ -50,7 +50,9 @@ std::optional<double> IncompleteGammaP(double a, double x) {
   if (std::isnan(a) || std::isnan(x)) return std::numeric_limits<double>::quiet_NaN();
   if (x < 0 || a <= 0) return -Infinity;
   if (x == 0) return 0.0;
-  if (std::isinf(x)) return std::isinf(a) ? std::optional<double>() : 1.0;
+  // An infinite shape puts all of the mass beyond every finite x.
+  if (std::isinf(a)) return std::isinf(x) ? std::optional<double>() : 0.0;
+  if (std::isinf(x)) return 1.0;
   errno = 0;
   const double p = boost::math::gamma_p(a, x, KivMathPolicy());
   if (errno == EDOM || std::isnan(p)) return std::nullopt;
@@ -113,6 +115,8 @@ TKivDistributionFunc::TAnswer TKivFunc_GammaDist::Compute(const double* args) co
   const double lambda = args[2];
   if (!(x >= 0 && r > 0 && lambda > 0)) return {0, GammaDistRefusal};
   if (std::isinf(x)) return {0};
+  // At 0 the density diverges for a shape below 1, as chidist's does for fewer than 2 degrees of freedom.
+  if (x == 0) return {r < 1 ? Infinity : (r == 1 ? 1 / lambda : 0.0)};
   const double density = boost::math::pdf(boost::math::gamma_distribution<double, KivMathPolicy>(r, lambda), x);
   return {density};
 }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 namespace DudizezAzevoz {
 
@@ -199,7 +200,7 @@ void TKivFunc_Frac::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   }
   // A double truncation: the integer part of a large magnitude fits no integer type.
   const double x = operand.AsDouble(this);
-  FEvalOut->SetDouble(x - std::trunc(x), this);
+  FEvalOut->SetDouble(std::isfinite(x) ? x - std::trunc(x) : std::numeric_limits<double>::quiet_NaN(), this);
 }
 
 }  // namespace DudizezAzevoz
