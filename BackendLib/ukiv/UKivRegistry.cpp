@@ -18,6 +18,7 @@
 #include "ukiv/functions/UKivFuncListPredicates.h"
 #include "ukiv/functions/UKivFuncListSort.h"
 #include "ukiv/functions/UKivFuncLists.h"
+#include "ukiv/functions/UKivFuncMath.h"
 #include "ukiv/functions/UKivFuncNodeCounts.h"
 #include "ukiv/functions/UKivFuncNodeInfo.h"
 #include "ukiv/functions/UKivFuncNodePosition.h"

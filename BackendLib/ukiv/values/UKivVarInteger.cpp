@@ -256,13 +256,15 @@ void TKivVar_Integer::Sqrt(TKivVar& target, TKivExpression* node) {
 }
 void TKivVar_Integer::Sqr(TKivVar& target, TKivExpression* node) {
   if (Code < 0) return;
-  if (!(std::fabs(static_cast<double>(Value)) < 46340.950001051984)) {
+  // Every square that fits in 64 bits; the product is checked, not the operand against a 32-bit bound.
+  int64_t square = 0;
+  if (__builtin_mul_overflow(Value, Value, &square)) {
     Info(node, "Sqr is not defined when x is too high.");
     Code = KivCodeError;
     target.SetInteger(0, node);
     return;
   }
-  target.SetInteger(Value * Value, node);
+  target.SetInteger(square, node);
 }
 void TKivVar_Integer::Exp(TKivVar& target, TKivExpression* node) {
   target.SetDouble(std::exp(static_cast<double>(Value)), node);
