@@ -121,8 +121,9 @@ void TKivFunc_CastString::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags
   FParams[0]->EvaluateAt(node, flags);
   const TKivVar& operand = *FParams[0]->FEvalOut;
   auto& out = static_cast<TKivVar_String&>(*FEvalOut);
-  // The standard text: empty for null, the neutral word for the other codes, every kind shown.
-  out.Value = operand.ToStandardText(Context() != nullptr ? *Context() : StandardFormatSettings);
+  // The standard text: empty for null, the neutral word for the other codes, every kind shown. Always
+  // with the default settings, so an expression's result does not change with the user's separators.
+  out.Value = operand.ToStandardText(StandardFormatSettings);
   out.Code = operand.Code;
   FResultContent = FParams[0]->FResultContent;
 }

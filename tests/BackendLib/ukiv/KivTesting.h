@@ -30,12 +30,13 @@ struct KivOptions {
   std::vector<DudizezAzevoz::TTable*> Tables;
   std::vector<DudizezAzevoz::TKivUserVariable>* UserVariables = nullptr;
   DudizezAzevoz::TExprOptions Options;
+  const DudizezAzevoz::TFormatSettings* Format = &DudizezAzevoz::StandardFormatSettings;
 };
 
 inline std::unique_ptr<DudizezAzevoz::TKiv> CompileKiv(const std::string& text, const KivOptions& o = {}) {
   using namespace DudizezAzevoz;
   return std::make_unique<TKiv>(TExpressionString(o.Settings, text), TDashboardItemOrSettings(),
-                                &StandardFormatSettings, o.DataSet, &o.Tables, o.UserVariables, o.Options, o.LoadSave);
+                                o.Format, o.DataSet, &o.Tables, o.UserVariables, o.Options, o.LoadSave);
 }
 
 // A compiled expression to own tokens that the tests make themselves; it starts without errors.

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace DudizezAzevoz;
@@ -138,6 +139,24 @@ TEST(KivAssert, FailedConditionLogsOneEscapedLine) {
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Error: Assertion Failed 'a\\nb\\tc\\x01d\\x7F'."));
   EvaluateKivText("assert(1 = 1, 'fine')");
   EXPECT_TRUE(TakeCollectedLogMessages().empty());
+}
+
+// text() gives the same text under any format settings of the expression; only displaytext follows
+// the user's settings.
+TEST(KivCasts, TextIgnoresTheExpressionsFormatSettings) {
+  TFormatSettings commas = StandardFormatSettings;
+  commas.ThousandSeparator = ",";
+  lu_test::KivOptions options;
+  options.Format = &commas;
+  for (const auto& [expression, expected] : std::vector<std::pair<std::string, std::string>>{
+           {"text(currency(1234.567))", "$ 1234.57"},
+           {"text(1234567.5)", "1234567.5"},
+           {"text(currency(1231234.567))", "$ 1231234.57"}}) {
+    auto kiv = lu_test::CompileKiv(expression, options);
+    const TKivEvaluation result = EvaluateKiv(*kiv);
+    EXPECT_EQ(result.Value, expected) << expression;
+    EXPECT_THAT(result.Messages, testing::IsEmpty()) << expression;
+  }
 }
 
 }  // namespace
