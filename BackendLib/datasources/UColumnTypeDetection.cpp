@@ -55,7 +55,7 @@ bool IsFormatLetter(char lower) {
 // a mandatory separator, or holds a byte none of these can take, fails without being scanned.
 struct TFormatNeeds {
   std::array<uint8_t, SeparatorBytes.size()> Separators{};
-  // The format reads month or day names: the text needs a letter.
+  // The format reads month or day names: the text needs as many letters as the shortest name has.
   bool Names = false;
   // Names or a literal outside the separators: any byte may be consumed.
   bool AnyByte = false;
@@ -88,16 +88,14 @@ TFormatNeeds AnalyzeFormat(std::string_view format) {
     }
     size_t end = i + 1;
     while (end < format.size() && LowerAscii(format[end]) == lower) ++end;
-    if (lower == '[') {
-      optional = true;
-    } else if (lower != ']') {
-      const char letter = (lower == 'm' && lastRun == 'h') ? 'n' : lower;
-      if ((letter == 'm' || letter == 'd') && end - i >= 3) {
-        needs.AnyByte = true;
-        if (!optional) needs.Names = true;
-      }
-      lastRun = letter;
+    if (lower == '[') optional = true;
+    // As in the tokenizer, "m" right after an hour field is minutes.
+    const char letter = (lower == 'm' && lastRun == 'h') ? 'n' : lower;
+    if ((letter == 'm' || letter == 'd') && end - i >= 3) {
+      needs.AnyByte = true;
+      if (!optional) needs.Names = true;
     }
+    lastRun = letter;
     i = end;
   }
   return needs;
@@ -139,7 +137,8 @@ int FewestNameLetters(const std::string& language) {
   const QLocale locale(QString::fromUtf8(language.data(), static_cast<int>(language.size())));
   int fewest = std::numeric_limits<int>::max();
   auto consider = [&fewest](const QString& name) {
-    fewest = std::min<int>(fewest, static_cast<int>(std::count_if(name.begin(), name.end(), [](QChar ch) { return ch.isLetter(); })));
+    fewest = std::min<int>(
+        fewest, static_cast<int>(std::count_if(name.begin(), name.end(), [](QChar ch) { return ch.isLetter(); })));
   };
   for (const QLocale::FormatType form : {QLocale::ShortFormat, QLocale::LongFormat}) {
     for (int month = 1; month <= 12; ++month) consider(locale.monthName(month, form));
@@ -184,11 +183,12 @@ struct TCandidates {
       Times[u] = MakeCandidate(ReplaceQuestionMarks(
           std::string(TimePattern), TimeSeparatorTexts.Lookup(TTimeSeparator::FromInt(static_cast<int64_t>(u)))));
     for (size_t p = 0; p < PatternCount; ++p) {
-      const std::string& pattern = ShortDateFormatPatterns.Lookup(TShortDateFormatBackComp::FromInt(static_cast<int64_t>(p)));
+      const std::string& pattern =
+          ShortDateFormatPatterns.Lookup(TShortDateFormatBackComp::FromInt(static_cast<int64_t>(p)));
       Plain[p] = pattern.find('?') == std::string::npos;
       for (size_t s = 0; s < DateSeparatorCount; ++s) {
-        const std::string date = ReplaceQuestionMarks(
-            pattern, DateSeparatorTexts.Lookup(TDateSeparator::FromInt(static_cast<int64_t>(s))));
+        const std::string date =
+            ReplaceQuestionMarks(pattern, DateSeparatorTexts.Lookup(TDateSeparator::FromInt(static_cast<int64_t>(s))));
         Dates[p][s] = MakeCandidate(date);
         for (size_t u = 0; u < TimeSeparatorCount; ++u)
           DateTimes[p][s][u] = MakeCandidate(date + DateTimeSeparator + Times[u].Text);
@@ -212,8 +212,9 @@ const TCandidates& Candidates() {
   return candidates;
 }
 
-// The settings every detection starts from: the new application's formats, with "," as decimal and
-// "." as thousand separator.
+// The settings every detection starts from: the defaults but for a currency layout of 2, "$", ","
+// as decimal and "." as thousand separator, "d-M-yyyy" and "h:nn[:ss[[.zzz]]]"; the new
+// application's formats are exactly these.
 const TFormatSettings& StartSettings() { return NewApplicationFormatSettings; }
 
 // Which distinct values are examined: at most 50, spread evenly over the list.
@@ -259,8 +260,9 @@ E PositionOf(const Table& texts, const std::string& text) {
 size_t TFormatSettingsFieldHash::operator()(const TFormatSettings& s) const noexcept {
   const std::hash<std::string_view> text;
   uint64_t h = static_cast<uint64_t>(s.CurrencyFormat) << 16 | uint64_t{s.CurrencyDecimals} << 8 | s.DurationElements;
-  for (const std::string* field : {&s.ThousandSeparator, &s.FDecimalSeparator, &s.DateTimeSeparator, &s.ArgSeparator,
-                                   &s.CurrencyString, &s.DateFormat, &s.TimeFormat, &s.FDurationFormat, &s.LocaleString})
+  for (const std::string* field :
+       {&s.ThousandSeparator, &s.FDecimalSeparator, &s.DateTimeSeparator, &s.ArgSeparator, &s.CurrencyString,
+        &s.DateFormat, &s.TimeFormat, &s.FDurationFormat, &s.LocaleString})
     h = lu::fmix64(h + 0x9e3779b97f4a7c15ULL + text(*field));
   return static_cast<size_t>(h);
 }
@@ -413,7 +415,8 @@ bool TAutomaticTypeDetection::TestCurrency(std::string_view value, TFormatSettin
 
 bool TAutomaticTypeDetection::TestISODateTime(std::string_view value) {
   if (value.empty() || value.find('T') == std::string_view::npos) return false;
-  QDateTime moment = QDateTime::fromString(QString::fromUtf8(value.data(), static_cast<int>(value.size())), Qt::ISODate);
+  QDateTime moment =
+      QDateTime::fromString(QString::fromUtf8(value.data(), static_cast<int>(value.size())), Qt::ISODate);
   moment.setTimeSpec(Qt::UTC);
   return moment.isValid();
 }

@@ -34,21 +34,29 @@ const std::array<TKind, 11> Kinds = {{
     {"integer", atInteger, [](int64_t i) { return std::to_string(i * 7 - 5'000'000); }},
     {"decimal comma", atDouble, [](int64_t i) { return std::to_string(i / 100) + "," + Two(i % 100); }},
     {"date", atDate,
-     [](int64_t i) { return std::to_string(i % 28 + 1) + "-" + std::to_string(i / 28 % 12 + 1) + "-" + std::to_string(1950 + i % 97); }},
+     [](int64_t i) {
+       return std::to_string(i % 28 + 1) + "-" + std::to_string(i / 28 % 12 + 1) + "-" + std::to_string(1950 + i % 97);
+     }},
     {"date-time", atDateTime,
      [](int64_t i) {
-       return std::to_string(i % 28 + 1) + "/" + std::to_string(i / 28 % 12 + 1) + "/" + std::to_string(1950 + i % 97) + " " +
-              std::to_string(i % 24) + ":" + Two(i / 24 % 60) + ":" + Two(i % 60);
+       return std::to_string(i % 28 + 1) + "/" + std::to_string(i / 28 % 12 + 1) + "/" + std::to_string(1950 + i % 97) +
+              " " + std::to_string(i % 24) + ":" + Two(i / 24 % 60) + ":" + Two(i % 60);
      }},
     {"time", atTime, [](int64_t i) { return std::to_string(i % 24) + ":" + Two(i / 24 % 60) + ":" + Two(i / 7 % 60); }},
-    {"euro amount", atCurrency, [](int64_t i) { return "\xE2\x82\xAC" + std::to_string(i / 100) + "," + Two(i % 100); }},
-    {"percentage", atPercentage, [](int64_t i) { return std::to_string(i % 1000) + "." + std::to_string(i % 10) + "%"; }},
+    {"euro amount", atCurrency,
+     [](int64_t i) { return "\xE2\x82\xAC" + std::to_string(i / 100) + "," + Two(i % 100); }},
+    {"percentage", atPercentage,
+     [](int64_t i) { return std::to_string(i % 1000) + "." + std::to_string(i % 10) + "%"; }},
     {"ISO date-time", atISODateTime,
-     [](int64_t i) { return std::to_string(1950 + i % 97) + "-" + Two(i % 12 + 1) + "-" + Two(i % 28 + 1) + "T10:" + Two(i % 60) + ":00"; }},
+     [](int64_t i) {
+       return std::to_string(1950 + i % 97) + "-" + Two(i % 12 + 1) + "-" + Two(i % 28 + 1) + "T10:" + Two(i % 60) +
+              ":00";
+     }},
     {"Boolean", atBoolean, [](int64_t i) { return i % 2 == 0 ? std::string("true") : std::string("false"); }},
     {"words", atString, [](int64_t i) { return "customer " + std::to_string(i); }},
     // Shaped like dates, none valid: every date reading is scanned and fails.
-    {"invalid dates", atString, [](int64_t i) { return "32-13-" + std::to_string(1950 + i % 97) + " 25:" + Two(i % 60); }},
+    {"invalid dates", atString,
+     [](int64_t i) { return "32-13-" + std::to_string(1950 + i % 97) + " 25:" + Two(i % 60); }},
 }};
 
 // One kind's column at a time: 10 million values take a few hundred megabytes.

@@ -47,7 +47,7 @@ struct TDetected {
 };
 
 TDetected DetectedOf(const TFormatSettingsManager& m) {
-  return {m.DetectedShortDateFormat, m.DetectedTimeFormat,        m.DetectedLocale,           m.DetectedDecimalSeparator,
+  return {m.DetectedShortDateFormat,   m.DetectedTimeFormat,     m.DetectedLocale,           m.DetectedDecimalSeparator,
           m.DetectedThousandSeparator, m.DetectedCurrencyString, m.DetectedDateTimeSeparator};
 }
 
@@ -55,6 +55,19 @@ std::ostream& operator<<(std::ostream& os, const TDetected& d) {
   return os << "date '" << d.ShortDate << "' time '" << d.Time << "' locale '" << d.Locale << "' decimal "
             << d.Decimal.ToInt() << " thousand " << d.Thousand.ToInt() << " currency " << d.Currency.ToInt()
             << " date-time separator '" << d.DateTimeSeparator << "'";
+}
+
+// Every detection starts from these settings, which the new application's formats are.
+TEST(ColumnTypeDetection, StartSettingsAreTheNewApplicationFormats) {
+  TFormatSettings start;
+  start.CurrencyFormat = cfStringSpaceMinusVal;
+  start.CurrencyDecimals = 2;
+  start.CurrencyString = "$";
+  start.DecimalSeparator() = ",";
+  start.ThousandSeparator = ".";
+  start.DateFormat = "d-M-yyyy";
+  start.TimeFormat = "h:nn[:ss[[.zzz]]]";
+  EXPECT_EQ(NewApplicationFormatSettings, start);
 }
 
 struct TTypeCase {
@@ -72,7 +85,9 @@ TEST(ColumnTypeDetection, TypeOfColumn) {
       {"six integers and four words reach 60 %",
        {"1", "2", "3", "4", "5", "6", "apple", "pear", "plum", "fig"},
        atInteger},
-      {"five integers and five words do not", {"1", "2", "3", "4", "5", "apple", "pear", "plum", "fig", "kiwi"}, atString},
+      {"five integers and five words do not",
+       {"1", "2", "3", "4", "5", "apple", "pear", "plum", "fig", "kiwi"},
+       atString},
       {"negative and grouped integers", {"-12", "1,000", "20,000", "100,000"}, atInteger},
       {"decimal point", {"1.5", "2.25", "-3.125", "0.001"}, atDouble},
       {"decimal comma", {"1,5", "2,25", "-3,125", "0,001"}, atDouble},
@@ -86,22 +101,38 @@ TEST(ColumnTypeDetection, TypeOfColumn) {
       {"date-times", {"13-10-2014 10:30", "1-1-2014 9:05:12", "31/12/1999 23:59:59.500"}, atDateTime},
       {"times", {"10:30", "9:05:12", "23:59:59.500"}, atTime},
       {"percentages", {"12.5%", "3%", "100%", "-0,5%"}, atPercentage},
-      {"currency amounts", {"$1.000", "$12,50", Euro + "-3", "\xC2\xA3" "5"}, atCurrency},
+      {"currency amounts",
+       {"$1.000", "$12,50", Euro + "-3",
+        "\xC2\xA3"
+        "5"},
+       atCurrency},
       {"ISO date-times", {"2023-12-31T10:30:00", "2024-01-01T00:00:00Z", "2024-02-29T12:00:00.250"}, atISODateTime},
       {"words", {"apple", "pear", "plum"}, atString},
       {"empty column", {}, atString},
       {"only the empty value", {""}, atString},
-      {"values of 30 bytes are tested", {"1.5", "2.5", "1." + std::string(28, '0'), "2." + std::string(28, '0'), "3." + std::string(28, '0')}, atDouble},
+      {"values of 30 bytes are tested",
+       {"1.5", "2.5", "1." + std::string(28, '0'), "2." + std::string(28, '0'), "3." + std::string(28, '0')},
+       atDouble},
       {"longer values count as samples but pass no test",
        {"1.5", "2.5", "1." + std::string(29, '0'), "2." + std::string(29, '0'), "3." + std::string(29, '0')},
        atString},
       {"long digit runs overflow", {long31, long31 + "2", long31 + "3"}, atString},
       {"mixed dates and numbers", {"1-1-2014", "2-1-2014", "3", "4", "5", "6"}, atInteger},
       // 100 values, step 2: only the even positions are examined.
-      {"the sample skips every other value of 100", Repeat(100, [](int i) { return i % 2 == 0 ? std::to_string(i) : "w" + std::to_string(i); }), atInteger},
-      {"the sample takes the first 50 of 60 values", Join(Repeat(50, [](int i) { return std::to_string(i); }), Repeat(10, [](int i) { return "w" + std::to_string(i); })), atInteger},
-      {"21 words out of 50 decide early", Join(Repeat(21, [](int i) { return "w" + std::to_string(i); }), Repeat(29, [](int i) { return std::to_string(i); })), atString},
-      {"20 words out of 50 leave integers their share", Join(Repeat(20, [](int i) { return "w" + std::to_string(i); }), Repeat(30, [](int i) { return std::to_string(i); })), atInteger},
+      {"the sample skips every other value of 100",
+       Repeat(100, [](int i) { return i % 2 == 0 ? std::to_string(i) : "w" + std::to_string(i); }), atInteger},
+      {"the sample takes the first 50 of 60 values",
+       Join(Repeat(50, [](int i) { return std::to_string(i); }),
+            Repeat(10, [](int i) { return "w" + std::to_string(i); })),
+       atInteger},
+      {"21 words out of 50 decide early",
+       Join(Repeat(21, [](int i) { return "w" + std::to_string(i); }),
+            Repeat(29, [](int i) { return std::to_string(i); })),
+       atString},
+      {"20 words out of 50 leave integers their share",
+       Join(Repeat(20, [](int i) { return "w" + std::to_string(i); }),
+            Repeat(30, [](int i) { return std::to_string(i); })),
+       atInteger},
   };
   for (const TTypeCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -164,11 +195,26 @@ TEST(ColumnTypeDetection, FormatOfColumn) {
        atDateTime,
        {"2014/10/13 10.30", "2014/1/1 9.05.12"},
        {"YYYY/M/D", "h.mm[.ss[[.zzz]]]", "en-us", decSepComma, tsDot, csDollar}},
-      {"times with dots", atTime, {"10.30", "9.05"}, {"d-M-yyyy", "h.mm[.ss[[.zzz]]]", "en", decSepComma, tsDot, csDollar}},
-      {"durations read as times", atDuration, {"10:30", "9:05"}, {"d-M-yyyy", "h:mm[:ss[[.zzz]]]", "en", decSepComma, tsDot, csDollar}},
+      {"times with dots",
+       atTime,
+       {"10.30", "9.05"},
+       {"d-M-yyyy", "h.mm[.ss[[.zzz]]]", "en", decSepComma, tsDot, csDollar}},
+      {"durations read as times",
+       atDuration,
+       {"10:30", "9:05"},
+       {"d-M-yyyy", "h:mm[:ss[[.zzz]]]", "en", decSepComma, tsDot, csDollar}},
       {"amounts with dot groups", atCurrency, {"$0", "$1.000", "$1.000.550", "$1.020"}, number(decSepComma, tsDot)},
-      {"euro amounts", atCurrency, {Euro + " 12,50", Euro + "-3,00", "-" + Euro + "4"}, number(decSepComma, tsNone, csEuro)},
-      {"yen amounts", atCurrency, {"\xC2\xA5" "1,000", "\xC2\xA5" "25"}, number(decSepDot, tsComma, csYen)},
+      {"euro amounts",
+       atCurrency,
+       {Euro + " 12,50", Euro + "-3,00", "-" + Euro + "4"},
+       number(decSepComma, tsNone, csEuro)},
+      {"yen amounts",
+       atCurrency,
+       {"\xC2\xA5"
+        "1,000",
+        "\xC2\xA5"
+        "25"},
+       number(decSepDot, tsComma, csYen)},
       {"decimal comma", atDouble, {"100,00", "20,00", "1,00"}, number(decSepComma, tsNone)},
       {"comma groups", atDouble, {"100,000", "20,000", "1,000"}, number(decSepDot, tsComma)},
       {"decimal point", atDouble, {"1.5", "20.25"}, number(decSepDot, tsNone)},
@@ -212,7 +258,19 @@ TEST(ColumnTypeDetection, DetectTypeFillsTheFormatsOfTheTypeFound) {
   EXPECT_EQ(detection.FormatCount(best), std::nullopt);
 }
 
-enum class TValueTest { Integer, Double, DateTime, DateTimePlain, Date, DatePlain, Time, Percentage, Currency, ISO, Boolean };
+enum class TValueTest {
+  Integer,
+  Double,
+  DateTime,
+  DateTimePlain,
+  Date,
+  DatePlain,
+  Time,
+  Percentage,
+  Currency,
+  ISO,
+  Boolean
+};
 
 bool RunTest(TAutomaticTypeDetection& d, TValueTest test, std::string_view v, TFormatSettings& w) {
   switch (test) {
@@ -242,10 +300,10 @@ bool RunTest(TAutomaticTypeDetection& d, TValueTest test, std::string_view v, TF
   return false;
 }
 
-constexpr TValueTest AllTests[] = {TValueTest::Integer,    TValueTest::Double,   TValueTest::DateTime,
-                                   TValueTest::DateTimePlain, TValueTest::Date,  TValueTest::DatePlain,
-                                   TValueTest::Time,       TValueTest::Percentage, TValueTest::Currency,
-                                   TValueTest::ISO,        TValueTest::Boolean};
+constexpr TValueTest AllTests[] = {TValueTest::Integer,       TValueTest::Double,     TValueTest::DateTime,
+                                   TValueTest::DateTimePlain, TValueTest::Date,       TValueTest::DatePlain,
+                                   TValueTest::Time,          TValueTest::Percentage, TValueTest::Currency,
+                                   TValueTest::ISO,           TValueTest::Boolean};
 
 struct TValueCase {
   const char* Name;
@@ -300,7 +358,10 @@ TEST(ColumnTypeDetection, CurrencySymbolStaysInTheWorkingRecord) {
   TFormatSettings w = NewApplicationFormatSettings;
   EXPECT_FALSE(d.TestCurrency("$5" + Euro, w));
   EXPECT_EQ(w.CurrencyString, Euro);
-  EXPECT_TRUE(d.TestCurrency("\xC2\xA5" "7", w));
+  EXPECT_TRUE(
+      d.TestCurrency("\xC2\xA5"
+                     "7",
+                     w));
   EXPECT_EQ(w.CurrencyString, "\xC2\xA5");
   // The last reading tried was the decimal comma with dot groups.
   EXPECT_EQ(w.DecimalSeparator(), ",");
@@ -327,8 +388,10 @@ TEST(ColumnTypeDetection, ChooseType) {
       {"exactly 60 %", Counts({{atString, 10}, {atInteger, 6}}), atInteger},
       {"below 60 %", Counts({{atString, 10}, {atInteger, 5}}), atString},
       {"date-times that read as dates too", Counts({{atString, 3}, {atDateTime, 3}, {atDate, 3}}), atDate},
-      {"date-times that read as dates and times", Counts({{atString, 3}, {atDateTime, 3}, {atDate, 3}, {atTime, 3}}), atTime},
-      {"date-times that read as times only", Counts({{atString, 3}, {atDateTime, 3}, {atDate, 2}, {atTime, 3}}), atTime},
+      {"date-times that read as dates and times", Counts({{atString, 3}, {atDateTime, 3}, {atDate, 3}, {atTime, 3}}),
+       atTime},
+      {"date-times that read as times only", Counts({{atString, 3}, {atDateTime, 3}, {atDate, 2}, {atTime, 3}}),
+       atTime},
       {"date-times alone", Counts({{atString, 3}, {atDateTime, 3}, {atDate, 2}}), atDateTime},
       {"the last type can win", Counts({{atString, 3}, {atDuration, 3}}), atDuration},
   };
@@ -352,14 +415,77 @@ TEST(ColumnTypeDetection, ChooseFormatOfNothingIsTheDefaultRecord) {
 // Values that come close to what the date scanner accepts: signs inside number fields, blanks and
 // tabs, names, separators in every place, bytes outside ASCII.
 const std::vector<std::string> TrickyValues = {
-    "1/1/-0", "-0-1-1", "1-1--0", "-1-1-2014", "1 - 1 - 2014", "1\t-1-2014", " 1-1-2014", "1-1-2014 ",
-    "1-1-2014 10:30", "1-1-2014  10:30", "1-1-2014\t10:30", "1.1.2014 10.30.15.5", "1.1.2014 10:30:15.500",
-    "10.30", "10:30:", "10:30:15.", "1-mei-2014 10:30", "1-jan.-2014", "1-MEI-2014", "1-M\xC3\x89I-2014", "1-Jan-2014", "2014-may-1", "jan-1-14 9:05", "nan(e)", "-NaN(1e5)", "1,5e3", "-1E+5", "+1e5", "1e5x", "infinity",
-    "mei-1-14 9.05", "2014-1-mei 1:00", "141213", "-41213", "14121", "20141213", "20141213 10:30",
-    "141213 10.30", "31-2-2014", "29-2-2016", "0-0-0", "00:00", "24:00", "1:60", "12:5", "$1.000,5",
-    Euro + "-12,50", "-12,50" + Euro, "\xC2\xA3" "1 000", "12.5%", "-%", "1e5", "1,000.5", "1.000.000",
-    "2023-12-31T10:30:00", "x", "", "mei", "Jan 1 2014", "1 Jan 2014", "2014/1/1", "2014.13.1", "1/2/3",
-    "13/13/13", "1-1-2014T10:30", "ma 1-1-2014", "1-1-2014 10:30 pm", "10:30 AM", "\xE2\x80\x8B" "1-1-2014",
+    "1/1/-0",
+    "-0-1-1",
+    "1-1--0",
+    "-1-1-2014",
+    "1 - 1 - 2014",
+    "1\t-1-2014",
+    " 1-1-2014",
+    "1-1-2014 ",
+    "1-1-2014 10:30",
+    "1-1-2014  10:30",
+    "1-1-2014\t10:30",
+    "1.1.2014 10.30.15.5",
+    "1.1.2014 10:30:15.500",
+    "10.30",
+    "10:30:",
+    "10:30:15.",
+    "1-mei-2014 10:30",
+    "1-jan.-2014",
+    "1-MEI-2014",
+    "1-M\xC3\x89I-2014",
+    "1-Jan-2014",
+    "2014-may-1",
+    "jan-1-14 9:05",
+    "nan(e)",
+    "-NaN(1e5)",
+    "1,5e3",
+    "-1E+5",
+    "+1e5",
+    "1e5x",
+    "infinity",
+    "mei-1-14 9.05",
+    "2014-1-mei 1:00",
+    "141213",
+    "-41213",
+    "14121",
+    "20141213",
+    "20141213 10:30",
+    "141213 10.30",
+    "31-2-2014",
+    "29-2-2016",
+    "0-0-0",
+    "00:00",
+    "24:00",
+    "1:60",
+    "12:5",
+    "$1.000,5",
+    Euro + "-12,50",
+    "-12,50" + Euro,
+    "\xC2\xA3"
+    "1 000",
+    "12.5%",
+    "-%",
+    "1e5",
+    "1,000.5",
+    "1.000.000",
+    "2023-12-31T10:30:00",
+    "x",
+    "",
+    "mei",
+    "Jan 1 2014",
+    "1 Jan 2014",
+    "2014/1/1",
+    "2014.13.1",
+    "1/2/3",
+    "13/13/13",
+    "1-1-2014T10:30",
+    "ma 1-1-2014",
+    "1-1-2014 10:30 pm",
+    "10:30 AM",
+    "\xE2\x80\x8B"
+    "1-1-2014",
 };
 
 // Readings that cannot succeed are skipped only when the text lacks what the format needs: every
