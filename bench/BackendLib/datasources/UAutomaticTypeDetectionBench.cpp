@@ -3,7 +3,7 @@
 // detection examines at most 50 values whatever the column's length, so the time is per column;
 // every round's type is checked against the kind generated.
 
-#include "datasources/UColumnTypeDetection.h"
+#include "datasources/UAutomaticTypeDetection.h"
 
 #include "settings/UFormatSettingsManager.h"
 #include "storage/arrays/UMemoryMappedFile.h"

@@ -1,4 +1,4 @@
-#include "datasources/UColumnTypeDetection.h"
+#include "datasources/UAutomaticTypeDetection.h"
 
 #include "DateUtils.h"
 #include "StringConvert.h"

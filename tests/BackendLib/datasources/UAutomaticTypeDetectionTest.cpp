@@ -1,4 +1,4 @@
-#include "datasources/UColumnTypeDetection.h"
+#include "datasources/UAutomaticTypeDetection.h"
 
 #include "SysUtils.h"
 #include "UEnumTables.h"
