@@ -39,7 +39,9 @@ class KivDateApplicationTest : public lu_test::KivTableFixture {
 
 }  // namespace
 
-TEST(KivFunctionCases, Dates) { RunCaseFile("KivDates.cases", 200); }
+TEST(KivFunctionCases, DateParts) { RunCaseFile("KivDateParts.cases", 100); }
+TEST(KivFunctionCases, DateArithmetic) { RunCaseFile("KivDateArithmetic.cases", 100); }
+TEST(KivFunctionCases, DateFormat) { RunCaseFile("KivDateFormat.cases", 15); }
 
 TEST_F(KivDateApplicationTest, NowAndTodayAreTheApplicationsMomentAndDependOnIt) {
   App.SetOverrideDateTime(EncodeDateTime(2019, 5, 2, 13, 30, 0, 0));
@@ -60,4 +62,30 @@ TEST_F(KivDateApplicationTest, NowBeforeAnyMomentIsSetIsTheClock) {
 TEST_F(KivDateApplicationTest, DatetimeActiveDatasourceIsTheFirstTablesStamp) {
   Table->SetCreationStamp(EncodeDateTime(2020, 7, 1, 8, 15, 0, 0));
   EXPECT_EQ(Evaluate("formatdatetime(datetimeactivedatasource(), 'yyyy-mm-dd hh:nn')"), "2020-07-01 08:15");
+}
+
+TEST(KivDateFunctions, ParameterKindsAreCheckedAtTypeDetermination) {
+  struct TRow {
+    const char* Name;
+    const char* Text;
+    const char* FirstMessage;
+  };
+  const TRow rows[] = {
+      {"date difference of a text", "datediff('day', 'x', date(2020, 1, 1))",
+       "<'x'> Incompatible types: \"double\" and \"text\"."},
+      {"date addition of a fraction", "dateadd('day', 1.5, date(2020, 1, 1))",
+       "<1.5> Incompatible types: \"integer\" and \"double\"."},
+      {"working-day window from a date", "workdaydiff('workdaysdouble', date(2020, 1, 1), time(17, 0), date(2024, 6, 7), "
+       "date(2024, 6, 10))",
+       "<date(2020, 1, 1)> Incompatible types: \"time\" and \"date\"."},
+      {"age of a text", "age('2000-01-01', date(2020, 1, 1))",
+       "<'2000-01-01'> Incompatible types: \"double\" and \"text\"."},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TKivEvaluation result = EvaluateKivText(row.Text);
+    EXPECT_FALSE(result.Evaluated);
+    ASSERT_FALSE(result.Messages.empty());
+    EXPECT_EQ(result.Messages.front(), row.FirstMessage);
+  }
 }
