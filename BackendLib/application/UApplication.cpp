@@ -1,12 +1,15 @@
 #include "application/UApplication.h"
 
 #include "SysUtils.h"
+#include "UAssert.h"
 #include "application/UColorManager.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
 #include "lu/exception.h"
+#include "merge/UThreewayMerge.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -33,6 +36,57 @@ TApplication::TApplication(TCore* core)
 TApplication::~TApplication() {
   FWatches.clear();
   FMultiDataSet.reset();
+}
+
+void TApplication::Clear(int32_t mode) {
+  FNavInfo->Clear();
+  if (mode != 1) FileName.clear();
+  FMultiDataSet->Clear();
+  FColorManager->ColorTree.Clear();
+  FColorManager->Colors.clear();
+  FColorManager->ColorGroups.clear();
+  Opened = false;
+  ForgetCachedItems();
+}
+
+void TApplication::InitNewApplication() {
+  Clear(0);
+  Settings.SetDefaults();
+  FMultiDataSet->GetGlobalTable();
+  DisplaySettings.SetAllUseFlags(true);
+  DisplaySettings.UseCustomSort = false;
+  DisplaySettings.Format = NewApplicationFormatSettings;
+  TDashboard* dashboard = FNavInfo->AddDashboard("New dashboard", "", TUID::TreeRootId(), TUID());
+  auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtBottomPane);
+  dashboard->AddDashboardItem(std::move(chart), TUID::TreeRootId());
+  FNavInfo->AddMenuOrTab(TUID::TreeRootId());
+}
+
+void TApplication::EnsureColors(std::vector<TUIDColor> colors) {
+  TColorManager& manager = *FColorManager;
+  const TUID groupUID = UIDFromOldName(TUID(), "QS Colors");
+  TSmallGroupedListItem* groupNode = nullptr;
+  for (TUIDColor& color : colors) {
+    if (manager.FindColor(color.FUID)) continue;
+    if (!groupNode) {
+      if (!manager.ColorGroups.contains(groupUID)) {
+        TColorGroup group;
+        group.FUID = groupUID;
+        group.Name = "Predefined colors";
+        manager.AddGroup(std::move(group), TUID::TreeRootId(), 0);
+      }
+      groupNode = manager.ColorTree.FindNode(groupUID);
+      LU_ASSERT_MSG(groupNode != nullptr && manager.ColorGroups.contains(groupUID), "Object is nullptr");
+    }
+    manager.SetColor(std::move(color), groupNode->NodeId, 0);
+  }
+}
+
+void TApplication::ForgetCachedItems() {
+  FOverrideDateTime = {};
+  FActiveDashboardItem = {};
+  FSelectionFilters = {};
+  FLocale = {};
 }
 
 int64_t TApplication::RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback) {
