@@ -424,6 +424,46 @@ TEST_F(ApplicationDocument, EnsureColorsAddsOnlyUnknownColoursToThePredefinedGro
   EXPECT_EQ(App.ColorManager().ColorTree.FindNode(Green)->Parent.UID, groupNode->NodeId);
 }
 
+TEST_F(ApplicationDocument, APendingConflictTravelsWithTheDocumentUnlessSkipped) {
+  App.MergeConflict = std::make_unique<TApplicationMergeConflict>(&App, nullptr);
+  std::unique_ptr<TApplication> clone = App.Clone();
+  ASSERT_NE(clone->MergeConflict, nullptr);
+  EXPECT_NE(clone->MergeConflict.get(), App.MergeConflict.get()) << "its own conflict";
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  EXPECT_EQ(document->DocumentElement()->FindChild("Conflicts")->FMergeType, mtDontMerge);
+
+  const TApplicationMergeConflict* previous = clone->MergeConflict.get();
+  document->DocumentElement()->RemoveChild(document->DocumentElement()->FindChild("Conflicts"));
+  document->DocumentElement()->AddChild("SkipConflicts")->SetValue("True");
+  clone->LoadFromDocument(LoadContextOf(*document), document->DocumentElement());
+  EXPECT_EQ(clone->MergeConflict.get(), previous) << "skipped: the pending conflict stays";
+  document->DocumentElement()->RemoveChild(document->DocumentElement()->FindChild("SkipConflicts"));
+  clone->LoadFromDocument(LoadContextOf(*document), document->DocumentElement());
+  EXPECT_EQ(clone->MergeConflict, nullptr);
+}
+
+TEST_F(ApplicationDocument, OldNavigationGroupsStoredTheirKindAsAWord) {
+  struct TRow {
+    const char* Word;
+    TNavInfoType Type;
+  };
+  const std::vector<TRow> rows = {{"tablist", niDashboardMenu},   {"alterlist", niDashboardTab},
+                                  {"menulist", niDashboardSubMenu}, {"dashboard", niDashboard},
+                                  {"other", niRoot}};
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Word);
+    const TBXMLNodePtr node = MakeBXMLNode("group");
+    node->AddChild("FUID")->SetValue(TUID(7, 7).ToString());
+    node->AddChild("Type")->SetValue(row.Word);
+    TNavInfoGroup group;
+    group.tofromXML(TLoadSave(lseLoadXML, TVersionSet(211, {}), ApplicationCurrentMinorVersion), node);
+    EXPECT_EQ(group.Type, row.Type);
+    const TBXMLNodePtr saved = MakeBXMLNode("group");
+    group.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), saved);
+    EXPECT_EQ(saved->FindChild("Type")->Value(), std::to_string(static_cast<int32_t>(row.Type)));
+  }
+}
+
 TEST(ISerializableToFrom, ANullObjectIsRefused) {
   TApplication app(nullptr);
   TLoadSaveContext context;
