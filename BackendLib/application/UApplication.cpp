@@ -2,14 +2,19 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "UFileStreams.h"
 #include "application/UColorManager.h"
+#include "application/USerializationVisitors.h"
+#include "core/UCore.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
+#include "storage/streams/UFileToString.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -19,6 +24,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/joins/UJoinGraph.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +52,41 @@ void TApplication::Clear(int32_t mode) {
   FColorManager->Colors.clear();
   FColorManager->ColorGroups.clear();
   Opened = false;
+  FQuickstartApplication.reset();
   ForgetCachedItems();
+}
+
+TApplication& TApplication::QuickstartApplication() {
+  if (FQuickstartApplication) return *FQuickstartApplication;
+  auto quickstart = std::make_unique<TApplication>(nullptr);
+  const std::string name = "Quickstart.lup";
+  std::string text;
+  if (FCore && !FCore->ResourcesPath().empty()) {
+    const std::string path = IncludeTrailingPathDelimiter(FCore->ResourcesPath()) + name;
+    if (FileExists(path)) text = FileToBytes(path);
+  }
+  if (!text.empty()) {
+    TStringStream stream(std::move(text));
+    quickstart->ReadFromStream(stream);
+    Log("Log: Opened Quickstart application from workspace.");
+  } else {
+    TResourceStream stream(":/" + name);
+    quickstart->ReadFromStream(stream);
+  }
+  quickstart->MultiDataSet().Clear();
+  FQuickstartApplication = std::move(quickstart);
+  return *FQuickstartApplication;
+}
+
+std::vector<TUIDColor> TApplication::GetPredefinedColorsForView(TView& view) {
+  TColorManager& colors = QuickstartApplication().ColorManager();
+  std::vector<TUIDColor> found;
+  const auto onUse = [&](const TUID& uid, std::string&, TListUsedType type, const std::string&, TLoadSaveContext*) {
+    if (type != ltColorRef || uid.empty()) return;
+    if (const TUIDColor* color = colors.FindColor(uid)) found.push_back(*color);
+  };
+  ScanSerializedObjectWithCallback(*this, std::make_unique<ISerializableToFrom<TView>>(&view), onUse, {}, {});
+  return found;
 }
 
 void TApplication::InitNewApplication() {

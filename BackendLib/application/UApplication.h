@@ -36,6 +36,7 @@ class TTableItemActiveDashboardItem;
 class TTableItemControl;
 class TTableItemLocale;
 class TTableItemOverrideDateTime;
+class TView;
 struct TDependencyCallback;
 struct TLoadSaveContext;
 struct TUIDColor;
@@ -83,6 +84,13 @@ class TApplication {
   // The unresolved result of the last three-way merge; none without one.
   std::unique_ptr<TApplicationMergeConflict> MergeConflict;
   TApplicationModules Modules;
+  // When the autosave last queued the attribute cache; 0 before.
+  TDateTime LastAttrCacheSave;
+  // Size and last-modification time of the attribute cache file read at opening.
+  int64_t AttrCacheSize = 0;
+  TDateTime AttrCacheDate;
+  // The action steps run for the current request; the web layer resets it per request.
+  int32_t ActionStepCount = 0;
   // False while opening reads the document.
   bool LoadedFromDocument = true;
   bool IsFirstApplicationOfFile = true;
@@ -169,6 +177,13 @@ class TApplication {
   void EnsureColors(std::vector<TUIDColor> colors);
   // The cached system items are looked up again on their next use.
   void ForgetCachedItems();
+  // The quick-start application (views, navigation, colours and settings; no tables), read on first use:
+  // in a workspace from its resources folder's "Quickstart.lup" when that file has content, else from the
+  // program's built-in resource of that name. Kept until Clear. Reading errors propagate.
+  TApplication& QuickstartApplication();
+  // The named colours of the quick-start application that the view refers to, in the order the view
+  // reports them (a colour used twice is listed twice).
+  std::vector<TUIDColor> GetPredefinedColorsForView(TView& view);
 
   // The sections the three-way merge handles itself; "CompatMapping" only in a difference.
   static std::set<std::string> GetModuleSections(TMergeCompareType compareType);
@@ -230,6 +245,7 @@ class TApplication {
   T* SystemItem(TSystemItemLink& link, const char* name, int32_t use, const TDependencyCallback& callback);
 
   TCore* FCore;
+  std::unique_ptr<TApplication> FQuickstartApplication;
   std::unique_ptr<TMultiDataSet> FMultiDataSet;
   std::unique_ptr<TNavInfo> FNavInfo;
   std::unique_ptr<TColorManager> FColorManager;

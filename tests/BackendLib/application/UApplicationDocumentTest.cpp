@@ -6,9 +6,11 @@
 #include "application/ULoadSaveContext.h"
 #include "application/USerializationVisitors.h"
 #include "attributes/AttributeTesting.h"
+#include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
 #include "settings/UFormatSettingsManager.h"
@@ -16,6 +18,8 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -462,6 +466,44 @@ TEST_F(ApplicationDocument, OldNavigationGroupsStoredTheirKindAsAWord) {
     group.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), saved);
     EXPECT_EQ(saved->FindChild("Type")->Value(), std::to_string(static_cast<int32_t>(row.Type)));
   }
+}
+
+TEST_F(ApplicationDocument, AViewTakesItsPredefinedColoursFromTheWorkspaceQuickstart) {
+  const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-app-quickstart";
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "resources");
+  const TUID Quick(0xC1, 1), Unused(0xC1, 2);
+  {
+    App.ColorManager().SetColor(TUIDColor("Quick blue", 0xFF0000FFu, Quick), TUID::TreeRootId(), 0);
+    App.ColorManager().SetColor(TUIDColor("Unused", 0xFF00FFFFu, Unused), TUID::TreeRootId(), 0);
+    TFileStream stream((root / "resources" / "Quickstart.lup").string(), fmCreate);
+    App.WriteProjectDocument(stream, "BPLN", nullptr);
+  }
+  TCore core(atWebLive, root.string(), "");
+  core.SetApplicationsRoot(root.string());
+  TApplication app(&core);
+  TView view(nullptr, &app);
+  view.FUID = TUID(0xEE, 1);
+  auto second = std::make_unique<TViewLevel>(&view);
+  view.InsertLevel(std::move(second), 1);
+  for (TViewLevel* level : view.GetLevels()) {
+    level->BackgroundColorType = bgcFixed;
+    level->BackgroundColor = TLUColor{Quick, "Quick blue", 0, cmNormal};
+  }
+  const std::vector<TUIDColor> colors = app.GetPredefinedColorsForView(view);
+  ASSERT_EQ(colors.size(), 2u) << "a colour used twice is listed twice";
+  EXPECT_EQ(colors[0].FUID, Quick);
+  EXPECT_EQ(colors[0].Name, "Quick blue");
+  EXPECT_EQ(colors[0].Color, 0xFF0000FFu);
+  TApplication* quickstart = &app.QuickstartApplication();
+  EXPECT_TRUE(quickstart->MultiDataSet().GetTables().empty()) << "only views, navigation, colours and settings";
+  app.GetPredefinedColorsForView(view);
+  EXPECT_EQ(&app.QuickstartApplication(), quickstart) << "read once";
+
+  app.EnsureColors(colors);
+  EXPECT_NE(app.ColorManager().FindColor(Quick), nullptr);
+  EXPECT_EQ(app.ColorManager().FindColor(Unused), nullptr);
+  std::filesystem::remove_all(root);
 }
 
 TEST(ISerializableToFrom, ANullObjectIsRefused) {
