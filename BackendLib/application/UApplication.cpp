@@ -159,6 +159,21 @@ void TApplication::DropBrokenNodeInfoColumns() {
   }
 }
 
+void TApplication::RemoveBrokenReferenceEntries() {
+  for (TTable* table : FMultiDataSet->GetTables())
+    std::erase_if(table->FViewerAttributesList,
+                  [](const auto& entry) { return entry.first == TUID::BrokenReference(); });
+}
+
+void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
+  LU_ASSERT(static_cast<bool>(reload));
+  reload();
+  TNavInfo& navigation = *FNavInfo;
+  const bool present = std::ranges::any_of(
+      navigation.Dashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == navigation.CurrentDashboard; });
+  if (!present) navigation.CurrentDashboard = navigation.FirstVisibleDashboard(TUID::TreeRootId());
+}
+
 bool TApplication::IsItemCollapsed(const TUID& itemId) const {
   const auto it = ItemCollapsedState.find(itemId.ToString());
   if (it == ItemCollapsedState.end()) return false;

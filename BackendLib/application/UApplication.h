@@ -207,6 +207,13 @@ class TApplication {
   bool IsItemCollapsed(const TUID& itemId) const;
   // Every table loses its node-information columns that refer to the broken reference.
   void DropBrokenNodeInfoColumns();
+  // Every table loses the entries of its viewer attribute list that name the broken reference; the
+  // others keep their order.
+  void RemoveBrokenReferenceEntries();
+  // Runs the callback, which reloads or rebuilds the application's data, and then makes the first
+  // dashboard of the navigation the active one when the active dashboard is gone. An empty callback is
+  // a broken invariant; an exception of the callback propagates.
+  void ReloadKeepingState(const std::function<void()>& reload);
   // The controls of the end user's selection filters, in their order; not owned.
   const std::vector<TTableItemControl*>& GetSelectionFilterControls() const { return FSelectionFilterControls; }
   void SetSelectionFilterControls(std::vector<TTableItemControl*> controls) {

@@ -506,6 +506,28 @@ TEST_F(ApplicationDocument, AViewTakesItsPredefinedColoursFromTheWorkspaceQuicks
   std::filesystem::remove_all(root);
 }
 
+TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOne) {
+  TNavInfo& navigation = App.NavInfo();
+  TDashboard* first = navigation.Dashboards.front().get();
+  TDashboard* second = navigation.AddDashboard("Second", "", TUID::TreeRootId(), TUID());
+  navigation.AddMenuOrTab(TUID::TreeRootId());
+  navigation.CurrentDashboard = second;
+  App.ReloadKeepingState([] {});
+  EXPECT_EQ(navigation.CurrentDashboard, second) << "still there: kept";
+  App.ReloadKeepingState([&] {
+    std::erase_if(navigation.Dashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == second; });
+  });
+  EXPECT_EQ(navigation.CurrentDashboard, first);
+  EXPECT_THROW(App.ReloadKeepingState([] { throw lu::exception("reload failed"); }), lu::exception);
+}
+
+TEST_F(ApplicationDocument, BrokenReferencesLeaveTheViewerAttributeLists) {
+  OrdersTable->FViewerAttributesList = {{OldAmount, "Amount"}, {TUID::BrokenReference(), "Gone"}, {Red, "Other"}};
+  App.RemoveBrokenReferenceEntries();
+  EXPECT_EQ(OrdersTable->FViewerAttributesList,
+            (std::vector<std::pair<TUID, std::string>>{{OldAmount, "Amount"}, {Red, "Other"}}));
+}
+
 TEST(ISerializableToFrom, ANullObjectIsRefused) {
   TApplication app(nullptr);
   TLoadSaveContext context;
