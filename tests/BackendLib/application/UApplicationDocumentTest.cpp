@@ -255,6 +255,35 @@ TEST_F(ApplicationDocument, DocumentsBefore59TakeTheirDisplaySettingsFromTheForm
   EXPECT_EQ(current.DisplaySettings, App.DisplaySettings);
 }
 
+TEST_F(ApplicationDocument, OlderDocumentsAreConvertedOnLoad) {
+  App.SnapshotMapping[Missing].ParentID = TUID(0xAA, 1);
+  TModuleSettings second;
+  second.FUID = TUID(0xD0, 2);
+  second.Code = "finance";
+  App.Modules.Modules.push_back(second);
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  const auto load = [&](int32_t major, int32_t minor) {
+    auto target = std::make_unique<TApplication>(nullptr);
+    target->tofromXML(TLoadSave(lseLoadXML, TVersionSet(major, {}), TVersionSet(minor, {})),
+                      document->DocumentElement());
+    return target;
+  };
+
+  const auto current = load(CurrentMajorFormatVersion, CurrentMinorFormatVersion);
+  EXPECT_EQ(current->SnapshotMapping.at(Missing).ParentID, TUID(0xAA, 1));
+  EXPECT_EQ(current->Modules.Modules[0].FUID, Module);
+
+  EXPECT_EQ(load(CurrentMajorFormatVersion, 118)->SnapshotMapping.at(Missing).ParentID, TUID());
+
+  const auto modules = load(144, CurrentMinorFormatVersion);
+  const auto again = load(144, CurrentMinorFormatVersion);
+  ASSERT_EQ(modules->Modules.Modules.size(), 2u);
+  EXPECT_NE(modules->Modules.Modules[0].FUID, Module) << "derived from the code";
+  EXPECT_NE(modules->Modules.Modules[0].FUID, modules->Modules.Modules[1].FUID);
+  EXPECT_EQ(modules->Modules.Modules[0].FUID, again->Modules.Modules[0].FUID) << "the same on every load";
+  EXPECT_EQ(modules->Modules.Modules[0].FUID, UIDFromOldName(TUID::UnconvertedOldId(), "sales"));
+}
+
 TEST_F(ApplicationDocument, ADocumentWithoutNavigationLoadsEmptyAndLoadingChangesNoDocument) {
   const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
   const std::string bytes = DocumentBytes(document);
@@ -526,6 +555,29 @@ TEST_F(ApplicationDocument, BrokenReferencesLeaveTheViewerAttributeLists) {
   App.RemoveBrokenReferenceEntries();
   EXPECT_EQ(OrdersTable->FViewerAttributesList,
             (std::vector<std::pair<TUID, std::string>>{{OldAmount, "Amount"}, {Red, "Other"}}));
+}
+
+TEST_F(ApplicationDocument, APlainPassChangesNothingAndAScanSkipsNamedGroupsWhenAsked) {
+  const std::string before = DocumentBytes(App.WriteApplicationDocument(nullptr));
+  TLoadSaveContext plain;
+  SerializeToNewBXML(App, plain, *MakeISerialize(App));
+  EXPECT_EQ(DocumentBytes(App.WriteApplicationDocument(nullptr)), before);
+  EXPECT_EQ(plain.DataSet, &App.MultiDataSet());
+
+  std::vector<std::string> members;
+  const auto collect = [&](TReplaceOptions options) {
+    members.clear();
+    const auto onUse = [](const TUID&, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {};
+    TLoadSaveContext context;
+    context.Kind = rtListUsed;
+    context.SkipNamedGroups = options.Contains(roSkipNamedGroups);
+    context.OnUse = onUse;
+    context.OnMemberName = [&](const std::string& name) { members.push_back(name); };
+    SerializeToNewBXML(App, context, *MakeISerialize(App));
+    return members.size();
+  };
+  const size_t all = collect({});
+  EXPECT_LT(collect({roSkipNamedGroups}), all) << "the navigation groups are not entered";
 }
 
 TEST(ISerializableToFrom, ANullObjectIsRefused) {
