@@ -1,12 +1,20 @@
 #include "application/UApplication.h"
 
 #include "SysUtils.h"
+#include "UAssert.h"
+#include "UFileStreams.h"
 #include "application/UColorManager.h"
+#include "application/USerializationVisitors.h"
+#include "core/UCore.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UDataCache.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
+#include "merge/UThreewayMerge.h"
+#include "storage/streams/UFileToString.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
@@ -16,6 +24,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/joins/UJoinGraph.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +42,91 @@ TApplication::TApplication(TCore* core)
 TApplication::~TApplication() {
   FWatches.clear();
   FMultiDataSet.reset();
+}
+
+void TApplication::Clear(int32_t mode) {
+  FNavInfo->Clear();
+  if (mode != 1) FileName.clear();
+  FMultiDataSet->Clear();
+  FColorManager->ColorTree.Clear();
+  FColorManager->Colors.clear();
+  FColorManager->ColorGroups.clear();
+  Opened = false;
+  FQuickstartApplication.reset();
+  ForgetCachedItems();
+}
+
+TApplication& TApplication::QuickstartApplication() {
+  if (FQuickstartApplication) return *FQuickstartApplication;
+  auto quickstart = std::make_unique<TApplication>(nullptr);
+  const std::string name = "Quickstart.lup";
+  std::string text;
+  if (FCore && !FCore->ResourcesPath().empty()) {
+    const std::string path = IncludeTrailingPathDelimiter(FCore->ResourcesPath()) + name;
+    if (FileExists(path)) text = FileToBytes(path);
+  }
+  if (!text.empty()) {
+    TStringStream stream(std::move(text));
+    quickstart->ReadFromStream(stream);
+    Log("Log: Opened Quickstart application from workspace.");
+  } else {
+    TResourceStream stream(":/" + name);
+    quickstart->ReadFromStream(stream);
+  }
+  quickstart->MultiDataSet().Clear();
+  FQuickstartApplication = std::move(quickstart);
+  return *FQuickstartApplication;
+}
+
+std::vector<TUIDColor> TApplication::GetPredefinedColorsForView(TView& view) {
+  TColorManager& colors = QuickstartApplication().ColorManager();
+  std::vector<TUIDColor> found;
+  const auto onUse = [&](const TUID& uid, std::string&, TListUsedType type, const std::string&, TLoadSaveContext*) {
+    if (type != ltColorRef || uid.empty()) return;
+    if (const TUIDColor* color = colors.FindColor(uid)) found.push_back(*color);
+  };
+  ScanSerializedObjectWithCallback(*this, std::make_unique<ISerializableToFrom<TView>>(&view), onUse, {}, {});
+  return found;
+}
+
+void TApplication::InitNewApplication() {
+  Clear(0);
+  Settings.SetDefaults();
+  FMultiDataSet->GetGlobalTable();
+  DisplaySettings.SetAllUseFlags(true);
+  DisplaySettings.UseCustomSort = false;
+  DisplaySettings.Format = NewApplicationFormatSettings;
+  TDashboard* dashboard = FNavInfo->AddDashboard("New dashboard", "", TUID::TreeRootId(), TUID());
+  auto chart = std::make_unique<TDashboardItemNativeChart>(dashboard, "New chart", dtBottomPane);
+  dashboard->AddDashboardItem(std::move(chart), TUID::TreeRootId());
+  FNavInfo->AddMenuOrTab(TUID::TreeRootId());
+}
+
+void TApplication::EnsureColors(std::vector<TUIDColor> colors) {
+  TColorManager& manager = *FColorManager;
+  const TUID groupUID = UIDFromOldName(TUID(), "QS Colors");
+  TSmallGroupedListItem* groupNode = nullptr;
+  for (TUIDColor& color : colors) {
+    if (manager.FindColor(color.FUID)) continue;
+    if (!groupNode) {
+      if (!manager.ColorGroups.contains(groupUID)) {
+        TColorGroup group;
+        group.FUID = groupUID;
+        group.Name = "Predefined colors";
+        manager.AddGroup(std::move(group), TUID::TreeRootId(), 0);
+      }
+      groupNode = manager.ColorTree.FindNode(groupUID);
+      LU_ASSERT_MSG(groupNode != nullptr && manager.ColorGroups.contains(groupUID), "Object is nullptr");
+    }
+    manager.SetColor(std::move(color), groupNode->NodeId, 0);
+  }
+}
+
+void TApplication::ForgetCachedItems() {
+  FOverrideDateTime = {};
+  FActiveDashboardItem = {};
+  FSelectionFilters = {};
+  FLocale = {};
 }
 
 int64_t TApplication::RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback) {
@@ -63,6 +157,21 @@ void TApplication::DropBrokenNodeInfoColumns() {
   for (TTable* table : FMultiDataSet->GetTables()) {
     std::erase_if(table->FNodeInfoColumns, [](const auto& entry) { return entry.first == TUID::BrokenReference(); });
   }
+}
+
+void TApplication::RemoveBrokenReferenceEntries() {
+  for (TTable* table : FMultiDataSet->GetTables())
+    std::erase_if(table->FViewerAttributesList,
+                  [](const auto& entry) { return entry.first == TUID::BrokenReference(); });
+}
+
+void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
+  LU_ASSERT(static_cast<bool>(reload));
+  reload();
+  TNavInfo& navigation = *FNavInfo;
+  const bool present = std::ranges::any_of(
+      navigation.Dashboards, [&](const std::unique_ptr<TDashboard>& d) { return d.get() == navigation.CurrentDashboard; });
+  if (!present) navigation.CurrentDashboard = navigation.FirstVisibleDashboard(TUID::TreeRootId());
 }
 
 bool TApplication::IsItemCollapsed(const TUID& itemId) const {

@@ -1,6 +1,7 @@
 #include "application/ULoadSaveContext.h"
 
 #include "data/UTableJoin.h"
+#include "storage/document/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
 
@@ -22,6 +23,14 @@ std::string TLoadSaveContext::LocationText(const std::string& member) const {
   text += '.';
   text += member;
   return text;
+}
+
+TBXMLNodePtr MemberChild(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const std::string& name, LUXMLType type) {
+  if (ToFrom.isSaving()) return node->GetOrAddChild(name, type);
+  if (TBXMLNodePtr child = node->FindChild(name)) return child;
+  TBXMLNodePtr empty = MakeBXMLNode(name);
+  empty->FType = type;
+  return empty;
 }
 
 }  // namespace DudizezAzevoz

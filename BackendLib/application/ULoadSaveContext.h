@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "storage/document/UBXMLDocument.h"
 #include "storage/document/URenameState.h"
 #include "uid/UUID.h"
 
@@ -9,6 +10,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -51,6 +53,18 @@ struct TLoadSaveContext {
   // The UID mapping reaches base references (on by default); with OnlyMapBaseRefs nothing else.
   bool MapBaseRefs = true;
   bool OnlyMapBaseRefs = false;
+  // Disabled values are visited; cleared by the option roSkipDisabledValues.
+  bool IncludeDisabledValues = true;
+  // A replacement pass over the application records no UID history (option roSkipMappingHistoryLogging).
+  bool SkipMappingHistoryLogging = false;
+  // A load with this context skips the repairs at its end (the merge repairs the result itself).
+  bool SkipLoadRepairs = false;
+  // Linked filters are not visited (option roSkipLinkedFilters).
+  bool SkipLinkedFilters = false;
+  // The section "BuildVersionHistory" is neither read nor written (the undo history sets it).
+  bool SkipBuildVersionHistory = false;
+  // rtApplyFunctionMapping: old function names and their replacements.
+  std::unordered_map<std::string, std::string> FunctionMap;
   // rtApplyUIDMapping: the identifiers to replace.
   std::map<TUID, TUID> UIDMapping;
   // rtListUsed: the identifiers whose objects are not listed.
@@ -77,6 +91,11 @@ struct TLoadSaveContext {
   // "." and the member name.
   std::string LocationText(const std::string& member) const;
 };
+
+// The child element a member reads or writes: found or added when saving; when loading the child found, or
+// else a detached empty node of the kind, so that reading never adds to the document it reads.
+TBXMLNodePtr MemberChild(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const std::string& name,
+                         LUXMLType type = lutKeyValueList);
 
 // A persistent object that a pass or a request reads or writes on its own.
 class ISerializeBase {

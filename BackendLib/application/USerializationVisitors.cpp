@@ -11,25 +11,8 @@
 
 namespace DudizezAzevoz {
 
-namespace {
-
-// The application as a visitable object.
-class TSerializableApplication : public ISerializeBase {
- public:
-  explicit TSerializableApplication(TApplication* application) : FApplication(application) {}
-  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override {
-    if (!FApplication) throw lu::exception("Object is nullptr");
-    FApplication->tofromXML(ToFrom, node);
-  }
-
- private:
-  TApplication* FApplication;
-};
-
-}  // namespace
-
 ISerialize MakeISerialize(TApplication& application) {
-  return std::make_unique<TSerializableApplication>(&application);
+  return std::make_unique<ISerializableToFrom<TApplication>>(&application);
 }
 
 void SerializeToNewBXML(TApplication& application, TLoadSaveContext& context, ISerializeBase& object) {
@@ -46,6 +29,8 @@ void ScanSerializedObject(TApplication& application, ISerializeBase& object, TOn
   TLoadSaveContext context;
   context.Kind = rtListUsed;
   context.IncludeVirtualAttributes = !options.Contains(roSkipVirtualAttributes);
+  context.IncludeDisabledValues = !options.Contains(roSkipDisabledValues);
+  context.SkipLinkedFilters = options.Contains(roSkipLinkedFilters);
   context.SkipDependencyValues = options.Contains(roSkipDependencyValues);
   context.SkipNamedGroups = options.Contains(roSkipNamedGroups);
   context.AlsoListUsedStrings = options.Contains(roAlsoListUsedStrings);
@@ -66,6 +51,7 @@ void ReplaceUIDs(TApplication& application, ISerialize object, std::map<TUID, TU
   context.Kind = rtApplyUIDMapping;
   context.IncludeVirtualAttributes = !options.Contains(roSkipVirtualAttributes);
   context.OnlyMapBaseRefs = options.Contains(roOnlyMapBaseRefs);
+  context.SkipMappingHistoryLogging = options.Contains(roSkipMappingHistoryLogging);
   context.UIDMapping = std::move(mapping);
   SerializeToNewBXML(application, context, *object);
 }

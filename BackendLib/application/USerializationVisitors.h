@@ -3,6 +3,7 @@
 #include "UEnumerations.h"
 #include "application/ULoadSaveContext.h"
 #include "lu/enums.h"
+#include "lu/exception.h"
 #include "uid/UUID.h"
 
 #include <map>
@@ -21,6 +22,22 @@ using TReplaceOptions = enums::EnumSet<TReplaceOptionDef, TReplaceOption::Count>
 
 // A visitable object handed to a pass, which owns it for the pass's duration.
 using ISerialize = std::unique_ptr<ISerializeBase>;
+
+// Any persistent class as a visitable object, over a pointer it does not own. The classes whose
+// members act on the context kept by the pass (the application, the colour manager, groups, modules,
+// settings) get the same TLoadSave, the others a copy. A null object throws "Object is nullptr".
+template <class T>
+class ISerializableToFrom : public ISerializeBase {
+ public:
+  explicit ISerializableToFrom(T* object) : FObject(object) {}
+  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override {
+    if (!FObject) throw lu::exception("Object is nullptr");
+    FObject->tofromXML(ToFrom, node);
+  }
+
+ private:
+  T* FObject;
+};
 
 // The whole application as a visitable object; the application must outlive it.
 ISerialize MakeISerialize(TApplication& application);

@@ -1,25 +1,54 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
+#include "merge/UNodeTree.h"
+#include "storage/document/UBXMLDocument.h"
+#include "uid/UUID.h"
+#include "uid/UUIDAndName.h"
+#include "ukiv/UExpressionString.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 class TApplication;
+class TLoadSave;
 
-// One page of an application that holds dashboard items; for now only what its items reach of it.
-class TDashboard {
+// One page of an application that holds dashboard items: its identity, names, element tree and filter bars.
+class TDashboard : public TMixinUID {
  public:
   // Null for a dashboard read from a document until its application takes it.
   TApplication* Application = nullptr;
-  // The dashboard's items in their order.
+  // The dashboard's items in their order (the stored "Dashels").
   std::vector<std::unique_ptr<TDashboardItem>> Items;
+  // The text shown to users.
+  std::string DisplayName;
+  // Unique within the application; expressions and actions name the dashboard by it.
+  std::string InternalName;
+  TExpressionString VisibilityExpression;
+  // One node per item; containers hold the nodes of their children.
+  TNodeTree DashelTree;
+  // The control lists of the filter bars at the top and at the right.
+  std::vector<TControlRef> FiltersTop;
+  std::vector<TControlRef> FiltersRight;
 
-  explicit TDashboard(TApplication* application) : Application(application) {}
+  explicit TDashboard(TApplication* application);
   TDashboard(const TDashboard&) = delete;
   TDashboard& operator=(const TDashboard&) = delete;
+  ~TDashboard();
+
+  // Appends the item with a new element under the parent node (TreeRootId for the top level). An empty or
+  // repeated item UID is a broken invariant.
+  TDashboardItem* AddDashboardItem(std::unique_ptr<TDashboardItem> item, const TUID& parentNodeId);
+  // The item with that UID, or none.
+  TDashboardItem* FindItem(const TUID& uid) const;
+
+  // "UID", "DisplayName", "InternalName", "VisibilityExpression", then outside the JSON modes "Dashels",
+  // "DashelTree", "FiltersRight" and "FiltersTop". An item whose stored kind is not registered is refused
+  // with "Unknown TypeName: <name>, application too new/old?".
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 
 }  // namespace DudizezAzevoz

@@ -1,19 +1,201 @@
 #include "dashboards/UNavInfo.h"
 
+#include "SysUtils.h"
+#include "UAssert.h"
 #include "application/UApplication.h"
+#include "application/ULoadSaveContext.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
+#include "text/UStringRoutines.h"
 
+#include <cctype>
 #include <memory>
+#include <utility>
 
 namespace DudizezAzevoz {
 
+namespace {
+
+// The word form of the group kind in data before major 212.
+TNavInfoType NavInfoTypeFromWord(const std::string& word) {
+  if (word == "dashboard") return niDashboard;
+  if (word == "alterlist") return niDashboardTab;
+  if (word == "tablist") return niDashboardMenu;
+  if (word == "menulist") return niDashboardSubMenu;
+  return niRoot;
+}
+
+}  // namespace
+
+TNavInfoGroup::TNavInfoGroup()
+    : VisibilityExpression({eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(1), genHTML}, "") {}
+
+void TNavInfoGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TNamedGroup::tofromXML(ToFrom, node);
+  if (ToFrom.isSaving() || ToFrom.includesMajor(MajorNavInfoTypeNumbers)) {
+    ToFrom.tofromEnum(node, Type, "Type", TNavInfoType(niRoot));
+  } else {
+    std::string word;
+    ToFrom.tofromTreeTextChild(node, word, "Type", "");
+    Type = NavInfoTypeFromWord(word);
+  }
+  ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
+}
+
 TNavInfo::TNavInfo(TApplication& application) : FApplication(application) {}
 TNavInfo::~TNavInfo() = default;
+
+TDashboard* TNavInfo::FindDashboard(const TUID& uid) const {
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+    if (dashboard->FUID == uid) return dashboard.get();
+  return nullptr;
+}
+
+void TNavInfo::Clear() {
+  FTree.Clear();
+  CurrentDashboard = nullptr;
+  Dashboards.clear();
+  FGroups.Clear();
+}
+
+std::string TNavInfo::UniqueDashboardName(const std::string& name) const {
+  if (name.empty()) return {};
+  const std::string valid = MakeValidIdentifier(name, false, true, false);
+  const auto taken = [&](const std::string& candidate) {
+    for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+      if (SameText(dashboard->InternalName, candidate)) return true;
+    return false;
+  };
+  if (!taken(valid)) return valid;
+  std::string stem = valid;
+  while (!stem.empty() && std::isdigit(static_cast<unsigned char>(stem.back()))) stem.pop_back();
+  for (int32_t n = 2;; ++n) {
+    std::string candidate = stem + std::to_string(n);
+    if (!taken(candidate)) return candidate;
+  }
+}
+
+TDashboard* TNavInfo::AddDashboard(const std::string& displayName, const std::string& internalName,
+                                   const TUID& parentNodeId, TUID uid) {
+  if (uid.empty()) uid = TUID::CreateUnique();
+  LU_ASSERT_MSG(!FindDashboard(uid), "Duplicate uids");
+  auto dashboard = std::make_unique<TDashboard>(&FApplication);
+  dashboard->FUID = uid;
+  dashboard->DisplayName = displayName;
+  dashboard->InternalName = UniqueDashboardName(internalName.empty() ? displayName : internalName);
+  TSmallGroupedListItem* node = FTree.AddNode(TUID::CreateUnique());
+  node->Parent.UID = parentNodeId;
+  node->Item.UID = uid;
+  node->Type = glDashboard;
+  Dashboards.push_back(std::move(dashboard));
+  return Dashboards.back().get();
+}
+
+TNavInfoGroup* TNavInfo::AddGroup(const std::string& name, TNavInfoType type, const TUID& parentNodeId) {
+  auto group = std::make_unique<TNavInfoGroup>();
+  group->FUID = TUID::CreateUnique();
+  group->Name = name;
+  group->Type = type;
+  TSmallGroupedListItem* node = FTree.AddNode(TUID::CreateUnique());
+  node->Parent.UID = parentNodeId;
+  node->Item.UID = group->FUID;
+  node->Type = glNavinfoGroup;
+  return FGroups.Add(std::move(group));
+}
+
+TNavInfoType TNavInfo::LevelOf(const TUID& nodeId) const {
+  if (nodeId == TUID::TreeRootId()) return niRoot;
+  const TSmallGroupedListItem* node = FTree.Find(nodeId);
+  if (node && node->Type == glNavinfoGroup)
+    if (const TNavInfoGroup* group = FGroups.Find(node->Item.UID)) return group->Type;
+  return niDashboard;
+}
+
+void TNavInfo::AddMenuOrTab(const TUID& nodeId) {
+  const TNavInfoType parentLevel = LevelOf(nodeId);
+  const std::vector<TSmallGroupedListItem*> children = FTree.Children(nodeId);
+  for (TSmallGroupedListItem* child : children) {
+    const TNavInfoType level = LevelOf(child->NodeId);
+    TNavInfoGroup* group = child->Type == glNavinfoGroup ? FGroups.Find(child->Item.UID) : nullptr;
+    if (parentLevel == niDashboardMenu) {
+      if (level == niDashboardMenu && group) group->Type = niDashboardTab;
+      if (level == niDashboard && child->Type == glDashboard) {
+        const TDashboard* dashboard = FindDashboard(child->Item.UID);
+        TNavInfoGroup* tab = AddGroup(dashboard ? dashboard->DisplayName : std::string(), niDashboardTab, nodeId);
+        child->Parent.UID = FTree.FindNode(tab->FUID)->NodeId;
+        child->Parent.Name.clear();
+      }
+    } else if (parentLevel == niRoot || parentLevel == niDashboardSubMenu) {
+      if (level == niDashboardTab && group) group->Type = niDashboardMenu;
+      if (level == niDashboard) {
+        if (parentLevel == niDashboardSubMenu && children.size() == 1 && group) group->Type = niDashboardMenu;
+        TNavInfoGroup* menu = AddGroup("New menu", niDashboardMenu, nodeId);
+        TNavInfoGroup* tab = AddGroup("New tab", niDashboardTab, FTree.FindNode(menu->FUID)->NodeId);
+        child->Parent.UID = FTree.FindNode(tab->FUID)->NodeId;
+        child->Parent.Name.clear();
+      }
+    }
+    AddMenuOrTab(child->NodeId);
+  }
+}
+
+TDashboard* TNavInfo::FirstVisibleDashboard(const TUID& nodeId) const {
+  for (const TSmallGroupedListItem* child : FTree.Children(nodeId)) {
+    if (child->Type == glDashboard)
+      if (TDashboard* dashboard = FindDashboard(child->Item.UID)) return dashboard;
+    if (TDashboard* below = FirstVisibleDashboard(child->NodeId)) return below;
+  }
+  return nullptr;
+}
+
+void TNavInfo::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  FTree.tofromXML(ToFrom, MemberChild(ToFrom, node, "Tree", lutArray));
+  tofromDashboards(ToFrom, MemberChild(ToFrom, node, "Dashboards", lutArray));
+  tofromGroups(ToFrom, MemberChild(ToFrom, node, "Groups", lutArray));
+}
+
+void TNavInfo::tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving()) {
+    for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) {
+      ToFrom.AddReference("dashboard", dashboard->UID());
+      const TLoadSave copy = ToFrom;
+      dashboard->tofromXML(copy, node->AddChild("", lutKeyValueList));
+      ToFrom.RemoveLastReference();
+    }
+  } else {
+    CurrentDashboard = nullptr;
+    Dashboards.clear();
+    for (const TBXMLNodePtr& child : node->FChildNodes) {
+      auto dashboard = std::make_unique<TDashboard>(nullptr);
+      dashboard->tofromXML(ToFrom, child);
+      LU_ASSERT(!dashboard->FUID.empty() && !FindDashboard(dashboard->FUID));
+      Dashboards.push_back(std::move(dashboard));
+    }
+  }
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) dashboard->Application = &FApplication;
+}
+
+void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  if (ToFrom.isSaving()) {
+    for (const std::unique_ptr<TNavInfoGroup>& group : FGroups) {
+      ToFrom.AddReference("groups", group->UID());
+      group->tofromXML(ToFrom, node->AddChild("", lutKeyValueList));
+      ToFrom.RemoveLastReference();
+    }
+    return;
+  }
+  FGroups.Clear();
+  for (const TBXMLNodePtr& child : node->FChildNodes) {
+    auto group = std::make_unique<TNavInfoGroup>();
+    group->tofromXML(ToFrom, child);
+    FGroups.Add(std::move(group));
+  }
+}
 
 TDashboardItem* TNavInfo::FindDashboardItem(const TUID& uid) const {
   for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "UEnumerations.h"
+#include "merge/UNodeTree.h"
+#include "storage/UGroupedList.h"
+#include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
+#include "uid/UUIDVectorMap.h"
+#include "ukiv/UExpressionString.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -10,8 +17,23 @@ namespace DudizezAzevoz {
 class TApplication;
 class TDashboard;
 class TDashboardItem;
+class TLoadSave;
 
-// Where the end user is in an application: the dashboards, the current one and the element active on it.
+// A menu, tab or submenu of the navigation.
+class TNavInfoGroup : public TNamedGroup {
+ public:
+  TNavInfoType Type = niRoot;
+  // When it is false the group is hidden.
+  TExpressionString VisibilityExpression;
+
+  TNavInfoGroup();
+  // "FUID" and "Name", "Type" (data before major 212 stored a word: "tablist", "alterlist", ...) and
+  // "VisibilityExpression".
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+};
+
+// Where the end user is in an application: the navigation tree of menus, tabs and dashboards, the
+// dashboards, the current one and the element active on it.
 class TNavInfo {
  public:
   explicit TNavInfo(TApplication& application);
@@ -19,22 +41,50 @@ class TNavInfo {
   TNavInfo(const TNavInfo&) = delete;
   TNavInfo& operator=(const TNavInfo&) = delete;
 
-  // The application's dashboards.
+  // The application's dashboards, in their order.
   std::vector<std::unique_ptr<TDashboard>> Dashboards;
-  // Not owned; none before a dashboard is shown.
+  // The active dashboard; not owned, none before a dashboard is shown.
   TDashboard* CurrentDashboard = nullptr;
+  // The navigation tree: nodes of kind glDashboard and glNavinfoGroup.
+  TNodeTree FTree;
+  // The menu and tab groups that the tree's group nodes stand for.
+  UUIDVectorMap<TNavInfoGroup> FGroups;
 
   // The item with that UID in any of the dashboards, or null.
   TDashboardItem* FindDashboardItem(const TUID& uid) const;
+  // The dashboard with that UID, or null.
+  TDashboard* FindDashboard(const TUID& uid) const;
 
   // A UID of a control makes that filter active, a UID of an item of the current dashboard that
   // item; the empty UID picks the dashboard's first view. Anything else leaves no active element.
   // Whether the active element changed.
   bool SetActiveDashboardItem(const TUID& uid);
 
+  // Empties the tree, the dashboards (none active) and the groups.
+  void Clear();
+  // A dashboard and its node under the parent node. An empty uid becomes a new one; an empty internal name
+  // is the display name, made unique among the dashboards. A UID that a dashboard has is a broken invariant.
+  TDashboard* AddDashboard(const std::string& displayName, const std::string& internalName, const TUID& parentNodeId,
+                           TUID uid);
+  // A group with a new UID and its node under the parent node.
+  TNavInfoGroup* AddGroup(const std::string& name, TNavInfoType type, const TUID& parentNodeId);
+  // Restores the menu, tab and dashboard shape below the node: dashboards directly below the root or a
+  // submenu go into a new "New menu" with a "New tab", those directly below a menu into a new tab named
+  // after them; a menu inside a menu becomes a tab, a tab at the top a menu.
+  void AddMenuOrTab(const TUID& nodeId);
+  // The first dashboard below the node in tree order, or none.
+  TDashboard* FirstVisibleDashboard(const TUID& nodeId) const;
+
+  // "Tree", "Dashboards" and "Groups". Loading replaces all three.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+
  private:
   TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
   TDashboardItem* FirstView() const;
+  TNavInfoType LevelOf(const TUID& nodeId) const;
+  std::string UniqueDashboardName(const std::string& name) const;
+  void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
   TApplication& FApplication;
 };

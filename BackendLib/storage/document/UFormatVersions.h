@@ -117,6 +117,19 @@ inline constexpr int32_t MajorInvariantType = 130;
 // Expression attribute caches end with their warnings and result display settings (refused before).
 inline constexpr int32_t MajorExpressionAttrCache = 172;
 
+// Application documents: the oldest major version that still loads (older ones are refused as too old).
+inline constexpr int32_t MajorOldestLoadableApplication = 14;
+// Application documents this build can still convert (14 to 39 are refused as no longer loadable).
+inline constexpr int32_t MajorConvertibleApplication = 40;
+// Application documents store "DisplaySettings" (the format settings under "ProjectFormatSettings" before).
+inline constexpr int32_t MajorApplicationDisplaySettings = 59;
+// Colours no longer refer to the colour list of old applications (converted to custom colours on load).
+inline constexpr int32_t MajorNoLegacyApplicationColors = 64;
+// Application modules store their UID (derived from the module's code on load before).
+inline constexpr int32_t MajorModuleUIDs = 145;
+// Navigation groups store their kind as a number (a word such as "tablist" before).
+inline constexpr int32_t MajorNavInfoTypeNumbers = 212;
+
 // Minor versions.
 
 // Texts of the binary form in UTF-8 (Windows-1252 before).
@@ -151,6 +164,8 @@ inline constexpr int32_t MinorRestOnTopXBinningFlag = 116;
 inline constexpr int32_t MinorInvariantWithoutInfoLevel = 148;
 // Old data-source tables were converted to connection-string tables when saved.
 inline constexpr int32_t MinorGenericDatasourceTables = 172;
+// Snapshot-mapping entries keep their "ParentID" (cleared on load before).
+inline constexpr int32_t MinorSnapshotMappingParents = 119;
 // Table items no longer store "HideValuesExpression" (folded into "VisibleExpression" as its negation).
 inline constexpr int32_t MinorNoHideValuesExpression = 177;
 // Table items store "VisibleExpression" ("VisibilityExpression" before).

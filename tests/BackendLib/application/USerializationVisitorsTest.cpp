@@ -59,6 +59,8 @@ class SerializationVisitors : public TableSetFixture {
     const auto onUse = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string&,
                            TLoadSaveContext* context) {
       if (kind != ltAttribute && kind != ltBaseref && kind != ltTable) return;
+      // Unset references (such as the settings' extra information attribute) name nothing.
+      if (uid.empty()) return;
       uses.emplace_back(kind, uid, context->ObjectPath.empty() ? "" : context->ObjectPath.back().second);
     };
     ScanSerializedObjectWithCallback(App, MakeISerialize(App), onUse, {}, skip);

@@ -1,0 +1,84 @@
+#include "dashboards/UDashboard.h"
+
+#include "UAssert.h"
+#include "application/ULoadSaveContext.h"
+#include "lu/exception.h"
+#include "storage/document/UStreamLoadSave.h"
+
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TExpressionStringSettings VisibilitySettings() {
+  return {eslScalar, ertBoolean, TKivAvailableScopesSet::FromBits(1u << ssAllRecords), genNoHTML};
+}
+
+void tofromFilterBar(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vector<TControlRef>& list,
+                     const std::string& name) {
+  const TBXMLNodePtr bar = MemberChild(ToFrom, node, name);
+  ToFrom.tofromUIDNameList(bar, list, "FiltersList");
+}
+
+}  // namespace
+
+TDashboard::TDashboard(TApplication* application)
+    : Application(application), VisibilityExpression(VisibilitySettings(), "") {}
+
+TDashboard::~TDashboard() = default;
+
+TDashboardItem* TDashboard::AddDashboardItem(std::unique_ptr<TDashboardItem> item, const TUID& parentNodeId) {
+  LU_ASSERT(item != nullptr);
+  LU_ASSERT(!item->UID().empty() && !FindItem(item->UID()));
+  TSmallGroupedListItem* node = DashelTree.AddNode(TUID::CreateUnique());
+  node->Parent.UID = parentNodeId;
+  node->Item.UID = item->UID();
+  node->Type = glDashboardItem;
+  Items.push_back(std::move(item));
+  return Items.back().get();
+}
+
+TDashboardItem* TDashboard::FindItem(const TUID& uid) const {
+  for (const std::unique_ptr<TDashboardItem>& item : Items)
+    if (item->FUID == uid) return item.get();
+  return nullptr;
+}
+
+void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  const TLoadSaveContext* context = ToFrom.Context();
+  if (context && context->IdentityKeyCallback) context->IdentityKeyCallback("UID");
+  ToFrom.tofromXML(FUID, MemberChild(ToFrom, node, "UID"));
+  ToFrom.tofromDisplayText(node, DisplayName, "DisplayName", "");
+  ToFrom.tofromString(node, InternalName, "InternalName", "");
+  ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
+  if (ToFrom.isJson()) return;
+
+  const TBXMLNodePtr dashels = MemberChild(ToFrom, node, "Dashels", lutArray);
+  if (ToFrom.isSaving()) {
+    for (const std::unique_ptr<TDashboardItem>& item : Items) {
+      ToFrom.AddReference("dashel", item->UID());
+      item->tofromXML(ToFrom, dashels->AddChild("", lutKeyValueList));
+      ToFrom.RemoveLastReference();
+    }
+  } else {
+    Items.clear();
+    for (const TBXMLNodePtr& child : dashels->FChildNodes) {
+      const TBXMLNodePtr type = child->FindChild("$type");
+      const std::string typeName = type ? type->Value() : std::string();
+      std::unique_ptr<TDashboardItem> item;
+      try {
+        item = CreateDashboardItem(typeName, this);
+      } catch (const lu::unknown_type_name&) {
+        throw lu::exception("Unknown TypeName: " + typeName + ", application too new/old?");
+      }
+      item->tofromXML(ToFrom, child);
+      Items.push_back(std::move(item));
+    }
+  }
+  DashelTree.tofromXML(ToFrom, MemberChild(ToFrom, node, "DashelTree", lutArray));
+  tofromFilterBar(ToFrom, node, FiltersRight, "FiltersRight");
+  tofromFilterBar(ToFrom, node, FiltersTop, "FiltersTop");
+}
+
+}  // namespace DudizezAzevoz

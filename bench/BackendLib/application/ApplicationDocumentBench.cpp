@@ -1,0 +1,126 @@
+// Saves and loads a generated application of 100 tables with 100 attributes each through the project
+// document in both container forms, as opening and saving do: time per phase and bytes, every load
+// checked (table and attribute counts, and the saved bytes of the loaded copy equal the original's).
+// Usage: application_document_bench [--tables N] [--attributes N] [--rounds N]
+
+#include "application/UApplication.h"
+#include "attributes/UAttributePlain.h"
+#include "data/UTableDatasource.h"
+#include "storage/document/UBXMLContainer.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Fail(const std::string& text) {
+  std::fprintf(stderr, "check failed: %s\n", text.c_str());
+  std::exit(1);
+}
+
+void Generate(TApplication& app, int32_t tables, int32_t attributes) {
+  app.InitNewApplication();
+  for (int32_t t = 0; t < tables; ++t) {
+    auto table = std::make_unique<TTableDatasourceGeneric>();
+    table->FUID = TUID::CreateUnique();
+    table->FName = "Table" + std::to_string(t);
+    table->FConnectionString = "Driver=Text;FileName=table" + std::to_string(t) + ".csv";
+    TTable* added = app.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+    for (int32_t a = 0; a < attributes; ++a) {
+      const TAttributeDataType type = a % 3 == 0 ? adtInteger : a % 3 == 1 ? adtDouble : adtString;
+      added->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Attribute" + std::to_string(a), type,
+                                                            std::vector<std::string>{}),
+                          false, false);
+    }
+  }
+}
+
+size_t AttributeCount(const TApplication& app) {
+  size_t count = 0;
+  for (TTable* table : app.MultiDataSet().GetTables()) count += table->GetAttributes().size();
+  return count;
+}
+
+struct TPhases {
+  std::vector<double> Write, Container, Read, Load;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int32_t tables = 100, attributes = 100, rounds = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const int32_t value = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--tables")) tables = value;
+    if (!std::strcmp(argv[i], "--attributes")) attributes = value;
+    if (!std::strcmp(argv[i], "--rounds")) rounds = value;
+  }
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  Generate(app, tables, attributes);
+  const size_t expectedTables = app.MultiDataSet().GetTables().size();
+  const size_t expectedAttributes = AttributeCount(app);
+  std::printf("application: %zu tables, %zu attributes\n", expectedTables, expectedAttributes);
+
+  for (const char* tag : {"BXML", "BPLN"}) {
+    TPhases phases;
+    std::string reference;
+    for (int32_t round = 0; round < rounds; ++round) {
+      auto start = Clock::now();
+      const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
+      phases.Write.push_back(MillisecondsSince(start));
+      start = Clock::now();
+      TStringStream output;
+      app.WriteProjectDocument(output, tag, document);
+      phases.Container.push_back(MillisecondsSince(start));
+      std::string bytes = output.TakeData();
+
+      start = Clock::now();
+      TStringStream input(bytes);
+      const TBXMLDocumentPtr read = ReadBXMLContainer(input, "");
+      phases.Read.push_back(MillisecondsSince(start));
+      start = Clock::now();
+      TApplication loaded(nullptr);
+      TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
+      load.FromVersionInfo(*read);
+      loaded.LoadFromDocument(load, read->DocumentElement());
+      phases.Load.push_back(MillisecondsSince(start));
+
+      if (loaded.MultiDataSet().GetTables().size() != expectedTables) Fail("table count");
+      if (AttributeCount(loaded) != expectedAttributes) Fail("attribute count");
+      TStringStream again;
+      loaded.WriteProjectDocument(again, tag, nullptr);
+      if (again.TakeData() != bytes) Fail(std::string(tag) + ": the loaded copy saves other bytes");
+      reference = std::move(bytes);
+    }
+    const double save = Median(phases.Write) + Median(phases.Container);
+    const double open = Median(phases.Read) + Median(phases.Load);
+    std::printf(
+        "%s: %zu bytes; save %.1f ms (document %.1f, container %.1f); load %.1f ms (container %.1f, "
+        "application %.1f); medians of %d rounds, every load checked\n",
+        tag, reference.size(), save, Median(phases.Write), Median(phases.Container), open, Median(phases.Read),
+        Median(phases.Load), rounds);
+  }
+  return 0;
+}
