@@ -70,6 +70,8 @@ struct TLoadSaveContext {
   // Told the key that identifies the object just read or written ("ViewlevelID" for a layout element);
   // the difference machinery collects these names.
   std::function<void(const std::string&)> IdentityKeyCallback;
+  // Merge: the versions read for a merge skip the repairs that loading otherwise ends with.
+  bool SkipLoadRepairs = false;
 
   // The source tables of the current join, else the current table alone (none without one).
   std::vector<TTable*> ContextTables() const;
