@@ -9,6 +9,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflictTypes.h"
+#include "merge/UNodeTree.h"
 #include "merge/UThreewayMerge.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -800,6 +801,74 @@ bool TMergeConflictPointersBase::ProcessMergeResult(TMergeConflict& conflict, No
         return true;
       }
       return doRecursiveMerge(nodes, mrSucces, Base, Mine, Thrs);
+  }
+}
+
+
+// ---- Text-based differences
+
+TTextBasedDifference::TTextBasedDifference() {
+  LU_ASSERT_MSG(false, "should not be needed as differences are never saved/loaded?");
+}
+
+TTextBasedDifference::TTextBasedDifference(TMergeConflict* parent, const Nodes& nodes, std::string kind,
+                                           std::string baseText, std::string mineText)
+    : TMergeConflict(parent, kind, nodes.Base, nodes.Mine, nodes.Thrs),
+      Kind(std::move(kind)),
+      BaseText(std::move(baseText)),
+      MineText(std::move(mineText)) {}
+
+TJSONObject TTextBasedDifference::DetailsJSON() const {
+  TJSONObject object;
+  object.Add("$type", Kind);
+  object.Add("base", BaseText);
+  object.Add("mine", MineText);
+  object.Add("theirs", MineText);
+  object.Add("ignore", Ignore);
+  object.Add("textbaseddiff", true);
+  object.Add("nodename", NodePath());
+  // Labels without a name stand for UIDs whose names the client takes from here.
+  std::map<TUID, std::string> names;
+  const std::string both = BaseText + MineText;
+  const std::string_view text = both;
+  for (size_t at = text.find(Esc); at != std::string_view::npos; at = text.find(Esc, at + 1)) {
+    if (at + 1 >= text.size() || text[at + 1] != '<') continue;
+    const size_t colon = text.find(Esc, at + 2);
+    if (colon == std::string_view::npos) break;
+    if (text.substr(colon, 4) != std::string_view("\x1b:\x1b>", 4)) continue;
+    const std::string_view uidText = text.substr(at + 2, colon - at - 2);
+    const TUID uid = TUID::FromString(uidText);
+    TApplication* mine = AllConflicts ? AllConflicts->VersionApplication(mroMine) : nullptr;
+    TApplication* base = AllConflicts ? AllConflicts->VersionApplication(mroBase) : nullptr;
+    std::string name = LookupItemName(base, mine, nullptr, uid);
+    if (name != uidText) names[uid] = std::move(name);
+    at = colon + 3;
+  }
+  TJSONObject displayNames;
+  for (const auto& [uid, name] : names) displayNames.Add(uid.ToString(), name);
+  object.AddObject("displaynames", displayNames);
+  return object;
+}
+
+void TTextBasedDifference::Resolve(TMergeResolveOption) { throw lu::exception("TODO"); }
+
+void TTextBasedDifference::WriteItemJSON(TJSONObject&) const {}
+
+TNodeTreeDifference::TNodeTreeDifference(TMergeConflict* parent, const TNodeTree* base, const TNodeTree* mine,
+                                         const Nodes& nodes, const TNodeTreeNameCallback3& name)
+    : TTextBasedDifference(parent, nodes, "nodetreediff", std::string(), std::string()) {
+  const auto namer = [&](TMergeResolveOption which) {
+    return [&name, which](const TSmallGroupedListItem& node) {
+      return name ? name(which, &node) : node.Item.UID.ToString();
+    };
+  };
+  auto [baseText, baseHash] = GetFlattenedStringFromNodeTree(base, namer(mroBase));
+  auto [mineText, mineHash] = GetFlattenedStringFromNodeTree(mine, namer(mroMine));
+  BaseText = std::move(baseText);
+  MineText = std::move(mineText);
+  if (BaseText == MineText) {
+    BaseText += baseHash;
+    MineText += mineHash;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "uid/UUID.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -20,6 +21,8 @@ namespace DudizezAzevoz {
 
 class TApplication;
 class TApplicationMergeConflict;
+class TNodeTree;
+struct TSmallGroupedListItem;
 class TJSONArray;
 class TJSONObject;
 
@@ -227,6 +230,37 @@ class TModifyModifyTypesConflict : public TMergeConflict {
   // Takes the whole item from the version: the parent's resolution.
   void Resolve(TMergeResolveOption option) override;
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
+};
+
+// A difference shown as two texts (base and the compared side) of a kind ("uidarray", "internaldiff",
+// "nodetreediff"); never resolved and never stored: made by name it is a broken invariant.
+class TTextBasedDifference : public TMergeConflict {
+ public:
+  TTextBasedDifference();
+  TTextBasedDifference(TMergeConflict* parent, const Nodes& nodes, std::string kind, std::string baseText,
+                       std::string mineText);
+
+  std::string Kind, BaseText, MineText;
+  // Listed, but not to be shown as a change.
+  bool Ignore = false;
+
+  bool TextsDiffer() const { return BaseText != MineText; }
+  TJSONObject DetailsJSON() const override;
+  // A difference cannot be taken: "TODO".
+  void Resolve(TMergeResolveOption option) override;
+  void WriteItemJSON(TJSONObject& object) const override;
+};
+
+// The display text of a tree node in a version; the node may be null.
+using TNodeTreeNameCallback3 = std::function<std::string(TMergeResolveOption, const TSmallGroupedListItem*)>;
+
+// The flattened texts of a group tree in base and in the compared side; equal texts get their UID-hash
+// lines, so that a change of node ids alone shows.
+class TNodeTreeDifference : public TTextBasedDifference {
+ public:
+  using TTextBasedDifference::TTextBasedDifference;
+  TNodeTreeDifference(TMergeConflict* parent, const TNodeTree* base, const TNodeTree* mine, const Nodes& nodes,
+                      const TNodeTreeNameCallback3& name);
 };
 
 // The second base of the item conflict kinds: what the node merge of an item found becomes a copy

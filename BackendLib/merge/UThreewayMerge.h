@@ -10,7 +10,9 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,6 +31,39 @@ bool SameXML(const TBXMLNodePtr& a, const TBXMLNodePtr& b);
 void CopyNode(const TBXMLNodePtr& source, const TBXMLNodePtr& target, bool clearTarget);
 // "<root>" and the dotted path of tag names (".[]" for array items) below the document's root.
 std::string NodePath(const TBXMLNodePtr& node);
+
+// How a list of UID-keyed items is merged; a set of these.
+LU_ENUM(UIDVectorMergeOption, uvmoKeepOnDelete, uvmoDoNotAutoMerge, uvmoIgnoreDuplicates, uvmoIsPairArray,
+        uvmoDiffSkipList, uvmoDiffOnlyList, uvmoIsBaseRefArray)
+using TUIDVectorMergeOptions = enums::EnumSet<UIDVectorMergeOptionDef, UIDVectorMergeOption::Count>;
+// Whether a change of order counts (warnings on undecidable orders, difference texts in list order).
+LU_ENUM(UIdMergeResolution, uidmrIgnoreOrder, uidmrConflictOnOrder)
+
+// One item of a list in one version: its node, its parent (empty in plain lists), the item before it
+// (empty for the first) and its 0-based position.
+struct TMergeListEntry {
+  TBXMLNodePtr Node;
+  TUID Parent;
+  TUID Previous;
+  int32_t Position = 0;
+};
+using TMergeListTable = std::map<TUID, TMergeListEntry>;
+
+// The display name of an item in a version; throws a standard exception when the version lacks it.
+using TMergeItemNameCallback = std::function<std::string(TMergeResolveOption, const TUID&)>;
+// Merges one item that needs attention: its step, UID, basic decision and item-reference label.
+using TMergeItemCallback = std::function<void(Nodes& item, const TUID& uid, MergeResult result)>;
+using TMergeItemLabelCallback =
+    std::function<void(Nodes& item, const TUID& uid, MergeResult result, const std::string& label)>;
+
+// The merged order of a list: items all versions hold keep both sides' order changes (a cycle of
+// contradicting decisions takes mine's order, with a warning under conflict for uidmrConflictOnOrder);
+// the others follow their nearest predecessor on the side that has them, theirs' first.
+std::vector<TUID> OrderMergedList(const std::set<TUID>& visit, const TMergeListTable& base,
+                                  const TMergeListTable& mine, const TMergeListTable& thrs, TMergeConflict& conflict,
+                                  UIdMergeResolution resolution, const TMergeItemNameCallback& name);
+// Strongly connected components in topological order; each lists its items as they were popped.
+std::vector<std::vector<TUID>> SCCTarjan(const std::set<TUID>& nodes, const std::map<TUID, std::set<TUID>>& edges);
 
 // One step of a merge: the mode, the contexts that objects are read and written with, the node in each
 // version (null where absent) and the node of the result tree. Copies share the nodes.
@@ -77,6 +112,19 @@ struct Nodes {
                           const std::string& name, TMergeConflict& parent);
   // The object is gone from the result: no children, the deleted kind.
   void MarkResultDeleted();
+
+  // The decision that keeps a one-sided deletion of an item the other side left unchanged: base's item
+  // stays and its UID is recorded in the root's KeptOnDelete.
+  MergeResult MergeNodeKeepOnDelete(TMergeConflict& conflict, const TUID& uid);
+  // Merges the array of UID-keyed items (key child keyName) item by item in the merged order; items
+  // that need more than the basic decision go to the callback. In a difference the membership and
+  // order of the list are reported as one "uidarray" text difference.
+  void MergeUIDArray(const TMergeItemCallback& callback, const std::string& keyName, UIdMergeResolution resolution,
+                     TMergeConflict& conflict, TUIDVectorMergeOptions options,
+                     const TMergeItemNameCallback& name = {});
+  void MergeUIDArray(const TMergeItemLabelCallback& callback, const std::string& keyName,
+                     UIdMergeResolution resolution, TMergeConflict& conflict, TUIDVectorMergeOptions options,
+                     const TMergeItemNameCallback& name = {});
 };
 
 // Writes a fake base node for a difference: empties the result, gives the step a new base element

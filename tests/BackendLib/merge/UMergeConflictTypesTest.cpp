@@ -75,15 +75,19 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
 
 TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
   SetUUIDSeed(FixedUUIDSeed());
-  size_t refused = 0;
+  size_t refused = 0, differences = 0;
   for (const std::string& name : ExpectedNames) {
     try {
       MergeConflictRegistry().CreateByTypeName(name);
     } catch (const lu::unavailable_class&) {
       ++refused;
+    } catch (const lu::AssertionFailure&) {
+      // Differences are never stored, so never made by name.
+      ++differences;
     }
   }
-  EXPECT_EQ(refused, 18u);
+  EXPECT_EQ(refused, 16u);
+  EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");
   EXPECT_EQ(ErrorText<lu::exception>([] { MergeConflictRegistry().CreateByTypeName("mergexml"); }),
