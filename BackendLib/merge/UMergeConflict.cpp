@@ -855,7 +855,7 @@ void TTextBasedDifference::Resolve(TMergeResolveOption) { throw lu::exception("T
 void TTextBasedDifference::WriteItemJSON(TJSONObject&) const {}
 
 TNodeTreeDifference::TNodeTreeDifference(TMergeConflict* parent, const TNodeTree* base, const TNodeTree* mine,
-                                         const Nodes& nodes, const TNodeTreeNameCallback3& name)
+                                         const Nodes& nodes, const TNodeTreeMergeNameCallback& name)
     : TTextBasedDifference(parent, nodes, "nodetreediff", std::string(), std::string()) {
   const auto namer = [&](TMergeResolveOption which) {
     return [&name, which](const TSmallGroupedListItem& node) {

@@ -22,12 +22,8 @@ namespace DudizezAzevoz {
 class TApplication;
 class TApplicationMergeConflict;
 class TNodeTree;
-struct TSmallGroupedListItem;
 class TJSONArray;
 class TJSONObject;
-
-// The version a resolution takes.
-LU_ENUM(TMergeResolveOption, mroMine, mroTheirs, mroBase)
 
 // One node of the conflict tree. A conflict is created with its parent but belongs to it only once
 // handed to AddChildConflict; a conflict with children that is dropped before that is a broken
@@ -251,16 +247,13 @@ class TTextBasedDifference : public TMergeConflict {
   void WriteItemJSON(TJSONObject& object) const override;
 };
 
-// The display text of a tree node in a version; the node may be null.
-using TNodeTreeNameCallback3 = std::function<std::string(TMergeResolveOption, const TSmallGroupedListItem*)>;
-
 // The flattened texts of a group tree in base and in the compared side; equal texts get their UID-hash
 // lines, so that a change of node ids alone shows.
 class TNodeTreeDifference : public TTextBasedDifference {
  public:
   using TTextBasedDifference::TTextBasedDifference;
   TNodeTreeDifference(TMergeConflict* parent, const TNodeTree* base, const TNodeTree* mine, const Nodes& nodes,
-                      const TNodeTreeNameCallback3& name);
+                      const TNodeTreeMergeNameCallback& name);
 };
 
 // The second base of the item conflict kinds: what the node merge of an item found becomes a copy
