@@ -10,6 +10,7 @@
 #include "lu/exception.h"
 #include "merge/UMergeConflictTypes.h"
 #include "merge/UNodeTree.h"
+#include "storage/UGroupedList.h"
 #include "merge/UThreewayMerge.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -418,6 +419,44 @@ void TApplicationMergeConflict::ConvertNodeRefs(const TLoadSave& ToFrom) {
 }
 
 std::string TApplicationMergeConflict::DisplayName() const { return "Application"; }
+
+void TApplicationMergeConflict::ResolveAndRemove(TMergeConflict& conflict, TMergeResolveOption option) {
+  const TUID uid = conflict.FUID;
+  conflict.Resolve(option);
+  if (FindConflict(uid)) RemoveConflict(uid);
+}
+
+std::string TApplicationMergeConflict::GetReplyStore(const TRequestParameters& params, TRequestUpdateSet& updates) {
+  const std::string task = RequestParameter(params, "task");
+  const std::map<std::string, TMergeResolveOption> single{
+      {"ResolveMine", mroMine}, {"ResolveThrs", mroTheirs}, {"ResolveBase", mroBase}};
+  const std::map<std::string, TMergeResolveOption> everyLeaf{{"ResolveAllMine", mroMine},
+                                                             {"ResolveAllThrs", mroTheirs}};
+  if (!single.contains(task) && !everyLeaf.contains(task) && task != "MarkResolved")
+    throw lu::exception("Query type '" + task + "' unknown for merge conflicts.");
+  const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
+  for (const TSmallGroupedListItem& item : items) {
+    TMergeConflict* conflict = FindConflict(item.Item.UID);
+    if (task == "MarkResolved") {
+      if (conflict) RemoveConflict(conflict->FUID);
+      updates.Include(ruSettings);
+      continue;
+    }
+    if (!conflict) continue;
+    updates.Include(ruClearRenderViews);
+    updates.Include(ruSettings);
+    if (const auto found = single.find(task); found != single.end()) {
+      ResolveAndRemove(*conflict, found->second);
+      continue;
+    }
+    std::vector<TMergeConflict*> leaves;
+    for (const auto& child : conflict->ChildConflicts) child->CollectConflicts(leaves);
+    for (TMergeConflict* leaf : leaves) leaf->Resolve(everyLeaf.at(task));
+    RemoveConflict(conflict->FUID);
+  }
+  if (task != "MarkResolved" && FMergedApplication) FMergedApplication->RemoveUnusedGhosts();
+  return {};
+}
 
 void TApplicationMergeConflict::ReloadMerged(const TBXMLNodePtr& node) {
   LU_ASSERT(FMergedApplication);

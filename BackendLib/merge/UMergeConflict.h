@@ -5,6 +5,7 @@
 // the item kinds.
 
 #include "merge/UMergeTypes.h"
+#include "service/URequestUpdate.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
@@ -134,6 +135,13 @@ class TApplicationMergeConflict : public TMergeConflict {
   // Node pointers to numbers (saving) or numbers to pointers (loading) for the whole tree. A node
   // outside the three documents, or a number outside 0 <= n < count, is "Invalid application.".
   void ConvertNodeRefs(const TLoadSave& ToFrom);
+
+  // The client's tasks on the conflict list ("task", "items"): take mine, theirs or base for the named
+  // conflicts or every leaf below them, or mark them resolved. Names that find no conflict are skipped;
+  // an unknown task is refused before anything changes. The reply is empty.
+  std::string GetReplyStore(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // Resolves a conflict of this tree and removes it, unless its resolution already did.
+  void ResolveAndRemove(TMergeConflict& conflict, TMergeResolveOption option);
 
   std::string DisplayName() const override;
   void Resolve(TMergeResolveOption option) override;

@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UThreewayMerge.h"
+#include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/TableItemTesting.h"
@@ -55,8 +56,13 @@ class THolder : public TMergeWarning {
     Xml = node;
     ++Writes;
   }
-  void Resolve(TMergeResolveOption option) override { Resolved.push_back(option); }
+  void Resolve(TMergeResolveOption option) override {
+    Resolved.push_back(option);
+    if (Sink) Sink->push_back(option);
+  }
   TBXMLNodePtr Xml;
+  // Where resolutions are also reported, for holders that leave the tree once resolved.
+  std::vector<TMergeResolveOption>* Sink = nullptr;
   int32_t Writes = 0;
   std::vector<TMergeResolveOption> Resolved;
 };
@@ -566,6 +572,75 @@ TEST_F(MergeConflict, ATypesConflictResolvesItsParent) {
   THolder* holder = Add<THolder>(root, MakeBXMLNode("Item"));
   Add<TModifyModifyTypesConflict>(*holder, "a", "b", "c")->Resolve(mroMine);
   EXPECT_THAT(holder->Resolved, ElementsAre(mroMine));
+}
+
+
+// The client's item list naming conflicts by their UIDs.
+std::string Items(const std::vector<TUID>& conflicts) {
+  std::string text = "[";
+  for (const TUID& uid : conflicts) {
+    TSmallGroupedListItem item;
+    item.NodeId = TUID(1, 1);
+    item.Item.UID = uid;
+    const TBXMLNodePtr node = MakeBXMLNode("item");
+    item.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                   node);
+    text += (text.size() > 1 ? "," : "") + node->WriteJSONText();
+  }
+  return text + "]";
+}
+
+TEST_F(MergeConflict, ResolutionTasks) {
+  const struct {
+    const char* name;
+    const char* task;
+    const char* target;  // "G" the group of L1 and L2, "L1", "M" a leaf at the root, "-" nothing known
+    std::vector<TMergeResolveOption> l1, l2, m;
+    std::vector<std::string> left;
+    TRequestUpdateSet updates;
+  } rows[] = {
+      {"ResolveMineOnALeaf", "ResolveMine", "L1", {mroMine}, {}, {}, {"L2", "M"}, {ruClearRenderViews, ruSettings}},
+      {"ResolveThrsOnALeaf", "ResolveThrs", "M", {}, {}, {mroTheirs}, {"L1", "L2"}, {ruClearRenderViews, ruSettings}},
+      {"ResolveBaseOnALeaf", "ResolveBase", "L1", {mroBase}, {}, {}, {"L2", "M"}, {ruClearRenderViews, ruSettings}},
+      {"ResolveAllMineOnAGroup", "ResolveAllMine", "G", {mroMine}, {mroMine}, {}, {"M"},
+       {ruClearRenderViews, ruSettings}},
+      {"ResolveAllThrsOnALeafChangesNothing", "ResolveAllThrs", "M", {}, {}, {}, {"L1", "L2"},
+       {ruClearRenderViews, ruSettings}},
+      {"MarkResolved", "MarkResolved", "G", {}, {}, {}, {"M"}, {ruSettings}},
+      {"MarkResolvedOfNothingKnown", "MarkResolved", "-", {}, {}, {}, {"L1", "L2", "M"}, {ruSettings}},
+      {"ResolveOfNothingKnown", "ResolveMine", "-", {}, {}, {}, {"L1", "L2", "M"}, {}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TApplicationMergeConflict root;
+    TMergeConflict* group = Add<TMergeWarning>(root, "G", nullptr, nullptr, nullptr);
+    THolder* l1 = Add<THolder>(*group, nullptr);
+    THolder* l2 = Add<THolder>(*group, nullptr);
+    THolder* m = Add<THolder>(root, nullptr);
+    l1->FMessage = "L1";
+    l2->FMessage = "L2";
+    m->FMessage = "M";
+    const std::map<std::string, TUID> ids{
+        {"G", group->FUID}, {"L1", l1->FUID}, {"M", m->FUID}, {"-", TUID(9, 9)}};
+    // Resolved conflicts leave the tree: their resolutions are reported to these.
+    std::vector<TMergeResolveOption> seen1, seen2, seenM;
+    TRequestUpdateSet updates;
+    l1->Sink = &seen1;
+    l2->Sink = &seen2;
+    m->Sink = &seenM;
+    root.GetReplyStore({{"task", row.task}, {"items", Items({ids.at(row.target)})}}, updates);
+    EXPECT_EQ(seen1, row.l1);
+    EXPECT_EQ(seen2, row.l2);
+    EXPECT_EQ(seenM, row.m);
+    EXPECT_EQ(Messages(root.LeafConflicts()), row.left);
+    EXPECT_EQ(updates, row.updates);
+  }
+  TApplicationMergeConflict root;
+  TRequestUpdateSet updates;
+  root.GetReplyStore({{"task", "ResolveMine"}}, updates);
+  EXPECT_TRUE(updates.Empty());
+  EXPECT_EQ(ErrorText<lu::exception>([&] { root.GetReplyStore({{"task", "resolvemine"}}, updates); }),
+            "Query type 'resolvemine' unknown for merge conflicts.");
 }
 
 }  // namespace
