@@ -10,6 +10,7 @@
 #include "lu/exception.h"
 #include "merge/UMergeConflictTypes.h"
 #include "merge/UNodeTree.h"
+#include "storage/document/UBXMLContainer.h"
 #include "storage/UGroupedList.h"
 #include "merge/UThreewayMerge.h"
 #include "tableitems/UTableItem.h"
@@ -478,7 +479,7 @@ TBXMLNodePtr TApplicationMergeConflict::GetParentXml() {
   LU_ASSERT(FMergedApplication);
   const TBXMLDocumentPtr document = NewBXMLDocument();
   const TBXMLNodePtr root = document->DocumentElementByName("Root");
-  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave save = WriteVersionInfo(*document, lseSaveXML);
   FMergedApplication->tofromXML(save, root);
   root->AddChild("SkipConflicts")->SetValue("1");
   return root;
