@@ -9,6 +9,7 @@
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflictTypes.h"
+#include "merge/UMergeSerializers.h"
 #include "merge/UNodeTree.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/UGroupedList.h"
@@ -699,10 +700,7 @@ void TMultiBasicXMLMergeConflict::Resolve(TMergeResolveOption option) {
 
 void TMultiBasicXMLMergeConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TBasicXMLMergeConflict::tofromXML(ToFrom, node);
-  // Stored in ascending byte order, which is the set's own order.
-  std::vector<std::string> list(Settings.begin(), Settings.end());
-  ToFrom.tofromStringList(node, list, "Settings");
-  if (ToFrom.isLoading()) Settings = std::set<std::string>(list.begin(), list.end());
+  tofromTextSet(ToFrom, node, Settings, "Settings");
 }
 
 TColorRefConflict::TColorRefConflict(TMergeConflict* parent, const Nodes& nodes, std::vector<std::string> tags)
