@@ -315,6 +315,13 @@ const TBXMLNodePtr& TMergeConflict::NodeOf(TMergeResolveOption option) const {
 
 std::string TMergeConflict::KindName() const { return MergeConflictRegistry().TypeNameOf(this); }
 
+std::string ConflictListJSON(const TApplicationMergeConflict* root) {
+  if (!root) return "[]";
+  TJSONArray list;
+  root->WriteJSONList(list, TUID().ToString());
+  return list.GetJSON();
+}
+
 void tofromMergeConflict(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::unique_ptr<TMergeConflict>& conflict) {
   if (ToFrom.isSaving()) {
     const TMergeConflict* Value = conflict.get();
@@ -360,7 +367,7 @@ TApplicationMergeConflict::TApplicationMergeConflict(TApplication* merged, TBXML
   AllConflicts = this;
 }
 
-TApplicationMergeConflict::TApplicationMergeConflict(TApplication* mine, TApplication* thrs)
+TApplicationMergeConflict::TApplicationMergeConflict(TOpenVersions, TApplication* mine, TApplication* thrs)
     : TApplicationMergeConflict() {
   FMessage = "Project";
   FBorrowedMine = mine;
@@ -464,6 +471,8 @@ void TApplicationMergeConflict::ReloadMerged(const TBXMLNodePtr& node) {
   LU_ASSERT(FMergedApplication);
   TLoadSave load = LoadXML ? *LoadXML : TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion,
                                                   ApplicationCurrentMinorVersion);
+  // The application is read again from nothing; the conflict tree is not part of what it reads.
+  FMergedApplication->MultiDataSet().Clear();
   FMergedApplication->tofromXML(load, node);
 }
 

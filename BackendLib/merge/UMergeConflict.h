@@ -96,6 +96,10 @@ class TMergeConflict : public TMixinUID {
   void Relink();
 };
 
+// The client store "conflictslist": the tree below the root in pre-order, the root's parent the empty
+// UID; "[]" without a root.
+std::string ConflictListJSON(const TApplicationMergeConflict* root);
+
 // Writes and reads one conflict, whose "$type" names its kind; a null conflict cannot be saved.
 void tofromMergeConflict(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::unique_ptr<TMergeConflict>& conflict);
 // An array with one item per conflict.
@@ -118,7 +122,8 @@ class TApplicationMergeConflict : public TMergeConflict {
   TApplicationMergeConflict(TApplication* merged, TBXMLNodePtr baseRoot, TBXMLNodePtr mineRoot, TBXMLNodePtr thrsRoot,
                             std::unique_ptr<TLoadSave> loadXml);
   // A root over versions already open in memory (borrowed), without documents.
-  TApplicationMergeConflict(TApplication* mine, TApplication* thrs);
+  struct TOpenVersions {};
+  TApplicationMergeConflict(TOpenVersions, TApplication* mine, TApplication* thrs);
   ~TApplicationMergeConflict() override;
 
   std::vector<TBXMLNodePtr> NodeList;

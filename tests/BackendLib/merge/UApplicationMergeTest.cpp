@@ -5,6 +5,7 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "merge/UThreewayMerge.h"
+#include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
 #include "tables/UMultiDataSet.h"
 #include "storage/document/UBXMLDocument.h"
@@ -128,6 +129,47 @@ TEST_F(ApplicationMerge, TheInternalDifferenceListsTheFirstDifferenceOfEachNode)
   TApplicationMergeConflict root;
   EXPECT_THAT(lu_test::ErrorText<lu::exception>([&] { InternalDifference(root, "nonsense", "nonsense"); }),
               HasSubstr("Invalid format tag"));
+}
+
+
+TEST_F(ApplicationMerge, TheConflictListOfAMergedApplication) {
+  TApplication first(nullptr), seed(nullptr);
+  Load(seed, Saved(first));
+  const TBXMLNodePtr stored = Saved(seed);
+  TApplication base(nullptr), mine(nullptr), thrs(nullptr);
+  for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
+  TApplicationMergeResult merged = MergeApplications({&base, &mine, &thrs});
+  merged.Conflicts->AddChildConflict(
+      std::make_unique<TMergeWarning>(merged.Conflicts.get(), "note", nullptr, nullptr, nullptr));
+  const std::string list = ConflictListJSON(merged.Conflicts.get());
+  EXPECT_THAT(list, HasSubstr("\"parentid\":\"" + TUID().ToString() + "\",\"type\":\"mergeconflict\",\"subtype\":"
+                              "\"MergeProject\",\"name\":\"Application\""));
+  EXPECT_THAT(list, HasSubstr("\"name\":\"note\""));
+  EXPECT_EQ(ConflictListJSON(nullptr), "[]");
+}
+
+
+TEST_F(ApplicationMerge, TakingBaseForTheWholeApplicationEmptiesTheTree) {
+  TApplication first(nullptr), seed(nullptr);
+  Load(seed, Saved(first));
+  const TBXMLNodePtr stored = Saved(seed);
+  TApplication base(nullptr), mine(nullptr), thrs(nullptr);
+  for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
+  TApplicationMergeResult merged = MergeApplications({&base, &mine, &thrs});
+  merged.Conflicts->AddChildConflict(
+      std::make_unique<TMergeWarning>(merged.Conflicts.get(), "note", nullptr, nullptr, nullptr));
+  // The "Application" entry names the root itself.
+  TSmallGroupedListItem entry;
+  entry.Item.UID = merged.Conflicts->FUID;
+  const TBXMLNodePtr node = MakeBXMLNode("item");
+  entry.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  TRequestUpdateSet updates;
+  merged.Conflicts->GetReplyStore({{"task", "ResolveBase"}, {"items", "[" + node->WriteJSONText() + "]"}}, updates);
+  EXPECT_TRUE(merged.Conflicts->ChildConflicts.empty());
+  EXPECT_TRUE(updates.Contains(ruSettings));
+  EXPECT_THAT(CompareDocumentTrees(Saved(*merged.Application), stored), testing::IsEmpty());
+  // The whole application's XML carries the mark that keeps the live conflict tree on a reload.
+  EXPECT_EQ(merged.Conflicts->GetParentXml()->FindChild("SkipConflicts")->FValue, "1");
 }
 
 }  // namespace

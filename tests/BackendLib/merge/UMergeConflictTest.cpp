@@ -172,7 +172,7 @@ TEST_F(MergeConflict, LabelsShowTheCurrentNameInOnePass) {
   const TUID sales = NameUID("Sales");
   // A name holding label characters is shown as it is and never scanned again.
   mine.AddTable(Label(sales.ToString(), "inner"), TUID(0x77, 0x77));
-  TApplicationMergeConflict root(&mine.App, &thrs.App);
+  TApplicationMergeConflict root(TApplicationMergeConflict::TOpenVersions{}, &mine.App, &thrs.App);
   const std::string unknown = TUID(8, 8).ToString();
   const struct {
     const char* name;

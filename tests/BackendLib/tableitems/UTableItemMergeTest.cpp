@@ -63,7 +63,7 @@ std::vector<std::string> ConflictNames(const TMergeConflict& conflict) {
 // changes its copy of X, or takes it out of T.
 struct TMergeWorlds {
   TItemWorld Base, Mine, Thrs;
-  TApplicationMergeConflict Root{&Mine.App, &Thrs.App};
+  TApplicationMergeConflict Root{TApplicationMergeConflict::TOpenVersions{}, &Mine.App, &Thrs.App};
   Nodes State;
 
   TMergeWorlds(const TChange& mine, const TChange& thrs) {
@@ -295,7 +295,7 @@ TEST(TableItemMerge, ADifferenceOfAnAddedItemIsAgainstAFreshItem) {
   nodes.Mine->AddChild("ViewlevelID")->SetValue("1");
   nodes.Thrs = nodes.Mine;
   nodes.Result = MakeBXMLNode("Item");
-  TApplicationMergeConflict root(&newer.App, &newer.App);
+  TApplicationMergeConflict root(TApplicationMergeConflict::TOpenVersions{}, &newer.App, &newer.App);
   TTableItem::ThreewayMerge({nullptr, added, added}, nodes, mrInsertInsert, root);
   ASSERT_EQ(root.ChildConflicts.size(), 1u);
   EXPECT_THAT(ConflictNames(*root.ChildConflicts[0]), testing::IsSupersetOf({"CustomErrorValue", "Name"}));
