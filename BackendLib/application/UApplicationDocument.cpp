@@ -182,7 +182,7 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   if (!skipConflicts && PlainPass(ToFrom)) {
     if (loading) {
       if (node->FindChild("Conflicts"))
-        MergeConflict = std::make_unique<TApplicationMergeConflict>(this, nullptr);
+        MergeConflict = std::make_unique<TApplicationMergeConflict>(this, nullptr, nullptr, nullptr, nullptr);
       else
         MergeConflict.reset();
     }
@@ -362,12 +362,12 @@ void MergeAppendOnly(Nodes& nodes, const std::string& name) {
 void TApplication::ThreewayMergeSections(const Pointers<TApplication>& applications, Nodes& nodes,
                                          TMergeConflict& parent) {
   (void)applications;
-  const std::set<std::string> sections = GetModuleSections(nodes.CompareType);
+  const std::set<std::string> sections = GetModuleSections(nodes.CompareType());
   const TMergeIgnoredKeys ignored(sections.begin(), sections.end());
   nodes.MergeRemainingChildren(ignored, parent);
   // The objects' own merges of these sections belong to their classes; until those exist the sections
   // are merged as document trees, key by key.
-  nodes.MergeOnlyChildren({"ModulesInfo", "LumoraMultiDataset80", "ColorManager", "NavInfo", "SnapshotMapping"},
+  nodes.MergeNamedChildren({"ModulesInfo", "LumoraMultiDataset80", "ColorManager", "NavInfo", "SnapshotMapping"},
                           parent);
   MergeAppendOnly(nodes, "UIDHistory");
   MergeAppendOnly(nodes, "BuildVersionHistory");

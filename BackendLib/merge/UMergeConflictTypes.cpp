@@ -2,7 +2,7 @@
 
 #include "merge/UMergeConflictTypes.h"
 
-#include "merge/UThreewayMerge.h"
+#include "merge/UMergeConflict.h"
 #include "tableitems/UAttributeMergeConflict.h"
 
 namespace DudizezAzevoz {

@@ -5,6 +5,7 @@
 
 #include "lu/enums.h"
 
+#include <functional>
 #include <string>
 #include <unordered_set>
 
@@ -14,6 +15,14 @@ namespace DudizezAzevoz {
 LU_ENUM(TMergeCompareType, cpMerge, cpDiff, cpDiffInternal)
 // What happened to one object between base, mine and theirs, as far as the merge of its node could tell.
 LU_ENUM(MergeResult, mrSucces, mrDeleteModify, mrModifyDelete, mrInsertInsert, mrModifyModify)
+
+// The version a resolution takes.
+LU_ENUM(TMergeResolveOption, mroMine, mroTheirs, mroBase)
+
+struct TSmallGroupedListItem;
+// The display text of a group-tree node in a version; the node is null for the root or a node that
+// version lacks.
+using TNodeTreeMergeNameCallback = std::function<std::string(TMergeResolveOption, const TSmallGroupedListItem*)>;
 
 // The keys of a node that a step of the merge has handled itself; the final generic merge skips them.
 using TMergeIgnoredKeys = std::unordered_set<std::string>;

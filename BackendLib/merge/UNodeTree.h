@@ -1,5 +1,6 @@
 #pragma once
 
+#include "merge/UMergeTypes.h"
 #include "storage/UGroupedList.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
@@ -16,6 +17,8 @@ namespace DudizezAzevoz {
 
 class TBXMLNode;
 class TLoadSave;
+class TMergeConflict;
+struct Nodes;
 
 // Receives the warnings of a tree repair (the merge conflict that the repair runs under).
 using TNodeTreeWarningSink = std::function<void(const std::string& text)>;
@@ -76,6 +79,15 @@ class TNodeTree : public UUIDVectorMap<TSmallGroupedListItem> {
   // before is a broken invariant, a parent chain that runs in a circle is refused with a clear error;
   // either way the tree is empty afterwards. Unknown parents load as orphans for RemoveInvalidNodes.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
+
+  // Merges the three versions' stored trees into the result element of nodes: each node's parent is
+  // decided (both sides moving it: mine's, with a warning), cycles the two sides make together are
+  // broken by putting theirs' move back, children are ordered as merged lists, each node's fields merge
+  // generically, and of several nodes of one item the first stays. A difference adds a node-tree
+  // difference instead. A node id stored twice in a version, or a cycle that cannot be broken, is a
+  // broken invariant.
+  static void ThreewayMerge(const Pointers<TNodeTree>& ptrs, Nodes& nodes, TMergeConflict& parent,
+                            const TNodeTreeMergeNameCallback& name);
 
   // The nodes reachable from the root with their depth (0 for the roots), in pre-order.
   std::vector<std::pair<TSmallGroupedListItem*, int32_t>> PreOrder() const;

@@ -2,10 +2,10 @@
 
 #include "UAssert.h"
 #include "application/ULoadSaveContext.h"
+#include "ukiv/UKivUtil.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,167 +14,261 @@ namespace DudizezAzevoz {
 
 namespace {
 
-using TNodeList = std::vector<TBXMLNodePtr>;
+constexpr char Esc = '\x1b';
 
 bool AbsentOrIgnored(const TBXMLNodePtr& node) { return !node || node->FMergeType == mtDontMerge; }
 
-TNodeList ChildrenNamed(const TBXMLNodePtr& node, const std::string& key) {
-  TNodeList children;
-  for (const TBXMLNodePtr& child : ChildNodesOf(node))
-    if (child->FName == key) children.push_back(child);
-  return children;
+TBXMLNodePtr FirstChild(const TBXMLNodePtr& node, const std::string& name) {
+  if (!node) return nullptr;
+  for (const TBXMLNodePtr& child : node->FChildNodes)
+    if (child->FName == name) return child;
+  return nullptr;
 }
 
-// The n-th of each list with the n-th of the other; a list that ends early goes on with missing nodes.
-bool SameLists(const TNodeList& a, const TNodeList& b) {
-  for (size_t i = 0; i < std::max(a.size(), b.size()); ++i)
-    if (!SameXML(i < a.size() ? a[i] : nullptr, i < b.size() ? b[i] : nullptr)) return false;
-  return true;
+const TLoadSave& DefaultSaveXml() {
+  static const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  return save;
 }
 
-// The child keys of the nodes, each once, in the order in which they first occur (mine's order first).
-std::vector<std::string> KeysOf(std::initializer_list<const TBXMLNodePtr*> nodes) {
-  std::vector<std::string> keys;
-  for (const TBXMLNodePtr* node : nodes)
-    for (const TBXMLNodePtr& child : ChildNodesOf(*node))
-      if (std::find(keys.begin(), keys.end(), child->FName) == keys.end()) keys.push_back(child->FName);
-  return keys;
-}
+// The children of a node by tag name; names must be unique among them.
+using TChildMap = std::map<std::string, TBXMLNodePtr, std::less<>>;
 
-// Replaces the key's children of the result by the given nodes, where the first of them stood (appended
-// for a key that the result does not have).
-void SetKey(const TBXMLNodePtr& result, const std::string& key, const TNodeList& nodes) {
-  std::vector<TBXMLNodePtr>& children = result->FChildNodes;
-  const auto first = std::find_if(children.begin(), children.end(), [&](const auto& c) { return c->FName == key; });
-  const auto position = static_cast<size_t>(first - children.begin());
-  std::erase_if(children, [&](const TBXMLNodePtr& c) { return c->FName == key; });
-  TNodeList copies;
-  for (const TBXMLNodePtr& node : nodes) copies.push_back(CopyBXMLNode(*node, result));
-  children.insert(children.begin() + static_cast<std::ptrdiff_t>(std::min(position, children.size())), copies.begin(),
-                  copies.end());
-}
-
-// Both sides changed an element that base has too: its keys merge one by one.
-bool MergesInside(const TNodeList& base, const TNodeList& mine, const TNodeList& thrs) {
-  const auto element = [](const TNodeList& list) { return list.size() == 1 && list[0]->FType == lutKeyValueList; };
-  return element(base) && element(mine) && element(thrs);
-}
-
-void MergeChildren(const TBXMLNodePtr& base, const TBXMLNodePtr& mine, const TBXMLNodePtr& thrs,
-                   const TBXMLNodePtr& result, const std::vector<std::string>& keys, TMergeConflict& parent);
-
-void MergeKey(const TBXMLNodePtr& base, const TBXMLNodePtr& mine, const TBXMLNodePtr& thrs, const TBXMLNodePtr& result,
-              const std::string& key, TMergeConflict& parent) {
-  const TNodeList b = ChildrenNamed(base, key), m = ChildrenNamed(mine, key), t = ChildrenNamed(thrs, key);
-  if (SameLists(m, t) || SameLists(b, t)) {
-    SetKey(result, key, m);
-  } else if (SameLists(b, m)) {
-    SetKey(result, key, t);
-  } else if (MergesInside(b, m, t)) {
-    TNodeList inside = ChildrenNamed(result, key);
-    if (inside.size() != 1 || inside[0]->FType != lutKeyValueList) {
-      SetKey(result, key, {});
-      inside = {result->AddChild(key, lutKeyValueList, m[0]->FMergeType)};
-    }
-    MergeChildren(b[0], m[0], t[0], inside[0], KeysOf({&m[0], &t[0], &b[0]}), parent);
-  } else {
-    SetKey(result, key, m);
-    const auto first = [](const TNodeList& list) { return list.empty() ? nullptr : list[0]; };
-    parent.AddChildConflict(std::make_unique<TBasicXMLMergeConflict>(&parent, key, first(b), first(m), first(t)));
+TChildMap ChildrenByName(const TBXMLNodePtr& node) {
+  TChildMap result;
+  for (const TBXMLNodePtr& item : ChildNodesOf(node)) {
+    LU_ASSERT_REPORT(!result.count(item->FName), "!result.count(item->NodeName())", __LINE__, "");
+    result.emplace(item->FName, item);
   }
+  return result;
 }
 
-void MergeChildren(const TBXMLNodePtr& base, const TBXMLNodePtr& mine, const TBXMLNodePtr& thrs,
-                   const TBXMLNodePtr& result, const std::vector<std::string>& keys, TMergeConflict& parent) {
-  for (const std::string& key : keys) MergeKey(base, mine, thrs, result, key, parent);
+void AppendNames(std::vector<std::string>& names, const TBXMLNodePtr& node) {
+  for (const TBXMLNodePtr& child : ChildNodesOf(node))
+    if (std::find(names.begin(), names.end(), child->FName) == names.end()) names.push_back(child->FName);
+}
+
+void MergeRecursively(Nodes& child, std::vector<std::string>& path, TMergeConflict& parent) {
+  const TBXMLNodePtr& any = child.Base ? child.Base : child.Mine ? child.Mine : child.Thrs;
+  LU_ASSERT(any);
+  if (any->FType != lutKeyValueList || any->FMergeType == mtBaseRef) {
+    parent.AddChildConflict(
+        std::make_unique<TBasicXMLMergeConflict>(&parent, path, std::string(), child.Base, child.Mine, child.Thrs));
+    CopyNode(child.Mine, child.Result, true);
+    return;
+  }
+  child.MergeRemainingChildren(path, {}, parent);
+}
+
+void MergeOneChild(Nodes& child, std::vector<std::string>& path, TMergeConflict& parent) {
+  const MergeResult result = child.MergeNode();
+  if (result == mrSucces) return;
+  if (child.NodeMergeType() == mtColorRef) {
+    parent.AddChildConflict(std::make_unique<TColorRefConflict>(&parent, child, path));
+    return;
+  }
+  if (!child.IsMerge()) {
+    child.Result->FChildNodes.clear();
+    MergeRecursively(child, path, parent);
+    return;
+  }
+  if (result == mrModifyModify) {
+    MergeRecursively(child, path, parent);
+    return;
+  }
+  parent.AddChildConflict(
+      std::make_unique<TBasicXMLMergeConflict>(&parent, path, std::string(), child.Base, child.Mine, child.Thrs));
+  // The result keeps the side that kept or added the child until the conflict is resolved.
+  CopyNode(child.Mine ? child.Mine : child.Thrs, child.Result, true);
 }
 
 }  // namespace
 
-TMergeConflict::TMergeConflict(TMergeConflict* parent) : FParent(parent), FRoot(parent ? parent->Root() : this) {}
-
-TMergeConflict::~TMergeConflict() = default;
-
-void TMergeConflict::AddChildConflict(std::unique_ptr<TMergeConflict> child) {
-  LU_ASSERT(child && child.get() != this);
-  child->Relink(this, FRoot);
-  FChildConflicts.push_back(std::move(child));
+std::string ItemReferenceLabel(const TUID& uid, const std::string& name) {
+  std::string label{Esc, '<'};
+  label += uid.ToString();
+  label += {Esc, ':'};
+  label += name;
+  label += {Esc, '>'};
+  return label;
 }
-
-void TMergeConflict::Relink(TMergeConflict* parent, TMergeConflict* root) {
-  FParent = parent;
-  FRoot = root;
-  for (const auto& child : FChildConflicts) child->Relink(this, root);
-}
-
-TApplicationMergeConflict::TApplicationMergeConflict(TApplication* mine, TApplication* theirs)
-    : FMine(mine), FTheirs(theirs) {}
-
-TBasicXMLMergeConflict::TBasicXMLMergeConflict(TMergeConflict* parent, std::string key, TBXMLNodePtr base,
-                                               TBXMLNodePtr mine, TBXMLNodePtr thrs)
-    : TMergeConflict(parent), Key(std::move(key)), Base(std::move(base)), Mine(std::move(mine)), Thrs(std::move(thrs)) {
-  FName = Key;
-}
-
-TMultiBasicXMLMergeConflict::TMultiBasicXMLMergeConflict(TMergeConflict* parent, std::string name,
-                                                         std::vector<std::string> keys, TBXMLNodePtr base,
-                                                         TBXMLNodePtr mine, TBXMLNodePtr thrs)
-    : TMergeConflict(parent),
-      Keys(std::move(keys)),
-      Base(std::move(base)),
-      Mine(std::move(mine)),
-      Thrs(std::move(thrs)) {
-  FName = std::move(name);
-}
-
-TModifyModifyTypesConflict::TModifyModifyTypesConflict(TMergeConflict* parent, std::string baseType,
-                                                       std::string mineType, std::string thrsType)
-    : TMergeConflict(parent),
-      BaseType(std::move(baseType)),
-      MineType(std::move(mineType)),
-      ThrsType(std::move(thrsType)) {}
 
 bool SameXML(const TBXMLNodePtr& a, const TBXMLNodePtr& b) {
-  if (AbsentOrIgnored(a) && AbsentOrIgnored(b)) return true;
-  if (!a || !b || a->FType != b->FType || a->FValue != b->FValue) return false;
-  if (a->isArray()) return SameLists(a->FChildNodes, b->FChildNodes);
-  for (const std::string& key : KeysOf({&a, &b}))
-    if (!SameLists(ChildrenNamed(a, key), ChildrenNamed(b, key))) return false;
+  if (!a && !b) return true;
+  if (AbsentOrIgnored(a)) {
+    if (AbsentOrIgnored(b)) return true;
+    if (!a) return false;
+  }
+  if (!b) return false;
+  if (a->FType != b->FType || a->FChildNodes.size() != b->FChildNodes.size()) return false;
+  if (a->FValue.size() != b->FValue.size() || a->FValue != b->FValue) {
+    if (a->FMergeType != mtMergeAsExpression || !SameExceptUserTexts(a->FValue, b->FValue)) return false;
+  }
+  if (a->FName != b->FName) return false;
+  for (size_t i = 0; i < a->FChildNodes.size(); ++i)
+    if (!SameXML(a->FChildNodes[i], b->FChildNodes[i])) return false;
   return true;
 }
 
-bool Nodes::MergeProperties(TMergeIgnoredKeys& ignored, const std::vector<std::string>& keys, const std::string& name,
-                            TMergeConflict& parent) {
-  const auto countinskip = static_cast<size_t>(
-      std::count_if(keys.begin(), keys.end(), [&](const std::string& key) { return ignored.contains(key); }));
-  LU_ASSERT_MSG(countinskip == 0 || countinskip == keys.size(),
-                "Either the properties are handled all or none, but not half of them.");
-  if (countinskip == keys.size()) return false;
-  ignored.insert(keys.begin(), keys.end());
-  std::vector<std::string> unchangedMine, unchangedThrs;
-  bool agree = true;
-  for (const std::string& key : keys) {
-    const TNodeList b = ChildrenNamed(Base, key), m = ChildrenNamed(Mine, key), t = ChildrenNamed(Thrs, key);
-    agree = agree && SameLists(m, t);
-    if (SameLists(b, m)) unchangedMine.push_back(key);
-    if (SameLists(b, t)) unchangedThrs.push_back(key);
+void CopyNode(const TBXMLNodePtr& source, const TBXMLNodePtr& target, bool clearTarget) {
+  if (clearTarget) target->FChildNodes.clear();
+  LU_ASSERT(target->FChildNodes.empty());
+  if (!source) {
+    target->FType = lutDeleted;
+    return;
   }
-  const bool oneChangedOnBoth = unchangedMine == unchangedThrs && unchangedMine.size() + 1 == keys.size();
-  if (agree || unchangedMine.size() == keys.size() || unchangedThrs.size() == keys.size() || oneChangedOnBoth)
-    return true;
-  parent.AddChildConflict(std::make_unique<TMultiBasicXMLMergeConflict>(&parent, name, keys, Base, Mine, Thrs));
-  for (const std::string& key : keys) SetKey(Result, key, ChildrenNamed(Mine, key));
+  target->FType = source->FType;
+  target->FValue = source->FValue;
+  target->FChildNodes.reserve(source->FChildNodes.size());
+  for (const TBXMLNodePtr& child : source->FChildNodes) target->FChildNodes.push_back(CopyBXMLNode(*child, target));
+}
+
+std::string NodePath(const TBXMLNodePtr& node) {
+  const TBXMLNodePtr& AnyNode = node;
+  LU_ASSERT(AnyNode);
+  std::string path;
+  TBXMLNodePtr at = node;
+  for (TBXMLNodePtr parent = at->FParent.lock(); parent; at = parent, parent = at->FParent.lock()) {
+    if (parent->FType != lutArray && !at->FName.empty())
+      path.insert(0, "." + at->FName);
+    else if (parent->FType == lutArray && at->FName.empty())
+      path.insert(0, ".[]");
+    else
+      LU_ASSERT(false);
+  }
+  return "<root>" + path;
+}
+
+Nodes::Nodes(TMergeCompareType compareType, const TLoadSave* loadXml, const TLoadSave* saveXml, TBXMLNodePtr base,
+             TBXMLNodePtr mine, TBXMLNodePtr thrs, TBXMLNodePtr result)
+    : FCompareType(compareType),
+      LoadXml(loadXml),
+      SaveXml(saveXml),
+      Base(std::move(base)),
+      Mine(std::move(mine)),
+      Thrs(std::move(thrs)),
+      Result(std::move(result)) {}
+
+Nodes::Nodes(const Nodes& other, TBXMLNodePtr base, TBXMLNodePtr mine, TBXMLNodePtr thrs, TBXMLNodePtr result)
+    : Nodes(other.FCompareType, other.LoadXml, other.SaveXml, std::move(base), std::move(mine), std::move(thrs),
+            std::move(result)) {}
+
+TMergeType Nodes::NodeMergeType() const {
+  if (Base) return Base->FMergeType;
+  if (Mine) return Mine->FMergeType;
+  if (Thrs) return Thrs->FMergeType;
+  LU_ASSERT(false);
+  return mtDefault;
+}
+
+MergeResult Nodes::MergeNode() {
+  const TMergeType mergeType = NodeMergeType();
+  if (mergeType == mtDontMerge) {
+    CopyNode(nullptr, Result, true);
+    return mrSucces;
+  }
+  if (IsMerge() && SameXML(Thrs, Mine)) {
+    CopyNode(Mine, Result, false);
+    return mrSucces;
+  }
+  if (SameXML(Base, Mine)) {
+    CopyNode(Thrs, Result, false);
+    return mrSucces;
+  }
+  if (SameXML(Base, Thrs)) {
+    CopyNode(Mine, Result, false);
+    return mrSucces;
+  }
+  if (!Mine) return mrDeleteModify;
+  if (!Thrs) return mrModifyDelete;
+  if (!Base) return mrInsertInsert;
+  if (mergeType == mtMergeAsExpression) return MergeExpressionValue();
+  if (mergeType == mtBaseRef) return Child("UID").MergeNode();
+  return mrModifyModify;
+}
+
+MergeResult Nodes::MergeExpressionValue() {
+  const auto text = [](const TBXMLNodePtr& node) { return node ? node->FValue : std::string(); };
+  std::string merged = text(Mine);
+  const bool same = MergeExpressionTexts(FCompareType.ToInt(), text(Base), text(Mine), text(Thrs), merged);
+  Result->SetValue(std::move(merged));
+  return same ? mrSucces : mrModifyModify;
+}
+
+Nodes Nodes::Child(const std::string& name) {
+  TBXMLNodePtr rsltBase = FirstChild(Base, name), rsltMine = FirstChild(Mine, name), rsltThrs = FirstChild(Thrs, name);
+  LU_ASSERT(rsltBase || rsltMine || rsltThrs);
+  TBXMLNodePtr result = FirstChild(Result, name);
+  if (!result) {
+    const TBXMLNodePtr& kind = rsltMine ? rsltMine : rsltThrs ? rsltThrs : rsltBase;
+    result = Result->AddChild(name, kind->FType, mtDefault);
+  }
+  return Nodes(*this, std::move(rsltBase), std::move(rsltMine), std::move(rsltThrs), std::move(result));
+}
+
+bool Nodes::HasChild(const std::string& name) const {
+  return FirstChild(Base, name) || FirstChild(Mine, name) || FirstChild(Thrs, name);
+}
+
+void Nodes::MergeRemainingChildren(TMergeIgnoredKeys ignored, TMergeConflict& parent) {
+  std::vector<std::string> path;
+  MergeRemainingChildren(path, std::move(ignored), parent);
+}
+
+void Nodes::MergeRemainingChildren(std::vector<std::string>& path, TMergeIgnoredKeys IgnoreKeys,
+                                   TMergeConflict& parent) {
+  const TChildMap base = ChildrenByName(Base);
+  ChildrenByName(Mine);
+  ChildrenByName(Thrs);
+  std::vector<std::string> names;
+  if (!IsMerge()) AppendNames(names, Base);
+  AppendNames(names, Mine);
+  AppendNames(names, Thrs);
+  for (const std::string& name : names) {
+    if (IgnoreKeys.erase(name) > 0) continue;
+    Nodes child = Child(name);
+    path.push_back(name);
+    MergeOneChild(child, path, parent);
+    path.pop_back();
+  }
+  for (const auto& entry : base) IgnoreKeys.erase(entry.first);
+  LU_ASSERT_MSG(IgnoreKeys.empty(), "Some keys cannot be ignored, because they do not exist");
+}
+
+void Nodes::MergeNamedChildren(const std::set<std::string>& names, TMergeConflict& parent) {
+  TMergeIgnoredKeys ignored;
+  for (const TBXMLNodePtr* node : {&Base, &Mine, &Thrs})
+    for (const TBXMLNodePtr& child : ChildNodesOf(*node))
+      if (!names.contains(child->FName)) ignored.insert(child->FName);
+  MergeRemainingChildren(std::move(ignored), parent);
+}
+
+bool Nodes::MergePropertyGroup(TMergeIgnoredKeys& ignored, const std::set<std::string>& Properties,
+                               const std::string& name, TMergeConflict& parent) {
+  const auto countinskip = static_cast<size_t>(
+      std::count_if(Properties.begin(), Properties.end(), [&](const std::string& key) { return ignored.contains(key); }));
+  LU_ASSERT_MSG(countinskip == 0 || countinskip == Properties.size(),
+                "Either the properties are handled all or none, but not half of them.");
+  ignored.insert(Properties.begin(), Properties.end());
+  std::set<std::string> unchangedMine, unchangedThrs;
+  size_t agreed = 0;
+  for (const std::string& property : Properties) {
+    const TBXMLNodePtr b = FirstChild(Base, property), m = FirstChild(Mine, property), t = FirstChild(Thrs, property);
+    if (SameXML(b, m)) unchangedMine.insert(property);
+    if (SameXML(b, t)) unchangedThrs.insert(property);
+    if (SameXML(t, m)) ++agreed;
+  }
+  const size_t n = Properties.size();
+  if (agreed == n || unchangedMine.size() == n || unchangedThrs.size() == n) return true;
+  if (unchangedMine == unchangedThrs && n == unchangedMine.size() + 1) return true;
+  parent.AddChildConflict(
+      std::make_unique<TMultiBasicXMLMergeConflict>(&parent, std::vector<std::string>(), name, Base, Mine, Thrs,
+                                                    Properties));
+  for (const std::string& property : Properties) {
+    TBXMLNodePtr target = FirstChild(Result, property);
+    if (!target) target = Result->AddChild(property);
+    CopyNode(FirstChild(Mine, property), target, true);
+  }
   return false;
-}
-
-void Nodes::MergeOnlyChildren(const std::vector<std::string>& keys, TMergeConflict& parent) {
-  MergeChildren(Base, Mine, Thrs, Result, keys, parent);
-}
-
-void Nodes::MergeRemainingChildren(const TMergeIgnoredKeys& ignored, TMergeConflict& parent) {
-  std::vector<std::string> keys = KeysOf({&Mine, &Thrs, &Base});
-  std::erase_if(keys, [&](const std::string& key) { return ignored.contains(key); });
-  MergeChildren(Base, Mine, Thrs, Result, keys, parent);
 }
 
 void Nodes::MarkResultDeleted() {
@@ -183,32 +277,15 @@ void Nodes::MarkResultDeleted() {
 }
 
 void DiffCreateFakeBaseNode(Nodes& nodes, TMergeIgnoredKeys& ignored, const TFakeBaseSerializer& serializer) {
-  LU_ASSERT_MSG(!nodes.SaveContext.Context(), "The save context of a difference must not carry a context.");
   nodes.Result->FChildNodes.clear();
-  nodes.Base = MakeBXMLNode(nodes.Mine ? nodes.Mine->FName : nodes.Result->FName);
+  nodes.Base = MakeBXMLNode("<tempnode>");
+  TLoadSave copy = nodes.SaveXml ? *nodes.SaveXml : DefaultSaveXml();
+  LU_ASSERT_MSG(!copy.Context(), "Context = SaveXml.Context; // need to make a copy of context");
   TLoadSaveContext describing;
   describing.WriteTypeInfo = true;
   describing.IdentityKeyCallback = [&ignored](const std::string& key) { ignored.insert(key); };
-  TLoadSave copy = nodes.SaveContext;
   copy.SetContext(&describing);
   serializer(copy, nodes.Base);
-}
-
-TMergeConflictPointersBase::~TMergeConflictPointersBase() = default;
-
-void TMergeConflictPointersBase::StoreNodes(const Nodes& nodes) {
-  FBaseNode = nodes.Base;
-  FMineNode = nodes.Mine;
-  FThrsNode = nodes.Thrs;
-}
-
-void TMergeConflictPointersBase::AddTypesConflict(TMergeConflict& conflict, Nodes& nodes, std::string baseType,
-                                                  std::string mineType, std::string thrsType) {
-  conflict.AddChildConflict(std::make_unique<TModifyModifyTypesConflict>(&conflict, std::move(baseType),
-                                                                         std::move(mineType), std::move(thrsType)));
-  nodes.Result->FChildNodes.clear();
-  for (const TBXMLNodePtr& child : ChildNodesOf(nodes.Mine))
-    nodes.Result->FChildNodes.push_back(CopyBXMLNode(*child, nodes.Result));
 }
 
 }  // namespace DudizezAzevoz

@@ -1,184 +1,137 @@
 #pragma once
 
+// The primitives of a three-way merge or difference over document trees: node equality and copies,
+// the decision for one node, the generic merge of named children and property groups, and the
+// item-reference labels of merge texts.
+
+#include "merge/UMergeConflict.h"
 #include "merge/UMergeTypes.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 
+#include <cstdint>
 #include <functional>
-#include <memory>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-class TApplication;
+// ESC "<", the UID text, ESC ":", the name known now, ESC ">": shown as the item's current name.
+std::string ItemReferenceLabel(const TUID& uid, const std::string& name);
 
-// A node of the conflict tree of a merge: its message, the conflicts below it and the root conflict of
-// the whole merge.
-class TMergeConflict : public TMixinUID {
- public:
-  // Parent and root are taken from the parent; the conflict is not yet the parent's child. Without a
-  // parent the conflict is its own root.
-  explicit TMergeConflict(TMergeConflict* parent = nullptr);
-  TMergeConflict(const TMergeConflict&) = delete;
-  TMergeConflict& operator=(const TMergeConflict&) = delete;
-  virtual ~TMergeConflict();
-
-  // The text the designer shows for the conflict.
-  std::string FName;
-
-  TMergeConflict* Parent() const { return FParent; }
-  TMergeConflict* Root() const { return FRoot; }
-  const std::vector<std::unique_ptr<TMergeConflict>>& ChildConflicts() const { return FChildConflicts; }
-  // Appends the conflict as the last child; it and everything below it take this conflict's root.
-  void AddChildConflict(std::unique_ptr<TMergeConflict> child);
-
- private:
-  void Relink(TMergeConflict* parent, TMergeConflict* root);
-
-  TMergeConflict* FParent = nullptr;
-  TMergeConflict* FRoot = this;
-  std::vector<std::unique_ptr<TMergeConflict>> FChildConflicts;
-};
-
-// The root conflict of the merge of two applications; the applications are borrowed.
-class TApplicationMergeConflict : public TMergeConflict {
- public:
-  TApplicationMergeConflict() = default;
-  TApplicationMergeConflict(TApplication* mine, TApplication* theirs);
-
-  TApplication* MineApplication() const { return FMine; }
-  TApplication* TheirsApplication() const { return FTheirs; }
-
- private:
-  TApplication* FMine = nullptr;
-  TApplication* FTheirs = nullptr;
-};
-
-// One key of a node changed differently on both sides; the result holds mine's version until resolved.
-class TBasicXMLMergeConflict : public TMergeConflict {
- public:
-  TBasicXMLMergeConflict() = default;
-  TBasicXMLMergeConflict(TMergeConflict* parent, std::string key, TBXMLNodePtr base, TBXMLNodePtr mine,
-                         TBXMLNodePtr thrs);
-
-  std::string Key;
-  // The key's nodes; null where a version has no such key.
-  TBXMLNodePtr Base, Mine, Thrs;
-};
-
-// A group of keys of one node that only make sense together and changed incompatibly; the result holds
-// mine's version of every key until resolved.
-class TMultiBasicXMLMergeConflict : public TMergeConflict {
- public:
-  TMultiBasicXMLMergeConflict() = default;
-  TMultiBasicXMLMergeConflict(TMergeConflict* parent, std::string name, std::vector<std::string> keys,
-                              TBXMLNodePtr base, TBXMLNodePtr mine, TBXMLNodePtr thrs);
-
-  std::vector<std::string> Keys;
-  // The nodes that hold the keys.
-  TBXMLNodePtr Base, Mine, Thrs;
-};
-
-// Mine and theirs hold the same object as objects of different classes; the result holds mine's.
-class TModifyModifyTypesConflict : public TMergeConflict {
- public:
-  TModifyModifyTypesConflict() = default;
-  TModifyModifyTypesConflict(TMergeConflict* parent, std::string baseType, std::string mineType, std::string thrsType);
-
-  // Empty for a version without the object.
-  std::string BaseType, MineType, ThrsType;
-};
-
-// Whether two nodes count as equal for the merge: two sides that are each missing or marked mtDontMerge
-// are equal, a missing node equals nothing else. Otherwise kind, value and children decide; the children
-// of an element are compared by key (the n-th of a key with the n-th), those of an array by position.
+// Whether two nodes count as equal for the merge: by kind, child count, value (expressions as
+// expressions), tag name and then children position by position. A node of merge type mtDontMerge
+// equals an absent one; the test is not symmetric there.
 bool SameXML(const TBXMLNodePtr& a, const TBXMLNodePtr& b);
+// Makes target a deep copy of source (kind, value, children; it keeps its own name and place); a null
+// source marks target deleted. Without clearing, a target that has children is a broken invariant.
+void CopyNode(const TBXMLNodePtr& source, const TBXMLNodePtr& target, bool clearTarget);
+// "<root>" and the dotted path of tag names (".[]" for array items) below the document's root.
+std::string NodePath(const TBXMLNodePtr& node);
 
-// The merge state of one object's node: the three versions, the node the merge writes and the context
-// that fake base nodes are written with. Each merged key replaces that key's children of the result in
-// place, or is appended; the result may start empty or as a copy of one side.
+// How a list of UID-keyed items is merged; a set of these.
+LU_ENUM(UIDVectorMergeOption, uvmoKeepOnDelete, uvmoDoNotAutoMerge, uvmoIgnoreDuplicates, uvmoIsPairArray,
+        uvmoDiffSkipList, uvmoDiffOnlyList, uvmoIsBaseRefArray)
+using TUIDVectorMergeOptions = enums::EnumSet<UIDVectorMergeOptionDef, UIDVectorMergeOption::Count>;
+// Whether a change of order counts (warnings on undecidable orders, difference texts in list order).
+LU_ENUM(UIdMergeResolution, uidmrIgnoreOrder, uidmrConflictOnOrder)
+
+// One item of a list in one version: its node, its parent (empty in plain lists), the item before it
+// (empty for the first) and its 0-based position.
+struct TMergeListEntry {
+  TBXMLNodePtr Node;
+  TUID Parent;
+  TUID Previous;
+  int32_t Position = 0;
+};
+using TMergeListTable = std::map<TUID, TMergeListEntry>;
+
+// The display name of an item in a version; throws a standard exception when the version lacks it.
+using TMergeItemNameCallback = std::function<std::string(TMergeResolveOption, const TUID&)>;
+// Merges one item that needs attention: its step, UID, basic decision and item-reference label.
+using TMergeItemCallback = std::function<void(Nodes& item, const TUID& uid, MergeResult result)>;
+using TMergeItemLabelCallback =
+    std::function<void(Nodes& item, const TUID& uid, MergeResult result, const std::string& label)>;
+
+// The merged order of a list: items all versions hold keep both sides' order changes (a cycle of
+// contradicting decisions takes mine's order, with a warning under conflict for uidmrConflictOnOrder);
+// the others follow their nearest predecessor on the side that has them, theirs' first.
+std::vector<TUID> OrderMergedList(const std::set<TUID>& visit, const TMergeListTable& base,
+                                  const TMergeListTable& mine, const TMergeListTable& thrs, TMergeConflict& conflict,
+                                  UIdMergeResolution resolution, const TMergeItemNameCallback& name);
+// Strongly connected components in topological order; each lists its items as they were popped.
+std::vector<std::vector<TUID>> SCCTarjan(const std::set<TUID>& nodes, const std::map<TUID, std::set<TUID>>& edges);
+
+// One step of a merge: the mode, the contexts that objects are read and written with, the node in each
+// version (null where absent) and the node of the result tree. Copies share the nodes.
 struct Nodes {
-  TMergeCompareType CompareType = cpMerge;
-  // Null where a version has no such node.
+  TMergeCompareType FCompareType = cpMerge;
+  const TLoadSave* LoadXml = nullptr;
+  const TLoadSave* SaveXml = nullptr;
   TBXMLNodePtr Base, Mine, Thrs;
   TBXMLNodePtr Result;
-  TLoadSave SaveContext{lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion};
 
-  // Decides a group of keys as one: the keys join the ignored keys, and the answer is true when the caller
-  // may merge them one by one (MergeOnlyChildren): mine and theirs agree on all, or one side left all as
-  // in base, or both left the same keys as in base and changed exactly one. Otherwise it adds one
-  // TMultiBasicXMLMergeConflict to the parent, gives the result mine's version of the keys and answers
-  // false; false too, without anything done, when every key was handled before. A group that was half
-  // handled before is a broken invariant.
-  bool MergeProperties(TMergeIgnoredKeys& ignored, const std::vector<std::string>& keys, const std::string& name,
-                       TMergeConflict& parent);
-  // The generic merge of only these keys.
-  void MergeOnlyChildren(const std::vector<std::string>& keys, TMergeConflict& parent);
-  // The generic merge of every key of the three versions that is not ignored.
-  void MergeRemainingChildren(const TMergeIgnoredKeys& ignored, TMergeConflict& parent);
+  Nodes() = default;
+  Nodes(TMergeCompareType compareType, const TLoadSave* loadXml, const TLoadSave* saveXml, TBXMLNodePtr base,
+        TBXMLNodePtr mine, TBXMLNodePtr thrs, TBXMLNodePtr result);
+  // The mode and contexts of another step with four new nodes.
+  Nodes(const Nodes& other, TBXMLNodePtr base, TBXMLNodePtr mine, TBXMLNodePtr thrs, TBXMLNodePtr result);
+  Nodes(const Nodes&) = default;
+  Nodes& operator=(const Nodes&) = default;
+
+  TMergeCompareType CompareType() const { return FCompareType; }
+  bool IsMerge() const { return FCompareType == cpMerge; }
+
+  // Of base, else mine, else theirs; none at all is a broken invariant.
+  TMergeType NodeMergeType() const;
+  // The basic decision: writes the result when it decides (mrSucces); the other answers leave the
+  // result to the caller.
+  MergeResult MergeNode();
+  // Expression texts: mrSucces when mine and theirs are the same expression (a difference: when base
+  // equals mine); the result holds the merged text, mine's on failure.
+  MergeResult MergeExpressionValue();
+  // The step of the first child of that name; the result's child is appended when missing. A name that
+  // no version has is a broken invariant.
+  Nodes Child(const std::string& name);
+  bool HasChild(const std::string& name) const;
+
+  // The generic merge of every named child not in ignored, recursively; conflicts go below parent with
+  // the path of tags from the node where the generic merge started. Every ignored name must be a
+  // child of some version.
+  void MergeRemainingChildren(TMergeIgnoredKeys ignored, TMergeConflict& parent);
+  void MergeRemainingChildren(std::vector<std::string>& path, TMergeIgnoredKeys ignored, TMergeConflict& parent);
+  // Exactly these children; names that no version has are skipped.
+  void MergeNamedChildren(const std::set<std::string>& names, TMergeConflict& parent);
+  // Whether a group of properties can be merged one by one (true) or is taken whole (false, with one
+  // all-or-none conflict and mine's values in the result); the properties join ignored either way. A
+  // group that ignored holds in part is a broken invariant.
+  bool MergePropertyGroup(TMergeIgnoredKeys& ignored, const std::set<std::string>& properties,
+                          const std::string& name, TMergeConflict& parent);
   // The object is gone from the result: no children, the deleted kind.
   void MarkResultDeleted();
+
+  // The decision that keeps a one-sided deletion of an item the other side left unchanged: base's item
+  // stays and its UID is recorded in the root's KeptOnDelete.
+  MergeResult MergeNodeKeepOnDelete(TMergeConflict& conflict, const TUID& uid);
+  // Merges the array of UID-keyed items (key child keyName) item by item in the merged order; items
+  // that need more than the basic decision go to the callback. In a difference the membership and
+  // order of the list are reported as one "uidarray" text difference.
+  void MergeUIDArray(const TMergeItemCallback& callback, const std::string& keyName, UIdMergeResolution resolution,
+                     TMergeConflict& conflict, TUIDVectorMergeOptions options,
+                     const TMergeItemNameCallback& name = {});
+  void MergeUIDArray(const TMergeItemLabelCallback& callback, const std::string& keyName,
+                     UIdMergeResolution resolution, TMergeConflict& conflict, TUIDVectorMergeOptions options,
+                     const TMergeItemNameCallback& name = {});
 };
 
-// Writes a fake base node for a difference: empties the result, gives the merge a new base node and
-// calls the serializer with a copy of the save context that asks for type descriptions and adds every
-// key that the objects report as their identity to the ignored keys. A save context that carries a
-// context of its own is a broken invariant.
+// Writes a fake base node for a difference: empties the result, gives the step a new base element
+// "<tempnode>" and calls the save function with a copy of the save context that carries a fresh context
+// with the merge-save option and a key-name callback that adds every identity key to ignored. A save
+// context that carries a context of its own is a broken invariant.
 using TFakeBaseSerializer = std::function<void(const TLoadSave& ToFrom, const TBXMLNodePtr& node)>;
 void DiffCreateFakeBaseNode(Nodes& nodes, TMergeIgnoredKeys& ignored, const TFakeBaseSerializer& serializer);
-
-// The part of a conflict that stands for one object: the object's three nodes.
-class TMergeConflictPointersBase {
- public:
-  virtual ~TMergeConflictPointersBase();
-
-  TBXMLNodePtr FBaseNode, FMineNode, FThrsNode;
-
- protected:
-  void StoreNodes(const Nodes& nodes);
-  // Mine's class differs from theirs': a TModifyModifyTypesConflict under the conflict, and mine's node
-  // as the result.
-  static void AddTypesConflict(TMergeConflict& conflict, Nodes& nodes, std::string baseType, std::string mineType,
-                               std::string thrsType);
-};
-
-// The conflict of one object of class Item, whose kind Derived has the flag DeletedButPossiblyUsed.
-template <class Derived, class Item, class ConflictBase>
-class TMergeConflictPointersTemplate : public ConflictBase, public TMergeConflictPointersBase {
- public:
-  using ConflictBase::ConflictBase;
-
-  // The registered class name of an item.
-  virtual std::string ItemTypeName(const Item& item) const = 0;
-  // The merge of an object that mine and theirs both hold; true when the conflict is to be kept.
-  virtual bool doRecursiveMerge(Nodes& nodes, MergeResult result, const Pointers<Item>& ptrs) = 0;
-
-  // Acts on what the node merge found: where mine and theirs both hold the object, their merge (or, for
-  // a modify/modify of two classes, a conflict of the types); an object that the node merge took away on
-  // one side is flagged as deleted but possibly used. True when the caller is to consider the conflict.
-  bool ProcessMergeResult(Nodes& nodes, MergeResult result, const Pointers<Item>& ptrs) {
-    StoreNodes(nodes);
-    if (ptrs.Mine && ptrs.Thrs) {
-      if (result == mrModifyModify) {
-        std::string mineType = ItemTypeName(*ptrs.Mine);
-        std::string thrsType = ItemTypeName(*ptrs.Thrs);
-        if (mineType != thrsType) {
-          AddTypesConflict(*this, nodes, ptrs.Base ? ItemTypeName(*ptrs.Base) : std::string(), std::move(mineType),
-                           std::move(thrsType));
-          return true;
-        }
-      }
-      return doRecursiveMerge(nodes, result, ptrs);
-    }
-    if (result == mrSucces && ptrs.Base && (ptrs.Mine || ptrs.Thrs)) {
-      static_cast<Derived&>(*this).DeletedButPossiblyUsed = true;
-      this->FName += ", deleted";
-      return true;
-    }
-    return result != mrSucces;
-  }
-};
 
 }  // namespace DudizezAzevoz

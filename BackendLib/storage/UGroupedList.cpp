@@ -67,6 +67,20 @@ void TSmallGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePt
   }
 }
 
+std::vector<TSmallGroupedListItem> ParseSmallGroupedListItems(const std::string& text) {
+  std::vector<TSmallGroupedListItem> items;
+  if (text.empty()) return items;
+  rapidjson::Document document;
+  ParseJson(document, text, JsonExpectArray, false);
+  const TLoadSave load(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  for (const rapidjson::Value& value : document.GetArray()) {
+    const TBXMLNodePtr node = MakeBXMLNode("item");
+    JSONToBXML(value, node);
+    items.emplace_back().tofromXML(load, node);
+  }
+  return items;
+}
+
 void TGroupedListItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromInt64(node, NodeId, "nodeid");
   ToFrom.tofromString(node, Name, "name", "");

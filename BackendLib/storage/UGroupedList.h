@@ -54,6 +54,11 @@ struct TSmallGroupedListItem {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
 };
 
+// The designer's list of tree items in a request parameter: a JSON array of objects with "nodeid",
+// "parentid", "itemid" and "type", read in the front-end JSON form; an empty text is no item. Text that
+// is not such an array fails with the JSON reader's errors.
+std::vector<TSmallGroupedListItem> ParseSmallGroupedListItems(const std::string& text);
+
 class TGroupedList;
 
 // An item of an index-linked tree with free-form JSON data: NodeId is its index

@@ -7,16 +7,12 @@ namespace DudizezAzevoz {
 // The item's own TypeName is the registered name for every registered class.
 std::string TAttributeMergeConflict::ItemTypeName(const TTableItem& item) const { return item.TypeName(); }
 
-bool TAttributeMergeConflict::doRecursiveMerge(Nodes& nodes, MergeResult result, const Pointers<TTableItem>& ptrs) {
-  return doRecursiveMerge_impl(nodes, result, ptrs);
-}
-
 bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult result,
                                                     const Pointers<TTableItem>& ptrs) {
   if (result == mrSucces) return false;
   TMergeIgnoredKeys ignored;
   TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);
-  return !ChildConflicts().empty();
+  return !ChildConflicts.empty();
 }
 
 }  // namespace DudizezAzevoz

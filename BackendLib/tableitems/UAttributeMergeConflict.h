@@ -16,13 +16,11 @@ class TAttributeMergeConflict
  public:
   using TMergeConflictPointersTemplate::TMergeConflictPointersTemplate;
 
-  // The item was taken away on one side while the other left it as in base: something may still use it.
-  bool DeletedButPossiblyUsed = false;
   TUID AttrID;
   TUID TableID;
 
+  using TMergeConflictPointersTemplate::ItemTypeName;
   std::string ItemTypeName(const TTableItem& item) const override;
-  bool doRecursiveMerge(Nodes& nodes, MergeResult result, const Pointers<TTableItem>& ptrs) override;
   // The merge of the item's keys where mine and theirs both hold it; nothing for mrSucces, where the
   // node merge already decided. True when the conflict has a child conflict.
   bool doRecursiveMerge_impl(Nodes& nodes, MergeResult result, const Pointers<TTableItem>& ptrs);

@@ -8,6 +8,7 @@
 #include "tables/UTable.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,10 @@ bool HoldsItem(const TApplication* application, const TTableItem* item) {
 // An item that one side took out of this table while that side's application still has it went to
 // another table there.
 bool MovedToAnotherTable(const Pointers<TTableItem>& ptrs, const TMergeConflict& parent) {
-  const auto* root = dynamic_cast<const TApplicationMergeConflict*>(parent.Root());
+  TApplicationMergeConflict* root = parent.AllConflicts;
   if (!root) return false;
-  if (!ptrs.Mine && HoldsItem(root->MineApplication(), ptrs.Thrs ? ptrs.Thrs : ptrs.Base)) return true;
-  return !ptrs.Thrs && HoldsItem(root->TheirsApplication(), ptrs.Mine ? ptrs.Mine : ptrs.Base);
+  if (!ptrs.Mine && HoldsItem(root->VersionApplication(mroMine), ptrs.Thrs ? ptrs.Thrs : ptrs.Base)) return true;
+  return !ptrs.Thrs && HoldsItem(root->VersionApplication(mroTheirs), ptrs.Mine ? ptrs.Mine : ptrs.Base);
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ void TTableItem::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, M
   auto conflict = std::make_unique<TAttributeMergeConflict>(&parent);
   const TTableItem* described = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
   LU_ASSERT(described);
-  conflict->FName = "Attribute '" + described->ListName() + "'";
+  conflict->FMessage = "Attribute '" + described->ListName() + "'";
   conflict->AttrID = described->UID();
   if (described->Table()) conflict->TableID = described->Table()->UID();
   if (!conflict->ProcessMergeResult(nodes, result, ptrs)) return;
@@ -53,18 +54,18 @@ void TTableItem::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, M
 void TTableItem::ThreewayMergeProperties(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
                                          TMergeConflict& parent, TMergeIgnoredKeys& ignored) {
   LU_ASSERT(ptrs.Mine && ptrs.Thrs);
-  if (nodes.CompareType == cpDiff && result == mrInsertInsert) {
+  if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
     // Compared with a default item of the class, only what the user set shows as a difference.
     const TTableItem* source = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
     const std::unique_ptr<TTableItem> fresh = TypeList().CreateByType(source, source->Table());
     DiffCreateFakeBaseNode<TTableItem>(nodes, ignored, *fresh);
     ignored.insert("ViewlevelID");
   }
-  const std::vector<std::string> names{"Name", "DisplayName", "LinkedName"};
-  if (nodes.MergeProperties(ignored, names, "Attribute names", parent)) {
-    const size_t before = parent.ChildConflicts().size();
-    nodes.MergeOnlyChildren(names, parent);
-    LU_ASSERT_MSG(parent.ChildConflicts().size() <= before + 1, "Add at most one conflict");
+  const std::set<std::string> names{"Name", "DisplayName", "LinkedName"};
+  if (nodes.MergePropertyGroup(ignored, names, "Attribute names", parent)) {
+    const size_t before = parent.ChildConflicts.size();
+    nodes.MergeNamedChildren(names, parent);
+    LU_ASSERT_MSG(parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
   }
   nodes.MergeRemainingChildren(ignored, parent);
 }

@@ -373,6 +373,12 @@ void AppendJSON(TJSONSink& sink, const TBXMLNode& node) {
 
 }  // namespace
 
+std::string TBXMLNode::WriteJSONText() {
+  TStringStream stream;
+  WriteBXMLJSON(stream, shared_from_this());
+  return stream.TakeData();
+}
+
 void WriteBXMLJSON(TStream& stream, const TBXMLNodePtr& node) {
   TJSONSink sink(stream);
   AppendJSON(sink, *node);

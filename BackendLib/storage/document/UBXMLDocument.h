@@ -71,6 +71,8 @@ class TBXMLNode : public std::enable_shared_from_this<TBXMLNode> {
   // Writing a child named "$array", which reading converts, is an assertion.
   void ReadFromStream(TStream& stream);
   void WriteToStream(TStream& stream) const;
+  // The node as compact JSON text (WriteBXMLJSON).
+  std::string WriteJSONText();
 
  private:
   friend class TBXMLDocument;

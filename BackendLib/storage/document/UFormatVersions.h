@@ -80,6 +80,8 @@ inline constexpr int32_t MajorDataTypeSetBits = 78;
 inline constexpr int32_t MajorOriginalPathReference = 90;
 // Aggregate attributes store their view as a "Viewlayout" ("ViewForTree", the whole view, before).
 inline constexpr int32_t MajorAggregateViewLayout = 81;
+// Applications store their unresolved merge conflicts under "Conflicts"; older ones cannot be read with them.
+inline constexpr int32_t MajorConflictsStored = 84;
 // Aggregate view layouts store their records element (added on load before).
 inline constexpr int32_t MajorAggregateRecordsElement = 93;
 // A root filter is in force whenever its text is not empty ("UseRootFilter" switched it off before).

@@ -169,6 +169,10 @@ class TLoadSave {
                            const std::string& def) const;
   void tofromStringListSetting(const TBXMLNodePtr& node, std::vector<std::string>& list, const std::string& name) const;
   void tofromStringList(const TBXMLNodePtr& node, std::vector<std::string>& list, const std::string& name) const;
+  // A whole document tree in the binary form as one string under key, its root's tag name under key
+  // + "Name"; a null tree writes nothing and an empty string reads as null. Loading restores the merge
+  // types that "_MergeType" children record.
+  void tofromNodeTree(const TBXMLNodePtr& node, TBXMLNodePtr& tree, const std::string& key) const;
 
   // Base64 pieces named by the member (1 MiB each in XML and hash saves). Loading
   // fills at most length bytes and returns how many it filled.

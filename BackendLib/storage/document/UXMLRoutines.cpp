@@ -333,6 +333,55 @@ void TLoadSave::tofromStringList(const TBXMLNodePtr& node, std::vector<std::stri
   for (const auto& item : ChildNodesOf(node->FindChild(name))) list.push_back(item->FValue);
 }
 
+namespace {
+
+// Children before their parent, so that a parent's own record is read after its subtree's.
+void RestoreMergeTypes(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  std::vector<std::pair<TBXMLNodePtr, size_t>> stack{{node, 0}};
+  while (!stack.empty()) {
+    auto& [at, next] = stack.back();
+    if (next < at->FChildNodes.size()) {
+      const TBXMLNodePtr child = at->FChildNodes[next++];
+      stack.emplace_back(child, 0);
+      continue;
+    }
+    const TBXMLNodePtr done = at;
+    stack.pop_back();
+    if (done->FType != lutKeyValueList || !done->FindChild("_MergeType")) continue;
+    TMergeType mergeType = done->FMergeType;
+    ToFrom.tofromEnum(done, mergeType, "_MergeType", TMergeType(mtDefault));
+    done->FMergeType = mergeType;
+  }
+}
+
+}  // namespace
+
+void TLoadSave::tofromNodeTree(const TBXMLNodePtr& node, TBXMLNodePtr& tree, const std::string& key) const {
+  if (isSaving()) {
+    if (!tree) return;
+    TStringStream stream;
+    tree->WriteToStream(stream);
+    std::string bytes = stream.TakeData();
+    std::string name = tree->FName;
+    tofromString(node, bytes, key, "");
+    tofromString(node, name, key + "Name", "");
+    return;
+  }
+  std::string bytes;
+  tofromString(node, bytes, key, "");
+  if (bytes.empty()) {
+    tree = nullptr;
+    return;
+  }
+  std::string name;
+  tofromString(node, name, key + "Name", "");
+  TBXMLNodePtr loaded = MakeBXMLNode(name);
+  TStringStream stream(std::move(bytes));
+  loaded->ReadFromStream(stream);
+  RestoreMergeTypes(*this, loaded);
+  tree = std::move(loaded);
+}
+
 int64_t TLoadSave::tofromBinaryData(const TBXMLNodePtr& node, void* buffer, int64_t length,
                                     const std::string& name) const {
   if (isSaving()) {

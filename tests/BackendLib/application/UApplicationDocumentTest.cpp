@@ -458,7 +458,7 @@ TEST_F(ApplicationDocument, EnsureColorsAddsOnlyUnknownColoursToThePredefinedGro
 }
 
 TEST_F(ApplicationDocument, APendingConflictTravelsWithTheDocumentUnlessSkipped) {
-  App.MergeConflict = std::make_unique<TApplicationMergeConflict>(&App, nullptr);
+  App.MergeConflict = std::make_unique<TApplicationMergeConflict>(&App, nullptr, nullptr, nullptr, nullptr);
   std::unique_ptr<TApplication> clone = App.Clone();
   ASSERT_NE(clone->MergeConflict, nullptr);
   EXPECT_NE(clone->MergeConflict.get(), App.MergeConflict.get()) << "its own conflict";

@@ -48,12 +48,17 @@ TEST(MergeConflictTypes, NamesInRegistryOrder) { EXPECT_EQ(MergeConflictRegistry
 
 // The kinds that exist are made empty by name, as their own root, and named back.
 TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
+  SetUUIDSeed(FixedUUIDSeed());
   const struct {
     const char* name;
     const std::type_info& type;
   } rows[] = {{"MergeProject", typeid(TApplicationMergeConflict)},
               {"MergeAttribute", typeid(TAttributeMergeConflict)},
+              {"MergeWarning", typeid(TMergeWarning)},
               {"MergeXml", typeid(TBasicXMLMergeConflict)},
+              {"MergeXmlNamed", typeid(TBasicXMLMergeConflictNamed)},
+              {"MergeSnapshotMappingList", typeid(TSnapshotMappingListConflict)},
+              {"ColorRefConflict", typeid(TColorRefConflict)},
               {"MergeXmlMulti", typeid(TMultiBasicXMLMergeConflict)},
               {"TModifyModifyTypesConflict", typeid(TModifyModifyTypesConflict)}};
   for (const auto& row : rows) {
@@ -61,22 +66,28 @@ TEST(MergeConflictTypes, BuiltKindsAreMadeEmptyByName) {
     const TMergeConflict& made = *conflict;
     EXPECT_EQ(typeid(made), row.type) << row.name;
     EXPECT_EQ(MergeConflictRegistry().TypeNameOf(conflict.get()), row.name);
-    EXPECT_EQ(conflict->Root(), conflict.get()) << row.name;
-    EXPECT_TRUE(conflict->ChildConflicts().empty()) << row.name;
-    EXPECT_TRUE(conflict->FName.empty()) << row.name;
+    const bool isRoot = typeid(made) == typeid(TApplicationMergeConflict);
+    EXPECT_EQ(static_cast<TMergeConflict*>(conflict->AllConflicts), isRoot ? conflict.get() : nullptr) << row.name;
+    EXPECT_TRUE(conflict->ChildConflicts.empty()) << row.name;
+    EXPECT_TRUE(conflict->FMessage.empty()) << row.name;
   }
 }
 
 TEST(MergeConflictTypes, KindsNotBuiltRefuseByClassName) {
-  size_t refused = 0;
+  SetUUIDSeed(FixedUUIDSeed());
+  size_t refused = 0, differences = 0;
   for (const std::string& name : ExpectedNames) {
     try {
       MergeConflictRegistry().CreateByTypeName(name);
     } catch (const lu::unavailable_class&) {
       ++refused;
+    } catch (const lu::AssertionFailure&) {
+      // Differences are never stored, so never made by name.
+      ++differences;
     }
   }
-  EXPECT_EQ(refused, 22u);
+  EXPECT_EQ(refused, 16u);
+  EXPECT_EQ(differences, 2u);
   EXPECT_EQ(ErrorText<lu::unavailable_class>([] { MergeConflictRegistry().CreateByTypeName("MergeSubActions"); }),
             "The merge conflict class TActionConflict is not available.");
   EXPECT_EQ(ErrorText<lu::exception>([] { MergeConflictRegistry().CreateByTypeName("mergexml"); }),

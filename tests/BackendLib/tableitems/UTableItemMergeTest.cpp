@@ -50,7 +50,12 @@ std::string ValueAt(TBXMLNodePtr node, const std::string& path) {
 
 std::vector<std::string> ConflictNames(const TMergeConflict& conflict) {
   std::vector<std::string> names;
-  for (const auto& child : conflict.ChildConflicts()) names.push_back(child->FName);
+  for (const auto& child : conflict.ChildConflicts) {
+    // Property conflicts carry no message of their own: the key they are about is the last of their path.
+    const auto* xml = dynamic_cast<const TBasicXMLMergeConflict*>(child.get());
+    names.push_back(xml && child->FMessage.empty() && !xml->XmlTagsToConflict.empty() ? xml->XmlTagsToConflict.back()
+                                                                                      : child->FMessage);
+  }
   return names;
 }
 
@@ -58,7 +63,7 @@ std::vector<std::string> ConflictNames(const TMergeConflict& conflict) {
 // changes its copy of X, or takes it out of T.
 struct TMergeWorlds {
   TItemWorld Base, Mine, Thrs;
-  TApplicationMergeConflict Root{&Mine.App, &Thrs.App};
+  TApplicationMergeConflict Root{TApplicationMergeConflict::TOpenVersions{}, &Mine.App, &Thrs.App};
   Nodes State;
 
   TMergeWorlds(const TChange& mine, const TChange& thrs) {
@@ -80,17 +85,17 @@ struct TMergeWorlds {
     return {base ? inT(Base) : nullptr, mine ? inT(Mine) : nullptr, thrs ? inT(Thrs) : nullptr};
   }
 
-  // The merge of X as the table's merge runs it; the result starts as mine's node.
+  // The merge of X as the table's merge runs it; the result starts empty.
   const TAttributeMergeConflict* Merge(MergeResult result, bool base = true, bool mine = true, bool thrs = true) {
     const Pointers<TTableItem> ptrs = Ptrs(base, mine, thrs);
     State.Base = Stored(ptrs.Base);
     State.Mine = Stored(ptrs.Mine);
     State.Thrs = Stored(ptrs.Thrs);
-    State.Result = Stored(ptrs.Mine ? ptrs.Mine : ptrs.Thrs);
+    State.Result = MakeBXMLNode("Item");
     TTableItem::ThreewayMerge(ptrs, State, result, Root);
-    EXPECT_LE(Root.ChildConflicts().size(), 1u);
-    if (Root.ChildConflicts().empty()) return nullptr;
-    return dynamic_cast<const TAttributeMergeConflict*>(Root.ChildConflicts()[0].get());
+    EXPECT_LE(Root.ChildConflicts.size(), 1u);
+    if (Root.ChildConflicts.empty()) return nullptr;
+    return dynamic_cast<const TAttributeMergeConflict*>(Root.ChildConflicts[0].get());
   }
 };
 
@@ -182,13 +187,13 @@ TEST(TableItemMerge, TheConflictNamesTheItemByItsListNameAndKeepsItsNodes) {
     TMergeWorlds worlds(mine, thrs);
     const TAttributeMergeConflict* conflict = worlds.Merge(mrModifyModify);
     ASSERT_NE(conflict, nullptr);
-    EXPECT_EQ(conflict->FName, row.conflict);
+    EXPECT_EQ(conflict->FMessage, row.conflict);
     EXPECT_EQ(conflict->AttrID, NameUID("X"));
     EXPECT_EQ(conflict->TableID, TUID(0xAB, 0xCD));
-    EXPECT_EQ(conflict->Parent(), &worlds.Root);
-    EXPECT_EQ(conflict->ChildConflicts()[0]->Root(), &worlds.Root);
-    EXPECT_EQ(conflict->FMineNode, worlds.State.Mine);
-    EXPECT_EQ(conflict->FThrsNode, worlds.State.Thrs);
+    EXPECT_EQ(conflict->ParentConflict, &worlds.Root);
+    EXPECT_EQ(conflict->ChildConflicts[0]->AllConflicts, &worlds.Root);
+    EXPECT_EQ(conflict->MineNode, worlds.State.Mine);
+    EXPECT_EQ(conflict->ThrsNode, worlds.State.Thrs);
   }
 }
 
@@ -209,10 +214,10 @@ TEST(TableItemMerge, AnItemGoneOnOneSide) {
       {"MovedByTheirs", mrSucces, true, false, true, attOther, nullptr, true},
       {"JoinItemDeleted", mrSucces, false, true, false, attJoin},
       {"UnionItemDeleted", mrSucces, true, false, false, attUnion},
-      {"DeletedOnBothSides", mrSucces, false, false},
       {"UnchangedOnBothSides", mrSucces, true, true},
-      {"DeletedByMineChangedByTheirs", mrDeleteModify, false, true, false, attOther, "Attribute 'X'"},
-      {"MovedByMineChangedByTheirs", mrDeleteModify, false, true, true, attOther, "Attribute 'X'"},
+      {"DeletedByMineChangedByTheirs", mrDeleteModify, false, true, false, attOther, "Attribute 'X', Modify/Delete"},
+      {"MovedByMineChangedByTheirs", mrDeleteModify, false, true, true, attOther,
+       "Attribute 'X', Modify/Delete"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -226,14 +231,23 @@ TEST(TableItemMerge, AnItemGoneOnOneSide) {
       EXPECT_EQ(conflict, nullptr);
     } else {
       ASSERT_NE(conflict, nullptr);
-      EXPECT_EQ(conflict->FName, row.conflict);
+      EXPECT_EQ(conflict->FMessage, row.conflict);
       EXPECT_EQ(conflict->DeletedButPossiblyUsed, row.result == mrSucces);
-      EXPECT_TRUE(conflict->ChildConflicts().empty());
+      EXPECT_TRUE(conflict->ChildConflicts.empty());
     }
     if (worlds.State.Result) {
       EXPECT_EQ(worlds.State.Result->FType == lutDeleted, row.resultDeleted);
     }
   }
+}
+
+// The node merge never reports an item that both sides deleted as decided for the item's conflict.
+TEST(TableItemMerge, AnItemDeletedOnBothSidesIsABrokenInvariant) {
+  TMergeWorlds worlds(nullptr, nullptr);
+  TMergeWorlds::Remove(worlds.Mine, false);
+  TMergeWorlds::Remove(worlds.Thrs, false);
+  EXPECT_THAT(AssertionReport([&] { worlds.Merge(mrSucces, true, false, false); }),
+              HasSubstr("Base && (Mine || Thrs) && (!Mine || !Thrs)"));
 }
 
 TEST(TableItemMerge, ItemsOfTwoClassesAreOneConflictAndTheResultIsMine) {
@@ -245,8 +259,8 @@ TEST(TableItemMerge, ItemsOfTwoClassesAreOneConflictAndTheResultIsMine) {
   worlds.Thrs.Table->AddAttribute(std::move(metric), false, false);
   const TAttributeMergeConflict* conflict = worlds.Merge(mrModifyModify);
   ASSERT_NE(conflict, nullptr);
-  ASSERT_EQ(conflict->ChildConflicts().size(), 1u);
-  const auto* types = dynamic_cast<const TModifyModifyTypesConflict*>(conflict->ChildConflicts()[0].get());
+  ASSERT_EQ(conflict->ChildConflicts.size(), 1u);
+  const auto* types = dynamic_cast<const TModifyModifyTypesConflict*>(conflict->ChildConflicts[0].get());
   ASSERT_NE(types, nullptr);
   EXPECT_EQ(types->BaseType, "TTestItem");
   EXPECT_EQ(types->MineType, "TTestItem");
@@ -265,40 +279,35 @@ TEST(TableItemMerge, PropertiesNeedBothSides) {
               HasSubstr("ptrs.Mine && ptrs.Thrs"));
 }
 
-// Mine and theirs both inserted the metric M; a difference compares them with a fresh metric.
-TEST(TableItemMerge, ADifferenceOfAnItemInsertedOnBothSidesIsAgainstAFreshItem) {
-  TItemWorld mineWorld, thrsWorld;
-  const auto insert = [](TItemWorld& world) {
-    auto metric = std::make_unique<TTableItemMetric>(nullptr);
-    metric->SetUID(NameUID("M"));
-    metric->SetName("M");
-    metric->FDisplayName = "M";
-    return world.Table->AddAttribute(std::move(metric), false, false);
-  };
-  TTableItem* mine = insert(mineWorld);
-  TTableItem* thrs = insert(thrsWorld);
-  mine->FCustomErrorValue = "a";
-  thrs->FCustomErrorValue = "b";
-  mine->FDisplaySettings.TrueStr = "yes";
-  mine->FAvailability = aaPrivate;
-  thrs->FAvailability = aaPrivate;
+// The newer version added the metric M; a difference compares it with a fresh metric, so only what the
+// user set shows, and never its identity keys.
+TEST(TableItemMerge, ADifferenceOfAnAddedItemIsAgainstAFreshItem) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TItemWorld newer;
+  auto metric = std::make_unique<TTableItemMetric>(nullptr);
+  metric->SetUID(NameUID("M"));
+  metric->SetName("M");
+  TTableItem* added = newer.Table->AddAttribute(std::move(metric), false, false);
+  added->FCustomErrorValue = "a";
   Nodes nodes;
-  nodes.CompareType = cpDiff;
-  nodes.Mine = Stored(mine);
-  nodes.Thrs = Stored(thrs);
-  nodes.Result = Stored(mine);
-  // Identity keys differ between versions without being a difference.
-  nodes.Thrs->FindChild("UID")->SetValue(TUID(1, 2).ToString());
+  nodes.FCompareType = cpDiff;
+  nodes.Mine = Stored(added);
   nodes.Mine->AddChild("ViewlevelID")->SetValue("1");
-  nodes.Thrs->AddChild("ViewlevelID")->SetValue("2");
-  TApplicationMergeConflict root(&mineWorld.App, &thrsWorld.App);
-  TTableItem::ThreewayMerge({nullptr, mine, thrs}, nodes, mrInsertInsert, root);
-  ASSERT_EQ(root.ChildConflicts().size(), 1u);
-  EXPECT_THAT(ConflictNames(*root.ChildConflicts()[0]), ElementsAre("CustomErrorValue"));
-  ASSERT_NE(nodes.Base, nullptr);
-  EXPECT_EQ(ValueAt(nodes.Base, "Name"), "");
-  EXPECT_EQ(ValueAt(nodes.Base, "$type"), "-");
-  EXPECT_EQ(ValueAt(nodes.Result, "DisplaySettings/TrueStr"), "yes");
+  nodes.Thrs = nodes.Mine;
+  nodes.Result = MakeBXMLNode("Item");
+  TApplicationMergeConflict root(TApplicationMergeConflict::TOpenVersions{}, &newer.App, &newer.App);
+  TTableItem::ThreewayMerge({nullptr, added, added}, nodes, mrInsertInsert, root);
+  ASSERT_EQ(root.ChildConflicts.size(), 1u);
+  EXPECT_THAT(ConflictNames(*root.ChildConflicts[0]), testing::IsSupersetOf({"CustomErrorValue", "Name"}));
+  EXPECT_THAT(ConflictNames(*root.ChildConflicts[0]), testing::Not(testing::Contains("UID")));
+  EXPECT_THAT(ConflictNames(*root.ChildConflicts[0]), testing::Not(testing::Contains("ViewlevelID")));
+  // The conflicts hold the fresh item's nodes as base: the name of a new metric is empty.
+  for (const auto& child : root.ChildConflicts[0]->ChildConflicts) {
+    if (child->BaseNode && child->BaseNode->FName == "Name") {
+      EXPECT_EQ(child->BaseNode->FValue, "");
+      EXPECT_EQ(child->MineNode->FValue, "M");
+    }
+  }
   EXPECT_EQ(ValueAt(nodes.Result, "CustomErrorValue"), "a");
 }
 

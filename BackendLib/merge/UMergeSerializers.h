@@ -1,0 +1,50 @@
+#pragma once
+
+// Small serialisation pieces that conflict kinds and the per-type merges share: one object serialised
+// on its own, the save function of a fake base node, and sets of texts as members.
+
+#include "application/ULoadSaveContext.h"
+#include "lu/exception.h"
+#include "merge/UThreewayMerge.h"
+#include "storage/document/UStreamLoadSave.h"
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+// Serialises one object through its own tofromXML; bound to no object it refuses with "Object is nullptr".
+template <class T>
+class ISerializableToFrom : public ISerializeBase {
+ public:
+  explicit ISerializableToFrom(T* object) : FObject(object) {}
+  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override {
+    if (!FObject) throw lu::exception("Object is nullptr");
+    FObject->tofromXML(ToFrom, node);
+  }
+
+ private:
+  T* FObject;
+};
+
+// The save function with which DiffCreateFakeBaseNode writes a freshly made object of a class: the
+// object's own serialisation, given a copy of the prepared context.
+template <class T>
+TFakeBaseSerializer FakeBaseWriter(T& fresh) {
+  return [&fresh](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+    const TLoadSave copy = ToFrom;
+    fresh.tofromXML(copy, node);
+  };
+}
+
+// A set of texts as an array member: saved in ascending byte order, one unnamed value per text.
+inline void tofromTextSet(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::set<std::string>& set,
+                          const std::string& name) {
+  std::vector<std::string> list(set.begin(), set.end());
+  ToFrom.tofromStringList(node, list, name);
+  if (ToFrom.isLoading()) set = std::set<std::string>(list.begin(), list.end());
+}
+
+}  // namespace DudizezAzevoz
