@@ -1,0 +1,561 @@
+#include "export/UExcelReader.h"
+
+#include "UStreams.h"
+#include "lu/exception.h"
+#include "storage/UZipPocoDecompress.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QXmlStreamReader>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+const std::string EmptyText;
+
+std::string ToUtf8(QStringView text) { return text.toUtf8().toStdString(); }
+
+// The escapes "_xHHHH_" by which the files hold characters that XML cannot; "_x005F_" escapes
+// the underscore itself.
+std::string UnescapeText(std::string text) {
+  if (text.find("_x") == std::string::npos) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' && text[i + 6] == '_') {
+      uint32_t code = 0;
+      const auto [end, ec] = std::from_chars(text.data() + i + 2, text.data() + i + 6, code, 16);
+      if (ec == std::errc() && end == text.data() + i + 6) {
+        QString character(QChar(static_cast<char16_t>(code)));
+        out += character.toUtf8().toStdString();
+        i += 6;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// "AB12" as row 11 and column 27 (both from 0); false for another text.
+bool ParseCellReference(QStringView reference, uint32_t& row, uint32_t& column) {
+  size_t i = 0;
+  uint64_t col = 0;
+  uint64_t r = 0;
+  while (i < static_cast<size_t>(reference.size()) && reference[static_cast<qsizetype>(i)] == u'$') ++i;
+  const size_t lettersFrom = i;
+  for (; i < static_cast<size_t>(reference.size()); ++i) {
+    const char16_t c = reference[static_cast<qsizetype>(i)].unicode();
+    if (c >= u'A' && c <= u'Z') col = col * 26 + (c - u'A' + 1);
+    else if (c >= u'a' && c <= u'z') col = col * 26 + (c - u'a' + 1);
+    else break;
+    if (col > TExcelSheet::MaxColumns) return false;
+  }
+  if (i == lettersFrom) return false;
+  if (i < static_cast<size_t>(reference.size()) && reference[static_cast<qsizetype>(i)] == u'$') ++i;
+  const size_t digitsFrom = i;
+  for (; i < static_cast<size_t>(reference.size()); ++i) {
+    const char16_t c = reference[static_cast<qsizetype>(i)].unicode();
+    if (c < u'0' || c > u'9') return false;
+    r = r * 10 + (c - u'0');
+    if (r > TExcelSheet::MaxRows) return false;
+  }
+  if (i == digitsFrom || r == 0) return false;
+  row = static_cast<uint32_t>(r - 1);
+  column = static_cast<uint32_t>(col - 1);
+  return true;
+}
+
+bool ParseNumber(QStringView text, double& value) {
+  char buffer[64];
+  if (text.size() >= static_cast<qsizetype>(sizeof buffer)) return false;
+  size_t n = 0;
+  for (const QChar c : text) {
+    if (c.unicode() > 0x7F) return false;
+    buffer[n++] = static_cast<char>(c.unicode());
+  }
+  const char* begin = buffer;
+  if (n > 0 && *begin == '+') ++begin;
+  const auto [end, ec] = std::from_chars(begin, buffer + n, value);
+  return ec == std::errc() && end == buffer + n;
+}
+
+bool ParseUInt(QStringView text, uint32_t& value) {
+  bool ok = false;
+  const uint32_t v = text.toUInt(&ok);
+  if (ok) value = v;
+  return ok;
+}
+
+bool IsBuiltInDateFormat(uint32_t id) {
+  return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+// The text of an element whose text may be split into runs ("r"/"t"), without phonetic runs.
+std::string RunText(QXmlStreamReader& xml) {
+  std::string text;
+  const QString end = xml.name().toString();
+  while (!xml.atEnd()) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::EndElement && xml.name() == end) break;
+    if (token != QXmlStreamReader::StartElement) continue;
+    if (xml.name() == QLatin1String("rPh")) xml.skipCurrentElement();
+    else if (xml.name() == QLatin1String("t")) text += xml.readElementText().toStdString();
+  }
+  return UnescapeText(std::move(text));
+}
+
+QXmlStreamReader::TokenType NextStart(QXmlStreamReader& xml) {
+  while (!xml.atEnd()) {
+    const QXmlStreamReader::TokenType token = xml.readNext();
+    if (token == QXmlStreamReader::StartElement) return token;
+  }
+  return QXmlStreamReader::Invalid;
+}
+
+std::string XmlFailure(const std::string& part, const QXmlStreamReader& xml) {
+  return "Damaged workbook part " + part + ": " + xml.errorString().toStdString() + " at line " +
+         std::to_string(xml.lineNumber());
+}
+
+// The target of a relationship, as a path inside the archive.
+std::string ResolveTarget(const std::string& from, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::string base = from.substr(0, from.rfind('/') + 1);
+  std::string rest = target;
+  while (rest.rfind("../", 0) == 0) {
+    rest.erase(0, 3);
+    if (!base.empty()) base.erase(base.rfind('/', base.size() - 2) + 1);
+  }
+  return base + rest;
+}
+
+// The relationships file of a part: "xl/workbook.xml" has "xl/_rels/workbook.xml.rels".
+std::string RelationshipsOf(const std::string& part) {
+  const size_t slash = part.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string() : part.substr(0, slash + 1);
+  return folder + "_rels/" + part.substr(slash == std::string::npos ? 0 : slash + 1) + ".rels";
+}
+
+struct TWorkbookSheetEntry {
+  std::string Name;
+  std::string RelationId;
+};
+
+struct TDefinedName {
+  std::string Name;
+  std::string Reference;
+};
+
+}  // namespace
+
+bool IsDateNumberFormat(std::string_view pattern) {
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    const char c = pattern[i];
+    if (c == '"') {
+      const size_t close = pattern.find('"', i + 1);
+      if (close == std::string_view::npos) return false;
+      i = close;
+    } else if (c == '\\' || c == '_' || c == '*') {
+      ++i;
+    } else if (c == '[') {
+      const size_t close = pattern.find(']', i + 1);
+      if (close == std::string_view::npos) return false;
+      const std::string_view inside = pattern.substr(i + 1, close - i - 1);
+      if (!inside.empty() && inside.find_first_not_of("hHmMsS") == std::string_view::npos) return true;
+      i = close;
+    } else if (c == ';') {
+      // The first section decides, as in the readers that show the cells.
+      return false;
+    } else {
+      switch (c) {
+        case 'y': case 'Y': case 'm': case 'M': case 'd': case 'D': case 'h': case 'H': case 's': case 'S':
+          return true;
+        default:
+          break;
+      }
+    }
+  }
+  return false;
+}
+
+// Fills one sheet from its XML part.
+struct TExcelSheetParser {
+  static void Parse(TExcelReadSheet& sheet, const QByteArray& bytes, const std::string& part) {
+    QXmlStreamReader xml(bytes);
+    uint32_t row = 0;
+    uint32_t nextRow = 0;
+    uint32_t nextColumn = 0;
+    bool sorted = true;
+    uint64_t lastKey = 0;
+    while (!xml.atEnd()) {
+      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
+      const auto name = xml.name();
+      if (name == QLatin1String("row")) {
+        uint32_t r = 0;
+        row = ParseUInt(xml.attributes().value(QLatin1String("r")), r) && r > 0 ? r - 1 : nextRow;
+        nextRow = row + 1;
+        nextColumn = 0;
+      } else if (name == QLatin1String("c")) {
+        TExcelReadSheet::TCell cell{row, nextColumn, 0, 0, 0, ectBlank, false};
+        const QXmlStreamAttributes attributes = xml.attributes();
+        if (const auto reference = attributes.value(QLatin1String("r")); !reference.isEmpty()) {
+          if (!ParseCellReference(reference, cell.Row, cell.Column)) {
+            throw lu::exception("Invalid cell reference " + ToUtf8(reference) + " in " + part);
+          }
+        }
+        uint32_t style = 0;
+        if (ParseUInt(attributes.value(QLatin1String("s")), style)) cell.Style = style;
+        const QString type = attributes.value(QLatin1String("t")).toString();
+        ReadCellContent(sheet, xml, type, cell, part);
+        nextColumn = cell.Column + 1;
+        const uint64_t key = (uint64_t{cell.Row} << 32) | cell.Column;
+        if (!sheet.FCells.empty() && key <= lastKey) sorted = false;
+        lastKey = key;
+        sheet.FCells.push_back(cell);
+      }
+    }
+    if (xml.hasError()) throw lu::exception(XmlFailure(part, xml));
+    if (!sorted) {
+      // Files that list cells out of order are rare; the last of two cells at one place wins.
+      std::stable_sort(sheet.FCells.begin(), sheet.FCells.end(), [](const auto& a, const auto& b) {
+        return a.Row != b.Row ? a.Row < b.Row : a.Column < b.Column;
+      });
+      auto last = std::unique(sheet.FCells.rbegin(), sheet.FCells.rend(), [](const auto& a, const auto& b) {
+        return a.Row == b.Row && a.Column == b.Column;
+      });
+      sheet.FCells.erase(sheet.FCells.begin(), last.base());
+    }
+  }
+
+  static void ReadCellContent(TExcelReadSheet& sheet, QXmlStreamReader& xml, const QString& type,
+                              TExcelReadSheet::TCell& cell, const std::string& part) {
+    bool hasValue = false;
+    QString value;
+    std::string inlineText;
+    bool hasInline = false;
+    while (!xml.atEnd()) {
+      const QXmlStreamReader::TokenType token = xml.readNext();
+      if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c")) break;
+      if (token != QXmlStreamReader::StartElement) continue;
+      if (xml.name() == QLatin1String("v")) {
+        value = xml.readElementText();
+        hasValue = true;
+      } else if (xml.name() == QLatin1String("is")) {
+        inlineText = RunText(xml);
+        hasInline = true;
+      } else {
+        xml.skipCurrentElement();
+      }
+    }
+    const auto keepText = [&](std::string text) {
+      cell.Type = ectString;
+      cell.InlineText = true;
+      cell.Text = static_cast<uint32_t>(sheet.FTexts.size());
+      sheet.FTexts.push_back(std::move(text));
+    };
+    if (type == QLatin1String("inlineStr")) {
+      if (hasInline) keepText(std::move(inlineText));
+      return;
+    }
+    if (!hasValue) return;
+    if (type == QLatin1String("s")) {
+      uint32_t index = 0;
+      if (!ParseUInt(value, index)) throw lu::exception("Invalid shared string index in " + part);
+      cell.Type = ectString;
+      cell.Text = index;
+    } else if (type == QLatin1String("str")) {
+      keepText(UnescapeText(value.toStdString()));
+    } else if (type == QLatin1String("b")) {
+      cell.Type = ectBoolean;
+      cell.Number = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true") ? 1 : 0;
+    } else if (type == QLatin1String("e")) {
+      cell.Type = ectError;
+      cell.InlineText = true;
+      cell.Text = static_cast<uint32_t>(sheet.FTexts.size());
+      sheet.FTexts.push_back(value.toStdString());
+    } else if (type == QLatin1String("d")) {
+      keepText(value.toStdString());
+      cell.Type = ectStrictDate;
+    } else {
+      if (!ParseNumber(QStringView(value).trimmed(), cell.Number)) {
+        throw lu::exception("Invalid number " + value.toStdString() + " in " + part);
+      }
+      cell.Type = ectNumber;
+    }
+  }
+};
+
+const TExcelReadSheet::TCell* TExcelReadSheet::Find(uint32_t row, uint32_t column) const {
+  const auto it = std::lower_bound(FCells.begin(), FCells.end(), std::pair{row, column},
+                                   [](const TCell& cell, const std::pair<uint32_t, uint32_t>& at) {
+                                     return cell.Row != at.first ? cell.Row < at.first : cell.Column < at.second;
+                                   });
+  return it != FCells.end() && it->Row == row && it->Column == column ? &*it : nullptr;
+}
+
+void TExcelReadSheet::Finish() {
+  if (FCells.empty()) return;
+  FFirstRow = FCells.front().Row;
+  FLastRow = FCells.back().Row + 1;
+  FFirstColumn = UINT32_MAX;
+  for (const TCell& cell : FCells) {
+    FFirstColumn = std::min(FFirstColumn, cell.Column);
+    FLastColumn = std::max(FLastColumn, cell.Column + 1);
+  }
+}
+
+TExcelCellType TExcelReadSheet::CellType(uint32_t row, uint32_t column) const {
+  const TCell* cell = Find(row, column);
+  return cell != nullptr ? static_cast<TExcelCellType>(cell->Type) : ectEmpty;
+}
+
+const std::string& TExcelReadSheet::ReadString(uint32_t row, uint32_t column) const {
+  const TCell* cell = Find(row, column);
+  if (cell == nullptr || cell->Type != ectString) return EmptyText;
+  if (cell->InlineText) return FTexts[cell->Text];
+  return cell->Text < FBook.FSharedStrings.size() ? FBook.FSharedStrings[cell->Text] : EmptyText;
+}
+
+double TExcelReadSheet::ReadNumber(uint32_t row, uint32_t column) const {
+  const TCell* cell = Find(row, column);
+  return cell != nullptr && cell->Type == ectNumber ? cell->Number : 0;
+}
+
+bool TExcelReadSheet::ReadBoolean(uint32_t row, uint32_t column) const {
+  const TCell* cell = Find(row, column);
+  return cell != nullptr && cell->Type == ectBoolean && cell->Number != 0;
+}
+
+bool TExcelReadSheet::IsDate(uint32_t row, uint32_t column) const {
+  const TCell* cell = Find(row, column);
+  return cell != nullptr && cell->Type == ectNumber && cell->Style < FBook.FDateStyles.size() &&
+         FBook.FDateStyles[cell->Style];
+}
+
+TExcelReadBook::~TExcelReadBook() = default;
+
+const TExcelReadSheet* TExcelReadBook::GetSheet(int32_t index) const {
+  if (index < 0 || index >= SheetCount()) return nullptr;
+  return FSheets[static_cast<size_t>(index)].get();
+}
+
+void TExcelReadBook::Clear() {
+  FError.clear();
+  FDate1904 = false;
+  FSheets.clear();
+  FSharedStrings.clear();
+  FDateStyles.clear();
+}
+
+bool TExcelReadBook::Load(std::string_view bytes) {
+  Clear();
+  if (FKind == ebkXls) {
+    FError = "Workbooks in the .xls form cannot be read here";
+    return false;
+  }
+  try {
+    LoadXlsx(bytes);
+    return true;
+  } catch (const lu::exception& e) {
+    Clear();
+    FError = e.what();
+    return false;
+  }
+}
+
+TExcelDateParts TExcelReadBook::UnpackDate(double value) const {
+  TExcelDateParts parts;
+  if (!std::isfinite(value)) return parts;
+  double days = std::floor(value);
+  int64_t milliseconds = std::llround((value - days) * 86400000.0);
+  if (milliseconds >= 86400000) {
+    milliseconds -= 86400000;
+    days += 1;
+  }
+  if (value >= 0) {
+    parts.Hour = static_cast<int32_t>(milliseconds / 3600000);
+    parts.Minute = static_cast<int32_t>(milliseconds / 60000 % 60);
+    parts.Second = static_cast<int32_t>(milliseconds / 1000 % 60);
+    parts.Millisecond = static_cast<int32_t>(milliseconds % 1000);
+  }
+  if (days < 1 || days > 2958465) return parts;
+  auto serial = static_cast<int64_t>(days);
+  if (!FDate1904) {
+    if (serial == 60) {
+      parts.Year = 1900;
+      parts.Month = 2;
+      parts.Day = 29;
+      return parts;
+    }
+    // The 1900 system counts a 29th of February 1900 that did not exist.
+    if (serial > 60) --serial;
+    serial += 693594;  // days from 0001-01-01 to 1899-12-31
+  } else {
+    serial += 695055;  // days from 0001-01-01 to 1904-01-01
+  }
+  // The civil date of a day count from 0001-01-01 as day 1.
+  int64_t z = serial - 1 + 719468 - 719162;  // to days since 1970-01-01, then shifted to 0000-03-01
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  const int64_t d = doy - (153 * mp + 2) / 5 + 1;
+  const int64_t m = mp < 10 ? mp + 3 : mp - 9;
+  parts.Year = static_cast<int32_t>(yoe + era * 400 + (m <= 2 ? 1 : 0));
+  parts.Month = static_cast<int32_t>(m);
+  parts.Day = static_cast<int32_t>(d);
+  return parts;
+}
+
+void TExcelReadBook::LoadXlsx(std::string_view bytes) {
+  TStringStream archive{std::string(bytes)};
+  std::string workbookPart;
+  std::vector<TWorkbookSheetEntry> workbookSheets;
+  std::vector<TDefinedName> definedNames;
+  std::map<std::string, std::map<std::string, std::string>> relationships;
+  std::unordered_map<std::string, std::unique_ptr<TExcelReadSheet>> parsedSheets;
+  std::map<uint32_t, std::string> customFormats;
+  std::vector<uint32_t> styleFormats;
+
+  const auto readWorkbook = [&](QXmlStreamReader& xml, const std::string& part) {
+    workbookPart = part;
+    while (NextStart(xml) == QXmlStreamReader::StartElement) {
+      const QXmlStreamAttributes a = xml.attributes();
+      if (xml.name() == QLatin1String("workbookPr")) {
+        const auto v = a.value(QLatin1String("date1904"));
+        FDate1904 = v == QLatin1String("1") || v == QLatin1String("true");
+      } else if (xml.name() == QLatin1String("sheet")) {
+        TWorkbookSheetEntry entry{ToUtf8(a.value(QLatin1String("name"))), {}};
+        for (const QXmlStreamAttribute& attribute : a) {
+          if (attribute.name() == QLatin1String("id")) entry.RelationId = ToUtf8(attribute.value());
+        }
+        workbookSheets.push_back(std::move(entry));
+      } else if (xml.name() == QLatin1String("definedName")) {
+        TDefinedName name{ToUtf8(a.value(QLatin1String("name"))), {}};
+        name.Reference = xml.readElementText().toStdString();
+        definedNames.push_back(std::move(name));
+      }
+    }
+  };
+  const auto readRelationships = [&](QXmlStreamReader& xml, const std::string& part) {
+    auto& targets = relationships[part];
+    while (NextStart(xml) == QXmlStreamReader::StartElement) {
+      if (xml.name() != QLatin1String("Relationship")) continue;
+      const QXmlStreamAttributes a = xml.attributes();
+      targets[ToUtf8(a.value(QLatin1String("Id")))] = ToUtf8(a.value(QLatin1String("Target")));
+    }
+  };
+  const auto readSharedStrings = [&](QXmlStreamReader& xml) {
+    while (NextStart(xml) == QXmlStreamReader::StartElement) {
+      if (xml.name() == QLatin1String("si")) FSharedStrings.push_back(RunText(xml));
+    }
+  };
+  const auto readStyles = [&](QXmlStreamReader& xml) {
+    bool inCellXfs = false;
+    while (!xml.atEnd()) {
+      const QXmlStreamReader::TokenType token = xml.readNext();
+      if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("cellXfs")) inCellXfs = false;
+      if (token != QXmlStreamReader::StartElement) continue;
+      const QXmlStreamAttributes a = xml.attributes();
+      if (xml.name() == QLatin1String("numFmt")) {
+        uint32_t id = 0;
+        if (ParseUInt(a.value(QLatin1String("numFmtId")), id)) customFormats[id] = ToUtf8(a.value(QLatin1String("formatCode")));
+      } else if (xml.name() == QLatin1String("cellXfs")) {
+        inCellXfs = true;
+      } else if (xml.name() == QLatin1String("xf") && inCellXfs) {
+        uint32_t id = 0;
+        ParseUInt(a.value(QLatin1String("numFmtId")), id);
+        styleFormats.push_back(id);
+      }
+    }
+  };
+
+  const Decompress unzip(archive, [&](const std::string& name, TStream* stream) {
+    QByteArray data;
+    char buffer[65536];
+    for (int64_t n; (n = stream->Read(buffer, sizeof buffer)) > 0;) data.append(buffer, static_cast<int>(n));
+    if (!name.ends_with(".xml") && !name.ends_with(".rels")) return;
+    QXmlStreamReader xml(data);
+    if (NextStart(xml) != QXmlStreamReader::StartElement) {
+      if (xml.hasError()) throw lu::exception(XmlFailure(name, xml));
+      return;
+    }
+    const auto root = xml.name();
+    if (root == QLatin1String("workbook")) {
+      readWorkbook(xml, name);
+    } else if (root == QLatin1String("Relationships")) {
+      readRelationships(xml, name);
+    } else if (root == QLatin1String("sst")) {
+      readSharedStrings(xml);
+    } else if (root == QLatin1String("styleSheet")) {
+      readStyles(xml);
+    } else if (root == QLatin1String("worksheet")) {
+      auto sheet = std::unique_ptr<TExcelReadSheet>(new TExcelReadSheet(*this));
+      TExcelSheetParser::Parse(*sheet, data, name);
+      parsedSheets[name] = std::move(sheet);
+      return;
+    } else {
+      return;
+    }
+    if (xml.hasError()) throw lu::exception(XmlFailure(name, xml));
+  });
+
+  if (workbookPart.empty()) throw lu::exception("The file holds no workbook");
+  for (const uint32_t id : styleFormats) {
+    const auto custom = customFormats.find(id);
+    FDateStyles.push_back(custom != customFormats.end() ? IsDateNumberFormat(custom->second) : IsBuiltInDateFormat(id));
+  }
+  const auto& targets = relationships[RelationshipsOf(workbookPart)];
+  for (const TWorkbookSheetEntry& entry : workbookSheets) {
+    std::unique_ptr<TExcelReadSheet> sheet;
+    if (const auto target = targets.find(entry.RelationId); target != targets.end()) {
+      if (auto parsed = parsedSheets.find(ResolveTarget(workbookPart, target->second)); parsed != parsedSheets.end()) {
+        sheet = std::move(parsed->second);
+      }
+    }
+    // A sheet without cells of its own (a chart sheet) is an empty sheet.
+    if (!sheet) sheet.reset(new TExcelReadSheet(*this));
+    sheet->FName = entry.Name;
+    sheet->Finish();
+    FSheets.push_back(std::move(sheet));
+  }
+  for (const TDefinedName& defined : definedNames) {
+    // Only names of one block of one sheet: "Sheet!$A$1:$C$9", "'It''s'!B2" and the like.
+    const size_t bang = defined.Reference.rfind('!');
+    if (bang == std::string::npos) continue;
+    std::string sheetName = defined.Reference.substr(0, bang);
+    if (sheetName.size() >= 2 && sheetName.front() == '\'' && sheetName.back() == '\'') {
+      sheetName = sheetName.substr(1, sheetName.size() - 2);
+      for (size_t at = 0; (at = sheetName.find("''", at)) != std::string::npos; ++at) sheetName.erase(at, 1);
+    }
+    const std::string area = defined.Reference.substr(bang + 1);
+    const size_t colon = area.find(':');
+    const QString first = QString::fromStdString(area.substr(0, colon));
+    const QString last = QString::fromStdString(colon == std::string::npos ? area : area.substr(colon + 1));
+    TExcelNamedRange range{defined.Name};
+    if (!ParseCellReference(first, range.FirstRow, range.FirstColumn) ||
+        !ParseCellReference(last, range.LastRow, range.LastColumn)) {
+      continue;
+    }
+    if (range.FirstRow > range.LastRow) std::swap(range.FirstRow, range.LastRow);
+    if (range.FirstColumn > range.LastColumn) std::swap(range.FirstColumn, range.LastColumn);
+    for (const auto& sheet : FSheets) {
+      if (sheet->FName == sheetName) {
+        sheet->FNamedRanges.push_back(range);
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace DudizezAzevoz
