@@ -266,7 +266,8 @@ struct TExcelSheetParser {
       if (hasInline) keepText(std::move(inlineText));
       return;
     }
-    if (!hasValue) return;
+    // A formula that was never computed stores an empty value: the cell has none.
+    if (!hasValue || (value.isEmpty() && type != QLatin1String("str"))) return;
     if (type == QLatin1String("s")) {
       uint32_t index = 0;
       if (!ParseUInt(value, index)) throw lu::exception("Invalid shared string index in " + part);
@@ -396,12 +397,13 @@ TExcelDateParts TExcelReadBook::UnpackDate(double value) const {
       parts.Day = 29;
       return parts;
     }
-    // The 1900 system counts a 29th of February 1900 that did not exist.
-    if (serial > 60) --serial;
-    serial += 693594;  // days from 0001-01-01 to 1899-12-31
+    // To the program's day numbers (0 is 1899-12-30): the 1900 system counts a 29th of February
+    // 1900 that did not exist, so the days before it are one off.
+    if (serial < 60) ++serial;
   } else {
-    serial += 695055;  // days from 0001-01-01 to 1904-01-01
+    serial += 1462;  // 1904-01-01
   }
+  serial += 693594;  // the day of 1899-12-30, counting 0001-01-01 as day 1
   // The civil date of a day count from 0001-01-01 as day 1.
   int64_t z = serial - 1 + 719468 - 719162;  // to days since 1970-01-01, then shifted to 0000-03-01
   const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
