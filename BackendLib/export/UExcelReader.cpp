@@ -46,46 +46,32 @@ std::string UnescapeText(std::string text) {
 }
 
 // "AB12" as row 11 and column 27 (both from 0); false for another text.
-bool ParseCellReference(QStringView reference, uint32_t& row, uint32_t& column) {
+bool ParseCellReference(std::string_view reference, uint32_t& row, uint32_t& column) {
   size_t i = 0;
   uint64_t col = 0;
   uint64_t r = 0;
-  while (i < static_cast<size_t>(reference.size()) && reference[static_cast<qsizetype>(i)] == u'$') ++i;
+  while (i < reference.size() && reference[i] == '$') ++i;
   const size_t lettersFrom = i;
-  for (; i < static_cast<size_t>(reference.size()); ++i) {
-    const char16_t c = reference[static_cast<qsizetype>(i)].unicode();
-    if (c >= u'A' && c <= u'Z') col = col * 26 + (c - u'A' + 1);
-    else if (c >= u'a' && c <= u'z') col = col * 26 + (c - u'a' + 1);
+  for (; i < reference.size(); ++i) {
+    const char c = reference[i];
+    if (c >= 'A' && c <= 'Z') col = col * 26 + (c - 'A' + 1);
+    else if (c >= 'a' && c <= 'z') col = col * 26 + (c - 'a' + 1);
     else break;
     if (col > TExcelSheet::MaxColumns) return false;
   }
   if (i == lettersFrom) return false;
-  if (i < static_cast<size_t>(reference.size()) && reference[static_cast<qsizetype>(i)] == u'$') ++i;
+  if (i < reference.size() && reference[i] == '$') ++i;
   const size_t digitsFrom = i;
-  for (; i < static_cast<size_t>(reference.size()); ++i) {
-    const char16_t c = reference[static_cast<qsizetype>(i)].unicode();
-    if (c < u'0' || c > u'9') return false;
-    r = r * 10 + (c - u'0');
+  for (; i < reference.size(); ++i) {
+    const char c = reference[i];
+    if (c < '0' || c > '9') return false;
+    r = r * 10 + (c - '0');
     if (r > TExcelSheet::MaxRows) return false;
   }
   if (i == digitsFrom || r == 0) return false;
   row = static_cast<uint32_t>(r - 1);
   column = static_cast<uint32_t>(col - 1);
   return true;
-}
-
-bool ParseNumber(QStringView text, double& value) {
-  char buffer[64];
-  if (text.size() >= static_cast<qsizetype>(sizeof buffer)) return false;
-  size_t n = 0;
-  for (const QChar c : text) {
-    if (c.unicode() > 0x7F) return false;
-    buffer[n++] = static_cast<char>(c.unicode());
-  }
-  const char* begin = buffer;
-  if (n > 0 && *begin == '+') ++begin;
-  const auto [end, ec] = std::from_chars(begin, buffer + n, value);
-  return ec == std::errc() && end == buffer + n;
 }
 
 bool ParseUInt(QStringView text, uint32_t& value) {
@@ -187,35 +173,242 @@ bool IsDateNumberFormat(std::string_view pattern) {
   return false;
 }
 
+namespace {
+
+// A forward scanner over the UTF-8 bytes of a sheet part, which holds nearly all of a workbook's
+// bytes: far faster than a general XML reader, as sheets use only elements, attributes, text,
+// character references and CDATA. Document type declarations are refused (no entity expansion).
+class TSheetXml {
+ public:
+  enum TKind { xkStart, xkEmpty, xkEnd, xkDone };
+
+  TSheetXml(std::string_view data, const std::string& part) : FData(data), FPart(part) {}
+
+  // The next tag; text between tags is skipped. Name() is the tag's name without its prefix.
+  TKind Next() {
+    for (;;) {
+      const size_t open = FData.find('<', FAt);
+      if (open == std::string_view::npos) return xkDone;
+      FAt = open + 1;
+      if (FAt >= FData.size()) Damaged();
+      const char c = FData[FAt];
+      if (c == '?') {
+        SkipPast("?>");
+      } else if (c == '!') {
+        if (FData.compare(FAt, 3, "!--") == 0) SkipPast("-->");
+        else if (FData.compare(FAt, 8, "![CDATA[") == 0) SkipPast("]]>");
+        else Damaged("declarations are not allowed");
+      } else if (c == '/') {
+        ++FAt;
+        ReadName();
+        SkipPast(">");
+        return xkEnd;
+      } else {
+        ReadName();
+        const size_t close = FData.find('>', FAt);
+        if (close == std::string_view::npos) Damaged();
+        // Attribute values may hold ">" only escaped in what writers produce; a quoted one is
+        // looked at by Attribute, which checks its quotes.
+        FAttributes = FData.substr(FAt, close - FAt);
+        FAt = close + 1;
+        if (!FAttributes.empty() && FAttributes.back() == '/') {
+          FAttributes.remove_suffix(1);
+          return xkEmpty;
+        }
+        return xkStart;
+      }
+    }
+  }
+
+  std::string_view Name() const { return FName; }
+
+  // The raw value of the attribute of the current start tag (any prefix ignored); false when missing.
+  bool Attribute(std::string_view name, std::string_view& value) const {
+    size_t i = 0;
+    const std::string_view a = FAttributes;
+    while (i < a.size()) {
+      while (i < a.size() && IsSpace(a[i])) ++i;
+      const size_t nameFrom = i;
+      while (i < a.size() && a[i] != '=' && !IsSpace(a[i])) ++i;
+      std::string_view found = a.substr(nameFrom, i - nameFrom);
+      if (const size_t colon = found.find(':'); colon != std::string_view::npos) found.remove_prefix(colon + 1);
+      while (i < a.size() && IsSpace(a[i])) ++i;
+      if (i >= a.size() || a[i] != '=') return false;
+      ++i;
+      while (i < a.size() && IsSpace(a[i])) ++i;
+      if (i >= a.size() || (a[i] != '"' && a[i] != '\'')) return false;
+      const char quote = a[i++];
+      const size_t end = a.find(quote, i);
+      if (end == std::string_view::npos) return false;
+      if (found == name) {
+        value = a.substr(i, end - i);
+        return true;
+      }
+      i = end + 1;
+    }
+    return false;
+  }
+
+  // The text up to the end tag of the element just started, references decoded; an element inside
+  // it is damage.
+  std::string Text() {
+    std::string text;
+    for (;;) {
+      const size_t open = FData.find('<', FAt);
+      if (open == std::string_view::npos) Damaged();
+      AppendDecoded(text, FData.substr(FAt, open - FAt));
+      FAt = open;
+      if (FData.compare(FAt, 9, "<![CDATA[") == 0) {
+        const size_t end = FData.find("]]>", FAt + 9);
+        if (end == std::string_view::npos) Damaged();
+        text.append(FData.substr(FAt + 9, end - FAt - 9));
+        FAt = end + 3;
+        continue;
+      }
+      if (FData.compare(FAt, 4, "<!--") == 0) {
+        FAt += 4;
+        SkipPast("-->");
+        continue;
+      }
+      if (Next() != xkEnd) Damaged("an element inside a value");
+      return text;
+    }
+  }
+
+  // Skips to the end tag of the element just started.
+  void SkipElement() {
+    for (int depth = 1; depth > 0;) {
+      switch (Next()) {
+        case xkStart: ++depth; break;
+        case xkEnd: --depth; break;
+        case xkEmpty: break;
+        case xkDone: Damaged();
+      }
+    }
+  }
+
+  [[noreturn]] void Damaged(const std::string& why = "unexpected end") const {
+    throw lu::exception("Damaged workbook part " + FPart + ": " + why + " at byte " + std::to_string(FAt));
+  }
+
+  static void AppendDecoded(std::string& out, std::string_view raw) {
+    for (size_t i = 0; i < raw.size();) {
+      const size_t amp = raw.find('&', i);
+      if (amp == std::string_view::npos) {
+        out.append(raw.substr(i));
+        return;
+      }
+      out.append(raw.substr(i, amp - i));
+      const size_t semi = raw.find(';', amp);
+      const std::string_view name = semi == std::string_view::npos ? std::string_view() : raw.substr(amp + 1, semi - amp - 1);
+      uint32_t code = 0;
+      if (name == "amp") out += '&';
+      else if (name == "lt") out += '<';
+      else if (name == "gt") out += '>';
+      else if (name == "quot") out += '"';
+      else if (name == "apos") out += '\'';
+      else if (name.size() > 1 && name[0] == '#' && CharacterCode(name.substr(1), code)) AppendUtf8(out, code);
+      else {
+        // Not a reference that a sheet may hold: kept as it stands.
+        out += '&';
+        i = amp + 1;
+        continue;
+      }
+      i = semi + 1;
+    }
+  }
+
+ private:
+  static bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+  static bool CharacterCode(std::string_view digits, uint32_t& code) {
+    const bool hex = !digits.empty() && (digits[0] == 'x' || digits[0] == 'X');
+    if (hex) digits.remove_prefix(1);
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), code, hex ? 16 : 10);
+    return ec == std::errc() && end == digits.data() + digits.size() && code <= 0x10FFFF &&
+           (code < 0xD800 || code > 0xDFFF);
+  }
+
+  static void AppendUtf8(std::string& out, uint32_t code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  void ReadName() {
+    const size_t from = FAt;
+    while (FAt < FData.size() && !IsSpace(FData[FAt]) && FData[FAt] != '>' && FData[FAt] != '/') ++FAt;
+    FName = FData.substr(from, FAt - from);
+    if (FName.empty()) Damaged("a tag without a name");
+    if (const size_t colon = FName.find(':'); colon != std::string_view::npos) FName.remove_prefix(colon + 1);
+  }
+
+  void SkipPast(std::string_view marker) {
+    const size_t end = FData.find(marker, FAt);
+    if (end == std::string_view::npos) Damaged();
+    FAt = end + marker.size();
+  }
+
+  std::string_view FData;
+  const std::string& FPart;
+  size_t FAt = 0;
+  std::string_view FName;
+  std::string_view FAttributes;
+};
+
+bool ParseUInt(std::string_view text, uint32_t& value) {
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+bool ParseNumber(std::string_view text, double& value) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '+')) text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+}  // namespace
+
 // Fills one sheet from its XML part.
 struct TExcelSheetParser {
-  static void Parse(TExcelReadSheet& sheet, const QByteArray& bytes, const std::string& part) {
-    QXmlStreamReader xml(bytes);
+  static void Parse(TExcelReadSheet& sheet, std::string_view bytes, const std::string& part) {
+    TSheetXml xml(bytes, part);
     uint32_t row = 0;
     uint32_t nextRow = 0;
     uint32_t nextColumn = 0;
     bool sorted = true;
     uint64_t lastKey = 0;
-    while (!xml.atEnd()) {
-      if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-      const auto name = xml.name();
-      if (name == QLatin1String("row")) {
+    std::string_view value;
+    for (TSheetXml::TKind kind; (kind = xml.Next()) != TSheetXml::xkDone;) {
+      if (kind == TSheetXml::xkEnd) continue;
+      if (xml.Name() == "row") {
         uint32_t r = 0;
-        row = ParseUInt(xml.attributes().value(QLatin1String("r")), r) && r > 0 ? r - 1 : nextRow;
+        row = xml.Attribute("r", value) && ParseUInt(value, r) && r > 0 ? r - 1 : nextRow;
         nextRow = row + 1;
         nextColumn = 0;
-      } else if (name == QLatin1String("c")) {
+      } else if (xml.Name() == "c") {
         TExcelReadSheet::TCell cell{row, nextColumn, 0, 0, 0, ectBlank, false};
-        const QXmlStreamAttributes attributes = xml.attributes();
-        if (const auto reference = attributes.value(QLatin1String("r")); !reference.isEmpty()) {
-          if (!ParseCellReference(reference, cell.Row, cell.Column)) {
-            throw lu::exception("Invalid cell reference " + ToUtf8(reference) + " in " + part);
-          }
+        if (xml.Attribute("r", value) && !ParseCellReference(value, cell.Row, cell.Column)) {
+          throw lu::exception("Invalid cell reference " + std::string(value) + " in " + part);
         }
         uint32_t style = 0;
-        if (ParseUInt(attributes.value(QLatin1String("s")), style)) cell.Style = style;
-        const QString type = attributes.value(QLatin1String("t")).toString();
-        ReadCellContent(sheet, xml, type, cell, part);
+        if (xml.Attribute("s", value) && ParseUInt(value, style)) cell.Style = style;
+        std::string_view type;
+        if (!xml.Attribute("t", type)) type = "n";
+        if (kind == TSheetXml::xkStart) ReadCellContent(sheet, xml, std::string(type), cell, part);
         nextColumn = cell.Column + 1;
         const uint64_t key = (uint64_t{cell.Row} << 32) | cell.Column;
         if (!sheet.FCells.empty() && key <= lastKey) sorted = false;
@@ -223,7 +416,6 @@ struct TExcelSheetParser {
         sheet.FCells.push_back(cell);
       }
     }
-    if (xml.hasError()) throw lu::exception(XmlFailure(part, xml));
     if (!sorted) {
       // Files that list cells out of order are rare; the last of two cells at one place wins.
       std::stable_sort(sheet.FCells.begin(), sheet.FCells.end(), [](const auto& a, const auto& b) {
@@ -236,24 +428,40 @@ struct TExcelSheetParser {
     }
   }
 
-  static void ReadCellContent(TExcelReadSheet& sheet, QXmlStreamReader& xml, const QString& type,
+  // The text of the inline string just started: its "t" elements, without phonetic runs.
+  static std::string InlineText(TSheetXml& xml) {
+    std::string text;
+    for (int depth = 1; depth > 0;) {
+      const TSheetXml::TKind kind = xml.Next();
+      if (kind == TSheetXml::xkDone) xml.Damaged();
+      if (kind == TSheetXml::xkEnd) --depth;
+      if (kind != TSheetXml::xkStart) continue;
+      if (xml.Name() == "t") text += xml.Text();
+      else if (xml.Name() == "rPh") xml.SkipElement();
+      else ++depth;
+    }
+    return UnescapeText(std::move(text));
+  }
+
+  static void ReadCellContent(TExcelReadSheet& sheet, TSheetXml& xml, const std::string& type,
                               TExcelReadSheet::TCell& cell, const std::string& part) {
     bool hasValue = false;
-    QString value;
+    std::string value;
     std::string inlineText;
     bool hasInline = false;
-    while (!xml.atEnd()) {
-      const QXmlStreamReader::TokenType token = xml.readNext();
-      if (token == QXmlStreamReader::EndElement && xml.name() == QLatin1String("c")) break;
-      if (token != QXmlStreamReader::StartElement) continue;
-      if (xml.name() == QLatin1String("v")) {
-        value = xml.readElementText();
+    for (;;) {
+      const TSheetXml::TKind kind = xml.Next();
+      if (kind == TSheetXml::xkDone) xml.Damaged();
+      if (kind == TSheetXml::xkEnd) break;
+      if (kind == TSheetXml::xkEmpty) continue;
+      if (xml.Name() == "v") {
+        value = xml.Text();
         hasValue = true;
-      } else if (xml.name() == QLatin1String("is")) {
-        inlineText = RunText(xml);
+      } else if (xml.Name() == "is") {
+        inlineText = InlineText(xml);
         hasInline = true;
       } else {
-        xml.skipCurrentElement();
+        xml.SkipElement();
       }
     }
     const auto keepText = [&](std::string text) {
@@ -262,34 +470,30 @@ struct TExcelSheetParser {
       cell.Text = static_cast<uint32_t>(sheet.FTexts.size());
       sheet.FTexts.push_back(std::move(text));
     };
-    if (type == QLatin1String("inlineStr")) {
+    if (type == "inlineStr") {
       if (hasInline) keepText(std::move(inlineText));
       return;
     }
     // A formula that was never computed stores an empty value: the cell has none.
-    if (!hasValue || (value.isEmpty() && type != QLatin1String("str"))) return;
-    if (type == QLatin1String("s")) {
+    if (!hasValue || (value.empty() && type != "str")) return;
+    if (type == "s") {
       uint32_t index = 0;
       if (!ParseUInt(value, index)) throw lu::exception("Invalid shared string index in " + part);
       cell.Type = ectString;
       cell.Text = index;
-    } else if (type == QLatin1String("str")) {
-      keepText(UnescapeText(value.toStdString()));
-    } else if (type == QLatin1String("b")) {
+    } else if (type == "str") {
+      keepText(UnescapeText(std::move(value)));
+    } else if (type == "b") {
       cell.Type = ectBoolean;
-      cell.Number = value.trimmed() == QLatin1String("1") || value.trimmed() == QLatin1String("true") ? 1 : 0;
-    } else if (type == QLatin1String("e")) {
+      cell.Number = value == "1" || value == "true" ? 1 : 0;
+    } else if (type == "e") {
+      keepText(std::move(value));
       cell.Type = ectError;
-      cell.InlineText = true;
-      cell.Text = static_cast<uint32_t>(sheet.FTexts.size());
-      sheet.FTexts.push_back(value.toStdString());
-    } else if (type == QLatin1String("d")) {
-      keepText(value.toStdString());
+    } else if (type == "d") {
+      keepText(std::move(value));
       cell.Type = ectStrictDate;
     } else {
-      if (!ParseNumber(QStringView(value).trimmed(), cell.Number)) {
-        throw lu::exception("Invalid number " + value.toStdString() + " in " + part);
-      }
+      if (!ParseNumber(value, cell.Number)) throw lu::exception("Invalid number " + value + " in " + part);
       cell.Type = ectNumber;
     }
   }
@@ -503,7 +707,7 @@ void TExcelReadBook::LoadXlsx(std::string_view bytes) {
       readStyles(xml);
     } else if (root == QLatin1String("worksheet")) {
       auto sheet = std::unique_ptr<TExcelReadSheet>(new TExcelReadSheet(*this));
-      TExcelSheetParser::Parse(*sheet, data, name);
+      TExcelSheetParser::Parse(*sheet, std::string_view(data.constData(), static_cast<size_t>(data.size())), name);
       parsedSheets[name] = std::move(sheet);
       return;
     } else {
@@ -542,8 +746,8 @@ void TExcelReadBook::LoadXlsx(std::string_view bytes) {
     }
     const std::string area = defined.Reference.substr(bang + 1);
     const size_t colon = area.find(':');
-    const QString first = QString::fromStdString(area.substr(0, colon));
-    const QString last = QString::fromStdString(colon == std::string::npos ? area : area.substr(colon + 1));
+    const std::string first = area.substr(0, colon);
+    const std::string last = colon == std::string::npos ? area : area.substr(colon + 1);
     TExcelNamedRange range{defined.Name};
     if (!ParseCellReference(first, range.FirstRow, range.FirstColumn) ||
         !ParseCellReference(last, range.LastRow, range.LastColumn)) {

@@ -169,6 +169,62 @@ with zipfile.ZipFile(sys.argv[2], 'w') as z:
   }
 }
 
+// A workbook of one sheet named "S" whose part is the given XML.
+const char* const OneSheetWorkbook = R"(
+import sys, zipfile
+parts = {
+ 'xl/workbook.xml': '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>',
+ 'xl/_rels/workbook.xml.rels': '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>',
+ 'xl/worksheets/sheet1.xml': sys.argv[2],
+}
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    for name, text in parts.items():
+        z.writestr(name, text)
+)";
+
+// The markup that sheet parts may use: prefixed names, character references, CDATA, comments,
+// processing instructions, single-quoted attributes and cells without content.
+TEST_F(ExcelReader, SheetMarkup) {
+  lu_test::RunPython(OneSheetWorkbook,
+                     {At("markup.xlsx"),
+                      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><x:worksheet xmlns:x=\"m\"><x:sheetData><!-- a > b -->"
+                      "<x:row r='1'><x:c r='A1' t='inlineStr'><x:is><x:t>a &amp; b &lt;&#x41;&#66;&gt; &quot;</x:t></x:is></x:c>"
+                      "<x:c r=\"B1\" t=\"str\"><x:v><![CDATA[<raw>]]></x:v></x:c><x:c r=\"C1\" s=\"3\"/>"
+                      "<x:c r=\"D1\"><x:f>SUM(1)</x:f><x:v> 2.5e1 </x:v></x:c></x:row></x:sheetData></x:worksheet>"});
+  ASSERT_TRUE(Book.Load(ReadFile(At("markup.xlsx")))) << Book.ErrorMessage();
+  const TExcelReadSheet& s = *Book.GetSheet(0);
+  EXPECT_EQ(s.ReadString(0, 0), "a & b <AB> \"");
+  EXPECT_EQ(s.ReadString(0, 1), "<raw>");
+  EXPECT_EQ(s.CellType(0, 2), ectBlank);
+  EXPECT_EQ(s.ReadNumber(0, 3), 25);
+}
+
+TEST_F(ExcelReader, DamagedSheets) {
+  struct TCase {
+    const char* name;
+    const char* xml;
+    const char* message;
+  };
+  const TCase cases[] = {
+      {"cut inside a tag", "<worksheet><sheetData><row r=\"1\"><c r=\"A1\"", "Damaged workbook part xl/worksheets/sheet1.xml"},
+      {"cut inside a cell", "<worksheet><sheetData><row><c r=\"A1\"><v>1", "unexpected end"},
+      {"document type", "<!DOCTYPE worksheet [<!ENTITY a \"b\">]><worksheet/>", "declarations are not allowed"},
+      {"bad reference", "<worksheet><sheetData><row><c r=\"1A\"/></row></sheetData></worksheet>",
+       "Invalid cell reference 1A"},
+      {"bad number", "<worksheet><sheetData><row><c r=\"A1\"><v>1,5</v></c></row></sheetData></worksheet>",
+       "Invalid number 1,5"},
+      {"element in a value", "<worksheet><sheetData><row><c r=\"A1\"><v>1<b/></v></c></row></sheetData></worksheet>",
+       "an element inside a value"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    lu_test::RunPython(OneSheetWorkbook, {At("damaged.xlsx"), c.xml});
+    TExcelReadBook book(ebkXlsx);
+    EXPECT_FALSE(book.Load(ReadFile(At("damaged.xlsx"))));
+    EXPECT_THAT(book.ErrorMessage(), HasSubstr(c.message));
+  }
+}
+
 TEST(ExcelDates, UnpackInThe1900System) {
   struct TCase {
     double value;
