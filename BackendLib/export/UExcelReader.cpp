@@ -1,16 +1,21 @@
 #include "export/UExcelReader.h"
 
 #include "UStreams.h"
+#include "SysUtils.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
 #include "storage/UZipPocoDecompress.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
+#include <freexl.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <map>
 #include <unordered_map>
 #include <utility>
@@ -563,12 +568,9 @@ void TExcelReadBook::Clear() {
 
 bool TExcelReadBook::Load(std::string_view bytes) {
   Clear();
-  if (FKind == ebkXls) {
-    FError = "Workbooks in the .xls form cannot be read here";
-    return false;
-  }
   try {
-    LoadXlsx(bytes);
+    if (FKind == ebkXls) LoadXls(bytes);
+    else LoadXlsx(bytes);
     return true;
   } catch (const lu::exception& e) {
     Clear();
@@ -621,6 +623,103 @@ TExcelDateParts TExcelReadBook::UnpackDate(double value) const {
   parts.Month = static_cast<int32_t>(m);
   parts.Day = static_cast<int32_t>(d);
   return parts;
+}
+
+namespace {
+
+// Days since 1899-12-30 of a civil date.
+int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + 25569;
+}
+
+// The workbook number of freexl's date and time texts ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS",
+// "HH:MM:SS"), in the 1900 system; false for another text.
+bool XlsDateNumber(const char* text, double& value) {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  double days = 0;
+  if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) >= 3) {
+    const int64_t number = DayNumber(year, month, day);
+    // The 1900 system counts a day that did not exist before March 1900.
+    days = static_cast<double>(number < 61 ? number - 1 : number);
+  } else if (std::sscanf(text, "%d:%d:%d", &hour, &minute, &second) != 3) {
+    return false;
+  }
+  value = days + (hour * 3600 + minute * 60 + second) / 86400.0;
+  return true;
+}
+
+}  // namespace
+
+void TExcelReadBook::LoadXls(std::string_view bytes) {
+  // freexl reads only from a path: a private file of our own holds the bytes for the call.
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
+  const std::string path = CreateUniqueFile((ec ? std::filesystem::path("/tmp") : folder).string() + "/lumora-xls.XXXXXX");
+  const lu::on_leave removeFile([&path] { DeleteFile(path); });
+  {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) throw lu::exception("Cannot stage the workbook in " + path);
+    const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (std::fclose(file) != 0 || written != bytes.size()) throw lu::exception("Cannot stage the workbook in " + path);
+  }
+  const void* handle = nullptr;
+  const lu::on_leave closeBook([&handle] { if (handle != nullptr) freexl_close(handle); });
+  if (const int result = freexl_open(path.c_str(), &handle); result != FREEXL_OK) {
+    throw lu::exception("Not a workbook of the .xls form (freexl error " + std::to_string(result) + ")");
+  }
+  unsigned int sheets = 0;
+  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) throw lu::exception("No sheets");
+  // Style 1 marks the dates, which freexl hands over as texts.
+  FDateStyles = {false, true};
+  for (unsigned int index = 0; index < sheets && index <= 0xFFFF; ++index) {
+    auto sheet = std::unique_ptr<TExcelReadSheet>(new TExcelReadSheet(*this));
+    const char* name = nullptr;
+    const auto sheetIndex = static_cast<unsigned short>(index);
+    if (freexl_get_worksheet_name(handle, sheetIndex, &name) != FREEXL_OK ||
+        freexl_select_active_worksheet(handle, sheetIndex) != FREEXL_OK) {
+      throw lu::exception("Damaged sheet " + std::to_string(index));
+    }
+    sheet->FName = name != nullptr ? name : "";
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
+      throw lu::exception("Damaged sheet " + sheet->FName);
+    }
+    for (unsigned int r = 0; r < rows && r < TExcelSheet::MaxRows; ++r) {
+      for (unsigned short c = 0; c < columns; ++c) {
+        FreeXL_CellValue value;
+        if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
+        TExcelReadSheet::TCell cell{r, c, 0, 0, 0, ectNumber, false};
+        switch (value.type) {
+          case FREEXL_CELL_INT: cell.Number = value.value.int_value; break;
+          case FREEXL_CELL_DOUBLE: cell.Number = value.value.double_value; break;
+          case FREEXL_CELL_TEXT:
+          case FREEXL_CELL_SST_TEXT:
+            cell.Type = ectString;
+            cell.InlineText = true;
+            cell.Text = static_cast<uint32_t>(sheet->FTexts.size());
+            sheet->FTexts.emplace_back(value.value.text_value != nullptr ? value.value.text_value : "");
+            break;
+          case FREEXL_CELL_DATE:
+          case FREEXL_CELL_DATETIME:
+          case FREEXL_CELL_TIME:
+            if (value.value.text_value == nullptr || !XlsDateNumber(value.value.text_value, cell.Number)) continue;
+            cell.Style = 1;
+            break;
+          default:
+            continue;
+        }
+        sheet->FCells.push_back(cell);
+      }
+    }
+    sheet->Finish();
+    FSheets.push_back(std::move(sheet));
+  }
 }
 
 void TExcelReadBook::LoadXlsx(std::string_view bytes) {

@@ -1,9 +1,11 @@
 #pragma once
 
-// Workbooks read from their bytes: the ".xlsx" form, over the zip reader of the storage folder and
-// Qt's XML stream reader (no Debian package reads it from C or C++). Every sheet is read whole
-// into memory when the workbook is loaded; the cell values are what the file stores (the cached
-// result of a formula, a shared string's text).
+// Workbooks read from their bytes: the ".xlsx" form over the zip reader of the storage folder, Qt's
+// XML stream reader and a scanner of our own for the sheet parts (no Debian package reads the form
+// from C or C++); the older ".xls" form through freexl, which gives dates as texts, skips formula
+// cells and knows no named ranges. Every sheet is read whole into memory when the workbook is
+// loaded; the cell values are what the file stores (the cached result of a formula, a shared
+// string's text).
 
 #include "export/UExcel.h"
 
@@ -88,8 +90,7 @@ class TExcelReadSheet {
   std::vector<TExcelNamedRange> FNamedRanges;
 };
 
-// A workbook read from memory. Only the ".xlsx" form can be read here: a book of the ".xls" form
-// fails every load with a message that says so.
+// A workbook read from memory, of the form it was made for.
 class TExcelReadBook {
  public:
   explicit TExcelReadBook(TExcelBookKind kind) : FKind(kind) {}
@@ -115,6 +116,7 @@ class TExcelReadBook {
   friend struct TExcelSheetParser;
   void Clear();
   void LoadXlsx(std::string_view bytes);
+  void LoadXls(std::string_view bytes);
 
   TExcelBookKind FKind;
   std::string FError;

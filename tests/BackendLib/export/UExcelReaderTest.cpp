@@ -158,7 +158,7 @@ with zipfile.ZipFile(sys.argv[2], 'w') as z:
       {"no zip", ebkXlsx, "plain text, not an archive", "Zip"},
       {"no workbook part", ebkXlsx, ReadFile(At("none.zip")), "The file holds no workbook"},
       {"damaged XML", ebkXlsx, ReadFile(At("cut.xlsx")), "Damaged workbook part xl/workbook.xml"},
-      {"the older form", ebkXls, "", "Workbooks in the .xls form cannot be read here"},
+      {"no workbook of the older form", ebkXls, "plain text", "Not a workbook of the .xls form (freexl error"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -223,6 +223,50 @@ TEST_F(ExcelReader, DamagedSheets) {
     EXPECT_FALSE(book.Load(ReadFile(At("damaged.xlsx"))));
     EXPECT_THAT(book.ErrorMessage(), HasSubstr(c.message));
   }
+}
+
+// The older form as xlwt writes it: texts, numbers, dates with and without a time, times, and a
+// second sheet.
+TEST_F(ExcelReader, TheOlderForm) {
+  lu_test::RunPython(R"(
+import datetime, sys, xlwt
+book = xlwt.Workbook(encoding='utf-8')
+data = book.add_sheet('Data')
+data.write(0, 0, 'Name')
+data.write(0, 1, 'Amount')
+data.write(1, 0, 'Grüße')
+data.write(1, 1, 3.5)
+data.write(2, 1, 7)
+data.write(1, 2, datetime.datetime(2023, 3, 15, 12, 30, 0), xlwt.easyxf(num_format_str='YYYY-MM-DD HH:MM:SS'))
+data.write(2, 2, datetime.date(1900, 1, 1), xlwt.easyxf(num_format_str='YYYY-MM-DD'))
+data.write(3, 2, datetime.time(6, 15, 30), xlwt.easyxf(num_format_str='HH:MM:SS'))
+other = book.add_sheet('Zwei')
+other.write(4, 3, 'x')
+book.save(sys.argv[1])
+)", {At("old.xls")});
+  TExcelReadBook book(ebkXls);
+  ASSERT_TRUE(book.Load(ReadFile(At("old.xls")))) << book.ErrorMessage();
+  ASSERT_EQ(book.SheetCount(), 2);
+  const TExcelReadSheet& data = *book.GetSheet(0);
+  EXPECT_EQ(data.Name(), "Data");
+  EXPECT_EQ(book.GetSheet(1)->Name(), "Zwei");
+  EXPECT_EQ(data.ReadString(1, 0), "Grüße");
+  EXPECT_EQ(data.ReadNumber(1, 1), 3.5);
+  EXPECT_EQ(data.ReadNumber(2, 1), 7);
+  EXPECT_FALSE(data.IsDate(1, 1));
+  EXPECT_EQ(data.CellType(2, 0), ectEmpty);
+  ASSERT_TRUE(data.IsDate(1, 2));
+  const TExcelDateParts when = book.UnpackDate(data.ReadNumber(1, 2));
+  EXPECT_EQ((std::vector<int32_t>{when.Year, when.Month, when.Day, when.Hour, when.Minute, when.Second}),
+            (std::vector<int32_t>{2023, 3, 15, 12, 30, 0}));
+  const TExcelDateParts first = book.UnpackDate(data.ReadNumber(2, 2));
+  EXPECT_EQ((std::vector<int32_t>{first.Year, first.Month, first.Day}), (std::vector<int32_t>{1900, 1, 1}));
+  const TExcelDateParts time = book.UnpackDate(data.ReadNumber(3, 2));
+  EXPECT_EQ((std::vector<int32_t>{time.Year, time.Hour, time.Minute, time.Second}), (std::vector<int32_t>{0, 6, 15, 30}));
+  const TExcelReadSheet& zwei = *book.GetSheet(1);
+  EXPECT_EQ(zwei.ReadString(4, 3), "x");
+  EXPECT_EQ((std::vector<uint32_t>{zwei.FirstRow(), zwei.LastRow(), zwei.FirstColumn(), zwei.LastColumn()}),
+            (std::vector<uint32_t>{4, 5, 3, 4}));
 }
 
 TEST(ExcelDates, UnpackInThe1900System) {
