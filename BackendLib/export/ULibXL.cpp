@@ -12,7 +12,9 @@ namespace DudizezAzevoz {
 
 size_t TLibXLFormatRecHash::operator()(const TLibXLFormatRec& rec) const {
   size_t hash = std::hash<std::string>()(rec.CurrencyChar);
-  const auto mix = [&hash](uint64_t value) { hash ^= std::hash<uint64_t>()(value) + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2); };
+  const auto mix = [&hash](uint64_t value) {
+    hash ^= std::hash<uint64_t>()(value) + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
+  };
   mix((uint64_t{rec.AlignH} << 32) | rec.AlignV);
   mix((uint64_t{rec.Color} << 32) | rec.NumFormat);
   mix((rec.Bold ? 1u : 0u) | (rec.Italic ? 2u : 0u) | (rec.Underline ? 4u : 0u));
