@@ -126,4 +126,35 @@ TEST_F(ExcelBook, RecordRowsMoveToFurtherSheets) {
   }
 }
 
+// What a sheet knows of its written cells, and column widths as another reader sees them: a fixed
+// width, and widths fitted to texts (by characters, not bytes), to numbers and to an empty column.
+TEST_F(ExcelBook, WrittenCellsAndColumnWidths) {
+  TExcelBook book(ebkXlsx, At("widths.xlsx"));
+  TExcelSheet* sheet = book.AddSheet("S");
+  EXPECT_EQ(sheet->FirstFreeRow(), 0u);
+  EXPECT_EQ(sheet->LastColumn(), 0u);
+  TExcelFormat* bold = book.AddFormat();
+  sheet->WriteString(0, 0, std::string(30, 'x'));
+  sheet->WriteString(1, 1, "äöüäöüäöüäöüäöüäöüäöü");  // 21 characters, 42 bytes
+  sheet->WriteNumber(4, 2, 123456789012, bold);
+  sheet->WriteNumber(2, 2, 1234567890123);
+  sheet->WriteString(TExcelSheet::MaxRows, 9, "outside");
+  EXPECT_EQ(sheet->FirstFreeRow(), 5u);
+  EXPECT_EQ(sheet->LastColumn(), 3u);
+  EXPECT_EQ(sheet->CellType(4, 2), ectNumber);
+  EXPECT_EQ(sheet->CellFormat(4, 2), bold);
+  EXPECT_EQ(sheet->CellType(3, 2), ectEmpty);
+  EXPECT_EQ(sheet->CellType(0, 0), ectString);
+  sheet->SetColumnWidth(0, 3, TExcelSheet::FitWidth);
+  sheet->SetColumnWidth(5, 5, 20);
+  book.Save();
+  const std::string widths = lu_test::RunPython(R"(
+import sys, openpyxl
+sheet = openpyxl.load_workbook(sys.argv[1]).active
+print(' '.join('%s=%.2f' % (c, sheet.column_dimensions[c].width) for c in 'ABCDF'))
+)", {At("widths.xlsx")});
+  // The file holds each width with the padding of 0.71 that spreadsheets add.
+  EXPECT_EQ(widths, "A=31.71 B=22.71 C=14.71 D=9.14 F=20.71\n");
+}
+
 }  // namespace
