@@ -34,6 +34,28 @@ TEST(KivFunctionCases, Conditionals) { RunCaseFile("KivConditionals.cases", 20);
 TEST(KivFunctionCases, Casts) { RunCaseFile("KivCasts.cases", 25); }
 TEST(KivFunctionCases, Statements) { RunCaseFile("KivStatements.cases", 12); }
 
+// A type error at a literal is reported once, quoting the literal, although the types are determined
+// twice (before and after the optimizer); the expression's text keeps the literal too.
+TEST(KivTypeErrors, AnErrorAtALiteralIsReportedOnceAndKeepsTheLiteral) {
+  struct TRow {
+    const char* Text;
+    const char* Message;
+  };
+  const TRow rows[] = {
+      {"date(2021, 'a', 1)", "<'a'> Incompatible types: \"integer\" and \"text\"."},
+      {"1 and 'a'", "<1> Incompatible types: \"boolean\" and \"integer\"."},
+      {"if('yes', 1, 2)", "<'yes'> Incompatible types: \"boolean\" and \"text\"."},
+      {"dateadd('day', 1.5, date(2020, 1, 1))", "<1.5> Incompatible types: \"integer\" and \"double\"."},
+  };
+  for (const TRow& row : rows) {
+    auto kiv = lu_test::CompileKiv(row.Text);
+    const TKivEvaluation result = EvaluateKiv(*kiv);
+    EXPECT_FALSE(result.Evaluated) << row.Text;
+    EXPECT_THAT(result.Messages, ElementsAre(row.Message)) << row.Text;
+    EXPECT_EQ(kiv->ExportText({}), row.Text);
+  }
+}
+
 // A list in any position makes one result per element, whether the call is folded to a constant list or
 // walked at evaluation: a node that never reports its last element makes the walk endless.
 TEST(KivListArguments, EveryPositionYieldsOneResultPerElement) {
