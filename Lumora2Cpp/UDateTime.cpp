@@ -26,9 +26,10 @@ QDate DateOfDayNumber(int64_t z) { return QDate::fromJulianDay(z + UnixEpochJuli
 
 TDateTime DateValue(const QDate& date) { return static_cast<double>(date.toJulianDay() - JulianDayOfZero); }
 
-// Day index of a value, truncated toward zero and kept inside 32 bits.
-int32_t TruncDay(double x) {
-  const double t = std::trunc(x);
+// Day index of a value, rounded down (a time of day before 1899-12-30 still belongs to its own day) and
+// kept inside 32 bits.
+int32_t FloorDay(double x) {
+  const double t = std::floor(x);
   if (!(t > INT32_MIN)) return INT32_MIN;
   if (t > INT32_MAX) return INT32_MAX;
   return static_cast<int32_t>(t);
@@ -152,21 +153,21 @@ uint16_t WeekOfTheYear(TDateTime value) {
 
 double WorkDaysBetween(TDateTime start, TDateTime end, TDateTime workStart, TDateTime workEnd) {
   const double s = start, e = end, a = workStart, b = workEnd;
-  auto timeOfDay = [](double x) { return x - std::trunc(x); };
+  auto timeOfDay = [](double x) { return x - std::floor(x); };
   auto isWorkDay = [](int32_t day) { return DayOfTheWeek(static_cast<double>(day)) <= 5; };
-  const bool sameDay = std::trunc(s) == std::trunc(e);
+  const bool sameDay = std::floor(s) == std::floor(e);
 
   double f = 0;
-  if (isWorkDay(TruncDay(s))) {
+  if (isWorkDay(FloorDay(s))) {
     const double firstEnd = sameDay ? timeOfDay(e) : b;
     f = std::max(std::min(firstEnd, b) - std::max(timeOfDay(s), a), 0.0) / (b - a);
   }
   if (sameDay) return f;
-  if (isWorkDay(TruncDay(e))) f += std::max(std::min(timeOfDay(e), b) - a, 0.0) / (b - a);
+  if (isWorkDay(FloorDay(e))) f += std::max(std::min(timeOfDay(e), b) - a, 0.0) / (b - a);
 
-  const int64_t d1 = TruncDay(s + 1);
+  const int64_t d1 = FloorDay(s + 1);
   const int64_t i1 = DayOfTheWeek(static_cast<double>(d1)) - 1;
-  const int64_t dE = TruncDay(e);
+  const int64_t dE = FloorDay(e);
   const int64_t iE = DayOfTheWeek(static_cast<double>(dE)) - 1;
   const int64_t StartWorkDay = d1 - i1;
   const int64_t EndWorkDay = dE + 7 - iE;

@@ -283,6 +283,10 @@ TEST(DateTime, WorkDaysBetween) {
       {"SaturdayToSunday", monday - 2 + 9.0 / 24, monday - 1 + 12.0 / 24, 0},
       {"BeforeAndAfterWindow", monday + 6.0 / 24, monday + 4 + 20.0 / 24, 5},
       {"OverTwoWeekends", monday + 4 + 12.0 / 24, monday + 16 + 12.0 / 24, 8},
+      // Before 1899-12-30 the day of a moment is its value rounded down: 1899-12-28 was a Thursday.
+      {"ThursdayToFridayBefore1900", -2 + 9.0 / 24, -1 + 12.0 / 24, 12.0 / 9},
+      {"ThursdayEveningToFridayMorningBefore1900", -2 + 18.0 / 24, -1 + 6.0 / 24, 0},
+      {"WithinFridayBefore1900", -1 + 9.0 / 24, -1 + 12.0 / 24, 3.0 / 9},
   };
   for (const Row& r : rows) EXPECT_NEAR(WorkDaysBetween(r.start, r.end, a, b), r.expected, 1e-12) << r.name;
 }

@@ -6,9 +6,8 @@ Usage: kiv-date-sweep.py <kiv_eval_lines program>
 For every function the script draws 10,000 random dates (a fixed seed, so that every run checks the
 same dates), writes one Kiv expression per date, computes the expected result with the datetime
 module, evaluates all expressions in one run of the program and compares line by line. Dates with a
-time of day start in 1900: the date part of a date-time before 1899-12-30 is read towards zero,
-which the calendar here does not model. Exits with 1 and prints the first mismatches of each
-function when any result differs.
+time of day cover the whole calendar too: before 1899-12-30 a time of day still belongs to its own
+day. Exits with 1 and prints the first mismatches of each function when any result differs.
 """
 
 import calendar
@@ -32,7 +31,7 @@ def random_date(rng, first=FIRST, last=LAST):
     return dt.date.fromordinal(rng.randint(first, last))
 
 
-def random_moment(rng, first=FROM_1900, last=LAST):
+def random_moment(rng, first=FIRST, last=LAST):
     day = random_date(rng, first, last)
     return dt.datetime(day.year, day.month, day.day, rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59))
 
@@ -121,10 +120,9 @@ def ordered(a, b):
 
 
 def pair(rng, near):
-    a = random_moment(rng, FIRST, LAST - 100) if not near else random_moment(rng, FROM_1900, LAST - 100)
+    a = random_moment(rng, FIRST + 100, LAST - 100)
     if near:
         b = a + dt.timedelta(days=rng.randint(-60, 60), seconds=rng.randint(0, 86399))
-        b = max(b, dt.datetime(1900, 1, 1))
     else:
         b = random_moment(rng, FIRST, LAST)
     return a, b
@@ -196,6 +194,13 @@ def cases():
     on_moment("hourof", "hourof", lambda m: integer(m.hour))
     on_moment("minuteof", "minuteof", lambda m: integer(m.minute))
     on_moment("secondof", "secondof", lambda m: integer(m.second))
+    # The date parts of a date-time are those of its own day, before 1899-12-30 too.
+    on_moment("dayofmonth of a date-time", "dayofmonth", lambda m: integer(m.day))
+    on_moment("monthof of a date-time", "monthof", lambda m: integer(m.month))
+    on_moment("yearof of a date-time", "yearof", lambda m: integer(m.year))
+    on_moment("dayofweek of a date-time", "dayofweek", lambda m: integer(m.isoweekday() % 7 + 1))
+    each("date of a date-time", lambda: (lambda m: (f"text(date({moment_text(m)}))", text(stamp(m)[:10])))(
+        random_moment(rng)))
 
     def unix():
         m = wide_moment(rng)
@@ -248,7 +253,7 @@ def cases():
     add_span("second", dt.timedelta(seconds=1))
 
     def add_workday():
-        m = random_moment(rng, FROM_1900, LAST - 100)
+        m = random_moment(rng, FIRST + 100, LAST - 100)
         n = rng.randint(-40, 40)
         return formatted(f"dateadd('workday', {n}, {moment_text(m)})"), text(stamp(add_workdays(m, n)))
     each("dateadd workday", add_workday)
@@ -264,6 +269,12 @@ def cases():
         b = a + dt.timedelta(days=rng.randint(-8, 8)) if rng.random() < 0.8 else random_date(rng)
         return f"sameweek({date_text(a)}, {date_text(b)})", boolean(monday(a) == monday(b))
     each("sameweek", sameweek)
+
+    def sameweek_moments():
+        a = random_moment(rng, FIRST + 7, LAST - 7)
+        b = a + dt.timedelta(days=rng.randint(-8, 8), seconds=rng.randint(-86399, 86399))
+        return f"sameweek({moment_text(a)}, {moment_text(b)})", boolean(monday(a.date()) == monday(b.date()))
+    each("sameweek of date-times", sameweek_moments)
 
     def format_moment():
         m = wide_moment(rng)
@@ -285,7 +296,7 @@ def cases():
     each("parsedate", parse_day)
 
     def workday_diff():
-        f = random_moment(rng, FROM_1900, LAST - 100)
+        f = random_moment(rng, FIRST, LAST - 100)
         t = f + dt.timedelta(days=rng.randint(0, 40), minutes=rng.randint(0, 1439))
         start, end = workday_window(rng)
         if rng.random() < 0.5:

@@ -64,6 +64,8 @@ void TKivFunc_CastDate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
     return;
   }
   EvaluateAll(*this, node, flags);
+  // A list part makes a list of dates, one per element: the content tells the consumer where it ends.
+  CombineResultContents();
   int32_t code = 0;
   for (const auto& param : FParams) code = std::min(code, param->FEvalOut->Code);
   if (code < 0) {
@@ -78,6 +80,8 @@ void TKivFunc_CastDate::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
       TryEncodeDate(static_cast<uint16_t>(parts[0]), static_cast<uint16_t>(parts[1]), static_cast<uint16_t>(parts[2]),
                     date)) {
     FEvalOut->SetDate(date, this);
+    // The holder keeps its code between the elements of a list: an invalid element before must not stick.
+    FEvalOut->Code = 0;
     return;
   }
   if (!HasEvalInfo()) {
@@ -105,15 +109,18 @@ void TKivFunc_CastTime::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) 
   } else {
     EvaluateAll(*this, node, flags);
   }
+  // A special part before, in the same list, must not stick: the engine gives this element its own code.
+  FEvalOut->Code = 0;
   FEvalOut->SetTime(SumOfParts(*this, TimeFactors.data()), this);
-  FResultContent = FParams[0]->FResultContent;
+  CombineResultContents();
 }
 
 void TKivFunc_CastDuration::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.size() <= 1) return TKivFuncCast::Evaluate(node, flags);
   EvaluateAll(*this, node, flags);
+  FEvalOut->Code = 0;
   FEvalOut->SetDuration(SumOfParts(*this, DurationFactors.data()), this);
-  FResultContent = FParams[0]->FResultContent;
+  CombineResultContents();
 }
 
 void TKivFunc_CastString::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {

@@ -77,6 +77,6 @@ void TKivFunc_ParseDateTime::EvaluateNext(int32_t index) {
 
 void TKivFunc_ParseDateTime::StoreResult(double value) { FEvalOut->SetDateTime(value, this); }
 
-void TKivFunc_ParseDate::StoreResult(double value) { FEvalOut->SetDate(std::trunc(value), this); }
+void TKivFunc_ParseDate::StoreResult(double value) { FEvalOut->SetDate(std::floor(value), this); }
 
 }  // namespace DudizezAzevoz

@@ -144,6 +144,11 @@ TKivExpr_Const::TKivExpr_Const(TKivExpression* parent, std::string text, const T
 
 TKivExpr_Const::~TKivExpr_Const() = default;
 
+void TKivExpr_Const::AddError(int32_t flag, const std::string& message, TextPosition from, TextPosition to) {
+  if (from == NoTextPosition && FEvalOut && !FLiteralBeforeError) FLiteralBeforeError = CloneVar(*FEvalOut);
+  TKivExpression::AddError(flag, message, from, to);
+}
+
 void TKivExpr_Const::SetLiteral(const TKivTokens& tokens) {
   const TKivToken& first = *tokens.Tokens.front();
   const std::string& text = first.Text;
@@ -210,6 +215,11 @@ std::string TKivExpr_Const::ExportText(TKivExportOptions options) const {
   if (FConstIndex >= 0) return KIVConstants()[static_cast<size_t>(FConstIndex)].Name;
   // A constant that failed to build has no value; its expression is never evaluated.
   if (!FEvalOut) return FTokenText;
+  if (FLiteralBeforeError && FLiteralBeforeError->Code != KivCodeError && FEvalOut->Code == KivCodeError) {
+    TKivExpr_Const plain(FParent, FTokenText, *FLiteralBeforeError);
+    plain.ViOptimized = ViOptimized;
+    return plain.ExportText(options);
+  }
   const TKivVar& value = *FEvalOut;
   if (value.Code == KivCodeNull) return TypeWrappedText(value.Type, "NULL");
   if (value.Code == KivCodeError) return TypeWrappedText(value.Type, "ERROR");

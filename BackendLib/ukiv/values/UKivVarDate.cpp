@@ -34,7 +34,8 @@ double TKivVar_Date::AsDate(TKivExpression*) const {
   if (!TryEncodeDate(2999, 12, 30, last)) throw lu::parse_error("invalid EncodeDate");
   return last.Val();
 }
-void TKivVar_Date::SetDate(double value, TKivExpression*) { Value = std::trunc(value); }
+// Rounded down, so that a date-time before 1899-12-30 keeps its own day rather than the next one.
+void TKivVar_Date::SetDate(double value, TKivExpression*) { Value = std::floor(value); }
 bool TKivVar_Date::ParseValue(std::string_view text, const TFormatSettings& settings) {
   TDateTime date;
   if (!TryStrToDate(text, date, settings)) return false;
@@ -49,7 +50,8 @@ std::string TKivVar_DateTime::ToString(const TDisplaySettings& settings) const {
 std::string TKivVar_DateTime::ToStandardString(const TFormatSettings& settings) const {
   return DateShowable(Value) ? DateTimeToStr(Value, settings) : std::string();
 }
-double TKivVar_DateTime::AsDate(TKivExpression*) const { return std::trunc(Value); }
+// Rounded down: before 1899-12-30 a time of day still belongs to its own day, as the calendar shows it.
+double TKivVar_DateTime::AsDate(TKivExpression*) const { return std::floor(Value); }
 double TKivVar_DateTime::AsTime(TKivExpression*) const { return DayFraction(Value); }
 void TKivVar_DateTime::Clear() { Value = DateTimeClearValue; }
 void TKivVar_DateTime::SetDateTime(double value, TKivExpression*) { Value = value; }

@@ -34,6 +34,63 @@ TEST(KivFunctionCases, Conditionals) { RunCaseFile("KivConditionals.cases", 20);
 TEST(KivFunctionCases, Casts) { RunCaseFile("KivCasts.cases", 25); }
 TEST(KivFunctionCases, Statements) { RunCaseFile("KivStatements.cases", 12); }
 
+// A type error at a literal is reported once, quoting the literal, although the types are determined
+// twice (before and after the optimizer); the expression's text keeps the literal too.
+TEST(KivTypeErrors, AnErrorAtALiteralIsReportedOnceAndKeepsTheLiteral) {
+  struct TRow {
+    const char* Text;
+    const char* Message;
+  };
+  const TRow rows[] = {
+      {"date(2021, 'a', 1)", "<'a'> Incompatible types: \"integer\" and \"text\"."},
+      {"1 and 'a'", "<1> Incompatible types: \"boolean\" and \"integer\"."},
+      {"if('yes', 1, 2)", "<'yes'> Incompatible types: \"boolean\" and \"text\"."},
+      {"dateadd('day', 1.5, date(2020, 1, 1))", "<1.5> Incompatible types: \"integer\" and \"double\"."},
+  };
+  for (const TRow& row : rows) {
+    auto kiv = lu_test::CompileKiv(row.Text);
+    const TKivEvaluation result = EvaluateKiv(*kiv);
+    EXPECT_FALSE(result.Evaluated) << row.Text;
+    EXPECT_THAT(result.Messages, ElementsAre(row.Message)) << row.Text;
+    EXPECT_EQ(kiv->ExportText({}), row.Text);
+  }
+}
+
+// A list in any position makes one result per element, whether the call is folded to a constant list or
+// walked at evaluation: a node that never reports its last element makes the walk endless.
+TEST(KivListArguments, EveryPositionYieldsOneResultPerElement) {
+  struct TRow {
+    const char* Name;
+    const char* Text;
+    const char* Joined;
+  };
+  const TRow rows[] = {
+      {"date, day", "date(2014, 3, [5, 6])", "2014-03-05, 2014-03-06"},
+      {"date, month", "date(2014, [3, 4], 5)", "2014-03-05, 2014-04-05"},
+      {"time, seconds", "time(1, 2, [3, 4])", "01:02:03, 01:02:04"},
+      {"duration, milliseconds", "duration(1, 2, 3, 4, [5, 6])", "1 day, 02:03:04.005, 1 day, 02:03:04.006"},
+      {"round, digits", "round(1.2345, [1, 2])", "1.2, 1.23"},
+      {"power, exponent", "power(2, [3, 4])", "8, 16"},
+      {"maxf, last", "maxf(1, 5, [3, 7])", "5, 7"},
+      {"normdist, mean", "normdist(1, [0, 1], 1)", "0.241971, 0.398942"},
+      {"dateadd, count", "dateadd('day', [1, 2], date(2014, 3, 5))", "2014-03-06 00:00:00, 2014-03-07 00:00:00"},
+      {"datediff, second date", "datediff('day', date(2014, 3, 5), [date(2014, 3, 6), date(2014, 3, 8)])", "1, 3"},
+      {"formatdatetime, format", "formatdatetime(date(2014, 3, 5), ['yyyy', 'mm'])", "2014, 03"},
+      {"left, count", "left('abc', [1, 2])", "a, ab"},
+      {"if, condition", "if([true, false], 1, 2)", "1, 2"},
+      {"plus, right", "1 + [1, 2]", "2, 3"},
+  };
+  for (const TRow& row : rows) {
+    const std::string joined = std::string("jointext(text(") + row.Text + "))";
+    for (const std::string& text : {joined, "nooptimize(" + joined + ")"}) {
+      const TKivEvaluation result = EvaluateKivText(text);
+      EXPECT_EQ(result.Value, row.Joined) << row.Name << ": " << text;
+      EXPECT_TRUE(result.Messages.empty()) << row.Name;
+    }
+    EXPECT_EQ(EvaluateKivText(std::string("count(") + row.Text + ")").Value, "2") << row.Name;
+  }
+}
+
 // Every row is bound: its class describes itself as the row says, and the rows of one class share it.
 TEST(KivRegistry, RowsKnowTheirClassesAndAliasesTheCanonicalName) {
   const std::vector<TKivFunctionEntry>& rows = KIVFunctions();
