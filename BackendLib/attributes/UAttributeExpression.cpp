@@ -13,6 +13,7 @@
 #include "tableitems/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivBatch.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -22,6 +23,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <span>
 
@@ -151,6 +153,63 @@ class TPackedCombinations {
   size_t FCount = 0;
 };
 
+// The sorted unique values among the integer results whose code is 0, and each such code replaced by
+// its value's index among them, as sorting the collected values would give. Through a bitmap of the
+// values' range, so that millions of results cost two sequential passes and lookups in a bitmap that
+// stays in the cache, instead of a hashed collector and a sort; false, with nothing changed, when the
+// range is too wide for that.
+// Bits set in v, without the library call that a bit count becomes for processors of the baseline.
+inline uint32_t BitsSet(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ULL);
+  v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<uint32_t>((v * 0x0101010101010101ULL) >> 56);
+}
+
+bool RankIntegers(const std::vector<int64_t>& values, std::vector<int32_t>& codes, std::vector<int64_t>& unique) {
+  const size_t m = codes.size();
+  int64_t low = std::numeric_limits<int64_t>::max();
+  int64_t high = std::numeric_limits<int64_t>::min();
+  for (size_t i = 0; i < m; ++i) {
+    if (codes[i] != 0) continue;
+    low = std::min(low, values[i]);
+    high = std::max(high, values[i]);
+  }
+  unique.clear();
+  if (low > high) return true;
+  const uint64_t range = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  // At most about 12 bytes of bitmap and ranks per result.
+  const uint64_t words = range / 64 + 1;
+  if (range >= (uint64_t{1} << 40) || words > std::max<uint64_t>(m, 1 << 16)) return false;
+  std::vector<uint64_t> bits(words, 0);
+  for (size_t i = 0; i < m; ++i) {
+    if (codes[i] != 0) continue;
+    const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
+    bits[d >> 6] |= uint64_t{1} << (d & 63);
+  }
+  std::vector<uint32_t> before(words);
+  uint64_t count = 0;
+  for (uint64_t w = 0; w < words; ++w) {
+    before[w] = static_cast<uint32_t>(count);
+    count += BitsSet(bits[w]);
+  }
+  if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+  unique.reserve(count);
+  for (uint64_t w = 0; w < words; ++w) {
+    for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
+      unique.push_back(static_cast<int64_t>(static_cast<uint64_t>(low) + w * 64 +
+                                            static_cast<uint64_t>(std::countr_zero(word))));
+    }
+  }
+  for (size_t i = 0; i < m; ++i) {
+    if (codes[i] != 0) continue;
+    const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
+    const uint64_t below = bits[d >> 6] & ((uint64_t{1} << (d & 63)) - 1);
+    codes[i] = static_cast<int32_t>(before[d >> 6] + BitsSet(below));
+  }
+  return true;
+}
+
 }  // namespace
 
 // Takes the results of one computation into the collectors. Numbers and dates wait in a block and go in
@@ -172,6 +231,17 @@ class TAttributeExpression::TResultBatch {
   }
   TResultBatch(const TResultBatch&) = delete;
   TResultBatch& operator=(const TResultBatch&) = delete;
+
+  // A number result of the data type (an integer or a double attribute), as Add takes it.
+  void AddNumber(int64_t integer, double number, int32_t target) {
+    if (FKind == kInteger) {
+      FIntegers.push_back(integer);
+    } else {
+      FDoubles.push_back(number);
+    }
+    FTargets.push_back(target);
+    if (FTargets.size() == Block) Flush();
+  }
 
   // out[target] becomes the result's value index, at the latest with Flush.
   void Add(const TKivVar& result, int32_t target) {
@@ -449,6 +519,126 @@ void TAttributeExpression::TakeOverUniqueValues(TUniqueValueCollectors& collecto
   UniqueValuesBool.shrink_to_fit();
 }
 
+// Evaluations through the batch evaluator: the records wait for a block and are computed together;
+// those it leaves to the tree are evaluated one by one, in their order, as the tree alone would. Each
+// evaluation gets a number; its code is 0 with the result in that entry of Integers or Doubles, or the
+// special value index of its result.
+class TAttributeExpression::TBatchedEvaluations {
+ public:
+  // codes: the code of each evaluation, by its number; grows with every evaluation added.
+  // expected: the evaluations there will be, when known (else 0).
+  TBatchedEvaluations(TAttributeExpression& self, TRun& run, TKivBatchEvaluator& batch, std::vector<int32_t>& codes,
+                      size_t expected)
+      : Codes(codes), FSelf(self), FRun(run), FBatch(batch), FOk(TKivBatchEvaluator::Block) {
+    FPending.reserve(TKivBatchEvaluator::Block);
+    if (Codes.size() < expected) Codes.resize(expected, EmptyValueIndex);
+    if (batch.IntegerResult()) {
+      Integers.resize(expected);
+    } else {
+      Doubles.resize(expected);
+    }
+  }
+
+  bool IntegerResults() const { return FBatch.IntegerResult(); }
+
+  int32_t Add(int32_t record) {
+    const auto e = static_cast<int32_t>(FCount++);
+    FPending.push_back(record);
+    if (FPending.size() == TKivBatchEvaluator::Block) Flush();
+    return e;
+  }
+  // The records from first to end, each its own evaluation.
+  void AddRange(int32_t first, int32_t end) {
+    for (int32_t i = first; i < end; ++i) {
+      FPending.push_back(i);
+      ++FCount;
+      if (FPending.size() == TKivBatchEvaluator::Block) Flush();
+    }
+  }
+
+  void Flush() {
+    const size_t m = FPending.size();
+    if (m == 0) return;
+    const size_t first = FCount - m;
+    const bool integers = FBatch.IntegerResult();
+    if (Codes.size() < FCount) Codes.resize(std::max(FCount, Codes.size() * 2), EmptyValueIndex);
+    if (integers) {
+      if (Integers.size() < FCount) Integers.resize(std::max(FCount, Integers.size() * 2));
+    } else {
+      if (Doubles.size() < FCount) Doubles.resize(std::max(FCount, Doubles.size() * 2));
+    }
+    FBatch.Evaluate(FPending, integers ? Integers.data() + first : nullptr, integers ? nullptr : Doubles.data() + first,
+                    FOk.data());
+    for (size_t j = 0; j < m; ++j) {
+      if (FOk[j] != 0) {
+        Codes[first + j] = 0;
+        continue;
+      }
+      FSelf.EvaluateRecord(FRun, FPending[j], false);
+      const TKivVar& result = *FRun.Kiv->FEvalOut;
+      if (result.Code < 0) {
+        Codes[first + j] = result.Code == RestValueIndex ? EmptyValueIndex : result.Code;
+      } else if (integers) {
+        Codes[first + j] = 0;
+        Integers[first + j] = result.AsInteger(nullptr);
+      } else {
+        Codes[first + j] = 0;
+        Doubles[first + j] = result.AsDouble(nullptr);
+      }
+    }
+    FPending.clear();
+  }
+
+  // Every code becomes a value index: of the sorted unique values when the integers allow (true),
+  // else of the values collected in the order of the evaluations (false).
+  bool TakeValues(TUniqueValueCollectors& collectors) {
+    Flush();
+    Codes.resize(FCount);
+    if (IntegerResults()) {
+      Integers.resize(FCount);
+      std::vector<int64_t> unique;
+      if (RankIntegers(Integers, Codes, unique)) {
+        FSelf.PrepareUniqueValues(0);
+        FSelf.FUniqueValueCount = static_cast<int32_t>(unique.size());
+        FSelf.UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::move(unique));
+        FSelf.UniqueValuesBool.shrink_to_fit();
+        return true;
+      }
+    }
+    {
+      TResultBatch collect(FSelf, collectors, Codes);
+      for (size_t e = 0; e < Codes.size(); ++e) {
+        if (Codes[e] != 0) continue;
+        collect.AddNumber(IntegerResults() ? Integers[e] : 0, IntegerResults() ? 0.0 : Doubles[e],
+                          static_cast<int32_t>(e));
+      }
+      collect.Flush();
+    }
+    FSelf.TakeOverUniqueValues(collectors);
+    return false;
+  }
+
+  std::vector<int32_t>& Codes;
+  std::vector<int64_t> Integers;
+  std::vector<double> Doubles;
+
+ private:
+  size_t FCount = 0;
+  TAttributeExpression& FSelf;
+  TRun& FRun;
+  TKivBatchEvaluator& FBatch;
+  std::vector<int32_t> FPending;
+  std::vector<uint8_t> FOk;
+};
+
+std::unique_ptr<TKivBatchEvaluator> TAttributeExpression::BatchEvaluator(TRun& run) const {
+  // The evaluator reads the record of a bottom level's one node, as the tree does there.
+  if (!EvaluationLevel->IsBottom() || (FDataType != adtInteger && FDataType != adtDouble)) return nullptr;
+  std::unique_ptr<TKivBatchEvaluator> batch = TKivBatchEvaluator::Compile(*run.Kiv, *Table());
+  if (batch && batch->IntegerResult() != (FDataType == adtInteger)) return nullptr;
+  return batch;
+}
+
 void TAttributeExpression::InitializeToError(const std::string& text) {
   ClearOutput();
   ClearHashes();
@@ -677,7 +867,14 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   // numbers until the last results are in, R the value index of each evaluation.
   std::vector<int32_t> R;
   TResultBatch combinationResults(*this, run.Collectors, R);
+  // With a batch evaluator the evaluations wait for a block; their numbers are the same.
+  const std::unique_ptr<TKivBatchEvaluator> batch = BatchEvaluator(run);
+  std::optional<TBatchedEvaluations> batched;
+  // Evaluating every record, the codes are Z itself.
+  std::vector<int32_t> codes;
+  if (batch) batched.emplace(*this, run, *batch, nearlyUnique ? Z : codes, nearlyUnique ? static_cast<size_t>(n) : 0);
   const auto evaluateCombination = [&](int32_t i) {
+    if (batched) return batched->Add(i);
     EvaluateRecord(run, i, false);
     const auto e = static_cast<int32_t>(R.size());
     R.push_back(EmptyValueIndex);
@@ -691,13 +888,20 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
 
   if (nearlyUnique) {
     profile.Next("Calculate expression for each record");
-    TResultBatch batch(*this, run.Collectors, Z);
-    for (int32_t i = 0; i < n; ++i) {
-      if (progress.SetPosition(i)) break;
-      EvaluateRecord(run, i, false);
-      batch.Add(*run.Kiv->FEvalOut, i);
+    if (batched) {
+      for (int32_t i = 0; i < n; i += static_cast<int32_t>(TKivBatchEvaluator::Block)) {
+        if (progress.SetPosition(i)) break;
+        batched->AddRange(i, std::min(n, i + static_cast<int32_t>(TKivBatchEvaluator::Block)));
+      }
+    } else {
+      TResultBatch results(*this, run.Collectors, Z);
+      for (int32_t i = 0; i < n; ++i) {
+        if (progress.SetPosition(i)) break;
+        EvaluateRecord(run, i, false);
+        results.Add(*run.Kiv->FEvalOut, i);
+      }
+      results.Flush();
     }
-    batch.Flush();
   } else if (UseDirectTable(combinations, n)) {
     profile.Next("Calculate expression per unique value combination of input attributes");
     std::vector<std::vector<TValueIndex>> values;
@@ -763,26 +967,45 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
       evaluateCombinationAt(i, isNew, *slot);
     }
   }
-  if (!nearlyUnique) {
-    combinationResults.Flush();
-    for (int32_t& z : Z) {
-      if (z >= 0) z = R[static_cast<size_t>(z)];
+  bool sorted = false;
+  if (batched) {
+    sorted = batched->TakeValues(run.Collectors);
+    if (nearlyUnique) {
+      // A cancel leaves the records not reached empty.
+      Z.resize(static_cast<size_t>(n), EmptyValueIndex);
+    } else {
+      for (int32_t& z : Z) {
+        if (z >= 0) z = codes[static_cast<size_t>(z)];
+      }
     }
+    batched.reset();
+  } else {
+    if (!nearlyUnique) {
+      combinationResults.Flush();
+      for (int32_t& z : Z) {
+        if (z >= 0) z = R[static_cast<size_t>(z)];
+      }
+    }
+    TakeOverUniqueValues(run.Collectors);
   }
-  TakeOverUniqueValues(run.Collectors);
   run.Collectors = TUniqueValueCollectors();
   progressEntry.reset();
   CheckCancel();
   if (Timings().Running())
     Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute", "Expression",
                       "Calculate: N free attributes", std::to_string(inputs.size()));
-  StoreValues(Z);
+  StoreValues(Z, sorted);
   return true;
 }
 
-void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z) {
+void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z, bool sorted) {
   std::vector<int32_t> TUV2SUV;
-  if (FDataType != adtSpecialValue) SortUniqueValues(TUV2SUV);
+  if (sorted) {
+    TUV2SUV.resize(static_cast<size_t>(FUniqueValueCount));
+    std::iota(TUV2SUV.begin(), TUV2SUV.end(), 0);
+  } else if (FDataType != adtSpecialValue) {
+    SortUniqueValues(TUV2SUV);
+  }
   Timings().Lap("Expression Attribute", "Unique Values", "Sort unique values", "");
   FUniqueValueCount = StoredUniqueValueCount();
   const int32_t n = static_cast<int32_t>(Z.size());
