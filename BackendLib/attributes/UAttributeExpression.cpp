@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <bit>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -574,6 +575,20 @@ class TAttributeExpression::TBatchedEvaluations {
         Codes[first + j] = 0;
         continue;
       }
+      if (SameAs) {
+        // An evaluation of the same inputs by the tree gave this one's result already.
+        const int32_t same = SameAs(FPending[j], static_cast<int32_t>(first + j));
+        if (same >= 0) {
+          const auto e = static_cast<size_t>(same);
+          Codes[first + j] = Codes[e];
+          if (integers) {
+            Integers[first + j] = Integers[e];
+          } else {
+            Doubles[first + j] = Doubles[e];
+          }
+          continue;
+        }
+      }
       FSelf.EvaluateRecord(FRun, FPending[j], false);
       const TKivVar& result = *FRun.Kiv->FEvalOut;
       if (result.Code < 0) {
@@ -621,6 +636,10 @@ class TAttributeExpression::TBatchedEvaluations {
   std::vector<int32_t>& Codes;
   std::vector<int64_t> Integers;
   std::vector<double> Doubles;
+  // When set: for a record left to the tree (with the number of its evaluation), the earlier
+  // evaluation with the same inputs, or -1 when the record is the first with its inputs (it is then
+  // evaluated).
+  std::function<int32_t(int32_t record, int32_t evaluation)> SameAs;
 
  private:
   size_t FCount = 0;
@@ -886,7 +905,32 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     Z[static_cast<size_t>(i)] = static_cast<int32_t>(slot);
   };
 
-  if (nearlyUnique) {
+  // Through the batch evaluator every record costs less than a lookup of its combination among
+  // millions: the records are evaluated in blocks, and only those it leaves to the tree go through the
+  // combinations, so that the tree still evaluates each combination once, in the same order.
+  const bool batchEachRecord = batched && !nearlyUnique && !UseDirectTable(combinations, n);
+  if (batchEachRecord) {
+    profile.Next(inputs.size() < 5 ? "Calculate expression per unique value combination of less than 5 input attributes"
+                                   : "Calculate expression per record");
+    TValueIndexCombinations map(static_cast<int32_t>(inputs.size()));
+    batched.emplace(*this, run, *batch, Z, static_cast<size_t>(n));
+    batched->SameAs = [&](int32_t record, int32_t evaluation) {
+      const auto [slot, isNew] =
+          map.AddOrFindBy([&](int32_t j) { return inputs[static_cast<size_t>(j)]->ValueIndexOfRecord(record); });
+      if (isNew) {
+        *slot = evaluation;
+        return -1;
+      }
+      return static_cast<int32_t>(*slot);
+    };
+    const auto [first, end] = table->RecordRange();
+    for (int32_t i = first; i < end; i += static_cast<int32_t>(TKivBatchEvaluator::Block)) {
+      if (progress.SetPosition(i)) break;
+      batched->AddRange(i, std::min(end, i + static_cast<int32_t>(TKivBatchEvaluator::Block)));
+    }
+    batched->Flush();
+    batched->SameAs = nullptr;
+  } else if (nearlyUnique) {
     profile.Next("Calculate expression for each record");
     if (batched) {
       for (int32_t i = 0; i < n; i += static_cast<int32_t>(TKivBatchEvaluator::Block)) {
@@ -970,7 +1014,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   bool sorted = false;
   if (batched) {
     sorted = batched->TakeValues(run.Collectors);
-    if (nearlyUnique) {
+    if (nearlyUnique || batchEachRecord) {
       // A cancel leaves the records not reached empty.
       Z.resize(static_cast<size_t>(n), EmptyValueIndex);
     } else {
