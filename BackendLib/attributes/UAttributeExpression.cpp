@@ -159,6 +159,30 @@ class TPackedCombinations {
 // values' range, so that millions of results cost two sequential passes and lookups in a bitmap that
 // stays in the cache, instead of a hashed collector and a sort; false, with nothing changed, when the
 // range is too wide for that.
+// Asks for huge pages under large, still untouched memory: filling millions of entries would otherwise
+// fault on every fourth kilobyte.
+void AdviseHugePages(const void* data, size_t bytes) {
+  constexpr uintptr_t HugePage = uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t from = (start + HugePage - 1) & ~(HugePage - 1);
+  const uintptr_t to = (start + bytes) & ~(HugePage - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+// An empty vector with room for count entries on huge pages.
+template <class T>
+void ReserveOnHugePages(std::vector<T>& vector, size_t count) {
+  vector.clear();
+  vector.shrink_to_fit();
+  vector.reserve(count);
+  AdviseHugePages(vector.data(), count * sizeof(T));
+}
+// count entries of value, on huge pages.
+template <class T>
+void FillOnHugePages(std::vector<T>& vector, size_t count, T value) {
+  ReserveOnHugePages(vector, count);
+  vector.assign(count, value);
+}
+
 // Bits set in v, without the library call that a bit count becomes for processors of the baseline.
 inline uint32_t BitsSet(uint64_t v) {
   v = v - ((v >> 1) & 0x5555555555555555ULL);
@@ -167,7 +191,7 @@ inline uint32_t BitsSet(uint64_t v) {
   return static_cast<uint32_t>((v * 0x0101010101010101ULL) >> 56);
 }
 
-bool RankIntegers(const std::vector<int64_t>& values, std::vector<int32_t>& codes, std::vector<int64_t>& unique) {
+bool RankIntegers(const int64_t* values, std::vector<int32_t>& codes, std::vector<int64_t>& unique) {
   const size_t m = codes.size();
   int64_t low = std::numeric_limits<int64_t>::max();
   int64_t high = std::numeric_limits<int64_t>::min();
@@ -182,20 +206,22 @@ bool RankIntegers(const std::vector<int64_t>& values, std::vector<int32_t>& code
   // At most about 12 bytes of bitmap and ranks per result.
   const uint64_t words = range / 64 + 1;
   if (range >= (uint64_t{1} << 40) || words > std::max<uint64_t>(m, 1 << 16)) return false;
-  std::vector<uint64_t> bits(words, 0);
+  std::vector<uint64_t> bits;
+  FillOnHugePages(bits, words, uint64_t{0});
   for (size_t i = 0; i < m; ++i) {
     if (codes[i] != 0) continue;
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
     bits[d >> 6] |= uint64_t{1} << (d & 63);
   }
-  std::vector<uint32_t> before(words);
+  std::vector<uint32_t> before;
+  FillOnHugePages(before, words, uint32_t{0});
   uint64_t count = 0;
   for (uint64_t w = 0; w < words; ++w) {
     before[w] = static_cast<uint32_t>(count);
     count += BitsSet(bits[w]);
   }
   if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
-  unique.reserve(count);
+  ReserveOnHugePages(unique, count);
   for (uint64_t w = 0; w < words; ++w) {
     for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
       unique.push_back(static_cast<int64_t>(static_cast<uint64_t>(low) + w * 64 +
@@ -533,10 +559,14 @@ class TAttributeExpression::TBatchedEvaluations {
       : Codes(codes), FSelf(self), FRun(run), FBatch(batch), FOk(TKivBatchEvaluator::Block) {
     FPending.reserve(TKivBatchEvaluator::Block);
     if (Codes.size() < expected) Codes.resize(expected, EmptyValueIndex);
+    // Room for one result per record, never initialized: only the pages written cost anything.
+    const size_t records = static_cast<size_t>(std::max(run.Records, 1));
     if (batch.IntegerResult()) {
-      Integers.resize(expected);
+      Integers.reset(new int64_t[records]);
+      AdviseHugePages(Integers.get(), records * sizeof(int64_t));
     } else {
-      Doubles.resize(expected);
+      Doubles.reset(new double[records]);
+      AdviseHugePages(Doubles.get(), records * sizeof(double));
     }
   }
 
@@ -563,12 +593,7 @@ class TAttributeExpression::TBatchedEvaluations {
     const size_t first = FCount - m;
     const bool integers = FBatch.IntegerResult();
     if (Codes.size() < FCount) Codes.resize(std::max(FCount, Codes.size() * 2), EmptyValueIndex);
-    if (integers) {
-      if (Integers.size() < FCount) Integers.resize(std::max(FCount, Integers.size() * 2));
-    } else {
-      if (Doubles.size() < FCount) Doubles.resize(std::max(FCount, Doubles.size() * 2));
-    }
-    FBatch.Evaluate(FPending, integers ? Integers.data() + first : nullptr, integers ? nullptr : Doubles.data() + first,
+    FBatch.Evaluate(FPending, integers ? Integers.get() + first : nullptr, integers ? nullptr : Doubles.get() + first,
                     FOk.data());
     for (size_t j = 0; j < m; ++j) {
       if (FOk[j] != 0) {
@@ -610,9 +635,8 @@ class TAttributeExpression::TBatchedEvaluations {
     Flush();
     Codes.resize(FCount);
     if (IntegerResults()) {
-      Integers.resize(FCount);
       std::vector<int64_t> unique;
-      if (RankIntegers(Integers, Codes, unique)) {
+      if (RankIntegers(Integers.get(), Codes, unique)) {
         FSelf.PrepareUniqueValues(0);
         FSelf.FUniqueValueCount = static_cast<int32_t>(unique.size());
         FSelf.UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::move(unique));
@@ -634,8 +658,8 @@ class TAttributeExpression::TBatchedEvaluations {
   }
 
   std::vector<int32_t>& Codes;
-  std::vector<int64_t> Integers;
-  std::vector<double> Doubles;
+  std::unique_ptr<int64_t[]> Integers;
+  std::unique_ptr<double[]> Doubles;
   // When set: for a record left to the tree (with the number of its evaluation), the earlier
   // evaluation with the same inputs, or -1 when the record is the first with its inputs (it is then
   // evaluated).
@@ -800,7 +824,8 @@ void TAttributeExpression::RunConstant(TRun& run) {
 void TAttributeExpression::RunEveryRecord(TRun& run) {
   const int32_t n = run.Records;
   run.Kiv->Reset(0);
-  std::vector<int32_t> Z(static_cast<size_t>(n), EmptyValueIndex);
+  std::vector<int32_t> Z;
+  FillOnHugePages(Z, static_cast<size_t>(n), EmptyValueIndex);
   CreateCollectors(run.Collectors, std::min(n, InitialCollectorCapacity));
   {
     TProgressIndicator progress = PushProgress(n, "Initializing Expression");
@@ -826,7 +851,8 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   const int32_t n = run.Records;
   TTable* table = Table();
   TMultiDataSet* dataSet = table->MultiDataSet;
-  std::vector<int32_t> Z(static_cast<size_t>(n), EmptyValueIndex);
+  std::vector<int32_t> Z;
+  FillOnHugePages(Z, static_cast<size_t>(n), EmptyValueIndex);
 
   std::vector<TTableItem*> inputs;
   for (const auto& [uid, reference] : run.Kiv->METAInfo.ReferencedAttributes) {
