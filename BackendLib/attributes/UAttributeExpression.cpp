@@ -191,6 +191,25 @@ inline uint32_t BitsSet(uint64_t v) {
   return static_cast<uint32_t>((v * 0x0101010101010101ULL) >> 56);
 }
 
+// The count of values that occur among the records, as UsedValueCount gives it: for an initialized
+// attribute of its table, one pass over its record values instead of a frequency lookup per value.
+int32_t UsedValues(TTableItem& input, int32_t records) {
+  const auto* stored = dynamic_cast<const TAttribute*>(&input);
+  if (stored == nullptr || !stored->Initialized() || stored->FInGlobalTable ||
+      stored->UniqueValueOfDataRecord.Length() != records)
+    return input.UsedValueCount();
+  const int32_t count = input.UniqueValueCount();
+  std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
+  const TArrayOfValueIndexPacked& values = stored->UniqueValueOfDataRecord;
+  for (int32_t r = 0; r < records; ++r) {
+    const int32_t v = values.Get(r);
+    if (v >= 0 && v < count) seen[static_cast<size_t>(v) >> 6] |= uint64_t{1} << (v & 63);
+  }
+  int32_t used = 0;
+  for (const uint64_t word : seen) used += static_cast<int32_t>(BitsSet(word));
+  return used;
+}
+
 bool RankIntegers(const int64_t* values, std::vector<int32_t>& codes, std::vector<int64_t>& unique) {
   const size_t m = codes.size();
   int64_t low = std::numeric_limits<int64_t>::max();
@@ -904,7 +923,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     combinations = s != 0 && combinations > std::numeric_limits<uint64_t>::max() / s
                        ? std::numeric_limits<uint64_t>::max()
                        : combinations * s;
-    if (!nearlyUnique && static_cast<double>(s) > 0.95 * n && inputs[j]->UsedValueCount() > 0.95 * n)
+    if (!nearlyUnique && static_cast<double>(s) > 0.95 * n && UsedValues(*inputs[j], n) > 0.95 * n)
       nearlyUnique = true;
   }
 
