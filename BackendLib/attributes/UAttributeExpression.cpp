@@ -210,15 +210,10 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
   return used;
 }
 
-bool RankIntegers(const int64_t* values, std::vector<int32_t>& codes, std::vector<int64_t>& unique) {
+// low and high: the least and the largest of those values (low above high when there are none).
+bool RankIntegers(const int64_t* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
+                  std::vector<int64_t>& unique) {
   const size_t m = codes.size();
-  int64_t low = std::numeric_limits<int64_t>::max();
-  int64_t high = std::numeric_limits<int64_t>::min();
-  for (size_t i = 0; i < m; ++i) {
-    if (codes[i] != 0) continue;
-    low = std::min(low, values[i]);
-    high = std::max(high, values[i]);
-  }
   unique.clear();
   if (low > high) return true;
   const uint64_t range = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
@@ -614,6 +609,19 @@ class TAttributeExpression::TBatchedEvaluations {
     if (Codes.size() < FCount) Codes.resize(std::max(FCount, Codes.size() * 2), EmptyValueIndex);
     FBatch.Evaluate(FPending, integers ? Integers.get() + first : nullptr, integers ? nullptr : Doubles.get() + first,
                     FOk.data());
+    if (integers) {
+      // The range of the results, for their ranking.
+      const int64_t* values = Integers.get() + first;
+      int64_t low = FLow;
+      int64_t high = FHigh;
+      for (size_t j = 0; j < m; ++j) {
+        const int64_t v = FOk[j] != 0 ? values[j] : low;
+        low = std::min(low, v);
+        high = std::max(high, FOk[j] != 0 ? values[j] : high);
+      }
+      FLow = low;
+      FHigh = high;
+    }
     for (size_t j = 0; j < m; ++j) {
       if (FOk[j] != 0) {
         Codes[first + j] = 0;
@@ -626,6 +634,7 @@ class TAttributeExpression::TBatchedEvaluations {
           const auto e = static_cast<size_t>(same);
           Codes[first + j] = Codes[e];
           if (integers) {
+            // A copy of a value already within the range.
             Integers[first + j] = Integers[e];
           } else {
             Doubles[first + j] = Doubles[e];
@@ -640,6 +649,8 @@ class TAttributeExpression::TBatchedEvaluations {
       } else if (integers) {
         Codes[first + j] = 0;
         Integers[first + j] = result.AsInteger(nullptr);
+        FLow = std::min(FLow, Integers[first + j]);
+        FHigh = std::max(FHigh, Integers[first + j]);
       } else {
         Codes[first + j] = 0;
         Doubles[first + j] = result.AsDouble(nullptr);
@@ -655,7 +666,7 @@ class TAttributeExpression::TBatchedEvaluations {
     Codes.resize(FCount);
     if (IntegerResults()) {
       std::vector<int64_t> unique;
-      if (RankIntegers(Integers.get(), Codes, unique)) {
+      if (RankIntegers(Integers.get(), Codes, FLow, FHigh, unique)) {
         FSelf.PrepareUniqueValues(0);
         FSelf.FUniqueValueCount = static_cast<int32_t>(unique.size());
         FSelf.UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::move(unique));
@@ -686,6 +697,8 @@ class TAttributeExpression::TBatchedEvaluations {
 
  private:
   size_t FCount = 0;
+  int64_t FLow = std::numeric_limits<int64_t>::max();
+  int64_t FHigh = std::numeric_limits<int64_t>::min();
   TAttributeExpression& FSelf;
   TRun& FRun;
   TKivBatchEvaluator& FBatch;
@@ -1089,21 +1102,21 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
 
 void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z, bool sorted) {
   std::vector<int32_t> TUV2SUV;
-  if (sorted) {
-    TUV2SUV.resize(static_cast<size_t>(FUniqueValueCount));
-    std::iota(TUV2SUV.begin(), TUV2SUV.end(), 0);
-  } else if (FDataType != adtSpecialValue) {
-    SortUniqueValues(TUV2SUV);
-  }
+  if (!sorted && FDataType != adtSpecialValue) SortUniqueValues(TUV2SUV);
   Timings().Lap("Expression Attribute", "Unique Values", "Sort unique values", "");
   FUniqueValueCount = StoredUniqueValueCount();
   const int32_t n = static_cast<int32_t>(Z.size());
   UniqueValueOfDataRecord.SetLength(0);
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(n);
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t z = Z[static_cast<size_t>(i)];
-    UniqueValueOfDataRecord.Set(i, z >= 0 ? TUV2SUV[static_cast<size_t>(z)] : z);
+  if (sorted) {
+    // Z holds the sorted values' indexes already.
+    for (int32_t i = 0; i < n; ++i) UniqueValueOfDataRecord.Set(i, Z[static_cast<size_t>(i)]);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t z = Z[static_cast<size_t>(i)];
+      UniqueValueOfDataRecord.Set(i, z >= 0 ? TUV2SUV[static_cast<size_t>(z)] : z);
+    }
   }
   Timings().Lap("Expression Attribute", "Unique Values", "Set unique values", "");
 }
