@@ -572,7 +572,7 @@ class TAttributeExpression::TBatchedEvaluations {
                       size_t expected)
       : Codes(codes), FSelf(self), FRun(run), FBatch(batch), FOk(TKivBatchEvaluator::Block) {
     FPending.reserve(TKivBatchEvaluator::Block);
-    if (Codes.size() < expected) Codes.resize(expected, EmptyValueIndex);
+    ReserveOnHugePages(Codes, expected);
     // Room for one result per record, never initialized: only the pages written cost anything.
     const size_t records = static_cast<size_t>(std::max(run.Records, 1));
     if (batch.IntegerResult()) {
@@ -606,7 +606,10 @@ class TAttributeExpression::TBatchedEvaluations {
     if (m == 0) return;
     const size_t first = FCount - m;
     const bool integers = FBatch.IntegerResult();
-    if (Codes.size() < FCount) Codes.resize(std::max(FCount, Codes.size() * 2), EmptyValueIndex);
+    if (Codes.size() < FCount) {
+      if (Codes.capacity() < FCount) Codes.reserve(std::max(FCount, Codes.capacity() * 2));
+      Codes.resize(FCount, EmptyValueIndex);
+    }
     FBatch.Evaluate(FPending, integers ? Integers.get() + first : nullptr, integers ? nullptr : Doubles.get() + first,
                     FOk.data());
     if (integers) {
@@ -884,7 +887,6 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   TTable* table = Table();
   TMultiDataSet* dataSet = table->MultiDataSet;
   std::vector<int32_t> Z;
-  FillOnHugePages(Z, static_cast<size_t>(n), EmptyValueIndex);
 
   std::vector<TTableItem*> inputs;
   for (const auto& [uid, reference] : run.Kiv->METAInfo.ReferencedAttributes) {
@@ -947,9 +949,18 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   // With a batch evaluator the evaluations wait for a block; their numbers are the same.
   const std::unique_ptr<TKivBatchEvaluator> batch = BatchEvaluator(run);
   std::optional<TBatchedEvaluations> batched;
-  // Evaluating every record, the codes are Z itself.
+  // Through the batch evaluator every record costs less than a lookup of its combination among
+  // millions: the records are evaluated in blocks, and only those it leaves to the tree go through the
+  // combinations, so that the tree still evaluates each combination once, in the same order.
+  const bool batchEachRecord = batch && !nearlyUnique && !UseDirectTable(combinations, n);
+  // Evaluating every record, the codes are Z itself and written once.
   std::vector<int32_t> codes;
-  if (batch) batched.emplace(*this, run, *batch, nearlyUnique ? Z : codes, nearlyUnique ? static_cast<size_t>(n) : 0);
+  if (batch && (nearlyUnique || batchEachRecord)) {
+    batched.emplace(*this, run, *batch, Z, static_cast<size_t>(n));
+  } else {
+    FillOnHugePages(Z, static_cast<size_t>(n), EmptyValueIndex);
+    if (batch) batched.emplace(*this, run, *batch, codes, 0);
+  }
   const auto evaluateCombination = [&](int32_t i) {
     if (batched) return batched->Add(i);
     EvaluateRecord(run, i, false);
@@ -963,15 +974,10 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     Z[static_cast<size_t>(i)] = static_cast<int32_t>(slot);
   };
 
-  // Through the batch evaluator every record costs less than a lookup of its combination among
-  // millions: the records are evaluated in blocks, and only those it leaves to the tree go through the
-  // combinations, so that the tree still evaluates each combination once, in the same order.
-  const bool batchEachRecord = batched && !nearlyUnique && !UseDirectTable(combinations, n);
   if (batchEachRecord) {
     profile.Next(inputs.size() < 5 ? "Calculate expression per unique value combination of less than 5 input attributes"
                                    : "Calculate expression per record");
     TValueIndexCombinations map(static_cast<int32_t>(inputs.size()));
-    batched.emplace(*this, run, *batch, Z, static_cast<size_t>(n));
     batched->SameAs = [&](int32_t record, int32_t evaluation) {
       const auto [slot, isNew] =
           map.AddOrFindBy([&](int32_t j) { return inputs[static_cast<size_t>(j)]->ValueIndexOfRecord(record); });
