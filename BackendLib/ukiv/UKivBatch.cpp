@@ -8,6 +8,7 @@
 #include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -348,6 +349,8 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), FValueIndexes.data());
         const int32_t* indexes = FValueIndexes.data();
         const size_t count = step.StoredCount;
+        // The values of later records are fetched ahead, so that their reads overlap.
+        constexpr size_t Ahead = 32;
         if (step.Type == btInteger) {
           // The holder takes the number through a double and refuses what a double cannot hold exactly;
           // an index past the values reads 0.
@@ -355,6 +358,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
           const int64_t* stored = step.StoredIntegers;
           int64_t* out = step.OutIntegers.data();
           for (size_t j = 0; j < m; ++j) {
+            if (j + Ahead < m) __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j + Ahead])), count - 1));
             const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
             const bool inside = u < count;
             const int64_t value = stored[inside ? u : 0] & -static_cast<int64_t>(inside);
@@ -365,6 +369,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
           const double* stored = step.StoredDoubles;
           double* out = step.OutDoubles.data();
           for (size_t j = 0; j < m; ++j) {
+            if (j + Ahead < m) __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j + Ahead])), count - 1));
             const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
             const bool inside = u < count;
             const double value = stored[inside ? u : 0];
