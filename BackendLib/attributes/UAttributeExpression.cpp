@@ -211,7 +211,8 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
 }
 
 // low and high: the least and the largest of those values (low above high when there are none).
-bool RankIntegers(const int64_t* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
+template <class T>
+bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
                   std::vector<int64_t>& unique) {
   const size_t m = codes.size();
   unique.clear();
@@ -570,17 +571,23 @@ class TAttributeExpression::TBatchedEvaluations {
   // expected: the evaluations there will be, when known (else 0).
   TBatchedEvaluations(TAttributeExpression& self, TRun& run, TKivBatchEvaluator& batch, std::vector<int32_t>& codes,
                       size_t expected)
-      : Codes(codes), FSelf(self), FRun(run), FBatch(batch), FOk(TKivBatchEvaluator::Block) {
+      : Codes(codes),
+        FSelf(self),
+        FRun(run),
+        FBatch(batch),
+        FRoom(static_cast<size_t>(std::max(run.Records, 1))),
+        FBlock(TKivBatchEvaluator::Block),
+        FOk(TKivBatchEvaluator::Block) {
     FPending.reserve(TKivBatchEvaluator::Block);
     ReserveOnHugePages(Codes, expected);
     // Room for one result per record, never initialized: only the pages written cost anything.
-    const size_t records = static_cast<size_t>(std::max(run.Records, 1));
+    // Integers stay 32 bits wide as long as they fit, which halves what is written and read again.
     if (batch.IntegerResult()) {
-      Integers.reset(new int64_t[records]);
-      AdviseHugePages(Integers.get(), records * sizeof(int64_t));
+      FNarrow.reset(new int32_t[FRoom]);
+      AdviseHugePages(FNarrow.get(), FRoom * sizeof(int32_t));
     } else {
-      Doubles.reset(new double[records]);
-      AdviseHugePages(Doubles.get(), records * sizeof(double));
+      FDoubles.reset(new double[FRoom]);
+      AdviseHugePages(FDoubles.get(), FRoom * sizeof(double));
     }
   }
 
@@ -610,21 +617,8 @@ class TAttributeExpression::TBatchedEvaluations {
       if (Codes.capacity() < FCount) Codes.reserve(std::max(FCount, Codes.capacity() * 2));
       Codes.resize(FCount, EmptyValueIndex);
     }
-    FBatch.Evaluate(FPending, integers ? Integers.get() + first : nullptr, integers ? nullptr : Doubles.get() + first,
-                    FOk.data());
-    if (integers) {
-      // The range of the results, for their ranking.
-      const int64_t* values = Integers.get() + first;
-      int64_t low = FLow;
-      int64_t high = FHigh;
-      for (size_t j = 0; j < m; ++j) {
-        const int64_t v = FOk[j] != 0 ? values[j] : low;
-        low = std::min(low, v);
-        high = std::max(high, FOk[j] != 0 ? values[j] : high);
-      }
-      FLow = low;
-      FHigh = high;
-    }
+    int64_t* block = FBlock.data();
+    FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data());
     for (size_t j = 0; j < m; ++j) {
       if (FOk[j] != 0) {
         Codes[first + j] = 0;
@@ -637,10 +631,9 @@ class TAttributeExpression::TBatchedEvaluations {
           const auto e = static_cast<size_t>(same);
           Codes[first + j] = Codes[e];
           if (integers) {
-            // A copy of a value already within the range.
-            Integers[first + j] = Integers[e];
+            block[j] = e >= first ? block[e - first] : IntegerAt(e);
           } else {
-            Doubles[first + j] = Doubles[e];
+            FDoubles[first + j] = FDoubles[e];
           }
           continue;
         }
@@ -651,14 +644,13 @@ class TAttributeExpression::TBatchedEvaluations {
         Codes[first + j] = result.Code == RestValueIndex ? EmptyValueIndex : result.Code;
       } else if (integers) {
         Codes[first + j] = 0;
-        Integers[first + j] = result.AsInteger(nullptr);
-        FLow = std::min(FLow, Integers[first + j]);
-        FHigh = std::max(FHigh, Integers[first + j]);
+        block[j] = result.AsInteger(nullptr);
       } else {
         Codes[first + j] = 0;
-        Doubles[first + j] = result.AsDouble(nullptr);
+        FDoubles[first + j] = result.AsDouble(nullptr);
       }
     }
+    if (integers) StoreIntegers(first, m);
     FPending.clear();
   }
 
@@ -669,7 +661,9 @@ class TAttributeExpression::TBatchedEvaluations {
     Codes.resize(FCount);
     if (IntegerResults()) {
       std::vector<int64_t> unique;
-      if (RankIntegers(Integers.get(), Codes, FLow, FHigh, unique)) {
+      const bool ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique)
+                                : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique);
+      if (ranked) {
         FSelf.PrepareUniqueValues(0);
         FSelf.FUniqueValueCount = static_cast<int32_t>(unique.size());
         FSelf.UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::move(unique));
@@ -681,7 +675,7 @@ class TAttributeExpression::TBatchedEvaluations {
       TResultBatch collect(FSelf, collectors, Codes);
       for (size_t e = 0; e < Codes.size(); ++e) {
         if (Codes[e] != 0) continue;
-        collect.AddNumber(IntegerResults() ? Integers[e] : 0, IntegerResults() ? 0.0 : Doubles[e],
+        collect.AddNumber(IntegerResults() ? IntegerAt(e) : 0, IntegerResults() ? 0.0 : FDoubles[e],
                           static_cast<int32_t>(e));
       }
       collect.Flush();
@@ -691,20 +685,53 @@ class TAttributeExpression::TBatchedEvaluations {
   }
 
   std::vector<int32_t>& Codes;
-  std::unique_ptr<int64_t[]> Integers;
-  std::unique_ptr<double[]> Doubles;
   // When set: for a record left to the tree (with the number of its evaluation), the earlier
   // evaluation with the same inputs, or -1 when the record is the first with its inputs (it is then
   // evaluated).
   std::function<int32_t(int32_t record, int32_t evaluation)> SameAs;
 
  private:
+  int64_t IntegerAt(size_t e) const { return FWide ? FWide[e] : FNarrow[e]; }
+
+  // The block's integers go to the results, which become 64 bits wide at the first that needs it;
+  // the range grows by the block's.
+  void StoreIntegers(size_t first, size_t m) {
+    const int64_t* block = FBlock.data();
+    int64_t low = FLow;
+    int64_t high = FHigh;
+    for (size_t j = 0; j < m; ++j) {
+      const bool value = Codes[first + j] == 0;
+      low = std::min(low, value ? block[j] : low);
+      high = std::max(high, value ? block[j] : high);
+    }
+    FLow = low;
+    FHigh = high;
+    if (!FWide && (low < std::numeric_limits<int32_t>::min() || high > std::numeric_limits<int32_t>::max())) {
+      FWide.reset(new int64_t[FRoom]);
+      AdviseHugePages(FWide.get(), FRoom * sizeof(int64_t));
+      std::copy(FNarrow.get(), FNarrow.get() + first, FWide.get());
+      FNarrow.reset();
+    }
+    if (FWide) {
+      std::copy(block, block + m, FWide.get() + first);
+    } else {
+      // Every value is inside the 32-bit range here; the others (codes) hold nothing.
+      int32_t* narrow = FNarrow.get() + first;
+      for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(Codes[first + j] == 0 ? block[j] : 0);
+    }
+  }
+
   size_t FCount = 0;
   int64_t FLow = std::numeric_limits<int64_t>::max();
   int64_t FHigh = std::numeric_limits<int64_t>::min();
   TAttributeExpression& FSelf;
   TRun& FRun;
   TKivBatchEvaluator& FBatch;
+  size_t FRoom;
+  std::unique_ptr<int32_t[]> FNarrow;
+  std::unique_ptr<int64_t[]> FWide;
+  std::unique_ptr<double[]> FDoubles;
+  std::vector<int64_t> FBlock;
   std::vector<int32_t> FPending;
   std::vector<uint8_t> FOk;
 };

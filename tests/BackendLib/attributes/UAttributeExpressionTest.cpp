@@ -245,6 +245,10 @@ TEST_P(ExpressionAttributeBatches, AgreeWithTheTree) {
   AddPlainAttribute(Table, "Big", adtInteger, column([](int32_t r) {
                       return r % 500 == 1 ? std::string("9007199254740993") : std::to_string(r);
                     }));
+  // Beyond 32 bits only from the third block of records on.
+  AddPlainAttribute(Table, "G", adtInteger, column([](int32_t r) {
+                      return std::to_string(r < 2500 ? int64_t{r} : int64_t{r} * 1000000);
+                    }));
   AddPlainAttribute(Table, "H1", adtInteger, column([](int32_t r) { return std::to_string(r % 1000); }));
   AddPlainAttribute(Table, "H2", adtInteger,
                     column([](int32_t r) { return r % 97 == 0 ? std::string() : std::to_string((r * 7) % 999); }));
@@ -271,6 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "Calculate expression for each record", true},
         // Integers too far apart for a bitmap of their range go to the collectors.
         TBatchedCase{"PerRecordWideIntegers", [](const auto& ref) { return ref("W") + " * 100000000 + " + ref("I"); },
+                     "Calculate expression for each record", true},
+        TBatchedCase{"PerRecordWidenedMidway", [](const auto& ref) { return ref("G") + " * 2 - " + ref("I"); },
                      "Calculate expression for each record", true},
         TBatchedCase{"PerRecordTextGuard",
                      [](const auto& ref) { return "if(" + ref("S") + " = 'x', " + ref("W") + ", " + ref("I") + ")"; },
