@@ -305,6 +305,26 @@ struct TBatchCompiler {
 // The value index of each record, -1 for a record outside the array.
 void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int32_t> records, int32_t* out) {
   const int32_t length = array.Length();
+  if (array.State() == psNormal && array.ValBits() >= 1 && array.ValBits() <= 32) {
+    // The words read directly, as Get reads them in this state, without its choice per record.
+    const uint32_t* words = array.PackedData().data();
+    const auto bits = static_cast<uint32_t>(array.ValBits());
+    const auto indBits = static_cast<uint32_t>(array.IndBits());
+    const uint32_t indMask = (uint32_t{1} << indBits) - 1;
+    const uint32_t mask = bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1;
+    const auto special = static_cast<uint32_t>(SpecialValueIndexCount);
+    for (size_t j = 0; j < records.size(); ++j) {
+      const int32_t r = records[j];
+      if (r < 0 || r >= length) {
+        out[j] = -1;
+        continue;
+      }
+      const auto i = static_cast<uint32_t>(r);
+      const uint32_t raw = (words[i >> indBits] >> ((i & indMask) * bits)) & mask;
+      out[j] = static_cast<int32_t>(raw - special);
+    }
+    return;
+  }
   for (size_t j = 0; j < records.size(); ++j) {
     const int32_t r = records[j];
     out[j] = r >= 0 && r < length ? array.Get(r) : -1;
@@ -430,15 +450,12 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
             for (size_t j = 0; j < m; ++j) {
               const int64_t p = x[j];
               const int64_t q = y[j];
-              if (BitWidth(p) + BitWidth(q) <= 62 || p == 1 || q == 1) {
-                z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
-              } else if (p == -1 || q == -1) {
-                z[j] = static_cast<int64_t>(0 - static_cast<uint64_t>(p == -1 ? q : p));
-              } else {
-                // The holder reports an overflow.
-                z[j] = 0;
-                okOut[j] = 0;
-              }
+              // The holder's product: exact where the widths allow, a wrapping negation for a factor
+              // of -1 (which the wrapping product is too); anything else overflows, which it reports.
+              const bool exact = BitWidth(p) + BitWidth(q) <= 62;
+              const bool unit = (p == 1) | (q == 1) | (p == -1) | (q == -1);
+              z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
+              okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
             }
           }
         } else {
