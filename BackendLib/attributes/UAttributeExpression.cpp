@@ -11,6 +11,7 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
+#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivBatch.h"
@@ -194,6 +195,17 @@ inline uint32_t BitsSet(uint64_t v) {
 // The count of values that occur among the records, as UsedValueCount gives it: for an initialized
 // attribute of its table, one pass over its record values instead of a frequency lookup per value.
 int32_t UsedValues(TTableItem& input, int32_t records) {
+  if (TTableItemUniqueValueFrequencies* frequencies = input.FUniqueValueFrequenciesItem) {
+    // The counts that UsedValueCount would look up one by one, read at once.
+    const std::vector<int32_t>& counts = frequencies->TypedInitializedOutput()->FUniqueValueFrequencies;
+    const int32_t count = input.UniqueValueCount();
+    if (static_cast<int64_t>(counts.size()) >= int64_t{count} + SpecialValueIndexCount) {
+      int32_t used = 0;
+      for (int32_t v = 0; v < count; ++v) used += counts[static_cast<size_t>(v + SpecialValueIndexCount)] > 0 ? 1 : 0;
+      return used;
+    }
+    return input.UsedValueCount();
+  }
   const auto* stored = dynamic_cast<const TAttribute*>(&input);
   if (stored == nullptr || !stored->Initialized() || stored->FInGlobalTable ||
       stored->UniqueValueOfDataRecord.Length() != records)

@@ -318,6 +318,26 @@ TEST_F(ExpressionAttributeFixture, ManyCombinationsOnFewRecordsUseTheHashMap) {
   EXPECT_EQ(a->UniqueValueCount(), 70);
 }
 
+// An input whose value counts are known already is judged by them: many values, few of them used,
+// and one value used per record.
+TEST_F(ExpressionAttributeFixture, KnownValueCountsDecideWhetherAnInputIsNearlyUnique) {
+  MakeTable(100);
+  auto* x = Table->AddAttribute(std::make_unique<TWideAttribute>("X", 5000, 10), false, false);
+  auto* y = Table->AddAttribute(std::make_unique<TWideAttribute>("Y", 5000, 7), false, false);
+  TAttributePlain* u = AddPlainAttribute(Table, "U", adtInteger, Column(100, [](int32_t r) { return r * 3; }));
+  for (TTableItem* input : {x, y, static_cast<TTableItem*>(u)}) {
+    input->EnsureInitialized();
+    EXPECT_GE(input->UniqueValueFrequency(0), 0);
+    ASSERT_NE(input->FUniqueValueFrequenciesItem, nullptr);
+  }
+  TAttributeExpression* few = Expr(AttributeReferenceText(*x, true, 'A') + " * 100 + " + AttributeReferenceText(*y, true, 'A'));
+  EXPECT_THAT(Paths(few), ElementsAre("Calculate expression per unique value combination of less than 5 input attributes"));
+  EXPECT_EQ(few->ValueStringOfRecord(23), "302");
+  TAttributeExpression* each = Expr(Ref("U") + " + 1", "Each");
+  EXPECT_THAT(Paths(each), ElementsAre("Calculate expression for each record"));
+  EXPECT_EQ(each->ValueStringOfRecord(99), "298");
+}
+
 // Inputs of 70,000 values each: the packed combinations of three need 64 bits, those of four would not
 // fit in 64 bits; either way every record gets its own combination's value.
 TEST_F(ExpressionAttributeFixture, CombinationsOfWideInputsFindEachOther) {
