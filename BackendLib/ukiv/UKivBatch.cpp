@@ -370,7 +370,12 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         const int32_t* indexes = FValueIndexes.data();
         const size_t count = step.StoredCount;
         // The values of later records are fetched ahead, so that their reads overlap.
-        constexpr size_t Ahead = 32;
+        constexpr size_t Ahead = 128;
+        const void* store = step.Type == btInteger ? static_cast<const void*>(step.StoredIntegers)
+                                                   : static_cast<const void*>(step.StoredDoubles);
+        for (size_t j = 0; j < std::min(m, Ahead); ++j)
+          __builtin_prefetch(static_cast<const char*>(store) +
+                             8 * std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j])), count - 1));
         if (step.Type == btInteger) {
           // The holder takes the number through a double and refuses what a double cannot hold exactly;
           // an index past the values reads 0.
