@@ -213,9 +213,22 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
   const int32_t count = input.UniqueValueCount();
   std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
   const TArrayOfValueIndexPacked& values = stored->UniqueValueOfDataRecord;
-  for (int32_t r = 0; r < records; ++r) {
-    const int32_t v = values.Get(r);
+  const auto mark = [&](int32_t v) {
     if (v >= 0 && v < count) seen[static_cast<size_t>(v) >> 6] |= uint64_t{1} << (v & 63);
+  };
+  if (values.State() == psNormal && values.ValBits() >= 1 && values.ValBits() <= 32) {
+    // The words read directly, as Get reads them in this state.
+    const uint32_t* words = values.PackedData().data();
+    const auto bits = static_cast<uint32_t>(values.ValBits());
+    const auto indBits = static_cast<uint32_t>(values.IndBits());
+    const uint32_t indMask = (uint32_t{1} << indBits) - 1;
+    const uint32_t mask = bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(records); ++i) {
+      const uint32_t raw = (words[i >> indBits] >> ((i & indMask) * bits)) & mask;
+      mark(static_cast<int32_t>(raw - static_cast<uint32_t>(SpecialValueIndexCount)));
+    }
+  } else {
+    for (int32_t r = 0; r < records; ++r) mark(values.Get(r));
   }
   int32_t used = 0;
   for (const uint64_t word : seen) used += static_cast<int32_t>(BitsSet(word));
@@ -230,36 +243,40 @@ bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int
   unique.clear();
   if (low > high) return true;
   const uint64_t range = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
-  // At most about 12 bytes of bitmap and ranks per result.
+  // At most about 16 bytes of bitmap and ranks per result.
   const uint64_t words = range / 64 + 1;
   if (range >= (uint64_t{1} << 40) || words > std::max<uint64_t>(m, 1 << 16)) return false;
-  std::vector<uint64_t> bits;
-  FillOnHugePages(bits, words, uint64_t{0});
+  // Each word of the bitmap beside the count of the values before it: a rank is one read.
+  struct TWord {
+    uint64_t Bits;
+    uint64_t Before;
+  };
+  std::vector<TWord> bitmap;
+  FillOnHugePages(bitmap, words, TWord{0, 0});
+  TWord* w = bitmap.data();
   for (size_t i = 0; i < m; ++i) {
     if (codes[i] != 0) continue;
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
-    bits[d >> 6] |= uint64_t{1} << (d & 63);
+    w[d >> 6].Bits |= uint64_t{1} << (d & 63);
   }
-  std::vector<uint32_t> before;
-  FillOnHugePages(before, words, uint32_t{0});
   uint64_t count = 0;
-  for (uint64_t w = 0; w < words; ++w) {
-    before[w] = static_cast<uint32_t>(count);
-    count += BitsSet(bits[w]);
+  for (uint64_t k = 0; k < words; ++k) {
+    w[k].Before = count;
+    count += BitsSet(w[k].Bits);
   }
   if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
   ReserveOnHugePages(unique, count);
-  for (uint64_t w = 0; w < words; ++w) {
-    for (uint64_t word = bits[w]; word != 0; word &= word - 1) {
-      unique.push_back(static_cast<int64_t>(static_cast<uint64_t>(low) + w * 64 +
+  for (uint64_t k = 0; k < words; ++k) {
+    for (uint64_t word = w[k].Bits; word != 0; word &= word - 1) {
+      unique.push_back(static_cast<int64_t>(static_cast<uint64_t>(low) + k * 64 +
                                             static_cast<uint64_t>(std::countr_zero(word))));
     }
   }
   for (size_t i = 0; i < m; ++i) {
     if (codes[i] != 0) continue;
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
-    const uint64_t below = bits[d >> 6] & ((uint64_t{1} << (d & 63)) - 1);
-    codes[i] = static_cast<int32_t>(before[d >> 6] + BitsSet(below));
+    const TWord& word = w[d >> 6];
+    codes[i] = static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
   }
   return true;
 }
