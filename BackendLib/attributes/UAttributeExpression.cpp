@@ -192,6 +192,45 @@ inline uint32_t BitsSet(uint64_t v) {
   return static_cast<uint32_t>((v * 0x0101010101010101ULL) >> 56);
 }
 
+// Calls visit with the value index of every record from 0 to records of a packed array, as Get gives
+// them; in the normal state the words are read directly, without Get's choice per record.
+template <class TVisit>
+void ForEachValueIndex(const TArrayOfValueIndexPacked& values, int32_t records, TVisit&& visit) {
+  if (values.State() == psNormal && values.ValBits() >= 1 && values.ValBits() <= 32 && records <= values.Length()) {
+    const uint32_t* words = values.PackedData().data();
+    const auto bits = static_cast<uint32_t>(values.ValBits());
+    const auto indBits = static_cast<uint32_t>(values.IndBits());
+    const uint32_t indMask = (uint32_t{1} << indBits) - 1;
+    const uint32_t mask = bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(records); ++i) {
+      const uint32_t raw = (words[i >> indBits] >> ((i & indMask) * bits)) & mask;
+      visit(static_cast<int32_t>(i), static_cast<int32_t>(raw - static_cast<uint32_t>(SpecialValueIndexCount)));
+    }
+    return;
+  }
+  for (int32_t r = 0; r < records; ++r) visit(r, values.Get(r));
+}
+
+// The attribute whose stores give the record values of input directly, or null.
+const TAttribute* StoredInput(TTableItem& input, int32_t records) {
+  const auto* stored = dynamic_cast<const TAttribute*>(&input);
+  if (stored == nullptr || !stored->Initialized() || stored->FInGlobalTable ||
+      stored->UniqueValueOfDataRecord.Length() != records)
+    return nullptr;
+  return stored;
+}
+
+// The value index of every record of the table, as ValueIndexesForTable gives them.
+std::vector<TValueIndex> ValueIndexesOf(TTableItem& input, const TTable& table) {
+  const int32_t records = table.DataCount();
+  const TAttribute* stored = input.Table() == &table ? StoredInput(input, records) : nullptr;
+  if (stored == nullptr) return input.ValueIndexesForTable(table);
+  std::vector<TValueIndex> indexes(static_cast<size_t>(records));
+  ForEachValueIndex(stored->UniqueValueOfDataRecord, records,
+                    [&](int32_t r, int32_t v) { indexes[static_cast<size_t>(r)] = v; });
+  return indexes;
+}
+
 // The count of values that occur among the records, as UsedValueCount gives it: for an initialized
 // attribute of its table, one pass over its record values instead of a frequency lookup per value.
 int32_t UsedValues(TTableItem& input, int32_t records) {
@@ -206,30 +245,13 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
     }
     return input.UsedValueCount();
   }
-  const auto* stored = dynamic_cast<const TAttribute*>(&input);
-  if (stored == nullptr || !stored->Initialized() || stored->FInGlobalTable ||
-      stored->UniqueValueOfDataRecord.Length() != records)
-    return input.UsedValueCount();
+  const TAttribute* stored = StoredInput(input, records);
+  if (stored == nullptr) return input.UsedValueCount();
   const int32_t count = input.UniqueValueCount();
   std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
-  const TArrayOfValueIndexPacked& values = stored->UniqueValueOfDataRecord;
-  const auto mark = [&](int32_t v) {
+  ForEachValueIndex(stored->UniqueValueOfDataRecord, records, [&](int32_t, int32_t v) {
     if (v >= 0 && v < count) seen[static_cast<size_t>(v) >> 6] |= uint64_t{1} << (v & 63);
-  };
-  if (values.State() == psNormal && values.ValBits() >= 1 && values.ValBits() <= 32) {
-    // The words read directly, as Get reads them in this state.
-    const uint32_t* words = values.PackedData().data();
-    const auto bits = static_cast<uint32_t>(values.ValBits());
-    const auto indBits = static_cast<uint32_t>(values.IndBits());
-    const uint32_t indMask = (uint32_t{1} << indBits) - 1;
-    const uint32_t mask = bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1;
-    for (uint32_t i = 0; i < static_cast<uint32_t>(records); ++i) {
-      const uint32_t raw = (words[i >> indBits] >> ((i & indMask) * bits)) & mask;
-      mark(static_cast<int32_t>(raw - static_cast<uint32_t>(SpecialValueIndexCount)));
-    }
-  } else {
-    for (int32_t r = 0; r < records; ++r) mark(values.Get(r));
-  }
+  });
   int32_t used = 0;
   for (const uint64_t word : seen) used += static_cast<int32_t>(BitsSet(word));
   return used;
@@ -1069,7 +1091,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   } else if (UseDirectTable(combinations, n)) {
     profile.Next("Calculate expression per unique value combination of input attributes");
     std::vector<std::vector<TValueIndex>> values;
-    for (TTableItem* input : inputs) values.push_back(input->ValueIndexesForTable(*table));
+    for (TTableItem* input : inputs) values.push_back(ValueIndexesOf(*input, *table));
     std::vector<int32_t> T(static_cast<size_t>(combinations), NoCombination);
     for (int32_t i = 0; i < n; ++i) {
       if (progress.SetPosition(i)) break;
@@ -1083,7 +1105,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     profile.Next("Calculate expression per unique value combination of less than 5 input attributes");
     std::vector<std::vector<TValueIndex>> values;
     std::vector<const int32_t*> columns;
-    for (TTableItem* input : inputs) values.push_back(input->ValueIndexesForTable(*table));
+    for (TTableItem* input : inputs) values.push_back(ValueIndexesOf(*input, *table));
     for (const auto& column : values) columns.push_back(column.data());
     const auto [first, end] = table->RecordRange();
     if (combinations < std::numeric_limits<uint64_t>::max()) {
