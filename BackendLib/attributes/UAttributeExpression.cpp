@@ -652,9 +652,12 @@ class TAttributeExpression::TBatchedEvaluations {
   }
   // The records from first to end, each its own evaluation.
   void AddRange(int32_t first, int32_t end) {
-    for (int32_t i = first; i < end; ++i) {
-      FPending.push_back(i);
-      ++FCount;
+    while (first < end) {
+      const auto room = static_cast<int32_t>(TKivBatchEvaluator::Block - FPending.size());
+      const int32_t last = std::min(end, first + room);
+      for (int32_t i = first; i < last; ++i) FPending.push_back(i);
+      FCount += static_cast<size_t>(last - first);
+      first = last;
       if (FPending.size() == TKivBatchEvaluator::Block) Flush();
     }
   }

@@ -444,7 +444,19 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
           const int64_t* x = a.OutIntegers.data();
           const int64_t* y = b.OutIntegers.data();
           int64_t* z = step.OutIntegers.data();
-          if (step.Kind == TStep::skPlus) {
+          if (step.Kind == TStep::skMult && b.Kind == TStep::skConstant) {
+            // A constant factor, its width counted once; the same test as below.
+            const int64_t q = b.Integer;
+            const int qBits = BitWidth(q);
+            const bool qUnit = q == 1 || q == -1;
+            for (size_t j = 0; j < m; ++j) {
+              const int64_t p = x[j];
+              const bool exact = BitWidth(p) + qBits <= 62;
+              const bool unit = qUnit | (p == 1) | (p == -1);
+              z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
+              okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
+            }
+          } else if (step.Kind == TStep::skPlus) {
             // Sums and differences wrap, as the integer holder's do.
             for (size_t j = 0; j < m; ++j)
               z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) + static_cast<uint64_t>(y[j]));
