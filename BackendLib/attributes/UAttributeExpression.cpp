@@ -11,17 +11,21 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
+#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "ukiv/UKivBatch.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
 #include <bit>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
+#include <numeric>
 #include <optional>
 #include <span>
 
@@ -151,6 +155,154 @@ class TPackedCombinations {
   size_t FCount = 0;
 };
 
+// The sorted unique values among the integer results whose code is 0, and each such code replaced by
+// its value's index among them, as sorting the collected values would give. Through a bitmap of the
+// values' range, so that millions of results cost two sequential passes and lookups in a bitmap that
+// stays in the cache, instead of a hashed collector and a sort; false, with nothing changed, when the
+// range is too wide for that.
+// Asks for huge pages under large, still untouched memory: filling millions of entries would otherwise
+// fault on every fourth kilobyte.
+void AdviseHugePages(const void* data, size_t bytes) {
+  constexpr uintptr_t HugePage = uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<uintptr_t>(data);
+  const uintptr_t from = (start + HugePage - 1) & ~(HugePage - 1);
+  const uintptr_t to = (start + bytes) & ~(HugePage - 1);
+  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+// An empty vector with room for count entries on huge pages.
+template <class T>
+void ReserveOnHugePages(std::vector<T>& vector, size_t count) {
+  vector.clear();
+  vector.shrink_to_fit();
+  vector.reserve(count);
+  AdviseHugePages(vector.data(), count * sizeof(T));
+}
+// count entries of value, on huge pages.
+template <class T>
+void FillOnHugePages(std::vector<T>& vector, size_t count, T value) {
+  ReserveOnHugePages(vector, count);
+  vector.assign(count, value);
+}
+
+// Bits set in v, without the library call that a bit count becomes for processors of the baseline.
+inline uint32_t BitsSet(uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ULL);
+  v = (v & 0x3333333333333333ULL) + ((v >> 2) & 0x3333333333333333ULL);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<uint32_t>((v * 0x0101010101010101ULL) >> 56);
+}
+
+// Calls visit with the value index of every record from 0 to records of a packed array, as Get gives
+// them; in the normal state the words are read directly, without Get's choice per record.
+template <class TVisit>
+void ForEachValueIndex(const TArrayOfValueIndexPacked& values, int32_t records, TVisit&& visit) {
+  if (values.State() == psNormal && values.ValBits() >= 1 && values.ValBits() <= 32 && records <= values.Length()) {
+    const uint32_t* words = values.PackedData().data();
+    const auto bits = static_cast<uint32_t>(values.ValBits());
+    const auto indBits = static_cast<uint32_t>(values.IndBits());
+    const uint32_t indMask = (uint32_t{1} << indBits) - 1;
+    const uint32_t mask = bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1;
+    for (uint32_t i = 0; i < static_cast<uint32_t>(records); ++i) {
+      const uint32_t raw = (words[i >> indBits] >> ((i & indMask) * bits)) & mask;
+      visit(static_cast<int32_t>(i), static_cast<int32_t>(raw - static_cast<uint32_t>(SpecialValueIndexCount)));
+    }
+    return;
+  }
+  for (int32_t r = 0; r < records; ++r) visit(r, values.Get(r));
+}
+
+// The attribute whose stores give the record values of input directly, or null.
+const TAttribute* StoredInput(TTableItem& input, int32_t records) {
+  const auto* stored = dynamic_cast<const TAttribute*>(&input);
+  if (stored == nullptr || !stored->Initialized() || stored->FInGlobalTable ||
+      stored->UniqueValueOfDataRecord.Length() != records)
+    return nullptr;
+  return stored;
+}
+
+// The value index of every record of the table, as ValueIndexesForTable gives them.
+std::vector<TValueIndex> ValueIndexesOf(TTableItem& input, const TTable& table) {
+  const int32_t records = table.DataCount();
+  const TAttribute* stored = input.Table() == &table ? StoredInput(input, records) : nullptr;
+  if (stored == nullptr) return input.ValueIndexesForTable(table);
+  std::vector<TValueIndex> indexes(static_cast<size_t>(records));
+  ForEachValueIndex(stored->UniqueValueOfDataRecord, records,
+                    [&](int32_t r, int32_t v) { indexes[static_cast<size_t>(r)] = v; });
+  return indexes;
+}
+
+// The count of values that occur among the records, as UsedValueCount gives it: for an initialized
+// attribute of its table, one pass over its record values instead of a frequency lookup per value.
+int32_t UsedValues(TTableItem& input, int32_t records) {
+  if (TTableItemUniqueValueFrequencies* frequencies = input.FUniqueValueFrequenciesItem) {
+    // The counts that UsedValueCount would look up one by one, read at once.
+    const std::vector<int32_t>& counts = frequencies->TypedInitializedOutput()->FUniqueValueFrequencies;
+    const int32_t count = input.UniqueValueCount();
+    if (static_cast<int64_t>(counts.size()) >= int64_t{count} + SpecialValueIndexCount) {
+      int32_t used = 0;
+      for (int32_t v = 0; v < count; ++v) used += counts[static_cast<size_t>(v + SpecialValueIndexCount)] > 0 ? 1 : 0;
+      return used;
+    }
+    return input.UsedValueCount();
+  }
+  const TAttribute* stored = StoredInput(input, records);
+  if (stored == nullptr) return input.UsedValueCount();
+  const int32_t count = input.UniqueValueCount();
+  std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
+  ForEachValueIndex(stored->UniqueValueOfDataRecord, records, [&](int32_t, int32_t v) {
+    if (v >= 0 && v < count) seen[static_cast<size_t>(v) >> 6] |= uint64_t{1} << (v & 63);
+  });
+  int32_t used = 0;
+  for (const uint64_t word : seen) used += static_cast<int32_t>(BitsSet(word));
+  return used;
+}
+
+// low and high: the least and the largest of those values (low above high when there are none).
+template <class T>
+bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
+                  std::vector<int64_t>& unique) {
+  const size_t m = codes.size();
+  unique.clear();
+  if (low > high) return true;
+  const uint64_t range = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
+  // At most about 16 bytes of bitmap and ranks per result.
+  const uint64_t words = range / 64 + 1;
+  if (range >= (uint64_t{1} << 40) || words > std::max<uint64_t>(m, 1 << 16)) return false;
+  // Each word of the bitmap beside the count of the values before it: a rank is one read.
+  struct TWord {
+    uint64_t Bits;
+    uint64_t Before;
+  };
+  std::vector<TWord> bitmap;
+  FillOnHugePages(bitmap, words, TWord{0, 0});
+  TWord* w = bitmap.data();
+  for (size_t i = 0; i < m; ++i) {
+    if (codes[i] != 0) continue;
+    const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
+    w[d >> 6].Bits |= uint64_t{1} << (d & 63);
+  }
+  uint64_t count = 0;
+  for (uint64_t k = 0; k < words; ++k) {
+    w[k].Before = count;
+    count += BitsSet(w[k].Bits);
+  }
+  if (count > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return false;
+  ReserveOnHugePages(unique, count);
+  for (uint64_t k = 0; k < words; ++k) {
+    for (uint64_t word = w[k].Bits; word != 0; word &= word - 1) {
+      unique.push_back(static_cast<int64_t>(static_cast<uint64_t>(low) + k * 64 +
+                                            static_cast<uint64_t>(std::countr_zero(word))));
+    }
+  }
+  for (size_t i = 0; i < m; ++i) {
+    if (codes[i] != 0) continue;
+    const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
+    const TWord& word = w[d >> 6];
+    codes[i] = static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+  }
+  return true;
+}
+
 }  // namespace
 
 // Takes the results of one computation into the collectors. Numbers and dates wait in a block and go in
@@ -172,6 +324,17 @@ class TAttributeExpression::TResultBatch {
   }
   TResultBatch(const TResultBatch&) = delete;
   TResultBatch& operator=(const TResultBatch&) = delete;
+
+  // A number result of the data type (an integer or a double attribute), as Add takes it.
+  void AddNumber(int64_t integer, double number, int32_t target) {
+    if (FKind == kInteger) {
+      FIntegers.push_back(integer);
+    } else {
+      FDoubles.push_back(number);
+    }
+    FTargets.push_back(target);
+    if (FTargets.size() == Block) Flush();
+  }
 
   // out[target] becomes the result's value index, at the latest with Flush.
   void Add(const TKivVar& result, int32_t target) {
@@ -449,6 +612,192 @@ void TAttributeExpression::TakeOverUniqueValues(TUniqueValueCollectors& collecto
   UniqueValuesBool.shrink_to_fit();
 }
 
+// Evaluations through the batch evaluator: the records wait for a block and are computed together;
+// those it leaves to the tree are evaluated one by one, in their order, as the tree alone would. Each
+// evaluation gets a number; its code is 0 with the result in that entry of Integers or Doubles, or the
+// special value index of its result.
+class TAttributeExpression::TBatchedEvaluations {
+ public:
+  // codes: the code of each evaluation, by its number; grows with every evaluation added.
+  // expected: the evaluations there will be, when known (else 0).
+  TBatchedEvaluations(TAttributeExpression& self, TRun& run, TKivBatchEvaluator& batch, std::vector<int32_t>& codes,
+                      size_t expected)
+      : Codes(codes),
+        FSelf(self),
+        FRun(run),
+        FBatch(batch),
+        FRoom(static_cast<size_t>(std::max(run.Records, 1))),
+        FBlock(TKivBatchEvaluator::Block),
+        FOk(TKivBatchEvaluator::Block) {
+    FPending.reserve(TKivBatchEvaluator::Block);
+    ReserveOnHugePages(Codes, expected);
+    // Room for one result per record, never initialized: only the pages written cost anything.
+    // Integers stay 32 bits wide as long as they fit, which halves what is written and read again.
+    if (batch.IntegerResult()) {
+      FNarrow.reset(new int32_t[FRoom]);
+      AdviseHugePages(FNarrow.get(), FRoom * sizeof(int32_t));
+    } else {
+      FDoubles.reset(new double[FRoom]);
+      AdviseHugePages(FDoubles.get(), FRoom * sizeof(double));
+    }
+  }
+
+  bool IntegerResults() const { return FBatch.IntegerResult(); }
+
+  int32_t Add(int32_t record) {
+    const auto e = static_cast<int32_t>(FCount++);
+    FPending.push_back(record);
+    if (FPending.size() == TKivBatchEvaluator::Block) Flush();
+    return e;
+  }
+  // The records from first to end, each its own evaluation.
+  void AddRange(int32_t first, int32_t end) {
+    while (first < end) {
+      const auto room = static_cast<int32_t>(TKivBatchEvaluator::Block - FPending.size());
+      const int32_t last = std::min(end, first + room);
+      for (int32_t i = first; i < last; ++i) FPending.push_back(i);
+      FCount += static_cast<size_t>(last - first);
+      first = last;
+      if (FPending.size() == TKivBatchEvaluator::Block) Flush();
+    }
+  }
+
+  void Flush() {
+    const size_t m = FPending.size();
+    if (m == 0) return;
+    const size_t first = FCount - m;
+    const bool integers = FBatch.IntegerResult();
+    if (Codes.size() < FCount) {
+      if (Codes.capacity() < FCount) Codes.reserve(std::max(FCount, Codes.capacity() * 2));
+      Codes.resize(FCount, EmptyValueIndex);
+    }
+    int64_t* block = FBlock.data();
+    FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data());
+    for (size_t j = 0; j < m; ++j) {
+      if (FOk[j] != 0) {
+        Codes[first + j] = 0;
+        continue;
+      }
+      if (SameAs) {
+        // An evaluation of the same inputs by the tree gave this one's result already.
+        const int32_t same = SameAs(FPending[j], static_cast<int32_t>(first + j));
+        if (same >= 0) {
+          const auto e = static_cast<size_t>(same);
+          Codes[first + j] = Codes[e];
+          if (integers) {
+            block[j] = e >= first ? block[e - first] : IntegerAt(e);
+          } else {
+            FDoubles[first + j] = FDoubles[e];
+          }
+          continue;
+        }
+      }
+      FSelf.EvaluateRecord(FRun, FPending[j], false);
+      const TKivVar& result = *FRun.Kiv->FEvalOut;
+      if (result.Code < 0) {
+        Codes[first + j] = result.Code == RestValueIndex ? EmptyValueIndex : result.Code;
+      } else if (integers) {
+        Codes[first + j] = 0;
+        block[j] = result.AsInteger(nullptr);
+      } else {
+        Codes[first + j] = 0;
+        FDoubles[first + j] = result.AsDouble(nullptr);
+      }
+    }
+    if (integers) StoreIntegers(first, m);
+    FPending.clear();
+  }
+
+  // Every code becomes a value index: of the sorted unique values when the integers allow (true),
+  // else of the values collected in the order of the evaluations (false).
+  bool TakeValues(TUniqueValueCollectors& collectors) {
+    Flush();
+    Codes.resize(FCount);
+    if (IntegerResults()) {
+      std::vector<int64_t> unique;
+      const bool ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique)
+                                : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique);
+      if (ranked) {
+        FSelf.PrepareUniqueValues(0);
+        FSelf.FUniqueValueCount = static_cast<int32_t>(unique.size());
+        FSelf.UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::move(unique));
+        FSelf.UniqueValuesBool.shrink_to_fit();
+        return true;
+      }
+    }
+    {
+      TResultBatch collect(FSelf, collectors, Codes);
+      for (size_t e = 0; e < Codes.size(); ++e) {
+        if (Codes[e] != 0) continue;
+        collect.AddNumber(IntegerResults() ? IntegerAt(e) : 0, IntegerResults() ? 0.0 : FDoubles[e],
+                          static_cast<int32_t>(e));
+      }
+      collect.Flush();
+    }
+    FSelf.TakeOverUniqueValues(collectors);
+    return false;
+  }
+
+  std::vector<int32_t>& Codes;
+  // When set: for a record left to the tree (with the number of its evaluation), the earlier
+  // evaluation with the same inputs, or -1 when the record is the first with its inputs (it is then
+  // evaluated).
+  std::function<int32_t(int32_t record, int32_t evaluation)> SameAs;
+
+ private:
+  int64_t IntegerAt(size_t e) const { return FWide ? FWide[e] : FNarrow[e]; }
+
+  // The block's integers go to the results, which become 64 bits wide at the first that needs it;
+  // the range grows by the block's.
+  void StoreIntegers(size_t first, size_t m) {
+    const int64_t* block = FBlock.data();
+    int64_t low = FLow;
+    int64_t high = FHigh;
+    for (size_t j = 0; j < m; ++j) {
+      const bool value = Codes[first + j] == 0;
+      low = std::min(low, value ? block[j] : low);
+      high = std::max(high, value ? block[j] : high);
+    }
+    FLow = low;
+    FHigh = high;
+    if (!FWide && (low < std::numeric_limits<int32_t>::min() || high > std::numeric_limits<int32_t>::max())) {
+      FWide.reset(new int64_t[FRoom]);
+      AdviseHugePages(FWide.get(), FRoom * sizeof(int64_t));
+      std::copy(FNarrow.get(), FNarrow.get() + first, FWide.get());
+      FNarrow.reset();
+    }
+    if (FWide) {
+      std::copy(block, block + m, FWide.get() + first);
+    } else {
+      // Every value is inside the 32-bit range here; the others (codes) hold nothing.
+      int32_t* narrow = FNarrow.get() + first;
+      for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(Codes[first + j] == 0 ? block[j] : 0);
+    }
+  }
+
+  size_t FCount = 0;
+  int64_t FLow = std::numeric_limits<int64_t>::max();
+  int64_t FHigh = std::numeric_limits<int64_t>::min();
+  TAttributeExpression& FSelf;
+  TRun& FRun;
+  TKivBatchEvaluator& FBatch;
+  size_t FRoom;
+  std::unique_ptr<int32_t[]> FNarrow;
+  std::unique_ptr<int64_t[]> FWide;
+  std::unique_ptr<double[]> FDoubles;
+  std::vector<int64_t> FBlock;
+  std::vector<int32_t> FPending;
+  std::vector<uint8_t> FOk;
+};
+
+std::unique_ptr<TKivBatchEvaluator> TAttributeExpression::BatchEvaluator(TRun& run) const {
+  // The evaluator reads the record of a bottom level's one node, as the tree does there.
+  if (!EvaluationLevel->IsBottom() || (FDataType != adtInteger && FDataType != adtDouble)) return nullptr;
+  std::unique_ptr<TKivBatchEvaluator> batch = TKivBatchEvaluator::Compile(*run.Kiv, *Table());
+  if (batch && batch->IntegerResult() != (FDataType == adtInteger)) return nullptr;
+  return batch;
+}
+
 void TAttributeExpression::InitializeToError(const std::string& text) {
   ClearOutput();
   ClearHashes();
@@ -591,7 +940,8 @@ void TAttributeExpression::RunConstant(TRun& run) {
 void TAttributeExpression::RunEveryRecord(TRun& run) {
   const int32_t n = run.Records;
   run.Kiv->Reset(0);
-  std::vector<int32_t> Z(static_cast<size_t>(n), EmptyValueIndex);
+  std::vector<int32_t> Z;
+  FillOnHugePages(Z, static_cast<size_t>(n), EmptyValueIndex);
   CreateCollectors(run.Collectors, std::min(n, InitialCollectorCapacity));
   {
     TProgressIndicator progress = PushProgress(n, "Initializing Expression");
@@ -617,7 +967,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   const int32_t n = run.Records;
   TTable* table = Table();
   TMultiDataSet* dataSet = table->MultiDataSet;
-  std::vector<int32_t> Z(static_cast<size_t>(n), EmptyValueIndex);
+  std::vector<int32_t> Z;
 
   std::vector<TTableItem*> inputs;
   for (const auto& [uid, reference] : run.Kiv->METAInfo.ReferencedAttributes) {
@@ -669,7 +1019,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     combinations = s != 0 && combinations > std::numeric_limits<uint64_t>::max() / s
                        ? std::numeric_limits<uint64_t>::max()
                        : combinations * s;
-    if (!nearlyUnique && static_cast<double>(s) > 0.95 * n && inputs[j]->UsedValueCount() > 0.95 * n)
+    if (!nearlyUnique && static_cast<double>(s) > 0.95 * n && UsedValues(*inputs[j], n) > 0.95 * n)
       nearlyUnique = true;
   }
 
@@ -677,7 +1027,23 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   // numbers until the last results are in, R the value index of each evaluation.
   std::vector<int32_t> R;
   TResultBatch combinationResults(*this, run.Collectors, R);
+  // With a batch evaluator the evaluations wait for a block; their numbers are the same.
+  const std::unique_ptr<TKivBatchEvaluator> batch = BatchEvaluator(run);
+  std::optional<TBatchedEvaluations> batched;
+  // Through the batch evaluator every record costs less than a lookup of its combination among
+  // millions: the records are evaluated in blocks, and only those it leaves to the tree go through the
+  // combinations, so that the tree still evaluates each combination once, in the same order.
+  const bool batchEachRecord = batch && !nearlyUnique && !UseDirectTable(combinations, n);
+  // Evaluating every record, the codes are Z itself and written once.
+  std::vector<int32_t> codes;
+  if (batch && (nearlyUnique || batchEachRecord)) {
+    batched.emplace(*this, run, *batch, Z, static_cast<size_t>(n));
+  } else {
+    FillOnHugePages(Z, static_cast<size_t>(n), EmptyValueIndex);
+    if (batch) batched.emplace(*this, run, *batch, codes, 0);
+  }
   const auto evaluateCombination = [&](int32_t i) {
+    if (batched) return batched->Add(i);
     EvaluateRecord(run, i, false);
     const auto e = static_cast<int32_t>(R.size());
     R.push_back(EmptyValueIndex);
@@ -689,19 +1055,46 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     Z[static_cast<size_t>(i)] = static_cast<int32_t>(slot);
   };
 
-  if (nearlyUnique) {
-    profile.Next("Calculate expression for each record");
-    TResultBatch batch(*this, run.Collectors, Z);
-    for (int32_t i = 0; i < n; ++i) {
+  if (batchEachRecord) {
+    profile.Next(inputs.size() < 5 ? "Calculate expression per unique value combination of less than 5 input attributes"
+                                   : "Calculate expression per record");
+    TValueIndexCombinations map(static_cast<int32_t>(inputs.size()));
+    batched->SameAs = [&](int32_t record, int32_t evaluation) {
+      const auto [slot, isNew] =
+          map.AddOrFindBy([&](int32_t j) { return inputs[static_cast<size_t>(j)]->ValueIndexOfRecord(record); });
+      if (isNew) {
+        *slot = evaluation;
+        return -1;
+      }
+      return static_cast<int32_t>(*slot);
+    };
+    const auto [first, end] = table->RecordRange();
+    for (int32_t i = first; i < end; i += static_cast<int32_t>(TKivBatchEvaluator::Block)) {
       if (progress.SetPosition(i)) break;
-      EvaluateRecord(run, i, false);
-      batch.Add(*run.Kiv->FEvalOut, i);
+      batched->AddRange(i, std::min(end, i + static_cast<int32_t>(TKivBatchEvaluator::Block)));
     }
-    batch.Flush();
+    batched->Flush();
+    batched->SameAs = nullptr;
+  } else if (nearlyUnique) {
+    profile.Next("Calculate expression for each record");
+    if (batched) {
+      for (int32_t i = 0; i < n; i += static_cast<int32_t>(TKivBatchEvaluator::Block)) {
+        if (progress.SetPosition(i)) break;
+        batched->AddRange(i, std::min(n, i + static_cast<int32_t>(TKivBatchEvaluator::Block)));
+      }
+    } else {
+      TResultBatch results(*this, run.Collectors, Z);
+      for (int32_t i = 0; i < n; ++i) {
+        if (progress.SetPosition(i)) break;
+        EvaluateRecord(run, i, false);
+        results.Add(*run.Kiv->FEvalOut, i);
+      }
+      results.Flush();
+    }
   } else if (UseDirectTable(combinations, n)) {
     profile.Next("Calculate expression per unique value combination of input attributes");
     std::vector<std::vector<TValueIndex>> values;
-    for (TTableItem* input : inputs) values.push_back(input->ValueIndexesForTable(*table));
+    for (TTableItem* input : inputs) values.push_back(ValueIndexesOf(*input, *table));
     std::vector<int32_t> T(static_cast<size_t>(combinations), NoCombination);
     for (int32_t i = 0; i < n; ++i) {
       if (progress.SetPosition(i)) break;
@@ -715,7 +1108,7 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     profile.Next("Calculate expression per unique value combination of less than 5 input attributes");
     std::vector<std::vector<TValueIndex>> values;
     std::vector<const int32_t*> columns;
-    for (TTableItem* input : inputs) values.push_back(input->ValueIndexesForTable(*table));
+    for (TTableItem* input : inputs) values.push_back(ValueIndexesOf(*input, *table));
     for (const auto& column : values) columns.push_back(column.data());
     const auto [first, end] = table->RecordRange();
     if (combinations < std::numeric_limits<uint64_t>::max()) {
@@ -763,35 +1156,54 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
       evaluateCombinationAt(i, isNew, *slot);
     }
   }
-  if (!nearlyUnique) {
-    combinationResults.Flush();
-    for (int32_t& z : Z) {
-      if (z >= 0) z = R[static_cast<size_t>(z)];
+  bool sorted = false;
+  if (batched) {
+    sorted = batched->TakeValues(run.Collectors);
+    if (nearlyUnique || batchEachRecord) {
+      // A cancel leaves the records not reached empty.
+      Z.resize(static_cast<size_t>(n), EmptyValueIndex);
+    } else {
+      for (int32_t& z : Z) {
+        if (z >= 0) z = codes[static_cast<size_t>(z)];
+      }
     }
+    batched.reset();
+  } else {
+    if (!nearlyUnique) {
+      combinationResults.Flush();
+      for (int32_t& z : Z) {
+        if (z >= 0) z = R[static_cast<size_t>(z)];
+      }
+    }
+    TakeOverUniqueValues(run.Collectors);
   }
-  TakeOverUniqueValues(run.Collectors);
   run.Collectors = TUniqueValueCollectors();
   progressEntry.reset();
   CheckCancel();
   if (Timings().Running())
     Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute", "Expression",
                       "Calculate: N free attributes", std::to_string(inputs.size()));
-  StoreValues(Z);
+  StoreValues(Z, sorted);
   return true;
 }
 
-void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z) {
+void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z, bool sorted) {
   std::vector<int32_t> TUV2SUV;
-  if (FDataType != adtSpecialValue) SortUniqueValues(TUV2SUV);
+  if (!sorted && FDataType != adtSpecialValue) SortUniqueValues(TUV2SUV);
   Timings().Lap("Expression Attribute", "Unique Values", "Sort unique values", "");
   FUniqueValueCount = StoredUniqueValueCount();
   const int32_t n = static_cast<int32_t>(Z.size());
   UniqueValueOfDataRecord.SetLength(0);
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(n);
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t z = Z[static_cast<size_t>(i)];
-    UniqueValueOfDataRecord.Set(i, z >= 0 ? TUV2SUV[static_cast<size_t>(z)] : z);
+  if (sorted) {
+    // Z holds the sorted values' indexes already.
+    for (int32_t i = 0; i < n; ++i) UniqueValueOfDataRecord.Set(i, Z[static_cast<size_t>(i)]);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t z = Z[static_cast<size_t>(i)];
+      UniqueValueOfDataRecord.Set(i, z >= 0 ? TUV2SUV[static_cast<size_t>(z)] : z);
+    }
   }
   Timings().Lap("Expression Attribute", "Unique Values", "Set unique values", "");
 }

@@ -18,6 +18,7 @@
 namespace DudizezAzevoz {
 
 class TDashboardItem;
+class TKivBatchEvaluator;
 class TTable;
 class TProfileTiming;
 
@@ -105,6 +106,7 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
  private:
   struct TRun;
   class TResultBatch;
+  class TBatchedEvaluations;
   // Every record gets its error value; the text shows as the one value when the application says so.
   void InitializeToError(const std::string& text);
   // Fails with the errors of the last probe when no probe evaluates without errors.
@@ -114,8 +116,10 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
   void RunConstant(TRun& run);
   void RunEveryRecord(TRun& run);
   bool RunInputs(TRun& run, TProfileTiming& profile);
-  // Sorts the unique values and stores every record's index.
-  void StoreValues(const std::vector<int32_t>& Z);
+  // Sorts the unique values (unless they are sorted already) and stores every record's index.
+  void StoreValues(const std::vector<int32_t>& Z, bool sorted = false);
+  // The batch evaluator of the compiled expression, when it covers the expression and the data type.
+  std::unique_ptr<TKivBatchEvaluator> BatchEvaluator(TRun& run) const;
   // Evaluates the record at the evaluation node.
   void EvaluateRecord(TRun& run, int32_t record, bool reinit);
 

@@ -208,6 +208,104 @@ INSTANTIATE_TEST_SUITE_P(
                   -1}),
     [](const auto& row) { return std::string(row.param.Name); });
 
+// Expressions of number columns that the attribute evaluates in blocks of records, beside the same
+// expression times a factor 1 that reads a unique input through an operator outside the blocks, so
+// that the tree evaluates every record of it. Empty values, NaN, division by zero, numbers beyond a
+// double's exact integers and products that overflow reach the tree in both.
+struct TBatchedCase {
+  const char* Name;
+  std::string (*Text)(const std::function<std::string(const std::string&)>& ref);
+  const char* Path;
+  // The warnings are those of one evaluation per record only when both evaluate every record.
+  bool SameWarnings;
+};
+
+class ExpressionAttributeBatches : public ExpressionAttributeFixture,
+                                   public testing::WithParamInterface<TBatchedCase> {};
+
+TEST_P(ExpressionAttributeBatches, AgreeWithTheTree) {
+  const TBatchedCase& c = GetParam();
+  constexpr int32_t n = 3000;
+  MakeTable(n);
+  const auto column = [](const std::function<std::string(int32_t)>& value) {
+    std::vector<std::string> texts;
+    for (int32_t r = 0; r < n; ++r) texts.push_back(value(r));
+    return texts;
+  };
+  AddPlainAttribute(Table, "U", adtInteger, column([](int32_t r) { return std::to_string(r); }));
+  AddPlainAttribute(Table, "W", adtInteger, column([](int32_t r) { return std::to_string(int64_t{r} * 1000003); }));
+  AddPlainAttribute(Table, "I", adtInteger,
+                    column([](int32_t r) { return r % 50 == 7 ? std::string() : std::to_string((r * 37) % 1000 - 500); }));
+  AddPlainAttribute(Table, "Z", adtInteger, column([](int32_t r) { return std::to_string(r % 10); }));
+  AddPlainAttribute(Table, "D", adtDouble, column([](int32_t r) {
+                      return r % 100 == 3 ? std::string("NaN") : r % 100 == 5 ? std::string() : std::to_string((r % 40) * 0.25 - 3);
+                    }));
+  AddPlainAttribute(Table, "S", adtString,
+                    column([](int32_t r) { return r % 3 == 0 ? std::string("x") : r % 3 == 1 ? std::string("y") : std::string(); }));
+  AddPlainAttribute(Table, "Big", adtInteger, column([](int32_t r) {
+                      return r % 500 == 1 ? std::string("9007199254740993") : std::to_string(r);
+                    }));
+  // Beyond 32 bits only from the third block of records on.
+  AddPlainAttribute(Table, "G", adtInteger, column([](int32_t r) {
+                      return std::to_string(r < 2500 ? int64_t{r} : int64_t{r} * 1000000);
+                    }));
+  AddPlainAttribute(Table, "H1", adtInteger, column([](int32_t r) { return std::to_string(r % 1000); }));
+  AddPlainAttribute(Table, "H2", adtInteger,
+                    column([](int32_t r) { return r % 97 == 0 ? std::string() : std::to_string((r * 7) % 999); }));
+  AddPlainAttribute(Table, "H3", adtInteger, column([](int32_t r) { return std::to_string((r * 13) % 998); }));
+  const std::string text = c.Text([this](const std::string& name) { return Ref(name); });
+  TAttributeExpression* a = Expr(text);
+  TAttributeExpression* tree = Expr("(" + text + ") * (1 + 0 * (" + Ref("U") + " mod 7))", "Tree");
+  EXPECT_THAT(Paths(a), ElementsAre(c.Path));
+  EXPECT_THAT(Paths(tree), ElementsAre("Calculate expression for each record"));
+  ASSERT_TRUE(a->FFatalErrors.empty()) << *a->FFatalErrors.begin();
+  EXPECT_EQ(a->DataType(), tree->DataType());
+  EXPECT_EQ(a->UniqueValueCount(), tree->UniqueValueCount());
+  EXPECT_EQ(RecordTexts(*a), RecordTexts(*tree));
+  EXPECT_EQ(a->UniqueValueOfDataRecords(), tree->UniqueValueOfDataRecords());
+  if (c.SameWarnings) {
+    EXPECT_EQ(Messages(a->Warnings), Messages(tree->Warnings));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExpressionAttributeBatches,
+    testing::Values(
+        TBatchedCase{"PerRecordIntegers", [](const auto& ref) { return ref("W") + " * 2 + " + ref("I"); },
+                     "Calculate expression for each record", true},
+        // Integers too far apart for a bitmap of their range go to the collectors.
+        TBatchedCase{"PerRecordWideIntegers", [](const auto& ref) { return ref("W") + " * 100000000 + " + ref("I"); },
+                     "Calculate expression for each record", true},
+        TBatchedCase{"PerRecordWidenedMidway", [](const auto& ref) { return ref("G") + " * 2 - " + ref("I"); },
+                     "Calculate expression for each record", true},
+        TBatchedCase{"PerRecordTextGuard",
+                     [](const auto& ref) { return "if(" + ref("S") + " = 'x', " + ref("W") + ", " + ref("I") + ")"; },
+                     "Calculate expression for each record", true},
+        TBatchedCase{"PerRecordDoublesDividedByZero",
+                     [](const auto& ref) { return ref("D") + " / " + ref("Z") + " + " + ref("W"); },
+                     "Calculate expression for each record", true},
+        // The tree refuses the numbers beyond a double's exact integers, with a message.
+        TBatchedCase{"PerRecordTooLargeIntegers", [](const auto& ref) { return ref("Big") + " * 3 - 1"; },
+                     "Calculate expression for each record", true},
+        // The products of the largest values overflow; the tree reports them.
+        TBatchedCase{"PerRecordOverflow", [](const auto& ref) { return ref("W") + " * " + ref("W") + " * " + ref("W"); },
+                     "Calculate expression for each record", true},
+        TBatchedCase{"DirectTable", [](const auto& ref) { return ref("I") + " * 3 - " + ref("Z"); },
+                     "Calculate expression per unique value combination of input attributes", false},
+        TBatchedCase{"DirectTableDoubles", [](const auto& ref) { return ref("D") + " / " + ref("Z"); },
+                     "Calculate expression per unique value combination of input attributes", false},
+        TBatchedCase{"HashMap",
+                     [](const auto& ref) {
+                       return ref("H1") + " * 1000 + " + ref("H2") + " - " + ref("H3") + " * if(" + ref("S") + " = 'y', 1, 2)";
+                     },
+                     "Calculate expression per unique value combination of less than 5 input attributes", false},
+        TBatchedCase{"FiveInputs",
+                     [](const auto& ref) {
+                       return ref("H1") + " + " + ref("H2") + " * 2 + " + ref("H3") + " * 3 + " + ref("I") + " - " + ref("Z");
+                     },
+                     "Calculate expression per record", false}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
 // Two inputs whose unique values far outnumber a small table's records: their 25 million
 // combinations would need a table of 100 MB, so the combinations go into the hash map.
 TEST_F(ExpressionAttributeFixture, ManyCombinationsOnFewRecordsUseTheHashMap) {
@@ -218,6 +316,26 @@ TEST_F(ExpressionAttributeFixture, ManyCombinationsOnFewRecordsUseTheHashMap) {
   EXPECT_THAT(Paths(a), ElementsAre("Calculate expression per unique value combination of less than 5 input attributes"));
   EXPECT_EQ(a->ValueStringOfRecord(23), "302");
   EXPECT_EQ(a->UniqueValueCount(), 70);
+}
+
+// An input whose value counts are known already is judged by them: many values, few of them used,
+// and one value used per record.
+TEST_F(ExpressionAttributeFixture, KnownValueCountsDecideWhetherAnInputIsNearlyUnique) {
+  MakeTable(100);
+  auto* x = Table->AddAttribute(std::make_unique<TWideAttribute>("X", 5000, 10), false, false);
+  auto* y = Table->AddAttribute(std::make_unique<TWideAttribute>("Y", 5000, 7), false, false);
+  TAttributePlain* u = AddPlainAttribute(Table, "U", adtInteger, Column(100, [](int32_t r) { return r * 3; }));
+  for (TTableItem* input : {x, y, static_cast<TTableItem*>(u)}) {
+    input->EnsureInitialized();
+    EXPECT_GE(input->UniqueValueFrequency(0), 0);
+    ASSERT_NE(input->FUniqueValueFrequenciesItem, nullptr);
+  }
+  TAttributeExpression* few = Expr(AttributeReferenceText(*x, true, 'A') + " * 100 + " + AttributeReferenceText(*y, true, 'A'));
+  EXPECT_THAT(Paths(few), ElementsAre("Calculate expression per unique value combination of less than 5 input attributes"));
+  EXPECT_EQ(few->ValueStringOfRecord(23), "302");
+  TAttributeExpression* each = Expr(Ref("U") + " + 1", "Each");
+  EXPECT_THAT(Paths(each), ElementsAre("Calculate expression for each record"));
+  EXPECT_EQ(each->ValueStringOfRecord(99), "298");
 }
 
 // Inputs of 70,000 values each: the packed combinations of three need 64 bits, those of four would not

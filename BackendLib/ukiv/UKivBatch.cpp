@@ -1,0 +1,534 @@
+#include "ukiv/UKivBatch.h"
+
+#include "attributes/UAttribute.h"
+#include "tables/UTable.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/UKivReference.h"
+#include "ukiv/functions/UKivFuncBasic.h"
+#include "ukiv/values/UKivConst.h"
+#include "ukiv/values/UKivVar.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+constexpr double TwoPow53 = 9007199254740992.0;
+
+enum TBatchType { btInteger, btDouble, btBoolean };
+
+// Bits of abs(v) - 1, as the integer holder counts them for its overflow test.
+int BitWidth(int64_t v) {
+  if (v == std::numeric_limits<int64_t>::min()) return 64;
+  if (v == 0) return 0;
+  const uint64_t a = (v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v)) - 1;
+  return 64 - std::countl_zero(a);
+}
+
+}  // namespace
+
+// One node's column. Attribute and table steps read the value index of each record and look its
+// value up in per-unique-value arrays prepared at compilation.
+struct TKivBatchEvaluator::TStep {
+  enum TKind { skAttribute, skConstant, skToDouble, skPlus, skMinus, skMult, skDivide, skTable, skIf };
+  TKind Kind = skConstant;
+  TBatchType Type = btInteger;
+  // Parameter steps (their indexes in the step list, always before this one).
+  size_t A = 0, B = 0, C = 0;
+  // Attribute and table steps: the attribute's per-record value indexes.
+  const TAttribute* Attribute = nullptr;
+  // Attribute steps: the attribute's stores of unique values, read in place.
+  const int64_t* StoredIntegers = nullptr;
+  const double* StoredDoubles = nullptr;
+  size_t StoredCount = 0;
+  // Table steps, per unique value: the comparison, and whether the tree gives it without special
+  // treatment.
+  std::vector<uint8_t> Booleans;
+  std::vector<uint8_t> Usable;
+  // The constant.
+  int64_t Integer = 0;
+  double Double = 0;
+  // The column of the current block.
+  std::vector<int64_t> OutIntegers;
+  std::vector<double> OutDoubles;
+  std::vector<uint8_t> OutBooleans;
+  std::vector<uint8_t> Ok;
+};
+
+namespace {
+
+using TStep = TKivBatchEvaluator::TStep;
+
+// Builds the steps of a tree bottom up; every refusal leaves Failed set.
+struct TBatchCompiler {
+  const TTable& Table;
+  std::vector<TStep>& Steps;
+  bool Failed = false;
+
+  static bool IsClass(const TKivExpression* node, std::string_view name) {
+    const auto* function = dynamic_cast<const TKivFunction*>(node);
+    return function != nullptr && function->NodeClassName() == name;
+  }
+
+  static bool TypeOf(const TKivExpression* node, TBatchType& type) {
+    if (node == nullptr || !node->FEvalOut || node->FResultContent != rcScalar) return false;
+    if (node->FEvalOut->Type == varInt) {
+      type = btInteger;
+    } else if (node->FEvalOut->Type == varDouble) {
+      type = btDouble;
+    } else if (node->FEvalOut->Type == varBool) {
+      type = btBoolean;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  size_t Add(TStep step) {
+    Steps.push_back(std::move(step));
+    return Steps.size() - 1;
+  }
+
+  size_t Fail() {
+    Failed = true;
+    return 0;
+  }
+
+  // The attribute a reference node reads per record when it reads one of this table's stores the way
+  // the tree reads them, else null.
+  // codeOnly: the reference that the optimizer made read only the value index (codeOnly).
+  const TAttribute* StoredAttributeOf(const TKivExpression* node, bool codeOnly = false) const {
+    const auto* var = dynamic_cast<const TKivExpr_Var*>(node);
+    if (var == nullptr || var->FAttribute == nullptr || var->FTableItemRecordValues != var->FAttribute) return nullptr;
+    if ((var->ViOptimized != nullptr) != codeOnly || !var->FTableInScope || var->FRefToken != mtAttributeID)
+      return nullptr;
+    const auto* attribute = dynamic_cast<const TAttribute*>(var->FTableItemRecordValues);
+    if (attribute == nullptr || attribute->Table() != &Table || attribute->FInGlobalTable || !attribute->Initialized())
+      return nullptr;
+    if (const_cast<TKivExpr_Var*>(var)->FixedRecordOf(attribute, var->ScopeKind) != -3) return nullptr;
+    if (attribute->UniqueValueOfDataRecord.Length() < Table.DataCount()) return nullptr;
+    if (!node->FEvalOut || node->FResultContent != rcScalar) return nullptr;
+    return attribute;
+  }
+
+  // Converts step s of type from to a double step when wanted says so.
+  size_t Widen(size_t s, TBatchType from, TBatchType wanted) {
+    if (from == wanted) return s;
+    if (from == btInteger && wanted == btDouble) {
+      TStep step;
+      step.Kind = TStep::skToDouble;
+      step.Type = btDouble;
+      step.A = s;
+      return Add(std::move(step));
+    }
+    return Fail();
+  }
+
+  size_t Attribute(const TKivExpression* node, TBatchType type) {
+    const TAttribute* attribute = StoredAttributeOf(node);
+    if (attribute == nullptr) return Fail();
+    TStep step;
+    step.Kind = TStep::skAttribute;
+    step.Type = type;
+    step.Attribute = attribute;
+    if (type == btInteger && attribute->FDataType == adtInteger) {
+      step.StoredIntegers = attribute->UniqueValuesInt64.data();
+      step.StoredCount = attribute->UniqueValuesInt64.size();
+    } else if (type == btDouble && attribute->FDataType == adtDouble) {
+      step.StoredDoubles = attribute->UniqueValuesDouble.data();
+      step.StoredCount = attribute->UniqueValuesDouble.size();
+    } else {
+      return Fail();
+    }
+    // The branchless read takes entry 0 for indexes past the values.
+    if (step.StoredCount == 0) return Fail();
+    return Add(std::move(step));
+  }
+
+  // = or <> of a reference and a literal: computed by the holders once per unique value. Where the
+  // optimizer made both sides value indexes of the attribute, the indexes are compared.
+  size_t Comparison(const TKivFunction* node, bool negated) {
+    if (node->FParams.size() != 2 || !node->FEvalOut || node->FEvalOut->Type != varBool) return Fail();
+    const bool codeOnly = node->ViOptimized != nullptr;
+    const TKivExpression* left = node->FParams[0].get();
+    const TKivExpression* right = node->FParams[1].get();
+    const bool leftIsReference = StoredAttributeOf(left, codeOnly) != nullptr;
+    const TKivExpression* reference = leftIsReference ? left : right;
+    const TKivExpression* literal = leftIsReference ? right : left;
+    const TAttribute* attribute = StoredAttributeOf(reference, codeOnly);
+    if (attribute == nullptr || dynamic_cast<const TKivExpr_Const*>(literal) == nullptr || !literal->FEvalOut ||
+        literal->FResultContent != rcScalar)
+      return Fail();
+    if (codeOnly && (reference->ViOptimized != attribute || literal->ViOptimized != attribute ||
+                     node->ViOptimized != attribute || reference->FEvalOut->Type != varSpecialValue ||
+                     literal->FEvalOut->Type != varSpecialValue))
+      return Fail();
+    const TAttributeDataType dataType = attribute->FDataType;
+    if (!codeOnly && dataType != adtString && dataType != adtInteger && dataType != adtDouble) return Fail();
+    const TKivVarType literalType = literal->FEvalOut->Type;
+    if (!codeOnly && literalType != varString && literalType != varInt && literalType != varDouble) return Fail();
+    const int32_t count = attribute->UniqueValueCount();
+    if (count < 0 || count > Table.DataCount()) return Fail();
+    TStep step;
+    step.Kind = TStep::skTable;
+    step.Type = btBoolean;
+    step.Attribute = attribute;
+    step.Booleans.resize(static_cast<size_t>(count));
+    step.Usable.resize(static_cast<size_t>(count));
+    auto* self = const_cast<TKivFunction*>(node);
+    auto* holderNode = const_cast<TKivExpression*>(reference);
+    const TKivVarPtr holder = codeOnly ? CreateVar(varSpecialValue) : CreateVarForDataType(dataType);
+    if (!holder || holder->Type != reference->FEvalOut->Type) return Fail();
+    const TKivVarPtr result = CreateVar(varBool);
+    auto& out = static_cast<TKivVar_Boolean&>(*result);
+    const TKivVar& constant = *literal->FEvalOut;
+    const size_t errorsBefore = self->FOwner->Errors.size();
+    for (int32_t v = 0; v < count; ++v) {
+      if (codeOnly) {
+        holder->Code = v;
+      } else {
+        if (dataType == adtInteger) {
+          // A number the holder refuses would leave a message: the tree evaluates those records.
+          const double number = attribute->NumericValue(v);
+          if (!(number <= TwoPow53 && number >= -TwoPow53)) continue;
+        }
+        holderNode->SetResultFromAttributeValue(holder.get(), attribute, v);
+        if (holder->Code < 0) continue;
+      }
+      const TKivVar& a = leftIsReference ? *holder : constant;
+      const TKivVar& b = leftIsReference ? constant : *holder;
+      out.Code = 0;
+      // As the comparison node compares.
+      if (a.Code >= 0 && b.Code >= 0) {
+        if (KivComparesAsDoubles(a, b)) {
+          out.Value = (a.AsDouble(self) == b.AsDouble(self)) != negated;
+        } else if (negated) {
+          a.NotEqual(out, b, self);
+        } else {
+          a.Equal(out, b, self);
+        }
+      } else {
+        out.Value = (a.Code == b.Code) != negated;
+      }
+      if (out.Code < 0) continue;
+      step.Booleans[static_cast<size_t>(v)] = out.Value ? 1 : 0;
+      step.Usable[static_cast<size_t>(v)] = 1;
+    }
+    if (self->FOwner->Errors.size() != errorsBefore || self->FEvalFlags.Contains(efError)) return Fail();
+    return Add(std::move(step));
+  }
+
+  size_t Node(const TKivExpression* node) {
+    if (Failed) return 0;
+    TBatchType type = btInteger;
+    if (const auto* constant = dynamic_cast<const TKivExpr_Const*>(node)) {
+      if (!TypeOf(node, type) || type == btBoolean || constant->FEvalOut->Code < 0) return Fail();
+      TStep step;
+      step.Kind = TStep::skConstant;
+      step.Type = type;
+      if (type == btInteger) {
+        step.Integer = constant->FEvalOut->AsInteger(nullptr);
+      } else {
+        step.Double = constant->FEvalOut->AsDouble(nullptr);
+      }
+      return Add(std::move(step));
+    }
+    if (dynamic_cast<const TKivExpr_Var*>(node) != nullptr) {
+      if (!TypeOf(node, type) || type == btBoolean) return Fail();
+      return Attribute(node, type);
+    }
+    const auto* function = dynamic_cast<const TKivFunction*>(node);
+    if (function == nullptr || !TypeOf(node, type)) return Fail();
+    for (const auto& param : function->FParams) {
+      if (!param) return Fail();
+    }
+    if (IsClass(node, TKivFunc_Equal::ClassName)) return Comparison(function, false);
+    if (IsClass(node, TKivFunc_NotEqual::ClassName)) return Comparison(function, true);
+    if (IsClass(node, TKivFunc_IfThenElse::ClassName)) {
+      const auto* conditional = static_cast<const TKivFunc_IfThenElse*>(function);
+      if (function->FParams.size() != 3 || conditional->FListGuard || type == btBoolean) return Fail();
+      TBatchType guardType = btInteger;
+      if (!TypeOf(function->FParams[0].get(), guardType) || guardType != btBoolean) return Fail();
+      TStep step;
+      step.Kind = TStep::skIf;
+      step.Type = type;
+      step.A = Node(function->FParams[0].get());
+      step.B = Operand(function->FParams[1].get(), type);
+      step.C = Operand(function->FParams[2].get(), type);
+      if (Failed) return 0;
+      return Add(std::move(step));
+    }
+    TStep::TKind kind = TStep::skPlus;
+    if (IsClass(node, TKivFunc_Plus::ClassName)) {
+      if (function->FParams.size() != 2) return Fail();
+    } else if (IsClass(node, TKivFunc_Minus::ClassName)) {
+      kind = TStep::skMinus;
+    } else if (IsClass(node, TKivFunc_Mult::ClassName)) {
+      kind = TStep::skMult;
+    } else if (IsClass(node, TKivFunc_Div::ClassName) || IsClass(node, TKivFunc_DivOp::ClassName)) {
+      kind = TStep::skDivide;
+      if (type != btDouble) return Fail();
+    } else {
+      return Fail();
+    }
+    if (type == btBoolean || function->FParams.size() < 2) return Fail();
+    // The fold of the node: the first parameter assigned, then each next one applied in order.
+    size_t folded = Operand(function->FParams[0].get(), type);
+    for (size_t i = 1; i < function->FParams.size() && !Failed; ++i) {
+      TStep step;
+      step.Kind = kind;
+      step.Type = type;
+      step.A = folded;
+      step.B = Operand(function->FParams[i].get(), type);
+      if (Failed) return 0;
+      folded = Add(std::move(step));
+    }
+    return folded;
+  }
+
+  // A parameter read as the node's type wanted: an integer node reads integers only, a double node
+  // reads integers as doubles.
+  size_t Operand(const TKivExpression* node, TBatchType wanted) {
+    TBatchType type = btInteger;
+    if (!TypeOf(node, type)) return Fail();
+    const size_t s = Node(node);
+    if (Failed) return 0;
+    return Widen(s, type, wanted);
+  }
+};
+
+// The value index of each record, -1 for a record outside the array.
+void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int32_t> records, int32_t* out) {
+  const int32_t length = array.Length();
+  if (array.State() == psNormal && array.ValBits() >= 1 && array.ValBits() <= 32) {
+    // The words read directly, as Get reads them in this state, without its choice per record.
+    const uint32_t* words = array.PackedData().data();
+    const auto bits = static_cast<uint32_t>(array.ValBits());
+    const auto indBits = static_cast<uint32_t>(array.IndBits());
+    const uint32_t indMask = (uint32_t{1} << indBits) - 1;
+    const uint32_t mask = bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1;
+    const auto special = static_cast<uint32_t>(SpecialValueIndexCount);
+    for (size_t j = 0; j < records.size(); ++j) {
+      const int32_t r = records[j];
+      if (r < 0 || r >= length) {
+        out[j] = -1;
+        continue;
+      }
+      const auto i = static_cast<uint32_t>(r);
+      const uint32_t raw = (words[i >> indBits] >> ((i & indMask) * bits)) & mask;
+      out[j] = static_cast<int32_t>(raw - special);
+    }
+    return;
+  }
+  for (size_t j = 0; j < records.size(); ++j) {
+    const int32_t r = records[j];
+    out[j] = r >= 0 && r < length ? array.Get(r) : -1;
+  }
+}
+
+}  // namespace
+
+TKivBatchEvaluator::TKivBatchEvaluator() : FValueIndexes(Block) {}
+TKivBatchEvaluator::~TKivBatchEvaluator() = default;
+
+std::unique_ptr<TKivBatchEvaluator> TKivBatchEvaluator::Compile(TKiv& kiv, const TTable& table) {
+  if (!kiv.FTypesDetermined || !kiv.FCanEvaluate || !kiv.FRoot || !kiv.FEvalOut || kiv.FEvaluateEveryRecord ||
+      kiv.FUseFixedRecords || kiv.FUsesUserVariable)
+    return nullptr;
+  const TKivExpression* root = kiv.FRoot.get();
+  if (!root->FEvalOut || root->FEvalOut->Type != kiv.FEvalOut->Type) return nullptr;
+  TBatchType type = btInteger;
+  if (!TBatchCompiler::TypeOf(root, type) || type == btBoolean) return nullptr;
+  std::unique_ptr<TKivBatchEvaluator> evaluator(new TKivBatchEvaluator());
+  TBatchCompiler compiler{table, evaluator->FSteps};
+  compiler.Node(root);
+  if (compiler.Failed || evaluator->FSteps.empty()) return nullptr;
+  evaluator->FIntegerResult = type == btInteger;
+  for (TStep& step : evaluator->FSteps) {
+    step.Ok.resize(Block);
+    if (step.Type == btInteger) step.OutIntegers.resize(Block);
+    if (step.Type == btDouble) step.OutDoubles.resize(Block);
+    if (step.Type == btBoolean) step.OutBooleans.resize(Block);
+  }
+  return evaluator;
+}
+
+void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok) {
+  const size_t m = std::min(records.size(), Block);
+  for (TStep& step : FSteps) {
+    uint8_t* okOut = step.Ok.data();
+    switch (step.Kind) {
+      case TStep::skAttribute: {
+        // First every record's value index, then the values in a loop without branches, so that the
+        // reads of values outside the cache overlap.
+        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), FValueIndexes.data());
+        const int32_t* indexes = FValueIndexes.data();
+        const size_t count = step.StoredCount;
+        // The values of later records are fetched ahead, so that their reads overlap.
+        constexpr size_t Ahead = 128;
+        const void* store = step.Type == btInteger ? static_cast<const void*>(step.StoredIntegers)
+                                                   : static_cast<const void*>(step.StoredDoubles);
+        for (size_t j = 0; j < std::min(m, Ahead); ++j)
+          __builtin_prefetch(static_cast<const char*>(store) +
+                             8 * std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j])), count - 1));
+        if (step.Type == btInteger) {
+          // The holder takes the number through a double and refuses what a double cannot hold exactly;
+          // an index past the values reads 0.
+          constexpr uint64_t Largest = uint64_t{1} << 53;
+          const int64_t* stored = step.StoredIntegers;
+          int64_t* out = step.OutIntegers.data();
+          for (size_t j = 0; j < m; ++j) {
+            if (j + Ahead < m) __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j + Ahead])), count - 1));
+            const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
+            const bool inside = u < count;
+            const int64_t value = stored[inside ? u : 0] & -static_cast<int64_t>(inside);
+            out[j] = value;
+            okOut[j] = static_cast<uint8_t>((indexes[j] >= 0) & (static_cast<uint64_t>(value) + Largest <= 2 * Largest));
+          }
+        } else {
+          const double* stored = step.StoredDoubles;
+          double* out = step.OutDoubles.data();
+          for (size_t j = 0; j < m; ++j) {
+            if (j + Ahead < m) __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j + Ahead])), count - 1));
+            const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
+            const bool inside = u < count;
+            const double value = stored[inside ? u : 0];
+            out[j] = inside ? value : 0.0;
+            okOut[j] = static_cast<uint8_t>(indexes[j] >= 0);
+          }
+        }
+        break;
+      }
+      case TStep::skTable: {
+        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), FValueIndexes.data());
+        const int32_t* indexes = FValueIndexes.data();
+        const size_t count = step.Usable.size();
+        for (size_t j = 0; j < m; ++j) {
+          // A special value or an index past the values: the tree decides.
+          const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
+          const bool known = u < count;
+          okOut[j] = known ? step.Usable[u] : 0;
+          step.OutBooleans[j] = known ? step.Booleans[u] : 0;
+        }
+        break;
+      }
+      case TStep::skConstant:
+        for (size_t j = 0; j < m; ++j) okOut[j] = 1;
+        if (step.Type == btInteger) {
+          for (size_t j = 0; j < m; ++j) step.OutIntegers[j] = step.Integer;
+        } else {
+          for (size_t j = 0; j < m; ++j) step.OutDoubles[j] = step.Double;
+        }
+        break;
+      case TStep::skToDouble: {
+        const TStep& a = FSteps[step.A];
+        for (size_t j = 0; j < m; ++j) {
+          step.OutDoubles[j] = static_cast<double>(a.OutIntegers[j]);
+          okOut[j] = a.Ok[j];
+        }
+        break;
+      }
+      case TStep::skPlus:
+      case TStep::skMinus:
+      case TStep::skMult:
+      case TStep::skDivide: {
+        const TStep& a = FSteps[step.A];
+        const TStep& b = FSteps[step.B];
+        for (size_t j = 0; j < m; ++j) okOut[j] = a.Ok[j] & b.Ok[j];
+        if (step.Type == btInteger) {
+          const int64_t* x = a.OutIntegers.data();
+          const int64_t* y = b.OutIntegers.data();
+          int64_t* z = step.OutIntegers.data();
+          if (step.Kind == TStep::skMult && b.Kind == TStep::skConstant) {
+            // A constant factor, its width counted once; the same test as below.
+            const int64_t q = b.Integer;
+            const int qBits = BitWidth(q);
+            const bool qUnit = q == 1 || q == -1;
+            for (size_t j = 0; j < m; ++j) {
+              const int64_t p = x[j];
+              const bool exact = BitWidth(p) + qBits <= 62;
+              const bool unit = qUnit | (p == 1) | (p == -1);
+              z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
+              okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
+            }
+          } else if (step.Kind == TStep::skPlus) {
+            // Sums and differences wrap, as the integer holder's do.
+            for (size_t j = 0; j < m; ++j)
+              z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) + static_cast<uint64_t>(y[j]));
+          } else if (step.Kind == TStep::skMinus) {
+            for (size_t j = 0; j < m; ++j)
+              z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) - static_cast<uint64_t>(y[j]));
+          } else {
+            for (size_t j = 0; j < m; ++j) {
+              const int64_t p = x[j];
+              const int64_t q = y[j];
+              // The holder's product: exact where the widths allow, a wrapping negation for a factor
+              // of -1 (which the wrapping product is too); anything else overflows, which it reports.
+              const bool exact = BitWidth(p) + BitWidth(q) <= 62;
+              const bool unit = (p == 1) | (q == 1) | (p == -1) | (q == -1);
+              z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
+              okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
+            }
+          }
+        } else {
+          const double* x = a.OutDoubles.data();
+          const double* y = b.OutDoubles.data();
+          double* z = step.OutDoubles.data();
+          if (step.Kind == TStep::skPlus) {
+            for (size_t j = 0; j < m; ++j) z[j] = x[j] + y[j];
+          } else if (step.Kind == TStep::skMinus) {
+            for (size_t j = 0; j < m; ++j) z[j] = x[j] - y[j];
+          } else if (step.Kind == TStep::skMult) {
+            for (size_t j = 0; j < m; ++j) {
+              // Only an infinity times zero, NaN by the rules, gives the holder's 0.
+              const double product = x[j] * y[j];
+              z[j] = std::isnan(product) && !std::isnan(x[j]) && !std::isnan(y[j]) ? 0 : product;
+            }
+          } else {
+            for (size_t j = 0; j < m; ++j) {
+              if (y[j] != 0 || std::isnan(y[j])) {
+                z[j] = x[j] / y[j];
+              } else {
+                // Division by zero: the holder gives null.
+                z[j] = 0;
+                okOut[j] = 0;
+              }
+            }
+          }
+        }
+        break;
+      }
+      case TStep::skIf: {
+        const TStep& guard = FSteps[step.A];
+        const TStep& a = FSteps[step.B];
+        const TStep& b = FSteps[step.C];
+        for (size_t j = 0; j < m; ++j) {
+          const bool taken = guard.OutBooleans[j] != 0;
+          okOut[j] = static_cast<uint8_t>(guard.Ok[j] & (taken ? a.Ok[j] : b.Ok[j]));
+        }
+        if (step.Type == btInteger) {
+          for (size_t j = 0; j < m; ++j)
+            step.OutIntegers[j] = guard.OutBooleans[j] != 0 ? a.OutIntegers[j] : b.OutIntegers[j];
+        } else {
+          for (size_t j = 0; j < m; ++j)
+            step.OutDoubles[j] = guard.OutBooleans[j] != 0 ? a.OutDoubles[j] : b.OutDoubles[j];
+        }
+        break;
+      }
+    }
+  }
+  const TStep& last = FSteps.back();
+  for (size_t j = 0; j < m; ++j) ok[j] = last.Ok[j];
+  if (FIntegerResult) {
+    for (size_t j = 0; j < m; ++j) integers[j] = last.OutIntegers[j];
+  } else {
+    for (size_t j = 0; j < m; ++j) doubles[j] = last.OutDoubles[j];
+  }
+}
+
+}  // namespace DudizezAzevoz
