@@ -1,0 +1,79 @@
+#include "datasources/URawDataLoader.h"
+
+#include "UAssert.h"
+#include "storage/arrays/UHashedArray.h"
+#include "tables/UVisualizationDataSet.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// Room that a column's unique-value hash and packed indexes start with; both grow by doubling.
+constexpr int32_t InitialUniqueCapacity = 1'048'576;
+constexpr int32_t InitialRecordCapacity = 16'384;
+
+}  // namespace
+
+void TRawDataLoader::AddAttribute(std::string_view name) {
+  TDataSetColumn* column = DS->AddColumn(std::string(name));
+  column->Values.BeginUniqueValues(InitialUniqueCapacity);
+  column->Values.FValueIndexes.SetLength(0);
+  column->Values.FValueIndexes.SetLength(InitialRecordCapacity);
+  counts.push_back(0);
+  LU_ASSERT_REPORT(counts.size() == DS->FColumns.size(), "counts.size() == DS->Attributes.size()", __LINE__, "");
+}
+
+void TRawDataLoader::PadTo(uint32_t attr, uint32_t record) {
+  TAttributeValues& values = DS->FColumns[attr]->Values;
+  while (counts[attr] < record) {
+    values.SetValue(static_cast<int32_t>(counts[attr]), std::string_view());
+    ++counts[attr];
+  }
+}
+
+void TRawDataLoader::SetValue(uint32_t record, uint32_t attr, std::string_view value) {
+  LU_ASSERT_REPORT(attr < DS->FColumns.size(), "attr < DS->Attributes.size()", __LINE__, "");
+  PadTo(attr, record);
+  LU_ASSERT_REPORT(counts[attr] == record, "counts[attr] == record", __LINE__, "");
+  DS->FColumns[attr]->Values.SetValue(static_cast<int32_t>(record), value);
+  ++counts[attr];
+}
+
+void TRawDataLoader::SetValues(uint32_t firstRecord, uint32_t attr, std::span<const std::string_view> values) {
+  LU_ASSERT_REPORT(attr < DS->FColumns.size(), "attr < DS->Attributes.size()", __LINE__, "");
+  if (values.empty()) return;
+  PadTo(attr, firstRecord);
+  LU_ASSERT_REPORT(counts[attr] == firstRecord, "counts[attr] == record", __LINE__, "");
+  TAttributeValues& column = DS->FColumns[attr]->Values;
+  LU_ASSERT(column.UniqueValuesHashes);
+  column.FValuesHash.clear();
+  if (FIndexes.size() < values.size()) FIndexes.resize(values.size());
+  column.UniqueValuesHashes->AddOrFindAll(values, FIndexes);
+  TArrayOfValueIndexPacked& packed = column.FValueIndexes;
+  const uint64_t end = uint64_t{firstRecord} + values.size();
+  LU_ASSERT(end <= static_cast<uint64_t>(INT32_MAX));
+  // One growth step for the whole run instead of a doubling check per record.
+  int64_t length = packed.Length();
+  if (static_cast<int64_t>(end) > length) {
+    while (length < static_cast<int64_t>(end)) length = length > 0 ? length * 2 : 1;
+    packed.SetLength(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
+  }
+  for (size_t i = 0; i < values.size(); ++i) packed.Set(static_cast<int32_t>(firstRecord + i), FIndexes[i]);
+  counts[attr] = static_cast<uint32_t>(end);
+}
+
+void TRawDataLoader::Finish(uint32_t recordCount) {
+  for (uint32_t attr = 0; attr < counts.size(); ++attr) PadTo(attr, recordCount);
+  for (const auto& column : DS->FColumns) {
+    TAttributeValues& values = column->Values;
+    values.FValueIndexes.SetLength(static_cast<int32_t>(recordCount));
+    values.EndUniqueValues();
+    LU_ASSERT_REPORT(!values.UniqueValuesHashes, "!UniqueValuesHashes", __LINE__, "");
+    values.SetWidthForUniqueCount(values.UniqueCount());
+  }
+  DS->FRecordCount = static_cast<int32_t>(recordCount);
+}
+
+}  // namespace DudizezAzevoz
