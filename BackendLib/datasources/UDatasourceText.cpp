@@ -27,9 +27,6 @@ namespace {
 
 // One read fills this much; detection looks at the first fill.
 constexpr size_t ReadBufferSize = 655'360;
-// A field that grows beyond this (an unterminated quote swallowing the rest of a file) keeps
-// only its first bytes.
-constexpr size_t MaxFieldBytes = size_t{64} << 20;
 // Rows whose values are handed to the loader together, column by column.
 constexpr uint32_t RowsPerBlock = 8192;
 // How long the logged first value with a line break may be.
@@ -87,8 +84,13 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
 // the read buffer and stays valid until the next fill, which BeforeFill announces.
 class TTextTokenizer {
  public:
-  TTextTokenizer(TStream& stream, int32_t quote, int32_t delimiter, int32_t escape)
-      : FStream(stream), FQuote(quote), FDelimiter(delimiter), FEscape(escape), FBuffer(ReadBufferSize) {
+  TTextTokenizer(TStream& stream, int32_t quote, int32_t delimiter, int32_t escape, size_t maxFieldBytes)
+      : FStream(stream),
+        FQuote(quote),
+        FDelimiter(delimiter),
+        FEscape(escape),
+        FMaxFieldBytes(maxFieldBytes),
+        FBuffer(ReadBufferSize) {
     for (const int32_t c : {int32_t{CR}, int32_t{LF}, quote, delimiter, escape}) {
       if (c > 0 && c < 256) FSpecialOutside[static_cast<size_t>(c)] = true;
     }
@@ -103,6 +105,8 @@ class TTextTokenizer {
 
   bool MetSpecial = false;
   bool FieldWasCut = false;
+  // Whether the last field's raw view lies in the tokenizer's own text, which the next field reuses.
+  bool FieldSpilled() const { return FSpilled; }
   int64_t TotalRead = 0;
   // The record being read, for the warning about a quote left open.
   uint32_t Record = 0;
@@ -113,8 +117,8 @@ class TTextTokenizer {
   // Buffer used up: keeps the field's bytes so far and refills; false at the input's end.
   void Refill();
   void Spill(const char* from, size_t n) {
-    if (FField.size() + n > MaxFieldBytes) {
-      n = MaxFieldBytes > FField.size() ? MaxFieldBytes - FField.size() : 0;
+    if (FField.size() + n > FMaxFieldBytes) {
+      n = FMaxFieldBytes > FField.size() ? FMaxFieldBytes - FField.size() : 0;
       FieldWasCut = true;
     }
     FField.append(from, n);
@@ -124,6 +128,7 @@ class TTextTokenizer {
   const int32_t FQuote;
   const int32_t FDelimiter;
   const int32_t FEscape;
+  const size_t FMaxFieldBytes;
   std::vector<char> FBuffer;
   size_t FValid = 0;
   size_t FPos = 0;
@@ -343,6 +348,35 @@ class TFieldPostProcessor {
   int32_t FEscape;
 };
 
+// Bytes already read from a stream, handed out again before the rest of that stream.
+class TPrefixedStream : public TStream {
+ public:
+  TPrefixedStream(std::string prefix, std::unique_ptr<TStream> rest)
+      : FPrefix(std::move(prefix)), FRest(std::move(rest)) {}
+  int64_t Read(void* buffer, uint64_t count) override {
+    if (FPrefixDone) return FRest->Read(buffer, count);
+    const int64_t n = FPrefix.Read(buffer, count);
+    if (n > 0) return n;
+    FPrefixDone = true;
+    return FRest->Read(buffer, count);
+  }
+  int64_t Write(const void*, uint64_t) override { throw lu::exception("Write not supported."); }
+  int64_t GetSize() override { throw StreamNoSizeError("Size() not available for a prefixed stream"); }
+
+ private:
+  TStringStream FPrefix;
+  bool FPrefixDone = false;
+  std::unique_ptr<TStream> FRest;
+};
+
+// One read of up to the buffer size.
+std::string FirstFill(TStream& stream) {
+  std::string first(ReadBufferSize, '\0');
+  const int64_t n = stream.Read(first.data(), first.size());
+  first.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return first;
+}
+
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
 void LogFirstValueWithNewline(uint32_t record, std::string_view value) {
@@ -423,9 +457,7 @@ void TDatasourceText::AutoDetectSettings(std::unique_ptr<TStream> stream) {
   QuoteChar = -1;
   Delimiter = -1;
   EscapeChar = -1;
-  std::string buffer(ReadBufferSize, '\0');
-  const int64_t n = stream->Read(buffer.data(), buffer.size());
-  buffer.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  const std::string buffer = FirstFill(*stream);
   const size_t skip = ByteOrderMarkLength(buffer, Encoding);
   DetectFormat(std::string_view(buffer).substr(skip));
   QuoteChar = FResolvedQuote;
@@ -441,7 +473,9 @@ std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& bas
   if (extension == ".zip") throw lu::exception("Zip files are not supported as text sources.");
   if (extension == ".lud") {
     try {
-      return std::make_unique<TEncryptedCompressedStreamReader>(std::make_unique<TFileStream>(path, fmOpenRead), "");
+      auto reader = std::make_unique<TEncryptedCompressedStreamReader>(std::make_unique<TFileStream>(path, fmOpenRead), "");
+      std::string first = FirstFill(*reader);
+      return std::make_unique<TPrefixedStream>(std::move(first), std::move(reader));
     } catch (const lu::exception&) {
       // Not in the enciphered form after all: read as it is.
     }
@@ -452,7 +486,7 @@ std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& bas
 void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader) const {
   if (Delimiter == -1) Log("Warning: autodetecting 'delim=' option can have unpredictable results.");
   if (QuoteChar == -1) Log("Warning: autodetecting 'quote=' option can have unpredictable results.");
-  const std::unique_ptr<TStream> stream = OpenInputStream(baseDir);
+  std::unique_ptr<TStream> stream = OpenInputStream(baseDir);
   int64_t size = -1;
   try {
     size = stream->GetSize();
@@ -462,29 +496,12 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
 
   // Detection needs the first fill before the tokenizer knows its characters; the tokenizer then
   // reads that fill again, followed by the rest of the input.
-  std::string first(ReadBufferSize, '\0');
-  const int64_t firstRead = stream->Read(first.data(), first.size());
-  first.resize(firstRead > 0 ? static_cast<size_t>(firstRead) : 0);
+  const std::string first = FirstFill(*stream);
   const size_t bom = ByteOrderMarkLength(first, Encoding);
   DetectFormat(std::string_view(first).substr(bom));
+  TPrefixedStream input(first.substr(bom), std::move(stream));
 
-  TStringStream firstPart(std::string(first.substr(bom)));
-  struct TJoinedStream : TStream {
-    TStream* Head;
-    TStream* Tail;
-    TJoinedStream(TStream* head, TStream* tail) : Head(head), Tail(tail) {}
-    int64_t Read(void* buffer, uint64_t count) override {
-      if (Head) {
-        const int64_t n = Head->Read(buffer, count);
-        if (n > 0) return n;
-        Head = nullptr;
-      }
-      return Tail->Read(buffer, count);
-    }
-    int64_t Write(const void*, uint64_t) override { throw lu::exception("Write not supported."); }
-  } input(&firstPart, stream.get());
-
-  TTextTokenizer tokenizer(input, FResolvedQuote, FResolvedDelimiter, FResolvedEscape);
+  TTextTokenizer tokenizer(input, FResolvedQuote, FResolvedDelimiter, FResolvedEscape, MaxFieldBytes);
   const TFieldPostProcessor post(Encoding == ftANSI, FResolvedQuote, FResolvedEscape);
   TPendingValues pending;
   tokenizer.BeforeFill = [&pending, &loader] { pending.HandOver(loader); };
@@ -526,7 +543,11 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
     }
     if (IsCancelRequested()) throw lu::exception("Aborted.");
     noteCut(r);
-    const std::string_view value = post.Apply(raw, tokenizer.MetSpecial, pending.Made);
+    std::string_view value = post.Apply(raw, tokenizer.MetSpecial, pending.Made);
+    if (tokenizer.FieldSpilled() && value.data() >= raw.data() && value.data() <= raw.data() + raw.size()) {
+      pending.Made.emplace_back(value);
+      value = pending.Made.back();
+    }
     if (c == pending.Values.size()) {
       loader.AddAttribute(FirstRowContainsHeader ? std::string() : "Column" + std::to_string(c));
       pending.AddColumn(r);

@@ -38,6 +38,9 @@ class TDatasourceText : public TDatasourceFile, public IDataRawLoader {
   int32_t Delimiter = 9;
   int32_t EscapeChar = 0;
   bool FirstRowContainsHeader = true;
+  // A field that grows beyond this across buffer fills (an unterminated quote swallowing the rest
+  // of a file) keeps only its first bytes, with a warning. Not persisted.
+  size_t MaxFieldBytes = size_t{64} << 20;
 
   // What the last DetectFormat resolved; 0 for none.
   mutable int32_t FResolvedQuote = 0;
