@@ -94,16 +94,19 @@ class TTextTokenizer {
     for (const int32_t c : {int32_t{CR}, int32_t{LF}, quote, delimiter, escape}) {
       if (c > 0 && c < 256) FSpecialOutside[static_cast<size_t>(c)] = true;
     }
-    for (const int32_t c : {quote, escape}) {
+    // Line breaks inside quotes only mark the field, for the log line about the first one.
+    for (const int32_t c : {int32_t{CR}, int32_t{LF}, quote, escape}) {
       if (c > 0 && c < 256) FSpecialInside[static_cast<size_t>(c)] = true;
     }
   }
 
-  // The next field into raw; whether it met a quote or escape character (and so may need more
-  // than stripping) is in MetSpecial.
+  // The next field into raw; what it met, which decides how much post-processing it needs, is in
+  // QuotesMet, MetEscape and MetLineBreak.
   TFieldEnd ReadField(std::string_view& raw);
 
-  bool MetSpecial = false;
+  uint32_t QuotesMet = 0;
+  bool MetEscape = false;
+  bool MetLineBreak = false;
   bool FieldWasCut = false;
   // Whether the last field's raw view lies in the tokenizer's own text, which the next field reuses.
   bool FieldSpilled() const { return FSpilled; }
@@ -170,7 +173,9 @@ void TTextTokenizer::Refill() {
 TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
   FField.clear();
   FSpilled = false;
-  MetSpecial = false;
+  QuotesMet = 0;
+  MetEscape = false;
+  MetLineBreak = false;
   FieldWasCut = false;
   for (;;) {
     if (FPos >= FValid) {
@@ -204,12 +209,13 @@ TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
     if (ch != CR && ch != LF) FAtLineStart = false;
     if (FEscaped) {
       FEscaped = false;
+      if (ch == CR || ch == LF) MetLineBreak = true;
       ++FPos;
       continue;
     }
     if (FEscape != 0 && ch == FEscape) {
       FEscaped = true;
-      MetSpecial = true;
+      MetEscape = true;
       ++FPos;
       continue;
     }
@@ -217,11 +223,12 @@ TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
       FInQuotes = !FInQuotes;
       if (FInQuotes) FQuoteRecord = Record;
       FPrevCR = false;
-      MetSpecial = true;
+      ++QuotesMet;
       ++FPos;
       continue;
     }
     if (FInQuotes) {
+      if (ch == CR || ch == LF) MetLineBreak = true;
       ++FPos;
       continue;
     }
@@ -284,15 +291,19 @@ class TFieldPostProcessor {
  public:
   TFieldPostProcessor(bool ansi, int32_t quote, int32_t escape) : FAnsi(ansi), FQuote(quote), FEscape(escape) {}
 
-  std::string_view Apply(std::string_view raw, bool metSpecial, std::deque<std::string>& made) const {
-    std::string converted;
+  std::string_view Apply(std::string_view raw, uint32_t quotesMet, bool metEscape, std::deque<std::string>& made) const {
     if (FAnsi && HasHighByte(raw)) {
+      std::string converted;
       AppendLatin1AsUtf8(converted, raw);
       made.push_back(std::move(converted));
       raw = made.back();
     }
-    if (!metSpecial) return raw;
+    if (quotesMet == 0 && !metEscape) return raw;
     const char quote = static_cast<char>(FQuote);
+    // The common quoted field: one pair of double quotes around it, so no pair to collapse inside.
+    if (!metEscape && quotesMet == 2 && quote == '"' && raw.size() >= 2 && raw.front() == quote && raw.back() == quote) {
+      return raw.substr(1, raw.size() - 2);
+    }
     if (FEscape != 0) {
       if (FQuote != 0 && raw.size() > 1 && raw.front() == quote && raw.back() == quote) {
         raw = raw.substr(1, raw.size() - 2);
@@ -519,7 +530,7 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
       const TFieldEnd end = tokenizer.ReadField(raw);
       if (end == feInputEnd) break;
       std::deque<std::string> made;
-      const std::string_view name = post.Apply(raw, tokenizer.MetSpecial, made);
+      const std::string_view name = post.Apply(raw, tokenizer.QuotesMet, tokenizer.MetEscape, made);
       if (HasLineBreak(name)) throw lu::exception("Header contains a newline, data cannot be converted to table.");
       loader.AddAttribute(StripControl(name));
       pending.AddColumn(0);
@@ -543,7 +554,7 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
     }
     if (IsCancelRequested()) throw lu::exception("Aborted.");
     noteCut(r);
-    std::string_view value = post.Apply(raw, tokenizer.MetSpecial, pending.Made);
+    std::string_view value = post.Apply(raw, tokenizer.QuotesMet, tokenizer.MetEscape, pending.Made);
     if (tokenizer.FieldSpilled() && value.data() >= raw.data() && value.data() <= raw.data() + raw.size()) {
       pending.Made.emplace_back(value);
       value = pending.Made.back();
@@ -552,7 +563,7 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
       loader.AddAttribute(FirstRowContainsHeader ? std::string() : "Column" + std::to_string(c));
       pending.AddColumn(r);
     }
-    if (!newlineLogged && tokenizer.MetSpecial && HasLineBreak(value)) {
+    if (!newlineLogged && (tokenizer.MetLineBreak || tokenizer.MetEscape) && HasLineBreak(value)) {
       newlineLogged = true;
       LogFirstValueWithNewline(r, value);
     }

@@ -49,8 +49,19 @@ void TRawDataLoader::SetValues(uint32_t firstRecord, uint32_t attr, std::span<co
   TAttributeValues& column = DS->FColumns[attr]->Values;
   LU_ASSERT(column.UniqueValuesHashes);
   column.FValuesHash.clear();
-  if (FIndexes.size() < values.size()) FIndexes.resize(values.size());
-  column.UniqueValuesHashes->AddOrFindAll(values, FIndexes);
+  // Sorted or grouped files repeat a value on neighbouring records: each run is looked up once.
+  FRunValues.clear();
+  FRunEnds.clear();
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (FRunValues.empty() || values[i] != FRunValues.back()) {
+      FRunValues.push_back(values[i]);
+      FRunEnds.push_back(static_cast<uint32_t>(i + 1));
+    } else {
+      FRunEnds.back() = static_cast<uint32_t>(i + 1);
+    }
+  }
+  if (FIndexes.size() < FRunValues.size()) FIndexes.resize(FRunValues.size());
+  column.UniqueValuesHashes->AddOrFindAll(FRunValues, FIndexes);
   TArrayOfValueIndexPacked& packed = column.FValueIndexes;
   const uint64_t end = uint64_t{firstRecord} + values.size();
   LU_ASSERT(end <= static_cast<uint64_t>(INT32_MAX));
@@ -60,7 +71,11 @@ void TRawDataLoader::SetValues(uint32_t firstRecord, uint32_t attr, std::span<co
     while (length < static_cast<int64_t>(end)) length = length > 0 ? length * 2 : 1;
     packed.SetLength(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
   }
-  for (size_t i = 0; i < values.size(); ++i) packed.Set(static_cast<int32_t>(firstRecord + i), FIndexes[i]);
+  uint32_t record = firstRecord;
+  for (size_t run = 0; run < FRunValues.size(); ++run) {
+    const uint32_t runEnd = firstRecord + FRunEnds[run];
+    for (; record < runEnd; ++record) packed.Set(static_cast<int32_t>(record), FIndexes[run]);
+  }
   counts[attr] = static_cast<uint32_t>(end);
 }
 

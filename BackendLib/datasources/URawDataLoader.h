@@ -16,6 +16,8 @@ class TVisualizationDataSet;
 // ascending order; records a source skips hold the empty text. A faulty source (a record set
 // twice, out of order, or a column that does not exist) is an assertion failure.
 struct TRawDataLoader {
+  explicit TRawDataLoader(TVisualizationDataSet* ds) : DS(ds) {}
+
   TVisualizationDataSet* DS = nullptr;
   // Per column, the number of values stored so far: the record it expects next.
   std::vector<uint32_t> counts;
@@ -30,8 +32,10 @@ struct TRawDataLoader {
   // narrowest width its unique count allows.
   void Finish(uint32_t recordCount);
 
-  // Scratch of SetValues, reused so that a load allocates it once.
+  // Scratch of SetValues, reused so that a load allocates them once.
   std::vector<int32_t> FIndexes;
+  std::vector<std::string_view> FRunValues;
+  std::vector<uint32_t> FRunEnds;
 
  private:
   void PadTo(uint32_t attr, uint32_t record);

@@ -221,7 +221,7 @@ bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::str
         if (dynamic_cast<const TDatasourceSap*>(&source) && SapUsageNotYetSent.exchange(false)) {
           SendSapUsageTelemetry();
         }
-        raw->Open(baseDir, TRawDataLoader{this, {}, {}});
+        raw->Open(baseDir, TRawDataLoader(this));
         break;
       }
       default:

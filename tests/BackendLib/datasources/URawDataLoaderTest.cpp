@@ -20,7 +20,7 @@ using testing::HasSubstr;
 
 TEST(RawDataLoader, SkippedRecordsAndShortColumnsHoldTheEmptyText) {
   TVisualizationDataSet ds;
-  TRawDataLoader loader{&ds, {}, {}};
+  TRawDataLoader loader(&ds);
   loader.AddAttribute("a");
   loader.AddAttribute("b");
   loader.SetValue(0, 0, "x");
@@ -38,7 +38,7 @@ TEST(RawDataLoader, SkippedRecordsAndShortColumnsHoldTheEmptyText) {
 
 TEST(RawDataLoader, NoValuesGiveColumnsOfNoRecords) {
   TVisualizationDataSet ds;
-  TRawDataLoader loader{&ds, {}, {}};
+  TRawDataLoader loader(&ds);
   loader.AddAttribute("a");
   loader.AddAttribute("");
   loader.AddAttribute("a");
@@ -80,7 +80,7 @@ TEST(RawDataLoader, FaultySourcesAreAssertionFailures) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TVisualizationDataSet ds;
-    TRawDataLoader loader{&ds, {}, {}};
+    TRawDataLoader loader(&ds);
     loader.AddAttribute("a");
     EXPECT_THAT(AssertionLine([&] { c.act(loader); }), HasSubstr(c.expression));
   }
@@ -95,7 +95,7 @@ TEST(RawDataLoader, FinishPacksToTheNarrowestWidth) {
                        Case{65'532, 32}}) {
     SCOPED_TRACE(c.unique);
     TVisualizationDataSet ds;
-    TRawDataLoader loader{&ds, {}, {}};
+    TRawDataLoader loader(&ds);
     loader.AddAttribute("a");
     for (int32_t r = 0; r < c.unique; ++r) loader.SetValue(static_cast<uint32_t>(r), 0, std::to_string(r));
     loader.Finish(static_cast<uint32_t>(c.unique));
@@ -111,8 +111,8 @@ TEST(RawDataLoader, RunsOfValuesEqualSingleValues) {
   for (int i = 0; i < 20'000; ++i) texts.push_back("t" + std::to_string(i * 7 % 3001));
   TVisualizationDataSet single;
   TVisualizationDataSet runs;
-  TRawDataLoader one{&single, {}, {}};
-  TRawDataLoader many{&runs, {}, {}};
+  TRawDataLoader one(&single);
+  TRawDataLoader many(&runs);
   one.AddAttribute("a");
   many.AddAttribute("a");
   for (uint32_t r = 0; r < texts.size(); ++r) one.SetValue(r + 3, 0, texts[r]);
