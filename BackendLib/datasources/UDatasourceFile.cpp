@@ -88,8 +88,10 @@ std::string TDatasourceFile::Download(const std::string& url) const {
   CheckUrlAllowed(url, settings);
   FDownloadDir = std::make_unique<TTempDir>("downloads");
   const std::string path = FDownloadDir->CreatePath() + "file.data";
-  LU_ASSERT(AuthenticationObject);
-  HttpDownloadToFile(url, *AuthenticationObject, path, settings.MaxDownloadBytes);
+  // A source read from an application document has no authentication object; it fetches without.
+  const THttpNoAuthentication none;
+  HttpDownloadToFile(url, AuthenticationObject ? *AuthenticationObject : static_cast<const THttpAuthenticationInterface&>(none),
+                     path, settings.MaxDownloadBytes);
   return path;
 }
 

@@ -32,7 +32,8 @@ class TDatasourceFile : public TDatasource {
   // Fetches the URL into a new download folder as "file.data" and returns that path. Refused
   // unless the settings allow URL sources and list the host, and, unless allowed, when the host
   // resolves to a loopback or link-local address; the body is written as it arrives and a body
-  // beyond the size limit stops the download.
+  // beyond the size limit stops the download. Without an authentication object nothing is added
+  // to the request.
   std::string Download(const std::string& url) const;
 
   std::unique_ptr<THttpAuthenticationInterface> AuthenticationObject;

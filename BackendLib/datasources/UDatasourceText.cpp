@@ -202,7 +202,7 @@ TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
         FAtLineStart = false;
         if (!FInQuotes) FPrevCR = false;
         FPos = p;
-        continue;
+        if (p == FValid) continue;
       }
     }
     const auto ch = static_cast<unsigned char>(data[FPos]);
@@ -539,6 +539,8 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
   }
 
   TProgressIndicator progress = PushProgress(size, "Loading data");
+  // UTF-8 values without quotes or escapes are taken as they are.
+  const bool plainValues = Encoding == ftUTF8;
   uint32_t r = 0;
   uint32_t c = 0;
   bool newlineLogged = false;
@@ -547,17 +549,25 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
     tokenizer.Record = r;
     const TFieldEnd end = tokenizer.ReadField(raw);
     if (end == feInputEnd) break;
-    const int64_t position = size < 0 ? int64_t{r} : tokenizer.TotalRead;
-    if (position != reported) {
-      reported = position;
-      if (progress.SetPosition(position)) throw lu::exception("Aborted.");
+    if (c == 0) {
+      // Progress and cancel once a row: the byte count only moves with a buffer fill.
+      const int64_t position = size < 0 ? int64_t{r} : tokenizer.TotalRead;
+      if (position != reported) {
+        reported = position;
+        if (progress.SetPosition(position)) throw lu::exception("Aborted.");
+      }
+      if (IsCancelRequested()) throw lu::exception("Aborted.");
     }
-    if (IsCancelRequested()) throw lu::exception("Aborted.");
-    noteCut(r);
-    std::string_view value = post.Apply(raw, tokenizer.QuotesMet, tokenizer.MetEscape, pending.Made);
-    if (tokenizer.FieldSpilled() && value.data() >= raw.data() && value.data() <= raw.data() + raw.size()) {
-      pending.Made.emplace_back(value);
-      value = pending.Made.back();
+    std::string_view value = raw;
+    if (plainValues ? (tokenizer.QuotesMet | static_cast<uint32_t>(tokenizer.MetEscape)) != 0 : true) {
+      value = post.Apply(raw, tokenizer.QuotesMet, tokenizer.MetEscape, pending.Made);
+    }
+    if (tokenizer.FieldSpilled()) {
+      noteCut(r);
+      if (value.data() >= raw.data() && value.data() <= raw.data() + raw.size()) {
+        pending.Made.emplace_back(value);
+        value = pending.Made.back();
+      }
     }
     if (c == pending.Values.size()) {
       loader.AddAttribute(FirstRowContainsHeader ? std::string() : "Column" + std::to_string(c));

@@ -65,11 +65,12 @@ void TRawDataLoader::SetValues(uint32_t firstRecord, uint32_t attr, std::span<co
   TArrayOfValueIndexPacked& packed = column.FValueIndexes;
   const uint64_t end = uint64_t{firstRecord} + values.size();
   LU_ASSERT(end <= static_cast<uint64_t>(INT32_MAX));
-  // One growth step for the whole run instead of a doubling check per record.
-  int64_t length = packed.Length();
+  // One growth step for the whole run instead of a doubling check per record; by a quarter, so
+  // that a large column carries little unused room at its end.
+  const int64_t length = packed.Length();
   if (static_cast<int64_t>(end) > length) {
-    while (length < static_cast<int64_t>(end)) length = length > 0 ? length * 2 : 1;
-    packed.SetLength(static_cast<int32_t>(std::min<int64_t>(length, INT32_MAX)));
+    const int64_t grown = std::max<int64_t>(static_cast<int64_t>(end), length + length / 4);
+    packed.SetLength(static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX)));
   }
   uint32_t record = firstRecord;
   for (size_t run = 0; run < FRunValues.size(); ++run) {

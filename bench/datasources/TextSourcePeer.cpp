@@ -261,7 +261,7 @@ int main(int argc, char** argv) {
     for (const auto& column : ds->FColumns) column->DetectType();
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const uint64_t peak = StatusBytes("VmHWM:");
-    if (!loaded || (!getenv("NOCHECK") && !SameAsWritten(*ds, figures, rows))) {
+    if (!loaded || !SameAsWritten(*ds, figures, rows)) {
       std::fprintf(stderr, "load: the data differ from the data written\n");
       return 1;
     }

@@ -271,10 +271,10 @@ TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
   settings.MaxDownloadBytes = 100'000;
   SetDatasourceSettings(settings);
   {
+    // A source from an application document has no authentication object.
     TOneShotServer server(1000);
     TDatasourceText source;
     source.SetFilename(server.Url());
-    source.SetAuthentication(std::make_unique<THttpNoAuthentication>());
     TVisualizationDataSet ds;
     ASSERT_TRUE(ds.LoadData(TNoRunContext(), "/x", source, "T"));
     EXPECT_EQ(ds.FRecordCount, 499);
