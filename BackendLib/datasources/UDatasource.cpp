@@ -18,8 +18,6 @@ TDatasourceSettings& CurrentSettings() {
   return settings;
 }
 
-bool IsUrlName(const std::string& name) { return name.starts_with("http://") || name.starts_with("https://"); }
-
 // The path with every link followed, or empty when it does not exist.
 std::string RealPath(const std::string& path) {
   char buffer[PATH_MAX];
@@ -47,6 +45,16 @@ bool StaysInsideRoots(const std::string& path, const std::string& baseDir) {
 
 }  // namespace
 
+bool IsUrl(const std::string& name) { return name.starts_with("http://") || name.starts_with("https://"); }
+
+std::string LowerAscii(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return lower;
+}
+
 TDatasourceSettings DatasourceSettings() {
   const std::lock_guard<std::mutex> lock(SettingsMutex);
   return CurrentSettings();
@@ -59,7 +67,7 @@ void SetDatasourceSettings(const TDatasourceSettings& settings) {
 
 std::string TDatasource::ResolvePath(const std::string& baseDir) const {
   const std::string name = SourceName();
-  if (name.empty() || IsUrlName(name)) return {};
+  if (name.empty() || IsUrl(name)) return {};
   if (baseDir.empty() || IsRelativePath(baseDir)) {
     Log("Warning: BaseDir not valid: " + baseDir + ".");
     return {};

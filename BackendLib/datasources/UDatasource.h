@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -73,6 +74,12 @@ struct TDatasourceSettings {
   // "InternalTestPassword": what the internal test source accepts; empty accepts nothing.
   std::string InternalTestPassword;
 };
+
+// True for a name beginning "http://" or "https://" (letter case counts).
+bool IsUrl(const std::string& name);
+
+// The text with its ASCII letters lower-cased, for extensions, host and parameter names.
+std::string LowerAscii(std::string_view text);
 
 // A copy of the current settings, taken under their lock.
 TDatasourceSettings DatasourceSettings();

@@ -22,12 +22,6 @@ namespace {
 // Application files of this major version and later store forward slashes already.
 constexpr int32_t MajorForwardSlashFileNames = 67;
 
-std::string LowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return text;
-}
-
 bool IsLocalAddress(const QHostAddress& address) {
   if (address.isLoopback() || address.isLinkLocal()) return true;
   // An IPv6 form of an IPv4 address is judged by the IPv4 address.
@@ -74,8 +68,6 @@ void TDatasourceFile::SetFilename(const std::string& filename) {
 void TDatasourceFile::SetAuthentication(std::unique_ptr<THttpAuthenticationInterface> authentication) {
   AuthenticationObject = std::move(authentication);
 }
-
-bool IsUrl(const std::string& name) { return name.starts_with("http://") || name.starts_with("https://"); }
 
 std::string TDatasourceFile::ResolveFilename(const std::string& baseDir) const {
   if (IsUrl(FFilename)) return Download(FFilename);

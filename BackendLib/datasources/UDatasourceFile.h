@@ -44,9 +44,6 @@ class TDatasourceFile : public TDatasource {
   std::string FFilename;
 };
 
-// True for a name beginning "http://" or "https://".
-bool IsUrl(const std::string& name);
-
 // Older documents and JSON settings may name files with backslashes: after loading, those become
 // forward slashes. Saving leaves the name alone.
 void NormalizeLoadedPath(const TLoadSave& ToFrom, std::string& filename);

@@ -37,12 +37,6 @@ constexpr unsigned char LF = 10;
 
 enum TFieldEnd { feDelimiter = 0, feRow = 1, feInputEnd = 2 };
 
-std::string LowerAscii(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
-  return text;
-}
-
 // Strips bytes up to 0x20 at both ends.
 std::string_view StripControl(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
