@@ -96,7 +96,7 @@ class TTextTokenizer {
 
   // The next field into raw; what it met, which decides how much post-processing it needs, is in
   // QuotesMet, MetEscape and MetLineBreak.
-  TFieldEnd ReadField(std::string_view& raw);
+  [[gnu::always_inline]] inline TFieldEnd ReadField(std::string_view& raw);
 
   uint32_t QuotesMet = 0;
   bool MetEscape = false;
@@ -164,7 +164,7 @@ void TTextTokenizer::Refill() {
   FValid = 1;
 }
 
-TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
+inline TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
   FField.clear();
   FSpilled = false;
   QuotesMet = 0;
