@@ -509,7 +509,16 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
   TTextTokenizer tokenizer(input, FResolvedQuote, FResolvedDelimiter, FResolvedEscape, MaxFieldBytes);
   const TFieldPostProcessor post(Encoding == ftANSI, FResolvedQuote, FResolvedEscape);
   TPendingValues pending;
-  tokenizer.BeforeFill = [&pending, &loader] { pending.HandOver(loader); };
+  uint32_t r = 0;
+  uint32_t c = 0;
+  tokenizer.BeforeFill = [&] {
+    // The record count to expect, from the bytes the records took so far, for the loader's sizing.
+    if (size > 0 && r > 0) {
+      loader.ExpectedRecords =
+          static_cast<uint64_t>(static_cast<double>(r) * static_cast<double>(size) / static_cast<double>(tokenizer.TotalRead));
+    }
+    pending.HandOver(loader);
+  };
   std::string_view raw;
   uint32_t cutFields = 0;
   const auto noteCut = [&](uint32_t record) {
@@ -535,8 +544,6 @@ void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader
   TProgressIndicator progress = PushProgress(size, "Loading data");
   // UTF-8 values without quotes or escapes are taken as they are.
   const bool plainValues = Encoding == ftUTF8;
-  uint32_t r = 0;
-  uint32_t c = 0;
   bool newlineLogged = false;
   int64_t reported = -1;
   for (;;) {

@@ -13,6 +13,8 @@ namespace {
 // Room that a column's unique-value hash and packed indexes start with; both grow by doubling.
 constexpr int32_t InitialUniqueCapacity = 1'048'576;
 constexpr int32_t InitialRecordCapacity = 16'384;
+// A column whose first this many records are all distinct is taken for a column of identifiers.
+constexpr uint32_t DistinctEvidence = 262'144;
 
 }  // namespace
 
@@ -22,6 +24,7 @@ void TRawDataLoader::AddAttribute(std::string_view name) {
   column->Values.FValueIndexes.SetLength(0);
   column->Values.FValueIndexes.SetLength(InitialRecordCapacity);
   counts.push_back(0);
+  FSizingChecked.push_back(false);
   LU_ASSERT_REPORT(counts.size() == DS->FColumns.size(), "counts.size() == DS->Attributes.size()", __LINE__, "");
 }
 
@@ -78,6 +81,23 @@ void TRawDataLoader::SetValues(uint32_t firstRecord, uint32_t attr, std::span<co
     for (; record < runEnd; ++record) packed.Set(static_cast<int32_t>(record), FIndexes[run]);
   }
   counts[attr] = static_cast<uint32_t>(end);
+  if (!FSizingChecked[attr] && end >= DistinctEvidence) SizeDistinctColumn(attr);
+}
+
+void TRawDataLoader::SizeDistinctColumn(uint32_t attr) {
+  // Sized once for the expected record count, a column of identifiers skips the doublings of its
+  // hash, each of which rehashes the whole table, and ends with less unused room.
+  FSizingChecked[attr] = true;
+  TAttributeValues& column = DS->FColumns[attr]->Values;
+  const THashedStringArray& hash = *column.UniqueValuesHashes;
+  const uint64_t unique = static_cast<uint64_t>(hash.UniqueValues());
+  if (unique != counts[attr] || ExpectedRecords <= unique) return;
+  const uint64_t expected = std::min<uint64_t>(ExpectedRecords + ExpectedRecords / 20, INT32_MAX / 2);
+  if (static_cast<uint64_t>(hash.Index().TableSize()) >= expected * 2) return;
+  auto sized = std::make_unique<THashedStringArray>(static_cast<int32_t>(expected));
+  const TMemoryMappedStrings& values = hash.Values();
+  for (uint64_t i = 0; i < values.Count(); ++i) sized->AddOrFind(values.Get(i));
+  column.UniqueValuesHashes = std::move(sized);
 }
 
 void TRawDataLoader::Finish(uint32_t recordCount) {

@@ -32,6 +32,10 @@ struct TRawDataLoader {
   // narrowest width its unique count allows.
   void Finish(uint32_t recordCount);
 
+  // What a source expects the record count to be (0: no idea), for sizing columns of distinct
+  // values once they show themselves.
+  uint64_t ExpectedRecords = 0;
+
   // Scratch of SetValues, reused so that a load allocates them once.
   std::vector<int32_t> FIndexes;
   std::vector<std::string_view> FRunValues;
@@ -39,6 +43,9 @@ struct TRawDataLoader {
 
  private:
   void PadTo(uint32_t attr, uint32_t record);
+  void SizeDistinctColumn(uint32_t attr);
+  // Per column, whether it was looked at for sizing.
+  std::vector<bool> FSizingChecked;
 };
 
 }  // namespace DudizezAzevoz

@@ -1,6 +1,7 @@
 #include "datasources/URawDataLoader.h"
 
 #include "ErrorText.h"
+#include "storage/arrays/UHashedArray.h"
 #include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
@@ -123,6 +124,30 @@ TEST(RawDataLoader, RunsOfValuesEqualSingleValues) {
   many.Finish(20'010);
   lu_test::ExpectSameData(runs, single);
   EXPECT_EQ(runs.FColumns[0]->Values.UniqueCount(), single.FColumns[0]->Values.UniqueCount());
+}
+
+TEST(RawDataLoader, AColumnOfIdentifiersIsSizedForTheExpectedRecords) {
+  TVisualizationDataSet ds;
+  TRawDataLoader loader(&ds);
+  loader.ExpectedRecords = 1'000'000;
+  loader.AddAttribute("id");
+  loader.AddAttribute("repeats");
+  std::vector<std::string> texts;
+  std::vector<std::string> halves;
+  for (int i = 0; i < 300'000; ++i) {
+    texts.push_back("id" + std::to_string(i));
+    halves.push_back("h" + std::to_string(i / 2));
+  }
+  const std::vector<std::string_view> ids(texts.begin(), texts.end());
+  const std::vector<std::string_view> repeats(halves.begin(), halves.end());
+  loader.SetValues(0, 0, ids);
+  loader.SetValues(0, 1, repeats);
+  EXPECT_EQ(ds.FColumns[0]->Values.UniqueValuesHashes->Index().TableSize(), 2'100'000u) << "the expected count and 5 %";
+  EXPECT_EQ(ds.FColumns[1]->Values.UniqueValuesHashes->Index().TableSize(), 2'097'152u) << "as opened";
+  loader.Finish(300'000);
+  EXPECT_EQ(ds.FColumns[0]->Values.UniqueCount(), 300'000);
+  EXPECT_EQ(ds.FColumns[0]->Values.ValueString(123'456), "id123456");
+  EXPECT_EQ(ds.FColumns[1]->Values.ValueString(123'456), "h61728");
 }
 
 }  // namespace
