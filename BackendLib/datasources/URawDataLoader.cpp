@@ -68,11 +68,14 @@ void TRawDataLoader::SetValues(uint32_t firstRecord, uint32_t attr, std::span<co
   TArrayOfValueIndexPacked& packed = column.FValueIndexes;
   const uint64_t end = uint64_t{firstRecord} + values.size();
   LU_ASSERT(end <= static_cast<uint64_t>(INT32_MAX));
-  // One growth step for the whole run instead of a doubling check per record; by a quarter, so
-  // that a large column carries little unused room at its end.
+  // One growth step for the whole run instead of a doubling check per record: to the expected
+  // record count when the source has one (never beyond doubling, in case the guess is high), else
+  // by a quarter, so that a large column carries little unused room at its end.
   const int64_t length = packed.Length();
   if (static_cast<int64_t>(end) > length) {
-    const int64_t grown = std::max<int64_t>(static_cast<int64_t>(end), length + length / 4);
+    const auto expected = static_cast<int64_t>(ExpectedRecords + ExpectedRecords / 50);
+    const int64_t step = expected > static_cast<int64_t>(end) ? std::min(expected, 2 * length) : length + length / 4;
+    const int64_t grown = std::max<int64_t>(static_cast<int64_t>(end), step);
     packed.SetLength(static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX)));
   }
   uint32_t record = firstRecord;
