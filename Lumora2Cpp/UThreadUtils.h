@@ -1,10 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <string_view>
 #include <thread>
+#include <utility>
+#include <vector>
 
 class QLocale;
 
@@ -46,6 +50,76 @@ class RecordChannelBase {
 
 // Waits until the steady clock has advanced by one millisecond.
 void SleepOneMillisecond();
+
+// A bounded channel from one producer thread to the thread that owns it: a ring of Capacity + 1
+// slots, the write index moved only by the producer and the read index only by the consumer. A
+// side that must wait sleeps for a millisecond and tries again.
+template <class T, std::size_t Capacity>
+class ThreadChannel : public RecordChannelBase {
+ public:
+  // What the producer function is given to push with.
+  class push_t {
+   public:
+    explicit push_t(ThreadChannel& channel) : FChannel(channel) {}
+    // Waits while the ring is full; throws AbortException once the channel was stopped.
+    void push(T value) { FChannel.Push(std::move(value)); }
+
+   private:
+    ThreadChannel& FChannel;
+  };
+
+  ThreadChannel() : FRing(Capacity + 1) {}
+  ~ThreadChannel() override { AbortAndJoin(); }
+
+  // Runs the producer on a thread of its own; a second start is a broken invariant.
+  void StartPushThread(std::function<void(push_t&)> producer) {
+    StartThread([this, producer = std::move(producer)] {
+      push_t handle(*this);
+      producer(handle);
+    });
+  }
+  // The next value in push order; false once the producer has ended and every value was taken,
+  // after which the producer's exception, if any, is rethrown here.
+  bool Pop(T& value) {
+    for (;;) {
+      const std::size_t read = FRead.load(std::memory_order_relaxed);
+      if (read != FWrite.load(std::memory_order_acquire)) {
+        value = std::move(FRing[read]);
+        FRead.store((read + 1) % (Capacity + 1), std::memory_order_release);
+        return true;
+      }
+      if (Finished()) {
+        // The finished flag is set after the last push, so a value pushed before it is seen now.
+        if (read != FWrite.load(std::memory_order_acquire)) continue;
+        if (Error()) std::rethrow_exception(Error());
+        return false;
+      }
+      FWaits.fetch_add(1, std::memory_order_relaxed);
+      SleepOneMillisecond();
+    }
+  }
+  // Sets the abort flag and joins the producer; its exception is dropped.
+  void Stop() { AbortAndJoin(); }
+  int64_t Waits() const { return FWaits.load(std::memory_order_relaxed); }
+
+ private:
+  void Push(T value) {
+    const std::size_t write = FWrite.load(std::memory_order_relaxed);
+    const std::size_t next = (write + 1) % (Capacity + 1);
+    while (next == FRead.load(std::memory_order_acquire)) {
+      if (Aborted()) throw AbortException();
+      FWaits.fetch_add(1, std::memory_order_relaxed);
+      SleepOneMillisecond();
+    }
+    FRing[write] = std::move(value);
+    FWrite.store(next, std::memory_order_release);
+  }
+
+  std::vector<T> FRing;
+  std::atomic<std::size_t> FWrite{0};
+  std::atomic<std::size_t> FRead{0};
+  std::atomic<int64_t> FWaits{0};
+};
 
 // The calling thread's cached QLocale for a language text ("en", "de-ch");
 // valid until the thread ends and never to be handed to another thread.

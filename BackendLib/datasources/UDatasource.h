@@ -1,38 +1,46 @@
 #pragma once
 
-// The data-source interface as far as loading a data set needs it: which of the two ways a
-// source delivers its data, and the two interfaces behind them. The concrete sources, their
-// settings and the raw loader's own operations come with the data-source units.
+// The one interface over every kind of data source: which of the two ways a source delivers its
+// data, the two interfaces behind them, and where the file sources may read from.
 
-#include "UFileStreams.h"
-#include "UStreams.h"
+#include "datasources/URawDataLoader.h"
 #include "lu/enums.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-class TVisualizationDataSet;
+class TBXMLNode;
+class TLoadSave;
+class TStream;
 
 LU_ENUM(TDatasourceInterfaceType, dsiNativeStream, dsiRawLoader)
 
-// A raw data source; it knows where its data lies and how to read it.
+// A data source: knows where its data lies and how to read it, nothing about tables.
 class TDatasource {
  public:
   virtual ~TDatasource() = default;
   // The file name the source reads, as configured; empty for sources without a file.
   virtual std::string SourceName() const { return {}; }
   virtual TDatasourceInterfaceType OutputMethod() const { return dsiRawLoader; }
-};
+  // Sources without a file ignore it.
+  virtual void SetFilename(const std::string& filename) { static_cast<void>(filename); }
+  // Reads or writes the source's settings; a source without settings stores nothing.
+  virtual void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+    static_cast<void>(ToFrom);
+    static_cast<void>(node);
+  }
+  // Releases what a source holds outside the program after a load; false when it holds nothing.
+  virtual bool ReleaseResources() { return false; }
 
-// The receiver of a raw source's rows, aimed at one data set; the source fills the data set's
-// columns between BeginUniqueValues and EndUniqueValues and sets its record count.
-struct TRawDataLoader {
-  TVisualizationDataSet* DS = nullptr;
-  std::vector<uint32_t> counts;
+  // The local path of the source's file below baseDir, or empty (with a logged warning) when the
+  // name or baseDir is not acceptable, or when the name is a URL: names must be relative, stay
+  // below baseDir, and, once links are followed, lie inside baseDir or an allowed root.
+  std::string ResolvePath(const std::string& baseDir) const;
 };
 
 // A source that pushes its rows into a raw loader.
@@ -49,19 +57,39 @@ class IDataNativeStream {
   virtual std::unique_ptr<TStream> OpenStream(const std::string& baseDir) const = 0;
 };
 
-// A native data file on disk; its file carries its own run information.
-class TDatasourceNativeFile : public TDatasource, public IDataNativeStream {
- public:
-  void SetFilename(std::string filename) { FFilename = std::move(filename); }
-  std::string SourceName() const override { return FFilename; }
-  TDatasourceInterfaceType OutputMethod() const override { return dsiNativeStream; }
-  // The file name as given; relative names are taken from the current folder.
-  std::unique_ptr<TStream> OpenStream(const std::string&) const override {
-    return std::make_unique<TFileStream>(FFilename, fmOpenRead);
-  }
+// Where file sources may read from and what they may fetch; server settings, the same for the
+// whole process. The defaults allow only the table's data folder and no URL at all.
+struct TDatasourceSettings {
+  // "DataSourceRoots": folders besides the data folder that links inside the data folder may
+  // lead into. Empty by default.
+  std::vector<std::string> AllowedRoots;
+  // "AllowUrlDataSources": whether "http://" and "https://" sources are fetched at all.
+  bool AllowUrls = false;
+  // "UrlDataSourceHosts": the host names a URL source may name, compared without letter case.
+  std::vector<std::string> AllowedUrlHosts;
+  // "AllowLocalUrlAddresses": whether a host may resolve to a loopback or link-local address.
+  bool AllowLocalAddresses = false;
+  // "MaxUrlDownloadBytes": a download larger than this is stopped and fails.
+  int64_t MaxDownloadBytes = int64_t{1} << 30;
+  // "InternalTestPassword": what the internal test source accepts; empty accepts nothing.
+  std::string InternalTestPassword;
+};
 
- private:
-  std::string FFilename;
+// True for a name beginning "http://" or "https://" (letter case counts).
+bool IsUrl(const std::string& name);
+
+// The text with its ASCII letters lower-cased, for extensions, host and parameter names.
+std::string LowerAscii(std::string_view text);
+
+// A copy of the current settings, taken under their lock.
+TDatasourceSettings DatasourceSettings();
+void SetDatasourceSettings(const TDatasourceSettings& settings);
+
+// The source of the built-in tests of credential handling: reads nothing, so a load through it
+// gives a table without columns and records.
+class TDatasourceInternalTest : public TDatasource, public IDataRawLoader {
+ public:
+  void Open(const std::string&, TRawDataLoader) const override {}
 };
 
 // The SAP source; loading only tells it apart from the others, its reading comes with its unit.

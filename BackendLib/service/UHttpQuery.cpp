@@ -7,6 +7,7 @@
 #include "log/ULogging.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QHttpMultiPart>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -68,6 +69,9 @@ class QDownloader : public QObject {
   void timeout();
   void sslErrors(const QList<QSslError>& errors);
   void fileDownloaded(QNetworkReply* pReply);
+  // With a sink, the body goes to the file as it arrives instead of into FBody.
+  void bodyArrived();
+  void WriteToSink(const QByteArray& part);
 
   bool FLog;
   bool FFinished = false;
@@ -80,6 +84,11 @@ class QDownloader : public QObject {
   std::string FErrorText;
   THttpHeaders FHeaders;
   int32_t FHttpStatus = 0;
+  QFile* FSink = nullptr;
+  int64_t FMaxBytes = 0;
+  int64_t FWritten = 0;
+  bool FTooLarge = false;
+  bool FSinkFailed = false;
 };
 
 // One request's transfer; the caller waits for it and then reads the results.
@@ -99,6 +108,10 @@ class QDownloadThread : public QThread {
   THttpHeaders FRequestHeaders;
   THttpQueryMethod FMethod = hqmGet;
   QHttpMultiPart* FMultiPart = nullptr;
+  QFile* FSink = nullptr;
+  int64_t FMaxBytes = 0;
+  bool FTooLarge = false;
+  bool FSinkFailed = false;
   // What left the thread body, handed to the waiting caller.
   std::exception_ptr FFailure;
 };
@@ -123,6 +136,7 @@ void QDownloader::Start(const QString& url, const QByteArray& verb, bool ignoreS
     // The timer counts in int milliseconds; longer waits are cut to about 24 days.
     FTimer->start(std::chrono::milliseconds(std::min<int64_t>(timeoutMs, INT_MAX)));
   }
+  if (FSink) connect(FReply, &QNetworkReply::readyRead, this, &QDownloader::bodyArrived);
   if (ignoreSslErrors) {
     FReply->ignoreSslErrors();
   } else {
@@ -142,12 +156,37 @@ void QDownloader::sslErrors(const QList<QSslError>& errors) {
   for (const QSslError& error : errors) Log("Warning: SSL: " + error.errorString().toStdString());
 }
 
+void QDownloader::WriteToSink(const QByteArray& part) {
+  if (FTooLarge || FSinkFailed || part.isEmpty()) return;
+  if (FWritten + part.size() > FMaxBytes) {
+    FTooLarge = true;
+    FReply->abort();
+    return;
+  }
+  if (FSink->write(part) != part.size()) {
+    FSinkFailed = true;
+    FReply->abort();
+    return;
+  }
+  FWritten += part.size();
+}
+
+void QDownloader::bodyArrived() {
+  if (FReply && FReply->isOpen()) WriteToSink(FReply->readAll());
+}
+
 void QDownloader::fileDownloaded(QNetworkReply* pReply) {
   FFinished = true;
   FNetworkError = static_cast<int32_t>(pReply->error());
   FErrorText = pReply->errorString().toStdString();
   // An aborted reply is closed; reading it would only draw a warning from the toolkit.
-  if (pReply->isOpen()) FBody = pReply->readAll();
+  if (pReply->isOpen()) {
+    if (FSink) {
+      WriteToSink(pReply->readAll());
+    } else {
+      FBody = pReply->readAll();
+    }
+  }
   FHttpStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
   for (const auto& [name, value] : pReply->rawHeaderPairs()) FHeaders[name.toStdString()] = value.toStdString();
   pReply->deleteLater();
@@ -158,6 +197,8 @@ void QDownloadThread::run() {
   try {
     // Manager, reply and timer belong to this thread, so its event loop alone handles them.
     QDownloader downloader(this, !FOptions.Contains(hqoNoErrorLogging));
+    downloader.FSink = FSink;
+    downloader.FMaxBytes = FMaxBytes;
     const std::string& verb = HttpQueryMethodTexts.Lookup(FMethod);
     downloader.Start(QString::fromStdString(FUrl), QByteArray::fromStdString(verb),
                      FOptions.Contains(hqoIgnoreSslErrors), FTimeoutMs, FRequestBody, FRequestHeaders, FMultiPart);
@@ -167,6 +208,8 @@ void QDownloadThread::run() {
     FErrorText = downloader.FErrorText;
     FResponseHeaders = std::move(downloader.FHeaders);
     FHttpStatus = downloader.FHttpStatus;
+    FTooLarge = downloader.FTooLarge;
+    FSinkFailed = downloader.FSinkFailed;
   } catch (...) {
     // Thread entry: nothing may leave run(); the caller rethrows it.
     FFailure = std::current_exception();
@@ -190,9 +233,11 @@ std::string WithoutUrlPassword(const std::string& text, std::string_view url) {
 
 }  // namespace
 
-THttpQueryResult HttpQuery(std::string_view url, THttpQueryOptions options, int64_t timeoutMs, std::string_view body,
-                           const THttpHeaders& headers, THttpQueryMethod method, QHttpMultiPart* multiPart,
-                           const THttpAuthenticationInterface& authentication) {
+namespace {
+
+THttpQueryResult RunHttpQuery(std::string_view url, THttpQueryOptions options, int64_t timeoutMs, std::string_view body,
+                              const THttpHeaders& headers, THttpQueryMethod method, QHttpMultiPart* multiPart,
+                              const THttpAuthenticationInterface& authentication, QFile* sink, int64_t maxBytes) {
   LU_ASSERT(method.IsValid());
   THttpHeaders merged = headers;
   for (const auto& [name, value] : authentication.GetHeaders()) {
@@ -211,9 +256,16 @@ THttpQueryResult HttpQuery(std::string_view url, THttpQueryOptions options, int6
   thread.FRequestHeaders = std::move(merged);
   thread.FMethod = method;
   thread.FMultiPart = multiPart;
+  thread.FSink = sink;
+  thread.FMaxBytes = maxBytes;
   thread.start();
   thread.wait();
   if (thread.FFailure) std::rethrow_exception(thread.FFailure);
+  if (thread.FTooLarge) {
+    throw THttpQueryException(thread.FHttpStatus, 0, {},
+                              "Download failed, the file is larger than " + std::to_string(maxBytes) + " bytes.");
+  }
+  if (thread.FSinkFailed) throw THttpQueryException(thread.FHttpStatus, 0, {}, "Stream Write Error");
 
   THttpQueryResult result{thread.FBody.toStdString(), std::move(thread.FResponseHeaders)};
   if (thread.FHttpStatus == 429) {
@@ -237,10 +289,26 @@ THttpQueryResult HttpQuery(std::string_view url, THttpQueryOptions options, int6
   return result;
 }
 
+}  // namespace
+
+THttpQueryResult HttpQuery(std::string_view url, THttpQueryOptions options, int64_t timeoutMs, std::string_view body,
+                           const THttpHeaders& headers, THttpQueryMethod method, QHttpMultiPart* multiPart,
+                           const THttpAuthenticationInterface& authentication) {
+  return RunHttpQuery(url, options, timeoutMs, body, headers, method, multiPart, authentication, nullptr, 0);
+}
+
 THttpQueryResult HttpQuery(std::string_view url, const THttpHeaders& headers, std::string_view body,
                            THttpQueryMethod method, int64_t timeoutMs, THttpQueryOptions options,
                            const THttpAuthenticationInterface& authentication) {
   return HttpQuery(url, options, timeoutMs, body, headers, method, nullptr, authentication);
+}
+
+void HttpDownloadToFile(std::string_view url, const THttpAuthenticationInterface& authentication,
+                        const std::string& path, int64_t maxBytes) {
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw lu::exception("Stream Write Error");
+  RunHttpQuery(url, {}, 0, {}, {}, hqmGet, nullptr, authentication, &file, maxBytes);
+  if (!file.flush()) throw lu::exception("Stream Write Error");
 }
 
 }  // namespace DudizezAzevoz

@@ -5,7 +5,8 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
-#include "datasources/UDatasource.h"
+#include "datasources/UAutomaticTypeDetection.h"
+#include "datasources/UDatasourceFile.h"
 #include "lu/assert_not_null.h"
 #include "log/ULogging.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
@@ -26,14 +27,6 @@ namespace {
 
 // The first SAP load of the process sends one usage event.
 std::atomic<bool> SapUsageNotYetSent{true};
-
-// Stands in for the automatic type detection until the data sources bring it: every column
-// reads as text.
-TAttribType DetectAttribType(const TMemoryMappedStrings& values, TFormatSettingsManager& formats) {
-  static_cast<void>(values);
-  static_cast<void>(formats);
-  return atString;
-}
 
 TDateTime CurrentUtcTime() { return QDateTimeToDateTime(QDateTime::currentDateTimeUtc()); }
 
@@ -138,7 +131,8 @@ bool ColumnNameLess(const std::unique_ptr<TDataSetColumn>& a, const std::unique_
 
 void TDataSetColumn::DetectType() {
   if (TypeDetected != 0) return;
-  DataType = DetectAttribType(Values.UniqueValues(), FormatSettings);
+  TAutomaticTypeDetection detection;
+  DataType = detection.DetectType(Values.UniqueValues(), FormatSettings);
   TypeDetected = 1;
 }
 
@@ -227,7 +221,7 @@ bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::str
         if (dynamic_cast<const TDatasourceSap*>(&source) && SapUsageNotYetSent.exchange(false)) {
           SendSapUsageTelemetry();
         }
-        raw->Open(baseDir, TRawDataLoader{this, {}});
+        raw->Open(baseDir, TRawDataLoader(this));
         break;
       }
       default:

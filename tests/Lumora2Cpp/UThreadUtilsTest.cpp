@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -202,6 +203,52 @@ TEST(LocaleCache, ManyTextsShareTheLocalesTheyNameOnAFreshThread) {
     EXPECT_NE(swiss, german);
     EXPECT_EQ(swiss->country(), QLocale::Switzerland);
   }).join();
+}
+
+TEST(ThreadChannel, HandsOverEveryValueInOrderThroughASmallRing) {
+  ThreadChannel<int, 3> channel;
+  channel.StartPushThread([](ThreadChannel<int, 3>::push_t& out) {
+    for (int i = 0; i < 1000; ++i) out.push(i);
+  });
+  std::vector<int> taken;
+  int value = 0;
+  while (channel.Pop(value)) taken.push_back(value);
+  ASSERT_EQ(taken.size(), 1000u);
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(taken[static_cast<size_t>(i)], i);
+}
+
+TEST(ThreadChannel, TheProducersFailureReachesTheConsumerAfterItsValues) {
+  ThreadChannel<std::string, 10> channel;
+  channel.StartPushThread([](ThreadChannel<std::string, 10>::push_t& out) {
+    out.push("a");
+    out.push("b");
+    throw std::runtime_error("no connection");
+  });
+  std::vector<std::string> taken;
+  std::string value;
+  try {
+    while (channel.Pop(value)) taken.push_back(value);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "no connection");
+  }
+  EXPECT_EQ(taken, (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(ThreadChannel, StoppingEndsAProducerWaitingOnAFullRing) {
+  ThreadChannel<int, 2> channel;
+  std::atomic<int> pushed{0};
+  channel.StartPushThread([&pushed](ThreadChannel<int, 2>::push_t& out) {
+    for (;;) {
+      out.push(1);
+      ++pushed;
+    }
+  });
+  while (pushed.load() < 2) std::this_thread::yield();
+  channel.Stop();
+  EXPECT_TRUE(channel.Finished());
+  EXPECT_EQ(pushed.load(), 2);
+  EXPECT_FALSE(channel.Error()) << "the abort is no failure";
 }
 
 }  // namespace

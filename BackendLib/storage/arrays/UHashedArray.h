@@ -266,7 +266,10 @@ void THashedValues<TValue>::AddOrFindAll(std::span<const TValue> values, std::sp
   for (size_t start = 0; start < values.size(); start += Block) {
     const std::span<const TValue> block = values.subspan(start, std::min(Block, values.size() - start));
     int32_t* out = indexes.data() + start;
-    if (FIndex.Bytes() <= CachedTableBytes) {
+    // A large table with few values touches few slots, which stay cached as well (a loader
+    // opens its tables with room for a million values).
+    const uint64_t touchedBytes = uint64_t(FUniqueValues) * sizeof(THashedSlot) * 4;
+    if (FIndex.Bytes() <= CachedTableBytes || touchedBytes <= CachedTableBytes / 8) {
       for (size_t i = 0; i < block.size(); ++i) out[i] = AddOrFind(block[i]);
     } else {
       AddOrFindAhead(block, out);

@@ -5,7 +5,7 @@
 #include "UStreams.h"
 #include "attributes/UAttributePlain.h"
 #include "data/URecordSelection.h"
-#include "datasources/UDatasource.h"
+#include "datasources/UDatasourceFile.h"
 #include "export/ExportReading.h"
 #include "export/UExcel.h"
 #include "tables/DataSetTesting.h"
@@ -225,7 +225,7 @@ TEST_F(TableExport, NativeDataFileReadsBack) {
   EXPECT_THAT(LinesWith(trace, "<<<Exporting Table Orders: "), testing::SizeIs(1));
 
   TDatasourceNativeFile source;
-  source.SetFilename(At("orders.LUN"));
+  source.SetFilename("orders.LUN");
   class TNoCore : public IDataRunContext {
     std::string MailReportId() const override { return {}; }
     std::string OrganizationCode() const override { return {}; }
@@ -233,7 +233,7 @@ TEST_F(TableExport, NativeDataFileReadsBack) {
     std::string DataRunId() const override { return {}; }
   } core;
   TVisualizationDataSet read;
-  ASSERT_TRUE(read.LoadData(core, "", source, "Orders"));
+  ASSERT_TRUE(read.LoadData(core, Temp.path().toStdString(), source, "Orders"));
   lu_test::ExpectSameData(read, *lu_test::MakeDataSet({{"Name", {"b", "a", "b"}}, {"Price", {"2.5", "", "nan"}}}));
 }
 

@@ -3,7 +3,7 @@
 #include "SysUtils.h"
 #include "TempFolder.h"
 #include "UStreams.h"
-#include "datasources/UDatasource.h"
+#include "datasources/UDatasourceFile.h"
 #include "export/ExportReading.h"
 #include "lu/exception.h"
 #include "tables/DataSetTesting.h"
@@ -200,7 +200,7 @@ TEST_F(DataSetExportToFile, NativeFileReadsBack) {
   auto ds = TrickyDataSet();
   ds->ExportToFile(At("d.LUN"));
   TDatasourceNativeFile source;
-  source.SetFilename(At("d.LUN"));
+  source.SetFilename("d.LUN");
   class TNoCore : public IDataRunContext {
     std::string MailReportId() const override { return {}; }
     std::string OrganizationCode() const override { return {}; }
@@ -208,7 +208,7 @@ TEST_F(DataSetExportToFile, NativeFileReadsBack) {
     std::string DataRunId() const override { return {}; }
   } core;
   TVisualizationDataSet read;
-  ASSERT_TRUE(read.LoadData(core, "", source, "T"));
+  ASSERT_TRUE(read.LoadData(core, FTemp.path().toStdString(), source, "T"));
   lu_test::ExpectSameData(read, *ds);
 }
 
@@ -282,7 +282,7 @@ TEST_F(DataSetExportToFile, WorkbookCellsFollowTheColumnTypes) {
       {1, 8, 'n', "", 13.75 / 24, "h:mm:ss"},
       {1, 9, 'n', "", 45322.25, "dd-mm-yyyy hh:mm:ss"},
       {1, 10, 'n', "", 2.5, "#,0 \"days\""},
-      {1, 11, 's', "7", 0, "General"},
+      {1, 11, 'n', "", 7, "0"},
   };
   for (const Expected& e : expected) {
     SCOPED_TRACE(std::to_string(e.row) + "," + std::to_string(e.column));

@@ -3,7 +3,7 @@
 #include "ErrorText.h"
 #include "TempFolder.h"
 #include "TextLines.h"
-#include "datasources/UDatasource.h"
+#include "datasources/UDatasourceFile.h"
 #include "lu/exception.h"
 #include "service/TimingsTesting.h"
 #include "service/UTimings.h"
@@ -273,17 +273,17 @@ TEST(VisualizationDataSetLoad, FailedLoadsLeaveAnEmptyDataSetAndALogLine) {
       {"file missing",
        [] {
          auto native = std::make_unique<TDatasourceNativeFile>();
-         native->SetFilename("/nonexistent/data.lun");
+         native->SetFilename("nonexistent/data.lun");
          return native;
        },
-       "Error: While loading T => Failed to open file: /nonexistent/data.lun"},
+       "Error: While loading T => Failed to open file: /nonexistent/nonexistent/data.lun"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto ds = MakeDataSet({{"old", {"1"}}});
     const auto source = c.source();
     bool loaded = true;
-    const auto logged = LoggedWhile([&] { loaded = ds->LoadData(TFixedRunContext(), "", *source, "T"); });
+    const auto logged = LoggedWhile([&] { loaded = ds->LoadData(TFixedRunContext(), "/nonexistent", *source, "T"); });
     EXPECT_FALSE(loaded);
     EXPECT_TRUE(ds->FColumns.empty());
     EXPECT_EQ(ds->FRecordCount, 0);
@@ -344,9 +344,9 @@ TEST_F(VisualizationDataSetLoadFile, NativeFileKeepsItsRunInformation) {
   written->FRunInformation.QueryStartTime = 40000.5;
   written->SaveNativeFile(At("d.lun"));
   TDatasourceNativeFile source;
-  source.SetFilename(At("d.lun"));
+  source.SetFilename("d.lun");
   TVisualizationDataSet ds;
-  EXPECT_TRUE(ds.LoadData(TFixedRunContext(), "", source, "T"));
+  EXPECT_TRUE(ds.LoadData(TFixedRunContext(), FTemp.path().toStdString(), source, "T"));
   lu_test::ExpectSameData(ds, *written);
   EXPECT_EQ(ds.FRunInformation.OrganizationCode, "fromfile");
   EXPECT_EQ(ds.FRunInformation.QueryStartTime.Val(), 40000.5);

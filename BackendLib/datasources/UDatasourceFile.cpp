@@ -1,0 +1,116 @@
+#include "datasources/UDatasourceFile.h"
+
+#include "UAssert.h"
+#include "UFileStreams.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "service/UCommandLineParams.h"
+#include "service/UHttpQuery.h"
+#include "storage/UDirectory.h"
+#include "storage/document/UStreamLoadSave.h"
+
+#include <QHostAddress>
+#include <QHostInfo>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// Application files of this major version and later store forward slashes already.
+constexpr int32_t MajorForwardSlashFileNames = 67;
+
+bool IsLocalAddress(const QHostAddress& address) {
+  if (address.isLoopback() || address.isLinkLocal()) return true;
+  // An IPv6 form of an IPv4 address is judged by the IPv4 address.
+  bool isV4 = false;
+  const quint32 v4 = address.toIPv4Address(&isV4);
+  if (isV4) {
+    const QHostAddress plain(v4);
+    return plain.isLoopback() || plain.isLinkLocal();
+  }
+  return false;
+}
+
+// Refuses a URL that the settings do not allow, before anything is sent.
+void CheckUrlAllowed(const std::string& url, const TDatasourceSettings& settings) {
+  if (!settings.AllowUrls) throw lu::exception("URL data sources are not allowed on this server.");
+  const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+  const std::string host = LowerAscii(parsed.host().toStdString());
+  if (!parsed.isValid() || host.empty()) throw lu::exception("Invalid URL of a data source.");
+  const bool listed = std::any_of(settings.AllowedUrlHosts.begin(), settings.AllowedUrlHosts.end(),
+                                  [&host](const std::string& allowed) { return LowerAscii(allowed) == host; });
+  if (!listed) throw lu::exception("The host " + host + " is not allowed for URL data sources.");
+  if (settings.AllowLocalAddresses) return;
+  const QHostInfo info = QHostInfo::fromName(QString::fromStdString(host));
+  if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+    throw lu::exception("The host " + host + " cannot be resolved.");
+  }
+  for (const QHostAddress& address : info.addresses()) {
+    if (IsLocalAddress(address)) {
+      throw lu::exception("The host " + host + " resolves to a loopback or link-local address, which is not allowed.");
+    }
+  }
+}
+
+}  // namespace
+
+TDatasourceFile::TDatasourceFile() = default;
+
+TDatasourceFile::~TDatasourceFile() = default;
+
+void TDatasourceFile::SetFilename(const std::string& filename) {
+  if (&filename != &FFilename) FFilename = filename;
+}
+
+void TDatasourceFile::SetAuthentication(std::unique_ptr<THttpAuthenticationInterface> authentication) {
+  AuthenticationObject = std::move(authentication);
+}
+
+std::string TDatasourceFile::ResolveFilename(const std::string& baseDir) const {
+  if (IsUrl(FFilename)) return Download(FFilename);
+  return ResolvePath(baseDir);
+}
+
+std::string TDatasourceFile::Download(const std::string& url) const {
+  LU_ASSERT(IsUrl(url));
+  const TDatasourceSettings settings = DatasourceSettings();
+  CheckUrlAllowed(url, settings);
+  FDownloadDir = std::make_unique<TTempDir>("downloads");
+  const std::string path = FDownloadDir->CreatePath() + "file.data";
+  // A source read from an application document has no authentication object; it fetches without.
+  const THttpNoAuthentication none;
+  HttpDownloadToFile(url, AuthenticationObject ? *AuthenticationObject : static_cast<const THttpAuthenticationInterface&>(none),
+                     path, settings.MaxDownloadBytes);
+  return path;
+}
+
+void NormalizeLoadedPath(const TLoadSave& ToFrom, std::string& filename) {
+  if (!ToFrom.isLoading()) return;
+  const bool json = ToFrom.Mode() == lseLoadJson || ToFrom.Mode() == lseLoadFrontEndJson;
+  if (json || ToFrom.excludesMajor(MajorForwardSlashFileNames)) std::replace(filename.begin(), filename.end(), '\\', '/');
+}
+
+std::unique_ptr<THttpAuthenticationInterface> CreateDatasourceAuthentication(lu::NamedCommandlineParams& params) {
+  if (!params.PeekParam("user").empty() && !params.PeekParam("pass").empty()) {
+    std::string user = params.GetParam("user");
+    std::string pass = params.GetParam("pass");
+    return std::make_unique<THttpBasicAuthentication>(std::move(user), std::move(pass));
+  }
+  return std::make_unique<THttpNoAuthentication>();
+}
+
+void TDatasourceNativeFile::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+  ToFrom.tofromString(node, FFilename, "SourceFilename", "");
+  NormalizeLoadedPath(ToFrom, FFilename);
+}
+
+std::unique_ptr<TStream> TDatasourceNativeFile::OpenStream(const std::string& baseDir) const {
+  const std::string path = ResolveFilename(baseDir);
+  if (path.empty()) throw lu::exception("LUN filename not set.");
+  return std::make_unique<TFileStream>(path, fmOpenRead);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,595 @@
+#include "datasources/UDatasourceText.h"
+
+#include "SysUtils.h"
+#include "UExceptions.h"
+#include "UFileStreams.h"
+#include "UStreams.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "service/UProgressIndicator.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
+#include "storage/streams/UStdStreams.h"
+#include "text/UStringRoutines.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// One read fills this much; detection looks at the first fill.
+constexpr size_t ReadBufferSize = 655'360;
+// Rows whose values are handed to the loader together, column by column.
+constexpr uint32_t RowsPerBlock = 8192;
+// How long the logged first value with a line break may be.
+constexpr size_t LoggedNewlineValueBytes = 500;
+
+constexpr unsigned char CR = 13;
+constexpr unsigned char LF = 10;
+
+enum TFieldEnd { feDelimiter = 0, feRow = 1, feInputEnd = 2 };
+
+// Strips bytes up to 0x20 at both ends.
+std::string_view StripControl(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= 0x20) text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= 0x20) text.remove_suffix(1);
+  return text;
+}
+
+bool HasHighByte(std::string_view text) {
+  for (const char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
+void AppendLatin1AsUtf8(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x80) {
+      out += c;
+    } else {
+      out += static_cast<char>(0xC0 | (b >> 6));
+      out += static_cast<char>(0x80 | (b & 0x3F));
+    }
+  }
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  size_t at = 0;
+  while ((at = text.find(from, at)) != std::string::npos) {
+    text.replace(at, from.size(), to);
+    at += to.size();
+  }
+  return text;
+}
+
+// The tokenizer over one input: splits it into fields and rows as delimited text, keeping its
+// state across buffer fills. Fields are handed out as the raw bytes between their start and end
+// (quotes and escape characters included); the caller post-processes them. A field view lies in
+// the read buffer and stays valid until the next fill, which BeforeFill announces.
+class TTextTokenizer {
+ public:
+  TTextTokenizer(TStream& stream, int32_t quote, int32_t delimiter, int32_t escape, size_t maxFieldBytes)
+      : FStream(stream),
+        FQuote(quote),
+        FDelimiter(delimiter),
+        FEscape(escape),
+        FMaxFieldBytes(maxFieldBytes),
+        FBuffer(ReadBufferSize) {
+    for (const int32_t c : {int32_t{CR}, int32_t{LF}, quote, delimiter, escape}) {
+      if (c > 0 && c < 256) FSpecialOutside[static_cast<size_t>(c)] = true;
+    }
+    // Line breaks inside quotes only mark the field, for the log line about the first one.
+    for (const int32_t c : {int32_t{CR}, int32_t{LF}, quote, escape}) {
+      if (c > 0 && c < 256) FSpecialInside[static_cast<size_t>(c)] = true;
+    }
+  }
+
+  // The next field into raw; what it met, which decides how much post-processing it needs, is in
+  // QuotesMet, MetEscape and MetLineBreak.
+  [[gnu::always_inline]] inline TFieldEnd ReadField(std::string_view& raw);
+
+  uint32_t QuotesMet = 0;
+  bool MetEscape = false;
+  bool MetLineBreak = false;
+  bool FieldWasCut = false;
+  // Whether the last field's raw view lies in the tokenizer's own text, which the next field reuses.
+  bool FieldSpilled() const { return FSpilled; }
+  int64_t TotalRead = 0;
+  // The record being read, for the warning about a quote left open.
+  uint32_t Record = 0;
+  std::function<void()> BeforeFill;
+
+ private:
+  void Fill();
+  // Buffer used up: keeps the field's bytes so far and refills; false at the input's end.
+  void Refill();
+  void Spill(const char* from, size_t n) {
+    if (FField.size() + n > FMaxFieldBytes) {
+      n = FMaxFieldBytes > FField.size() ? FMaxFieldBytes - FField.size() : 0;
+      FieldWasCut = true;
+    }
+    FField.append(from, n);
+  }
+
+  TStream& FStream;
+  const int32_t FQuote;
+  const int32_t FDelimiter;
+  const int32_t FEscape;
+  const size_t FMaxFieldBytes;
+  std::vector<char> FBuffer;
+  size_t FValid = 0;
+  size_t FPos = 0;
+  size_t FFieldStart = 0;
+  std::string FField;
+  bool FSpilled = false;
+  bool FAtLineStart = true;
+  bool FInQuotes = false;
+  bool FEscaped = false;
+  bool FPrevCR = false;
+  uint32_t FQuoteRecord = 0;
+  std::array<bool, 256> FSpecialOutside{};
+  std::array<bool, 256> FSpecialInside{};
+};
+
+void TTextTokenizer::Fill() {
+  const int64_t n = FStream.Read(FBuffer.data(), FBuffer.size());
+  FValid = n > 0 ? static_cast<size_t>(n) : 0;
+  TotalRead += static_cast<int64_t>(FValid);
+  FPos = FFieldStart = 0;
+}
+
+void TTextTokenizer::Refill() {
+  if (FFieldStart < FValid) Spill(FBuffer.data() + FFieldStart, FValid - FFieldStart);
+  FSpilled = true;
+  if (BeforeFill) BeforeFill();
+  Fill();
+  if (FValid > 0) return;
+  // The input's end: close an open quote first, then end the last field with a line break.
+  if (FInQuotes) {
+    Log("Warning: unterminated quote starting at record " + std::to_string(FQuoteRecord));
+    FBuffer[0] = static_cast<char>(FQuote);
+  } else {
+    FBuffer[0] = static_cast<char>(LF);
+  }
+  FValid = 1;
+}
+
+inline TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
+  FField.clear();
+  FSpilled = false;
+  QuotesMet = 0;
+  MetEscape = false;
+  MetLineBreak = false;
+  FieldWasCut = false;
+  for (;;) {
+    if (FPos >= FValid) {
+      // An empty read at the start of a line ends the input; otherwise Refill puts a closing
+      // byte into the buffer.
+      if (FAtLineStart && !FInQuotes) {
+        if (FFieldStart < FValid) Spill(FBuffer.data() + FFieldStart, FValid - FFieldStart);
+        if (BeforeFill) BeforeFill();
+        Fill();
+        if (FValid == 0) return feInputEnd;
+        FSpilled = !FField.empty();
+        continue;
+      }
+      Refill();
+      continue;
+    }
+    const char* data = FBuffer.data();
+    // Runs of ordinary bytes: they only clear the line start (and, outside quotes, the CR flag).
+    if (!FEscaped) {
+      const std::array<bool, 256>& special = FInQuotes ? FSpecialInside : FSpecialOutside;
+      size_t p = FPos;
+      while (p < FValid && !special[static_cast<unsigned char>(data[p])]) ++p;
+      if (p != FPos) {
+        FAtLineStart = false;
+        if (!FInQuotes) FPrevCR = false;
+        FPos = p;
+        if (p == FValid) continue;
+      }
+    }
+    const auto ch = static_cast<unsigned char>(data[FPos]);
+    if (ch != CR && ch != LF) FAtLineStart = false;
+    if (FEscaped) {
+      FEscaped = false;
+      if (ch == CR || ch == LF) MetLineBreak = true;
+      ++FPos;
+      continue;
+    }
+    if (FEscape != 0 && ch == FEscape) {
+      FEscaped = true;
+      MetEscape = true;
+      ++FPos;
+      continue;
+    }
+    if (FQuote != 0 && ch == FQuote) {
+      FInQuotes = !FInQuotes;
+      if (FInQuotes) FQuoteRecord = Record;
+      FPrevCR = false;
+      ++QuotesMet;
+      ++FPos;
+      continue;
+    }
+    if (FInQuotes) {
+      if (ch == CR || ch == LF) MetLineBreak = true;
+      ++FPos;
+      continue;
+    }
+    if (FPrevCR && ch == LF) {
+      FPrevCR = false;
+      ++FPos;
+      FFieldStart = FPos;
+      continue;
+    }
+    FPrevCR = ch == CR;
+    if (FAtLineStart && (ch == CR || ch == LF)) {
+      ++FPos;
+      FFieldStart = FPos;
+      continue;
+    }
+    if ((FDelimiter != 0 && ch == FDelimiter) || ch == CR || ch == LF) {
+      if (FSpilled) {
+        Spill(data + FFieldStart, FPos - FFieldStart);
+        raw = FField;
+      } else {
+        raw = std::string_view(data + FFieldStart, FPos - FFieldStart);
+      }
+      ++FPos;
+      FFieldStart = FPos;
+      if (ch == CR || ch == LF) {
+        FAtLineStart = true;
+        return feRow;
+      }
+      return feDelimiter;
+    }
+    ++FPos;
+  }
+}
+
+// The values of the rows since the last hand-over, per column, and the texts that
+// post-processing made; both live until the loader has taken them.
+struct TPendingValues {
+  std::vector<std::vector<std::string_view>> Values;
+  std::vector<uint32_t> FirstRecord;
+  std::deque<std::string> Made;
+
+  void AddColumn(uint32_t firstRecord) {
+    Values.emplace_back();
+    Values.back().reserve(RowsPerBlock);
+    FirstRecord.push_back(firstRecord);
+  }
+  void HandOver(TRawDataLoader& loader) {
+    for (uint32_t c = 0; c < Values.size(); ++c) {
+      loader.SetValues(FirstRecord[c], c, Values[c]);
+      FirstRecord[c] += static_cast<uint32_t>(Values[c].size());
+      Values[c].clear();
+    }
+    Made.clear();
+  }
+};
+
+// The field's text as the settings read it: Latin-1 converted, quotes or escapes removed. Returns
+// the raw view itself when nothing changes, else a text kept in made.
+class TFieldPostProcessor {
+ public:
+  TFieldPostProcessor(bool ansi, int32_t quote, int32_t escape) : FAnsi(ansi), FQuote(quote), FEscape(escape) {}
+
+  std::string_view Apply(std::string_view raw, uint32_t quotesMet, bool metEscape, std::deque<std::string>& made) const {
+    if (FAnsi && HasHighByte(raw)) {
+      std::string converted;
+      AppendLatin1AsUtf8(converted, raw);
+      made.push_back(std::move(converted));
+      raw = made.back();
+    }
+    if (quotesMet == 0 && !metEscape) return raw;
+    const char quote = static_cast<char>(FQuote);
+    // The common quoted field: one pair of double quotes around it, so no pair to collapse inside.
+    if (!metEscape && quotesMet == 2 && quote == '"' && raw.size() >= 2 && raw.front() == quote && raw.back() == quote) {
+      return raw.substr(1, raw.size() - 2);
+    }
+    if (FEscape != 0) {
+      if (FQuote != 0 && raw.size() > 1 && raw.front() == quote && raw.back() == quote) {
+        raw = raw.substr(1, raw.size() - 2);
+      }
+      const char escape = static_cast<char>(FEscape);
+      if (raw.find(escape) == std::string_view::npos) return raw;
+      std::string out;
+      out.reserve(raw.size());
+      for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] != escape || i + 1 == raw.size()) {
+          out += raw[i];
+          continue;
+        }
+        out += Unescaped(raw[++i]);
+      }
+      made.push_back(std::move(out));
+      return made.back();
+    }
+    if (FQuote == 0) return raw;
+    if (!raw.empty() && raw.front() == quote) raw.remove_prefix(1);
+    if (!raw.empty() && raw.back() == quote) raw.remove_suffix(1);
+    if (raw.find("\"\"") == std::string_view::npos) return raw;
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+      out += raw[i];
+      if (raw[i] == '"' && i + 1 < raw.size() && raw[i + 1] == '"') ++i;
+    }
+    made.push_back(std::move(out));
+    return made.back();
+  }
+
+ private:
+  static char Unescaped(char c) {
+    switch (c) {
+      case 'b':
+        return 8;
+      case 'f':
+        return 12;
+      case 'n':
+        return 10;
+      case 'r':
+        return 13;
+      case 't':
+        return 9;
+      default:
+        return c;
+    }
+  }
+
+  bool FAnsi;
+  int32_t FQuote;
+  int32_t FEscape;
+};
+
+// Bytes already read from a stream, handed out again before the rest of that stream.
+class TPrefixedStream : public TStream {
+ public:
+  TPrefixedStream(std::string prefix, std::unique_ptr<TStream> rest)
+      : FPrefix(std::move(prefix)), FRest(std::move(rest)) {}
+  int64_t Read(void* buffer, uint64_t count) override {
+    if (FPrefixDone) return FRest->Read(buffer, count);
+    const int64_t n = FPrefix.Read(buffer, count);
+    if (n > 0) return n;
+    FPrefixDone = true;
+    return FRest->Read(buffer, count);
+  }
+  int64_t Write(const void*, uint64_t) override { throw lu::exception("Write not supported."); }
+  int64_t GetSize() override { throw StreamNoSizeError("Size() not available for a prefixed stream"); }
+
+ private:
+  TStringStream FPrefix;
+  bool FPrefixDone = false;
+  std::unique_ptr<TStream> FRest;
+};
+
+// One read of up to the buffer size.
+std::string FirstFill(TStream& stream) {
+  std::string first(ReadBufferSize, '\0');
+  const int64_t n = stream.Read(first.data(), first.size());
+  first.resize(n > 0 ? static_cast<size_t>(n) : 0);
+  return first;
+}
+
+bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+void LogFirstValueWithNewline(uint32_t record, std::string_view value) {
+  Log("Log: Record number: " + std::to_string(record) +
+      ". The following line contains the first 500 characters of the first value which contains a new-line "
+      "character: ");
+  std::string shown = TruncateWithEllipsis(std::string(value), LoggedNewlineValueBytes);
+  shown = ReplaceAll(ReplaceAll(std::move(shown), "\r\n", "<NEWLINE>"), "\n", "<NEWLINE>");
+  Log("Log: " + shown);
+}
+
+}  // namespace
+
+void TDatasourceText::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+  ToFrom.tofromString(node, FFilename, "SourceFilename", "");
+  ToFrom.tofromEnum(node, Encoding, "Encoding", TFileEncodingTypes(ftANSI));
+  ToFrom.tofromInt(node, QuoteChar, "QuoteChar", 0);
+  ToFrom.tofromInt(node, Delimiter, "Delimiter", 9);
+  ToFrom.tofromInt(node, EscapeChar, "EscapeChar", 0);
+  ToFrom.tofromBool(node, FirstRowContainsHeader, "FirstRowContainsHeader", true);
+  NormalizeLoadedPath(ToFrom, FFilename);
+}
+
+void TDatasourceText::Open(const std::string& baseDir, TRawDataLoader loader) const { ReadAll(baseDir, loader); }
+
+size_t TDatasourceText::ByteOrderMarkLength(std::string_view start, TFileEncodingTypes encoding) {
+  const auto at = [&start](size_t i) { return static_cast<unsigned char>(start[i]); };
+  if (start.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+    if (encoding == ftANSI) throw lu::exception("Unexpected utf8 BOM found.");
+    return 3;
+  }
+  if (start.size() < 2) return 0;
+  if ((at(0) == 0xFF && at(1) == 0xFE) || (at(0) == 0xFE && at(1) == 0xFF)) {
+    throw lu::exception("Failed to open file: UTF16 not supported.");
+  }
+  if (start.size() >= 4 && at(0) == 0 && at(1) == 0 && at(2) == 0xFE && at(3) == 0xFF) {
+    throw lu::exception("Failed to open file: UTF32 not supported.");
+  }
+  return 0;
+}
+
+void TDatasourceText::DetectFormat(std::string_view sample) const {
+  if (QuoteChar != -1 && Delimiter != -1) {
+    FResolvedQuote = QuoteChar;
+    FResolvedDelimiter = Delimiter;
+    FResolvedEscape = EscapeChar == -1 ? 0 : EscapeChar;
+    return;
+  }
+  const auto at = [&sample](size_t i) { return static_cast<unsigned char>(sample[i]); };
+  std::array<int64_t, 256> counts{};
+  for (size_t i = 1; i < sample.size(); ++i) {
+    if (at(i) != at(i - 1)) ++counts[at(i)];
+  }
+  int32_t delimiter = 9;
+  for (const int32_t candidate : {';', ',', '|'}) {
+    if (counts[static_cast<size_t>(candidate)] > counts[static_cast<size_t>(delimiter)]) delimiter = candidate;
+  }
+  if (counts[static_cast<size_t>(delimiter)] == 0 && counts[' '] > 0) delimiter = ' ';
+
+  std::array<bool, 256> inside{};
+  const auto boundary = [delimiter](unsigned char c) { return c == delimiter || c == CR || c == LF; };
+  for (size_t i = 1; i + 1 < sample.size(); ++i) {
+    if (boundary(at(i - 1)) || boundary(at(i + 1))) continue;
+    const bool escaped = EscapeChar == -1 ? (at(i) == at(i - 1) || at(i) == at(i + 1))
+                                          : static_cast<int32_t>(at(i - 1)) == EscapeChar;
+    if (!escaped) inside[at(i)] = true;
+  }
+  int32_t quote = 0;
+  if (!inside['"'] && counts['"'] > counts[0]) quote = '"';
+  if (!inside['\''] && counts['\''] > counts[static_cast<size_t>(quote)]) quote = '\'';
+
+  FResolvedQuote = QuoteChar != -1 ? QuoteChar : quote;
+  FResolvedDelimiter = Delimiter != -1 ? Delimiter : delimiter;
+  FResolvedEscape = EscapeChar == -1 ? 0 : EscapeChar;
+}
+
+void TDatasourceText::AutoDetectSettings(std::unique_ptr<TStream> stream) {
+  QuoteChar = -1;
+  Delimiter = -1;
+  EscapeChar = -1;
+  const std::string buffer = FirstFill(*stream);
+  const size_t skip = ByteOrderMarkLength(buffer, Encoding);
+  DetectFormat(std::string_view(buffer).substr(skip));
+  QuoteChar = FResolvedQuote;
+  Delimiter = FResolvedDelimiter;
+  EscapeChar = FResolvedEscape;
+}
+
+std::unique_ptr<TStream> TDatasourceText::OpenInputStream(const std::string& baseDir) const {
+  if (FFilename == "-") return std::make_unique<TStdStreamReader>(&std::cin);
+  const std::string path = ResolveFilename(baseDir);
+  if (path.empty()) throw lu::exception("invalid filename: ''");
+  const std::string extension = LowerAscii(ExtractFileExt(path));
+  if (extension == ".zip") throw lu::exception("Zip files are not supported as text sources.");
+  if (extension == ".lud") {
+    try {
+      auto reader = std::make_unique<TEncryptedCompressedStreamReader>(std::make_unique<TFileStream>(path, fmOpenRead), "");
+      std::string first = FirstFill(*reader);
+      return std::make_unique<TPrefixedStream>(std::move(first), std::move(reader));
+    } catch (const lu::exception&) {
+      // Not in the enciphered form after all: read as it is.
+    }
+  }
+  return std::make_unique<TFileStream>(path, fmOpenRead);
+}
+
+void TDatasourceText::ReadAll(const std::string& baseDir, TRawDataLoader& loader) const {
+  if (Delimiter == -1) Log("Warning: autodetecting 'delim=' option can have unpredictable results.");
+  if (QuoteChar == -1) Log("Warning: autodetecting 'quote=' option can have unpredictable results.");
+  std::unique_ptr<TStream> stream = OpenInputStream(baseDir);
+  int64_t size = -1;
+  try {
+    size = stream->GetSize();
+  } catch (const StreamNoSizeError&) {
+    size = -1;
+  }
+
+  // Detection needs the first fill before the tokenizer knows its characters; the tokenizer then
+  // reads that fill again, followed by the rest of the input.
+  const std::string first = FirstFill(*stream);
+  const size_t bom = ByteOrderMarkLength(first, Encoding);
+  DetectFormat(std::string_view(first).substr(bom));
+  TPrefixedStream input(first.substr(bom), std::move(stream));
+
+  TTextTokenizer tokenizer(input, FResolvedQuote, FResolvedDelimiter, FResolvedEscape, MaxFieldBytes);
+  const TFieldPostProcessor post(Encoding == ftANSI, FResolvedQuote, FResolvedEscape);
+  TPendingValues pending;
+  uint32_t r = 0;
+  uint32_t c = 0;
+  tokenizer.BeforeFill = [&] {
+    // The record count to expect, from the bytes the records took so far, for the loader's sizing.
+    if (size > 0 && r > 0) {
+      loader.ExpectedRecords =
+          static_cast<uint64_t>(static_cast<double>(r) * static_cast<double>(size) / static_cast<double>(tokenizer.TotalRead));
+    }
+    pending.HandOver(loader);
+  };
+  std::string_view raw;
+  uint32_t cutFields = 0;
+  const auto noteCut = [&](uint32_t record) {
+    if (tokenizer.FieldWasCut && cutFields++ == 0) {
+      Log("Warning: a field longer than " + std::to_string(MaxFieldBytes) + " bytes was cut at record " +
+          std::to_string(record) + ".");
+    }
+  };
+
+  if (FirstRowContainsHeader) {
+    for (;;) {
+      const TFieldEnd end = tokenizer.ReadField(raw);
+      if (end == feInputEnd) break;
+      std::deque<std::string> made;
+      const std::string_view name = post.Apply(raw, tokenizer.QuotesMet, tokenizer.MetEscape, made);
+      if (HasLineBreak(name)) throw lu::exception("Header contains a newline, data cannot be converted to table.");
+      loader.AddAttribute(StripControl(name));
+      pending.AddColumn(0);
+      if (end == feRow) break;
+    }
+  }
+
+  TProgressIndicator progress = PushProgress(size, "Loading data");
+  // UTF-8 values without quotes or escapes are taken as they are.
+  const bool plainValues = Encoding == ftUTF8;
+  bool newlineLogged = false;
+  int64_t reported = -1;
+  for (;;) {
+    tokenizer.Record = r;
+    const TFieldEnd end = tokenizer.ReadField(raw);
+    if (end == feInputEnd) break;
+    if (c == 0) {
+      // Progress and cancel once a row: the byte count only moves with a buffer fill.
+      const int64_t position = size < 0 ? int64_t{r} : tokenizer.TotalRead;
+      if (position != reported) {
+        reported = position;
+        if (progress.SetPosition(position)) throw lu::exception("Aborted.");
+      }
+      if (IsCancelRequested()) throw lu::exception("Aborted.");
+    }
+    std::string_view value = raw;
+    if (plainValues ? (tokenizer.QuotesMet | static_cast<uint32_t>(tokenizer.MetEscape)) != 0 : true) {
+      value = post.Apply(raw, tokenizer.QuotesMet, tokenizer.MetEscape, pending.Made);
+    }
+    if (tokenizer.FieldSpilled()) {
+      noteCut(r);
+      if (value.data() >= raw.data() && value.data() <= raw.data() + raw.size()) {
+        pending.Made.emplace_back(value);
+        value = pending.Made.back();
+      }
+    }
+    if (c == pending.Values.size()) {
+      loader.AddAttribute(FirstRowContainsHeader ? std::string() : "Column" + std::to_string(c));
+      pending.AddColumn(r);
+    }
+    if (!newlineLogged && (tokenizer.MetLineBreak || tokenizer.MetEscape) && HasLineBreak(value)) {
+      newlineLogged = true;
+      LogFirstValueWithNewline(r, value);
+    }
+    pending.Values[c].push_back(value);
+    if (end == feRow) {
+      for (uint32_t missing = c + 1; missing < pending.Values.size(); ++missing) pending.Values[missing].emplace_back();
+      ++r;
+      c = 0;
+      if (r % RowsPerBlock == 0) pending.HandOver(loader);
+    } else {
+      ++c;
+    }
+  }
+  pending.HandOver(loader);
+  loader.Finish(r);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,293 @@
+#include "datasources/UDatasourceFile.h"
+
+#include "ErrorText.h"
+#include "TempFolder.h"
+#include "datasources/UDatasourceText.h"
+#include "service/UHttpQuery.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/DataSetTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::LoggedWhile;
+using lu_test::TextsOf;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class TNoRunContext : public IDataRunContext {
+  std::string MailReportId() const override { return {}; }
+  std::string OrganizationCode() const override { return {}; }
+  std::string OrganizationName() const override { return {}; }
+  std::string DataRunId() const override { return {}; }
+};
+
+// Restores the process's data-source settings after a test changed them.
+class SettingsGuard {
+ public:
+  SettingsGuard() : FSaved(DatasourceSettings()) {}
+  ~SettingsGuard() { SetDatasourceSettings(FSaved); }
+
+ private:
+  TDatasourceSettings FSaved;
+};
+
+TEST(DatasourceFile, ResolvePathKeepsNamesBelowTheBaseFolder) {
+  struct Case {
+    const char* name;
+    const char* baseDir;
+    const char* resolved;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"data/a.csv", "C:/x", "C:/x/data/a.csv", nullptr},
+      {"data/a.csv", "/x/", "/x/data/a.csv", nullptr},
+      {"./a.csv", "/x", "/x/a.csv", nullptr},
+      {"../a.csv", "/x", "", "Warning: FileName not valid: ../a.csv."},
+      {"/a.csv", "/x", "", "Warning: FileName not valid: /a.csv."},
+      {"C:/a.csv", "/x", "", "Warning: FileName not valid: C:/a.csv."},
+      {"a?.csv", "/x", "", "Warning: FileName not valid: a?.csv."},
+      {"data\\a.csv", "/x", "", "Warning: FileName not valid: data\\a.csv."},
+      {"data/../../a.csv", "/x", "", "Warning: FileName not valid: data/../../a.csv."},
+      {"a.csv", "x", "", "Warning: BaseDir not valid: x."},
+      {"a.csv", "", "", "Warning: BaseDir not valid: ."},
+      {"https://example.com/a.csv", "/x", "", nullptr},
+      {"", "/x", "", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + c.baseDir);
+    TDatasourceText source;
+    source.SetFilename(c.name);
+    std::string resolved;
+    const auto logged = LoggedWhile([&] { resolved = source.ResolvePath(c.baseDir); });
+    EXPECT_EQ(resolved, c.resolved);
+    if (c.warning) {
+      EXPECT_THAT(logged, ElementsAre(c.warning));
+    } else {
+      EXPECT_THAT(logged, IsEmpty());
+    }
+  }
+}
+
+class DatasourceFileLinks : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    lu_test::TempFolderTest::SetUp();
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(At("data/sub"))));
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(At("shared"))));
+    WriteFile(At("data/sub/in.csv"), "a\n1\n");
+    WriteFile(At("shared/out.csv"), "a\n2\n");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(At("data/sub/in.csv")), QString::fromStdString(At("data/inside.csv"))));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(At("shared/out.csv")), QString::fromStdString(At("data/outside.csv"))));
+    ASSERT_TRUE(QFile::link(QString::fromStdString(At("shared")), QString::fromStdString(At("data/shared"))));
+  }
+  std::string Resolve(const std::string& name, std::vector<std::string>& logged) {
+    TDatasourceText source;
+    source.SetFilename(name);
+    std::string resolved;
+    logged = LoggedWhile([&] { resolved = source.ResolvePath(At("data")); });
+    return resolved;
+  }
+  SettingsGuard Guard;
+};
+
+TEST_F(DatasourceFileLinks, LinksMayLeadOnlyIntoAllowedRoots) {
+  std::vector<std::string> logged;
+  EXPECT_EQ(Resolve("inside.csv", logged), At("data/inside.csv"));
+  EXPECT_THAT(logged, IsEmpty());
+  for (const char* name : {"outside.csv", "shared/out.csv"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Resolve(name, logged), "");
+    EXPECT_THAT(logged, ElementsAre("Warning: FileName leads outside the allowed folders: " + std::string(name) + "."));
+  }
+  TDatasourceSettings settings = DatasourceSettings();
+  settings.AllowedRoots = {At("shared")};
+  SetDatasourceSettings(settings);
+  EXPECT_EQ(Resolve("outside.csv", logged), At("data/outside.csv"));
+  EXPECT_EQ(Resolve("shared/out.csv", logged), At("data/shared/out.csv"));
+  EXPECT_THAT(logged, IsEmpty());
+}
+
+TEST(DatasourceFile, OlderAndJsonDocumentsGetForwardSlashes) {
+  struct Case {
+    const char* name;
+    TLoadSaveEnum mode;
+    int32_t major;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"XML of major 66", lseLoadXML, 66, "data/a.csv"},
+      {"XML of major 67", lseLoadXML, 67, "data\\a.csv"},
+      {"JSON", lseLoadJson, 300, "data/a.csv"},
+      {"front-end JSON", lseLoadFrontEndJson, 300, "data/a.csv"},
+      {"saving", lseSaveXML, 66, "data\\a.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string name = "data\\a.csv";
+    NormalizeLoadedPath(TLoadSave(c.mode, TVersionSet(c.major, {}), TVersionSet(0, {})), name);
+    EXPECT_EQ(name, c.result);
+  }
+}
+
+class DatasourceNativeFile : public lu_test::TempFolderTest {};
+
+TEST_F(DatasourceNativeFile, NamesThatCannotBeResolvedAreRefused) {
+  struct Case {
+    const char* name;
+    const char* warning;
+  };
+  for (const Case c : {Case{"", nullptr}, Case{"../x.lun", "Warning: FileName not valid: ../x.lun."}}) {
+    SCOPED_TRACE(c.name);
+    TDatasourceNativeFile source;
+    source.SetFilename(c.name);
+    std::string error;
+    const auto logged = LoggedWhile([&] { error = lu_test::ErrorText([&] { source.OpenStream(At("")); }); });
+    EXPECT_EQ(error, "LUN filename not set.");
+    if (c.warning) {
+      EXPECT_THAT(logged, ElementsAre(c.warning));
+    } else {
+      EXPECT_THAT(logged, IsEmpty());
+    }
+  }
+}
+
+TEST_F(DatasourceNativeFile, ReadsTheFileBelowTheBaseFolder) {
+  auto written = lu_test::MakeDataSet({{"a", {"1", "2"}}});
+  written->SaveNativeFile(At("x.lun"));
+  TDatasourceNativeFile source;
+  source.SetFilename("x.lun");
+  TVisualizationDataSet ds;
+  ASSERT_TRUE(ds.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"));
+  EXPECT_THAT(TextsOf(ds, 0), ElementsAre("1", "2"));
+}
+
+// Answers one HTTP request on a loopback port with a body of the given size.
+class TOneShotServer {
+ public:
+  explicit TOneShotServer(size_t bodyBytes) {
+    FSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = 0;
+    bind(FSocket, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    getsockname(FSocket, reinterpret_cast<sockaddr*>(&address), &length);
+    FPort = ntohs(address.sin_port);
+    listen(FSocket, 1);
+    FThread = std::thread([this, bodyBytes] {
+      const int client = accept(FSocket, nullptr, nullptr);
+      if (client < 0) return;
+      std::string request;
+      char buffer[4096];
+      while (request.find("\r\n\r\n") == std::string::npos) {
+        const ssize_t n = read(client, buffer, sizeof(buffer));
+        if (n <= 0) break;
+        request.append(buffer, static_cast<size_t>(n));
+      }
+      std::string body = "a\n";
+      while (body.size() < bodyBytes) body += "1\n";
+      const std::string reply = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) +
+                                "\r\nConnection: close\r\n\r\n" + body;
+      size_t sent = 0;
+      while (sent < reply.size()) {
+        const ssize_t n = send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<size_t>(n);
+      }
+      close(client);
+    });
+  }
+  ~TOneShotServer() {
+    shutdown(FSocket, SHUT_RDWR);
+    close(FSocket);
+    FThread.join();
+  }
+  std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/d.csv"; }
+
+ private:
+  int FSocket = -1;
+  uint16_t FPort = 0;
+  std::thread FThread;
+};
+
+TEST(DatasourceFileUrl, UrlsAreFetchedOnlyAsTheSettingsAllow) {
+  SettingsGuard guard;
+  struct Case {
+    const char* name;
+    const char* url;
+    bool allow;
+    std::vector<std::string> hosts;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"URL sources off", "https://example.com/a.csv", false, {"example.com"},
+       "URL data sources are not allowed on this server."},
+      {"host not listed", "https://example.com/a.csv", true, {"other.org"},
+       "The host example.com is not allowed for URL data sources."},
+      {"loopback", "http://127.0.0.1:1/a.csv", true, {"127.0.0.1"},
+       "The host 127.0.0.1 resolves to a loopback or link-local address, which is not allowed."},
+      {"IPv6 loopback", "http://[::1]:1/a.csv", true, {"::1"},
+       "The host ::1 resolves to a loopback or link-local address, which is not allowed."},
+      {"link-local", "http://169.254.169.254/a.csv", true, {"169.254.169.254"},
+       "The host 169.254.169.254 resolves to a loopback or link-local address, which is not allowed."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TDatasourceSettings settings;
+    settings.AllowUrls = c.allow;
+    settings.AllowedUrlHosts = c.hosts;
+    SetDatasourceSettings(settings);
+    TDatasourceText source;
+    source.SetFilename(c.url);
+    source.SetAuthentication(std::make_unique<THttpNoAuthentication>());
+    EXPECT_EQ(lu_test::ErrorText([&] { source.ResolveFilename("/x"); }), c.error);
+    EXPECT_FALSE(source.FDownloadDir);
+  }
+}
+
+TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
+  SettingsGuard guard;
+  TDatasourceSettings settings;
+  settings.AllowUrls = true;
+  settings.AllowedUrlHosts = {"127.0.0.1"};
+  settings.AllowLocalAddresses = true;
+  settings.MaxDownloadBytes = 100'000;
+  SetDatasourceSettings(settings);
+  {
+    // A source from an application document has no authentication object.
+    TOneShotServer server(1000);
+    TDatasourceText source;
+    source.SetFilename(server.Url());
+    TVisualizationDataSet ds;
+    ASSERT_TRUE(ds.LoadData(TNoRunContext(), "/x", source, "T"));
+    EXPECT_EQ(ds.FRecordCount, 499);
+    ASSERT_TRUE(source.FDownloadDir);
+  }
+  {
+    TOneShotServer server(300'000);
+    TDatasourceText source;
+    source.SetFilename(server.Url());
+    source.SetAuthentication(std::make_unique<THttpNoAuthentication>());
+    EXPECT_EQ(lu_test::ErrorText([&] { source.ResolveFilename("/x"); }),
+              "Download failed, the file is larger than 100000 bytes.");
+  }
+}
+
+}  // namespace
