@@ -1,5 +1,6 @@
 #include "processmining/UMinedGraph.h"
 
+#include "dashboards/UOverlay.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "storage/document/UFormatVersions.h"
@@ -9,20 +10,6 @@
 #include <string>
 
 namespace DudizezAzevoz {
-
-template <class TEnum>
-void tofromStreamEnum32(const TLoadSave& ls, TStream& stream, TEnum& value) {
-  int32_t number = value.ToInt();
-  ls.tofromBinary32(stream, number);
-  if (ls.isSaving()) return;
-  if (number < 0 || number >= TEnum::Count) throw lu::exception("Invalid enum value: " + std::to_string(number));
-  value = TEnum::FromInt(number);
-}
-
-template void tofromStreamEnum32(const TLoadSave&, TStream&, TEdgeMetric&);
-template void tofromStreamEnum32(const TLoadSave&, TStream&, TPGraphColorMode&);
-template void tofromStreamEnum32(const TLoadSave&, TStream&, TDisplayType&);
-template void tofromStreamEnum32(const TLoadSave&, TStream&, TMetricMineType&);
 
 void TBasicMetricResult::tofromStream(const TLoadSave& ls, TStream& stream) {
   if (ls.isLoading() && ls.excludesMajor(MajorMetricResultCount)) throw TLoadAttrCacheException("Cache too old");
@@ -79,7 +66,7 @@ void tofromSets(const TLoadSave& ls, TStream& stream, TSet& metrics, TSet& selec
   metrics.tofromStream(ls, stream);
   selected.tofromStream(ls, stream);
   second.tofromStream(ls, stream);
-  tofromStreamEnum32(ls, stream, displayType);
+  tofromStreamEnum(ls, stream, displayType);
 }
 
 }  // namespace

@@ -117,11 +117,6 @@ struct TMinedGraph {
   bool operator==(const TMinedGraph& other) const;
 };
 
-// An enumeration as int32 in a stream; loading refuses a number outside the enumeration with
-// "Invalid enum value: " and the number.
-template <class TEnum>
-void tofromStreamEnum32(const TLoadSave& ls, TStream& stream, TEnum& value);
-
 // One metric of a set; emCasePercentage relative to caseBase. emAuto and emExpression are resolved
 // by the caller: asking for them is a broken invariant.
 double EdgeMetricValue(TEdgeMetric metric, const TEdgeMetricResult& result, int32_t caseBase);

@@ -1,0 +1,98 @@
+#include "dashboards/UProcessGraphSettings.h"
+
+#include "storage/document/UStreamLoadSave.h"
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TExpressionStringSettings ScalarSettings(TExprReturnType type) {
+  return {eslScalar, type, TKivAvailableScopesSet{ssAllRecords}, genNoHTML};
+}
+
+void tofromMetric(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TEdgeMetric& metric, const std::string& name,
+                  TEdgeMetric def) {
+  ToFrom.tofromEnum(node, metric, name, def);
+}
+
+}  // namespace
+
+TProcessGraphSettings::TProcessGraphSettings()
+    : WeightThreshold(ScalarSettings(ertInteger), ""),
+      SelectedMetricExpression(ScalarSettings(ertString), ""),
+      HighlightRefExp(ScalarSettings(ertAny), ""),
+      ProcessAExpr(ScalarSettings(ertAny), ""),
+      ProcessBExpr(ScalarSettings(ertAny), "") {}
+
+void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
+  TDashboardItemSettings::tofromXML(ToFrom, node);
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.CaseId, "CaseIdAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Activity, "ActivityAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Timestamp, "TimestampAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.TimestampStart, "TimestampStartAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.Size, "SizeAttributeName");
+  ToFrom.tofromAttributeRefNode(node, EventLogSettings.EventOrder, "EventOrderAttributeName");
+  ToFrom.tofromExpressionString(node, WeightThreshold, "WeightThreshold", "");
+  ToFrom.tofromEnum(node, ShowStartEnd, "ShowStartEnd", TPGraphShowStartEnd(pgseIcons));
+  tofromMetric(ToFrom, node, WidthMetricType, "WidthMetricType", emFreq);
+  tofromMetric(ToFrom, node, NodeBarMetricType, "NodeBarMetricType", emFreq);
+  ToFrom.tofromBool(node, ShowNodeBar, "ShowNodeBar", false);
+  ToFrom.tofromBool(node, TimeInWorkingdays, "TimeInWorkingdays", false);
+  ToFrom.tofromBool(node, ShowMetricsButton, "ShowMetricsButton", true);
+  ToFrom.tofromEnum(node, GraphColorMode, "GraphColorMode", TPGraphColorMode(pgcmDefault));
+  ToFrom.tofromEnum(node, ShowAB, "ShowAB", TPGraphShowAB(pgabShowBoth));
+  ToFrom.tofromInt(node, GraphLayout, "GraphLayout", pglVertical);
+  tofromMetric(ToFrom, node, SelectedMetric, "SelectedMetric", emCaseFreq);
+  ToFrom.tofromExpressionString(node, SelectedMetricExpression, "SelectedMetricExpression", "");
+  ToFrom.tofromExpressionString(node, HighlightRefExp, "HighlightRefExp", "");
+  ToFrom.tofromExpressionString(node, ProcessAExpr, "ProcessAExpr", "");
+  ToFrom.tofromExpressionString(node, ProcessBExpr, "ProcessBExpr", "");
+  ToFrom.tofromStringSetting(node, NoCasesMessage, "NoCasesMessage", "");
+  ToFrom.tofromBool(node, ShowActivityPercentageSlider, "ShowActivityPercentageSlider", false);
+  ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
+  ToFrom.tofromDouble(node, DefaultComplexitySliderPercentage, "DefaultComplexitySliderPercentage", 100);
+  ToFrom.tofromDouble(node, ComplexitySliderPercentage, "ComplexitySliderPercentage", -1);
+  tofromMetric(ToFrom, node, SliderState.EdgeMetricType, "EdgeMetricType", emCaseFreq);
+  ToFrom.tofromInt(node, SliderState.ActivityFreqPercentage, "ActivityFreqPercentage", -1);
+}
+
+void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
+  TDashboardItemSettings::Assign(source);
+  const auto* graph = dynamic_cast<const TProcessGraphSettings*>(&source);
+  if (!graph) return;
+  EventLogSettings = graph->EventLogSettings;
+  WeightThreshold = graph->WeightThreshold;
+  ShowStartEnd = graph->ShowStartEnd;
+  WidthMetricType = graph->WidthMetricType;
+  NodeBarMetricType = graph->NodeBarMetricType;
+  ShowNodeBar = graph->ShowNodeBar;
+  TimeInWorkingdays = graph->TimeInWorkingdays;
+  ShowMetricsButton = graph->ShowMetricsButton;
+  GraphColorMode = graph->GraphColorMode;
+  ShowAB = graph->ShowAB;
+  GraphLayout = graph->GraphLayout;
+  SelectedMetric = graph->SelectedMetric;
+  SelectedMetricExpression = graph->SelectedMetricExpression;
+  HighlightRefExp = graph->HighlightRefExp;
+  ProcessAExpr = graph->ProcessAExpr;
+  ProcessBExpr = graph->ProcessBExpr;
+  NoCasesMessage = graph->NoCasesMessage;
+  ShowActivityPercentageSlider = graph->ShowActivityPercentageSlider;
+  DefaultActivitySliderPercentage = graph->DefaultActivitySliderPercentage;
+  DefaultComplexitySliderPercentage = graph->DefaultComplexitySliderPercentage;
+  ComplexitySliderPercentage = graph->ComplexitySliderPercentage;
+  SliderState = graph->SliderState;
+}
+
+TGraphMetricSettings TProcessGraphSettings::MetricSettings() const {
+  TGraphMetricSettings settings;
+  settings.ShowStartEnd = ShowStartEnd;
+  settings.TimeInWorkingdays = TimeInWorkingdays;
+  settings.WidthMetricType = WidthMetricType;
+  settings.ShowNodeBar = ShowNodeBar;
+  settings.NodeBarMetricType = NodeBarMetricType;
+  settings.ShowAB = ShowAB;
+  return settings;
+}
+
+}  // namespace DudizezAzevoz

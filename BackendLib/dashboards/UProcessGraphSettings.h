@@ -1,0 +1,58 @@
+#pragma once
+
+#include "dashboards/UDashboardItemSettings.h"
+#include "graphlayout/UGraphLayoutEngine.h"
+#include "processmining/UMineEventLog.h"
+#include "processmining/UMinedGraph.h"
+#include "processmining/items/UEventLogTable.h"
+
+#include <cstdint>
+#include <string>
+
+namespace DudizezAzevoz {
+
+// What the end user changed on a process graph: the edge metric and the activity slider.
+struct TProcessGraphSliderState {
+  TEdgeMetric EdgeMetricType = emCaseFreq;
+  // -1: the designer's default applies.
+  int32_t ActivityFreqPercentage = -1;
+};
+
+// The settings of a process graph that the miner reads: its event log, colour mode, metric,
+// threshold, layout and sliders.
+class TProcessGraphSettings : public TDashboardItemSettings {
+ public:
+  TEventLogSettings EventLogSettings;
+  TExpressionString WeightThreshold;
+  TPGraphShowStartEnd ShowStartEnd = pgseIcons;
+  TEdgeMetric WidthMetricType = emFreq;
+  TEdgeMetric NodeBarMetricType = emFreq;
+  bool ShowNodeBar = false;
+  bool TimeInWorkingdays = false;
+  bool ShowMetricsButton = true;
+  TPGraphColorMode GraphColorMode = pgcmDefault;
+  TPGraphShowAB ShowAB = pgabShowBoth;
+  int32_t GraphLayout = pglVertical;
+  TEdgeMetric SelectedMetric = emCaseFreq;
+  TExpressionString SelectedMetricExpression;
+  TExpressionString HighlightRefExp;
+  TExpressionString ProcessAExpr;
+  TExpressionString ProcessBExpr;
+  std::string NoCasesMessage;
+  bool ShowActivityPercentageSlider = false;
+  int32_t DefaultActivitySliderPercentage = 100;
+  double DefaultComplexitySliderPercentage = 100;
+  double ComplexitySliderPercentage = -1;
+  TProcessGraphSliderState SliderState;
+
+  TProcessGraphSettings();
+  TProcessGraphSettings(const TProcessGraphSettings&) = default;
+
+  void tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) override;
+  // Takes the process-graph fields too when the source is process-graph settings.
+  void Assign(const TDashboardItemSettings& source) override;
+  // The metric settings of the graph as the metrics computation reads them.
+  TGraphMetricSettings MetricSettings() const;
+};
+
+}  // namespace DudizezAzevoz
