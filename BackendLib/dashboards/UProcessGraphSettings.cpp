@@ -52,6 +52,12 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
   ToFrom.tofromDouble(node, DefaultComplexitySliderPercentage, "DefaultComplexitySliderPercentage", 100);
   ToFrom.tofromDouble(node, ComplexitySliderPercentage, "ComplexitySliderPercentage", -1);
+  ToFrom.tofromBool(node, ShowComplexitySlider, "ShowComplexitySlider", false);
+  ToFrom.tofromBool(node, ShowEdgesBelowThreshold, "ShowEdgesBelowThreshold", true);
+  ToFrom.tofromBool(node, IsForPGFilter, "IsForPGFilter", false);
+  ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
+  ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
+  ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
   tofromMetric(ToFrom, node, SliderState.EdgeMetricType, "EdgeMetricType", emCaseFreq);
   ToFrom.tofromInt(node, SliderState.ActivityFreqPercentage, "ActivityFreqPercentage", -1);
 }
@@ -81,6 +87,12 @@ void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
   DefaultActivitySliderPercentage = graph->DefaultActivitySliderPercentage;
   DefaultComplexitySliderPercentage = graph->DefaultComplexitySliderPercentage;
   ComplexitySliderPercentage = graph->ComplexitySliderPercentage;
+  ShowComplexitySlider = graph->ShowComplexitySlider;
+  ShowEdgesBelowThreshold = graph->ShowEdgesBelowThreshold;
+  IsForPGFilter = graph->IsForPGFilter;
+  CompSliderMinNumEdgesAlwaysVisible = graph->CompSliderMinNumEdgesAlwaysVisible;
+  CompSliderProportionOfMainPath = graph->CompSliderProportionOfMainPath;
+  CompSliderMaxNumEdgeInitiallyVisible = graph->CompSliderMaxNumEdgeInitiallyVisible;
   SliderState = graph->SliderState;
 }
 

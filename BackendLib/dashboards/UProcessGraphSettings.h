@@ -43,6 +43,13 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   int32_t DefaultActivitySliderPercentage = 100;
   double DefaultComplexitySliderPercentage = 100;
   double ComplexitySliderPercentage = -1;
+  bool ShowComplexitySlider = false;
+  bool ShowEdgesBelowThreshold = true;
+  // The graph belongs to a process filter, which has no complexity slider.
+  bool IsForPGFilter = false;
+  int32_t CompSliderMinNumEdgesAlwaysVisible = 25;
+  double CompSliderProportionOfMainPath = 7.0;
+  int32_t CompSliderMaxNumEdgeInitiallyVisible = 80;
   TProcessGraphSliderState SliderState;
 
   TProcessGraphSettings();
