@@ -10,6 +10,7 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemMineProcess.h"
+#include "processmining/items/UTableItemOverallGraphConstraints.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemGhost.h"

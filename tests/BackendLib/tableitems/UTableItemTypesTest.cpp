@@ -128,7 +128,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"AttributeTree", "AttributeTree", "Aggregate expression", ""},
       {"AttributeAggregate", "AttributeAggregate", "Lookup expression", ""},
       {"AttributeAttr", "", "", "The table item class TTableItemSwitch is not available."},
-      {"AttributeOverallGraphData", "", "", "The table item class TTableItemOverallGraphConstraints is not available."},
+      {"AttributeOverallGraphData", "AttributeOverallGraphData", "Internal:TAttributeOverallGraphData", ""},
       // Second names of one class.
       {"LUComboBox", "", "", "The table item class TFilterComboBox is not available."},
       {"LURadioButton", "", "", "The table item class TFilterComboBox is not available."},
@@ -218,7 +218,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 23u);
+  EXPECT_EQ(tried.size(), 24u);
 }
 
 }  // namespace
