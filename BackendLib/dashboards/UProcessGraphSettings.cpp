@@ -54,12 +54,16 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromDouble(node, ComplexitySliderPercentage, "ComplexitySliderPercentage", -1);
   ToFrom.tofromBool(node, ShowComplexitySlider, "ShowComplexitySlider", false);
   ToFrom.tofromBool(node, ShowEdgesBelowThreshold, "ShowEdgesBelowThreshold", true);
+  ToFrom.tofromBool(node, ShowEdgePercentageSlider, "ShowEdgePercentageSlider", false);
+  ToFrom.tofromInt(node, DefaultEdgeSliderPercentage, "DefaultEdgeSliderPercentage", 100);
   ToFrom.tofromBool(node, IsForPGFilter, "IsForPGFilter", false);
   ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
   ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
   ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
   tofromMetric(ToFrom, node, SliderState.EdgeMetricType, "EdgeMetricType", emCaseFreq);
   ToFrom.tofromInt(node, SliderState.ActivityFreqPercentage, "ActivityFreqPercentage", -1);
+  ToFrom.tofromInt(node, SliderState.EdgeFreqPercentage, "EdgeFreqPercentage", -1);
+  ToFrom.tofromBool(node, SliderState.ComplexitySliderAuto, "ComplexitySliderAuto", false);
 }
 
 void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
@@ -89,6 +93,8 @@ void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
   ComplexitySliderPercentage = graph->ComplexitySliderPercentage;
   ShowComplexitySlider = graph->ShowComplexitySlider;
   ShowEdgesBelowThreshold = graph->ShowEdgesBelowThreshold;
+  ShowEdgePercentageSlider = graph->ShowEdgePercentageSlider;
+  DefaultEdgeSliderPercentage = graph->DefaultEdgeSliderPercentage;
   IsForPGFilter = graph->IsForPGFilter;
   CompSliderMinNumEdgesAlwaysVisible = graph->CompSliderMinNumEdgesAlwaysVisible;
   CompSliderProportionOfMainPath = graph->CompSliderProportionOfMainPath;

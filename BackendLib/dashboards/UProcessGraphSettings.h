@@ -16,6 +16,8 @@ struct TProcessGraphSliderState {
   TEdgeMetric EdgeMetricType = emCaseFreq;
   // -1: the designer's default applies.
   int32_t ActivityFreqPercentage = -1;
+  int32_t EdgeFreqPercentage = -1;
+  bool ComplexitySliderAuto = false;
 };
 
 // The settings of a process graph that the miner reads: its event log, colour mode, metric,
@@ -44,6 +46,8 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   double DefaultComplexitySliderPercentage = 100;
   double ComplexitySliderPercentage = -1;
   bool ShowComplexitySlider = false;
+  bool ShowEdgePercentageSlider = false;
+  int32_t DefaultEdgeSliderPercentage = 100;
   bool ShowEdgesBelowThreshold = true;
   // The graph belongs to a process filter, which has no complexity slider.
   bool IsForPGFilter = false;
