@@ -53,6 +53,9 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromDouble(node, DefaultComplexitySliderPercentage, "DefaultComplexitySliderPercentage", 100);
   ToFrom.tofromDouble(node, ComplexitySliderPercentage, "ComplexitySliderPercentage", -1);
   ToFrom.tofromBool(node, ShowComplexitySlider, "ShowComplexitySlider", false);
+  ToFrom.tofromBool(node, ConstrainEdges, "ConstrainEdges", false);
+  ToFrom.tofromStringSetting(node, ExtraDotOptions, "ExtraDotOptions", "");
+  ToFrom.tofromInt(node, ShowEdgeLabels, "ShowEdgeLabels", 0);
   ToFrom.tofromBool(node, ShowEdgesBelowThreshold, "ShowEdgesBelowThreshold", true);
   ToFrom.tofromBool(node, ShowEdgePercentageSlider, "ShowEdgePercentageSlider", false);
   ToFrom.tofromInt(node, DefaultEdgeSliderPercentage, "DefaultEdgeSliderPercentage", 100);
@@ -92,6 +95,9 @@ void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
   DefaultComplexitySliderPercentage = graph->DefaultComplexitySliderPercentage;
   ComplexitySliderPercentage = graph->ComplexitySliderPercentage;
   ShowComplexitySlider = graph->ShowComplexitySlider;
+  ConstrainEdges = graph->ConstrainEdges;
+  ExtraDotOptions = graph->ExtraDotOptions;
+  ShowEdgeLabels = graph->ShowEdgeLabels;
   ShowEdgesBelowThreshold = graph->ShowEdgesBelowThreshold;
   ShowEdgePercentageSlider = graph->ShowEdgePercentageSlider;
   DefaultEdgeSliderPercentage = graph->DefaultEdgeSliderPercentage;

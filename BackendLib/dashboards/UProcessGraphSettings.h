@@ -46,6 +46,10 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   double DefaultComplexitySliderPercentage = 100;
   double ComplexitySliderPercentage = -1;
   bool ShowComplexitySlider = false;
+  bool ConstrainEdges = false;
+  std::string ExtraDotOptions;
+  // TPGraphLabelDisplay: 0 all, 1 the most important, 2 none.
+  int32_t ShowEdgeLabels = 0;
   bool ShowEdgePercentageSlider = false;
   int32_t DefaultEdgeSliderPercentage = 100;
   bool ShowEdgesBelowThreshold = true;

@@ -1,6 +1,8 @@
 #include "rendering/UApplicationFonts.h"
 
 #include <QFile>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QFontDatabase>
 #include <QString>
 
@@ -35,6 +37,16 @@ constexpr const char* SystemFontFolders[] = {
 };
 
 }  // namespace
+
+double ProcessGraphLabelWidth(const std::string& text) {
+  static const QFontMetricsF metrics = [] {
+    QFont font(QString::fromStdString(ProcessGraphFontFamily));
+    font.setStyleName(QStringLiteral("Regular"));
+    font.setPointSizeF(12);
+    return QFontMetricsF(font);
+  }();
+  return metrics.horizontalAdvance(QString::fromStdString(text));
+}
 
 int RegisterApplicationFonts() {
   int loaded = 0;

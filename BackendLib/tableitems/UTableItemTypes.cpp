@@ -10,6 +10,7 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
+#include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
 #include "tableitems/UTableItem.h"
