@@ -110,7 +110,12 @@ void tofromNodeInfos(const TLoadSave& ls, TStream& stream, std::map<int32_t, TGr
   });
 }
 
-void tofromBool(const TLoadSave& ls, TStream& stream, bool& value) { ls.tofromBinary8(stream, value); }
+// Through a byte: a damaged cache may hold any value, which a bool must never be loaded from.
+void tofromBool(const TLoadSave& ls, TStream& stream, bool& value) {
+  uint8_t byte = value ? 1 : 0;
+  ls.tofromBinary8(stream, byte);
+  value = byte != 0;
+}
 
 int32_t RoundHalfAway(double x) { return static_cast<int32_t>(std::llround(x)); }
 
