@@ -51,7 +51,6 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromBool(node, ShowActivityPercentageSlider, "ShowActivityPercentageSlider", false);
   ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
   ToFrom.tofromDouble(node, DefaultComplexitySliderPercentage, "DefaultComplexitySliderPercentage", 100);
-  ToFrom.tofromDouble(node, ComplexitySliderPercentage, "ComplexitySliderPercentage", -1);
   ToFrom.tofromBool(node, ShowComplexitySlider, "ShowComplexitySlider", false);
   ToFrom.tofromBool(node, ConstrainEdges, "ConstrainEdges", false);
   ToFrom.tofromStringSetting(node, ExtraDotOptions, "ExtraDotOptions", "");
@@ -63,10 +62,14 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
   ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
   ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
-  tofromMetric(ToFrom, node, SliderState.EdgeMetricType, "EdgeMetricType", emCaseFreq);
-  ToFrom.tofromInt(node, SliderState.ActivityFreqPercentage, "ActivityFreqPercentage", -1);
-  ToFrom.tofromInt(node, SliderState.EdgeFreqPercentage, "EdgeFreqPercentage", -1);
-  ToFrom.tofromBool(node, SliderState.ComplexitySliderAuto, "ComplexitySliderAuto", false);
+}
+
+void TProcessGraphSliderState::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromInt(node, ActivityFreqPercentage, "ActivityFreqPercentage", -1);
+  ToFrom.tofromInt(node, EdgeFreqPercentage, "EdgeFreqPercentage", -1);
+  tofromMetric(ToFrom, node, EdgeMetricType, "EdgeMetricType", emCaseFreq);
+  ToFrom.tofromDouble(node, ComplexitySliderPercentage, "ComplexitySliderPercentage", -1);
+  ToFrom.tofromBool(node, ComplexitySliderAuto, "ComplexitySliderAuto", false);
 }
 
 void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
@@ -93,7 +96,6 @@ void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
   ShowActivityPercentageSlider = graph->ShowActivityPercentageSlider;
   DefaultActivitySliderPercentage = graph->DefaultActivitySliderPercentage;
   DefaultComplexitySliderPercentage = graph->DefaultComplexitySliderPercentage;
-  ComplexitySliderPercentage = graph->ComplexitySliderPercentage;
   ShowComplexitySlider = graph->ShowComplexitySlider;
   ConstrainEdges = graph->ConstrainEdges;
   ExtraDotOptions = graph->ExtraDotOptions;
@@ -105,7 +107,6 @@ void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
   CompSliderMinNumEdgesAlwaysVisible = graph->CompSliderMinNumEdgesAlwaysVisible;
   CompSliderProportionOfMainPath = graph->CompSliderProportionOfMainPath;
   CompSliderMaxNumEdgeInitiallyVisible = graph->CompSliderMaxNumEdgeInitiallyVisible;
-  SliderState = graph->SliderState;
 }
 
 TGraphMetricSettings TProcessGraphSettings::MetricSettings() const {

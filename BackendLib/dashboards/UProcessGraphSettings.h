@@ -11,13 +11,19 @@
 
 namespace DudizezAzevoz {
 
-// What the end user changed on a process graph: the edge metric and the activity slider.
+// What the end user changed on a process graph: the edge metric and the sliders. Kept apart from the
+// designer's settings, so that items computed from those (the mining) survive a slider change.
 struct TProcessGraphSliderState {
   TEdgeMetric EdgeMetricType = emCaseFreq;
   // -1: the designer's default applies.
   int32_t ActivityFreqPercentage = -1;
   int32_t EdgeFreqPercentage = -1;
+  double ComplexitySliderPercentage = -1;
   bool ComplexitySliderAuto = false;
+
+  // Under "ActivityFreqPercentage", "EdgeFreqPercentage", "EdgeMetricType",
+  // "ComplexitySliderPercentage" and "ComplexitySliderAuto".
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 
 // The settings of a process graph that the miner reads: its event log, colour mode, metric,
@@ -44,7 +50,6 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   bool ShowActivityPercentageSlider = false;
   int32_t DefaultActivitySliderPercentage = 100;
   double DefaultComplexitySliderPercentage = 100;
-  double ComplexitySliderPercentage = -1;
   bool ShowComplexitySlider = false;
   bool ConstrainEdges = false;
   std::string ExtraDotOptions;
@@ -63,8 +68,10 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   TProcessGraphSettings();
   TProcessGraphSettings(const TProcessGraphSettings&) = default;
 
+  // The designer's settings; the end user's state is written by its own routine.
   void tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) override;
-  // Takes the process-graph fields too when the source is process-graph settings.
+  // Takes the designer's process-graph fields too when the source is process-graph settings; the
+  // end user's state stays as it is.
   void Assign(const TDashboardItemSettings& source) override;
   // The metric settings of the graph as the metrics computation reads them.
   TGraphMetricSettings MetricSettings() const;

@@ -114,8 +114,8 @@ TTableItemComplexityFilteredGraph* TTableItemComplexityFilteredGraph::GetOrCreat
     if (settings.SliderState.ComplexitySliderAuto) {
       complexity = -1;
     } else {
-      complexity = settings.ComplexitySliderPercentage == -1 ? settings.DefaultComplexitySliderPercentage
-                                                             : settings.ComplexitySliderPercentage;
+      const double user = settings.SliderState.ComplexitySliderPercentage;
+      complexity = user == -1 ? settings.DefaultComplexitySliderPercentage : user;
     }
   }
   own->ComplexitySliderPercentage = std::trunc(complexity);

@@ -139,6 +139,7 @@ void TTableItemGraphLayout::TSettings::tofromXML(const TLoadSave& ls, const TBXM
       ls.tofromUID(element, uid, "Second");
     }
     GraphSettings.tofromXML(ls, node->AddChild("GraphSettings"));
+    GraphSettings.SliderState.tofromXML(ls, node->AddChild("EndUserSettings"));
     return;
   }
   SelectionFilters.clear();
@@ -151,6 +152,7 @@ void TTableItemGraphLayout::TSettings::tofromXML(const TLoadSave& ls, const TBXM
       SelectionFilters.emplace_back(TProcessSelectionFilterKind::FromInt(first), uid);
   }
   if (const TBXMLNodePtr graph = node->FindChild("GraphSettings")) GraphSettings.tofromXML(ls, graph);
+  if (const TBXMLNodePtr state = node->FindChild("EndUserSettings")) GraphSettings.SliderState.tofromXML(ls, state);
 }
 
 int32_t TTableItemGraphLayout::TOutput::AnyDataRecordOfNode(int32_t node) const {
@@ -640,6 +642,7 @@ TTableItemGraphLayout* GetGraphLayoutItem(TTable& table, const TUID& mineProcess
   own->IsActiveDashboardItem = isActiveDashboardItem;
   own->RenderPolyLines = renderPolyLines;
   own->GraphSettings.Assign(settings);
+  own->GraphSettings.SliderState = settings.SliderState;
   own->SelectionFilters = filters;
   return AddCacheableTemporaryItem<TTableItemGraphLayout>(table, "TableItemGraphLayout", taGraphLayout, aaPrivate,
                                                           std::move(own));

@@ -48,7 +48,7 @@ TEST_F(ComplexityFilteredGraphItemTest, TheComplexitySliderThinsTheMinedGraph) {
       {"automatic", 0, true, "Check>Pay Pay>E Register>Check Register>Pay S>Register "},
   };
   for (const auto& row : rows) {
-    Settings.ComplexitySliderPercentage = row.percentage;
+    Settings.SliderState.ComplexitySliderPercentage = row.percentage;
     Settings.SliderState.ComplexitySliderAuto = row.automatic;
     TTableItemComplexityFilteredGraph* item = Filtered(pgstDetail);
     EXPECT_EQ(Edges(item), row.edges) << row.name;
@@ -58,7 +58,7 @@ TEST_F(ComplexityFilteredGraphItemTest, TheComplexitySliderThinsTheMinedGraph) {
 
 TEST_F(ComplexityFilteredGraphItemTest, TheGetterTakesTheSliderPositions) {
   Settings.ShowComplexitySlider = true;
-  Settings.ComplexitySliderPercentage = 37.8;
+  Settings.SliderState.ComplexitySliderPercentage = 37.8;
   EXPECT_EQ(Filtered(pgstDetail)->TypedSettings().ComplexitySliderPercentage, 37.0);
   EXPECT_EQ(Filtered(pgstDetail)->TypedSettings().EdgeStepPercentage, -1);
   Settings.ShowEdgePercentageSlider = true;

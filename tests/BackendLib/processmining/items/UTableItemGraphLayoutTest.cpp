@@ -142,6 +142,25 @@ TEST_F(GraphLayoutItemTest, TheSameDataGivesTheSameLayoutAndItSurvivesTheCache) 
             "Invalid enumset size: TGraphLayoutErrors");
 }
 
+TEST_F(GraphLayoutItemTest, ASliderChangeReusesTheMinedGraph) {
+  Settings.ShowComplexitySlider = true;
+  Settings.SliderState.ComplexitySliderPercentage = 100;
+  TTableItemGraphLayout* full = Layout();
+  EXPECT_EQ(EdgesText(Out(full)), "Check>Pay:2/10 Register>Check:2/10 Register>Pay:1/2 ");
+  TTableItemMineProcess* mine = Item();
+  ASSERT_TRUE(mine->Initialized());
+  const luhash_t mined = mine->OutputHash();
+
+  Settings.SliderState.ComplexitySliderPercentage = 0;
+  TTableItemGraphLayout* mainPath = Layout();
+  EXPECT_NE(mainPath, full);
+  EXPECT_EQ(EdgesText(Out(mainPath)), "Check>Pay:2/10 Register>Check:2/10 ");
+  // The same mining item, not computed again: only the filter and the layout follow the slider.
+  EXPECT_EQ(Item(), mine);
+  EXPECT_TRUE(mine->Initialized());
+  EXPECT_EQ(mine->OutputHash(), mined);
+}
+
 TEST_F(GraphLayoutItemTest, RefusesMissingInputsAndUnknownEngines) {
   TTableItemGraphLayout* noFilter = GetGraphLayoutItem(*Table, Item()->UID(), Case->UID(), true, false, Settings, {});
   noFilter->EnsureInitialized();
