@@ -209,9 +209,11 @@ void TTableItemMineProcess::InitializeImpl() {
 
   const TEventLogTable log(*Table(), graph.EventLogSettings, [this](const TUID& uid) { RegisterDependency(uid); });
   const auto recordCount = static_cast<std::size_t>(log.RecordCount());
+  // Over the raw marks: no call per record, and nothing to test beyond the last marked record.
   std::vector<int16_t> filtered(recordCount, 0);
-  for (std::size_t r = 0; r < recordCount; ++r)
-    filtered[r] = records->IsRecordVisible(static_cast<int32_t>(r)) ? 0 : 1;
+  const TVisibilityScan scan = records->VisibilityScan();
+  const std::size_t marked = std::min(recordCount, scan.MarkedRecords());
+  for (std::size_t r = 0; r < marked; ++r) filtered[r] = scan.IsVisible(r) ? 0 : 1;
   // No selection filters act on the records item: every visible record is selected and clean.
   const std::vector<uint8_t> selected(recordCount, 1), selectionFiltered(recordCount, 0);
   const TEventLogSelection selection{selected, selectionFiltered};
