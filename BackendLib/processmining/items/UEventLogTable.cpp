@@ -56,9 +56,16 @@ TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
 void TEventLogTable::Read(TColumn& column, bool numbers, const std::function<void(const TUID&)>& registerDependency) {
   if (!column.Item) return;
   column.Item->EnsureInitialized();
-  const TTableItemInstantiatedValueIndexes* instantiated = GetInstantiatedValueIndexesItem(FTable, column.Item);
-  registerDependency(instantiated->UID());
-  column.ValueIndexes = {instantiated->FRecordValueIndexes.data(), instantiated->FRecordValueIndexes.size()};
+  // Only attributes and global items give their values for the whole table in one array.
+  if (dynamic_cast<const TAttribute*>(column.Item) || column.Item->FInGlobalTable) {
+    const TTableItemInstantiatedValueIndexes* instantiated = GetInstantiatedValueIndexesItem(FTable, column.Item);
+    registerDependency(instantiated->UID());
+    column.ValueIndexes = {instantiated->FRecordValueIndexes.data(), instantiated->FRecordValueIndexes.size()};
+  } else {
+    column.Copy.resize(static_cast<std::size_t>(FRecordCount));
+    for (int32_t r = 0; r < FRecordCount; ++r) column.Copy[static_cast<std::size_t>(r)] = column.Item->ValueIndexOfRecord(r);
+    column.ValueIndexes = column.Copy;
+  }
   if (!numbers) return;
   const int32_t count = column.Item->UniqueValueCount();
   // An item that is no attribute (the broken-reference placeholder) has no numbers.

@@ -46,9 +46,11 @@ class TEventLogTable {
  private:
   struct TColumn {
     TTableItem* Item = nullptr;
-    // The item's value index of every record, kept by its instantiated value indexes item, which
-    // the table reuses between runs.
+    // The item's value index of every record: an attribute's (or a global item's) from its
+    // instantiated value indexes item, which the table reuses between runs; any other item's
+    // copied into Copy.
     std::span<const int32_t> ValueIndexes;
+    std::vector<int32_t> Copy;
     TValueIndexedVector<double> Numbers;
     TEventLogColumn View() const;
   };
