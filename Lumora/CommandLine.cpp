@@ -16,11 +16,11 @@
 #include "storage/UDirectory.h"
 #include "storage/streams/UFileToString.h"
 #include "json/UParseJson.h"
+#include "rendering/UApplicationFonts.h"
 #include "uid/UUID.h"
 
 #include <Poco/Environment.h>
 #include <QCoreApplication>
-#include <QFontDatabase>
 #include <QStringList>
 #include <openssl/crypto.h>
 #include <rapidjson/document.h>
@@ -232,7 +232,7 @@ void AuditCommandFailure(const std::string& message) {
 int32_t RunCommand() {
   std::srand(static_cast<unsigned>(std::time(nullptr)));
   InitializeUUIDSeed();
-  RegisterApplicationFonts();
+  DudizezAzevoz::RegisterApplicationFonts();
   lu::CommandLineParams params = GetCommandLineArguments();
   std::vector<std::string> args = params.Arguments();
   size_t skipped = 0;
@@ -273,29 +273,6 @@ lu::CommandLineParams GetCommandLineArguments() {
     for (std::string& element : ArgumentsFromJsonFile(arg.substr(1))) result.push_back(std::move(element));
   }
   return lu::CommandLineParams(std::move(result));
-}
-
-void RegisterApplicationFonts() {
-  static constexpr const char* Fonts[] = {
-      "Roboto-Black.ttf",
-      "Roboto-BlackItalic.ttf",
-      "Roboto-Bold.ttf",
-      "Roboto-BoldItalic.ttf",
-      "Roboto-Italic.ttf",
-      "Roboto-Light.ttf",
-      "Roboto-LightItalic.ttf",
-      "Roboto-Medium.ttf",
-      "Roboto-MediumItalic.ttf",
-      "Roboto-Regular.ttf",
-      "RobotoCondensed-Bold.ttf",
-      "RobotoCondensed-BoldItalic.ttf",
-      "RobotoCondensed-Italic.ttf",
-      "RobotoCondensed-Light.ttf",
-      "RobotoCondensed-LightItalic.ttf",
-      "RobotoCondensed-Regular.ttf",
-      "lumora-custom.ttf",
-  };
-  for (const char* font : Fonts) QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(font));
 }
 
 void PrintUsage() {

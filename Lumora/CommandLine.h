@@ -26,10 +26,6 @@ int32_t RunCommandLine();
 // array or an element that is an array or an object ("Unhandled json type").
 lu::CommandLineParams GetCommandLineArguments();
 
-// Adds the built-in fonts of the program's resources to the font database; a font missing
-// there is skipped.
-void RegisterApplicationFonts();
-
 // Writes the usage text to standard error.
 void PrintUsage();
 

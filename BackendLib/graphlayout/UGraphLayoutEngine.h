@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lu/enums.h"
+
 #include <cstdint>
 #include <string>
 
@@ -12,8 +14,9 @@ class TStream;
 // How a process graph is laid out: ranks top to bottom, left to right, or radially by dot.
 enum TPGraphLayout : int32_t { pglVertical = 0, pglHorizontal = 1, pglCircular = 2 };
 
-// Whether the start and end of a process are drawn, and how.
-enum TPGraphShowStartEnd : int32_t { pgseNone = 0, pgseIcons = 1, pgseNodes = 2 };
+// Whether the start and end of a process are drawn, and how. Declared here, the lower of the two
+// layers, so that the miner's metrics and the layout read one type.
+LU_ENUM(TPGraphShowStartEnd, pgseNone, pgseIcons, pgseNodes)
 
 // The settings of one layout run, filled by the graph layout item for every call.
 struct TGraphLayoutOptions {

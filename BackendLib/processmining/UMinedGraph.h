@@ -3,11 +3,16 @@
 #include "lu/enums.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
 
 namespace DudizezAzevoz {
+
+class TJSONObject;
+class TLoadSave;
+class TStream;
 
 LU_ENUM(TEdgeMetric, emMaxWT, emAvgWT, emFreq, emSumCustom, emCaseFreq, emMinWT, emSumWT, emMinCustom, emAvgCustom,
         emMaxCustom, emMedianCustom, emMedianWT, emCasePercentage, emAuto, emExpression)
@@ -24,6 +29,14 @@ struct TBasicMetricResult {
   double Sum = 0;
   int32_t Count = 0;
   bool operator==(const TBasicMetricResult&) const = default;
+
+  // Min, Avg, Max, Median, Sum, Count. Loading a cache written before the count was stored fails
+  // with TLoadAttrCacheException "Cache too old".
+  void tofromStream(const TLoadSave& ls, TStream& stream);
+  // The five statistics under "min", "max", "avg", "median", "sum" (this order, not the members').
+  TJSONObject ToJSON() const;
+  // The same keys, each value as the converter's text.
+  TJSONObject ConvertedToJSON(const std::function<std::string(double)>& converter) const;
 };
 
 // What passes one element of the graph: events, distinct cases, and statistics of the custom (size)
@@ -43,6 +56,8 @@ struct TEdgeMetricResult {
     return Weight == other.Weight && CaseFreq == other.CaseFreq && Custom == other.Custom &&
            Throughput == other.Throughput;
   }
+  // Weight, CaseFreq, Custom, Throughput.
+  void tofromStream(const TLoadSave& ls, TStream& stream);
 };
 
 // The metrics of a node: those of an edge, the cases that start and end with it, and the most times
@@ -57,6 +72,8 @@ struct TNodeMetrics : TEdgeMetricResult {
     return TEdgeMetricResult::operator==(other) && StartNum == other.StartNum && EndNum == other.EndNum &&
            NodeMaxRep == other.NodeMaxRep;
   }
+  // The edge form, then StartNum, EndNum, NodeMaxRep.
+  void tofromStream(const TLoadSave& ls, TStream& stream);
 };
 
 struct TGraphNode {
@@ -65,6 +82,10 @@ struct TGraphNode {
   TNodeMetrics SelectedMetrics;
   TNodeMetrics SecondMetrics;
   TDisplayType DisplayType = dtDefault;
+  bool operator==(const TGraphNode& other) const {
+    return Name == other.Name && Metrics == other.Metrics && SelectedMetrics == other.SelectedMetrics &&
+           SecondMetrics == other.SecondMetrics && DisplayType == other.DisplayType;
+  }
 };
 
 struct TEdgeMetrics {
@@ -72,6 +93,10 @@ struct TEdgeMetrics {
   TEdgeMetricResult SelectedMetrics;
   TEdgeMetricResult SecondMetrics;
   TDisplayType DisplayType = dtDefault;
+  bool operator==(const TEdgeMetrics& other) const {
+    return Metrics == other.Metrics && SelectedMetrics == other.SelectedMetrics &&
+           SecondMetrics == other.SecondMetrics && DisplayType == other.DisplayType;
+  }
 };
 
 // The directly-follows graph: activity nodes keyed by the activity's value index, the start and end
@@ -84,6 +109,12 @@ struct TMinedGraph {
 
   // An empty graph with its start and end nodes for an activity attribute of activityCount values.
   static TMinedGraph WithStartAndEnd(int32_t activityCount);
+  // GraphNodes (an int32 count, then per node in key order its key, name, three metric sets and
+  // display type) and EdgeMetrics (an int32 count, then per edge in key order from, to, three metric
+  // sets and display type). Loading replaces both maps; a negative count is "Stream Read Error", a
+  // display type out of range "Invalid enum value: " and the number.
+  void tofromStreamElements(const TLoadSave& ls, TStream& stream);
+  bool operator==(const TMinedGraph& other) const;
 };
 
 // One metric of a set; emCasePercentage relative to caseBase. emAuto and emExpression are resolved

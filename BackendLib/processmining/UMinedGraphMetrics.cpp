@@ -40,7 +40,7 @@ double Median(std::vector<double>& values) {
 struct TStatistics {
   int32_t Count = 0;
   double Min = std::numeric_limits<double>::max();
-  double Max = -std::numeric_limits<double>::infinity();
+  double Max = std::numeric_limits<double>::lowest();
   double Sum = 0;
   std::vector<double> Values;
 
@@ -63,7 +63,7 @@ struct TStatistics {
   void Clear() {
     Count = 0;
     Min = std::numeric_limits<double>::max();
-    Max = -std::numeric_limits<double>::infinity();
+    Max = std::numeric_limits<double>::lowest();
     Sum = 0;
     Values.clear();
   }

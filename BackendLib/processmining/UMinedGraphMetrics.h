@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphlayout/UGraphLayoutEngine.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UMinedGraph.h"
@@ -9,8 +10,6 @@
 #include <span>
 
 namespace DudizezAzevoz {
-
-LU_ENUM(TPGraphShowStartEnd, pgseNone, pgseIcons, pgseNodes)
 
 // The numeric values of the event log's time and size attributes, per value index from -4 (days for
 // times); an attribute that is not found is null.

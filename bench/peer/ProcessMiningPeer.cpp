@@ -9,6 +9,12 @@
 //                  metrics)
 //   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, two
 //                  counting sorts, a pair matrix); answers "ms PAIRS"
+//   items PERCENT  the whole item chain of a process graph over a table of the log: the case filter
+//                  set on the dashboard's records item, then the mine-process, slider-paths,
+//                  filtered-graph and graph-layout items computed again; then the complexity slider
+//                  moved and the filter and layout computed again; answers "chain mine slider PAIRS"
+//                  (ms for the filter change through the whole chain, its filter and mining part
+//                  alone, and the slider change)
 // PAIRS lists every (activity, next or END) pair with its count as "activity:next:count" joined by
 // commas, by activity and next, END as -1, for checking in full. The miner's working buffers live
 // as long as the log, as a caller keeps them per event log. The first line written is the number of
@@ -22,7 +28,19 @@
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerDirectlyFollows.h"
 #include "processmining/UMinerWorkspace.h"
+#include "application/UApplication.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "processmining/items/UTableItemComplexityFilteredGraph.h"
+#include "processmining/items/UTableItemComplexitySliderPaths.h"
+#include "processmining/items/UTableItemGraphLayout.h"
+#include "processmining/items/UTableItemMineProcess.h"
+#include "rendering/UApplicationFonts.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
 #include "tableitems/USortDataRecords.h"
+
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <array>
@@ -232,6 +250,120 @@ std::string Ours(const TLog& log, int percent, TKept& kept) {
   return line.str();
 }
 
+// A table of the log's records for the item chain.
+class TBenchTable : public TTable {
+ public:
+  explicit TBenchTable(int32_t records) : FRecords(records) {
+    FName = "EventLog";
+    FUID = TUID::CreateUnique();
+  }
+  int32_t DataCount() const override { return FRecords; }
+  std::string TypeName() const override { return "BenchTable"; }
+
+ private:
+  int32_t FRecords;
+};
+
+// A column of the log as a table item: its value index per record.
+class TBenchColumn : public TTableItemDummy {
+ public:
+  TBenchColumn(const std::string& name, const std::vector<int32_t>& values, int32_t count)
+      : FValues(values), FCount(count) {
+    SetName(name);
+    SetDisplayName(name);
+    SetUID(TUID::CreateUnique());
+  }
+  // Bench classes are not in the product's registry.
+  std::string TypeName() const override { return "BenchColumn"; }
+  int32_t UniqueValueCount() const override { return FCount; }
+  int32_t ValueIndexOfRecord(int32_t record) const override { return FValues[static_cast<std::size_t>(record)]; }
+  double NumericValue(TValueIndex valueIndex) const override { return valueIndex; }
+
+ protected:
+  void InitializeImpl() override {
+    SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  }
+
+ private:
+  const std::vector<int32_t>& FValues;
+  int32_t FCount;
+};
+
+// The application around the table, made on the first items request and kept.
+struct TItemChain {
+  TApplication App{nullptr};
+  TTable* Table = nullptr;
+  TTableItemPropagatedSelectedRecords* Records = nullptr;
+  TProcessGraphSettings Settings;
+
+  explicit TItemChain(const TLog& log) {
+    App.Opened = true;
+    RegisterApplicationFonts();
+    Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>(static_cast<int32_t>(log.Cases.size())),
+                                                   true);
+    const auto add = [&](const std::string& name, const std::vector<int32_t>& values, int32_t count) {
+      return Table->AddAttribute(std::make_unique<TBenchColumn>(name, values, count), false, false)->UID();
+    };
+    Settings.EventLogSettings.CaseId.UID = add("Case", log.Cases, log.CaseCount);
+    Settings.EventLogSettings.Activity.UID = add("Activity", log.Activities, ActivityCount);
+    Settings.EventLogSettings.Timestamp.UID = add("Time", log.Times, log.TimeCount);
+    Records = static_cast<TTableItemPropagatedSelectedRecords*>(
+        Table->AddAttribute(std::make_unique<TTableItemPropagatedSelectedRecords>(Table), false, false));
+    Settings.ShowComplexitySlider = true;
+    Settings.SliderState.ComplexitySliderPercentage = 100;
+  }
+
+  TTableItemMineProcess* Mine() {
+    return GetMineProcessItem(*Table, "TableItemMineProcess", taMineProcess, aaPrivate, Records->UID(), TUID(),
+                              Settings, pgstDetail);
+  }
+  TTableItemGraphLayout* Layout(TTableItemMineProcess* mine) {
+    TTableItemComplexitySliderPaths* paths = GetComplexitySliderPathsItem(
+        *Table, "TableItemComplexitySliderPaths", taComplexitySliderPaths, aaPrivate, mine->UID(), Settings);
+    TTableItemComplexityFilteredGraph* filtered = TTableItemComplexityFilteredGraph::GetOrCreate(
+        *Table, "TableItemComplexityFilteredGraph", taComplexityFilteredGraph, aaPrivate, mine->UID(), paths->UID(),
+        Settings, pgstDetail);
+    TTableItemGraphLayout* layout = GetGraphLayoutItem(*Table, mine->UID(), filtered->UID(), true, false, Settings, {});
+    layout->EnsureInitialized();
+    if (!layout->FFatalErrors.empty()) throw lu::exception(*layout->FFatalErrors.begin());
+    return layout;
+  }
+};
+
+std::string Items(const TLog& log, int percent, TItemChain& chain) {
+  auto start = std::chrono::steady_clock::now();
+  for (std::size_t r = 0; r < log.Cases.size(); ++r)
+    chain.Records->SetFilterExclusion(static_cast<int32_t>(r), FilteredOut(log, r, percent) ? 1 : 0);
+  // New marks: everything computed from the records item computes again.
+  chain.Records->DeInitialize("case filter changed");
+  TTableItemMineProcess* mine = chain.Mine();
+  mine->EnsureInitialized();
+  if (!mine->FFatalErrors.empty()) throw lu::exception(*mine->FFatalErrors.begin());
+  const double mineMs = Since(start);
+  chain.Layout(mine);
+  const double chainMs = Since(start);
+
+  // Two positions taken in turn, so that every request moves the slider.
+  double& position = chain.Settings.SliderState.ComplexitySliderPercentage;
+  position = position == 50 ? 60 : 50;
+  start = std::chrono::steady_clock::now();
+  chain.Layout(mine);
+  const double sliderMs = Since(start);
+
+  const TMinedGraph& graph = mine->TypedOutput()->Graph;
+  std::vector<int64_t> matrix(static_cast<std::size_t>(ActivityCount) * (ActivityCount + 1), 0);
+  for (const auto& [key, edge] : graph.EdgeMetrics) {
+    if (key.first == graph.StartNodeInd) continue;
+    const int32_t to = key.second == graph.EndNodeInd ? ActivityCount : key.second;
+    matrix[static_cast<std::size_t>(key.first) * (ActivityCount + 1) + static_cast<std::size_t>(to)] +=
+        static_cast<int64_t>(edge.Metrics.Weight);
+  }
+  std::ostringstream line;
+  line.precision(2);
+  line << std::fixed << chainMs << ' ' << mineMs << ' ' << sliderMs << ' ' << PairList(matrix);
+  return line.str();
+}
+
 // The least a hand-written loop needs for the same counts: drop filtered records, order the rest by
 // timestamp and then by case with counting sorts, and count (activity, next or END) pairs.
 std::string Bare(const TLog& log, int percent) {
@@ -274,12 +406,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: process_mining_peer EVENTS case|random FILE\n");
     return 2;
   }
+  // The item chain measures node labels with the application fonts, which need a GUI platform.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication application(argc, argv);
   const TLog log = Generate(std::stoll(argv[1]), std::string(argv[2]) == "case");
   if (!WriteCsv(log, argv[3])) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;
   }
   TKept kept(log);
+  InitializeUUIDSeed();
+  std::unique_ptr<TItemChain> chain;
   std::printf("%zu\n", log.Cases.size());
   std::fflush(stdout);
   std::string request;
@@ -290,6 +427,9 @@ int main(int argc, char** argv) {
     words >> kind >> percent;
     if (kind == "ours") {
       std::printf("%s\n", Ours(log, percent, kept).c_str());
+    } else if (kind == "items") {
+      if (!chain) chain = std::make_unique<TItemChain>(log);
+      std::printf("%s\n", Items(log, percent, *chain).c_str());
     } else if (kind == "bare") {
       std::printf("%s\n", Bare(log, percent).c_str());
     } else {

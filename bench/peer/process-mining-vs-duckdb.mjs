@@ -9,6 +9,10 @@
 // materialized inside DuckDB). Figures are medians; ratios are medians of each round's ratios, so
 // that a drift of the shared machine cancels out, with their min and max. Every pair count of ours
 // and of the bare loop, in every round, is checked against the pairs DuckDB's untimed run read back.
+// The same rounds also run the whole item chain of a process graph (mine-process, slider paths,
+// filtered graph and layout items over a table of the log): the case filter set on the dashboard's
+// records item and everything computed again, its filter and mining part alone (beside DuckDB's
+// query), and a move of the complexity slider; its pair counts are checked the same way.
 //
 //   node bench/peer/process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]
 // (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
@@ -106,16 +110,24 @@ try {
         };
         check('ours', 'untimed', (await ours.run(`ours ${percent}`)).pairs);
         check('bare', 'untimed', (await ours.run(`bare ${percent}`)).pairs);
+        check('items', 'untimed', (await ours.run(`items ${percent}`)).pairs);
         const included = expected.split(',').reduce((sum, pair) => sum + Number(pair.split(':')[2]), 0);
         const phases = [[], [], [], [], []], totals = [], bare = [], duckdb = [], toDuck = [], toBare = [];
+        const chain = [], mine = [], slider = [], mineToDuck = [];
         for (let i = 0; i < runs; ++i) {
           const ourRun = await ours.run(`ours ${percent}`);
           const bareRun = await ours.run(`bare ${percent}`);
+          const itemRun = await ours.run(`items ${percent}`);
           const start = process.hrtime.bigint();
           await connection.run(query(percent));
           const d = milliseconds(start);
           check('ours', i + 1, ourRun.pairs);
           check('bare', i + 1, bareRun.pairs);
+          check('items', i + 1, itemRun.pairs);
+          chain.push(itemRun.times[0]);
+          mine.push(itemRun.times[1]);
+          slider.push(itemRun.times[2]);
+          mineToDuck.push(itemRun.times[1] / d);
           const o = ourRun.times, b = bareRun.times[0];
           const total = o[1] + o[2] + o[3] + o[4];
           for (let k = 0; k < 5; ++k) phases[k].push(o[k]);
@@ -128,6 +140,7 @@ try {
         results.push({
           events, order, percent, included, phases: phases.map(median), total: median(totals),
           bare: median(bare), duckdb: median(duckdb), toDuck, toBare,
+          chain: median(chain), mine: median(mine), slider: median(slider), mineToDuck,
         });
       }
       await ours.end();
@@ -157,6 +170,17 @@ try {
   console.log('ours total = case filter + event log (which sorts its included events itself) + miner + metrics; ' +
     '"sort" is the record-sort function over all records by case and timestamp, timed alone and not part of the ' +
     'total; DuckDB and the bare loop compute the filtered directly-follows counts only');
+  const itemHeader = ['events', 'order', 'filtered', 'filter change: whole chain', 'filter and mining',
+    'slider change', 'DuckDB', 'mining/DuckDB (min-max)'];
+  const itemTable = results.map((r) => [
+    `${r.events / 1e6} M`, r.order, `${r.percent} %`, r.chain.toFixed(0), r.mine.toFixed(0), r.slider.toFixed(0),
+    r.duckdb.toFixed(0), ratio(r.mineToDuck),
+  ]);
+  const itemWidths = itemHeader.map((h, c) => Math.max(h.length, ...itemTable.map((t) => t[c].length)));
+  console.log('the item chain (mine-process, slider paths, filtered graph, layout), times in ms:');
+  for (const line of [itemHeader, ...itemTable]) {
+    console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(itemWidths[c]) : cell.padStart(itemWidths[c]))).join('  '));
+  }
   console.log(mismatches === 0 ? 'every pair count of ours and of the bare loop, in every round, equals DuckDB\'s'
     : `${mismatches} runs with pair counts other than DuckDB's`);
   if (mismatches !== 0) process.exitCode = 1;

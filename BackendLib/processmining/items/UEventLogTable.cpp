@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "attributes/UAttribute.h"
 #include "tables/UTable.h"
+#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 
 #include <limits>
 
@@ -32,7 +33,7 @@ TEventLogColumn TEventLogTable::TColumn::View() const {
 
 TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
                                const std::function<void(const TUID&)>& registerDependency)
-    : FRecordCount(table.DataCount()) {
+    : FTable(table), FRecordCount(table.DataCount()) {
   FCaseId.Item = Resolve(table, settings.CaseId, true);
   FTimestamp.Item = Resolve(table, settings.Timestamp, true);
   FTimestampStart.Item = Resolve(table, settings.TimestampStart, true);
@@ -44,20 +45,26 @@ TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
                                    &settings.Size, &settings.EventOrder}) {
     registerDependency(ref->UID);
   }
-  Read(FCaseId, false);
-  Read(FTimestamp, true);
-  Read(FTimestampStart, true);
-  Read(FActivity, false);
-  Read(FSize, true);
-  Read(FEventOrder, false);
+  Read(FCaseId, false, registerDependency);
+  Read(FTimestamp, true, registerDependency);
+  Read(FTimestampStart, true, registerDependency);
+  Read(FActivity, false, registerDependency);
+  Read(FSize, true, registerDependency);
+  Read(FEventOrder, false, registerDependency);
 }
 
-void TEventLogTable::Read(TColumn& column, bool numbers) {
+void TEventLogTable::Read(TColumn& column, bool numbers, const std::function<void(const TUID&)>& registerDependency) {
   if (!column.Item) return;
   column.Item->EnsureInitialized();
-  column.ValueIndexes.resize(static_cast<std::size_t>(FRecordCount));
-  for (int32_t r = 0; r < FRecordCount; ++r) {
-    column.ValueIndexes[static_cast<std::size_t>(r)] = column.Item->ValueIndexOfRecord(r);
+  // Only attributes and global items give their values for the whole table in one array.
+  if (dynamic_cast<const TAttribute*>(column.Item) || column.Item->FInGlobalTable) {
+    const TTableItemInstantiatedValueIndexes* instantiated = GetInstantiatedValueIndexesItem(FTable, column.Item);
+    registerDependency(instantiated->UID());
+    column.ValueIndexes = {instantiated->FRecordValueIndexes.data(), instantiated->FRecordValueIndexes.size()};
+  } else {
+    column.Copy.resize(static_cast<std::size_t>(FRecordCount));
+    for (int32_t r = 0; r < FRecordCount; ++r) column.Copy[static_cast<std::size_t>(r)] = column.Item->ValueIndexOfRecord(r);
+    column.ValueIndexes = column.Copy;
   }
   if (!numbers) return;
   const int32_t count = column.Item->UniqueValueCount();

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,17 @@ class TEventLogTable {
  private:
   struct TColumn {
     TTableItem* Item = nullptr;
-    std::vector<int32_t> ValueIndexes;
+    // The item's value index of every record: an attribute's (or a global item's) from its
+    // instantiated value indexes item, which the table reuses between runs; any other item's
+    // copied into Copy.
+    std::span<const int32_t> ValueIndexes;
+    std::vector<int32_t> Copy;
     TValueIndexedVector<double> Numbers;
     TEventLogColumn View() const;
   };
-  void Read(TColumn& column, bool numbers);
+  void Read(TColumn& column, bool numbers, const std::function<void(const TUID&)>& registerDependency);
 
+  TTable& FTable;
   int32_t FRecordCount = 0;
   TColumn FCaseId, FTimestamp, FTimestampStart, FActivity, FSize, FEventOrder;
 };

@@ -114,6 +114,12 @@ inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 inline constexpr int32_t MajorLayoutNodeWithoutIndex = 169;
 // Layout nodes and edges no longer carry an obsolete flag, nor layout graphs an obsolete map.
 inline constexpr int32_t MajorLayoutGraphWithoutFlags = 181;
+// Mine-process outputs in their current cache form (older caches are mined again).
+inline constexpr int32_t MajorMineProcessCache = 183;
+// The node maps of graph layout outputs no longer carry an obsolete integer after the node id.
+inline constexpr int32_t MajorGraphNodeInfoWithoutIndex = 169;
+// Process metric results store their count (older caches are computed again).
+inline constexpr int32_t MajorMetricResultCount = 207;
 // Expression attributes store "InvariantType" ("IsInvariant" and "ErrorInvariant" before).
 inline constexpr int32_t MajorInvariantType = 130;
 // Expression attribute caches end with their warnings and result display settings (refused before).

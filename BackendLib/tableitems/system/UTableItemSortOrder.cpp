@@ -1,11 +1,46 @@
 #include "tableitems/system/UTableItemSortOrder.h"
 
+#include "SysUtils.h"
 #include "UAssert.h"
+#include "UTextHelpers.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UScopedTableItem.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <numeric>
+#include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
+
+namespace {
+
+// A temporary aggregate with one value per value of the based-on item: the sort expression evaluated
+// on a level grouped by that item. The guard removes it again.
+std::unique_ptr<ScopedTableItem> CreateSortAttribute(TTableItem& basedOn) {
+  auto aggregate = std::make_unique<TAttributeAggregate>(nullptr);
+  aggregate->SetUID(TUID::CreateUnique());
+  aggregate->SetName("SortAttrFor_" + basedOn.Name());
+  aggregate->SetDisplayName(aggregate->Name());
+  TView& view = *aggregate->GetViewForTree();
+  view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+  TViewLevel* level = view.GetLevel(1);
+  level->SetGUIAttribute({basedOn.UID(), basedOn.Name()});
+  level->FUID = TUID::CreateFromName(basedOn.UID(), aggregate->UID().ToString());
+  level->SortMethod = soDoNotSort;
+  aggregate->SetTreeExpression(basedOn.FComputedDisplaySettings.SortExpressionValue.Text(), 1);
+  aggregate->TempAttributeFor = taSortAttrFor;
+  return std::make_unique<ScopedTableItem>(basedOn.Table()->AddAttribute(std::move(aggregate), false, false));
+}
+
+}  // namespace
 
 void TTableItemSortOrder::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
   tofromInt32List(ls, stream, FSortPositions);
@@ -30,14 +65,72 @@ int32_t TTableItemSortOrder::SortPosition(TValueIndex index) {
   return result;
 }
 
+luhash_t TTableItemSortOrder::HashOutput(const luhash_t& settingsHash) {
+  const std::set<TUID> dependencies = FInitializationState.Dependencies();
+  return HashList({TTableItem::HashOutput(settingsHash), CalcInputHash(dependencies)});
+}
+
+void TTableItemSortOrder::ComputeCustomOrder(TTableItem& basedOn, TOutput& output) {
+  const TDisplaySettings& display = basedOn.FComputedDisplaySettings;
+  const std::unique_ptr<ScopedTableItem> scoped = CreateSortAttribute(basedOn);
+  TTableItem& sortAttr = *scoped->get();
+  sortAttr.EnsureInitialized();
+  if (!sortAttr.FFatalErrors.empty()) throw lu::exception(*sortAttr.FFatalErrors.begin());
+  // What the sort expression reads is what the order depends on: a change there recomputes it.
+  const TDependencyCallback callback = RegisterDependencyCallback();
+  for (const TUID& uid : sortAttr.Dependencies())
+    if (uid != sortAttr.UID()) callback(uid);
+
+  const int32_t count = output.FOriginalUniqueValueCount;
+  std::vector<int32_t> key(static_cast<std::size_t>(count + SpecialValueIndexCount), -1);
+  const std::vector<TValueIndex> values = basedOn.ValueIndexesForTable(*Table());
+  for (std::size_t r = 0; r < values.size(); ++r) {
+    int32_t& k = key[static_cast<std::size_t>(values[r] + SpecialValueIndexCount)];
+    if (k == -1) k = sortAttr.ValueIndexOfRecord(static_cast<int32_t>(r));
+  }
+
+  std::function<bool(int32_t, int32_t)> cmp;
+  if (sortAttr.DataType() != adtString || display.SortCompareMethod == asLess) {
+    cmp = [&sortAttr](int32_t a, int32_t b) { return sortAttr.NumericValue(a) < sortAttr.NumericValue(b); };
+  } else {
+    // The texts of the sort values, made once rather than per comparison.
+    std::vector<std::string> texts(static_cast<std::size_t>(std::max(sortAttr.UniqueValueCount(), 0)));
+    for (std::size_t v = 0; v < texts.size(); ++v)
+      texts[v] = sortAttr.ValueToString(static_cast<int32_t>(v), StandardFormatSettings);
+    const auto text = [texts = std::move(texts)](int32_t v) -> const std::string& { return texts[static_cast<std::size_t>(v)]; };
+    if (display.SortCompareMethod == asILess) {
+      cmp = [text](int32_t a, int32_t b) { return CompareText(text(a), text(b)) < 0; };
+    } else {
+      LU_ASSERT(display.SortCompareMethod == asNatILess);
+      cmp = [text](int32_t a, int32_t b) {
+        return NaturalCompare(text(a), text(b), [](std::string_view x, std::string_view y) { return CompareText(x, y); }) < 0;
+      };
+    }
+  }
+  const bool descending = display.SortDirection == stDescending;
+  std::vector<int32_t> order(key.size());
+  std::iota(order.begin(), order.end(), -SpecialValueIndexCount);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    const int32_t ka = key[static_cast<std::size_t>(a + SpecialValueIndexCount)];
+    const int32_t kb = key[static_cast<std::size_t>(b + SpecialValueIndexCount)];
+    if (ka < 0 && kb < 0) return ka < kb;
+    if (ka < 0) return false;
+    if (kb < 0) return true;
+    if (ka == kb) return false;
+    // Descending swaps the operands: negating the comparison would order equivalent keys both ways.
+    return descending ? cmp(kb, ka) : cmp(ka, kb);
+  });
+  output.FSortPositions.assign(order.size(), 0);
+  for (std::size_t i = 0; i < order.size(); ++i)
+    output.FSortPositions[static_cast<std::size_t>(order[i] + SpecialValueIndexCount)] = static_cast<int32_t>(i);
+}
+
 void TTableItemSortOrder::InitializeImpl() {
   TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
   basedOn->EnsureInitialized();
   TOutput& output = *TypedEditableOutput();
   output.FOriginalUniqueValueCount = basedOn->UniqueValueCount();
-  // A custom sort evaluates its sort expression per value, which needs the expression engine.
-  if (basedOn->FComputedDisplaySettings.UseCustomSort)
-    throw lu::exception("Custom sort orders need the expression engine, which is not available");
+  if (basedOn->FComputedDisplaySettings.UseCustomSort) ComputeCustomOrder(*basedOn, output);
   LU_ASSERT(Table() && Table()->GetApplication());
   SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
 }

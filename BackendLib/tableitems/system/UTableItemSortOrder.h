@@ -30,6 +30,14 @@ class TTableItemSortOrder
 
  protected:
   void InitializeImpl() override;
+  // The framework's output hash with the input hash of the current dependencies, which include those
+  // of the custom sort expression.
+  luhash_t HashOutput(const luhash_t& settingsHash) override;
+
+ private:
+  // The custom order: values by the sort expression's value of their first record, values without
+  // a record (or with a special sort value) after them, ties in value-index order.
+  void ComputeCustomOrder(TTableItem& basedOn, TOutput& output);
 };
 
 }  // namespace DudizezAzevoz

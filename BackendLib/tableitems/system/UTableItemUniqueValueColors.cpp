@@ -1,11 +1,22 @@
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 
+#include "Palette/UColorConversion.h"
+#include "Palette/UPalette.h"
+#include "Palette/USubPalettes.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "application/UColorManager.h"
+#include "attributes/UAttribute.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/clustering/UCluster.h"
+#include "tableitems/system/UTableItemSortOrder.h"
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -26,23 +37,76 @@ void TTableItemUniqueValueColors::TOutput::tofromStream(const TLoadSave& ls, TSt
 
 uint32_t TTableItemUniqueValueColors::ValueColor(TValueIndex index) {
   const TOutput& output = *TypedInitializedOutput();
-  if (index == EmptyValueIndex) {
-    // Named colours resolve through the application's colour catalogue once it exists.
-    return output.FEmptyValueColor.Type == cmCustom ? output.FEmptyValueColor.Color : 0xFFFFFFFFu;
-  }
+  if (index == EmptyValueIndex) return Table()->GetApplication()->ColorManager().ResolveColor(output.FEmptyValueColor);
   if (index < 0) return 0xFFFFFFFFu;
   const int32_t color =
       static_cast<size_t>(index) < output.FColors.size() ? output.FColors[static_cast<size_t>(index)] : -1;
   return static_cast<uint32_t>(color) | 0xFF000000u;
 }
 
+void TTableItemUniqueValueColors::ColorsOfPalette(TAttribute& attribute, std::vector<int32_t>& colors) {
+  const auto count = static_cast<int32_t>(colors.size());
+  const std::unique_ptr<TColorPalette> palette = BuildPalette(attribute.Palette(), attribute.DataType());
+  attribute.PreparePalette(*palette);
+  const TBasePalette& active = palette->ActivePalette();
+  TTableItemSortOrder* sortOrder = attribute.GetSortOrderItem(RegisterDependencyCallback());
+  const bool byValue = attribute.PaletteFlag() && sortOrder->TypedInitializedOutput()->FSortPositions.empty();
+  const double first = count > 0 ? attribute.NumericValue(0) : 0;
+  const double span = count > 0 ? attribute.NumericValue(count - 1) - first : 0;
+  for (int32_t i = 0; i < count; ++i) {
+    TColorTriple rgb;
+    if (palette->Type() == ptFixed) {
+      rgb = active.ColorOfIndex(i);
+    } else {
+      double d = 0;
+      if (byValue) {
+        d = span == 0 ? 0 : (attribute.NumericValue(i) - first) / span;
+      } else if (palette->Type() == ptQual) {
+        d = static_cast<double>(sortOrder->SortPosition(i)) / count;
+      } else if (count >= 2) {
+        d = static_cast<double>(sortOrder->SortPosition(i)) / (count - 1);
+      }
+      rgb = active.ColorAt(d, true);
+    }
+    colors[static_cast<size_t>(i)] = PackRGB(rgb);
+  }
+}
+
 void TTableItemUniqueValueColors::InitializeImpl() {
+  LU_ASSERT(Table() && Table()->GetApplication());
+  const TColorManager& colorManager = Table()->GetApplication()->ColorManager();
   TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
   basedOn->EnsureInitialized();
-  // Attributes colour their values from their palettes; an item that is no attribute has no colours.
   TOutput& output = *TypedEditableOutput();
-  output.FColors.assign(static_cast<size_t>(basedOn->UniqueValueCount()), -1);
-  LU_ASSERT(Table() && Table()->GetApplication());
+  const int32_t count = basedOn->UniqueValueCount();
+  std::vector<int32_t> colors(static_cast<size_t>(std::max(count, 0)), 0);
+  if (auto* map = dynamic_cast<TAttributeMap*>(basedOn)) {
+    TClusterEngine& clusters = map->ClusterEngine();
+    LU_ASSERT_REPORT(count == clusters.ClusterCount() || count == 0,
+                     "attributeUniqueValueCount == map->ClusterEngine().ClusterCount() || attributeUniqueValueCount == 0",
+                     __LINE__, "");
+    for (int32_t i = 0; i < count; ++i)
+      colors[static_cast<size_t>(i)] =
+          static_cast<int32_t>(colorManager.ResolveColor(clusters.Clusters(i)->Color) & 0xFFFFFFu);
+    output.FEmptyValueColor = TLUColor{TUID(), "", 0xFFFFFFFFu, cmCustom};
+  } else if (auto* attribute = dynamic_cast<TAttribute*>(basedOn)) {
+    output.FEmptyValueColor = attribute->EmptyValueColor;
+    if (attribute->ValueIsColorValue) {
+      const auto empty = static_cast<int32_t>(colorManager.ResolveColor(attribute->EmptyValueColor) & 0xFFFFFFu);
+      for (int32_t i = 0; i < count && attribute->DataType() == adtInteger; ++i) {
+        const double value = attribute->NumericValue(i);
+        // Numbers outside the colour range are clamped before the conversion, which would
+        // overflow otherwise; a value that is no number shows as the empty value.
+        colors[static_cast<size_t>(i)] =
+            std::isnan(value) ? empty : static_cast<int32_t>(std::round(std::clamp(value, 0.0, double{0xFFFFFF})));
+      }
+    } else {
+      ColorsOfPalette(*attribute, colors);
+    }
+  } else {
+    std::fill(colors.begin(), colors.end(), -1);
+  }
+  output.FColors = std::move(colors);
   SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
 }
 

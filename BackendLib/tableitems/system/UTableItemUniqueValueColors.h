@@ -10,8 +10,12 @@
 
 namespace DudizezAzevoz {
 
-// The colour of each value index of the item it is based on, made on first use. Attributes colour
-// their values from their palettes; every other item has no colours.
+class TAttribute;
+
+// The colour of each value index of the item it is based on, made on first use. A map attribute takes
+// its clusters' colours, an attribute whose values are colours the values, any other attribute its
+// palette over its values in sort order (or by value for a continuous palette); every other item has
+// no colours.
 class TTableItemUniqueValueColors
     : public TWithOutput<
           TTableItemUniqueValueColors,
@@ -32,6 +36,9 @@ class TTableItemUniqueValueColors
 
  protected:
   void InitializeImpl() override;
+
+ private:
+  void ColorsOfPalette(TAttribute& attribute, std::vector<int32_t>& colors);
 };
 
 }  // namespace DudizezAzevoz

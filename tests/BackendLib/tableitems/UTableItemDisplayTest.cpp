@@ -164,6 +164,8 @@ TEST_F(ItemDisplay, AFailedSortOrderAnswersZero) {
   TValuesItem* v = Add({10, 20}, {1, 0});
   TDisplaySettings custom = v->CopyOfDisplaySettings();
   custom.UseCustomSort = true;
+  // A sort expression that does not compile fails the sort attribute, and with it the order.
+  custom.SortExpressionValue.SetText("1 +");
   v->SetDisplaySettings(custom);
   TTableItemSortOrder* order = v->GetSortOrderItem(NoDependencyTracking);
   Quietly([&] {

@@ -41,6 +41,14 @@ const std::vector<TRegistryRow>& RegistryRows() {
   return rows;
 }
 
+const std::set<std::string>& MadeByOwnerNames() {
+  static const std::set<std::string> names{
+#define MODEL_TABLE_ITEM_MADE_BY_OWNER(name) name,
+#include "tableitems/UTableItemTypes.def"
+  };
+  return names;
+}
+
 const std::set<std::string>& UnbuiltClasses() {
   static const std::set<std::string> classes{
 #define MODEL_TABLE_ITEM_UNBUILT(Class) #Class,
@@ -120,7 +128,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"AttributeTree", "AttributeTree", "Aggregate expression", ""},
       {"AttributeAggregate", "AttributeAggregate", "Lookup expression", ""},
       {"AttributeAttr", "", "", "The table item class TTableItemSwitch is not available."},
-      {"AttributeOverallGraphData", "", "", "The table item class TTableItemOverallGraphConstraints is not available."},
+      {"AttributeOverallGraphData", "AttributeOverallGraphData", "Internal:TAttributeOverallGraphData", ""},
       // Second names of one class.
       {"LUComboBox", "", "", "The table item class TFilterComboBox is not available."},
       {"LURadioButton", "", "", "The table item class TFilterComboBox is not available."},
@@ -192,6 +200,8 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
   std::set<std::string> tried;
   for (const TRegistryRow& row : RegistryRows()) {
     if (UnbuiltClasses().contains(row.ClassName) || !tried.insert(row.ClassName).second) continue;
+    // Their owners build them; their table constructors fail (see CreatorsOfClassesMadeByTheirOwnersFail).
+    if (MadeByOwnerNames().contains(row.Name)) continue;
     std::unique_ptr<TTableItem> item = TTableItem::TypeList().CreateByTypeName(row.Name, world.Table);
     item->SetUID(NameUID(row.Name));
     item->SetName("Stored " + row.Name);
@@ -208,7 +218,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 21u);
+  EXPECT_EQ(tried.size(), 26u);
 }
 
 }  // namespace

@@ -108,8 +108,8 @@ TEST_F(TreeLevelSort, ValueSortFollowsSortPositionsWithSpecialValuesLast) {
 }
 
 TEST_F(TreeLevelSort, ValueSortFollowsValueOrderWhereTheSortOrderGivesNoPositions) {
-  // A custom sort order of the attribute itself needs the expression engine, which the sort-order
-  // item does not have yet.
+  // A custom sort by the value's text under asLess compares every key equal: the values keep their
+  // index order.
   CustomSort(G, asLess, stAscending, "value");
   MakeFlatTree({2, -1, 0, 1, 0});
   SortBy(1, soValue, stAscending);

@@ -336,7 +336,12 @@ TEST_F(TreeNodeQueries, NodeColorsComeFromTheAggregatedValue) {
 TEST_F(TreeNodeQueries, LineColorsKeepTheReferencesAlpha) {
   constexpr TColor reference = static_cast<TColor>(0x80123456u);
   constexpr TColor white = static_cast<TColor>(0x80FFFFFFu);
-  constexpr TColor empty = static_cast<TColor>(0x80000000u);
+  // The category colours of the attribute's values (the first record's, and the empty value's), with
+  // the reference's alpha.
+  TTableItemUniqueValueColors* colors = Values->GetUniqueValueColorsItem(NoDependencyTracking);
+  const auto withAlpha = [](uint32_t argb) { return static_cast<TColor>((argb & 0xFFFFFFu) | 0x80000000u); };
+  const TColor category = withAlpha(colors->ValueColor(Values->ValueIndexOfRecord(0)));
+  const TColor empty = withAlpha(colors->ValueColor(EmptyValueIndex));
   Level(0).DivisionAttribute = Values;
   Level(0).NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::vector<TValueIndex>{0, EmptyValueIndex});
   Level(2).BackgroundColor.Color = 0xFF00AA00u;
@@ -349,11 +354,11 @@ TEST_F(TreeNodeQueries, LineColorsKeepTheReferencesAlpha) {
   };
   const Row rows[] = {
       {"fixed is the reference", {2, 0}, lcFixed, Values, reference},
-      {"auto takes the category of a level above", {2, 0}, lcAuto, nullptr, white},
+      {"auto takes the category of a level above", {2, 0}, lcAuto, nullptr, category},
       {"empty value of the first record", {2, 1}, lcAuto, nullptr, empty},
       {"empty records node has the empty value", {1, 3}, lcAuto, nullptr, empty},
       {"node without records takes its category's colour", {0, 1}, lcAuto, nullptr, empty},
-      {"node without records takes its parent's colour", {1, 1}, lcAttribute, Values, white},
+      {"node without records takes its parent's colour", {1, 1}, lcAttribute, Values, category},
       {"no records and no parent: no colour", {0, 1}, lcAttribute, Results, -1},
       {"attribute missing is the reference", {2, 0}, lcAttribute, nullptr, reference},
       {"expression without an expression is an error", {2, 0}, lcExpression, Values, white},

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,7 +47,10 @@ class EventLogTableTest : public attribute_test::AttributeFixture {
 
 TEST_F(EventLogTableTest, MinesTheAttributesOfATable) {
   const TEventLogTable log = Read();
-  EXPECT_EQ(Registered, (std::set<TUID>{TUID(), Case->UID(), Activity->UID(), Time->UID(), Size->UID()}));
+  // Every reference, and the instantiated value indexes of the four attributes found.
+  const std::set<TUID> references{TUID(), Case->UID(), Activity->UID(), Time->UID(), Size->UID()};
+  EXPECT_TRUE(std::includes(Registered.begin(), Registered.end(), references.begin(), references.end()));
+  EXPECT_EQ(Registered.size(), references.size() + 4);
   const std::vector<int16_t> filtered(6, 0);
   const std::vector<uint8_t> selected(6, 1), none(6, 0);
   const TEventLogSelection selection{selected, none};

@@ -1,0 +1,651 @@
+#include "processmining/items/UTableItemGraphLayout.h"
+
+#include "StringConvert.h"
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "dashboards/UOverlay.h"
+#include "graphlayout/UGraphLayoutStable.h"
+#include "log/ULogging.h"
+#include "processmining/UMinedGraphMetrics.h"
+#include "processmining/items/UTableItemComplexityFilteredGraph.h"
+#include "processmining/items/UTableItemMineProcess.h"
+#include "processmining/items/UTableItemOverallGraphConstraints.h"
+#include "rendering/UApplicationFonts.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <stdexcept>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+[[noreturn]] TTable* RefuseTableConstructor() { lu::ReportAssertionFailure("false", "UTableItemGraphLayout", 305, ""); }
+
+constexpr double NodeBoxHeight = 30;
+constexpr double StartEndBox = 38;
+constexpr std::size_t CircularEdgeLimit = 400;
+constexpr std::size_t EdgeLimit = 800;
+constexpr double DefaultCaseTokenSize = 20;
+constexpr double MaxCaseTokenSize = 30;
+constexpr std::size_t AnimationSampleSize = 2000;
+
+int32_t Count(const TLoadSave& ls, TStream& stream, std::size_t size) {
+  auto count = static_cast<int32_t>(size);
+  ls.tofromBinary32(stream, count);
+  if (count < 0) throw lu::exception("Stream Read Error");
+  return count;
+}
+
+template <class T, class Body>
+void tofromSet(const TLoadSave& ls, TStream& stream, std::set<T>& set, Body&& element) {
+  const int32_t count = Count(ls, stream, set.size());
+  if (ls.isSaving()) {
+    for (T value : set) element(value);
+    return;
+  }
+  set.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    T value{};
+    element(value);
+    set.insert(value);
+  }
+}
+
+void tofromIntSet(const TLoadSave& ls, TStream& stream, std::set<int32_t>& set) {
+  tofromSet(ls, stream, set, [&](int32_t& v) { ls.tofromBinary32(stream, v); });
+}
+
+void tofromKey(const TLoadSave& ls, TStream& stream, TGraphEdgeKey& key) {
+  ls.tofromBinary32(stream, key.first);
+  ls.tofromBinary32(stream, key.second);
+}
+
+template <class TMap, class Body>
+void tofromMap(const TLoadSave& ls, TStream& stream, TMap& map, Body&& entry) {
+  const int32_t count = Count(ls, stream, map.size());
+  if (ls.isSaving()) {
+    for (auto& [key, value] : map) {
+      auto k = key;
+      entry(k, value);
+    }
+    return;
+  }
+  map.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    typename TMap::key_type key{};
+    typename TMap::mapped_type value{};
+    entry(key, value);
+    map.emplace(key, std::move(value));
+  }
+}
+
+void tofromEdgeInfos(const TLoadSave& ls, TStream& stream, std::map<TGraphEdgeKey, TEdgeMetrics>& edges) {
+  tofromMap(ls, stream, edges, [&](TGraphEdgeKey& key, TEdgeMetrics& edge) {
+    tofromKey(ls, stream, key);
+    edge.Metrics.tofromStream(ls, stream);
+    edge.SelectedMetrics.tofromStream(ls, stream);
+    edge.SecondMetrics.tofromStream(ls, stream);
+    tofromStreamEnum(ls, stream, edge.DisplayType);
+  });
+}
+
+void tofromNodeInfos(const TLoadSave& ls, TStream& stream, std::map<int32_t, TGraphNode>& nodes) {
+  tofromMap(ls, stream, nodes, [&](int32_t& key, TGraphNode& node) {
+    ls.tofromBinary32(stream, key);
+    if (ls.excludesMajor(MajorGraphNodeInfoWithoutIndex)) {
+      int32_t obsolete = 0;
+      ls.tofromBinary32(stream, obsolete);
+    }
+    ls.tofromBinaryString(stream, node.Name);
+    node.Metrics.tofromStream(ls, stream);
+    node.SelectedMetrics.tofromStream(ls, stream);
+    node.SecondMetrics.tofromStream(ls, stream);
+    tofromStreamEnum(ls, stream, node.DisplayType);
+  });
+}
+
+// Through a byte: a damaged cache may hold any value, which a bool must never be loaded from.
+void tofromBool(const TLoadSave& ls, TStream& stream, bool& value) {
+  uint8_t byte = value ? 1 : 0;
+  ls.tofromBinary8(stream, byte);
+  value = byte != 0;
+}
+
+int32_t RoundHalfAway(double x) { return static_cast<int32_t>(std::llround(x)); }
+
+TEdgeMetric Concrete(TEdgeMetric metric, TEdgeMetric inForce) {
+  return metric == emAuto || metric == emExpression ? inForce : metric;
+}
+
+}  // namespace
+
+void TTableItemGraphLayout::TSettings::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
+  ls.tofromUID(node, MineProcessTableItemUUID, "MineProcessTableItemUUID");
+  ls.tofromUID(node, ComplexityFilteredGraphTableItemUUID, "ComplexityFilteredGraphTableItemUUID");
+  ls.tofromBool(node, IsActiveDashboardItem, "IsActiveDashboardItem", true);
+  ls.tofromBool(node, RenderPolyLines, "RenderPolyLines", false);
+  if (ls.isSaving()) {
+    const TBXMLNodePtr list = node->AddChild("SelectionFilters", lutArray);
+    for (auto& [kind, uid] : SelectionFilters) {
+      const TBXMLNodePtr element = list->AddChild("");
+      int32_t first = kind.ToInt();
+      ls.tofromInt(element, first, "First", 0);
+      ls.tofromUID(element, uid, "Second");
+    }
+    GraphSettings.tofromXML(ls, node->AddChild("GraphSettings"));
+    GraphSettings.SliderState.tofromXML(ls, node->AddChild("EndUserSettings"));
+    return;
+  }
+  SelectionFilters.clear();
+  for (const TBXMLNodePtr& element : ChildNodesOf(node->FindChild("SelectionFilters"))) {
+    int32_t first = 0;
+    TUID uid;
+    ls.tofromInt(element, first, "First", 0);
+    ls.tofromUID(element, uid, "Second");
+    if (first >= 0 && first < TProcessSelectionFilterKind::Count)
+      SelectionFilters.emplace_back(TProcessSelectionFilterKind::FromInt(first), uid);
+  }
+  if (const TBXMLNodePtr graph = node->FindChild("GraphSettings")) GraphSettings.tofromXML(ls, graph);
+  if (const TBXMLNodePtr state = node->FindChild("EndUserSettings")) GraphSettings.SliderState.tofromXML(ls, state);
+}
+
+int32_t TTableItemGraphLayout::TOutput::AnyDataRecordOfNode(int32_t node) const {
+  LU_ASSERT_REPORT(ActivityToAnyDataRecord.size() >= 4, "inherited::size() >= offset", __LINE__, "");
+  if (node >= -4 && node < ActivityToAnyDataRecord.positive_size()) return ActivityToAnyDataRecord[node];
+  LU_ASSERT_REPORT(IsStartOrEndNode(node), "IsStartOrEndNode(node)", __LINE__, "");
+  return -1;
+}
+
+void TTableItemGraphLayout::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
+  tofromIntSet(ls, stream, StartSet);
+  tofromIntSet(ls, stream, EndSet);
+  tofromIntSet(ls, stream, HighlightedNodes);
+  tofromSet(ls, stream, HighlightedEdges, [&](TGraphEdgeKey& key) { tofromKey(ls, stream, key); });
+  tofromIntSet(ls, stream, NonHighlightedStartSet);
+  tofromIntSet(ls, stream, NonHighlightedEndSet);
+  tofromMap(ls, stream, NodeSelections, [&](int32_t& key, std::array<int32_t, 3>& selection) {
+    ls.tofromBinary32(stream, key);
+    for (int32_t& value : selection) ls.tofromBinary32(stream, value);
+  });
+  tofromMap(ls, stream, EdgeSelections, [&](TGraphEdgeKey& key, int32_t& selection) {
+    tofromKey(ls, stream, key);
+    ls.tofromBinary32(stream, selection);
+  });
+  ls.tofromBinary32(stream, SelectedCaseCount);
+  tofromSet(ls, stream, SelectedVariations, [&](int64_t& v) { ls.tofromBinary64(stream, v); });
+  const int32_t sizes = Count(ls, stream, EllipseSizes.size());
+  if (ls.isLoading()) EllipseSizes.assign(static_cast<std::size_t>(0), 0.0);
+  for (int32_t i = 0; i < sizes; ++i) {
+    if (ls.isLoading()) EllipseSizes.push_back(0);
+    ls.tofromBinary64(stream, EllipseSizes[static_cast<std::size_t>(i)]);
+  }
+  ComputedLayout.tofromStream(ls, stream);
+  uint8_t width = sizeof(uint32_t);
+  ls.tofromBinary8(stream, width);
+  if (width != sizeof(uint32_t)) throw TLoadAttrCacheException("Invalid enumset size: TGraphLayoutErrors");
+  uint32_t bits = Errors.Bits();
+  ls.tofromBinary32(stream, bits);
+  if (ls.isLoading()) Errors = TGraphLayoutErrors::FromBits(bits & ((1u << TGraphLayoutError::Count) - 1));
+  tofromEdgeInfos(ls, stream, EdgeInfos);
+  tofromNodeInfos(ls, stream, NodeInfos);
+  const int32_t labels = Count(ls, stream, BelowThresholdEdgeLabels.size());
+  if (ls.isLoading()) BelowThresholdEdgeLabels.clear();
+  for (int32_t i = 0; i < labels; ++i) {
+    if (ls.isLoading()) BelowThresholdEdgeLabels.emplace_back();
+    auto& [key, text] = BelowThresholdEdgeLabels[static_cast<std::size_t>(i)];
+    tofromKey(ls, stream, key);
+    ls.tofromBinaryString(stream, text);
+  }
+  for (int32_t* value : {&StartNodeIndex, &EndNodeIndex, &BaseCaseCount, &CaseCount, &ActivitySliderSteps,
+                         &WeightThreshold, &HighlightedCaseCount, &BothCaseCount, &MetricCaseCount})
+    ls.tofromBinary32(stream, *value);
+  tofromStreamEnum(ls, stream, EdgeMetricType);
+  tofromBool(ls, stream, NoCases);
+  ls.tofromBinaryString(stream, NoDataMessage);
+  tofromBool(ls, stream, HasProcessingTime);
+  tofromBool(ls, stream, HasValidSizeAttribute);
+  ls.tofromBinary32(stream, NonHighlightedCaseCount);
+  std::vector<int32_t>& records = ActivityToAnyDataRecord;
+  const int32_t recordCount = Count(ls, stream, records.size());
+  if (ls.isLoading()) records.clear();
+  for (int32_t i = 0; i < recordCount; ++i) {
+    if (ls.isLoading()) records.push_back(0);
+    ls.tofromBinary32(stream, records[static_cast<std::size_t>(i)]);
+  }
+  tofromBool(ls, stream, IsCompareRef);
+  tofromBool(ls, stream, IsCompare);
+  tofromBool(ls, stream, IsHighlight);
+}
+
+TTableItemGraphLayout::TTableItemGraphLayout(TTable*) : TWithOutput(RefuseTableConstructor(), nullptr) {}
+
+TTableItemGraphLayout::TTableItemGraphLayout(TTable* table, std::unique_ptr<TSettingsBase> settings)
+    : TWithOutput(table, std::move(settings)) {}
+
+double LayoutNodeWidth(const std::string& label, const TNodeBoxOptions& options) {
+  double w = std::trunc(ProcessGraphLabelWidth(label) / 1.2);
+  if (options.NodeBar) w += 12;
+  if (options.NodeBar && options.SecondNodeBar) w += 12;
+  if (options.StartMarker) w += 14;
+  if (options.EndMarker) w += 14;
+  return std::round(std::max(w + 8, 60.0));
+}
+
+std::vector<TGraphEdgeKey> ChooseLayoutEdges(const std::map<TGraphEdgeKey, TEdgeMetrics>& edges, std::size_t limit) {
+  std::vector<TGraphEdgeKey> chosen;
+  if (edges.size() <= limit) {
+    for (const auto& [key, edge] : edges) chosen.push_back(key);
+    return chosen;
+  }
+  // The weakest selected edge on top; among equal weights the larger key goes first.
+  const auto weaker = [&](const TGraphEdgeKey& a, const TGraphEdgeKey& b) {
+    const double wa = edges.at(a).Metrics.Weight, wb = edges.at(b).Metrics.Weight;
+    return wa != wb ? wa > wb : a < b;
+  };
+  for (const auto& [key, edge] : edges) {
+    if (limit == 0) break;
+    if (chosen.size() < limit) {
+      chosen.push_back(key);
+      std::push_heap(chosen.begin(), chosen.end(), weaker);
+    } else if (edge.Metrics.Weight > edges.at(chosen.front()).Metrics.Weight) {
+      std::pop_heap(chosen.begin(), chosen.end(), weaker);
+      chosen.back() = key;
+      std::push_heap(chosen.begin(), chosen.end(), weaker);
+    }
+  }
+  std::sort(chosen.begin(), chosen.end());
+  return chosen;
+}
+
+std::vector<double> EllipseSizesOf(const std::vector<double>& recordValues, const std::vector<int32_t>& sizeRecords,
+                                   int32_t recordCount) {
+  std::vector<double> sizes(static_cast<std::size_t>(std::max(recordCount, 0)), DefaultCaseTokenSize);
+  double hi = std::numeric_limits<double>::lowest(), lo = 0;
+  for (const int32_t r : sizeRecords) {
+    const double v = recordValues[static_cast<std::size_t>(r)];
+    if (std::isnan(v)) continue;
+    hi = std::max(hi, v);
+    lo = std::min(lo, v);
+  }
+  // No listed value, or only equal ones at or below 0: no range to scale over.
+  if (!(hi > lo)) return sizes;
+  for (const int32_t r : sizeRecords) {
+    const double v = recordValues[static_cast<std::size_t>(r)];
+    if (std::isnan(v)) continue;
+    sizes[static_cast<std::size_t>(r)] = RoundHalfAway(std::sqrt(v - lo) * MaxCaseTokenSize / std::sqrt(hi - lo));
+  }
+  return sizes;
+}
+
+std::vector<std::pair<const TCase*, const TVariation*>> SampleAnimationCases(
+    const TTableItemGraphLayout::TOutput& layout, const TMinedEventLog& eventLog, bool highlightedOnly) {
+  std::vector<std::pair<const TCase*, const TVariation*>> sample;
+  int64_t total = 0;
+  for (const TVariation& v : eventLog.Variations) total += v.NumberOfCases;
+  if (total <= static_cast<int64_t>(AnimationSampleSize)) {
+    for (const TVariation& v : eventLog.Variations)
+      for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) sample.emplace_back(&c, &v);
+    return sample;
+  }
+  sample.assign(AnimationSampleSize, {nullptr, nullptr});
+  std::mt19937 generator;
+  std::uniform_int_distribution<int64_t> draw(0, 2147483647);
+  const auto inFirstPhase = [&](const TCase& c, const TVariation& v) {
+    return layout.SelectedVariations.contains(v.VariationActivitiesIndex) &&
+           (!highlightedOnly || (c.InSet & csHighlightReferenceSet) != 0);
+  };
+  int64_t c1 = 0;
+  for (const TVariation& v : eventLog.Variations) {
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
+      if (!inFirstPhase(c, v)) continue;
+      int64_t slot = c1;
+      if (c1 >= static_cast<int64_t>(AnimationSampleSize)) slot = draw(generator) % c1;
+      if (slot < static_cast<int64_t>(AnimationSampleSize)) sample[static_cast<std::size_t>(slot)] = {&c, &v};
+      ++c1;
+    }
+  }
+  if (c1 >= static_cast<int64_t>(AnimationSampleSize)) return sample;
+  const int64_t room = static_cast<int64_t>(AnimationSampleSize) - c1;
+  int64_t j = 0;
+  for (const TVariation& v : eventLog.Variations) {
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
+      if (inFirstPhase(c, v)) continue;
+      int64_t index = j;
+      if (j >= room) index = draw(generator) % j;
+      if (index < room) sample[static_cast<std::size_t>(c1 + index)] = {&c, &v};
+      ++j;
+    }
+  }
+  return sample;
+}
+
+namespace {
+
+// Fills the layout graph with the node boxes and the chosen edges' labels and pens.
+class TLayoutInputBuilder {
+ public:
+  TLayoutInputBuilder(const TProcessGraphSettings& settings, const TTableItemMineProcess::TOutput& mined,
+                      const TFilteredGraph& filtered, TTableItemGraphLayout::TOutput& output)
+      : FSettings(settings), FMined(mined), FFiltered(filtered), FOut(output) {}
+
+  void Build(const std::vector<TGraphEdgeKey>& edges) {
+    WidthRange(edges);
+    TLayoutGraph& layout = FOut.ComputedLayout;
+    const bool startEndNodes = FSettings.ShowStartEnd == pgseNodes;
+    if (startEndNodes) {
+      layout.Nodes()[FOut.StartNodeIndex] = {0, 0, StartEndBox, StartEndBox, "", "!!START_NODE!!"};
+      layout.Nodes()[FOut.EndNodeIndex] = {0, 0, StartEndBox, StartEndBox, "", "!!END_NODE!!"};
+    }
+    for (const auto& [id, node] : FOut.NodeInfos) {
+      if (!FOut.IsStartOrEndNode(id)) {
+        LU_ASSERT_REPORT(!layout.Nodes().contains(id), "!crtLayout->ComputedLayout.Nodes()->count(nodeIndex)",
+                         __LINE__, "");
+        layout.Nodes()[id] = {0, 0, NodeWidth(id, node.Name), NodeBoxHeight, "", node.Name};
+      }
+      layout.OutEdgeKeys[id];
+      layout.InEdgeKeys[id];
+    }
+    for (const TGraphEdgeKey& key : edges) AddEdge(key, FFiltered.VisibleEdges.at(key));
+  }
+
+ private:
+  double Metric(const TEdgeMetricResult& part, int32_t cases) const { return EdgeMetricValue(FMetric, part, cases); }
+
+  void WidthRange(const std::vector<TGraphEdgeKey>& edges) {
+    FMetric = Concrete(FSettings.WidthMetricType, FMined.EdgeMetricType);
+    if (FMetric == emCasePercentage) {
+      FMin = 0;
+      FMax = 100;
+      return;
+    }
+    for (const TGraphEdgeKey& key : edges) {
+      const TEdgeMetrics& e = FFiltered.VisibleEdges.at(key);
+      const double all = Metric(e.Metrics, FOut.MetricCaseCount);
+      FMin = std::min(FMin, all);
+      FMax = std::max(FMax, all);
+      if (FOut.IsCompare || FOut.IsHighlight) {
+        const double second = Metric(e.SecondMetrics, FOut.NonHighlightedCaseCount);
+        FMin = std::min(FMin, second);
+        FMax = std::max(FMax, second);
+      }
+    }
+  }
+
+  double NodeWidth(int32_t id, const std::string& name) const {
+    TNodeBoxOptions options;
+    options.NodeBar = FSettings.ShowNodeBar;
+    options.SecondNodeBar =
+        FSettings.ShowNodeBar && FOut.IsCompare && FSettings.ShowAB == pgabShowBoth &&
+        FFiltered.NodeCompareTypes.at(id) == ctCompliant;
+    options.StartMarker = FOut.StartSet.contains(id) || FOut.NonHighlightedStartSet.contains(id);
+    options.EndMarker = FOut.EndSet.contains(id) || FOut.NonHighlightedEndSet.contains(id);
+    return LayoutNodeWidth(name, options);
+  }
+
+  void AddEdge(const TGraphEdgeKey& key, const TEdgeMetrics& edge) {
+    const bool startEndNodes = FSettings.ShowStartEnd == pgseNodes;
+    if (!startEndNodes && (key.first == FOut.StartNodeIndex || key.second == FOut.EndNodeIndex)) return;
+    LU_ASSERT_REPORT(edge.Metrics.Weight > 0 || edge.SecondMetrics.Weight > 0,
+                     "edgeMetrics.All.Weight > 0 || edgeMetrics.NonHighlighted.Weight > 0", __LINE__, "");
+    double value = edge.Metrics.Weight;
+    if (FOut.IsHighlight) value = edge.SecondMetrics.Weight;
+    if (FOut.IsCompare) value = edge.Metrics.Weight + edge.SecondMetrics.Weight;
+    const std::string label = FloatToStrSep(value, 0, 15, ".", "");
+    const auto threshold = static_cast<double>(FOut.WeightThreshold);
+    if (edge.Metrics.Weight < threshold && edge.SecondMetrics.Weight < threshold) {
+      if (FSettings.ShowEdgesBelowThreshold) FOut.BelowThresholdEdgeLabels.emplace_back(key, label);
+      return;
+    }
+    TLayoutEdge layoutEdge;
+    layoutEdge.Label = label;
+    layoutEdge.LabelValue = value;
+    layoutEdge.EdgeWidth = PenWidth(key, edge);
+    FOut.ComputedLayout.AddEdge(key, layoutEdge);
+    FOut.ComputedLayout.OutEdgeKeys[key.first].push_back(key);
+    FOut.ComputedLayout.InEdgeKeys[key.second].push_back(key);
+  }
+
+  double PenWidth(const TGraphEdgeKey& key, const TEdgeMetrics& edge) const {
+    const bool touchesEnds = FOut.IsStartOrEndNode(key.first) || FOut.IsStartOrEndNode(key.second);
+    if (touchesEnds && FMetric != emFreq && FMetric != emCaseFreq) return 2;
+    if (FOut.IsCompareRef && FFiltered.EdgeCompareTypes.at(key) == ctMissing) return 2;
+    double share = 1;
+    if (FMax - FMin != 0) {
+      const double all = Metric(edge.Metrics, FOut.MetricCaseCount);
+      const double second = Metric(edge.SecondMetrics, FOut.NonHighlightedCaseCount);
+      double a = all;
+      if (FOut.IsCompare) {
+        const TCompareType type = FFiltered.EdgeCompareTypes.at(key);
+        a = type == ctCompliant ? std::max(all, second) : type == ctAdditional ? second : all;
+      } else if (FOut.IsHighlight && !FOut.HighlightedEdges.contains(key)) {
+        a = second;
+      }
+      share = (a - FMin) / (FMax - FMin);
+    }
+    return 2 + RoundHalfAway(8 * share);
+  }
+
+  const TProcessGraphSettings& FSettings;
+  const TTableItemMineProcess::TOutput& FMined;
+  const TFilteredGraph& FFiltered;
+  TTableItemGraphLayout::TOutput& FOut;
+  TEdgeMetric FMetric = emFreq;
+  double FMin = std::numeric_limits<double>::max();
+  double FMax = std::numeric_limits<double>::lowest();
+};
+
+void CopyFromMining(const TTableItemMineProcess::TOutput& mined, TTableItemGraphLayout::TOutput& out) {
+  if (mined.InitializationResult == marNotYetInitialized) out.Errors.Include(gleInitializationError);
+  if (mined.InitializationResult == marActivityCap) out.Errors.Include(gleActivityCap);
+  if (mined.InitializationResult == marWeightTreshold) out.Errors.Include(gleWeightTreshold);
+  const TMinedEventLog& log = mined.Result;
+  out.NoCases = log.Variations.empty();
+  out.StartNodeIndex = mined.Graph.StartNodeInd;
+  out.EndNodeIndex = mined.Graph.EndNodeInd;
+  out.HasValidSizeAttribute = log.HasValidSizeAttr;
+  out.HasProcessingTime = log.MinedCasesHasValidTimestampStart;
+  out.NoDataMessage = log.NoDataError;
+  out.IsCompare = mined.IsCompare();
+  out.IsCompareRef = mined.IsCompareRef();
+  out.IsHighlight = mined.IsHighlight();
+  out.BaseCaseCount = log.NumberOfMinedCases;
+  out.CaseCount = log.NumberOfCasesInFilter;
+  out.MetricCaseCount = out.IsHighlight                       ? mined.NumberOfCountedCases
+                        : out.IsCompare || out.IsCompareRef ? mined.NumberOfCompareCases
+                                                            : out.BaseCaseCount;
+  out.ActivitySliderSteps = log.ActivitySliderSteps;
+  out.WeightThreshold = mined.WeightThreshold;
+  out.NonHighlightedCaseCount = mined.NumberOfNonHighlightedCases;
+  out.HighlightedCaseCount = mined.NumberOfCountedCases;
+  out.BothCaseCount = mined.NumberOfProcessABCases;
+  out.EdgeMetricType = mined.EdgeMetricType;
+  out.ActivityToAnyDataRecord = log.ActivityToAnyDataRecord;
+}
+
+void StartAndEndSets(const TTableItemMineProcess::TOutput& mined, const TProcessGraphSettings& settings,
+                     TTableItemGraphLayout::TOutput& out) {
+  if (settings.ShowStartEnd != pgseNodes) {
+    for (const auto& [key, edge] : mined.Graph.EdgeMetrics) {
+      if (key.first == out.StartNodeIndex) out.StartSet.insert(key.second);
+      if (key.second == out.EndNodeIndex) out.EndSet.insert(key.first);
+    }
+  }
+  if (!out.IsHighlight) return;
+  out.StartSet.clear();
+  out.EndSet.clear();
+  const TMinedEventLog& log = mined.Result;
+  for (const TVariation& v : log.Variations) {
+    const std::span<const int32_t> acts = ActivitiesOfVariation(log.VariationActivities, v.VariationActivitiesIndex);
+    if (acts.empty()) continue;
+    for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
+      if ((c.InSet & csHighlightReferenceSet) == 0) {
+        out.NonHighlightedStartSet.insert(acts.front());
+        out.NonHighlightedEndSet.insert(acts.back());
+        continue;
+      }
+      out.StartSet.insert(acts.front());
+      out.EndSet.insert(acts.back());
+      int32_t previous = log.ToActivityIndex(log.ToMappedIndex(out.StartNodeIndex));
+      out.HighlightedNodes.insert(previous);
+      const auto step = [&](int32_t activity) {
+        const int32_t node = log.ToActivityIndex(log.ToMappedIndex(activity));
+        out.HighlightedNodes.insert(node);
+        out.HighlightedEdges.emplace(previous, node);
+        previous = node;
+      };
+      for (const int32_t a : acts) step(a);
+      step(out.EndNodeIndex);
+      break;
+    }
+  }
+}
+
+// Without selection filters (the process filter controls do not exist yet) every variation is
+// selected and nothing is marked; the selection metrics are those of all cases.
+void ApplySelections(const TTableItemMineProcess::TOutput& mined, const TProcessGraphSettings& settings,
+                     TTableItemGraphLayout::TOutput& out) {
+  if (settings.EventLogSettings.CaseId.UID.empty()) return;
+  for (auto& [id, node] : out.NodeInfos) node.DisplayType = dtDefault;
+  for (auto& [key, edge] : out.EdgeInfos) edge.DisplayType = dtDefault;
+  const TMinedEventLog& log = mined.Result;
+  int32_t selected = 0;
+  for (const TVariation& v : log.Variations) {
+    out.SelectedVariations.insert(v.VariationActivitiesIndex);
+    if (!out.IsCompare && !out.IsCompareRef) {
+      selected += static_cast<int32_t>(v.NumberOfCases);
+      continue;
+    }
+    for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
+      if (out.IsCompareRef) {
+        selected += (c.InSet & csHighlightReferenceSet) != 0;
+      } else {
+        const bool a = settings.ShowAB != pgabShowB && (c.InSet & csProcessASet) != 0;
+        const bool b = settings.ShowAB != pgabShowA && (c.InSet & csProcessBSet) != 0;
+        selected += a || b;
+      }
+    }
+  }
+  out.SelectedCaseCount = selected;
+  for (auto& [id, node] : out.NodeInfos) node.SelectedMetrics = node.Metrics;
+  for (auto& [key, edge] : out.EdgeInfos) edge.SelectedMetrics = edge.Metrics;
+}
+
+}  // namespace
+
+void TTableItemGraphLayout::InitializeImpl() {
+  TApplication* app = Table() ? Table()->GetApplication() : nullptr;
+  LU_ASSERT_REPORT(app, "app", __LINE__, "");
+  SetComputedDisplaySettings(app->DisplaySettings.OverrideWith(FDisplaySettings));
+  const TSettings& settings = TypedSettings();
+  const TProcessGraphSettings& graph = settings.GraphSettings;
+  TOutput& out = *TypedEditableOutput();
+
+  auto* filteredItem = dynamic_cast<TTableItemComplexityFilteredGraph*>(
+      GetDependencyItem(settings.ComplexityFilteredGraphTableItemUUID, loSearchAllTables));
+  if (!filteredItem) throw lu::exception("graph layout requires hidden edges");
+  const TFilteredGraph& filtered = *filteredItem->TypedInitializedOutput();
+  auto* mineItem =
+      dynamic_cast<TTableItemMineProcess*>(GetDependencyItem(settings.MineProcessTableItemUUID, loSearchAllTables));
+  if (!mineItem) throw lu::exception("graph layout requires mine process");
+  const TTableItemMineProcess::TOutput& mined = *mineItem->TypedInitializedOutput();
+
+  CopyFromMining(mined, out);
+  std::unique_ptr<TGraphLayoutEngineBase> engine;
+  if (graph.GraphLayout == pglVertical || graph.GraphLayout == pglHorizontal) {
+    engine = std::make_unique<TGraphLayoutStable>();
+  } else {
+    // The radial layout needs the external dot program's engine, which this build does not have.
+    throw lu::exception("No layout engine available");
+  }
+  StartAndEndSets(mined, graph, out);
+
+  const auto optional = [this](const TTableItemRef& ref) -> TTableItem* {
+    if (ref.UID.empty()) return nullptr;
+    TTableItem* item = GetDependencyItem(ref.UID, loSearchCurrentTableAndGlobals);
+    if (!item) throw lu::exception("optional dependency not found");
+    return item;
+  };
+  if (TTableItem* size = optional(graph.EventLogSettings.Size)) {
+    const TEdgeMetric m = mined.EdgeMetricType;
+    const bool custom = m == emSumCustom || m == emMinCustom || m == emAvgCustom || m == emMaxCustom ||
+                        m == emMedianCustom;
+    if (mined.Result.HasValidSizeAttr && custom && size->DataType() != adtString) {
+      std::vector<double> values(static_cast<std::size_t>(Table()->DataCount()));
+      for (std::size_t r = 0; r < values.size(); ++r) values[r] = size->NumericValueOfRecord(static_cast<int32_t>(r));
+      const std::span<const int32_t> records = mined.Result.AllSortedRecords();
+      out.EllipseSizes = EllipseSizesOf(values, {records.begin(), records.end()}, Table()->DataCount());
+    }
+  }
+  out.ComputedLayout.StartNode = out.StartNodeIndex;
+  out.ComputedLayout.EndNode = out.EndNodeIndex;
+  if (graph.GraphLayout != pglCircular) {
+    TTableItemOverallGraphConstraints* constraints = GetOverallGraphConstraintsItem(*Table(), graph.EventLogSettings);
+    RegisterDependency(constraints->UID());
+    constraints->EnsureInitialized();
+    out.ComputedLayout.ConstraintRanks = constraints->FSequences;
+    out.ComputedLayout.Constraints = constraints->FConstraints;
+  }
+  TTableItem* activity = optional(graph.EventLogSettings.Activity);
+  TTableItem* caseId = optional(graph.EventLogSettings.CaseId);
+  TTableItem* timestamp = optional(graph.EventLogSettings.Timestamp);
+  if (!activity || !caseId || !timestamp) return;
+
+  out.EdgeInfos = mined.Graph.EdgeMetrics;
+  if (filtered.VisibleNodes.empty() || filtered.VisibleNodes.size() == mined.Graph.GraphNodes.size()) {
+    out.NodeInfos = mined.Graph.GraphNodes;
+  } else {
+    for (const int32_t id : filtered.VisibleNodes) {
+      const auto it = mined.Graph.GraphNodes.find(id);
+      LU_ASSERT_REPORT(it != mined.Graph.GraphNodes.end(), "Object is nullptr", __LINE__, "");
+      out.NodeInfos.emplace(id, it->second);
+    }
+  }
+  const bool onlyEnds = out.NodeInfos.size() <= 2 &&
+                        std::all_of(out.NodeInfos.begin(), out.NodeInfos.end(),
+                                    [&](const auto& entry) { return out.IsStartOrEndNode(entry.first); });
+  if (!onlyEnds) {
+    const std::size_t limit = graph.GraphLayout == pglCircular ? CircularEdgeLimit : EdgeLimit;
+    if (filtered.VisibleEdges.size() > limit) out.Errors.Include(gleTooManyEdges);
+    TLayoutInputBuilder(graph, mined, filtered, out).Build(ChooseLayoutEdges(filtered.VisibleEdges, limit));
+  }
+  TGraphLayoutOptions options;
+  options.RenderPolyLines = settings.RenderPolyLines;
+  options.StartEndAsNodes = graph.ShowStartEnd == pgseNodes;
+  options.GraphLayout = static_cast<TPGraphLayout>(graph.GraphLayout);
+  options.ConstrainEdges = graph.ConstrainEdges;
+  options.ExtraDotOptions = graph.ExtraDotOptions;
+  options.EdgeLabelsShown = graph.ShowEdgeLabels != 2;
+  try {
+    engine->Layout(out.ComputedLayout, options);
+  } catch (const std::exception& e) {
+    // An assertion failure is a broken invariant of the engine, not a layout that failed.
+    if (dynamic_cast<const lu::AssertionFailure*>(&e)) throw;
+    Log(std::string("Info: Graph layout failed: ") + e.what() + ".");
+    out.Errors.Include(gleDotError);
+  }
+  ApplySelections(mined, graph, out);
+}
+
+TTableItemGraphLayout* GetGraphLayoutItem(TTable& table, const TUID& mineProcessItem, const TUID& filteredGraphItem,
+                                          bool isActiveDashboardItem, bool renderPolyLines,
+                                          const TProcessGraphSettings& settings,
+                                          const std::vector<std::pair<TProcessSelectionFilterKind, TUID>>& filters) {
+  auto own = std::make_unique<TTableItemGraphLayout::TSettings>();
+  own->MineProcessTableItemUUID = mineProcessItem;
+  own->ComplexityFilteredGraphTableItemUUID = filteredGraphItem;
+  own->IsActiveDashboardItem = isActiveDashboardItem;
+  own->RenderPolyLines = renderPolyLines;
+  own->GraphSettings.Assign(settings);
+  own->GraphSettings.SliderState = settings.SliderState;
+  own->SelectionFilters = filters;
+  return AddCacheableTemporaryItem<TTableItemGraphLayout>(table, "TableItemGraphLayout", taGraphLayout, aaPrivate,
+                                                          std::move(own));
+}
+
+}  // namespace DudizezAzevoz

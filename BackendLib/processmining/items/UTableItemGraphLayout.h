@@ -1,0 +1,119 @@
+#pragma once
+
+#include "dashboards/UProcessGraphSettings.h"
+#include "graphlayout/UGraphLayout.h"
+#include "lu/enums.h"
+#include "processmining/UComplexityFilteredGraph.h"
+#include "tableitems/UTableItemDummy.h"
+#include "tableitems/UWithOutput.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+LU_ENUM(TGraphLayoutError, gleInitializationError, gleActivityCap, gleWeightTreshold, gleTooManyEdges, gleDotError)
+using TGraphLayoutErrors = enums::EnumSet<TGraphLayoutErrorDef, 5>;
+LU_ENUM(TProcessSelectionFilterKind, psfkActivityOrSelector, psfkActivityAndSelector, psfkActivityNotSelector,
+        psfkActivityStartSelector, psfkActivityStartNotSelector, psfkActivityEndSelector, psfkActivityEndNotSelector,
+        psfkEdgeSelector)
+
+// The laid-out process graph: the visible part of the mined graph turned into node boxes, edge
+// labels and pen widths, laid out by the engine of the graph's layout, with the start and end
+// markers, highlighted paths, the selected cases and everything the graph writer emits.
+class TTableItemGraphLayout
+    : public TWithOutput<TTableItemGraphLayout, TWithSettings<TTableItemGraphLayout, TTableItemDummy>> {
+ public:
+  struct TSettings : TSettingsBase {
+    TUID MineProcessTableItemUUID;
+    TUID ComplexityFilteredGraphTableItemUUID;
+    bool IsActiveDashboardItem = true;
+    bool RenderPolyLines = false;
+    std::vector<std::pair<TProcessSelectionFilterKind, TUID>> SelectionFilters;
+    TProcessGraphSettings GraphSettings;
+    void tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) override;
+  };
+
+  struct TOutput : TOutputBase {
+    std::set<int32_t> HighlightedNodes;
+    std::set<TGraphEdgeKey> HighlightedEdges;
+    std::set<int32_t> NonHighlightedStartSet, NonHighlightedEndSet;
+    std::set<int32_t> StartSet, EndSet;
+    std::map<TGraphEdgeKey, int32_t> EdgeSelections;
+    std::map<int32_t, std::array<int32_t, 3>> NodeSelections;
+    std::map<TGraphEdgeKey, TEdgeMetrics> EdgeInfos;
+    std::map<int32_t, TGraphNode> NodeInfos;
+    int32_t SelectedCaseCount = 0;
+    std::vector<double> EllipseSizes;
+    TLayoutGraph ComputedLayout;
+    std::vector<std::pair<TGraphEdgeKey, std::string>> BelowThresholdEdgeLabels;
+    std::set<int64_t> SelectedVariations;
+    TGraphLayoutErrors Errors;
+    int32_t StartNodeIndex = 0, EndNodeIndex = 0;
+    std::string NoDataMessage;
+    bool HasValidSizeAttribute = false, HasProcessingTime = false;
+    int32_t ActivitySliderSteps = -1, BaseCaseCount = 0, CaseCount = 0, MetricCaseCount = 0;
+    int32_t WeightThreshold = 1;
+    int32_t BothCaseCount = 0, HighlightedCaseCount = 0, NonHighlightedCaseCount = 0;
+    TEdgeMetric EdgeMetricType = emFreq;
+    bool NoCases = false;
+    TValueIndexedVector<int32_t> ActivityToAnyDataRecord;
+    bool IsCompare = false, IsCompareRef = false, IsHighlight = false;
+
+    bool IsStartOrEndNode(int32_t node) const { return node == StartNodeIndex || node == EndNodeIndex; }
+    // The record that stands for the node's activity; -1 for the start and end node.
+    int32_t AnyDataRecordOfNode(int32_t node) const;
+    bool HasSelection() const { return !NodeSelections.empty() || !EdgeSelections.empty(); }
+    bool IsLayoutUsable() const {
+      return !Errors.Contains(gleInitializationError) && !Errors.Contains(gleDotError);
+    }
+    // The stored form, in the order the graph writer's cache expects; see the source.
+    void tofromStream(const TLoadSave& ls, TStream& stream) override;
+  };
+
+  // Documents never hold this item: the table constructor is a broken invariant.
+  explicit TTableItemGraphLayout(TTable* table);
+  TTableItemGraphLayout(TTable* table, std::unique_ptr<TSettingsBase> settings);
+
+ protected:
+  void InitializeImpl() override;
+};
+
+// The layout item of a table for exactly these inputs: a new one, or the equal one it holds.
+TTableItemGraphLayout* GetGraphLayoutItem(TTable& table, const TUID& mineProcessItem, const TUID& filteredGraphItem,
+                                          bool isActiveDashboardItem, bool renderPolyLines,
+                                          const TProcessGraphSettings& settings,
+                                          const std::vector<std::pair<TProcessSelectionFilterKind, TUID>>& filters);
+
+// The width of a node's box: its label in Roboto 12 pt divided by 1.2, the node bars and the start
+// and end markers, a margin of 8, at least 60.
+struct TNodeBoxOptions {
+  bool NodeBar = false;
+  bool SecondNodeBar = false;
+  bool StartMarker = false;
+  bool EndMarker = false;
+};
+double LayoutNodeWidth(const std::string& label, const TNodeBoxOptions& options);
+
+// The edges laid out: all when they are at most limit, else the limit strongest by All weight (equal
+// weights keep the smaller keys), in key order.
+std::vector<TGraphEdgeKey> ChooseLayoutEdges(const std::map<TGraphEdgeKey, TEdgeMetrics>& edges, std::size_t limit);
+
+// Case-token sizes 0 to 30 by the square root of each listed record's value over the value range
+// (from at most 0 to the largest value), 20 for every other record. Without listed records, or
+// when every listed value is the same, every record gets 20.
+std::vector<double> EllipseSizesOf(const std::vector<double>& recordValues, const std::vector<int32_t>& sizeRecords,
+                                   int32_t recordCount);
+
+// The cases the animation shows: all of them up to 2000, else 2000 drawn repeatably (MT19937 with
+// its default seed), the selected variations' cases first (with highlightedOnly, only their
+// highlighted ones). Slots no case reached stay empty (null).
+std::vector<std::pair<const TCase*, const TVariation*>> SampleAnimationCases(
+    const TTableItemGraphLayout::TOutput& layout, const TMinedEventLog& eventLog, bool highlightedOnly);
+
+}  // namespace DudizezAzevoz

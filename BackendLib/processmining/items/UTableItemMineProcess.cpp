@@ -1,0 +1,282 @@
+#include "processmining/items/UTableItemMineProcess.h"
+
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "dashboards/UOverlay.h"
+#include "dashboards/UNavInfo.h"
+#include "log/ULogging.h"
+#include "processmining/UMinedGraphMetrics.h"
+#include "processmining/UMinerDirectlyFollows.h"
+#include "processmining/items/UEventLogTable.h"
+#include "service/UTimings.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
+#include "tables/UTable.h"
+#include "ukiv/UKivEvaluate.h"
+#include "ukiv/values/UKivVar.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// The names the designer's metric expression may give, exactly as written.
+constexpr std::array<std::pair<const char*, TEdgeMetricDef>, 14> MetricNames{{
+    {"Max time", emMaxWT},
+    {"Avg time", emAvgWT},
+    {"Number of events", emFreq},
+    {"Sum custom", emSumCustom},
+    {"Number of cases", emCaseFreq},
+    {"Min time", emMinWT},
+    {"Total time", emSumWT},
+    {"Min custom", emMinCustom},
+    {"Avg custom", emAvgCustom},
+    {"Max custom", emMaxCustom},
+    {"Median custom", emMedianCustom},
+    {"Median time", emMedianWT},
+    {"Case percentage", emCasePercentage},
+    {"Selected metric", emAuto},
+}};
+
+// Graphs beyond these sizes (start and end nodes included) are more than the layouts can draw.
+constexpr std::size_t ActivityMapLimit = 1002;
+constexpr std::size_t CircularActivityMapLimit = 502;
+
+[[noreturn]] TTable* RefuseTableConstructor() { lu::ReportAssertionFailure("false", "UTableItemMineProcess", 141, ""); }
+
+void Lap(const char* event) { Timings().Lap("Miner", "MineProcess", event, ""); }
+
+bool IsConcrete(TEdgeMetric metric) { return metric != emAuto && metric != emExpression; }
+
+}  // namespace
+
+bool EdgeMetricOfName(const std::string& name, TEdgeMetric& metric) {
+  for (const auto& [text, value] : MetricNames) {
+    if (name == text) {
+      metric = value;
+      return true;
+    }
+  }
+  return false;
+}
+
+void TTableItemMineProcess::TSettings::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
+  ls.tofromUID(node, MineProcessRecordsUUID, "MineProcessRecordsUUID");
+  ls.tofromUID(node, DashboardItemUUID, "DashboardItemUUID");
+  if (ls.isSaving()) {
+    GraphSettings.tofromXML(ls, node->AddChild("GraphSettings"));
+  } else if (const TBXMLNodePtr graph = node->FindChild("GraphSettings")) {
+    GraphSettings.tofromXML(ls, graph);
+  }
+  ls.tofromEnum(node, EdgeMetricType, "EdgeMetricType", TEdgeMetric(emFreq));
+  ls.tofromInt(node, ActivityFreqPercentage, "ActivityFreqPercentage", -1);
+  ls.tofromEnum(node, SliderType, "SliderType", TPGraphSliderTypes(pgstDetail));
+}
+
+bool TTableItemMineProcess::TOutput::IsCompare() const {
+  LU_ASSERT_REPORT(InitializationResult != marNotYetInitialized, "InitializationResult != marNotYetInitialized",
+                   __LINE__, "");
+  return ColorMode == pgcmCompare;
+}
+
+bool TTableItemMineProcess::TOutput::IsCompareRef() const {
+  LU_ASSERT_REPORT(InitializationResult != marNotYetInitialized, "InitializationResult != marNotYetInitialized",
+                   __LINE__, "");
+  return ColorMode == pgcmCompareRef;
+}
+
+bool TTableItemMineProcess::TOutput::IsHighlight() const {
+  LU_ASSERT_REPORT(InitializationResult != marNotYetInitialized, "InitializationResult != marNotYetInitialized",
+                   __LINE__, "");
+  return ColorMode == pgcmHighlight;
+}
+
+void TTableItemMineProcess::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
+  if (ls.isLoading() && ls.excludesMajor(MajorMineProcessCache)) throw TLoadAttrCacheException("Cache too old");
+  Graph.tofromStreamElements(ls, stream);
+  ls.tofromBinary32(stream, Graph.StartNodeInd);
+  ls.tofromBinary32(stream, Graph.EndNodeInd);
+  Result.tofromStream(ls, stream);
+  ls.tofromBinary32(stream, NumberOfCompareCases);
+  ls.tofromBinary32(stream, NumberOfProcessABCases);
+  ls.tofromBinary32(stream, NumberOfCountedCases);
+  ls.tofromBinary32(stream, NumberOfNonHighlightedCases);
+  tofromStreamEnum(ls, stream, InitializationResult);
+  tofromStreamEnum(ls, stream, EdgeMetricType);
+  tofromStreamEnum(ls, stream, ColorMode);
+  ls.tofromBinary32(stream, WeightThreshold);
+  ls.tofromBinary32(stream, ActivityCount);
+}
+
+TTableItemMineProcess::TTableItemMineProcess(TTable*) : TWithOutput(RefuseTableConstructor(), nullptr) {}
+
+TTableItemMineProcess::TTableItemMineProcess(TTable* table, std::unique_ptr<TSettingsBase> settings)
+    : TWithOutput(table, std::move(settings)) {}
+
+luhash_t TTableItemMineProcess::HashOutput(const luhash_t& settingsHash) {
+  const std::set<TUID> dependencies = FInitializationState.Dependencies();
+  const std::array<luhash_t, 3> parts{CalcDisplayHash(), settingsHash, CalcInputHash(dependencies)};
+  return HashBytes(parts.data(), static_cast<int32_t>(sizeof parts));
+}
+
+TEdgeMetric TTableItemMineProcess::MetricInForce() {
+  const TSettings& settings = TypedSettings();
+  const TProcessGraphSettings& graph = settings.GraphSettings;
+  TEdgeMetric metric = settings.EdgeMetricType;
+  // The end user's "selected metric" and a designer's metric that is none resolve to the designer's
+  // choice and then to the case count: what is sent and used is always a metric that can be computed.
+  if (!graph.ShowMetricsButton || !IsConcrete(metric)) {
+    metric = graph.SelectedMetric;
+    if (metric == emExpression) {
+      metric = emCaseFreq;
+      if (!graph.SelectedMetricExpression.IsEmpty()) {
+        TDashboardItem* item = Table()->GetApplication()->NavInfo().FindDashboardItem(settings.DashboardItemUUID);
+        const TDependencyCallback callback = RegisterDependencyCallback();
+        const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(graph.SelectedMetricExpression, Table(), item, &callback);
+        std::string text;
+        if (kiv->Errors.empty() && kiv->FCanEvaluate && kiv->FEvalOut)
+          text = kiv->FEvalOut->ToStandardString(StandardFormatSettings);
+        if (!EdgeMetricOfName(text, metric)) {
+          Log("Error: The metric '" + text + "' is not a valid process graph metric.");
+          metric = settings.EdgeMetricType;
+        }
+      }
+    }
+  }
+  return IsConcrete(metric) ? metric : TEdgeMetric(emCaseFreq);
+}
+
+void TTableItemMineProcess::ComputeWeightThreshold(TOutput& output) {
+  const TExpressionString& expression = TypedSettings().GraphSettings.WeightThreshold;
+  output.WeightThreshold = 1;
+  if (expression.IsEmpty()) return;
+  const TDependencyCallback callback = RegisterDependencyCallback();
+  const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(expression, Table(), nullptr, &callback);
+  if (kiv->Errors.empty() && kiv->FCanEvaluate && kiv->FEvalOut && kiv->FEvalOut->Type == varInt) {
+    const int64_t value = kiv->FEvalOut->AsInteger(nullptr);
+    output.WeightThreshold = static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    return;
+  }
+  output.InitializationResult = marWeightTreshold;
+}
+
+void TTableItemMineProcess::InitializeImpl() {
+  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  const TSettings& settings = TypedSettings();
+  const TProcessGraphSettings& graph = settings.GraphSettings;
+  TOutput& output = *TypedEditableOutput();
+
+  const auto resolve = [this](const TTableItemRef& ref) -> TTableItem* {
+    if (ref.UID.empty()) return nullptr;
+    TTableItem* item = GetDependencyItem(ref.UID, loSearchCurrentTableAndGlobals);
+    if (!item) throw lu::exception("optional dependency not found");
+    return item;
+  };
+  TTableItem* caseId = resolve(graph.EventLogSettings.CaseId);
+  TTableItem* activity = resolve(graph.EventLogSettings.Activity);
+  TTableItem* timestamp = resolve(graph.EventLogSettings.Timestamp);
+
+  output.EdgeMetricType = MetricInForce();
+  if (activity) activity->EnsureInitialized();
+  output.ActivityCount = activity ? activity->UniqueValueCount() : 0;
+  // The highlight and compare modes need their case-set attributes, which only exist with a case
+  // attribute and the expressions that define them; without them every mode is the default one.
+  output.ColorMode = pgcmDefault;
+  output.InitializationResult = marOk;
+  output.Result = TMinedEventLog();
+  output.Graph = TMinedGraph::WithStartAndEnd(output.ActivityCount);
+
+  if (!caseId || !activity || !timestamp) {
+    output.Result.NoDataError = "!!NO_TX_ATTS";
+    return;
+  }
+  Lap("Before Creating cases");
+  auto* records = dynamic_cast<TTableItemPropagatedSelectedRecords*>(
+      GetDependencyItem(settings.MineProcessRecordsUUID, loSearchAllTables));
+  if (!records) throw lu::exception("mine process requires data cache");
+  records->EnsureInitialized();
+
+  const TEventLogTable log(*Table(), graph.EventLogSettings, [this](const TUID& uid) { RegisterDependency(uid); });
+  const auto recordCount = static_cast<std::size_t>(log.RecordCount());
+  // Over the raw marks: no call per record, and nothing to test beyond the last marked record.
+  std::vector<int16_t> filtered(recordCount, 0);
+  const TVisibilityScan scan = records->VisibilityScan();
+  const std::size_t marked = std::min(recordCount, scan.MarkedRecords());
+  for (std::size_t r = 0; r < marked; ++r) filtered[r] = scan.IsVisible(r) ? 0 : 1;
+  // No selection filters act on the records item: every visible record is selected and clean.
+  const std::vector<uint8_t> selected(recordCount, 1), selectionFiltered(recordCount, 0);
+  const TEventLogSelection selection{selected, selectionFiltered};
+  TMineEventLogOptions options;
+  options.ShowAB = graph.ShowAB;
+  options.ActivityFreqPercentage = settings.ActivityFreqPercentage;
+  options.SliderType = settings.SliderType;
+  output.Result = MineEventLog(log.Columns(), {}, filtered, &selection, options, &FWorkspace);
+  TMinedEventLog& eventLog = output.Result;
+  if (eventLog.NumberOfCasesInFilter == 0) eventLog.NoDataError = graph.NoCasesMessage;
+
+  eventLog.ActivityMap.push_back(output.Graph.StartNodeInd);
+  eventLog.ActivityMap.push_back(output.Graph.EndNodeInd);
+  eventLog.ActivityMapReverse.push_back(static_cast<int32_t>(eventLog.ActivityMap.size()) - 2);
+  eventLog.ActivityMapReverse.push_back(static_cast<int32_t>(eventLog.ActivityMap.size()) - 1);
+
+  const std::size_t limit = graph.GraphLayout == pglCircular ? CircularActivityMapLimit : ActivityMapLimit;
+  if (eventLog.ActivityMap.size() >= limit) {
+    eventLog.Variations = TMemoryMappedFileArray<TVariation>();
+    eventLog.NumberOfMinedCases = 0;
+    output.InitializationResult = marActivityCap;
+    return;
+  }
+  Lap("After Creating cases");
+  if (eventLog.Variations.empty()) return;
+  Lap("Run miner");
+  TMinerDirectlyFollows().Mine(output.Graph, eventLog, log.ActivityNames());
+  ComputeWeightThreshold(output);
+  Lap("After Calculate Weight Threshold");
+  TGraphMetricsInput input;
+  input.Values = log.NumericValues();
+  input.Settings = graph.MetricSettings();
+  input.ColorMode = output.ColorMode;
+  input.Mode = mmtAll;
+  input.EdgeMetric = output.EdgeMetricType;
+  TMinedGraphCaseCounters counters;
+  ComputeMinedGraphMetrics(eventLog, input, output.Graph, &counters, &FWorkspace);
+  output.NumberOfCompareCases = counters.NumberOfCompareCases;
+  output.NumberOfProcessABCases = counters.NumberOfProcessABCases;
+  output.NumberOfCountedCases = counters.NumberOfCountedCases;
+  output.NumberOfNonHighlightedCases = counters.NumberOfNonHighlightedCases;
+  Lap("After Mining metrics");
+}
+
+TTableItemMineProcess* GetMineProcessItem(TTable& table, const std::string& name, TTmpAttributeUse use,
+                                          AttributeAvailability availability, const TUID& recordsItem,
+                                          const TUID& dashboardItem, const TProcessGraphSettings& settings,
+                                          TPGraphSliderTypes sliderType) {
+  auto own = std::make_unique<TTableItemMineProcess::TSettings>();
+  own->GraphSettings.Assign(settings);
+  own->EdgeMetricType = settings.SliderState.EdgeMetricType;
+  own->MineProcessRecordsUUID = recordsItem;
+  own->DashboardItemUUID = dashboardItem;
+  own->SliderType = sliderType;
+  if (sliderType == pgstDetail) {
+    own->ActivityFreqPercentage = -1;
+  } else if (!settings.ShowActivityPercentageSlider) {
+    own->ActivityFreqPercentage = 100;
+  } else {
+    const int32_t user = settings.SliderState.ActivityFreqPercentage;
+    own->ActivityFreqPercentage = user == -1 ? settings.DefaultActivitySliderPercentage : user;
+  }
+  return AddCacheableTemporaryItem<TTableItemMineProcess>(table, name, use, availability, std::move(own));
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,293 @@
+#include "processmining/items/UTableItemMineProcess.h"
+
+#include "ErrorText.h"
+#include "UStreams.h"
+#include "processmining/items/MineProcessTesting.h"
+#include "log/ULogging.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lumora_test::CurrentLoad;
+using lumora_test::CurrentSave;
+using testing::HasSubstr;
+using MineProcessItemTest = lumora_test::MineProcessFixture;
+
+TEST_F(MineProcessItemTest, MinesTheGraphOfTheEventLogTable) {
+  const TTableItemMineProcess::TOutput& out = Mined(Item());
+  EXPECT_EQ(out.InitializationResult, marOk);
+  EXPECT_EQ(out.ActivityCount, 3);
+  EXPECT_EQ(out.Graph.StartNodeInd, 3);
+  EXPECT_EQ(out.Graph.EndNodeInd, 4);
+  EXPECT_EQ(out.ColorMode, pgcmDefault);
+  EXPECT_EQ(out.EdgeMetricType, emCaseFreq);
+  EXPECT_EQ(out.WeightThreshold, 1);
+  EXPECT_EQ(out.Result.NumberOfCasesInFilter, 3);
+  EXPECT_EQ(out.Result.NoDataError, "");
+  // The start and end nodes are mapped behind the activities.
+  EXPECT_EQ(out.Result.ActivityMap.size(), 5u);
+  EXPECT_EQ(out.Result.ToMappedIndex(out.Graph.StartNodeInd), 3);
+  EXPECT_EQ(out.Result.ToMappedIndex(out.Graph.EndNodeInd), 4);
+  std::map<std::string, double> weights;
+  for (const auto& [key, node] : out.Graph.GraphNodes) weights[node.Name] = node.Metrics.Weight;
+  EXPECT_EQ(weights, (std::map<std::string, double>{
+                         {"Check", 2}, {"NODE_END", 3}, {"NODE_START", 3}, {"Pay", 3}, {"Register", 3}}));
+  // Edge keys in ascending order of their value indexes, the start node's after the activities'.
+  EXPECT_EQ(EdgesText(out.Graph), "Check>Pay=2/2 Pay>NODE_END=3/3 Register>Check=2/2 Register>Pay=1/1 "
+                                  "NODE_START>Register=3/3 ");
+  EXPECT_EQ(out.Graph.EdgeMetrics.at({Key("Register"), Key("Check")}).Metrics.Throughput.Sum, 2);
+}
+
+TEST_F(MineProcessItemTest, EqualSettingsShareOneItemAndOtherSettingsGetTheirOwn) {
+  TTableItemMineProcess* item = Item();
+  EXPECT_EQ(Item(), item);
+  EXPECT_EQ(item->TempAttributeFor, taMineProcess);
+  EXPECT_THAT(item->Name(), testing::StartsWith("TableItemMineProcess"));
+  Settings.WeightThreshold.SetText("1");
+  TTableItemMineProcess* other = Item();
+  EXPECT_NE(other, item);
+  // Equal dependencies and equal outputs, different settings: the output hashes differ.
+  EXPECT_EQ(Mined(other).Graph, Mined(item).Graph);
+  EXPECT_NE(other->OutputHash(), item->OutputHash());
+}
+
+TEST_F(MineProcessItemTest, TheGetterDerivesTheActivityPercentageFromTheSlider) {
+  const struct {
+    const char* name;
+    TPGraphSliderTypes slider;
+    bool showSlider;
+    int32_t user;
+    int32_t expected;
+  } rows[] = {
+      {"detail slider", pgstDetail, true, 40, -1},
+      {"no activity slider shown", pgstEdgeActivity, false, 40, 100},
+      {"the end user's value", pgstEdgeActivity, true, 40, 40},
+      {"the designer's default", pgstEdgeActivity, true, -1, 70},
+  };
+  for (const auto& row : rows) {
+    Settings.ShowActivityPercentageSlider = row.showSlider;
+    Settings.SliderState.ActivityFreqPercentage = row.user;
+    Settings.DefaultActivitySliderPercentage = 70;
+    EXPECT_EQ(Item(row.slider)->TypedSettings().ActivityFreqPercentage, row.expected) << row.name;
+  }
+}
+
+TEST_F(MineProcessItemTest, MissingAttributesAndRecordsAreReported) {
+  Settings.EventLogSettings = {};
+  const TTableItemMineProcess::TOutput& out = Mined(Item());
+  EXPECT_EQ(out.Result.NoDataError, "!!NO_TX_ATTS");
+  EXPECT_EQ(out.InitializationResult, marOk);
+  ASSERT_EQ(out.Graph.GraphNodes.size(), 2u);
+  EXPECT_EQ(out.Graph.GraphNodes.at(0).Name, "NODE_START");
+  EXPECT_EQ(out.Graph.GraphNodes.at(1).Name, "NODE_END");
+
+  Settings.EventLogSettings.CaseId.UID = Case->UID();
+  Settings.EventLogSettings.Activity.UID = TUID::CreateUnique();
+  EXPECT_EQ(Errors(Item()), "optional dependency not found.");
+
+  Settings.EventLogSettings.Activity.UID = Activity->UID();
+  Settings.EventLogSettings.Timestamp.UID = Time->UID();
+  TTableItemMineProcess* withoutRecords =
+      GetMineProcessItem(*Table, "TableItemMineProcess", taMineProcess, aaPrivate, Case->UID(), TUID(), Settings,
+                         pgstDetail);
+  EXPECT_EQ(Errors(withoutRecords), "mine process requires data cache.");
+}
+
+TEST_F(MineProcessItemTest, FiltersThatExcludeEveryCaseGiveTheNoCasesMessage) {
+  for (int32_t r = 0; r < Table->DataCount(); ++r) Records->SetFilterExclusion(r, 1);
+  Settings.NoCasesMessage = "Nothing to show";
+  const TTableItemMineProcess::TOutput& out = Mined(Item());
+  EXPECT_EQ(out.Result.NumberOfCasesInFilter, 0);
+  EXPECT_EQ(out.Result.NoDataError, "Nothing to show");
+  EXPECT_EQ(out.Graph.EdgeMetrics.size(), 0u);
+}
+
+TEST_F(MineProcessItemTest, WeightThresholdExpressions) {
+  const struct {
+    const char* name;
+    const char* text;
+    int32_t threshold;
+    TMineAlgoResult result;
+  } rows[] = {
+      {"empty", "", 1, marOk},
+      {"comment only", "/* none */", 1, marOk},
+      {"integer", "3", 3, marOk},
+      {"text", "\"three\"", 1, marWeightTreshold},
+      {"errors", "3 +", 1, marWeightTreshold},
+  };
+  for (const auto& row : rows) {
+    Settings.WeightThreshold.SetText(row.text);
+    const TTableItemMineProcess::TOutput& out = Mined(Item());
+    EXPECT_EQ(out.WeightThreshold, row.threshold) << row.name;
+    EXPECT_EQ(out.InitializationResult, row.result) << row.name;
+  }
+}
+
+TEST_F(MineProcessItemTest, TheMetricInForceIsAlwaysAConcreteMetric) {
+  const struct {
+    const char* name;
+    bool button;
+    TEdgeMetricDef user;
+    TEdgeMetricDef selected;
+    const char* expression;
+    TEdgeMetricDef expected;
+    bool logged;
+  } rows[] = {
+      {"end user's choice", true, emFreq, emMaxWT, "", emFreq, false},
+      {"end user's selected metric is the designer's", true, emAuto, emMaxWT, "", emMaxWT, false},
+      {"designer's metric", false, emFreq, emSumWT, "", emSumWT, false},
+      {"designer's automatic metric", false, emFreq, emAuto, "", emCaseFreq, false},
+      {"empty metric expression", false, emFreq, emExpression, "", emCaseFreq, false},
+      {"metric by name", false, emFreq, emExpression, "\"Median time\"", emMedianWT, false},
+      {"name in other case", false, emFreq, emExpression, "\"median time\"", emFreq, true},
+      {"name of the selected metric", false, emFreq, emExpression, "\"Selected metric\"", emCaseFreq, false},
+      {"unknown name, automatic end-user metric", false, emAuto, emExpression, "\"x\"", emCaseFreq, true},
+  };
+  for (const auto& row : rows) {
+    Settings.ShowMetricsButton = row.button;
+    Settings.SliderState.EdgeMetricType = row.user;
+    Settings.SelectedMetric = row.selected;
+    Settings.SelectedMetricExpression.SetText(row.expression);
+    TakeCollectedLogMessages();
+    EXPECT_EQ(Mined(Item()).EdgeMetricType, row.expected) << row.name;
+    const std::vector<std::string> log = TakeCollectedLogMessages();
+    bool found = false;
+    for (const std::string& line : log) found |= line.find("is not a valid process graph metric.") != std::string::npos;
+    EXPECT_EQ(found, row.logged) << row.name;
+  }
+}
+
+TEST_F(MineProcessItemTest, ColourModesWithoutTheirCaseSetsAreTheDefault) {
+  for (const TPGraphColorMode mode : {pgcmCustom, pgcmHighlight, pgcmCompare, pgcmCompareRef}) {
+    Settings.GraphColorMode = mode;
+    const TTableItemMineProcess::TOutput& out = Mined(Item());
+    EXPECT_EQ(out.ColorMode, pgcmDefault) << mode.ToInt();
+    EXPECT_FALSE(out.IsHighlight());
+    EXPECT_FALSE(out.IsCompare());
+    EXPECT_FALSE(out.IsCompareRef());
+  }
+  TTableItemMineProcess::TOutput fresh;
+  EXPECT_THAT(lu_test::AssertionLine([&] { (void)fresh.IsCompare(); }),
+              HasSubstr("InitializationResult != marNotYetInitialized"));
+}
+
+// One case through n activities.
+class MineProcessActivityCapTest : public lumora_test::MineProcessFixture {
+ protected:
+  void SetUp() override { attribute_test::AttributeFixture::SetUp(); }
+  void BuildActivities(int32_t n) {
+    std::vector<std::string> cases(static_cast<std::size_t>(n), "c"), activities, times;
+    for (int32_t i = 0; i < n; ++i) {
+      activities.push_back("A" + std::to_string(i));
+      times.push_back(std::to_string(i));
+    }
+    Build(cases, activities, times);
+  }
+};
+
+TEST_F(MineProcessActivityCapTest, GraphsBeyondTheLayoutsSizeAreNotMined) {
+  const struct {
+    const char* name;
+    int32_t activities;
+    int32_t layout;
+    TMineAlgoResult result;
+  } rows[] = {
+      {"999 activities", 999, pglVertical, marOk},
+      {"1000 activities", 1000, pglVertical, marActivityCap},
+      {"499 activities circular", 499, pglCircular, marOk},
+      {"500 activities circular", 500, pglCircular, marActivityCap},
+  };
+  for (const auto& row : rows) {
+    BuildActivities(row.activities);
+    Settings.GraphLayout = row.layout;
+    const TTableItemMineProcess::TOutput& out = Mined(Item());
+    EXPECT_EQ(out.InitializationResult, row.result) << row.name;
+    if (row.result == marActivityCap) {
+      EXPECT_EQ(out.Result.NumberOfMinedCases, 0) << row.name;
+      EXPECT_TRUE(out.Result.Variations.empty()) << row.name;
+      EXPECT_EQ(out.Graph.GraphNodes.size(), 2u) << row.name;
+    } else {
+      EXPECT_EQ(out.Graph.GraphNodes.size(), static_cast<std::size_t>(row.activities) + 2) << row.name;
+    }
+  }
+}
+
+TEST_F(MineProcessItemTest, TheOutputRoundTripsThroughTheCacheForm) {
+  const TTableItemMineProcess::TOutput& out = Mined(Item());
+  TStringStream saved;
+  const_cast<TTableItemMineProcess::TOutput&>(out).tofromStream(CurrentSave(), saved);
+
+  TStringStream in(saved.Data());
+  TTableItemMineProcess::TOutput read;
+  read.tofromStream(CurrentLoad(), in);
+  EXPECT_EQ(read.Graph, out.Graph);
+  EXPECT_EQ(read.Result.ActivityMap, out.Result.ActivityMap);
+  EXPECT_EQ(read.Result.NumberOfCasesInFilter, out.Result.NumberOfCasesInFilter);
+  EXPECT_EQ(read.InitializationResult, marOk);
+  EXPECT_EQ(read.EdgeMetricType, out.EdgeMetricType);
+  EXPECT_EQ(read.ActivityCount, 3);
+  TStringStream again;
+  read.tofromStream(CurrentSave(), again);
+  EXPECT_EQ(again.Data(), saved.Data());
+
+  TStringStream old(saved.Data());
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
+              read.tofromStream(lumora_test::BeforeMajor(lseLoadBinary, MajorMineProcessCache), old);
+            }),
+            "Cache too old");
+
+  // The last five int32: result, metric, colour mode, threshold, activity count.
+  const std::size_t tail = saved.Data().size() - 5 * sizeof(int32_t);
+  const struct {
+    const char* name;
+    std::size_t at;
+    int32_t value;
+  } damages[] = {{"result", tail, 4}, {"metric", tail + 4, 15}, {"colour mode", tail + 8, 5}};
+  for (const auto& damage : damages) {
+    std::string bytes = saved.Data();
+    std::memcpy(bytes.data() + damage.at, &damage.value, sizeof damage.value);
+    TStringStream bad(bytes);
+    TTableItemMineProcess::TOutput target;
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { target.tofromStream(CurrentLoad(), bad); }),
+              "Invalid enum value: " + std::to_string(damage.value))
+        << damage.name;
+  }
+}
+
+TEST_F(MineProcessItemTest, SettingsKeepTheirKeysAndDefaults) {
+  Settings.WeightThreshold.SetText("2");
+  TTableItemMineProcess* item = Item(pgstEdgeActivity);
+  const TBXMLNodePtr node = MakeBXMLNode("Settings");
+  const_cast<TSettingsBase*>(item->Settings())->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  std::vector<std::string> keys;
+  for (const TBXMLNodePtr& child : ChildNodesOf(node)) keys.push_back(child->Name());
+  EXPECT_THAT(keys, testing::ElementsAre("MineProcessRecordsUUID", "DashboardItemUUID", "GraphSettings",
+                                         "EdgeMetricType", "ActivityFreqPercentage", "SliderType"));
+
+  TTableItemMineProcess::TSettings read;
+  read.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(read.GraphSettings.WeightThreshold.Text(), "2");
+  EXPECT_EQ(read.SliderType, pgstEdgeActivity);
+  EXPECT_EQ(read.MineProcessRecordsUUID, Records->UID());
+
+  TTableItemMineProcess::TSettings defaults;
+  defaults.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
+  EXPECT_EQ(defaults.EdgeMetricType, emFreq);
+  EXPECT_EQ(defaults.ActivityFreqPercentage, -1);
+  EXPECT_EQ(defaults.SliderType, pgstDetail);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
