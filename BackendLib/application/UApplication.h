@@ -2,12 +2,17 @@
 
 #include "UDateTime.h"
 #include "application/UApplicationSettings.h"
+#include "application/UFormPasteSpecial.h"
+#include "checks/UApplicationIssue.h"
 #include "lu/enums.h"
 #include "merge/UMergeTypes.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
+#include "views/UFavoritesList.h"
+#include "views/UNodeInfoColumns.h"
+#include "views/USnapshotHistory.h"
 #include "views/USnapshotUIDError.h"
 
 #include <cstdint>
@@ -128,6 +133,15 @@ class TApplication {
   // The application-wide filter controls by UID, in order; reading them from the document is not built yet.
   std::vector<TUID> FilterList;
 
+  // The request handlers' state between requests: the issues of the last application scan, the
+  // node-information column settings, the favourites, the back/forward history of dashboard states
+  // and the pending paste-special dialog (none without one). None of it is part of the document.
+  std::vector<TApplicationIssue> Issues;
+  TNodeInfoColumns NodeInfoColumns{*this};
+  TFavoritesList Favorites{*this};
+  TSnapshotHistory BackForwardHistory;
+  std::unique_ptr<TFormPasteSpecial> CopyBuffer;
+
   // An empty application; the core may be none.
   explicit TApplication(TCore* core);
   TApplication(const TApplication&) = delete;
@@ -166,8 +180,8 @@ class TApplication {
   // A new application on the same core read from this one's document: it shares nothing with this one
   // and holds table definitions, not loaded data. Reading errors propagate; the copy is then dropped.
   std::unique_ptr<TApplication> Clone();
-  // Mode 0 empties the application; mode 1 keeps the file name (used before reading a document into
-  // the same object). Settings, modules, UID history, build versions, snapshot mapping, compatibility
+  // Mode 0 empties the application; mode 1 keeps the file name and the favourites (used before reading
+  // a document into the same object). Settings, modules, UID history, build versions, snapshot mapping, compatibility
   // maps and the merge conflict stay: reading a document replaces them.
   void Clear(int32_t mode);
   // A cleared application with the content of a new one: default settings and display settings, the

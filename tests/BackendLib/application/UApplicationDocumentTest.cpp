@@ -588,3 +588,57 @@ TEST(ISerializableToFrom, ANullObjectIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// The state the request handlers keep: favourites survive reading a document into the same object,
+// the back/forward history never does, and emptying the application drops both.
+TEST(ApplicationHandlerState, FavouritesSurviveAReloadButNotAnEmptying) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  EXPECT_TRUE(app.Issues.empty());
+  EXPECT_EQ(app.NodeInfoColumns.DefaultColumnWidth, 100);
+  EXPECT_EQ(&app.NodeInfoColumns.Application(), &app);
+  EXPECT_EQ(&app.Favorites.Application(), &app);
+  EXPECT_EQ(app.Favorites.HomeFavoriteID(), -1);
+  EXPECT_TRUE(app.Favorites.Tree().Items.empty());
+  EXPECT_EQ(app.Favorites.Tree().Root.NodeId, -1);
+  EXPECT_EQ(app.BackForwardHistory.CurrentIndex, -1);
+  EXPECT_EQ(app.BackForwardHistory.DroppedCount, 0);
+  EXPECT_EQ(app.CopyBuffer, nullptr);
+  EXPECT_FALSE(app.Opened);
+  EXPECT_TRUE(app.LoadedFromDocument);
+  EXPECT_TRUE(app.IsFirstApplicationOfFile);
+
+  app.InitNewApplication();
+  const auto fillState = [&] {
+    auto tree = std::make_unique<TGroupedList>();
+    tree->Add(-1).Name = "Monthly";
+    app.Favorites.SetTree(std::move(tree));
+    app.BackForwardHistory.Entries.push_back(std::make_unique<TLUSnapShot>());
+    app.BackForwardHistory.Entries.push_back(std::make_unique<TLUSnapShot>());
+    app.BackForwardHistory.DroppedCount = 3;
+    app.BackForwardHistory.CurrentIndex = 4;
+  };
+  fillState();
+  app.FileName = "sales.lup";
+  const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
+  app.LoadFromDocument(LoadContextOf(*document), document->DocumentElement());
+  ASSERT_EQ(app.Favorites.Tree().Items.size(), 1u);
+  EXPECT_EQ(app.Favorites.Tree().Items[0].Name, "Monthly");
+  EXPECT_EQ(app.FileName, "sales.lup");
+  EXPECT_TRUE(app.BackForwardHistory.Entries.empty());
+  EXPECT_EQ(app.BackForwardHistory.DroppedCount, 0);
+  EXPECT_EQ(app.BackForwardHistory.CurrentIndex, -1);
+
+  fillState();
+  app.Clear(0);
+  EXPECT_TRUE(app.Favorites.Tree().Items.empty());
+  EXPECT_EQ(app.FileName, "");
+  EXPECT_TRUE(app.BackForwardHistory.Entries.empty());
+  EXPECT_EQ(app.BackForwardHistory.CurrentIndex, -1);
+}
+
+}  // namespace
