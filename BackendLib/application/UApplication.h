@@ -163,6 +163,10 @@ class TApplication {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // Refuses a document whose major version this build cannot load; nothing is read before.
   void CheckApplicationVersion(const TLoadSave& ToFrom) const;
+  // The colour references that documents before colours carried their own alpha still resolve through
+  // the colour catalogue become own colours: the resolved red, green and blue with their own alpha.
+  // Loading such a document runs it; other colours stay as they are.
+  void ConvertLegacyColors();
   // A new document "LumoraProjectFile" with the version header and the application, written with the
   // context attached when one is given.
   TBXMLDocumentPtr WriteApplicationDocument(TLoadSaveContext* context);

@@ -117,7 +117,10 @@ void tofromAttributeMapping(const TLoadSave& ToFrom, const TBXMLNodePtr& node, s
 
 // Old applications referred to the colours of their own colour list; they become custom colours with
 // the resolved value and the reference's own alpha.
-void ConvertLegacyColors(TApplication& application) {
+}  // namespace
+
+void TApplication::ConvertLegacyColors() {
+  TApplication& application = *this;
   TLoadSaveContext context;
   context.Kind = rtProcessColors;
   context.OnColor = [&](TLUColor& color) {
@@ -129,6 +132,8 @@ void ConvertLegacyColors(TApplication& application) {
   const ISerialize object = MakeISerialize(application);
   SerializeToNewBXML(application, context, *object);
 }
+
+namespace {
 
 const std::string VersionMessagePrefix = ": ";
 
@@ -249,7 +254,7 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   }
 
   if (!loading) return;
-  if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors(*this);
+  if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
   ForgetCachedItems();
 }
 

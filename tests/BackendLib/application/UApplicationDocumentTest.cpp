@@ -8,6 +8,7 @@
 #include "attributes/AttributeTesting.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"
@@ -533,6 +534,45 @@ TEST_F(ApplicationDocument, AViewTakesItsPredefinedColoursFromTheWorkspaceQuicks
   EXPECT_NE(app.ColorManager().FindColor(Quick), nullptr);
   EXPECT_EQ(app.ColorManager().FindColor(Unused), nullptr);
   std::filesystem::remove_all(root);
+}
+
+// Colour references of documents before colours carried their own alpha become own colours: the
+// catalogue's red, green and blue with the reference's own alpha. Other colours stay, and loading such
+// a document leaves references and own colours as they were.
+TEST_F(ApplicationDocument, LegacyColourReferencesBecomeOwnColoursKeepingTheirAlpha) {
+  TDashboard& dashboard = *App.NavInfo().Dashboards[0];
+  auto item = std::make_unique<TDashboardItemView>(&dashboard, "Legacy chart", dtLeftPane);
+  TView& view = *item->FView;
+  view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+  view.InsertLevel(std::make_unique<TViewLevel>(&view), 2);
+  dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
+  const std::vector<TViewLevel*> levels = view.GetLevels();
+  ASSERT_EQ(levels.size(), 3u);
+  const TLUColor reference{Red, "Red", 0xFFFFFFFFu, cmNormal};
+  const TLUColor own{TUID(), "", 0x40123456u, cmCustom};
+  levels[0]->BackgroundColor = TLUColor{Red, "Red", 0x80FFFFFFu, cmLegacyOldApplication};
+  levels[1]->BackgroundColor = reference;
+  levels[2]->BackgroundColor = own;
+  const uint32_t resolved = App.ColorManager().ResolveColor(reference);
+
+  App.ConvertLegacyColors();
+  EXPECT_EQ(levels[0]->BackgroundColor.Type, cmCustom);
+  EXPECT_EQ(levels[0]->BackgroundColor.Color, (resolved & 0x00FFFFFFu) | 0x80000000u);
+  EXPECT_EQ(levels[1]->BackgroundColor, reference);
+  EXPECT_EQ(levels[2]->BackgroundColor, own);
+
+  levels[0]->BackgroundColor = reference;
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  TApplication old(nullptr);
+  old.tofromXML(TLoadSave(lseLoadXML, TVersionSet(63, {}), TVersionSet(CurrentMinorFormatVersion, {})),
+                document->DocumentElement());
+  const auto* loaded = dynamic_cast<const TDashboardItemView*>(old.NavInfo().Dashboards[0]->Items.back().get());
+  ASSERT_NE(loaded, nullptr);
+  const std::vector<TViewLevel*> loadedLevels = loaded->FView->GetLevels();
+  ASSERT_EQ(loadedLevels.size(), 3u);
+  EXPECT_EQ(loadedLevels[0]->BackgroundColor.UID, Red);
+  EXPECT_EQ(loadedLevels[0]->BackgroundColor.Type, cmNormal);
+  EXPECT_EQ(loadedLevels[2]->BackgroundColor, own);
 }
 
 TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOne) {
