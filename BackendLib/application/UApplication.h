@@ -167,6 +167,10 @@ class TApplication {
   // the colour catalogue become own colours: the resolved red, green and blue with their own alpha.
   // Loading such a document runs it; other colours stay as they are.
   void ConvertLegacyColors();
+  // The conversions loading a document of the given version runs after reading it, in their order: the
+  // legacy colour references, then (before stored control filter expressions) every control's filter
+  // expression set to its kind's default, in table order and then attribute order.
+  void ConvertOldDocument(const TLoadSave& ToFrom);
   // A new document "LumoraProjectFile" with the version header and the application, written with the
   // context attached when one is given.
   TBXMLDocumentPtr WriteApplicationDocument(TLoadSaveContext* context);

@@ -10,6 +10,7 @@
 #include "application/ULoadSaveContext.h"
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
+#include "controls/UTableItemControl.h"
 #include "dashboards/UNavInfo.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
@@ -133,6 +134,14 @@ void TApplication::ConvertLegacyColors() {
   SerializeToNewBXML(application, context, *object);
 }
 
+void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
+  if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
+  if (ToFrom.excludesMajor(MajorStoredControlFilterExpressions))
+    for (TTable* table : FMultiDataSet->GetTables())
+      for (TTableItem* item : table->GetAttributes())
+        if (auto* control = dynamic_cast<TTableItemControl*>(item)) control->SetFilterExpressionToDefault();
+}
+
 namespace {
 
 const std::string VersionMessagePrefix = ": ";
@@ -254,7 +263,7 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   }
 
   if (!loading) return;
-  if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
+  ConvertOldDocument(ToFrom);
   ForgetCachedItems();
 }
 

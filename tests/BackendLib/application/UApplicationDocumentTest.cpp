@@ -5,6 +5,7 @@
 #include "application/UColorManager.h"
 #include "application/ULoadSaveContext.h"
 #include "application/USerializationVisitors.h"
+#include "controls/UTableItemControl.h"
 #include "attributes/AttributeTesting.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -573,6 +574,47 @@ TEST_F(ApplicationDocument, LegacyColourReferencesBecomeOwnColoursKeepingTheirAl
   EXPECT_EQ(loadedLevels[0]->BackgroundColor.UID, Red);
   EXPECT_EQ(loadedLevels[0]->BackgroundColor.Type, cmNormal);
   EXPECT_EQ(loadedLevels[2]->BackgroundColor, own);
+}
+
+// A control kind without its own default: its default filter expression is empty.
+class TBareControl : public TTableItemControl {
+ public:
+  using TTableItemControl::TTableItemControl;
+  std::string TypeName() const override { return "TBareControl"; }
+  int32_t UniqueValueCount() const override { return 0; }
+  int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
+};
+
+// Documents before stored control filter expressions give every control its kind's default filter
+// expression after loading; a control whose expression is already the default stays initialized.
+TEST_F(ApplicationDocument, ControlsOfDocumentsBefore55GetTheirDefaultFilterExpression) {
+  const auto addControl = [&](const std::string& name, const std::string& expression) {
+    auto control = std::make_unique<TBareControl>(OrdersTable);
+    control->FName = name;
+    control->FDisplayName = name;
+    control->FilterExpression.SetText(expression);
+    auto* added = static_cast<TBareControl*>(OrdersTable->AddAttribute(std::move(control), false, true));
+    added->Initialize();
+    return added;
+  };
+  App.Opened = true;
+  TBareControl* filtered = addControl("Region filter", "true");
+  TBareControl* plain = addControl("Plain filter", "");
+  const TVersionSet minor(CurrentMinorFormatVersion, {});
+
+  App.ConvertOldDocument(TLoadSave(lseLoadXML, TVersionSet(MajorStoredControlFilterExpressions, {}), minor));
+  EXPECT_EQ(filtered->FilterExpression.Text(), "true") << "stored since this version: kept";
+  EXPECT_TRUE(filtered->Initialized());
+
+  App.ConvertOldDocument(TLoadSave(lseLoadXML, TVersionSet(MajorStoredControlFilterExpressions - 1, {}), minor));
+  EXPECT_EQ(filtered->FilterExpression.Text(), "");
+  EXPECT_FALSE(filtered->Initialized());
+  EXPECT_EQ(plain->FilterExpression.Text(), "");
+  EXPECT_TRUE(plain->Initialized()) << "no change, no de-initialization";
 }
 
 TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOne) {
