@@ -168,7 +168,8 @@ class TApplication {
   // Loading such a document runs it; other colours stay as they are.
   void ConvertLegacyColors();
   // The conversions loading a document of the given version runs after reading it, in their order: the
-  // legacy colour references, then (before stored control filter expressions) every control's filter
+  // legacy colour references, then the view levels whose background was their dashboard item's, then
+  // (before stored control filter expressions) every control's filter
   // expression set to its kind's default, in table order and then attribute order.
   void ConvertOldDocument(const TLoadSave& ToFrom);
   // A new document "LumoraProjectFile" with the version header and the application, written with the

@@ -11,6 +11,8 @@
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
@@ -24,6 +26,8 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -118,6 +122,24 @@ void tofromAttributeMapping(const TLoadSave& ToFrom, const TBXMLNodePtr& node, s
 
 // Old applications referred to the colours of their own colour list; they become custom colours with
 // the resolved value and the reference's own alpha.
+// A level whose background was plain white on an item without a background of its own, or the item's
+// own background, shows the item's background.
+void TakeLevelBackgroundsFromDashboardItems(TApplication& application) {
+  const TColorManager& colors = application.ColorManager();
+  for (const auto& dashboard : application.NavInfo().Dashboards)
+    for (const auto& item : dashboard->Items) {
+      const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get());
+      if (!viewItem) continue;
+      const uint32_t itemBackground = colors.ResolveColor(viewItem->BackgroundColor);
+      for (TViewLevel* level : viewItem->FView->GetLevels()) {
+        if (level->BackgroundColorType == bgcExpression) continue;
+        const uint32_t background = colors.ResolveColor(level->BackgroundColor);
+        if (viewItem->usebackground ? background == itemBackground : background == 0xFFFFFFFFu)
+          level->BackgroundColorType = bgcFromDashboardItem;
+      }
+    }
+}
+
 }  // namespace
 
 void TApplication::ConvertLegacyColors() {
@@ -136,6 +158,7 @@ void TApplication::ConvertLegacyColors() {
 
 void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
   if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
+  if (ToFrom.excludesMajor(MajorLevelBackgroundFromDashboardItem)) TakeLevelBackgroundsFromDashboardItems(*this);
   if (ToFrom.excludesMajor(MajorStoredControlFilterExpressions))
     for (TTable* table : FMultiDataSet->GetTables())
       for (TTableItem* item : table->GetAttributes())

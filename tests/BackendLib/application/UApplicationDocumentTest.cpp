@@ -617,6 +617,59 @@ TEST_F(ApplicationDocument, ControlsOfDocumentsBefore55GetTheirDefaultFilterExpr
   EXPECT_TRUE(plain->Initialized()) << "no change, no de-initialization";
 }
 
+// Documents before levels said that their background is their dashboard item's: a level painted white on
+// an item without a background, or painted the item's own background, shows the item's background
+// after loading; levels with other colours or a background expression keep theirs.
+TEST_F(ApplicationDocument, LevelsOfDocumentsBefore113ShowTheirItemsBackground) {
+  TDashboard& dashboard = *App.NavInfo().Dashboards[0];
+  const auto addItem = [&](bool usebackground, const TLUColor& itemBackground, const std::vector<TLUColor>& levels) {
+    auto item = std::make_unique<TDashboardItemView>(&dashboard, "Chart", dtLeftPane);
+    item->usebackground = usebackground;
+    item->BackgroundColor = itemBackground;
+    TView& view = *item->FView;
+    for (size_t i = 1; i < levels.size(); ++i)
+      view.InsertLevel(std::make_unique<TViewLevel>(&view), static_cast<int32_t>(i));
+    const std::vector<TViewLevel*> viewLevels = view.GetLevels();
+    for (size_t i = 0; i < levels.size(); ++i) {
+      viewLevels[i]->BackgroundColorType = i == 2 ? bgcExpression : bgcFixed;
+      viewLevels[i]->BackgroundColor = levels[i];
+    }
+    dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
+  };
+  const TLUColor white{TUID(), "", 0xFFFFFFFFu, cmCustom};
+  const TLUColor grey{TUID(), "", 0xFFF5F5F5u, cmCustom};
+  const TLUColor red{Red, "Red", 0xFFFFFFFFu, cmNormal};
+  const TLUColor ownRed{TUID(), "", App.ColorManager().ResolveColor(red), cmCustom};
+  addItem(false, grey, {white, grey, white});
+  addItem(true, red, {ownRed, white, red});
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  // Older documents said only whether a level's background is an expression.
+  const std::function<void(const TBXMLNodePtr&)> addOldKeys = [&](const TBXMLNodePtr& node) {
+    if (const TBXMLNodePtr type = node->FindChild("BackgroundColorType"))
+      node->AddChild("BackgroundColorUseExpression")->SetValue(type->Value() == "2" ? "True" : "False");
+    for (const TBXMLNodePtr& child : node->FChildNodes) addOldKeys(child);
+  };
+  addOldKeys(document->DocumentElement());
+
+  const auto typesAt = [&](int32_t major) {
+    TApplication loaded(nullptr);
+    loaded.tofromXML(TLoadSave(lseLoadXML, TVersionSet(major, {}), TVersionSet(CurrentMinorFormatVersion, {})),
+                     document->DocumentElement());
+    std::vector<std::vector<TBackgroundColorType>> types;
+    for (const auto& item : loaded.NavInfo().Dashboards[0]->Items)
+      if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get())) {
+        types.emplace_back();
+        for (const TViewLevel* level : viewItem->FView->GetLevels()) types.back().push_back(level->BackgroundColorType);
+      }
+    return types;
+  };
+  using Types = std::vector<std::vector<TBackgroundColorType>>;
+  EXPECT_EQ(typesAt(MajorLevelBackgroundFromDashboardItem),
+            (Types{{bgcFixed, bgcFixed, bgcExpression}, {bgcFixed, bgcFixed, bgcExpression}}));
+  EXPECT_EQ(typesAt(MajorLevelBackgroundFromDashboardItem - 1),
+            (Types{{bgcFromDashboardItem, bgcFixed, bgcExpression}, {bgcFromDashboardItem, bgcFixed, bgcExpression}}));
+}
+
 TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOne) {
   TNavInfo& navigation = App.NavInfo();
   TDashboard* first = navigation.Dashboards.front().get();
