@@ -46,7 +46,11 @@ TApplication::~TApplication() {
 
 void TApplication::Clear(int32_t mode) {
   FNavInfo->Clear();
-  if (mode != 1) FileName.clear();
+  BackForwardHistory.Clear();
+  if (mode != 1) {
+    Favorites.SetTree(std::make_unique<TGroupedList>());
+    FileName.clear();
+  }
   FMultiDataSet->Clear();
   FColorManager->ColorTree.Clear();
   FColorManager->Colors.clear();

@@ -2,12 +2,17 @@
 
 #include "UDateTime.h"
 #include "application/UApplicationSettings.h"
+#include "application/UFormPasteSpecial.h"
+#include "checks/UApplicationIssue.h"
 #include "lu/enums.h"
 #include "merge/UMergeTypes.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
+#include "views/UFavoritesList.h"
+#include "views/UNodeInfoColumns.h"
+#include "views/USnapshotHistory.h"
 #include "views/USnapshotUIDError.h"
 
 #include <cstdint>
@@ -128,6 +133,15 @@ class TApplication {
   // The application-wide filter controls by UID, in order; reading them from the document is not built yet.
   std::vector<TUID> FilterList;
 
+  // The request handlers' state between requests: the issues of the last application scan, the
+  // node-information column settings, the favourites, the back/forward history of dashboard states
+  // and the pending paste-special dialog (none without one). None of it is part of the document.
+  std::vector<TApplicationIssue> Issues;
+  TNodeInfoColumns NodeInfoColumns{*this};
+  TFavoritesList Favorites{*this};
+  TSnapshotHistory BackForwardHistory;
+  std::unique_ptr<TFormPasteSpecial> CopyBuffer;
+
   // An empty application; the core may be none.
   explicit TApplication(TCore* core);
   TApplication(const TApplication&) = delete;
@@ -149,6 +163,15 @@ class TApplication {
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);
   // Refuses a document whose major version this build cannot load; nothing is read before.
   void CheckApplicationVersion(const TLoadSave& ToFrom) const;
+  // The colour references that documents before colours carried their own alpha still resolve through
+  // the colour catalogue become own colours: the resolved red, green and blue with their own alpha.
+  // Loading such a document runs it; other colours stay as they are.
+  void ConvertLegacyColors();
+  // The conversions loading a document of the given version runs after reading it, in their order: the
+  // legacy colour references, then the view levels whose background was their dashboard item's, then
+  // (before stored control filter expressions) every control's filter
+  // expression set to its kind's default, in table order and then attribute order.
+  void ConvertOldDocument(const TLoadSave& ToFrom);
   // A new document "LumoraProjectFile" with the version header and the application, written with the
   // context attached when one is given.
   TBXMLDocumentPtr WriteApplicationDocument(TLoadSaveContext* context);
@@ -166,8 +189,8 @@ class TApplication {
   // A new application on the same core read from this one's document: it shares nothing with this one
   // and holds table definitions, not loaded data. Reading errors propagate; the copy is then dropped.
   std::unique_ptr<TApplication> Clone();
-  // Mode 0 empties the application; mode 1 keeps the file name (used before reading a document into
-  // the same object). Settings, modules, UID history, build versions, snapshot mapping, compatibility
+  // Mode 0 empties the application; mode 1 keeps the file name and the favourites (used before reading
+  // a document into the same object). Settings, modules, UID history, build versions, snapshot mapping, compatibility
   // maps and the merge conflict stay: reading a document replaces them.
   void Clear(int32_t mode);
   // A cleared application with the content of a new one: default settings and display settings, the

@@ -10,6 +10,9 @@
 #include "application/ULoadSaveContext.h"
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
+#include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
@@ -23,6 +26,8 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -117,7 +122,28 @@ void tofromAttributeMapping(const TLoadSave& ToFrom, const TBXMLNodePtr& node, s
 
 // Old applications referred to the colours of their own colour list; they become custom colours with
 // the resolved value and the reference's own alpha.
-void ConvertLegacyColors(TApplication& application) {
+// A level whose background was plain white on an item without a background of its own, or the item's
+// own background, shows the item's background.
+void TakeLevelBackgroundsFromDashboardItems(TApplication& application) {
+  const TColorManager& colors = application.ColorManager();
+  for (const auto& dashboard : application.NavInfo().Dashboards)
+    for (const auto& item : dashboard->Items) {
+      const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get());
+      if (!viewItem) continue;
+      const uint32_t itemBackground = colors.ResolveColor(viewItem->BackgroundColor);
+      for (TViewLevel* level : viewItem->FView->GetLevels()) {
+        if (level->BackgroundColorType == bgcExpression) continue;
+        const uint32_t background = colors.ResolveColor(level->BackgroundColor);
+        if (viewItem->usebackground ? background == itemBackground : background == 0xFFFFFFFFu)
+          level->BackgroundColorType = bgcFromDashboardItem;
+      }
+    }
+}
+
+}  // namespace
+
+void TApplication::ConvertLegacyColors() {
+  TApplication& application = *this;
   TLoadSaveContext context;
   context.Kind = rtProcessColors;
   context.OnColor = [&](TLUColor& color) {
@@ -129,6 +155,17 @@ void ConvertLegacyColors(TApplication& application) {
   const ISerialize object = MakeISerialize(application);
   SerializeToNewBXML(application, context, *object);
 }
+
+void TApplication::ConvertOldDocument(const TLoadSave& ToFrom) {
+  if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors();
+  if (ToFrom.excludesMajor(MajorLevelBackgroundFromDashboardItem)) TakeLevelBackgroundsFromDashboardItems(*this);
+  if (ToFrom.excludesMajor(MajorStoredControlFilterExpressions))
+    for (TTable* table : FMultiDataSet->GetTables())
+      for (TTableItem* item : table->GetAttributes())
+        if (auto* control = dynamic_cast<TTableItemControl*>(item)) control->SetFilterExpressionToDefault();
+}
+
+namespace {
 
 const std::string VersionMessagePrefix = ": ";
 
@@ -249,7 +286,7 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   }
 
   if (!loading) return;
-  if (ToFrom.excludesMajor(MajorNoLegacyApplicationColors)) ConvertLegacyColors(*this);
+  ConvertOldDocument(ToFrom);
   ForgetCachedItems();
 }
 

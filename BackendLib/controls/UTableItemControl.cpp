@@ -19,6 +19,12 @@ std::vector<std::string> TTableItemControl::GetSelectedValueTexts(const TFormatS
   return texts;
 }
 
+void TTableItemControl::setFilterExpression(const std::string& text) {
+  if (FilterExpression.Text() == text) return;
+  FilterExpression.SetText(text);
+  DeInitialize("setFilterExpression");
+}
+
 uint64_t TTableItemControl::NewSelectionGeneration() {
   static std::atomic<uint64_t> last{0};
   return ++last;

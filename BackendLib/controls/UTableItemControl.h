@@ -32,6 +32,12 @@ class TTableItemControl : public TTableItem {
     return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet(), genNoHTML);
   }
 
+  // Only a change of the text de-initializes the control.
+  void setFilterExpression(const std::string& text);
+  // The filter expression a control of this kind has without one of its own: none for the base; the
+  // kinds that filter by comparison give theirs.
+  virtual void SetFilterExpressionToDefault() { setFilterExpression(""); }
+
   virtual bool HasActiveSelection() const { return false; }
   // The attribute the control filters on; null when it filters on none.
   virtual TTableItem* FindFilterAttribute() const { return nullptr; }

@@ -89,12 +89,16 @@ void TDashboardItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromDisplayText(node, Name, "Name", "");
   ToFrom.tofromUID(node, FUID, "FUID");
   ToFrom.tofromEnum(node, Position, "Position", TDashboardItemType(dtCenterPane));
+  ToFrom.tofromBool(node, usebackground, "usebackground", false);
+  ToFrom.tofromColor(node, BackgroundColor, "BackgroundColor", 0xFFF5F5F5u);
 }
 
 void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
   FUID = keepUID ? source.FUID : TUID::CreateUnique();
   Position = source.Position;
   Name = source.Name;
+  usebackground = source.usebackground;
+  BackgroundColor = source.BackgroundColor;
 }
 
 TTable* TDashboardItem::GetTable() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "application/ULUColor.h"
 #include "lu/typelist.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
@@ -30,6 +31,9 @@ class TDashboardItem : public TMixinUID {
  public:
   std::string Name;
   TDashboardItemType Position;
+  // The item paints BackgroundColor behind itself.
+  bool usebackground = false;
+  TLUColor BackgroundColor{TUID(), std::string(), 0xFFF5F5F5u, cmCustom};
 
   // The UID is fresh. The owner may be null: then the item reaches no application.
   TDashboardItem(TDashboard* owner, std::string name, TDashboardItemType position);

@@ -133,6 +133,10 @@ inline constexpr int32_t MajorConvertibleApplication = 40;
 inline constexpr int32_t MajorApplicationDisplaySettings = 59;
 // Colours no longer refer to the colour list of old applications (converted to custom colours on load).
 inline constexpr int32_t MajorNoLegacyApplicationColors = 64;
+// Controls keep the filter expression they were given (before, loading sets each to its kind's default).
+inline constexpr int32_t MajorStoredControlFilterExpressions = 55;
+// View levels whose background stood for their dashboard item's say so (converted on load before).
+inline constexpr int32_t MajorLevelBackgroundFromDashboardItem = 113;
 // Application modules store their UID (derived from the module's code on load before).
 inline constexpr int32_t MajorModuleUIDs = 145;
 // Navigation groups store their kind as a number (a word such as "tablist" before).

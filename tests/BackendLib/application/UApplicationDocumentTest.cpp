@@ -5,9 +5,11 @@
 #include "application/UColorManager.h"
 #include "application/ULoadSaveContext.h"
 #include "application/USerializationVisitors.h"
+#include "controls/UTableItemControl.h"
 #include "attributes/AttributeTesting.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"
@@ -535,6 +537,139 @@ TEST_F(ApplicationDocument, AViewTakesItsPredefinedColoursFromTheWorkspaceQuicks
   std::filesystem::remove_all(root);
 }
 
+// Colour references of documents before colours carried their own alpha become own colours: the
+// catalogue's red, green and blue with the reference's own alpha. Other colours stay, and loading such
+// a document leaves references and own colours as they were.
+TEST_F(ApplicationDocument, LegacyColourReferencesBecomeOwnColoursKeepingTheirAlpha) {
+  TDashboard& dashboard = *App.NavInfo().Dashboards[0];
+  auto item = std::make_unique<TDashboardItemView>(&dashboard, "Legacy chart", dtLeftPane);
+  TView& view = *item->FView;
+  view.InsertLevel(std::make_unique<TViewLevel>(&view), 1);
+  view.InsertLevel(std::make_unique<TViewLevel>(&view), 2);
+  dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
+  const std::vector<TViewLevel*> levels = view.GetLevels();
+  ASSERT_EQ(levels.size(), 3u);
+  const TLUColor reference{Red, "Red", 0xFFFFFFFFu, cmNormal};
+  const TLUColor own{TUID(), "", 0x40123456u, cmCustom};
+  levels[0]->BackgroundColor = TLUColor{Red, "Red", 0x80FFFFFFu, cmLegacyOldApplication};
+  levels[1]->BackgroundColor = reference;
+  levels[2]->BackgroundColor = own;
+  const uint32_t resolved = App.ColorManager().ResolveColor(reference);
+
+  App.ConvertLegacyColors();
+  EXPECT_EQ(levels[0]->BackgroundColor.Type, cmCustom);
+  EXPECT_EQ(levels[0]->BackgroundColor.Color, (resolved & 0x00FFFFFFu) | 0x80000000u);
+  EXPECT_EQ(levels[1]->BackgroundColor, reference);
+  EXPECT_EQ(levels[2]->BackgroundColor, own);
+
+  levels[0]->BackgroundColor = reference;
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  TApplication old(nullptr);
+  old.tofromXML(TLoadSave(lseLoadXML, TVersionSet(63, {}), TVersionSet(CurrentMinorFormatVersion, {})),
+                document->DocumentElement());
+  const auto* loaded = dynamic_cast<const TDashboardItemView*>(old.NavInfo().Dashboards[0]->Items.back().get());
+  ASSERT_NE(loaded, nullptr);
+  const std::vector<TViewLevel*> loadedLevels = loaded->FView->GetLevels();
+  ASSERT_EQ(loadedLevels.size(), 3u);
+  EXPECT_EQ(loadedLevels[0]->BackgroundColor.UID, Red);
+  EXPECT_EQ(loadedLevels[0]->BackgroundColor.Type, cmNormal);
+  EXPECT_EQ(loadedLevels[2]->BackgroundColor, own);
+}
+
+// A control kind without its own default: its default filter expression is empty.
+class TBareControl : public TTableItemControl {
+ public:
+  using TTableItemControl::TTableItemControl;
+  std::string TypeName() const override { return "TBareControl"; }
+  int32_t UniqueValueCount() const override { return 0; }
+  int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
+};
+
+// Documents before stored control filter expressions give every control its kind's default filter
+// expression after loading; a control whose expression is already the default stays initialized.
+TEST_F(ApplicationDocument, ControlsOfDocumentsBefore55GetTheirDefaultFilterExpression) {
+  const auto addControl = [&](const std::string& name, const std::string& expression) {
+    auto control = std::make_unique<TBareControl>(OrdersTable);
+    control->FName = name;
+    control->FDisplayName = name;
+    control->FilterExpression.SetText(expression);
+    auto* added = static_cast<TBareControl*>(OrdersTable->AddAttribute(std::move(control), false, true));
+    added->Initialize();
+    return added;
+  };
+  App.Opened = true;
+  TBareControl* filtered = addControl("Region filter", "true");
+  TBareControl* plain = addControl("Plain filter", "");
+  const TVersionSet minor(CurrentMinorFormatVersion, {});
+
+  App.ConvertOldDocument(TLoadSave(lseLoadXML, TVersionSet(MajorStoredControlFilterExpressions, {}), minor));
+  EXPECT_EQ(filtered->FilterExpression.Text(), "true") << "stored since this version: kept";
+  EXPECT_TRUE(filtered->Initialized());
+
+  App.ConvertOldDocument(TLoadSave(lseLoadXML, TVersionSet(MajorStoredControlFilterExpressions - 1, {}), minor));
+  EXPECT_EQ(filtered->FilterExpression.Text(), "");
+  EXPECT_FALSE(filtered->Initialized());
+  EXPECT_EQ(plain->FilterExpression.Text(), "");
+  EXPECT_TRUE(plain->Initialized()) << "no change, no de-initialization";
+}
+
+// Documents before levels said that their background is their dashboard item's: a level painted white on
+// an item without a background, or painted the item's own background, shows the item's background
+// after loading; levels with other colours or a background expression keep theirs.
+TEST_F(ApplicationDocument, LevelsOfDocumentsBefore113ShowTheirItemsBackground) {
+  TDashboard& dashboard = *App.NavInfo().Dashboards[0];
+  const auto addItem = [&](bool usebackground, const TLUColor& itemBackground, const std::vector<TLUColor>& levels) {
+    auto item = std::make_unique<TDashboardItemView>(&dashboard, "Chart", dtLeftPane);
+    item->usebackground = usebackground;
+    item->BackgroundColor = itemBackground;
+    TView& view = *item->FView;
+    for (size_t i = 1; i < levels.size(); ++i)
+      view.InsertLevel(std::make_unique<TViewLevel>(&view), static_cast<int32_t>(i));
+    const std::vector<TViewLevel*> viewLevels = view.GetLevels();
+    for (size_t i = 0; i < levels.size(); ++i) {
+      viewLevels[i]->BackgroundColorType = i == 2 ? bgcExpression : bgcFixed;
+      viewLevels[i]->BackgroundColor = levels[i];
+    }
+    dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
+  };
+  const TLUColor white{TUID(), "", 0xFFFFFFFFu, cmCustom};
+  const TLUColor grey{TUID(), "", 0xFFF5F5F5u, cmCustom};
+  const TLUColor red{Red, "Red", 0xFFFFFFFFu, cmNormal};
+  const TLUColor ownRed{TUID(), "", App.ColorManager().ResolveColor(red), cmCustom};
+  addItem(false, grey, {white, grey, white});
+  addItem(true, red, {ownRed, white, red});
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  // Older documents said only whether a level's background is an expression.
+  const std::function<void(const TBXMLNodePtr&)> addOldKeys = [&](const TBXMLNodePtr& node) {
+    if (const TBXMLNodePtr type = node->FindChild("BackgroundColorType"))
+      node->AddChild("BackgroundColorUseExpression")->SetValue(type->Value() == "2" ? "True" : "False");
+    for (const TBXMLNodePtr& child : node->FChildNodes) addOldKeys(child);
+  };
+  addOldKeys(document->DocumentElement());
+
+  const auto typesAt = [&](int32_t major) {
+    TApplication loaded(nullptr);
+    loaded.tofromXML(TLoadSave(lseLoadXML, TVersionSet(major, {}), TVersionSet(CurrentMinorFormatVersion, {})),
+                     document->DocumentElement());
+    std::vector<std::vector<TBackgroundColorType>> types;
+    for (const auto& item : loaded.NavInfo().Dashboards[0]->Items)
+      if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get())) {
+        types.emplace_back();
+        for (const TViewLevel* level : viewItem->FView->GetLevels()) types.back().push_back(level->BackgroundColorType);
+      }
+    return types;
+  };
+  using Types = std::vector<std::vector<TBackgroundColorType>>;
+  EXPECT_EQ(typesAt(MajorLevelBackgroundFromDashboardItem),
+            (Types{{bgcFixed, bgcFixed, bgcExpression}, {bgcFixed, bgcFixed, bgcExpression}}));
+  EXPECT_EQ(typesAt(MajorLevelBackgroundFromDashboardItem - 1),
+            (Types{{bgcFromDashboardItem, bgcFixed, bgcExpression}, {bgcFromDashboardItem, bgcFixed, bgcExpression}}));
+}
+
 TEST_F(ApplicationDocument, AReloadThatRemovesTheActiveDashboardEndsOnTheFirstOne) {
   TNavInfo& navigation = App.NavInfo();
   TDashboard* first = navigation.Dashboards.front().get();
@@ -585,6 +720,60 @@ TEST(ISerializableToFrom, ANullObjectIsRefused) {
   TLoadSaveContext context;
   ISerializableToFrom<TApplication> none(nullptr);
   EXPECT_EQ(ErrorText<lu::exception>([&] { SerializeToNewBXML(app, context, none); }), "Object is nullptr");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace DudizezAzevoz;
+
+// The state the request handlers keep: favourites survive reading a document into the same object,
+// the back/forward history never does, and emptying the application drops both.
+TEST(ApplicationHandlerState, FavouritesSurviveAReloadButNotAnEmptying) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  EXPECT_TRUE(app.Issues.empty());
+  EXPECT_EQ(app.NodeInfoColumns.DefaultColumnWidth, 100);
+  EXPECT_EQ(&app.NodeInfoColumns.Application(), &app);
+  EXPECT_EQ(&app.Favorites.Application(), &app);
+  EXPECT_EQ(app.Favorites.HomeFavoriteID(), -1);
+  EXPECT_TRUE(app.Favorites.Tree().Items.empty());
+  EXPECT_EQ(app.Favorites.Tree().Root.NodeId, -1);
+  EXPECT_EQ(app.BackForwardHistory.CurrentIndex, -1);
+  EXPECT_EQ(app.BackForwardHistory.DroppedCount, 0);
+  EXPECT_EQ(app.CopyBuffer, nullptr);
+  EXPECT_FALSE(app.Opened);
+  EXPECT_TRUE(app.LoadedFromDocument);
+  EXPECT_TRUE(app.IsFirstApplicationOfFile);
+
+  app.InitNewApplication();
+  const auto fillState = [&] {
+    auto tree = std::make_unique<TGroupedList>();
+    tree->Add(-1).Name = "Monthly";
+    app.Favorites.SetTree(std::move(tree));
+    app.BackForwardHistory.Entries.push_back(std::make_unique<TLUSnapShot>());
+    app.BackForwardHistory.Entries.push_back(std::make_unique<TLUSnapShot>());
+    app.BackForwardHistory.DroppedCount = 3;
+    app.BackForwardHistory.CurrentIndex = 4;
+  };
+  fillState();
+  app.FileName = "sales.lup";
+  const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
+  app.LoadFromDocument(LoadContextOf(*document), document->DocumentElement());
+  ASSERT_EQ(app.Favorites.Tree().Items.size(), 1u);
+  EXPECT_EQ(app.Favorites.Tree().Items[0].Name, "Monthly");
+  EXPECT_EQ(app.FileName, "sales.lup");
+  EXPECT_TRUE(app.BackForwardHistory.Entries.empty());
+  EXPECT_EQ(app.BackForwardHistory.DroppedCount, 0);
+  EXPECT_EQ(app.BackForwardHistory.CurrentIndex, -1);
+
+  fillState();
+  app.Clear(0);
+  EXPECT_TRUE(app.Favorites.Tree().Items.empty());
+  EXPECT_EQ(app.FileName, "");
+  EXPECT_TRUE(app.BackForwardHistory.Entries.empty());
+  EXPECT_EQ(app.BackForwardHistory.CurrentIndex, -1);
 }
 
 }  // namespace
