@@ -71,6 +71,19 @@ std::string FindNewestDesignerCache(const std::string& designerRoot, const std::
   return found;
 }
 
+void InitializeDatasourceTablesByPriority(const std::vector<TTable*>& tables) {
+  // Higher priorities first; equal priorities in table order.
+  std::map<double, std::vector<TTableDatasourceCommon*>, std::greater<>> groups;
+  for (TTable* table : tables)
+    if (auto* source = dynamic_cast<TTableDatasourceCommon*>(table)) groups[source->QueryPriority].push_back(source);
+  for (auto& [priority, group] : groups) {
+    for (TTableDatasourceCommon* table : group)
+      if (table->Initialized())
+        Log("Warning: Table initialized before its priority indicates it should be: " + table->Name() + ".");
+    for (TTableDatasourceCommon* table : group) table->Initialize();
+  }
+}
+
 namespace {
 
 bool FolderHasCacheFile(const std::string& folder) {
@@ -305,15 +318,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   }
   Opened = true;
   UpdateFilterAttributes();
-  // Higher priorities first; equal priorities in table order.
-  std::map<double, std::vector<TTableDatasourceCommon*>, std::greater<>> groups;
-  for (TTableDatasourceCommon* table : sources) groups[table->QueryPriority].push_back(table);
-  for (auto& [priority, group] : groups) {
-    for (TTableDatasourceCommon* table : group)
-      if (table->Initialized())
-        Log("Warning: Table initialized before its priority indicates it should be: " + table->Name() + ".");
-    for (TTableDatasourceCommon* table : group) table->Initialize();
-  }
+  InitializeDatasourceTablesByPriority(FMultiDataSet->GetTables());
   if (TSQLiteDatabase* database = core.AuthenticationDatabase(); database && database->isActive())
     Log("Warning: Initalizing tables/attributes caused to the database to be (re)opened unexpectedly.");
 }

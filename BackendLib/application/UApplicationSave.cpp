@@ -21,8 +21,10 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
 #include <mutex>
 #include <sys/statvfs.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -112,7 +114,11 @@ void SaveAttributeCache(const std::string& path, std::unique_ptr<TStream> stream
   } catch (const std::exception&) {
     // Without a free-space figure the cache is written anyway.
   }
-  if (FileExists(temporary) && !DeleteFile(temporary)) throw lu::exception("Concurrent save operation detected.");
+  // Whatever holds the temporary name (a file of an interrupted save, or anything else) must go first.
+  std::error_code error;
+  if (std::filesystem::symlink_status(temporary, error).type() != std::filesystem::file_type::not_found &&
+      !std::filesystem::remove(temporary, error))
+    throw lu::exception("Concurrent save operation detected.");
   stream->Seek(0, soBeginning);
   // The old cache stays until the new one is complete on disk; the rename replaces it in one step.
   WriteNewFileDurably(temporary, *stream);
