@@ -284,6 +284,16 @@ class TApplication {
   std::function<void(std::string path, std::unique_ptr<TStream> stream)> AttrCacheJobSink;
 
   // --- System items of the global table ---
+  // The selection filters acting on the object's dashboard item (none without an object); the
+  // item is made on first use for each dashboard item.
+  const std::vector<TControlRef>& GetTableItemActiveSelectionFilters(const TMixinUID* object,
+                                                                     const TDependencyCallback& callback);
+  // The initialized outputs of the system items, each reported to the callback.
+  const std::vector<TControlRef>& GetSelectionFilters(const TDependencyCallback& callback);
+  std::pair<TUID, int32_t> GetActiveDashboardItemRef(const TDependencyCallback& callback);
+  // The kind of the active element is not compared.
+  bool IsActiveDashboardItem(const TUID& uid, const TDependencyCallback& callback);
+  TDateTime GetOverrideDateTime(const TDependencyCallback& callback);
   // Removes the user filter with that UID; nothing for a UID that names no control.
   void RemoveUserFilterByUID(const TUID& uid);
   // The designer store "uniqueattrnames": [{"uid":...,"name":...},...] over all tables' items.

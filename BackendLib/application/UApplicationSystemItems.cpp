@@ -5,6 +5,11 @@
 #include "controls/UTableItemControl.h"
 #include "json/UJSONBuilder.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemActiveSelectionFilters.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -12,6 +17,33 @@
 #include <vector>
 
 namespace DudizezAzevoz {
+
+const std::vector<TControlRef>& TApplication::GetTableItemActiveSelectionFilters(const TMixinUID* object,
+                                                                                const TDependencyCallback& callback) {
+  const TUID dashboardItem = object ? object->UID() : TUID();
+  TTableItemActiveSelectionFilters* item = TTableItemActiveSelectionFilters::Create(
+      *FMultiDataSet->GetGlobalTable(), "TableItemActiveSelectionFilters", taActiveSelectionFilters, aaPrivate,
+      dashboardItem);
+  callback(item->UID());
+  return item->TypedInitializedOutput()->Filters;
+}
+
+const std::vector<TControlRef>& TApplication::GetSelectionFilters(const TDependencyCallback& callback) {
+  return GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
+}
+
+std::pair<TUID, int32_t> TApplication::GetActiveDashboardItemRef(const TDependencyCallback& callback) {
+  const auto* output = GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput();
+  return {output->ItemId, static_cast<int32_t>(output->ItemType)};
+}
+
+bool TApplication::IsActiveDashboardItem(const TUID& uid, const TDependencyCallback& callback) {
+  return GetActiveDashboardItemRef(callback).first == uid;
+}
+
+TDateTime TApplication::GetOverrideDateTime(const TDependencyCallback& callback) {
+  return GetTableItemOverrideDateTime(callback)->TypedInitializedOutput()->Moment;
+}
 
 void TApplication::RemoveUserFilterByUID(const TUID& uid) {
   TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(uid);

@@ -9,6 +9,9 @@
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
 #include "tableitems/UDependencyCallback.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemActiveSelectionFilters.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -91,6 +94,54 @@ TEST(UniqueAttrNames, ListsEveryItemAndFollowsNameChanges) {
 
   TApplication empty(nullptr);
   EXPECT_EQ(empty.GetUniqueAttrNames(), "[]");
+}
+
+std::vector<TUID> UIDsOf(const std::vector<TControlRef>& refs) {
+  std::vector<TUID> uids;
+  for (const TControlRef& ref : refs) uids.push_back(ref.UID);
+  return uids;
+}
+
+// A dashboard item is filtered by every selection filter unless it is the active item itself.
+TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TApplication app(nullptr);
+  app.InitNewApplication();
+  app.Opened = true;
+  const TUID f1(0xF1, 1), f2(0xF2, 1);
+  TEndUserStateFilterList* list = app.GetTableItemSelectionFilters(NoDependencyTracking);
+  list->FInput = {TControlRef{{f1, "a"}}, TControlRef{{f2, "b"}}};
+  list->DeInitialize("test");
+  TMixinUID chart{TUID(0xC1, 1)}, other{TUID(0xC2, 1)};
+  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(other.FUID, aiDashboardItem);
+
+  EXPECT_TRUE(app.GetTableItemActiveSelectionFilters(nullptr, NoDependencyTracking).empty());
+  EXPECT_EQ(UIDsOf(app.GetTableItemActiveSelectionFilters(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  EXPECT_TRUE(app.GetTableItemActiveSelectionFilters(&other, NoDependencyTracking).empty());
+  EXPECT_TRUE(app.IsActiveDashboardItem(other.FUID, NoDependencyTracking));
+  EXPECT_EQ(app.GetActiveDashboardItemRef(NoDependencyTracking).second, static_cast<int32_t>(aiDashboardItem));
+
+  // The items read the two system items, so a change of either is seen.
+  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
+  EXPECT_TRUE(app.GetTableItemActiveSelectionFilters(&chart, NoDependencyTracking).empty());
+  EXPECT_EQ(UIDsOf(app.GetTableItemActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  list->FInput.pop_back();
+  list->DeInitialize("test");
+  EXPECT_EQ(UIDsOf(app.GetTableItemActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1}));
+  EXPECT_EQ(UIDsOf(app.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
+
+  // One item per dashboard item, found again on the next call.
+  std::vector<TUID> seen;
+  const TDependencyCallback record([&](TUID uid) { seen.push_back(uid); });
+  app.GetTableItemActiveSelectionFilters(&chart, record);
+  app.GetTableItemActiveSelectionFilters(&other, record);
+  app.GetTableItemActiveSelectionFilters(&chart, record);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_NE(seen[0], seen[1]);
+  EXPECT_EQ(seen[0], seen[2]);
+
+  app.SetOverrideDateTime(First);
+  EXPECT_EQ(app.GetOverrideDateTime(NoDependencyTracking).Val(), First.Val());
 }
 
 }  // namespace
