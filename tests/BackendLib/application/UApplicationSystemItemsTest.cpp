@@ -142,6 +142,11 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
 
   app.SetOverrideDateTime(First);
   EXPECT_EQ(app.GetOverrideDateTime(NoDependencyTracking).Val(), First.Val());
+
+  // A UID that names no control leaves the filters alone.
+  app.RemoveUserFilterByUID(f1);
+  app.RemoveUserFilterByUID(TUID(0xEE, 1));
+  EXPECT_EQ(UIDsOf(app.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
 }
 
 }  // namespace
