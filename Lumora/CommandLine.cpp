@@ -5,6 +5,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
@@ -171,7 +174,19 @@ int32_t DoRenameWithRevision(const lu::CommandLineParams& params) { Unavailable(
 
 int32_t DoDeployZipDebug(const lu::CommandLineParams& params) { Unavailable("Debug deployment", params); }
 
-int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) { Unavailable("Application model", params); }
+// Opens the application file without its data and writes it back to the same path in the "BXML"
+// container; the old file is replaced only once the whole new file is written.
+int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) {
+  const std::string path = params.size() > 1 ? params[1] : std::string();
+  TCore core(atDataServer, ExtractFilePath(path), "");
+  TApplication application(&core);
+  TDateTime overrideNow(0);
+  application.OpenApplicationFromPath(path, ldDoNotLoadData, 0, overrideNow);
+  TSaveFileStream file(path);
+  application.WriteProjectDocument(file, "BXML", nullptr);
+  file.Commit();
+  return 0;
+}
 
 int32_t DoGitCheck(const lu::CommandLineParams& params) {
   if (params.size() != 4) throw lu::exception("Invalid params.");

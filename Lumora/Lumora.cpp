@@ -4,6 +4,7 @@
 #include "CommandLine.h"
 #include "UDateTime.h"
 #include "UInstallLayout.h"
+#include "application/UApplication.h"
 #include "osapi/OSApi.h"
 #include "Palette/UColorConversion.h"
 #include "Palette/UPalettePresets.h"
@@ -116,6 +117,8 @@ int32_t RunWithServiceThreads() {
   TTelemetrySender telemetry;
   TTicks ticks;
   auto fileJobs = std::make_unique<TSaveCacheThread>();
+  // Application and attribute-cache files that the application model queues.
+  SetSaveApplicationFunction(SaveAttributeCache);
   // Before any request: the palettes' chroma limits are then plain reads of the filled table, and
   // the first palette request does not pay for building the preset catalogue.
   FillHueCuspTable();

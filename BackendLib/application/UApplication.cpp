@@ -1,5 +1,6 @@
 #include "application/UApplication.h"
 
+#include "DateUtils.h"
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UFileStreams.h"
@@ -27,6 +28,7 @@
 #include "views/UView.h"
 
 #include <algorithm>
+#include <unistd.h>
 #include <cmath>
 #include <vector>
 
@@ -215,7 +217,19 @@ TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& ca
 void TApplication::SetOverrideDateTime(TDateTime moment) {
   // Every date computation would take such a moment for "now"; no calendar holds it.
   if (!std::isfinite(moment.Val())) throw lu::exception("Invalid override date-time.");
+  // An open designer application keeps its "now" in its data folder. The folder is checked first,
+  // so that a value that cannot be kept changes nothing.
+  const bool persist = Opened && FCore && FCore->ConfigurationMode() == cmWorkspace && FCore->Dataset().empty();
+  const std::string folder = DataDir + "LUNCache/";
+  if (persist && (!DirectoryExists(folder) || ::access(folder.c_str(), W_OK) != 0))
+    throw lu::exception("Cannot write the date override to " + folder + ".");
   GetTableItemOverrideDateTime(NoDependencyTracking)->setInput(moment);
+  if (persist) {
+    const std::string text = DateTimeToStr(moment, StandardFormatSettings);
+    TSaveFileStream file(folder + "overridenow.txt");
+    file.WriteBuffer(text.data(), text.size());
+    file.Commit();
+  }
 }
 
 void TApplication::AddUserFilter(const TTableItemControl& control) {

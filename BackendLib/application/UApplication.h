@@ -8,6 +8,7 @@
 #include "merge/UMergeTypes.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/streams/UHashStream.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 #include "views/UFavoritesList.h"
@@ -15,10 +16,12 @@
 #include "views/USnapshotHistory.h"
 #include "views/USnapshotUIDError.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -48,6 +51,21 @@ struct TUIDColor;
 struct Nodes;
 
 LU_ENUM(TExternalDataLoadStrategy, edlsAllow, edlsSkip, edlsDisallow)
+
+// --- Opening and saving ---
+class TChunkedMemoryStream;
+// What opening loads besides the document.
+LU_ENUM(TLoadData, ldLoadDataAndCache, ldForceDataRefresh, ldRefreshAndInvalidateLUNCaches, ldDoNotLoadData)
+// Creates dataDir + "LUNCache/" (one level) and writes the moment to its "overridenow.txt".
+void SaveOverrideNow(const std::string& dataDir, TDateTime moment);
+// Writes the attribute cache stream to path + ".cache" through path + ".cache.saving"; the old
+// cache is replaced only once the new one is complete. Runs on the file-job worker.
+void SaveAttributeCache(const std::string& path, std::unique_ptr<TStream> stream);
+// The free bytes on the volume of a path; negative when unknown. Replaceable for tests; none
+// restores the system's.
+using TFreeSpaceFunction = std::function<int64_t(const std::string& path)>;
+void SetFreeSpaceFunction(TFreeSpaceFunction function);
+int64_t FreeSpaceAt(const std::string& path);
 
 // Called with the UID that changed.
 using TUIDChangedCallback = std::function<void(const TUID&)>;
@@ -260,6 +278,52 @@ class TApplication {
   // Every table's filter attribute follows the table's filtering controls.
   void UpdateFilterAttributes();
 
+  // --- Opening and saving ---
+  // Finds the project file (a path, or "app=" and a code through the core's project list), decides
+  // the data folder for the configuration mode, reads the document, the date override, the
+  // attribute cache and the tables. An overrideNow of 0 gives none.
+  void OpenApplication(std::string path, std::string dataDir, TLoadData loadData, int32_t options,
+                       TDateTime& overrideNow);
+  void OpenApplicationFromPath(std::string path, TLoadData loadData, int32_t options, TDateTime& overrideNow);
+  // Replaces FileName with the application in the container formatTag ("BXML" or "BPLN"), or with
+  // the given document; refused when saving is not allowed or the file changed since it was read.
+  // A disk without room for the new file is refused before anything is replaced.
+  void SaveProjectFile(std::string formatTag, TBXMLDocumentPtr document);
+  // In a workspace: saves the project file ("BPLN") and at most once a minute queues the attribute
+  // cache for the file-job worker. False when saving is not allowed or failed (logged).
+  bool AutoSave(TBXMLDocumentPtr document);
+  // The attribute cache of the tables, positioned at its start.
+  std::unique_ptr<TChunkedMemoryStream> SaveAttributeCacheToStream(int32_t options);
+  // Reads an attribute cache file into the tables it names; a cache that cannot be read is logged
+  // and leaves the tables as they were. Sets AttrCacheSize and AttrCacheDate.
+  void LoadAttributeCache(const std::string& cacheFile);
+  // Writes and reads the application back into a second application; throws what either throws.
+  void VerifySaveAndReload();
+  // Merges the stored versions of the pending merge again and reloads from the result.
+  void RedoMerge();
+  // The steady clock of the attribute-cache throttle; replaceable for tests.
+  std::function<std::chrono::steady_clock::time_point()> SteadyNow = [] { return std::chrono::steady_clock::now(); };
+  // Receives the attribute cache jobs of AutoSave; the file-job worker unless replaced.
+  std::function<void(std::string path, std::unique_ptr<TStream> stream)> AttrCacheJobSink;
+
+  // --- System items of the global table ---
+  // The selection filters acting on the object's dashboard item (none without an object); the
+  // item is made on first use for each dashboard item.
+  const std::vector<TControlRef>& GetTableItemActiveSelectionFilters(const TMixinUID* object,
+                                                                     const TDependencyCallback& callback);
+  // The initialized outputs of the system items, each reported to the callback.
+  const std::vector<TControlRef>& GetSelectionFilters(const TDependencyCallback& callback);
+  std::pair<TUID, int32_t> GetActiveDashboardItemRef(const TDependencyCallback& callback);
+  // The kind of the active element is not compared.
+  bool IsActiveDashboardItem(const TUID& uid, const TDependencyCallback& callback);
+  TDateTime GetOverrideDateTime(const TDependencyCallback& callback);
+  // Removes the user filter with that UID; nothing for a UID that names no control.
+  void RemoveUserFilterByUID(const TUID& uid);
+  // The designer store "uniqueattrnames": [{"uid":...,"name":...},...] over all tables' items.
+  std::string GetUniqueAttrNames();
+  std::map<std::string, THash128> ListNameHashes;
+  std::map<std::string, std::map<TUID, std::string>> ListNameCache;
+
  private:
   struct TWatch {
     TUID Watched;
@@ -286,6 +350,8 @@ class TApplication {
   TSystemItemLink FActiveDashboardItem;
   TSystemItemLink FSelectionFilters;
   TSystemItemLink FLocale;
+  // When AutoSave last queued the attribute cache, on the steady clock; none before.
+  std::optional<std::chrono::steady_clock::time_point> FLastAttrCacheSaveSteady;
 };
 
 }  // namespace DudizezAzevoz

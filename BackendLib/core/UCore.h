@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -21,6 +23,35 @@ class TJSONObject;
 class TTableItemLocale;
 
 enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
+
+// Where applications and their data come from: the old projects folder, a designer's git workspace,
+// a released environment (data-server runs), or an end user's instance of an environment.
+enum TConfigurationMode : int32_t { cmLegacy = 0, cmWorkspace = 1, cmEnvironment = 2, cmInstance = 3 };
+// How a data folder relates to a dataset or an instance.
+enum TDataPathMode : int32_t {
+  dpmLegacy = 0,
+  dpmCreateInstanceFromDataset = 1,
+  dpmLoadAndMergeDataAndCreateCache = 2,
+  dpmOpenWorkspaceWithInstanceData = 3,
+};
+
+class TSQLiteDatabase;
+
+// One application row of the project list.
+struct TProjectInfo {
+  bool OrganizationAccess = false;
+  bool UserAccess = false;
+  bool Reserved = false;
+  std::string name;
+  std::string code;
+  // The project file below the applications root.
+  std::string config;
+  std::string fallback;
+  std::string dbid;
+  std::string image;
+  std::string description;
+  std::string moreinformation;
+};
 
 // Who the current request acts for; all texts are empty when nobody is logged in.
 struct TUserSession {
@@ -89,7 +120,75 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // any other text unchanged. A "!!" key the map does not hold is a broken invariant.
   static std::string TranslateKey(const std::string& key, const TTranslationVariables& arguments = {});
 
+  // --- Configuration modes and the paths of applications ---
+  TConfigurationMode ConfigurationMode() const { return FConfigurationMode; }
+  void SetConfigurationMode(TConfigurationMode mode) { FConfigurationMode = mode; }
+  TDataPathMode DataPathMode() const { return FDataPathMode; }
+  void SetDataPathMode(TDataPathMode mode) { FDataPathMode = mode; }
+  // The configuration root, ending with "/".
+  std::string ConfigRoot() const;
+  // The workspace folder in cmWorkspace; "lu-git://tag/<tag id>/" in cmEnvironment and cmInstance;
+  // "unknown configuration." otherwise.
+  std::string ApplicationsRoot() const;
+  // The open workspace (asserts cmWorkspace).
+  std::string Workspace() const;
+  void SetWorkspace(std::string name) { FWorkspace = std::move(name); }
+  // Only in cmWorkspace, or in cmEnvironment with dpmCreateInstanceFromDataset; else
+  // "Dataset only valid when using workspace.".
+  std::string Dataset() const;
+  void SetDataset(std::string name) { FDataset = std::move(name); }
+  // The environment's name and release tag id (assert cmEnvironment or cmInstance).
+  std::string Environment() const;
+  std::string EnvTagID() const;
+  void SetEnvironment(std::string name, std::string tagId);
+  // ConfigRoot + "datax/_instances/" + environment + "/" + organisation code + "/" + the instance
+  // folder (asserts cmInstance).
+  std::string InstanceDataPath() const;
+  // The instance folder name; "/" is appended when missing.
+  void SetInstanceFolder(std::string folder);
+  const std::string& RunId() const { return FRunId; }
+  void SetRunId(std::string runId) { FRunId = std::move(runId); }
+  // The applications visible in the current mode; the option bits belong to the provider. Without a
+  // provider the list is empty.
+  using TProjectListProvider = std::function<std::vector<TProjectInfo>(int32_t options)>;
+  std::vector<TProjectInfo> GetProjectList(int32_t options) const;
+  void SetProjectListProvider(TProjectListProvider provider) { FProjectListProvider = std::move(provider); }
+  // The session has developer rights: its developer flag is set and a user is logged in.
+  bool DeveloperRights() const { return FDeveloperSession && !FUserSession.UserId.empty(); }
+  void SetDeveloperSession(bool developer) { FDeveloperSession = developer; }
+  bool UserIsSuperAdmin() const { return !FUserSession.SuperAdminUserId.empty(); }
+  // Whether the project file may be written.
+  bool SavingAllowed() const;
+  // Refuses to save when the workspace's ".lu/buildver.txt" names a build other than the running one.
+  void CheckWorkspaceBuild(const std::string& workspace) const;
+  // The build folder name of the running program; empty outside an installation.
+  void SetProgramBuild(std::string build) { FProgramBuild = std::move(build); }
+  // The application settings; a missing key reads as empty.
+  std::map<std::string, std::string> ApplicationSettings;
+  std::string ApplicationSetting(const std::string& key) const;
+  // The authentication database; none until one is attached.
+  TSQLiteDatabase* AuthenticationDatabase() const { return FAuthenticationDatabase; }
+  void SetAuthenticationDatabase(TSQLiteDatabase* database) { FAuthenticationDatabase = database; }
+  // Reads a whole file of the version store ("lu-git://..."); none until the git layer is attached.
+  std::function<std::string(const std::string& path)> VersionStoreReader;
+  // A read stream for a path: "lu-git://" paths through VersionStoreReader ("Reading from the
+  // version store is not available: <path>" without one), others as files.
+  std::unique_ptr<TStream> OpenPathStream(const std::string& path) const;
+
  private:
+  TConfigurationMode FConfigurationMode = cmLegacy;
+  TDataPathMode FDataPathMode = dpmLegacy;
+  std::string FWorkspace;
+  std::string FDataset;
+  std::string FEnvironment;
+  std::string FEnvTagID;
+  std::string FInstanceFolder;
+  std::string FRunId;
+  std::string FProgramBuild;
+  bool FDeveloperSession = false;
+  TProjectListProvider FProjectListProvider;
+  TSQLiteDatabase* FAuthenticationDatabase = nullptr;
+
   TApplicationType FApplicationType;
   std::string FConfigRoot;
   std::string FSharedDataRoot;

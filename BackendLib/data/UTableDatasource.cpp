@@ -7,6 +7,7 @@ namespace DudizezAzevoz {
 void TTableDatasourceCommon::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TTable::tofromXML(ToFrom, node);
   ToFrom.tofromBool(node, FLiveData, "LiveData", false);
+  ToFrom.tofromDouble(node, QueryPriority, "QueryPriority", 0);
 }
 
 void TTableDatasourceOld::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {

@@ -12,6 +12,8 @@ class TTableDatasourceCommon : public TTable {
  public:
   // Always read from the source, never from the cache file ("LiveData").
   bool FLiveData = false;
+  // Opening initializes tables of a higher priority first.
+  double QueryPriority = 0;
 
   // The base keys, then "LiveData".
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;

@@ -18,6 +18,7 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemAreRecordsSorted.h"
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"

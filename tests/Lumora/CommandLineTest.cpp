@@ -6,7 +6,12 @@
 
 #include "PipeClient.h"
 #include "ProgramFolder.h"
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "dashboards/UNavInfo.h"
 #include "log/ULogging.h"
+#include "storage/document/UBXMLContainer.h"
+#include "uid/UUID.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -183,6 +188,44 @@ TEST_F(LumoraProgram, CommandsEndWithTheirOutputAndExitCode) {
   }
 }
 
+// An application file is read and written back in the "BXML" container; a file that cannot be read
+// stays as it was.
+TEST_F(LumoraProgram, LoadSaveApplicationRewritesTheFileInTheBinaryContainer) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const fs::path path = FRoot / "sales.lup";
+  {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    TFileStream file(path.string(), fmCreate);
+    app.WriteProjectDocument(file, "BPLN", nullptr);
+  }
+  const auto read = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  ASSERT_EQ(read(path).substr(0, 4), "BPLN");
+  const TRun run = Run({"-loadsaveapplication", path.string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\nFinished.\n")) << run.err;
+  EXPECT_EQ(read(path).substr(0, 4), "BXML");
+  // What was written reads back as the same application.
+  TApplication reread(nullptr);
+  TFileStream file(path.string(), fmOpenRead);
+  EXPECT_NO_THROW(reread.ReadFromStream(file));
+  EXPECT_EQ(reread.NavInfo().Dashboards.size(), 1u);
+
+  const fs::path damaged = FRoot / "damaged.lup";
+  std::ofstream(damaged, std::ios::binary) << "BPLNnot a document";
+  const TRun broken = Run({"-loadsaveapplication", damaged.string()});
+  EXPECT_EQ(broken.exitCode, 1);
+  EXPECT_THAT(broken.err, HasSubstr("Exception: "));
+  EXPECT_EQ(read(damaged), "BPLNnot a document");
+  const TRun missing = Run({"-loadsaveapplication"});
+  EXPECT_EQ(missing.exitCode, 1);
+}
+
 // Until their capabilities are built, these commands refuse to run and say what is missing.
 TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
   const struct {
@@ -201,7 +244,6 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
        "Commit lookup by generation number unavailable: -hashfromgenerationnumber"},
       {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
       {{"-deployzipdebug", "a.zip", "target"}, "Debug deployment unavailable: -deployzipdebug"},
-      {{"-loadsaveapplication", "a.lumora"}, "Application model unavailable: -loadsaveapplication"},
       {{"-git-check", "{}", "main", "abc"}, "Workspace repository check unavailable: -git-check"},
       {{"-getexternalauthenticationproviderjson", "x"},
        "Server settings unavailable: -getexternalauthenticationproviderjson"},

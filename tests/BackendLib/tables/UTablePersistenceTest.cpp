@@ -216,7 +216,7 @@ TEST_F(TableDocuments, HashModeWritesTheIdentifyingKeysOnly) {
   std::vector<std::string> keys;
   for (const TBXMLNodePtr& child : root->FChildNodes) keys.push_back(child->FName);
   EXPECT_THAT(keys, ElementsAre("LumoraVersionInfo", "FUID", "$type", "Name", "MayBeGlobal", "DispreferForPropagation",
-                                "LiveData", "ConnectionString"));
+                                "LiveData", "QueryPriority", "ConnectionString"));
 }
 
 TEST_F(TableDocuments, JsonSaveOfTheGlobalTableListsTheEightTags) {

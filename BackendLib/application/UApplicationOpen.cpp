@@ -1,0 +1,326 @@
+// Opening an application: finding its project file and data folder for the configuration mode,
+// reading the document, the date override, the attribute cache and the tables.
+
+#include "application/UApplicationOpen.h"
+
+#include "DateUtils.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UDateTime.h"
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "core/UCore.h"
+#include "data/UTableDatasource.h"
+#include "database/USQLiteDatabase.h"
+#include "json/UJSONBuilder.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/streams/UFileToString.h"
+#include "tableitems/system/UTableItemLocale.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+namespace DudizezAzevoz {
+
+TKeptOpenReadScope::TKeptOpenReadScope(TSQLiteDatabase* database) : FDatabase(database) {
+  if (!FDatabase) return;
+  FMayKeepConnectionOpen = FDatabase->MayKeepConnectionOpen;
+  FMayOpenWriteConnection = FDatabase->FMayOpenWriteConnection;
+  FDatabase->MayKeepConnectionOpen = true;
+  FDatabase->FMayOpenWriteConnection = false;
+}
+
+TKeptOpenReadScope::~TKeptOpenReadScope() {
+  if (!FDatabase) return;
+  // A connection the scope left open must not outlive its read-only setting.
+  try {
+    if (FDatabase->isActive()) FDatabase->CloseKeptOpen();
+  } catch (const std::exception& e) {
+    Log(std::string("Error: ") + e.what());
+  }
+  FDatabase->MayKeepConnectionOpen = FMayKeepConnectionOpen;
+  FDatabase->FMayOpenWriteConnection = FMayOpenWriteConnection;
+}
+
+std::string FindNewestDesignerCache(const std::string& designerRoot, const std::string& code,
+                                    const std::string& dataset, const std::string& fileName) {
+  namespace fs = std::filesystem;
+  const std::string suffix = "/" + code + "/" + dataset + "/";
+  std::error_code error;
+  if (!fs::is_directory(designerRoot, error)) return {};
+  std::string found;
+  double newest = 0;
+  for (fs::recursive_directory_iterator it(designerRoot, fs::directory_options::skip_permission_denied, error), end;
+       !error && it != end; it.increment(error)) {
+    if (!it->is_regular_file(error) || it->path().extension() != ".cache") continue;
+    const std::string folder = IncludeTrailingPathDelimiter(it->path().parent_path().string());
+    if (!folder.ends_with(suffix)) continue;
+    const double age = FileAge(it->path().string()).Val();
+    if (age > newest) {
+      newest = age;
+      found = folder + fileName;
+    }
+  }
+  return found;
+}
+
+void InitializeDatasourceTablesByPriority(const std::vector<TTable*>& tables) {
+  // Higher priorities first; equal priorities in table order.
+  std::map<double, std::vector<TTableDatasourceCommon*>, std::greater<>> groups;
+  for (TTable* table : tables)
+    if (auto* source = dynamic_cast<TTableDatasourceCommon*>(table)) groups[source->QueryPriority].push_back(source);
+  for (auto& [priority, group] : groups) {
+    for (TTableDatasourceCommon* table : group)
+      if (table->Initialized())
+        Log("Warning: Table initialized before its priority indicates it should be: " + table->Name() + ".");
+    for (TTableDatasourceCommon* table : group) table->Initialize();
+  }
+}
+
+namespace {
+
+bool FolderHasCacheFile(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return false;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (it->is_regular_file(error) && it->path().extension() == ".cache") return true;
+  return false;
+}
+
+// The dataset's own folder; modules that keep their codes apart have one folder per code.
+std::string DatasetFolder(const std::string& root, const std::string& dataset, const std::string& org,
+                          const std::string& code) {
+  std::string folder = root + "datax/_datasets/" + dataset + "/" + org + "/";
+  if (FileExists(folder + "../usemodcodes.marker")) folder += code + "/";
+  return folder;
+}
+
+void WriteWholeFile(const std::string& path, const std::string& text) {
+  TSaveFileStream file(path);
+  file.WriteBuffer(text.data(), text.size());
+  file.Commit();
+}
+
+bool LoadsData(TLoadData loadData) { return loadData != ldDoNotLoadData; }
+
+}  // namespace
+
+void SaveOverrideNow(const std::string& dataDir, TDateTime moment) {
+  CreateDir(dataDir + "LUNCache/");
+  WriteWholeFile(dataDir + "LUNCache/overridenow.txt", DateTimeToStr(moment, StandardFormatSettings));
+}
+
+void TApplication::OpenApplicationFromPath(std::string path, TLoadData loadData, int32_t options,
+                                           TDateTime& overrideNow) {
+  OpenApplication(std::move(path), std::string(), loadData, options, overrideNow);
+}
+
+void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadData loadData, int32_t options,
+                                   TDateTime& overrideNow) {
+  LU_ASSERT_MSG(FCore != nullptr, "Core");
+  TCore& core = *FCore;
+  LogAttr("Open application from file: " + path);
+  if (core.UserSession().UserId == "*") Log("Warning: Using fake virtual user instead of impersonating a real one.");
+
+  ApplicationCode.clear();
+  ApplicationName.clear();
+  ApplicationPath.clear();
+  std::string cacheDir;
+  const TConfigurationMode mode = core.ConfigurationMode();
+  const std::string root = core.ConfigRoot();
+  const std::string org = core.OrganizationCode();
+  const bool dataServer = core.ApplicationType() == atDataServer;
+
+  if (path.starts_with("app=")) {
+    ApplicationCode = path.substr(4);
+    std::vector<TProjectInfo> list = core.GetProjectList(options | (mode == cmEnvironment ? 2 : 0));
+    std::vector<TProjectInfo> all = list;
+    std::erase_if(list, [&](const TProjectInfo& row) { return row.code != ApplicationCode; });
+    if (list.empty()) throw lu::exception("Application not found.");
+    if (list.size() > 1) throw lu::exception("Duplicate application codes?");
+    const TProjectInfo row = list.front();
+    ApplicationName = row.name;
+    ApplicationPath = row.config;
+    std::erase_if(all, [&](const TProjectInfo& other) {
+      return other.config != ApplicationPath || (dataServer && !other.OrganizationAccess);
+    });
+    LU_ASSERT_MSG(!all.empty() || loadData == ldDoNotLoadData || mode == cmWorkspace,
+                  "!AllApplications.empty() || loadData == ldDoNotLoadData || Core->ConfigurationMode() == cmWorkspace");
+    IsFirstApplicationOfFile = all.empty() || all.front().code == row.code;
+    if (!(dataServer && mode == cmWorkspace) && !row.OrganizationAccess && loadData != ldDoNotLoadData)
+      throw lu::exception("Organization has no access to this application.");
+    if (!row.UserAccess && !dataServer && mode != cmWorkspace)
+      throw lu::exception("User has no access to this application.");
+
+    switch (mode) {
+      case cmLegacy:
+        throw lu::exception("Using projects/ directory not supported anymore.");
+      case cmWorkspace: {
+        const std::string workspace = core.Workspace();
+        const std::string dataset = core.Dataset();
+        path = core.ApplicationsRoot() + row.config;
+        dataDir = root + "datax/" + org + "/_designer/" + workspace + "/" + ApplicationCode + "/";
+        if (!dataset.empty()) {
+          if (core.DataPathMode() == dpmOpenWorkspaceWithInstanceData) {
+            cacheDir = dataDir;
+            LU_ASSERT_MSG(dataset.starts_with("_instance_"), "invalid use of dpmOpenWorkspaceWithInstanceData");
+            const std::string rest = dataset.substr(std::string("_instance_").size());
+            dataDir = rest.empty() ? std::string() : IncludeTrailingPathDelimiter(root + "datax/_instances/" + rest);
+          } else {
+            cacheDir = root + "datax/" + org + "/_designer/" + workspace + "/" + ApplicationCode + "/" + dataset + "/";
+            dataDir = DatasetFolder(root, dataset, org, ApplicationCode);
+          }
+          if (!DirectoryExists(cacheDir)) ForceDirectories(cacheDir);
+        }
+        if (!dataDir.empty() && !DirectoryExists(dataDir)) ForceDirectories(dataDir);
+        TJSONObject audit;
+        audit.Add("category", "Data access")
+            .Add("task", "Open application")
+            .Add("workspace", workspace)
+            .Add("dataset", dataset)
+            .Add("application", ApplicationCode);
+        core.WriteAuditLogEntry(std::move(audit));
+        break;
+      }
+      case cmEnvironment: {
+        path = core.ApplicationsRoot() + row.config;
+        if (loadData == ldDoNotLoadData) break;
+        LU_ASSERT_MSG(dataServer && !dataDir.empty(), "Core->ApplType() == atDataServer && !dataDir.empty()");
+        const std::string environment = core.Environment();
+        if (const size_t slash = dataDir.find_first_of("\\/"); slash != std::string::npos) {
+          const std::string runId = dataDir.substr(0, slash);
+          core.SetRunId(runId);
+          if (!FileExists(root + "datax/_instances/" + environment + "/run-" + runId + ".json"))
+            throw lu::exception("Invalid run id.");
+        }
+        dataDir = root + "datax/_instances/" + environment + "/" + org + "/" + dataDir;
+        if (!DirectoryExists(dataDir)) throw lu::exception("Opening environment: data/instance dir doesn't exist.");
+        dataDir = IncludeTrailingPathDelimiter(dataDir);
+        WriteWholeFile(dataDir + "dbid.txt", row.dbid);
+        TJSONObject extra;
+        extra.Add("dbid", row.dbid)
+            .Add("code", row.code)
+            .Add("config", row.config)
+            .Add("image", row.image)
+            .Add("description", row.description)
+            .Add("moreinformation", row.moreinformation)
+            .Add("name", row.name)
+            .Add("fallback", row.fallback);
+        WriteWholeFile(dataDir + "extrainfo.json", extra.GetJSON());
+        break;
+      }
+      case cmInstance: {
+        LU_ASSERT_MSG(!dataServer, "Core->ApplType() != atDataServer");
+        path = core.ApplicationsRoot() + row.config;
+        dataDir = core.InstanceDataPath();
+        const std::string runId = FileToBytes(dataDir + "runid.txt");
+        TJSONObject release;
+        release.Add("id", core.EnvTagID());
+        TJSONObject audit;
+        audit.Add("category", "Data access")
+            .Add("task", "Open application")
+            .Add("environment", core.Environment())
+            .Add("runId", runId)
+            .AddObject("release", release)
+            .Add("application", ApplicationCode);
+        core.WriteAuditLogEntry(std::move(audit));
+        break;
+      }
+      default:
+        throw lu::exception("unknown configuration.");
+    }
+    if (path.empty()) throw lu::exception("Application not found.");
+  }
+
+  // Data and cache locations.
+  if (cacheDir.empty()) cacheDir = dataDir;
+  CacheFileName = cacheDir.empty() ? path : cacheDir + ExtractFileName(path);
+  DataDir = dataDir;
+  std::string cacheFile = CacheFileName;
+  if (core.DataPathMode() == dpmOpenWorkspaceWithInstanceData) {
+    LU_ASSERT_MSG(mode == cmWorkspace, "Core->ConfigurationMode() == cmWorkspace");
+    cacheFile = dataDir + ExtractFileName(path);
+  } else if (mode == cmWorkspace && !core.Dataset().empty() && !FolderHasCacheFile(ExtractFilePath(cacheFile))) {
+    const std::string other = FindNewestDesignerCache(root + "datax/" + org + "/_designer/", ApplicationCode,
+                                                      core.Dataset(), ExtractFileName(path));
+    if (!other.empty()) cacheFile = other;
+  }
+
+  // The document.
+  LoadedFromDocument = false;
+  FileName = path;
+  FileDate = ProjectFileDate(path);
+  try {
+    const std::unique_ptr<TStream> stream = core.OpenPathStream(path);
+    const TBXMLDocumentPtr document = ReadBXMLContainer(*stream, "");
+    const TBXMLNodePtr element = document->DocumentElement();
+    if (!element || element->Name() != "LumoraProjectFile") throw lu::exception("Application file is not valid.");
+    TLoadSave ToFrom(lseLoadXML, TVersionSet(), TVersionSet());
+    ToFrom.FromVersionInfo(*document);
+    tofromXML(ToFrom, element);
+  } catch (...) {
+    LoadedFromDocument = true;
+    throw;
+  }
+  LoadedFromDocument = true;
+
+  if (LoadsData(loadData)) {
+    std::string locale = core.ApplicationSetting("fallbackLocale");
+    if (locale.empty()) locale = "en";
+    GetTableItemLocale(NoDependencyTracking)->SetLocale(locale);
+
+    if (mode == cmEnvironment && core.DataPathMode() == dpmCreateInstanceFromDataset) {
+      CreateDir(dataDir + "LUNCache/");
+      const std::string source =
+          DatasetFolder(root, core.Dataset(), org, ApplicationCode) + "LUNCache/overridenow.txt";
+      const std::string target = dataDir + "LUNCache/overridenow.txt";
+      if (FileExists(source) && !FileExists(target) && !CopyFile(source, target))
+        throw lu::exception("Failed to copy file. (Disk full?)");
+    }
+    const bool persisting = mode == cmEnvironment || (mode == cmWorkspace && core.Dataset().empty());
+    const std::string overrideFile = dataDir + "LUNCache/overridenow.txt";
+    if (overrideNow.Val() != 0) {
+      SetOverrideDateTime(overrideNow);
+      if (loadData == ldRefreshAndInvalidateLUNCaches && persisting) SaveOverrideNow(dataDir, overrideNow);
+    } else if (FileExists(overrideFile)) {
+      SetOverrideDateTime(StrToDateTime(FileToBytes(overrideFile)));
+    } else {
+      const TDateTime now = Now();
+      SetOverrideDateTime(now);
+      if (persisting) SaveOverrideNow(dataDir, now);
+    }
+  }
+
+  AttrCacheSize = 0;
+  if (loadData == ldLoadDataAndCache) LoadAttributeCache(cacheFile + ".cache");
+
+  if (!LoadsData(loadData)) {
+    Opened = true;
+    return;
+  }
+  std::vector<TTableDatasourceCommon*> sources;
+  for (TTable* table : FMultiDataSet->GetTables())
+    if (auto* source = dynamic_cast<TTableDatasourceCommon*>(table)) sources.push_back(source);
+  for (TTableDatasourceCommon* table : sources)
+    table->DeInitialize(loadData == ldRefreshAndInvalidateLUNCaches ? doInvalidateCache : doRefreshData,
+                        "Open app, load data");
+  {
+    // Loading database tables and favourites shares one read-only connection.
+    const TKeptOpenReadScope scope(core.AuthenticationDatabase());
+  }
+  Opened = true;
+  UpdateFilterAttributes();
+  InitializeDatasourceTablesByPriority(FMultiDataSet->GetTables());
+  if (TSQLiteDatabase* database = core.AuthenticationDatabase(); database && database->isActive())
+    Log("Warning: Initalizing tables/attributes caused to the database to be (re)opened unexpectedly.");
+}
+
+}  // namespace DudizezAzevoz

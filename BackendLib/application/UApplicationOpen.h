@@ -1,0 +1,40 @@
+#pragma once
+
+// Pieces of opening an application that stand on their own.
+
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TSQLiteDatabase;
+class TTable;
+class TTableDatasourceCommon;
+
+// Lets the authentication database keep one read-only connection open for the scope; both settings
+// come back when the scope is left, also by an exception. Nothing without a database.
+class TKeptOpenReadScope {
+ public:
+  explicit TKeptOpenReadScope(TSQLiteDatabase* database);
+  ~TKeptOpenReadScope();
+  TKeptOpenReadScope(const TKeptOpenReadScope&) = delete;
+  TKeptOpenReadScope& operator=(const TKeptOpenReadScope&) = delete;
+
+ private:
+  TSQLiteDatabase* FDatabase;
+  bool FMayKeepConnectionOpen = false;
+  bool FMayOpenWriteConnection = false;
+};
+
+// The newest "*.cache" file below designerRoot whose folder ends with "/" + code + "/" + dataset +
+// "/": its folder + fileName; the first found wins a tie of modification times and a time of 0 never
+// wins. Empty when none matches.
+std::string FindNewestDesignerCache(const std::string& designerRoot, const std::string& code,
+                                    const std::string& dataset, const std::string& fileName);
+
+// Initializes the data-source tables among the given ones in groups of decreasing priority, each
+// group in table order; a table already initialized when its group's turn comes is warned about
+// and passed to Initialize all the same.
+void InitializeDatasourceTablesByPriority(const std::vector<TTable*>& tables);
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,60 @@
+#include "tableitems/system/UTableItemActiveSelectionFilters.h"
+
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tableitems/system/UTableItemEndUserStateFilterList.h"
+#include "tables/UTable.h"
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+void TActiveSelectionFiltersSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  ToFrom.tofromUIDOrNull(node, DashboardItem, "DashboardItem");
+}
+
+void TTableItemActiveSelectionFilters::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
+  int32_t count = static_cast<int32_t>(Filters.size());
+  ls.tofromBinary32(stream, count);
+  if (ls.isSaving()) {
+    for (TControlRef& filter : Filters) ls.tofromBinaryUID(stream, filter.UID);
+    return;
+  }
+  // Grows as entries arrive, so a damaged count fails at the stream's end instead of allocating.
+  Filters.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TControlRef filter;
+    ls.tofromBinaryUID(stream, filter.UID);
+    Filters.push_back(filter);
+  }
+}
+
+TTableItemActiveSelectionFilters* TTableItemActiveSelectionFilters::Create(TTable& table, const std::string& name,
+                                                                           TTmpAttributeUse use,
+                                                                           AttributeAvailability availability,
+                                                                           const TUID& dashboardItem) {
+  auto settings = std::make_unique<TSettings>();
+  settings->DashboardItem = dashboardItem;
+  return AddCacheableTemporaryItem<TTableItemActiveSelectionFilters>(table, name, use, availability,
+                                                                     std::move(settings));
+}
+
+void TTableItemActiveSelectionFilters::InitializeImpl() {
+  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
+  TApplication& application = *Table()->GetApplication();
+  const TDependencyCallback callback = RegisterDependencyCallback();
+  std::vector<TControlRef>& filters = TypedEditableOutput()->Filters;
+  filters.clear();
+  const TUID& item = TypedSettings().DashboardItem;
+  if (!item.empty()) {
+    const TUID active = application.GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput()->ItemId;
+    if (active != item) filters = application.GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
+  }
+  SetComputedDisplaySettings(application.DisplaySettings.OverrideWith(FDisplaySettings));
+}
+
+}  // namespace DudizezAzevoz

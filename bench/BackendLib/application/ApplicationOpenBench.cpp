@@ -1,0 +1,138 @@
+// Opens a generated application of 10 data-source tables twice through the product's opening, as a
+// designer's workspace opens it: the first time refreshing the data (no attribute cache yet), then
+// writing the attribute cache as the autosave's worker does, then opening again with that cache.
+// Time per phase, median of the rounds; every opening checked (tables, attributes, cache size read).
+// The tables hold no records: reading data sources and the on-disk cache of item outputs are not
+// part of opening yet, so the figures are those of the document, the date override, the tables'
+// initialization and the attribute cache.
+// Usage: application_open_bench [--tables N] [--attributes N] [--rounds N]
+
+#include "SysUtils.h"
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "attributes/UAttributePlain.h"
+#include "core/UCore.h"
+#include "data/UTableDatasource.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
+
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Fail(const std::string& text) {
+  std::fprintf(stderr, "check failed: %s\n", text.c_str());
+  std::exit(1);
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+size_t AttributeCount(const TApplication& app) {
+  size_t count = 0;
+  for (TTable* table : app.MultiDataSet().GetTables()) count += table->GetAttributes().size();
+  return count;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int32_t tables = 10, attributes = 50, rounds = 5;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const int32_t value = std::atoi(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--tables")) tables = value;
+    if (!std::strcmp(argv[i], "--attributes")) attributes = value;
+    if (!std::strcmp(argv[i], "--rounds")) rounds = value;
+  }
+  SetUUIDSeed(FixedUUIDSeed());
+  QTemporaryDir temp;
+  const std::string root = temp.path().toStdString() + "/";
+  ForceDirectories(root + "ws/apps");
+  const std::string projectFile = root + "ws/apps/bench.lup";
+  size_t expectedAttributes = 0;
+  {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    for (int32_t t = 0; t < tables; ++t) {
+      auto table = std::make_unique<TTableDatasourceGeneric>();
+      table->FUID = TUID::CreateUnique();
+      table->FName = "Table" + std::to_string(t);
+      table->FConnectionString = "Driver=Text;FileName=table" + std::to_string(t) + ".csv";
+      table->QueryPriority = t % 3;
+      TTable* added = app.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+      for (int32_t a = 0; a < attributes; ++a)
+        added->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Attribute" + std::to_string(a), adtInteger,
+                                                              std::vector<std::string>{}),
+                            false, false);
+    }
+    expectedAttributes = AttributeCount(app);
+    TFileStream file(projectFile, fmCreate);
+    app.WriteProjectDocument(file, "BXML", nullptr);
+  }
+  TCore core(atWebLive, root, "");
+  core.SetConfigurationMode(cmWorkspace);
+  core.SetApplicationsRoot(root + "ws");
+  core.SetWorkspace("bench");
+  core.SetProjectListProvider([](int32_t) {
+    TProjectInfo row;
+    row.OrganizationAccess = row.UserAccess = true;
+    row.code = "bench";
+    row.config = "apps/bench.lup";
+    return std::vector<TProjectInfo>{row};
+  });
+  std::vector<double> first, cacheWrite, second;
+  int64_t cacheBytes = 0;
+  for (int32_t round = 0; round < rounds; ++round) {
+    DeleteFile(root + "datax/_org/_designer/bench/bench/bench.lup.cache");
+    {
+      TApplication app(&core);
+      TDateTime none(0);
+      const auto start = Clock::now();
+      app.OpenApplication("app=bench", "", ldForceDataRefresh, 0, none);
+      first.push_back(MillisecondsSince(start));
+      if (AttributeCount(app) < expectedAttributes) Fail("first open lost attributes");
+      const auto write = Clock::now();
+      SaveAttributeCache(app.CacheFileName, app.SaveAttributeCacheToStream(0));
+      cacheWrite.push_back(MillisecondsSince(write));
+    }
+    {
+      TApplication app(&core);
+      TDateTime none(0);
+      const auto start = Clock::now();
+      app.OpenApplication("app=bench", "", ldLoadDataAndCache, 0, none);
+      second.push_back(MillisecondsSince(start));
+      if (AttributeCount(app) < expectedAttributes) Fail("second open lost attributes");
+      if (app.AttrCacheSize <= 0) Fail("second open read no attribute cache");
+      cacheBytes = app.AttrCacheSize;
+      if (static_cast<int32_t>(app.MultiDataSet().GetTables().size()) < tables) Fail("second open lost tables");
+    }
+  }
+  std::printf("application of %d tables, %zu attributes, %d rounds (median ms)\n", tables, expectedAttributes,
+              rounds);
+  std::printf("first open (refresh):        %9.3f\n", Median(first));
+  std::printf("attribute cache write:       %9.3f  (%lld bytes)\n", Median(cacheWrite),
+              static_cast<long long>(cacheBytes));
+  std::printf("second open (with cache):    %9.3f\n", Median(second));
+  std::printf("second / first:              %9.3f\n", Median(second) / Median(first));
+  return 0;
+}

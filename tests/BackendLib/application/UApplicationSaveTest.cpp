@@ -1,0 +1,250 @@
+#include "application/UApplication.h"
+
+#include "ErrorText.h"
+#include "SysUtils.h"
+#include "TempFolder.h"
+#include "UFileStreams.h"
+#include "attributes/AttributeTesting.h"
+#include "core/UCore.h"
+#include "data/UTableDatasource.h"
+#include "log/ULogging.h"
+#include "merge/UThreewayMerge.h"
+#include "storage/streams/UChunkedMemoryStream.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::ErrorText;
+using testing::Contains;
+using testing::HasSubstr;
+
+// Restores the system's free-space figure when the test ends.
+struct FreeSpaceScope {
+  explicit FreeSpaceScope(int64_t bytes) {
+    SetFreeSpaceFunction([bytes](const std::string&) { return bytes; });
+  }
+  ~FreeSpaceScope() { SetFreeSpaceFunction(nullptr); }
+};
+
+// A developer's workspace application opened from "sales.lup".
+class SaveApplication : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+    TakeCollectedLogMessages();
+    Core.SetConfigurationMode(cmWorkspace);
+    Core.SetApplicationsRoot(At("ws"));
+    Core.SetWorkspace("ws1");
+    Core.SetDeveloperSession(true);
+    Core.UserSession().UserId = "7";
+    Path = At("sales.lup");
+    {
+      TApplication source(nullptr);
+      source.InitNewApplication();
+      TFileStream file(Path, fmCreate);
+      source.WriteProjectDocument(file, "BXML", nullptr);
+    }
+    TDateTime none(0);
+    App.OpenApplicationFromPath(Path, ldDoNotLoadData, 0, none);
+    App.AttrCacheJobSink = [this](std::string path, std::unique_ptr<TStream> stream) {
+      Jobs.push_back(path);
+      EXPECT_NE(stream, nullptr);
+    };
+    App.SteadyNow = [this] { return Clock; };
+  }
+  void TearDown() override { TakeCollectedLogMessages(); }
+
+  // Moves the file's modification time as another writer would.
+  void TouchLater(const std::string& path) {
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+  }
+
+  TCore Core{atWebLive, "", ""};
+  TApplication App{&Core};
+  std::string Path;
+  std::vector<std::string> Jobs;
+  std::chrono::steady_clock::time_point Clock{std::chrono::hours(100)};
+};
+
+TEST_F(SaveApplication, GuardsAgainstForbiddenAndNewerFiles) {
+  // Saving twice: the second compares with the time the first stored.
+  EXPECT_NO_THROW(App.SaveProjectFile("BXML", nullptr));
+  EXPECT_NO_THROW(App.SaveProjectFile("BPLN", nullptr));
+  // Another writer blocks every later save until reopening.
+  TouchLater(Path);
+  const std::string before = ReadFile(Path);
+  EXPECT_EQ(ErrorText([&] { App.SaveProjectFile("BXML", nullptr); }), "File on disk is newer than expected.");
+  EXPECT_EQ(ErrorText([&] { App.SaveProjectFile("BXML", nullptr); }), "File on disk is newer than expected.");
+  EXPECT_EQ(ReadFile(Path), before);
+  // A deleted file has the time 0.
+  App.FileDate = ProjectFileDate(Path);
+  fs::remove(Path);
+  EXPECT_EQ(ErrorText([&] { App.SaveProjectFile("BXML", nullptr); }), "File on disk is newer than expected.");
+  App.FileDate = TDateTime(0);
+  EXPECT_NO_THROW(App.SaveProjectFile("BXML", nullptr));
+  EXPECT_TRUE(fs::exists(Path));
+
+  const struct {
+    const char* name;
+    std::function<void(TCore&)> setup;
+  } forbidden[] = {
+      {"NoDeveloper", [](TCore& c) { c.SetDeveloperSession(false); }},
+      {"SuperAdmin", [](TCore& c) { c.UserSession().SuperAdminUserId = "1"; }},
+      {"Environment", [](TCore& c) { c.SetConfigurationMode(cmEnvironment); }},
+      {"InstanceData", [](TCore& c) { c.SetDataPathMode(dpmOpenWorkspaceWithInstanceData); }},
+  };
+  for (const auto& f : forbidden) {
+    TCore core(atWebLive, "", "");
+    core.SetConfigurationMode(cmWorkspace);
+    core.SetDeveloperSession(true);
+    core.UserSession().UserId = "7";
+    f.setup(core);
+    TApplication app(&core);
+    app.FileName = Path;
+    app.FileDate = ProjectFileDate(Path);
+    EXPECT_EQ(ErrorText([&] { app.SaveProjectFile("BXML", nullptr); }), "Saving is not allowed.") << f.name;
+  }
+  // A data server may always save.
+  TCore server(atDataServer, "", "");
+  EXPECT_TRUE(server.SavingAllowed());
+}
+
+// A disk without room for the new file is refused before the old file is touched.
+TEST_F(SaveApplication, FullDiskKeepsTheOldFile) {
+  const std::string before = ReadFile(Path);
+  App.ApplicationName = "changed";
+  {
+    const FreeSpaceScope full(10);
+    EXPECT_EQ(ErrorText([&] { App.SaveProjectFile("BPLN", nullptr); }), "Not enough disk space to save the application.");
+    EXPECT_FALSE(App.AutoSave(nullptr));
+  }
+  EXPECT_EQ(ReadFile(Path), before);
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              Contains("Error: AutoSave: Not enough disk space to save the application."));
+  EXPECT_TRUE(Jobs.empty());
+}
+
+// Two autosaves within a minute save the file twice but queue the attribute cache once; the
+// throttle follows the steady clock.
+TEST_F(SaveApplication, AutoSaveThrottlesTheAttributeCache) {
+  App.CacheFileName = At("sales.lup");
+  EXPECT_TRUE(App.AutoSave(nullptr));
+  const TDateTime firstSave = App.FileDate;
+  Clock += std::chrono::seconds(30);
+  TouchLater(Path);
+  App.FileDate = ProjectFileDate(Path);
+  EXPECT_TRUE(App.AutoSave(nullptr));
+  EXPECT_NE(App.FileDate.Val(), firstSave.Val());
+  EXPECT_EQ(Jobs, std::vector<std::string>{At("sales.lup")});
+  Clock += std::chrono::seconds(31);
+  EXPECT_TRUE(App.AutoSave(nullptr));
+  EXPECT_EQ(Jobs.size(), 2u);
+  EXPECT_NE(App.LastAttrCacheSave.Val(), 0.0);
+
+  // Outside a workspace nothing is written, in a data server too.
+  for (const TApplicationType type : {atWebLive, atDataServer}) {
+    TCore core(type, "", "");
+    core.SetConfigurationMode(cmEnvironment);
+    TApplication app(&core);
+    app.FileName = At("never.lup");
+    EXPECT_FALSE(app.AutoSave(nullptr));
+    EXPECT_FALSE(fs::exists(At("never.lup")));
+  }
+}
+
+TEST_F(SaveApplication, AutoSaveRefusesAnotherBuild) {
+  fs::create_directories(At("ws/.lu"));
+  WriteFile(At("ws/.lu/buildver.txt"), "build-1");
+  Core.SetProgramBuild("build-2");
+  const std::string before = ReadFile(Path);
+  App.ApplicationName = "changed";
+  EXPECT_FALSE(App.AutoSave(nullptr));
+  EXPECT_EQ(ReadFile(Path), before);
+  const std::vector<std::string> log = TakeCollectedLogMessages();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_THAT(log[0], testing::StartsWith("Error: AutoSave: Unable to save: Build was changed"));
+  EXPECT_EQ(ErrorText([&] { Core.CheckWorkspaceBuild(""); }),
+            "Unable to save: Build was changed, reload your developer UI.\n\nTrying to save using build 'build-2' "
+            "while workspace is configured to use 'build-1'");
+  // The same build, or none recorded, saves.
+  Core.SetProgramBuild("build-1");
+  EXPECT_TRUE(App.AutoSave(nullptr));
+}
+
+std::unique_ptr<TStream> StreamOf(const std::string& text) { return std::make_unique<TStringStream>(text); }
+
+// The attribute cache file is replaced only by a complete new one.
+TEST_F(SaveApplication, AttributeCacheFileIsReplacedWhole) {
+  const std::string base = At("sales.lup");
+  SaveAttributeCache(base, StreamOf("first"));
+  EXPECT_EQ(ReadFile(base + ".cache"), "first");
+  // A stale temporary file of an interrupted save is cleared away.
+  WriteFile(base + ".cache.saving", "stale");
+  SaveAttributeCache(base, StreamOf("second"));
+  EXPECT_EQ(ReadFile(base + ".cache"), "second");
+  EXPECT_FALSE(fs::exists(base + ".cache.saving"));
+  // A temporary name that cannot be cleared stops the save, and the old cache stays.
+  fs::create_directories(base + ".cache.saving/busy");
+  EXPECT_EQ(ErrorText([&] { SaveAttributeCache(base, StreamOf("third")); }), "Concurrent save operation detected.");
+  EXPECT_EQ(ReadFile(base + ".cache"), "second");
+  fs::remove_all(base + ".cache.saving");
+  // Not enough room: logged, and the old cache stays.
+  {
+    const FreeSpaceScope full(3);
+    SaveAttributeCache(base, StreamOf("fourth"));
+  }
+  EXPECT_EQ(ReadFile(base + ".cache"), "second");
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              Contains("Error: Attrcache not saved because disk was full, free more disk space."));
+  // A free space that cannot be known does not stop the save.
+  {
+    const FreeSpaceScope unknown(-1);
+    SaveAttributeCache(base, StreamOf("fifth"));
+  }
+  EXPECT_EQ(ReadFile(base + ".cache"), "fifth");
+}
+
+// The tables' cache comes back through the file; a damaged file is logged and changes nothing.
+TEST_F(SaveApplication, AttributeCacheRoundTrip) {
+  auto table = std::make_unique<TTableDatasourceGeneric>();
+  table->FName = "Orders";
+  table->FUID = TUID(0x30, 1);
+  TTable* orders = App.MultiDataSet().AddTableWithoutNode(std::move(table), true);
+  orders->SetCreationStamp(TDateTime(45000.25));
+  const std::string base = At("sales.lup");
+  SaveAttributeCache(base, App.SaveAttributeCacheToStream(0));
+  orders->SetCreationStamp(TDateTime(1.0));
+  App.LoadAttributeCache(base + ".cache");
+  EXPECT_EQ(orders->CreationStamp().Val(), 45000.25);
+  EXPECT_EQ(App.AttrCacheSize, FileSize(base + ".cache"));
+  EXPECT_NE(App.AttrCacheDate.Val(), 0.0);
+
+  WriteFile(base + ".cache", "not a cache");
+  orders->SetCreationStamp(TDateTime(2.0));
+  App.LoadAttributeCache(base + ".cache");
+  EXPECT_EQ(orders->CreationStamp().Val(), 2.0);
+  EXPECT_EQ(App.AttrCacheSize, 0);
+  const std::vector<std::string> log = TakeCollectedLogMessages();
+  ASSERT_FALSE(log.empty());
+  EXPECT_THAT(log.back(), HasSubstr("Error: Loading attribute cache"));
+}
+
+TEST_F(SaveApplication, VerifyAndRedoMerge) {
+  EXPECT_NO_THROW(App.VerifySaveAndReload());
+  EXPECT_EQ(ErrorText([&] { App.RedoMerge(); }), "No conflicts, cannot redo merge.");
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
