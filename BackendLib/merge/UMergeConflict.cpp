@@ -532,9 +532,15 @@ void TApplicationMergeConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNo
   const bool saving = ToFrom.isSaving();
   if (!saving && ToFrom.excludesMajor(MajorConflictsStored))
     throw lu::exception("Application with conflicts is too old (resolve conflicts in an older software version).");
-  ToFrom.tofromNodeTree(node, BaseRoot, "BaseRoot");
-  ToFrom.tofromNodeTree(node, MineRoot, "MineRoot");
-  ToFrom.tofromNodeTree(node, ThrsRoot, "ThrsRoot");
+  try {
+    ToFrom.tofromNodeTree(node, BaseRoot, "BaseRoot");
+    ToFrom.tofromNodeTree(node, MineRoot, "MineRoot");
+    ToFrom.tofromNodeTree(node, ThrsRoot, "ThrsRoot");
+  } catch (const std::exception&) {
+    // A version document that does not read back is a damaged file, whatever the reader tripped on.
+    if (saving) throw;
+    throw lu::exception("Invalid application.");
+  }
   NodeNumbers.clear();
   NodeList.clear();
   if (saving)

@@ -144,6 +144,12 @@ TEST_F(ApplicationConflicts, ADamagedConflictsSectionIsAnInvalidApplication) {
       {"NodeNumberPastTheDocuments",
        [](const TBXMLNodePtr& c) { ForEachNamed(c, "ThrsRef", [](TBXMLNode& n) { n.SetValue("99999999"); }); }},
       {"MissingDocuments", [](const TBXMLNodePtr& c) { c->RemoveChild(c->FindChild("ThrsRoot")); }},
+      {"UnreadableDocument", [](const TBXMLNodePtr& c) { c->FindChild("MineRoot")->SetValue("not a document"); }},
+      {"CutDocument",
+       [](const TBXMLNodePtr& c) {
+         const TBXMLNodePtr root = c->FindChild("BaseRoot");
+         root->SetValue(root->FValue.substr(0, root->FValue.size() / 2));
+       }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
