@@ -4,6 +4,10 @@
 #include "attributes/clustering/UClusterEngine.h"
 #include "attributes/clustering/UClusterMerge.h"
 
+#include "attributes/UAttributeMap.h"
+#include "attributes/UAttributePlain.h"
+#include "merge/UMergeSerializers.h"
+
 #include "ErrorText.h"
 #include "UAssert.h"
 #include "merge/UMergeConflictTypes.h"
@@ -144,6 +148,64 @@ TEST_F(ClusterEngineMerge, MineAndTheirsAreRequired) {
   Nodes nodes(cpMerge, &LoadContext(), &Save(), base.Node, mine.Node, mine.Node, MakeBXMLNode("Map"));
   EXPECT_THAT(AssertionReport([&] { TClusterEngine::ThreewayMerge({&base.Engine, &mine.Engine, nullptr}, nodes, root); }),
               HasSubstr("ptrs.Mine && ptrs.Thrs"));
+}
+
+TEST_F(ClusterEngineMerge, TheMapStepOfTheItemMergeTakesOnlyTwoMaps) {
+  TAttributeMap base(nullptr), mine(nullptr), thrs(nullptr);
+  TAttributePlain plain(nullptr, "P", adtString, {"a"});
+  const auto category = [](TAttributeMap& map, const std::string& name) {
+    auto cluster = std::make_unique<TStringsTypeCluster>();
+    cluster->FUID = TUID(7, 7);
+    cluster->Name = name;
+    map.ClusterEngine().AddCluster(std::move(cluster));
+  };
+  category(base, "A");
+  category(mine, "A");
+  category(thrs, "Renamed");
+  // Each item's node holds its engine's node under "Map".
+  const auto item = [](TAttributeMap* map) {
+    const TBXMLNodePtr node = MakeBXMLNode("Item");
+    for (const char* key : {"Name", "DisplayName", "LinkedName"}) node->AddChild(key)->SetValue("M");
+    if (!map) return node;
+    TVersion version;
+    for (int32_t i = 0; i < map->ClusterEngine().ClusterCount(); ++i) {
+      const TCluster& cluster = *map->ClusterEngine().Clusters(i);
+      version.Values(cluster.FUID.p1, cluster.Name, {});
+    }
+    version.Write();
+    version.Node->FName = "Map";
+    node->FChildNodes.push_back(version.Node);
+    return node;
+  };
+  const struct {
+    const char* name;
+    TTableItem* base;
+    TTableItem* thrs;
+    bool merged;
+    const char* category;  // the merged category's name
+    size_t conflicts;
+  } rows[] = {
+      {"TwoMaps", &base, &thrs, true, "Renamed", 0},
+      // Without base both added the category: mine's stays, with a conflict.
+      {"BaseNoMap", &plain, &thrs, true, "A", 1},
+      {"TheirsNoMap", &base, &plain, false, "", 0},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    TApplicationMergeConflict root;
+    const TBXMLNodePtr result = MakeBXMLNode("Item");
+    Nodes nodes(cpMerge, &LoadContext(), &Save(), item(dynamic_cast<TAttributeMap*>(row.base)), item(&mine),
+                item(dynamic_cast<TAttributeMap*>(row.thrs)), result);
+    TMergeIgnoredKeys ignored;
+    EXPECT_EQ(ThreewayMergeAttributeMap({row.base, &mine, row.thrs}, nodes, mrModifyModify, root, ignored), row.merged);
+    EXPECT_EQ(ignored.contains("Map"), row.merged);
+    EXPECT_EQ(root.ChildConflicts.size(), row.conflicts);
+    if (row.merged) {
+      EXPECT_THAT(Categories(result->FindChild("Map")), ElementsAre(row.category));
+    } else {
+      EXPECT_TRUE(result->FChildNodes.empty());
+    }
+  }
 }
 
 }  // namespace
