@@ -6,6 +6,7 @@
 #include "checks/UApplicationIssue.h"
 #include "lu/enums.h"
 #include "merge/UMergeTypes.h"
+#include "service/URequestUpdate.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/streams/UHashStream.h"
@@ -235,6 +236,16 @@ class TApplication {
                                     TMergeConflict& parent);
   // Removes from all tables the ghosts that nothing uses any more.
   void RemoveUnusedGhosts();
+
+  // Pending merge conflicts: the root of the last merge while anything of it is unresolved.
+  bool hasConflicts() const { return MergeConflict != nullptr; }
+  // The repair of a merged application after a merge or a resolution, with the three versions and
+  // the application as it was before a resolution (none after a merge). Drops the merge conflict once
+  // nothing is left in it, unless a resolution task of that root is still running.
+  void FixIdAndNameClashes(const Pointers<TApplication>& versions, TApplication* extraVersion);
+  // The designer's store requests by "storeid"; "conflictslist" resolves merge conflicts (the
+  // application must have them) and drops the root once it is empty. Other stores: "Unknown store.".
+  std::string HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
 
   // Registers a callback for a watched UID; the returned handle unregisters it.
   int64_t RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback);

@@ -223,7 +223,10 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
       else
         MergeConflict.reset();
     }
-    if (MergeConflict) ToFrom.SetMergeType(node, "Conflicts", mtDontMerge);
+    if (MergeConflict) {
+      MergeConflict->tofromXML(ToFrom, MemberChild(ToFrom, node, "Conflicts"));
+      ToFrom.SetMergeType(node, "Conflicts", mtDontMerge);
+    }
   }
 
   Settings.tofromXML(ToFrom, MemberChild(ToFrom, node, "LumoraProjectSettings"));

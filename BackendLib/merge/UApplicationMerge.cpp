@@ -44,8 +44,8 @@ TBXMLDocumentPtr VersionDocument(TApplication& application) {
   return document;
 }
 
-void GenericSections(const Pointers<TApplication>&, Nodes& nodes, TApplicationMergeConflict& root) {
-  nodes.MergeRemainingChildren({}, root);
+void ApplicationSections(const Pointers<TApplication>& p, Nodes& nodes, TApplicationMergeConflict& root) {
+  TApplication::ThreewayMergeSections(p, nodes, root);
 }
 
 const TLoadSave CurrentLoad() {
@@ -82,32 +82,36 @@ void CompareTrees(const TBXMLNodePtr& a, const TBXMLNodePtr& b, std::vector<std:
 
 }  // namespace
 
-TApplicationMergeResult MergeApplications(const Pointers<TApplication>& p, const TApplicationSectionsMerge& sections) {
+std::unique_ptr<TApplication> MergeApplications(const Pointers<TApplication>& p, const TApplicationSectionsMerge& sections) {
   LU_ASSERT(p.Base && p.Mine && p.Thrs);
   const TBXMLDocumentPtr result = NewBXMLDocument();
   FixAttributeNames({p.Base, p.Mine, p.Thrs});
   const TBXMLDocumentPtr base = VersionDocument(*p.Base), mine = VersionDocument(*p.Mine),
                          thrs = VersionDocument(*p.Thrs);
   WarnAboutMovedAttributes(*p.Mine, *p.Thrs);
+  LU_ASSERT_REPORT(!p.Base->hasConflicts(), "!p.Base->hasConflicts()", __LINE__, "Cannot merge conflicted applications.");
+  LU_ASSERT_REPORT(!p.Mine->hasConflicts(), "!p.Mine->hasConflicts()", __LINE__, "Cannot merge conflicted applications.");
+  LU_ASSERT_REPORT(!p.Thrs->hasConflicts(), "!p.Thrs->hasConflicts()", __LINE__, "Cannot merge conflicted applications.");
   const TBXMLNodePtr resultElement = result->DocumentElementByName(DocumentElement);
   const TLoadSave load = CurrentLoad(), save = CurrentSave();
-  TApplicationMergeResult merged;
   TApplication* coreOf = p.Mine ? p.Mine : p.Thrs ? p.Thrs : p.Base;
-  merged.Application = std::make_unique<TApplication>(coreOf->Core());
-  merged.Conflicts = std::make_unique<TApplicationMergeConflict>(
-      merged.Application.get(), base->DocumentElement(), mine->DocumentElement(), thrs->DocumentElement(),
-      std::make_unique<TLoadSave>(load));
+  auto merged = std::make_unique<TApplication>(coreOf->Core());
+  auto root = std::make_unique<TApplicationMergeConflict>(merged.get(), base->DocumentElement(),
+                                                          mine->DocumentElement(), thrs->DocumentElement(),
+                                                          std::make_unique<TLoadSave>(load));
   Nodes nodes(cpMerge, &load, &save, base->DocumentElement(), mine->DocumentElement(), thrs->DocumentElement(),
               resultElement);
-  (sections ? sections : GenericSections)(p, nodes, *merged.Conflicts);
+  (sections ? sections : ApplicationSections)(p, nodes, *root);
   TLoadSave resultLoad = load;
   resultLoad.FromVersionInfo(*result);
   resultElement->RemoveDeletedNodes();
   TLoadSaveContext context;
   context.SkipLoadRepairs = true;
-  context.DataSet = &merged.Application->MultiDataSet();
+  context.DataSet = &merged->MultiDataSet();
   resultLoad.SetContext(&context);
-  merged.Application->tofromXML(resultLoad, resultElement);
+  merged->tofromXML(resultLoad, resultElement);
+  merged->MergeConflict = std::move(root);
+  merged->FixIdAndNameClashes(p, nullptr);
   return merged;
 }
 
@@ -124,7 +128,7 @@ std::unique_ptr<TApplicationMergeConflict> DiffApplications(TApplication& older,
                                                           mine->DocumentElement(), std::make_unique<TLoadSave>(load));
   Nodes nodes(CompareType, &load, &save, base->DocumentElement(), mine->DocumentElement(), mine->DocumentElement(),
               resultElement);
-  (sections ? sections : GenericSections)({&older, &newer, &newer}, nodes, *root);
+  (sections ? sections : ApplicationSections)({&older, &newer, &newer}, nodes, *root);
   return root;
 }
 

@@ -16,20 +16,15 @@ namespace DudizezAzevoz {
 class TApplication;
 
 // Merges the application's sections of the document elements in nodes into the result element, adding
-// conflicts below the root. The application model supplies the merge that knows its sections; without
-// one every section merges generically.
+// conflicts below the root. By default the application model's own section merge.
 using TApplicationSectionsMerge =
     std::function<void(const Pointers<TApplication>& ptrs, Nodes& nodes, TApplicationMergeConflict& root)>;
 
-// The merged application and the tree of what the merge could not decide (without children when
-// nothing conflicted), which the application keeps as its pending conflicts.
-struct TApplicationMergeResult {
-  std::unique_ptr<TApplication> Application;
-  std::unique_ptr<TApplicationMergeConflict> Conflicts;
-};
-
-// Merges mine and theirs against base (all three required) into a new application on mine's core.
-TApplicationMergeResult MergeApplications(const Pointers<TApplication>& p, const TApplicationSectionsMerge& sections = {});
+// Merges mine and theirs against base (all three required, none with pending conflicts) into a new
+// application on mine's core. The result keeps what the merge could not decide as its pending merge
+// conflict; it has none when nothing conflicted.
+std::unique_ptr<TApplication> MergeApplications(const Pointers<TApplication>& p,
+                                                const TApplicationSectionsMerge& sections = {});
 // The differences from older to newer as a conflict tree; the compare type must be a difference mode.
 std::unique_ptr<TApplicationMergeConflict> DiffApplications(TApplication& older, TApplication& newer,
                                                             TMergeCompareType compareType,

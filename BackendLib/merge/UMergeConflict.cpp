@@ -444,26 +444,55 @@ std::string TApplicationMergeConflict::GetReplyStore(const TRequestParameters& p
   if (!single.contains(task) && !everyLeaf.contains(task) && task != "MarkResolved")
     throw lu::exception("Query type '" + task + "' unknown for merge conflicts.");
   const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
-  for (const TSmallGroupedListItem& item : items) {
-    TMergeConflict* conflict = FindConflict(item.Item.UID);
-    if (task == "MarkResolved") {
-      if (conflict) RemoveConflict(conflict->FUID);
+  if (task == "MarkResolved") {
+    for (const TSmallGroupedListItem& item : items) {
+      if (TMergeConflict* conflict = FindConflict(item.Item.UID)) RemoveConflict(conflict->FUID);
       updates.Include(ruSettings);
-      continue;
     }
-    if (!conflict) continue;
-    updates.Include(ruClearRenderViews);
-    updates.Include(ruSettings);
-    if (const auto found = single.find(task); found != single.end()) {
-      ResolveAndRemove(*conflict, found->second);
-      continue;
-    }
-    std::vector<TMergeConflict*> leaves;
-    for (const auto& child : conflict->ChildConflicts) child->CollectConflicts(leaves);
-    for (TMergeConflict* leaf : leaves) leaf->Resolve(everyLeaf.at(task));
-    RemoveConflict(conflict->FUID);
+    return {};
   }
-  if (task != "MarkResolved" && FMergedApplication) FMergedApplication->RemoveUnusedGhosts();
+  LU_ASSERT(FMergedApplication);
+  TApplication& merged = *FMergedApplication;
+  // The repairs below may find the tree empty; the root stays until the store request is answered.
+  TaskRunning = true;
+  struct TRunning {
+    bool& running;
+    ~TRunning() { running = false; }
+  } running{TaskRunning};
+  const auto repair = [&](TApplication* before) {
+    merged.RemoveUnusedGhosts();
+    merged.FixIdAndNameClashes({VersionApplication(mroBase), VersionApplication(mroMine), VersionApplication(mroTheirs)},
+                               before);
+  };
+  if (const auto found = single.find(task); found != single.end()) {
+    merged.ReloadKeepingState([&] {
+      const std::unique_ptr<TApplication> before = merged.Clone();
+      for (const TSmallGroupedListItem& item : items) {
+        TMergeConflict* conflict = FindConflict(item.Item.UID);
+        if (!conflict) continue;
+        updates.Include(ruClearRenderViews);
+        updates.Include(ruSettings);
+        ResolveAndRemove(*conflict, found->second);
+      }
+      repair(before.get());
+    });
+    return {};
+  }
+  const TMergeResolveOption option = everyLeaf.at(task);
+  const std::unique_ptr<TApplication> before = merged.Clone();
+  merged.ReloadKeepingState([&] {
+    for (const TSmallGroupedListItem& item : items) {
+      TMergeConflict* conflict = FindConflict(item.Item.UID);
+      if (!conflict) continue;
+      std::vector<TMergeConflict*> leaves;
+      for (const auto& child : conflict->ChildConflicts) child->CollectConflicts(leaves);
+      for (TMergeConflict* leaf : leaves) leaf->Resolve(option);
+      updates.Include(ruClearRenderViews);
+      updates.Include(ruSettings);
+      RemoveConflict(conflict->FUID);
+    }
+    repair(before.get());
+  });
   return {};
 }
 
@@ -471,9 +500,8 @@ void TApplicationMergeConflict::ReloadMerged(const TBXMLNodePtr& node) {
   LU_ASSERT(FMergedApplication);
   TLoadSave load = LoadXML ? *LoadXML : TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion,
                                                   ApplicationCurrentMinorVersion);
-  // The application is read again from nothing; the conflict tree is not part of what it reads.
-  FMergedApplication->MultiDataSet().Clear();
-  FMergedApplication->tofromXML(load, node);
+  // Cleared and read again; the XML given here holds "SkipConflicts", so the live tree stays.
+  FMergedApplication->LoadFromDocument(load, node);
 }
 
 void TApplicationMergeConflict::Resolve(TMergeResolveOption option) {
@@ -504,9 +532,15 @@ void TApplicationMergeConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNo
   const bool saving = ToFrom.isSaving();
   if (!saving && ToFrom.excludesMajor(MajorConflictsStored))
     throw lu::exception("Application with conflicts is too old (resolve conflicts in an older software version).");
-  ToFrom.tofromNodeTree(node, BaseRoot, "BaseRoot");
-  ToFrom.tofromNodeTree(node, MineRoot, "MineRoot");
-  ToFrom.tofromNodeTree(node, ThrsRoot, "ThrsRoot");
+  try {
+    ToFrom.tofromNodeTree(node, BaseRoot, "BaseRoot");
+    ToFrom.tofromNodeTree(node, MineRoot, "MineRoot");
+    ToFrom.tofromNodeTree(node, ThrsRoot, "ThrsRoot");
+  } catch (const std::exception&) {
+    // A version document that does not read back is a damaged file, whatever the reader tripped on.
+    if (saving) throw;
+    throw lu::exception("Invalid application.");
+  }
   NodeNumbers.clear();
   NodeList.clear();
   if (saving)

@@ -133,6 +133,8 @@ class TApplicationMergeConflict : public TMergeConflict {
   TApplication* FMergedApplication = nullptr;
   std::set<TUID> KeptOnDelete;
   std::unique_ptr<TLoadSave> LoadXML;
+  // Set while GetReplyStore runs: the repairs it calls must not drop the root under it.
+  bool TaskRunning = false;
 
   // The version read into an application of its own, made on first use; a borrowed version when the
   // root was made over open applications.

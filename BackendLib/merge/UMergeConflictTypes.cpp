@@ -2,6 +2,7 @@
 
 #include "merge/UMergeConflictTypes.h"
 
+#include "attributes/clustering/UClusterMerge.h"
 #include "merge/UMergeConflict.h"
 #include "tableitems/UAttributeMergeConflict.h"
 

@@ -47,4 +47,13 @@ inline void tofromTextSet(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std
   if (ToFrom.isLoading()) set = std::set<std::string>(list.begin(), list.end());
 }
 
+class TTableItem;
+
+// The table-item merge's step for map attributes: when mine and theirs are both maps, their cluster
+// engines merge on the child "Map" (base's engine only when base is a map too), then the item's names
+// and settings with "Map" among the ignored keys; true then. False for any other pair: the caller
+// merges the item the ordinary way.
+bool ThreewayMergeAttributeMap(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
+                               TMergeConflict& parent, TMergeIgnoredKeys& ignored);
+
 }  // namespace DudizezAzevoz

@@ -1,5 +1,6 @@
 #include "tableitems/UAttributeMergeConflict.h"
 
+#include "merge/UMergeSerializers.h"
 #include "tableitems/UTableItem.h"
 
 namespace DudizezAzevoz {
@@ -11,7 +12,8 @@ bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
                                                     const Pointers<TTableItem>& ptrs) {
   if (result == mrSucces) return false;
   TMergeIgnoredKeys ignored;
-  TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);
+  if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored))
+    TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);
   return !ChildConflicts.empty();
 }
 

@@ -11,6 +11,7 @@
 #include "application/ULUColor.h"
 #include "lu/enums.h"
 #include "lu/typelist.h"
+#include "merge/UMergeTypes.h"
 #include "storage/arrays/UHashedStringListN.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
@@ -18,6 +19,8 @@
 namespace DudizezAzevoz {
 
 class TIcon;
+class TMergeConflict;
+struct Nodes;
 class TLoadSave;
 class TTableItem;
 
@@ -69,6 +72,9 @@ class TCluster : public TMixinUID {
                  const TFormatSettings& settings);
   // The form the merge compares: no JSON mode, no data older than the mergeable documents.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+  // Merges the category's node except the ignored keys under parent; mine and theirs are required.
+  static void ThreewayMerge(const Pointers<TCluster>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                            TMergeIgnoredKeys ignored);
 
  protected:
   explicit TCluster(uint32_t color);
@@ -94,6 +100,9 @@ class TStringsTypeCluster : public TCluster {
   TClusterType ClusterType() const override { return ctStringsTypeCluster; }
   std::string TypeName() const override { return "Values"; }
 
+  // Merges the texts as a list (each text one item), then the rest of the category.
+  static void ThreewayMerge(const Pointers<TCluster>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent,
+                            TMergeIgnoredKeys ignored);
   // The first text of an empty category, with a generated name.
   void SetSingleValue(const std::string& text);
   void SetCaseSensitive(bool caseSensitive) { FUniqueStringsInCluster.SetCaseSensitive(caseSensitive); }

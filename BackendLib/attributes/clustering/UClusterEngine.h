@@ -94,6 +94,9 @@ class TClusterEngine {
 
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void Assign(const TClusterEngine& source, bool keepUIDs);
+  // Merges the engine's node: its categories as a list keyed by "UID", then its settings. Base may be
+  // absent; mine and theirs are required.
+  static void ThreewayMerge(const Pointers<TClusterEngine>& ptrs, Nodes& nodes, TMergeConflict& parent);
 
  private:
   TAttribute* FOwner;

@@ -39,6 +39,12 @@ void Load(TApplication& application, const TBXMLNodePtr& node) {
   application.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
 }
 
+// The application's own section merge, and a warning so that the merged application keeps a root.
+void WithNote(const Pointers<TApplication>& p, Nodes& nodes, TApplicationMergeConflict& root) {
+  TApplication::ThreewayMergeSections(p, nodes, root);
+  root.AddChildConflict(std::make_unique<TMergeWarning>(&root, "note", nullptr, nullptr, nullptr));
+}
+
 TEST_F(ApplicationMerge, IdenticalVersionsMergeWithoutConflicts) {
   // One stored application read three times: the versions share every identifier.
   TApplication first(nullptr), seed(nullptr);
@@ -46,15 +52,27 @@ TEST_F(ApplicationMerge, IdenticalVersionsMergeWithoutConflicts) {
   const TBXMLNodePtr stored = Saved(seed);
   TApplication base(nullptr), mine(nullptr), thrs(nullptr);
   for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
-  TApplicationMergeResult merged = MergeApplications({&base, &mine, &thrs});
-  ASSERT_NE(merged.Application, nullptr);
-  ASSERT_NE(merged.Conflicts, nullptr);
-  EXPECT_TRUE(merged.Conflicts->ChildConflicts.empty());
-  EXPECT_EQ(merged.Conflicts->FMergedApplication, merged.Application.get());
-  EXPECT_EQ(merged.Conflicts->AllConflicts, merged.Conflicts.get());
-  ASSERT_NE(merged.Conflicts->MineRoot, nullptr);
-  EXPECT_EQ(merged.Conflicts->MineRoot->FName, "LumoraProjectFile");
-  EXPECT_THAT(CompareDocumentTrees(Saved(*merged.Application), stored), testing::IsEmpty());
+  const std::unique_ptr<TApplication> merged = MergeApplications({&base, &mine, &thrs});
+  ASSERT_NE(merged, nullptr);
+  // Nothing to resolve: the empty root is not kept.
+  EXPECT_FALSE(merged->hasConflicts());
+  EXPECT_THAT(CompareDocumentTrees(Saved(*merged), stored), testing::IsEmpty());
+}
+
+TEST_F(ApplicationMerge, AConflictedVersionCannotBeMerged) {
+  TApplication first(nullptr), seed(nullptr);
+  Load(seed, Saved(first));
+  const TBXMLNodePtr stored = Saved(seed);
+  TApplication base(nullptr), mine(nullptr), thrs(nullptr);
+  for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
+  for (TApplication* version : {&base, &mine, &thrs}) {
+    version->MergeConflict = std::make_unique<TApplicationMergeConflict>(version, nullptr, nullptr, nullptr, nullptr);
+    const std::string which = version == &base ? "Base" : version == &mine ? "Mine" : "Thrs";
+    const std::string report = AssertionReport([&] { MergeApplications({&base, &mine, &thrs}); });
+    EXPECT_THAT(report, HasSubstr("!p." + which + "->hasConflicts()"));
+    EXPECT_THAT(report, HasSubstr("Cannot merge conflicted applications."));
+    version->MergeConflict.reset();
+  }
 }
 
 TEST_F(ApplicationMerge, TheSectionsMergeSeesTheDocumentsAndTheRoot) {
@@ -75,10 +93,17 @@ TEST_F(ApplicationMerge, TheSectionsMergeSeesTheDocumentsAndTheRoot) {
     root.AddChildConflict(std::make_unique<TMergeWarning>(&root, "note", nullptr, nullptr, nullptr));
     nodes.MergeRemainingChildren({}, root);
   };
-  TApplicationMergeResult merged = MergeApplications({&base, &mine, &thrs}, sections);
+  const std::unique_ptr<TApplication> merged = MergeApplications({&base, &mine, &thrs}, sections);
   EXPECT_THAT(seen, ElementsAre("LumoraProjectFile/LumoraProjectFile"));
-  ASSERT_EQ(merged.Conflicts->ChildConflicts.size(), 1u);
-  EXPECT_EQ(merged.Conflicts->ChildConflicts[0]->FMessage, "note");
+  // A root with something in it stays on the merged application, over the three version documents.
+  ASSERT_TRUE(merged->hasConflicts());
+  TApplicationMergeConflict& root = *merged->MergeConflict;
+  ASSERT_EQ(root.ChildConflicts.size(), 1u);
+  EXPECT_EQ(root.ChildConflicts[0]->FMessage, "note");
+  EXPECT_EQ(root.FMergedApplication, merged.get());
+  EXPECT_EQ(root.AllConflicts, &root);
+  ASSERT_NE(root.MineRoot, nullptr);
+  EXPECT_EQ(root.MineRoot->FName, "LumoraProjectFile");
   EXPECT_THAT(AssertionReport([&] { MergeApplications({&base, nullptr, &thrs}); }), HasSubstr("p.Mine"));
 }
 
@@ -144,10 +169,9 @@ TEST_F(ApplicationMerge, TheConflictListOfAMergedApplication) {
   const TBXMLNodePtr stored = Saved(seed);
   TApplication base(nullptr), mine(nullptr), thrs(nullptr);
   for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
-  TApplicationMergeResult merged = MergeApplications({&base, &mine, &thrs});
-  merged.Conflicts->AddChildConflict(
-      std::make_unique<TMergeWarning>(merged.Conflicts.get(), "note", nullptr, nullptr, nullptr));
-  const std::string list = ConflictListJSON(merged.Conflicts.get());
+  const std::unique_ptr<TApplication> application = MergeApplications({&base, &mine, &thrs}, WithNote);
+  TApplicationMergeConflict& conflicts = *application->MergeConflict;
+  const std::string list = ConflictListJSON(&conflicts);
   EXPECT_THAT(list, HasSubstr("\"parentid\":\"" + TUID().ToString() + "\",\"type\":\"mergeconflict\",\"subtype\":"
                               "\"MergeProject\",\"name\":\"Application\""));
   EXPECT_THAT(list, HasSubstr("\"name\":\"note\""));
@@ -161,21 +185,24 @@ TEST_F(ApplicationMerge, TakingBaseForTheWholeApplicationEmptiesTheTree) {
   const TBXMLNodePtr stored = Saved(seed);
   TApplication base(nullptr), mine(nullptr), thrs(nullptr);
   for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
-  TApplicationMergeResult merged = MergeApplications({&base, &mine, &thrs});
-  merged.Conflicts->AddChildConflict(
-      std::make_unique<TMergeWarning>(merged.Conflicts.get(), "note", nullptr, nullptr, nullptr));
+  const std::unique_ptr<TApplication> application = MergeApplications({&base, &mine, &thrs}, WithNote);
+  TApplicationMergeConflict& conflicts = *application->MergeConflict;
   // The "Application" entry names the root itself.
   TSmallGroupedListItem entry;
-  entry.Item.UID = merged.Conflicts->FUID;
+  entry.Item.UID = conflicts.FUID;
   const TBXMLNodePtr node = MakeBXMLNode("item");
   entry.tofromXML(TLoadSave(lseSaveFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
-  TRequestUpdateSet updates;
-  merged.Conflicts->GetReplyStore({{"task", "ResolveBase"}, {"items", "[" + node->WriteJSONText() + "]"}}, updates);
-  EXPECT_TRUE(merged.Conflicts->ChildConflicts.empty());
-  EXPECT_TRUE(updates.Contains(ruSettings));
-  EXPECT_THAT(CompareDocumentTrees(Saved(*merged.Application), stored), testing::IsEmpty());
   // The whole application's XML carries the mark that keeps the live conflict tree on a reload.
-  EXPECT_EQ(merged.Conflicts->GetParentXml()->FindChild("SkipConflicts")->FValue, "1");
+  EXPECT_EQ(conflicts.GetParentXml()->FindChild("SkipConflicts")->FValue, "1");
+  TRequestUpdateSet updates;
+  EXPECT_EQ(application->HandleStoreRequest(
+                {{"storeid", "conflictslist"}, {"task", "ResolveBase"}, {"items", "[" + node->WriteJSONText() + "]"}},
+                updates),
+            "");
+  // The emptied root is dropped: the application has no conflicts any more.
+  EXPECT_FALSE(application->hasConflicts());
+  EXPECT_TRUE(updates.Contains(ruSettings));
+  EXPECT_THAT(CompareDocumentTrees(Saved(*application), stored), testing::IsEmpty());
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "UAssert.h"
+#include "application/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
@@ -612,7 +613,10 @@ TEST_F(MergeConflict, ResolutionTasks) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    // The tasks run as a reload of the merged application with its repairs.
+    TApplication merged(nullptr);
     TApplicationMergeConflict root;
+    root.FMergedApplication = &merged;
     TMergeConflict* group = Add<TMergeWarning>(root, "G", nullptr, nullptr, nullptr);
     THolder* l1 = Add<THolder>(*group, nullptr);
     THolder* l2 = Add<THolder>(*group, nullptr);
@@ -635,7 +639,9 @@ TEST_F(MergeConflict, ResolutionTasks) {
     EXPECT_EQ(Messages(root.LeafConflicts()), row.left);
     EXPECT_EQ(updates, row.updates);
   }
+  TApplication merged(nullptr);
   TApplicationMergeConflict root;
+  root.FMergedApplication = &merged;
   TRequestUpdateSet updates;
   root.GetReplyStore({{"task", "ResolveMine"}}, updates);
   EXPECT_TRUE(updates.Empty());
