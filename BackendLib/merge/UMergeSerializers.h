@@ -1,10 +1,10 @@
 #pragma once
 
-// Small serialisation pieces that conflict kinds and the per-type merges share: one object serialised
-// on its own, the save function of a fake base node, and sets of texts as members.
+// Small serialisation pieces that conflict kinds and the per-type merges share: the save function of
+// a fake base node, and sets of texts as members (one object on its own is ISerializableToFrom of the
+// serialization visitors).
 
 #include "application/ULoadSaveContext.h"
-#include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/document/UStreamLoadSave.h"
 
@@ -14,20 +14,6 @@
 #include <vector>
 
 namespace DudizezAzevoz {
-
-// Serialises one object through its own tofromXML; bound to no object it refuses with "Object is nullptr".
-template <class T>
-class ISerializableToFrom : public ISerializeBase {
- public:
-  explicit ISerializableToFrom(T* object) : FObject(object) {}
-  void tofrom(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override {
-    if (!FObject) throw lu::exception("Object is nullptr");
-    FObject->tofromXML(ToFrom, node);
-  }
-
- private:
-  T* FObject;
-};
 
 // The save function with which DiffCreateFakeBaseNode writes a freshly made object of a class: the
 // object's own serialisation, given a copy of the prepared context.

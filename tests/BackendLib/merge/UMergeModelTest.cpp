@@ -10,6 +10,7 @@
 #include "ErrorText.h"
 #include "UAssert.h"
 #include "application/ULUColor.h"
+#include "application/USerializationVisitors.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 
