@@ -491,7 +491,7 @@ void TAttributeAggregate::StoreRecordValues(std::vector<int32_t>& recordValues) 
   UniqueValueOfDataRecord.SetLength(0);
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(n);
-  for (int32_t i = 0; i < n; ++i) UniqueValueOfDataRecord.Set(i, recordValues[static_cast<size_t>(i)]);
+  UniqueValueOfDataRecord.SetRun(0, recordValues.data(), n);
   recordValues = std::vector<int32_t>();
   Timings().Lap("Tree attribute", "Unique values", "Set Unique values", "");
 }

@@ -1198,11 +1198,18 @@ void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z, bool sorte
   UniqueValueOfDataRecord.SetLength(n);
   if (sorted) {
     // Z holds the sorted values' indexes already.
-    for (int32_t i = 0; i < n; ++i) UniqueValueOfDataRecord.Set(i, Z[static_cast<size_t>(i)]);
+    UniqueValueOfDataRecord.SetRun(0, Z.data(), n);
   } else {
-    for (int32_t i = 0; i < n; ++i) {
-      const int32_t z = Z[static_cast<size_t>(i)];
-      UniqueValueOfDataRecord.Set(i, z >= 0 ? TUV2SUV[static_cast<size_t>(z)] : z);
+    // Mapped in blocks that stay in the cache, each written at once.
+    constexpr int32_t Block = 4096;
+    int32_t mapped[Block];
+    for (int32_t from = 0; from < n; from += Block) {
+      const int32_t count = std::min(Block, n - from);
+      for (int32_t k = 0; k < count; ++k) {
+        const int32_t z = Z[static_cast<size_t>(from + k)];
+        mapped[k] = z >= 0 ? TUV2SUV[static_cast<size_t>(z)] : z;
+      }
+      UniqueValueOfDataRecord.SetRun(from, mapped, count);
     }
   }
   Timings().Lap("Expression Attribute", "Unique Values", "Set unique values", "");

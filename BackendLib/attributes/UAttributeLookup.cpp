@@ -331,7 +331,7 @@ void TAttributeLookup::InitializeImpl() {
   UniqueValueOfDataRecord.SetLength(0);
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(records);
-  for (int32_t c = 0; c < records; ++c) UniqueValueOfDataRecord.Set(c, rv[static_cast<size_t>(c)]);
+  UniqueValueOfDataRecord.SetRun(0, rv.data(), records);
   Lap("After Setting datarecords");
 
   // 19. The used values, in the inner aggregate's order, which is already sorted.

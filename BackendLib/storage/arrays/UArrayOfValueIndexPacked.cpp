@@ -6,6 +6,8 @@
 #include "storage/streams/UStreamBytes.h"
 #include "storage/document/UStreamLoadSave.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -39,6 +41,84 @@ void TArrayOfValueIndexPacked::Set(int32_t i, int32_t value) {
   const uint32_t shift = (static_cast<uint32_t>(i) & static_cast<uint32_t>(FIndMask)) * static_cast<uint32_t>(FValBits);
   uint32_t& word = words[static_cast<uint32_t>(i) >> FIndBits];
   word = (word & ~(FValMask << shift)) | (s << shift);
+}
+
+namespace {
+
+// Whole words of value indexes, Bits wide each; unsigned sums, as indexes near INT32_MAX are allowed.
+template <uint32_t Bits>
+void PackWords(uint32_t* words, const int32_t* values, uint64_t wordCount) {
+  constexpr uint32_t PerWord = 32 / Bits;
+  for (uint64_t w = 0; w < wordCount; ++w) {
+    uint32_t word = 0;
+    for (uint32_t k = 0; k < PerWord; ++k)
+      word |= (static_cast<uint32_t>(values[k]) + SpecialValueIndexCount) << (k * Bits);
+    words[w] = word;
+    values += PerWord;
+  }
+}
+
+}  // namespace
+
+void TArrayOfValueIndexPacked::SetRun(int32_t start, const int32_t* values, int32_t count) {
+  LU_ASSERT(PackedState == psNormal);
+  if (count <= 0) return;
+  LU_ASSERT(start >= 0 && int64_t{start} + count - 1 <= INT32_MAX);
+  int32_t smallest = values[0];
+  int32_t largest = values[0];
+  for (int32_t k = 1; k < count; ++k) {
+    smallest = std::min(smallest, values[k]);
+    largest = std::max(largest, values[k]);
+  }
+  LU_ASSERT_REPORT(int64_t{smallest} + SpecialValueIndexCount >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33,
+                   "");
+  const uint32_t top = static_cast<uint32_t>(int64_t{largest} + SpecialValueIndexCount);
+  while (FValMask < top) {
+    LU_ASSERT(FIndBits > 0);
+    SetIndBits(FIndBits - 1);
+  }
+  const int32_t last = start + (count - 1);
+  while (last >= FLength) SetLength(FLength * 2 > 0 ? FLength * 2 : 1);
+  uint32_t* words = FPackedData.WritableData();
+  const auto put = [&](uint32_t i, int32_t value) {
+    const uint32_t s = static_cast<uint32_t>(int64_t{value} + SpecialValueIndexCount);
+    const uint32_t shift = (i & static_cast<uint32_t>(FIndMask)) * static_cast<uint32_t>(FValBits);
+    uint32_t& word = words[i >> FIndBits];
+    word = (word & ~(FValMask << shift)) | (s << shift);
+  };
+  uint32_t i = static_cast<uint32_t>(start);
+  const uint32_t end = static_cast<uint32_t>(last) + 1;
+  const int32_t* v = values;
+  // The head up to a word boundary and the tail after the last whole word share their words with other positions.
+  for (; i < end && (i & static_cast<uint32_t>(FIndMask)) != 0; ++i) put(i, *v++);
+  const uint64_t whole = (end - i) >> FIndBits;
+  if (whole > 0) {
+    uint32_t* first = words + (i >> FIndBits);
+    switch (FValBits) {
+      case 1:
+        PackWords<1>(first, v, whole);
+        break;
+      case 2:
+        PackWords<2>(first, v, whole);
+        break;
+      case 4:
+        PackWords<4>(first, v, whole);
+        break;
+      case 8:
+        PackWords<8>(first, v, whole);
+        break;
+      case 16:
+        PackWords<16>(first, v, whole);
+        break;
+      default:
+        PackWords<32>(first, v, whole);
+        break;
+    }
+    const uint64_t done = whole << FIndBits;
+    i += static_cast<uint32_t>(done);
+    v += done;
+  }
+  for (; i < end; ++i) put(i, *v++);
 }
 
 void TArrayOfValueIndexPacked::SetLength(int32_t l) {

@@ -37,6 +37,9 @@ class TArrayOfValueIndexPacked {
   }
   // Widens the values and doubles the length as needed; only in the normal state.
   void Set(int32_t i, int32_t value);
+  // The count values go to positions start, start + 1, ...: the same words as one Set per value, widened and
+  // lengthened the same way, but each word is written once.
+  void SetRun(int32_t start, const int32_t* values, int32_t count);
   void SetLength(int32_t l);
   // Every one of length positions holds the value: the constant state, without packed words.
   void SetAll(int32_t length, int32_t value);

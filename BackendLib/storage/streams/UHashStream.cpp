@@ -4,6 +4,8 @@
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/exception.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,30 +26,55 @@ THash128 FirstSixteenBytes(const uint8_t (&digest)[20]) {
 
 }  // namespace
 
-THashStream::THashStream() : FHash(std::make_unique<DCPsha1::TDCP_sha1>()) { FHash->Init(); }
+namespace {
 
-THashStream::~THashStream() = default;
+constexpr uint64_t HashBufferSize = 64 * 1024;
+
+}  // namespace
+
+THashStream::THashStream() : FContext(EVP_MD_CTX_new()), FBuffer(std::make_unique<uint8_t[]>(HashBufferSize)) {
+  if (!FContext || EVP_DigestInit_ex(FContext, EVP_sha1(), nullptr) != 1) {
+    EVP_MD_CTX_free(FContext);
+    throw lu::exception("THashStream: SHA-1 unavailable");
+  }
+}
+
+THashStream::~THashStream() { EVP_MD_CTX_free(FContext); }
 
 int64_t THashStream::Read(void*, uint64_t) { throw lu::exception("THashStream: read unsupported"); }
 
+void THashStream::Digest(const void* bytes, uint64_t count) {
+  if (count > 0 && EVP_DigestUpdate(FContext, bytes, count) != 1) throw lu::exception("THashStream: SHA-1 failed");
+}
+
+void THashStream::Flush() {
+  Digest(FBuffer.get(), FBuffered);
+  FBuffered = 0;
+}
+
 int64_t THashStream::Write(const void* buffer, uint64_t count) {
-  if (!FHash) throw lu::exception("THashStream: Write after Finalize");
-  // The hash takes 32-bit lengths.
-  const auto* bytes = static_cast<const uint8_t*>(buffer);
-  for (uint64_t done = 0; done < count;) {
-    const auto piece = static_cast<uint32_t>(std::min<uint64_t>(count - done, UINT32_MAX));
-    FHash->Update(bytes + done, piece);
-    done += piece;
+  if (!FBuffer) throw lu::exception("THashStream: Write after Finalize");
+  if (FBuffered + count > HashBufferSize) Flush();
+  if (count >= HashBufferSize) {
+    Digest(buffer, count);
+  } else if (count > 0) {
+    std::memcpy(FBuffer.get() + FBuffered, buffer, count);
+    FBuffered += count;
   }
   return static_cast<int64_t>(count);
 }
 
 THash128 THashStream::Finalize() {
-  if (!FHash) throw lu::exception("THashStream: Finalize after Finalize");
-  uint8_t digest[20];
-  FHash->Final(digest);
-  FHash.reset();
-  return FirstSixteenBytes(digest);
+  if (!FBuffer) throw lu::exception("THashStream: Finalize after Finalize");
+  Flush();
+  FBuffer.reset();
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(FContext, digest, &length) != 1 || length != 20)
+    throw lu::exception("THashStream: SHA-1 failed");
+  uint8_t sha1[20];
+  std::memcpy(sha1, digest, 20);
+  return FirstSixteenBytes(sha1);
 }
 
 THash128 HashBytes(const void* data, int32_t count) {

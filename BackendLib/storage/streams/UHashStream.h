@@ -6,9 +6,7 @@
 #include <memory>
 #include <string>
 
-namespace DCPsha1 {
-class TDCP_sha1;
-}
+struct evp_md_ctx_st;
 
 namespace DudizezAzevoz {
 
@@ -28,6 +26,8 @@ class THashStream : public TStream {
  public:
   THashStream();
   ~THashStream() override;
+  THashStream(const THashStream&) = delete;
+  THashStream& operator=(const THashStream&) = delete;
 
   // Throws "THashStream: read unsupported".
   int64_t Read(void* buffer, uint64_t count) override;
@@ -37,7 +37,14 @@ class THashStream : public TStream {
   THash128 Finalize();
 
  private:
-  std::unique_ptr<DCPsha1::TDCP_sha1> FHash;
+  void Digest(const void* bytes, uint64_t count);
+  void Flush();
+
+  // OpenSSL's SHA-1 takes the CPU's SHA instructions where there are any; the small writes of serialized
+  // fields are gathered first, since each digest call has a cost of its own.
+  evp_md_ctx_st* FContext = nullptr;
+  std::unique_ptr<uint8_t[]> FBuffer;
+  uint64_t FBuffered = 0;
 };
 
 // The 128-bit hash of a byte buffer in one call.

@@ -159,6 +159,49 @@ TEST(ArrayOfValueIndexPacked, CompactOfEmptyResets) {
   EXPECT_EQ(a.PackedData().size(), 0u);
 }
 
+// A run written at once must leave the very words, width and length that one Set per value leaves.
+TEST(ArrayOfValueIndexPacked, SetRunWritesTheWordsOfSingleSets) {
+  struct TCase {
+    const char* name;
+    int32_t presetLength;  // positions set to 1 first, one by one
+    int32_t start;
+    int32_t count;
+    int32_t largest;  // the run cycles through -4 .. largest
+  };
+  const std::vector<TCase> cases = {
+      {"empty run", 10, 3, 0, 5},
+      {"1 bit, aligned", 0, 0, 96, -3},
+      {"2 bits at the widest, unaligned", 5, 7, 70, -1},
+      {"widens from 1 to 4 bits", 40, 3, 50, 11},
+      {"4 bits at the widest", 0, 1, 33, 11},
+      {"widens to 8 bits", 10, 9, 17, 251},
+      {"widens to 16 bits in one word", 3, 1, 1, 65531},
+      {"16 bits, odd start", 1, 1, 1001, 65531},
+      {"32 bits", 2, 5, 300, 65532},
+      {"largest index", 0, 0, 9, INT32_MAX},
+      {"past the end doubles the length", 16, 10, 100, 3},
+      {"inside the length", 200, 50, 60, 200},
+  };
+  for (const TCase& c : cases) {
+    std::vector<int32_t> run(static_cast<size_t>(c.count));
+    const int64_t span = int64_t{c.largest} + 5;
+    for (int32_t k = 0; k < c.count; ++k)
+      run[static_cast<size_t>(k)] =
+          k == c.count - 1 ? c.largest : static_cast<int32_t>((int64_t{k} * 7 + 3) % span) - 4;
+    TArrayOfValueIndexPacked single;
+    TArrayOfValueIndexPacked bulk;
+    for (TArrayOfValueIndexPacked* a : {&single, &bulk})
+      for (int32_t i = 0; i < c.presetLength; ++i) a->Set(i, 1 - 4 * (i % 2));
+    for (int32_t k = 0; k < c.count; ++k) single.Set(c.start + k, run[static_cast<size_t>(k)]);
+    bulk.SetRun(c.start, run.data(), c.count);
+    ASSERT_EQ(bulk.Length(), single.Length()) << c.name;
+    ASSERT_EQ(bulk.IndBits(), single.IndBits()) << c.name;
+    ASSERT_EQ(bulk.PackedData().size(), single.PackedData().size()) << c.name;
+    for (uint64_t w = 0; w < single.PackedData().size(); ++w)
+      ASSERT_EQ(bulk.PackedData()[w], single.PackedData()[w]) << c.name << " word " << w;
+  }
+}
+
 TEST(DivRoundUp, RoundsUp) {
   EXPECT_EQ(DivRoundUp(0, 8), 0);
   EXPECT_EQ(DivRoundUp(9, 8), 2);

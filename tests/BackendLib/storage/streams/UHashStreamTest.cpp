@@ -1,6 +1,8 @@
 #include "storage/streams/UHashStream.h"
 
+#include "storage/LoadSaveTesting.h"
 #include "storage/StreamProbes.h"
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
@@ -71,6 +73,44 @@ TEST(HashStream, DocumentHash) {
   TStringStream bytes;
   doc->WriteToStream(bytes);
   EXPECT_EQ(s.Finalize(), HashBytes(bytes.Data().data(), static_cast<int32_t>(bytes.Data().size())));
+}
+
+// Stored caches and peers compare these digests: the values must never change, however the bytes reach the
+// hash (many small writes, writes across the stream's buffer, writes larger than it).
+TEST(HashStream, DigestsOfOutputsStayTheSame) {
+  struct TCase {
+    const char* name;
+    std::vector<size_t> writes;  // sizes of consecutive writes of a running byte pattern
+    const char* hex;
+  };
+  const std::vector<TCase> cases = {
+      {"nothing", {}, "0D4B6B5EEEA339DA90186095EFBF5532"},
+      {"small writes", std::vector<size_t>(20000, 4), "C5C287BF94E72C25E2535CD13524E27E"},
+      {"mixed sizes across the buffer", {1, 3, 65535, 2, 70000, 8, 1 << 20, 5, 131072, 7}, "042E76A30F98B954774D97C2504396A5"},
+      {"one large write", {3u << 20}, "506FBC1A421CC0445E2AAFA440018825"},
+  };
+  for (const TCase& c : cases) {
+    THashStream s;
+    uint32_t x = 12345;
+    std::vector<uint8_t> bytes;
+    for (size_t n : c.writes) {
+      bytes.resize(n);
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+      s.Write(bytes.data(), n);
+    }
+    EXPECT_EQ(s.Finalize().ToHex(), c.hex) << c.name;
+  }
+  // An attribute's record column as its output hash streams it: fields of 1 and 4 bytes, then the words.
+  const std::vector<std::pair<int32_t, const char*>> columns = {{0, "4F2065086A03B734D810F5FD9E0E3ED8"}, {1000, "797B097E04616CA34B4ADF7ECA362031"}, {300000, "50AAD2210A5A60F6E2ED1A081139E161"}};
+  for (const auto& [count, expected] : columns) {
+    TArrayOfValueIndexPacked a;
+    a.SetBitsFor(count);
+    a.SetLength(count);
+    for (int32_t i = 0; i < count; ++i) a.Set(i, static_cast<int32_t>(int64_t{i} * 7919 % (count + 1)) - 1);
+    THashStream s;
+    a.tofromStream(lumora_test::CurrentSave(), s);
+    EXPECT_EQ(s.Finalize().ToHex(), expected) << count;
+  }
 }
 
 }  // namespace
