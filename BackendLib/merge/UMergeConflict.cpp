@@ -176,12 +176,14 @@ void TMergeConflict::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node
 }
 
 void TMergeConflict::RemoveConflict(const TUID& uid) {
+  // A copy: the caller's UID often lies in the very conflict this removes.
+  const TUID target = uid;
   std::erase_if(ChildConflicts, [&](const std::unique_ptr<TMergeConflict>& child) {
     const bool hadChildren = !child->ChildConflicts.empty();
-    child->RemoveConflict(uid);
-    return child->FUID == uid || (hadChildren && child->ChildConflicts.empty());
+    child->RemoveConflict(target);
+    return child->FUID == target || (hadChildren && child->ChildConflicts.empty());
   });
-  if (FUID == uid) ChildConflicts.clear();
+  if (FUID == target) ChildConflicts.clear();
 }
 
 void TMergeConflict::WriteItemJSON(TJSONObject& object) const { object.Add("itemid", ItemUID().ToString()); }
