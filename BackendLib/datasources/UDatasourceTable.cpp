@@ -1,6 +1,8 @@
 #include "datasources/UDatasourceTable.h"
 
 #include "StringConvert.h"
+#include "database/UResourcesLock.h"
+#include "datasources/UDatasource.h"
 #include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceText.h"
@@ -10,6 +12,7 @@
 #include "lu/exception.h"
 #include "service/UCommandLineParams.h"
 #include "service/UCredentialStore.h"
+#include "tables/UVisualizationDataSet.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -31,7 +34,86 @@ std::string InLiteral(const std::string& value) {
   return result;
 }
 
+std::unique_ptr<TResourcesLock> LockTableResources(const TConnectionStringLoad& load, const std::string& request) {
+  if (request.empty()) return nullptr;
+  if (load.Scheduler == nullptr) throw lu::exception("Resource locks need the scheduler.");
+  return TResourcesLock::LockResources(*load.Scheduler, request, load.LockOwner);
+}
+
 }  // namespace
+
+TManualResources::TManualResources() = default;
+TManualResources::~TManualResources() = default;
+
+bool ReleaseManualResources(TManualResources& resources, const std::string& tableName) {
+  try {
+    if (!resources.Lock) {
+      if (!resources.Datasource) return false;
+      Log("Error: Inconsistent manualresources state.");
+    } else if (!resources.Datasource) {
+      throw lu::exception("Inconsistent manualresources state");
+    }
+    if (!resources.Datasource->ReleaseResources()) throw lu::exception("Unable to release resources");
+    resources.Datasource.reset();
+    resources.Lock.reset();
+    return true;
+  } catch (const std::exception& e) {
+    Log("Error: " + tableName + ": Releasing manual resources failed: " + e.what());
+    return false;
+  }
+}
+
+bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataRunContext& run,
+                                 const std::string& baseDir, const std::string& tableName,
+                                 TVisualizationDataSet& ds) {
+  std::string connection;
+  try {
+    connection = EvaluateStringExpression(*load.ConnectionString, load.Table, load.Callback);
+  } catch (const TExprErrorException& e) {
+    throw lu::exception(std::string("Connection-string expression not valid: ") + e.what());
+  }
+  if (connection.empty()) return false;
+  lu::NamedCommandlineParams params = ParseConnectionString(connection);
+  if (load.QueryString != nullptr && !load.QueryString->IsEmpty()) {
+    std::string query;
+    try {
+      query = EvaluateStringExpression(*load.QueryString, load.Table, load.Callback);
+    } catch (const TExprErrorException& e) {
+      throw lu::exception(std::string("Query-string expression not valid: ") + e.what());
+    }
+    if (!query.empty()) params.SetParam("query", query);
+  }
+  const TConnectionLoadOptions options = TakeConnectionLoadOptions(params, load.Credentials);
+  if (!options.Enabled) {
+    ds.Clear();
+    for (const std::string& name : load.DatasourceColumns) {
+      if (!ds.HasColumn(name)) ds.AddColumn(name);
+    }
+    return true;
+  }
+
+  TManualResources* unlocked = nullptr;
+  if (!options.UnlockTable.empty()) {
+    unlocked = load.FindUnlockTable ? load.FindUnlockTable(options.UnlockTable) : nullptr;
+    if (unlocked == nullptr) throw lu::exception("Cast failed");
+  }
+  const std::unique_ptr<TResourcesLock> loadLock = LockTableResources(load, options.LockResources);
+  if (load.Own != nullptr) {
+    load.Own->Lock.reset();
+    load.Own->Lock = LockTableResources(load, options.ManualResources);
+  }
+  std::unique_ptr<TResourcesLock> handedOver;
+  if (unlocked != nullptr) {
+    // Destroyed without releasing: the source's own resources go with the lock.
+    unlocked->Datasource.reset();
+    handedOver = std::move(unlocked->Lock);
+  }
+
+  std::unique_ptr<TDatasource> source = CreateDatasource(params);
+  TDatasource* loading = source.get();
+  if (load.Own != nullptr && load.Own->Lock) load.Own->Datasource = std::move(source);
+  return ds.LoadData(run, baseDir, *loading, tableName);
+}
 
 std::string EvaluateStringExpression(const TExpressionString& expression, TTable* table,
                                      const TDependencyCallback* callback) {

@@ -5,7 +5,10 @@
 // load itself, and the connection string that stands for an older table's reader parameters.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace lu {
 class NamedCommandlineParams;
@@ -14,6 +17,11 @@ class NamedCommandlineParams;
 namespace DudizezAzevoz {
 
 class ICredentialStore;
+class IDataRunContext;
+class ISchedulerContext;
+class TDatasource;
+class TResourcesLock;
+class TVisualizationDataSet;
 class TExpressionString;
 class TReaderParameters;
 class TTable;
@@ -53,5 +61,52 @@ TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& par
 // parameters' chosen source reads; false for a kind without a connection-string form.
 bool BuildDriverConnectionString(const TReaderParameters& parameters, std::string& connectionString,
                                  std::string& queryString);
+
+// What a connection-string table keeps after a load with "lu-manualresources": the scheduler lock
+// and the source, until another table's load names it in "lu-unlocktable", its next load, or the
+// end of opening the application.
+struct TManualResources {
+  TManualResources();
+  ~TManualResources();
+  std::unique_ptr<TDatasource> Datasource;
+  std::unique_ptr<TResourcesLock> Lock;
+};
+
+// Releases what is kept: true when something was. Never throws: a failure logs "Error: " + table
+// name + ": Releasing manual resources failed: " + the message, returns false and keeps what was
+// not released yet.
+bool ReleaseManualResources(TManualResources& resources, const std::string& tableName);
+
+// One load of a connection-string table.
+struct TConnectionStringLoad {
+  const TExpressionString* ConnectionString = nullptr;
+  // May be null.
+  const TExpressionString* QueryString = nullptr;
+  // The table the expressions are compiled over (may be null) and their dependency callback.
+  TTable* Table = nullptr;
+  const TDependencyCallback* Callback = nullptr;
+  ICredentialStore* Credentials = nullptr;
+  // Needed only when resources are asked for.
+  ISchedulerContext* Scheduler = nullptr;
+  // "Table:" + table name + ":" + the table's UID, the owner of its scheduler locks.
+  std::string LockOwner;
+  // The input columns of the table's data-source attributes: a switched-off source gives them
+  // without records.
+  std::vector<std::string> DatasourceColumns;
+  // The kept resources of the table that "lu-unlocktable" names; fails with "Cast failed" for a
+  // table of another kind or no table.
+  std::function<TManualResources*(const std::string& uidLiteral)> FindUnlockTable;
+  // This table's kept resources.
+  TManualResources* Own = nullptr;
+};
+
+// Evaluates the connection string (an empty value ends with false), parses it, sets "query" from
+// the query string, takes the "lu-" parameters, locks, makes the source and loads it into ds.
+// The result is whether ds now holds data. A connection string that does not evaluate fails with
+// "Connection-string expression not valid: " + the expression error; a query string likewise with
+// "Query-string expression not valid: ".
+bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataRunContext& run,
+                                 const std::string& baseDir, const std::string& tableName,
+                                 TVisualizationDataSet& ds);
 
 }  // namespace DudizezAzevoz

@@ -1,12 +1,14 @@
 #include "datasources/UDatasourceTable.h"
 
 #include "ErrorText.h"
+#include "TempFolder.h"
 #include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
 #include "service/UCommandLineParams.h"
 #include "service/UCredentialStore.h"
+#include "tables/UVisualizationDataSet.h"
 #include "tables/DataSetTesting.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UExpressionString.h"
@@ -228,6 +230,113 @@ TEST(DatasourceTable, ConnectionStringsOfOlderReaderParameters) {
   std::string query;
   EXPECT_FALSE(BuildDriverConnectionString(other, connection, query));
   EXPECT_EQ(connection, "kept");
+}
+
+}  // namespace
+
+namespace {
+
+class TNoRunContext : public IDataRunContext {
+  std::string MailReportId() const override { return {}; }
+  std::string OrganizationCode() const override { return {}; }
+  std::string OrganizationName() const override { return {}; }
+  std::string DataRunId() const override { return {}; }
+};
+
+class DatasourceTableLoad : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    lu_test::TempFolderTest::SetUp();
+    WriteFile(At("t.csv"), "A,B\n1,x\n2,y\n");
+  }
+  // Loads with the connection and query expression texts; the error text or "(no exception)".
+  std::string Load(const std::string& connection, const std::string& query = "") {
+    const TExpressionString connectionString(lu_test::AnyResult(), connection);
+    const TExpressionString queryString(lu_test::AnyResult(), query);
+    TConnectionStringLoad load;
+    load.ConnectionString = &connectionString;
+    load.QueryString = &queryString;
+    load.Credentials = &Store;
+    load.DatasourceColumns = {"A", "C", "A"};
+    load.FindUnlockTable = [](const std::string&) -> TManualResources* { return nullptr; };
+    load.Own = &Own;
+    std::string error;
+    Logged = LoggedWhile([&] {
+      error = ErrorText([&] {
+        Loaded = LoadThroughConnectionString(load, TNoRunContext(), FTemp.path().toStdString(), "T", DS);
+      });
+    });
+    return error;
+  }
+
+  TFakeStore Store;
+  TManualResources Own;
+  TVisualizationDataSet DS;
+  bool Loaded = false;
+  std::vector<std::string> Logged;
+};
+
+TEST_F(DatasourceTableLoad, LoadsThroughTheConnectionString) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    const char* connection;
+    const char* query;
+    const char* error;
+    bool loaded;
+    Texts columns;
+    int32_t records;
+    Texts logged;
+  };
+  const Case cases[] = {
+      {"a text file", "'driver={lufile};filename=t.csv;delim=,;quote=none'", "", "(no exception)", true, {"A", "B"}, 2, {}},
+      {"computed", "'driver={lufile};filename=' + 't' + '.csv;delim=44;quote=none'", "", "(no exception)", true,
+       {"A", "B"}, 2, {}},
+      {"an empty connection string", "''", "", "(no exception)", false, {}, 0, {}},
+      {"switched off without opening the file", "'lu-enable=0;driver={lufile};filename=missing.csv'", "'q'",
+       "(no exception)", true, {"A", "C"}, 0, {}},
+      {"a misspelt key", "'driver={lufile};filename=t.csv;delim=,;quote=none;hasheadr=0'", "", "(no exception)", true,
+       {"A", "B"}, 2, {"Error: Argument 'hasheadr' is not used."}},
+      {"a query that a file does not read", "'driver={lufile};filename=t.csv;delim=,;quote=none'", "'select 1'",
+       "(no exception)", true, {"A", "B"}, 2, {"Error: Argument 'query' is not used."}},
+      {"an enable flag that is no boolean", "'lu-enable=perhaps;driver={lufile};filename=t.csv'", "",
+       "Cannot convert 'perhaps' to bool", false, {}, 0,
+       {"Error: Argument 'driver' is not used.", "Error: Argument 'filename' is not used."}},
+      {"an unlock of no table", "'lu-unlocktable=x;driver={lufile};filename=t.csv'", "", "Cast failed", false, {}, 0,
+       {"Error: Argument 'driver' is not used.", "Error: Argument 'filename' is not used."}},
+      {"a connection string that does not compile", "(1 + )", "",
+       "Connection-string expression not valid: Expression error: ", false, {}, 0, {}},
+      {"a query string that does not compile", "'driver={lufile};filename=t.csv'", "(1 + )",
+       "Query-string expression not valid: Expression error: ", false, {}, 0,
+       {"Error: Argument 'driver' is not used.", "Error: Argument 'filename' is not used."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DS.Clear();
+    Loaded = false;
+    const std::string error = Load(c.connection, c.query);
+    EXPECT_THAT(error, testing::StartsWith(c.error));
+    EXPECT_EQ(Loaded, c.loaded);
+    if (c.loaded) {
+      EXPECT_EQ(lu_test::NamesOf(DS), c.columns);
+      EXPECT_EQ(DS.FRecordCount, c.records);
+    }
+    EXPECT_EQ(Logged, c.logged);
+    EXPECT_FALSE(Own.Datasource);
+  }
+}
+
+TEST(DatasourceTable, ReleasingManualResources) {
+  TManualResources nothing;
+  EXPECT_FALSE(ReleaseManualResources(nothing, "T"));
+  TManualResources sourceOnly;
+  sourceOnly.Datasource = std::make_unique<TDatasourceInternalTest>();
+  bool released = true;
+  const std::vector<std::string> logged = LoggedWhile([&] { released = ReleaseManualResources(sourceOnly, "T"); });
+  EXPECT_FALSE(released);
+  EXPECT_THAT(logged, ElementsAre("Error: Inconsistent manualresources state.",
+                                  "Error: T: Releasing manual resources failed: Unable to release resources"));
+  EXPECT_TRUE(sourceOnly.Datasource);
 }
 
 }  // namespace
