@@ -5,7 +5,9 @@
 #include "datasources/UDatasourceFactory.h"
 #include "export/ExportReading.h"
 #include "export/UExcelReader.h"
+#include "lu/on_leave.h"
 #include "service/UCommandLineParams.h"
+#include "service/UProgressIndicator.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/DataSetTesting.h"
@@ -182,6 +184,17 @@ TEST_F(DatasourceExcel, FailedLoads) {
     EXPECT_FALSE(Load(source, c.file));
     EXPECT_THAT(testing::PrintToString(Logged), HasSubstr(c.error));
   }
+}
+
+TEST_F(DatasourceExcel, ACancelledLoadLeavesNoData) {
+  ProgressManager().CancelFlag = true;
+  lu::on_leave reset([] { ProgressManager().CancelFlag = false; });
+  TickCounter.fetch_add(1);
+  TDatasourceExcel source;
+  source.OverrideFirstRow = 3;
+  EXPECT_FALSE(Load(source));
+  EXPECT_THAT(testing::PrintToString(Logged), HasSubstr("Aborted."));
+  EXPECT_TRUE(DS->FColumns.empty());
 }
 
 TEST_F(DatasourceExcel, CapitalExtensionsAndListing) {
