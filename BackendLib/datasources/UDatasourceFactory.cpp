@@ -3,6 +3,7 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UTextHelpers.h"
+#include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
 #include "log/ULogging.h"
@@ -69,6 +70,43 @@ std::unique_ptr<TDatasource> CreateTextSource(lu::NamedCommandlineParams& params
   return source;
 }
 
+// A decimal integer, "-" allowed in front and "," between groups of three digits, within 32 bits;
+// anything else (also nothing) is -1, no override.
+int32_t ParseOverride(const std::string& text) {
+  size_t i = text.empty() || text[0] != '-' ? 0 : 1;
+  const size_t digitsStart = i;
+  int64_t value = 0;
+  size_t group = 0;
+  bool grouped = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == ',') {
+      if (group == 0 || (grouped && group != 3) || (!grouped && group > 3)) return -1;
+      grouped = true;
+      group = 0;
+      continue;
+    }
+    if (c < '0' || c > '9') return -1;
+    value = value * 10 + (c - '0');
+    if (value > int64_t{INT32_MAX} + 1) return -1;
+    ++group;
+  }
+  if (i == digitsStart || group == 0 || (grouped && group != 3)) return -1;
+  if (digitsStart == 1) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return -1;
+  return static_cast<int32_t>(value);
+}
+
+std::unique_ptr<TDatasource> CreateExcelSource(lu::NamedCommandlineParams& params, const std::string& filename) {
+  auto source = std::make_unique<TDatasourceExcel>();
+  source->SetFilename(filename);
+  source->SetAuthentication(CreateDatasourceAuthentication(params));
+  source->ExcelSheet = params.GetParam("sheet");
+  source->OverrideFirstColumn = ParseOverride(params.GetParam("firstcolumn"));
+  source->OverrideFirstRow = ParseOverride(params.GetParam("firstrow"));
+  return source;
+}
+
 std::unique_ptr<TDatasource> CreateFileSource(lu::NamedCommandlineParams& params) {
   std::string filename = params.GetParam("filename");
   std::replace(filename.begin(), filename.end(), '\\', '/');
@@ -83,7 +121,7 @@ std::unique_ptr<TDatasource> CreateFileSource(lu::NamedCommandlineParams& params
     return source;
   }
   if (type == "txt" || type == "csv" || type == "tsv") return CreateTextSource(params, filename);
-  if (type == "xls" || type == "xlsx") throw lu::exception("Excel data sources are not supported by this build.");
+  if (type == "xls" || type == "xlsx") return CreateExcelSource(params, filename);
   throw lu::exception("Unknown extension: '" + type + "'. Use 'ext' parameter to hint the file type.");
 }
 
@@ -168,11 +206,14 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
 }
 
 TReaderParameters::TReaderParameters()
-    : TextSource(std::make_unique<TDatasourceText>()), NativeSource(std::make_unique<TDatasourceNativeFile>()) {}
+    : TextSource(std::make_unique<TDatasourceText>()),
+      NativeSource(std::make_unique<TDatasourceNativeFile>()),
+      ExcelSource(std::make_unique<TDatasourceExcel>()) {}
 
 TReaderParameters::~TReaderParameters() = default;
 
 TDatasource& TReaderParameters::ForType() {
+  if (ChosenType == dsExcel) return *ExcelSource;
   if (ChosenType == dsText) return *TextSource;
   if (ChosenType == dsNative) return *NativeSource;
   throw lu::exception("Unsupported datasource type: " + std::to_string(ChosenType.ToInt()));
@@ -181,6 +222,7 @@ TDatasource& TReaderParameters::ForType() {
 void TReaderParameters::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node,
                                   bool suppressChosenType) {
   if (!suppressChosenType) ToFrom.tofromEnum(node, ChosenType, "LumoraProjectChosenParameters", TDatasourceType(dsText));
+  ExcelSource->tofromXML(ToFrom, node->GetOrAddChild("LumoraExcelReaderParameters"));
   TextSource->tofromXML(ToFrom, node->GetOrAddChild("LumoraTextReaderParameters"));
   NativeSource->tofromXML(ToFrom, node->GetOrAddChild("LumoraNativeReaderParameters"));
 }

@@ -17,6 +17,7 @@ class NamedCommandlineParams;
 
 namespace DudizezAzevoz {
 
+class TDatasourceExcel;
 class TDatasourceNativeFile;
 class TDatasourceText;
 
@@ -40,8 +41,8 @@ std::string MaskConnectionStringPasswords(std::string_view connectionString);
 int32_t ParseSeparatorChar(const std::string& text);
 
 // The source that the parameters describe; every parameter it reads is taken out of them, the
-// rest stays for the caller to report. Makes the file sources of "{lufile}" (text and native
-// data files) and the internal test source of "{lu-internal-test}".
+// rest stays for the caller to report. Makes the file sources of "{lufile}" (text, workbook and
+// native data files) and the internal test source of "{lu-internal-test}".
 std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params);
 
 // The reader parameters of an older table source: the chosen kind and one embedded source per
@@ -59,6 +60,7 @@ class TReaderParameters {
   TDatasourceType ChosenType = dsText;
   std::unique_ptr<TDatasourceText> TextSource;
   std::unique_ptr<TDatasourceNativeFile> NativeSource;
+  std::unique_ptr<TDatasourceExcel> ExcelSource;
 };
 
 }  // namespace DudizezAzevoz

@@ -54,6 +54,12 @@ void NamedCommandlineParams::SetParam(std::string_view name, std::string value) 
   FParams.insert_or_assign(NormalizedName(name), std::move(value));
 }
 
+std::vector<std::string> NamedCommandlineParams::Names() const {
+  std::vector<std::string> names;
+  for (const auto& entry : FParams) names.push_back(entry.first);
+  return names;
+}
+
 std::string NamedCommandlineParams::GetParam(std::string_view name) { return TakeParam({name}); }
 
 std::string NamedCommandlineParams::TakeParam(const std::vector<std::string_view>& accepted,

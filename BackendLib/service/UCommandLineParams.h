@@ -65,6 +65,8 @@ class NamedCommandlineParams {
   // The lookup of TakeParam and PeekParam, changing nothing.
   std::string FindParam(const std::vector<std::string_view>& accepted,
                         const std::vector<std::string_view>& deprecated = {}) const;
+  // The names not yet taken, in ascending order.
+  std::vector<std::string> Names() const;
 
  private:
   std::map<std::string, std::string, std::less<>> FParams;
