@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "UTextHelpers.h"
 #include "datasources/UDatasourceFile.h"
+#include "datasources/UDatasourceOdbc.h"
 #include "datasources/UDatasourceText.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -161,10 +162,9 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
   const std::string driver = params.GetParam("driver");
   if (driver == "{lufile}") return CreateFileSource(params);
   if (driver == "{lu-internal-test}") return CreateInternalTestSource(params);
-  // Script, SAP and ODBC sources are not part of this build; the driver is put back so that the
-  // caller's report of unused parameters stays complete.
+  // Every other driver is an ODBC driver; it belongs to the connection text.
   if (!driver.empty()) params.SetParam("driver", driver);
-  throw lu::exception("Unsupported data source driver: '" + driver + "'.");
+  return TDatasourceOdbc::FromParams(params, {});
 }
 
 TReaderParameters::TReaderParameters()
