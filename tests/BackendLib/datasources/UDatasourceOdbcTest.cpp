@@ -111,14 +111,18 @@ TEST_F(DatasourceOdbc, DriverAndQueryErrorsLeaveNoConnection) {
 }
 
 TEST_F(DatasourceOdbc, ACancelledLoadLeavesNoConnection) {
-  MakeDatabase("CREATE TABLE t(a INTEGER);");
-  const auto source = Make(Connection(
-      "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 100000000) SELECT x FROM c"));
+  // More rows than the channel holds, so that the reader waits for the loader when it stops.
+  MakeDatabase(
+      "CREATE TABLE t(a INTEGER);"
+      "INSERT INTO t WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT x FROM c;");
+  const auto source = Make(Connection("SELECT a FROM t"));
   {
     TProgressManager& manager = ProgressManager();
     const auto lock = manager.Lock();
     manager.CancelFlag = true;
   }
+  // A new tick, so that the first check during the load looks at the flag.
+  TickCounter.fetch_add(1);
   EXPECT_EQ(ErrorText([&] { Load(*source); }), "Aborted.");
   EXPECT_THAT(QSqlDatabase::connectionNames(), IsEmpty());
 }
