@@ -5,6 +5,7 @@
 #include "UTextHelpers.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceOdbc.h"
+#include "datasources/UDatasourceScript.h"
 #include "datasources/UDatasourceText.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -162,6 +163,7 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
   const std::string driver = params.GetParam("driver");
   if (driver == "{lufile}") return CreateFileSource(params);
   if (driver == "{lu-internal-test}") return CreateInternalTestSource(params);
+  if (driver == "{luscript}") return std::make_unique<TDatasourceScript>(params);
   // Every other driver is an ODBC driver; it belongs to the connection text.
   if (!driver.empty()) params.SetParam("driver", driver);
   return TDatasourceOdbc::FromParams(params, {});
