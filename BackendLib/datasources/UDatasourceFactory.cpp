@@ -5,6 +5,7 @@
 #include "UTextHelpers.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceOdbc.h"
+#include "datasources/UDatasourceSap.h"
 #include "datasources/UDatasourceScript.h"
 #include "datasources/UDatasourceText.h"
 #include "log/ULogging.h"
@@ -164,6 +165,11 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
   if (driver == "{lufile}") return CreateFileSource(params);
   if (driver == "{lu-internal-test}") return CreateInternalTestSource(params);
   if (driver == "{luscript}") return std::make_unique<TDatasourceScript>(params);
+  if (driver == "{SAP}") {
+    // The source takes every remaining parameter over; those it does not read are reported here.
+    lu::NamedCommandlineParams taken(std::move(params));
+    return std::make_unique<TDatasourceSapTable>(taken);
+  }
   // Every other driver is an ODBC driver; it belongs to the connection text.
   if (!driver.empty()) params.SetParam("driver", driver);
   return TDatasourceOdbc::FromParams(params, {});
