@@ -1,6 +1,8 @@
 #include "datasources/UDatasourceOdbc.h"
 
+#include "DateUtils.h"
 #include "ErrorText.h"
+#include "SysUtils.h"
 #include "TempFolder.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourcePassword.h"
@@ -89,6 +91,12 @@ TEST_F(DatasourceOdbc, ValuesNamesAndNullsAsTexts) {
   EXPECT_THAT(TextsOf(*ds, 3), ElementsAre("", "x"));
   EXPECT_THAT(TextsOf(*ds, 4), ElementsAre("ABC", std::string(1, '\0')));
   EXPECT_THAT(TextsOf(*ds, 5), ElementsAre("42", "-7"));
+}
+
+TEST_F(DatasourceOdbc, DatesInTheStandardFormat) {
+  MakeDatabase("CREATE TABLE t(d DATE); INSERT INTO t VALUES('2024-03-05');");
+  const auto ds = Load(*Make(Connection("SELECT d FROM t")));
+  EXPECT_THAT(TextsOf(*ds, 0), ElementsAre(DateToStr(45356.0, StandardFormatSettings)));
 }
 
 TEST_F(DatasourceOdbc, AnEmptyResultKeepsItsColumns) {
