@@ -5,6 +5,9 @@
 #include "UTextHelpers.h"
 #include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFile.h"
+#include "datasources/UDatasourceOdbc.h"
+#include "datasources/UDatasourceSap.h"
+#include "datasources/UDatasourceScript.h"
 #include "datasources/UDatasourceText.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -199,10 +202,15 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
   const std::string driver = params.GetParam("driver");
   if (driver == "{lufile}") return CreateFileSource(params);
   if (driver == "{lu-internal-test}") return CreateInternalTestSource(params);
-  // Script, SAP and ODBC sources are not part of this build; the driver is put back so that the
-  // caller's report of unused parameters stays complete.
+  if (driver == "{luscript}") return std::make_unique<TDatasourceScript>(params);
+  if (driver == "{SAP}") {
+    // The source takes every remaining parameter over; those it does not read are reported here.
+    lu::NamedCommandlineParams taken(std::move(params));
+    return std::make_unique<TDatasourceSapTable>(taken);
+  }
+  // Every other driver is an ODBC driver; it belongs to the connection text.
   if (!driver.empty()) params.SetParam("driver", driver);
-  throw lu::exception("Unsupported data source driver: '" + driver + "'.");
+  return TDatasourceOdbc::FromParams(params, {});
 }
 
 TReaderParameters::TReaderParameters()

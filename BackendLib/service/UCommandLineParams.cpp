@@ -98,4 +98,10 @@ std::string NamedCommandlineParams::FindParam(const std::vector<std::string_view
   return *foundValue;
 }
 
+std::map<std::string, std::string, std::less<>> NamedCommandlineParams::TakeAll() {
+  std::map<std::string, std::string, std::less<>> all;
+  all.swap(FParams);
+  return all;
+}
+
 }  // namespace lu

@@ -60,6 +60,8 @@ class NamedCommandlineParams {
   // deprecated name logs a warning.
   std::string TakeParam(const std::vector<std::string_view>& accepted,
                         const std::vector<std::string_view>& deprecated = {});
+  // Every option left, in name order; all of them count as used.
+  std::map<std::string, std::string, std::less<>> TakeAll();
   // GetParam that leaves the option unused.
   std::string PeekParam(std::string_view name) const;
   // The lookup of TakeParam and PeekParam, changing nothing.

@@ -1,0 +1,206 @@
+#include "datasources/UDatasourceScript.h"
+
+#include "SysUtils.h"
+#include "UInstallLayout.h"
+#include "UStreams.h"
+#include "database/UServerDataPaths.h"
+#include "datasources/UDatasourceFactory.h"
+#include "json/UJSONRoutines.h"
+#include "lu/exception.h"
+#include "service/UCommandLineParams.h"
+#include "service/UProcess.h"
+#include "storage/UDirectory.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+
+#include <QProcessEnvironment>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw lu::exception("Cannot open file: " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteNewFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  if (!out) throw lu::exception("Cannot write file: " + path);
+}
+
+std::string PackageValue(const std::map<std::string, std::string>& package, const std::string& key) {
+  const auto found = package.find(key);
+  return found == package.end() ? std::string() : found->second;
+}
+
+std::string ScriptsRoot() { return GetInstallLayout().FInstallDir + "scripts/"; }
+
+bool FileOrFolderExists(const std::string& path) { return FileExists(path) || DirectoryExists(path); }
+
+}  // namespace
+
+std::string JoinNodePath(const std::string& inherited, const std::string& modulesFolder) {
+  std::string folder = modulesFolder;
+  while (!folder.empty() && folder.front() == ':') folder.erase(0, 1);
+  if (inherited.empty()) return folder;
+  return inherited + ":" + folder;
+}
+
+TDatasourceScript::TDatasourceScript(lu::NamedCommandlineParams& params) {
+  FScript = params.GetParam("script");
+  if (!IsValidServerDataPath(FScript)) throw lu::exception("Script needs to be a relative path.");
+  const TStringMap query = ParseQueryParameters(params.GetParam("query"));
+  FParams.insert(query.begin(), query.end());
+  if (FParams.count("output")) throw lu::exception("'output' parameter is reserved.");
+  if (!ScriptExists(FScript)) throw lu::exception("Script doesn't exist.");
+  const std::string installed = ScriptsRoot() + FScript;
+  FScriptPath = FileOrFolderExists(installed) ? installed : GetInstallLayout().FDataScriptsDir + FScript;
+  const char last = FScriptPath.back();
+  const std::string packagePath = FScriptPath + (last == '/' || last == '\\' ? "" : "/") + "package.json";
+  std::ifstream in(packagePath, std::ios::binary);
+  if (in) {
+    std::ostringstream text;
+    text << in.rdbuf();
+    const TStringMap package = ParseJSONToStringMap(text.str());
+    FPackage.insert(package.begin(), package.end());
+  }
+}
+
+TDatasourceScript::~TDatasourceScript() = default;
+
+bool TDatasourceScript::ScriptExists(const std::string& name) {
+  if (FileOrFolderExists(ScriptsRoot() + name)) return true;
+  const std::string dataScripts = GetInstallLayout().FDataScriptsDir;
+  return !dataScripts.empty() && DirectoryExists(dataScripts + name);
+}
+
+TDatasourceInterfaceType TDatasourceScript::OutputMethod() const {
+  const std::string output = PackageValue(FPackage, "lumora_output");
+  if (output.empty() || output == "lun") return dsiNativeStream;
+  if (output == "cfg" || output == "csv") return dsiRawLoader;
+  throw lu::exception("Unsupported output method.");
+}
+
+void TDatasourceScript::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+  ToFrom.tofromString(node, FScript, "FScript", "");
+  // One child per parameter, named by its key, holding the value as text.
+  if (ToFrom.isSaving()) {
+    const TBXMLNodePtr map = node->GetOrAddChild("FParams");
+    for (const auto& [key, value] : FParams) map->GetOrAddChild(key)->SetValue(value);
+  } else if (const TBXMLNodePtr map = node->FindChild("FParams")) {
+    FParams.clear();
+    for (const TBXMLNodePtr& child : map->FChildNodes) FParams[child->FName] = child->FValue;
+  }
+}
+
+void TDatasourceScript::RunScript(TTempDir& temp, const std::string& baseDir) const {
+  const std::string work = temp.CreatePath();
+  // The arguments may hold secrets: only the child's user may look into its work folder.
+  chmod(work.c_str(), 0700);
+  if (FParams.count("NodeMemMB")) throw lu::exception("NodeMemMB is not supported as it is not needed anymore.");
+  const std::vector<std::string> arguments = {FScriptPath, "lu-basedir=" + baseDir, "@args.json"};
+  TStringMap args(FParams.begin(), FParams.end());
+  ForceDirectories(work + "lumora_filepath_args");
+  const std::string pathArgs = PackageValue(FPackage, "lumora_filepath_args");
+  if (!pathArgs.empty()) {
+    for (const std::string& name : ParseJSONStringArray(pathArgs)) {
+      const auto found = args.find(name);
+      if (found == args.end()) continue;
+      // A path parameter names a file of the application; it must stay inside it.
+      if (!IsValidServerDataPath(found->second)) throw lu::exception("Script needs to be a relative path.");
+      found->second = baseDir + found->second;
+    }
+  }
+  const std::string dataArgs = PackageValue(FPackage, "lumora_datafile_args");
+  if (!dataArgs.empty()) {
+    for (const auto& [name, file] : ParseJSONToStringMap(dataArgs)) {
+      const auto found = args.find(name);
+      if (found == args.end()) continue;
+      if (!IsValidServerDataPath(file)) throw lu::exception("Script needs to be a relative path.");
+      WriteNewFile(work + file, found->second);
+      found->second = "*";
+    }
+  }
+  const std::string settingsNeeded = PackageValue(FPackage, "lumora_serversettings_needed");
+  if (!settingsNeeded.empty()) {
+    for (const std::string& name : ParseJSONStringArray(settingsNeeded)) {
+      if (name != "GenericScriptHandlers") {
+        throw lu::exception("Internal error: '" + name + "' is not a contained in 'lumora_serversettings_needed'. ");
+      }
+      args["lu-settings-GenericScriptHandlers"] = "{}";
+    }
+  }
+  const std::string argsPath = work + "args.json";
+  {
+    const int fd = ::open(argsPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) throw lu::exception("Cannot write file: " + argsPath);
+    ::close(fd);
+  }
+  WriteNewFile(argsPath, StringMapToJSON(args));
+  const TNodeRuntime runtime = InstalledNodeRuntime();
+  QProcessEnvironment environment = NodeProcessEnvironment();
+  environment.insert("NODE_PATH", QString::fromStdString(JoinNodePath(
+                                      environment.value("NODE_PATH").toStdString(), runtime.FNodePathEntry)));
+  TProcess process(QProcess::SeparateChannels);
+  process.setProcessEnvironment(environment);
+  SetProcessWorkingDirectory(process, work);
+  StartProcess(process, runtime.FNodeExe, arguments);
+  const int32_t code = WaitForProcess(process);
+  // The arguments are not needed once the script has ended.
+  std::remove(argsPath.c_str());
+  if (code != 0) throw lu::exception("Script failed, exitcode: " + std::to_string(code));
+}
+
+std::unique_ptr<TStream> TDatasourceScript::OpenStream(const std::string& baseDir) const {
+  TTempDir temp("scripts");
+  RunScript(temp, baseDir);
+  const std::string data = ReadWholeFile(temp.CreatePath() + "output.lun");
+  auto stream = std::make_unique<TMemoryStream>();
+  stream->Write(data.data(), data.size());
+  stream->Seek(0, soBeginning);
+  return stream;
+}
+
+void TDatasourceScript::Open(const std::string& baseDir, TRawDataLoader loader) const {
+  const std::string output = PackageValue(FPackage, "lumora_output");
+  TTempDir temp("scripts");
+  RunScript(temp, baseDir);
+  const std::string work = temp.CreatePath();
+  lu::NamedCommandlineParams params;
+  if (output == "cfg") {
+    for (const auto& [name, value] : ParseJSONToStringMap(ReadWholeFile(work + "output.cfg"))) params.SetParam(name, value);
+  } else {
+    params.SetParam("driver", "{lufile}");
+    params.SetParam("filename", "output.csv");
+    params.SetParam("delim", ";");
+    params.SetParam("quote", "\"");
+  }
+  std::unique_ptr<TDatasource> inner = CreateDatasource(params);
+  if (inner->OutputMethod() != dsiRawLoader) throw lu::exception("Must be using 'rawdataloader' method.");
+  const auto* rows = dynamic_cast<const IDataRawLoader*>(inner.get());
+  if (!rows) throw lu::exception("Object is nullptr");
+  rows->Open(work, std::move(loader));
+}
+
+bool TDatasourceScript::ReleaseResources() {
+  FParams["lu-release-resources"] = "1";
+  TTempDir temp("scripts");
+  RunScript(temp, "<invalid>");
+  return true;
+}
+
+}  // namespace DudizezAzevoz

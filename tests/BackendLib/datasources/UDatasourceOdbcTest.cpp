@@ -1,0 +1,215 @@
+#include "datasources/UDatasourceOdbc.h"
+
+#include "DateUtils.h"
+#include "ErrorText.h"
+#include "SysUtils.h"
+#include "TempFolder.h"
+#include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourcePassword.h"
+#include "service/UCommandLineParams.h"
+#include "service/UProgressIndicator.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/DataSetTesting.h"
+#include "uid/UUID.h"
+#include "CapturedStderr.h"
+
+#include <QSqlDatabase>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::ErrorText;
+using lu_test::LoggedWhile;
+using lu_test::NamesOf;
+using lu_test::TextsOf;
+using testing::Contains;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::Not;
+
+// A SQLite file made with the given statements, read DSN-less through the SQLite ODBC driver.
+class DatasourceOdbc : public lu_test::TempFolderTest {
+ protected:
+  // Every load names its connection with a new identifier.
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+  }
+  void TearDown() override {
+    TProgressManager& manager = ProgressManager();
+    const auto lock = manager.Lock();
+    manager.CancelFlag = false;
+  }
+  std::string MakeDatabase(const std::string& sql) {
+    const std::string path = At("data.db");
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+    return path;
+  }
+  static std::unique_ptr<TDatasource> Make(const std::string& connection) {
+    lu::NamedCommandlineParams params = SplitConnectionString(connection);
+    return CreateDatasource(params);
+  }
+  static std::unique_ptr<TVisualizationDataSet> Load(const TDatasource& source) {
+    auto ds = std::make_unique<TVisualizationDataSet>();
+    dynamic_cast<const IDataRawLoader&>(source).Open("/", TRawDataLoader(ds.get()));
+    return ds;
+  }
+  std::string Connection(const std::string& query) {
+    return "driver={SQLite3};database=" + At("data.db") + ";query=" + query;
+  }
+};
+
+TEST_F(DatasourceOdbc, ValuesNamesAndNullsAsTexts) {
+  MakeDatabase(
+      "CREATE TABLE t(i INTEGER, d DOUBLE, s TEXT, n TEXT, b BLOB);"
+      "INSERT INTO t VALUES(42, 1.5, 'caf\xC3\xA9', NULL, x'414243');"
+      "INSERT INTO t VALUES(-7, 0.1, '', 'x', x'00');");
+  const auto source = Make(Connection("SELECT i AS '  id ', d, s, n, b, i AS d FROM t ORDER BY i DESC"));
+  ASSERT_EQ(source->OutputMethod(), dsiRawLoader);
+  const auto ds = Load(*source);
+  EXPECT_EQ(ds->FRecordCount, 2);
+  ASSERT_EQ(NamesOf(*ds).size(), 6u);
+  // Surrounding blanks go; a repeated name gets a number.
+  EXPECT_EQ(NamesOf(*ds)[0], "id");
+  EXPECT_NE(NamesOf(*ds)[5], "d");
+  EXPECT_THAT(TextsOf(*ds, 0), ElementsAre("42", "-7"));
+  EXPECT_THAT(TextsOf(*ds, 1), ElementsAre("1.5", "0.1"));
+  EXPECT_THAT(TextsOf(*ds, 2), ElementsAre("caf\xC3\xA9", ""));
+  EXPECT_THAT(TextsOf(*ds, 3), ElementsAre("", "x"));
+  EXPECT_THAT(TextsOf(*ds, 4), ElementsAre("ABC", std::string(1, '\0')));
+  EXPECT_THAT(TextsOf(*ds, 5), ElementsAre("42", "-7"));
+}
+
+TEST_F(DatasourceOdbc, DatesInTheStandardFormat) {
+  MakeDatabase("CREATE TABLE t(d DATE); INSERT INTO t VALUES('2024-03-05');");
+  const auto ds = Load(*Make(Connection("SELECT d FROM t")));
+  EXPECT_THAT(TextsOf(*ds, 0), ElementsAre(DateToStr(45356.0, StandardFormatSettings)));
+}
+
+TEST_F(DatasourceOdbc, AnEmptyResultKeepsItsColumns) {
+  MakeDatabase("CREATE TABLE t(a INTEGER, b TEXT);");
+  const auto ds = Load(*Make(Connection("SELECT a, b FROM t")));
+  EXPECT_EQ(ds->FRecordCount, 0);
+  EXPECT_THAT(NamesOf(*ds), ElementsAre("a", "b"));
+  EXPECT_THAT(QSqlDatabase::connectionNames(), IsEmpty());
+}
+
+TEST_F(DatasourceOdbc, DriverAndQueryErrorsLeaveNoConnection) {
+  MakeDatabase("CREATE TABLE t(a INTEGER);");
+  const std::string missing = ErrorText([&] { Load(*Make("driver={NoSuchDriver};pwd=s3cret;query=SELECT 1")); });
+  EXPECT_THAT(missing, HasSubstr("NoSuchDriver"));
+  EXPECT_THAT(missing, Not(HasSubstr("s3cret")));
+  const std::string syntax = ErrorText([&] { Load(*Make(Connection("SELEC a FROM t"))); });
+  EXPECT_THAT(syntax, HasSubstr("-----"));
+  EXPECT_THAT(syntax, HasSubstr("syntax"));
+  EXPECT_THAT(QSqlDatabase::connectionNames(), IsEmpty());
+}
+
+TEST_F(DatasourceOdbc, ACancelledLoadLeavesNoConnection) {
+  // More rows than the channel holds, so that the reader waits for the loader when it stops.
+  MakeDatabase(
+      "CREATE TABLE t(a INTEGER);"
+      "INSERT INTO t WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 200000) SELECT x FROM c;");
+  const auto source = Make(Connection("SELECT a FROM t"));
+  {
+    TProgressManager& manager = ProgressManager();
+    const auto lock = manager.Lock();
+    manager.CancelFlag = true;
+  }
+  // A new tick, so that the first check during the load looks at the flag.
+  TickCounter.fetch_add(1);
+  EXPECT_EQ(ErrorText([&] { Load(*source); }), "Aborted.");
+  EXPECT_THAT(QSqlDatabase::connectionNames(), IsEmpty());
+}
+
+TEST_F(DatasourceOdbc, ConnectionTextsFromParameters) {
+  struct Case {
+    const char* name;
+    const char* connection;
+    const char* alias;
+    bool mixing;
+  };
+  const Case cases[] = {
+      {"a configured data source", "driver=;dsn=Sales;query=q", "Sales", false},
+      {"dsn with a server", "dsn=Sales;server=db1;query=q", "dsn=Sales;server=db1;", true},
+      {"a driver connection string", "driver={PG};server=db1;database=x;user=u;pass=p;query=q",
+       "database=x;driver={PG};server=db1;", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TDatasource> source;
+    const std::string logged = lu_test::CapturedStderr([&] { source = Make(c.connection); });
+    const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(*source);
+    EXPECT_EQ(odbc.FAliasname, c.alias);
+    EXPECT_EQ(odbc.FDbQuery, "q");
+    if (c.mixing) {
+      EXPECT_THAT(logged, HasSubstr("Log: Mixing dsn= and other parameters."));
+    } else {
+      EXPECT_THAT(logged, Not(HasSubstr("Mixing")));
+    }
+    // Every parameter is taken, so none is reported as unused.
+    EXPECT_THAT(logged, Not(HasSubstr("is not used")));
+  }
+  const auto& withUser = dynamic_cast<const TDatasourceOdbc&>(*Make("driver={PG};user=u;pass=p;query=q"));
+  EXPECT_EQ(withUser.FDbUserName, "u");
+  EXPECT_EQ(withUser.FDbPassword, "p");
+}
+
+TEST_F(DatasourceOdbc, QueryFilesComeOnlyFromAllowedRoots) {
+  EXPECT_EQ(ErrorText([&] { Make("driver={PG};query=a;queryfile=q.sql"); }),
+            "queryfile= and query= cannot be used together.");
+  WriteFile(At("q.sql"), "SELECT 1");
+  EXPECT_EQ(ErrorText([&] { Make("driver={PG};queryfile=" + At("q.sql")); }),
+            "Cannot read the query file '" + At("q.sql") + "'.");
+  EXPECT_EQ(ErrorText([&] { Make("driver={PG};queryfile=q.sql"); }), "Cannot read the query file 'q.sql'.");
+  const TDatasourceSettings old = DatasourceSettings();
+  TDatasourceSettings settings = old;
+  settings.AllowedRoots = {FTemp.path().toStdString()};
+  SetDatasourceSettings(settings);
+  const auto source = Make("driver={PG};queryfile=q.sql");
+  EXPECT_EQ(ErrorText([&] { Make("driver={PG};queryfile=../q.sql"); }), "Cannot read the query file '../q.sql'.");
+  SetDatasourceSettings(old);
+  EXPECT_EQ(dynamic_cast<const TDatasourceOdbc&>(*source).FDbQuery, "SELECT 1");
+}
+
+TEST_F(DatasourceOdbc, SettingsKeepThePasswordEnciphered) {
+  TDatasourceOdbc saved;
+  saved.FDbPassword = "s3cret";
+  saved.FDbQuery = "SELECT 1";
+  saved.FDbUserName = "u";
+  saved.FAliasname = "Sales";
+  saved.FSelectedTableName = "t";
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr node = document->DocumentElementByName("root")->GetOrAddChild("S");
+  const TVersionSet major(300, {});
+  const TVersionSet minor(300, {});
+  saved.tofromXML(TLoadSave(lseSaveJson, major, minor), node);
+  EXPECT_THAT(node->WriteJSONText(), Not(HasSubstr("s3cret")));
+  EXPECT_THAT(node->WriteJSONText(), HasSubstr("DbPassword"));
+  TDatasourceOdbc loaded;
+  loaded.tofromXML(TLoadSave(lseLoadJson, major, minor), node);
+  EXPECT_EQ(loaded.FDbPassword, "s3cret");
+  EXPECT_EQ(loaded.FDbQuery, "SELECT 1");
+  EXPECT_EQ(loaded.FDbUserName, "u");
+  EXPECT_EQ(loaded.FAliasname, "Sales");
+  EXPECT_EQ(loaded.FSelectedTableName, "t");
+  // A clear password written by an earlier version is still read.
+  EXPECT_EQ(UnprotectPassword("old-clear"), "old-clear");
+  EXPECT_EQ(UnprotectPassword(ProtectPassword("p;w")), "p;w");
+  EXPECT_EQ(ProtectPassword(""), "");
+}
+
+}  // namespace

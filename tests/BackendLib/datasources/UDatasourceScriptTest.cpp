@@ -1,0 +1,141 @@
+#include "datasources/UDatasourceScript.h"
+
+#include "ErrorText.h"
+#include "TempFolder.h"
+#include "UInstallLayout.h"
+#include "UStreams.h"
+#include "datasources/UDatasourceFactory.h"
+#include "service/UCommandLineParams.h"
+#include "tables/DataSetTesting.h"
+
+#include <QDir>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using lu_test::ErrorText;
+using lu_test::NamesOf;
+using lu_test::TextsOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+// An installation in a temporary folder whose "scripts/" folder holds the test's scripts.
+class DatasourceScript : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    FOld = GetInstallLayout();
+    auto layout = std::make_unique<TInstallLayout>(TInstallLayout::Unpublished());
+    layout->FInstallDir = At("");
+    layout->FDataScriptsDir = At("datascripts/");
+    SetInstallLayout(std::move(layout));
+    QDir().mkpath(QString::fromStdString(At("datascripts")));
+  }
+  void TearDown() override { SetInstallLayout(std::make_unique<TInstallLayout>(FOld)); }
+
+  void AddScript(const std::string& name, const std::string& package, const std::string& code) {
+    QDir().mkpath(QString::fromStdString(At("scripts/" + name)));
+    if (!package.empty()) WriteFile(At("scripts/" + name + "/package.json"), package);
+    WriteFile(At("scripts/" + name + "/index.js"), "const fs = require('fs');\n" + code);
+  }
+  static std::unique_ptr<TDatasource> Make(const std::string& connection) {
+    lu::NamedCommandlineParams params = SplitConnectionString(connection);
+    return CreateDatasource(params);
+  }
+  static std::unique_ptr<TVisualizationDataSet> Load(const TDatasource& source) {
+    auto ds = std::make_unique<TVisualizationDataSet>();
+    dynamic_cast<const IDataRawLoader&>(source).Open("/base/", TRawDataLoader(ds.get()));
+    return ds;
+  }
+
+  TInstallLayout FOld = TInstallLayout::Unpublished();
+};
+
+TEST_F(DatasourceScript, TheThreeOutputs) {
+  AddScript("lun", "", "fs.writeFileSync('output.lun', 'native bytes');");
+  AddScript("csv", R"({"lumora_output":"csv"})", "fs.writeFileSync('output.csv', 'a;b\\n1;\"x;y\"\\n');");
+  AddScript("cfg", R"({"lumora_output":"cfg"})",
+            "fs.writeFileSync('t.txt', 'k,v\\n3,4\\n');\n"
+            "fs.writeFileSync('output.cfg', JSON.stringify({driver: '{lufile}', filename: 't.txt', delim: ','}));");
+  const auto lun = Make("driver={luscript};script=lun");
+  ASSERT_EQ(lun->OutputMethod(), dsiNativeStream);
+  const auto stream = dynamic_cast<const IDataNativeStream&>(*lun).OpenStream("/base/");
+  std::string bytes(12, '\0');
+  EXPECT_EQ(stream->Read(bytes.data(), 12), 12);
+  EXPECT_EQ(bytes, "native bytes");
+
+  const auto csv = Make("driver={luscript};script=csv");
+  ASSERT_EQ(csv->OutputMethod(), dsiRawLoader);
+  const auto table = Load(*csv);
+  EXPECT_THAT(NamesOf(*table), ElementsAre("a", "b"));
+  EXPECT_THAT(TextsOf(*table, 1), ElementsAre("x;y"));
+
+  const auto cfg = Load(*Make("driver={luscript};script=cfg"));
+  EXPECT_THAT(NamesOf(*cfg), ElementsAre("k", "v"));
+  EXPECT_THAT(TextsOf(*cfg, 0), ElementsAre("3"));
+}
+
+TEST_F(DatasourceScript, ArgumentsReachTheScriptAndAreRemoved) {
+  // The script reports its arguments, the mode of its folder and NODE_PATH as a CSV table.
+  AddScript("args", R"({"lumora_output":"csv","lumora_datafile_args":{"body":"body.txt"}})",
+            "const args = fs.readFileSync('args.json', 'utf8');\n"
+            "const mode = (fs.statSync('.').mode & 0o777).toString(8);\n"
+            "const body = fs.existsSync('body.txt') ? fs.readFileSync('body.txt', 'utf8') : '-';\n"
+            "const q = s => '\"' + s.replace(/\"/g, '\"\"') + '\"';\n"
+            "fs.writeFileSync('output.csv', 'args;mode;body;nodepath;argv\\n' + [args, mode, body, "
+            "process.env.NODE_PATH, process.argv.slice(2).join(' ')].map(q).join(';') + '\\n');");
+  const auto none = Load(*Make("driver={luscript};script=args"));
+  EXPECT_THAT(TextsOf(*none, 0), ElementsAre("{}"));
+  EXPECT_THAT(TextsOf(*none, 1), ElementsAre("700"));
+  EXPECT_THAT(TextsOf(*none, 4), ElementsAre("lu-basedir=/base/ @args.json"));
+  const std::string nodePath = TextsOf(*none, 3)[0];
+  EXPECT_FALSE(nodePath.starts_with(":")) << nodePath;
+  EXPECT_THAT(nodePath, HasSubstr("nodejs/node_modules/"));
+
+  const auto some = Load(*Make("driver={luscript};script=args;query=a=1&body=hello"));
+  EXPECT_THAT(TextsOf(*some, 0)[0], HasSubstr("\"a\":\"1\""));
+  EXPECT_THAT(TextsOf(*some, 0)[0], HasSubstr("\"body\":\"*\""));
+  EXPECT_THAT(TextsOf(*some, 2), ElementsAre("hello"));
+}
+
+TEST_F(DatasourceScript, RefusedScriptsAndParameters) {
+  AddScript("fails", "", "process.exit(3);");
+  AddScript("odd", R"({"lumora_output":"xml"})", "");
+  AddScript("mem", "", "");
+  struct Case {
+    const char* name;
+    const char* connection;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"an absolute path", "driver={luscript};script=/etc/passwd", "Script needs to be a relative path."},
+      {"climbing out", "driver={luscript};script=../x", "Script needs to be a relative path."},
+      {"the reserved output", "driver={luscript};script=fails;query=output=x", "'output' parameter is reserved."},
+      {"a missing script", "driver={luscript};script=none", "Script doesn't exist."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ErrorText([&] { Make(c.connection); }), c.error);
+  }
+  const auto fails = Make("driver={luscript};script=fails");
+  EXPECT_EQ(ErrorText([&] { dynamic_cast<const IDataNativeStream&>(*fails).OpenStream("/base/"); }),
+            "Script failed, exitcode: 3");
+  EXPECT_EQ(ErrorText([&] { Make("driver={luscript};script=odd")->OutputMethod(); }), "Unsupported output method.");
+  const auto mem = Make("driver={luscript};script=mem;query=NodeMemMB=100");
+  EXPECT_EQ(ErrorText([&] { dynamic_cast<const IDataNativeStream&>(*mem).OpenStream("/base/"); }),
+            "NodeMemMB is not supported as it is not needed anymore.");
+  EXPECT_TRUE(TDatasourceScript::ScriptExists("fails"));
+  EXPECT_FALSE(TDatasourceScript::ScriptExists("none"));
+}
+
+TEST(NodePath, JoinsWithAColonAndSkipsAnEmptyInheritedPart) {
+  EXPECT_EQ(JoinNodePath("", ":/i/node_modules/"), "/i/node_modules/");
+  EXPECT_EQ(JoinNodePath("/a", ":/i/node_modules/"), "/a:/i/node_modules/");
+  EXPECT_EQ(JoinNodePath("/a", "/i/node_modules/"), "/a:/i/node_modules/");
+}
+
+}  // namespace
