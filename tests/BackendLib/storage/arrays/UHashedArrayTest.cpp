@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -85,6 +86,33 @@ TEST(HashedStringArray, TextsAreBinaryAndCaseSensitive) {
   EXPECT_EQ(taken.Get(1), "A");
   EXPECT_EQ(taken.Get(3), std::string_view("a\0b", 3));
   EXPECT_EQ(taken.Get(5003), "v4999");
+}
+
+// The short-text comparison by overlapping reads agrees with memcmp at every length round the
+// read widths, for a difference at each position; and texts that differ in one byte only stay
+// apart in the array.
+TEST(HashedStringArray, ShortTextComparisonAgreesWithMemcmp) {
+  using Traits = THashedValueTraits<std::string_view>;
+  for (size_t n = 0; n <= 40; ++n) {
+    SCOPED_TRACE("length " + std::to_string(n));
+    std::string base;
+    for (size_t i = 0; i < n; ++i) base += static_cast<char>('a' + i % 26);
+    THashedStringArray a;
+    EXPECT_EQ(a.AddOrFind(base), 0);
+    EXPECT_TRUE(Traits::SameBytes(base.data(), std::string(base).data(), n));
+    for (size_t at = 0; at < n; ++at) {
+      for (const char flip : {'\x01', '\x80'}) {
+        std::string other = base;
+        other[at] = static_cast<char>(other[at] ^ flip);
+        EXPECT_EQ(Traits::SameBytes(base.data(), other.data(), n), std::memcmp(base.data(), other.data(), n) == 0);
+        EXPECT_FALSE(Traits::SameBytes(base.data(), other.data(), n));
+        const int32_t index = a.AddOrFind(other);
+        EXPECT_EQ(index, a.UniqueValues() - 1) << "at " << at;
+        EXPECT_EQ(a.AddOrFind(other), index);
+      }
+    }
+    EXPECT_EQ(a.AddOrFind(base), 0);
+  }
 }
 
 // Adds one by one and in bulk, the bulk call in pieces between single calls;
