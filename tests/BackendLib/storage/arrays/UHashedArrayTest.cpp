@@ -88,6 +88,25 @@ TEST(HashedStringArray, TextsAreBinaryAndCaseSensitive) {
   EXPECT_EQ(taken.Get(5003), "v4999");
 }
 
+// A table sized to be filled (backed by huge pages where offered, over several of them here)
+// holds its capacity without growing and finds every value after it grows.
+TEST(HashedStringArray, ATableSizedToBeFilledHoldsItsCapacity) {
+  constexpr int32_t Capacity = 600'000;
+  THashedStringArray a(Capacity, true);
+  EXPECT_EQ(a.Index().TableSize(), 2u * Capacity);
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i <= Capacity; ++i) texts.push_back("id" + std::to_string(i * 7919));
+  std::vector<int32_t> indexes(texts.size());
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  a.AddOrFindAll(std::span(views).first(Capacity), indexes);
+  EXPECT_EQ(a.Index().TableSize(), 2u * Capacity);
+  EXPECT_EQ(a.AddOrFind(views.back()), Capacity);
+  EXPECT_EQ(a.Index().TableSize(), 4u * Capacity);
+  a.AddOrFindAll(views, indexes);
+  for (int32_t i = 0; i <= Capacity; ++i) ASSERT_EQ(indexes[static_cast<size_t>(i)], i);
+  EXPECT_EQ(a.UniqueValues(), Capacity + 1);
+}
+
 // The short-text comparison by overlapping reads agrees with memcmp at every length round the
 // read widths, for a difference at each position; and texts that differ in one byte only stay
 // apart in the array.
