@@ -16,6 +16,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <emmintrin.h>
 #include <functional>
 #include <iostream>
 #include <string>
@@ -27,6 +28,8 @@ namespace {
 
 // One read fills this much; detection looks at the first fill.
 constexpr size_t ReadBufferSize = 655'360;
+// Room behind a fill, so that a scan may read a whole vector at any place before the fill's end.
+constexpr size_t ScanWidth = 16;
 // Rows whose values are handed to the loader together, column by column.
 constexpr uint32_t RowsPerBlock = 8192;
 // How long the logged first value with a line break may be.
@@ -84,7 +87,7 @@ class TTextTokenizer {
         FDelimiter(delimiter),
         FEscape(escape),
         FMaxFieldBytes(maxFieldBytes),
-        FBuffer(ReadBufferSize) {
+        FBuffer(ReadBufferSize + ScanWidth) {
     for (const int32_t c : {int32_t{CR}, int32_t{LF}, quote, delimiter, escape}) {
       if (c > 0 && c < 256) FSpecialOutside[static_cast<size_t>(c)] = true;
     }
@@ -92,6 +95,11 @@ class TTextTokenizer {
     for (const int32_t c : {int32_t{CR}, int32_t{LF}, quote, escape}) {
       if (c > 0 && c < 256) FSpecialInside[static_cast<size_t>(c)] = true;
     }
+    // A character that is not set (or is no byte) stands in as a line break, which is special anyway.
+    const auto vector = [](int32_t c) { return _mm_set1_epi8(static_cast<char>(c > 0 && c < 256 ? c : LF)); };
+    FQuoteVector = vector(quote);
+    FDelimiterVector = vector(delimiter);
+    FEscapeVector = vector(escape);
   }
 
   // The next field into raw; what it met, which decides how much post-processing it needs, is in
@@ -111,6 +119,8 @@ class TTextTokenizer {
 
  private:
   void Fill();
+  // The first byte at or after p (before FValid) that the run scan must stop at.
+  [[gnu::always_inline]] inline size_t SkipOrdinary(size_t p) const;
   // Buffer used up: keeps the field's bytes so far and refills; false at the input's end.
   void Refill();
   void Spill(const char* from, size_t n) {
@@ -139,10 +149,38 @@ class TTextTokenizer {
   uint32_t FQuoteRecord = 0;
   std::array<bool, 256> FSpecialOutside{};
   std::array<bool, 256> FSpecialInside{};
+  __m128i FQuoteVector;
+  __m128i FDelimiterVector;
+  __m128i FEscapeVector;
 };
 
+inline size_t TTextTokenizer::SkipOrdinary(size_t p) const {
+  const char* data = FBuffer.data();
+  if (TDatasourceText::ScanBytewise) [[unlikely]] {
+    const std::array<bool, 256>& special = FInQuotes ? FSpecialInside : FSpecialOutside;
+    while (p < FValid && !special[static_cast<unsigned char>(data[p])]) ++p;
+    return p;
+  }
+  // Sixteen bytes compared with every special character at once; the buffer's room behind the
+  // fill keeps the last load inside it, and what lies beyond FValid is cut off at the end.
+  const __m128i cr = _mm_set1_epi8(static_cast<char>(CR));
+  const __m128i lf = _mm_set1_epi8(static_cast<char>(LF));
+  const __m128i delimiter = FInQuotes ? lf : FDelimiterVector;
+  while (p < FValid) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + p));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, FQuoteVector), _mm_cmpeq_epi8(bytes, FEscapeVector)),
+                     _mm_cmpeq_epi8(bytes, delimiter)));
+    const auto mask = static_cast<uint32_t>(_mm_movemask_epi8(hit));
+    if (mask != 0) return std::min(p + static_cast<size_t>(__builtin_ctz(mask)), FValid);
+    p += ScanWidth;
+  }
+  return FValid;
+}
+
 void TTextTokenizer::Fill() {
-  const int64_t n = FStream.Read(FBuffer.data(), FBuffer.size());
+  const int64_t n = FStream.Read(FBuffer.data(), ReadBufferSize);
   FValid = n > 0 ? static_cast<size_t>(n) : 0;
   TotalRead += static_cast<int64_t>(FValid);
   FPos = FFieldStart = 0;
@@ -189,9 +227,7 @@ inline TFieldEnd TTextTokenizer::ReadField(std::string_view& raw) {
     const char* data = FBuffer.data();
     // Runs of ordinary bytes: they only clear the line start (and, outside quotes, the CR flag).
     if (!FEscaped) {
-      const std::array<bool, 256>& special = FInQuotes ? FSpecialInside : FSpecialOutside;
-      size_t p = FPos;
-      while (p < FValid && !special[static_cast<unsigned char>(data[p])]) ++p;
+      const size_t p = SkipOrdinary(FPos);
       if (p != FPos) {
         FAtLineStart = false;
         if (!FInQuotes) FPrevCR = false;

@@ -41,6 +41,9 @@ class TDatasourceText : public TDatasourceFile, public IDataRawLoader {
   // A field that grows beyond this across buffer fills (an unterminated quote swallowing the rest
   // of a file) keeps only its first bytes, with a warning. Not persisted.
   size_t MaxFieldBytes = size_t{64} << 20;
+  // The tokenizer looks for the characters that end a run of plain bytes sixteen bytes at a time;
+  // set, it scans byte by byte instead, for tests that compare the two.
+  static inline bool ScanBytewise = false;
 
   // What the last DetectFormat resolved; 0 for none.
   mutable int32_t FResolvedQuote = 0;

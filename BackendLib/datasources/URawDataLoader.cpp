@@ -97,7 +97,7 @@ void TRawDataLoader::SizeDistinctColumn(uint32_t attr) {
   if (unique != counts[attr] || ExpectedRecords <= unique) return;
   const uint64_t expected = std::min<uint64_t>(ExpectedRecords + ExpectedRecords / 20, INT32_MAX / 2);
   if (static_cast<uint64_t>(hash.Index().TableSize()) >= expected * 2) return;
-  auto sized = std::make_unique<THashedStringArray>(static_cast<int32_t>(expected));
+  auto sized = std::make_unique<THashedStringArray>(static_cast<int32_t>(expected), true);
   const TMemoryMappedStrings& values = hash.Values();
   for (uint64_t i = 0; i < values.Count(); ++i) sized->AddOrFind(values.Get(i));
   column.UniqueValuesHashes = std::move(sized);

@@ -139,7 +139,16 @@ struct THashedValueTraits<std::string_view> {
   static bool Equal(const TArray& a, int32_t i, uint64_t, std::string_view v) {
     const uint64_t start = a.Positions[static_cast<uint64_t>(i)];
     const uint64_t length = a.Positions[static_cast<uint64_t>(i) + 1] - start;
-    return length == v.size() && (length == 0 || std::memcmp(a.Chars.data() + start, v.data(), length) == 0);
+    return length == v.size() && SameBytes(a.Chars.data() + start, v.data(), length);
+  }
+  // Whether n bytes at x and y agree. Texts of 4 to 16 bytes, the common case, take two
+  // overlapping reads on each side instead of a call.
+  static bool SameBytes(const char* x, const char* y, size_t n) {
+    using HashedArrayHash::Load32;
+    using HashedArrayHash::Load64;
+    if (n >= 8 && n <= 16) return ((Load64(x) ^ Load64(y)) | (Load64(x + n - 8) ^ Load64(y + n - 8))) == 0;
+    if (n >= 4 && n < 8) return ((Load32(x) ^ Load32(y)) | (Load32(x + n - 4) ^ Load32(y + n - 4))) == 0;
+    return n == 0 || std::memcmp(x, y, n) == 0;
   }
   static void Prefetch(const TArray& a, int32_t i) { __builtin_prefetch(a.Positions.data() + i); }
   // The start of text i, fetched, or NoBytes for an empty text (which may sit where there is nothing to read).
@@ -159,7 +168,10 @@ struct THashedValueTraits<std::string_view> {
 // size - 1.
 class THashedIndex {
  public:
-  explicit THashedIndex(int32_t capacity);
+  // filling: the caller expects about capacity values, so that every page of the table will be
+  // touched, and the table is backed by huge pages where the system offers them (as it is once
+  // grown); one translation entry then covers far more of the randomly probed slots.
+  explicit THashedIndex(int32_t capacity, bool filling = false);
 
   uint32_t TableSize() const { return FTableSize; }
   int32_t Step() const { return FTableSize > 1 ? static_cast<int32_t>(FTableSize - 1) : 1; }
@@ -219,7 +231,7 @@ class THashedValues {
  public:
   using Traits = THashedValueTraits<TValue>;
 
-  explicit THashedValues(int32_t capacity) : FIndex(capacity) {}
+  explicit THashedValues(int32_t capacity, bool filling = false) : FIndex(capacity, filling) {}
 
   int32_t AddOrFind(TValue value) { return AddOrFindHashed(value, Traits::Hash(value)); }
 
@@ -234,7 +246,7 @@ class THashedValues {
 
  protected:
   void AddOrFindAhead(std::span<const TValue> values, int32_t* indexes);
-  int32_t AddOrFindHashed(TValue value, uint64_t hash) {
+  [[gnu::always_inline]] int32_t AddOrFindHashed(TValue value, uint64_t hash) {
     if (FIndex.NeedsGrowth(FUniqueValues)) Grow();
     const typename Traits::TArray& array = FArray;
     const uint64_t probe = Traits::Probe(value);
@@ -348,7 +360,8 @@ class THashedArray : public THashedValues<T> {
 // The unique texts, compared as bytes and kept in one character array.
 class THashedStringArray : public THashedValues<std::string_view> {
  public:
-  explicit THashedStringArray(int32_t capacity = 0) : THashedValues<std::string_view>(capacity) {}
+  explicit THashedStringArray(int32_t capacity = 0, bool filling = false)
+      : THashedValues<std::string_view>(capacity, filling) {}
 
   const TMemoryMappedStrings& Values() const { return FArray; }
   TMemoryMappedStrings TakeArray();

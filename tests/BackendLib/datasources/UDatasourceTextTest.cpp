@@ -347,3 +347,78 @@ TEST_F(DatasourceText, SettingsRoundTripWithTheirDefaults) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random bytes drawn mostly from the characters the tokenizer stops at, with runs of plain bytes
+// of every length round the vector width, over several buffer fills.
+std::string RandomDelimitedText(uint32_t seed, size_t size) {
+  const char pieces[] = {',', ';', '"', '\'', '\\', '\r', '\n', '\t', ' ', '\0', 'a', static_cast<char>(0xE9)};
+  std::string bytes;
+  uint32_t state = seed * 2654435761u + 1;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+  };
+  while (bytes.size() < size) {
+    const uint32_t r = next();
+    if (r % 3 == 0) {
+      bytes.append(r / 3 % 40, static_cast<char>('b' + r % 20));
+    } else {
+      bytes += pieces[r / 3 % sizeof pieces];
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
+TEST_F(DatasourceText, VectorScanReadsAsTheBytewiseScan) {
+  struct Case {
+    const char* name;
+    std::function<void(TDatasourceText&)> settings;
+  };
+  const Case cases[] = {
+      {"comma and double quote", Csv},
+      {"semicolon, single quote, backslash escape",
+       [](TDatasourceText& s) {
+         s.Delimiter = ';';
+         s.QuoteChar = '\'';
+         s.EscapeChar = '\\';
+       }},
+      {"tab, no quote, Latin-1",
+       [](TDatasourceText& s) {
+         s.Delimiter = 9;
+         s.QuoteChar = 0;
+         s.Encoding = ftANSI;
+       }},
+      {"no delimiter, double quote", [](TDatasourceText& s) {
+         s.Delimiter = 0;
+         s.QuoteChar = '"';
+       }},
+  };
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    const std::string bytes = RandomDelimitedText(seed, 2 * Fill + 1000 * seed);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", seed " + std::to_string(seed));
+      std::vector<std::vector<std::string>> expected;
+      for (const bool bytewise : {true, false}) {
+        TDatasourceText::ScanBytewise = bytewise;
+        TDatasourceText source;
+        c.settings(source);
+        // A header with a line break would refuse the file.
+        source.FirstRowContainsHeader = false;
+        DS.Clear();
+        const bool loaded = Load(bytes, source);
+        TDatasourceText::ScanBytewise = false;
+        ASSERT_TRUE(loaded);
+        if (bytewise) {
+          expected = Columns();
+          ASSERT_FALSE(expected.empty());
+        } else {
+          EXPECT_EQ(Columns(), expected);
+        }
+      }
+    }
+  }
+}

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <span>
 #include <string>
@@ -85,6 +86,52 @@ TEST(HashedStringArray, TextsAreBinaryAndCaseSensitive) {
   EXPECT_EQ(taken.Get(1), "A");
   EXPECT_EQ(taken.Get(3), std::string_view("a\0b", 3));
   EXPECT_EQ(taken.Get(5003), "v4999");
+}
+
+// A table sized to be filled (backed by huge pages where offered, over several of them here)
+// holds its capacity without growing and finds every value after it grows.
+TEST(HashedStringArray, ATableSizedToBeFilledHoldsItsCapacity) {
+  constexpr int32_t Capacity = 600'000;
+  THashedStringArray a(Capacity, true);
+  EXPECT_EQ(a.Index().TableSize(), 2u * Capacity);
+  std::vector<std::string> texts;
+  for (int32_t i = 0; i <= Capacity; ++i) texts.push_back("id" + std::to_string(i * 7919));
+  std::vector<int32_t> indexes(texts.size());
+  std::vector<std::string_view> views(texts.begin(), texts.end());
+  a.AddOrFindAll(std::span(views).first(Capacity), indexes);
+  EXPECT_EQ(a.Index().TableSize(), 2u * Capacity);
+  EXPECT_EQ(a.AddOrFind(views.back()), Capacity);
+  EXPECT_EQ(a.Index().TableSize(), 4u * Capacity);
+  a.AddOrFindAll(views, indexes);
+  for (int32_t i = 0; i <= Capacity; ++i) ASSERT_EQ(indexes[static_cast<size_t>(i)], i);
+  EXPECT_EQ(a.UniqueValues(), Capacity + 1);
+}
+
+// The short-text comparison by overlapping reads agrees with memcmp at every length round the
+// read widths, for a difference at each position; and texts that differ in one byte only stay
+// apart in the array.
+TEST(HashedStringArray, ShortTextComparisonAgreesWithMemcmp) {
+  using Traits = THashedValueTraits<std::string_view>;
+  for (size_t n = 0; n <= 40; ++n) {
+    SCOPED_TRACE("length " + std::to_string(n));
+    std::string base;
+    for (size_t i = 0; i < n; ++i) base += static_cast<char>('a' + i % 26);
+    THashedStringArray a;
+    EXPECT_EQ(a.AddOrFind(base), 0);
+    EXPECT_TRUE(Traits::SameBytes(base.data(), std::string(base).data(), n));
+    for (size_t at = 0; at < n; ++at) {
+      for (const char flip : {'\x01', '\x80'}) {
+        std::string other = base;
+        other[at] = static_cast<char>(other[at] ^ flip);
+        EXPECT_EQ(Traits::SameBytes(base.data(), other.data(), n), std::memcmp(base.data(), other.data(), n) == 0);
+        EXPECT_FALSE(Traits::SameBytes(base.data(), other.data(), n));
+        const int32_t index = a.AddOrFind(other);
+        EXPECT_EQ(index, a.UniqueValues() - 1) << "at " << at;
+        EXPECT_EQ(a.AddOrFind(other), index);
+      }
+    }
+    EXPECT_EQ(a.AddOrFind(base), 0);
+  }
 }
 
 // Adds one by one and in bulk, the bulk call in pieces between single calls;
