@@ -163,7 +163,8 @@ TEST_F(DatasourceOdbc, ConnectionTextsFromParameters) {
     // Every parameter is taken, so none is reported as unused.
     EXPECT_THAT(logged, Not(HasSubstr("is not used")));
   }
-  const auto& withUser = dynamic_cast<const TDatasourceOdbc&>(*Make("driver={PG};user=u;pass=p;query=q"));
+  const std::unique_ptr<TDatasource> made = Make("driver={PG};user=u;pass=p;query=q");
+  const auto& withUser = dynamic_cast<const TDatasourceOdbc&>(*made);
   EXPECT_EQ(withUser.FDbUserName, "u");
   EXPECT_EQ(withUser.FDbPassword, "p");
 }
