@@ -95,7 +95,7 @@ TEST(HashedStringArray, ATableSizedToBeFilledHoldsItsCapacity) {
   THashedStringArray a(Capacity, true);
   EXPECT_EQ(a.Index().TableSize(), 2u * Capacity);
   std::vector<std::string> texts;
-  for (int32_t i = 0; i <= Capacity; ++i) texts.push_back("id" + std::to_string(i * 7919));
+  for (int32_t i = 0; i <= Capacity; ++i) texts.push_back("id" + std::to_string(int64_t{i} * 7919));
   std::vector<int32_t> indexes(texts.size());
   std::vector<std::string_view> views(texts.begin(), texts.end());
   a.AddOrFindAll(std::span(views).first(Capacity), indexes);
