@@ -2,7 +2,7 @@
 
 #include "UDateTime.h"
 #include "application/UApplicationSettings.h"
-#include "application/UFormPasteSpecial.h"
+#include "application/UCopyBuffer.h"
 #include "checks/UApplicationIssue.h"
 #include "lu/enums.h"
 #include "merge/UMergeTypes.h"
