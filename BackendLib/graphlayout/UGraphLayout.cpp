@@ -21,10 +21,7 @@ auto& FindOrFail(Map& map, const typename Map::key_type& key) {
 // A count of the stored form; nothing is reserved from it, so a damaged count ends at the
 // stream's end instead of allocating.
 int32_t tofromCount(const TLoadSave& ls, TStream& stream, size_t size) {
-  int32_t count = static_cast<int32_t>(size);
-  ls.tofromBinary32(stream, count);
-  if (ls.isLoading() && count < 0) throw lu::exception("Invalid layout graph: negative count");
-  return count;
+  return ls.tofromBinaryCount(stream, size, "Invalid layout graph: negative count");
 }
 
 // An obsolete field of older data: read and dropped, written as 0.
@@ -98,22 +95,7 @@ void tofromKeyLists(const TLoadSave& ls, TStream& stream, TLayoutGraph::TKeyList
 }
 
 void tofromIntMap(const TLoadSave& ls, TStream& stream, std::map<int32_t, int32_t>& map) {
-  const int32_t count = tofromCount(ls, stream, map.size());
-  if (ls.isSaving()) {
-    for (auto& [key, value] : map) {
-      int32_t k = key;
-      ls.tofromBinary32(stream, k);
-      ls.tofromBinary32(stream, value);
-    }
-    return;
-  }
-  map.clear();
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t key = 0, value = 0;
-    ls.tofromBinary32(stream, key);
-    ls.tofromBinary32(stream, value);
-    map.emplace(key, value);
-  }
+  ls.tofromBinaryIntMap(stream, map, "Invalid layout graph: negative count");
 }
 
 void tofromPairMap(const TLoadSave& ls, TStream& stream, std::map<TLayoutEdgeKey, int32_t>& map) {

@@ -20,29 +20,7 @@ namespace DudizezAzevoz {
 namespace {
 
 int32_t StreamCount(const TLoadSave& ls, TStream& stream, std::size_t size) {
-  auto count = static_cast<int32_t>(size);
-  ls.tofromBinary32(stream, count);
-  if (count < 0) throw lu::exception("Stream Read Error");
-  return count;
-}
-
-void tofromIntMap(const TLoadSave& ls, TStream& stream, std::map<int32_t, int32_t>& map) {
-  const int32_t count = StreamCount(ls, stream, map.size());
-  if (ls.isSaving()) {
-    for (auto& [key, value] : map) {
-      int32_t k = key;
-      ls.tofromBinary32(stream, k);
-      ls.tofromBinary32(stream, value);
-    }
-    return;
-  }
-  map.clear();
-  for (int32_t i = 0; i < count; ++i) {
-    int32_t key = 0, value = 0;
-    ls.tofromBinary32(stream, key);
-    ls.tofromBinary32(stream, value);
-    map.emplace(key, value);
-  }
+  return ls.tofromBinaryCount(stream, size, "Stream Read Error");
 }
 
 // The six references as the miner reads them; mandatory ones missing end the computation.
@@ -92,12 +70,12 @@ void TTableItemOverallGraphConstraints::tofromResults(const TLoadSave& ls, TStre
       FConstraints.EdgeSequence.emplace(TLayoutEdgeKey{from, to}, value);
     }
   }
-  tofromIntMap(ls, stream, FConstraints.NodeSequence);
+  ls.tofromBinaryIntMap(stream, FConstraints.NodeSequence, "Stream Read Error");
   const int32_t maps = StreamCount(ls, stream, FConstraints.RankOrders.size());
   if (ls.isLoading()) FConstraints.RankOrders.clear();
   for (int32_t m = 0; m < maps; ++m) {
     if (ls.isLoading()) FConstraints.RankOrders.emplace_back();
-    tofromIntMap(ls, stream, FConstraints.RankOrders[static_cast<std::size_t>(m)]);
+    ls.tofromBinaryIntMap(stream, FConstraints.RankOrders[static_cast<std::size_t>(m)], "Stream Read Error");
   }
   const int32_t sequences = StreamCount(ls, stream, FSequences.size());
   if (ls.isLoading()) FSequences.clear();

@@ -87,6 +87,47 @@ void TLoadSave::tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) cons
   }
 }
 
+int32_t TLoadSave::tofromBinaryCount(TStream& stream, std::size_t size, const char* negativeMessage) const {
+  auto count = static_cast<int32_t>(size);
+  tofromBinary32(stream, count);
+  if (isLoading() && count < 0) throw lu::exception(negativeMessage);
+  return count;
+}
+
+void TLoadSave::tofromBinaryIntMap(TStream& stream, std::map<int32_t, int32_t>& map, const char* negativeMessage) const {
+  const int32_t count = tofromBinaryCount(stream, map.size(), negativeMessage);
+  if (isSaving()) {
+    for (auto& [key, value] : map) {
+      int32_t k = key;
+      tofromBinary32(stream, k);
+      tofromBinary32(stream, value);
+    }
+    return;
+  }
+  map.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t key = 0, value = 0;
+    tofromBinary32(stream, key);
+    tofromBinary32(stream, value);
+    map.emplace(key, value);
+  }
+}
+
+void TLoadSave::tofromBinaryControlRefUIDs(TStream& stream, std::vector<TControlRef>& list) const {
+  int32_t count = static_cast<int32_t>(list.size());
+  tofromBinary32(stream, count);
+  if (isSaving()) {
+    for (TControlRef& ref : list) tofromBinaryUID(stream, ref.UID);
+    return;
+  }
+  list.clear();
+  for (int32_t i = 0; i < count; ++i) {
+    TControlRef ref;
+    tofromBinaryUID(stream, ref.UID);
+    list.push_back(ref);
+  }
+}
+
 void TLoadSave::tofromUIDSet(TStream& stream, std::set<TUID>& set) const {
   if (isSaving()) {
     int32_t count = static_cast<int32_t>(set.size());

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <type_traits>
@@ -119,8 +120,16 @@ class TLoadSave {
   void tofromBinaryString(TStream& stream, std::string& value) const;
   void tofromBinaryUID(TStream& stream, TUID& uid) const;
   void tofromBinaryIntSet(TStream& stream, std::set<int32_t>& set) const;
+  // A 32-bit count of size; loading a negative count throws negativeMessage.
+  int32_t tofromBinaryCount(TStream& stream, std::size_t size, const char* negativeMessage) const;
+  // A 32-bit count, then key and value of each entry in key order; loading replaces the map.
+  void tofromBinaryIntMap(TStream& stream, std::map<int32_t, int32_t>& map, const char* negativeMessage) const;
   // A 32-bit count, then each UID as by tofromBinaryUID, in set order; loading replaces the set.
   void tofromUIDSet(TStream& stream, std::set<TUID>& set) const;
+  // A 32-bit count, then the UID of each reference in list order; loading replaces the list with
+  // references that have no name. The list grows as entries arrive, so a damaged count fails at the
+  // end of the stream instead of allocating first, and a negative one reads as an empty list.
+  void tofromBinaryControlRefUIDs(TStream& stream, std::vector<TControlRef>& list) const;
   // A 32-bit count, then the strings in ascending order; loading replaces the set (a failure while
   // reading the count leaves it as it was) and drops repeats.
   void tofromBinaryStringSet(TStream& stream, std::set<std::string>& set) const;

@@ -18,19 +18,7 @@ void TActiveSelectionFiltersSettings::tofromXML(const TLoadSave& ToFrom, const T
 }
 
 void TTableItemActiveSelectionFilters::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  int32_t count = static_cast<int32_t>(Filters.size());
-  ls.tofromBinary32(stream, count);
-  if (ls.isSaving()) {
-    for (TControlRef& filter : Filters) ls.tofromBinaryUID(stream, filter.UID);
-    return;
-  }
-  // Grows as entries arrive, so a damaged count fails at the stream's end instead of allocating.
-  Filters.clear();
-  for (int32_t i = 0; i < count; ++i) {
-    TControlRef filter;
-    ls.tofromBinaryUID(stream, filter.UID);
-    Filters.push_back(filter);
-  }
+  ls.tofromBinaryControlRefUIDs(stream, Filters);
 }
 
 TTableItemActiveSelectionFilters* TTableItemActiveSelectionFilters::Create(TTable& table, const std::string& name,

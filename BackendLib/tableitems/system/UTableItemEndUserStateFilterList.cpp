@@ -10,20 +10,7 @@
 namespace DudizezAzevoz {
 
 void TEndUserStateFilterList::TOutput::tofromStream(const TLoadSave& ls, TStream& stream) {
-  int32_t count = static_cast<int32_t>(Filters.size());
-  ls.tofromBinary32(stream, count);
-  if (ls.isSaving()) {
-    for (TControlRef& filter : Filters) ls.tofromBinaryUID(stream, filter.UID);
-    return;
-  }
-  // The list grows as entries arrive: a damaged count fails at the end of the stream instead of
-  // allocating first, and a negative one reads as an empty list.
-  Filters.clear();
-  for (int32_t i = 0; i < count; ++i) {
-    TControlRef filter;
-    ls.tofromBinaryUID(stream, filter.UID);
-    Filters.push_back(filter);
-  }
+  ls.tofromBinaryControlRefUIDs(stream, Filters);
 }
 
 void TEndUserStateFilterList::InitializeImpl() {
