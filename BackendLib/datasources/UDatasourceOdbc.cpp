@@ -176,7 +176,8 @@ std::unique_ptr<TDatasourceOdbc> TDatasourceOdbc::FromParams(lu::NamedCommandlin
   const std::string query = params.GetParam("query");
   const std::string queryFile = params.GetParam("queryfile");
   source->FDbUserName = params.GetParam("user");
-  source->FDbPassword = params.GetParam("pass");
+  // A converted older table hands its password on enciphered.
+  source->FDbPassword = UnprotectPassword(params.GetParam("pass"));
   const std::string dsn = params.GetParam("dsn");
   std::string rest;
   for (const auto& [name, value] : params.TakeAll()) rest += name + "=" + value + ";";

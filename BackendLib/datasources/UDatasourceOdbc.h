@@ -22,7 +22,8 @@ class TDatasourceOdbc : public TDatasource, public IDataRawLoader {
   void Open(const std::string& baseDir, TRawDataLoader loader) const override;
 
   // Takes every parameter: "query" or the content of the file "queryfile" (below baseDir or an
-  // allowed root), "user", "pass", and the rest as the connection text.
+  // allowed root), "user", "pass" (clear, or enciphered as converted older tables write it), and
+  // the rest as the connection text.
   static std::unique_ptr<TDatasourceOdbc> FromParams(lu::NamedCommandlineParams& params, const std::string& baseDir);
 
   std::string FSelectedTableName;

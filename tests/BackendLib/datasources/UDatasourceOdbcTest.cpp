@@ -6,12 +6,16 @@
 #include "TempFolder.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourcePassword.h"
+#include "datasources/UDatasourceTable.h"
 #include "service/UCommandLineParams.h"
+#include "service/UCredentialStore.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/DataSetTesting.h"
 #include "uid/UUID.h"
+#include "ukiv/KivTesting.h"
+#include "ukiv/UExpressionString.h"
 #include "CapturedStderr.h"
 
 #include <QSqlDatabase>
@@ -211,6 +215,126 @@ TEST_F(DatasourceOdbc, SettingsKeepThePasswordEnciphered) {
   EXPECT_EQ(UnprotectPassword("old-clear"), "old-clear");
   EXPECT_EQ(UnprotectPassword(ProtectPassword("p;w")), "p;w");
   EXPECT_EQ(ProtectPassword(""), "");
+}
+
+// An older table's ODBC reader parameters become a connection string and a query string that,
+// evaluated and handed to the factory, read the same rows with the same login.
+TEST_F(DatasourceOdbc, OlderReaderParametersBecomeAConnectionString) {
+  const std::string db = MakeDatabase("CREATE TABLE t(a TEXT); INSERT INTO t VALUES('x''y');");
+  const auto evaluate = [](const std::string& text) {
+    return EvaluateStringExpression(TExpressionString(lu_test::AnyResult(), text), nullptr, nullptr);
+  };
+  struct Case {
+    const char* name;
+    std::string alias;
+    std::string user;
+    std::string password;
+    std::string connection;  // up to the enciphered password
+    std::string madeAlias;
+  };
+  const Case cases[] = {
+      {"a data source name", "Sales", "", "ignored", "'dsn=Sales;'", "Sales"},
+      {"a driver text with a login", "driver={SQLite3};database=" + db, "u", "p;w'd",
+       "'driver={SQLite3};database=" + db + ";user=u;pass=", "database=" + db + ";driver={SQLite3};"},
+      {"a data source name with a login", "Sales", "o'neil", "pw", "'dsn=Sales;user=o''neil;pass=", "Sales"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReaderParameters parameters;
+    parameters.ChosenType = dsODBC;
+    EXPECT_EQ(&parameters.ForType(), parameters.OdbcSource.get());
+    parameters.OdbcSource->FAliasname = c.alias;
+    parameters.OdbcSource->FDbUserName = c.user;
+    parameters.OdbcSource->FDbPassword = c.password;
+    parameters.OdbcSource->FDbQuery = "SELECT a FROM t WHERE a = 'x''y'";
+    std::string connection;
+    std::string query;
+    ASSERT_TRUE(BuildDriverConnectionString(parameters, connection, query));
+    EXPECT_THAT(connection, testing::StartsWith(c.connection));
+    // The document and the designer never see the password in clear.
+    EXPECT_THAT(connection, Not(HasSubstr(c.password)));
+    EXPECT_EQ(query, "'SELECT a FROM t WHERE a = ''x''''y'''");
+
+    std::unique_ptr<TDatasource> made;
+    const auto logged = LoggedWhile([&] {
+      lu::NamedCommandlineParams params = SplitConnectionString(evaluate(connection));
+      params.SetParam("query", evaluate(query));
+      made = CreateDatasource(params);
+    });
+    const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(*made);
+    EXPECT_EQ(odbc.FAliasname, c.madeAlias);
+    EXPECT_EQ(odbc.FDbUserName, c.user);
+    EXPECT_EQ(odbc.FDbPassword, c.user.empty() ? "" : c.password);
+    EXPECT_EQ(odbc.FDbQuery, parameters.OdbcSource->FDbQuery);
+    if (c.alias != "Sales") {
+      EXPECT_THAT(logged, IsEmpty());
+      EXPECT_THAT(TextsOf(*Load(odbc), 0), ElementsAre("x'y"));
+    }
+  }
+}
+
+// The reader parameters keep the ODBC source between the workbook and the text source.
+TEST_F(DatasourceOdbc, ReaderParametersStoreTheOdbcSource) {
+  TReaderParameters saved;
+  saved.ChosenType = dsODBC;
+  saved.OdbcSource->FAliasname = "Sales";
+  saved.OdbcSource->FDbPassword = "s3cret";
+  saved.OdbcSource->FDbQuery = "SELECT 1";
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr node = document->DocumentElementByName("root")->GetOrAddChild("P");
+  const TVersionSet major(300, {});
+  const TVersionSet minor(300, {});
+  saved.tofromXML(TLoadSave(lseSaveXML, major, minor), node);
+  std::vector<std::string> names;
+  for (const auto& child : node->FChildNodes) names.push_back(child->Name());
+  EXPECT_THAT(names, ElementsAre("LumoraProjectChosenParameters", "LumoraExcelReaderParameters",
+                                 "LumoraODBCReaderParameters", "LumoraTextReaderParameters",
+                                 "LumoraNativeReaderParameters"));
+  const std::string stored = node->FindChild("LumoraODBCReaderParameters")->FindChild("DbPassword")->FValue;
+  EXPECT_THAT(stored, testing::StartsWith("lu-enc:"));
+  TReaderParameters loaded;
+  loaded.tofromXML(TLoadSave(lseLoadXML, major, minor), node);
+  EXPECT_EQ(loaded.ChosenType, dsODBC);
+  const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(loaded.ForType());
+  EXPECT_EQ(odbc.FAliasname, "Sales");
+  EXPECT_EQ(odbc.FDbPassword, "s3cret");
+  EXPECT_EQ(odbc.FDbQuery, "SELECT 1");
+}
+
+// A connection string names the password by its credential; the secret reaches the ODBC login
+// and no connection text or log line.
+TEST_F(DatasourceOdbc, ThePasswordComesFromTheCredentialStore) {
+  class TStore : public ICredentialStore {
+   public:
+    TStringMap GetCredentials(const TStringMap& request) override {
+      TStringMap answer;
+      for (const auto& [key, name] : request) {
+        if (name != "sales-db") throw lu::exception("Credential for '" + name + "' not loaded.");
+        answer[key] = "s3cr3t";
+      }
+      return answer;
+    }
+  } store;
+  MakeDatabase("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES(1);");
+  std::unique_ptr<TDatasource> made;
+  std::unique_ptr<TVisualizationDataSet> ds;
+  const auto logged = LoggedWhile([&] {
+    lu::NamedCommandlineParams params =
+        SplitConnectionString(Connection("SELECT a FROM t") + ";user=u;lu-credential-pass=sales-db");
+    TakeConnectionLoadOptions(params, &store);
+    made = CreateDatasource(params);
+    ds = Load(*made);
+  });
+  const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(*made);
+  EXPECT_EQ(odbc.FDbPassword, "s3cr3t");
+  EXPECT_EQ(odbc.FDbUserName, "u");
+  EXPECT_THAT(odbc.FAliasname, Not(HasSubstr("s3cr3t")));
+  EXPECT_THAT(odbc.FAliasname, Not(HasSubstr("lu-credential")));
+  EXPECT_THAT(TextsOf(*ds, 0), ElementsAre("1"));
+  for (const std::string& line : logged) EXPECT_THAT(line, Not(HasSubstr("s3cr3t")));
+
+  lu::NamedCommandlineParams unknown = SplitConnectionString(Connection("SELECT 1") + ";lu-credential-pass=other");
+  EXPECT_EQ(ErrorText([&] { TakeConnectionLoadOptions(unknown, &store); }), "Credential for 'other' not loaded.");
 }
 
 }  // namespace
