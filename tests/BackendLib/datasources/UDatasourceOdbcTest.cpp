@@ -122,6 +122,50 @@ TEST_F(DatasourceOdbc, DriverAndQueryErrorsLeaveNoConnection) {
   EXPECT_THAT(QSqlDatabase::connectionNames(), IsEmpty());
 }
 
+// Values longer than the read buffers arrive whole, also with a character pair split at a piece's
+// end; times and timestamps as the standard format writes them; nulls of every kind as empty texts.
+TEST_F(DatasourceOdbc, LongValuesAndEveryKindArriveWhole) {
+  // 2047 UTF-16 units fit the first piece: the emoji's pair is split between the pieces.
+  const std::string text = std::string(2046, 'a') + "\xF0\x9F\x98\x80" + std::string(3000, 'b') + "\xC3\xA9";
+  std::string blob;
+  for (int i = 0; i < 10000; ++i) blob += static_cast<char>(i % 251);
+  std::string hex;
+  for (const char c : blob) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[static_cast<unsigned char>(c) >> 4];
+    hex += digits[static_cast<unsigned char>(c) & 15];
+  }
+  MakeDatabase("CREATE TABLE t(s TEXT, b BLOB, tm TIME, ts TIMESTAMP, i INTEGER, d DOUBLE, big INTEGER);"
+               "INSERT INTO t VALUES('" + text + "', x'" + hex +
+               "', '13:45:30', '2024-03-05 06:07:08', 5, 2.25, 9007199254740993);"
+               "INSERT INTO t VALUES(NULL, NULL, NULL, NULL, NULL, NULL, NULL);");
+  const auto ds = Load(*Make(Connection("SELECT s, b, tm, ts, i, d, big FROM t ORDER BY s IS NULL")));
+  ASSERT_EQ(ds->FRecordCount, 2);
+  EXPECT_EQ(TextsOf(*ds, 0)[0], text);
+  EXPECT_EQ(TextsOf(*ds, 1)[0], blob);
+  EXPECT_EQ(TextsOf(*ds, 2)[0], TimeToStr((13 * 3600 + 45 * 60 + 30) / 86400.0, StandardFormatSettings));
+  EXPECT_EQ(TextsOf(*ds, 3)[0],
+            DateTimeToStr(45356.0 + (6 * 3600 + 7 * 60 + 8) / 86400.0, StandardFormatSettings));
+  EXPECT_EQ(TextsOf(*ds, 4)[0], "5");
+  EXPECT_EQ(TextsOf(*ds, 5)[0], "2.25");
+  // Integers are read in 64 bits, whatever width the driver declares.
+  EXPECT_EQ(TextsOf(*ds, 6)[0], "9007199254740993");
+  for (size_t c = 0; c < 7; ++c) EXPECT_EQ(TextsOf(*ds, c)[1], "") << c;
+}
+
+// A row that fails while the rows are read fails the load; it does not end it as if the result
+// were complete.
+TEST_F(DatasourceOdbc, AFailingRowFailsTheLoad) {
+  MakeDatabase(
+      "CREATE TABLE t(a INTEGER);"
+      "INSERT INTO t WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) SELECT x FROM c;");
+  // Stepping row by row, the driver meets the overflow only when it reaches record 3000.
+  const auto source = Make(Connection("SELECT CASE WHEN a = 3000 THEN abs(-9223372036854775808) ELSE a END FROM t") +
+                           ";stepapi=1");
+  EXPECT_THAT(ErrorText([&] { Load(*source); }), HasSubstr("integer overflow"));
+  EXPECT_THAT(QSqlDatabase::connectionNames(), IsEmpty());
+}
+
 TEST_F(DatasourceOdbc, ACancelledLoadLeavesNoConnection) {
   // More rows than the channel holds, so that the reader waits for the loader when it stops.
   MakeDatabase(
