@@ -142,9 +142,9 @@ TFetch FetchOf(const QSqlField& field, bool unicode, QSql::NumericalPrecisionPol
   }
 }
 
-static_assert(sizeof(SQLWCHAR) == sizeof(char16_t), "ODBC wide characters are UTF-16 units");
+static_assert(sizeof(SQLWCHAR) == 2, "ODBC wide characters are UTF-16 units");
 
-void AppendUtf8(const char16_t* units, size_t count, std::string& out) {
+void AppendUtf8(const SQLWCHAR* units, size_t count, std::string& out) {
   for (size_t i = 0; i < count; ++i) {
     uint32_t code = units[i];
     if (code < 0x80) {
@@ -268,10 +268,10 @@ class TRowReader {
       const bool whole = indicator != SQL_NO_TOTAL && static_cast<size_t>(indicator) / sizeof(SQLWCHAR) <= room;
       const size_t units = whole ? static_cast<size_t>(indicator) / sizeof(SQLWCHAR) : room;
       if (whole && FWide.empty()) {
-        AppendUtf8(reinterpret_cast<const char16_t*>(FWideBuffer), units, out);
+        AppendUtf8(FWideBuffer, units, out);
         return;
       }
-      FWide.append(reinterpret_cast<const char16_t*>(FWideBuffer), units);
+      FWide.insert(FWide.end(), FWideBuffer, FWideBuffer + units);
       if (whole) break;
     }
     AppendUtf8(FWide.data(), FWide.size(), out);
@@ -314,7 +314,7 @@ class TRowReader {
   const TDatasourceOdbc& FSource;
   char FBuffer[4096];
   SQLWCHAR FWideBuffer[2048];
-  std::u16string FWide;
+  std::vector<SQLWCHAR> FWide;
 };
 
 // The producer: owns the connection for its whole life and removes it at the end, also when the

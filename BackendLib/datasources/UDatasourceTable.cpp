@@ -111,7 +111,7 @@ bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataR
     handedOver = std::move(unlocked->Lock);
   }
 
-  std::unique_ptr<TDatasource> source = CreateDatasource(params);
+  std::unique_ptr<TDatasource> source = CreateDatasource(params, load.Context);
   TDatasource* loading = source.get();
   if (load.Own != nullptr && load.Own->Lock) load.Own->Datasource = std::move(source);
   return ds.LoadData(run, baseDir, *loading, tableName);

@@ -5,6 +5,7 @@
 #include "UAssert.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
+#include "core/UCore.h"
 #include "datasources/UDatasourceFactory.h"
 #include "service/UCommandLineParams.h"
 #include "tables/DataSetTesting.h"
@@ -141,11 +142,12 @@ TEST_F(DatasourceScript, PathParametersOfVersionStoreApplicationsAreCopied) {
             "const body = fs.existsSync(args.file) ? fs.readFileSync(args.file, 'utf8') : '-';\n"
             "fs.writeFileSync('output.csv', 'file;body;other\\n' + [args.file, body, args.other].join(';') + '\\n');");
   std::vector<std::string> asked;
-  TDatasourceContext context;
-  context.OpenPathStream = [&asked](const std::string& path) -> std::unique_ptr<TStream> {
+  TCore core(atWebLive, "", "");
+  core.VersionStoreReader = [&asked](const std::string& path) {
     asked.push_back(path);
-    return std::make_unique<TStringStream>(std::string("from the store"));
+    return std::string("from the store");
   };
+  const TDatasourceContext context = DatasourceContextOf(core);
   const auto load = [](const TDatasource& source, const std::string& baseDir) {
     auto ds = std::make_unique<TVisualizationDataSet>();
     dynamic_cast<const IDataRawLoader&>(source).Open(baseDir, TRawDataLoader(ds.get()));
