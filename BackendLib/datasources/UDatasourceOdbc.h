@@ -1,7 +1,8 @@
 #pragma once
 
-// The ODBC source: the records of one SQL query, read over Qt's ODBC driver on a worker thread that
-// hands them to the loading thread through a bounded channel.
+// The ODBC source: the records of one SQL query, run over Qt's ODBC driver on a worker thread that
+// reads the rows from the driver's statement and hands them, in blocks, to the loading thread
+// through a bounded channel.
 
 #include "datasources/UDatasource.h"
 
