@@ -3,6 +3,8 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UTextHelpers.h"
+#include "UStreams.h"
+#include "core/UCore.h"
 #include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceOdbc.h"
@@ -198,11 +200,15 @@ int32_t ParseSeparatorChar(const std::string& text) {
   return static_cast<int32_t>(code);
 }
 
-std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params) {
+TDatasourceContext DatasourceContextOf(const TCore& core) {
+  return {[&core](const std::string& path) { return core.OpenPathStream(path); }};
+}
+
+std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params, const TDatasourceContext& context) {
   const std::string driver = params.GetParam("driver");
   if (driver == "{lufile}") return CreateFileSource(params);
   if (driver == "{lu-internal-test}") return CreateInternalTestSource(params);
-  if (driver == "{luscript}") return std::make_unique<TDatasourceScript>(params);
+  if (driver == "{luscript}") return std::make_unique<TDatasourceScript>(params, context);
   if (driver == "{SAP}") {
     // The source takes every remaining parameter over; those it does not read are reported here.
     lu::NamedCommandlineParams taken(std::move(params));
@@ -216,12 +222,14 @@ std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params
 TReaderParameters::TReaderParameters()
     : TextSource(std::make_unique<TDatasourceText>()),
       NativeSource(std::make_unique<TDatasourceNativeFile>()),
-      ExcelSource(std::make_unique<TDatasourceExcel>()) {}
+      ExcelSource(std::make_unique<TDatasourceExcel>()),
+      OdbcSource(std::make_unique<TDatasourceOdbc>()) {}
 
 TReaderParameters::~TReaderParameters() = default;
 
 TDatasource& TReaderParameters::ForType() {
   if (ChosenType == dsExcel) return *ExcelSource;
+  if (ChosenType == dsODBC) return *OdbcSource;
   if (ChosenType == dsText) return *TextSource;
   if (ChosenType == dsNative) return *NativeSource;
   throw lu::exception("Unsupported datasource type: " + std::to_string(ChosenType.ToInt()));
@@ -231,6 +239,7 @@ void TReaderParameters::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr
                                   bool suppressChosenType) {
   if (!suppressChosenType) ToFrom.tofromEnum(node, ChosenType, "LumoraProjectChosenParameters", TDatasourceType(dsText));
   ExcelSource->tofromXML(ToFrom, node->GetOrAddChild("LumoraExcelReaderParameters"));
+  OdbcSource->tofromXML(ToFrom, node->GetOrAddChild("LumoraODBCReaderParameters"));
   TextSource->tofromXML(ToFrom, node->GetOrAddChild("LumoraTextReaderParameters"));
   NativeSource->tofromXML(ToFrom, node->GetOrAddChild("LumoraNativeReaderParameters"));
 }

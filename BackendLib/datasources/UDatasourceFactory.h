@@ -7,6 +7,7 @@
 #include "lu/enums.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,8 +18,10 @@ class NamedCommandlineParams;
 
 namespace DudizezAzevoz {
 
+class TCore;
 class TDatasourceExcel;
 class TDatasourceNativeFile;
+class TDatasourceOdbc;
 class TDatasourceText;
 
 LU_ENUM(TDatasourceType, dstNone, dsAccess, dsBDE, dsExcel, dsODBC, dsText, dsXML, dsClipboard, dsNative, dsURL,
@@ -40,10 +43,21 @@ std::string MaskConnectionStringPasswords(std::string_view connectionString);
 // texts and codes outside 1 to 127 log a warning and give 0.
 int32_t ParseSeparatorChar(const std::string& text);
 
+// What the core lends the sources it has made: reading a path that may lie in the application's
+// version store ("lu-git://"). Without a reader such a path cannot be read.
+struct TDatasourceContext {
+  std::function<std::unique_ptr<TStream>(const std::string& path)> OpenPathStream;
+};
+
+// The context of the core: its OpenPathStream; the core must outlive the sources.
+TDatasourceContext DatasourceContextOf(const TCore& core);
+
 // The source that the parameters describe; every parameter it reads is taken out of them, the
 // rest stays for the caller to report. Makes the file sources of "{lufile}" (text, workbook and
-// native data files) and the internal test source of "{lu-internal-test}".
-std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params);
+// native data files) and the internal test source of "{lu-internal-test}". Script sources keep
+// the context.
+std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params,
+                                              const TDatasourceContext& context = TDatasourceContext());
 
 // The reader parameters of an older table source: the chosen kind and one embedded source per
 // kind that this build reads.
@@ -61,6 +75,7 @@ class TReaderParameters {
   std::unique_ptr<TDatasourceText> TextSource;
   std::unique_ptr<TDatasourceNativeFile> NativeSource;
   std::unique_ptr<TDatasourceExcel> ExcelSource;
+  std::unique_ptr<TDatasourceOdbc> OdbcSource;
 };
 
 }  // namespace DudizezAzevoz

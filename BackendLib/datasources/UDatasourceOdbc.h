@@ -1,7 +1,8 @@
 #pragma once
 
-// The ODBC source: the records of one SQL query, read over Qt's ODBC driver on a worker thread that
-// hands them to the loading thread through a bounded channel.
+// The ODBC source: the records of one SQL query, run over Qt's ODBC driver on a worker thread that
+// reads the rows from the driver's statement and hands them, in blocks, to the loading thread
+// through a bounded channel.
 
 #include "datasources/UDatasource.h"
 
@@ -22,7 +23,8 @@ class TDatasourceOdbc : public TDatasource, public IDataRawLoader {
   void Open(const std::string& baseDir, TRawDataLoader loader) const override;
 
   // Takes every parameter: "query" or the content of the file "queryfile" (below baseDir or an
-  // allowed root), "user", "pass", and the rest as the connection text.
+  // allowed root), "user", "pass" (clear, or enciphered as converted older tables write it), and
+  // the rest as the connection text.
   static std::unique_ptr<TDatasourceOdbc> FromParams(lu::NamedCommandlineParams& params, const std::string& baseDir);
 
   std::string FSelectedTableName;

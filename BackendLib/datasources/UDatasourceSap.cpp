@@ -4,7 +4,6 @@
 #include "UInstallLayout.h"
 #include "UTextHelpers.h"
 #include "UThreadUtils.h"
-#include "datasources/UDatasourcePassword.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "service/UCommandLineParams.h"
@@ -53,15 +52,7 @@ TDatasourceSapTable::TDatasourceSapTable(lu::NamedCommandlineParams& params) {
 }
 
 void TDatasourceSapTable::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
-  const std::string clear = FConnection.Password;
   ToFrom.tofromSapConnection(node, FConnection, "ConnectionConfig");
-  const TBXMLNodePtr connection = node->GetOrAddChild("ConnectionConfig");
-  if (ToFrom.isSaving()) {
-    std::string stored = ProtectPassword(clear);
-    ToFrom.tofromString(connection, stored, "Password", "");
-  } else {
-    FConnection.Password = UnprotectPassword(FConnection.Password);
-  }
   ToFrom.tofromString(node, FTableName, "TableName", "");
   ToFrom.tofromStringList(node, FFields, "Fields");
   ToFrom.tofromString(node, FWhereClause, "WhereClause", "");

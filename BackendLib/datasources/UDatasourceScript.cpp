@@ -1,11 +1,16 @@
 #include "datasources/UDatasourceScript.h"
 
 #include "SysUtils.h"
+#include "UAssert.h"
+#include "UFileStreams.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
 #include "database/UServerDataPaths.h"
 #include "datasources/UDatasourceFactory.h"
+#include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
+#include "json/UParseJson.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UCommandLineParams.h"
 #include "service/UProcess.h"
@@ -20,7 +25,10 @@
 
 #include <sys/stat.h>
 
+#include <rapidjson/document.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -51,6 +59,23 @@ std::string ScriptsRoot() { return GetInstallLayout().FInstallDir + "scripts/"; 
 
 bool FileOrFolderExists(const std::string& path) { return FileExists(path) || DirectoryExists(path); }
 
+// A script runs outside the program and cannot read the version store: the file is copied into
+// the work folder under the parameter's name and the path's extension; the result is that copy.
+std::string CopyOutOfVersionStore(const TDatasourceContext& context, const std::string& name, const std::string& path,
+                                  const std::string& work) {
+  // The parameter's name becomes a file name in the work folder: no folder steps.
+  if (name.find_first_of("/\\") != std::string::npos || !IsValidServerDataPath(name)) {
+    throw lu::exception("Script needs to be a relative path.");
+  }
+  if (!context.OpenPathStream) throw lu::exception("Reading from the version store is not available: " + path);
+  const std::unique_ptr<TStream> in = context.OpenPathStream(path);
+  const std::string local = work + "lumora_filepath_args/" + name + ExtractFileExt(path);
+  TSaveFileStream out(local);
+  out.CopyFrom(*in);
+  out.Commit();
+  return local;
+}
+
 }  // namespace
 
 std::string JoinNodePath(const std::string& inherited, const std::string& modulesFolder) {
@@ -60,7 +85,8 @@ std::string JoinNodePath(const std::string& inherited, const std::string& module
   return inherited + ":" + folder;
 }
 
-TDatasourceScript::TDatasourceScript(lu::NamedCommandlineParams& params) {
+TDatasourceScript::TDatasourceScript(lu::NamedCommandlineParams& params, TDatasourceContext context)
+    : FContext(std::move(context)) {
   FScript = params.GetParam("script");
   if (!IsValidServerDataPath(FScript)) throw lu::exception("Script needs to be a relative path.");
   const TStringMap query = ParseQueryParameters(params.GetParam("query"));
@@ -123,6 +149,7 @@ void TDatasourceScript::RunScript(TTempDir& temp, const std::string& baseDir) co
       // A path parameter names a file of the application; it must stay inside it.
       if (!IsValidServerDataPath(found->second)) throw lu::exception("Script needs to be a relative path.");
       found->second = baseDir + found->second;
+      if (found->second.starts_with("lu-git://")) found->second = CopyOutOfVersionStore(FContext, name, found->second, work);
     }
   }
   const std::string dataArgs = PackageValue(FPackage, "lumora_datafile_args");
@@ -139,7 +166,8 @@ void TDatasourceScript::RunScript(TTempDir& temp, const std::string& baseDir) co
   if (!settingsNeeded.empty()) {
     for (const std::string& name : ParseJSONStringArray(settingsNeeded)) {
       if (name != "GenericScriptHandlers") {
-        throw lu::exception("Internal error: '" + name + "' is not a contained in 'lumora_serversettings_needed'. ");
+        throw lu::exception("Internal error: '" + name + "' is not a contained in 'lumora_serversettings_needed'. " +
+                            lu::BugReportHint());
       }
       args["lu-settings-GenericScriptHandlers"] = "{}";
     }
@@ -189,7 +217,7 @@ void TDatasourceScript::Open(const std::string& baseDir, TRawDataLoader loader) 
     params.SetParam("delim", ";");
     params.SetParam("quote", "\"");
   }
-  std::unique_ptr<TDatasource> inner = CreateDatasource(params);
+  std::unique_ptr<TDatasource> inner = CreateDatasource(params, FContext);
   if (inner->OutputMethod() != dsiRawLoader) throw lu::exception("Must be using 'rawdataloader' method.");
   const auto* rows = dynamic_cast<const IDataRawLoader*>(inner.get());
   if (!rows) throw lu::exception("Object is nullptr");
@@ -201,6 +229,56 @@ bool TDatasourceScript::ReleaseResources() {
   TTempDir temp("scripts");
   RunScript(temp, "<invalid>");
   return true;
+}
+
+namespace {
+
+// Script name to the path of its package.json, for every sub-folder of folder but "node_modules".
+void CollectScripts(const std::string& folder, std::map<std::string, std::string>& scripts) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!it->is_directory(error)) continue;
+    const std::string name = it->path().filename().string();
+    if (name == "node_modules") continue;
+    scripts[name] = folder + (folder.ends_with("/") ? "" : "/") + name + "/package.json";
+  }
+}
+
+// The compact JSON text of the member, or fallback when it is missing.
+std::string MemberJson(const rapidjson::Value& package, const char* name, const char* fallback) {
+  const rapidjson::Value* member = JSONFindMember(package, name);
+  return member ? JSONToString(*member) : std::string(fallback);
+}
+
+}  // namespace
+
+std::string TDatasourceScript::ScriptHelpEntriesJson() {
+  std::map<std::string, std::string> scripts;
+  const std::string dataScripts = GetInstallLayout().FDataScriptsDir;
+  if (!dataScripts.empty()) CollectScripts(dataScripts, scripts);
+  // The installation's own scripts take the place of data scripts of the same name.
+  CollectScripts(ScriptsRoot(), scripts);
+  TJSONArray entries;
+  for (const auto& [name, packagePath] : scripts) {
+    try {
+      rapidjson::Document package;
+      ParseJson(package, ReadWholeFile(packagePath), JsonExpectObject, false);
+      const rapidjson::Value* description = JSONFindMember(package, "description");
+      if (!description) continue;
+      TJSONObject entry;
+      entry.Add("name", "luscript: " + name);
+      entry.Add("desc", JSONValueToString(*description));
+      entry.AddRaw("keys", MemberJson(package, "keywords", "[\"luscript\"]"));
+      entry.AddRaw("remarks", MemberJson(package, "remarks", "[]"));
+      entry.AddRaw("examples", MemberJson(package, "examples", "[]"));
+      entry.Add("nodeid", "luscript-" + name);
+      entry.Add("parentid", -1);
+      entries.AddObject(entry);
+    } catch (const std::exception& e) {
+      Log(std::string("Error: Parsing script help entries: ") + e.what() + ".");
+    }
+  }
+  return entries.GetJSON();
 }
 
 }  // namespace DudizezAzevoz

@@ -5,6 +5,7 @@
 // parameters of another source there.
 
 #include "datasources/UDatasource.h"
+#include "datasources/UDatasourceFactory.h"
 
 #include <map>
 #include <memory>
@@ -20,8 +21,9 @@ class TTempDir;
 
 class TDatasourceScript : public TDatasource, public IDataNativeStream, public IDataRawLoader {
  public:
-  // Takes "script" and "query" out of the parameters.
-  explicit TDatasourceScript(lu::NamedCommandlineParams& params);
+  // Takes "script" and "query" out of the parameters; the context reads path parameters of an
+  // application in the version store and goes on to the source of a configured output.
+  explicit TDatasourceScript(lu::NamedCommandlineParams& params, TDatasourceContext context = TDatasourceContext());
   ~TDatasourceScript() override;
 
   TDatasourceInterfaceType OutputMethod() const override;
@@ -33,11 +35,14 @@ class TDatasourceScript : public TDatasource, public IDataNativeStream, public I
   // Runs the script with its work folder the staging folder of temp.
   void RunScript(TTempDir& temp, const std::string& baseDir) const;
   static bool ScriptExists(const std::string& name);
+  // The designer's catalogue of the installed scripts that describe themselves, as a JSON array.
+  static std::string ScriptHelpEntriesJson();
 
   std::string FScript;
   std::map<std::string, std::string> FParams;
   std::string FScriptPath;
   std::map<std::string, std::string> FPackage;
+  TDatasourceContext FContext;
 };
 
 // NODE_PATH for a script child: the inherited value and the modules folder joined with ":", an

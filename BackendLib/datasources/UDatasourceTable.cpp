@@ -5,6 +5,8 @@
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceOdbc.h"
+#include "datasources/UDatasourcePassword.h"
 #include "datasources/UDatasourceText.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "json/UJSONRoutines.h"
@@ -109,7 +111,7 @@ bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataR
     handedOver = std::move(unlocked->Lock);
   }
 
-  std::unique_ptr<TDatasource> source = CreateDatasource(params);
+  std::unique_ptr<TDatasource> source = CreateDatasource(params, load.Context);
   TDatasource* loading = source.get();
   if (load.Own != nullptr && load.Own->Lock) load.Own->Datasource = std::move(source);
   return ds.LoadData(run, baseDir, *loading, tableName);
@@ -164,7 +166,7 @@ TConnectionLoadOptions TakeConnectionLoadOptions(lu::NamedCommandlineParams& par
 bool BuildDriverConnectionString(const TReaderParameters& parameters, std::string& connectionString,
                                  std::string& queryString) {
   queryString.clear();
-  std::string text = "'driver={lufile};";
+  std::string text = parameters.ChosenType == dsODBC ? "'" : "'driver={lufile};";
   switch (parameters.ChosenType) {
     case dsExcel: {
       const TDatasourceExcel& excel = *parameters.ExcelSource;
@@ -186,6 +188,20 @@ bool BuildDriverConnectionString(const TReaderParameters& parameters, std::strin
     case dsNative:
       text += "filename=" + InLiteral(parameters.NativeSource->SourceName()) + ";";
       break;
+    case dsODBC: {
+      const TDatasourceOdbc& odbc = *parameters.OdbcSource;
+      // A connection text without any "=" names a configured data source.
+      if (odbc.FAliasname.find('=') == std::string::npos) text += "dsn=";
+      text += InLiteral(odbc.FAliasname) + ";";
+      if (!odbc.FDbUserName.empty()) {
+        // The password stays enciphered, as the older table kept it: the connection string is a
+        // setting of the document and shown in the designer.
+        text += "user=" + InLiteral(odbc.FDbUserName) + ";";
+        text += "pass=" + ProtectPassword(odbc.FDbPassword) + ";";
+      }
+      queryString = "'" + InLiteral(odbc.FDbQuery) + "'";
+      break;
+    }
     default:
       return false;
   }

@@ -4,6 +4,8 @@
 // parameters: evaluating its connection and query expressions, the "lu-" parameters that steer the
 // load itself, and the connection string that stands for an older table's reader parameters.
 
+#include "datasources/UDatasourceFactory.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -98,6 +100,8 @@ struct TConnectionStringLoad {
   std::function<TManualResources*(const std::string& uidLiteral)> FindUnlockTable;
   // This table's kept resources.
   TManualResources* Own = nullptr;
+  // The core's context, for script sources (DatasourceContextOf).
+  TDatasourceContext Context;
 };
 
 // Evaluates the connection string (an empty value ends with false), parses it, sets "query" from

@@ -2,6 +2,7 @@
 
 #include "application/ULoadSaveContext.h"
 #include "application/ULUColor.h"
+#include "datasources/UDatasourcePassword.h"
 #include "datasources/UR3Connection.h"
 #include "lu/exception.h"
 #include "rendering/UFontSettings.h"
@@ -123,7 +124,10 @@ void TLoadSave::tofromSapConnection(const TBXMLNodePtr& node, TR3ConnectionConfi
   tofromString(child, connection.Host, "Host", "");
   tofromInt(child, connection.SystemNumber, "SystemNumber", 0);
   tofromString(child, connection.Username, "Username", "");
-  if (isLoading() && child->FindChild("Password")) tofromString(child, connection.Password, "Password", "");
+  // Enciphered, never in clear; a clear password of an older document is still read.
+  std::string password = isSaving() ? ProtectPassword(connection.Password) : std::string();
+  tofromString(child, password, "Password", "");
+  if (isLoading()) connection.Password = UnprotectPassword(password);
   tofromString(child, connection.Client, "Client", "");
   tofromString(child, connection.Language, "Language", "");
 }

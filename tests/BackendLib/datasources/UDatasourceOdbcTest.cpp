@@ -6,12 +6,16 @@
 #include "TempFolder.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourcePassword.h"
+#include "datasources/UDatasourceTable.h"
 #include "service/UCommandLineParams.h"
+#include "service/UCredentialStore.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/DataSetTesting.h"
 #include "uid/UUID.h"
+#include "ukiv/KivTesting.h"
+#include "ukiv/UExpressionString.h"
 #include "CapturedStderr.h"
 
 #include <QSqlDatabase>
@@ -118,6 +122,50 @@ TEST_F(DatasourceOdbc, DriverAndQueryErrorsLeaveNoConnection) {
   EXPECT_THAT(QSqlDatabase::connectionNames(), IsEmpty());
 }
 
+// Values longer than the read buffers arrive whole, also with a character pair split at a piece's
+// end; times and timestamps as the standard format writes them; nulls of every kind as empty texts.
+TEST_F(DatasourceOdbc, LongValuesAndEveryKindArriveWhole) {
+  // 2047 UTF-16 units fit the first piece: the emoji's pair is split between the pieces.
+  const std::string text = std::string(2046, 'a') + "\xF0\x9F\x98\x80" + std::string(3000, 'b') + "\xC3\xA9";
+  std::string blob;
+  for (int i = 0; i < 10000; ++i) blob += static_cast<char>(i % 251);
+  std::string hex;
+  for (const char c : blob) {
+    static const char* digits = "0123456789abcdef";
+    hex += digits[static_cast<unsigned char>(c) >> 4];
+    hex += digits[static_cast<unsigned char>(c) & 15];
+  }
+  MakeDatabase("CREATE TABLE t(s TEXT, b BLOB, tm TIME, ts TIMESTAMP, i INTEGER, d DOUBLE, big INTEGER);"
+               "INSERT INTO t VALUES('" + text + "', x'" + hex +
+               "', '13:45:30', '2024-03-05 06:07:08', 5, 2.25, 9007199254740993);"
+               "INSERT INTO t VALUES(NULL, NULL, NULL, NULL, NULL, NULL, NULL);");
+  const auto ds = Load(*Make(Connection("SELECT s, b, tm, ts, i, d, big FROM t ORDER BY s IS NULL")));
+  ASSERT_EQ(ds->FRecordCount, 2);
+  EXPECT_EQ(TextsOf(*ds, 0)[0], text);
+  EXPECT_EQ(TextsOf(*ds, 1)[0], blob);
+  EXPECT_EQ(TextsOf(*ds, 2)[0], TimeToStr((13 * 3600 + 45 * 60 + 30) / 86400.0, StandardFormatSettings));
+  EXPECT_EQ(TextsOf(*ds, 3)[0],
+            DateTimeToStr(45356.0 + (6 * 3600 + 7 * 60 + 8) / 86400.0, StandardFormatSettings));
+  EXPECT_EQ(TextsOf(*ds, 4)[0], "5");
+  EXPECT_EQ(TextsOf(*ds, 5)[0], "2.25");
+  // Integers are read in 64 bits, whatever width the driver declares.
+  EXPECT_EQ(TextsOf(*ds, 6)[0], "9007199254740993");
+  for (size_t c = 0; c < 7; ++c) EXPECT_EQ(TextsOf(*ds, c)[1], "") << c;
+}
+
+// A row that fails while the rows are read fails the load; it does not end it as if the result
+// were complete.
+TEST_F(DatasourceOdbc, AFailingRowFailsTheLoad) {
+  MakeDatabase(
+      "CREATE TABLE t(a INTEGER);"
+      "INSERT INTO t WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 5000) SELECT x FROM c;");
+  // Stepping row by row, the driver meets the overflow only when it reaches record 3000.
+  const auto source = Make(Connection("SELECT CASE WHEN a = 3000 THEN abs(-9223372036854775808) ELSE a END FROM t") +
+                           ";stepapi=1");
+  EXPECT_THAT(ErrorText([&] { Load(*source); }), HasSubstr("integer overflow"));
+  EXPECT_THAT(QSqlDatabase::connectionNames(), IsEmpty());
+}
+
 TEST_F(DatasourceOdbc, ACancelledLoadLeavesNoConnection) {
   // More rows than the channel holds, so that the reader waits for the loader when it stops.
   MakeDatabase(
@@ -211,6 +259,126 @@ TEST_F(DatasourceOdbc, SettingsKeepThePasswordEnciphered) {
   EXPECT_EQ(UnprotectPassword("old-clear"), "old-clear");
   EXPECT_EQ(UnprotectPassword(ProtectPassword("p;w")), "p;w");
   EXPECT_EQ(ProtectPassword(""), "");
+}
+
+// An older table's ODBC reader parameters become a connection string and a query string that,
+// evaluated and handed to the factory, read the same rows with the same login.
+TEST_F(DatasourceOdbc, OlderReaderParametersBecomeAConnectionString) {
+  const std::string db = MakeDatabase("CREATE TABLE t(a TEXT); INSERT INTO t VALUES('x''y');");
+  const auto evaluate = [](const std::string& text) {
+    return EvaluateStringExpression(TExpressionString(lu_test::AnyResult(), text), nullptr, nullptr);
+  };
+  struct Case {
+    const char* name;
+    std::string alias;
+    std::string user;
+    std::string password;
+    std::string connection;  // up to the enciphered password
+    std::string madeAlias;
+  };
+  const Case cases[] = {
+      {"a data source name", "Sales", "", "ignored", "'dsn=Sales;'", "Sales"},
+      {"a driver text with a login", "driver={SQLite3};database=" + db, "u", "p;w'd",
+       "'driver={SQLite3};database=" + db + ";user=u;pass=", "database=" + db + ";driver={SQLite3};"},
+      {"a data source name with a login", "Sales", "o'neil", "pw", "'dsn=Sales;user=o''neil;pass=", "Sales"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TReaderParameters parameters;
+    parameters.ChosenType = dsODBC;
+    EXPECT_EQ(&parameters.ForType(), parameters.OdbcSource.get());
+    parameters.OdbcSource->FAliasname = c.alias;
+    parameters.OdbcSource->FDbUserName = c.user;
+    parameters.OdbcSource->FDbPassword = c.password;
+    parameters.OdbcSource->FDbQuery = "SELECT a FROM t WHERE a = 'x''y'";
+    std::string connection;
+    std::string query;
+    ASSERT_TRUE(BuildDriverConnectionString(parameters, connection, query));
+    EXPECT_THAT(connection, testing::StartsWith(c.connection));
+    // The document and the designer never see the password in clear.
+    EXPECT_THAT(connection, Not(HasSubstr(c.password)));
+    EXPECT_EQ(query, "'SELECT a FROM t WHERE a = ''x''''y'''");
+
+    std::unique_ptr<TDatasource> made;
+    const auto logged = LoggedWhile([&] {
+      lu::NamedCommandlineParams params = SplitConnectionString(evaluate(connection));
+      params.SetParam("query", evaluate(query));
+      made = CreateDatasource(params);
+    });
+    const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(*made);
+    EXPECT_EQ(odbc.FAliasname, c.madeAlias);
+    EXPECT_EQ(odbc.FDbUserName, c.user);
+    EXPECT_EQ(odbc.FDbPassword, c.user.empty() ? "" : c.password);
+    EXPECT_EQ(odbc.FDbQuery, parameters.OdbcSource->FDbQuery);
+    if (c.alias != "Sales") {
+      EXPECT_THAT(logged, IsEmpty());
+      EXPECT_THAT(TextsOf(*Load(odbc), 0), ElementsAre("x'y"));
+    }
+  }
+}
+
+// The reader parameters keep the ODBC source between the workbook and the text source.
+TEST_F(DatasourceOdbc, ReaderParametersStoreTheOdbcSource) {
+  TReaderParameters saved;
+  saved.ChosenType = dsODBC;
+  saved.OdbcSource->FAliasname = "Sales";
+  saved.OdbcSource->FDbPassword = "s3cret";
+  saved.OdbcSource->FDbQuery = "SELECT 1";
+  auto document = NewBXMLDocument();
+  const TBXMLNodePtr node = document->DocumentElementByName("root")->GetOrAddChild("P");
+  const TVersionSet major(300, {});
+  const TVersionSet minor(300, {});
+  saved.tofromXML(TLoadSave(lseSaveXML, major, minor), node);
+  std::vector<std::string> names;
+  for (const auto& child : node->FChildNodes) names.push_back(child->Name());
+  EXPECT_THAT(names, ElementsAre("LumoraProjectChosenParameters", "LumoraExcelReaderParameters",
+                                 "LumoraODBCReaderParameters", "LumoraTextReaderParameters",
+                                 "LumoraNativeReaderParameters"));
+  const std::string stored = node->FindChild("LumoraODBCReaderParameters")->FindChild("DbPassword")->FValue;
+  EXPECT_THAT(stored, testing::StartsWith("lu-enc:"));
+  TReaderParameters loaded;
+  loaded.tofromXML(TLoadSave(lseLoadXML, major, minor), node);
+  EXPECT_EQ(loaded.ChosenType, dsODBC);
+  const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(loaded.ForType());
+  EXPECT_EQ(odbc.FAliasname, "Sales");
+  EXPECT_EQ(odbc.FDbPassword, "s3cret");
+  EXPECT_EQ(odbc.FDbQuery, "SELECT 1");
+}
+
+// A connection string names the password by its credential; the secret reaches the ODBC login
+// and no connection text or log line.
+TEST_F(DatasourceOdbc, ThePasswordComesFromTheCredentialStore) {
+  class TStore : public ICredentialStore {
+   public:
+    TStringMap GetCredentials(const TStringMap& request) override {
+      TStringMap answer;
+      for (const auto& [key, name] : request) {
+        if (name != "sales-db") throw lu::exception("Credential for '" + name + "' not loaded.");
+        answer[key] = "s3cr3t";
+      }
+      return answer;
+    }
+  } store;
+  MakeDatabase("CREATE TABLE t(a INTEGER); INSERT INTO t VALUES(1);");
+  std::unique_ptr<TDatasource> made;
+  std::unique_ptr<TVisualizationDataSet> ds;
+  const auto logged = LoggedWhile([&] {
+    lu::NamedCommandlineParams params =
+        SplitConnectionString(Connection("SELECT a FROM t") + ";user=u;lu-credential-pass=sales-db");
+    TakeConnectionLoadOptions(params, &store);
+    made = CreateDatasource(params);
+    ds = Load(*made);
+  });
+  const auto& odbc = dynamic_cast<const TDatasourceOdbc&>(*made);
+  EXPECT_EQ(odbc.FDbPassword, "s3cr3t");
+  EXPECT_EQ(odbc.FDbUserName, "u");
+  EXPECT_THAT(odbc.FAliasname, Not(HasSubstr("s3cr3t")));
+  EXPECT_THAT(odbc.FAliasname, Not(HasSubstr("lu-credential")));
+  EXPECT_THAT(TextsOf(*ds, 0), ElementsAre("1"));
+  for (const std::string& line : logged) EXPECT_THAT(line, Not(HasSubstr("s3cr3t")));
+
+  lu::NamedCommandlineParams unknown = SplitConnectionString(Connection("SELECT 1") + ";lu-credential-pass=other");
+  EXPECT_EQ(ErrorText([&] { TakeConnectionLoadOptions(unknown, &store); }), "Credential for 'other' not loaded.");
 }
 
 }  // namespace

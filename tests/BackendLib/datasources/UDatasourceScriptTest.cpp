@@ -2,8 +2,10 @@
 
 #include "ErrorText.h"
 #include "TempFolder.h"
+#include "UAssert.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
+#include "core/UCore.h"
 #include "datasources/UDatasourceFactory.h"
 #include "service/UCommandLineParams.h"
 #include "tables/DataSetTesting.h"
@@ -130,6 +132,86 @@ TEST_F(DatasourceScript, RefusedScriptsAndParameters) {
             "NodeMemMB is not supported as it is not needed anymore.");
   EXPECT_TRUE(TDatasourceScript::ScriptExists("fails"));
   EXPECT_FALSE(TDatasourceScript::ScriptExists("none"));
+}
+
+// A path parameter of an application in the version store reaches the script as a copy in its
+// work folder; of an application in a folder, as the folder followed by the value.
+TEST_F(DatasourceScript, PathParametersOfVersionStoreApplicationsAreCopied) {
+  AddScript("paths", R"({"lumora_output":"csv","lumora_filepath_args":["file","absent"]})",
+            "const args = JSON.parse(fs.readFileSync('args.json', 'utf8'));\n"
+            "const body = fs.existsSync(args.file) ? fs.readFileSync(args.file, 'utf8') : '-';\n"
+            "fs.writeFileSync('output.csv', 'file;body;other\\n' + [args.file, body, args.other].join(';') + '\\n');");
+  std::vector<std::string> asked;
+  TCore core(atWebLive, "", "");
+  core.VersionStoreReader = [&asked](const std::string& path) {
+    asked.push_back(path);
+    return std::string("from the store");
+  };
+  const TDatasourceContext context = DatasourceContextOf(core);
+  const auto load = [](const TDatasource& source, const std::string& baseDir) {
+    auto ds = std::make_unique<TVisualizationDataSet>();
+    dynamic_cast<const IDataRawLoader&>(source).Open(baseDir, TRawDataLoader(ds.get()));
+    return ds;
+  };
+  lu::NamedCommandlineParams params = SplitConnectionString("driver={luscript};script=paths;query=file=d/in.txt&other=o");
+  const auto source = CreateDatasource(params, context);
+
+  const auto stored = load(*source, "lu-git://tag/7/");
+  EXPECT_THAT(asked, ElementsAre("lu-git://tag/7/d/in.txt"));
+  const std::string copy = TextsOf(*stored, 0)[0];
+  EXPECT_TRUE(copy.ends_with("/lumora_filepath_args/file.txt")) << copy;
+  EXPECT_FALSE(copy.starts_with("lu-git://")) << copy;
+  EXPECT_THAT(TextsOf(*stored, 1), ElementsAre("from the store"));
+  // Parameters that are no paths stay as they are.
+  EXPECT_THAT(TextsOf(*stored, 2), ElementsAre("o"));
+
+  QDir().mkpath(QString::fromStdString(At("app/d")));
+  WriteFile(At("app/d/in.txt"), "from the folder");
+  const auto local = load(*source, At("app/"));
+  EXPECT_THAT(TextsOf(*local, 0), ElementsAre(At("app/d/in.txt")));
+  EXPECT_THAT(TextsOf(*local, 1), ElementsAre("from the folder"));
+  EXPECT_EQ(asked.size(), 1u);
+
+  // Without the core's reader the store cannot be read.
+  const auto alone = Make("driver={luscript};script=paths;query=file=d/in.txt");
+  EXPECT_EQ(ErrorText([&] { load(*alone, "lu-git://tag/7/"); }),
+            "Reading from the version store is not available: lu-git://tag/7/d/in.txt");
+}
+
+TEST_F(DatasourceScript, AnotherServerSettingIsAnInternalError) {
+  AddScript("settings", R"({"lumora_serversettings_needed":["Other"]})", "");
+  const auto source = Make("driver={luscript};script=settings");
+  const std::string error =
+      ErrorText([&] { dynamic_cast<const IDataNativeStream&>(*source).OpenStream("/base/"); });
+  EXPECT_EQ(error, "Internal error: 'Other' is not a contained in 'lumora_serversettings_needed'. " +
+                       lu::BugReportHint());
+}
+
+// The catalogue: installed scripts before data scripts of the same name, no "node_modules", no
+// scripts without a description, defaults for missing keywords, remarks and examples.
+TEST_F(DatasourceScript, TheCatalogueOfScripts) {
+  const auto package = [this](const std::string& folder, const std::string& json) {
+    QDir().mkpath(QString::fromStdString(At(folder)));
+    WriteFile(At(folder + "/package.json"), json);
+  };
+  package("scripts/a", R"({"description":"Installed A","keywords":["x","y"],"remarks":["r"],"examples":[{"q":1}]})");
+  package("datascripts/a", R"({"description":"Data A"})");
+  package("datascripts/b", R"({"description":"B","lumora_output":"csv"})");
+  package("datascripts/node_modules", R"({"description":"modules"})");
+  package("scripts/c", R"({"name":"no description"})");
+  package("scripts/d", R"({"description":)");
+  QDir().mkpath(QString::fromStdString(At("scripts/e")));
+  WriteFile(At("scripts/file.js"), "");
+  std::string json;
+  const auto logged = lu_test::LoggedWhile([&] { json = TDatasourceScript::ScriptHelpEntriesJson(); });
+  EXPECT_EQ(json,
+            R"([{"name":"luscript: a","desc":"Installed A","keys":["x","y"],"remarks":["r"],"examples":[{"q":1}],)"
+            R"("nodeid":"luscript-a","parentid":-1},)"
+            R"({"name":"luscript: b","desc":"B","keys":["luscript"],"remarks":[],"examples":[],)"
+            R"("nodeid":"luscript-b","parentid":-1}])");
+  ASSERT_EQ(logged.size(), 2u);
+  EXPECT_THAT(logged[0], testing::StartsWith("Error: Parsing script help entries: JSON parsing failed"));
+  EXPECT_THAT(logged[1], testing::StartsWith("Error: Parsing script help entries: "));
 }
 
 TEST(NodePath, JoinsWithAColonAndSkipsAnEmptyInheritedPart) {

@@ -2,6 +2,7 @@
 #include "storage/StreamProbes.h"
 #include "application/ULoadSaveContext.h"
 #include "application/ULUColor.h"
+#include "datasources/UDatasourcePassword.h"
 #include "datasources/UR3Connection.h"
 #include "rendering/UFontSettings.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -184,19 +185,28 @@ TEST(FontMembers, SparseAndOldElements) {
   EXPECT_EQ(signedFont.Color().Color, 0xFF0000FFu);
 }
 
-TEST(ConnectionMembers, PasswordIsNeverWritten) {
+TEST(ConnectionMembers, PasswordIsWrittenEncipheredAndReadBack) {
   TR3ConnectionConfig c{"sap.local", 3, "user", "secret", "100", "EN"};
   auto node = MakeBXMLNode("Source");
   CurrentLoadSave(lseSaveXML).tofromSapConnection(node, c, "Connection");
+  const TBXMLNodePtr connection = node->FindChild("Connection");
   std::vector<std::string> names;
-  for (const auto& child : node->FindChild("Connection")->FChildNodes) names.push_back(child->Name());
-  EXPECT_EQ(names, (std::vector<std::string>{"Host", "SystemNumber", "Username", "Client", "Language"}));
-  node->FindChild("Connection")->AddChild("Password")->SetValue("old");
+  for (const auto& child : connection->FChildNodes) names.push_back(child->Name());
+  EXPECT_EQ(names, (std::vector<std::string>{"Host", "SystemNumber", "Username", "Password", "Client", "Language"}));
+  const std::string stored = connection->FindChild("Password")->FValue;
+  EXPECT_EQ(stored, ProtectPassword("secret"));
+  EXPECT_EQ(stored.find("secret"), std::string::npos);
+
   TR3ConnectionConfig loaded;
   CurrentLoadSave(lseLoadXML).tofromSapConnection(node, loaded, "Connection");
   EXPECT_EQ(loaded.Host, "sap.local");
   EXPECT_EQ(loaded.SystemNumber, 3);
   EXPECT_EQ(loaded.Client, "100");
+  EXPECT_EQ(loaded.Password, "secret");
+
+  // A document of an earlier version holds the password in clear.
+  connection->FindChild("Password")->SetValue("old");
+  CurrentLoadSave(lseLoadXML).tofromSapConnection(node, loaded, "Connection");
   EXPECT_EQ(loaded.Password, "old");
 }
 
