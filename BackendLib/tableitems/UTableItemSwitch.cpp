@@ -189,19 +189,23 @@ std::vector<TValueIndex> TTableItemSwitch::UniqueValueOfDataRecords() const {
   return target->ValueIndexesForTable(*Table());
 }
 
+int32_t TTableItemSwitch::TargetRecord(const TTableItem& target, int32_t record) const {
+  return target.Table() != Table() ? 0 : record;
+}
+
 int32_t TTableItemSwitch::ValueIndexOfRecord(int32_t record) const {
   const TTableItem* target = TargetItem();
-  return target != nullptr ? target->ValueIndexOfRecord(record) : EmptyValueIndex;
+  return target != nullptr ? target->ValueIndexOfRecord(TargetRecord(*target, record)) : EmptyValueIndex;
 }
 
 std::string TTableItemSwitch::ValueStringOfRecord(int32_t record) const {
   const TTableItem* target = TargetItem();
-  return target != nullptr ? target->ValueStringOfRecord(record) : std::string();
+  return target != nullptr ? target->ValueStringOfRecord(TargetRecord(*target, record)) : std::string();
 }
 
 double TTableItemSwitch::NumericValueOfRecord(int32_t record) const {
   const TTableItem* target = TargetItem();
-  return target != nullptr ? target->NumericValueOfRecord(record) : 0.0;
+  return target != nullptr ? target->NumericValueOfRecord(TargetRecord(*target, record)) : 0.0;
 }
 
 TTableItem* TTableItemSwitch::MatchItemInTable(TTableItem* item, TBaseOptions options) {

@@ -82,6 +82,9 @@ class TTableItemSwitch : public TWithOutput<TTableItemSwitch, TTableItemVirtual>
   // Whether the target is the empty switch attribute. Its UID is derived from its settings once the
   // table keeps it, so it is told by its temporary use.
   bool TargetIsEmptyAttribute() const;
+  // The record of the target that stands for a record of the switch's table: the one record of a
+  // global target (its table has no other), else the same record.
+  int32_t TargetRecord(const TTableItem& target, int32_t record) const;
   // The target after initializing the switch when it is neither initialized nor initializing.
   TTableItem* InitializedTarget();
 };

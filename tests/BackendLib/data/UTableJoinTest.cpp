@@ -5,6 +5,7 @@
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "UStreams.h"
+#include "tableitems/TableItemTesting.h"
 #include "tables/TableTesting.h"
 
 #include <gmock/gmock.h>
@@ -272,6 +273,48 @@ TEST_F(JoinModel, LookupPathsThroughNestedJoins) {
   EXPECT_THAT(cyclic[0], ElementsAre(TJoinLookupStep{&inner->Lookup().Entry(1), inner},
                                      TJoinLookupStep{&outer->Lookup().Entry(1), outer}));
   EXPECT_TRUE(outer->FindLookupPathsTo(TUID(0x77, 7)).empty());
+}
+
+// A stored tree as deep as it is long is walked without recursion: a lookup by name from its root
+// reaches the leaf on a small stack.
+TEST_F(JoinModel, DeepLookupTreesAreWalkedOnASmallStack) {
+  constexpr int32_t Depth = 100000;
+  AddItem(Cases, "Id");
+  TTableJoin* join = AddJoin("Deep", TUID(0x60, 6));
+  TTableLookupInfo& lookup = join->Lookup();
+  for (int32_t i = 0; i < Depth; ++i) {
+    TTableLookupPathEntry& entry = lookup.AddPathEntry();
+    entry.PathLabel = "?";
+    entry.ParentOffset = i == 0 ? 0 : -1;
+    entry.LeftOffset = i + 1 < Depth ? 1 : 0;
+  }
+  lookup.Entry(Depth - 1).TableName.UID = Cases->UID();
+  lookup.Entry(Depth - 1).PathId = PathLeft;
+  TTableJoin* read = AddJoin("Read", TUID(0x60, 7));
+  read->tofromXML(CurrentLoadSave(lseLoadXML), Saved(*join, lseSaveXML));
+  ASSERT_EQ(read->Lookup().size(), Depth);
+  const TTableItem* found = nullptr;
+  int32_t path = -2;
+  lumora_test::RunOnSmallStack([&] { found = read->Lookup().FindAttributeByName(0, "Id", path); });
+  EXPECT_EQ(found, Cases->AttributeAt(0));
+  EXPECT_EQ(path, Depth - 1);
+}
+
+// A tree built in memory whose offsets go round is refused by the walks instead of being walked for ever.
+TEST_F(JoinModel, CyclesInMemoryEndTheWalks) {
+  TTableLookupInfo info;
+  info.DataSet = &DataSet;
+  TTableLookupPathEntry& first = info.AddPathEntry();
+  first.LeftOffset = 1;
+  first.ParentOffset = 1;
+  TTableLookupPathEntry& second = info.AddPathEntry();
+  second.LeftOffset = -1;
+  second.ParentOffset = -1;
+  int32_t path = -2;
+  EXPECT_EQ(ErrorText<DamagedLookupInfo>([&] { info.FindAttributeByName(0, "Id", path); }),
+            "The lookup paths of a join are damaged: entry 0 reaches itself.");
+  EXPECT_EQ(ErrorText<DamagedLookupInfo>([&] { info.Entry(1).UnionBranchIndex(); }),
+            "The lookup paths of a join are damaged: entry 1 reaches itself.");
 }
 
 // The flags of a record map follow its elements and the source table's record count.

@@ -95,6 +95,17 @@ TEST_F(SwitchItems, ShowsItsTargetsValues) {
   EXPECT_EQ(number->NumericValue(number->ValueIndexOfRecord(1)), 1.0);
 }
 
+// A global target has one record, which every record of the switch's table shows.
+TEST_F(SwitchItems, GlobalTargetShowsItsOneRecordEverywhere) {
+  TTableItemSwitch* item = Initialized(Quoted("Everywhere"));
+  ASSERT_EQ(item->TargetItem(), Global->AttributeAt(0));
+  for (int32_t record = 0; record < 3; ++record) {
+    EXPECT_EQ(item->ValueStringOfRecord(record), "g") << record;
+    EXPECT_EQ(item->ValueIndexOfRecord(record), 0) << record;
+  }
+  EXPECT_THAT(item->UniqueValueOfDataRecords(), ElementsAre(0, 0, 0));
+}
+
 // The display settings are the target's, each field the switch sets itself taking precedence.
 TEST_F(SwitchItems, DisplaySettingsComeFromTheTarget) {
   TDisplaySettings kilograms = Size->CopyOfDisplaySettings();
