@@ -203,6 +203,28 @@ TEST_F(SwitchItems, NullStandsForTheEmptyAttribute) {
   EXPECT_EQ(Initialized("NULL", "S2")->TargetItem(), empty);
 }
 
+// What the framework overrides: a hidden-by-expression switch stands for the NULL attribute, two
+// switches naming each other for the attribute of errors, and neither recurses without end.
+TEST_F(SwitchItems, OverriddenStatesStandForTheEmptyAttributes) {
+  TTableItemSwitch* invisible = AddSwitch(Quoted("Color"), "Invisible");
+  invisible->SetUserVisibilityExpression("false");
+  invisible->Initialize();
+  ASSERT_NE(invisible->TargetItem(), nullptr);
+  EXPECT_EQ(invisible->TargetItem()->TempAttributeFor, taSwitchEmptyAttribute);
+  EXPECT_EQ(invisible->ValueIndexOfRecord(0), EmptyValueIndex);
+
+  TTableItemSwitch* first = AddSwitch(Quoted("Second"), "First");
+  AddSwitch(Quoted("First"), "Second");
+  table_test::TakeCollectedLogMessages();
+  first->Initialize();
+  table_test::TakeCollectedLogMessages();
+  EXPECT_THAT(Errors(*first), testing::Contains(HasSubstr("Circular reference")));
+  ASSERT_NE(first->TargetItem(), nullptr);
+  EXPECT_EQ(first->TargetItem()->TempAttributeFor, taSwitchEmptyAttribute);
+  // Every override but the missing dependency shows the error value.
+  EXPECT_EQ(first->ValueIndexOfRecord(0), ErrorValueIndex);
+}
+
 // Resolving passes a switch only with the switch option.
 TEST_F(SwitchItems, ResolvingFollowsTheTarget) {
   TTableItemSwitch* item = Initialized(Quoted("Color"));
