@@ -11,6 +11,7 @@
 #include <array>
 #include <exception>
 #include <functional>
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -192,12 +193,15 @@ bool TTableLookupPathEntry::BreaksLinksOnPath() const {
 
 int32_t TTableLookupPathEntry::UnionBranchIndex() const {
   const TTableLookupPathEntry* e = this;
-  for (;;) {
+  // A walk longer than the tree has met a cycle of a tree built in memory.
+  for (int32_t steps = Container != nullptr ? Container->size() : 0; steps >= 0; --steps) {
     LU_ASSERT_REPORT(!e->isUnion, "!isUnion", __LINE__, "");
     const TTableLookupPathEntry* parent = e->Parent();
     if (parent == nullptr || parent->isUnion) return e->Index();
     e = parent;
   }
+  throw DamagedLookupInfo("The lookup paths of a join are damaged: entry " + std::to_string(Index()) +
+                          " reaches itself.");
 }
 
 int32_t TTableLookupPathEntry::UnionBranchNumber() const {
@@ -265,49 +269,98 @@ TTableItem* TTableLookupInfo::FindAttributeByName(int32_t lookupIndex, const std
   return found;
 }
 
+// The walk keeps its own stack, so that a deep tree from a file cannot exhaust the thread's stack. In a
+// tree each entry is entered at most once per lookup; more steps than that mean the offsets of a tree
+// built in memory form a cycle, which is refused instead of being walked for ever.
 TTableItem* FindLookupAttribute(const std::vector<TTable*>& candidates, const TTableLookupInfo& info,
                                 int32_t startIndex, const std::string& name, int32_t& leafIndex) {
-  const TTableLookupPathEntry& entry = info.Entry(startIndex);
-  if (entry.LeftOffset == 0) {
-    leafIndex = startIndex;
-    return FindAtLeaf(candidates, entry, name);
+  // What one entry answers: the attribute, and the leaf when the rules above write it.
+  struct TAnswer {
+    TTableItem* Item = nullptr;
+    int32_t Leaf = -1;
+    bool LeafWritten = false;
+  };
+  // One entry under way: its name, and once its first child answered, that answer.
+  struct TFrame {
+    TFrame(int32_t index, std::string name) : Index(index), Name(std::move(name)) {}
+    int32_t Index;
+    std::string Name;
+    bool FirstDone = false;
+    bool SecondDone = false;
+    TAnswer First;
+  };
+  std::vector<TFrame> stack;
+  stack.emplace_back(startIndex, name);
+  TAnswer answer;
+  int64_t steps = 3 * static_cast<int64_t>(info.size()) + 3;
+  while (!stack.empty()) {
+    if (steps-- <= 0)
+      throw DamagedLookupInfo("The lookup paths of a join are damaged: entry " + std::to_string(startIndex) +
+                              " reaches itself.");
+    TFrame& frame = stack.back();
+    const TTableLookupPathEntry& entry = info.Entry(frame.Index);
+    if (entry.LeftOffset == 0) {
+      answer = {FindAtLeaf(candidates, entry, frame.Name), frame.Index, true};
+      stack.pop_back();
+      continue;
+    }
+    const int32_t leftIndex = frame.Index + entry.LeftOffset;
+    const int32_t rightIndex = entry.RightOffset != 0 ? frame.Index + entry.RightOffset : -1;
+    const TTableLookupPathEntry& left = info.Entry(leftIndex);
+    const std::string leftName = left.DisplayName();
+    const std::string rightName = rightIndex >= 0 ? info.Entry(rightIndex).DisplayName() : std::string();
+    if (!frame.FirstDone) {
+      const size_t dot = frame.Name.find('.');
+      const std::string prefix = dot == std::string::npos ? std::string() : frame.Name.substr(0, dot);
+      const std::string remainder = dot == std::string::npos ? frame.Name : frame.Name.substr(dot + 1);
+      if (rightIndex >= 0 && SameName(leftName, rightName))
+        throw AmbiguityError(AmbiguityText(entry, leftName, rightName, remainder));
+      // A prefix that names a child continues there alone, with the rest of the name.
+      if (!prefix.empty() && SameName(prefix, leftName)) {
+        frame.Index = leftIndex;
+        frame.Name = remainder;
+        continue;
+      }
+      if (!prefix.empty() && rightIndex >= 0 && SameName(prefix, rightName)) {
+        frame.Index = rightIndex;
+        frame.Name = remainder;
+        continue;
+      }
+      frame.FirstDone = true;
+      std::string childName = frame.Name;
+      stack.emplace_back(leftIndex, std::move(childName));
+      continue;
+    }
+    if (!frame.SecondDone) {
+      frame.First = answer;
+      frame.SecondDone = true;
+      if (rightIndex >= 0) {
+        std::string childName = frame.Name;
+        stack.emplace_back(rightIndex, std::move(childName));
+        continue;
+      }
+      answer = TAnswer();
+    }
+    TAnswer fromLeft = frame.First;
+    TAnswer fromRight = rightIndex >= 0 ? answer : TAnswer();
+    if (fromLeft.Item != nullptr && fromRight.Item != nullptr) {
+      const bool leftAliased = !left.TableAlias.empty();
+      const bool rightAliased = !info.Entry(rightIndex).TableAlias.empty();
+      if (leftAliased == rightAliased) throw AmbiguityError(AmbiguityText(entry, leftName, rightName, frame.Name));
+      // The side without alias is the one a plain name means.
+      (leftAliased ? fromLeft : fromRight).Item = nullptr;
+    }
+    if (fromLeft.Item != nullptr) {
+      answer = {fromLeft.Item, fromLeft.Leaf, true};
+    } else if (fromRight.Item != nullptr) {
+      answer = {fromRight.Item, fromRight.Leaf, true};
+    } else {
+      answer = TAnswer();
+    }
+    stack.pop_back();
   }
-  const size_t dot = name.find('.');
-  const std::string prefix = dot == std::string::npos ? std::string() : name.substr(0, dot);
-  const std::string remainder = dot == std::string::npos ? name : name.substr(dot + 1);
-  const int32_t leftIndex = startIndex + entry.LeftOffset;
-  const int32_t rightIndex = entry.RightOffset != 0 ? startIndex + entry.RightOffset : -1;
-  const TTableLookupPathEntry& left = info.Entry(leftIndex);
-  const std::string leftName = left.DisplayName();
-  const std::string rightName = rightIndex >= 0 ? info.Entry(rightIndex).DisplayName() : std::string();
-  if (rightIndex >= 0 && SameName(leftName, rightName))
-    throw AmbiguityError(AmbiguityText(entry, leftName, rightName, remainder));
-  if (!prefix.empty() && SameName(prefix, leftName))
-    return FindLookupAttribute(candidates, info, leftIndex, remainder, leafIndex);
-  if (!prefix.empty() && rightIndex >= 0 && SameName(prefix, rightName))
-    return FindLookupAttribute(candidates, info, rightIndex, remainder, leafIndex);
-
-  int32_t leftLeaf = -1;
-  int32_t rightLeaf = -1;
-  TTableItem* fromLeft = FindLookupAttribute(candidates, info, leftIndex, name, leftLeaf);
-  TTableItem* fromRight =
-      rightIndex >= 0 ? FindLookupAttribute(candidates, info, rightIndex, name, rightLeaf) : nullptr;
-  if (fromLeft != nullptr && fromRight != nullptr) {
-    const bool leftAliased = !left.TableAlias.empty();
-    const bool rightAliased = !info.Entry(rightIndex).TableAlias.empty();
-    if (leftAliased == rightAliased) throw AmbiguityError(AmbiguityText(entry, leftName, rightName, name));
-    // The side without alias is the one a plain name means.
-    (leftAliased ? fromLeft : fromRight) = nullptr;
-  }
-  if (fromLeft != nullptr) {
-    leafIndex = leftLeaf;
-    return fromLeft;
-  }
-  if (fromRight != nullptr) {
-    leafIndex = rightLeaf;
-    return fromRight;
-  }
-  return nullptr;
+  if (answer.LeafWritten) leafIndex = answer.Leaf;
+  return answer.Item;
 }
 
 std::string GetLookupName(const std::vector<TTable*>& candidates, const TTableLookupInfo& info,

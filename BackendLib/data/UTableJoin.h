@@ -1,26 +1,130 @@
 #pragma once
 
 #include "attributes/UTableLookupInfo.h"
+#include "storage/arrays/UMemoryMappedFile.h"
 #include "tables/UTable.h"
+#include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-// A join of tables along path infos; only its source tables are needed so far.
-class TTableJoin : public TTable {
- public:
-  // The tables referenced by the join's path infos, in order.
-  std::vector<TTable*> SourceTables() const { return FPathTables; }
-  bool UsesTable(const TTable* table) const override;
+// What join tables and the temporary tables of their inner nodes have in common: their records are
+// computed from other tables instead of being loaded.
+class TVirtualTableBase {};
 
-  std::vector<TTable*> FPathTables;
+// The user's settings of one lookup path of a join table, kept under "TableInfo".
+struct TJoinTableInfo {
+  TUID PathId;
+  // Join attributes made later for new attributes of this path's source table start hidden.
+  bool AutoHideAttrs = false;
+
+  // "PathId", then "AutoHideAttrs".
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
+};
+
+// The record map of one leaf path: for every joined record the record of the path's source table,
+// -1 for a record an outer join added without a partner on this path, -2 for a record of the other
+// side of a union. Rebuilt by every calculation and kept in the binary cache only.
+struct TJoinPathOriginal {
+  TUID PathId;
+  // Not owned.
+  TTable* Table = nullptr;
+  TMemoryMappedFileArray<int32_t> Map;
+  // Table has exactly as many records as the map and element i is i.
+  bool MappingIsIdentity = false;
+  // Every record of Table occurs in the map.
+  bool ReverseMapsAllRecords = false;
+  // No element is negative.
+  bool MapsAllRecords = false;
+
+  // Sets the three flags from the map and the source table's record count. Elements at or beyond that
+  // count name no record: they neither cover a record nor make the mapping an identity.
+  void UpdateFlags(int32_t tableRecordCount);
+};
+
+class TTableJoin;
+
+// One step of a chain by which a join table reaches a table: the lookup entry and the join that holds it.
+struct TJoinLookupStep {
+  const TTableLookupPathEntry* Entry = nullptr;
+  const TTableJoin* Join = nullptr;
+
+  bool operator==(const TJoinLookupStep&) const = default;
+};
+// Innermost step first.
+using TJoinLookupChain = std::vector<TJoinLookupStep>;
+
+// A table whose records are computed from other tables by a Kiv join expression. Each record is a
+// tuple of record indexes, one per leaf of the expression's lookup tree; the table holds no values of
+// its own, its join and union attributes forward to the source tables through the record maps.
+class TTableJoin : public TVirtualTableBase, public TTable {
+ public:
+  static constexpr int32_t DefaultMaxRowCount = 100000000;
+
+  // The value of DataCount.
+  int32_t FRecordCount = 0;
+  // Per-path user settings, in the order the paths were first seen.
+  std::vector<TJoinTableInfo> FTableInfo;
+  // The record-count limit of every join node.
+  int32_t FMaxRowCount = DefaultMaxRowCount;
+  // One map per leaf path; held by pointer, since join attributes keep pointers to the maps.
+  std::vector<std::unique_ptr<TJoinPathOriginal>> FPathOriginals;
+  TExpressionString FJoinExpression{ExpressionSettings(), ""};
+  // The flattened tree of the join expression's nodes; owned.
+  std::unique_ptr<TTableLookupInfo> FLookup;
+  // The attribute the outermost orderby node sorts by (its name stays empty), and the leaf that holds it.
+  TTableItemRef FOrderByAttribute;
+  TUID FOrderByPathId;
+
+  TTableJoin();
+  ~TTableJoin() override;
+
+  // Scalar, any type, the scopes complete tree and is-first-unique, HTML.
+  static TExpressionStringSettings ExpressionSettings();
+
+  // The lookup tree, resolving its leaves in the table's data set.
+  TTableLookupInfo& Lookup();
+  const TTableLookupInfo& Lookup() const { return *FLookup; }
+
+  // Whether the root of the lookup tree is a union; false without entries.
+  bool isUnion() const;
+  // The entry of the lookup tree with that path identity; none for the empty UID.
+  const TTableLookupPathEntry* GetPathInfo(const TUID& pathId) const;
+  TJoinPathOriginal* GetPathOriginal(const TUID& pathId) const;
+  // The settings of the path, appended with the defaults when there are none; the path must name an
+  // entry of the lookup tree (assertion "GetPathInfo(PathId)"). The reference holds until the next append.
+  TJoinTableInfo& GetTableInfo(const TUID& pathId);
+  // For every leaf of the lookup tree, in tree order, its table in the data set; null for a table
+  // that no longer exists.
+  std::vector<TTable*> SourceTables() const;
+  // Every chain by which this join reaches the table, directly or through nested join tables: for each
+  // leaf in tree order, the leaf itself when it is the table, else the chains of a nested join extended
+  // by the leaf. The walk keeps its own stack; a nested join that leads back to a join already on the
+  // chain (a recursive definition) is not followed.
+  std::vector<TJoinLookupChain> FindLookupPathsTo(const TUID& tableUID) const;
+  // Appends default settings for every record map whose path has none, in map order.
+  void AddMissingTableInfos();
+
+  // Inside a recursive definition 1 for a global table and 0 otherwise; else the joined records. The
+  // count is of the last initialization: callers initialize the table first.
+  int32_t DataCount() const override;
+  // Whether a leaf of the lookup tree names the table.
+  bool UsesTable(const TTable* table) const override;
+  // The table's keys, "JoinExpression" (not in a pass that converts old names), "MaxRowCount",
+  // "LookupInfo", and "TableInfo" except for the hash. Loading refuses a lookup tree that is no tree
+  // (DamagedLookupInfo), drops path settings that name no lookup path and de-initializes the table.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+  // The records are computed by the join calculation; until it runs the table keeps what it holds and
+  // settles the path settings of its maps.
+  void DoInitializeTable(TReloadOption option) override;
 };
 
 // A temporary join that a Kiv expression builds for itself; never part of a document.
-class TVirtualTableJoin : public TTableJoin {
+class TVirtualTableJoin : public TVirtualTableBase, public TTable {
  public:
   int32_t FJoinKind = 0;
   TExpressionString FExpression{ExpressionSettings(), ""};

@@ -17,6 +17,7 @@
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
+#include "tableitems/UTableItemSwitch.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemAreRecordsSorted.h"

@@ -127,7 +127,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       // Old names that no longer match their class.
       {"AttributeTree", "AttributeTree", "Aggregate expression", ""},
       {"AttributeAggregate", "AttributeAggregate", "Lookup expression", ""},
-      {"AttributeAttr", "", "", "The table item class TTableItemSwitch is not available."},
+      {"AttributeAttr", "AttributeAttr", "Switch expression", ""},
       {"AttributeOverallGraphData", "AttributeOverallGraphData", "Internal:TAttributeOverallGraphData", ""},
       // Second names of one class.
       {"LUComboBox", "", "", "The table item class TFilterComboBox is not available."},
@@ -218,7 +218,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 27u);
+  EXPECT_EQ(tried.size(), 28u);
 }
 
 }  // namespace

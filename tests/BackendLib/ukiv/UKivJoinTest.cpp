@@ -273,7 +273,7 @@ TEST_F(JoinFixture, WithoutADataSetNoTableIsFound) {
 
 // A join table whose own join text failed: joins over it report it.
 TEST_F(JoinFixture, AJoinTableWithProblemsIsReported) {
-  auto owned = std::make_unique<TVirtualTableJoin>();
+  auto owned = std::make_unique<TTableJoin>();
   owned->FName = "Joined";
   owned->FUID = TUID::CreateUnique();
   TTable* joined = DataSet.AddTableWithoutNode(std::move(owned), false);
