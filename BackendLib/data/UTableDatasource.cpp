@@ -260,8 +260,12 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
 
   std::string fingerprint = DataFingerprintHeader;
   bool allPresent = true;
-  for (TDatasource* source : sources) {
-    const TDateTime time = FileModificationTimeUtc(source->ResolvePath(root));
+  // Resolved once: a refused name is logged once, not at every step.
+  std::vector<std::string> paths;
+  for (TDatasource* source : sources) paths.push_back(source->ResolvePath(root));
+  for (size_t i = 0; i < sources.size(); ++i) {
+    TDatasource* source = sources[i];
+    const TDateTime time = FileModificationTimeUtc(paths[i]);
     if (time == 0) {
       allPresent = false;
       continue;
@@ -286,10 +290,11 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
   bool success = true;
   TDateTime dataTime = 0;
   std::vector<std::unique_ptr<TVisualizationDataSet>> loaded;
-  for (TDatasource* source : sources) {
+  for (size_t i = 0; i < sources.size(); ++i) {
+    TDatasource* source = sources[i];
     loaded.push_back(std::make_unique<TVisualizationDataSet>());
     TVisualizationDataSet& set = *loaded.back();
-    const std::string path = source->ResolvePath(root);
+    const std::string& path = paths[i];
     if (path.ends_with("/-") && !dataServer) {
       throw lu::exception("reading standard input ('-') only allowed for dataservers.");
     }

@@ -1,6 +1,8 @@
 #include "data/UTableDatasource.h"
 
 #include "CapturedStderr.h"
+#include "SysUtils.h"
+#include "UStreams.h"
 #include "DateUtils.h"
 #include "TempFolder.h"
 #include "application/UApplication.h"
@@ -12,6 +14,7 @@
 #include "lu/on_leave.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/DataSetTesting.h"
 #include "tables/TableTesting.h"
@@ -384,10 +387,34 @@ TEST_F(TableDatasource, NewColumnsBecomeDatasourceAttributes) {
   // Both sit at the top of the attribute tree.
   EXPECT_EQ(Table->AttributeTree.Children(TUID::TreeRootId()).size(), 2u);
 
+  // Exports that name columns after their sources take the input column.
+  EXPECT_TRUE(spaced->IsExportable(false, 1));
+  TVisualizationDataSet exported;
+  Table->BuildDataSet(exported, {0}, {{spaced->UID(), ""}}, StandardFormatSettings, 1);
+  EXPECT_THAT(lu_test::NamesOf(exported), ElementsAre("my col"));
+
   // A second call finds every column mapped.
   Table->CreateAttributesForNewColumns();
   EXPECT_EQ(Table->AttributeCount(), 3);
   EXPECT_THAT(Table->UnmappedColumnNames(), IsEmpty());
+}
+
+TEST_F(TableDatasource, TheDataSetTravelsWithTheTableState) {
+  WriteFile(At("a.txt"), "x\ty\n1\tp\n2\tq\n");
+  Table->FLiveData = true;
+  Table->AddText("a.txt");
+  Table->Initialize();
+  TStringStream saved;
+  Table->tofromCache(lumora_test::CurrentSave(), saved);
+
+  TSourcesTable read;
+  read.FName = "T";
+  read.FUID = Table->FUID;
+  TStringStream in(saved.Data());
+  read.tofromCache(lumora_test::CurrentLoad(), in);
+  ASSERT_NE(read.FData, nullptr);
+  lu_test::ExpectSameData(*read.FData, *Table->FData);
+  EXPECT_EQ(read.FData->FStoredText, Table->FData->FStoredText);
 }
 
 TEST_F(TableDatasource, ColumnTypesMapToInputAndDataTypes) {
