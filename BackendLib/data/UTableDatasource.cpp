@@ -402,6 +402,8 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
     const bool environment = core && core->ConfigurationMode() == cmEnvironment;
     if (FLiveData || environment || !LoadFromCache()) SetDataSet(std::make_unique<TVisualizationDataSet>());
   }
+  // Own sources skipped for organisations' data that no merge delivered: the table still holds a data set.
+  if (!FData) SetDataSet(std::make_unique<TVisualizationDataSet>());
   return success;
 }
 

@@ -71,6 +71,15 @@ class TSourcesTable : public TTableDatasourceCommon {
     return SaveStatus;
   }
 
+  // The organisations' part: the codes to unite and the merged loads asked for.
+  std::vector<std::string> Codes;
+  std::vector<std::vector<std::string>> MergedLoads;
+  std::vector<std::string> OrganizationUnionCodes() override { return Codes; }
+  void LoadDataFromSharedDataRootMergedScheduled(const std::vector<std::string>& codes) override {
+    MergedLoads.push_back(codes);
+    SetDataSet(lu_test::MakeDataSet({{"OrganizationCode", codes}}));
+  }
+
   TDatasourceText& AddText(const std::string& name) {
     auto source = std::make_unique<TDatasourceText>();
     source->SetFilename(name);
@@ -488,6 +497,131 @@ TEST_F(TableDatasource, ScopeRoots) {
   EXPECT_EQ(Table->ScopeRootPath(dsCacheDataDir), "");
   EXPECT_THROW(Table->ScopeRootPath(dsApplicationBackwardCompat), lu::exception);
   EXPECT_THROW(Table->ScopeRootPath(TDSTableScope::FromInt(7)), lu::exception);
+}
+
+// A table of an application whose core has a configuration mode.
+class TableDatasourceConfigured : public TableDatasource {
+ protected:
+  std::unique_ptr<TCore> Core;
+  std::unique_ptr<TApplication> Configured;
+  TSourcesTable* Source = nullptr;
+
+  void Configure(TConfigurationMode mode, TDataPathMode pathMode = dpmLegacy) {
+    Source = nullptr;
+    Configured.reset();
+    Core = std::make_unique<TCore>(atWebLive, FTemp.path().toStdString() + "/", "");
+    Core->SetConfigurationMode(mode);
+    Core->SetDataPathMode(pathMode);
+    Configured = std::make_unique<TApplication>(Core.get());
+    Configured->Opened = true;
+    Configured->DataDir = FTemp.path().toStdString() + "/";
+    auto table = std::make_unique<TSourcesTable>();
+    table->FName = "U";
+    table->FUID = TUID(0x54, 1);
+    Source = static_cast<TSourcesTable*>(Configured->MultiDataSet().AddTableWithoutNode(std::move(table), true));
+    TakeCollectedLogMessages();
+  }
+  void TearDown() override {
+    Source = nullptr;
+    Configured.reset();
+    TableDatasource::TearDown();
+  }
+};
+
+TEST_F(TableDatasourceConfigured, OrganizationUnionRootsFollowTheConfiguration) {
+  const auto unionError = [&](TSourcesTable& table) {
+    std::vector<TDatasource*> sources;
+    for (const auto& source : table.Sources) sources.push_back(source.get());
+    try {
+      table.LoadFromDatasources(sources, dsCacheDataDir, true);
+    } catch (const lu::exception& e) {
+      return std::string(e.what());
+    }
+    return std::string();
+  };
+  Configure(cmInstance);
+  EXPECT_EQ(unionError(*Source), "cmInstance: IsForOrganizationUnion should be handled during cache generation already.");
+  // The workspace's data folder must be the organisation's own.
+  Configure(cmWorkspace);
+  EXPECT_EQ(unionError(*Source), "invalid organization directory.");
+
+  // The environment's shared data must be recent enough.
+  Configure(cmEnvironment);
+  ASSERT_EQ(mkdir(At("datax").c_str(), 0700), 0);
+  WriteFile(At("datax/org.txt"), "x\n1\n");
+  Touch("datax/org.txt", -3 * 3600);
+  Source->AddText("org.txt");
+  Core->SharedDataMaxAgeHoursOverride = 2;
+  EXPECT_EQ(unionError(*Source),
+            "OrganizationUnion lun too old: U. Increasing the 'SharedDataMaxAgeHours' may solve this.");
+  Core->SharedDataMaxAgeHoursOverride = 4;
+  EXPECT_EQ(unionError(*Source), "");
+  EXPECT_EQ(Source->FData->FRecordCount, 1);
+}
+
+TEST_F(TableDatasourceConfigured, OrganizationCodesReplaceTheOwnSourcesOnlyWhereTheyAreMerged) {
+  WriteFile(At("a.txt"), "x\n1\n");
+  // Without the merging data path mode the codes are ignored after the own sources were read.
+  Configure(cmEnvironment);
+  Source->AddText("a.txt");
+  Source->Codes = {"org1", "org2"};
+  Source->FForceReload = true;
+  EXPECT_TRUE(Source->LoadData());
+  EXPECT_EQ(Source->Reads, 1);
+  EXPECT_THAT(TakeCollectedLogMessages(), Contains("Warning: ignoring orgunioncodes."));
+  EXPECT_THAT(Source->SavedTo, ElementsAre("cache/"));
+  EXPECT_THAT(Source->MergedLoads, IsEmpty());
+
+  // Merged, without its own data: the own sources are skipped, the union is loaded and cached.
+  Configure(cmEnvironment, dpmLoadAndMergeDataAndCreateCache);
+  Source->AddText("a.txt");
+  Source->Codes = {"org1", "org2"};
+  Source->FForceReload = true;
+  Configured->LoadOwnData = false;
+  EXPECT_TRUE(Source->LoadData());
+  EXPECT_EQ(Source->Reads, 0);
+  EXPECT_TRUE(Source->SkipLoadData);
+  EXPECT_THAT(Source->MergedLoads, ElementsAre(ElementsAre("org1", "org2")));
+  EXPECT_THAT(Source->SavedTo, ElementsAre("cache/"));
+  EXPECT_EQ(Source->FData->FRecordCount, 2);
+
+  // A live table skips its own sources just the same, and holds an empty data set until a merge.
+  Configure(cmEnvironment, dpmLoadAndMergeDataAndCreateCache);
+  Source->AddText("a.txt");
+  Source->Codes = {"org1"};
+  Source->FLiveData = true;
+  Configured->LoadOwnData = false;
+  EXPECT_TRUE(Source->LoadData());
+  EXPECT_EQ(Source->Reads, 0);
+  ASSERT_NE(Source->FData, nullptr);
+  EXPECT_EQ(Source->FData->FRecordCount, 0);
+}
+
+TEST_F(TableDatasourceConfigured, AWorkspaceReloadKeepsItsCacheLocally) {
+  WriteFile(At("a.txt"), "x\n1\n");
+  Configure(cmWorkspace);
+  Core->SetDataset("released");
+  Configured->WorkspaceDataDir = "/workspace/data";
+  Source->AddText("a.txt");
+  Source->FForceReload = true;
+  EXPECT_TRUE(Source->LoadData());
+  EXPECT_THAT(Source->SavedTo, ElementsAre("/workspace/data/LUNCache/"));
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              Contains("Warning: Table 'U' has been reloaded/updated locally. The loaded dataset 'released' has not "
+                       "been updated. Use 'Export input dataset' to save a new dataset."));
+}
+
+TEST_F(TableDatasourceConfigured, AFailedLoadOutsideEnvironmentsFallsBackToTheCache) {
+  for (const TConfigurationMode mode : {cmLegacy, cmEnvironment}) {
+    SCOPED_TRACE(mode);
+    Configure(mode);
+    Source->AddText("gone.txt");
+    Source->FForceReload = true;
+    Source->CacheHolds = true;
+    Source->CacheColumns = {{"c", {"9"}}};
+    EXPECT_FALSE(Source->LoadData());
+    EXPECT_EQ(Source->FData->FRecordCount, mode == cmEnvironment ? 0 : 1);
+  }
 }
 
 TEST_F(TableDatasource, OrganizationUnionsNeedAConfigurationThatHasThem) {
