@@ -132,6 +132,12 @@ class TApplication {
   TDisplaySettings DisplaySettings;
   TApplicationSettings Settings;
   TExternalDataLoadStrategy ExternalDataLoadStrategy = edlsAllow;
+  // The data folder of the application's workspace (cmWorkspace), where a local reload keeps its caches.
+  std::string WorkspaceDataDir;
+  // Data-source tables that unite organisations also read their own sources.
+  bool LoadOwnData = true;
+  // Attributes the application makes by itself (new columns of a data source) start private.
+  bool NewAttributesPrivate = false;
   // The session may see developer diagnostics: tables keep their initialization errors instead of failing.
   bool DeveloperSession = false;
   // End users may add filters to the charts of this application.

@@ -147,6 +147,24 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // The instance folder name; "/" is appended when missing.
   void SetInstanceFolder(std::string folder);
   const std::string& RunId() const { return FRunId; }
+  // The server data folder, ending with "/"; empty until the server's configuration sets it.
+  std::string ServerDataPath() const { return FServerDataPath; }
+  void SetServerDataPath(std::string path) { FServerDataPath = std::move(path); }
+  // The folder of shared organisation data, ending with "/": for an empty share id the configuration
+  // root + "datax/"; otherwise the shared data root setting (relative to the configuration root),
+  // which must be a folder. Throws "Shared data root only supported for environments." (a share id
+  // other than "*" outside cmEnvironment), "Invalid shared data root." (no setting) and "Invalid
+  // shared data root, it doesn't exist.".
+  std::string SharedDataRoot(const std::string& shareId) const;
+  // The session's organisation code as a folder name ("_org" when it has none).
+  std::string UserOrganizationCodeDir() const { return OrganizationCode(); }
+  // The oldest shared data an organisation union accepts, in hours: the per-process override when it
+  // is 0 or more, else the server setting "SharedDataMaxAgeHours"; 0 or less accepts any age.
+  int32_t SharedDataMaxAgeHoursOverride = -1;
+  int32_t SharedDataMaxAgeHoursSetting = 0;
+  int32_t SharedDataMaxAgeHours() const {
+    return SharedDataMaxAgeHoursOverride >= 0 ? SharedDataMaxAgeHoursOverride : SharedDataMaxAgeHoursSetting;
+  }
   void SetRunId(std::string runId) { FRunId = std::move(runId); }
   // The applications visible in the current mode; the option bits belong to the provider. Without a
   // provider the list is empty.
@@ -184,6 +202,7 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string FEnvTagID;
   std::string FInstanceFolder;
   std::string FRunId;
+  std::string FServerDataPath;
   std::string FProgramBuild;
   bool FDeveloperSession = false;
   TProjectListProvider FProjectListProvider;

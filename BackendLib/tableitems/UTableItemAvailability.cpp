@@ -3,6 +3,7 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeDatasource.h"
 #include "checks/UUsesList.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
@@ -89,9 +90,8 @@ void TTableItem::SetAvailability(AttributeAvailability value) {
 bool TTableItem::IsExportable(bool skipPrivate, int32_t namesMode) const {
   if (TempAttributeFor != taNone || Category() != catBasic) return false;
   if (FAvailability == aaHidden || (skipPrivate && FAvailability == aaPrivate)) return false;
-  // Names mode 1 takes the source column of a TAttributeDatasource, a class not built yet: no
-  // item qualifies.
-  return namesMode != 1;
+  // Names mode 1 takes the source column, which only datasource attributes have.
+  return namesMode != 1 || dynamic_cast<const TAttributeDatasourceBase*>(this) != nullptr;
 }
 
 }  // namespace DudizezAzevoz

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "attributes/UAttributeAggregate.h"
 #include "attributes/UAttributeBin.h"
+#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"

@@ -748,6 +748,7 @@ void TTable::ResolveDuplicateNames() {
 }
 
 void TTable::DeInitialize(TDeinitOption option, const std::string& reason) {
+  if (!AcceptDeInitialize(option)) return;
   if (option != doAttributes) FSettingsHash = THash128();
   if (!FInitialized && !CancelledInitializing) return;
   LogAttr("DEI TABLE " + FName + " reason: " + reason);

@@ -230,7 +230,8 @@ class TTable {
   virtual void WarningsJson(const TApplicationIssueCallback& callback);
   virtual int32_t DataCount() const { return 0; }
   virtual bool IsGlobal() const { return FMayBeGlobal; }
-  virtual void LoadData() {}
+  // A table over loaded data adds attributes for the columns that none of its attributes reads yet.
+  virtual void CreateAttributesForNewColumns() {}
   // A join table adds its join attributes for a new public attribute of a table it uses; the count added.
   virtual int32_t AddJoinAttributesFor(TTableItem*) { return 0; }
   // A join table that stops carrying an attribute of a table it uses removes the join attributes and
@@ -427,6 +428,14 @@ class TTable {
   void WriteExcelSheets(const TExcelExportFormats& book, TExcelSheet& firstSheet,
                         const TExportAttributeList& attributes, uint32_t headerRow, const TRecordSelection& selection,
                         const TExportTextTranslator& translate);
+
+ protected:
+  // Told first by every DeInitialize; false leaves the table as it is (a table whose data must not
+  // be reloaded now).
+  virtual bool AcceptDeInitialize(TDeinitOption option) {
+    static_cast<void>(option);
+    return true;
+  }
 
  private:
   void InitializeSteps();

@@ -6,6 +6,7 @@
 #include "UFileStreams.h"
 #include "UTextHelpers.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttribute.h"
 #include "data/URecordSelection.h"
 #include "dataserver/UStderrTrace.h"
@@ -50,9 +51,12 @@ std::string ColumnName(const TTableItem& item, int32_t namesMode, const std::map
   switch (namesMode) {
     case enmDisplayName:
       return item.DisplayName();
-    case enmSourceColumn:
-      // Only a TAttributeDatasource has a source column, and that class is not built yet.
-      throw lu::exception("Cast failed");
+    case enmSourceColumn: {
+      // Only a datasource attribute has a source column.
+      const auto* source = dynamic_cast<const TAttributeDatasourceBase*>(&item);
+      if (!source) throw lu::exception("Cast failed");
+      return source->FInputDataAttribute;
+    }
     case enmShortName:
       return std::string(item.ShortName());
     case enmListName:

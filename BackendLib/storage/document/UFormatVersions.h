@@ -191,4 +191,10 @@ inline constexpr int32_t MinorStoredItemDisplayName = 203;
 // Views no longer size by the methods 'min' and 'max' (loaded as 'sum' before).
 inline constexpr int32_t MinorNoMinMaxSizeMethods = 205;
 
+// Data-source tables store "LiveData" (its negation "CacheToLUN" before).
+inline constexpr int32_t MajorLiveDataKey = 114;
+// Datasource attributes of non-numeric input types keep the format auto-detection flag as stored
+// (it was switched off on loading before).
+inline constexpr int32_t MinorDatasourceAutoDetectKept = 76;
+
 }  // namespace DudizezAzevoz

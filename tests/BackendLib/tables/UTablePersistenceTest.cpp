@@ -216,7 +216,8 @@ TEST_F(TableDocuments, HashModeWritesTheIdentifyingKeysOnly) {
   std::vector<std::string> keys;
   for (const TBXMLNodePtr& child : root->FChildNodes) keys.push_back(child->FName);
   EXPECT_THAT(keys, ElementsAre("LumoraVersionInfo", "FUID", "$type", "Name", "MayBeGlobal", "DispreferForPropagation",
-                                "LiveData", "QueryPriority", "ConnectionString"));
+                                "LiveData", "OrganizationUnionExpr", "ShareId", "QueryPriority",
+                                "AddOrganizationCodeAttr", "ConnectionString"));
 }
 
 TEST_F(TableDocuments, JsonSaveOfTheGlobalTableListsTheEightTags) {
