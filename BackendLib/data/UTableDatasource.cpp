@@ -10,20 +10,4 @@ void TTableDatasourceCommon::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
   ToFrom.tofromDouble(node, QueryPriority, "QueryPriority", 0);
 }
 
-void TTableDatasourceOld::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  TTableDatasourceCommon::tofromXML(ToFrom, node);
-  ToFrom.tofromStringSetting(node, FFileName, "FileName", "");
-}
-
-void TTableDatasourceGeneric::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  TTableDatasourceCommon::tofromXML(ToFrom, node);
-  ToFrom.tofromStringSetting(node, FConnectionString, "ConnectionString", "");
-}
-
-bool BuildDriverConnectionString(const TTableDatasourceOld& old, std::string& connectionString) {
-  if (old.FFileName.empty()) return false;
-  connectionString = "Driver=Text;FileName=" + old.FFileName;
-  return true;
-}
-
 }  // namespace DudizezAzevoz

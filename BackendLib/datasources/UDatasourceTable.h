@@ -98,6 +98,8 @@ struct TConnectionStringLoad {
   std::function<TManualResources*(const std::string& uidLiteral)> FindUnlockTable;
   // This table's kept resources.
   TManualResources* Own = nullptr;
+  // Loads the source made from the parameters; none loads it straight into the given data set.
+  std::function<bool(TDatasource& source)> LoadSource;
 };
 
 // Evaluates the connection string (an empty value ends with false), parses it, sets "query" from
