@@ -1,6 +1,7 @@
 #include "data/UTableDatasource.h"
 
 #include "CapturedStderr.h"
+#include "ErrorText.h"
 #include "SysUtils.h"
 #include "TempFolder.h"
 #include "TestPrograms.h"
@@ -218,6 +219,38 @@ TEST_F(LunCache, ADatasetWithoutTheTablesFileLogsBothErrors) {
   EXPECT_EQ(lu_test::CapturedStderr([&] { loaded = table->LoadFromCache(); }),
             "Error: Data missing in dataset: Orders.\nError: no cached data found for: Orders.\n");
   EXPECT_FALSE(loaded);
+}
+
+TEST_F(LunCache, TheConfigurationDecidesWhereACachedTableTakesItsData) {
+  TTableDatasourceGeneric* table = AddTable("Orders", 1);
+  table->SetDataSet(CodesDataSet({"a"}));
+  ASSERT_EQ(table->SaveLunCache(table->CacheDir()), "");
+  table->SetDataSet(nullptr);
+
+  // A workspace with a dataset whose organisations are united takes the union, not the file.
+  Core.SetConfigurationMode(cmWorkspace);
+  Core.SetDataset("march");
+  table->OrganizationUnionExpr = "list('north', 'south')";
+  WriteFile(At("orgunion.marker"), "");
+  bool loaded = true;
+  lu_test::CapturedStderr([&] { loaded = table->LoadFromCache(); });
+  EXPECT_FALSE(loaded);
+  EXPECT_FALSE(table->dataLoaded());
+
+  // Without the marker the table's own file is read.
+  std::filesystem::remove(At("orgunion.marker"));
+  lu_test::CapturedStderr([&] { loaded = table->LoadFromCache(); });
+  EXPECT_TRUE(loaded);
+  EXPECT_THAT(CodesOf(*table->FData), testing::ElementsAre("a"));
+
+  // A released environment reads caches only while an instance is made from a dataset.
+  table->SetDataSet(nullptr);
+  Core.SetConfigurationMode(cmEnvironment);
+  EXPECT_THAT(lu_test::AssertionLine([&] { table->LoadFromCache(); }),
+              HasSubstr("Core()->ConfigurationMode() != cmEnvironment || Core()->DataPathMode == "
+                        "dpmCreateInstanceFromDataset"));
+  table->FLiveData = true;
+  EXPECT_THAT(lu_test::AssertionLine([&] { table->LoadFromCache(); }), HasSubstr("!LiveData"));
 }
 
 // Two processes write the same cache file over and over while this one reads it: the writers

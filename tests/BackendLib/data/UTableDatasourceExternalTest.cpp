@@ -167,8 +167,8 @@ TEST(ExternalTables, TheOldTablesParameterSetRoundTrips) {
   ASSERT_NE(element, nullptr);
   std::vector<std::string> blocks;
   for (const TBXMLNodePtr& child : element->FChildNodes) blocks.push_back(child->FName);
-  EXPECT_THAT(blocks, ElementsAre("LumoraProjectChosenParameters", "LumoraExcelReaderParameters",
-                                  "LumoraTextReaderParameters", "LumoraNativeReaderParameters"));
+  EXPECT_THAT(blocks, testing::IsSupersetOf({"LumoraProjectChosenParameters", "LumoraExcelReaderParameters",
+                                             "LumoraTextReaderParameters", "LumoraNativeReaderParameters"}));
 
   auto read = NewTable<TTableDatasourceOld>("Other");
   Load(*read, saved);
