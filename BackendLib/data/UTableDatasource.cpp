@@ -219,6 +219,8 @@ std::string TTableDatasourceCommon::ScopeRootPath(TDSTableScope scope) const {
     case dsWorkspace:
       return application && application->Core() ? application->Core()->ApplicationsRoot() : std::string();
     case dsCacheDataDir:
+      // The native cache lives beside the application file when there is no data folder (CacheDir).
+      if (dataDir.empty()) return application ? ExtractFilePath(application->FileName) : std::string();
       return WithTrailingSlash(dataDir);
     default:
       throw lu::exception("internal error");
@@ -440,44 +442,6 @@ void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes,
     }
   }
   if (!status.empty()) Log("Error: Failed to update the lun cache (" + status + ").");
-}
-
-// --- Concrete tables ---
-
-namespace {
-
-bool LoadThroughConnectionString(TTableDatasourceCommon& table, const std::string& connectionString,
-                                 TDSTableScope scope) {
-  lu::NamedCommandlineParams params = SplitConnectionString(connectionString);
-  const std::unique_ptr<TDatasource> source = CreateDatasource(params);
-  return table.LoadFromDatasource(*source, scope);
-}
-
-}  // namespace
-
-void TTableDatasourceOld::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  TTableDatasourceCommon::tofromXML(ToFrom, node);
-  ToFrom.tofromStringSetting(node, FFileName, "FileName", "");
-}
-
-bool TTableDatasourceOld::LoadDataFromSource() {
-  if (FFileName.empty()) return false;
-  return LoadThroughConnectionString(*this, "Driver={lufile};FileName=" + FFileName, dsServer);
-}
-
-void TTableDatasourceGeneric::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-  TTableDatasourceCommon::tofromXML(ToFrom, node);
-  ToFrom.tofromStringSetting(node, FConnectionString, "ConnectionString", "");
-}
-
-bool TTableDatasourceGeneric::LoadDataFromSource() {
-  return LoadThroughConnectionString(*this, FConnectionString, dsNone);
-}
-
-bool BuildDriverConnectionString(const TTableDatasourceOld& old, std::string& connectionString) {
-  if (old.FFileName.empty()) return false;
-  connectionString = "Driver=Text;FileName=" + old.FFileName;
-  return true;
 }
 
 }  // namespace DudizezAzevoz

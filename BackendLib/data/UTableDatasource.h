@@ -13,6 +13,8 @@
 namespace DudizezAzevoz {
 
 class TDatasource;
+class TReaderParameters;
+struct TManualResources;
 class TVisualizationDataSet;
 
 // The root a data source's relative file names are resolved against.
@@ -111,11 +113,16 @@ class TTableDatasourceCommon : public TTableDataSet {
   // A table marked global keeps exactly one record; another count is logged and corrected.
   void CheckGlobalRecordCount();
 
-  // The native cache file of the table.
+  // The native data cache (UTableDatasourceCache.cpp). The application's data folder (else the
+  // application file's folder) followed by "LUNCache/".
   virtual std::string CacheDir();
-  // Writes the data set into the folder's cache file; an empty text on success, else a status word.
+  // Writes the data set as folder + name + ".lun"; the empty text on success, after which the data
+  // set carries the written file's fingerprint. Otherwise "not allowed for instances", "rename"
+  // or "timestamp". Writers of the same file in other processes wait for each other, and the
+  // file is replaced in one step, so a reader always finds a whole file.
   virtual std::string SaveLunCache(const std::string& folder);
-  // Takes the data of the cache file; false when there is none that fits.
+  // Installs the cache file's data (taken from the dataset first when an instance is being
+  // created from one); false, with a logged error, when there is no cache file.
   virtual bool LoadFromCache();
 
   // The organisations' data and their union.
@@ -135,26 +142,59 @@ class TTableDatasourceCommon : public TTableDataSet {
   void RefreshCache(const std::vector<std::string>& codes, bool& success);
 };
 
-// The data-source table of older files: a source file named by the table ("FileName").
-class TTableDatasourceOld : public TTableDatasourceCommon {
+// A data-source table whose sources are files or connections outside the application: their
+// relative file names are resolved against the table's scope.
+class TTableDatasourceExternal : public TTableDatasourceCommon {
  public:
-  std::string FFileName;
+  TDSTableScope TableScope = dsNone;
+
+  // TTableDatasourceCommon's keys, then "TableScope" as a number; a missing, unreadable or
+  // out-of-range value reads as dsNone.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+  // TTable's warnings, then the warning of a scope that can no longer load.
+  void WarningsJson(const TApplicationIssueCallback& callback) override;
+};
+
+// The text of the scope that no table can load from any more.
+extern const char* const ProjectScopeUnsupportedMessage;
+
+// The data-source table of older files: one parameter block per reader kind, one of them chosen.
+class TTableDatasourceOld : public TTableDatasourceExternal {
+ public:
+  TTableDatasourceOld();
+  ~TTableDatasourceOld() override;
+
+  // The settings element "DataSource".
+  std::unique_ptr<TReaderParameters> DataSource;
 
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+  // The chosen reader, loaded with the table's scope; another kind fails with "Unsupported
+  // datasource type: " and the kind.
   bool LoadDataFromSource() override;
 };
 
-// A table read through a connection string ("ConnectionString").
-class TTableDatasourceGeneric : public TTableDatasourceCommon {
+// A table read through a connection string; both the connection and the query string are Kiv
+// expressions, evaluated at every load.
+class TTableDatasourceGeneric : public TTableDatasourceExternal {
  public:
-  std::string FConnectionString;
+  TTableDatasourceGeneric();
+  ~TTableDatasourceGeneric() override;
 
+  TExpressionString ConnectionString;
+  TExpressionString QueryString;
+  // The data source and scheduler lock kept after a load with "lu-manualresources".
+  std::unique_ptr<TManualResources> FManualResources;
+
+  // TTableDatasourceExternal's settings, then "ConnectionString" and "QueryString".
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+  // Evaluates the strings, takes the "lu-" parameters, makes the source and loads it with the
+  // table's scope; an empty connection string loads nothing and answers false.
   bool LoadDataFromSource() override;
+  // Releases the kept resources; true when something was released. Never throws.
+  bool ReleaseManualResources();
+  // Takes over the older table's settings and writes the connection string that reads what its
+  // chosen reader reads; false (nothing taken) for a kind without a connection-string form.
+  bool BuildDriverConnectionString(const TTableDatasourceOld& old);
 };
-
-// The connection string that reads what the old table's source reads; false when the old source
-// cannot be expressed as one (a table without a source file).
-bool BuildDriverConnectionString(const TTableDatasourceOld& old, std::string& connectionString);
 
 }  // namespace DudizezAzevoz

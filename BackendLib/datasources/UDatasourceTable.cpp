@@ -114,6 +114,7 @@ bool LoadThroughConnectionString(const TConnectionStringLoad& load, const IDataR
   std::unique_ptr<TDatasource> source = CreateDatasource(params, load.Context);
   TDatasource* loading = source.get();
   if (load.Own != nullptr && load.Own->Lock) load.Own->Datasource = std::move(source);
+  if (load.LoadSource) return load.LoadSource(*loading);
   return ds.LoadData(run, baseDir, *loading, tableName);
 }
 

@@ -102,6 +102,8 @@ struct TConnectionStringLoad {
   TManualResources* Own = nullptr;
   // The core's context, for script sources (DatasourceContextOf).
   TDatasourceContext Context;
+  // Loads the source made from the parameters; none loads it straight into the given data set.
+  std::function<bool(TDatasource& source)> LoadSource;
 };
 
 // Evaluates the connection string (an empty value ends with false), parses it, sets "query" from

@@ -89,9 +89,7 @@ void TMultiDataSet::ConvertOldDatasourceTables() {
     const auto* old = dynamic_cast<const TTableDatasourceOld*>(table);
     if (!old) continue;
     auto generic = std::make_unique<TTableDatasourceGeneric>();
-    if (!BuildDriverConnectionString(*old, generic->FConnectionString)) continue;
-    generic->FUID = old->FUID;
-    generic->FLiveData = old->FLiveData;
+    if (!generic->BuildDriverConnectionString(*old)) continue;
     std::unique_ptr<TTable> removed = RemoveTable(table, true);
     generic->TakeStructureFrom(*removed);
     AddTableWithoutNode(std::move(generic), true);

@@ -174,6 +174,11 @@ void TTable::SetCreationStamp(TDateTime Value) {
 
 TApplication* TTable::GetApplication() const { return MultiDataSet ? MultiDataSet->Application() : nullptr; }
 
+bool TTableGlobal::IsGlobal() const {
+  if (!FMayBeGlobal) lu::ReportAssertionFailureNoThrow("FIsGlobal", "IsGlobal could be non-virtual");
+  return true;
+}
+
 bool TTable::IsRegistered() const { return MultiDataSet && MultiDataSet->GetTableByUID(UID()) == this; }
 
 bool TTable::IsDeveloperSession() const {

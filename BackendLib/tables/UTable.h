@@ -459,7 +459,10 @@ class TTableGlobal : public TTable {
  public:
   TTableGlobal() { FMayBeGlobal = true; }
 
-  bool IsGlobal() const override { return true; }
+  // TTable's keys; the table stays global whatever the document says.
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+  // Always true; a table whose flag was turned off some other way is reported (without failing).
+  bool IsGlobal() const override;
   // Global attributes hold one value each: the table has exactly one record.
   int32_t DataCount() const override { return 1; }
   // Whether it holds no attributes.

@@ -96,6 +96,11 @@ void TAttributeGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& nod
   ToFrom.tofromBool(node, DisplayInViewer, "DisplayInViewer", false);
 }
 
+void TTableGlobal::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TTable::tofromXML(ToFrom, node);
+  FMayBeGlobal = true;
+}
+
 void TTable::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.ReportMemberName("FUID");
   const TUID previous = FUID;

@@ -40,7 +40,7 @@ void Generate(TApplication& app, int32_t tables, int32_t attributes) {
     auto table = std::make_unique<TTableDatasourceGeneric>();
     table->FUID = TUID::CreateUnique();
     table->FName = "Table" + std::to_string(t);
-    table->FConnectionString = "Driver=Text;FileName=table" + std::to_string(t) + ".csv";
+    table->ConnectionString.SetText("'driver={lufile};filename=table" + std::to_string(t) + ".csv;'");
     TTable* added = app.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
     for (int32_t a = 0; a < attributes; ++a) {
       const TAttributeDataType type = a % 3 == 0 ? adtInteger : a % 3 == 1 ? adtDouble : adtString;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
       auto table = std::make_unique<TTableDatasourceGeneric>();
       table->FUID = TUID::CreateUnique();
       table->FName = "Table" + std::to_string(t);
-      table->FConnectionString = "Driver=Text;FileName=table" + std::to_string(t) + ".csv";
+      table->ConnectionString.SetText("'driver={lufile};filename=table" + std::to_string(t) + ".csv;'");
       table->QueryPriority = t % 3;
       TTable* added = app.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
       for (int32_t a = 0; a < attributes; ++a)

@@ -91,7 +91,7 @@ class ApplicationDocument : public testing::Test {
     auto orders = std::make_unique<TTableDatasourceGeneric>();
     orders->FUID = Orders;
     orders->FName = "Orders";
-    orders->FConnectionString = "Driver=Text;FileName=orders.csv";
+    orders->ConnectionString.SetText("'driver={lufile};filename=orders.csv;'");
     OrdersTable = App.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
     AddPlainAttribute(OrdersTable, "Amount", adtInteger, {"1", "2"})->FUID = OldAmount;
     AddPlainAttribute(OrdersTable, "Customer", adtString, {"a", "b"});

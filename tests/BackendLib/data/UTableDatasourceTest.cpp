@@ -494,7 +494,8 @@ TEST_F(TableDatasource, ScopeRoots) {
   App.DataDir.clear();
   App.FileName = "/apps/one/app.lum";
   EXPECT_EQ(Table->ScopeRootPath(dsNone), "/apps/one/");
-  EXPECT_EQ(Table->ScopeRootPath(dsCacheDataDir), "");
+  // The native cache's relative names resolve where the cache folder is.
+  EXPECT_EQ(Table->ScopeRootPath(dsCacheDataDir), "/apps/one/");
   EXPECT_THROW(Table->ScopeRootPath(dsApplicationBackwardCompat), lu::exception);
   EXPECT_THROW(Table->ScopeRootPath(TDSTableScope::FromInt(7)), lu::exception);
 }

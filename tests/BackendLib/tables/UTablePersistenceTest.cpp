@@ -4,6 +4,9 @@
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
 #include "data/UTablePersistent.h"
+#include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceTable.h"
+#include "datasources/UDatasourceText.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "storage/DocumentFormsTesting.h"
@@ -71,7 +74,7 @@ class TableDocuments : public testing::Test {
     auto orders = std::make_unique<TTableDatasourceGeneric>();
     orders->FUID = Orders;
     orders->FName = "Orders";
-    orders->FConnectionString = "Driver=Text;FileName=orders.csv";
+    orders->ConnectionString.SetText("'driver={lufile};filename=orders.csv;'");
     orders->FDisplayName = "All orders";
     orders->FViewerAttributesList = {{TUID(0xA, 1), "Name"}};
     TTable* table = DataSet.AddTable(std::move(orders), TUID::TreeRootId(), 0);
@@ -217,7 +220,7 @@ TEST_F(TableDocuments, HashModeWritesTheIdentifyingKeysOnly) {
   for (const TBXMLNodePtr& child : root->FChildNodes) keys.push_back(child->FName);
   EXPECT_THAT(keys, ElementsAre("LumoraVersionInfo", "FUID", "$type", "Name", "MayBeGlobal", "DispreferForPropagation",
                                 "LiveData", "OrganizationUnionExpr", "ShareId", "QueryPriority",
-                                "AddOrganizationCodeAttr", "ConnectionString"));
+                                "AddOrganizationCodeAttr", "TableScope", "ConnectionString", "QueryString"));
 }
 
 TEST_F(TableDocuments, JsonSaveOfTheGlobalTableListsTheEightTags) {
@@ -499,7 +502,7 @@ TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {
   auto old = std::make_unique<TTableDatasourceOld>();
   old->FUID = TUID(0x70, 7);
   old->FName = "Legacy";
-  old->FFileName = "legacy.csv";
+  old->DataSource->TextSource->SetFilename("legacy.csv");
   TTable* legacy = DataSet.AddTable(std::move(old), TUID::TreeRootId(), 0);
   auto code = std::make_unique<TAttributePlain>(nullptr, "Code", adtString, std::vector<std::string>{"x"});
   code->SetUID(TUID(0xC, 1));
@@ -515,7 +518,12 @@ TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {
   const auto before = loadAt(TVersionSet(MinorGenericDatasourceTables - 1, {}));
   const auto* converted = dynamic_cast<TTableDatasourceGeneric*>(before->MultiDataSet().GetTableByUID(TUID(0x70, 7)));
   ASSERT_NE(converted, nullptr);
-  EXPECT_EQ(converted->FConnectionString, "Driver=Text;FileName=legacy.csv");
+  std::string expected;
+  std::string query;
+  ASSERT_TRUE(BuildDriverConnectionString(*dynamic_cast<const TTableDatasourceOld&>(*legacy).DataSource, expected, query));
+  EXPECT_THAT(expected, HasSubstr("filename=legacy.csv;"));
+  EXPECT_EQ(converted->ConnectionString.Text(), expected);
+  EXPECT_EQ(converted->TableScope, dsServer);
   EXPECT_EQ(converted->Name(), "Legacy");
   EXPECT_EQ(before->MultiDataSet().GetAttributeByUID(TUID(0xC, 1))->Table(), converted);
   EXPECT_NE(before->MultiDataSet().TableTree.FindNode(TUID(0x70, 7)), nullptr);
