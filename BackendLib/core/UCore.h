@@ -148,6 +148,11 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   void SetInstanceFolder(std::string folder);
   const std::string& RunId() const { return FRunId; }
   void SetRunId(std::string runId) { FRunId = std::move(runId); }
+  // The folder, ending with "/", below which organisations share data: the configuration root +
+  // "datax/" for the empty share id, else the server setting "SharedDataRoot" (taken from the
+  // configuration root when relative), which must be an existing folder. A share id other than "*"
+  // is only for environments ("Shared data root only supported for environments.").
+  std::string SharedDataRoot(const std::string& shareId) const;
   // The applications visible in the current mode; the option bits belong to the provider. Without a
   // provider the list is empty.
   using TProjectListProvider = std::function<std::vector<TProjectInfo>(int32_t options)>;

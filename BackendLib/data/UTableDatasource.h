@@ -1,11 +1,19 @@
 #pragma once
 
 #include "tables/UTable.h"
+#include "ukiv/UExpressionString.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
+
+class TDatasource;
+class TVisualizationDataSet;
+
+// The root against which a data source's relative file names are resolved.
+enum TDSTableScope : int32_t { dsNone = 0, dsApplicationBackwardCompat = 1, dsServer = 2, dsWorkspace = 3, dsCacheDataDir = 4 };
 
 // A table whose records come from a data source.
 class TTableDatasourceCommon : public TTable {
@@ -17,6 +25,40 @@ class TTableDatasourceCommon : public TTable {
 
   // The base keys, then "LiveData".
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
+
+  // The loaded data; replaced only through SetDataSet.
+  std::unique_ptr<TVisualizationDataSet> FData;
+  // A list expression naming the organisations whose data the table unites.
+  TExpressionString OrganizationUnionExpr{TExpressionStringSettings(eslList, ertAny, {}, genHTML), ""};
+  // A shared folder under the shared data root that holds the organisations' data.
+  std::string ShareId;
+  // Every loaded data set gets a column "OrganizationCode".
+  bool AddOrganizationCodeAttr = false;
+  // When the loaded data was produced.
+  TDateTime FDataTimestamp;
+
+  TTableDatasourceCommon();
+  ~TTableDatasourceCommon() override;
+  // Replaces the data set; the table must compute everything from it again.
+  void SetDataSet(std::unique_ptr<TVisualizationDataSet> data);
+  void SetDataTimestamp(TDateTime timestamp) { FDataTimestamp = timestamp; }
+  // Loads the sources, resolved against the scope's root, and unites them into the table's data.
+  bool LoadFromDatasources(const std::vector<TDatasource*>& sources, TDSTableScope scope, bool isForOrganizationUnion);
+
+  // --- Shared data and organisation unions ---
+  // Whether the table reads the organisations' parts as they are, instead of its own sources: in
+  // an environment, outside cache generation, for a table that is not live and is shared.
+  bool UsesSharedData() const;
+  // The codes the union expression lists, in its order, each checked to be a usable folder name.
+  // Throws on an expression that does not compile, gives a scalar, fails or gives an empty code.
+  std::vector<std::string> OrganizationUnionCodes();
+  // The folder of the organisation's part relative to the shared data root, ending in "LUNCache/".
+  std::string SharedDataPath(const std::string& organizationCode) const;
+  // Reads the union of the organisations' parts as found.
+  bool LoadDataFromSharedDataRootMerged();
+  // During cache generation: announces the own part, waits for the others' parts of this run and
+  // installs their union. True; throws on failure.
+  bool LoadDataFromSharedDataRootMergedScheduled(const std::vector<std::string>& codes);
 };
 
 // The data-source table of older files: a source file named by the table ("FileName").
