@@ -45,6 +45,17 @@ std::string TCore::SchedulerPath(const std::string& subfolder) {
   return path;
 }
 
+std::string TCore::SharedDataRoot(const std::string& shareId) const {
+  if (shareId.empty()) return IncludeTrailingPathDelimiter(FConfigRoot) + "datax/";
+  if (FConfigurationMode != cmEnvironment && shareId != "*") {
+    throw lu::exception("Shared data root only supported for environments.");
+  }
+  if (FSharedDataRoot.empty()) throw lu::exception("Invalid shared data root.");
+  const std::string root = IncludeTrailingPathDelimiter(ResolveRelativePath(FSharedDataRoot, IncludeTrailingPathDelimiter(FConfigRoot)));
+  if (!DirectoryExists(root)) throw lu::exception("Invalid shared data root, it doesn't exist.");
+  return root;
+}
+
 std::string TCore::ResourcesPath() const {
   return FApplicationsRoot.empty() ? std::string() : IncludeTrailingPathDelimiter(FApplicationsRoot) + "resources/";
 }

@@ -6,7 +6,6 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "UAssert.h"
-#include "database/UServerDataPaths.h"
 #include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
 
@@ -53,17 +52,6 @@ std::string TCore::EnvTagID() const {
 void TCore::SetEnvironment(std::string name, std::string tagId) {
   FEnvironment = std::move(name);
   FEnvTagID = std::move(tagId);
-}
-
-std::string TCore::SharedDataRoot(const std::string& shareId) const {
-  if (shareId.empty()) return ConfigRoot() + "datax/";
-  if (FConfigurationMode != cmEnvironment && shareId != "*") {
-    throw lu::exception("Shared data root only supported for environments.");
-  }
-  if (FSharedDataRoot.empty()) throw lu::exception("Invalid shared data root.");
-  const std::string root = IncludeTrailingPathDelimiter(ResolveRelativePath(FSharedDataRoot, ConfigRoot()));
-  if (!DirectoryExists(root)) throw lu::exception("Invalid shared data root, it doesn't exist.");
-  return root;
 }
 
 void TCore::SetInstanceFolder(std::string folder) { FInstanceFolder = IncludeTrailingPathDelimiter(folder); }

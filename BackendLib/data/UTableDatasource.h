@@ -48,17 +48,17 @@ class TTableDatasourceCommon : public TTable {
   // --- Shared data and organisation unions ---
   // Whether the table reads the organisations' parts as they are, instead of its own sources: in
   // an environment, outside cache generation, for a table that is not live and is shared.
-  bool UsesSharedData() const;
+  virtual bool UsesSharedData();
   // The codes the union expression lists, in its order, each checked to be a usable folder name.
   // Throws on an expression that does not compile, gives a scalar, fails or gives an empty code.
-  std::vector<std::string> OrganizationUnionCodes();
+  virtual std::vector<std::string> OrganizationUnionCodes();
   // The folder of the organisation's part relative to the shared data root, ending in "LUNCache/".
-  std::string SharedDataPath(const std::string& organizationCode) const;
+  virtual std::string SharedDataPath(const std::string& organizationCode);
   // Reads the union of the organisations' parts as found.
-  bool LoadDataFromSharedDataRootMerged();
+  virtual bool LoadDataFromSharedDataRootMerged();
   // During cache generation: announces the own part, waits for the others' parts of this run and
-  // installs their union. True; throws on failure.
-  bool LoadDataFromSharedDataRootMergedScheduled(const std::vector<std::string>& codes);
+  // installs their union; throws on failure.
+  virtual void LoadDataFromSharedDataRootMergedScheduled(const std::vector<std::string>& codes);
 };
 
 // The data-source table of older files: a source file named by the table ("FileName").

@@ -44,7 +44,7 @@ TCore& CoreOf(const TTable& table) {
 
 }  // namespace
 
-bool TTableDatasourceCommon::UsesSharedData() const {
+bool TTableDatasourceCommon::UsesSharedData() {
   const TCore& core = CoreOf(*this);
   return !FLiveData && core.DataPathMode() != dpmLoadAndMergeDataAndCreateCache &&
          (!OrganizationUnionExpr.Text().empty() || !ShareId.empty()) && core.ConfigurationMode() == cmEnvironment;
@@ -91,7 +91,7 @@ std::vector<std::string> TTableDatasourceCommon::OrganizationUnionCodes() {
   }
 }
 
-std::string TTableDatasourceCommon::SharedDataPath(const std::string& organizationCode) const {
+std::string TTableDatasourceCommon::SharedDataPath(const std::string& organizationCode) {
   const TCore& core = CoreOf(*this);
   LU_ASSERT_REPORT(core.ConfigurationMode() == cmEnvironment, "Core()->ConfigurationMode() == cmEnvironment", __LINE__,
                    "");
@@ -115,7 +115,7 @@ bool TTableDatasourceCommon::LoadDataFromSharedDataRootMerged() {
   return LoadFromDatasources(sources, dsCacheDataDir, true);
 }
 
-bool TTableDatasourceCommon::LoadDataFromSharedDataRootMergedScheduled(const std::vector<std::string>& codes) {
+void TTableDatasourceCommon::LoadDataFromSharedDataRootMergedScheduled(const std::vector<std::string>& codes) {
   TCore& core = CoreOf(*this);
   LU_ASSERT_REPORT(core.ConfigurationMode() == cmEnvironment, "Core()->ConfigurationMode() == cmEnvironment", __LINE__,
                    "");
@@ -132,7 +132,6 @@ bool TTableDatasourceCommon::LoadDataFromSharedDataRootMergedScheduled(const std
   TOrganizationUnionData united = LoadOrganizationUnionScheduled(load, codes);
   SetDataSet(std::move(united.Data));
   SetDataTimestamp(united.QueryStopTime);
-  return true;
 }
 
 }  // namespace DudizezAzevoz

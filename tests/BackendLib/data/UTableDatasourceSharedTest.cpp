@@ -149,7 +149,7 @@ TEST_F(SharedDataTable, ScheduledLoadInstallsTheUnionAndItsTime) {
     db->Entries.push_back({"20260101-g0", procId, "A", Core->InstallId(), "orgloop", "", false});
     db->Entries.push_back({"20260101-g0", procId, "B", Core->InstallId(), "orguniontable", "S/T", false});
   });
-  ASSERT_TRUE(Table->LoadDataFromSharedDataRootMergedScheduled({"A", "_none", "B"}));
+  Table->LoadDataFromSharedDataRootMergedScheduled({"A", "_none", "B"});
   ASSERT_TRUE(Table->FData);
   EXPECT_EQ(Orgs(*Table->FData), "A,B");
   EXPECT_EQ(Table->FDataTimestamp.Val(), 46002.0);
