@@ -73,7 +73,11 @@ std::vector<std::string> TTableDatasourceCommon::OrganizationUnionCodes() {
         return codes;
       case rcElement:
       case rcLast: {
-        if (!kiv.Errors.empty() || !kiv.FEvalOut) throw lu::exception("Error evaluating OrganizationUnion for: " + FName);
+        // An element that evaluated to the error value is no code either, although its text
+        // ("Error") would pass for one.
+        if (!kiv.Errors.empty() || !kiv.FEvalOut || kiv.FEvalOut->Code == KivCodeError) {
+          throw lu::exception("Error evaluating OrganizationUnion for: " + FName);
+        }
         const std::string code = kiv.FEvalOut->ToStandardText(StandardFormatSettings);
         if (code.empty()) throw lu::exception("Empto code from OrganizationUnion for: " + FName);
         // The codes become folder names of the shared data root: one that could lead outside it

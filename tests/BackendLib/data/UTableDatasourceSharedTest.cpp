@@ -84,6 +84,8 @@ TEST_F(SharedDataTable, OrganizationUnionCodesFromTheExpression) {
       {"empty list", "[]", {}, ""},
       {"one text", "\"A\"", {}, "OrganizationUnion expression resulted in scalar while a list was expected."},
       {"empty code", "[\"A\", \"\"]", {}, "Empto code from OrganizationUnion for: T"},
+      {"null code", "[\"A\", null]", {}, "Empto code from OrganizationUnion for: T"},
+      {"error element", "[\"A\", text(integer(\"x\"))]", {}, "Error evaluating OrganizationUnion for: T"},
       {"code leaving the folder", "[\"A\", \"../x\"]", {}, "Invalid organization code from OrganizationUnion for: T: ../x"},
       {"code with a slash", "[\"A/B\"]", {}, "Invalid organization code from OrganizationUnion for: T: A/B"},
       {"no expression at all", "[\"A\"", {}, "Error parsing OrganizationUnion for: T"},
