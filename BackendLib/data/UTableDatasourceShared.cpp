@@ -45,7 +45,10 @@ TCore& CoreOf(const TTable& table) {
 }  // namespace
 
 bool TTableDatasourceCommon::UsesSharedData() {
-  const TCore& core = CoreOf(*this);
+  // A table outside an application, or of one without a core, is in no environment.
+  const TApplication* application = GetApplication();
+  if (application == nullptr || application->Core() == nullptr) return false;
+  const TCore& core = *application->Core();
   return !FLiveData && core.DataPathMode() != dpmLoadAndMergeDataAndCreateCache &&
          (!OrganizationUnionExpr.Text().empty() || !ShareId.empty()) && core.ConfigurationMode() == cmEnvironment;
 }

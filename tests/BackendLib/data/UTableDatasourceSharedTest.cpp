@@ -116,6 +116,9 @@ TEST_F(SharedDataTable, UsesSharedDataOnlyForSharedTablesOfAnEnvironment) {
   Table->ShareId.clear();
   SetUnion("[\"A\"]");
   EXPECT_TRUE(Table->UsesSharedData());
+  TTableDatasourceGeneric alone;
+  alone.ShareId = "S";
+  EXPECT_FALSE(alone.UsesSharedData());
 }
 
 TEST_F(SharedDataTable, SharedDataPathChecksShareIdAndMode) {
