@@ -125,11 +125,19 @@ class TTableDatasourceCommon : public TTableDataSet {
   // created from one); false, with a logged error, when there is no cache file.
   virtual bool LoadFromCache();
 
-  // The organisations' data and their union.
+  // --- Shared data and organisation unions (UTableDatasourceShared.cpp) ---
+  // Whether the table reads the organisations' parts as they are, instead of its own sources: in
+  // an environment, outside cache generation, for a table that is not live and is shared.
   virtual bool UsesSharedData();
+  // The codes the union expression lists, in its order, each checked to be a usable folder name.
+  // Throws on an expression that does not compile, gives a scalar, fails or gives an empty code.
   virtual std::vector<std::string> OrganizationUnionCodes();
+  // The folder of the organisation's part relative to the shared data root, ending in "LUNCache/".
   virtual std::string SharedDataPath(const std::string& organizationCode);
+  // Reads the union of the organisations' parts as found.
   virtual bool LoadDataFromSharedDataRootMerged();
+  // During cache generation: announces the own part, waits for the others' parts of this run and
+  // installs their union; throws on failure.
   virtual void LoadDataFromSharedDataRootMergedScheduled(const std::vector<std::string>& organizationCodes);
 
  protected:

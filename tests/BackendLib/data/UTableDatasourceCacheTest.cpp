@@ -1,4 +1,5 @@
 #include "data/UTableDatasource.h"
+#include "uid/UUID.h"
 
 #include "CapturedStderr.h"
 #include "ErrorText.h"
@@ -59,6 +60,8 @@ class LunCache : public lu_test::TempFolderTest {
     std::filesystem::create_directories(At("app"));
     Application.DataDir = At("app/");
     SetAttrLogOption(true);
+    // The union expression of a table makes temporary items, which take unique UIDs.
+    SetUUIDSeed(FixedUUIDSeed());
   }
   void TearDown() override { SetAttrLogOption(false); }
 
@@ -230,12 +233,14 @@ TEST_F(LunCache, TheConfigurationDecidesWhereACachedTableTakesItsData) {
   // A workspace with a dataset whose organisations are united takes the union, not the file.
   Core.SetConfigurationMode(cmWorkspace);
   Core.SetDataset("march");
-  table->OrganizationUnionExpr.SetText("list('north', 'south')");
+  table->OrganizationUnionExpr.SetText("[\"north\", \"south\"]");
   WriteFile(At("orgunion.marker"), "");
-  bool loaded = true;
-  lu_test::CapturedStderr([&] { loaded = table->LoadFromCache(); });
-  EXPECT_FALSE(loaded);
+  // Here the data folder is no organisation's folder, so the union refuses to load.
+  std::string error;
+  lu_test::CapturedStderr([&] { error = lu_test::ErrorText<lu::exception>([&] { table->LoadFromCache(); }); });
+  EXPECT_EQ(error, "invalid organization directory.");
   EXPECT_FALSE(table->dataLoaded());
+  bool loaded = false;
 
   // Without the marker the table's own file is read.
   std::filesystem::remove(At("orgunion.marker"));

@@ -75,6 +75,7 @@ class TSourcesTable : public TTableDatasourceCommon {
   std::vector<std::string> Codes;
   std::vector<std::vector<std::string>> MergedLoads;
   std::vector<std::string> OrganizationUnionCodes() override { return Codes; }
+  std::string SharedDataPath(const std::string& organizationCode) override { return organizationCode + "/LUNCache/"; }
   void LoadDataFromSharedDataRootMergedScheduled(const std::vector<std::string>& codes) override {
     MergedLoads.push_back(codes);
     SetDataSet(lu_test::MakeDataSet({{"OrganizationCode", codes}}));
