@@ -243,7 +243,7 @@ bool TDataCache::LoadSaveItem(const TLoadSave& ls, TStreamCollection& collection
     ok = item.TryTofromAttrCache(ls, stream.get());
   }
   if (!ok && ls.isLoading()) item.DeInitialize("Failed to load from the data cache");
-  LogAttr((item.Initialized() || (ok && ls.isLoading()) ? "REU " : "NOT ") + item.LogName());
+  LogAttr((ok ? "REU " : "NOT ") + item.LogName());
   return ok;
 }
 
