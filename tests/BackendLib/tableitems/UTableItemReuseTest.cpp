@@ -243,6 +243,29 @@ TEST(Reuse, CycleOfStoredStatesKeepsTheFreshComputation) {
   EXPECT_EQ(b->OutputHash(), realB);
 }
 
+// A chain of stored states deeper than the reuse follows: the deep end is computed instead of the
+// walk running on, and the result is the same.
+TEST(Reuse, DeepChainOfStoredStatesIsCutAndComputed) {
+  constexpr int32_t Length = 400;
+  auto store = std::make_shared<TDataCacheStore>();
+  const auto build = [](TCachedWorld& world) {
+    TTestItem* last = world.Add("I0", {}, 1);
+    for (int32_t i = 1; i < Length; ++i)
+      last = world.Add("I" + std::to_string(i), {"I" + std::to_string(i - 1)}, 1);
+    return last;
+  };
+  {
+    TCachedWorld first(store);
+    EXPECT_EQ(build(first)->Value(), Length);
+  }
+  TCachedWorld world(store);
+  EXPECT_EQ(build(world)->Value(), Length);
+  int32_t computed = 0;
+  for (int32_t i = 0; i < Length; ++i) computed += world.Computed("I" + std::to_string(i));
+  EXPECT_GT(computed, 0);
+  EXPECT_LT(computed, Length);
+}
+
 // ---- The item's record in the attribute cache ----
 
 TLoadSave AttrCacheContext(TLoadSaveEnum mode, int32_t major = CurrentMajorFormatVersion) {
