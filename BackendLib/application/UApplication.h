@@ -309,11 +309,12 @@ class TApplication {
   // In a workspace: saves the project file ("BPLN") and at most once a minute queues the attribute
   // cache for the file-job worker. False when saving is not allowed or failed (logged).
   bool AutoSave(TBXMLDocumentPtr document);
-  // The attribute cache of the tables, positioned at its start.
+  // A snapshot of the data cache (the tables' records and the cached item outputs), positioned at
+  // its start.
   std::unique_ptr<TChunkedMemoryStream> SaveAttributeCacheToStream(int32_t options);
-  // Reads an attribute cache file into the tables it names; a cache that cannot be read is logged
-  // and leaves the tables as they were. Sets AttrCacheSize and AttrCacheDate.
-  void LoadAttributeCache(const std::string& cacheFile);
+  // Opens the current data-cache file of the base path as the application's data cache; a file that
+  // cannot be used is logged and is a miss. Sets AttrCacheSize and AttrCacheDate.
+  void LoadAttributeCache(const std::string& basePath);
   // Writes and reads the application back into a second application; throws what either throws.
   void VerifySaveAndReload();
   // Merges the stored versions of the pending merge again and reloads from the result.

@@ -10,6 +10,7 @@
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "data/UDataCache.h"
 #include "data/UTableDatasource.h"
 #include "database/USQLiteDatabase.h"
 #include "json/UJSONBuilder.h"
@@ -300,7 +301,9 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   }
 
   AttrCacheSize = 0;
-  if (loadData == ldLoadDataAndCache) LoadAttributeCache(cacheFile + ".cache");
+  // Every opened application keeps what it computes; the file is read only when asked for.
+  if (!DataCache) DataCache = std::make_unique<TDataCache>();
+  if (loadData == ldLoadDataAndCache) LoadAttributeCache(cacheFile);
 
   if (!LoadsData(loadData)) {
     Opened = true;

@@ -317,7 +317,8 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
   FStream->Seek(offsetsStart, soBeginning);
   FOffsets.resize(static_cast<size_t>(IdxLen));
   FStream->ReadBuffer(FOffsets.data(), FOffsets.size() * 8);
-  LU_ASSERT_MSG(IdxLen >= 2, "Must have at least one stream in collection");
+  // A written collection always holds its directory and its initialization states.
+  if (IdxLen < 3) InvalidFile();
   // Every sub-stream lies inside the data part, in order.
   if (FOffsets[0] != HeaderSize) InvalidFile();
   for (int64_t i = 0; i + 1 < IdxLen; ++i) {
@@ -343,11 +344,12 @@ TStreamCollectionReader::TStreamCollectionReader(std::unique_ptr<TStream> stream
       ls.tofromBinaryUID(*directory, uuid);
       tofromHash(ls, *directory, hash);
       ls.tofromBinary64(*directory, index);
+      if (index < 0 || index + 2 >= IdxLen) InvalidFile();
       FHash[TStreamTag{hash, uuid, static_cast<TStreamKindDef>(kind)}] = index;
     }
   }
   auto stream2 = OpenStream(lsmLoad, skInitializationStates, TUID(), THash128());
-  LU_ASSERT_REPORT(stream2, "stream", 314, "Stream collection must contain a stream for the initialization states");
+  if (!stream2) InvalidFile();
   const TLoadSave ls = BinaryContext(false);
   uint64_t count = 0;
   ls.tofromBinary64(*stream2, count);

@@ -29,7 +29,12 @@ const luhash_t& TInitializationState::InputHash() const {
   return FInputHash;
 }
 
+TPartialInitializationState TInitializationState::GetPartialState() const {
+  return TPartialInitializationState{FInputHash, FSettingsHash, FOutputHash, FDependencies};
+}
+
 void TInitializationState::UpdateInitialized() {
+  FInitialized = FHasData && HasHashes();
   // While an item initializes, its hashes are set one after the other.
   if (!FInitializing) LU_ASSERT(!FHasData || HasHashes());
 }

@@ -14,6 +14,15 @@ inline bool HashIsEmpty(const luhash_t& hash) { return hash.FFirst == 0 && hash.
 // Stands for a hash that an overridden item cannot compute.
 inline constexpr luhash_t PlaceholderHash() { return {~uint64_t{0}, ~uint64_t{0}}; }
 
+// What another view of an item needs to adopt its state without computing: the three hashes and
+// the dependency set, in that order.
+struct TPartialInitializationState {
+  luhash_t InputHash;
+  luhash_t SettingsHash;
+  luhash_t OutputHash;
+  std::set<TUID> Dependencies;
+};
+
 // Where one table item stands in its lazy initialization: five flags, its three hashes and the
 // UIDs it read. Partially initialized means all three hashes; initialized means hashes and data.
 class TInitializationState {
@@ -23,17 +32,21 @@ class TInitializationState {
   // Copies the flags and hashes and takes over the dependency set.
   TInitializationState& operator=(TInitializationState&& other) noexcept = default;
 
-  bool Initialized() const { return FHasData && HasHashes(); }
+  // Derived by UpdateInitialized: data and all three hashes.
+  bool Initialized() const { return FInitialized; }
   bool Initializing() const { return FInitializing; }
   bool CancelledInitializing() const { return FCancelledInitializing; }
   bool HasData() const { return FHasData; }
   bool TryingReuse() const { return FTryingReuse; }
   bool CircularReferenceDetected() const { return FCircularReferenceDetected; }
+  // The state was set by OverrideInitialized rather than computed.
+  bool Overridden() const { return FOverridden; }
 
   void SetInitializing(bool value) { FInitializing = value; }
   void SetCancelledInitializing(bool value) { FCancelledInitializing = value; }
   void SetTryingReuse(bool value) { FTryingReuse = value; }
   void SetCircularReferenceDetected(bool value) { FCircularReferenceDetected = value; }
+  void SetOverridden(bool value) { FOverridden = value; }
   // Each of these checks the invariant of UpdateInitialized.
   void SetHasData(bool value);
   void SetInputHash(const luhash_t& hash);
@@ -56,15 +69,21 @@ class TInitializationState {
   const std::set<TUID>& Dependencies() const { return FDependencies; }
   std::set<TUID>& Dependencies() { return FDependencies; }
 
-  // Outside an initialization, data without every hash is a broken invariant.
+  // The hashes and dependencies, for the data cache.
+  TPartialInitializationState GetPartialState() const;
+
+  // Recomputes Initialized. Outside an initialization, data without every hash is a broken
+  // invariant (reported after the flag is cleared, so the item does not pass for initialized).
   void UpdateInitialized();
 
  private:
+  bool FInitialized = false;
   bool FInitializing = false;
   bool FCancelledInitializing = false;
   bool FHasData = false;
   bool FTryingReuse = false;
   bool FCircularReferenceDetected = false;
+  bool FOverridden = false;
   luhash_t FInputHash;
   luhash_t FSettingsHash;
   luhash_t FOutputHash;

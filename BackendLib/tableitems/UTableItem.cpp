@@ -471,9 +471,7 @@ void TTableItem::InitializeOnce() {
   // A cancelled computation is no result: stored, it would be served later as if it were one.
   TDataCache* cache = CancelledInitializing() ? nullptr : DataCache();
   if (cache) {
-    cache->AddInitializationState(this, TInitializationStateRecord{uid, FInitializationState.StoredInputHash(),
-                                                                   FInitializationState.SettingsHash(),
-                                                                   FInitializationState.OutputHash(), dependencies});
+    cache->StoreItemOutput(*this, FInitializationState.GetPartialState());
   }
   profile.End();
 }
@@ -507,6 +505,7 @@ void TTableItem::CheckOverrideInitialized() {
   if (!FInitializationState.HasInputHash()) FInitializationState.SetInputHash(PlaceholderHash());
   if (HashIsEmpty(FInitializationState.SettingsHash())) FInitializationState.SetSettingsHash(PlaceholderHash());
   if (!FInitializationState.HasOutputHash()) FInitializationState.SetOutputHash(PlaceholderHash());
+  FInitializationState.SetOverridden(true);
   FInitializationState.SetHasData(true);
   LU_ASSERT_MSG(FInitializationState.Initialized(),
                 "OverrideInitialized() needs to mark the table item as initialized");

@@ -257,6 +257,12 @@ class TTableItem {
   bool SaveInMemoryCache() const;
   bool SaveNowhere() const;
   bool IsCacheableTemporary() const;
+  // False for an item whose output may change between two computations from equal inputs (the
+  // current time, random numbers): the data cache never keeps such an output.
+  virtual bool HasDeterministicOutputHash() const { return true; }
+  // The attribute an item stands for when it is recreated from that one alone (a join attribute's
+  // original); empty for items the data cache recreates from their settings.
+  virtual TUID DataCacheOriginUID() const { return TUID(); }
 
   // Values.
   virtual bool IsRestValue(int32_t valueIndex) const;

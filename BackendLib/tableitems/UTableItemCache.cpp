@@ -56,7 +56,7 @@ luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
     if (!PartiallyInitialized()) ReusePartialStateFromCache(settingsHash, mode == 0 || mode == 1);
     if (PartiallyInitialized() && loadsOutput && !Initialized()) {
       LU_ASSERT_MSG(PartiallyInitialized(), "Must first be partially initialized to load from cache fully");
-      if (cache->LoadItemOutput(this)) {
+      if (cache->LoadItemOutput(*this)) {
         FInitializationState.SetHasData(true);
       }
     }
@@ -64,9 +64,22 @@ luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
   return settingsHash;
 }
 
+namespace {
+
+// A stored dependency set is checked by looking at each dependency's own stored state, and so on
+// down; a chain deeper than this (a damaged or hostile file) is treated as not available, so the
+// item is computed instead of the stack running out.
+constexpr int32_t MaxReuseDepth = 256;
+thread_local int32_t ReuseDepth = 0;
+
+}  // namespace
+
 void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool skipDependencyCheck) {
   TDataCache* cache = DataCache();
   if (!cache) return;
+  if (ReuseDepth >= MaxReuseDepth) return;
+  ++ReuseDepth;
+  lu::on_leave leave([] { --ReuseDepth; });
   for (const TInitializationStateRecord& candidate : cache->GetInitializationStates(UID())) {
     if (candidate.SettingsHash != settingsHash || HashIsEmpty(candidate.OutputHash)) continue;
     if (!skipDependencyCheck) {

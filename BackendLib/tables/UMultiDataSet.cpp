@@ -5,6 +5,7 @@
 #include "UTextHelpers.h"
 #include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
+#include "data/UDataCache.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
 #include "tableitems/UTableItem.h"
@@ -207,7 +208,8 @@ TTableItem* TMultiDataSet::GetAttributeByUID(const TUID& uid) {
     added->SetTable(global);
     return added;
   }
-  // Cacheable temporary items are restored from the data cache once the application has one.
+  // A cacheable temporary item that this data set does not hold (yet) may be described in the cache.
+  if (FApplication && FApplication->DataCache) return FApplication->DataCache->RestoreTemporaryItem(*this, uid);
   return nullptr;
 }
 

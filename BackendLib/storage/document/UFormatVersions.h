@@ -106,6 +106,8 @@ inline constexpr int32_t MajorDashboardItemFilterKeys = 105;
 inline constexpr int32_t MajorAttrCacheOldestReadable = 153;
 // Attribute-cache records no longer carry the item's dependency set and dependent tables.
 inline constexpr int32_t MajorAttrCacheWithoutDependencyLists = 154;
+// The data-cache header carries one reserved float64 (two before).
+inline constexpr int32_t MajorDataCacheHeaderOneReserve = 170;
 // The records level of a view keeps its stored data types (older files let it accept texts, cleared on load).
 inline constexpr int32_t MajorRecordsLevelStoredDataTypes = 156;
 // Table items no longer store "UserVisibilityExpression" (folded into "VisibleExpression").

@@ -1,5 +1,6 @@
 #include "application/UApplication.h"
 
+#include "CapturedStderr.h"
 #include "ErrorText.h"
 #include "SysUtils.h"
 #include "TempFolder.h"
@@ -216,29 +217,35 @@ TEST_F(SaveApplication, AttributeCacheFileIsReplacedWhole) {
   EXPECT_EQ(ReadFile(base + ".cache"), "fifth");
 }
 
-// The tables' cache comes back through the file; a damaged file is logged and changes nothing.
+// The tables' records come back through the data-cache file; a damaged file is a miss with a log
+// line and changes nothing.
 TEST_F(SaveApplication, AttributeCacheRoundTrip) {
   auto table = std::make_unique<TTableDatasourceGeneric>();
   table->FName = "Orders";
   table->FUID = TUID(0x30, 1);
   TTable* orders = App.MultiDataSet().AddTableWithoutNode(std::move(table), true);
   orders->SetCreationStamp(TDateTime(45000.25));
+  // Only a table that knows its three hashes has a record.
+  orders->FInputHash = THash128{1, 2};
+  orders->FSettingsHash = THash128{3, 4};
+  orders->FOutputHash = THash128{5, 6};
   const std::string base = At("sales.lup");
   SaveAttributeCache(base, App.SaveAttributeCacheToStream(0));
+  orders->ClearInitializationState();
   orders->SetCreationStamp(TDateTime(1.0));
-  App.LoadAttributeCache(base + ".cache");
+  App.LoadAttributeCache(base);
   EXPECT_EQ(orders->CreationStamp().Val(), 45000.25);
+  EXPECT_EQ(orders->FOutputHash, (THash128{5, 6}));
   EXPECT_EQ(App.AttrCacheSize, FileSize(base + ".cache"));
   EXPECT_NE(App.AttrCacheDate.Val(), 0.0);
 
   WriteFile(base + ".cache", "not a cache");
+  orders->ClearInitializationState();
   orders->SetCreationStamp(TDateTime(2.0));
-  App.LoadAttributeCache(base + ".cache");
+  const std::string printed = lu_test::CapturedStderr([&] { App.LoadAttributeCache(base); });
   EXPECT_EQ(orders->CreationStamp().Val(), 2.0);
-  EXPECT_EQ(App.AttrCacheSize, 0);
-  const std::vector<std::string> log = TakeCollectedLogMessages();
-  ASSERT_FALSE(log.empty());
-  EXPECT_THAT(log.back(), HasSubstr("Error: Loading attribute cache"));
+  EXPECT_EQ(App.AttrCacheSize, FileSize(base + ".cache"));
+  EXPECT_THAT(printed, HasSubstr("Info: Failed to open attribute cache: Invalid StreamCollection File"));
 }
 
 TEST_F(SaveApplication, VerifyAndRedoMerge) {

@@ -219,7 +219,10 @@ TEST(StreamCollection, DamagedFilesAreRefused) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MessageOf([&] { ReaderOf(c.file); }), c.message);
   }
-  EXPECT_THAT(MessageOf([&] { ReaderOf(withInt32(good.size() - 8, 1).substr(0)); }), HasSubstr("IdxLen >= 2"));
+  // Too few offsets for the directory and the initialization states is a damaged file, not a broken
+  // invariant: the data cache treats it as a miss.
+  EXPECT_EQ(MessageOf([&] { ReaderOf(withInt32(good.size() - 8, 1)); }), "Invalid StreamCollection File");
+  EXPECT_EQ(MessageOf([&] { ReaderOf(withInt32(good.size() - 8, 2)); }), "Invalid StreamCollection File");
 }
 
 TEST(StreamCollection, UnknownStreamKindInDirectoryIsRefused) {

@@ -64,5 +64,61 @@ TEST(InitializationState, AssignmentCopiesFlagsAndHashesAndTakesTheDependencies)
   EXPECT_EQ(PlaceholderHash().ToHex(), "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
 }
 
+// The one rule of Initialized, over the states a record passes through.
+TEST(InitializationState, InitializedIsDerivedFromDataAndHashes) {
+  const luhash_t lowOnly{0, 7};
+  const struct {
+    const char* name;
+    bool initializing;
+    bool data;
+    luhash_t input, settings, output;
+    bool initialized;
+    bool reports;
+  } cases[] = {
+      {"partial state: hashes, no data", false, false, H, H, H, false, false},
+      {"data and hashes", false, true, H, H, H, true, false},
+      {"a hash with only its low half counts", false, true, lowOnly, lowOnly, lowOnly, true, false},
+      {"data without output hash", false, true, H, H, luhash_t(), false, true},
+      {"the same while initializing", true, true, H, H, luhash_t(), false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TInitializationState state;
+    state.SetInitializing(true);
+    state.SetInputHash(c.input);
+    state.SetSettingsHash(c.settings);
+    state.SetOutputHash(c.output);
+    state.SetHasData(c.data);
+    state.SetInitializing(c.initializing);
+    const std::string report = lu_test::AssertionLine([&] { state.UpdateInitialized(); });
+    EXPECT_EQ(state.Initialized(), c.initialized);
+    if (c.reports) {
+      EXPECT_THAT(report, EndsWith("Assertion failed: !FHasData || HasHashes()."));
+    } else {
+      EXPECT_EQ(report, "(no exception)");
+    }
+  }
+}
+
+TEST(InitializationState, PartialStateCopiesTheHashesAndDependencies) {
+  TInitializationState state;
+  state.SetInputHash({1, 1});
+  state.SetSettingsHash({2, 2});
+  state.SetOutputHash({3, 3});
+  state.Dependencies() = {TUID(4, 4)};
+  const TPartialInitializationState partial = state.GetPartialState();
+  EXPECT_EQ(partial.InputHash, (luhash_t{1, 1}));
+  EXPECT_EQ(partial.SettingsHash, (luhash_t{2, 2}));
+  EXPECT_EQ(partial.OutputHash, (luhash_t{3, 3}));
+  EXPECT_EQ(partial.Dependencies, std::set<TUID>{TUID(4, 4)});
+  // Clearing the hashes one by one ends Initialized at the first.
+  state.SetHasData(true);
+  EXPECT_TRUE(state.Initialized());
+  state.SetInitializing(true);
+  state.SetOutputHash(luhash_t());
+  EXPECT_FALSE(state.Initialized());
+  EXPECT_FALSE(state.Overridden());
+}
+
 }  // namespace
 }  // namespace DudizezAzevoz

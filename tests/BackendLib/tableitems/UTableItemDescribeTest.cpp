@@ -1,4 +1,4 @@
-#include "MemoryDataCache.h"
+#include "DataCacheTesting.h"
 #include "ProgramFolder.h"
 #include "TempFolder.h"
 #include "application/UApplication.h"
@@ -196,18 +196,21 @@ TEST_F(TableItemDescribe, SamplesWithoutInitializingAreUninitialized) {
 }
 
 TEST_F(TableItemDescribe, SamplesWithoutInitializingComeFromTheDataCache) {
-  auto store = std::make_shared<lumora_test::TMemoryDataCacheStore>();
-  App->DataCache = std::make_unique<lumora_test::TMemoryDataCache>(store);
-  AddPlain("City", adtString, {"Oslo", "Bergen"})->EnsureInitialized();
-  ASSERT_EQ(store->Outputs.size(), 1u);
+  auto store = std::make_shared<lumora_test::TDataCacheStore>();
+  {
+    const lumora_test::TLentDataCache lent(store, App->DataCache);
+    TAttributePlain* first = AddPlain("City", adtString, {"Oslo", "Bergen"});
+    first->EnsureInitialized();
+    ASSERT_EQ(App->DataCache->GetInitializationStates(first->UID()).size(), 1u);
+  }
 
   // The same application opened again finds the values in the cache.
   App.reset();
   SetUp();
-  App->DataCache = std::make_unique<lumora_test::TMemoryDataCache>(store);
+  const lumora_test::TLentDataCache lent(store, App->DataCache);
   TAttributePlain* city = AddPlain("City", adtString, {"Oslo", "Bergen"});
   EXPECT_THAT(Texts(city->ValueSamplesJSON(false, "")), ElementsAre("Bergen", "Oslo"));
-  EXPECT_EQ(store->OutputLoads, 1);
+  EXPECT_EQ(store->OutputLoads(), 1);
 }
 
 TEST_F(TableItemDescribe, ListNameWithTable) {

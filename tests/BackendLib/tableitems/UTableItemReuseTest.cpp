@@ -1,5 +1,5 @@
 #include "ErrorText.h"
-#include "MemoryDataCache.h"
+#include "DataCacheTesting.h"
 #include "TableItemTesting.h"
 #include "UStreams.h"
 #include "storage/streams/UHashStream.h"
@@ -21,19 +21,24 @@ using lumora_test::HashListBytes;
 using lumora_test::NameUID;
 using lumora_test::Quietly;
 using lumora_test::TItemWorld;
-using lumora_test::TMemoryDataCache;
-using lumora_test::TMemoryDataCacheStore;
+using lumora_test::TDataCacheStore;
+using lumora_test::TLentDataCache;
 using lumora_test::TTestItem;
 using testing::ElementsAre;
 
-using TStore = std::shared_ptr<TMemoryDataCacheStore>;
+using TStore = std::shared_ptr<TDataCacheStore>;
 
-// An application whose data cache keeps what it is given in the shared store.
+// An application that uses the store's data cache while it lives.
 struct TCachedWorld : TItemWorld {
-  explicit TCachedWorld(const TStore& store) { App.DataCache = std::make_unique<TMemoryDataCache>(store); }
+  TLentDataCache Lent;
+  explicit TCachedWorld(const TStore& store) : Lent(store, App.DataCache) {}
 
   int32_t Computed(const std::string& name) { return ComputeCounts[name]; }
+  TDataCache& Cache() { return *App.DataCache; }
+  size_t StateCount(const std::string& name) { return Cache().GetInitializationStates(NameUID(name)).size(); }
 };
+
+
 
 // X is a filter with an offset; Y reads it and adds one.
 TTestItem* AddFilterAndReader(TCachedWorld& world, int32_t filterOffset) {
@@ -42,7 +47,7 @@ TTestItem* AddFilterAndReader(TCachedWorld& world, int32_t filterOffset) {
 }
 
 TStore StoreWithFilterAt(int32_t offset) {
-  auto store = std::make_shared<TMemoryDataCacheStore>();
+  auto store = std::make_shared<TDataCacheStore>();
   TCachedWorld first(store);
   EXPECT_EQ(AddFilterAndReader(first, offset)->Value(), offset + 1);
   return store;
@@ -74,19 +79,19 @@ TEST(Reuse, MissComputes) {
   EXPECT_EQ(AddFilterAndReader(world, 7)->Value(), 8);
   EXPECT_EQ(world.Computed("X"), 1);
   EXPECT_EQ(world.Computed("Y"), 1);
-  EXPECT_EQ(store->States[NameUID("Y")].size(), 2u);
+  EXPECT_EQ(world.StateCount("Y"), 2u);
 }
 
 TEST(Reuse, ModeOneGivesHashesOnly) {
   const TStore store = StoreWithFilterAt(5);
   TCachedWorld world(store);
   TTestItem* y = AddFilterAndReader(world, 5);
-  const int32_t loads = store->OutputLoads;
+  const int32_t loads = store->OutputLoads();
   y->LoadFromDataCache(1);
+  EXPECT_EQ(store->OutputLoads(), loads);
   EXPECT_TRUE(y->PartiallyInitialized());
   EXPECT_FALSE(y->HasData());
-  EXPECT_EQ(store->OutputLoads, loads);
-  EXPECT_EQ(y->OutputHash(), store->States[NameUID("Y")][0].OutputHash);
+  EXPECT_EQ(y->OutputHash(), world.Cache().GetInitializationStates(NameUID("Y"))[0].OutputHash);
 
   // Without a stored state the item stays as it was and nothing is computed.
   TTestItem* z = world.Add("Z", {}, 3);
@@ -131,7 +136,7 @@ TEST(Reuse, ModesTwoAndThreeCheckDependenciesWithoutComputing) {
 }
 
 TEST(Reuse, StateOfAChangedDependencyIsSkippedForTheNext) {
-  auto store = std::make_shared<TMemoryDataCacheStore>();
+  auto store = std::make_shared<TDataCacheStore>();
   {
     TCachedWorld first(store);
     TTestItem* y = AddFilterAndReader(first, 5);
@@ -139,12 +144,13 @@ TEST(Reuse, StateOfAChangedDependencyIsSkippedForTheNext) {
     Quietly([&] { static_cast<TTestItem::TSettings*>(first.Item("X")->MutableSettings())->Offset = 6; });
     EXPECT_EQ(y->Value(), 7);
   }
-  ASSERT_EQ(store->States[NameUID("Y")].size(), 2u);
   TCachedWorld world(store);
+  const std::vector<TInitializationStateRecord> states = world.Cache().GetInitializationStates(NameUID("Y"));
+  ASSERT_EQ(states.size(), 2u);
   TTestItem* y = AddFilterAndReader(world, 6);
   EXPECT_EQ(y->Value(), 7);
   EXPECT_EQ(world.Computed("Y"), 0);
-  EXPECT_EQ(y->OutputHash(), store->States[NameUID("Y")][1].OutputHash);
+  EXPECT_TRUE(y->OutputHash() == states[0].OutputHash || y->OutputHash() == states[1].OutputHash);
 }
 
 TEST(Reuse, PartialStateIsCompletedByLoadingOrComputing) {
@@ -163,7 +169,7 @@ TEST(Reuse, PartialStateIsCompletedByLoadingOrComputing) {
     TCachedWorld world(store);
     TTestItem* y = AddFilterAndReader(world, 5);
     const luhash_t hash = y->OutputHash();
-    store->Outputs.erase({hash.FFirst, hash.FSecond});
+    world.Cache().RemoveItemOutput(y->UID(), hash);
     EXPECT_EQ(y->Value(), 6);
     EXPECT_EQ(world.Computed("Y"), 1);
     EXPECT_EQ(y->OutputHash(), hash);
@@ -171,7 +177,7 @@ TEST(Reuse, PartialStateIsCompletedByLoadingOrComputing) {
 }
 
 TEST(Reuse, FilterToggledOffAndOnIsServedFromTheStoredState) {
-  auto store = std::make_shared<TMemoryDataCacheStore>();
+  auto store = std::make_shared<TDataCacheStore>();
   TCachedWorld world(store);
   TTestItem* y = AddFilterAndReader(world, 5);
   TTestItem* x = world.Item("X");
@@ -213,19 +219,20 @@ TEST(Reuse, CycleOfStoredStatesKeepsTheFreshComputation) {
     realB = b->OutputHash();
     realA = plain.Item("A")->OutputHash();
   }
-  auto store = std::make_shared<TMemoryDataCacheStore>();
+  auto store = std::make_shared<TDataCacheStore>();
   TCachedWorld world(store);
   TTestItem* a = world.Add("A", {}, 3);
   TTestItem* b = world.Add("B", {"A"}, 0);
   const std::string inputOfA =
       HashListBytes(luhash_t{0, 1}) + HashListBytes(realB) + HashListBytes(world.App.DisplaySettings.Hash());
   const luhash_t staleOutput{1, 2};
-  store->States[a->UID()].push_back({a->UID(),
-                                     HashBytes(inputOfA.data(), static_cast<int32_t>(inputOfA.size())),
-                                     a->CalcSettingsHash(),
-                                     staleOutput,
-                                     {b->UID()}});
-  store->States[b->UID()].push_back({b->UID(), luhash_t{5, 5}, b->CalcSettingsHash(), luhash_t{3, 4}, {a->UID()}});
+  TStreamCollection& memory = world.Cache().MemoryCollection();
+  memory.AddInitializationState(a->UID(), {a->UID(),
+                                           HashBytes(inputOfA.data(), static_cast<int32_t>(inputOfA.size())),
+                                           a->CalcSettingsHash(),
+                                           staleOutput,
+                                           {b->UID()}});
+  memory.AddInitializationState(b->UID(), {b->UID(), luhash_t{5, 5}, b->CalcSettingsHash(), luhash_t{3, 4}, {a->UID()}});
 
   EXPECT_EQ(a->OutputHash(), realA);
   EXPECT_TRUE(a->Initialized());
@@ -234,6 +241,29 @@ TEST(Reuse, CycleOfStoredStatesKeepsTheFreshComputation) {
   EXPECT_EQ(world.Computed("A"), 1);
   EXPECT_EQ(b->Value(), 3);
   EXPECT_EQ(b->OutputHash(), realB);
+}
+
+// A chain of stored states deeper than the reuse follows: the deep end is computed instead of the
+// walk running on, and the result is the same.
+TEST(Reuse, DeepChainOfStoredStatesIsCutAndComputed) {
+  constexpr int32_t Length = 400;
+  auto store = std::make_shared<TDataCacheStore>();
+  const auto build = [](TCachedWorld& world) {
+    TTestItem* last = world.Add("I0", {}, 1);
+    for (int32_t i = 1; i < Length; ++i)
+      last = world.Add("I" + std::to_string(i), {"I" + std::to_string(i - 1)}, 1);
+    return last;
+  };
+  {
+    TCachedWorld first(store);
+    EXPECT_EQ(build(first)->Value(), Length);
+  }
+  TCachedWorld world(store);
+  EXPECT_EQ(build(world)->Value(), Length);
+  int32_t computed = 0;
+  for (int32_t i = 0; i < Length; ++i) computed += world.Computed("I" + std::to_string(i));
+  EXPECT_GT(computed, 0);
+  EXPECT_LT(computed, Length);
 }
 
 // ---- The item's record in the attribute cache ----

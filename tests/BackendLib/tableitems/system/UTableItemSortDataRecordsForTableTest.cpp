@@ -1,7 +1,7 @@
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 
 #include "ErrorText.h"
-#include "tableitems/MemoryDataCache.h"
+#include "tableitems/DataCacheTesting.h"
 #include "UStreams.h"
 #include "attributes/AttributeTesting.h"
 #include "storage/UInitializeError.h"
@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,14 +218,15 @@ TEST_F(SortDataRecordsItem, CacheRecordRoundTrip) {
 
 // A second application with the same data takes the sorting from the data cache without sorting.
 TEST(SortDataRecordsItemCache, ASecondApplicationLoadsTheResult) {
-  auto store = std::make_shared<lumora_test::TMemoryDataCacheStore>();
+  auto store = std::make_shared<lumora_test::TDataCacheStore>();
   struct TWorld {
     TApplication App{nullptr};
+    std::optional<lumora_test::TLentDataCache> Lent;
     TTable* Table = nullptr;
     TTableItemSortDataRecordsForTable* Item = nullptr;
-    explicit TWorld(const std::shared_ptr<lumora_test::TMemoryDataCacheStore>& shared) {
+    explicit TWorld(const std::shared_ptr<lumora_test::TDataCacheStore>& shared) {
       App.Opened = true;
-      App.DataCache = std::make_unique<lumora_test::TMemoryDataCache>(shared);
+      Lent.emplace(shared, App.DataCache);
       Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<table_test::TTestTable>("T", TUID(0x10, 0x10), 4),
                                                      true);
       auto plain = [&](const char* name, uint64_t uid, std::vector<std::string> values) {
@@ -237,14 +239,18 @@ TEST(SortDataRecordsItemCache, ASecondApplicationLoadsTheResult) {
       Item = GetSortDataRecordsForTableItem(*Table, {Ref(key)}, {Ref(value)});
     }
   };
-  TWorld first(store);
-  EXPECT_THAT(Elements(first.Item->ValueIndexesOf(Ref(TUID(0x20, 2)))), ElementsAre(1, 3, 0, 2));
-  EXPECT_EQ(store->OutputLoads, 0);
+  TUID firstUID;
+  {
+    TWorld first(store);
+    EXPECT_THAT(Elements(first.Item->ValueIndexesOf(Ref(TUID(0x20, 2)))), ElementsAre(1, 3, 0, 2));
+    EXPECT_EQ(store->OutputLoads(), 0);
+    firstUID = first.Item->UID();
+  }
   TWorld second(store);
-  EXPECT_EQ(second.Item->UID(), first.Item->UID());
+  EXPECT_EQ(second.Item->UID(), firstUID);
   EXPECT_THAT(Elements(second.Item->ValueIndexesOf(Ref(TUID(0x20, 2)))), ElementsAre(1, 3, 0, 2));
   EXPECT_THAT(Elements(second.Item->FSortedRecords), ElementsAre(1, 3, 0, 2));
-  EXPECT_GE(store->OutputLoads, 1);
+  EXPECT_GE(store->OutputLoads(), 1);
 }
 
 }  // namespace
