@@ -57,10 +57,7 @@ TColorTriple Multiply(const double (&matrix)[3][3], const TColorTriple& v) {
 // The hue of each corner red, yellow, green, cyan, blue, magenta: the sectors of MostSaturatedColor.
 std::array<double, 6> SectorHues() {
   std::array<double, 6> hues;
-  for (int32_t k = 0; k < 6; ++k) {
-    const TColorTriple luv = RGBToLuv(HSVToRGB({60.0 * k, 255, 255}));
-    hues[static_cast<size_t>(k)] = ChromaHue(luv[1], luv[2]).second;
-  }
+  for (int32_t k = 0; k < 6; ++k) hues[static_cast<size_t>(k)] = HueOfBasicColour(static_cast<THueNameDef>(k));
   return hues;
 }
 
@@ -104,6 +101,15 @@ std::array<TColorTriple, 361> BuildHueCuspTable() {
 }
 
 }  // namespace
+
+double HueOfBasicColour(THueNameDef hue) {
+  static constexpr TColorTriple Corners[THueName::Count] = {
+      {255, 0, 0}, {255, 255, 0}, {0, 255, 0}, {0, 255, 255}, {0, 0, 255}, {255, 0, 255},
+  };
+  if (hue < 0 || hue >= THueName::Count) return 0;
+  const TColorTriple luv = RGBToLuv(Corners[hue]);
+  return ChromaHue(luv[1], luv[2]).second;
+}
 
 int32_t PackRGB(const TColorTriple& rgb) {
   const auto channel = [&](size_t i) { return static_cast<int32_t>(std::round(ClampChannel(rgb[i]))); };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lu/enums.h"
+
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -9,6 +11,12 @@ namespace DudizezAzevoz {
 // An RGB colour with channels on 0..255, an L*u*v* point (L, u*, v*) or an LCh point (L, C, h in
 // degrees), by context.
 using TColorTriple = std::array<double, 3>;
+
+// The six corners of the RGB cube with one or two full channels, in hue order.
+LU_ENUM(THueName, nRed, nYellow, nGreen, nCyan, nBlue, nMagenta)
+
+// The L*u*v* hue (degrees, [0, 360)) of the corner colour; 0 for a value outside the enumeration.
+double HueOfBasicColour(THueNameDef hue);
 
 // 0xRRGGBB without alpha; each channel is clamped to [0, 255] and rounded, halves away from zero.
 int32_t PackRGB(const TColorTriple& rgb);

@@ -1,6 +1,9 @@
 #include "data/URecordSelection.h"
 
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -9,14 +12,14 @@ TRecordSelection::TRecordSelection(TTable* table, bool skipSizing) : FTable(tabl
 }
 
 void TRecordSelection::Select(int32_t record) {
-  if (record < 0 || FBits[record]) return;
+  if (record < 0 || record >= FBits.PositiveSize() || FBits[record]) return;
   FBits.SetBit(record, true);
   ++FSelectedCount;
   ++FVersion;
 }
 
 void TRecordSelection::Deselect(int32_t record) {
-  if (record < 0 || !FBits[record]) return;
+  if (record < 0 || record >= FBits.PositiveSize() || !FBits[record]) return;
   FBits.SetBit(record, false);
   --FSelectedCount;
   ++FVersion;
@@ -38,6 +41,19 @@ void TRecordSelection::Invert() {
 void TRecordSelection::ResetToTable() {
   FBits.SetSize(FTable->DataCount(), 0);
   Clear();
+}
+
+void TRecordSelection::tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) {
+  int32_t selectedCount = FSelectedCount;
+  ls.tofromInt(node, selectedCount, "SelectedCount", 0);
+  if (ls.isSaving()) {
+    FBits.tofromXML(ls, node);
+    return;
+  }
+  TLUBitArray bits;
+  bits.tofromXML(ls, node);
+  FBits = std::move(bits);
+  FSelectedCount = selectedCount;
 }
 
 }  // namespace DudizezAzevoz

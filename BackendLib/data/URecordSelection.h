@@ -6,6 +6,7 @@
 
 namespace DudizezAzevoz {
 
+class TLoadSave;
 class TTable;
 
 // A set of records of one table: one bit per record, the number of set bits, and a change counter
@@ -18,8 +19,8 @@ class TRecordSelection {
 
   // False outside the size.
   bool IsSelected(int32_t record) const { return record >= 0 && record < FBits.PositiveSize() && FBits[record]; }
-  // Nothing for a negative record or one already selected; a record at or beyond the size is a
-  // broken invariant.
+  // Nothing for a record outside the size or one already selected (deselected): a selection kept
+  // across a reload may be asked for records that the table no longer has, or does not have yet.
   void Select(int32_t record);
   void Deselect(int32_t record);
   // Clearing an empty selection does not count as a change.
@@ -28,6 +29,10 @@ class TRecordSelection {
   void Invert();
   // Resized to the table's current record count, then cleared.
   void ResetToTable();
+
+  // "SelectedCount", then the bits on the same node. The change counter is not stored: a loaded
+  // selection keeps its own. A failed load leaves the selection as it was.
+  void tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node);
 
   int32_t Size() const { return FBits.PositiveSize(); }
   int32_t SelectedCount() const { return FSelectedCount; }

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -210,6 +212,29 @@ class TLoadSave {
     tofromInt(node, number, name, def.ToInt());
     if (isLoading()) value = number >= 0 && number < N ? static_cast<E>(number) : static_cast<E>(def);
     if (WritesTypeDescription()) WriteTypeDescription(node, name, "EnumValue", N, enums::EnumTypeName<E>());
+  }
+
+  // An optional member. The element named by the member is always there (found or added); saving
+  // gives it a child "data" only when the member holds a value, and tofromData(data node, value)
+  // writes the value there. Loading takes a value exactly when the element has children, read by
+  // tofromData from "data" (the type's default value when "data" is missing); otherwise none.
+  template <class T, class F>
+  void tofromOptional(const TBXMLNodePtr& node, std::optional<T>& value, const std::string& name,
+                      F&& tofromData) const {
+    const TBXMLNodePtr element = node->GetOrAddChild(name);
+    if (isSaving()) {
+      if (value) tofromData(element->GetOrAddChild("data"), *value);
+      return;
+    }
+    if (element->FChildNodes.empty()) {
+      value.reset();
+      return;
+    }
+    T loaded{};
+    if (const TBXMLNodePtr data = element->FindChild("data")) tofromData(data, loaded);
+    // Emplaced rather than assigned: some members (dashboard-item settings) cannot be assigned.
+    value.reset();
+    value.emplace(std::move(loaded));
   }
 
   // A set of enumerators: a number outside JSON, N booleans in JSON.
