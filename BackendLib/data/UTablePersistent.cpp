@@ -9,9 +9,15 @@
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
 #include "tables/UVisualizationDataSet.h"
+#include "ukiv/UExpressionString.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/values/UKivVar.h"
+#include "views/UTreeLevel.h"
 
 #include <algorithm>
 #include <exception>
@@ -65,6 +71,21 @@ class TActionSavepoint {
  private:
   TSQLiteTransaction& FTransaction;
   bool FReleased = false;
+};
+
+// A Kiv expression compiled over the records of a persistent table, with the tables it may use.
+struct TRecordExpression {
+  std::vector<TTable*> Tables;
+  std::unique_ptr<TKiv> Kiv;
+
+  TRecordExpression(const TExpressionString& expression, TTable& table, TTable* callingTable,
+                    TDashboardItemOrSettings item) {
+    Tables.push_back(&table);
+    if (callingTable != nullptr && callingTable != &table) Tables.push_back(callingTable);
+    Kiv = std::make_unique<TKiv>(expression, item, &StandardFormatSettings, table.MultiDataSet, &Tables, nullptr,
+                                 TExprOptions(), DefaultLoadSave());
+    if (!Kiv->Errors.empty()) throw lu::exception("Error in expression: " + Kiv->Errors[0].Text);
+  }
 };
 
 }  // namespace
@@ -261,6 +282,65 @@ void TTablePersistent::DeleteSelectedRecords() {
   }
   FSelectedRows.clear();
   DropData();
+}
+
+void TTablePersistent::SelectRecords(const TExpressionString& condition, TTable* callingTable,
+                                     TDashboardItemOrSettings item) {
+  if (IsGlobal() && !condition.IsSameExpression(nullptr, "true"))
+    throw lu::exception("Selecting records not allowed for global persistent tables.");
+  Initialize();
+  const TVisualizationDataSet* data = Data();
+  const TDataSetColumn* rowIds = data ? data->FindAttributeValues("RowID") : nullptr;
+  if (rowIds == nullptr) throw lu::exception("Object is nullptr");
+  TRecordExpression compiled(condition, *this, callingTable, item);
+  FSelectedRows.clear();
+  TTreeLevel* level = RecordLevel();
+  for (int32_t i = 0; i < DataCount(); ++i) {
+    if (compiled.Kiv->EvaluateAsBoolean(level->Node(i), &NoDependencyTracking))
+      FSelectedRows.push_back({StrToInt64(rowIds->Values.ValueString(i)), i});
+  }
+}
+
+void TTablePersistent::SetRowAttribute(const TTableItem& attribute, const TExpressionString& value,
+                                       TTable* callingTable, TDashboardItemOrSettings item) {
+  const lu::on_leave drop([this] { DropData(); });
+  const std::optional<std::string> column = DatasourceColumnOf(attribute);
+  if (column) SetRowColumn(*column, value, callingTable, item);
+}
+
+void TTablePersistent::SetRowColumn(const std::string& column, const TExpressionString& value, TTable* callingTable,
+                                    TDashboardItemOrSettings item) {
+  if (IsGlobal() && FSelectedRows.size() != 1) {
+    SelectRecords(TExpressionString(TExpressionStringSettings(eslScalar, ertBoolean, value.Settings().AllowedScopes,
+                                                              genNoHTML),
+                                    "true"),
+                  callingTable, item);
+  }
+  if (SameText(column, "rowid")) throw lu::exception("Cannot change the rowID attribute.");
+  TSQLiteTransaction& transaction = OpenDatabase();
+  Initialize();
+  // One compiled form per level: the records of the loaded data, and no record for a record added
+  // since (or one beyond the data), which has no values to read.
+  TRecordExpression atRecord(value, *this, callingTable, item);
+  std::unique_ptr<TRecordExpression> withoutRecord;
+  // The values are computed first, so that a failing evaluation writes nothing.
+  std::vector<std::pair<int64_t, std::string>> writes;
+  TTreeLevel* level = RecordLevel();
+  for (const TSelectedRow& row : FSelectedRows) {
+    TKiv* kiv = atRecord.Kiv.get();
+    if (row.RecordIndex >= 0 && row.RecordIndex < DataCount()) {
+      kiv->EvaluateAtNode(level->Node(row.RecordIndex), false, &NoDependencyTracking);
+    } else {
+      if (!withoutRecord) withoutRecord = std::make_unique<TRecordExpression>(value, *this, callingTable, item);
+      kiv = withoutRecord->Kiv.get();
+      kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
+    }
+    if (!kiv->Errors.empty()) throw lu::exception("Error in expression: " + kiv->Errors[0].Text);
+    writes.emplace_back(row.RowId, kiv->FEvalOut ? kiv->FEvalOut->ToStandardText(StandardFormatSettings) : std::string());
+  }
+  TActionSavepoint savepoint(transaction);
+  for (const auto& [id, text] : writes) WriteValue(transaction, column, id, text, false);
+  savepoint.Release();
 }
 
 void TTablePersistent::WriteValue(TSQLiteTransaction& transaction, const std::string& name, int64_t recordId,

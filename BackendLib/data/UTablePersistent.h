@@ -3,6 +3,7 @@
 // The persistent table: records that the application writes itself, kept in SQLite as one row per
 // attribute value of a record, per user, session, organisation or for the whole server.
 
+#include "dashboards/UDashboardItemOrSettings.h"
 #include "data/UTableSystem.h"
 #include "json/UJSONRoutines.h"
 #include "lu/enums.h"
@@ -16,6 +17,7 @@
 
 namespace DudizezAzevoz {
 
+class TExpressionString;
 class TSQLiteTransaction;
 
 LU_ENUM(TPersistentTableScope, ptsUser, ptsSession, ptsOrganization, ptsServer)
@@ -49,6 +51,15 @@ class TTablePersistent : public TTableAuthenticationDatabase {
   TSQLiteTransaction& OpenDatabase();
   // One new record, which becomes the selection. Refused for a global table.
   void AddRecord();
+  // Makes the records where the condition holds the selection; the calling table is one more table
+  // the condition may use. A global table takes only the condition "true". "Error in expression: "
+  // and the first error when the condition does not compile.
+  void SelectRecords(const TExpressionString& condition, TTable* callingTable, TDashboardItemOrSettings item);
+  // Writes the display text of the value into the attribute's column of every selected record (a
+  // global table selects its record first); an attribute that reads no column of the table writes
+  // nothing. The data is dropped in every case.
+  void SetRowAttribute(const TTableItem& attribute, const TExpressionString& value, TTable* callingTable,
+                       TDashboardItemOrSettings item);
   // Deletes the selected records, in batches of 100; the selection empties. Refused for a global table.
   void DeleteSelectedRecords();
   // Writes the value of one attribute of a record; with deleteOnly the stored value only goes.
@@ -81,6 +92,8 @@ class TTablePersistent : public TTableAuthenticationDatabase {
   // One new record; its identifier.
   int64_t InsertRecord(TSQLiteTransaction& transaction);
   void DeleteRecords(TSQLiteTransaction& transaction, const std::vector<TSelectedRow>& rows);
+  void SetRowColumn(const std::string& column, const TExpressionString& value, TTable* callingTable,
+                    TDashboardItemOrSettings item);
   void WriteRowOn(TSQLiteTransaction& transaction, int64_t recordId, const TCaseInsensitiveStringMap& values,
                   const TCaseInsensitiveStringSet& deleteNames);
 };

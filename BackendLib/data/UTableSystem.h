@@ -9,12 +9,14 @@
 #include "lu/enums.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 class TCore;
+class TTableItem;
 class TVisualizationDataSet;
 
 LU_ENUM(TSystemTableScope, atsUser, atsOrganizationUsers, atsAllOrganizations, atsOrganizationDepartments,
@@ -66,6 +68,8 @@ class TTableAuthenticationDatabase : public TTableDatasourceCommon {
  protected:
   // The columns the table's datasource attributes read, in attribute order.
   virtual std::vector<TDatasourceColumnUse> DatasourceColumns() const { return {}; }
+  // The column that the attribute reads when it is one of the table's datasource attributes.
+  virtual std::optional<std::string> DatasourceColumnOf(const TTableItem&) const { return std::nullopt; }
 };
 
 // The system table: its scope chooses what the records are. The scopes of one record (the user, the

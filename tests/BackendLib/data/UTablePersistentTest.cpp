@@ -1,7 +1,12 @@
 #include "data/UTablePersistent.h"
 
 #include "ErrorText.h"
+#include "attributes/UAttributePlain.h"
 #include "data/AuthDatabaseTesting.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UBXMLDocument.h"
+#include "ukiv/UExpressionString.h"
+#include "ukiv/UKivTokensText.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -221,6 +226,115 @@ TEST_F(PersistentTables, TheEditRequestReachesTheTable) {
   EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"error":"Editing a persistent table requires designer rights."})");
   LogInAs("10", "1", true);
   EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"data":[{"RowID":"0","Text":"x"}]})");
+}
+
+// A persistent table whose attributes named in Columns stand for its datasource attributes, each
+// reading the column of its name; the others are plain attributes with fixed values.
+class TActionTable : public TTablePersistent {
+ public:
+  std::set<std::string> Columns;
+  std::string TypeName() const override { return "XMLTablePersistent"; }
+
+ protected:
+  std::optional<std::string> DatasourceColumnOf(const TTableItem& attribute) const override {
+    if (Columns.contains(attribute.FName)) return attribute.FName;
+    return std::nullopt;
+  }
+};
+
+class PersistentTableActions : public PersistentTables {
+ protected:
+  void SetUp() override {
+    PersistentTables::SetUp();
+    Actions = AddTable<TActionTable>("Tasks");
+    Actions->Columns = {"Status", "RowID"};
+    for (int r = 0; r < 3; ++r) AddRow(*Actions, {{"Status", "new"}});
+    Add("Flag", adtInteger, {"1", "0", "1"});
+    Add("Label", adtString, {"x", "y", "z"});
+    Status = Add("Status", adtString, {});
+    RowId = Add("RowID", adtString, {});
+  }
+  TAttributePlain* Add(const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
+    return static_cast<TAttributePlain*>(Actions->AddAttribute(
+        std::make_unique<TAttributePlain>(nullptr, name, type, std::move(values)), false, false));
+  }
+  static TExpressionString Condition(const std::string& text) {
+    return TExpressionString(TExpressionStringSettings(eslScalar, ertBoolean, {}, genNoHTML), text);
+  }
+  static TExpressionString Value(const std::string& text) {
+    return TExpressionString(TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML), text);
+  }
+  std::string Ref(const std::string& name) const {
+    return AttributeReferenceText(*Actions->AttributeAt(Actions->IndexOfAttributeName(afUser, name)), true, 'A');
+  }
+
+  TActionTable* Actions = nullptr;
+  TAttributePlain* Status = nullptr;
+  TAttributePlain* RowId = nullptr;
+};
+
+TEST_F(PersistentTableActions, SelectedRecordsGetTheValuesOfTheirOwnRecord) {
+  Actions->SelectRecords(Condition(Ref("Flag") + " = 1"), nullptr, {});
+  EXPECT_THAT(Actions->FSelectedRows, ElementsAre(TSelectedRow{0, 0}, TSelectedRow{2, 2}));
+  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + \"!\""), nullptr, {});
+  EXPECT_FALSE(Actions->DataLoaded());
+  EXPECT_EQ(Stored(),
+            "10|0|RowID|0|Tasks\n10|0|Status|x!|Tasks\n10|1|RowID|1|Tasks\n10|1|Status|new|Tasks\n"
+            "10|2|RowID|2|Tasks\n10|2|Status|z!|Tasks\n");
+
+  // A record added since the last load has no values to read: a constant is written, a value of the
+  // record fails and writes nothing.
+  Actions->AddRecord();
+  Actions->SetRowAttribute(*Status, Value("\"added\""), nullptr, {});
+  EXPECT_THAT(Stored(), testing::EndsWith("10|3|RowID|3|Tasks\n10|3|Status|added|Tasks\n"));
+  const std::string before = Stored();
+  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*Status, Value(Ref("Label")), nullptr, {}); }),
+              testing::StartsWith("Error in expression: "));
+  EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(PersistentTableActions, RefusedActionsWriteNothing) {
+  const std::string before = Stored();
+  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SelectRecords(Condition("1 +"), nullptr, {}); }),
+              testing::StartsWith("Error in expression: "));
+  Actions->SelectRecords(Condition("true"), nullptr, {});
+  EXPECT_EQ(Actions->FSelectedRows.size(), 3u);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*RowId, Value("5"), nullptr, {}); }),
+            "Cannot change the rowID attribute.");
+  EXPECT_FALSE(Actions->DataLoaded()) << "the data is dropped also when the write is refused";
+  TAttributePlain* label = static_cast<TAttributePlain*>(Actions->AttributeAt(Actions->IndexOfAttributeName(afUser, "Label")));
+  Actions->SetRowAttribute(*label, Value("\"ignored\""), nullptr, {});
+  EXPECT_EQ(Stored(), before) << "an attribute that reads no column writes nothing";
+}
+
+TEST_F(PersistentTableActions, AGlobalTableWritesItsOneRecord) {
+  auto* global = AddTable<TActionTable>("Global");
+  global->Columns = {"Mode"};
+  global->FMayBeGlobal = true;
+  auto* mode = global->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Mode", adtString,
+                                                                      std::vector<std::string>{}),
+                                    false, false);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { global->SelectRecords(Condition("false"), nullptr, {}); }),
+            "Selecting records not allowed for global persistent tables.");
+  global->SetRowAttribute(*mode, Value("\"dark\""), nullptr, {});
+  EXPECT_THAT(global->FSelectedRows, ElementsAre(TSelectedRow{0, 0}));
+  EXPECT_THAT(Stored(), testing::StartsWith("10|0|Mode|dark|Global\n10|0|RowID|0|Global\n"));
+}
+
+TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {
+  TTablePersistent* table = Table("Shown");
+  AddRow(*table, {{"Text", "x"}});
+  auto node = MakeBXMLNode("root");
+  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  ASSERT_NE(node->FindChild("TableData"), nullptr);
+  EXPECT_NE(node->FindChild("TableData")->FindChild("names"), nullptr);
+  EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("name")->Value(), "TPersistentTableScope");
+  EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("size")->Value(), "4");
+  node->FindChild("TableScope")->SetValue("2");
+  node->GetOrAddChild("PersistentKey")->SetValue("key");
+  table->tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(table->FTableScope, ptsOrganization);
+  EXPECT_EQ(table->StoredName(), "key");
 }
 
 }  // namespace
