@@ -9,6 +9,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
 #include "text/UStringRoutines.h"
 
@@ -121,6 +122,19 @@ void TTableAuthenticationDatabase::StampData() {
                       std::chrono::system_clock::now().time_since_epoch())
                       .count();
   FDataTimestamp = TDateTime(static_cast<double>(ms) / 86400000.0 + 25569.0);
+}
+
+void PrefetchDatabaseTables(TMultiDataSet& dataSet, bool reload) {
+  for (TTable* table : dataSet.GetTables()) {
+    auto* database = dynamic_cast<TTableAuthenticationDatabase*>(table);
+    if (database == nullptr) continue;
+    if (reload) {
+      database->DeInitialize(doAttributes, "Load Data For Database Tables");
+    } else if (database->Initialized()) {
+      continue;
+    }
+    if (database->FLiveData) database->Prefetch();
+  }
 }
 
 // --- TTableSystem ---

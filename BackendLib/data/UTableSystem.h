@@ -16,6 +16,7 @@
 namespace DudizezAzevoz {
 
 class TCore;
+class TMultiDataSet;
 class TTableItem;
 class TVisualizationDataSet;
 
@@ -89,6 +90,11 @@ class TTableSystem : public TTableAuthenticationDatabase {
   void LoadDepartments(TVisualizationDataSet& data, const TCore& core) const;
   void LoadFavorites(TVisualizationDataSet& data, const TCore& core) const;
 };
+
+// Loads the data of the data set's tables over the authentication database ahead. With reload every
+// such table is de-initialized first ("Load Data For Database Tables"); without it initialized tables
+// are passed over. Only tables that always read their source ("LiveData") are prefetched.
+void PrefetchDatabaseTables(TMultiDataSet& dataSet, bool reload);
 
 // Whether the scope gives one record, so that the table is global.
 bool IsSingleRecordScope(TSystemTableScope scope);

@@ -60,6 +60,7 @@ class AuthDatabaseTest : public lu_test::DatabaseFolderTest {
   }
   void TearDown() override {
     App.reset();
+    Commit();
     Core.reset();
     Database.reset();
     TakeCollectedLogMessages();

@@ -205,6 +205,25 @@ TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {
   EXPECT_EQ(table->FData->FRecordCount, 3) << "read again";
 }
 
+TEST_F(SystemTables, TheDataSetPrefetchesItsLiveDatabaseTables) {
+  TTableSystem* live = Table(atsOrganizationUsers);
+  live->FLiveData = true;
+  TTableSystem* cached = Table(atsOrganizationUsers);
+  PrefetchDatabaseTables(App->MultiDataSet(), false);
+  EXPECT_NE(live->FPrefetchedData, nullptr);
+  EXPECT_EQ(cached->FPrefetchedData, nullptr);
+
+  // Without a reload an initialized table keeps its data; with one it is loaded again.
+  live->Initialize();
+  ASSERT_TRUE(live->Initialized());
+  EXPECT_EQ(live->DataCount(), 2);
+  PrefetchDatabaseTables(App->MultiDataSet(), false);
+  EXPECT_EQ(live->FPrefetchedData, nullptr);
+  PrefetchDatabaseTables(App->MultiDataSet(), true);
+  EXPECT_FALSE(live->Initialized());
+  EXPECT_NE(live->FPrefetchedData, nullptr);
+}
+
 TEST_F(SystemTables, TheLoadRoadLogsAFailedLoad) {
   LogInAs("10", "1");
   TTableSystem* table = Table(atsAllUsers);

@@ -140,7 +140,10 @@ class TableDocuments : public testing::Test {
     };
     add(std::make_unique<TTableEdit>(), Edits, "Edits");
     add(std::make_unique<TTablePersistent>(), Persistent, "Kept");
-    add(std::make_unique<TTableSystem>(), System, "Users");
+    // The user scope of a system table makes it global whenever it is loaded.
+    auto users = std::make_unique<TTableSystem>();
+    users->FMayBeGlobal = true;
+    add(std::move(users), System, "Users");
     add(std::make_unique<TTableJoin>(), Join, "Joined");
   }
   void TearDown() override { TakeCollectedLogMessages(); }
