@@ -103,7 +103,10 @@ TTablePersistent::~TTablePersistent() { FSessionDatabase.reset(); }
 
 void TTablePersistent::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
   TTableAuthenticationDatabase::tofromXML(ToFrom, node);
-  if (ToFrom.isJson() && Core() != nullptr) {
+  // The designer sees the current rows; without a database to read them the settings go without.
+  const TCore* core = Core();
+  const bool canRead = core != nullptr && (FTableScope == ptsSession || core->AuthenticationDatabase() != nullptr);
+  if (ToFrom.isJson() && canRead) {
     const TBXMLNodePtr element = ToFrom.isSaving() ? node->GetOrAddChild("TableData") : node->FindChild("TableData");
     if (element) {
       if (TVisualizationDataSet* data = Data()) data->tofromJSON(ToFrom, element);

@@ -335,6 +335,14 @@ TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {
   table->tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), node);
   EXPECT_EQ(table->FTableScope, ptsOrganization);
   EXPECT_EQ(table->StoredName(), "key");
+
+  // Without the authentication database the settings are written without the rows.
+  Commit();
+  Core->SetAuthenticationDatabase(nullptr);
+  auto bare = MakeBXMLNode("root");
+  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), bare);
+  EXPECT_EQ(bare->FindChild("TableData"), nullptr);
+  EXPECT_EQ(bare->FindChild("PersistentKey")->Value(), "key");
 }
 
 }  // namespace
