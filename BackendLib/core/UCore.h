@@ -65,6 +65,28 @@ struct TUserSession {
   std::string SuperAdminUserName;
   std::string SuperAdminDisplayName;
   std::string UserId;
+  // What the login read of the user and the organisation; the system tables show it.
+  bool HasUserInfo = false;
+  std::string SessionUrl;
+  std::string OrganizationId;
+  std::string OrganizationName;
+  std::string OrganizationFeatures;
+  std::string DataCheckValue;
+  std::string Login;
+  std::string UserName;
+  std::string Email;
+  std::string UserCode;
+  bool IsAdmin = false;
+  bool MayPublishFavorites = false;
+  // The codes of the departments the user has access to, comma-separated.
+  std::string AuthList;
+  std::string AuthType;
+};
+
+// The settings of the server that applications may read.
+struct TServerSettings {
+  // Free texts by name; shown as they are, never resolved through the credential store.
+  std::map<std::string, std::string> CustomData;
 };
 
 class TCore : public ISchedulerContext, public ITelemetryContext {
@@ -184,6 +206,7 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // The application settings; a missing key reads as empty.
   std::map<std::string, std::string> ApplicationSettings;
   std::string ApplicationSetting(const std::string& key) const;
+  TServerSettings ServerSettings;
   // The authentication database; none until one is attached.
   TSQLiteDatabase* AuthenticationDatabase() const { return FAuthenticationDatabase; }
   void SetAuthenticationDatabase(TSQLiteDatabase* database) { FAuthenticationDatabase = database; }

@@ -2,6 +2,7 @@
 
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
+#include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/URequestUpdate.h"
@@ -47,6 +48,7 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (TypeOf(params) == "TreeLookupAttrsList") return HandleLookupAttributeTasks(params);
   if (TypeOf(params) == "MapAttributeList")
     return TWebResponse(HandleMapAttributeList(params, RequestTable(params, "tableid")));
+  if (TypeOf(params) == "editpersistenttable") return HandleEditPersistentTable(params);
   throw lu::exception("Unknown request type: " + TypeOf(params));
 }
 
@@ -63,6 +65,12 @@ TWebResponse TWebLive::HandleLookupAttributeTasks(const TStringMap& params) {
   std::string reply = lookup->HandleLookupTask(params);
   if (reply.empty()) reply = TableItemToJsonText(*lookup, lseSaveFrontEndJson);
   return TWebResponse(std::move(reply));
+}
+
+TWebResponse TWebLive::HandleEditPersistentTable(const TStringMap& params) {
+  auto* table = dynamic_cast<TTablePersistent*>(&RequestTable(params, "table"));
+  if (table == nullptr) throw lu::exception("Cast failed");
+  return TWebResponse(table->HandleEditRequest(params));
 }
 
 TTable& TWebLive::RequestTable(const TStringMap& params, const std::string& key) const {

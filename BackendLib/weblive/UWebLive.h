@@ -40,6 +40,8 @@ class TWebLive {
   // "TreeLookupAttrsList": a lookup task on the attribute of "contextData" in the table "tableid"; a
   // task without a reply of its own is answered with the attribute's updated state.
   TWebResponse HandleLookupAttributeTasks(const TStringMap& params);
+  // "editpersistenttable": the persistent table "table" answers the editor's task (designers only).
+  TWebResponse HandleEditPersistentTable(const TStringMap& params);
   // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.
   TTable& RequestTable(const TStringMap& params, const std::string& key = "tableId") const;
 };

@@ -143,7 +143,10 @@ class TableDocuments : public testing::Test {
     };
     add(std::make_unique<TTableEdit>(), Edits, "Edits");
     add(std::make_unique<TTablePersistent>(), Persistent, "Kept");
-    add(std::make_unique<TTableSystem>(), System, "Users");
+    // The user scope of a system table makes it global whenever it is loaded.
+    auto users = std::make_unique<TTableSystem>();
+    users->FMayBeGlobal = true;
+    add(std::move(users), System, "Users");
     add(std::make_unique<TTableJoin>(), Join, "Joined");
   }
   void TearDown() override { TakeCollectedLogMessages(); }
@@ -269,16 +272,17 @@ TEST(TableTypes, SystemAndPersistentTablesStartEmpty) {
   const auto system = TTable::TypeList().CreateByTypeName("XMLTableAuthentication");
   const auto* s = dynamic_cast<const TTableSystem*>(system.get());
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->FDatabase, nullptr);
-  EXPECT_EQ(s->FSystemTableKind, 0);
+  EXPECT_EQ(s->FPrefetchedData, nullptr);
+  EXPECT_EQ(s->FTableScope, atsUser);
   EXPECT_TRUE(s->FName.empty());
   EXPECT_TRUE(s->AttributeTree.empty());
   const auto persistent = TTable::TypeList().CreateByTypeName("XMLTablePersistent");
   const auto* p = dynamic_cast<const TTablePersistent*>(persistent.get());
   ASSERT_NE(p, nullptr);
-  EXPECT_EQ(p->FDatabase, nullptr);
-  EXPECT_TRUE(p->FPersistentTableName.empty());
-  EXPECT_EQ(p->FColumnCount, 0);
+  EXPECT_EQ(p->FPrefetchedData, nullptr);
+  EXPECT_TRUE(p->FPersistentKey.empty());
+  EXPECT_EQ(p->FTableScope, ptsUser);
+  EXPECT_EQ(p->FSessionDatabase, nullptr);
   const auto virtualJoin = TTable::TypeList().CreateByTypeName("Internal:TVirtualTableJoin");
   const auto* v = dynamic_cast<const TVirtualTableJoin*>(virtualJoin.get());
   ASSERT_NE(v, nullptr);

@@ -1,0 +1,476 @@
+#include "data/UTablePersistent.h"
+
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "UTextHelpers.h"
+#include "core/UCore.h"
+#include "database/USQLiteDatabase.h"
+#include "json/UJSONBuilder.h"
+#include "log/ULogging.h"
+#include "lu/exception.h"
+#include "lu/on_leave.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tables/UVisualizationDataSet.h"
+#include "ukiv/UExpressionString.h"
+#include "ukiv/UKiv.h"
+#include "ukiv/values/UKivVar.h"
+#include "views/UTreeLevel.h"
+
+#include <algorithm>
+#include <exception>
+#include <unordered_map>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+constexpr size_t DeleteBatchSize = 100;
+
+const char* const SessionTableStatement =
+    "CREATE TABLE persistent_table_session (  entityID INTEGER,  attributeName TEXT NOT NULL COLLATE NOCASE,  "
+    "attributeValue TEXT,  recordID INTEGER NOT NULL,  tableName TEXT NOT NULL,  UNIQUE (tableName, entityID, "
+    "recordID, attributeName))";
+
+// Statements over the scope's SQL table. The table name is one of the four fixed names of SqlTable,
+// never a text from outside; every value is a bound parameter.
+SqlQueryText Statement(const std::string& text) { return SqlQueryText::FromText(text); }
+
+SqlParams Params(std::initializer_list<std::string> values) {
+  SqlParams params;
+  for (const std::string& value : values) params.AddAnonymous(value);
+  return params;
+}
+
+// Every statement of one change runs inside this savepoint: a change that fails on its way leaves
+// nothing of itself in the database, while earlier work of the kept-open transaction stays.
+class TActionSavepoint {
+ public:
+  explicit TActionSavepoint(TSQLiteTransaction& transaction) : FTransaction(transaction) {
+    FTransaction.Query("SAVEPOINT persistent_table_action");
+  }
+  TActionSavepoint(const TActionSavepoint&) = delete;
+  TActionSavepoint& operator=(const TActionSavepoint&) = delete;
+  ~TActionSavepoint() {
+    if (FReleased) return;
+    try {
+      FTransaction.Query("ROLLBACK TO persistent_table_action");
+      FTransaction.Query("RELEASE persistent_table_action");
+    } catch (const std::exception& e) {
+      Log(std::string("Error: Persistent table change not rolled back: ") + e.what());
+    }
+  }
+  void Release() {
+    FTransaction.Query("RELEASE persistent_table_action");
+    FReleased = true;
+  }
+
+ private:
+  TSQLiteTransaction& FTransaction;
+  bool FReleased = false;
+};
+
+// A Kiv expression compiled over the records of a persistent table, with the tables it may use.
+struct TRecordExpression {
+  std::vector<TTable*> Tables;
+  std::unique_ptr<TKiv> Kiv;
+
+  TRecordExpression(const TExpressionString& expression, TTable& table, TTable* callingTable,
+                    TDashboardItemOrSettings item) {
+    Tables.push_back(&table);
+    if (callingTable != nullptr && callingTable != &table) Tables.push_back(callingTable);
+    Kiv = std::make_unique<TKiv>(expression, item, &StandardFormatSettings, table.MultiDataSet, &Tables, nullptr,
+                                 TExprOptions(), DefaultLoadSave());
+    if (!Kiv->Errors.empty()) throw lu::exception("Error in expression: " + Kiv->Errors[0].Text);
+  }
+};
+
+}  // namespace
+
+void CheckColumnName(const std::string& name) {
+  if (name.empty()) throw lu::exception("Column name cannot be empty. Changes are not applied.");
+  if (Trim(name) != name)
+    throw lu::exception("Column name cannot have trailing spaces. '" + name + "'. Changes are not applied.");
+}
+
+TTablePersistent::TTablePersistent() = default;
+
+// The session database goes first: its transaction is rolled back, without a warning for ":memory:".
+TTablePersistent::~TTablePersistent() { FSessionDatabase.reset(); }
+
+void TTablePersistent::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) {
+  TTableAuthenticationDatabase::tofromXML(ToFrom, node);
+  // The designer sees the current rows; without a database to read them the settings go without.
+  const TCore* core = Core();
+  const bool canRead = core != nullptr && (FTableScope == ptsSession || core->AuthenticationDatabase() != nullptr);
+  if (ToFrom.isJson() && canRead) {
+    const TBXMLNodePtr element = ToFrom.isSaving() ? node->GetOrAddChild("TableData") : node->FindChild("TableData");
+    if (element) {
+      Data().tofromJSON(ToFrom, element);
+    }
+  }
+  ToFrom.tofromEnum(node, FTableScope, "TableScope", TPersistentTableScope(ptsUser));
+  ToFrom.tofromStringSetting(node, FPersistentKey, "PersistentKey", "");
+}
+
+std::string TTablePersistent::SqlTable() const {
+  switch (static_cast<TPersistentTableScopeDef>(FTableScope)) {
+    case ptsUser:
+      return "persistent_table_user";
+    case ptsSession:
+      return "persistent_table_session";
+    case ptsOrganization:
+      return "persistent_table_organization";
+    case ptsServer:
+      return "persistent_table_server";
+  }
+  throw lu::exception("PersistentTableScope type");
+}
+
+std::string TTablePersistent::EntityId() const {
+  const TCore* core = Core();
+  switch (static_cast<TPersistentTableScopeDef>(FTableScope)) {
+    case ptsUser:
+      return core ? core->UserSession().UserId : std::string();
+    case ptsOrganization:
+      return core ? core->UserSession().OrganizationId : std::string();
+    case ptsSession:
+    case ptsServer:
+      return core ? "-1" : std::string();
+  }
+  throw lu::exception("PersistentTableScope type");
+}
+
+std::string TTablePersistent::StoredName() const { return FPersistentKey.empty() ? FName : FPersistentKey; }
+
+TSQLiteTransaction& TTablePersistent::OpenDatabase() {
+  TSQLiteTransaction* transaction = nullptr;
+  bool writable = true;
+  if (FTableScope == ptsSession) {
+    if (!FSessionDatabase) {
+      auto session = std::make_unique<TSQLiteTransaction>(":memory:", dbtEndUserInfo, true, dbModeReadWrite,
+                                                          "TablePersistent: session init");
+      session->Query(SqlQueryText::FromText(SessionTableStatement));
+      FSessionDatabase = std::move(session);
+    }
+    transaction = FSessionDatabase.get();
+  } else {
+    FSessionDatabase.reset();
+    const TCore* core = Core();
+    TSQLiteDatabase* database = core ? core->AuthenticationDatabase() : nullptr;
+    if (database == nullptr) throw lu::exception("No authentication database.");
+    transaction = &database->KeepOpen("TablePersistent: " + FName + " load");
+    writable = transaction->IsWritable();
+  }
+  if (IsGlobal() && writable) {
+    const std::string table = SqlTable();
+    const TSqlRows rows = transaction->Query(
+        Statement("select recordID  from " + table + "  where entityID = ? and tableName = ? and attributeName = 'RowID'"),
+        Params({EntityId(), StoredName()}));
+    if (rows.empty()) {
+      transaction->Query(Statement(" insert into " + table +
+                                   " (entityID, attributeName, attributeValue, recordID, tableName) values (?1, "
+                                   "'RowID', 0, 0, ?)"),
+                         Params({EntityId(), StoredName()}));
+    }
+  }
+  return *transaction;
+}
+
+bool TTablePersistent::LoadDataFromSource() {
+  DeInitialize(doAttributes, "Do Load Data For Table");
+  StampData();
+  if (FPrefetchedData) {
+    SetDataSet(std::move(FPrefetchedData));
+    return true;
+  }
+  const TCore* core = Core();
+  std::unique_ptr<TVisualizationDataSet> data = core ? NewDataSet(*core) : std::make_unique<TVisualizationDataSet>();
+  TSQLiteTransaction& transaction = OpenDatabase();
+  TSqlRows rows = transaction.Query(
+      Statement("select recordID, attributeName, attributeValue  from " + SqlTable() +
+                "  where entityID = ? and tableName = ?"),
+      Params({EntityId(), StoredName()}));
+  if (rows.empty() && IsGlobal()) rows.push_back({"0", "RowID", "0"});
+  LU_ASSERT_REPORT(rows.empty() || rows[0].size() == 3, "qres.empty() || qres[0].size() == 3", __LINE__, "");
+
+  // Records in the order their identifiers first appear; columns by trimmed name, letter case ignored.
+  std::unordered_map<int64_t, int32_t> recordIndexes;
+  std::map<std::string, size_t, TCompareTextLess> columnIndexes;
+  std::vector<std::string> columnNames;
+  std::vector<std::vector<std::string>> columnValues;
+  auto columnOf = [&](const std::string& rawName) {
+    const std::string name = Trim(rawName);
+    const auto found = columnIndexes.find(name);
+    if (found != columnIndexes.end()) return found->second;
+    columnIndexes.emplace(name, columnNames.size());
+    columnNames.push_back(name);
+    columnValues.emplace_back();
+    return columnNames.size() - 1;
+  };
+  for (const auto& row : rows) {
+    const int64_t id = StrToInt64(row[0]);
+    const auto [entry, added] = recordIndexes.emplace(id, static_cast<int32_t>(recordIndexes.size()));
+    const size_t column = columnOf(row[1]);
+    auto& values = columnValues[column];
+    if (values.size() <= static_cast<size_t>(entry->second)) values.resize(entry->second + 1);
+    values[entry->second] = row[2];
+  }
+  columnOf("RowID");
+  const int32_t recordCount = static_cast<int32_t>(recordIndexes.size());
+  data->FRecordCount = recordCount;
+  for (size_t c = 0; c < columnNames.size(); ++c) {
+    LU_ASSERT_REPORT(data->FindAttributeValues(columnNames[c]) == nullptr, "!Data->Attributes.GetByName(name)",
+                     __LINE__, "");
+    columnValues[c].resize(recordCount);
+    data->FindOrAddColumn(columnNames[c])->Values.SetValues(columnValues[c]);
+  }
+  SetDataSet(std::move(data));
+  return true;
+}
+
+void TTablePersistent::DropData() {
+  SetDataSet(nullptr);
+  FPrefetchedData.reset();
+}
+
+int64_t TTablePersistent::InsertRecord(TSQLiteTransaction& transaction) {
+  const std::string table = SqlTable();
+  transaction.Query(Statement(" insert into " + table +
+                              " (entityID, attributeName, attributeValue, recordID, tableName) values (?1, 'RowID', "
+                              "ifnull((select max(recordID) from " +
+                              table + "), -1) + 1, ifnull((select max(recordID) from " + table + "), -1) + 1, ?)"),
+                    Params({EntityId(), StoredName()}));
+  const TSqlRows rows = transaction.Query(Statement(" select recordID from " + table + " where rowid = ?"),
+                                          Params({std::to_string(transaction.LastInsertRowId())}));
+  LU_ASSERT(!rows.empty() && !rows[0].empty());
+  return StrToInt64(rows[0][0]);
+}
+
+void TTablePersistent::AddRecord() {
+  if (IsGlobal()) throw lu::exception("Adding records not allowed for global persistent tables.");
+  TSQLiteTransaction& transaction = OpenDatabase();
+  const int64_t id = InsertRecord(transaction);
+  FSelectedRows = {TSelectedRow{id, -1}};
+  DropData();
+}
+
+void TTablePersistent::DeleteRecords(TSQLiteTransaction& transaction, const std::vector<TSelectedRow>& rows) {
+  const std::string table = SqlTable();
+  for (size_t start = 0; start < rows.size(); start += DeleteBatchSize) {
+    const size_t end = std::min(rows.size(), start + DeleteBatchSize);
+    std::string condition = "(0=1)";
+    SqlParams params;
+    params.AddAnonymous(EntityId());
+    params.AddAnonymous(StoredName());
+    for (size_t i = start; i < end; ++i) {
+      condition += " or (recordID = ?)";
+      params.AddAnonymous(std::to_string(rows[i].RowId));
+    }
+    transaction.Query(
+        Statement("delete  from " + table + "  where entityID = ?1 and tableName = ?2 and (" + condition + ")"), params);
+  }
+}
+
+void TTablePersistent::DeleteSelectedRecords() {
+  if (IsGlobal()) throw lu::exception("Deleting records not allowed for global persistent tables.");
+  TSQLiteTransaction& transaction = OpenDatabase();
+  {
+    TActionSavepoint savepoint(transaction);
+    DeleteRecords(transaction, FSelectedRows);
+    savepoint.Release();
+  }
+  FSelectedRows.clear();
+  DropData();
+}
+
+void TTablePersistent::SelectRecords(const TExpressionString& condition, TTable* callingTable,
+                                     TDashboardItemOrSettings item) {
+  if (IsGlobal() && !condition.IsSameExpression(nullptr, "true"))
+    throw lu::exception("Selecting records not allowed for global persistent tables.");
+  Initialize();
+  const TVisualizationDataSet* data = &Data();
+  const TDataSetColumn* rowIds = data ? data->FindAttributeValues("RowID") : nullptr;
+  if (rowIds == nullptr) throw lu::exception("Object is nullptr");
+  TRecordExpression compiled(condition, *this, callingTable, item);
+  FSelectedRows.clear();
+  TTreeLevel* level = RecordLevel();
+  for (int32_t i = 0; i < DataCount(); ++i) {
+    if (compiled.Kiv->EvaluateAsBoolean(level->Node(i), &NoDependencyTracking))
+      FSelectedRows.push_back({StrToInt64(rowIds->Values.ValueString(i)), i});
+  }
+}
+
+void TTablePersistent::SetRowAttribute(const TTableItem& attribute, const TExpressionString& value,
+                                       TTable* callingTable, TDashboardItemOrSettings item) {
+  const lu::on_leave drop([this] { DropData(); });
+  const std::optional<std::string> column = DatasourceColumnOf(attribute);
+  if (column) SetRowColumn(*column, value, callingTable, item);
+}
+
+void TTablePersistent::SetRowColumn(const std::string& column, const TExpressionString& value, TTable* callingTable,
+                                    TDashboardItemOrSettings item) {
+  if (IsGlobal() && FSelectedRows.size() != 1) {
+    SelectRecords(TExpressionString(TExpressionStringSettings(eslScalar, ertBoolean, value.Settings().AllowedScopes,
+                                                              genNoHTML),
+                                    "true"),
+                  callingTable, item);
+  }
+  if (SameText(column, "rowid")) throw lu::exception("Cannot change the rowID attribute.");
+  TSQLiteTransaction& transaction = OpenDatabase();
+  Initialize();
+  // One compiled form per level: the records of the loaded data, and no record for a record added
+  // since (or one beyond the data), which has no values to read.
+  TRecordExpression atRecord(value, *this, callingTable, item);
+  std::unique_ptr<TRecordExpression> withoutRecord;
+  // The values are computed first, so that a failing evaluation writes nothing.
+  std::vector<std::pair<int64_t, std::string>> writes;
+  TTreeLevel* level = RecordLevel();
+  for (const TSelectedRow& row : FSelectedRows) {
+    TKiv* kiv = atRecord.Kiv.get();
+    if (row.RecordIndex >= 0 && row.RecordIndex < DataCount()) {
+      kiv->EvaluateAtNode(level->Node(row.RecordIndex), false, &NoDependencyTracking);
+    } else {
+      if (!withoutRecord) withoutRecord = std::make_unique<TRecordExpression>(value, *this, callingTable, item);
+      kiv = withoutRecord->Kiv.get();
+      kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
+    }
+    if (!kiv->Errors.empty()) throw lu::exception("Error in expression: " + kiv->Errors[0].Text);
+    writes.emplace_back(row.RowId, kiv->FEvalOut ? kiv->FEvalOut->ToStandardText(StandardFormatSettings) : std::string());
+  }
+  TActionSavepoint savepoint(transaction);
+  for (const auto& [id, text] : writes) WriteValue(transaction, column, id, text, false);
+  savepoint.Release();
+}
+
+void TTablePersistent::WriteValue(TSQLiteTransaction& transaction, const std::string& name, int64_t recordId,
+                                  const std::string& value, bool deleteOnly) {
+  CheckColumnName(name);
+  const std::string table = SqlTable();
+  const std::string id = std::to_string(recordId);
+  // The old value goes by the name without regard to case, as loading reads names, so that a record
+  // never keeps two rows whose order would decide its value.
+  transaction.Query(Statement(" delete from " + table +
+                              " where entityID = ? and recordID = ? and attributeName = ? COLLATE NOCASE and "
+                              "tableName = ?"),
+                    Params({EntityId(), id, name, StoredName()}));
+  if (deleteOnly) return;
+  transaction.Query(Statement(" insert into " + table +
+                              " (entityID, attributeName, attributeValue, recordID, tableName) values (?, ?, ?, ?, ?)"),
+                    Params({EntityId(), name, value, id, StoredName()}));
+}
+
+void TTablePersistent::WriteRowOn(TSQLiteTransaction& transaction, int64_t recordId,
+                                  const TCaseInsensitiveStringMap& values,
+                                  const TCaseInsensitiveStringSet& deleteNames) {
+  for (const auto& [name, value] : values) {
+    if (SameText(name, "RowID")) {
+      if (value != std::to_string(recordId)) Log("Warning: Manually changed 'RowID' (" + value + ") ignored.");
+      continue;
+    }
+    WriteValue(transaction, name, recordId, value, deleteNames.contains(name));
+  }
+}
+
+void TTablePersistent::WriteRow(int64_t recordId, const TCaseInsensitiveStringMap& values,
+                                const TCaseInsensitiveStringSet& deleteNames) {
+  TSQLiteTransaction& transaction = OpenDatabase();
+  TActionSavepoint savepoint(transaction);
+  WriteRowOn(transaction, recordId, values, deleteNames);
+  savepoint.Release();
+}
+
+std::string TTablePersistent::HandleEditRequest(const TStringMap& params) {
+  // The editor shows and replaces what every user of the scope sees: it is the designer's.
+  const TCore* core = Core();
+  if (core == nullptr || !core->DeveloperRights())
+    throw lu::exception("Editing a persistent table requires designer rights.");
+  const auto task = params.find("task");
+  const std::string name = task == params.end() ? std::string() : task->second;
+  if (name == "get") return HandleGet();
+  if (name == "set") return HandleSet(params);
+  throw lu::exception("Unsupported.");
+}
+
+std::string TTablePersistent::HandleGet() {
+  Initialize();
+  TVisualizationDataSet* data = &Data();
+  TJSONArray records;
+  if (data != nullptr) {
+    std::vector<const TDataSetColumn*> columns;
+    for (const auto& column : data->FColumns) columns.push_back(column.get());
+    std::sort(columns.begin(), columns.end(),
+              [](const TDataSetColumn* a, const TDataSetColumn* b) { return a->Name < b->Name; });
+    for (int32_t record = 0; record < data->FRecordCount; ++record) {
+      TJSONObject object;
+      for (const TDataSetColumn* column : columns) object.Add(column->Name, column->Values.ValueString(record));
+      records.AddObject(object);
+    }
+  }
+  TJSONObject reply;
+  reply.AddArray("data", records);
+  return reply.GetJSON();
+}
+
+std::string TTablePersistent::HandleSet(const TStringMap& params) {
+  // Everything sent is read and checked before the first write.
+  const auto valueText = params.find("value");
+  const std::vector<TStringMap> sent = ParseJSONArrayOfStringMaps(valueText == params.end() ? "[]" : valueText->second);
+  std::vector<TCaseInsensitiveStringMap> rows;
+  for (const TStringMap& object : sent) {
+    TCaseInsensitiveStringMap row;
+    for (const auto& [name, value] : object) {
+      CheckColumnName(name);
+      const auto [found, added] = row.emplace(name, value);
+      if (!added) {
+        Log("Error: Table row has two different values for attribute: '" + name + "'. '" + found->second +
+            "' <> '" + value + "'");
+        found->second = value;
+      }
+    }
+    rows.push_back(std::move(row));
+  }
+  TCaseInsensitiveStringSet deleteNames;
+  const auto deleteText = params.find("deletelist");
+  if (deleteText != params.end() && !deleteText->second.empty()) {
+    for (const auto& [name, unused] : ParseJSONToStringMap(deleteText->second)) deleteNames.insert(name);
+  }
+
+  if (IsGlobal()) LU_ASSERT_REPORT(DataCount() == 1, "DataCount() == 1", __LINE__, "");
+  TSQLiteTransaction& transaction = OpenDatabase();
+  TActionSavepoint savepoint(transaction);
+  if (!IsGlobal()) {
+    std::set<int64_t> stored;
+    for (const auto& row : transaction.Query(
+             Statement("select recordID  from " + SqlTable() + "  where entityID = ? and tableName = ?"),
+             Params({EntityId(), StoredName()})))
+      stored.insert(StrToInt64(row[0]));
+    for (const auto& row : rows) {
+      int64_t id = -1;
+      const auto rowId = row.find("RowID");
+      if (rowId != row.end()) {
+        const int64_t sentId = StrToInt64(rowId->second);
+        if (stored.contains(sentId)) id = sentId;
+      }
+      if (id < 0) id = InsertRecord(transaction);
+      stored.erase(id);
+      WriteRowOn(transaction, id, row, deleteNames);
+    }
+    std::vector<TSelectedRow> unnamed;
+    for (const int64_t id : stored) unnamed.push_back({id, -1});
+    DeleteRecords(transaction, unnamed);
+  } else {
+    for (const auto& row : rows) WriteRowOn(transaction, 0, row, deleteNames);
+  }
+  savepoint.Release();
+  FSelectedRows.clear();
+  DropData();
+  TJSONObject reply;
+  reply.Add("success", true);
+  return reply.GetJSON();
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,344 @@
+#include "data/UTablePersistent.h"
+
+#include "ErrorText.h"
+#include "attributes/UAttributePlain.h"
+#include "data/AuthDatabaseTesting.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UBXMLDocument.h"
+#include "ukiv/UExpressionString.h"
+#include "ukiv/UKivTokensText.h"
+#include "weblive/UWebLive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using auth_test::ColumnsOf;
+using lu_test::ErrorText;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+class PersistentTables : public auth_test::AuthDatabaseTest {
+ protected:
+  TTablePersistent* Table(const std::string& name, TPersistentTableScope scope = ptsUser,
+                          const std::string& key = "") {
+    auto* table = AddTable<TTablePersistent>(name);
+    table->FTableScope = scope;
+    table->FPersistentKey = key;
+    return table;
+  }
+  // The stored rows of the SQL table as "entity|record|name|value" lines, read with the sqlite3 tool
+  // after what the tables wrote was committed.
+  std::string Stored(const std::string& sqlTable = "persistent_table_user") {
+    Commit();
+    return lu_test::Sqlite3(DbPath(), "select entityID, recordID, attributeName, attributeValue, tableName from " +
+                                          sqlTable + " order by tableName, entityID, recordID, attributeName;");
+  }
+  // Adds a record with the values and returns its identifier.
+  int64_t AddRow(TTablePersistent& table, const TCaseInsensitiveStringMap& values) {
+    table.AddRecord();
+    const int64_t id = table.FSelectedRows.at(0).RowId;
+    table.WriteRow(id, values, {});
+    return id;
+  }
+  std::string Edit(TTablePersistent& table, const TStringMap& params) { return table.HandleEditRequest(params); }
+};
+
+TEST_F(PersistentTables, RowsAreStoredInTheAuthenticationDatabaseFile) {
+  TTablePersistent* notes = Table("Notes");
+  EXPECT_EQ(AddRow(*notes, {{"Text", "hello"}, {"Done", "0"}}), 0);
+  EXPECT_EQ(AddRow(*notes, {{"Text", "bye"}}), 1);
+  EXPECT_EQ(Stored(),
+            "10|0|Done|0|Notes\n10|0|RowID|0|Notes\n10|0|Text|hello|Notes\n10|1|RowID|1|Notes\n10|1|Text|bye|Notes\n");
+  EXPECT_EQ(notes->DataCount(), 2);
+  EXPECT_THAT(ColumnsOf(notes->Data()), ElementsAre("Done=0,", "RowID=0,1", "Text=hello,bye"));
+}
+
+// Who sees the rows that user 10 of organisation 1 wrote, per scope.
+TEST_F(PersistentTables, ScopesDecideWhoSeesTheRows) {
+  const struct {
+    TPersistentTableScope scope;
+    const char* user;
+    const char* organization;
+    bool sameObject;
+    int32_t records;
+  } cases[] = {
+      {ptsUser, "10", "1", false, 1},         {ptsUser, "11", "1", false, 0},
+      {ptsUser, "20", "2", false, 0},         {ptsOrganization, "10", "1", false, 1},
+      {ptsOrganization, "11", "1", false, 1}, {ptsOrganization, "20", "2", false, 0},
+      {ptsServer, "11", "1", false, 1},       {ptsServer, "20", "2", false, 1},
+      {ptsSession, "10", "1", true, 1},       {ptsSession, "10", "1", false, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(n));
+    const std::string name = "Shared" + std::to_string(n++);
+    LogInAs("10", "1");
+    TTablePersistent* writer = Table(name, c.scope);
+    AddRow(*writer, {{"Text", "written"}});
+    LogInAs(c.user, c.organization);
+    TTablePersistent* reader = c.sameObject ? writer : Table(name, c.scope);
+    EXPECT_EQ(reader->DataCount(), c.records);
+  }
+}
+
+TEST_F(PersistentTables, TheKeyNamesTheStoredRows) {
+  AddRow(*Table("First", ptsUser, "common"), {{"Text", "shared"}});
+  EXPECT_EQ(Table("Second", ptsUser, "common")->Data().FRecordCount, 1);
+  EXPECT_EQ(Table("First", ptsUser, "")->Data().FRecordCount, 0);
+}
+
+TEST_F(PersistentTables, NewRecordsAreNumberedOverTheWholeSqlTable) {
+  std::string rows;
+  for (int r = 0; r <= 6; ++r)
+    rows += "insert into persistent_table_user values (20, 'RowID', '" + std::to_string(r) + "', " +
+            std::to_string(r) + ", 'Other');";
+  lu_test::Sqlite3(DbPath(), rows);
+  TTablePersistent* table = Table("Mine");
+  table->AddRecord();
+  EXPECT_THAT(table->FSelectedRows, ElementsAre(TSelectedRow{7, -1}));
+  EXPECT_FALSE(table->dataLoaded());
+  EXPECT_THAT(ColumnsOf(table->Data()), ElementsAre("RowID=7"));
+}
+
+TEST_F(PersistentTables, AGlobalTableHasItsOneRecord) {
+  TTablePersistent* settings = Table("Settings");
+  settings->FMayBeGlobal = true;
+  EXPECT_THAT(ColumnsOf(settings->Data()), ElementsAre("RowID=0"));
+  EXPECT_EQ(Stored(), "10|0|RowID|0|Settings\n");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { settings->AddRecord(); }),
+            "Adding records not allowed for global persistent tables.");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { settings->DeleteSelectedRecords(); }),
+            "Deleting records not allowed for global persistent tables.");
+  LogInAs("10", "1", true);
+  EXPECT_EQ(Edit(*settings, {{"task", "set"}, {"value", R"([{"Theme":"dark"}])"}}), R"({"success":true})");
+  EXPECT_EQ(Stored(), "10|0|RowID|0|Settings\n10|0|Theme|dark|Settings\n");
+}
+
+TEST_F(PersistentTables, DeletingTheSelectionWorksInBatches) {
+  TTablePersistent* table = Table("Many");
+  for (int r = 0; r < 251; ++r) table->AddRecord();
+  table->FSelectedRows.clear();
+  for (int64_t id = 1; id <= 250; ++id) table->FSelectedRows.push_back({id, -1});
+  table->DeleteSelectedRecords();
+  EXPECT_THAT(table->FSelectedRows, IsEmpty());
+  EXPECT_EQ(Stored(), "10|0|RowID|0|Many\n");
+  table->DeleteSelectedRecords();
+  EXPECT_FALSE(table->dataLoaded()) << "an empty selection still drops the data";
+}
+
+// A value is replaced by the name without regard to case, also where the SQL table itself compares
+// names with case (as databases of older schemas do): the record keeps one value, the last written.
+TEST_F(PersistentTables, AValueIsReplacedByItsNameInAnyCase) {
+  lu_test::Sqlite3(DbPath(),
+                   "drop table persistent_table_server; create table persistent_table_server (entityID INTEGER, "
+                   "attributeName TEXT NOT NULL, attributeValue TEXT, recordID INTEGER NOT NULL, tableName TEXT NOT "
+                   "NULL, UNIQUE (tableName, entityID, recordID, attributeName));");
+  TTablePersistent* table = Table("Cased", ptsServer);
+  const int64_t id = AddRow(*table, {{"Name", "first"}});
+  table->WriteRow(id, {{"NAME", "second"}}, {});
+  EXPECT_EQ(Stored("persistent_table_server"), "-1|0|NAME|second|Cased\n-1|0|RowID|0|Cased\n");
+  EXPECT_THAT(ColumnsOf(table->Data()), ElementsAre("NAME=second", "RowID=0"));
+}
+
+TEST_F(PersistentTables, TheEditorReplacesTheTable) {
+  LogInAs("10", "1", true);
+  TTablePersistent* table = Table("Edited");
+  EXPECT_EQ(Edit(*table, {{"task", "get"}}), R"({"data":[]})");
+  for (const char* text : {"zero", "one", "two"}) AddRow(*table, {{"Text", text}});
+
+  // The first row names record 1, the second none: 1 is updated, 3 added, 0 and 2 deleted.
+  EXPECT_EQ(Edit(*table, {{"task", "set"}, {"value", R"([{"RowID":"1","Text":"one!"},{"Text":"new"}])"}}),
+            R"({"success":true})");
+  EXPECT_FALSE(table->dataLoaded());
+  EXPECT_EQ(Edit(*table, {{"task", "get"}}), R"({"data":[{"RowID":"1","Text":"one!"},{"RowID":"3","Text":"new"}]})");
+
+  // An unknown "RowID" makes a new record; two spellings of one name keep the later one (in name order).
+  TakeCollectedLogMessages();
+  EXPECT_EQ(Edit(*table, {{"task", "set"},
+                          {"value", R"([{"RowID":"1"},{"RowID":"99","Text":"a","text":"b"}])"}}),
+            R"({"success":true})");
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Error: Table row has two different values for attribute: 'text'. 'a' <> 'b'",
+                          "Warning: Manually changed 'RowID' (99) ignored."));
+  EXPECT_EQ(Stored(), "10|1|RowID|1|Edited\n10|1|Text|one!|Edited\n10|4|RowID|4|Edited\n10|4|Text|b|Edited\n");
+
+  // A name of the delete list, in any case, loses its stored value instead of getting the sent one.
+  EXPECT_EQ(Edit(*table, {{"task", "set"},
+                          {"value", R"([{"RowID":"1","Text":"gone"},{"RowID":"4","TEXT":"gone too"}])"},
+                          {"deletelist", R"({"text":""})"}}),
+            R"({"success":true})");
+  EXPECT_EQ(Stored(), "10|1|RowID|1|Edited\n10|4|RowID|4|Edited\n");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { Edit(*table, {{"task", "drop"}}); }), "Unsupported.");
+}
+
+// A "set" that fails, for whatever reason, and a session without designer rights change nothing.
+TEST_F(PersistentTables, ARefusedOrFailedEditLeavesTheRowsAsTheyWere) {
+  TTablePersistent* table = Table("Guarded");
+  AddRow(*table, {{"Text", "zero"}});
+  AddRow(*table, {{"Text", "one"}});
+  const std::string before = Stored();
+  const std::string replace = R"([{"RowID":"0","Text":"changed"}])";
+  const struct {
+    const char* name;
+    bool designer;
+    TStringMap params;
+    const char* error;
+  } cases[] = {
+      {"end user", false, {{"task", "set"}, {"value", replace}}, "Editing a persistent table requires designer rights."},
+      {"end user reading", false, {{"task", "get"}}, "Editing a persistent table requires designer rights."},
+      {"blank in a name", true, {{"task", "set"}, {"value", R"([{"RowID":"0","Text":"x"},{" Text":"y"}])"}},
+       "Column name cannot have trailing spaces. ' Text'. Changes are not applied."},
+      {"empty name", true, {{"task", "set"}, {"value", R"([{"":"y"}])"}},
+       "Column name cannot be empty. Changes are not applied."},
+      {"bad identifier after a good row", true, {{"task", "set"}, {"value", R"([{"RowID":"0","Text":"x"},{"RowID":"x"}])"}},
+       "Cannot convert 'x' to int64"},
+      {"malformed value", true, {{"task", "set"}, {"value", "[{"}}, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogInAs("10", "1", c.designer);
+    const std::string error = ErrorText<std::exception>([&] { Edit(*table, c.params); });
+    if (c.error) {
+      EXPECT_EQ(error, c.error);
+    } else {
+      EXPECT_FALSE(error.empty());
+    }
+    EXPECT_EQ(Stored(), before);
+  }
+}
+
+TEST_F(PersistentTables, TheEditRequestReachesTheTable) {
+  TTablePersistent* table = Table("Requested");
+  AddRow(*table, {{"Text", "x"}});
+  TWebLive webLive;
+  webLive.DataSet = &App->MultiDataSet();
+  const std::string query = "&type=editpersistenttable&table=" + table->UID().ToString() + "&task=get&";
+  EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"error":"Editing a persistent table requires designer rights."})");
+  LogInAs("10", "1", true);
+  EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"data":[{"RowID":"0","Text":"x"}]})");
+}
+
+// A persistent table whose attributes named in Columns stand for its datasource attributes, each
+// reading the column of its name; the others are plain attributes with fixed values.
+class TActionTable : public TTablePersistent {
+ public:
+  std::set<std::string> Columns;
+  std::string TypeName() const override { return "XMLTablePersistent"; }
+
+ protected:
+  std::optional<std::string> DatasourceColumnOf(const TTableItem& attribute) const override {
+    if (Columns.contains(attribute.FName)) return attribute.FName;
+    return std::nullopt;
+  }
+};
+
+class PersistentTableActions : public PersistentTables {
+ protected:
+  void SetUp() override {
+    PersistentTables::SetUp();
+    Actions = AddTable<TActionTable>("Tasks");
+    Actions->Columns = {"Status", "RowID"};
+    for (int r = 0; r < 3; ++r) AddRow(*Actions, {{"Status", "new"}});
+    Add("Flag", adtInteger, {"1", "0", "1"});
+    Add("Label", adtString, {"x", "y", "z"});
+    Status = Add("Status", adtString, {});
+    RowId = Add("RowID", adtString, {});
+  }
+  TAttributePlain* Add(const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
+    return static_cast<TAttributePlain*>(Actions->AddAttribute(
+        std::make_unique<TAttributePlain>(nullptr, name, type, std::move(values)), false, false));
+  }
+  static TExpressionString Condition(const std::string& text) {
+    return TExpressionString(TExpressionStringSettings(eslScalar, ertBoolean, {}, genNoHTML), text);
+  }
+  static TExpressionString Value(const std::string& text) {
+    return TExpressionString(TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML), text);
+  }
+  std::string Ref(const std::string& name) const {
+    return AttributeReferenceText(*Actions->AttributeAt(Actions->IndexOfAttributeName(afUser, name)), true, 'A');
+  }
+
+  TActionTable* Actions = nullptr;
+  TAttributePlain* Status = nullptr;
+  TAttributePlain* RowId = nullptr;
+};
+
+TEST_F(PersistentTableActions, SelectedRecordsGetTheValuesOfTheirOwnRecord) {
+  Actions->SelectRecords(Condition(Ref("Flag") + " = 1"), nullptr, {});
+  EXPECT_THAT(Actions->FSelectedRows, ElementsAre(TSelectedRow{0, 0}, TSelectedRow{2, 2}));
+  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + \"!\""), nullptr, {});
+  EXPECT_FALSE(Actions->dataLoaded());
+  EXPECT_EQ(Stored(),
+            "10|0|RowID|0|Tasks\n10|0|Status|x!|Tasks\n10|1|RowID|1|Tasks\n10|1|Status|new|Tasks\n"
+            "10|2|RowID|2|Tasks\n10|2|Status|z!|Tasks\n");
+
+  // A record added since the last load has no values to read: a constant is written, a value of the
+  // record fails and writes nothing.
+  Actions->AddRecord();
+  Actions->SetRowAttribute(*Status, Value("\"added\""), nullptr, {});
+  EXPECT_THAT(Stored(), testing::EndsWith("10|3|RowID|3|Tasks\n10|3|Status|added|Tasks\n"));
+  const std::string before = Stored();
+  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*Status, Value(Ref("Label")), nullptr, {}); }),
+              testing::StartsWith("Error in expression: "));
+  EXPECT_EQ(Stored(), before);
+}
+
+TEST_F(PersistentTableActions, RefusedActionsWriteNothing) {
+  const std::string before = Stored();
+  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SelectRecords(Condition("1 +"), nullptr, {}); }),
+              testing::StartsWith("Error in expression: "));
+  Actions->SelectRecords(Condition("true"), nullptr, {});
+  EXPECT_EQ(Actions->FSelectedRows.size(), 3u);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*RowId, Value("5"), nullptr, {}); }),
+            "Cannot change the rowID attribute.");
+  EXPECT_FALSE(Actions->dataLoaded()) << "the data is dropped also when the write is refused";
+  TAttributePlain* label = static_cast<TAttributePlain*>(Actions->AttributeAt(Actions->IndexOfAttributeName(afUser, "Label")));
+  Actions->SetRowAttribute(*label, Value("\"ignored\""), nullptr, {});
+  EXPECT_EQ(Stored(), before) << "an attribute that reads no column writes nothing";
+}
+
+TEST_F(PersistentTableActions, AGlobalTableWritesItsOneRecord) {
+  auto* global = AddTable<TActionTable>("Global");
+  global->Columns = {"Mode"};
+  global->FMayBeGlobal = true;
+  auto* mode = global->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Mode", adtString,
+                                                                      std::vector<std::string>{}),
+                                    false, false);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { global->SelectRecords(Condition("false"), nullptr, {}); }),
+            "Selecting records not allowed for global persistent tables.");
+  global->SetRowAttribute(*mode, Value("\"dark\""), nullptr, {});
+  EXPECT_THAT(global->FSelectedRows, ElementsAre(TSelectedRow{0, 0}));
+  EXPECT_THAT(Stored(), testing::StartsWith("10|0|Mode|dark|Global\n10|0|RowID|0|Global\n"));
+}
+
+TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {
+  TTablePersistent* table = Table("Shown");
+  AddRow(*table, {{"Text", "x"}});
+  auto node = MakeBXMLNode("root");
+  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  ASSERT_NE(node->FindChild("TableData"), nullptr);
+  EXPECT_NE(node->FindChild("TableData")->FindChild("names"), nullptr);
+  EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("name")->Value(), "TPersistentTableScope");
+  EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("size")->Value(), "4");
+  node->FindChild("TableScope")->SetValue("2");
+  node->GetOrAddChild("PersistentKey")->SetValue("key");
+  table->tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(table->FTableScope, ptsOrganization);
+  EXPECT_EQ(table->StoredName(), "key");
+
+  // Without the authentication database the settings are written without the rows.
+  Commit();
+  Core->SetAuthenticationDatabase(nullptr);
+  auto bare = MakeBXMLNode("root");
+  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), bare);
+  EXPECT_EQ(bare->FindChild("TableData"), nullptr);
+  EXPECT_EQ(bare->FindChild("PersistentKey")->Value(), "key");
+}
+
+}  // namespace

@@ -1,0 +1,239 @@
+#include "data/UTableSystem.h"
+
+#include "ErrorText.h"
+#include "data/AuthDatabaseTesting.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UBXMLDocument.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using auth_test::ColumnsOf;
+using lu_test::ErrorText;
+using testing::ElementsAre;
+using testing::IsEmpty;
+
+// A system table whose datasource attributes the test names (attribute name, column).
+class TReadingSystemTable : public TTableSystem {
+ public:
+  std::vector<TDatasourceColumnUse> Reads;
+  // Saved as the system table it stands for.
+  std::string TypeName() const override { return "XMLTableAuthentication"; }
+
+ protected:
+  std::vector<TDatasourceColumnUse> DatasourceColumns() const override { return Reads; }
+};
+
+class SystemTables : public auth_test::AuthDatabaseTest {
+ protected:
+  TReadingSystemTable* Table(TSystemTableScope scope) {
+    auto* table = AddTable<TReadingSystemTable>("System" + std::to_string(Count++));
+    table->FTableScope = scope;
+    table->FMayBeGlobal = IsSingleRecordScope(scope);
+    return table;
+  }
+  // The columns the table loads in the current session.
+  std::vector<std::string> Load(TSystemTableScope scope) {
+    TTableSystem* table = Table(scope);
+    EXPECT_TRUE(table->LoadDataFromSource());
+    return ColumnsOf(*table->FData);
+  }
+  int Count = 0;
+};
+
+// Which records each scope shows to which session: nobody sees the users, departments or private
+// favourites of another organisation, and the lists over the whole server need a super administrator.
+TEST_F(SystemTables, ScopesShowOnlyWhatTheSessionMaySee) {
+  const struct {
+    const char* name;
+    TSystemTableScope scope;
+    const char* user;
+    const char* organization;
+    bool superAdmin;
+    std::vector<std::string> columns;
+    const char* error;
+  } cases[] = {
+      {"users of north", atsOrganizationUsers, "10", "1", false,
+       {"UserID=10,11", "login=ann,bob", "active=1,1", "isAdmin=1,0", "name=Ann,Bob", "email=ann@north,bob@north",
+        "extraCode=A,", "OrganizationID=1,1"},
+       ""},
+      {"users of south", atsOrganizationUsers, "20", "2", false,
+       {"UserID=20", "login=cid", "active=1", "isAdmin=0", "name=Cid", "email=cid@south", "extraCode=C",
+        "OrganizationID=2"},
+       ""},
+      {"all users, end user", atsAllUsers, "10", "1", false, {},
+       "Only super administrators may list all users: System2"},
+      {"all users, super admin", atsAllUsers, "10", "1", true,
+       {"UserID=10,11,20", "login=ann,bob,cid", "active=1,1,1", "isAdmin=1,0,0", "name=Ann,Bob,Cid",
+        "email=ann@north,bob@north,cid@south", "extraCode=A,,C", "OrganizationID=1,1,2"},
+       ""},
+      {"all organizations, end user", atsAllOrganizations, "20", "2", false, {},
+       "Only super administrators may list all organizations: System4"},
+      {"all organizations, super admin", atsAllOrganizations, "20", "2", true,
+       {"id=1,2", "code=north,south", "name=North,South", "active=1,1"}, ""},
+      {"departments of south", atsOrganizationDepartments, "20", "2", false,
+       {"id=4", "code=S1", "name=South dep", "active=1", "access=0"}, ""},
+      {"favourites of ann", atsFavorites, "10", "1", false,
+       {"id=100,101", "name=mine,shared", "user=10,11", "project=app,app"}, ""},
+      {"favourites of bob", atsFavorites, "11", "1", false,
+       {"id=101,102", "name=shared,private", "user=11,11", "project=app,app"}, ""},
+      {"favourites of cid", atsFavorites, "20", "2", false,
+       {"id=103", "name=other org", "user=20", "project=app"}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogInAs(c.user, c.organization, false, c.superAdmin);
+    TTableSystem* table = Table(c.scope);
+    if (*c.error) {
+      EXPECT_EQ(ErrorText<lu::exception>([&] { table->LoadDataFromSource(); }), c.error);
+      EXPECT_FALSE(table->dataLoaded());
+      continue;
+    }
+    ASSERT_TRUE(table->LoadDataFromSource());
+    EXPECT_EQ(ColumnsOf(*table->FData), c.columns);
+  }
+}
+
+TEST_F(SystemTables, DepartmentAccessComesFromTheExactCodesOfTheAuthList) {
+  Core->UserSession().AuthList = " D1 ,, D2 ";
+  EXPECT_THAT(Load(atsOrganizationDepartments),
+              ElementsAre("id=1,2,3", "code=D1,D2,d1", "name=Dep one,Dep two,Dep lower", "active=1,1,0",
+                          "access=1,1,0"));
+}
+
+TEST_F(SystemTables, UrlParametersBecomeColumnsInKeyOrder) {
+  Core->UserSession().SessionUrl = "https://host/app?b=2&a=1&x.y=3";
+  TTableSystem* table = Table(atsUrlParams);
+  ASSERT_TRUE(table->LoadDataFromSource());
+  EXPECT_EQ(table->FData->FRecordCount, 1);
+  EXPECT_THAT(ColumnsOf(*table->FData), ElementsAre("a=1", "b=2", "x_y=3"));
+  Core->UserSession().SessionUrl = "https://host/app";
+  TTableSystem* plain = Table(atsUrlParams);
+  ASSERT_TRUE(plain->LoadDataFromSource());
+  EXPECT_EQ(plain->FData->FRecordCount, 1);
+  EXPECT_THAT(plain->FData->FColumns, IsEmpty());
+}
+
+// Custom data is shown as the settings hold it: a text that names a secret of the credential store
+// stays that text, for every session.
+TEST_F(SystemTables, CustomDataIsShownAsWrittenAndNeverResolved) {
+  Core->ServerSettings.CustomData = {{"support mail", "help@example.org"}, {"api", "credential:api-key"}};
+  EXPECT_THAT(Load(atsCustomData), ElementsAre("api=credential:api-key", "support_mail=help@example.org"));
+}
+
+TEST_F(SystemTables, UserColumnsFollowTheSessionAndTheAttributes) {
+  TUserSession& session = Core->UserSession();
+  session.AuthType = "vestiging";
+  session.AuthList = "D1";
+  session.IsAdmin = true;
+  session.UserName = "Ann";
+  session.UserCode = "A";
+  session.Email = "ann@north";
+  session.Login = "ann";
+  session.OrganizationName = "North";
+  session.OrganizationFeatures = "f";
+  session.DataCheckValue = "n1";
+  TReadingSystemTable* table = Table(atsUser);
+  table->Reads = {{"Name", "Name"}, {"Project", "ProjectCode"}};
+  ASSERT_TRUE(table->LoadDataFromSource());
+  EXPECT_THAT(ColumnsOf(*table->FData),
+              ElementsAre("AuthType=vestiging", "AuthList=D1", "IsAdmin=1", "mayPublishFavorites=0", "Name=Ann",
+                          "ID=10", "Code=A", "Email=ann@north", "Login=ann", "OrganizationName=North",
+                          "OrganizationCode=north", "OrganizationFeatures=f", "DataCheckValue=n1", "ProjectCode=app",
+                          "ActiveApplicationCode=app", "isSuperAdmin=False"));
+
+  // Without an attribute on it there is no "ProjectCode"; a column name in another case still reads.
+  table->Reads = {{"Lower", "name"}};
+  ASSERT_TRUE(table->LoadDataFromSource());
+  EXPECT_EQ(table->FData->FindAttributeValues("ProjectCode"), nullptr);
+  EXPECT_NE(table->FData->FindAttributeValues("ActiveApplicationCode"), nullptr);
+
+  // A column the user record does not have stops an end user's load; a designer loads the table.
+  table->Reads = {{"Phone", "Phone"}};
+  EXPECT_EQ(ErrorText<lu::exception>([&] { table->LoadDataFromSource(); }),
+            "No user info for attribute: Phone ( Phone)");
+  LogInAs("10", "1", true);
+  EXPECT_TRUE(table->LoadDataFromSource());
+
+  Core->UserSession().HasUserInfo = false;
+  EXPECT_EQ(ErrorText<lu::exception>([&] { table->LoadDataFromSource(); }), "Must have userinfo for user table.");
+}
+
+TEST_F(SystemTables, LoadingTheScopeDecidesWhetherTheTableIsGlobal) {
+  TTableSystem* table = Table(atsUser);
+  for (const auto& [scope, global] : {std::pair{1, false}, std::pair{7, true}, std::pair{4, true}, std::pair{6, false}}) {
+    auto node = MakeBXMLNode("root");
+    table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+    node->GetOrAddChild("TableScope")->SetValue(std::to_string(scope));
+    table->tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), node);
+    EXPECT_EQ(table->FTableScope.ToInt(), scope);
+    EXPECT_EQ(table->IsGlobal(), global) << scope;
+  }
+  auto node = MakeBXMLNode("root");
+  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  ASSERT_NE(node->FindChild("TableScope-$type"), nullptr);
+  EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("name")->Value(), "TSystemTableScope");
+  EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("size")->Value(), "8");
+}
+
+// A prefetched data set is installed by the next load without asking the database again, unless
+// settings were loaded from JSON in between.
+TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {
+  TTableSystem* table = Table(atsOrganizationUsers);
+  table->Prefetch();
+  EXPECT_FALSE(table->dataLoaded());
+  ASSERT_NE(table->FPrefetchedData, nullptr);
+  Commit();
+  lu_test::Sqlite3(DbPath(), "insert into user (id, organizationID, login) values (12, 1, 'dan');");
+  ASSERT_TRUE(table->LoadDataFromSource());
+  EXPECT_EQ(table->FData->FRecordCount, 2) << "the prefetched users";
+  EXPECT_EQ(table->FPrefetchedData, nullptr);
+
+  table->SetDataSet(nullptr);
+  table->Prefetch();
+  auto node = MakeBXMLNode("root");
+  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  table->tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  EXPECT_EQ(table->FPrefetchedData, nullptr);
+  ASSERT_TRUE(table->LoadDataFromSource());
+  EXPECT_EQ(table->FData->FRecordCount, 3) << "read again";
+}
+
+TEST_F(SystemTables, TheDataSetPrefetchesItsLiveDatabaseTables) {
+  TTableSystem* live = Table(atsOrganizationUsers);
+  live->FLiveData = true;
+  TTableSystem* cached = Table(atsOrganizationUsers);
+  cached->FLiveData = false;
+  PrefetchDatabaseTables(App->MultiDataSet(), false);
+  EXPECT_NE(live->FPrefetchedData, nullptr);
+  EXPECT_EQ(cached->FPrefetchedData, nullptr);
+
+  // Without a reload an initialized table keeps its data; with one it is loaded again.
+  live->Initialize();
+  ASSERT_TRUE(live->Initialized());
+  EXPECT_EQ(live->DataCount(), 2);
+  PrefetchDatabaseTables(App->MultiDataSet(), false);
+  EXPECT_EQ(live->FPrefetchedData, nullptr);
+  PrefetchDatabaseTables(App->MultiDataSet(), true);
+  EXPECT_FALSE(live->Initialized());
+  EXPECT_NE(live->FPrefetchedData, nullptr);
+}
+
+TEST_F(SystemTables, TheLoadRoadLogsAFailedLoad) {
+  LogInAs("10", "1");
+  TTableSystem* table = Table(atsAllUsers);
+  EXPECT_FALSE(table->LoadData());
+  // The road leaves an empty data set behind a failed load.
+  ASSERT_TRUE(table->dataLoaded());
+  EXPECT_EQ(table->FData->FRecordCount, 0);
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Error: System0: Failed to load data: Only super administrators may list all users: System0"));
+}
+
+}  // namespace
