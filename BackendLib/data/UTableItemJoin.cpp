@@ -19,6 +19,29 @@
 
 namespace DudizezAzevoz {
 
+namespace {
+
+// Join items of nested joins forward to one another, one level per nested join. Joins defined through
+// each other could close the chain into a cycle; it is cut at a depth that no real nesting reaches,
+// instead of exhausting the stack.
+constexpr int32_t MaxForwardingDepth = 256;
+thread_local int32_t ForwardingDepth = 0;
+
+class TForwardingGuard {
+ public:
+  explicit TForwardingGuard(const TTableItemJoin& item) {
+    if (ForwardingDepth >= MaxForwardingDepth)
+      throw JoinItemCycleError("The join attribute " + item.FName + " (" + item.FUID.ToString() +
+                               ") reaches itself through the join tables it shows.");
+    ++ForwardingDepth;
+  }
+  TForwardingGuard(const TForwardingGuard&) = delete;
+  TForwardingGuard& operator=(const TForwardingGuard&) = delete;
+  ~TForwardingGuard() { --ForwardingDepth; }
+};
+
+}  // namespace
+
 TDisplaySettings CopyDisplaySettingsForJoin(TTableItem& original, const TUID& joinItemUID,
                                             const std::function<TExpressionString(const TExpressionString&,
                                                                                   TTableItem*)>& convert) {
@@ -97,6 +120,7 @@ int32_t TTableItemJoin::MappedRecord(int32_t record) const {
 }
 
 std::vector<TValueIndex> TTableItemJoin::UniqueValueOfDataRecords() const {
+  const TForwardingGuard guard(*this);
   const int32_t count = Table() != nullptr ? Table()->DataCount() : 0;
   std::vector<TValueIndex> result(static_cast<size_t>(count > 0 ? count : 0), EmptyValueIndex);
   if (FPathMap == nullptr || result.empty()) return result;
@@ -115,16 +139,19 @@ std::vector<TValueIndex> TTableItemJoin::UniqueValueOfDataRecords() const {
 }
 
 bool TTableItemJoin::IsUsableFor(int32_t useKind) const {
+  const TForwardingGuard guard(*this);
   if (Availability() == aaHidden) return false;
   return Original().IsUsableFor(useKind);
 }
 
 bool TTableItemJoin::IsValid() const {
+  const TForwardingGuard guard(*this);
   if (Initialized() && HasFatalErrorsInit()) return false;
   return Original().IsValid();
 }
 
 int32_t TTableItemJoin::ValueIndexOfRecord(int32_t record) const {
+  const TForwardingGuard guard(*this);
   if (FPathMap == nullptr) return EmptyValueIndex;
   if (record == CircularReferenceValueIndex) return UnknownValueIndex;
   const int32_t source = MappedRecord(record);
@@ -132,6 +159,7 @@ int32_t TTableItemJoin::ValueIndexOfRecord(int32_t record) const {
 }
 
 std::vector<TValueIndex> TTableItemJoin::ValueIndexesOfRecords(const std::vector<TDataRecord>& records) const {
+  const TForwardingGuard guard(*this);
   if (FPathMap == nullptr) return TTableItemVirtual::ValueIndexesOfRecords(records);
   std::vector<TDataRecord> mapped = records;
   for (TDataRecord& record : mapped) {
@@ -141,18 +169,21 @@ std::vector<TValueIndex> TTableItemJoin::ValueIndexesOfRecords(const std::vector
 }
 
 std::string TTableItemJoin::ValueStringOfRecord(int32_t record) const {
+  const TForwardingGuard guard(*this);
   if (FPathMap == nullptr) return {};
   const int32_t source = MappedRecord(record);
   return source >= 0 ? Original().ValueStringOfRecord(source) : std::string();
 }
 
 double TTableItemJoin::NumericValueOfRecord(int32_t record) const {
+  const TForwardingGuard guard(*this);
   if (FPathMap == nullptr) return 0.0;
   const int32_t source = MappedRecord(record);
   return source >= 0 ? Original().NumericValueOfRecord(source) : 0.0;
 }
 
 TTableItem* TTableItemJoin::MatchItemInTable(TTableItem* item, TBaseOptions options) {
+  const TForwardingGuard guard(*this);
   if (item != nullptr && item->Table() == Table()) return item;
   TTableItem* counterpart = GetOriginalAttribute()->MatchItemInTable(item, options);
   const TTableJoin* join = Join();
@@ -205,11 +236,20 @@ void TTableItemJoin::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TB
     ToFrom.SetContextTable(join->FUID);
   } else {
     original();
+    const TTableLookupPathEntry* entry = PathEntry();
+    if (ToFrom.isSaving() && context != nullptr && context->SaveForMerge && entry != nullptr) {
+      // The merge shows the designer the path, not its identifier.
+      const TBXMLNodePtr path = node->GetOrAddChild("OriginalPathId")->GetOrAddChild("Path");
+      TBXMLNodePtr name = path->FindChild("Name");
+      if (!name) name = path->AddChild("Name");
+      name->SetValue(entry->TablePath() + entry->GetTableName());
+    }
   }
   if (ToFrom.isLoading()) FPathMap = nullptr;
 }
 
 TTableItem* TTableItemJoin::ResolveForTable(TBaseOptions options, const TTable* table) {
+  const TForwardingGuard guard(*this);
   if (table == Table()) return this;
   return GetOriginalAttribute()->ResolveForTable(options, table);
 }
@@ -268,13 +308,20 @@ TTableItem* TTableItemJoin::GetActual() {
   return join->AddCacheableTemporaryTableItem(std::move(copy));
 }
 
-int32_t TTableItemJoin::TmpAttrType() const { return Original().TempAttributeFor.ToInt(); }
+int32_t TTableItemJoin::TmpAttrType() const {
+  const TForwardingGuard guard(*this);
+  return Original().TempAttributeFor.ToInt();
+}
 
-AttributeCategory TTableItemJoin::Category() const { return Original().Category(); }
+AttributeCategory TTableItemJoin::Category() const {
+  const TForwardingGuard guard(*this);
+  return Original().Category();
+}
 
 bool TTableItemJoin::OnItemRemoved(const TUID& uid) const { return uid == OriginalAttribute.Attribute.UID; }
 
 std::string TTableItemJoin::Name() const {
+  const TForwardingGuard guard(*this);
   if (Join() != nullptr) {
     const TTableLookupPathEntry* entry = PathEntry();
     if (entry == nullptr) {
@@ -288,9 +335,15 @@ std::string TTableItemJoin::Name() const {
   return {};
 }
 
-std::string_view TTableItemJoin::ShortName() const { return Original().ShortName(); }
+std::string_view TTableItemJoin::ShortName() const {
+  const TForwardingGuard guard(*this);
+  return Original().ShortName();
+}
 
-std::string TTableItemJoin::DisplayName() const { return Original().DisplayName(); }
+std::string TTableItemJoin::DisplayName() const {
+  const TForwardingGuard guard(*this);
+  return Original().DisplayName();
+}
 
 std::string TTableItemJoin::PathPrefix() const {
   lu::assert_cast<const TTableJoin>(Table());
@@ -298,6 +351,7 @@ std::string TTableItemJoin::PathPrefix() const {
 }
 
 std::string TTableItemJoin::JoinPathDescription() const {
+  const TForwardingGuard guard(*this);
   if (Join() == nullptr) {
     LU_ASSERT_REPORT(false, "false", __LINE__, "");
     return {};
@@ -311,6 +365,7 @@ std::string TTableItemJoin::JoinPathDescription() const {
 }
 
 std::string TTableItemJoin::ListName() const {
+  const TForwardingGuard guard(*this);
   if (Availability() == aaHidden) return "HIDDEN:" + Name();
   const TTableJoin* join = Join();
   if (join != nullptr && join->isUnion()) return FName;

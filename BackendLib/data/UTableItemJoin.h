@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lu/exception.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "tableitems/UOriginalAttribute.h"
 #include "tableitems/UTableItemVirtual.h"
@@ -15,6 +16,11 @@ namespace DudizezAzevoz {
 
 class TTableJoin;
 struct TTableLookupPathEntry;
+
+// Join attributes that stand for one another in a cycle (joins defined through each other).
+struct JoinItemCycleError : lu::exception {
+  explicit JoinItemCycleError(const std::string& message) : lu::exception(message) {}
+};
 
 // An attribute of a join table that stands for an attribute of a source table along one lookup path:
 // a join record is translated through the path's record map into a record of the source table, and
@@ -59,7 +65,7 @@ class TTableItemJoin : public TTableItemVirtual {
   void DeInitialize(std::string_view reason) override;
   std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() override;
   // The item's keys, then "OriginalPathId". A reference scan reports the original attribute as one of
-  // its source table; a load forgets the record map.
+  // its source table; a merge save names the path readably; a load forgets the record map.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
   TTableItem* ResolveForTable(TBaseOptions options, const TTable* table) override;
   // For a metric behind the original attribute: the internal copy of it that lives in the join table,

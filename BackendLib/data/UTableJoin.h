@@ -134,6 +134,11 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   THash128 CalcOutputHash() const override;
   // Also forgets the record maps and the lookup tree.
   void RemoveAllAttributes() override;
+  // Points every join attribute at the record map of its path (none when the join has no map of it).
+  void AttachPathMaps();
+  // Detaches every join attribute from its map, then destroys the maps: no attribute is left pointing
+  // into a freed map, whatever ends a calculation.
+  void ClearPathMaps();
   // The own group of the UID, else the first found in a leaf's table, in lookup order.
   TAttributeGroup* GetAttributeGroup(const TUID& groupUID) const override;
   // Names compare without the case of ASCII letters; -1 for none, -2 for several. afUser finds the

@@ -91,6 +91,22 @@ void TTableJoin::RemoveAllAttributes() {
   FLookup->Clear();
 }
 
+void TTableJoin::AttachPathMaps() {
+  for (const auto& attribute : FAttributeArray) {
+    auto* joinItem = dynamic_cast<TTableItemJoin*>(attribute.get());
+    if (joinItem == nullptr) continue;
+    const TJoinPathOriginal* original = GetPathOriginal(joinItem->OriginalAttribute.Path.UID);
+    joinItem->FPathMap = original != nullptr ? &original->Map : nullptr;
+  }
+}
+
+void TTableJoin::ClearPathMaps() {
+  for (const auto& attribute : FAttributeArray) {
+    if (auto* joinItem = dynamic_cast<TTableItemJoin*>(attribute.get())) joinItem->FPathMap = nullptr;
+  }
+  FPathOriginals.clear();
+}
+
 // Nested joins ask their own sources in turn; the walk keeps its own stack and enters each table once,
 // so a join that reaches itself ends.
 TAttributeGroup* TTableJoin::GetAttributeGroup(const TUID& groupUID) const {

@@ -239,6 +239,63 @@ TEST_F(JoinItems, StoredForms) {
   for (const auto& use : uses) EXPECT_NE(use.first, Color->UID());
 }
 
+// Saved for a three-way merge, the path carries a readable text: its aliases and its table's name.
+TEST_F(JoinItems, MergeSavesNameThePathReadably) {
+  TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
+  const auto pathName = [&](TLoadSaveContext* context) -> std::string {
+    const TBXMLNodePtr stored = MakeBXMLNode("Item");
+    color->tofromXML(CurrentLoadSave(lseSaveXML, context), stored);
+    const TBXMLNodePtr name = stored->FindChild("OriginalPathId")->FindChild("Path")->FindChild("Name");
+    return name ? name->Value() : "(none)";
+  };
+  TLoadSaveContext merge;
+  merge.SaveForMerge = true;
+  EXPECT_EQ(pathName(&merge), "Cases");
+  Join->Lookup().Entry(1).TableAlias = "C";
+  EXPECT_EQ(pathName(&merge), "C.Cases");
+  TLoadSaveContext plain;
+  plain.WriteReferenceNames = true;
+  color->OriginalAttribute.Path.Name = "own name";
+  EXPECT_EQ(pathName(&plain), "own name");
+}
+
+// Join attributes that end up standing for one another (joins defined through each other) fail with
+// an error instead of exhausting the stack.
+TEST_F(JoinItems, CyclesOfJoinItemsEnd) {
+  TTableJoin* back = AddJoin("Back", TUID(0x63, 6), Join->UID(), Cases->UID());
+  TTableItemJoin* forth = AddJoinItem(*Join, *Color, PathCases);
+  TTableItemJoin* again = AddJoinItem(*back, *forth, PathCases);
+  forth->OriginalAttribute.Attribute.UID = again->UID();
+  forth->FCachedOriginal = nullptr;
+  SetMap(*Join, PathCases, back, {0});
+  SetMap(*back, PathCases, Join, {0});
+  const std::string message = "reaches itself through the join tables it shows.";
+  EXPECT_THAT(ErrorText<JoinItemCycleError>([&] { (void)forth->Name(); }), HasSubstr(message));
+  EXPECT_THAT(ErrorText<JoinItemCycleError>([&] { forth->ValueIndexOfRecord(0); }), HasSubstr(message));
+  EXPECT_THAT(ErrorText<JoinItemCycleError>([&] { again->ResolveForTable(0, Cases); }), HasSubstr(message));
+  // The walk unwound completely: a sound item answers afterwards.
+  TTableItemJoin* amount = AddJoinItem(*Join, *Amount, PathEvents);
+  EXPECT_EQ(amount->Name(), "Events.Amount");
+}
+
+// The join points its attributes at the maps of their paths and detaches them before the maps go, so
+// that no attribute reads a freed map.
+TEST_F(JoinItems, MapsAreAttachedAndDetachedTogether) {
+  TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
+  TTableItemJoin* activity = AddJoinItem(*Join, *Activity, PathEvents);
+  SetMap(*Join, PathCases, Cases, {1, -1});
+  color->FPathMap = nullptr;
+  Join->AttachPathMaps();
+  EXPECT_EQ(color->FPathMap, &Join->GetPathOriginal(PathCases)->Map);
+  EXPECT_EQ(activity->FPathMap, nullptr);
+  EXPECT_EQ(color->ValueStringOfRecord(0), "blue");
+  Join->ClearPathMaps();
+  EXPECT_TRUE(Join->FPathOriginals.empty());
+  EXPECT_EQ(color->FPathMap, nullptr);
+  EXPECT_EQ(color->ValueStringOfRecord(0), "");
+  EXPECT_EQ(color->ValueIndexOfRecord(1), EmptyValueIndex);
+}
+
 // The item's output hash follows the original's and the join table's output.
 TEST_F(JoinItems, HashFollowsTheOriginalAndTheTable) {
   TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
