@@ -239,6 +239,23 @@ TEST_F(JoinItems, StoredForms) {
   for (const auto& use : uses) EXPECT_NE(use.first, Color->UID());
 }
 
+// A join table's document is read before its lookup paths and source tables are: its join items are
+// taken in without being named.
+TEST_F(JoinItems, JoinTablesWithJoinItemsLoad) {
+  AddJoinItem(*Join, *Color, PathCases)->SetName("Color");
+  const TBXMLNodePtr stored = MakeBXMLNode("Table");
+  Join->tofromXML(CurrentLoadSave(lseSaveXML), stored);
+  TTableJoin read;
+  read.tofromXML(CurrentLoadSave(lseLoadXML), stored);
+  ASSERT_EQ(read.AttributeCount(), 1);
+  auto* item = dynamic_cast<TTableItemJoin*>(read.AttributeAt(0));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->OriginalAttribute.Attribute.UID, Color->UID());
+  EXPECT_EQ(item->OriginalAttribute.Path.UID, PathCases);
+  EXPECT_EQ(item->FPathMap, nullptr);
+  EXPECT_EQ(read.Lookup().size(), 3);
+}
+
 // Saved for a three-way merge, the path carries a readable text: its aliases and its table's name.
 TEST_F(JoinItems, MergeSavesNameThePathReadably) {
   TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
