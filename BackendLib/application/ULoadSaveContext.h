@@ -63,6 +63,8 @@ struct TLoadSaveContext {
   bool SkipLinkedFilters = false;
   // The section "BuildVersionHistory" is neither read nor written (the undo history sets it).
   bool SkipBuildVersionHistory = false;
+  // The document is saved for a three-way merge: join attributes write their paths readably.
+  bool SaveForMerge = false;
   // rtApplyFunctionMapping: old function names and their replacements.
   std::unordered_map<std::string, std::string> FunctionMap;
   // rtApplyUIDMapping: the identifiers to replace.

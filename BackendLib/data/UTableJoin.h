@@ -2,12 +2,16 @@
 
 #include "attributes/UTableLookupInfo.h"
 #include "storage/arrays/UMemoryMappedFile.h"
+#include "tableitems/UScopedTableItem.h"
 #include "tables/UTable.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -121,6 +125,36 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // The records are computed by the join calculation; until it runs the table keeps what it holds and
   // settles the path settings of its maps.
   void DoInitializeTable(TReloadOption option) override;
+
+  // What looks through to the source tables (UTableJoinHashes.cpp).
+  // The dependencies' hash followed by the output hash of every leaf's table; empty while one of those
+  // tables is missing or initializing (a join that reaches itself).
+  THash128 CalcInputHash() override;
+  // Over the record count and every record map, elements in order: equal results hash equally.
+  THash128 CalcOutputHash() const override;
+  // Also forgets the record maps and the lookup tree.
+  void RemoveAllAttributes() override;
+  // Points every join attribute at the record map of its path (none when the join has no map of it).
+  void AttachPathMaps();
+  // Detaches every join attribute from its map, then destroys the maps: no attribute is left pointing
+  // into a freed map, whatever ends a calculation.
+  void ClearPathMaps();
+  // The own group of the UID, else the first found in a leaf's table, in lookup order.
+  TAttributeGroup* GetAttributeGroup(const TUID& groupUID) const override;
+  // Names compare without the case of ASCII letters; -1 for none, -2 for several. afUser finds the
+  // table's own attributes, then union attributes (with or without "?U."), then the join attribute of
+  // what the name reaches along the lookup paths; an ambiguous path name finds nothing.
+  int32_t IndexOfAttributeName(TAttributeFind find, const std::string& name) const override;
+  // For an attribute of a source table the join attribute whose path description is shortest (the
+  // first of equally short ones).
+  std::unordered_map<TUID, std::pair<TTableItem*, TTableItem*>> ViewerAttributeMap(int32_t useKind) override;
+  // The stamp of the first record map's table; 0 before the first calculation.
+  TDateTime CreationStamp() const override;
+  // A private expression attribute of the table with a fresh UID, held for the guard's lifetime; its
+  // UID goes to the callback.
+  static std::unique_ptr<ScopedTableItem> CreateHelperAttribute(TTable& table, const std::string& name,
+                                                                TTmpAttributeUse use,
+                                                                const TDependencyCallback& callback);
 };
 
 // A temporary join that a Kiv expression builds for itself; never part of a document.

@@ -9,6 +9,7 @@
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "data/UTableItemJoin.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemGraphLayout.h"

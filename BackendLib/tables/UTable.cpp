@@ -80,7 +80,9 @@ class TFlagScope {
 }  // namespace
 
 void TAttributeNameIndex::Add(const TTableItem* item) {
-  std::string key = NameKey(item->Name());
+  // A join attribute's name comes from its path and original, which a loading table may not have yet;
+  // join attributes never block a name, so their stored name files them.
+  std::string key = NameKey(item->Typeid == attJoin ? item->FName : item->Name());
   FItemsByKey[key].push_back(item);
   FKeys[item] = std::move(key);
 }

@@ -335,7 +335,8 @@ class TTable {
                                            int32_t dropKind);
   // The group's children move up to its parent in place; the attributes stay.
   void RemoveAttributeGroup(const TUID& groupUID);
-  TAttributeGroup* GetAttributeGroup(const TUID& groupUID) const;
+  // A join table also looks in the tables it uses.
+  virtual TAttributeGroup* GetAttributeGroup(const TUID& groupUID) const;
   void ComputeGroupVisibility(const TTableItemFilter& filter);
   void MarkGroupChainVisible(const TUID& nodeId);
 

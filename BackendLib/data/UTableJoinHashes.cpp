@@ -1,0 +1,234 @@
+// The join table's versions of the table operations that look through to its source tables.
+
+#include "data/UTableJoin.h"
+
+#include "UAssert.h"
+#include "attributes/UAttributeExpression.h"
+#include "data/UTableItemJoin.h"
+#include "storage/streams/UHashStream.h"
+#include "tables/UMultiDataSet.h"
+
+#include <cstring>
+#include <set>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+void AppendHash(std::string& bytes, const THash128& hash) {
+  bytes.append(reinterpret_cast<const char*>(&hash.FFirst), sizeof hash.FFirst);
+  bytes.append(reinterpret_cast<const char*>(&hash.FSecond), sizeof hash.FSecond);
+}
+
+void AppendUInt64(std::string& bytes, uint64_t value) {
+  bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+THash128 HashOf(const std::string& bytes) { return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size())); }
+
+// Hidden attributes are never found by name; temporary ones only when an editor made them.
+bool IsNameCandidate(const TTableItem& item) {
+  if (item.Availability() == aaHidden) return false;
+  const TTmpAttributeUse use = item.TempAttributeFor;
+  return use == taNone || use == taExpressionEditorOldStyle || use == taForJoinEdit || use == taExpressionEditor;
+}
+
+// The index of the one candidate that matches, -2 for several, -1 for none.
+template <class Matches>
+int32_t UniqueMatch(const std::vector<std::unique_ptr<TTableItem>>& attributes, const Matches& matches) {
+  int32_t found = -1;
+  for (size_t i = 0; i < attributes.size(); ++i) {
+    const TTableItem& item = *attributes[i];
+    if (!IsNameCandidate(item) || !matches(item)) continue;
+    if (found != -1) return -2;
+    found = static_cast<int32_t>(i);
+  }
+  return found;
+}
+
+}  // namespace
+
+THash128 TTableJoin::CalcInputHash() {
+  const THash128 own = TTable::CalcInputHash();
+  if (HashIsEmpty(own)) return own;
+  std::string bytes;
+  AppendHash(bytes, own);
+  for (const TTableLookupPathEntry& entry : FLookup->Entries) {
+    if (entry.LeftOffset != 0) continue;
+    TTable* source = MultiDataSet != nullptr ? MultiDataSet->GetTableByUID(entry.TableName.UID) : nullptr;
+    if (source == nullptr || source->Initializing()) return THash128();
+    source->Initialize();
+    AppendHash(bytes, source->FOutputHash);
+  }
+  return HashOf(bytes);
+}
+
+THash128 TTableJoin::CalcOutputHash() const {
+  LU_ASSERT(Initialized());
+  std::string bytes;
+  AppendUInt64(bytes, static_cast<uint64_t>(DataCount()));
+  AppendUInt64(bytes, 1);
+  for (const auto& original : FPathOriginals) {
+    AppendUInt64(bytes, original->Map.size());
+    AppendUInt64(bytes, 1);
+    const size_t size = static_cast<size_t>(original->Map.size()) * sizeof(int32_t);
+    // HashBytes takes a 32-bit count: a map of more than 2^29 elements is hashed in its stream form.
+    if (size > static_cast<size_t>(INT32_MAX)) {
+      THashStream stream;
+      stream.Write(original->Map.data(), size);
+      AppendHash(bytes, stream.Finalize());
+    } else {
+      AppendHash(bytes, HashBytes(original->Map.data(), static_cast<int32_t>(size)));
+    }
+  }
+  return HashOf(bytes);
+}
+
+void TTableJoin::RemoveAllAttributes() {
+  TTable::RemoveAllAttributes();
+  FPathOriginals.clear();
+  FLookup->Clear();
+}
+
+void TTableJoin::AttachPathMaps() {
+  for (const auto& attribute : FAttributeArray) {
+    auto* joinItem = dynamic_cast<TTableItemJoin*>(attribute.get());
+    if (joinItem == nullptr) continue;
+    const TJoinPathOriginal* original = GetPathOriginal(joinItem->OriginalAttribute.Path.UID);
+    joinItem->FPathMap = original != nullptr ? &original->Map : nullptr;
+  }
+}
+
+void TTableJoin::ClearPathMaps() {
+  for (const auto& attribute : FAttributeArray) {
+    if (auto* joinItem = dynamic_cast<TTableItemJoin*>(attribute.get())) joinItem->FPathMap = nullptr;
+  }
+  FPathOriginals.clear();
+}
+
+// Nested joins ask their own sources in turn; the walk keeps its own stack and enters each table once,
+// so a join that reaches itself ends.
+TAttributeGroup* TTableJoin::GetAttributeGroup(const TUID& groupUID) const {
+  std::vector<const TTable*> pending{this};
+  std::set<const TTable*> entered;
+  while (!pending.empty()) {
+    const TTable* table = pending.back();
+    pending.pop_back();
+    if (!entered.insert(table).second) continue;
+    if (TAttributeGroup* found = table->TTable::GetAttributeGroup(groupUID)) return found;
+    const auto* join = dynamic_cast<const TTableJoin*>(table);
+    if (join == nullptr) continue;
+    const std::vector<TTable*> sources = join->SourceTables();
+    // Reversed, so that the stack hands the sources out in lookup order.
+    for (auto it = sources.rbegin(); it != sources.rend(); ++it) {
+      if (*it != nullptr) pending.push_back(*it);
+    }
+  }
+  return nullptr;
+}
+
+int32_t TTableJoin::IndexOfAttributeName(TAttributeFind find, const std::string& name) const {
+  if (FInitializing) return -1;
+  std::string_view rest = name;
+  if (find == afFull) {
+    const std::string prefix = FName + ".";
+    if (!SameText(rest.substr(0, prefix.size()), prefix)) return -1;
+    rest.remove_prefix(prefix.size());
+    find = afPath;
+  }
+  if (find != afUser) {
+    LU_ASSERT_REPORT(find == afPath, "false", __LINE__, "");
+    return UniqueMatch(FAttributeArray, [&](const TTableItem& item) { return SameText(item.Name(), rest); });
+  }
+
+  const int32_t own = UniqueMatch(FAttributeArray, [&](const TTableItem& item) {
+    return item.Typeid == attOther && SameText(item.FName, name);
+  });
+  if (own != -1) return own;
+  if (FLookup->Entries.empty()) return -1;
+  const auto unionMatch = [&](std::string_view text) {
+    return UniqueMatch(FAttributeArray,
+                       [&](const TTableItem& item) { return item.Typeid == attUnion && SameText(item.FName, text); });
+  };
+  if (isUnion()) {
+    if (name.starts_with("?U.")) {
+      const int32_t prefixed = unionMatch(std::string_view(name).substr(3));
+      if (prefixed != -1) return prefixed;
+    }
+    return unionMatch(name);
+  }
+
+  std::vector<TTable*> candidates;
+  for (TTable* table : SourceTables()) {
+    if (table != nullptr) candidates.push_back(table);
+  }
+  int32_t leaf = -1;
+  const TTableItem* original = nullptr;
+  try {
+    original = FindLookupAttribute(candidates, *FLookup, 0, name, leaf);
+  } catch (const AmbiguityError&) {
+    return -1;
+  }
+  if (original == nullptr || leaf < 0 || leaf >= FLookup->size()) return -1;
+  const TUID& path = FLookup->Entry(leaf).PathId;
+  for (size_t i = 0; i < FAttributeArray.size(); ++i) {
+    const auto* joinItem = dynamic_cast<const TTableItemJoin*>(FAttributeArray[i].get());
+    if (joinItem == nullptr || joinItem->Typeid != attJoin) continue;
+    if (joinItem->OriginalAttribute.Attribute.UID == original->UID() && joinItem->OriginalAttribute.Path.UID == path) {
+      LU_ASSERT_REPORT(joinItem->Table() == this, "!JoinA || JoinA->Table() == this", __LINE__, "");
+      return static_cast<int32_t>(i);
+    }
+  }
+  return -1;
+}
+
+std::unordered_map<TUID, std::pair<TTableItem*, TTableItem*>> TTableJoin::ViewerAttributeMap(int32_t useKind) {
+  std::unordered_map<TUID, std::unordered_map<TUID, std::pair<TTableItem*, TTableItem*>>> sourceMaps;
+  for (TTable* source : SourceTables()) {
+    if (source != nullptr && !sourceMaps.contains(source->FUID))
+      sourceMaps.emplace(source->FUID, source->ViewerAttributeMap(useKind));
+  }
+  std::unordered_map<TUID, std::pair<TTableItem*, TTableItem*>> result = TTable::ViewerAttributeMap(useKind);
+  for (const auto& attribute : FAttributeArray) {
+    auto* joinItem = dynamic_cast<TTableItemJoin*>(attribute.get());
+    if (joinItem == nullptr || joinItem->Availability() == aaHidden) continue;
+    // A join item whose original is gone shows nothing a viewer could refer to.
+    TTableItem* original = joinItem->TargetItem();
+    if (original == nullptr || original->Table() == nullptr) continue;
+    const auto sourceMap = sourceMaps.find(original->Table()->FUID);
+    if (sourceMap == sourceMaps.end()) continue;
+    const auto shown = sourceMap->second.find(original->UID());
+    if (shown == sourceMap->second.end() || !original->IsUsableFor(useKind)) continue;
+    TTableItem* item = shown->second.first;
+    const auto present = result.find(item->UID());
+    if (present == result.end()) {
+      result.emplace(item->UID(), std::make_pair(item, joinItem));
+    } else if (joinItem->JoinPathDescription().size() < present->second.second->JoinPathDescription().size()) {
+      present->second = {item, joinItem};
+    }
+  }
+  return result;
+}
+
+TDateTime TTableJoin::CreationStamp() const {
+  if (FPathOriginals.empty() || FPathOriginals.front()->Table == nullptr) return TDateTime(0);
+  return FPathOriginals.front()->Table->CreationStamp();
+}
+
+std::unique_ptr<ScopedTableItem> TTableJoin::CreateHelperAttribute(TTable& table, const std::string& name,
+                                                                   TTmpAttributeUse use,
+                                                                   const TDependencyCallback& callback) {
+  auto attribute = std::make_unique<TAttributeExpression>(&table);
+  attribute->SetUID(TUID::CreateUnique());
+  attribute->TempAttributeFor = use;
+  attribute->SetName(name);
+  attribute->FDisplayName = name;
+  attribute->FAvailability = aaPrivate;
+  TTableItem* added = table.AddAttribute(std::move(attribute), false, false);
+  auto scoped = std::make_unique<ScopedTableItem>(added);
+  callback(added->UID());
+  return scoped;
+}
+
+}  // namespace DudizezAzevoz
