@@ -11,6 +11,7 @@
 #include "storage/arrays/UHashedStringListN.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemSortOrder.h"
 #include "tables/UTable.h"
 #include "views/UTreeLevelArrays.h"
 
@@ -52,11 +53,10 @@ std::unique_ptr<ScopedTableItem> MakeHelperAttribute(TTable& table, const std::s
   attribute->FName = name;
   attribute->FDisplayName = name;
   attribute->FAvailability = aaPrivate;
+  attribute->SetExpression(expression);
   auto* made = static_cast<TAttributeExpression*>(table.AddAttribute(std::move(attribute), false, false));
   auto guard = std::make_unique<ScopedTableItem>(made);
   callback(made->UID());
-  made->SetExpression(expression);
-  made->SetTable(&table);
   if (!made->Initialized()) made->Initialize();
   return guard;
 }
@@ -116,6 +116,8 @@ TSubJoinOutcome SubJoinOrderBy(TTable* left, TKivJoinOptimizer& condition,
   }
   // A stable counting sort over the sort positions of the values, ties in record order.
   std::vector<int32_t> records = sort.RecordsInSortOrder(callback);
+  // The sort order item is made for the helper alone; it goes before the helper does.
+  if (TTableItem* order = sort.FSortOrderItem) left->RemoveAttribute(order, adRemoveAndDescendents, catUnknown);
   leftRecords = TMemoryMappedFileArray<int32_t>(std::move(records));
   return {static_cast<int32_t>(leftRecords.size()), TSubJoinStop::None};
 }

@@ -178,6 +178,11 @@ void TVirtualTableJoin::DoInitializeTable(TReloadOption option) {
     return std::make_unique<TKivJoinOptimizer>(FCondition, &StandardFormatSettings, MultiDataSet, &tables, nullptr,
                                                options);
   };
+  // What the condition refers to, through the node's callback: real attributes directly, temporary ones
+  // by the real attributes behind them.
+  const auto reportDependencies = [&](const TKivJoinOptimizer& condition) {
+    if (condition.Errors.empty()) condition.ReportDependencies(callback);
+  };
   const auto takeMessages = [&](const TKivJoinOptimizer& condition) {
     for (const TKivMessage& message : condition.GetMessages()) FErrors.push_back(message.Text);
   };
@@ -186,6 +191,7 @@ void TVirtualTableJoin::DoInitializeTable(TReloadOption option) {
     case jtWhere:
     case jtOrderBy: {
       const auto condition = compile(TExprOptions());
+      reportDependencies(*condition);
       if (condition->Errors.empty()) {
         const TSubJoinOutcome outcome =
             FJoinType == jtWhere ? SubJoinWhere(left, *condition, FLeftRecords, FErrors, callback)
@@ -217,6 +223,7 @@ void TVirtualTableJoin::DoInitializeTable(TReloadOption option) {
       options.Include(eoUseFixedRecords);
       const auto condition = compile(options);
       if (condition->Errors.empty()) condition->Analyze();
+      reportDependencies(*condition);
       if (condition->Errors.empty()) {
         TSubJoinInput input;
         input.Left = left;
