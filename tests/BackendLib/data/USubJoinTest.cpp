@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -472,19 +473,41 @@ TEST_F(SubJoins, HelperAttributesDoNotOutliveTheirNode) {
   EXPECT_EQ(helpers(), 0) << "also after a failure";
 }
 
-// One rule for a missing (NaN) value of a condition: not true, in a where node and in a side filter alike.
+// A boolean attribute whose listed records have no value and read as NaN, as items without a stored
+// number do.
+class TNaNBoolean : public TAttributePlain {
+ public:
+  std::vector<int32_t> Missing;
+  using TAttributePlain::TAttributePlain;
+  std::string TypeName() const override { return "AttributePlain"; }
+  bool IsMissing(int32_t record) const { return std::find(Missing.begin(), Missing.end(), record) != Missing.end(); }
+  int32_t ValueIndexOfRecord(int32_t record) const override {
+    return IsMissing(record) ? EmptyValueIndex : TAttributePlain::ValueIndexOfRecord(record);
+  }
+  double NumericValueOfRecord(int32_t record) const override {
+    return IsMissing(record) ? std::nan("") : TAttributePlain::NumericValueOfRecord(record);
+  }
+};
+
+// One rule for a missing value of a boolean condition: not true, in a where node (a missing value of
+// its helper) and in a side filter (whose item may read NaN for it) alike.
 TEST_F(SubJoinFixture, NaNIsNotTrueInWhereAndSideFilters) {
-  AddKivTable("L", {{"Flag", adtDouble, {"1", "NaN", "0", "", "2"}}, {"K", adtInteger, {"1", "1", "1", "1", "1"}}});
+  AddKivTable("W", {{"Stored", adtBoolean, {"True", "", "False", "True"}}});
+  TTable* left = AddKivTable("L", {{"K", adtInteger, {"1", "1", "1", "1"}}});
+  auto* flag = static_cast<TNaNBoolean*>(left->AddAttribute(
+      std::make_unique<TNaNBoolean>(nullptr, "Flag", adtBoolean, std::vector<std::string>{"True", "True", "False", "True"}),
+      false, false));
+  flag->Missing = {1};
   AddKivTable("R", {{"Key", adtInteger, {"1"}}});
-  const TVirtualTableJoin* where = RunJoin("L where Flag > 0.5");
+  const TVirtualTableJoin* where = RunJoin("W where Stored");
   ASSERT_NE(where, nullptr);
   const std::vector<int32_t> kept = Map(where->FLeftRecords);
-  const TVirtualTableJoin* join = RunJoin("L innerjoin R on K = Key and Flag > 0.5");
+  const TVirtualTableJoin* join = RunJoin("L innerjoin R on K = Key and Flag");
   ASSERT_NE(join, nullptr);
   std::vector<int32_t> joined;
   for (const TPair& pair : PairsOf(*join)) joined.push_back(pair.first);
   EXPECT_EQ(joined, kept);
-  EXPECT_EQ(kept, (std::vector<int32_t>{0, 4}));
+  EXPECT_EQ(kept, (std::vector<int32_t>{0, 3}));
 }
 
 TEST(SubJoinLimitTexts, NumbersAreWrittenWithDotsBetweenThousands) {
