@@ -6,6 +6,7 @@
 #include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 #include "lu/assert_not_null.h"
+#include "lu/on_leave.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UHashedKeyList.h"
 #include "storage/arrays/UHashedStringListN.h"
@@ -384,23 +385,24 @@ TSubJoinOutcome TSubJoin::Run() {
 
   FFixed = {TKivFixedRecord{-1, FInput.Left, jdLeft}, TKivFixedRecord{-1, FInput.Right, jdRight}};
   FCondition.FFixedRecords = &FFixed;
-  FLeftRecords.SetLength(0);
-  FRightRecords.SetLength(0);
+  // The condition outlives this computation; it must not keep pointing at its records.
+  const lu::on_leave unbind([this] { FCondition.FFixedRecords = nullptr; });
   try {
     const size_t reserve = std::max(FSides[0].Active.size(), FSides[1].Active.size());
-    std::vector<int32_t> room;
-    room.reserve(reserve);
-    FLeftRecords = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(room));
-    FRightRecords = TMemoryMappedFileArray<int32_t>(std::move(room));
+    std::vector<int32_t> leftRoom, rightRoom;
+    leftRoom.reserve(reserve);
+    rightRoom.reserve(reserve);
+    FLeftRecords = TMemoryMappedFileArray<int32_t>(std::move(leftRoom));
+    FRightRecords = TMemoryMappedFileArray<int32_t>(std::move(rightRoom));
   } catch (const std::bad_alloc&) {
     // Reserving is only a hint; appending reports a real shortage.
+    EmptyMaps();
   }
   if (FCondition.JoinKeys.empty()) {
     NestedLoop();
   } else {
     HashedSearch();
   }
-  FCondition.FFixedRecords = nullptr;
   if (FStop != TSubJoinStop::None) {
     EmptyMaps();
     return {0, FStop};

@@ -419,6 +419,24 @@ TEST_F(SubJoinFixture, UnionMaps) {
   EXPECT_EQ(Map(root->FRightRecords), (std::vector<int32_t>{0, 1, 2, 3}));
 }
 
+// A source table that is gone leaves the union with one table: the node fails and has no records.
+TEST_F(SubJoinFixture, AUnionWithoutTwoTablesFails) {
+  AddKivTable("Three", {{"A", adtInteger, {"1", "2", "3"}}});
+  AddKivTable("Two", {{"B", adtInteger, {"1", "2"}}});
+  ASSERT_NE(RunJoin("Three union Two"), nullptr);
+  TVirtualTableJoin* root = Nodes.back();
+  const TTableLookupPathEntry& entry = Join->FLookup->Entry(0);
+  Join->FLookup->Entry(entry.RightOffset).DataTable.UID = TUID();
+  root->DeInitialize(doAttributes, "test");
+  testing::internal::CaptureStderr();
+  root->Initialize();
+  testing::internal::GetCapturedStderr();
+  ASSERT_EQ(root->FInitMessages.size(), 1u);
+  EXPECT_THAT(*root->FInitMessages.begin(), HasSubstr("LeftTable && RightTable"));
+  EXPECT_THAT(*root->FInitMessages.begin(), HasSubstr("Union must be of 2 tables"));
+  EXPECT_EQ(root->FRecordCount, 0);
+}
+
 TEST_F(SubJoins, WhereAndOrderByNodes) {
   TVirtualTableJoin::JoinAttributeMaker() = MakeTestJoinAttribute;
   const struct {
