@@ -4,9 +4,9 @@
 #include "UAssert.h"
 #include "attributes/UAttributeExpression.h"
 #include "log/ULogging.h"
-#include "service/UProgressIndicator.h"
 #include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
+#include "service/UProgressIndicator.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UHashedKeyList.h"
 #include "storage/arrays/UHashedStringListN.h"
@@ -102,14 +102,13 @@ TSubJoinOutcome SubJoinWhere(TTable* left, TKivJoinOptimizer& condition, TMemory
   return outcome;
 }
 
-TSubJoinOutcome SubJoinOrderBy(TTable* left, TKivJoinOptimizer& condition,
-                               TMemoryMappedFileArray<int32_t>& leftRecords, std::vector<std::string>& errors,
-                               const TDependencyCallback& callback) {
+TSubJoinOutcome SubJoinOrderBy(TTable* left, TKivJoinOptimizer& condition, TMemoryMappedFileArray<int32_t>& leftRecords,
+                               std::vector<std::string>& errors, const TDependencyCallback& callback) {
   leftRecords.SetLength(0);
   if (left == nullptr) return {};
   condition.DetermineTypes(nullptr);
-  const auto helper = MakeHelperAttribute(*left, "Sort attribute for join",
-                                          "sortedindex(" + condition.ExportText({}) + ")", callback);
+  const auto helper =
+      MakeHelperAttribute(*left, "Sort attribute for join", "sortedindex(" + condition.ExportText({}) + ")", callback);
   TTableItem& sort = *helper->get();
   if (sort.DataType() != adtInteger) {
     errors.push_back("The OrderBy expression '" + ItemExpressionText(sort) + "' does not evaluate to an integer.");
@@ -354,7 +353,8 @@ void TSubJoin::HashedSearch() {
     slot = j;
     ++group.ProcessedDrs;
   }
-  for (const TGroup& group : groups) LU_ASSERT_MSG(group.ProcessedDrs == group.drCount, "not every datarecord was added");
+  for (const TGroup& group : groups)
+    LU_ASSERT_MSG(group.ProcessedDrs == group.drCount, "not every datarecord was added");
 
   for (int32_t j = 0; j < nL; ++j) {
     if (left.Active[static_cast<size_t>(j)] == 0) continue;

@@ -42,9 +42,8 @@ TSubJoinOutcome SubJoinWhere(TTable* left, TKivJoinOptimizer& condition, TMemory
                              std::vector<std::string>& errors, const TDependencyCallback& callback);
 // All records of left, ordered by the sort position of the condition's sortedindex, ties in record order.
 // A sort expression that is not an integer appends its error text and keeps nothing.
-TSubJoinOutcome SubJoinOrderBy(TTable* left, TKivJoinOptimizer& condition,
-                               TMemoryMappedFileArray<int32_t>& leftRecords, std::vector<std::string>& errors,
-                               const TDependencyCallback& callback);
+TSubJoinOutcome SubJoinOrderBy(TTable* left, TKivJoinOptimizer& condition, TMemoryMappedFileArray<int32_t>& leftRecords,
+                               std::vector<std::string>& errors, const TDependencyCallback& callback);
 
 // A join node of kind jtInnerJoin to jtFullOuterJoin over an analysed condition.
 struct TSubJoinInput {

@@ -1,10 +1,9 @@
 // The temporary table of one inner node of a join expression.
 
-#include "data/UTableJoin.h"
-
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "data/USubJoin.h"
+#include "data/UTableJoin.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "service/UProgressIndicator.h"
@@ -91,8 +90,7 @@ TTableItem* TVirtualTableJoin::FindOrMakeJoinAttribute(TTableItem* item, int32_t
   return made;
 }
 
-TTableItem* TVirtualTableJoin::ItemAlongPath(TTableItem* original, int32_t leafIndex, bool throughThis,
-                                             int32_t& side) {
+TTableItem* TVirtualTableJoin::ItemAlongPath(TTableItem* original, int32_t leafIndex, bool throughThis, int32_t& side) {
   LU_ASSERT(FJoinTable != nullptr && original != nullptr);
   std::vector<int32_t> chain;
   if (!ClimbToChild(leafIndex, chain)) LU_ASSERT_MSG(false, "false");
@@ -193,9 +191,9 @@ void TVirtualTableJoin::DoInitializeTable(TReloadOption option) {
       const auto condition = compile(TExprOptions());
       reportDependencies(*condition);
       if (condition->Errors.empty()) {
-        const TSubJoinOutcome outcome =
-            FJoinType == jtWhere ? SubJoinWhere(left, *condition, FLeftRecords, FErrors, callback)
-                                 : SubJoinOrderBy(left, *condition, FLeftRecords, FErrors, callback);
+        const TSubJoinOutcome outcome = FJoinType == jtWhere
+                                            ? SubJoinWhere(left, *condition, FLeftRecords, FErrors, callback)
+                                            : SubJoinOrderBy(left, *condition, FLeftRecords, FErrors, callback);
         FRecordCount = outcome.RecordCount;
       }
       takeMessages(*condition);

@@ -10,6 +10,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -139,7 +140,8 @@ class SubJoinFixture : public lu_test::KivTableFixture {
     Join->FMaxRowCount = maxRowCount;
     std::vector<TTable*> tables;
     for (const auto& table : DataSet.Tables) {
-      if (table.get() != Join && dynamic_cast<TVirtualTableJoin*>(table.get()) == nullptr) tables.push_back(table.get());
+      if (table.get() != Join && dynamic_cast<TVirtualTableJoin*>(table.get()) == nullptr)
+        tables.push_back(table.get());
     }
     Compiled = std::make_unique<TKivJoinConstructExpression>(TExpressionString(lu_test::AnyResult(), text),
                                                              &StandardFormatSettings, &DataSet, &tables, nullptr,
@@ -247,8 +249,7 @@ class SubJoins : public SubJoinFixture {
   void SetUp() override {
     SubJoinFixture::SetUp();
     Cases = AddKivTable("Cases", {{"CaseId", adtInteger, Texts(CaseIds)}, {"Amount", adtDouble, Texts(Amounts)}});
-    Events = AddKivTable("Events",
-                         {{"EventCase", adtInteger, Texts(EventCases)}, {"Cost", adtDouble, Texts(Costs)}});
+    Events = AddKivTable("Events", {{"EventCase", adtInteger, Texts(EventCases)}, {"Cost", adtDouble, Texts(Costs)}});
   }
   bool Equal(int32_t j, int32_t r) const {
     const auto& a = CaseIds[static_cast<size_t>(j)];
@@ -263,7 +264,8 @@ TEST_F(SubJoins, EveryKindAndBothSearchPathsAgainstANestedLoop) {
     const char* condition;
     std::function<bool(const SubJoins&, int32_t, int32_t)> on;
   } rows[] = {
-      {"key only (hashed)", "CaseId = EventCase", [](const SubJoins& t, int32_t j, int32_t r) { return t.Equal(j, r); }},
+      {"key only (hashed)", "CaseId = EventCase",
+       [](const SubJoins& t, int32_t j, int32_t r) { return t.Equal(j, r); }},
       {"key reversed (hashed)", "EventCase = CaseId",
        [](const SubJoins& t, int32_t j, int32_t r) { return t.Equal(j, r); }},
       {"key and rest (hashed)", "CaseId = EventCase and Amount < Cost",
@@ -285,8 +287,7 @@ TEST_F(SubJoins, EveryKindAndBothSearchPathsAgainstANestedLoop) {
   for (const auto& row : rows) {
     for (const TJoinType kind : {jtInnerJoin, jtLeftOuterJoin, jtRightOuterJoin, jtFullOuterJoin}) {
       SCOPED_TRACE(std::string(row.name) + " " + KindWord(kind));
-      const TVirtualTableJoin* root =
-          RunJoin(std::string("Cases ") + KindWord(kind) + " Events on " + row.condition);
+      const TVirtualTableJoin* root = RunJoin(std::string("Cases ") + KindWord(kind) + " Events on " + row.condition);
       ASSERT_NE(root, nullptr);
       EXPECT_EQ(NodeErrors[0], "");
       EXPECT_EQ(PairsOf(*root), NestedLoopReference(Cases->DataCount(), Events->DataCount(), kind,
@@ -379,9 +380,9 @@ TEST_F(SubJoins, EveryKindAgreesWithSqlite) {
 TEST_F(SubJoins, AJoinWithoutAMatchKeepsItsOuterRecordsInOrder) {
   const TVirtualTableJoin* root = RunJoin("Cases fulljoin Events on Amount > 1000");
   ASSERT_NE(root, nullptr);
-  EXPECT_THAT(PairsOf(*root), ElementsAre(TPair{-1, 0}, TPair{-1, 1}, TPair{-1, 2}, TPair{-1, 3}, TPair{-1, 4},
-                                          TPair{-1, 5}, TPair{0, -1}, TPair{1, -1}, TPair{2, -1}, TPair{3, -1},
-                                          TPair{4, -1}));
+  EXPECT_THAT(PairsOf(*root),
+              ElementsAre(TPair{-1, 0}, TPair{-1, 1}, TPair{-1, 2}, TPair{-1, 3}, TPair{-1, 4}, TPair{-1, 5},
+                          TPair{0, -1}, TPair{1, -1}, TPair{2, -1}, TPair{3, -1}, TPair{4, -1}));
 }
 
 // A right record that a side filter made inactive is still an outer record; a left one as well.
@@ -470,8 +471,8 @@ TEST_F(SubJoins, WrongTypesFailTheNode) {
   EXPECT_EQ(Nodes.back()->FRecordCount, 0);
   RunJoin("Cases orderby Amount");
   EXPECT_EQ(RerunRoot("\"x\" + Amount"), "Error initializing table '" + Nodes.back()->FName +
-                                              "': The OrderBy expression 'sortedindex('x' + Amount)' does not "
-                                              "evaluate to an integer.");
+                                             "': The OrderBy expression 'sortedindex('x' + Amount)' does not "
+                                             "evaluate to an integer.");
   EXPECT_TRUE(Nodes.back()->FLeftRecords.empty());
 }
 
@@ -479,7 +480,8 @@ TEST_F(SubJoins, WrongTypesFailTheNode) {
 TEST_F(SubJoins, HelperAttributesDoNotOutliveTheirNode) {
   const auto helpers = [&] {
     int32_t count = 0;
-    for (int32_t i = 0; i < Cases->AttributeCount(); ++i) count += Cases->AttributeAt(i)->TempAttributeFor == taJoinFilter;
+    for (int32_t i = 0; i < Cases->AttributeCount(); ++i)
+      count += Cases->AttributeAt(i)->TempAttributeFor == taJoinFilter;
     return count;
   };
   RunJoin("Cases where Amount > 10");
@@ -512,9 +514,10 @@ class TNaNBoolean : public TAttributePlain {
 TEST_F(SubJoinFixture, NaNIsNotTrueInWhereAndSideFilters) {
   AddKivTable("W", {{"Stored", adtBoolean, {"True", "", "False", "True"}}});
   TTable* left = AddKivTable("L", {{"K", adtInteger, {"1", "1", "1", "1"}}});
-  auto* flag = static_cast<TNaNBoolean*>(left->AddAttribute(
-      std::make_unique<TNaNBoolean>(nullptr, "Flag", adtBoolean, std::vector<std::string>{"True", "True", "False", "True"}),
-      false, false));
+  auto* flag = static_cast<TNaNBoolean*>(
+      left->AddAttribute(std::make_unique<TNaNBoolean>(nullptr, "Flag", adtBoolean,
+                                                       std::vector<std::string>{"True", "True", "False", "True"}),
+                         false, false));
   flag->Missing = {1};
   AddKivTable("R", {{"Key", adtInteger, {"1"}}});
   const TVirtualTableJoin* where = RunJoin("W where Stored");
@@ -739,8 +742,8 @@ TEST_F(SubJoinFixture, HashedSearchEqualsNestedLoopOnRandomData) {
       if (!missing) {
         EXPECT_EQ(hashed, nested);
       }
-      const std::string select = "SELECT L.rid, R.rid FROM L" + suffix + " L " + SqlKindWord(kind) + " R" + suffix +
-                                 " R ON ";
+      const std::string select =
+          "SELECT L.rid, R.rid FROM L" + suffix + " L " + SqlKindWord(kind) + " R" + suffix + " R ON ";
       EXPECT_EQ(Sorted(hashed), sql.Pairs(select + "L.K1 = R.M1 AND L.K2 = R.M2"));
       EXPECT_EQ(Sorted(nested), sql.Pairs(select + "L.K1 IS R.M1 AND L.K2 IS R.M2"));
     }
@@ -776,6 +779,28 @@ TEST_F(SubJoins, DeeperReferencesReadThroughJoinAttributes) {
     if (inner->AttributeAt(i)->TempAttributeFor == taParseJoinExpression) ++viaInner;
   }
   EXPECT_EQ(viaInner, 2);
+}
+
+// A chain of where nodes: every node above the first reads the leaf's attribute through one join
+// attribute per node table below it, made once per table and found again by later references.
+TEST_F(SubJoinFixture, AChainOfNodesReadsTheLeafThroughEveryLevel) {
+  AddKivTable("T", {{"A", adtInteger, {"1", "2", "3", "4", "5", "6", "7", "8"}}});
+  MadeCount = 0;
+  TVirtualTableJoin::JoinAttributeMaker() = [](TVirtualTableJoin& table, TTableItem* item,
+                                               TMemoryMappedFileArray<int32_t>* map) {
+    ++MadeCount;
+    return MakeTestJoinAttribute(table, item, map);
+  };
+  constexpr int32_t Depth = 6;
+  std::string text = "T";
+  for (int32_t level = 0; level < Depth; ++level) text += " where A > " + std::to_string(level) + " and A <> 9";
+  const TVirtualTableJoin* root = RunJoin(text);
+  ASSERT_NE(root, nullptr);
+  for (const std::string& error : NodeErrors) EXPECT_EQ(error, "");
+  // A > 5 keeps 6, 7 and 8: records 1 to 3 of the node below, which kept 5 to 8.
+  EXPECT_EQ(Map(root->FLeftRecords), (std::vector<int32_t>{1, 2, 3}));
+  // The first node reads the leaf; every other one reads A through one attribute of the node below.
+  EXPECT_EQ(MadeCount, Depth - 1);
 }
 
 }  // namespace
