@@ -184,6 +184,11 @@ TExpressionStringSettings TVirtualTableJoin::ExpressionSettings() {
 }
 
 TUID TVirtualTableJoin::SideTableUID(TJoinDirection side) const {
+  if (FJoinTable != nullptr) {
+    const TTableLookupPathEntry& node = FJoinTable->Lookup().Entry(FIndexInLookup);
+    const TTableLookupPathEntry* child = side == jdLeft ? node.Left() : side == jdRight ? node.Right() : nullptr;
+    return child != nullptr ? child->DataTable.UID : TUID();
+  }
   if (FCurrentEntry < 0 || FCurrentEntry >= FLookupInfo.size()) return {};
   const TTableLookupPathEntry& current = FLookupInfo.Entry(FCurrentEntry);
   const TTableLookupPathEntry* child = side == jdLeft ? current.Left() : side == jdRight ? current.Right() : nullptr;
@@ -191,6 +196,7 @@ TUID TVirtualTableJoin::SideTableUID(TJoinDirection side) const {
 }
 
 TTableItem* TVirtualTableJoin::TemporaryAttributeFor(TTableItem* attribute, int32_t pathIndex, TJoinDirection& side) {
+  if (FJoinTable != nullptr) return ChildItemForReference(attribute, pathIndex, side);
   side = jdUnknown;
   if (attribute == nullptr || pathIndex < 0 || pathIndex >= FLookupInfo.size()) return attribute;
   // Up from the leaf until the next step is the current entry: the entry reached is one of its sides.

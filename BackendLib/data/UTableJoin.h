@@ -6,6 +6,7 @@
 #include "tables/UTable.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"
+#include "ukiv/UKivJoin.h"
 
 #include <cstdint>
 #include <memory>
@@ -162,8 +163,11 @@ class TVirtualTableJoin : public TVirtualTableBase, public TTable {
  public:
   int32_t FJoinKind = 0;
   TExpressionString FExpression{ExpressionSettings(), ""};
-  std::vector<int32_t> FLeftRecords;
-  std::vector<int32_t> FRightRecords;
+  // Per record of the node: the record of the left child's table, and of the right child's table for
+  // unions and joins; -1 for a record an outer join added without a partner, -2 for the other side of
+  // a union. Join attributes of the parent node point at them.
+  TMemoryMappedFileArray<int32_t> FLeftRecords;
+  TMemoryMappedFileArray<int32_t> FRightRecords;
   // The lookup tree of the join text this join is a node of, and the index of that node's entry.
   TTableLookupInfo FLookupInfo;
   int32_t FCurrentEntry = 0;
@@ -179,6 +183,67 @@ class TVirtualTableJoin : public TVirtualTableBase, public TTable {
 
   // Scalar, any type, the scopes complete tree and is-first-unique, no HTML.
   static TExpressionStringSettings ExpressionSettings();
+
+  // The node of a join table's lookup tree that this table computes (data/UVirtualTableJoin.cpp).
+  // Not owned.
+  TTableJoin* FJoinTable = nullptr;
+  int32_t FIndexInLookup = 0;
+  TJoinType FJoinType = jtInnerJoin;
+  // The on, where or wherenolink condition, or the orderby sort expression.
+  TExpressionString FCondition{ConditionSettings(), ""};
+  int32_t FRecordCount = 0;
+  std::vector<std::string> FErrors;
+
+  // Scalar, any type, the scopes complete tree and is-first-unique, HTML.
+  static TExpressionStringSettings ConditionSettings();
+  // Fills the node from its child tables (the node tables of its lookup entry's children). Errors of
+  // the condition and of the algorithms fail the initialization with their joined text; the node
+  // keeps what it computed. A cancelled computation marks the table as cancelled.
+  void DoInitializeTable(TReloadOption option) override;
+  // The node's records, without initializing.
+  int32_t DataCount() const override { return FRecordCount; }
+  // The item of this node's child on the way to leaf leafIndex that stands for original, an attribute
+  // of the leaf's table, and in side the child's side (0 left, 1 right): original itself for a leaf
+  // child, else a join attribute of the child node table. A leaf that is not below this node is the
+  // assertion "false".
+  TTableItem* GetChildItem(TTableItem* original, int32_t leafIndex, int32_t& side);
+  // The join attribute of this table through which the parent node reads original of leaf leafIndex;
+  // made on first use, one per child item and map. Works bottom-up with its own loop, so the depth of
+  // the tree costs no stack.
+  TTableItem* GetJoinAttribute(TTableItem* original, int32_t leafIndex);
+  // Makes the join attribute of a node table that reads item through map, and adds it to the table.
+  // The join attribute item installs it; until then a nested reference is the assertion
+  // "JoinAttributeMaker()".
+  using TJoinAttributeMaker = TTableItem* (*)(TVirtualTableJoin& table, TTableItem* item,
+                                              TMemoryMappedFileArray<int32_t>* map);
+  static TJoinAttributeMaker& JoinAttributeMaker();
+
+ private:
+  // The node table of a lookup entry; null when the entry has none in the data set.
+  TTable* NodeTableOf(int32_t entryIndex) const;
+  // The entries from the leaf up to this node's child, that child last; false when the leaf is not
+  // below this node. Bounded by the size of the tree.
+  bool ClimbToChild(int32_t leafIndex, std::vector<int32_t>& chain) const;
+  // 0 when child is node's left child, 1 for its right one; anything else is the assertion "false".
+  int32_t SideOfChild(int32_t node, int32_t child) const;
+  TTableItem* FindOrMakeJoinAttribute(TTableItem* item, int32_t side);
+  // The item that stands for original on the way from the leaf up to this node's child, or up to
+  // this node itself (throughThis).
+  TTableItem* ItemAlongPath(TTableItem* original, int32_t leafIndex, bool throughThis, int32_t& side);
+  // What the condition's compiler asks for a reference: the child item and its side, or the
+  // attribute with jdUnknown when the leaf is not below this node or does not hold the attribute.
+  TTableItem* ChildItemForReference(TTableItem* attribute, int32_t pathIndex, TJoinDirection& side);
+  // Registers real items as dependencies of this table; initializes temporary ones and follows their
+  // own dependencies instead.
+  TDependencyCallback NodeDependencyCallback();
+
+  // The join attributes made by GetJoinAttribute: the child item, the map read, the made item's UID.
+  struct TMadeJoinAttribute {
+    const TTableItem* Item = nullptr;
+    const TMemoryMappedFileArray<int32_t>* Map = nullptr;
+    TUID Made;
+  };
+  std::vector<TMadeJoinAttribute> FMadeJoinAttributes;
 };
 
 }  // namespace DudizezAzevoz

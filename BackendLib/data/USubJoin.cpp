@@ -1,0 +1,444 @@
+#include "data/USubJoin.h"
+
+#include "SysUtils.h"
+#include "UAssert.h"
+#include "attributes/UAttributeExpression.h"
+#include "log/ULogging.h"
+#include "lu/assert_not_null.h"
+#include "lu/on_leave.h"
+#include "service/UProgressIndicator.h"
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
+#include "storage/arrays/UHashedKeyList.h"
+#include "storage/arrays/UHashedStringListN.h"
+#include "tableitems/UScopedTableItem.h"
+#include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemSortOrder.h"
+#include "tables/UTable.h"
+#include "views/UTreeLevelArrays.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <new>
+#include <span>
+
+namespace DudizezAzevoz {
+
+int64_t SubJoinFailAppendAfter = -1;
+
+namespace {
+
+// Between two looks at the cancel flag while pairs are formed.
+constexpr int64_t CandidatesPerCancelCheck = 1000;
+
+std::string TypeDisplayName(TAttributeDataType type) {
+  if (type.ToInt() < 0 || type.ToInt() >= TAttributeDataType::Count) return "<internal error>";
+  TAttributeDataTypeSet set;
+  set.Include(type);
+  return DataTypeNames(set, "");
+}
+
+std::string ItemExpressionText(const TTableItem& item) {
+  if (const auto* expression = dynamic_cast<const TAttributeExpression*>(&item)) return expression->Expression();
+  return item.Name();
+}
+
+// A private expression attribute of table for the length of one node's computation; it is removed
+// with every item that came to depend on it when the guard goes, exceptions included.
+std::unique_ptr<ScopedTableItem> MakeHelperAttribute(TTable& table, const std::string& name,
+                                                     const std::string& expression,
+                                                     const TDependencyCallback& callback) {
+  auto attribute = std::make_unique<TAttributeExpression>(&table);
+  attribute->FUID = TUID::CreateUnique();
+  attribute->TempAttributeFor = taJoinFilter;
+  attribute->FName = name;
+  attribute->FDisplayName = name;
+  attribute->FAvailability = aaPrivate;
+  attribute->SetExpression(expression);
+  auto* made = static_cast<TAttributeExpression*>(table.AddAttribute(std::move(attribute), false, false));
+  auto guard = std::make_unique<ScopedTableItem>(made);
+  callback(made->UID());
+  if (!made->Initialized()) made->Initialize();
+  return guard;
+}
+
+// Whether a record's value of a boolean item counts as true: one rule for where nodes and side
+// filters, under which a missing value (NaN) is not true.
+bool IsTrue(double value) { return value > 0; }
+
+}  // namespace
+
+std::string LimitNumberText(int64_t value) {
+  const bool negative = value < 0;
+  std::string digits = std::to_string(negative ? -value : value);
+  std::string text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += '.';
+    text += digits[i];
+  }
+  return negative ? "-" + text : text;
+}
+
+TSubJoinOutcome SubJoinWhere(TTable* left, TKivJoinOptimizer& condition, TMemoryMappedFileArray<int32_t>& leftRecords,
+                             std::vector<std::string>& errors, const TDependencyCallback& callback) {
+  leftRecords.SetLength(0);
+  if (left == nullptr) return {};
+  condition.DetermineTypes(nullptr);
+  const auto helper = MakeHelperAttribute(*left, "Filter attribute for join", condition.ExportText({}), callback);
+  TTableItem& filter = *helper->get();
+  TSubJoinOutcome outcome;
+  if (filter.DataType() == adtBoolean) {
+    const int32_t n = left->DataCount();
+    for (int32_t i = 0; i < n; ++i) {
+      if (IsTrue(filter.NumericValueOfRecord(i))) leftRecords.push_back(i);
+    }
+    outcome.RecordCount = static_cast<int32_t>(leftRecords.size());
+  } else {
+    errors.push_back("The expression '" + ItemExpressionText(filter) + "' is of type " +
+                     TypeDisplayName(filter.DataType()) + " but is expected to be boolean.");
+    leftRecords.SetLength(0);
+  }
+  leftRecords.ShrinkToFit();
+  return outcome;
+}
+
+TSubJoinOutcome SubJoinOrderBy(TTable* left, TKivJoinOptimizer& condition, TMemoryMappedFileArray<int32_t>& leftRecords,
+                               std::vector<std::string>& errors, const TDependencyCallback& callback) {
+  leftRecords.SetLength(0);
+  if (left == nullptr) return {};
+  condition.DetermineTypes(nullptr);
+  const auto helper =
+      MakeHelperAttribute(*left, "Sort attribute for join", "sortedindex(" + condition.ExportText({}) + ")", callback);
+  TTableItem& sort = *helper->get();
+  if (sort.DataType() != adtInteger) {
+    errors.push_back("The OrderBy expression '" + ItemExpressionText(sort) + "' does not evaluate to an integer.");
+    return {};
+  }
+  // A stable counting sort over the sort positions of the values, ties in record order.
+  std::vector<int32_t> records = sort.RecordsInSortOrder(callback);
+  // The sort order item is made for the helper alone; it goes before the helper does.
+  if (TTableItem* order = sort.FSortOrderItem) left->RemoveAttribute(order, adRemoveAndDescendents, catUnknown);
+  leftRecords = TMemoryMappedFileArray<int32_t>(std::move(records));
+  return {static_cast<int32_t>(leftRecords.size()), TSubJoinStop::None};
+}
+
+namespace {
+
+// One join node's computation; the state of one call of SubJoinTables.
+class TSubJoin {
+ public:
+  TSubJoin(const TSubJoinInput& input, TMemoryMappedFileArray<int32_t>& leftRecords,
+           TMemoryMappedFileArray<int32_t>& rightRecords, std::vector<std::string>& errors,
+           const TDependencyCallback& callback)
+      : FInput(input),
+        FCondition(*input.Condition),
+        FLeftRecords(leftRecords),
+        FRightRecords(rightRecords),
+        FErrors(errors),
+        FCallback(callback) {}
+
+  TSubJoinOutcome Run();
+
+ private:
+  void PrepareSide(TJoinSide& side, TTable* table);
+  void ApplySideFilter(const TKivJoinConstExpr& filter);
+  void NestedLoop();
+  void HashedSearch();
+  // False: stop the search.
+  bool AddJoinedRecordPair(int32_t left, int32_t right);
+  void AppendRecord(int32_t left, int32_t right);
+  void EmptyMaps();
+
+  const TSubJoinInput& FInput;
+  TKivJoinOptimizer& FCondition;
+  TMemoryMappedFileArray<int32_t>& FLeftRecords;
+  TMemoryMappedFileArray<int32_t>& FRightRecords;
+  std::vector<std::string>& FErrors;
+  const TDependencyCallback& FCallback;
+  TJoinSide FSides[2];
+  TKivFixedRecords FFixed;
+  int64_t FCandidates = 0;
+  int64_t FAppended = 0;
+  int32_t FCount = 0;
+  TSubJoinStop FStop = TSubJoinStop::None;
+};
+
+void TSubJoin::PrepareSide(TJoinSide& side, TTable* table) {
+  side.Table = table;
+  const auto n = static_cast<size_t>(table != nullptr ? table->DataCount() : 0);
+  side.Active.assign(n, 1);
+  side.Matched.assign(n, 0);
+}
+
+void TSubJoin::ApplySideFilter(const TKivJoinConstExpr& filter) {
+  LU_ASSERT(filter.Item != nullptr && (filter.Side == 0 || filter.Side == 1));
+  TJoinSide& side = FSides[filter.Side];
+  if (side.Active.empty()) return;
+  TTableItem& item = *filter.Item;
+  if (!item.Initialized()) item.Initialize();
+  if (item.CancelledInitializing()) {
+    std::fill(side.Active.begin(), side.Active.end(), 0);
+    return;
+  }
+  const std::string text = ItemExpressionText(item);
+  if (!item.FFatalErrors.empty()) {
+    std::string message = "This expression has an error: " + text + ":\n";
+    for (const std::string& error : item.FFatalErrors) message += error + "\n";
+    FErrors.push_back(message);
+  }
+  if (item.DataType() == adtBoolean) {
+    for (size_t i = 0; i < side.Active.size(); ++i) {
+      if (side.Active[i] != 0 && !IsTrue(item.NumericValueOfRecord(static_cast<int32_t>(i)))) side.Active[i] = 0;
+    }
+  } else {
+    FErrors.push_back("internal error: expected expression '" + text + "' to have type Boolean, but got " +
+                      TypeDisplayName(item.DataType()) + ". " + lu::BugReportHint());
+    std::fill(side.Active.begin(), side.Active.end(), 0);
+  }
+}
+
+void TSubJoin::EmptyMaps() {
+  FLeftRecords.SetLength(0);
+  FRightRecords.SetLength(0);
+  FLeftRecords.ShrinkToFit();
+  FRightRecords.ShrinkToFit();
+  FCount = 0;
+}
+
+void TSubJoin::AppendRecord(int32_t left, int32_t right) {
+  if (SubJoinFailAppendAfter >= 0 && FAppended >= SubJoinFailAppendAfter) throw std::bad_alloc();
+  FLeftRecords.push_back(left);
+  FRightRecords.push_back(right);
+  ++FAppended;
+  ++FCount;
+}
+
+bool TSubJoin::AddJoinedRecordPair(int32_t left, int32_t right) {
+  if (++FCandidates % CandidatesPerCancelCheck == 0 && IsCancelRequested()) {
+    FStop = TSubJoinStop::Cancelled;
+    return false;
+  }
+  if (!FCondition.FReducedToTrue) {
+    FFixed[0].Record = left;
+    FFixed[1].Record = right;
+    if (!FCondition.EvaluateAsBoolean(NullNode, &FCallback)) return true;
+  }
+  if (int64_t{FCount} == int64_t{2} * FInput.MaxRowCount) {
+    // An error of the node, so that the join fails visibly instead of passing for an empty result.
+    FErrors.push_back("Record count two times higher than " + LimitNumberText(FInput.MaxRowCount) +
+                      ". This amount may be increased in the advanced table settings.");
+    FStop = TSubJoinStop::Limit;
+    return false;
+  }
+  try {
+    AppendRecord(left, right);
+  } catch (const std::bad_alloc&) {
+    EmptyMaps();
+    FCondition.Messages.Insert("Out of memory while calculating the join result, results are wrong", 0, 0,
+                               pmExpressionError);
+    FStop = TSubJoinStop::OutOfMemory;
+    return false;
+  }
+  FSides[0].Matched[static_cast<size_t>(left)] = 1;
+  FSides[1].Matched[static_cast<size_t>(right)] = 1;
+  return true;
+}
+
+void TSubJoin::NestedLoop() {
+  const TJoinSide& left = FSides[0];
+  const TJoinSide& right = FSides[1];
+  const auto nL = static_cast<int32_t>(left.Active.size());
+  const auto nR = static_cast<int32_t>(right.Active.size());
+  TProgressIndicator progress = PushProgress(nL, "Calculate sub-join");
+  for (int32_t j = 0; j < nL; ++j) {
+    if (progress.SetPosition(j) || IsCancelRequested()) {
+      FStop = TSubJoinStop::Cancelled;
+      return;
+    }
+    if (left.Active[static_cast<size_t>(j)] == 0) continue;
+    for (int32_t r = 0; r < nR; ++r) {
+      if (right.Active[static_cast<size_t>(r)] == 0) continue;
+      if (!AddJoinedRecordPair(j, r)) return;
+    }
+  }
+}
+
+// Per key item, the text id of every value index from -4 on, at index + 4: equal texts on the two
+// sides get equal ids.
+std::vector<std::vector<int32_t>> MapKeyValuesToIds(const std::vector<const TTableItem*>& items,
+                                                    THashedStringListN& texts) {
+  std::vector<std::vector<int32_t>> ids;
+  ids.reserve(items.size());
+  for (const TTableItem* item : items) {
+    const int32_t count = item->UniqueValueCount();
+    std::vector<int32_t>& list = ids.emplace_back(static_cast<size_t>(count + SpecialValueIndexCount));
+    for (int32_t v = -SpecialValueIndexCount; v < count; ++v)
+      list[static_cast<size_t>(v + SpecialValueIndexCount)] = texts.Add(item->ValueToString(v, StandardFormatSettings));
+  }
+  return ids;
+}
+
+void TSubJoin::HashedSearch() {
+  const TJoinSide& left = FSides[0];
+  const TJoinSide& right = FSides[1];
+  const auto nL = static_cast<int32_t>(left.Active.size());
+  const auto nR = static_cast<int32_t>(right.Active.size());
+  TProgressIndicator progress = PushProgress(int64_t{nL} + nR, "Calculate sub-join");
+
+  int32_t buckets = 1024;
+  while (int64_t{buckets} < int64_t{2} * nR) buckets *= 2;
+  THashedKeyList keys(buckets, true);
+  int32_t textCapacity = 2;
+  if (nR > 2) {
+    textCapacity = 4;
+    while (textCapacity < nR) textCapacity *= 2;
+  }
+  THashedStringListN texts(textCapacity, true);
+
+  std::vector<const TTableItem*> leftItems;
+  std::vector<const TTableItem*> rightItems;
+  for (const TKivJoinKey& key : FCondition.JoinKeys) {
+    LU_ASSERT(key.Left != nullptr && key.Right != nullptr);
+    leftItems.push_back(key.Left);
+    rightItems.push_back(key.Right);
+  }
+  const std::vector<std::vector<int32_t>> rightIds = MapKeyValuesToIds(rightItems, texts);
+  const std::vector<std::vector<int32_t>> leftIds = MapKeyValuesToIds(leftItems, texts);
+  const size_t width = rightItems.size();
+  std::vector<int32_t> key(width);
+  // Forms the key of a record; false when one of its values is special (Unknown, NULL, Error,
+  // Circular reference): such a value matches nothing, on either side.
+  const auto formKey = [&](const std::vector<const TTableItem*>& items, const std::vector<std::vector<int32_t>>& ids,
+                           int32_t record) {
+    for (size_t k = 0; k < width; ++k) {
+      const int32_t v = items[k]->ValueIndexOfRecord(record);
+      if (v < 0) return false;
+      key[k] = ids[k][static_cast<size_t>(v + SpecialValueIndexCount)];
+    }
+    return true;
+  };
+
+  std::vector<int32_t> keyIndex(static_cast<size_t>(nR), -2);
+  for (int32_t i = 0; i < nR; ++i) {
+    if (right.Active[static_cast<size_t>(i)] == 0) continue;
+    if (progress.SetPosition(i)) {
+      FStop = TSubJoinStop::Cancelled;
+      return;
+    }
+    if (formKey(rightItems, rightIds, i)) keyIndex[static_cast<size_t>(i)] = keys.Add(key, 0);
+  }
+
+  // The right records grouped by key, ascending within each group.
+  struct TGroup {
+    int32_t drCount = 0;
+    int32_t PositionInarray = 0;
+    int32_t ProcessedDrs = 0;
+  };
+  std::vector<TGroup> groups(static_cast<size_t>(keys.Count()));
+  for (const int32_t k : keyIndex) {
+    if (k >= 0) ++groups[static_cast<size_t>(k)].drCount;
+  }
+  int32_t position = 0;
+  for (TGroup& group : groups) {
+    group.PositionInarray = position;
+    position += group.drCount;
+  }
+  std::vector<int32_t> sortedDRs(static_cast<size_t>(position), -1);
+  for (int32_t j = 0; j < nR; ++j) {
+    const int32_t k = keyIndex[static_cast<size_t>(j)];
+    if (k < 0) continue;
+    TGroup& group = groups[static_cast<size_t>(k)];
+    int32_t& slot = sortedDRs[static_cast<size_t>(group.PositionInarray + group.ProcessedDrs)];
+    LU_ASSERT_MSG(slot == -1, "Overlap detected");
+    slot = j;
+    ++group.ProcessedDrs;
+  }
+  for (const TGroup& group : groups)
+    LU_ASSERT_MSG(group.ProcessedDrs == group.drCount, "not every datarecord was added");
+
+  for (int32_t j = 0; j < nL; ++j) {
+    if (left.Active[static_cast<size_t>(j)] == 0) continue;
+    if (progress.SetPosition(int64_t{nR} + j)) {
+      FStop = TSubJoinStop::Cancelled;
+      return;
+    }
+    if (!formKey(leftItems, leftIds, j)) continue;
+    const int32_t k = keys.IndexOf(key);
+    if (k < 0) continue;
+    const TGroup& group = groups[static_cast<size_t>(k)];
+    for (int32_t s = 0; s < group.drCount; ++s) {
+      const int32_t r = sortedDRs[static_cast<size_t>(group.PositionInarray + s)];
+      if (right.Active[static_cast<size_t>(r)] == 0) continue;
+      if (!AddJoinedRecordPair(j, r)) return;
+    }
+  }
+}
+
+TSubJoinOutcome TSubJoin::Run() {
+  if (!FCondition.Errors.empty() || FInput.Left == nullptr || FInput.Right == nullptr) {
+    EmptyMaps();
+    return {};
+  }
+  PrepareSide(FSides[0], FInput.Left);
+  PrepareSide(FSides[1], FInput.Right);
+  for (const TKivJoinConstExpr& filter : FCondition.ConstExprs) ApplySideFilter(filter);
+
+  FFixed = {TKivFixedRecord{-1, FInput.Left, jdLeft}, TKivFixedRecord{-1, FInput.Right, jdRight}};
+  FCondition.FFixedRecords = &FFixed;
+  // The condition outlives this computation; it must not keep pointing at its records.
+  const lu::on_leave unbind([this] { FCondition.FFixedRecords = nullptr; });
+  try {
+    const size_t reserve = std::max(FSides[0].Active.size(), FSides[1].Active.size());
+    std::vector<int32_t> leftRoom, rightRoom;
+    leftRoom.reserve(reserve);
+    rightRoom.reserve(reserve);
+    FLeftRecords = TMemoryMappedFileArray<int32_t>(std::move(leftRoom));
+    FRightRecords = TMemoryMappedFileArray<int32_t>(std::move(rightRoom));
+  } catch (const std::bad_alloc&) {
+    // Reserving is only a hint; appending reports a real shortage.
+    EmptyMaps();
+  }
+  if (FCondition.JoinKeys.empty()) {
+    NestedLoop();
+  } else {
+    HashedSearch();
+  }
+  if (FStop != TSubJoinStop::None) {
+    EmptyMaps();
+    return {0, FStop};
+  }
+  try {
+    if (FInput.Kind == jtRightOuterJoin || FInput.Kind == jtFullOuterJoin) {
+      for (size_t i = 0; i < FSides[1].Matched.size(); ++i) {
+        if (FSides[1].Matched[i] == 0) AppendRecord(-1, static_cast<int32_t>(i));
+      }
+    }
+    if (FInput.Kind == jtLeftOuterJoin || FInput.Kind == jtFullOuterJoin) {
+      for (size_t j = 0; j < FSides[0].Matched.size(); ++j) {
+        if (FSides[0].Matched[j] == 0) AppendRecord(static_cast<int32_t>(j), -1);
+      }
+    }
+  } catch (const std::bad_alloc&) {
+    EmptyMaps();
+    FCondition.Messages.Insert("Out of memory while calculating the join result, results are wrong", 0, 0,
+                               pmExpressionError);
+    return {0, TSubJoinStop::OutOfMemory};
+  }
+  if (FCount >= FInput.MaxRowCount) {
+    Log("Warning: Record count above " + LimitNumberText(FInput.MaxRowCount) + " in " + FInput.JoinTableName +
+        ". This amount may be increased in the advanced table settings.");
+  }
+  return {FCount, TSubJoinStop::None};
+}
+
+}  // namespace
+
+TSubJoinOutcome SubJoinTables(const TSubJoinInput& input, TMemoryMappedFileArray<int32_t>& leftRecords,
+                              TMemoryMappedFileArray<int32_t>& rightRecords, std::vector<std::string>& errors,
+                              const TDependencyCallback& callback) {
+  LU_ASSERT(input.Condition != nullptr);
+  TSubJoin join(input, leftRecords, rightRecords, errors, callback);
+  return join.Run();
+}
+
+}  // namespace DudizezAzevoz
