@@ -8,6 +8,7 @@
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "processmining/items/UMineProcess.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemGraphLayout.h"

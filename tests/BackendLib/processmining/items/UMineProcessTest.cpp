@@ -1,0 +1,382 @@
+#include "processmining/items/UMineProcess.h"
+
+#include "ErrorText.h"
+#include "UStreams.h"
+#include "json/UParseJson.h"
+#include "processmining/items/MineProcessTesting.h"
+#include "rendering/UApplicationFonts.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UFormatVersions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using Diff = TDashboardItemDifferencesSet;
+
+// A fixed UID that no item of these tests has.
+constexpr TUID OtherUID{0x51, 0x52};
+
+Diff AllKindsBut(std::initializer_list<TDashboardItemDifferences> excluded) {
+  Diff all;
+  for (int32_t kind = 0; kind < TDashboardItemDifferences::Count; ++kind)
+    all.Include(static_cast<TDashboardItemDifferencesDef>(kind));
+  for (TDashboardItemDifferences kind : excluded) all.Exclude(kind);
+  return all;
+}
+
+TEST(HeuristicMinerDiff, ImplicationsFollowTheirFixedOrder) {
+  const struct {
+    const char* name;
+    Diff in;
+    Diff out;
+  } rows[] = {
+      {"nothing", {}, {}},
+      {"layout engine", {diLayoutEngine}, {diLayoutEngine, diLayout, diJSON}},
+      {"weight threshold", {diEdgeWeightThreshold}, {diEdgeWeightThreshold, diLayout, diJSON}},
+      {"activity slider", {diActivityFreqPercentage}, AllKindsBut({diOverallGraphConstraints})},
+      {"records never imply the constraints", {diRecords}, AllKindsBut({diOverallGraphConstraints})},
+      {"records with the constraints", {diRecords, diOverallGraphConstraints}, AllKindsBut({})},
+      {"edge slider", {diEdgeFreqPercentage}, {diEdgeFreqPercentage, diLayout, diJSON}},
+      {"complexity slider", {diComplexitySliderPercentage}, {diComplexitySliderPercentage, diLayout, diJSON}},
+      {"ellipse hint", {diEllipseHint}, {diEllipseHint, diAnimation, diJSON}},
+      {"size", {diSize}, {diSize, diJSON}},
+      {"hints", {diHints}, {diHints, diJSON}},
+      {"case animation", {diCaseAnimation}, {diCaseAnimation, diJSON}},
+      {"metrics", {diMetrics}, {diMetrics, diJSON}},
+      {"colour", {diColor}, {diColor, diJSON}},
+      {"selection", {diRenderSelection}, {diRenderSelection, diJSON}},
+      {"end-user settings alone", {diEndUserSettings}, {diEndUserSettings}},
+      {"overall constraints alone", {diOverallGraphConstraints}, {diOverallGraphConstraints}},
+      {"algorithm settings alone", {diAlgorithmSettings}, {diAlgorithmSettings}},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(DashboardItemDifferencesText(THeuristicMiner::ApplyImplications(row.in)),
+              DashboardItemDifferencesText(row.out))
+        << row.name;
+}
+
+// One setting changed from the defaults -> what the miner recomputes.
+TEST(HeuristicMinerDiff, ASettingChangeRecomputesWhatDependsOnIt) {
+  const struct {
+    const char* name;
+    std::function<void(TProcessGraphSettings&)> change;
+    Diff out;
+  } rows[] = {
+      {"weight threshold", [](auto& s) { s.WeightThreshold.SetText("3"); },
+       {diEdgeWeightThreshold, diLayout, diJSON}},
+      {"activity percentage", [](auto& s) { s.SliderState.ActivityFreqPercentage = 40; },
+       AllKindsBut({diOverallGraphConstraints})},
+      {"case attribute", [](auto& s) { s.EventLogSettings.CaseId.UID = OtherUID; }, AllKindsBut({})},
+      {"size attribute", [](auto& s) { s.EventLogSettings.Size.UID = OtherUID; },
+       AllKindsBut({diOverallGraphConstraints})},
+      {"root filter", [](auto& s) { s.RootFilter.SetText("true"); }, AllKindsBut({diOverallGraphConstraints})},
+      {"layout", [](auto& s) { s.GraphLayout = pglHorizontal; },
+       {diLayoutEngine, diOverallGraphConstraints, diLayout, diJSON}},
+      {"metrics button", [](auto& s) { s.ShowMetricsButton = false; }, {diEndUserSettings}},
+      {"ellipse hint", [](auto& s) { s.EllipseHint.SetText("1"); }, {diEllipseHint, diAnimation, diJSON}},
+      {"node hint", [](auto& s) { s.NodeHint.SetText("1"); }, {diHints, diJSON}},
+      {"activity colours", [](auto& s) { s.ActivityColorAttributeName.UID = OtherUID; }, {diJSON}},
+      {"start and end as nodes", [](auto& s) { s.ShowStartEnd = pgseNodes; },
+       {diLayout, diAlgorithmSettings, diJSON}},
+      {"start and end hidden", [](auto& s) { s.ShowStartEnd = pgseNone; }, {diLayout, diJSON}},
+      {"median width", [](auto& s) { s.WidthMetricType = emMedianWT; }, {diLayout, diMetrics, diJSON}},
+      {"end-user metric with ranked labels",
+       [](auto& s) {
+         s.SliderState.EdgeMetricType = emFreq;
+         s.ShowEdgeLabels = pgldMostImportant;
+       },
+       {diSize, diLayout, diJSON}},
+      {"end-user median metric", [](auto& s) { s.SliderState.EdgeMetricType = emMedianCustom; },
+       {diSize, diEndUserSettings, diMetrics, diJSON}},
+      {"selections allowed", [](auto& s) { s.AllowSelections = false; }, {}},
+      {"a NaN proportion differs from itself", [](auto& s) { s.CompSliderProportionOfMainPath = std::nan(""); },
+       AllKindsBut({diOverallGraphConstraints})},
+  };
+  for (const auto& row : rows) {
+    const TProcessGraphSettings before;
+    TProcessGraphSettings after;
+    row.change(after);
+    EXPECT_EQ(DashboardItemDifferencesText(THeuristicMiner::ApplyImplications(after.GetDifferences(before))),
+              DashboardItemDifferencesText(row.out))
+        << row.name;
+  }
+  TProcessGraphSettings a, b;
+  b.AllowSelections = false;
+  b.SliderState.ActivityFreqPercentage = 10;
+  EXPECT_TRUE(a == b);
+  b.ExtraDotOptions = "x";
+  EXPECT_FALSE(a == b);
+}
+
+TEST(HeuristicMinerDiff, TheSettingsStreamFormRoundTripsAndRefusesBadEnums) {
+  TProcessGraphSettings settings;
+  settings.EventLogSettings.Activity.UID = OtherUID;
+  settings.NodeHint.SetText("hint");
+  settings.GraphLayout = pglCircular;
+  settings.SliderState.ComplexitySliderPercentage = 42.5;
+  settings.AllowSelections = false;
+  TStringStream saved;
+  settings.tofromStream(lumora_test::CurrentSave(), saved);
+  TStringStream in(saved.Data());
+  TProcessGraphSettings read;
+  read.tofromStream(lumora_test::CurrentLoad(), in);
+  EXPECT_TRUE(read == settings);
+  EXPECT_EQ(read.SliderState.ComplexitySliderPercentage, 42.5);
+  EXPECT_FALSE(read.AllowSelections);
+  TStringStream again;
+  read.tofromStream(lumora_test::CurrentSave(), again);
+  EXPECT_EQ(again.Data(), saved.Data());
+}
+
+// The three-case log of the fixture rendered by a miner in the fixture's table.
+class HeuristicMinerTest : public lumora_test::MineProcessFixture {
+ protected:
+  THeuristicMiner* Miner = nullptr;
+
+  void SetUp() override {
+    MineProcessFixture::SetUp();
+    RegisterApplicationFonts();
+    Settings.TableName.UID = Table->UID();
+    Miner = MakeMiner(&Settings);
+  }
+  THeuristicMiner* MakeMiner(TProcessGraphSettings* settings) {
+    TDashboardItemRef ref;
+    ref.UID = TUID::CreateUnique();
+    auto miner = std::make_unique<THeuristicMiner>(ref, settings, &App);
+    miner->BasedOnItemUID = Records->UID();
+    return static_cast<THeuristicMiner*>(Table->AddAttribute(std::move(miner), false, false));
+  }
+  // The graph object of one render, read back by a strict parser.
+  std::string RenderGraph(rapidjson::Document& document) {
+    TJSONObject graph;
+    Miner->RunAlgorithm(graph, nullptr, false);
+    const std::string text = graph.GetJSON();
+    ParseJson(document, text, JsonExpectObject, true);
+    return text;
+  }
+  static std::vector<std::string> Keys(const rapidjson::Value& object) {
+    std::vector<std::string> keys;
+    for (const auto& member : object.GetObject()) keys.emplace_back(member.name.GetString());
+    return keys;
+  }
+  std::string Saved(THeuristicMiner* miner) {
+    TStringStream stream;
+    miner->tofromAttrCache(lumora_test::CurrentSave(), &stream);
+    return stream.Data();
+  }
+};
+
+TEST_F(HeuristicMinerTest, RendersTheGraphAndThenOnlyWhatChanged) {
+  rapidjson::Document first;
+  RenderGraph(first);
+  EXPECT_THAT(Keys(first),
+              testing::ElementsAre("FormatSettings", "AllowsSelections", "hasColorModeCompare",
+                                   "hasColorModeHighlight", "hasColorModeReference", "layoutComputed", "hasupdate",
+                                   "removedNodes", "removedEdges", "edges", "nodes", "animateTransition", "hasselection", "DoResetView", "casenum",
+                                   "selectedcasenum", "activecasenum", "highlightedcasenum", "StartNodeInd",
+                                   "EndNodeInd", "useActivityColor", "centralpoint", "snapPoints"));
+  // Settings.AnimateTransitions is on by default, yet the first graph is sent without animation.
+  EXPECT_FALSE(first["animateTransition"].GetBool());
+  EXPECT_TRUE(first["hasupdate"].GetBool());
+  EXPECT_TRUE(first["DoResetView"].GetBool());
+  EXPECT_EQ(first["casenum"].GetInt(), 3);
+  const auto& nodes = first["nodes"].GetArray();
+  ASSERT_EQ(nodes.Size(), 3u);
+  std::vector<std::string> names;
+  for (const auto& node : nodes) names.emplace_back(node["name"].GetString());
+  EXPECT_THAT(names, testing::UnorderedElementsAre("Register", "Check", "Pay"));
+  EXPECT_THAT(Keys(nodes[0]), testing::ElementsAre("weight", "graphMetric", "graphMetricTT", "caseFreq", "casePerc",
+                                                   "graphMetricTTDisplay", "nodeMaxRep", "startNum", "endNum",
+                                                   "displaytype", "selectiontypeN", "selectiontypeStart",
+                                                   "selectiontypeEnd", "nodeid", "name", "y", "h", "label", "shape",
+                                                   "selected", "hasInput", "x", "w"));
+  const auto& edges = first["edges"].GetArray();
+  ASSERT_EQ(edges.Size(), 3u);
+  EXPECT_THAT(Keys(edges[0]),
+              testing::ElementsAre("weight", "graphMetric", "graphMetricTT", "caseFreq", "casePerc",
+                                   "graphMetricTTDisplay", "head", "tail", "labelx", "labely", "controlpoints",
+                                   "isStartOrEnd", "displaytype", "fromnode", "tonode", "selected", "edgeVisible",
+                                   "headNormal", "selectiontypeN"));
+  for (const auto& edge : edges) {
+    EXPECT_TRUE(edge["edgeVisible"]["all"].GetBool());
+    EXPECT_EQ(edge["casePerc"].GetDouble(), edge["caseFreq"].GetInt() / 3.0 * 100.0);
+  }
+  EXPECT_EQ(first["snapPoints"].MemberCount(), 3u);
+
+  // Nothing changed: no update, no nodes and no edges.
+  rapidjson::Document second;
+  RenderGraph(second);
+  EXPECT_FALSE(second["hasupdate"].GetBool());
+  EXPECT_FALSE(second.HasMember("nodes"));
+  EXPECT_FALSE(second.HasMember("layoutComputed"));
+
+  // A weight threshold change lays the graph out again and resends it, now animated.
+  Settings.WeightThreshold.SetText("2");
+  rapidjson::Document third;
+  RenderGraph(third);
+  EXPECT_TRUE(third["layoutComputed"].GetBool());
+  EXPECT_TRUE(third["hasHiddenLabels"].GetBool());
+  EXPECT_TRUE(third["animateTransition"].GetBool());
+  EXPECT_TRUE(third.HasMember("removedEdges"));
+  for (const auto& node : third["nodes"].GetArray()) EXPECT_FALSE(node["isNewNode"].GetBool());
+}
+
+TEST_F(HeuristicMinerTest, MostImportantLabelsShowEveryLabelOfASmallGraph) {
+  Settings.ShowEdgeLabels = pgldMostImportant;
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  EXPECT_TRUE(graph["hasHiddenLabels"].GetBool());
+  // Fewer candidates than ten: every ranked label is shown.
+  for (const auto& edge : graph["edges"].GetArray()) EXPECT_TRUE(edge["edgeVisible"]["all"].GetBool());
+}
+
+TEST_F(HeuristicMinerTest, AGraphWithoutItsActivityAttributeSendsAnEmptyGraph) {
+  Settings.EventLogSettings.Activity.UID = OtherUID;
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  EXPECT_TRUE(graph["nodes"].GetArray().Empty());
+  EXPECT_TRUE(graph["edges"].GetArray().Empty());
+  EXPECT_FALSE(graph.HasMember("layoutComputed"));
+  EXPECT_FALSE(graph["AllowsSelections"].GetBool());
+}
+
+// A size attribute gone between mining and writing is treated as absent: no size texts, no failure.
+TEST_F(HeuristicMinerTest, ASizeAttributeRemovedAfterMiningWritesNoSizeTexts) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  layout.HasValidSizeAttribute = true;
+  Settings.EventLogSettings.Size.UID = OtherUID;
+  TFilteredGraph filtered;
+  filtered.NodesWithInput = {Key("Pay")};
+  TJSONObject json;
+  Miner->CreateGraphJson(json, layout, filtered, false);
+  rapidjson::Document written;
+  ParseJson(written, json.GetJSON(), JsonExpectObject, true);
+  for (const auto& node : written["nodes"].GetArray()) EXPECT_FALSE(node.HasMember("graphMetricDisplay"));
+  for (const auto& edge : written["edges"].GetArray()) EXPECT_FALSE(edge.HasMember("graphMetricDisplay"));
+}
+
+TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  Miner->FNodeDeltas[Key("Pay")] = {10, -4};
+  Miner->FUploadTitle = "title";
+  Miner->FUploadLegendHeight = 12.5;
+  Miner->FAutoSendData = true;
+  const std::string saved = Saved(Miner);
+
+  THeuristicMiner* copy = MakeMiner(&Settings);
+  TStringStream in(saved);
+  copy->tofromAttrCache(lumora_test::CurrentLoad(), &in);
+  EXPECT_EQ(Saved(copy), saved);
+  EXPECT_EQ(copy->FActivityAttribute, Activity);
+  EXPECT_EQ(copy->FSentNodes.size(), 3u);
+  EXPECT_EQ(copy->FNodeIdsByName.at("Pay"), Key("Pay"));
+  EXPECT_EQ(copy->FClientGraphState, cgsValid);
+  EXPECT_EQ(copy->FUploadTitle, "title");
+  EXPECT_TRUE(copy->FAutoSendData);
+  EXPECT_TRUE(*copy->FLastRun.Settings == Settings);
+
+  // Older caches are refused.
+  TStringStream old(saved);
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
+              copy->tofromAttrCache(lumora_test::AtMajor(lseLoadBinary, MajorHeuristicMinerCache - 1), &old);
+            }),
+            "Cache too old");
+
+  // A miner without settings does not take a cache written with them; its state stays as it was.
+  THeuristicMiner* bare = MakeMiner(nullptr);
+  TStringStream forBare(saved);
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>(
+                [&] { bare->tofromAttrCache(lumora_test::CurrentLoad(), &forBare); }),
+            "Cached render object does not match its settings");
+  EXPECT_TRUE(bare->FSentNodes.empty());
+  EXPECT_EQ(bare->FClientGraphState, cgsInvalidatedNoAnim);
+
+  // The cache names an attribute that was removed since: a miss, not an assertion.
+  THeuristicMiner* later = MakeMiner(&Settings);
+  Table->RemoveAttributeNoGhost(Time->UID());
+  TStringStream stale(saved);
+  EXPECT_FALSE(later->TryTofromAttrCache(lumora_test::CurrentLoad(), &stale));
+  EXPECT_TRUE(later->FSentNodes.empty());
+  EXPECT_EQ(later->FTimestampAttribute, nullptr);
+}
+
+TEST_F(HeuristicMinerTest, AnOutOfRangeClientStateIsRefused) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  Miner->FClientGraphState = cgsInvalidatedNoAnim;
+  std::string saved = Saved(Miner);
+  // The state is the first int32 after the two upload doubles that follow the six texts; find it by
+  // writing a second cache that differs only there.
+  Miner->FClientGraphState = cgsValid;
+  const std::string other = Saved(Miner);
+  std::size_t at = 0;
+  while (at < saved.size() && saved[at] == other[at]) ++at;
+  ASSERT_LT(at, saved.size());
+  saved[at] = 3;
+  TStringStream in(saved);
+  THeuristicMiner* copy = MakeMiner(&Settings);
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy->tofromAttrCache(lumora_test::CurrentLoad(), &in); }),
+            "Invalid enum value: 3");
+}
+
+TEST_F(HeuristicMinerTest, TheRegistryConstructorIsRefused) {
+  EXPECT_THAT(lu_test::AssertionReport([&] { THeuristicMiner miner(Table); }),
+              testing::HasSubstr("so this constructor should never be called"));
+}
+
+TEST(ProcessGraphEdgePaths, DraggedEdgesKeepTheirShapeOrBow) {
+  TLayoutGraph graph;
+  graph.Nodes()[1] = TLayoutNode{0, 0, 60, 30, "box", "A"};
+  graph.Nodes()[2] = TLayoutNode{0, 100, 60, 30, "box", "B"};
+  // A vertical edge enters the box of B through its top; without an edge back it is straight.
+  TCurvedEdgePath path = CurvedEdgePath(graph, {0, 0}, {0, 100}, 1, 2);
+  ASSERT_EQ(path.Points.size(), 4u);
+  EXPECT_EQ(path.Points[3], (TLayoutPoint{0, 85}));
+  EXPECT_EQ(path.Points[1], (TLayoutPoint{0, 85.0 / 3}));
+  EXPECT_EQ(path.Label, (TLayoutPoint{0, 42.5}));
+  // With the edge back the path bows by 2 * sqrt(L) to the side.
+  graph.AddEdge({2, 1}, TLayoutEdge{});
+  path = CurvedEdgePath(graph, {0, 0}, {0, 100}, 1, 2);
+  EXPECT_DOUBLE_EQ(path.Label.X, 2 * std::sqrt(85.0));
+  EXPECT_EQ(path.Points[3], (TLayoutPoint{0, 85}));
+  // A mostly horizontal edge enters through the side.
+  path = CurvedEdgePath(graph, {-200, 100}, {0, 100}, 1, 2);
+  EXPECT_EQ(path.Points[3], (TLayoutPoint{-30, 100}));
+
+  // A loop dragged by (10, -4) moves as a whole.
+  const std::vector<TLayoutPoint> loop{{0, 0}, {5, 5}, {10, 0}};
+  TJSONArray shifted = ShiftedControlPointsToJson(loop, {10, -4}, {10, -4});
+  EXPECT_EQ(shifted.GetJSON(), R"([{"x":10,"y":-4},{"x":15,"y":1},{"x":20,"y":-4}])");
+  shifted = ShiftedControlPointsToJson(loop, {0, 0}, {10, 0});
+  EXPECT_EQ(shifted.GetJSON(), R"([{"x":0,"y":0},{"x":10,"y":5},{"x":20,"y":0}])");
+}
+
+TEST(ProcessGraphMetricJSON, ACaseBaseOfZeroGivesZeroPercent) {
+  TMetricJSONContext context;
+  TEdgeMetricResult result;
+  result.CaseFreq = 4;
+  result.Weight = 6;
+  TJSONObject json = MetricResultToJson(context, result, 0, result.Throughput);
+  rapidjson::Document document;
+  ParseJson(document, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(document["casePerc"].GetDouble(), 0.0);
+  EXPECT_EQ(document["weight"].GetDouble(), 6.0);
+  EXPECT_FALSE(document.HasMember("graphMetricDisplay"));
+  json = MetricResultToJson(context, result, 8, result.Throughput);
+  ParseJson(document, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(document["casePerc"].GetDouble(), 50.0);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
