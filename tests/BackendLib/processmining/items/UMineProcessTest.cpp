@@ -380,3 +380,103 @@ TEST(ProcessGraphMetricJSON, ACaseBaseOfZeroGivesZeroPercent) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+TEST_F(HeuristicMinerTest, RenderWritesTheBaseParametersAndTheGraph) {
+  TJSONObject json;
+  Miner->Render(json, nullptr);
+  rapidjson::Document document;
+  ParseJson(document, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_THAT(Keys(document), testing::ElementsAre("nativeparams", "graph"));
+  EXPECT_TRUE(document["nativeparams"]["SelectionColor"].IsArray());
+  EXPECT_EQ(document["graph"]["nodes"].GetArray().Size(), 3u);
+}
+
+// The items a render read are its dependencies: when one of them loses its output, the next render
+// resends the graph although no setting changed.
+TEST_F(HeuristicMinerTest, AChangedPipelineItemResendsTheGraph) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  RenderGraph(graph);
+  EXPECT_FALSE(graph["hasupdate"].GetBool());
+  Table->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(Miner->FMineProcessUID)->DeInitialize("test");
+  RenderGraph(graph);
+  EXPECT_TRUE(graph["hasupdate"].GetBool());
+  EXPECT_EQ(graph["nodes"].GetArray().Size(), 3u);
+}
+
+TEST_F(HeuristicMinerTest, AnUnreadableWeightThresholdIsAnErrorOfTheGraph) {
+  Settings.WeightThreshold.SetText("'many'");
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  ASSERT_TRUE(graph.HasMember("errorStrings")) << graph.HasMember("nodes");
+  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "edges", "nodes", "hasupdate", "hasselection",
+                                                "DoResetView", "casenum", "selectedcasenum", "activecasenum"));
+  EXPECT_STREQ(graph["errorStrings"][0].GetString(),
+               "Could not parse the minimum weight expression. The result needs to be an integer.");
+  EXPECT_TRUE(Miner->FLastRun.SelectedNodes.empty());
+}
+
+// Edges below the weight threshold are not part of the JSON; one that names a node the layout does
+// not hold is no broken invariant.
+TEST_F(HeuristicMinerTest, EdgesBelowTheThresholdNeverFailTheWriter) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  layout.BelowThresholdEdgeLabels.push_back({{Key("Pay"), 999}, "1"});
+  TFilteredGraph filtered;
+  TJSONObject json;
+  Miner->CreateGraphJson(json, layout, filtered, false);
+  rapidjson::Document written;
+  ParseJson(written, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(written["edges"].GetArray().Size(), 3u);
+}
+
+TEST_F(HeuristicMinerTest, DraggedNodesMoveTheirEdgesAndSnapPoints) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  const TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  const TLayoutNode pay = layout.ComputedLayout.Node(Key("Pay"));
+  Miner->FNodeDeltas[Key("Pay")] = {10, -4};
+  TFilteredGraph filtered;
+  TJSONObject json;
+  Miner->CreateGraphJson(json, layout, filtered, false);
+  rapidjson::Document written;
+  ParseJson(written, json.GetJSON(), JsonExpectObject, true);
+  const std::string payKey = std::to_string(Key("Pay"));
+  EXPECT_EQ(written["snapPoints"][payKey.c_str()]["x"].GetDouble(), pay.X + 10);
+  EXPECT_EQ(written["snapPoints"][payKey.c_str()]["y"].GetDouble(), pay.Y - 4);
+  for (const auto& node : written["nodes"].GetArray())
+    EXPECT_EQ(node.HasMember("deltaVector"), node["nodeid"].GetInt() == Key("Pay"));
+  for (const auto& edge : written["edges"].GetArray()) {
+    const auto& points = edge["controlpoints"].GetArray();
+    const TLayoutEdge& laid = layout.ComputedLayout.Edge(edge["fromnode"].GetInt(), edge["tonode"].GetInt());
+    if (edge["tonode"].GetInt() == Key("Pay")) {
+      // Redrawn as a four-point curve from the other node to Pay's moved box.
+      ASSERT_EQ(points.Size(), 4u);
+      EXPECT_LE(points[3]["y"].GetDouble(), pay.Y - 4 + 15);
+    } else {
+      // Untouched edges keep the layout's own path.
+      ASSERT_EQ(points.Size(), laid.Path.size());
+      EXPECT_EQ(points[0]["x"].GetDouble(), laid.Path[0].X);
+    }
+  }
+}
+
+TEST_F(HeuristicMinerTest, CustomColoursGiveEachActivityItsColour) {
+  Settings.GraphColorMode = pgcmCustom;
+  Settings.ActivityColorAttributeName.UID = Activity->UID();
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  ASSERT_TRUE(graph.HasMember("nodes"));
+  EXPECT_TRUE(graph["useActivityColor"].GetBool());
+  for (const auto& node : graph["nodes"].GetArray()) {
+    ASSERT_TRUE(node.HasMember("activityColor")) << node["name"].GetString();
+    EXPECT_EQ(node["activityColor"].GetArray().Size(), 4u);
+  }
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
