@@ -11,6 +11,8 @@
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemMineProcess.h"
+#include "service/UProfileTiming.h"
+#include "service/UTimings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -243,7 +245,9 @@ TDashboardItemDifferencesSet THeuristicMiner::ComputeDiff(TTable* table, bool is
   if (FClientGraphState != cgsValid) diff.Include(diJSON);
   diff = Union(diff, FilterDifferences(isActiveItem, FGraphSettings && !FGraphSettings->AllowUserFilters));
   if (FGraphSettings) diff = Union(diff, FGraphSettings->GetDifferences(*FLastRun.Settings));
-  return ApplyImplications(diff);
+  diff = ApplyImplications(diff);
+  Timings().Lap("Miner", "HeuristicMiner", "After Computing Diff", "");
+  return diff;
 }
 
 void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
@@ -376,6 +380,8 @@ void THeuristicMiner::Render(TJSONObject& json, TDashboardItem* item) {
 
 namespace {
 
+void Lap(const char* event) { Timings().Lap("Miner", "HeuristicMiner", event, ""); }
+
 void WriteEmptyGraph(TJSONObject& json, int32_t cases, int32_t activeCases, bool doResetView) {
   json.AddArray("edges", TJSONArray());
   json.AddArray("nodes", TJSONArray());
@@ -403,13 +409,16 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   TTableItemComplexityFilteredGraph* filtered = nullptr;
   TTableItemGraphLayout* layout = nullptr;
   TTable& table = *Table();
+  TProfileTiming profile("Setup", "Run miner", ptcDetailMineProcess, DashboardItemUID());
   {
     // The run's state for the next difference computation is recorded however the steps end.
     lu::on_leave record([this] { RecordRenderState(); });
     try {
+      profile.Next("Compute diff");
       diff = ComputeDiff(&table, IsActiveDashboardItem(), *graphSettings);
       if (diff.Contains(diLayout)) FNodeDeltas.clear();
       ResolveEventLogAttributes(FGraphSettings);
+      profile.Next("Run Algorithm");
       LU_ASSERT(*FGraphSettings == *graphSettings);
       TTableItemMineProcess* mine = GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate,
                                                        BasedOnItemUID, DashboardItemUID(), *FGraphSettings,
@@ -495,6 +504,8 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   FLastRun.Settings.emplace(*FGraphSettings);
   FLastRun.SelectedEdges = out.EdgeSelections;
   FLastRun.SelectedNodes = out.NodeSelections;
+  Lap("After running algorithm for Diffs");
+  profile.Next("Write data");
 
   json.AddObject("FormatSettings", Application() ? Application()->DisplaySettings.ToJSON() : TJSONObject());
   json.Add("AllowsSelections", AllowsSelections());
@@ -509,16 +520,26 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   }
   if (FGraphSettings->ShowEdgeLabels == pgldMostImportant || !FGraphSettings->WeightThreshold.Text().empty())
     json.Add("hasHiddenLabels", true);
+  Lap("After Layout");
   if (out.NoCases) {
     WriteEmptyGraph(json, out.CaseCount, out.MetricCaseCount, diff.Contains(diLayout));
   } else if (FCaseIdAttribute && FActivityAttribute && FTimestampAttribute) {
     if (diff.Contains(diLayout)) json.Add("layoutComputed", true);
     if (diff.Contains(diJSON)) {
+      profile.Next("Finalize");
       json.Add("hasupdate", true);
+      Lap("After Processing selections");
       CreateGraphJson(json, out, filteredOut, diff.Contains(diLayout) && !out.HasSelection());
+      Lap("After creating JSON");
     } else {
       json.Add("hasupdate", false);
     }
+  }
+  if (!out.NoDataMessage.empty()) {
+    std::string message = out.NoDataMessage;
+    if (message == "<APPLICATION_SETTINGS_NOTILES_MESSAGE_COMPARE_STRING>" && Application())
+      message = Application()->Settings.NoTilesMessage;
+    json.AddObject("noDataErr", ApplicationStringToJSON(message));
   }
   return diff;
 }

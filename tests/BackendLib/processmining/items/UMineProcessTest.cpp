@@ -238,14 +238,17 @@ TEST_F(HeuristicMinerTest, MostImportantLabelsShowEveryLabelOfASmallGraph) {
   for (const auto& edge : graph["edges"].GetArray()) EXPECT_TRUE(edge["edgeVisible"]["all"].GetBool());
 }
 
+// The pipeline items report a missing event-log attribute as their error; the graph is the empty one.
 TEST_F(HeuristicMinerTest, AGraphWithoutItsActivityAttributeSendsAnEmptyGraph) {
   Settings.EventLogSettings.Activity.UID = OtherUID;
   rapidjson::Document graph;
-  RenderGraph(graph);
+  const std::string text = RenderGraph(graph);
+  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "edges", "nodes", "hasupdate", "hasselection",
+                                                "DoResetView", "casenum", "selectedcasenum", "activecasenum"))
+      << text;
   EXPECT_TRUE(graph["nodes"].GetArray().Empty());
-  EXPECT_TRUE(graph["edges"].GetArray().Empty());
-  EXPECT_FALSE(graph.HasMember("layoutComputed"));
-  EXPECT_FALSE(graph["AllowsSelections"].GetBool());
+  EXPECT_EQ(Miner->FActivityAttribute, nullptr);
+  EXPECT_FALSE(Miner->AllowsSelections());
 }
 
 // A size attribute gone between mining and writing is treated as absent: no size texts, no failure.
