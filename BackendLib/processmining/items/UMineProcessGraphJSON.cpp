@@ -225,9 +225,10 @@ TJSONObject THeuristicMiner::CreateNodeJson(const TMetricJSONContext& context, i
     vector.Add("y", delta->second.second);
     json.AddObject("deltaVector", vector);
   }
-  const int32_t record = layout.IsStartOrEndNode(id) ? -1 : layout.AnyDataRecordOfNode(id);
-  if (FGraphSettings->GraphColorMode == pgcmCustom && colorAttribute && colors && record != -1)
-    json.AddColor("activityColor", colors->ValueColor(colorAttribute->ValueIndexOfRecord(record)));
+  if (FGraphSettings->GraphColorMode == pgcmCustom && colorAttribute && colors && !layout.IsStartOrEndNode(id)) {
+    const int32_t record = layout.AnyDataRecordOfNode(id);
+    if (record != -1) json.AddColor("activityColor", colors->ValueColor(colorAttribute->ValueIndexOfRecord(record)));
+  }
   if (id == layout.StartNodeIndex) json.Add("isstartnode", true);
   if (id == layout.EndNodeIndex) json.Add("isendnode", true);
   if (layout.StartSet.count(id)) json.Add("isinstartset", true);

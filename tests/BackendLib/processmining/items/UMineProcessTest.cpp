@@ -483,3 +483,84 @@ TEST_F(HeuristicMinerTest, CustomColoursGiveEachActivityItsColour) {
 
 }  // namespace
 }  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+// A hand-made laid-out graph of five activities whose edges have the given weights, in key order.
+TTableItemGraphLayout::TOutput GraphWithEdgeWeights(const std::vector<double>& weights) {
+  TTableItemGraphLayout::TOutput layout;
+  layout.StartNodeIndex = 98;
+  layout.EndNodeIndex = 99;
+  layout.EdgeMetricType = emFreq;
+  for (int32_t id = 0; id < 5; ++id) {
+    layout.NodeInfos[id].Name = "N" + std::to_string(id);
+    layout.ComputedLayout.Nodes()[id] = TLayoutNode{id * 100.0, 0, 60, 30, "box", "N" + std::to_string(id)};
+  }
+  std::size_t next = 0;
+  for (int32_t from = 0; from < 5 && next < weights.size(); ++from) {
+    for (int32_t to = 0; to < 5 && next < weights.size(); ++to) {
+      if (from == to) continue;
+      layout.EdgeInfos[{from, to}].Metrics.Weight = weights[next++];
+      TLayoutEdge edge;
+      edge.Path = {{from * 100.0, 0}, {to * 100.0, 0}};
+      layout.ComputedLayout.AddEdge({from, to}, edge);
+    }
+  }
+  return layout;
+}
+
+std::string ShownLabels(const rapidjson::Document& graph) {
+  std::string shown;
+  for (const auto& edge : graph["edges"].GetArray()) shown += edge["edgeVisible"]["all"].GetBool() ? '1' : '0';
+  return shown;
+}
+
+// At least ten labels are shown, and every label as strong as the last one shown.
+TEST_F(HeuristicMinerTest, RankedLabelsShowTiesWithTheLastShownLabel) {
+  Settings.ShowEdgeLabels = pgldMostImportant;
+  const struct {
+    const char* name;
+    std::vector<double> weights;
+    std::string shown;
+  } rows[] = {
+      {"fewer than ten", {9, 5, 5}, "111"},
+      {"ties with the tenth", {20, 19, 18, 17, 16, 15, 14, 13, 12, 10, 10, 10, 3}, "1111111111110"},
+      {"no tie", {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9}, "111111111100"},
+      {"zero weights are no candidates", {0, 4}, "01"},
+  };
+  for (const auto& row : rows) {
+    Miner->FSentEdges.clear();
+    TJSONObject json;
+    Miner->CreateGraphJson(json, GraphWithEdgeWeights(row.weights), TFilteredGraph(), false);
+    rapidjson::Document graph;
+    ParseJson(graph, json.GetJSON(), JsonExpectObject, true);
+    EXPECT_EQ(ShownLabels(graph), row.shown) << row.name;
+  }
+}
+
+TEST_F(HeuristicMinerTest, TheCentreIsTheNodeNearestToTheMeanOrTheMeanItself) {
+  TTableItemGraphLayout::TOutput layout = GraphWithEdgeWeights({1});
+  TJSONObject json;
+  Miner->CreateGraphJson(json, layout, TFilteredGraph(), false);
+  rapidjson::Document graph;
+  ParseJson(graph, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(graph["centralpoint"]["x"].GetDouble(), 200.0);
+  Settings.GraphLayout = pglCircular;
+  layout.ComputedLayout.Nodes()[4].Y = 50;
+  TJSONObject circular;
+  Miner->CreateGraphJson(circular, layout, TFilteredGraph(), false);
+  ParseJson(graph, circular.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(graph["centralpoint"]["x"].GetDouble(), 200.0);
+  EXPECT_EQ(graph["centralpoint"]["y"].GetDouble(), 10.0);
+  // Without laid-out nodes there is no centre and there are no snap points; the nodes sent before are removed.
+  TJSONObject empty;
+  Miner->CreateGraphJson(empty, TTableItemGraphLayout::TOutput(), TFilteredGraph(), false);
+  ParseJson(graph, empty.GetJSON(), JsonExpectObject, true);
+  EXPECT_FALSE(graph.HasMember("centralpoint"));
+  EXPECT_FALSE(graph.HasMember("snapPoints"));
+  EXPECT_EQ(graph["removedNodes"].GetArray().Size(), 5u);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
