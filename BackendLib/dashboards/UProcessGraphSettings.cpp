@@ -1,6 +1,12 @@
 #include "dashboards/UProcessGraphSettings.h"
 
+#include "UAssert.h"
+#include "UStreams.h"
+#include "dashboards/UOverlay.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+
+#include <cmath>
 
 namespace DudizezAzevoz {
 
@@ -22,7 +28,9 @@ TProcessGraphSettings::TProcessGraphSettings()
       SelectedMetricExpression(ScalarSettings(ertString), ""),
       HighlightRefExp(ScalarSettings(ertAny), ""),
       ProcessAExpr(ScalarSettings(ertAny), ""),
-      ProcessBExpr(ScalarSettings(ertAny), "") {}
+      ProcessBExpr(ScalarSettings(ertAny), ""),
+      EllipseHint(ScalarSettings(ertString), ""),
+      NodeHint(ScalarSettings(ertString), "") {}
 
 void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
   TDashboardItemSettings::tofromXML(ToFrom, node);
@@ -32,6 +40,11 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.TimestampStart, "TimestampStartAttributeName");
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.Size, "SizeAttributeName");
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.EventOrder, "EventOrderAttributeName");
+  ToFrom.tofromAttributeRefNode(node, CaseColorAttributeName, "CaseColorAttributeName");
+  ToFrom.tofromAttributeRefNode(node, ActivityColorAttributeName, "ActivityColorAttributeName");
+  ToFrom.tofromExpressionString(node, NodeHint, "NodeHint", "");
+  ToFrom.tofromBool(node, AllowSelections, "AllowSelections", true);
+  ToFrom.tofromExpressionString(node, EllipseHint, "EllipseHint", "");
   ToFrom.tofromExpressionString(node, WeightThreshold, "WeightThreshold", "");
   ToFrom.tofromEnum(node, ShowStartEnd, "ShowStartEnd", TPGraphShowStartEnd(pgseIcons));
   tofromMetric(ToFrom, node, WidthMetricType, "WidthMetricType", emFreq);
@@ -107,6 +120,249 @@ void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
   CompSliderMinNumEdgesAlwaysVisible = graph->CompSliderMinNumEdgesAlwaysVisible;
   CompSliderProportionOfMainPath = graph->CompSliderProportionOfMainPath;
   CompSliderMaxNumEdgeInitiallyVisible = graph->CompSliderMaxNumEdgeInitiallyVisible;
+  CaseColorAttributeName = graph->CaseColorAttributeName;
+  ActivityColorAttributeName = graph->ActivityColorAttributeName;
+  EllipseHint = graph->EllipseHint;
+  NodeHint = graph->NodeHint;
+}
+
+namespace {
+
+// Streamed forms before this one carried members that no longer exist; they are read and dropped.
+constexpr int32_t MajorProcessGraphSettingsWithoutLegacyMembers = 155;
+constexpr int32_t MajorProcessGraphSettingsWithoutLegacyFlag = 180;
+
+void tofromByte(const TLoadSave& ToFrom, TStream& stream, bool& value) {
+  uint8_t byte = value ? 1 : 0;
+  ToFrom.tofromBinary8(stream, byte);
+  value = byte != 0;
+}
+
+void tofromBoundedInt(const TLoadSave& ToFrom, TStream& stream, int32_t& value, int32_t count) {
+  value = tofromStreamEnumNumber(ToFrom, stream, value, count);
+}
+
+// A colour this build does not model: a custom white with no reference.
+void tofromDefaultColor(const TLoadSave& ToFrom, TStream& stream) {
+  TUID uid;
+  int32_t argb = static_cast<int32_t>(0xFFFFFFFFu);
+  int32_t type = 1;
+  ToFrom.tofromBinaryUID(stream, uid);
+  ToFrom.tofromBinary32(stream, argb);
+  tofromBoundedInt(ToFrom, stream, type, 3);
+}
+
+bool DoublesDiffer(double a, double b) { return !(a == b); }
+
+bool IsMedianMetric(TEdgeMetric metric) { return metric == emMedianCustom || metric == emMedianWT; }
+
+}  // namespace
+
+void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
+  TDashboardItemSettings::tofromStream(ToFrom, stream);
+  const bool legacy = ToFrom.excludesMajor(MajorProcessGraphSettingsWithoutLegacyMembers);
+  bool reserved = false;
+  tofromByte(ToFrom, stream, reserved);
+  if (legacy) {
+    for (int32_t i = 0; i < 4; ++i) {
+      int32_t dropped = 0;
+      ToFrom.tofromBinary32(stream, dropped);
+    }
+  }
+  tofromByte(ToFrom, stream, ConstrainEdges);
+  if (legacy) {
+    for (int32_t i = 0; i < 4; ++i) {
+      bool dropped = false;
+      tofromByte(ToFrom, stream, dropped);
+    }
+  }
+  tofromBoundedInt(ToFrom, stream, ShowEdgeLabels, 3);
+  tofromStreamEnum(ToFrom, stream, ShowStartEnd);
+  if (legacy) {
+    int32_t mustBeZero = 0;
+    tofromBoundedInt(ToFrom, stream, mustBeZero, 1);
+  }
+  bool showAnimationButton = true, showLegend = true;
+  tofromByte(ToFrom, stream, reserved);
+  tofromByte(ToFrom, stream, ShowNodeBar);
+  tofromByte(ToFrom, stream, ShowActivityPercentageSlider);
+  tofromByte(ToFrom, stream, ShowEdgePercentageSlider);
+  ToFrom.tofromBinary32(stream, DefaultEdgeSliderPercentage);
+  ToFrom.tofromBinary32(stream, DefaultActivitySliderPercentage);
+  tofromByte(ToFrom, stream, TimeInWorkingdays);
+  tofromByte(ToFrom, stream, showAnimationButton);
+  tofromByte(ToFrom, stream, showLegend);
+  tofromByte(ToFrom, stream, ShowMetricsButton);
+  ToFrom.tofromBinaryString(stream, EllipseHint.Text());
+  tofromBoundedInt(ToFrom, stream, GraphLayout, 3);
+  tofromByte(ToFrom, stream, reserved);
+  for (int32_t i = 0; i < 5; ++i) tofromDefaultColor(ToFrom, stream);
+  ToFrom.tofromBinaryString(stream, ExtraDotOptions);
+  for (TTableItemRef* ref : {&EventLogSettings.CaseId, &EventLogSettings.Timestamp, &EventLogSettings.TimestampStart,
+                             &EventLogSettings.Activity, &EventLogSettings.Size, &EventLogSettings.EventOrder,
+                             &CaseColorAttributeName, &ActivityColorAttributeName})
+    ToFrom.tofromBinaryUID(stream, ref->UID);
+  int32_t edgeHintType = 1, nodeHintType = 1;
+  tofromBoundedInt(ToFrom, stream, edgeHintType, 3);
+  tofromBoundedInt(ToFrom, stream, nodeHintType, 4);
+  ToFrom.tofromBinaryString(stream, NodeHint.Text());
+  tofromByte(ToFrom, stream, AllowSelections);
+  tofromStreamEnum(ToFrom, stream, GraphColorMode);
+  ToFrom.tofromBinaryString(stream, HighlightRefExp.Text());
+  ToFrom.tofromBinaryString(stream, ProcessAExpr.Text());
+  ToFrom.tofromBinaryString(stream, ProcessBExpr.Text());
+  tofromStreamEnum(ToFrom, stream, ShowAB);
+  TUID onClickEllipseAction, onClickNodeAction;
+  ToFrom.tofromBinaryUID(stream, onClickEllipseAction);
+  ToFrom.tofromBinaryUID(stream, onClickNodeAction);
+  TEdgeMetric defaultEdgeMetricType = emCaseFreq;
+  tofromStreamEnum(ToFrom, stream, defaultEdgeMetricType);
+  tofromStreamEnum(ToFrom, stream, SelectedMetric);
+  tofromStreamEnum(ToFrom, stream, WidthMetricType);
+  tofromStreamEnum(ToFrom, stream, NodeBarMetricType);
+  ToFrom.tofromBinaryString(stream, NoCasesMessage);
+  bool animationsStartAtSameTime = false;
+  double animationDuration = 20.0;
+  ToFrom.tofromBinary32(stream, SliderState.ActivityFreqPercentage);
+  ToFrom.tofromBinary32(stream, SliderState.EdgeFreqPercentage);
+  tofromByte(ToFrom, stream, animationsStartAtSameTime);
+  tofromStreamEnum(ToFrom, stream, SliderState.EdgeMetricType);
+  ToFrom.tofromBinary64(stream, animationDuration);
+  ToFrom.tofromBinary64(stream, SliderState.ComplexitySliderPercentage);
+  tofromByte(ToFrom, stream, SliderState.ComplexitySliderAuto);
+  ToFrom.tofromBinaryString(stream, WeightThreshold.Text());
+  tofromByte(ToFrom, stream, ShowEdgesBelowThreshold);
+  if (ToFrom.excludesMajor(MajorProcessGraphSettingsWithoutLegacyFlag)) {
+    bool dropped = false;
+    tofromByte(ToFrom, stream, dropped);
+  }
+  int32_t defaultComplexitySliderMode = 0;
+  tofromByte(ToFrom, stream, ShowComplexitySlider);
+  ToFrom.tofromBinary64(stream, DefaultComplexitySliderPercentage);
+  tofromBoundedInt(ToFrom, stream, defaultComplexitySliderMode, 2);
+  ToFrom.tofromBinary32(stream, CompSliderMinNumEdgesAlwaysVisible);
+  ToFrom.tofromBinary64(stream, CompSliderProportionOfMainPath);
+  ToFrom.tofromBinary32(stream, CompSliderMaxNumEdgeInitiallyVisible);
+}
+
+TDashboardItemDifferencesSet TProcessGraphSettings::GetDifferences(const TDashboardItemSettings& otherSettings) const {
+  TDashboardItemDifferencesSet diff = TDashboardItemSettings::GetDifferences(otherSettings);
+  if (diff.Contains(diRecords)) diff.Include(diTree);
+  LU_ASSERT_MSG(diff.Empty() || diff.Contains(diRecords), "Unhandled diff");
+  const auto* otherGraph = dynamic_cast<const TProcessGraphSettings*>(&otherSettings);
+  if (!otherGraph) {
+    diff.Include(diRecords);
+    diff.Include(diOverallGraphConstraints);
+    return diff;
+  }
+  const TProcessGraphSettings& other = *otherGraph;
+  const auto raise = [&](bool differs, std::initializer_list<TDashboardItemDifferences> kinds) {
+    if (!differs) return;
+    for (TDashboardItemDifferences kind : kinds) diff.Include(kind);
+  };
+  const TEventLogSettings& mine = EventLogSettings;
+  const TEventLogSettings& theirs = other.EventLogSettings;
+  raise(mine.CaseId.UID != theirs.CaseId.UID || mine.Timestamp.UID != theirs.Timestamp.UID ||
+            mine.TimestampStart.UID != theirs.TimestampStart.UID || mine.Activity.UID != theirs.Activity.UID ||
+            mine.EventOrder.UID != theirs.EventOrder.UID,
+        {diRecords, diOverallGraphConstraints});
+  raise(mine.Size.UID != theirs.Size.UID, {diRecords});
+  raise(HighlightRefExp.Text() != other.HighlightRefExp.Text() || ProcessAExpr.Text() != other.ProcessAExpr.Text() ||
+            ProcessBExpr.Text() != other.ProcessBExpr.Text() || GraphColorMode != other.GraphColorMode,
+        {diRecords});
+  raise(CompSliderMinNumEdgesAlwaysVisible != other.CompSliderMinNumEdgesAlwaysVisible ||
+            DoublesDiffer(CompSliderProportionOfMainPath, other.CompSliderProportionOfMainPath) ||
+            CompSliderMaxNumEdgeInitiallyVisible != other.CompSliderMaxNumEdgeInitiallyVisible,
+        {diRecords});
+  raise(ShowEdgeLabels != other.ShowEdgeLabels || ExtraDotOptions != other.ExtraDotOptions ||
+            ConstrainEdges != other.ConstrainEdges,
+        {diLayout});
+  raise(GraphLayout != other.GraphLayout, {diLayoutEngine, diOverallGraphConstraints});
+  raise(ShowAB != other.ShowAB, {diLayout, diEdgeFreqPercentage, diComplexitySliderPercentage});
+  if (ShowNodeBar != other.ShowNodeBar) {
+    diff.Include(diLayout);
+    if (ShowNodeBar && IsMedianMetric(NodeBarMetricType)) diff.Include(diMetrics);
+  }
+  if (WidthMetricType != other.WidthMetricType) {
+    diff.Include(diLayout);
+    if (IsMedianMetric(WidthMetricType)) diff.Include(diMetrics);
+  }
+  raise(ShowEdgesBelowThreshold != other.ShowEdgesBelowThreshold ||
+            WeightThreshold.Text() != other.WeightThreshold.Text(),
+        {diEdgeWeightThreshold});
+  raise(TimeInWorkingdays != other.TimeInWorkingdays ||
+            SelectedMetricExpression.Text() != other.SelectedMetricExpression.Text(),
+        {diMetrics});
+  raise(SliderState.ActivityFreqPercentage != other.SliderState.ActivityFreqPercentage, {diActivityFreqPercentage});
+  raise(ShowActivityPercentageSlider != other.ShowActivityPercentageSlider,
+        {diActivityFreqPercentage, diEndUserSettings});
+  raise(SliderState.EdgeFreqPercentage != other.SliderState.EdgeFreqPercentage, {diEdgeFreqPercentage});
+  raise(ShowEdgePercentageSlider != other.ShowEdgePercentageSlider, {diEdgeFreqPercentage, diEndUserSettings});
+  raise(DoublesDiffer(SliderState.ComplexitySliderPercentage, other.SliderState.ComplexitySliderPercentage) ||
+            SliderState.ComplexitySliderAuto != other.SliderState.ComplexitySliderAuto,
+        {diComplexitySliderPercentage});
+  raise(ShowComplexitySlider != other.ShowComplexitySlider, {diComplexitySliderPercentage, diEndUserSettings});
+  raise(CaseColorAttributeName.UID != other.CaseColorAttributeName.UID, {diAnimation});
+  if (ShowStartEnd != other.ShowStartEnd) {
+    diff.Include(diLayout);
+    if (ShowStartEnd == pgseNodes || other.ShowStartEnd == pgseNodes) diff.Include(diAlgorithmSettings);
+  }
+  raise(ActivityColorAttributeName.UID != other.ActivityColorAttributeName.UID, {diJSON});
+  raise(NodeHint.Text() != other.NodeHint.Text(), {diHints});
+  raise(EllipseHint.Text() != other.EllipseHint.Text(), {diEllipseHint});
+  if (SliderState.EdgeMetricType != other.SliderState.EdgeMetricType) {
+    diff.Include(diSize);
+    if (WidthMetricType == emAuto)
+      diff.Include(diLayout);
+    else if (ShowEdgeLabels == pgldMostImportant)
+      diff.Include(diJSON);
+    else
+      diff.Include(diEndUserSettings);
+    if (IsMedianMetric(SliderState.EdgeMetricType)) diff.Include(diMetrics);
+  }
+  if (NodeBarMetricType != other.NodeBarMetricType) {
+    diff.Include(diEndUserSettings);
+    if (ShowNodeBar && IsMedianMetric(NodeBarMetricType)) diff.Include(diMetrics);
+  }
+  raise(ShowMetricsButton != other.ShowMetricsButton || NoCasesMessage != other.NoCasesMessage, {diEndUserSettings});
+  return diff;
+}
+
+bool TProcessGraphSettings::operator==(const TProcessGraphSettings& other) const {
+  // The base members compared here are exactly those whose difference the base reports.
+  if (!TDashboardItemSettings::GetDifferences(other).Empty()) return false;
+  const auto sameRefs = [](const TEventLogSettings& a, const TEventLogSettings& b) {
+    return a.CaseId.UID == b.CaseId.UID && a.Timestamp.UID == b.Timestamp.UID &&
+           a.TimestampStart.UID == b.TimestampStart.UID && a.Activity.UID == b.Activity.UID &&
+           a.Size.UID == b.Size.UID && a.EventOrder.UID == b.EventOrder.UID;
+  };
+  const auto sameExpr = [](const TExpressionString& a, const TExpressionString& b) {
+    return a.Settings() == b.Settings() && a.Text() == b.Text();
+  };
+  return sameRefs(EventLogSettings, other.EventLogSettings) && sameExpr(WeightThreshold, other.WeightThreshold) &&
+         ShowStartEnd == other.ShowStartEnd && WidthMetricType == other.WidthMetricType &&
+         NodeBarMetricType == other.NodeBarMetricType && ShowNodeBar == other.ShowNodeBar &&
+         TimeInWorkingdays == other.TimeInWorkingdays && ShowMetricsButton == other.ShowMetricsButton &&
+         GraphColorMode == other.GraphColorMode && ShowAB == other.ShowAB && GraphLayout == other.GraphLayout &&
+         SelectedMetric == other.SelectedMetric &&
+         sameExpr(SelectedMetricExpression, other.SelectedMetricExpression) &&
+         sameExpr(HighlightRefExp, other.HighlightRefExp) && sameExpr(ProcessAExpr, other.ProcessAExpr) &&
+         sameExpr(ProcessBExpr, other.ProcessBExpr) && NoCasesMessage == other.NoCasesMessage &&
+         ShowActivityPercentageSlider == other.ShowActivityPercentageSlider &&
+         DefaultActivitySliderPercentage == other.DefaultActivitySliderPercentage &&
+         !DoublesDiffer(DefaultComplexitySliderPercentage, other.DefaultComplexitySliderPercentage) &&
+         ShowComplexitySlider == other.ShowComplexitySlider && ConstrainEdges == other.ConstrainEdges &&
+         ExtraDotOptions == other.ExtraDotOptions && ShowEdgeLabels == other.ShowEdgeLabels &&
+         ShowEdgePercentageSlider == other.ShowEdgePercentageSlider &&
+         DefaultEdgeSliderPercentage == other.DefaultEdgeSliderPercentage &&
+         ShowEdgesBelowThreshold == other.ShowEdgesBelowThreshold && IsForPGFilter == other.IsForPGFilter &&
+         CompSliderMinNumEdgesAlwaysVisible == other.CompSliderMinNumEdgesAlwaysVisible &&
+         !DoublesDiffer(CompSliderProportionOfMainPath, other.CompSliderProportionOfMainPath) &&
+         CompSliderMaxNumEdgeInitiallyVisible == other.CompSliderMaxNumEdgeInitiallyVisible &&
+         CaseColorAttributeName.UID == other.CaseColorAttributeName.UID &&
+         ActivityColorAttributeName.UID == other.ActivityColorAttributeName.UID &&
+         sameExpr(EllipseHint, other.EllipseHint) && sameExpr(NodeHint, other.NodeHint) &&
+         AnimateTransitions == other.AnimateTransitions;
 }
 
 TGraphMetricSettings TProcessGraphSettings::MetricSettings() const {

@@ -11,6 +11,8 @@
 
 namespace DudizezAzevoz {
 
+LU_ENUM(TPGraphLabelDisplay, pgldAll, pgldMostImportant, pgldNone)
+
 // What the end user changed on a process graph: the edge metric and the sliders. Kept apart from the
 // designer's settings, so that items computed from those (the mining) survive a slider change.
 struct TProcessGraphSliderState {
@@ -64,6 +66,13 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   double CompSliderProportionOfMainPath = 7.0;
   int32_t CompSliderMaxNumEdgeInitiallyVisible = 80;
   TProcessGraphSliderState SliderState;
+  TTableItemRef CaseColorAttributeName;
+  TTableItemRef ActivityColorAttributeName;
+  TExpressionString EllipseHint;
+  TExpressionString NodeHint;
+  bool AllowSelections = true;
+  // The client animates from the graph it was sent before to the new one. Not part of the XML.
+  bool AnimateTransitions = true;
 
   TProcessGraphSettings();
   TProcessGraphSettings(const TProcessGraphSettings&) = default;
@@ -73,6 +82,15 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   // Takes the designer's process-graph fields too when the source is process-graph settings; the
   // end user's state stays as it is.
   void Assign(const TDashboardItemSettings& source) override;
+  // The binary form, in the order the attribute caches of the process graph expect. Members this build
+  // does not model yet (colours, hint types, item actions, animation and legend switches) are written
+  // with their defaults and dropped on reading. An enumeration out of range is "Invalid enum value: ".
+  void tofromStream(const TLoadSave& ToFrom, TStream& stream) override;
+  // What must be recomputed when the other settings become these: the base differences, then one row
+  // per member (a difference of the base that is not diRecords is a broken invariant).
+  TDashboardItemDifferencesSet GetDifferences(const TDashboardItemSettings& other) const override;
+  // Equal for the miner's purposes: AllowSelections and the end user's state are not compared.
+  bool operator==(const TProcessGraphSettings& other) const;
   // The metric settings of the graph as the metrics computation reads them.
   TGraphMetricSettings MetricSettings() const;
 };

@@ -10,6 +10,7 @@
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "data/UTableItemJoin.h"
+#include "processmining/items/UMineProcess.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemGraphLayout.h"

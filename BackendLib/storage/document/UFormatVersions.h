@@ -116,6 +116,8 @@ inline constexpr int32_t MajorNoUserVisibilityExpression = 166;
 inline constexpr int32_t MajorLayoutNodeWithoutIndex = 169;
 // Layout nodes and edges no longer carry an obsolete flag, nor layout graphs an obsolete map.
 inline constexpr int32_t MajorLayoutGraphWithoutFlags = 181;
+// Heuristic miner caches in their current form (older ones are rebuilt by the next render).
+inline constexpr int32_t MajorHeuristicMinerCache = 181;
 // Mine-process outputs in their current cache form (older caches are mined again).
 inline constexpr int32_t MajorMineProcessCache = 183;
 // The node maps of graph layout outputs no longer carry an obsolete integer after the node id.

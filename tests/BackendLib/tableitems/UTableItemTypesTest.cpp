@@ -169,7 +169,7 @@ TEST(TableItemTypes, CreatorsOfClassesMadeByTheirOwnersFail) {
   } rows[] = {
       {"RenderView", "URenderDashboardItem(35): Assertion failed: false.", ""},
       {"RenderViewWeb", "URenderDashboardItem(35): Assertion failed: false.", ""},
-      {"RenderProcessGraph", "URenderDashboardItem(35): Assertion failed: false.", ""},
+      {"RenderProcessGraph", "UMineProcess(53): Assertion failed: false.", laterText},
       {"RenderHTML", "URenderDashboardItem(35): Assertion failed: false.", ""},
       {"RenderNativeChart", "URenderDashboardItem(35): Assertion failed: false.", ""},
       {"TableItemMineProcess", "UTableItemMineProcess(141): Assertion failed: false.", ""},
@@ -218,7 +218,7 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
     read->tofromXML(CurrentLoadSave(lseSaveXML), again);
     EXPECT_EQ(JSONText(again), JSONText(stored)) << row.Name;
   }
-  EXPECT_EQ(tried.size(), 30u);
+  EXPECT_EQ(tried.size(), 31u);
 }
 
 }  // namespace

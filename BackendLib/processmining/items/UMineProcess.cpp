@@ -1,0 +1,547 @@
+#include "processmining/items/UMineProcess.h"
+
+#include "UAssert.h"
+#include "UStreams.h"
+#include "application/UApplication.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UOverlay.h"
+#include "log/ULogging.h"
+#include "lu/on_leave.h"
+#include "lu/assert_cast.h"
+#include "processmining/items/UTableItemComplexityFilteredGraph.h"
+#include "processmining/items/UTableItemComplexitySliderPaths.h"
+#include "processmining/items/UTableItemMineProcess.h"
+#include "service/UProfileTiming.h"
+#include "service/UTimings.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <exception>
+
+namespace DudizezAzevoz {
+
+bool THeuristicMiner::UseEdgeActivitySliders = false;
+
+namespace {
+
+[[noreturn]] TTable* RefuseTableConstructor() {
+  lu::ReportAssertionFailure(
+      "false", "BackendLib/UMineProcess", 53,
+      "The item is not loaded from the application file, so this constructor should never be called");
+}
+
+TDashboardItemDifferencesSet Union(TDashboardItemDifferencesSet a, TDashboardItemDifferencesSet b) {
+  return TDashboardItemDifferencesSet::FromBits(a.Bits() | b.Bits());
+}
+
+bool HasAny(const TDashboardItemDifferencesSet& diff, std::initializer_list<TDashboardItemDifferences> kinds) {
+  for (TDashboardItemDifferences kind : kinds)
+    if (diff.Contains(kind)) return true;
+  return false;
+}
+
+void tofromByte(const TLoadSave& ToFrom, TStream& stream, bool& value) {
+  uint8_t byte = value ? 1 : 0;
+  ToFrom.tofromBinary8(stream, byte);
+  if (ToFrom.isLoading() && byte > 1) throw TLoadAttrCacheException("Invalid flag in attribute cache");
+  value = byte != 0;
+}
+
+void tofromDouble(const TLoadSave& ToFrom, TStream& stream, double& value) { ToFrom.tofromBinary64(stream, value); }
+
+int32_t tofromCount(const TLoadSave& ToFrom, TStream& stream, std::size_t size) {
+  return ToFrom.tofromBinaryCount(stream, size, "Stream Read Error");
+}
+
+void tofromBounded(const TLoadSave& ToFrom, TStream& stream, int32_t& value, int32_t count) {
+  value = tofromStreamEnumNumber(ToFrom, stream, value, count);
+}
+
+void tofromJSONObject(const TLoadSave& ToFrom, TStream& stream, TJSONObject& object) {
+  tofromByte(ToFrom, stream, object.Finished);
+  ToFrom.tofromBinaryString(stream, object.Buffer);
+}
+
+// Everything the cache form holds apart from the table item's own form, read into scratch first so
+// that a refused cache leaves the miner as it was.
+struct TMinerCacheState {
+  std::map<std::string, int32_t> NodeIdsByName;
+  std::map<int32_t, TJSONObject> SentNodes;
+  std::map<THeuristicMiner::TEdgeKey, TJSONObject> SentEdges;
+  std::array<std::string, 6> Upload;
+  double UploadLegendHeight = 0, UploadTitleHeight = 0;
+  int32_t ClientGraphState = 0;
+  std::map<int32_t, std::pair<double, double>> NodeDeltas;
+  bool HasSettings = false;
+  std::array<TUID, 4> Attributes;
+  TUID MineProcessUID, GraphLayoutUID, FilteredGraphUID;
+  TProcessGraphSettings LastSettings;
+  std::map<THeuristicMiner::TEdgeKey, int32_t> SelectedEdges;
+  std::map<int32_t, std::array<int32_t, 3>> SelectedNodes;
+  bool AnimateTransition = false, AutoSendData = false;
+
+  void tofromStream(const TLoadSave& ToFrom, TStream& stream);
+};
+
+void TMinerCacheState::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
+  const bool loading = ToFrom.isLoading();
+  int32_t count = tofromCount(ToFrom, stream, NodeIdsByName.size());
+  if (loading) {
+    for (int32_t i = 0; i < count; ++i) {
+      std::string name;
+      int32_t id = 0;
+      ToFrom.tofromBinaryString(stream, name);
+      ToFrom.tofromBinary32(stream, id);
+      NodeIdsByName.emplace(std::move(name), id);
+    }
+  } else {
+    for (auto& [name, id] : NodeIdsByName) {
+      std::string key = name;
+      ToFrom.tofromBinaryString(stream, key);
+      ToFrom.tofromBinary32(stream, id);
+    }
+  }
+  count = tofromCount(ToFrom, stream, SentNodes.size());
+  if (loading) {
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t id = 0;
+      TJSONObject object;
+      ToFrom.tofromBinary32(stream, id);
+      tofromJSONObject(ToFrom, stream, object);
+      SentNodes.emplace(id, std::move(object));
+    }
+  } else {
+    for (auto& [id, object] : SentNodes) {
+      int32_t key = id;
+      ToFrom.tofromBinary32(stream, key);
+      tofromJSONObject(ToFrom, stream, object);
+    }
+  }
+  count = tofromCount(ToFrom, stream, SentEdges.size());
+  if (loading) {
+    for (int32_t i = 0; i < count; ++i) {
+      THeuristicMiner::TEdgeKey key;
+      TJSONObject object;
+      ToFrom.tofromBinary32(stream, key.first);
+      ToFrom.tofromBinary32(stream, key.second);
+      tofromJSONObject(ToFrom, stream, object);
+      SentEdges.emplace(key, std::move(object));
+    }
+  } else {
+    for (auto& [key, object] : SentEdges) {
+      THeuristicMiner::TEdgeKey k = key;
+      ToFrom.tofromBinary32(stream, k.first);
+      ToFrom.tofromBinary32(stream, k.second);
+      tofromJSONObject(ToFrom, stream, object);
+    }
+  }
+  for (std::string& text : Upload) ToFrom.tofromBinaryString(stream, text);
+  tofromDouble(ToFrom, stream, UploadLegendHeight);
+  tofromDouble(ToFrom, stream, UploadTitleHeight);
+  tofromBounded(ToFrom, stream, ClientGraphState, 3);
+  count = tofromCount(ToFrom, stream, NodeDeltas.size());
+  if (loading) {
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t id = 0;
+      std::pair<double, double> delta;
+      ToFrom.tofromBinary32(stream, id);
+      tofromDouble(ToFrom, stream, delta.first);
+      tofromDouble(ToFrom, stream, delta.second);
+      NodeDeltas.emplace(id, delta);
+    }
+  } else {
+    for (auto& [id, delta] : NodeDeltas) {
+      int32_t key = id;
+      ToFrom.tofromBinary32(stream, key);
+      tofromDouble(ToFrom, stream, delta.first);
+      tofromDouble(ToFrom, stream, delta.second);
+    }
+  }
+  tofromByte(ToFrom, stream, HasSettings);
+  for (TUID& uid : Attributes) ToFrom.tofromBinaryUID(stream, uid);
+  ToFrom.tofromBinaryUID(stream, MineProcessUID);
+  ToFrom.tofromBinaryUID(stream, GraphLayoutUID);
+  ToFrom.tofromBinaryUID(stream, FilteredGraphUID);
+  LastSettings.tofromStream(ToFrom, stream);
+  count = tofromCount(ToFrom, stream, SelectedEdges.size());
+  if (loading) {
+    for (int32_t i = 0; i < count; ++i) {
+      THeuristicMiner::TEdgeKey key;
+      int32_t kind = 0;
+      ToFrom.tofromBinary32(stream, key.first);
+      ToFrom.tofromBinary32(stream, key.second);
+      tofromBounded(ToFrom, stream, kind, 2);
+      SelectedEdges.emplace(key, kind);
+    }
+  } else {
+    for (auto& [key, kind] : SelectedEdges) {
+      THeuristicMiner::TEdgeKey k = key;
+      ToFrom.tofromBinary32(stream, k.first);
+      ToFrom.tofromBinary32(stream, k.second);
+      tofromBounded(ToFrom, stream, kind, 2);
+    }
+  }
+  count = tofromCount(ToFrom, stream, SelectedNodes.size());
+  if (loading) {
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t node = 0;
+      std::array<int32_t, 3> modes{};
+      ToFrom.tofromBinary32(stream, node);
+      for (int32_t& mode : modes) tofromBounded(ToFrom, stream, mode, 3);
+      SelectedNodes.emplace(node, modes);
+    }
+  } else {
+    for (auto& [node, modes] : SelectedNodes) {
+      int32_t key = node;
+      ToFrom.tofromBinary32(stream, key);
+      for (int32_t& mode : modes) tofromBounded(ToFrom, stream, mode, 3);
+    }
+  }
+  tofromByte(ToFrom, stream, AnimateTransition);
+  tofromByte(ToFrom, stream, AutoSendData);
+}
+
+}  // namespace
+
+THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings,
+                                 TApplication* application)
+    : TRenderDashboardItem(item, settings, application),
+      FGraphSettings(settings),
+      FSliderState(settings ? &settings->SliderState : nullptr) {
+  FLastRun.Settings.emplace();
+}
+
+THeuristicMiner::THeuristicMiner(TTable*) : TRenderDashboardItem(RefuseTableConstructor()) {}
+
+void THeuristicMiner::InitializeImpl() {
+  LU_ASSERT(Table() && Table()->GetApplication());
+  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(DisplaySettings()));
+}
+
+TDashboardItemDifferencesSet THeuristicMiner::ApplyImplications(TDashboardItemDifferencesSet diff) {
+  if (HasAny(diff, {diLayoutEngine, diEdgeWeightThreshold})) diff.Include(diLayout);
+  if (diff.Contains(diActivityFreqPercentage)) {
+    diff.Include(diRecords);
+    diff.Include(diCaseAnimation);
+  }
+  if (diff.Contains(diRecords)) {
+    for (int32_t kind = 0; kind < TDashboardItemDifferences::Count; ++kind)
+      if (kind != diOverallGraphConstraints) diff.Include(static_cast<TDashboardItemDifferencesDef>(kind));
+  }
+  if (diff.Contains(diEdgeFreqPercentage)) diff.Include(diLayout);
+  if (diff.Contains(diComplexitySliderPercentage)) diff.Include(diLayout);
+  if (diff.Contains(diEllipseHint)) diff.Include(diAnimation);
+  if (HasAny(diff, {diSize, diLayout, diHints, diAnimation, diCaseAnimation, diMetrics, diEllipseHint}))
+    diff.Include(diJSON);
+  if (HasAny(diff, {diColor, diRenderSelection, diLayout})) diff.Include(diJSON);
+  return diff;
+}
+
+TDashboardItemDifferencesSet THeuristicMiner::ComputeDiff(TTable* table, bool isActiveItem,
+                                                          const TDashboardItemSettings& settings) {
+  TDashboardItemDifferencesSet diff = TRenderDashboardItem::ComputeDiff(table, isActiveItem, settings);
+  if (FClientGraphState != cgsValid) diff.Include(diJSON);
+  diff = Union(diff, FilterDifferences(isActiveItem, FGraphSettings && !FGraphSettings->AllowUserFilters));
+  if (FGraphSettings) diff = Union(diff, FGraphSettings->GetDifferences(*FLastRun.Settings));
+  diff = ApplyImplications(diff);
+  Timings().Lap("Miner", "HeuristicMiner", "After Computing Diff", "");
+  return diff;
+}
+
+void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) {
+  LU_ASSERT(stream);
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorHeuristicMinerCache))
+    throw TLoadAttrCacheException("Cache too old");
+  TTableItem::tofromAttrCache(ToFrom, stream);
+  if (ToFrom.isLoading() && ToFrom.excludesMajor(MajorHeuristicMinerCache))
+    throw TLoadAttrCacheException("Cache too old");
+
+  TMinerCacheState state;
+  if (ToFrom.isSaving()) {
+    state.NodeIdsByName = FNodeIdsByName;
+    state.SentNodes = FSentNodes;
+    state.SentEdges = FSentEdges;
+    state.Upload = {FUploadData, FUploadWidth, FUploadHeight, FUploadBgColor, FUploadTitle, FUploadLegend};
+    state.UploadLegendHeight = FUploadLegendHeight;
+    state.UploadTitleHeight = FUploadTitleHeight;
+    state.ClientGraphState = FClientGraphState.ToInt();
+    state.NodeDeltas = FNodeDeltas;
+    state.HasSettings = FGraphSettings != nullptr;
+    const TTableItem* attributes[] = {FCaseIdAttribute, FActivityAttribute, FTimestampAttribute,
+                                      FTimestampStartAttribute};
+    for (std::size_t i = 0; i < 4; ++i) state.Attributes[i] = attributes[i] ? attributes[i]->UID() : TUID();
+    state.MineProcessUID = FMineProcessUID;
+    state.GraphLayoutUID = FGraphLayoutUID;
+    state.FilteredGraphUID = FFilteredGraphUID;
+    state.LastSettings.Assign(*FLastRun.Settings);
+    state.LastSettings.SliderState = FLastRun.Settings->SliderState;
+    state.LastSettings.AllowSelections = FLastRun.Settings->AllowSelections;
+    state.SelectedEdges = FLastRun.SelectedEdges;
+    state.SelectedNodes = FLastRun.SelectedNodes;
+    state.AnimateTransition = FAnimateTransition;
+    state.AutoSendData = FAutoSendData;
+    state.tofromStream(ToFrom, *stream);
+    return;
+  }
+
+  state.tofromStream(ToFrom, *stream);
+  // A cache written for a miner of other settings, or naming attributes that are gone, belongs to
+  // another state of the application: a miss, and the next render starts afresh.
+  if (state.HasSettings != (FGraphSettings != nullptr))
+    throw TLoadAttrCacheException("Cached render object does not match its settings");
+  std::array<TTableItem*, 4> attributes{};
+  for (std::size_t i = 0; i < 4; ++i) {
+    if (state.Attributes[i].empty()) continue;
+    attributes[i] = Table() ? Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i])
+                            : nullptr;
+    if (!attributes[i]) throw TLoadAttrCacheException("Cached render object names a removed attribute");
+  }
+  FNodeIdsByName = std::move(state.NodeIdsByName);
+  FSentNodes = std::move(state.SentNodes);
+  FSentEdges = std::move(state.SentEdges);
+  FUploadData = state.Upload[0];
+  FUploadWidth = state.Upload[1];
+  FUploadHeight = state.Upload[2];
+  FUploadBgColor = state.Upload[3];
+  FUploadTitle = state.Upload[4];
+  FUploadLegend = state.Upload[5];
+  FUploadLegendHeight = state.UploadLegendHeight;
+  FUploadTitleHeight = state.UploadTitleHeight;
+  FClientGraphState = static_cast<TPGClientGraphStateDef>(state.ClientGraphState);
+  FNodeDeltas = std::move(state.NodeDeltas);
+  FCaseIdAttribute = attributes[0];
+  FActivityAttribute = attributes[1];
+  FTimestampAttribute = attributes[2];
+  FTimestampStartAttribute = attributes[3];
+  FMineProcessUID = state.MineProcessUID;
+  FGraphLayoutUID = state.GraphLayoutUID;
+  FFilteredGraphUID = state.FilteredGraphUID;
+  FLastRun.Settings.emplace(state.LastSettings);
+  FLastRun.SelectedEdges = std::move(state.SelectedEdges);
+  FLastRun.SelectedNodes = std::move(state.SelectedNodes);
+  FAnimateTransition = state.AnimateTransition;
+  FAutoSendData = state.AutoSendData;
+}
+
+TPGraphSliderTypes THeuristicMiner::SliderType() const {
+  LU_ASSERT_MSG(FGraphSettings, "Expecting to have valid graph settings when getting the slider type.");
+  return UseEdgeActivitySliders ? pgstEdgeActivity : pgstDetail;
+}
+
+bool THeuristicMiner::AllowsSelections() const {
+  return Table() && FActivityAttribute && Application() && Application()->AllowUserFilters && FGraphSettings &&
+         FGraphSettings->AllowSelections;
+}
+
+bool THeuristicMiner::IsActiveDashboardItem() const {
+  if (!Application()) return false;
+  return Application()->IsActiveDashboardItem(DashboardItemUID(), NoDependencyTracking);
+}
+
+TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCount) const {
+  if (uid.empty() || !Table()) return nullptr;
+  TTableItem* item = Table()->GetApplication()->MultiDataSet().GetAttributeByUID(uid);
+  if (!item) return nullptr;
+  if (item->Table() == Table() || uid == TUID::BrokenReference()) return item;
+  if (globalTablesCount && item->Table() && item->Table()->IsGlobal()) return item;
+  return nullptr;
+}
+
+void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* settings) {
+  const auto* graphSettings = dynamic_cast<const TProcessGraphSettings*>(ItemSettings());
+  LU_ASSERT_MSG(settings != nullptr && graphSettings != nullptr && *settings == *graphSettings, "");
+  const TEventLogSettings& log = settings->EventLogSettings;
+  FActivityAttribute = FindAttribute(log.Activity.UID, true);
+  FCaseIdAttribute = FindAttribute(log.CaseId.UID, true);
+  FTimestampAttribute = FindAttribute(log.Timestamp.UID, true);
+  FTimestampStartAttribute = FindAttribute(log.TimestampStart.UID, true);
+  const TDependencyCallback callback = DependencyCallback[diOverallGraphConstraints];
+  for (const TUID& uid : {log.CaseId.UID, log.Activity.UID, log.Timestamp.UID, log.TimestampStart.UID}) callback(uid);
+}
+
+const TTableItemMineProcess::TOutput& THeuristicMiner::MineProcessOutput() const {
+  TTableItem* item = Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID);
+  return *lu::assert_cast<TTableItemMineProcess>(item)->TypedInitializedOutput();
+}
+
+const TTableItemGraphLayout::TOutput& THeuristicMiner::GraphLayoutOutput() const {
+  TTableItem* item = Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphLayoutUID);
+  return *lu::assert_cast<TTableItemGraphLayout>(item)->TypedInitializedOutput();
+}
+
+void THeuristicMiner::Render(TJSONObject& json, TDashboardItem* item) {
+  WriteBaseJSON(json);
+  TJSONObject graph;
+  RunAlgorithm(graph, item, false);
+  json.AddObject("graph", graph);
+}
+
+namespace {
+
+void Lap(const char* event) { Timings().Lap("Miner", "HeuristicMiner", event, ""); }
+
+void WriteEmptyGraph(TJSONObject& json, int32_t cases, int32_t activeCases, bool doResetView) {
+  json.AddArray("edges", TJSONArray());
+  json.AddArray("nodes", TJSONArray());
+  json.Add("hasupdate", true);
+  json.Add("hasselection", false);
+  json.Add("DoResetView", doResetView);
+  json.Add("casenum", cases);
+  json.Add("selectedcasenum", 0);
+  json.Add("activecasenum", activeCases);
+}
+
+}  // namespace
+
+TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TDashboardItem*, bool renderPolyLines) {
+  auto* graphSettings = dynamic_cast<TProcessGraphSettings*>(ItemSettings());
+  LU_ASSERT(graphSettings);
+  TJSONArray errors, warnings;
+  bool hasErrors = false, hasWarnings = false;
+  const auto addError = [&](const std::string& text) {
+    errors.Add(text);
+    hasErrors = true;
+  };
+  TDashboardItemDifferencesSet diff;
+  TTableItemComplexitySliderPaths* sliderPaths = nullptr;
+  TTableItemComplexityFilteredGraph* filtered = nullptr;
+  TTableItemGraphLayout* layout = nullptr;
+  TTable& table = *Table();
+  TProfileTiming profile("Setup", "Run miner", ptcDetailMineProcess, DashboardItemUID());
+  {
+    // The run's state for the next difference computation is recorded however the steps end.
+    lu::on_leave record([this] { RecordRenderState(); });
+    try {
+      profile.Next("Compute diff");
+      diff = ComputeDiff(&table, IsActiveDashboardItem(), *graphSettings);
+      if (diff.Contains(diLayout)) FNodeDeltas.clear();
+      ResolveEventLogAttributes(FGraphSettings);
+      profile.Next("Run Algorithm");
+      LU_ASSERT(*FGraphSettings == *graphSettings);
+      TTableItemMineProcess* mine = GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate,
+                                                       BasedOnItemUID, DashboardItemUID(), *FGraphSettings,
+                                                       SliderType());
+      FMineProcessUID = mine->UID();
+      DependencyCallback(FMineProcessUID);
+      if (SliderType() == pgstDetail) {
+        sliderPaths = GetComplexitySliderPathsItem(table, "TableItemComplexitySliderPaths", taComplexitySliderPaths,
+                                                   aaPrivate, FMineProcessUID, *graphSettings);
+        DependencyCallback(sliderPaths->UID());
+      }
+      filtered = TTableItemComplexityFilteredGraph::GetOrCreate(
+          table, "TableItemComplexityFilteredGraph", taComplexityFilteredGraph, aaPrivate, FMineProcessUID,
+          sliderPaths ? sliderPaths->UID() : TUID(), *graphSettings, SliderType());
+      DependencyCallback(FFilteredGraphUID);
+      // Process-selection filters are not modelled yet: the layout is asked without any.
+      layout = GetGraphLayoutItem(table, FMineProcessUID, filtered->UID(), IsActiveDashboardItem(), renderPolyLines,
+                                  *graphSettings, {});
+      DependencyCallback(FGraphLayoutUID);
+      bool itemErrors = false;
+      for (TTableItem* item : {static_cast<TTableItem*>(filtered), static_cast<TTableItem*>(layout),
+                               static_cast<TTableItem*>(sliderPaths)}) {
+        if (!item) continue;
+        item->EnsureInitialized();
+        if (!item->FFatalErrors.empty()) {
+          itemErrors = true;
+          break;
+        }
+      }
+      if (!itemErrors) {
+        FFilteredGraphUID = filtered->UID();
+        FGraphLayoutUID = layout->UID();
+        const TTableItemGraphLayout::TOutput& out = *layout->TypedOutput();
+        LU_ASSERT_MSG(!out.Errors.Contains(gleInitializationError),
+                      "Unexpected initialization result " + std::to_string(out.Errors.Bits()));
+        if (out.Errors.Contains(gleActivityCap)) addError("!!ACTIVITY_CAP_HIT");
+        if (out.Errors.Contains(gleTooManyEdges)) {
+          warnings.Add("!!DOT_FAIL");
+          hasWarnings = true;
+        }
+        if (out.Errors.Contains(gleDotError)) addError("!!DOT_FAIL_COMPLETE");
+        if (out.Errors.Contains(gleWeightTreshold))
+          addError("Could not parse the minimum weight expression. The result needs to be an integer.");
+        FAnimateTransition = !out.HasSelection();
+      }
+    } catch (const lu::AssertionFailure&) {
+      throw;
+    } catch (const std::exception& e) {
+      Log("Info: Algorithm error: " + std::string(e.what()) + ".");
+      addError("!!UNKNOWN_ERROR");
+    }
+  }
+  for (TTableItem* item : {static_cast<TTableItem*>(filtered), static_cast<TTableItem*>(layout)}) {
+    LU_ASSERT_MSG(item, "running the algorithm should have created this table item");
+    item->EnsureInitialized();
+    for (const std::string& text : item->FFatalErrors) addError(text);
+  }
+  LU_ASSERT_MSG(filtered, "Complexity filtered graph table item not found.");
+
+  if (hasErrors) {
+    json.AddArray("errorStrings", errors);
+    WriteEmptyGraph(json, 0, 0, diff.Contains(diLayout));
+    FLastRun.Settings.emplace(*FGraphSettings);
+    FLastRun.SelectedEdges.clear();
+    FLastRun.SelectedNodes.clear();
+    return diff;
+  }
+
+  if (hasWarnings) json.AddArray("warningStrings", warnings);
+  LU_ASSERT_MSG(layout && filtered && (SliderType() == pgstEdgeActivity || sliderPaths),
+                "Layout and slider table items should have been initialized");
+  const TTableItemGraphLayout::TOutput& out = *layout->TypedOutput();
+  const TFilteredGraph& filteredOut = *filtered->TypedOutput();
+  bool caseCompareMissing = false;
+  if (SliderType() == pgstEdgeActivity) {
+    caseCompareMissing = HasMissingCompareType(filteredOut.EdgeCompareTypes, filteredOut.NodeCompareTypes);
+  } else {
+    const auto& paths = *sliderPaths->TypedOutput();
+    caseCompareMissing = HasMissingCompareType(paths.FEdgeCompareTypes, paths.FNodeCompareTypes);
+  }
+  if (out.EdgeSelections != FLastRun.SelectedEdges || out.NodeSelections != FLastRun.SelectedNodes)
+    diff.Include(diRenderSelection);
+  FLastRun.Settings.emplace(*FGraphSettings);
+  FLastRun.SelectedEdges = out.EdgeSelections;
+  FLastRun.SelectedNodes = out.NodeSelections;
+  Lap("After running algorithm for Diffs");
+  profile.Next("Write data");
+
+  json.AddObject("FormatSettings", Application() ? Application()->DisplaySettings.ToJSON() : TJSONObject());
+  json.Add("AllowsSelections", AllowsSelections());
+  if (FClientGraphState == cgsInvalidatedNoAnim) FAnimateTransition = false;
+  FClientGraphState = cgsValid;
+  json.Add("hasColorModeCompare", out.IsCompare);
+  json.Add("hasColorModeHighlight", out.IsHighlight);
+  json.Add("hasColorModeReference", out.IsCompareRef);
+  if (out.IsCompare || out.IsCompareRef) {
+    json.Add("hasCaseCompare", true);
+    json.Add("hasCaseCompareMissing", caseCompareMissing);
+  }
+  if (FGraphSettings->ShowEdgeLabels == pgldMostImportant || !FGraphSettings->WeightThreshold.Text().empty())
+    json.Add("hasHiddenLabels", true);
+  Lap("After Layout");
+  if (out.NoCases) {
+    WriteEmptyGraph(json, out.CaseCount, out.MetricCaseCount, diff.Contains(diLayout));
+  } else if (FCaseIdAttribute && FActivityAttribute && FTimestampAttribute) {
+    if (diff.Contains(diLayout)) json.Add("layoutComputed", true);
+    if (diff.Contains(diJSON)) {
+      profile.Next("Finalize");
+      json.Add("hasupdate", true);
+      Lap("After Processing selections");
+      CreateGraphJson(json, out, filteredOut, diff.Contains(diLayout) && !out.HasSelection());
+      Lap("After creating JSON");
+    } else {
+      json.Add("hasupdate", false);
+    }
+  }
+  if (!out.NoDataMessage.empty()) {
+    std::string message = out.NoDataMessage;
+    if (message == "<APPLICATION_SETTINGS_NOTILES_MESSAGE_COMPARE_STRING>" && Application())
+      message = Application()->Settings.NoTilesMessage;
+    json.AddObject("noDataErr", ApplicationStringToJSON(message));
+  }
+  return diff;
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "dashboards/UProcessGraphSettings.h"
+#include "json/UJSONBuilder.h"
+#include "lu/enums.h"
+#include "processmining/UMineEventLog.h"
+#include "processmining/items/UTableItemGraphLayout.h"
+#include "processmining/items/UTableItemMineProcess.h"
+#include "rendering/URenderDashboardItem.h"
+#include "settings/UDisplaySettings.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace DudizezAzevoz {
+
+class TTableItemComplexityFilteredGraph;
+class TTableItemUniqueValueColors;
+
+// What the metric, node and edge writers of one graph share.
+struct TMetricJSONContext {
+  TDisplaySettings DurationSettings;
+  // 24, or the length of the working day when durations count working time.
+  double HoursPerDay = 24;
+  TPGraphShowStartEnd ShowStartEnd = pgseIcons;
+  // The size attribute of the event log; null when the layout has none or it is gone from the table,
+  // and then "graphMetricDisplay" is left out.
+  const TTableItem* SizeAttribute = nullptr;
+  const TTableItemGraphLayout::TOutput* Layout = nullptr;
+  const TFilteredGraph* Filtered = nullptr;
+  bool Highlight = false, Compare = false, Reference = false, Animate = false;
+  // Per edge: its main label shown, its second label shown; empty when every label is shown.
+  std::map<std::pair<int32_t, int32_t>, std::pair<bool, bool>> LabelFlags;
+  std::map<std::string, int32_t> PreviousIds;
+};
+
+LU_ENUM(TPGClientGraphState, cgsValid, cgsInvalidated, cgsInvalidatedNoAnim)
+
+// A redrawn edge: a cubic Bezier of four points and where its label goes.
+struct TCurvedEdgePath {
+  std::vector<TLayoutPoint> Points;
+  TLayoutPoint Label;
+};
+
+// The render object of a process-graph dashboard item: on each render works out what changed since
+// the last one, runs the mining pipeline items and writes the laid-out graph as JSON for the
+// browser; between renders keeps what an incremental update of the browser's graph needs.
+class THeuristicMiner : public TRenderDashboardItem {
+ public:
+  using TEdgeKey = std::pair<int32_t, int32_t>;
+  struct TLastRun {
+    std::optional<TProcessGraphSettings> Settings;
+    std::map<TEdgeKey, int32_t> SelectedEdges;
+    std::map<int32_t, std::array<int32_t, 3>> SelectedNodes;
+  };
+
+  std::map<int32_t, std::pair<double, double>> FNodeDeltas;
+  std::map<std::string, int32_t> FNodeIdsByName;
+  std::map<int32_t, TJSONObject> FSentNodes;
+  std::map<TEdgeKey, TJSONObject> FSentEdges;
+  std::string FUploadData, FUploadWidth, FUploadHeight, FUploadBgColor, FUploadTitle, FUploadLegend;
+  double FUploadLegendHeight = 0;
+  double FUploadTitleHeight = 0;
+  TLastRun FLastRun;
+  TPGClientGraphState FClientGraphState = cgsInvalidatedNoAnim;
+  TUID FMineProcessUID;
+  TUID FGraphLayoutUID;
+  TUID FFilteredGraphUID;
+  TProcessGraphSettings* FGraphSettings = nullptr;
+  TProcessGraphSliderState* FSliderState = nullptr;
+  TTableItem* FCaseIdAttribute = nullptr;
+  TTableItem* FActivityAttribute = nullptr;
+  TTableItem* FTimestampAttribute = nullptr;
+  TTableItem* FTimestampStartAttribute = nullptr;
+  bool FAnimateTransition = false;
+  bool FAutoSendData = false;
+
+  // The installation-wide slider choice (server setting "UseEdgeActivitySliders").
+  static bool UseEdgeActivitySliders;
+
+  THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, TApplication* application);
+  // The miner is never stored in application files: a broken invariant.
+  explicit THeuristicMiner(TTable* table);
+
+  TDashboardItemDifferencesSet ComputeDiff(TTable* table, bool isActiveItem,
+                                           const TDashboardItemSettings& settings) override;
+  // The implications between difference kinds, applied in their fixed order.
+  static TDashboardItemDifferencesSet ApplyImplications(TDashboardItemDifferencesSet diff);
+  // The miner's state after the table item's form. Loading is all or nothing: a cache of another
+  // format, an enumeration out of range, a settings flag that does not match this miner or an
+  // attribute that no longer exists is refused and the miner keeps its state (a cache miss).
+  void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
+
+  void Render(TJSONObject& json, TDashboardItem* item) override;
+  // One render into json; returns its difference set.
+  TDashboardItemDifferencesSet RunAlgorithm(TJSONObject& json, TDashboardItem* item, bool renderPolyLines);
+
+  TPGraphSliderTypes SliderType() const;
+  bool AllowsSelections() const;
+  bool IsActiveDashboardItem() const;
+  void ResolveEventLogAttributes(const TProcessGraphSettings* settings);
+  const TTableItemMineProcess::TOutput& MineProcessOutput() const;
+  const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;
+
+  // The graph writer: the nodes, the edges and the graph keys of one laid-out graph.
+  void CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
+                       const TFilteredGraph& filtered, bool doResetView);
+
+ protected:
+  void InitializeImpl() override;
+
+ private:
+  TJSONObject CreateNodeJson(const TMetricJSONContext& context, int32_t id, const TLayoutNode& node,
+                             const TTableItem* colorAttribute, TTableItemUniqueValueColors* colors);
+  TJSONObject CreateEdgeJson(const TMetricJSONContext& context, const TEdgeKey& key, const TLayoutEdge& edge);
+  void RankLabels(TMetricJSONContext& context) const;
+  TTableItem* FindAttribute(const TUID& uid, bool globalTablesCount) const;
+};
+
+// The JSON of one metric record for a case base (a base of 0 gives "casePerc" 0), the duration keys
+// from throughput.
+TJSONObject MetricResultToJson(const TMetricJSONContext& context, const TEdgeMetricResult& result, int32_t caseBase,
+                               const TBasicMetricResult& throughput);
+TJSONObject NodeMetricsToJson(const TMetricJSONContext& context, const TNodeMetrics& metrics, int32_t caseBase);
+
+// The path of an edge from a dragged node at source to the box of node "to" around target: it enters
+// the box through the side it meets first, and bows when the graph also has the edge back.
+TCurvedEdgePath CurvedEdgePath(const TLayoutGraph& graph, TLayoutPoint source, TLayoutPoint target, int32_t from,
+                               int32_t to);
+TJSONArray ControlPointsToJson(const std::vector<TLayoutPoint>& path);
+// Each point moves by a share of both offsets: all of the first at the start, all of the second at the end.
+TJSONArray ShiftedControlPointsToJson(const std::vector<TLayoutPoint>& path, TLayoutPoint first, TLayoutPoint second);
+
+}  // namespace DudizezAzevoz

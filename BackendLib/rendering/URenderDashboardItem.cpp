@@ -1,0 +1,82 @@
+#include "rendering/URenderDashboardItem.h"
+
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "application/UColorManager.h"
+#include "json/UJSONBuilder.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+namespace DudizezAzevoz {
+
+namespace {
+
+TTable* RenderTableOf(const TDashboardItemSettings* settings, TApplication* application) {
+  if (!application) return nullptr;
+  TMultiDataSet& dataSet = application->MultiDataSet();
+  if (settings && !settings->TableName.UID.empty())
+    if (TTable* table = dataSet.Tables.Find(settings->TableName.UID)) return table;
+  return dataSet.DefaultTable();
+}
+
+}  // namespace
+
+TRenderDashboardItem::TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings,
+                                           TApplication* application)
+    : TTableItemDummy(RenderTableOf(settings, application)),
+      FDashboardItem(item),
+      FItemSettings(settings),
+      FApplication(application) {
+  DependencyCallback.FFunction = [this](TDashboardItemDifferences kind, TUID uid) { Register(kind, uid); };
+}
+
+namespace {
+
+[[noreturn]] TTable* RefuseTableConstructor() { lu::ReportAssertionFailure("false", "URenderDashboardItem", 35, ""); }
+
+}  // namespace
+
+TRenderDashboardItem::TRenderDashboardItem(TTable*) : TTableItemDummy(RefuseTableConstructor()) {}
+
+void TRenderDashboardItem::Register(TDashboardItemDifferences kind, const TUID& uid) {
+  if (!FDifferencesComputed || uid.empty()) return;
+  FRegistered[uid].Include(kind);
+}
+
+TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bool, const TDashboardItemSettings&) {
+  TDashboardItemDifferencesSet diff;
+  for (const auto& [uid, recorded] : FRecorded) {
+    const auto& [kinds, hash] = recorded;
+    TTableItem* item = table ? table->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+    // An item that lost its output was invalidated by its own inputs: its readers must read it again.
+    const bool changed = !item || !item->Initialized() || item->OutputHash() != hash;
+    if (changed) diff = TDashboardItemDifferencesSet::FromBits(diff.Bits() | kinds.Bits());
+  }
+  FRegistered.clear();
+  FDifferencesComputed = true;
+  return diff;
+}
+
+TDashboardItemDifferencesSet TRenderDashboardItem::FilterDifferences(bool, bool) const { return {}; }
+
+void TRenderDashboardItem::WriteBaseJSON(TJSONObject& json) {
+  TJSONObject native;
+  uint32_t selection = 0xFF0000FFu;
+  if (FApplication) selection = FApplication->ColorManager().ResolveColor(FApplication->Settings.SelectionColor);
+  native.AddColor("SelectionColor", selection);
+  json.AddObject("nativeparams", native);
+  FDifferencesComputed = false;
+}
+
+void TRenderDashboardItem::RecordRenderState() {
+  FRecorded.clear();
+  TTable* table = Table();
+  for (const auto& [uid, kinds] : FRegistered) {
+    TTableItem* item = table ? table->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+    luhash_t hash{};
+    if (item && item->Initialized()) hash = item->OutputHash();
+    FRecorded[uid] = {kinds, hash};
+  }
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "dashboards/UDashboardItemSettings.h"
+#include "service/UTimings.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UTableItemDummy.h"
+#include "uid/UUIDAndName.h"
+
+#include <map>
+#include <utility>
+
+namespace DudizezAzevoz {
+
+class TApplication;
+class TJSONObject;
+class TDashboardItem;
+
+// The render object of one dashboard item: lives in the item's table like any cached item, and
+// between renders remembers which items the last render read, so that the next render can tell what
+// changed.
+class TRenderDashboardItem : public TTableItemDummy {
+ public:
+  // The table is the one the settings name, else the data set's default table.
+  TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings, TApplication* application);
+  // Render objects are never stored in documents: the registry's constructor is a broken invariant.
+  explicit TRenderDashboardItem(TTable* table);
+
+  const TUID& DashboardItemUID() const { return FDashboardItem.UID; }
+  TDashboardItemSettings* ItemSettings() const { return FItemSettings; }
+  TApplication* Application() const { return FApplication; }
+  // The records item the render reads the event data of; empty until the owner sets it.
+  TUID BasedOnItemUID;
+
+  // Registers the item of a UID as one whose change raises that difference kind at the next
+  // difference computation. Registrations before a difference computation are ignored: they would
+  // belong to no render. An empty UID is ignored.
+  TDependencyCallbackWithDiff DependencyCallback;
+
+  // The kinds raised by the registered items that changed, were removed or lost their output since
+  // the last recorded render; marks that differences were computed.
+  virtual TDashboardItemDifferencesSet ComputeDiff(TTable* table, bool isActiveItem,
+                                                   const TDashboardItemSettings& settings);
+  // Filters are not modelled by the render base yet: no difference.
+  TDashboardItemDifferencesSet FilterDifferences(bool isActiveItem, bool userFiltersDisallowed) const;
+  // "nativeparams": {"SelectionColor": ...}; clears the mark that differences were computed.
+  void WriteBaseJSON(TJSONObject& json);
+  // Takes the output hash of every item registered in this render for the next comparison.
+  void RecordRenderState();
+
+  virtual void Render(TJSONObject& json, TDashboardItem* item) = 0;
+
+ protected:
+  void InitializeImpl() override {}
+
+ private:
+  void Register(TDashboardItemDifferences kind, const TUID& uid);
+
+  TDashboardItemRef FDashboardItem;
+  TDashboardItemSettings* FItemSettings = nullptr;
+  TApplication* FApplication = nullptr;
+  bool FDifferencesComputed = false;
+  // The items registered in the running render, and those of the last recorded one with their hash.
+  std::map<TUID, TDashboardItemDifferencesSet> FRegistered;
+  std::map<TUID, std::pair<TDashboardItemDifferencesSet, luhash_t>> FRecorded;
+};
+
+}  // namespace DudizezAzevoz

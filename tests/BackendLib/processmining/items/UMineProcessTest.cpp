@@ -1,0 +1,566 @@
+#include "processmining/items/UMineProcess.h"
+
+#include "ErrorText.h"
+#include "UStreams.h"
+#include "json/UParseJson.h"
+#include "processmining/items/MineProcessTesting.h"
+#include "rendering/UApplicationFonts.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/document/UFormatVersions.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using Diff = TDashboardItemDifferencesSet;
+
+// A fixed UID that no item of these tests has.
+constexpr TUID OtherUID{0x51, 0x52};
+
+Diff AllKindsBut(std::initializer_list<TDashboardItemDifferences> excluded) {
+  Diff all;
+  for (int32_t kind = 0; kind < TDashboardItemDifferences::Count; ++kind)
+    all.Include(static_cast<TDashboardItemDifferencesDef>(kind));
+  for (TDashboardItemDifferences kind : excluded) all.Exclude(kind);
+  return all;
+}
+
+TEST(HeuristicMinerDiff, ImplicationsFollowTheirFixedOrder) {
+  const struct {
+    const char* name;
+    Diff in;
+    Diff out;
+  } rows[] = {
+      {"nothing", {}, {}},
+      {"layout engine", {diLayoutEngine}, {diLayoutEngine, diLayout, diJSON}},
+      {"weight threshold", {diEdgeWeightThreshold}, {diEdgeWeightThreshold, diLayout, diJSON}},
+      {"activity slider", {diActivityFreqPercentage}, AllKindsBut({diOverallGraphConstraints})},
+      {"records never imply the constraints", {diRecords}, AllKindsBut({diOverallGraphConstraints})},
+      {"records with the constraints", {diRecords, diOverallGraphConstraints}, AllKindsBut({})},
+      {"edge slider", {diEdgeFreqPercentage}, {diEdgeFreqPercentage, diLayout, diJSON}},
+      {"complexity slider", {diComplexitySliderPercentage}, {diComplexitySliderPercentage, diLayout, diJSON}},
+      {"ellipse hint", {diEllipseHint}, {diEllipseHint, diAnimation, diJSON}},
+      {"size", {diSize}, {diSize, diJSON}},
+      {"hints", {diHints}, {diHints, diJSON}},
+      {"case animation", {diCaseAnimation}, {diCaseAnimation, diJSON}},
+      {"metrics", {diMetrics}, {diMetrics, diJSON}},
+      {"colour", {diColor}, {diColor, diJSON}},
+      {"selection", {diRenderSelection}, {diRenderSelection, diJSON}},
+      {"end-user settings alone", {diEndUserSettings}, {diEndUserSettings}},
+      {"overall constraints alone", {diOverallGraphConstraints}, {diOverallGraphConstraints}},
+      {"algorithm settings alone", {diAlgorithmSettings}, {diAlgorithmSettings}},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(DashboardItemDifferencesText(THeuristicMiner::ApplyImplications(row.in)),
+              DashboardItemDifferencesText(row.out))
+        << row.name;
+}
+
+// One setting changed from the defaults -> what the miner recomputes.
+TEST(HeuristicMinerDiff, ASettingChangeRecomputesWhatDependsOnIt) {
+  const struct {
+    const char* name;
+    std::function<void(TProcessGraphSettings&)> change;
+    Diff out;
+  } rows[] = {
+      {"weight threshold", [](auto& s) { s.WeightThreshold.SetText("3"); },
+       {diEdgeWeightThreshold, diLayout, diJSON}},
+      {"activity percentage", [](auto& s) { s.SliderState.ActivityFreqPercentage = 40; },
+       AllKindsBut({diOverallGraphConstraints})},
+      {"case attribute", [](auto& s) { s.EventLogSettings.CaseId.UID = OtherUID; }, AllKindsBut({})},
+      {"size attribute", [](auto& s) { s.EventLogSettings.Size.UID = OtherUID; },
+       AllKindsBut({diOverallGraphConstraints})},
+      {"root filter", [](auto& s) { s.RootFilter.SetText("true"); }, AllKindsBut({diOverallGraphConstraints})},
+      {"layout", [](auto& s) { s.GraphLayout = pglHorizontal; },
+       {diLayoutEngine, diOverallGraphConstraints, diLayout, diJSON}},
+      {"metrics button", [](auto& s) { s.ShowMetricsButton = false; }, {diEndUserSettings}},
+      {"ellipse hint", [](auto& s) { s.EllipseHint.SetText("1"); }, {diEllipseHint, diAnimation, diJSON}},
+      {"node hint", [](auto& s) { s.NodeHint.SetText("1"); }, {diHints, diJSON}},
+      {"activity colours", [](auto& s) { s.ActivityColorAttributeName.UID = OtherUID; }, {diJSON}},
+      {"start and end as nodes", [](auto& s) { s.ShowStartEnd = pgseNodes; },
+       {diLayout, diAlgorithmSettings, diJSON}},
+      {"start and end hidden", [](auto& s) { s.ShowStartEnd = pgseNone; }, {diLayout, diJSON}},
+      {"median width", [](auto& s) { s.WidthMetricType = emMedianWT; }, {diLayout, diMetrics, diJSON}},
+      {"end-user metric with ranked labels",
+       [](auto& s) {
+         s.SliderState.EdgeMetricType = emFreq;
+         s.ShowEdgeLabels = pgldMostImportant;
+       },
+       {diSize, diLayout, diJSON}},
+      {"end-user median metric", [](auto& s) { s.SliderState.EdgeMetricType = emMedianCustom; },
+       {diSize, diEndUserSettings, diMetrics, diJSON}},
+      {"selections allowed", [](auto& s) { s.AllowSelections = false; }, {}},
+      {"a NaN proportion differs from itself", [](auto& s) { s.CompSliderProportionOfMainPath = std::nan(""); },
+       AllKindsBut({diOverallGraphConstraints})},
+  };
+  for (const auto& row : rows) {
+    const TProcessGraphSettings before;
+    TProcessGraphSettings after;
+    row.change(after);
+    EXPECT_EQ(DashboardItemDifferencesText(THeuristicMiner::ApplyImplications(after.GetDifferences(before))),
+              DashboardItemDifferencesText(row.out))
+        << row.name;
+  }
+  TProcessGraphSettings a, b;
+  b.AllowSelections = false;
+  b.SliderState.ActivityFreqPercentage = 10;
+  EXPECT_TRUE(a == b);
+  b.ExtraDotOptions = "x";
+  EXPECT_FALSE(a == b);
+}
+
+TEST(HeuristicMinerDiff, TheSettingsStreamFormRoundTripsAndRefusesBadEnums) {
+  TProcessGraphSettings settings;
+  settings.EventLogSettings.Activity.UID = OtherUID;
+  settings.NodeHint.SetText("hint");
+  settings.GraphLayout = pglCircular;
+  settings.SliderState.ComplexitySliderPercentage = 42.5;
+  settings.AllowSelections = false;
+  TStringStream saved;
+  settings.tofromStream(lumora_test::CurrentSave(), saved);
+  TStringStream in(saved.Data());
+  TProcessGraphSettings read;
+  read.tofromStream(lumora_test::CurrentLoad(), in);
+  EXPECT_TRUE(read == settings);
+  EXPECT_EQ(read.SliderState.ComplexitySliderPercentage, 42.5);
+  EXPECT_FALSE(read.AllowSelections);
+  TStringStream again;
+  read.tofromStream(lumora_test::CurrentSave(), again);
+  EXPECT_EQ(again.Data(), saved.Data());
+}
+
+// The three-case log of the fixture rendered by a miner in the fixture's table.
+class HeuristicMinerTest : public lumora_test::MineProcessFixture {
+ protected:
+  THeuristicMiner* Miner = nullptr;
+
+  void SetUp() override {
+    MineProcessFixture::SetUp();
+    RegisterApplicationFonts();
+    Settings.TableName.UID = Table->UID();
+    Miner = MakeMiner(&Settings);
+  }
+  THeuristicMiner* MakeMiner(TProcessGraphSettings* settings) {
+    TDashboardItemRef ref;
+    ref.UID = TUID::CreateUnique();
+    auto miner = std::make_unique<THeuristicMiner>(ref, settings, &App);
+    miner->BasedOnItemUID = Records->UID();
+    return static_cast<THeuristicMiner*>(Table->AddAttribute(std::move(miner), false, false));
+  }
+  // The graph object of one render, read back by a strict parser.
+  std::string RenderGraph(rapidjson::Document& document) {
+    TJSONObject graph;
+    Miner->RunAlgorithm(graph, nullptr, false);
+    const std::string text = graph.GetJSON();
+    ParseJson(document, text, JsonExpectObject, true);
+    return text;
+  }
+  static std::vector<std::string> Keys(const rapidjson::Value& object) {
+    std::vector<std::string> keys;
+    for (const auto& member : object.GetObject()) keys.emplace_back(member.name.GetString());
+    return keys;
+  }
+  std::string Saved(THeuristicMiner* miner) {
+    TStringStream stream;
+    miner->tofromAttrCache(lumora_test::CurrentSave(), &stream);
+    return stream.Data();
+  }
+};
+
+TEST_F(HeuristicMinerTest, RendersTheGraphAndThenOnlyWhatChanged) {
+  rapidjson::Document first;
+  RenderGraph(first);
+  EXPECT_THAT(Keys(first),
+              testing::ElementsAre("FormatSettings", "AllowsSelections", "hasColorModeCompare",
+                                   "hasColorModeHighlight", "hasColorModeReference", "layoutComputed", "hasupdate",
+                                   "removedNodes", "removedEdges", "edges", "nodes", "animateTransition", "hasselection", "DoResetView", "casenum",
+                                   "selectedcasenum", "activecasenum", "highlightedcasenum", "StartNodeInd",
+                                   "EndNodeInd", "useActivityColor", "centralpoint", "snapPoints"));
+  // Settings.AnimateTransitions is on by default, yet the first graph is sent without animation.
+  EXPECT_FALSE(first["animateTransition"].GetBool());
+  EXPECT_TRUE(first["hasupdate"].GetBool());
+  EXPECT_TRUE(first["DoResetView"].GetBool());
+  EXPECT_EQ(first["casenum"].GetInt(), 3);
+  const auto& nodes = first["nodes"].GetArray();
+  ASSERT_EQ(nodes.Size(), 3u);
+  std::vector<std::string> names;
+  for (const auto& node : nodes) names.emplace_back(node["name"].GetString());
+  EXPECT_THAT(names, testing::UnorderedElementsAre("Register", "Check", "Pay"));
+  EXPECT_THAT(Keys(nodes[0]), testing::ElementsAre("weight", "graphMetric", "graphMetricTT", "caseFreq", "casePerc",
+                                                   "graphMetricTTDisplay", "nodeMaxRep", "startNum", "endNum",
+                                                   "displaytype", "selectiontypeN", "selectiontypeStart",
+                                                   "selectiontypeEnd", "nodeid", "name", "y", "h", "label", "shape",
+                                                   "selected", "hasInput", "x", "w"));
+  const auto& edges = first["edges"].GetArray();
+  ASSERT_EQ(edges.Size(), 3u);
+  EXPECT_THAT(Keys(edges[0]),
+              testing::ElementsAre("weight", "graphMetric", "graphMetricTT", "caseFreq", "casePerc",
+                                   "graphMetricTTDisplay", "head", "tail", "labelx", "labely", "controlpoints",
+                                   "isStartOrEnd", "displaytype", "fromnode", "tonode", "selected", "edgeVisible",
+                                   "headNormal", "selectiontypeN"));
+  for (const auto& edge : edges) {
+    EXPECT_TRUE(edge["edgeVisible"]["all"].GetBool());
+    EXPECT_EQ(edge["casePerc"].GetDouble(), edge["caseFreq"].GetInt() / 3.0 * 100.0);
+  }
+  EXPECT_EQ(first["snapPoints"].MemberCount(), 3u);
+
+  // Nothing changed: no update, no nodes and no edges.
+  rapidjson::Document second;
+  RenderGraph(second);
+  EXPECT_FALSE(second["hasupdate"].GetBool());
+  EXPECT_FALSE(second.HasMember("nodes"));
+  EXPECT_FALSE(second.HasMember("layoutComputed"));
+
+  // A weight threshold change lays the graph out again and resends it, now animated.
+  Settings.WeightThreshold.SetText("2");
+  rapidjson::Document third;
+  RenderGraph(third);
+  EXPECT_TRUE(third["layoutComputed"].GetBool());
+  EXPECT_TRUE(third["hasHiddenLabels"].GetBool());
+  EXPECT_TRUE(third["animateTransition"].GetBool());
+  EXPECT_TRUE(third.HasMember("removedEdges"));
+  for (const auto& node : third["nodes"].GetArray()) EXPECT_FALSE(node["isNewNode"].GetBool());
+}
+
+TEST_F(HeuristicMinerTest, MostImportantLabelsShowEveryLabelOfASmallGraph) {
+  Settings.ShowEdgeLabels = pgldMostImportant;
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  EXPECT_TRUE(graph["hasHiddenLabels"].GetBool());
+  // Fewer candidates than ten: every ranked label is shown.
+  for (const auto& edge : graph["edges"].GetArray()) EXPECT_TRUE(edge["edgeVisible"]["all"].GetBool());
+}
+
+// The pipeline items report a missing event-log attribute as their error; the graph is the empty one.
+TEST_F(HeuristicMinerTest, AGraphWithoutItsActivityAttributeSendsAnEmptyGraph) {
+  Settings.EventLogSettings.Activity.UID = OtherUID;
+  rapidjson::Document graph;
+  const std::string text = RenderGraph(graph);
+  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "edges", "nodes", "hasupdate", "hasselection",
+                                                "DoResetView", "casenum", "selectedcasenum", "activecasenum"))
+      << text;
+  EXPECT_TRUE(graph["nodes"].GetArray().Empty());
+  EXPECT_EQ(Miner->FActivityAttribute, nullptr);
+  EXPECT_FALSE(Miner->AllowsSelections());
+}
+
+// A size attribute gone between mining and writing is treated as absent: no size texts, no failure.
+TEST_F(HeuristicMinerTest, ASizeAttributeRemovedAfterMiningWritesNoSizeTexts) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  layout.HasValidSizeAttribute = true;
+  Settings.EventLogSettings.Size.UID = OtherUID;
+  TFilteredGraph filtered;
+  filtered.NodesWithInput = {Key("Pay")};
+  TJSONObject json;
+  Miner->CreateGraphJson(json, layout, filtered, false);
+  rapidjson::Document written;
+  ParseJson(written, json.GetJSON(), JsonExpectObject, true);
+  for (const auto& node : written["nodes"].GetArray()) EXPECT_FALSE(node.HasMember("graphMetricDisplay"));
+  for (const auto& edge : written["edges"].GetArray()) EXPECT_FALSE(edge.HasMember("graphMetricDisplay"));
+}
+
+TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  Miner->FNodeDeltas[Key("Pay")] = {10, -4};
+  Miner->FUploadTitle = "title";
+  Miner->FUploadLegendHeight = 12.5;
+  Miner->FAutoSendData = true;
+  const std::string saved = Saved(Miner);
+
+  THeuristicMiner* copy = MakeMiner(&Settings);
+  TStringStream in(saved);
+  copy->tofromAttrCache(lumora_test::CurrentLoad(), &in);
+  EXPECT_EQ(Saved(copy), saved);
+  EXPECT_EQ(copy->FActivityAttribute, Activity);
+  EXPECT_EQ(copy->FSentNodes.size(), 3u);
+  EXPECT_EQ(copy->FNodeIdsByName.at("Pay"), Key("Pay"));
+  EXPECT_EQ(copy->FClientGraphState, cgsValid);
+  EXPECT_EQ(copy->FUploadTitle, "title");
+  EXPECT_TRUE(copy->FAutoSendData);
+  EXPECT_TRUE(*copy->FLastRun.Settings == Settings);
+
+  // Older caches are refused.
+  TStringStream old(saved);
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
+              copy->tofromAttrCache(lumora_test::AtMajor(lseLoadBinary, MajorHeuristicMinerCache - 1), &old);
+            }),
+            "Cache too old");
+
+  // A miner without settings does not take a cache written with them; its state stays as it was.
+  THeuristicMiner* bare = MakeMiner(nullptr);
+  TStringStream forBare(saved);
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>(
+                [&] { bare->tofromAttrCache(lumora_test::CurrentLoad(), &forBare); }),
+            "Cached render object does not match its settings");
+  EXPECT_TRUE(bare->FSentNodes.empty());
+  EXPECT_EQ(bare->FClientGraphState, cgsInvalidatedNoAnim);
+
+  // The cache names an attribute that was removed since: a miss, not an assertion.
+  THeuristicMiner* later = MakeMiner(&Settings);
+  Table->RemoveAttributeNoGhost(Time->UID());
+  TStringStream stale(saved);
+  EXPECT_FALSE(later->TryTofromAttrCache(lumora_test::CurrentLoad(), &stale));
+  EXPECT_TRUE(later->FSentNodes.empty());
+  EXPECT_EQ(later->FTimestampAttribute, nullptr);
+}
+
+TEST_F(HeuristicMinerTest, AnOutOfRangeClientStateIsRefused) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  Miner->FClientGraphState = cgsInvalidatedNoAnim;
+  std::string saved = Saved(Miner);
+  // The state is the first int32 after the two upload doubles that follow the six texts; find it by
+  // writing a second cache that differs only there.
+  Miner->FClientGraphState = cgsValid;
+  const std::string other = Saved(Miner);
+  std::size_t at = 0;
+  while (at < saved.size() && saved[at] == other[at]) ++at;
+  ASSERT_LT(at, saved.size());
+  saved[at] = 3;
+  TStringStream in(saved);
+  THeuristicMiner* copy = MakeMiner(&Settings);
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy->tofromAttrCache(lumora_test::CurrentLoad(), &in); }),
+            "Invalid enum value: 3");
+}
+
+TEST_F(HeuristicMinerTest, TheRegistryConstructorIsRefused) {
+  EXPECT_THAT(lu_test::AssertionReport([&] { THeuristicMiner miner(Table); }),
+              testing::HasSubstr("so this constructor should never be called"));
+}
+
+TEST(ProcessGraphEdgePaths, DraggedEdgesKeepTheirShapeOrBow) {
+  TLayoutGraph graph;
+  graph.Nodes()[1] = TLayoutNode{0, 0, 60, 30, "box", "A"};
+  graph.Nodes()[2] = TLayoutNode{0, 100, 60, 30, "box", "B"};
+  // A vertical edge enters the box of B through its top; without an edge back it is straight.
+  TCurvedEdgePath path = CurvedEdgePath(graph, {0, 0}, {0, 100}, 1, 2);
+  ASSERT_EQ(path.Points.size(), 4u);
+  EXPECT_EQ(path.Points[3], (TLayoutPoint{0, 85}));
+  EXPECT_EQ(path.Points[1], (TLayoutPoint{0, 85.0 / 3}));
+  EXPECT_EQ(path.Label, (TLayoutPoint{0, 42.5}));
+  // With the edge back the path bows by 2 * sqrt(L) to the side.
+  graph.AddEdge({2, 1}, TLayoutEdge{});
+  path = CurvedEdgePath(graph, {0, 0}, {0, 100}, 1, 2);
+  EXPECT_DOUBLE_EQ(path.Label.X, 2 * std::sqrt(85.0));
+  EXPECT_EQ(path.Points[3], (TLayoutPoint{0, 85}));
+  // A mostly horizontal edge enters through the side.
+  path = CurvedEdgePath(graph, {-200, 100}, {0, 100}, 1, 2);
+  EXPECT_EQ(path.Points[3], (TLayoutPoint{-30, 100}));
+
+  // A loop dragged by (10, -4) moves as a whole.
+  const std::vector<TLayoutPoint> loop{{0, 0}, {5, 5}, {10, 0}};
+  TJSONArray shifted = ShiftedControlPointsToJson(loop, {10, -4}, {10, -4});
+  EXPECT_EQ(shifted.GetJSON(), R"([{"x":10,"y":-4},{"x":15,"y":1},{"x":20,"y":-4}])");
+  shifted = ShiftedControlPointsToJson(loop, {0, 0}, {10, 0});
+  EXPECT_EQ(shifted.GetJSON(), R"([{"x":0,"y":0},{"x":10,"y":5},{"x":20,"y":0}])");
+}
+
+TEST(ProcessGraphMetricJSON, ACaseBaseOfZeroGivesZeroPercent) {
+  TMetricJSONContext context;
+  TEdgeMetricResult result;
+  result.CaseFreq = 4;
+  result.Weight = 6;
+  TJSONObject json = MetricResultToJson(context, result, 0, result.Throughput);
+  rapidjson::Document document;
+  ParseJson(document, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(document["casePerc"].GetDouble(), 0.0);
+  EXPECT_EQ(document["weight"].GetDouble(), 6.0);
+  EXPECT_FALSE(document.HasMember("graphMetricDisplay"));
+  json = MetricResultToJson(context, result, 8, result.Throughput);
+  ParseJson(document, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(document["casePerc"].GetDouble(), 50.0);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+TEST_F(HeuristicMinerTest, RenderWritesTheBaseParametersAndTheGraph) {
+  TJSONObject json;
+  Miner->Render(json, nullptr);
+  rapidjson::Document document;
+  ParseJson(document, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_THAT(Keys(document), testing::ElementsAre("nativeparams", "graph"));
+  EXPECT_TRUE(document["nativeparams"]["SelectionColor"].IsArray());
+  EXPECT_EQ(document["graph"]["nodes"].GetArray().Size(), 3u);
+}
+
+// The items a render read are its dependencies: when one of them loses its output, the next render
+// resends the graph although no setting changed.
+TEST_F(HeuristicMinerTest, AChangedPipelineItemResendsTheGraph) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  RenderGraph(graph);
+  EXPECT_FALSE(graph["hasupdate"].GetBool());
+  Table->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(Miner->FMineProcessUID)->DeInitialize("test");
+  RenderGraph(graph);
+  EXPECT_TRUE(graph["hasupdate"].GetBool());
+  EXPECT_EQ(graph["nodes"].GetArray().Size(), 3u);
+}
+
+TEST_F(HeuristicMinerTest, AnUnreadableWeightThresholdIsAnErrorOfTheGraph) {
+  Settings.WeightThreshold.SetText("'many'");
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  ASSERT_TRUE(graph.HasMember("errorStrings")) << graph.HasMember("nodes");
+  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "edges", "nodes", "hasupdate", "hasselection",
+                                                "DoResetView", "casenum", "selectedcasenum", "activecasenum"));
+  EXPECT_STREQ(graph["errorStrings"][0].GetString(),
+               "Could not parse the minimum weight expression. The result needs to be an integer.");
+  EXPECT_TRUE(Miner->FLastRun.SelectedNodes.empty());
+}
+
+// Edges below the weight threshold are not part of the JSON; one that names a node the layout does
+// not hold is no broken invariant.
+TEST_F(HeuristicMinerTest, EdgesBelowTheThresholdNeverFailTheWriter) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  layout.BelowThresholdEdgeLabels.push_back({{Key("Pay"), 999}, "1"});
+  TFilteredGraph filtered;
+  TJSONObject json;
+  Miner->CreateGraphJson(json, layout, filtered, false);
+  rapidjson::Document written;
+  ParseJson(written, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(written["edges"].GetArray().Size(), 3u);
+}
+
+TEST_F(HeuristicMinerTest, DraggedNodesMoveTheirEdgesAndSnapPoints) {
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  const TTableItemGraphLayout::TOutput layout = Miner->GraphLayoutOutput();
+  const TLayoutNode pay = layout.ComputedLayout.Node(Key("Pay"));
+  Miner->FNodeDeltas[Key("Pay")] = {10, -4};
+  TFilteredGraph filtered;
+  TJSONObject json;
+  Miner->CreateGraphJson(json, layout, filtered, false);
+  rapidjson::Document written;
+  ParseJson(written, json.GetJSON(), JsonExpectObject, true);
+  const std::string payKey = std::to_string(Key("Pay"));
+  EXPECT_EQ(written["snapPoints"][payKey.c_str()]["x"].GetDouble(), pay.X + 10);
+  EXPECT_EQ(written["snapPoints"][payKey.c_str()]["y"].GetDouble(), pay.Y - 4);
+  for (const auto& node : written["nodes"].GetArray())
+    EXPECT_EQ(node.HasMember("deltaVector"), node["nodeid"].GetInt() == Key("Pay"));
+  for (const auto& edge : written["edges"].GetArray()) {
+    const auto& points = edge["controlpoints"].GetArray();
+    const TLayoutEdge& laid = layout.ComputedLayout.Edge(edge["fromnode"].GetInt(), edge["tonode"].GetInt());
+    if (edge["tonode"].GetInt() == Key("Pay")) {
+      // Redrawn as a four-point curve from the other node to Pay's moved box.
+      ASSERT_EQ(points.Size(), 4u);
+      EXPECT_LE(points[3]["y"].GetDouble(), pay.Y - 4 + 15);
+    } else {
+      // Untouched edges keep the layout's own path.
+      ASSERT_EQ(points.Size(), laid.Path.size());
+      EXPECT_EQ(points[0]["x"].GetDouble(), laid.Path[0].X);
+    }
+  }
+}
+
+TEST_F(HeuristicMinerTest, CustomColoursGiveEachActivityItsColour) {
+  Settings.GraphColorMode = pgcmCustom;
+  Settings.ActivityColorAttributeName.UID = Activity->UID();
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  ASSERT_TRUE(graph.HasMember("nodes"));
+  EXPECT_TRUE(graph["useActivityColor"].GetBool());
+  for (const auto& node : graph["nodes"].GetArray()) {
+    ASSERT_TRUE(node.HasMember("activityColor")) << node["name"].GetString();
+    EXPECT_EQ(node["activityColor"].GetArray().Size(), 4u);
+  }
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
+
+namespace DudizezAzevoz {
+namespace {
+
+// A hand-made laid-out graph of five activities whose edges have the given weights, in key order.
+TTableItemGraphLayout::TOutput GraphWithEdgeWeights(const std::vector<double>& weights) {
+  TTableItemGraphLayout::TOutput layout;
+  layout.StartNodeIndex = 98;
+  layout.EndNodeIndex = 99;
+  layout.EdgeMetricType = emFreq;
+  for (int32_t id = 0; id < 5; ++id) {
+    layout.NodeInfos[id].Name = "N" + std::to_string(id);
+    layout.ComputedLayout.Nodes()[id] = TLayoutNode{id * 100.0, 0, 60, 30, "box", "N" + std::to_string(id)};
+  }
+  std::size_t next = 0;
+  for (int32_t from = 0; from < 5 && next < weights.size(); ++from) {
+    for (int32_t to = 0; to < 5 && next < weights.size(); ++to) {
+      if (from == to) continue;
+      layout.EdgeInfos[{from, to}].Metrics.Weight = weights[next++];
+      TLayoutEdge edge;
+      edge.Path = {{from * 100.0, 0}, {to * 100.0, 0}};
+      layout.ComputedLayout.AddEdge({from, to}, edge);
+    }
+  }
+  return layout;
+}
+
+std::string ShownLabels(const rapidjson::Document& graph) {
+  std::string shown;
+  for (const auto& edge : graph["edges"].GetArray()) shown += edge["edgeVisible"]["all"].GetBool() ? '1' : '0';
+  return shown;
+}
+
+// At least ten labels are shown, and every label as strong as the last one shown.
+TEST_F(HeuristicMinerTest, RankedLabelsShowTiesWithTheLastShownLabel) {
+  Settings.ShowEdgeLabels = pgldMostImportant;
+  const struct {
+    const char* name;
+    std::vector<double> weights;
+    std::string shown;
+  } rows[] = {
+      {"fewer than ten", {9, 5, 5}, "111"},
+      {"ties with the tenth", {20, 19, 18, 17, 16, 15, 14, 13, 12, 10, 10, 10, 3}, "1111111111110"},
+      {"no tie", {20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9}, "111111111100"},
+      {"zero weights are no candidates", {0, 4}, "01"},
+  };
+  for (const auto& row : rows) {
+    Miner->FSentEdges.clear();
+    TJSONObject json;
+    Miner->CreateGraphJson(json, GraphWithEdgeWeights(row.weights), TFilteredGraph(), false);
+    rapidjson::Document graph;
+    ParseJson(graph, json.GetJSON(), JsonExpectObject, true);
+    EXPECT_EQ(ShownLabels(graph), row.shown) << row.name;
+  }
+}
+
+TEST_F(HeuristicMinerTest, TheCentreIsTheNodeNearestToTheMeanOrTheMeanItself) {
+  TTableItemGraphLayout::TOutput layout = GraphWithEdgeWeights({1});
+  TJSONObject json;
+  Miner->CreateGraphJson(json, layout, TFilteredGraph(), false);
+  rapidjson::Document graph;
+  ParseJson(graph, json.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(graph["centralpoint"]["x"].GetDouble(), 200.0);
+  Settings.GraphLayout = pglCircular;
+  layout.ComputedLayout.Nodes()[4].Y = 50;
+  TJSONObject circular;
+  Miner->CreateGraphJson(circular, layout, TFilteredGraph(), false);
+  ParseJson(graph, circular.GetJSON(), JsonExpectObject, true);
+  EXPECT_EQ(graph["centralpoint"]["x"].GetDouble(), 200.0);
+  EXPECT_EQ(graph["centralpoint"]["y"].GetDouble(), 10.0);
+  // Without laid-out nodes there is no centre and there are no snap points; the nodes sent before are removed.
+  TJSONObject empty;
+  Miner->CreateGraphJson(empty, TTableItemGraphLayout::TOutput(), TFilteredGraph(), false);
+  ParseJson(graph, empty.GetJSON(), JsonExpectObject, true);
+  EXPECT_FALSE(graph.HasMember("centralpoint"));
+  EXPECT_FALSE(graph.HasMember("snapPoints"));
+  EXPECT_EQ(graph["removedNodes"].GetArray().Size(), 5u);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
