@@ -1,7 +1,6 @@
 #include "processmining/UGraphSettingsJson.h"
 
 #include "UAssert.h"
-#include "lu/exception.h"
 #include "json/UJSONBuilder.h"
 #include "processmining/UWorkingDayCalendar.h"
 
@@ -139,7 +138,9 @@ void WriteGraphSettings(const TGraphSettingsJsonInput& in, TJSONObject& graph) {
   s.Add("AlwaysShowComplete", in.AlwaysShowComplete);
   s.Add("GraphColorMode", in.GraphColorMode.ToInt());
   s.Add("ShowAB", in.ShowAB.ToInt());
-  s.Add("HasValidSizeAttr", in.HasValidSizeAttr);
+  // A size attribute removed after the mining has no name to show: the graph then has no size.
+  const bool hasSize = in.HasValidSizeAttr && in.SizeName.has_value();
+  s.Add("HasValidSizeAttr", hasSize);
   s.Add("UseTXLayoutEngine", in.GraphLayout != pglCircular);
   s.Add("sliderType", in.SliderType.ToInt());
   AddRamp(s, "MetricColorMap", in.MetricColor, in.BackgroundColor);
@@ -181,10 +182,7 @@ void WriteGraphSettings(const TGraphSettingsJsonInput& in, TJSONObject& graph) {
   }
   if (in.Differences == 0) s.Add("nochange", true);
   if (in.GraphLayout == pglCircular) s.Add("noTT", true);
-  if (in.HasValidSizeAttr) {
-    if (!in.SizeName) throw lu::exception("Object is nullptr");
-    s.AddObject("sizeName", ApplicationStringToJSON(*in.SizeName));
-  }
+  if (hasSize) s.AddObject("sizeName", ApplicationStringToJSON(*in.SizeName));
   s.AddRaw("legendLabels", in.LegendLabels);
   graph.AddObject("settings", s);
 }

@@ -95,14 +95,14 @@ struct TGraphSettingsJsonInput {
   // 0 % and 100 %, and the integer 0, as the application's display settings format them.
   std::array<std::string, 2> PercentageRangeDisplay;
   std::string FreqMinDisplay;
-  // The size attribute's display name; needed when HasValidSizeAttr is set.
+  // The size attribute's display name; none when it cannot be found (removed after the mining).
   std::optional<std::string> SizeName;
   // The "legendLabels" object, already written (LegendLabelsJSON).
   std::string LegendLabels = "{}";
 };
 
-// Adds the "settings" object to the graph object. A valid size attribute without a name is the
-// runtime error "Object is nullptr".
+// Adds the "settings" object to the graph object. A valid size attribute without a name counts as
+// no size attribute: "HasValidSizeAttr" false and no "sizeName".
 void WriteGraphSettings(const TGraphSettingsJsonInput& input, TJSONObject& graph);
 
 }  // namespace DudizezAzevoz

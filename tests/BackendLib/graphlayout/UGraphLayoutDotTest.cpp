@@ -299,6 +299,8 @@ TEST_F(DotRunTest, FailuresAreReportedNotWaitedOn) {
       {"exit code and error text", Script("fails", "cat >/dev/null; printf 'syntax error' >&2; exit 1"), "digraph",
        "Calling dot failed: (1) syntax error"},
       {"crash", Script("crashes", "cat >/dev/null; kill -SEGV $$"), "", "Calling dot failed: (-1) "},
+      {"ends without reading its input", Script("quits", "printf 'bad option' >&2; exit 2"), bigInput,
+       "Calling dot failed: (2) bad option"},
       {"run too long", Script("sleeps", "cat >/dev/null; exec sleep 30"), "", "Dot timeout"},
       {"input never read", Script("deaf", "exec sleep 30"), bigInput, "Dot timeout"},
   };

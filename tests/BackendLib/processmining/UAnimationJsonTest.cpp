@@ -93,6 +93,8 @@ TEST_F(AnimationJsonTest, CasesAndTheirSegments) {
   Mine(SmallLog());
   // The transition C > A is no edge of the graph that is drawn.
   Graph.EdgeMetrics.erase({C, A});
+  // A size attribute that was valid when mined but is gone now: no size member, no failure.
+  In.HasValidSizeAttr = true;
   const rapidjson::Document d = Write(true, true);
   EXPECT_THAT(Keys(d), ElementsAre("CaseVisible", "CaseStrings", "CaseNum", "EventTimestamps", "MinTime", "MaxTime",
                                    "EllipseSize"));

@@ -1,6 +1,5 @@
 #include "processmining/UGraphSettingsJson.h"
 
-#include "ErrorText.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "processmining/UMinedGraphMetrics.h"
@@ -253,13 +252,17 @@ TEST(GraphSettingsJson, ChoicesOfTheRun) {
 TEST(GraphSettingsJson, SizeNameAndLegend) {
   TGraphSettingsJsonInput in = DefaultInput();
   in.HasValidSizeAttr = true;
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { Settings(in); }), "Object is nullptr");
+  // The size attribute was removed after the mining: no size, and no failed request.
+  const rapidjson::Document removed = Settings(in);
+  EXPECT_FALSE(removed["HasValidSizeAttr"].GetBool());
+  EXPECT_FALSE(removed.HasMember("sizeName"));
   in.SizeName = "Amount";
   in.GraphColorMode = pgcmCompare;
   TLegendLabelExpressions labels;
   labels.ProcessA = "x";
   in.LegendLabels = LegendLabelsJSON(pgcmCompare, labels, [](const std::string&) { return "A"; }).GetJSON();
   const rapidjson::Document s = Settings(in);
+  EXPECT_TRUE(s["HasValidSizeAttr"].GetBool());
   EXPECT_EQ(std::string(s["sizeName"]["$type"].GetString()), "ApplicationString");
   EXPECT_EQ(std::string(s["sizeName"]["key"].GetString()), "Amount");
   EXPECT_EQ(std::string(s["legendLabels"]["labelProcessA"].GetString()), "A");
