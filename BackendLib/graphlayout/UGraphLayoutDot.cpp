@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace DudizezAzevoz {
 
@@ -77,7 +78,13 @@ bool EndsQuotedText(const std::string& text) {
 
 [[noreturn]] void RefuseLine(const std::string& line) { throw GraphLayoutError("Invalid dot output: " + line); }
 
-float Single(const std::string& token) { return static_cast<float>(StrToFloat(token)); }
+// In single precision; a value beyond its range becomes an infinity rather than an undefined conversion.
+float Single(const std::string& token) {
+  const double value = StrToFloat(token);
+  if (std::abs(value) > std::numeric_limits<float>::max())
+    return value > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
 
 void ReadNodeLine(TLayoutGraph& graph, const std::vector<std::string>& tokens, const std::string& line) {
   if (tokens.size() < 7) RefuseLine(line);
