@@ -209,7 +209,7 @@ struct TEventValues {
   double WorkdayEnd = 0;
 
   double Elapsed(double from, double to) const {
-    return TimeInWorkingdays ? WorkDaysBetween(from, to, WorkdayStart, WorkdayEnd) : to - from;
+    return TimeInWorkingdays ? TWorkingDayCalendar{WorkdayStart, WorkdayEnd}.WorkingTimeBetween(from, to) : to - from;
   }
 };
 

@@ -4,6 +4,7 @@
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UMinedGraph.h"
+#include "processmining/UWorkingDayCalendar.h"
 #include "storage/arrays/UTypedIndexedVector.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ struct TGraphMetricSettings {
   bool NodeHintExtensive = false;
   TPGraphShowAB ShowAB = pgabShowBoth;
   // The working window of a working day (fractions of a day), for TimeInWorkingdays.
-  double WorkdayStart = 9.0 / 24.0;
-  double WorkdayEnd = 17.0 / 24.0;
+  double WorkdayStart = ApplicationWorkingDayCalendar.WorkdayStart;
+  double WorkdayEnd = ApplicationWorkingDayCalendar.WorkdayEnd;
 };
 
 // The case counters of the mine-process output that one call may write.

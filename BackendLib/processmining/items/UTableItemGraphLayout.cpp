@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "dashboards/UOverlay.h"
+#include "graphlayout/UGraphLayoutDot.h"
 #include "graphlayout/UGraphLayoutStable.h"
 #include "log/ULogging.h"
 #include "processmining/UMinedGraphMetrics.h"
@@ -559,8 +560,9 @@ void TTableItemGraphLayout::InitializeImpl() {
   std::unique_ptr<TGraphLayoutEngineBase> engine;
   if (graph.GraphLayout == pglVertical || graph.GraphLayout == pglHorizontal) {
     engine = std::make_unique<TGraphLayoutStable>();
+  } else if (graph.GraphLayout == pglCircular) {
+    engine = std::make_unique<TGraphLayoutDot>();
   } else {
-    // The radial layout needs the external dot program's engine, which this build does not have.
     throw lu::exception("No layout engine available");
   }
   StartAndEndSets(mined, graph, out);

@@ -1,6 +1,7 @@
 #include "processmining/items/UTableItemGraphLayout.h"
 
 #include "ErrorText.h"
+#include "graphlayout/UGraphLayoutDot.h"
 #include "UStreams.h"
 #include "processmining/items/MineProcessTesting.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
@@ -165,10 +166,21 @@ TEST_F(GraphLayoutItemTest, RefusesMissingInputsAndUnknownEngines) {
   TTableItemGraphLayout* noFilter = GetGraphLayoutItem(*Table, Item()->UID(), Case->UID(), true, false, Settings, {});
   noFilter->EnsureInitialized();
   EXPECT_EQ(noFilter->FFatalErrors, (std::set<std::string>{"graph layout requires hidden edges."}));
+  Settings.GraphLayout = 7;
+  TTableItemGraphLayout* unknown = Layout();
+  unknown->EnsureInitialized();
+  EXPECT_EQ(unknown->FFatalErrors, (std::set<std::string>{"No layout engine available."}));
+}
+
+TEST_F(GraphLayoutItemTest, TheCircularLayoutRunsThroughDot) {
+  if (DotExecutable().empty()) GTEST_SKIP() << "Graphviz dot is not installed (scripts/install-deps installs it)";
   Settings.GraphLayout = pglCircular;
-  TTableItemGraphLayout* circular = Layout();
-  circular->EnsureInitialized();
-  EXPECT_EQ(circular->FFatalErrors, (std::set<std::string>{"No layout engine available."}));
+  const TTableItemGraphLayout::TOutput& out = Out(Layout());
+  EXPECT_TRUE(out.IsLayoutUsable());
+  EXPECT_EQ(out.Errors.Bits(), 0u);
+  ASSERT_FALSE(out.ComputedLayout.Edges().empty());
+  for (const auto& [id, node] : out.ComputedLayout.Nodes()) EXPECT_GT(node.Width, 0) << node.Label;
+  for (const auto& [key, edge] : out.ComputedLayout.Edges()) EXPECT_GE(edge.Path.size(), 2u);
 }
 
 TEST(GraphLayoutInput, NodeWidths) {
