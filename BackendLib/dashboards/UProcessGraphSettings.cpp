@@ -86,8 +86,8 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
   ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
   ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
-  ToFrom.tofromActionRef(node, OnClickEllipseAction, "OnClickEllipseAction");
-  ToFrom.tofromActionRef(node, OnClickNodeAction, "OnClickNodeAction");
+  ToFrom.tofromActionRefNode(node, OnClickEllipseAction, "OnClickEllipseAction");
+  ToFrom.tofromActionRefNode(node, OnClickNodeAction, "OnClickNodeAction");
   ToFrom.tofromBool(node, ShowAnimationButton, "ShowAnimationButton", true);
   ToFrom.tofromBool(node, ShowLegend, "ShowLegend", true);
   ToFrom.tofromExpressionString(node, LabelExpressionProcessA, "LabelExpressionProcessA", "");

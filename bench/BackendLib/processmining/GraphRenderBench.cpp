@@ -213,16 +213,19 @@ int main(int argc, char** argv) {
   int64_t events = 10'000'000;
   int32_t activities = 200;
   int32_t runs = 3;
+  // More runs would repeat values that cached items answer for.
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--events")) events = std::atoll(argv[i + 1]);
     else if (!std::strcmp(argv[i], "--activities")) activities = std::atoi(argv[i + 1]);
-    else if (!std::strcmp(argv[i], "--runs")) runs = std::atoi(argv[i + 1]);
+    else if (!std::strcmp(argv[i], "--runs")) runs = std::clamp(std::atoi(argv[i + 1]), 1, 6);
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication qt(argc, argv);
+  InitializeUUIDSeed();
   try {
     auto start = std::chrono::steady_clock::now();
     const TLog log = Generate(events, activities);
+    std::fflush(stdout);
     std::printf("event log: %lld events, %d cases, %d activities, made in %.0f ms\n",
                 static_cast<long long>(log.Activities.size()), log.CaseCount, log.ActivityCount, Since(start));
     TBench bench(log);
@@ -238,15 +241,17 @@ int main(int argc, char** argv) {
       const char* Name;
       std::function<void(TProcessGraphSettings&, int32_t run)> Apply;
     };
+    // Each run sets a value no earlier render used, so that no cached item answers for it.
     const std::vector<TChange> changes = {
-        {"metric colour (JSON only)",
-         [](TProcessGraphSettings& s, int32_t run) { s.MetricColor.Color = run % 2 ? 0xFF2080DFu : 0xFF7E44E4u; }},
-        {"edge labels (layout again)",
-         [](TProcessGraphSettings& s, int32_t run) { s.ShowEdgeLabels = run % 2 ? pgldAll : pgldNone; }},
-        {"complexity slider (filter, layout)",
+        {"metric colour",
+         [](TProcessGraphSettings& s, int32_t run) { s.MetricColor.Color = 0xFF000000u + static_cast<uint32_t>(run); }},
+        {"edge width metric",
          [](TProcessGraphSettings& s, int32_t run) {
-           s.SliderState.ComplexitySliderPercentage = run % 2 ? 100 : 60;
+           const TEdgeMetric metrics[] = {emCaseFreq, emMaxWT, emAvgWT, emMinWT, emSumWT, emCasePercentage};
+           s.WidthMetricType = metrics[run % 6];
          }},
+        {"complexity slider",
+         [](TProcessGraphSettings& s, int32_t run) { s.SliderState.ComplexitySliderPercentage = 95 - 5 * run; }},
         {"nothing changed", [](TProcessGraphSettings&, int32_t) {}},
     };
     for (const TChange& change : changes) {
