@@ -554,7 +554,9 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
     TTableItemGraphLayout::TOutput empty;
     empty.ActivitySliderSteps = -1;
     empty.EdgeMetricType = emMaxWT;
-    WriteGraphSettings(diff.Bits(), empty, filtered->TypedOutput()->PathSteps, 100, 100.0, 0xff007f00u, json,
+    // A filtered graph that failed may have no output: then it has no paths either.
+    const TFilteredGraph* failed = filtered->TypedOutput();
+    WriteGraphSettings(diff.Bits(), empty, failed ? failed->PathSteps : 0, 100, 100.0, 0xff007f00u, json,
                        dashboardItem);
     WriteEmptyGraph(json, 0, 0, diff.Contains(diLayout));
     FLastRun.Settings.emplace(*FGraphSettings);

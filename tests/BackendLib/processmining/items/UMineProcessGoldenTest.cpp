@@ -4,6 +4,7 @@
 #include "processmining/items/UMineProcess.h"
 
 #include "ProgramFolder.h"
+#include "application/UColorManager.h"
 #include "graphlayout/UGraphLayoutDot.h"
 #include "json/UJSONRoutines.h"
 #include "json/UParseJson.h"
@@ -158,6 +159,20 @@ TEST_F(HeuristicMinerGolden, TheSettingsObjectHasItsMembersInOrder) {
   Render(again);
   EXPECT_FALSE(again["hasupdate"].GetBool());
   EXPECT_FALSE(again.HasMember("EventTimestamps"));
+}
+
+TEST_F(HeuristicMinerGolden, ColourRampsEndWithTheResolvedCatalogueColour) {
+  const TUID named{0x91, 0x92};
+  App.ColorManager().Colors[named] = TUIDColor("Brand", 0xFF336699u, named);
+  Settings.MetricColor = {named, "Brand", 0xFF000000u, cmNormal};
+  MakeMiner();
+  rapidjson::Document graph;
+  Render(graph);
+  // Without a background of its own the item stands on white, so the ramp ends with the colour itself.
+  const rapidjson::Value& last = graph["settings"]["MetricColorMap"][4];
+  EXPECT_EQ(last[0].GetInt(), 0x33);
+  EXPECT_EQ(last[1].GetInt(), 0x66);
+  EXPECT_EQ(last[2].GetInt(), 0x99);
 }
 
 TEST_F(HeuristicMinerGolden, TheErrorPathStillSendsTheSettings) {
