@@ -30,7 +30,18 @@ TProcessGraphSettings::TProcessGraphSettings()
       ProcessAExpr(ScalarSettings(ertAny), ""),
       ProcessBExpr(ScalarSettings(ertAny), ""),
       EllipseHint(ScalarSettings(ertString), ""),
-      NodeHint(ScalarSettings(ertString), "") {}
+      NodeHint(ScalarSettings(ertString), ""),
+      LabelExpressionProcessA(ScalarSettings(ertAny), ""),
+      LabelExpressionProcessB(ScalarSettings(ertAny), ""),
+      LabelExpressionProcessBoth(ScalarSettings(ertAny), ""),
+      LabelExpressionConforming(ScalarSettings(ertAny), ""),
+      LabelExpressionAdditional(ScalarSettings(ertAny), ""),
+      LabelExpressionMissing(ScalarSettings(ertAny), "") {
+  for (TLUColor* color : {&MetricColor, &ProcessAColor, &ProcessBColor, &CompliantColor, &AdditionalColor}) {
+    color->Color = 0xFFFFFFFF;
+    color->Type = cmCustom;
+  }
+}
 
 void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
   TDashboardItemSettings::tofromXML(ToFrom, node);
@@ -75,12 +86,31 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
   ToFrom.tofromDouble(node, CompSliderProportionOfMainPath, "CompSliderProportionOfMainPath", 7.0);
   ToFrom.tofromInt(node, CompSliderMaxNumEdgeInitiallyVisible, "CompSliderMaxNumEdgeInitiallyVisible", 80);
+  ToFrom.tofromActionRefNode(node, OnClickEllipseAction, "OnClickEllipseAction");
+  ToFrom.tofromActionRefNode(node, OnClickNodeAction, "OnClickNodeAction");
+  ToFrom.tofromBool(node, ShowAnimationButton, "ShowAnimationButton", true);
+  ToFrom.tofromBool(node, ShowLegend, "ShowLegend", true);
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessA, "LabelExpressionProcessA", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessB, "LabelExpressionProcessB", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionProcessBoth, "LabelExpressionProcessBoth", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionConforming, "LabelExpressionConforming", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionAdditional, "LabelExpressionAdditional", "");
+  ToFrom.tofromExpressionString(node, LabelExpressionMissing, "LabelExpressionMissing", "");
+  ToFrom.tofromColor(node, MetricColor, "MetricColor", ProcessGraphMetricColor);
+  ToFrom.tofromColor(node, ProcessAColor, "ProcessAColor", ProcessGraphProcessAColor);
+  ToFrom.tofromColor(node, ProcessBColor, "ProcessBColor", ProcessGraphProcessBColor);
+  ToFrom.tofromColor(node, CompliantColor, "CompliantColor", ProcessGraphCompliantColor);
+  ToFrom.tofromColor(node, AdditionalColor, "AdditionalColor", ProcessGraphAdditionalColor);
+  ToFrom.tofromEnum(node, NodeHintType, "NodeHintType", TPGraphNodeHintType(pgnhSimple));
+  ToFrom.tofromEnum(node, EdgeHintType, "EdgeHintType", TPGraphEdgeHintType(pgehSimple));
 }
 
 void TProcessGraphSliderState::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   ToFrom.tofromInt(node, ActivityFreqPercentage, "ActivityFreqPercentage", -1);
   ToFrom.tofromInt(node, EdgeFreqPercentage, "EdgeFreqPercentage", -1);
+  ToFrom.tofromBool(node, AnimationsStartAtSameTime, "AnimationsStartAtSameTime", false);
   tofromMetric(ToFrom, node, EdgeMetricType, "EdgeMetricType", emCaseFreq);
+  ToFrom.tofromDouble(node, AnimationDuration, "AnimationDuration", 20.0);
   ToFrom.tofromDouble(node, ComplexitySliderPercentage, "ComplexitySliderPercentage", -1);
   ToFrom.tofromBool(node, ComplexitySliderAuto, "ComplexitySliderAuto", false);
 }
@@ -124,6 +154,23 @@ void TProcessGraphSettings::Assign(const TDashboardItemSettings& source) {
   ActivityColorAttributeName = graph->ActivityColorAttributeName;
   EllipseHint = graph->EllipseHint;
   NodeHint = graph->NodeHint;
+  ShowAnimationButton = graph->ShowAnimationButton;
+  ShowLegend = graph->ShowLegend;
+  NodeHintType = graph->NodeHintType;
+  EdgeHintType = graph->EdgeHintType;
+  OnClickEllipseAction = graph->OnClickEllipseAction;
+  OnClickNodeAction = graph->OnClickNodeAction;
+  MetricColor = graph->MetricColor;
+  ProcessAColor = graph->ProcessAColor;
+  ProcessBColor = graph->ProcessBColor;
+  CompliantColor = graph->CompliantColor;
+  AdditionalColor = graph->AdditionalColor;
+  LabelExpressionProcessA = graph->LabelExpressionProcessA;
+  LabelExpressionProcessB = graph->LabelExpressionProcessB;
+  LabelExpressionProcessBoth = graph->LabelExpressionProcessBoth;
+  LabelExpressionConforming = graph->LabelExpressionConforming;
+  LabelExpressionAdditional = graph->LabelExpressionAdditional;
+  LabelExpressionMissing = graph->LabelExpressionMissing;
 }
 
 namespace {
@@ -142,14 +189,18 @@ void tofromBoundedInt(const TLoadSave& ToFrom, TStream& stream, int32_t& value, 
   value = tofromStreamEnumNumber(ToFrom, stream, value, count);
 }
 
-// A colour this build does not model: a custom white with no reference.
-void tofromDefaultColor(const TLoadSave& ToFrom, TStream& stream) {
-  TUID uid;
-  int32_t argb = static_cast<int32_t>(0xFFFFFFFFu);
-  int32_t type = 1;
-  ToFrom.tofromBinaryUID(stream, uid);
+// The reference's UID, the ARGB value and the colour type.
+void tofromBinaryColor(const TLoadSave& ToFrom, TStream& stream, TLUColor& color) {
+  int32_t argb = static_cast<int32_t>(color.Color);
+  ToFrom.tofromBinaryUID(stream, color.UID);
   ToFrom.tofromBinary32(stream, argb);
-  tofromBoundedInt(ToFrom, stream, type, 3);
+  color.Color = static_cast<uint32_t>(argb);
+  tofromStreamEnum(ToFrom, stream, color.Type);
+}
+
+// Equal colours: type, reference and value; the reference's name does not count.
+bool SameColor(const TLUColor& a, const TLUColor& b) {
+  return a.Type == b.Type && a.UID == b.UID && a.Color == b.Color;
 }
 
 bool DoublesDiffer(double a, double b) { return !(a == b); }
@@ -182,7 +233,6 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
     int32_t mustBeZero = 0;
     tofromBoundedInt(ToFrom, stream, mustBeZero, 1);
   }
-  bool showAnimationButton = true, showLegend = true;
   tofromByte(ToFrom, stream, reserved);
   tofromByte(ToFrom, stream, ShowNodeBar);
   tofromByte(ToFrom, stream, ShowActivityPercentageSlider);
@@ -190,21 +240,21 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
   ToFrom.tofromBinary32(stream, DefaultEdgeSliderPercentage);
   ToFrom.tofromBinary32(stream, DefaultActivitySliderPercentage);
   tofromByte(ToFrom, stream, TimeInWorkingdays);
-  tofromByte(ToFrom, stream, showAnimationButton);
-  tofromByte(ToFrom, stream, showLegend);
+  tofromByte(ToFrom, stream, ShowAnimationButton);
+  tofromByte(ToFrom, stream, ShowLegend);
   tofromByte(ToFrom, stream, ShowMetricsButton);
   ToFrom.tofromBinaryString(stream, EllipseHint.Text());
   tofromBoundedInt(ToFrom, stream, GraphLayout, 3);
   tofromByte(ToFrom, stream, reserved);
-  for (int32_t i = 0; i < 5; ++i) tofromDefaultColor(ToFrom, stream);
+  for (TLUColor* color : {&MetricColor, &ProcessAColor, &ProcessBColor, &CompliantColor, &AdditionalColor})
+    tofromBinaryColor(ToFrom, stream, *color);
   ToFrom.tofromBinaryString(stream, ExtraDotOptions);
   for (TTableItemRef* ref : {&EventLogSettings.CaseId, &EventLogSettings.Timestamp, &EventLogSettings.TimestampStart,
                              &EventLogSettings.Activity, &EventLogSettings.Size, &EventLogSettings.EventOrder,
                              &CaseColorAttributeName, &ActivityColorAttributeName})
     ToFrom.tofromBinaryUID(stream, ref->UID);
-  int32_t edgeHintType = 1, nodeHintType = 1;
-  tofromBoundedInt(ToFrom, stream, edgeHintType, 3);
-  tofromBoundedInt(ToFrom, stream, nodeHintType, 4);
+  tofromStreamEnum(ToFrom, stream, EdgeHintType);
+  tofromStreamEnum(ToFrom, stream, NodeHintType);
   ToFrom.tofromBinaryString(stream, NodeHint.Text());
   tofromByte(ToFrom, stream, AllowSelections);
   tofromStreamEnum(ToFrom, stream, GraphColorMode);
@@ -212,22 +262,19 @@ void TProcessGraphSettings::tofromStream(const TLoadSave& ToFrom, TStream& strea
   ToFrom.tofromBinaryString(stream, ProcessAExpr.Text());
   ToFrom.tofromBinaryString(stream, ProcessBExpr.Text());
   tofromStreamEnum(ToFrom, stream, ShowAB);
-  TUID onClickEllipseAction, onClickNodeAction;
-  ToFrom.tofromBinaryUID(stream, onClickEllipseAction);
-  ToFrom.tofromBinaryUID(stream, onClickNodeAction);
+  ToFrom.tofromBinaryUID(stream, OnClickEllipseAction.UID);
+  ToFrom.tofromBinaryUID(stream, OnClickNodeAction.UID);
   TEdgeMetric defaultEdgeMetricType = emCaseFreq;
   tofromStreamEnum(ToFrom, stream, defaultEdgeMetricType);
   tofromStreamEnum(ToFrom, stream, SelectedMetric);
   tofromStreamEnum(ToFrom, stream, WidthMetricType);
   tofromStreamEnum(ToFrom, stream, NodeBarMetricType);
   ToFrom.tofromBinaryString(stream, NoCasesMessage);
-  bool animationsStartAtSameTime = false;
-  double animationDuration = 20.0;
   ToFrom.tofromBinary32(stream, SliderState.ActivityFreqPercentage);
   ToFrom.tofromBinary32(stream, SliderState.EdgeFreqPercentage);
-  tofromByte(ToFrom, stream, animationsStartAtSameTime);
+  tofromByte(ToFrom, stream, SliderState.AnimationsStartAtSameTime);
   tofromStreamEnum(ToFrom, stream, SliderState.EdgeMetricType);
-  ToFrom.tofromBinary64(stream, animationDuration);
+  ToFrom.tofromBinary64(stream, SliderState.AnimationDuration);
   ToFrom.tofromBinary64(stream, SliderState.ComplexitySliderPercentage);
   tofromByte(ToFrom, stream, SliderState.ComplexitySliderAuto);
   ToFrom.tofromBinaryString(stream, WeightThreshold.Text());
@@ -302,13 +349,30 @@ TDashboardItemDifferencesSet TProcessGraphSettings::GetDifferences(const TDashbo
             SliderState.ComplexitySliderAuto != other.SliderState.ComplexitySliderAuto,
         {diComplexitySliderPercentage});
   raise(ShowComplexitySlider != other.ShowComplexitySlider, {diComplexitySliderPercentage, diEndUserSettings});
-  raise(CaseColorAttributeName.UID != other.CaseColorAttributeName.UID, {diAnimation});
+  raise(CaseColorAttributeName.UID != other.CaseColorAttributeName.UID ||
+            SliderState.AnimationsStartAtSameTime != other.SliderState.AnimationsStartAtSameTime,
+        {diAnimation});
   if (ShowStartEnd != other.ShowStartEnd) {
     diff.Include(diLayout);
     if (ShowStartEnd == pgseNodes || other.ShowStartEnd == pgseNodes) diff.Include(diAlgorithmSettings);
   }
-  raise(ActivityColorAttributeName.UID != other.ActivityColorAttributeName.UID, {diJSON});
+  raise(ActivityColorAttributeName.UID != other.ActivityColorAttributeName.UID ||
+            !SameColor(MetricColor, other.MetricColor) || !SameColor(ProcessAColor, other.ProcessAColor) ||
+            !SameColor(ProcessBColor, other.ProcessBColor) || !SameColor(CompliantColor, other.CompliantColor) ||
+            !SameColor(AdditionalColor, other.AdditionalColor) ||
+            LabelExpressionProcessA.Text() != other.LabelExpressionProcessA.Text() ||
+            LabelExpressionProcessB.Text() != other.LabelExpressionProcessB.Text() ||
+            LabelExpressionProcessBoth.Text() != other.LabelExpressionProcessBoth.Text() ||
+            LabelExpressionConforming.Text() != other.LabelExpressionConforming.Text() ||
+            LabelExpressionAdditional.Text() != other.LabelExpressionAdditional.Text() ||
+            LabelExpressionMissing.Text() != other.LabelExpressionMissing.Text(),
+        {diJSON});
   raise(NodeHint.Text() != other.NodeHint.Text(), {diHints});
+  if (NodeHintType != other.NodeHintType) {
+    diff.Include(diHints);
+    if (NodeHintType == pgnhExtensive || NodeHintType == pgnhCustom) diff.Include(diMetrics);
+  }
+  if (EdgeHintType != other.EdgeHintType) diff.Include(EdgeHintType == pgehExtensive ? diMetrics : diEndUserSettings);
   raise(EllipseHint.Text() != other.EllipseHint.Text(), {diEllipseHint});
   if (SliderState.EdgeMetricType != other.SliderState.EdgeMetricType) {
     diff.Include(diSize);
@@ -324,7 +388,11 @@ TDashboardItemDifferencesSet TProcessGraphSettings::GetDifferences(const TDashbo
     diff.Include(diEndUserSettings);
     if (ShowNodeBar && IsMedianMetric(NodeBarMetricType)) diff.Include(diMetrics);
   }
-  raise(ShowMetricsButton != other.ShowMetricsButton || NoCasesMessage != other.NoCasesMessage, {diEndUserSettings});
+  raise(ShowMetricsButton != other.ShowMetricsButton || NoCasesMessage != other.NoCasesMessage ||
+            OnClickEllipseAction.UID != other.OnClickEllipseAction.UID ||
+            OnClickNodeAction.UID != other.OnClickNodeAction.UID || ShowAnimationButton != other.ShowAnimationButton ||
+            ShowLegend != other.ShowLegend,
+        {diEndUserSettings});
   return diff;
 }
 
@@ -362,7 +430,18 @@ bool TProcessGraphSettings::operator==(const TProcessGraphSettings& other) const
          CaseColorAttributeName.UID == other.CaseColorAttributeName.UID &&
          ActivityColorAttributeName.UID == other.ActivityColorAttributeName.UID &&
          sameExpr(EllipseHint, other.EllipseHint) && sameExpr(NodeHint, other.NodeHint) &&
-         AnimateTransitions == other.AnimateTransitions;
+         AnimateTransitions == other.AnimateTransitions && ShowAnimationButton == other.ShowAnimationButton &&
+         ShowLegend == other.ShowLegend && NodeHintType == other.NodeHintType &&
+         EdgeHintType == other.EdgeHintType && OnClickEllipseAction.UID == other.OnClickEllipseAction.UID &&
+         OnClickNodeAction.UID == other.OnClickNodeAction.UID && SameColor(MetricColor, other.MetricColor) &&
+         SameColor(ProcessAColor, other.ProcessAColor) && SameColor(ProcessBColor, other.ProcessBColor) &&
+         SameColor(CompliantColor, other.CompliantColor) && SameColor(AdditionalColor, other.AdditionalColor) &&
+         sameExpr(LabelExpressionProcessA, other.LabelExpressionProcessA) &&
+         sameExpr(LabelExpressionProcessB, other.LabelExpressionProcessB) &&
+         sameExpr(LabelExpressionProcessBoth, other.LabelExpressionProcessBoth) &&
+         sameExpr(LabelExpressionConforming, other.LabelExpressionConforming) &&
+         sameExpr(LabelExpressionAdditional, other.LabelExpressionAdditional) &&
+         sameExpr(LabelExpressionMissing, other.LabelExpressionMissing);
 }
 
 TGraphMetricSettings TProcessGraphSettings::MetricSettings() const {

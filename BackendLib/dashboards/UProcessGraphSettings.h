@@ -1,5 +1,6 @@
 #pragma once
 
+#include "application/ULUColor.h"
 #include "dashboards/UDashboardItemSettings.h"
 #include "graphlayout/UGraphLayoutEngine.h"
 #include "processmining/UMineEventLog.h"
@@ -12,6 +13,16 @@
 namespace DudizezAzevoz {
 
 LU_ENUM(TPGraphLabelDisplay, pgldAll, pgldMostImportant, pgldNone)
+LU_ENUM(TPGraphNodeHintType, pgnhNone, pgnhSimple, pgnhExtensive, pgnhCustom)
+LU_ENUM(TPGraphEdgeHintType, pgehNone, pgehSimple, pgehExtensive)
+
+// The colours of a process graph as the application's catalogue predefines them; also the XML
+// defaults of the five colour settings.
+inline constexpr uint32_t ProcessGraphMetricColor = 0xFF2080DF;
+inline constexpr uint32_t ProcessGraphProcessAColor = 0xFFFF9500;
+inline constexpr uint32_t ProcessGraphProcessBColor = 0xFF73C76B;
+inline constexpr uint32_t ProcessGraphCompliantColor = 0xFFFF9500;
+inline constexpr uint32_t ProcessGraphAdditionalColor = 0xFF7E44E4;
 
 // What the end user changed on a process graph: the edge metric and the sliders. Kept apart from the
 // designer's settings, so that items computed from those (the mining) survive a slider change.
@@ -22,9 +33,13 @@ struct TProcessGraphSliderState {
   int32_t EdgeFreqPercentage = -1;
   double ComplexitySliderPercentage = -1;
   bool ComplexitySliderAuto = false;
+  // Every animated case starts at time 0 instead of at its own time.
+  bool AnimationsStartAtSameTime = true;
+  // Seconds the browser's animation runs.
+  double AnimationDuration = 20.0;
 
-  // Under "ActivityFreqPercentage", "EdgeFreqPercentage", "EdgeMetricType",
-  // "ComplexitySliderPercentage" and "ComplexitySliderAuto".
+  // Under "ActivityFreqPercentage", "EdgeFreqPercentage", "AnimationsStartAtSameTime", "EdgeMetricType",
+  // "AnimationDuration", "ComplexitySliderPercentage" and "ComplexitySliderAuto".
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 
@@ -71,6 +86,17 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   TExpressionString EllipseHint;
   TExpressionString NodeHint;
   bool AllowSelections = true;
+  bool ShowAnimationButton = true;
+  bool ShowLegend = true;
+  TPGraphNodeHintType NodeHintType = pgnhSimple;
+  TPGraphEdgeHintType EdgeHintType = pgehSimple;
+  TActionRef OnClickEllipseAction;
+  TActionRef OnClickNodeAction;
+  // A new object starts with custom white; files without the keys read the predefined colours.
+  TLUColor MetricColor, ProcessAColor, ProcessBColor, CompliantColor, AdditionalColor;
+  // The legend texts of the two compare modes.
+  TExpressionString LabelExpressionProcessA, LabelExpressionProcessB, LabelExpressionProcessBoth;
+  TExpressionString LabelExpressionConforming, LabelExpressionAdditional, LabelExpressionMissing;
   // The client animates from the graph it was sent before to the new one. Not part of the XML.
   bool AnimateTransitions = true;
 
@@ -82,9 +108,8 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   // Takes the designer's process-graph fields too when the source is process-graph settings; the
   // end user's state stays as it is.
   void Assign(const TDashboardItemSettings& source) override;
-  // The binary form, in the order the attribute caches of the process graph expect. Members this build
-  // does not model yet (colours, hint types, item actions, animation and legend switches) are written
-  // with their defaults and dropped on reading. An enumeration out of range is "Invalid enum value: ".
+  // The binary form, in the order the attribute caches of the process graph expect. The label
+  // expressions are not part of it. An enumeration out of range is "Invalid enum value: ".
   void tofromStream(const TLoadSave& ToFrom, TStream& stream) override;
   // What must be recomputed when the other settings become these: the base differences, then one row
   // per member (a difference of the base that is not diRecords is a broken invariant).

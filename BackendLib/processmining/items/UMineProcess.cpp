@@ -3,6 +3,11 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "application/UColorManager.h"
+#include "datasources/UKivTemporaryLevel.h"
+#include "processmining/UAnimationJson.h"
+#include "processmining/UGraphSettingsJson.h"
+#include "processmining/items/UProcessGraphJsonInputs.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UOverlay.h"
 #include "log/ULogging.h"
@@ -17,6 +22,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
 
 #include <exception>
 
@@ -395,7 +401,72 @@ void WriteEmptyGraph(TJSONObject& json, int32_t cases, int32_t activeCases, bool
 
 }  // namespace
 
-TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TDashboardItem*, bool renderPolyLines) {
+void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGraphLayout::TOutput& layout,
+                                         int32_t edgeSliderSteps, int32_t complexitySliderSteps,
+                                         double autoComplexityPercentage, std::optional<uint32_t> background,
+                                         TJSONObject& json, TDashboardItem* item) {
+  TApplication* application = Application();
+  const TDisplaySettings display = application ? application->DisplaySettings : TDisplaySettings();
+  TGraphSettingsJsonInput in = GraphSettingsJsonInputOf(*FGraphSettings, layout, display, SliderType(),
+                                                        application ? &application->ColorManager() : nullptr);
+  in.Differences = differences;
+  in.EdgeSliderSteps = edgeSliderSteps;
+  in.ComplexitySliderSteps = complexitySliderSteps;
+  in.AutoComplexityPercentage = autoComplexityPercentage;
+  // Without a colour of its own the item stands on the browser's white page.
+  in.BackgroundColor = background.value_or(0xFFFFFFFFu);
+  if (layout.HasValidSizeAttribute && application) {
+    // A size attribute removed since the mining has no name: the graph is then sent without size.
+    const TUID& uid = FGraphSettings->EventLogSettings.Size.UID;
+    TTableItem* size = application->MultiDataSet().GetAttributeByUIDNoCreate(uid);
+    if (size && (size->Table() == Table() || uid == TUID::BrokenReference())) in.SizeName = size->DisplayName();
+  }
+  const TDependencyCallback labelDependencies = DependencyCallback[diJSON];
+  in.LegendLabels = LegendLabelsJSON(FGraphSettings->GraphColorMode, LegendLabelExpressionsOf(*FGraphSettings),
+                                     [&](const std::string& text) {
+                                       TExpressionString expression(FGraphSettings->LabelExpressionProcessA.Settings(),
+                                                                    text);
+                                       return EvaluateToTextOnTemporaryLevel(expression, Table(), item,
+                                                                             &labelDependencies);
+                                     })
+                        .GetJSON();
+  ::DudizezAzevoz::WriteGraphSettings(in, json);
+}
+
+void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout) {
+  const TTableItemMineProcess::TOutput& mined = MineProcessOutput();
+  TAnimationAttributes attributes;
+  attributes.CaseId = FCaseIdAttribute;
+  attributes.Activity = FActivityAttribute;
+  attributes.Timestamp = FTimestampAttribute;
+  attributes.TimestampStart = FTimestampStartAttribute;
+  if (layout.HasValidSizeAttribute) {
+    const TUID& uid = FGraphSettings->EventLogSettings.Size.UID;
+    TTableItem* size = Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(uid);
+    if (size && (size->Table() == Table() || uid == TUID::BrokenReference())) {
+      size->EnsureInitialized();
+      attributes.Size = size;
+    }
+  }
+  TAnimationJsonInput in = AnimationJsonInputOf(mined, layout, *FGraphSettings, attributes);
+  if (!FGraphSettings->CaseColorAttributeName.UID.empty()) {
+    TTableItem* caseColor = FindAttribute(FGraphSettings->CaseColorAttributeName.UID, true);
+    if (caseColor) {
+      caseColor->EnsureInitialized();
+      if (TTableItemUniqueValueColors* colors = caseColor->GetUniqueValueColorsItem(DependencyCallback[diRecords])) {
+        in.CaseColour = [caseColor, colors](int32_t record) {
+          return colors->ValueColor(caseColor->ValueIndexOfRecord(record));
+        };
+      }
+    }
+  }
+  const TAnimationCases cases = SampleAnimationCases(layout, mined.Result, layout.IsCompare);
+  CreateCasesJson(in, json, cases);
+  CreateEventTimestampsJson(in, json, cases);
+}
+
+TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TDashboardItem* dashboardItem,
+                                                           bool renderPolyLines) {
   auto* graphSettings = dynamic_cast<TProcessGraphSettings*>(ItemSettings());
   LU_ASSERT(graphSettings);
   TJSONArray errors, warnings;
@@ -480,6 +551,13 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
 
   if (hasErrors) {
     json.AddArray("errorStrings", errors);
+    TTableItemGraphLayout::TOutput empty;
+    empty.ActivitySliderSteps = -1;
+    empty.EdgeMetricType = emMaxWT;
+    // A filtered graph that failed may have no output: then it has no paths either.
+    const TFilteredGraph* failed = filtered->TypedOutput();
+    WriteGraphSettings(diff.Bits(), empty, failed ? failed->PathSteps : 0, 100, 100.0, 0xff007f00u, json,
+                       dashboardItem);
     WriteEmptyGraph(json, 0, 0, diff.Contains(diLayout));
     FLastRun.Settings.emplace(*FGraphSettings);
     FLastRun.SelectedEdges.clear();
@@ -493,11 +571,13 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   const TTableItemGraphLayout::TOutput& out = *layout->TypedOutput();
   const TFilteredGraph& filteredOut = *filtered->TypedOutput();
   bool caseCompareMissing = false;
+  double sliderValue = 100.0;
   if (SliderType() == pgstEdgeActivity) {
     caseCompareMissing = HasMissingCompareType(filteredOut.EdgeCompareTypes, filteredOut.NodeCompareTypes);
   } else {
     const auto& paths = *sliderPaths->TypedOutput();
     caseCompareMissing = HasMissingCompareType(paths.FEdgeCompareTypes, paths.FNodeCompareTypes);
+    sliderValue = paths.FInitialSliderPercentage;
   }
   if (out.EdgeSelections != FLastRun.SelectedEdges || out.NodeSelections != FLastRun.SelectedNodes)
     diff.Include(diRenderSelection);
@@ -521,6 +601,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   if (FGraphSettings->ShowEdgeLabels == pgldMostImportant || !FGraphSettings->WeightThreshold.Text().empty())
     json.Add("hasHiddenLabels", true);
   Lap("After Layout");
+  int64_t settingsDiff = diff.Bits();
   if (out.NoCases) {
     WriteEmptyGraph(json, out.CaseCount, out.MetricCaseCount, diff.Contains(diLayout));
   } else if (FCaseIdAttribute && FActivityAttribute && FTimestampAttribute) {
@@ -531,10 +612,20 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
       Lap("After Processing selections");
       CreateGraphJson(json, out, filteredOut, diff.Contains(diLayout) && !out.HasSelection());
       Lap("After creating JSON");
+      if (FAutoSendData && HasAny(diff, {diSize, diRenderSelection, diLayout, diAnimation}))
+        WriteAnimationJson(json, out);
     } else {
       json.Add("hasupdate", false);
     }
+  } else {
+    // A missing event-log attribute is no error: the browser keeps what it has.
+    settingsDiff = 0;
   }
+  std::optional<uint32_t> background;
+  if (dashboardItem && dashboardItem->usebackground && Application())
+    background = Application()->ColorManager().ResolveColor(dashboardItem->BackgroundColor);
+  WriteGraphSettings(settingsDiff, out, filteredOut.EdgeSteps, filteredOut.PathSteps, sliderValue, background, json,
+                     dashboardItem);
   if (!out.NoDataMessage.empty()) {
     std::string message = out.NoDataMessage;
     if (message == "<APPLICATION_SETTINGS_NOTILES_MESSAGE_COMPARE_STRING>" && Application())

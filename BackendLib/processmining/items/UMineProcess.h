@@ -110,6 +110,13 @@ class THeuristicMiner : public TRenderDashboardItem {
   // The graph writer: the nodes, the edges and the graph keys of one laid-out graph.
   void CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
                        const TFilteredGraph& filtered, bool doResetView);
+  // Adds the "settings" object of a graph reply; differences 0 mark it "nochange". The background is
+  // ARGB; nullopt: the item has no colour of its own.
+  void WriteGraphSettings(int64_t differences, const TTableItemGraphLayout::TOutput& layout, int32_t edgeSliderSteps,
+                          int32_t complexitySliderSteps, double autoComplexityPercentage,
+                          std::optional<uint32_t> background, TJSONObject& json, TDashboardItem* item);
+  // The animation members of a graph reply for the cases the layout draws.
+  void WriteAnimationJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout);
 
  protected:
   void InitializeImpl() override;

@@ -4,6 +4,7 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "processmining/UWorkingDayCalendar.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -21,9 +22,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// The working day that durations in working time are counted in, as fractions of a day.
-constexpr double WorkdayStart = 9.0 / 24.0;
-constexpr double WorkdayEnd = 17.0 / 24.0;
 // The height of an ordinary node box and the loop size used when two dragged nodes meet.
 constexpr double NodeHeight = 30.0;
 constexpr double MovedLoopWeight = 30.0;
@@ -347,7 +345,7 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
   const bool animateTransitions = FGraphSettings->AnimateTransitions;
   context.Animate = FAnimateTransition && animateTransitions;
   context.ShowStartEnd = FGraphSettings->ShowStartEnd;
-  context.HoursPerDay = FGraphSettings->TimeInWorkingdays ? 24 * (WorkdayEnd - WorkdayStart) : 24;
+  context.HoursPerDay = FGraphSettings->TimeInWorkingdays ? ApplicationWorkingDayCalendar.HoursPerDay() : 24;
   if (FTimestampAttribute) {
     FTimestampAttribute->EnsureInitialized();
     context.DurationSettings = FTimestampAttribute->DisplaySettings();

@@ -1,5 +1,6 @@
 #include "processmining/items/UProcessGraphJsonInputs.h"
 
+#include "application/UColorManager.h"
 #include "settings/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
 
@@ -8,8 +9,21 @@ namespace DudizezAzevoz {
 TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& settings,
                                                  const TTableItemGraphLayout::TOutput& layout,
                                                  const TDisplaySettings& applicationDisplay,
-                                                 TPGraphSliderTypes sliderType) {
+                                                 TPGraphSliderTypes sliderType, const TColorManager* colors) {
   TGraphSettingsJsonInput in;
+  const auto resolve = [colors](const TLUColor& color) { return colors ? colors->ResolveColor(color) : color.Color; };
+  in.MetricColor = resolve(settings.MetricColor);
+  in.ProcessAColor = resolve(settings.ProcessAColor);
+  in.ProcessBColor = resolve(settings.ProcessBColor);
+  in.CompliantColor = resolve(settings.CompliantColor);
+  in.AdditionalColor = resolve(settings.AdditionalColor);
+  in.HasEllipseAction = !settings.OnClickEllipseAction.UID.empty();
+  in.HasNodeAction = !settings.OnClickNodeAction.UID.empty();
+  in.ShowAnimationButton = settings.ShowAnimationButton;
+  in.ShowLegend = settings.ShowLegend;
+  in.NodeHintType = settings.NodeHintType.ToInt();
+  in.EdgeHintType = settings.EdgeHintType.ToInt();
+  in.AlwaysShowComplete = !settings.AlwaysShowComplete.UID.empty();
   in.ShowEdgeLabels = settings.ShowEdgeLabels;
   in.ShowStartEnd = settings.ShowStartEnd;
   in.WidthMetricType = settings.WidthMetricType;
@@ -29,6 +43,8 @@ TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& se
   in.DefaultComplexitySliderPercentage = settings.DefaultComplexitySliderPercentage;
   const TProcessGraphSliderState& state = settings.SliderState;
   in.ComplexitySliderAuto = state.ComplexitySliderAuto;
+  in.AnimationsStartAtSameTime = state.AnimationsStartAtSameTime;
+  in.AnimationDuration = state.AnimationDuration;
   in.EdgeFreqPercentage = state.EdgeFreqPercentage;
   in.ActivityFreqPercentage = state.ActivityFreqPercentage;
   in.ComplexitySliderPercentage = state.ComplexitySliderPercentage;
@@ -41,6 +57,17 @@ TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& se
                                FormatPercentageForDisplay(100, applicationDisplay)};
   in.FreqMinDisplay = FormatIntegerForDisplay(0, applicationDisplay);
   return in;
+}
+
+TLegendLabelExpressions LegendLabelExpressionsOf(const TProcessGraphSettings& settings) {
+  TLegendLabelExpressions labels;
+  labels.ProcessA = settings.LabelExpressionProcessA.Text();
+  labels.ProcessB = settings.LabelExpressionProcessB.Text();
+  labels.ProcessBoth = settings.LabelExpressionProcessBoth.Text();
+  labels.Conforming = settings.LabelExpressionConforming.Text();
+  labels.Additional = settings.LabelExpressionAdditional.Text();
+  labels.Missing = settings.LabelExpressionMissing.Text();
+  return labels;
 }
 
 TAnimationJsonInput AnimationJsonInputOf(const TTableItemMineProcess::TOutput& mined,
@@ -59,6 +86,7 @@ TAnimationJsonInput AnimationJsonInputOf(const TTableItemMineProcess::TOutput& m
   in.ShownVariations = &layout.SelectedVariations;
   in.EllipseSizes = &layout.EllipseSizes;
   in.GraphColorMode = settings.GraphColorMode;
+  in.AnimationsStartAtSameTime = settings.SliderState.AnimationsStartAtSameTime;
   const TTableItem* activity = attributes.Activity;
   const TTableItem* timestamp = attributes.Timestamp;
   const TTableItem* caseId = attributes.CaseId;

@@ -7,17 +7,21 @@
 
 namespace DudizezAzevoz {
 
+class TColorManager;
 class TTableItem;
 struct TDisplaySettings;
 
 // The settings object's input from the graph settings, the layout output and the application's
-// display settings. What the graph settings do not hold yet (actions, animation button, legend,
-// hint types, "AlwaysShowComplete", colours, the animation state) keeps its default for the
-// render to set; so do the run's numbers and the size name.
+// display settings. Colours of the catalogue are resolved through colors; without one a colour's own
+// value is taken. The run's numbers, the background, the size name and the legend labels are the
+// render's to set.
 TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& settings,
                                                  const TTableItemGraphLayout::TOutput& layout,
                                                  const TDisplaySettings& applicationDisplay,
-                                                 TPGraphSliderTypes sliderType);
+                                                 TPGraphSliderTypes sliderType,
+                                                 const TColorManager* colors = nullptr);
+// The legend's label expressions of the settings.
+TLegendLabelExpressions LegendLabelExpressionsOf(const TProcessGraphSettings& settings);
 
 // The resolved attributes of the event log that the animation data reads; activity, timestamp and
 // case id must be there, the others may be null.

@@ -182,7 +182,7 @@ TEST_F(HeuristicMinerTest, RendersTheGraphAndThenOnlyWhatChanged) {
                                    "hasColorModeHighlight", "hasColorModeReference", "layoutComputed", "hasupdate",
                                    "removedNodes", "removedEdges", "edges", "nodes", "animateTransition", "hasselection", "DoResetView", "casenum",
                                    "selectedcasenum", "activecasenum", "highlightedcasenum", "StartNodeInd",
-                                   "EndNodeInd", "useActivityColor", "centralpoint", "snapPoints"));
+                                   "EndNodeInd", "useActivityColor", "centralpoint", "snapPoints", "settings"));
   // Settings.AnimateTransitions is on by default, yet the first graph is sent without animation.
   EXPECT_FALSE(first["animateTransition"].GetBool());
   EXPECT_TRUE(first["hasupdate"].GetBool());
@@ -243,7 +243,7 @@ TEST_F(HeuristicMinerTest, AGraphWithoutItsActivityAttributeSendsAnEmptyGraph) {
   Settings.EventLogSettings.Activity.UID = OtherUID;
   rapidjson::Document graph;
   const std::string text = RenderGraph(graph);
-  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "edges", "nodes", "hasupdate", "hasselection",
+  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "settings", "edges", "nodes", "hasupdate", "hasselection",
                                                 "DoResetView", "casenum", "selectedcasenum", "activecasenum"))
       << text;
   EXPECT_TRUE(graph["nodes"].GetArray().Empty());
@@ -415,7 +415,7 @@ TEST_F(HeuristicMinerTest, AnUnreadableWeightThresholdIsAnErrorOfTheGraph) {
   rapidjson::Document graph;
   RenderGraph(graph);
   ASSERT_TRUE(graph.HasMember("errorStrings")) << graph.HasMember("nodes");
-  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "edges", "nodes", "hasupdate", "hasselection",
+  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "settings", "edges", "nodes", "hasupdate", "hasselection",
                                                 "DoResetView", "casenum", "selectedcasenum", "activecasenum"));
   EXPECT_STREQ(graph["errorStrings"][0].GetString(),
                "Could not parse the minimum weight expression. The result needs to be an integer.");

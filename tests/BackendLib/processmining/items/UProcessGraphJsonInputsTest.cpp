@@ -67,6 +67,8 @@ TEST_F(ProcessGraphJsonInputsTest, AnimationOfTheMinedLog) {
   const TTableItemMineProcess::TOutput& mined = Mined(Item());
   const TAnimationCases cases = SampleAnimationCases(out, mined.Result, false);
   ASSERT_EQ(cases.size(), 3u);
+  // Absolute times: every case on the log's own clock.
+  Settings.SliderState.AnimationsStartAtSameTime = false;
   const TAnimationJsonInput in =
       AnimationJsonInputOf(mined, out, Settings, {.CaseId = Case, .Activity = Activity, .Timestamp = Time});
   TJSONObject graph;
