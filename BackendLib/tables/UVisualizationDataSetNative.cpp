@@ -8,6 +8,8 @@
 #include "storage/document/UBXMLDocument.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/document/UFormatVersions.h"
+#include "storage/streams/UStreamBytes.h"
 #include "tables/UVisualizationDataSet.h"
 #include "tables/UVisualizationDataSetHooks.h"
 
@@ -92,9 +94,37 @@ void tofromSingleTexts(const TLoadSave& ls, TStream& stream, TAttributeValues& v
   ls.tofromBinary32(stream, count);
   if (count < 0) Refuse("negative unique value count.");
   std::string text;
-  for (int32_t i = 0; i < count; ++i) {
-    ls.tofromBinaryString(stream, text);
-    values.FUniqueValues.Add(text);
+  if (ls.excludesMinor(MinorUTF8BinaryTexts)) {
+    // Texts of older data are read as texts, which converts their code page.
+    for (int32_t i = 0; i < count; ++i) {
+      ls.tofromBinaryString(stream, text);
+      values.FUniqueValues.Add(text);
+    }
+  } else {
+    // Each text is read straight behind the ones before it, not through a temporary text. A long
+    // one is read in growing pieces first, so that a damaged length cannot allocate much.
+    constexpr int32_t DirectReadBytes = 65536;
+    TMemoryMappedStrings& unique = values.FUniqueValues;
+    for (int32_t i = 0; i < count; ++i) {
+      int32_t length = 0;
+      ls.tofromBinary32(stream, length);
+      if (length < 0) throw lu::exception("Invalid string length in stream: " + std::to_string(length));
+      if (length > DirectReadBytes) {
+        ReadBytesGrowing(stream, static_cast<uint64_t>(length), text);
+        unique.Add(text);
+        continue;
+      }
+      const uint64_t start = unique.Chars.size();
+      const uint64_t end = start + static_cast<uint64_t>(length);
+      unique.Chars.SetLength(end);
+      try {
+        if (length > 0) stream.ReadBuffer(unique.Chars.WritableData() + start, static_cast<uint64_t>(length));
+      } catch (...) {
+        unique.Chars.SetLength(start);
+        throw;
+      }
+      unique.Positions.push_back(end);
+    }
   }
   values.FValuesHash.clear();
 }

@@ -105,6 +105,44 @@ void TDCP_blowfish::DecryptECB(const void* in, void* out) {
   StoreBig(dst + 4, l ^ PBox[1]);
 }
 
+void TDCP_blowfish::DecryptCBC(const void* in, void* out, uint32_t size) {
+  CheckInitialized();
+  const auto f = [this](uint32_t x) {
+    return ((SBox[0][x >> 24] + SBox[1][(x >> 16) & 0xFF]) ^ SBox[2][(x >> 8) & 0xFF]) + SBox[3][x & 0xFF];
+  };
+  constexpr uint32_t Lanes = 8;
+  const auto* src = static_cast<const uint8_t*>(in);
+  auto* dst = static_cast<uint8_t*>(out);
+  uint32_t chainL = LoadBig(CV.data()), chainR = LoadBig(CV.data() + 4);
+  uint32_t groups = size / (8 * Lanes);
+  for (; groups > 0; --groups, src += 8 * Lanes, dst += 8 * Lanes) {
+    // The cipher blocks are kept before anything is written: in and out may be the same bytes.
+    uint32_t cl[Lanes], cr[Lanes], l[Lanes], r[Lanes];
+    for (uint32_t k = 0; k < Lanes; ++k) {
+      l[k] = cl[k] = LoadBig(src + 8 * k);
+      r[k] = cr[k] = LoadBig(src + 8 * k + 4);
+    }
+    for (int i = 17; i > 1; i -= 2) {
+      for (uint32_t k = 0; k < Lanes; ++k) {
+        l[k] ^= PBox[i];
+        r[k] ^= f(l[k]);
+        r[k] ^= PBox[i - 1];
+        l[k] ^= f(r[k]);
+      }
+    }
+    for (uint32_t k = 0; k < Lanes; ++k) {
+      StoreBig(dst + 8 * k, r[k] ^ PBox[0] ^ chainL);
+      StoreBig(dst + 8 * k + 4, l[k] ^ PBox[1] ^ chainR);
+      chainL = cl[k];
+      chainR = cr[k];
+    }
+  }
+  StoreBig(CV.data(), chainL);
+  StoreBig(CV.data() + 4, chainR);
+  // The last few whole blocks and the tail take the general path, which goes on from CV.
+  TDCP_blockcipher64::DecryptCBC(src, dst, size % (8 * Lanes));
+}
+
 bool TDCP_blowfish::SelfTest() {
   struct Vector {
     uint8_t key[8], plain[8], cipher[8];

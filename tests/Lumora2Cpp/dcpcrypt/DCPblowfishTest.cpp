@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <memory>
 #include <stdexcept>
@@ -122,6 +123,34 @@ TEST_F(BlowfishChaining, CbcChainsAcrossCallsOnlyOnWholeBlocks) {
   };
   EXPECT_EQ(encrypt({8, 8}), encrypt({16}));
   EXPECT_NE(encrypt({5, 11}), encrypt({16}));
+}
+
+// CBC deciphering takes several blocks at a time: every length, in place or not, in one call or in
+// pieces of whole blocks, gives back the text enciphered one block after another.
+TEST_F(BlowfishChaining, CbcDecipheringOfManyBlocksMatchesTheBlockChain) {
+  std::vector<uint8_t> text(1003);
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<uint8_t>(i * 131 + i / 7);
+  for (uint32_t size : {0u, 7u, 8u, 24u, 31u, 32u, 33u, 40u, 64u, 72u, 95u, 1000u, 1003u}) {
+    SCOPED_TRACE(size);
+    TDCP_blowfish bf;
+    bf.Init(key.data(), 128, iv.data());
+    std::vector<uint8_t> enciphered(size);
+    for (uint32_t done = 0; done < size; done += 8) {
+      // Block by block, so that the enciphering side cannot share a fault with the deciphering one.
+      bf.Encrypt(text.data() + done, enciphered.data() + done, std::min(8u, size - done));
+    }
+    const std::vector<uint8_t> expected(text.begin(), text.begin() + size);
+    bf.Reset();
+    std::vector<uint8_t> out(size);
+    bf.Decrypt(enciphered.data(), out.data(), size);
+    EXPECT_EQ(out, expected);
+    bf.Reset();
+    std::vector<uint8_t> inPlace = enciphered;
+    const uint32_t first = size / 16 * 8;
+    bf.Decrypt(inPlace.data(), inPlace.data(), first);
+    bf.Decrypt(inPlace.data() + first, inPlace.data() + first, size - first);
+    EXPECT_EQ(inPlace, expected);
+  }
 }
 
 TEST_F(BlowfishChaining, UnknownModeDoesNothing) {

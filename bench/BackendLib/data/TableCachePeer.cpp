@@ -1,0 +1,306 @@
+// Our side of the table cache comparison with DuckDB. DIR holds data.csv and figures.tsv as
+// text_source_peer writes them (ten columns; per column its distinct count and the MD5 of its texts
+// joined by line feeds). The program makes a designer's workspace in DIR: the application
+// apps/bench.lup with one data-source table "Events" over data.csv (workspace scope, not live)
+// and its datasource attributes, made once from the first records of the file as adding the table
+// makes them. It prints "columns<TAB>names joined by commas", then "ready"; each command line on
+// standard input is then answered on this thread only:
+//   "first"   the native cache file is removed, then a fresh application opens the workspace's
+//             application with its caches refreshed (ldRefreshAndInvalidateLUNCaches): the load road
+//             reads data.csv through the text source and writes LUNCache/Events.lun;
+//   "reopen"  a fresh application opens it as an application is usually opened
+//             (ldLoadDataAndCache): the table loads the native cache file;
+// then, in both, a checksum over every record of every column (its bytes and its first byte
+// codes summed). The answer is
+//   "<open ms><TAB><checksum ms><TAB><cache file bytes><TAB><record count><TAB><sums>"
+// with sums "bytes:first" per column, joined by commas. Outside the timers every load is checked:
+// the record count, every column's distinct count and texts in record order (by MD5) against
+// figures.tsv, the table's attributes, the cache file written (first) or the data's fingerprint
+// naming the cache file (reopen); a difference ends the program with a message.
+//
+//   table_cache_peer DIR
+
+#include "SysUtils.h"
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "attributes/UAttributeDatasource.h"
+#include "core/UCore.h"
+#include "datasources/UDatasourceText.h"
+#include "data/UTableDatasource.h"
+#include "dcpcrypt/DCPmd5.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "tables/UVisualizationDataSet.h"
+#include "text/UStringRoutines.h"
+#include "uid/UUID.h"
+
+#include <malloc.h>
+
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using Clock = std::chrono::steady_clock;
+
+const char* const TableName = "Events";
+
+double MillisecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+[[noreturn]] void Fail(const std::string& text) {
+  std::fprintf(stderr, "table_cache_peer: %s\n", text.c_str());
+  std::exit(1);
+}
+
+struct TColumnFigures {
+  std::string Name;
+  uint64_t Distinct = 0;
+  std::string Md5;
+};
+
+// MD5 of texts joined by line feeds, fed in large pieces (as text_source_peer computes it).
+class TJoinedMd5 {
+ public:
+  TJoinedMd5() { FMd5.Init(); }
+  void Add(std::string_view text) {
+    if (FAny) FBuffer += '\n';
+    FAny = true;
+    FBuffer += text;
+    if (FBuffer.size() >= (1 << 20)) Flush();
+  }
+  std::string Finish() {
+    Flush();
+    uint8_t digest[16];
+    FMd5.Final(digest);
+    std::string hex = BytesToHex(digest, sizeof digest);
+    for (char& ch : hex) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return hex;
+  }
+
+ private:
+  void Flush() {
+    FMd5.Update(FBuffer.data(), static_cast<uint32_t>(FBuffer.size()));
+    FBuffer.clear();
+  }
+  DCPmd5::TDCP_md5 FMd5;
+  std::string FBuffer;
+  bool FAny = false;
+};
+
+struct TColumnSums {
+  uint64_t Bytes = 0;
+  uint64_t First = 0;
+};
+
+// Reads every record of every column: per record its text's byte length and first byte code,
+// summed (what DuckDB's sum(strlen(c)), sum(ascii(c)) give for these ASCII texts).
+std::vector<TColumnSums> Checksums(const TVisualizationDataSet& data) {
+  std::vector<TColumnSums> sums;
+  std::vector<uint32_t> length;
+  std::vector<uint8_t> first;
+  for (const auto& column : data.FColumns) {
+    const TMemoryMappedStrings& unique = column->Values.UniqueValues();
+    const uint64_t count = unique.Count();
+    length.resize(count);
+    first.resize(count);
+    for (uint64_t u = 0; u < count; ++u) {
+      const std::string_view text = unique.Get(u);
+      length[u] = static_cast<uint32_t>(text.size());
+      first[u] = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
+    }
+    const TArrayOfValueIndexPacked& indexes = column->Values.FValueIndexes;
+    TColumnSums s;
+    const int32_t records = std::min(data.FRecordCount, indexes.Length());
+    for (int32_t r = 0; r < records; ++r) {
+      const int32_t index = indexes.Get(r);
+      if (index < 0) continue;
+      s.Bytes += length[static_cast<size_t>(index)];
+      s.First += first[static_cast<size_t>(index)];
+    }
+    sums.push_back(s);
+  }
+  return sums;
+}
+
+void CheckAgainstWritten(const TVisualizationDataSet& data, const std::vector<TColumnFigures>& figures, int32_t rows,
+                         const char* what) {
+  if (data.FRecordCount != rows) {
+    Fail(std::string(what) + ": " + std::to_string(data.FRecordCount) + " records, written " + std::to_string(rows));
+  }
+  if (data.FColumns.size() != figures.size()) Fail(std::string(what) + ": the columns differ");
+  for (size_t c = 0; c < figures.size(); ++c) {
+    const TAttributeValues& values = data.FColumns[c]->Values;
+    if (data.FColumns[c]->Name != figures[c].Name ||
+        static_cast<uint64_t>(values.UniqueCount()) != figures[c].Distinct) {
+      Fail(std::string(what) + ": column " + figures[c].Name + " differs from the data written");
+    }
+    TJoinedMd5 md5;
+    for (int32_t r = 0; r < data.FRecordCount; ++r) md5.Add(values.ValueString(r));
+    if (md5.Finish() != figures[c].Md5) Fail(std::string(what) + ": the texts of column " + figures[c].Name + " differ");
+  }
+}
+
+class TNoRunContext : public IDataRunContext {
+  std::string MailReportId() const override { return {}; }
+  std::string OrganizationCode() const override { return {}; }
+  std::string OrganizationName() const override { return {}; }
+  std::string DataRunId() const override { return {}; }
+};
+
+// The table's datasource attributes that read one of its columns.
+size_t DatasourceAttributeCount(TTableDatasourceGeneric& table) {
+  size_t count = 0;
+  for (TTableItem* item : table.GetAttributes()) {
+    const auto* attribute = dynamic_cast<const TAttributeDatasource*>(item);
+    if (attribute && table.FData && table.FData->FindAttributeValues(attribute->FInputDataAttribute)) ++count;
+  }
+  return count;
+}
+
+// The application document: one table over data.csv with the attributes that adding it makes,
+// found from the file's first records.
+size_t WriteApplication(const std::string& dir) {
+  const std::string sampleDir = dir + "/sample";
+  ForceDirectories(sampleDir);
+  {
+    std::ifstream in(dir + "/data.csv", std::ios::binary);
+    std::ofstream out(sampleDir + "/data.csv", std::ios::binary);
+    std::string line;
+    for (int i = 0; i < 10001 && std::getline(in, line); ++i) out << line << '\n';
+  }
+  auto sample = std::make_unique<TVisualizationDataSet>();
+  TDatasourceText source;
+  source.SetFilename("data.csv");
+  source.Delimiter = ',';
+  source.QuoteChar = '"';
+  if (!sample->LoadData(TNoRunContext(), sampleDir, source, TableName)) Fail("the sample did not load");
+
+  TApplication app(nullptr);
+  app.InitNewApplication();
+  auto made = std::make_unique<TTableDatasourceGeneric>();
+  made->FUID = TUID::CreateUnique();
+  made->FName = TableName;
+  made->FLiveData = false;
+  made->TableScope = dsWorkspace;
+  made->ConnectionString.SetText("'driver={lufile};filename=data.csv;hasheader=True;delim=44;quote=34;'");
+  auto* table = static_cast<TTableDatasourceGeneric*>(app.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0));
+  table->SetDataSet(std::move(sample));
+  table->CreateAttributesForNewColumns();
+  const size_t attributes = DatasourceAttributeCount(*table);
+  table->SetDataSet(nullptr);
+  ForceDirectories(dir + "/apps");
+  TFileStream file(dir + "/apps/bench.lup", fmCreate);
+  app.WriteProjectDocument(file, "BXML", nullptr);
+  DeleteFile(sampleDir + "/data.csv");
+  RemoveDir(sampleDir);
+  return attributes;
+}
+
+TTableDatasourceGeneric& EventsTable(TApplication& app) {
+  for (TTable* table : app.MultiDataSet().GetTables()) {
+    if (table->FName == TableName) {
+      if (auto* events = dynamic_cast<TTableDatasourceGeneric*>(table)) return *events;
+    }
+  }
+  Fail("the application has no table " + std::string(TableName));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s DIR\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  std::ifstream in(dir + "/figures.tsv");
+  std::string tag;
+  int32_t rows = 0;
+  in >> tag >> rows;
+  std::vector<TColumnFigures> figures;
+  for (TColumnFigures f; in >> tag >> f.Name >> f.Distinct >> f.Md5;) figures.push_back(f);
+  if (tag.empty() || figures.empty()) Fail("no figures in " + dir + "/figures.tsv");
+
+  SetUUIDSeed(FixedUUIDSeed());
+  const size_t attributes = WriteApplication(dir);
+  if (attributes != figures.size()) Fail("adding the table made " + std::to_string(attributes) + " attributes");
+
+  TCore core(atWebLive, dir + "/", "");
+  core.SetConfigurationMode(cmWorkspace);
+  core.SetApplicationsRoot(dir + "/");
+  core.SetWorkspace("bench");
+  core.SetProjectListProvider([](int32_t) {
+    TProjectInfo row;
+    row.OrganizationAccess = row.UserAccess = true;
+    row.code = "bench";
+    row.config = "apps/bench.lup";
+    return std::vector<TProjectInfo>{row};
+  });
+
+  std::string names;
+  for (const TColumnFigures& f : figures) names += (names.empty() ? "" : ",") + f.Name;
+  std::cout << "columns\t" << names << "\nready" << std::endl;
+  std::string command;
+  std::string cacheFile;
+  std::vector<TColumnSums> firstSums;
+  while (std::getline(std::cin, command)) {
+    const bool first = command == "first";
+    if (!first && command != "reopen") Fail("unknown command " + command);
+    if (!first && cacheFile.empty()) Fail("reopen before a first load");
+    if (first && !cacheFile.empty()) DeleteFile(cacheFile);
+    malloc_trim(0);
+    double openMs = 0;
+    double sumMs = 0;
+    std::vector<TColumnSums> sums;
+    {
+      TApplication app(&core);
+      TDateTime none(0);
+      const auto start = Clock::now();
+      app.OpenApplication("app=bench", "", first ? ldRefreshAndInvalidateLUNCaches : ldLoadDataAndCache, 0, none);
+      TTableDatasourceGeneric& table = EventsTable(app);
+      const TVisualizationDataSet& data = table.Data();
+      openMs = MillisecondsSince(start);
+      const auto summing = Clock::now();
+      sums = Checksums(data);
+      sumMs = MillisecondsSince(summing);
+
+      CheckAgainstWritten(data, figures, rows, first ? "first load" : "reopen");
+      if (DatasourceAttributeCount(table) != attributes) Fail("the table lost datasource attributes");
+      const std::string expectedCache = table.CacheDir() + TableName + ".lun";
+      if (!FileExists(expectedCache)) Fail("no cache file " + expectedCache);
+      // After the first load the data carry the cache file's fingerprint; after a reopen, the
+      // fingerprint of the cache file they were read from. Either way it names the cache file.
+      if (data.FStoredText.find(std::string(TableName) + ".lun\"") == std::string::npos) {
+        Fail(std::string(first ? "first load" : "reopen") + ": the data's fingerprint names no cache file");
+      }
+      if (first) {
+        cacheFile = expectedCache;
+        firstSums = sums;
+      } else {
+        for (size_t c = 0; c < sums.size(); ++c) {
+          if (sums[c].Bytes != firstSums[c].Bytes || sums[c].First != firstSums[c].First) {
+            Fail("reopen: the checksum of column " + figures[c].Name + " differs from the first load's");
+          }
+        }
+      }
+    }
+    std::string line = std::to_string(openMs) + "\t" + std::to_string(sumMs) + "\t" +
+                       std::to_string(FileSize(cacheFile)) + "\t" + std::to_string(rows) + "\t";
+    for (size_t c = 0; c < sums.size(); ++c) {
+      line += (c ? "," : "") + std::to_string(sums[c].Bytes) + ":" + std::to_string(sums[c].First);
+    }
+    std::cout << line << std::endl;
+  }
+  return 0;
+}
