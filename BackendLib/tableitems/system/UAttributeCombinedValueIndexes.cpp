@@ -129,9 +129,11 @@ void TAttributeCombinedValueIndexes::InitializeImpl() {
     for (int32_t i = 0; i < SpecialValueIndexCount; ++i) array->push_back(-1);
   }
 
-  // Per side: the value index of every record (an attribute of the global table gives its one
-  // record's to all), and the number of its value indexes with the special ones.
-  std::vector<TValueIndex> sides[2];
+  // Per side: the value index of every record, read in place from the instantiated array (an
+  // attribute of the global table gives its one record's to all), and the number of its value
+  // indexes with the special ones.
+  const TValueIndex* sides[2] = {nullptr, nullptr};
+  std::vector<TValueIndex> global[2];
   uint64_t sizes[2] = {0, 0};
   uint64_t product = 1;
   const TTableItemRef* refs[2] = {&settings.Attribute0, &settings.Attribute1};
@@ -143,15 +145,17 @@ void TAttributeCombinedValueIndexes::InitializeImpl() {
     product = SaturatingProduct(product, sizes[side]);
     const TMemoryMappedFileArray<int32_t>& indexes = values->FRecordValueIndexes;
     if (attribute->Table() == Table()) {
-      sides[side].assign(indexes.begin(), indexes.end());
+      LU_ASSERT(indexes.size() == static_cast<uint64_t>(records));
+      sides[side] = indexes.data();
     } else {
-      sides[side].assign(static_cast<size_t>(records), indexes.size() > 0 ? indexes[0] : EmptyValueIndex);
+      global[side].assign(static_cast<size_t>(records), indexes.size() > 0 ? indexes[0] : EmptyValueIndex);
+      sides[side] = global[side].data();
     }
-    LU_ASSERT(sides[side].size() == static_cast<size_t>(records));
   }
+  // Reading the second side initializes nothing of the first: both arrays stand while they are read.
 
   TCombinedPairs pairs =
-      CombinePairs(sides[0].data(), sides[1].data(), records, sizes[0], sizes[1], product < DensePairLimit);
+      CombinePairs(sides[0], sides[1], records, sizes[0], sizes[1], product < DensePairLimit);
   for (size_t i = 0; i < pairs.First0.size(); ++i) {
     ++FUniqueValueCount;
     AppendOriginal(output.OriginalValueindex0, pairs.First0[i], FUniqueValueCount,
