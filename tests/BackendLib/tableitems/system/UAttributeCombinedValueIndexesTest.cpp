@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <string>
@@ -67,6 +68,9 @@ TEST_F(CombinedValueIndexes, NumberThePairsInTheOrderTheyFirstOccur) {
   EXPECT_THAT(RecordValues(combined), ElementsAre(0, 1, 0, 2, 3));
   EXPECT_EQ(combined->UniqueValueCount(), 4);
   EXPECT_EQ(combined->DataType(), adtSpecialValue);
+  EXPECT_EQ(combined->TypeName(), "AttributeMappingAttribute");
+  EXPECT_EQ(combined->DisplayName(), "AttributeMappingAttribute");
+  EXPECT_EQ(combined->TempAttributeFor, taAttributeMappingAttribute);
   const TValueIndex a = outer->ValueIndexOfRecord(0), b = outer->ValueIndexOfRecord(1);
   const TValueIndex x = inner->ValueIndexOfRecord(0), y = inner->ValueIndexOfRecord(3);
   const std::vector<std::pair<TValueIndex, TValueIndex>> expected = {{a, x}, {b, x}, {a, y}, {a, EmptyValueIndex}};
@@ -215,6 +219,22 @@ TEST_F(CombinedValueIndexes, TheCacheFormRoundTripsAndRefusesOlderCaches) {
   EXPECT_EQ(read.Attribute0.UID, outer->UID());
   EXPECT_EQ(read.Attribute1.UID, inner->UID());
   EXPECT_TRUE(read.Attribute0.Name.empty());
+
+  // The whole attribute as the data cache keeps it.
+  TStringStream record;
+  combined->tofromAttrCacheChecked(
+      TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), &record);
+  std::unique_ptr<TTableItem> loaded = TTableItem::CreateByStoredTypeName("AttributeMappingAttribute", Table);
+  auto* copy = dynamic_cast<TAttributeCombinedValueIndexes*>(loaded.get());
+  ASSERT_NE(copy, nullptr);
+  TStringStream recordIn(record.TakeData());
+  copy->tofromAttrCacheChecked(
+      TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), &recordIn);
+  EXPECT_EQ(copy->FUniqueValueCount, 3);
+  EXPECT_EQ(copy->UniqueValueOfDataRecord.Length(), 3);
+  for (int32_t r = 0; r < 3; ++r) EXPECT_EQ(copy->UniqueValueOfDataRecord.Get(r), r) << r;
+  ASSERT_NE(copy->TypedOutput(), nullptr);
+  EXPECT_EQ(Elements(copy->TypedOutput()->OriginalValueindex1), Elements(output.OriginalValueindex1));
 
   struct TCase {
     const char* name;
