@@ -642,7 +642,9 @@ void TAttribute::CheckLoadedValues() const {
   // Reads index the stores by these numbers without checking them again: a damaged record must be a
   // cache miss, not a read past the end of a store.
   if (IsUnusable(FDataType)) throw TLoadAttrCacheException("Damaged attribute cache: unusable data type");
-  if (FUniqueValueCount < 0 || FUniqueValueCount > StoredUniqueValueCount())
+  // Special-value attributes number their values without a store of them (pairs of other
+  // attributes' values): nothing is read by those numbers.
+  if (FUniqueValueCount < 0 || (FDataType != adtSpecialValue && FUniqueValueCount > StoredUniqueValueCount()))
     throw TLoadAttrCacheException("Damaged attribute cache: " + std::to_string(FUniqueValueCount) + " unique values of " +
                                   std::to_string(StoredUniqueValueCount()) + " stored");
   for (int32_t r = 0; r < UniqueValueOfDataRecord.Length(); ++r) {

@@ -21,6 +21,7 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
+#include "tableitems/system/UAttributeCombinedValueIndexes.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemAreRecordsSorted.h"

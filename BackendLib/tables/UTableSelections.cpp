@@ -22,7 +22,7 @@ namespace {
 // The fixed second input from which every table derives the UID of its filter attribute.
 constexpr TUID FilterAttributeSeed{0, 8};
 // A control reached only through a step back from a join table filters without its attribute showing here.
-constexpr int64_t NearControlDistance = 1000;
+constexpr double NearControlDistance = 1000;
 
 }  // namespace
 
@@ -61,7 +61,7 @@ std::vector<TTableItemControl*> TTable::GetFilteringControls(const TJoinGraph& g
     TTableItem* item = MultiDataSet->GetAttributeByUIDNoCreate(uid);
     auto* control = dynamic_cast<TTableItemControl*>(item ? item->ResolvedItem() : nullptr);
     if (control == nullptr) continue;
-    const int64_t distance = graph.ShortestPath(this, control->Table()).Distance;
+    const double distance = graph.ShortestPathCost(this, control->Table());
     if (distance < 0) continue;
     if (control->SelectionKind == 0 && distance < NearControlDistance) {
       // A plain filter of a table close by filters this one only through an attribute shown here.

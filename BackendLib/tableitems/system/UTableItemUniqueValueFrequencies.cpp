@@ -2,8 +2,14 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+
+#include <memory>
+#include <string>
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -19,17 +25,50 @@ int32_t TTableItemUniqueValueFrequencies::Frequency(TValueIndex index) {
   return frequencies[static_cast<size_t>(position)];
 }
 
+TTableItemUniqueValueFrequencies* TTableItemUniqueValueFrequencies::Create(TTable& table, const std::string& name,
+                                                                           TTmpAttributeUse use,
+                                                                           AttributeAvailability availability,
+                                                                           const TTableItemRef& reference) {
+  auto item = std::make_unique<TTableItemUniqueValueFrequencies>(&table);
+  item->FBasedOnTableItemRef = reference;
+  return with_output_detail::RegisterCacheableTemporary(table, std::move(item), name, use, availability);
+}
+
+void TTableItemUniqueValueFrequencies::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TTableItemDummy::tofromXML(ToFrom, node);
+  ToFrom.tofromAttributeRefNode(node, FBasedOnTableItemRef, "ForTableItem");
+}
+
 void TTableItemUniqueValueFrequencies::InitializeImpl() {
-  TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
-  basedOn->EnsureInitialized();
-  std::vector<int32_t> frequencies(static_cast<size_t>(basedOn->UniqueValueCount() + SpecialValueIndexCount), 0);
-  for (const TValueIndex index : basedOn->UniqueValueOfDataRecords()) {
-    const int64_t position = static_cast<int64_t>(index) + SpecialValueIndexCount;
-    LU_ASSERT(position >= 0 && position < static_cast<int64_t>(frequencies.size()));
-    ++frequencies[static_cast<size_t>(position)];
+  const TUID uid = FBasedOnTableItemRef.UID;
+  // The dependency comes first, also for an item that is not there: its later arrival must count
+  // again.
+  RegisterDependency(uid);
+  TTableItem* counted = Table()->MultiDataSet ? Table()->MultiDataSet->GetAttributeByUID(uid) : nullptr;
+  if (!counted || (counted->Table() != Table() && uid != TUID::BrokenReference()))
+    throw InitializeError(
+        "Unique value frequencies depend on attribute that does not exist in the table it is created on.");
+  // The count of values is read once the item is initialized: before, it may still be 0.
+  counted->EnsureInitialized();
+  const int32_t n = counted->UniqueValueCount();
+  std::vector<int32_t> frequencies(static_cast<size_t>(n) + SpecialValueIndexCount, 0);
+  if (counted->HasFatalErrors()) {
+    // Every record counts as an error.
+    frequencies[1] = Table()->DataCount();
+  } else {
+    for (const TValueIndex index : counted->ValueIndexesForTable(*Table())) {
+      const int64_t position = static_cast<int64_t>(index) + SpecialValueIndexCount;
+      if (position < 0 || position >= static_cast<int64_t>(frequencies.size()))
+        LU_ASSERT_REPORT(false, "value index inside the frequencies", __LINE__,
+                         std::to_string(frequencies.size()) + " " + std::to_string(counted->UniqueValueCount()) + " " +
+                             std::to_string(n));
+      ++frequencies[static_cast<size_t>(position)];
+    }
   }
   TypedEditableOutput()->FUniqueValueFrequencies = std::move(frequencies);
-  LU_ASSERT(Table() && Table()->GetApplication());
+  LU_ASSERT_REPORT(TypedEditableOutput()->FUniqueValueFrequencies.size() >= 4, "FUniqueValueFrequencies.size() >= 4",
+                   __LINE__, "");
+  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
 }
 

@@ -5,6 +5,7 @@
 #include "tableitems/UWithOutput.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -23,8 +24,16 @@ class TTableItemUniqueValueFrequencies
 
   using TWithOutput::TWithOutput;
 
+  // The table's item counting the referenced item, new or the equal one it holds already; not
+  // initialized. Controls count their own values through it as attributes do.
+  static TTableItemUniqueValueFrequencies* Create(TTable& table, const std::string& name, TTmpAttributeUse use,
+                                                  AttributeAvailability availability, const TTableItemRef& reference);
+
   // The count of one value index; -1337 and indexes beyond the item's values are broken invariants.
   int32_t Frequency(TValueIndex index);
+
+  // The framework's keys, then the counted item's reference as "ForTableItem".
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
 
  protected:
   void InitializeImpl() override;

@@ -290,14 +290,15 @@ TEST_F(TableSelections, JoinGraphDistances) {
   join->Uses = {Table};
   TTestTable* apart = AddTestTable("Apart", uids::T3);
   const TJoinGraph graph(DataSet);
-  EXPECT_EQ(graph.ShortestPath(Table, Table).Distance, 0);
-  EXPECT_EQ(graph.ShortestPath(join, Table).Distance, 1);
-  EXPECT_THAT(graph.ShortestPath(join, Table).Tables, ElementsAre(join, Table));
-  EXPECT_EQ(graph.ShortestPath(Table, join).Distance, 1000);
-  EXPECT_EQ(graph.ShortestPath(Table, apart).Distance, -1);
-  EXPECT_THAT(graph.ShortestPath(Table, apart).Tables, IsEmpty());
+  EXPECT_EQ(graph.ShortestPathCost(Table, Table), 0);
+  EXPECT_EQ(graph.ShortestPathCost(join, Table), 1);
+  EXPECT_THAT(graph.TablesOnPath(join, Table), ElementsAre(join, Table));
+  EXPECT_EQ(graph.ShortestPathCost(Table, join), 1000);
+  EXPECT_EQ(graph.ShortestPathCost(Table, apart), -1);
+  EXPECT_THAT(graph.ShortestPath(Table, apart).Steps, IsEmpty());
+  EXPECT_THAT(graph.TablesOnPath(Table, apart), ElementsAre(Table));
   join->FDispreferForPropagation = true;
-  EXPECT_EQ(TJoinGraph(DataSet).ShortestPath(join, Table).Distance, 1000000);
+  EXPECT_EQ(TJoinGraph(DataSet).ShortestPathCost(join, Table), 1000000);
 }
 
 TEST_F(TableSelections, TheRootFilterIsSharedThroughTheCacheableTemporaryItems) {
