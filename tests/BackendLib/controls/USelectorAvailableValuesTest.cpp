@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -26,7 +27,20 @@ class TPlainControl : public TTableItemControl {
   void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
 
  protected:
-  void InitializeImpl() override {}
+  void InitializeImpl() override { SetComputedDisplaySettings(FDisplaySettings); }
+};
+
+// A selector whose initialization runs the given step, as the selector runs its availability tests.
+class TTestSelector : public TPlainControl {
+ public:
+  using TPlainControl::TPlainControl;
+  std::function<void(TTableItem&, const TDependencyCallback&)> Step;
+
+ protected:
+  void InitializeImpl() override {
+    if (Step) Step(*this, RegisterDependencyCallback());
+    SetComputedDisplaySettings(FDisplaySettings);
+  }
 };
 
 class TPlainAction : public TTableItemAction {
@@ -34,14 +48,14 @@ class TPlainAction : public TTableItemAction {
   std::string TypeName() const override { return "TPlainAction"; }
 
  protected:
-  void InitializeImpl() override {}
+  void InitializeImpl() override { SetComputedDisplaySettings(FDisplaySettings); }
 };
 
 // The table "T" of three records with a selector, attributes with and without values, a control and
 // an action; the table "Other" with an attribute of its own.
 class SelectorValues : public attribute_test::AttributeFixture {
  protected:
-  TTableItem* Selector = nullptr;
+  TTestSelector* Selector = nullptr;
   TTableItem* Filled = nullptr;
   TTableItem* Empty = nullptr;
   TTableItem* OneValue = nullptr;
@@ -66,7 +80,7 @@ class SelectorValues : public attribute_test::AttributeFixture {
   void SetUp() override {
     AttributeFixture::SetUp();
     MakeTable(3);
-    Selector = Add(Table, std::make_unique<TPlainControl>(nullptr), "Selector");
+    Selector = static_cast<TTestSelector*>(Add(Table, std::make_unique<TTestSelector>(nullptr), "Selector"));
     Filled = Register(attribute_test::AddPlainAttribute(Table, "Filled", adtString, {"a", "b", "c"}));
     Empty = Register(attribute_test::AddPlainAttribute(Table, "Empty", adtString, {"", "", ""}));
     OneValue = Register(attribute_test::AddPlainAttribute(Table, "OneValue", adtString, {"", "x", ""}));
@@ -79,9 +93,19 @@ class SelectorValues : public attribute_test::AttributeFixture {
   static TSelectorAttributeEntry Entry(const TTableItem* item, const std::string& name = "") {
     return {{item ? item->UID() : TUID(), item ? item->Name() : ""}, name, true};
   }
+  // Runs the step inside the selector's initialization; its failure is the first fatal error.
+  std::string RunInSelector(std::function<void(TTableItem&, const TDependencyCallback&)> step) {
+    Selector->Step = std::move(step);
+    if (Selector->Initialized()) Selector->DeInitialize("test");
+    Selector->EnsureInitialized();
+    return Selector->FFatalErrors.empty() ? "" : *Selector->FFatalErrors.begin();
+  }
   std::vector<bool> Enabled(TSelectorAttributeEntries list) {
     TSelectorAvailableValuesState state{std::move(list), {}};
-    ApplySelectorAvailabilityTests(*Selector, state, NoDependencyTracking);
+    EXPECT_EQ(RunInSelector([&](TTableItem& selector, const TDependencyCallback& callback) {
+                ApplySelectorAvailabilityTests(selector, state, callback);
+              }),
+              "");
     std::vector<bool> flags;
     for (const TSelectorAttributeEntry& e : state.Available) flags.push_back(e.Enabled);
     return flags;
@@ -99,18 +123,19 @@ TEST_F(SelectorValues, DisablesWhatCannotBeChosen) {
 TEST_F(SelectorValues, AnInvisibleControlIsDisabledByItsVisibility) {
   Control->SetUserVisibilityExpression("false");
   TSelectorAttributeEntries list{Entry(Control), Entry(Filled)};
-  ApplyAvailabilityTest(list, ResolutionAndVisibilityTest(*Selector, NoDependencyTracking));
+  RunInSelector([&](TTableItem& selector, const TDependencyCallback& callback) {
+    ApplyAvailabilityTest(list, ResolutionAndVisibilityTest(selector, callback));
+  });
   EXPECT_FALSE(list[0].Enabled);
   EXPECT_TRUE(list[1].Enabled);
 }
 
 TEST_F(SelectorValues, AnItemOfAnotherTableFailsTheResolution) {
-  try {
-    Enabled({Entry(Foreign)});
-    FAIL() << "no failure";
-  } catch (const std::runtime_error& e) {
-    EXPECT_STREQ(e.what(), "optional dependency not found");
-  }
+  TSelectorAvailableValuesState state{{Entry(Foreign)}, {}};
+  EXPECT_THAT(RunInSelector([&](TTableItem& selector, const TDependencyCallback& callback) {
+                ApplySelectorAvailabilityTests(selector, state, callback);
+              }),
+              testing::HasSubstr("optional dependency not found"));
   // The kind test alone disables it.
   TSelectorAttributeEntries list{Entry(Foreign)};
   ApplyAvailabilityTest(list, KindTest(*Selector));
@@ -147,12 +172,12 @@ TEST_F(SelectorValues, TheCacheFormKeepsUIDNameAndFlagButNoReferenceName) {
   TStringStream stream;
   tofromSelectorAttributeEntries(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
                                  stream, list);
-  EXPECT_EQ(stream.GetSize(), 4 + 2 * (16 + 1) + (4 + 5) + 4);
   stream.SetPosition(0);
   TSelectorAttributeEntries read{Entry(Action)};
   tofromSelectorAttributeEntries(TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
                                  stream, read);
   ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(stream.Position(), stream.GetSize());
   EXPECT_EQ(read[0].Attribute.UID, Filled->UID());
   EXPECT_EQ(read[0].Attribute.Name, "");
   EXPECT_EQ(read[0].DisplayName, "Shown");

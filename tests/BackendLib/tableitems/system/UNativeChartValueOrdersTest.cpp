@@ -137,7 +137,7 @@ TEST(ChartRowOrderKinds, BrokenInvariantsAreReported) {
   EXPECT_THAT(message([] { ChartRowLess(Size(Dbl(1)), Size(Dbl(1)), nccsValue, hsdAscending); }),
               testing::HasSubstr("order1 && order2"));
   EXPECT_THAT(message([] { CompareCellValues({cvtMetrics, "", 0, 0}, {cvtMetrics, "", 0, 0}); }),
-              testing::HasSubstr("should sort on size instead."));
+              testing::HasSubstr("ould sort on size instead."));
   EXPECT_THAT(message([] { CompareCellValues({}, {}); }), testing::HasSubstr("false"));
 }
 

@@ -128,7 +128,7 @@ class TRangeControl : public TTableItemControl {
   bool SelectedRangeIncludesEnd() const override { return IncludesEnd; }
 
  protected:
-  void InitializeImpl() override {}
+  void InitializeImpl() override { SetComputedDisplaySettings(FDisplaySettings); }
 };
 
 // Values 1 .. 99 and 10,000 on visible records, and 50,000 on a record the filters hide.
@@ -150,6 +150,7 @@ class BinInfoItem : public attribute_test::AttributeFixture {
     auto visible = std::make_unique<TTableItemPropagatedSelectedRecords>(nullptr);
     visible->SetUID(TUID::CreateUnique());
     visible->SetName("Visible");
+    visible->SetDisplayName("Visible");
     Visible = static_cast<TTableItemPropagatedSelectedRecords*>(Table->AddAttribute(std::move(visible), false, false));
     DataSet.AddToAttributeUIDCache(Visible);
     Visible->SetFilterExclusion(100, 1);
@@ -165,6 +166,7 @@ class BinInfoItem : public attribute_test::AttributeFixture {
     auto control = std::make_unique<TRangeControl>(nullptr);
     control->SetUID(TUID::CreateUnique());
     control->SetName("Range");
+    control->SetDisplayName("Range");
     control->Attribute = Amount;
     control->Selected = {hi, lo, true};
     control->IncludesEnd = includesEnd;
