@@ -68,8 +68,7 @@ TAvailabilityTest ResolutionAndVisibilityTest(TTableItem& selector, const TDepen
   return [&selector, callback](const TSelectorAttributeEntry& entry) {
     const TUID& uid = entry.Attribute.UID;
     if (uid.empty()) return true;
-    TTableItem* item = selector.GetDependencyItem(uid, loSearchCurrentTableAndGlobals);
-    if (item == nullptr) throw std::runtime_error("optional dependency not found");
+    TTableItem* item = GetOptionalDependency(selector, uid, loSearchCurrentTableAndGlobals);
     TTableItem* resolved = item->ResolveForTable(boResolveSwitchAttributes, nullptr);
     if (resolved != nullptr && (dynamic_cast<TTableItemControl*>(resolved) != nullptr ||
                                 dynamic_cast<TTableItemAction*>(resolved) != nullptr || resolved->AsMetric() != nullptr))

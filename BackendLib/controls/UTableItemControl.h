@@ -18,6 +18,11 @@ struct TSelectedRange {
   bool Valid = false;
 };
 
+// The item of an optional reference, read within the initialization of the item that asks: none for
+// the empty UID; otherwise the item as GetDependencyItem finds it (the dependency registered), and a
+// UID that does not resolve is a std::runtime_error "optional dependency not found".
+TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOption kind);
+
 // A control (filter) of a table. Until controls have values and selections of their own they answer
 // like an item without values whose control selects nothing and so hides no record.
 class TTableItemControl : public TTableItem {

@@ -142,6 +142,19 @@ TEST_F(SelectorValues, AnItemOfAnotherTableFailsTheResolution) {
   EXPECT_FALSE(list[0].Enabled);
 }
 
+TEST_F(SelectorValues, OptionalReferencesResolveOrFail) {
+  TTableItem* found = nullptr;
+  TTableItem* none = Filled;
+  EXPECT_THAT(RunInSelector([&](TTableItem& selector, const TDependencyCallback&) {
+                none = GetOptionalDependency(selector, TUID(), loSearchCurrentTableAndGlobals);
+                found = GetOptionalDependency(selector, Filled->UID(), loSearchCurrentTableAndGlobals);
+                GetOptionalDependency(selector, TUID::CreateUnique(), loSearchCurrentTableAndGlobals);
+              }),
+              testing::HasSubstr("optional dependency not found"));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(found, Filled);
+}
+
 TEST_F(SelectorValues, DisabledEntriesAreNotTestedAgainAndDuplicatesKeepTheFirst) {
   TSelectorAttributeEntries list{Entry(Filled), Entry(Filled), Entry(Empty)};
   list[0].Enabled = false;

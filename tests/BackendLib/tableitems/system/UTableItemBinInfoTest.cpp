@@ -196,6 +196,7 @@ TEST_F(BinInfoItem, CutsTheOutlierOfTheVisibleRecordsOnly) {
   EXPECT_TRUE(out.FHighInclusive);
   // Equal requests share one item.
   EXPECT_EQ(Bin(VisibleRef(), AmountRef()), bin);
+  EXPECT_NE(Bin(VisibleRef(), AmountRef(), false), bin);
   // The cache form gives back every field.
   const auto read = lumora_test::CacheRoundTrip(const_cast<TTableItemBinInfo::TOutput&>(out));
   EXPECT_EQ(read->FHigh, 99);
