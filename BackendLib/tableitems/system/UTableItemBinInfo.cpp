@@ -193,9 +193,12 @@ void TTableItemBinInfo::InitializeImpl() {
     // The marks of the filter data cover at most the table's records; records beyond them are visible.
     const TVisibilityScan scan = filterData->VisibilityScan();
     LU_ASSERT(scan.MarkedRecords() <= static_cast<size_t>(records));
+    // Through the table's records, so that an attribute of the global table answers for them too.
+    const std::vector<TValueIndex> indexes = gui->ValueIndexesForTable(*table);
     TValueIndex smallest = -1, largest = -1;
     scan.ForEachVisible(records, [&](int32_t r) {
-      const TValueIndex v = gui->ValueIndexOfRecord(r);
+      if (static_cast<size_t>(r) >= indexes.size()) return;
+      const TValueIndex v = indexes[static_cast<size_t>(r)];
       if (v < 0) return;
       if (smallest < 0 || v < smallest) smallest = v;
       if (v > largest) largest = v;
