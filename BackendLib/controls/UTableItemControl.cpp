@@ -3,6 +3,7 @@
 #include "tableitems/UDependencyCallback.h"
 
 #include <atomic>
+#include <stdexcept>
 
 namespace DudizezAzevoz {
 
@@ -28,6 +29,13 @@ void TTableItemControl::setFilterExpression(const std::string& text) {
 uint64_t TTableItemControl::NewSelectionGeneration() {
   static std::atomic<uint64_t> last{0};
   return ++last;
+}
+
+TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOption kind) {
+  if (uid.empty()) return nullptr;
+  TTableItem* item = reader.GetDependencyItem(uid, kind);
+  if (item == nullptr) throw std::runtime_error("optional dependency not found");
+  return item;
 }
 
 }  // namespace DudizezAzevoz

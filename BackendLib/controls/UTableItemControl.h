@@ -10,6 +10,19 @@
 
 namespace DudizezAzevoz {
 
+// The numeric values of the first and the last value a control selects; not valid without a
+// selection of numbers.
+struct TSelectedRange {
+  double Maximum = 0;
+  double Minimum = 0;
+  bool Valid = false;
+};
+
+// The item of an optional reference, read within the initialization of the item that asks: none for
+// the empty UID; otherwise the item as GetDependencyItem finds it (the dependency registered), and a
+// UID that does not resolve is a std::runtime_error "optional dependency not found".
+TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOption kind);
+
 // A control (filter) of a table. Until controls have values and selections of their own they answer
 // like an item without values whose control selects nothing and so hides no record.
 class TTableItemControl : public TTableItem {
@@ -42,6 +55,11 @@ class TTableItemControl : public TTableItem {
   // The attribute the control filters on; null when it filters on none.
   virtual TTableItem* FindFilterAttribute() const { return nullptr; }
   virtual bool IsValueIndexSelected(TValueIndex) const { return false; }
+  // The selected range of the filter attribute's numbers; the callback learns the items it reads.
+  virtual TSelectedRange GetSelectedRange(const TDependencyCallback&) const { return {}; }
+  // Whether a value equal to the selected maximum is selected too. A range filter answers the
+  // "include end" flag of its end-user state; period filters and every other kind exclude the end.
+  virtual bool SelectedRangeIncludesEnd() const { return false; }
   // The selected values as texts in value-index order: the filter attribute's values that the
   // control selects; none without a selection or a filter attribute. The callback learns the items
   // the texts come from.

@@ -4,6 +4,7 @@
 #include "storage/document/UStreamLoadSave.h"
 
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -139,6 +140,20 @@ TDashboardItemDifferencesSet TDashboardItemSettingsWithPreviousPeriods::GetDiffe
       GetNumPeriodPreviousExpression().Text() != other.GetNumPeriodPreviousExpression().Text()) {
     result.Include(diRecords);
   }
+  return result;
+}
+
+std::vector<TControlRef> TDashboardItemSettings::GetActiveFilters(TFilterBySelectionFilters filterBySelectionFilters,
+                                                                  const std::vector<TControlRef>& selectionFilters) const {
+  std::vector<TControlRef> result;
+  std::set<TUID> seen;
+  const auto add = [&](const std::vector<TControlRef>& list) {
+    for (const TControlRef& ref : list)
+      if (seen.insert(ref.UID).second) result.push_back(ref);
+  };
+  add(ActiveFiltersList);
+  if (AllowUserFilters) add(UserFiltersList);
+  if (filterBySelectionFilters == fsfFilteredBySelectionFilters) add(selectionFilters);
   return result;
 }
 

@@ -15,6 +15,8 @@ class TLoadSave;
 class TStream;
 
 LU_ENUM(TPeriodFilterPrevious, pfpNone, pfpCompare, pfpXPrevious)
+// Whether the selection filters of the application act on an item besides its own filters.
+LU_ENUM(TFilterBySelectionFilters, fsfFilteredBySelectionFilters, fsfNotFilteredBySelectionFilters)
 
 // The settings every dashboard item has: its table, the filters that act on it and its root filter.
 class TDashboardItemSettings {
@@ -39,6 +41,11 @@ class TDashboardItemSettings {
   virtual void tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node);
   virtual void Assign(const TDashboardItemSettings& source);
   virtual TDashboardItemDifferencesSet GetDifferences(const TDashboardItemSettings& other) const;
+  // The filters that act on the item, in this order: its active filters, its user filters when it
+  // allows them, and with fsfFilteredBySelectionFilters the given selection filters; a control
+  // listed twice counts at its first place.
+  std::vector<TControlRef> GetActiveFilters(TFilterBySelectionFilters filterBySelectionFilters,
+                                            const std::vector<TControlRef>& selectionFilters) const;
 };
 
 // Dashboard-item settings that may compare with, or show, previous periods of a period filter.

@@ -1,0 +1,203 @@
+#include "controls/USelectorAvailableValues.h"
+
+#include "attributes/AttributeTesting.h"
+#include "controls/UTableItemControl.h"
+#include "tableitems/UDependencyCallback.h"
+#include "tableitems/UTableItemAction.h"
+#include "tableitems/system/SystemItemTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+class TPlainControl : public TTableItemControl {
+ public:
+  using TTableItemControl::TTableItemControl;
+  std::string TypeName() const override { return "TPlainControl"; }
+  int32_t UniqueValueCount() const override { return 0; }
+  int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  void OverrideInitialized(int32_t) override { CheckOverrideInitialized(); }
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(FDisplaySettings); }
+};
+
+// A selector whose initialization runs the given step, as the selector runs its availability tests.
+class TTestSelector : public TPlainControl {
+ public:
+  using TPlainControl::TPlainControl;
+  std::function<void(TTableItem&, const TDependencyCallback&)> Step;
+
+ protected:
+  void InitializeImpl() override {
+    if (Step) Step(*this, RegisterDependencyCallback());
+    SetComputedDisplaySettings(FDisplaySettings);
+  }
+};
+
+class TPlainAction : public TTableItemAction {
+ public:
+  std::string TypeName() const override { return "TPlainAction"; }
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(FDisplaySettings); }
+};
+
+// The table "T" of three records with a selector, attributes with and without values, a control and
+// an action; the table "Other" with an attribute of its own.
+class SelectorValues : public attribute_test::AttributeFixture {
+ protected:
+  TTestSelector* Selector = nullptr;
+  TTableItem* Filled = nullptr;
+  TTableItem* Empty = nullptr;
+  TTableItem* OneValue = nullptr;
+  TTableItem* Control = nullptr;
+  TTableItem* Action = nullptr;
+  TTableItem* Foreign = nullptr;
+
+  template <class T>
+  TTableItem* Add(TTable* table, std::unique_ptr<T> item, const std::string& name) {
+    item->SetUID(TUID::CreateUnique());
+    item->SetName(name);
+    item->SetDisplayName(name);
+    TTableItem* added = table->AddAttribute(std::move(item), false, false);
+    DataSet.AddToAttributeUIDCache(added);
+    return added;
+  }
+  TTableItem* Register(TTableItem* item) {
+    DataSet.AddToAttributeUIDCache(item);
+    return item;
+  }
+
+  void SetUp() override {
+    AttributeFixture::SetUp();
+    MakeTable(3);
+    Selector = static_cast<TTestSelector*>(Add(Table, std::make_unique<TTestSelector>(nullptr), "Selector"));
+    Filled = Register(attribute_test::AddPlainAttribute(Table, "Filled", adtString, {"a", "b", "c"}));
+    Empty = Register(attribute_test::AddPlainAttribute(Table, "Empty", adtString, {"", "", ""}));
+    OneValue = Register(attribute_test::AddPlainAttribute(Table, "OneValue", adtString, {"", "x", ""}));
+    Control = Add(Table, std::make_unique<TPlainControl>(nullptr), "Control");
+    Action = Add(Table, std::make_unique<TPlainAction>(), "Action");
+    TTable* other = AddTestTable("Other", TUID::CreateUnique(), 2);
+    Foreign = Register(attribute_test::AddPlainAttribute(other, "Foreign", adtString, {"p", "q"}));
+  }
+
+  static TSelectorAttributeEntry Entry(const TTableItem* item, const std::string& name = "") {
+    return {{item ? item->UID() : TUID(), item ? item->Name() : ""}, name, true};
+  }
+  // Runs the step inside the selector's initialization; its failure is the first fatal error.
+  std::string RunInSelector(std::function<void(TTableItem&, const TDependencyCallback&)> step) {
+    Selector->Step = std::move(step);
+    if (Selector->Initialized()) Selector->DeInitialize("test");
+    Selector->EnsureInitialized();
+    return Selector->FFatalErrors.empty() ? "" : *Selector->FFatalErrors.begin();
+  }
+  std::vector<bool> Enabled(TSelectorAttributeEntries list) {
+    TSelectorAvailableValuesState state{std::move(list), {}};
+    EXPECT_EQ(RunInSelector([&](TTableItem& selector, const TDependencyCallback& callback) {
+                ApplySelectorAvailabilityTests(selector, state, callback);
+              }),
+              "");
+    std::vector<bool> flags;
+    for (const TSelectorAttributeEntry& e : state.Available) flags.push_back(e.Enabled);
+    return flags;
+  }
+};
+
+TEST_F(SelectorValues, DisablesWhatCannotBeChosen) {
+  // Empty UID, an attribute with values, all records empty, one record with a value, a control, an
+  // action, the first attribute again.
+  EXPECT_EQ(Enabled({Entry(nullptr), Entry(Filled), Entry(Empty), Entry(OneValue), Entry(Control), Entry(Action),
+                     Entry(Filled)}),
+            (std::vector<bool>{false, true, false, true, false, false, false}));
+}
+
+TEST_F(SelectorValues, AnInvisibleControlIsDisabledByItsVisibility) {
+  Control->SetUserVisibilityExpression("false");
+  TSelectorAttributeEntries list{Entry(Control), Entry(Filled)};
+  RunInSelector([&](TTableItem& selector, const TDependencyCallback& callback) {
+    ApplyAvailabilityTest(list, ResolutionAndVisibilityTest(selector, callback));
+  });
+  EXPECT_FALSE(list[0].Enabled);
+  EXPECT_TRUE(list[1].Enabled);
+}
+
+TEST_F(SelectorValues, AnItemOfAnotherTableFailsTheResolution) {
+  TSelectorAvailableValuesState state{{Entry(Foreign)}, {}};
+  EXPECT_THAT(RunInSelector([&](TTableItem& selector, const TDependencyCallback& callback) {
+                ApplySelectorAvailabilityTests(selector, state, callback);
+              }),
+              testing::HasSubstr("optional dependency not found"));
+  // The kind test alone disables it.
+  TSelectorAttributeEntries list{Entry(Foreign)};
+  ApplyAvailabilityTest(list, KindTest(*Selector));
+  EXPECT_FALSE(list[0].Enabled);
+}
+
+TEST_F(SelectorValues, OptionalReferencesResolveOrFail) {
+  TTableItem* found = nullptr;
+  TTableItem* none = Filled;
+  EXPECT_THAT(RunInSelector([&](TTableItem& selector, const TDependencyCallback&) {
+                none = GetOptionalDependency(selector, TUID(), loSearchCurrentTableAndGlobals);
+                found = GetOptionalDependency(selector, Filled->UID(), loSearchCurrentTableAndGlobals);
+                GetOptionalDependency(selector, TUID::CreateUnique(), loSearchCurrentTableAndGlobals);
+              }),
+              testing::HasSubstr("optional dependency not found"));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(found, Filled);
+}
+
+TEST_F(SelectorValues, DisabledEntriesAreNotTestedAgainAndDuplicatesKeepTheFirst) {
+  TSelectorAttributeEntries list{Entry(Filled), Entry(Filled), Entry(Empty)};
+  list[0].Enabled = false;
+  int tested = 0;
+  ApplyAvailabilityTest(list, [&](const TSelectorAttributeEntry&) { return ++tested, false; });
+  EXPECT_EQ(tested, 2);
+  DisableDuplicateAttributes(list);
+  EXPECT_EQ((std::vector<bool>{list[0].Enabled, list[1].Enabled, list[2].Enabled}),
+            (std::vector<bool>{false, true, true}));
+}
+
+TEST_F(SelectorValues, DisplayNamesComeFromTheItemsUnlessGiven) {
+  TSelectorAttributeEntries list{Entry(Filled), Entry(Empty, "Given"), Entry(Foreign)};
+  std::unordered_map<TUID, std::string> names;
+  FillDisplayNames(*Selector, list, names);
+  EXPECT_EQ(list[0].DisplayName, "Filled");
+  EXPECT_EQ(list[1].DisplayName, "Given");
+  EXPECT_EQ(list[2].DisplayName, "");  // another table's item gives no name
+  EXPECT_EQ(names.at(Filled->UID()), "Filled");
+  EXPECT_EQ(names.at(Empty->UID()), "Given");
+  EXPECT_TRUE(CompareByFullDisplayName(Empty, Filled));
+  EXPECT_FALSE(CompareByFullDisplayName(Filled, Empty));
+}
+
+TEST_F(SelectorValues, TheCacheFormKeepsUIDNameAndFlagButNoReferenceName) {
+  TSelectorAttributeEntries list{Entry(Filled, "Shown"), Entry(Empty)};
+  list[1].Enabled = false;
+  TStringStream stream;
+  tofromSelectorAttributeEntries(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                                 stream, list);
+  stream.SetPosition(0);
+  TSelectorAttributeEntries read{Entry(Action)};
+  tofromSelectorAttributeEntries(TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion),
+                                 stream, read);
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(stream.Position(), stream.GetSize());
+  EXPECT_EQ(read[0].Attribute.UID, Filled->UID());
+  EXPECT_EQ(read[0].Attribute.Name, "");
+  EXPECT_EQ(read[0].DisplayName, "Shown");
+  EXPECT_TRUE(read[0].Enabled);
+  EXPECT_EQ(read[1].Attribute.UID, Empty->UID());
+  EXPECT_FALSE(read[1].Enabled);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
