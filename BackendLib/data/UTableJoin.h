@@ -52,6 +52,7 @@ struct TJoinPathOriginal {
 };
 
 class TTableJoin;
+class TTableItemJoin;
 
 // One step of a chain by which a join table reaches a table: the lookup entry and the join that holds it.
 struct TJoinLookupStep {
@@ -123,8 +124,8 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // "LookupInfo", and "TableInfo" except for the hash. Loading refuses a lookup tree that is no tree
   // (DamagedLookupInfo), drops path settings that name no lookup path and de-initializes the table.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
-  // The records are computed by the join calculation; until it runs the table keeps what it holds and
-  // settles the path settings of its maps.
+  // Forgets the tables that depend on it, computes the records (CalculateJoin) and settles the path
+  // settings of its maps.
   void DoInitializeTable(TReloadOption option) override;
 
   // What looks through to the source tables (UTableJoinHashes.cpp).
@@ -156,6 +157,25 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   static std::unique_ptr<ScopedTableItem> CreateHelperAttribute(TTable& table, const std::string& name,
                                                                 TTmpAttributeUse use,
                                                                 const TDependencyCallback& callback);
+
+  // The calculation (data/UTableJoinCalculation.cpp).
+  // The major version from which the cache holds join tables.
+  static constexpr int32_t MajorJoinCache = 152;
+  // Compiles the join text, computes one temporary table per inner node, children first, and composes
+  // the record maps of every leaf path. The temporary tables ("?VirtualTableFor_" and the name) are
+  // removed on every way out. Errors of the text are errors of the table and leave it without records;
+  // a failed node fails the table with the node's errors; a cancel fails it as cancelled. Whatever
+  // ends it, no join attribute is left pointing into a freed map.
+  void CalculateJoin();
+  // The record count, the record maps with their flags, the dependent tables and the orderby
+  // reference, then the table's state. Loading refuses an entry before MajorJoinCache, one naming a
+  // path the table lacks, one that leaves a join attribute without a map, and one whose maps do not
+  // fit the source tables (TLoadAttrCacheException, a cache miss); a refused entry changes nothing.
+  void tofromCache(const TLoadSave& ToFrom, TStream& stream) override;
+
+  // Finding and making join and union attributes (data/UTableJoinAttributes.cpp).
+  // The join attribute of the original attribute along the path; none when there is none.
+  TTableItemJoin* GetExistingJoinAttribute(const TUID& original, const TUID& pathId) const;
 };
 
 // A temporary join that a Kiv expression builds for itself; never part of a document.
@@ -211,12 +231,13 @@ class TVirtualTableJoin : public TVirtualTableBase, public TTable {
   // made on first use, one per child item and map. Works bottom-up with its own loop, so the depth of
   // the tree costs no stack.
   TTableItem* GetJoinAttribute(TTableItem* original, int32_t leafIndex);
-  // Makes the join attribute of a node table that reads item through map, and adds it to the table.
-  // The join attribute item installs it; until then a nested reference is the assertion
-  // "JoinAttributeMaker()".
+  // Makes the join attribute of a node table that reads item through map, and adds it to the table
+  // without propagation; none set is the assertion "JoinAttributeMaker()".
   using TJoinAttributeMaker = TTableItem* (*)(TVirtualTableJoin& table, TTableItem* item,
                                               TMemoryMappedFileArray<int32_t>* map);
+  // Set to make a TTableItemJoin; tests may put their own and bring the default back.
   static TJoinAttributeMaker& JoinAttributeMaker();
+  static TJoinAttributeMaker DefaultJoinAttributeMaker();
 
  private:
   // The node table of a lookup entry; null when the entry has none in the data set.
