@@ -1,6 +1,7 @@
 // The join calculation of a join table and its entry in the binary cache.
 
 #include "UAssert.h"
+#include "UTextHelpers.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "service/UProgressIndicator.h"
@@ -104,6 +105,8 @@ void TTableJoin::CalculateJoin() {
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTableLookupInfo& lookup = Lookup();
 
+  // A join without a text yet (one being set up) has no records and nothing to report.
+  if (Trim(FJoinExpression.Text()).empty()) return;
   std::vector<TTable*> tables = SourceTables();
   std::erase(tables, nullptr);
   TKivJoinConstructExpression compiled(FJoinExpression, &StandardFormatSettings, MultiDataSet, &tables, nullptr,
@@ -111,7 +114,12 @@ void TTableJoin::CalculateJoin() {
   if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
   compiled.ReportDependencies(callback);
   for (const TKivMessage& message : compiled.GetMessages()) ReportInitError(message.Text);
-  if (!compiled.Errors.empty()) return;
+  // A text that does not compile fails the table with its errors, as the user must see them.
+  if (!compiled.Errors.empty()) {
+    std::string text;
+    for (const TKivMessage& error : compiled.Errors) text += (text.empty() ? "" : ", ") + error.Text;
+    throw TJoinCalculationError(text);
+  }
   const int32_t entryCount = lookup.size();
   if (compiled.FLookupInfo.size() != entryCount || entryCount == 0) return;
   if (dynamic_cast<TKivVirtualJoinTable*>(compiled.FRoot.get()) == nullptr) return;
@@ -267,7 +275,7 @@ void TTableJoin::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
     for (const auto& original : FPathOriginals) {
       TUID pathId = original->PathId;
       ToFrom.tofromBinaryUID(stream, pathId);
-      original->Map.SaveToStream(ToFrom, stream);
+      tofromArray(ToFrom, stream, original->Map);
       for (bool flag : {original->MappingIsIdentity, original->ReverseMapsAllRecords, original->MapsAllRecords}) {
         uint8_t byte = flag ? 1 : 0;
         ToFrom.tofromBinary8(stream, byte);
@@ -297,7 +305,7 @@ void TTableJoin::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
     if (original->PathId.empty() || entry == nullptr)
       throw TLoadAttrCacheException("Could not find table-lookup info for '" + original->PathId.ToString() + "'");
     original->Table = MultiDataSet != nullptr ? MultiDataSet->GetTableByUID(entry->TableName.UID) : nullptr;
-    if (!original->Map.LoadFromStream(ToFrom, stream)) throw TLoadAttrCacheException("Damaged join cache entry.");
+    tofromArray(ToFrom, stream, original->Map);
     uint8_t flags[3] = {0, 0, 0};
     for (uint8_t& flag : flags) ToFrom.tofromBinary8(stream, flag);
     original->MappingIsIdentity = flags[0] != 0;
