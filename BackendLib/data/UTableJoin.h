@@ -174,8 +174,28 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   void tofromCache(const TLoadSave& ToFrom, TStream& stream) override;
 
   // Finding and making join and union attributes (data/UTableJoinAttributes.cpp).
+  // How UpdateAddAttribute treats a missing attribute: find only; make it and let it propagate to the
+  // tables that use this one; make it without propagation.
+  enum TAttributeAdd { aaGetExisting, aaAddNewFromBase, aaAddNewFromBaseNoPropagate };
   // The join attribute of the original attribute along the path; none when there is none.
   TTableItemJoin* GetExistingJoinAttribute(const TUID& original, const TUID& pathId) const;
+  // The union attribute with a branch of the original along the path, or none.
+  TTableItem* FindItemByOriginAndPath(const TUID& original, const TUID& pathId) const;
+  // The join attribute (or, for a union table, the union attribute) of the original along the leaf
+  // path, found or made as add says; none for an original that is not public. A made join attribute
+  // gets newUID, else a random UID for a real original, the settings hash for a cacheable temporary
+  // one, and otherwise a UID derived from the original, the path and this table, equal on every run.
+  TTableItem* UpdateAddAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add, const TUID& newUID);
+  TTableItemJoin* UpdateAddJoinAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
+                                         const TUID& newUID);
+  // The attribute of a mapping the user is editing: a join attribute of the original along the path
+  // (taForJoinEdit, no map, no propagation); a second one for the same pair is the runtime error
+  // "Duplicate mapping detected: unsupported, for now...". None for a temporary or non-public original.
+  TTableItem* AddAttributeForJoinEdit(const TUID& original, const TUID& pathId, const std::string& unionName);
+  // A public item just added to a table this join uses: the join attributes it needs, one per leaf
+  // over its table, hidden on a path whose settings hide new attributes; the count made. An item that
+  // has its join attribute already (made public again) gets no second one.
+  int32_t AddJoinAttributesFor(TTableItem* item) override;
 };
 
 // A temporary join that a Kiv expression builds for itself; never part of a document.
