@@ -4,6 +4,7 @@
 #include "UTextHelpers.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
+#include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -74,8 +75,13 @@ class TNodeTablesGuard {
   TNodeTablesGuard& operator=(const TNodeTablesGuard&) = delete;
   ~TNodeTablesGuard() {
     // Parents go before their children: a parent's join attributes read the child's items.
+    // A guard may run while an exception unwinds: a failure here is logged, never thrown.
     for (TTable* table : FTables) {
-      if (table->MultiDataSet == &FDataSet) FDataSet.RemoveTable(table, false);
+      try {
+        if (table->MultiDataSet == &FDataSet) FDataSet.RemoveTable(table, false);
+      } catch (const std::exception& e) {
+        Log(std::string("Error: removing the node table ") + table->FName + ": " + e.what());
+      }
     }
     for (TTableLookupPathEntry& entry : FLookup.Entries) entry.DataTable = TTableRef();
   }
