@@ -1,9 +1,11 @@
 #include "data/USubJoin.h"
+#include "data/UTableJoin.h"
 
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "attributes/UAttributeExpression.h"
 #include "log/ULogging.h"
+#include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
 #include "service/UProgressIndicator.h"
@@ -48,15 +50,11 @@ std::string ItemExpressionText(const TTableItem& item) {
 std::unique_ptr<ScopedTableItem> MakeHelperAttribute(TTable& table, const std::string& name,
                                                      const std::string& expression,
                                                      const TDependencyCallback& callback) {
-  auto attribute = std::make_unique<TAttributeExpression>(&table);
-  attribute->FUID = TUID::CreateUnique();
-  attribute->TempAttributeFor = taJoinFilter;
-  attribute->FName = name;
-  attribute->FDisplayName = name;
-  attribute->FAvailability = aaPrivate;
-  attribute->SetExpression(expression);
-  auto* made = static_cast<TAttributeExpression*>(table.AddAttribute(std::move(attribute), false, false));
-  auto guard = std::make_unique<ScopedTableItem>(made);
+  // The callback hears of the helper once it has its expression: a node follows the dependencies of
+  // temporary items, and an empty expression has none.
+  auto guard = TTableJoin::CreateHelperAttribute(table, name, taJoinFilter, NoDependencyTracking);
+  auto* made = lu::assert_cast<TAttributeExpression>(guard->get());
+  made->SetExpression(expression);
   callback(made->UID());
   if (!made->Initialized()) made->Initialize();
   return guard;

@@ -174,11 +174,6 @@ void TTableJoin::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLN
   }
 }
 
-void TTableJoin::DoInitializeTable(TReloadOption option) {
-  TTable::DoInitializeTable(option);
-  AddMissingTableInfos();
-}
-
 TExpressionStringSettings TVirtualTableJoin::ExpressionSettings() {
   return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(260), genNoHTML);
 }

@@ -52,6 +52,7 @@ struct TJoinPathOriginal {
 };
 
 class TTableJoin;
+class TTableItemJoin;
 
 // One step of a chain by which a join table reaches a table: the lookup entry and the join that holds it.
 struct TJoinLookupStep {
@@ -123,8 +124,8 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // "LookupInfo", and "TableInfo" except for the hash. Loading refuses a lookup tree that is no tree
   // (DamagedLookupInfo), drops path settings that name no lookup path and de-initializes the table.
   void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
-  // The records are computed by the join calculation; until it runs the table keeps what it holds and
-  // settles the path settings of its maps.
+  // Forgets the tables that depend on it, computes the records (CalculateJoin) and settles the path
+  // settings of its maps.
   void DoInitializeTable(TReloadOption option) override;
 
   // What looks through to the source tables (UTableJoinHashes.cpp).
@@ -156,6 +157,45 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   static std::unique_ptr<ScopedTableItem> CreateHelperAttribute(TTable& table, const std::string& name,
                                                                 TTmpAttributeUse use,
                                                                 const TDependencyCallback& callback);
+
+  // The calculation (data/UTableJoinCalculation.cpp).
+  // The major version from which the cache holds join tables.
+  static constexpr int32_t MajorJoinCache = 152;
+  // Compiles the join text, computes one temporary table per inner node, children first, and composes
+  // the record maps of every leaf path. The temporary tables ("?VirtualTableFor_" and the name) are
+  // removed on every way out. Errors of the text are errors of the table and leave it without records;
+  // a failed node fails the table with the node's errors; a cancel fails it as cancelled. Whatever
+  // ends it, no join attribute is left pointing into a freed map.
+  void CalculateJoin();
+  // The record count, the record maps with their flags, the dependent tables and the orderby
+  // reference, then the table's state. Loading refuses an entry before MajorJoinCache, one naming a
+  // path the table lacks, one that leaves a join attribute without a map, and one whose maps do not
+  // fit the source tables (TLoadAttrCacheException, a cache miss); a refused entry changes nothing.
+  void tofromCache(const TLoadSave& ToFrom, TStream& stream) override;
+
+  // Finding and making join and union attributes (data/UTableJoinAttributes.cpp).
+  // How UpdateAddAttribute treats a missing attribute: find only; make it and let it propagate to the
+  // tables that use this one; make it without propagation.
+  enum TAttributeAdd { aaGetExisting, aaAddNewFromBase, aaAddNewFromBaseNoPropagate };
+  // The join attribute of the original attribute along the path; none when there is none.
+  TTableItemJoin* GetExistingJoinAttribute(const TUID& original, const TUID& pathId) const;
+  // The union attribute with a branch of the original along the path, or none.
+  TTableItem* FindItemByOriginAndPath(const TUID& original, const TUID& pathId) const;
+  // The join attribute (or, for a union table, the union attribute) of the original along the leaf
+  // path, found or made as add says; none for an original that is not public. A made join attribute
+  // gets newUID, else a random UID for a real original, the settings hash for a cacheable temporary
+  // one, and otherwise a UID derived from the original, the path and this table, equal on every run.
+  TTableItem* UpdateAddAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add, const TUID& newUID);
+  TTableItemJoin* UpdateAddJoinAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
+                                         const TUID& newUID);
+  // The attribute of a mapping the user is editing: a join attribute of the original along the path
+  // (taForJoinEdit, no map, no propagation); a second one for the same pair is the runtime error
+  // "Duplicate mapping detected: unsupported, for now...". None for a temporary or non-public original.
+  TTableItem* AddAttributeForJoinEdit(const TUID& original, const TUID& pathId, const std::string& unionName);
+  // A public item just added to a table this join uses: the join attributes it needs, one per leaf
+  // over its table, hidden on a path whose settings hide new attributes; the count made. An item that
+  // has its join attribute already (made public again) gets no second one.
+  int32_t AddJoinAttributesFor(TTableItem* item) override;
 };
 
 // A temporary join that a Kiv expression builds for itself; never part of a document.
@@ -211,12 +251,13 @@ class TVirtualTableJoin : public TVirtualTableBase, public TTable {
   // made on first use, one per child item and map. Works bottom-up with its own loop, so the depth of
   // the tree costs no stack.
   TTableItem* GetJoinAttribute(TTableItem* original, int32_t leafIndex);
-  // Makes the join attribute of a node table that reads item through map, and adds it to the table.
-  // The join attribute item installs it; until then a nested reference is the assertion
-  // "JoinAttributeMaker()".
+  // Makes the join attribute of a node table that reads item through map, and adds it to the table
+  // without propagation; none set is the assertion "JoinAttributeMaker()".
   using TJoinAttributeMaker = TTableItem* (*)(TVirtualTableJoin& table, TTableItem* item,
                                               TMemoryMappedFileArray<int32_t>* map);
+  // Set to make a TTableItemJoin; tests may put their own and bring the default back.
   static TJoinAttributeMaker& JoinAttributeMaker();
+  static TJoinAttributeMaker DefaultJoinAttributeMaker();
 
  private:
   // The node table of a lookup entry; null when the entry has none in the data set.

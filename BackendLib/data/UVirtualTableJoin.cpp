@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "data/USubJoin.h"
+#include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
@@ -40,10 +41,27 @@ TExpressionStringSettings TVirtualTableJoin::ConditionSettings() {
   return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet::FromBits(260), genHTML);
 }
 
+namespace {
+
+// A join attribute of a node table: the item below read through one of the node's record maps. It
+// lives only as long as its node table, so it needs no stable identity and never propagates.
+TTableItem* MakeNodeJoinAttribute(TVirtualTableJoin& table, TTableItem* item, TMemoryMappedFileArray<int32_t>* map) {
+  auto joinItem = std::make_unique<TTableItemJoin>(&table);
+  joinItem->SetUID(TUID::CreateUnique());
+  joinItem->TempAttributeFor = taParseJoinExpression;
+  joinItem->OriginalAttribute.Attribute.UID = item->UID();
+  joinItem->FPathMap = map;
+  return table.AddAttribute(std::move(joinItem), false, false);
+}
+
+}  // namespace
+
 TVirtualTableJoin::TJoinAttributeMaker& TVirtualTableJoin::JoinAttributeMaker() {
-  static TJoinAttributeMaker maker = nullptr;
+  static TJoinAttributeMaker maker = MakeNodeJoinAttribute;
   return maker;
 }
+
+TVirtualTableJoin::TJoinAttributeMaker TVirtualTableJoin::DefaultJoinAttributeMaker() { return MakeNodeJoinAttribute; }
 
 TTable* TVirtualTableJoin::NodeTableOf(int32_t entryIndex) const {
   const TTableLookupPathEntry& entry = FJoinTable->Lookup().Entry(entryIndex);

@@ -215,6 +215,11 @@ TUID TUID::CreateFromName(const TUID& base, std::string_view name) {
   return Combine(base, TUID(static_cast<uint64_t>(static_cast<int64_t>(v)), 0));
 }
 
+TUID TUID::CreateFromNameAndHash(std::string_view name, uint64_t first, uint64_t second) {
+  const uint64_t v = uint64_t{HashText(name) & 0x7FFFFFFFu} + 1000u;
+  return Combine(TUID(first, second), TUID(v, 0));
+}
+
 void SetUUIDSeed(std::string seed) {
   const std::string bytes = Base64Decode(seed, 0);
   if (bytes.size() != SeedBytes) throw lu::exception("invalid seed size.");

@@ -46,6 +46,9 @@ struct TUID {
   static TUID Combine(const TUID& a, const TUID& b);
   // Stable identifier derived from a base identifier and a name.
   static TUID CreateFromName(const TUID& base, std::string_view name);
+  // Stable identifier derived from a text and a 128-bit value (first, second): the MD5 of the value's
+  // 16 bytes and those of (djb2 of the text cut to 31 bits, plus 1000; 0), as Combine takes them.
+  static TUID CreateFromNameAndHash(std::string_view name, uint64_t first, uint64_t second);
 };
 
 // 1 to 16 hexadecimal digits (either case). Throws lu::parse_error "invalid hex for uint64_t"

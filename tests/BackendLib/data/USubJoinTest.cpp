@@ -100,7 +100,7 @@ class SubJoinFixture : public lu_test::KivTableFixture {
   }
   void TearDown() override {
     RemoveNodes();
-    TVirtualTableJoin::JoinAttributeMaker() = nullptr;
+    TVirtualTableJoin::JoinAttributeMaker() = TVirtualTableJoin::DefaultJoinAttributeMaker();
     SubJoinFailAppendAfter = -1;
     KivTableFixture::TearDown();
   }

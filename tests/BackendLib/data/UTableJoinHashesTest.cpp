@@ -142,24 +142,23 @@ TEST_F(JoinHashes, InputHash) {
 TEST_F(JoinHashes, OutputHashFollowsTheMaps) {
   TTableJoin* twin = AddJoin("Twin", TUID(0x61, 6), Cases->UID(), Events->UID());
   const auto hashWith = [&](TTableJoin& join, std::vector<int32_t> cases, std::vector<int32_t> events) {
+    // The maps stand in for a calculation's: the join's own has no expression to compute.
     join.DeInitialize(doAttributes, "test");
+    join.Initialize();
     join.FPathOriginals.clear();
     SetMap(join, PathCases, Cases, std::move(cases));
     SetMap(join, PathEvents, Events, std::move(events));
-    join.Initialize();
     return join.CalcOutputHash();
   };
   const THash128 base = hashWith(*Join, {0, 1, -1}, {4, 3, 2});
   EXPECT_EQ(hashWith(*twin, {0, 1, -1}, {4, 3, 2}), base);
-  EXPECT_EQ(Join->FOutputHash, base);
+  EXPECT_EQ(Join->CalcOutputHash(), base);
   EXPECT_NE(hashWith(*twin, {1, 0, -1}, {4, 3, 2}), base);
   EXPECT_NE(hashWith(*twin, {0, 1, -2}, {4, 3, 2}), base);
   EXPECT_NE(hashWith(*twin, {0, 1, -1}, {4, 2, 3}), base);
   EXPECT_NE(hashWith(*twin, {0, 1, -1, 2}, {4, 3, 2, 1}), base);
   // The maps' order is part of the result.
-  twin->DeInitialize(doAttributes, "test");
   std::swap(twin->FPathOriginals[0], twin->FPathOriginals[1]);
-  twin->Initialize();
   EXPECT_NE(twin->CalcOutputHash(), hashWith(*Join, {0, 1, -1, 2}, {4, 3, 2, 1}));
 
   Join->DeInitialize(doAttributes, "test");

@@ -229,7 +229,8 @@ TEST_F(JoinModel, InitializationSettlesPathSettings) {
     original->PathId = path;
     join->FPathOriginals.push_back(std::move(original));
   }
-  join->Initialize();
+  // What initialization does after the calculation, over maps laid down by hand.
+  join->AddMissingTableInfos();
   ASSERT_EQ(join->FTableInfo.size(), 2u);
   EXPECT_EQ(join->FTableInfo[0].PathId, PathRight);
   EXPECT_TRUE(join->FTableInfo[0].AutoHideAttrs);

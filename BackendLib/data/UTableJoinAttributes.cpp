@@ -1,0 +1,146 @@
+// Finding and making the join attributes of a join table, and following source tables that gain
+// attributes.
+
+#include "UAssert.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "storage/streams/UHashStream.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+constexpr const char* DuplicateMapping = "Duplicate mapping detected: unsupported, for now...";
+
+THash128 HashOfUID(const TUID& uid) {
+  // The two halves in order, each little-endian.
+  unsigned char bytes[16];
+  for (int i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<unsigned char>(uid.p1 >> (8 * i));
+    bytes[8 + i] = static_cast<unsigned char>(uid.p2 >> (8 * i));
+  }
+  return HashBytes(bytes, 16);
+}
+
+void AppendHash(unsigned char* out, const THash128& hash) {
+  for (int i = 0; i < 8; ++i) {
+    out[i] = static_cast<unsigned char>(hash.FFirst >> (8 * i));
+    out[8 + i] = static_cast<unsigned char>(hash.FSecond >> (8 * i));
+  }
+}
+
+// The UID of the join attribute of a temporary original that is not cached: the same original, path
+// and join table give the same UID on every run, so what refers to it finds it again.
+TUID DerivedJoinAttributeUID(const TUID& original, const TUID& path, const TUID& join) {
+  unsigned char bytes[48];
+  AppendHash(bytes, HashOfUID(original));
+  AppendHash(bytes + 16, HashOfUID(path));
+  AppendHash(bytes + 32, HashOfUID(join));
+  const THash128 hash = HashBytes(bytes, 48);
+  return TUID::CreateFromNameAndHash("UpdateAddJoinAttribute", hash.FFirst, hash.FSecond);
+}
+
+}  // namespace
+
+TTableItemJoin* TTableJoin::GetExistingJoinAttribute(const TUID& original, const TUID& pathId) const {
+  for (const auto& attribute : FAttributeArray) {
+    if (attribute->Typeid != attJoin) continue;
+    auto* joinItem = dynamic_cast<TTableItemJoin*>(attribute.get());
+    if (joinItem != nullptr && joinItem->OriginalAttribute.Attribute.UID == original &&
+        joinItem->OriginalAttribute.Path.UID == pathId)
+      return joinItem;
+  }
+  return nullptr;
+}
+
+TTableItem* TTableJoin::FindItemByOriginAndPath(const TUID& original, const TUID& pathId) const {
+  return GetExistingJoinAttribute(original, pathId);
+}
+
+TTableItem* TTableJoin::UpdateAddAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
+                                           const TUID& newUID) {
+  return UpdateAddJoinAttribute(original, pathId, add, newUID);
+}
+
+TTableItemJoin* TTableJoin::UpdateAddJoinAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
+                                                   const TUID& newUID) {
+  LU_ASSERT_MSG(original != nullptr, "OriginalAttr");
+  const TTableLookupPathEntry* entry = GetPathInfo(pathId);
+  LU_ASSERT_REPORT(entry != nullptr, "GetPathInfo(OriginalPathId)", __LINE__, "info must be in this->Flookup");
+  LU_ASSERT_REPORT(entry->LeftOffset == 0, "GetPathInfo(OriginalPathId)->isLeaf()", __LINE__, "info must be leaf");
+  LU_ASSERT_MSG(!isUnion(), "!isUnion()");
+  if (original->Availability() != aaPublic) return nullptr;
+
+  TTableItemJoin* existing = GetExistingJoinAttribute(original->UID(), pathId);
+  if (add == aaGetExisting) {
+    if (existing != nullptr) {
+      LU_ASSERT_MSG(existing->TempAttributeFor == original->TempAttributeFor,
+                    "AJ->TempAttributeFor == OriginalAttr->TempAttributeFor");
+      LU_ASSERT_MSG(existing->OriginalAttribute.Attribute.UID == original->UID(),
+                    "AJ->OriginalAttribute.Attribute == OriginalAttr->UID()");
+      LU_ASSERT_MSG(existing->OriginalAttribute.Path.UID == pathId, "AJ->OriginalAttribute.Path == OriginalPathId");
+    }
+    return existing;
+  }
+  LU_ASSERT_MSG(existing == nullptr, "Add == aaGetExisting || !AJ");
+
+  auto made = std::make_unique<TTableItemJoin>(this);
+  made->TempAttributeFor = original->TempAttributeFor;
+  made->OriginalAttribute.Path = TUIDAndName{pathId, ""};
+  made->OriginalAttribute.Attribute = TTableItemRef{{original->UID(), ""}};
+  if (const TJoinPathOriginal* map = GetPathOriginal(pathId)) made->FPathMap = &map->Map;
+  if (!newUID.empty()) {
+    made->SetUID(newUID);
+  } else if (original->TempAttributeFor == taNone) {
+    made->SetUID(TUID::CreateUnique());
+  } else if (original->IsCacheableTemporary()) {
+    const THash128 hash = made->CalcSettingsHash();
+    made->SetUID(TUID(hash.FFirst, hash.FSecond));
+  } else {
+    made->SetUID(DerivedJoinAttributeUID(original->UID(), pathId, FUID));
+  }
+  return static_cast<TTableItemJoin*>(AddAttribute(std::move(made), add != aaAddNewFromBaseNoPropagate, false));
+}
+
+TTableItem* TTableJoin::AddAttributeForJoinEdit(const TUID& originalUID, const TUID& pathId,
+                                                const std::string& unionName) {
+  (void)unionName;
+  TTableItem* original = MultiDataSet != nullptr ? MultiDataSet->GetAttributeByUIDNoCreate(originalUID) : nullptr;
+  if (original == nullptr || original->TempAttributeFor != taNone || original->Availability() != aaPublic)
+    return nullptr;
+  LU_ASSERT_MSG(GetPathInfo(pathId) != nullptr, "GetPathInfo(OriginalPathId)");
+  if (GetExistingJoinAttribute(originalUID, pathId) != nullptr) throw std::runtime_error(DuplicateMapping);
+  auto made = std::make_unique<TTableItemJoin>(this);
+  made->SetUID(TUID::CreateUnique());
+  made->TempAttributeFor = taForJoinEdit;
+  made->OriginalAttribute.Path = TUIDAndName{pathId, ""};
+  made->OriginalAttribute.Attribute = TTableItemRef{{originalUID, ""}};
+  return AddAttribute(std::move(made), false, false);
+}
+
+int32_t TTableJoin::AddJoinAttributesFor(TTableItem* item) {
+  if (item == nullptr || item->Table() == nullptr) return 0;
+  const TUID table = item->Table()->FUID;
+  // The paths first: making an attribute may add path settings, and the tree does not change meanwhile.
+  std::vector<TUID> paths;
+  for (const TTableLookupPathEntry& entry : FLookup->Entries) {
+    if (entry.LeftOffset == 0 && entry.TableName.UID == table) paths.push_back(entry.PathId);
+  }
+  int32_t made = 0;
+  for (const TUID& path : paths) {
+    if (FindItemByOriginAndPath(item->UID(), path) != nullptr) continue;
+    TTableItem* attribute = UpdateAddAttribute(item, path, aaAddNewFromBase, TUID());
+    if (attribute == nullptr) continue;
+    ++made;
+    if (item->TempAttributeFor == taNone && GetTableInfo(path).AutoHideAttrs) attribute->SetAvailability(aaHidden);
+  }
+  return made;
+}
+
+}  // namespace DudizezAzevoz
