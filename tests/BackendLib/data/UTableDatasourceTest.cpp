@@ -133,7 +133,7 @@ TEST_F(TableDatasource, ALiveTableReadsItsSourcesAndStopsWhileTheirFingerprintMa
   EXPECT_EQ(first->FRecordCount, 3);
   EXPECT_THAT(lu_test::NamesOf(*first), ElementsAre("x", "y"));
   // One entry per source: its settings, "|", the file's UTC time to the millisecond.
-  const std::string& fingerprint = first->FStoredText;
+  const std::string fingerprint = first->FStoredText;
   EXPECT_TRUE(fingerprint.starts_with("MetaData-v0\n")) << fingerprint;
   EXPECT_THAT(fingerprint, HasSubstr("a.txt"));
   EXPECT_THAT(fingerprint,
