@@ -28,7 +28,13 @@ class TTableItemMineProcess
     TUID MineProcessRecordsUUID;
     TUID DashboardItemUUID;
     TPGraphSliderTypes SliderType = pgstDetail;
+    // Loading keeps only what mining reads of the stored graph settings (see TakeGraphSettings).
     void tofromXML(const TLoadSave& ls, const TBXMLNodePtr& node) override;
+    // GraphSettings and EdgeMetricType from the dashboard's settings and the end user's metric,
+    // holding only what mining reads and the defaults for the rest: these settings are the item's
+    // cache key, so a change of colours, labels, hints, widths or layout direction finds the graph
+    // already mined. GraphSettings must hold its defaults before.
+    void TakeGraphSettings(const TProcessGraphSettings& graph, TEdgeMetric userMetric);
   };
 
   struct TOutput : TOutputBase {

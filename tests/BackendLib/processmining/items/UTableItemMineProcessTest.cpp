@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -181,6 +182,172 @@ TEST_F(MineProcessItemTest, ColourModesWithoutTheirCaseSetsAreTheDefault) {
   TTableItemMineProcess::TOutput fresh;
   EXPECT_THAT(lu_test::AssertionLine([&] { (void)fresh.IsCompare(); }),
               HasSubstr("InitializationResult != marNotYetInitialized"));
+}
+
+TEST_F(MineProcessItemTest, OnlyChangesThatMiningReadsMakeAnotherItem) {
+  using TChange = std::function<void(TProcessGraphSettings&)>;
+  const TChange none = [](TProcessGraphSettings&) {};
+  const TChange buttonOff = [](TProcessGraphSettings& s) { s.ShowMetricsButton = false; };
+  const struct {
+    const char* name;
+    TChange setup;
+    TChange change;
+    bool mined;
+  } rows[] = {
+      // What only the layout, the JSON or the client reads: the mined graph is reused.
+      {"metric colour", none, [](TProcessGraphSettings& s) { s.MetricColor.Color = 0xFF102030u; }, false},
+      {"process colours", none,
+       [](TProcessGraphSettings& s) {
+         s.ProcessAColor.Color = 0xFF000001u;
+         s.CompliantColor.Color = 0xFF000002u;
+       },
+       false},
+      {"edge width metric", none, [](TProcessGraphSettings& s) { s.WidthMetricType = emMaxWT; }, false},
+      {"node bar of a metric without medians", none,
+       [](TProcessGraphSettings& s) {
+         s.ShowNodeBar = true;
+         s.NodeBarMetricType = emAvgWT;
+       },
+       false},
+      {"median node bar not shown", none, [](TProcessGraphSettings& s) { s.NodeBarMetricType = emMedianWT; }, false},
+      {"horizontal layout", none, [](TProcessGraphSettings& s) { s.GraphLayout = pglHorizontal; }, false},
+      {"no start and end icons", none, [](TProcessGraphSettings& s) { s.ShowStartEnd = pgseNone; }, false},
+      {"no hints", none,
+       [](TProcessGraphSettings& s) {
+         s.EdgeHintType = pgehNone;
+         s.NodeHintType = pgnhNone;
+       },
+       false},
+      {"hint and label texts", none,
+       [](TProcessGraphSettings& s) {
+         s.NodeHint.SetText("\"hint\"");
+         s.LabelExpressionProcessA.SetText("\"A\"");
+       },
+       false},
+      {"legend, buttons and layout options", none,
+       [](TProcessGraphSettings& s) {
+         s.ShowLegend = false;
+         s.ShowAnimationButton = false;
+         s.ConstrainEdges = true;
+         s.ExtraDotOptions = "ranksep=1";
+       },
+       false},
+      {"slider positions", none,
+       [](TProcessGraphSettings& s) {
+         s.SliderState.ComplexitySliderPercentage = 10;
+         s.SliderState.EdgeFreqPercentage = 20;
+       },
+       false},
+      {"custom colour mode", none, [](TProcessGraphSettings& s) { s.GraphColorMode = pgcmCustom; }, false},
+      {"highlight expression outside its mode", none, [](TProcessGraphSettings& s) { s.HighlightRefExp.SetText("1"); },
+       false},
+      {"A/B choice outside the compare mode", none, [](TProcessGraphSettings& s) { s.ShowAB = pgabShowA; }, false},
+      {"designer's metric under the end user's choice", none,
+       [](TProcessGraphSettings& s) { s.SelectedMetric = emMaxWT; }, false},
+      {"end user's metric without the metrics button", buttonOff,
+       [](TProcessGraphSettings& s) { s.SliderState.EdgeMetricType = emFreq; }, false},
+      // What mining reads: mined again.
+      {"weight threshold", none, [](TProcessGraphSettings& s) { s.WeightThreshold.SetText("2"); }, true},
+      {"no-cases message", none, [](TProcessGraphSettings& s) { s.NoCasesMessage = "None"; }, true},
+      {"working days", none, [](TProcessGraphSettings& s) { s.TimeInWorkingdays = true; }, true},
+      {"size attribute", none, [this](TProcessGraphSettings& s) { s.EventLogSettings.Size.UID = Time->UID(); }, true},
+      {"median edge width", none, [](TProcessGraphSettings& s) { s.WidthMetricType = emMedianWT; }, true},
+      {"median node bar", none,
+       [](TProcessGraphSettings& s) {
+         s.ShowNodeBar = true;
+         s.NodeBarMetricType = emMedianCustom;
+       },
+       true},
+      {"extensive edge hint", none, [](TProcessGraphSettings& s) { s.EdgeHintType = pgehExtensive; }, true},
+      {"extensive node hint", none, [](TProcessGraphSettings& s) { s.NodeHintType = pgnhExtensive; }, true},
+      {"circular layout", none, [](TProcessGraphSettings& s) { s.GraphLayout = pglCircular; }, true},
+      {"start and end nodes", none, [](TProcessGraphSettings& s) { s.ShowStartEnd = pgseNodes; }, true},
+      {"highlight mode", none, [](TProcessGraphSettings& s) { s.GraphColorMode = pgcmHighlight; }, true},
+      {"A/B choice in the compare mode", [](TProcessGraphSettings& s) { s.GraphColorMode = pgcmCompare; },
+       [](TProcessGraphSettings& s) { s.ShowAB = pgabShowA; }, true},
+      {"end user's metric", none, [](TProcessGraphSettings& s) { s.SliderState.EdgeMetricType = emFreq; }, true},
+      {"designer's metric without the metrics button", buttonOff,
+       [](TProcessGraphSettings& s) { s.SelectedMetric = emMaxWT; }, true},
+      {"end user's metric as the fallback of the designer's expression",
+       [](TProcessGraphSettings& s) {
+         s.ShowMetricsButton = false;
+         s.SelectedMetric = emExpression;
+         s.SelectedMetricExpression.SetText("\"no metric\"");
+       },
+       [](TProcessGraphSettings& s) { s.SliderState.EdgeMetricType = emFreq; }, true},
+  };
+  for (const auto& row : rows) {
+    TProcessGraphSettings before(Settings);
+    row.setup(before);
+    TTableItemMineProcess* item = GetMineProcessItem(*Table, "TableItemMineProcess", taMineProcess, aaPrivate,
+                                                     Records->UID(), TUID(), before, pgstDetail);
+    item->EnsureInitialized();
+    const luhash_t mined = item->OutputHash();
+    TProcessGraphSettings after(before);
+    row.change(after);
+    TTableItemMineProcess* next = GetMineProcessItem(*Table, "TableItemMineProcess", taMineProcess, aaPrivate,
+                                                     Records->UID(), TUID(), after, pgstDetail);
+    EXPECT_EQ(next != item, row.mined) << row.name;
+    if (!row.mined) {
+      EXPECT_TRUE(item->Initialized()) << row.name;
+      EXPECT_EQ(item->OutputHash(), mined) << row.name;
+    }
+  }
+}
+
+TEST_F(MineProcessItemTest, ExtensiveHintsAndMedianMetricsKeepTheMedians) {
+  // Check to Pay waits 1.5 in case x and 1 in case z.
+  const struct {
+    const char* name;
+    std::function<void(TProcessGraphSettings&)> change;
+    double median;
+  } rows[] = {
+      {"simple hints", [](TProcessGraphSettings&) {}, 0},
+      {"extensive edge hint", [](TProcessGraphSettings& s) { s.EdgeHintType = pgehExtensive; }, 1.25},
+      {"extensive node hint", [](TProcessGraphSettings& s) { s.NodeHintType = pgnhExtensive; }, 1.25},
+      {"median edge width", [](TProcessGraphSettings& s) { s.WidthMetricType = emMedianWT; }, 1.25},
+  };
+  for (const auto& row : rows) {
+    TProcessGraphSettings settings(Settings);
+    row.change(settings);
+    TTableItemMineProcess* item = GetMineProcessItem(*Table, "TableItemMineProcess", taMineProcess, aaPrivate,
+                                                     Records->UID(), TUID(), settings, pgstDetail);
+    EXPECT_EQ(Mined(item).Graph.EdgeMetrics.at({Key("Check"), Key("Pay")}).Metrics.Throughput.Median, row.median)
+        << row.name;
+  }
+}
+
+TEST_F(MineProcessItemTest, AStoredFormOfTheWholeGraphSettingsNamesTheSameItem) {
+  Settings.WeightThreshold.SetText("2");
+  Settings.MetricColor.Color = 0xFF102030u;
+  Settings.GraphLayout = pglHorizontal;
+  Settings.NodeHint.SetText("\"hint\"");
+  TTableItemMineProcess::TSettings whole;
+  whole.GraphSettings.Assign(Settings);
+  whole.EdgeMetricType = emFreq;
+  whole.MineProcessRecordsUUID = Records->UID();
+  const TBXMLNodePtr node = MakeBXMLNode("Settings");
+  whole.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  // The stored form holds what the designer set; reading it keeps what mining reads.
+  const TBXMLNodePtr graph = node->FindChild("GraphSettings");
+  ASSERT_TRUE(graph);
+  TProcessGraphSettings stored;
+  stored.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), graph);
+  EXPECT_EQ(stored.MetricColor.Color, 0xFF102030u);
+
+  TTableItemMineProcess::TSettings read;
+  read.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(read.GraphSettings.WeightThreshold.Text(), "2");
+  EXPECT_EQ(read.GraphSettings.EventLogSettings.Activity.UID, Activity->UID());
+  EXPECT_EQ(read.GraphSettings.MetricColor.Color, TProcessGraphSettings().MetricColor.Color);
+  EXPECT_EQ(read.GraphSettings.GraphLayout, pglVertical);
+  EXPECT_EQ(read.GraphSettings.NodeHint.Text(), "");
+  EXPECT_EQ(read.EdgeMetricType, emFreq);
+
+  Settings.SliderState.EdgeMetricType = emFreq;
+  const auto& made = static_cast<const TTableItemMineProcess::TSettings&>(*Item()->Settings());
+  EXPECT_TRUE(read.GraphSettings == made.GraphSettings);
+  EXPECT_EQ(read.EdgeMetricType, made.EdgeMetricType);
 }
 
 // One case through n activities.
