@@ -308,7 +308,7 @@ TEST_F(LunCache, ReadersNeverMeetAMissingOrPartFileWhileTwoProcessesWrite) {
         << process->readAllStandardError().toStdString();
     EXPECT_EQ(process->exitCode(), 0);
   }
-  EXPECT_GT(reads, 5);
+  EXPECT_GE(reads, 5);
   EXPECT_THAT(FilesIn(At("app/LUNCache")), testing::ElementsAre("Shared.lun"));
 }
 

@@ -237,7 +237,19 @@ TEST_F(CacheFiles, RacingProcessesNeverShowAHalfWrittenFile) {
   }
   int32_t complete = 0;
   std::vector<std::string> damaged;
-  for (int32_t round = 0; round < 4000; ++round) {
+  // The readers go on until both writers have ended, so a busy machine that starts the writers late
+  // still has them race the reads; the exit statuses are kept for the checks below.
+  std::vector<int> statuses(children.size(), -1);
+  std::vector<bool> ended(children.size(), false);
+  const auto writersRunning = [&] {
+    bool running = false;
+    for (size_t i = 0; i < children.size(); ++i) {
+      if (!ended[i] && ::waitpid(children[i], &statuses[i], WNOHANG) == children[i]) ended[i] = true;
+      running = running || !ended[i];
+    }
+    return running;
+  };
+  for (int32_t round = 0; writersRunning() || round < 4000; ++round) {
     const std::string path = CacheFileName(base, LoadContext, 0);
     if (path.empty()) continue;
     std::unique_ptr<TStream> file;
@@ -254,9 +266,7 @@ TEST_F(CacheFiles, RacingProcessesNeverShowAHalfWrittenFile) {
       damaged.push_back(path + ": " + e.what());
     }
   }
-  for (pid_t child : children) {
-    int status = -1;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
+  for (const int status : statuses) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_LT(WEXITSTATUS(status), 100) << "a save failed otherwise than by the concurrency check";
   }
