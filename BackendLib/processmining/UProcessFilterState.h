@@ -1,15 +1,12 @@
 #pragma once
 
-#include "lu/enums.h"
+#include "UEnumerations.h"
 
 #include <set>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
-
-LU_ENUM(TProcessFilterType, pftGoesThroughAny, pftGoesThroughAll, pftDirectlyFollowed, pftIndirectlyFollowed,
-        pftStartsWith, pftEndsWith)
 
 // The rule of a process filter: which activities a case's path must go through, follow one another,
 // or start or end with; negated by Not. The single-activity types keep their activity in Activity2.
