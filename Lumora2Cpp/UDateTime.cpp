@@ -51,6 +51,8 @@ int64_t DaysSinceUnixEpoch(TDateTime value) { return FloorDiv(MillisecondsSinceU
 
 TDateTime Now() { return QDateTimeToDateTime(QDateTime::currentDateTime()); }
 
+TDateTime NowUtc() { return QDateTimeToDateTime(QDateTime::currentDateTimeUtc()); }
+
 TDateTime Today() { return QDateTimeToDateTime(QDate::currentDate().startOfDay()); }
 
 QDateTime DateTimeToQDateTime(TDateTime value) {

@@ -39,6 +39,8 @@ int64_t MillisecondsSinceUnixEpoch(TDateTime value);
 int64_t DaysSinceUnixEpoch(TDateTime value);
 
 TDateTime Now();
+// The current time as a UTC wall-clock reading (what stored time stamps hold).
+TDateTime NowUtc();
 TDateTime Today();
 
 // The same date and time fields in local time (the zone is attached, not applied).

@@ -253,7 +253,7 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
 
   if (kind == rtApplyUIDMapping) {
     if (!context->SkipMappingHistoryLogging) {
-      const TDateTime now = QDateTimeToDateTime(QDateTime::currentDateTimeUtc());
+      const TDateTime now = NowUtc();
       for (const auto& [oldUID, newUID] : context->UIDMapping) {
         std::string oldName;
         if (TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(oldUID))

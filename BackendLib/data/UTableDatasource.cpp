@@ -6,6 +6,7 @@
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
+#include "core/UCoreRunContext.h"
 #include "data/UTablePersistent.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
@@ -23,7 +24,6 @@
 #include "tables/UVisualizationDataSet.h"
 #include "text/UStringRoutines.h"
 
-#include <QDateTime>
 
 #include <sys/stat.h>
 
@@ -38,21 +38,6 @@ namespace {
 TExpressionString NewOrganizationUnionExpr() {
   return TExpressionString(TExpressionStringSettings(eslList, ertAny, {}, genHTML), std::string());
 }
-
-TDateTime CurrentUtc() { return QDateTimeToDateTime(QDateTime::currentDateTimeUtc()); }
-
-// What a load records of the process in its run information.
-class TCoreRunContext : public IDataRunContext {
- public:
-  explicit TCoreRunContext(const TCore* core) : FCore(core) {}
-  std::string MailReportId() const override { return {}; }
-  std::string OrganizationCode() const override { return FCore ? FCore->UserSession().OrganizationCode : ""; }
-  std::string OrganizationName() const override { return {}; }
-  std::string DataRunId() const override { return FCore ? FCore->RunId() : ""; }
-
- private:
-  const TCore* FCore;
-};
 
 std::string WithTrailingSlash(const std::string& folder) {
   if (folder.empty() || folder.back() == '/' || folder.back() == '\\') return folder;
@@ -252,7 +237,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
       case cmEnvironment: {
         root = core->SharedDataRoot(ShareId);
         const int32_t hours = core->SharedDataMaxAgeHours();
-        if (hours > 0) minimumTime = CurrentUtc() - hours / 24.0;
+        if (hours > 0) minimumTime = NowUtc() - hours / 24.0;
         break;
       }
       case cmInstance:
@@ -304,7 +289,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
     success = success && ok;
     LogAttr("LDFI " + std::string(ok ? "1" : "0") + " " + FName + " *:/" + source->SourceName());
     TDateTime time = FileModificationTimeUtc(path);
-    if (time == 0) time = CurrentUtc();
+    if (time == 0) time = NowUtc();
     if (time > dataTime) dataTime = time;
     if (ok && AddOrganizationCodeAttr) set.AddOrganizationCodeColumn();
   }

@@ -6,6 +6,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "core/UCoreRunContext.h"
 #include "data/UOrganizationUnion.h"
 #include "datasources/UDatasourceFile.h"
 #include "lu/assert_not_null.h"
@@ -21,20 +22,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-// What a load of a native part takes from the core: the part keeps the run information it was
-// written with, so only the run id is ever compared.
-class TCoreRunContext : public IDataRunContext {
- public:
-  explicit TCoreRunContext(const TCore& core) : FCore(core) {}
-  std::string MailReportId() const override { return {}; }
-  std::string OrganizationCode() const override { return FCore.OrganizationCode(); }
-  std::string OrganizationName() const override { return {}; }
-  std::string DataRunId() const override { return FCore.RunId(); }
-
- private:
-  const TCore& FCore;
-};
 
 TCore& CoreOf(const TTable& table) {
   TApplication* application = table.GetApplication();
@@ -126,7 +113,7 @@ void TTableDatasourceCommon::LoadDataFromSharedDataRootMergedScheduled(const std
   TCore& core = CoreOf(*this);
   LU_ASSERT_REPORT(core.ConfigurationMode() == cmEnvironment, "Core()->ConfigurationMode() == cmEnvironment", __LINE__,
                    "");
-  const TCoreRunContext run(core);
+  const TCoreRunContext run(&core);
   const TApplication* application = GetApplication();
   TOrganizationUnionLoad load;
   load.Scheduler = &core;

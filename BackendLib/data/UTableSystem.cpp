@@ -14,7 +14,6 @@
 #include "tables/UVisualizationDataSet.h"
 #include "text/UStringRoutines.h"
 
-#include <chrono>
 #include <set>
 #include <utility>
 
@@ -106,10 +105,7 @@ std::unique_ptr<TVisualizationDataSet> TTableAuthenticationDatabase::NewDataSet(
 }
 
 void TTableAuthenticationDatabase::StampData() {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  FDataTimestamp = TDateTime(static_cast<double>(ms) / 86400000.0 + 25569.0);
+  FDataTimestamp = NowUtc();
 }
 
 void PrefetchDatabaseTables(TMultiDataSet& dataSet, bool reload) {

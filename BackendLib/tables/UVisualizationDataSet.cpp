@@ -15,7 +15,6 @@
 #include "tables/UVisualizationDataSetHooks.h"
 #include "text/UStringRoutines.h"
 
-#include <QDateTime>
 
 #include <atomic>
 #include <exception>
@@ -28,7 +27,6 @@ namespace {
 // The first SAP load of the process sends one usage event.
 std::atomic<bool> SapUsageNotYetSent{true};
 
-TDateTime CurrentUtcTime() { return QDateTimeToDateTime(QDateTime::currentDateTimeUtc()); }
 
 }  // namespace
 
@@ -208,7 +206,7 @@ bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::str
   bool result = true;
   try {
     Clear();
-    const TDateTime start = CurrentUtcTime();
+    const TDateTime start = NowUtc();
     switch (source.OutputMethod()) {
       case dsiNativeStream: {
         const auto* native = lu::assert_not_null(dynamic_cast<const IDataNativeStream*>(&source));
@@ -235,7 +233,7 @@ bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::str
       FRunInformation.OrganizationName = core.OrganizationName();
       FRunInformation.DataRunId = core.DataRunId();
       FRunInformation.QueryStartTime = start;
-      FRunInformation.QueryStopTime = CurrentUtcTime();
+      FRunInformation.QueryStopTime = NowUtc();
     }
     FRunInformation.DataLoadTime = start;
   } catch (const std::exception& e) {

@@ -8,7 +8,6 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UVisualizationDataSet.h"
 
-#include <QDateTime>
 
 #include <algorithm>
 #include <limits>
@@ -90,7 +89,7 @@ void TVisualizationDataSet::Concatenate(std::span<const TVisualizationDataSet* c
     values.SetWidthForUniqueCount(values.UniqueCount());
   }
   TDataRunInformation& info = FRunInformation;
-  info.DataLoadTime = QDateTimeToDateTime(QDateTime::currentDateTimeUtc());
+  info.DataLoadTime = NowUtc();
   for (const TVisualizationDataSet* ds : dataSets) {
     const TDataRunInformation& from = ds->FRunInformation;
     info.InstallationName += from.InstallationName + ",";
