@@ -9,6 +9,8 @@
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"
+#include "merge/UApplicationMerge.h"
+#include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tables/DataSetTesting.h"
@@ -282,6 +284,42 @@ TEST_F(SaveApplication, AttributeCacheMapsLargeColumnsFromTheFile) {
 TEST_F(SaveApplication, VerifyAndRedoMerge) {
   EXPECT_NO_THROW(App.VerifySaveAndReload());
   EXPECT_EQ(ErrorText([&] { App.RedoMerge(); }), "No conflicts, cannot redo merge.");
+}
+
+// Merging again starts over from the three stored versions: what was changed in the merged
+// application since is gone, the undecided setting is a pending conflict again, and the
+// application keeps its file name.
+TEST(RedoMerge, MergesTheStoredVersionsAgain) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave load(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TBXMLNodePtr stored = MakeBXMLNode("LumoraProjectFile");
+  {
+    TApplication first(nullptr);
+    first.tofromXML(save, stored);
+  }
+  TApplication base(nullptr), mine(nullptr), thrs(nullptr);
+  for (TApplication* version : {&base, &mine, &thrs}) version->tofromXML(load, stored);
+  base.DisplaySettings.NullValueDisplayString = "base";
+  mine.DisplaySettings.NullValueDisplayString = "mine";
+  thrs.DisplaySettings.NullValueDisplayString = "thrs";
+  mine.DisplaySettings.NumberSuffixString = " units";
+  const std::unique_ptr<TApplication> merged = MergeApplications({&base, &mine, &thrs});
+  ASSERT_TRUE(merged->hasConflicts());
+  const std::string undecided = merged->DisplaySettings.NullValueDisplayString;
+  const int64_t conflicts = merged->MergeConflict->CountConflicts();
+  merged->FileName = "sales.lup";
+  merged->DisplaySettings.NullValueDisplayString = "by hand";
+  merged->DisplaySettings.NumberSuffixString = "by hand";
+
+  merged->RedoMerge();
+  ASSERT_TRUE(merged->hasConflicts());
+  EXPECT_EQ(merged->MergeConflict->CountConflicts(), conflicts);
+  EXPECT_EQ(merged->MergeConflict->MergedApplication(), merged.get());
+  EXPECT_EQ(merged->DisplaySettings.NullValueDisplayString, undecided);
+  EXPECT_EQ(merged->DisplaySettings.NumberSuffixString, " units");
+  EXPECT_EQ(merged->FileName, "sales.lup");
+  EXPECT_TRUE(merged->Opened);
 }
 
 }  // namespace
