@@ -11,9 +11,13 @@
 #include "data/UDataCache.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "merge/UApplicationMerge.h"
+#include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/USaveCacheThread.h"
 #include "storage/UWriteCacheFileStream.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tables/UMultiDataSet.h"
@@ -144,8 +148,20 @@ void TApplication::VerifySaveAndReload() {
 
 void TApplication::RedoMerge() {
   if (!MergeConflict) throw lu::exception("No conflicts, cannot redo merge.");
-  // The conflict does not keep the base version of the merge yet, so it cannot be merged again.
-  throw lu::exception("Redoing the merge needs the stored base version, which this merge did not keep.");
+  TApplicationMergeConflict& conflict = *MergeConflict;
+  const Pointers<TApplication> versions{conflict.VersionApplication(mroBase), conflict.VersionApplication(mroMine),
+                                        conflict.VersionApplication(mroTheirs)};
+  std::unique_ptr<TApplication> merged = MergeApplications(versions);
+  TBXMLDocument document;
+  const TBXMLNodePtr root = document.DocumentElementByName("LumoraProjectFile");
+  merged->tofromXML(WriteVersionInfo(document, lseSaveXML), root);
+  // Done with once written: it goes before the reload frees the versions it was merged from.
+  merged.reset();
+  ReloadKeepingState([&] {
+    TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
+    load.FromVersionInfo(document);
+    LoadFromDocument(load, document.DocumentElement());
+  });
 }
 
 }  // namespace DudizezAzevoz

@@ -401,16 +401,9 @@ void TDataCache::SaveFull(TMultiDataSet& tables, TStreamCollection& writer) {
 
 void TDataCache::SaveToStream(TMultiDataSet& tables, TStream& stream, bool full) {
   TLoadSave save(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  // The writer must not own the caller's stream: it writes through a borrowing view.
-  struct TBorrowed : TStream {
-    explicit TBorrowed(TStream& target) : FTarget(target) {}
-    int64_t Read(void* buffer, uint64_t count) override { return FTarget.Read(buffer, count); }
-    int64_t Write(const void* buffer, uint64_t count) override { return FTarget.Write(buffer, count); }
-    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return FTarget.Seek(offset, origin); }
-    int64_t GetSize() override { return FTarget.GetSize(); }
-    TStream& FTarget;
-  };
-  TStreamCollectionWriter writer(std::make_unique<TBorrowed>(stream), false);
+  // The writer borrows the caller's stream through the view that the array mappers see through:
+  // large arrays then land on the stream's 32-byte grid and a cache file maps them when read.
+  TStreamCollectionWriter writer(std::make_unique<TStreamPointerStream>(&stream), false);
   {
     auto header = writer.OpenStream(lsmSave, skExtraInfo, TUID(), THash128());
     LU_ASSERT(header);

@@ -9,10 +9,14 @@
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
 #include "log/ULogging.h"
+#include "merge/UApplicationMerge.h"
+#include "merge/UMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/streams/UChunkedMemoryStream.h"
+#include "tables/DataSetTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UVisualizationDataSet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,6 +33,7 @@ namespace fs = std::filesystem;
 using lu_test::ErrorText;
 using testing::Contains;
 using testing::HasSubstr;
+using testing::Not;
 
 // Restores the system's free-space figure when the test ends.
 struct FreeSpaceScope {
@@ -248,9 +253,73 @@ TEST_F(SaveApplication, AttributeCacheRoundTrip) {
   EXPECT_THAT(printed, HasSubstr("Info: Failed to open attribute cache: Invalid StreamCollection File"));
 }
 
+// The cache file keeps a table's large columns on the file's 32-byte grid, so that reopening maps
+// them from the file instead of reading and copying every record.
+TEST_F(SaveApplication, AttributeCacheMapsLargeColumnsFromTheFile) {
+  auto table = std::make_unique<TTableDatasourceGeneric>();
+  table->FName = "Orders";
+  table->FUID = TUID(0x30, 2);
+  auto* orders = static_cast<TTableDatasourceGeneric*>(App.MultiDataSet().AddTableWithoutNode(std::move(table), true));
+  std::vector<std::string> customers;
+  for (int i = 0; i < 3000; ++i) customers.push_back("customer-" + std::to_string(i * 7 % 3000));
+  orders->SetDataSet(lu_test::MakeDataSet({{"Customer", customers}}));
+  orders->FInputHash = THash128{1, 2};
+  orders->FSettingsHash = THash128{3, 4};
+  orders->FOutputHash = THash128{5, 6};
+  const std::string base = At("sales.lup");
+  SaveAttributeCache(base, App.SaveAttributeCacheToStream(0));
+  orders->ClearInitializationState();
+  orders->SetDataSet(nullptr);
+  TakeCollectedLogMessages();
+  App.LoadAttributeCache(base);
+  EXPECT_THAT(TakeCollectedLogMessages(), Not(Contains(HasSubstr("mmap"))));
+  ASSERT_NE(orders->FData, nullptr);
+  EXPECT_EQ(lu_test::TextsOf(*orders->FData, 0), customers);
+  const TAttributeValues& values = orders->FData->FColumns.at(0)->Values;
+  EXPECT_TRUE(values.FUniqueValues.Chars.IsFileMapped());
+  EXPECT_TRUE(values.FUniqueValues.Positions.IsFileMapped());
+  EXPECT_TRUE(values.FValueIndexes.PackedData().IsFileMapped());
+}
+
 TEST_F(SaveApplication, VerifyAndRedoMerge) {
   EXPECT_NO_THROW(App.VerifySaveAndReload());
   EXPECT_EQ(ErrorText([&] { App.RedoMerge(); }), "No conflicts, cannot redo merge.");
+}
+
+// Merging again starts over from the three stored versions: what was changed in the merged
+// application since is gone, the undecided setting is a pending conflict again, and the
+// application keeps its file name.
+TEST(RedoMerge, MergesTheStoredVersionsAgain) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const TLoadSave save(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TLoadSave load(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
+  const TBXMLNodePtr stored = MakeBXMLNode("LumoraProjectFile");
+  {
+    TApplication first(nullptr);
+    first.tofromXML(save, stored);
+  }
+  TApplication base(nullptr), mine(nullptr), thrs(nullptr);
+  for (TApplication* version : {&base, &mine, &thrs}) version->tofromXML(load, stored);
+  base.DisplaySettings.NullValueDisplayString = "base";
+  mine.DisplaySettings.NullValueDisplayString = "mine";
+  thrs.DisplaySettings.NullValueDisplayString = "thrs";
+  mine.DisplaySettings.NumberSuffixString = " units";
+  const std::unique_ptr<TApplication> merged = MergeApplications({&base, &mine, &thrs});
+  ASSERT_TRUE(merged->hasConflicts());
+  const std::string undecided = merged->DisplaySettings.NullValueDisplayString;
+  const int64_t conflicts = merged->MergeConflict->CountConflicts();
+  merged->FileName = "sales.lup";
+  merged->DisplaySettings.NullValueDisplayString = "by hand";
+  merged->DisplaySettings.NumberSuffixString = "by hand";
+
+  merged->RedoMerge();
+  ASSERT_TRUE(merged->hasConflicts());
+  EXPECT_EQ(merged->MergeConflict->CountConflicts(), conflicts);
+  EXPECT_EQ(merged->MergeConflict->MergedApplication(), merged.get());
+  EXPECT_EQ(merged->DisplaySettings.NullValueDisplayString, undecided);
+  EXPECT_EQ(merged->DisplaySettings.NumberSuffixString, " units");
+  EXPECT_EQ(merged->FileName, "sales.lup");
+  EXPECT_TRUE(merged->Opened);
 }
 
 }  // namespace
