@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -40,12 +41,14 @@ class TMultiDataSet;
 class TLoadSave;
 class TStream;
 class TNavInfo;
+class TTable;
 class TTableItem;
 class TTableItemActiveDashboardItem;
 class TTableItemControl;
 class TTableItemLocale;
 class TTableItemOverrideDateTime;
 class TView;
+struct TCachedTableItemReferenceInvalidator;
 struct TDependencyCallback;
 struct TLoadSaveContext;
 struct TUIDColor;
@@ -337,6 +340,30 @@ class TApplication {
   TDateTime GetOverrideDateTime(const TDependencyCallback& callback);
   // Removes the user filter with that UID; nothing for a UID that names no control.
   void RemoveUserFilterByUID(const TUID& uid);
+  // The controls that the selection-filter list names, in its order; UIDs that name no item or no
+  // control are passed over. Unlike the list above, this one follows the system item.
+  std::vector<TTableItemControl*> GetSelectionFilterControls(const TDependencyCallback& callback);
+  // Each of those controls by UID with its output hash; a control listed twice keeps the later hash.
+  std::unordered_map<TUID, THash128> GetSelectionFilterOutputHashes(const TDependencyCallback& callback);
+  // The table of the active dashboard item's settings; none without an active dashboard, an active
+  // item of the dashboard, settings or such a table.
+  TTable* GetActiveDashboardItemTable(const TDependencyCallback& callback);
+  // The cached system items of the application (selection filters, override date-time, active
+  // dashboard item, then the locale), each with the UID it stands for.
+  std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences();
+  // Those, then every cached item pointer of the tables' items and of the data set.
+  std::vector<TCachedTableItemReferenceInvalidator> GetAllCachedTableItemReferences();
+  // Forgets every cached pointer to an item with one of the UIDs; the next use looks it up again.
+  void ResetCachedItemReferences(const std::set<TUID>& uids);
+  void ResetCachedItemReferencesForUID(const TUID& uid);
+  // Every control's selection back to its default, in table and index order; with removeUserFilters
+  // the user filters are removed too. With "SelectUsingFilters" every table's selected and hidden
+  // records are emptied, and the active dashboard's process graphs get their default sliders.
+  void ResetAllControls(bool removeUserFilters);
+  // The consistency check of the end-user states: revalidating the state of every control that is
+  // changed from its default (and initializes without fatal errors) must not change that state;
+  // a change is a broken invariant.
+  void RevalidateEndUserStates();
   // The designer store "uniqueattrnames": [{"uid":...,"name":...},...] over all tables' items.
   std::string GetUniqueAttrNames();
   std::map<std::string, THash128> ListNameHashes;

@@ -12,10 +12,14 @@
 #include "core/UCore.h"
 #include "data/UDataCache.h"
 #include "data/UTableDatasource.h"
+#include "data/UTableSystem.h"
 #include "database/USQLiteDatabase.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
+#include "service/UProfileTiming.h"
+#include "service/UTimings.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/streams/UFileToString.h"
 #include "tableitems/system/UTableItemLocale.h"
@@ -112,6 +116,10 @@ void WriteWholeFile(const std::string& path, const std::string& text) {
 
 bool LoadsData(TLoadData loadData) { return loadData != ldDoNotLoadData; }
 
+// A request-timing line of opening with the time since the previous line; nothing while the
+// timings are off.
+void OpenTimingLine(const std::string& event, const std::string& id) { Timings().Lap("Open", "Project", event, id); }
+
 }  // namespace
 
 void SaveOverrideNow(const std::string& dataDir, TDateTime moment) {
@@ -128,6 +136,9 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
                                    TDateTime& overrideNow) {
   LU_ASSERT_MSG(FCore != nullptr, "Core");
   TCore& core = *FCore;
+  OpenTimingLine("Start open project", path);
+  TProfileTiming profile("Open application", "Start", ptcDetailApplication, TUID(),
+                         TProfileProperties{{"name", ApplicationName.empty() ? ExtractFileName(path) : ApplicationName}});
   LogAttr("Open application from file: " + path);
   if (core.UserSession().UserId == "*") Log("Warning: Using fake virtual user instead of impersonating a real one.");
 
@@ -256,10 +267,17 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   }
 
   // The document.
+  OpenTimingLine("Start loading project", path);
+  profile.Next("Load application from file");
   LoadedFromDocument = false;
   FileName = path;
   FileDate = ProjectFileDate(path);
-  try {
+  {
+    // Also when reading fails: the timing line never throws.
+    const lu::on_leave finishDocumentLoad([&] {
+      OpenTimingLine("Finished loading project from xml", ApplicationName.empty() ? ExtractFileName(path) : ApplicationName);
+      LoadedFromDocument = true;
+    });
     const std::unique_ptr<TStream> stream = core.OpenPathStream(path);
     const TBXMLDocumentPtr document = ReadBXMLContainer(*stream, "");
     const TBXMLNodePtr element = document->DocumentElement();
@@ -267,13 +285,10 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     TLoadSave ToFrom(lseLoadXML, TVersionSet(), TVersionSet());
     ToFrom.FromVersionInfo(*document);
     tofromXML(ToFrom, element);
-  } catch (...) {
-    LoadedFromDocument = true;
-    throw;
   }
-  LoadedFromDocument = true;
 
   if (LoadsData(loadData)) {
+    profile.Next("Load dataset date");
     std::string locale = core.ApplicationSetting("fallbackLocale");
     if (locale.empty()) locale = "en";
     GetTableItemLocale(NoDependencyTracking)->SetLocale(locale);
@@ -300,6 +315,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     }
   }
 
+  profile.Next("Load cache");
   AttrCacheSize = 0;
   // Every opened application keeps what it computes; the file is read only when asked for.
   if (!DataCache) DataCache = std::make_unique<TDataCache>();
@@ -307,6 +323,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
 
   if (!LoadsData(loadData)) {
     Opened = true;
+    OpenTimingLine("Finished loading project and data", path);
     return;
   }
   std::vector<TTableDatasourceCommon*> sources;
@@ -315,15 +332,23 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   for (TTableDatasourceCommon* table : sources)
     table->DeInitialize(loadData == ldRefreshAndInvalidateLUNCaches ? doInvalidateCache : doRefreshData,
                         "Open app, load data");
+  OpenTimingLine("After DeInitialize tables", "");
   {
-    // Loading database tables and favourites shares one read-only connection.
+    // The tables over the authentication database load over one read-only connection.
+    profile.Next("Load data from database tables");
     const TKeptOpenReadScope scope(core.AuthenticationDatabase());
+    PrefetchDatabaseTables(*FMultiDataSet, true);
+    OpenTimingLine("After loading data for database tables", "");
   }
   Opened = true;
+  profile.Next("Load datasource tables");
   UpdateFilterAttributes();
+  OpenTimingLine("After UpdateStatesForCacheGeneration", "");
   InitializeDatasourceTablesByPriority(FMultiDataSet->GetTables());
+  OpenTimingLine("After Initializing datasource tables", "");
   if (TSQLiteDatabase* database = core.AuthenticationDatabase(); database && database->isActive())
     Log("Warning: Initalizing tables/attributes caused to the database to be (re)opened unexpectedly.");
+  OpenTimingLine("Finished loading project and data", path);
 }
 
 }  // namespace DudizezAzevoz

@@ -3,6 +3,11 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UDashboardItemSettings.h"
+#include "dashboards/UNavInfo.h"
+#include "dashboards/UProcessGraphSettings.h"
 #include "json/UJSONBuilder.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UDependencyCallback.h"
@@ -14,6 +19,8 @@
 #include "tables/UTable.h"
 
 #include <map>
+#include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -51,6 +58,109 @@ void TApplication::RemoveUserFilterByUID(const TUID& uid) {
   const auto* control = dynamic_cast<const TTableItemControl*>(item);
   if (!control) return;
   RemoveUserFilter(*control);
+}
+
+std::vector<TTableItemControl*> TApplication::GetSelectionFilterControls(const TDependencyCallback& callback) {
+  std::vector<TTableItemControl*> controls;
+  for (const TControlRef& reference : GetSelectionFilters(callback)) {
+    TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
+    if (!item) continue;
+    if (auto* control = dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr)))
+      controls.push_back(control);
+  }
+  return controls;
+}
+
+std::unordered_map<TUID, THash128> TApplication::GetSelectionFilterOutputHashes(const TDependencyCallback& callback) {
+  std::unordered_map<TUID, THash128> hashes;
+  for (TTableItemControl* control : GetSelectionFilterControls(callback))
+    hashes.insert_or_assign(control->UID(), control->OutputHash());
+  return hashes;
+}
+
+TTable* TApplication::GetActiveDashboardItemTable(const TDependencyCallback& callback) {
+  const TDashboard* dashboard = FNavInfo->CurrentDashboard;
+  if (!dashboard) return nullptr;
+  const auto [uid, kind] = GetActiveDashboardItemRef(callback);
+  if (kind != aiDashboardItem) return nullptr;
+  const TDashboardItem* item = dashboard->FindItem(uid);
+  const TDashboardItemSettings* settings = item ? item->GetSettingsConst() : nullptr;
+  if (!settings) return nullptr;
+  return FMultiDataSet->GetTableByUID(settings->TableName.UID);
+}
+
+std::vector<TCachedTableItemReferenceInvalidator> TApplication::GetCachedTableItemReferences() {
+  std::vector<TCachedTableItemReferenceInvalidator> references;
+  // Each link keeps the UID its item was registered under; the item may be gone already.
+  for (TSystemItemLink* link : {&FSelectionFilters, &FOverrideDateTime, &FActiveDashboardItem, &FLocale})
+    references.emplace_back(&link->Item, link->UID);
+  return references;
+}
+
+std::vector<TCachedTableItemReferenceInvalidator> TApplication::GetAllCachedTableItemReferences() {
+  std::vector<TCachedTableItemReferenceInvalidator> references = GetCachedTableItemReferences();
+  if (!FMultiDataSet) return references;
+  std::vector<TCachedTableItemReferenceInvalidator> items = FMultiDataSet->GetCachedTableItemReferences();
+  references.insert(references.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+  return references;
+}
+
+void TApplication::ResetCachedItemReferences(const std::set<TUID>& uids) {
+  if (uids.empty()) return;
+  for (const TCachedTableItemReferenceInvalidator& reference : GetAllCachedTableItemReferences())
+    if (uids.contains(reference.UID)) reference.Invalidate();
+}
+
+void TApplication::ResetCachedItemReferencesForUID(const TUID& uid) { ResetCachedItemReferences(std::set<TUID>{uid}); }
+
+void TApplication::ResetAllControls(bool removeUserFilters) {
+  // By UID, not by a copied pointer: removing a user filter may remove other controls with it.
+  std::vector<TUID> controls;
+  for (TTable* table : FMultiDataSet->GetTables())
+    for (TTableItem* item : table->GetAttributes())
+      if (dynamic_cast<TTableItemControl*>(item)) controls.push_back(item->UID());
+  for (const TUID& uid : controls) {
+    auto* control = dynamic_cast<TTableItemControl*>(FMultiDataSet->GetAttributeByUIDNoCreate(uid));
+    if (!control) continue;
+    control->ResetSelection();
+    if (removeUserFilters && control->IsUserFilter()) RemoveUserFilterByUID(uid);
+  }
+  if (Settings.SelectUsingFilters)
+    for (TTable* table : FMultiDataSet->GetTables()) {
+      table->FSelectedRecords.Clear();
+      table->FHiddenRecords.Clear();
+    }
+  if (const TDashboard* dashboard = FNavInfo->CurrentDashboard) {
+    // The defaults of the end user's slider state are the designer's defaults.
+    const TProcessGraphSliderState defaults;
+    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Items)
+      if (auto* graph = dynamic_cast<TProcessGraphSettings*>(item->GetSettings())) {
+        graph->SliderState.EdgeMetricType = defaults.EdgeMetricType;
+        graph->SliderState.ComplexitySliderPercentage = -1.0;
+        graph->SliderState.ComplexitySliderAuto = defaults.ComplexitySliderAuto;
+      }
+  }
+}
+
+void TApplication::RevalidateEndUserStates() {
+  std::vector<TTableItemControl*> changed;
+  for (TTable* table : FMultiDataSet->GetTables())
+    for (TTableItem* item : table->GetAttributes()) {
+      auto* control = dynamic_cast<TTableItemControl*>(item);
+      if (!control || !control->IsChangedFromDefault()) continue;
+      if (!control->Initialized()) control->Initialize();
+      if (!control->HasFatalErrorsInit()) changed.push_back(control);
+    }
+  for (TTableItemControl* control : changed) {
+    TTableItem* endUserState = control->GetEndUserState(NoDependencyTracking);
+    if (!endUserState) {
+      control->RevalidateEndUserState();
+      continue;
+    }
+    const THash128 previousOutputHash = endUserState->OutputHash();
+    control->RevalidateEndUserState();
+    LU_ASSERT(previousOutputHash == endUserState->OutputHash());
+  }
 }
 
 std::string TApplication::GetUniqueAttrNames() {

@@ -65,6 +65,17 @@ class TTableItemControl : public TTableItem {
   // the texts come from.
   virtual std::vector<std::string> GetSelectedValueTexts(const TFormatSettings& settings,
                                                          const TDependencyCallback& callback) const;
+  // The end user's part of a control, as resetting all controls and the check of end-user states
+  // read it. The base keeps no end-user state: it is never changed from its default, resetting it
+  // does nothing and it is no user filter.
+  virtual void ResetSelection() {}
+  virtual bool IsUserFilter() const { return false; }
+  virtual bool IsChangedFromDefault() const { return false; }
+  // Brings the stored end-user state in line with the control's current values; it must not change
+  // what the state selects.
+  virtual void RevalidateEndUserState() {}
+  // The item that holds the control's end-user state; none for the base.
+  virtual TTableItem* GetEndUserState(const TDependencyCallback&) { return nullptr; }
   // New whenever the selection changes, and never the same for two controls of the process: readers
   // that keep results computed from the selection compare it to tell that it changed.
   uint64_t SelectionGeneration() const { return FSelectionGeneration; }

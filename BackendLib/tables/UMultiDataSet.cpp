@@ -79,8 +79,7 @@ TTable* TMultiDataSet::DefaultTable() const {
   return nullptr;
 }
 
-void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
-  if (uids.empty()) return;
+std::vector<TCachedTableItemReferenceInvalidator> TMultiDataSet::GetCachedTableItemReferences() {
   std::vector<TCachedTableItemReferenceInvalidator> references;
   for (const auto& table : Tables) {
     for (const auto& item : table->FAttributeArray) {
@@ -89,6 +88,17 @@ void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
     }
   }
   references.emplace_back(&FocusControl);
+  return references;
+}
+
+void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
+  if (uids.empty()) return;
+  // The application's own system items first, as its reset orders them; they are asked here
+  // directly because the application may be destroying this data set.
+  std::vector<TCachedTableItemReferenceInvalidator> references;
+  if (FApplication) references = FApplication->GetCachedTableItemReferences();
+  std::vector<TCachedTableItemReferenceInvalidator> own = GetCachedTableItemReferences();
+  references.insert(references.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
   for (const TCachedTableItemReferenceInvalidator& reference : references)
     if (uids.contains(reference.UID)) reference.Invalidate();
 }

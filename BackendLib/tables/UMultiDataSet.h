@@ -22,6 +22,7 @@ class TApplication;
 class TTableItem;
 class TTableItemAction;
 class TTableItemControl;
+struct TCachedTableItemReferenceInvalidator;
 
 // The tables of an application with their groups and the designer's table tree, the cache that finds
 // every attribute by UID, the global table "Globals" and the dependency tracker of all items.
@@ -142,7 +143,11 @@ class TMultiDataSet {
   void RemoveFromAttributeUIDCache(TTableItem* item);
   // Resets every cached pointer, of every item of every table and of the data set itself, that
   // designates an item with one of the UIDs.
+  // The application's cached system items are forgotten too.
   void InvalidateCachedReferences(const std::set<TUID>& uids);
+  // The cached item pointers of every item of every table, in table and index order, then the
+  // focus control's.
+  std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences();
   void InvalidateCachedReferences(const TUID& uid) { InvalidateCachedReferences(std::set<TUID>{uid}); }
   // Rebuilds the cache from all tables; with compare, logs how the kept cache differed.
   void RebuildAttributeUIDCache(bool compare);
