@@ -35,26 +35,30 @@ class TChartFilter : public lumora_test::TTestControl {
   void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
 };
 
-// One native chart on a dashboard, over the data table "T" with two filter controls of its own.
+// One native chart on a dashboard, over the data table "T" with two filter controls of its own and
+// one that the end user selects in.
 class NativeChartData : public attribute_test::AttributeFixture {
  protected:
   void SetUp() override {
     AttributeFixture::SetUp();
     MakeTable(3);
-    Active = AddControl("Active");
-    User = AddControl("User");
+    Active = AddControl("Active")->UID();
+    User = AddControl("User")->UID();
+    TTableItemControl* selection = AddControl("Selection");
+    Selection = selection->UID();
+    App.AddUserFilter(*selection);
     Color = attribute_test::AddPlainAttribute(Table, "Color", adtString, {"a", "b", "c"})->UID();
     auto dashboard = std::make_unique<TDashboard>(&App);
     dashboard->Items.push_back(std::make_unique<TDashboardItemNativeChart>(dashboard.get(), "chart", dtCenterPane));
     Chart.UID = dashboard->Items.back()->UID();
     App.NavInfo().Dashboards.push_back(std::move(dashboard));
   }
-  TUID AddControl(const std::string& name) {
+  TTableItemControl* AddControl(const std::string& name) {
     auto control = std::make_unique<TChartFilter>(nullptr);
     control->SetUID(NameUID(name));
     control->SetName(name);
     control->FDisplayName = name;
-    return Table->AddAttribute(std::move(control), false, false)->UID();
+    return static_cast<TTableItemControl*>(Table->AddAttribute(std::move(control), false, false));
   }
   TNativeChartSettingsForTableItem Settings(bool allowUserFilters) const {
     TNativeChartSettingsForTableItem settings;
@@ -79,7 +83,7 @@ class NativeChartData : public attribute_test::AttributeFixture {
     return uids;
   }
 
-  TUID Active, User, Color;
+  TUID Active, User, Selection, Color;
   TDashboardItemRef Chart;
 };
 
@@ -113,13 +117,14 @@ TEST_F(NativeChartData, EqualRequestsShareTheItemAndTheValuesItem) {
 }
 
 // Whether the chart allows user filters decides how its visible data is filtered and which
-// controls act on it.
+// controls act on it: a chart that is not the active item is filtered by the end user's selections
+// only when it allows user filters.
 TEST_F(NativeChartData, UserFiltersDecideTheVisibleData) {
   const struct {
     const char* name;
     bool allow;
     TFilterBySelectionFilters expected;
-    bool userControlActs;
+    bool userControlsAct;
   } rows[] = {
       {"AllowsUserFilters", true, fsfFilteredBySelectionFilters, true},
       {"RefusesUserFilters", false, fsfNotFilteredBySelectionFilters, false},
@@ -135,7 +140,7 @@ TEST_F(NativeChartData, UserFiltersDecideTheVisibleData) {
     EXPECT_TRUE(filterData->Initialized()) << row.name;
     EXPECT_EQ(filterData->FIsFilteredBySelectionFilters, row.expected) << row.name;
     std::set<TUID> expected{Active};
-    if (row.userControlActs) expected.insert(User);
+    if (row.userControlsAct) expected.insert({User, Selection});
     EXPECT_EQ(ControlsOf(*filterData), expected) << row.name;
     // The expressions of the chart see its filters and its previous-period settings.
     const TDashboardItemExpressionSettings& context = values->TypedSettings().DashboardItemExpressionSettings;
