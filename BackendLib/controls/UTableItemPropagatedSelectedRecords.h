@@ -1,6 +1,10 @@
 #pragma once
 
+#include "dashboards/UDashboardItemSettings.h"
+#include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItemDummy.h"
+#include "uid/UUIDAndName.h"
+#include "ukiv/UExpressionString.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -58,7 +62,26 @@ class TVisibilityScan {
 // marks is visible. Whoever holds no item at all treats every record as visible.
 class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
  public:
-  using TTableItemDummy::TTableItemDummy;
+  // What the item is asked for; equal requests share one cached item.
+  TFilterBySelectionFilters FIsFilteredBySelectionFilters = fsfFilteredBySelectionFilters;
+  bool FEmptyTree = false;
+  // A set: ordered by UID, each once; names stay empty.
+  std::vector<TControlRef> FControls;
+  TPeriodFilterPrevious FPeriodPreviousType = pfpNone;
+  TExpressionString FNumPeriodPrevious;
+  TExpressionString FRootFilter;
+  TTableItemRef FAlwaysShowComplete;
+
+  explicit TTableItemPropagatedSelectedRecords(TTable* table = nullptr);
+
+  // The table's item for these controls and the dashboard item's settings, new or the equal one it
+  // holds already, initialized.
+  static TTableItemPropagatedSelectedRecords* Create(TTable& table, TFilterBySelectionFilters byNotSelectionFilters,
+                                                     const std::vector<TTableItem*>& controls,
+                                                     const TDashboardItemSettings& settings,
+                                                     const TDependencyCallback& callback);
+
+  void tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node) override;
 
   // No root filter excludes the record, and either no filter excludes it or it is shown complete. A
   // negative record is not visible.

@@ -21,6 +21,8 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/UTableItemSwitch.h"
+#include "tableitems/charts/UTableItemNativeChartDataAndValues.h"
+#include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tableitems/system/UAttributeCombinedValueIndexes.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"

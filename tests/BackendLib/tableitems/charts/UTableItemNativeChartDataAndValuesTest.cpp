@@ -1,0 +1,248 @@
+#include "tableitems/charts/UTableItemNativeChartDataAndValues.h"
+
+#include "ErrorText.h"
+#include "attributes/AttributeTesting.h"
+#include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemNativeChart.h"
+#include "dashboards/UNavInfo.h"
+#include "lu/exception.h"
+#include "tableitems/charts/UTableItemNativeChartValues.h"
+#include "tableitems/system/SystemItemTesting.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lu_test::ErrorText;
+using lumora_test::CacheRoundTrip;
+using lumora_test::NameUID;
+
+// A filter control that selects nothing.
+class TChartFilter : public lumora_test::TTestControl {
+ public:
+  using TTestControl::TTestControl;
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
+};
+
+// One native chart on a dashboard, over the data table "T" with two filter controls of its own and
+// one that the end user selects in.
+class NativeChartData : public attribute_test::AttributeFixture {
+ protected:
+  void SetUp() override {
+    AttributeFixture::SetUp();
+    MakeTable(3);
+    Active = AddControl("Active")->UID();
+    User = AddControl("User")->UID();
+    TTableItemControl* selection = AddControl("Selection");
+    Selection = selection->UID();
+    App.AddUserFilter(*selection);
+    Color = attribute_test::AddPlainAttribute(Table, "Color", adtString, {"a", "b", "c"})->UID();
+    auto dashboard = std::make_unique<TDashboard>(&App);
+    dashboard->Items.push_back(std::make_unique<TDashboardItemNativeChart>(dashboard.get(), "chart", dtCenterPane));
+    Chart.UID = dashboard->Items.back()->UID();
+    App.NavInfo().Dashboards.push_back(std::move(dashboard));
+  }
+  TTableItemControl* AddControl(const std::string& name) {
+    auto control = std::make_unique<TChartFilter>(nullptr);
+    control->SetUID(NameUID(name));
+    control->SetName(name);
+    control->FDisplayName = name;
+    return static_cast<TTableItemControl*>(Table->AddAttribute(std::move(control), false, false));
+  }
+  TNativeChartSettingsForTableItem Settings(bool allowUserFilters) const {
+    TNativeChartSettingsForTableItem settings;
+    settings.ActiveFiltersList.push_back(Ref(Active));
+    settings.UserFiltersList.push_back(Ref(User));
+    settings.AllowUserFilters = allowUserFilters;
+    settings.Chart.ColorAttribute.UID = Color;
+    return settings;
+  }
+  static TControlRef Ref(const TUID& uid) {
+    TControlRef ref;
+    ref.UID = uid;
+    return ref;
+  }
+  TTableItem* ValuesOf(TTableItemNativeChartDataAndValues& data) {
+    const TUID uid = data.TypedInitializedOutput()->NativeChartValues.UID;
+    return DataSet.GetAttributeByUIDNoCreate(uid);
+  }
+  std::set<TUID> ControlsOf(const TTableItemPropagatedSelectedRecords& filterData) {
+    std::set<TUID> uids;
+    for (const TControlRef& ref : filterData.FControls) uids.insert(ref.UID);
+    return uids;
+  }
+
+  TUID Active, User, Selection, Color;
+  TDashboardItemRef Chart;
+};
+
+TEST_F(NativeChartData, EqualRequestsShareTheItemAndTheValuesItem) {
+  TTableItemNativeChartDataAndValues* first = GetNativeChartDataAndValuesItem(*Table, Chart, Settings(true));
+  TTableItemNativeChartDataAndValues* again = GetNativeChartDataAndValuesItem(*Table, Chart, Settings(true));
+  EXPECT_EQ(first, again);
+  EXPECT_EQ(first->DisplayName(), "chart data and values");
+  EXPECT_EQ(first->TempAttributeFor, taNativeChartValues);
+  EXPECT_EQ(first->Availability(), aaPrivate);
+
+  auto* values = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(*first));
+  ASSERT_NE(values, nullptr);
+  EXPECT_EQ(values->Table(), Table);
+  EXPECT_EQ(values->TempAttributeFor, taNativeChartValues);
+  EXPECT_TRUE(first->TypedInitializedOutput()->NativeChartValues.Name.empty());
+  // The item reads the visible data and the values item, and is recomputed when either changes.
+  const TUID visible = values->TypedSettings().VisibleData.UID;
+  EXPECT_THAT(first->Dependencies(), testing::IsSupersetOf({visible, values->UID(), Color}));
+
+  // Another colour attribute is another request: another chart item and another values item, over the
+  // same visible data.
+  TNativeChartSettingsForTableItem other = Settings(true);
+  other.Chart.ColorAttribute = TTableItemRef();
+  TTableItemNativeChartDataAndValues* changed = GetNativeChartDataAndValuesItem(*Table, Chart, other);
+  EXPECT_NE(changed, first);
+  auto* otherValues = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(*changed));
+  ASSERT_NE(otherValues, nullptr);
+  EXPECT_NE(otherValues, values);
+  EXPECT_EQ(otherValues->TypedSettings().VisibleData.UID, visible);
+}
+
+// Whether the chart allows user filters decides how its visible data is filtered and which
+// controls act on it: a chart that is not the active item is filtered by the end user's selections
+// only when it allows user filters.
+TEST_F(NativeChartData, UserFiltersDecideTheVisibleData) {
+  const struct {
+    const char* name;
+    bool allow;
+    TFilterBySelectionFilters expected;
+    bool userControlsAct;
+  } rows[] = {
+      {"AllowsUserFilters", true, fsfFilteredBySelectionFilters, true},
+      {"RefusesUserFilters", false, fsfNotFilteredBySelectionFilters, false},
+  };
+  for (const auto& row : rows) {
+    TTableItemNativeChartDataAndValues* data = GetNativeChartDataAndValuesItem(*Table, Chart, Settings(row.allow));
+    auto* values = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(*data));
+    ASSERT_NE(values, nullptr) << row.name;
+    auto* filterData = dynamic_cast<TTableItemPropagatedSelectedRecords*>(
+        DataSet.GetAttributeByUIDNoCreate(values->TypedSettings().VisibleData.UID));
+    ASSERT_NE(filterData, nullptr) << row.name;
+    EXPECT_EQ(filterData->Table(), Table) << row.name;
+    EXPECT_TRUE(filterData->Initialized()) << row.name;
+    EXPECT_EQ(filterData->FIsFilteredBySelectionFilters, row.expected) << row.name;
+    std::set<TUID> expected{Active};
+    if (row.userControlsAct) expected.insert({User, Selection});
+    EXPECT_EQ(ControlsOf(*filterData), expected) << row.name;
+    // The expressions of the chart see its filters and its previous-period settings.
+    const TDashboardItemExpressionSettings& context = values->TypedSettings().DashboardItemExpressionSettings;
+    ASSERT_EQ(context.ActiveFilterList.size(), 1u) << row.name;
+    EXPECT_EQ(context.ActiveFilterList[0].UID, Active) << row.name;
+    EXPECT_EQ(context.PeriodPreviousType, pfpNone) << row.name;
+    EXPECT_EQ(context.NumPeriodPrevious.Text(), "15") << row.name;
+  }
+}
+
+TEST_F(NativeChartData, ValuesOfAChartWithoutLevelsAreEmpty) {
+  TTableItemNativeChartDataAndValues* data = GetNativeChartDataAndValuesItem(*Table, Chart, Settings(true));
+  auto* values = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(*data));
+  ASSERT_NE(values, nullptr);
+  const TTableItemNativeChartValues::TOutput& output = *values->TypedInitializedOutput();
+  EXPECT_TRUE(values->FFatalErrors.empty());
+  EXPECT_EQ(output.VisibleData.UID, values->TypedSettings().VisibleData.UID);
+  EXPECT_EQ(output.ChartType, nctBarChart);
+  EXPECT_TRUE(output.Messages.empty());
+  EXPECT_TRUE(std::isinf(output.MaxSize) && output.MaxSize < 0);
+  EXPECT_TRUE(std::isinf(output.MinSize) && output.MinSize > 0);
+  EXPECT_EQ(output.Sorting, TEndUserChartSorting::TSortingState());
+}
+
+// Visible data that is missing or of another kind ends the values item with an error.
+TEST_F(NativeChartData, ValuesWithoutVisibleDataFail) {
+  const TUID notVisibleData = Color;
+  TTableItem* color = DataSet.GetAttributeByUIDNoCreate(notVisibleData);
+  ASSERT_NE(color, nullptr);
+  TTableItemNativeChartValues* values = CreateChartValuesItem(*Table, Chart, *color, TNativeChartRenderSettings(),
+                                                              TDashboardItemExpressionSettings());
+  values->EnsureInitialized();
+  EXPECT_EQ(values->FFatalErrors, std::set<std::string>{"native chart values require visible data."});
+}
+
+TEST_F(NativeChartData, OutputsSurviveTheCache) {
+  TTableItemNativeChartDataAndValues::TOutput data;
+  data.NativeChartValues.UID = NameUID("values");
+  data.NativeChartValues.Name = "not stored";
+  const auto readData = CacheRoundTrip(data);
+  EXPECT_EQ(readData->NativeChartValues.UID, NameUID("values"));
+  EXPECT_TRUE(readData->NativeChartValues.Name.empty());
+
+  TTableItemNativeChartValues::TOutput values;
+  values.MaxSize = 7.5;
+  values.MinSize = -1;
+  values.Messages = {"b", "a"};
+  values.ChartType = nctDistributionChart;
+  values.VisibleData.UID = NameUID("visible");
+  values.Sorting.Direction = usdAscending;
+  values.Sorting.SortItem = NameUID("sorted");
+  values.Sorting.ValueIndex = 3;
+  values.SingleColor.Color = 0xFF102030u;
+  const auto read = CacheRoundTrip(values);
+  EXPECT_EQ(read->MaxSize, 7.5);
+  EXPECT_EQ(read->MinSize, -1);
+  EXPECT_EQ(read->Messages, values.Messages);
+  EXPECT_EQ(read->ChartType, nctDistributionChart);
+  EXPECT_EQ(read->VisibleData.UID, NameUID("visible"));
+  EXPECT_EQ(read->Sorting, values.Sorting);
+  EXPECT_EQ(read->SingleColor, values.SingleColor);
+}
+
+// A stored values record that this program cannot hold is refused, never half read.
+TEST_F(NativeChartData, DamagedValuesRecordsAreRefused) {
+  TStringStream good;
+  TTableItemNativeChartValues::TOutput values;
+  values.tofromStream(TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), good);
+  const std::string bytes = good.Data();
+  // Offsets: two doubles, the size metric, the metric text (flag and "{"), then the column count.
+  const size_t uidSize = [&] {
+    TStringStream uid;
+    TUID empty;
+    TLoadSave(lseSaveBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion)
+        .tofromBinaryUID(uid, empty);
+    return uid.Data().size();
+  }();
+  const size_t columns = 16 + uidSize + 1 + 4 + 1;
+  // The chart type comes before the sorting (direction, value index, UID) and the single colour.
+  const size_t chartType = bytes.size() - (4 + 4 + uidSize) - (uidSize + 4 + 4) - 4;
+  const struct {
+    const char* name;
+    size_t offset;
+    char byte;
+    std::string message;
+  } rows[] = {
+      {"ColumnsPresent", columns, 1, "Cached chart columns cannot be read"},
+      {"ChartTypeBeyondLast", chartType, 3, "Invalid enum value: 3"},
+  };
+  for (const auto& row : rows) {
+    std::string damaged = bytes;
+    damaged[row.offset] = row.byte;
+    TStringStream stream(damaged);
+    TTableItemNativeChartValues::TOutput read;
+    EXPECT_EQ(ErrorText<lu::exception>([&] {
+                read.tofromStream(
+                    TLoadSave(lseLoadBinary, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), stream);
+              }),
+              row.message)
+        << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
