@@ -5,6 +5,7 @@
 #include "UStreams.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
+#include "storage/arrays/UHugePages.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -84,11 +85,26 @@ void CheckValueIndexes(const TArrayOfValueIndexPacked& indexes, uint64_t uniqueC
 // pieces first, so that a damaged length cannot allocate much.
 void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& unique) {
   constexpr int32_t DirectReadBytes = 65536;
-  // A damaged count must not reserve much either; beyond this the arrays grow as they fill.
-  constexpr int32_t ReservedTexts = 1 << 22;
   std::vector<uint64_t> positions(unique.Positions.begin(), unique.Positions.end());
   std::vector<char> chars(unique.Chars.begin(), unique.Chars.end());
-  positions.reserve(positions.size() + static_cast<size_t>(std::min(count, ReservedTexts)));
+  // Room for the count asked for, up to a bound that keeps a damaged count cheap (address space
+  // only, touched as the texts arrive), and for the texts in doubling steps: both are filled
+  // completely, on huge pages.
+  constexpr size_t ReservedPositions = size_t{64} << 20;
+  positions.reserve(positions.size() + std::min(static_cast<size_t>(count), ReservedPositions));
+  AdviseHugePages(positions.data(), positions.capacity() * sizeof(uint64_t));
+  // Room for the texts: twice what the ones so far make for all of them, as room never touched
+  // costs nothing, up to a bound; beyond it, doubling steps.
+  constexpr size_t ReservedChars = size_t{1} << 30;
+  const size_t firstText = positions.size();
+  const auto makeRoom = [&](size_t more) {
+    if (chars.size() + more <= chars.capacity()) return;
+    const size_t texts = positions.size() - firstText + 1;
+    const size_t perText = (chars.size() + more) / texts + 1;
+    const size_t forAll = std::min(ReservedChars, perText * 2 * static_cast<size_t>(count));
+    chars.reserve(std::max({chars.capacity() * 2, chars.size() + more + (size_t{1} << 20), forAll}));
+    AdviseHugePages(chars.data(), chars.capacity());
+  };
   auto* lender = dynamic_cast<TEncryptedCompressedStreamReader*>(&stream);
   std::string text;
   int32_t i = 0;
@@ -101,6 +117,7 @@ void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& uniq
         std::memcpy(&length, ahead.data() + at, 4);
         if (length < 0 || length > DirectReadBytes || ahead.size() - at - 4 < static_cast<size_t>(length)) break;
         const char* from = reinterpret_cast<const char*>(ahead.data() + at + 4);
+        makeRoom(static_cast<size_t>(length));
         chars.insert(chars.end(), from, from + length);
         positions.push_back(chars.size());
         at += 4 + static_cast<size_t>(length);
@@ -115,8 +132,10 @@ void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& uniq
     if (length < 0) throw lu::exception("Invalid string length in stream: " + std::to_string(length));
     if (length > DirectReadBytes) {
       ReadBytesGrowing(stream, static_cast<uint64_t>(length), text);
+      makeRoom(text.size());
       chars.insert(chars.end(), text.begin(), text.end());
     } else {
+      makeRoom(static_cast<size_t>(length));
       const size_t start = chars.size();
       chars.resize(start + static_cast<size_t>(length));
       if (length > 0) stream.ReadBuffer(chars.data() + start, static_cast<uint64_t>(length));

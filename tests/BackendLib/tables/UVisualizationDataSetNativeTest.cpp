@@ -215,6 +215,14 @@ TEST(NativeDataFile, RoundTripsEveryWritableVersion) {
     for (const auto& column : read.FColumns) EXPECT_EQ(column->TypeDetected, 0);
     // What was read writes the same stream again.
     EXPECT_EQ(StreamAt(read, c.major, c.minor), bytes);
+    // A data file of the stream reads the same, on the caller's thread and read ahead.
+    const std::string file = Enciphered(bytes);
+    for (TReadAhead readAhead : {TReadAhead::None, TReadAhead::Threads}) {
+      TVisualizationDataSet fromFile;
+      ReadEnciphered(file, readAhead, fromFile);
+      ExpectSameData(fromFile, *written);
+      EXPECT_EQ(StreamAt(fromFile, c.major, c.minor), bytes);
+    }
   }
 }
 
