@@ -210,8 +210,11 @@ bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::str
     switch (source.OutputMethod()) {
       case dsiNativeStream: {
         const auto* native = lu::assert_not_null(dynamic_cast<const IDataNativeStream*>(&source));
-        TEncryptedCompressedStreamReader reader(native->OpenStream(baseDir), "");
+        // A data file is read once from start to end: deciphering and inflation run ahead of the reading.
+        TEncryptedCompressedStreamReader reader(native->OpenStream(baseDir), "", TReadAhead::Threads);
         tofromNativeStream(TLoadSave(lseLoadBinary, TVersionSet(-1, {}), TVersionSet(-1, {})), reader);
+        // The data end with their checksum, behind the last bytes read.
+        reader.SkipToEnd();
         break;
       }
       case dsiRawLoader: {

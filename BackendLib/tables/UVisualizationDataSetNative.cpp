@@ -5,6 +5,7 @@
 #include "UStreams.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
+#include "storage/arrays/UHugePages.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -16,6 +17,9 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -75,6 +79,74 @@ void CheckValueIndexes(const TArrayOfValueIndexPacked& indexes, uint64_t uniqueC
   if (int64_t{max} - SpecialValueIndexCount >= limit) Refuse("value index beyond the unique values.");
 }
 
+// The texts of UTF-8 data: each a 4-byte length and its bytes, put straight behind the ones before
+// it, not through a temporary text. From a reader that lends its buffered bytes, every text that
+// lies whole in them is taken from there without a call of its own. A long one is read in growing
+// pieces first, so that a damaged length cannot allocate much.
+void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& unique) {
+  constexpr int32_t DirectReadBytes = 65536;
+  std::vector<uint64_t> positions(unique.Positions.begin(), unique.Positions.end());
+  std::vector<char> chars(unique.Chars.begin(), unique.Chars.end());
+  // Room for the count asked for, up to a bound that keeps a damaged count cheap (address space
+  // only, touched as the texts arrive), and for the texts in doubling steps: both are filled
+  // completely, on huge pages.
+  constexpr size_t ReservedPositions = size_t{64} << 20;
+  positions.reserve(positions.size() + std::min(static_cast<size_t>(count), ReservedPositions));
+  AdviseHugePages(positions.data(), positions.capacity() * sizeof(uint64_t));
+  // Room for the texts: twice what the ones so far make for all of them, as room never touched
+  // costs nothing, up to a bound; beyond it, doubling steps.
+  constexpr size_t ReservedChars = size_t{1} << 30;
+  const size_t firstText = positions.size();
+  const auto makeRoom = [&](size_t more) {
+    if (chars.size() + more <= chars.capacity()) return;
+    const size_t texts = positions.size() - firstText + 1;
+    const size_t perText = (chars.size() + more) / texts + 1;
+    const size_t forAll = std::min(ReservedChars, perText * 2 * static_cast<size_t>(count));
+    chars.reserve(std::max({chars.capacity() * 2, chars.size() + more + (size_t{1} << 20), forAll}));
+    AdviseHugePages(chars.data(), chars.capacity());
+  };
+  auto* lender = dynamic_cast<TEncryptedCompressedStreamReader*>(&stream);
+  std::string text;
+  int32_t i = 0;
+  while (i < count) {
+    if (lender) {
+      const std::span<const uint8_t> ahead = lender->Peek();
+      size_t at = 0;
+      while (i < count && ahead.size() - at >= 4) {
+        int32_t length = 0;
+        std::memcpy(&length, ahead.data() + at, 4);
+        if (length < 0 || length > DirectReadBytes || ahead.size() - at - 4 < static_cast<size_t>(length)) break;
+        const char* from = reinterpret_cast<const char*>(ahead.data() + at + 4);
+        makeRoom(static_cast<size_t>(length));
+        chars.insert(chars.end(), from, from + length);
+        positions.push_back(chars.size());
+        at += 4 + static_cast<size_t>(length);
+        ++i;
+      }
+      lender->Skip(at);
+      if (i == count) break;
+    }
+    // A text across the end of the lent bytes, a long one, or a reader that lends none.
+    int32_t length = 0;
+    stream.ReadBuffer(&length, 4);
+    if (length < 0) throw lu::exception("Invalid string length in stream: " + std::to_string(length));
+    if (length > DirectReadBytes) {
+      ReadBytesGrowing(stream, static_cast<uint64_t>(length), text);
+      makeRoom(text.size());
+      chars.insert(chars.end(), text.begin(), text.end());
+    } else {
+      makeRoom(static_cast<size_t>(length));
+      const size_t start = chars.size();
+      chars.resize(start + static_cast<size_t>(length));
+      if (length > 0) stream.ReadBuffer(chars.data() + start, static_cast<uint64_t>(length));
+    }
+    positions.push_back(chars.size());
+    ++i;
+  }
+  unique.Positions = TMemoryMappedFileArray<uint64_t>(std::move(positions));
+  unique.Chars = TMemoryMappedFileArray<char>(std::move(chars));
+}
+
 // The texts of the values block before the string-array block: a count and single strings.
 void tofromSingleTexts(const TLoadSave& ls, TStream& stream, TAttributeValues& values) {
   if (ls.isSaving()) {
@@ -101,30 +173,7 @@ void tofromSingleTexts(const TLoadSave& ls, TStream& stream, TAttributeValues& v
       values.FUniqueValues.Add(text);
     }
   } else {
-    // Each text is read straight behind the ones before it, not through a temporary text. A long
-    // one is read in growing pieces first, so that a damaged length cannot allocate much.
-    constexpr int32_t DirectReadBytes = 65536;
-    TMemoryMappedStrings& unique = values.FUniqueValues;
-    for (int32_t i = 0; i < count; ++i) {
-      int32_t length = 0;
-      ls.tofromBinary32(stream, length);
-      if (length < 0) throw lu::exception("Invalid string length in stream: " + std::to_string(length));
-      if (length > DirectReadBytes) {
-        ReadBytesGrowing(stream, static_cast<uint64_t>(length), text);
-        unique.Add(text);
-        continue;
-      }
-      const uint64_t start = unique.Chars.size();
-      const uint64_t end = start + static_cast<uint64_t>(length);
-      unique.Chars.SetLength(end);
-      try {
-        if (length > 0) stream.ReadBuffer(unique.Chars.WritableData() + start, static_cast<uint64_t>(length));
-      } catch (...) {
-        unique.Chars.SetLength(start);
-        throw;
-      }
-      unique.Positions.push_back(end);
-    }
+    ReadTextsInPlace(stream, count, values.FUniqueValues);
   }
   values.FValuesHash.clear();
 }

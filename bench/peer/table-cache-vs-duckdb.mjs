@@ -1,6 +1,7 @@
 // A data-source table over a CSV file of 10 million records in 10 columns (about 1 GB, the text
 // source benchmark's file, written by text_source_peer), ours beside DuckDB, both on one thread
-// (DuckDB with threads = 1), in the same run:
+// (DuckDB with threads = 1; our reader of the native cache file deciphers and inflates it on two
+// threads of its own ahead of the thread that takes the data in), in the same run:
 //   first load  ours: a fresh application opens the workspace's application with its caches
 //               refreshed; the table (not live) reads data.csv through the load road and writes its
 //               native cache file LUNCache/Events.lun. DuckDB: read_csv of data.csv into a table

@@ -2,14 +2,18 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "storage/arrays/UHugePages.h"
 #include "storage/streams/UBufferedStream.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/streams/UStreamBytes.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -253,6 +257,41 @@ void TArrayOfValueIndexPacked::Compact(int32_t length) {
   PackedState = psRange;
 }
 
+namespace {
+
+// The words from a data file's reader, which cannot map them nor tell its size: read into room
+// set aside at once for the count (up to a bound, address space only until the words arrive),
+// on huge pages, in the steps of any stream without a size, so that the array is neither moved
+// nor copied while it grows and a damaged count still costs little.
+void LoadWordsFromReader(TArrayLayout layout, TStream& stream, TMemoryMappedFileArray<uint32_t>& words) {
+  constexpr uint64_t ReservedWords = uint64_t{128} << 20;
+  uint64_t count = 0;
+  if (layout == TArrayLayout::Count64Padded) {
+    stream.ReadBuffer(&count, 8);
+    uint8_t pad = 0;
+    stream.ReadBuffer(&pad, 1);
+    SkipBytes(stream, pad, false);
+  } else {
+    uint32_t count32 = 0;
+    stream.ReadBuffer(&count32, 4);
+    count = count32;
+  }
+  if (count > std::numeric_limits<uint64_t>::max() / 4) throw lu::exception("Stream Read Error");
+  std::vector<uint32_t> read;
+  read.reserve(static_cast<size_t>(std::min(count, ReservedWords)));
+  AdviseHugePages(read.data(), read.capacity() * sizeof(uint32_t));
+  uint64_t done = 0;
+  while (done < count) {
+    const uint64_t step = std::min(count - done, std::max<uint64_t>(done, UnsizedReadStepBytes / 4));
+    read.resize(static_cast<size_t>(done + step));
+    stream.ReadBuffer(read.data() + done, step * 4);
+    done += step;
+  }
+  words = TMemoryMappedFileArray<uint32_t>(std::move(read));
+}
+
+}  // namespace
+
 void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream) {
   // The reports name the versions by number; these keep the numbers tied to their names.
   static_assert(MajorPackedIndexStream == 5);
@@ -307,6 +346,8 @@ void TArrayOfValueIndexPacked::tofromStream(const TLoadSave& ls, TStream& stream
     if (inflated.size() < static_cast<uint64_t>(words) * 4) throw lu::exception("ZLIBCHECK");
     FPackedData.SetLength(static_cast<uint64_t>(words));
     if (words > 0) std::memcpy(FPackedData.WritableData(), inflated.data(), static_cast<size_t>(words) * 4);
+  } else if (dynamic_cast<TEncryptedCompressedStreamReader*>(&stream)) {
+    LoadWordsFromReader(ArrayLayoutOf(ls), stream, FPackedData);
   } else {
     tofromArray(ls, stream, FPackedData);
   }

@@ -1,6 +1,7 @@
 #include "storage/arrays/UHashedArray.h"
 
 #include "UAssert.h"
+#include "storage/arrays/UHugePages.h"
 
 #include <google/dense_hash_map>
 
@@ -8,28 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <sys/mman.h>
 #include <type_traits>
 
 namespace DudizezAzevoz {
 
 void ReportHashedArrayCountMismatch() { LU_ASSERT_REPORT(false, "FArray.size() == FUniqueValues", 12, ""); }
-
-namespace {
-
-// Asks for huge pages over the whole 2 MB pages of a table: its slots are probed at random, and
-// with 4 KB pages nearly every probe of a large table also misses the address translation cache.
-// Only for tables whose every page will be touched anyway, as huge pages would otherwise hold
-// memory that small ones leave untouched. Advice only: where the system has none, nothing changes.
-void AdviseHugePages(void* block, size_t bytes) {
-  constexpr uintptr_t HugePage = uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<uintptr_t>(block);
-  const uintptr_t begin = (start + HugePage - 1) & ~(HugePage - 1);
-  const uintptr_t end = (start + bytes) & ~(HugePage - 1);
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-}
-
-}  // namespace
 
 THashedIndex::THashedIndex(int32_t capacity, bool filling) {
   LU_ASSERT(capacity >= 0);
@@ -37,6 +21,8 @@ THashedIndex::THashedIndex(int32_t capacity, bool filling) {
   if (FTableSize == 0) return;
   FSlots.reset(static_cast<THashedSlot*>(std::calloc(FTableSize, sizeof(THashedSlot))));
   if (!FSlots) throw std::bad_alloc();
+  // Slots are probed at random: with 4 KB pages nearly every probe of a large table also misses
+  // the address translation cache. Only for a table that will be filled, whose pages are all touched.
   if (filling) AdviseHugePages(FSlots.get(), Bytes());
 }
 

@@ -1,10 +1,12 @@
 #include "storage/streams/UEncryptedCompressedStream.h"
 
+#include "UAssert.h"
 #include "UExceptions.h"
 #include "dcpcrypt/DCPblowfish.h"
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
+#include "storage/streams/UPullStream.h"
 
 #include <zlib.h>
 
@@ -19,6 +21,10 @@ namespace {
 
 constexpr uint32_t BufferSize = 262144;
 constexpr uint32_t BlockSize = 8;
+// The rings between the threads of a reader that reads ahead: enough to ride out a
+// thread's pause without waiting.
+constexpr uint64_t DecipheredRingSize = (uint64_t{4} << 20) + 1;
+constexpr uint64_t InflatedRingSize = (uint64_t{8} << 20) + 1;
 
 std::atomic<std::shared_ptr<const std::string>>& PassPhraseSetting() {
   static std::atomic<std::shared_ptr<const std::string>> setting{
@@ -59,8 +65,9 @@ void SetMaxInflatedBytes(uint64_t limit) { MaxInflatedSetting().store(limit); }
 // set-up (the cipher) throws and the owner's destructor never runs.
 struct TEncryptedCompressedStreamReader::TInflater {
   z_stream z{};
-  TInflater() {
-    if (inflateInit(&z) < 0) throw lu::exception("zlib init failed");
+  // raw: the deflate data alone, without the zlib head and trailer.
+  explicit TInflater(bool raw) {
+    if ((raw ? inflateInit2(&z, -MAX_WBITS) : inflateInit(&z)) < 0) throw lu::exception("zlib init failed");
   }
   ~TInflater() { inflateEnd(&z); }
   TInflater(const TInflater&) = delete;
@@ -78,11 +85,12 @@ struct TEncryptedCompressedStreamWriter::TDeflater {
 };
 
 TEncryptedCompressedStreamReader::TEncryptedCompressedStreamReader(std::unique_ptr<TStream> source,
-                                                                   const std::string& key)
+                                                                   const std::string& key, TReadAhead readAhead)
     : FSource(std::move(source)),
       FKey(EffectivePassPhrase(key)),
       FInput(new uint8_t[BufferSize]),
-      FOutput(new uint8_t[BufferSize]) {
+      FOutput(new uint8_t[BufferSize]),
+      FReadAhead(readAhead) {
   Start();
 }
 
@@ -96,35 +104,172 @@ void TEncryptedCompressedStreamReader::Start() {
   FInflated = 0;
   FMaxInflated = MaxInflatedBytes();
   FSourceEnded = FStreamEnded = false;
-  FInflater = std::make_unique<TInflater>();
+  FInflater = std::make_unique<TInflater>(FReadAhead == TReadAhead::Threads);
   FCipher = MakeCipher(FKey);
+  if (FReadAhead == TReadAhead::Threads) StartThreads();
 }
 
 void TEncryptedCompressedStreamReader::Stop() {
+  // The inflating thread reads the deciphering one's ring, and both use the cipher and the
+  // source: they end in that order before either goes.
+  FInflatedAhead.reset();
+  FDeciphered.reset();
   if (FCipher) FCipher->Burn();
   FInflater.reset();
   FCipher.reset();
 }
 
-int64_t TEncryptedCompressedStreamReader::Read(void* buffer, uint64_t count) {
-  if (count == 0) return 0;
-  // One inflation step may yield nothing (little input arrived), so refill until
-  // there is output or the compressed stream has really ended.
-  while (FOutputDelivered == FOutputFilled) {
-    if (FStreamEnded) return 0;
-    Refill();
+void TEncryptedCompressedStreamReader::StartThreads() {
+  FSourceBytes = FCompressedIn = FInflatedOut = 0;
+  FAdler = static_cast<uint32_t>(adler32(0, nullptr, 0));
+  FLent = nullptr;
+  FAheadComplete = false;
+  FAdlerChecked = false;
+  FDeciphered = std::make_unique<TPullStream>([this](TStream* out) { DecipherAhead(*out); }, DecipheredRingSize);
+  FInflatedAhead = std::make_unique<TPullStream>([this](TStream* out) { InflateAhead(*out); }, InflatedRingSize);
+}
+
+void TEncryptedCompressedStreamReader::DecipherAhead(TStream& out) {
+  uint8_t* raw = FInput.get();
+  uint32_t held = 0;  // enciphered bytes of an incomplete block wait for the next read
+  for (;;) {
+    const uint32_t free = BufferSize - held;
+    const int64_t n = FSource->Read(raw + held, free);
+    if (n < 0 || n > free) throw lu::exception("Stream Read Error");
+    if (n == 0) return;
+    FSourceBytes += static_cast<uint64_t>(n);
+    held += static_cast<uint32_t>(n);
+    const uint32_t whole = held / BlockSize * BlockSize;
+    FCipher->Decrypt(raw, raw, whole);
+    out.WriteBuffer(raw, whole);
+    std::memmove(raw, raw + whole, held - whole);
+    held -= whole;
   }
-  if (FInflated > FMaxInflated) {
+}
+
+namespace {
+
+[[noreturn]] void EndsEarly() {
+  throw lu::exception("ZLib infate error: the enciphered data ends before the compressed stream");
+}
+
+// Takes count bytes of a ring, in as many pieces as it lends them.
+void TakeBytes(TPullStream& from, uint8_t* to, size_t count) {
+  while (count > 0) {
+    const std::span<const uint8_t> ahead = from.Peek();
+    if (ahead.empty()) EndsEarly();
+    const size_t n = std::min(count, ahead.size());
+    std::memcpy(to, ahead.data(), n);
+    from.Consume(n);
+    to += n;
+    count -= n;
+  }
+}
+
+}  // namespace
+
+// The zlib stream is inflated raw here, its head and its Adler-32 trailer read by hand: the
+// checksum, a sixth of the work of inflating, is taken by the reading thread, which has time
+// to spare, instead of by this one, which sets the pace.
+void TEncryptedCompressedStreamReader::InflateAhead(TStream& out) {
+  auto& push = static_cast<TPushStream&>(out);
+  uint8_t head[2];
+  TakeBytes(*FDeciphered, head, sizeof head);
+  // What inflate would refuse: another method, a window above 32 KiB, a failed header check
+  // (Z_DATA_ERROR); a preset dictionary (Z_NEED_DICT).
+  if ((head[0] & 0x0F) != Z_DEFLATED || (head[0] >> 4) > 7 || (head[0] * 256 + head[1]) % 31 != 0) {
+    throw lu::exception("ZLib infate error: " + std::to_string(Z_DATA_ERROR));
+  }
+  if ((head[1] & 0x20) != 0) throw lu::exception("ZLib infate error: " + std::to_string(Z_NEED_DICT));
+  z_stream& z = FInflater->z;
+  for (;;) {
+    const std::span<const uint8_t> in = FDeciphered->Peek();
+    const std::span<uint8_t> room = push.Reserve();
+    z.next_in = const_cast<Bytef*>(in.data());
+    z.avail_in = static_cast<uInt>(in.size());
+    z.next_out = room.data();
+    z.avail_out = static_cast<uInt>(room.size());
+    const int rc = inflate(&z, Z_SYNC_FLUSH);
+    const uint64_t used = in.size() - z.avail_in;
+    const uint64_t produced = room.size() - z.avail_out;
+    FDeciphered->Consume(used);
+    FCompressedIn += used;
+    FInflatedOut += produced;
+    push.Commit(produced);
+    if (rc == Z_STREAM_END) break;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) throw lu::exception("ZLib infate error: " + std::to_string(rc));
+    if (in.empty() && produced == 0) EndsEarly();
+    // Far beyond the limit that the reader reports, the thread stops making more.
+    if (FInflatedOut.load() > FMaxInflated) return;
+  }
+  uint8_t trailer[4];
+  TakeBytes(*FDeciphered, trailer, sizeof trailer);
+  FExpectedAdler = uint32_t{trailer[0]} << 24 | uint32_t{trailer[1]} << 16 | uint32_t{trailer[2]} << 8 | trailer[3];
+  FAheadComplete = true;
+}
+
+void TEncryptedCompressedStreamReader::CheckLimits(uint64_t inflated, uint64_t compressed) const {
+  if (inflated > FMaxInflated) {
     throw InflateLimitError("Compressed data inflates beyond the limit of " + std::to_string(FMaxInflated) + " bytes");
   }
   // Dividing keeps the test free of overflow; it lets through less than one compressed byte's worth more.
-  if (FMaxRatio != 0 && FInflated > FRatioFreeBytes && FInflated / FMaxRatio > FInflater->z.total_in) {
+  if (FMaxRatio != 0 && inflated > FRatioFreeBytes && inflated / FMaxRatio > compressed) {
     throw InflateLimitError("Compressed data inflates to more than " + std::to_string(FMaxRatio) + " times its size");
   }
-  const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(count, FOutputFilled - FOutputDelivered));
-  std::memcpy(buffer, FOutput.get() + FOutputDelivered, n);
-  FOutputDelivered += n;
-  return n;
+}
+
+std::span<const uint8_t> TEncryptedCompressedStreamReader::Peek() {
+  if (FInflatedAhead) {
+    // The counts are read before the bytes: every byte peeked was counted.
+    const uint64_t compressed = FCompressedIn.load();
+    const uint64_t inflated = FInflatedOut.load();
+    CheckLimits(inflated, compressed);
+    const std::span<const uint8_t> ahead = FInflatedAhead->Peek();
+    FLent = ahead.data();
+    if (ahead.empty()) {
+      // The thread has ended without an error: at the end of the data or at the limit.
+      CheckLimits(FInflatedOut.load(), FCompressedIn.load());
+      if (!FAheadComplete) EndsEarly();
+      if (!FAdlerChecked && FAdler != FExpectedAdler) {
+        throw lu::exception("ZLib infate error: " + std::to_string(Z_DATA_ERROR));
+      }
+      FAdlerChecked = true;
+    }
+    return ahead;
+  }
+  // One inflation step may yield nothing (little input arrived), so refill until
+  // there is output or the compressed stream has really ended.
+  while (FOutputDelivered == FOutputFilled) {
+    if (FStreamEnded) return {};
+    Refill();
+  }
+  CheckLimits(FInflated, FInflater->z.total_in);
+  return {FOutput.get() + FOutputDelivered, FOutputFilled - FOutputDelivered};
+}
+
+void TEncryptedCompressedStreamReader::Skip(uint64_t count) {
+  if (FInflatedAhead) {
+    if (count == 0) return;
+    FAdler = static_cast<uint32_t>(adler32_z(FAdler, FLent, count));
+    FLent += count;
+    FInflatedAhead->Consume(count);
+    return;
+  }
+  LU_ASSERT(count <= FOutputFilled - FOutputDelivered);
+  FOutputDelivered += static_cast<uint32_t>(count);
+}
+
+void TEncryptedCompressedStreamReader::SkipToEnd() {
+  for (std::span<const uint8_t> ahead = Peek(); !ahead.empty(); ahead = Peek()) Skip(ahead.size());
+}
+
+int64_t TEncryptedCompressedStreamReader::Read(void* buffer, uint64_t count) {
+  if (count == 0) return 0;
+  const std::span<const uint8_t> ahead = Peek();
+  const uint64_t n = std::min<uint64_t>(count, ahead.size());
+  if (n > 0) std::memcpy(buffer, ahead.data(), n);
+  Skip(n);
+  return static_cast<int64_t>(n);
 }
 
 void TEncryptedCompressedStreamReader::Refill() {
@@ -178,12 +323,16 @@ int64_t TEncryptedCompressedStreamReader::Write(const void*, uint64_t) {
 
 int64_t TEncryptedCompressedStreamReader::Seek(int64_t offset, TSeekOrigin origin) {
   if (offset == 0 && origin == soBeginning) {
-    FSource->Seek(FStartPosition, soBeginning);
     Stop();
+    FSource->Seek(FStartPosition, soBeginning);
     Start();
     return 0;
   }
-  if (offset == 0 && origin == soCurrent) return FSource->Seek(0, soCurrent);
+  if (offset == 0 && origin == soCurrent) {
+    // The deciphering thread owns the source while it runs.
+    if (FDeciphered) return FStartPosition + static_cast<int64_t>(FSourceBytes.load());
+    return FSource->Seek(0, soCurrent);
+  }
   throw lu::exception("invalid Seek on TEncryptedCompressedStreamReader");
 }
 

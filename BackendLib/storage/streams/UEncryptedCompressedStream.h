@@ -3,8 +3,10 @@
 #include "UStreams.h"
 #include "lu/exception.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 namespace DCPblowfish {
@@ -12,6 +14,8 @@ class TDCP_blowfish;
 }
 
 namespace DudizezAzevoz {
+
+class TPullStream;
 
 // The pass phrase that an empty key or "DefaultKey" stands for. A setting of the
 // system; its built-in value is the one that existing files were written with.
@@ -39,16 +43,32 @@ class InflateLimitError : public lu::exception {
 // must be limited to its part. Data that ends early, is damaged or was written
 // under another key throws instead of reading as a shorter stream; data that
 // inflates beyond MaxInflatedBytes throws InflateLimitError on every later read.
+// With TReadAhead::Threads the source is read and deciphered on one thread of the
+// reader's own and inflated on another, each a few MiB ahead of the caller: for
+// large data read from start to end, from a source that nobody else uses meanwhile.
+enum class TReadAhead { None, Threads };
+
 class TEncryptedCompressedStreamReader : public TStream {
  public:
-  TEncryptedCompressedStreamReader(std::unique_ptr<TStream> source, const std::string& key);
+  TEncryptedCompressedStreamReader(std::unique_ptr<TStream> source, const std::string& key,
+                                   TReadAhead readAhead = TReadAhead::None);
   ~TEncryptedCompressedStreamReader() override;
 
   int64_t Read(void* buffer, uint64_t count) override;
+  // The plain bytes not yet read that lie in one piece, so that a caller can take many
+  // small values without a call each; empty only at the end. Errors as Read. They stay
+  // valid until Skip, which takes the first count of them (at most all).
+  std::span<const uint8_t> Peek();
+  void Skip(uint64_t count);
+  // Reads and drops what is left, so that damage behind the last bytes that a caller needs
+  // (the checksum at the end) is still found: with threads, an error of the threads comes only
+  // to a reader that reaches it.
+  void SkipToEnd();
   // Throws "Write not supported on TEncryptedCompressedStreamReader".
   int64_t Write(const void* buffer, uint64_t count) override;
   // Only (0, soBeginning), which restarts at the first plain byte, and
-  // (0, soCurrent), which answers the source's position.
+  // (0, soCurrent), which answers the source's position (with threads: how far
+  // the source has been read).
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   // Throws StreamNoSizeError.
   int64_t GetSize() override;
@@ -62,6 +82,10 @@ class TEncryptedCompressedStreamReader : public TStream {
   void Start();
   void Stop();
   void Refill();
+  void CheckLimits(uint64_t inflated, uint64_t compressed) const;
+  void StartThreads();
+  void DecipherAhead(TStream& out);
+  void InflateAhead(TStream& out);
 
   std::unique_ptr<TStream> FSource;
   int64_t FStartPosition = 0;
@@ -82,6 +106,21 @@ class TEncryptedCompressedStreamReader : public TStream {
   uint64_t FRatioFreeBytes = 0;
   bool FSourceEnded = false;
   bool FStreamEnded = false;
+  TReadAhead FReadAhead;
+  // With threads: the deciphered bytes, the inflated ones, and counts of the threads'
+  // progress for the limits and the position.
+  std::unique_ptr<TPullStream> FDeciphered;
+  std::unique_ptr<TPullStream> FInflatedAhead;
+  std::atomic<uint64_t> FSourceBytes{0};
+  std::atomic<uint64_t> FCompressedIn{0};
+  std::atomic<uint64_t> FInflatedOut{0};
+  // The checksum of the bytes handed out, and the one that the data end with (set by the
+  // inflating thread before it ends, together with FAheadComplete).
+  uint32_t FAdler = 1;
+  uint32_t FExpectedAdler = 0;
+  bool FAheadComplete = false;
+  bool FAdlerChecked = false;
+  const uint8_t* FLent = nullptr;
 };
 
 // Compresses everything written (zlib, level 1) and enciphers it (Blowfish-CBC

@@ -1,5 +1,6 @@
 #include "storage/streams/UPullStream.h"
 
+#include "UAssert.h"
 #include "lu/exception.h"
 
 #include <algorithm>
@@ -7,76 +8,138 @@
 
 namespace DudizezAzevoz {
 
-TPullStream::TPullStream(TProducer producer) {
+// Each side publishes its position and then looks whether the other side sleeps; a sleeper
+// raises its flag before it tests the positions. Both in one order (seq_cst), so that a move
+// is either seen by the sleeper's test or wakes it.
+
+TPullStream::TPullStream(TProducer producer, uint64_t ringSize)
+    : FRingSize(std::max<uint64_t>(ringSize, 2)), FRing(new uint8_t[FRingSize]) {
   StartThread([this, producer = std::move(producer)] {
-    TPushStream push(this);
-    producer(&push);
+    try {
+      TPushStream push(this);
+      producer(&push);
+    } catch (...) {
+      // Kept here, not by the thread's owner, so that the reader can be woken after it is set.
+      FProducerError = std::current_exception();
+    }
+    FProducerDone.store(true);
+    Wake(FReaderWaiting);
   });
 }
 
 TPullStream::~TPullStream() {
   // The ring is ours: the producer must be gone before it is.
+  FReaderGone.store(true);
+  {
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FMoved.notify_all();
+  }
   AbortAndJoin();
 }
 
 uint64_t TPullStream::Available() const {
-  const uint64_t write = FWritePosition.load(std::memory_order_acquire);
+  const uint64_t write = FWritePosition.load();
+  const uint64_t read = FReadPosition.load();
+  return (write + FRingSize - read) % FRingSize;
+}
+
+uint64_t TPullStream::Free() const { return FRingSize - 1 - Available(); }
+
+void TPullStream::Wake(std::atomic<bool>& waiting) {
+  if (!waiting.load()) return;
+  const std::lock_guard<std::mutex> lock(FMutex);
+  FMoved.notify_all();
+}
+
+bool TPullStream::WaitForData() {
+  if (Available() > 0) return true;
+  std::unique_lock<std::mutex> lock(FMutex);
+  FReaderWaiting.store(true);
+  FMoved.wait(lock, [this] { return Available() > 0 || FProducerDone.load(); });
+  FReaderWaiting.store(false);
+  // The producer publishes its last bytes before it says that it is done.
+  return Available() > 0;
+}
+
+void TPullStream::WaitForRoom() {
+  if (Aborted() || FReaderGone.load()) throw AbortException();
+  if (Free() > 0) return;
+  std::unique_lock<std::mutex> lock(FMutex);
+  FWriterWaiting.store(true);
+  FMoved.wait(lock, [this] { return Free() > 0 || FReaderGone.load(); });
+  FWriterWaiting.store(false);
+  if (FReaderGone.load()) throw AbortException();
+}
+
+std::span<const uint8_t> TPullStream::Peek() {
+  if (!WaitForData()) {
+    if (FProducerError) std::rethrow_exception(FProducerError);
+    return {};
+  }
   const uint64_t read = FReadPosition.load(std::memory_order_relaxed);
-  return (write + RingSize - read) % RingSize;
+  return {FRing.get() + read, static_cast<size_t>(std::min(Available(), FRingSize - read))};
+}
+
+void TPullStream::Consume(uint64_t count) {
+  if (count == 0) return;
+  LU_ASSERT(count <= Available());
+  const uint64_t read = FReadPosition.load(std::memory_order_relaxed);
+  FReadPosition.store((read + count) % FRingSize);
+  Wake(FWriterWaiting);
 }
 
 int64_t TPullStream::Read(void* buffer, uint64_t count) {
-  auto* out = static_cast<uint8_t*>(buffer);
-  for (;;) {
-    uint64_t available = Available();
-    if (available == 0 && Finished()) {
-      // The producer may have published its last bytes just before finishing.
-      available = Available();
-      if (available == 0) {
-        if (const auto error = Error()) std::rethrow_exception(error);
-        return 0;
-      }
-    }
-    if (available > 0) {
-      const uint64_t n = std::min(count, available);
-      if (n == 0) return 0;
-      const uint64_t read = FReadPosition.load(std::memory_order_relaxed);
-      const uint64_t first = std::min(n, RingSize - read);
-      std::memcpy(out, FRing + read, first);
-      if (first < n) std::memcpy(out + first, FRing, n - first);
-      FReadPosition.store((read + n) % RingSize, std::memory_order_release);
-      return static_cast<int64_t>(n);
-    }
-    SleepOneMillisecond();
+  if (count == 0) return 0;
+  if (!WaitForData()) {
+    if (FProducerError) std::rethrow_exception(FProducerError);
+    return 0;
   }
+  auto* out = static_cast<uint8_t*>(buffer);
+  const uint64_t n = std::min(count, Available());
+  const uint64_t read = FReadPosition.load(std::memory_order_relaxed);
+  const uint64_t first = std::min(n, FRingSize - read);
+  std::memcpy(out, FRing.get() + read, first);
+  if (first < n) std::memcpy(out + first, FRing.get(), n - first);
+  Consume(n);
+  return static_cast<int64_t>(n);
 }
 
 int64_t TPullStream::Write(const void*, uint64_t) { throw lu::exception("TPullStream::Write unsupported"); }
 
+std::span<uint8_t> TPullStream::ReserveFromProducer() {
+  WaitForRoom();
+  const uint64_t write = FWritePosition.load(std::memory_order_relaxed);
+  return {FRing.get() + write, static_cast<size_t>(std::min(Free(), FRingSize - write))};
+}
+
+void TPullStream::CommitFromProducer(uint64_t count) {
+  if (count == 0) return;
+  LU_ASSERT(count <= Free());
+  const uint64_t write = FWritePosition.load(std::memory_order_relaxed);
+  FWritePosition.store((write + count) % FRingSize);
+  Wake(FReaderWaiting);
+}
+
 int64_t TPullStream::WriteFromProducer(const void* buffer, uint64_t count) {
-  if (Aborted()) throw AbortException();
+  if (count == 0) return 0;
+  WaitForRoom();
   const auto* in = static_cast<const uint8_t*>(buffer);
-  for (;;) {
-    const uint64_t write = FWritePosition.load(std::memory_order_relaxed);
-    const uint64_t read = FReadPosition.load(std::memory_order_acquire);
-    const uint64_t available = (write + RingSize - read) % RingSize;
-    const uint64_t free = RingSize - 1 - available;
-    if (free > 0) {
-      const uint64_t n = std::min(count, free);
-      const uint64_t first = std::min(n, RingSize - write);
-      std::memcpy(FRing + write, in, first);
-      if (first < n) std::memcpy(FRing, in + first, n - first);
-      FWritePosition.store((write + n) % RingSize, std::memory_order_release);
-      return static_cast<int64_t>(n);
-    }
-    SleepOneMillisecond();
-    if (Aborted()) throw AbortException();
-  }
+  const uint64_t n = std::min(count, Free());
+  const uint64_t write = FWritePosition.load(std::memory_order_relaxed);
+  const uint64_t first = std::min(n, FRingSize - write);
+  std::memcpy(FRing.get() + write, in, first);
+  if (first < n) std::memcpy(FRing.get(), in + first, n - first);
+  CommitFromProducer(n);
+  return static_cast<int64_t>(n);
 }
 
 int64_t TPushStream::Read(void*, uint64_t) { throw lu::exception("TPushStream::Read unsupported"); }
 
 int64_t TPushStream::Write(const void* buffer, uint64_t count) { return FPull->WriteFromProducer(buffer, count); }
+
+std::span<uint8_t> TPushStream::Reserve() { return FPull->ReserveFromProducer(); }
+
+void TPushStream::Commit(uint64_t count) { FPull->CommitFromProducer(count); }
 
 std::unique_ptr<TPullStream> MakePullStream(TPullStream::TProducer producer) {
   return std::make_unique<TPullStream>(std::move(producer));

@@ -4,14 +4,19 @@
 #include "UThreadUtils.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <span>
 
 namespace DudizezAzevoz {
 
 // Turns code that writes a stream into a stream that can be read: the producer
-// runs on a thread of its own and fills a 1 MiB ring that Read drains.
+// runs on a thread of its own and fills a ring (1 MiB unless told) that Read drains.
+// A side that must wait sleeps until the other side moves, not for a fixed time.
 // Destroying the stream before the end cancels the producer at its next write.
 class TPullStream : public TStream, public RecordChannelBase {
  public:
@@ -19,7 +24,8 @@ class TPullStream : public TStream, public RecordChannelBase {
 
   static constexpr uint64_t RingSize = 1048577;  // one slot always stays empty
 
-  explicit TPullStream(TProducer producer);
+  // ringSize counts the slot that stays empty; at least 2.
+  explicit TPullStream(TProducer producer, uint64_t ringSize = RingSize);
   // Aborts and joins the producer; a stored producer error is dropped.
   ~TPullStream() override;
 
@@ -28,14 +34,36 @@ class TPullStream : public TStream, public RecordChannelBase {
   int64_t Read(void* buffer, uint64_t count) override;
   int64_t Write(const void* buffer, uint64_t count) override;
 
+  // The buffered bytes that lie in one piece, waiting while there are none; empty
+  // at the end, where the producer's error is rethrown as by Read. They stay
+  // valid until Consume, which takes the first count of them (at most all).
+  std::span<const uint8_t> Peek();
+  void Consume(uint64_t count);
+
  private:
   friend class TPushStream;
   uint64_t Available() const;
+  uint64_t Free() const;
+  // Waits until the ring holds bytes or the producer has ended; false at the end.
+  bool WaitForData();
+  // Waits until the ring has room; throws AbortException once the reader has gone.
+  void WaitForRoom();
   int64_t WriteFromProducer(const void* buffer, uint64_t count);
+  std::span<uint8_t> ReserveFromProducer();
+  void CommitFromProducer(uint64_t count);
+  void Wake(std::atomic<bool>& waiting);
 
+  const uint64_t FRingSize;
+  std::unique_ptr<uint8_t[]> FRing;
   alignas(64) std::atomic<uint64_t> FWritePosition{0};
   alignas(64) std::atomic<uint64_t> FReadPosition{0};
-  alignas(64) uint8_t FRing[RingSize];
+  alignas(64) std::atomic<bool> FReaderWaiting{false};
+  std::atomic<bool> FWriterWaiting{false};
+  std::atomic<bool> FProducerDone{false};
+  std::atomic<bool> FReaderGone{false};
+  std::exception_ptr FProducerError;  // set before FProducerDone
+  std::mutex FMutex;
+  std::condition_variable FMoved;
 };
 
 // The producer's side of a pull stream; lives on the producer thread's stack.
@@ -45,6 +73,10 @@ class TPushStream : public TStream {
   int64_t Read(void* buffer, uint64_t count) override;
   // Waits while the ring is full; throws RecordChannelBase::AbortException once the reader has gone.
   int64_t Write(const void* buffer, uint64_t count) override;
+  // Free room of the ring in one piece, waiting (as Write) while there is none, so that a
+  // producer can make its bytes in place; Commit hands the first count of them to the reader.
+  std::span<uint8_t> Reserve();
+  void Commit(uint64_t count);
 
  private:
   TPullStream* FPull;

@@ -4,7 +4,8 @@
 // apps/bench.lup with one data-source table "Events" over data.csv (workspace scope, not live)
 // and its datasource attributes, made once from the first records of the file as adding the table
 // makes them. It prints "columns<TAB>names joined by commas", then "ready"; each command line on
-// standard input is then answered on this thread only:
+// standard input is then answered on this thread (the reader of the native cache file deciphers
+// and inflates it on two threads of its own ahead of this one):
 //   "first"   the native cache file is removed, then a fresh application opens the workspace's
 //             application with its caches refreshed (ldRefreshAndInvalidateLUNCaches): the load road
 //             reads data.csv through the text source and writes LUNCache/Events.lun;

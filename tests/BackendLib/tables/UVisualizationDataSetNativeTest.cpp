@@ -66,6 +66,23 @@ void ReadPlain(const std::string& bytes, TVisualizationDataSet& ds) {
   ds.tofromNativeStream(LoadContext(), s);
 }
 
+// The bytes as a data file holds them: compressed and enciphered.
+std::string Enciphered(const std::string& plain) {
+  TStringStream target;
+  {
+    TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&target), "");
+    writer.WriteBuffer(plain.data(), plain.size());
+    writer.Finish();
+  }
+  return target.TakeData();
+}
+
+// Reads a data file's bytes through the reader that lends its buffered bytes.
+void ReadEnciphered(const std::string& stored, TReadAhead readAhead, TVisualizationDataSet& ds) {
+  TEncryptedCompressedStreamReader reader(std::make_unique<TStringStream>(stored), "", readAhead);
+  ds.tofromNativeStream(LoadContext(), reader);
+}
+
 // The run information of the small files below.
 TDataRunInformation SampleRunInformation() {
   TDataRunInformation info;
@@ -198,6 +215,14 @@ TEST(NativeDataFile, RoundTripsEveryWritableVersion) {
     for (const auto& column : read.FColumns) EXPECT_EQ(column->TypeDetected, 0);
     // What was read writes the same stream again.
     EXPECT_EQ(StreamAt(read, c.major, c.minor), bytes);
+    // A data file of the stream reads the same, on the caller's thread and read ahead.
+    const std::string file = Enciphered(bytes);
+    for (TReadAhead readAhead : {TReadAhead::None, TReadAhead::Threads}) {
+      TVisualizationDataSet fromFile;
+      ReadEnciphered(file, readAhead, fromFile);
+      ExpectSameData(fromFile, *written);
+      EXPECT_EQ(StreamAt(fromFile, c.major, c.minor), bytes);
+    }
   }
 }
 
@@ -296,6 +321,8 @@ TEST(NativeDataFile, DamagedStreamsAreRefused) {
       {"name longer than the file", WithInt32(good, AtNameA, 0x7FFFFFFF), "Stream Read Error"},
       {"negative unique count", WithInt32(good, AtUniqueA, -1),
        "Invalid native data file: negative unique value count."},
+      {"negative text length", WithInt32(good, AtUniqueA + 4, -3), "Invalid string length in stream: -3"},
+      {"text longer than the file", WithInt32(good, AtUniqueA + 4, 60000), "Stream Read Error"},
       {"packed state 3", WithInt32(good, AtStateA, 3), "Corrupt packed value-index array."},
       {"width code 6", WithInt32(good, AtWidthA, 6), "Corrupt packed value-index array."},
       {"more entries than the words hold", WithInt32(good, AtLengthA, 9), "Corrupt packed value-index array."},
@@ -316,6 +343,33 @@ TEST(NativeDataFile, DamagedStreamsAreRefused) {
     SCOPED_TRACE(c.name);
     TVisualizationDataSet ds;
     EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { ReadPlain(c.bytes, ds); }), c.message);
+    // The same from a data file, read on the caller's thread and read ahead.
+    const std::string stored = Enciphered(c.bytes);
+    for (TReadAhead readAhead : {TReadAhead::None, TReadAhead::Threads}) {
+      TVisualizationDataSet fromFile;
+      EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { ReadEnciphered(stored, readAhead, fromFile); }), c.message);
+    }
+  }
+}
+
+// Texts taken from the reader's buffered bytes: many short ones that end at every place of its
+// pieces, empty ones and long ones that are read past them.
+TEST(NativeDataFile, TextsLentByTheReaderReadWhole) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < 120000; ++i) texts.push_back(i % 97 == 0 ? std::string() : std::string(i % 41, 'a') + std::to_string(i));
+  texts.push_back(std::string(70000, 'L'));
+  texts.push_back(std::string(65536, 'M'));
+  texts.push_back(std::string(300000, 'N') + "end");
+  for (int i = 0; i < 5000; ++i) texts.push_back(texts[static_cast<size_t>(i) * 7]);
+  auto written = MakeDataSet({{"T", texts}, {"U", std::vector<std::string>(texts.size(), "same")}});
+  TStringStream file;
+  written->SaveToStream(file);
+  const std::string stored = file.TakeData();
+  for (TReadAhead readAhead : {TReadAhead::None, TReadAhead::Threads}) {
+    TVisualizationDataSet read;
+    ReadEnciphered(stored, readAhead, read);
+    ExpectSameData(read, *written);
+    EXPECT_EQ(read.FColumns[0]->Values.UniqueCount(), written->FColumns[0]->Values.UniqueCount());
   }
 }
 

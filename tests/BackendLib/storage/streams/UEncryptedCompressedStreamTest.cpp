@@ -14,6 +14,8 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,11 +45,24 @@ std::string Encipher(const std::string& plain, const std::string& key, const std
   return state->data;
 }
 
-std::string Decipher(std::string stored, const std::string& key, uint64_t maxRead = UINT64_MAX) {
+std::string Decipher(std::string stored, const std::string& key, uint64_t maxRead = UINT64_MAX,
+                     TReadAhead readAhead = TReadAhead::None) {
   auto state = ProbeState(std::move(stored));
   state->maxRead = maxRead;
-  TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(state), key);
+  TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(state), key, readAhead);
   return StreamToString(r);
+}
+
+// Everything a reader gives, taken through Peek and Skip in pieces of at most step bytes.
+std::string PeekAll(TEncryptedCompressedStreamReader& r, size_t step) {
+  std::string out;
+  for (;;) {
+    const std::span<const uint8_t> ahead = r.Peek();
+    if (ahead.empty()) return out;
+    const size_t n = std::min(step, ahead.size());
+    out.append(reinterpret_cast<const char*>(ahead.data()), n);
+    r.Skip(n);
+  }
 }
 
 // The stored form decoded with OpenSSL's Blowfish and zlib: key = SHA-1 of the pass
@@ -225,6 +240,102 @@ TEST(EncryptedCompressedStream, ReaderRestartsAndReportsSourcePosition) {
   EXPECT_EQ(ErrorText([&] { r.Seek(0, soEnd); }), "invalid Seek on TEncryptedCompressedStreamReader");
   EXPECT_THROW(r.GetSize(), StreamNoSizeError);
   EXPECT_EQ(ErrorText([&] { r.Write("x", 1); }), "Write not supported on TEncryptedCompressedStreamReader");
+}
+
+// Reading ahead on threads gives what reading on the caller's thread gives, through rings that
+// the larger data fill many times over and across short reads of the source.
+TEST(EncryptedCompressedStream, ReadingAheadGivesTheSameBytes) {
+  const std::string large = Pattern(6 << 20, 3) + std::string(20 << 20, 'r') + Pattern(3 << 20, 4);
+  for (const std::string& plain : {std::string(), std::string("abc"), Pattern(300000) + std::string(500000, 'z'), large}) {
+    SCOPED_TRACE(plain.size());
+    const std::string stored = Encipher(plain, "k");
+    for (uint64_t maxRead : {UINT64_MAX, uint64_t{4099}}) {
+      EXPECT_TRUE(Decipher(stored, "k", maxRead, TReadAhead::Threads) == plain) << maxRead;
+    }
+    for (TReadAhead readAhead : {TReadAhead::None, TReadAhead::Threads}) {
+      TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(ProbeState(stored)), "k", readAhead);
+      EXPECT_TRUE(PeekAll(r, 4093) == plain);
+      EXPECT_TRUE(r.Peek().empty());
+    }
+  }
+}
+
+TEST(EncryptedCompressedStream, ReadingAheadKeepsTheErrorsAndLimits) {
+  const std::string plain = Pattern(5000) + std::string(20000, 'a');
+  const std::string stored = Encipher(plain, "");
+  const auto threaded = [](const std::string& bytes) { return Decipher(bytes, "", UINT64_MAX, TReadAhead::Threads); };
+  EXPECT_EQ(ErrorText([&] { Decipher(stored, "wrong", UINT64_MAX, TReadAhead::Threads); }).rfind("ZLib infate error: ", 0),
+            0u);
+  for (size_t n = 0; n < stored.size(); n += 97) {
+    const std::string message = ErrorText([&] { threaded(stored.substr(0, n)); });
+    EXPECT_EQ(message.rfind("ZLib infate error: ", 0), 0u) << n << " " << message;
+  }
+  for (size_t i = 0; i + 8 < stored.size(); i += 101) {
+    std::string flipped = stored;
+    flipped[i] ^= 0x10;
+    EXPECT_EQ(ErrorText([&] { threaded(flipped); }).rfind("ZLib infate error: ", 0), 0u) << i;
+  }
+
+  // Damage in the last blocks, where the checksum lies, is found also by a caller that reads just
+  // the bytes that it needs and then skips to the end.
+  for (size_t back : {size_t{1}, size_t{9}}) {
+    std::string flipped = stored;
+    flipped[stored.size() - back] ^= 0x01;
+    for (TReadAhead readAhead : {TReadAhead::None, TReadAhead::Threads}) {
+      EXPECT_EQ(ErrorText([&] {
+                  TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(ProbeState(flipped)), "", readAhead);
+                  std::string needed(plain.size(), '\0');
+                  r.ReadBuffer(needed.data(), needed.size());
+                  r.SkipToEnd();
+                }).rfind("ZLib infate error: ", 0),
+                0u)
+          << back;
+    }
+  }
+  TEncryptedCompressedStreamReader whole(std::make_unique<ProbeStream>(ProbeState(stored)), "", TReadAhead::Threads);
+  std::string needed(plain.size() - 10, '\0');
+  whole.ReadBuffer(needed.data(), needed.size());
+  whole.SkipToEnd();
+  EXPECT_TRUE(whole.Peek().empty());
+
+  const std::string zeros(uint64_t{4} << 20, '\0');
+  const std::string bomb = Encipher(zeros, "");
+  {
+    ScopedInflateBudget budget(zeros.size() - 1);
+    TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(ProbeState(bomb)), "", TReadAhead::Threads);
+    const std::string limit = "Compressed data inflates beyond the limit of 4194303 bytes";
+    EXPECT_EQ(ErrorText<InflateLimitError>([&] { StreamToString(r); }), limit);
+    char c = 0;
+    EXPECT_EQ(ErrorText<lu::exception>([&] { r.Read(&c, 1); }), limit);
+  }
+  TEncryptedCompressedStreamReader r(std::make_unique<ProbeStream>(ProbeState(bomb)), "", TReadAhead::Threads);
+  r.LimitRatio(100, 0);
+  EXPECT_EQ(ErrorText<InflateLimitError>([&] { StreamToString(r); }),
+            "Compressed data inflates to more than 100 times its size");
+}
+
+TEST(EncryptedCompressedStream, ReadingAheadRestartsAndEndsEarly) {
+  const std::string plain = Pattern(3 << 20);
+  const std::string stored = Encipher(plain, "");
+  auto state = ProbeState("head" + stored);
+  auto stream = std::make_unique<ProbeStream>(state);
+  stream->Seek(4, soBeginning);
+  TEncryptedCompressedStreamReader r(std::move(stream), "", TReadAhead::Threads);
+  std::string first(1000, '\0');
+  r.ReadBuffer(first.data(), first.size());
+  EXPECT_EQ(first, plain.substr(0, 1000));
+  const int64_t position = r.Seek(0, soCurrent);
+  EXPECT_GT(position, 4);
+  EXPECT_LE(position, static_cast<int64_t>(4 + stored.size()));
+  EXPECT_EQ(r.Seek(0, soBeginning), 0);
+  EXPECT_TRUE(StreamToString(r) == plain);
+  EXPECT_EQ(r.Seek(0, soCurrent), static_cast<int64_t>(4 + stored.size()));
+  // Readers left after a little of their data: their threads end with them.
+  for (int round = 0; round < 20; ++round) {
+    TEncryptedCompressedStreamReader early(std::make_unique<ProbeStream>(ProbeState(stored)), "", TReadAhead::Threads);
+    char c = 0;
+    if (round % 2 == 0) early.ReadBuffer(&c, 1);
+  }
 }
 
 TEST(EncryptedCompressedStream, WriterRefusesOtherOperations) {

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -95,6 +98,48 @@ TEST(PullStream, DestroyingWhileProducerIsBlockedCancelsIt) {
     ASSERT_EQ(s->Read(&c, 1), 1);
   }
   EXPECT_TRUE(aborted.load());
+}
+
+// A producer that makes its bytes in the ring and a reader that takes them where they lie, through
+// a small ring that wraps many times.
+TEST(PullStream, ReservedAndPeekedBytesArriveInOrder) {
+  const std::string data = Pattern(200000, 5);
+  TPullStream s(
+      [&](TStream* out) {
+        auto& push = static_cast<TPushStream&>(*out);
+        size_t at = 0;
+        while (at < data.size()) {
+          const std::span<uint8_t> room = push.Reserve();
+          ASSERT_FALSE(room.empty());
+          const size_t n = std::min({room.size(), data.size() - at, size_t{777}});
+          std::memcpy(room.data(), data.data() + at, n);
+          push.Commit(n);
+          at += n;
+        }
+      },
+      1001);
+  std::string got;
+  for (;;) {
+    const std::span<const uint8_t> ahead = s.Peek();
+    if (ahead.empty()) break;
+    ASSERT_LE(ahead.size(), 1000u);
+    const size_t n = std::min<size_t>(ahead.size(), 313);
+    got.append(reinterpret_cast<const char*>(ahead.data()), n);
+    s.Consume(n);
+  }
+  EXPECT_TRUE(got == data);
+  EXPECT_TRUE(s.Peek().empty());
+}
+
+TEST(PullStream, PeekRethrowsTheProducerErrorAfterItsBytes) {
+  TPullStream s([](TStream* out) {
+    out->WriteString("abc");
+    throw std::runtime_error("producer broke");
+  });
+  const std::span<const uint8_t> ahead = s.Peek();
+  ASSERT_EQ(ahead.size(), 3u);
+  s.Consume(3);
+  EXPECT_EQ(MessageOf([&] { s.Peek(); }), "producer broke");
 }
 
 TEST(PullStream, WrongDirectionCallsAreRefused) {
