@@ -19,23 +19,6 @@ TMetricAccumulator::TMetricAccumulator(int32_t expectedCount, bool keepValues) :
   if (keepValues && expectedCount > 0) Values.reserve(static_cast<std::size_t>(expectedCount));
 }
 
-void TMetricAccumulator::Merge(const TMetricAccumulator& other) {
-  if (other.Count == 0) return;
-  Count += other.Count;
-  Min = std::min(Min, other.Min);
-  Max = std::max(Max, other.Max);
-  Sum += other.Sum;
-  if (KeepValues) Values.insert(Values.end(), other.Values.begin(), other.Values.end());
-}
-
-void TMetricAccumulator::Clear() {
-  Count = 0;
-  Min = std::numeric_limits<double>::max();
-  Max = std::numeric_limits<double>::lowest();
-  Sum = 0;
-  Values.clear();
-}
-
 TBasicMetricResult TMetricAccumulator::Result() {
   if (Count == 0) return {};
   return {Min, Sum / Count, Max, KeepValues ? MedianOf(Values) : 0, Sum, Count};

@@ -36,10 +36,24 @@ struct TMetricAccumulator {
     Sum += value;
     if (KeepValues) Values.push_back(value);
   }
-  // Takes the other's values after its own (their list only when this one keeps values).
-  void Merge(const TMetricAccumulator& other);
+  // Takes the other's values after its own (their list only when this one keeps values). Inlined, as
+  // Add: the miner merges per variation and element.
+  void Merge(const TMetricAccumulator& other) {
+    if (other.Count == 0) return;
+    Count += other.Count;
+    Min = std::min(Min, other.Min);
+    Max = std::max(Max, other.Max);
+    Sum += other.Sum;
+    if (KeepValues) Values.insert(Values.end(), other.Values.begin(), other.Values.end());
+  }
   // Back to no value; the flag and the reserved storage stay.
-  void Clear();
+  void Clear() {
+    Count = 0;
+    Min = std::numeric_limits<double>::max();
+    Max = std::numeric_limits<double>::lowest();
+    Sum = 0;
+    Values.clear();
+  }
   // An accumulator that saw no value reports 0 in every field, never the start values of min and max,
   // which would reach the client as 1.8e308. Reorders the value list (median).
   TBasicMetricResult Result();

@@ -302,13 +302,16 @@ void TTableItemMineProcess::InitializeImpl() {
   const TEventLogTable log(*Table(), graph.EventLogSettings, [this](const TUID& uid) { RegisterDependency(uid); });
   const auto recordCount = static_cast<std::size_t>(log.RecordCount());
   // Over the raw marks: no call per record, and nothing to test beyond the last marked record.
-  std::vector<int16_t> filtered(recordCount, 0);
+  // In the workspace: a re-mine after a filter change finds them paged in.
+  std::vector<int16_t>& filtered = FWorkspace.Filtered;
+  filtered.assign(recordCount, 0);
   const TVisibilityScan scan = records->VisibilityScan();
   const std::size_t marked = std::min(recordCount, scan.MarkedRecords());
   for (std::size_t r = 0; r < marked; ++r) filtered[r] = scan.IsVisible(r) ? 0 : 1;
   // No selection filters act on the records item: every visible record is selected and clean.
-  const std::vector<uint8_t> selected(recordCount, 1), selectionFiltered(recordCount, 0);
-  const TEventLogSelection selection{selected, selectionFiltered};
+  FWorkspace.Selected.assign(recordCount, 1);
+  FWorkspace.SelectionFiltered.assign(recordCount, 0);
+  const TEventLogSelection selection{FWorkspace.Selected, FWorkspace.SelectionFiltered};
   TMineEventLogOptions options;
   options.ShowAB = graph.ShowAB;
   options.ActivityFreqPercentage = settings.ActivityFreqPercentage;
