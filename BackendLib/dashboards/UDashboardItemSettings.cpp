@@ -4,8 +4,8 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
-#include "lu/assert_cast.h"
 #include "controls/UTableItemControl.h"
+#include "lu/assert_cast.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
@@ -172,8 +172,10 @@ TAttributeAggregate* TDashboardItemSettings::CreateDashboardItemExpressionAttrib
     const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level, bool withFilters) const {
   const TMultiDataSet& dataSet = application.MultiDataSet();
   TTable* table = nullptr;
-  for (TTable* candidate : dataSet.GetTables()) {
-    if (!TableName.UID.empty() && candidate->UID() == TableName.UID) table = candidate;
+  if (!TableName.UID.empty()) {
+    for (TTable* candidate : dataSet.GetTables()) {
+      if (candidate->UID() == TableName.UID) table = candidate;
+    }
   }
   if (!table && TableName.UID.empty() && !TableName.Name.empty()) table = dataSet.GetTableByName(TableName.Name);
   if (!table) table = dataSet.DefaultTable();
@@ -184,7 +186,8 @@ TAttributeAggregate* TDashboardItemSettings::CreateDashboardItemExpressionAttrib
   for (const TUID& uid : levels) {
     auto viewLevel = std::make_unique<TViewLevel>(&view);
     // Derived from the level count, so that equal requests make equal aggregates.
-    viewLevel->FUID = TUID::CreateFromName(TUID::TempId(), TUID(0, static_cast<uint64_t>(view.LevelCount() + 1) + 1000).ToString());
+    const auto count = static_cast<uint64_t>(view.LevelCount() + 1);
+    viewLevel->FUID = TUID::CreateFromName(TUID::TempId(), TUID(0, count + 1000).ToString());
     viewLevel->SortMethod = soDoNotSort;
     // Before the records level, after the levels made so far.
     TViewLevel* inserted = view.InsertLevel(std::move(viewLevel), view.LevelCount() - 1);

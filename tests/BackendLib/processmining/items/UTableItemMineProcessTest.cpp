@@ -2,11 +2,13 @@
 
 #include "ErrorText.h"
 #include "UStreams.h"
-#include "processmining/items/MineProcessTesting.h"
+#include "attributes/UAttributeAggregate.h"
 #include "log/ULogging.h"
+#include "processmining/items/MineProcessTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/streams/UChunkedMemoryStream.h"
+#include "tableitems/UDependencyCallback.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
@@ -208,6 +210,28 @@ class MineProcessCaseSetTest : public MineProcessItemTest {
     return out.str();
   }
 };
+
+TEST_F(MineProcessCaseSetTest, DashboardItemExpressionsAreSharedAggregatesOverTheirLevels) {
+  Settings.TableName.UID = Table->UID();
+  TExpressionString expression(Settings.HighlightRefExp.Settings(), TimeSum("> 6.2"));
+  std::vector<TUID> registered;
+  const TDependencyCallback callback([&](const TUID& uid) { registered.push_back(uid); });
+  TAttributeAggregate* three = Settings.CreateDashboardItemExpressionAttribute(
+      *Table->GetApplication(), expression, true, callback, {Case->UID(), Activity->UID(), Time->UID()}, -1, true);
+  EXPECT_EQ(three->ExpressionLevel, 3);
+  EXPECT_THAT(three->Name(), testing::StartsWith("internal_DashboardItemExpression"));
+  EXPECT_EQ(three->TempAttributeFor, taDashboardItemTreeExpression);
+  EXPECT_EQ(Settings.CreateDashboardItemExpressionAttribute(*Table->GetApplication(), expression, true, callback,
+                                                            {Case->UID(), Activity->UID(), Time->UID()}, -1, true),
+            three);
+  EXPECT_EQ(registered, (std::vector<TUID>{three->UID(), three->UID()}));
+  TAttributeAggregate* perCase = Settings.CreateDashboardItemExpressionAttribute(
+      *Table->GetApplication(), expression, true, callback, {Case->UID()}, 1, false);
+  EXPECT_NE(perCase, three);
+  // One value per case: x is the only case above 6.2.
+  EXPECT_NE(perCase->NumericValueOfRecord(1), 0) << "a record of x";
+  EXPECT_EQ(perCase->NumericValueOfRecord(0), 0) << "a record of y";
+}
 
 TEST_F(MineProcessCaseSetTest, HighlightModeMinesTheHighlightedCasesBesideAllOthers) {
   Settings.GraphColorMode = pgcmHighlight;
