@@ -16,6 +16,12 @@ TExpressionStringSettings ScalarSettings(TExprReturnType type) {
   return {eslScalar, type, TKivAvailableScopesSet{ssAllRecords}, genNoHTML};
 }
 
+// The case-set expressions are evaluated per case node of a level tree: they take the tree scopes.
+TExpressionStringSettings PlainSettings() {
+  return {eslScalar, ertAny, TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions},
+          genNoHTML};
+}
+
 void tofromMetric(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TEdgeMetric& metric, const std::string& name,
                   TEdgeMetric def) {
   ToFrom.tofromEnum(node, metric, name, def);
@@ -26,9 +32,9 @@ void tofromMetric(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TEdgeMetric
 TProcessGraphSettings::TProcessGraphSettings()
     : WeightThreshold(ScalarSettings(ertInteger), ""),
       SelectedMetricExpression(ScalarSettings(ertString), ""),
-      HighlightRefExp(ScalarSettings(ertAny), ""),
-      ProcessAExpr(ScalarSettings(ertAny), ""),
-      ProcessBExpr(ScalarSettings(ertAny), ""),
+      HighlightRefExp(PlainSettings(), ""),
+      ProcessAExpr(PlainSettings(), ""),
+      ProcessBExpr(PlainSettings(), ""),
       EllipseHint(ScalarSettings(ertString), ""),
       NodeHint(ScalarSettings(ertString), ""),
       LabelExpressionProcessA(ScalarSettings(ertAny), ""),

@@ -3,6 +3,7 @@
 #include "dashboards/UOverlay.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -35,6 +36,16 @@ TJSONObject TBasicMetricResult::ConvertedToJSON(const std::function<std::string(
       .Add("median", converter(Median))
       .Add("sum", converter(Sum));
   return json;
+}
+
+TJSONObject TBasicMetricResult::DisplayDurationToJSON(const TDisplaySettings& displaySettings,
+                                                      double hoursPerDay) const {
+  return ConvertedToJSON([&](double days) { return FormatDurationForDisplay(days, hoursPerDay, displaySettings); });
+}
+
+TJSONObject TBasicMetricResult::DisplayStringsToJSON(const TTableItem* item,
+                                                     const TDisplaySettings& displaySettings) const {
+  return ConvertedToJSON([&](double value) { return FormatDoubleForDataType(item, value, displaySettings); });
 }
 
 void TEdgeMetricResult::tofromStream(const TLoadSave& ls, TStream& stream) {

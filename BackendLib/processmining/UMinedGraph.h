@@ -10,9 +10,11 @@
 
 namespace DudizezAzevoz {
 
+class TDisplaySettings;
 class TJSONObject;
 class TLoadSave;
 class TStream;
+class TTableItem;
 
 LU_ENUM(TEdgeMetric, emMaxWT, emAvgWT, emFreq, emSumCustom, emCaseFreq, emMinWT, emSumWT, emMinCustom, emAvgCustom,
         emMaxCustom, emMedianCustom, emMedianWT, emCasePercentage, emAuto, emExpression)
@@ -28,6 +30,10 @@ struct TBasicMetricResult {
   double Median = 0;
   double Sum = 0;
   int32_t Count = 0;
+
+  TBasicMetricResult() = default;
+  TBasicMetricResult(double min, double avg, double max, double median, double sum, int32_t count)
+      : Min(min), Avg(avg), Max(max), Median(median), Sum(sum), Count(count) {}
   bool operator==(const TBasicMetricResult&) const = default;
 
   // Min, Avg, Max, Median, Sum, Count. Loading a cache written before the count was stored fails
@@ -37,6 +43,10 @@ struct TBasicMetricResult {
   TJSONObject ToJSON() const;
   // The same keys, each value as the converter's text.
   TJSONObject ConvertedToJSON(const std::function<std::string(double)>& converter) const;
+  // Each value as a duration in days, with hoursPerDay hours to a day.
+  TJSONObject DisplayDurationToJSON(const TDisplaySettings& displaySettings, double hoursPerDay) const;
+  // Each value formatted for the item's data type.
+  TJSONObject DisplayStringsToJSON(const TTableItem* item, const TDisplaySettings& displaySettings) const;
 };
 
 // What passes one element of the graph: events, distinct cases, and statistics of the custom (size)
@@ -48,10 +58,13 @@ struct TEdgeMetricResult {
   TBasicMetricResult Throughput;
 
   TEdgeMetricResult() = default;
+  TEdgeMetricResult(double weight, int32_t caseFreq, const TBasicMetricResult& custom,
+                    const TBasicMetricResult& throughput)
+      : Weight(weight), CaseFreq(caseFreq), Custom(custom), Throughput(throughput) {}
   TEdgeMetricResult(const TEdgeMetricResult&) = default;
   TEdgeMetricResult& operator=(const TEdgeMetricResult&) = default;
   virtual ~TEdgeMetricResult() = default;
-  virtual void Reset() { *this = TEdgeMetricResult(); }
+  virtual void Clear() { *this = TEdgeMetricResult(); }
   bool operator==(const TEdgeMetricResult& other) const {
     return Weight == other.Weight && CaseFreq == other.CaseFreq && Custom == other.Custom &&
            Throughput == other.Throughput;
@@ -67,7 +80,10 @@ struct TNodeMetrics : TEdgeMetricResult {
   int32_t EndNum = 0;
   int32_t NodeMaxRep = 0;
 
-  void Reset() override { *this = TNodeMetrics(); }
+  TNodeMetrics() = default;
+  TNodeMetrics(const TEdgeMetricResult& edge, int32_t startNum, int32_t endNum, int32_t nodeMaxRep)
+      : TEdgeMetricResult(edge), StartNum(startNum), EndNum(endNum), NodeMaxRep(nodeMaxRep) {}
+  void Clear() override { *this = TNodeMetrics(); }
   bool operator==(const TNodeMetrics& other) const {
     return TEdgeMetricResult::operator==(other) && StartNum == other.StartNum && EndNum == other.EndNum &&
            NodeMaxRep == other.NodeMaxRep;

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "lu/fmix64.h"
+#include "processmining/UMetricAccumulator.h"
 #include "processmining/UMinerWorkspace.h"
 
 #include <google/dense_hash_map>
@@ -25,75 +26,20 @@ uint64_t EdgeKey(int32_t from, int32_t to) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) + static_cast<uint32_t>(to);
 }
 
-double Median(std::vector<double>& values) {
-  if (values.empty()) return 0;
-  const std::size_t mid = values.size() / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid), values.end());
-  const double upper = values[mid];
-  if (values.size() % 2 == 1) return upper;
-  const double lower = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(mid));
-  return (lower + upper) / 2;
-}
-
-// Statistics of one quantity while values arrive; the value list is kept only for medians and
-// grows with what it holds.
-struct TStatistics {
-  int32_t Count = 0;
-  double Min = std::numeric_limits<double>::max();
-  double Max = std::numeric_limits<double>::lowest();
-  double Sum = 0;
-  std::vector<double> Values;
-
-  // Inlined: the walk calls it for every event.
-  [[gnu::always_inline]] void Add(double v, bool keepValues) {
-    ++Count;
-    Min = std::min(Min, v);
-    Max = std::max(Max, v);
-    Sum += v;
-    if (keepValues) Values.push_back(v);
-  }
-  void Merge(const TStatistics& other, bool keepValues) {
-    if (other.Count == 0) return;
-    Count += other.Count;
-    Min = std::min(Min, other.Min);
-    Max = std::max(Max, other.Max);
-    Sum += other.Sum;
-    if (keepValues) Values.insert(Values.end(), other.Values.begin(), other.Values.end());
-  }
-  void Clear() {
-    Count = 0;
-    Min = std::numeric_limits<double>::max();
-    Max = std::numeric_limits<double>::lowest();
-    Sum = 0;
-    Values.clear();
-  }
-  // A statistic that received no value is 0 in every field.
-  TBasicMetricResult Result() {
-    TBasicMetricResult r;
-    if (Count == 0) return r;
-    r.Min = Min;
-    r.Max = Max;
-    r.Sum = Sum;
-    r.Count = Count;
-    r.Avg = Sum / Count;
-    r.Median = Median(Values);
-    return r;
-  }
-};
-
 // An element's accumulated metrics; LastVariation counts each variation's cases once.
 struct TElementAccumulator {
-  TStatistics Time;
-  TStatistics Size;
+  TMetricAccumulator Time;
+  TMetricAccumulator Size;
   double Weight = 0;
   int64_t CaseFreq = 0;
   int64_t LastVariation = -1;
   bool Used = false;
 
-  void Add(const TStatistics& time, const TStatistics& size, int64_t variation, int64_t counted, bool keepValues) {
+  explicit TElementAccumulator(bool keepValues) : Time(0, keepValues), Size(0, keepValues) {}
+  void Add(const TMetricAccumulator& time, const TMetricAccumulator& size, int64_t variation, int64_t counted) {
     Used = true;
-    Time.Merge(time, keepValues);
-    Size.Merge(size, keepValues);
+    Time.Merge(time);
+    Size.Merge(size);
     Weight += static_cast<double>(counted);
     if (LastVariation != variation) {
       LastVariation = variation;
@@ -251,9 +197,10 @@ TEventValues EventValuesOf(const TGraphMetricsInput& input, const TMinedEventLog
 // edges in the order of their first use.
 struct TElementAccumulators {
   std::size_t Slots;
+  bool KeepValues;
   std::vector<TElementAccumulator> Nodes;
   // Processing times per node slot, with a start attribute only.
-  std::vector<TStatistics> Processing;
+  std::vector<TMetricAccumulator> Processing;
   std::vector<uint8_t> HasProcessing;
   std::vector<int64_t> StartNum;
   std::vector<int64_t> EndNum;
@@ -262,10 +209,12 @@ struct TElementAccumulators {
   std::vector<TElementAccumulator> Edges;
   std::vector<std::pair<int32_t, int32_t>> EdgeKeys;
 
-  TElementAccumulators(int32_t startNodeInd, int32_t endNodeInd, bool hasStart, std::size_t mappedCount)
+  TElementAccumulators(int32_t startNodeInd, int32_t endNodeInd, bool hasStart, std::size_t mappedCount,
+                       bool keepValues)
       : Slots(static_cast<std::size_t>(std::max(startNodeInd, endNodeInd) + 5)),
-        Nodes(Slots),
-        Processing(hasStart ? Slots : 0),
+        KeepValues(keepValues),
+        Nodes(Slots, TElementAccumulator(keepValues)),
+        Processing(hasStart ? Slots : 0, TMetricAccumulator(0, keepValues)),
         HasProcessing(hasStart ? Slots : 0, 0),
         StartNum(Slots, 0),
         EndNum(Slots, 0),
@@ -291,7 +240,7 @@ struct TElementAccumulators {
       index = FEdgeIndex.insert({EdgeKey(from, to), index}).first->second;
     }
     if (static_cast<std::size_t>(index) == Edges.size()) {
-      Edges.emplace_back();
+      Edges.emplace_back(KeepValues);
       EdgeKeys.emplace_back(from, to);
     }
     return Edges[static_cast<std::size_t>(index)];
@@ -308,8 +257,8 @@ struct TElementAccumulators {
 // Working lists of one variation, kept between variations: statistics per position (position k is
 // the edge into event k, position n the edge into END), the mapped activities and their counts.
 struct TVariationScratch {
-  std::vector<TStatistics> PositionTime;
-  std::vector<TStatistics> PositionSize;
+  std::vector<TMetricAccumulator> PositionTime;
+  std::vector<TMetricAccumulator> PositionSize;
   std::vector<int32_t> Mapped;
   std::vector<int32_t> RepCount;
 };
@@ -323,18 +272,18 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
                const TCaseSetRules& rules, const TEventValues values, TVariationScratch& scratch,
                TElementAccumulators& acc) {
   const std::size_t n = acts.size();
-  scratch.PositionTime.resize(std::max(scratch.PositionTime.size(), n + 1));
-  scratch.PositionSize.resize(std::max(scratch.PositionSize.size(), n + 1));
+  const bool keepValues = values.KeepValues;
+  scratch.PositionTime.resize(std::max(scratch.PositionTime.size(), n + 1), TMetricAccumulator(0, keepValues));
+  scratch.PositionSize.resize(std::max(scratch.PositionSize.size(), n + 1), TMetricAccumulator(0, keepValues));
   // Raw arrays: a byte store could alias a vector's own pointers and force their reload.
-  TStatistics* const positionTime = scratch.PositionTime.data();
-  TStatistics* const positionSize = scratch.PositionSize.data();
-  TStatistics* const processing = acc.Processing.data();
+  TMetricAccumulator* const positionTime = scratch.PositionTime.data();
+  TMetricAccumulator* const positionSize = scratch.PositionSize.data();
+  TMetricAccumulator* const processing = acc.Processing.data();
   uint8_t* const hasProcessing = acc.HasProcessing.data();
   for (std::size_t k = 0; k <= n; ++k) {
     positionTime[k].Clear();
     positionSize[k].Clear();
   }
-  const bool keepValues = values.KeepValues;
   constexpr bool hasStart = HasStart;
   constexpr bool hasSize = HasSize;
   const double* endTimes = values.EndTimes;
@@ -367,25 +316,25 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
       if constexpr (hasStart) {
         if (hasStartTime) {
           const std::size_t s = acc.SlotOf(acts[k]);
-          processing[s].Add(values.Elapsed(start, end), keepValues);
+          processing[s].Add(values.Elapsed(start, end));
           hasProcessing[s] = 1;
         }
       }
       if constexpr (hasSize) {
         if (sizes[p] != EmptyValueIndex) {
           lastSize = values.SizeValues[sizes[p]];
-          positionSize[k].Add(lastSize, keepValues);
+          positionSize[k].Add(lastSize);
         }
       }
       if (k == 0) previousEnd = start;
       if (timestamps[p] != EmptyValueIndex && (!hasStart || starts[p] != EmptyValueIndex)) {
-        positionTime[k].Add(values.Elapsed(previousEnd, start), keepValues);
+        positionTime[k].Add(values.Elapsed(previousEnd, start));
       }
       previousEnd = end;
     }
-    positionTime[n].Add(0, keepValues);
+    positionTime[n].Add(0);
     // The edge into END repeats this case's last size, never one of an earlier case.
-    if constexpr (hasSize) positionSize[n].Add(lastSize, keepValues);
+    if constexpr (hasSize) positionSize[n].Add(lastSize);
   }
 }
 
@@ -403,15 +352,15 @@ TWalk WalkOf(bool everyCase, bool hasStart, bool hasSize) {
 // The variation's position statistics into the edges along its path from START to END and into
 // the nodes they lead to.
 void AddPath(std::span<const int32_t> acts, int32_t startNodeInd, int32_t endNodeInd, std::size_t variationNumber,
-             int64_t counted, bool keepValues, const TVariationScratch& scratch, TElementAccumulators& acc) {
+             int64_t counted, const TVariationScratch& scratch, TElementAccumulators& acc) {
   const std::size_t n = acts.size();
   int32_t from = startNodeInd;
   for (std::size_t i = 0; i <= n; ++i) {
     const int32_t to = i < n ? acts[i] : endNodeInd;
     acc.Edge(from, to).Add(scratch.PositionTime[i], scratch.PositionSize[i], static_cast<int64_t>(variationNumber),
-                           counted, keepValues);
+                           counted);
     acc.Nodes[acc.SlotOf(to)].Add(scratch.PositionTime[i], scratch.PositionSize[i],
-                                  static_cast<int64_t>(variationNumber), counted, keepValues);
+                                  static_cast<int64_t>(variationNumber), counted);
     from = to;
   }
 }
@@ -464,7 +413,7 @@ int64_t AccumulateVariations(const TMinedEventLog& eventLog, const TGraphMetrics
       acc.EndNum[acc.SlotOf(acts.back())] += counted;
     }
     walk(cases, acts, eventLog, rules, values, scratch, acc);
-    AddPath(acts, startNodeInd, endNodeInd, variationNumber, counted, values.KeepValues, scratch, acc);
+    AddPath(acts, startNodeInd, endNodeInd, variationNumber, counted, scratch, acc);
     if (mappedCount > 0) CountRepetitions(acts, eventLog, scratch, acc.MaxRep);
   }
   return total;
@@ -587,8 +536,8 @@ void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetric
                               TMinedGraphCaseCounters* counters, TMinerWorkspace* workspace) {
   RequireAttributes(input.Values, eventLog);
   const TMetricMineType mode = input.Mode;
-  for (auto& [key, node] : graph.GraphNodes) SetOf(node, mode).Reset();
-  for (auto& [key, edge] : graph.EdgeMetrics) SetOf(edge, mode).Reset();
+  for (auto& [key, node] : graph.GraphNodes) SetOf(node, mode).Clear();
+  for (auto& [key, edge] : graph.EdgeMetrics) SetOf(edge, mode).Clear();
   if (mode == mmtSelection && !input.HasSelection) {
     for (auto& [key, node] : graph.GraphNodes) node.SelectedMetrics = node.Metrics;
     for (auto& [key, edge] : graph.EdgeMetrics) edge.SelectedMetrics = edge.Metrics;
@@ -597,7 +546,7 @@ void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetric
 
   const TCaseSetRules rules(input.ColorMode, mode, input.Settings.ShowAB);
   TElementAccumulators acc(graph.StartNodeInd, graph.EndNodeInd, eventLog.MinedCasesHasValidTimestampStart,
-                           static_cast<std::size_t>(eventLog.MappedActivityCount()));
+                           static_cast<std::size_t>(eventLog.MappedActivityCount()), KeepsValues(input));
   TMinerWorkspace ownWorkspace;
   std::vector<double>& endTimes = (workspace ? *workspace : ownWorkspace).EndTimes;
   ReadEndTimes(input.Values, eventLog, endTimes);

@@ -44,6 +44,11 @@ struct TMinerWorkspace {
   std::vector<int64_t> CountingStarts;
   // The metrics' end times of the sorted events.
   std::vector<double> EndTimes;
+  // The mine-process item's inputs per record: the dashboard filter's marks and the records item's
+  // selection and selection-filter bytes.
+  std::vector<int16_t> Filtered;
+  std::vector<uint8_t> Selected;
+  std::vector<uint8_t> SelectionFiltered;
 };
 
 }  // namespace DudizezAzevoz

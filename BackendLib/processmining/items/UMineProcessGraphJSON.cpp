@@ -70,9 +70,7 @@ TJSONObject MetricResultToJson(const TMetricJSONContext& context, const TEdgeMet
   json.AddObject("graphMetricTT", throughput.ToJSON());
   json.Add("caseFreq", result.CaseFreq);
   json.Add("casePerc", caseBase == 0 ? 0.0 : static_cast<double>(result.CaseFreq) / caseBase * 100.0);
-  json.AddObject("graphMetricTTDisplay", throughput.ConvertedToJSON([&](double days) {
-    return FormatDurationForDisplay(days, context.HoursPerDay, context.DurationSettings);
-  }));
+  json.AddObject("graphMetricTTDisplay", throughput.DisplayDurationToJSON(context.DurationSettings, context.HoursPerDay));
   if (context.Layout && context.Layout->HasValidSizeAttribute && context.SizeAttribute) {
     const TTableItem* size = context.SizeAttribute;
     const TDisplaySettings& display = size->DisplaySettings();
@@ -80,9 +78,7 @@ TJSONObject MetricResultToJson(const TMetricJSONContext& context, const TEdgeMet
       const std::string empty = display.NullValueDisplayString;
       json.AddObject("graphMetricDisplay", result.Custom.ConvertedToJSON([&](double) { return empty; }));
     } else {
-      json.AddObject("graphMetricDisplay", result.Custom.ConvertedToJSON([&](double value) {
-        return FormatDoubleForDataType(size, value, display);
-      }));
+      json.AddObject("graphMetricDisplay", result.Custom.DisplayStringsToJSON(size, display));
     }
   }
   return json;

@@ -8,17 +8,20 @@
 #include "graphlayout/UGraphLayoutStable.h"
 #include "log/ULogging.h"
 #include "processmining/UMinedGraphMetrics.h"
+#include "processmining/items/UEventLogTable.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
 #include "rendering/UApplicationFonts.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UDependencyCallback.h"
 #include "tables/UTable.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -507,37 +510,130 @@ void StartAndEndSets(const TTableItemMineProcess::TOutput& mined, const TProcess
   }
 }
 
-// Without selection filters (the process filter controls do not exist yet) every variation is
-// selected and nothing is marked; the selection metrics are those of all cases.
-void ApplySelections(const TTableItemMineProcess::TOutput& mined, const TProcessGraphSettings& settings,
+}  // namespace
+
+void ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph, const TGraphMetricsInput& metrics,
+                     TPGraphShowAB showAB, const TSelectionMaps& maps, const TProcessSelectors& selectors,
                      TTableItemGraphLayout::TOutput& out) {
-  if (settings.EventLogSettings.CaseId.UID.empty()) return;
-  for (auto& [id, node] : out.NodeInfos) node.DisplayType = dtDefault;
-  for (auto& [key, edge] : out.EdgeInfos) edge.DisplayType = dtDefault;
-  const TMinedEventLog& log = mined.Result;
-  int32_t selected = 0;
-  for (const TVariation& v : log.Variations) {
+  const bool active = maps.Active();
+  std::vector<int32_t> selected;
+  if (active) {
+    for (auto& [id, node] : out.NodeInfos) {
+      node.DisplayType = dtUnavailable;
+      const auto it = maps.Nodes.find(id);
+      if (it == maps.Nodes.end()) continue;
+      const TNodeSelection& selection = it->second;
+      const auto any = [&](int32_t value) { return std::find(selection.begin(), selection.end(), value) != selection.end(); };
+      if (any(slnInvertedSelected)) {
+        node.DisplayType = dtInvertedSelected;
+      } else if (any(slnSelected)) {
+        node.DisplayType = dtSelected;
+      }
+    }
+    for (auto& [key, edge] : out.EdgeInfos) {
+      edge.DisplayType = dtUnavailable;
+      const auto it = maps.Edges.find(key);
+      if (it != maps.Edges.end()) edge.DisplayType = it->second == esInvertedSelected ? dtInvertedSelected : dtSelected;
+    }
+    for (std::size_t vi = 0; vi < eventLog.Variations.size(); ++vi) {
+      const TVariation& v = eventLog.Variations[vi];
+      const std::span<const TCase> cases = CasesOfVariation(eventLog.AllVariationCases, v);
+      const auto acts = ActivitiesOfVariation(eventLog.VariationActivities, v.VariationActivitiesIndex);
+      if (cases.empty() || !selectors.AcceptsCase(cases.front().CaseId)) continue;
+      if (!HoldsEdgeSelections(acts, maps.Edges)) continue;
+      selected.push_back(static_cast<int32_t>(vi));
+      // The path of a selected variation stays visible beside the chosen elements.
+      int32_t previous = out.StartNodeIndex;
+      const auto step = [&](int32_t node) {
+        if (const auto n = out.NodeInfos.find(node); n != out.NodeInfos.end() && n->second.DisplayType == dtUnavailable) {
+          n->second.DisplayType = dtAvailable;
+        }
+        if (node == out.StartNodeIndex) return;
+        if (const auto e = out.EdgeInfos.find({previous, node});
+            e != out.EdgeInfos.end() && e->second.DisplayType == dtUnavailable) {
+          e->second.DisplayType = dtAvailable;
+        }
+        previous = node;
+      };
+      step(out.StartNodeIndex);
+      for (const int32_t a : acts) step(a);
+      step(out.EndNodeIndex);
+    }
+  } else {
+    for (auto& [id, node] : out.NodeInfos) node.DisplayType = dtDefault;
+    for (auto& [key, edge] : out.EdgeInfos) edge.DisplayType = dtDefault;
+    selected.resize(eventLog.Variations.size());
+    for (std::size_t vi = 0; vi < selected.size(); ++vi) selected[vi] = static_cast<int32_t>(vi);
+  }
+
+  int32_t selectedCases = 0;
+  for (const int32_t vi : selected) {
+    const TVariation& v = eventLog.Variations[static_cast<std::size_t>(vi)];
     out.SelectedVariations.insert(v.VariationActivitiesIndex);
     if (!out.IsCompare && !out.IsCompareRef) {
-      selected += static_cast<int32_t>(v.NumberOfCases);
+      selectedCases += static_cast<int32_t>(v.NumberOfCases);
       continue;
     }
-    for (const TCase& c : CasesOfVariation(log.AllVariationCases, v)) {
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
       if (out.IsCompareRef) {
-        selected += (c.InSet & csHighlightReferenceSet) != 0;
+        selectedCases += (c.InSet & csHighlightReferenceSet) != 0;
       } else {
-        const bool a = settings.ShowAB != pgabShowB && (c.InSet & csProcessASet) != 0;
-        const bool b = settings.ShowAB != pgabShowA && (c.InSet & csProcessBSet) != 0;
-        selected += a || b;
+        const bool a = showAB != pgabShowB && (c.InSet & csProcessASet) != 0;
+        const bool b = showAB != pgabShowA && (c.InSet & csProcessBSet) != 0;
+        selectedCases += a || b;
       }
     }
   }
-  out.SelectedCaseCount = selected;
-  for (auto& [id, node] : out.NodeInfos) node.SelectedMetrics = node.Metrics;
-  for (auto& [key, edge] : out.EdgeInfos) edge.SelectedMetrics = edge.Metrics;
+  out.SelectedCaseCount = selectedCases;
+  out.NodeSelections = maps.Nodes;
+  out.EdgeSelections = maps.Edges;
+
+  if (!active) {
+    for (auto& [id, node] : out.NodeInfos) node.SelectedMetrics = node.Metrics;
+    for (auto& [key, edge] : out.EdgeInfos) edge.SelectedMetrics = edge.Metrics;
+    return;
+  }
+  // Over the whole mined graph: a selected variation may pass elements that the slider hides.
+  TMinedGraph selection = graph;
+  TGraphMetricsInput input = metrics;
+  input.Mode = mmtSelection;
+  input.HasSelection = true;
+  input.SelectedVariations = selected;
+  input.NumberOfSelectedCases = selectedCases;
+  ComputeMinedGraphMetrics(eventLog, input, selection, nullptr);
+  for (auto& [id, node] : out.NodeInfos) {
+    if (const auto it = selection.GraphNodes.find(id); it != selection.GraphNodes.end()) {
+      node.SelectedMetrics = it->second.SelectedMetrics;
+    }
+  }
+  for (auto& [key, edge] : out.EdgeInfos) {
+    if (const auto it = selection.EdgeMetrics.find(key); it != selection.EdgeMetrics.end()) {
+      edge.SelectedMetrics = it->second.SelectedMetrics;
+    }
+  }
 }
 
-}  // namespace
+TNodeSelection TTableItemGraphLayout::TOutput::NodeSelectionOf(int32_t node) const {
+  const auto it = NodeSelections.find(node);
+  return it == NodeSelections.end() ? TNodeSelection{slnNone, slnNone, slnNone} : it->second;
+}
+
+TSelectionMaps TTableItemGraphLayout::BuildSelectionMaps(const TProcessGraphSettings& graph,
+                                                         bool isActiveDashboardItem,
+                                                         const TDependencyCallback& callback) {
+  FSelectors = TProcessSelectors();
+  if (TypedSettings().RenderPolyLines || graph.EventLogSettings.CaseId.UID.empty()) return {};
+  if (!GetDependencyItem(graph.EventLogSettings.CaseId.UID, loSearchCurrentTableAndGlobals)) {
+    throw lu::exception("optional dependency not found");
+  }
+  for (const auto& [kind, uid] : TypedSettings().SelectionFilters) {
+    callback(uid);
+    // Only a process filter control selects in a graph, and no item class is one yet: every entry
+    // fails as a selector of another kind of item does.
+    LU_ASSERT_MSG(false, "invalid cast: wrong type or null");
+  }
+  return SelectionMapsOf(FSelectors, isActiveDashboardItem);
+}
 
 void TTableItemGraphLayout::InitializeImpl() {
   TApplication* app = Table() ? Table()->GetApplication() : nullptr;
@@ -566,6 +662,8 @@ void TTableItemGraphLayout::InitializeImpl() {
     throw lu::exception("No layout engine available");
   }
   StartAndEndSets(mined, graph, out);
+  const TSelectionMaps selectionMaps =
+      BuildSelectionMaps(graph, settings.IsActiveDashboardItem, RegisterDependencyCallback());
 
   const auto optional = [this](const TTableItemRef& ref) -> TTableItem* {
     if (ref.UID.empty()) return nullptr;
@@ -631,7 +729,20 @@ void TTableItemGraphLayout::InitializeImpl() {
     Log(std::string("Info: Graph layout failed: ") + e.what() + ".");
     out.Errors.Include(gleDotError);
   }
-  ApplySelections(mined, graph, out);
+  if (graph.EventLogSettings.CaseId.UID.empty()) return;
+  TGraphMetricsInput metrics;
+  metrics.Settings = graph.MetricSettings();
+  metrics.Settings.EdgeHintExtensive = graph.EdgeHintType == pgehExtensive;
+  metrics.Settings.NodeHintExtensive = graph.NodeHintType == pgnhExtensive;
+  metrics.ColorMode = mined.ColorMode;
+  metrics.EdgeMetric = mined.EdgeMetricType;
+  // Only selection metrics read the attributes' numbers.
+  std::optional<TEventLogTable> log;
+  if (selectionMaps.Active()) {
+    log.emplace(*Table(), graph.EventLogSettings, [this](const TUID& uid) { RegisterDependency(uid); });
+    metrics.Values = log->NumericValues();
+  }
+  ApplySelections(mined.Result, mined.Graph, metrics, graph.ShowAB, selectionMaps, FSelectors, out);
 }
 
 TTableItemGraphLayout* GetGraphLayoutItem(TTable& table, const TUID& mineProcessItem, const TUID& filteredGraphItem,

@@ -4,6 +4,8 @@
 #include "graphlayout/UGraphLayout.h"
 #include "lu/enums.h"
 #include "processmining/UComplexityFilteredGraph.h"
+#include "processmining/items/UProcessSelections.h"
+#include "processmining/UMinedGraphMetrics.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 
@@ -17,11 +19,10 @@
 
 namespace DudizezAzevoz {
 
+struct TDependencyCallback;
+
 LU_ENUM(TGraphLayoutError, gleInitializationError, gleActivityCap, gleWeightTreshold, gleTooManyEdges, gleDotError)
 using TGraphLayoutErrors = enums::EnumSet<TGraphLayoutErrorDef, 5>;
-LU_ENUM(TProcessSelectionFilterKind, psfkActivityOrSelector, psfkActivityAndSelector, psfkActivityNotSelector,
-        psfkActivityStartSelector, psfkActivityStartNotSelector, psfkActivityEndSelector, psfkActivityEndNotSelector,
-        psfkEdgeSelector)
 
 // The laid-out process graph: the visible part of the mined graph turned into node boxes, edge
 // labels and pen widths, laid out by the engine of the graph's layout, with the start and end
@@ -44,8 +45,9 @@ class TTableItemGraphLayout
     std::set<TGraphEdgeKey> HighlightedEdges;
     std::set<int32_t> NonHighlightedStartSet, NonHighlightedEndSet;
     std::set<int32_t> StartSet, EndSet;
+    // TEdgeSelection values; TNodeSelection of TSelectionTypeNormal values.
     std::map<TGraphEdgeKey, int32_t> EdgeSelections;
-    std::map<int32_t, std::array<int32_t, 3>> NodeSelections;
+    std::map<int32_t, TNodeSelection> NodeSelections;
     std::map<TGraphEdgeKey, TEdgeMetrics> EdgeInfos;
     std::map<int32_t, TGraphNode> NodeInfos;
     int32_t SelectedCaseCount = 0;
@@ -69,6 +71,8 @@ class TTableItemGraphLayout
     // The record that stands for the node's activity; -1 for the start and end node.
     int32_t AnyDataRecordOfNode(int32_t node) const;
     bool HasSelection() const { return !NodeSelections.empty() || !EdgeSelections.empty(); }
+    // All slnNone for a node that no selector chose.
+    TNodeSelection NodeSelectionOf(int32_t node) const;
     bool IsLayoutUsable() const {
       return !Errors.Contains(gleInitializationError) && !Errors.Contains(gleDotError);
     }
@@ -82,7 +86,24 @@ class TTableItemGraphLayout
 
  protected:
   void InitializeImpl() override;
+
+ private:
+  // Resolves the process selectors over the case attribute's table (each registered as a dependency)
+  // unless poly-lines are drawn, and builds the selection maps from them.
+  TSelectionMaps BuildSelectionMaps(const TProcessGraphSettings& graph, bool isActiveDashboardItem,
+                                    const TDependencyCallback& callback);
+  // The selectors of the last BuildSelectionMaps.
+  TProcessSelectors FSelectors;
 };
+
+// Marks the laid-out nodes and edges by the selection maps (states 0 to 4), selects the variations that
+// every selector admits and that hold the edge selections, counts their cases and fills the selection
+// metrics of NodeInfos and EdgeInfos. Nothing happens without a case attribute in the settings.
+// metrics gives the values, settings, colour mode and edge metric of the mining; the selection metrics
+// are computed over a copy of graph.
+void ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph, const TGraphMetricsInput& metrics,
+                     TPGraphShowAB showAB, const TSelectionMaps& maps, const TProcessSelectors& selectors,
+                     TTableItemGraphLayout::TOutput& out);
 
 // The layout item of a table for exactly these inputs: a new one, or the equal one it holds.
 TTableItemGraphLayout* GetGraphLayoutItem(TTable& table, const TUID& mineProcessItem, const TUID& filteredGraphItem,

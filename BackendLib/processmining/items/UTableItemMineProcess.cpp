@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UOverlay.h"
 #include "dashboards/UNavInfo.h"
@@ -14,6 +15,7 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tableitems/UDependencyCallback.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
@@ -102,6 +104,8 @@ void TTableItemMineProcess::TSettings::TakeGraphSettings(const TProcessGraphSett
   const bool compare = graph.GraphColorMode == pgcmCompare;
   if (highlight || compare) {
     own.GraphColorMode = graph.GraphColorMode;
+    // The case-set attributes live on the dashboard item's table.
+    own.TableName = graph.TableName;
     own.ActiveFiltersList = graph.ActiveFiltersList;
     own.UserFiltersList = graph.UserFiltersList;
   }
@@ -225,6 +229,38 @@ void TTableItemMineProcess::ComputeWeightThreshold(TOutput& output) {
   output.InitializationResult = marWeightTreshold;
 }
 
+TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem& caseId) {
+  const TProcessGraphSettings& graph = TypedSettings().GraphSettings;
+  TCaseSets sets;
+  const TDependencyCallback callback = RegisterDependencyCallback();
+  // Evaluated once per case; the application's own user filters never act on the sets.
+  const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
+    TAttributeAggregate* attribute = graph.CreateDashboardItemExpressionAttribute(
+        *Table()->GetApplication(), expression, true, callback, {caseId.UID()}, 1, withFilters);
+    attribute->EnsureInitialized();
+    // Record by record with the event log: only an attribute of its table.
+    return attribute->Table() == Table() ? attribute : nullptr;
+  };
+  const auto hasValue = [](const TAttribute* attribute) { return attribute && attribute->UniqueValueCount() > 0; };
+  const TPGraphColorMode mode = graph.GraphColorMode;
+  if ((mode == pgcmHighlight || mode == pgcmCompareRef) && !graph.HighlightRefExp.IsEmpty()) {
+    const TAttribute* reference = make(graph.HighlightRefExp, mode == pgcmHighlight);
+    if (hasValue(reference)) {
+      sets.ColorMode = mode;
+      sets.HighlightReference = reference;
+    }
+  } else if (mode == pgcmCompare && !graph.ProcessAExpr.IsEmpty() && !graph.ProcessBExpr.IsEmpty()) {
+    const TAttribute* a = make(graph.ProcessAExpr, true);
+    const TAttribute* b = make(graph.ProcessBExpr, true);
+    if (a && b && (hasValue(a) || hasValue(b))) {
+      sets.ColorMode = pgcmCompare;
+      sets.ProcessA = a;
+      sets.ProcessB = b;
+    }
+  }
+  return sets;
+}
+
 void TTableItemMineProcess::InitializeImpl() {
   LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
@@ -247,7 +283,8 @@ void TTableItemMineProcess::InitializeImpl() {
   output.ActivityCount = activity ? activity->UniqueValueCount() : 0;
   // The highlight and compare modes need their case-set attributes, which only exist with a case
   // attribute and the expressions that define them; without them every mode is the default one.
-  output.ColorMode = pgcmDefault;
+  const TCaseSets caseSets = caseId ? MakeCaseSets(*caseId) : TCaseSets();
+  output.ColorMode = caseSets.ColorMode;
   output.InitializationResult = marOk;
   output.Result = TMinedEventLog();
   output.Graph = TMinedGraph::WithStartAndEnd(output.ActivityCount);
@@ -265,18 +302,26 @@ void TTableItemMineProcess::InitializeImpl() {
   const TEventLogTable log(*Table(), graph.EventLogSettings, [this](const TUID& uid) { RegisterDependency(uid); });
   const auto recordCount = static_cast<std::size_t>(log.RecordCount());
   // Over the raw marks: no call per record, and nothing to test beyond the last marked record.
-  std::vector<int16_t> filtered(recordCount, 0);
+  // In the workspace: a re-mine after a filter change finds them paged in.
+  std::vector<int16_t>& filtered = FWorkspace.Filtered;
+  filtered.assign(recordCount, 0);
   const TVisibilityScan scan = records->VisibilityScan();
   const std::size_t marked = std::min(recordCount, scan.MarkedRecords());
   for (std::size_t r = 0; r < marked; ++r) filtered[r] = scan.IsVisible(r) ? 0 : 1;
   // No selection filters act on the records item: every visible record is selected and clean.
-  const std::vector<uint8_t> selected(recordCount, 1), selectionFiltered(recordCount, 0);
-  const TEventLogSelection selection{selected, selectionFiltered};
+  FWorkspace.Selected.assign(recordCount, 1);
+  FWorkspace.SelectionFiltered.assign(recordCount, 0);
+  const TEventLogSelection selection{FWorkspace.Selected, FWorkspace.SelectionFiltered};
   TMineEventLogOptions options;
   options.ShowAB = graph.ShowAB;
   options.ActivityFreqPercentage = settings.ActivityFreqPercentage;
   options.SliderType = settings.SliderType;
-  output.Result = MineEventLog(log.Columns(), {}, filtered, &selection, options, &FWorkspace);
+  options.IsHighlight = output.IsHighlight();
+  options.IsCompareRef = output.IsCompareRef();
+  options.IsCompare = output.IsCompare();
+  const TCaseSetValues caseSetValues(caseSets.HighlightReference, caseSets.ProcessA, caseSets.ProcessB,
+                                     log.RecordCount());
+  output.Result = MineEventLog(log.Columns(), caseSetValues.Attributes(), filtered, &selection, options, &FWorkspace);
   TMinedEventLog& eventLog = output.Result;
   if (eventLog.NumberOfCasesInFilter == 0) eventLog.NoDataError = graph.NoCasesMessage;
 
@@ -308,6 +353,19 @@ void TTableItemMineProcess::InitializeImpl() {
   input.EdgeMetric = output.EdgeMetricType;
   TMinedGraphCaseCounters counters;
   ComputeMinedGraphMetrics(eventLog, input, output.Graph, &counters, &FWorkspace);
+  if (output.IsCompare() || output.IsHighlight()) {
+    input.Mode = mmtNonHighlighted;
+    ComputeMinedGraphMetrics(eventLog, input, output.Graph, &counters, &FWorkspace);
+  }
+  // The compare modes draw elements that only the other set passes: they keep a visible weight.
+  if (output.IsCompare() || output.IsCompareRef()) {
+    for (auto& [key, node] : output.Graph.GraphNodes) {
+      if (node.Metrics.Weight == 0) node.Metrics.Weight = 1;
+    }
+    for (auto& [key, edge] : output.Graph.EdgeMetrics) {
+      if (edge.Metrics.Weight == 0) edge.Metrics.Weight = 1;
+    }
+  }
   output.NumberOfCompareCases = counters.NumberOfCompareCases;
   output.NumberOfProcessABCases = counters.NumberOfProcessABCases;
   output.NumberOfCountedCases = counters.NumberOfCountedCases;

@@ -11,6 +11,7 @@
 #include "processmining/items/MineProcessTesting.h"
 #include "processmining/UWorkingDayCalendar.h"
 #include "rendering/UApplicationFonts.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -88,6 +89,16 @@ TEST_P(HeuristicMinerGoldenGraph, GivesItsStoredGraph) {
   Settings.GraphLayout = c.Layout;
   Settings.GraphColorMode = c.Mode;
   if (c.Mode == pgcmCustom) Settings.ActivityColorAttributeName.UID = Activity->UID();
+  if (c.Mode == pgcmHighlight || c.Mode == pgcmCompare || c.Mode == pgcmCompareRef) {
+    // Case sets by the sum of the event times: x (6.5) against y and z (6 each).
+    TAttributePlain* hours =
+        attribute_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
+    DataSet.AddToAttributeUIDCache(hours);
+    const std::string sum = "sum(records." + AttributeReferenceText(*hours, true, 'A') + ")";
+    Settings.HighlightRefExp.SetText(sum + " > 6.2");
+    Settings.ProcessAExpr.SetText(sum + " > 6.2");
+    Settings.ProcessBExpr.SetText(sum + " < 6.2");
+  }
   Settings.LabelExpressionProcessA.SetText("'Only A'");
   Settings.LabelExpressionConforming.SetText("'Conforming'");
   Settings.MetricColor.Color = ProcessGraphMetricColor;

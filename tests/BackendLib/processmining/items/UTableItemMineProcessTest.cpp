@@ -2,11 +2,14 @@
 
 #include "ErrorText.h"
 #include "UStreams.h"
-#include "processmining/items/MineProcessTesting.h"
+#include "attributes/UAttributeAggregate.h"
 #include "log/ULogging.h"
+#include "processmining/items/MineProcessTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/streams/UChunkedMemoryStream.h"
+#include "tableitems/UDependencyCallback.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -182,6 +185,97 @@ TEST_F(MineProcessItemTest, ColourModesWithoutTheirCaseSetsAreTheDefault) {
   TTableItemMineProcess::TOutput fresh;
   EXPECT_THAT(lu_test::AssertionLine([&] { (void)fresh.IsCompare(); }),
               HasSubstr("InitializationResult != marNotYetInitialized"));
+}
+
+// Case sets by the sum of their event times: x 6.5, y 6 and z 6.
+class MineProcessCaseSetTest : public MineProcessItemTest {
+ protected:
+  void SetUp() override {
+    MineProcessItemTest::SetUp();
+    // The times again under a name that is no function name.
+    Hours = attribute_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
+    DataSet.AddToAttributeUIDCache(Hours);
+  }
+  TAttributePlain* Hours = nullptr;
+  std::string TimeSum(const std::string& comparison) const {
+    return "sum(records." + AttributeReferenceText(*Hours, true, 'A') + ") " + comparison;
+  }
+  // "from>to=weight/case frequency" of the second (non-highlighted) metric set.
+  static std::string SecondEdgesText(const TMinedGraph& graph) {
+    std::ostringstream out;
+    for (const auto& [key, edge] : graph.EdgeMetrics) {
+      out << graph.GraphNodes.at(key.first).Name << ">" << graph.GraphNodes.at(key.second).Name << "="
+          << edge.SecondMetrics.Weight << "/" << edge.SecondMetrics.CaseFreq << " ";
+    }
+    return out.str();
+  }
+};
+
+TEST_F(MineProcessCaseSetTest, DashboardItemExpressionsAreSharedAggregatesOverTheirLevels) {
+  Settings.TableName.UID = Table->UID();
+  TExpressionString expression(Settings.HighlightRefExp.Settings(), TimeSum("> 6.2"));
+  std::vector<TUID> registered;
+  const TDependencyCallback callback([&](const TUID& uid) { registered.push_back(uid); });
+  TAttributeAggregate* three = Settings.CreateDashboardItemExpressionAttribute(
+      *Table->GetApplication(), expression, true, callback, {Case->UID(), Activity->UID(), Time->UID()}, -1, true);
+  EXPECT_EQ(three->ExpressionLevel, 3);
+  EXPECT_THAT(three->Name(), testing::StartsWith("internal_DashboardItemExpression"));
+  EXPECT_EQ(three->TempAttributeFor, taDashboardItemTreeExpression);
+  EXPECT_EQ(Settings.CreateDashboardItemExpressionAttribute(*Table->GetApplication(), expression, true, callback,
+                                                            {Case->UID(), Activity->UID(), Time->UID()}, -1, true),
+            three);
+  EXPECT_EQ(registered, (std::vector<TUID>{three->UID(), three->UID()}));
+  TAttributeAggregate* perCase = Settings.CreateDashboardItemExpressionAttribute(
+      *Table->GetApplication(), expression, true, callback, {Case->UID()}, 1, false);
+  EXPECT_NE(perCase, three);
+  // One value per case: x is the only case above 6.2.
+  EXPECT_NE(perCase->NumericValueOfRecord(1), 0) << "a record of x";
+  EXPECT_EQ(perCase->NumericValueOfRecord(0), 0) << "a record of y";
+}
+
+TEST_F(MineProcessCaseSetTest, HighlightModeMinesTheHighlightedCasesBesideAllOthers) {
+  Settings.GraphColorMode = pgcmHighlight;
+  Settings.HighlightRefExp.SetText(TimeSum("> 6.2"));
+  TTableItemMineProcess* item = Item();
+  const TTableItemMineProcess::TOutput& out = Mined(item);
+  ASSERT_EQ(Errors(item), "");
+  EXPECT_EQ(out.ColorMode, pgcmHighlight);
+  EXPECT_TRUE(out.IsHighlight());
+  EXPECT_EQ(out.NumberOfCountedCases, 1);
+  EXPECT_EQ(out.NumberOfNonHighlightedCases, 3);
+  // Only case x is highlighted; an edge only others pass keeps weight 0 outside the compare modes.
+  EXPECT_EQ(EdgesText(out.Graph), "Check>Pay=1/1 Pay>NODE_END=1/1 Register>Check=1/1 Register>Pay=0/0 "
+                                  "NODE_START>Register=1/1 ");
+  EXPECT_EQ(SecondEdgesText(out.Graph), "Check>Pay=2/2 Pay>NODE_END=3/3 Register>Check=2/2 Register>Pay=1/1 "
+                                        "NODE_START>Register=3/3 ");
+  // The case-set attribute is a dependency: a new expression is another item.
+  Settings.HighlightRefExp.SetText(TimeSum("> 6.7"));
+  EXPECT_NE(Item(), item);
+}
+
+TEST_F(MineProcessCaseSetTest, CompareModeMinesProcessBAgainstProcessA) {
+  Settings.GraphColorMode = pgcmCompare;
+  Settings.ProcessAExpr.SetText(TimeSum("> 6.2"));
+  Settings.ProcessBExpr.SetText(TimeSum("< 6.2"));
+  TTableItemMineProcess* item = Item();
+  const TTableItemMineProcess::TOutput& out = Mined(item);
+  ASSERT_EQ(Errors(item), "");
+  EXPECT_EQ(out.ColorMode, pgcmCompare);
+  EXPECT_TRUE(out.IsCompare());
+  // The full set is process B (y and z); elements that only A passes get weight 1.
+  EXPECT_EQ(EdgesText(out.Graph), "Check>Pay=1/1 Pay>NODE_END=2/2 Register>Check=1/1 Register>Pay=1/1 "
+                                  "NODE_START>Register=2/2 ");
+  EXPECT_EQ(SecondEdgesText(out.Graph), "Check>Pay=1/1 Pay>NODE_END=1/1 Register>Check=1/1 Register>Pay=0/0 "
+                                        "NODE_START>Register=1/1 ");
+}
+
+TEST_F(MineProcessCaseSetTest, CompareModeWithOneEmptyProcessStaysCompare) {
+  Settings.GraphColorMode = pgcmCompare;
+  Settings.ProcessAExpr.SetText(TimeSum("> 100"));
+  Settings.ProcessBExpr.SetText(TimeSum("> 0"));
+  EXPECT_EQ(Mined(Item()).ColorMode, pgcmCompare);
+  Settings.ProcessAExpr.SetText("");
+  EXPECT_EQ(Mined(Item()).ColorMode, pgcmDefault);
 }
 
 TEST_F(MineProcessItemTest, OnlyChangesThatMiningReadsMakeAnotherItem) {
