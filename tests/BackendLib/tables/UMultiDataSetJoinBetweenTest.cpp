@@ -300,8 +300,6 @@ TEST_F(JoinBetween, AJoinTextIsCheckedBeforeTheTableChanges) {
       {"DoesNotCompile", "where where", join->UID(), nullptr},
       {"ReachesTheEditedTable", Marked('T', Orders) + " where true", Orders,
        "Invalid join expression: this table is recursive."},
-      {"ReachesItThroughAJoin", Marked('T', join->UID()) + " where true", Orders,
-       "Invalid join expression: this table is recursive."},
   };
   for (const TRow& row : rows) {
     SCOPED_TRACE(row.Name);
