@@ -13,6 +13,7 @@
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKivTokensText.h"
+#include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -139,6 +140,14 @@ TEST_F(JoinBetween, KeepingTheAttributesTheJoinOffersThePublicOnes) {
   const auto pathNodes =
       std::count_if(roots.begin(), roots.end(), [](const TSmallGroupedListItem* node) { return node->Type == glSubTable; });
   EXPECT_EQ(pathNodes, 1) << "one sub-table node for the base's path";
+}
+
+TEST_F(JoinBetween, TheRequestReachesTheDataSet) {
+  TWebLive webLive;
+  webLive.DataSet = &DataSet;
+  EXPECT_EQ(webLive.doGet("&type=InsertTableBetween&KeepAttributes=true&item=" + Item(Orders) + "&").TakeText(),
+            R"({"success":true})");
+  EXPECT_NE(JoinOf(Orders), nullptr);
 }
 
 TEST_F(JoinBetween, WithoutKeepingDerivedAttributesMoveAndColumnsStay) {
