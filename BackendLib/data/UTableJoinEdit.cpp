@@ -45,6 +45,7 @@ bool TTableJoin::ValidateJoinExpression(const TUID& editedUID) {
     return false;
   TTableLookupInfo lookup;
   lookup.Assign(compiled.FLookupInfo);
+  lookup.DataSet = MultiDataSet;
   for (TTableLookupPathEntry& entry : lookup.Entries) {
     if (entry.LeftOffset == 0) entry.PathId = TUID::CreateUnique();
   }
@@ -53,10 +54,9 @@ bool TTableJoin::ValidateJoinExpression(const TUID& editedUID) {
   if (std::find(reached.begin(), reached.end(), editedUID) != reached.end())
     throw lu::exception("Invalid join expression: this table is recursive.");
   RemoveAllAttributes();
-  if (const auto* edited = dynamic_cast<const TTableJoin*>(MultiDataSet->Tables.Find(editedUID)); edited && edited != this)
-    FMaxRowCount = edited->FMaxRowCount;
+  const auto* edited = dynamic_cast<const TTableJoin*>(MultiDataSet->Tables.Find(editedUID));
+  if (edited != nullptr && edited != this) FMaxRowCount = edited->FMaxRowCount;
   Lookup().Assign(lookup);
-  Lookup().DataSet = MultiDataSet;
   return true;
 }
 

@@ -13,7 +13,6 @@
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
-#include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKivTokensText.h"
@@ -53,8 +52,8 @@ bool StaysInBase(const TTableItem& item) {
 
 void RemoveTemporaryItems(TTable& table) {
   for (TTableItem* item : table.GetAttributes()) {
-    // Removing one may take dependent temporaries along.
-    if (item->TempAttributeFor != taNone && table.IndexOfAttribute(item) >= 0)
+    // Removing one may take dependent temporaries along: an item gone is not read again.
+    if (table.IndexOfAttribute(item) >= 0 && item->TempAttributeFor != taNone)
       table.RemoveAttribute(item, adRemoveUnusedAttributeAndDescendents, catUnknown);
   }
 }

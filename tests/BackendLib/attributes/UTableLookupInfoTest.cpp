@@ -362,7 +362,8 @@ TEST_F(JoinLookupPaths, AJoinTableAnswersOnlyWhatItShows) {
 
 TEST_F(JoinLookupPaths, APublicAttributeWithoutItsJoinItemIsABrokenInvariant) {
   Join->RemoveAttributeNoGhost(ActivityItem->UID());
-  EXPECT_THAT(lu_test::AssertionReport([&] { Find("Activity", true); }), HasSubstr("Invalid cast: wrong type or null."));
+  EXPECT_THAT(lu_test::AssertionReport([&] { Find("Activity", true); }),
+              HasSubstr("Invalid cast: wrong type or null."));
   EXPECT_EQ(Find("Activity", false), "2 Events.Activity");
 }
 

@@ -137,8 +137,8 @@ TEST_F(JoinBetween, KeepingTheAttributesTheJoinOffersThePublicOnes) {
   ASSERT_TRUE(baseAmount != nullptr && baseDoubled != nullptr);
   EXPECT_EQ(baseDoubled->Expression(), Marked('A', baseAmount->UID()) + " * 2");
   const std::vector<TSmallGroupedListItem*> roots = join->AttributeTree.Children(TUID::TreeRootId());
-  const auto pathNodes =
-      std::count_if(roots.begin(), roots.end(), [](const TSmallGroupedListItem* node) { return node->Type == glSubTable; });
+  const auto pathNodes = std::count_if(roots.begin(), roots.end(),
+                                       [](const TSmallGroupedListItem* node) { return node->Type == glSubTable; });
   EXPECT_EQ(pathNodes, 1) << "one sub-table node for the base's path";
 }
 
@@ -185,7 +185,8 @@ TEST_F(JoinBetween, RefusedInsertionsChangeNothing) {
        "Private attribute 'Secret' cannot be added to the join table (make it public instead)"},
       {"ColumnUsesDerived",
        // A column whose settings read an expression of its own table.
-       [&] { Attribute(Region)->SetUserVisibilityExpression(Marked('A', Doubled) + " > 0"); }, "false", "Attribute 'Region' uses attribute 'Doubled' which will be moved to the other table."},
+       [&] { Attribute(Region)->SetUserVisibilityExpression(Marked('A', Doubled) + " > 0"); }, "false",
+       "Attribute 'Region' uses attribute 'Doubled' which will be moved to the other table."},
       {"KeepNotABoolean", [] {}, "maybe", nullptr},
   };
   for (const TRow& row : rows) {
