@@ -13,6 +13,7 @@
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKivTokensText.h"
@@ -95,6 +96,20 @@ void CheckColumnsUseNoMovedAttribute(TApplication& application, const TTable& ta
   }
 }
 
+// The join text "<table> where true" must compile and must not lead back to the table. Found out before
+// the tables change: a refusal after the exchange would leave the application half restructured.
+void CheckWhereTrueJoinOver(TMultiDataSet& dataSet, const TTable& table) {
+  const auto* join = dynamic_cast<const TTableJoin*>(&table);
+  if (join != nullptr && !join->FindLookupPathsTo(table.FUID).empty())
+    throw lu::exception("Invalid join expression: this table is recursive.");
+  TTableJoin scratch;
+  scratch.FUID = TUID::TempId();
+  scratch.MultiDataSet = &dataSet;
+  const lu::on_leave outside([&scratch] { scratch.MultiDataSet = nullptr; });
+  scratch.FJoinExpression.SetText(TableReferenceText(table) + " where true");
+  if (!scratch.ValidateJoinExpression(scratch.FUID)) throw lu::exception("Invalid join expression.");
+}
+
 // The item gets a new UID in the data set's cache, its tracker and the tree node that showed it.
 void RenameUID(TMultiDataSet& dataSet, TTable& table, TTableItem& item, const TUID& uid) {
   const TUID old = item.UID();
@@ -141,6 +156,7 @@ std::string TMultiDataSet::InsertTableBetween(const TRequestParameters& params, 
   } else {
     CheckColumnsUseNoMovedAttribute(application, *base);
   }
+  CheckWhereTrueJoinOver(*this, *base);
   std::vector<std::unique_ptr<TTableItem>> moving;
   if (!keep) {
     for (TTableItem* item : base->GetAttributes()) {

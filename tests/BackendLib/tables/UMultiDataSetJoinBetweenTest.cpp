@@ -199,9 +199,39 @@ TEST_F(JoinBetween, RefusedInsertionsChangeNothing) {
       EXPECT_EQ(message, row.Message);
     }
     EXPECT_NE(message, "(no exception)");
-    EXPECT_EQ(StoredTables(), before);
+    EXPECT_TRUE(StoredTables() == before) << "the stored tables changed";
     EXPECT_EQ(JoinOf(Orders), nullptr);
   }
+}
+
+// Two join tables defined through each other: the new join over either would reach itself, which is
+// only found once the tables are exchanged unless it is checked first.
+TEST_F(JoinBetween, AJoinThatLeadsBackToItselfIsRefusedBeforeAnythingChanges) {
+  const auto addJoin = [&](const std::string& name, const TUID& uid) {
+    auto join = std::make_unique<TTableJoin>();
+    join->FUID = uid;
+    join->FName = name;
+    return static_cast<TTableJoin*>(DataSet.AddTable(std::move(join), TUID::TreeRootId(), 0));
+  };
+  const auto overOneTable = [](TTableJoin& join, const TUID& table) {
+    TTableLookupPathEntry& root = join.Lookup().AddPathEntry();
+    root.PathLabel = "?Root";
+    root.LeftOffset = 1;
+    TTableLookupPathEntry& leaf = join.Lookup().AddPathEntry();
+    leaf.PathLabel = "?";
+    leaf.ParentOffset = -1;
+    leaf.TableName.UID = table;
+    leaf.PathId = TUID::CreateUnique();
+  };
+  TTableJoin* first = addJoin("First", TUID(0x30, 3));
+  TTableJoin* second = addJoin("Second", TUID(0x40, 4));
+  overOneTable(*first, second->UID());
+  overOneTable(*second, first->UID());
+  const std::string before = StoredTables();
+  EXPECT_EQ(ErrorText<lu::exception>([&] { Insert(first->UID(), "1"); }),
+            "Invalid join expression: this table is recursive.");
+  EXPECT_TRUE(StoredTables() == before) << "the stored tables changed";
+  EXPECT_EQ(JoinOf(TUID(0x30, 3)), first);
 }
 
 TEST_F(JoinBetween, APrivateAttributeUsedOnlyInsideTheTableIsNoObstacle) {
@@ -267,7 +297,7 @@ TEST_F(JoinBetween, RefusedCollapses) {
     row.Setup();
     const std::string before = StoredTables();
     EXPECT_EQ(ErrorText<lu::exception>([&] { Collapse(row.Table); }), row.Message);
-    EXPECT_EQ(StoredTables(), before);
+    EXPECT_TRUE(StoredTables() == before) << "the stored tables changed";
   }
 }
 
