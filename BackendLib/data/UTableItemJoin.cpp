@@ -375,7 +375,7 @@ std::string TTableItemJoin::ListName() const {
       LU_ASSERT_REPORT(false, "false", __LINE__, "pathinfo not found: " + OriginalAttribute.Path.UID.ToString());
       return {};
     }
-    return GetLookupName(join->SourceTables(), join->Lookup(), nullptr, *entry, Original());
+    return GetLookupName(join->SourceTables(), join->Lookup(), nullptr, *entry, Original(), join);
   }
   LU_ASSERT_REPORT(false, "false", __LINE__, "");
   return {};

@@ -114,6 +114,12 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   std::vector<TJoinLookupChain> FindLookupPathsTo(const TUID& tableUID) const;
   // Appends default settings for every record map whose path has none, in map order.
   void AddMissingTableInfos();
+  // Editing the join (data/UTableJoinEdit.cpp). Compiles the join text over every table of the data set;
+  // false, and nothing changed, when it has errors or is no join. Otherwise the table loses its
+  // attributes and takes the text's lookup tree with a fresh path identity per leaf, and the limit of
+  // the join table of editedUID when there is one. A text that reaches the table of editedUID, directly
+  // or through join tables, throws "Invalid join expression: this table is recursive." first.
+  bool ValidateJoinExpression(const TUID& editedUID);
 
   // Inside a recursive definition 1 for a global table and 0 otherwise; else the joined records. The
   // count is of the last initialization: callers initialize the table first.

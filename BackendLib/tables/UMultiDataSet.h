@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merge/UNodeTree.h"
+#include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UDependencyTracker.h"
 #include "tables/UTable.h"
@@ -128,6 +129,20 @@ class TMultiDataSet {
   // Takes the item out of its table, leaving a ghost of its UID.
   void RemoveAttributeWithMembers(TTableItem* item);
 
+  // The designer's restructuring around "where true" join tables (UMultiDataSetJoinBetween.cpp). Both
+  // take the table from the front-end JSON tree item "item" (a UID that names no table changes nothing),
+  // end by reloading the application through a document with the end user's state kept, add
+  // ruClearRenderViews, ruSettings and ruRerender, and answer {"success":true}. Their checks run before
+  // anything changes; a refusal throws lu::exception with its message and leaves the application as it
+  // was. InsertTableBetween puts a new join table "<table> where true" in the table's place, with the
+  // table's UID and name, and adds the table after it under a new UID: with "KeepAttributes" the table
+  // keeps every attribute and the join offers its public ones, without it the derived attributes move
+  // to the join and the join offers the data-source, join and union attributes with their former
+  // availability. CollapseWhereTrue folds such a join back into its base table, which takes the join's
+  // UID and name; every reference to a join attribute then names the attribute it stood for.
+  std::string InsertTableBetween(const TRequestParameters& params, TRequestUpdateSet& updates);
+  std::string CollapseWhereTrue(const TRequestParameters& params, TRequestUpdateSet& updates);
+
   // "TableTree", "TableGroups" and "Tables" with each table's "$type". Loading needs an empty data set,
   // refuses unknown table types and damaged identities with clear errors, converts old data-source
   // tables of data before minor version 172 and makes sure the global table exists.
@@ -175,5 +190,8 @@ class TMultiDataSet {
 
   TApplication* FApplication;
 };
+
+// Writes the whole application into a new document and reads it back from there.
+void ReloadApplicationThroughDocument(TApplication& application);
 
 }  // namespace DudizezAzevoz

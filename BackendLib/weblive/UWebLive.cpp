@@ -49,6 +49,11 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
   if (TypeOf(params) == "MapAttributeList")
     return TWebResponse(HandleMapAttributeList(params, RequestTable(params, "tableid")));
   if (TypeOf(params) == "editpersistenttable") return HandleEditPersistentTable(params);
+  if (TypeOf(params) == "InsertTableBetween") {
+    if (DataSet == nullptr) throw lu::exception("No application is open.");
+    TRequestUpdateSet updates;
+    return TWebResponse(DataSet->InsertTableBetween(params, updates));
+  }
   throw lu::exception("Unknown request type: " + TypeOf(params));
 }
 

@@ -2,12 +2,14 @@
 
 #include "AttributeTesting.h"
 #include "ErrorText.h"
+#include "data/JoinTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -295,6 +297,94 @@ TEST_F(LookupPaths, LookupNamesAreTheShortestThatFindTheSameAttribute) {
   EXPECT_EQ(nameOf(2, amount), "C2.Amount");
   EXPECT_THAT(lu_test::AssertionLine([&] { nameOf(1, amount, &Info.Entry(2)); }), HasSubstr("false"))
       << "the start must lie above the leaf";
+}
+
+// The join of Cases (Color, Amount) and Events (Activity, Amount) with a join item for every attribute
+// along its leaf, as the join table holds them.
+class JoinLookupPaths : public join_test::JoinFixture {
+ protected:
+  TAttributePlain* EventAmount = nullptr;
+  TTableItemJoin* ColorItem = nullptr;
+  TTableItemJoin* AmountItem = nullptr;
+  TTableItemJoin* ActivityItem = nullptr;
+  TTableItemJoin* EventAmountItem = nullptr;
+
+  void SetUp() override {
+    JoinFixture::SetUp();
+    EventAmount = attribute_test::AddPlainAttribute(Events, "Amount", adtInteger, {"1", "2", "3", "4", "5"});
+    ColorItem = AddJoinItem(*Join, *Color, join_test::PathCases);
+    AmountItem = AddJoinItem(*Join, *Amount, join_test::PathCases);
+    ActivityItem = AddJoinItem(*Join, *Activity, join_test::PathEvents);
+    EventAmountItem = AddJoinItem(*Join, *EventAmount, join_test::PathEvents);
+  }
+  // "<leaf index> <table>.<attribute>", "none", or the ambiguity message, with or without the join.
+  std::string Find(const std::string& name, bool throughJoin) {
+    try {
+      int32_t leaf = -1;
+      const TTableItem* found = FindLookupAttribute(throughJoin ? Join : nullptr, Join->SourceTables(),
+                                                    Join->Lookup(), 0, name, leaf);
+      if (found == nullptr) return "none";
+      return std::to_string(leaf) + " " + found->Table()->Name() + "." + found->Name();
+    } catch (const AmbiguityError& e) {
+      return std::string("ambiguous: ") + e.what();
+    }
+  }
+};
+
+TEST_F(JoinLookupPaths, AJoinTableAnswersOnlyWhatItShows) {
+  struct TRow {
+    const char* Name;
+    std::function<void()> Change;
+    const char* Lookup;
+    const char* ThroughJoin;
+    const char* WithoutJoin;
+  };
+  const std::vector<TRow> rows = {
+      {"OneSide", [] {}, "Color", "1 Cases.Color", "1 Cases.Color"},
+      {"BothSides", [] {}, "Amount", "ambiguous: [ Cases / Events ].Amount", "ambiguous: [ Cases / Events ].Amount"},
+      {"HiddenJoinItemLeavesTheOtherSide", [&] { EventAmountItem->FAvailability = aaHidden; }, "Amount",
+       "1 Cases.Amount", "ambiguous: [ Cases / Events ].Amount"},
+      {"HiddenJoinItemQualified", [&] { EventAmountItem->FAvailability = aaHidden; }, "Events.Amount", "none",
+       "2 Events.Amount"},
+      {"PrivateOriginal", [&] { Color->FAvailability = aaPrivate; }, "Color", "none", "1 Cases.Color"},
+      {"HiddenOriginal", [&] { Color->FAvailability = aaHidden; }, "Color", "none", "none"},
+  };
+  for (const TRow& row : rows) {
+    SCOPED_TRACE(row.Name);
+    for (TTableItem* item : {static_cast<TTableItem*>(Color), static_cast<TTableItem*>(EventAmount),
+                             static_cast<TTableItem*>(EventAmountItem)})
+      item->FAvailability = aaPublic;
+    row.Change();
+    EXPECT_EQ(Find(row.Lookup, true), row.ThroughJoin);
+    EXPECT_EQ(Find(row.Lookup, false), row.WithoutJoin);
+  }
+}
+
+TEST_F(JoinLookupPaths, APublicAttributeWithoutItsJoinItemIsABrokenInvariant) {
+  Join->RemoveAttributeNoGhost(ActivityItem->UID());
+  EXPECT_THAT(lu_test::AssertionReport([&] { Find("Activity", true); }),
+              HasSubstr("Invalid cast: wrong type or null."));
+  EXPECT_EQ(Find("Activity", false), "2 Events.Activity");
+}
+
+TEST_F(JoinLookupPaths, ListNamesAreShortenedOnlyToWhatTheJoinAnswers) {
+  EXPECT_EQ(ColorItem->ListName(), "Color");
+  EXPECT_EQ(AmountItem->ListName(), "Cases.Amount");
+  EXPECT_EQ(EventAmountItem->ListName(), "Events.Amount");
+  // An attribute of the join's own under the short name: the join answers that one, not the join item.
+  attribute_test::AddPlainAttribute(Join, "Color", adtString, {});
+  EXPECT_EQ(ColorItem->ListName(), "Cases.Color");
+  EXPECT_EQ(GetLookupName(Join->SourceTables(), Join->Lookup(), nullptr, Join->Lookup().Entry(1), *Color), "Color")
+      << "the paths alone do not know the join's own attributes";
+  EXPECT_EQ(GetLookupName(Join->SourceTables(), Join->Lookup(), &Join->Lookup().Entry(0), Join->Lookup().Entry(1),
+                          *Color, Join),
+            "Cases.Color")
+      << "the root is the one start the join allows";
+  EXPECT_THAT(lu_test::AssertionLine([&] {
+                GetLookupName(Join->SourceTables(), Join->Lookup(), &Join->Lookup().Entry(1), Join->Lookup().Entry(1),
+                              *Color, Join);
+              }),
+              HasSubstr("StartIndex == 0"));
 }
 
 }  // namespace

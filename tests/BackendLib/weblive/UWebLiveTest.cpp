@@ -50,6 +50,7 @@ TEST(WebLive, FailuresAreTheRequestsJsonReply) {
       {"&type=cancel&", "{\"error\":\"Scan canceled\"}"},
       {"&type=logoff&fail=1&", "{\"error\":\"logoff failed\"}"},
       {"&type=bad\"quote&", "{\"error\":\"Unknown request type: bad\\\"quote\"}"},
+      {"&type=InsertTableBetween&KeepAttributes=1&", "{\"error\":\"No application is open.\"}"},
   };
   TFakeWebLive webLive;
   for (const auto& c : cases) {
