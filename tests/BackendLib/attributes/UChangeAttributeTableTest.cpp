@@ -403,6 +403,30 @@ TEST_F(ChangeAttributeTable, AJoinItemOfAnotherAvailabilityIsOnlyReported) {
   EXPECT_NE(dynamic_cast<TTableItemJoin*>(Item(JoinedDoubledId)), nullptr);
 }
 
+TEST_F(ChangeAttributeTable, SeveralJoinItemsKeepTheirPlacesAndAreReportedUnlessQuiet) {
+  for (const bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet);
+    const uint64_t row = quiet ? 21 : 20;
+    TTableItem* moving = AddExpression(Cases, quiet ? "Quiet" : "Loud", "2", TUID(0xD, row));
+    AddJoinItemWithId(*moving, TUID(0xE, row));
+    AddJoinItemWithId(*moving, TUID(0xE, row + 10));
+    TChangeAttributeTableData data;
+    data.Table = Join->UID();
+    data.Item = moving->UID();
+    TakeCollectedLogMessages();
+    Execute(data, quiet);
+    EXPECT_NE(dynamic_cast<TTableItemJoin*>(Item(TUID(0xE, row))), nullptr) << "no join item took the place";
+    const std::vector<std::string> warnings = TakeCollectedLogMessages();
+    if (quiet) {
+      EXPECT_THAT(warnings, IsEmpty());
+    } else {
+      EXPECT_THAT(warnings, ElementsAre(HasSubstr("Warning: Move from base table to join table: Multiple join table "
+                                                  "items found in the target table which could be merged/switched "
+                                                  "with the newly added attribute.")));
+    }
+  }
+}
+
 TEST_F(ChangeAttributeTable, AlongAChosenPathTheOldJoinTableKeepsTheIdentityInAJoinItem) {
   AddExpression(Join, "InJoin", "1", InJoinId)->FAvailability = aaPrivate;
   auto* user = static_cast<TRefItem*>(Events->AddAttribute(std::make_unique<TRefItem>("User", JoinUserId), false, false));
