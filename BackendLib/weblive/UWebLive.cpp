@@ -2,6 +2,7 @@
 
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
+#include "attributes/UChangeAttributeTable.h"
 #include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
@@ -21,6 +22,11 @@ namespace DudizezAzevoz {
 namespace {
 
 std::string TypeOf(const TStringMap& params) { return RequestParameter(params, "type"); }
+
+TApplication& OpenApplication(const TMultiDataSet* dataSet) {
+  if (dataSet == nullptr || dataSet->Application() == nullptr) throw lu::exception("No application is open.");
+  return *dataSet->Application();
+}
 
 }  // namespace
 
@@ -54,6 +60,10 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
     TRequestUpdateSet updates;
     return TWebResponse(DataSet->InsertTableBetween(params, updates));
   }
+  if (TypeOf(params) == "ChangeAttributeTable")
+    return TWebResponse(ExecuteChangeAttributeTable(params, OpenApplication(DataSet), false));
+  if (TypeOf(params) == "UpdateAttributeTable")
+    return TWebResponse(UpdateNewAttributeTable(params, OpenApplication(DataSet)));
   throw lu::exception("Unknown request type: " + TypeOf(params));
 }
 
