@@ -9,6 +9,7 @@
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
+#include "merge/UThreewayMerge.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UInitializeError.h"
@@ -24,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -34,6 +36,39 @@ bool IsNumeric(TAttributeDataType type) { return type == adtInteger || type == a
 bool IsMoment(TAttributeDataType type) { return type == adtDateTime || type == adtDate; }
 
 TMultiDataSet* DataSetOf(const TTable* table) { return table != nullptr ? table->MultiDataSet : nullptr; }
+
+const TAttributeUnion* UnionOf(const Pointers<TTableItem>& ptrs, TMergeResolveOption version) {
+  const TTableItem* item = version == mroBase ? ptrs.Base : version == mroMine ? ptrs.Mine : ptrs.Thrs;
+  return dynamic_cast<const TAttributeUnion*>(item);
+}
+
+// A difference names an entry by its path, the path's table and the original as an item reference.
+std::string EntryLabel(const TAttributeUnion* item, const TUID& path) {
+  const auto* join = item != nullptr ? dynamic_cast<const TTableJoin*>(item->Table()) : nullptr;
+  const TTableLookupPathEntry* lookup = join != nullptr ? join->GetPathInfo(path) : nullptr;
+  if (lookup == nullptr) throw std::runtime_error("not found");
+  for (const TOriginalAttribute& entry : item->FOriginalAttributes) {
+    if (entry.Path.UID == path)
+      return lookup->TablePath() + lookup->GetTableName() + "\x1b>: \x1b<" + entry.Attribute.UID.ToString() + "\x1b:";
+  }
+  throw std::runtime_error("not found");
+}
+
+// The entries of the versions that hold a union, base first, each new entry once.
+std::vector<TOriginalAttribute> UnitedEntries(const Pointers<TTableItem>& ptrs) {
+  std::vector<TOriginalAttribute> entries;
+  for (const TMergeResolveOption version : {mroBase, mroMine, mroTheirs}) {
+    const TAttributeUnion* item = UnionOf(ptrs, version);
+    if (item == nullptr) continue;
+    for (const TOriginalAttribute& entry : item->FOriginalAttributes) {
+      const bool present = std::any_of(entries.begin(), entries.end(), [&](const TOriginalAttribute& e) {
+        return e.Attribute.UID == entry.Attribute.UID && e.Path.UID == entry.Path.UID;
+      });
+      if (!present) entries.push_back(entry);
+    }
+  }
+  return entries;
+}
 
 }  // namespace
 
@@ -111,6 +146,31 @@ TAttributeUnion* TAttributeUnion::SplitOffAttribute(const TUID& original) {
   split->SetName(FName);
   split->FOriginalAttributes = std::move(moved);
   return static_cast<TAttributeUnion*>(table->AddAttribute(std::move(split), true, true));
+}
+
+bool TAttributeUnion::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
+                                    TMergeConflict& parent, TMergeIgnoredKeys& ignored) {
+  if (dynamic_cast<const TAttributeUnion*>(ptrs.Mine) == nullptr ||
+      dynamic_cast<const TAttributeUnion*>(ptrs.Thrs) == nullptr)
+    return false;
+  ignored.insert("OriginalAttributes");
+  if (nodes.HasChild("OriginalAttributes")) {
+    Nodes originals = nodes.Child("OriginalAttributes");
+    if (nodes.CompareType() == cpDiff || nodes.CompareType() == cpDiffInternal) {
+      originals.MergeUIDArray([](Nodes&, const TUID&, MergeResult) {}, "Path", uidmrIgnoreOrder, parent,
+                              TUIDVectorMergeOptions::FromBits(0x60), [&](TMergeResolveOption version, const TUID& path) {
+                                return EntryLabel(UnionOf(ptrs, version), path);
+                              });
+    } else if (originals.MergeNode() != mrSucces) {
+      LU_ASSERT_MSG(nodes.SaveXml != nullptr, "nodes.SaveXml");
+      originals.Result->FChildNodes.clear();
+      originals.Result->FType = lutArray;
+      for (TOriginalAttribute& entry : UnitedEntries(ptrs))
+        entry.tofromXML(*nodes.SaveXml, originals.Result->AddChild("", lutKeyValueList));
+    }
+  }
+  TTableItem::ThreewayMergeProperties(ptrs, nodes, result, parent, ignored);
+  return true;
 }
 
 TTableJoin& TAttributeUnion::InitializedUnionTable() {

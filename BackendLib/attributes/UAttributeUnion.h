@@ -1,6 +1,7 @@
 #pragma once
 
 #include "attributes/UAttributeDatasource.h"
+#include "merge/UMergeTypes.h"
 #include "tableitems/UOriginalAttribute.h"
 
 #include <cstdint>
@@ -11,8 +12,10 @@
 
 namespace DudizezAzevoz {
 
+class TMergeConflict;
 class TTable;
 class TTableJoin;
+struct Nodes;
 
 // The attribute of a union table that stands for one attribute shared by its branches: one original
 // attribute per branch, each with the lookup path that leads to it. A record takes the value that the
@@ -61,6 +64,13 @@ class TAttributeUnion : public TAttributeDatasourceBase {
   // Moves the entries of that original into a new union attribute of the same table, under this
   // union's name made unique; none (and nothing changed) when no entry names it.
   TAttributeUnion* SplitOffAttribute(const TUID& original);
+
+  // The item merge's step for union attributes: when mine and theirs are both unions, their lists of
+  // originals merge keyed by path (a difference lists the entries by path, table and original; a
+  // merge that cannot decide keeps base's entries, then mine's and theirs' new ones), then the
+  // item's other keys; true then. False for any other pair: the caller merges the ordinary way.
+  static bool ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
+                            TMergeConflict& parent, TMergeIgnoredKeys& ignored);
 
   // Item operations.
   const TPaletteSettings& Palette() const override;

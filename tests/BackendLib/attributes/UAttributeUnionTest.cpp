@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "checks/UApplicationIssue.h"
 #include "data/UTableJoin.h"
+#include "merge/UThreewayMerge.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -454,6 +455,63 @@ TEST_F(UnionAttributes, UnionNameWarnings) {
   EXPECT_EQ(issues[0].Message, "Union attribute has multiple input attributes in table 'Three' with the same name.");
   EXPECT_EQ(issues[0].ItemPath, united->Name());
   EXPECT_THAT(issues[0].ItemRef.GetJSON(), HasSubstr(united->UID().ToString()));
+}
+
+// A merge that cannot take one side's list of originals keeps base's entries, then mine's and
+// theirs' new ones; the other keys merge as for every item.
+TEST_F(UnionAttributes, MergeOfTheOriginals) {
+  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
+  TTableItem* other = attribute_test::AddPlainAttribute(Two, "Shade", adtString, {"f", "g"});
+  TTableJoin* join = MakeUnion("Three union Two");
+  const TUID leftPath = PathOf(*join, Three), rightPath = PathOf(*join, Two);
+  TAttributeUnion base(join), mine(join), thrs(join);
+  for (TAttributeUnion* version : {&base, &mine, &thrs}) {
+    version->SetUID(TUID(0x55, 5));
+    version->SetName("Color");
+    version->AddBranch(left->UID(), leftPath);
+  }
+  mine.AddBranch(right->UID(), rightPath);
+  thrs.AddBranch(other->UID(), rightPath);
+  thrs.SetDisplayName("Theirs");
+  const auto stored = [](TAttributeUnion& item) {
+    const TBXMLNodePtr node = MakeBXMLNode("Item");
+    item.tofromXML(CurrentLoadSave(lseSaveXML), node);
+    return node;
+  };
+  const TLoadSave load = CurrentLoadSave(lseLoadXML), save = CurrentLoadSave(lseSaveXML);
+  Nodes nodes(cpMerge, &load, &save, stored(base), stored(mine), stored(thrs), MakeBXMLNode("Item"));
+  TMergeConflict parent(nullptr);
+  TMergeIgnoredKeys ignored;
+  const Pointers<TTableItem> ptrs{&base, &mine, &thrs};
+  ASSERT_TRUE(TAttributeUnion::ThreewayMerge(ptrs, nodes, mrModifyModify, parent, ignored));
+  EXPECT_TRUE(ignored.contains("OriginalAttributes"));
+
+  TAttributeUnion merged(join);
+  merged.tofromXML(load, nodes.Result);
+  ASSERT_EQ(merged.OriginalCount(), 3);
+  EXPECT_EQ(merged.FOriginalAttributes[0].Attribute.UID, left->UID());
+  EXPECT_EQ(merged.FOriginalAttributes[1].Attribute.UID, right->UID());
+  EXPECT_EQ(merged.FOriginalAttributes[2].Attribute.UID, other->UID());
+  EXPECT_EQ(merged.FOriginalAttributes[2].Path.UID, rightPath);
+  EXPECT_EQ(merged.FDisplayName, "Theirs");
+
+  // A difference names the entries by path, table and original.
+  Nodes diff(cpDiff, &load, &save, stored(base), stored(mine), stored(thrs), MakeBXMLNode("Item"));
+  TMergeConflict differences(nullptr);
+  TMergeIgnoredKeys diffIgnored;
+  ASSERT_TRUE(TAttributeUnion::ThreewayMerge(ptrs, diff, mrModifyModify, differences, diffIgnored));
+  const TTextBasedDifference* list = nullptr;
+  for (const auto& child : differences.ChildConflicts) {
+    if (const auto* text = dynamic_cast<const TTextBasedDifference*>(child.get()); text && text->Kind == "uidarray")
+      list = text;
+  }
+  ASSERT_NE(list, nullptr);
+  EXPECT_THAT(list->BaseText, HasSubstr("Three\x1b>: \x1b<" + left->UID().ToString() + "\x1b:"));
+  EXPECT_THAT(list->MineText, HasSubstr("Two\x1b>: \x1b<" + right->UID().ToString() + "\x1b:"));
+
+  TTableItem* plain = attribute_test::AddPlainAttribute(Three, "Plain", adtString, {"p", "q", "r"});
+  EXPECT_FALSE(TAttributeUnion::ThreewayMerge({&base, plain, &thrs}, nodes, mrModifyModify, parent, ignored));
 }
 
 }  // namespace
