@@ -394,6 +394,41 @@ TEST_F(UnionAttributes, FindingAndMakingUnionAttributes) {
               HasSubstr("!isUnion()"));
 }
 
+// Temporary originals that the cache keeps make a union known by its settings: a second branch
+// gives it the hash of its new settings. A real original never joins a temporary union.
+TEST_F(UnionAttributes, CacheableTemporaryUnions) {
+  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Tint", adtString, {"a", "b", "c"});
+  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Tint", adtString, {"d", "e"});
+  TTableItem* real = attribute_test::AddPlainAttribute(Two, "Tint", adtString, {"f", "g"});
+  left->TempAttributeFor = taColorFilter;
+  right->TempAttributeFor = taColorFilter;
+  ASSERT_TRUE(left->IsCacheableTemporary());
+  TTableJoin* join = MakeUnion("Three union Two");
+  const TUID leftPath = PathOf(*join, Three), rightPath = PathOf(*join, Two);
+  TAttributeUnion* first = join->UpdateUnionAttribute(left, leftPath, TTableJoin::aaAddNewFromBaseNoPropagate, {});
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->TempAttributeFor, taColorFilter);
+  const TUID firstUID = first->UID();
+  const THash128 firstHash = first->CalcSettingsHash();
+  EXPECT_EQ(firstUID, TUID(firstHash.FFirst, firstHash.FSecond));
+
+  TAttributeUnion* separate = join->UpdateUnionAttribute(real, rightPath, TTableJoin::aaAddNewFromBaseNoPropagate, {});
+  ASSERT_NE(separate, nullptr);
+  EXPECT_NE(separate, first);
+  EXPECT_EQ(separate->Name(), "?U.Tint2");
+  EXPECT_EQ(separate->TempAttributeFor, taNone);
+
+  TAttributeUnion* both = join->UpdateUnionAttribute(right, rightPath, TTableJoin::aaAddNewFromBaseNoPropagate, {});
+  ASSERT_NE(both, nullptr);
+  EXPECT_EQ(both->Name(), "?U.Tint");
+  EXPECT_EQ(both->OriginalCount(), 2);
+  EXPECT_NE(both->UID(), firstUID);
+  const THash128 bothHash = both->CalcSettingsHash();
+  EXPECT_EQ(both->UID(), TUID(bothHash.FFirst, bothHash.FSecond));
+  EXPECT_EQ(join->GetExistingUnionAttribute(right->UID(), rightPath), join->IndexOfAttribute(both));
+  EXPECT_EQ(join->GetExistingUnionAttribute(left->UID(), leftPath), join->IndexOfAttribute(both));
+}
+
 // An attribute that a source table gains reaches the union table as a branch of its union attribute.
 TEST_F(UnionAttributes, NewAttributesOfABranchPropagate) {
   TTableJoin* join = MakeUnion("Three union Two");
