@@ -318,7 +318,7 @@ AttributeCategory TTableItemJoin::Category() const {
   return Original().Category();
 }
 
-bool TTableItemJoin::OnItemRemoved(const TUID& uid) const { return uid == OriginalAttribute.Attribute.UID; }
+bool TTableItemJoin::OnItemRemoved(const TUID& uid) { return uid == OriginalAttribute.Attribute.UID; }
 
 std::string TTableItemJoin::Name() const {
   const TForwardingGuard guard(*this);

@@ -73,7 +73,7 @@ class TTableItemJoin : public TTableItemVirtual {
   TTableItemMetric* AsMetric() override;
   int32_t TmpAttrType() const override;
   AttributeCategory Category() const override;
-  bool OnItemRemoved(const TUID& uid) const override;
+  bool OnItemRemoved(const TUID& uid) override;
   // The path's prefix and the original attribute's name; "???." and that name in the temporary table
   // of a join node. A path the join no longer has is the assertion "pathinfo not found: <PathId>".
   std::string Name() const override;

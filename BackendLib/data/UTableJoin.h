@@ -51,6 +51,7 @@ struct TJoinPathOriginal {
   void UpdateFlags(int32_t tableRecordCount);
 };
 
+class TAttributeUnion;
 class TTableJoin;
 class TTableItemJoin;
 
@@ -156,6 +157,9 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // For an attribute of a source table the join attribute whose path description is shortest (the
   // first of equally short ones).
   std::unordered_map<TUID, std::pair<TTableItem*, TTableItem*>> ViewerAttributeMap(int32_t useKind) override;
+  // The table's warnings, then for a union table one pmIncorrectUnionName warning per input attribute
+  // of a visible union attribute whose table has several public attributes of the union's name.
+  void WarningsJson(const TApplicationIssueCallback& callback) override;
   // The stamp of the first record map's table; 0 before the first calculation.
   TDateTime CreationStamp() const override;
   // A private expression attribute of the table with a fresh UID, held for the guard's lifetime; its
@@ -185,7 +189,11 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   enum TAttributeAdd { aaGetExisting, aaAddNewFromBase, aaAddNewFromBaseNoPropagate };
   // The join attribute of the original attribute along the path; none when there is none.
   TTableItemJoin* GetExistingJoinAttribute(const TUID& original, const TUID& pathId) const;
-  // The union attribute with a branch of the original along the path, or none.
+  // The index of the union attribute with a branch of the original along the path, -1 for none;
+  // only for a union table (assertion "table->isUnion()").
+  int32_t GetExistingUnionAttribute(const TUID& original, const TUID& pathId) const;
+  // For a union table the union attribute with a branch of the original along the path, else the
+  // join attribute of the original along the path; none when there is none.
   TTableItem* FindItemByOriginAndPath(const TUID& original, const TUID& pathId) const;
   // The join attribute (or, for a union table, the union attribute) of the original along the leaf
   // path, found or made as add says; none for an original that is not public. A made join attribute
@@ -194,14 +202,29 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   TTableItem* UpdateAddAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add, const TUID& newUID);
   TTableItemJoin* UpdateAddJoinAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
                                          const TUID& newUID);
-  // The attribute of a mapping the user is editing: a join attribute of the original along the path
-  // (taForJoinEdit, no map, no propagation); a second one for the same pair is the runtime error
-  // "Duplicate mapping detected: unsupported, for now...". None for a temporary or non-public original.
+  // The union attribute of a public basic original along the leaf path of a union table, found or
+  // made as add says. A new branch joins the visible union attribute named "?U." + the path's table
+  // path and the original's qualified short name, when that one has no branch of the path and is as
+  // temporary as the original (or made for a join edit); otherwise a new union attribute is made
+  // under the first free name (the union name, then with 2, 3, ... appended). A made union gets
+  // newUID or a random UID; one of a cacheable temporary original its settings hash.
+  TAttributeUnion* UpdateUnionAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
+                                        const TUID& newUID);
+  // The attribute of a mapping the user is editing (taForJoinEdit, no map, no propagation): for a
+  // join a join attribute of the original along the path; for a union the branch joins the union
+  // attribute named "?U." + unionName, or a new one of that name. A second attribute or branch for
+  // the same pair is the runtime error "Duplicate mapping detected: unsupported, for now...". None
+  // for a temporary or non-public original, and in a union for one that is no basic attribute.
   TTableItem* AddAttributeForJoinEdit(const TUID& original, const TUID& pathId, const std::string& unionName);
-  // A public item just added to a table this join uses: the join attributes it needs, one per leaf
-  // over its table, hidden on a path whose settings hide new attributes; the count made. An item that
-  // has its join attribute already (made public again) gets no second one.
+  // A public item just added to a table this join uses: the join attributes (in a union table the
+  // union branches) it needs, one per leaf over its table, hidden on a path whose settings hide new
+  // attributes; the count made. An item that has its attribute already (made public again) gets no
+  // second one.
   int32_t AddJoinAttributesFor(TTableItem* item) override;
+
+ private:
+  // The union case of AddAttributeForJoinEdit.
+  TTableItem* AddUnionBranchForJoinEdit(TTableItem& original, const TUID& pathId, const std::string& unionName);
 };
 
 // A temporary join that a Kiv expression builds for itself; never part of a document.

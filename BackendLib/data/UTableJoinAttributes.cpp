@@ -1,11 +1,14 @@
-// Finding and making the join attributes of a join table, and following source tables that gain
-// attributes.
+// Finding and making the join and union attributes of a join table, and following source tables that
+// gain attributes.
 
 #include "UAssert.h"
+#include "attributes/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
+#include "lu/assert_cast.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 
 #include <memory>
@@ -46,7 +49,28 @@ TUID DerivedJoinAttributeUID(const TUID& original, const TUID& path, const TUID&
   return TUID::CreateFromNameAndHash("UpdateAddJoinAttribute", hash.FFirst, hash.FSecond);
 }
 
+// The first attribute of the table, hidden ones left out unless asked for, whose Name is "?U."
+// followed by the union name (letter case ignored). Temporary attributes count: a cacheable temporary
+// union takes branches too.
+TTableItem* FindUnionByName(const TTable& table, const std::string& unionName, bool withHidden = false) {
+  const std::string name = TAttributeUnion::NamePrefix + unionName;
+  for (TTableItem* item : table.GetAttributes()) {
+    if ((withHidden || item->Availability() != aaHidden) && SameText(item->Name(), name)) return item;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+int32_t TTableJoin::GetExistingUnionAttribute(const TUID& original, const TUID& pathId) const {
+  LU_ASSERT_MSG(isUnion(), "table->isUnion()");
+  for (size_t i = 0; i < FAttributeArray.size(); ++i) {
+    if (FAttributeArray[i]->Typeid != attUnion) continue;
+    const auto* unionItem = dynamic_cast<const TAttributeUnion*>(FAttributeArray[i].get());
+    if (unionItem != nullptr && unionItem->HasBranch(original, pathId)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
 
 TTableItemJoin* TTableJoin::GetExistingJoinAttribute(const TUID& original, const TUID& pathId) const {
   for (const auto& attribute : FAttributeArray) {
@@ -60,12 +84,77 @@ TTableItemJoin* TTableJoin::GetExistingJoinAttribute(const TUID& original, const
 }
 
 TTableItem* TTableJoin::FindItemByOriginAndPath(const TUID& original, const TUID& pathId) const {
+  if (isUnion()) {
+    const int32_t index = GetExistingUnionAttribute(original, pathId);
+    return index >= 0 ? FAttributeArray[static_cast<size_t>(index)].get() : nullptr;
+  }
   return GetExistingJoinAttribute(original, pathId);
 }
 
 TTableItem* TTableJoin::UpdateAddAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
                                            const TUID& newUID) {
+  if (isUnion()) return UpdateUnionAttribute(original, pathId, add, newUID);
   return UpdateAddJoinAttribute(original, pathId, add, newUID);
+}
+
+TAttributeUnion* TTableJoin::UpdateUnionAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
+                                                  const TUID& newUID) {
+  LU_ASSERT_MSG(original != nullptr, "OriginalAttr");
+  const TTableLookupPathEntry* entry = GetPathInfo(pathId);
+  LU_ASSERT_REPORT(entry != nullptr, "GetPathInfo(OriginalPathId)", __LINE__, "info must be in this->Flookup");
+  LU_ASSERT_REPORT(entry->LeftOffset == 0, "GetPathInfo(OriginalPathId)->isLeaf()", __LINE__, "info must be leaf");
+  LU_ASSERT_MSG(isUnion(), "isUnion()");
+  if (original->Availability() != aaPublic || original->Category() != catBasic) return nullptr;
+
+  const int32_t index = GetExistingUnionAttribute(original->UID(), pathId);
+  auto* existing = index >= 0 ? lu::assert_cast<TAttributeUnion>(FAttributeArray[static_cast<size_t>(index)].get())
+                              : nullptr;
+  if (add == aaGetExisting) return existing;
+  LU_ASSERT_MSG(existing == nullptr, "Add == aaGetExisting || !AM");
+
+  const std::string unionName = entry->TablePath() + original->QualifiedShortName();
+  TAttributeUnion* candidate = nullptr;
+  if (TTableItem* named = FindUnionByName(*this, unionName);
+      named != nullptr && dynamic_cast<TTableItemGhost*>(named) == nullptr) {
+    candidate = lu::assert_cast<TAttributeUnion>(named);
+    if (candidate->HasBranchForPath(pathId)) candidate = nullptr;
+  }
+  const bool originalTemporary = original->TempAttributeFor != taNone;
+  if (candidate == nullptr ||
+      (candidate->TempAttributeFor != taForJoinEdit && (candidate->TempAttributeFor != taNone) != originalTemporary)) {
+    // A hidden attribute takes no branches but keeps its name: counted here, the table's own
+    // unique naming does not append a second number.
+    std::string name = unionName;
+    for (int64_t n = 2; FindUnionByName(*this, name, true) != nullptr; ++n) name = unionName + std::to_string(n);
+    auto made = std::make_unique<TAttributeUnion>(this);
+    made->AddBranch(original->UID(), pathId);
+    made->SetUID(!newUID.empty() ? newUID : TUID::CreateUnique());
+    made->TempAttributeFor = original->TempAttributeFor;
+    made->SetName(name);
+    LU_ASSERT_MSG(made->Name() == TAttributeUnion::NamePrefix + name, "AM->Name() == \"?U.\" + UnionName");
+    made->FDisplayName.clear();
+    made->SetDataType(adtString);
+    if (original->IsCacheableTemporary()) {
+      const THash128 hash = made->CalcSettingsHash();
+      const TUID cacheUid(hash.FFirst, hash.FSecond);
+      LU_ASSERT_MSG(newUID.empty() || newUID == cacheUid, "NewUID.empty() || NewUID == cacheUid");
+      made->SetUID(cacheUid);
+    }
+    auto* added = static_cast<TAttributeUnion*>(AddAttribute(std::move(made), add != aaAddNewFromBaseNoPropagate, true));
+    LU_ASSERT_MSG(!added->Initialized(), "!AM->Initialized()");
+    return added;
+  }
+  if (candidate->IsCacheableTemporary()) {
+    std::unique_ptr<TTableItem> removed = RemoveAttribute(candidate, adLeaveGhost, catUnknown);
+    LU_ASSERT_REPORT(removed.get() == candidate, "aUnion.get() == AM", __LINE__,
+                     "Cast of the removed union attribute failed.");
+    candidate->AddBranch(original->UID(), pathId);
+    removed->SetUID(TUID::TempId());
+    return lu::assert_cast<TAttributeUnion>(AddCacheableTemporaryTableItem(std::move(removed)));
+  }
+  candidate->AddBranch(original->UID(), pathId);
+  candidate->DeInitialize("added origattr to unionattr");
+  return candidate;
 }
 
 TTableItemJoin* TTableJoin::UpdateAddJoinAttribute(TTableItem* original, const TUID& pathId, TAttributeAdd add,
@@ -110,11 +199,11 @@ TTableItemJoin* TTableJoin::UpdateAddJoinAttribute(TTableItem* original, const T
 
 TTableItem* TTableJoin::AddAttributeForJoinEdit(const TUID& originalUID, const TUID& pathId,
                                                 const std::string& unionName) {
-  (void)unionName;
   TTableItem* original = MultiDataSet != nullptr ? MultiDataSet->GetAttributeByUIDNoCreate(originalUID) : nullptr;
   if (original == nullptr || original->TempAttributeFor != taNone || original->Availability() != aaPublic)
     return nullptr;
   LU_ASSERT_MSG(GetPathInfo(pathId) != nullptr, "GetPathInfo(OriginalPathId)");
+  if (isUnion()) return AddUnionBranchForJoinEdit(*original, pathId, unionName);
   if (GetExistingJoinAttribute(originalUID, pathId) != nullptr) throw std::runtime_error(DuplicateMapping);
   auto made = std::make_unique<TTableItemJoin>(this);
   made->SetUID(TUID::CreateUnique());
@@ -122,6 +211,26 @@ TTableItem* TTableJoin::AddAttributeForJoinEdit(const TUID& originalUID, const T
   made->OriginalAttribute.Path = TUIDAndName{pathId, ""};
   made->OriginalAttribute.Attribute = TTableItemRef{{originalUID, ""}};
   return AddAttribute(std::move(made), false, false);
+}
+
+TTableItem* TTableJoin::AddUnionBranchForJoinEdit(TTableItem& original, const TUID& pathId,
+                                                   const std::string& unionName) {
+  if (original.Category() != catBasic) return nullptr;
+  if (TTableItem* named = unionName.empty() ? nullptr : FindUnionByName(*this, unionName)) {
+    auto* found = lu::assert_cast<TAttributeUnion>(named);
+    LU_ASSERT_MSG(found->Name() == TAttributeUnion::NamePrefix + unionName, "M->Name() == \"?U.\" + Name");
+    if (found->HasBranchForPath(pathId)) throw std::runtime_error(DuplicateMapping);
+    found->AddBranch(original.UID(), pathId);
+    return found;
+  }
+  auto made = std::make_unique<TAttributeUnion>(this);
+  made->SetUID(TUID::CreateUnique());
+  made->TempAttributeFor = taForJoinEdit;
+  made->AddBranch(original.UID(), pathId);
+  made->SetName(unionName);
+  made->FDisplayName.clear();
+  made->SetDataType(adtString);
+  return AddAttribute(std::move(made), false, true);
 }
 
 int32_t TTableJoin::AddJoinAttributesFor(TTableItem* item) {

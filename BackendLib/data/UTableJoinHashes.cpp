@@ -1,9 +1,12 @@
-// The join table's versions of the table operations that look through to its source tables.
+// The join table's versions of the table operations that look through to its source tables, and the
+// warnings of its union attributes.
 
 #include "data/UTableJoin.h"
 
 #include "UAssert.h"
 #include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeUnion.h"
+#include "checks/UApplicationIssue.h"
 #include "data/UTableItemJoin.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UMultiDataSet.h"
@@ -11,6 +14,7 @@
 #include <cstring>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 
 namespace DudizezAzevoz {
 
@@ -47,7 +51,48 @@ int32_t UniqueMatch(const std::vector<std::unique_ptr<TTableItem>>& attributes, 
   return found;
 }
 
+// The qualified names that more than one public, saved attribute of the table has (letter case ignored).
+std::set<std::string, TCompareTextLess> DuplicatedNames(const TTable& table) {
+  std::set<std::string, TCompareTextLess> seen;
+  std::set<std::string, TCompareTextLess> duplicated;
+  for (const TTableItem* item : table.GetAttributes()) {
+    if (item->Availability() != aaPublic || item->TempAttributeFor != taNone) continue;
+    std::string name = item->QualifiedShortName();
+    if (!seen.insert(name).second) duplicated.insert(std::move(name));
+  }
+  return duplicated;
+}
+
 }  // namespace
+
+void TTableJoin::WarningsJson(const TApplicationIssueCallback& callback) {
+  TTable::WarningsJson(callback);
+  if (!isUnion()) return;
+  std::unordered_map<const TTable*, std::set<std::string, TCompareTextLess>> duplicated;
+  for (const TTable* source : SourceTables()) {
+    if (source != nullptr && !duplicated.contains(source)) duplicated.emplace(source, DuplicatedNames(*source));
+  }
+  for (TTableItem* item : GetAttributes()) {
+    if (item->Typeid != attUnion || item->Availability() == aaHidden) continue;
+    const auto* unionItem = dynamic_cast<const TAttributeUnion*>(item);
+    if (unionItem == nullptr) continue;
+    const std::string name = unionItem->JoinPathDescription() + std::string(unionItem->ShortName());
+    for (const TTableItem* input : unionItem->OriginalAttributes()) {
+      const auto names = duplicated.find(input->Table());
+      if (names == duplicated.end() || !names->second.contains(name)) continue;
+      TApplicationIssue issue;
+      issue.ItemRef.Add("itemid", unionItem->UID());
+      issue.ItemRef.Add("itemtype", "attribute");
+      issue.ItemRef.GetJSON();
+      issue.AlternateRef.GetJSON();
+      issue.ItemPath = unionItem->Name();
+      issue.Message = "Union attribute has multiple input attributes in table '" + input->Table()->Name() +
+                      "' with the same name.";
+      issue.IssueType = pmIncorrectUnionName;
+      callback(issue);
+    }
+  }
+}
 
 THash128 TTableJoin::CalcInputHash() {
   const THash128 own = TTable::CalcInputHash();

@@ -1,5 +1,6 @@
 #include "tableitems/UAttributeMergeConflict.h"
 
+#include "attributes/UAttributeUnion.h"
 #include "merge/UMergeSerializers.h"
 #include "tableitems/UTableItem.h"
 
@@ -12,7 +13,8 @@ bool TAttributeMergeConflict::doRecursiveMerge_impl(Nodes& nodes, MergeResult re
                                                     const Pointers<TTableItem>& ptrs) {
   if (result == mrSucces) return false;
   TMergeIgnoredKeys ignored;
-  if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored))
+  if (!ThreewayMergeAttributeMap(ptrs, nodes, result, *this, ignored) &&
+      !TAttributeUnion::ThreewayMerge(ptrs, nodes, result, *this, ignored))
     TTableItem::ThreewayMergeProperties(ptrs, nodes, result, *this, ignored);
   return !ChildConflicts.empty();
 }

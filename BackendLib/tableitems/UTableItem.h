@@ -248,8 +248,9 @@ class TTableItem {
   // nor private when skipPrivate; names mode 1 (the source column names) writes data-source
   // attributes only.
   bool IsExportable(bool skipPrivate, int32_t namesMode) const;
-  // Whether this item must go because the item with that UID was removed.
-  virtual bool OnItemRemoved(const TUID&) const { return false; }
+  // Whether this item must go because the item with that UID was removed; an item that keeps several
+  // references (a union) may drop the one removed first.
+  virtual bool OnItemRemoved(const TUID&) { return false; }
 
   // Where the item may be kept, by its temporary use.
   bool SaveInApplication() const;

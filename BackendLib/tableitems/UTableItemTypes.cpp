@@ -8,6 +8,7 @@
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
+#include "attributes/UAttributeUnion.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "data/UTableItemJoin.h"
 #include "processmining/items/UMineProcess.h"

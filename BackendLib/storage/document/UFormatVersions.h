@@ -68,6 +68,8 @@ inline constexpr int32_t MajorColorTree = 65;
 inline constexpr int32_t MajorIntegerPaletteColors = 69;
 // Attributes store palette settings (a whole colour palette before, converted on load).
 inline constexpr int32_t MajorPaletteSettings = 71;
+// A union attribute stores a display name only when the user set one (always the first original's before).
+inline constexpr int32_t MajorUnionOwnDisplayName = 74;
 // The binary version header carries the extra versions of both axes.
 inline constexpr int32_t MajorStreamVersionExtras = 75;
 // View levels no longer keep their overlays; the view stores them.

@@ -41,7 +41,7 @@ struct TTestItem : TTableItemDummy {
     FDisplayName = FName;
     FUID = uid;
   }
-  bool OnItemRemoved(const TUID& uid) const override { return !RemovedWith.empty() && uid == RemovedWith; }
+  bool OnItemRemoved(const TUID& uid) override { return !RemovedWith.empty() && uid == RemovedWith; }
   // Test classes are not in the product's class registry.
   std::string TypeName() const override { return "TestItem"; }
   int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
