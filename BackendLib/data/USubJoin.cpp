@@ -32,6 +32,8 @@ namespace {
 
 // Between two looks at the cancel flag while pairs are formed.
 constexpr int64_t CandidatesPerCancelCheck = 1000;
+// Between two progress reports (and looks at the cancel flag) of the hashed search; a power of two.
+constexpr int64_t RecordsPerProgressStep = 4096;
 
 std::string TypeDisplayName(TAttributeDataType type) {
   if (type.ToInt() < 0 || type.ToInt() >= TAttributeDataType::Count) return "<internal error>";
@@ -154,6 +156,9 @@ class TSubJoin {
   std::vector<std::string>& FErrors;
   const TDependencyCallback& FCallback;
   TJoinSide FSides[2];
+  // The pairs as they are formed; they become the maps at the end.
+  std::vector<int32_t> FLeftOut;
+  std::vector<int32_t> FRightOut;
   TKivFixedRecords FFixed;
   int64_t FCandidates = 0;
   int64_t FAppended = 0;
@@ -196,6 +201,8 @@ void TSubJoin::ApplySideFilter(const TKivJoinConstExpr& filter) {
 }
 
 void TSubJoin::EmptyMaps() {
+  std::vector<int32_t>().swap(FLeftOut);
+  std::vector<int32_t>().swap(FRightOut);
   FLeftRecords.SetLength(0);
   FRightRecords.SetLength(0);
   FLeftRecords.ShrinkToFit();
@@ -205,8 +212,8 @@ void TSubJoin::EmptyMaps() {
 
 void TSubJoin::AppendRecord(int32_t left, int32_t right) {
   if (SubJoinFailAppendAfter >= 0 && FAppended >= SubJoinFailAppendAfter) throw std::bad_alloc();
-  FLeftRecords.push_back(left);
-  FRightRecords.push_back(right);
+  FLeftOut.push_back(left);
+  FRightOut.push_back(right);
   ++FAppended;
   ++FCount;
 }
@@ -261,17 +268,20 @@ void TSubJoin::NestedLoop() {
   }
 }
 
-// Per key item, the text id of every value index from -4 on, at index + 4: equal texts on the two
-// sides get equal ids.
+// Per key item, the text id of every value index (specials have none: they match nothing): equal texts
+// on the two sides get equal ids. The right side adds its texts; a left text that no right value has
+// gets -1, since it cannot match.
 std::vector<std::vector<int32_t>> MapKeyValuesToIds(const std::vector<const TTableItem*>& items,
-                                                    THashedStringListN& texts) {
+                                                    THashedStringListN& texts, bool add) {
   std::vector<std::vector<int32_t>> ids;
   ids.reserve(items.size());
   for (const TTableItem* item : items) {
     const int32_t count = item->UniqueValueCount();
-    std::vector<int32_t>& list = ids.emplace_back(static_cast<size_t>(count + SpecialValueIndexCount));
-    for (int32_t v = -SpecialValueIndexCount; v < count; ++v)
-      list[static_cast<size_t>(v + SpecialValueIndexCount)] = texts.Add(item->ValueToString(v, StandardFormatSettings));
+    std::vector<int32_t>& list = ids.emplace_back(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t v = 0; v < count; ++v) {
+      const std::string text = item->ValueToString(v, StandardFormatSettings);
+      list[static_cast<size_t>(v)] = add ? texts.Add(text) : texts.IndexOf(text);
+    }
   }
   return ids;
 }
@@ -282,17 +292,19 @@ void TSubJoin::HashedSearch() {
   const auto nL = static_cast<int32_t>(left.Active.size());
   const auto nR = static_cast<int32_t>(right.Active.size());
   TProgressIndicator progress = PushProgress(int64_t{nL} + nR, "Calculate sub-join");
+  // Progress and cancel are looked at once per block of records, not per record.
+  const auto stopAt = [&](int64_t position) {
+    if ((position & (RecordsPerProgressStep - 1)) != 0 || !progress.SetPosition(position)) return false;
+    FStop = TSubJoinStop::Cancelled;
+    return true;
+  };
 
-  int32_t buckets = 1024;
-  while (int64_t{buckets} < int64_t{2} * nR) buckets *= 2;
-  THashedKeyList keys(buckets, true);
   int32_t textCapacity = 2;
   if (nR > 2) {
     textCapacity = 4;
     while (textCapacity < nR) textCapacity *= 2;
   }
   THashedStringListN texts(textCapacity, true);
-
   std::vector<const TTableItem*> leftItems;
   std::vector<const TTableItem*> rightItems;
   for (const TKivJoinKey& key : FCondition.JoinKeys) {
@@ -300,74 +312,61 @@ void TSubJoin::HashedSearch() {
     leftItems.push_back(key.Left);
     rightItems.push_back(key.Right);
   }
-  const std::vector<std::vector<int32_t>> rightIds = MapKeyValuesToIds(rightItems, texts);
-  const std::vector<std::vector<int32_t>> leftIds = MapKeyValuesToIds(leftItems, texts);
+  const std::vector<std::vector<int32_t>> rightIds = MapKeyValuesToIds(rightItems, texts, true);
+  const std::vector<std::vector<int32_t>> leftIds = MapKeyValuesToIds(leftItems, texts, false);
   const size_t width = rightItems.size();
-  std::vector<int32_t> key(width);
-  // Forms the key of a record; false when one of its values is special (Unknown, NULL, Error,
-  // Circular reference): such a value matches nothing, on either side.
-  const auto formKey = [&](const std::vector<const TTableItem*>& items, const std::vector<std::vector<int32_t>>& ids,
-                           int32_t record) {
+
+  // A key of one item is its text id; a composite key is the entry of its list of text ids. -1 for a
+  // record that has a special value (Unknown, NULL, Error, Circular reference) in its key, which matches
+  // nothing on either side, and for a left key that no right record has.
+  int32_t buckets = 1024;
+  while (width > 1 && int64_t{buckets} < int64_t{2} * nR) buckets *= 2;
+  THashedKeyList keys(buckets, true);
+  std::vector<int32_t> composite(width);
+  const auto keyOf = [&](const std::vector<const TTableItem*>& items, const std::vector<std::vector<int32_t>>& ids,
+                         int32_t record, bool add) {
     for (size_t k = 0; k < width; ++k) {
       const int32_t v = items[k]->ValueIndexOfRecord(record);
-      if (v < 0) return false;
-      key[k] = ids[k][static_cast<size_t>(v + SpecialValueIndexCount)];
+      if (v < 0) return -1;
+      const int32_t id = ids[k][static_cast<size_t>(v)];
+      if (id < 0) return -1;
+      if (width == 1) return id;
+      composite[k] = id;
     }
-    return true;
+    return add ? keys.Add(composite, 0) : keys.IndexOf(composite);
   };
 
-  std::vector<int32_t> keyIndex(static_cast<size_t>(nR), -2);
+  std::vector<int32_t> keyIndex(static_cast<size_t>(nR), -1);
   for (int32_t i = 0; i < nR; ++i) {
-    if (right.Active[static_cast<size_t>(i)] == 0) continue;
-    if (progress.SetPosition(i)) {
-      FStop = TSubJoinStop::Cancelled;
-      return;
-    }
-    if (formKey(rightItems, rightIds, i)) keyIndex[static_cast<size_t>(i)] = keys.Add(key, 0);
+    if (stopAt(i)) return;
+    if (right.Active[static_cast<size_t>(i)] != 0) keyIndex[static_cast<size_t>(i)] = keyOf(rightItems, rightIds, i, true);
   }
 
-  // The right records grouped by key, ascending within each group.
-  struct TGroup {
-    int32_t drCount = 0;
-    int32_t PositionInarray = 0;
-    int32_t ProcessedDrs = 0;
-  };
-  std::vector<TGroup> groups(static_cast<size_t>(keys.Count()));
+  // The active right records grouped by key, ascending within each group: group k is
+  // sortedRight[groupStart[k] .. groupStart[k + 1]).
+  const int32_t keyCount = width == 1 ? texts.Count() : keys.Count();
+  std::vector<int32_t> groupStart(static_cast<size_t>(keyCount) + 1, 0);
   for (const int32_t k : keyIndex) {
-    if (k >= 0) ++groups[static_cast<size_t>(k)].drCount;
+    if (k >= 0) ++groupStart[static_cast<size_t>(k) + 1];
   }
-  int32_t position = 0;
-  for (TGroup& group : groups) {
-    group.PositionInarray = position;
-    position += group.drCount;
+  for (size_t k = 1; k < groupStart.size(); ++k) groupStart[k] += groupStart[k - 1];
+  std::vector<int32_t> sortedRight(static_cast<size_t>(groupStart.back()));
+  {
+    std::vector<int32_t> next(groupStart.begin(), groupStart.end() - 1);
+    for (int32_t r = 0; r < nR; ++r) {
+      const int32_t k = keyIndex[static_cast<size_t>(r)];
+      if (k >= 0) sortedRight[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = r;
+    }
   }
-  std::vector<int32_t> sortedDRs(static_cast<size_t>(position), -1);
-  for (int32_t j = 0; j < nR; ++j) {
-    const int32_t k = keyIndex[static_cast<size_t>(j)];
-    if (k < 0) continue;
-    TGroup& group = groups[static_cast<size_t>(k)];
-    int32_t& slot = sortedDRs[static_cast<size_t>(group.PositionInarray + group.ProcessedDrs)];
-    LU_ASSERT_MSG(slot == -1, "Overlap detected");
-    slot = j;
-    ++group.ProcessedDrs;
-  }
-  for (const TGroup& group : groups)
-    LU_ASSERT_MSG(group.ProcessedDrs == group.drCount, "not every datarecord was added");
 
   for (int32_t j = 0; j < nL; ++j) {
+    if (stopAt(int64_t{nR} + j)) return;
     if (left.Active[static_cast<size_t>(j)] == 0) continue;
-    if (progress.SetPosition(int64_t{nR} + j)) {
-      FStop = TSubJoinStop::Cancelled;
-      return;
-    }
-    if (!formKey(leftItems, leftIds, j)) continue;
-    const int32_t k = keys.IndexOf(key);
+    const int32_t k = keyOf(leftItems, leftIds, j, false);
     if (k < 0) continue;
-    const TGroup& group = groups[static_cast<size_t>(k)];
-    for (int32_t s = 0; s < group.drCount; ++s) {
-      const int32_t r = sortedDRs[static_cast<size_t>(group.PositionInarray + s)];
-      if (right.Active[static_cast<size_t>(r)] == 0) continue;
-      if (!AddJoinedRecordPair(j, r)) return;
+    const int32_t end = groupStart[static_cast<size_t>(k) + 1];
+    for (int32_t s = groupStart[static_cast<size_t>(k)]; s < end; ++s) {
+      if (!AddJoinedRecordPair(j, sortedRight[static_cast<size_t>(s)])) return;
     }
   }
 }
@@ -387,11 +386,8 @@ TSubJoinOutcome TSubJoin::Run() {
   const lu::on_leave unbind([this] { FCondition.FFixedRecords = nullptr; });
   try {
     const size_t reserve = std::max(FSides[0].Active.size(), FSides[1].Active.size());
-    std::vector<int32_t> leftRoom, rightRoom;
-    leftRoom.reserve(reserve);
-    rightRoom.reserve(reserve);
-    FLeftRecords = TMemoryMappedFileArray<int32_t>(std::move(leftRoom));
-    FRightRecords = TMemoryMappedFileArray<int32_t>(std::move(rightRoom));
+    FLeftOut.reserve(reserve);
+    FRightOut.reserve(reserve);
   } catch (const std::bad_alloc&) {
     // Reserving is only a hint; appending reports a real shortage.
     EmptyMaps();
@@ -422,6 +418,8 @@ TSubJoinOutcome TSubJoin::Run() {
                                pmExpressionError);
     return {0, TSubJoinStop::OutOfMemory};
   }
+  FLeftRecords = TMemoryMappedFileArray<int32_t>(std::move(FLeftOut));
+  FRightRecords = TMemoryMappedFileArray<int32_t>(std::move(FRightOut));
   if (FCount >= FInput.MaxRowCount) {
     Log("Warning: Record count above " + LimitNumberText(FInput.MaxRowCount) + " in " + FInput.JoinTableName +
         ". This amount may be increased in the advanced table settings.");
