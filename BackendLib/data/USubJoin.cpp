@@ -145,8 +145,33 @@ class TSubJoin {
   void NestedLoop();
   void HashedSearch();
   // False: stop the search.
-  bool AddJoinedRecordPair(int32_t left, int32_t right);
-  void AppendRecord(int32_t left, int32_t right);
+  bool AddJoinedRecordPair(int32_t left, int32_t right) {
+    if (++FCandidates % CandidatesPerCancelCheck == 0 && IsCancelRequested()) {
+      FStop = TSubJoinStop::Cancelled;
+      return false;
+    }
+    if (!FCondition.FReducedToTrue && !RestHolds(left, right)) return true;
+    if (int64_t{FCount} == int64_t{2} * FInput.MaxRowCount) return LimitReached();
+    try {
+      AppendRecord(left, right);
+    } catch (const std::bad_alloc&) {
+      return OutOfMemory();
+    }
+    // Only outer joins read which records found a partner.
+    if (FMarkMatched[0]) FSides[0].Matched[static_cast<size_t>(left)] = 1;
+    if (FMarkMatched[1]) FSides[1].Matched[static_cast<size_t>(right)] = 1;
+    return true;
+  }
+  bool RestHolds(int32_t left, int32_t right);
+  bool LimitReached();
+  bool OutOfMemory();
+  void AppendRecord(int32_t left, int32_t right) {
+    if (SubJoinFailAppendAfter >= 0 && FAppended >= SubJoinFailAppendAfter) throw std::bad_alloc();
+    FLeftOut.push_back(left);
+    FRightOut.push_back(right);
+    ++FAppended;
+    ++FCount;
+  }
   void EmptyMaps();
 
   const TSubJoinInput& FInput;
@@ -163,6 +188,7 @@ class TSubJoin {
   int64_t FCandidates = 0;
   int64_t FAppended = 0;
   int32_t FCount = 0;
+  bool FMarkMatched[2] = {false, false};
   TSubJoinStop FStop = TSubJoinStop::None;
 };
 
@@ -210,43 +236,26 @@ void TSubJoin::EmptyMaps() {
   FCount = 0;
 }
 
-void TSubJoin::AppendRecord(int32_t left, int32_t right) {
-  if (SubJoinFailAppendAfter >= 0 && FAppended >= SubJoinFailAppendAfter) throw std::bad_alloc();
-  FLeftOut.push_back(left);
-  FRightOut.push_back(right);
-  ++FAppended;
-  ++FCount;
+bool TSubJoin::RestHolds(int32_t left, int32_t right) {
+  FFixed[0].Record = left;
+  FFixed[1].Record = right;
+  return FCondition.EvaluateAsBoolean(NullNode, &FCallback);
 }
 
-bool TSubJoin::AddJoinedRecordPair(int32_t left, int32_t right) {
-  if (++FCandidates % CandidatesPerCancelCheck == 0 && IsCancelRequested()) {
-    FStop = TSubJoinStop::Cancelled;
-    return false;
-  }
-  if (!FCondition.FReducedToTrue) {
-    FFixed[0].Record = left;
-    FFixed[1].Record = right;
-    if (!FCondition.EvaluateAsBoolean(NullNode, &FCallback)) return true;
-  }
-  if (int64_t{FCount} == int64_t{2} * FInput.MaxRowCount) {
-    // An error of the node, so that the join fails visibly instead of passing for an empty result.
-    FErrors.push_back("Record count two times higher than " + LimitNumberText(FInput.MaxRowCount) +
-                      ". This amount may be increased in the advanced table settings.");
-    FStop = TSubJoinStop::Limit;
-    return false;
-  }
-  try {
-    AppendRecord(left, right);
-  } catch (const std::bad_alloc&) {
-    EmptyMaps();
-    FCondition.Messages.Insert("Out of memory while calculating the join result, results are wrong", 0, 0,
-                               pmExpressionError);
-    FStop = TSubJoinStop::OutOfMemory;
-    return false;
-  }
-  FSides[0].Matched[static_cast<size_t>(left)] = 1;
-  FSides[1].Matched[static_cast<size_t>(right)] = 1;
-  return true;
+bool TSubJoin::LimitReached() {
+  // An error of the node, so that the join fails visibly instead of passing for an empty result.
+  FErrors.push_back("Record count two times higher than " + LimitNumberText(FInput.MaxRowCount) +
+                    ". This amount may be increased in the advanced table settings.");
+  FStop = TSubJoinStop::Limit;
+  return false;
+}
+
+bool TSubJoin::OutOfMemory() {
+  EmptyMaps();
+  FCondition.Messages.Insert("Out of memory while calculating the join result, results are wrong", 0, 0,
+                             pmExpressionError);
+  FStop = TSubJoinStop::OutOfMemory;
+  return false;
 }
 
 void TSubJoin::NestedLoop() {
@@ -267,6 +276,13 @@ void TSubJoin::NestedLoop() {
     }
   }
 }
+
+// The right records of one key: Count records from position First of the sorted right records, or for
+// a single one (Count 1) the record First itself.
+struct TRightGroup {
+  int32_t First = 0;
+  int32_t Count = 0;
+};
 
 // Per key item, the text id of every value index (specials have none: they match nothing): equal texts
 // on the two sides get equal ids. The right side adds its texts; a left text that no right value has
@@ -293,25 +309,25 @@ void TSubJoin::HashedSearch() {
   const auto nR = static_cast<int32_t>(right.Active.size());
   TProgressIndicator progress = PushProgress(int64_t{nL} + nR, "Calculate sub-join");
   // Progress and cancel are looked at once per block of records, not per record.
-  const auto stopAt = [&](int64_t position) {
-    if ((position & (RecordsPerProgressStep - 1)) != 0 || !progress.SetPosition(position)) return false;
+  const auto stopAt = [&](int32_t record, int64_t position) {
+    if ((record & (RecordsPerProgressStep - 1)) != 0 || !progress.SetPosition(position)) return false;
     FStop = TSubJoinStop::Cancelled;
     return true;
   };
 
-  int32_t textCapacity = 2;
-  if (nR > 2) {
-    textCapacity = 4;
-    while (textCapacity < nR) textCapacity *= 2;
-  }
-  THashedStringListN texts(textCapacity, true);
   std::vector<const TTableItem*> leftItems;
   std::vector<const TTableItem*> rightItems;
+  int64_t rightTexts = 0;
   for (const TKivJoinKey& key : FCondition.JoinKeys) {
     LU_ASSERT(key.Left != nullptr && key.Right != nullptr);
     leftItems.push_back(key.Left);
     rightItems.push_back(key.Right);
+    rightTexts += std::max(key.Right->UniqueValueCount(), 0);
   }
+  // Only right texts are added: room for four times as many keeps the probes short and never grows.
+  int32_t textCapacity = 4;
+  while (textCapacity < 4 * rightTexts && textCapacity < (int32_t{1} << 30)) textCapacity *= 2;
+  THashedStringListN texts(textCapacity, true);
   const std::vector<std::vector<int32_t>> rightIds = MapKeyValuesToIds(rightItems, texts, true);
   const std::vector<std::vector<int32_t>> leftIds = MapKeyValuesToIds(leftItems, texts, false);
   const size_t width = rightItems.size();
@@ -338,35 +354,79 @@ void TSubJoin::HashedSearch() {
 
   std::vector<int32_t> keyIndex(static_cast<size_t>(nR), -1);
   for (int32_t i = 0; i < nR; ++i) {
-    if (stopAt(i)) return;
+    if (stopAt(i, i)) return;
     if (right.Active[static_cast<size_t>(i)] != 0) keyIndex[static_cast<size_t>(i)] = keyOf(rightItems, rightIds, i, true);
   }
 
-  // The active right records grouped by key, ascending within each group: group k is
-  // sortedRight[groupStart[k] .. groupStart[k + 1]).
+  // The active right records grouped by key, ascending within each group. A group of one record names
+  // it directly, which spares the probe of a key of one partner (the usual case) a second look-up.
   const int32_t keyCount = width == 1 ? texts.Count() : keys.Count();
-  std::vector<int32_t> groupStart(static_cast<size_t>(keyCount) + 1, 0);
+  std::vector<TRightGroup> groups(static_cast<size_t>(keyCount));
   for (const int32_t k : keyIndex) {
-    if (k >= 0) ++groupStart[static_cast<size_t>(k) + 1];
+    if (k >= 0) ++groups[static_cast<size_t>(k)].Count;
   }
-  for (size_t k = 1; k < groupStart.size(); ++k) groupStart[k] += groupStart[k - 1];
-  std::vector<int32_t> sortedRight(static_cast<size_t>(groupStart.back()));
+  int32_t position = 0;
+  for (TRightGroup& group : groups) {
+    group.First = position;
+    position += group.Count;
+  }
+  std::vector<int32_t> sortedRight(static_cast<size_t>(position));
   {
-    std::vector<int32_t> next(groupStart.begin(), groupStart.end() - 1);
+    std::vector<int32_t> next(groups.size());
+    for (size_t k = 0; k < groups.size(); ++k) next[k] = groups[k].First;
     for (int32_t r = 0; r < nR; ++r) {
       const int32_t k = keyIndex[static_cast<size_t>(r)];
       if (k >= 0) sortedRight[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = r;
     }
   }
+  for (TRightGroup& group : groups) {
+    if (group.Count == 1) group.First = sortedRight[static_cast<size_t>(group.First)];
+  }
+  const auto pairGroup = [&](int32_t j, const TRightGroup& group) {
+    if (group.Count == 1) return AddJoinedRecordPair(j, group.First);
+    for (int32_t s = group.First; s < group.First + group.Count; ++s) {
+      if (!AddJoinedRecordPair(j, sortedRight[static_cast<size_t>(s)])) return false;
+    }
+    return true;
+  };
 
-  for (int32_t j = 0; j < nL; ++j) {
-    if (stopAt(int64_t{nR} + j)) return;
-    if (left.Active[static_cast<size_t>(j)] == 0) continue;
-    const int32_t k = keyOf(leftItems, leftIds, j, false);
-    if (k < 0) continue;
-    const int32_t end = groupStart[static_cast<size_t>(k) + 1];
-    for (int32_t s = groupStart[static_cast<size_t>(k)]; s < end; ++s) {
-      if (!AddJoinedRecordPair(j, sortedRight[static_cast<size_t>(s)])) return;
+  if (width > 1) {
+    for (int32_t j = 0; j < nL; ++j) {
+      if (stopAt(j, int64_t{nR} + j)) return;
+      if (left.Active[static_cast<size_t>(j)] == 0) continue;
+      const int32_t k = keyOf(leftItems, leftIds, j, false);
+      if (k >= 0 && !pairGroup(j, groups[static_cast<size_t>(k)])) return;
+    }
+    return;
+  }
+  // One key item: every left value has its group, and the left records are probed in blocks whose
+  // groups are fetched ahead, since the groups are read in the random order of the values.
+  const TTableItem& leftItem = *leftItems.front();
+  const std::vector<int32_t>& leftTextIds = leftIds.front();
+  std::vector<TRightGroup> groupOfValue(leftTextIds.size());
+  for (size_t v = 0; v < leftTextIds.size(); ++v) {
+    if (leftTextIds[v] >= 0) groupOfValue[v] = groups[static_cast<size_t>(leftTextIds[v])];
+  }
+  constexpr int32_t Block = 256;
+  constexpr int32_t Ahead = 16;
+  static_assert(RecordsPerProgressStep % Block == 0, "every progress step starts a block");
+  int32_t values[Block];
+  for (int32_t from = 0; from < nL; from += Block) {
+    if (stopAt(from, int64_t{nR} + from)) return;
+    const int32_t count = std::min(Block, nL - from);
+    for (int32_t i = 0; i < count; ++i) {
+      // Specials (below 0) match nothing.
+      values[i] = left.Active[static_cast<size_t>(from + i)] != 0 ? leftItem.ValueIndexOfRecord(from + i) : -1;
+    }
+    for (int32_t i = 0; i < std::min(Ahead, count); ++i) {
+      if (values[i] >= 0) __builtin_prefetch(&groupOfValue[static_cast<size_t>(values[i])]);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      if (i + Ahead < count && values[i + Ahead] >= 0)
+        __builtin_prefetch(&groupOfValue[static_cast<size_t>(values[i + Ahead])]);
+      if (values[i] < 0) continue;
+      const TRightGroup& group = groupOfValue[static_cast<size_t>(values[i])];
+      if (group.Count > 0 && !pairGroup(from + i, group)) return;
     }
   }
 }
@@ -378,6 +438,8 @@ TSubJoinOutcome TSubJoin::Run() {
   }
   PrepareSide(FSides[0], FInput.Left);
   PrepareSide(FSides[1], FInput.Right);
+  FMarkMatched[0] = FInput.Kind == jtLeftOuterJoin || FInput.Kind == jtFullOuterJoin;
+  FMarkMatched[1] = FInput.Kind == jtRightOuterJoin || FInput.Kind == jtFullOuterJoin;
   for (const TKivJoinConstExpr& filter : FCondition.ConstExprs) ApplySideFilter(filter);
 
   FFixed = {TKivFixedRecord{-1, FInput.Left, jdLeft}, TKivFixedRecord{-1, FInput.Right, jdRight}};

@@ -238,13 +238,16 @@ void TTableJoin::CalculateJoin() {
           continue;
         }
         // The map of a side: element j is the side's record of the node record that element j names. The
-        // last side takes the map above and composes it in place.
-        const auto through = [&](const TMemoryMappedFileArray<int32_t>& records, TPending& above, bool last) {
+        // last side takes the map above and composes it in place. Under the root the node's own records
+        // are the map: they are taken, not copied, as nothing reads the root node's maps before its table
+        // goes at the end of the calculation.
+        const auto through = [&](TMemoryMappedFileArray<int32_t>& records, TPending& above, bool last) {
           const int64_t size = static_cast<int64_t>(records.size());
           if (above.Identity) {
             LU_ASSERT_MSG(FRecordCount <= size, "record of the node inside its records");
-            return TMemoryMappedFileArray<int32_t>(
-                std::vector<int32_t>(records.data(), records.data() + FRecordCount));
+            TMemoryMappedFileArray<int32_t> map = std::move(records);
+            if (size > FRecordCount) map.SetLength(static_cast<uint64_t>(FRecordCount));
+            return map;
           }
           TMemoryMappedFileArray<int32_t> map = last ? std::move(above.Map) : above.Map;
           int32_t* values = map.WritableData();
