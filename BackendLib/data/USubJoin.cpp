@@ -140,7 +140,8 @@ class TSubJoin {
   TSubJoinOutcome Run();
 
  private:
-  void PrepareSide(TJoinSide& side, TTable* table);
+  // Matched is kept only for a side whose unmatched records become outer records.
+  void PrepareSide(TJoinSide& side, TTable* table, bool withMatched);
   void ApplySideFilter(const TKivJoinConstExpr& filter);
   void NestedLoop();
   void HashedSearch();
@@ -192,11 +193,11 @@ class TSubJoin {
   TSubJoinStop FStop = TSubJoinStop::None;
 };
 
-void TSubJoin::PrepareSide(TJoinSide& side, TTable* table) {
+void TSubJoin::PrepareSide(TJoinSide& side, TTable* table, bool withMatched) {
   side.Table = table;
   const auto n = static_cast<size_t>(table != nullptr ? table->DataCount() : 0);
   side.Active.assign(n, 1);
-  side.Matched.assign(n, 0);
+  side.Matched.assign(withMatched ? n : 0, 0);
 }
 
 void TSubJoin::ApplySideFilter(const TKivJoinConstExpr& filter) {
@@ -436,10 +437,10 @@ TSubJoinOutcome TSubJoin::Run() {
     EmptyMaps();
     return {};
   }
-  PrepareSide(FSides[0], FInput.Left);
-  PrepareSide(FSides[1], FInput.Right);
   FMarkMatched[0] = FInput.Kind == jtLeftOuterJoin || FInput.Kind == jtFullOuterJoin;
   FMarkMatched[1] = FInput.Kind == jtRightOuterJoin || FInput.Kind == jtFullOuterJoin;
+  PrepareSide(FSides[0], FInput.Left, FMarkMatched[0]);
+  PrepareSide(FSides[1], FInput.Right, FMarkMatched[1]);
   for (const TKivJoinConstExpr& filter : FCondition.ConstExprs) ApplySideFilter(filter);
 
   FFixed = {TKivFixedRecord{-1, FInput.Left, jdLeft}, TKivFixedRecord{-1, FInput.Right, jdRight}};
