@@ -371,14 +371,19 @@ void TSubJoin::HashedSearch() {
     group.First = position;
     position += group.Count;
   }
-  std::vector<int32_t> sortedRight(static_cast<size_t>(position));
+  std::vector<int32_t> sortedRight(static_cast<size_t>(position), -1);
   {
     std::vector<int32_t> next(groups.size());
     for (size_t k = 0; k < groups.size(); ++k) next[k] = groups[k].First;
     for (int32_t r = 0; r < nR; ++r) {
       const int32_t k = keyIndex[static_cast<size_t>(r)];
-      if (k >= 0) sortedRight[static_cast<size_t>(next[static_cast<size_t>(k)]++)] = r;
+      if (k < 0) continue;
+      int32_t& slot = sortedRight[static_cast<size_t>(next[static_cast<size_t>(k)]++)];
+      LU_ASSERT_MSG(slot == -1, "Overlap detected");
+      slot = r;
     }
+    for (size_t k = 0; k < groups.size(); ++k)
+      LU_ASSERT_MSG(next[k] == groups[k].First + groups[k].Count, "not every datarecord was added");
   }
   for (TRightGroup& group : groups) {
     if (group.Count == 1) group.First = sortedRight[static_cast<size_t>(group.First)];
