@@ -208,7 +208,7 @@ void TTableJoin::CalculateJoin() {
       TProgressIndicator inner = PushProgress(entryCount, "Calculate join");
       FRecordCount = root->DataCount();
       // Depth first, left before right: the leaves' maps come out in that order. The root's map is the
-      // identity, which is never written out: composing through it copies the node's records.
+      // identity, which is never written out: composing through it takes the node's records.
       struct TPending {
         int32_t Index;
         TMemoryMappedFileArray<int32_t> Map;
