@@ -32,6 +32,8 @@ namespace {
 
 // Between two looks at the cancel flag while pairs are formed.
 constexpr int64_t CandidatesPerCancelCheck = 1000;
+// Between two progress reports (and looks at the cancel flag) of the hashed search; a power of two.
+constexpr int64_t RecordsPerProgressStep = 4096;
 
 std::string TypeDisplayName(TAttributeDataType type) {
   if (type.ToInt() < 0 || type.ToInt() >= TAttributeDataType::Count) return "<internal error>";
@@ -138,13 +140,39 @@ class TSubJoin {
   TSubJoinOutcome Run();
 
  private:
-  void PrepareSide(TJoinSide& side, TTable* table);
+  // Matched is kept only for a side whose unmatched records become outer records.
+  void PrepareSide(TJoinSide& side, TTable* table, bool withMatched);
   void ApplySideFilter(const TKivJoinConstExpr& filter);
   void NestedLoop();
   void HashedSearch();
   // False: stop the search.
-  bool AddJoinedRecordPair(int32_t left, int32_t right);
-  void AppendRecord(int32_t left, int32_t right);
+  bool AddJoinedRecordPair(int32_t left, int32_t right) {
+    if (++FCandidates % CandidatesPerCancelCheck == 0 && IsCancelRequested()) {
+      FStop = TSubJoinStop::Cancelled;
+      return false;
+    }
+    if (!FCondition.FReducedToTrue && !RestHolds(left, right)) return true;
+    if (int64_t{FCount} == int64_t{2} * FInput.MaxRowCount) return LimitReached();
+    try {
+      AppendRecord(left, right);
+    } catch (const std::bad_alloc&) {
+      return OutOfMemory();
+    }
+    // Only outer joins read which records found a partner.
+    if (FMarkMatched[0]) FSides[0].Matched[static_cast<size_t>(left)] = 1;
+    if (FMarkMatched[1]) FSides[1].Matched[static_cast<size_t>(right)] = 1;
+    return true;
+  }
+  bool RestHolds(int32_t left, int32_t right);
+  bool LimitReached();
+  bool OutOfMemory();
+  void AppendRecord(int32_t left, int32_t right) {
+    if (SubJoinFailAppendAfter >= 0 && FAppended >= SubJoinFailAppendAfter) throw std::bad_alloc();
+    FLeftOut.push_back(left);
+    FRightOut.push_back(right);
+    ++FAppended;
+    ++FCount;
+  }
   void EmptyMaps();
 
   const TSubJoinInput& FInput;
@@ -154,18 +182,22 @@ class TSubJoin {
   std::vector<std::string>& FErrors;
   const TDependencyCallback& FCallback;
   TJoinSide FSides[2];
+  // The pairs as they are formed; they become the maps at the end.
+  std::vector<int32_t> FLeftOut;
+  std::vector<int32_t> FRightOut;
   TKivFixedRecords FFixed;
   int64_t FCandidates = 0;
   int64_t FAppended = 0;
   int32_t FCount = 0;
+  bool FMarkMatched[2] = {false, false};
   TSubJoinStop FStop = TSubJoinStop::None;
 };
 
-void TSubJoin::PrepareSide(TJoinSide& side, TTable* table) {
+void TSubJoin::PrepareSide(TJoinSide& side, TTable* table, bool withMatched) {
   side.Table = table;
   const auto n = static_cast<size_t>(table != nullptr ? table->DataCount() : 0);
   side.Active.assign(n, 1);
-  side.Matched.assign(n, 0);
+  side.Matched.assign(withMatched ? n : 0, 0);
 }
 
 void TSubJoin::ApplySideFilter(const TKivJoinConstExpr& filter) {
@@ -196,6 +228,8 @@ void TSubJoin::ApplySideFilter(const TKivJoinConstExpr& filter) {
 }
 
 void TSubJoin::EmptyMaps() {
+  std::vector<int32_t>().swap(FLeftOut);
+  std::vector<int32_t>().swap(FRightOut);
   FLeftRecords.SetLength(0);
   FRightRecords.SetLength(0);
   FLeftRecords.ShrinkToFit();
@@ -203,43 +237,26 @@ void TSubJoin::EmptyMaps() {
   FCount = 0;
 }
 
-void TSubJoin::AppendRecord(int32_t left, int32_t right) {
-  if (SubJoinFailAppendAfter >= 0 && FAppended >= SubJoinFailAppendAfter) throw std::bad_alloc();
-  FLeftRecords.push_back(left);
-  FRightRecords.push_back(right);
-  ++FAppended;
-  ++FCount;
+bool TSubJoin::RestHolds(int32_t left, int32_t right) {
+  FFixed[0].Record = left;
+  FFixed[1].Record = right;
+  return FCondition.EvaluateAsBoolean(NullNode, &FCallback);
 }
 
-bool TSubJoin::AddJoinedRecordPair(int32_t left, int32_t right) {
-  if (++FCandidates % CandidatesPerCancelCheck == 0 && IsCancelRequested()) {
-    FStop = TSubJoinStop::Cancelled;
-    return false;
-  }
-  if (!FCondition.FReducedToTrue) {
-    FFixed[0].Record = left;
-    FFixed[1].Record = right;
-    if (!FCondition.EvaluateAsBoolean(NullNode, &FCallback)) return true;
-  }
-  if (int64_t{FCount} == int64_t{2} * FInput.MaxRowCount) {
-    // An error of the node, so that the join fails visibly instead of passing for an empty result.
-    FErrors.push_back("Record count two times higher than " + LimitNumberText(FInput.MaxRowCount) +
-                      ". This amount may be increased in the advanced table settings.");
-    FStop = TSubJoinStop::Limit;
-    return false;
-  }
-  try {
-    AppendRecord(left, right);
-  } catch (const std::bad_alloc&) {
-    EmptyMaps();
-    FCondition.Messages.Insert("Out of memory while calculating the join result, results are wrong", 0, 0,
-                               pmExpressionError);
-    FStop = TSubJoinStop::OutOfMemory;
-    return false;
-  }
-  FSides[0].Matched[static_cast<size_t>(left)] = 1;
-  FSides[1].Matched[static_cast<size_t>(right)] = 1;
-  return true;
+bool TSubJoin::LimitReached() {
+  // An error of the node, so that the join fails visibly instead of passing for an empty result.
+  FErrors.push_back("Record count two times higher than " + LimitNumberText(FInput.MaxRowCount) +
+                    ". This amount may be increased in the advanced table settings.");
+  FStop = TSubJoinStop::Limit;
+  return false;
+}
+
+bool TSubJoin::OutOfMemory() {
+  EmptyMaps();
+  FCondition.Messages.Insert("Out of memory while calculating the join result, results are wrong", 0, 0,
+                             pmExpressionError);
+  FStop = TSubJoinStop::OutOfMemory;
+  return false;
 }
 
 void TSubJoin::NestedLoop() {
@@ -261,17 +278,27 @@ void TSubJoin::NestedLoop() {
   }
 }
 
-// Per key item, the text id of every value index from -4 on, at index + 4: equal texts on the two
-// sides get equal ids.
+// The right records of one key: Count records from position First of the sorted right records, or for
+// a single one (Count 1) the record First itself.
+struct TRightGroup {
+  int32_t First = 0;
+  int32_t Count = 0;
+};
+
+// Per key item, the text id of every value index (specials have none: they match nothing): equal texts
+// on the two sides get equal ids. The right side adds its texts; a left text that no right value has
+// gets -1, since it cannot match.
 std::vector<std::vector<int32_t>> MapKeyValuesToIds(const std::vector<const TTableItem*>& items,
-                                                    THashedStringListN& texts) {
+                                                    THashedStringListN& texts, bool add) {
   std::vector<std::vector<int32_t>> ids;
   ids.reserve(items.size());
   for (const TTableItem* item : items) {
     const int32_t count = item->UniqueValueCount();
-    std::vector<int32_t>& list = ids.emplace_back(static_cast<size_t>(count + SpecialValueIndexCount));
-    for (int32_t v = -SpecialValueIndexCount; v < count; ++v)
-      list[static_cast<size_t>(v + SpecialValueIndexCount)] = texts.Add(item->ValueToString(v, StandardFormatSettings));
+    std::vector<int32_t>& list = ids.emplace_back(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t v = 0; v < count; ++v) {
+      const std::string text = item->ValueToString(v, StandardFormatSettings);
+      list[static_cast<size_t>(v)] = add ? texts.Add(text) : texts.IndexOf(text);
+    }
   }
   return ids;
 }
@@ -282,92 +309,130 @@ void TSubJoin::HashedSearch() {
   const auto nL = static_cast<int32_t>(left.Active.size());
   const auto nR = static_cast<int32_t>(right.Active.size());
   TProgressIndicator progress = PushProgress(int64_t{nL} + nR, "Calculate sub-join");
-
-  int32_t buckets = 1024;
-  while (int64_t{buckets} < int64_t{2} * nR) buckets *= 2;
-  THashedKeyList keys(buckets, true);
-  int32_t textCapacity = 2;
-  if (nR > 2) {
-    textCapacity = 4;
-    while (textCapacity < nR) textCapacity *= 2;
-  }
-  THashedStringListN texts(textCapacity, true);
+  // Progress and cancel are looked at once per block of records, not per record.
+  const auto stopAt = [&](int32_t record, int64_t position) {
+    if ((record & (RecordsPerProgressStep - 1)) != 0 || !progress.SetPosition(position)) return false;
+    FStop = TSubJoinStop::Cancelled;
+    return true;
+  };
 
   std::vector<const TTableItem*> leftItems;
   std::vector<const TTableItem*> rightItems;
+  int64_t rightTexts = 0;
   for (const TKivJoinKey& key : FCondition.JoinKeys) {
     LU_ASSERT(key.Left != nullptr && key.Right != nullptr);
     leftItems.push_back(key.Left);
     rightItems.push_back(key.Right);
+    rightTexts += std::max(key.Right->UniqueValueCount(), 0);
   }
-  const std::vector<std::vector<int32_t>> rightIds = MapKeyValuesToIds(rightItems, texts);
-  const std::vector<std::vector<int32_t>> leftIds = MapKeyValuesToIds(leftItems, texts);
+  // Only right texts are added: room for four times as many keeps the probes short and never grows.
+  int32_t textCapacity = 4;
+  while (textCapacity < 4 * rightTexts && textCapacity < (int32_t{1} << 30)) textCapacity *= 2;
+  THashedStringListN texts(textCapacity, true);
+  const std::vector<std::vector<int32_t>> rightIds = MapKeyValuesToIds(rightItems, texts, true);
+  const std::vector<std::vector<int32_t>> leftIds = MapKeyValuesToIds(leftItems, texts, false);
   const size_t width = rightItems.size();
-  std::vector<int32_t> key(width);
-  // Forms the key of a record; false when one of its values is special (Unknown, NULL, Error,
-  // Circular reference): such a value matches nothing, on either side.
-  const auto formKey = [&](const std::vector<const TTableItem*>& items, const std::vector<std::vector<int32_t>>& ids,
-                           int32_t record) {
+
+  // A key of one item is its text id; a composite key is the entry of its list of text ids. -1 for a
+  // record that has a special value (Unknown, NULL, Error, Circular reference) in its key, which matches
+  // nothing on either side, and for a left key that no right record has.
+  int32_t buckets = 1024;
+  while (width > 1 && int64_t{buckets} < int64_t{2} * nR) buckets *= 2;
+  THashedKeyList keys(buckets, true);
+  std::vector<int32_t> composite(width);
+  const auto keyOf = [&](const std::vector<const TTableItem*>& items, const std::vector<std::vector<int32_t>>& ids,
+                         int32_t record, bool add) {
     for (size_t k = 0; k < width; ++k) {
       const int32_t v = items[k]->ValueIndexOfRecord(record);
-      if (v < 0) return false;
-      key[k] = ids[k][static_cast<size_t>(v + SpecialValueIndexCount)];
+      if (v < 0) return -1;
+      const int32_t id = ids[k][static_cast<size_t>(v)];
+      if (id < 0) return -1;
+      if (width == 1) return id;
+      composite[k] = id;
+    }
+    return add ? keys.Add(composite, 0) : keys.IndexOf(composite);
+  };
+
+  std::vector<int32_t> keyIndex(static_cast<size_t>(nR), -1);
+  for (int32_t i = 0; i < nR; ++i) {
+    if (stopAt(i, i)) return;
+    if (right.Active[static_cast<size_t>(i)] != 0) keyIndex[static_cast<size_t>(i)] = keyOf(rightItems, rightIds, i, true);
+  }
+
+  // The active right records grouped by key, ascending within each group. A group of one record names
+  // it directly, which spares the probe of a key of one partner (the usual case) a second look-up.
+  const int32_t keyCount = width == 1 ? texts.Count() : keys.Count();
+  std::vector<TRightGroup> groups(static_cast<size_t>(keyCount));
+  for (const int32_t k : keyIndex) {
+    if (k >= 0) ++groups[static_cast<size_t>(k)].Count;
+  }
+  int32_t position = 0;
+  for (TRightGroup& group : groups) {
+    group.First = position;
+    position += group.Count;
+  }
+  std::vector<int32_t> sortedRight(static_cast<size_t>(position), -1);
+  {
+    std::vector<int32_t> next(groups.size());
+    for (size_t k = 0; k < groups.size(); ++k) next[k] = groups[k].First;
+    for (int32_t r = 0; r < nR; ++r) {
+      const int32_t k = keyIndex[static_cast<size_t>(r)];
+      if (k < 0) continue;
+      int32_t& slot = sortedRight[static_cast<size_t>(next[static_cast<size_t>(k)]++)];
+      LU_ASSERT_MSG(slot == -1, "Overlap detected");
+      slot = r;
+    }
+    for (size_t k = 0; k < groups.size(); ++k)
+      LU_ASSERT_MSG(next[k] == groups[k].First + groups[k].Count, "not every datarecord was added");
+  }
+  for (TRightGroup& group : groups) {
+    if (group.Count == 1) group.First = sortedRight[static_cast<size_t>(group.First)];
+  }
+  const auto pairGroup = [&](int32_t j, const TRightGroup& group) {
+    if (group.Count == 1) return AddJoinedRecordPair(j, group.First);
+    for (int32_t s = group.First; s < group.First + group.Count; ++s) {
+      if (!AddJoinedRecordPair(j, sortedRight[static_cast<size_t>(s)])) return false;
     }
     return true;
   };
 
-  std::vector<int32_t> keyIndex(static_cast<size_t>(nR), -2);
-  for (int32_t i = 0; i < nR; ++i) {
-    if (right.Active[static_cast<size_t>(i)] == 0) continue;
-    if (progress.SetPosition(i)) {
-      FStop = TSubJoinStop::Cancelled;
-      return;
+  if (width > 1) {
+    for (int32_t j = 0; j < nL; ++j) {
+      if (stopAt(j, int64_t{nR} + j)) return;
+      if (left.Active[static_cast<size_t>(j)] == 0) continue;
+      const int32_t k = keyOf(leftItems, leftIds, j, false);
+      if (k >= 0 && !pairGroup(j, groups[static_cast<size_t>(k)])) return;
     }
-    if (formKey(rightItems, rightIds, i)) keyIndex[static_cast<size_t>(i)] = keys.Add(key, 0);
+    return;
   }
-
-  // The right records grouped by key, ascending within each group.
-  struct TGroup {
-    int32_t drCount = 0;
-    int32_t PositionInarray = 0;
-    int32_t ProcessedDrs = 0;
-  };
-  std::vector<TGroup> groups(static_cast<size_t>(keys.Count()));
-  for (const int32_t k : keyIndex) {
-    if (k >= 0) ++groups[static_cast<size_t>(k)].drCount;
+  // One key item: every left value has its group, and the left records are probed in blocks whose
+  // groups are fetched ahead, since the groups are read in the random order of the values.
+  const TTableItem& leftItem = *leftItems.front();
+  const std::vector<int32_t>& leftTextIds = leftIds.front();
+  std::vector<TRightGroup> groupOfValue(leftTextIds.size());
+  for (size_t v = 0; v < leftTextIds.size(); ++v) {
+    if (leftTextIds[v] >= 0) groupOfValue[v] = groups[static_cast<size_t>(leftTextIds[v])];
   }
-  int32_t position = 0;
-  for (TGroup& group : groups) {
-    group.PositionInarray = position;
-    position += group.drCount;
-  }
-  std::vector<int32_t> sortedDRs(static_cast<size_t>(position), -1);
-  for (int32_t j = 0; j < nR; ++j) {
-    const int32_t k = keyIndex[static_cast<size_t>(j)];
-    if (k < 0) continue;
-    TGroup& group = groups[static_cast<size_t>(k)];
-    int32_t& slot = sortedDRs[static_cast<size_t>(group.PositionInarray + group.ProcessedDrs)];
-    LU_ASSERT_MSG(slot == -1, "Overlap detected");
-    slot = j;
-    ++group.ProcessedDrs;
-  }
-  for (const TGroup& group : groups)
-    LU_ASSERT_MSG(group.ProcessedDrs == group.drCount, "not every datarecord was added");
-
-  for (int32_t j = 0; j < nL; ++j) {
-    if (left.Active[static_cast<size_t>(j)] == 0) continue;
-    if (progress.SetPosition(int64_t{nR} + j)) {
-      FStop = TSubJoinStop::Cancelled;
-      return;
+  constexpr int32_t Block = 256;
+  constexpr int32_t Ahead = 16;
+  static_assert(RecordsPerProgressStep % Block == 0, "every progress step starts a block");
+  int32_t values[Block];
+  for (int32_t from = 0; from < nL; from += Block) {
+    if (stopAt(from, int64_t{nR} + from)) return;
+    const int32_t count = std::min(Block, nL - from);
+    for (int32_t i = 0; i < count; ++i) {
+      // Specials (below 0) match nothing.
+      values[i] = left.Active[static_cast<size_t>(from + i)] != 0 ? leftItem.ValueIndexOfRecord(from + i) : -1;
     }
-    if (!formKey(leftItems, leftIds, j)) continue;
-    const int32_t k = keys.IndexOf(key);
-    if (k < 0) continue;
-    const TGroup& group = groups[static_cast<size_t>(k)];
-    for (int32_t s = 0; s < group.drCount; ++s) {
-      const int32_t r = sortedDRs[static_cast<size_t>(group.PositionInarray + s)];
-      if (right.Active[static_cast<size_t>(r)] == 0) continue;
-      if (!AddJoinedRecordPair(j, r)) return;
+    for (int32_t i = 0; i < std::min(Ahead, count); ++i) {
+      if (values[i] >= 0) __builtin_prefetch(&groupOfValue[static_cast<size_t>(values[i])]);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+      if (i + Ahead < count && values[i + Ahead] >= 0)
+        __builtin_prefetch(&groupOfValue[static_cast<size_t>(values[i + Ahead])]);
+      if (values[i] < 0) continue;
+      const TRightGroup& group = groupOfValue[static_cast<size_t>(values[i])];
+      if (group.Count > 0 && !pairGroup(from + i, group)) return;
     }
   }
 }
@@ -377,8 +442,10 @@ TSubJoinOutcome TSubJoin::Run() {
     EmptyMaps();
     return {};
   }
-  PrepareSide(FSides[0], FInput.Left);
-  PrepareSide(FSides[1], FInput.Right);
+  FMarkMatched[0] = FInput.Kind == jtLeftOuterJoin || FInput.Kind == jtFullOuterJoin;
+  FMarkMatched[1] = FInput.Kind == jtRightOuterJoin || FInput.Kind == jtFullOuterJoin;
+  PrepareSide(FSides[0], FInput.Left, FMarkMatched[0]);
+  PrepareSide(FSides[1], FInput.Right, FMarkMatched[1]);
   for (const TKivJoinConstExpr& filter : FCondition.ConstExprs) ApplySideFilter(filter);
 
   FFixed = {TKivFixedRecord{-1, FInput.Left, jdLeft}, TKivFixedRecord{-1, FInput.Right, jdRight}};
@@ -387,11 +454,8 @@ TSubJoinOutcome TSubJoin::Run() {
   const lu::on_leave unbind([this] { FCondition.FFixedRecords = nullptr; });
   try {
     const size_t reserve = std::max(FSides[0].Active.size(), FSides[1].Active.size());
-    std::vector<int32_t> leftRoom, rightRoom;
-    leftRoom.reserve(reserve);
-    rightRoom.reserve(reserve);
-    FLeftRecords = TMemoryMappedFileArray<int32_t>(std::move(leftRoom));
-    FRightRecords = TMemoryMappedFileArray<int32_t>(std::move(rightRoom));
+    FLeftOut.reserve(reserve);
+    FRightOut.reserve(reserve);
   } catch (const std::bad_alloc&) {
     // Reserving is only a hint; appending reports a real shortage.
     EmptyMaps();
@@ -422,6 +486,8 @@ TSubJoinOutcome TSubJoin::Run() {
                                pmExpressionError);
     return {0, TSubJoinStop::OutOfMemory};
   }
+  FLeftRecords = TMemoryMappedFileArray<int32_t>(std::move(FLeftOut));
+  FRightRecords = TMemoryMappedFileArray<int32_t>(std::move(FRightOut));
   if (FCount >= FInput.MaxRowCount) {
     Log("Warning: Record count above " + LimitNumberText(FInput.MaxRowCount) + " in " + FInput.JoinTableName +
         ". This amount may be increased in the advanced table settings.");

@@ -21,6 +21,7 @@ struct TJoinSide {
   // May be absent.
   TTable* Table = nullptr;
   std::vector<uint8_t> Active;
+  // Empty unless the side's unmatched records become outer records.
   std::vector<uint8_t> Matched;
 };
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -206,15 +207,15 @@ void TTableJoin::CalculateJoin() {
     if (root != nullptr) {
       TProgressIndicator inner = PushProgress(entryCount, "Calculate join");
       FRecordCount = root->DataCount();
-      std::vector<int32_t> identity(static_cast<size_t>(FRecordCount));
-      for (int32_t i = 0; i < FRecordCount; ++i) identity[static_cast<size_t>(i)] = i;
-      // Depth first, left before right: the leaves' maps come out in that order.
+      // Depth first, left before right: the leaves' maps come out in that order. The root's map is the
+      // identity, which is never written out: composing through it takes the node's records.
       struct TPending {
         int32_t Index;
         TMemoryMappedFileArray<int32_t> Map;
+        bool Identity = false;
       };
       std::vector<TPending> pending;
-      pending.push_back({0, TMemoryMappedFileArray<int32_t>(std::move(identity))});
+      pending.push_back({0, TMemoryMappedFileArray<int32_t>(), true});
       while (!pending.empty()) {
         TPending current = std::move(pending.back());
         pending.pop_back();
@@ -224,6 +225,11 @@ void TTableJoin::CalculateJoin() {
         auto* node = dynamic_cast<TVirtualTableJoin*>(nodeTable);
         if (node == nullptr || node->FJoinTable != this) {
           LU_ASSERT_MSG(!GetPathOriginal(entry.PathId), "!GetPathOriginal(LookupInfo.PathId)");
+          if (current.Identity) {
+            std::vector<int32_t> identity(static_cast<size_t>(FRecordCount));
+            std::iota(identity.begin(), identity.end(), 0);
+            current.Map = TMemoryMappedFileArray<int32_t>(std::move(identity));
+          }
           auto original = std::make_unique<TJoinPathOriginal>();
           original->PathId = entry.PathId;
           original->Table = MultiDataSet->GetTableByUID(entry.TableName.UID);
@@ -231,28 +237,33 @@ void TTableJoin::CalculateJoin() {
           FPathOriginals.push_back(std::move(original));
           continue;
         }
-        const auto through = [&](const TMemoryMappedFileArray<int32_t>& records, TMemoryMappedFileArray<int32_t> map) {
+        // The map of a side: element j is the side's record of the node record that element j names. The
+        // last side takes the map above and composes it in place. Under the root the node's own records
+        // are the map: they are taken, not copied, as nothing reads the root node's maps before its table
+        // goes at the end of the calculation.
+        const auto through = [&](TMemoryMappedFileArray<int32_t>& records, TPending& above, bool last) {
           const int64_t size = static_cast<int64_t>(records.size());
+          if (above.Identity) {
+            LU_ASSERT_MSG(FRecordCount <= size, "record of the node inside its records");
+            TMemoryMappedFileArray<int32_t> map = std::move(records);
+            if (size > FRecordCount) map.SetLength(static_cast<uint64_t>(FRecordCount));
+            return map;
+          }
+          TMemoryMappedFileArray<int32_t> map = last ? std::move(above.Map) : above.Map;
           int32_t* values = map.WritableData();
+          const int32_t* nodeRecords = records.data();
           for (uint64_t j = 0; j < map.size(); ++j) {
             if (values[j] < 0) continue;
             LU_ASSERT_MSG(values[j] < size, "record of the node inside its records");
-            values[j] = records.data()[values[j]];
+            values[j] = nodeRecords[values[j]];
           }
           return map;
         };
-        // Pushed right first, so that the left side is composed first; only a node with two sides copies.
-        const bool hasRight = entry.RightOffset != 0;
-        std::vector<TPending> sides;
-        if (hasRight) {
-          sides.push_back({current.Index + entry.RightOffset, through(node->FRightRecords, current.Map)});
-        }
-        if (entry.LeftOffset != 0) {
-          sides.push_back({current.Index + entry.LeftOffset,
-                           hasRight ? through(node->FLeftRecords, current.Map)
-                                    : through(node->FLeftRecords, std::move(current.Map))});
-        }
-        for (TPending& side : sides) pending.push_back(std::move(side));
+        // Pushed right first, so that the left side is composed first.
+        const bool hasLeft = entry.LeftOffset != 0;
+        if (entry.RightOffset != 0)
+          pending.push_back({current.Index + entry.RightOffset, through(node->FRightRecords, current, !hasLeft)});
+        if (hasLeft) pending.push_back({current.Index + entry.LeftOffset, through(node->FLeftRecords, current, true)});
       }
     }
   } catch (...) {

@@ -750,6 +750,44 @@ TEST_F(SubJoinFixture, HashedSearchEqualsNestedLoopOnRandomData) {
   }
 }
 
+// One text key over more left records than a probe block and a progress step, not a multiple of
+// either: some left texts no right record has, some right texts held by several records, some by one,
+// missing values on both sides. Every kind gives SQLite's pairs, an inner join in ascending order.
+TEST_F(SubJoinFixture, ASingleTextKeyOverManyBlocksAgreesWithSqlite) {
+  std::mt19937 random(62);
+  const auto column = [&](int32_t n, int32_t keys) {
+    std::vector<std::string> values;
+    std::uniform_int_distribution<int32_t> pick(0, keys);
+    for (int32_t i = 0; i < n; ++i) {
+      const int32_t v = pick(random);
+      values.push_back(v == keys ? "" : "k" + std::to_string(v));
+    }
+    return values;
+  };
+  const std::vector<std::string> k = column(4500, 1500), m = column(1300, 1000);
+  AddKivTable("L", {{"K", adtString, k}});
+  AddKivTable("R", {{"M", adtString, m}});
+  SqliteJoin sql;
+  const auto quoted = [](const std::vector<std::string>& values) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& value : values) rows.push_back({value.empty() ? "" : "'" + value + "'"});
+    return rows;
+  };
+  sql.Table("L", {"K"}, quoted(k));
+  sql.Table("R", {"M"}, quoted(m));
+  for (const TJoinType kind : {jtInnerJoin, jtLeftOuterJoin, jtRightOuterJoin, jtFullOuterJoin}) {
+    SCOPED_TRACE(KindWord(kind));
+    const TPairs pairs = PairsOf(*RunJoin(std::string("L ") + KindWord(kind) + " R on K = M"));
+    EXPECT_EQ(NodeErrors[0], "");
+    EXPECT_EQ(Sorted(pairs),
+              sql.Pairs(std::string("SELECT L.rid, R.rid FROM L L ") + SqlKindWord(kind) + " R R ON L.K = R.M"));
+    if (kind == jtInnerJoin) {
+      EXPECT_GT(pairs.size(), 3000u);
+      EXPECT_EQ(pairs, Sorted(pairs));
+    }
+  }
+}
+
 int32_t MadeCount = 0;
 
 // A condition two levels above a leaf reads it through one join attribute of the node in between,
