@@ -5,6 +5,7 @@
 #include "dashboards/UOverlay.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <cmath>
 
@@ -18,8 +19,53 @@ TExpressionStringSettings ScalarSettings(TExprReturnType type) {
 
 // The case-set expressions are evaluated per case node of a level tree: they take the tree scopes.
 TExpressionStringSettings PlainSettings() {
-  return {eslScalar, ertAny, TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions},
-          genNoHTML};
+  return {eslScalar, ertAny,
+          TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions}, genNoHTML};
+}
+
+// Hints are HTML, evaluated per node of a level tree (an activity, or a case).
+TExpressionStringSettings HintSettings() {
+  return {eslScalar, ertAny,
+          TKivAvailableScopesSet{ssAllRecords, ssTreePartial, ssTreeComplete, ssScope, ssViewExpressions}, genHTML};
+}
+
+// Documents of these versions and older hold process-graph keys that later ones replaced; loading
+// converts them.
+constexpr int32_t MajorProcessGraphThresholdExpression = 98;
+constexpr int32_t MajorProcessGraphLayoutKey = 101;
+constexpr int32_t MajorProcessGraphCompareCasesKey = 112;
+constexpr int32_t MajorProcessGraphCircularLayoutKey = 136;
+constexpr int32_t MajorProcessGraphLabelDisplay = 140;
+constexpr int32_t MajorProcessGraphShowStartEnd = 141;
+constexpr int32_t MajorProcessGraphColorMode = 142;
+constexpr int32_t MajorProcessGraphHintTypes = 143;
+constexpr int32_t MajorProcessGraphMetricColor = 174;
+constexpr int32_t MajorProcessGraphNodeHintFrame = 196;
+constexpr int32_t MajorProcessGraphComplexitySlider = 217;
+constexpr int32_t MajorProcessGraphPercentageSliders = 218;
+
+// The frame that node hints got when the browser stopped drawing one around them: the activity in
+// bold above the old hint text.
+constexpr const char* NodeHintFramePrefix =
+    "  '<div style=\"padding: 8px;\">'\n"
+    "+   '<div style=\"min-width: 160px;\">'\n"
+    "+     '<div style=\"font-family: &quot;Roboto Bold&quot;;font-size: 16px;\">' + value + '</div>'\n"
+    "+   '</div>'\n"
+    "+   '<div style=\"min-width: 160px;margin-top: 24px;\">'\n"
+    "+ ";
+constexpr const char* NodeHintFrameSuffix = "+   '</div>'\n+ '</div>'\n";
+
+// The colours of the old colour-map choice, in its order: HSL (0.5833333, 0.75, 0.3), HSL (0, 0, 0.45),
+// the metric blue, HSL (0.125, 1.0, 0.49), orange, HSL (0, 0, 0.93), purple and green, with the HSL
+// channels rounded half away from zero.
+constexpr uint32_t OldGraphColorMap[] = {0xFF134D86, 0xFF737373, 0xFF2080DF, 0xFFFABB00,
+                                         0xFFFF9500, 0xFFEDEDED, 0xFF7E44E4, 0xFF73C76B};
+
+void RemoveFirst(std::string& text, const std::string& part, bool& found) {
+  const std::size_t at = text.find(part);
+  if (at == std::string::npos) return;
+  text.erase(at, part.size());
+  found = true;
 }
 
 void tofromMetric(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TEdgeMetric& metric, const std::string& name,
@@ -29,14 +75,18 @@ void tofromMetric(const TLoadSave& ToFrom, const TBXMLNodePtr& node, TEdgeMetric
 
 }  // namespace
 
+std::string MakeAnyRecordsExpression(const TTableItemRef& attribute) {
+  return "any(records." + MakeReferenceText(attribute.UID, "Placeholder", 'A') + ")";
+}
+
 TProcessGraphSettings::TProcessGraphSettings()
     : WeightThreshold(ScalarSettings(ertInteger), ""),
       SelectedMetricExpression(ScalarSettings(ertString), ""),
       HighlightRefExp(PlainSettings(), ""),
       ProcessAExpr(PlainSettings(), ""),
       ProcessBExpr(PlainSettings(), ""),
-      EllipseHint(ScalarSettings(ertString), ""),
-      NodeHint(ScalarSettings(ertString), ""),
+      EllipseHint(HintSettings(), ""),
+      NodeHint(HintSettings(), ""),
       LabelExpressionProcessA(ScalarSettings(ertAny), ""),
       LabelExpressionProcessB(ScalarSettings(ertAny), ""),
       LabelExpressionProcessBoth(ScalarSettings(ertAny), ""),
@@ -51,6 +101,7 @@ TProcessGraphSettings::TProcessGraphSettings()
 
 void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
   TDashboardItemSettings::tofromXML(ToFrom, node);
+  const auto olderThan = [&](int32_t version) { return ToFrom.isLoading() && ToFrom.excludesMajor(version); };
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.CaseId, "CaseIdAttributeName");
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.Activity, "ActivityAttributeName");
   ToFrom.tofromAttributeRefNode(node, EventLogSettings.Timestamp, "TimestampAttributeName");
@@ -60,23 +111,79 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromAttributeRefNode(node, CaseColorAttributeName, "CaseColorAttributeName");
   ToFrom.tofromAttributeRefNode(node, ActivityColorAttributeName, "ActivityColorAttributeName");
   ToFrom.tofromExpressionString(node, NodeHint, "NodeHint", "");
+  if (olderThan(MajorProcessGraphNodeHintFrame) && !NodeHint.Text().empty()) {
+    std::string text = NodeHintFramePrefix + NodeHint.Text();
+    if (text.back() != '\n') text += '\n';
+    NodeHint.SetText(text + NodeHintFrameSuffix);
+  }
   ToFrom.tofromBool(node, AllowSelections, "AllowSelections", true);
   ToFrom.tofromExpressionString(node, EllipseHint, "EllipseHint", "");
-  ToFrom.tofromExpressionString(node, WeightThreshold, "WeightThreshold", "");
-  ToFrom.tofromEnum(node, ShowStartEnd, "ShowStartEnd", TPGraphShowStartEnd(pgseIcons));
+  if (olderThan(MajorProcessGraphThresholdExpression)) {
+    int32_t threshold = 1;
+    ToFrom.tofromInt(node, threshold, "WeightThreshold", 1);
+    WeightThreshold.SetText(std::to_string(threshold));
+  } else {
+    ToFrom.tofromExpressionString(node, WeightThreshold, "WeightThreshold", "");
+  }
+  if (olderThan(MajorProcessGraphShowStartEnd)) {
+    bool nodes = false, information = true;
+    ToFrom.tofromBool(node, nodes, "ShowStartEndNodes", false);
+    ToFrom.tofromBool(node, information, "ShowStartEndInformation", true);
+    ShowStartEnd = nodes ? pgseNodes : information ? pgseIcons : pgseNone;
+  } else {
+    ToFrom.tofromEnum(node, ShowStartEnd, "ShowStartEnd", TPGraphShowStartEnd(pgseIcons));
+  }
   tofromMetric(ToFrom, node, WidthMetricType, "WidthMetricType", emFreq);
   tofromMetric(ToFrom, node, NodeBarMetricType, "NodeBarMetricType", emFreq);
   ToFrom.tofromBool(node, ShowNodeBar, "ShowNodeBar", false);
   ToFrom.tofromBool(node, TimeInWorkingdays, "TimeInWorkingdays", false);
   ToFrom.tofromBool(node, ShowMetricsButton, "ShowMetricsButton", true);
-  ToFrom.tofromEnum(node, GraphColorMode, "GraphColorMode", TPGraphColorMode(pgcmDefault));
   ToFrom.tofromEnum(node, ShowAB, "ShowAB", TPGraphShowAB(pgabShowBoth));
-  ToFrom.tofromInt(node, GraphLayout, "GraphLayout", pglVertical);
+  if (olderThan(MajorProcessGraphLayoutKey)) {
+    bool horizontal = false;
+    ToFrom.tofromBool(node, horizontal, "HorizontalLayout", false);
+    GraphLayout = horizontal ? pglHorizontal : pglVertical;
+  } else {
+    ToFrom.tofromInt(node, GraphLayout, "GraphLayout", pglVertical);
+  }
   tofromMetric(ToFrom, node, SelectedMetric, "SelectedMetric", emCaseFreq);
   ToFrom.tofromExpressionString(node, SelectedMetricExpression, "SelectedMetricExpression", "");
   ToFrom.tofromExpressionString(node, HighlightRefExp, "HighlightRefExp", "");
   ToFrom.tofromExpressionString(node, ProcessAExpr, "ProcessAExpr", "");
   ToFrom.tofromExpressionString(node, ProcessBExpr, "ProcessBExpr", "");
+  // After the case-set expressions, which the conversion of the old colour modes fills.
+  if (olderThan(MajorProcessGraphColorMode)) {
+    int32_t mode = 0;
+    ToFrom.tofromInt(node, mode, "GraphHighlightMode", 0);
+    TTableItemRef compareCases, referenceCases;
+    const bool highlightKey = olderThan(MajorProcessGraphCompareCasesKey) && mode == 1;
+    ToFrom.tofromAttributeRefNode(node, compareCases,
+                                  highlightKey ? "CaseHighlightAttributeName" : "CompareCasesAttributeName");
+    ToFrom.tofromAttributeRefNode(node, referenceCases, "ReferenceCasesAttributeName");
+    const bool compareSet = !compareCases.UID.empty(), referenceSet = !referenceCases.UID.empty();
+    GraphColorMode = pgcmDefault;
+    if (mode == 1 || mode == 3) {
+      if (compareSet) {
+        GraphColorMode = pgcmHighlight;
+        HighlightRefExp.SetText(MakeAnyRecordsExpression(compareCases));
+      }
+    } else if (mode == 2) {
+      if (compareSet) {
+        GraphColorMode = pgcmCompareRef;
+        HighlightRefExp.SetText(MakeAnyRecordsExpression(referenceCases));
+      }
+    } else if (mode == 4) {
+      if (compareSet && referenceSet) {
+        GraphColorMode = pgcmCompare;
+        ProcessAExpr.SetText(MakeAnyRecordsExpression(compareCases));
+        ProcessBExpr.SetText(MakeAnyRecordsExpression(referenceCases));
+      }
+    } else if (!ActivityColorAttributeName.UID.empty()) {
+      GraphColorMode = pgcmCustom;
+    }
+  } else {
+    ToFrom.tofromEnum(node, GraphColorMode, "GraphColorMode", TPGraphColorMode(pgcmDefault));
+  }
   ToFrom.tofromStringSetting(node, NoCasesMessage, "NoCasesMessage", "");
   ToFrom.tofromBool(node, ShowActivityPercentageSlider, "ShowActivityPercentageSlider", false);
   ToFrom.tofromInt(node, DefaultActivitySliderPercentage, "DefaultActivitySliderPercentage", 100);
@@ -84,9 +191,33 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromBool(node, ShowComplexitySlider, "ShowComplexitySlider", false);
   ToFrom.tofromBool(node, ConstrainEdges, "ConstrainEdges", false);
   ToFrom.tofromStringSetting(node, ExtraDotOptions, "ExtraDotOptions", "");
-  ToFrom.tofromInt(node, ShowEdgeLabels, "ShowEdgeLabels", 0);
+  if (olderThan(MajorProcessGraphCircularLayoutKey)) {
+    // The circular layout was an option of the layout program.
+    bool circular = false;
+    RemoveFirst(ExtraDotOptions, "layout=circo;", circular);
+    RemoveFirst(ExtraDotOptions, "layout=circo", circular);
+    if (circular) GraphLayout = pglCircular;
+  }
+  if (olderThan(MajorProcessGraphLabelDisplay)) {
+    bool labels = true;
+    double threshold = 100.0;
+    ToFrom.tofromBool(node, labels, "ShowEdgeLabels", true);
+    ToFrom.tofromDouble(node, threshold, "ShowLabelThreshold", 100.0);
+    ShowEdgeLabels = !labels ? pgldNone : threshold < 100 ? pgldMostImportant : pgldAll;
+  } else {
+    ToFrom.tofromInt(node, ShowEdgeLabels, "ShowEdgeLabels", 0);
+  }
   ToFrom.tofromBool(node, ShowEdgesBelowThreshold, "ShowEdgesBelowThreshold", true);
   ToFrom.tofromBool(node, ShowEdgePercentageSlider, "ShowEdgePercentageSlider", false);
+  if (olderThan(MajorProcessGraphComplexitySlider)) {
+    // The two percentage sliders became one complexity slider that starts where the activity slider stood.
+    ShowComplexitySlider = ShowActivityPercentageSlider || ShowEdgePercentageSlider;
+    if (ShowComplexitySlider) DefaultComplexitySliderPercentage = DefaultActivitySliderPercentage;
+  }
+  if (olderThan(MajorProcessGraphPercentageSliders)) {
+    ShowActivityPercentageSlider = ShowComplexitySlider;
+    ShowEdgePercentageSlider = ShowComplexitySlider;
+  }
   ToFrom.tofromInt(node, DefaultEdgeSliderPercentage, "DefaultEdgeSliderPercentage", 100);
   ToFrom.tofromBool(node, IsForPGFilter, "IsForPGFilter", false);
   ToFrom.tofromInt(node, CompSliderMinNumEdgesAlwaysVisible, "CompSliderMinNumEdgesAlwaysVisible", 25);
@@ -103,12 +234,31 @@ void TProcessGraphSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node
   ToFrom.tofromExpressionString(node, LabelExpressionAdditional, "LabelExpressionAdditional", "");
   ToFrom.tofromExpressionString(node, LabelExpressionMissing, "LabelExpressionMissing", "");
   ToFrom.tofromColor(node, MetricColor, "MetricColor", ProcessGraphMetricColor);
+  if (olderThan(MajorProcessGraphMetricColor) && GraphColorMode != pgcmCompare && GraphColorMode != pgcmCompareRef) {
+    int32_t map = 2;
+    ToFrom.tofromInt(node, map, "GraphColorMap", 2);
+    if (map >= 0 && map < 8) MetricColor = TLUColor{TUID(), std::string(), OldGraphColorMap[map], cmCustom};
+  }
   ToFrom.tofromColor(node, ProcessAColor, "ProcessAColor", ProcessGraphProcessAColor);
   ToFrom.tofromColor(node, ProcessBColor, "ProcessBColor", ProcessGraphProcessBColor);
   ToFrom.tofromColor(node, CompliantColor, "CompliantColor", ProcessGraphCompliantColor);
   ToFrom.tofromColor(node, AdditionalColor, "AdditionalColor", ProcessGraphAdditionalColor);
-  ToFrom.tofromEnum(node, NodeHintType, "NodeHintType", TPGraphNodeHintType(pgnhSimple));
-  ToFrom.tofromEnum(node, EdgeHintType, "EdgeHintType", TPGraphEdgeHintType(pgehSimple));
+  if (olderThan(MajorProcessGraphHintTypes)) {
+    bool nodeTooltip = true, edgeTooltip = true, simple = false;
+    ToFrom.tofromBool(node, nodeTooltip, "ShowDefaultNodeTooltip", true);
+    ToFrom.tofromBool(node, edgeTooltip, "ShowDefaultEdgeTooltip", true);
+    ToFrom.tofromBool(node, simple, "SimpleDefaultHints", false);
+    if (nodeTooltip) NodeHintType = simple ? pgnhSimple : pgnhExtensive;
+    if (edgeTooltip) EdgeHintType = simple ? pgehSimple : pgehExtensive;
+    if (GraphColorMode == pgcmCompare) {
+      NodeHintType = pgnhSimple;
+      EdgeHintType = pgehSimple;
+    }
+    if (!NodeHint.Text().empty()) NodeHintType = pgnhCustom;
+  } else {
+    ToFrom.tofromEnum(node, NodeHintType, "NodeHintType", TPGraphNodeHintType(pgnhSimple));
+    ToFrom.tofromEnum(node, EdgeHintType, "EdgeHintType", TPGraphEdgeHintType(pgehSimple));
+  }
 }
 
 void TProcessGraphSliderState::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -418,8 +568,7 @@ bool TProcessGraphSettings::operator==(const TProcessGraphSettings& other) const
          NodeBarMetricType == other.NodeBarMetricType && ShowNodeBar == other.ShowNodeBar &&
          TimeInWorkingdays == other.TimeInWorkingdays && ShowMetricsButton == other.ShowMetricsButton &&
          GraphColorMode == other.GraphColorMode && ShowAB == other.ShowAB && GraphLayout == other.GraphLayout &&
-         SelectedMetric == other.SelectedMetric &&
-         sameExpr(SelectedMetricExpression, other.SelectedMetricExpression) &&
+         SelectedMetric == other.SelectedMetric && sameExpr(SelectedMetricExpression, other.SelectedMetricExpression) &&
          sameExpr(HighlightRefExp, other.HighlightRefExp) && sameExpr(ProcessAExpr, other.ProcessAExpr) &&
          sameExpr(ProcessBExpr, other.ProcessBExpr) && NoCasesMessage == other.NoCasesMessage &&
          ShowActivityPercentageSlider == other.ShowActivityPercentageSlider &&
@@ -437,8 +586,8 @@ bool TProcessGraphSettings::operator==(const TProcessGraphSettings& other) const
          ActivityColorAttributeName.UID == other.ActivityColorAttributeName.UID &&
          sameExpr(EllipseHint, other.EllipseHint) && sameExpr(NodeHint, other.NodeHint) &&
          AnimateTransitions == other.AnimateTransitions && ShowAnimationButton == other.ShowAnimationButton &&
-         ShowLegend == other.ShowLegend && NodeHintType == other.NodeHintType &&
-         EdgeHintType == other.EdgeHintType && OnClickEllipseAction.UID == other.OnClickEllipseAction.UID &&
+         ShowLegend == other.ShowLegend && NodeHintType == other.NodeHintType && EdgeHintType == other.EdgeHintType &&
+         OnClickEllipseAction.UID == other.OnClickEllipseAction.UID &&
          OnClickNodeAction.UID == other.OnClickNodeAction.UID && SameColor(MetricColor, other.MetricColor) &&
          SameColor(ProcessAColor, other.ProcessAColor) && SameColor(ProcessBColor, other.ProcessBColor) &&
          SameColor(CompliantColor, other.CompliantColor) && SameColor(AdditionalColor, other.AdditionalColor) &&

@@ -120,4 +120,8 @@ class TProcessGraphSettings : public TDashboardItemSettings {
   TGraphMetricSettings MetricSettings() const;
 };
 
+// "any(records.<attribute>)": true for a case with any record of the attribute, referenced by UID (the
+// name is a placeholder). Old documents named their case sets by such attributes.
+std::string MakeAnyRecordsExpression(const TTableItemRef& attribute);
+
 }  // namespace DudizezAzevoz

@@ -4,15 +4,16 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "application/UColorManager.h"
+#include "attributes/UAttribute.h"
+#include "dashboards/UDashboardItem.h"
+#include "dashboards/UOverlay.h"
 #include "datasources/UKivTemporaryLevel.h"
+#include "log/ULogging.h"
+#include "lu/assert_cast.h"
+#include "lu/on_leave.h"
 #include "processmining/UAnimationJson.h"
 #include "processmining/UGraphSettingsJson.h"
 #include "processmining/items/UProcessGraphJsonInputs.h"
-#include "dashboards/UDashboardItem.h"
-#include "dashboards/UOverlay.h"
-#include "log/ULogging.h"
-#include "lu/on_leave.h"
-#include "lu/assert_cast.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemMineProcess.h"
@@ -20,9 +21,9 @@
 #include "service/UTimings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "tableitems/system/UTableItemUniqueValueColors.h"
 
 #include <exception>
 
@@ -300,8 +301,8 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
   std::array<TTableItem*, 4> attributes{};
   for (std::size_t i = 0; i < 4; ++i) {
     if (state.Attributes[i].empty()) continue;
-    attributes[i] = Table() ? Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i])
-                            : nullptr;
+    attributes[i] =
+        Table() ? Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i]) : nullptr;
     if (!attributes[i]) throw TLoadAttrCacheException("Cached render object names a removed attribute");
   }
   FNodeIdsByName = std::move(state.NodeIdsByName);
@@ -422,14 +423,13 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
     if (size && (size->Table() == Table() || uid == TUID::BrokenReference())) in.SizeName = size->DisplayName();
   }
   const TDependencyCallback labelDependencies = DependencyCallback[diJSON];
-  in.LegendLabels = LegendLabelsJSON(FGraphSettings->GraphColorMode, LegendLabelExpressionsOf(*FGraphSettings),
-                                     [&](const std::string& text) {
-                                       TExpressionString expression(FGraphSettings->LabelExpressionProcessA.Settings(),
-                                                                    text);
-                                       return EvaluateToTextOnTemporaryLevel(expression, Table(), item,
-                                                                             &labelDependencies);
-                                     })
-                        .GetJSON();
+  in.LegendLabels =
+      LegendLabelsJSON(FGraphSettings->GraphColorMode, LegendLabelExpressionsOf(*FGraphSettings),
+                       [&](const std::string& text) {
+                         TExpressionString expression(FGraphSettings->LabelExpressionProcessA.Settings(), text);
+                         return EvaluateToTextOnTemporaryLevel(expression, Table(), item, &labelDependencies);
+                       })
+          .GetJSON();
   ::DudizezAzevoz::WriteGraphSettings(in, json);
 }
 
@@ -459,6 +459,11 @@ void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGrap
         };
       }
     }
+  }
+  if (const TAttribute* hint =
+          HintAttribute(FGraphSettings->EllipseHint, FCaseIdAttribute, DependencyCallback[diRecords])) {
+    const TFormatSettings format = hint->DisplaySettings().Format;
+    in.EllipseHint = [hint, format](int32_t record) { return hint->ValueStringOfRecord(record, format); };
   }
   const TAnimationCases cases = SampleAnimationCases(layout, mined.Result, layout.IsCompare);
   CreateCasesJson(in, json, cases);
@@ -491,9 +496,9 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
       ResolveEventLogAttributes(FGraphSettings);
       profile.Next("Run Algorithm");
       LU_ASSERT(*FGraphSettings == *graphSettings);
-      TTableItemMineProcess* mine = GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate,
-                                                       BasedOnItemUID, DashboardItemUID(), *FGraphSettings,
-                                                       SliderType());
+      TTableItemMineProcess* mine =
+          GetMineProcessItem(table, "TableItemMineProcess", taMineProcess, aaPrivate, BasedOnItemUID,
+                             DashboardItemUID(), *FGraphSettings, SliderType());
       FMineProcessUID = mine->UID();
       DependencyCallback(FMineProcessUID);
       if (SliderType() == pgstDetail) {

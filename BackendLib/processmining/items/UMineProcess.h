@@ -19,6 +19,7 @@
 
 namespace DudizezAzevoz {
 
+class TAttribute;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
 
@@ -37,6 +38,9 @@ struct TMetricJSONContext {
   // Per edge: its main label shown, its second label shown; empty when every label is shown.
   std::map<std::pair<int32_t, int32_t>, std::pair<bool, bool>> LabelFlags;
   std::map<std::string, int32_t> PreviousIds;
+  // The node hint evaluated per activity; null without a hint expression or activity attribute.
+  const TAttribute* NodeHint = nullptr;
+  TFormatSettings HintFormat;
 };
 
 LU_ENUM(TPGClientGraphState, cgsValid, cgsInvalidated, cgsInvalidatedNoAnim)
@@ -108,8 +112,8 @@ class THeuristicMiner : public TRenderDashboardItem {
   const TTableItemGraphLayout::TOutput& GraphLayoutOutput() const;
 
   // The graph writer: the nodes, the edges and the graph keys of one laid-out graph.
-  void CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
-                       const TFilteredGraph& filtered, bool doResetView);
+  void CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout, const TFilteredGraph& filtered,
+                       bool doResetView);
   // Adds the "settings" object of a graph reply; differences 0 mark it "nochange". The background is
   // ARGB; nullopt: the item has no colour of its own.
   void WriteGraphSettings(int64_t differences, const TTableItemGraphLayout::TOutput& layout, int32_t edgeSliderSteps,
@@ -126,6 +130,11 @@ class THeuristicMiner : public TRenderDashboardItem {
                              const TTableItem* colorAttribute, TTableItemUniqueValueColors* colors);
   TJSONObject CreateEdgeJson(const TMetricJSONContext& context, const TEdgeKey& key, const TLayoutEdge& edge);
   void RankLabels(TMetricJSONContext& context) const;
+  // The attribute that evaluates a hint expression once per value of the level attribute, on the event
+  // log; null when the expression is empty, the level attribute is missing or the item's table is
+  // another table than the event log's (the hint is read record by record).
+  const TAttribute* HintAttribute(const TExpressionString& expression, const TTableItem* level,
+                                  const TDependencyCallback& callback) const;
   TTableItem* FindAttribute(const TUID& uid, bool globalTablesCount) const;
 };
 

@@ -1,14 +1,14 @@
 // The process graph as the browser draws it: nodes, edges, metric records and the graph keys.
 
-#include "processmining/items/UMineProcess.h"
-
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeAggregate.h"
 #include "processmining/UWorkingDayCalendar.h"
+#include "processmining/items/UMineProcess.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
+#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "tableitems/system/UTableItemUniqueValueColors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,7 +70,8 @@ TJSONObject MetricResultToJson(const TMetricJSONContext& context, const TEdgeMet
   json.AddObject("graphMetricTT", throughput.ToJSON());
   json.Add("caseFreq", result.CaseFreq);
   json.Add("casePerc", caseBase == 0 ? 0.0 : static_cast<double>(result.CaseFreq) / caseBase * 100.0);
-  json.AddObject("graphMetricTTDisplay", throughput.DisplayDurationToJSON(context.DurationSettings, context.HoursPerDay));
+  json.AddObject("graphMetricTTDisplay",
+                 throughput.DisplayDurationToJSON(context.DurationSettings, context.HoursPerDay));
   if (context.Layout && context.Layout->HasValidSizeAttribute && context.SizeAttribute) {
     const TTableItem* size = context.SizeAttribute;
     const TDisplaySettings& display = size->DisplaySettings();
@@ -210,6 +211,10 @@ TJSONObject THeuristicMiner::CreateNodeJson(const TMetricJSONContext& context, i
                    NodeMetricsToJson(context, graphNode.SecondMetrics, layout.NonHighlightedCaseCount));
   else if (context.Compare)
     json.AddObject("MetricsProcA", NodeMetricsToJson(context, graphNode.SecondMetrics, layout.NonHighlightedCaseCount));
+  if (context.NodeHint && !layout.IsStartOrEndNode(id)) {
+    const int32_t record = layout.AnyDataRecordOfNode(id);
+    if (record != -1) json.Add("nodeHint", context.NodeHint->ValueStringOfRecord(record, context.HintFormat));
+  }
   if (context.Highlight && !layout.HighlightedNodes.count(id)) json.Add("isnocasehighlight", true);
   if (context.Compare || context.Reference)
     json.Add("compareType", static_cast<int32_t>(CompareTypeOf(context.Filtered->NodeCompareTypes, id)));
@@ -253,8 +258,7 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
     const TLayoutNode& b = graph.Nodes().at(to);
     const TLayoutPoint p = Add({a.X, a.Y}, dFrom), q = Add({b.X, b.Y}, dTo);
     if (p == q) {
-      const std::vector<TLayoutPoint> loop =
-          SelfLoopPoints(p, std::max(a.Width, b.Width), MovedLoopWeight, false, 1.0);
+      const std::vector<TLayoutPoint> loop = SelfLoopPoints(p, std::max(a.Width, b.Width), MovedLoopWeight, false, 1.0);
       LU_ASSERT_MSG(loop.size() == 7, "MovedPath.size() == 7");
       label = Scale(Add(Add(loop[2], loop[3]), loop[4]), 1.0 / 3.0);
       controlPoints = ControlPointsToJson(loop);
@@ -330,6 +334,15 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
   return json;
 }
 
+const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expression, const TTableItem* level,
+                                                 const TDependencyCallback& callback) const {
+  if (!level || !Table() || expression.IsEmpty()) return nullptr;
+  TAttributeAggregate* attribute = FGraphSettings->CreateDashboardItemExpressionAttribute(
+      *Table()->GetApplication(), expression, true, callback, {level->UID()}, -1, true);
+  attribute->EnsureInitialized();
+  return attribute->Table() == Table() ? attribute : nullptr;
+}
+
 void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLayout::TOutput& layout,
                                       const TFilteredGraph& filtered, bool doResetView) {
   TMetricJSONContext context;
@@ -351,8 +364,8 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
   context.PreviousIds = FNodeIdsByName;
   // A size attribute removed since the mining is treated as absent: the graph simply has no size texts.
   if (layout.HasValidSizeAttribute) {
-    TTableItem* size = Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(
-        FGraphSettings->EventLogSettings.Size.UID);
+    TTableItem* size =
+        Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphSettings->EventLogSettings.Size.UID);
     if (size && (size->Table() == Table() || size->UID() == TUID::BrokenReference())) {
       size->EnsureInitialized();
       context.SizeAttribute = size;
@@ -369,6 +382,10 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
       if (colors) colorAttribute = found;
     }
   }
+
+  // Hints are per activity; the browser shows the default hint where there is none.
+  context.NodeHint = HintAttribute(FGraphSettings->NodeHint, FActivityAttribute, DependencyCallback[diHints]);
+  if (context.NodeHint) context.HintFormat = context.NodeHint->DisplaySettings().Format;
 
   const TLayoutGraph& graph = layout.ComputedLayout;
   const bool usable = layout.IsLayoutUsable();

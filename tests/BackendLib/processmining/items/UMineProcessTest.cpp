@@ -7,12 +7,15 @@
 #include "rendering/UApplicationFonts.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UFormatVersions.h"
+#include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -70,22 +73,21 @@ TEST(HeuristicMinerDiff, ASettingChangeRecomputesWhatDependsOnIt) {
     std::function<void(TProcessGraphSettings&)> change;
     Diff out;
   } rows[] = {
-      {"weight threshold", [](auto& s) { s.WeightThreshold.SetText("3"); },
-       {diEdgeWeightThreshold, diLayout, diJSON}},
+      {"weight threshold", [](auto& s) { s.WeightThreshold.SetText("3"); }, {diEdgeWeightThreshold, diLayout, diJSON}},
       {"activity percentage", [](auto& s) { s.SliderState.ActivityFreqPercentage = 40; },
        AllKindsBut({diOverallGraphConstraints})},
       {"case attribute", [](auto& s) { s.EventLogSettings.CaseId.UID = OtherUID; }, AllKindsBut({})},
       {"size attribute", [](auto& s) { s.EventLogSettings.Size.UID = OtherUID; },
        AllKindsBut({diOverallGraphConstraints})},
       {"root filter", [](auto& s) { s.RootFilter.SetText("true"); }, AllKindsBut({diOverallGraphConstraints})},
-      {"layout", [](auto& s) { s.GraphLayout = pglHorizontal; },
+      {"layout",
+       [](auto& s) { s.GraphLayout = pglHorizontal; },
        {diLayoutEngine, diOverallGraphConstraints, diLayout, diJSON}},
       {"metrics button", [](auto& s) { s.ShowMetricsButton = false; }, {diEndUserSettings}},
       {"ellipse hint", [](auto& s) { s.EllipseHint.SetText("1"); }, {diEllipseHint, diAnimation, diJSON}},
       {"node hint", [](auto& s) { s.NodeHint.SetText("1"); }, {diHints, diJSON}},
       {"activity colours", [](auto& s) { s.ActivityColorAttributeName.UID = OtherUID; }, {diJSON}},
-      {"start and end as nodes", [](auto& s) { s.ShowStartEnd = pgseNodes; },
-       {diLayout, diAlgorithmSettings, diJSON}},
+      {"start and end as nodes", [](auto& s) { s.ShowStartEnd = pgseNodes; }, {diLayout, diAlgorithmSettings, diJSON}},
       {"start and end hidden", [](auto& s) { s.ShowStartEnd = pgseNone; }, {diLayout, diJSON}},
       {"median width", [](auto& s) { s.WidthMetricType = emMedianWT; }, {diLayout, diMetrics, diJSON}},
       {"end-user metric with ranked labels",
@@ -94,7 +96,8 @@ TEST(HeuristicMinerDiff, ASettingChangeRecomputesWhatDependsOnIt) {
          s.ShowEdgeLabels = pgldMostImportant;
        },
        {diSize, diLayout, diJSON}},
-      {"end-user median metric", [](auto& s) { s.SliderState.EdgeMetricType = emMedianCustom; },
+      {"end-user median metric",
+       [](auto& s) { s.SliderState.EdgeMetricType = emMedianCustom; },
        {diSize, diEndUserSettings, diMetrics, diJSON}},
       {"selections allowed", [](auto& s) { s.AllowSelections = false; }, {}},
       {"a NaN proportion differs from itself", [](auto& s) { s.CompSliderProportionOfMainPath = std::nan(""); },
@@ -178,10 +181,10 @@ TEST_F(HeuristicMinerTest, RendersTheGraphAndThenOnlyWhatChanged) {
   rapidjson::Document first;
   RenderGraph(first);
   EXPECT_THAT(Keys(first),
-              testing::ElementsAre("FormatSettings", "AllowsSelections", "hasColorModeCompare",
-                                   "hasColorModeHighlight", "hasColorModeReference", "layoutComputed", "hasupdate",
-                                   "removedNodes", "removedEdges", "edges", "nodes", "animateTransition", "hasselection", "DoResetView", "casenum",
-                                   "selectedcasenum", "activecasenum", "highlightedcasenum", "StartNodeInd",
+              testing::ElementsAre("FormatSettings", "AllowsSelections", "hasColorModeCompare", "hasColorModeHighlight",
+                                   "hasColorModeReference", "layoutComputed", "hasupdate", "removedNodes",
+                                   "removedEdges", "edges", "nodes", "animateTransition", "hasselection", "DoResetView",
+                                   "casenum", "selectedcasenum", "activecasenum", "highlightedcasenum", "StartNodeInd",
                                    "EndNodeInd", "useActivityColor", "centralpoint", "snapPoints", "settings"));
   // Settings.AnimateTransitions is on by default, yet the first graph is sent without animation.
   EXPECT_FALSE(first["animateTransition"].GetBool());
@@ -193,18 +196,17 @@ TEST_F(HeuristicMinerTest, RendersTheGraphAndThenOnlyWhatChanged) {
   std::vector<std::string> names;
   for (const auto& node : nodes) names.emplace_back(node["name"].GetString());
   EXPECT_THAT(names, testing::UnorderedElementsAre("Register", "Check", "Pay"));
-  EXPECT_THAT(Keys(nodes[0]), testing::ElementsAre("weight", "graphMetric", "graphMetricTT", "caseFreq", "casePerc",
-                                                   "graphMetricTTDisplay", "nodeMaxRep", "startNum", "endNum",
-                                                   "displaytype", "selectiontypeN", "selectiontypeStart",
-                                                   "selectiontypeEnd", "nodeid", "name", "y", "h", "label", "shape",
-                                                   "selected", "hasInput", "x", "w"));
+  EXPECT_THAT(Keys(nodes[0]),
+              testing::ElementsAre("weight", "graphMetric", "graphMetricTT", "caseFreq", "casePerc",
+                                   "graphMetricTTDisplay", "nodeMaxRep", "startNum", "endNum", "displaytype",
+                                   "selectiontypeN", "selectiontypeStart", "selectiontypeEnd", "nodeid", "name", "y",
+                                   "h", "label", "shape", "selected", "hasInput", "x", "w"));
   const auto& edges = first["edges"].GetArray();
   ASSERT_EQ(edges.Size(), 3u);
-  EXPECT_THAT(Keys(edges[0]),
-              testing::ElementsAre("weight", "graphMetric", "graphMetricTT", "caseFreq", "casePerc",
-                                   "graphMetricTTDisplay", "head", "tail", "labelx", "labely", "controlpoints",
-                                   "isStartOrEnd", "displaytype", "fromnode", "tonode", "selected", "edgeVisible",
-                                   "headNormal", "selectiontypeN"));
+  EXPECT_THAT(Keys(edges[0]), testing::ElementsAre("weight", "graphMetric", "graphMetricTT", "caseFreq", "casePerc",
+                                                   "graphMetricTTDisplay", "head", "tail", "labelx", "labely",
+                                                   "controlpoints", "isStartOrEnd", "displaytype", "fromnode", "tonode",
+                                                   "selected", "edgeVisible", "headNormal", "selectiontypeN"));
   for (const auto& edge : edges) {
     EXPECT_TRUE(edge["edgeVisible"]["all"].GetBool());
     EXPECT_EQ(edge["casePerc"].GetDouble(), edge["caseFreq"].GetInt() / 3.0 * 100.0);
@@ -243,8 +245,9 @@ TEST_F(HeuristicMinerTest, AGraphWithoutItsActivityAttributeSendsAnEmptyGraph) {
   Settings.EventLogSettings.Activity.UID = OtherUID;
   rapidjson::Document graph;
   const std::string text = RenderGraph(graph);
-  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "settings", "edges", "nodes", "hasupdate", "hasselection",
-                                                "DoResetView", "casenum", "selectedcasenum", "activecasenum"))
+  EXPECT_THAT(Keys(graph),
+              testing::ElementsAre("errorStrings", "settings", "edges", "nodes", "hasupdate", "hasselection",
+                                   "DoResetView", "casenum", "selectedcasenum", "activecasenum"))
       << text;
   EXPECT_TRUE(graph["nodes"].GetArray().Empty());
   EXPECT_EQ(Miner->FActivityAttribute, nullptr);
@@ -299,9 +302,9 @@ TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
   // A miner without settings does not take a cache written with them; its state stays as it was.
   THeuristicMiner* bare = MakeMiner(nullptr);
   TStringStream forBare(saved);
-  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>(
-                [&] { bare->tofromAttrCache(lumora_test::CurrentLoad(), &forBare); }),
-            "Cached render object does not match its settings");
+  EXPECT_EQ(
+      lu_test::ErrorText<TLoadAttrCacheException>([&] { bare->tofromAttrCache(lumora_test::CurrentLoad(), &forBare); }),
+      "Cached render object does not match its settings");
   EXPECT_TRUE(bare->FSentNodes.empty());
   EXPECT_EQ(bare->FClientGraphState, cgsInvalidatedNoAnim);
 
@@ -415,8 +418,9 @@ TEST_F(HeuristicMinerTest, AnUnreadableWeightThresholdIsAnErrorOfTheGraph) {
   rapidjson::Document graph;
   RenderGraph(graph);
   ASSERT_TRUE(graph.HasMember("errorStrings")) << graph.HasMember("nodes");
-  EXPECT_THAT(Keys(graph), testing::ElementsAre("errorStrings", "settings", "edges", "nodes", "hasupdate", "hasselection",
-                                                "DoResetView", "casenum", "selectedcasenum", "activecasenum"));
+  EXPECT_THAT(Keys(graph),
+              testing::ElementsAre("errorStrings", "settings", "edges", "nodes", "hasupdate", "hasselection",
+                                   "DoResetView", "casenum", "selectedcasenum", "activecasenum"));
   EXPECT_STREQ(graph["errorStrings"][0].GetString(),
                "Could not parse the minimum weight expression. The result needs to be an integer.");
   EXPECT_TRUE(Miner->FLastRun.SelectedNodes.empty());
@@ -466,6 +470,53 @@ TEST_F(HeuristicMinerTest, DraggedNodesMoveTheirEdgesAndSnapPoints) {
       EXPECT_EQ(points[0]["x"].GetDouble(), laid.Path[0].X);
     }
   }
+}
+
+// The hints by the sum of the event times: per activity on the nodes, per case on the ellipses.
+TEST_F(HeuristicMinerTest, HintExpressionsAreEvaluatedPerActivityAndPerCase) {
+  TAttributePlain* hours =
+      attribute_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
+  DataSet.AddToAttributeUIDCache(hours);
+  const std::string sum = "sum(records." + AttributeReferenceText(*hours, true, 'A') + ")";
+  Settings.NodeHint.SetText(sum);
+  Settings.EllipseHint.SetText("'case ' + " + sum);
+  Settings.ShowStartEnd = pgseNodes;
+  rapidjson::Document graph;
+  RenderGraph(graph);
+  std::map<std::string, std::string> hints;
+  for (const auto& node : graph["nodes"].GetArray()) {
+    if (node.HasMember("isstartnode") || node.HasMember("isendnode")) {
+      EXPECT_FALSE(node.HasMember("nodeHint")) << "the start and end nodes have the default hint";
+      continue;
+    }
+    ASSERT_TRUE(node.HasMember("nodeHint")) << node["name"].GetString();
+    hints[node["name"].GetString()] = node["nodeHint"].GetString();
+    // The hint comes after the mode metrics and before the highlight and compare keys.
+    const auto keys = Keys(node);
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "nodeHint") - keys.begin(),
+              std::find(keys.begin(), keys.end(), "w") - keys.begin() + 1);
+  }
+  EXPECT_EQ(hints, (std::map<std::string, std::string>{{"Check", "4"}, {"Pay", "10.5"}, {"Register", "4"}}));
+
+  TJSONObject json;
+  Miner->WriteAnimationJson(json, Miner->GraphLayoutOutput());
+  rapidjson::Document animation;
+  ParseJson(animation, json.GetJSON(), JsonExpectObject, true);
+  ASSERT_TRUE(animation.HasMember("EllipseHints"));
+  // Records 1, 2 and 4 are the events of x (6.5), 0 and 3 those of y (6).
+  EXPECT_STREQ(animation["EllipseHints"]["1"].GetString(), "case 6.5");
+  EXPECT_STREQ(animation["EllipseHints"]["4"].GetString(), "case 6.5");
+  EXPECT_STREQ(animation["EllipseHints"]["0"].GetString(), "case 6");
+
+  // An expression of white space and comments is no hint.
+  Settings.NodeHint.SetText("  // none\n");
+  Settings.EllipseHint.SetText(" ");
+  rapidjson::Document empty;
+  RenderGraph(empty);
+  for (const auto& node : empty["nodes"].GetArray()) EXPECT_FALSE(node.HasMember("nodeHint"));
+  TJSONObject noHints;
+  Miner->WriteAnimationJson(noHints, Miner->GraphLayoutOutput());
+  EXPECT_EQ(noHints.GetJSON().find("EllipseHints"), std::string::npos);
 }
 
 TEST_F(HeuristicMinerTest, CustomColoursGiveEachActivityItsColour) {
