@@ -92,9 +92,14 @@ class TMultiDataSet {
   // target is handed over.
   std::unique_ptr<TTable> ReplaceTable(TTable* target, std::unique_ptr<TTable> replacement);
   // Renames a table item from the designer's parameters ("newname", "internalname", "linknames",
-  // "isautorename", "usecustomdisplayname"); answers the JSON array of union attributes whose names no
-  // longer match. A blank new display name is refused ("The display name can't be empty.").
+  // "isautorename", "usecustomdisplayname"); a join item renames the attribute it stands for, through
+  // every join. Answers the JSON array of the union attributes (or, for a union renamed with
+  // "isautorename" or "usecustomdisplayname", its members) whose names no longer match. A blank new display name is refused ("The display name can't be empty.").
   std::string RenameItem(TTableItem* item, const std::map<std::string, std::string>& params);
+  // After loading or merging: every union member that is missing or not of category catBasic is split
+  // off its union, a union left without members gives way to a ghost, and each ghost left so is
+  // removed unless the application uses it.
+  void RepairUnionAttributes();
   // "table.attribute" for an attribute, the name of a table or table group, else empty.
   std::string DisplayNameOfUID(const TUID& uid) const;
   // Tables after the tables they use; tables on a cycle of use last, in data-set order.

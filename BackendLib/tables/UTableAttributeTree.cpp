@@ -3,16 +3,23 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeUnion.h"
 #include "checks/UApplicationIssue.h"
+#include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
+#include "lu/assert_cast.h"
+#include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <exception>
 #include <map>
+#include <optional>
+#include <unordered_set>
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -143,6 +150,22 @@ int32_t TTable::JsonAttributeTree(TJSONArray& array, const TUID& parentId, std::
   const TApplication* application = GetApplication();
   const auto opened = [&](const TUID& itemId) { return !(application && application->IsItemCollapsed(itemId)); };
 
+  // The saved join and union attributes of a join table by the path and original they stand for: a
+  // source table's tree shows them in place of the source's own attributes.
+  TTableJoin* join = dynamic_cast<TTableJoin*>(this);
+  std::map<std::pair<TUID, TUID>, TTableItem*> joined;
+  if (join) {
+    for (TTableItem* a : GetAttributes()) {
+      if (!a->SaveInApplication()) continue;
+      if (const auto* item = dynamic_cast<const TTableItemJoin*>(a)) {
+        joined.emplace(std::pair(item->OriginalAttribute.Path.UID, item->OriginalAttribute.Attribute.UID), a);
+      } else if (const auto* merged = dynamic_cast<const TAttributeUnion*>(a)) {
+        for (const TOriginalAttribute& entry : merged->FOriginalAttributes)
+          joined.emplace(std::pair(entry.Path.UID, entry.Attribute.UID), a);
+      }
+    }
+  }
+
   for (TTableItem* a : GetAttributes()) {
     if (a->SaveInApplication()) continue;
     TTableItem* shown = a;
@@ -187,10 +210,35 @@ int32_t TTable::JsonAttributeTree(TJSONArray& array, const TUID& parentId, std::
         object.Add("opened", opened(G->FUID));
         break;
       }
-      case glSubTable:
-        // Sub-tables are the lookup paths of join tables, which keep none yet: nothing to show.
-        if (!dynamic_cast<TTableJoin*>(this)) Log("Error: " + FName + ": sub-table node outside a join table.");
-        continue;
+      case glSubTable: {
+        TTableJoin* J = lu::assert_cast<TTableJoin>(this);
+        const TTableLookupPathEntry* Info = J->GetPathInfo(node->Item.UID);
+        LU_ASSERT_REPORT(Info, "Info", __LINE__, "");
+        // Read without appending: writing the tree must not add path settings.
+        bool autoHide = false;
+        for (const TJoinTableInfo& info : J->FTableInfo)
+          if (info.PathId == Info->PathId) autoHide = info.AutoHideAttrs;
+        if (TTable* source = MultiDataSet ? MultiDataSet->GetTableByUID(Info->TableName.UID) : nullptr) {
+          const TUID pathId = Info->PathId;
+          const TTableItemFilter through = [&](TTableItem* item) -> TTableItem* {
+            const auto it = joined.find(std::pair(pathId, item->FUID));
+            if (it == joined.end() || displayed.contains(it->second->FUID)) return nullptr;
+            if (!filter) return it->second;
+            if (it->second->Availability() != aaPublic) return nullptr;
+            return filter(it->second);
+          };
+          if (source->JsonAttributeTree(array, jsonId(node->NodeId), displayed, through) == 0) continue;
+        }
+        std::string name = Info->GetTableName();
+        if (const std::string path = Info->TablePath(); !path.empty()) name += " (" + path + ")";
+        object.Add("name", name);
+        object.Add("type", "subtable");
+        object.Add("itemid", Info->PathId);
+        object.Add("opened", opened(node->Item.UID));
+        object.Add("autohideattrs", autoHide);
+        object.Add("parenttableid", UID());
+        break;
+      }
       default:
         LU_ASSERT_REPORT(false, "false", __LINE__, "type unknown.");
     }
@@ -210,10 +258,36 @@ void TTable::JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId) {
     // A read request changes no data: an attribute whose check fails is reported and stays, with
     // every reference to it as it was.
     try {
+      const std::string prefix = "Error: " + FName + "." + a->Name();
+      if (const auto* merged = dynamic_cast<const TAttributeUnion*>(a)) {
+        std::unordered_set<TUID> paths;
+        std::optional<bool> firstSaved;
+        for (const TOriginalAttribute& entry : merged->FOriginalAttributes) {
+          const TTableItem* original = lu::assert_not_null(
+              MultiDataSet ? MultiDataSet->GetAttributeByUIDNoCreate(entry.Attribute.UID) : nullptr);
+          if (!firstSaved) firstSaved = original->SaveInApplication();
+          if (a->SaveInApplication() && !original->SaveInApplication()) {
+            Log(prefix + " has original attribute with incompatible save-in-application state.");
+          } else if (original->SaveInApplication() != *firstSaved) {
+            Log(prefix + " has original attributes with different save-in-application states.");
+          }
+          if (!paths.insert(entry.Path.UID).second)
+            Log(prefix +
+                " has original attributes in the same table, please set input attributes for this union which "
+                "share the same table to private (and then back to public). " +
+                lu::BugReportHint());
+        }
+      } else if (auto* item = dynamic_cast<TTableItemJoin*>(a)) {
+        if (item->SaveInApplication() && !item->GetOriginalAttribute()->SaveInApplication())
+          Log(prefix + " has original attribute with incompatible save-in-application state.");
+      }
       if (a->SaveInApplication() && !displayed.contains(a->FUID))
         Log("Warning: " + FName + "." + a->Name() + " not displayed.");
     } catch (const std::exception& e) {
-      const std::string message = "Error: " + FName + "." + a->FName + " " + e.what();
+      // The stored name: the failing check may be Name itself.
+      const std::string name =
+          (dynamic_cast<const TAttributeUnion*>(a) ? std::string(TAttributeUnion::NamePrefix) : "") + a->FName;
+      const std::string message = "Error: " + FName + "." + name + " " + e.what();
       Log(message);
       TApplicationIssue issue;
       issue.ItemRef.Add("itemid", a->FUID);
