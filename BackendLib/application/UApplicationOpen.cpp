@@ -286,6 +286,8 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     ToFrom.FromVersionInfo(*document);
     tofromXML(ToFrom, element);
   }
+  // A document may name union members that are gone or no longer plain attributes.
+  FMultiDataSet->RepairUnionAttributes();
 
   if (LoadsData(loadData)) {
     profile.Next("Load dataset date");
