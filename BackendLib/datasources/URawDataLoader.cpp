@@ -78,11 +78,12 @@ void TRawDataLoader::SetValues(uint32_t firstRecord, uint32_t attr, std::span<co
     const int64_t grown = std::max<int64_t>(static_cast<int64_t>(end), step);
     packed.SetLength(static_cast<int32_t>(std::min<int64_t>(grown, INT32_MAX)));
   }
-  uint32_t record = firstRecord;
+  FRecordIndexes.resize(values.size());
+  uint32_t k = 0;
   for (size_t run = 0; run < FRunValues.size(); ++run) {
-    const uint32_t runEnd = firstRecord + FRunEnds[run];
-    for (; record < runEnd; ++record) packed.Set(static_cast<int32_t>(record), FIndexes[run]);
+    for (; k < FRunEnds[run]; ++k) FRecordIndexes[k] = FIndexes[run];
   }
+  packed.SetRun(static_cast<int32_t>(firstRecord), FRecordIndexes.data(), static_cast<int32_t>(values.size()));
   counts[attr] = static_cast<uint32_t>(end);
   if (!FSizingChecked[attr] && end >= DistinctEvidence) SizeDistinctColumn(attr);
 }

@@ -40,6 +40,8 @@ struct TRawDataLoader {
   std::vector<int32_t> FIndexes;
   std::vector<std::string_view> FRunValues;
   std::vector<uint32_t> FRunEnds;
+  // Each record's value index of the block, packed in whole words at once.
+  std::vector<int32_t> FRecordIndexes;
 
  private:
   void PadTo(uint32_t attr, uint32_t record);
