@@ -9,6 +9,7 @@
 #include "ukiv/UKivJoin.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -121,6 +122,17 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // the join table of editedUID when there is one. A text that reaches the table of editedUID, directly
   // or through join tables, throws "Invalid join expression: this table is recursive." first.
   bool ValidateJoinExpression(const TUID& editedUID);
+  // The mapping of a join edit: for every attribute of the edited table (by UID) "?Path." and the
+  // name of an attribute of the new table that continues it, "?Ghost." and the name of the ghost
+  // that takes its place, "?Internal" for a temporary attribute that goes, or "?Skip".
+  using TJoinEditMapping = std::map<TUID, std::string>;
+  // Takes over the expression, lookup tree and remaining attributes of newTable (a scratch join that
+  // ValidateJoinExpression filled, not initialized), so that every attribute mapped with "?Path." keeps
+  // its UID and properties; repairs the attribute tree and leaves the table uninitialized. Every entry
+  // is checked before anything changes: one that cannot be applied ("Object is nullptr", "Duplicate
+  // mapping not (yet) allowed.", "Invalid mapping.") leaves both tables as they were. An attribute of
+  // this table without an entry is the assertion "AttrMapping.count(Items(i)->UID())".
+  void EditJoin(TTableJoin& newTable, const TJoinEditMapping& mapping);
 
   // Inside a recursive definition 1 for a global table and 0 otherwise; else the joined records. The
   // count is of the last initialization: callers initialize the table first.
@@ -223,6 +235,9 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   int32_t AddJoinAttributesFor(TTableItem* item) override;
 
  private:
+  // The steps of EditJoin that follow the mapping (data/UTableJoinEdit.cpp).
+  void MoveRemainingAttributes(TTableJoin& newTable);
+  void RepairAttributeTree();
   // The union case of AddAttributeForJoinEdit.
   TTableItem* AddUnionBranchForJoinEdit(TTableItem& original, const TUID& pathId, const std::string& unionName);
 };

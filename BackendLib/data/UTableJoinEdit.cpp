@@ -1,12 +1,24 @@
-// Checking a new join text of a join table.
+// Checking a new join text of a join table, and carrying the designer's edit over to the table.
 
 #include "data/UTableJoin.h"
 
+#include "UAssert.h"
+#include "application/UApplication.h"
+#include "attributes/UAttributeUnion.h"
+#include "checks/UUsesList.h"
+#include "data/UTableItemJoin.h"
+#include "lu/assert_not_null.h"
 #include "lu/exception.h"
+#include "tableitems/UTableItemGhost.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivJoin.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <set>
+#include <unordered_set>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -31,7 +43,182 @@ std::vector<TUID> ReachedTables(const TMultiDataSet& dataSet, const TTableLookup
   return reached;
 }
 
+constexpr std::string_view PathPrefix = "?Path.";
+constexpr std::string_view GhostPrefix = "?Ghost.";
+
+enum class TEditKind { Path, Ghost, Internal, Skip };
+
+// One mapping entry, checked: what it does and the attributes it takes. Nothing has changed yet.
+struct TEditStep {
+  TEditKind Kind = TEditKind::Skip;
+  TUID Old;
+  // The new table's attribute that continues the old one ("?Path.").
+  TUID New;
+  // The ghost's name ("?Ghost.").
+  std::string Name;
+  // "?Internal": whether something still uses the attribute.
+  bool Used = false;
+};
+
+TTableItem* OwnAttribute(const TTable& table, const TUID& uid) {
+  for (TTableItem* item : table.GetAttributes()) {
+    if (item->UID() == uid) return item;
+  }
+  return nullptr;
+}
+
+bool IsJoinOrUnion(const TTableItem& item) {
+  return dynamic_cast<const TTableItemJoin*>(&item) != nullptr || dynamic_cast<const TAttributeUnion*>(&item) != nullptr;
+}
+
+// Checks every entry against both tables as they are, so that a mapping that cannot be applied is
+// refused whole (applying entry by entry would leave the table half edited).
+std::vector<TEditStep> PlanJoinEdit(const TTableJoin& edited, const TTableJoin& scratch,
+                                    const TTableJoin::TJoinEditMapping& mapping) {
+  std::vector<TEditStep> steps;
+  std::set<TUID> taken;
+  std::optional<TUsesList> uses;
+  for (const auto& [old, text] : mapping) {
+    TEditStep step;
+    step.Old = old;
+    TTableItem* attribute = OwnAttribute(edited, old);
+    if (text.starts_with(PathPrefix)) {
+      step.Kind = TEditKind::Path;
+      const int32_t index = scratch.IndexOfAttributeName(afPath, text.substr(PathPrefix.size()));
+      TTableItem* target = index >= 0 ? scratch.AttributeAt(index) : nullptr;
+      // A name that an earlier entry took is gone from the new table by then.
+      if (target == nullptr || target->Availability() == aaHidden || taken.contains(target->UID()))
+        throw lu::exception("Object is nullptr");
+      step.New = target->UID();
+      taken.insert(step.New);
+      if (attribute == nullptr) throw lu::exception("Object is nullptr");
+    } else if (text.starts_with(GhostPrefix)) {
+      step.Kind = TEditKind::Ghost;
+      step.Name = text.substr(GhostPrefix.size());
+      // A temporary attribute leaves no ghost.
+      if (attribute == nullptr || !attribute->SaveInApplication()) throw lu::exception("Object is nullptr");
+    } else if (text == "?Internal") {
+      step.Kind = TEditKind::Internal;
+      if (attribute == nullptr) throw lu::exception("Object is nullptr");
+      if (attribute->TempAttributeFor == taNone) throw lu::exception("Invalid mapping.");
+      TApplication* application = edited.GetApplication();
+      if (!uses && application != nullptr) uses.emplace(*application);
+      step.Used = uses && uses->AttrIsUsed(old);
+    } else if (text != "?Skip") {
+      throw lu::exception("Invalid mapping.");
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
+}
+
 }  // namespace
+
+void TTableJoin::EditJoin(TTableJoin& newTable, const TJoinEditMapping& mapping) {
+  LU_ASSERT_REPORT(!newTable.Initialized(), "!NewTable->Initialized()", __LINE__, "");
+  for (const auto& item : FAttributeArray)
+    LU_ASSERT_REPORT(mapping.contains(item->UID()), "AttrMapping.count(Items(i)->UID())", __LINE__, item->LogName());
+  const std::vector<TEditStep> steps = PlanJoinEdit(*this, newTable, mapping);
+
+  for (const TEditStep& step : steps) {
+    // An attribute may be gone already: an earlier removal took it with the items that depend on it.
+    TTableItem* old = OwnAttribute(*this, step.Old);
+    if (old == nullptr) continue;
+    switch (step.Kind) {
+      case TEditKind::Path: {
+        std::unique_ptr<TTableItem> made = newTable.RemoveAttributeNoGhost(step.New);
+        made->TempAttributeFor = taNone;
+        made->SetUID(step.Old);
+        made->AssignProperties(*old);
+        TTableItem* placed = made.get();
+        ReplaceAttribute(std::move(made), IndexOfAttribute(old), false);
+        placed->TempAttributeFor = TTmpAttributeUse::FromInt(placed->TmpAttrType());
+        if (placed->IsCacheableTemporary()) {
+          const THash128 hash = placed->CalcSettingsHash();
+          LU_ASSERT_REPORT(placed->UID() == TUID(hash.FFirst, hash.FSecond), "a->UID() == cacheUid", __LINE__,
+                           "Temporary table items should have a uid maching their settings hash.");
+        }
+        break;
+      }
+      case TEditKind::Ghost: {
+        RemoveAttribute(old, adLeaveGhost, catUnknown);
+        TTableItem* ghost = lu::assert_not_null(OwnAttribute(*this, step.Old));
+        ghost->SetName(step.Name);
+        ghost->SetDisplayName(std::string(ghost->ShortName()));
+        break;
+      }
+      case TEditKind::Internal:
+        RemoveAttribute(old, step.Used ? adRemoveAndDescendents : adRemoveUnusedAttributeAndDescendents, catUnknown);
+        break;
+      case TEditKind::Skip:
+        break;
+    }
+  }
+
+  FJoinExpression = newTable.FJoinExpression;
+  // The join attributes kept read maps of the old paths; the next calculation makes the new ones.
+  ClearPathMaps();
+  Lookup().Assign(newTable.Lookup());
+  ClearInitializationState();
+  DeInitialize(doAttributes, "After editing join");
+  MoveRemainingAttributes(newTable);
+  DeInitialize(doAttributes, "After edit join2");
+  RepairAttributeTree();
+  for (TTableItem* item : GetAttributes()) {
+    const TTmpAttributeUse use = item->TempAttributeFor;
+    if (use == taNone || use == taExpressionEditorOldStyle || use == taForJoinEdit || use == taExpressionEditor)
+      static_cast<void>(item->ListName());
+  }
+}
+
+void TTableJoin::MoveRemainingAttributes(TTableJoin& newTable) {
+  while (newTable.AttributeCount() > 0) {
+    TTableItem* next = newTable.AttributeAt(0);
+    // A join attribute finds its original through its table, so the kind is read while it has one.
+    const auto use = TTmpAttributeUse::FromInt(next->TmpAttrType());
+    std::unique_ptr<TTableItem> item = newTable.RemoveAttributeNoGhost(next->UID());
+    item->TempAttributeFor = use;
+    if (item->IsCacheableTemporary()) {
+      item->SetTable(this);
+      const THash128 hash = item->CalcSettingsHash();
+      item->SetUID(TUID(hash.FFirst, hash.FSecond));
+    }
+    AddAttribute(std::move(item), true, false);
+  }
+}
+
+// Join and union attributes show under the nodes of their paths; every path and every plain attribute
+// gets exactly one node.
+void TTableJoin::RepairAttributeTree() {
+  std::unordered_set<TUID> kept;
+  std::vector<TUID> dropped;
+  for (const auto& node : AttributeTree) {
+    const TUID& item = node->Item.UID;
+    if (node->Type == glSubTable) {
+      if (GetPathInfo(item) != nullptr && kept.insert(item).second) continue;
+      dropped.push_back(item);
+    } else if (node->Type == glAttribute) {
+      const TTableItem* attribute = OwnAttribute(*this, item);
+      const bool plain = item == TUID::BrokenReference() || (attribute != nullptr && !IsJoinOrUnion(*attribute));
+      if (plain && kept.insert(item).second) continue;
+      dropped.push_back(item);
+    }
+  }
+  for (const TUID& item : dropped) AttributeTree.RemoveNode(item);
+  const auto addNode = [this](const TUID& item, TGroupedListItemType type) {
+    TSmallGroupedListItem* node = AttributeTree.AddNode(TUID::CreateUnique());
+    node->Parent = TUIDAndName{TUID::TreeRootId(), ""};
+    node->Item = TUIDAndName{item, ""};
+    node->Type = type;
+  };
+  for (const TTableLookupPathEntry& entry : Lookup().Entries) {
+    if (entry.LeftOffset == 0 && !kept.contains(entry.PathId)) addNode(entry.PathId, glSubTable);
+  }
+  for (TTableItem* item : GetAttributes()) {
+    if (!kept.contains(item->UID()) && !IsJoinOrUnion(*item) && item->TempAttributeFor == taNone)
+      addNode(item->UID(), glAttribute);
+  }
+}
 
 bool TTableJoin::ValidateJoinExpression(const TUID& editedUID) {
   if (MultiDataSet == nullptr) return false;
