@@ -46,6 +46,15 @@ struct TMetricAccumulator {
     Sum += other.Sum;
     if (KeepValues) Values.insert(Values.end(), other.Values.begin(), other.Values.end());
   }
+  // Merge of an accumulator that saw this one value, with the same result to the last bit (its
+  // start values of min and max included), without building that accumulator.
+  [[gnu::always_inline]] void MergeOne(double value) {
+    ++Count;
+    Min = std::min(Min, std::min(std::numeric_limits<double>::max(), value));
+    Max = std::max(Max, std::max(std::numeric_limits<double>::lowest(), value));
+    Sum += 0.0 + value;
+    if (KeepValues) Values.push_back(value);
+  }
   // Back to no value; the flag and the reserved storage stay.
   void Clear() {
     Count = 0;

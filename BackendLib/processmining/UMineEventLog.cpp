@@ -126,8 +126,10 @@ void CheckInputs(const TMineInputs& in) {
     CheckColumn(*c, recordCount);
   }
   LU_ASSERT(in.Filtered.size() == static_cast<std::size_t>(recordCount));
-  LU_ASSERT(!in.RecordsItem || (in.RecordsItem->Selected.size() == static_cast<std::size_t>(recordCount) &&
-                                in.RecordsItem->SelectionFiltered.size() == static_cast<std::size_t>(recordCount)));
+  const auto fits = [recordCount](std::span<const uint8_t> bytes) {
+    return bytes.empty() || bytes.size() == static_cast<std::size_t>(recordCount);
+  };
+  LU_ASSERT(!in.RecordsItem || (fits(in.RecordsItem->Selected) && fits(in.RecordsItem->SelectionFiltered)));
 }
 
 void CreateCaseMarks(const TMineInputs& in, TCaseMarks& marks) {
@@ -153,7 +155,8 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
   const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
 
-  included.State.assign(static_cast<std::size_t>(recordCount), 0);
+  // Every record's state is written below: no clearing pass first.
+  included.State.resize(static_cast<std::size_t>(recordCount));
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
   included.BlockCount = static_cast<std::size_t>(caseCount >> CaseBlockShift) + 1;
   included.BlockStart.assign(included.BlockCount + 1, 0);
@@ -161,16 +164,22 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
   uint8_t* const state = included.State.data();
   int32_t* const blockStart = included.BlockStart.data();
   uint64_t* const casePassed = marks.Passed.data();
+  // Empty byte lists: every record selected, none excluded by a selection filter.
+  const uint8_t* const selected =
+      recordsItem && !recordsItem->Selected.empty() ? recordsItem->Selected.data() : nullptr;
+  const uint8_t* const selectionFiltered =
+      recordsItem && !recordsItem->SelectionFiltered.empty() ? recordsItem->SelectionFiltered.data() : nullptr;
   bool anyShown = false;
   const bool limitShown = isCompare && in.Options.ShowAB != pgabShowBoth;
   for (int32_t r = 0; r < recordCount; ++r) {
     const int32_t c = caseIds[r];
+    state[static_cast<std::size_t>(r)] = 0;
     if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[r] < 0) continue;
     LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
     casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
     bool include = true;
     if (recordsItem) {
-      if (recordsItem->Selected[static_cast<std::size_t>(r)] == 0) {
+      if (selected && selected[r] == 0) {
         include = isCompareRef && caseSetAttributes.IsHighlightReference(r);
         if (include) marks.PulledIn[c] = 1;
       } else if (isCompare) {
@@ -178,9 +187,8 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
       }
     }
     if (!include) continue;
-    state[static_cast<std::size_t>(r)] = static_cast<uint8_t>(
-        IncludedFlag |
-        (recordsItem && recordsItem->SelectionFiltered[static_cast<std::size_t>(r)] != 0 ? 0 : CleanFlag));
+    state[static_cast<std::size_t>(r)] =
+        static_cast<uint8_t>(IncludedFlag | (selectionFiltered && selectionFiltered[r] != 0 ? 0 : CleanFlag));
     ++blockStart[static_cast<std::size_t>(c >> CaseBlockShift) + 1];
     if (!anyShown) {
       anyShown = !limitShown ||
@@ -249,6 +257,7 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMine
 }
 
 // Within a case the events are in record order already; a stable sort by the other keys keeps it.
+// Records are unique, so they break ties for the long cases' unstable sort.
 void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>& caseStart,
                      std::vector<TPackedEvent>& events) {
   const bool hasStart = columns.TimestampStart.Exists;
@@ -275,7 +284,12 @@ void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>
           *q = e;
         }
       } else {
-        std::stable_sort(first, last, less);
+        // The record breaks ties: the order of a stable sort, without its buffer.
+        std::sort(first, last, [&less](const TPackedEvent& x, const TPackedEvent& y) {
+          if (less(x, y)) return true;
+          if (less(y, x)) return false;
+          return x.Record < y.Record;
+        });
       }
     }
   };

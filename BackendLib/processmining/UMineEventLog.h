@@ -47,7 +47,8 @@ struct TCaseSetAttributes {
 
 // The dashboard's records item as the event log reads it, one byte per record each: whether the
 // record passes the selection test, and its raw selection-filtered value (non-zero: excluded by a
-// selection filter, before any re-admission).
+// selection filter, before any re-admission). An empty list stands for every record selected, or
+// for none excluded by a selection filter.
 struct TEventLogSelection {
   std::span<const uint8_t> Selected;
   std::span<const uint8_t> SelectionFiltered;

@@ -46,6 +46,15 @@ struct TElementAccumulator {
       CaseFreq += counted;
     }
   }
+  // What Add does beside the merges, for a case added value by value.
+  void Count(int64_t variation, int64_t counted) {
+    Used = true;
+    Weight += static_cast<double>(counted);
+    if (LastVariation != variation) {
+      LastVariation = variation;
+      CaseFreq += counted;
+    }
+  }
   void Fill(TEdgeMetricResult& set, bool hasSize) {
     set.Weight = Weight;
     set.CaseFreq = static_cast<int32_t>(CaseFreq);
@@ -338,6 +347,76 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
   }
 }
 
+// A variation of one case, the usual one in a log of long cases: its values go straight into the
+// edges and nodes along its path, as the walk and AddPath would put them there through one-value
+// position statistics, without those.
+template <bool HasStart, bool HasSize>
+void WalkOneCase(const TCase& c, std::span<const int32_t> acts, const TEventValues values, int32_t startNodeInd,
+                 int32_t endNodeInd, int64_t variation, TElementAccumulators& acc) {
+  const std::size_t n = acts.size();
+  const double* endTimes = values.EndTimes;
+  const int32_t* timestamps = values.Timestamps;
+  const int32_t* starts = values.Starts;
+  const int32_t* sizes = values.Sizes;
+  TMetricAccumulator* const processing = acc.Processing.data();
+  uint8_t* const hasProcessing = acc.HasProcessing.data();
+  double previousEnd = 0;
+  double lastSize = 0;
+  int32_t from = startNodeInd;
+  for (std::size_t k = 0; k < n; ++k) {
+    const int32_t to = acts[k];
+    const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
+    const double end = endTimes[p];
+    const bool hasStartTime = HasStart && starts[p] >= 0;
+    const double start = hasStartTime ? values.StartValues[starts[p]] : end;
+    const std::size_t slot = acc.SlotOf(to);
+    if constexpr (HasStart) {
+      if (hasStartTime) {
+        processing[slot].Add(values.Elapsed(start, end));
+        hasProcessing[slot] = 1;
+      }
+    }
+    TElementAccumulator& edge = acc.Edge(from, to);
+    TElementAccumulator& node = acc.Nodes[slot];
+    if constexpr (HasSize) {
+      if (sizes[p] != EmptyValueIndex) {
+        lastSize = values.SizeValues[sizes[p]];
+        edge.Size.MergeOne(lastSize);
+        node.Size.MergeOne(lastSize);
+      }
+    }
+    if (k == 0) previousEnd = start;
+    if (timestamps[p] != EmptyValueIndex && (!HasStart || starts[p] != EmptyValueIndex)) {
+      const double elapsed = values.Elapsed(previousEnd, start);
+      edge.Time.MergeOne(elapsed);
+      node.Time.MergeOne(elapsed);
+    }
+    edge.Count(variation, 1);
+    node.Count(variation, 1);
+    previousEnd = end;
+    from = to;
+  }
+  TElementAccumulator& edge = acc.Edge(from, endNodeInd);
+  TElementAccumulator& node = acc.Nodes[acc.SlotOf(endNodeInd)];
+  edge.Time.MergeOne(0);
+  node.Time.MergeOne(0);
+  if constexpr (HasSize) {
+    edge.Size.MergeOne(lastSize);
+    node.Size.MergeOne(lastSize);
+  }
+  edge.Count(variation, 1);
+  node.Count(variation, 1);
+}
+
+using TOneCaseWalk = void (*)(const TCase&, std::span<const int32_t>, const TEventValues, int32_t, int32_t, int64_t,
+                              TElementAccumulators&);
+
+TOneCaseWalk OneCaseWalkOf(bool hasStart, bool hasSize) {
+  static constexpr TOneCaseWalk Walks[4] = {WalkOneCase<false, false>, WalkOneCase<false, true>,
+                                            WalkOneCase<true, false>, WalkOneCase<true, true>};
+  return Walks[(hasStart ? 2 : 0) + (hasSize ? 1 : 0)];
+}
+
 using TWalk = void (*)(std::span<const TCase>, std::span<const int32_t>, const TMinedEventLog&, const TCaseSetRules&,
                        const TEventValues, TVariationScratch&, TElementAccumulators&);
 
@@ -394,6 +473,7 @@ int64_t AccumulateVariations(const TMinedEventLog& eventLog, const TGraphMetrics
   // Without marked sets every case is counted and walked.
   const bool everyCase = !rules.MarksSets();
   const TWalk walk = WalkOf(everyCase, values.HasStart, values.HasSize);
+  const TOneCaseWalk walkOne = OneCaseWalkOf(values.HasStart, values.HasSize);
   for (std::size_t vi = 0; vi < variationCount; ++vi) {
     const auto variationNumber = selectionOnly ? static_cast<std::size_t>(input.SelectedVariations[vi]) : vi;
     LU_ASSERT(variationNumber < eventLog.Variations.size());
@@ -412,8 +492,12 @@ int64_t AccumulateVariations(const TMinedEventLog& eventLog, const TGraphMetrics
       acc.StartNum[acc.SlotOf(acts.front())] += counted;
       acc.EndNum[acc.SlotOf(acts.back())] += counted;
     }
-    walk(cases, acts, eventLog, rules, values, scratch, acc);
-    AddPath(acts, startNodeInd, endNodeInd, variationNumber, counted, scratch, acc);
+    if (everyCase && cases.size() == 1) {
+      walkOne(cases.front(), acts, values, startNodeInd, endNodeInd, static_cast<int64_t>(variationNumber), acc);
+    } else {
+      walk(cases, acts, eventLog, rules, values, scratch, acc);
+      AddPath(acts, startNodeInd, endNodeInd, variationNumber, counted, scratch, acc);
+    }
     if (mappedCount > 0) CountRepetitions(acts, eventLog, scratch, acc.MaxRep);
   }
   return total;

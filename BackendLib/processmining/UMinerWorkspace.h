@@ -16,6 +16,14 @@ struct TPackedEvent {
   int32_t CaseAndFlags;
 };
 
+// The room an event-log table reads its columns into, kept by the caller between runs: a re-mine
+// then finds it paged in, where fresh arrays of millions of entries cost a page fault per page.
+struct TEventLogBuffers {
+  // Per column in the order case, timestamp, timestamp start, activity, size, event order.
+  std::vector<int32_t> Copies[6];
+  TValueIndexedVector<double> Numbers[6];
+};
+
 // The miner's working buffers, kept by the caller between runs (one per event log): a repeated run
 // finds its room paged in already, where fresh buffers of millions of entries would cost a page
 // fault per page and their unmapping afterwards. Buffers are cleared, never freed; what a run
@@ -44,11 +52,10 @@ struct TMinerWorkspace {
   std::vector<int64_t> CountingStarts;
   // The metrics' end times of the sorted events.
   std::vector<double> EndTimes;
-  // The mine-process item's inputs per record: the dashboard filter's marks and the records item's
-  // selection and selection-filter bytes.
+  // The mine-process item's input per record: the dashboard filter's marks.
   std::vector<int16_t> Filtered;
-  std::vector<uint8_t> Selected;
-  std::vector<uint8_t> SelectionFiltered;
+  // The event-log table's copies of items that are no attributes, and its numeric values.
+  TEventLogBuffers EventLog;
 };
 
 }  // namespace DudizezAzevoz

@@ -185,19 +185,15 @@ std::string PairList(const std::vector<int64_t>& matrix) {
   return list;
 }
 
-// What the product keeps per event log across runs: the dashboard's record bytes and the miner's
+// What the product keeps per event log across runs: the dashboard's filter marks and the miner's
 // working buffers.
 struct TKept {
   std::vector<int16_t> Filtered;
-  std::vector<uint8_t> Selected;
-  std::vector<uint8_t> SelectionFiltered;
   TValueIndexedVector<double> Times;
   TMinerWorkspace Workspace;
 
   explicit TKept(const TLog& log)
       : Filtered(log.Cases.size(), 0),
-        Selected(log.Cases.size(), 1),
-        SelectionFiltered(log.Cases.size(), 0),
         Times(log.TimeCount, 0.0) {
     for (int32_t t = 0; t < log.TimeCount; ++t) Times[t] = t / 86400.0;
   }
@@ -205,7 +201,8 @@ struct TKept {
 
 std::string Ours(const TLog& log, int percent, TKept& kept) {
   const auto n = static_cast<int32_t>(log.Cases.size());
-  const TEventLogSelection selection{kept.Selected, kept.SelectionFiltered};
+  // No selection filters, as in the mine-process item: every record selected and clean.
+  const TEventLogSelection selection{};
   TEventLogColumns columns;
   columns.RecordCount = n;
   columns.CaseId = {log.Cases, log.CaseCount, true};

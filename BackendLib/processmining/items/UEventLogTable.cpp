@@ -32,8 +32,15 @@ TEventLogColumn TEventLogTable::TColumn::View() const {
 }
 
 TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
-                               const std::function<void(const TUID&)>& registerDependency)
+                               const std::function<void(const TUID&)>& registerDependency,
+                               TEventLogBuffers* buffers)
     : FTable(table), FRecordCount(table.DataCount()) {
+  TEventLogBuffers& room = buffers ? *buffers : FOwnBuffers;
+  TColumn* const columns[] = {&FCaseId, &FTimestamp, &FTimestampStart, &FActivity, &FSize, &FEventOrder};
+  for (std::size_t i = 0; i < std::size(columns); ++i) {
+    columns[i]->Copy = &room.Copies[i];
+    columns[i]->Numbers = &room.Numbers[i];
+  }
   FCaseId.Item = Resolve(table, settings.CaseId, true);
   FTimestamp.Item = Resolve(table, settings.Timestamp, true);
   FTimestampStart.Item = Resolve(table, settings.TimestampStart, true);
@@ -62,17 +69,20 @@ void TEventLogTable::Read(TColumn& column, bool numbers, const std::function<voi
     registerDependency(instantiated->UID());
     column.ValueIndexes = {instantiated->FRecordValueIndexes.data(), instantiated->FRecordValueIndexes.size()};
   } else {
-    column.Copy.resize(static_cast<std::size_t>(FRecordCount));
-    for (int32_t r = 0; r < FRecordCount; ++r) column.Copy[static_cast<std::size_t>(r)] = column.Item->ValueIndexOfRecord(r);
-    column.ValueIndexes = column.Copy;
+    std::vector<int32_t>& copy = *column.Copy;
+    copy.resize(static_cast<std::size_t>(FRecordCount));
+    for (int32_t r = 0; r < FRecordCount; ++r) copy[static_cast<std::size_t>(r)] = column.Item->ValueIndexOfRecord(r);
+    column.ValueIndexes = copy;
   }
   if (!numbers) return;
   const int32_t count = column.Item->UniqueValueCount();
   // An item that is no attribute (the broken-reference placeholder) has no numbers.
   const auto* attribute = dynamic_cast<const TAttribute*>(column.Item);
-  column.Numbers = TValueIndexedVector<double>(count, std::numeric_limits<double>::quiet_NaN());
+  TValueIndexedVector<double>& values = *column.Numbers;
+  values.assign(static_cast<std::size_t>(count) + TValueIndexedVector<double>::offset,
+                std::numeric_limits<double>::quiet_NaN());
   if (!attribute) return;
-  for (int32_t v = 0; v < count; ++v) column.Numbers[v] = attribute->NumericValue(v);
+  for (int32_t v = 0; v < count; ++v) values[v] = attribute->NumericValue(v);
 }
 
 TEventLogColumns TEventLogTable::Columns() const {
@@ -88,8 +98,8 @@ TEventLogColumns TEventLogTable::Columns() const {
 }
 
 TEventLogNumericValues TEventLogTable::NumericValues() const {
-  return {FTimestamp.Item ? &FTimestamp.Numbers : nullptr, FTimestampStart.Item ? &FTimestampStart.Numbers : nullptr,
-          FSize.Item ? &FSize.Numbers : nullptr};
+  return {FTimestamp.Item ? FTimestamp.Numbers : nullptr, FTimestampStart.Item ? FTimestampStart.Numbers : nullptr,
+          FSize.Item ? FSize.Numbers : nullptr};
 }
 
 TActivityNames TEventLogTable::ActivityNames() const {

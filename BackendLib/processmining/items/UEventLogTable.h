@@ -2,6 +2,7 @@
 
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraphMetrics.h"
+#include "processmining/UMinerWorkspace.h"
 #include "processmining/UMinerDirectlyFollows.h"
 #include "uid/UUIDAndName.h"
 
@@ -34,8 +35,12 @@ struct TEventLogSettings {
 // but Size and EventOrder, lives in a global table. Every reference's UID is registered, found or not.
 class TEventLogTable {
  public:
+  // Without buffers the table reads into its own.
   TEventLogTable(TTable& table, const TEventLogSettings& settings,
-                 const std::function<void(const TUID&)>& registerDependency);
+                 const std::function<void(const TUID&)>& registerDependency, TEventLogBuffers* buffers = nullptr);
+  // The columns point into the table's own buffers.
+  TEventLogTable(const TEventLogTable&) = delete;
+  TEventLogTable& operator=(const TEventLogTable&) = delete;
 
   TEventLogColumns Columns() const;
   // The numeric values by value index of the attributes found; see TEventLogNumericValues.
@@ -50,13 +55,14 @@ class TEventLogTable {
     // instantiated value indexes item, which the table reuses between runs; any other item's
     // copied into Copy.
     std::span<const int32_t> ValueIndexes;
-    std::vector<int32_t> Copy;
-    TValueIndexedVector<double> Numbers;
+    std::vector<int32_t>* Copy = nullptr;
+    TValueIndexedVector<double>* Numbers = nullptr;
     TEventLogColumn View() const;
   };
   void Read(TColumn& column, bool numbers, const std::function<void(const TUID&)>& registerDependency);
 
   TTable& FTable;
+  TEventLogBuffers FOwnBuffers;
   int32_t FRecordCount = 0;
   TColumn FCaseId, FTimestamp, FTimestampStart, FActivity, FSize, FEventOrder;
 };

@@ -218,6 +218,56 @@ TEST(MineEventLog, TiesInTimestampsFollowStartThenEventOrder) {
             (std::vector<int32_t>{9, -2, 1, 1, 3, 0, 0, 0}));
 }
 
+// A case longer than the short-case insertion sort keeps the records of equal keys in table order,
+// with and without the event-order key.
+TEST(MineEventLog, LongCasesKeepTableOrderAmongEqualKeys) {
+  constexpr int32_t n = 90;
+  std::vector<int32_t> cases(n, 0), acts(n), times(n), orders(n);
+  for (int32_t r = 0; r < n; ++r) {
+    acts[static_cast<std::size_t>(r)] = r % 5;
+    times[static_cast<std::size_t>(r)] = (r * 7) % 6;
+    orders[static_cast<std::size_t>(r)] = (r * 3) % 2;
+  }
+  const std::vector<int16_t> filtered(cases.size(), 0);
+  for (const bool withOrder : {false, true}) {
+    TEventLogColumns columns;
+    columns.RecordCount = n;
+    columns.CaseId = {cases, 1, true};
+    columns.Activity = {acts, 5, true};
+    columns.Timestamp = {times, 6, true};
+    if (withOrder) columns.EventOrder = {orders, 2, true};
+    std::vector<int32_t> expected(n);
+    for (int32_t r = 0; r < n; ++r) expected[static_cast<std::size_t>(r)] = r;
+    std::stable_sort(expected.begin(), expected.end(), [&](int32_t x, int32_t y) {
+      const auto key = [&](int32_t r) {
+        return std::pair(times[static_cast<std::size_t>(r)], withOrder ? orders[static_cast<std::size_t>(r)] : 0);
+      };
+      return key(x) < key(y);
+    });
+    const TEventLogSelection selection{};
+    const TMinedEventLog log = MineEventLog(columns, {}, filtered, &selection, {});
+    EXPECT_EQ(std::vector<int32_t>(log.SortedCases.begin(), log.SortedCases.end()), expected)
+        << (withOrder ? "with event order" : "timestamps only");
+  }
+}
+
+// Empty selection lists stand for every record selected and none selection-filtered: the log
+// equals the one mined with those bytes spelled out.
+TEST(MineEventLog, EmptySelectionListsSelectEveryRecord) {
+  const TTestLog t({{0, A, 0}, {0, B, 1}, TRow(1, A, 0).Highlighted(), {1, C, 2}, {2, C, 0}, {2, C, 1}});
+  const std::vector<uint8_t> all(t.Cases.size(), 1), none(t.Cases.size(), 0);
+  const TEventLogSelection spelled{all, none};
+  const TEventLogSelection empty{};
+  for (const TMineEventLogOptions& options : {TMineEventLogOptions{}, Highlight(), CompareRef()}) {
+    const TMinedEventLog a = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &spelled, options);
+    const TMinedEventLog b = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &empty, options);
+    EXPECT_EQ(RecordsText(b), RecordsText(a));
+    EXPECT_EQ(VariationsText(b), VariationsText(a));
+    EXPECT_EQ(b.ActivityToAnyDataRecord, a.ActivityToAnyDataRecord);
+    EXPECT_EQ(b.NumberOfCasesInFilter, a.NumberOfCasesInFilter);
+  }
+}
+
 TEST(MineEventLog, ActivityMapCountsAndAnyRecord) {
   // Case 1 is pulled in: its record is selection-filtered, so case 0's record stays the one for A.
   const TTestLog t({{0, -2, 0}, {0, A, 1}, {0, -3, 2}, TRow(1, A, 0).Unselected().Highlighted(), {2, C, 0}});

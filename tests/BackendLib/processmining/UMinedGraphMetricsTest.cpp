@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -204,6 +205,45 @@ TEST(GraphMetrics, EndSizeNeverCarriesOverBetweenCases) {
   m.Compute();
   // Case 1 has no size: its edge into END gets 0, not case 0's 7.
   EXPECT_EQ(m.Edge(A, m.End()).Custom, (TBasicMetricResult{0, 3.5, 7, 0, 7, 2}));
+}
+
+// A variation of one case puts its values straight into the edges and nodes; one of several cases
+// goes through per-position statistics. Highlighting every case sends every variation the second way,
+// so both graphs hold the same sums to the last bit, with waiting, processing and size values whose
+// sums depend on their grouping.
+TEST(GraphMetrics, OneCaseVariationsSumAsTheGeneralWalk) {
+  std::mt19937 random(7);
+  std::vector<TRow> rows;
+  for (int32_t c = 0; c < 300; ++c) {
+    const auto length = static_cast<int32_t>(random() % 5) + 1;
+    int32_t time = static_cast<int32_t>(random() % 20);
+    for (int32_t k = 0; k < length; ++k) {
+      time += static_cast<int32_t>(random() % 6);
+      TRow row = TRow(c, static_cast<int32_t>(random() % 3), time).Highlighted();
+      const auto roll = random() % 10;
+      if (roll < 6) row = row.StartAt(std::max(0, time - static_cast<int32_t>(random() % 4)));
+      if (roll == 6) row = row.StartAt(-2);
+      if (roll != 7) row = row.SizeOf(static_cast<int32_t>(random() % 4));
+      rows.push_back(row);
+    }
+  }
+  const std::vector<double> sizes{0.1, -2.7, 3.3, 1e-3};
+  TMined plain(rows, {}, sizes), marked(rows, {.IsHighlight = true}, sizes);
+  bool oneCase = false, several = false;
+  for (const TVariation& v : plain.EventLog.Variations) (v.NumberOfCases == 1 ? oneCase : several) = true;
+  ASSERT_TRUE(oneCase && several);
+  for (TMined* m : {&plain, &marked}) {
+    for (int32_t i = 0; i < m->Log.TimeCount; ++i) m->Times[i] = i * 0.1 + 1e-7 * i * i;
+  }
+  plain.Compute(mmtAll, pgcmDefault, {}, nullptr, emMedianWT);
+  marked.Compute(mmtAll, pgcmHighlight, {}, nullptr, emMedianWT);
+  ASSERT_EQ(plain.Graph.EdgeMetrics.size(), marked.Graph.EdgeMetrics.size());
+  for (const auto& [key, edge] : plain.Graph.EdgeMetrics) {
+    EXPECT_TRUE(edge.Metrics == marked.Edge(key.first, key.second)) << key.first << ">" << key.second;
+  }
+  for (const auto& [key, node] : plain.Graph.GraphNodes) {
+    EXPECT_TRUE(node.Metrics == marked.Node(key)) << key;
+  }
 }
 
 TEST(GraphMetrics, StartEndCountsAndRepetition) {
