@@ -8,6 +8,7 @@
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
 #include "storage/UInitializeError.h"
+#include "storage/arrays/UHugePages.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UDependencyCallback.h"
@@ -124,7 +125,7 @@ class TPackedCombinations {
       if (size == 0) return;
       void* memory = mmap(nullptr, Bytes(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
       if (memory == MAP_FAILED) throw std::bad_alloc();
-      if (Bytes() >= HugePageBytes) (void)madvise(memory, Bytes(), MADV_HUGEPAGE);
+      AdviseHugePages(memory, Bytes());
       FData = static_cast<TSlot*>(memory);
     }
     ~TSlots() {
@@ -143,7 +144,6 @@ class TPackedCombinations {
     TSlot* end() const { return FData + FSize; }
 
    private:
-    static constexpr size_t HugePageBytes = size_t{2} << 20;
     size_t Bytes() const { return FSize * sizeof(TSlot); }
     TSlot* FData = nullptr;
     size_t FSize = 0;
@@ -155,20 +155,6 @@ class TPackedCombinations {
   size_t FCount = 0;
 };
 
-// The sorted unique values among the integer results whose code is 0, and each such code replaced by
-// its value's index among them, as sorting the collected values would give. Through a bitmap of the
-// values' range, so that millions of results cost two sequential passes and lookups in a bitmap that
-// stays in the cache, instead of a hashed collector and a sort; false, with nothing changed, when the
-// range is too wide for that.
-// Asks for huge pages under large, still untouched memory: filling millions of entries would otherwise
-// fault on every fourth kilobyte.
-void AdviseHugePages(const void* data, size_t bytes) {
-  constexpr uintptr_t HugePage = uintptr_t{2} << 20;
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t from = (start + HugePage - 1) & ~(HugePage - 1);
-  const uintptr_t to = (start + bytes) & ~(HugePage - 1);
-  if (to > from) (void)madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
 // An empty vector with room for count entries on huge pages.
 template <class T>
 void ReserveOnHugePages(std::vector<T>& vector, size_t count) {
@@ -257,6 +243,11 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
   return used;
 }
 
+// The sorted unique values among the integer results whose code is 0, and each such code replaced by
+// its value's index among them, as sorting the collected values would give. Through a bitmap of the
+// values' range, so that millions of results cost two sequential passes and lookups in a bitmap that
+// stays in the cache, instead of a hashed collector and a sort; false, with nothing changed, when the
+// range is too wide for that.
 // low and high: the least and the largest of those values (low above high when there are none).
 template <class T>
 bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
