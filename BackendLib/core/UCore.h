@@ -19,6 +19,7 @@
 
 namespace DudizezAzevoz {
 
+class TCore;
 class TJSONObject;
 class TTableItemLocale;
 
@@ -82,6 +83,14 @@ struct TUserSession {
   std::string AuthList;
   std::string AuthType;
 };
+
+// The session of a user read from the authentication database: the user, the organisation and
+// the codes of the departments the user has access to. userId names the user, or is "*sa" for the
+// server acting on behalf of the user whose id the parameter "u" holds. Super-administrator and
+// designer rights are never derived from it. "No authentication database.", "No user given for the
+// session." and "Unknown user: " + id fail the call.
+TUserSession GetSessionInfo(const TCore& core, const std::string& userId,
+                            const std::map<std::string, std::string>& params);
 
 // The settings of the server that applications may read.
 struct TServerSettings {

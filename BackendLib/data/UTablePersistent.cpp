@@ -79,10 +79,10 @@ struct TRecordExpression {
   std::unique_ptr<TKiv> Kiv;
 
   TRecordExpression(const TExpressionString& expression, TTable& table, TTable* callingTable,
-                    TDashboardItemOrSettings item) {
+                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item) {
     Tables.push_back(&table);
     if (callingTable != nullptr && callingTable != &table) Tables.push_back(callingTable);
-    Kiv = std::make_unique<TKiv>(expression, item, &StandardFormatSettings, table.MultiDataSet, &Tables, nullptr,
+    Kiv = std::make_unique<TKiv>(expression, item, &StandardFormatSettings, table.MultiDataSet, &Tables, recordContext,
                                  TExprOptions(), DefaultLoadSave());
     if (!Kiv->Errors.empty()) throw lu::exception("Error in expression: " + Kiv->Errors[0].Text);
   }
@@ -167,9 +167,10 @@ TSQLiteTransaction& TTablePersistent::OpenDatabase() {
   }
   if (IsGlobal() && writable) {
     const std::string table = SqlTable();
-    const TSqlRows rows = transaction->Query(
-        Statement("select recordID  from " + table + "  where entityID = ? and tableName = ? and attributeName = 'RowID'"),
-        Params({EntityId(), StoredName()}));
+    const TSqlRows rows =
+        transaction->Query(Statement("select recordID  from " + table +
+                                     "  where entityID = ? and tableName = ? and attributeName = 'RowID'"),
+                           Params({EntityId(), StoredName()}));
     if (rows.empty()) {
       transaction->Query(Statement(" insert into " + table +
                                    " (entityID, attributeName, attributeValue, recordID, tableName) values (?1, "
@@ -190,10 +191,9 @@ bool TTablePersistent::LoadDataFromSource() {
   const TCore* core = Core();
   std::unique_ptr<TVisualizationDataSet> data = core ? NewDataSet(*core) : std::make_unique<TVisualizationDataSet>();
   TSQLiteTransaction& transaction = OpenDatabase();
-  TSqlRows rows = transaction.Query(
-      Statement("select recordID, attributeName, attributeValue  from " + SqlTable() +
-                "  where entityID = ? and tableName = ?"),
-      Params({EntityId(), StoredName()}));
+  TSqlRows rows = transaction.Query(Statement("select recordID, attributeName, attributeValue  from " + SqlTable() +
+                                              "  where entityID = ? and tableName = ?"),
+                                    Params({EntityId(), StoredName()}));
   if (rows.empty() && IsGlobal()) rows.push_back({"0", "RowID", "0"});
   LU_ASSERT_REPORT(rows.empty() || rows[0].size() == 3, "qres.empty() || qres[0].size() == 3", __LINE__, "");
 
@@ -271,7 +271,8 @@ void TTablePersistent::DeleteRecords(TSQLiteTransaction& transaction, const std:
       params.AddAnonymous(std::to_string(rows[i].RowId));
     }
     transaction.Query(
-        Statement("delete  from " + table + "  where entityID = ?1 and tableName = ?2 and (" + condition + ")"), params);
+        Statement("delete  from " + table + "  where entityID = ?1 and tableName = ?2 and (" + condition + ")"),
+        params);
   }
 }
 
@@ -288,14 +289,14 @@ void TTablePersistent::DeleteSelectedRecords() {
 }
 
 void TTablePersistent::SelectRecords(const TExpressionString& condition, TTable* callingTable,
-                                     TDashboardItemOrSettings item) {
+                                     std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item) {
   if (IsGlobal() && !condition.IsSameExpression(nullptr, "true"))
     throw lu::exception("Selecting records not allowed for global persistent tables.");
   Initialize();
   const TVisualizationDataSet* data = &Data();
   const TDataSetColumn* rowIds = data ? data->FindAttributeValues("RowID") : nullptr;
   if (rowIds == nullptr) throw lu::exception("Object is nullptr");
-  TRecordExpression compiled(condition, *this, callingTable, item);
+  TRecordExpression compiled(condition, *this, callingTable, recordContext, item);
   FSelectedRows.clear();
   TTreeLevel* level = RecordLevel();
   for (int32_t i = 0; i < DataCount(); ++i) {
@@ -305,26 +306,27 @@ void TTablePersistent::SelectRecords(const TExpressionString& condition, TTable*
 }
 
 void TTablePersistent::SetRowAttribute(const TTableItem& attribute, const TExpressionString& value,
-                                       TTable* callingTable, TDashboardItemOrSettings item) {
+                                       TTable* callingTable, std::vector<TKivUserVariable>* recordContext,
+                                       TDashboardItemOrSettings item) {
   const lu::on_leave drop([this] { DropData(); });
   const std::optional<std::string> column = DatasourceColumnOf(attribute);
-  if (column) SetRowColumn(*column, value, callingTable, item);
+  if (column) SetRowColumn(*column, value, callingTable, recordContext, item);
 }
 
 void TTablePersistent::SetRowColumn(const std::string& column, const TExpressionString& value, TTable* callingTable,
-                                    TDashboardItemOrSettings item) {
+                                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item) {
   if (IsGlobal() && FSelectedRows.size() != 1) {
-    SelectRecords(TExpressionString(TExpressionStringSettings(eslScalar, ertBoolean, value.Settings().AllowedScopes,
-                                                              genNoHTML),
-                                    "true"),
-                  callingTable, item);
+    SelectRecords(
+        TExpressionString(TExpressionStringSettings(eslScalar, ertBoolean, value.Settings().AllowedScopes, genNoHTML),
+                          "true"),
+        callingTable, recordContext, item);
   }
   if (SameText(column, "rowid")) throw lu::exception("Cannot change the rowID attribute.");
   TSQLiteTransaction& transaction = OpenDatabase();
   Initialize();
   // One compiled form per level: the records of the loaded data, and no record for a record added
   // since (or one beyond the data), which has no values to read.
-  TRecordExpression atRecord(value, *this, callingTable, item);
+  TRecordExpression atRecord(value, *this, callingTable, recordContext, item);
   std::unique_ptr<TRecordExpression> withoutRecord;
   // The values are computed first, so that a failing evaluation writes nothing.
   std::vector<std::pair<int64_t, std::string>> writes;
@@ -334,12 +336,14 @@ void TTablePersistent::SetRowColumn(const std::string& column, const TExpression
     if (row.RecordIndex >= 0 && row.RecordIndex < DataCount()) {
       kiv->EvaluateAtNode(level->Node(row.RecordIndex), false, &NoDependencyTracking);
     } else {
-      if (!withoutRecord) withoutRecord = std::make_unique<TRecordExpression>(value, *this, callingTable, item);
+      if (!withoutRecord)
+        withoutRecord = std::make_unique<TRecordExpression>(value, *this, callingTable, recordContext, item);
       kiv = withoutRecord->Kiv.get();
       kiv->EvaluateForRecord(-1, false, &NoDependencyTracking);
     }
     if (!kiv->Errors.empty()) throw lu::exception("Error in expression: " + kiv->Errors[0].Text);
-    writes.emplace_back(row.RowId, kiv->FEvalOut ? kiv->FEvalOut->ToStandardText(StandardFormatSettings) : std::string());
+    writes.emplace_back(row.RowId,
+                        kiv->FEvalOut ? kiv->FEvalOut->ToStandardText(StandardFormatSettings) : std::string());
   }
   TActionSavepoint savepoint(transaction);
   for (const auto& [id, text] : writes) WriteValue(transaction, column, id, text, false);
@@ -426,8 +430,8 @@ std::string TTablePersistent::HandleSet(const TStringMap& params) {
       CheckColumnName(name);
       const auto [found, added] = row.emplace(name, value);
       if (!added) {
-        Log("Error: Table row has two different values for attribute: '" + name + "'. '" + found->second +
-            "' <> '" + value + "'");
+        Log("Error: Table row has two different values for attribute: '" + name + "'. '" + found->second + "' <> '" +
+            value + "'");
         found->second = value;
       }
     }
@@ -444,9 +448,9 @@ std::string TTablePersistent::HandleSet(const TStringMap& params) {
   TActionSavepoint savepoint(transaction);
   if (!IsGlobal()) {
     std::set<int64_t> stored;
-    for (const auto& row : transaction.Query(
-             Statement("select recordID  from " + SqlTable() + "  where entityID = ? and tableName = ?"),
-             Params({EntityId(), StoredName()})))
+    for (const auto& row :
+         transaction.Query(Statement("select recordID  from " + SqlTable() + "  where entityID = ? and tableName = ?"),
+                           Params({EntityId(), StoredName()})))
       stored.insert(StrToInt64(row[0]));
     for (const auto& row : rows) {
       int64_t id = -1;

@@ -18,6 +18,7 @@
 namespace DudizezAzevoz {
 
 class TExpressionString;
+struct TKivUserVariable;
 class TSQLiteTransaction;
 
 LU_ENUM(TPersistentTableScope, ptsUser, ptsSession, ptsOrganization, ptsServer)
@@ -52,21 +53,25 @@ class TTablePersistent : public TTableAuthenticationDatabase {
   // One new record, which becomes the selection. Refused for a global table.
   void AddRecord();
   // Makes the records where the condition holds the selection; the calling table is one more table
-  // the condition may use. A global table takes only the condition "true". "Error in expression: "
-  // and the first error when the condition does not compile.
-  void SelectRecords(const TExpressionString& condition, TTable* callingTable, TDashboardItemOrSettings item);
+  // the condition may use. The record context holds the named variables of the running action (none
+  // when null), which the condition may read. A global table takes only the condition "true".
+  // "Error in expression: " and the first error when the condition does not compile.
+  void SelectRecords(const TExpressionString& condition, TTable* callingTable,
+                     std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item);
   // Writes the display text of the value into the attribute's column of every selected record (a
   // global table selects its record first); an attribute that reads no column of the table writes
-  // nothing. The data is dropped in every case.
+  // nothing. The value may read the variables of the record context, as the condition of
+  // SelectRecords does. The data is dropped in every case.
   void SetRowAttribute(const TTableItem& attribute, const TExpressionString& value, TTable* callingTable,
-                       TDashboardItemOrSettings item);
+                       std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item);
   // Deletes the selected records, in batches of 100; the selection empties. Refused for a global table.
   void DeleteSelectedRecords();
   // Writes the value of one attribute of a record; with deleteOnly the stored value only goes.
-  void WriteValue(TSQLiteTransaction& transaction, const std::string& name, int64_t recordId,
-                  const std::string& value, bool deleteOnly);
+  void WriteValue(TSQLiteTransaction& transaction, const std::string& name, int64_t recordId, const std::string& value,
+                  bool deleteOnly);
   // Writes a record's values (but "RowID"); the names to delete lose their value instead.
-  void WriteRow(int64_t recordId, const TCaseInsensitiveStringMap& values, const TCaseInsensitiveStringSet& deleteNames);
+  void WriteRow(int64_t recordId, const TCaseInsensitiveStringMap& values,
+                const TCaseInsensitiveStringSet& deleteNames);
   // The designer's editor ("editpersistenttable"): task "get" gives the records, "set" replaces them.
   // Only a session with designer rights may use it; for any other, and for a failed "set", the
   // stored rows stay as they were.
@@ -93,7 +98,7 @@ class TTablePersistent : public TTableAuthenticationDatabase {
   int64_t InsertRecord(TSQLiteTransaction& transaction);
   void DeleteRecords(TSQLiteTransaction& transaction, const std::vector<TSelectedRow>& rows);
   void SetRowColumn(const std::string& column, const TExpressionString& value, TTable* callingTable,
-                    TDashboardItemOrSettings item);
+                    std::vector<TKivUserVariable>* recordContext, TDashboardItemOrSettings item);
   void WriteRowOn(TSQLiteTransaction& transaction, int64_t recordId, const TCaseInsensitiveStringMap& values,
                   const TCaseInsensitiveStringSet& deleteNames);
 };

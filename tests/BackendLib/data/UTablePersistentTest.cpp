@@ -6,7 +6,9 @@
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "ukiv/UExpressionString.h"
+#include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
+#include "ukiv/values/UKivVar.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -270,9 +272,9 @@ class PersistentTableActions : public PersistentTables {
 };
 
 TEST_F(PersistentTableActions, SelectedRecordsGetTheValuesOfTheirOwnRecord) {
-  Actions->SelectRecords(Condition(Ref("Flag") + " = 1"), nullptr, {});
+  Actions->SelectRecords(Condition(Ref("Flag") + " = 1"), nullptr, nullptr, {});
   EXPECT_THAT(Actions->FSelectedRows, ElementsAre(TSelectedRow{0, 0}, TSelectedRow{2, 2}));
-  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + \"!\""), nullptr, {});
+  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + \"!\""), nullptr, nullptr, {});
   EXPECT_FALSE(Actions->dataLoaded());
   EXPECT_EQ(Stored(),
             "10|0|RowID|0|Tasks\n10|0|Status|x!|Tasks\n10|1|RowID|1|Tasks\n10|1|Status|new|Tasks\n"
@@ -281,25 +283,26 @@ TEST_F(PersistentTableActions, SelectedRecordsGetTheValuesOfTheirOwnRecord) {
   // A record added since the last load has no values to read: a constant is written, a value of the
   // record fails and writes nothing.
   Actions->AddRecord();
-  Actions->SetRowAttribute(*Status, Value("\"added\""), nullptr, {});
+  Actions->SetRowAttribute(*Status, Value("\"added\""), nullptr, nullptr, {});
   EXPECT_THAT(Stored(), testing::EndsWith("10|3|RowID|3|Tasks\n10|3|Status|added|Tasks\n"));
   const std::string before = Stored();
-  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*Status, Value(Ref("Label")), nullptr, {}); }),
+  EXPECT_THAT(ErrorText<lu::exception>(
+                  [&] { Actions->SetRowAttribute(*Status, Value(Ref("Label")), nullptr, nullptr, {}); }),
               testing::StartsWith("Error in expression: "));
   EXPECT_EQ(Stored(), before);
 }
 
 TEST_F(PersistentTableActions, RefusedActionsWriteNothing) {
   const std::string before = Stored();
-  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SelectRecords(Condition("1 +"), nullptr, {}); }),
+  EXPECT_THAT(ErrorText<lu::exception>([&] { Actions->SelectRecords(Condition("1 +"), nullptr, nullptr, {}); }),
               testing::StartsWith("Error in expression: "));
-  Actions->SelectRecords(Condition("true"), nullptr, {});
+  Actions->SelectRecords(Condition("true"), nullptr, nullptr, {});
   EXPECT_EQ(Actions->FSelectedRows.size(), 3u);
-  EXPECT_EQ(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*RowId, Value("5"), nullptr, {}); }),
+  EXPECT_EQ(ErrorText<lu::exception>([&] { Actions->SetRowAttribute(*RowId, Value("5"), nullptr, nullptr, {}); }),
             "Cannot change the rowID attribute.");
   EXPECT_FALSE(Actions->dataLoaded()) << "the data is dropped also when the write is refused";
   TAttributePlain* label = static_cast<TAttributePlain*>(Actions->AttributeAt(Actions->IndexOfAttributeName(afUser, "Label")));
-  Actions->SetRowAttribute(*label, Value("\"ignored\""), nullptr, {});
+  Actions->SetRowAttribute(*label, Value("\"ignored\""), nullptr, nullptr, {});
   EXPECT_EQ(Stored(), before) << "an attribute that reads no column writes nothing";
 }
 
@@ -310,11 +313,39 @@ TEST_F(PersistentTableActions, AGlobalTableWritesItsOneRecord) {
   auto* mode = global->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Mode", adtString,
                                                                       std::vector<std::string>{}),
                                     false, false);
-  EXPECT_EQ(ErrorText<lu::exception>([&] { global->SelectRecords(Condition("false"), nullptr, {}); }),
+  EXPECT_EQ(ErrorText<lu::exception>([&] { global->SelectRecords(Condition("false"), nullptr, nullptr, {}); }),
             "Selecting records not allowed for global persistent tables.");
-  global->SetRowAttribute(*mode, Value("\"dark\""), nullptr, {});
+  global->SetRowAttribute(*mode, Value("\"dark\""), nullptr, nullptr, {});
   EXPECT_THAT(global->FSelectedRows, ElementsAre(TSelectedRow{0, 0}));
   EXPECT_THAT(Stored(), testing::StartsWith("10|0|Mode|dark|Global\n10|0|RowID|0|Global\n"));
+}
+
+// The named variables of the running action reach the condition and the value; without them the
+// same texts select nothing and write nothing.
+TEST_F(PersistentTableActions, TheRecordContextReachesConditionAndValue) {
+  std::vector<TKivUserVariable> context;
+  auto wanted = std::make_unique<TKivVar_Integer>();
+  wanted->Value = 0;
+  context.emplace_back("wanted", std::move(wanted));
+  auto suffix = std::make_unique<TKivVar_String>();
+  suffix->Value = "-done";
+  context.emplace_back("suffix", std::move(suffix));
+
+  const std::string before = Stored();
+  Actions->SelectRecords(Condition(Ref("Flag") + " = wanted"), nullptr, nullptr, {});
+  EXPECT_THAT(Actions->FSelectedRows, IsEmpty());
+  Actions->SelectRecords(Condition("true"), nullptr, nullptr, {});
+  EXPECT_THAT(ErrorText<lu::exception>(
+                  [&] { Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + suffix"), nullptr, nullptr, {}); }),
+              testing::StartsWith("Error in expression: "));
+  EXPECT_EQ(Stored(), before);
+
+  Actions->SelectRecords(Condition(Ref("Flag") + " = wanted"), nullptr, &context, {});
+  EXPECT_THAT(Actions->FSelectedRows, ElementsAre(TSelectedRow{1, 1}));
+  Actions->SetRowAttribute(*Status, Value(Ref("Label") + " + suffix"), nullptr, &context, {});
+  EXPECT_EQ(Stored(),
+            "10|0|RowID|0|Tasks\n10|0|Status|new|Tasks\n10|1|RowID|1|Tasks\n10|1|Status|y-done|Tasks\n"
+            "10|2|RowID|2|Tasks\n10|2|Status|new|Tasks\n");
 }
 
 TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {

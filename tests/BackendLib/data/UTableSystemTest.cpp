@@ -1,7 +1,9 @@
 #include "data/UTableSystem.h"
 
 #include "ErrorText.h"
+#include "core/UCore.h"
 #include "data/AuthDatabaseTesting.h"
+#include "json/UJSONRoutines.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 
@@ -163,6 +165,88 @@ TEST_F(SystemTables, UserColumnsFollowTheSessionAndTheAttributes) {
 
   Core->UserSession().HasUserInfo = false;
   EXPECT_EQ(ErrorText<lu::exception>([&] { table->LoadDataFromSource(); }), "Must have userinfo for user table.");
+}
+
+// The session read from the authentication database. Ann has access rows for D2, D1, a refused
+// one for d1 and one for a department of the other organisation, which must not count.
+class SessionInfo : public SystemTables {
+ protected:
+  void SetUp() override {
+    SystemTables::SetUp();
+    TSQLiteTransaction fill = Database->BeginTransaction("fixture", dbModeReadWrite);
+    fill.RunQueryScript(
+        "update organization set features = 'dash' where id = 1;"
+        "update user set mayPublishFavorites = 1 where id = 10;"
+        "insert into user_department_access (userID, departmentID, hasAccess) values "
+        "(10, 2, 1), (10, 1, 1), (10, 3, 0), (10, 4, 1), (11, 3, 0);");
+    fill.Commit();
+  }
+};
+
+TEST_F(SessionInfo, TheSessionComesFromTheUserAndTheOrganization) {
+  const struct {
+    const char* name;
+    const char* userId;
+    TStringMap params;
+    const char* login;
+    const char* code;
+    bool admin;
+    bool mayPublish;
+    const char* authList;
+    const char* authType;
+  } cases[] = {
+      {"own id", "10", {}, "ann", "A", true, true, "D1,D2", "vestiging"},
+      {"on behalf", "*sa", {{"u", "11"}}, "bob", "", false, false, "", "instelling"},
+      {"own id wins over u", "10", {{"u", "11"}}, "ann", "A", true, true, "D1,D2", "vestiging"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TUserSession session = GetSessionInfo(*Core, c.userId, c.params);
+    EXPECT_TRUE(session.HasUserInfo);
+    EXPECT_EQ(session.Login, c.login);
+    EXPECT_EQ(session.UserCode, c.code);
+    EXPECT_EQ(session.IsAdmin, c.admin);
+    EXPECT_EQ(session.MayPublishFavorites, c.mayPublish);
+    EXPECT_EQ(session.AuthList, c.authList);
+    EXPECT_EQ(session.AuthType, c.authType);
+    EXPECT_EQ(session.OrganizationId, "1");
+    EXPECT_EQ(session.OrganizationCode, "north");
+    EXPECT_EQ(session.OrganizationName, "North");
+    EXPECT_EQ(session.OrganizationFeatures, "dash");
+    EXPECT_EQ(session.DataCheckValue, "n1");
+    EXPECT_TRUE(session.SuperAdminUserId.empty()) << "acting for a user grants no server rights";
+  }
+  const TUserSession south = GetSessionInfo(*Core, "*sa", {{"u", "20"}});
+  EXPECT_EQ(south.UserName, "Cid");
+  EXPECT_EQ(south.OrganizationCode, "south");
+  EXPECT_EQ(south.AuthType, "instelling");
+}
+
+TEST_F(SessionInfo, AMissingUserOrDatabaseFails) {
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "*sa", {}); }), "No user given for the session.");
+  EXPECT_EQ(ErrorText<lu::exception>([&] {
+              GetSessionInfo(*Core, "*sa", {{"u", ""}});
+            }),
+            "No user given for the session.");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "99", {}); }), "Unknown user: 99");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "10 or 1=1", {}); }), "Unknown user: 10 or 1=1");
+  Commit();
+  Core->SetAuthenticationDatabase(nullptr);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "10", {}); }), "No authentication database.");
+  Core->SetAuthenticationDatabase(Database.get());
+}
+
+// The tables show the session that the login read.
+TEST_F(SessionInfo, SystemTablesShowTheSessionRead) {
+  Core->UserSession() = GetSessionInfo(*Core, "10", {});
+  EXPECT_THAT(
+      Load(atsUser),
+      ElementsAre("AuthType=vestiging", "AuthList=D1,D2", "IsAdmin=1", "mayPublishFavorites=1", "Name=Ann", "ID=10",
+                  "Code=A", "Email=ann@north", "Login=ann", "OrganizationName=North", "OrganizationCode=north",
+                  "OrganizationFeatures=dash", "DataCheckValue=n1", "ActiveApplicationCode=app", "isSuperAdmin=False"));
+  EXPECT_THAT(
+      Load(atsOrganizationDepartments),
+      ElementsAre("id=1,2,3", "code=D1,D2,d1", "name=Dep one,Dep two,Dep lower", "active=1,1,0", "access=1,1,0"));
 }
 
 TEST_F(SystemTables, LoadingTheScopeDecidesWhetherTheTableIsGlobal) {
