@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "checks/UApplicationIssue.h"
+#include "data/JoinTesting.h"
 #include "data/UTableJoin.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/LoadSaveTesting.h"
@@ -44,21 +45,7 @@ class UnionAttributes : public lu_test::KivTableFixture {
   }
 
   TTableJoin* MakeUnion(const std::string& text, const std::string& name = "United") {
-    auto owned = std::make_unique<TTableJoin>();
-    owned->FName = name;
-    owned->FUID = TUID::CreateUnique();
-    auto* join = static_cast<TTableJoin*>(DataSet.AddTableWithoutNode(std::move(owned), false));
-    join->FJoinExpression.SetText(text);
-    std::vector<TTable*> tables;
-    for (const auto& table : DataSet.Tables) {
-      if (dynamic_cast<TTableJoin*>(table.get()) == nullptr) tables.push_back(table.get());
-    }
-    TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings, &DataSet, &tables, nullptr,
-                                         TExprOptions());
-    if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
-    EXPECT_TRUE(compiled.Errors.empty()) << (compiled.Errors.empty() ? "" : compiled.Errors.begin()->Text);
-    join->Lookup().Assign(compiled.FLookupInfo);
-    for (int32_t i = 0; i < join->Lookup().size(); ++i) join->Lookup().Entry(i).PathId = TUID(0x70, 1 + i);
+    TTableJoin* join = join_test::AddCompiledJoin(DataSet, text, name);
     EXPECT_TRUE(join->isUnion());
     return join;
   }

@@ -5,6 +5,10 @@
 #include "attributes/AttributeTesting.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
+#include "tables/UMultiDataSet.h"
+#include "ukiv/UKivJoin.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -16,6 +20,27 @@ namespace join_test {
 using namespace DudizezAzevoz;
 
 inline const TUID PathCases(0x1, 0x11), PathEvents(0x1, 0x22), PathMissing(0x1, 0x33);
+
+// A join table of the text in the data set, its lookup tree laid down as the editor does: the compiled
+// tree with a path identity per entry.
+inline TTableJoin* AddCompiledJoin(TMultiDataSet& dataSet, const std::string& text, const std::string& name) {
+  auto owned = std::make_unique<TTableJoin>();
+  owned->FName = name;
+  owned->FUID = TUID::CreateUnique();
+  auto* join = static_cast<TTableJoin*>(dataSet.AddTableWithoutNode(std::move(owned), false));
+  join->FJoinExpression.SetText(text);
+  std::vector<TTable*> tables;
+  for (const auto& table : dataSet.Tables) {
+    if (dynamic_cast<TTableJoin*>(table.get()) == nullptr) tables.push_back(table.get());
+  }
+  TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings, &dataSet, &tables, nullptr,
+                                       TExprOptions());
+  if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
+  EXPECT_TRUE(compiled.Errors.empty()) << (compiled.Errors.empty() ? "" : compiled.Errors.begin()->Text);
+  join->Lookup().Assign(compiled.FLookupInfo);
+  for (int32_t i = 0; i < join->Lookup().size(); ++i) join->Lookup().Entry(i).PathId = TUID(0x70, 1 + i);
+  return join;
+}
 
 // "Cases" (3 records: Color, Amount) and "Events" (5 records: Activity) joined by "Joined".
 class JoinFixture : public table_test::TableSetFixture {

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "UStreams.h"
+#include "data/JoinTesting.h"
 #include "data/UTableItemJoin.h"
 #include "service/UProgressIndicator.h"
 #include "storage/LoadSaveTesting.h"
@@ -65,21 +66,7 @@ class JoinCalculation : public lu_test::KivTableFixture {
   // A join table of the text, its lookup tree laid down as the editor does: the compiled tree with a
   // path identity per entry.
   TTableJoin* MakeJoin(const std::string& text, const std::string& name = "Joined") {
-    auto owned = std::make_unique<TTableJoin>();
-    owned->FName = name;
-    owned->FUID = TUID::CreateUnique();
-    auto* join = static_cast<TTableJoin*>(DataSet.AddTableWithoutNode(std::move(owned), false));
-    join->FJoinExpression.SetText(text);
-    std::vector<TTable*> tables;
-    for (const auto& table : DataSet.Tables) {
-      if (dynamic_cast<TTableJoin*>(table.get()) == nullptr) tables.push_back(table.get());
-    }
-    TKivJoinConstructExpression compiled(join->FJoinExpression, &StandardFormatSettings, &DataSet, &tables, nullptr,
-                                         TExprOptions());
-    if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
-    EXPECT_TRUE(compiled.Errors.empty()) << (compiled.Errors.empty() ? "" : compiled.Errors.begin()->Text);
-    join->Lookup().Assign(compiled.FLookupInfo);
-    for (int32_t i = 0; i < join->Lookup().size(); ++i) join->Lookup().Entry(i).PathId = TUID(0x70, 1 + i);
+    TTableJoin* join = join_test::AddCompiledJoin(DataSet, text, name);
     if (Join == nullptr) Join = join;
     return join;
   }
