@@ -22,6 +22,7 @@
 #include "data/UTableDatasource.h"
 #include "datasources/UDatasourceText.h"
 #include "storage/streams/UChunkedMemoryStream.h"
+#include "tableitems/DataCacheTesting.h"
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -133,22 +134,6 @@ void WriteApplication(const std::string& root, int32_t tables) {
   TFileStream file(root + "apps/bench.lup", fmCreate);
   app.WriteProjectDocument(file, "BXML", nullptr);
 }
-
-// The product's cache, counting the outputs it hands out and the ones it is given after computing.
-class TCountingDataCache : public TDataCache {
- public:
-  bool LoadItemOutput(TTableItem& item) override {
-    const bool loaded = TDataCache::LoadItemOutput(item);
-    if (loaded) ++FLoads;
-    return loaded;
-  }
-  void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override {
-    ++FStores;
-    TDataCache::StoreItemOutput(item, state);
-  }
-  int32_t FLoads = 0;
-  int32_t FStores = 0;
-};
 
 // What one table gives: per column its name and a hash over every record's text in record order,
 // its attribute names, and its records sorted by activity and amount.
@@ -275,13 +260,13 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     {
       TApplication app(&core);
-      auto cache = std::make_unique<TCountingDataCache>();
-      TCountingDataCache& counts = *cache;
+      auto cache = std::make_unique<lumora_test::TCountingDataCache>();
+      lumora_test::TCountingDataCache& counts = *cache;
       app.DataCache = std::move(cache);
       const auto start = Clock::now();
       OpenAndSort(app, ldRefreshAndInvalidateLUNCaches, tables);
       first.push_back(MillisecondsSince(start));
-      if (counts.FStores < tables) Fail("the first open computed no sortings");
+      if (counts.OutputStores < tables) Fail("the first open computed no sortings");
       expected = Results(app, tables);
       lunBytes = 0;
       for (int32_t t = 0; t < tables; ++t) {
@@ -305,16 +290,16 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     {
       TApplication app(&core);
-      auto cache = std::make_unique<TCountingDataCache>();
-      TCountingDataCache& counts = *cache;
+      auto cache = std::make_unique<lumora_test::TCountingDataCache>();
+      lumora_test::TCountingDataCache& counts = *cache;
       app.DataCache = std::move(cache);
       const auto start = Clock::now();
       OpenAndSort(app, ldLoadDataAndCache, tables);
       second.push_back(MillisecondsSince(start));
       cacheBytes = app.AttrCacheSize;
       if (cacheBytes <= 0) Fail("the second open read no attribute cache");
-      if (counts.FLoads < tables) Fail("the second open read no sortings from the cache");
-      if (counts.FStores != 0) Fail("the second open computed " + std::to_string(counts.FStores) + " items");
+      if (counts.OutputLoads < tables) Fail("the second open read no sortings from the cache");
+      if (counts.OutputStores != 0) Fail("the second open computed " + std::to_string(counts.OutputStores) + " items");
       if (Results(app, tables) != expected) Fail("the second open gave other records");
     }
     MoveFiles(away, root, tables);

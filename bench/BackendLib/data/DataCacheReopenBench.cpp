@@ -13,6 +13,7 @@
 #include "attributes/UAttributePlain.h"
 #include "data/UDataCache.h"
 #include "storage/streams/UChunkedMemoryStream.h"
+#include "tableitems/DataCacheTesting.h"
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -48,32 +49,16 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// The product's cache, counting the outputs it hands out and the ones it keeps.
-class TCountingDataCache : public TDataCache {
- public:
-  bool LoadItemOutput(TTableItem& item) override {
-    const bool loaded = TDataCache::LoadItemOutput(item);
-    if (loaded) ++FLoads;
-    return loaded;
-  }
-  void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override {
-    ++FStores;
-    TDataCache::StoreItemOutput(item, state);
-  }
-  int32_t FLoads = 0;
-  int32_t FStores = 0;
-};
-
 // An application with one table of the records and a plain text attribute of 1000 distinct values.
 struct TBenchApplication {
   TApplication App{nullptr};
   TTable* Table = nullptr;
   TTableItem* Key = nullptr;
-  TCountingDataCache* Cache = nullptr;
+  lumora_test::TCountingDataCache* Cache = nullptr;
 
   TBenchApplication(const std::vector<std::string>& values, int32_t records) {
     App.Opened = true;
-    auto cache = std::make_unique<TCountingDataCache>();
+    auto cache = std::make_unique<lumora_test::TCountingDataCache>();
     Cache = cache.get();
     App.DataCache = std::move(cache);
     auto table = std::make_unique<bench::TBenchTable>("Cases", records);
@@ -125,7 +110,7 @@ int main(int argc, char** argv) {
       auto start = Clock::now();
       expected = SortedRecords(*first.Sorting());
       compute.push_back(MillisecondsSince(start));
-      if (first.Cache->FStores < 2) Fail("the first application stored no outputs");
+      if (first.Cache->OutputStores < 2) Fail("the first application stored no outputs");
       start = Clock::now();
       SaveAttributeCache(base, first.App.SaveAttributeCacheToStream(0));
       save.push_back(MillisecondsSince(start));
@@ -139,8 +124,8 @@ int main(int argc, char** argv) {
       reopen.push_back(MillisecondsSince(start));
       fileBytes = second.App.AttrCacheSize;
       if (fileBytes <= 0) Fail("the reopening found no cache file");
-      if (second.Cache->FLoads < 1) Fail("the reopening read no output from the cache");
-      if (second.Cache->FStores != 0) Fail("the reopening computed an item");
+      if (second.Cache->OutputLoads < 1) Fail("the reopening read no output from the cache");
+      if (second.Cache->OutputStores != 0) Fail("the reopening computed an item");
       if (sorted != expected) Fail("the reopened sorting differs");
     }
   }

@@ -12,7 +12,7 @@ namespace lumora_test {
 
 using namespace DudizezAzevoz;
 
-// The real cache, counting the outputs it hands out.
+// The real cache, counting the outputs it hands out and the ones it is given after computing.
 class TCountingDataCache : public TDataCache {
  public:
   bool LoadItemOutput(TTableItem& item) override {
@@ -20,7 +20,12 @@ class TCountingDataCache : public TDataCache {
     if (loaded) ++OutputLoads;
     return loaded;
   }
+  void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override {
+    ++OutputStores;
+    TDataCache::StoreItemOutput(item, state);
+  }
   int32_t OutputLoads = 0;
+  int32_t OutputStores = 0;
 };
 
 struct TDataCacheStore {
