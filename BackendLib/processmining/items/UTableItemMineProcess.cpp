@@ -300,17 +300,14 @@ void TTableItemMineProcess::InitializeImpl() {
   records->EnsureInitialized();
 
   const TEventLogTable log(*Table(), graph.EventLogSettings, [this](const TUID& uid) { RegisterDependency(uid); },
-                           &FWorkspace.EventLog);
+                           &FWorkspace.EventLog, &FNumbersOrigins);
   const auto recordCount = static_cast<std::size_t>(log.RecordCount());
   // Over the raw marks: no call per record, and nothing to test beyond the last marked record.
   // In the workspace: a re-mine after a filter change finds them paged in.
   std::vector<int16_t>& filtered = FWorkspace.Filtered;
   // Each entry is written once: no clearing pass first.
   filtered.resize(recordCount);
-  const TVisibilityScan scan = records->VisibilityScan();
-  const std::size_t marked = std::min(recordCount, scan.MarkedRecords());
-  for (std::size_t r = 0; r < marked; ++r) filtered[r] = scan.IsVisible(r) ? 0 : 1;
-  std::fill(filtered.begin() + static_cast<std::ptrdiff_t>(marked), filtered.end(), int16_t{0});
+  records->VisibilityScan().WriteHidden(filtered);
   // No selection filters act on the records item: every visible record is selected and clean,
   // which empty lists say without a byte per record.
   const TEventLogSelection selection{};
