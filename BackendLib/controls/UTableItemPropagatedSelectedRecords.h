@@ -37,6 +37,13 @@ class TVisibilityScan {
     if (record >= FFilterCount || FFilter[record] == 0) return true;
     return record < FShowCompleteCount && FShowComplete[record] != 0;
   }
+  // The filter marks when they alone tell visibility, without root marks or show-complete flags: a
+  // record is hidden exactly when its mark is non-zero, and every record past them is visible.
+  // Empty otherwise.
+  std::span<const uint16_t> SoleFilterMarks() const {
+    if (FRootCount != 0 || FShowCompleteCount != 0) return {};
+    return {FFilter, FFilterCount};
+  }
   // hidden[r] for every record r of the span: 0 for a visible record, else 1. With filter marks
   // alone one pass over them without a branch per record.
   void WriteHidden(std::span<int16_t> hidden) const;

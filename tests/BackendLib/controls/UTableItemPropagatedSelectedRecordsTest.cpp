@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -104,6 +106,13 @@ TEST(PropagatedSelectedRecords, BulkFilterMarksAndHiddenListsAgreeWithTheRecordB
     std::vector<int16_t> hidden(row.Records, 7);
     bulk.VisibilityScan().WriteHidden(hidden);
     EXPECT_EQ(hidden, expected);
+    // Where the filter marks alone tell, a non-zero mark is a hidden record.
+    const std::span<const uint16_t> marks = bulk.VisibilityScan().SoleFilterMarks();
+    if (!marks.empty()) {
+      std::vector<int16_t> fromMarks(row.Records, 0);
+      for (size_t r = 0; r < std::min(marks.size(), row.Records); ++r) fromMarks[r] = marks[r] != 0 ? 1 : 0;
+      EXPECT_EQ(fromMarks, expected);
+    }
   }
 }
 
