@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ class TVisibilityScan {
     if (record >= FFilterCount || FFilter[record] == 0) return true;
     return record < FShowCompleteCount && FShowComplete[record] != 0;
   }
+  // The filter marks when they alone tell visibility, without root marks or show-complete flags: a
+  // record is hidden exactly when its mark is non-zero, and every record past them is visible.
+  // Empty otherwise.
+  std::span<const uint16_t> SoleFilterMarks() const {
+    if (FRootCount != 0 || FShowCompleteCount != 0) return {};
+    return {FFilter, FFilterCount};
+  }
+  // hidden[r] for every record r of the span: 0 for a visible record, else 1. With filter marks
+  // alone one pass over them without a branch per record.
+  void WriteHidden(std::span<int16_t> hidden) const;
   // Calls body(r) for every visible record r in 0..records-1, in ascending order: the records beyond
   // the marks without a test.
   template <typename Body>
@@ -95,6 +106,17 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
   // ignored.
   void SetRootExclusion(int32_t record, uint16_t filters);
   void SetFilterExclusion(int32_t record, uint16_t filters);
+  // The filter exclusion of every record r below count set to filtersOf(r), as SetFilterExclusion
+  // for each would, in one pass: a filter that marks the whole table pays no call per record.
+  template <typename FiltersOf>
+  void SetFilterExclusions(int32_t count, FiltersOf&& filtersOf) {
+    if (count <= 0) return;
+    FMarksGeneration = NewMarksGeneration();
+    const auto records = static_cast<size_t>(count);
+    if (records > FFilterExclusions.size()) FFilterExclusions.resize(records, uint16_t{0});
+    uint16_t* marks = FFilterExclusions.data();
+    for (size_t r = 0; r < records; ++r) marks[r] = static_cast<uint16_t>(filtersOf(static_cast<int32_t>(r)));
+  }
   // The flags exist only once one was set.
   void SetShowComplete(int32_t record, bool complete);
 

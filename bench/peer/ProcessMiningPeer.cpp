@@ -29,7 +29,9 @@
 #include "processmining/UMinerDirectlyFollows.h"
 #include "processmining/UMinerWorkspace.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeDatasource.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "data/UTableDatasource.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemGraphLayout.h"
@@ -37,6 +39,7 @@
 #include "rendering/UApplicationFonts.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/UVisualizationDataSet.h"
 #include "uid/UUID.h"
 #include "tableitems/USortDataRecords.h"
 
@@ -247,43 +250,42 @@ std::string Ours(const TLog& log, int percent, TKept& kept) {
   return line.str();
 }
 
-// A table of the log's records for the item chain.
-class TBenchTable : public TTable {
+// The log as the data set a data source loads: per column the texts of the value indexes 0..count-1,
+// in that order, and each record the index of its own value.
+std::unique_ptr<TVisualizationDataSet> LogDataSet(const TLog& log) {
+  auto data = std::make_unique<TVisualizationDataSet>();
+  data->FRecordCount = static_cast<int32_t>(log.Cases.size());
+  const auto add = [&](const std::string& name, const std::vector<int32_t>& values, int32_t count) {
+    TAttributeValues& column = data->AddColumn(name)->Values;
+    for (int32_t v = 0; v < count; ++v) column.FUniqueValues.Add(std::to_string(v));
+    column.FValueIndexes.SetBitsFor(count);
+    column.FValueIndexes.SetLength(data->FRecordCount);
+    column.FValueIndexes.SetRun(0, values.data(), data->FRecordCount);
+  };
+  add("Case", log.Cases, log.CaseCount);
+  add("Activity", log.Activities, ActivityCount);
+  add("Time", log.Times, log.TimeCount);
+  return data;
+}
+
+// A table of the log's records for the item chain, loaded as a product's data-source table is: its
+// datasource attributes read the integers of the columns and sort them, which gives every record
+// the log's value index, and keep their value indexes in their stored arrays.
+class TBenchTable : public TTableDatasourceCommon {
  public:
-  explicit TBenchTable(int32_t records) : FRecords(records) {
+  explicit TBenchTable(const TLog& log) : FLog(log) {
     FName = "EventLog";
     FUID = TUID::CreateUnique();
+    FLiveData = true;
   }
-  int32_t DataCount() const override { return FRecords; }
   std::string TypeName() const override { return "BenchTable"; }
-
- private:
-  int32_t FRecords;
-};
-
-// A column of the log as a table item: its value index per record.
-class TBenchColumn : public TTableItemDummy {
- public:
-  TBenchColumn(const std::string& name, const std::vector<int32_t>& values, int32_t count)
-      : FValues(values), FCount(count) {
-    SetName(name);
-    SetDisplayName(name);
-    SetUID(TUID::CreateUnique());
-  }
-  // Bench classes are not in the product's registry.
-  std::string TypeName() const override { return "BenchColumn"; }
-  int32_t UniqueValueCount() const override { return FCount; }
-  int32_t ValueIndexOfRecord(int32_t record) const override { return FValues[static_cast<std::size_t>(record)]; }
-  double NumericValue(TValueIndex valueIndex) const override { return valueIndex; }
-
- protected:
-  void InitializeImpl() override {
-    SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  bool LoadDataFromSource() override {
+    SetDataSet(LogDataSet(FLog));
+    return true;
   }
 
  private:
-  const std::vector<int32_t>& FValues;
-  int32_t FCount;
+  const TLog& FLog;
 };
 
 // The application around the table, made on the first items request and kept.
@@ -296,14 +298,22 @@ struct TItemChain {
   explicit TItemChain(const TLog& log) {
     App.Opened = true;
     RegisterApplicationFonts();
-    Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>(static_cast<int32_t>(log.Cases.size())),
-                                                   true);
-    const auto add = [&](const std::string& name, const std::vector<int32_t>& values, int32_t count) {
-      return Table->AddAttribute(std::make_unique<TBenchColumn>(name, values, count), false, false)->UID();
+    auto* table =
+        static_cast<TTableDataSet*>(App.MultiDataSet().AddTableWithoutNode(std::make_unique<TBenchTable>(log), true));
+    Table = table;
+    // The attributes that adding a loaded table makes, one per column.
+    table->Data();
+    table->CreateAttributesForNewColumns();
+    const auto column = [&](const std::string& name) {
+      for (TTableItem* item : Table->GetAttributes()) {
+        const auto* attribute = dynamic_cast<const TAttributeDatasource*>(item);
+        if (attribute && attribute->FInputDataAttribute == name) return attribute->UID();
+      }
+      throw lu::exception("no attribute for column " + name);
     };
-    Settings.EventLogSettings.CaseId.UID = add("Case", log.Cases, log.CaseCount);
-    Settings.EventLogSettings.Activity.UID = add("Activity", log.Activities, ActivityCount);
-    Settings.EventLogSettings.Timestamp.UID = add("Time", log.Times, log.TimeCount);
+    Settings.EventLogSettings.CaseId.UID = column("Case");
+    Settings.EventLogSettings.Activity.UID = column("Activity");
+    Settings.EventLogSettings.Timestamp.UID = column("Time");
     Records = static_cast<TTableItemPropagatedSelectedRecords*>(
         Table->AddAttribute(std::make_unique<TTableItemPropagatedSelectedRecords>(Table), false, false));
     Settings.ShowComplexitySlider = true;
@@ -329,8 +339,9 @@ struct TItemChain {
 
 std::string Items(const TLog& log, int percent, TItemChain& chain) {
   auto start = std::chrono::steady_clock::now();
-  for (std::size_t r = 0; r < log.Cases.size(); ++r)
-    chain.Records->SetFilterExclusion(static_cast<int32_t>(r), FilteredOut(log, r, percent) ? 1 : 0);
+  chain.Records->SetFilterExclusions(static_cast<int32_t>(log.Cases.size()), [&](int32_t r) {
+    return FilteredOut(log, static_cast<std::size_t>(r), percent) ? 1 : 0;
+  });
   // New marks: everything computed from the records item computes again.
   chain.Records->DeInitialize("case filter changed");
   TTableItemMineProcess* mine = chain.Mine();

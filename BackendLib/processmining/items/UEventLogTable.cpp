@@ -33,13 +33,15 @@ TEventLogColumn TEventLogTable::TColumn::View() const {
 
 TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
                                const std::function<void(const TUID&)>& registerDependency,
-                               TEventLogBuffers* buffers)
+                               TEventLogBuffers* buffers, TEventLogNumbersOrigins* origins)
     : FTable(table), FRecordCount(table.DataCount()) {
   TEventLogBuffers& room = buffers ? *buffers : FOwnBuffers;
   TColumn* const columns[] = {&FCaseId, &FTimestamp, &FTimestampStart, &FActivity, &FSize, &FEventOrder};
   for (std::size_t i = 0; i < std::size(columns); ++i) {
     columns[i]->Copy = &room.Copies[i];
     columns[i]->Numbers = &room.Numbers[i];
+    // Origins describe only the buffers they are kept with.
+    if (buffers && origins) columns[i]->Origin = &origins->Columns[i];
   }
   FCaseId.Item = Resolve(table, settings.CaseId, true);
   FTimestamp.Item = Resolve(table, settings.Timestamp, true);
@@ -74,15 +76,28 @@ void TEventLogTable::Read(TColumn& column, bool numbers, const std::function<voi
     for (int32_t r = 0; r < FRecordCount; ++r) copy[static_cast<std::size_t>(r)] = column.Item->ValueIndexOfRecord(r);
     column.ValueIndexes = copy;
   }
-  if (!numbers) return;
+  if (numbers) ReadNumbers(column);
+}
+
+void TEventLogTable::ReadNumbers(TColumn& column) {
   const int32_t count = column.Item->UniqueValueCount();
   // An item that is no attribute (the broken-reference placeholder) has no numbers.
   const auto* attribute = dynamic_cast<const TAttribute*>(column.Item);
   TValueIndexedVector<double>& values = *column.Numbers;
-  values.assign(static_cast<std::size_t>(count) + TValueIndexedVector<double>::offset,
-                std::numeric_limits<double>::quiet_NaN());
+  const std::size_t size = static_cast<std::size_t>(count) + TValueIndexedVector<double>::offset;
+  // An attribute's numbers follow from its output alone, which its output hash identifies.
+  const TInitializationState& state = column.Item->FInitializationState;
+  const bool hashed = attribute && state.HasOutputHash();
+  TEventLogNumbersOrigins::TOrigin* origin = column.Origin;
+  if (origin && hashed && origin->Item == column.Item && origin->OutputHash == state.OutputHash() &&
+      values.size() == size) {
+    return;
+  }
+  if (origin) *origin = {};
+  values.assign(size, std::numeric_limits<double>::quiet_NaN());
   if (!attribute) return;
   for (int32_t v = 0; v < count; ++v) values[v] = attribute->NumericValue(v);
+  if (origin && hashed) *origin = {column.Item, state.OutputHash()};
 }
 
 TEventLogColumns TEventLogTable::Columns() const {

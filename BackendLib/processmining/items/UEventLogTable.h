@@ -4,6 +4,7 @@
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerWorkspace.h"
 #include "processmining/UMinerDirectlyFollows.h"
+#include "tableitems/UInitializationState.h"
 #include "uid/UUIDAndName.h"
 
 #include <cstdint>
@@ -29,15 +30,29 @@ struct TEventLogSettings {
   TTableItemRef EventOrder;
 };
 
+// What the numbers in an event-log table's buffers were read from, kept beside the buffers: a run
+// over attributes whose outputs are unchanged keeps their numbers instead of asking for every value
+// again (a timestamp has about one value per two events).
+struct TEventLogNumbersOrigins {
+  struct TOrigin {
+    const TTableItem* Item = nullptr;
+    luhash_t OutputHash{};
+  };
+  // In the order of TEventLogBuffers' columns.
+  TOrigin Columns[6];
+};
+
 // The event-log attributes of one table, resolved and read once: their value index for every record,
 // the numeric values of the time and size attributes, and the activity's display texts. An attribute
 // counts as found when it belongs to the table or is the broken-reference placeholder, or, for all
 // but Size and EventOrder, lives in a global table. Every reference's UID is registered, found or not.
 class TEventLogTable {
  public:
-  // Without buffers the table reads into its own.
+  // Without buffers the table reads into its own. With origins (kept with the buffers) the numbers
+  // of an attribute whose output hash is the one they were read at are kept as they are.
   TEventLogTable(TTable& table, const TEventLogSettings& settings,
-                 const std::function<void(const TUID&)>& registerDependency, TEventLogBuffers* buffers = nullptr);
+                 const std::function<void(const TUID&)>& registerDependency, TEventLogBuffers* buffers = nullptr,
+                 TEventLogNumbersOrigins* origins = nullptr);
   // The columns point into the table's own buffers.
   TEventLogTable(const TEventLogTable&) = delete;
   TEventLogTable& operator=(const TEventLogTable&) = delete;
@@ -57,8 +72,10 @@ class TEventLogTable {
     std::span<const int32_t> ValueIndexes;
     std::vector<int32_t>* Copy = nullptr;
     TValueIndexedVector<double>* Numbers = nullptr;
+    TEventLogNumbersOrigins::TOrigin* Origin = nullptr;
     TEventLogColumn View() const;
   };
+  void ReadNumbers(TColumn& column);
   void Read(TColumn& column, bool numbers, const std::function<void(const TUID&)>& registerDependency);
 
   TTable& FTable;

@@ -24,6 +24,7 @@
 #include <array>
 #include <limits>
 #include <set>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -300,17 +301,22 @@ void TTableItemMineProcess::InitializeImpl() {
   records->EnsureInitialized();
 
   const TEventLogTable log(*Table(), graph.EventLogSettings, [this](const TUID& uid) { RegisterDependency(uid); },
-                           &FWorkspace.EventLog);
+                           &FWorkspace.EventLog, &FNumbersOrigins);
   const auto recordCount = static_cast<std::size_t>(log.RecordCount());
-  // Over the raw marks: no call per record, and nothing to test beyond the last marked record.
-  // In the workspace: a re-mine after a filter change finds them paged in.
-  std::vector<int16_t>& filtered = FWorkspace.Filtered;
-  // Each entry is written once: no clearing pass first.
-  filtered.resize(recordCount);
   const TVisibilityScan scan = records->VisibilityScan();
-  const std::size_t marked = std::min(recordCount, scan.MarkedRecords());
-  for (std::size_t r = 0; r < marked; ++r) filtered[r] = scan.IsVisible(r) ? 0 : 1;
-  std::fill(filtered.begin() + static_cast<std::ptrdiff_t>(marked), filtered.end(), int16_t{0});
+  std::span<const int16_t> filtered;
+  if (const std::span<const uint16_t> marks = scan.SoleFilterMarks(); marks.size() >= recordCount) {
+    // The miner reads a non-zero entry as filtered out, as the records item does its filter count:
+    // the marks serve as they are, without a list of their own.
+    filtered = {reinterpret_cast<const int16_t*>(marks.data()), recordCount};
+  } else {
+    // Over the raw marks: no call per record, and nothing to test beyond the last marked record.
+    // In the workspace: a re-mine after a filter change finds them paged in. Each entry is written
+    // once: no clearing pass first.
+    FWorkspace.Filtered.resize(recordCount);
+    scan.WriteHidden(FWorkspace.Filtered);
+    filtered = FWorkspace.Filtered;
+  }
   // No selection filters act on the records item: every visible record is selected and clean,
   // which empty lists say without a byte per record.
   const TEventLogSelection selection{};

@@ -4,6 +4,7 @@
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UMinedGraph.h"
 #include "processmining/UMinerWorkspace.h"
+#include "processmining/items/UEventLogTable.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 
@@ -88,6 +89,8 @@ class TTableItemMineProcess
   void ComputeWeightThreshold(TOutput& output);
   // The miner's buffers, kept between runs of this item; never part of the output.
   TMinerWorkspace FWorkspace;
+  // What the numbers in FWorkspace's event-log buffers were read from.
+  TEventLogNumbersOrigins FNumbersOrigins;
 };
 
 // The mine-process item of a process graph: a new one with these settings, or the equal one the

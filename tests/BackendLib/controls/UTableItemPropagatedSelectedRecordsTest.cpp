@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace {
@@ -63,6 +66,61 @@ TEST(PropagatedSelectedRecords, TheScanVisitsTheVisibleRecordsInOrderBeforeAndBe
   std::vector<int32_t> visited;
   selection.VisibilityScan().ForEachVisible(12, [&](int32_t r) { visited.push_back(r); });
   EXPECT_EQ(visited, (std::vector<int32_t>{0, 2, 4, 5, 6, 7, 8, 9, 10, 11}));
+}
+
+TEST(PropagatedSelectedRecords, BulkFilterMarksAndHiddenListsAgreeWithTheRecordByRecordOnes) {
+  struct Row {
+    const char* Name;
+    // Marks set one by one before the bulk call, on both items alike.
+    std::function<void(TTableItemPropagatedSelectedRecords&)> Before;
+    int32_t Count;
+    // The hidden list's length, below, at or beyond the marked records.
+    size_t Records;
+  };
+  const auto filterOf = [](int32_t r) { return static_cast<uint16_t>(r % 3 == 0 ? 0 : r % 3 + 4); };
+  const std::vector<Row> rows = {
+      {"filter marks only", [](TTableItemPropagatedSelectedRecords&) {}, 10, 10},
+      {"hidden list beyond the marks", [](TTableItemPropagatedSelectedRecords&) {}, 6, 11},
+      {"hidden list shorter than the marks", [](TTableItemPropagatedSelectedRecords&) {}, 10, 4},
+      {"no records", [](TTableItemPropagatedSelectedRecords&) {}, 0, 5},
+      {"marks kept beyond the count", [](TTableItemPropagatedSelectedRecords& s) { s.SetFilterExclusion(12, 2); }, 8,
+       14},
+      {"a root mark", [](TTableItemPropagatedSelectedRecords& s) { s.SetRootExclusion(3, 1); }, 9, 9},
+      {"root marks beyond the filter marks", [](TTableItemPropagatedSelectedRecords& s) { s.SetRootExclusion(11, 1); },
+       5, 13},
+      {"shown complete", [](TTableItemPropagatedSelectedRecords& s) { s.SetShowComplete(4, true); }, 9, 9},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TTableItemPropagatedSelectedRecords bulk;
+    TTableItemPropagatedSelectedRecords single;
+    row.Before(bulk);
+    row.Before(single);
+    for (int32_t r = 0; r < row.Count; ++r) single.SetFilterExclusion(r, filterOf(r));
+    bulk.SetFilterExclusions(row.Count, filterOf);
+    std::vector<int16_t> expected(row.Records);
+    for (size_t r = 0; r < row.Records; ++r) {
+      EXPECT_EQ(bulk.IsRecordVisible(static_cast<int32_t>(r)), single.IsRecordVisible(static_cast<int32_t>(r))) << r;
+      expected[r] = single.IsRecordVisible(static_cast<int32_t>(r)) ? 0 : 1;
+    }
+    std::vector<int16_t> hidden(row.Records, 7);
+    bulk.VisibilityScan().WriteHidden(hidden);
+    EXPECT_EQ(hidden, expected);
+    // Where the filter marks alone tell, a non-zero mark is a hidden record.
+    const std::span<const uint16_t> marks = bulk.VisibilityScan().SoleFilterMarks();
+    if (!marks.empty()) {
+      std::vector<int16_t> fromMarks(row.Records, 0);
+      for (size_t r = 0; r < std::min(marks.size(), row.Records); ++r) fromMarks[r] = marks[r] != 0 ? 1 : 0;
+      EXPECT_EQ(fromMarks, expected);
+    }
+  }
+}
+
+TEST(PropagatedSelectedRecords, BulkFilterMarksGiveANewMarksGeneration) {
+  TTableItemPropagatedSelectedRecords selection;
+  const uint64_t before = selection.MarksGeneration();
+  selection.SetFilterExclusions(3, [](int32_t) { return 1; });
+  EXPECT_NE(selection.MarksGeneration(), before);
 }
 
 }  // namespace

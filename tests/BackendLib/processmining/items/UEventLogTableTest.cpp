@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,6 +86,48 @@ TEST_F(EventLogTableTest, AttributesOfOtherTablesAreNotFound) {
   EXPECT_FALSE(Read().Columns().Size.Exists);
   Settings.Timestamp.UID = Settings.Size.UID;
   EXPECT_THAT(lu_test::AssertionLine([&] { Read(); }), HasSubstr("Assertion failed: CaseID && Activity && Timestamp"));
+}
+
+TEST_F(EventLogTableTest, KeptNumbersAreReadAgainOnlyWhenTheAttributeOutputChanged) {
+  // The time and size numbers by value index as texts (NaN compares unequal to itself).
+  const auto text = [](const TEventLogTable& log) {
+    std::string all;
+    const TEventLogNumericValues values = log.NumericValues();
+    for (const auto* column : {values.Timestamp, values.Size}) {
+      for (const double x : *column) all += std::to_string(x) + " ";
+      all += "| ";
+    }
+    return all;
+  };
+  // As a table without kept buffers reads them.
+  const auto fresh = [&] { return text(Read()); };
+  const auto kept = [&](TEventLogBuffers& buffers, TEventLogNumbersOrigins& origins) {
+    return text(TEventLogTable(*Table, Settings, [](const TUID&) {}, &buffers, &origins));
+  };
+  struct Row {
+    const char* Name;
+    std::function<void()> Change;
+  };
+  const std::vector<Row> rows = {
+      {"nothing changed", [] {}},
+      // As many values as before: only the numbers tell.
+      {"other times", [&] { Time->SetValues(adtDouble, {"5", "1", "3.5", "2", "2", ""}); }},
+      {"other sizes", [&] { Size->SetValues(adtDouble, {"10", "", "30", "6", "", ""}); }},
+      {"fewer size values", [&] { Size->SetValues(adtDouble, {"10", "10", "", "", "", ""}); }},
+      {"another time attribute", [&] {
+         Settings.Timestamp.UID =
+             attribute_test::AddPlainAttribute(Table, "Time2", adtDouble, {"6", "5", "4", "3", "2", "1"})->UID();
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TEventLogBuffers buffers;
+    TEventLogNumbersOrigins origins;
+    ASSERT_EQ(kept(buffers, origins), fresh());
+    row.Change();
+    const auto expected = fresh();
+    EXPECT_EQ(kept(buffers, origins), expected);
+  }
 }
 
 TEST_F(EventLogTableTest, CaseSetValuesAreTheRecordsNumbers) {
