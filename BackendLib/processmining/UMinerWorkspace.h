@@ -36,6 +36,9 @@ struct TMinerWorkspace {
   std::vector<TPackedEvent> Block;
   std::vector<int32_t> BlockCounts;
   std::vector<int32_t> CaseStart;
+  // The sort keys and the order of one long case's events.
+  std::vector<uint64_t> CaseKeys;
+  std::vector<int32_t> CaseOrderWithin;
   // The sorted events' activities and whether no selection filter excludes them.
   std::vector<int32_t> Activities;
   std::vector<uint8_t> Clean;
