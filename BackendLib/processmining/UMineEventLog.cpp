@@ -4,6 +4,7 @@
 #include "lu/fmix64.h"
 #include "processmining/UMinerWorkspace.h"
 #include "service/UProfileTiming.h"
+#include "storage/arrays/UHugePages.h"
 
 #include <algorithm>
 #include <bit>
@@ -23,6 +24,14 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
 }
 
 constexpr int32_t CaseBlockShift = 14;
+
+// Room for n values in a list that the run fills and hands over with its result, so that it is
+// new memory every run: on huge pages, a fault per 2 MB instead of one per 4 KB.
+template <typename T>
+void ReserveFresh(std::vector<T>& values, std::size_t n) {
+  values.reserve(n);
+  AdviseHugePages(values.data(), values.capacity() * sizeof(T));
+}
 constexpr int32_t IncludedFlag = 1;
 constexpr int32_t CleanFlag = 2;
 
@@ -47,12 +56,12 @@ struct TSortedColumns {
     Clean.resize(n);
   }
   void Reserve(std::size_t n, bool hasStart, bool hasSize) {
-    Records.reserve(n);
+    ReserveFresh(Records, n);
     Activities.reserve(n);
-    Timestamps.reserve(n);
+    ReserveFresh(Timestamps, n);
     Clean.reserve(n);
-    if (hasStart) TimestampStarts.reserve(n);
-    if (hasSize) Sizes.reserve(n);
+    if (hasStart) ReserveFresh(TimestampStarts, n);
+    if (hasSize) ReserveFresh(Sizes, n);
   }
   void Move(std::size_t to, std::size_t from) {
     Records[to] = Records[from];
@@ -462,9 +471,9 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
   const int32_t* const activities = sorted.Activities.data();
   // At most every case is its own variation; untouched room costs no memory.
   std::vector<TVariation> variations;
-  variations.reserve(caseTotal);
+  ReserveFresh(variations, caseTotal);
   std::vector<int32_t> keys;
-  keys.reserve(m + caseTotal);
+  ReserveFresh(keys, m + caseTotal);
   ws.Cases.resize(caseTotal);
   ws.CaseVariations.resize(caseTotal);
   for (std::size_t i = 0; i < caseTotal; ++i) {
@@ -603,25 +612,31 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
     TVariation* vars = result.Variations.WritableData();
     int64_t maxCases = 0;
     for (std::size_t v = 0; v < variationCount; ++v) maxCases = std::max(maxCases, vars[v].NumberOfCases);
-    std::vector<int32_t> keysByCount(variationCount);
+    // Every entry of the workspace's lists is written: no clearing first.
+    std::vector<int32_t>& keysByCount = ws.VariationKeys;
+    keysByCount.resize(variationCount);
     for (std::size_t v = 0; v < variationCount; ++v) {
       keysByCount[v] = static_cast<int32_t>(maxCases - vars[v].NumberOfCases);
     }
-    std::vector<int32_t> variationOrder;
+    std::vector<int32_t>& variationOrder = ws.VariationOrder;
     CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, variationOrder);
-    std::vector<int32_t> rank(variationCount);
+    std::vector<int32_t>& rank = ws.VariationRank;
+    rank.resize(variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
       rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
     for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
     std::vector<int32_t>& caseOrder = ws.CaseOrder;
     CountingOrder(caseVariation, variationCount, ws.CountingStarts, caseOrder);
-    std::vector<TCase> sortedCases(ws.Cases.size());
+    // Filled by appending: no zeroing pass first.
+    std::vector<TCase> sortedCases;
+    ReserveFresh(sortedCases, ws.Cases.size());
     for (std::size_t i = 0; i < ws.Cases.size(); ++i) {
-      sortedCases[i] = ws.Cases[static_cast<std::size_t>(caseOrder[i])];
+      sortedCases.push_back(ws.Cases[static_cast<std::size_t>(caseOrder[i])]);
     }
-    std::vector<TVariation> sortedVariations(variationCount);
+    std::vector<TVariation> sortedVariations;
+    ReserveFresh(sortedVariations, variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
-      sortedVariations[i] = vars[static_cast<std::size_t>(variationOrder[i])];
+      sortedVariations.push_back(vars[static_cast<std::size_t>(variationOrder[i])]);
     int64_t running = 0;
     std::size_t cut = variationCount;
     for (std::size_t i = 0; i < variationCount; ++i) {

@@ -52,6 +52,10 @@ struct TMinerWorkspace {
   std::vector<TCase> Cases;
   std::vector<int32_t> CaseVariations;
   std::vector<int32_t> CaseOrder;
+  // The variations' keys by falling case count, their order and each one's place in it.
+  std::vector<int32_t> VariationKeys;
+  std::vector<int32_t> VariationOrder;
+  std::vector<int32_t> VariationRank;
   std::vector<int64_t> CountingStarts;
   // The metrics' end times of the sorted events.
   std::vector<double> EndTimes;
