@@ -176,16 +176,7 @@ void ReadEndTimes(const TEventLogNumericValues& values, const TMinedEventLog& ev
   if (!values.Timestamp) return;
   const double* timeValues = values.Timestamp->data() + 4;
   endTimes.resize(eventLog.SortedTimestampByCase.size());
-  const int32_t* timestamps = eventLog.SortedTimestampByCase.data();
-  const std::size_t n = endTimes.size();
-  // Asked for well ahead: the table of a log's times is far larger than the cache.
-  constexpr std::size_t Ahead = 32;
-  std::size_t p = 0;
-  for (; p + Ahead < n; ++p) {
-    __builtin_prefetch(&timeValues[timestamps[p + Ahead]]);
-    endTimes[p] = timeValues[timestamps[p]];
-  }
-  for (; p < n; ++p) endTimes[p] = timeValues[timestamps[p]];
+  for (std::size_t p = 0; p < endTimes.size(); ++p) endTimes[p] = timeValues[eventLog.SortedTimestampByCase.data()[p]];
 }
 
 bool KeepsValues(const TGraphMetricsInput& input) {
