@@ -21,8 +21,9 @@ struct TMetricAccumulator {
   double Max = std::numeric_limits<double>::lowest();
   double Sum = 0;
   int32_t Count = 0;
-  std::vector<double> Values;
+  // Before the list: what every Add reads shares the first 32 bytes.
   bool KeepValues = false;
+  std::vector<double> Values;
 
   TMetricAccumulator() = default;
   // Reserves expectedCount values when keeping them.

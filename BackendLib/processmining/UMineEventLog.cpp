@@ -4,11 +4,13 @@
 #include "lu/fmix64.h"
 #include "processmining/UMinerWorkspace.h"
 #include "service/UProfileTiming.h"
+#include "storage/arrays/UHugePages.h"
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 
 namespace DudizezAzevoz {
@@ -22,6 +24,14 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
 }
 
 constexpr int32_t CaseBlockShift = 14;
+
+// Room for n values in a list that the run fills and hands over with its result, so that it is
+// new memory every run: on huge pages, a fault per 2 MB instead of one per 4 KB.
+template <typename T>
+void ReserveFresh(std::vector<T>& values, std::size_t n) {
+  values.reserve(n);
+  AdviseHugePages(values.data(), values.capacity() * sizeof(T));
+}
 constexpr int32_t IncludedFlag = 1;
 constexpr int32_t CleanFlag = 2;
 
@@ -46,12 +56,12 @@ struct TSortedColumns {
     Clean.resize(n);
   }
   void Reserve(std::size_t n, bool hasStart, bool hasSize) {
-    Records.reserve(n);
+    ReserveFresh(Records, n);
     Activities.reserve(n);
-    Timestamps.reserve(n);
+    ReserveFresh(Timestamps, n);
     Clean.reserve(n);
-    if (hasStart) TimestampStarts.reserve(n);
-    if (hasSize) Sizes.reserve(n);
+    if (hasStart) ReserveFresh(TimestampStarts, n);
+    if (hasSize) ReserveFresh(Sizes, n);
   }
   void Move(std::size_t to, std::size_t from) {
     Records[to] = Records[from];
@@ -257,7 +267,8 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMine
 }
 
 // Within a case the events are in record order already; a stable sort by the other keys keeps it.
-// Records are unique, so they break ties for the long cases' unstable sort.
+// Records are unique, so they break ties for the long cases' unstable sort. For logs with a
+// timestamp start or an event order; by the timestamp alone, the append sorts keys instead.
 void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>& caseStart,
                      std::vector<TPackedEvent>& events) {
   const bool hasStart = columns.TimestampStart.Exists;
@@ -293,11 +304,63 @@ void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>
       }
     }
   };
-  if (hasStart || eventOrders) {
-    sortCases(before);
-  } else {
-    sortCases([](const TPackedEvent& x, const TPackedEvent& y) { return x.Timestamp < y.Timestamp; });
+  sortCases(before);
+}
+
+// Whether the events of a case are ordered by their timestamp alone (then by record).
+bool SortsByTimestampOnly(const TEventLogColumns& columns) {
+  return !columns.TimestampStart.Exists && !columns.EventOrder.Exists;
+}
+
+// The case's events by timestamp, then by position, which within a case is record order, as
+// positions into order. A short case ranks each event by counting the events before it, a loop
+// without branches where an insertion sort mispredicts on nearly every event of a log in random
+// table order; a long one sorts 64-bit keys (timestamp above, position below), which are unique,
+// so that the unstable sort gives the stable order.
+constexpr int32_t RankedCaseLength = 32;
+void SortCase(const TPackedEvent* events, int32_t count, std::vector<uint64_t>& keys, int32_t* order) {
+  if (count > RankedCaseLength) {
+    if (keys.size() < static_cast<std::size_t>(count)) keys.resize(static_cast<std::size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      keys[static_cast<std::size_t>(i)] =
+          (uint64_t{static_cast<uint32_t>(events[i].Timestamp)} << 32) | static_cast<uint32_t>(i);
+    }
+    std::sort(keys.begin(), keys.begin() + count);
+    for (int32_t i = 0; i < count; ++i) order[i] = static_cast<int32_t>(keys[static_cast<std::size_t>(i)]);
+    return;
   }
+  // Events before the case in order: a sorted case (the usual one in a table in case order)
+  // needs no ranks.
+  int32_t sortedUpTo = 1;
+  while (sortedUpTo < count && events[sortedUpTo - 1].Timestamp <= events[sortedUpTo].Timestamp) ++sortedUpTo;
+  if (sortedUpTo == count) {
+    for (int32_t i = 0; i < count; ++i) order[i] = i;
+    return;
+  }
+  // Four events per vector, padded with a value above every timestamp, which no event counts; each
+  // event j adds one to the rank of every event after it in the order.
+  using TInt4 = int32_t __attribute__((vector_size(16)));
+  constexpr int32_t Lanes = 4;
+  TInt4 times[RankedCaseLength / Lanes];
+  TInt4 positions[RankedCaseLength / Lanes];
+  TInt4 ranks[RankedCaseLength / Lanes];
+  const int32_t vectors = (count + Lanes - 1) / Lanes;
+  for (int32_t k = 0; k < vectors; ++k) {
+    for (int32_t l = 0; l < Lanes; ++l) {
+      const int32_t i = k * Lanes + l;
+      times[k][l] = i < count ? events[i].Timestamp : std::numeric_limits<int32_t>::max();
+      positions[k][l] = i;
+    }
+    ranks[k] = TInt4{0, 0, 0, 0};
+  }
+  for (int32_t j = 0; j < count; ++j) {
+    const int32_t t = events[j].Timestamp;
+    for (int32_t k = 0; k < vectors; ++k) {
+      // Comparisons give -1 for true.
+      ranks[k] -= (times[k] > t) | ((times[k] == t) & (positions[k] > j));
+    }
+  }
+  for (int32_t i = 0; i < count; ++i) order[ranks[i / Lanes][i % Lanes]] = i;
 }
 
 // The hash of a case's activity sequence, built while its events are appended.
@@ -309,7 +372,9 @@ uint64_t MixActivity(uint64_t h, int32_t activity) {
 // Without a records item a run of one activity within a case keeps its first event; the
 // comparison is with the last event kept, so an excluded event between two equal ones never
 // makes the second one count as new. Each case with events is listed with its sequence's hash, so
-// that the grouping into variations needs no second pass over the events.
+// that the grouping into variations needs no second pass over the events. KeySort: each case is
+// put in order here (SortCase) while its events are in the cache, else they come sorted.
+template <bool KeySort>
 void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
   TMinerWorkspace& ws = in.Workspace;
   const std::vector<TPackedEvent>& events = ws.Events;
@@ -329,16 +394,29 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
   ws.CaseHashes.resize(caseStart.size());
   int32_t* const activities = sorted.Activities.data();
   uint8_t* const clean = sorted.Clean.data();
+  std::vector<uint64_t>& keys = ws.CaseKeys;
+  int32_t order[RankedCaseLength];
+  std::vector<int32_t>& longOrder = ws.CaseOrderWithin;
   std::size_t cases = 0;
   for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
     if (caseStart[c] == caseStart[c + 1]) continue;
+    const TPackedEvent* const caseEvents = events.data() + caseStart[c];
+    const int32_t count = caseStart[c + 1] - caseStart[c];
+    int32_t* caseOrder = order;
+    if constexpr (KeySort) {
+      if (count > RankedCaseLength) {
+        if (longOrder.size() < static_cast<std::size_t>(count)) longOrder.resize(static_cast<std::size_t>(count));
+        caseOrder = longOrder.data();
+      }
+      SortCase(caseEvents, count, keys, caseOrder);
+    }
     const auto first = static_cast<int32_t>(sorted.Records.size());
     uint64_t hash = SequenceSeed;
     int32_t lastActivity = 0;
-    for (int32_t p = caseStart[c]; p < caseStart[c + 1]; ++p) {
-      const TPackedEvent& e = events[static_cast<std::size_t>(p)];
+    for (int32_t i = 0; i < count; ++i) {
+      const TPackedEvent& e = caseEvents[KeySort ? caseOrder[i] : i];
       if (collapseRuns) {
-        if (p > caseStart[c] && e.Activity == lastActivity) continue;
+        if (i > 0 && e.Activity == lastActivity) continue;
         lastActivity = e.Activity;
       }
       hash = MixActivity(hash, e.Activity);
@@ -368,8 +446,12 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
 void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
   PackIntoBlocks(in, included, in.Workspace.Events);
   OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
-  SortWithinCases(in.Columns, in.Workspace.CaseStart, in.Workspace.Events);
-  AppendSortedColumns(in, sorted);
+  if (SortsByTimestampOnly(in.Columns)) {
+    AppendSortedColumns<true>(in, sorted);
+  } else {
+    SortWithinCases(in.Columns, in.Workspace.CaseStart, in.Workspace.Events);
+    AppendSortedColumns<false>(in, sorted);
+  }
 }
 
 // Groups the cases by their activity sequence, variations in the order of their first case: an
@@ -389,9 +471,9 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
   const int32_t* const activities = sorted.Activities.data();
   // At most every case is its own variation; untouched room costs no memory.
   std::vector<TVariation> variations;
-  variations.reserve(caseTotal);
+  ReserveFresh(variations, caseTotal);
   std::vector<int32_t> keys;
-  keys.reserve(m + caseTotal);
+  ReserveFresh(keys, m + caseTotal);
   ws.Cases.resize(caseTotal);
   ws.CaseVariations.resize(caseTotal);
   for (std::size_t i = 0; i < caseTotal; ++i) {
@@ -530,25 +612,31 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
     TVariation* vars = result.Variations.WritableData();
     int64_t maxCases = 0;
     for (std::size_t v = 0; v < variationCount; ++v) maxCases = std::max(maxCases, vars[v].NumberOfCases);
-    std::vector<int32_t> keysByCount(variationCount);
+    // Every entry of the workspace's lists is written: no clearing first.
+    std::vector<int32_t>& keysByCount = ws.VariationKeys;
+    keysByCount.resize(variationCount);
     for (std::size_t v = 0; v < variationCount; ++v) {
       keysByCount[v] = static_cast<int32_t>(maxCases - vars[v].NumberOfCases);
     }
-    std::vector<int32_t> variationOrder;
+    std::vector<int32_t>& variationOrder = ws.VariationOrder;
     CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, variationOrder);
-    std::vector<int32_t> rank(variationCount);
+    std::vector<int32_t>& rank = ws.VariationRank;
+    rank.resize(variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
       rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
     for (int32_t& v : caseVariation) v = rank[static_cast<std::size_t>(v)];
     std::vector<int32_t>& caseOrder = ws.CaseOrder;
     CountingOrder(caseVariation, variationCount, ws.CountingStarts, caseOrder);
-    std::vector<TCase> sortedCases(ws.Cases.size());
+    // Filled by appending: no zeroing pass first.
+    std::vector<TCase> sortedCases;
+    ReserveFresh(sortedCases, ws.Cases.size());
     for (std::size_t i = 0; i < ws.Cases.size(); ++i) {
-      sortedCases[i] = ws.Cases[static_cast<std::size_t>(caseOrder[i])];
+      sortedCases.push_back(ws.Cases[static_cast<std::size_t>(caseOrder[i])]);
     }
-    std::vector<TVariation> sortedVariations(variationCount);
+    std::vector<TVariation> sortedVariations;
+    ReserveFresh(sortedVariations, variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
-      sortedVariations[i] = vars[static_cast<std::size_t>(variationOrder[i])];
+      sortedVariations.push_back(vars[static_cast<std::size_t>(variationOrder[i])]);
     int64_t running = 0;
     std::size_t cut = variationCount;
     for (std::size_t i = 0; i < variationCount; ++i) {

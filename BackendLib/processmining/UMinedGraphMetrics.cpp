@@ -26,14 +26,16 @@ uint64_t EdgeKey(int32_t from, int32_t to) {
   return (static_cast<uint64_t>(static_cast<uint32_t>(from)) << 32) + static_cast<uint32_t>(to);
 }
 
-// An element's accumulated metrics; LastVariation counts each variation's cases once.
-struct TElementAccumulator {
-  TMetricAccumulator Time;
-  TMetricAccumulator Size;
+// An element's accumulated metrics; LastVariation counts each variation's cases once. What the
+// walk updates for every event (the counts and the time's statistics without its value list)
+// lies in one cache line: a log's edges outgrow the nearer caches.
+struct alignas(64) TElementAccumulator {
   double Weight = 0;
   int64_t CaseFreq = 0;
   int64_t LastVariation = -1;
   bool Used = false;
+  TMetricAccumulator Time;
+  TMetricAccumulator Size;
 
   explicit TElementAccumulator(bool keepValues) : Time(0, keepValues), Size(0, keepValues) {}
   void Add(const TMetricAccumulator& time, const TMetricAccumulator& size, int64_t variation, int64_t counted) {
@@ -239,7 +241,17 @@ struct TElementAccumulators {
     return s;
   }
 
-  TElementAccumulator& Edge(int32_t from, int32_t to) {
+  // Inlined for a known edge of the flat table, the walk's usual case; the rest out of line.
+  [[gnu::always_inline]] TElementAccumulator& Edge(int32_t from, int32_t to) {
+    if (FFlatEdges) {
+      const int32_t entry = FFlatEdgeIndex[SlotOf(from) * Slots + SlotOf(to)];
+      if (entry >= 0) return Edges[static_cast<std::size_t>(entry)];
+    }
+    return EdgeOutOfLine(from, to);
+  }
+
+ private:
+  [[gnu::noinline]] TElementAccumulator& EdgeOutOfLine(int32_t from, int32_t to) {
     int32_t index = static_cast<int32_t>(Edges.size());
     if (FFlatEdges) {
       int32_t& entry = FFlatEdgeIndex[SlotOf(from) * Slots + SlotOf(to)];
@@ -255,7 +267,6 @@ struct TElementAccumulators {
     return Edges[static_cast<std::size_t>(index)];
   }
 
- private:
   // Edge positions by (from, to): in a flat table for the usual activity counts, in a hash map
   // beyond.
   bool FFlatEdges;

@@ -36,6 +36,9 @@ struct TMinerWorkspace {
   std::vector<TPackedEvent> Block;
   std::vector<int32_t> BlockCounts;
   std::vector<int32_t> CaseStart;
+  // The sort keys and the order of one long case's events.
+  std::vector<uint64_t> CaseKeys;
+  std::vector<int32_t> CaseOrderWithin;
   // The sorted events' activities and whether no selection filter excludes them.
   std::vector<int32_t> Activities;
   std::vector<uint8_t> Clean;
@@ -49,6 +52,10 @@ struct TMinerWorkspace {
   std::vector<TCase> Cases;
   std::vector<int32_t> CaseVariations;
   std::vector<int32_t> CaseOrder;
+  // The variations' keys by falling case count, their order and each one's place in it.
+  std::vector<int32_t> VariationKeys;
+  std::vector<int32_t> VariationOrder;
+  std::vector<int32_t> VariationRank;
   std::vector<int64_t> CountingStarts;
   // The metrics' end times of the sorted events.
   std::vector<double> EndTimes;

@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -248,6 +249,76 @@ TEST(MineEventLog, LongCasesKeepTableOrderAmongEqualKeys) {
     const TMinedEventLog log = MineEventLog(columns, {}, filtered, &selection, {});
     EXPECT_EQ(std::vector<int32_t>(log.SortedCases.begin(), log.SortedCases.end()), expected)
         << (withOrder ? "with event order" : "timestamps only");
+  }
+}
+
+// By the timestamp alone, each case's events are ranked (short cases) or sorted by key (long
+// ones); with an event order, by the comparison of events. A constant event order changes no
+// order, so both give the stable sort by case and timestamp, for every case length around the
+// switch between the two ways, in sorted, reversed and shuffled table order, with ties.
+TEST(MineEventLog, TimestampOnlySortMatchesTheComparedSort) {
+  struct TOrderCase {
+    const char* Name;
+    int32_t TimeValues;
+    bool Shuffled;
+    bool Reversed;
+  };
+  const TOrderCase orders[] = {
+      {"sorted, no ties", 1000, false, false},   {"sorted, ties", 3, false, false},
+      {"reversed, no ties", 1000, false, true},  {"reversed, ties", 3, false, true},
+      {"shuffled, no ties", 1000, true, false},  {"shuffled, ties", 3, true, false},
+      {"shuffled, one time", 1, true, false},
+  };
+  std::mt19937 random(2024);
+  for (const TOrderCase& o : orders) {
+    std::vector<int32_t> cases, acts, times;
+    int32_t caseCount = 0;
+    for (int32_t length = 1; length <= 70; ++length, ++caseCount) {
+      for (int32_t k = 0; k < length; ++k) {
+        cases.push_back(caseCount);
+        acts.push_back(static_cast<int32_t>(random() % 5));
+        const auto t = o.TimeValues == 1000 ? k * 7 % 1000 : static_cast<int32_t>(random() % o.TimeValues);
+        times.push_back(o.Reversed ? o.TimeValues - 1 - std::min(t, o.TimeValues - 1) : t);
+      }
+      if (!o.Reversed && o.TimeValues != 1000) {
+        std::sort(times.end() - length, times.end(), std::less<int32_t>());
+      }
+    }
+    std::vector<int32_t> order(cases.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
+    if (o.Shuffled) std::shuffle(order.begin(), order.end(), random);
+    const auto permuted = [&](const std::vector<int32_t>& v) {
+      std::vector<int32_t> out(v.size());
+      for (std::size_t i = 0; i < order.size(); ++i) out[i] = v[static_cast<std::size_t>(order[i])];
+      return out;
+    };
+    cases = permuted(cases);
+    acts = permuted(acts);
+    times = permuted(times);
+    const auto n = static_cast<int32_t>(cases.size());
+    std::vector<int32_t> expected(cases.size());
+    for (int32_t r = 0; r < n; ++r) expected[static_cast<std::size_t>(r)] = r;
+    std::stable_sort(expected.begin(), expected.end(), [&](int32_t x, int32_t y) {
+      const auto key = [&](int32_t r) {
+        return std::pair(cases[static_cast<std::size_t>(r)], times[static_cast<std::size_t>(r)]);
+      };
+      return key(x) < key(y);
+    });
+    const std::vector<int32_t> constantOrder(cases.size(), 0);
+    const std::vector<int16_t> filtered(cases.size(), 0);
+    const TEventLogSelection selection{};
+    TMinerWorkspace workspace;
+    for (const bool withOrder : {false, true}) {
+      TEventLogColumns columns;
+      columns.RecordCount = n;
+      columns.CaseId = {cases, caseCount, true};
+      columns.Activity = {acts, 5, true};
+      columns.Timestamp = {times, o.TimeValues, true};
+      if (withOrder) columns.EventOrder = {constantOrder, 1, true};
+      const TMinedEventLog log = MineEventLog(columns, {}, filtered, &selection, {}, &workspace);
+      EXPECT_EQ(std::vector<int32_t>(log.SortedCases.begin(), log.SortedCases.end()), expected)
+          << o.Name << (withOrder ? ", with event order" : ", timestamps only");
+    }
   }
 }
 
