@@ -29,6 +29,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -170,6 +171,9 @@ void FillOnHugePages(std::vector<T>& vector, size_t count, T value) {
   vector.assign(count, value);
 }
 
+// Results ranked at a time before they are handed on; a multiple of the 32 indexes of a packed word.
+constexpr size_t RankBlock = 4096;
+
 // Bits set in v, without the library call that a bit count becomes for processors of the baseline.
 inline uint32_t BitsSet(uint64_t v) {
   v = v - ((v >> 1) & 0x5555555555555555ULL);
@@ -249,9 +253,11 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
 // stays in the cache, instead of a hashed collector and a sort; false, with nothing changed, when the
 // range is too wide for that.
 // low and high: the least and the largest of those values (low above high when there are none).
-template <class T>
+// With emit set, codes stay as they are: the replaced codes go to emit(first, ranked, count) instead, in
+// order, in blocks that stay in the cache.
+template <class T, class TEmit = std::nullptr_t>
 bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
-                  std::vector<int64_t>& unique) {
+                  std::vector<int64_t>& unique, TEmit&& emit = nullptr) {
   const size_t m = codes.size();
   unique.clear();
   if (low > high) return true;
@@ -285,14 +291,107 @@ bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int
                                             static_cast<uint64_t>(std::countr_zero(word))));
     }
   }
-  for (size_t i = 0; i < m; ++i) {
-    if (codes[i] != 0) continue;
+  const auto rankOf = [&](size_t i) {
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
     const TWord& word = w[d >> 6];
-    codes[i] = static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+    return static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+  };
+  if constexpr (std::is_same_v<std::decay_t<TEmit>, std::nullptr_t>) {
+    for (size_t i = 0; i < m; ++i) {
+      if (codes[i] == 0) codes[i] = rankOf(i);
+    }
+  } else {
+    int32_t ranked[RankBlock];
+    for (size_t first = 0; first < m; first += RankBlock) {
+      const size_t size = std::min(RankBlock, m - first);
+      for (size_t k = 0; k < size; ++k) {
+        const int32_t code = codes[first + k];
+        ranked[k] = code != 0 ? code : rankOf(first + k);
+      }
+      emit(first, static_cast<const int32_t*>(ranked), size);
+    }
   }
   return true;
 }
+
+// The packed words of one value index per record, written block by block in order, the same words as
+// SetBitsFor, SetLength and SetRun give an array (the positions past the last zero); the words of
+// a block are written once, and no zeroed array is written first.
+class TPackedValueIndexWriter {
+ public:
+  // uniqueValues: the values the indexes count, which fix the width as SetBitsFor fixes it.
+  TPackedValueIndexWriter(int32_t uniqueValues, int32_t length) : FLength(length) {
+    TArrayOfValueIndexPacked width;
+    width.SetBitsFor(uniqueValues);
+    FIndBits = width.IndBits();
+    FBits = static_cast<uint32_t>(width.ValBits());
+    ReserveOnHugePages(FWords, static_cast<size_t>(DivRoundUp(length, int64_t{1} << FIndBits)));
+  }
+
+  // The next count indexes, from the one after the last added; every block but the last holds whole
+  // words (a multiple of 32 indexes).
+  void Add(const int32_t* indexes, size_t count) {
+    int32_t smallest = 0;
+    for (size_t k = 0; k < count; ++k) smallest = std::min(smallest, indexes[k]);
+    LU_ASSERT_REPORT(int64_t{smallest} + SpecialValueIndexCount >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33,
+                     "");
+    switch (FBits) {
+      case 1:
+        Pack<1>(indexes, count);
+        break;
+      case 2:
+        Pack<2>(indexes, count);
+        break;
+      case 4:
+        Pack<4>(indexes, count);
+        break;
+      case 8:
+        Pack<8>(indexes, count);
+        break;
+      case 16:
+        Pack<16>(indexes, count);
+        break;
+      default:
+        Pack<32>(indexes, count);
+        break;
+    }
+  }
+
+  // All length indexes added: the array takes the words.
+  void Finish(TArrayOfValueIndexPacked& array) {
+    LU_ASSERT_REPORT(FAdded == static_cast<size_t>(FLength), "FAdded == FLength", __LINE__, "");
+    array.AdoptWords(FIndBits, FLength, TMemoryMappedFileArray<uint32_t>(std::move(FWords)));
+  }
+
+ private:
+  // Unsigned sums, as indexes near INT32_MAX are allowed; a last partial word has zeros after its indexes.
+  template <uint32_t Bits>
+  void Pack(const int32_t* indexes, size_t count) {
+    constexpr size_t PerWord = 32 / Bits;
+    LU_ASSERT_REPORT(FAdded % PerWord == 0, "FAdded % PerWord == 0", __LINE__, "");
+    const auto stored = [&](size_t k) {
+      return static_cast<uint32_t>(indexes[k]) + static_cast<uint32_t>(SpecialValueIndexCount);
+    };
+    size_t k = 0;
+    for (; k + PerWord <= count; k += PerWord) {
+      uint32_t word = 0;
+      for (size_t b = 0; b < PerWord; ++b) word |= stored(k + b) << (b * Bits);
+      FWords.push_back(word);
+    }
+    if (k < count) {
+      uint32_t word = 0;
+      for (size_t b = 0; k + b < count; ++b) word |= stored(k + b) << (b * Bits);
+      FWords.push_back(word);
+    }
+    FAdded += count;
+  }
+
+  int32_t FLength;
+  int32_t FIndBits = 5;
+  uint32_t FBits = 1;
+  size_t FAdded = 0;
+  std::vector<uint32_t> FWords;
+};
 
 }  // namespace
 
@@ -699,21 +798,45 @@ class TAttributeExpression::TBatchedEvaluations {
     FPending.clear();
   }
 
-  // Every code becomes a value index: of the sorted unique values when the integers allow (true),
-  // else of the values collected in the order of the evaluations (false).
-  bool TakeValues(TUniqueValueCollectors& collectors) {
+  // Every code becomes a value index: of the sorted unique values when the integers allow (tvSorted),
+  // else of the values collected in the order of the evaluations (tvCollected). With records set, when
+  // the evaluations are its length records in their order and the integers allow, the sorted values'
+  // indexes go into it packed instead, and the codes stay (tvPacked).
+  enum TTakenValues { tvCollected, tvSorted, tvPacked };
+  TTakenValues TakeValues(TUniqueValueCollectors& collectors, TArrayOfValueIndexPacked* records = nullptr) {
     Flush();
     Codes.resize(FCount);
     if (IntegerResults()) {
       std::vector<int64_t> unique;
-      const bool ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique)
-                                : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique);
+      const bool pack = records != nullptr && FCount == static_cast<size_t>(FRun.Records);
+      std::optional<TPackedValueIndexWriter> writer;
+      const auto packBlock = [&](size_t first, const int32_t* ranked, size_t count) {
+        if (first == 0) writer.emplace(static_cast<int32_t>(unique.size()), FRun.Records);
+        writer->Add(ranked, count);
+      };
+      bool ranked = false;
+      if (pack) {
+        ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique, packBlock)
+                       : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique, packBlock);
+      } else {
+        ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique)
+                       : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique);
+      }
+      if (ranked && pack) {
+        if (!writer) {
+          // No result was a number: the codes are the indexes.
+          writer.emplace(0, FRun.Records);
+          for (size_t first = 0; first < Codes.size(); first += RankBlock)
+            writer->Add(Codes.data() + first, std::min(RankBlock, Codes.size() - first));
+        }
+        writer->Finish(*records);
+      }
       if (ranked) {
         FSelf.PrepareUniqueValues(0);
         FSelf.FUniqueValueCount = static_cast<int32_t>(unique.size());
         FSelf.UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::move(unique));
         FSelf.UniqueValuesBool.shrink_to_fit();
-        return true;
+        return pack ? tvPacked : tvSorted;
       }
     }
     {
@@ -726,7 +849,7 @@ class TAttributeExpression::TBatchedEvaluations {
       collect.Flush();
     }
     FSelf.TakeOverUniqueValues(collectors);
-    return false;
+    return tvCollected;
   }
 
   std::vector<int32_t>& Codes;
@@ -1148,11 +1271,16 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     }
   }
   bool sorted = false;
+  bool packed = false;
   if (batched) {
-    sorted = batched->TakeValues(run.Collectors);
+    // Evaluating every record, the sorted values' indexes can go straight into the packed array.
+    const TBatchedEvaluations::TTakenValues taken =
+        batched->TakeValues(run.Collectors, nearlyUnique || batchEachRecord ? &UniqueValueOfDataRecord : nullptr);
+    sorted = taken != TBatchedEvaluations::tvCollected;
+    packed = taken == TBatchedEvaluations::tvPacked;
     if (nearlyUnique || batchEachRecord) {
       // A cancel leaves the records not reached empty.
-      Z.resize(static_cast<size_t>(n), EmptyValueIndex);
+      if (!packed) Z.resize(static_cast<size_t>(n), EmptyValueIndex);
     } else {
       for (int32_t& z : Z) {
         if (z >= 0) z = codes[static_cast<size_t>(z)];
@@ -1174,8 +1302,18 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   if (Timings().Running())
     Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute", "Expression",
                       "Calculate: N free attributes", std::to_string(inputs.size()));
-  StoreValues(Z, sorted);
+  if (packed) {
+    StorePackedValues();
+  } else {
+    StoreValues(Z, sorted);
+  }
   return true;
+}
+
+void TAttributeExpression::StorePackedValues() {
+  Timings().Lap("Expression Attribute", "Unique Values", "Sort unique values", "");
+  FUniqueValueCount = StoredUniqueValueCount();
+  Timings().Lap("Expression Attribute", "Unique Values", "Set unique values", "");
 }
 
 void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z, bool sorted) {

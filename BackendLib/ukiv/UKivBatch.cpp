@@ -302,9 +302,22 @@ struct TBatchCompiler {
   }
 };
 
+// Whether the records are one run of consecutive record numbers from 0 on.
+bool IsRun(std::span<const int32_t> records) {
+  if (records.empty() || records[0] < 0 ||
+      int64_t{records[0]} + static_cast<int64_t>(records.size()) > std::numeric_limits<int32_t>::max())
+    return false;
+  const int32_t first = records[0];
+  bool run = true;
+  for (size_t j = 1; j < records.size(); ++j) run &= records[j] == first + static_cast<int32_t>(j);
+  return run;
+}
+
 // The value index of each record, -1 for a record outside the array.
-void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int32_t> records, int32_t* out) {
+// run: the records are consecutive (IsRun).
+void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int32_t> records, bool run, int32_t* out) {
   const int32_t length = array.Length();
+  run = run && int64_t{records[0]} + static_cast<int64_t>(records.size()) <= length;
   if (array.State() == psNormal && array.ValBits() >= 1 && array.ValBits() <= 32) {
     // The words read directly, as Get reads them in this state, without its choice per record.
     const uint32_t* words = array.PackedData().data();
@@ -313,6 +326,20 @@ void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int
     const uint32_t indMask = (uint32_t{1} << indBits) - 1;
     const uint32_t mask = bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1;
     const auto special = static_cast<uint32_t>(SpecialValueIndexCount);
+    if (run) {
+      // Consecutive records inside the array: no bounds per record, and whole words at full width.
+      const auto first = static_cast<uint32_t>(records[0]);
+      const size_t m = records.size();
+      if (bits == 32) {
+        for (size_t j = 0; j < m; ++j) out[j] = static_cast<int32_t>(words[first + j] - special);
+      } else {
+        for (size_t j = 0; j < m; ++j) {
+          const uint32_t i = first + static_cast<uint32_t>(j);
+          out[j] = static_cast<int32_t>(((words[i >> indBits] >> ((i & indMask) * bits)) & mask) - special);
+        }
+      }
+      return;
+    }
     for (size_t j = 0; j < records.size(); ++j) {
       const int32_t r = records[j];
       if (r < 0 || r >= length) {
@@ -360,13 +387,15 @@ std::unique_ptr<TKivBatchEvaluator> TKivBatchEvaluator::Compile(TKiv& kiv, const
 
 void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok) {
   const size_t m = std::min(records.size(), Block);
+  // One test of the run serves every step that reads record values.
+  const bool run = IsRun(records.first(m));
   for (TStep& step : FSteps) {
     uint8_t* okOut = step.Ok.data();
     switch (step.Kind) {
       case TStep::skAttribute: {
         // First every record's value index, then the values in a loop without branches, so that the
         // reads of values outside the cache overlap.
-        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), FValueIndexes.data());
+        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), run, FValueIndexes.data());
         const int32_t* indexes = FValueIndexes.data();
         const size_t count = step.StoredCount;
         // The values of later records are fetched ahead, so that their reads overlap.
@@ -405,7 +434,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         break;
       }
       case TStep::skTable: {
-        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), FValueIndexes.data());
+        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), run, FValueIndexes.data());
         const int32_t* indexes = FValueIndexes.data();
         const size_t count = step.Usable.size();
         for (size_t j = 0; j < m; ++j) {
