@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -763,6 +764,15 @@ class TAttributeExpression::TBatchedEvaluations {
     }
     int64_t* block = FBlock.data();
     FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data());
+    uint8_t allOk = 1;
+    for (size_t j = 0; j < m; ++j) allOk &= FOk[j];
+    if (allOk != 0) {
+      // The usual block: every result a number, nothing for the tree.
+      std::fill_n(Codes.begin() + static_cast<std::ptrdiff_t>(first), m, 0);
+      if (integers) StoreIntegers(first, m, true);
+      FPending.clear();
+      return;
+    }
     for (size_t j = 0; j < m; ++j) {
       if (FOk[j] != 0) {
         Codes[first + j] = 0;
@@ -794,7 +804,7 @@ class TAttributeExpression::TBatchedEvaluations {
         FDoubles[first + j] = result.AsDouble(nullptr);
       }
     }
-    if (integers) StoreIntegers(first, m);
+    if (integers) StoreIntegers(first, m, false);
     FPending.clear();
   }
 
@@ -863,14 +873,22 @@ class TAttributeExpression::TBatchedEvaluations {
 
   // The block's integers go to the results, which become 64 bits wide at the first that needs it;
   // the range grows by the block's.
-  void StoreIntegers(size_t first, size_t m) {
+  // allValues: every code of the block is 0.
+  void StoreIntegers(size_t first, size_t m, bool allValues) {
     const int64_t* block = FBlock.data();
     int64_t low = FLow;
     int64_t high = FHigh;
-    for (size_t j = 0; j < m; ++j) {
-      const bool value = Codes[first + j] == 0;
-      low = std::min(low, value ? block[j] : low);
-      high = std::max(high, value ? block[j] : high);
+    if (allValues) {
+      for (size_t j = 0; j < m; ++j) {
+        low = std::min(low, block[j]);
+        high = std::max(high, block[j]);
+      }
+    } else {
+      for (size_t j = 0; j < m; ++j) {
+        const bool value = Codes[first + j] == 0;
+        low = std::min(low, value ? block[j] : low);
+        high = std::max(high, value ? block[j] : high);
+      }
     }
     FLow = low;
     FHigh = high;
@@ -885,7 +903,11 @@ class TAttributeExpression::TBatchedEvaluations {
     } else {
       // Every value is inside the 32-bit range here; the others (codes) hold nothing.
       int32_t* narrow = FNarrow.get() + first;
-      for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(Codes[first + j] == 0 ? block[j] : 0);
+      if (allValues) {
+        for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(block[j]);
+      } else {
+        for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(Codes[first + j] == 0 ? block[j] : 0);
+      }
     }
   }
 

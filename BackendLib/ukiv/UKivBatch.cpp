@@ -389,6 +389,8 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
   const size_t m = std::min(records.size(), Block);
   // One test of the run serves every step that reads record values.
   const bool run = IsRun(records.first(m));
+  // The steps of numbers and flags run over whole blocks, so that their loops take vector instructions;
+  // past the m records they compute what nobody reads (every column holds a block, never read unset).
   for (TStep& step : FSteps) {
     uint8_t* okOut = step.Ok.data();
     switch (step.Kind) {
@@ -456,10 +458,13 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         break;
       case TStep::skToDouble: {
         const TStep& a = FSteps[step.A];
-        for (size_t j = 0; j < m; ++j) {
-          step.OutDoubles[j] = static_cast<double>(a.OutIntegers[j]);
-          okOut[j] = a.Ok[j];
-        }
+        const int64_t* x = a.OutIntegers.data();
+        double* z = step.OutDoubles.data();
+        const uint8_t* okA = a.Ok.data();
+#pragma GCC ivdep
+        for (size_t j = 0; j < Block; ++j) z[j] = static_cast<double>(x[j]);
+#pragma GCC ivdep
+        for (size_t j = 0; j < Block; ++j) okOut[j] = okA[j];
         break;
       }
       case TStep::skPlus:
@@ -468,7 +473,12 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
       case TStep::skDivide: {
         const TStep& a = FSteps[step.A];
         const TStep& b = FSteps[step.B];
-        for (size_t j = 0; j < m; ++j) okOut[j] = a.Ok[j] & b.Ok[j];
+        {
+          const uint8_t* okA = a.Ok.data();
+          const uint8_t* okB = b.Ok.data();
+#pragma GCC ivdep
+          for (size_t j = 0; j < Block; ++j) okOut[j] = okA[j] & okB[j];
+        }
         if (step.Type == btInteger) {
           const int64_t* x = a.OutIntegers.data();
           const int64_t* y = b.OutIntegers.data();
@@ -487,10 +497,12 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
             }
           } else if (step.Kind == TStep::skPlus) {
             // Sums and differences wrap, as the integer holder's do.
-            for (size_t j = 0; j < m; ++j)
+#pragma GCC ivdep
+            for (size_t j = 0; j < Block; ++j)
               z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) + static_cast<uint64_t>(y[j]));
           } else if (step.Kind == TStep::skMinus) {
-            for (size_t j = 0; j < m; ++j)
+#pragma GCC ivdep
+            for (size_t j = 0; j < Block; ++j)
               z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) - static_cast<uint64_t>(y[j]));
           } else {
             for (size_t j = 0; j < m; ++j) {
@@ -509,9 +521,11 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
           const double* y = b.OutDoubles.data();
           double* z = step.OutDoubles.data();
           if (step.Kind == TStep::skPlus) {
-            for (size_t j = 0; j < m; ++j) z[j] = x[j] + y[j];
+#pragma GCC ivdep
+            for (size_t j = 0; j < Block; ++j) z[j] = x[j] + y[j];
           } else if (step.Kind == TStep::skMinus) {
-            for (size_t j = 0; j < m; ++j) z[j] = x[j] - y[j];
+#pragma GCC ivdep
+            for (size_t j = 0; j < Block; ++j) z[j] = x[j] - y[j];
           } else if (step.Kind == TStep::skMult) {
             for (size_t j = 0; j < m; ++j) {
               // Only an infinity times zero, NaN by the rules, gives the holder's 0.
@@ -536,16 +550,26 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         const TStep& guard = FSteps[step.A];
         const TStep& a = FSteps[step.B];
         const TStep& b = FSteps[step.C];
-        for (size_t j = 0; j < m; ++j) {
-          const bool taken = guard.OutBooleans[j] != 0;
-          okOut[j] = static_cast<uint8_t>(guard.Ok[j] & (taken ? a.Ok[j] : b.Ok[j]));
+        const uint8_t* taken = guard.OutBooleans.data();
+        {
+          const uint8_t* okGuard = guard.Ok.data();
+          const uint8_t* okA = a.Ok.data();
+          const uint8_t* okB = b.Ok.data();
+#pragma GCC ivdep
+          for (size_t j = 0; j < Block; ++j) okOut[j] = static_cast<uint8_t>(okGuard[j] & (taken[j] != 0 ? okA[j] : okB[j]));
         }
         if (step.Type == btInteger) {
-          for (size_t j = 0; j < m; ++j)
-            step.OutIntegers[j] = guard.OutBooleans[j] != 0 ? a.OutIntegers[j] : b.OutIntegers[j];
+          const int64_t* x = a.OutIntegers.data();
+          const int64_t* y = b.OutIntegers.data();
+          int64_t* z = step.OutIntegers.data();
+#pragma GCC ivdep
+          for (size_t j = 0; j < Block; ++j) z[j] = taken[j] != 0 ? x[j] : y[j];
         } else {
-          for (size_t j = 0; j < m; ++j)
-            step.OutDoubles[j] = guard.OutBooleans[j] != 0 ? a.OutDoubles[j] : b.OutDoubles[j];
+          const double* x = a.OutDoubles.data();
+          const double* y = b.OutDoubles.data();
+          double* z = step.OutDoubles.data();
+#pragma GCC ivdep
+          for (size_t j = 0; j < Block; ++j) z[j] = taken[j] != 0 ? x[j] : y[j];
         }
         break;
       }
