@@ -256,9 +256,10 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
 // low and high: the least and the largest of those values (low above high when there are none).
 // With emit set, codes stay as they are: the replaced codes go to emit(first, ranked, count) instead, in
 // order, in blocks that stay in the cache.
+// allValues: every code is 0, and the codes are not read.
 template <class T, class TEmit = std::nullptr_t>
 bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
-                  std::vector<int64_t>& unique, TEmit&& emit = nullptr) {
+                  std::vector<int64_t>& unique, bool allValues = false, TEmit&& emit = nullptr) {
   const size_t m = codes.size();
   unique.clear();
   if (low > high) return true;
@@ -274,10 +275,16 @@ bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int
   std::vector<TWord> bitmap;
   FillOnHugePages(bitmap, words, TWord{0, 0});
   TWord* w = bitmap.data();
-  for (size_t i = 0; i < m; ++i) {
-    if (codes[i] != 0) continue;
+  const auto mark = [&](size_t i) {
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
     w[d >> 6].Bits |= uint64_t{1} << (d & 63);
+  };
+  if (allValues) {
+    for (size_t i = 0; i < m; ++i) mark(i);
+  } else {
+    for (size_t i = 0; i < m; ++i) {
+      if (codes[i] == 0) mark(i);
+    }
   }
   uint64_t count = 0;
   for (uint64_t k = 0; k < words; ++k) {
@@ -305,9 +312,13 @@ bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int
     int32_t ranked[RankBlock];
     for (size_t first = 0; first < m; first += RankBlock) {
       const size_t size = std::min(RankBlock, m - first);
-      for (size_t k = 0; k < size; ++k) {
-        const int32_t code = codes[first + k];
-        ranked[k] = code != 0 ? code : rankOf(first + k);
+      if (allValues) {
+        for (size_t k = 0; k < size; ++k) ranked[k] = rankOf(first + k);
+      } else {
+        for (size_t k = 0; k < size; ++k) {
+          const int32_t code = codes[first + k];
+          ranked[k] = code != 0 ? code : rankOf(first + k);
+        }
       }
       emit(first, static_cast<const int32_t*>(ranked), size);
     }
@@ -804,6 +815,7 @@ class TAttributeExpression::TBatchedEvaluations {
         FDoubles[first + j] = result.AsDouble(nullptr);
       }
     }
+    for (size_t j = 0; j < m; ++j) FSpecialCodes += Codes[first + j] != 0 ? 1 : 0;
     if (integers) StoreIntegers(first, m, false);
     FPending.clear();
   }
@@ -826,8 +838,9 @@ class TAttributeExpression::TBatchedEvaluations {
       };
       bool ranked = false;
       if (pack) {
-        ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique, packBlock)
-                       : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique, packBlock);
+        const bool allValues = FSpecialCodes == 0;
+        ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique, allValues, packBlock)
+                       : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique, allValues, packBlock);
       } else {
         ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique)
                        : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique);
@@ -912,6 +925,8 @@ class TAttributeExpression::TBatchedEvaluations {
   }
 
   size_t FCount = 0;
+  // Evaluations whose code is not 0.
+  size_t FSpecialCodes = 0;
   int64_t FLow = std::numeric_limits<int64_t>::max();
   int64_t FHigh = std::numeric_limits<int64_t>::min();
   TAttributeExpression& FSelf;
