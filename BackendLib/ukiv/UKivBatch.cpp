@@ -576,11 +576,11 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
     }
   }
   const TStep& last = FSteps.back();
-  for (size_t j = 0; j < m; ++j) ok[j] = last.Ok[j];
+  std::copy_n(last.Ok.data(), m, ok);
   if (FIntegerResult) {
-    for (size_t j = 0; j < m; ++j) integers[j] = last.OutIntegers[j];
+    std::copy_n(last.OutIntegers.data(), m, integers);
   } else {
-    for (size_t j = 0; j < m; ++j) doubles[j] = last.OutDoubles[j];
+    std::copy_n(last.OutDoubles.data(), m, doubles);
   }
 }
 
