@@ -225,7 +225,8 @@ class ExpressionAttributeBatches : public ExpressionAttributeFixture,
 
 TEST_P(ExpressionAttributeBatches, AgreeWithTheTree) {
   const TBatchedCase& c = GetParam();
-  constexpr int32_t n = 3000;
+  // Not a multiple of 32: the last packed word holds fewer records than it has room for.
+  constexpr int32_t n = 3001;
   MakeTable(n);
   const auto column = [](const std::function<std::string(int32_t)>& value) {
     std::vector<std::string> texts;
