@@ -256,11 +256,10 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
 // low and high: the least and the largest of those values (low above high when there are none).
 // With emit set, codes stay as they are: the replaced codes go to emit(first, ranked, count) instead, in
 // order, in blocks that stay in the cache.
-// allValues: every code is 0, and the codes are not read.
+// m: the count of results. allValues: every code is 0, and codes (which may then be empty) are not read.
 template <class T, class TEmit = std::nullptr_t>
-bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
+bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_t low, int64_t high,
                   std::vector<int64_t>& unique, bool allValues = false, TEmit&& emit = nullptr) {
-  const size_t m = codes.size();
   unique.clear();
   if (low > high) return true;
   const uint64_t range = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
@@ -720,7 +719,7 @@ void TAttributeExpression::TakeOverUniqueValues(TUniqueValueCollectors& collecto
 // special value index of its result.
 class TAttributeExpression::TBatchedEvaluations {
  public:
-  // codes: the code of each evaluation, by its number; grows with every evaluation added.
+  // codes: the code of each evaluation, by its number; complete after TakeValues unless that packs the records.
   // expected: the evaluations there will be, when known (else 0).
   TBatchedEvaluations(TAttributeExpression& self, TRun& run, TKivBatchEvaluator& batch, std::vector<int32_t>& codes,
                       size_t expected)
@@ -769,21 +768,22 @@ class TAttributeExpression::TBatchedEvaluations {
     if (m == 0) return;
     const size_t first = FCount - m;
     const bool integers = FBatch.IntegerResult();
-    if (Codes.size() < FCount) {
-      if (Codes.capacity() < FCount) Codes.reserve(std::max(FCount, Codes.capacity() * 2));
-      Codes.resize(FCount, EmptyValueIndex);
-    }
     int64_t* block = FBlock.data();
     FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data());
     uint8_t allOk = 1;
     for (size_t j = 0; j < m; ++j) allOk &= FOk[j];
     if (allOk != 0) {
-      // The usual block: every result a number, nothing for the tree.
-      std::fill_n(Codes.begin() + static_cast<std::ptrdiff_t>(first), m, 0);
+      // The usual block: every result a number, nothing for the tree; while every code is 0 none is written.
+      if (!FZeroCodesUnwritten) {
+        GrowCodes();
+        std::fill_n(Codes.begin() + static_cast<std::ptrdiff_t>(first), m, 0);
+      }
       if (integers) StoreIntegers(first, m, true);
       FPending.clear();
       return;
     }
+    WriteZeroCodes(first);
+    GrowCodes();
     for (size_t j = 0; j < m; ++j) {
       if (FOk[j] != 0) {
         Codes[first + j] = 0;
@@ -827,10 +827,11 @@ class TAttributeExpression::TBatchedEvaluations {
   enum TTakenValues { tvCollected, tvSorted, tvPacked };
   TTakenValues TakeValues(TUniqueValueCollectors& collectors, TArrayOfValueIndexPacked* records = nullptr) {
     Flush();
-    Codes.resize(FCount);
+    const bool pack = IntegerResults() && records != nullptr && FCount == static_cast<size_t>(FRun.Records);
+    if (!pack) WriteZeroCodes(FCount);
+    if (!FZeroCodesUnwritten) Codes.resize(FCount);
     if (IntegerResults()) {
       std::vector<int64_t> unique;
-      const bool pack = records != nullptr && FCount == static_cast<size_t>(FRun.Records);
       std::optional<TPackedValueIndexWriter> writer;
       const auto packBlock = [&](size_t first, const int32_t* ranked, size_t count) {
         if (first == 0) writer.emplace(static_cast<int32_t>(unique.size()), FRun.Records);
@@ -839,14 +840,17 @@ class TAttributeExpression::TBatchedEvaluations {
       bool ranked = false;
       if (pack) {
         const bool allValues = FSpecialCodes == 0;
-        ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique, allValues, packBlock)
-                       : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique, allValues, packBlock);
+        ranked = FWide ? RankIntegers(FWide.get(), FCount, Codes, FLow, FHigh, unique, allValues, packBlock)
+                       : RankIntegers(FNarrow.get(), FCount, Codes, FLow, FHigh, unique, allValues, packBlock);
       } else {
-        ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique)
-                       : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique);
+        ranked = FWide ? RankIntegers(FWide.get(), FCount, Codes, FLow, FHigh, unique)
+                       : RankIntegers(FNarrow.get(), FCount, Codes, FLow, FHigh, unique);
       }
+      // The ways below read the codes.
+      if (!ranked) WriteZeroCodes(FCount);
       if (ranked && pack) {
         if (!writer) {
+          WriteZeroCodes(FCount);
           // No result was a number: the codes are the indexes.
           writer.emplace(0, FRun.Records);
           for (size_t first = 0; first < Codes.size(); first += RankBlock)
@@ -883,6 +887,20 @@ class TAttributeExpression::TBatchedEvaluations {
 
  private:
   int64_t IntegerAt(size_t e) const { return FWide ? FWide[e] : FNarrow[e]; }
+
+  // Room for the codes of every evaluation so far, the new ones the empty value.
+  void GrowCodes() {
+    if (Codes.size() >= FCount) return;
+    if (Codes.capacity() < FCount) Codes.reserve(std::max(FCount, Codes.capacity() * 2));
+    Codes.resize(FCount, EmptyValueIndex);
+  }
+  // The codes of the first count evaluations, all 0, written where they were left out.
+  void WriteZeroCodes(size_t count) {
+    if (!FZeroCodesUnwritten) return;
+    FZeroCodesUnwritten = false;
+    if (Codes.capacity() < count) Codes.reserve(count);
+    Codes.assign(count, 0);
+  }
 
   // The block's integers go to the results, which become 64 bits wide at the first that needs it;
   // the range grows by the block's.
@@ -927,6 +945,8 @@ class TAttributeExpression::TBatchedEvaluations {
   size_t FCount = 0;
   // Evaluations whose code is not 0.
   size_t FSpecialCodes = 0;
+  // While every code is 0, Codes stays empty: the records whose results are all numbers write no codes.
+  bool FZeroCodesUnwritten = true;
   int64_t FLow = std::numeric_limits<int64_t>::max();
   int64_t FHigh = std::numeric_limits<int64_t>::min();
   TAttributeExpression& FSelf;
