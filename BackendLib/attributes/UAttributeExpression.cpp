@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <limits>
@@ -29,6 +30,7 @@
 #include <numeric>
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include <sys/mman.h>
 
@@ -170,6 +172,9 @@ void FillOnHugePages(std::vector<T>& vector, size_t count, T value) {
   vector.assign(count, value);
 }
 
+// Results ranked at a time before they are handed on; a multiple of the 32 indexes of a packed word.
+constexpr size_t RankBlock = 4096;
+
 // Bits set in v, without the library call that a bit count becomes for processors of the baseline.
 inline uint32_t BitsSet(uint64_t v) {
   v = v - ((v >> 1) & 0x5555555555555555ULL);
@@ -249,10 +254,12 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
 // stays in the cache, instead of a hashed collector and a sort; false, with nothing changed, when the
 // range is too wide for that.
 // low and high: the least and the largest of those values (low above high when there are none).
-template <class T>
-bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int64_t high,
-                  std::vector<int64_t>& unique) {
-  const size_t m = codes.size();
+// With emit set, codes stay as they are: the replaced codes go to emit(first, ranked, count) instead, in
+// order, in blocks that stay in the cache.
+// m: the count of results. allValues: every code is 0, and codes (which may then be empty) are not read.
+template <class T, class TEmit = std::nullptr_t>
+bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_t low, int64_t high,
+                  std::vector<int64_t>& unique, bool allValues = false, TEmit&& emit = nullptr) {
   unique.clear();
   if (low > high) return true;
   const uint64_t range = static_cast<uint64_t>(high) - static_cast<uint64_t>(low);
@@ -267,10 +274,16 @@ bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int
   std::vector<TWord> bitmap;
   FillOnHugePages(bitmap, words, TWord{0, 0});
   TWord* w = bitmap.data();
-  for (size_t i = 0; i < m; ++i) {
-    if (codes[i] != 0) continue;
+  const auto mark = [&](size_t i) {
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
     w[d >> 6].Bits |= uint64_t{1} << (d & 63);
+  };
+  if (allValues) {
+    for (size_t i = 0; i < m; ++i) mark(i);
+  } else {
+    for (size_t i = 0; i < m; ++i) {
+      if (codes[i] == 0) mark(i);
+    }
   }
   uint64_t count = 0;
   for (uint64_t k = 0; k < words; ++k) {
@@ -285,14 +298,111 @@ bool RankIntegers(const T* values, std::vector<int32_t>& codes, int64_t low, int
                                             static_cast<uint64_t>(std::countr_zero(word))));
     }
   }
-  for (size_t i = 0; i < m; ++i) {
-    if (codes[i] != 0) continue;
+  const auto rankOf = [&](size_t i) {
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
     const TWord& word = w[d >> 6];
-    codes[i] = static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+    return static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+  };
+  if constexpr (std::is_same_v<std::decay_t<TEmit>, std::nullptr_t>) {
+    for (size_t i = 0; i < m; ++i) {
+      if (codes[i] == 0) codes[i] = rankOf(i);
+    }
+  } else {
+    int32_t ranked[RankBlock];
+    for (size_t first = 0; first < m; first += RankBlock) {
+      const size_t size = std::min(RankBlock, m - first);
+      if (allValues) {
+        for (size_t k = 0; k < size; ++k) ranked[k] = rankOf(first + k);
+      } else {
+        for (size_t k = 0; k < size; ++k) {
+          const int32_t code = codes[first + k];
+          ranked[k] = code != 0 ? code : rankOf(first + k);
+        }
+      }
+      emit(first, static_cast<const int32_t*>(ranked), size);
+    }
   }
   return true;
 }
+
+// The packed words of one value index per record, written block by block in order, the same words as
+// SetBitsFor, SetLength and SetRun give an array (the positions past the last zero); the words of
+// a block are written once, and no zeroed array is written first.
+class TPackedValueIndexWriter {
+ public:
+  // uniqueValues: the values the indexes count, which fix the width as SetBitsFor fixes it.
+  TPackedValueIndexWriter(int32_t uniqueValues, int32_t length) : FLength(length) {
+    TArrayOfValueIndexPacked width;
+    width.SetBitsFor(uniqueValues);
+    FIndBits = width.IndBits();
+    FBits = static_cast<uint32_t>(width.ValBits());
+    ReserveOnHugePages(FWords, static_cast<size_t>(DivRoundUp(length, int64_t{1} << FIndBits)));
+  }
+
+  // The next count indexes, from the one after the last added; every block but the last holds whole
+  // words (a multiple of 32 indexes).
+  void Add(const int32_t* indexes, size_t count) {
+    int32_t smallest = 0;
+    for (size_t k = 0; k < count; ++k) smallest = std::min(smallest, indexes[k]);
+    LU_ASSERT_REPORT(int64_t{smallest} + SpecialValueIndexCount >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33,
+                     "");
+    switch (FBits) {
+      case 1:
+        Pack<1>(indexes, count);
+        break;
+      case 2:
+        Pack<2>(indexes, count);
+        break;
+      case 4:
+        Pack<4>(indexes, count);
+        break;
+      case 8:
+        Pack<8>(indexes, count);
+        break;
+      case 16:
+        Pack<16>(indexes, count);
+        break;
+      default:
+        Pack<32>(indexes, count);
+        break;
+    }
+  }
+
+  // All length indexes added: the array takes the words.
+  void Finish(TArrayOfValueIndexPacked& array) {
+    LU_ASSERT_REPORT(FAdded == static_cast<size_t>(FLength), "FAdded == FLength", __LINE__, "");
+    array.AdoptWords(FIndBits, FLength, TMemoryMappedFileArray<uint32_t>(std::move(FWords)));
+  }
+
+ private:
+  // Unsigned sums, as indexes near INT32_MAX are allowed; a last partial word has zeros after its indexes.
+  template <uint32_t Bits>
+  void Pack(const int32_t* indexes, size_t count) {
+    constexpr size_t PerWord = 32 / Bits;
+    LU_ASSERT_REPORT(FAdded % PerWord == 0, "FAdded % PerWord == 0", __LINE__, "");
+    const auto stored = [&](size_t k) {
+      return static_cast<uint32_t>(indexes[k]) + static_cast<uint32_t>(SpecialValueIndexCount);
+    };
+    size_t k = 0;
+    for (; k + PerWord <= count; k += PerWord) {
+      uint32_t word = 0;
+      for (size_t b = 0; b < PerWord; ++b) word |= stored(k + b) << (b * Bits);
+      FWords.push_back(word);
+    }
+    if (k < count) {
+      uint32_t word = 0;
+      for (size_t b = 0; k + b < count; ++b) word |= stored(k + b) << (b * Bits);
+      FWords.push_back(word);
+    }
+    FAdded += count;
+  }
+
+  int32_t FLength;
+  int32_t FIndBits = 5;
+  uint32_t FBits = 1;
+  size_t FAdded = 0;
+  std::vector<uint32_t> FWords;
+};
 
 }  // namespace
 
@@ -609,7 +719,7 @@ void TAttributeExpression::TakeOverUniqueValues(TUniqueValueCollectors& collecto
 // special value index of its result.
 class TAttributeExpression::TBatchedEvaluations {
  public:
-  // codes: the code of each evaluation, by its number; grows with every evaluation added.
+  // codes: the code of each evaluation, by its number; complete after TakeValues unless that packs the records.
   // expected: the evaluations there will be, when known (else 0).
   TBatchedEvaluations(TAttributeExpression& self, TRun& run, TKivBatchEvaluator& batch, std::vector<int32_t>& codes,
                       size_t expected)
@@ -658,12 +768,22 @@ class TAttributeExpression::TBatchedEvaluations {
     if (m == 0) return;
     const size_t first = FCount - m;
     const bool integers = FBatch.IntegerResult();
-    if (Codes.size() < FCount) {
-      if (Codes.capacity() < FCount) Codes.reserve(std::max(FCount, Codes.capacity() * 2));
-      Codes.resize(FCount, EmptyValueIndex);
-    }
     int64_t* block = FBlock.data();
     FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data());
+    uint8_t allOk = 1;
+    for (size_t j = 0; j < m; ++j) allOk &= FOk[j];
+    if (allOk != 0) {
+      // The usual block: every result a number, nothing for the tree; while every code is 0 none is written.
+      if (!FZeroCodesUnwritten) {
+        GrowCodes();
+        std::fill_n(Codes.begin() + static_cast<std::ptrdiff_t>(first), m, 0);
+      }
+      if (integers) StoreIntegers(first, m, true);
+      FPending.clear();
+      return;
+    }
+    WriteZeroCodes(first);
+    GrowCodes();
     for (size_t j = 0; j < m; ++j) {
       if (FOk[j] != 0) {
         Codes[first + j] = 0;
@@ -695,25 +815,55 @@ class TAttributeExpression::TBatchedEvaluations {
         FDoubles[first + j] = result.AsDouble(nullptr);
       }
     }
-    if (integers) StoreIntegers(first, m);
+    for (size_t j = 0; j < m; ++j) FSpecialCodes += Codes[first + j] != 0 ? 1 : 0;
+    if (integers) StoreIntegers(first, m, false);
     FPending.clear();
   }
 
-  // Every code becomes a value index: of the sorted unique values when the integers allow (true),
-  // else of the values collected in the order of the evaluations (false).
-  bool TakeValues(TUniqueValueCollectors& collectors) {
+  // Every code becomes a value index: of the sorted unique values when the integers allow (tvSorted),
+  // else of the values collected in the order of the evaluations (tvCollected). With records set, when
+  // the evaluations are its length records in their order and the integers allow, the sorted values'
+  // indexes go into it packed instead, and the codes stay (tvPacked).
+  enum TTakenValues { tvCollected, tvSorted, tvPacked };
+  TTakenValues TakeValues(TUniqueValueCollectors& collectors, TArrayOfValueIndexPacked* records = nullptr) {
     Flush();
-    Codes.resize(FCount);
+    const bool pack = IntegerResults() && records != nullptr && FCount == static_cast<size_t>(FRun.Records);
+    if (!pack) WriteZeroCodes(FCount);
+    if (!FZeroCodesUnwritten) Codes.resize(FCount);
     if (IntegerResults()) {
       std::vector<int64_t> unique;
-      const bool ranked = FWide ? RankIntegers(FWide.get(), Codes, FLow, FHigh, unique)
-                                : RankIntegers(FNarrow.get(), Codes, FLow, FHigh, unique);
+      std::optional<TPackedValueIndexWriter> writer;
+      const auto packBlock = [&](size_t first, const int32_t* ranked, size_t count) {
+        if (first == 0) writer.emplace(static_cast<int32_t>(unique.size()), FRun.Records);
+        writer->Add(ranked, count);
+      };
+      bool ranked = false;
+      if (pack) {
+        const bool allValues = FSpecialCodes == 0;
+        ranked = FWide ? RankIntegers(FWide.get(), FCount, Codes, FLow, FHigh, unique, allValues, packBlock)
+                       : RankIntegers(FNarrow.get(), FCount, Codes, FLow, FHigh, unique, allValues, packBlock);
+      } else {
+        ranked = FWide ? RankIntegers(FWide.get(), FCount, Codes, FLow, FHigh, unique)
+                       : RankIntegers(FNarrow.get(), FCount, Codes, FLow, FHigh, unique);
+      }
+      // The ways below read the codes.
+      if (!ranked) WriteZeroCodes(FCount);
+      if (ranked && pack) {
+        if (!writer) {
+          WriteZeroCodes(FCount);
+          // No result was a number: the codes are the indexes.
+          writer.emplace(0, FRun.Records);
+          for (size_t first = 0; first < Codes.size(); first += RankBlock)
+            writer->Add(Codes.data() + first, std::min(RankBlock, Codes.size() - first));
+        }
+        writer->Finish(*records);
+      }
       if (ranked) {
         FSelf.PrepareUniqueValues(0);
         FSelf.FUniqueValueCount = static_cast<int32_t>(unique.size());
         FSelf.UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::move(unique));
         FSelf.UniqueValuesBool.shrink_to_fit();
-        return true;
+        return pack ? tvPacked : tvSorted;
       }
     }
     {
@@ -726,7 +876,7 @@ class TAttributeExpression::TBatchedEvaluations {
       collect.Flush();
     }
     FSelf.TakeOverUniqueValues(collectors);
-    return false;
+    return tvCollected;
   }
 
   std::vector<int32_t>& Codes;
@@ -738,16 +888,38 @@ class TAttributeExpression::TBatchedEvaluations {
  private:
   int64_t IntegerAt(size_t e) const { return FWide ? FWide[e] : FNarrow[e]; }
 
+  // Room for the codes of every evaluation so far, the new ones the empty value.
+  void GrowCodes() {
+    if (Codes.size() >= FCount) return;
+    if (Codes.capacity() < FCount) Codes.reserve(std::max(FCount, Codes.capacity() * 2));
+    Codes.resize(FCount, EmptyValueIndex);
+  }
+  // The codes of the first count evaluations, all 0, written where they were left out.
+  void WriteZeroCodes(size_t count) {
+    if (!FZeroCodesUnwritten) return;
+    FZeroCodesUnwritten = false;
+    if (Codes.capacity() < count) Codes.reserve(count);
+    Codes.assign(count, 0);
+  }
+
   // The block's integers go to the results, which become 64 bits wide at the first that needs it;
   // the range grows by the block's.
-  void StoreIntegers(size_t first, size_t m) {
+  // allValues: every code of the block is 0.
+  void StoreIntegers(size_t first, size_t m, bool allValues) {
     const int64_t* block = FBlock.data();
     int64_t low = FLow;
     int64_t high = FHigh;
-    for (size_t j = 0; j < m; ++j) {
-      const bool value = Codes[first + j] == 0;
-      low = std::min(low, value ? block[j] : low);
-      high = std::max(high, value ? block[j] : high);
+    if (allValues) {
+      for (size_t j = 0; j < m; ++j) {
+        low = std::min(low, block[j]);
+        high = std::max(high, block[j]);
+      }
+    } else {
+      for (size_t j = 0; j < m; ++j) {
+        const bool value = Codes[first + j] == 0;
+        low = std::min(low, value ? block[j] : low);
+        high = std::max(high, value ? block[j] : high);
+      }
     }
     FLow = low;
     FHigh = high;
@@ -762,11 +934,19 @@ class TAttributeExpression::TBatchedEvaluations {
     } else {
       // Every value is inside the 32-bit range here; the others (codes) hold nothing.
       int32_t* narrow = FNarrow.get() + first;
-      for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(Codes[first + j] == 0 ? block[j] : 0);
+      if (allValues) {
+        for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(block[j]);
+      } else {
+        for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(Codes[first + j] == 0 ? block[j] : 0);
+      }
     }
   }
 
   size_t FCount = 0;
+  // Evaluations whose code is not 0.
+  size_t FSpecialCodes = 0;
+  // While every code is 0, Codes stays empty: the records whose results are all numbers write no codes.
+  bool FZeroCodesUnwritten = true;
   int64_t FLow = std::numeric_limits<int64_t>::max();
   int64_t FHigh = std::numeric_limits<int64_t>::min();
   TAttributeExpression& FSelf;
@@ -1148,11 +1328,16 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
     }
   }
   bool sorted = false;
+  bool packed = false;
   if (batched) {
-    sorted = batched->TakeValues(run.Collectors);
+    // Evaluating every record, the sorted values' indexes can go straight into the packed array.
+    const TBatchedEvaluations::TTakenValues taken =
+        batched->TakeValues(run.Collectors, nearlyUnique || batchEachRecord ? &UniqueValueOfDataRecord : nullptr);
+    sorted = taken != TBatchedEvaluations::tvCollected;
+    packed = taken == TBatchedEvaluations::tvPacked;
     if (nearlyUnique || batchEachRecord) {
       // A cancel leaves the records not reached empty.
-      Z.resize(static_cast<size_t>(n), EmptyValueIndex);
+      if (!packed) Z.resize(static_cast<size_t>(n), EmptyValueIndex);
     } else {
       for (int32_t& z : Z) {
         if (z >= 0) z = codes[static_cast<size_t>(z)];
@@ -1174,8 +1359,18 @@ bool TAttributeExpression::RunInputs(TRun& run, TProfileTiming& profile) {
   if (Timings().Running())
     Timings().AddLine(Timings().MillisecondsSinceLastMark(), -1, "Expression Attribute", "Expression",
                       "Calculate: N free attributes", std::to_string(inputs.size()));
-  StoreValues(Z, sorted);
+  if (packed) {
+    StorePackedValues();
+  } else {
+    StoreValues(Z, sorted);
+  }
   return true;
+}
+
+void TAttributeExpression::StorePackedValues() {
+  Timings().Lap("Expression Attribute", "Unique Values", "Sort unique values", "");
+  FUniqueValueCount = StoredUniqueValueCount();
+  Timings().Lap("Expression Attribute", "Unique Values", "Set unique values", "");
 }
 
 void TAttributeExpression::StoreValues(const std::vector<int32_t>& Z, bool sorted) {

@@ -118,6 +118,8 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
   bool RunInputs(TRun& run, TProfileTiming& profile);
   // Sorts the unique values (unless they are sorted already) and stores every record's index.
   void StoreValues(const std::vector<int32_t>& Z, bool sorted = false);
+  // The record values went into the packed array already, as StoreValues of the sorted values would store them.
+  void StorePackedValues();
   // The batch evaluator of the compiled expression, when it covers the expression and the data type.
   std::unique_ptr<TKivBatchEvaluator> BatchEvaluator(TRun& run) const;
   // Evaluates the record at the evaluation node.

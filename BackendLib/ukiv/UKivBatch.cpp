@@ -302,9 +302,22 @@ struct TBatchCompiler {
   }
 };
 
+// Whether the records are one run of consecutive record numbers from 0 on.
+bool IsRun(std::span<const int32_t> records) {
+  if (records.empty() || records[0] < 0 ||
+      int64_t{records[0]} + static_cast<int64_t>(records.size()) > std::numeric_limits<int32_t>::max())
+    return false;
+  const int32_t first = records[0];
+  bool run = true;
+  for (size_t j = 1; j < records.size(); ++j) run &= records[j] == first + static_cast<int32_t>(j);
+  return run;
+}
+
 // The value index of each record, -1 for a record outside the array.
-void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int32_t> records, int32_t* out) {
+// run: the records are consecutive (IsRun).
+void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int32_t> records, bool run, int32_t* out) {
   const int32_t length = array.Length();
+  run = run && int64_t{records[0]} + static_cast<int64_t>(records.size()) <= length;
   if (array.State() == psNormal && array.ValBits() >= 1 && array.ValBits() <= 32) {
     // The words read directly, as Get reads them in this state, without its choice per record.
     const uint32_t* words = array.PackedData().data();
@@ -313,6 +326,20 @@ void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int
     const uint32_t indMask = (uint32_t{1} << indBits) - 1;
     const uint32_t mask = bits >= 32 ? ~uint32_t{0} : (uint32_t{1} << bits) - 1;
     const auto special = static_cast<uint32_t>(SpecialValueIndexCount);
+    if (run) {
+      // Consecutive records inside the array: no bounds per record, and whole words at full width.
+      const auto first = static_cast<uint32_t>(records[0]);
+      const size_t m = records.size();
+      if (bits == 32) {
+        for (size_t j = 0; j < m; ++j) out[j] = static_cast<int32_t>(words[first + j] - special);
+      } else {
+        for (size_t j = 0; j < m; ++j) {
+          const uint32_t i = first + static_cast<uint32_t>(j);
+          out[j] = static_cast<int32_t>(((words[i >> indBits] >> ((i & indMask) * bits)) & mask) - special);
+        }
+      }
+      return;
+    }
     for (size_t j = 0; j < records.size(); ++j) {
       const int32_t r = records[j];
       if (r < 0 || r >= length) {
@@ -360,13 +387,17 @@ std::unique_ptr<TKivBatchEvaluator> TKivBatchEvaluator::Compile(TKiv& kiv, const
 
 void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok) {
   const size_t m = std::min(records.size(), Block);
+  // One test of the run serves every step that reads record values.
+  const bool run = IsRun(records.first(m));
+  // The steps of numbers and flags run over whole blocks, so that their loops take vector instructions;
+  // past the m records they compute what nobody reads (every column holds a block, never read unset).
   for (TStep& step : FSteps) {
     uint8_t* okOut = step.Ok.data();
     switch (step.Kind) {
       case TStep::skAttribute: {
         // First every record's value index, then the values in a loop without branches, so that the
         // reads of values outside the cache overlap.
-        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), FValueIndexes.data());
+        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), run, FValueIndexes.data());
         const int32_t* indexes = FValueIndexes.data();
         const size_t count = step.StoredCount;
         // The values of later records are fetched ahead, so that their reads overlap.
@@ -405,7 +436,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         break;
       }
       case TStep::skTable: {
-        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), FValueIndexes.data());
+        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), run, FValueIndexes.data());
         const int32_t* indexes = FValueIndexes.data();
         const size_t count = step.Usable.size();
         for (size_t j = 0; j < m; ++j) {
@@ -427,10 +458,13 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         break;
       case TStep::skToDouble: {
         const TStep& a = FSteps[step.A];
-        for (size_t j = 0; j < m; ++j) {
-          step.OutDoubles[j] = static_cast<double>(a.OutIntegers[j]);
-          okOut[j] = a.Ok[j];
-        }
+        const int64_t* x = a.OutIntegers.data();
+        double* z = step.OutDoubles.data();
+        const uint8_t* okA = a.Ok.data();
+#pragma GCC ivdep
+        for (size_t j = 0; j < Block; ++j) z[j] = static_cast<double>(x[j]);
+#pragma GCC ivdep
+        for (size_t j = 0; j < Block; ++j) okOut[j] = okA[j];
         break;
       }
       case TStep::skPlus:
@@ -439,7 +473,12 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
       case TStep::skDivide: {
         const TStep& a = FSteps[step.A];
         const TStep& b = FSteps[step.B];
-        for (size_t j = 0; j < m; ++j) okOut[j] = a.Ok[j] & b.Ok[j];
+        {
+          const uint8_t* okA = a.Ok.data();
+          const uint8_t* okB = b.Ok.data();
+#pragma GCC ivdep
+          for (size_t j = 0; j < Block; ++j) okOut[j] = okA[j] & okB[j];
+        }
         if (step.Type == btInteger) {
           const int64_t* x = a.OutIntegers.data();
           const int64_t* y = b.OutIntegers.data();
@@ -458,10 +497,12 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
             }
           } else if (step.Kind == TStep::skPlus) {
             // Sums and differences wrap, as the integer holder's do.
-            for (size_t j = 0; j < m; ++j)
+#pragma GCC ivdep
+            for (size_t j = 0; j < Block; ++j)
               z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) + static_cast<uint64_t>(y[j]));
           } else if (step.Kind == TStep::skMinus) {
-            for (size_t j = 0; j < m; ++j)
+#pragma GCC ivdep
+            for (size_t j = 0; j < Block; ++j)
               z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) - static_cast<uint64_t>(y[j]));
           } else {
             for (size_t j = 0; j < m; ++j) {
@@ -480,9 +521,11 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
           const double* y = b.OutDoubles.data();
           double* z = step.OutDoubles.data();
           if (step.Kind == TStep::skPlus) {
-            for (size_t j = 0; j < m; ++j) z[j] = x[j] + y[j];
+#pragma GCC ivdep
+            for (size_t j = 0; j < Block; ++j) z[j] = x[j] + y[j];
           } else if (step.Kind == TStep::skMinus) {
-            for (size_t j = 0; j < m; ++j) z[j] = x[j] - y[j];
+#pragma GCC ivdep
+            for (size_t j = 0; j < Block; ++j) z[j] = x[j] - y[j];
           } else if (step.Kind == TStep::skMult) {
             for (size_t j = 0; j < m; ++j) {
               // Only an infinity times zero, NaN by the rules, gives the holder's 0.
@@ -507,27 +550,37 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         const TStep& guard = FSteps[step.A];
         const TStep& a = FSteps[step.B];
         const TStep& b = FSteps[step.C];
-        for (size_t j = 0; j < m; ++j) {
-          const bool taken = guard.OutBooleans[j] != 0;
-          okOut[j] = static_cast<uint8_t>(guard.Ok[j] & (taken ? a.Ok[j] : b.Ok[j]));
+        const uint8_t* taken = guard.OutBooleans.data();
+        {
+          const uint8_t* okGuard = guard.Ok.data();
+          const uint8_t* okA = a.Ok.data();
+          const uint8_t* okB = b.Ok.data();
+#pragma GCC ivdep
+          for (size_t j = 0; j < Block; ++j) okOut[j] = static_cast<uint8_t>(okGuard[j] & (taken[j] != 0 ? okA[j] : okB[j]));
         }
         if (step.Type == btInteger) {
-          for (size_t j = 0; j < m; ++j)
-            step.OutIntegers[j] = guard.OutBooleans[j] != 0 ? a.OutIntegers[j] : b.OutIntegers[j];
+          const int64_t* x = a.OutIntegers.data();
+          const int64_t* y = b.OutIntegers.data();
+          int64_t* z = step.OutIntegers.data();
+#pragma GCC ivdep
+          for (size_t j = 0; j < Block; ++j) z[j] = taken[j] != 0 ? x[j] : y[j];
         } else {
-          for (size_t j = 0; j < m; ++j)
-            step.OutDoubles[j] = guard.OutBooleans[j] != 0 ? a.OutDoubles[j] : b.OutDoubles[j];
+          const double* x = a.OutDoubles.data();
+          const double* y = b.OutDoubles.data();
+          double* z = step.OutDoubles.data();
+#pragma GCC ivdep
+          for (size_t j = 0; j < Block; ++j) z[j] = taken[j] != 0 ? x[j] : y[j];
         }
         break;
       }
     }
   }
   const TStep& last = FSteps.back();
-  for (size_t j = 0; j < m; ++j) ok[j] = last.Ok[j];
+  std::copy_n(last.Ok.data(), m, ok);
   if (FIntegerResult) {
-    for (size_t j = 0; j < m; ++j) integers[j] = last.OutIntegers[j];
+    std::copy_n(last.OutIntegers.data(), m, integers);
   } else {
-    for (size_t j = 0; j < m; ++j) doubles[j] = last.OutDoubles[j];
+    std::copy_n(last.OutDoubles.data(), m, doubles);
   }
 }
 

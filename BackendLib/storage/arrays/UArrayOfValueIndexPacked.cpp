@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -140,6 +141,17 @@ void TArrayOfValueIndexPacked::SetLength(int32_t l) {
     uint32_t& last = FPackedData.WritableData()[words - 1];
     last &= keep;
   }
+}
+
+void TArrayOfValueIndexPacked::AdoptWords(int32_t indBits, int32_t length, TMemoryMappedFileArray<uint32_t>&& words) {
+  LU_ASSERT_REPORT(indBits >= 0 && indBits <= 5 && length >= 0 &&
+                       static_cast<int64_t>(words.size()) == DivRoundUp(length, int64_t{1} << indBits),
+                   "words.size() == DivRoundUp(length, 1 << indBits)", __LINE__, "");
+  SetWidth(indBits);
+  FLength = length;
+  FPackedData = std::move(words);
+  PackedState = psNormal;
+  FCompacted = false;
 }
 
 void TArrayOfValueIndexPacked::SetAll(int32_t length, int32_t value) {

@@ -46,6 +46,9 @@ class TArrayOfValueIndexPacked {
   void SetIndBits(int32_t n);
   // The narrowest width that holds value index n.
   void SetBitsFor(int32_t n);
+  // Takes the words of length positions at the width of indBits, packed as SetLength and SetRun write them
+  // (positions past the length zero): the normal state, not compacted, the range fields kept.
+  void AdoptWords(int32_t indBits, int32_t length, TMemoryMappedFileArray<uint32_t>&& words);
   // A length of -1 keeps the length. Runs once; later calls only change the length.
   void Compact(int32_t length = -1);
 

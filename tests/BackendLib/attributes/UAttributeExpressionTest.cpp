@@ -225,7 +225,8 @@ class ExpressionAttributeBatches : public ExpressionAttributeFixture,
 
 TEST_P(ExpressionAttributeBatches, AgreeWithTheTree) {
   const TBatchedCase& c = GetParam();
-  constexpr int32_t n = 3000;
+  // Not a multiple of 32: the last packed word holds fewer records than it has room for.
+  constexpr int32_t n = 3001;
   MakeTable(n);
   const auto column = [](const std::function<std::string(int32_t)>& value) {
     std::vector<std::string> texts;
@@ -263,6 +264,23 @@ TEST_P(ExpressionAttributeBatches, AgreeWithTheTree) {
   EXPECT_EQ(a->UniqueValueCount(), tree->UniqueValueCount());
   EXPECT_EQ(RecordTexts(*a), RecordTexts(*tree));
   EXPECT_EQ(a->UniqueValueOfDataRecords(), tree->UniqueValueOfDataRecords());
+  // The stored words are those that packing the record values one run at a time gives, which the
+  // saved files and the output hash hold.
+  TArrayOfValueIndexPacked packed;
+  const std::vector<TValueIndex> values = a->UniqueValueOfDataRecords();
+  packed.SetBitsFor(a->UniqueValueCount());
+  packed.SetLength(n);
+  packed.SetRun(0, values.data(), n);
+  packed.Compact();
+  const TArrayOfValueIndexPacked& stored = a->UniqueValueOfDataRecord;
+  EXPECT_EQ(stored.State(), packed.State());
+  EXPECT_EQ(stored.ValBits(), packed.ValBits());
+  EXPECT_EQ(stored.Length(), packed.Length());
+  EXPECT_EQ(stored.RangeStart(), packed.RangeStart());
+  EXPECT_EQ(stored.RangeEnd(), packed.RangeEnd());
+  EXPECT_EQ(stored.FillValue(), packed.FillValue());
+  EXPECT_EQ(std::vector<uint32_t>(stored.PackedData().begin(), stored.PackedData().end()),
+            std::vector<uint32_t>(packed.PackedData().begin(), packed.PackedData().end()));
   if (c.SameWarnings) {
     EXPECT_EQ(Messages(a->Warnings), Messages(tree->Warnings));
   }
@@ -272,6 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ExpressionAttributeBatches,
     testing::Values(
         TBatchedCase{"PerRecordIntegers", [](const auto& ref) { return ref("W") + " * 2 + " + ref("I"); },
+                     "Calculate expression for each record", true},
+        // Few results of a unique input: packed narrower than the records' count would need.
+        TBatchedCase{"PerRecordFewResults", [](const auto& ref) { return ref("W") + " * 0 + " + ref("Z"); },
                      "Calculate expression for each record", true},
         // Integers too far apart for a bitmap of their range go to the collectors.
         TBatchedCase{"PerRecordWideIntegers", [](const auto& ref) { return ref("W") + " * 100000000 + " + ref("I"); },
