@@ -6,6 +6,7 @@
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
+#include "storage/streams/UAdler32.h"
 #include "storage/streams/UPullStream.h"
 
 #include <zlib.h>
@@ -250,7 +251,7 @@ std::span<const uint8_t> TEncryptedCompressedStreamReader::Peek() {
 void TEncryptedCompressedStreamReader::Skip(uint64_t count) {
   if (FInflatedAhead) {
     if (count == 0) return;
-    FAdler = static_cast<uint32_t>(adler32_z(FAdler, FLent, count));
+    FAdler = Adler32(FAdler, FLent, count);
     FLent += count;
     FInflatedAhead->Consume(count);
     return;
