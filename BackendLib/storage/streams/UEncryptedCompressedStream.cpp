@@ -23,9 +23,11 @@ namespace {
 constexpr uint32_t BufferSize = 262144;
 constexpr uint32_t BlockSize = 8;
 // The rings between the threads of a reader that reads ahead: enough to ride out a
-// thread's pause without waiting.
+// thread's pause without waiting. The inflated bytes come at a pace of their own, faster
+// where they repeat: their ring carries the inflating thread on through a stretch that the
+// caller takes more slowly (many short texts), so that it does not wait for room.
 constexpr uint64_t DecipheredRingSize = (uint64_t{4} << 20) + 1;
-constexpr uint64_t InflatedRingSize = (uint64_t{8} << 20) + 1;
+constexpr uint64_t InflatedRingSize = (uint64_t{64} << 20) + 1;
 
 std::atomic<std::shared_ptr<const std::string>>& PassPhraseSetting() {
   static std::atomic<std::shared_ptr<const std::string>> setting{

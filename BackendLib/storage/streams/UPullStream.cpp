@@ -2,6 +2,8 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "storage/arrays/UHugePages.h"
+#include "storage/arrays/UPrefaultPages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +16,9 @@ namespace DudizezAzevoz {
 
 TPullStream::TPullStream(TProducer producer, uint64_t ringSize)
     : FRingSize(std::max<uint64_t>(ringSize, 2)), FRing(new uint8_t[FRingSize]) {
+  AdviseHugePages(FRing.get(), FRingSize);
+  FRingFaulter = std::make_unique<TPagePrefaulter>(FRing.get(), FRingSize);
+  FRingFaulter->Reached(FRingSize);
   StartThread([this, producer = std::move(producer)] {
     try {
       TPushStream push(this);
