@@ -144,6 +144,8 @@ void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& uniq
         chars.resize(to + bytes);
         size_t position = positions.size();
         positions.resize(position + static_cast<size_t>(texts));
+        if (charsFaulter) charsFaulter->Reached(chars.size());
+        if (positionsFaulter) positionsFaulter->Reached(positions.size() * sizeof(uint64_t));
         for (; at < end; ++position) {
           int32_t length = 0;
           std::memcpy(&length, ahead.data() + at, 4);
@@ -155,8 +157,6 @@ void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& uniq
         i += texts;
       }
       lender->Skip(at);
-      if (charsFaulter) charsFaulter->Reached(chars.size());
-      if (positionsFaulter) positionsFaulter->Reached(positions.size() * sizeof(uint64_t));
       if (i == count) break;
     }
     // A text across the end of the lent bytes, a long one, or a reader that lends none.
