@@ -11,9 +11,10 @@ namespace DudizezAzevoz {
 namespace {
 
 // One huge page a step; the window keeps a block that turns out shorter than its room (a damaged
-// count, an estimate of text bytes) from costing much more memory than it fills.
+// count, an estimate of text bytes) from keeping much more memory than it fills, since the pages
+// faulted in stay with the block. The thread populates far faster than a filler fills.
 constexpr size_t StepBytes = size_t{2} << 20;
-constexpr size_t WindowBytes = size_t{64} << 20;
+constexpr size_t WindowBytes = size_t{8} << 20;
 // Smaller blocks fault in quickly enough on the filler's own path.
 constexpr size_t MinPrefaultedBytes = size_t{16} << 20;
 constexpr uintptr_t PageBytes = 4096;
@@ -35,7 +36,7 @@ TPagePrefaulter::~TPagePrefaulter() { Stop(); }
 
 void TPagePrefaulter::Reached(size_t bytes) {
   const auto steps = static_cast<uint32_t>(std::min<size_t>(bytes / StepBytes, std::numeric_limits<uint32_t>::max() - 1));
-  if (steps == FReachedSeen) return;
+  if (steps <= FReachedSeen) return;
   FReachedSeen = steps;
   FReachedSteps.store(steps);
   FReachedSteps.notify_one();

@@ -21,6 +21,7 @@ class TPagePrefaulter {
   TPagePrefaulter& operator=(const TPagePrefaulter&) = delete;
 
   // The filler is about to write the first bytes of the block: the thread may run to a window beyond.
+  // Less than reported before changes nothing (a ring's producer wraps around).
   void Reached(size_t bytes);
   // Ends the thread and waits for it; later calls do nothing.
   void Stop();
