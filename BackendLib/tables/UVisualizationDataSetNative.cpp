@@ -6,6 +6,7 @@
 #include "lu/exception.h"
 #include "log/ULogging.h"
 #include "storage/arrays/UHugePages.h"
+#include "storage/arrays/UPrefaultPages.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -85,14 +87,21 @@ void CheckValueIndexes(const TArrayOfValueIndexPacked& indexes, uint64_t uniqueC
 // pieces first, so that a damaged length cannot allocate much.
 void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& unique) {
   constexpr int32_t DirectReadBytes = 65536;
+  constexpr int32_t BatchTexts = 4096;
   std::vector<uint64_t> positions(unique.Positions.begin(), unique.Positions.end());
   std::vector<char> chars(unique.Chars.begin(), unique.Chars.end());
   // Room for the count asked for, up to a bound that keeps a damaged count cheap (address space
   // only, touched as the texts arrive), and for the texts in doubling steps: both are filled
-  // completely, on huge pages.
+  // completely, on huge pages that threads beside this one fault in ahead of the texts.
   constexpr size_t ReservedPositions = size_t{64} << 20;
   positions.reserve(positions.size() + std::min(static_cast<size_t>(count), ReservedPositions));
   AdviseHugePages(positions.data(), positions.capacity() * sizeof(uint64_t));
+  // Only over room that the positions never outgrow: a larger count moves them.
+  std::optional<TPagePrefaulter> positionsFaulter;
+  if (positions.capacity() - positions.size() >= static_cast<size_t>(count)) {
+    positionsFaulter.emplace(positions.data(), positions.capacity() * sizeof(uint64_t));
+  }
+  std::optional<TPagePrefaulter> charsFaulter;
   // Room for the texts: twice what the ones so far make for all of them, as room never touched
   // costs nothing, up to a bound; beyond it, doubling steps.
   constexpr size_t ReservedChars = size_t{1} << 30;
@@ -102,8 +111,12 @@ void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& uniq
     const size_t texts = positions.size() - firstText + 1;
     const size_t perText = (chars.size() + more) / texts + 1;
     const size_t forAll = std::min(ReservedChars, perText * 2 * static_cast<size_t>(count));
+    // The old block goes: its prefaulter first.
+    charsFaulter.reset();
     chars.reserve(std::max({chars.capacity() * 2, chars.size() + more + (size_t{1} << 20), forAll}));
     AdviseHugePages(chars.data(), chars.capacity());
+    charsFaulter.emplace(chars.data(), chars.capacity());
+    charsFaulter->Reached(chars.size());
   };
   auto* lender = dynamic_cast<TEncryptedCompressedStreamReader*>(&stream);
   std::string text;
@@ -112,16 +125,36 @@ void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& uniq
     if (lender) {
       const std::span<const uint8_t> ahead = lender->Peek();
       size_t at = 0;
-      while (i < count && ahead.size() - at >= 4) {
-        int32_t length = 0;
-        std::memcpy(&length, ahead.data() + at, 4);
-        if (length < 0 || length > DirectReadBytes || ahead.size() - at - 4 < static_cast<size_t>(length)) break;
-        const char* from = reinterpret_cast<const char*>(ahead.data() + at + 4);
-        makeRoom(static_cast<size_t>(length));
-        chars.insert(chars.end(), from, from + length);
-        positions.push_back(chars.size());
-        at += 4 + static_cast<size_t>(length);
-        ++i;
+      while (i < count) {
+        // A batch of whole texts: their lengths first, then room for all of them at once.
+        size_t end = at;
+        size_t bytes = 0;
+        int32_t texts = 0;
+        while (texts < std::min(count - i, BatchTexts) && ahead.size() - end >= 4) {
+          int32_t length = 0;
+          std::memcpy(&length, ahead.data() + end, 4);
+          if (length < 0 || length > DirectReadBytes || ahead.size() - end - 4 < static_cast<size_t>(length)) break;
+          bytes += static_cast<size_t>(length);
+          end += 4 + static_cast<size_t>(length);
+          ++texts;
+        }
+        if (texts == 0) break;
+        makeRoom(bytes);
+        size_t to = chars.size();
+        chars.resize(to + bytes);
+        size_t position = positions.size();
+        positions.resize(position + static_cast<size_t>(texts));
+        if (charsFaulter) charsFaulter->Reached(chars.size());
+        if (positionsFaulter) positionsFaulter->Reached(positions.size() * sizeof(uint64_t));
+        for (; at < end; ++position) {
+          int32_t length = 0;
+          std::memcpy(&length, ahead.data() + at, 4);
+          if (length > 0) std::memcpy(chars.data() + to, ahead.data() + at + 4, static_cast<size_t>(length));
+          to += static_cast<size_t>(length);
+          positions[position] = to;
+          at += 4 + static_cast<size_t>(length);
+        }
+        i += texts;
       }
       lender->Skip(at);
       if (i == count) break;
@@ -143,6 +176,8 @@ void ReadTextsInPlace(TStream& stream, int32_t count, TMemoryMappedStrings& uniq
     positions.push_back(chars.size());
     ++i;
   }
+  positionsFaulter.reset();
+  charsFaulter.reset();
   unique.Positions = TMemoryMappedFileArray<uint64_t>(std::move(positions));
   unique.Chars = TMemoryMappedFileArray<char>(std::move(chars));
 }

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "lu/exception.h"
 #include "storage/arrays/UHugePages.h"
+#include "storage/arrays/UPrefaultPages.h"
 #include "storage/streams/UBufferedStream.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/streams/UStreamBytes.h"
@@ -273,8 +274,8 @@ namespace {
 
 // The words from a data file's reader, which cannot map them nor tell its size: read into room
 // set aside at once for the count (up to a bound, address space only until the words arrive),
-// on huge pages, in the steps of any stream without a size, so that the array is neither moved
-// nor copied while it grows and a damaged count still costs little.
+// on huge pages faulted in by a thread beside this one, in the steps of any stream without a size,
+// so that the array is neither moved nor copied while it grows and a damaged count still costs little.
 void LoadWordsFromReader(TArrayLayout layout, TStream& stream, TMemoryMappedFileArray<uint32_t>& words) {
   constexpr uint64_t ReservedWords = uint64_t{128} << 20;
   uint64_t count = 0;
@@ -292,9 +293,13 @@ void LoadWordsFromReader(TArrayLayout layout, TStream& stream, TMemoryMappedFile
   std::vector<uint32_t> read;
   read.reserve(static_cast<size_t>(std::min(count, ReservedWords)));
   AdviseHugePages(read.data(), read.capacity() * sizeof(uint32_t));
+  TPagePrefaulter prefaulter(read.data(), read.capacity() * sizeof(uint32_t));
   uint64_t done = 0;
   while (done < count) {
     const uint64_t step = std::min(count - done, std::max<uint64_t>(done, UnsizedReadStepBytes / 4));
+    // The room beyond the reservation is a new block: the prefaulter's is about to be freed.
+    if (done + step > read.capacity()) prefaulter.Stop();
+    prefaulter.Reached(static_cast<size_t>(done + step) * sizeof(uint32_t));
     read.resize(static_cast<size_t>(done + step));
     stream.ReadBuffer(read.data() + done, step * 4);
     done += step;

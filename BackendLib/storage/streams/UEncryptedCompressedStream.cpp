@@ -6,6 +6,7 @@
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
+#include "storage/streams/UAdler32.h"
 #include "storage/streams/UPullStream.h"
 
 #include <zlib.h>
@@ -22,9 +23,11 @@ namespace {
 constexpr uint32_t BufferSize = 262144;
 constexpr uint32_t BlockSize = 8;
 // The rings between the threads of a reader that reads ahead: enough to ride out a
-// thread's pause without waiting.
+// thread's pause without waiting. The inflated bytes come at a pace of their own, faster
+// where they repeat: their ring carries the inflating thread on through a stretch that the
+// caller takes more slowly (many short texts), so that it does not wait for room.
 constexpr uint64_t DecipheredRingSize = (uint64_t{4} << 20) + 1;
-constexpr uint64_t InflatedRingSize = (uint64_t{8} << 20) + 1;
+constexpr uint64_t InflatedRingSize = (uint64_t{64} << 20) + 1;
 
 std::atomic<std::shared_ptr<const std::string>>& PassPhraseSetting() {
   static std::atomic<std::shared_ptr<const std::string>> setting{
@@ -250,7 +253,7 @@ std::span<const uint8_t> TEncryptedCompressedStreamReader::Peek() {
 void TEncryptedCompressedStreamReader::Skip(uint64_t count) {
   if (FInflatedAhead) {
     if (count == 0) return;
-    FAdler = static_cast<uint32_t>(adler32_z(FAdler, FLent, count));
+    FAdler = Adler32(FAdler, FLent, count);
     FLent += count;
     FInflatedAhead->Consume(count);
     return;

@@ -2,6 +2,8 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "storage/arrays/UHugePages.h"
+#include "storage/arrays/UPrefaultPages.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +16,9 @@ namespace DudizezAzevoz {
 
 TPullStream::TPullStream(TProducer producer, uint64_t ringSize)
     : FRingSize(std::max<uint64_t>(ringSize, 2)), FRing(new uint8_t[FRingSize]) {
+  AdviseHugePages(FRing.get(), FRingSize);
+  // Faulted in as far as the producer gets, so that short data cost no more than before.
+  FRingFaulter = std::make_unique<TPagePrefaulter>(FRing.get(), FRingSize);
   StartThread([this, producer = std::move(producer)] {
     try {
       TPushStream push(this);
@@ -116,6 +121,7 @@ void TPullStream::CommitFromProducer(uint64_t count) {
   if (count == 0) return;
   LU_ASSERT(count <= Free());
   const uint64_t write = FWritePosition.load(std::memory_order_relaxed);
+  FRingFaulter->Reached(write + count);
   FWritePosition.store((write + count) % FRingSize);
   Wake(FReaderWaiting);
 }

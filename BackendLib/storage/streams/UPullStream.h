@@ -14,8 +14,11 @@
 
 namespace DudizezAzevoz {
 
+class TPagePrefaulter;
+
 // Turns code that writes a stream into a stream that can be read: the producer
-// runs on a thread of its own and fills a ring (1 MiB unless told) that Read drains.
+// runs on a thread of its own and fills a ring (1 MiB unless told) that Read drains; a large
+// ring is faulted in on huge pages beside the producer, which then writes it without faults.
 // A side that must wait sleeps until the other side moves, not for a fixed time.
 // Destroying the stream before the end cancels the producer at its next write.
 class TPullStream : public TStream, public RecordChannelBase {
@@ -55,6 +58,7 @@ class TPullStream : public TStream, public RecordChannelBase {
 
   const uint64_t FRingSize;
   std::unique_ptr<uint8_t[]> FRing;
+  std::unique_ptr<TPagePrefaulter> FRingFaulter;  // ends before the ring
   alignas(64) std::atomic<uint64_t> FWritePosition{0};
   alignas(64) std::atomic<uint64_t> FReadPosition{0};
   alignas(64) std::atomic<bool> FReaderWaiting{false};
