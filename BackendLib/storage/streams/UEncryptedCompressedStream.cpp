@@ -6,7 +6,6 @@
 #include "dcpcrypt/DCPsha1.h"
 #include "lu/exception.h"
 #include "log/ULogging.h"
-#include "storage/streams/UAdler32.h"
 #include "storage/streams/UPullStream.h"
 
 #include <zlib.h>
@@ -253,7 +252,7 @@ std::span<const uint8_t> TEncryptedCompressedStreamReader::Peek() {
 void TEncryptedCompressedStreamReader::Skip(uint64_t count) {
   if (FInflatedAhead) {
     if (count == 0) return;
-    FAdler = Adler32(FAdler, FLent, count);
+    FAdler = static_cast<uint32_t>(adler32_z(FAdler, FLent, count));
     FLent += count;
     FInflatedAhead->Consume(count);
     return;
