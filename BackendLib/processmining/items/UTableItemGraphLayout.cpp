@@ -18,6 +18,8 @@
 #include "tableitems/UDependencyCallback.h"
 #include "tables/UTable.h"
 
+#include <boost/sort/pdqsort/pdqsort.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -46,9 +48,10 @@ int32_t Count(const TLoadSave& ls, TStream& stream, std::size_t size) {
   return count;
 }
 
-// Sorted and without repeats, as the node set the stored form was first written from.
+// Sorted and without repeats, as the node set the stored form was first written from. Pattern-
+// defeating sort: on the variations' activity indexes the plain introsort fell back to heap sort.
 void AdoptVariations(TVariationIndexSet& set, TVariationIndexSet::sequence_type&& values) {
-  std::sort(values.begin(), values.end());
+  boost::sort::pdqsort(values.begin(), values.end());
   values.erase(std::unique(values.begin(), values.end()), values.end());
   set.adopt_sequence(boost::container::ordered_unique_range, std::move(values));
 }
