@@ -31,7 +31,7 @@ struct TAnimationJsonInput {
   bool HasValidTimestampStart = false;
   int32_t NumberOfCasesInFilter = 0;
   // The VariationActivitiesIndex values of the variations the graph draws.
-  const std::set<int64_t>* ShownVariations = nullptr;
+  const TVariationIndexSet* ShownVariations = nullptr;
   // Per record; empty when the graph has no usable size attribute.
   const std::vector<double>* EllipseSizes = nullptr;
 

@@ -3,6 +3,8 @@
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/arrays/UTypedIndexedVector.h"
 
+#include <boost/container/flat_set.hpp>
+
 #include <cstdint>
 #include <span>
 #include <string>
@@ -44,6 +46,10 @@ struct TVariation {
   int64_t NumberOfCases;
 };
 static_assert(sizeof(TVariation) == 32);
+
+// VariationActivitiesIndex values of a choice of variations, ascending. Flat, so that a layout with
+// hundreds of thousands of variations is built and released as one block instead of one node each.
+using TVariationIndexSet = boost::container::flat_set<int64_t>;
 
 // The event log of one table, ready for mining: the included events sorted by case and time, the
 // cases grouped by variation (most frequent first) and the activities that occur.

@@ -18,6 +18,8 @@
 #include "tableitems/UDependencyCallback.h"
 #include "tables/UTable.h"
 
+#include <boost/sort/pdqsort/pdqsort.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -46,6 +48,14 @@ int32_t Count(const TLoadSave& ls, TStream& stream, std::size_t size) {
   return count;
 }
 
+// Sorted and without repeats, as the node set the stored form was first written from. Pattern-
+// defeating sort: on the variations' activity indexes the plain introsort fell back to heap sort.
+void AdoptVariations(TVariationIndexSet& set, TVariationIndexSet::sequence_type&& values) {
+  boost::sort::pdqsort(values.begin(), values.end());
+  values.erase(std::unique(values.begin(), values.end()), values.end());
+  set.adopt_sequence(boost::container::ordered_unique_range, std::move(values));
+}
+
 template <class T, class Body>
 void tofromSet(const TLoadSave& ls, TStream& stream, std::set<T>& set, Body&& element) {
   const int32_t count = Count(ls, stream, set.size());
@@ -59,6 +69,18 @@ void tofromSet(const TLoadSave& ls, TStream& stream, std::set<T>& set, Body&& el
     element(value);
     set.insert(value);
   }
+}
+
+// The same bytes as tofromSet over a std::set of the same values.
+void tofromVariationSet(const TLoadSave& ls, TStream& stream, TVariationIndexSet& set) {
+  const int32_t count = Count(ls, stream, set.size());
+  if (ls.isSaving()) {
+    for (int64_t value : set) ls.tofromBinary64(stream, value);
+    return;
+  }
+  TVariationIndexSet::sequence_type values(static_cast<std::size_t>(count));
+  for (int64_t& value : values) ls.tofromBinary64(stream, value);
+  AdoptVariations(set, std::move(values));
 }
 
 void tofromIntSet(const TLoadSave& ls, TStream& stream, std::set<int32_t>& set) {
@@ -182,7 +204,7 @@ void TTableItemGraphLayout::TOutput::tofromStream(const TLoadSave& ls, TStream& 
     ls.tofromBinary32(stream, selection);
   });
   ls.tofromBinary32(stream, SelectedCaseCount);
-  tofromSet(ls, stream, SelectedVariations, [&](int64_t& v) { ls.tofromBinary64(stream, v); });
+  tofromVariationSet(ls, stream, SelectedVariations);
   const int32_t sizes = Count(ls, stream, EllipseSizes.size());
   if (ls.isLoading()) EllipseSizes.assign(static_cast<std::size_t>(0), 0.0);
   for (int32_t i = 0; i < sizes; ++i) {
@@ -567,9 +589,11 @@ void ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph, c
   }
 
   int32_t selectedCases = 0;
+  TVariationIndexSet::sequence_type shown = out.SelectedVariations.extract_sequence();
+  shown.reserve(shown.size() + selected.size());
   for (const int32_t vi : selected) {
     const TVariation& v = eventLog.Variations[static_cast<std::size_t>(vi)];
-    out.SelectedVariations.insert(v.VariationActivitiesIndex);
+    shown.push_back(v.VariationActivitiesIndex);
     if (!out.IsCompare && !out.IsCompareRef) {
       selectedCases += static_cast<int32_t>(v.NumberOfCases);
       continue;
@@ -584,6 +608,7 @@ void ApplySelections(const TMinedEventLog& eventLog, const TMinedGraph& graph, c
       }
     }
   }
+  AdoptVariations(out.SelectedVariations, std::move(shown));
   out.SelectedCaseCount = selectedCases;
   out.NodeSelections = maps.Nodes;
   out.EdgeSelections = maps.Edges;

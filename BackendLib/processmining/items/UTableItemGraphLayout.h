@@ -54,7 +54,7 @@ class TTableItemGraphLayout
     std::vector<double> EllipseSizes;
     TLayoutGraph ComputedLayout;
     std::vector<std::pair<TGraphEdgeKey, std::string>> BelowThresholdEdgeLabels;
-    std::set<int64_t> SelectedVariations;
+    TVariationIndexSet SelectedVariations;
     TGraphLayoutErrors Errors;
     int32_t StartNodeIndex = 0, EndNodeIndex = 0;
     std::string NoDataMessage;

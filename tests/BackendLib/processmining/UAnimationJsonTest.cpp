@@ -70,7 +70,7 @@ class AnimationJsonTest : public testing::Test {
   std::unique_ptr<TTestLog> Log;
   TMinedEventLog EventLog;
   TMinedGraph Graph;
-  std::set<int64_t> Shown;
+  TVariationIndexSet Shown;
   std::vector<double> Sizes;
   TAnimationCases Cases;
   TAnimationJsonInput In;

@@ -13,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
@@ -141,6 +142,48 @@ TEST_F(GraphLayoutItemTest, TheSameDataGivesTheSameLayoutAndItSurvivesTheCache) 
   TTableItemGraphLayout::TOutput target;
   EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] { target.tofromStream(lumora_test::CurrentLoad(), damaged); }),
             "Invalid enumset size: TGraphLayoutErrors");
+}
+
+// The shown variations are written as the node set they once were: a count, then each value once,
+// ascending; loading gives the same values back.
+TEST(GraphLayoutOutput, ShownVariationsKeepTheirStoredForm) {
+  struct TCase {
+    const char* Name;
+    std::vector<int64_t> Inserted;
+  };
+  const TCase cases[] = {
+      {"none", {}},
+      {"one", {7}},
+      {"unsorted with repeats", {42, 3, 42, 19, 3, 0}},
+      {"negative and extreme", {INT64_MAX, -1, INT64_MIN, 1LL << 40}},
+  };
+  TTableItemGraphLayout::TOutput empty;
+  TStringStream emptyForm;
+  empty.tofromStream(lumora_test::CurrentSave(), emptyForm);
+  // After the six node and edge sets, the two selection maps and the selected case count.
+  const std::size_t countAt = 9 * sizeof(int32_t);
+  for (const TCase& c : cases) {
+    TTableItemGraphLayout::TOutput out;
+    for (const int64_t v : c.Inserted) out.SelectedVariations.insert(v);
+    const std::set<int64_t> reference(c.Inserted.begin(), c.Inserted.end());
+    TStringStream values;
+    int32_t count = static_cast<int32_t>(reference.size());
+    lumora_test::CurrentSave().tofromBinary32(values, count);
+    for (int64_t v : reference) lumora_test::CurrentSave().tofromBinary64(values, v);
+    const std::string expected =
+        emptyForm.Data().substr(0, countAt) + values.Data() + emptyForm.Data().substr(countAt + sizeof(int32_t));
+
+    TStringStream saved;
+    out.tofromStream(lumora_test::CurrentSave(), saved);
+    EXPECT_EQ(saved.Data(), expected) << c.Name;
+    TStringStream in(saved.Data());
+    TTableItemGraphLayout::TOutput read;
+    read.SelectedVariations.insert(99);
+    read.tofromStream(lumora_test::CurrentLoad(), in);
+    EXPECT_EQ(std::vector<int64_t>(read.SelectedVariations.begin(), read.SelectedVariations.end()),
+              std::vector<int64_t>(reference.begin(), reference.end()))
+        << c.Name;
+  }
 }
 
 TEST_F(GraphLayoutItemTest, ASliderChangeReusesTheMinedGraph) {
