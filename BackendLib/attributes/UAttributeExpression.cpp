@@ -769,10 +769,7 @@ class TAttributeExpression::TBatchedEvaluations {
     const size_t first = FCount - m;
     const bool integers = FBatch.IntegerResult();
     int64_t* block = FBlock.data();
-    FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data());
-    uint8_t allOk = 1;
-    for (size_t j = 0; j < m; ++j) allOk &= FOk[j];
-    if (allOk != 0) {
+    if (FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data())) {
       // The usual block: every result a number, nothing for the tree; while every code is 0 none is written.
       if (!FZeroCodesUnwritten) {
         GrowCodes();
@@ -909,6 +906,7 @@ class TAttributeExpression::TBatchedEvaluations {
     const int64_t* block = FBlock.data();
     int64_t low = FLow;
     int64_t high = FHigh;
+    if (allValues && !FWide && StoreNarrow(FNarrow.get() + first, m)) return;
     if (allValues) {
       for (size_t j = 0; j < m; ++j) {
         low = std::min(low, block[j]);
@@ -940,6 +938,41 @@ class TAttributeExpression::TBatchedEvaluations {
         for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(Codes[first + j] == 0 ? block[j] : 0);
       }
     }
+  }
+
+  // The block's integers written narrow, the range grown by theirs; false, with the range unchanged,
+  // when one lies outside the 32-bit range (what was written then is overwritten).
+  bool StoreNarrow(int32_t* narrow, size_t m) {
+    const int64_t* block = FBlock.data();
+    // Loops of a whole block have a fixed length and take vector instructions: the range test needs
+    // no comparison of 64-bit numbers, the least and largest are of 32-bit ones.
+    uint64_t outside = 0;
+    const auto narrowOne = [&](size_t j) {
+      narrow[j] = static_cast<int32_t>(block[j]);
+      return (static_cast<uint64_t>(block[j]) + (uint64_t{1} << 31)) >> 32;
+    };
+    if (m == TKivBatchEvaluator::Block) {
+      for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j) outside |= narrowOne(j);
+    } else {
+      for (size_t j = 0; j < m; ++j) outside |= narrowOne(j);
+    }
+    if (outside != 0) return false;
+    int32_t low = std::numeric_limits<int32_t>::max();
+    int32_t high = std::numeric_limits<int32_t>::min();
+    if (m == TKivBatchEvaluator::Block) {
+      for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j) {
+        low = std::min(low, narrow[j]);
+        high = std::max(high, narrow[j]);
+      }
+    } else {
+      for (size_t j = 0; j < m; ++j) {
+        low = std::min(low, narrow[j]);
+        high = std::max(high, narrow[j]);
+      }
+    }
+    FLow = std::min<int64_t>(FLow, low);
+    FHigh = std::max<int64_t>(FHigh, high);
+    return true;
   }
 
   size_t FCount = 0;
