@@ -239,12 +239,23 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
   const TAttribute* stored = StoredInput(input, records);
   if (stored == nullptr) return input.UsedValueCount();
   const int32_t count = input.UniqueValueCount();
-  std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
-  ForEachValueIndex(stored->UniqueValueOfDataRecord, records, [&](int32_t, int32_t v) {
-    if (v >= 0 && v < count) seen[static_cast<size_t>(v) >> 6] |= uint64_t{1} << (v & 63);
+  // Four copies of each word of the bitmap side by side, a record marking the copy of its number mod 4:
+  // neighbouring records of neighbouring values mark one word, and a chain of such updates waits on
+  // each before; four chains overlap. Values outside go to one more word that is not counted.
+  constexpr size_t Copies = 4;
+  const size_t words = static_cast<size_t>(count) / 64 + 1;
+  std::vector<uint64_t> seen((words + 1) * Copies, 0);
+  const auto outside = static_cast<uint32_t>(words * 64);
+  uint64_t* marks = seen.data();
+  ForEachValueIndex(stored->UniqueValueOfDataRecord, records, [&](int32_t r, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v) < static_cast<uint32_t>(count) ? static_cast<uint32_t>(v) : outside;
+    marks[(u >> 6) * Copies + (static_cast<uint32_t>(r) & (Copies - 1))] |= uint64_t{1} << (u & 63);
   });
   int32_t used = 0;
-  for (const uint64_t word : seen) used += static_cast<int32_t>(BitsSet(word));
+  for (size_t k = 0; k < words; ++k) {
+    const uint64_t* copies = marks + k * Copies;
+    used += static_cast<int32_t>(BitsSet(copies[0] | copies[1] | copies[2] | copies[3]));
+  }
   return used;
 }
 
@@ -769,7 +780,19 @@ class TAttributeExpression::TBatchedEvaluations {
     const size_t first = FCount - m;
     const bool integers = FBatch.IntegerResult();
     int64_t* block = FBlock.data();
-    if (FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data())) {
+    const bool allOk = FBatch.Evaluate(FPending);
+    if (integers && allOk && !FWide && FZeroCodesUnwritten && StoreNarrow(FBatch.IntegerResults(), m)) {
+      // The usual block: every result a number that fits 32 bits, nothing for the tree, no code written;
+      // the results read where the evaluator left them.
+      FPending.clear();
+      return;
+    }
+    if (integers) {
+      std::copy_n(FBatch.IntegerResults(), m, block);
+    } else {
+      std::copy_n(FBatch.DoubleResults(), m, FDoubles.get() + first);
+    }
+    if (allOk) {
       // The usual block: every result a number, nothing for the tree; while every code is 0 none is written.
       if (!FZeroCodesUnwritten) {
         GrowCodes();
@@ -779,6 +802,7 @@ class TAttributeExpression::TBatchedEvaluations {
       FPending.clear();
       return;
     }
+    std::copy_n(FBatch.Ok(), m, FOk.data());
     WriteZeroCodes(first);
     GrowCodes();
     for (size_t j = 0; j < m; ++j) {
@@ -906,7 +930,7 @@ class TAttributeExpression::TBatchedEvaluations {
     const int64_t* block = FBlock.data();
     int64_t low = FLow;
     int64_t high = FHigh;
-    if (allValues && !FWide && StoreNarrow(FNarrow.get() + first, m)) return;
+    if (allValues && !FWide && StoreNarrow(block, m)) return;
     if (allValues) {
       for (size_t j = 0; j < m; ++j) {
         low = std::min(low, block[j]);
@@ -942,8 +966,9 @@ class TAttributeExpression::TBatchedEvaluations {
 
   // The block's integers written narrow, the range grown by theirs; false, with the range unchanged,
   // when one lies outside the 32-bit range (what was written then is overwritten).
-  bool StoreNarrow(int32_t* narrow, size_t m) {
-    const int64_t* block = FBlock.data();
+  bool StoreNarrow(const int64_t* block, size_t m) {
+    const size_t first = FCount - m;
+    int32_t* narrow = FNarrow.get() + first;
     // Loops of a whole block have a fixed length and take vector instructions: the range test needs
     // no comparison of 64-bit numbers, the least and largest are of 32-bit ones.
     uint64_t outside = 0;

@@ -336,9 +336,16 @@ bool IsRun(std::span<const int32_t> records) {
       int64_t{records[0]} + static_cast<int64_t>(records.size()) > std::numeric_limits<int32_t>::max())
     return false;
   const int32_t first = records[0];
-  bool run = true;
-  for (size_t j = 1; j < records.size(); ++j) run &= records[j] == first + static_cast<int32_t>(j);
-  return run;
+  uint32_t off = 0;
+  if (records.size() == TKivBatchEvaluator::Block) {
+    // A whole block: a loop of fixed length, which takes vector instructions.
+    for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j)
+      off |= static_cast<uint32_t>(records[j]) ^ (static_cast<uint32_t>(first) + static_cast<uint32_t>(j));
+  } else {
+    for (size_t j = 1; j < records.size(); ++j)
+      off |= static_cast<uint32_t>(records[j]) ^ (static_cast<uint32_t>(first) + static_cast<uint32_t>(j));
+  }
+  return off == 0;
 }
 
 // The value index of each record, -1 for a record outside the array.
@@ -556,6 +563,22 @@ void MultiplyByConstant(TStep& step, const int64_t* x, int64_t q, size_t m) {
 
 bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok) {
   const size_t m = std::min(records.size(), Block);
+  const bool all = Evaluate(records);
+  if (FIntegerResult) {
+    std::copy_n(IntegerResults(), m, integers);
+  } else {
+    std::copy_n(DoubleResults(), m, doubles);
+  }
+  std::copy_n(Ok(), m, ok);
+  return all;
+}
+
+const int64_t* TKivBatchEvaluator::IntegerResults() const { return FSteps.back().OutIntegers.data(); }
+const double* TKivBatchEvaluator::DoubleResults() const { return FSteps.back().OutDoubles.data(); }
+const uint8_t* TKivBatchEvaluator::Ok() const { return OkOf(FSteps.back(), FOnes); }
+
+bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records) {
+  const size_t m = std::min(records.size(), Block);
   // One test of the run serves every step that reads record values.
   const bool run = IsRun(records.first(m));
   // The steps of numbers and flags run over whole blocks, so that their loops take vector instructions;
@@ -712,13 +735,7 @@ bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
     }
   }
   const TStep& last = FSteps.back();
-  if (FIntegerResult) {
-    std::copy_n(last.OutIntegers.data(), m, integers);
-  } else {
-    std::copy_n(last.OutDoubles.data(), m, doubles);
-  }
-  std::copy_n(OkOf(last, FOnes), m, ok);
-  return last.AllOk || AllSet(ok, m);
+  return last.AllOk || AllSet(last.Ok.data(), m);
 }
 
 }  // namespace DudizezAzevoz

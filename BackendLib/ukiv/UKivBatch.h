@@ -38,6 +38,12 @@ class TKivBatchEvaluator {
   // (double results), with ok[j] 1; ok[j] 0 where the record must be evaluated by the tree. True when
   // every ok[j] is 1.
   bool Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok);
+  // Evaluate without the copies: the results and flags of the records stay in the evaluator, read
+  // through the three below until the next call.
+  bool Evaluate(std::span<const int32_t> records);
+  const int64_t* IntegerResults() const;
+  const double* DoubleResults() const;
+  const uint8_t* Ok() const;
 
   struct TStep;
 
