@@ -222,6 +222,26 @@ std::vector<TValueIndex> ValueIndexesOf(TTableItem& input, const TTable& table) 
   return indexes;
 }
 
+// Whether the value indexes of the first records (32 bits wide) ascend strictly and all lie below
+// count, each then a value of its own (a record number or an identifier in record order). Tested in
+// blocks, so that other indexes cost a block.
+bool AscendingValueIndexes(const TArrayOfValueIndexPacked& values, int32_t records, int32_t count) {
+  if (values.State() != psNormal || values.ValBits() != 32 || records > values.Length() || records < 1) return false;
+  const uint32_t* words = values.PackedData().data();
+  const auto special = static_cast<uint32_t>(SpecialValueIndexCount);
+  // The stored words of value indexes from 0 to count - 1.
+  if (words[0] < special || words[records - 1] - special >= static_cast<uint32_t>(count)) return false;
+  constexpr size_t Block = 4096;
+  const auto n = static_cast<size_t>(records);
+  for (size_t from = 1; from < n; from += Block) {
+    const size_t end = std::min(n, from + Block);
+    uint32_t descending = 0;
+    for (size_t i = from; i < end; ++i) descending |= static_cast<uint32_t>(words[i] <= words[i - 1]);
+    if (descending != 0) return false;
+  }
+  return true;
+}
+
 // The count of values that occur among the records, as UsedValueCount gives it: for an initialized
 // attribute of its table, one pass over its record values instead of a frequency lookup per value.
 int32_t UsedValues(TTableItem& input, int32_t records) {
@@ -239,6 +259,7 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
   const TAttribute* stored = StoredInput(input, records);
   if (stored == nullptr) return input.UsedValueCount();
   const int32_t count = input.UniqueValueCount();
+  if (AscendingValueIndexes(stored->UniqueValueOfDataRecord, records, count)) return records;
   // Four copies of each word of the bitmap side by side, a record marking the copy of its number mod 4:
   // neighbouring records of neighbouring values mark one word, and a chain of such updates waits on
   // each before; four chains overlap. Values outside go to one more word that is not counted.
