@@ -168,14 +168,19 @@ struct TBatchCompiler {
     if (count > std::numeric_limits<uint32_t>::max() || static_cast<uint64_t>(stored[count - 1]) - base != count - 1)
       return false;
     if (static_cast<uint64_t>(stored[count - 1]) + LargestExact > 2 * LargestExact) return false;
+    // Whole chunks in loops of fixed length, which take vector instructions.
     constexpr size_t Chunk = 1024;
-    for (size_t from = 0; from < count; from += Chunk) {
-      const size_t end = std::min(count, from + Chunk);
+    size_t from = 0;
+    for (; from + Chunk <= count; from += Chunk) {
+      const int64_t* chunk = stored + from;
+      const uint64_t start = base + from;
       uint64_t gaps = 0;
-      for (size_t i = from; i < end; ++i) gaps |= static_cast<uint64_t>(stored[i]) - base - i;
+      for (size_t i = 0; i < Chunk; ++i) gaps |= static_cast<uint64_t>(chunk[i]) - start - i;
       if (gaps != 0) return false;
     }
-    return true;
+    uint64_t gaps = 0;
+    for (size_t i = from; i < count; ++i) gaps |= static_cast<uint64_t>(stored[i]) - base - i;
+    return gaps == 0;
   }
 
   // = or <> of a reference and a literal: computed by the holders once per unique value. Where the
