@@ -280,6 +280,50 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
   return used;
 }
 
+// One word of the bitmap of the results' range beside the count of the values before it: a rank is one read.
+struct TRankWord {
+  uint64_t Bits;
+  uint64_t Before;
+};
+
+// The rank of each of count values among the marked ones, values[k] - low marked in w.
+template <class T>
+void RankAll(const T* values, size_t count, uint64_t low, const TRankWord* w, int32_t* ranked) {
+  for (size_t k = 0; k < count; ++k) {
+    const uint64_t d = static_cast<uint64_t>(values[k]) - low;
+    const TRankWord& word = w[d >> 6];
+    ranked[k] = static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+  }
+}
+
+#if defined(__x86_64__)
+// RankAll with the processor's bit count, where it has one: the baseline has none, and the count of
+// bits is most of a rank.
+template <class T>
+__attribute__((target("popcnt"))) void RankAllCounting(const T* values, size_t count, uint64_t low, const TRankWord* w,
+                                                       int32_t* ranked) {
+  for (size_t k = 0; k < count; ++k) {
+    const uint64_t d = static_cast<uint64_t>(values[k]) - low;
+    const TRankWord& word = w[d >> 6];
+    ranked[k] = static_cast<int32_t>(word.Before +
+                                     static_cast<uint64_t>(__builtin_popcountll(word.Bits & ((uint64_t{1} << (d & 63)) - 1))));
+  }
+}
+
+bool HasBitCount() {
+  static const bool has = __builtin_cpu_supports("popcnt") != 0;
+  return has;
+}
+#endif
+
+template <class T>
+void RankAllFast(const T* values, size_t count, uint64_t low, const TRankWord* w, int32_t* ranked) {
+#if defined(__x86_64__)
+  if (HasBitCount()) return RankAllCounting(values, count, low, w, ranked);
+#endif
+  RankAll(values, count, low, w, ranked);
+}
+
 // The sorted unique values among the integer results whose code is 0, and each such code replaced by
 // its value's index among them, as sorting the collected values would give. Through a bitmap of the
 // values' range, so that millions of results cost two sequential passes and lookups in a bitmap that
@@ -298,14 +342,9 @@ bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_
   // At most about 16 bytes of bitmap and ranks per result.
   const uint64_t words = range / 64 + 1;
   if (range >= (uint64_t{1} << 40) || words > std::max<uint64_t>(m, 1 << 16)) return false;
-  // Each word of the bitmap beside the count of the values before it: a rank is one read.
-  struct TWord {
-    uint64_t Bits;
-    uint64_t Before;
-  };
-  std::vector<TWord> bitmap;
-  FillOnHugePages(bitmap, words, TWord{0, 0});
-  TWord* w = bitmap.data();
+  std::vector<TRankWord> bitmap;
+  FillOnHugePages(bitmap, words, TRankWord{0, 0});
+  TRankWord* w = bitmap.data();
   const auto mark = [&](size_t i) {
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
     w[d >> 6].Bits |= uint64_t{1} << (d & 63);
@@ -332,7 +371,7 @@ bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_
   }
   const auto rankOf = [&](size_t i) {
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
-    const TWord& word = w[d >> 6];
+    const TRankWord& word = w[d >> 6];
     return static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
   };
   if constexpr (std::is_same_v<std::decay_t<TEmit>, std::nullptr_t>) {
@@ -344,7 +383,7 @@ bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_
     for (size_t first = 0; first < m; first += RankBlock) {
       const size_t size = std::min(RankBlock, m - first);
       if (allValues) {
-        for (size_t k = 0; k < size; ++k) ranked[k] = rankOf(first + k);
+        RankAllFast(values + first, size, static_cast<uint64_t>(low), w, ranked);
       } else {
         for (size_t k = 0; k < size; ++k) {
           const int32_t code = codes[first + k];
@@ -375,7 +414,12 @@ class TPackedValueIndexWriter {
   // words (a multiple of 32 indexes).
   void Add(const int32_t* indexes, size_t count) {
     int32_t smallest = 0;
-    for (size_t k = 0; k < count; ++k) smallest = std::min(smallest, indexes[k]);
+    if (count == RankBlock) {
+      // A whole block: loops of fixed length, which take vector instructions.
+      for (size_t k = 0; k < RankBlock; ++k) smallest = std::min(smallest, indexes[k]);
+    } else {
+      for (size_t k = 0; k < count; ++k) smallest = std::min(smallest, indexes[k]);
+    }
     LU_ASSERT_REPORT(int64_t{smallest} + SpecialValueIndexCount >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33,
                      "");
     switch (FBits) {
@@ -415,16 +459,29 @@ class TPackedValueIndexWriter {
     const auto stored = [&](size_t k) {
       return static_cast<uint32_t>(indexes[k]) + static_cast<uint32_t>(SpecialValueIndexCount);
     };
+    // The words written in place, each once, into room the reservation holds already.
+    const size_t at = FWords.size();
+    FWords.resize(at + (count + PerWord - 1) / PerWord);
+    uint32_t* out = FWords.data() + at;
+    const auto whole = [&](size_t words) {
+      for (size_t w = 0; w < words; ++w) {
+        uint32_t word = 0;
+        for (size_t b = 0; b < PerWord; ++b) word |= stored(w * PerWord + b) << (b * Bits);
+        out[w] = word;
+      }
+    };
     size_t k = 0;
-    for (; k + PerWord <= count; k += PerWord) {
-      uint32_t word = 0;
-      for (size_t b = 0; b < PerWord; ++b) word |= stored(k + b) << (b * Bits);
-      FWords.push_back(word);
+    if (count == RankBlock) {
+      whole(RankBlock / PerWord);
+      k = RankBlock;
+    } else {
+      whole(count / PerWord);
+      k = count / PerWord * PerWord;
     }
     if (k < count) {
       uint32_t word = 0;
       for (size_t b = 0; k + b < count; ++b) word |= stored(k + b) << (b * Bits);
-      FWords.push_back(word);
+      out[k / PerWord] = word;
     }
     FAdded += count;
   }
