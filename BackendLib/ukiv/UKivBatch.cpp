@@ -469,6 +469,17 @@ int32_t LeastIndex(const int32_t* indexes, size_t m) {
   return least;
 }
 
+// The largest of the first m indexes, 0 when none is positive.
+int32_t GreatestIndex(const int32_t* indexes, size_t m) {
+  int32_t greatest = 0;
+  if (m == Block) {
+    for (size_t j = 0; j < Block; ++j) greatest = std::max(greatest, indexes[j]);
+  } else {
+    for (size_t j = 0; j < m; ++j) greatest = std::max(greatest, indexes[j]);
+  }
+  return greatest;
+}
+
 // The flags of a step whose records are computed except where their value index is special; the
 // block needs none when no index is.
 void OkUnlessSpecial(TStep& step, const int32_t* indexes, size_t m) {
@@ -481,13 +492,21 @@ void EvaluateIntegerAttribute(TStep& step, const int32_t* indexes, size_t m) {
   const size_t count = step.StoredCount;
   int64_t* out = step.OutIntegers.data();
   if (step.Dense) {
+    const int64_t first = step.DenseFirst;
+    if (LeastIndex(indexes, m) >= 0 && static_cast<size_t>(GreatestIndex(indexes, m)) < count) {
+      // The usual block, every index a value's: a plain sum over the whole block, which takes vector
+      // instructions (the indexes past the m records are those of an earlier block, or 0, and the sums
+      // stay within the 64 bits; nobody reads them).
+#pragma GCC ivdep
+      for (size_t j = 0; j < Block; ++j) out[j] = first + indexes[j];
+      step.AllOk = true;
+      return;
+    }
     // An index past the values reads 0, as from the store.
-    // The indexes past the m records are those of an earlier block (or 0): defined, and never read.
-    const auto first = static_cast<uint64_t>(step.DenseFirst);
     const auto count32 = static_cast<uint32_t>(count);
-    for (size_t j = 0; j < Block; ++j) {
+    for (size_t j = 0; j < m; ++j) {
       const auto u = static_cast<uint32_t>(indexes[j]);
-      out[j] = u < count32 ? static_cast<int64_t>(first + u) : 0;
+      out[j] = u < count32 ? static_cast<int64_t>(static_cast<uint64_t>(first) + u) : 0;
     }
     OkUnlessSpecial(step, indexes, m);
     return;
