@@ -372,6 +372,7 @@ void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int
       const size_t m = records.size();
       if (bits == 32 && m == TKivBatchEvaluator::Block) {
         // A whole block: a loop of fixed length, which takes vector instructions.
+#pragma GCC ivdep
         for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j) out[j] = static_cast<int32_t>(words[first + j] - special);
       } else if (bits == 32) {
         for (size_t j = 0; j < m; ++j) out[j] = static_cast<int32_t>(words[first + j] - special);
