@@ -845,7 +845,9 @@ class TAttributeExpression::TBatchedEvaluations {
     while (first < end) {
       const auto room = static_cast<int32_t>(TKivBatchEvaluator::Block - FPending.size());
       const int32_t last = std::min(end, first + room);
-      for (int32_t i = first; i < last; ++i) FPending.push_back(i);
+      const size_t at = FPending.size();
+      FPending.resize(at + static_cast<size_t>(last - first));
+      std::iota(FPending.begin() + static_cast<std::ptrdiff_t>(at), FPending.end(), first);
       FCount += static_cast<size_t>(last - first);
       first = last;
       if (FPending.size() == TKivBatchEvaluator::Block) Flush();

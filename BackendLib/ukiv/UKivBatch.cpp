@@ -557,24 +557,31 @@ void EvaluateDoubleAttribute(TStep& step, const int32_t* indexes, size_t m) {
 // block at once where its widest factor passes it.
 void MultiplyByConstant(TStep& step, const int64_t* x, int64_t q, size_t m) {
   int64_t* z = step.OutIntegers.data();
+  if (q > 0 && std::has_single_bit(static_cast<uint64_t>(q))) {
+    // A power of two: the same wrapping product as a shift, which the vector instructions have.
+    const int shift = std::countr_zero(static_cast<uint64_t>(q));
 #pragma GCC ivdep
-  for (size_t j = 0; j < Block; ++j) z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) * static_cast<uint64_t>(q));
+    for (size_t j = 0; j < Block; ++j) z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) << shift);
+  } else {
+#pragma GCC ivdep
+    for (size_t j = 0; j < Block; ++j) z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) * static_cast<uint64_t>(q));
+  }
   const int qBits = BitWidth(q);
   if (q == 1 || q == -1) return;
-  // abs(p) - 1 (0 for 0) of every factor together: the widest's width, and no more than 63 for the
-  // least integer (whose width of 64 fails as 63 does).
-  const auto width = [x](size_t j) {
-    const int64_t p = x[j];
-    const uint64_t magnitude = p < 0 ? 0 - static_cast<uint64_t>(p) : static_cast<uint64_t>(p);
-    return magnitude - static_cast<uint64_t>(p != 0);
-  };
-  uint64_t widths = 0;
-  if (m == Block) {
-    for (size_t j = 0; j < Block; ++j) widths |= width(j);
-  } else {
-    for (size_t j = 0; j < m; ++j) widths |= width(j);
+  if (qBits <= 62) {
+    // Every factor p with 1 - 2^k <= p <= 2^k has abs(p) - 1 below 2^k, of at most k = 62 - qBits bits:
+    // its product is exact. Tested as p + 2^k - 1 < 2^(k + 1) without sign, which needs no comparison
+    // of 64-bit numbers; a block that fails (also for p = -2^k, which would pass) is tested per record.
+    const int k = 62 - qBits;
+    const uint64_t bias = (uint64_t{1} << k) - 1;
+    uint64_t outside = 0;
+    if (m == Block) {
+      for (size_t j = 0; j < Block; ++j) outside |= (static_cast<uint64_t>(x[j]) + bias) >> (k + 1);
+    } else {
+      for (size_t j = 0; j < m; ++j) outside |= (static_cast<uint64_t>(x[j]) + bias) >> (k + 1);
+    }
+    if (outside == 0) return;
   }
-  if (64 - std::countl_zero(widths) + qBits <= 62) return;
   uint8_t* okOut = WritableOk(step);
   for (size_t j = 0; j < m; ++j) {
     const int64_t p = x[j];

@@ -210,6 +210,10 @@ INSTANTIATE_TEST_SUITE_P(
                          [](int32_t r) { return r % 7 == 0; }},
         TWholeBlocksCase{"ProductsOverflowingInPartOfABlock",
                          [](const auto& ref) { return ref("G") + " * 8388608 + " + ref("N"); },
+                         [](int32_t r) { return r % 7 == 0 || r >= 2000; }},
+        // A factor that is no power of two, negative: a product, not a shift, with the same test.
+        TWholeBlocksCase{"NegativeFactorsOverflowingInPartOfABlock",
+                         [](const auto& ref) { return ref("N") + " - " + ref("G") + " * (0 - 5000001)"; },
                          [](int32_t r) { return r % 7 == 0 || r >= 2000; }}),
     [](const auto& row) { return std::string(row.param.Name); });
 
