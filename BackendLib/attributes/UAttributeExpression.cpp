@@ -222,6 +222,26 @@ std::vector<TValueIndex> ValueIndexesOf(TTableItem& input, const TTable& table) 
   return indexes;
 }
 
+// Whether the value indexes of the first records (32 bits wide) ascend strictly and all lie below
+// count, each then a value of its own (a record number or an identifier in record order). Tested in
+// blocks, so that other indexes cost a block.
+bool AscendingValueIndexes(const TArrayOfValueIndexPacked& values, int32_t records, int32_t count) {
+  if (values.State() != psNormal || values.ValBits() != 32 || records > values.Length() || records < 1) return false;
+  const uint32_t* words = values.PackedData().data();
+  const auto special = static_cast<uint32_t>(SpecialValueIndexCount);
+  // The stored words of value indexes from 0 to count - 1.
+  if (words[0] < special || words[records - 1] - special >= static_cast<uint32_t>(count)) return false;
+  constexpr size_t Block = 4096;
+  const auto n = static_cast<size_t>(records);
+  for (size_t from = 1; from < n; from += Block) {
+    const size_t end = std::min(n, from + Block);
+    uint32_t descending = 0;
+    for (size_t i = from; i < end; ++i) descending |= static_cast<uint32_t>(words[i] <= words[i - 1]);
+    if (descending != 0) return false;
+  }
+  return true;
+}
+
 // The count of values that occur among the records, as UsedValueCount gives it: for an initialized
 // attribute of its table, one pass over its record values instead of a frequency lookup per value.
 int32_t UsedValues(TTableItem& input, int32_t records) {
@@ -239,13 +259,69 @@ int32_t UsedValues(TTableItem& input, int32_t records) {
   const TAttribute* stored = StoredInput(input, records);
   if (stored == nullptr) return input.UsedValueCount();
   const int32_t count = input.UniqueValueCount();
-  std::vector<uint64_t> seen(static_cast<size_t>(count) / 64 + 1, 0);
-  ForEachValueIndex(stored->UniqueValueOfDataRecord, records, [&](int32_t, int32_t v) {
-    if (v >= 0 && v < count) seen[static_cast<size_t>(v) >> 6] |= uint64_t{1} << (v & 63);
+  if (AscendingValueIndexes(stored->UniqueValueOfDataRecord, records, count)) return records;
+  // Four copies of each word of the bitmap side by side, a record marking the copy of its number mod 4:
+  // neighbouring records of neighbouring values mark one word, and a chain of such updates waits on
+  // each before; four chains overlap. Values outside go to one more word that is not counted.
+  constexpr size_t Copies = 4;
+  const size_t words = static_cast<size_t>(count) / 64 + 1;
+  std::vector<uint64_t> seen((words + 1) * Copies, 0);
+  const auto outside = static_cast<uint32_t>(words * 64);
+  uint64_t* marks = seen.data();
+  ForEachValueIndex(stored->UniqueValueOfDataRecord, records, [&](int32_t r, int32_t v) {
+    const uint32_t u = static_cast<uint32_t>(v) < static_cast<uint32_t>(count) ? static_cast<uint32_t>(v) : outside;
+    marks[(u >> 6) * Copies + (static_cast<uint32_t>(r) & (Copies - 1))] |= uint64_t{1} << (u & 63);
   });
   int32_t used = 0;
-  for (const uint64_t word : seen) used += static_cast<int32_t>(BitsSet(word));
+  for (size_t k = 0; k < words; ++k) {
+    const uint64_t* copies = marks + k * Copies;
+    used += static_cast<int32_t>(BitsSet(copies[0] | copies[1] | copies[2] | copies[3]));
+  }
   return used;
+}
+
+// One word of the bitmap of the results' range beside the count of the values before it: a rank is one read.
+struct TRankWord {
+  uint64_t Bits;
+  uint64_t Before;
+};
+
+// The rank of each of count values among the marked ones, values[k] - low marked in w.
+template <class T>
+void RankAll(const T* values, size_t count, uint64_t low, const TRankWord* w, int32_t* ranked) {
+  for (size_t k = 0; k < count; ++k) {
+    const uint64_t d = static_cast<uint64_t>(values[k]) - low;
+    const TRankWord& word = w[d >> 6];
+    ranked[k] = static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+  }
+}
+
+#if defined(__x86_64__)
+// RankAll with the processor's bit count, where it has one: the baseline has none, and the count of
+// bits is most of a rank.
+template <class T>
+__attribute__((target("popcnt"))) void RankAllCounting(const T* values, size_t count, uint64_t low, const TRankWord* w,
+                                                       int32_t* ranked) {
+  for (size_t k = 0; k < count; ++k) {
+    const uint64_t d = static_cast<uint64_t>(values[k]) - low;
+    const TRankWord& word = w[d >> 6];
+    ranked[k] = static_cast<int32_t>(word.Before +
+                                     static_cast<uint64_t>(__builtin_popcountll(word.Bits & ((uint64_t{1} << (d & 63)) - 1))));
+  }
+}
+
+bool HasBitCount() {
+  static const bool has = __builtin_cpu_supports("popcnt") != 0;
+  return has;
+}
+#endif
+
+template <class T>
+void RankAllFast(const T* values, size_t count, uint64_t low, const TRankWord* w, int32_t* ranked) {
+#if defined(__x86_64__)
+  if (HasBitCount()) return RankAllCounting(values, count, low, w, ranked);
+#endif
+  RankAll(values, count, low, w, ranked);
 }
 
 // The sorted unique values among the integer results whose code is 0, and each such code replaced by
@@ -266,14 +342,9 @@ bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_
   // At most about 16 bytes of bitmap and ranks per result.
   const uint64_t words = range / 64 + 1;
   if (range >= (uint64_t{1} << 40) || words > std::max<uint64_t>(m, 1 << 16)) return false;
-  // Each word of the bitmap beside the count of the values before it: a rank is one read.
-  struct TWord {
-    uint64_t Bits;
-    uint64_t Before;
-  };
-  std::vector<TWord> bitmap;
-  FillOnHugePages(bitmap, words, TWord{0, 0});
-  TWord* w = bitmap.data();
+  std::vector<TRankWord> bitmap;
+  FillOnHugePages(bitmap, words, TRankWord{0, 0});
+  TRankWord* w = bitmap.data();
   const auto mark = [&](size_t i) {
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
     w[d >> 6].Bits |= uint64_t{1} << (d & 63);
@@ -300,7 +371,7 @@ bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_
   }
   const auto rankOf = [&](size_t i) {
     const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
-    const TWord& word = w[d >> 6];
+    const TRankWord& word = w[d >> 6];
     return static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
   };
   if constexpr (std::is_same_v<std::decay_t<TEmit>, std::nullptr_t>) {
@@ -312,7 +383,7 @@ bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_
     for (size_t first = 0; first < m; first += RankBlock) {
       const size_t size = std::min(RankBlock, m - first);
       if (allValues) {
-        for (size_t k = 0; k < size; ++k) ranked[k] = rankOf(first + k);
+        RankAllFast(values + first, size, static_cast<uint64_t>(low), w, ranked);
       } else {
         for (size_t k = 0; k < size; ++k) {
           const int32_t code = codes[first + k];
@@ -343,7 +414,12 @@ class TPackedValueIndexWriter {
   // words (a multiple of 32 indexes).
   void Add(const int32_t* indexes, size_t count) {
     int32_t smallest = 0;
-    for (size_t k = 0; k < count; ++k) smallest = std::min(smallest, indexes[k]);
+    if (count == RankBlock) {
+      // A whole block: loops of fixed length, which take vector instructions.
+      for (size_t k = 0; k < RankBlock; ++k) smallest = std::min(smallest, indexes[k]);
+    } else {
+      for (size_t k = 0; k < count; ++k) smallest = std::min(smallest, indexes[k]);
+    }
     LU_ASSERT_REPORT(int64_t{smallest} + SpecialValueIndexCount >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33,
                      "");
     switch (FBits) {
@@ -383,16 +459,29 @@ class TPackedValueIndexWriter {
     const auto stored = [&](size_t k) {
       return static_cast<uint32_t>(indexes[k]) + static_cast<uint32_t>(SpecialValueIndexCount);
     };
+    // The words written in place, each once, into room the reservation holds already.
+    const size_t at = FWords.size();
+    FWords.resize(at + (count + PerWord - 1) / PerWord);
+    uint32_t* out = FWords.data() + at;
+    const auto whole = [&](size_t words) {
+      for (size_t w = 0; w < words; ++w) {
+        uint32_t word = 0;
+        for (size_t b = 0; b < PerWord; ++b) word |= stored(w * PerWord + b) << (b * Bits);
+        out[w] = word;
+      }
+    };
     size_t k = 0;
-    for (; k + PerWord <= count; k += PerWord) {
-      uint32_t word = 0;
-      for (size_t b = 0; b < PerWord; ++b) word |= stored(k + b) << (b * Bits);
-      FWords.push_back(word);
+    if (count == RankBlock) {
+      whole(RankBlock / PerWord);
+      k = RankBlock;
+    } else {
+      whole(count / PerWord);
+      k = count / PerWord * PerWord;
     }
     if (k < count) {
       uint32_t word = 0;
       for (size_t b = 0; k + b < count; ++b) word |= stored(k + b) << (b * Bits);
-      FWords.push_back(word);
+      out[k / PerWord] = word;
     }
     FAdded += count;
   }
@@ -756,7 +845,9 @@ class TAttributeExpression::TBatchedEvaluations {
     while (first < end) {
       const auto room = static_cast<int32_t>(TKivBatchEvaluator::Block - FPending.size());
       const int32_t last = std::min(end, first + room);
-      for (int32_t i = first; i < last; ++i) FPending.push_back(i);
+      const size_t at = FPending.size();
+      FPending.resize(at + static_cast<size_t>(last - first));
+      std::iota(FPending.begin() + static_cast<std::ptrdiff_t>(at), FPending.end(), first);
       FCount += static_cast<size_t>(last - first);
       first = last;
       if (FPending.size() == TKivBatchEvaluator::Block) Flush();
@@ -769,10 +860,19 @@ class TAttributeExpression::TBatchedEvaluations {
     const size_t first = FCount - m;
     const bool integers = FBatch.IntegerResult();
     int64_t* block = FBlock.data();
-    FBatch.Evaluate(FPending, integers ? block : nullptr, integers ? nullptr : FDoubles.get() + first, FOk.data());
-    uint8_t allOk = 1;
-    for (size_t j = 0; j < m; ++j) allOk &= FOk[j];
-    if (allOk != 0) {
+    const bool allOk = FBatch.Evaluate(FPending);
+    if (integers && allOk && !FWide && FZeroCodesUnwritten && StoreNarrow(FBatch.IntegerResults(), m)) {
+      // The usual block: every result a number that fits 32 bits, nothing for the tree, no code written;
+      // the results read where the evaluator left them.
+      FPending.clear();
+      return;
+    }
+    if (integers) {
+      std::copy_n(FBatch.IntegerResults(), m, block);
+    } else {
+      std::copy_n(FBatch.DoubleResults(), m, FDoubles.get() + first);
+    }
+    if (allOk) {
       // The usual block: every result a number, nothing for the tree; while every code is 0 none is written.
       if (!FZeroCodesUnwritten) {
         GrowCodes();
@@ -782,6 +882,7 @@ class TAttributeExpression::TBatchedEvaluations {
       FPending.clear();
       return;
     }
+    std::copy_n(FBatch.Ok(), m, FOk.data());
     WriteZeroCodes(first);
     GrowCodes();
     for (size_t j = 0; j < m; ++j) {
@@ -909,6 +1010,7 @@ class TAttributeExpression::TBatchedEvaluations {
     const int64_t* block = FBlock.data();
     int64_t low = FLow;
     int64_t high = FHigh;
+    if (allValues && !FWide && StoreNarrow(block, m)) return;
     if (allValues) {
       for (size_t j = 0; j < m; ++j) {
         low = std::min(low, block[j]);
@@ -940,6 +1042,42 @@ class TAttributeExpression::TBatchedEvaluations {
         for (size_t j = 0; j < m; ++j) narrow[j] = static_cast<int32_t>(Codes[first + j] == 0 ? block[j] : 0);
       }
     }
+  }
+
+  // The block's integers written narrow, the range grown by theirs; false, with the range unchanged,
+  // when one lies outside the 32-bit range (what was written then is overwritten).
+  bool StoreNarrow(const int64_t* block, size_t m) {
+    const size_t first = FCount - m;
+    int32_t* narrow = FNarrow.get() + first;
+    // Loops of a whole block have a fixed length and take vector instructions: the range test needs
+    // no comparison of 64-bit numbers, the least and largest are of 32-bit ones.
+    uint64_t outside = 0;
+    const auto narrowOne = [&](size_t j) {
+      narrow[j] = static_cast<int32_t>(block[j]);
+      return (static_cast<uint64_t>(block[j]) + (uint64_t{1} << 31)) >> 32;
+    };
+    if (m == TKivBatchEvaluator::Block) {
+      for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j) outside |= narrowOne(j);
+    } else {
+      for (size_t j = 0; j < m; ++j) outside |= narrowOne(j);
+    }
+    if (outside != 0) return false;
+    int32_t low = std::numeric_limits<int32_t>::max();
+    int32_t high = std::numeric_limits<int32_t>::min();
+    if (m == TKivBatchEvaluator::Block) {
+      for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j) {
+        low = std::min(low, narrow[j]);
+        high = std::max(high, narrow[j]);
+      }
+    } else {
+      for (size_t j = 0; j < m; ++j) {
+        low = std::min(low, narrow[j]);
+        high = std::max(high, narrow[j]);
+      }
+    }
+    FLow = std::min<int64_t>(FLow, low);
+    FHigh = std::max<int64_t>(FHigh, high);
+    return true;
   }
 
   size_t FCount = 0;

@@ -19,6 +19,8 @@ namespace DudizezAzevoz {
 namespace {
 
 constexpr double TwoPow53 = 9007199254740992.0;
+// The integers that the holder takes through a double exactly lie within plus or minus this.
+constexpr uint64_t LargestExact = uint64_t{1} << 53;
 
 enum TBatchType { btInteger, btDouble, btBoolean };
 
@@ -46,6 +48,10 @@ struct TKivBatchEvaluator::TStep {
   const int64_t* StoredIntegers = nullptr;
   const double* StoredDoubles = nullptr;
   size_t StoredCount = 0;
+  // Integer attribute steps whose stored values are consecutive and each within what a double holds
+  // exactly: value index v stands for DenseFirst + v, without a read of the store.
+  bool Dense = false;
+  int64_t DenseFirst = 0;
   // Table steps, per unique value: the comparison, and whether the tree gives it without special
   // treatment.
   std::vector<uint8_t> Booleans;
@@ -57,6 +63,8 @@ struct TKivBatchEvaluator::TStep {
   std::vector<int64_t> OutIntegers;
   std::vector<double> OutDoubles;
   std::vector<uint8_t> OutBooleans;
+  // Of the current block: every record computed (Ok then unwritten), else Ok holds each record's flag.
+  bool AllOk = false;
   std::vector<uint8_t> Ok;
 };
 
@@ -147,7 +155,32 @@ struct TBatchCompiler {
     }
     // The branchless read takes entry 0 for indexes past the values.
     if (step.StoredCount == 0) return Fail();
+    if (step.StoredIntegers != nullptr) step.Dense = IsDense(step.StoredIntegers, step.StoredCount, step.DenseFirst);
     return Add(std::move(step));
+  }
+
+  // Whether the count stored integers are first, first + 1, ... (record numbers, years, codes), all
+  // within the holder's exact range. Stops at the first gap, so that other stores cost a few reads.
+  static bool IsDense(const int64_t* stored, size_t count, int64_t& first) {
+    first = stored[0];
+    const auto base = static_cast<uint64_t>(first);
+    if (base + LargestExact > 2 * LargestExact) return false;
+    if (count > std::numeric_limits<uint32_t>::max() || static_cast<uint64_t>(stored[count - 1]) - base != count - 1)
+      return false;
+    if (static_cast<uint64_t>(stored[count - 1]) + LargestExact > 2 * LargestExact) return false;
+    // Whole chunks in loops of fixed length, which take vector instructions.
+    constexpr size_t Chunk = 1024;
+    size_t from = 0;
+    for (; from + Chunk <= count; from += Chunk) {
+      const int64_t* chunk = stored + from;
+      const uint64_t start = base + from;
+      uint64_t gaps = 0;
+      for (size_t i = 0; i < Chunk; ++i) gaps |= static_cast<uint64_t>(chunk[i]) - start - i;
+      if (gaps != 0) return false;
+    }
+    uint64_t gaps = 0;
+    for (size_t i = from; i < count; ++i) gaps |= static_cast<uint64_t>(stored[i]) - base - i;
+    return gaps == 0;
   }
 
   // = or <> of a reference and a literal: computed by the holders once per unique value. Where the
@@ -308,9 +341,16 @@ bool IsRun(std::span<const int32_t> records) {
       int64_t{records[0]} + static_cast<int64_t>(records.size()) > std::numeric_limits<int32_t>::max())
     return false;
   const int32_t first = records[0];
-  bool run = true;
-  for (size_t j = 1; j < records.size(); ++j) run &= records[j] == first + static_cast<int32_t>(j);
-  return run;
+  uint32_t off = 0;
+  if (records.size() == TKivBatchEvaluator::Block) {
+    // A whole block: a loop of fixed length, which takes vector instructions.
+    for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j)
+      off |= static_cast<uint32_t>(records[j]) ^ (static_cast<uint32_t>(first) + static_cast<uint32_t>(j));
+  } else {
+    for (size_t j = 1; j < records.size(); ++j)
+      off |= static_cast<uint32_t>(records[j]) ^ (static_cast<uint32_t>(first) + static_cast<uint32_t>(j));
+  }
+  return off == 0;
 }
 
 // The value index of each record, -1 for a record outside the array.
@@ -330,7 +370,11 @@ void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int
       // Consecutive records inside the array: no bounds per record, and whole words at full width.
       const auto first = static_cast<uint32_t>(records[0]);
       const size_t m = records.size();
-      if (bits == 32) {
+      if (bits == 32 && m == TKivBatchEvaluator::Block) {
+        // A whole block: a loop of fixed length, which takes vector instructions.
+#pragma GCC ivdep
+        for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j) out[j] = static_cast<int32_t>(words[first + j] - special);
+      } else if (bits == 32) {
         for (size_t j = 0; j < m; ++j) out[j] = static_cast<int32_t>(words[first + j] - special);
       } else {
         for (size_t j = 0; j < m; ++j) {
@@ -360,7 +404,7 @@ void ReadValueIndexes(const TArrayOfValueIndexPacked& array, std::span<const int
 
 }  // namespace
 
-TKivBatchEvaluator::TKivBatchEvaluator() : FValueIndexes(Block) {}
+TKivBatchEvaluator::TKivBatchEvaluator() : FValueIndexes(Block), FOnes(Block, 1) {}
 TKivBatchEvaluator::~TKivBatchEvaluator() = default;
 
 std::unique_ptr<TKivBatchEvaluator> TKivBatchEvaluator::Compile(TKiv& kiv, const TTable& table) {
@@ -385,7 +429,187 @@ std::unique_ptr<TKivBatchEvaluator> TKivBatchEvaluator::Compile(TKiv& kiv, const
   return evaluator;
 }
 
-void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok) {
+namespace {
+
+// The flags of a step, ones when all its records are computed.
+const uint8_t* OkOf(const TStep& step, const std::vector<uint8_t>& ones) {
+  return step.AllOk ? ones.data() : step.Ok.data();
+}
+
+// The step's flags written out, for a step that is about to clear some.
+uint8_t* WritableOk(TStep& step) {
+  if (step.AllOk) {
+    std::fill(step.Ok.begin(), step.Ok.end(), uint8_t{1});
+    step.AllOk = false;
+  }
+  return step.Ok.data();
+}
+
+constexpr size_t Block = TKivBatchEvaluator::Block;
+
+// Whether the first m flags are all 1. Loops over a whole block have a fixed length and take vector
+// instructions; only a last partial block is tested one flag at a time.
+bool AllSet(const uint8_t* ok, size_t m) {
+  uint8_t all = 1;
+  if (m == Block) {
+    for (size_t j = 0; j < Block; ++j) all &= ok[j];
+  } else {
+    for (size_t j = 0; j < m; ++j) all &= ok[j];
+  }
+  return all != 0;
+}
+
+// The least of the first m indexes, 0 when none is negative.
+int32_t LeastIndex(const int32_t* indexes, size_t m) {
+  int32_t least = 0;
+  if (m == Block) {
+    for (size_t j = 0; j < Block; ++j) least = std::min(least, indexes[j]);
+  } else {
+    for (size_t j = 0; j < m; ++j) least = std::min(least, indexes[j]);
+  }
+  return least;
+}
+
+// The largest of the first m indexes, 0 when none is positive.
+int32_t GreatestIndex(const int32_t* indexes, size_t m) {
+  int32_t greatest = 0;
+  if (m == Block) {
+    for (size_t j = 0; j < Block; ++j) greatest = std::max(greatest, indexes[j]);
+  } else {
+    for (size_t j = 0; j < m; ++j) greatest = std::max(greatest, indexes[j]);
+  }
+  return greatest;
+}
+
+// The flags of a step whose records are computed except where their value index is special; the
+// block needs none when no index is.
+void OkUnlessSpecial(TStep& step, const int32_t* indexes, size_t m) {
+  step.AllOk = LeastIndex(indexes, m) >= 0;
+  if (step.AllOk) return;
+  for (size_t j = 0; j < m; ++j) step.Ok[j] = static_cast<uint8_t>(indexes[j] >= 0);
+}
+
+void EvaluateIntegerAttribute(TStep& step, const int32_t* indexes, size_t m) {
+  const size_t count = step.StoredCount;
+  int64_t* out = step.OutIntegers.data();
+  if (step.Dense) {
+    const int64_t first = step.DenseFirst;
+    if (LeastIndex(indexes, m) >= 0 && static_cast<size_t>(GreatestIndex(indexes, m)) < count) {
+      // The usual block, every index a value's: a plain sum over the whole block, which takes vector
+      // instructions (the indexes past the m records are those of an earlier block, or 0, and the sums
+      // stay within the 64 bits; nobody reads them).
+#pragma GCC ivdep
+      for (size_t j = 0; j < Block; ++j) out[j] = first + indexes[j];
+      step.AllOk = true;
+      return;
+    }
+    // An index past the values reads 0, as from the store.
+    const auto count32 = static_cast<uint32_t>(count);
+    for (size_t j = 0; j < m; ++j) {
+      const auto u = static_cast<uint32_t>(indexes[j]);
+      out[j] = u < count32 ? static_cast<int64_t>(static_cast<uint64_t>(first) + u) : 0;
+    }
+    OkUnlessSpecial(step, indexes, m);
+    return;
+  }
+  // The values of later records are fetched ahead, so that their reads overlap.
+  constexpr size_t Ahead = 128;
+  const int64_t* stored = step.StoredIntegers;
+  for (size_t j = 0; j < std::min(m, Ahead); ++j)
+    __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j])), count - 1));
+  // The holder takes the number through a double and refuses what a double cannot hold exactly;
+  // an index past the values reads 0.
+  uint64_t refused = 0;
+  for (size_t j = 0; j < m; ++j) {
+    if (j + Ahead < m)
+      __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j + Ahead])), count - 1));
+    const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
+    const bool inside = u < count;
+    const int64_t value = stored[inside ? u : 0] & -static_cast<int64_t>(inside);
+    out[j] = value;
+    refused |= static_cast<uint64_t>(indexes[j] < 0) | static_cast<uint64_t>(static_cast<uint64_t>(value) + LargestExact > 2 * LargestExact);
+  }
+  step.AllOk = refused == 0;
+  if (step.AllOk) return;
+  for (size_t j = 0; j < m; ++j)
+    step.Ok[j] = static_cast<uint8_t>((indexes[j] >= 0) & (static_cast<uint64_t>(out[j]) + LargestExact <= 2 * LargestExact));
+}
+
+void EvaluateDoubleAttribute(TStep& step, const int32_t* indexes, size_t m) {
+  const size_t count = step.StoredCount;
+  constexpr size_t Ahead = 128;
+  const double* stored = step.StoredDoubles;
+  double* out = step.OutDoubles.data();
+  for (size_t j = 0; j < std::min(m, Ahead); ++j)
+    __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j])), count - 1));
+  for (size_t j = 0; j < m; ++j) {
+    if (j + Ahead < m)
+      __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j + Ahead])), count - 1));
+    const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
+    const bool inside = u < count;
+    const double value = stored[inside ? u : 0];
+    out[j] = inside ? value : 0.0;
+  }
+  OkUnlessSpecial(step, indexes, m);
+}
+
+// The product of each record with the constant q; the holder's test of the widths, for the whole
+// block at once where its widest factor passes it.
+void MultiplyByConstant(TStep& step, const int64_t* x, int64_t q, size_t m) {
+  int64_t* z = step.OutIntegers.data();
+  if (q > 0 && std::has_single_bit(static_cast<uint64_t>(q))) {
+    // A power of two: the same wrapping product as a shift, which the vector instructions have.
+    const int shift = std::countr_zero(static_cast<uint64_t>(q));
+#pragma GCC ivdep
+    for (size_t j = 0; j < Block; ++j) z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) << shift);
+  } else {
+#pragma GCC ivdep
+    for (size_t j = 0; j < Block; ++j) z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) * static_cast<uint64_t>(q));
+  }
+  const int qBits = BitWidth(q);
+  if (q == 1 || q == -1) return;
+  if (qBits <= 62) {
+    // Every factor p with 1 - 2^k <= p <= 2^k has abs(p) - 1 below 2^k, of at most k = 62 - qBits bits:
+    // its product is exact. Tested as p + 2^k - 1 < 2^(k + 1) without sign, which needs no comparison
+    // of 64-bit numbers; a block that fails (also for p = -2^k, which would pass) is tested per record.
+    const int k = 62 - qBits;
+    const uint64_t bias = (uint64_t{1} << k) - 1;
+    uint64_t outside = 0;
+    if (m == Block) {
+      for (size_t j = 0; j < Block; ++j) outside |= (static_cast<uint64_t>(x[j]) + bias) >> (k + 1);
+    } else {
+      for (size_t j = 0; j < m; ++j) outside |= (static_cast<uint64_t>(x[j]) + bias) >> (k + 1);
+    }
+    if (outside == 0) return;
+  }
+  uint8_t* okOut = WritableOk(step);
+  for (size_t j = 0; j < m; ++j) {
+    const int64_t p = x[j];
+    const bool exact = BitWidth(p) + qBits <= 62;
+    const bool unit = (p == 1) | (p == -1);
+    okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
+  }
+}
+
+}  // namespace
+
+bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok) {
+  const size_t m = std::min(records.size(), Block);
+  const bool all = Evaluate(records);
+  if (FIntegerResult) {
+    std::copy_n(IntegerResults(), m, integers);
+  } else {
+    std::copy_n(DoubleResults(), m, doubles);
+  }
+  std::copy_n(Ok(), m, ok);
+  return all;
+}
+
+const int64_t* TKivBatchEvaluator::IntegerResults() const { return FSteps.back().OutIntegers.data(); }
+const double* TKivBatchEvaluator::DoubleResults() const { return FSteps.back().OutDoubles.data(); }
+const uint8_t* TKivBatchEvaluator::Ok() const { return OkOf(FSteps.back(), FOnes); }
+
+bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records) {
   const size_t m = std::min(records.size(), Block);
   // One test of the run serves every step that reads record values.
   const bool run = IsRun(records.first(m));
@@ -398,40 +622,10 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         // First every record's value index, then the values in a loop without branches, so that the
         // reads of values outside the cache overlap.
         ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), run, FValueIndexes.data());
-        const int32_t* indexes = FValueIndexes.data();
-        const size_t count = step.StoredCount;
-        // The values of later records are fetched ahead, so that their reads overlap.
-        constexpr size_t Ahead = 128;
-        const void* store = step.Type == btInteger ? static_cast<const void*>(step.StoredIntegers)
-                                                   : static_cast<const void*>(step.StoredDoubles);
-        for (size_t j = 0; j < std::min(m, Ahead); ++j)
-          __builtin_prefetch(static_cast<const char*>(store) +
-                             8 * std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j])), count - 1));
         if (step.Type == btInteger) {
-          // The holder takes the number through a double and refuses what a double cannot hold exactly;
-          // an index past the values reads 0.
-          constexpr uint64_t Largest = uint64_t{1} << 53;
-          const int64_t* stored = step.StoredIntegers;
-          int64_t* out = step.OutIntegers.data();
-          for (size_t j = 0; j < m; ++j) {
-            if (j + Ahead < m) __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j + Ahead])), count - 1));
-            const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
-            const bool inside = u < count;
-            const int64_t value = stored[inside ? u : 0] & -static_cast<int64_t>(inside);
-            out[j] = value;
-            okOut[j] = static_cast<uint8_t>((indexes[j] >= 0) & (static_cast<uint64_t>(value) + Largest <= 2 * Largest));
-          }
+          EvaluateIntegerAttribute(step, FValueIndexes.data(), m);
         } else {
-          const double* stored = step.StoredDoubles;
-          double* out = step.OutDoubles.data();
-          for (size_t j = 0; j < m; ++j) {
-            if (j + Ahead < m) __builtin_prefetch(stored + std::min(static_cast<size_t>(static_cast<uint32_t>(indexes[j + Ahead])), count - 1));
-            const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
-            const bool inside = u < count;
-            const double value = stored[inside ? u : 0];
-            out[j] = inside ? value : 0.0;
-            okOut[j] = static_cast<uint8_t>(indexes[j] >= 0);
-          }
+          EvaluateDoubleAttribute(step, FValueIndexes.data(), m);
         }
         break;
       }
@@ -439,17 +633,21 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), run, FValueIndexes.data());
         const int32_t* indexes = FValueIndexes.data();
         const size_t count = step.Usable.size();
+        const uint8_t* usable = step.Usable.data();
+        const uint8_t* booleans = step.Booleans.data();
+        uint8_t* out = step.OutBooleans.data();
         for (size_t j = 0; j < m; ++j) {
           // A special value or an index past the values: the tree decides.
           const auto u = static_cast<size_t>(static_cast<uint32_t>(indexes[j]));
           const bool known = u < count;
-          okOut[j] = known ? step.Usable[u] : 0;
-          step.OutBooleans[j] = known ? step.Booleans[u] : 0;
+          okOut[j] = known ? usable[u] : 0;
+          out[j] = known ? booleans[u] : 0;
         }
+        step.AllOk = AllSet(okOut, m);
         break;
       }
       case TStep::skConstant:
-        for (size_t j = 0; j < m; ++j) okOut[j] = 1;
+        step.AllOk = true;
         if (step.Type == btInteger) {
           for (size_t j = 0; j < m; ++j) step.OutIntegers[j] = step.Integer;
         } else {
@@ -460,11 +658,10 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         const TStep& a = FSteps[step.A];
         const int64_t* x = a.OutIntegers.data();
         double* z = step.OutDoubles.data();
-        const uint8_t* okA = a.Ok.data();
 #pragma GCC ivdep
         for (size_t j = 0; j < Block; ++j) z[j] = static_cast<double>(x[j]);
-#pragma GCC ivdep
-        for (size_t j = 0; j < Block; ++j) okOut[j] = okA[j];
+        step.AllOk = a.AllOk;
+        if (!step.AllOk) std::copy_n(a.Ok.data(), Block, okOut);
         break;
       }
       case TStep::skPlus:
@@ -473,9 +670,10 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
       case TStep::skDivide: {
         const TStep& a = FSteps[step.A];
         const TStep& b = FSteps[step.B];
-        {
-          const uint8_t* okA = a.Ok.data();
-          const uint8_t* okB = b.Ok.data();
+        step.AllOk = a.AllOk && b.AllOk;
+        if (!step.AllOk) {
+          const uint8_t* okA = OkOf(a, FOnes);
+          const uint8_t* okB = OkOf(b, FOnes);
 #pragma GCC ivdep
           for (size_t j = 0; j < Block; ++j) okOut[j] = okA[j] & okB[j];
         }
@@ -484,17 +682,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
           const int64_t* y = b.OutIntegers.data();
           int64_t* z = step.OutIntegers.data();
           if (step.Kind == TStep::skMult && b.Kind == TStep::skConstant) {
-            // A constant factor, its width counted once; the same test as below.
-            const int64_t q = b.Integer;
-            const int qBits = BitWidth(q);
-            const bool qUnit = q == 1 || q == -1;
-            for (size_t j = 0; j < m; ++j) {
-              const int64_t p = x[j];
-              const bool exact = BitWidth(p) + qBits <= 62;
-              const bool unit = qUnit | (p == 1) | (p == -1);
-              z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
-              okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
-            }
+            MultiplyByConstant(step, x, b.Integer, m);
           } else if (step.Kind == TStep::skPlus) {
             // Sums and differences wrap, as the integer holder's do.
 #pragma GCC ivdep
@@ -505,6 +693,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
             for (size_t j = 0; j < Block; ++j)
               z[j] = static_cast<int64_t>(static_cast<uint64_t>(x[j]) - static_cast<uint64_t>(y[j]));
           } else {
+            okOut = WritableOk(step);
             for (size_t j = 0; j < m; ++j) {
               const int64_t p = x[j];
               const int64_t q = y[j];
@@ -515,6 +704,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
               z[j] = static_cast<int64_t>(static_cast<uint64_t>(p) * static_cast<uint64_t>(q));
               okOut[j] = static_cast<uint8_t>(okOut[j] & static_cast<uint8_t>(exact | unit));
             }
+            step.AllOk = AllSet(okOut, m);
           }
         } else {
           const double* x = a.OutDoubles.data();
@@ -539,7 +729,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
               } else {
                 // Division by zero: the holder gives null.
                 z[j] = 0;
-                okOut[j] = 0;
+                WritableOk(step)[j] = 0;
               }
             }
           }
@@ -551,10 +741,11 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
         const TStep& a = FSteps[step.B];
         const TStep& b = FSteps[step.C];
         const uint8_t* taken = guard.OutBooleans.data();
-        {
-          const uint8_t* okGuard = guard.Ok.data();
-          const uint8_t* okA = a.Ok.data();
-          const uint8_t* okB = b.Ok.data();
+        step.AllOk = guard.AllOk && a.AllOk && b.AllOk;
+        if (!step.AllOk) {
+          const uint8_t* okGuard = OkOf(guard, FOnes);
+          const uint8_t* okA = OkOf(a, FOnes);
+          const uint8_t* okB = OkOf(b, FOnes);
 #pragma GCC ivdep
           for (size_t j = 0; j < Block; ++j) okOut[j] = static_cast<uint8_t>(okGuard[j] & (taken[j] != 0 ? okA[j] : okB[j]));
         }
@@ -576,12 +767,7 @@ void TKivBatchEvaluator::Evaluate(std::span<const int32_t> records, int64_t* int
     }
   }
   const TStep& last = FSteps.back();
-  std::copy_n(last.Ok.data(), m, ok);
-  if (FIntegerResult) {
-    std::copy_n(last.OutIntegers.data(), m, integers);
-  } else {
-    std::copy_n(last.OutDoubles.data(), m, doubles);
-  }
+  return last.AllOk || AllSet(last.Ok.data(), m);
 }
 
 }  // namespace DudizezAzevoz

@@ -35,8 +35,15 @@ class TKivBatchEvaluator {
   // True for integer results, false for doubles.
   bool IntegerResult() const { return FIntegerResult; }
   // For up to Block records: the result of records[j] in integers[j] (integer results) or doubles[j]
-  // (double results), with ok[j] 1; ok[j] 0 where the record must be evaluated by the tree.
-  void Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok);
+  // (double results), with ok[j] 1; ok[j] 0 where the record must be evaluated by the tree. True when
+  // every ok[j] is 1.
+  bool Evaluate(std::span<const int32_t> records, int64_t* integers, double* doubles, uint8_t* ok);
+  // Evaluate without the copies: the results and flags of the records stay in the evaluator, read
+  // through the three below until the next call.
+  bool Evaluate(std::span<const int32_t> records);
+  const int64_t* IntegerResults() const;
+  const double* DoubleResults() const;
+  const uint8_t* Ok() const;
 
   struct TStep;
 
@@ -46,6 +53,8 @@ class TKivBatchEvaluator {
   std::vector<TStep> FSteps;
   bool FIntegerResult = false;
   std::vector<int32_t> FValueIndexes;
+  // Block ones: the flags of a step whose records are all computed.
+  std::vector<uint8_t> FOnes;
 };
 
 }  // namespace DudizezAzevoz

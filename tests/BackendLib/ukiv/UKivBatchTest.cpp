@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <numeric>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,15 @@ const std::vector<lu_test::KivColumn> Columns = {
     {"B", adtInteger, {"2", "3", "5", "4", "5", "0", "4000000000", "1", "-9223372036854775807", "2"}},
     {"D", adtDouble, {"1.5", "NaN", "0", "3", "", "-2.25", "1e308", "0.1", "4", "-0"}},
     {"S", adtString, {"x", "y", "", "x", "X", "y", "x", "z", "x", "y"}},
+    // Consecutive integers, read without their store: within a double's exact integers (R, L), and one
+    // past them (M), which the holder refuses.
+    {"R", adtInteger, {"12", "10", "", "14", "11", "13", "16", "15", "17", "18"}},
+    {"L", adtInteger,
+     {"9007199254740990", "9007199254740992", "9007199254740991", "9007199254740990", "9007199254740992",
+      "9007199254740991", "9007199254740990", "9007199254740992", "9007199254740991", "9007199254740990"}},
+    {"M", adtInteger,
+     {"9007199254740991", "9007199254740993", "9007199254740992", "9007199254740991", "9007199254740993",
+      "9007199254740992", "9007199254740991", "9007199254740993", "9007199254740992", "9007199254740991"}},
 };
 
 struct TBatchCase {
@@ -124,12 +134,87 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const auto& ref) { return "if(" + ref("B") + " = 5, " + ref("A") + ", 0 - " + ref("B") + ")"; },
                    true,
                    {8}},
+        TBatchCase{"ConsecutiveIntegers", [](const auto& ref) { return ref("R") + " * 3 - " + ref("A"); }, true, {2, 3, 7}},
+        TBatchCase{"ConsecutiveIntegersUpToTheExactLimit", [](const auto& ref) { return ref("L") + " - " + ref("A"); }, true, {3, 7}},
+        TBatchCase{"ConsecutiveIntegersPastTheExactLimit",
+                   [](const auto& ref) { return ref("M") + " - " + ref("R"); },
+                   true,
+                   {1, 2, 4, 7}},
         TBatchCase{"UncoveredOperator", [](const auto& ref) { return ref("A") + " mod 3 + 1"; }, false, {}},
         TBatchCase{"UncoveredTextResult",
                    [](const auto& ref) { return "if(" + ref("S") + " = 'x', 'a', 'b')"; },
                    false,
                    {}},
         TBatchCase{"UncoveredOrdering", [](const auto& ref) { return "if(" + ref("A") + " > 2, 1, 2)"; }, false, {}}),
+    [](const auto& row) { return std::string(row.param.Name); });
+
+// Over whole blocks of consecutive records, the loops of fixed length: N consecutive (read without its
+// store), G gapped (read from its store) and empty for every seventh record, and past 2000 wide enough
+// that a product overflows, so that one block is partly left to the tree and one all.
+struct TWholeBlocksCase {
+  const char* Name;
+  std::string (*Text)(const std::function<std::string(const std::string&)>& ref);
+  bool (*LeftToTheTree)(int32_t record);
+};
+
+class KivBatchWholeBlocks : public lu_test::KivTableFixture, public testing::WithParamInterface<TWholeBlocksCase> {};
+
+TEST_P(KivBatchWholeBlocks, GiveTheTreesValuesBlockByBlock) {
+  const TWholeBlocksCase& c = GetParam();
+  constexpr int32_t n = 2500;
+  lu_test::KivColumn consecutive{"N", adtInteger, {}};
+  lu_test::KivColumn gapped{"G", adtInteger, {}};
+  for (int32_t r = 0; r < n; ++r) {
+    consecutive.Values.push_back(std::to_string(r));
+    gapped.Values.push_back(r % 7 == 0 ? "" : std::to_string(r < 2000 ? int64_t{r} * 3 : (int64_t{1} << 40) + r));
+  }
+  TTable* table = AddKivTable("T", {consecutive, gapped});
+  const auto ref = [table](const std::string& name) {
+    return AttributeReferenceText(*AttributeOf(table, name), true, 'A');
+  };
+  const std::string text = c.Text(ref);
+  auto kiv = Compile(text, {table});
+  ASSERT_TRUE(kiv->Errors.empty()) << text;
+  const auto level = RecordLevel(table);
+  std::vector<int64_t> tree;
+  for (int32_t r = 0; r < n; ++r) {
+    kiv->EvaluateAtNode(level->Node(r), false, &NoDependencyTracking);
+    tree.push_back(kiv->FEvalOut->Code >= 0 ? kiv->FEvalOut->AsInteger(nullptr) : -1);
+  }
+  const std::unique_ptr<TKivBatchEvaluator> batch = TKivBatchEvaluator::Compile(*kiv, *table);
+  ASSERT_NE(batch, nullptr) << text;
+  ASSERT_TRUE(batch->IntegerResult());
+  std::vector<int32_t> records(n);
+  std::iota(records.begin(), records.end(), 0);
+  for (size_t first = 0; first < records.size(); first += TKivBatchEvaluator::Block) {
+    const size_t m = std::min(TKivBatchEvaluator::Block, records.size() - first);
+    std::vector<int64_t> integers(m, -77);
+    std::vector<uint8_t> ok(m, 9);
+    const bool all = batch->Evaluate(std::span<const int32_t>(records).subspan(first, m), integers.data(), nullptr, ok.data());
+    EXPECT_EQ(all, std::all_of(ok.begin(), ok.end(), [](uint8_t f) { return f == 1; })) << "block at " << first;
+    for (size_t j = 0; j < m; ++j) {
+      const auto r = static_cast<int32_t>(first + j);
+      ASSERT_EQ(ok[j], c.LeftToTheTree(r) ? 0 : 1) << text << " record " << r;
+      if (ok[j] == 1) {
+        ASSERT_EQ(integers[j], tree[static_cast<size_t>(r)]) << text << " record " << r;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KivBatchWholeBlocks,
+    testing::Values(
+        TWholeBlocksCase{"ConsecutiveAndGapped",
+                         [](const auto& ref) { return ref("N") + " * 2 + " + ref("G"); },
+                         [](int32_t r) { return r % 7 == 0; }},
+        TWholeBlocksCase{"ProductsOverflowingInPartOfABlock",
+                         [](const auto& ref) { return ref("G") + " * 8388608 + " + ref("N"); },
+                         [](int32_t r) { return r % 7 == 0 || r >= 2000; }},
+        // A factor that is no power of two, negative: a product, not a shift, with the same test.
+        TWholeBlocksCase{"NegativeFactorsOverflowingInPartOfABlock",
+                         [](const auto& ref) { return ref("N") + " - " + ref("G") + " * (0 - 5000001)"; },
+                         [](int32_t r) { return r % 7 == 0 || r >= 2000; }}),
     [](const auto& row) { return std::string(row.param.Name); });
 
 // An attribute referenced by its name warns when evaluated; the batch leaves such trees to the tree.
