@@ -25,10 +25,18 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
 
 constexpr int32_t CaseBlockShift = 14;
 
-// Room for n values in a list that the run fills and hands over with its result, so that it is
-// new memory every run: on huge pages, a fault per 2 MB instead of one per 4 KB.
+// Room for n values in an empty list that the run fills and hands over with its result: the
+// recycled list of the last result when it holds them and not much more (a small result keeps no
+// large block), otherwise new memory on huge pages, a fault per 2 MB instead of one per 4 KB.
 template <typename T>
-void ReserveFresh(std::vector<T>& values, std::size_t n) {
+void ReserveFresh(std::vector<T>& values, std::vector<T>& recycled, std::size_t n) {
+  std::vector<T> reused;
+  reused.swap(recycled);
+  if (reused.capacity() >= n && reused.capacity() <= 2 * n + 4096) {
+    reused.clear();
+    values.swap(reused);
+    return;
+  }
   values.reserve(n);
   AdviseHugePages(values.data(), values.capacity() * sizeof(T));
 }
@@ -44,9 +52,12 @@ struct TSortedColumns {
   std::vector<int32_t> Sizes;
   std::vector<uint8_t>& Clean;
 
+  // The last result's lists that the kept columns fill again.
+  TRecycledEventLogLists& Recycled;
+
   // The workspace's columns keep their length from the last run until the sort sets it, so that
   // sizing them zeroes no more than new room.
-  explicit TSortedColumns(TMinerWorkspace& ws) : Activities(ws.Activities), Clean(ws.Clean) {}
+  explicit TSortedColumns(TMinerWorkspace& ws) : Activities(ws.Activities), Clean(ws.Clean), Recycled(ws.Recycled) {}
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
     Activities.resize(n);
@@ -56,12 +67,12 @@ struct TSortedColumns {
     Clean.resize(n);
   }
   void Reserve(std::size_t n, bool hasStart, bool hasSize) {
-    ReserveFresh(Records, n);
+    ReserveFresh(Records, Recycled.SortedCases, n);
     Activities.reserve(n);
-    ReserveFresh(Timestamps, n);
+    ReserveFresh(Timestamps, Recycled.SortedTimestamps, n);
     Clean.reserve(n);
-    if (hasStart) ReserveFresh(TimestampStarts, n);
-    if (hasSize) ReserveFresh(Sizes, n);
+    if (hasStart) ReserveFresh(TimestampStarts, Recycled.SortedTimestampStarts, n);
+    if (hasSize) ReserveFresh(Sizes, Recycled.SortedSizes, n);
   }
   void Move(std::size_t to, std::size_t from) {
     Records[to] = Records[from];
@@ -79,6 +90,7 @@ void CountingOrder(std::span<const int32_t> keys, std::size_t bucketCount, std::
   start.assign(bucketCount + 1, 0);
   for (const int32_t k : keys) ++start[static_cast<std::size_t>(k) + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
+  ReserveKept(order, keys.size());
   order.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     order[static_cast<std::size_t>(start[static_cast<std::size_t>(keys[i])]++)] = static_cast<int32_t>(i);
@@ -118,6 +130,9 @@ struct TIncludedEvents {
   std::size_t BlockCount = 0;
   // Whether an included event is shown under the compare mode's choice of sets.
   bool AnyShown = false;
+  // Whether the included events come in case order already (a table sorted by case): then packing
+  // them in table order sorts them by case, and only each case's start is still to count.
+  bool InCaseOrder = false;
 
   explicit TIncludedEvents(TMinerWorkspace& ws) : State(ws.State), BlockStart(ws.BlockStart) {}
 };
@@ -166,6 +181,7 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
 
   // Every record's state is written below: no clearing pass first.
+  ReserveKept(included.State, static_cast<std::size_t>(recordCount));
   included.State.resize(static_cast<std::size_t>(recordCount));
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
   included.BlockCount = static_cast<std::size_t>(caseCount >> CaseBlockShift) + 1;
@@ -180,6 +196,8 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
   const uint8_t* const selectionFiltered =
       recordsItem && !recordsItem->SelectionFiltered.empty() ? recordsItem->SelectionFiltered.data() : nullptr;
   bool anyShown = false;
+  bool inCaseOrder = true;
+  int32_t lastCase = 0;
   const bool limitShown = isCompare && in.Options.ShowAB != pgabShowBoth;
   for (int32_t r = 0; r < recordCount; ++r) {
     const int32_t c = caseIds[r];
@@ -200,6 +218,8 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
     state[static_cast<std::size_t>(r)] =
         static_cast<uint8_t>(IncludedFlag | (selectionFiltered && selectionFiltered[r] != 0 ? 0 : CleanFlag));
     ++blockStart[static_cast<std::size_t>(c >> CaseBlockShift) + 1];
+    inCaseOrder &= c >= lastCase;
+    lastCase = c;
     if (!anyShown) {
       anyShown = !limitShown ||
                  (in.Options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
@@ -210,10 +230,36 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
     if (!result.HasValidSizeAttr && hasSize && sizes[r] >= 0) result.HasValidSizeAttr = true;
   }
   included.AnyShown = anyShown;
+  included.InCaseOrder = inCaseOrder;
+}
+
+// The included events of a table in case order one after another, which is their order by case;
+// each case's count is taken on the way, its start follows by a running sum.
+void PackInCaseOrder(const TMineInputs& in, const TIncludedEvents& included, std::vector<TPackedEvent>& events) {
+  const int32_t recordCount = in.Columns.RecordCount;
+  const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
+  const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
+  const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
+  std::vector<int32_t>& caseStart = in.Workspace.CaseStart;
+  ReserveKept(caseStart, static_cast<std::size_t>(in.CaseCount()) + 1);
+  caseStart.assign(static_cast<std::size_t>(in.CaseCount()) + 1, 0);
+  int32_t* const caseCounts = caseStart.data() + 1;
+  const uint8_t* const state = included.State.data();
+  TPackedEvent* const packed = events.data();
+  std::size_t p = 0;
+  for (int32_t r = 0; r < recordCount; ++r) {
+    const uint8_t flags = state[static_cast<std::size_t>(r)];
+    if (flags == 0) continue;
+    const int32_t c = caseIds[r];
+    ++caseCounts[c];
+    packed[p++] = {r, activities[r], timestamps[r], (c << 2) | flags};
+  }
+  std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
 }
 
 // The included events into the blocks, whose few write positions stay in the cache, in table
-// order; the flags no longer needed afterwards.
+// order; the flags no longer needed afterwards. In a table in case order they are sorted by case
+// already, with each case's start.
 void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vector<TPackedEvent>& events) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
@@ -221,7 +267,12 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
   const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
+  ReserveKept(events, static_cast<std::size_t>(blockStart.back()));
   events.resize(static_cast<std::size_t>(blockStart.back()));
+  if (included.InCaseOrder) {
+    PackInCaseOrder(in, included, events);
+    return;
+  }
   {
     std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
     const uint8_t* const state = included.State.data();
@@ -242,6 +293,7 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMine
   std::vector<TPackedEvent>& events = ws.Events;
   std::vector<int32_t>& caseStart = ws.CaseStart;
   const std::vector<int32_t>& blockStart = included.BlockStart;
+  ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
   caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
   std::vector<TPackedEvent>& block = ws.Block;
   std::vector<int32_t>& counts = ws.BlockCounts;
@@ -387,6 +439,11 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
   // The kept columns are filled by appending: room reserved but not zeroed first. The workspace's
   // own lists are written in place, cut to their length afterwards.
   sorted.Reserve(events.size(), hasStart, hasSize);
+  ReserveKept(sorted.Activities, events.size());
+  ReserveKept(sorted.Clean, events.size());
+  ReserveKept(ws.CaseIds, caseStart.size());
+  ReserveKept(ws.CaseFirstEvent, caseStart.size());
+  ReserveKept(ws.CaseHashes, caseStart.size());
   sorted.Activities.resize(events.size());
   sorted.Clean.resize(events.size());
   ws.CaseIds.resize(caseStart.size());
@@ -445,7 +502,7 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
 // in table order, then each case's few events put in order by the other keys and the record.
 void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
   PackIntoBlocks(in, included, in.Workspace.Events);
-  OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
+  if (!included.InCaseOrder) OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
   if (SortsByTimestampOnly(in.Columns)) {
     AppendSortedColumns<true>(in, sorted);
   } else {
@@ -465,15 +522,18 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
   std::size_t slotCount = 64;
   while (slotCount < 2 * caseTotal) slotCount <<= 1;
   const std::size_t mask = slotCount - 1;
+  ReserveKept(ws.VariationSlots, slotCount);
   ws.VariationSlots.assign(slotCount, EmptySlot);
   uint64_t* const slots = ws.VariationSlots.data();
   const uint64_t* const hashes = ws.CaseHashes.data();
   const int32_t* const activities = sorted.Activities.data();
   // At most every case is its own variation; untouched room costs no memory.
   std::vector<TVariation> variations;
-  ReserveFresh(variations, caseTotal);
+  ReserveFresh(variations, ws.Recycled.FirstCaseVariations, caseTotal);
   std::vector<int32_t> keys;
-  ReserveFresh(keys, m + caseTotal);
+  ReserveFresh(keys, ws.Recycled.VariationActivities, m + caseTotal);
+  ReserveKept(ws.Cases, caseTotal);
+  ReserveKept(ws.CaseVariations, caseTotal);
   ws.Cases.resize(caseTotal);
   ws.CaseVariations.resize(caseTotal);
   for (std::size_t i = 0; i < caseTotal; ++i) {
@@ -621,6 +681,7 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
     std::vector<int32_t>& variationOrder = ws.VariationOrder;
     CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, variationOrder);
     std::vector<int32_t>& rank = ws.VariationRank;
+    ReserveKept(rank, variationCount);
     rank.resize(variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
       rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
@@ -629,12 +690,12 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
     CountingOrder(caseVariation, variationCount, ws.CountingStarts, caseOrder);
     // Filled by appending: no zeroing pass first.
     std::vector<TCase> sortedCases;
-    ReserveFresh(sortedCases, ws.Cases.size());
+    ReserveFresh(sortedCases, ws.Recycled.AllVariationCases, ws.Cases.size());
     for (std::size_t i = 0; i < ws.Cases.size(); ++i) {
       sortedCases.push_back(ws.Cases[static_cast<std::size_t>(caseOrder[i])]);
     }
     std::vector<TVariation> sortedVariations;
-    ReserveFresh(sortedVariations, variationCount);
+    ReserveFresh(sortedVariations, ws.Recycled.Variations, variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
       sortedVariations.push_back(vars[static_cast<std::size_t>(variationOrder[i])]);
     int64_t running = 0;
@@ -649,6 +710,7 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
     }
     sortedVariations.resize(cut);
     sortedCases.resize(static_cast<std::size_t>(running));
+    ws.Recycled.FirstCaseVariations = result.Variations.TakeVector();
     result.Variations = TMemoryMappedFileArray<TVariation>(std::move(sortedVariations));
     result.AllVariationCases = MakeCasesArray(std::move(sortedCases));
   }
@@ -730,6 +792,17 @@ void Finalize(bool hasStart, bool hasSize, TSortedColumns& sorted, TMinedEventLo
 }
 
 }  // namespace
+
+void RecycleEventLog(TMinedEventLog& eventLog, TMinerWorkspace& workspace) {
+  TRecycledEventLogLists& lists = workspace.Recycled;
+  lists.SortedCases = eventLog.SortedCases.TakeVector();
+  lists.SortedTimestamps = eventLog.SortedTimestampByCase.TakeVector();
+  lists.SortedTimestampStarts = eventLog.SortedTimestampStartByCase.TakeVector();
+  lists.SortedSizes = eventLog.SortedSizeAttrByCase.TakeVector();
+  lists.VariationActivities = eventLog.VariationActivities.TakeVector();
+  lists.Variations = eventLog.Variations.TakeVector();
+  lists.AllVariationCases = eventLog.AllVariationCases.TakeVector();
+}
 
 bool TCaseSetAttributes::IsHighlightReference(int32_t record) const {
   return Belongs(HighlightReferenceAttr, record, "HighlightReferenceAttr");

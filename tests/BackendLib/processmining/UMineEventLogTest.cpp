@@ -637,6 +637,49 @@ TEST(MineEventLog, AReusedWorkspaceMinesAsAFreshOne) {
   }
 }
 
+// A log mined again after each filter change with the last result's lists recycled, in the order
+// larger, smaller, larger: recycled lists that are too small, larger than needed, or none.
+TEST(MineEventLog, RecycledResultsMineAsFreshOnes) {
+  struct TStep {
+    const char* Name;
+    // Records r with r % Keep != 0 filtered out; 0 filters every record out.
+    int Keep;
+    TMineEventLogOptions Options;
+  };
+  const TStep steps[] = {
+      {"every record", 1, {}},
+      {"a quarter", 4, {}},
+      {"every record again", 1, CompareRef()},
+      {"half with the activity slider", 2, {.ActivityFreqPercentage = 40, .SliderType = pgstEdgeActivity}},
+      {"none", 0, {}},
+      {"every record after none", 1, Highlight()},
+      {"a third", 3, Compare(pgabShowA)},
+  };
+  std::mt19937 random(17);
+  TTestLog t = RandomLog(random);
+  while (t.Cases.size() < 150) t = RandomLog(random);
+  TMinerWorkspace workspace;
+  TMinedEventLog last;
+  int reused = 0;
+  int renewed = 0;
+  for (const TStep& step : steps) {
+    for (std::size_t r = 0; r < t.Filtered.size(); ++r) {
+      t.Filtered[r] = static_cast<int16_t>(step.Keep == 0 || r % static_cast<std::size_t>(step.Keep) != 0);
+    }
+    const TEventLogSelection selection = t.Selection();
+    TMinedEventLog fresh = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &selection, step.Options);
+    const int32_t* recycledCases = last.SortedCases.data();
+    RecycleEventLog(last, workspace);
+    EXPECT_TRUE(last.SortedCases.empty() && last.Variations.empty()) << step.Name;
+    TMinedEventLog mined = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &selection, step.Options, &workspace);
+    ASSERT_EQ(SavedBytes(mined), SavedBytes(fresh)) << step.Name;
+    if (recycledCases && !mined.SortedCases.empty()) ++(mined.SortedCases.data() == recycledCases ? reused : renewed);
+    last = std::move(mined);
+  }
+  EXPECT_GT(reused, 0);
+  EXPECT_GT(renewed, 0);
+}
+
 TEST(MinedEventLogStream, DamagedListCountIsRefused) {
   TChunkedMemoryStream stream;
   const uint8_t flags[2] = {0, 0};
