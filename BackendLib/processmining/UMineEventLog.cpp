@@ -130,8 +130,8 @@ struct TIncludedEvents {
   std::size_t BlockCount = 0;
   // Whether an included event is shown under the compare mode's choice of sets.
   bool AnyShown = false;
-  // Whether the included events come in case order already (a table sorted by case): then packing
-  // them in table order sorts them by case, and only each case's start is still to count.
+  // Whether the included events came in case order (a table sorted by case): then the read packed
+  // them, which sorted them by case, and counted each case's start.
   bool InCaseOrder = false;
 
   explicit TIncludedEvents(TMinerWorkspace& ws) : State(ws.State), BlockStart(ws.BlockStart) {}
@@ -164,8 +164,12 @@ void CreateCaseMarks(const TMineInputs& in, TCaseMarks& marks) {
 }
 
 // Marks the records that pass the dashboard's filters, the selection and the colour mode, and
-// counts them per case block.
-void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
+// counts them per case block. Packing (a table in case order, as far as it has read): packs the
+// included events one after another instead, which is their order by case, and counts each case's
+// events; gives up, returning false, at the first included event of an earlier case than the one
+// before. What it marked until then the pass without packing marks again.
+template <bool Packing>
+bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t caseCount = in.CaseCount();
   const bool hasStart = in.HasStart();
@@ -179,10 +183,27 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
   const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
   const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
+  const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
 
   // Every record's state is written below: no clearing pass first.
-  ReserveKept(included.State, static_cast<std::size_t>(recordCount));
-  included.State.resize(static_cast<std::size_t>(recordCount));
+  if constexpr (!Packing) {
+    ReserveKept(included.State, static_cast<std::size_t>(recordCount));
+    included.State.resize(static_cast<std::size_t>(recordCount));
+  }
+  // Room for every record: the list only grows, so that a run with more events zeroes no room again.
+  std::vector<TPackedEvent>& events = in.Workspace.Events;
+  std::vector<int32_t>& caseStart = in.Workspace.CaseStart;
+  if constexpr (Packing) {
+    if (events.size() < static_cast<std::size_t>(recordCount)) {
+      ReserveKept(events, static_cast<std::size_t>(recordCount));
+      events.resize(static_cast<std::size_t>(recordCount));
+    }
+    ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
+    caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
+  }
+  TPackedEvent* const packed = events.data();
+  int32_t* const caseCounts = caseStart.data() + 1;
+  std::size_t packedCount = 0;
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
   included.BlockCount = static_cast<std::size_t>(caseCount >> CaseBlockShift) + 1;
   included.BlockStart.assign(included.BlockCount + 1, 0);
@@ -196,12 +217,11 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
   const uint8_t* const selectionFiltered =
       recordsItem && !recordsItem->SelectionFiltered.empty() ? recordsItem->SelectionFiltered.data() : nullptr;
   bool anyShown = false;
-  bool inCaseOrder = true;
   int32_t lastCase = 0;
   const bool limitShown = isCompare && in.Options.ShowAB != pgabShowBoth;
   for (int32_t r = 0; r < recordCount; ++r) {
     const int32_t c = caseIds[r];
-    state[static_cast<std::size_t>(r)] = 0;
+    if constexpr (!Packing) state[static_cast<std::size_t>(r)] = 0;
     if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[r] < 0) continue;
     LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
     casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
@@ -215,11 +235,17 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
       }
     }
     if (!include) continue;
-    state[static_cast<std::size_t>(r)] =
+    const auto flags =
         static_cast<uint8_t>(IncludedFlag | (selectionFiltered && selectionFiltered[r] != 0 ? 0 : CleanFlag));
-    ++blockStart[static_cast<std::size_t>(c >> CaseBlockShift) + 1];
-    inCaseOrder &= c >= lastCase;
-    lastCase = c;
+    if constexpr (Packing) {
+      if (c < lastCase) return false;
+      lastCase = c;
+      ++caseCounts[c];
+      packed[packedCount++] = {r, activities[r], timestamps[r], (c << 2) | flags};
+    } else {
+      state[static_cast<std::size_t>(r)] = flags;
+      ++blockStart[static_cast<std::size_t>(c >> CaseBlockShift) + 1];
+    }
     if (!anyShown) {
       anyShown = !limitShown ||
                  (in.Options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
@@ -230,36 +256,18 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
     if (!result.HasValidSizeAttr && hasSize && sizes[r] >= 0) result.HasValidSizeAttr = true;
   }
   included.AnyShown = anyShown;
-  included.InCaseOrder = inCaseOrder;
+  if constexpr (Packing) std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
+  return true;
 }
 
-// The included events of a table in case order one after another, which is their order by case;
-// each case's count is taken on the way, its start follows by a running sum.
-void PackInCaseOrder(const TMineInputs& in, const TIncludedEvents& included, std::vector<TPackedEvent>& events) {
-  const int32_t recordCount = in.Columns.RecordCount;
-  const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
-  const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
-  const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
-  std::vector<int32_t>& caseStart = in.Workspace.CaseStart;
-  ReserveKept(caseStart, static_cast<std::size_t>(in.CaseCount()) + 1);
-  caseStart.assign(static_cast<std::size_t>(in.CaseCount()) + 1, 0);
-  int32_t* const caseCounts = caseStart.data() + 1;
-  const uint8_t* const state = included.State.data();
-  TPackedEvent* const packed = events.data();
-  std::size_t p = 0;
-  for (int32_t r = 0; r < recordCount; ++r) {
-    const uint8_t flags = state[static_cast<std::size_t>(r)];
-    if (flags == 0) continue;
-    const int32_t c = caseIds[r];
-    ++caseCounts[c];
-    packed[p++] = {r, activities[r], timestamps[r], (c << 2) | flags};
-  }
-  std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
+// The read of the event log: packing while the table is in case order, else marking.
+void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
+  included.InCaseOrder = ReadEventLogPass<true>(in, marks, included, result);
+  if (!included.InCaseOrder) ReadEventLogPass<false>(in, marks, included, result);
 }
 
 // The included events into the blocks, whose few write positions stay in the cache, in table
-// order; the flags no longer needed afterwards. In a table in case order they are sorted by case
-// already, with each case's start.
+// order; the flags no longer needed afterwards.
 void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vector<TPackedEvent>& events) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
@@ -269,10 +277,6 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
   ReserveKept(events, static_cast<std::size_t>(blockStart.back()));
   events.resize(static_cast<std::size_t>(blockStart.back()));
-  if (included.InCaseOrder) {
-    PackInCaseOrder(in, included, events);
-    return;
-  }
   {
     std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
     const uint8_t* const state = included.State.data();
@@ -437,15 +441,17 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
   const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
   // The kept columns are filled by appending: room reserved but not zeroed first. The workspace's
-  // own lists are written in place, cut to their length afterwards.
-  sorted.Reserve(events.size(), hasStart, hasSize);
-  ReserveKept(sorted.Activities, events.size());
-  ReserveKept(sorted.Clean, events.size());
+  // own lists are written in place, cut to their length afterwards. The events list may be longer
+  // than its events.
+  const auto eventCount = static_cast<std::size_t>(caseStart.back());
+  sorted.Reserve(eventCount, hasStart, hasSize);
+  ReserveKept(sorted.Activities, eventCount);
+  ReserveKept(sorted.Clean, eventCount);
   ReserveKept(ws.CaseIds, caseStart.size());
   ReserveKept(ws.CaseFirstEvent, caseStart.size());
   ReserveKept(ws.CaseHashes, caseStart.size());
-  sorted.Activities.resize(events.size());
-  sorted.Clean.resize(events.size());
+  sorted.Activities.resize(eventCount);
+  sorted.Clean.resize(eventCount);
   ws.CaseIds.resize(caseStart.size());
   ws.CaseFirstEvent.resize(caseStart.size());
   ws.CaseHashes.resize(caseStart.size());
@@ -501,8 +507,10 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
 // included events: a stable counting pass by case that carries each event's columns along, read
 // in table order, then each case's few events put in order by the other keys and the record.
 void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
-  PackIntoBlocks(in, included, in.Workspace.Events);
-  if (!included.InCaseOrder) OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
+  if (!included.InCaseOrder) {
+    PackIntoBlocks(in, included, in.Workspace.Events);
+    OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
+  }
   if (SortsByTimestampOnly(in.Columns)) {
     AppendSortedColumns<true>(in, sorted);
   } else {

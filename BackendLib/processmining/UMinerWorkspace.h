@@ -61,6 +61,7 @@ struct TMinerWorkspace {
   // Per record: whether it is included, and its flags.
   std::vector<uint8_t> State;
   std::vector<int32_t> BlockStart;
+  // The included events; a read in case order keeps room for every record.
   std::vector<TPackedEvent> Events;
   std::vector<TPackedEvent> Block;
   std::vector<int32_t> BlockCounts;

@@ -255,19 +255,21 @@ TEST(MineEventLog, LongCasesKeepTableOrderAmongEqualKeys) {
 // By the timestamp alone, each case's events are ranked (short cases) or sorted by key (long
 // ones); with an event order, by the comparison of events. A constant event order changes no
 // order, so both give the stable sort by case and timestamp, for every case length around the
-// switch between the two ways, in sorted, reversed and shuffled table order, with ties.
+// switch between the two ways, in sorted, reversed and shuffled table order, with ties; and in
+// case order but for the first record moved last, which the read finds out of case order only there.
 TEST(MineEventLog, TimestampOnlySortMatchesTheComparedSort) {
   struct TOrderCase {
     const char* Name;
     int32_t TimeValues;
     bool Shuffled;
     bool Reversed;
+    bool FirstLast = false;
   };
   const TOrderCase orders[] = {
       {"sorted, no ties", 1000, false, false},   {"sorted, ties", 3, false, false},
       {"reversed, no ties", 1000, false, true},  {"reversed, ties", 3, false, true},
       {"shuffled, no ties", 1000, true, false},  {"shuffled, ties", 3, true, false},
-      {"shuffled, one time", 1, true, false},
+      {"shuffled, one time", 1, true, false},    {"sorted, first record last", 3, false, false, true},
   };
   std::mt19937 random(2024);
   for (const TOrderCase& o : orders) {
@@ -287,6 +289,7 @@ TEST(MineEventLog, TimestampOnlySortMatchesTheComparedSort) {
     std::vector<int32_t> order(cases.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
     if (o.Shuffled) std::shuffle(order.begin(), order.end(), random);
+    if (o.FirstLast) std::rotate(order.begin(), order.begin() + 1, order.end());
     const auto permuted = [&](const std::vector<int32_t>& v) {
       std::vector<int32_t> out(v.size());
       for (std::size_t i = 0; i < order.size(); ++i) out[i] = v[static_cast<std::size_t>(order[i])];
