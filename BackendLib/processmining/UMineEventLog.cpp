@@ -23,7 +23,22 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
   return values[static_cast<std::size_t>(record)] != 0.0;
 }
 
-constexpr int32_t CaseBlockShift = 14;
+// The case blocks of the sort by case: about this many events each, so that a block's events stay
+// in the core's own cache while it is put in order, and at most this many blocks, whose write
+// positions stay in the nearest cache while the events are packed into them.
+constexpr int64_t BlockEvents = 32768;
+constexpr int64_t MaxBlocks = 1024;
+
+// The case value indexes per block, as a power of two: from the records per case, within the
+// bounds above.
+int32_t CaseBlockShiftOf(int32_t recordCount, int32_t caseCount) {
+  const int64_t cases = std::max<int64_t>(caseCount, 1);
+  const int64_t perBlock = std::max<int64_t>(1, BlockEvents * cases / std::max<int64_t>(recordCount, 1));
+  int32_t shift = 0;
+  while ((int64_t{2} << shift) <= perBlock) ++shift;
+  while ((cases >> shift) >= MaxBlocks) ++shift;
+  return std::clamp(shift, 8, 14);
+}
 
 // Room for n values in an empty list that the run fills and hands over with its result: the
 // recycled list of the last result when it holds them and not much more (a small result keeps no
@@ -124,10 +139,11 @@ struct TCaseMarks {
 struct TIncludedEvents {
   // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
   std::vector<uint8_t>& State;
-  // Included events per block of 1 << CaseBlockShift case value indexes, block b's at b + 1: the
+  // Included events per block of 1 << BlockShift case value indexes, block b's at b + 1: the
   // counts of the read, their running sums once the events are packed.
   std::vector<int32_t>& BlockStart;
   std::size_t BlockCount = 0;
+  int32_t BlockShift = 14;
   // Whether an included event is shown under the compare mode's choice of sets.
   bool AnyShown = false;
   // Whether the included events came in case order (a table sorted by case): then the read packed
@@ -205,7 +221,9 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   int32_t* const caseCounts = caseStart.data() + 1;
   std::size_t packedCount = 0;
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
-  included.BlockCount = static_cast<std::size_t>(caseCount >> CaseBlockShift) + 1;
+  included.BlockShift = CaseBlockShiftOf(recordCount, caseCount);
+  const int32_t blockShift = included.BlockShift;
+  included.BlockCount = static_cast<std::size_t>(caseCount >> blockShift) + 1;
   included.BlockStart.assign(included.BlockCount + 1, 0);
   // Raw arrays: a byte store could alias a vector's own pointers and force their reload.
   uint8_t* const state = included.State.data();
@@ -244,7 +262,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
       packed[packedCount++] = {r, activities[r], timestamps[r], (c << 2) | flags};
     } else {
       state[static_cast<std::size_t>(r)] = flags;
-      ++blockStart[static_cast<std::size_t>(c >> CaseBlockShift) + 1];
+      ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
     }
     if (!anyShown) {
       anyShown = !limitShown ||
@@ -273,6 +291,7 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
   const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
   const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
   const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
+  const int32_t blockShift = included.BlockShift;
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
   ReserveKept(events, static_cast<std::size_t>(blockStart.back()));
@@ -285,7 +304,7 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
       const uint8_t flags = state[static_cast<std::size_t>(r)];
       if (flags == 0) continue;
       const int32_t c = caseIds[r];
-      packed[static_cast<std::size_t>(next[static_cast<std::size_t>(c >> CaseBlockShift)]++)] = {
+      packed[static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++)] = {
           r, activities[r], timestamps[r], (c << 2) | flags};
     }
   }
@@ -304,8 +323,8 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMine
   for (std::size_t b = 0; b < included.BlockCount; ++b) {
     const int32_t first = blockStart[b];
     const int32_t last = blockStart[b + 1];
-    const auto firstCase = static_cast<int32_t>(b << CaseBlockShift);
-    const int32_t cases = std::min(caseCount - firstCase, int32_t{1} << CaseBlockShift);
+    const auto firstCase = static_cast<int32_t>(b << included.BlockShift);
+    const int32_t cases = std::min(caseCount - firstCase, int32_t{1} << included.BlockShift);
     if (cases <= 0) continue;
     counts.assign(static_cast<std::size_t>(cases) + 1, 0);
     for (int32_t p = first; p < last; ++p) {

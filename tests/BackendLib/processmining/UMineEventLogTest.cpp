@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -323,6 +325,52 @@ TEST(MineEventLog, TimestampOnlySortMatchesTheComparedSort) {
           << o.Name << (withOrder ? ", with event order" : ", timestamps only");
     }
   }
+}
+
+// Long cases in shuffled table order spread over several case blocks of the sort: the log's order
+// is the stable sort by case and timestamp, with filtered records left out.
+TEST(MineEventLog, CasesOfSeveralBlocksSortStably) {
+  std::mt19937 random(31);
+  std::vector<int32_t> cases, acts, times;
+  std::vector<int16_t> filtered;
+  for (int32_t c = 0; c < 1000; ++c) {
+    for (int32_t k = 0; k < 100; ++k) {
+      cases.push_back(c);
+      acts.push_back(static_cast<int32_t>(random() % 5));
+      times.push_back(static_cast<int32_t>(random() % 50));
+      filtered.push_back(static_cast<int16_t>(random() % 5 == 0 ? 1 : 0));
+    }
+  }
+  std::vector<int32_t> order(cases.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), random);
+  const auto permuted = [&](const auto& v) {
+    std::remove_cvref_t<decltype(v)> out(v.size());
+    for (std::size_t i = 0; i < order.size(); ++i) out[i] = v[static_cast<std::size_t>(order[i])];
+    return out;
+  };
+  cases = permuted(cases);
+  acts = permuted(acts);
+  times = permuted(times);
+  filtered = permuted(filtered);
+  std::vector<int32_t> expected;
+  for (int32_t r = 0; r < static_cast<int32_t>(cases.size()); ++r) {
+    if (filtered[static_cast<std::size_t>(r)] == 0) expected.push_back(r);
+  }
+  std::stable_sort(expected.begin(), expected.end(), [&](int32_t x, int32_t y) {
+    const auto key = [&](int32_t r) {
+      return std::pair(cases[static_cast<std::size_t>(r)], times[static_cast<std::size_t>(r)]);
+    };
+    return key(x) < key(y);
+  });
+  TEventLogColumns columns;
+  columns.RecordCount = static_cast<int32_t>(cases.size());
+  columns.CaseId = {cases, 1000, true};
+  columns.Activity = {acts, 5, true};
+  columns.Timestamp = {times, 50, true};
+  const TEventLogSelection selection{};
+  const TMinedEventLog log = MineEventLog(columns, {}, filtered, &selection, {});
+  EXPECT_EQ(std::vector<int32_t>(log.SortedCases.begin(), log.SortedCases.end()), expected);
 }
 
 // Empty selection lists stand for every record selected and none selection-filtered: the log
