@@ -23,12 +23,35 @@ bool Belongs(std::span<const double> values, int32_t record, const char* name) {
   return values[static_cast<std::size_t>(record)] != 0.0;
 }
 
-constexpr int32_t CaseBlockShift = 14;
+// The case blocks of the sort by case: about this many events each, so that a block's events stay
+// in the core's own cache while it is put in order, and at most this many blocks, whose write
+// positions stay in the nearest cache while the events are packed into them.
+constexpr int64_t BlockEvents = 32768;
+constexpr int64_t MaxBlocks = 1024;
 
-// Room for n values in a list that the run fills and hands over with its result, so that it is
-// new memory every run: on huge pages, a fault per 2 MB instead of one per 4 KB.
+// The case value indexes per block, as a power of two: from the records per case, within the
+// bounds above.
+int32_t CaseBlockShiftOf(int32_t recordCount, int32_t caseCount) {
+  const int64_t cases = std::max<int64_t>(caseCount, 1);
+  const int64_t perBlock = std::max<int64_t>(1, BlockEvents * cases / std::max<int64_t>(recordCount, 1));
+  int32_t shift = 0;
+  while ((int64_t{2} << shift) <= perBlock) ++shift;
+  while ((cases >> shift) >= MaxBlocks) ++shift;
+  return std::clamp(shift, 8, 14);
+}
+
+// Room for n values in an empty list that the run fills and hands over with its result: the
+// recycled list of the last result when it holds them and not much more (a small result keeps no
+// large block), otherwise new memory on huge pages, a fault per 2 MB instead of one per 4 KB.
 template <typename T>
-void ReserveFresh(std::vector<T>& values, std::size_t n) {
+void ReserveFresh(std::vector<T>& values, std::vector<T>& recycled, std::size_t n) {
+  std::vector<T> reused;
+  reused.swap(recycled);
+  if (reused.capacity() >= n && reused.capacity() <= 2 * n + 4096) {
+    reused.clear();
+    values.swap(reused);
+    return;
+  }
   values.reserve(n);
   AdviseHugePages(values.data(), values.capacity() * sizeof(T));
 }
@@ -44,9 +67,12 @@ struct TSortedColumns {
   std::vector<int32_t> Sizes;
   std::vector<uint8_t>& Clean;
 
+  // The last result's lists that the kept columns fill again.
+  TRecycledEventLogLists& Recycled;
+
   // The workspace's columns keep their length from the last run until the sort sets it, so that
   // sizing them zeroes no more than new room.
-  explicit TSortedColumns(TMinerWorkspace& ws) : Activities(ws.Activities), Clean(ws.Clean) {}
+  explicit TSortedColumns(TMinerWorkspace& ws) : Activities(ws.Activities), Clean(ws.Clean), Recycled(ws.Recycled) {}
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
     Activities.resize(n);
@@ -56,12 +82,12 @@ struct TSortedColumns {
     Clean.resize(n);
   }
   void Reserve(std::size_t n, bool hasStart, bool hasSize) {
-    ReserveFresh(Records, n);
+    ReserveFresh(Records, Recycled.SortedCases, n);
     Activities.reserve(n);
-    ReserveFresh(Timestamps, n);
+    ReserveFresh(Timestamps, Recycled.SortedTimestamps, n);
     Clean.reserve(n);
-    if (hasStart) ReserveFresh(TimestampStarts, n);
-    if (hasSize) ReserveFresh(Sizes, n);
+    if (hasStart) ReserveFresh(TimestampStarts, Recycled.SortedTimestampStarts, n);
+    if (hasSize) ReserveFresh(Sizes, Recycled.SortedSizes, n);
   }
   void Move(std::size_t to, std::size_t from) {
     Records[to] = Records[from];
@@ -79,6 +105,7 @@ void CountingOrder(std::span<const int32_t> keys, std::size_t bucketCount, std::
   start.assign(bucketCount + 1, 0);
   for (const int32_t k : keys) ++start[static_cast<std::size_t>(k) + 1];
   std::partial_sum(start.begin(), start.end(), start.begin());
+  ReserveKept(order, keys.size());
   order.resize(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) {
     order[static_cast<std::size_t>(start[static_cast<std::size_t>(keys[i])]++)] = static_cast<int32_t>(i);
@@ -112,12 +139,16 @@ struct TCaseMarks {
 struct TIncludedEvents {
   // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
   std::vector<uint8_t>& State;
-  // Included events per block of 1 << CaseBlockShift case value indexes, block b's at b + 1: the
+  // Included events per block of 1 << BlockShift case value indexes, block b's at b + 1: the
   // counts of the read, their running sums once the events are packed.
   std::vector<int32_t>& BlockStart;
   std::size_t BlockCount = 0;
+  int32_t BlockShift = 14;
   // Whether an included event is shown under the compare mode's choice of sets.
   bool AnyShown = false;
+  // Whether the included events came in case order (a table sorted by case): then the read packed
+  // them, which sorted them by case, and counted each case's start.
+  bool InCaseOrder = false;
 
   explicit TIncludedEvents(TMinerWorkspace& ws) : State(ws.State), BlockStart(ws.BlockStart) {}
 };
@@ -149,8 +180,12 @@ void CreateCaseMarks(const TMineInputs& in, TCaseMarks& marks) {
 }
 
 // Marks the records that pass the dashboard's filters, the selection and the colour mode, and
-// counts them per case block.
-void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
+// counts them per case block. Packing (a table in case order, as far as it has read): packs the
+// included events one after another instead, which is their order by case, and counts each case's
+// events; gives up, returning false, at the first included event of an earlier case than the one
+// before. What it marked until then the pass without packing marks again.
+template <bool Packing>
+bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t caseCount = in.CaseCount();
   const bool hasStart = in.HasStart();
@@ -164,11 +199,31 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
   const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
   const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
+  const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
 
   // Every record's state is written below: no clearing pass first.
-  included.State.resize(static_cast<std::size_t>(recordCount));
+  if constexpr (!Packing) {
+    ReserveKept(included.State, static_cast<std::size_t>(recordCount));
+    included.State.resize(static_cast<std::size_t>(recordCount));
+  }
+  // Room for every record: the list only grows, so that a run with more events zeroes no room again.
+  std::vector<TPackedEvent>& events = in.Workspace.Events;
+  std::vector<int32_t>& caseStart = in.Workspace.CaseStart;
+  if constexpr (Packing) {
+    if (events.size() < static_cast<std::size_t>(recordCount)) {
+      ReserveKept(events, static_cast<std::size_t>(recordCount));
+      events.resize(static_cast<std::size_t>(recordCount));
+    }
+    ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
+    caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
+  }
+  TPackedEvent* const packed = events.data();
+  int32_t* const caseCounts = caseStart.data() + 1;
+  std::size_t packedCount = 0;
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
-  included.BlockCount = static_cast<std::size_t>(caseCount >> CaseBlockShift) + 1;
+  included.BlockShift = CaseBlockShiftOf(recordCount, caseCount);
+  const int32_t blockShift = included.BlockShift;
+  included.BlockCount = static_cast<std::size_t>(caseCount >> blockShift) + 1;
   included.BlockStart.assign(included.BlockCount + 1, 0);
   // Raw arrays: a byte store could alias a vector's own pointers and force their reload.
   uint8_t* const state = included.State.data();
@@ -180,10 +235,11 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
   const uint8_t* const selectionFiltered =
       recordsItem && !recordsItem->SelectionFiltered.empty() ? recordsItem->SelectionFiltered.data() : nullptr;
   bool anyShown = false;
+  int32_t lastCase = 0;
   const bool limitShown = isCompare && in.Options.ShowAB != pgabShowBoth;
   for (int32_t r = 0; r < recordCount; ++r) {
     const int32_t c = caseIds[r];
-    state[static_cast<std::size_t>(r)] = 0;
+    if constexpr (!Packing) state[static_cast<std::size_t>(r)] = 0;
     if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[r] < 0) continue;
     LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
     casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
@@ -197,9 +253,17 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
       }
     }
     if (!include) continue;
-    state[static_cast<std::size_t>(r)] =
+    const auto flags =
         static_cast<uint8_t>(IncludedFlag | (selectionFiltered && selectionFiltered[r] != 0 ? 0 : CleanFlag));
-    ++blockStart[static_cast<std::size_t>(c >> CaseBlockShift) + 1];
+    if constexpr (Packing) {
+      if (c < lastCase) return false;
+      lastCase = c;
+      ++caseCounts[c];
+      packed[packedCount++] = {r, activities[r], timestamps[r], (c << 2) | flags};
+    } else {
+      state[static_cast<std::size_t>(r)] = flags;
+      ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
+    }
     if (!anyShown) {
       anyShown = !limitShown ||
                  (in.Options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
@@ -210,6 +274,14 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
     if (!result.HasValidSizeAttr && hasSize && sizes[r] >= 0) result.HasValidSizeAttr = true;
   }
   included.AnyShown = anyShown;
+  if constexpr (Packing) std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
+  return true;
+}
+
+// The read of the event log: packing while the table is in case order, else marking.
+void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
+  included.InCaseOrder = ReadEventLogPass<true>(in, marks, included, result);
+  if (!included.InCaseOrder) ReadEventLogPass<false>(in, marks, included, result);
 }
 
 // The included events into the blocks, whose few write positions stay in the cache, in table
@@ -219,8 +291,10 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
   const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
   const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
   const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
+  const int32_t blockShift = included.BlockShift;
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
+  ReserveKept(events, static_cast<std::size_t>(blockStart.back()));
   events.resize(static_cast<std::size_t>(blockStart.back()));
   {
     std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
@@ -230,7 +304,7 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
       const uint8_t flags = state[static_cast<std::size_t>(r)];
       if (flags == 0) continue;
       const int32_t c = caseIds[r];
-      packed[static_cast<std::size_t>(next[static_cast<std::size_t>(c >> CaseBlockShift)]++)] = {
+      packed[static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++)] = {
           r, activities[r], timestamps[r], (c << 2) | flags};
     }
   }
@@ -242,14 +316,15 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMine
   std::vector<TPackedEvent>& events = ws.Events;
   std::vector<int32_t>& caseStart = ws.CaseStart;
   const std::vector<int32_t>& blockStart = included.BlockStart;
+  ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
   caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
   std::vector<TPackedEvent>& block = ws.Block;
   std::vector<int32_t>& counts = ws.BlockCounts;
   for (std::size_t b = 0; b < included.BlockCount; ++b) {
     const int32_t first = blockStart[b];
     const int32_t last = blockStart[b + 1];
-    const auto firstCase = static_cast<int32_t>(b << CaseBlockShift);
-    const int32_t cases = std::min(caseCount - firstCase, int32_t{1} << CaseBlockShift);
+    const auto firstCase = static_cast<int32_t>(b << included.BlockShift);
+    const int32_t cases = std::min(caseCount - firstCase, int32_t{1} << included.BlockShift);
     if (cases <= 0) continue;
     counts.assign(static_cast<std::size_t>(cases) + 1, 0);
     for (int32_t p = first; p < last; ++p) {
@@ -385,10 +460,17 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
   const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
   // The kept columns are filled by appending: room reserved but not zeroed first. The workspace's
-  // own lists are written in place, cut to their length afterwards.
-  sorted.Reserve(events.size(), hasStart, hasSize);
-  sorted.Activities.resize(events.size());
-  sorted.Clean.resize(events.size());
+  // own lists are written in place, cut to their length afterwards. The events list may be longer
+  // than its events.
+  const auto eventCount = static_cast<std::size_t>(caseStart.back());
+  sorted.Reserve(eventCount, hasStart, hasSize);
+  ReserveKept(sorted.Activities, eventCount);
+  ReserveKept(sorted.Clean, eventCount);
+  ReserveKept(ws.CaseIds, caseStart.size());
+  ReserveKept(ws.CaseFirstEvent, caseStart.size());
+  ReserveKept(ws.CaseHashes, caseStart.size());
+  sorted.Activities.resize(eventCount);
+  sorted.Clean.resize(eventCount);
   ws.CaseIds.resize(caseStart.size());
   ws.CaseFirstEvent.resize(caseStart.size());
   ws.CaseHashes.resize(caseStart.size());
@@ -444,8 +526,10 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
 // included events: a stable counting pass by case that carries each event's columns along, read
 // in table order, then each case's few events put in order by the other keys and the record.
 void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
-  PackIntoBlocks(in, included, in.Workspace.Events);
-  OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
+  if (!included.InCaseOrder) {
+    PackIntoBlocks(in, included, in.Workspace.Events);
+    OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
+  }
   if (SortsByTimestampOnly(in.Columns)) {
     AppendSortedColumns<true>(in, sorted);
   } else {
@@ -465,15 +549,18 @@ void ComputeUniqueVariations(const TSortedColumns& sorted, TMinerWorkspace& ws, 
   std::size_t slotCount = 64;
   while (slotCount < 2 * caseTotal) slotCount <<= 1;
   const std::size_t mask = slotCount - 1;
+  ReserveKept(ws.VariationSlots, slotCount);
   ws.VariationSlots.assign(slotCount, EmptySlot);
   uint64_t* const slots = ws.VariationSlots.data();
   const uint64_t* const hashes = ws.CaseHashes.data();
   const int32_t* const activities = sorted.Activities.data();
   // At most every case is its own variation; untouched room costs no memory.
   std::vector<TVariation> variations;
-  ReserveFresh(variations, caseTotal);
+  ReserveFresh(variations, ws.Recycled.FirstCaseVariations, caseTotal);
   std::vector<int32_t> keys;
-  ReserveFresh(keys, m + caseTotal);
+  ReserveFresh(keys, ws.Recycled.VariationActivities, m + caseTotal);
+  ReserveKept(ws.Cases, caseTotal);
+  ReserveKept(ws.CaseVariations, caseTotal);
   ws.Cases.resize(caseTotal);
   ws.CaseVariations.resize(caseTotal);
   for (std::size_t i = 0; i < caseTotal; ++i) {
@@ -621,6 +708,7 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
     std::vector<int32_t>& variationOrder = ws.VariationOrder;
     CountingOrder(keysByCount, static_cast<std::size_t>(maxCases) + 1, ws.CountingStarts, variationOrder);
     std::vector<int32_t>& rank = ws.VariationRank;
+    ReserveKept(rank, variationCount);
     rank.resize(variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
       rank[static_cast<std::size_t>(variationOrder[i])] = static_cast<int32_t>(i);
@@ -629,12 +717,12 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
     CountingOrder(caseVariation, variationCount, ws.CountingStarts, caseOrder);
     // Filled by appending: no zeroing pass first.
     std::vector<TCase> sortedCases;
-    ReserveFresh(sortedCases, ws.Cases.size());
+    ReserveFresh(sortedCases, ws.Recycled.AllVariationCases, ws.Cases.size());
     for (std::size_t i = 0; i < ws.Cases.size(); ++i) {
       sortedCases.push_back(ws.Cases[static_cast<std::size_t>(caseOrder[i])]);
     }
     std::vector<TVariation> sortedVariations;
-    ReserveFresh(sortedVariations, variationCount);
+    ReserveFresh(sortedVariations, ws.Recycled.Variations, variationCount);
     for (std::size_t i = 0; i < variationCount; ++i)
       sortedVariations.push_back(vars[static_cast<std::size_t>(variationOrder[i])]);
     int64_t running = 0;
@@ -649,6 +737,7 @@ void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
     }
     sortedVariations.resize(cut);
     sortedCases.resize(static_cast<std::size_t>(running));
+    ws.Recycled.FirstCaseVariations = result.Variations.TakeVector();
     result.Variations = TMemoryMappedFileArray<TVariation>(std::move(sortedVariations));
     result.AllVariationCases = MakeCasesArray(std::move(sortedCases));
   }
@@ -730,6 +819,17 @@ void Finalize(bool hasStart, bool hasSize, TSortedColumns& sorted, TMinedEventLo
 }
 
 }  // namespace
+
+void RecycleEventLog(TMinedEventLog& eventLog, TMinerWorkspace& workspace) {
+  TRecycledEventLogLists& lists = workspace.Recycled;
+  lists.SortedCases = eventLog.SortedCases.TakeVector();
+  lists.SortedTimestamps = eventLog.SortedTimestampByCase.TakeVector();
+  lists.SortedTimestampStarts = eventLog.SortedTimestampStartByCase.TakeVector();
+  lists.SortedSizes = eventLog.SortedSizeAttrByCase.TakeVector();
+  lists.VariationActivities = eventLog.VariationActivities.TakeVector();
+  lists.Variations = eventLog.Variations.TakeVector();
+  lists.AllVariationCases = eventLog.AllVariationCases.TakeVector();
+}
 
 bool TCaseSetAttributes::IsHighlightReference(int32_t record) const {
   return Belongs(HighlightReferenceAttr, record, "HighlightReferenceAttr");

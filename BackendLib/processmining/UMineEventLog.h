@@ -74,4 +74,9 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
                             std::span<const int16_t> filtered, const TEventLogSelection* recordsItem,
                             const TMineEventLogOptions& options, TMinerWorkspace* workspace = nullptr);
 
+// Hands the lists of a result that is being released to the workspace of the next run, which fills
+// them again instead of new room. Lists that are mapped or shared stay where they are; the result
+// keeps only its other members.
+void RecycleEventLog(TMinedEventLog& eventLog, TMinerWorkspace& workspace);
+
 }  // namespace DudizezAzevoz

@@ -150,7 +150,7 @@ struct TCaseSetRules {
 };
 
 // The sorted events' values that the walk reads, as raw arrays: a view, passed by value so that
-// its pointers stay in registers across the walk's stores.
+// its pointers stay in registers across the walk's stores. The end times come in the walk's order.
 struct TEventValues {
   const double* EndTimes = nullptr;
   const double* StartValues = nullptr;
@@ -160,6 +160,8 @@ struct TEventValues {
   const int32_t* Sizes = nullptr;
   bool HasStart = false;
   bool HasSize = false;
+  // Whether some walked event has an empty timestamp; without one the walk reads no timestamps.
+  bool AnyEmptyTimestamp = false;
   bool KeepValues = false;
   bool TimeInWorkingdays = false;
   double WorkdayStart = 0;
@@ -170,13 +172,54 @@ struct TEventValues {
   }
 };
 
-// The end times of all events in sorted order, read in one tight pass: the reads of the value
-// table are independent of each other there and overlap, where the walk would wait for each.
-void ReadEndTimes(const TEventLogNumericValues& values, const TMinedEventLog& eventLog, std::vector<double>& endTimes) {
-  if (!values.Timestamp) return;
-  const double* timeValues = values.Timestamp->data() + 4;
-  endTimes.resize(eventLog.SortedTimestampByCase.size());
-  for (std::size_t p = 0; p < endTimes.size(); ++p) endTimes[p] = timeValues[eventLog.SortedTimestampByCase.data()[p]];
+// The variation numbers of the set's walk in its order: all, or the selected ones.
+struct TWalkOrder {
+  const TGraphMetricsInput& Input;
+  const TMinedEventLog& EventLog;
+
+  bool SelectionOnly() const { return Input.Mode == mmtSelection; }
+  std::size_t size() const { return SelectionOnly() ? Input.SelectedVariations.size() : EventLog.Variations.size(); }
+  std::size_t operator[](std::size_t vi) const {
+    const auto number = SelectionOnly() ? static_cast<std::size_t>(Input.SelectedVariations[vi]) : vi;
+    LU_ASSERT(number < EventLog.Variations.size());
+    return number;
+  }
+};
+
+// The end times of the walked variations' events in the walk's order (each variation's cases in
+// turn), read in one tight pass: the walk then reads them as one stream, and the reads of the value
+// table and the sorted timestamps, which miss about once per case, are independent of each other
+// here where the walk would wait for each. Returns whether some event has an empty timestamp.
+bool ReadEndTimes(const TWalkOrder& order, std::vector<double>& endTimes) {
+  const TMinedEventLog& eventLog = order.EventLog;
+  const TValueIndexedVector<double>* values = order.Input.Values.Timestamp;
+  const TVariation* variations = eventLog.Variations.data();
+  std::size_t total = 0;
+  for (std::size_t vi = 0; vi < order.size(); ++vi) {
+    const TVariation& v = variations[order[vi]];
+    total += static_cast<std::size_t>(v.NumberOfCases * v.CaseLength);
+  }
+  ReserveKept(endTimes, total);
+  endTimes.resize(total);
+  // Without time values only an empty log is walked.
+  if (!values) return false;
+  const double* timeValues = values->data() + 4;
+  const int32_t* timestamps = eventLog.SortedTimestampByCase.data();
+  double* ends = endTimes.data();
+  bool anyEmpty = false;
+  for (std::size_t vi = 0; vi < order.size(); ++vi) {
+    const TVariation& v = variations[order[vi]];
+    const auto n = static_cast<std::size_t>(v.CaseLength);
+    for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
+      const int32_t* caseTimestamps = timestamps + c.SortedRecordsIndex;
+      for (std::size_t k = 0; k < n; ++k) {
+        anyEmpty |= caseTimestamps[k] == EmptyValueIndex;
+        ends[k] = timeValues[caseTimestamps[k]];
+      }
+      ends += n;
+    }
+  }
+  return anyEmpty;
 }
 
 bool KeepsValues(const TGraphMetricsInput& input) {
@@ -187,9 +230,10 @@ bool KeepsValues(const TGraphMetricsInput& input) {
 }
 
 TEventValues EventValuesOf(const TGraphMetricsInput& input, const TMinedEventLog& eventLog,
-                           const std::vector<double>& endTimes) {
+                           const std::vector<double>& endTimes, bool anyEmptyTimestamp) {
   TEventValues v;
   v.EndTimes = endTimes.data();
+  v.AnyEmptyTimestamp = anyEmptyTimestamp;
   v.StartValues = input.Values.TimestampStart ? input.Values.TimestampStart->data() + 4 : nullptr;
   v.SizeValues = input.Values.Size ? input.Values.Size->data() + 4 : nullptr;
   v.Timestamps = eventLog.SortedTimestampByCase.data();
@@ -215,13 +259,14 @@ struct TElementAccumulators {
   std::vector<uint8_t> HasProcessing;
   std::vector<int64_t> StartNum;
   std::vector<int64_t> EndNum;
-  // The most times one case passes an activity, by mapped index.
+  // The most times one variation's sequence passes an activity, by node slot, and the passes of
+  // the variation being added (zero again after each).
   std::vector<int32_t> MaxRep;
+  std::vector<int32_t> RepCount;
   std::vector<TElementAccumulator> Edges;
   std::vector<std::pair<int32_t, int32_t>> EdgeKeys;
 
-  TElementAccumulators(int32_t startNodeInd, int32_t endNodeInd, bool hasStart, std::size_t mappedCount,
-                       bool keepValues)
+  TElementAccumulators(int32_t startNodeInd, int32_t endNodeInd, bool hasStart, bool keepValues)
       : Slots(static_cast<std::size_t>(std::max(startNodeInd, endNodeInd) + 5)),
         KeepValues(keepValues),
         Nodes(Slots, TElementAccumulator(keepValues)),
@@ -229,7 +274,8 @@ struct TElementAccumulators {
         HasProcessing(hasStart ? Slots : 0, 0),
         StartNum(Slots, 0),
         EndNum(Slots, 0),
-        MaxRep(mappedCount, 0),
+        MaxRep(Slots, 0),
+        RepCount(Slots, 0),
         FFlatEdges(Slots * Slots <= (std::size_t{1} << 20)),
         FFlatEdgeIndex(FFlatEdges ? Slots * Slots : 0, -1) {
     FEdgeIndex.set_empty_key(~uint64_t{0});
@@ -239,6 +285,13 @@ struct TElementAccumulators {
     const auto s = static_cast<std::size_t>(key + 4);
     LU_ASSERT(s < Slots);
     return s;
+  }
+
+  // One more pass of the current variation's sequence through the node in slot s.
+  void CountPass(std::size_t s) { MaxRep[s] = std::max(MaxRep[s], ++RepCount[s]); }
+  // The variation's passes counted: zero for the next one.
+  void EndPasses(std::span<const int32_t> acts) {
+    for (const int32_t a : acts) RepCount[SlotOf(a)] = 0;
   }
 
   // Inlined for a known edge of the flat table, the walk's usual case; the rest out of line.
@@ -279,8 +332,6 @@ struct TElementAccumulators {
 struct TVariationScratch {
   std::vector<TMetricAccumulator> PositionTime;
   std::vector<TMetricAccumulator> PositionSize;
-  std::vector<int32_t> Mapped;
-  std::vector<int32_t> RepCount;
 };
 
 // Walks the events of the variation's walked cases (one per activity of acts each) into the position
@@ -288,9 +339,9 @@ struct TVariationScratch {
 // colour mode (EveryCase: no marked sets) and an event log without start or size attribute test
 // nothing of that per case or event.
 template <bool EveryCase, bool HasStart, bool HasSize>
-void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, const TMinedEventLog& eventLog,
-               const TCaseSetRules& rules, const TEventValues values, TVariationScratch& scratch,
-               TElementAccumulators& acc) {
+void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, const double* endTimes,
+               const TMinedEventLog& eventLog, const TCaseSetRules& rules, const TEventValues values,
+               TVariationScratch& scratch, TElementAccumulators& acc) {
   const std::size_t n = acts.size();
   const bool keepValues = values.KeepValues;
   scratch.PositionTime.resize(std::max(scratch.PositionTime.size(), n + 1), TMetricAccumulator(0, keepValues));
@@ -306,7 +357,7 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
   }
   constexpr bool hasStart = HasStart;
   constexpr bool hasSize = HasSize;
-  const double* endTimes = values.EndTimes;
+  const bool anyEmpty = values.AnyEmptyTimestamp;
   const int32_t* timestamps = values.Timestamps;
   const int32_t* starts = values.Starts;
   const int32_t* sizes = values.Sizes;
@@ -314,13 +365,17 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
   const std::size_t caseTotal = eventLog.AllVariationCases.size();
   constexpr std::size_t CasesAhead = 8;
   for (const TCase& c : cases) {
+    const double* const caseEnds = endTimes;
+    endTimes += n;
     // Cases come in variation order, far apart in the sorted events: ask for a later case's
-    // times early.
-    const auto ahead = static_cast<std::size_t>(&c - allCases) + CasesAhead;
-    if (ahead < caseTotal) {
-      const auto p = static_cast<std::size_t>(allCases[ahead].SortedRecordsIndex);
-      __builtin_prefetch(&endTimes[p]);
-      __builtin_prefetch(&timestamps[p]);
+    // starts and sizes early.
+    if constexpr (hasStart || hasSize) {
+      const auto ahead = static_cast<std::size_t>(&c - allCases) + CasesAhead;
+      if (ahead < caseTotal) {
+        const auto p = static_cast<std::size_t>(allCases[ahead].SortedRecordsIndex);
+        if constexpr (hasStart) __builtin_prefetch(&starts[p]);
+        if constexpr (hasSize) __builtin_prefetch(&sizes[p]);
+      }
     }
     if (!EveryCase && !rules.IsWalked(c.InSet)) continue;
     double previousEnd = 0;
@@ -328,7 +383,7 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
     double lastSize = 0;
     for (std::size_t k = 0; k < n; ++k) {
       const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
-      const double end = endTimes[p];
+      const double end = caseEnds[k];
       // A special start value is no start time: no processing time, and the event waits until
       // its end; only an empty start value leaves the waiting time out.
       const bool hasStartTime = hasStart && starts[p] >= 0;
@@ -347,7 +402,7 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
         }
       }
       if (k == 0) previousEnd = start;
-      if (timestamps[p] != EmptyValueIndex && (!hasStart || starts[p] != EmptyValueIndex)) {
+      if ((!anyEmpty || timestamps[p] != EmptyValueIndex) && (!hasStart || starts[p] != EmptyValueIndex)) {
         positionTime[k].Add(values.Elapsed(previousEnd, start));
       }
       previousEnd = end;
@@ -362,10 +417,10 @@ void WalkCases(std::span<const TCase> cases, std::span<const int32_t> acts, cons
 // edges and nodes along its path, as the walk and AddPath would put them there through one-value
 // position statistics, without those.
 template <bool HasStart, bool HasSize>
-void WalkOneCase(const TCase& c, std::span<const int32_t> acts, const TEventValues values, int32_t startNodeInd,
-                 int32_t endNodeInd, int64_t variation, TElementAccumulators& acc) {
+void WalkOneCase(const TCase& c, std::span<const int32_t> acts, const double* endTimes, const TEventValues values,
+                 int32_t startNodeInd, int32_t endNodeInd, int64_t variation, TElementAccumulators& acc) {
   const std::size_t n = acts.size();
-  const double* endTimes = values.EndTimes;
+  const bool anyEmpty = values.AnyEmptyTimestamp;
   const int32_t* timestamps = values.Timestamps;
   const int32_t* starts = values.Starts;
   const int32_t* sizes = values.Sizes;
@@ -377,7 +432,7 @@ void WalkOneCase(const TCase& c, std::span<const int32_t> acts, const TEventValu
   for (std::size_t k = 0; k < n; ++k) {
     const int32_t to = acts[k];
     const auto p = static_cast<std::size_t>(c.SortedRecordsIndex) + k;
-    const double end = endTimes[p];
+    const double end = endTimes[k];
     const bool hasStartTime = HasStart && starts[p] >= 0;
     const double start = hasStartTime ? values.StartValues[starts[p]] : end;
     const std::size_t slot = acc.SlotOf(to);
@@ -397,16 +452,18 @@ void WalkOneCase(const TCase& c, std::span<const int32_t> acts, const TEventValu
       }
     }
     if (k == 0) previousEnd = start;
-    if (timestamps[p] != EmptyValueIndex && (!HasStart || starts[p] != EmptyValueIndex)) {
+    if ((!anyEmpty || timestamps[p] != EmptyValueIndex) && (!HasStart || starts[p] != EmptyValueIndex)) {
       const double elapsed = values.Elapsed(previousEnd, start);
       edge.Time.MergeOne(elapsed);
       node.Time.MergeOne(elapsed);
     }
     edge.Count(variation, 1);
     node.Count(variation, 1);
+    acc.CountPass(slot);
     previousEnd = end;
     from = to;
   }
+  acc.EndPasses(acts);
   TElementAccumulator& edge = acc.Edge(from, endNodeInd);
   TElementAccumulator& node = acc.Nodes[acc.SlotOf(endNodeInd)];
   edge.Time.MergeOne(0);
@@ -419,8 +476,8 @@ void WalkOneCase(const TCase& c, std::span<const int32_t> acts, const TEventValu
   node.Count(variation, 1);
 }
 
-using TOneCaseWalk = void (*)(const TCase&, std::span<const int32_t>, const TEventValues, int32_t, int32_t, int64_t,
-                              TElementAccumulators&);
+using TOneCaseWalk = void (*)(const TCase&, std::span<const int32_t>, const double*, const TEventValues, int32_t,
+                              int32_t, int64_t, TElementAccumulators&);
 
 TOneCaseWalk OneCaseWalkOf(bool hasStart, bool hasSize) {
   static constexpr TOneCaseWalk Walks[4] = {WalkOneCase<false, false>, WalkOneCase<false, true>,
@@ -428,8 +485,8 @@ TOneCaseWalk OneCaseWalkOf(bool hasStart, bool hasSize) {
   return Walks[(hasStart ? 2 : 0) + (hasSize ? 1 : 0)];
 }
 
-using TWalk = void (*)(std::span<const TCase>, std::span<const int32_t>, const TMinedEventLog&, const TCaseSetRules&,
-                       const TEventValues, TVariationScratch&, TElementAccumulators&);
+using TWalk = void (*)(std::span<const TCase>, std::span<const int32_t>, const double*, const TMinedEventLog&,
+                       const TCaseSetRules&, const TEventValues, TVariationScratch&, TElementAccumulators&);
 
 TWalk WalkOf(bool everyCase, bool hasStart, bool hasSize) {
   static constexpr TWalk Walks[8] = {
@@ -440,7 +497,7 @@ TWalk WalkOf(bool everyCase, bool hasStart, bool hasSize) {
 }
 
 // The variation's position statistics into the edges along its path from START to END and into
-// the nodes they lead to.
+// the nodes they lead to; the passes through each node counted on the way.
 void AddPath(std::span<const int32_t> acts, int32_t startNodeInd, int32_t endNodeInd, std::size_t variationNumber,
              int64_t counted, const TVariationScratch& scratch, TElementAccumulators& acc) {
   const std::size_t n = acts.size();
@@ -449,47 +506,36 @@ void AddPath(std::span<const int32_t> acts, int32_t startNodeInd, int32_t endNod
     const int32_t to = i < n ? acts[i] : endNodeInd;
     acc.Edge(from, to).Add(scratch.PositionTime[i], scratch.PositionSize[i], static_cast<int64_t>(variationNumber),
                            counted);
-    acc.Nodes[acc.SlotOf(to)].Add(scratch.PositionTime[i], scratch.PositionSize[i],
-                                  static_cast<int64_t>(variationNumber), counted);
+    const std::size_t slot = acc.SlotOf(to);
+    acc.Nodes[slot].Add(scratch.PositionTime[i], scratch.PositionSize[i], static_cast<int64_t>(variationNumber),
+                        counted);
+    if (i < n) acc.CountPass(slot);
     from = to;
   }
-}
-
-void CountRepetitions(std::span<const int32_t> acts, const TMinedEventLog& eventLog, TVariationScratch& scratch,
-                      std::vector<int32_t>& maxRep) {
-  std::vector<int32_t>& mapped = scratch.Mapped;
-  std::vector<int32_t>& repCount = scratch.RepCount;
-  mapped.clear();
-  for (const int32_t a : acts) mapped.push_back(eventLog.ToMappedIndex(a));
-  for (const int32_t m : mapped) ++repCount[static_cast<std::size_t>(m)];
-  for (const int32_t m : mapped) {
-    maxRep[static_cast<std::size_t>(m)] =
-        std::max(maxRep[static_cast<std::size_t>(m)], repCount[static_cast<std::size_t>(m)]);
-  }
-  for (const int32_t m : mapped) repCount[static_cast<std::size_t>(m)] = 0;
+  acc.EndPasses(acts);
 }
 
 // Accumulates the set's variations (all, or the selected ones); returns the number of counted
 // cases.
-int64_t AccumulateVariations(const TMinedEventLog& eventLog, const TGraphMetricsInput& input,
-                             const TCaseSetRules& rules, const TEventValues values, int32_t startNodeInd,
-                             int32_t endNodeInd, TElementAccumulators& acc) {
-  const auto mappedCount = static_cast<std::size_t>(eventLog.MappedActivityCount());
+int64_t AccumulateVariations(const TWalkOrder& order, const TCaseSetRules& rules, const TEventValues values,
+                             int32_t startNodeInd, int32_t endNodeInd, TElementAccumulators& acc) {
+  const TMinedEventLog& eventLog = order.EventLog;
+  const TGraphMetricsInput& input = order.Input;
   TVariationScratch scratch;
-  scratch.RepCount.assign(mappedCount, 0);
   int64_t total = 0;
-  const bool selectionOnly = input.Mode == mmtSelection;
   const TVariation* variations = eventLog.Variations.data();
-  const std::size_t variationCount = selectionOnly ? input.SelectedVariations.size() : eventLog.Variations.size();
   // Without marked sets every case is counted and walked.
   const bool everyCase = !rules.MarksSets();
   const TWalk walk = WalkOf(everyCase, values.HasStart, values.HasSize);
   const TOneCaseWalk walkOne = OneCaseWalkOf(values.HasStart, values.HasSize);
-  for (std::size_t vi = 0; vi < variationCount; ++vi) {
-    const auto variationNumber = selectionOnly ? static_cast<std::size_t>(input.SelectedVariations[vi]) : vi;
-    LU_ASSERT(variationNumber < eventLog.Variations.size());
+  const double* endTimes = values.EndTimes;
+  for (std::size_t vi = 0; vi < order.size(); ++vi) {
+    const std::size_t variationNumber = order[vi];
     const TVariation& v = variations[variationNumber];
     const std::span<const TCase> cases = CasesOfVariation(eventLog.AllVariationCases, v);
+    // The variation's end times, case after case.
+    const double* const variationEnds = endTimes;
+    endTimes += cases.size() * static_cast<std::size_t>(v.CaseLength);
     int64_t counted = everyCase ? static_cast<int64_t>(cases.size()) : 0;
     if (!everyCase) {
       for (const TCase& c : cases) counted += rules.IsCounted(c.InSet) ? 1 : 0;
@@ -504,12 +550,12 @@ int64_t AccumulateVariations(const TMinedEventLog& eventLog, const TGraphMetrics
       acc.EndNum[acc.SlotOf(acts.back())] += counted;
     }
     if (everyCase && cases.size() == 1) {
-      walkOne(cases.front(), acts, values, startNodeInd, endNodeInd, static_cast<int64_t>(variationNumber), acc);
+      walkOne(cases.front(), acts, variationEnds, values, startNodeInd, endNodeInd,
+              static_cast<int64_t>(variationNumber), acc);
     } else {
-      walk(cases, acts, eventLog, rules, values, scratch, acc);
+      walk(cases, acts, variationEnds, eventLog, rules, values, scratch, acc);
       AddPath(acts, startNodeInd, endNodeInd, variationNumber, counted, scratch, acc);
     }
-    if (mappedCount > 0) CountRepetitions(acts, eventLog, scratch, acc.MaxRep);
   }
   return total;
 }
@@ -536,7 +582,8 @@ void FillGraph(const TMinedEventLog& eventLog, TMetricMineType mode, TElementAcc
     const int32_t a = eventLog.ActivityMap[m];
     const auto it = nodes.find(a);
     if (it == nodes.end()) continue;
-    SetOf(it->second, mode).NodeMaxRep = (a == graph.StartNodeInd || a == graph.EndNodeInd) ? 0 : acc.MaxRep[m];
+    SetOf(it->second, mode).NodeMaxRep =
+        (a == graph.StartNodeInd || a == graph.EndNodeInd) ? 0 : acc.MaxRep[acc.SlotOf(a)];
   }
   if (hasStart) {
     for (std::size_t s = 0; s < acc.Slots; ++s) {
@@ -641,11 +688,12 @@ void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetric
 
   const TCaseSetRules rules(input.ColorMode, mode, input.Settings.ShowAB);
   TElementAccumulators acc(graph.StartNodeInd, graph.EndNodeInd, eventLog.MinedCasesHasValidTimestampStart,
-                           static_cast<std::size_t>(eventLog.MappedActivityCount()), KeepsValues(input));
+                           KeepsValues(input));
   TMinerWorkspace ownWorkspace;
   std::vector<double>& endTimes = (workspace ? *workspace : ownWorkspace).EndTimes;
-  ReadEndTimes(input.Values, eventLog, endTimes);
-  const int64_t total = AccumulateVariations(eventLog, input, rules, EventValuesOf(input, eventLog, endTimes),
+  const TWalkOrder order{input, eventLog};
+  const bool anyEmptyTimestamp = ReadEndTimes(order, endTimes);
+  const int64_t total = AccumulateVariations(order, rules, EventValuesOf(input, eventLog, endTimes, anyEmptyTimestamp),
                                              graph.StartNodeInd, graph.EndNodeInd, acc);
   FillGraph(eventLog, mode, acc, graph);
   const int64_t startAndEnd = CasesOfStartAndEnd(eventLog, input, rules, total);

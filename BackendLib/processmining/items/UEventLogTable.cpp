@@ -94,6 +94,8 @@ void TEventLogTable::ReadNumbers(TColumn& column) {
     return;
   }
   if (origin) *origin = {};
+  // On huge pages: the metrics read the times in case order, all over the table.
+  ReserveKept(values, size);
   values.assign(size, std::numeric_limits<double>::quiet_NaN());
   if (!attribute) return;
   for (int32_t v = 0; v < count; ++v) values[v] = attribute->NumericValue(v);

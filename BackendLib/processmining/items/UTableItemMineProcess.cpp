@@ -182,6 +182,11 @@ TTableItemMineProcess::TTableItemMineProcess(TTable*) : TWithOutput(RefuseTableC
 TTableItemMineProcess::TTableItemMineProcess(TTable* table, std::unique_ptr<TSettingsBase> settings)
     : TWithOutput(table, std::move(settings)) {}
 
+void TTableItemMineProcess::ClearOutput() {
+  if (FOutput) RecycleEventLog(static_cast<TOutput&>(*FOutput).Result, FWorkspace);
+  TWithOutput::ClearOutput();
+}
+
 luhash_t TTableItemMineProcess::HashOutput(const luhash_t& settingsHash) {
   const std::set<TUID> dependencies = FInitializationState.Dependencies();
   const std::array<luhash_t, 3> parts{CalcDisplayHash(), settingsHash, CalcInputHash(dependencies)};

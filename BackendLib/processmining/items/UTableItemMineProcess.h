@@ -68,6 +68,9 @@ class TTableItemMineProcess
   explicit TTableItemMineProcess(TTable* table);
   TTableItemMineProcess(TTable* table, std::unique_ptr<TSettingsBase> settings);
 
+  // Hands the released event log's lists to the workspace, for the next mining to fill again.
+  void ClearOutput() override;
+
  protected:
   // Not computed from the output: the framework's start, the settings hash given and the input hash
   // of the current dependencies, so that items of different settings never share an output.

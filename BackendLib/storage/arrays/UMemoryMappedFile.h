@@ -232,6 +232,16 @@ class TMemoryMappedFileArray : public TMemoryMappedFileArrayBase {
     FOwner.swap(other.FOwner);
     FVector.swap(other.FVector);
   }
+  // The elements' vector when the array owns it alone (neither mapped nor shared), for reuse of its
+  // room; otherwise an empty one. The array is empty afterwards either way.
+  std::vector<T> TakeVector() {
+    std::vector<T> taken;
+    if (!IsFileMapped()) taken.swap(FVector);
+    Release();
+    std::vector<T>().swap(FVector);
+    FLength = 0;
+    return taken;
+  }
   // Turns a large finished array into a shared one, so that saves can take it by reference.
   void MakeShared() {
     if (uint64_t{elem_size} * FLength >= MinMappedArrayBytes) GetSharedBuffer();

@@ -11,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -255,19 +257,21 @@ TEST(MineEventLog, LongCasesKeepTableOrderAmongEqualKeys) {
 // By the timestamp alone, each case's events are ranked (short cases) or sorted by key (long
 // ones); with an event order, by the comparison of events. A constant event order changes no
 // order, so both give the stable sort by case and timestamp, for every case length around the
-// switch between the two ways, in sorted, reversed and shuffled table order, with ties.
+// switch between the two ways, in sorted, reversed and shuffled table order, with ties; and in
+// case order but for the first record moved last, which the read finds out of case order only there.
 TEST(MineEventLog, TimestampOnlySortMatchesTheComparedSort) {
   struct TOrderCase {
     const char* Name;
     int32_t TimeValues;
     bool Shuffled;
     bool Reversed;
+    bool FirstLast = false;
   };
   const TOrderCase orders[] = {
       {"sorted, no ties", 1000, false, false},   {"sorted, ties", 3, false, false},
       {"reversed, no ties", 1000, false, true},  {"reversed, ties", 3, false, true},
       {"shuffled, no ties", 1000, true, false},  {"shuffled, ties", 3, true, false},
-      {"shuffled, one time", 1, true, false},
+      {"shuffled, one time", 1, true, false},    {"sorted, first record last", 3, false, false, true},
   };
   std::mt19937 random(2024);
   for (const TOrderCase& o : orders) {
@@ -287,6 +291,7 @@ TEST(MineEventLog, TimestampOnlySortMatchesTheComparedSort) {
     std::vector<int32_t> order(cases.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int32_t>(i);
     if (o.Shuffled) std::shuffle(order.begin(), order.end(), random);
+    if (o.FirstLast) std::rotate(order.begin(), order.begin() + 1, order.end());
     const auto permuted = [&](const std::vector<int32_t>& v) {
       std::vector<int32_t> out(v.size());
       for (std::size_t i = 0; i < order.size(); ++i) out[i] = v[static_cast<std::size_t>(order[i])];
@@ -320,6 +325,52 @@ TEST(MineEventLog, TimestampOnlySortMatchesTheComparedSort) {
           << o.Name << (withOrder ? ", with event order" : ", timestamps only");
     }
   }
+}
+
+// Long cases in shuffled table order spread over several case blocks of the sort: the log's order
+// is the stable sort by case and timestamp, with filtered records left out.
+TEST(MineEventLog, CasesOfSeveralBlocksSortStably) {
+  std::mt19937 random(31);
+  std::vector<int32_t> cases, acts, times;
+  std::vector<int16_t> filtered;
+  for (int32_t c = 0; c < 1000; ++c) {
+    for (int32_t k = 0; k < 100; ++k) {
+      cases.push_back(c);
+      acts.push_back(static_cast<int32_t>(random() % 5));
+      times.push_back(static_cast<int32_t>(random() % 50));
+      filtered.push_back(static_cast<int16_t>(random() % 5 == 0 ? 1 : 0));
+    }
+  }
+  std::vector<int32_t> order(cases.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::shuffle(order.begin(), order.end(), random);
+  const auto permuted = [&](const auto& v) {
+    std::remove_cvref_t<decltype(v)> out(v.size());
+    for (std::size_t i = 0; i < order.size(); ++i) out[i] = v[static_cast<std::size_t>(order[i])];
+    return out;
+  };
+  cases = permuted(cases);
+  acts = permuted(acts);
+  times = permuted(times);
+  filtered = permuted(filtered);
+  std::vector<int32_t> expected;
+  for (int32_t r = 0; r < static_cast<int32_t>(cases.size()); ++r) {
+    if (filtered[static_cast<std::size_t>(r)] == 0) expected.push_back(r);
+  }
+  std::stable_sort(expected.begin(), expected.end(), [&](int32_t x, int32_t y) {
+    const auto key = [&](int32_t r) {
+      return std::pair(cases[static_cast<std::size_t>(r)], times[static_cast<std::size_t>(r)]);
+    };
+    return key(x) < key(y);
+  });
+  TEventLogColumns columns;
+  columns.RecordCount = static_cast<int32_t>(cases.size());
+  columns.CaseId = {cases, 1000, true};
+  columns.Activity = {acts, 5, true};
+  columns.Timestamp = {times, 50, true};
+  const TEventLogSelection selection{};
+  const TMinedEventLog log = MineEventLog(columns, {}, filtered, &selection, {});
+  EXPECT_EQ(std::vector<int32_t>(log.SortedCases.begin(), log.SortedCases.end()), expected);
 }
 
 // Empty selection lists stand for every record selected and none selection-filtered: the log
@@ -635,6 +686,49 @@ TEST(MineEventLog, AReusedWorkspaceMinesAsAFreshOne) {
     TMinedEventLog reused = MineEventLog(t.Columns(), t.Sets(), t.Filtered, item, o, &workspace);
     ASSERT_EQ(SavedBytes(reused), SavedBytes(fresh)) << "round " << round;
   }
+}
+
+// A log mined again after each filter change with the last result's lists recycled, in the order
+// larger, smaller, larger: recycled lists that are too small, larger than needed, or none.
+TEST(MineEventLog, RecycledResultsMineAsFreshOnes) {
+  struct TStep {
+    const char* Name;
+    // Records r with r % Keep != 0 filtered out; 0 filters every record out.
+    int Keep;
+    TMineEventLogOptions Options;
+  };
+  const TStep steps[] = {
+      {"every record", 1, {}},
+      {"a quarter", 4, {}},
+      {"every record again", 1, CompareRef()},
+      {"half with the activity slider", 2, {.ActivityFreqPercentage = 40, .SliderType = pgstEdgeActivity}},
+      {"none", 0, {}},
+      {"every record after none", 1, Highlight()},
+      {"a third", 3, Compare(pgabShowA)},
+  };
+  std::mt19937 random(17);
+  TTestLog t = RandomLog(random);
+  while (t.Cases.size() < 150) t = RandomLog(random);
+  TMinerWorkspace workspace;
+  TMinedEventLog last;
+  int reused = 0;
+  int renewed = 0;
+  for (const TStep& step : steps) {
+    for (std::size_t r = 0; r < t.Filtered.size(); ++r) {
+      t.Filtered[r] = static_cast<int16_t>(step.Keep == 0 || r % static_cast<std::size_t>(step.Keep) != 0);
+    }
+    const TEventLogSelection selection = t.Selection();
+    TMinedEventLog fresh = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &selection, step.Options);
+    const int32_t* recycledCases = last.SortedCases.data();
+    RecycleEventLog(last, workspace);
+    EXPECT_TRUE(last.SortedCases.empty() && last.Variations.empty()) << step.Name;
+    TMinedEventLog mined = MineEventLog(t.Columns(), t.Sets(), t.Filtered, &selection, step.Options, &workspace);
+    ASSERT_EQ(SavedBytes(mined), SavedBytes(fresh)) << step.Name;
+    if (recycledCases && !mined.SortedCases.empty()) ++(mined.SortedCases.data() == recycledCases ? reused : renewed);
+    last = std::move(mined);
+  }
+  EXPECT_GT(reused, 0);
+  EXPECT_GT(renewed, 0);
 }
 
 TEST(MinedEventLogStream, DamagedListCountIsRefused) {

@@ -306,6 +306,49 @@ TEST(GraphMetrics, SelectionSet) {
   EXPECT_EQ(m.Node(A).Weight, 3);
 }
 
+// The selection's metrics, whose walk reads the end times of the selected variations only, equal
+// the metrics of a log of just their cases.
+TEST(GraphMetrics, SelectionSumsAsALogOfItsCases) {
+  std::mt19937 random(5);
+  std::vector<TRow> rows;
+  for (int32_t c = 0; c < 200; ++c) {
+    const auto length = static_cast<int32_t>(random() % 4) + 1;
+    int32_t time = static_cast<int32_t>(random() % 30);
+    for (int32_t k = 0; k < length; ++k) {
+      time += static_cast<int32_t>(random() % 5);
+      rows.push_back(TRow(c, static_cast<int32_t>(random() % 3), time));
+    }
+  }
+  TMined full(rows);
+  std::vector<int32_t> selected;
+  std::vector<uint8_t> caseSelected(200, 0);
+  for (std::size_t v = 1; v < full.EventLog.Variations.size(); v += 2) {
+    selected.push_back(static_cast<int32_t>(v));
+    for (const TCase& c : CasesOfVariation(full.EventLog.AllVariationCases, full.EventLog.Variations[v])) {
+      caseSelected[static_cast<std::size_t>(c.CaseId)] = 1;
+    }
+  }
+  std::vector<TRow> selectedRows;
+  for (const TRow& row : rows) {
+    if (caseSelected[static_cast<std::size_t>(row.Case)] != 0) selectedRows.push_back(row);
+  }
+  TMined part(selectedRows);
+  for (TMined* m : {&full, &part}) {
+    for (int32_t i = 0; i < m->Log.TimeCount; ++i) m->Times[i] = i * 0.1 + 1e-7 * i * i;
+  }
+  full.Compute(mmtAll, pgcmDefault, {}, nullptr, emMedianWT);
+  full.Compute(mmtSelection, pgcmDefault, {}, nullptr, emMedianWT, selected, 1);
+  part.Compute(mmtAll, pgcmDefault, {}, nullptr, emMedianWT);
+  ASSERT_GT(selected.size(), 10u);
+  for (const auto& [key, edge] : part.Graph.EdgeMetrics) {
+    EXPECT_TRUE(full.Graph.EdgeMetrics.at(key).SelectedMetrics == edge.Metrics) << key.first << ">" << key.second;
+  }
+  for (const auto& [key, node] : part.Graph.GraphNodes) {
+    if (key == part.Start() || key == part.End()) continue;
+    EXPECT_TRUE(full.Graph.GraphNodes.at(key).SelectedMetrics == node.Metrics) << key;
+  }
+}
+
 TEST(GraphMetrics, InconsistentInputsAreRefused) {
   TMined m(CasesOf({{{A, B}, 1}}));
   m.Graph.GraphNodes.erase(B);
