@@ -37,6 +37,7 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -104,35 +105,102 @@ struct TColumnSums {
   uint64_t First = 0;
 };
 
-// Reads every record of every column: per record its text's byte length and first byte code,
-// summed (what DuckDB's sum(strlen(c)), sum(ascii(c)) give for these ASCII texts).
-std::vector<TColumnSums> Checksums(const TVisualizationDataSet& data) {
-  std::vector<TColumnSums> sums;
-  std::vector<uint32_t> length;
-  std::vector<uint8_t> first;
-  for (const auto& column : data.FColumns) {
-    const TMemoryMappedStrings& unique = column->Values.UniqueValues();
-    const uint64_t count = unique.Count();
-    length.resize(count);
-    first.resize(count);
-    for (uint64_t u = 0; u < count; ++u) {
-      const std::string_view text = unique.Get(u);
-      length[u] = static_cast<uint32_t>(text.size());
-      first[u] = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
+// Counts the stored indexes (special values first) of entries packed Bits to a word, entry e into
+// table e % Lanes, so that a run of equal values does not wait on its own increments.
+template <uint32_t Bits, uint32_t Lanes>
+void CountPacked(const uint32_t* words, uint64_t entries, uint32_t* counts, uint64_t stride) {
+  constexpr uint32_t PerWord = 32 / Bits;
+  constexpr uint32_t Mask = Bits == 32 ? 0xFFFFFFFFu : (1u << Bits) - 1;
+  constexpr uint32_t GroupWords = Lanes > PerWord ? Lanes / PerWord : 1;
+  const uint64_t groups = entries / PerWord / GroupWords;
+  for (uint64_t g = 0; g < groups; ++g) {
+    for (uint32_t k = 0; k < GroupWords; ++k) {
+      uint32_t word = words[g * GroupWords + k];
+      for (uint32_t j = 0; j < PerWord; ++j) {
+        ++counts[((k * PerWord + j) % Lanes) * stride + (word & Mask)];
+        if constexpr (Bits < 32) word >>= Bits;
+      }
     }
-    const TArrayOfValueIndexPacked& indexes = column->Values.FValueIndexes;
-    TColumnSums s;
-    const int32_t records = std::min(data.FRecordCount, indexes.Length());
-    for (int32_t r = 0; r < records; ++r) {
-      const int32_t index = indexes.Get(r);
-      if (index < 0) continue;
-      s.Bytes += length[static_cast<size_t>(index)];
-      s.First += first[static_cast<size_t>(index)];
-    }
-    sums.push_back(s);
   }
-  return sums;
+  for (uint64_t e = groups * GroupWords * PerWord; e < entries; ++e) {
+    ++counts[(words[e / PerWord] >> (e % PerWord * Bits)) & Mask];
+  }
 }
+
+template <uint32_t Lanes>
+void CountPackedAt(int32_t valBits, const uint32_t* words, uint64_t entries, uint32_t* counts, uint64_t stride) {
+  switch (valBits) {
+    case 1: return CountPacked<1, Lanes>(words, entries, counts, stride);
+    case 2: return CountPacked<2, Lanes>(words, entries, counts, stride);
+    case 4: return CountPacked<4, Lanes>(words, entries, counts, stride);
+    case 8: return CountPacked<8, Lanes>(words, entries, counts, stride);
+    case 16: return CountPacked<16, Lanes>(words, entries, counts, stride);
+    case 32: return CountPacked<32, Lanes>(words, entries, counts, stride);
+  }
+  Fail("a packed width of " + std::to_string(valBits) + " bits");
+}
+
+// Reads every record of every column: per record its text's byte length and first byte code,
+// summed (what DuckDB's sum(strlen(c)), sum(ascii(c)) give for these ASCII texts). The records'
+// value indexes are counted first, a packed word at a time, and the counts then weigh each unique
+// text once; the tables of counts are kept from one call to the next.
+class TChecksummer {
+ public:
+  std::vector<TColumnSums> Sums(const TVisualizationDataSet& data) {
+    std::vector<TColumnSums> sums;
+    for (const auto& column : data.FColumns) sums.push_back(ColumnSums(column->Values, data.FRecordCount));
+    return sums;
+  }
+
+ private:
+  static constexpr uint32_t Lanes = 4;
+  // Up to this many stored indexes the tables of all lanes stay in the nearer caches.
+  static constexpr uint64_t MaxLanedIndexes = uint64_t{1} << 16;
+
+  TColumnSums ColumnSums(const TAttributeValues& values, int32_t recordCount) {
+    const TMemoryMappedStrings& unique = values.UniqueValues();
+    const TArrayOfValueIndexPacked& indexes = values.FValueIndexes;
+    const uint64_t stored = unique.Count() + SpecialValueIndexCount;
+    const uint32_t lanes = stored <= MaxLanedIndexes ? Lanes : 1;
+    FCounts.assign(stored * lanes, 0);
+    uint32_t* counts = FCounts.data();
+    const int64_t records = std::max(0, std::min(recordCount, indexes.Length()));
+    int64_t packedFrom = 0;
+    int64_t packedTo = 0;
+    if (indexes.State() == psNormal) {
+      packedTo = records;
+    } else if (indexes.State() == psRange) {
+      packedFrom = std::min<int64_t>(indexes.RangeStart(), records);
+      packedTo = std::max(packedFrom, std::min<int64_t>(indexes.RangeEnd(), records));
+    }
+    const uint64_t packed = static_cast<uint64_t>(packedTo - packedFrom);
+    const int32_t fill = indexes.FillValue();
+    if (records > static_cast<int64_t>(packed) && fill >= 0) counts[static_cast<uint64_t>(fill) + SpecialValueIndexCount] += static_cast<uint32_t>(records - packed);
+    if (packed > 0) {
+      if (lanes == Lanes) {
+        CountPackedAt<Lanes>(indexes.ValBits(), indexes.PackedData().data(), packed, counts, stored);
+        for (uint32_t l = 1; l < lanes; ++l) {
+          for (uint64_t v = 0; v < stored; ++v) counts[v] += counts[l * stored + v];
+        }
+      } else {
+        CountPackedAt<1>(indexes.ValBits(), indexes.PackedData().data(), packed, counts, stored);
+      }
+    }
+    const uint64_t* positions = unique.Positions.data();
+    const char* chars = unique.Chars.data();
+    const uint32_t* perText = counts + SpecialValueIndexCount;
+    TColumnSums s;
+    for (uint64_t u = 0; u + SpecialValueIndexCount < stored; ++u) {
+      const uint64_t n = perText[u];
+      const uint64_t length = positions[u + 1] - positions[u];
+      s.Bytes += n * length;
+      if (length > 0) s.First += n * static_cast<uint8_t>(chars[positions[u]]);
+    }
+    return s;
+  }
+
+  std::vector<uint32_t> FCounts;
+};
 
 void CheckAgainstWritten(const TVisualizationDataSet& data, const std::vector<TColumnFigures>& figures, int32_t rows,
                          const char* what) {
@@ -255,6 +323,7 @@ int main(int argc, char** argv) {
   std::string command;
   std::string cacheFile;
   std::vector<TColumnSums> firstSums;
+  TChecksummer checksummer;
   while (std::getline(std::cin, command)) {
     const bool first = command == "first";
     if (!first && command != "reopen") Fail("unknown command " + command);
@@ -273,7 +342,7 @@ int main(int argc, char** argv) {
       const TVisualizationDataSet& data = table.Data();
       openMs = MillisecondsSince(start);
       const auto summing = Clock::now();
-      sums = Checksums(data);
+      sums = checksummer.Sums(data);
       sumMs = MillisecondsSince(summing);
 
       CheckAgainstWritten(data, figures, rows, first ? "first load" : "reopen");
