@@ -286,27 +286,33 @@ struct TRankWord {
   uint64_t Before;
 };
 
+// The rank of the value low + d among the marked ones (d marked in w), with the given bit count.
+template <class TCount>
+inline __attribute__((always_inline)) int32_t RankIn(const TRankWord* w, uint64_t d, TCount bitsSet) {
+  const TRankWord& word = w[d >> 6];
+  return static_cast<int32_t>(word.Before + bitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+}
+
+inline uint64_t SoftwareBitsSet(uint64_t v) { return BitsSet(v); }
+
 // The rank of each of count values among the marked ones, values[k] - low marked in w.
 template <class T>
 void RankAll(const T* values, size_t count, uint64_t low, const TRankWord* w, int32_t* ranked) {
-  for (size_t k = 0; k < count; ++k) {
-    const uint64_t d = static_cast<uint64_t>(values[k]) - low;
-    const TRankWord& word = w[d >> 6];
-    ranked[k] = static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
-  }
+  for (size_t k = 0; k < count; ++k) ranked[k] = RankIn(w, static_cast<uint64_t>(values[k]) - low, SoftwareBitsSet);
 }
 
 #if defined(__x86_64__)
+inline __attribute__((always_inline)) uint64_t ProcessorBitsSet(uint64_t v) {
+  return static_cast<uint64_t>(__builtin_popcountll(v));
+}
+
 // RankAll with the processor's bit count, where it has one: the baseline has none, and the count of
 // bits is most of a rank.
 template <class T>
 __attribute__((target("popcnt"))) void RankAllCounting(const T* values, size_t count, uint64_t low, const TRankWord* w,
                                                        int32_t* ranked) {
   for (size_t k = 0; k < count; ++k) {
-    const uint64_t d = static_cast<uint64_t>(values[k]) - low;
-    const TRankWord& word = w[d >> 6];
-    ranked[k] = static_cast<int32_t>(word.Before +
-                                     static_cast<uint64_t>(__builtin_popcountll(word.Bits & ((uint64_t{1} << (d & 63)) - 1))));
+    ranked[k] = RankIn(w, static_cast<uint64_t>(values[k]) - low, ProcessorBitsSet);
   }
 }
 
@@ -370,9 +376,7 @@ bool RankIntegers(const T* values, size_t m, std::vector<int32_t>& codes, int64_
     }
   }
   const auto rankOf = [&](size_t i) {
-    const uint64_t d = static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low);
-    const TRankWord& word = w[d >> 6];
-    return static_cast<int32_t>(word.Before + BitsSet(word.Bits & ((uint64_t{1} << (d & 63)) - 1)));
+    return RankIn(w, static_cast<uint64_t>(values[i]) - static_cast<uint64_t>(low), SoftwareBitsSet);
   };
   if constexpr (std::is_same_v<std::decay_t<TEmit>, std::nullptr_t>) {
     for (size_t i = 0; i < m; ++i) {
@@ -414,12 +418,7 @@ class TPackedValueIndexWriter {
   // words (a multiple of 32 indexes).
   void Add(const int32_t* indexes, size_t count) {
     int32_t smallest = 0;
-    if (count == RankBlock) {
-      // A whole block: loops of fixed length, which take vector instructions.
-      for (size_t k = 0; k < RankBlock; ++k) smallest = std::min(smallest, indexes[k]);
-    } else {
-      for (size_t k = 0; k < count; ++k) smallest = std::min(smallest, indexes[k]);
-    }
+    ForEachOfBlock<RankBlock>(count, [&](size_t k) { smallest = std::min(smallest, indexes[k]); });
     LU_ASSERT_REPORT(int64_t{smallest} + SpecialValueIndexCount >= 0, "Value.Index + SpecialValueIndexCount >= 0", 33,
                      "");
     switch (FBits) {
@@ -1056,25 +1055,14 @@ class TAttributeExpression::TBatchedEvaluations {
       narrow[j] = static_cast<int32_t>(block[j]);
       return (static_cast<uint64_t>(block[j]) + (uint64_t{1} << 31)) >> 32;
     };
-    if (m == TKivBatchEvaluator::Block) {
-      for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j) outside |= narrowOne(j);
-    } else {
-      for (size_t j = 0; j < m; ++j) outside |= narrowOne(j);
-    }
+    ForEachOfBlock<TKivBatchEvaluator::Block>(m, [&](size_t j) { outside |= narrowOne(j); });
     if (outside != 0) return false;
     int32_t low = std::numeric_limits<int32_t>::max();
     int32_t high = std::numeric_limits<int32_t>::min();
-    if (m == TKivBatchEvaluator::Block) {
-      for (size_t j = 0; j < TKivBatchEvaluator::Block; ++j) {
-        low = std::min(low, narrow[j]);
-        high = std::max(high, narrow[j]);
-      }
-    } else {
-      for (size_t j = 0; j < m; ++j) {
-        low = std::min(low, narrow[j]);
-        high = std::max(high, narrow[j]);
-      }
-    }
+    ForEachOfBlock<TKivBatchEvaluator::Block>(m, [&](size_t j) {
+      low = std::min(low, narrow[j]);
+      high = std::max(high, narrow[j]);
+    });
     FLow = std::min<int64_t>(FLow, low);
     FHigh = std::max<int64_t>(FHigh, high);
     return true;

@@ -451,33 +451,21 @@ constexpr size_t Block = TKivBatchEvaluator::Block;
 // instructions; only a last partial block is tested one flag at a time.
 bool AllSet(const uint8_t* ok, size_t m) {
   uint8_t all = 1;
-  if (m == Block) {
-    for (size_t j = 0; j < Block; ++j) all &= ok[j];
-  } else {
-    for (size_t j = 0; j < m; ++j) all &= ok[j];
-  }
+  ForEachOfBlock<Block>(m, [&](size_t j) { all &= ok[j]; });
   return all != 0;
 }
 
 // The least of the first m indexes, 0 when none is negative.
 int32_t LeastIndex(const int32_t* indexes, size_t m) {
   int32_t least = 0;
-  if (m == Block) {
-    for (size_t j = 0; j < Block; ++j) least = std::min(least, indexes[j]);
-  } else {
-    for (size_t j = 0; j < m; ++j) least = std::min(least, indexes[j]);
-  }
+  ForEachOfBlock<Block>(m, [&](size_t j) { least = std::min(least, indexes[j]); });
   return least;
 }
 
 // The largest of the first m indexes, 0 when none is positive.
 int32_t GreatestIndex(const int32_t* indexes, size_t m) {
   int32_t greatest = 0;
-  if (m == Block) {
-    for (size_t j = 0; j < Block; ++j) greatest = std::max(greatest, indexes[j]);
-  } else {
-    for (size_t j = 0; j < m; ++j) greatest = std::max(greatest, indexes[j]);
-  }
+  ForEachOfBlock<Block>(m, [&](size_t j) { greatest = std::max(greatest, indexes[j]); });
   return greatest;
 }
 
@@ -575,11 +563,7 @@ void MultiplyByConstant(TStep& step, const int64_t* x, int64_t q, size_t m) {
     const int k = 62 - qBits;
     const uint64_t bias = (uint64_t{1} << k) - 1;
     uint64_t outside = 0;
-    if (m == Block) {
-      for (size_t j = 0; j < Block; ++j) outside |= (static_cast<uint64_t>(x[j]) + bias) >> (k + 1);
-    } else {
-      for (size_t j = 0; j < m; ++j) outside |= (static_cast<uint64_t>(x[j]) + bias) >> (k + 1);
-    }
+    ForEachOfBlock<Block>(m, [&](size_t j) { outside |= (static_cast<uint64_t>(x[j]) + bias) >> (k + 1); });
     if (outside == 0) return;
   }
   uint8_t* okOut = WritableOk(step);

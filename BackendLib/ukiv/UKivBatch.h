@@ -11,6 +11,17 @@
 
 namespace DudizezAzevoz {
 
+// Calls f(j) for every j below m. A loop over a whole block of N has a fixed length, which the
+// compiler turns into vector instructions; only a last partial block runs a loop of m.
+template <size_t N, class F>
+inline void ForEachOfBlock(size_t m, F&& f) {
+  if (m == N) {
+    for (size_t j = 0; j < N; ++j) f(j);
+  } else {
+    for (size_t j = 0; j < m; ++j) f(j);
+  }
+}
+
 class TKiv;
 class TTable;
 
