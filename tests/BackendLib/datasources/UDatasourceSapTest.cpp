@@ -1,6 +1,7 @@
 #include "datasources/UDatasourceSap.h"
 
 #include "ErrorText.h"
+#include "ProgramFolder.h"
 #include "UInstallLayout.h"
 #include "datasources/UDatasourceFactory.h"
 #include "service/UCommandLineParams.h"
@@ -27,7 +28,7 @@ using testing::Not;
 // SAP sources over the fake bridge library, which answers by table name.
 class DatasourceSap : public testing::Test {
  protected:
-  void SetUp() override { UseBridge(FAKE_OSTREL_PATH); }
+  void SetUp() override { UseBridge((lu_test::RunningProgramFolder() / "libfake_ostrel.so").string()); }
   void TearDown() override {
     SetInstallLayout(std::make_unique<TInstallLayout>(FOld));
     TProgressManager& manager = ProgressManager();
