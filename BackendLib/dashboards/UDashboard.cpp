@@ -5,6 +5,7 @@
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
 
+#include <string>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -19,6 +20,13 @@ void tofromFilterBar(const TLoadSave& ToFrom, const TBXMLNodePtr& node, std::vec
                      const std::string& name) {
   const TBXMLNodePtr bar = MemberChild(ToFrom, node, name);
   ToFrom.tofromUIDNameList(bar, list, "FiltersList");
+}
+
+// The name a user finds the dashboard by; a damaged document may lack the display name.
+std::string DashboardLabel(const TDashboard& dashboard) {
+  if (!dashboard.DisplayName.empty()) return dashboard.DisplayName;
+  if (!dashboard.InternalName.empty()) return dashboard.InternalName;
+  return dashboard.FUID.ToString();
 }
 
 }  // namespace
@@ -73,6 +81,10 @@ void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
         throw lu::exception("Unknown TypeName: " + typeName + ", application too new/old?");
       }
       item->tofromXML(ToFrom, child);
+      // Every save names an item by its UID: one read without it could never be written again.
+      if (item->FUID.empty())
+        throw lu::exception("Unable to load dashboard: " + DashboardLabel(*this) + ". Item " +
+                            (item->Name.empty() ? TypeNameOf(*item) : item->Name) + " has no UID");
       Items.push_back(std::move(item));
     }
   }

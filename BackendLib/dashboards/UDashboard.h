@@ -47,7 +47,9 @@ class TDashboard : public TMixinUID {
 
   // "UID", "DisplayName", "InternalName", "VisibilityExpression", then outside the JSON modes "Dashels",
   // "DashelTree", "FiltersRight" and "FiltersTop". An item whose stored kind is not registered is refused
-  // with "Unknown TypeName: <name>, application too new/old?".
+  // with "Unknown TypeName: <name>, application too new/old?", one without UID with "Unable to load
+  // dashboard: <display name>. Item <name> has no UID" (the internal name or UID stand in for an empty
+  // display name, the item's kind for an empty item name).
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 

@@ -6,6 +6,7 @@
 #include "UStreams.h"
 #include "application/ULoadSaveContext.h"
 #include "application/UApplication.h"
+#include "dashboards/UDashboardItem.h"
 #include "dashboards/UOverlay.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
@@ -432,6 +433,8 @@ void TView::LoadLevels(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
       level->tofromXML(ToFrom, child);
       LevelList.push_back(std::move(level));
     }
+    // Before the level tree: it would quietly drop a repeated level, which the document holds all the same.
+    RefuseRepeatedLevelUIDs();
     KeepOneLevel();
   }
   TViewLevel& records = *LevelList.back();
@@ -468,6 +471,18 @@ void TView::LoadLevelTree(const TLoadSave& ToFrom, const TBXMLNodePtr& node, con
     LevelList.push_back(std::move(level));
   }
   KeepOneLevel();
+}
+
+// The level tree of every save holds one node per level UID: a view with a repeated one could not be
+// written again.
+void TView::RefuseRepeatedLevelUIDs() const {
+  std::set<TUID> seen;
+  for (const auto& level : LevelList) {
+    if (seen.insert(level->FUID).second) continue;
+    const bool named = FDashboardItem != nullptr && !FDashboardItem->Name.empty();
+    throw lu::exception("Unable to load view: " + (named ? FDashboardItem->Name : FUID.ToString()) +
+                        ". Two levels have the UID " + level->FUID.ToString());
+  }
 }
 
 // Every lookup of the view takes the last level as the records level.
@@ -514,6 +529,7 @@ void TView::tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& o
     RelinkLevels();
   }
   for (const auto& level : LevelList) level->tofromStream(ToFrom, stream);
+  if (ToFrom.isLoading()) RefuseRepeatedLevelUIDs();
   Settings.tofromStream(ToFrom, stream);
   tofromStreamFlag(ToFrom, stream, AllowExportTable);
   tofromStreamFlag(ToFrom, stream, AllowAutoSort);

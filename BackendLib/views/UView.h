@@ -129,10 +129,12 @@ class TView {
 
   // Loading replaces the levels only when the element has "ViewLevel", and from major 75 on takes level
   // order and overlay ownership from "LevelAndOverlayList"; levels and overlays that list does not place
-  // are dropped. A view keeps at least one level: a document that places none gives a new one.
+  // are dropped. A view keeps at least one level: a document that places none gives a new one. Two
+  // stored levels with one UID are refused (RefuseRepeatedLevelUIDs).
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   // ownerUID is the UID of the owning dashboard item (TDashboardItemView::tofromStream): empty for no owner.
-  // Loading recreates every level; a level count below one is refused ("Invalid level count: ").
+  // Loading recreates every level; a level count below one is refused ("Invalid level count: "), and so
+  // are two levels with one UID.
   void tofromStream(const TLoadSave& ToFrom, TStream& stream, const TUID& ownerUID = {});
   // One node per level under the root and one per overlay under its level's node, in order.
   std::unique_ptr<TNodeTree> BuildLevelTree() const;
@@ -169,6 +171,9 @@ class TView {
   void SaveLevelsAndOverlays(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void LoadLevels(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void LoadLevelTree(const TLoadSave& ToFrom, const TBXMLNodePtr& node, const TBXMLNodePtr& treeNode);
+  // "Unable to load view: <item name>. Two levels have the UID <uid>", the view's UID standing in for a
+  // missing or unnamed item.
+  void RefuseRepeatedLevelUIDs() const;
   void KeepOneLevel();
 };
 

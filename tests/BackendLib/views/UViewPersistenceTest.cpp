@@ -495,6 +495,29 @@ TEST_F(ViewPersistence, BinaryLoadRefusesALevelCountBelowOne) {
   }
 }
 
+// The stream form refuses a repeated level UID as the document form does; a view of no item is named by
+// its UID.
+TEST_F(ViewPersistence, BinaryLoadRefusesTwoLevelsWithOneUID) {
+  auto view = MakeSmallView();
+  view->FUID = TUID(0xF1, 0xF1);
+  const auto uidBytes = [](TUID uid) {
+    TStringStream stream;
+    lumora_test::CurrentSave().tofromBinaryUID(stream, uid);
+    return stream.Data();
+  };
+  std::string bytes = SaveBinary(*view);
+  const std::string first = uidBytes(view->GetLevel(0)->FUID);
+  const std::string second = uidBytes(view->GetLevel(1)->FUID);
+  const size_t at = bytes.find(second);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(second, at + 1), std::string::npos);
+  bytes.replace(at, second.size(), first);
+  TView loaded(nullptr, nullptr);
+  EXPECT_EQ(lu_test::ErrorText([&] { LoadBinary(loaded, bytes); }),
+            "Unable to load view: " + view->FUID.ToString() + ". Two levels have the UID " +
+                view->GetLevel(0)->FUID.ToString());
+}
+
 TEST_F(ViewPersistence, BinaryLoadChecksOwnerAndApplication) {
   const TUID owner(0xD1, 0xD1);
   TApplication application(nullptr);
