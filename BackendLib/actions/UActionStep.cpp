@@ -1,8 +1,8 @@
 #include "actions/UActionStep.h"
 
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
 #include "log/ULogging.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 

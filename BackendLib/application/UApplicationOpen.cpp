@@ -18,12 +18,12 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/streams/UFileToString.h"
 #include "tableitems/system/UTableItemLocale.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

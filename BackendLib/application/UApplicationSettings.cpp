@@ -1,6 +1,6 @@
 #include "application/UApplicationSettings.h"
 
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <cstring>

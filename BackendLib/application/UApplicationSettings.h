@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/ULUColor.h"
+#include "model/ULUColor.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"

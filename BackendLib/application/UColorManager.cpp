@@ -2,11 +2,11 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "application/ULUColor.h"
-#include "application/ULoadSaveContext.h"
 #include "controls/UColorHSL.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "model/ULUColor.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/UNodeTree.h"
+#include "model/UNodeTree.h"
 #include "storage/UGroupedList.h"
 #include "uid/UUID.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "application/ULoadSaveContext.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
+#include "model/ULoadSaveContext.h"
 #include "uid/UUID.h"
 
 #include <map>

@@ -2,8 +2,8 @@
 
 #include "Palette/UPalette.h"
 #include "UEnumerations.h"
-#include "application/ULUColor.h"
 #include "lu/enums.h"
+#include "model/ULUColor.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/document/UBXMLDocument.h"

@@ -2,8 +2,9 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "application/ULoadSaveContext.h"
 #include "lu/assert_cast.h"
+#include "model/UDependencyCallback.h"
+#include "model/ULoadSaveContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -11,7 +12,6 @@
 #include "storage/arrays/UHugePages.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

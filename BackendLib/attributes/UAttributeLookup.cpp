@@ -2,11 +2,11 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "application/ULoadSaveContext.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
+#include "model/ULoadSaveContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 #include "storage/UGroupedList.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "attributes/UAttributeDatasource.h"
-#include "merge/UMergeTypes.h"
+#include "model/UMergeTypes.h"
 #include "tableitems/UOriginalAttribute.h"
 
 #include <cstdint>

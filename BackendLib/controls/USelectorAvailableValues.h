@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "uid/UUIDAndName.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "controls/UTableItemControl.h"
 
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 
 #include <atomic>
 #include <stdexcept>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dashboards/UDashboardItemSettings.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"

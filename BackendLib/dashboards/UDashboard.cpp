@@ -1,8 +1,8 @@
 #include "dashboards/UDashboard.h"
 
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
 #include "lu/exception.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <string>

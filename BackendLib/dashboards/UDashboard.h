@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
-#include "merge/UNodeTree.h"
+#include "model/UNodeTree.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "application/ULUColor.h"
 #include "lu/typelist.h"
+#include "model/ULUColor.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"

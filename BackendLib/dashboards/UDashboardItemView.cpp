@@ -1,8 +1,8 @@
 #include "dashboards/UDashboardItemView.h"
 
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
 #include "json/UJSONBuilder.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UView.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "merge/UNodeTree.h"
+#include "model/UNodeTree.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"

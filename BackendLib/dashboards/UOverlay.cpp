@@ -2,9 +2,9 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "application/ULUColor.h"
-#include "application/ULoadSaveContext.h"
 #include "lu/exception.h"
+#include "model/ULUColor.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKiv.h"

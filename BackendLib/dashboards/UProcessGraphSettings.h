@@ -1,8 +1,8 @@
 #pragma once
 
-#include "application/ULUColor.h"
 #include "dashboards/UDashboardItemSettings.h"
 #include "graphlayout/UGraphLayoutEngine.h"
+#include "model/ULUColor.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraph.h"
 #include "processmining/items/UEventLogTable.h"

@@ -1,11 +1,11 @@
 #include "data/UTableDatasource.h"
 
 #include "application/UApplication.h"
-#include "application/ULoadSaveContext.h"
 #include "core/UCore.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceTable.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"

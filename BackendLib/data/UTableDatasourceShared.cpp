@@ -11,7 +11,7 @@
 #include "datasources/UDatasourceFile.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
 #include "ukiv/UKiv.h"

@@ -2,15 +2,15 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "application/ULoadSaveContext.h"
 #include "application/USerializationVisitors.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/UMultiDataSet.h"
 #include "tableitems/UTableItemMetric.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <map>

@@ -1,7 +1,7 @@
 #include "data/UTableJoin.h"
 
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"

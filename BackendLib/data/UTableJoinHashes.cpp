@@ -6,8 +6,8 @@
 #include "UAssert.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeUnion.h"
-#include "checks/UApplicationIssue.h"
 #include "data/UTableItemJoin.h"
+#include "model/UApplicationIssue.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UMultiDataSet.h"
 

@@ -3,10 +3,10 @@
 // The persistent table: records that the application writes itself, kept in SQLite as one row per
 // attribute value of a record, per user, session, organisation or for the whole server.
 
-#include "dashboards/UDashboardItemOrSettings.h"
 #include "data/UTableSystem.h"
 #include "json/UJSONRoutines.h"
 #include "lu/enums.h"
+#include "model/UDashboardItemOrSettings.h"
 
 #include <cstdint>
 #include <map>

@@ -1,7 +1,7 @@
 #include "datasources/UKivTemporaryLevel.h"
 
 #include "dashboards/UDashboardItemView.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tables/UTable.h"
 #include "ukiv/values/UKivVar.h"
 #include "views/UTreeLevel.h"

@@ -3,7 +3,7 @@
 // Merges and differences of whole applications over their saved document trees.
 
 #include "merge/UMergeConflict.h"
-#include "merge/UMergeTypes.h"
+#include "model/UMergeTypes.h"
 #include "storage/document/UBXMLDocument.h"
 
 #include <functional>

@@ -4,7 +4,7 @@
 // holds the three version documents, the kinds that work on an item's XML alone, and the second base of
 // the item kinds.
 
-#include "merge/UMergeTypes.h"
+#include "model/UMergeTypes.h"
 #include "service/URequestUpdate.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -4,8 +4,8 @@
 // a fake base node, and sets of texts as members (one object on its own is ISerializableToFrom of the
 // serialization visitors).
 
-#include "application/ULoadSaveContext.h"
 #include "merge/UThreewayMerge.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <memory>

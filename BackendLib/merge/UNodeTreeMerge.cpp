@@ -1,8 +1,8 @@
 // The three-way merge of group trees.
 
 #include "UAssert.h"
-#include "merge/UNodeTree.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UNodeTree.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUIDAndName.h"

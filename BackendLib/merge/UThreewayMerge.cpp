@@ -1,7 +1,7 @@
 #include "merge/UThreewayMerge.h"
 
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 #include "ukiv/UKivUtil.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // item-reference labels of merge texts.
 
 #include "merge/UMergeConflict.h"
-#include "merge/UMergeTypes.h"
+#include "model/UMergeTypes.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"

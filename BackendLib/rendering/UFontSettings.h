@@ -1,6 +1,6 @@
 #pragma once
 
-#include "application/ULUColor.h"
+#include "model/ULUColor.h"
 
 #include <cstdint>
 #include <string>

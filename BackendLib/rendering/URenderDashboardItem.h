@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dashboards/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
 #include "service/UTimings.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUIDAndName.h"
 

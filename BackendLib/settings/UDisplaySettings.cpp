@@ -3,12 +3,12 @@
 #include "DateUtils.h"
 #include "StringConvert.h"
 #include "UFormat.h"
-#include "application/ULoadSaveContext.h"
 #include "lu/exception.h"
+#include "model/ULoadSaveContext.h"
 #include "settings/UFormatSettingsManager.h"
 #include "storage/document/UBXMLDocument.h"
-#include "storage/streams/UHashStream.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
 #include "text/UStringConversion.h"
 
 #include <cmath>

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
-#include "checks/UApplicationIssue.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
-#include "merge/UMergeTypes.h"
+#include "model/UApplicationIssue.h"
+#include "model/ULoadSaveContext.h"
+#include "model/UMergeTypes.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UInitializationState.h"

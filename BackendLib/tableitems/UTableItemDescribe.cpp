@@ -5,7 +5,7 @@
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
 #include "tableitems/UTableItemGhost.h"

@@ -1,7 +1,7 @@
 // Carrying an expression of one table over to another, and the name a table indexes an item by.
 
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -1,16 +1,16 @@
 #pragma once
 
 #include "UDateTime.h"
-#include "checks/UApplicationIssue.h"
 #include "data/URecordSelection.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
-#include "merge/UNodeTree.h"
+#include "model/UApplicationIssue.h"
+#include "model/UDependencyCallback.h"
+#include "model/UNodeTree.h"
 #include "storage/UGroupedList.h"
-#include "storage/streams/UHashStream.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UDependencyCallback.h"
+#include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUID.h"
 

@@ -4,7 +4,6 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeUnion.h"
-#include "checks/UApplicationIssue.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
@@ -12,6 +11,7 @@
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
+#include "model/UApplicationIssue.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

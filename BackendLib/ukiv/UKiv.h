@@ -4,11 +4,11 @@
 
 #include "UEnumerations.h"
 #include "attributes/UTableLookupInfo.h"
-#include "dashboards/UDashboardItemOrSettings.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
+#include "model/UDashboardItemOrSettings.h"
+#include "model/UDependencyCallback.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UDependencyCallback.h"
 #include "uid/UUID.h"
 #include "ukiv/UExpressionString.h"
 #include "ukiv/UKivTokens.h"

@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 #include "log/ULogging.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tables/UTable.h"
 #include "ukiv/UExpressionString.h"
 #include "ukiv/UKivFunction.h"

@@ -2,8 +2,8 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
 #include "lu/exception.h"
+#include "model/ULoadSaveContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

@@ -1,6 +1,6 @@
 #include "UAssert.h"
 #include "attributes/UAttribute.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "views/UTreeLevel.h"
 #include "views/UTreeLevelArrays.h"

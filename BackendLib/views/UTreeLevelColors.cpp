@@ -2,7 +2,7 @@
 // colours of an attribute, a colour expression, or none.
 
 #include "UAssert.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "views/UTreeLevel.h"

@@ -1,7 +1,7 @@
 #include "UAssert.h"
 #include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
 #include "service/UProgressIndicator.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"

@@ -4,8 +4,8 @@
 
 #include "UAssert.h"
 #include "lu/enums.h"
+#include "model/UDependencyCallback.h"
 #include "service/UProgressIndicator.h"
-#include "tableitems/UDependencyCallback.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 

@@ -3,8 +3,8 @@
 // the value extents that norm lines and the view's minimum and maximum expressions give value axes.
 
 #include "dashboards/UOverlay.h"
+#include "model/UDependencyCallback.h"
 #include "service/UProgressIndicator.h"
-#include "tableitems/UDependencyCallback.h"
 #include "ukiv/UKiv.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"

@@ -4,9 +4,9 @@
 
 #include "UAssert.h"
 #include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"

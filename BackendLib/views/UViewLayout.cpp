@@ -2,8 +2,8 @@
 
 #include "StringConvert.h"
 #include "application/UApplication.h"
-#include "application/ULoadSaveContext.h"
 #include "lu/exception.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/UTableItem.h"

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "application/ULUColor.h"
 #include "dashboards/UDashboardItemSettings.h"
+#include "model/ULUColor.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"

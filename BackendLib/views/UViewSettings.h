@@ -1,8 +1,8 @@
 #pragma once
 
-#include "application/ULUColor.h"
 #include "dashboards/UDashboardItemSettings.h"
 #include "lu/enums.h"
+#include "model/ULUColor.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"

@@ -5,8 +5,8 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
 #include "log/ULogging.h"
+#include "model/ULoadSaveContext.h"
 #include "rendering/UIcon.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -8,10 +8,10 @@
 
 #include "SysUtils.h"
 #include "UEnumerations.h"
-#include "application/ULUColor.h"
 #include "lu/enums.h"
 #include "lu/typelist.h"
-#include "merge/UMergeTypes.h"
+#include "model/ULUColor.h"
+#include "model/UMergeTypes.h"
 #include "storage/arrays/UHashedStringListN.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"

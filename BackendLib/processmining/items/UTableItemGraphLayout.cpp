@@ -7,6 +7,7 @@
 #include "graphlayout/UGraphLayoutDot.h"
 #include "graphlayout/UGraphLayoutStable.h"
 #include "log/ULogging.h"
+#include "model/UDependencyCallback.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/items/UEventLogTable.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
@@ -15,7 +16,6 @@
 #include "rendering/UApplicationFonts.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tables/UTable.h"
 
 #include <boost/sort/pdqsort/pdqsort.hpp>

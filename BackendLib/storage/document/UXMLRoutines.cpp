@@ -4,7 +4,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UBase64.h"
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "text/UStringRoutines.h"
 

@@ -1,10 +1,10 @@
 // The colour, font, connection and image members of TLoadSave.
 
-#include "application/ULoadSaveContext.h"
-#include "application/ULUColor.h"
 #include "datasources/UDatasourcePassword.h"
 #include "datasources/UR3Connection.h"
 #include "lu/exception.h"
+#include "model/ULUColor.h"
+#include "model/ULoadSaveContext.h"
 #include "rendering/UFontSettings.h"
 #include "storage/document/UStreamLoadSave.h"
 

@@ -1,6 +1,7 @@
 // The expression members of TLoadSave.
 
-#include "application/ULoadSaveContext.h"
+#include "data/UTableJoin.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"
@@ -12,6 +13,13 @@
 namespace DudizezAzevoz {
 
 namespace {
+
+// The source tables of the current join, else the current table alone (none without one).
+std::vector<TTable*> ContextTables(const TLoadSaveContext& context) {
+  if (context.CurrentJoin) return context.CurrentJoin->SourceTables();
+  if (context.CurrentTable) return {context.CurrentTable};
+  return {};
+}
 
 bool IsMappedLetter(char letter, const TLoadSaveContext& context) {
   switch (letter) {
@@ -101,7 +109,7 @@ void TLoadSave::tofromExpression(const TBXMLNodePtr& node, TExpressionString& ex
       return;
     case rtFixAttributeNames:
       if (!expression.Text().empty()) {
-        expression.SetText(RewriteExpressionReferences(expression, context->DataSet, context->ContextTables()));
+        expression.SetText(RewriteExpressionReferences(expression, context->DataSet, ContextTables(*context)));
       }
       return;
     case rtApplyOldNameMapping:
@@ -145,7 +153,7 @@ void TLoadSave::tofromExpressionString(const TBXMLNodePtr& node, TExpressionStri
   if ((FMode == lseSaveJson || FMode == lseSaveFrontEndJson) && FContext && FContext->DataSet) {
     std::string display;
     if (!expression.IsEmpty())
-      display = FormatForDisplay(expression, FContext->DataSet, FContext->ContextTables(), nullptr);
+      display = FormatForDisplay(expression, FContext->DataSet, ContextTables(*FContext), nullptr);
     tofromTreeText(node->AddChild(name + "_Display"), display);
   }
   tofromExpression(child, expression, name);

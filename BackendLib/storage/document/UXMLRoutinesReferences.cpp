@@ -1,7 +1,7 @@
 // The reference members of TLoadSave.
 
-#include "application/ULoadSaveContext.h"
 #include "log/ULogging.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"

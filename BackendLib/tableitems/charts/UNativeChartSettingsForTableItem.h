@@ -3,8 +3,8 @@
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemSettings.h"
 #include "lu/enums.h"
+#include "model/UDependencyCallback.h"
 #include "storage/document/UBXMLDocument.h"
-#include "tableitems/UDependencyCallback.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "application/ULUColor.h"
 #include "dashboards/UDashboardItemSettings.h"
+#include "model/ULUColor.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/charts/UNativeChartSettingsForTableItem.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "application/ULUColor.h"
-#include "tableitems/UTableItemDummy.h"
+#include "model/ULUColor.h"
 #include "storage/arrays/UValueIndex.h"
+#include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivReference.h"

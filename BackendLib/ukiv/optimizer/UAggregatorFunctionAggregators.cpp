@@ -3,7 +3,7 @@
 #include "UAssert.h"
 #include "attributes/UAttribute.h"
 #include "lu/assert_not_null.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "UAssert.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tables/UTable.h"
 #include "ukiv/optimizer/UAggregatorFunctionInstances.h"
 

@@ -1,7 +1,7 @@
 #include "BackendLib/ukiv/KivPeer.h"
 
 #include "attributes/UAttributePlain.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 #include "ukiv/values/UKivVar.h"

@@ -18,7 +18,7 @@
 #include "BackendLib/ukiv/KivPeer.h"
 
 #include "attributes/UAttributePlain.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 #include "views/UTree.h"

@@ -4,7 +4,7 @@
 
 #include "views/UTreeLevel.h"
 
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "uid/UUID.h"
 
 #include <benchmark/benchmark.h>

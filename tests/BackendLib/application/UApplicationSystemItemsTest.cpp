@@ -13,7 +13,7 @@
 #include "dashboards/UNavInfo.h"
 #include "dashboards/UProcessGraphSettings.h"
 #include "data/UTableDatasource.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"

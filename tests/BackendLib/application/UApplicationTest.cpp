@@ -1,6 +1,6 @@
 #include "application/UApplication.h"
 
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/system/SystemItemTesting.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"

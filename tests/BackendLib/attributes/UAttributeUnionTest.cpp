@@ -1,10 +1,10 @@
 #include "attributes/UAttributeUnion.h"
 
 #include "ErrorText.h"
-#include "checks/UApplicationIssue.h"
 #include "data/JoinTesting.h"
 #include "data/UTableJoin.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UApplicationIssue.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -2,7 +2,7 @@
 
 #include "attributes/AttributeTesting.h"
 #include "controls/UTableItemControl.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItemAction.h"
 #include "tableitems/system/SystemItemTesting.h"
 

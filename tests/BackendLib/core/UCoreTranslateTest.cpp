@@ -3,7 +3,7 @@
 #include "TempFolder.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "translation/UTranslator.h"
 

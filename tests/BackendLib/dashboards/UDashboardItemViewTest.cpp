@@ -2,10 +2,10 @@
 
 #include "UStreams.h"
 #include "application/UApplication.h"
-#include "application/ULoadSaveContext.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UOverlay.h"
 #include "json/UJSONBuilder.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/TableTesting.h"

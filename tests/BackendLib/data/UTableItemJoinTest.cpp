@@ -1,8 +1,8 @@
 #include "data/UTableItemJoin.h"
 
 #include "ErrorText.h"
-#include "application/ULoadSaveContext.h"
 #include "data/JoinTesting.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/document/UBXMLDocument.h"

@@ -1,10 +1,10 @@
 #include "data/UTableJoin.h"
 
 #include "ErrorText.h"
-#include "application/ULoadSaveContext.h"
+#include "UStreams.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
-#include "UStreams.h"
 #include "tableitems/TableItemTesting.h"
 #include "tables/TableTesting.h"
 

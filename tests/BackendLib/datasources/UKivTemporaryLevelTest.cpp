@@ -3,7 +3,7 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "log/ULogging.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/KivTableTesting.h"
 #include "ukiv/UExpressionString.h"

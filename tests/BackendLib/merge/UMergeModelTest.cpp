@@ -4,13 +4,13 @@
 
 #include "merge/UApplicationMerge.h"
 #include "merge/UMergeSerializers.h"
-#include "merge/UNodeTree.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UNodeTree.h"
 
 #include "ErrorText.h"
 #include "UAssert.h"
-#include "application/ULUColor.h"
 #include "application/USerializationVisitors.h"
+#include "model/ULUColor.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 

@@ -1,4 +1,4 @@
-#include "merge/UNodeTree.h"
+#include "model/UNodeTree.h"
 
 #include "ErrorText.h"
 #include "HexText.h"

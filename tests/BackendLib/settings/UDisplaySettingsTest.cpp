@@ -1,11 +1,11 @@
 #include "settings/UDisplaySettings.h"
 
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 #include "settings/UFormatSettingsManager.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
-#include "storage/streams/UHashStream.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "storage/UGroupedList.h"
 
 #include "LoadSaveTesting.h"
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 
 #include "ErrorText.h"
 #include "TableItemTesting.h"

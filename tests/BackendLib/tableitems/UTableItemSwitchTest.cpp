@@ -3,9 +3,9 @@
 #include "ErrorText.h"
 #include "attributes/AttributeTesting.h"
 #include "attributes/UAttributeExpression.h"
+#include "model/UDependencyCallback.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 #include "ErrorText.h"
 #include "attributes/AttributeTesting.h"
-#include "checks/UApplicationIssue.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
+#include "model/UApplicationIssue.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -1,10 +1,10 @@
 #include "ErrorText.h"
 #include "TableTesting.h"
-#include "lu/exception.h"
 #include "log/ULogging.h"
+#include "lu/exception.h"
+#include "model/UDependencyCallback.h"
 #include "service/UProgressIndicator.h"
 #include "storage/streams/UHashStream.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -4,7 +4,7 @@
 // everything that reads the tree. A row is (node, expression, expected); every row is evaluated as
 // written and inside nooptimize(...), and both must give the expected text.
 
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "ukiv/KivCaseRunner.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"

@@ -2,7 +2,7 @@
 
 #include "attributes/UAttributeExpression.h"
 #include "log/ULogging.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/KivTableTesting.h"

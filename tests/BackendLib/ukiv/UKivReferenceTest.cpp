@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 #include "log/ULogging.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/KivCaseRunner.h"

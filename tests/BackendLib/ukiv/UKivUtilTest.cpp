@@ -1,9 +1,9 @@
 #include "ukiv/UKivUtil.h"
 
 #include "UAssert.h"
-#include "application/ULoadSaveContext.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
+#include "model/ULoadSaveContext.h"
 #include "tables/UTable.h"
 #include "ukiv/KivTableTesting.h"
 #include "ukiv/UKivFunctions.h"

@@ -1,6 +1,6 @@
 #include "UAssert.h"
 #include "dashboards/UOverlay.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "views/TreeBuildTesting.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"

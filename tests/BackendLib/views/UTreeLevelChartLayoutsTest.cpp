@@ -1,7 +1,7 @@
 #include "UAssert.h"
 #include "attributes/AttributeTesting.h"
 #include "dashboards/UOverlay.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "views/TreeBuilderTesting.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"

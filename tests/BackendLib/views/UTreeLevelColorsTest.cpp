@@ -1,5 +1,5 @@
 #include "UAssert.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "views/TreeBuildTesting.h"
 #include "views/TreeShapeTesting.h"

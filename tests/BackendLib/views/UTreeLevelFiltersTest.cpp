@@ -1,7 +1,7 @@
 #include "views/UTreeLevel.h"
 
 #include "attributes/AttributeTesting.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "views/TreeBuildTesting.h"

@@ -1,6 +1,6 @@
 #include "UAssert.h"
 #include "dashboards/UOverlay.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "uid/UUID.h"
 #include "views/LayoutInvariants.h"
 #include "views/TreeBuilderTesting.h"

@@ -1,6 +1,6 @@
 #include "attributes/AttributeTesting.h"
 #include "dashboards/UOverlay.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "views/TreeBuilderTesting.h"

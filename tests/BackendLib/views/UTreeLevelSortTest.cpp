@@ -1,11 +1,11 @@
 #include "views/UTreeLevel.h"
 
 #include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
 #include "settings/UDisplaySettings.h"
-#include "tableitems/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "views/TreeBuildTesting.h"

@@ -1,6 +1,6 @@
 #include "views/UTree.h"
 
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "views/TreeBuildTesting.h"

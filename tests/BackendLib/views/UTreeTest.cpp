@@ -2,9 +2,9 @@
 
 #include "UStreams.h"
 #include "dashboards/UOverlay.h"
+#include "model/UDependencyCallback.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tables/TableTesting.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"

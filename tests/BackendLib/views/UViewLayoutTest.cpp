@@ -1,8 +1,8 @@
 #include "views/UViewLayout.h"
 
 #include "UStreams.h"
-#include "application/ULoadSaveContext.h"
 #include "lu/exception.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/TableTesting.h"

@@ -2,9 +2,9 @@
 
 #include "ErrorText.h"
 #include "UStreams.h"
-#include "application/ULoadSaveContext.h"
 #include "dashboards/UOverlay.h"
 #include "lu/exception.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"

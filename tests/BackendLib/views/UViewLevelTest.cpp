@@ -2,11 +2,11 @@
 
 #include "ErrorText.h"
 #include "dashboards/UOverlay.h"
+#include "model/UDependencyCallback.h"
 #include "service/TimingsTesting.h"
+#include "service/UProfileTiming.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
-#include "service/UProfileTiming.h"
-#include "tableitems/UDependencyCallback.h"
 #include "tables/TableTesting.h"
 #include "views/UViewSettings.h"
 

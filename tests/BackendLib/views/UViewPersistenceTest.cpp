@@ -2,9 +2,9 @@
 
 #include "UStreams.h"
 #include "application/UApplication.h"
-#include "application/ULoadSaveContext.h"
 #include "dashboards/UOverlay.h"
-#include "merge/UNodeTree.h"
+#include "model/ULoadSaveContext.h"
+#include "model/UNodeTree.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -4,11 +4,11 @@
 #include "UStreams.h"
 #include "attributes/UAttributeAggregate.h"
 #include "log/ULogging.h"
+#include "model/UDependencyCallback.h"
 #include "processmining/items/MineProcessTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/streams/UChunkedMemoryStream.h"
-#include "tableitems/UDependencyCallback.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 #include "storage/document/UStreamLoadSave.h"
 
+#include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/StreamProbes.h"
-#include "application/ULoadSaveContext.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUIDAndName.h"
 

@@ -1,10 +1,10 @@
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
-#include "application/ULoadSaveContext.h"
-#include "application/ULUColor.h"
 #include "datasources/UDatasourcePassword.h"
 #include "datasources/UR3Connection.h"
+#include "model/ULUColor.h"
+#include "model/ULoadSaveContext.h"
 #include "rendering/UFontSettings.h"
+#include "storage/LoadSaveTesting.h"
+#include "storage/StreamProbes.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <QFont>

@@ -1,5 +1,5 @@
+#include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
-#include "application/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UExpressionString.h"

@@ -1,9 +1,9 @@
+#include "StringConvert.h"
+#include "SysUtils.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/DocumentFormsTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/StreamProbes.h"
-#include "StringConvert.h"
-#include "SysUtils.h"
-#include "application/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <QByteArray>

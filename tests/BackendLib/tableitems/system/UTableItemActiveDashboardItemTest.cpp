@@ -3,7 +3,7 @@
 #include "ErrorText.h"
 #include "SystemItemTesting.h"
 #include "lu/exception.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 
 #include <gtest/gtest.h>
 

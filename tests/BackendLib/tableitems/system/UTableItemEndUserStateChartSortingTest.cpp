@@ -7,10 +7,10 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "lu/exception.h"
+#include "model/UDependencyCallback.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/TableItemTesting.h"
-#include "tableitems/UDependencyCallback.h"
 
 #include <gtest/gtest.h>
 

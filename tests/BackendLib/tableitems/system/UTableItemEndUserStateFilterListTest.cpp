@@ -1,7 +1,7 @@
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 
 #include "SystemItemTesting.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 
 #include <gtest/gtest.h>
 

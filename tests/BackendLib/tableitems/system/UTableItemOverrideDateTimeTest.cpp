@@ -3,8 +3,8 @@
 #include "ErrorText.h"
 #include "SystemItemTesting.h"
 #include "lu/exception.h"
+#include "model/UDependencyCallback.h"
 #include "storage/UInitializeError.h"
-#include "tableitems/UDependencyCallback.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "tableitems/system/UTableItemSortOrder.h"
 
 #include "attributes/AttributeTesting.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "Palette/UPalette.h"
 #include "Palette/USubPalettes.h"
 #include "attributes/AttributeTesting.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 
 #include <gtest/gtest.h>
 

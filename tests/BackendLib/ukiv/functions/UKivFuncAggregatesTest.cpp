@@ -1,6 +1,6 @@
 #include "ukiv/functions/UKivFuncAggregates.h"
 
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "ukiv/KivCaseRunner.h"
 #include "ukiv/KivTreeTesting.h"
 #include "ukiv/TreeExpressionFixture.h"

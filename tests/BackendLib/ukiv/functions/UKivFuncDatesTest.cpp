@@ -3,7 +3,7 @@
 #include "DateUtils.h"
 #include "UDateTime.h"
 #include "application/UApplication.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 #include "ukiv/KivCaseRunner.h"
 #include "ukiv/KivTableTesting.h"

@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncListConversions.h"
 
 #include "SysUtils.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "ukiv/KivCaseRunner.h"
 #include "ukiv/KivHolderText.h"
 #include "ukiv/KivTesting.h"

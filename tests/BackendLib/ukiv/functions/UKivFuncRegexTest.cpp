@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncRegex.h"
 
 #include "SysUtils.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "ukiv/KivCaseRunner.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"

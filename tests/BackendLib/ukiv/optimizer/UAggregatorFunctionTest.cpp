@@ -1,7 +1,7 @@
 #include "ukiv/optimizer/UAggregatorFunction.h"
 
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "ukiv/optimizer/UAggregatorFunctionInstances.h"
 #include "views/TreeBuildTesting.h"

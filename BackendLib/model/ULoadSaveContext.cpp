@@ -1,15 +1,8 @@
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 
-#include "data/UTableJoin.h"
 #include "storage/document/UStreamLoadSave.h"
 
 namespace DudizezAzevoz {
-
-std::vector<TTable*> TLoadSaveContext::ContextTables() const {
-  if (CurrentJoin) return CurrentJoin->SourceTables();
-  if (CurrentTable) return {CurrentTable};
-  return {};
-}
 
 std::string TLoadSaveContext::LocationText(const std::string& member) const {
   std::string text;

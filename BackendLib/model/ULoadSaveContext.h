@@ -87,8 +87,6 @@ struct TLoadSaveContext {
   // the difference machinery collects these names.
   std::function<void(const std::string&)> IdentityKeyCallback;
 
-  // The source tables of the current join, else the current table alone (none without one).
-  std::vector<TTable*> ContextTables() const;
   // Where the member lies: ".<UID>(<kind>)" for every object being visited, outermost first, then
   // "." and the member name.
   std::string LocationText(const std::string& member) const;

@@ -1,4 +1,4 @@
-#include "views/USnapshotUIDError.h"
+#include "model/USnapshotUIDError.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "checks/UApplicationIssue.h"
+#include "model/UApplicationIssue.h"
 
 #include "UEnumTables.h"
 #include "json/UJSONRoutines.h"

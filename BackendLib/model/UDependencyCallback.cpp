@@ -1,4 +1,4 @@
-#include "tableitems/UDependencyCallback.h"
+#include "model/UDependencyCallback.h"
 
 #include "UAssert.h"
 

@@ -1,4 +1,4 @@
-#include "merge/UNodeTree.h"
+#include "model/UNodeTree.h"
 
 #include "UAssert.h"
 #include "lu/assert_not_null.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge/UMergeTypes.h"
+#include "model/UMergeTypes.h"
 #include "storage/UGroupedList.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"

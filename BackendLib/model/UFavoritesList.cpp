@@ -1,4 +1,4 @@
-#include "views/UFavoritesList.h"
+#include "model/UFavoritesList.h"
 
 #include "UAssert.h"
 

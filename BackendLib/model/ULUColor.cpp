@@ -1,6 +1,6 @@
-#include "application/ULUColor.h"
+#include "model/ULUColor.h"
 
-#include "application/ULoadSaveContext.h"
+#include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUIDAndName.h"
 
