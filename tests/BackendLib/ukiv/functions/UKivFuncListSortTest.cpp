@@ -106,7 +106,10 @@ struct TOrderCase {
 };
 
 const std::vector<TOrderCase> ListSortCases = {
-    {"texts_caseless_then_lower_first", {"text:\"b\"", "text:\"B\"", "text:\"a\""}, {}, {"text:\"a\"", "text:\"b\"", "text:\"B\""}},
+    {"texts_caseless_then_lower_first",
+     {"text:\"b\"", "text:\"B\"", "text:\"a\""},
+     {},
+     {"text:\"a\"", "text:\"b\"", "text:\"B\""}},
     {"texts_descending",
      {"text:\"b\"", "text:\"B\"", "text:\"a\"", "text:\"b\""},
      {"boolean:false"},
@@ -124,7 +127,10 @@ const std::vector<TOrderCase> ListSortCases = {
      {"integer:3", "integer:1", "integer:3", "integer:-2"},
      {"boolean:true"},
      {"integer:-2", "integer:1", "integer:3", "integer:3"}},
-    {"dates_descending", {"date:45001", "date:45000", "date:45002"}, {"boolean:false"}, {"date:45002", "date:45001", "date:45000"}},
+    {"dates_descending",
+     {"date:45001", "date:45000", "date:45002"},
+     {"boolean:false"},
+     {"date:45002", "date:45001", "date:45000"}},
     {"special_elements_keep_their_codes_first",
      {"text:\"b\"", "text:\"zz\"@-2", "text:\"\"", "text:\"a\"", "text:\"q\"@-3"},
      {},
@@ -255,7 +261,9 @@ const std::vector<TSummaryCase> ModeCases = {
 };
 
 const std::vector<TSummaryCase> PercentileCases = {
-    {"interpolates_between_ranks", {{"integer:4", "integer:1", "integer:3", "integer:2"}, {"double:0.5"}}, "double:2.5"},
+    {"interpolates_between_ranks",
+     {{"integer:4", "integer:1", "integer:3", "integer:2"}, {"double:0.5"}},
+     "double:2.5"},
     {"integers_give_a_double", {{"integer:3", "integer:1"}, {"double:0.25"}}, "double:1.5"},
     {"zero_is_the_minimum", {{"double:3", "double:-1", "double:2"}, {"double:0"}}, "double:-1"},
     {"one_is_the_maximum", {{"double:3", "double:-1", "double:2"}, {"double:1"}}, "double:3"},

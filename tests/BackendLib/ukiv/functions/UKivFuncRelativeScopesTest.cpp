@@ -155,7 +155,8 @@ TEST_F(KivRelativeScopes, ScopesAtRecordNodes) {
            {{5, 0}, "count(categoryscope)", "integer@-3 Error"},
            {{5, 0}, "sum(categoryscope.A)", "integer@-3 Error"},
            {{5, 0}, "first(categoryscope)", Error},
-           {{5, 0}, "parent.categoryscope",
+           {{5, 0},
+            "parent.categoryscope",
             "node 4:0 | node 4:1 | node 4:2 | node 4:3 | node 4:4 | node 4:5 | node 4:6 | node 4:7 | node 4:8 | "
             "node 4:9"},
            {{5, 0}, "children", "<empty>"},

@@ -113,9 +113,10 @@ TEST(KivFormat, NumberAndMoneyTakeTheExpressionsSeparators) {
   commas.ThousandSeparator = ",";
   lu_test::KivOptions options;
   options.Format = &commas;
-  for (const std::string row : {"format('%n', 12345.678)      = '12,345.68'", "format('%m', 12345.678)      = '$ 12,345.68'",
-                                "format('%s has sold %d apples, earning %m.', 'Tebo', 120, 120 * 0.3) = 'Tebo has sold "
-                                "120 apples, earning $ 36.00.'"}) {
+  for (const std::string row :
+       {"format('%n', 12345.678)      = '12,345.68'", "format('%m', 12345.678)      = '$ 12,345.68'",
+        "format('%s has sold %d apples, earning %m.', 'Tebo', 120, 120 * 0.3) = 'Tebo has sold "
+        "120 apples, earning $ 36.00.'"}) {
     for (const std::string& text : {row, "nooptimize(" + row + ")"}) {
       const TKivEvaluation result = EvaluateKiv(*lu_test::CompileKiv(text, options));
       EXPECT_EQ(lu_test::PrintedEvaluation(result), "boolean True") << text;
