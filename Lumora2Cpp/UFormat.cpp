@@ -56,6 +56,7 @@ class TSpecifierReader {
     } else if (hasFirst) {
       specifier.Width = first;
       specifier.ZeroPad = leadingZero;
+      ZeroFlagThenStar(specifier);
     }
     if (!widthRead) {
       if (Peek() == '-') {
@@ -66,7 +67,7 @@ class TSpecifierReader {
         specifier.Plus = true;
         ++I;
       }
-      Number(specifier.Width, specifier.ZeroPad);
+      if (Number(specifier.Width, specifier.ZeroPad)) ZeroFlagThenStar(specifier);
     }
     if (Peek() == '.') {
       ++I;
@@ -85,6 +86,14 @@ class TSpecifierReader {
  private:
   // 0 at the end of the pattern, which no specifier may end in.
   char Peek() const { return I < F.size() ? F[I] : '\0'; }
+
+  // A width of zeros alone is just the zero-padding flag, which "*" may follow to take the width from the
+  // next argument ("%0*d"). Other digits followed by "*" stay malformed.
+  void ZeroFlagThenStar(TSpecifier& specifier) {
+    if (!specifier.ZeroPad || specifier.Width != 0 || Peek() != '*') return;
+    bool ignored = false;
+    Number(specifier.Width, ignored);
+  }
 
   // Digits or "*" (the next argument); false, with nothing read, when neither is there. Digits saturate, so
   // that a long run cannot overflow before the bound is checked.

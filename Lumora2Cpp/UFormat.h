@@ -63,7 +63,8 @@ struct TFormatArg {
 static_assert(sizeof(TFormatArg::Value) == 8);
 
 // Specifiers "%[index:][-][+][width][.precision]type" with type d, e, f, g, m, n, p, s, u, x or "%"; index,
-// width and precision may be "*" (taken from the next argument). A malformed pattern, a width or precision
+// width and precision may be "*" (taken from the next argument). A width with a leading "0" pads with zeros,
+// also as "0*", the zero flag with the width from the next argument. A malformed pattern, a width or precision
 // above 4096, or too few arguments throw Format::FormatError "invalid format string", an argument of the
 // wrong kind "invalid variant type". Precisions above 18 decimals write as 18, except for e, where they are
 // a malformed pattern.

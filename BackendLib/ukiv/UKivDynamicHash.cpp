@@ -82,17 +82,14 @@ bool SortValues(std::vector<TNumber>& values, std::vector<int32_t>& multiplicity
 }
 // Booleans have no order of their own: they keep the order in which they first appeared.
 bool SortValues(std::vector<uint8_t>&, std::vector<int32_t>&, int32_t) { return true; }
-// Caseless first, so that a and A stay next to each other, then by bytes (upper case first); the elements
-// are distinct, so the order does not depend on the algorithm.
+// Caseless first, so that a and A stay next to each other, lower case first; the elements are distinct
+// and the order is total, so it does not depend on the algorithm.
 bool SortValues(std::vector<std::string>& values, std::vector<int32_t>& multiplicity, int32_t count) {
   if (count <= 1) return true;
   std::vector<int32_t> order(static_cast<size_t>(count));
   std::iota(order.begin(), order.end(), 0);
   std::sort(order.begin(), order.end(), [&values](int32_t a, int32_t b) {
-    const std::string& left = values[static_cast<size_t>(a)];
-    const std::string& right = values[static_cast<size_t>(b)];
-    const int32_t caseless = CompareText(left, right);
-    return caseless != 0 ? caseless < 0 : left < right;
+    return CompareKivTexts(values[static_cast<size_t>(a)], values[static_cast<size_t>(b)]) < 0;
   });
   std::vector<std::string> sorted(order.size());
   std::vector<int32_t> carried(order.size());
@@ -115,6 +112,27 @@ lu::owning_ptr<TDynHashArray> MakeArray(uint32_t size) {
 lu::owning_ptr<TDynHashArray> MakeBooleanArray(uint32_t) { return std::make_unique<TDynHashArrayBoolean>(BooleanSlots); }
 
 }  // namespace
+
+int32_t CompareLowerCaseFirst(std::string_view a, std::string_view b) {
+  const auto swapped = [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 'a' && u <= 'z') return static_cast<unsigned char>(u - 32);
+    if (u >= 'A' && u <= 'Z') return static_cast<unsigned char>(u + 32);
+    return u;
+  };
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = swapped(a[i]);
+    const unsigned char y = swapped(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+int32_t CompareKivTexts(std::string_view a, std::string_view b) {
+  const int32_t caseless = CompareText(a, b);
+  return caseless != 0 ? caseless : CompareLowerCaseFirst(a, b);
+}
 
 TDynHashArray::TDynHashArray(uint32_t size)
     : FKeys(size), FStep(CoprimeStep(static_cast<int32_t>(size))), FSize(size), FMultiplicity(size) {

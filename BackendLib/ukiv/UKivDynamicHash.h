@@ -7,11 +7,20 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
 
 class TKivVar;
+
+// The order of texts in sorted lists: CompareText (letters without case), and between texts equal that
+// way the lower-case letter first at the first position where they differ ("a", "A", "b", "B"). A strict
+// total order: only equal texts compare 0. Negative, 0 or positive.
+int32_t CompareKivTexts(std::string_view a, std::string_view b);
+// The tie-break alone: bytes in order, except that a lower-case letter comes just before its upper-case
+// form (the letters' cases swapped, then bytes compared; a prefix first).
+int32_t CompareLowerCaseFirst(std::string_view a, std::string_view b);
 
 // Open addressing over element indexes: each distinct value is stored once, in order of first appearance,
 // with its number of occurrences. The subclass holds the element values and the key being looked for.
@@ -31,7 +40,7 @@ class TDynHashArray {
   virtual void SetKeyFromArray(const TDynHashArray& other, int32_t index) = 0;
   virtual ~TDynHashArray();
   virtual void WriteToVar(int32_t index, TKivVar& target) const = 0;
-  // Ascending (texts by CompareText, equal ones by bytes; booleans stay in order of appearance),
+  // Ascending (texts by CompareKivTexts; booleans stay in order of appearance),
   // multiplicities moved along; afterwards the slots no longer match the elements, so only
   // iteration by element index is valid until Clear. False when the values have no order.
   virtual bool Sort() = 0;

@@ -499,12 +499,14 @@ class TKivFunc_FatalError : public TKivFunc_ErrorBase {
   void DetermineTypesImpl(const TTreeLevel* level) override;
 };
 
-// Keeps its operand away from the optimizer: never constant.
+// Keeps its operand away from the optimizer: never constant. It gives exactly what its operand gives,
+// value, special code and list state, also when the operand fails.
 class TKivFunc_NoOptimize : public TKivFunction {
  public:
   KIV_FUNCTION_CLASS(TKivFunc_NoOptimize)
   using TKivFunction::TKivFunction;
   void DetermineTypesImpl(const TTreeLevel* level) override;
+  void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 };
 
 // The text form of its operand, as the optimizer left it; the operand is not evaluated, so its special

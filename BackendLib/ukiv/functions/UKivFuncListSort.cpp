@@ -103,9 +103,11 @@ int32_t CompareBytes(std::string_view a, std::string_view b) {
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
+// Texts that differ only in case (or in leading zeros and case) are ordered as listsort orders them, the
+// lower-case letter first; a tie left then (leading zeros alone) keeps the order of appearance.
 int32_t NaturalCompareCaseless(std::string_view a, std::string_view b) {
   const int32_t caseless = NaturalCompare(a, b, CompareText);
-  return caseless != 0 ? caseless : NaturalCompare(a, b, CompareBytes);
+  return caseless != 0 ? caseless : NaturalCompare(a, b, CompareLowerCaseFirst);
 }
 
 }  // namespace
@@ -372,9 +374,10 @@ void TKivFunc_Percentile::TextQuantile(TTreeMapNodeConst node, TKivEvalFWFlags f
   if (!GatherValues(*this, node, flags, FTexts, [this](const TKivVar& element) { return element.AsString(this); }))
     return;
   size_t k = 0;
-  // Nearest rank; a fraction of exactly one half goes down.
+  // Nearest rank; a fraction of exactly one half goes down. Ranks follow the order of sorted lists.
   const size_t rank = RankOf(FTexts.size(), p, k) > 0.5 ? k + 1 : k;
-  std::nth_element(FTexts.begin(), FTexts.begin() + static_cast<std::ptrdiff_t>(rank), FTexts.end());
+  std::nth_element(FTexts.begin(), FTexts.begin() + static_cast<std::ptrdiff_t>(rank), FTexts.end(),
+                   [](const std::string& a, const std::string& b) { return CompareKivTexts(a, b) < 0; });
   FEvalOut->SetString(FTexts[rank], this);
 }
 

@@ -264,6 +264,16 @@ void TKivFunc_NoOptimize::DetermineTypesImpl(const TTreeLevel* level) {
   FResultContent = FParams[0]->FResultContent;
 }
 
+// Unlike the function base, an error of the operand does not keep the holder and the list state of the
+// previous element: a list scope that fails gives no element, and so must this node.
+void TKivFunc_NoOptimize::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
+  if (FParams.empty() || !FParams[0] || !FParams[0]->FEvalOut || !FEvalOut) return;
+  TKivExpression& operand = *FParams[0];
+  operand.EvaluateAt(node, flags);
+  FEvalOut->Assign(*operand.FEvalOut, this);
+  FResultContent = operand.FResultContent;
+}
+
 void TKivFunc_OptimizedTo::DetermineTypesImpl(const TTreeLevel* level) {
   TKivFunction::DetermineTypesImpl(level);
   SetResult(NewStringVar(""));

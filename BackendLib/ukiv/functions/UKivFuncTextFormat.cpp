@@ -8,6 +8,8 @@
 #include "ukiv/functions/UKivFuncStrings.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +53,16 @@ int HexDigitValue(char c) {
   return -1;
 }
 
+// An integer that fits in 32 bits is passed as one, so that "%x" writes it with eight digits, as users
+// expect of a small number; a wider integer keeps the sixteen digits of its 64-bit kind.
+TFormatArg FormatArgument(const TKivVar& value, TKivExpression* node) {
+  TFormatArg arg = value.ToVariant(node);
+  if (arg.Kind == TFormatArg::vtInt64 && arg.Value.VInt64 >= std::numeric_limits<int32_t>::min() &&
+      arg.Value.VInt64 <= std::numeric_limits<int32_t>::max())
+    return TFormatArg::Int(static_cast<int32_t>(arg.Value.VInt64));
+  return arg;
+}
+
 bool IsAsciiAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 }  // namespace
@@ -72,7 +84,7 @@ void TKivFunc_Format::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FEvalFlags.Contains(efError) || FResultContent == rcEmpty || KivTakeSpecialCode(*this)) return;
   std::vector<TFormatArg> args;
   args.reserve(FParams.size() - 1);
-  for (size_t i = 1; i < FParams.size(); ++i) args.push_back(FParams[i]->FEvalOut->ToVariant(this));
+  for (size_t i = 1; i < FParams.size(); ++i) args.push_back(FormatArgument(*FParams[i]->FEvalOut, this));
   try {
     FEvalOut->SetString(Format(Unescaped(FParams[0]->FEvalOut->AsString(this)), args, SettingsOf(*this)), this);
   } catch (const Format::FormatError&) {

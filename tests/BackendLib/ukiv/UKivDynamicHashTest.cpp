@@ -109,13 +109,13 @@ const std::vector<TCountCase> CountCases = {
      {2, 1},
      {"currency:-3", "currency:9.5"},
      {1, 2}},
-    // Letters without regard to case first, so B falls between a and b; upper case before lower case.
-    {"text_caseless_then_by_bytes",
-     {"text:\"b\"", "text:\"a\"", "text:\"B\"", "text:\"b\"", "text:\"\"", "text:\"\\xe4\""},
-     {"text:\"b\"", "text:\"a\"", "text:\"B\"", "text:\"\"", "text:\"\\xe4\""},
-     {2, 1, 1, 1, 1},
-     {"text:\"\"", "text:\"a\"", "text:\"B\"", "text:\"b\"", "text:\"\\xe4\""},
-     {1, 1, 1, 2, 1}},
+    // Letters without regard to case first, so B falls between a and c; lower case before upper case.
+    {"text_caseless_then_lower_first",
+     {"text:\"b\"", "text:\"a\"", "text:\"B\"", "text:\"b\"", "text:\"\"", "text:\"\\xe4\"", "text:\"c\""},
+     {"text:\"b\"", "text:\"a\"", "text:\"B\"", "text:\"\"", "text:\"\\xe4\"", "text:\"c\""},
+     {2, 1, 1, 1, 1, 1},
+     {"text:\"\"", "text:\"a\"", "text:\"b\"", "text:\"B\"", "text:\"c\"", "text:\"\\xe4\""},
+     {1, 1, 2, 1, 1, 1}},
     {"boolean_keeps_first_appearance",
      {"boolean:true", "boolean:true", "boolean:false"},
      {"boolean:true", "boolean:false"},
@@ -150,6 +150,35 @@ TEST_P(DynamicHashCounts, KeepFirstAppearanceAndSortCarriesMultiplicities) {
 
 INSTANTIATE_TEST_SUITE_P(Types, DynamicHashCounts, testing::ValuesIn(CountCases),
                          [](const testing::TestParamInfo<TCountCase>& row) { return row.param.Name; });
+
+// Sorting needs a strict order: only equal texts compare 0, the sign flips with the arguments, and
+// the order is transitive, over every text of up to two bytes from letters in both cases, a byte
+// between the cases ("_") and a digit.
+TEST(DynamicHash, TextOrderIsAStrictTotalOrder) {
+  std::vector<std::string> texts{""};
+  const std::string bytes = "aAbB_1";
+  for (const char c : bytes) texts.emplace_back(1, c);
+  for (const char c : bytes)
+    for (const char d : bytes) texts.push_back(std::string{c, d});
+  const auto sign = [](int32_t r) { return (r > 0) - (r < 0); };
+  for (const std::string& x : texts) {
+    for (const std::string& y : texts) {
+      const int32_t xy = sign(CompareKivTexts(x, y));
+      ASSERT_EQ(xy == 0, x == y) << x << " " << y;
+      ASSERT_EQ(xy, -sign(CompareKivTexts(y, x))) << x << " " << y;
+      if (xy >= 0) continue;
+      for (const std::string& z : texts) {
+        if (CompareKivTexts(y, z) < 0) {
+          ASSERT_LT(CompareKivTexts(x, z), 0) << x << " " << y << " " << z;
+        }
+      }
+    }
+  }
+  EXPECT_LT(CompareKivTexts("a", "A"), 0);
+  EXPECT_LT(CompareKivTexts("A", "b"), 0);
+  EXPECT_LT(CompareKivTexts("aB", "Ab"), 0) << "the first letter that differs decides";
+  EXPECT_LT(CompareKivTexts("Ab", "ac"), 0) << "letters without case decide before case";
+}
 
 TEST(DynamicHash, AddAnswersTheExistingIndexAndClearStartsAgain) {
   TKivDynamicHashInteger hash;

@@ -106,11 +106,19 @@ struct TOrderCase {
 };
 
 const std::vector<TOrderCase> ListSortCases = {
-    {"texts_caseless_then_upper_first", {"text:\"b\"", "text:\"B\"", "text:\"a\""}, {}, {"text:\"a\"", "text:\"B\"", "text:\"b\""}},
+    {"texts_caseless_then_lower_first",
+     {"text:\"b\"", "text:\"B\"", "text:\"a\""},
+     {},
+     {"text:\"a\"", "text:\"b\"", "text:\"B\""}},
     {"texts_descending",
      {"text:\"b\"", "text:\"B\"", "text:\"a\"", "text:\"b\""},
      {"boolean:false"},
-     {"text:\"b\"", "text:\"b\"", "text:\"B\"", "text:\"a\""}},
+     {"text:\"B\"", "text:\"b\"", "text:\"b\"", "text:\"a\""}},
+    // At the first letter that differs only in case the lower-case one comes first.
+    {"texts_case_pairs",
+     {"text:\"AA\"", "text:\"Ab\"", "text:\"aB\"", "text:\"Aa\"", "text:\"aa\"", "text:\"aA\""},
+     {},
+     {"text:\"aa\"", "text:\"aA\"", "text:\"Aa\"", "text:\"AA\"", "text:\"aB\"", "text:\"Ab\""}},
     {"booleans_keep_first_appearance",
      {"boolean:true", "boolean:false", "boolean:true"},
      {},
@@ -119,7 +127,10 @@ const std::vector<TOrderCase> ListSortCases = {
      {"integer:3", "integer:1", "integer:3", "integer:-2"},
      {"boolean:true"},
      {"integer:-2", "integer:1", "integer:3", "integer:3"}},
-    {"dates_descending", {"date:45001", "date:45000", "date:45002"}, {"boolean:false"}, {"date:45002", "date:45001", "date:45000"}},
+    {"dates_descending",
+     {"date:45001", "date:45000", "date:45002"},
+     {"boolean:false"},
+     {"date:45002", "date:45001", "date:45000"}},
     {"special_elements_keep_their_codes_first",
      {"text:\"b\"", "text:\"zz\"@-2", "text:\"\"", "text:\"a\"", "text:\"q\"@-3"},
      {},
@@ -187,10 +198,14 @@ const std::vector<TOrderCase> NaturalCases = {
 };
 
 const std::vector<TOrderCase> NaturalCaselessCases = {
-    {"case_pairs_stay_together_upper_first",
+    {"case_pairs_stay_together_lower_first",
      {"text:\"a2\"", "text:\"b1\"", "text:\"A2\"", "text:\"a10\""},
      {},
-     {"text:\"A2\"", "text:\"a2\"", "text:\"a10\"", "text:\"b1\""}},
+     {"text:\"a2\"", "text:\"A2\"", "text:\"a10\"", "text:\"b1\""}},
+    {"case_pairs_descending_are_the_exact_reverse",
+     {"text:\"x2\"", "text:\"X2\"", "text:\"x10\"", "text:\"X10\""},
+     {"boolean:false"},
+     {"text:\"X10\"", "text:\"x10\"", "text:\"X2\"", "text:\"x2\""}},
     {"equal_keys_keep_order", {"text:\"X01\"", "text:\"X1\""}, {"boolean:false"}, {"text:\"X01\"", "text:\"X1\""}},
 };
 
@@ -246,7 +261,9 @@ const std::vector<TSummaryCase> ModeCases = {
 };
 
 const std::vector<TSummaryCase> PercentileCases = {
-    {"interpolates_between_ranks", {{"integer:4", "integer:1", "integer:3", "integer:2"}, {"double:0.5"}}, "double:2.5"},
+    {"interpolates_between_ranks",
+     {{"integer:4", "integer:1", "integer:3", "integer:2"}, {"double:0.5"}},
+     "double:2.5"},
     {"integers_give_a_double", {{"integer:3", "integer:1"}, {"double:0.25"}}, "double:1.5"},
     {"zero_is_the_minimum", {{"double:3", "double:-1", "double:2"}, {"double:0"}}, "double:-1"},
     {"one_is_the_maximum", {{"double:3", "double:-1", "double:2"}, {"double:1"}}, "double:3"},
@@ -258,7 +275,8 @@ const std::vector<TSummaryCase> PercentileCases = {
     {"empty_list_is_empty", {{}, {"double:0.5"}}, "double:0@-2"},
     {"text_half_goes_down", {{"text:\"b\"", "text:\"a\""}, {"double:0.5"}}, "text:\"a\""},
     {"text_above_half_goes_up", {{"text:\"c\"", "text:\"a\"", "text:\"b\""}, {"double:0.8"}}, "text:\"c\""},
-    {"text_by_bytes", {{"text:\"b\"", "text:\"B\"", "text:\"a\""}, {"double:0"}}, "text:\"B\""},
+    {"text_caseless_then_lower_first", {{"text:\"b\"", "text:\"B\"", "text:\"a\""}, {"double:0.5"}}, "text:\"b\""},
+    {"text_lower_first_at_zero", {{"text:\"B\"", "text:\"b\""}, {"double:0"}}, "text:\"b\""},
     {"special_values_are_empty", {{"SpecialValue@-2", "SpecialValue@-2"}, {"double:0.5"}}, "SpecialValue@-2"},
 };
 

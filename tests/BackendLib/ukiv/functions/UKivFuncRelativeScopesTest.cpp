@@ -143,6 +143,32 @@ TEST_F(KivRelativeScopes, ListScopesYieldTheirNodesInOrder) {
   EXPECT_EQ(EvaluateAt("children", {5, 0}), "<empty>");
 }
 
+// A record node has no category and no children: categoryscope fails there and gives no element, and
+// what reads it gives no element or the error, inside nooptimize as written (filter with a true
+// condition is optimized away as written and runs inside nooptimize).
+TEST_F(KivRelativeScopes, ScopesAtRecordNodes) {
+  RunRows({{{5, 0}, "categoryscope", "<empty>"},
+           {{5, 13}, "categoryscope", "<empty>"},
+           {{5, 0}, "categoryscope.A", "<empty>"},
+           {{5, 7}, "categoryscope.records", "<empty>"},
+           {{5, 7}, "filter(categoryscope, true)", "<empty>"},
+           {{5, 0}, "count(categoryscope)", "integer@-3 Error"},
+           {{5, 0}, "sum(categoryscope.A)", "integer@-3 Error"},
+           {{5, 0}, "first(categoryscope)", Error},
+           {{5, 0},
+            "parent.categoryscope",
+            "node 4:0 | node 4:1 | node 4:2 | node 4:3 | node 4:4 | node 4:5 | node 4:6 | node 4:7 | node 4:8 | "
+            "node 4:9"},
+           {{5, 0}, "children", "<empty>"},
+           {{5, 0}, "descendants(level4)", "<empty>"},
+           {{5, 0}, "count(children)", "integer 0"},
+           {{5, 0}, "records", Record(0, 6)},
+           {{5, 0}, "lastchild", Error}});
+  for (const std::string text : {"categoryscope", "nooptimize(categoryscope)"}) {
+    EXPECT_THAT(MessagesAt(text, {5, 0}), Contains("\"WholeCategory\" is not defined on tiles level.")) << text;
+  }
+}
+
 TEST_F(KivRelativeScopes, AllRecordsIsEveryRecordOfTheTableAnywhere) {
   std::string all;
   for (int32_t r = 0; r < 14; ++r) all += (r > 0 ? " | node 0:" : "node 0:") + std::to_string(r) + " r" + std::to_string(r);

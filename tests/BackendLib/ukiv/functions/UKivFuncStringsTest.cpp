@@ -106,6 +106,25 @@ std::vector<TKivVarPtr> Items(T&&... holders) {
 TEST(KivFunctionCases, Strings) { RunCaseFile("KivStrings.cases", 60); }
 TEST(KivFunctionCases, TextFormat) { RunCaseFile("KivTextFormat.cases", 20); }
 
+// Numbers and money follow the expression's format settings, here with a thousands separator, as the
+// expression suite's rows want them.
+TEST(KivFormat, NumberAndMoneyTakeTheExpressionsSeparators) {
+  TFormatSettings commas = StandardFormatSettings;
+  commas.ThousandSeparator = ",";
+  lu_test::KivOptions options;
+  options.Format = &commas;
+  for (const std::string row :
+       {"format('%n', 12345.678)      = '12,345.68'", "format('%m', 12345.678)      = '$ 12,345.68'",
+        "format('%s has sold %d apples, earning %m.', 'Tebo', 120, 120 * 0.3) = 'Tebo has sold "
+        "120 apples, earning $ 36.00.'"}) {
+    for (const std::string& text : {row, "nooptimize(" + row + ")"}) {
+      const TKivEvaluation result = EvaluateKiv(*lu_test::CompileKiv(text, options));
+      EXPECT_EQ(lu_test::PrintedEvaluation(result), "boolean True") << text;
+      EXPECT_THAT(result.Messages, testing::IsEmpty()) << text;
+    }
+  }
+}
+
 TEST_F(StringListTest, OneParameterFunctionsWorkPerElementAndKeepSpecialCodes) {
   auto node = Node<TKivFunc_Upper>(Items(Text("qqq"), Special(varString, KivCodeNull), Text("\xC3\xA9-y")));
   EXPECT_THAT(Elements(*node), ElementsAre("text:\"QQQ\"", testing::EndsWith("@-2"), "text:\"\\xc3\\xa9-Y\""));
