@@ -18,6 +18,7 @@
 #include "service/UVersionInfo.h"
 #include "storage/UDirectory.h"
 #include "storage/streams/UFileToString.h"
+#include "text/UStringRoutines.h"
 #include "json/UParseJson.h"
 #include "rendering/UApplicationFonts.h"
 #include "uid/UUID.h"
@@ -115,7 +116,7 @@ void PrintVersionReport() {
   int minor = 0;
   int revision = 0;
   git_libgit2_version(&major, &minor, &revision);
-  std::cout << "Tarvex CommandLine (" << BuildBranch() << " @ r" << GenerationNumber() << ")\n"
+  std::cout << "Tarvex CommandLine (" << BuildBranch() << " @ r" << EscapeControlBytes(GenerationNumber()) << ")\n"
             << "Qt Version: " << qVersion() << "/" << QT_VERSION_STR << "\n"
             << CompilerLine() << "\n"
             << "OpenSSL version: " << OpenSSL_version(OPENSSL_VERSION) << "\n"
@@ -127,8 +128,8 @@ void PrintVersionReport() {
 }
 
 void PrintBanner() {
-  std::cout << "Tarvex CommandLine " << GetVersionText() << " (" << BuildBranch() << " @ r" << GenerationNumber() << " "
-            << BuildCommitDate() << ")\n\n\nuse -? for help\n\n"
+  std::cout << "Tarvex CommandLine " << EscapeControlBytes(GetVersionText()) << " (" << BuildBranch() << " @ r"
+            << EscapeControlBytes(GenerationNumber()) << " " << BuildCommitDate() << ")\n\n\nuse -? for help\n\n"
             << std::flush;
 }
 
@@ -162,7 +163,7 @@ int32_t DoGenerateProcessData(const lu::CommandLineParams& params) {
 }
 
 int32_t DoPrintGenerationNumber(const lu::CommandLineParams&) {
-  std::cout << GenerationNumber() << "\n" << std::flush;
+  std::cout << EscapeControlBytes(GenerationNumber()) << "\n" << std::flush;
   return 0;
 }
 
@@ -268,7 +269,8 @@ int32_t RunCommand() {
     return FinishCommand(command->End == ceFinishQuietly);
   }
   if (!params.empty()) {
-    std::cout << "Invalid command line option: " << params[0] << "\n\nUse -? for help\n" << std::flush;
+    std::cout << "Invalid command line option: " << EscapeControlBytes(params[0]) << "\n\nUse -? for help\n"
+              << std::flush;
     return ExitFailed;
   }
   PrintBanner();

@@ -14,6 +14,7 @@
 #include "service/UProgressIndicator.h"
 #include "service/UTelemetry.h"
 #include "storage/USaveCacheThread.h"
+#include "text/UStringRoutines.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -57,7 +58,7 @@ class TTelemetrySender {
     try {
       StopTelemetryThread();
     } catch (const std::exception& e) {
-      std::cerr << "Exception: Telemetry: " << e.what() << std::endl;
+      std::cerr << "Exception: Telemetry: " << EscapeControlBytes(e.what()) << std::endl;
     }
   }
 
@@ -134,7 +135,7 @@ int32_t RunWithServiceThreads() {
     StopLogging(logging);
   } catch (const std::exception& e) {
     // The writer thread's failure, passed on by its joiner: the command's result still counts.
-    std::cerr << "Exception: Logging: " << e.what() << std::endl;
+    std::cerr << "Exception: Logging: " << EscapeControlBytes(e.what()) << std::endl;
   }
   return exitCode;
 }
@@ -145,7 +146,7 @@ void StartUp() {
     exitCode = RunWithServiceThreads();
   } catch (const std::exception& e) {
     // The event loop's boundary: a service thread that could not start or stop cleanly.
-    std::cerr << "Exception: " << e.what() << std::endl;
+    std::cerr << "Exception: " << EscapeControlBytes(e.what()) << std::endl;
   }
   QCoreApplication::exit(exitCode);
   std::thread(ShutdownWatchdog).detach();
@@ -171,7 +172,7 @@ int main(int argc, char** argv) {
     SetInstallLayout(std::make_unique<TInstallLayout>());
   } catch (const std::exception& e) {
     // Before the log files exist: standard error is the only report.
-    std::cerr << "Exception: " << e.what() << std::endl;
+    std::cerr << "Exception: " << EscapeControlBytes(e.what()) << std::endl;
     return 1;
   }
   SetUpLogFiles();

@@ -242,7 +242,7 @@ void IoThread::Abort() {
     try {
       FThreadResult.get();
     } catch (const std::exception& e) {
-      std::cerr << "[warning] pipeserver abort failed: " << e.what() << "\n" << std::flush;
+      std::cerr << "[warning] pipeserver abort failed: " << EscapeControlBytes(e.what()) << "\n" << std::flush;
     }
   }
   FStdio->CloseOutput();
@@ -311,7 +311,7 @@ int WebLiveCommand(const lu::CommandLineParams& args, const TWebLiveFactory& cre
     // The developer modes come with their own commands; until then nothing else selects a mode.
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << e.what() << "\n" << std::flush;
+    std::cerr << EscapeControlBytes(e.what()) << "\n" << std::flush;
     Log(std::string("Exception: ") + e.what());
     return 1;
   }

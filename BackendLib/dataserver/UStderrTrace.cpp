@@ -1,17 +1,19 @@
 #include "dataserver/UStderrTrace.h"
 
+#include "text/UStringRoutines.h"
+
 #include <iostream>
 #include <utility>
 
 namespace DudizezAzevoz {
 
 TStderrTrace::TStderrTrace(std::string title) : FTitle(std::move(title)), FStart(std::chrono::steady_clock::now()) {
-  std::cerr << ">>>" << FTitle << '\n' << std::flush;
+  std::cerr << ">>>" << EscapeControlBytes(FTitle) << '\n' << std::flush;
 }
 
 TStderrTrace::~TStderrTrace() {
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - FStart);
-  std::cerr << "<<<" << FTitle << ": " << elapsed.count() << '\n' << std::flush;
+  std::cerr << "<<<" << EscapeControlBytes(FTitle) << ": " << elapsed.count() << '\n' << std::flush;
 }
 
 }  // namespace DudizezAzevoz

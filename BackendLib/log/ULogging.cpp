@@ -5,6 +5,7 @@
 #include "UAssert.h"
 #include "UInstallLayout.h"
 #include "UTextHelpers.h"
+#include "text/UStringRoutines.h"
 
 #include <QCoreApplication>
 
@@ -79,7 +80,7 @@ bool NameHoldsSecret(std::string_view name) {
 // Every line of a process that does not run its session log: all to standard error.
 void WriteUnqueued(const std::string& text, LogLevel level) {
   if (level != llNone) return;
-  std::cerr << (IsRequestLine(text) ? MaskPasswords(text) : text) << '\n' << std::flush;
+  std::cerr << EscapeControlBytes(IsRequestLine(text) ? MaskPasswords(text) : text) << '\n' << std::flush;
 }
 
 // Not under LogMutex: the stream logs its own failure.
@@ -127,7 +128,7 @@ void EnqueueLogEntry(TLogEntry entry) {
     if (text) std::replace(text->begin(), text->end(), '\n', ' ');
     std::unique_lock lock(LogMutex);
     if (text && entry.FLevel != llNone) {
-      std::cerr << *text << '\n' << std::flush;
+      std::cerr << EscapeControlBytes(*text) << '\n' << std::flush;
       if (entry.FLevel == llWarning || entry.FLevel == llError) CollectedMessages.push_back(*text);
     }
     if (!IsWriterThread)
@@ -295,7 +296,13 @@ struct TLogging::TWriter {
       if (!stream) continue;
       const std::string& text = std::get<std::string>(entry.FPayload);
       line = "[" + FormatDateTime(entry.FTimestamp, "yyyy-mm-dd hh:nn:ss.zzz", "en") + "]" + ProcessTag + " ";
-      line += IsRequestLine(text) ? MaskPasswords(text) : text;
+      // A message may carry bytes of a damaged file: they must not end the line or reach a terminal
+      // that shows the log as control sequences.
+      if (IsRequestLine(text)) {
+        AppendControlBytesEscaped(line, MaskPasswords(text));
+      } else {
+        AppendControlBytesEscaped(line, text);
+      }
       line += '\n';
       stream->write(line.data(), static_cast<std::streamsize>(line.size()));
     }
@@ -339,7 +346,7 @@ TLogging::~TLogging() {
   try {
     StopLogging(*this);
   } catch (const std::exception& e) {
-    std::cerr << "Exception: Logging: " << e.what() << '\n';
+    std::cerr << "Exception: Logging: " << EscapeControlBytes(e.what()) << '\n';
   }
 }
 

@@ -47,7 +47,9 @@ struct TLogEntry {
 // The level given by the message's leading word, compared case-sensitively.
 LogLevel LogLevelOf(std::string_view message);
 
-// Logs one line; line feeds in it become blanks. Never throws and reports nothing back.
+// Logs one line; line feeds in it become blanks, and other control bytes but tab are written as
+// "\xNN" to standard error and the session log (the collected text keeps them). Never throws and
+// reports nothing back.
 // Log, warning and error lines are echoed to standard error; warnings and errors are also
 // collected. While the session log runs, every line reaches it and the caller waits while
 // 10,000 lines are queued; outside that time every line goes to standard error only, request

@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "osapi/OSApi.h"
+#include "text/UStringRoutines.h"
 
 #include <execinfo.h>
 #include <fcntl.h>
@@ -205,7 +206,7 @@ void OnFatalSignal(int signal, siginfo_t* info, void*) {
 void SetUpCrashReporting(const std::string& folder, const std::string& sessionLogPath) {
   if (OSApi::IsDebuggerPresent() || DumpFolder != nullptr) return;
   if (!DirectoryExists(folder) && !CreateDir(folder)) {
-    std::cerr << "Failed to initialize crash reporting: " << folder << "\n" << std::flush;
+    std::cerr << "Failed to initialize crash reporting: " << EscapeControlBytes(folder) << "\n" << std::flush;
     return;
   }
   DumpFolder = new std::string(IncludeTrailingPathDelimiter(folder));

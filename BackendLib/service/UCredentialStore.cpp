@@ -12,6 +12,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -20,6 +21,36 @@ namespace {
 // The store text as one object; a repeated key is refused, since which of two secrets wins would be a guess.
 void ParseStoreText(rapidjson::Document& document, const std::string& storeText) {
   ParseJson(document, StripJsonComments(storeText), JsonExpectObject, true);
+}
+
+// Whether every member name and text in the value, at any depth, is valid UTF-8: only such text comes
+// back unchanged through the JSON writer, which replaces malformed bytes, encoded surrogates and
+// overlong forms.
+bool HoldsOnlyUTF8(const rapidjson::Value& value) {
+  if (value.IsString()) return IsValidUTF8(std::string_view(value.GetString(), value.GetStringLength()));
+  if (value.IsArray()) {
+    for (const auto& element : value.GetArray())
+      if (!HoldsOnlyUTF8(element)) return false;
+  } else if (value.IsObject()) {
+    for (const auto& member : value.GetObject())
+      if (!HoldsOnlyUTF8(member.name) || !HoldsOnlyUTF8(member.value)) return false;
+  }
+  return true;
+}
+
+// Rewriting the store must not change the entries it keeps. The message names the entry by its place
+// in the file alone: its key may be the malformed part, and its secret is never shown. The entry that
+// the new secret replaces is not kept, so a damaged secret can be repaired by adding it again.
+void RefuseEntriesTheWriterWouldChange(const rapidjson::Document& document, const std::string& replacedKey) {
+  size_t position = 0;
+  for (const auto& member : document.GetObject()) {
+    ++position;
+    const std::string_view name(member.name.GetString(), member.name.GetStringLength());
+    if (name == replacedKey) continue;
+    if (!HoldsOnlyUTF8(member.name) || !HoldsOnlyUTF8(member.value))
+      throw lu::exception("Credential not added because stored entry " + std::to_string(position) +
+                          " is not valid UTF-8.");
+  }
 }
 
 TStringMap LookUpCredentials(const std::string& storeText, const TStringMap& request) {
@@ -63,6 +94,7 @@ void TCredentialStoreEncrypted::AddCredential(const std::string& key, const std:
     throw lu::exception("Credential for '" + key + "' not added because its secret is not valid UTF-8.");
   rapidjson::Document document;
   ParseStoreText(document, ReadStoreText());
+  RefuseEntriesTheWriterWouldChange(document, key);
   TStringMap entries = JSONObjectToStringMap(document, "");
   entries[key] = secret;
   const std::vector<uint8_t> cipherText = SslEncrypt(StringMapToJSON(entries));

@@ -43,7 +43,9 @@ class TCredentialStoreEncrypted final : public ICredentialStore {
   TStringMap GetCredentials(const TStringMap& request) override;
   // Adds or replaces one entry; the old file stays unless the whole new one was written. Members
   // that are not strings are kept as their text. A key or secret that is not valid UTF-8 is refused
-  // before the file is read.
+  // before the file is read. So is a store in which another entry holds text that is not valid UTF-8
+  // (the message names that entry's position only), since writing it again would change that entry;
+  // the file is then left as it was.
   void AddCredential(const std::string& key, const std::string& secret);
 
  private:

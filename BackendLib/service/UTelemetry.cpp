@@ -288,10 +288,10 @@ void SendTelemetryBatch(const std::vector<std::string>& envelopes, std::string_v
     try {
       const THttpQueryResult result =
           HttpQuery(trackUrl, {}, envelope, hqmPost, TrackTimeoutMs, options, noAuthentication);
-      if (debug) std::cerr << result.Body << std::endl;
+      if (debug) std::cerr << EscapeControlBytes(result.Body) << std::endl;
     } catch (const lu::exception& e) {
       Log("Log: sending telemetry failed, you can disable this message by disabling telemetry in the server settings");
-      if (debug) std::cerr << e.what() << std::endl;
+      if (debug) std::cerr << EscapeControlBytes(e.what()) << std::endl;
     }
   }
 }

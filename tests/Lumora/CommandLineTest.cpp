@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -224,6 +225,40 @@ TEST_F(LumoraProgram, LoadSaveApplicationRewritesTheFileInTheBinaryContainer) {
   EXPECT_EQ(read(damaged), "BPLNnot a document");
   const TRun missing = Run({"-loadsaveapplication"});
   EXPECT_EQ(missing.exitCode, 1);
+}
+
+// The control bytes in a text, other than the line feeds that end its lines and tabs.
+std::string ControlBytesIn(const std::string& text) {
+  std::string found;
+  for (const char c : text)
+    if ((static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == 0x7F) found += c;
+  return found;
+}
+
+// A damaged file's bytes reach the messages about it; on the terminal and in the session log they
+// must not start control sequences or break lines.
+TEST_F(LumoraProgram, MessagesShowControlBytesOfADamagedFileAsEscapes) {
+  std::mt19937 random(20240611);
+  std::string bytes(4096, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random() & 0xFF);
+  // The format tag that the message quotes: an escape, a carriage return, a line feed and a bell.
+  bytes.replace(0, 4, "\x1B\r\n\x07");
+  const fs::path damaged = FRoot / "random.lup";
+  WriteText(damaged, bytes);
+  const TRun run = Run({"-loadsaveapplication", damaged.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  // The line feed of a logged message becomes a blank before it is written, as every logged line's.
+  const std::string line = "Exception: Invalid format tag:\\x1B\\x0D \\x07\n";
+  EXPECT_THAT(run.err, HasSubstr(line));
+  EXPECT_EQ(ControlBytesIn(run.err), "");
+  const std::string log = ReadText(SessionLog());
+  EXPECT_THAT(log, HasSubstr("] " + line));
+  EXPECT_EQ(ControlBytesIn(log), "");
+  EXPECT_EQ(ReadText(damaged), bytes);
+
+  const TRun option = Run({"-bo\x1B[2Jgus"});
+  EXPECT_EQ(option.exitCode, 1);
+  EXPECT_EQ(option.out, Invalid("-bo\\x1B[2Jgus"));
 }
 
 // Until their capabilities are built, these commands refuse to run and say what is missing.

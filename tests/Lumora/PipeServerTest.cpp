@@ -424,7 +424,8 @@ TEST_F(PipeServer, EmptyLineWhileAPolledRequestRunsIsRefused) {
   const std::string err = Err();
   const size_t warning = err.find("[warning] pipeserver abort failed: PipeServer.cpp(");
   ASSERT_NE(warning, std::string::npos) << err;
-  EXPECT_EQ(err.find("): Assertion failed: unsafe.\n", warning), err.find(')', warning)) << err;
+  // The report's own line breaks are escaped: the warning stays one line.
+  EXPECT_EQ(err.find("): Assertion failed: unsafe.\\x0A\\x0A", warning), err.find(')', warning)) << err;
   EXPECT_NE(err.find("Log: Timeout: 010.\n"), std::string::npos) << err;
 }
 

@@ -219,6 +219,27 @@ TEST_F(SessionLog, LinesReachTheFileAndOnlyLogWarningAndErrorLinesTheConsole) {
   EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Disk: low", "Error: Auth: failed"));
 }
 
+// A message may quote a damaged file: what reaches the terminal or the file is one line without
+// control bytes, while the collected text stays as it was logged.
+TEST_F(SessionLog, ControlBytesAreWrittenAsEscapes) {
+  {
+    TLogging logging;
+    testing::internal::CaptureStderr();
+    StartLogging(logging);
+    Log("Warning: tag \x1B[31m\r\x7F\tend");
+    Log(std::string("Info: nul ") + '\0' + " bell \x07");
+    StopLogging(logging);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: tag \\x1B[31m\\x0D\\x7F\tend\n");
+  }
+  EXPECT_THAT(Messages(),
+              ElementsAre("Info: buildver: ", "Warning: tag \\x1B[31m\\x0D\\x7F\tend", "Info: nul \\x00 bell \\x07"));
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: tag \x1B[31m\r\x7F\tend"));
+  // Without a running session log every line goes to standard error, escaped alike.
+  testing::internal::CaptureStderr();
+  Log("Info: \x1B]0;title\x07");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Info: \\x1B]0;title\\x07\n");
+}
+
 TEST_F(SessionLog, StopWritesEveryQueuedLineFromEveryThread) {
   // More lines than the queue holds, so producers wait for the writer.
   constexpr int threads = 4;

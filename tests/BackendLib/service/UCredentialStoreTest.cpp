@@ -285,6 +285,63 @@ TEST_F(CredentialStore, AddingRefusesTextThatIsNotUtf8) {
   EXPECT_EQ(store.GetCredentials({{"a", "k\xC3\xA9y"}, {"b", "kept"}}), (TStringMap{{"a", secret}, {"b", "old"}}));
 }
 
+// Entries already in the store would be rewritten with the rest of the file: one whose text is not
+// UTF-8 would come back changed (a key no longer found, a secret altered), so the add is refused,
+// naming only the entry's place, and the file stays. Reading such a store goes on as before, in
+// both kinds of store file.
+TEST_F(CredentialStore, AddingRefusesAStoreWhoseEntriesTheWriterWouldChange) {
+  const struct {
+    const char* name;
+    std::string text;
+    int32_t entry;
+    // Keys and what reading them answers, before and after the refused add.
+    TStringMap reads;
+  } cases[] = {
+      {"malformedKey", "{\"good\": \"x\", \"caf\xE9\": \"s\"}", 2, {{"good", "x"}, {"caf\xE9", "s"}}},
+      {"malformedSecret", "{\"a\": \"pass\xE9\"}", 1, {{"a", "pass\xE9"}}},
+      {"encodedSurrogate", "{\"a\": \"x\", \"b\": \"y\", \"c\": \"\xED\xA0\x80\"}", 3, {{"c", "\xED\xA0\x80"}}},
+      // The parser decodes a lone low-surrogate escape into the same three bytes.
+      {"escapedLoneSurrogate", "{\"a\": \"\\uDC00\"}", 1, {{"a", "\xED\xB0\x80"}}},
+      {"overlongSlash", "{\"a\": \"\xC0\xAF\", \"b\": \"y\"}", 1, {{"a", "\xC0\xAF"}, {"b", "y"}}},
+      {"cutSequence", "{\"a\": \"x\", \"b\": \"p\xE2\x82\"}", 2, {{"b", "p\xE2\x82"}}},
+      {"insideAList", "{\"a\": \"x\", \"list\": [\"\xFF\"]}", 2, {{"a", "x"}}},
+      {"keyInsideAnObject", "{\"o\": {\"k\xFF\": 1}, \"a\": \"x\"}", 1, {{"a", "x"}}},
+  };
+  TCredentialStoreEncrypted store;
+  store.SetPath(At("store.enc"));
+  TCredentialStoreFile plain;
+  plain.SetPath(At("store.json"));
+  for (const auto& c : cases) {
+    WriteEncrypted(At("store.enc"), c.text);
+    WriteFile(At("store.json"), c.text);
+    TStringMap request;
+    for (const auto& [key, secret] : c.reads) request[key] = key;
+    EXPECT_EQ(store.GetCredentials(request), c.reads) << c.name;
+    EXPECT_EQ(plain.GetCredentials(request), c.reads) << c.name;
+    const std::string before = ReadFile(At("store.enc"));
+    EXPECT_EQ(ErrorText<lu::exception>([&] { store.AddCredential("k", "v"); }),
+              "Credential not added because stored entry " + std::to_string(c.entry) + " is not valid UTF-8.")
+        << c.name;
+    EXPECT_EQ(ReadFile(At("store.enc")), before) << c.name;
+    EXPECT_EQ(store.GetCredentials(request), c.reads) << c.name;
+  }
+}
+
+TEST_F(CredentialStore, AddingKeepsStoredUtf8AndMayReplaceTheDamagedEntry) {
+  TCredentialStoreEncrypted store;
+  store.SetPath(At("store.enc"));
+  const std::string key = "caf\xC3\xA9";
+  const std::string secret = std::string("p\xC3\xA4ss \xF0\x9F\x94\x91 \xEF\xBF\xBD") + '\0';
+  WriteEncrypted(At("store.enc"), "{\"" + key + "\": \"p\xC3\xA4ss \xF0\x9F\x94\x91 \xEF\xBF\xBD\\u0000\"}");
+  store.AddCredential("k", "v");
+  EXPECT_EQ(store.GetCredentials({{"a", key}, {"b", "k"}}), (TStringMap{{"a", secret}, {"b", "v"}}));
+
+  // The entry whose secret is damaged is not kept when its key gets a new secret.
+  WriteEncrypted(At("store.enc"), "{\"a\": \"pass\xE9\", \"b\": \"kept\"}");
+  store.AddCredential("a", "repaired");
+  EXPECT_EQ(store.GetCredentials({{"a", "a"}, {"b", "b"}}), (TStringMap{{"a", "repaired"}, {"b", "kept"}}));
+}
+
 TEST_F(CredentialStore, AddingIntoAMissingFolderFailsWithoutAFile) {
   TCredentialStoreEncrypted store;
   store.SetPath(At("missing/store.enc"));
