@@ -142,46 +142,102 @@ TVisualizationDataSet::~TVisualizationDataSet() = default;
 
 void TVisualizationDataSet::Clear() {
   FColumns.clear();
+  FColumnIndex.clear();
+  FIndexedCount = 0;
+  FNextNumbers.clear();
   FRecordCount = 0;
   FRunInformation = TDataRunInformation();
 }
 
-bool TVisualizationDataSet::HasColumn(std::string_view name) const {
-  for (const auto& column : FColumns) {
-    if (CompareText(column->Name, name) == 0) return true;
+size_t TVisualizationDataSet::TNameHash::operator()(std::string_view name) const {
+  // FNV-1a over the bytes as CompareText folds them, so that names it finds equal hash alike.
+  uint64_t hash = 14695981039346656037u;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    hash ^= byte >= 'a' && byte <= 'z' ? uint64_t{byte} - ('a' - 'A') : uint64_t{byte};
+    hash *= 1099511628211u;
   }
-  return false;
+  return static_cast<size_t>(hash);
 }
 
-TDataSetColumn* TVisualizationDataSet::FindAttributeValues(const std::string& name) const {
-  const std::string trimmed = Trim(name);
-  for (const auto& column : FColumns) {
-    if (CompareText(column->Name, trimmed) == 0) return column.get();
+bool TVisualizationDataSet::TNameEqual::operator()(std::string_view a, std::string_view b) const {
+  return SameText(a, b);
+}
+
+int64_t TVisualizationDataSet::IndexLookup(std::string_view name) const {
+  if (FIndexedCount != FColumns.size()) return IndexOutOfDate;
+  const auto found = FColumnIndex.find(name);
+  if (found == FColumnIndex.end()) return -1;
+  // Columns reordered from outside are no longer where the index has them; a miss still holds.
+  const size_t position = found->second;
+  if (position >= FColumns.size() || !SameText(FColumns[position]->Name, name)) return IndexOutOfDate;
+  return static_cast<int64_t>(position);
+}
+
+int64_t TVisualizationDataSet::ColumnPosition(std::string_view name) const {
+  if (const int64_t indexed = IndexLookup(name); indexed != IndexOutOfDate) return indexed;
+  for (size_t i = 0; i < FColumns.size(); ++i) {
+    if (CompareText(FColumns[i]->Name, name) == 0) return static_cast<int64_t>(i);
   }
-  return nullptr;
+  return -1;
+}
+
+int64_t TVisualizationDataSet::IndexedColumnPosition(std::string_view name) {
+  if (const int64_t indexed = IndexLookup(name); indexed != IndexOutOfDate) return indexed;
+  RebuildColumnIndex();
+  return ColumnPosition(name);
+}
+
+void TVisualizationDataSet::RebuildColumnIndex() {
+  FColumnIndex.clear();
+  FColumnIndex.reserve(FColumns.size());
+  // Of names equal but for case the first stays, as the scan finds it.
+  for (size_t i = 0; i < FColumns.size(); ++i) FColumnIndex.try_emplace(FColumns[i]->Name, i);
+  FIndexedCount = FColumns.size();
+  // Columns may have gone, and with them numbers that were taken.
+  FNextNumbers.clear();
+}
+
+bool TVisualizationDataSet::HasColumn(std::string_view name) const { return ColumnPosition(name) >= 0; }
+
+TDataSetColumn* TVisualizationDataSet::FindAttributeValues(const std::string& name) const {
+  const int64_t position = ColumnPosition(Trim(name));
+  return position < 0 ? nullptr : FColumns[static_cast<size_t>(position)].get();
 }
 
 TDataSetColumn* TVisualizationDataSet::AppendColumn(const std::string& name) {
+  const bool indexed = FIndexedCount == FColumns.size();
   auto column = std::make_unique<TDataSetColumn>();
   column->Name = name;
   FColumns.push_back(std::move(column));
+  if (indexed) {
+    FColumnIndex.try_emplace(name, FColumns.size() - 1);
+    FIndexedCount = FColumns.size();
+  }
   return FColumns.back().get();
 }
 
 TDataSetColumn* TVisualizationDataSet::FindOrAddColumn(const std::string& name) {
-  if (TDataSetColumn* found = FindAttributeValues(name)) return found;
-  return AppendColumn(Trim(name));
+  const std::string trimmed = Trim(name);
+  const int64_t position = IndexedColumnPosition(trimmed);
+  if (position >= 0) return FColumns[static_cast<size_t>(position)].get();
+  return AppendColumn(trimmed);
 }
 
 TDataSetColumn* TVisualizationDataSet::AppendNumberedColumn(const std::string& base) {
-  for (int64_t k = 2;; ++k) {
-    const std::string candidate = base + IntToStr(k);
-    if (!HasColumn(candidate)) return FindOrAddColumn(candidate);
-  }
+  // Starting where the last search for this base stopped keeps many equal names linear. The number
+  // found free is kept, not the next one: a base with leading blanks finds the column of the trimmed
+  // candidate and takes no number. Columns gone since then free their numbers: the rebuild forgets.
+  if (FIndexedCount != FColumns.size()) RebuildColumnIndex();
+  const auto next = FNextNumbers.find(base);
+  int64_t k = next == FNextNumbers.end() ? 2 : next->second;
+  while (IndexedColumnPosition(base + IntToStr(k)) >= 0) ++k;
+  FNextNumbers.insert_or_assign(base, k);
+  return FindOrAddColumn(base + IntToStr(k));
 }
 
 TDataSetColumn* TVisualizationDataSet::AddColumn(const std::string& name) {
-  if (!name.empty() && !HasColumn(name)) return FindOrAddColumn(name);
+  if (!name.empty() && IndexedColumnPosition(name) < 0) return FindOrAddColumn(name);
   if (name.empty()) {
     FEmptyColumnNames = true;
     return AppendNumberedColumn("A");
@@ -192,7 +248,7 @@ TDataSetColumn* TVisualizationDataSet::AddColumn(const std::string& name) {
 
 TDataSetColumn* TVisualizationDataSet::AddReadColumn(const std::string& name) {
   const std::string trimmed = Trim(name);
-  if (!FindAttributeValues(trimmed)) return AppendColumn(trimmed);
+  if (IndexedColumnPosition(trimmed) < 0) return AppendColumn(trimmed);
   FDuplicateColumnNames = true;
   return AppendNumberedColumn(trimmed.empty() ? "A" : trimmed);
 }

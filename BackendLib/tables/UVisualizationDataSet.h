@@ -16,6 +16,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace DudizezAzevoz {
@@ -218,14 +219,46 @@ class TVisualizationDataSet {
   bool FDuplicateColumnNames = false;
   std::string FStoredText;
   TDataRunInformation FRunInformation;
+  // Add columns through the members above: they keep the name index. Columns appended, removed or
+  // reordered here directly are noticed (lookups scan until the next adding member rebuilds the
+  // index); a column renamed here directly, or swapped for another at the same count, is not.
   std::vector<std::unique_ptr<TDataSetColumn>> FColumns;
 
  private:
+  // Hash and equality of names as CompareText sees them: ASCII letters without case.
+  struct TNameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view name) const;
+  };
+  struct TNameEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const;
+  };
+  template <typename T>
+  using TByName = std::unordered_map<std::string, T, TNameHash, TNameEqual>;
+  // What IndexLookup answers when the index does not match FColumns.
+  static constexpr int64_t IndexOutOfDate = -2;
+
   TDataSetColumn* AppendColumn(const std::string& name);
   // base + 2, base + 3, ...: the first name that no column has.
   TDataSetColumn* AppendNumberedColumn(const std::string& base);
   // Reading keeps every column: a trimmed name that matches an earlier column gets a number.
   TDataSetColumn* AddReadColumn(const std::string& name);
+  // The position of the first column of that name, or -1; scans when the index is out of date.
+  int64_t ColumnPosition(std::string_view name) const;
+  // The same, first rebuilding an index found out of date.
+  int64_t IndexedColumnPosition(std::string_view name);
+  // The index's answer: a position, -1, or IndexOutOfDate.
+  int64_t IndexLookup(std::string_view name) const;
+  void RebuildColumnIndex();
+
+  // Each column's position by name, and the column count it was kept for: any other count means
+  // columns were added or removed from outside.
+  TByName<size_t> FColumnIndex;
+  size_t FIndexedCount = 0;
+  // Per base of numbered names, the number last found free: every number from 2 below it is taken.
+  // Clear and each rebuild forget them, as columns may have gone.
+  TByName<int64_t> FNextNumbers;
 };
 
 // The root of the native data file's metadata document, an empty "LUN-MetaData" element.

@@ -1,19 +1,26 @@
 #include "tables/UVisualizationDataSet.h"
 
 #include "ErrorText.h"
+#include "SysUtils.h"
 #include "TempFolder.h"
 #include "TextLines.h"
+#include "UTextHelpers.h"
 #include "datasources/UDatasourceFile.h"
+#include "datasources/UDatasourceText.h"
 #include "lu/exception.h"
 #include "service/TimingsTesting.h"
 #include "service/UTimings.h"
+#include "storage/LoadSaveTesting.h"
 #include "storage/arrays/UHashedArray.h"
+#include "storage/document/UBXMLDocument.h"
 #include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -63,6 +70,254 @@ TEST(VisualizationDataSet, LookupsTrimAndIgnoreLetterCase) {
   EXPECT_TRUE(ds.HasColumn("aMOUNT"));
   EXPECT_FALSE(ds.HasColumn(" Amount"));
   EXPECT_EQ(ds.FColumns.size(), 1u);
+}
+
+// The naming rule as first written, a scan of every name per try: the indexed naming must give the same
+// names and columns.
+struct TScanNaming {
+  std::vector<std::string> Names;
+
+  int64_t Find(std::string_view name) const {
+    for (size_t i = 0; i < Names.size(); ++i) {
+      if (CompareText(Names[i], name) == 0) return static_cast<int64_t>(i);
+    }
+    return -1;
+  }
+  int64_t Append(const std::string& name) {
+    Names.push_back(name);
+    return static_cast<int64_t>(Names.size()) - 1;
+  }
+  int64_t FindOrAdd(const std::string& name) {
+    const std::string trimmed = Trim(name);
+    const int64_t found = Find(trimmed);
+    return found >= 0 ? found : Append(trimmed);
+  }
+  int64_t Numbered(const std::string& base) {
+    for (int64_t k = 2;; ++k) {
+      if (Find(base + std::to_string(k)) < 0) return FindOrAdd(base + std::to_string(k));
+    }
+  }
+  int64_t Add(const std::string& name) {
+    if (!name.empty() && Find(name) < 0) return FindOrAdd(name);
+    return Numbered(name.empty() ? "A" : name);
+  }
+  int64_t Read(const std::string& name) {
+    const std::string trimmed = Trim(name);
+    if (Find(trimmed) < 0) return Append(trimmed);
+    return Numbered(trimmed.empty() ? "A" : trimmed);
+  }
+};
+
+enum class TNamingOp { Add, FindOrAdd, Pushed, Popped };
+
+struct TNamingStep {
+  TNamingOp Op;
+  std::string Name;
+};
+
+TNamingStep Added(std::string name) { return {TNamingOp::Add, std::move(name)}; }
+TNamingStep Found(std::string name) { return {TNamingOp::FindOrAdd, std::move(name)}; }
+// A column appended to FColumns directly, its name as given.
+TNamingStep Pushed(std::string name) { return {TNamingOp::Pushed, std::move(name)}; }
+// The last column removed from FColumns directly.
+TNamingStep Popped() { return {TNamingOp::Popped, {}}; }
+
+int64_t PositionOf(const TVisualizationDataSet& ds, const TDataSetColumn* column) {
+  for (size_t i = 0; i < ds.FColumns.size(); ++i) {
+    if (ds.FColumns[i].get() == column) return static_cast<int64_t>(i);
+  }
+  return -1;
+}
+
+// Reads the names as a stored data set's, through the JSON form (without records).
+void ReadNames(TVisualizationDataSet& ds, const std::vector<std::string>& names) {
+  const TBXMLNodePtr node = MakeBXMLNode("data");
+  const TBXMLNodePtr namesNode = node->GetOrAddChild("names", lutArray);
+  const TBXMLNodePtr valuesNode = node->GetOrAddChild("values", lutArray);
+  for (const std::string& name : names) {
+    namesNode->AddChild("")->SetValue(name);
+    valuesNode->AddChild("", lutArray);
+  }
+  ds.tofromJSON(lumora_test::CurrentLoadSave(lseLoadJson), node);
+}
+
+// The step on the data set and on the reference, each returning the same column.
+void ApplyStep(TVisualizationDataSet& ds, TScanNaming& reference, const TNamingStep& step) {
+  switch (step.Op) {
+    case TNamingOp::Add:
+      EXPECT_EQ(PositionOf(ds, ds.AddColumn(step.Name)), reference.Add(step.Name)) << "AddColumn " << step.Name;
+      break;
+    case TNamingOp::FindOrAdd:
+      EXPECT_EQ(PositionOf(ds, ds.FindOrAddColumn(step.Name)), reference.FindOrAdd(step.Name))
+          << "FindOrAddColumn " << step.Name;
+      break;
+    case TNamingOp::Pushed:
+      ds.FColumns.push_back(std::make_unique<TDataSetColumn>());
+      ds.FColumns.back()->Name = step.Name;
+      reference.Append(step.Name);
+      break;
+    case TNamingOp::Popped:
+      ds.FColumns.pop_back();
+      reference.Names.pop_back();
+      break;
+  }
+}
+
+// The lookups of the data set answer as the reference's scan.
+void ExpectSameLookup(const TVisualizationDataSet& ds, const TScanNaming& reference, const std::string& name) {
+  EXPECT_EQ(ds.HasColumn(name), reference.Find(name) >= 0) << "HasColumn " << name;
+  EXPECT_EQ(PositionOf(ds, ds.FindAttributeValues(name)), reference.Find(Trim(name))) << "FindAttributeValues " << name;
+}
+
+TEST(VisualizationDataSetNaming, NamesAsTheScanGivesThem) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> read;
+    std::vector<TNamingStep> steps;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {"empty names", {}, {Added(""), Added(""), Added("")}, {"A2", "A3", "A4"}},
+      {"a numbered name given before is skipped",
+       {},
+       {Added("A3"), Added(""), Added(""), Added("")},
+       {"A3", "A2", "A4", "A5"}},
+      {"a numbered name given after the numbers passed it",
+       {},
+       {Added(""), Added(""), Added("A2"), Added("a5"), Added(""), Added("")},
+       {"A2", "A3", "A22", "a5", "A4", "A6"}},
+      {"a numbered name given ahead of the numbers",
+       {},
+       {Added(""), Added("A4"), Added(""), Added(""), Added("")},
+       {"A2", "A4", "A3", "A5", "A6"}},
+      {"repeated and case-variant names",
+       {},
+       {Added("x"), Added("X"), Added("x"), Added("X2"), Added("x")},
+       {"x", "X2", "x3", "X22", "x4"}},
+      {"names and empty names share the base A",
+       {},
+       {Added("a"), Added(""), Added("A"), Added(""), Added("a")},
+       {"a", "A2", "A3", "A4", "a5"}},
+      {"names ending in digits",
+       {},
+       {Added("x1"), Added("x1"), Added("x"), Added("x"), Added("x1"), Added("x12")},
+       {"x1", "x12", "x", "x2", "x13", "x122"}},
+      {"untrimmed names find the trimmed column",
+       {},
+       {Added("x"), Added(" x "), Found(" X"), Added("x "), Added("x")},
+       {"x", "x2"}},
+      {"a name of blanks is the empty name",
+       {},
+       {Added("  "), Added(" "), Added(""), Found("\t"), Added("")},
+       {"", "A2", "A3"}},
+      {"only ASCII letters ignore case",
+       {},
+       {Added("é"), Added("É"), Added("[x]"), Added("{X}"), Added("@"), Added("`"), Added("é")},
+       {"é", "É", "[x]", "{X}", "@", "`", "é2"}},
+      {"found columns take no number", {}, {Found("A2"), Added(""), Found("a3"), Added("")}, {"A2", "A3", "A4"}},
+      {"read names number their repeats",
+       {"", "", "a", "A", " a ", "A2"},
+       {Added(""), Added("a")},
+       {"", "A2", "a", "A3", "a4", "A22", "A5", "a6"}},
+      {"a column pushed directly is seen",
+       {},
+       {Added(""), Pushed("A3"), Added(""), Added("a3"), Pushed(" y"), Added(" y"), Added(" y"), Added("y2")},
+       {"A2", "A3", "A4", "a32", " y", "y2", "y22"}},
+      {"numbers of columns removed directly are free again",
+       {},
+       {Added(""), Added(""), Added(""), Popped(), Popped(), Added(""), Added("")},
+       {"A2", "A3", "A4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVisualizationDataSet ds;
+    TScanNaming reference;
+    if (!c.read.empty()) {
+      ReadNames(ds, c.read);
+      for (const std::string& name : c.read) reference.Read(name);
+    }
+    for (const TNamingStep& step : c.steps) ApplyStep(ds, reference, step);
+    EXPECT_EQ(NamesOf(ds), c.names);
+    EXPECT_EQ(NamesOf(ds), reference.Names);
+  }
+}
+
+TEST(VisualizationDataSetNaming, LongMixedRunsNameAsTheScan) {
+  const std::vector<std::string> pool = {"",  " ",  "A",  "a",  "A2", "a3",  " A ", "A22", "A2 ", "x",
+                                         "X", "x2", " x", "X3", "x1", "x12", "B",   "b1",  "B12", "é"};
+  for (const uint32_t seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE(seed);
+    std::minstd_rand random(seed);
+    const auto pick = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+    TVisualizationDataSet ds;
+    TScanNaming reference;
+    if (seed > 2) {
+      std::vector<std::string> read;
+      for (int i = 0; i < 200; ++i) read.push_back(pool[pick(pool.size())]);
+      ReadNames(ds, read);
+      for (const std::string& name : read) reference.Read(name);
+    }
+    for (int i = 0; i < 1200; ++i) {
+      const std::string& name = pool[pick(pool.size())];
+      const size_t op = pick(100);
+      if (op < 60) {
+        ApplyStep(ds, reference, Added(name));
+      } else if (op < 90) {
+        ApplyStep(ds, reference, Found(name));
+      } else if (op < 95) {
+        ApplyStep(ds, reference, Pushed(name + std::to_string(pick(40))));
+      } else if (!ds.FColumns.empty()) {
+        ApplyStep(ds, reference, Popped());
+      }
+      std::string probe = pool[pick(pool.size())];
+      if (pick(2) == 0) probe += std::to_string(pick(40));
+      ExpectSameLookup(ds, reference, probe);
+      if (testing::Test::HasFailure()) break;
+    }
+    EXPECT_EQ(NamesOf(ds), reference.Names);
+  }
+}
+
+TEST(VisualizationDataSetNaming, ColumnsReorderedDirectlyAreFound) {
+  TVisualizationDataSet ds;
+  TScanNaming reference;
+  for (const char* name : {"", "", "", "b", "A"}) ApplyStep(ds, reference, Added(name));
+  std::sort(ds.FColumns.begin(), ds.FColumns.end(), ColumnNameLess);
+  std::sort(reference.Names.begin(), reference.Names.end(),
+            [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+  EXPECT_THAT(NamesOf(ds), ElementsAre("A", "A2", "A3", "A4", "b"));
+  // Lookups before any change, then adding after them.
+  for (const char* name : {"a2", " A4 ", "B", "A", "A5"}) ExpectSameLookup(ds, reference, name);
+  for (const char* name : {"", "a3", "b", "B2"}) ApplyStep(ds, reference, Added(name));
+  for (const char* name : {"a2", "b2", "A32", "b22"}) ExpectSameLookup(ds, reference, name);
+  EXPECT_EQ(NamesOf(ds), reference.Names);
+  EXPECT_THAT(NamesOf(ds), ElementsAre("A", "A2", "A3", "A4", "b", "A5", "a32", "b2", "B22"));
+}
+
+TEST(VisualizationDataSetNaming, ClearAndEachReadStartTheNumbersAgain) {
+  TVisualizationDataSet ds;
+  for (int i = 0; i < 3; ++i) ds.AddColumn("");
+  ds.Clear();
+  ds.AddColumn("");
+  EXPECT_THAT(NamesOf(ds), ElementsAre("A2"));
+  EXPECT_FALSE(ds.HasColumn("A3"));
+  for (int read = 0; read < 2; ++read) {
+    ReadNames(ds, {"x", "x", "x"});
+    EXPECT_THAT(NamesOf(ds), ElementsAre("x", "x2", "x3"));
+  }
+}
+
+TEST(VisualizationDataSetNaming, TwentyThousandEmptyNames) {
+  TVisualizationDataSet ds;
+  for (int i = 0; i < 20'000; ++i) ds.AddColumn("");
+  ASSERT_EQ(ds.FColumns.size(), 20'000u);
+  EXPECT_EQ(ds.FColumns.front()->Name, "A2");
+  EXPECT_EQ(ds.FColumns.back()->Name, "A20001");
+  EXPECT_EQ(ds.FindAttributeValues(" a10000 "), ds.FColumns[9998].get());
+  ReadNames(ds, std::vector<std::string>(20'000, ""));
+  ASSERT_EQ(ds.FColumns.size(), 20'000u);
+  EXPECT_EQ(ds.FColumns.front()->Name, "");
+  EXPECT_EQ(ds.FColumns.back()->Name, "A20000");
 }
 
 TEST(VisualizationDataSet, ClearKeepsStoredTextAndNameFlags) {
@@ -337,6 +592,29 @@ TEST_F(VisualizationDataSetLoadTimings, AStartLineAndALapFrameEveryLoad) {
 }
 
 class VisualizationDataSetLoadFile : public lu_test::TempFolderTest {};
+
+TEST_F(VisualizationDataSetLoadFile, CsvWithTwentyThousandEmptyHeaderNames) {
+  constexpr size_t Columns = 20'000;
+  std::string bytes(Columns - 1, ',');
+  bytes += "\nv";
+  for (size_t c = 1; c < Columns; ++c) bytes += ",v";
+  bytes += "\n";
+  WriteFile(At("wide.csv"), bytes);
+  TDatasourceText source;
+  source.Delimiter = ',';
+  source.SetFilename("wide.csv");
+  TVisualizationDataSet ds;
+  bool loaded = false;
+  const auto logged =
+      LoggedWhile([&] { loaded = ds.LoadData(TFixedRunContext(), FTemp.path().toStdString(), source, "T"); });
+  ASSERT_TRUE(loaded) << testing::PrintToString(logged);
+  EXPECT_THAT(logged, ElementsAre("Warning: Empty column name(s) in T."));
+  ASSERT_EQ(ds.FColumns.size(), Columns);
+  EXPECT_EQ(ds.FColumns.front()->Name, "A2");
+  EXPECT_EQ(ds.FColumns.back()->Name, "A20001");
+  EXPECT_EQ(ds.FRecordCount, 1);
+  EXPECT_THAT(TextsOf(ds, Columns - 1), ElementsAre("v"));
+}
 
 TEST_F(VisualizationDataSetLoadFile, NativeFileKeepsItsRunInformation) {
   auto written = MakeDataSet({{"a", {"1", "2", "1"}}, {"b", {"x", "", "y"}}});
