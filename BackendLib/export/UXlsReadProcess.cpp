@@ -188,19 +188,23 @@ class TAnswerWriter {
   uint8_t FBuffer[65536];
 };
 
+// Days since 1899-12-30 of a civil date.
+int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yoe = year - era * 400;
+  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468 + 25569;
+}
+
 // The workbook number of freexl's date and time texts ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS",
 // "HH:MM:SS"), in the 1900 system; false for another text.
 bool XlsDateNumber(const char* text, double& value) {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   double days = 0;
   if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) >= 3) {
-    // Days since 1899-12-30 of the civil date.
-    const int64_t y = year - (month <= 2 ? 1 : 0);
-    const int64_t era = (y >= 0 ? y : y - 399) / 400;
-    const int64_t yoe = y - era * 400;
-    const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    const int64_t number = era * 146097 + doe - 719468 + 25569;
+    const int64_t number = DayNumber(year, month, day);
     // The 1900 system counts a day that did not exist before March 1900.
     days = static_cast<double>(number < 61 ? number - 1 : number);
   } else if (std::sscanf(text, "%d:%d:%d", &hour, &minute, &second) != 3) {

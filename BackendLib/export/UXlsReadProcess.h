@@ -24,12 +24,13 @@ struct TChildLimits {
 };
 
 // Runs work in a forked child, which writes its answer to the descriptor it is given and returns
-// its exit code; the child's other descriptors are closed and its fatal signals end it without
-// the program's crash handler. Returns the answer once the child has ended with exit code 0.
-// Throws lu::exception "<failure>: <why>" when the child could not start, was ended by a signal
-// or a limit, ended with another exit code or answered too much; the child is always reaped.
-// work runs in a copy of a multi-threaded program: it must not wait for locks that other
-// threads may have held at the fork, nor throw (an exception aborts the child).
+// its exit code. Of the program's descriptors the child keeps only standard error (input and
+// output are /dev/null), and none of its signal handlers, so that a crash ends just the child.
+// Returns the answer once the child has ended with exit code 0. Throws lu::exception
+// "<failure>: <why>" when the child could not start, was ended by a signal or a limit, ended with
+// another exit code or answered too much; the child is always reaped. work runs in a copy of a
+// multi-threaded program: it must not wait for locks that other threads may have held at the
+// fork (the wall-clock limit ends such a child); an exception that leaves it aborts the child.
 std::string RunInChildProcess(const std::function<int(int fd)>& work, const TChildLimits& limits,
                               const std::string& failure);
 
