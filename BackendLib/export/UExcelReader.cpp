@@ -2,6 +2,7 @@
 
 #include "UStreams.h"
 #include "SysUtils.h"
+#include "export/UXlsReadProcess.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "storage/UZipPocoDecompress.h"
@@ -9,7 +10,6 @@
 #include <QByteArray>
 #include <QString>
 #include <QXmlStreamReader>
-#include <freexl.h>
 
 #include <algorithm>
 #include <charconv>
@@ -401,7 +401,14 @@ struct TExcelSheetParser {
       if (kind == TSheetXml::xkEnd) continue;
       if (xml.Name() == "row") {
         uint32_t r = 0;
-        row = xml.Attribute("r", value) && ParseUInt(value, r) && r > 0 ? r - 1 : nextRow;
+        const bool numbered = xml.Attribute("r", value) && ParseUInt(value, r) && r > 0;
+        row = numbered ? r - 1 : nextRow;
+        // Beyond the sheet's last row, as a cell's reference may not be: the used area would
+        // count billions of records that no cell fills.
+        if (row >= TExcelSheet::MaxRows) {
+          throw lu::exception("Invalid cell reference " + (numbered ? std::string(value) : std::to_string(row + 1)) +
+                              " in " + part);
+        }
         nextRow = row + 1;
         nextColumn = 0;
       } else if (xml.Name() == "c") {
@@ -625,37 +632,8 @@ TExcelDateParts TExcelReadBook::UnpackDate(double value) const {
   return parts;
 }
 
-namespace {
-
-// Days since 1899-12-30 of a civil date.
-int64_t DayNumber(int64_t year, int64_t month, int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yoe = year - era * 400;
-  const int64_t doy = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468 + 25569;
-}
-
-// The workbook number of freexl's date and time texts ("YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS",
-// "HH:MM:SS"), in the 1900 system; false for another text.
-bool XlsDateNumber(const char* text, double& value) {
-  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-  double days = 0;
-  if (std::sscanf(text, "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) >= 3) {
-    const int64_t number = DayNumber(year, month, day);
-    // The 1900 system counts a day that did not exist before March 1900.
-    days = static_cast<double>(number < 61 ? number - 1 : number);
-  } else if (std::sscanf(text, "%d:%d:%d", &hour, &minute, &second) != 3) {
-    return false;
-  }
-  value = days + (hour * 3600 + minute * 60 + second) / 86400.0;
-  return true;
-}
-
-}  // namespace
-
 void TExcelReadBook::LoadXls(std::string_view bytes) {
+  if (const std::string fault = XlsDirectoryFault(bytes); !fault.empty()) throw lu::exception(fault);
   // freexl reads only from a path: a private file of our own holds the bytes for the call.
   std::error_code ec;
   const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
@@ -667,59 +645,38 @@ void TExcelReadBook::LoadXls(std::string_view bytes) {
     const size_t written = std::fwrite(bytes.data(), 1, bytes.size(), file);
     if (std::fclose(file) != 0 || written != bytes.size()) throw lu::exception("Cannot stage the workbook in " + path);
   }
-  const void* handle = nullptr;
-  const lu::on_leave closeBook([&handle] { if (handle != nullptr) freexl_close(handle); });
-  if (const int result = freexl_open(path.c_str(), &handle); result != FREEXL_OK) {
-    throw lu::exception("Not a workbook of the .xls form (freexl error " + std::to_string(result) + ")");
-  }
-  unsigned int sheets = 0;
-  if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK) throw lu::exception("No sheets");
-  // Style 1 marks the dates, which freexl hands over as texts.
+  // The sheets as the child hands them over, each finished when the next one starts.
+  class TSheetFiller : public IXlsCellSink {
+   public:
+    explicit TSheetFiller(TExcelReadBook& book) : FBook(book) {}
+    void AddSheet(std::string name) override {
+      FinishSheet();
+      FSheet.reset(new TExcelReadSheet(FBook));
+      FSheet->FName = std::move(name);
+    }
+    void AddNumber(uint32_t row, uint32_t column, double value, bool date) override {
+      // Style 1 marks the dates, which freexl hands over as texts.
+      FSheet->FCells.push_back(TExcelReadSheet::TCell{row, column, value, 0, date ? 1u : 0u, ectNumber, false});
+    }
+    void AddText(uint32_t row, uint32_t column, std::string text) override {
+      const auto index = static_cast<uint32_t>(FSheet->FTexts.size());
+      FSheet->FTexts.push_back(std::move(text));
+      FSheet->FCells.push_back(TExcelReadSheet::TCell{row, column, 0, index, 0, ectString, true});
+    }
+    void FinishSheet() {
+      if (!FSheet) return;
+      FSheet->Finish();
+      FBook.FSheets.push_back(std::move(FSheet));
+    }
+
+   private:
+    TExcelReadBook& FBook;
+    std::unique_ptr<TExcelReadSheet> FSheet;
+  };
   FDateStyles = {false, true};
-  for (unsigned int index = 0; index < sheets && index <= 0xFFFF; ++index) {
-    auto sheet = std::unique_ptr<TExcelReadSheet>(new TExcelReadSheet(*this));
-    const char* name = nullptr;
-    const auto sheetIndex = static_cast<unsigned short>(index);
-    if (freexl_get_worksheet_name(handle, sheetIndex, &name) != FREEXL_OK ||
-        freexl_select_active_worksheet(handle, sheetIndex) != FREEXL_OK) {
-      throw lu::exception("Damaged sheet " + std::to_string(index));
-    }
-    sheet->FName = name != nullptr ? name : "";
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_worksheet_dimensions(handle, &rows, &columns) != FREEXL_OK) {
-      throw lu::exception("Damaged sheet " + sheet->FName);
-    }
-    for (unsigned int r = 0; r < rows && r < TExcelSheet::MaxRows; ++r) {
-      for (unsigned short c = 0; c < columns; ++c) {
-        FreeXL_CellValue value;
-        if (freexl_get_cell_value(handle, r, c, &value) != FREEXL_OK) continue;
-        TExcelReadSheet::TCell cell{r, c, 0, 0, 0, ectNumber, false};
-        switch (value.type) {
-          case FREEXL_CELL_INT: cell.Number = value.value.int_value; break;
-          case FREEXL_CELL_DOUBLE: cell.Number = value.value.double_value; break;
-          case FREEXL_CELL_TEXT:
-          case FREEXL_CELL_SST_TEXT:
-            cell.Type = ectString;
-            cell.InlineText = true;
-            cell.Text = static_cast<uint32_t>(sheet->FTexts.size());
-            sheet->FTexts.emplace_back(value.value.text_value != nullptr ? value.value.text_value : "");
-            break;
-          case FREEXL_CELL_DATE:
-          case FREEXL_CELL_DATETIME:
-          case FREEXL_CELL_TIME:
-            if (value.value.text_value == nullptr || !XlsDateNumber(value.value.text_value, cell.Number)) continue;
-            cell.Style = 1;
-            break;
-          default:
-            continue;
-        }
-        sheet->FCells.push_back(cell);
-      }
-    }
-    sheet->Finish();
-    FSheets.push_back(std::move(sheet));
-  }
+  TSheetFiller filler(*this);
+  ReadXlsInChildProcess(path, filler);
+  filler.FinishSheet();
 }
 
 void TExcelReadBook::LoadXlsx(std::string_view bytes) {

@@ -2,8 +2,8 @@
 
 // Workbooks read from their bytes: the ".xlsx" form over the zip reader of the storage folder, Qt's
 // XML stream reader and a scanner of our own for the sheet parts (no Debian package reads the form
-// from C or C++); the older ".xls" form through freexl, which gives dates as texts, skips formula
-// cells and knows no named ranges. Every sheet is read whole into memory when the workbook is
+// from C or C++); the older ".xls" form through freexl in a child process (UXlsReadProcess.h),
+// which gives dates as texts, skips formula cells and knows no named ranges. Every sheet is read whole into memory when the workbook is
 // loaded; the cell values are what the file stores (the cached result of a formula, a shared
 // string's text).
 

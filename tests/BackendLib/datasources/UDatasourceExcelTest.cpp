@@ -157,6 +157,14 @@ TEST_F(DatasourceExcel, HeadersAreTrimmedButValuesKeepTheirSpaces) {
 
 TEST_F(DatasourceExcel, FailedLoads) {
   lu_test::RunPython("import sys; open(sys.argv[1], 'wb').write(b'not a workbook')", {At("bad.xlsx")});
+  // A few hundred bytes whose used area would reach row 4294967295.
+  lu_test::RunPython(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.writestr('xl/workbook.xml', '<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>')
+    z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>')
+    z.writestr('xl/worksheets/sheet1.xml', '<worksheet><sheetData><row r="1"><c><v>1</v></c></row><row r="4294967295"><c><v>2</v></c></row></sheetData></worksheet>')
+)", {At("rows.xlsx")});
   struct Case {
     const char* name;
     const char* file;
@@ -173,6 +181,8 @@ TEST_F(DatasourceExcel, FailedLoads) {
        "The sheet has no data at the given first row and column."},
       {"a missing file", "none.xlsx", "", -1, -1, "Failed to open Excel file."},
       {"bytes that are no workbook", "bad.xlsx", "", -1, -1, "Failed to load Excel file. "},
+      {"a row number beyond the sheet's rows", "rows.xlsx", "", -1, -1,
+       "Invalid cell reference 4294967295 in xl/worksheets/sheet1.xml"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

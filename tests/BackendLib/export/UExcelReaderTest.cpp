@@ -215,6 +215,10 @@ TEST_F(ExcelReader, DamagedSheets) {
        "Invalid number 1,5"},
       {"element in a value", "<worksheet><sheetData><row><c r=\"A1\"><v>1<b/></v></c></row></sheetData></worksheet>",
        "an element inside a value"},
+      {"a row number of 32 bits", "<worksheet><sheetData><row r=\"4294967295\"><c><v>1</v></c></row></sheetData></worksheet>",
+       "Invalid cell reference 4294967295 in xl/worksheets/sheet1.xml"},
+      {"the row after the last", "<worksheet><sheetData><row r=\"1048577\"/></sheetData></worksheet>",
+       "Invalid cell reference 1048577 in xl/worksheets/sheet1.xml"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -222,7 +226,20 @@ TEST_F(ExcelReader, DamagedSheets) {
     TExcelReadBook book(ebkXlsx);
     EXPECT_FALSE(book.Load(ReadFile(At("damaged.xlsx"))));
     EXPECT_THAT(book.ErrorMessage(), HasSubstr(c.message));
+    EXPECT_EQ(book.SheetCount(), 0);
   }
+}
+
+// The sheet's last row holds cells, whether the row or the cell names it.
+TEST_F(ExcelReader, TheLastRow) {
+  lu_test::RunPython(OneSheetWorkbook, {At("last.xlsx"), "<worksheet><sheetData><row r=\"1048575\"><c r=\"B1048575\"><v>4</v></c></row>"
+                                                         "<row r=\"1048576\"><c><v>5</v></c></row></sheetData></worksheet>"});
+  ASSERT_TRUE(Book.Load(ReadFile(At("last.xlsx")))) << Book.ErrorMessage();
+  const TExcelReadSheet& sheet = *Book.GetSheet(0);
+  EXPECT_EQ(sheet.ReadNumber(1048574, 1), 4);
+  EXPECT_EQ(sheet.ReadNumber(1048575, 0), 5);
+  EXPECT_EQ((std::vector<uint32_t>{sheet.FirstRow(), sheet.LastRow(), sheet.FirstColumn(), sheet.LastColumn()}),
+            (std::vector<uint32_t>{1048574, 1048576, 0, 2}));
 }
 
 // The older form as xlwt writes it: texts, numbers, dates with and without a time, times, and a
