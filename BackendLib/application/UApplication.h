@@ -6,6 +6,7 @@
 #include "lu/enums.h"
 #include "model/UApplicationIssue.h"
 #include "model/UFavoritesList.h"
+#include "model/UModelContext.h"
 #include "model/UMergeTypes.h"
 #include "model/UNodeInfoColumns.h"
 #include "model/USnapshotUIDError.h"
@@ -96,7 +97,7 @@ TDateTime ProjectFileDate(const std::string& path);
 
 // The open application: its tables, whether it has finished opening, its settings, and the callbacks
 // that watch UIDs for changes.
-class TApplication {
+class TApplication : public IModelContext {
  public:
   // The project file this application was read from or is saved to.
   std::string FileName;
@@ -176,12 +177,13 @@ class TApplication {
   TApplication& operator=(const TApplication&) = delete;
   virtual ~TApplication();
 
-  TCore* Core() const { return FCore; }
-  TMultiDataSet& MultiDataSet() const { return *FMultiDataSet; }
+  TCore* Core() const override { return FCore; }
+  TMultiDataSet& MultiDataSet() const override { return *FMultiDataSet; }
   // The dashboards, the current one and its active element.
-  TNavInfo& NavInfo() const { return *FNavInfo; }
+  TNavInfo& NavInfo() const override { return *FNavInfo; }
   // The catalogue of named colours that the colour references of the model resolve through.
-  TColorManager& ColorManager() const { return *FColorManager; }
+  TColorManager& ColorManager() const override { return *FColorManager; }
+  const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }
 
   // Reads or writes the application's sections under the document's root element, in their order; which
   // sections a pass visits depends on its context. Loading checks the version first ("<name>: The charts

@@ -25,6 +25,8 @@ std::string WithoutUnionMarkers(std::string name) {
 
 }  // namespace
 
+IModelContext* TMultiDataSet::ModelContext() const { return FApplication; }
+
 TMultiDataSet::TMultiDataSet(TApplication* application)
     : EmptyTable(std::make_unique<TTableGlobal>()), DependencyTracker(this), FApplication(application) {
   EmptyTable->MultiDataSet = this;

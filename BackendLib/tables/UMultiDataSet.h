@@ -19,6 +19,7 @@
 
 namespace DudizezAzevoz {
 
+class IModelContext;
 class TApplication;
 class TTableItem;
 class TTableItemAction;
@@ -51,6 +52,8 @@ class TMultiDataSet {
   virtual ~TMultiDataSet();
 
   TApplication* Application() const { return FApplication; }
+  // What the model asks of its application; none without one.
+  IModelContext* ModelContext() const;
 
   TTable* GetTableByUID(const TUID& uid) const { return Tables.FindChecked(uid); }
   // The first table of that name, ASCII letter case ignored; none when nothing matches.

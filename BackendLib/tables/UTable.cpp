@@ -176,6 +176,8 @@ void TTable::SetCreationStamp(TDateTime Value) {
 
 TApplication* TTable::GetApplication() const { return MultiDataSet ? MultiDataSet->Application() : nullptr; }
 
+IModelContext* TTable::ModelContext() const { return MultiDataSet ? MultiDataSet->ModelContext() : nullptr; }
+
 bool TTableGlobal::IsGlobal() const {
   if (!FMayBeGlobal) lu::ReportAssertionFailureNoThrow("FIsGlobal", "IsGlobal could be non-virtual");
   return true;

@@ -27,6 +27,7 @@
 
 namespace DudizezAzevoz {
 
+class IModelContext;
 class TApplication;
 class TAttributeExpression;
 class TExcelSheet;
@@ -274,6 +275,8 @@ class TTable {
   void SetCreationStamp(TDateTime Value);
   // The application of the multi data set; none without one.
   TApplication* GetApplication() const;
+  // What the items of this table ask of the application; none without one.
+  IModelContext* ModelContext() const;
   THash128 CalcSettingsHash();
   // Sets this table into every attribute and announces each attribute's UID to the dependency tracker.
   void AnnounceAttributes();
