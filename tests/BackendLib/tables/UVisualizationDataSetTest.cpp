@@ -593,8 +593,10 @@ TEST_F(VisualizationDataSetLoadTimings, AStartLineAndALapFrameEveryLoad) {
 
 class VisualizationDataSetLoadFile : public lu_test::TempFolderTest {};
 
-TEST_F(VisualizationDataSetLoadFile, CsvWithTwentyThousandEmptyHeaderNames) {
-  constexpr size_t Columns = 20'000;
+// The 2 KB file of 2,001 empty names that once ran for seconds; wider files spend their time in the
+// per-column set-up of the loader, not in naming (the naming of 20,000 is tested above).
+TEST_F(VisualizationDataSetLoadFile, CsvWithTwoThousandEmptyHeaderNames) {
+  constexpr size_t Columns = 2'001;
   std::string bytes(Columns - 1, ',');
   bytes += "\nv";
   for (size_t c = 1; c < Columns; ++c) bytes += ",v";
@@ -611,7 +613,7 @@ TEST_F(VisualizationDataSetLoadFile, CsvWithTwentyThousandEmptyHeaderNames) {
   EXPECT_THAT(logged, ElementsAre("Warning: Empty column name(s) in T."));
   ASSERT_EQ(ds.FColumns.size(), Columns);
   EXPECT_EQ(ds.FColumns.front()->Name, "A2");
-  EXPECT_EQ(ds.FColumns.back()->Name, "A20001");
+  EXPECT_EQ(ds.FColumns.back()->Name, "A2002");
   EXPECT_EQ(ds.FRecordCount, 1);
   EXPECT_THAT(TextsOf(ds, Columns - 1), ElementsAre("v"));
 }
