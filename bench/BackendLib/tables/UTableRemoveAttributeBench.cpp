@@ -1,5 +1,6 @@
 // Adding n plain attributes to a table of an application, and removing them one by one as the designer
-// does (each with its descendants, front first). Both should grow linearly with n.
+// does (each with its descendants), front first and last first. Each should grow about linearly with n;
+// the front-first removal also moves the rest of the table's list each time.
 
 #include "attributes/UAttributePlain.h"
 #include "BackendLib/tables/BenchTable.h"
@@ -10,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,12 +59,13 @@ void BM_TableAddAttributes(benchmark::State& state) {
 }
 BENCHMARK(BM_TableAddAttributes)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_TableRemoveAttributes(benchmark::State& state) {
+void Remove(benchmark::State& state, bool lastFirst) {
   const auto n = static_cast<int32_t>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
     auto set = std::make_unique<TAttributeSet>();
     set->Add(n);
+    if (lastFirst) std::reverse(set->Attributes.begin(), set->Attributes.end());
     state.ResumeTiming();
     for (TTableItem* a : set->Attributes) set->Table->RemoveAttribute(a, adRemoveAndDescendents, catUnknown);
     state.PauseTiming();
@@ -72,6 +75,11 @@ void BM_TableRemoveAttributes(benchmark::State& state) {
   }
   state.SetComplexityN(n);
 }
+
+void BM_TableRemoveAttributes(benchmark::State& state) { Remove(state, false); }
 BENCHMARK(BM_TableRemoveAttributes)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_TableRemoveAttributesLastFirst(benchmark::State& state) { Remove(state, true); }
+BENCHMARK(BM_TableRemoveAttributesLastFirst)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
