@@ -134,7 +134,8 @@ class TOwnKeys {
       // An attribute's record text is the text of the record's value index; no class below changes that.
       column.ByValue = item != nullptr && dynamic_cast<const TAttribute*>(item) != nullptr;
       if (column.ByValue)
-        column.IdOfValue.assign(static_cast<size_t>(std::max(item->UniqueValueCount(), 0)) + SpecialValueIndexCount, -1);
+        column.IdOfValue.assign(static_cast<size_t>(std::max(item->UniqueValueCount(), 0)) + SpecialValueIndexCount,
+                                -1);
       // A level without an attribute has the empty text on every record.
       if (item == nullptr) column.Texts.Add("");
     }
@@ -192,7 +193,6 @@ class TOwnKeys {
   THashedKeyList FKeys;
   std::vector<int32_t> FComposite;
 };
-
 
 // The item a grouped-list node stands for: attribute nodes carry it as a UID, others as text.
 TUID ItemIdOf(const TGroupedListItem& item) {

@@ -63,7 +63,9 @@ class TCachedItemPointer : public TCachedReferenceLink {
     return *this;
   }
   // Filed under the item's UID.
-  void Set(T* item, TCachedReferenceRegistry* registry) { Assign(item, item != nullptr ? item->UID() : TUID(), registry); }
+  void Set(T* item, TCachedReferenceRegistry* registry) {
+    Assign(item, item != nullptr ? item->UID() : TUID(), registry);
+  }
   // Filed under the UID the owner keeps beside the pointer.
   void Set(T* item, const TUID& uid, TCachedReferenceRegistry* registry) { Assign(item, uid, registry); }
 };

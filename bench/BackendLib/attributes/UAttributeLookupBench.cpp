@@ -7,9 +7,10 @@
 // records should grow linearly with n.
 
 #include "attributes/UAttributeLookup.h"
-#include "attributes/UAttributePlain.h"
+
 #include "BackendLib/tables/BenchTable.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivTokensText.h"
@@ -52,8 +53,8 @@ struct TLookupSet {
   TAttributeLookup* Lookup = nullptr;
 
   TTableItem* Add(TTable* table, const std::string& name, TAttributeDataType type, std::vector<std::string> values) {
-    TTableItem* a = table->AddAttribute(std::make_unique<TAttributePlain>(nullptr, name, type, std::move(values)),
-                                        false, false);
+    TTableItem* a =
+        table->AddAttribute(std::make_unique<TAttributePlain>(nullptr, name, type, std::move(values)), false, false);
     App.MultiDataSet().AddToAttributeUIDCache(a);
     a->EnsureInitialized();
     return a;
@@ -132,9 +133,8 @@ void Lookup(benchmark::State& state, TMatch match) {
   for (int64_t r = 0; r < n; ++r) expected += (r * 104729) % OwnCustomers >= Customers ? 1 : 0;
   if (empty != expected) state.SkipWithError("the empty records differ");
   state.SetComplexityN(n);
-  state.counters["time_per_record"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate |
-                                                     benchmark::Counter::kInvert);
+  state.counters["time_per_record"] = benchmark::Counter(
+      static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_LookupAttributeByCustomer(benchmark::State& state) { Lookup(state, TMatch::Name); }

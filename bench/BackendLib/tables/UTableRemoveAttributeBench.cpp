@@ -2,9 +2,9 @@
 // does (each with its descendants), front first and last first. Each should grow about linearly with n;
 // the front-first removal also moves the rest of the table's list each time.
 
-#include "attributes/UAttributePlain.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -80,6 +80,11 @@ void BM_TableRemoveAttributes(benchmark::State& state) { Remove(state, false); }
 BENCHMARK(BM_TableRemoveAttributes)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_TableRemoveAttributesLastFirst(benchmark::State& state) { Remove(state, true); }
-BENCHMARK(BM_TableRemoveAttributesLastFirst)->Arg(500)->Arg(2000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_TableRemoveAttributesLastFirst)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

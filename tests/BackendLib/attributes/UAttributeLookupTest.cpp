@@ -2,9 +2,9 @@
 
 #include "AttributeTesting.h"
 #include "lu/exception.h"
-#include "tableitems/UTableItemDummy.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
+#include "tableitems/UTableItemDummy.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -193,7 +193,8 @@ TEST_F(LookupAttributeFixture, AMatchItemThatIsNoAttributeIsReadPerRecord) {
   EXPECT_EQ(Values(*both), Expected([](size_t r) { return OrderRegions[r] + "/" + OrderCustomers[r]; },
                                     [](size_t c) { return OwnRegions[c] + "/" + OwnCustomers[c]; }));
   TAttributeLookup* one = Lookup(SumOfAmounts(), {OrderCustomer}, {names}, 1);
-  EXPECT_EQ(Values(*one), Expected([](size_t r) { return OrderCustomers[r]; }, [](size_t c) { return OwnCustomers[c]; }));
+  EXPECT_EQ(Values(*one),
+            Expected([](size_t r) { return OrderCustomers[r]; }, [](size_t c) { return OwnCustomers[c]; }));
 }
 
 TEST_F(LookupAttributeFixture, AtTheRootEveryRecordGetsTheTotal) {

@@ -4,11 +4,12 @@
 // the update of an instantiated map, once per record (one record per value here). Both should grow
 // linearly with n.
 
-#include "attributes/UAttributeMap.h"
-#include "attributes/UAttributePlain.h"
 #include "attributes/clustering/UClusterEngine.h"
+
 #include "BackendLib/tables/BenchTable.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeMap.h"
+#include "attributes/UAttributePlain.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
 

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-#include <set>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
