@@ -11,6 +11,9 @@
 #include "service/UTimings.h"
 #include "storage/UGroupedList.h"
 #include "storage/UInitializeError.h"
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
+#include "storage/arrays/UHashedKeyList.h"
+#include "storage/arrays/UHashedStringListN.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
@@ -25,7 +28,9 @@
 
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -48,6 +53,146 @@ std::vector<std::string> KeyOfRecord(const std::vector<TTableItem*>& attributes,
   return key;
 }
 
+// A list of texts as the key of a hashed map to an int32, probed with a step coprime to the slot count.
+// Adding a key that is present gives the entry that holds it: the first value for a key wins.
+class TTextKeyList {
+ public:
+  struct TEntry {
+    std::vector<std::string> key;
+    int32_t value = 0;
+  };
+
+  TTextKeyList() : FHashList(static_cast<size_t>(FHashN), -1), FStep(CoprimeStep(FHashN)) {}
+
+  // The index of the key's entry, appended when absent.
+  int32_t Add(std::vector<std::string> key, int32_t value) {
+    if (2 * static_cast<int64_t>(Data.size()) >= FHashN) Grow();
+    const auto mask = static_cast<uint32_t>(FHashMask);
+    uint32_t h = Hash(key) & mask;
+    while (FHashList[h] != -1) {
+      const int32_t at = FHashList[h];
+      if (Data[static_cast<size_t>(at)].key == key) return at;
+      h = (h + static_cast<uint32_t>(FStep)) & mask;
+    }
+    const auto index = static_cast<int32_t>(Data.size());
+    FHashList[h] = index;
+    Data.push_back({std::move(key), value});
+    return index;
+  }
+  // The index of the key's entry, or -1.
+  int32_t Find(const std::vector<std::string>& key) const {
+    const auto mask = static_cast<uint32_t>(FHashMask);
+    for (uint32_t h = Hash(key) & mask;; h = (h + static_cast<uint32_t>(FStep)) & mask) {
+      const int32_t at = FHashList[h];
+      if (at == -1) return -1;
+      if (Data[static_cast<size_t>(at)].key == key) return at;
+    }
+  }
+  const TEntry& Entry(int32_t index) const { return Data[static_cast<size_t>(index)]; }
+
+ private:
+  static uint32_t Hash(const std::vector<std::string>& key) {
+    uint32_t h = 0;
+    for (const std::string& s : key) {
+      uint32_t hs = 0;
+      for (const char c : s) hs = hs * 65599 + static_cast<uint8_t>(c);
+      h = h * 65599 + (hs & 0x7FFFFFFFu);
+    }
+    return h & 0x7FFFFFFFu;
+  }
+  void Grow() {
+    FHashN *= 2;
+    FHashMask = FHashN - 1;
+    FHashList.assign(static_cast<size_t>(FHashN), -1);
+    FStep = CoprimeStep(FHashN);
+    const auto mask = static_cast<uint32_t>(FHashMask);
+    for (size_t i = 0; i < Data.size(); ++i) {
+      uint32_t h = Hash(Data[i].key) & mask;
+      while (FHashList[h] != -1) h = (h + static_cast<uint32_t>(FStep)) & mask;
+      FHashList[h] = static_cast<int32_t>(i);
+    }
+  }
+
+  int32_t FHashN = 1024;
+  int32_t FHashMask = 1023;
+  std::vector<int32_t> FHashList;
+  int32_t FStep = 1;
+  std::vector<TEntry> Data;
+};
+
+// The keys of the own records as ids, equal ids for equal lists of texts (the key comparison is exact).
+// Each match attribute gives a text id per record: an attribute's text is that of its value index, so it
+// is taken once per value index; another item's text is taken per record. Several attributes combine
+// their text ids into the id of the list, as the sub-join combines its key columns.
+class TOwnKeys {
+ public:
+  explicit TOwnKeys(const std::vector<TTableItem*>& attributes) : FKeys(1024, true) {
+    FColumns.reserve(attributes.size());
+    for (const TTableItem* item : attributes) {
+      TColumn& column = FColumns.emplace_back();
+      column.Item = item;
+      // An attribute's record text is the text of the record's value index; no class below changes that.
+      column.ByValue = item != nullptr && dynamic_cast<const TAttribute*>(item) != nullptr;
+      if (column.ByValue)
+        column.IdOfValue.assign(static_cast<size_t>(std::max(item->UniqueValueCount(), 0)) + SpecialValueIndexCount,
+                                -1);
+      // A level without an attribute has the empty text on every record.
+      if (item == nullptr) column.Texts.Add("");
+    }
+    FComposite.resize(FColumns.size());
+  }
+
+  // The key id of the record, from 0 up in the order the keys first come.
+  int32_t IdOfRecord(int32_t record) {
+    if (FColumns.empty()) return 0;
+    if (FColumns.size() == 1) return TextIdOfRecord(FColumns.front(), record);
+    for (size_t k = 0; k < FColumns.size(); ++k) FComposite[k] = TextIdOfRecord(FColumns[k], record);
+    return FKeys.Add(FComposite, 0);
+  }
+  int32_t Count() const {
+    if (FColumns.empty()) return 1;
+    return FColumns.size() == 1 ? FColumns.front().Texts.Count() : FKeys.Count();
+  }
+  // The texts of a key id, one per match attribute.
+  std::vector<std::string> Texts(int32_t id) const {
+    std::vector<std::string> texts;
+    texts.reserve(FColumns.size());
+    if (FColumns.size() == 1) {
+      texts.push_back(FColumns.front().Texts[id]);
+    } else if (!FColumns.empty()) {
+      const std::span<const int32_t> ids = FKeys.Key(id);
+      for (size_t k = 0; k < FColumns.size(); ++k) texts.push_back(FColumns[k].Texts[ids[k]]);
+    }
+    return texts;
+  }
+
+ private:
+  struct TColumn {
+    const TTableItem* Item = nullptr;
+    bool ByValue = false;
+    // The distinct texts in the order they first come; a text's position is its id.
+    THashedStringListN Texts{1024, true};
+    // By value index plus SpecialValueIndexCount: the text id, -1 until a record has the value.
+    std::vector<int32_t> IdOfValue;
+  };
+
+  static int32_t TextIdOfRecord(TColumn& column, int32_t record) {
+    if (column.Item == nullptr) return 0;
+    if (column.ByValue) {
+      const int64_t at = int64_t{column.Item->ValueIndexOfRecord(record)} + SpecialValueIndexCount;
+      if (at >= 0 && at < static_cast<int64_t>(column.IdOfValue.size())) {
+        int32_t& id = column.IdOfValue[static_cast<size_t>(at)];
+        if (id < 0) id = column.Texts.Add(column.Item->ValueStringOfRecord(record));
+        return id;
+      }
+    }
+    return column.Texts.Add(column.Item->ValueStringOfRecord(record));
+  }
+
+  std::vector<TColumn> FColumns;
+  THashedKeyList FKeys;
+  std::vector<int32_t> FComposite;
+};
 
 // The item a grouped-list node stands for: attribute nodes carry it as a UID, others as text.
 TUID ItemIdOf(const TGroupedListItem& item) {
@@ -75,63 +220,6 @@ TTableItemRef EntryOf(const TUID& uid) {
 }
 
 }  // namespace
-
-THashedKeyList::THashedKeyList(bool allowDuplicates)
-    : FHashList(static_cast<size_t>(FHashN), -1), FStep(CoprimeStep(FHashN)), FAllowDuplicates(allowDuplicates) {}
-
-uint32_t THashedKeyList::Hash(const std::vector<std::string>& key) {
-  uint32_t h = 0;
-  for (const std::string& s : key) {
-    uint32_t hs = 0;
-    for (const char c : s) hs = hs * 65599 + static_cast<uint8_t>(c);
-    h = h * 65599 + (hs & 0x7FFFFFFFu);
-  }
-  return h & 0x7FFFFFFFu;
-}
-
-int32_t THashedKeyList::Find(const std::vector<std::string>& key) const {
-  const auto mask = static_cast<uint32_t>(FHashMask);
-  for (uint32_t h = Hash(key) & mask;; h = (h + static_cast<uint32_t>(FStep)) & mask) {
-    const int32_t at = FHashList[h];
-    if (at == -1) return -1;
-    if (Data[static_cast<size_t>(at)].key == key) return at;
-  }
-}
-
-int32_t THashedKeyList::Add(std::vector<std::string> key, int32_t value) {
-  if (2 * static_cast<int64_t>(Data.size()) >= FHashN) Grow();
-  const auto mask = static_cast<uint32_t>(FHashMask);
-  uint32_t h = Hash(key) & mask;
-  while (FHashList[h] != -1) {
-    const int32_t at = FHashList[h];
-    if (Data[static_cast<size_t>(at)].key == key) {
-      LU_ASSERT_MSG(FAllowDuplicates, "Data[FHashList[h]].key != key");
-      return at;
-    }
-    h = (h + static_cast<uint32_t>(FStep)) & mask;
-  }
-  const auto index = static_cast<int32_t>(Data.size());
-  FHashList[h] = index;
-  Data.push_back({std::move(key), value});
-  return index;
-}
-
-void THashedKeyList::Grow() {
-  FHashN *= 2;
-  FHashMask = FHashN - 1;
-  LU_ASSERT_MSG(((FHashN & FHashMask)) == 0, "FHashN must be a power of 2!");
-  FHashList.assign(static_cast<size_t>(FHashN), -1);
-  FStep = CoprimeStep(FHashN);
-  const auto mask = static_cast<uint32_t>(FHashMask);
-  for (size_t i = 0; i < Data.size(); ++i) {
-    uint32_t h = Hash(Data[i].key) & mask;
-    while (FHashList[h] != -1) {
-      LU_ASSERT_MSG(!(Data[static_cast<size_t>(FHashList[h])].key == Data[i].key), "Duplicate string in hash list!");
-      h = (h + static_cast<uint32_t>(FStep)) & mask;
-    }
-    FHashList[h] = static_cast<int32_t>(i);
-  }
-}
 
 TAttributeLookup::TAttributeLookup(TTable* table) : TAttributeAggregate(table) {
   // The aggregate laid its view over the own table, before this class's context existed: the view
@@ -287,7 +375,7 @@ void TAttributeLookup::InitializeImpl() {
 
   // 12, 13. One key per node of the expression level: the texts of its first record; the first node wins.
   profile.Next("Map calculated values");
-  THashedKeyList map(true);
+  TTextKeyList map;
   const TTree* tree = inner->KeptTree.get();
   if (tree != nullptr && b < tree->LevelCount()) {
     const TTreeLevel& level = *tree->TreeLevels[static_cast<size_t>(b)];
@@ -311,13 +399,18 @@ void TAttributeLookup::InitializeImpl() {
   std::vector<uint8_t> used(static_cast<size_t>(innerCount) + SpecialValueIndexCount, 0);
   const int32_t records = own->DataCount();
   std::vector<int32_t> rv(static_cast<size_t>(records), EmptyValueIndex);
-  for (int32_t c = 0; c < records; ++c) {
-    const int32_t at = map.Find(KeyOfRecord(ownMatch, c));
+  // Each distinct key of the own records is looked up once: the key ids first, then their values.
+  TOwnKeys keys(ownMatch);
+  for (int32_t c = 0; c < records; ++c) rv[static_cast<size_t>(c)] = keys.IdOfRecord(c);
+  std::vector<int32_t> valueOfKey(static_cast<size_t>(keys.Count()), EmptyValueIndex);
+  for (int32_t k = 0; k < keys.Count(); ++k) {
+    const int32_t at = map.Find(keys.Texts(k));
     if (at < 0) continue;
     const int32_t v = map.Entry(at).value;
-    rv[static_cast<size_t>(c)] = v;
+    valueOfKey[static_cast<size_t>(k)] = v;
     if (v >= 0 && v < innerCount) used[static_cast<size_t>(v) + SpecialValueIndexCount] = 1;
   }
+  for (int32_t& v : rv) v = valueOfKey[static_cast<size_t>(v)];
   std::vector<int32_t> usedValues;
   std::vector<int32_t> newIndex(static_cast<size_t>(innerCount), -1);
   for (int32_t i = 0; i < innerCount; ++i) {

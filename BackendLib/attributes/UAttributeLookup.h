@@ -11,40 +11,6 @@
 
 namespace DudizezAzevoz {
 
-// A list of texts as the key of a hashed map to an int32, probed with a step coprime to the slot count.
-// Adding a key that is present gives the entry that holds it: the first value for a key wins.
-class THashedKeyList {
- public:
-  struct TEntry {
-    std::vector<std::string> key;
-    int32_t value = 0;
-  };
-
-  // allowDuplicates: adding a present key gives the present entry; without it that is a broken invariant.
-  explicit THashedKeyList(bool allowDuplicates);
-
-  // The index of the key's entry, appended when absent.
-  int32_t Add(std::vector<std::string> key, int32_t value);
-  // The index of the key's entry, or -1.
-  int32_t Find(const std::vector<std::string>& key) const;
-  const TEntry& Entry(int32_t index) const { return Data[static_cast<size_t>(index)]; }
-  int32_t Count() const { return static_cast<int32_t>(Data.size()); }
-  int32_t SlotCount() const { return FHashN; }
-  int32_t Step() const { return FStep; }
-
-  static uint32_t Hash(const std::vector<std::string>& key);
-
- private:
-  void Grow();
-
-  int32_t FHashN = 1024;
-  int32_t FHashMask = 1023;
-  std::vector<int32_t> FHashList;
-  int32_t FStep = 1;
-  std::vector<TEntry> Data;
-  bool FAllowDuplicates;
-};
-
 // An aggregate computed in another table and brought back to the records of the own table: the view
 // lays out a level tree over the other table, whose levels down to the expression level are matched by
 // the texts of the own attributes in OriginalAttributeNames. Own records without a matching node are

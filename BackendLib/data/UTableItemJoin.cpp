@@ -87,7 +87,7 @@ TTableItem* TTableItemJoin::GetOriginalAttribute() {
   TTableItem* found = table != nullptr && table->MultiDataSet != nullptr
                           ? table->MultiDataSet->GetAttributeByUID(OriginalAttribute.Attribute.UID)
                           : nullptr;
-  FCachedOriginal = lu::assert_not_null(found);
+  FCachedOriginal.Set(lu::assert_not_null(found), CachedReferenceRegistry());
   return FCachedOriginal;
 }
 

@@ -30,7 +30,7 @@ struct JoinItemCycleError : lu::exception {
 class TTableItemJoin : public TTableItemVirtual {
  public:
   // The original attribute once looked up; reset when that item goes.
-  TTableItem* FCachedOriginal = nullptr;
+  TCachedItemPointer<TTableItem> FCachedOriginal;
   TOriginalAttribute OriginalAttribute;
   // The record map of the path; owned by the join table (or by the temporary table of a join node),
   // which sets it when it computes or loads its result. Null until then and after every load.

@@ -162,6 +162,11 @@ TUID TTableItem::UID() const {
 
 TMultiDataSet* TTableItem::DataSet() const { return Table() ? Table()->MultiDataSet : nullptr; }
 
+TCachedReferenceRegistry* TTableItem::CachedReferenceRegistry() const {
+  TMultiDataSet* dataSet = DataSet();
+  return dataSet ? &dataSet->CachedReferences : nullptr;
+}
+
 TTableItem* TTableItem::FindInOwnTable(const TUID& uid) const {
   TTableItem* hit = DataSet() ? DataSet()->GetAttributeByUIDNoCreate(uid) : nullptr;
   return hit && (hit->Table() == Table() || uid == TUID::BrokenReference()) ? hit : nullptr;

@@ -9,6 +9,7 @@
 #include "model/UMergeTypes.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/arrays/UValueIndex.h"
+#include "tableitems/UCachedReferences.h"
 #include "tableitems/UInitializationState.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
@@ -96,9 +97,11 @@ struct TLoadAttrCacheException : lu::exception {
 
 // Resets one cached pointer to another item. UID is the UID of the item the pointer designated when
 // the entry was made, empty when the pointer was null; the function captures the pointer's address only.
+// Link is the registry part of a pointer that a data set files by UID, none for a plain pointer.
 struct TCachedTableItemReferenceInvalidator {
   std::function<void()> Invalidate;
   TUID UID;
+  TCachedReferenceLink* Link = nullptr;
 
   // The pointer must be null or designate a live item: its UID is read here.
   template <class T>
@@ -108,6 +111,10 @@ struct TCachedTableItemReferenceInvalidator {
   template <class T>
   TCachedTableItemReferenceInvalidator(T** slot, const TUID& uid)
       : Invalidate([slot] { *slot = nullptr; }), UID(*slot ? uid : TUID()) {}
+  // A filed pointer gives the UID it is filed under, without reading the item.
+  template <class T>
+  explicit TCachedTableItemReferenceInvalidator(TCachedItemPointer<T>* slot)
+      : Invalidate([slot] { slot->Reset(); }), UID(slot->UID()), Link(slot) {}
 };
 
 // The value indexes from first to end - 1.
@@ -157,9 +164,9 @@ class TTableItem {
   bool FAllowDeinitialize = true;
   bool FHasCalculatedDisplaySettings = false;
   // Helper items made on first use and owned by the table; caches reset when a helper goes.
-  TTableItemUniqueValueFrequencies* FUniqueValueFrequenciesItem = nullptr;
-  TTableItemSortOrder* FSortOrderItem = nullptr;
-  TTableItemUniqueValueColors* FUniqueValueColorsItem = nullptr;
+  TCachedItemPointer<TTableItemUniqueValueFrequencies> FUniqueValueFrequenciesItem;
+  TCachedItemPointer<TTableItemSortOrder> FSortOrderItem;
+  TCachedItemPointer<TTableItemUniqueValueColors> FUniqueValueColorsItem;
 
   // Two constructors, not a default settings argument: that would make every caller complete TSettingsBase.
   explicit TTableItem(TTable* table = nullptr);
@@ -462,6 +469,8 @@ class TTableItem {
   virtual std::unique_ptr<TOutputBase> CreateOutput();
   virtual luhash_t CalcInputHash(const std::set<TUID>& dependencies);
   TDependencyCallback RegisterDependencyCallback();
+  // Where the item's cached pointers are filed: its data set's registry; none outside a data set.
+  TCachedReferenceRegistry* CachedReferenceRegistry() const;
 
  private:
   void tofromAvailability(const TLoadSave& ToFrom, const std::shared_ptr<TBXMLNode>& node);

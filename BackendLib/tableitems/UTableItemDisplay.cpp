@@ -67,8 +67,9 @@ std::string TTableItem::FormatValueForDisplay(TValueIndex valueIndex) {
 
 int32_t TTableItem::UniqueValueFrequency(TValueIndex valueIndex) {
   if (!FUniqueValueFrequenciesItem) {
-    FUniqueValueFrequenciesItem = AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueFrequencies>(
-        *Table(), "UniqueValueFrequencies", taUniqueValueFrequencies, aaPrivate, *this);
+    FUniqueValueFrequenciesItem.Set(AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueFrequencies>(
+                                        *Table(), "UniqueValueFrequencies", taUniqueValueFrequencies, aaPrivate, *this),
+                                    CachedReferenceRegistry());
   }
   return FUniqueValueFrequenciesItem->Frequency(valueIndex);
 }
@@ -82,8 +83,9 @@ int32_t TTableItem::UsedValueCount() {
 
 TTableItemUniqueValueColors* TTableItem::GetUniqueValueColorsItem(const TDependencyCallback& callback) {
   if (!FUniqueValueColorsItem) {
-    FUniqueValueColorsItem = AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueColors>(
-        *Table(), "TableItemUniqueValueColors", taUniqueValueColors, aaPrivate, *this);
+    FUniqueValueColorsItem.Set(AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueColors>(
+                                   *Table(), "TableItemUniqueValueColors", taUniqueValueColors, aaPrivate, *this),
+                               CachedReferenceRegistry());
   }
   callback(FUniqueValueColorsItem->UID());
   return FUniqueValueColorsItem;
@@ -91,8 +93,9 @@ TTableItemUniqueValueColors* TTableItem::GetUniqueValueColorsItem(const TDepende
 
 TTableItemSortOrder* TTableItem::GetSortOrderItem(const TDependencyCallback& callback) {
   if (!FSortOrderItem) {
-    FSortOrderItem = AddCacheableTemporaryBasedOnItem<TTableItemSortOrder>(*Table(), "UniqueValuesSortOrder",
-                                                                           taUniqueValuesSortOrder, aaPrivate, *this);
+    FSortOrderItem.Set(AddCacheableTemporaryBasedOnItem<TTableItemSortOrder>(*Table(), "UniqueValuesSortOrder",
+                                                                             taUniqueValuesSortOrder, aaPrivate, *this),
+                       CachedReferenceRegistry());
   }
   callback(FSortOrderItem->UID());
   return FSortOrderItem;

@@ -82,7 +82,7 @@ class TWithBasedOnTableItem : public Base {
     // item went away unnoticed is found stale instead of being read.
     TTableItem* found = dataSet ? dataSet->GetAttributeByUID(uid) : nullptr;
     callback(uid);
-    if (FBasedOnTableItem && found && found == static_cast<TTableItem*>(FBasedOnTableItem) &&
+    if (FBasedOnTableItem && found && found == static_cast<TTableItem*>(FBasedOnTableItem.get()) &&
         FBasedOnTableItemUID == uid)
       return FBasedOnTableItem;
     FBasedOnTableItem = nullptr;
@@ -93,7 +93,7 @@ class TWithBasedOnTableItem : public Base {
       typed = dynamic_cast<BasedOn*>(found);
     }
     if (!typed) throw lu::exception("based-on table item not found or of wrong type");
-    FBasedOnTableItem = typed;
+    FBasedOnTableItem.Set(typed, uid, this->CachedReferenceRegistry());
     FBasedOnTableItemUID = uid;
     return typed;
   }
@@ -103,7 +103,7 @@ class TWithBasedOnTableItem : public Base {
 
   std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences() override {
     std::vector<TCachedTableItemReferenceInvalidator> list = Base::GetCachedTableItemReferences();
-    list.emplace_back(&FBasedOnTableItem, FBasedOnTableItem ? FBasedOnTableItemUID : TUID());
+    list.emplace_back(&FBasedOnTableItem);
     return list;
   }
 
@@ -115,8 +115,8 @@ class TWithBasedOnTableItem : public Base {
   }
 
  private:
-  BasedOn* FBasedOnTableItem = nullptr;
-  // The UID the cached item had when it was cached: the invalidator reports it without reading the item.
+  TCachedItemPointer<BasedOn> FBasedOnTableItem;
+  // The UID the cached item had when it was cached, under which the pointer is filed.
   TUID FBasedOnTableItemUID;
 };
 

@@ -97,12 +97,13 @@ void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
   if (uids.empty()) return;
   // The application's own system items first, as its reset orders them; they are asked here
   // directly because the application may be destroying this data set.
-  std::vector<TCachedTableItemReferenceInvalidator> references;
-  if (FApplication) references = FApplication->GetCachedTableItemReferences();
-  std::vector<TCachedTableItemReferenceInvalidator> own = GetCachedTableItemReferences();
-  references.insert(references.end(), std::make_move_iterator(own.begin()), std::make_move_iterator(own.end()));
-  for (const TCachedTableItemReferenceInvalidator& reference : references)
-    if (uids.contains(reference.UID)) reference.Invalidate();
+  if (FApplication) {
+    for (const TCachedTableItemReferenceInvalidator& reference : FApplication->GetCachedTableItemReferences())
+      if (uids.contains(reference.UID)) reference.Invalidate();
+  }
+  // The items' pointers are filed by UID: only those to the items in question are touched.
+  for (const TUID& uid : uids) CachedReferences.Reset(uid);
+  if (FocusControl && uids.contains(FocusControl->UID())) FocusControl = nullptr;
 }
 
 void TMultiDataSet::RemoveLastTable() { RemoveTable(Tables[Tables.size() - 1], false); }
@@ -153,6 +154,11 @@ TTable* TMultiDataSet::AddTableWithoutNode(std::unique_ptr<TTable> table, bool m
   }
   if (table->Name().empty()) table->SetName("New_table");
   table->MultiDataSet = this;
+  // Pointers cached outside this data set (or in another one) are reset by this one's removals from now on.
+  for (TTableItem* item : table->GetAttributes()) {
+    for (const TCachedTableItemReferenceInvalidator& reference : item->GetCachedTableItemReferences())
+      if (reference.Link) reference.Link->FileIn(&CachedReferences);
+  }
   if (makeUniqueName) table->FName = UniqueTableName(table->FName);
   table->AnnounceAttributes();
   return Tables.Add(std::move(table));

@@ -3,6 +3,7 @@
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
+#include "tableitems/UCachedReferences.h"
 #include "tableitems/UDependencyTracker.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
@@ -30,6 +31,9 @@ struct TCachedTableItemReferenceInvalidator;
 // every attribute by UID, the global table "Globals" and the dependency tracker of all items.
 class TMultiDataSet {
  public:
+  // The cached pointers of the items to other items, by the UID of the item each designates. First, so
+  // that it goes last, after every item that may file a pointer in it.
+  TCachedReferenceRegistry CachedReferences;
   UUIDVectorMap<TTable> Tables;
   // A global table that is never listed; it holds the UID (0,2).
   std::unique_ptr<TTableGlobal> EmptyTable;
@@ -74,7 +78,8 @@ class TMultiDataSet {
   void ClearFocusControl() { FocusControl = nullptr; }
 
   // Takes a table in that belongs to no data set and whose attributes are not initialized (assertions);
-  // a nameless table becomes "New_table". Its attributes do not enter the attribute UID cache.
+  // a nameless table becomes "New_table". Its attributes do not enter the attribute UID cache; the
+  // pointers they cache are filed in this data set from now on.
   TTable* AddTableWithoutNode(std::unique_ptr<TTable> table, bool makeUniqueName);
   // The same with a new table-tree node: after OnNodeId for drag mode 1, inside it otherwise. A node that
   // cannot be placed abandons the change ("Add Table: " and the reason) and leaves the tree as it was.
@@ -164,9 +169,8 @@ class TMultiDataSet {
   void AddToAttributeUIDCache(TTableItem* item);
   // Nothing when the item's UID has no entry.
   void RemoveFromAttributeUIDCache(TTableItem* item);
-  // Resets every cached pointer, of every item of every table and of the data set itself, that
-  // designates an item with one of the UIDs.
-  // The application's cached system items are forgotten too.
+  // Resets every cached pointer filed under one of the UIDs (those of the items of every table), and the
+  // data set's own and the application's cached system items that designate an item with one of them.
   void InvalidateCachedReferences(const std::set<TUID>& uids);
   // The cached item pointers of every item of every table, in table and index order, then the
   // focus control's.

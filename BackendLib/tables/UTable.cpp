@@ -62,6 +62,16 @@ bool KeptWhenExpired(TTmpAttributeUse use) {
   }
 }
 
+// The item's position now, looked for from where it was: removing other items only moves it towards the
+// front, so the search ends where it starts unless items before it went. -1 when it is not there.
+int32_t PositionFrom(const std::vector<std::unique_ptr<TTableItem>>& items, const TTableItem* item, int32_t was) {
+  for (int32_t i = std::min(was, static_cast<int32_t>(items.size()) - 1); i >= 0; --i)
+    if (items[static_cast<size_t>(i)].get() == item) return i;
+  for (size_t i = static_cast<size_t>(std::max(was + 1, 0)); i < items.size(); ++i)
+    if (items[i].get() == item) return static_cast<int32_t>(i);
+  return -1;
+}
+
 // Stands for a settings hash while none is computed.
 constexpr THash128 PlaceholderSettingsHash{4294967196ULL, 1};
 
@@ -439,7 +449,9 @@ std::unique_ptr<TTableItem> TTable::RemoveAttribute(TTableItem* a, TAttributeDel
     NotifyUIDChanged(uid);
     MultiDataSet->RemoveFromAttributeUIDCache(a);
     // The removal of dependent items may have moved this attribute.
-    const auto at = FAttributeArray.begin() + IndexOfAttribute(a);
+    const int32_t now = PositionFrom(FAttributeArray, a, Index);
+    LU_ASSERT_MSG(now >= 0, "The attribute left its table while its dependants were removed.");
+    const auto at = FAttributeArray.begin() + now;
     std::unique_ptr<TTableItem> removed = std::move(*at);
     FAttributeArray.erase(at);
     FNameIndex.Remove(a);
@@ -484,9 +496,9 @@ void TTable::BreakReferencesTo(const TUID& uid) const {
 
 std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
   LU_ASSERT(MultiDataSet);
-  int32_t idx = -1;
-  for (size_t i = 0; i < FAttributeArray.size(); ++i)
-    if (FAttributeArray[i]->FUID == uid) idx = static_cast<int32_t>(i);
+  // The last item of the UID.
+  int32_t idx = static_cast<int32_t>(FAttributeArray.size()) - 1;
+  while (idx >= 0 && FAttributeArray[static_cast<size_t>(idx)]->FUID != uid) --idx;
   LU_ASSERT(idx != -1);
   TTableItem* a = FAttributeArray[static_cast<size_t>(idx)].get();
   a->DeInitialize("Remove attribute (no ghost)");
@@ -496,7 +508,9 @@ std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
   NotifyUIDChanged(uid);
   MultiDataSet->RemoveFromAttributeUIDCache(a);
   AttributeTree.RemoveNode(uid);
-  const auto at = FAttributeArray.begin() + IndexOfAttribute(a);
+  const int32_t now = PositionFrom(FAttributeArray, a, idx);
+  LU_ASSERT_MSG(now >= 0, "The attribute left its table while it was being removed.");
+  const auto at = FAttributeArray.begin() + now;
   std::unique_ptr<TTableItem> removed = std::move(*at);
   FAttributeArray.erase(at);
   FNameIndex.Remove(a);

@@ -19,13 +19,6 @@ namespace {
 constexpr double NoLowerBound = 2147483647.0;
 constexpr double NoUpperBound = -2147483647.0;
 
-// The text of a value in the standard format settings, or the marker of its kind of special value.
-std::string ValueText(int32_t valueIndex, const TTableItem* input) {
-  if (valueIndex == -2) return NullClusterMarker;
-  if (valueIndex < 0) return ErrorClusterMarker;
-  return input != nullptr ? input->ValueToString(valueIndex, StandardFormatSettings) : std::string();
-}
-
 // A text of other format settings in the standard ones; false when it does not read.
 bool ToStandard(std::string& text, const TTableItem* input, const TFormatSettings& settings) {
   if (input == nullptr || &settings == &StandardFormatSettings) return true;
@@ -33,6 +26,12 @@ bool ToStandard(std::string& text, const TTableItem* input, const TFormatSetting
 }
 
 }  // namespace
+
+std::string ClusterValueText(int32_t valueIndex, const TTableItem* input) {
+  if (valueIndex == -2) return NullClusterMarker;
+  if (valueIndex < 0) return ErrorClusterMarker;
+  return input != nullptr ? input->ValueToString(valueIndex, StandardFormatSettings) : std::string();
+}
 
 TCluster::TCluster(uint32_t color) {
   FUID = TUID::TempId();
@@ -174,7 +173,7 @@ bool TStringsTypeCluster::ContainsText(const std::string& text, const TTableItem
 }
 
 bool TStringsTypeCluster::ContainsValueIndex(int32_t valueIndex, const TTableItem* input) {
-  return FUniqueStringsInCluster.IndexOf(ValueText(valueIndex, input)) >= 0;
+  return FUniqueStringsInCluster.IndexOf(ClusterValueText(valueIndex, input)) >= 0;
 }
 
 double TStringsTypeCluster::LowerBound(const TTableItem*) const {

@@ -31,6 +31,10 @@ LU_ENUM(TClusterType, ctStringsTypeCluster, ctRangeTypeCluster, ctOtherTypeClust
 inline constexpr const char* NullClusterMarker = "LU_N_u_l_l_Cluster_#10";
 inline constexpr const char* ErrorClusterMarker = "LU_E_r_r_o_r_Cluster_#10";
 
+// The text by which a value category of texts matches a value index of the input: the marker of its
+// kind for a special value, else the value in the standard format settings.
+std::string ClusterValueText(int32_t valueIndex, const TTableItem* input);
+
 // One category of a cluster engine: its identity, name (explicit or generated from its values), colour,
 // icon and the membership tests of its kind. Value texts are kept in the standard format settings.
 class TCluster : public TMixinUID {

@@ -16,6 +16,7 @@
 #include "attributes/clustering/UNiceBinRange.h"
 #include "log/ULogging.h"
 #include "storage/UInitializeError.h"
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UHashedStringListN.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -77,6 +78,85 @@ std::string TooManyCategoriesText(int64_t count, const std::string& what) {
   return what + " would give " + std::to_string(count) + " categories; at most " +
          std::to_string(TClusterEngine::MaxGeneratedRanges) + " can be made.";
 }
+
+// The category that the linear search finds for a value index, without trying the categories one by one:
+// the texts of the value categories are hashed once, by the letter-case rule of their category, each text
+// to the first category in the list order that has it; the rest category holds every value; other kinds
+// (ranges) are tried in the list order, only ahead of the category that the texts and the rest give.
+// A category is added with its position in the list order; of equal positions, the one added first is
+// the earlier.
+class TFirstMatchIndex {
+ public:
+  explicit TFirstMatchIndex(const TTableItem& input) : FInput(input) {}
+
+  void Add(TCluster* cluster, int64_t position) {
+    // Only the kinds whose membership is known here; a derived kind may test otherwise.
+    if (typeid(*cluster) == typeid(TStringsTypeCluster)) {
+      const THashedStringListN& texts = static_cast<TStringsTypeCluster&>(*cluster).FUniqueStringsInCluster;
+      TTexts& index = texts.CaseSensitive() ? FExact : FIgnoringCase;
+      for (const std::string& text : texts.Strings()) index.Add(text, {cluster, position});
+    } else if (typeid(*cluster) == typeid(TOtherTypeCluster)) {
+      if (position < FRest.Position) FRest = {cluster, position};
+    } else {
+      const TEntry entry{cluster, position};
+      FTried.insert(std::upper_bound(FTried.begin(), FTried.end(), entry,
+                                     [](const TEntry& a, const TEntry& b) { return a.Position < b.Position; }),
+                    entry);
+    }
+  }
+
+  TCluster* Find(int32_t valueIndex) const {
+    TEntry best = FRest;
+    if (FExact.Count() > 0 || FIgnoringCase.Count() > 0) {
+      const std::string text = ClusterValueText(valueIndex, &FInput);
+      for (const TTexts* index : {&FExact, &FIgnoringCase}) {
+        const TEntry found = index->Find(text);
+        if (found.Position < best.Position) best = found;
+      }
+    }
+    for (const TEntry& entry : FTried) {
+      if (entry.Position >= best.Position) break;
+      if (entry.Cluster->ContainsValueIndex(valueIndex, &FInput)) return entry.Cluster;
+    }
+    return best.Cluster;
+  }
+
+ private:
+  struct TEntry {
+    TCluster* Cluster = nullptr;
+    int64_t Position = std::numeric_limits<int64_t>::max();
+  };
+
+  // Texts equal under one letter-case rule share an entry, as they share a category's membership.
+  class TTexts {
+   public:
+    explicit TTexts(bool caseSensitive) : FTexts(1024, caseSensitive) {}
+    int32_t Count() const { return FTexts.Count(); }
+    void Add(const std::string& text, const TEntry& entry) {
+      const auto at = static_cast<size_t>(FTexts.Add(text));
+      if (at == FFirst.size()) {
+        FFirst.push_back(entry);
+      } else if (entry.Position < FFirst[at].Position) {
+        FFirst[at] = entry;
+      }
+    }
+    TEntry Find(const std::string& text) const {
+      const int32_t at = FTexts.IndexOf(text);
+      return at >= 0 ? FFirst[static_cast<size_t>(at)] : TEntry();
+    }
+
+   private:
+    // A lookup may rebuild a stale hash, which only edits make: none here after Add.
+    mutable THashedStringListN FTexts;
+    std::vector<TEntry> FFirst;
+  };
+
+  const TTableItem& FInput;
+  TTexts FExact{true};
+  TTexts FIgnoringCase{false};
+  TEntry FRest;
+  std::vector<TEntry> FTried;
+};
 
 }  // namespace
 
@@ -597,12 +677,21 @@ void TClusterEngine::UpdateClusters() {
   TTableItem* input = MapAttribute();
   if (input == nullptr) return;
   if (OriginalMapType != cetInstantiated) {
+    // The linear search of every value, with the categories indexed once: positions 2 i for the present
+    // ones, and for the added ones the place AddClusterBeforeRest gives them, which is after the earlier
+    // added ones and, with a rest category, just before the last present category.
+    TFirstMatchIndex index(*input);
+    const int64_t present = ClusterCount();
+    for (int64_t i = 0; i < present; ++i) index.Add(FClusters[static_cast<size_t>(i)].get(), 2 * i);
+    const int64_t addedPosition = RestCluster() != nullptr ? 2 * (present - 1) - 1 : 2 * present;
     for (int32_t i = 0; i < input->UniqueValueCount(); ++i) {
-      const TCluster* found = FindClusterLinear(i);
+      const TCluster* found = index.Find(i);
       if (found != nullptr && dynamic_cast<const TOtherTypeCluster*>(found) == nullptr) continue;
       auto cluster = std::make_unique<TStringsTypeCluster>();
       cluster->SetSingleValue(ValueText(*input, i));
+      TCluster* added = cluster.get();
       AddClusterBeforeRest(std::move(cluster));
+      index.Add(added, addedPosition);
     }
     return;
   }
@@ -622,10 +711,25 @@ void TClusterEngine::UpdateInstantiated(TTableItem& input) {
   }
   // The records of the input's own table: an input of a global table has its own records.
   const TTable* records = input.Table() != nullptr ? input.Table() : Table();
+  // The categories do not change here: the linear search's answer is taken once per value index.
+  TFirstMatchIndex index(input);
+  for (size_t i = 0; i < FClusters.size(); ++i) index.Add(FClusters[i].get(), static_cast<int64_t>(i));
+  const int32_t unique = std::max(input.UniqueValueCount(), 0);
+  constexpr int32_t special = SpecialValueIndexCount;
+  std::vector<int8_t> restOfValue(static_cast<size_t>(unique) + special, -1);
+  const auto inRest = [&](int32_t valueIndex) {
+    const auto isRest = [&] {
+      const TCluster* found = index.Find(valueIndex);
+      return found != nullptr && found->ClusterType() == ctOtherTypeCluster;
+    };
+    if (valueIndex < -special || valueIndex >= unique) return isRest();
+    int8_t& known = restOfValue[static_cast<size_t>(valueIndex + special)];
+    if (known < 0) known = isRest() ? 1 : 0;
+    return known == 1;
+  };
   THashedStringListN unlisted(1024, false);
   for (int32_t record = 0; record < records->DataCount(); ++record) {
-    const TCluster* found = FindClusterLinear(input.ValueIndexOfRecord(record));
-    if (found != nullptr && found->ClusterType() == ctOtherTypeCluster) unlisted.Add(input.ValueStringOfRecord(record));
+    if (inRest(input.ValueIndexOfRecord(record))) unlisted.Add(input.ValueStringOfRecord(record));
   }
   std::vector<std::string> known = listed.Strings();
   std::vector<std::string> found = unlisted.Strings();

@@ -4,6 +4,7 @@
 #include "lu/exception.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
+#include "tableitems/UTableItemDummy.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -164,6 +165,36 @@ TEST_F(LookupAttributeFixture, TwoMatchLevelsMatchOnBothTextsOrOnTheUpperOne) {
   TAttributeLookup* region = Lookup(SumOfAmounts(), {OrderRegion, OrderCustomer}, {OwnRegion, OwnCustomer}, 1);
   EXPECT_EQ(Values(*region),
             Expected([](size_t r) { return OrderRegions[r]; }, [](size_t c) { return OwnRegions[c]; }));
+}
+
+// The texts of an item that is no attribute, one per record: its value index says nothing about its text.
+struct TRecordTexts : TTableItemDummy {
+  std::vector<std::string> Texts;
+
+  TRecordTexts(std::string name, std::vector<std::string> texts) : Texts(std::move(texts)) {
+    FName = std::move(name);
+    FDisplayName = FName;
+    FUID = TUID::CreateUnique();
+  }
+  std::string TypeName() const override { return "TestRecordTexts"; }
+  int32_t UniqueValueCount() const override { return 1; }
+  int32_t ValueIndexOfRecord(int32_t) const override { return 0; }
+  std::string ValueStringOfRecord(int32_t record) const override { return Texts[static_cast<size_t>(record)]; }
+
+ protected:
+  void InitializeImpl() override { SetComputedDisplaySettings(TDisplaySettings()); }
+};
+
+// An attribute beside an item that answers per record: each record's own pair of texts decides.
+TEST_F(LookupAttributeFixture, AMatchItemThatIsNoAttributeIsReadPerRecord) {
+  TTableItem* names = Own->AddAttribute(std::make_unique<TRecordTexts>("Names", OwnCustomers), false, false);
+  DataSet.AddToAttributeUIDCache(names);
+  TAttributeLookup* both = Lookup(SumOfAmounts(), {OrderRegion, OrderCustomer}, {OwnRegion, names}, 2);
+  EXPECT_EQ(Values(*both), Expected([](size_t r) { return OrderRegions[r] + "/" + OrderCustomers[r]; },
+                                    [](size_t c) { return OwnRegions[c] + "/" + OwnCustomers[c]; }));
+  TAttributeLookup* one = Lookup(SumOfAmounts(), {OrderCustomer}, {names}, 1);
+  EXPECT_EQ(Values(*one),
+            Expected([](size_t r) { return OrderCustomers[r]; }, [](size_t c) { return OwnCustomers[c]; }));
 }
 
 TEST_F(LookupAttributeFixture, AtTheRootEveryRecordGetsTheTotal) {

@@ -10,9 +10,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -438,6 +441,136 @@ TEST_F(ClusterEngineOfAnInput, UpdatesAddNewValuesBeforeTheRest) {
   Engine->UpdateClusters();
   EXPECT_THAT(Names(*Engine, adtString), ElementsAre("a", "b", "c", "d", "Rest"))
       << "records in the rest give categories of their texts";
+}
+
+// The updates as the linear search makes them, category by category: what the engine's must equal.
+void UpdateByValueLinearly(TClusterEngine& engine, const TTableItem& input) {
+  for (int32_t i = 0; i < input.UniqueValueCount(); ++i) {
+    const TCluster* found = engine.FindClusterLinear(i);
+    if (found != nullptr && dynamic_cast<const TOtherTypeCluster*>(found) == nullptr) continue;
+    auto cluster = std::make_unique<TStringsTypeCluster>();
+    cluster->SetSingleValue(input.ValueToString(i, Standard));
+    engine.AddClusterBeforeRest(std::move(cluster));
+  }
+}
+
+void UpdateByRecordLinearly(TClusterEngine& engine, const TTableItem& input) {
+  std::set<std::string> listed;
+  std::vector<std::string> unlisted;
+  for (int32_t i = 0; i < engine.ClusterCount(); ++i) {
+    if (const auto* values = dynamic_cast<const TStringsTypeCluster*>(engine.Clusters(i)))
+      listed.insert(values->FUniqueStringsInCluster.Strings().begin(), values->FUniqueStringsInCluster.Strings().end());
+  }
+  THashedStringListN rest(16, false);
+  for (int32_t r = 0; r < input.Table()->DataCount(); ++r) {
+    const TCluster* found = engine.FindClusterLinear(input.ValueIndexOfRecord(r));
+    if (found != nullptr && found->ClusterType() == ctOtherTypeCluster) rest.Add(input.ValueStringOfRecord(r));
+  }
+  std::vector<std::string> added = rest.Strings();
+  std::sort(added.begin(), added.end());
+  int32_t position = engine.ClusterCount();
+  while (position > 0 && engine.Clusters(position - 1)->ClusterType() == ctOtherTypeCluster) --position;
+  for (const std::string& text : added) {
+    if (text.empty() || listed.contains(text)) continue;
+    auto cluster = std::make_unique<TStringsTypeCluster>();
+    cluster->SetSingleValue(text);
+    engine.InsertCluster(std::move(cluster), position++);
+  }
+}
+
+// Each category by its kind and what it holds, in order.
+std::vector<std::string> Contents(TClusterEngine& engine) {
+  std::vector<std::string> contents;
+  for (int32_t i = 0; i < engine.ClusterCount(); ++i) {
+    const TCluster* cluster = engine.Clusters(i);
+    std::string text = cluster->TypeName() + ":";
+    if (const auto* values = dynamic_cast<const TStringsTypeCluster*>(cluster)) {
+      text += values->FUniqueStringsInCluster.CaseSensitive() ? "exact" : "any case";
+      for (const std::string& value : values->FUniqueStringsInCluster.Strings()) text += "|" + value;
+    } else if (const auto* range = dynamic_cast<const TRangeTypeCluster*>(cluster)) {
+      text += range->FMin + ".." + range->FMax;
+    }
+    contents.push_back(text);
+  }
+  return contents;
+}
+
+// Overlapping categories in every order: texts in both letter-case rules, texts that only differ in
+// case, the markers of special values, text ranges and rest categories anywhere (or none). The update
+// by value and by record must add what the linear search of each value adds, in the same places.
+TEST_F(ClusterEngineOfAnInput, UpdatesFindTheFirstCategoryInListOrderAsTheLinearSearch) {
+  const std::vector<std::string> pool{"a", "A", "b", "B", "c", "cc", "d", "e", "", NullClusterMarker};
+  using TMaker = std::function<void(TClusterEngine&)>;
+  const auto values = [](std::vector<std::string> texts, bool caseSensitive) -> TMaker {
+    return [texts, caseSensitive](TClusterEngine& engine) {
+      auto cluster = std::make_unique<TStringsTypeCluster>();
+      cluster->SetCaseSensitive(caseSensitive);
+      for (const std::string& text : texts) cluster->FUniqueStringsInCluster.Add(text);
+      engine.AddCluster(std::move(cluster));
+    };
+  };
+  const auto range = [](std::string low, std::string high) -> TMaker {
+    return [low, high](TClusterEngine& engine) {
+      auto cluster = std::make_unique<TRangeTypeCluster>();
+      cluster->FMin = low;
+      cluster->FMax = high;
+      engine.AddCluster(std::move(cluster));
+    };
+  };
+  const TMaker rest = [](TClusterEngine& engine) { engine.AddCluster(std::make_unique<TOtherTypeCluster>()); };
+  struct TCase {
+    std::string Name;
+    std::vector<TMaker> Categories;
+  };
+  std::vector<TCase> cases{
+      {"no categories", {}},
+      {"a rest first takes every value", {rest, values({"a"}, false)}},
+      {"a range ahead of a text", {range("b", "c"), values({"b", "B"}, true), rest}},
+      {"a text ahead of a range", {values({"c"}, true), range("b", "d"), rest}},
+      {"any case ahead of exact", {values({"A"}, false), values({"a"}, true), rest}},
+      {"exact ahead of any case", {values({"a"}, true), values({"A"}, false), rest}},
+      {"two rests", {values({"a"}, true), rest, values({"b"}, false), rest}},
+      {"no rest", {values({"e"}, false), range("", "b")}},
+  };
+  std::mt19937 random(11);
+  const auto draw = [&random](size_t n) { return static_cast<size_t>(random() % n); };
+  for (int32_t trial = 0; trial < 60; ++trial) {
+    TCase drawn{"random " + std::to_string(trial), {}};
+    for (size_t k = 0, count = draw(7); k < count; ++k) {
+      const size_t kind = draw(6);
+      if (kind == 0) {
+        drawn.Categories.push_back(rest);
+      } else if (kind == 1) {
+        drawn.Categories.push_back(range(pool[draw(5)], pool[draw(8)]));
+      } else {
+        std::vector<std::string> texts;
+        for (size_t t = 0, n = 1 + draw(3); t < n; ++t) texts.push_back(pool[draw(pool.size())]);
+        drawn.Categories.push_back(values(texts, kind % 2 == 0));
+      }
+    }
+    cases.push_back(drawn);
+  }
+  const std::vector<std::string> records{"a", "A", "b", "c", "", "B", "cc", "d", "a", "e", "f", "F", "c"};
+  for (const TCase& row : cases) {
+    for (const bool byRecord : {false, true}) {
+      Table = nullptr;
+      TAttributePlain* input = Input(adtString, records);
+      TClusterEngine linear(Owner);
+      linear.SetInputAttribute(input);
+      for (TClusterEngine* engine : {Engine.get(), &linear}) {
+        for (const TMaker& make : row.Categories) make(*engine);
+        engine->MapType = cetInstantiated;
+        engine->OriginalMapType = byRecord ? cetInstantiated : cetIdentity;
+      }
+      if (byRecord) {
+        UpdateByRecordLinearly(linear, *input);
+      } else {
+        UpdateByValueLinearly(linear, *input);
+      }
+      Engine->UpdateClusters();
+      EXPECT_EQ(Contents(*Engine), Contents(linear)) << row.Name << (byRecord ? ", by record" : ", by value");
+    }
+  }
 }
 
 class StoredClusterEngines : public ClusterEngineOfAnInput {
