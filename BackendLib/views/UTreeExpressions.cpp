@@ -1,5 +1,4 @@
 #include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "log/ULogging.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
@@ -10,6 +9,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/UKivTokensText.h"
+#include "views/UOverlay.h"
 #include "views/UTree.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"

@@ -6,7 +6,6 @@
 #include "UTextHelpers.h"
 #include "application/UApplication.h"
 #include "dashboards/UDashboardItem.h"
-#include "dashboards/UOverlay.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
@@ -15,6 +14,7 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UOverlay.h"
 #include "views/UViewLayout.h"
 
 #include <algorithm>

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "dashboards/UOverlay.h"
 #include "lu/enums.h"
 #include "model/ULUColor.h"
 #include "service/UTimings.h"
@@ -10,6 +9,7 @@
 #include "uid/UUIDAndName.h"
 #include "uid/UUIDVectorMap.h"
 #include "ukiv/UExpressionString.h"
+#include "views/UOverlay.h"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,10 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "json/UJSONBuilder.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UOverlay.h"
 #include "views/UView.h"
 #include "views/UViewTaskItems.h"
 

@@ -3,7 +3,6 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
@@ -11,6 +10,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UOverlay.h"
 #include "views/UView.h"
 
 #include <cstdint>
