@@ -2,13 +2,13 @@
 
 #include "UEnumerations.h"
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 #include "uid/UUIDVectorMap.h"
-#include "ukiv/UExpressionString.h"
 #include "views/UOverlay.h"
 
 #include <array>
