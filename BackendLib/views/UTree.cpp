@@ -2,9 +2,9 @@
 
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "lu/assert_not_null.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -197,7 +197,7 @@ void TTree::UpdateMessage(const TView* view) {
   if (!Trim(view->NoTilesMessage).empty())
     FMessage = view->NoTilesMessage;
   else if (view->FApplication != nullptr)
-    FMessage = view->FApplication->DefaultNoTilesMessage;
+    FMessage = view->FApplication->NoTilesMessage();
 }
 
 std::string TTree::GetMessage([[maybe_unused]] const TDependencyCallback& callback) const {

@@ -2,10 +2,10 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
