@@ -262,4 +262,6 @@ void TApplication::UpdateFilterAttributes() {
   for (TTable* table : FMultiDataSet->GetTables()) table->UpdateFilterAttribute(&graph);
 }
 
+uint32_t TApplication::ResolveColor(const TLUColor& color) const { return ColorManager().ResolveColor(color); }
+
 }  // namespace DudizezAzevoz

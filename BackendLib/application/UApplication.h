@@ -185,6 +185,11 @@ class TApplication : public IModelContext {
   TColorManager& ColorManager() const override { return *FColorManager; }
   const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }
 
+  bool UserFiltersAllowed() const override { return AllowUserFilters; }
+  bool MergesDeepestLevelNodes() const override { return MergeDeepestLevelNodes; }
+  const std::string& NoTilesMessage() const override { return DefaultNoTilesMessage; }
+  uint32_t ResolveColor(const TLUColor& color) const override;
+
   // Reads or writes the application's sections under the document's root element, in their order; which
   // sections a pass visits depends on its context. Loading checks the version first ("<name>: The charts
   // you are using were constructed with a newer version of the platform." and the two messages for old

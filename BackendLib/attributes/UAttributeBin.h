@@ -2,9 +2,9 @@
 
 #include "attributes/UAttribute.h"
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "tableitems/UWithOutput.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <limits>

@@ -3,8 +3,8 @@
 #include "UEnumerations.h"
 #include "attributes/UAttribute.h"
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "settings/UFormatSettingsManager.h"
-#include "ukiv/UExpressionString.h"
 
 #include <memory>
 #include <set>

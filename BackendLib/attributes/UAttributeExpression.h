@@ -2,10 +2,10 @@
 
 #include "attributes/UAttribute.h"
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/arrays/UHashedArray.h"
 #include "tableitems/UWithOutput.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKiv.h"
 #include "views/UTreeLevel.h"
 

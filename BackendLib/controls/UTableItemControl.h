@@ -1,8 +1,8 @@
 #pragma once
 
+#include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <string>

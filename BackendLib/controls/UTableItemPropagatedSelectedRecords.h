@@ -2,9 +2,9 @@
 
 #include "dashboards/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <algorithm>
 #include <cstddef>

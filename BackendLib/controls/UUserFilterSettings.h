@@ -2,9 +2,9 @@
 
 #include "UEnumerations.h"
 #include "dashboards/UProcessGraphSettings.h"
+#include "model/UExpressionString.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
+#include "model/UExpressionString.h"
 #include "model/UNodeTree.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <memory>
 #include <string>

@@ -119,6 +119,8 @@ TDashboard* TDashboardItem::GetDashboard() const {
 
 TApplication* TDashboardItem::Application() const { return FOwner ? FOwner->Application : nullptr; }
 
+IModelContext* TDashboardItem::ModelContext() const { return Application(); }
+
 std::string TypeNameOf(const TDashboardItem& item) { return DashboardItemRegistry().TypeNameOf(&item); }
 
 lu::owning_ptr<TDashboardItem> CreateDashboardItem(const std::string& typeName, TDashboard* dashboard) {

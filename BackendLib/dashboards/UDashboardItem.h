@@ -12,6 +12,7 @@
 
 namespace DudizezAzevoz {
 
+class IModelContext;
 class TApplication;
 class TDashboard;
 class TDashboardItem;
@@ -61,6 +62,8 @@ class TDashboardItem : public TMixinUID {
   TDashboard* GetDashboard() const;
   // The dashboard's application; none without dashboard.
   TApplication* Application() const;
+  // The same application as the model sees it, for the views of items.
+  IModelContext* ModelContext() const;
 
  private:
   TDashboard* FOwner;

@@ -2,10 +2,10 @@
 
 #include "UEnumerations.h"
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "service/UTimings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <vector>
 

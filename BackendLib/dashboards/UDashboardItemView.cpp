@@ -11,14 +11,14 @@
 namespace DudizezAzevoz {
 
 TDashboardItemView::TDashboardItemView(TDashboard* owner, const std::string& name, TDashboardItemType position)
-    : TDashboardItem(owner, name.empty() ? "New chart" : name, position), FView(NewView(Application())) {}
+    : TDashboardItem(owner, name.empty() ? "New chart" : name, position), FView(NewView(ModelContext())) {}
 
 TDashboardItemView::TDashboardItemView(TDashboard* owner) : TDashboardItemView(owner, "", dtBottomPane) {}
 
 TDashboardItemView::~TDashboardItemView() = default;
 
 // A view of its own UID, so that even a new item's JSON can name its view.
-std::unique_ptr<TView> TDashboardItemView::NewView(TApplication* application) {
+std::unique_ptr<TView> TDashboardItemView::NewView(IModelContext* application) {
   auto view = std::make_unique<TView>(this, application);
   view->FUID = TUID::CreateUnique();
   return view;
@@ -32,7 +32,7 @@ void TDashboardItemView::WriteJSON(TJSONObject& json, bool shortForm) const {
 
 void TDashboardItemView::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
   TDashboardItem::tofromXML(ToFrom, node);
-  if (ToFrom.Mode() == lseLoadXML || ToFrom.Mode() == lseLoadBinary) FView = NewView(Application());
+  if (ToFrom.Mode() == lseLoadXML || ToFrom.Mode() == lseLoadBinary) FView = NewView(ModelContext());
   if (ToFrom.Context() != nullptr && ToFrom.Context()->IdentityKeyCallback) return;
   FView->tofromXML(ToFrom, node->GetOrAddChild("View"));
   FView->FDashboardItem = this;
@@ -43,7 +43,7 @@ void TDashboardItemView::tofromStream(const TLoadSave& ToFrom, TStream& stream) 
     FView->tofromStream(ToFrom, stream, UID());
     return;
   }
-  std::unique_ptr<TView> loaded = NewView(Application());
+  std::unique_ptr<TView> loaded = NewView(ModelContext());
   loaded->tofromStream(ToFrom, stream, UID());
   FView = std::move(loaded);
 }

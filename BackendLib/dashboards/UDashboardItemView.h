@@ -8,6 +8,7 @@
 
 namespace DudizezAzevoz {
 
+class IModelContext;
 class TStream;
 class TView;
 
@@ -42,7 +43,7 @@ class TDashboardItemView : public TDashboardItem {
   std::string GetSettingsTagName() const override;
 
  private:
-  std::unique_ptr<TView> NewView(TApplication* application);
+  std::unique_ptr<TView> NewView(IModelContext* application);
 };
 
 }  // namespace DudizezAzevoz

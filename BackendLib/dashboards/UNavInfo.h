@@ -1,12 +1,12 @@
 #pragma once
 
 #include "UEnumerations.h"
+#include "model/UExpressionString.h"
 #include "model/UNodeTree.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
-#include "ukiv/UExpressionString.h"
 
 #include <memory>
 #include <string>

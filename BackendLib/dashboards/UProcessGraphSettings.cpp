@@ -2,10 +2,10 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "dashboards/UOverlay.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "ukiv/UKivTokensText.h"
+#include "views/UOverlay.h"
 
 #include <cmath>
 

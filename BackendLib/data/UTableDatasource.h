@@ -2,8 +2,8 @@
 
 #include "UDateTime.h"
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "tables/UTable.h"
-#include "ukiv/UExpressionString.h"
 
 #include <memory>
 #include <set>

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "attributes/UTableLookupInfo.h"
+#include "model/UExpressionString.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UTable.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKivJoin.h"
 
 #include <cstdint>

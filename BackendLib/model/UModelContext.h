@@ -5,6 +5,9 @@
 // application's own header: a model folder includes this one and, for the types it names, their
 // own headers.
 
+#include <cstdint>
+#include <string>
+
 namespace DudizezAzevoz {
 
 class TColorManager;
@@ -12,6 +15,7 @@ class TCore;
 class TMultiDataSet;
 class TNavInfo;
 struct TDisplaySettings;
+struct TLUColor;
 
 class IModelContext {
  public:
@@ -24,6 +28,16 @@ class IModelContext {
   virtual TColorManager& ColorManager() const = 0;
   // The application's own display settings, which items override with theirs.
   virtual const TDisplaySettings& ApplicationDisplaySettings() const = 0;
+
+  // What views, their level trees and the merge of documents ask besides.
+  // Whether end users may add filters to the charts of the application.
+  virtual bool UserFiltersAllowed() const = 0;
+  // Whether the nodes of a chart's deepest level merge, so that selections are drawn on a level above it.
+  virtual bool MergesDeepestLevelNodes() const = 0;
+  // What a chart that has nothing to show displays when its view names no message of its own.
+  virtual const std::string& NoTilesMessage() const = 0;
+  // The colour's ARGB value, a reference to a named colour resolved through the colour catalogue.
+  virtual uint32_t ResolveColor(const TLUColor& color) const = 0;
 
  protected:
   IModelContext() = default;

@@ -1,9 +1,9 @@
 #include "processmining/UComplexityFilteredGraph.h"
 
 #include "UAssert.h"
-#include "dashboards/UOverlay.h"
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "views/UOverlay.h"
 
 #include <algorithm>
 #include <cmath>

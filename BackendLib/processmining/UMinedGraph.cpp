@@ -1,12 +1,12 @@
 #include "processmining/UMinedGraph.h"
 
-#include "dashboards/UOverlay.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "settings/UDisplaySettings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
+#include "views/UOverlay.h"
 
 #include <string>
 

@@ -4,8 +4,8 @@
 #include "UDateTime.h"
 #include "UEnumerations.h"
 #include "json/UJSONBuilder.h"
+#include "model/UExpressionString.h"
 #include "uid/UUID.h"
-#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <string>

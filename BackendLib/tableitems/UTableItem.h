@@ -5,6 +5,7 @@
 #include "lu/exception.h"
 #include "lu/typelist.h"
 #include "model/UApplicationIssue.h"
+#include "model/UExpressionString.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UMergeTypes.h"
 #include "settings/UDisplaySettings.h"
@@ -13,7 +14,6 @@
 #include "tableitems/UInitializationState.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <functional>

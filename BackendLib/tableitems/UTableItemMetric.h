@@ -1,11 +1,11 @@
 #pragma once
 
 #include "lu/exception.h"
+#include "model/UExpressionString.h"
 #include "service/URequestUpdate.h"
 #include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
-#include "ukiv/UExpressionString.h"
 
 #include <memory>
 #include <optional>

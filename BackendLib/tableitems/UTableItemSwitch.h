@@ -1,9 +1,9 @@
 #pragma once
 
+#include "model/UExpressionString.h"
 #include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItemVirtual.h"
 #include "tableitems/UWithOutput.h"
-#include "ukiv/UExpressionString.h"
 #include "uid/UUID.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ukiv/UExpressionString.h"
+#include "model/UExpressionString.h"
 
 #include "SysUtils.h"
 #include "UAssert.h"

@@ -8,9 +8,9 @@
 #include "lu/exception.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKivTokens.h"
 #include "views/UTreeLevel.h"
 

@@ -3,8 +3,8 @@
 #include "SysUtils.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
 #include "tables/UTable.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/values/UKivVar.h"
 

@@ -4,7 +4,7 @@
 // target's UID between markers, and the display one with the targets' current names; and the
 // builders of single reference texts.
 
-#include "ukiv/UExpressionString.h"
+#include "model/UExpressionString.h"
 #include "uid/UUID.h"
 
 #include <cstdint>

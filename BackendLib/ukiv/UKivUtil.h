@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ukiv/UExpressionString.h"
+#include "model/UExpressionString.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <cstdint>

@@ -1,16 +1,16 @@
 #include "views/UTree.h"
 
 #include "UAssert.h"
-#include "lu/assert_not_null.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "dashboards/UOverlay.h"
+#include "lu/assert_not_null.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UOverlay.h"
 #include "views/UTreeLevelArrays.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -197,7 +197,7 @@ void TTree::UpdateMessage(const TView* view) {
   if (!Trim(view->NoTilesMessage).empty())
     FMessage = view->NoTilesMessage;
   else if (view->FApplication != nullptr)
-    FMessage = view->FApplication->DefaultNoTilesMessage;
+    FMessage = view->FApplication->NoTilesMessage();
 }
 
 std::string TTree::GetMessage([[maybe_unused]] const TDependencyCallback& callback) const {

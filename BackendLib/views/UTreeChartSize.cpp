@@ -1,11 +1,11 @@
 #include "views/UTree.h"
 
 #include "UAssert.h"
-#include "dashboards/UOverlay.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "service/UProfileTiming.h"
 #include "ukiv/UKiv.h"
+#include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewLevel.h"
 

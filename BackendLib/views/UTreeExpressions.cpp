@@ -1,15 +1,16 @@
-#include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "log/ULogging.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "settings/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/UKivTokensText.h"
+#include "views/UOverlay.h"
 #include "views/UTree.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
@@ -22,11 +23,11 @@ namespace DudizezAzevoz {
 namespace {
 
 // The top level's view reaches the application: its formats and the node-merging switch.
-const TApplication* ApplicationOf(const TTree& tree) {
+const IModelContext* ApplicationOf(const TTree& tree) {
   const TViewSettings* settings = tree.TreeLevels.front()->ViewSettings;
   if (settings != nullptr && settings->View != nullptr && settings->View->FApplication != nullptr)
     return settings->View->FApplication;
-  return tree.FTable != nullptr ? tree.FTable->GetApplication() : nullptr;
+  return tree.FTable != nullptr ? tree.FTable->ModelContext() : nullptr;
 }
 
 // A text the expression editor already marked as broken carries ESC and "Error" in front.
@@ -92,9 +93,9 @@ void SizeLayoutArrays(TTree& tree) {
 }  // namespace
 
 std::unique_ptr<TKiv> TTree::CreateExpression(const TExpressionString& text, bool defaultFormats) {
-  const TApplication* application = ApplicationOf(*this);
+  const IModelContext* application = ApplicationOf(*this);
   const TFormatSettings* formats =
-      defaultFormats || application == nullptr ? &StandardFormatSettings : &application->DisplaySettings.Format;
+      defaultFormats || application == nullptr ? &StandardFormatSettings : &application->ApplicationDisplaySettings().Format;
   TMultiDataSet* dataSet = application != nullptr ? &application->MultiDataSet()
                            : FTable != nullptr    ? FTable->MultiDataSet
                                                   : nullptr;
@@ -210,8 +211,8 @@ void TTree::CollectScaleOverlays() {
 }
 
 std::pair<TUID, TTreeLevel*> TTree::GetSelectionLevel(TView* view) {
-  const TApplication* application = ApplicationOf(*this);
-  if (application == nullptr || !application->MergeDeepestLevelNodes) return {TUID(), nullptr};
+  const IModelContext* application = ApplicationOf(*this);
+  if (application == nullptr || !application->MergesDeepestLevelNodes()) return {TUID(), nullptr};
   if (view != nullptr && !view->SelectionAttribute.empty()) {
     for (TTreeLevel* level = DeepestLevel(); level != nullptr; level = level->Up)
       if (level->GetAttributeRef().UID == view->SelectionAttribute) return {view->SelectionAttribute, level};

@@ -1,10 +1,10 @@
 #include "views/UTreeLevel.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/UMultiDataSet.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
 #include "ukiv/UKiv.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"

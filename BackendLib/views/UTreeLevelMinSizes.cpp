@@ -2,10 +2,10 @@
 // node sizes, fixed margins and matrix levels allow, the column and row counts of matrix levels, and
 // the value extents that norm lines and the view's minimum and maximum expressions give value axes.
 
-#include "dashboards/UOverlay.h"
 #include "model/UDependencyCallback.h"
 #include "service/UProgressIndicator.h"
 #include "ukiv/UKiv.h"
+#include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 

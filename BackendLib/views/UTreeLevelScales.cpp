@@ -1,8 +1,8 @@
 #include "views/UTreeLevel.h"
 
 #include "UAssert.h"
-#include "dashboards/UOverlay.h"
 #include "tableitems/UTableItem.h"
+#include "views/UOverlay.h"
 #include "views/UViewSettings.h"
 
 #include <algorithm>

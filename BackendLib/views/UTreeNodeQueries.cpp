@@ -2,20 +2,19 @@
 // counts, the value of a node aggregated over its records or computed by an expression, the colours
 // of a node and whether the selection controls select it.
 
+#include "model/UModelContext.h"
 #include "views/UTreeLevel.h"
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
 #include "controls/UTableItemControl.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
@@ -364,8 +363,8 @@ double TTreeLevel::EvaluateNodeExpressionNumber(int32_t index, const std::string
 }
 
 TColor TTreeLevel::ResolvedColor(const TLUColor& color) const {
-  const TApplication* application = Table != nullptr ? Table->GetApplication() : nullptr;
-  return static_cast<TColor>(application != nullptr ? application->ColorManager().ResolveColor(color) : color.Color);
+  const IModelContext* context = Table != nullptr ? Table->ModelContext() : nullptr;
+  return static_cast<TColor>(context != nullptr ? context->ResolveColor(color) : color.Color);
 }
 
 TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, TTableItemUniqueValueColors* colors,

@@ -4,17 +4,17 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "dashboards/UDashboardItem.h"
-#include "dashboards/UOverlay.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "model/UNodeTree.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UOverlay.h"
 #include "views/UViewLayout.h"
 
 #include <algorithm>
@@ -90,7 +90,7 @@ std::unique_ptr<T> TakeByUID(std::vector<std::unique_ptr<T>>& list, const TUID& 
 
 }  // namespace
 
-TView::TView(TDashboardItem* owner, TApplication* application)
+TView::TView(TDashboardItem* owner, IModelContext* application)
     : FApplication(application), FDashboardItem(owner), Settings(this) {
   LevelList.push_back(NewLevel());
   RelinkLevels();
@@ -99,7 +99,7 @@ TView::TView(TDashboardItem* owner, TApplication* application)
 // The levels go before the settings they point at.
 TView::~TView() { LevelList.clear(); }
 
-std::unique_ptr<TView> TView::TViewWithDefaultLevel(TDashboardItem* owner, TApplication* application) {
+std::unique_ptr<TView> TView::TViewWithDefaultLevel(TDashboardItem* owner, IModelContext* application) {
   auto view = std::make_unique<TView>(owner, application);
   view->Settings.ColorMethod = cmColoredStacks;
   view->Settings.UserSizeAttribute = {};
@@ -342,7 +342,7 @@ TTable* TView::FindTable(const TView* view, TMultiDataSet& dataSet, bool fallBac
 
 bool TView::UserFiltersShown() const {
   if (!Settings.AllowSelections) return false;
-  return lu::assert_not_null(FApplication)->AllowUserFilters && Settings.AllowUserFilters;
+  return lu::assert_not_null(FApplication)->UserFiltersAllowed() && Settings.AllowUserFilters;
 }
 
 bool TView::HasTopBottomLevel() const {

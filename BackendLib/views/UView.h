@@ -21,7 +21,7 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TDashboardItem;
 class TLoadSave;
 class TMultiDataSet;
@@ -51,7 +51,8 @@ class TView {
  public:
   TUID FUID;
   TUID SelectionAttribute;
-  TApplication* FApplication;
+  // The application as the model sees it; none for a view made on its own.
+  IModelContext* FApplication;
   TDashboardItem* FDashboardItem;
   // Never empty; outermost first. Every change is followed by RelinkLevels.
   std::vector<std::unique_ptr<TViewLevel>> LevelList;
@@ -63,13 +64,13 @@ class TView {
   TQuickStartViewType LastAppliedQS = qsHBar;
 
   // A view with one level, which is root and records level at once. Both pointers may be null.
-  TView(TDashboardItem* owner, TApplication* application);
+  TView(TDashboardItem* owner, IModelContext* application);
   TView(const TView&) = delete;
   TView& operator=(const TView&) = delete;
   virtual ~TView();
 
   // The chart a new dashboard item starts with: the root level and a squarified records level.
-  static std::unique_ptr<TView> TViewWithDefaultLevel(TDashboardItem* owner, TApplication* application);
+  static std::unique_ptr<TView> TViewWithDefaultLevel(TDashboardItem* owner, IModelContext* application);
 
   // Asserts that the view has an identity.
   TUID UID() const;
@@ -140,10 +141,10 @@ class TView {
   std::unique_ptr<TNodeTree> BuildLevelTree() const;
 
   // The designer's list of the view, its levels and, after each level, that level's overlays.
-  std::string WriteJSON(TApplication& application) const;
+  std::string WriteJSON(IModelContext& application) const;
   // A task on that list; an unknown task answers "{}", and a level or overlay that an item names but the
   // view does not have is skipped.
-  std::string HandleListRequest(const TRequestParameters& params, TApplication& application,
+  std::string HandleListRequest(const TRequestParameters& params, IModelContext& application,
                                 TRequestUpdateSet& updates);
   // A task of the view editor, carried out on the view's layout and applied back. Unknown tasks and
   // sources throw lu::exception; a refused task changes neither the view nor anything else.

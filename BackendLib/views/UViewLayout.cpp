@@ -1,9 +1,9 @@
 #include "views/UViewLayout.h"
 
 #include "StringConvert.h"
-#include "application/UApplication.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "tableitems/UTableItem.h"

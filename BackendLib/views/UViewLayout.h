@@ -2,11 +2,11 @@
 
 #include "UEnumerations.h"
 #include "dashboards/UDashboardItemSettings.h"
+#include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"

@@ -1,15 +1,15 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "dashboards/UOverlay.h"
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
 #include "uid/UUIDVectorMap.h"
-#include "ukiv/UExpressionString.h"
+#include "views/UOverlay.h"
 
 #include <array>
 #include <cstddef>

@@ -1,10 +1,10 @@
 #include "UAssert.h"
-#include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "json/UJSONBuilder.h"
+#include "model/UModelContext.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UOverlay.h"
 #include "views/UView.h"
 #include "views/UViewTaskItems.h"
 
@@ -66,7 +66,7 @@ TJSONObject OverlayJSON(const TViewLevel& level, const TOverlay& overlay, int32_
 
 }  // namespace
 
-std::string TView::WriteJSON(TApplication& application) const {
+std::string TView::WriteJSON(IModelContext& application) const {
   TJSONArray list;
   list.AddObject(TJSONObject()
                      .Add("name", "Chart")
@@ -167,7 +167,7 @@ void DragItems(TView& view, std::vector<TSmallGroupedListItem> sources, const TS
 
 }  // namespace
 
-std::string TView::HandleListRequest(const TRequestParameters& params, TApplication& application,
+std::string TView::HandleListRequest(const TRequestParameters& params, IModelContext& application,
                                      TRequestUpdateSet& updates) {
   const std::string task = RequestParameter(params, "task");
   if (task == "getAllList") return WriteJSON(application);

@@ -2,15 +2,15 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "views/UOverlay.h"
 #include "views/UView.h"
 
 #include <cstdint>

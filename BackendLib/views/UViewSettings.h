@@ -2,10 +2,10 @@
 
 #include "dashboards/UDashboardItemSettings.h"
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,6 @@
 #include "application/UColorManager.h"
 #include "attributes/UAttribute.h"
 #include "dashboards/UDashboardItem.h"
-#include "dashboards/UOverlay.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
@@ -24,6 +23,7 @@
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "views/UOverlay.h"
 
 #include <exception>
 

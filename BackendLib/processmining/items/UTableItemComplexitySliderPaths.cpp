@@ -2,11 +2,11 @@
 
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "service/UTimings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "views/UOverlay.h"
 
 #include <utility>
 

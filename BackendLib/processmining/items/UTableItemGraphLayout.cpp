@@ -3,7 +3,6 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "graphlayout/UGraphLayoutDot.h"
 #include "graphlayout/UGraphLayoutStable.h"
 #include "log/ULogging.h"
@@ -17,6 +16,7 @@
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
+#include "views/UOverlay.h"
 
 #include <boost/sort/pdqsort/pdqsort.hpp>
 

@@ -6,7 +6,6 @@
 #include "attributes/UAttributeAggregate.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UNavInfo.h"
-#include "dashboards/UOverlay.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "processmining/UMinedGraphMetrics.h"
@@ -19,6 +18,7 @@
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
+#include "views/UOverlay.h"
 
 #include <algorithm>
 #include <array>

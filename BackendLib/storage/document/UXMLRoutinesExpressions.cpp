@@ -1,10 +1,10 @@
 // The expression members of TLoadSave.
 
 #include "data/UTableJoin.h"
+#include "model/UExpressionString.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKivTokens.h"
 #include "ukiv/UKivUtil.h"
 

@@ -4,9 +4,9 @@
 #include "dashboards/UDashboardItemSettings.h"
 #include "lu/enums.h"
 #include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 namespace DudizezAzevoz {
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "dashboards/UDashboardItemSettings.h"
+#include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/charts/UNativeChartSettingsForTableItem.h"
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <limits>
 #include <set>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "lu/enums.h"
+#include "model/UExpressionString.h"
 #include "storage/arrays/UValueIndex.h"
-#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <functional>

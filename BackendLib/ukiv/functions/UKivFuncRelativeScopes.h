@@ -5,7 +5,7 @@
 // next, previnlevel, nextinlevel, firstchild, lastchild, child, current and root. They read the level
 // tree and never change it.
 
-#include "ukiv/UExpressionString.h"
+#include "model/UExpressionString.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/functions/UKivFuncScopes.h"
 

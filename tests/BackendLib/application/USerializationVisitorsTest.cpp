@@ -3,12 +3,12 @@
 #include "ErrorText.h"
 #include "application/UApplication.h"
 #include "lu/exception.h"
+#include "model/UExpressionString.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/RefItemTesting.h"
 #include "tables/TableTesting.h"
-#include "ukiv/UExpressionString.h"
 #include "uid/UUIDAndName.h"
 
 #include <gmock/gmock.h>

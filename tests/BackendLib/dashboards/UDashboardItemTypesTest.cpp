@@ -1,9 +1,9 @@
 #include "ErrorText.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
-#include "dashboards/UOverlay.h"
 #include "lu/typelist.h"
 #include "uid/UUID.h"
+#include "views/UOverlay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "datasources/UDatasourceOdbc.h"
 
+#include "CapturedStderr.h"
 #include "DateUtils.h"
 #include "ErrorText.h"
 #include "SysUtils.h"
@@ -7,6 +8,7 @@
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourcePassword.h"
 #include "datasources/UDatasourceTable.h"
+#include "model/UExpressionString.h"
 #include "service/UCommandLineParams.h"
 #include "service/UCredentialStore.h"
 #include "service/UProgressIndicator.h"
@@ -15,8 +17,6 @@
 #include "tables/DataSetTesting.h"
 #include "uid/UUID.h"
 #include "ukiv/KivTesting.h"
-#include "ukiv/UExpressionString.h"
-#include "CapturedStderr.h"
 
 #include <QSqlDatabase>
 #include <gmock/gmock.h>

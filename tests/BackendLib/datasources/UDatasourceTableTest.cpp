@@ -6,12 +6,12 @@
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "model/UExpressionString.h"
 #include "service/UCommandLineParams.h"
 #include "service/UCredentialStore.h"
-#include "tables/UVisualizationDataSet.h"
 #include "tables/DataSetTesting.h"
+#include "tables/UVisualizationDataSet.h"
 #include "ukiv/KivTesting.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKiv.h"
 
 #include <gmock/gmock.h>

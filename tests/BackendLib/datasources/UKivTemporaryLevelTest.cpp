@@ -4,9 +4,9 @@
 #include "dashboards/UDashboardItemView.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/KivTableTesting.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gtest/gtest.h>

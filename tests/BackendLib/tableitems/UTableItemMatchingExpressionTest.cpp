@@ -1,9 +1,9 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
+#include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/UKivTokens.h"
 
 #include <gmock/gmock.h>

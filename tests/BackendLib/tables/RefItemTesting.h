@@ -4,8 +4,8 @@
 // references.
 
 #include "TableTesting.h"
+#include "model/UExpressionString.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "ukiv/UExpressionString.h"
 #include "uid/UUIDAndName.h"
 
 #include <string>

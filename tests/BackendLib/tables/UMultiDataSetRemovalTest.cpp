@@ -4,9 +4,9 @@
 #include "RefItemTesting.h"
 #include "TableTesting.h"
 #include "lu/exception.h"
+#include "model/UExpressionString.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
-#include "ukiv/UExpressionString.h"
 #include "uid/UUIDAndName.h"
 
 #include <gmock/gmock.h>

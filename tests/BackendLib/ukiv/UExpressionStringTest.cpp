@@ -1,4 +1,4 @@
-#include "ukiv/UExpressionString.h"
+#include "model/UExpressionString.h"
 
 #include "storage/StreamProbes.h"
 #include "storage/LoadSaveTesting.h"

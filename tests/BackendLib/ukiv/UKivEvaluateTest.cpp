@@ -3,10 +3,10 @@
 #include "attributes/UAttributeExpression.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
+#include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/KivTableTesting.h"
-#include "ukiv/UExpressionString.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "UAssert.h"
-#include "dashboards/UOverlay.h"
 #include "model/UDependencyCallback.h"
 #include "views/TreeBuildTesting.h"
+#include "views/UOverlay.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewLevel.h"

@@ -1,8 +1,8 @@
 #include "UAssert.h"
 #include "attributes/AttributeTesting.h"
-#include "dashboards/UOverlay.h"
 #include "model/UDependencyCallback.h"
 #include "views/TreeBuilderTesting.h"
+#include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 

@@ -1,9 +1,9 @@
 #include "UAssert.h"
-#include "dashboards/UOverlay.h"
 #include "model/UDependencyCallback.h"
 #include "uid/UUID.h"
 #include "views/LayoutInvariants.h"
 #include "views/TreeBuilderTesting.h"
+#include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 
 #include <gtest/gtest.h>

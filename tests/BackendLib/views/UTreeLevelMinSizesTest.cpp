@@ -1,9 +1,9 @@
 #include "attributes/AttributeTesting.h"
-#include "dashboards/UOverlay.h"
 #include "model/UDependencyCallback.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "views/TreeBuilderTesting.h"
+#include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 

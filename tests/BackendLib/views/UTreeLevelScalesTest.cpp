@@ -1,8 +1,8 @@
 #include "UAssert.h"
-#include "dashboards/UOverlay.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUID.h"
 #include "views/TreeBuilderTesting.h"
+#include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 
 #include <gtest/gtest.h>

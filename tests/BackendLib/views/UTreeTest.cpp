@@ -1,11 +1,11 @@
 #include "views/UTree.h"
 
 #include "UStreams.h"
-#include "dashboards/UOverlay.h"
 #include "model/UDependencyCallback.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/TableTesting.h"
+#include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"

@@ -2,13 +2,13 @@
 
 #include "ErrorText.h"
 #include "UStreams.h"
-#include "dashboards/UOverlay.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "views/UOverlay.h"
 
 #include <gtest/gtest.h>
 

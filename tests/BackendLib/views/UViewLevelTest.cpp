@@ -1,13 +1,13 @@
 #include "views/UViewLevel.h"
 
 #include "ErrorText.h"
-#include "dashboards/UOverlay.h"
 #include "model/UDependencyCallback.h"
 #include "service/TimingsTesting.h"
 #include "service/UProfileTiming.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/TableTesting.h"
+#include "views/UOverlay.h"
 #include "views/UViewSettings.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "lu/exception.h"
 #include "tables/TableTesting.h"
+#include "views/UOverlay.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
 

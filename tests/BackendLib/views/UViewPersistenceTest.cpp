@@ -2,12 +2,12 @@
 
 #include "UStreams.h"
 #include "application/UApplication.h"
-#include "dashboards/UOverlay.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UNodeTree.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "views/UOverlay.h"
 #include "views/UViewLevel.h"
 #include "views/ViewSettingsTesting.h"
 

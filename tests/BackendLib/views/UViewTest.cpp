@@ -1,8 +1,8 @@
 #include "views/UView.h"
 
 #include "ErrorText.h"
-#include "dashboards/UOverlay.h"
 #include "tables/TableTesting.h"
+#include "views/UOverlay.h"
 #include "views/UViewLayout.h"
 #include "views/UViewLevel.h"
 

@@ -1,8 +1,8 @@
+#include "model/UExpressionString.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
-#include "ukiv/UExpressionString.h"
 
 #include <gtest/gtest.h>
 

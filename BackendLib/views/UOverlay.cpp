@@ -1,4 +1,4 @@
-#include "dashboards/UOverlay.h"
+#include "views/UOverlay.h"
 
 #include "UAssert.h"
 #include "UStreams.h"
@@ -37,16 +37,16 @@ namespace {
    public:                                                                                           \
     explicit Class(TViewLevel*) : TOverlay(lu::RefuseUnavailable<TViewLevel*>("overlay", #Class)) {} \
   };
-#include "dashboards/UOverlayTypes.def"
+#include "views/UOverlayTypes.def"
 
 // The display names may repeat ("Line"); only the type tags are checked.
 TOverlayRegistry BuildOverlayRegistry() {
   TOverlayRegistry registry;
 #define DASH_OVERLAY_TYPE(Class, tag, display) registry.TypeTags.List.emplace_back(lu::StringAndType<Class>(tag));
-#include "dashboards/UOverlayTypes.def"
+#include "views/UOverlayTypes.def"
 #define DASH_OVERLAY_TYPE(Class, tag, display) \
   registry.DisplayNames.List.emplace_back(lu::StringAndType<Class>(display));
-#include "dashboards/UOverlayTypes.def"
+#include "views/UOverlayTypes.def"
   registry.TypeTags.CheckNames("OverlayTypeList");
   return registry;
 }

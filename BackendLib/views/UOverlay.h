@@ -4,10 +4,10 @@
 #include "URect.h"
 #include "lu/enums.h"
 #include "lu/typelist.h"
+#include "model/UExpressionString.h"
 #include "service/UTimings.h"
 #include "uid/UUID.h"
 #include "uid/UUIDAndName.h"
-#include "ukiv/UExpressionString.h"
 
 #include <cstdint>
 #include <memory>
