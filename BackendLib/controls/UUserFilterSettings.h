@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "dashboards/UProcessGraphSettings.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dashboards/UProcessGraphSettings.h"
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
 #include "processmining/UMineEventLog.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "rendering/URenderDashboardItem.h"
