@@ -10,31 +10,6 @@
 
 namespace DudizezAzevoz {
 
-// The placeholders live in a namespace of their own, unnamed inside it: their names hide nothing that
-// exists there, and no definition clashes with the class once it is built or with another unit's.
-namespace unbuilt {
-namespace {
-
-// The base's constructor only sets the temporary id, so refusing after it leaves nothing behind.
-#define MODEL_ACTION_STEP_UNBUILT(Class)                            \
-  class Class final : public TActionStep {                          \
-   public:                                                          \
-    Class() { lu::RefuseUnavailable<void>("action step", #Class); } \
-  };
-#include "actions/UActionStepTypes.def"
-
-TActionStep::TTypeList BuildActionStepTypes() {
-  TActionStep::TTypeList list{
-#define MODEL_ACTION_STEP_TYPE(Class, name) lu::StringAndType<Class>(name),
-#include "actions/UActionStepTypes.def"
-  };
-  list.CheckNames("TActionStep::TypeList");
-  return list;
-}
-
-}  // namespace
-}  // namespace unbuilt
-
 namespace {
 
 bool CollectsIdentityKeys(const TLoadSave& ToFrom) {
@@ -52,7 +27,7 @@ bool IsJsonSave(const TLoadSave& ToFrom) {
 }  // namespace
 
 const TActionStep::TTypeList& TActionStep::TypeList() {
-  static const TTypeList list = unbuilt::BuildActionStepTypes();
+  static const TTypeList list = BuildActionStepTypes();
   return list;
 }
 

@@ -41,6 +41,10 @@ class TActionStep : public TMixinUID {
   virtual void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 
+// The kinds of TActionStep::TypeList, in registry order and checked; defined with the registry in
+// application/, the one place that knows every kind.
+TActionStep::TTypeList BuildActionStepTypes();
+
 // Stands for a step of a kind that this program does not know (an application of a newer version). It
 // keeps the step's whole stored node and writes it back as it was, so that opening and saving such an
 // application loses nothing of the step.

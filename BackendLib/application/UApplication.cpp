@@ -262,6 +262,19 @@ void TApplication::UpdateFilterAttributes() {
   for (TTable* table : FMultiDataSet->GetTables()) table->UpdateFilterAttribute(&graph);
 }
 
-uint32_t TApplication::ResolveColor(const TLUColor& color) const { return ColorManager().ResolveColor(color); }
+uint32_t TApplication::ResolveColor(const TLUColor& color) const { return FColorManager->ResolveColor(color); }
+
+void TApplication::ScanApplicationUses(const TOnUseCallback& callback) {
+  ScanSerializedObjectWithCallback(*this, MakeISerialize(*this), callback, {}, {});
+}
+
+void TApplication::ScanItemUses(TTableItem& item, const TOnUseCallback& callback) {
+  ScanSerializedObjectWithCallback(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), callback,
+                                   TReplaceOptions(), {});
+}
+
+void TApplication::ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) {
+  ReplaceUIDs(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), mapping, TReplaceOptions());
+}
 
 }  // namespace DudizezAzevoz

@@ -190,6 +190,40 @@ class TApplication : public IModelContext {
   const std::string& NoTilesMessage() const override { return DefaultNoTilesMessage; }
   uint32_t ResolveColor(const TLUColor& color) const override;
 
+  // --- Asked by the items ---
+  const std::string& GetFileName() const override { return FileName; }
+  const std::string& GetDataDir() const override { return DataDir; }
+  const std::string& GetWorkspaceDataDir() const override { return WorkspaceDataDir; }
+  const std::string& GetApplicationCode() const override { return ApplicationCode; }
+  bool GetLoadOwnData() const override { return LoadOwnData; }
+  bool GetNewAttributesPrivate() const override { return NewAttributesPrivate; }
+  bool SkipsExternalData() const override { return ExternalDataLoadStrategy == edlsSkip; }
+  bool AllowsExternalData() const override { return ExternalDataLoadStrategy == edlsAllow; }
+  void SetAttrCacheSize(int64_t size) override { AttrCacheSize = size; }
+  bool ShowExpressionError() const override { return Settings.ShowExpressionError; }
+  const std::string& SettingsNoTilesMessage() const override { return Settings.NoTilesMessage; }
+  const TLUColor& SelectionColor() const override { return Settings.SelectionColor; }
+  TTableItemActiveDashboardItem* ActiveDashboardItemSystemItem(const TDependencyCallback& callback) override {
+    return GetTableItemActiveDashboardItem(callback);
+  }
+  TEndUserStateFilterList* SelectionFiltersSystemItem(const TDependencyCallback& callback) override {
+    return GetTableItemSelectionFilters(callback);
+  }
+  const std::vector<TControlRef>& ActiveSelectionFiltersOf(const TMixinUID* object,
+                                                           const TDependencyCallback& callback) override {
+    return GetTableItemActiveSelectionFilters(object, callback);
+  }
+  const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) override {
+    return GetSelectionFilters(callback);
+  }
+  bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) override {
+    return IsActiveDashboardItem(uid, callback);
+  }
+  const std::vector<TTableItemControl*>& SelectionFilterControls() const override { return FSelectionFilterControls; }
+  void ScanApplicationUses(const TOnUseCallback& callback) override;
+  void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) override;
+  void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
+
   // Reads or writes the application's sections under the document's root element, in their order; which
   // sections a pass visits depends on its context. Loading checks the version first ("<name>: The charts
   // you are using were constructed with a newer version of the platform." and the two messages for old

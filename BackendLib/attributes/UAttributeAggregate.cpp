@@ -1,16 +1,17 @@
 #include "attributes/UAttributeAggregate.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "data/URecordSelection.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -92,7 +93,7 @@ TExpressionStringSettings TAttributeAggregate::AggregateExpressionSettings() {
 }
 
 void TAttributeAggregate::MakeDefaultView() {
-  TApplication* application = Table() ? Table()->GetApplication() : nullptr;
+  IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
   auto view = std::make_unique<TView>(nullptr, application);
   view->InsertLevel(std::make_unique<TViewLevel>(view.get()), 1);
   view->GetLevel(0)->FUID = TUID::Combine(TUID::TempId(), TUID(1000, 0));
@@ -130,8 +131,8 @@ void TAttributeAggregate::SetReUseTree(std::shared_ptr<TTree> tree) { FReUseTree
 
 void TAttributeAggregate::SetTable(TTable* table) {
   TTableItem::SetTable(table);
-  if (table == nullptr || table->GetApplication() == nullptr || !ViewForTree) return;
-  ViewForTree->FApplication = table->GetApplication();
+  if (table == nullptr || table->ModelContext() == nullptr || !ViewForTree) return;
+  ViewForTree->FApplication = table->ModelContext();
   const auto [uid, name] = ExpressionContext();
   ViewForTree->Settings.TableName.UID = uid;
   ViewForTree->Settings.TableName.Name = name;
@@ -261,11 +262,11 @@ void TAttributeAggregate::RegisterAttribute(const TUID& uid, TRun& run) {
 
 void TAttributeAggregate::RegisterExpression(const TExpressionString& text, TRun& run) {
   if (text.IsEmpty()) return;
-  const TApplication* application = Table()->GetApplication();
+  const IModelContext* application = Table()->ModelContext();
   const std::vector<TTable*> tables{Table()};
   TKiv kiv(text, TDashboardItemOrSettings(DashboardItemContext),
-           application ? &application->DisplaySettings.Format : &StandardFormatSettings, Table()->MultiDataSet,
-           &tables, nullptr, TExprOptions(), DefaultLoadSave());
+           application ? &application->ApplicationDisplaySettings().Format : &StandardFormatSettings,
+           Table()->MultiDataSet, &tables, nullptr, TExprOptions(), DefaultLoadSave());
   std::set<TUID> uids;
   for (const auto& [uid, reference] : kiv.METAInfo.ReferencedAttributes) uids.insert(uid);
   for (const TUID& uid : uids) RegisterAttribute(uid, run);
@@ -348,7 +349,8 @@ void TAttributeAggregate::InitializeImpl() {
   TProfileTiming profile("Initialize aggregate", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
   ErrorText.clear();
   TTable* table = Table();
-  TApplication* application = table->GetApplication();
+  IModelContext* application = table->ModelContext();
+  const IModelContext* context = table->ModelContext();
   TRun run;
   // The reused tree is shared for this computation only: whoever built it may drop it meanwhile, and the
   // attribute never holds it afterwards.
@@ -376,7 +378,7 @@ void TAttributeAggregate::InitializeImpl() {
   Errors.clear();
   run.Tables = {table};
   run.Kiv = std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings(DashboardItemContext),
-                                   application ? &application->DisplaySettings.Format : &StandardFormatSettings,
+                                   context ? &context->ApplicationDisplaySettings().Format : &StandardFormatSettings,
                                    table->MultiDataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
   // However the computation ends, the designer sees the messages and dependencies it got to.
   const lu::on_leave reportExpression([this, &run] {
@@ -411,7 +413,7 @@ void TAttributeAggregate::InitializeImpl() {
     UniqueValueOfDataRecord.SetAll(records, EmptyValueIndex);
     FUniqueValueCount = 0;
     PrepareUniqueValues(0);
-    SetComputedDisplaySettings(application ? application->DisplaySettings : TDisplaySettings());
+    SetComputedDisplaySettings(context ? context->ApplicationDisplaySettings() : TDisplaySettings());
     return;
   }
   Timings().Lap("Tree attribute", "Expression", "Create Expression", "");
@@ -452,8 +454,9 @@ void TAttributeAggregate::InitializeImpl() {
   UniqueValueOfDataRecord.Compact();
   Timings().Lap("Tree attribute", "Unique values", "Repack array", "");
   CheckCancel();
-  LU_ASSERT_REPORT(table && application, "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(CombineDisplaySettings(application->DisplaySettings, ResultDisplaySettings, FDisplaySettings));
+  LU_ASSERT_REPORT(table && context, "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(
+      CombineDisplaySettings(context->ApplicationDisplaySettings(), ResultDisplaySettings, FDisplaySettings));
   if (KeepTree && run.Own) KeptTree = std::move(run.Own);
 }
 

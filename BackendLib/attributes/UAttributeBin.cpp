@@ -4,10 +4,11 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UDateTime.h"
-#include "application/UApplication.h"
 #include "lu/assert_cast.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -571,8 +572,8 @@ void TAttributeBin::MakeBins(TTableItem& input, TBinRange range) {
 }
 
 TDisplaySettings TAttributeBin::BinDisplaySettings(TTableItem* input) const {
-  const TApplication* application = Table()->GetApplication();
-  const TDisplaySettings base = input ? input->ComputedDisplaySettings() : application->DisplaySettings;
+  const IModelContext* application = Table()->ModelContext();
+  const TDisplaySettings base = input ? input->ComputedDisplaySettings() : application->ApplicationDisplaySettings();
   TDisplaySettings settings = base.OverrideWith(FDisplaySettings);
   if (!FDisplaySettings.UseDateFormat || TempAttributeFor != taNone) {
     settings.UseDateFormat = true;
@@ -618,7 +619,7 @@ void TAttributeBin::InitializeImpl() {
   TBinRange range = FindBinRange(*input);
   ApplyRestBins(range);
   MakeBins(*input, range);
-  LU_ASSERT_MSG(Table() && Table()->GetApplication(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(BinDisplaySettings(input));
 }
 

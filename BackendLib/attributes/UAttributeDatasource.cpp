@@ -6,14 +6,15 @@
 #include "UAssert.h"
 #include "UBase64.h"
 #include "UDateTime.h"
-#include "application/UApplication.h"
 #include "data/UTableDatasource.h"
 #include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/arrays/UHashedArray.h"
 #include "storage/document/UBXMLDocument.h"
@@ -407,9 +408,9 @@ void TAttributeDatasourceBase::InitializeImpl() {
     UniqueValueOfDataRecord.SetAll(table ? table->DataCount() : 0, EmptyValueIndex);
     FinishUniqueValues(0);
   }
-  const TApplication* application = table ? table->GetApplication() : nullptr;
+  const IModelContext* application = table ? table->ModelContext() : nullptr;
   LU_ASSERT_REPORT(table && application, "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(OverrideDisplaySettings(application->DisplaySettings, FDisplaySettings));
+  SetComputedDisplaySettings(OverrideDisplaySettings(application->ApplicationDisplaySettings(), FDisplaySettings));
 }
 
 void TAttributeDatasourceBase::GetValuesFromInputData(TDataSetColumn& column, TInputDataType type) {

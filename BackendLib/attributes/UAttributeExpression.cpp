@@ -1,13 +1,14 @@
 #include "attributes/UAttributeExpression.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "lu/assert_cast.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/arrays/UHugePages.h"
 #include "storage/document/UFormatVersions.h"
@@ -1099,8 +1100,8 @@ void TAttributeExpression::InitializeToError(const std::string& text) {
   ClearOutput();
   ClearHashes();
   const int32_t records = Table()->DataCount();
-  const TApplication* application = Table()->GetApplication();
-  if (application && application->Settings.ShowExpressionError) {
+  const IModelContext* application = Table()->ModelContext();
+  if (application && application->ShowExpressionError()) {
     SetDataType(adtString);
     PrepareUniqueValues(1);
     FUniqueValueCount = 1;
@@ -1149,13 +1150,14 @@ void TAttributeExpression::InitializeImpl() {
   ErrorText.clear();
   TTable* table = Table();
   TMultiDataSet* dataSet = table->MultiDataSet;
-  const TApplication* application = table->GetApplication();
+  const IModelContext* application = table->ModelContext();
   TRun run(RegisterDependencyCallback());
   run.Tables = {table};
   run.Records = table->DataCount();
-  run.Kiv = std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings(DashboardItemContext),
-                                   application ? &application->DisplaySettings.Format : &StandardFormatSettings,
-                                   dataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
+  run.Kiv =
+      std::make_unique<TKiv>(TypedSettings().ExpressionString, TDashboardItemOrSettings(DashboardItemContext),
+                             application ? &application->ApplicationDisplaySettings().Format : &StandardFormatSettings,
+                             dataSet, &run.Tables, nullptr, TExprOptions(), DefaultLoadSave());
   TKiv& kiv = *run.Kiv;
 
   // Whatever ends the computation, the designer sees the dependencies and messages it got to.
@@ -1206,7 +1208,8 @@ void TAttributeExpression::InitializeImpl() {
     CheckCancel();
   }
   LU_ASSERT_REPORT(table && application, "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(CombineDisplaySettings(application->DisplaySettings, ResultDisplaySettings, FDisplaySettings));
+  SetComputedDisplaySettings(
+      CombineDisplaySettings(application->ApplicationDisplaySettings(), ResultDisplaySettings, FDisplaySettings));
 }
 
 bool TAttributeExpression::ChooseAndRunPath(TRun& run, TProfileTiming& profile) {

@@ -1,14 +1,15 @@
 #include "attributes/UAttributeLookup.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UGroupedList.h"
 #include "storage/UInitializeError.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
@@ -288,7 +289,8 @@ void TAttributeLookup::SaveAttributeNamesTree(const TLoadSave& ToFrom, const TBX
 void TAttributeLookup::InitializeImpl() {
   TProfileTiming profile("Initialize lookup attribute", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
   TTable* own = Table();
-  TApplication* application = own->GetApplication();
+  IModelContext* application = own->ModelContext();
+  const IModelContext* context = own->ModelContext();
   TMultiDataSet* dataSet = own->MultiDataSet;
   const lu::on_leave timing([] { Lap("Done"); });
 
@@ -466,9 +468,9 @@ void TAttributeLookup::InitializeImpl() {
   Lap("After Setting arrays");
 
   // 21. Display settings as the aggregate's.
-  LU_ASSERT_REPORT(own && application, "Table() && Table()->Application()", __LINE__, "");
+  LU_ASSERT_REPORT(own && context, "Table() && Table()->Application()", __LINE__, "");
   SetComputedDisplaySettings(
-      CombineDisplaySettings(application->DisplaySettings, ResultDisplaySettings, FDisplaySettings));
+      CombineDisplaySettings(context->ApplicationDisplaySettings(), ResultDisplaySettings, FDisplaySettings));
 }
 
 void TAttributeLookup::ChangeTable() {

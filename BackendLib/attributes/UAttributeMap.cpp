@@ -2,14 +2,15 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UFormatVersions.h"
@@ -141,8 +142,8 @@ namespace {
 
 const TFormatSettings& ApplicationFormat(const TTableItem& item) {
   const TTable* table = item.Table();
-  const TApplication* application = table != nullptr ? table->GetApplication() : nullptr;
-  return application != nullptr ? application->DisplaySettings.Format : StandardFormatSettings;
+  const IModelContext* application = table != nullptr ? table->ModelContext() : nullptr;
+  return application != nullptr ? application->ApplicationDisplaySettings().Format : StandardFormatSettings;
 }
 
 }  // namespace
@@ -198,7 +199,7 @@ void TAttributeMap::InitializeImpl() {
   FinishUniqueValues(FUniqueValueCount);
   CheckCancel();
   LogAttr("End Init attribute " + LogName());
-  LU_ASSERT_MSG(Table() && Table()->GetApplication(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
   SetComputedDisplaySettings(FDisplaySettings);
   profile.End();
 }

@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "UEnumTables.h"
-#include "application/UApplication.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -10,8 +9,10 @@
 #include "lu/assert_not_null.h"
 #include "merge/UThreewayMerge.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/arrays/UHashedArray.h"
 #include "storage/document/UBXMLDocument.h"
@@ -274,9 +275,9 @@ void TAttributeUnion::InitializeImpl() {
   Timings().Lap("Union attribute", "Initialize", "After GetValuesFromInputData", "");
   CollectUnconverted(column);
 
-  const TApplication* application = Table() != nullptr ? Table()->GetApplication() : nullptr;
+  const IModelContext* application = Table() != nullptr ? Table()->ModelContext() : nullptr;
   LU_ASSERT_REPORT(Table() && application, "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(OverrideDisplaySettings(application->DisplaySettings, FDisplaySettings));
+  SetComputedDisplaySettings(OverrideDisplaySettings(application->ApplicationDisplaySettings(), FDisplaySettings));
 }
 
 // A text of an original that the common type does not read would turn into an error value, or into

@@ -1,7 +1,6 @@
 #include "checks/UUsesList.h"
 
-#include "application/UApplication.h"
-#include "application/USerializationVisitors.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -12,7 +11,7 @@ namespace DudizezAzevoz {
 // counted for the innermost object being visited (the application itself outside any), and what the
 // items and tables read in their last initialization and the attributes that tables list for viewers
 // and node information.
-TUsesList::TUsesList(TApplication& application) {
+TUsesList::TUsesList(IModelContext& application) {
   const auto onUse = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string&,
                          TLoadSaveContext* context) {
     if ((kind != ltAttribute && kind != ltBaseref) || uid.empty()) return;
@@ -20,7 +19,7 @@ TUsesList::TUsesList(TApplication& application) {
     if (!context->ObjectPath.empty()) TUID::TryFromString(context->ObjectPath.back().second, user);
     if (user != uid) FUsers[uid].insert(user);
   };
-  ScanSerializedObjectWithCallback(application, MakeISerialize(application), onUse, {}, {});
+  application.ScanApplicationUses(onUse);
   for (TTable* table : application.MultiDataSet().GetTables()) {
     for (const TUID& uid : table->FDependencies) FUsers[uid].insert(table->UID());
     for (const auto* list : {&table->FViewerAttributesList, &table->FNodeInfoColumns})

@@ -7,14 +7,14 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 
 // The index of the uses of the items of an application: for each item UID, the objects that refer to
 // it. Built once, from the listing pass over what the application serialises and from what items and
 // tables read in their last initialization.
 class TUsesList {
  public:
-  explicit TUsesList(TApplication& application);
+  explicit TUsesList(IModelContext& application);
 
   // Whether another object refers to the item; an item's references to itself do not count.
   bool AttrIsUsed(const TUID& uid) const;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "dashboards/UProcessGraphSettings.h"
 #include "model/UExpressionString.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "storage/document/UBXMLDocument.h"
 #include "uid/UUIDAndName.h"
 
@@ -12,7 +12,7 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TDashboardItemSettings;
 class TLoadSave;
 
@@ -62,6 +62,6 @@ struct TUserFilterSettings {
 
 // The reference takes the list name of the application's item with its UID; unchanged when there
 // is none.
-void RefreshAttributeRefName(const TApplication& application, TTableItemRef& reference);
+void RefreshAttributeRefName(const IModelContext& application, TTableItemRef& reference);
 
 }  // namespace DudizezAzevoz

@@ -2,11 +2,11 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
 #include "controls/UTableItemControl.h"
 #include "lu/assert_cast.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -168,7 +168,7 @@ std::vector<TControlRef> TDashboardItemSettings::GetActiveFilters(TFilterBySelec
 }
 
 TAttributeAggregate* TDashboardItemSettings::CreateDashboardItemExpressionAttribute(
-    TApplication& application, const TExpressionString& expression, bool ignoreSelectionFilters,
+    IModelContext& application, const TExpressionString& expression, bool ignoreSelectionFilters,
     const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level, bool withFilters) const {
   const TMultiDataSet& dataSet = application.MultiDataSet();
   TTable* table = nullptr;
@@ -202,7 +202,7 @@ TAttributeAggregate* TDashboardItemSettings::CreateDashboardItemExpressionAttrib
     settings.ActiveFiltersList = ActiveFiltersList;
     settings.ActiveFiltersList.insert(settings.ActiveFiltersList.end(), UserFiltersList.begin(), UserFiltersList.end());
     if (!ignoreSelectionFilters) {
-      for (const TTableItemControl* control : application.GetSelectionFilterControls()) {
+      for (const TTableItemControl* control : application.SelectionFilterControls()) {
         TControlRef ref;
         ref.UID = control->UID();
         settings.ActiveFiltersList.push_back(ref);

@@ -11,7 +11,7 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TAttributeAggregate;
 class TLoadSave;
 class TStream;
@@ -54,12 +54,9 @@ class TDashboardItemSettings {
   // table. withFilters gives its levels the item's active and user filters and, unless
   // ignoreSelectionFilters, the application's selection filters. Kept as a cacheable temporary item:
   // equal requests share it; its UID is passed to callback.
-  TAttributeAggregate* CreateDashboardItemExpressionAttribute(TApplication& application,
-                                                              const TExpressionString& expression,
-                                                              bool ignoreSelectionFilters,
-                                                              const TDependencyCallback& callback,
-                                                              const std::vector<TUID>& levels, int32_t level,
-                                                              bool withFilters) const;
+  TAttributeAggregate* CreateDashboardItemExpressionAttribute(
+      IModelContext& application, const TExpressionString& expression, bool ignoreSelectionFilters,
+      const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level, bool withFilters) const;
 };
 
 // Dashboard-item settings that may compare with, or show, previous periods of a period filter.

@@ -3,7 +3,8 @@
 #include "DateUtils.h"
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "UStreams.h"
+#include "UTextHelpers.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
 #include "core/UCoreRunContext.h"
@@ -11,19 +12,17 @@
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "log/ULogging.h"
-#include "UTextHelpers.h"
-#include "lu/on_leave.h"
-#include "service/UCommandLineParams.h"
 #include "lu/exception.h"
+#include "lu/on_leave.h"
+#include "model/UModelContext.h"
+#include "service/UCommandLineParams.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
-#include "UStreams.h"
 #include "tables/UVisualizationDataSet.h"
 #include "text/UStringRoutines.h"
-
 
 #include <sys/stat.h>
 
@@ -140,7 +139,7 @@ void TTableDataSet::SetDataTimestamp(TDateTime value) {
 
 void TTableDataSet::CreateAttributesForNewColumns() {
   if (!dataLoaded()) return;
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   for (const std::string& name : UnmappedColumnNames()) {
     TDataSetColumn* column = FData->FindAttributeValues(name);
     if (!column) continue;
@@ -148,7 +147,7 @@ void TTableDataSet::CreateAttributesForNewColumns() {
     if (column->DataType.ToInt() > atDuration) throw lu::exception("Invalid type.");
     auto attribute = std::make_unique<TAttributeDatasource>(this);
     attribute->SetUID(TUID::CreateUnique());
-    attribute->FAvailability = application && application->NewAttributesPrivate ? aaPrivate : aaPublic;
+    attribute->FAvailability = application && application->GetNewAttributesPrivate() ? aaPrivate : aaPublic;
     attribute->FInputDataAttribute = name;
     attribute->SetName(MakeValidIdentifier(name, false, false, false));
     attribute->FDisplayName = name;
@@ -182,18 +181,17 @@ void TTableDatasourceCommon::tofromXML(const TLoadSave& ToFrom, const TBXMLNodeP
 
 bool TTableDatasourceCommon::AcceptDeInitialize(TDeinitOption option) {
   if (option == doInvalidateCache && !FLiveData) FForceReload = true;
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   const bool overAuthenticationDatabase = dynamic_cast<const TTableAuthenticationDatabase*>(this) != nullptr;
-  return !(FInitialized && FLiveData && !overAuthenticationDatabase && application &&
-           application->ExternalDataLoadStrategy == edlsSkip);
+  return !(FInitialized && FLiveData && !overAuthenticationDatabase && application && application->SkipsExternalData());
 }
 
 std::string TTableDatasourceCommon::ScopeRootPath(TDSTableScope scope) const {
-  const TApplication* application = GetApplication();
-  const std::string dataDir = application ? application->DataDir : std::string();
+  const IModelContext* application = ModelContext();
+  const std::string dataDir = application ? application->GetDataDir() : std::string();
   switch (scope.ToInt()) {
     case dsNone:
-      if (dataDir.empty()) return application ? ExtractFilePath(application->FileName) : std::string();
+      if (dataDir.empty()) return application ? ExtractFilePath(application->GetFileName()) : std::string();
       return WithTrailingSlash(dataDir);
     case dsApplicationBackwardCompat:
       throw lu::exception(
@@ -205,7 +203,7 @@ std::string TTableDatasourceCommon::ScopeRootPath(TDSTableScope scope) const {
       return application && application->Core() ? application->Core()->ApplicationsRoot() : std::string();
     case dsCacheDataDir:
       // The native cache lives beside the application file when there is no data folder (CacheDir).
-      if (dataDir.empty()) return application ? ExtractFilePath(application->FileName) : std::string();
+      if (dataDir.empty()) return application ? ExtractFilePath(application->GetFileName()) : std::string();
       return WithTrailingSlash(dataDir);
     default:
       throw lu::exception("internal error");
@@ -220,7 +218,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
                                                  bool IsForOrganizationUnion) {
   std::string root = ScopeRootPath(Scope);
   TDateTime minimumTime = 0;
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   const TCore* core = application ? application->Core() : nullptr;
   if (IsForOrganizationUnion) {
     LU_ASSERT_REPORT(Scope == dsCacheDataDir, "Scope == dsCacheDataDir", __LINE__,
@@ -327,10 +325,10 @@ void TTableDatasourceCommon::CheckGlobalRecordCount() {
 }
 
 bool TTableDatasourceCommon::LoadData() {
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   if (!dynamic_cast<const TTableAuthenticationDatabase*>(this) && FLiveData && application) {
-    LU_ASSERT_REPORT(application->ExternalDataLoadStrategy == edlsAllow,
-                     "Application()->ExternalDataLoadStrategy == edlsAllow", __LINE__, "");
+    LU_ASSERT_REPORT(application->AllowsExternalData(), "Application()->ExternalDataLoadStrategy == edlsAllow",
+                     __LINE__, "");
   }
   bool success = false;
   try {
@@ -362,15 +360,15 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
       success = LoadDataFromSharedDataRootMerged();
     } else {
       codes = OrganizationUnionCodes();
-      const TApplication* application = GetApplication();
-      if (!codes.empty() && application && !application->LoadOwnData) {
+      const IModelContext* application = ModelContext();
+      if (!codes.empty() && application && !application->GetLoadOwnData()) {
         SkipLoadData = true;
         success = true;
       } else {
         success = LoadDataFromSource();
       }
     }
-    const TApplication* application = GetApplication();
+    const IModelContext* application = ModelContext();
     const TCore* core = application ? application->Core() : nullptr;
     if (!codes.empty() && (!core || core->DataPathMode() != dpmLoadAndMergeDataAndCreateCache)) {
       Log("Warning: ignoring orgunioncodes.");
@@ -384,7 +382,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
   if (!FLiveData && forceReload && success) RefreshCache(codes, success);
 
   if (!success) {
-    const TApplication* application = GetApplication();
+    const IModelContext* application = ModelContext();
     const TCore* core = application ? application->Core() : nullptr;
     const bool environment = core && core->ConfigurationMode() == cmEnvironment;
     if (FLiveData || environment || !LoadFromCache()) SetDataSet(std::make_unique<TVisualizationDataSet>());
@@ -396,7 +394,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
 
 void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes, bool& success) {
   LU_ASSERT_REPORT(FData || SkipLoadData, "FData || SkipLoadData", __LINE__, "");
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   const TCore* core = application ? application->Core() : nullptr;
   std::string target;
   if (codes.empty()) {
@@ -407,7 +405,7 @@ void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes,
   }
   if (core && core->ConfigurationMode() == cmWorkspace && core->ApplicationType() != atDataServer &&
       !core->Dataset().empty()) {
-    target = WithTrailingSlash(application->WorkspaceDataDir) + "LUNCache/";
+    target = WithTrailingSlash(application->GetWorkspaceDataDir()) + "LUNCache/";
     Log("Warning: Table '" + FName + "' has been reloaded/updated locally. The loaded dataset '" + core->Dataset() +
         "' has not been updated. Use 'Export input dataset' to save a new dataset.");
   }

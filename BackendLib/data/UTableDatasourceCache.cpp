@@ -3,12 +3,12 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UExceptions.h"
-#include "application/UApplication.h"
 #include "core/UCore.h"
 #include "datasources/UDatasourceFile.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
+#include "model/UModelContext.h"
 #include "osapi/OSApi.h"
 #include "osapi/OSFileLock.h"
 #include "tables/UVisualizationDataSet.h"
@@ -52,13 +52,13 @@ TConfigurationMode ConfigurationModeOf(const TCore* core) { return core ? core->
 }  // namespace
 
 std::string TTableDatasourceCommon::CacheDir() {
-  const TApplication* application = lu::assert_not_null(GetApplication());
-  if (!application->DataDir.empty()) return IncludeTrailingPathDelimiter(application->DataDir) + "LUNCache/";
-  return ExtractFilePath(application->FileName) + "LUNCache/";
+  const IModelContext* application = lu::assert_not_null(ModelContext());
+  if (!application->GetDataDir().empty()) return IncludeTrailingPathDelimiter(application->GetDataDir()) + "LUNCache/";
+  return ExtractFilePath(application->GetFileName()) + "LUNCache/";
 }
 
 std::string TTableDatasourceCommon::SaveLunCache(const std::string& folder) {
-  const TApplication* application = lu::assert_not_null(GetApplication());
+  const IModelContext* application = lu::assert_not_null(ModelContext());
   if (ConfigurationModeOf(application->Core()) == cmInstance) return "not allowed for instances";
   LU_ASSERT_MSG(FData, "a table writes its cache only once it holds data");
   const std::string directory = IncludeTrailingPathDelimiter(folder);
@@ -83,7 +83,7 @@ std::string TTableDatasourceCommon::SaveLunCache(const std::string& folder) {
 
 bool TTableDatasourceCommon::LoadFromCache() {
   LU_ASSERT_REPORT(!FLiveData, "!LiveData", __LINE__, "");
-  const TApplication* application = lu::assert_not_null(GetApplication());
+  const IModelContext* application = lu::assert_not_null(ModelContext());
   const TCore* core = application->Core();
   const TConfigurationMode mode = ConfigurationModeOf(core);
   const bool creatingInstance = mode == cmEnvironment && core->DataPathMode() == dpmCreateInstanceFromDataset;
@@ -92,7 +92,7 @@ bool TTableDatasourceCommon::LoadFromCache() {
     LU_ASSERT_REPORT(!core->Dataset().empty(), "!Core()->Dataset().empty()", __LINE__, "");
     std::string datasetFolder = core->ConfigRoot() + "datax/_datasets/" + core->Dataset() + "/" +
                                 core->OrganizationCode() + "/";
-    if (FileExists(datasetFolder + "../usemodcodes.marker")) datasetFolder += application->ApplicationCode + "/";
+    if (FileExists(datasetFolder + "../usemodcodes.marker")) datasetFolder += application->GetApplicationCode() + "/";
     datasetFolder += "LUNCache/";
     CreateDir(CacheDir());
     if (!CopyIntoPlace(datasetFolder + FName + ".lun", cacheFile))
@@ -106,7 +106,7 @@ bool TTableDatasourceCommon::LoadFromCache() {
                    "Core()->ConfigurationMode() != cmEnvironment || Core()->DataPathMode == dpmCreateInstanceFromDataset",
                    __LINE__, "");
   if (!OrganizationUnionExpr.IsEmpty() && mode == cmWorkspace && !core->Dataset().empty() &&
-      FileExists(IncludeTrailingPathDelimiter(application->DataDir) + "../orgunion.marker")) {
+      FileExists(IncludeTrailingPathDelimiter(application->GetDataDir()) + "../orgunion.marker")) {
     return LoadDataFromSharedDataRootMerged();
   }
   return LoadFromDatasource(*CacheSource(FName), dsCacheDataDir);

@@ -1,11 +1,11 @@
 #include "data/UTableDatasource.h"
 
-#include "application/UApplication.h"
 #include "core/UCore.h"
 #include "datasources/UDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceTable.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -97,7 +97,7 @@ void TTableDatasourceGeneric::tofromXML(const TLoadSave& ToFrom, const TBXMLNode
 }
 
 bool TTableDatasourceGeneric::LoadDataFromSource() {
-  TApplication* application = GetApplication();
+  IModelContext* application = ModelContext();
   TCore* core = application ? application->Core() : nullptr;
   if (core) {
     TJSONObject table;

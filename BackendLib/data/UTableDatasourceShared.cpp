@@ -4,7 +4,6 @@
 #include "data/UTableDatasource.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "core/UCore.h"
 #include "core/UCoreRunContext.h"
 #include "data/UOrganizationUnion.h"
@@ -12,6 +11,7 @@
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
 #include "ukiv/UKiv.h"
@@ -24,7 +24,7 @@ namespace DudizezAzevoz {
 namespace {
 
 TCore& CoreOf(const TTable& table) {
-  TApplication* application = table.GetApplication();
+  IModelContext* application = table.ModelContext();
   LU_ASSERT(application != nullptr && application->Core() != nullptr);
   return *application->Core();
 }
@@ -33,7 +33,7 @@ TCore& CoreOf(const TTable& table) {
 
 bool TTableDatasourceCommon::UsesSharedData() {
   // A table outside an application, or of one without a core, is in no environment.
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   if (application == nullptr || application->Core() == nullptr) return false;
   const TCore& core = *application->Core();
   return !FLiveData && core.DataPathMode() != dpmLoadAndMergeDataAndCreateCache &&
@@ -89,9 +89,9 @@ std::string TTableDatasourceCommon::SharedDataPath(const std::string& organizati
   const TCore& core = CoreOf(*this);
   LU_ASSERT_REPORT(core.ConfigurationMode() == cmEnvironment, "Core()->ConfigurationMode() == cmEnvironment", __LINE__,
                    "");
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   TSharedDataLayout layout{core.SharedDataRoot(ShareId), ShareId, core.Environment(),
-                           application != nullptr ? application->ApplicationCode : std::string(), FName};
+                           application != nullptr ? application->GetApplicationCode() : std::string(), FName};
   return SharedDataFolder(layout, organizationCode);
 }
 
@@ -114,13 +114,13 @@ void TTableDatasourceCommon::LoadDataFromSharedDataRootMergedScheduled(const std
   LU_ASSERT_REPORT(core.ConfigurationMode() == cmEnvironment, "Core()->ConfigurationMode() == cmEnvironment", __LINE__,
                    "");
   const TCoreRunContext run(&core);
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   TOrganizationUnionLoad load;
   load.Scheduler = &core;
   load.Run = &run;
   load.Self = {core.RunId(), core.OrganizationCode(), core.InstallId(), ShareId + "/" + FName};
   load.Layout = {core.SharedDataRoot(ShareId), ShareId, core.Environment(),
-                 application != nullptr ? application->ApplicationCode : std::string(), FName};
+                 application != nullptr ? application->GetApplicationCode() : std::string(), FName};
   load.AddOrganizationCodeAttr = AddOrganizationCodeAttr;
   load.Limits = OrganizationUnionWaitLimits();
   TOrganizationUnionData united = LoadOrganizationUnionScheduled(load, codes);

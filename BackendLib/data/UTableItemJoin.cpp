@@ -1,12 +1,11 @@
 #include "data/UTableItemJoin.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
-#include "application/USerializationVisitors.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemMetric.h"
@@ -263,7 +262,7 @@ TTableItemMetric* TTableItemJoin::AsMetric() {
 TTableItem* TTableItemJoin::GetActual() {
   EnsureInitialized();
   TTable* join = lu::assert_not_null(Table());
-  TApplication& application = *lu::assert_not_null(join->GetApplication());
+  IModelContext& application = *lu::assert_not_null(join->ModelContext());
   TTableItem* resolved = lu::assert_not_null(ResolveForTable(boResolveSwitchAttributes, nullptr));
   TTable* sourceTable = lu::assert_not_null(resolved->Table());
   TMultiDataSet* dataSet = lu::assert_not_null(sourceTable->MultiDataSet);
@@ -298,13 +297,10 @@ TTableItem* TTableItemJoin::GetActual() {
                                  found->ListName() + "' in join table '" + join->Name() + "'");
     mapping.emplace(uid, counterpart->UID());
   };
-  ScanSerializedObjectWithCallback(application, std::make_unique<ISerializableToFrom<TTableItem>>(copy.get()), carry,
-                                   TReplaceOptions(), {});
+  application.ScanItemUses(*copy, carry);
 
   copy->SetTable(join);
-  if (!mapping.empty())
-    ReplaceUIDs(application, std::make_unique<ISerializableToFrom<TTableItem>>(copy.get()), mapping,
-                TReplaceOptions());
+  if (!mapping.empty()) application.ReplaceItemUIDs(*copy, mapping);
   return join->AddCacheableTemporaryTableItem(std::move(copy));
 }
 

@@ -3,14 +3,14 @@
 #include "data/UTableJoin.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeUnion.h"
 #include "checks/UUsesList.h"
 #include "data/UTableItemJoin.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
-#include "tableitems/UTableItemGhost.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivJoin.h"
 
@@ -101,7 +101,7 @@ std::vector<TEditStep> PlanJoinEdit(const TTableJoin& edited, const TTableJoin& 
       step.Kind = TEditKind::Internal;
       if (attribute == nullptr) throw lu::exception("Object is nullptr");
       if (attribute->TempAttributeFor == taNone) throw lu::exception("Invalid mapping.");
-      TApplication* application = edited.GetApplication();
+      IModelContext* application = edited.ModelContext();
       if (!uses && application != nullptr) uses.emplace(*application);
       step.Used = uses && uses->AttrIsUsed(old);
     } else if (text != "?Skip") {

@@ -2,13 +2,13 @@
 
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
 #include "database/USQLiteDatabase.h"
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
@@ -91,7 +91,7 @@ std::optional<std::string> TTableAuthenticationDatabase::DatasourceColumnOf(cons
 }
 
 TCore* TTableAuthenticationDatabase::Core() const {
-  const TApplication* application = GetApplication();
+  const IModelContext* application = ModelContext();
   return application ? application->Core() : nullptr;
 }
 
@@ -184,8 +184,8 @@ void TTableSystem::LoadUser(TVisualizationDataSet& data, const TCore& core) cons
   const std::vector<TDatasourceColumnUse> uses = DatasourceColumns();
   std::set<std::string> read;
   for (const auto& use : uses) read.insert(use.ColumnName);
-  const TApplication* application = GetApplication();
-  const std::string applicationCode = application ? application->ApplicationCode : std::string();
+  const IModelContext* application = ModelContext();
+  const std::string applicationCode = application ? application->GetApplicationCode() : std::string();
 
   data.FRecordCount = 1;
   const std::vector<std::pair<std::string, std::string>> columns = {

@@ -5,8 +5,13 @@
 // application's own header: a model folder includes this one and, for the types it names, their
 // own headers.
 
+#include "model/ULoadSaveContext.h"
+#include "uid/UUIDAndName.h"
+
 #include <cstdint>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
 
@@ -15,6 +20,12 @@ class TCore;
 class TMultiDataSet;
 class TNavInfo;
 struct TDisplaySettings;
+class TEndUserStateFilterList;
+class TMixinUID;
+class TTableItem;
+class TTableItemActiveDashboardItem;
+class TTableItemControl;
+struct TDependencyCallback;
 struct TLUColor;
 
 class IModelContext {
@@ -38,6 +49,47 @@ class IModelContext {
   virtual const std::string& NoTilesMessage() const = 0;
   // The colour's ARGB value, a reference to a named colour resolved through the colour catalogue.
   virtual uint32_t ResolveColor(const TLUColor& color) const = 0;
+
+  // --- Asked by the items: the application's files, its switches and its end-user state ---
+  // The project file, the data folder, the workspace's data folder and the application's code.
+  virtual const std::string& GetFileName() const = 0;
+  virtual const std::string& GetDataDir() const = 0;
+  virtual const std::string& GetWorkspaceDataDir() const = 0;
+  virtual const std::string& GetApplicationCode() const = 0;
+  // Data-source tables that unite organisations also read their own sources.
+  virtual bool GetLoadOwnData() const = 0;
+  // Attributes the application makes by itself start private.
+  virtual bool GetNewAttributesPrivate() const = 0;
+  // Live data sources keep what they hold instead of loading again.
+  virtual bool SkipsExternalData() const = 0;
+  // Live data sources may load.
+  virtual bool AllowsExternalData() const = 0;
+  // Records the size of the attribute cache file that opening reads.
+  virtual void SetAttrCacheSize(int64_t size) = 0;
+  // Expressions show their error instead of a value.
+  virtual bool ShowExpressionError() const = 0;
+  // The application settings' message of a chart that has nothing to show.
+  virtual const std::string& SettingsNoTilesMessage() const = 0;
+  // The settings' colour of selections, a reference to resolve.
+  virtual const TLUColor& SelectionColor() const = 0;
+  // The system items of end-user state, made on first use; each call reports the item to the callback.
+  virtual TTableItemActiveDashboardItem* ActiveDashboardItemSystemItem(const TDependencyCallback& callback) = 0;
+  virtual TEndUserStateFilterList* SelectionFiltersSystemItem(const TDependencyCallback& callback) = 0;
+  // The selection filters acting on the object's dashboard item (none without an object).
+  virtual const std::vector<TControlRef>& ActiveSelectionFiltersOf(const TMixinUID* object,
+                                                                   const TDependencyCallback& callback) = 0;
+  // The end user's selection filters, reported to the callback.
+  virtual const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) = 0;
+  // Whether the UID names the active dashboard item; the kind of the active element is not compared.
+  virtual bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) = 0;
+  // The controls of the end user's selection filters, in their order; not owned.
+  virtual const std::vector<TTableItemControl*>& SelectionFilterControls() const = 0;
+  // Every use that the listing pass meets in what the application serialises, in the pass's order.
+  virtual void ScanApplicationUses(const TOnUseCallback& callback) = 0;
+  // Every use that the listing pass meets in the item's serialised form, in the application's context.
+  virtual void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) = 0;
+  // Re-points every stored reference of the item whose UID the mapping holds.
+  virtual void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) = 0;
 
  protected:
   IModelContext() = default;

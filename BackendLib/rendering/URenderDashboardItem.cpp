@@ -1,9 +1,9 @@
 #include "rendering/URenderDashboardItem.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
 #include "json/UJSONBuilder.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -11,9 +11,9 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TTable* RenderTableOf(const TDashboardItemSettings* settings, TApplication* application) {
-  if (!application) return nullptr;
-  TMultiDataSet& dataSet = application->MultiDataSet();
+TTable* RenderTableOf(const TDashboardItemSettings* settings, IModelContext* context) {
+  if (!context) return nullptr;
+  TMultiDataSet& dataSet = context->MultiDataSet();
   if (settings && !settings->TableName.UID.empty())
     if (TTable* table = dataSet.Tables.Find(settings->TableName.UID)) return table;
   return dataSet.DefaultTable();
@@ -22,11 +22,11 @@ TTable* RenderTableOf(const TDashboardItemSettings* settings, TApplication* appl
 }  // namespace
 
 TRenderDashboardItem::TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings,
-                                           TApplication* application)
-    : TTableItemDummy(RenderTableOf(settings, application)),
+                                           IModelContext* context)
+    : TTableItemDummy(RenderTableOf(settings, context)),
       FDashboardItem(item),
       FItemSettings(settings),
-      FApplication(application) {
+      FContext(context) {
   DependencyCallback.FFunction = [this](TDashboardItemDifferences kind, TUID uid) { Register(kind, uid); };
 }
 
@@ -47,7 +47,7 @@ TDashboardItemDifferencesSet TRenderDashboardItem::ComputeDiff(TTable* table, bo
   TDashboardItemDifferencesSet diff;
   for (const auto& [uid, recorded] : FRecorded) {
     const auto& [kinds, hash] = recorded;
-    TTableItem* item = table ? table->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+    TTableItem* item = table ? table->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
     // An item that lost its output was invalidated by its own inputs: its readers must read it again.
     const bool changed = !item || !item->Initialized() || item->OutputHash() != hash;
     if (changed) diff = TDashboardItemDifferencesSet::FromBits(diff.Bits() | kinds.Bits());
@@ -62,7 +62,7 @@ TDashboardItemDifferencesSet TRenderDashboardItem::FilterDifferences(bool, bool)
 void TRenderDashboardItem::WriteBaseJSON(TJSONObject& json) {
   TJSONObject native;
   uint32_t selection = 0xFF0000FFu;
-  if (FApplication) selection = FApplication->ColorManager().ResolveColor(FApplication->Settings.SelectionColor);
+  if (FContext) selection = FContext->ResolveColor(FContext->SelectionColor());
   native.AddColor("SelectionColor", selection);
   json.AddObject("nativeparams", native);
   FDifferencesComputed = false;
@@ -72,7 +72,7 @@ void TRenderDashboardItem::RecordRenderState() {
   FRecorded.clear();
   TTable* table = Table();
   for (const auto& [uid, kinds] : FRegistered) {
-    TTableItem* item = table ? table->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
+    TTableItem* item = table ? table->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
     luhash_t hash{};
     if (item && item->Initialized()) hash = item->OutputHash();
     FRecorded[uid] = {kinds, hash};

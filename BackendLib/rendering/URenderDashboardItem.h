@@ -11,7 +11,7 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TJSONObject;
 class TDashboardItem;
 
@@ -21,13 +21,14 @@ class TDashboardItem;
 class TRenderDashboardItem : public TTableItemDummy {
  public:
   // The table is the one the settings name, else the data set's default table.
-  TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings, TApplication* application);
+  TRenderDashboardItem(const TDashboardItemRef& item, TDashboardItemSettings* settings, IModelContext* context);
   // Render objects are never stored in documents: the registry's constructor is a broken invariant.
   explicit TRenderDashboardItem(TTable* table);
 
   const TUID& DashboardItemUID() const { return FDashboardItem.UID; }
   TDashboardItemSettings* ItemSettings() const { return FItemSettings; }
-  TApplication* Application() const { return FApplication; }
+  // What the render asks of the application; none without one.
+  IModelContext* Context() const { return FContext; }
   // The records item the render reads the event data of; empty until the owner sets it.
   TUID BasedOnItemUID;
 
@@ -57,7 +58,7 @@ class TRenderDashboardItem : public TTableItemDummy {
 
   TDashboardItemRef FDashboardItem;
   TDashboardItemSettings* FItemSettings = nullptr;
-  TApplication* FApplication = nullptr;
+  IModelContext* FContext = nullptr;
   bool FDifferencesComputed = false;
   // The items registered in the running render, and those of the last recorded one with their hash.
   std::map<TUID, TDashboardItemDifferencesSet> FRegistered;

@@ -1,8 +1,8 @@
 #include "weblive/UWebLive.h"
 
+#include "application/UChangeAttributeTable.h"
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
-#include "attributes/UChangeAttributeTable.h"
 #include "data/UTablePersistent.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"

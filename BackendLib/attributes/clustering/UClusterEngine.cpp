@@ -11,17 +11,18 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "attributes/clustering/UNiceBinRange.h"
 #include "log/ULogging.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UHashedStringListN.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/UTable.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UTable.h"
 
 namespace DudizezAzevoz {
 
@@ -260,8 +261,8 @@ namespace {
 
 const TFormatSettings& ApplicationFormat(const TTableItem* owner) {
   const TTable* table = owner != nullptr ? owner->Table() : nullptr;
-  const TApplication* application = table != nullptr ? table->GetApplication() : nullptr;
-  return application != nullptr ? application->DisplaySettings.Format : StandardFormatSettings;
+  const IModelContext* application = table != nullptr ? table->ModelContext() : nullptr;
+  return application != nullptr ? application->ApplicationDisplaySettings().Format : StandardFormatSettings;
 }
 
 }  // namespace

@@ -2,14 +2,13 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
 #include "attributes/UAttribute.h"
 #include "dashboards/UDashboardItem.h"
 #include "datasources/UKivTemporaryLevel.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/on_leave.h"
+#include "model/UModelContext.h"
 #include "processmining/UAnimationJson.h"
 #include "processmining/UGraphSettingsJson.h"
 #include "processmining/items/UProcessGraphJsonInputs.h"
@@ -18,6 +17,7 @@
 #include "processmining/items/UTableItemMineProcess.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -212,9 +212,8 @@ void TMinerCacheState::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
 
 }  // namespace
 
-THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings,
-                                 TApplication* application)
-    : TRenderDashboardItem(item, settings, application),
+THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, IModelContext* context)
+    : TRenderDashboardItem(item, settings, context),
       FGraphSettings(settings),
       FSliderState(settings ? &settings->SliderState : nullptr) {
   FLastRun.Settings.emplace();
@@ -223,8 +222,8 @@ THeuristicMiner::THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSet
 THeuristicMiner::THeuristicMiner(TTable*) : TRenderDashboardItem(RefuseTableConstructor()) {}
 
 void THeuristicMiner::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->GetApplication());
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(DisplaySettings()));
+  LU_ASSERT(Table() && Table()->ModelContext());
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(DisplaySettings()));
 }
 
 TDashboardItemDifferencesSet THeuristicMiner::ApplyImplications(TDashboardItemDifferencesSet diff) {
@@ -302,7 +301,7 @@ void THeuristicMiner::tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) 
   for (std::size_t i = 0; i < 4; ++i) {
     if (state.Attributes[i].empty()) continue;
     attributes[i] =
-        Table() ? Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i]) : nullptr;
+        Table() ? Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(state.Attributes[i]) : nullptr;
     if (!attributes[i]) throw TLoadAttrCacheException("Cached render object names a removed attribute");
   }
   FNodeIdsByName = std::move(state.NodeIdsByName);
@@ -338,18 +337,18 @@ TPGraphSliderTypes THeuristicMiner::SliderType() const {
 }
 
 bool THeuristicMiner::AllowsSelections() const {
-  return Table() && FActivityAttribute && Application() && Application()->AllowUserFilters && FGraphSettings &&
+  return Table() && FActivityAttribute && Context() && Context()->UserFiltersAllowed() && FGraphSettings &&
          FGraphSettings->AllowSelections;
 }
 
 bool THeuristicMiner::IsActiveDashboardItem() const {
-  if (!Application()) return false;
-  return Application()->IsActiveDashboardItem(DashboardItemUID(), NoDependencyTracking);
+  if (!Context()) return false;
+  return Context()->IsActiveDashboardItemUID(DashboardItemUID(), NoDependencyTracking);
 }
 
 TTableItem* THeuristicMiner::FindAttribute(const TUID& uid, bool globalTablesCount) const {
   if (uid.empty() || !Table()) return nullptr;
-  TTableItem* item = Table()->GetApplication()->MultiDataSet().GetAttributeByUID(uid);
+  TTableItem* item = Table()->ModelContext()->MultiDataSet().GetAttributeByUID(uid);
   if (!item) return nullptr;
   if (item->Table() == Table() || uid == TUID::BrokenReference()) return item;
   if (globalTablesCount && item->Table() && item->Table()->IsGlobal()) return item;
@@ -369,12 +368,12 @@ void THeuristicMiner::ResolveEventLogAttributes(const TProcessGraphSettings* set
 }
 
 const TTableItemMineProcess::TOutput& THeuristicMiner::MineProcessOutput() const {
-  TTableItem* item = Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID);
+  TTableItem* item = Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FMineProcessUID);
   return *lu::assert_cast<TTableItemMineProcess>(item)->TypedInitializedOutput();
 }
 
 const TTableItemGraphLayout::TOutput& THeuristicMiner::GraphLayoutOutput() const {
-  TTableItem* item = Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphLayoutUID);
+  TTableItem* item = Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphLayoutUID);
   return *lu::assert_cast<TTableItemGraphLayout>(item)->TypedInitializedOutput();
 }
 
@@ -406,10 +405,9 @@ void THeuristicMiner::WriteGraphSettings(int64_t differences, const TTableItemGr
                                          int32_t edgeSliderSteps, int32_t complexitySliderSteps,
                                          double autoComplexityPercentage, std::optional<uint32_t> background,
                                          TJSONObject& json, TDashboardItem* item) {
-  TApplication* application = Application();
-  const TDisplaySettings display = application ? application->DisplaySettings : TDisplaySettings();
-  TGraphSettingsJsonInput in = GraphSettingsJsonInputOf(*FGraphSettings, layout, display, SliderType(),
-                                                        application ? &application->ColorManager() : nullptr);
+  IModelContext* application = Context();
+  const TDisplaySettings display = application ? application->ApplicationDisplaySettings() : TDisplaySettings();
+  TGraphSettingsJsonInput in = GraphSettingsJsonInputOf(*FGraphSettings, layout, display, SliderType(), application);
   in.Differences = differences;
   in.EdgeSliderSteps = edgeSliderSteps;
   in.ComplexitySliderSteps = complexitySliderSteps;
@@ -442,7 +440,7 @@ void THeuristicMiner::WriteAnimationJson(TJSONObject& json, const TTableItemGrap
   attributes.TimestampStart = FTimestampStartAttribute;
   if (layout.HasValidSizeAttribute) {
     const TUID& uid = FGraphSettings->EventLogSettings.Size.UID;
-    TTableItem* size = Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(uid);
+    TTableItem* size = Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(uid);
     if (size && (size->Table() == Table() || uid == TUID::BrokenReference())) {
       size->EnsureInitialized();
       attributes.Size = size;
@@ -592,7 +590,7 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
   Lap("After running algorithm for Diffs");
   profile.Next("Write data");
 
-  json.AddObject("FormatSettings", Application() ? Application()->DisplaySettings.ToJSON() : TJSONObject());
+  json.AddObject("FormatSettings", Context() ? Context()->ApplicationDisplaySettings().ToJSON() : TJSONObject());
   json.Add("AllowsSelections", AllowsSelections());
   if (FClientGraphState == cgsInvalidatedNoAnim) FAnimateTransition = false;
   FClientGraphState = cgsValid;
@@ -627,14 +625,14 @@ TDashboardItemDifferencesSet THeuristicMiner::RunAlgorithm(TJSONObject& json, TD
     settingsDiff = 0;
   }
   std::optional<uint32_t> background;
-  if (dashboardItem && dashboardItem->usebackground && Application())
-    background = Application()->ColorManager().ResolveColor(dashboardItem->BackgroundColor);
+  if (dashboardItem && dashboardItem->usebackground && Context())
+    background = Context()->ResolveColor(dashboardItem->BackgroundColor);
   WriteGraphSettings(settingsDiff, out, filteredOut.EdgeSteps, filteredOut.PathSteps, sliderValue, background, json,
                      dashboardItem);
   if (!out.NoDataMessage.empty()) {
     std::string message = out.NoDataMessage;
-    if (message == "<APPLICATION_SETTINGS_NOTILES_MESSAGE_COMPARE_STRING>" && Application())
-      message = Application()->Settings.NoTilesMessage;
+    if (message == "<APPLICATION_SETTINGS_NOTILES_MESSAGE_COMPARE_STRING>" && Context())
+      message = Context()->SettingsNoTilesMessage();
     json.AddObject("noDataErr", ApplicationStringToJSON(message));
   }
   return diff;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "dashboards/UProcessGraphSettings.h"
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
 #include "processmining/UMineEventLog.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "rendering/URenderDashboardItem.h"
@@ -19,6 +19,7 @@
 
 namespace DudizezAzevoz {
 
+class IModelContext;
 class TAttribute;
 class TTableItemComplexityFilteredGraph;
 class TTableItemUniqueValueColors;
@@ -87,7 +88,7 @@ class THeuristicMiner : public TRenderDashboardItem {
   // The installation-wide slider choice (server setting "UseEdgeActivitySliders").
   static bool UseEdgeActivitySliders;
 
-  THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, TApplication* application);
+  THeuristicMiner(const TDashboardItemRef& item, TProcessGraphSettings* settings, IModelContext* context);
   // The miner is never stored in application files: a broken invariant.
   explicit THeuristicMiner(TTable* table);
 

@@ -1,11 +1,12 @@
 // The process graph as the browser draws it: nodes, edges, metric records and the graph keys.
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
+#include "model/UModelContext.h"
 #include "processmining/UWorkingDayCalendar.h"
 #include "processmining/items/UMineProcess.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
+#include "settings/UDisplaySettings.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -338,7 +339,7 @@ const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expres
                                                  const TDependencyCallback& callback) const {
   if (!level || !Table() || expression.IsEmpty()) return nullptr;
   TAttributeAggregate* attribute = FGraphSettings->CreateDashboardItemExpressionAttribute(
-      *Table()->GetApplication(), expression, true, callback, {level->UID()}, -1, true);
+      *Table()->ModelContext(), expression, true, callback, {level->UID()}, -1, true);
   attribute->EnsureInitialized();
   return attribute->Table() == Table() ? attribute : nullptr;
 }
@@ -358,14 +359,14 @@ void THeuristicMiner::CreateGraphJson(TJSONObject& json, const TTableItemGraphLa
   if (FTimestampAttribute) {
     FTimestampAttribute->EnsureInitialized();
     context.DurationSettings = FTimestampAttribute->DisplaySettings();
-  } else if (Application()) {
-    context.DurationSettings = Application()->DisplaySettings;
+  } else if (Context()) {
+    context.DurationSettings = Context()->ApplicationDisplaySettings();
   }
   context.PreviousIds = FNodeIdsByName;
   // A size attribute removed since the mining is treated as absent: the graph simply has no size texts.
   if (layout.HasValidSizeAttribute) {
     TTableItem* size =
-        Table()->GetApplication()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphSettings->EventLogSettings.Size.UID);
+        Table()->ModelContext()->MultiDataSet().GetAttributeByUIDNoCreate(FGraphSettings->EventLogSettings.Size.UID);
     if (size && (size->Table() == Table() || size->UID() == TUID::BrokenReference())) {
       size->EnsureInitialized();
       context.SizeAttribute = size;

@@ -1,6 +1,6 @@
 #include "processmining/items/UProcessGraphJsonInputs.h"
 
-#include "application/UColorManager.h"
+#include "model/UModelContext.h"
 #include "settings/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
 
@@ -9,7 +9,7 @@ namespace DudizezAzevoz {
 TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& settings,
                                                  const TTableItemGraphLayout::TOutput& layout,
                                                  const TDisplaySettings& applicationDisplay,
-                                                 TPGraphSliderTypes sliderType, const TColorManager* colors) {
+                                                 TPGraphSliderTypes sliderType, const IModelContext* colors) {
   TGraphSettingsJsonInput in;
   const auto resolve = [colors](const TLUColor& color) { return colors ? colors->ResolveColor(color) : color.Color; };
   in.MetricColor = resolve(settings.MetricColor);

@@ -7,19 +7,18 @@
 
 namespace DudizezAzevoz {
 
-class TColorManager;
+class IModelContext;
 class TTableItem;
 struct TDisplaySettings;
 
 // The settings object's input from the graph settings, the layout output and the application's
-// display settings. Colours of the catalogue are resolved through colors; without one a colour's own
-// value is taken. The run's numbers, the background, the size name and the legend labels are the
-// render's to set.
+// display settings. Colours of the catalogue are resolved through the application's catalogue
+// (colors); without one a colour's own value is taken. The run's numbers, the background, the size
+// name and the legend labels are the render's to set.
 TGraphSettingsJsonInput GraphSettingsJsonInputOf(const TProcessGraphSettings& settings,
                                                  const TTableItemGraphLayout::TOutput& layout,
                                                  const TDisplaySettings& applicationDisplay,
-                                                 TPGraphSliderTypes sliderType,
-                                                 const TColorManager* colors = nullptr);
+                                                 TPGraphSliderTypes sliderType, const IModelContext* colors = nullptr);
 // The legend's label expressions of the settings.
 TLegendLabelExpressions LegendLabelExpressionsOf(const TProcessGraphSettings& settings);
 

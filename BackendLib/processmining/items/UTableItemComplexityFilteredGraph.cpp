@@ -1,10 +1,11 @@
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 
@@ -45,8 +46,8 @@ TTableItemComplexityFilteredGraph::TTableItemComplexityFilteredGraph(TTable* tab
     : TWithOutput(table, std::move(settings)) {}
 
 void TTableItemComplexityFilteredGraph::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   TOutput& output = *TypedEditableOutput();
   TTableItemComplexitySliderPaths* pathsItem = nullptr;

@@ -1,9 +1,10 @@
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 #include "views/UOverlay.h"
@@ -52,8 +53,8 @@ TTableItemComplexitySliderPaths::TTableItemComplexitySliderPaths(TTable* table, 
     : TWithOutput(table, std::move(settings)) {}
 
 void TTableItemComplexitySliderPaths::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   auto* mineItem = dynamic_cast<TTableItemMineProcess*>(
       GetDependencyItem(settings.MineProcessTableItemUUID, loSearchAllTables));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dashboards/UProcessGraphSettings.h"
 #include "processmining/UComplexitySliderPaths.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 

@@ -2,17 +2,18 @@
 
 #include "StringConvert.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "graphlayout/UGraphLayoutDot.h"
 #include "graphlayout/UGraphLayoutStable.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/items/UEventLogTable.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
 #include "rendering/UApplicationFonts.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
@@ -661,9 +662,9 @@ TSelectionMaps TTableItemGraphLayout::BuildSelectionMaps(const TProcessGraphSett
 }
 
 void TTableItemGraphLayout::InitializeImpl() {
-  TApplication* app = Table() ? Table()->GetApplication() : nullptr;
+  IModelContext* app = Table() ? Table()->ModelContext() : nullptr;
   LU_ASSERT_REPORT(app, "app", __LINE__, "");
-  SetComputedDisplaySettings(app->DisplaySettings.OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(app->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   const TProcessGraphSettings& graph = settings.GraphSettings;
   TOutput& out = *TypedEditableOutput();

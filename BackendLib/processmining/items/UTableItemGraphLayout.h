@@ -1,11 +1,11 @@
 #pragma once
 
-#include "dashboards/UProcessGraphSettings.h"
 #include "graphlayout/UGraphLayout.h"
 #include "lu/enums.h"
 #include "processmining/UComplexityFilteredGraph.h"
-#include "processmining/items/UProcessSelections.h"
 #include "processmining/UMinedGraphMetrics.h"
+#include "processmining/items/UProcessGraphSettings.h"
+#include "processmining/items/UProcessSelections.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 

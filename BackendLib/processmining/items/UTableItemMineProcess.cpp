@@ -2,19 +2,21 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UNavInfo.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerDirectlyFollows.h"
 #include "processmining/items/UEventLogTable.h"
 #include "service/UTimings.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
+#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
@@ -204,7 +206,7 @@ TEdgeMetric TTableItemMineProcess::MetricInForce() {
     if (metric == emExpression) {
       metric = emCaseFreq;
       if (!graph.SelectedMetricExpression.IsEmpty()) {
-        TDashboardItem* item = Table()->GetApplication()->NavInfo().FindDashboardItem(settings.DashboardItemUUID);
+        TDashboardItem* item = Table()->ModelContext()->NavInfo().FindDashboardItem(settings.DashboardItemUUID);
         const TDependencyCallback callback = RegisterDependencyCallback();
         const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(graph.SelectedMetricExpression, Table(), item, &callback);
         std::string text;
@@ -242,7 +244,7 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
   // Evaluated once per case; the application's own user filters never act on the sets.
   const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
     TAttributeAggregate* attribute = graph.CreateDashboardItemExpressionAttribute(
-        *Table()->GetApplication(), expression, true, callback, {caseId.UID()}, 1, withFilters);
+        *Table()->ModelContext(), expression, true, callback, {caseId.UID()}, 1, withFilters);
     attribute->EnsureInitialized();
     // Record by record with the event log: only an attribute of its table.
     return attribute->Table() == Table() ? attribute : nullptr;
@@ -268,8 +270,8 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
 }
 
 void TTableItemMineProcess::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   const TSettings& settings = TypedSettings();
   const TProcessGraphSettings& graph = settings.GraphSettings;
   TOutput& output = *TypedEditableOutput();

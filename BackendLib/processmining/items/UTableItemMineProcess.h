@@ -1,10 +1,10 @@
 #pragma once
 
-#include "dashboards/UProcessGraphSettings.h"
 #include "processmining/UMineProcessTypes.h"
 #include "processmining/UMinedGraph.h"
 #include "processmining/UMinerWorkspace.h"
 #include "processmining/items/UEventLogTable.h"
+#include "processmining/items/UProcessGraphSettings.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 

@@ -1,10 +1,11 @@
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "processmining/UMineEventLog.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
@@ -122,8 +123,8 @@ void TTableItemOverallGraphConstraints::InitializeImpl() {
   TOverallGraphConstraints constraints = ComputeOverallGraphConstraints(view);
   FSequences = std::move(constraints.ConstraintRanks);
   FConstraints = std::move(constraints.Constraints);
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 TTableItemOverallGraphConstraints* GetOverallGraphConstraintsItem(TTable& table, const TEventLogSettings& eventLog) {

@@ -1,11 +1,12 @@
 #include "tableitems/charts/UTableItemNativeChartDataAndValues.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UNavInfo.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tables/UTable.h"
@@ -49,14 +50,13 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   TProfileTiming profile("chart values and data", "Setup", ptcDetailFilterData, TUID());
   const TDependencyCallback callback = RegisterDependencyCallback();
   TTable* table = Table();
-  LU_ASSERT_REPORT(table && table->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  TApplication& application = *table->GetApplication();
+  LU_ASSERT_REPORT(table && table->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  IModelContext& application = *table->ModelContext();
   const TSettings& settings = TypedSettings();
   const TNativeChartSettingsForTableItem& chart = settings.ChartSettings;
 
   const TDashboardItem* dashboardItem = application.NavInfo().FindDashboardItem(settings.ChartUid.UID);
-  const std::vector<TControlRef> selectionFilters =
-      application.GetTableItemActiveSelectionFilters(dashboardItem, callback);
+  const std::vector<TControlRef> selectionFilters = application.ActiveSelectionFiltersOf(dashboardItem, callback);
   const TFilterBySelectionFilters bySelection =
       chart.AllowUserFilters ? fsfFilteredBySelectionFilters : fsfNotFilteredBySelectionFilters;
   std::vector<TTableItem*> controls;

@@ -1,7 +1,8 @@
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
@@ -32,17 +33,17 @@ TTableItemActiveSelectionFilters* TTableItemActiveSelectionFilters::Create(TTabl
 }
 
 void TTableItemActiveSelectionFilters::InitializeImpl() {
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  TApplication& application = *Table()->GetApplication();
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  IModelContext& application = *Table()->ModelContext();
   const TDependencyCallback callback = RegisterDependencyCallback();
   std::vector<TControlRef>& filters = TypedEditableOutput()->Filters;
   filters.clear();
   const TUID& item = TypedSettings().DashboardItem;
   if (!item.empty()) {
-    const TUID active = application.GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput()->ItemId;
-    if (active != item) filters = application.GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
+    const TUID active = application.ActiveDashboardItemSystemItem(callback)->TypedInitializedOutput()->ItemId;
+    if (active != item) filters = application.SelectionFiltersSystemItem(callback)->TypedInitializedOutput()->Filters;
   }
-  SetComputedDisplaySettings(application.DisplaySettings.OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(application.ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

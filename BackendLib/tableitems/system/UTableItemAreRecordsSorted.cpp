@@ -1,9 +1,10 @@
 #include "tableitems/system/UTableItemAreRecordsSorted.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/USortDataRecords.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
@@ -41,8 +42,8 @@ void TTableItemAreRecordsSorted::InitializeImpl() {
   TTableItemInstantiatedValueIndexes* values = GetInstantiatedValueIndexesItem(*input->Table(), input);
   TypedEditableOutput()->FSorted = AreValueIndexesSorted(
       std::span<const int32_t>(values->FRecordValueIndexes.data(), values->FRecordValueIndexes.size()));
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }
 

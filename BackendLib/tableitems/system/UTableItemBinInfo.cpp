@@ -1,11 +1,12 @@
 #include "tableitems/system/UTableItemBinInfo.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -209,11 +210,11 @@ void TTableItemBinInfo::InitializeImpl() {
     }
   }
 
-  TApplication* application = table->GetApplication();
+  IModelContext* application = table->ModelContext();
   LU_ASSERT(application);
   // A chart that is not the active dashboard item is filtered by the application's selection filters.
   std::vector<TControlRef> selectionFilters;
-  if (!FIsActiveDashboardItem) selectionFilters = application->GetSelectionFilters(callback);
+  if (!FIsActiveDashboardItem) selectionFilters = application->CurrentSelectionFilters(callback);
   TTableItem* guiResolved = gui->ResolveForTable(0, nullptr);
   for (const TControlRef& ref : FViewSettings->GetActiveFilters(FFilterBySelectionFilters, selectionFilters)) {
     TTableItem* item = GetDependencyItem(ref.UID, loSearchCurrentTableAndGlobals);
@@ -267,8 +268,8 @@ void TTableItemBinInfo::InitializeImpl() {
   output.FRangeLow = range.RangeLow;
   output.FRangeHigh = range.RangeHigh;
   output.FHighInclusive = range.HighInclusive;
-  LU_ASSERT(Table() && Table()->GetApplication());
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT(Table() && Table()->ModelContext());
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

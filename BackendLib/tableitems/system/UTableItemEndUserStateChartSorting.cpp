@@ -1,11 +1,12 @@
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 
 #include "StringConvert.h"
-#include "application/UApplication.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -41,7 +42,7 @@ void TEndUserChartSorting::TOutput::tofromStream(const TLoadSave& ls, TStream& s
 }
 
 TDashboardItemNativeChart* TEndUserChartSorting::FindNativeChart() const {
-  const TApplication* application = Table() ? Table()->GetApplication() : nullptr;
+  const IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
   if (!application) return nullptr;
   return dynamic_cast<TDashboardItemNativeChart*>(
       application->NavInfo().FindDashboardItem(TypedSettings().ForDashboardItem.UID));
@@ -92,7 +93,7 @@ luhash_t TEndUserChartSorting::CalcInputHash(const std::set<TUID>& dependencies)
                    HashOfUID(settings.YAxisAttribute.UID), HashOfUID(settings.RowAttribute.UID)});
 }
 
-TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, TApplication& application,
+TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelContext& application,
                                              const TDependencyCallback& callback) {
   auto settings = std::make_unique<TEndUserChartSorting::TSettings>();
   settings->ForDashboardItem = dashboardItem;

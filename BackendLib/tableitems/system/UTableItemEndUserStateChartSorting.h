@@ -13,7 +13,7 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TDashboardItemNativeChart;
 
 LU_ENUM(TUserSortDirection, usdDescending, usdAscending)
@@ -65,7 +65,7 @@ class TEndUserChartSorting
 
 // The one sorting item of the dashboard item in the application's global table, made on first use;
 // reports its UID to the callback.
-TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, TApplication& application,
+TEndUserChartSorting* GetEndUserChartSorting(const TDashboardItemRef& dashboardItem, IModelContext& application,
                                              const TDependencyCallback& callback);
 
 }  // namespace DudizezAzevoz

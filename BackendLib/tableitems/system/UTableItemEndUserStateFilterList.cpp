@@ -1,7 +1,8 @@
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 
@@ -15,8 +16,8 @@ void TEndUserStateFilterList::TOutput::tofromStream(const TLoadSave& ls, TStream
 
 void TEndUserStateFilterList::InitializeImpl() {
   TypedEditableOutput()->Filters = FInput;
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TEndUserStateFilterList::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -1,7 +1,8 @@
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 
@@ -54,8 +55,8 @@ void TTableItemInstantiatedValueIndexes::InitializeImpl() {
   FRecordValueIndexes.Swap(values);
   LU_ASSERT_REPORT(FRecordValueIndexes.size() == static_cast<uint64_t>(Table()->DataCount()),
                    "FRecordValueIndexes.size() == Table()->DataCount()", __LINE__, "");
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

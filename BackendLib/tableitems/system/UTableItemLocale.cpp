@@ -1,10 +1,11 @@
 #include "tableitems/system/UTableItemLocale.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "core/UCore.h"
 #include "core/UResourceFile.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
@@ -44,7 +45,7 @@ void TTableItemLocale::setEndUserState(std::string language, std::string localeJ
 void TTableItemLocale::SetLocale(const std::string& language) {
   // The code becomes part of a file name: only a plain code may reach the file system.
   if (!IsValidLanguageCode(language)) throw lu::exception("Invalid language code.");
-  const TApplication* application = Table() ? Table()->GetApplication() : nullptr;
+  const IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
   const TCore* core = application ? application->Core() : nullptr;
   const std::string folder = core ? core->ResourcesPath() : std::string();
   setEndUserState(language, ReadResourceFile(folder, "locales/" + language + ".json"));
@@ -55,8 +56,8 @@ void TTableItemLocale::InitializeImpl() {
   TOutput& output = *TypedEditableOutput();
   output.Language = FInput->Language;
   output.LocaleJson = FInput->LocaleJson;
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 luhash_t TTableItemLocale::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -1,13 +1,14 @@
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/USortDataRecords.h"
-#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tableitems/UWithOutput.h"
+#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -135,8 +136,8 @@ void TTableItemSortDataRecordsForTable::InitializeImpl() {
     FInstantiated.emplace(FInstantiateTableItems[i], TMemoryMappedFileArray<int32_t>(std::move(sorted)));
   }
 
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

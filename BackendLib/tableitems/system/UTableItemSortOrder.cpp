@@ -3,8 +3,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeAggregate.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UTable.h"
@@ -131,8 +132,8 @@ void TTableItemSortOrder::InitializeImpl() {
   TOutput& output = *TypedEditableOutput();
   output.FOriginalUniqueValueCount = basedOn->UniqueValueCount();
   if (basedOn->FComputedDisplaySettings.UseCustomSort) ComputeCustomOrder(*basedOn, output);
-  LU_ASSERT(Table() && Table()->GetApplication());
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT(Table() && Table()->ModelContext());
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

@@ -4,14 +4,14 @@
 #include "Palette/UPalette.h"
 #include "Palette/USubPalettes.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/clustering/UCluster.h"
-#include "tableitems/system/UTableItemSortOrder.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/system/UTableItemSortOrder.h"
 #include "tables/UTable.h"
 
 #include <algorithm>
@@ -37,7 +37,7 @@ void TTableItemUniqueValueColors::TOutput::tofromStream(const TLoadSave& ls, TSt
 
 uint32_t TTableItemUniqueValueColors::ValueColor(TValueIndex index) {
   const TOutput& output = *TypedInitializedOutput();
-  if (index == EmptyValueIndex) return Table()->GetApplication()->ColorManager().ResolveColor(output.FEmptyValueColor);
+  if (index == EmptyValueIndex) return Table()->ModelContext()->ResolveColor(output.FEmptyValueColor);
   if (index < 0) return 0xFFFFFFFFu;
   const int32_t color =
       static_cast<size_t>(index) < output.FColors.size() ? output.FColors[static_cast<size_t>(index)] : -1;
@@ -73,8 +73,8 @@ void TTableItemUniqueValueColors::ColorsOfPalette(TAttribute& attribute, std::ve
 }
 
 void TTableItemUniqueValueColors::InitializeImpl() {
-  LU_ASSERT(Table() && Table()->GetApplication());
-  const TColorManager& colorManager = Table()->GetApplication()->ColorManager();
+  LU_ASSERT(Table() && Table()->ModelContext());
+  const IModelContext& context = *Table()->ModelContext();
   TTableItem* basedOn = BasedOnTableItem(RegisterDependencyCallback());
   basedOn->EnsureInitialized();
   TOutput& output = *TypedEditableOutput();
@@ -87,12 +87,12 @@ void TTableItemUniqueValueColors::InitializeImpl() {
                      __LINE__, "");
     for (int32_t i = 0; i < count; ++i)
       colors[static_cast<size_t>(i)] =
-          static_cast<int32_t>(colorManager.ResolveColor(clusters.Clusters(i)->Color) & 0xFFFFFFu);
+          static_cast<int32_t>(context.ResolveColor(clusters.Clusters(i)->Color) & 0xFFFFFFu);
     output.FEmptyValueColor = TLUColor{TUID(), "", 0xFFFFFFFFu, cmCustom};
   } else if (auto* attribute = dynamic_cast<TAttribute*>(basedOn)) {
     output.FEmptyValueColor = attribute->EmptyValueColor;
     if (attribute->ValueIsColorValue) {
-      const auto empty = static_cast<int32_t>(colorManager.ResolveColor(attribute->EmptyValueColor) & 0xFFFFFFu);
+      const auto empty = static_cast<int32_t>(context.ResolveColor(attribute->EmptyValueColor) & 0xFFFFFFu);
       for (int32_t i = 0; i < count && attribute->DataType() == adtInteger; ++i) {
         const double value = attribute->NumericValue(i);
         // Numbers outside the colour range are clamped before the conversion, which would
@@ -107,7 +107,7 @@ void TTableItemUniqueValueColors::InitializeImpl() {
     std::fill(colors.begin(), colors.end(), -1);
   }
   output.FColors = std::move(colors);
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
 }
 
 }  // namespace DudizezAzevoz

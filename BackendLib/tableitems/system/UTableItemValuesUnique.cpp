@@ -1,9 +1,10 @@
 #include "tableitems/system/UTableItemValuesUnique.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"
@@ -61,8 +62,8 @@ void TTableItemValuesUnique::InitializeImpl() {
   if (!input) throw lu::exception("are values unique: input is not optional");
   TTableItemInstantiatedValueIndexes* values = GetInstantiatedValueIndexesItem(*input->Table(), input);
   TypedEditableOutput()->FValuesUnique = EveryRecordHasItsOwnValue(values->FRecordValueIndexes);
-  LU_ASSERT_REPORT(Table() && Table()->GetApplication(), "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(Table()->GetApplication()->DisplaySettings.OverrideWith(FDisplaySettings));
+  LU_ASSERT_REPORT(Table() && Table()->ModelContext(), "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(Table()->ModelContext()->ApplicationDisplaySettings().OverrideWith(FDisplaySettings));
   profile.End();
 }
 

@@ -1,4 +1,4 @@
-#include "dashboards/UProcessGraphSettings.h"
+#include "processmining/items/UProcessGraphSettings.h"
 
 #include "UStreams.h"
 #include "service/UTimings.h"

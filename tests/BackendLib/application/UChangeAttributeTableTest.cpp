@@ -1,4 +1,4 @@
-#include "attributes/UChangeAttributeTable.h"
+#include "application/UChangeAttributeTable.h"
 
 #include "ErrorText.h"
 #include "application/USerializationVisitors.h"
@@ -10,8 +10,8 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/RefItemTesting.h"
-#include "ukiv/UKivTokensText.h"
 #include "uid/UUIDAndName.h"
+#include "ukiv/UKivTokensText.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "attributes/UChangeAttributeTable.h"
+#include "application/UChangeAttributeTable.h"
 
 #include "UAssert.h"
 #include "UStreams.h"
