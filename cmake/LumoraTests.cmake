@@ -1,10 +1,16 @@
 # Registers a GoogleTest executable with CTest, one CTest test per case.
 # The test main selects the offscreen Qt platform unless the caller chose one.
+# With LUMORA_TEST_SCALE set, every case runs with it in its environment (tests/common/TestScale.h).
 function(lumora_add_gtest target)
+  set(properties)
+  if(NOT LUMORA_TEST_SCALE STREQUAL "")
+    set(properties PROPERTIES ENVIRONMENT "LUMORA_TEST_SCALE=${LUMORA_TEST_SCALE}")
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60
+    ${properties})
 endfunction()
 
 # Headers that most test files parse, precompiled once per test executable: GoogleTest alone

@@ -10,7 +10,8 @@ namespace DudizezAzevoz {
 
 namespace {
 
-// Room that a column's unique-value hash and packed indexes start with; both grow by doubling.
+// Room that a column's unique-value hash and packed indexes start with; both grow by doubling. The
+// hash reserves its slots as values come, so a column of a few values costs a few slots.
 constexpr int32_t InitialUniqueCapacity = 1'048'576;
 constexpr int32_t InitialRecordCapacity = 16'384;
 // A column whose first this many records are all distinct is taken for a column of identifiers.
@@ -93,11 +94,15 @@ void TRawDataLoader::SizeDistinctColumn(uint32_t attr) {
   // hash, each of which rehashes the whole table, and ends with less unused room.
   FSizingChecked[attr] = true;
   TAttributeValues& column = DS->FColumns[attr]->Values;
-  const THashedStringArray& hash = *column.UniqueValuesHashes;
+  THashedStringArray& hash = *column.UniqueValuesHashes;
   const uint64_t unique = static_cast<uint64_t>(hash.UniqueValues());
   if (unique != counts[attr] || ExpectedRecords <= unique) return;
   const uint64_t expected = std::min<uint64_t>(ExpectedRecords + ExpectedRecords / 20, INT32_MAX / 2);
-  if (static_cast<uint64_t>(hash.Index().TableSize()) >= expected * 2) return;
+  // Within the room the hash was opened with, its slots are reserved at once.
+  if (static_cast<uint64_t>(hash.Index().TableSize()) >= expected * 2) {
+    hash.Reserve(static_cast<int32_t>(expected));
+    return;
+  }
   auto sized = std::make_unique<THashedStringArray>(static_cast<int32_t>(expected), true);
   const TMemoryMappedStrings& values = hash.Values();
   for (uint64_t i = 0; i < values.Count(); ++i) sized->AddOrFind(values.Get(i));

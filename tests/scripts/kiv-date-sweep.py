@@ -4,19 +4,33 @@
 Usage: kiv-date-sweep.py <kiv_eval_lines program>
 
 For every function the script draws 10,000 random dates (a fixed seed, so that every run checks the
-same dates), writes one Kiv expression per date, computes the expected result with the datetime
-module, evaluates all expressions in one run of the program and compares line by line. Dates with a
-time of day cover the whole calendar too: before 1899-12-30 a time of day still belongs to its own
-day. Exits with 1 and prints the first mismatches of each function when any result differs.
+same dates; with LUMORA_TEST_SCALE, a share in (0, 1] that the sanitizer build sets, that share of
+them), writes one Kiv expression per date, computes the expected result with the datetime module,
+evaluates all expressions in one run of the program and compares line by line. Dates with a time of
+day cover the whole calendar too: before 1899-12-30 a time of day still belongs to its own day.
+Exits with 1 and prints the first mismatches of each function when any result differs.
 """
 
 import calendar
 import datetime as dt
+import os
 import random
 import subprocess
 import sys
 
-COUNT = 10_000
+
+def scaled(full, least):
+    """full at the share LUMORA_TEST_SCALE asks for, never below least."""
+    text = os.environ.get("LUMORA_TEST_SCALE", "")
+    if not text:
+        return full
+    share = float(text)
+    if not 0 < share <= 1:
+        raise ValueError(f"LUMORA_TEST_SCALE is no share in (0, 1]: {text}")
+    return max(least, round(full * share))
+
+
+COUNT = scaled(10_000, 1_000)
 SEED = 20190502
 DAY_NAMES = ["Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"]
 MONTH_NAMES = ["January", "February", "March", "April", "May", "June", "July", "August", "September",

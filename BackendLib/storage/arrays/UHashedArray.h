@@ -166,18 +166,28 @@ struct THashedValueTraits<std::string_view> {
 // Open addressing with linear probing, at most half full. The home slot is the
 // upper hash bits scaled to the table size; probes walk down, a step of
 // size - 1.
+//
+// The table has room for capacity values before it counts as full and doubles (TableSize() is
+// twice that), but unless it is sized to be filled its slots are reserved as values come,
+// doubling up to that room: a table opened large for a column of a few values costs a few slots.
 class THashedIndex {
  public:
   // filling: the caller expects about capacity values, so that every page of the table will be
-  // touched, and the table is backed by huge pages where the system offers them (as it is once
-  // grown); one translation entry then covers far more of the randomly probed slots.
+  // touched: all slots are reserved at once, backed by huge pages where the system offers them
+  // (as they are once grown); one translation entry then covers far more of the randomly probed slots.
   explicit THashedIndex(int32_t capacity, bool filling = false);
 
+  // The room, in slots: twice the values held before the table doubles.
   uint32_t TableSize() const { return FTableSize; }
-  int32_t Step() const { return FTableSize > 1 ? static_cast<int32_t>(FTableSize - 1) : 1; }
-  bool NeedsGrowth(int32_t uniqueValues) const { return int64_t{uniqueValues} * 2 >= int64_t{FTableSize}; }
-  // Doubles the table, at least to 4 slots.
+  // The slots reserved so far, at most TableSize().
+  uint32_t SlotCount() const { return FSlotCount; }
+  int32_t Step() const { return FSlotCount > 1 ? static_cast<int32_t>(FSlotCount - 1) : 1; }
+  bool NeedsGrowth(int32_t uniqueValues) const { return int64_t{uniqueValues} * 2 >= int64_t{FSlotCount}; }
+  // Reserves more of the room, doubling; once all of it is reserved, doubles the room, at least
+  // to 4 slots.
   void Grow();
+  // Reserves at once the slots that values values take, within the room.
+  void Reserve(int32_t values);
 
   // The index in the first slot with this hash for which equal(index) holds;
   // else next, which is then stored in an empty slot.
@@ -192,7 +202,7 @@ class THashedIndex {
         return next;
       }
       if (slot.MayHold(hash) && equal(slot.Index())) return slot.Index();
-      b = (b == 0 ? FTableSize : b) - 1;
+      b = (b == 0 ? FSlotCount : b) - 1;
     }
   }
 
@@ -200,26 +210,29 @@ class THashedIndex {
   // The index in the first slot near the home slot whose hash bits match, or
   // -1: what a lookup will most likely compare with.
   int32_t Candidate(uint64_t hash) const {
-    if (FTableSize == 0) return -1;
+    if (FSlotCount == 0) return -1;
     uint32_t b = Home(hash);
     for (int probe = 0; probe < 4; ++probe) {
       const THashedSlot& slot = FSlots.get()[b];
       if (slot.Empty()) return -1;
       if (slot.MayHold(hash)) return slot.Index();
-      b = (b == 0 ? FTableSize : b) - 1;
+      b = (b == 0 ? FSlotCount : b) - 1;
     }
     return -1;
   }
+  // The bytes of the whole room, reserved or not.
   uint64_t Bytes() const { return uint64_t{FTableSize} * sizeof(THashedSlot); }
 
  private:
-  uint32_t Home(uint64_t hash) const { return static_cast<uint32_t>(((hash >> 32) * FTableSize) >> 32); }
+  uint32_t Home(uint64_t hash) const { return static_cast<uint32_t>(((hash >> 32) * FSlotCount) >> 32); }
+  void Spread(uint32_t slotCount);
 
   struct TFree {
     void operator()(THashedSlot* slotArray) const;
   };
 
   uint32_t FTableSize = 0;
+  uint32_t FSlotCount = 0;
   std::unique_ptr<THashedSlot[], TFree> FSlots;
 };
 
@@ -240,6 +253,9 @@ class THashedValues {
   // their slots and then the values those name early, so that the cache misses
   // of neighbouring records overlap.
   void AddOrFindAll(std::span<const TValue> values, std::span<int32_t> indexes);
+
+  // Reserves the slots that this many values take, within the room the table was opened with.
+  void Reserve(int32_t values) { FIndex.Reserve(values); }
 
   int32_t UniqueValues() const { return FUniqueValues; }
   const THashedIndex& Index() const { return FIndex; }

@@ -150,4 +150,33 @@ TEST(RawDataLoader, AColumnOfIdentifiersIsSizedForTheExpectedRecords) {
   EXPECT_EQ(ds.FColumns[1]->Values.ValueString(123'456), "h61728");
 }
 
+// Opened with room for a million values, a column holds slots for the values it has seen; a
+// column of identifiers expected to fit that room takes its slots at once and keeps the room.
+TEST(RawDataLoader, AColumnHoldsSlotsForItsValuesWithinItsRoom) {
+  TVisualizationDataSet ds;
+  TRawDataLoader loader(&ds);
+  loader.ExpectedRecords = 900'000;
+  loader.AddAttribute("few");
+  loader.AddAttribute("id");
+  std::vector<std::string> texts;
+  std::vector<std::string> ids;
+  for (int i = 0; i < 270'000; ++i) {
+    texts.push_back("f" + std::to_string(i % 10));
+    ids.push_back("id" + std::to_string(i));
+  }
+  loader.SetValues(0, 0, std::vector<std::string_view>(texts.begin(), texts.end()));
+  loader.SetValues(0, 1, std::vector<std::string_view>(ids.begin(), ids.end()));
+  const THashedIndex& few = ds.FColumns[0]->Values.UniqueValuesHashes->Index();
+  const THashedIndex& id = ds.FColumns[1]->Values.UniqueValuesHashes->Index();
+  EXPECT_EQ(few.TableSize(), 2'097'152u);
+  EXPECT_LE(few.SlotCount(), 64u);
+  EXPECT_EQ(id.TableSize(), 2'097'152u) << "as opened";
+  EXPECT_EQ(id.SlotCount(), 1'890'000u) << "the expected count and 5 %, twice";
+  loader.Finish(270'000);
+  EXPECT_EQ(ds.FColumns[0]->Values.UniqueCount(), 10);
+  EXPECT_EQ(ds.FColumns[1]->Values.UniqueCount(), 270'000);
+  EXPECT_EQ(ds.FColumns[0]->Values.ValueString(123'456), "f6");
+  EXPECT_EQ(ds.FColumns[1]->Values.ValueString(123'456), "id123456");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 
 #include "ErrorText.h"
+#include "TestScale.h"
 #include "graphlayout/USugiyamaGraph.h"
 #include "log/ULogging.h"
 
@@ -395,7 +396,8 @@ TConstraintLogView RandomWalks(int activities, size_t transitions) {
 }
 
 TEST(LargeLogs, HundredThousandTransitionsKeepTheirConstraints) {
-  const TOverallGraphConstraints r = ComputeOverallGraphConstraints(RandomWalks(2000, 100000));
+  const TOverallGraphConstraints r =
+      ComputeOverallGraphConstraints(RandomWalks(2000, lu_test::Scaled<size_t>(100000, 20000)));
   EXPECT_TRUE(r.Warning.empty()) << r.Warning;
   size_t ranked = 0;
   for (const auto& rank : r.ConstraintRanks) ranked += rank.size();

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "TempFolder.h"
+#include "TestScale.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "log/ULogging.h"
@@ -218,7 +219,7 @@ TEST_F(CacheFiles, RacingProcessesNeverShowAHalfWrittenFile) {
     if (child == 0) {
       int32_t refused = 0;
       int status = 0;
-      const std::string image = CollectionImage(fill, 1 << 20);
+      const std::string image = CollectionImage(fill, lu_test::Scaled<size_t>(1 << 20, 64 << 10));
       for (int32_t i = 0; i < Saves; ++i) {
         try {
           TStringStream payload(image);

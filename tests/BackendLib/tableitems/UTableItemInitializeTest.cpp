@@ -1,5 +1,6 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
+#include "TestScale.h"
 #include "tableitems/UDependencyTracker.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tableitems/UTableItem.h"
@@ -33,7 +34,11 @@ std::string BecameAvailable(const std::string& name) {
   return "dependency (" + NameUID(name).ToString() + ") became available";
 }
 
-constexpr int ChainLength = 10000;
+// Far more items than a recursive walk could take on the small stack the scenarios run on.
+int ChainLength() {
+  static const int length = lu_test::Scaled(10000, 2000);
+  return length;
+}
 
 std::string ChainName(int i) { return "c" + std::to_string(i); }
 
@@ -84,13 +89,13 @@ void Check(const TScenario& s, TItemWorld& world, const std::vector<std::string>
 
 std::vector<std::string> ChainDeiLines() {
   std::vector<std::string> lines{Dei(ChainName(0), "Edit settings")};
-  for (int i = 1; i < ChainLength; ++i) lines.push_back(Dei(ChainName(i), "DeInitialized T." + ChainName(i - 1)));
+  for (int i = 1; i < ChainLength(); ++i) lines.push_back(Dei(ChainName(i), "DeInitialized T." + ChainName(i - 1)));
   return lines;
 }
 
 std::vector<std::string> ChainRemovalOrder() {
   std::vector<std::string> names;
-  for (int i = ChainLength - 1; i >= 0; --i) names.push_back(ChainName(i));
+  for (int i = ChainLength() - 1; i >= 0; --i) names.push_back(ChainName(i));
   return names;
 }
 
@@ -213,18 +218,18 @@ TEST(TableItemInitialization, Scenarios) {
        .deiLines = {Dei("R3", "Remove attribute"), Dei("R2", "Remove attribute"), Dei("R1", "Remove attribute")},
        .registeredDependants = {{"L", 0}, {"R1", 0}, {"R2", 0}},
        .removed = {"R1", "R2", "R3"}},
-      {.name = "10,000-item chain: propagation and removal order without recursion",
+      {.name = "long chain: propagation and removal order without recursion",
        .run =
            [](TItemWorld& w) {
-             for (int i = 0; i < ChainLength; ++i) {
+             for (int i = 0; i < ChainLength(); ++i) {
                w.Add(ChainName(i), i == 0 ? std::vector<std::string>{} : std::vector{ChainName(i - 1)}, i == 0 ? 1 : 0);
                w.Item(ChainName(i))->Value();
              }
              w.Item(ChainName(0))->MutableTypedSettings().Offset = 2;
-             for (int i = 0; i < ChainLength; ++i) w.Item(ChainName(i))->Value();
+             for (int i = 0; i < ChainLength(); ++i) w.Item(ChainName(i))->Value();
            },
-       .computeCounts = {{ChainName(0), 2}, {ChainName(ChainLength - 1), 2}},
-       .values = {{ChainName(ChainLength - 1), 2}},
+       .computeCounts = {{ChainName(0), 2}, {ChainName(ChainLength() - 1), 2}},
+       .values = {{ChainName(ChainLength() - 1), 2}},
        .deiLines = ChainDeiLines(),
        .removalOrders = {{ChainName(0), ChainRemovalOrder()}}},
   };

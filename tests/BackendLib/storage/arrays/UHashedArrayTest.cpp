@@ -107,6 +107,67 @@ TEST(HashedStringArray, ATableSizedToBeFilledHoldsItsCapacity) {
   EXPECT_EQ(a.UniqueValues(), Capacity + 1);
 }
 
+// A table opened with room for many values reserves its slots as values come, never more than
+// half full, and still counts as full and doubles at the count it was opened for; every value
+// is found after each step.
+TEST(HashedArray, SlotsAreReservedAsValuesComeAndTheRoomDoublesWhenFull) {
+  struct Case {
+    const char* name;
+    int32_t capacity;
+  };
+  const Case cases[] = {
+      {"room below the first reservation", 20},
+      {"room that no doubling reaches exactly", 100},
+      {"a loaded column's room", 1'048'576},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint32_t room = 2u * static_cast<uint32_t>(c.capacity);
+    THashedArray<long long> a(c.capacity);
+    EXPECT_EQ(a.Index().TableSize(), room);
+    EXPECT_LE(a.Index().SlotCount(), std::min(room, 64u)) << "a few reserved to begin with";
+    std::vector<long long> added;
+    uint32_t reserved = a.Index().SlotCount();
+    const auto addNext = [&] {
+      const long long v = static_cast<long long>(added.size()) * 2654435761LL % 4294967311LL;
+      ASSERT_EQ(a.AddOrFind(v), static_cast<int32_t>(added.size()));
+      added.push_back(v);
+      ASSERT_GE(a.Index().SlotCount(), 2 * added.size()) << "at most half full";
+      if (a.Index().SlotCount() == reserved) return;
+      reserved = a.Index().SlotCount();
+      for (size_t k = 0; k < added.size(); ++k) ASSERT_EQ(a.AddOrFind(added[k]), static_cast<int32_t>(k));
+    };
+    while (added.size() < static_cast<size_t>(c.capacity)) {
+      addNext();
+      if (testing::Test::HasFatalFailure()) return;
+      ASSERT_EQ(a.Index().TableSize(), room) << "after " << added.size() << " values";
+    }
+    EXPECT_EQ(a.Index().SlotCount(), room);
+    addNext();
+    EXPECT_EQ(a.Index().TableSize(), 2 * room);
+    EXPECT_EQ(a.Index().SlotCount(), 2 * room);
+    EXPECT_EQ(a.UniqueValues(), c.capacity + 1);
+  }
+}
+
+TEST(HashedStringArray, ReservingTakesTheSlotsAtOnceWithinTheRoom) {
+  THashedStringArray a(1000);
+  for (int i = 0; i < 10; ++i) a.AddOrFind("t" + std::to_string(i));
+  a.Reserve(300);
+  EXPECT_EQ(a.Index().SlotCount(), 600u);
+  a.Reserve(10);
+  EXPECT_EQ(a.Index().SlotCount(), 600u) << "never fewer";
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(a.AddOrFind("t" + std::to_string(i)), i);
+  a.Reserve(5000);
+  EXPECT_EQ(a.Index().SlotCount(), 2000u) << "the room";
+  EXPECT_EQ(a.Index().TableSize(), 2000u);
+  for (int i = 10; i < 1000; ++i) a.AddOrFind("t" + std::to_string(i));
+  EXPECT_EQ(a.Index().SlotCount(), 2000u);
+  EXPECT_EQ(a.AddOrFind("one more"), 1000);
+  EXPECT_EQ(a.Index().TableSize(), 4000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(a.AddOrFind("t" + std::to_string(i)), i);
+}
+
 // The short-text comparison by overlapping reads agrees with memcmp at every length round the
 // read widths, for a difference at each position; and texts that differ in one byte only stay
 // apart in the array.
