@@ -184,6 +184,15 @@ class TApplication : public IModelContext {
   // The catalogue of named colours that the colour references of the model resolve through.
   TColorManager& ColorManager() const override { return *FColorManager; }
   const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }
+  const std::vector<TTableItemControl*>& SelectionFilterControls() const override {
+    return GetSelectionFilterControls();
+  }
+  std::vector<uint64_t> SelectionFilterGenerations() const override;
+  std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) override;
+  TTableItemLocale* TableItemLocale(const TDependencyCallback& callback) override {
+    return GetTableItemLocale(callback);
+  }
+  std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) override;
 
   // Reads or writes the application's sections under the document's root element, in their order; which
   // sections a pass visits depends on its context. Loading checks the version first ("<name>: The charts

@@ -25,7 +25,7 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TAttribute;
 class TKiv;
 class TKivVar;
@@ -210,8 +210,8 @@ class TKivExpression {
   virtual bool ParamAcceptsList(int32_t index) const;
   virtual TKivConstness Constness() const { return mcNever; }
   virtual ~TKivExpression();
-  // The application of the owning expression's data set; null for an expression outside any.
-  TApplication* Application() const;
+  // The model context of the owning expression's data set; null for an expression outside any.
+  IModelContext* ModelContext() const;
   virtual std::string ExportText(TKivExportOptions options) const = 0;
   // Creates FEvalOut of the right type, sets FResultContent, reports type errors.
   virtual void DetermineTypesImpl(const TTreeLevel* level) = 0;
