@@ -1,9 +1,9 @@
 #pragma once
 
-#include "attributes/UTableLookupInfo.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UTable.h"
+#include "tables/joins/UTableLookupInfo.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UExpressionString.h"
 #include "ukiv/UKivJoin.h"

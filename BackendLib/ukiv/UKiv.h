@@ -3,12 +3,12 @@
 // The compiled Kiv expression and the base of every node of its tree.
 
 #include "UEnumerations.h"
-#include "attributes/UTableLookupInfo.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/joins/UTableLookupInfo.h"
 #include "uid/UUID.h"
 #include "ukiv/UExpressionString.h"
 #include "ukiv/UKivTokens.h"

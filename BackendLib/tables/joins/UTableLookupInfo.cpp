@@ -1,4 +1,4 @@
-#include "attributes/UTableLookupInfo.h"
+#include "tables/joins/UTableLookupInfo.h"
 
 #include "StringConvert.h"
 #include "SysUtils.h"
