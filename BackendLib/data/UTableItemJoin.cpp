@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "application/USerializationVisitors.h"
+#include "attributes/UTableLookupJoin.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"

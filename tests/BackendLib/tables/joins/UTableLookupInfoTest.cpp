@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "attributes/AttributeTesting.h"
+#include "attributes/UTableLookupJoin.h"
 #include "data/JoinTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
