@@ -412,6 +412,14 @@ TTable* TKivJoinOptimizer::SideTable(int32_t side) const {
   return FDataSet != nullptr && !uid.empty() ? FDataSet->Tables.Find(uid) : nullptr;
 }
 
+bool TKivJoinOptimizer::IsVirtualJoinCondition() const {
+  return !FTables.empty() && dynamic_cast<const TVirtualTableJoin*>(FTables.front()) != nullptr;
+}
+
+TTableItem* TKivJoinOptimizer::JoinTemporaryAttribute(TTableItem* item, int32_t path, TJoinDirection& side) {
+  return lu::assert_cast<TVirtualTableJoin>(FTables.front())->TemporaryAttributeFor(item, path, side);
+}
+
 TTableItem* TKivJoinOptimizer::MakeKeyAttribute(TKivExpression* node, TTable* table) {
   LU_ASSERT_MSG(table != nullptr, "a key attribute is made on the table of its join side");
   if (const auto* reference = dynamic_cast<const TKivExpr_Var*>(node)) {

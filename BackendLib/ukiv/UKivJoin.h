@@ -256,6 +256,8 @@ class TKivJoinOptimizer : public TKiv {
   TTableItem* MakeKeyAttribute(TKivExpression* node, TTable* table);
   // Puts the constant true in node's place; node and its subtree are destroyed.
   void ReplaceByTrue(TKivExpression* node);
+  bool IsVirtualJoinCondition() const override;
+  TTableItem* JoinTemporaryAttribute(TTableItem* item, int32_t path, TJoinDirection& side) override;
 
  private:
   void Classify(TKivExpression* node);
