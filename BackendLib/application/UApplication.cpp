@@ -277,4 +277,23 @@ void TApplication::ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>&
   ReplaceUIDs(*this, std::make_unique<ISerializableToFrom<TTableItem>>(&item), mapping, TReplaceOptions());
 }
 
+std::vector<uint64_t> TApplication::SelectionFilterGenerations() const {
+  std::vector<uint64_t> generations;
+  generations.reserve(FSelectionFilterControls.size());
+  for (const TTableItemControl* control : FSelectionFilterControls)
+    generations.push_back(control != nullptr ? control->SelectionGeneration() : 0);
+  return generations;
+}
+
+std::optional<double> TApplication::OverrideNowMoment(const TDependencyCallback& callback) {
+  TTableItemOverrideDateTime* item = GetTableItemOverrideDateTime(callback);
+  if (item == nullptr || !item->Input().has_value()) return std::nullopt;
+  return item->TypedInitializedOutput()->Moment.Val();
+}
+
+std::string TApplication::TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) {
+  if (FCore == nullptr) return text;
+  return FCore->Translate(text, GetTableItemLocale(callback));
+}
+
 }  // namespace DudizezAzevoz

@@ -184,6 +184,12 @@ class TApplication : public IModelContext {
   // The catalogue of named colours that the colour references of the model resolve through.
   TColorManager& ColorManager() const override { return *FColorManager; }
   const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }
+  std::vector<uint64_t> SelectionFilterGenerations() const override;
+  std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) override;
+  TTableItemLocale* TableItemLocale(const TDependencyCallback& callback) override {
+    return GetTableItemLocale(callback);
+  }
+  std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) override;
 
   bool UserFiltersAllowed() const override { return AllowUserFilters; }
   bool MergesDeepestLevelNodes() const override { return MergeDeepestLevelNodes; }

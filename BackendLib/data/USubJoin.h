@@ -3,6 +3,7 @@
 // The algorithms that fill one inner node of a join expression from the tables of its children: the
 // where filter, the orderby sort and the two-table joins with their nested-loop and hashed searches.
 
+#include "data/UKivJoinOptimizer.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "ukiv/UKivJoin.h"
 

@@ -1,6 +1,7 @@
 #include "data/UTableItemJoin.h"
 
 #include "UAssert.h"
+#include "attributes/UTableLookupJoin.h"
 #include "data/UTableJoin.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "attributes/UTableLookupInfo.h"
 #include "model/UExpressionString.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tables/UTable.h"
+#include "tables/joins/UTableLookupInfo.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UKivJoin.h"
 

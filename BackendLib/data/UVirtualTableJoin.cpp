@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "data/UKivJoinOptimizer.h"
 #include "data/USubJoin.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
 // What the tables and items of the model ask of the application they belong to. The application
 // implements it and a table hands it out (TTable::ModelContext), so that no model folder needs the
 // application's own header: a model folder includes this one and, for the types it names, their
@@ -19,6 +24,9 @@ class TColorManager;
 class TCore;
 class TMultiDataSet;
 class TNavInfo;
+class TTableItemControl;
+class TTableItemLocale;
+struct TDependencyCallback;
 struct TDisplaySettings;
 class TEndUserStateFilterList;
 class TMixinUID;
@@ -90,6 +98,16 @@ class IModelContext {
   virtual void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) = 0;
   // Re-points every stored reference of the item whose UID the mapping holds.
   virtual void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) = 0;
+
+  // The selection generation of each of those controls, in their order (0 for a missing one).
+  virtual std::vector<uint64_t> SelectionFilterGenerations() const = 0;
+  // The moment the override date-time item sets as "now", none while it sets none; the item's UID goes to the callback.
+  virtual std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) = 0;
+  // The end user's locale item, made on first use; its UID goes to the callback.
+  virtual TTableItemLocale* TableItemLocale(const TDependencyCallback& callback) = 0;
+  // The text in the end user's language through the core's translator, the locale item a dependency through the
+  // callback; without a core the text as it is.
+  virtual std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) = 0;
 
  protected:
   IModelContext() = default;

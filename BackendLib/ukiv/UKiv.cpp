@@ -112,8 +112,8 @@ TKivExpression::TKivExpression(TKivExpression* parent) : FParent(parent) {
 
 TKivExpression::~TKivExpression() = default;
 
-TApplication* TKivExpression::Application() const {
-  return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->Application() : nullptr;
+IModelContext* TKivExpression::ModelContext() const {
+  return FOwner != nullptr && FOwner->FDataSet != nullptr ? FOwner->FDataSet->ModelContext() : nullptr;
 }
 
 bool TKivExpression::ParamAcceptsList(int32_t) const { return FParent != nullptr && FParent->FChildAcceptsList; }

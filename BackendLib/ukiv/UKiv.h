@@ -3,13 +3,13 @@
 // The compiled Kiv expression and the base of every node of its tree.
 
 #include "UEnumerations.h"
-#include "attributes/UTableLookupInfo.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/joins/UTableLookupInfo.h"
 #include "uid/UUID.h"
 #include "ukiv/UKivTokens.h"
 #include "views/UTreeLevel.h"
@@ -25,7 +25,7 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TAttribute;
 class TKiv;
 class TKivVar;
@@ -210,8 +210,8 @@ class TKivExpression {
   virtual bool ParamAcceptsList(int32_t index) const;
   virtual TKivConstness Constness() const { return mcNever; }
   virtual ~TKivExpression();
-  // The application of the owning expression's data set; null for an expression outside any.
-  TApplication* Application() const;
+  // The model context of the owning expression's data set; null for an expression outside any.
+  IModelContext* ModelContext() const;
   virtual std::string ExportText(TKivExportOptions options) const = 0;
   // Creates FEvalOut of the right type, sets FResultContent, reports type errors.
   virtual void DetermineTypesImpl(const TTreeLevel* level) = 0;
@@ -265,6 +265,8 @@ class TKivExpression {
   // Attribute values as node results.
   void MakeResultForAttribute(const TTableItem* attribute);
   void SetResultFromAttributeValue(TKivVar* holder, const TTableItem* attribute, int32_t valueIndex);
+  // The item as an attribute with stores of its own, else null: what SetResultFromAttributeAtNode takes as stored.
+  static const TAttribute* StoredAttributeOf(const TTableItem* item);
   // stored, when given, is attribute as a TAttribute: its numbers are then read from its stores.
   void SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
                                     TJoinDirection scopeKind, bool codeOnly, const TAttribute* stored = nullptr);
@@ -341,6 +343,12 @@ class TKiv : public TKivExpression {
   void ReplaceParam(TKivExpression* oldChild, std::unique_ptr<TKivExpression>& newChild) override;
   size_t ParamCount() const override { return FRoot ? 1 : 0; }
   TKivExpression* ParamAt(size_t i) const override { return i == 0 ? FRoot.get() : nullptr; }
+  // Whether this is the condition of a virtual join, whose references along lookup paths stand for the
+  // join's temporary attributes.
+  virtual bool IsVirtualJoinCondition() const { return false; }
+  // For a virtual join's condition: the join's temporary attribute for item reached along lookup path
+  // path, with the join side it comes from in side.
+  virtual TTableItem* JoinTemporaryAttribute(TTableItem* item, int32_t, TJoinDirection&) { return item; }
 
   // The public evaluation: types, optimizes and reports dependencies on the first call (again,
   // without optimizing, with reinit), then evaluates the root at node into FEvalOut.

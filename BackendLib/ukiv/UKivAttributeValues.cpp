@@ -37,6 +37,10 @@ bool SetStoredNumber(TKivVar* holder, const TAttribute& stored, int32_t valueInd
 
 }  // namespace
 
+const TAttribute* TKivExpression::StoredAttributeOf(const TTableItem* item) {
+  return dynamic_cast<const TAttribute*>(item);
+}
+
 void TKivExpression::MakeResultForAttribute(const TTableItem* attribute) {
   SetResult(CreateVarForDataType(attribute->DataType()));
 }

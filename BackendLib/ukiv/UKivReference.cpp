@@ -3,9 +3,6 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "attributes/UAttribute.h"
-#include "controls/UTableItemControl.h"
-#include "data/UTableJoin.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
@@ -54,7 +51,8 @@ const TKivExpression* EffectiveParent(const TKivExpression* node) {
 bool IsGlobalItem(const TTableItem* item) { return item->Table() != nullptr && item->Table()->IsGlobal(); }
 
 bool IsControl(TTableItem* item) {
-  return dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, item->Table())) != nullptr;
+  TTableItem* resolved = item->ResolveForTable(0, item->Table());
+  return resolved != nullptr && resolved->AsTableItemControl() != nullptr;
 }
 
 TextPosition Advanced(TextPosition from, size_t columns) {
@@ -252,7 +250,7 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
     SetResult(CreateVar(varSpecialValue));
   } else {
     MakeResultForAttribute(FTableItemRecordValues);
-    FStoredAttribute = dynamic_cast<const TAttribute*>(FTableItemRecordValues);
+    FStoredAttribute = StoredAttributeOf(FTableItemRecordValues);
   }
 }
 
@@ -337,14 +335,12 @@ void TKivExpr_Var::CheckDefinedOnLevel(const TTreeLevel* level, const TTableItem
 }
 
 TTableItem* TKivExpr_Var::RemapForJoinOptimizer(TTableItem* item, int32_t& path) {
-  if (dynamic_cast<TKivJoinOptimizer*>(FOwner) == nullptr || FOwner->FTables.empty()) return item;
-  auto* join = dynamic_cast<TVirtualTableJoin*>(FOwner->FTables.front());
-  if (join == nullptr) return item;
+  if (FOwner == nullptr || !FOwner->IsVirtualJoinCondition()) return item;
   if (path == -1) {
     if (IsGlobalItem(item)) ScopeKind = jdGlobal;
     return item;
   }
-  TTableItem* temporary = join->TemporaryAttributeFor(item, path, ScopeKind);
+  TTableItem* temporary = FOwner->JoinTemporaryAttribute(item, path, ScopeKind);
   FRefUID = temporary->UID();
   FRefName = "_tmpattr_";
   path = -1;

@@ -3,11 +3,11 @@
 // The leaves that stand for something named in the text: attribute references, item references
 // (tables, dashboards, dashboard items) and the expression's own and its caller's variables.
 
-#include "attributes/UTableLookupInfo.h"
+#include "tables/joins/UTableLookupInfo.h"
+#include "uid/UUID.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/UKivTokens.h"
-#include "uid/UUID.h"
 
 #include <cstdint>
 #include <string>

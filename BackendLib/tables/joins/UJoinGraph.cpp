@@ -1,9 +1,9 @@
 #include "tables/joins/UJoinGraph.h"
 
-#include "attributes/UTableLookupInfo.h"
 #include "data/UTableJoin.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "tables/joins/UTableLookupInfo.h"
 
 #include <algorithm>
 #include <queue>

@@ -2,9 +2,9 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -58,9 +58,8 @@ uint64_t SelectionStamp(const TKivExpression& node, const TTreeLevel* level) {
   const TTableItemPropagatedSelectedRecords* visible =
       level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
   mix(visible != nullptr ? visible->MarksGeneration() : 0);
-  if (const TApplication* application = node.Application()) {
-    for (const TTableItemControl* control : application->GetSelectionFilterControls())
-      mix(control != nullptr ? control->SelectionGeneration() : 0);
+  if (const IModelContext* context = node.ModelContext()) {
+    for (const uint64_t generation : context->SelectionFilterGenerations()) mix(generation);
   }
   return stamp;
 }

@@ -6,8 +6,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "UThreadUtils.h"
-#include "application/UApplication.h"
-#include "tableitems/system/UTableItemOverrideDateTime.h"
+#include "model/UModelContext.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
@@ -18,6 +17,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace DudizezAzevoz {
@@ -54,10 +54,6 @@ void MarkOutsideCalendar(TKivFunction& node, const std::string& text) {
   if (!node.HasEvalInfo()) node.SetEvalInfo(text);
 }
 
-TApplication* ApplicationOf(const TKivExpression& node) {
-  return node.FOwner != nullptr && node.FOwner->FDataSet != nullptr ? node.FOwner->FDataSet->Application() : nullptr;
-}
-
 }  // namespace
 
 bool KivDayNumberOf(TKivFunction& node, double value, int64_t& dayNumber) {
@@ -80,14 +76,10 @@ void TKivFunc_Now::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags) {
   FEvalOut->Code = 0;
   // Before data loading has fixed a moment (and for expressions outside an application) the clock
   // stands in, instead of initializing the item without one.
-  TApplication* application = ApplicationOf(*this);
-  TTableItemOverrideDateTime* item =
-      application != nullptr ? application->GetTableItemOverrideDateTime(RegisterDependencyCallback()) : nullptr;
-  if (item != nullptr && item->Input().has_value()) {
-    Store(item->TypedInitializedOutput()->Moment);
-  } else {
-    Store(Now());
-  }
+  IModelContext* context = ModelContext();
+  const std::optional<double> moment =
+      context != nullptr ? context->OverrideNowMoment(RegisterDependencyCallback()) : std::nullopt;
+  Store(moment.has_value() ? *moment : Now().Val());
 }
 
 void TKivFunc_Now::Store(double moment) { FEvalOut->SetDateTime(moment, this); }

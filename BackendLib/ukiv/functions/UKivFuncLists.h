@@ -4,7 +4,7 @@
 // listjoin and the list literal, any/first, last, linseries and same. Lists are generators: each
 // producer hands out one element per call and looks one element ahead, so that it can report the last.
 
-#include "rendering/UCountingSet.h"
+#include "ukiv/UCountingSet.h"
 #include "ukiv/UKivDynamicHash.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/values/UKivVar.h"

@@ -1,8 +1,7 @@
 #include "ukiv/functions/UKivFuncNodeInfo.h"
 
 #include "UEnumTables.h"
-#include "application/UApplication.h"
-#include "core/UCore.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivReference.h"
@@ -120,10 +119,9 @@ bool ParseAttributeUID(const std::string& text, TUID& uid, std::string& error) {
 // name as it is.
 std::string TranslatedDisplayName(TKivExpression& node, const TTableItem& item) {
   const TMultiDataSet* dataSet = DataSetOf(node);
-  TApplication* application = dataSet != nullptr ? dataSet->Application() : nullptr;
-  if (application == nullptr || application->Core() == nullptr) return item.DisplayName();
-  const TDependencyCallback callback = node.RegisterDependencyCallback();
-  return application->Core()->Translate(item.DisplayName(), application->GetTableItemLocale(callback));
+  IModelContext* context = dataSet != nullptr ? dataSet->ModelContext() : nullptr;
+  if (context == nullptr) return item.DisplayName();
+  return context->TranslateForEndUser(item.DisplayName(), node.RegisterDependencyCallback());
 }
 
 void TKivFunc_NodeInfo::DetermineTypesImpl(const TTreeLevel* level) {

@@ -1,6 +1,6 @@
 #include "ukiv/functions/UKivFuncScopes.h"
 
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivReference.h"
@@ -201,9 +201,8 @@ void TKivFunc_SelectedNodes::Construct(TKivExpression* parent, std::vector<TKivT
 }
 
 void TKivFunc_SelectedNodes::DetermineTypesImpl(const TTreeLevel* level) {
-  const TApplication* application = Application();
-  FSelectionControls = application != nullptr ? application->GetSelectionFilterControls()
-                                               : std::vector<TTableItemControl*>();
+  const IModelContext* context = ModelContext();
+  FSelectionControls = context != nullptr ? context->SelectionFilterControls() : std::vector<TTableItemControl*>();
   TKivFunction::DetermineTypesImpl(level);
   FResultContent = rcElement;
   if (!ParamsTyped()) return;

@@ -4,7 +4,7 @@
 // yield lists of nodes (filter, selectednodes, uniquerecords) and their common base. A list of nodes
 // is produced one node per evaluation, looking one node ahead so that the last one says so.
 
-#include "rendering/UCountingSet.h"
+#include "ukiv/UCountingSet.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/values/UKivVar.h"
 

@@ -1,8 +1,8 @@
 #include "ukiv/functions/UKivFuncSizes.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "core/UCore.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/functions/UKivFuncNodeInfo.h"
@@ -30,7 +30,7 @@ std::string SizeMethodText(const std::string& key, const std::string& attributeD
 // The size-method texts depend on the end user's language: the locale item becomes a dependency of
 // the expression.
 void RegisterLocale(TKivExpression& node) {
-  if (TApplication* application = node.Application()) application->GetTableItemLocale(node.RegisterDependencyCallback());
+  if (IModelContext* context = node.ModelContext()) context->TableItemLocale(node.RegisterDependencyCallback());
 }
 
 // The tree owns its levels; a function typed at one of them computes on it through the tree.

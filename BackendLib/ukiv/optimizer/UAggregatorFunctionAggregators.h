@@ -4,7 +4,7 @@
 // empty state, and Reset, Accumulate (one record, read through FValues) and Result, which the scan
 // of TAggregatorFunction calls directly.
 
-#include "rendering/UCountingSet.h"
+#include "ukiv/UCountingSet.h"
 #include "ukiv/optimizer/UAggregatorFunction.h"
 
 #include <bit>

@@ -3,7 +3,7 @@
 #include "ukiv/values/UKivVar.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
 #include "settings/UDisplaySettings.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKiv.h"
@@ -302,8 +302,8 @@ std::string TKivVar::DisplayText(TKivExpression* node, bool escape) const {
     const TDisplaySettings* settings = &defaults;
     if (node != nullptr && node->FDisplaySettings) {
       settings = node->FDisplaySettings.get();
-    } else if (node != nullptr && node->Application() != nullptr) {
-      settings = &node->Application()->DisplaySettings;
+    } else if (node != nullptr && node->ModelContext() != nullptr) {
+      settings = &node->ModelContext()->ApplicationDisplaySettings();
     }
     std::string text = ToText(*settings);
     if (escape && node != nullptr && node->FOwner != nullptr && !(node->FEvalOut && node->FEvalOut->Type == varString))

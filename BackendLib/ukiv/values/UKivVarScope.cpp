@@ -1,6 +1,7 @@
 // The scope holder: a node of the level tree as a value.
 
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
+#include "settings/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/values/UKivVar.h"
@@ -25,9 +26,9 @@ std::string ScopeNodeText(TTreeMapNodeConst node) {
   if (valueIndex == -1) return "Empty Node";
   std::string name;
   if (const TTableItem* attribute = level->DivisionAttribute) {
-    const TApplication* application = attribute->Table() != nullptr ? attribute->Table()->GetApplication() : nullptr;
+    const IModelContext* context = attribute->Table() != nullptr ? attribute->Table()->ModelContext() : nullptr;
     name = attribute->ValueToString(
-        valueIndex, application != nullptr ? application->DisplaySettings.Format : StandardFormatSettings);
+        valueIndex, context != nullptr ? context->ApplicationDisplaySettings().Format : StandardFormatSettings);
   }
   std::string text = "Node in cluster \"";
   text += name;

@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "ProgramFolder.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UKivJoinOptimizer.h"
 #include "data/UTableJoin.h"
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivTableTesting.h"

@@ -1,8 +1,8 @@
 #include "tables/joins/UJoinGraph.h"
 
-#include "attributes/UTableLookupInfo.h"
 #include "data/UTableJoin.h"
 #include "tables/TableTesting.h"
+#include "tables/joins/UTableLookupInfo.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

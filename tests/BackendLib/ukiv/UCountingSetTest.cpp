@@ -1,4 +1,4 @@
-#include "rendering/UCountingSet.h"
+#include "ukiv/UCountingSet.h"
 
 #include <gtest/gtest.h>
 

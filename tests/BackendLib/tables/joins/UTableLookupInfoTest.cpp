@@ -1,7 +1,8 @@
-#include "attributes/UTableLookupInfo.h"
+#include "tables/joins/UTableLookupInfo.h"
 
-#include "AttributeTesting.h"
 #include "ErrorText.h"
+#include "attributes/AttributeTesting.h"
+#include "attributes/UTableLookupJoin.h"
 #include "data/JoinTesting.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
