@@ -6,6 +6,7 @@
 #include "UFileStreams.h"
 #include "application/UColorManager.h"
 #include "application/USerializationVisitors.h"
+#include "checks/UUsesList.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -36,7 +37,7 @@ namespace DudizezAzevoz {
 
 TApplication::TApplication(TCore* core)
     : FCore(core),
-      FMultiDataSet(std::make_unique<TMultiDataSet>(this)),
+      FMultiDataSet(std::make_unique<TMultiDataSet>(this, this)),
       FNavInfo(std::make_unique<TNavInfo>(*this)),
       FColorManager(std::make_unique<TColorManager>()) {}
 
@@ -294,6 +295,38 @@ std::optional<double> TApplication::OverrideNowMoment(const TDependencyCallback&
 std::string TApplication::TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) {
   if (FCore == nullptr) return text;
   return FCore->Translate(text, GetTableItemLocale(callback));
+}
+
+TTableItem* TApplication::RestoreTemporaryItem(const TUID& uid) {
+  return DataCache ? DataCache->RestoreTemporaryItem(*FMultiDataSet, uid) : nullptr;
+}
+
+std::vector<TCachedTableItemReferenceInvalidator> TApplication::SystemItemReferences() {
+  return GetCachedTableItemReferences();
+}
+
+std::vector<TInitializationStateRecord> TApplication::StoredItemStates(const TUID& uid) {
+  return lu::assert_not_null(DataCache.get())->GetInitializationStates(uid);
+}
+
+bool TApplication::LoadStoredItemOutput(TTableItem& item) {
+  return lu::assert_not_null(DataCache.get())->LoadItemOutput(item);
+}
+
+void TApplication::StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) {
+  lu::assert_not_null(DataCache.get())->StoreItemOutput(item, state);
+}
+
+std::string TApplication::TranslateText(const std::string& text, TTableItemLocale* locale) {
+  return lu::assert_not_null(FCore)->Translate(text, locale);
+}
+
+std::set<TUID> TApplication::UsedItems(const std::vector<TUID>& uids) {
+  const TUsesList uses(*this);
+  std::set<TUID> used;
+  for (const TUID& uid : uids)
+    if (uses.AttrIsUsed(uid)) used.insert(uid);
+  return used;
 }
 
 }  // namespace DudizezAzevoz

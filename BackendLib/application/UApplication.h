@@ -6,8 +6,8 @@
 #include "lu/enums.h"
 #include "model/UApplicationIssue.h"
 #include "model/UFavoritesList.h"
-#include "model/UModelContext.h"
 #include "model/UMergeTypes.h"
+#include "model/UModelContext.h"
 #include "model/UNodeInfoColumns.h"
 #include "model/USnapshotUIDError.h"
 #include "service/URequestUpdate.h"
@@ -229,6 +229,26 @@ class TApplication : public IModelContext {
   void ScanApplicationUses(const TOnUseCallback& callback) override;
   void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) override;
   void ReplaceItemUIDs(TTableItem& item, const std::map<TUID, TUID>& mapping) override;
+
+  // What the tables and their items ask besides.
+  bool DocumentOpened() const override { return Opened; }
+  bool DeveloperSessionActive() const override { return DeveloperSession; }
+  TDataCache* ItemDataCache() const override { return DataCache.get(); }
+  std::vector<TInitializationStateRecord> StoredItemStates(const TUID& uid) override;
+  bool LoadStoredItemOutput(TTableItem& item) override;
+  void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override;
+  TTableItem* RestoreTemporaryItem(const TUID& uid) override;
+  void UIDChanged(const TUID& uid) override { NotifyUIDChanged(uid); }
+  void UIDsChanged(const std::set<TUID>& uids) override { NotifyUIDsChanged(uids); }
+  void DropBrokenReferenceNodeInfoColumns() override { DropBrokenNodeInfoColumns(); }
+  std::vector<TCachedTableItemReferenceInvalidator> SystemItemReferences() override;
+  const std::vector<TUID>& FilterControlUIDs() const override { return FilterList; }
+  void UpdateFilterAttributesOfTables() override { UpdateFilterAttributes(); }
+  bool ItemCollapsed(const TUID& itemId) const override { return IsItemCollapsed(itemId); }
+  TTableItemLocale* LocaleItem(const TDependencyCallback& callback) override { return GetTableItemLocale(callback); }
+  std::string TranslateText(const std::string& text, TTableItemLocale* locale) override;
+  const std::map<std::string, TUID>& CompatAttributeNames() const override { return CompatAttributeMapping; }
+  std::set<TUID> UsedItems(const std::vector<TUID>& uids) override;
 
   // Reads or writes the application's sections under the document's root element, in their order; which
   // sections a pass visits depends on its context. Loading checks the version first ("<name>: The charts

@@ -45,6 +45,9 @@ class TTableItemControl : public TTableItem {
     return TExpressionStringSettings(eslScalar, ertAny, TKivAvailableScopesSet(), genNoHTML);
   }
 
+  TTableItemControl* AsControl() override { return this; }
+  const TTableItemControl* AsControl() const override { return this; }
+
   // Only a change of the text de-initializes the control.
   void setFilterExpression(const std::string& text);
   // The filter expression a control of this kind has without one of its own: none for the base; the

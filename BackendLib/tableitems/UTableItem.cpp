@@ -2,13 +2,11 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "application/UApplication.h"
-#include "controls/UTableItemControl.h"
-#include "data/UDataCache.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -179,7 +177,7 @@ void TTableItem::SetUID(const TUID& v) {
                      "FUID.empty() || !Table() || Table()->GetAttributeByUIDNoCreate(FUID) != this", __LINE__,
                      "Is this always true, if not, the Table's attribute tree needs to be updated.");
   if (!FUID.empty() && FUID != TUID::TempId() && Table()) {
-    LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->Application(),
+    LU_ASSERT_REPORT(Table()->MultiDataSet && Table()->MultiDataSet->ModelContext(),
                      "Table()->MultiDataSet && Table()->MultiDataSet->Application()", __LINE__, "");
     Table()->MultiDataSet->InvalidateCachedReferences(FUID);
   }
@@ -388,8 +386,8 @@ void TTableItem::InitializeOnce() {
 
   std::set<TUID>& dependencies = FInitializationState.Dependencies();
   dependencies.clear();
-  if (const TApplication* application = Table()->GetApplication())
-    LU_ASSERT_REPORT(application->Opened, "Table()->Application()->Opened", __LINE__, "");
+  if (const IModelContext* context = Table()->ModelContext())
+    LU_ASSERT_REPORT(context->DocumentOpened(), "Table()->Application()->Opened", __LINE__, "");
   FInGlobalTable = Table()->IsGlobal();
   LogAttr("INI " + LogName());
   FFatalErrors.clear();
@@ -474,9 +472,8 @@ void TTableItem::InitializeOnce() {
   Timings().Lap("Attribute", "Initialize", "After calculating hashes", "");
   LogAttr("DoneIni " + LogName());
   // A cancelled computation is no result: stored, it would be served later as if it were one.
-  TDataCache* cache = CancelledInitializing() ? nullptr : DataCache();
-  if (cache) {
-    cache->StoreItemOutput(*this, FInitializationState.GetPartialState());
+  if (!CancelledInitializing() && DataCache()) {
+    Table()->ModelContext()->StoreItemOutput(*this, FInitializationState.GetPartialState());
   }
   profile.End();
 }
@@ -668,8 +665,8 @@ luhash_t TTableItem::CalcInputHash(const std::set<TUID>& dependencies) {
     hashes.push_back(item->OutputHash());
   }
   // The application's named colours join the list once it has a colour catalogue.
-  if (const TApplication* application = Table()->GetApplication())
-    hashes.push_back(application->DisplaySettings.Hash());
+  if (const IModelContext* context = Table()->ModelContext())
+    hashes.push_back(context->ApplicationDisplaySettings().Hash());
   return HashList(hashes);
 }
 
@@ -752,7 +749,7 @@ void TTableItem::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
     tofromAvailability(ToFrom, node);
   }
   ToFrom.tofromExpressionString(node, FVisibleExpression, "VisibleExpression", "");
-  if (loading && !dynamic_cast<const TTableItemControl*>(this)) {
+  if (loading && !AsControl()) {
     // Controls keep a visibility expression of their own; for every other item the older keys fold into
     // the visible expression.
     if (ToFrom.excludesMinor(MinorVisibleExpressionKey))
@@ -837,7 +834,7 @@ void TTableItem::SetUniqueName(const std::string& name) {
   std::string chosen = name;
   if (FLinkedName && Typeid != attUnion) {
     chosen = LinkedNameOf(DisplayName());
-    if (dynamic_cast<const TTableItemControl*>(this)) chosen += "Filter";
+    if (AsControl()) chosen += "Filter";
   } else if (FLinkedName) {
     SetDisplayName("");
   }

@@ -318,6 +318,9 @@ class TTableItem {
   virtual TTableItem* ResolveForTable(TBaseOptions options, const TTable* table);
   TTableItem* ResolvedItem() { return ResolveForTable(0, nullptr); }
   TTableItemControl* AsTableItemControl();
+  // The item itself as a control, without resolving; none for every other class.
+  virtual TTableItemControl* AsControl() { return nullptr; }
+  virtual const TTableItemControl* AsControl() const { return nullptr; }
   // The item as a metric; none for every other class.
   virtual TTableItemMetric* AsMetric() { return nullptr; }
   virtual TTableItem* DrilldownAttribute();

@@ -2,19 +2,19 @@
 // changes.
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
-#include "checks/UUsesList.h"
+#include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
-#include "log/ULogging.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,11 +75,11 @@ void TTableItem::SetAvailability(AttributeAvailability value) {
   }
   if (ghosts.empty()) return;
 
-  const TUsesList uses(*lu::assert_not_null(table->GetApplication()));
+  const std::set<TUID> used = lu::assert_not_null(table->ModelContext())->UsedItems(ghosts);
   for (const TUID& uid : ghosts) {
     auto* ghost = lu::assert_cast<TTableItemGhost>(dataSet.GetAttributeByUID(uid));
     TTable* ghostTable = ghost->Table();
-    if (uses.AttrIsUsed(uid)) {
+    if (used.contains(uid)) {
       Log("Warning: Added ghost: " + ghostTable->Name() + "." + ghost->Name() + ".");
     } else {
       ghostTable->RemoveAttribute(ghost, adRemoveUnusedAttributeAndDescendents, catUnknown);

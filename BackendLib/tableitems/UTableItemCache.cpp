@@ -2,10 +2,9 @@
 // attribute cache.
 
 #include "UAssert.h"
-#include "application/UApplication.h"
-#include "data/UDataCache.h"
-#include "lu/on_leave.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
+#include "model/UModelContext.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UDependencyTracker.h"
@@ -39,16 +38,15 @@ void tofromInt32List(const TLoadSave& ls, TStream& stream, std::vector<int32_t>&
 }
 
 TDataCache* TTableItem::DataCache() const {
-  const TApplication* application = Table() ? Table()->GetApplication() : nullptr;
-  return application ? application->DataCache.get() : nullptr;
+  const IModelContext* context = Table() ? Table()->ModelContext() : nullptr;
+  return context ? context->ItemDataCache() : nullptr;
 }
 
 luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
   const luhash_t settingsHash = CalcSettingsHash();
   // A reuse already running for this item (reached again through its dependencies) or nothing to load.
   if (FInitializationState.TryingReuse() || Initialized()) return settingsHash;
-  TDataCache* cache = DataCache();
-  if (!cache) return settingsHash;
+  if (!DataCache()) return settingsHash;
   FInitializationState.SetTryingReuse(true);
   lu::on_leave done([this] { FInitializationState.SetTryingReuse(false); });
   const bool loadsOutput = mode == 0 || mode == 2;
@@ -56,7 +54,7 @@ luhash_t TTableItem::LoadFromDataCache(int32_t mode) {
     if (!PartiallyInitialized()) ReusePartialStateFromCache(settingsHash, mode == 0 || mode == 1);
     if (PartiallyInitialized() && loadsOutput && !Initialized()) {
       LU_ASSERT_MSG(PartiallyInitialized(), "Must first be partially initialized to load from cache fully");
-      if (cache->LoadItemOutput(*this)) {
+      if (Table()->ModelContext()->LoadStoredItemOutput(*this)) {
         FInitializationState.SetHasData(true);
       }
     }
@@ -75,12 +73,11 @@ thread_local int32_t ReuseDepth = 0;
 }  // namespace
 
 void TTableItem::ReusePartialStateFromCache(const luhash_t& settingsHash, bool skipDependencyCheck) {
-  TDataCache* cache = DataCache();
-  if (!cache) return;
+  if (!DataCache()) return;
   if (ReuseDepth >= MaxReuseDepth) return;
   ++ReuseDepth;
   lu::on_leave leave([] { --ReuseDepth; });
-  for (const TInitializationStateRecord& candidate : cache->GetInitializationStates(UID())) {
+  for (const TInitializationStateRecord& candidate : Table()->ModelContext()->StoredItemStates(UID())) {
     if (candidate.SettingsHash != settingsHash || HashIsEmpty(candidate.OutputHash)) continue;
     if (!skipDependencyCheck) {
       bool available = true;

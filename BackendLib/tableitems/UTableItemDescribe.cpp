@@ -1,15 +1,13 @@
 // What the designer sees of a table item: its description, value samples, search and design warnings.
 
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
-#include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
 #include "tableitems/UTableItemGhost.h"
-#include "tableitems/system/UTableItemLocale.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivTokens.h"
@@ -127,10 +125,10 @@ std::string TTableItem::ListNameWithTable(bool withTable) const {
 }
 
 bool TTableItem::MatchesSearchText(const std::string& searchText, const TDependencyCallback& callback) {
-  TApplication* application = FTable ? FTable->GetApplication() : nullptr;
-  LU_ASSERT_MSG(application && application->Core(), "Searching items needs the application and its core");
-  TTableItemLocale* locale = application->GetTableItemLocale(callback);
-  if (ContainsText(application->Core()->Translate(DisplayName(), locale), searchText)) return true;
+  IModelContext* context = FTable ? FTable->ModelContext() : nullptr;
+  LU_ASSERT_MSG(context && context->Core(), "Searching items needs the application and its core");
+  TTableItemLocale* locale = context->LocaleItem(callback);
+  if (ContainsText(context->TranslateText(DisplayName(), locale), searchText)) return true;
   if (DataType() != adtString) return false;
   EnsureInitialized();
   const int32_t count = UniqueValueCount();

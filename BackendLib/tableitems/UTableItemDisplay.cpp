@@ -2,14 +2,14 @@
 // the base class offers on top of them: frequencies, record orders and column widths.
 
 #include "UAssert.h"
-#include "application/UApplication.h"
+#include "model/UModelContext.h"
 #include "rendering/UBitmap32.h"
 #include "rendering/UFontSettings.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"
-#include "tableitems/UWithOutput.h"
 #include "tables/UTable.h"
 
 #include <QFont>
@@ -169,8 +169,8 @@ int32_t TTableItem::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t
   }
   painter.setFont(font);
   const QFontMetrics metrics = painter.fontMetrics();
-  const TApplication* application = Table() ? Table()->GetApplication() : nullptr;
-  const TFormatSettings format = application ? application->DisplaySettings.Format : TFormatSettings();
+  const IModelContext* context = Table() ? Table()->ModelContext() : nullptr;
+  const TFormatSettings format = context ? context->ApplicationDisplaySettings().Format : TFormatSettings();
   const int32_t values = std::min(UniqueValueCount(), ColumnWidthValueLimit);
   for (TValueIndex index = 0; index < values; ++index)
     width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(ValueToString(index, format))));

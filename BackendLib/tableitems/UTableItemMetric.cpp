@@ -1,10 +1,10 @@
 #include "tableitems/UTableItemMetric.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "lu/assert_cast.h"
+#include "model/UModelContext.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -36,8 +36,8 @@ void tofromContextTexts(const TLoadSave& ls, TStream& stream, TMetricContext& co
 
 std::unique_ptr<TKiv> CompileMetricExpression(const TExpressionString& expression, TTable& table,
                                               const std::vector<TTable*>& tables, TExprOptions options) {
-  const TApplication* application = table.GetApplication();
-  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &application->DisplaySettings.Format,
+  const IModelContext* context = table.ModelContext();
+  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &context->ApplicationDisplaySettings().Format,
                                 table.MultiDataSet, &tables, nullptr, options, DefaultLoadSave());
 }
 
@@ -128,7 +128,7 @@ void TTableItemMetric::InitializeImpl() {
   const TDependencyCallback callback = RegisterDependencyCallback();
   TOutput& output = *TypedEditableOutput();
   const TExpressionString expression = TypedSettings().ExpressionString;
-  LU_ASSERT_MSG(Table() && Table()->GetApplication(), "Table() && Table()->Application()");
+  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
   const std::vector<TTable*> tables{Table()};
   const std::unique_ptr<TKiv> kiv =
       CompileMetricExpression(expression, *Table(), tables, TExprOptions{eoDoNotOptimizeTree});
@@ -157,7 +157,7 @@ void TTableItemMetric::InitializeImpl() {
 }
 
 TDisplaySettings TTableItemMetric::ComputeDisplaySettings() {
-  TDisplaySettings settings = Table()->GetApplication()->DisplaySettings;
+  TDisplaySettings settings = Table()->ModelContext()->ApplicationDisplaySettings();
   const std::vector<TTable*> tables{Table()};
   const std::unique_ptr<TKiv> kiv = CompileMetricExpression(TypedSettings().ExpressionString, *Table(), tables, {});
   if (kiv->Errors.empty()) {

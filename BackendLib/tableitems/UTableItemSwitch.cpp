@@ -1,10 +1,10 @@
 #include "tableitems/UTableItemSwitch.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "lu/assert_not_null.h"
 #include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -109,10 +109,10 @@ TAttributeExpression* TTableItemSwitch::CreateEmptySwitchAttribute(const TDepend
 
 void TTableItemSwitch::InitializeImpl() {
   TTable* table = lu::assert_not_null(Table());
-  const TApplication* application = table->GetApplication();
+  const IModelContext* context = table->ModelContext();
   const TDependencyCallback callback = RegisterDependencyCallback();
   const std::vector<TTable*> tables{table};
-  const TFormatSettings* format = application ? &application->DisplaySettings.Format : &StandardFormatSettings;
+  const TFormatSettings* format = context ? &context->ApplicationDisplaySettings().Format : &StandardFormatSettings;
   TKiv kiv(FExpressionString, TDashboardItemOrSettings(), format, table->MultiDataSet, &tables, nullptr,
            TExprOptions(), DefaultLoadSave());
 

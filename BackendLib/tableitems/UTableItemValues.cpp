@@ -6,7 +6,6 @@
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "controls/UTableItemControl.h"
 #include "lu/exception.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/arrays/UHashedArray.h"
@@ -96,11 +95,14 @@ TTableItem* TTableItem::ResolveForTable(TBaseOptions, const TTable* table) {
   return !table || table == Table() ? this : nullptr;
 }
 
-TTableItemControl* TTableItem::AsTableItemControl() { return dynamic_cast<TTableItemControl*>(ResolvedItem()); }
+TTableItemControl* TTableItem::AsTableItemControl() {
+  TTableItem* resolved = ResolvedItem();
+  return resolved ? resolved->AsControl() : nullptr;
+}
 
 AttributeCategory TTableItem::Category() const {
   const TTableItem* resolved = const_cast<TTableItem*>(this)->ResolvedItem();
-  if (dynamic_cast<const TTableItemControl*>(resolved)) return catFilter;
+  if (resolved && resolved->AsControl()) return catFilter;
   if (dynamic_cast<const TTableItemAction*>(resolved)) return catAction;
   if (dynamic_cast<const TTableItemMetric*>(resolved)) return catMetric;
   return catBasic;

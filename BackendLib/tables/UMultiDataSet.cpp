@@ -3,11 +3,9 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
-#include "controls/UTableItemControl.h"
-#include "data/UDataCache.h"
-#include "lu/exception.h"
 #include "log/ULogging.h"
+#include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "text/UStringRoutines.h"
@@ -25,10 +23,14 @@ std::string WithoutUnionMarkers(std::string name) {
 
 }  // namespace
 
-IModelContext* TMultiDataSet::ModelContext() const { return FApplication; }
+TMultiDataSet::TMultiDataSet() : TMultiDataSet(nullptr, nullptr) {}
 
-TMultiDataSet::TMultiDataSet(TApplication* application)
-    : EmptyTable(std::make_unique<TTableGlobal>()), DependencyTracker(this), FApplication(application) {
+TMultiDataSet::TMultiDataSet(TApplication* application, IModelContext* context)
+    : EmptyTable(std::make_unique<TTableGlobal>()),
+      DependencyTracker(this),
+      FApplication(application),
+      FModelContext(context) {
+  LU_ASSERT((application == nullptr) == (context == nullptr));
   EmptyTable->MultiDataSet = this;
   EmptyTable->FUID = TUID(0, 2);
 }
@@ -97,8 +99,8 @@ void TMultiDataSet::InvalidateCachedReferences(const std::set<TUID>& uids) {
   if (uids.empty()) return;
   // The application's own system items first, as its reset orders them; they are asked here
   // directly because the application may be destroying this data set.
-  if (FApplication) {
-    for (const TCachedTableItemReferenceInvalidator& reference : FApplication->GetCachedTableItemReferences())
+  if (FModelContext) {
+    for (const TCachedTableItemReferenceInvalidator& reference : FModelContext->SystemItemReferences())
       if (uids.contains(reference.UID)) reference.Invalidate();
   }
   // The items' pointers are filed by UID: only those to the items in question are touched.
@@ -227,8 +229,7 @@ TTableItem* TMultiDataSet::GetAttributeByUID(const TUID& uid) {
     return added;
   }
   // A cacheable temporary item that this data set does not hold (yet) may be described in the cache.
-  if (FApplication && FApplication->DataCache) return FApplication->DataCache->RestoreTemporaryItem(*this, uid);
-  return nullptr;
+  return FModelContext ? FModelContext->RestoreTemporaryItem(uid) : nullptr;
 }
 
 TTableItem* TMultiDataSet::GetAttributeByUIDNoCreate(const TUID& uid) const {
@@ -324,12 +325,12 @@ TTableItem* TMultiDataSet::FindControlByOldName(const std::string& name, TTable*
   if (table && !name.empty()) {
     const int32_t index = table->IndexOfAttributeName(afUser, name);
     TTableItem* found = index >= 0 ? table->AttributeAt(index) : FindAttribute(afUser, name);
-    if (found && dynamic_cast<TTableItemControl*>(found)) result = found;
+    if (found && found->AsControl()) result = found;
   }
   if (!result) {
     for (const auto& t : Tables) {
       for (TTableItem* a : t->GetAttributes()) {
-        if (!dynamic_cast<TTableItemControl*>(a) || !SameText(a->ShortName(), name)) continue;
+        if (!a->AsControl() || !SameText(a->ShortName(), name)) continue;
         if (result) throw lu::exception("Duplicate filter name in old application: " + name);
         result = a;
       }

@@ -24,7 +24,6 @@ class IModelContext;
 class TApplication;
 class TTableItem;
 class TTableItemAction;
-class TTableItemControl;
 struct TCachedTableItemReferenceInvalidator;
 
 // The tables of an application with their groups and the designer's table tree, the cache that finds
@@ -40,8 +39,9 @@ class TMultiDataSet {
   UUIDVectorMap<TTableGroup> TableGroups;
   // Every attribute of every table in Tables, by UID; nothing else.
   std::unordered_map<TUID, TTableItem*> AttributeUIDCache;
-  // The control whose selection the last set-value request changed.
-  TTableItemControl* FocusControl = nullptr;
+  // The control whose selection the last set-value request changed, held as its item: the data set only
+  // keeps and forgets it.
+  TTableItem* FocusControl = nullptr;
   TNodeTree TableTree;
   TDependencyTracker DependencyTracker;
 
@@ -50,14 +50,18 @@ class TMultiDataSet {
   std::map<std::string, TUID> AttributeNameMapping;
   std::map<std::string, TUID> ChartNameMapping;
 
-  explicit TMultiDataSet(TApplication* application = nullptr);
+  // A data set of no application.
+  TMultiDataSet();
+  // The application is also what its model asks (the same object, seen as its interface): this header
+  // does not see that the one is the other.
+  TMultiDataSet(TApplication* application, IModelContext* context);
   TMultiDataSet(const TMultiDataSet&) = delete;
   TMultiDataSet& operator=(const TMultiDataSet&) = delete;
   virtual ~TMultiDataSet();
 
   TApplication* Application() const { return FApplication; }
   // What the model asks of its application; none without one.
-  IModelContext* ModelContext() const;
+  IModelContext* ModelContext() const { return FModelContext; }
 
   TTable* GetTableByUID(const TUID& uid) const { return Tables.FindChecked(uid); }
   // The first table of that name, ASCII letter case ignored; none when nothing matches.
@@ -201,6 +205,7 @@ class TMultiDataSet {
   void DropDanglingTableTreeNodes();
 
   TApplication* FApplication;
+  IModelContext* FModelContext;
 };
 
 // Writes the whole application into a new document and reads it back from there.

@@ -3,7 +3,6 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeUnion.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
@@ -13,6 +12,7 @@
 #include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -253,7 +253,7 @@ std::string TMultiDataSet::TableTreeJson(bool addNoneEntry) {
       break;
     }
   }
-  const TApplication* application = Application();
+  const IModelContext* context = ModelContext();
   for (size_t i = 0; i < TableTree.size(); ++i) {
     const TSmallGroupedListItem& node = *TableTree[i];
     LU_ASSERT_REPORT(!node.Parent.UID.empty(), "!TableTree[i]->ParentID.empty()", __LINE__, "");
@@ -261,7 +261,7 @@ std::string TMultiDataSet::TableTreeJson(bool addNoneEntry) {
     object.Add("itemid", node.Item.UID);
     object.Add("nodeid", node.NodeId);
     object.Add("parentid", node.Parent.UID);
-    object.Add("opened", !(application && application->IsItemCollapsed(node.NodeId)));
+    object.Add("opened", !(context && context->ItemCollapsed(node.NodeId)));
     if (node.Type == glTable) {
       TTable* table = lu::assert_not_null(GetTableByUID(node.Item.UID));
       table->MarkDuplicateNames();

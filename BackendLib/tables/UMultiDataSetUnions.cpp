@@ -1,12 +1,11 @@
 // The repair of union attributes whose members went away or stopped being plain attributes.
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeUnion.h"
-#include "checks/UUsesList.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
+#include "model/UModelContext.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -45,13 +44,13 @@ void TMultiDataSet::RepairUnionAttributes() {
     }
   }
   if (remembered.empty()) return;
-  TUsesList uses(*lu::assert_not_null(Application()));
+  const std::set<TUID> used = lu::assert_not_null(ModelContext())->UsedItems(remembered);
   for (const TUID& uid : remembered) {
     TTableItem* item = GetAttributeByUIDNoCreate(uid);
     if (!item) continue;
     lu::assert_cast<TTableItemGhost>(item);
     TTable* table = lu::assert_not_null(item->Table());
-    if (uses.AttrIsUsed(uid)) {
+    if (used.contains(uid)) {
       Log("Warning: Added ghost from special: " + table->Name() + "." + item->Name() + ".");
     } else {
       table->RemoveAttribute(item, adRemoveUnusedAttributeAndDescendents, catUnknown);

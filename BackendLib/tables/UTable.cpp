@@ -4,10 +4,10 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
@@ -196,20 +196,20 @@ bool TTableGlobal::IsGlobal() const {
 bool TTable::IsRegistered() const { return MultiDataSet && MultiDataSet->GetTableByUID(UID()) == this; }
 
 bool TTable::IsDeveloperSession() const {
-  const TApplication* application = GetApplication();
-  return application && application->DeveloperSession;
+  const IModelContext* context = ModelContext();
+  return context && context->DeveloperSessionActive();
 }
 
 // Every path that removes, replaces or renumbers an item comes here while the item is still alive,
 // so no cached pointer outlives the item it designates.
 void TTable::NotifyUIDChanged(const TUID& uid) const {
   if (MultiDataSet) MultiDataSet->InvalidateCachedReferences(uid);
-  if (TApplication* application = GetApplication()) application->NotifyUIDChanged(uid);
+  if (IModelContext* context = ModelContext()) context->UIDChanged(uid);
 }
 
 void TTable::NotifyUIDsChanged(const std::set<TUID>& uids) const {
   if (MultiDataSet) MultiDataSet->InvalidateCachedReferences(uids);
-  if (TApplication* application = GetApplication()) application->NotifyUIDsChanged(uids);
+  if (IModelContext* context = ModelContext()) context->UIDsChanged(uids);
 }
 
 void TTable::DoInitializeTable(TReloadOption) {
@@ -491,7 +491,7 @@ void TTable::BreakReferencesTo(const TUID& uid) const {
         if (entry.first == uid) entry.first = TUID::BrokenReference();
     }
   }
-  if (TApplication* application = GetApplication()) application->DropBrokenNodeInfoColumns();
+  if (IModelContext* context = ModelContext()) context->DropBrokenReferenceNodeInfoColumns();
 }
 
 std::unique_ptr<TTableItem> TTable::RemoveAttributeNoGhost(const TUID& uid) {
@@ -662,8 +662,8 @@ void TTable::Initialize() {
 void TTable::InitializeSteps() {
   FInitMessages.clear();
   FInitFailure.clear();
-  const TApplication* application = GetApplication();
-  LU_ASSERT_REPORT(application && application->Opened, "Application()->Opened", __LINE__,
+  const IModelContext* context = ModelContext();
+  LU_ASSERT_REPORT(context && context->DocumentOpened(), "Application()->Opened", __LINE__,
                    "Initializing table before application is fully opened.");
   const THash128 newSettingsHash = CalcSettingsHash();
   const std::string settingsTextBefore = JSONStringFromObject(this, lseSaveForHash);
@@ -821,9 +821,9 @@ std::string TableItemToJsonText(TTableItem& item, TLoadSaveEnum mode) {
 
 TTableItemMetric* TTable::DefaultCountRecordsMetric() {
   // A zero-width space: a display name that is not empty and shows as blank.
-  const TApplication* application = lu::assert_not_null(GetApplication());
+  const IModelContext* context = lu::assert_not_null(ModelContext());
   return AddTemporaryMetric(*this, "count(records)", taDefaultCountRecordsMetric, "LU_DefaultCountRecordsMetric",
-                            "\xE2\x80\x8B", application->DisplaySettings);
+                            "\xE2\x80\x8B", context->ApplicationDisplaySettings());
 }
 
 }  // namespace DudizezAzevoz

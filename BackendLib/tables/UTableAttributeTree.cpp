@@ -2,7 +2,6 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
@@ -12,6 +11,7 @@
 #include "lu/assert_not_null.h"
 #include "lu/on_leave.h"
 #include "model/UApplicationIssue.h"
+#include "model/UModelContext.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -147,8 +147,8 @@ int32_t TTable::JsonAttributeTree(TJSONArray& array, const TUID& parentId, std::
     const auto it = jsonIds.find(id);
     return it == jsonIds.end() ? id : it->second;
   };
-  const TApplication* application = GetApplication();
-  const auto opened = [&](const TUID& itemId) { return !(application && application->IsItemCollapsed(itemId)); };
+  const IModelContext* context = ModelContext();
+  const auto opened = [&](const TUID& itemId) { return !(context && context->ItemCollapsed(itemId)); };
 
   // The saved join and union attributes of a join table by the path and original they stand for: a
   // source table's tree shows them in place of the source's own attributes.

@@ -5,15 +5,15 @@
 #include "UAssert.h"
 #include "UFileStreams.h"
 #include "UTextHelpers.h"
-#include "application/UApplication.h"
-#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttribute.h"
+#include "attributes/UAttributeDatasource.h"
 #include "data/URecordSelection.h"
 #include "dataserver/UStderrTrace.h"
 #include "export/UExcel.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
+#include "model/UModelContext.h"
 #include "storage/arrays/UHashedArray.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -33,10 +33,10 @@ constexpr size_t MaxSnakeCaseNameLength = 255;
 
 // The names that the application's compatibility mapping gives attribute UIDs, without "?U.":
 // when several names map one UID, the last in name order wins.
-std::map<TUID, std::string> CompatibilityNames(const TApplication* application) {
+std::map<TUID, std::string> CompatibilityNames(const IModelContext* context) {
   std::map<TUID, std::string> names;
-  if (!application) return names;
-  for (const auto& [name, uid] : application->CompatAttributeMapping) {
+  if (!context) return names;
+  for (const auto& [name, uid] : context->CompatAttributeNames()) {
     if (uid == TUID::BrokenReference()) continue;
     std::string stripped = name;
     for (size_t at = stripped.find("?U."); at != std::string::npos; at = stripped.find("?U.", at)) {
@@ -189,7 +189,7 @@ void TTable::BuildDataSet(TVisualizationDataSet& dataSet, const std::vector<int3
   dataSet.Clear();
   dataSet.FRecordCount = static_cast<int32_t>(records.size());
   TMultiDataSet& multiDataSet = *lu::assert_not_null(MultiDataSet);
-  const std::map<TUID, std::string> compatibility = CompatibilityNames(GetApplication());
+  const std::map<TUID, std::string> compatibility = CompatibilityNames(ModelContext());
   for (const auto& entry : attributes) {
     TTableItem* item = ExportedAttribute(multiDataSet, *this, entry.first);
     if (!item) continue;

@@ -1,12 +1,8 @@
-// The document and data-cache forms of a table and the registry of table classes.
+// The document and data-cache forms of a table.
 
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "data/UTableDatasource.h"
-#include "data/UTableEdit.h"
-#include "data/UTableJoin.h"
-#include "data/UTablePersistent.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/ULoadSaveContext.h"
@@ -22,20 +18,6 @@
 namespace DudizezAzevoz {
 
 namespace {
-
-TTable::TTypeList BuildTableTypes() {
-  return {
-#define MODEL_TABLE_TYPE(Class, tag, human) lu::StringAndType<Class>(tag),
-#include "tables/UTableTypes.def"
-  };
-}
-
-TTable::TTypeList BuildTableHumanNames() {
-  return {
-#define MODEL_TABLE_TYPE(Class, tag, human) lu::StringAndType<Class>(human),
-#include "tables/UTableTypes.def"
-  };
-}
 
 bool IsDocumentMode(const TLoadSave& ToFrom) {
   const TLoadSaveEnum mode = ToFrom.Mode();
@@ -66,26 +48,6 @@ void tofromHash(const TLoadSave& ToFrom, TStream& stream, THash128& hash) {
   ToFrom.tofromBinary64(stream, hash.FFirst);
   ToFrom.tofromBinary64(stream, hash.FSecond);
 }
-
-}  // namespace
-
-const TTable::TTypeList& TTable::TypeList() {
-  static const TTypeList list = BuildTableTypes();
-  return list;
-}
-
-const TTable::TTypeList TableTypeHumanNames = BuildTableHumanNames();
-
-namespace {
-
-// Every class has a human name, and every tag is its own: a row given to one list only, or a tag given
-// twice, stops the program at start-up.
-[[maybe_unused]] const bool TableHumanNamesComplete = [] {
-  LU_ASSERT_REPORT(TableTypeHumanNames.List.size() == TTable::TypeList().List.size(),
-                   "TableTypeHumanNames.List.size() == TTable::TypeList().List.size()", __LINE__, "");
-  TTable::TypeList().CheckNames("TTable::TypeList");
-  return true;
-}();
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 #include "tables/UTable.h"
 
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UTableItemControl.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
+#include "model/UModelContext.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/joins/UJoinGraph.h"
 #include "ukiv/UKiv.h"
@@ -47,19 +47,19 @@ std::set<TTableItem*> TTable::ResolvedVisibleItems() const {
 }
 
 std::vector<TTableItemControl*> TTable::GetFilteringControls() {
-  const TApplication* application = GetApplication();
-  if (application == nullptr || application->FilterList.empty()) return {};
+  const IModelContext* context = ModelContext();
+  if (context == nullptr || context->FilterControlUIDs().empty()) return {};
   return GetFilteringControls(TJoinGraph(*MultiDataSet));
 }
 
 std::vector<TTableItemControl*> TTable::GetFilteringControls(const TJoinGraph& graph) {
   std::vector<TTableItemControl*> controls;
-  const TApplication* application = GetApplication();
-  if (application == nullptr || application->FilterList.empty()) return controls;
+  const IModelContext* context = ModelContext();
+  if (context == nullptr || context->FilterControlUIDs().empty()) return controls;
   const std::set<TTableItem*> visible = ResolvedVisibleItems();
-  for (const TUID& uid : application->FilterList) {
+  for (const TUID& uid : context->FilterControlUIDs()) {
     TTableItem* item = MultiDataSet->GetAttributeByUIDNoCreate(uid);
-    auto* control = dynamic_cast<TTableItemControl*>(item ? item->ResolvedItem() : nullptr);
+    TTableItemControl* control = item ? item->AsTableItemControl() : nullptr;
     if (control == nullptr) continue;
     const double distance = graph.ShortestPathCost(this, control->Table());
     if (distance < 0) continue;
@@ -115,8 +115,8 @@ TAttributeExpression* TTable::FilterAttribute() {
   const TUID uid = FilterAttributeUID();
   TTableItem* item = FindAttributeByUID(uid, loSearchCurrentTableOnly);
   if (item == nullptr) {
-    if (TApplication* application = GetApplication()) {
-      application->UpdateFilterAttributes();
+    if (IModelContext* context = ModelContext()) {
+      context->UpdateFilterAttributesOfTables();
     } else {
       UpdateFilterAttribute();
     }
