@@ -33,6 +33,18 @@ cases=(
   'BackendLib/core/UCore.cpp|#include "weblive/UWebLive.h"|the model includes the request handling'
   'BackendLib/weblive/UWebResponse.cpp|#include "weblive/UWebLive.h"|'
   'tests/BackendLib/json/UJSONBuilderTest.cpp|#include <regex>|use Boost.Regex or gmock matchers'
+  'BackendLib/graphlayout/UGraphLayout.cpp|#include "attributes/UAttribute.h"|the engine graphlayout knows no item folder'
+  'BackendLib/views/UView.cpp|#include "controls/UTableItemControl.h"|the engine views knows no item folder'
+  'BackendLib/data/UDataCache.cpp|#include "tableitems/UTableItemTypes.def"|the table of kinds is expanded only in application'
+  'BackendLib/tables/UMultiDataSet.cpp|#include "data/UDataCache.h"|the framework folder tables includes nothing above it'
+  'BackendLib/tables/UMultiDataSet.h|#include "tableitems/UTableItemGhost.h"|tables and tableitems include each other only from .cpp files'
+  'BackendLib/tables/UMultiDataSet.cpp|#include "tableitems/UTableItemGhost.h"|'
+  'BackendLib/controls/UTableItemControl.cpp|#include "application/UApplication.h"|the model folder controls includes the application'
+  'BackendLib/weblive/UWebResponse.cpp|#include "application/UApplication.h"|'
+  'BackendLib/dashboards/UDashboard.h|#include "processmining/UMinedGraph.h"|a dashboards header includes the miner'
+  'BackendLib/views/UView.h|#include "ukiv/UKiv.h"|a views header includes a ukiv header'
+  'BackendLib/ukiv/UKiv.h|#include "views/UView.h"|a ukiv header includes of views only UTreeLevel.h'
+  'BackendLib/ukiv/UKiv.h|#include "views/UTreeLevel.h"|'
 )
 
 # Runs one row on a copy of its own and leaves "ok" or what went wrong in a file.
