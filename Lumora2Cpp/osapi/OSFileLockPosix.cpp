@@ -44,7 +44,11 @@ bool PathNamesDescriptor(const std::string& path, int fd) {
 }  // namespace
 
 std::unique_ptr<TFileLock> TFileLock::Acquire(const std::string& path) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
+  // Each attempt that finds the path replaced has waited for a holder's release, so the bound is
+  // no spin guard: it only ends a wait that cannot end. A holder that writes again at once takes
+  // the new lock file first as often as the scheduler lets it, so a small bound starves a second
+  // writer under load.
+  for (int attempt = 0; attempt < 100'000; ++attempt) {
     const int fd = OpenRetrying(path.c_str(), O_RDWR | O_CREAT, 0666);
     if (fd < 0) return nullptr;
     if (!IsRegularFile(fd) || FlockRetrying(fd, LOCK_EX) != 0) {
