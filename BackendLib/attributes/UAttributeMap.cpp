@@ -258,7 +258,7 @@ void TAttributeMap::StoreRecordValues(TTableItem* input, const std::vector<int32
   }
 }
 
-void TAttributeMap::BuildTextIndex(TCategoryTextIndex& index) {
+void TAttributeMap::BuildTextIndex(TCategoryTextIndex& index) const {
   index.Clear();
   if (HasRangeCategory()) return;
   index.SetCaseSensitive(CaseSensitive());
@@ -277,6 +277,10 @@ void TAttributeMap::BuildTextIndex(TCategoryTextIndex& index) {
 
 TCluster* TAttributeMap::FindCategoryOfText(const std::string& text, const TFormatSettings& format) {
   if (!Initialized() && !Initializing()) Initialize();
+  return FindCategoryOfTextInitialized(text, format);
+}
+
+TCluster* TAttributeMap::FindCategoryOfTextInitialized(const std::string& text, const TFormatSettings& format) const {
   TTableItem* input = FClusterEngine->MapAttribute();
   std::string internal = text;
   if (input != nullptr && &format != &Internal() &&
@@ -401,8 +405,8 @@ TValueIndex TAttributeMap::StringToValueIndex(const std::string& text, int32_t) 
     if (!TryStrToFloat(text, number, Internal())) number = 0;
     cluster = FClusterEngine->FindClusterForNumber(number);
   } else {
-    // The lookup fills the text index on first use, as a const read of the values initializes them.
-    cluster = const_cast<TAttributeMap*>(this)->FindCategoryOfText(text, Internal());
+    // UniqueValueCount above has initialized the map (or it is initializing).
+    cluster = FindCategoryOfTextInitialized(text, Internal());
   }
   return cluster != nullptr ? cluster->Number : ErrorValueIndex;
 }

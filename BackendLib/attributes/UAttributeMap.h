@@ -61,8 +61,9 @@ class TAttributeMap : public TWithSettings<TAttributeMap, TAttribute> {
     void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   };
 
-  bool TextIndexBuilt = false;
-  TCategoryTextIndex TextIndex;
+  // A lookup cache of the categories' texts, built on the first text lookup after a change.
+  mutable bool TextIndexBuilt = false;
+  mutable TCategoryTextIndex TextIndex;
 
   explicit TAttributeMap(TTable* table, std::unique_ptr<TSettingsBase> settings = nullptr);
   ~TAttributeMap() override;
@@ -76,7 +77,7 @@ class TAttributeMap : public TWithSettings<TAttributeMap, TAttribute> {
   // The category of a value text in the given format: null when the text does not convert to the
   // internal format or no category (and no rest category) holds it.
   TCluster* FindCategoryOfText(const std::string& text, const TFormatSettings& format);
-  void BuildTextIndex(TCategoryTextIndex& index);
+  void BuildTextIndex(TCategoryTextIndex& index) const;
   void FreezeCategoryName(TCluster& category);
 
   // The map editor's tasks on the categories; the reply text is empty, a JSON object or (for
@@ -114,6 +115,8 @@ class TAttributeMap : public TWithSettings<TAttributeMap, TAttribute> {
   bool FResolving = false;
 
   TAttributeDataType InputDataType() const;
+  // FindCategoryOfText on a map that is initialized or initializing: builds only the text index.
+  TCluster* FindCategoryOfTextInitialized(const std::string& text, const TFormatSettings& format) const;
   TCluster* CategoryOfItem(const TGroupedListItem& item);
   TStringsTypeCluster* ValueCategoryOfItem(const TGroupedListItem& item);
   int32_t InsertPosition(const TGroupedListItem& item, bool hasItem);

@@ -101,10 +101,11 @@ TTableItemControl* TTableItem::AsTableItemControl() {
 }
 
 AttributeCategory TTableItem::Category() const {
-  const TTableItem* resolved = const_cast<TTableItem*>(this)->ResolvedItem();
-  if (resolved && resolved->AsControl()) return catFilter;
-  if (dynamic_cast<const TTableItemAction*>(resolved)) return catAction;
-  if (dynamic_cast<const TTableItemMetric*>(resolved)) return catMetric;
+  // Resolving without options leads elsewhere only for a join, and a join answers with its original's
+  // category itself: every item that gets here is its own resolved item.
+  if (AsControl()) return catFilter;
+  if (dynamic_cast<const TTableItemAction*>(this)) return catAction;
+  if (dynamic_cast<const TTableItemMetric*>(this)) return catMetric;
   return catBasic;
 }
 

@@ -162,7 +162,7 @@ void TStringsTypeCluster::Assign(const TCluster& source) {
 
 bool TStringsTypeCluster::ContainsNumber(double number) const {
   const std::string text = FloatToStrSep(number, 0, 6, StandardFormatSettings.DecimalSeparator(), "");
-  return const_cast<THashedStringListN&>(FUniqueStringsInCluster).IndexOf(text) >= 0;
+  return FUniqueStringsInCluster.IndexOf(text) >= 0;
 }
 
 bool TStringsTypeCluster::ContainsText(const std::string& text, const TTableItem* input,

@@ -66,7 +66,7 @@ void THashedStringListN::Grow() {
   Rebuild();
 }
 
-void THashedStringListN::Rebuild() {
+void THashedStringListN::Rebuild() const {
   LU_ASSERT(((int64_t)FHashList.size()) == ((int64_t)FHashN));
   std::fill(FHashList.begin(), FHashList.end(), -1);
   for (int32_t i = 0; i < Count(); ++i) {
@@ -94,7 +94,7 @@ int32_t THashedStringListN::Add(std::string_view text) {
   return Count() - 1;
 }
 
-int32_t THashedStringListN::IndexOf(std::string_view text) {
+int32_t THashedStringListN::IndexOf(std::string_view text) const {
   if (FStale) Rebuild();
   uint32_t b = Hash(text) & static_cast<uint32_t>(FHashMask);
   while (FHashList[b] != -1) {

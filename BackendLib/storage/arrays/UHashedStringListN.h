@@ -9,7 +9,8 @@ namespace DudizezAzevoz {
 
 // An ordered list of distinct strings with a hash index from string to position,
 // case-sensitive or ignoring ASCII case. Insert and Delete leave the index stale;
-// the next lookup rebuilds it.
+// the next lookup rebuilds it. The index is a cache of the strings, so a lookup is a const read,
+// but one that may rebuild: not for concurrent lookups on a stale list.
 class THashedStringListN {
  public:
   // A requested size above 2^30 buckets throws lu::exception; so does growing past 2^29 strings.
@@ -19,7 +20,7 @@ class THashedStringListN {
   // The position of the text, appended when absent.
   int32_t Add(std::string_view text);
   // The position of the text, or -1.
-  int32_t IndexOf(std::string_view text);
+  int32_t IndexOf(std::string_view text) const;
   // Inserts before a position from 0 to Count(); an equal string elsewhere is removed first.
   void Insert(int32_t Index, std::string_view text);
   // Nothing for a negative position.
@@ -42,15 +43,15 @@ class THashedStringListN {
   bool Same(std::string_view a, std::string_view b) const;
   void SetMask();
   void Grow();
-  void Rebuild();
+  void Rebuild() const;
 
   int32_t FHashN;
   int32_t FHashMask = 0;
-  std::vector<int32_t> FHashList;
+  mutable std::vector<int32_t> FHashList;
   std::vector<std::string> Data;
   int32_t FStep = 1;
   bool FCaseSensitive;
-  bool FStale = false;
+  mutable bool FStale = false;
 };
 
 }  // namespace DudizezAzevoz
