@@ -4,7 +4,7 @@
 #include "attributes/UAttribute.h"
 #include "lu/enums.h"
 #include "model/UExpressionString.h"
-#include "settings/UFormatSettingsManager.h"
+#include "model/UFormatSettingsManager.h"
 
 #include <memory>
 #include <set>

@@ -2,8 +2,8 @@
 
 #include "attributes/UAttribute.h"
 #include "lu/enums.h"
+#include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
-#include "settings/UDisplaySettings.h"
 #include "storage/arrays/UHashedArray.h"
 #include "tableitems/UWithOutput.h"
 #include "ukiv/UKiv.h"

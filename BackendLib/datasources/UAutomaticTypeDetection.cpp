@@ -5,7 +5,7 @@
 #include "UEnumTables.h"
 #include "lu/fmix64.h"
 #include "lu/on_leave.h"
-#include "settings/UFormatSettingsManager.h"
+#include "model/UFormatSettingsManager.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 
 #include <QDateTime>

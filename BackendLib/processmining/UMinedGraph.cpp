@@ -2,7 +2,7 @@
 
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"

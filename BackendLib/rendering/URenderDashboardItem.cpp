@@ -2,8 +2,8 @@
 
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
-#include "settings/UDisplaySettings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -7,7 +7,7 @@
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
 #include "lu/exception.h"
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
 
 #include <algorithm>

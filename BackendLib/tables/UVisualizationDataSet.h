@@ -6,7 +6,7 @@
 
 #include "UDateTime.h"
 #include "UEnumerations.h"
-#include "settings/UFormatSettingsManager.h"
+#include "model/UFormatSettingsManager.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 

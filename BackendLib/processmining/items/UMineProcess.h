@@ -2,12 +2,12 @@
 
 #include "json/UJSONBuilder.h"
 #include "lu/enums.h"
+#include "model/UDisplaySettings.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "rendering/URenderDashboardItem.h"
-#include "settings/UDisplaySettings.h"
 
 #include <array>
 #include <cstdint>

@@ -2,11 +2,11 @@
 
 #include "UAssert.h"
 #include "attributes/UAttributeAggregate.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "processmining/UWorkingDayCalendar.h"
 #include "processmining/items/UMineProcess.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
-#include "settings/UDisplaySettings.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

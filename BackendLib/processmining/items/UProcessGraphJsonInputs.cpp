@@ -1,7 +1,7 @@
 #include "processmining/items/UProcessGraphJsonInputs.h"
 
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
-#include "settings/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
 
 namespace DudizezAzevoz {

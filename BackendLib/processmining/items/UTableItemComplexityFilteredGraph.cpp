@@ -1,11 +1,11 @@
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 
 #include "UAssert.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemMineProcess.h"
 #include "service/UTimings.h"
-#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 

@@ -1,8 +1,8 @@
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 
 #include "UAssert.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
-#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 

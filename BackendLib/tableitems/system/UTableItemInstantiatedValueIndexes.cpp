@@ -1,8 +1,8 @@
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 
 #include "UAssert.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
-#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 

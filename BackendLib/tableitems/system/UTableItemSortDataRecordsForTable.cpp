@@ -2,8 +2,8 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
-#include "settings/UDisplaySettings.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/USortDataRecords.h"

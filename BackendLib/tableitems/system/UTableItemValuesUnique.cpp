@@ -2,9 +2,9 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
-#include "settings/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "tables/UTable.h"

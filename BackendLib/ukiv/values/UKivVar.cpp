@@ -3,8 +3,8 @@
 #include "ukiv/values/UKivVar.h"
 
 #include "UAssert.h"
+#include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
-#include "settings/UDisplaySettings.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVarInternal.h"

@@ -1,7 +1,7 @@
 // The boolean holder, also the result of every comparison.
 
 #include "SysUtils.h"
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
 #include "ukiv/values/UKivVar.h"
 #include "ukiv/values/UKivVarInternal.h"
 

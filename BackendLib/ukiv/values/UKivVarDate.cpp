@@ -2,7 +2,7 @@
 
 #include "DateUtils.h"
 #include "UDateTime.h"
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
 #include "ukiv/values/UKivVar.h"
 #include "ukiv/values/UKivVarInternal.h"
 

@@ -2,7 +2,7 @@
 
 #include "StringConvert.h"
 #include "UTextHelpers.h"
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
 #include "ukiv/values/UKivVar.h"
 #include "ukiv/values/UKivVarInternal.h"
 

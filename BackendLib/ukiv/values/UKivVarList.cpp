@@ -2,7 +2,7 @@
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"

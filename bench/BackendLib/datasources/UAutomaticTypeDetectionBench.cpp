@@ -5,7 +5,7 @@
 
 #include "datasources/UAutomaticTypeDetection.h"
 
-#include "settings/UFormatSettingsManager.h"
+#include "model/UFormatSettingsManager.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 
 #include <benchmark/benchmark.h>

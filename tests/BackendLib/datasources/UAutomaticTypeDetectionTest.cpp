@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 #include "UEnumTables.h"
-#include "settings/UFormatSettingsManager.h"
+#include "model/UFormatSettingsManager.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 
 #include <gtest/gtest.h>

@@ -3,9 +3,9 @@
 #include "TableItemTesting.h"
 #include "UAssert.h"
 #include "lu/exception.h"
-#include "settings/UDisplaySettings.h"
-#include "tableitems/UTableItem.h"
+#include "model/UDisplaySettings.h"
 #include "storage/arrays/UDataRecord.h"
+#include "tableitems/UTableItem.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
+#include "model/UDisplaySettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
-#include "settings/UDisplaySettings.h"
 #include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "views/TreeBuildTesting.h"

@@ -2,11 +2,11 @@
 
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
+#include "model/UDisplaySettings.h"
 #include "processmining/items/MineProcessTesting.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "rendering/UApplicationFonts.h"
-#include "settings/UDisplaySettings.h"
 
 #include <rapidjson/document.h>
 

@@ -1,8 +1,8 @@
 #include "ukiv/values/UKivVar.h"
 
-#include "storage/StreamProbes.h"
 #include "ProgramFolder.h"
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
+#include "storage/StreamProbes.h"
 #include "ukiv/KivCaseFile.h"
 #include "ukiv/KivHolderText.h"
 #include "ukiv/KivTableTesting.h"

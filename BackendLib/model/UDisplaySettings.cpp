@@ -1,11 +1,11 @@
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
 
 #include "DateUtils.h"
 #include "StringConvert.h"
 #include "UFormat.h"
 #include "lu/exception.h"
+#include "model/UFormatSettingsManager.h"
 #include "model/ULoadSaveContext.h"
-#include "settings/UFormatSettingsManager.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"

@@ -1,4 +1,4 @@
-#include "settings/UFormatSettingsManager.h"
+#include "model/UFormatSettingsManager.h"
 
 #include "UEnumTables.h"
 #include "storage/LoadSaveTesting.h"

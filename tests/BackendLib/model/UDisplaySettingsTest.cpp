@@ -1,7 +1,7 @@
-#include "settings/UDisplaySettings.h"
+#include "model/UDisplaySettings.h"
 
+#include "model/UFormatSettingsManager.h"
 #include "model/ULoadSaveContext.h"
-#include "settings/UFormatSettingsManager.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"

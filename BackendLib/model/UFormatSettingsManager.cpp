@@ -1,10 +1,10 @@
-#include "settings/UFormatSettingsManager.h"
+#include "model/UFormatSettingsManager.h"
 
 #include "UEnumTables.h"
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
-#include "storage/streams/UHashStream.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
 
 namespace DudizezAzevoz {
 
