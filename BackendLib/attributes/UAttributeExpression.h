@@ -107,6 +107,7 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
   struct TRun;
   class TResultBatch;
   class TBatchedEvaluations;
+  struct TInputs;
   // Every record gets its error value; the text shows as the one value when the application says so.
   void InitializeToError(const std::string& text);
   // Fails with the errors of the last probe when no probe evaluates without errors.
@@ -115,7 +116,23 @@ class TAttributeExpression : public TWithSettings<TAttributeExpression, TAttribu
   bool ChooseAndRunPath(TRun& run, TProfileTiming& profile);
   void RunConstant(TRun& run);
   void RunEveryRecord(TRun& run);
+  // Once per distinct combination of the attributes read, or once per record where those are nearly
+  // unique; false when a reference ended the computation through InitializeToError.
   bool RunInputs(TRun& run, TProfileTiming& profile);
+  // The attributes of this table the expression reads, by falling unique value count; false as RunInputs.
+  bool FindInputs(TInputs& in);
+  // The size of every input's values, the count of their combinations and whether one input is nearly unique.
+  void CountCombinations(TInputs& in);
+  // The batch evaluator, when there is one, and whether it evaluates every record.
+  void ChooseEvaluations(TInputs& in);
+  // The ways of evaluating, one of which RunInputs takes.
+  void RunBatchedRecords(TInputs& in, TProfileTiming& profile);
+  void RunEachRecord(TInputs& in, TProfileTiming& profile);
+  void RunDirectTable(TInputs& in, TProfileTiming& profile);
+  void RunPackedCombinations(TInputs& in, TProfileTiming& profile);
+  void RunRecordCombinations(TInputs& in, TProfileTiming& profile);
+  // The evaluations' results become the unique values, and every record's index is stored.
+  void FinishInputs(TInputs& in);
   // Sorts the unique values (unless they are sorted already) and stores every record's index.
   void StoreValues(const std::vector<int32_t>& Z, bool sorted = false);
   // The record values went into the packed array already, as StoreValues of the sorted values would store them.
