@@ -220,6 +220,63 @@ TTableItemRef EntryOf(const TUID& uid) {
   return ref;
 }
 
+// One key per node of the expression level: the texts of its first record; the first node wins.
+TTextKeyList ValueOfNodeKeys(const TAttributeAggregate& inner, int32_t b, const std::vector<TTableItem*>& otherMatch) {
+  TTextKeyList map;
+  const TTree* tree = inner.KeptTree.get();
+  if (tree != nullptr && b < tree->LevelCount()) {
+    const TTreeLevel& level = *tree->TreeLevels[static_cast<size_t>(b)];
+    const bool bottom = level.Down == nullptr;
+    for (int32_t i = 0; i < level.LevelNodesCount; ++i) {
+      int32_t r = -1;
+      if (bottom) {
+        r = level.NRecord[static_cast<uint64_t>(i)].Index;
+      } else if (const auto records = level.NodeRecords(i); !records.empty()) {
+        r = records.front();
+      }
+      if (r < 0) continue;
+      map.Add(KeyOfRecord(otherMatch, r), inner.ValueIndexOfRecord(r));
+    }
+  }
+  return map;
+}
+
+// Per own record the inner aggregate's value index renumbered over the used values, and those values.
+struct TLookedUpValues {
+  std::vector<int32_t> Records;
+  std::vector<int32_t> UsedValues;
+};
+
+// Every own record takes the value of its key's node; only values some record takes stay.
+TLookedUpValues LookUpOwnRecords(const TAttributeAggregate& inner, const TTextKeyList& map,
+                                 const std::vector<TTableItem*>& ownMatch, int32_t records) {
+  const int32_t innerCount = inner.UniqueValueCount();
+  std::vector<uint8_t> used(static_cast<size_t>(innerCount) + SpecialValueIndexCount, 0);
+  std::vector<int32_t> rv(static_cast<size_t>(records), EmptyValueIndex);
+  // Each distinct key of the own records is looked up once: the key ids first, then their values.
+  TOwnKeys keys(ownMatch);
+  for (int32_t c = 0; c < records; ++c) rv[static_cast<size_t>(c)] = keys.IdOfRecord(c);
+  std::vector<int32_t> valueOfKey(static_cast<size_t>(keys.Count()), EmptyValueIndex);
+  for (int32_t k = 0; k < keys.Count(); ++k) {
+    const int32_t at = map.Find(keys.Texts(k));
+    if (at < 0) continue;
+    const int32_t v = map.Entry(at).value;
+    valueOfKey[static_cast<size_t>(k)] = v;
+    if (v >= 0 && v < innerCount) used[static_cast<size_t>(v) + SpecialValueIndexCount] = 1;
+  }
+  for (int32_t& v : rv) v = valueOfKey[static_cast<size_t>(v)];
+  std::vector<int32_t> usedValues;
+  std::vector<int32_t> newIndex(static_cast<size_t>(innerCount), -1);
+  for (int32_t i = 0; i < innerCount; ++i) {
+    if (!used[static_cast<size_t>(i) + SpecialValueIndexCount]) continue;
+    newIndex[static_cast<size_t>(i)] = static_cast<int32_t>(usedValues.size());
+    usedValues.push_back(i);
+  }
+  for (int32_t& v : rv)
+    if (v >= 0) v = newIndex[static_cast<size_t>(v)];
+  return {std::move(rv), std::move(usedValues)};
+}
+
 }  // namespace
 
 TAttributeLookup::TAttributeLookup(TTable* table) : TAttributeAggregate(table) {
@@ -289,46 +346,93 @@ void TAttributeLookup::SaveAttributeNamesTree(const TLoadSave& ToFrom, const TBX
 void TAttributeLookup::InitializeImpl() {
   TProfileTiming profile("Initialize lookup attribute", "Setup", ptcDetailSpecificTableItemTypeCalculation, UID());
   TTable* own = Table();
-  IModelContext* application = own->ModelContext();
   const IModelContext* context = own->ModelContext();
-  TMultiDataSet* dataSet = own->MultiDataSet;
   const lu::on_leave timing([] { Lap("Done"); });
 
-  // 1. The other table.
+  TTable* other = OtherTable();
+  const std::unique_ptr<TView> otherView = MakeOtherView();
+  const std::unique_ptr<TView> ownView = MakeOwnView();
+  const int32_t b = ExpressionLevelIndex(*otherView, *ownView);
+  const TMatchAttributes match = ResolveMatchAttributes(*otherView, *ownView, other, b);
+  Lap("Set Settings");
+
+  profile.Next("Calculate aggregate attribute");
+  TAttributeAggregate* inner = AddInnerAggregate(other);
+  const ScopedTableItem scoped(inner);
+  Lap("Set tree attribute");
+
+  TakeInnerAggregateState(*inner);
+  Lap("Initialize tree attribute");
+
+  profile.Next("Map calculated values");
+  const TTextKeyList map = ValueOfNodeKeys(*inner, b, match.Other);
+  Lap("After creating lookup");
+
+  SetDataType(inner->DataType());
+  TLookedUpValues looked = LookUpOwnRecords(*inner, map, match.Own, own->DataCount());
+  SetRecordValues(looked.Records, static_cast<int32_t>(looked.UsedValues.size()));
+  Lap("After Setting datarecords");
+
+  profile.Next("Finalize");
+  TakeUsedValues(*inner, looked.UsedValues);
+  Lap("After Setting arrays");
+
+  // Display settings as the aggregate's.
+  LU_ASSERT_REPORT(own && context, "Table() && Table()->Application()", __LINE__, "");
+  SetComputedDisplaySettings(
+      CombineDisplaySettings(context->ApplicationDisplaySettings(), ResultDisplaySettings, FDisplaySettings));
+}
+
+TTable* TAttributeLookup::OtherTable() const {
+  TMultiDataSet* dataSet = Table()->MultiDataSet;
   TTable* other = dataSet ? dataSet->GetTableByUID(OriginalTableName.UID) : nullptr;
   if (other == nullptr) throw InitializeError("Table not found");
+  return other;
+}
 
-  // 2. The working views: one over the other table, one over the own table for the match attributes.
-  auto otherView = std::make_unique<TView>(nullptr, application);
+std::unique_ptr<TView> TAttributeLookup::MakeOtherView() const {
+  auto otherView = std::make_unique<TView>(nullptr, Table()->ModelContext());
   otherView->Assign(*ViewForTree, lamCopy);
   otherView->FUID = TUID::Combine(UID(), TUID(OtherViewHash, 0));
-  auto ownView = std::make_unique<TView>(nullptr, application);
+  return otherView;
+}
+
+std::unique_ptr<TView> TAttributeLookup::MakeOwnView() const {
+  TTable* own = Table();
+  auto ownView = std::make_unique<TView>(nullptr, own->ModelContext());
   ownView->Assign(*ViewForTree, lamCopy);
   ownView->FUID = TUID::Combine(UID(), TUID(OwnViewHash, 0));
   ownView->Settings.TableName.UID = own->UID();
   ownView->Settings.TableName.Name.clear();
-
-  // 3, 4. The own view divides by the own attributes that match the levels.
+  // The own view divides by the own attributes that match the levels, and by nothing else.
   const auto matchCount = static_cast<int32_t>(OriginalAttributeNames.size());
   if (ownView->LevelCount() < matchCount + 2) throw InitializeError("Match level count differs.");
   for (TViewLevel* level : ownView->GetLevels()) level->SetGUIAttribute(TTableItemRef());
   for (int32_t t = 1; t < ownView->LevelCount() && t - 1 < matchCount; ++t)
     ownView->GetLevel(t)->SetGUIAttribute(OriginalAttributeNames[static_cast<size_t>(t - 1)]);
+  return ownView;
+}
 
-  // 5, 6. The effective expression level, found again by its level's UID.
+int32_t TAttributeLookup::ExpressionLevelIndex(const TView& otherView, const TView& ownView) const {
+  // Found again by its level's UID; 0 when the level is gone.
   TUID expressionLevelUID;
-  if (ExpressionLevel >= 0 && ExpressionLevel < otherView->LevelCount())
-    expressionLevelUID = otherView->GetLevel(ExpressionLevel)->FUID;
-  TTable* otherViewTable = dataSet->GetTableByUID(otherView->Settings.TableName.UID);
-  if (otherViewTable == nullptr) otherViewTable = other;
+  if (ExpressionLevel >= 0 && ExpressionLevel < otherView.LevelCount())
+    expressionLevelUID = otherView.GetLevel(ExpressionLevel)->FUID;
   int32_t b = 0;
-  for (int32_t i = 0; i < otherView->LevelCount(); ++i)
-    if (!expressionLevelUID.empty() && otherView->GetLevel(i)->FUID == expressionLevelUID) b = i;
-  if (b >= otherView->LevelCount() || b >= ownView->LevelCount()) throw InitializeError("Lookup levels do not match.");
+  for (int32_t i = 0; i < otherView.LevelCount(); ++i)
+    if (!expressionLevelUID.empty() && otherView.GetLevel(i)->FUID == expressionLevelUID) b = i;
+  if (b >= otherView.LevelCount() || b >= ownView.LevelCount()) throw InitializeError("Lookup levels do not match.");
+  return b;
+}
 
-  // 7. The match attributes on both sides.
-  std::vector<TTableItem*> otherMatch(static_cast<size_t>(b), nullptr);
-  std::vector<TTableItem*> ownMatch(static_cast<size_t>(b), nullptr);
+TAttributeLookup::TMatchAttributes TAttributeLookup::ResolveMatchAttributes(const TView& otherView,
+                                                                            const TView& ownView, TTable* other,
+                                                                            int32_t b) {
+  TTable* own = Table();
+  TTable* otherViewTable = own->MultiDataSet->GetTableByUID(otherView.Settings.TableName.UID);
+  if (otherViewTable == nullptr) otherViewTable = other;
+  TMatchAttributes match{std::vector<TTableItem*>(static_cast<size_t>(b), nullptr),
+                         std::vector<TTableItem*>(static_cast<size_t>(b), nullptr)};
   const auto resolve = [this](const TView& view, int32_t v, const TTable* table, const char* failure) -> TTableItem* {
     const TUID uid = view.GetLevel(v)->GetAttributeRef().UID;
     if (uid.empty()) return nullptr;
@@ -339,14 +443,16 @@ void TAttributeLookup::InitializeImpl() {
     return item;
   };
   for (int32_t v = 1; v <= b; ++v) {
-    otherMatch[static_cast<size_t>(v - 1)] =
-        resolve(*otherView, v, otherViewTable, "Lookup level invalid in other table.");
-    ownMatch[static_cast<size_t>(v - 1)] = resolve(*ownView, v, own, "Lookup level invalid in own table.");
+    match.Other[static_cast<size_t>(v - 1)] =
+        resolve(otherView, v, otherViewTable, "Lookup level invalid in other table.");
+    match.Own[static_cast<size_t>(v - 1)] = resolve(ownView, v, own, "Lookup level invalid in own table.");
   }
-  Lap("Set Settings");
+  return match;
+}
 
-  // 9. The aggregate itself, computed by a temporary aggregate in the other table for this call only.
-  profile.Next("Calculate aggregate attribute");
+TAttributeAggregate* TAttributeLookup::AddInnerAggregate(TTable* other) const {
+  // Computed by a temporary aggregate in the other table, for this call only.
+  TMultiDataSet* dataSet = Table()->MultiDataSet;
   auto made = std::make_unique<TAttributeAggregate>(other);
   made->Assign(*this, false);
   made->SetUID(TUID::CreateUnique());
@@ -356,81 +462,37 @@ void TAttributeLookup::InitializeImpl() {
   made->DeInitialize("lookup attr base attribute");
   auto* inner = static_cast<TAttributeAggregate*>(other->AddAttribute(std::move(made), false, false));
   if (dataSet->GetAttributeByUIDNoCreate(inner->UID()) == nullptr) dataSet->AddToAttributeUIDCache(inner);
-  const ScopedTableItem scoped(inner);
-  Lap("Set tree attribute");
+  return inner;
+}
 
-  // 10, 11. A failing aggregate fails the lookup: its records would otherwise all be empty and look
-  // like a computed column without a single match.
-  if (!inner->Initialized()) inner->Initialize();
+void TAttributeLookup::TakeInnerAggregateState(TAttributeAggregate& inner) {
+  // A failing aggregate fails the lookup: its records would otherwise all be empty and look like a
+  // computed column without a single match.
+  if (!inner.Initialized()) inner.Initialize();
   // What the aggregate read, this attribute reads: a change of it must reach the lookup too.
-  std::set<TUID> innerInputs = inner->Dependencies();
-  innerInputs.erase(inner->UID());
+  std::set<TUID> innerInputs = inner.Dependencies();
+  innerInputs.erase(inner.UID());
   AddDependencies(innerInputs);
-  Errors = inner->Errors;
-  Warnings = inner->Warnings;
-  if (!inner->FFatalErrors.empty()) throw InitializeError(inner->FFatalErrors);
-  ResultDisplaySettings = inner->ResultDisplaySettings;
+  Errors = inner.Errors;
+  Warnings = inner.Warnings;
+  if (!inner.FFatalErrors.empty()) throw InitializeError(inner.FFatalErrors);
+  ResultDisplaySettings = inner.ResultDisplaySettings;
   ResultDisplaySettings.UseCustomSort = false;
   ResultDisplaySettings.OwnerUID = TUID();
   ResultDisplaySettings.SortExpressionValue.SetText("");
-  Lap("Initialize tree attribute");
+}
 
-  // 12, 13. One key per node of the expression level: the texts of its first record; the first node wins.
-  profile.Next("Map calculated values");
-  TTextKeyList map;
-  const TTree* tree = inner->KeptTree.get();
-  if (tree != nullptr && b < tree->LevelCount()) {
-    const TTreeLevel& level = *tree->TreeLevels[static_cast<size_t>(b)];
-    const bool bottom = level.Down == nullptr;
-    for (int32_t i = 0; i < level.LevelNodesCount; ++i) {
-      int32_t r = -1;
-      if (bottom) {
-        r = level.NRecord[static_cast<uint64_t>(i)].Index;
-      } else if (const auto records = level.NodeRecords(i); !records.empty()) {
-        r = records.front();
-      }
-      if (r < 0) continue;
-      map.Add(KeyOfRecord(otherMatch, r), inner->ValueIndexOfRecord(r));
-    }
-  }
-  Lap("After creating lookup");
-
-  // 14 to 18. Every own record takes the value of its key's node; only values some record takes stay.
-  SetDataType(inner->DataType());
-  const int32_t innerCount = inner->UniqueValueCount();
-  std::vector<uint8_t> used(static_cast<size_t>(innerCount) + SpecialValueIndexCount, 0);
-  const int32_t records = own->DataCount();
-  std::vector<int32_t> rv(static_cast<size_t>(records), EmptyValueIndex);
-  // Each distinct key of the own records is looked up once: the key ids first, then their values.
-  TOwnKeys keys(ownMatch);
-  for (int32_t c = 0; c < records; ++c) rv[static_cast<size_t>(c)] = keys.IdOfRecord(c);
-  std::vector<int32_t> valueOfKey(static_cast<size_t>(keys.Count()), EmptyValueIndex);
-  for (int32_t k = 0; k < keys.Count(); ++k) {
-    const int32_t at = map.Find(keys.Texts(k));
-    if (at < 0) continue;
-    const int32_t v = map.Entry(at).value;
-    valueOfKey[static_cast<size_t>(k)] = v;
-    if (v >= 0 && v < innerCount) used[static_cast<size_t>(v) + SpecialValueIndexCount] = 1;
-  }
-  for (int32_t& v : rv) v = valueOfKey[static_cast<size_t>(v)];
-  std::vector<int32_t> usedValues;
-  std::vector<int32_t> newIndex(static_cast<size_t>(innerCount), -1);
-  for (int32_t i = 0; i < innerCount; ++i) {
-    if (!used[static_cast<size_t>(i) + SpecialValueIndexCount]) continue;
-    newIndex[static_cast<size_t>(i)] = static_cast<int32_t>(usedValues.size());
-    usedValues.push_back(i);
-  }
-  FUniqueValueCount = static_cast<int32_t>(usedValues.size());
-  for (int32_t& v : rv)
-    if (v >= 0) v = newIndex[static_cast<size_t>(v)];
+void TAttributeLookup::SetRecordValues(const std::vector<int32_t>& rv, int32_t usedCount) {
+  const auto records = static_cast<int32_t>(rv.size());
+  FUniqueValueCount = usedCount;
   UniqueValueOfDataRecord.SetLength(0);
   UniqueValueOfDataRecord.SetBitsFor(FUniqueValueCount);
   UniqueValueOfDataRecord.SetLength(records);
   UniqueValueOfDataRecord.SetRun(0, rv.data(), records);
-  Lap("After Setting datarecords");
+}
 
-  // 19. The used values, in the inner aggregate's order, which is already sorted.
-  profile.Next("Finalize");
+void TAttributeLookup::TakeUsedValues(const TAttributeAggregate& inner, const std::vector<int32_t>& usedValues) {
+  // In the inner aggregate's order, which is already sorted.
   PrepareUniqueValues(0);
   const auto pick = [&usedValues](const auto& store) {
     std::vector<std::decay_t<decltype(store[0])>> values;
@@ -440,37 +502,30 @@ void TAttributeLookup::InitializeImpl() {
   };
   switch (FDataType.ToInt()) {
     case adtString:
-      for (const int32_t i : usedValues)
-        UniqueValuesString.Add(inner->UniqueValuesString.Get(static_cast<uint64_t>(i)));
+      for (const int32_t i : usedValues) UniqueValuesString.Add(inner.UniqueValuesString.Get(static_cast<uint64_t>(i)));
       break;
     case adtInteger:
-      UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(pick(inner->UniqueValuesInt64));
+      UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(pick(inner.UniqueValuesInt64));
       break;
     case adtDouble:
     case adtCurrency:
     case adtPercentage:
-      UniqueValuesDouble = TMemoryMappedFileArray<double>(pick(inner->UniqueValuesDouble));
+      UniqueValuesDouble = TMemoryMappedFileArray<double>(pick(inner.UniqueValuesDouble));
       break;
     case adtDateTime:
     case adtDate:
     case adtTime:
     case adtDuration:
-      UniqueValuesDateTime = TMemoryMappedFileArray<TDateTime>(pick(inner->UniqueValuesDateTime));
+      UniqueValuesDateTime = TMemoryMappedFileArray<TDateTime>(pick(inner.UniqueValuesDateTime));
       break;
     case adtBoolean:
-      UniqueValuesBool = pick(inner->UniqueValuesBool);
+      UniqueValuesBool = pick(inner.UniqueValuesBool);
       break;
     case adtSpecialValue:
       break;
     default:
       LU_ASSERT_REPORT(false, "false", __LINE__, "");
   }
-  Lap("After Setting arrays");
-
-  // 21. Display settings as the aggregate's.
-  LU_ASSERT_REPORT(own && context, "Table() && Table()->Application()", __LINE__, "");
-  SetComputedDisplaySettings(
-      CombineDisplaySettings(context->ApplicationDisplaySettings(), ResultDisplaySettings, FDisplaySettings));
 }
 
 void TAttributeLookup::ChangeTable() {

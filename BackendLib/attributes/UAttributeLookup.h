@@ -5,6 +5,7 @@
 #include "uid/UUIDAndName.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,6 +44,27 @@ class TAttributeLookup : public TAttributeAggregate {
   // An attribute usable from the table: of that table, of a global table, or the broken reference.
   TTableItem* UsableAttribute(const TUID& uid, const TTable* table) const;
   void ChangeTable();
+
+  // The phases of InitializeImpl.
+  // The own attributes that match the levels down to the expression level, and the other table's.
+  struct TMatchAttributes {
+    std::vector<TTableItem*> Other;
+    std::vector<TTableItem*> Own;
+  };
+  TTable* OtherTable() const;
+  // The working views: one over the other table, one over the own table for the match attributes.
+  std::unique_ptr<TView> MakeOtherView() const;
+  std::unique_ptr<TView> MakeOwnView() const;
+  // The effective expression level.
+  int32_t ExpressionLevelIndex(const TView& otherView, const TView& ownView) const;
+  TMatchAttributes ResolveMatchAttributes(const TView& otherView, const TView& ownView, TTable* other, int32_t b);
+  TAttributeAggregate* AddInnerAggregate(TTable* other) const;
+  // Initializes the inner aggregate and takes its dependencies, errors and display settings.
+  void TakeInnerAggregateState(TAttributeAggregate& inner);
+  // The value index of every own record, over usedCount values.
+  void SetRecordValues(const std::vector<int32_t>& rv, int32_t usedCount);
+  // The inner aggregate's values that the own records use.
+  void TakeUsedValues(const TAttributeAggregate& inner, const std::vector<int32_t>& usedValues);
 };
 
 }  // namespace DudizezAzevoz

@@ -53,8 +53,10 @@ struct TJoinPathOriginal {
 };
 
 class TAttributeUnion;
+class TProgressIndicator;
 class TTableJoin;
 class TTableItemJoin;
+class TVirtualTableJoin;
 
 // One step of a chain by which a join table reaches a table: the lookup entry and the join that holds it.
 struct TJoinLookupStep {
@@ -235,6 +237,22 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   int32_t AddJoinAttributesFor(TTableItem* item) override;
 
  private:
+  // The phases of CalculateJoin (data/UTableJoinCalculation.cpp).
+  // Removes the node tables of a calculation and forgets every entry's node table, however it ends.
+  class TNodeTablesGuard;
+  // Types the compiled text and reports its dependencies and messages; throws its errors.
+  void CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback);
+  // One table per inner node, from the last entry back, and the settings of the outermost orderby;
+  // throws the nodes' errors. The root's table, which may be a leaf's source table.
+  TTable* BuildNodeTables(TTableLookupInfo& lookup, const std::vector<TKivVirtualJoinTable*>& kivNodes,
+                          TNodeTablesGuard& guard, TProgressIndicator& progress, const TDependencyCallback& callback);
+  // The uninitialized table of the inner node at index, added to the data set.
+  TVirtualTableJoin* AddNodeTable(const TTableLookupInfo& lookup, int32_t index, TKivVirtualNonLeafTable& nonLeaf);
+  // The record count and the record map of every leaf path, composed down from the root.
+  void ComposePathMaps(const TTableLookupInfo& lookup, const TTable& root);
+  // The maps' flags, then the join attributes pointed at their maps.
+  void SettlePathMaps();
+
   // The steps of EditJoin that follow the mapping (data/UTableJoinEdit.cpp).
   void MoveRemainingAttributes(TTableJoin& newTable);
   void RepairAttributeTree();

@@ -67,9 +67,23 @@ std::string NodeTableName(const TMultiDataSet& dataSet, const std::string& joinN
   return name;
 }
 
+// Adds the node's errors to the calculation's, each once; a node without errors adds its init
+// messages, else its init failure.
+void AddNodeErrors(const TVirtualTableJoin& node, std::vector<std::string>& nodeErrors) {
+  for (const std::string& error : node.FErrors) {
+    if (std::find(nodeErrors.begin(), nodeErrors.end(), error) == nodeErrors.end()) nodeErrors.push_back(error);
+  }
+  if (node.FErrors.empty()) {
+    for (const std::string& message : node.FInitMessages) nodeErrors.push_back(message);
+    if (!node.FInitFailure.empty() && node.FInitMessages.empty()) nodeErrors.push_back(node.FInitFailure);
+  }
+}
+
+}  // namespace
+
 // Removes the node tables of a calculation from the data set and forgets every entry's node table,
 // however the calculation ends.
-class TNodeTablesGuard {
+class TTableJoin::TNodeTablesGuard {
  public:
   TNodeTablesGuard(TMultiDataSet& dataSet, TTableLookupInfo& lookup) : FDataSet(dataSet), FLookup(lookup) {}
   TNodeTablesGuard(const TNodeTablesGuard&) = delete;
@@ -94,8 +108,6 @@ class TNodeTablesGuard {
   std::vector<TTable*> FTables;
 };
 
-}  // namespace
-
 void TTableJoin::DoInitializeTable(TReloadOption option) {
   TTable::DoInitializeTable(option);
   FDependentTables.clear();
@@ -118,6 +130,26 @@ void TTableJoin::CalculateJoin() {
   std::erase(tables, nullptr);
   TKivJoinConstructExpression compiled(FJoinExpression, &StandardFormatSettings, MultiDataSet, &tables, nullptr,
                                        TExprOptions());
+  CheckCompiledJoin(compiled, callback);
+  const int32_t entryCount = lookup.size();
+  if (compiled.FLookupInfo.size() != entryCount || entryCount == 0) return;
+  if (dynamic_cast<TKivVirtualJoinTable*>(compiled.FRoot.get()) == nullptr) return;
+  const std::vector<TKivVirtualJoinTable*> kivNodes = TableNodesByIndex(compiled, entryCount);
+
+  try {
+    TProgressIndicator progress = PushProgress(entryCount + 2, "Calculate join");
+    TNodeTablesGuard guard(*MultiDataSet, lookup);
+    const TTable* root = BuildNodeTables(lookup, kivNodes, guard, progress, callback);
+    if (root != nullptr) ComposePathMaps(lookup, *root);
+  } catch (...) {
+    ClearPathMaps();
+    FRecordCount = 0;
+    throw;
+  }
+  SettlePathMaps();
+}
+
+void TTableJoin::CheckCompiledJoin(TKivJoinConstructExpression& compiled, const TDependencyCallback& callback) {
   if (compiled.Errors.empty()) compiled.DetermineTypes(nullptr);
   compiled.ReportDependencies(callback);
   for (const TKivMessage& message : compiled.GetMessages()) ReportInitError(message.Text);
@@ -127,151 +159,149 @@ void TTableJoin::CalculateJoin() {
     for (const TKivMessage& error : compiled.Errors) text += (text.empty() ? "" : ", ") + error.Text;
     throw TJoinCalculationError(text);
   }
+}
+
+TTable* TTableJoin::BuildNodeTables(TTableLookupInfo& lookup, const std::vector<TKivVirtualJoinTable*>& kivNodes,
+                                    TNodeTablesGuard& guard, TProgressIndicator& progress,
+                                    const TDependencyCallback& callback) {
   const int32_t entryCount = lookup.size();
-  if (compiled.FLookupInfo.size() != entryCount || entryCount == 0) return;
-  if (dynamic_cast<TKivVirtualJoinTable*>(compiled.FRoot.get()) == nullptr) return;
-  const std::vector<TKivVirtualJoinTable*> kivNodes = TableNodesByIndex(compiled, entryCount);
-
-  try {
-    TProgressIndicator progress = PushProgress(entryCount + 2, "Calculate join");
-    TNodeTablesGuard guard(*MultiDataSet, lookup);
-    std::vector<std::string> nodeErrors;
-    // Children are stored after their parents: from the last entry back, every node finds its
-    // children built and initialized.
-    FOrderByAttribute = TTableItemRef();
-    FOrderByPathId = TUID();
-    TTable* root = nullptr;
-    for (int32_t index = entryCount - 1; index >= 0; --index) {
-      progress.Step();
-      TTableLookupPathEntry& entry = lookup.Entry(index);
-      TKivVirtualJoinTable* kivNode = kivNodes[static_cast<size_t>(index)];
-      LU_ASSERT_MSG(kivNode != nullptr, "false");
-      if (dynamic_cast<TKivVirtualJoinLeafTable*>(kivNode) != nullptr) {
-        LU_ASSERT_MSG(entry.LeftOffset == 0, "false");
-        entry.DataTable.UID = entry.TableName.UID;
-        entry.DataTable.Name = entry.TableName.Name;
-        if (index == 0) root = MultiDataSet->GetTableByUID(entry.TableName.UID);
-        continue;
-      }
-      auto* nonLeaf = dynamic_cast<TKivVirtualNonLeafTable*>(kivNode);
-      LU_ASSERT_MSG(nonLeaf != nullptr, "false");
-      LU_ASSERT_MSG(entry.LeftOffset != 0, "!FLookup[IndexInLookup].isLeaf()");
-      auto owned = std::make_unique<TVirtualTableJoin>();
-      owned->FUID = TUID::CreateUnique();
-      owned->FName = NodeTableName(*MultiDataSet, FName);
-      owned->FJoinTable = this;
-      owned->FIndexInLookup = index;
-      owned->FJoinType = nonLeaf->JoinType();
-      if (dynamic_cast<TKivVirtualJoinWithCondition*>(nonLeaf) != nullptr && nonLeaf->ParamCount() > 1 &&
-          nonLeaf->ParamAt(1) != nullptr) {
-        MarkReferencesByID(nonLeaf->ParamAt(1));
-        owned->FCondition.SetText(nonLeaf->ParamAt(1)->ExportText({}));
-      }
-      // Walking from the last entry back meets the outermost orderby last.
-      if (auto* orderBy = dynamic_cast<TKivOrderBy*>(nonLeaf)) {
-        FOrderByAttribute.UID = orderBy->OrderAttribute.UID;
-        FOrderByAttribute.Name.clear();
-        const int32_t pathIndex = orderBy->OrderAttributePathIndex;
-        FOrderByPathId = pathIndex >= 0 && pathIndex < entryCount ? lookup.Entry(pathIndex).PathId : TUID();
-      }
-      owned->FMayBeGlobal = index == 0 && FMayBeGlobal;
-      auto* node = static_cast<TVirtualTableJoin*>(MultiDataSet->AddTableWithoutNode(std::move(owned), false));
-      guard.Add(node);
-      entry.DataTable.UID = node->FUID;
-      entry.DataTable.Name.clear();
-      try {
-        node->Initialize();
-      } catch (const TableInitializationError&) {
-        // The node's own errors say more than its failure.
-      }
-      if (node->CancelledInitializing || IsCancelRequested()) throw QueryCanceledException();
-      for (const std::string& error : node->FErrors) {
-        if (std::find(nodeErrors.begin(), nodeErrors.end(), error) == nodeErrors.end()) nodeErrors.push_back(error);
-      }
-      if (node->FErrors.empty()) {
-        for (const std::string& message : node->FInitMessages) nodeErrors.push_back(message);
-        if (!node->FInitFailure.empty() && node->FInitMessages.empty()) nodeErrors.push_back(node->FInitFailure);
-      }
-      if (index == 0) root = node;
-    }
-    if (root != nullptr) {
-      if (!root->Initialized()) root->Initialize();
-      for (const TUID& uid : root->FDependencies) callback(uid);
-    }
+  std::vector<std::string> nodeErrors;
+  // Children are stored after their parents: from the last entry back, every node finds its
+  // children built and initialized.
+  FOrderByAttribute = TTableItemRef();
+  FOrderByPathId = TUID();
+  TTable* root = nullptr;
+  for (int32_t index = entryCount - 1; index >= 0; --index) {
     progress.Step();
-    if (!nodeErrors.empty()) {
-      std::string text;
-      for (const std::string& error : nodeErrors) text += (text.empty() ? "" : ", ") + error;
-      throw TJoinCalculationError(text);
+    TTableLookupPathEntry& entry = lookup.Entry(index);
+    TKivVirtualJoinTable* kivNode = kivNodes[static_cast<size_t>(index)];
+    LU_ASSERT_MSG(kivNode != nullptr, "false");
+    if (dynamic_cast<TKivVirtualJoinLeafTable*>(kivNode) != nullptr) {
+      LU_ASSERT_MSG(entry.LeftOffset == 0, "false");
+      entry.DataTable.UID = entry.TableName.UID;
+      entry.DataTable.Name = entry.TableName.Name;
+      if (index == 0) root = MultiDataSet->GetTableByUID(entry.TableName.UID);
+      continue;
     }
-    if (root != nullptr) {
-      TProgressIndicator inner = PushProgress(entryCount, "Calculate join");
-      FRecordCount = root->DataCount();
-      // Depth first, left before right: the leaves' maps come out in that order. The root's map is the
-      // identity, which is never written out: composing through it takes the node's records.
-      struct TPending {
-        int32_t Index;
-        TMemoryMappedFileArray<int32_t> Map;
-        bool Identity = false;
-      };
-      std::vector<TPending> pending;
-      pending.push_back({0, TMemoryMappedFileArray<int32_t>(), true});
-      while (!pending.empty()) {
-        TPending current = std::move(pending.back());
-        pending.pop_back();
-        inner.Step();
-        const TTableLookupPathEntry& entry = lookup.Entry(current.Index);
-        TTable* nodeTable = MultiDataSet->Tables.Find(entry.DataTable.UID);
-        auto* node = dynamic_cast<TVirtualTableJoin*>(nodeTable);
-        if (node == nullptr || node->FJoinTable != this) {
-          LU_ASSERT_MSG(!GetPathOriginal(entry.PathId), "!GetPathOriginal(LookupInfo.PathId)");
-          if (current.Identity) {
-            std::vector<int32_t> identity(static_cast<size_t>(FRecordCount));
-            std::iota(identity.begin(), identity.end(), 0);
-            current.Map = TMemoryMappedFileArray<int32_t>(std::move(identity));
-          }
-          auto original = std::make_unique<TJoinPathOriginal>();
-          original->PathId = entry.PathId;
-          original->Table = MultiDataSet->GetTableByUID(entry.TableName.UID);
-          original->Map = std::move(current.Map);
-          FPathOriginals.push_back(std::move(original));
-          continue;
-        }
-        // The map of a side: element j is the side's record of the node record that element j names. The
-        // last side takes the map above and composes it in place. Under the root the node's own records
-        // are the map: they are taken, not copied, as nothing reads the root node's maps before its table
-        // goes at the end of the calculation.
-        const auto through = [&](TMemoryMappedFileArray<int32_t>& records, TPending& above, bool last) {
-          const int64_t size = static_cast<int64_t>(records.size());
-          if (above.Identity) {
-            LU_ASSERT_MSG(FRecordCount <= size, "record of the node inside its records");
-            TMemoryMappedFileArray<int32_t> map = std::move(records);
-            if (size > FRecordCount) map.SetLength(static_cast<uint64_t>(FRecordCount));
-            return map;
-          }
-          TMemoryMappedFileArray<int32_t> map = last ? std::move(above.Map) : above.Map;
-          int32_t* values = map.WritableData();
-          const int32_t* nodeRecords = records.data();
-          for (uint64_t j = 0; j < map.size(); ++j) {
-            if (values[j] < 0) continue;
-            LU_ASSERT_MSG(values[j] < size, "record of the node inside its records");
-            values[j] = nodeRecords[values[j]];
-          }
-          return map;
-        };
-        // Pushed right first, so that the left side is composed first.
-        const bool hasLeft = entry.LeftOffset != 0;
-        if (entry.RightOffset != 0)
-          pending.push_back({current.Index + entry.RightOffset, through(node->FRightRecords, current, !hasLeft)});
-        if (hasLeft) pending.push_back({current.Index + entry.LeftOffset, through(node->FLeftRecords, current, true)});
-      }
+    auto* nonLeaf = dynamic_cast<TKivVirtualNonLeafTable*>(kivNode);
+    LU_ASSERT_MSG(nonLeaf != nullptr, "false");
+    LU_ASSERT_MSG(entry.LeftOffset != 0, "!FLookup[IndexInLookup].isLeaf()");
+    TVirtualTableJoin* node = AddNodeTable(lookup, index, *nonLeaf);
+    guard.Add(node);
+    entry.DataTable.UID = node->FUID;
+    entry.DataTable.Name.clear();
+    try {
+      node->Initialize();
+    } catch (const TableInitializationError&) {
+      // The node's own errors say more than its failure.
     }
-  } catch (...) {
-    ClearPathMaps();
-    FRecordCount = 0;
-    throw;
+    if (node->CancelledInitializing || IsCancelRequested()) throw QueryCanceledException();
+    AddNodeErrors(*node, nodeErrors);
+    if (index == 0) root = node;
   }
+  if (root != nullptr) {
+    if (!root->Initialized()) root->Initialize();
+    for (const TUID& uid : root->FDependencies) callback(uid);
+  }
+  progress.Step();
+  if (!nodeErrors.empty()) {
+    std::string text;
+    for (const std::string& error : nodeErrors) text += (text.empty() ? "" : ", ") + error;
+    throw TJoinCalculationError(text);
+  }
+  return root;
+}
 
+TVirtualTableJoin* TTableJoin::AddNodeTable(const TTableLookupInfo& lookup, int32_t index,
+                                            TKivVirtualNonLeafTable& nonLeaf) {
+  const int32_t entryCount = lookup.size();
+  auto owned = std::make_unique<TVirtualTableJoin>();
+  owned->FUID = TUID::CreateUnique();
+  owned->FName = NodeTableName(*MultiDataSet, FName);
+  owned->FJoinTable = this;
+  owned->FIndexInLookup = index;
+  owned->FJoinType = nonLeaf.JoinType();
+  if (dynamic_cast<TKivVirtualJoinWithCondition*>(&nonLeaf) != nullptr && nonLeaf.ParamCount() > 1 &&
+      nonLeaf.ParamAt(1) != nullptr) {
+    MarkReferencesByID(nonLeaf.ParamAt(1));
+    owned->FCondition.SetText(nonLeaf.ParamAt(1)->ExportText({}));
+  }
+  // Walking from the last entry back meets the outermost orderby last.
+  if (auto* orderBy = dynamic_cast<TKivOrderBy*>(&nonLeaf)) {
+    FOrderByAttribute.UID = orderBy->OrderAttribute.UID;
+    FOrderByAttribute.Name.clear();
+    const int32_t pathIndex = orderBy->OrderAttributePathIndex;
+    FOrderByPathId = pathIndex >= 0 && pathIndex < entryCount ? lookup.Entry(pathIndex).PathId : TUID();
+  }
+  owned->FMayBeGlobal = index == 0 && FMayBeGlobal;
+  return static_cast<TVirtualTableJoin*>(MultiDataSet->AddTableWithoutNode(std::move(owned), false));
+}
+
+void TTableJoin::ComposePathMaps(const TTableLookupInfo& lookup, const TTable& root) {
+  const int32_t entryCount = lookup.size();
+  TProgressIndicator inner = PushProgress(entryCount, "Calculate join");
+  FRecordCount = root.DataCount();
+  // Depth first, left before right: the leaves' maps come out in that order. The root's map is the
+  // identity, which is never written out: composing through it takes the node's records.
+  struct TPending {
+    int32_t Index;
+    TMemoryMappedFileArray<int32_t> Map;
+    bool Identity = false;
+  };
+  std::vector<TPending> pending;
+  pending.push_back({0, TMemoryMappedFileArray<int32_t>(), true});
+  while (!pending.empty()) {
+    TPending current = std::move(pending.back());
+    pending.pop_back();
+    inner.Step();
+    const TTableLookupPathEntry& entry = lookup.Entry(current.Index);
+    TTable* nodeTable = MultiDataSet->Tables.Find(entry.DataTable.UID);
+    auto* node = dynamic_cast<TVirtualTableJoin*>(nodeTable);
+    if (node == nullptr || node->FJoinTable != this) {
+      LU_ASSERT_MSG(!GetPathOriginal(entry.PathId), "!GetPathOriginal(LookupInfo.PathId)");
+      if (current.Identity) {
+        std::vector<int32_t> identity(static_cast<size_t>(FRecordCount));
+        std::iota(identity.begin(), identity.end(), 0);
+        current.Map = TMemoryMappedFileArray<int32_t>(std::move(identity));
+      }
+      auto original = std::make_unique<TJoinPathOriginal>();
+      original->PathId = entry.PathId;
+      original->Table = MultiDataSet->GetTableByUID(entry.TableName.UID);
+      original->Map = std::move(current.Map);
+      FPathOriginals.push_back(std::move(original));
+      continue;
+    }
+    // The map of a side: element j is the side's record of the node record that element j names. The
+    // last side takes the map above and composes it in place. Under the root the node's own records
+    // are the map: they are taken, not copied, as nothing reads the root node's maps before its table
+    // goes at the end of the calculation.
+    const auto through = [&](TMemoryMappedFileArray<int32_t>& records, TPending& above, bool last) {
+      const int64_t size = static_cast<int64_t>(records.size());
+      if (above.Identity) {
+        LU_ASSERT_MSG(FRecordCount <= size, "record of the node inside its records");
+        TMemoryMappedFileArray<int32_t> map = std::move(records);
+        if (size > FRecordCount) map.SetLength(static_cast<uint64_t>(FRecordCount));
+        return map;
+      }
+      TMemoryMappedFileArray<int32_t> map = last ? std::move(above.Map) : above.Map;
+      int32_t* values = map.WritableData();
+      const int32_t* nodeRecords = records.data();
+      for (uint64_t j = 0; j < map.size(); ++j) {
+        if (values[j] < 0) continue;
+        LU_ASSERT_MSG(values[j] < size, "record of the node inside its records");
+        values[j] = nodeRecords[values[j]];
+      }
+      return map;
+    };
+    // Pushed right first, so that the left side is composed first.
+    const bool hasLeft = entry.LeftOffset != 0;
+    if (entry.RightOffset != 0)
+      pending.push_back({current.Index + entry.RightOffset, through(node->FRightRecords, current, !hasLeft)});
+    if (hasLeft) pending.push_back({current.Index + entry.LeftOffset, through(node->FLeftRecords, current, true)});
+  }
+}
+
+void TTableJoin::SettlePathMaps() {
   for (const auto& original : FPathOriginals) {
     const int32_t n = original->Table != nullptr ? original->Table->DataCount() : 0;
     original->UpdateFlags(n);
