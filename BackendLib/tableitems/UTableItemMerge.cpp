@@ -1,6 +1,5 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "merge/UThreewayMerge.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UAttributeMergeConflict.h"
 #include "tableitems/UTableItem.h"

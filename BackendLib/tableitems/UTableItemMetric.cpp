@@ -11,9 +11,7 @@
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
-#include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 
 #include <rapidjson/document.h>

@@ -9,8 +9,6 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/UKiv.h"
-#include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <exception>

@@ -12,9 +12,6 @@
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemAction.h"
 #include "tableitems/UTableItemMetric.h"
-#include "tableitems/system/UTableItemSortOrder.h"
-#include "tableitems/system/UTableItemUniqueValueColors.h"
-#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tables/UTable.h"
 
 #include <limits>

@@ -9,7 +9,6 @@
 #include "model/UModelContext.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/joins/UJoinGraph.h"
-#include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <memory>

@@ -1,5 +1,4 @@
 #include "UAssert.h"
-#include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "lu/on_leave.h"
 #include "service/UProfileTiming.h"

@@ -1,7 +1,6 @@
 #include "ukiv/optimizer/UKivAggregationOptimizer.h"
 
 #include "tableitems/UTableItem.h"
-#include "tableitems/system/UTableItemAreRecordsSorted.h"
 #include "tableitems/system/UTableItemValuesUnique.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
