@@ -245,7 +245,6 @@ class TApplication : public IModelContext {
   const std::vector<TUID>& FilterControlUIDs() const override { return FilterList; }
   void UpdateFilterAttributesOfTables() override { UpdateFilterAttributes(); }
   bool ItemCollapsed(const TUID& itemId) const override { return IsItemCollapsed(itemId); }
-  TTableItemLocale* LocaleItem(const TDependencyCallback& callback) override { return GetTableItemLocale(callback); }
   std::string TranslateText(const std::string& text, TTableItemLocale* locale) override;
   const std::map<std::string, TUID>& CompatAttributeNames() const override { return CompatAttributeMapping; }
   std::set<TUID> UsedItems(const std::vector<TUID>& uids) override;
