@@ -2,10 +2,11 @@
 // process with NODES activities (2 to 4 successors each), derives the overall constraints and
 // the process graph from it, and lays the graph out in each of four settings (vertical and
 // horizontal, splines and polylines): once untimed, then RUNS times, each run deriving the
-// constraints from the log again and laying out a fresh copy. Writes one JSON object: the graph
-// as the peers need it, then per setting the seconds of every run (layout alone and the
-// constraints' derivation), the median seconds of each phase group, the weighted crossings left
-// by ordering and the final geometry.
+// constraints from the log again and laying out a fresh copy through the engine's own entry
+// (the phase times come from a second, untimed layout of another copy). Writes one JSON object:
+// the graph as the peers need it, then per setting the seconds of every run (layout alone and
+// the constraints' derivation), the median seconds of each phase group, the weighted crossings
+// left by ordering and the final geometry.
 //
 //   graph_layout_peer NODES SEED RUNS
 
@@ -196,15 +197,20 @@ int main(int argc, char** argv) {
         break;
       }
       TLayoutGraph copy = graph;
+      TLayoutGraph timedCopy = graph;
       TLayoutPhaseTimes times;
-      started = std::chrono::steady_clock::now();
+      double total = 0;
       try {
-        engine.LayoutTimed(copy, options, &times);
+        // The timed run goes through the entry the product calls; the phases come from a second,
+        // untimed run of the same layout.
+        started = std::chrono::steady_clock::now();
+        engine.Layout(copy, options);
+        total = Seconds(started);
+        engine.LayoutTimed(timedCopy, options, &times);
       } catch (const std::exception& e) {
         error = e.what();
         break;
       }
-      const double total = Seconds(started);
       // The first run only warms caches and allocator up.
       if (run < 0) continue;
       totals.push_back(total);
