@@ -26,24 +26,40 @@ struct TEdgeRange {
   int operator[](size_t i) const { return First[i]; }
 };
 
+// An entry of an adjacency list with what the entering-edge search reads of its edge beside it:
+// the node at the other end and the minimum length.
+struct TArc {
+  int Edge;
+  int Other;
+  int MinLength;
+};
+
 // Flat adjacency lists: they do not change during a run, and the pivots walk them constantly.
 struct TAdjacency {
   std::vector<int> Start;
   std::vector<int> Edges;
+  std::vector<TArc> Arcs;
 
-  // Every node has its list (the caller tested that).
-  void Fill(const std::vector<std::vector<int>>& lists, int nodes) {
+  // Every node has its list (the caller tested that); other gives the far end of an edge.
+  template <class TOther>
+  void Fill(const std::vector<std::vector<int>>& lists, int nodes, const std::vector<int>& minLengths,
+            TOther other) {
     Start.assign(static_cast<size_t>(nodes) + 1, 0);
     Edges.clear();
     for (size_t v = 0; v < static_cast<size_t>(nodes); ++v) {
       Edges.insert(Edges.end(), lists[v].begin(), lists[v].end());
       Start[v + 1] = static_cast<int>(Edges.size());
     }
+    Arcs.clear();
+    Arcs.reserve(Edges.size());
+    for (int q : Edges) Arcs.push_back({q, other(q), minLengths[static_cast<size_t>(q)]});
   }
   TEdgeRange Of(int v) const {
     const int* base = Edges.data();
     return {base + Start[static_cast<size_t>(v)], base + Start[static_cast<size_t>(v) + 1]};
   }
+  const TArc* ArcsBegin(int v) const { return Arcs.data() + Start[static_cast<size_t>(v)]; }
+  const TArc* ArcsEnd(int v) const { return Arcs.data() + Start[static_cast<size_t>(v) + 1]; }
 };
 
 // The run keeps its own compact copy of what it reads and writes (ranks, tree numbering, cut
@@ -197,8 +213,8 @@ TNetworkSimplex::TNetworkSimplex(TSugiyamaGraph& graph) : G(graph), NodeCount(gr
     G.OutEdges({v});
     G.InEdges({v});
   }
-  FOut.Fill(G.FOutEdges, NodeCount);
-  FIn.Fill(G.FInEdges, NodeCount);
+  FOut.Fill(G.FOutEdges, NodeCount, FMinLength, [&](int q) { return Head(q); });
+  FIn.Fill(G.FInEdges, NodeCount, FMinLength, [&](int q) { return Tail(q); });
   LeaveSearchStart = G.LeaveSearchStart;
   // Every edge in a list must be a known edge between known nodes.
   for (const std::vector<int>* list : {&FOut.Edges, &FIn.Edges})
@@ -603,7 +619,6 @@ int TNetworkSimplex::FindEnteringEdge(int e) {
 }
 
 void TNetworkSimplex::SearchEntering(int start, bool outwards) {
-  const auto outsideRange = [&](int w) { return Lim(w) < SearchLow || Lim(w) > SearchLim; };
   // Each node enters once, from its parent: the stack never holds more than every node.
   TSearchFrame* const stack = FSearchStack.data();
   size_t top = 0;
@@ -612,21 +627,40 @@ void TNetworkSimplex::SearchEntering(int start, bool outwards) {
     TSearchFrame& f = stack[top - 1];
     const int u = f.U;
     if (!f.TreePhase) {
-      const TEdgeRange list = outwards ? OutEdges(u) : InEdges(u);
-      if (static_cast<size_t>(f.Pos) >= list.size()) {
+      // The edges of u on the searched side, from the frame's position on: the candidates are
+      // taken in list order, and a tree edge to a child suspends the scan until its subtree is done.
+      const TAdjacency& adjacency = outwards ? FOut : FIn;
+      const TArc* arc = adjacency.ArcsBegin(u) + f.Pos;
+      const TArc* const last = adjacency.ArcsEnd(u);
+      const int limU = Lim(u);
+      const int rankU = FRank[static_cast<size_t>(u)];
+      bool descended = false;
+      for (; arc < last; ++arc) {
+        const int q = arc->Edge;
+        const int other = arc->Other;
+        const int limOther = Lim(other);
+        if (InTree(q)) {
+          if (limOther < limU) {
+            f.Pos = static_cast<int>(arc + 1 - adjacency.ArcsBegin(u));
+            stack[top++] = {other, false, 0};
+            descended = true;
+            break;
+          }
+        } else if (limOther < SearchLow || limOther > SearchLim) {
+          // A listed edge that does not start (or end) at u has its slack taken from its own ends.
+          const int slack =
+              ListsMatch ? std::abs(FRank[static_cast<size_t>(other)] - rankU) - arc->MinLength : Slack(q);
+          if (BestEdge < 0 || slack < BestSlack) {
+            BestEdge = q;
+            BestSlack = slack;
+            // Only a negative slack could replace this edge now.
+            if (BestSlack == 0 && NoNegativeSlack) return;
+          }
+        }
+      }
+      if (!descended) {
         f.TreePhase = true;
         f.Pos = 0;
-        continue;
-      }
-      const int q = list.First[f.Pos++];
-      const int other = outwards ? Head(q) : Tail(q);
-      if (InTree(q)) {
-        if (Lim(other) < Lim(u)) stack[top++] = {other, false, 0};
-      } else if (outsideRange(other) && (BestEdge < 0 || Slack(q) < BestSlack)) {
-        BestEdge = q;
-        BestSlack = Slack(q);
-        // Only a negative slack could replace this edge now.
-        if (BestSlack == 0 && NoNegativeSlack) return;
       }
       continue;
     }
