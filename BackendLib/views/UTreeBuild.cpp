@@ -84,6 +84,94 @@ void RecountChildren(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
     if (level->Down != nullptr) PrefixFirstChildren(*level);
 }
 
+// A tree of one division level over the records, with the records taken in table order: the nodes
+// and their records come from counting the value indexes, as grouping the record list would make
+// them (a node per value in the order the values first appear, each node's records in table order),
+// without the list of record and node pairs, its sort and its copies. Returns false, having changed
+// nothing, where the tree is not of that shape; a cancelled build leaves both levels empty.
+bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const TTableItemPropagatedSelectedRecords* selected,
+                          bool addEmptyRecord, TProgressIndicator& progress) {
+  TTreeLevel* level = top.Down;
+  if (level == nullptr || level->Down == nullptr || level->Down->Down != nullptr) return false;
+  TTreeLevel& bottom = *level->Down;
+  TTableItem* attribute = level->DivisionAttribute;
+  if (attribute == nullptr || attribute->UniqueValueCount() <= 0) return false;
+
+  // The values of the visible records, asked in runs so that the records asked for stay small. Kept
+  // between builds, as the record list is, since fresh pages cost more than the counting.
+  thread_local std::vector<TValueIndex> cachedValues;
+  std::vector<TValueIndex> values = std::exchange(cachedValues, std::vector<TValueIndex>());
+  lu::on_leave giveBack([&] {
+    values.clear();
+    cachedValues = std::move(values);
+  });
+  values.clear();
+  values.reserve(static_cast<size_t>(std::max(records, 0)));
+  std::vector<TDataRecord> run;
+  run.reserve(CancelCheckInterval);
+  for (int32_t start = 0; start < records; start += CancelCheckInterval) {
+    if (IsCancelRequested()) return true;
+    const int32_t end = std::min(records, start + CancelCheckInterval);
+    run.clear();
+    for (int32_t r = start; r < end; ++r)
+      if (selected == nullptr || selected->IsRecordVisible(r)) run.emplace_back(r);
+    if (run.empty()) continue;
+    const std::vector<TValueIndex> part = attribute->ValueIndexesOfRecords(run);
+    LU_ASSERT(part.size() == run.size());
+    values.insert(values.end(), part.begin(), part.end());
+  }
+  // The empty record stands in for no records: the general path makes it.
+  if (values.empty() && addEmptyRecord) return false;
+  progress.Step();
+  if (progress.Step()) return true;
+
+  level->LevelNodesCount = 0;
+  bottom.LevelNodesCount = 0;
+  if (values.empty()) return true;
+  const auto [low, high] = std::minmax_element(values.begin(), values.end());
+  const TValueIndex lowest = *low;
+  // Per value its node, -1 before the value first appears, and per node its number of records.
+  std::vector<int32_t> nodeOfValue(static_cast<size_t>(static_cast<int64_t>(*high) - lowest + 1), -1);
+  std::vector<int32_t> counts;
+  std::vector<TValueIndex> nodeValues;
+  for (const TValueIndex value : values) {
+    int32_t& node = nodeOfValue[static_cast<size_t>(value - lowest)];
+    if (node == -1) {
+      node = static_cast<int32_t>(counts.size());
+      counts.push_back(0);
+      nodeValues.push_back(value);
+    }
+    ++counts[static_cast<size_t>(node)];
+  }
+  const auto nodes = static_cast<int32_t>(counts.size());
+  level->NParent = TMemoryMappedFileArray<int32_t>(std::vector<int32_t>(static_cast<size_t>(nodes), 0));
+  level->NValueIndex = TMemoryMappedFileArray<TValueIndex>(std::move(nodeValues));
+  level->LevelNodesCount = nodes;
+  if (progress.Step()) return true;
+
+  // Each node's records start after those of the nodes before it; records come in table order.
+  std::vector<int32_t> cursor(static_cast<size_t>(nodes));
+  const uint64_t leaves = values.size();
+  bottom.NParent.SetLength(leaves);
+  bottom.NRecord.SetLength(leaves);
+  int32_t* parents = bottom.NParent.WritableData();
+  TDataRecord* leafRecords = bottom.NRecord.WritableData();
+  int32_t next = 0;
+  for (int32_t node = 0; node < nodes; ++node) {
+    cursor[static_cast<size_t>(node)] = next;
+    std::fill_n(parents + next, counts[static_cast<size_t>(node)], node);
+    next += counts[static_cast<size_t>(node)];
+  }
+  size_t k = 0;
+  for (int32_t r = 0; r < records && k < leaves; ++r) {
+    if (selected != nullptr && !selected->IsRecordVisible(r)) continue;
+    const int32_t node = nodeOfValue[static_cast<size_t>(values[k++] - lowest)];
+    leafRecords[cursor[static_cast<size_t>(node)]++] = TDataRecord(r);
+  }
+  bottom.LevelNodesCount = static_cast<int32_t>(leaves);
+  return true;
+}
+
 // The level-attribute lines of level i, appended to the tree's level errors.
 void CheckLevelAttribute(TTree& tree, int32_t i) {
   const TTreeLevel& level = *tree.TreeLevels[static_cast<size_t>(i)];
@@ -281,6 +369,18 @@ void TTree::AddVisibleRecords(TView* view) {
   TTableItemPropagatedSelectedRecords* selected = FSelectedRecords;
   if (selected != nullptr && !selected->Initialized()) selected->Initialize();
 
+  const TTreeLevel* deepest = DeepestLevel();
+  const TViewSettings* settings = view != nullptr ? &view->Settings : deepest->ViewSettings;
+  TTableItem* size = settings != nullptr ? settings->UserSizeAttributeItem : nullptr;
+  const bool bySize = size != nullptr && deepest->SizeMethod != smConstantSize && deepest->SortMethod == soSize;
+  if (!bySize && (selected == nullptr || !selected->HasErrors())) {
+    timing.Next("Add visible records");
+    if (AddRecordsByCounting(*TreeLevels.front(), records, selected, FAddEmptyRecord, progress)) {
+      FEmptyRecordAdded = false;
+      return;
+    }
+  }
+
   if (selected != nullptr && selected->HasErrors()) {
     std::string joined;
     for (const std::string& message : selected->ErrorMessages()) {
@@ -292,12 +392,8 @@ void TTree::AddVisibleRecords(TView* view) {
     const auto take = [&](int32_t record) {
       if (selected == nullptr || selected->IsRecordVisible(record)) list.push_back({record, 0});
     };
-    const TTreeLevel* deepest = DeepestLevel();
-    const TViewSettings* settings = view != nullptr ? &view->Settings : deepest->ViewSettings;
-    TTableItem* size = settings != nullptr ? settings->UserSizeAttributeItem : nullptr;
     std::vector<int32_t> ordered;
-    if (size != nullptr && deepest->SizeMethod != smConstantSize && deepest->SortMethod == soSize)
-      ordered = size->RecordsOrderedByValue(deepest->DivideMethod == divSquarify);
+    if (bySize) ordered = size->RecordsOrderedByValue(deepest->DivideMethod == divSquarify);
     const bool descending = deepest->SortDirection != stAscending;
     const int32_t n = ordered.empty() ? records : static_cast<int32_t>(ordered.size());
     for (int32_t start = 0; start < n; start += CancelCheckInterval) {

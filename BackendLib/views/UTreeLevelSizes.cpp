@@ -210,15 +210,50 @@ void AverageSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
   }
 }
 
+// The starts of the runs of ascending records, and the end; none when there are more runs than
+// that, so that a level whose records are not grouped in a few runs is not walked twice.
+std::vector<int32_t> AscendingRuns(const int32_t* records, int32_t count, size_t most) {
+  std::vector<int32_t> starts{0};
+  for (int32_t j = 1; j < count; ++j) {
+    if (records[j] >= records[j - 1]) continue;
+    if (starts.size() == most) return {};
+    starts.push_back(j);
+  }
+  starts.push_back(count);
+  return starts;
+}
+
 // The deepest level's nodes take the attribute's number of their record; an empty node has none.
+// A node's records are in table order, but those of one node lie far apart: read in node order,
+// nearly every value is a cache and TLB miss. Where the records form a few ascending runs (one per
+// node of a small level above), the runs are walked side by side in windows of the table, so that
+// each window's values are read from cache.
 void RecordSizes(TTreeLevel& level, TTableItem& attribute, double* sizes) {
   const TRecordValueTables tables(attribute, level, true);
   const TRecordValues values = tables.View();
   const auto* records = reinterpret_cast<const int32_t*>(level.NRecord.data());
   const auto count = static_cast<int32_t>(std::min<uint64_t>(level.NRecord.size(), level.LevelNodesCount));
-  for (int32_t j = 0; j < count; ++j) {
-    CheckCanceledAt(j);
-    sizes[j] = records[j] < 0 ? 0.0 : values.Number(values.ValueIndex(records[j]));
+  const auto sizeOf = [&](int32_t j) { return records[j] < 0 ? 0.0 : values.Number(values.ValueIndex(records[j])); };
+  constexpr size_t MostRuns = 4096;
+  const std::vector<int32_t> runs = count > 1 << 16 ? AscendingRuns(records, count, MostRuns) : std::vector<int32_t>();
+  if (runs.size() <= 2) {
+    for (int32_t j = 0; j < count; ++j) {
+      CheckCanceledAt(j);
+      sizes[j] = sizeOf(j);
+    }
+    return;
+  }
+  constexpr int64_t Window = 1 << 16;
+  std::vector<int32_t> next(runs.begin(), runs.end() - 1);
+  const int64_t last = *std::max_element(records, records + count);
+  for (int64_t windowEnd = Window; windowEnd - Window <= last; windowEnd += Window) {
+    CheckCanceled();
+    for (size_t i = 0; i + 1 < runs.size(); ++i) {
+      int32_t j = next[i];
+      const int32_t end = runs[i + 1];
+      for (; j < end && records[j] < windowEnd; ++j) sizes[j] = sizeOf(j);
+      next[i] = j;
+    }
   }
 }
 

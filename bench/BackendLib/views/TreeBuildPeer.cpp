@@ -124,7 +124,7 @@ struct TCase {
   int32_t Levels;
   bool Sum;
 };
-const TCase Cases[] = {{2, false}, {2, true}, {3, false}, {3, true}};
+const TCase Cases[] = {{1, false}, {1, true}, {2, false}, {2, true}, {3, false}, {3, true}};
 
 std::string CaseName(const TCase& c) {
   std::string name;

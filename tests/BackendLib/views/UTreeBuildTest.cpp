@@ -1,5 +1,6 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "lu/on_leave.h"
+#include "model/UDependencyCallback.h"
 #include "service/UProgressIndicator.h"
 #include "views/TreeBuildTesting.h"
 #include "views/TreeInvariants.h"
@@ -9,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -353,6 +355,105 @@ TEST_F(TreeBuild, ACancelledBuildEndsWithoutErrorAndLeavesASoundPartialTree) {
   EXPECT_EQ(Level(0).LevelNodesCount, 1);
   EXPECT_EQ(Level(3).LevelNodesCount, 0);
   EXPECT_EQ(Tree->FLevelErrors, "");
+  EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+}
+
+// Over more records than the build reads in one run: one level of a few or many values, some records
+// hidden, against what grouping the visible records in table order gives.
+class TreeBuildOverManyRecords : public lu_test::TreeBuildFixture {
+ protected:
+  static constexpr int32_t Records = 70'000;
+
+  // Texts of `distinct` values, every thirteenth record empty; numbers in quarters, so sums are exact.
+  TAttributePlain* Keys(int32_t distinct) {
+    std::vector<std::string> texts;
+    for (int32_t r = 0; r < Records; ++r)
+      texts.push_back(r % 13 == 0 ? "" : "k" + std::to_string(static_cast<int64_t>(r) * 7919 % distinct));
+    return Attribute("K" + std::to_string(distinct), std::move(texts));
+  }
+  TAttributePlain* Amounts() {
+    std::vector<std::string> texts;
+    for (int32_t r = 0; r < Records; ++r) texts.push_back(std::to_string(r % 97) + ".25");
+    return Attribute("S", std::move(texts), adtDouble);
+  }
+  TTableItemPropagatedSelectedRecords* Hide(const std::vector<int32_t>& hidden) {
+    auto* selection = static_cast<TTableItemPropagatedSelectedRecords*>(
+        Table->AddAttribute(std::make_unique<TTableItemPropagatedSelectedRecords>(Table), false, false));
+    for (const int32_t record : hidden) selection->SetFilterExclusion(record, 1);
+    return selection;
+  }
+};
+
+TEST_F(TreeBuildOverManyRecords, OneLevelGroupsTheVisibleRecordsByTheOrderTheirValuesFirstAppear) {
+  std::vector<int32_t> everyThird;
+  for (int32_t r = 0; r < Records; r += 3) everyThird.push_back(r);
+  std::vector<int32_t> acrossARun;
+  for (int32_t r = 60'000; r < 66'000; ++r) acrossARun.push_back(r);
+  std::vector<int32_t> all;
+  for (int32_t r = 0; r < Records; ++r) all.push_back(r);
+  struct Row {
+    const char* Name;
+    int32_t Distinct;
+    const std::vector<int32_t>* Hidden;
+  };
+  const std::vector<int32_t> none;
+  const std::vector<Row> rows = {{"few values", 40, &none},          {"many values", 5'000, &none},
+                                 {"every third hidden", 40, &everyThird}, {"hidden across a run", 40, &acrossARun},
+                                 {"all hidden", 40, &all}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TAttributePlain* keys = Keys(row.Distinct);
+    TAttributePlain* amounts = Amounts();
+    MakeView({keys});
+    Settings().UserSizeAttribute = {{amounts->UID(), amounts->Name()}};
+    TTableItemPropagatedSelectedRecords* selection = row.Hidden->empty() ? nullptr : Hide(*row.Hidden);
+    Build(selection);
+    Level(0).CalculateSizes(NoDependencyTracking);
+
+    // What grouping the visible records in table order makes.
+    std::vector<TValueIndex> nodeValues;
+    std::vector<std::vector<int32_t>> nodeRecords;
+    std::map<TValueIndex, size_t> nodeOf;
+    for (int32_t r = 0; r < Records; ++r) {
+      if (selection != nullptr && !selection->IsRecordVisible(r)) continue;
+      const TValueIndex v = keys->ValueIndexOfRecord(r);
+      const auto [at, added] = nodeOf.emplace(v, nodeValues.size());
+      if (added) {
+        nodeValues.push_back(v);
+        nodeRecords.emplace_back();
+      }
+      nodeRecords[at->second].push_back(r);
+    }
+    ASSERT_EQ(Level(1).LevelNodesCount, static_cast<int32_t>(nodeValues.size()));
+    int32_t leaf = 0;
+    for (size_t node = 0; node < nodeValues.size(); ++node) {
+      EXPECT_EQ(Level(1).NValueIndex[node], nodeValues[node]);
+      EXPECT_EQ(Level(1).NChildCount[node], static_cast<int32_t>(nodeRecords[node].size()));
+      double sum = 0;
+      for (const int32_t record : nodeRecords[node]) {
+        const auto at = static_cast<uint64_t>(leaf++);
+        ASSERT_EQ(Level(2).NRecord[at].Index, record);
+        ASSERT_EQ(Level(2).NParent[at], static_cast<int32_t>(node));
+        const double amount = amounts->NumericValue(amounts->ValueIndexOfRecord(record));
+        ASSERT_EQ(Level(2).UserSize(static_cast<int32_t>(at)), amount);
+        sum += amount;
+      }
+      EXPECT_EQ(Level(1).UserSize(static_cast<int32_t>(node)), sum);
+    }
+    EXPECT_EQ(Level(2).LevelNodesCount, leaf);
+    EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
+    EXPECT_FALSE(Tree->FEmptyRecordAdded);
+  }
+}
+
+TEST_F(TreeBuildOverManyRecords, ACancelledOneLevelBuildLeavesASoundEmptyTree) {
+  MakeView({Keys(40)});
+  ProgressManager().CancelFlag = true;
+  lu::on_leave reset([] { ProgressManager().CancelFlag = false; });
+  TickCounter.fetch_add(1);
+  Build();
+  EXPECT_EQ(Level(0).LevelNodesCount, 1);
+  EXPECT_EQ(Level(2).LevelNodesCount, 0);
   EXPECT_EQ(lu_test::TreeInvariantErrors(*Tree), "");
 }
 
