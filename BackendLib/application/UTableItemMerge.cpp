@@ -1,7 +1,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeMergeConflict.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UAttributeMergeConflict.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"

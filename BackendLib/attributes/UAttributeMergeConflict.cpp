@@ -1,4 +1,4 @@
-#include "tableitems/UAttributeMergeConflict.h"
+#include "attributes/UAttributeMergeConflict.h"
 
 #include "attributes/UAttributeUnion.h"
 #include "merge/UMergeSerializers.h"
