@@ -193,6 +193,11 @@ std::string TTableItem::Name() const { return FName; }
 
 std::string_view TTableItem::ShortName() const { return FName; }
 
+std::string_view TTableItem::IndexName() const {
+  LU_ASSERT(Typeid != attJoin);
+  return FName;
+}
+
 void TTableItem::SetName(const std::string& name) {
   // Union attributes and ghosts keep the dots of a join path in their names.
   const bool allowDot = Typeid == attUnion || dynamic_cast<const TTableItemGhost*>(this) != nullptr;
