@@ -1,10 +1,10 @@
 // The registry of the merge conflict kinds, built from UMergeConflictTypes.def before main runs. It is
 // built here, where every kind is known; the merge keeps its declaration.
 
+#include "attributes/UAttributeMergeConflict.h"
 #include "attributes/clustering/UClusterMerge.h"
 #include "merge/UMergeConflict.h"
 #include "merge/UMergeConflictTypes.h"
-#include "tableitems/UAttributeMergeConflict.h"
 
 namespace DudizezAzevoz {
 

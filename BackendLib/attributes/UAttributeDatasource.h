@@ -45,6 +45,7 @@ class TAttributeDatasourceBase : public TAttribute {
   explicit TAttributeDatasourceBase(TTable* table = nullptr);
   ~TAttributeDatasourceBase() override;
 
+  bool HasSourceColumn() const override { return true; }
   void tofromAttrCache(const TLoadSave& ToFrom, TStream* stream) override;
   // "Column "<name>" not found in table" while the column is missing and nothing worse happened.
   std::string GetErrorText() const override;

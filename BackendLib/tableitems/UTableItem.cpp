@@ -20,8 +20,6 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
-#include "ukiv/UKivEvaluate.h"
-#include "ukiv/values/UKivVar.h"
 
 #include <cstring>
 #include <typeinfo>
@@ -192,6 +190,11 @@ void TTableItem::SetTable(TTable* table) { FTable = table; }
 std::string TTableItem::Name() const { return FName; }
 
 std::string_view TTableItem::ShortName() const { return FName; }
+
+std::string_view TTableItem::IndexName() const {
+  LU_ASSERT(Typeid != attJoin);
+  return FName;
+}
 
 void TTableItem::SetName(const std::string& name) {
   // Union attributes and ghosts keep the dots of a join path in their names.
@@ -602,15 +605,6 @@ TTableItem* TTableItem::GetDependencyItem(const TUID& uid, TLookupOption scope) 
   if (!DataSet()) return nullptr;
   if (scope == loSearchAllTables) return DataSet()->GetAttributeByUID(uid);
   return Table()->FindAttributeByUID(uid, scope);
-}
-
-bool TTableItem::CheckVisibleExpression(const TDependencyCallback& callback) {
-  if (FVisibleExpression.IsEmpty()) return true;
-  // Evaluated once for no record: a condition that fails to compile or evaluate, or that is no
-  // boolean, hides the item.
-  const std::unique_ptr<TKiv> kiv = CompileForDashboardItem(FVisibleExpression, Table(), nullptr, &callback);
-  if (!kiv->Errors.empty() || !kiv->FCanEvaluate || !kiv->FEvalOut || kiv->FEvalOut->Type != varBool) return false;
-  return kiv->FEvalOut->AsBoolean(nullptr) && kiv->Errors.empty();
 }
 
 std::set<TUID> TTableItem::Dependencies() {

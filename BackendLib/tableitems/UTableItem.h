@@ -255,6 +255,8 @@ class TTableItem {
   // nor private when skipPrivate; names mode 1 (the source column names) writes data-source
   // attributes only.
   bool IsExportable(bool skipPrivate, int32_t namesMode) const;
+  // Whether the item reads a source column of its table (the data-source attributes).
+  virtual bool HasSourceColumn() const { return false; }
   // Whether this item must go because the item with that UID was removed; an item that keeps several
   // references (a union) may drop the one removed first.
   virtual bool OnItemRemoved(const TUID&) { return false; }
@@ -458,7 +460,9 @@ class TTableItem {
   // Forgets every item the item keeps a pointer to; the next use finds or makes them again.
   void InvalidateCachedTableItemReferences();
 
-  // Three-way merge (UTableItemMerge.cpp). The merge of one item of a table: its conflict joins the
+  // Three-way merge, defined with the merge conflict of an item (attributes/UAttributeMergeConflict.cpp)
+  // and, for the merge of the item as a whole, with the application, whose versions tell where an item
+  // went (application/UTableItemMerge.cpp). The merge of one item of a table: its conflict joins the
   // parent only when something is left to resolve.
   static void ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result, TMergeConflict& parent);
   // The keys every item has: the three names as one group, then every key not yet ignored. Mine and
@@ -527,7 +531,8 @@ std::string DoubleToStringForDataType(TAttributeDataType type, double value, con
 // Rewrites a text written under source as written under target; false and unchanged when invalid.
 bool ConvertValueString(TAttributeDataType type, std::string& text, const TFormatSettings& source,
                         const TFormatSettings& target);
-bool ConvertValueStringForControl(const TTableItemControl* control, std::string& text, const TFormatSettings& source,
+// The text as a value of the control's data type; true and unchanged without a control.
+bool ConvertValueStringForControl(const TTableItem* control, std::string& text, const TFormatSettings& source,
                                   const TFormatSettings& target);
 bool ValueStringInRangeForDataType(TAttributeDataType type, const std::string& value, const std::string& low,
                                    const std::string& high, bool lowExclusive, bool highExclusive, bool caseSensitive);

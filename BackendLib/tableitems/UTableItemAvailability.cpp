@@ -2,7 +2,6 @@
 // changes.
 
 #include "UAssert.h"
-#include "attributes/UAttributeDatasource.h"
 #include "log/ULogging.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
@@ -91,7 +90,7 @@ bool TTableItem::IsExportable(bool skipPrivate, int32_t namesMode) const {
   if (TempAttributeFor != taNone || Category() != catBasic) return false;
   if (FAvailability == aaHidden || (skipPrivate && FAvailability == aaPrivate)) return false;
   // Names mode 1 takes the source column, which only datasource attributes have.
-  return namesMode != 1 || dynamic_cast<const TAttributeDatasourceBase*>(this) != nullptr;
+  return namesMode != 1 || HasSourceColumn();
 }
 
 }  // namespace DudizezAzevoz

@@ -1,46 +1,17 @@
-// The display settings of a table item, the helper items it makes for itself on first use, and what
-// the base class offers on top of them: frequencies, record orders and column widths.
+// The display settings of a table item and what the base class offers on top of them: frequencies of
+// single values and record orders by value. The helper items the item makes for itself on first use are
+// made with the system items (system/UTableItemCompanions.cpp), its column width is measured with the
+// fonts (rendering/UTableItemColumnWidth.cpp).
 
 #include "UAssert.h"
-#include "model/UModelContext.h"
-#include "rendering/UBitmap32.h"
-#include "rendering/UFontSettings.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/UWithOutput.h"
-#include "tableitems/system/UTableItemSortOrder.h"
-#include "tableitems/system/UTableItemUniqueValueColors.h"
-#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tables/UTable.h"
 
-#include <QFont>
-#include <QFontMetrics>
-#include <QPainter>
-#include <QString>
-
-#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
 
 namespace DudizezAzevoz {
-
-namespace {
-
-// The value whose font the designer did not choose: the text size all widths are measured against.
-const TFontSettings& DefaultFont() {
-  static const TFontSettings font;
-  return font;
-}
-
-// Widest value shown and header of a column, at most this many values looked at, and its bounds.
-constexpr int32_t ColumnWidthValueLimit = 100;
-constexpr int32_t ColumnWidthPadding = 10;
-constexpr int32_t ColumnWidthStart = 20;
-constexpr int32_t ColumnWidthMaximum = 400;
-// Font sizes of columns are given in pixels at the designer's scale.
-constexpr double ColumnFontScale = 1.6;
-
-}  // namespace
 
 const TDisplaySettings& TTableItem::DisplaySettings() const { return FDisplaySettings; }
 
@@ -65,40 +36,11 @@ std::string TTableItem::FormatValueForDisplay(TValueIndex valueIndex) {
   return ValueToDisplayString(valueIndex, FComputedDisplaySettings);
 }
 
-int32_t TTableItem::UniqueValueFrequency(TValueIndex valueIndex) {
-  if (!FUniqueValueFrequenciesItem) {
-    FUniqueValueFrequenciesItem.Set(AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueFrequencies>(
-                                        *Table(), "UniqueValueFrequencies", taUniqueValueFrequencies, aaPrivate, *this),
-                                    CachedReferenceRegistry());
-  }
-  return FUniqueValueFrequenciesItem->Frequency(valueIndex);
-}
-
 int32_t TTableItem::UsedValueCount() {
   const int32_t count = UniqueValueCount();
   int32_t used = 0;
   for (int32_t v = 0; v < count; ++v) used += UniqueValueFrequency(v) > 0 ? 1 : 0;
   return used;
-}
-
-TTableItemUniqueValueColors* TTableItem::GetUniqueValueColorsItem(const TDependencyCallback& callback) {
-  if (!FUniqueValueColorsItem) {
-    FUniqueValueColorsItem.Set(AddCacheableTemporaryBasedOnItem<TTableItemUniqueValueColors>(
-                                   *Table(), "TableItemUniqueValueColors", taUniqueValueColors, aaPrivate, *this),
-                               CachedReferenceRegistry());
-  }
-  callback(FUniqueValueColorsItem->UID());
-  return FUniqueValueColorsItem;
-}
-
-TTableItemSortOrder* TTableItem::GetSortOrderItem(const TDependencyCallback& callback) {
-  if (!FSortOrderItem) {
-    FSortOrderItem.Set(AddCacheableTemporaryBasedOnItem<TTableItemSortOrder>(*Table(), "UniqueValuesSortOrder",
-                                                                             taUniqueValuesSortOrder, aaPrivate, *this),
-                       CachedReferenceRegistry());
-  }
-  callback(FSortOrderItem->UID());
-  return FSortOrderItem;
 }
 
 bool TTableItem::IsSingleValued() {
@@ -143,40 +85,6 @@ std::vector<int32_t> TTableItem::RecordsOrderedByValue(bool absoluteValues) {
   std::iota(records.begin(), records.end(), 0);
   CountingSortRecords(records, static_cast<int32_t>(groups.size()) - 1, TGroups{groupOf}, *this);
   return records;
-}
-
-std::vector<int32_t> TTableItem::RecordsInSortOrder(const TDependencyCallback& callback) {
-  struct TPositions {
-    TTableItemSortOrder* Order;
-    int32_t SortPosition(TValueIndex index) const { return Order->SortPosition(index); }
-  };
-  const TPositions positions{GetSortOrderItem(callback)};
-  std::vector<int32_t> records(static_cast<size_t>(Table()->DataCount()));
-  std::iota(records.begin(), records.end(), 0);
-  CountingSortRecords(records, UniqueValueCount() + SpecialValueIndexCount - 1, positions, *this);
-  return records;
-}
-
-int32_t TTableItem::CalcColumnWidth(int32_t fontSize, bool nameAsHeader, int32_t extraWidth) {
-  int32_t width = extraWidth + ColumnWidthStart;
-  TBitmap32 bitmap(200, 50);
-  QPainter painter(&bitmap.Image());
-  QFont font = DefaultFont().ToQFont();
-  if (fontSize != DefaultFont().Size()) {
-    font.setStyleStrategy(static_cast<QFont::StyleStrategy>(QFont::PreferAntialias | QFont::PreferMatch));
-    font.setStretch(100);
-    font.setPointSizeF(fontSize / ColumnFontScale);
-  }
-  painter.setFont(font);
-  const QFontMetrics metrics = painter.fontMetrics();
-  const IModelContext* context = Table() ? Table()->ModelContext() : nullptr;
-  const TFormatSettings format = context ? context->ApplicationDisplaySettings().Format : TFormatSettings();
-  const int32_t values = std::min(UniqueValueCount(), ColumnWidthValueLimit);
-  for (TValueIndex index = 0; index < values; ++index)
-    width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(ValueToString(index, format))));
-  const std::string header = nameAsHeader ? Name() : DisplayName();
-  width = std::max(width, metrics.horizontalAdvance(QString::fromStdString(header)));
-  return std::min(width + ColumnWidthPadding, ColumnWidthMaximum);
 }
 
 }  // namespace DudizezAzevoz

@@ -10,9 +10,6 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UTable.h"
-#include "ukiv/UKiv.h"
-#include "ukiv/values/UKivVar.h"
-#include "views/UViewSettings.h"
 
 #include <rapidjson/document.h>
 
@@ -30,13 +27,6 @@ constexpr uint64_t MetricScopeBits = 95;
 void tofromContextTexts(const TLoadSave& ls, TStream& stream, TMetricContext& context) {
   ls.tofromBinaryString(stream, context.Label);
   ls.tofromBinaryString(stream, context.Expression.Text());
-}
-
-std::unique_ptr<TKiv> CompileMetricExpression(const TExpressionString& expression, TTable& table,
-                                              const std::vector<TTable*>& tables, TExprOptions options) {
-  const IModelContext* context = table.ModelContext();
-  return std::make_unique<TKiv>(expression, TDashboardItemOrSettings(), &context->ApplicationDisplaySettings().Format,
-                                table.MultiDataSet, &tables, nullptr, options, DefaultLoadSave());
 }
 
 }  // namespace
@@ -120,49 +110,6 @@ std::optional<std::string> TTableItemMetric::ExpandedExpressionText() {
   EnsureInitialized();
   if (!FFatalErrors.empty()) return std::nullopt;
   return TypedOutput()->ExpandedExpression.Text();
-}
-
-void TTableItemMetric::InitializeImpl() {
-  const TDependencyCallback callback = RegisterDependencyCallback();
-  TOutput& output = *TypedEditableOutput();
-  const TExpressionString expression = TypedSettings().ExpressionString;
-  LU_ASSERT_MSG(Table() && Table()->ModelContext(), "Table() && Table()->Application()");
-  const std::vector<TTable*> tables{Table()};
-  const std::unique_ptr<TKiv> kiv =
-      CompileMetricExpression(expression, *Table(), tables, TExprOptions{eoDoNotOptimizeTree});
-  if (!kiv->Errors.empty()) throw InitializeError(MessageTextSet(kiv->Errors));
-
-  // Typed at a level with a parent and a child, as charts evaluate metrics.
-  TViewSettings viewSettings(nullptr);
-  TTreeLevel root(&viewSettings, nullptr);
-  TTreeLevel middle(&viewSettings, nullptr);
-  TTreeLevel leaf(&viewSettings, nullptr);
-  root.Down = &middle;
-  middle.Up = &root;
-  middle.Down = &leaf;
-  leaf.Up = &middle;
-  kiv->DetermineTypes(&middle);
-
-  const TAttributeDataType dataType = kiv->FEvalOut ? kiv->FEvalOut->DataType : TAttributeDataType(adtUnknown);
-  const std::string expanded = kiv->ExportText(TKivExportOptions{eoExpandMetric});
-  kiv->ReportDependencies(callback);
-  if (!kiv->Errors.empty()) throw InitializeError(MessageTextSet(kiv->Errors));
-
-  output.ExpandedExpression.SetText(expanded);
-  output.DataType = dataType.ToInt();
-  output.Contexts = TypedSettings().Contexts;
-  SetComputedDisplaySettings(ComputeDisplaySettings());
-}
-
-TDisplaySettings TTableItemMetric::ComputeDisplaySettings() {
-  TDisplaySettings settings = Table()->ModelContext()->ApplicationDisplaySettings();
-  const std::vector<TTable*> tables{Table()};
-  const std::unique_ptr<TKiv> kiv = CompileMetricExpression(TypedSettings().ExpressionString, *Table(), tables, {});
-  if (kiv->Errors.empty()) {
-    kiv->DetermineTypes(nullptr);
-    if (kiv->FDisplaySettingsSet && kiv->FDisplaySettings) settings = settings.OverrideWith(*kiv->FDisplaySettings);
-  }
-  return settings.OverrideWith(FDisplaySettings);
 }
 
 luhash_t TTableItemMetric::CalcInputHash(const std::set<TUID>& dependencies) {

@@ -72,6 +72,8 @@ class TTableItemMetric : public TWithOutput<TTableItemMetric, TWithSettings<TTab
   std::optional<std::string> ExpandedExpressionText();
 
  protected:
+  // Compiles and types the expression; it needs the expression language, so it is defined with the items
+  // that do (tableitems/system/UTableItemMetricInitialize.cpp).
   void InitializeImpl() override;
   // Changes with the file version, so that compiled metrics are computed again after an upgrade.
   luhash_t CalcInputHash(const std::set<TUID>& dependencies) override;

@@ -1,29 +1,13 @@
 #include "tableitems/UTableItemSwitch.h"
 
 #include "UAssert.h"
-#include "attributes/UAttributeExpression.h"
-#include "lu/assert_not_null.h"
-#include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
-#include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/values/UKivVar.h"
 
-#include <exception>
-#include <utility>
+#include <string>
+#include <vector>
 
 namespace DudizezAzevoz {
-
-namespace {
-
-// The ESC-framed reference form: ESC, 'A' or 'B', 32 hexadecimal digits, ESC and the same letter.
-bool IsReferenceFrame(const std::string& text) {
-  return text.size() >= 36 && (text[1] == 'A' || text[1] == 'B') && text[34] == KivEscape && text[35] == text[1];
-}
-
-}  // namespace
 
 void TTableItemSwitch::TOutput::tofromStream(const TLoadSave& ToFrom, TStream& stream) {
   std::string text = ToFrom.isSaving() ? Target.ToString() : std::string();
@@ -59,113 +43,6 @@ TTableItem* TTableItemSwitch::InitializedTarget() {
 bool TTableItemSwitch::TargetIsEmptyAttribute() const {
   const TTableItem* target = TargetItem();
   return target != nullptr && target->TempAttributeFor == taSwitchEmptyAttribute;
-}
-
-// Order of preference of the name form: a visible match in the own table by the plain name; when the
-// own table has none, a visible one in a global table; else a visible one by the table-qualified name.
-// Only the tables the switch may stand for are searched, so that a name never finds an item the
-// switch would then not forward to.
-TTableItem* TTableItemSwitch::FindTarget(const std::string& text) const {
-  TTable* table = Table();
-  if (text.empty() || table == nullptr) return nullptr;
-  TTableItem* found = nullptr;
-  if (text[0] == KivEscape) {
-    if (!IsReferenceFrame(text)) return nullptr;
-    found = AllowedItem(TUID::FromString(std::string_view(text).substr(2, 32)));
-  } else {
-    const int32_t full = table->IndexOfAttributeName(afFull, text);
-    found = full >= 0 ? table->AttributeAt(full) : nullptr;
-    const int32_t user = table->IndexOfAttributeName(afUser, text);
-    if (user >= 0) {
-      found = table->AttributeAt(user);
-    } else if (table->MultiDataSet != nullptr) {
-      if (TTableItem* global = table->MultiDataSet->FindAttribute(afUser, text)) {
-        if (global->Availability() != aaHidden && AllowedItem(global->UID()) == global) found = global;
-      }
-    }
-    if (found != nullptr && found->Availability() == aaHidden) found = nullptr;
-  }
-  return found == this ? nullptr : found;
-}
-
-TAttributeExpression* TTableItemSwitch::CreateEmptySwitchAttribute(const TDependencyCallback& callback,
-                                                                  int32_t valueIndex) {
-  TTable* table = lu::assert_not_null(Table());
-  auto attribute = std::make_unique<TAttributeExpression>(table);
-  attribute->SetTable(table);
-  attribute->SetDisplaySettings(DisplaySettings());
-  attribute->SetName(EmptyAttributeName);
-  attribute->FDisplayName = EmptyAttributeName;
-  attribute->SetUID(TUID::TempId());
-  attribute->SetExpression(valueIndex == EmptyValueIndex ? "NULL" : "Error");
-  attribute->TempAttributeFor = taSwitchEmptyAttribute;
-  attribute->FAvailability = aaPublic;
-  TAttributeExpression* kept = table->AddCacheableTemporaryExpression(std::move(attribute));
-  callback(kept->UID());
-  return kept;
-}
-
-void TTableItemSwitch::InitializeImpl() {
-  TTable* table = lu::assert_not_null(Table());
-  const IModelContext* context = table->ModelContext();
-  const TDependencyCallback callback = RegisterDependencyCallback();
-  const std::vector<TTable*> tables{table};
-  const TFormatSettings* format = context ? &context->ApplicationDisplaySettings().Format : &StandardFormatSettings;
-  TKiv kiv(FExpressionString, TDashboardItemOrSettings(), format, table->MultiDataSet, &tables, nullptr,
-           TExprOptions(), DefaultLoadSave());
-
-  // Whatever ends the evaluation, the switch depends on what the expression read, so that a change
-  // of one of them computes it again. A failing report does not replace an exception on its way.
-  struct TReportDependencies {
-    const TKiv& Kiv;
-    const TDependencyCallback& Callback;
-    int Uncaught = std::uncaught_exceptions();
-    ~TReportDependencies() noexcept(false) {
-      try {
-        Kiv.ReportDependencies(Callback);
-      } catch (const std::exception&) {
-        if (std::uncaught_exceptions() == Uncaught) throw;
-      }
-    }
-  } reportDependencies{kiv, callback};
-
-  if (kiv.Errors.empty()) {
-    kiv.DetermineTypes(nullptr);
-    if (kiv.Errors.empty()) kiv.EvaluateForRecord(-1, false, &callback);
-  }
-
-  std::string message;
-  TTableItem* target = nullptr;
-  if (!kiv.Errors.empty()) {
-    std::string text = JoinMessages(kiv.Errors);
-    if (const size_t apostrophe = text.find('\''); apostrophe != std::string::npos) text.erase(apostrophe, 1);
-    message = "'Errors in expression: " + text + "'";
-  } else if (!kiv.FEvalOut || kiv.FEvalOut->Code == KivCodeNull) {
-    FTargetName.clear();
-    message = "NULL";
-  } else {
-    FTargetName = kiv.FEvalOut->ToStandardText(*format);
-    target = FindTarget(FTargetName);
-    if (target == nullptr) message = "'Attribute not found: " + FTargetName + "'";
-  }
-
-  if (target == nullptr) {
-    TAttributeExpression* empty = CreateEmptySwitchAttribute(callback, EmptyValueIndex);
-    if (message != "NULL") throw InitializeError(message);
-    target = empty;
-  }
-
-  TypedEditableOutput()->Target = target->UID();
-  RegisterDependency(target->UID());
-  target->EnsureInitialized();
-  SetComputedDisplaySettings(target->ComputedDisplaySettings().OverrideWith(DisplaySettings()));
-}
-
-void TTableItemSwitch::OverrideInitialized(int32_t valueIndex) {
-  LU_ASSERT_REPORT(Initializing(), "Initializing()", __LINE__, "");
-  TAttributeExpression* empty = CreateEmptySwitchAttribute(RegisterDependencyCallback(), valueIndex);
-  TypedEditableOutput()->Target = empty->UID();
-  CheckOverrideInitialized();
 }
 
 luhash_t TTableItemSwitch::HashOutput(const luhash_t& settingsHash) {

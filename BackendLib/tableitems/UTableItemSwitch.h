@@ -47,7 +47,9 @@ class TTableItemSwitch : public TWithOutput<TTableItemSwitch, TTableItemVirtual>
   // reference); none before the first initialization and when that item is gone.
   TTableItem* TargetItem() const override;
   // The item a text names: the ESC-framed reference form, else a name (see FindTarget in the source).
-  // Never the switch itself; none when nothing it may stand for answers.
+  // Never the switch itself; none when nothing it may stand for answers. It, the initialization and the
+  // empty attribute need the expression language and are defined with the items that do
+  // (tableitems/system/UTableItemSwitchInitialize.cpp).
   TTableItem* FindTarget(const std::string& text) const;
 
   // The base hash followed by the target's output hash: a changed target output changes the switch's.

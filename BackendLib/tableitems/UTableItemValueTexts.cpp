@@ -5,7 +5,6 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "controls/UTableItemControl.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
 #include "tableitems/UTableItem.h"
@@ -270,7 +269,7 @@ bool ConvertValueString(TAttributeDataType AType, std::string& text, const TForm
   return true;
 }
 
-bool ConvertValueStringForControl(const TTableItemControl* control, std::string& text, const TFormatSettings& source,
+bool ConvertValueStringForControl(const TTableItem* control, std::string& text, const TFormatSettings& source,
                                   const TFormatSettings& target) {
   if (!control || &source == &target) return true;
   return ConvertValueString(control->DataType(), text, source, target);

@@ -7,8 +7,6 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItem.h"
-#include "tables/UMultiDataSet.h"
-#include "tables/UTable.h"
 #include "uid/UUIDAndName.h"
 
 #include <memory>
@@ -17,6 +15,18 @@
 #include <utility>
 
 namespace DudizezAzevoz {
+
+namespace with_output_detail {
+
+// The templates below ask the table and its data set through these, so that this header needs only
+// their declarations.
+// The item with the UID in the data set of the item's table; none without a table or data set.
+TTableItem* DataSetItem(const TTableItem& item, const TUID& uid);
+// The steps of RegisterCacheableTemporary on the item as a table item.
+TTableItem* KeepCacheableTemporary(TTable& table, std::unique_ptr<TTableItem> item, const std::string& name,
+                                   TTmpAttributeUse use, AttributeAvailability availability);
+
+}  // namespace with_output_detail
 
 // Gives an item class its output as a T::TOutput. A T without a TOutput of its own (an abstract
 // family root) must never be asked for one.
@@ -77,10 +87,9 @@ class TWithBasedOnTableItem : public Base {
   // lu::exception "based-on table item not found or of wrong type" after that.
   BasedOn* BasedOnTableItem(const TDependencyCallback& callback) {
     const TUID uid = FBasedOnTableItemRef.UID;
-    TMultiDataSet* dataSet = this->Table() ? this->Table()->MultiDataSet : nullptr;
     // The cached pointer is compared with the data set's entry, never followed, so a pointer whose
     // item went away unnoticed is found stale instead of being read.
-    TTableItem* found = dataSet ? dataSet->GetAttributeByUID(uid) : nullptr;
+    TTableItem* found = with_output_detail::DataSetItem(*this, uid);
     callback(uid);
     if (FBasedOnTableItem && found && found == static_cast<TTableItem*>(FBasedOnTableItem.get()) &&
         FBasedOnTableItemUID == uid)
@@ -127,13 +136,7 @@ namespace with_output_detail {
 template <class T>
 T* RegisterCacheableTemporary(TTable& table, std::unique_ptr<T> item, const std::string& name, TTmpAttributeUse use,
                               AttributeAvailability availability) {
-  item->SetUID(TUID::TempId());
-  item->TempAttributeFor = use;
-  item->SetName(name);
-  item->SetDisplayName(name);
-  // A new item outside any table: no ghost or join item can depend on its availability yet.
-  item->FAvailability = availability;
-  return lu::assert_cast<T>(table.AddCacheableTemporaryTableItem(std::move(item)));
+  return lu::assert_cast<T>(KeepCacheableTemporary(table, std::move(item), name, use, availability));
 }
 
 }  // namespace with_output_detail

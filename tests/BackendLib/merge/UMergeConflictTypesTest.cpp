@@ -1,8 +1,8 @@
 #include "merge/UMergeConflictTypes.h"
 
 #include "ErrorText.h"
+#include "attributes/UAttributeMergeConflict.h"
 #include "merge/UThreewayMerge.h"
-#include "tableitems/UAttributeMergeConflict.h"
 
 #include <gtest/gtest.h>
 

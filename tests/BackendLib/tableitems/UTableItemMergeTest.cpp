@@ -1,10 +1,10 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
 #include "UAssert.h"
+#include "attributes/UAttributeMergeConflict.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
-#include "tableitems/UAttributeMergeConflict.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
 

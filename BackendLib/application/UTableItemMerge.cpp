@@ -1,13 +1,14 @@
+// The merge of one table item as a whole. It sits with the application: whether an item that one side
+// deleted went to another table there only the versions' applications tell.
+
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UAttributeMergeConflict.h"
+#include "attributes/UAttributeMergeConflict.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -48,34 +49,6 @@ void TTableItem::ThreewayMerge(const Pointers<TTableItem>& ptrs, Nodes& nodes, M
     if (described->Typeid == attJoin || described->Typeid == attUnion) return;
   }
   parent.AddChildConflict(std::move(conflict));
-}
-
-void TTableItem::ThreewayMergeProperties(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
-                                         TMergeConflict& parent, TMergeIgnoredKeys& ignored) {
-  LU_ASSERT(ptrs.Mine && ptrs.Thrs);
-  if (nodes.CompareType() == cpDiff && result == mrInsertInsert) {
-    // Compared with a default item of the class, only what the user set shows as a difference.
-    const TTableItem* source = ptrs.Mine ? ptrs.Mine : ptrs.Thrs ? ptrs.Thrs : ptrs.Base;
-    const std::unique_ptr<TTableItem> fresh = TypeList().CreateByType(source, source->Table());
-    DiffCreateFakeBaseNode<TTableItem>(nodes, ignored, *fresh);
-    ignored.insert("ViewlevelID");
-  }
-  const std::set<std::string> names{"Name", "DisplayName", "LinkedName"};
-  if (nodes.MergePropertyGroup(ignored, names, "Attribute names", parent)) {
-    const size_t before = parent.ChildConflicts.size();
-    nodes.MergeNamedChildren(names, parent);
-    LU_ASSERT_MSG(parent.ChildConflicts.size() <= before + 1, "Add at most one conflict");
-  }
-  nodes.MergeRemainingChildren(ignored, parent);
-}
-
-template <>
-void DiffCreateFakeBaseNode<TTableItem>(Nodes& nodes, TMergeIgnoredKeys& ignored, TTableItem& fresh) {
-  DiffCreateFakeBaseNode(nodes, ignored,
-                         TFakeBaseSerializer([&fresh](const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
-                           const TLoadSave copy = ToFrom;
-                           fresh.tofromXML(copy, node);
-                         }));
 }
 
 }  // namespace DudizezAzevoz

@@ -1,4 +1,5 @@
-// Carrying an expression of one table over to another, and the name a table indexes an item by.
+// Carrying an expression of one table over to another: only join items ask for it, and it reads the
+// expression's references through the expression language.
 
 #include "UAssert.h"
 #include "model/ULoadSaveContext.h"
@@ -73,11 +74,6 @@ TExpressionString TTableItem::MatchingExpression(TExpressionString expression, T
 
   if (!replacements.empty()) expression.SetText(ReplaceAttributeReferences(expression.Text(), replacements));
   return expression;
-}
-
-std::string_view TTableItem::IndexName() const {
-  LU_ASSERT(Typeid != attJoin);
-  return FName;
 }
 
 }  // namespace DudizezAzevoz
