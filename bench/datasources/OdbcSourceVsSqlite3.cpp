@@ -1,6 +1,8 @@
 // Loads N rows of a SQLite file through the ODBC source (SQLite ODBC driver) beside the sqlite3
-// tool exporting the same rows to CSV, in the same run, and prints both times and the ratio.
-// Every loaded cell is checked against the tool's CSV.
+// tool exporting the same rows to CSV (started without a shell, its output sent to the file), a round
+// of each alternating in the same run; prints each round, each side's best and median, and the ratio:
+// the median of the paired rounds' ratios with their min and max. Every loaded cell is checked against
+// the tool's CSV.
 //   build/bench/odbc_source_peer [--rows N] [--runs N]
 
 #include "datasources/UDatasourceFactory.h"
@@ -10,7 +12,11 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <fcntl.h>
+#include <spawn.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -46,6 +52,27 @@ void MakeDatabase(const std::string& path, int64_t rows) {
   sqlite3_close(db);
 }
 
+// Runs sqlite3 -csv DB QUERY with its standard output written to csv; true when it ended well.
+bool ExportCsv(const std::string& db, const std::string& query, const std::string& csv) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, csv.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::string tool = "sqlite3", mode = "-csv", file = db, sql = query;
+  char* args[] = {tool.data(), mode.data(), file.data(), sql.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawnp(&pid, "sqlite3", &actions, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Median(std::vector<double> figures) {
+  std::sort(figures.begin(), figures.end());
+  const size_t m = figures.size() / 2;
+  return figures.size() % 2 ? figures[m] : (figures[m - 1] + figures[m]) / 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -55,7 +82,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--rows") rows = std::atoll(argv[i + 1]);
-    if (name == "--runs") runs = std::atoi(argv[i + 1]);
+    if (name == "--runs") runs = std::max(1, std::atoi(argv[i + 1]));
   }
   SetUUIDSeed(FixedUUIDSeed());
   QTemporaryDir temp;
@@ -63,8 +90,7 @@ int main(int argc, char** argv) {
   const std::string csv = temp.path().toStdString() + "/out.csv";
   MakeDatabase(db, rows);
   const std::string query = "SELECT id, amount, name, city FROM t ORDER BY id";
-  double best = 1e30;
-  double bestPeer = 1e30;
+  std::vector<double> oursSeconds, peerSeconds, ratios;
   for (int run = 0; run < runs; ++run) {
     auto start = std::chrono::steady_clock::now();
     TVisualizationDataSet ds;
@@ -75,8 +101,10 @@ int main(int argc, char** argv) {
     }
     const double ours = Seconds(start);
     start = std::chrono::steady_clock::now();
-    const std::string command = "sqlite3 -csv '" + db + "' '" + query + "' > '" + csv + "'";
-    if (std::system(command.c_str()) != 0) return 1;
+    if (!ExportCsv(db, query, csv)) {
+      std::cerr << "sqlite3 failed\n";
+      return 1;
+    }
     const double peer = Seconds(start);
     // Every cell against the tool's export.
     std::ifstream in(csv);
@@ -98,11 +126,16 @@ int main(int argc, char** argv) {
       std::cerr << "record counts differ: " << ds.FRecordCount << " vs " << r << "\n";
       return 1;
     }
-    best = std::min(best, ours);
-    bestPeer = std::min(bestPeer, peer);
+    oursSeconds.push_back(ours);
+    peerSeconds.push_back(peer);
+    ratios.push_back(ours / peer);
     std::printf("run %d: ODBC source %.3f s, sqlite3 CSV export %.3f s, ratio %.2f\n", run + 1, ours, peer, ours / peer);
   }
-  std::printf("best: ODBC source %.3f s (%.2f M rows/s), sqlite3 %.3f s, ratio %.2f\n", best, static_cast<double>(rows) / best / 1e6, bestPeer,
-              best / bestPeer);
+  const double best = *std::min_element(oursSeconds.begin(), oursSeconds.end());
+  std::printf("ODBC source best %.3f s (%.2f M rows/s), median %.3f s; sqlite3 best %.3f s, median %.3f s; "
+              "ratio %.2f [%.2f-%.2f] (median of the paired rounds [min-max])\n",
+              best, static_cast<double>(rows) / best / 1e6, Median(oursSeconds),
+              *std::min_element(peerSeconds.begin(), peerSeconds.end()), Median(peerSeconds), Median(ratios),
+              *std::min_element(ratios.begin(), ratios.end()), *std::max_element(ratios.begin(), ratios.end()));
   return 0;
 }

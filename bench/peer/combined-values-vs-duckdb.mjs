@@ -4,17 +4,18 @@
 // The data are the program's formulas of the record number r: k = (r * 7919) % combinations,
 // a = k % 1000, b = k / 1000. Every result is checked: the program checks every record's pair and every
 // frequency against plain loops, and DuckDB's number of groups, sum of count * (a + 1) * (b + 1) and sum
-// of count * count must equal ours. The ratio is our median time over DuckDB's; the target is at most 0.7.
+// of count * count must equal ours. A round of ours and a round of DuckDB's alternate; each side's best
+// and median, and the ratio: the median of the paired rounds' ratios (ours over DuckDB's) with their min
+// and max; the target is at most 0.7.
 //
 //   node bench/peer/combined-values-vs-duckdb.mjs [--records 10000000] [--combinations 1000000,30000000]
 //        [--runs 5] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
-import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { median, parseOptions, seconds } from './peer-common.mjs';
+import { bestMedian, pairRounds, parseOptions, ratioRange, seconds, startPaired } from './peer-common.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const options = parseOptions(
@@ -33,29 +34,23 @@ const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
 const connection = await instance.connect();
 const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
 console.log(`combined value indexes and value frequencies, one thread; DuckDB ${version} GROUP BY a, b; ` +
-  `median seconds of ${options.runs} rounds`);
+  `seconds of ${options.runs} rounds, ours and DuckDB's alternating; the ratio is the median of the paired ` +
+  "rounds' [min-max]");
 let failed = false;
 for (const combinations of options.combinations.split(',')) {
-  const ours = spawnSync(
-    options.program,
-    ['--records', options.records, '--combinations', combinations, '--rounds', options.runs],
-    { encoding: 'utf8', maxBuffer: 1 << 26 },
-  );
-  process.stderr.write(ours.stderr);
-  if (ours.status !== 0) process.exit(1);
-  const row = JSON.parse(ours.stdout.trim());
-
+  const ours = startPaired(options.program, ['--records', options.records, '--combinations', combinations]);
+  const row = await ours.json();
   await connection.run(
     `CREATE OR REPLACE TABLE t AS SELECT ((r * 7919) % ${row.combinations}) % 1000 AS a, ` +
     `((r * 7919) % ${row.combinations}) // 1000 AS b FROM range(${row.records}) tbl(r)`);
   const query = 'CREATE OR REPLACE TABLE res AS SELECT a, b, count(*) AS n FROM t GROUP BY a, b';
   await connection.run(query);
-  const times = [];
-  for (let round = 0; round < row.seconds.length; ++round) {
+  const paired = await pairRounds(Number(options.runs), ours.round, async () => {
     const start = process.hrtime.bigint();
     await connection.run(query);
-    times.push(seconds(start));
-  }
+    return seconds(start);
+  });
+  await ours.end();
   const [groups, weighted, squares] = (await connection.runAndReadAll(
     'SELECT count(*), sum(n::HUGEINT * (a + 1) * (b + 1))::VARCHAR, sum(n::HUGEINT * n)::VARCHAR FROM res'))
     .getRows()[0];
@@ -64,13 +59,10 @@ for (const combinations of options.combinations.split(',')) {
     failed = true;
     continue;
   }
-  const oursMedian = median(row.seconds);
-  const duckdb = median(times);
-  const ratio = oursMedian / duckdb;
   console.log(`records ${row.records}  combinations ${row.combinations}  groups ${row.groups}  ` +
-    `ours ${oursMedian.toFixed(4)} s  DuckDB ${duckdb.toFixed(4)} s  ours/DuckDB ${ratio.toFixed(2)} ` +
-    `(target ${target.toFixed(1)}x)  checked: every record and frequency, weighted ${row.weighted}, ` +
-    `squares ${row.squares}`);
+    `ours ${bestMedian(paired.ours)} s  DuckDB ${bestMedian(paired.peer)} s  ours/DuckDB ` +
+    `${ratioRange(paired.ratios)} (target ${target.toFixed(1)}x)  checked: every record and frequency, ` +
+    `weighted ${row.weighted}, squares ${row.squares}`);
 }
 connection.closeSync();
 instance.closeSync();

@@ -1,17 +1,18 @@
 // Expression attributes A * 2 + B and if(C = 'x', A, B) computed by each of their paths over n records
 // (build/bench/expression_attribute_peer), beside DuckDB computing the same column on one thread with
-// CREATE TABLE AS SELECT over the same data, in the same run. The data are the program's formulas of the
-// record number r. Every result is checked: DuckDB's count of values, their sum and the sum of
-// (value mod 1000003) * (r % 997 + 1) must equal ours. The ratio is our median time over DuckDB's.
+// CREATE TABLE AS SELECT over the same data, in the same run, a round of ours and a round of DuckDB's
+// alternating. The data are the program's formulas of the record number r. Every result is checked:
+// DuckDB's count of values, their sum and the sum of (value mod 1000003) * (r % 997 + 1) must equal
+// ours. Each side's best and median, and the ratio: the median of the paired rounds' ratios (ours over
+// DuckDB's) with their min and max.
 //
 //   node bench/peer/expression-attribute-vs-duckdb.mjs [--records 10000000] [--runs 5] [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
-import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { median, parseOptions, seconds } from './peer-common.mjs';
+import { median, pairRounds, parseOptions, ratioRange, seconds, startPaired } from './peer-common.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const options = parseOptions(
@@ -28,31 +29,27 @@ const sets = {
 };
 const expressions = ['a * 2 + b', "CASE WHEN c = 'x' THEN a ELSE b END"];
 
-const ours = spawnSync(options.program, ['--records', options.records, '--rounds', options.runs], {
-  encoding: 'utf8',
-  maxBuffer: 1 << 26,
-});
-process.stderr.write(ours.stderr);
-if (ours.status !== 0) process.exit(1);
-const rows = ours.stdout.trim().split('\n').map((line) => JSON.parse(line));
-
 const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
 const connection = await instance.connect();
 const version = (await connection.runAndReadAll('SELECT version()')).getRows()[0][0];
 const one = async (query) => (await connection.runAndReadAll(query)).getRows()[0];
+const ours = startPaired(options.program, ['--records', options.records]);
+const cases = Object.keys(sets).length * expressions.length;
+const rows = [];
 let failed = false;
-for (const row of rows) {
+for (let c = 0; c < cases; ++c) {
+  const row = await ours.json();
   const set = sets[row.set];
   await connection.run(
     `CREATE OR REPLACE TABLE t AS SELECT r, ${set.a} AS a, ${set.b} AS b, ${set.c} AS c FROM range(${row.records}) tbl(r)`);
   const query = `CREATE OR REPLACE TABLE res AS SELECT r, ${expressions[row.expression]} AS v FROM t`;
   await connection.run(query);
-  const times = [];
-  for (let round = 0; round < row.seconds.length; ++round) {
+  Object.assign(row, await pairRounds(Number(options.runs), ours.round, async () => {
     const start = process.hrtime.bigint();
     await connection.run(query);
-    times.push(seconds(start));
-  }
+    return seconds(start);
+  }));
+  ours.next();
   const [count, sum, weighted] = await one(
     'SELECT count(v), sum(v)::BIGINT, sum((v % 1000003) * (r % 997 + 1))::BIGINT FROM res');
   const same = Number(count) === row.count && BigInt(sum) === BigInt(row.sum) && BigInt(weighted) === BigInt(row.weighted);
@@ -60,23 +57,27 @@ for (const row of rows) {
     console.error(`${row.set} ${row.expression}: DuckDB ${count} ${sum} ${weighted}, ours ${row.count} ${row.sum} ${row.weighted}`);
     failed = true;
   }
-  row.duckdb = median(times);
-  row.ours = median(row.seconds);
+  rows.push(row);
 }
+await ours.end();
 connection.closeSync();
 instance.closeSync();
 if (failed) process.exit(1);
 
-console.log(`expression attributes, one thread; DuckDB ${version}; median seconds of ${options.runs} rounds`);
-const header = ['set', 'expression', 'path', 'records', 'ours s', 'DuckDB s', 'ours/DuckDB'];
+console.log(`expression attributes, one thread; DuckDB ${version}; seconds of ${options.runs} rounds, ours and ` +
+  "DuckDB's alternating; the ratio is the median of the paired rounds' [min-max]");
+const header = ['set', 'expression', 'path', 'records', 'ours best', 'ours median', 'DuckDB best', 'DuckDB median',
+  'ours/DuckDB'];
 const table = rows.map((r) => [
   r.set,
   r.expression === 0 ? 'A * 2 + B' : "if(C = 'x', A, B)",
   r.path.replace('Calculate expression ', '').replace('Calculate ', ''),
   String(r.records),
-  r.ours.toFixed(4),
-  r.duckdb.toFixed(4),
-  (r.ours / r.duckdb).toFixed(2),
+  Math.min(...r.ours).toFixed(4),
+  median(r.ours).toFixed(4),
+  Math.min(...r.peer).toFixed(4),
+  median(r.peer).toFixed(4),
+  ratioRange(r.ratios),
 ]);
 const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));
 for (const row of [header, ...table]) console.log(row.map((cell, c) => cell.padEnd(widths[c])).join('  '));

@@ -6,17 +6,19 @@
 // (r * 7919 + 17) % keyRange. DuckDB's timed round is CREATE TABLE AS SELECT of the joined row ids, as
 // ours makes the record maps of both sides; every result is checked: the number of joined rows and the
 // sum of (event + 1) * (case + 2) (case -1 without one) must equal the program's, which checks its own
-// and SQLite's against a plain loop. The ratio is our median time over DuckDB's; the target is at most 1.0.
+// and SQLite's against a plain loop. A round of ours and a round of DuckDB's alternate; each side's best
+// and median, and the ratio: the median of the paired rounds' ratios (ours over DuckDB's) with their min
+// and max; the target is at most 1.0. Beside it, ours with the rebuild of the key attributes'
+// dictionaries added, which DuckDB's hash join does inside its timer.
 //
 //   node bench/peer/join-vs-duckdb.mjs [--events 10000000] [--cases 1000000] [--runs 5] [--sqlite-runs 1]
 //        [--program PATH]
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
-import { spawnSync } from 'node:child_process';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { median, parseOptions, seconds } from './peer-common.mjs';
+import { bestMedian, median, pairRounds, parseOptions, ratioRange, seconds, startPaired } from './peer-common.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const options = parseOptions(
@@ -31,15 +33,11 @@ const options = parseOptions(
 );
 const target = 1.0;
 
-const ours = spawnSync(
+const ours = startPaired(
   options.program,
-  ['--events', options.events, '--cases', options.cases, '--rounds', options.runs,
-    '--sqlite-rounds', options['sqlite-runs']],
-  { encoding: 'utf8', maxBuffer: 1 << 26 },
+  ['--events', options.events, '--cases', options.cases, '--sqlite-rounds', options['sqlite-runs']],
 );
-process.stderr.write(ours.stderr);
-if (ours.status !== 0) process.exit(1);
-const row = JSON.parse(ours.stdout.trim());
+const row = await ours.json();
 
 const key = (expression) => `'C' || lpad((${expression})::VARCHAR, ${row.width}, '0')`;
 const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
@@ -53,18 +51,28 @@ await connection.run(
   `FROM range(${row.cases}) tbl(r)`);
 
 console.log(`events ${row.events} joined to cases ${row.cases} on a text key, one thread; DuckDB ${version}; ` +
-  `median seconds of ${options.runs} rounds (SQLite ${options['sqlite-runs']})`);
+  `seconds of ${options.runs} rounds, ours and DuckDB's alternating (SQLite ${options['sqlite-runs']}, in our ` +
+  `program); ratios are the medians of the paired rounds' [min-max]; "+ dictionaries" adds the rebuild of the ` +
+  "key attributes' dictionaries that each of our rounds makes before its timer (DuckDB hashes the raw texts " +
+  'inside its own)');
 let failed = false;
-for (const kind of row.kinds) {
+for (let k = 0; k < row.kinds; ++k) {
+  const kind = await ours.json();
   const query = `CREATE OR REPLACE TABLE res AS SELECT e.rid AS l, c.rid AS r FROM events e ` +
     `${kind.kind === 'left' ? 'LEFT JOIN' : 'JOIN'} cases c ON e.k = c.k`;
   await connection.run(query);
-  const times = [];
-  for (let round = 0; round < kind.seconds.length; ++round) {
+  const dictionaries = [];
+  const paired = await pairRounds(Number(options.runs), async () => {
+    const [seconds, dictionary] = (await ours.roundLine()).split(' ').map(Number);
+    dictionaries.push(dictionary);
+    return seconds;
+  }, async () => {
     const start = process.hrtime.bigint();
     await connection.run(query);
-    times.push(seconds(start));
-  }
+    return seconds(start);
+  });
+  ours.next();
+  const withDictionaries = paired.ours.map((t, i) => t + dictionaries[i]);
   const [count, sum] = (await connection.runAndReadAll(
     'SELECT count(*), sum((l + 1)::HUGEINT * (coalesce(r, -1) + 2))::VARCHAR FROM res')).getRows()[0];
   if (Number(count) !== kind.records || BigInt(sum) !== BigInt(kind.sum)) {
@@ -72,14 +80,15 @@ for (const kind of row.kinds) {
     failed = true;
     continue;
   }
-  const oursMedian = median(kind.seconds);
-  const duckdb = median(times);
-  const sqlite = kind.sqlite.length ? `  SQLite ${median(kind.sqlite).toFixed(4)} s` : '';
-  console.log(`${kind.kind.padEnd(5)}  rows ${kind.records}  ours ${oursMedian.toFixed(4)} s  ` +
-    `DuckDB ${duckdb.toFixed(4)} s${sqlite}  ours/DuckDB ${(oursMedian / duckdb).toFixed(2)} ` +
-    `(target ${target.toFixed(1)}x) [${Math.min(...kind.seconds).toFixed(4)}-${Math.max(...kind.seconds).toFixed(4)}]  ` +
-    `checked: rows and sum ${kind.sum}`);
+  const sqlite = kind.sqlite.length ? `  SQLite median ${median(kind.sqlite).toFixed(4)} s` : '';
+  console.log(`${kind.kind.padEnd(5)}  rows ${kind.records}  checked: rows and sum ${kind.sum}${sqlite}`);
+  console.log(`  ours                 ${bestMedian(paired.ours)} s  ours/DuckDB ${ratioRange(paired.ratios)} ` +
+    `(target ${target.toFixed(1)}x)`);
+  console.log(`  ours + dictionaries  ${bestMedian(withDictionaries)} s  ours/DuckDB ` +
+    `${ratioRange(withDictionaries.map((t, i) => t / paired.peer[i]))}`);
+  console.log(`  DuckDB               ${bestMedian(paired.peer)} s`);
 }
+await ours.end();
 connection.closeSync();
 instance.closeSync();
 if (failed) process.exit(1);

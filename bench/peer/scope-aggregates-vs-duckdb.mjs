@@ -11,9 +11,11 @@
 // maps nothing. DuckDB makes the data from the program's formula (bits 12 to 31 of the record number
 // times an odd multiplier, modulo the column's number of codes); the untimed run and every timed round of
 // DuckDB are checked per G against our per-node results. Round i of DuckDB pairs with round i of ours:
-// ratios (our time over DuckDB's) are the median of the paired rounds, with min and max. The bandwidth
-// share is what the optimized pass reads (4 bytes a record for each value-index array) over its median
-// time, against the program's one-thread sum over 1 GiB of int64 timed before each of its rounds.
+// ratios (our time over DuckDB's) are the median of the paired rounds, with min and max. Ours is handed
+// the built tree by G, which DuckDB's GROUP BY makes inside its timer: beside each ratio, the ratio with
+// our tree build's seconds added. The bandwidth share is what the optimized pass reads (the bytes of the
+// packed value-index arrays it reads, printed) over its median time, against the program's fastest
+// plain one-thread read of the same bytes timed before each of its rounds.
 //
 //   node bench/peer/scope-aggregates-vs-duckdb.mjs [--records 10000000[,100000000]] [--runs 5]
 //        [--expressions 0,1,...] [--program PATH]
@@ -95,6 +97,7 @@ for (const records of options.records.split(',').map(Number)) {
       row.duckdb = [];
       for (let round = 0; round < e.seconds.length; ++round) row.duckdb.push(await duckdbRun(connection, e));
       row.ratios = e.seconds.map((t, round) => t / row.duckdb[round]);
+      row.treeRatios = e.seconds.map((t, round) => (t + e.treeSeconds) / row.duckdb[round]);
     }
     rows.push(row);
   }
@@ -102,8 +105,7 @@ for (const records of options.records.split(',').map(Number)) {
   connection.closeSync();
   instance.closeSync();
   setups.push(`${setup}; DuckDB's table made in ${load.toFixed(2)} s (untimed); peak memory of our program ` +
-    `${result.peakRssMB.toFixed(0)} MB (${result.probeMB.toFixed(0)} MB of it the bandwidth probe's), of DuckDB's ` +
-    `process ${duckdbMB.toFixed(0)} MB`);
+    `${result.peakRssMB.toFixed(0)} MB, of DuckDB's process ${duckdbMB.toFixed(0)} MB`);
 }
 fs.rmSync(folder, { recursive: true, force: true });
 
@@ -111,8 +113,9 @@ console.log(`DuckDB ${version}`);
 for (const setup of setups) console.log(setup);
 console.log('one thread each; ours times the evaluation at every G node of the built tree (the tree build is');
 console.log('outside the timer), DuckDB the GROUP BY query alone (the load is outside the timer); median');
-console.log('milliseconds; ratios are our time over DuckDB\'s, the median of paired rounds [min, max]; bandwidth is');
-console.log('the share of the one-thread read bandwidth that the optimized pass reaches');
+console.log('milliseconds; ratios are our time over DuckDB\'s, the median of paired rounds [min, max]; "+ tree" adds');
+console.log('our tree build by G (made once, untimed in our rounds) to our time; bandwidth is the share of the');
+console.log('fastest plain one-thread read of the same bytes that the optimized pass reaches ("read MB": its bytes)');
 const range = (r) => `${median(r).toFixed(2)} [${Math.min(...r).toFixed(2)}, ${Math.max(...r).toFixed(2)}]`;
 const titles = {
   user: `as a user writes them (targets: at most ${target}x DuckDB, at least ${bandwidthTarget * 100} % bandwidth)`,
@@ -123,17 +126,19 @@ for (const benchmark of ['user', 'optimized']) {
   const chosen = rows.filter((r) => r.benchmark === benchmark);
   if (chosen.length === 0) continue;
   console.log(`\n${titles[benchmark]}`);
-  const header = ['expression', 'records', 'DuckDB aggregate', 'ours ms', 'DuckDB ms', 'ours/DuckDB', 'bandwidth %',
-    'rewritten', 'target'];
+  const header = ['expression', 'records', 'DuckDB aggregate', 'ours ms', 'DuckDB ms', 'ours/DuckDB',
+    'ours+tree ms', '(ours+tree)/DuckDB', 'read MB', 'bandwidth %', 'rewritten', 'target'];
   const goal = (r) => {
     if (!r.rewritten || r.skipped !== undefined) return '';
     const met = median(r.ratios) <= target && (benchmark !== 'user' || share(r) >= bandwidthTarget);
     return met ? 'met' : 'missed';
   };
   const table = chosen.map((r) => [
-    r.kiv, String(r.records), r.sql, ...(r.skipped !== undefined ? ['skipped', '', r.skipped, '', '']
+    r.kiv, String(r.records), r.sql, ...(r.skipped !== undefined ? ['skipped', '', r.skipped, '', '', '', '', '']
       : [(median(r.seconds) * 1000).toFixed(1), (median(r.duckdb) * 1000).toFixed(1), range(r.ratios),
-        r.rewritten ? (share(r) * 100).toFixed(1) : '', r.rewritten ? 'yes' : 'no']), goal(r)]);
+        ((median(r.seconds) + r.treeSeconds) * 1000).toFixed(1), range(r.treeRatios),
+        r.rewritten ? (r.readBytes / 1e6).toFixed(1) : '', r.rewritten ? (share(r) * 100).toFixed(1) : '',
+        r.rewritten ? 'yes' : 'no']), goal(r)]);
   const widths = header.map((h, c) => Math.max(h.length, ...table.map((row) => row[c].length)));
   const left = [0, 2];
   for (const row of [header, ...table])

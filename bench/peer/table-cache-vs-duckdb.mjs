@@ -1,7 +1,9 @@
 // A data-source table over a CSV file of 10 million records in 10 columns (about 1 GB, the text
-// source benchmark's file, written by text_source_peer), ours beside DuckDB, both on one thread
-// (DuckDB with threads = 1; our reader of the native cache file deciphers and inflates it on two
-// threads of its own ahead of the thread that takes the data in), in the same run:
+// source benchmark's file, written by text_source_peer), ours beside DuckDB, in two passes with the
+// same number of threads on both sides: first both pinned to one core (DuckDB with threads = 1; our
+// reader of the native cache file deciphers and inflates on two threads of its own ahead of the
+// thread that takes the data in, and page prefaulters run beside it: all of them share that core),
+// then neither pinned, DuckDB with as many threads as ours ran at most at once in the first pass:
 //   first load  ours: a fresh application opens the workspace's application with its caches
 //               refreshed; the table (not live) reads data.csv through the load road and writes its
 //               native cache file LUNCache/Events.lun. DuckDB: read_csv of data.csv into a table
@@ -16,15 +18,16 @@
 // against what text_source_peer wrote (record count, distinct counts, every column's texts in
 // record order by MD5) and the reopen's checksum against the first load's; here every DuckDB
 // answer is checked against our checksum, and DuckDB's database file once, in full, against the
-// written MD5s. The first round of each step is untimed; then RUNS rounds alternate every step;
-// figures are medians in ms, each ratio the median of the rounds' ratios with their min and max.
+// written MD5s. In each pass the first round of each step is untimed; then RUNS rounds alternate
+// every step; figures are best and median in ms, each ratio the median of the rounds' ratios with
+// their min and max.
 //
-//   node bench/peer/table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--program PATH] [--writer PATH]
+//   node bench/peer/table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--program PATH] [--writer PATH]
 // (scripts/install-bench-peers installs DuckDB; the programs are built with the tree.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
 import { spawn, spawnSync } from 'node:child_process';
-import { readFileSync, rmSync, statSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync, statSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -38,8 +41,9 @@ const options = parseOptions(
     rows: 10_000_000,
     program: path.join(here, '../../build/bench/table_cache_peer'),
     writer: path.join(here, '../../build/bench/text_source_peer'),
+    core: 2,
   },
-  'usage: table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--program PATH] [--writer PATH]',
+  'usage: table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--program PATH] [--writer PATH]',
 );
 const runs = Number(options.runs);
 const rows = Number(options.rows);
@@ -58,40 +62,8 @@ try {
   const figures = readFileSync(path.join(dir, 'figures.tsv'), 'utf8').trim().split('\n').slice(1)
     .map((line) => line.split('\t')).map(([, name, , md5]) => ({ name, md5 }));
 
-  const child = spawn(options.program, [dir], { stdio: ['pipe', 'pipe', 'inherit'] });
-  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  const next = async () => {
-    const { value, done } = await lines.next();
-    if (done) throw new Error(`${options.program} ended early`);
-    return value;
-  };
-  const [tag, names] = (await next()).split('\t');
-  if (tag !== 'columns' || (await next()) !== 'ready') throw new Error('unexpected start of our program');
-  const columns = names.split(',');
-  if (columns.join(',') !== figures.map((f) => f.name).join(',')) throw new Error('the columns differ');
-  let expected = null;
-  const ours = async (command) => {
-    child.stdin.write(`${command}\n`);
-    const [open, sum, cacheBytes, count, sums] = (await next()).split('\t');
-    const figures = [BigInt(count), ...sums.split(',').flatMap((s) => s.split(':').map(BigInt))];
-    if (expected && figures.some((f, i) => f !== expected[i])) throw new Error(`${command}: the checksum differs`);
-    expected = figures;
-    return { open: Number(open), sum: Number(sum), cacheBytes: Number(cacheBytes) };
-  };
-
   const quoted = (name) => `"${name}"`;
-  const checksum = (from) =>
-    `SELECT count(*), ${columns.map((c) => `sum(strlen(${quoted(c)})), sum(ascii(${quoted(c)}))`).join(', ')} FROM ${from}`;
   const readCsv = `read_csv('${csv}', header = true, delim = ',', quote = '"', all_varchar = true)`;
-  const check = (what, row) => {
-    if (row.length !== expected.length || row.some((f, i) => BigInt(f) !== expected[i])) {
-      throw new Error(`${what}: DuckDB's checksum ${row.join(', ')}, ours ${expected.join(', ')}`);
-    }
-  };
-
-  // Ours first, so that the checksum that DuckDB's answers are checked against is known.
-  const first = [await ours('first')];
-  const reopen = [await ours('reopen')];
 
   // DuckDB's database file and Parquet file of the same data, written untimed; the database
   // file checked in full against the texts written.
@@ -109,76 +81,146 @@ try {
   setupConnection.closeSync();
   setup.closeSync();
 
-  const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
-  const connection = await instance.connect();
-  const duckCsv = async () => {
-    await connection.run('DROP TABLE IF EXISTS c');
-    const start = process.hrtime.bigint();
-    await connection.run(`CREATE TABLE c AS SELECT * FROM ${readCsv}`);
-    const ms = milliseconds(start);
-    check('DuckDB read CSV', (await connection.runAndReadAll(checksum('c'))).getRows()[0]);
-    return ms;
+  // This process's affinity, given back after the pinned pass.
+  const affinity = spawnSync('taskset', ['-p', String(process.pid)], { encoding: 'utf8' }).stdout.trim().split(' ').pop();
+  const pin = (mask, list) => {
+    const args = list ? ['-a', '-p', '-c', mask, String(process.pid)] : ['-a', '-p', mask, String(process.pid)];
+    if (spawnSync('taskset', args, { stdio: 'ignore' }).status !== 0) throw new Error('taskset failed');
   };
-  const duckParquet = async () => {
-    const start = process.hrtime.bigint();
-    const row = (await connection.runAndReadAll(checksum(`read_parquet('${parquet}')`))).getRows()[0];
-    const ms = milliseconds(start);
-    check('DuckDB Parquet', row);
-    return ms;
-  };
-  // A new instance on the database file and the checksum, timed until the answer is read.
-  const duckFile = async () => {
-    const start = process.hrtime.bigint();
-    const opened = await DuckDBInstance.create(database, { threads: '1', access_mode: 'READ_ONLY' });
-    const c = await opened.connect();
-    const row = (await c.runAndReadAll(checksum('t'))).getRows()[0];
-    const ms = milliseconds(start);
-    check('DuckDB database file', row);
-    c.closeSync();
-    opened.closeSync();
-    return ms;
-  };
-  const duck = { csv: [await duckCsv()], parquet: [await duckParquet()], file: [await duckFile()] };
-  await connection.run('DROP TABLE IF EXISTS c');
-  for (const list of [first, reopen, duck.csv, duck.parquet, duck.file]) list.length = 0;
 
-  for (let i = 0; i < runs; ++i) {
-    first.push(await ours('first'));
-    duck.csv.push(await duckCsv());
+  // One pass: ours and DuckDB with threads threads; pinned, both run on the one core given (ours
+  // keeps its reading threads, which then share that core with it). Answers the figures of the
+  // rounds and the most threads that our program ran at once.
+  const pass = async (threads, core) => {
+    if (core !== undefined) pin(String(core), true);
+    const child = core === undefined
+      ? spawn(options.program, [dir], { stdio: ['pipe', 'pipe', 'inherit'] })
+      : spawn('taskset', ['-c', String(core), options.program, dir], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+    const next = async () => {
+      const { value, done } = await lines.next();
+      if (done) throw new Error(`${options.program} ended early`);
+      return value;
+    };
+    const [tag, names] = (await next()).split('\t');
+    if (tag !== 'columns' || (await next()) !== 'ready') throw new Error('unexpected start of our program');
+    const columns = names.split(',');
+    if (columns.join(',') !== figures.map((f) => f.name).join(',')) throw new Error('the columns differ');
+    let expected = null;
+    let peakThreads = 0;
+    const ours = async (command) => {
+      const watch = setInterval(() => {
+        try {
+          peakThreads = Math.max(peakThreads, readdirSync(`/proc/${child.pid}/task`).length);
+        } catch {
+          // The program has ended; its answer tells why.
+        }
+      }, 2);
+      child.stdin.write(`${command}\n`);
+      const answer = (await next()).split('\t');
+      clearInterval(watch);
+      const [open, sum, cacheBytes, count, sums] = answer;
+      const got = [BigInt(count), ...sums.split(',').flatMap((s) => s.split(':').map(BigInt))];
+      if (expected && got.some((f, i) => f !== expected[i])) throw new Error(`${command}: the checksum differs`);
+      expected = got;
+      return { open: Number(open), sum: Number(sum), cacheBytes: Number(cacheBytes) };
+    };
+    const checksum = (from) =>
+      `SELECT count(*), ${columns.map((c) => `sum(strlen(${quoted(c)})), sum(ascii(${quoted(c)}))`).join(', ')} FROM ${from}`;
+    const check = (what, row) => {
+      if (row.length !== expected.length || row.some((f, i) => BigInt(f) !== expected[i])) {
+        throw new Error(`${what}: DuckDB's checksum ${row.join(', ')}, ours ${expected.join(', ')}`);
+      }
+    };
+
+    // Ours first, so that the checksum that DuckDB's answers are checked against is known.
+    const first = [await ours('first')];
+    const reopen = [await ours('reopen')];
+    const instance = await DuckDBInstance.create(':memory:', { threads: String(threads) });
+    const connection = await instance.connect();
+    const duckCsv = async () => {
+      await connection.run('DROP TABLE IF EXISTS c');
+      const start = process.hrtime.bigint();
+      await connection.run(`CREATE TABLE c AS SELECT * FROM ${readCsv}`);
+      const ms = milliseconds(start);
+      check('DuckDB read CSV', (await connection.runAndReadAll(checksum('c'))).getRows()[0]);
+      return ms;
+    };
+    const duckParquet = async () => {
+      const start = process.hrtime.bigint();
+      const row = (await connection.runAndReadAll(checksum(`read_parquet('${parquet}')`))).getRows()[0];
+      const ms = milliseconds(start);
+      check('DuckDB Parquet', row);
+      return ms;
+    };
+    // A new instance on the database file and the checksum, timed until the answer is read.
+    const duckFile = async () => {
+      const start = process.hrtime.bigint();
+      const opened = await DuckDBInstance.create(database, { threads: String(threads), access_mode: 'READ_ONLY' });
+      const c = await opened.connect();
+      const row = (await c.runAndReadAll(checksum('t'))).getRows()[0];
+      const ms = milliseconds(start);
+      check('DuckDB database file', row);
+      c.closeSync();
+      opened.closeSync();
+      return ms;
+    };
+    const duck = { csv: [await duckCsv()], parquet: [await duckParquet()], file: [await duckFile()] };
     await connection.run('DROP TABLE IF EXISTS c');
-    reopen.push(await ours('reopen'));
-    duck.file.push(await duckFile());
-    duck.parquet.push(await duckParquet());
-  }
-  child.stdin.end();
-  await new Promise((resolve) => child.on('close', resolve));
-  connection.closeSync();
-  instance.closeSync();
+    for (const list of [first, reopen, duck.csv, duck.parquet, duck.file]) list.length = 0;
+
+    for (let i = 0; i < runs; ++i) {
+      first.push(await ours('first'));
+      duck.csv.push(await duckCsv());
+      await connection.run('DROP TABLE IF EXISTS c');
+      reopen.push(await ours('reopen'));
+      duck.file.push(await duckFile());
+      duck.parquet.push(await duckParquet());
+    }
+    child.stdin.end();
+    await new Promise((resolve) => child.on('close', resolve));
+    connection.closeSync();
+    instance.closeSync();
+    if (core !== undefined) pin(affinity, false);
+    return { first, reopen, duck, columns, peakThreads };
+  };
 
   const ratio = (a, b) => {
     const r = a.map((x, i) => x / b[i]);
     return `${median(r).toFixed(3)} [${Math.min(...r).toFixed(3)}-${Math.max(...r).toFixed(3)}]`;
   };
-  const ms = (list) => median(list).toFixed(0).padStart(7);
-  const firstOpen = first.map((f) => f.open);
-  const reopenOpen = reopen.map((r) => r.open);
-  const reopenRead = reopen.map((r) => r.open + r.sum);
-  console.log(`${rows} records in ${columns.length} columns, one thread; DuckDB ${version}; medians of ${runs} ` +
-    `rounds in ms; load average ${loadBefore} before, ${load()} after`);
-  console.log(`files: data.csv ${mb(csv)} MB, Events.lun ${(first[0].cacheBytes / 1e6).toFixed(0)} MB, ` +
-    `data.duckdb ${mb(database)} MB, data.parquet ${mb(parquet)} MB; every result checked`);
-  console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}`);
-  console.log(`ours   reopen (open, load the cache)                      ${ms(reopenOpen)}`);
-  console.log(`ours   reopen + checksum of every column                  ${ms(reopenRead)}  ` +
-    `(checksum ${median(reopen.map((r) => r.sum)).toFixed(0)})`);
-  console.log(`DuckDB read data.csv into a table                         ${ms(duck.csv)}`);
-  console.log(`DuckDB open data.duckdb + checksum of every column        ${ms(duck.file)}`);
-  console.log(`DuckDB checksum of every column of data.parquet           ${ms(duck.parquet)}`);
-  console.log(`reopen / first load:                       ${ratio(reopenOpen, firstOpen)}  (target at most 0.1)`);
-  console.log(`reopen + checksum / DuckDB database file:  ${ratio(reopenRead, duck.file)}  (target at most 1.0)`);
-  console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
-  console.log(`first load / DuckDB read CSV:              ${ratio(firstOpen, duck.csv)}`);
-  console.log('ratios: median of the rounds [min-max]');
+  const ms = (list) => `${Math.min(...list).toFixed(0).padStart(7)} ${median(list).toFixed(0).padStart(7)}`;
+  const report = (title, { first, reopen, duck, columns }) => {
+    const firstOpen = first.map((f) => f.open);
+    const reopenOpen = reopen.map((r) => r.open);
+    const reopenRead = reopen.map((r) => r.open + r.sum);
+    console.log(`\n${title}; ${rows} records in ${columns.length} columns; DuckDB ${version}; ${runs} rounds ` +
+      `alternating, best and median in ms`);
+    console.log(`files: data.csv ${mb(csv)} MB, Events.lun ${(first[0].cacheBytes / 1e6).toFixed(0)} MB, ` +
+      `data.duckdb ${mb(database)} MB, data.parquet ${mb(parquet)} MB; every result checked`);
+    console.log(`                                                              best  median`);
+    console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}`);
+    console.log(`ours   reopen (open, load the cache)                      ${ms(reopenOpen)}`);
+    console.log(`ours   reopen + checksum of every column                  ${ms(reopenRead)}  ` +
+      `(checksum median ${median(reopen.map((r) => r.sum)).toFixed(0)})`);
+    console.log(`DuckDB read data.csv into a table                         ${ms(duck.csv)}`);
+    console.log(`DuckDB open data.duckdb + checksum of every column        ${ms(duck.file)}`);
+    console.log(`DuckDB checksum of every column of data.parquet           ${ms(duck.parquet)}`);
+    console.log(`reopen / first load:                       ${ratio(reopenOpen, firstOpen)}  (target at most 0.1)`);
+    console.log(`reopen + checksum / DuckDB database file:  ${ratio(reopenRead, duck.file)}  (target at most 1.0)`);
+    console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
+    console.log(`first load / DuckDB read CSV:              ${ratio(firstOpen, duck.csv)}`);
+    console.log('ratios: median of the paired rounds [min-max]');
+  };
+
+  const pinned = await pass(1, Number(options.core));
+  const threads = Math.max(1, Math.min(os.cpus().length, pinned.peakThreads));
+  const spread = await pass(threads);
+  console.log(`load average ${loadBefore} before, ${load()} after`);
+  report(`one thread: ours and DuckDB (threads = 1) pinned to core ${options.core}, ours with its reading ` +
+    'threads on that core', pinned);
+  report(`${threads} threads, the most that ours ran at once (its reader's threads and page prefaulters): ` +
+    `DuckDB with threads = ${threads}, neither pinned`, spread);
 } catch (error) {
   fail(error.stack ?? String(error));
 }

@@ -6,11 +6,13 @@
 // customer node, the spreading to the records, sorting and packing; the inputs stay initialized. Every
 // result is checked against a plain loop over the columns, and the script compares the sum of the values
 // and the sum of value * (r % 997 + 1) with DuckDB's.
-// Prints one JSON object: records, customers, seconds of each round and the checks.
+// Prints one JSON object: records, customers and the checks; then serves its rounds
+// (peer/PairedRounds.h), which the script alternates with DuckDB's.
 //
-//   aggregate_attribute_peer [--records 10000000] [--customers 100000] [--rounds 5]
+//   aggregate_attribute_peer [--records 10000000] [--customers 100000]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "peer/PairedRounds.h"
 #include "application/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeAggregate.h"
@@ -100,8 +102,7 @@ TChecks ChecksOf(const TAttributeAggregate& attribute, int32_t customers) {
 int main(int argc, char** argv) {
   int32_t records = 10'000'000;
   int32_t customers = 100'000;
-  int32_t rounds = 5;
-  const char* usage = "usage: aggregate_attribute_peer [--records N] [--customers N] [--rounds N]";
+  const char* usage = "usage: aggregate_attribute_peer [--records N] [--customers N]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -109,8 +110,6 @@ int main(int argc, char** argv) {
       records = std::max(1, std::stoi(argv[i + 1]));
     } else if (name == "--customers") {
       customers = std::max(1, std::stoi(argv[i + 1]));
-    } else if (name == "--rounds") {
-      rounds = std::max(1, std::stoi(argv[i + 1]));
     } else {
       Fail(usage);
     }
@@ -145,19 +144,18 @@ int main(int argc, char** argv) {
   attribute->EnsureInitialized();
   if (!attribute->FFatalErrors.empty()) Fail(*attribute->FFatalErrors.begin());
   const TChecks checks = ChecksOf(*attribute, customers);
-  std::vector<double> seconds;
-  for (int32_t round = 0; round < rounds; ++round) {
+  std::ostringstream line;
+  line << "{\"records\":" << records << ",\"customers\":" << customers << ",\"sum\":" << checks.Sum
+       << ",\"weighted\":" << checks.Weighted << "}";
+  std::cout << line.str() << std::endl;
+  bench::ServeRounds([&] {
     attribute->DeInitialize("bench round");
     const auto start = std::chrono::steady_clock::now();
     attribute->EnsureInitialized();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const TChecks again = ChecksOf(*attribute, customers);
     if (again.Sum != checks.Sum || again.Weighted != checks.Weighted) Fail("a round gave other values");
-  }
-  std::ostringstream line;
-  line << "{\"records\":" << records << ",\"customers\":" << customers << ",\"seconds\":[";
-  for (size_t i = 0; i < seconds.size(); ++i) line << (i ? "," : "") << seconds[i];
-  line << "],\"sum\":" << checks.Sum << ",\"weighted\":" << checks.Weighted << "}";
-  std::cout << line.str() << std::endl;
+    return seconds;
+  });
   return 0;
 }

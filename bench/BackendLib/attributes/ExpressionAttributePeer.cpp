@@ -11,13 +11,15 @@
 // compilation, probing, evaluation, sorting and packing, the inputs staying initialized. Every result is
 // checked: the count of records with a value, the sum of the values and the sum of
 // (value mod 1000003) * (r % 997 + 1), which the script compares with DuckDB's.
-// Prints one JSON object per line: set, expression, path, records, seconds of each round and the checks.
+// Prints one JSON object per line for each attribute: set, expression, path, records and the checks;
+// then serves its rounds (peer/PairedRounds.h), which the script alternates with DuckDB's.
 //
-//   expression_attribute_peer [--records 10000000] [--rounds 5] [--sets constant,table,hashmap,perrecord]
+//   expression_attribute_peer [--records 10000000] [--sets constant,table,hashmap,perrecord]
 
 #include "attributes/UAttribute.h"
 #include "attributes/UAttributeExpression.h"
 #include "BackendLib/tables/BenchTable.h"
+#include "peer/PairedRounds.h"
 #include "application/UApplication.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
@@ -154,16 +156,13 @@ std::string Escaped(const std::string& text) {
 
 int main(int argc, char** argv) {
   int32_t records = 10'000'000;
-  int32_t rounds = 5;
   std::string sets = "constant,table,hashmap,perrecord";
-  const char* usage = "usage: expression_attribute_peer [--records N] [--rounds N] [--sets constant,table,hashmap,perrecord]";
+  const char* usage = "usage: expression_attribute_peer [--records N] [--sets constant,table,hashmap,perrecord]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
     if (name == "--records") {
       records = std::max(1, std::stoi(argv[i + 1]));
-    } else if (name == "--rounds") {
-      rounds = std::max(1, std::stoi(argv[i + 1]));
     } else if (name == "--sets") {
       sets = argv[i + 1];
     } else {
@@ -199,23 +198,21 @@ int main(int argc, char** argv) {
       const std::string path = PathOf(*attribute);
       if (!attribute->FFatalErrors.empty()) Fail(*attribute->FFatalErrors.begin());
       const TChecks checks = ChecksOf(*attribute);
-      std::vector<double> seconds;
-      for (int32_t round = 0; round < rounds; ++round) {
+      std::ostringstream line;
+      line << "{\"set\":\"" << set.Name << "\",\"expression\":" << e << ",\"path\":\"" << Escaped(path)
+           << "\",\"records\":" << records << ",\"count\":" << checks.Count << ",\"sum\":" << checks.Sum
+           << ",\"weighted\":" << checks.Weighted << "}";
+      std::cout << line.str() << std::endl;
+      bench::ServeRounds([&] {
         attribute->DeInitialize("bench round");
         const auto start = std::chrono::steady_clock::now();
         attribute->EnsureInitialized();
-        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         const TChecks again = ChecksOf(*attribute);
         if (again.Count != checks.Count || again.Sum != checks.Sum || again.Weighted != checks.Weighted)
           Fail(std::string(set.Name) + " E" + std::to_string(e) + ": a round gave other values");
-      }
-      std::ostringstream line;
-      line << "{\"set\":\"" << set.Name << "\",\"expression\":" << e << ",\"path\":\"" << Escaped(path)
-           << "\",\"records\":" << records << ",\"seconds\":[";
-      for (size_t i = 0; i < seconds.size(); ++i) line << (i ? "," : "") << seconds[i];
-      line << "],\"count\":" << checks.Count << ",\"sum\":" << checks.Sum << ",\"weighted\":" << checks.Weighted
-           << "}";
-      std::cout << line.str() << std::endl;
+        return seconds;
+      });
       table->RemoveAttributeNoGhost(attribute->UID());
     }
   }

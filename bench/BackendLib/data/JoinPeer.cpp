@@ -8,15 +8,19 @@
 // so about one event in eleven names a case that does not exist.
 // A round de-initializes the join table and initializes it again: compiling the join text, the node
 // table with its hashed search over the text ids of the keys, the record maps of both paths and their
-// flags; the key attributes stay initialized. SQLite's round is CREATE TABLE AS SELECT of the joined row
+// flags; the key attributes stay initialized in that timer, and their dictionaries (the sorted key texts
+// and every record's value index) are rebuilt before it, timed apart, since DuckDB hashes the raw texts
+// inside its own. SQLite's round is CREATE TABLE AS SELECT of the joined row
 // ids (its automatic index on the case key built inside the query). Every result is checked: the
 // number of joined records and the sum of (event + 1) * (case + 2) over the joined pairs (case -1 for an
 // event without one) against a plain loop, and against SQLite's; the script checks DuckDB's the same way.
-// Prints one JSON object: the parameters, and per kind the seconds of each round and the checks.
+// Prints a JSON object of the parameters, then per kind a JSON object of SQLite's seconds and the checks,
+// and serves that kind's rounds (peer/PairedRounds.h), which the script alternates with DuckDB's.
 //
-//   join_peer [--events 10000000] [--cases 1000000] [--rounds 5] [--sqlite-rounds 1] [--kinds inner,left]
+//   join_peer [--events 10000000] [--cases 1000000] [--sqlite-rounds 1] [--kinds inner,left]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "peer/PairedRounds.h"
 #include "application/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "data/UTableJoin.h"
@@ -261,11 +265,10 @@ std::string List(const std::vector<double>& figures) {
 
 int main(int argc, char** argv) {
   TShape shape;
-  int32_t rounds = 5;
   int32_t sqliteRounds = 1;
   std::vector<std::string> kinds{"inner", "left"};
   const char* usage =
-      "usage: join_peer [--events N] [--cases N] [--rounds N] [--sqlite-rounds N (0: none)] [--kinds inner,left]";
+      "usage: join_peer [--events N] [--cases N] [--sqlite-rounds N (0: none)] [--kinds inner,left]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -274,8 +277,6 @@ int main(int argc, char** argv) {
       shape.Events = std::max(1, std::stoi(value));
     } else if (name == "--cases") {
       shape.Cases = std::max(10, std::stoi(value));
-    } else if (name == "--rounds") {
-      rounds = std::max(1, std::stoi(value));
     } else if (name == "--sqlite-rounds") {
       sqliteRounds = std::max(0, std::stoi(value));
     } else if (name == "--kinds") {
@@ -309,44 +310,50 @@ int main(int argc, char** argv) {
   }
   const TSqlite sqlite = sqliteRounds > 0 ? SqliteTables(shape) : TSqlite();
 
-  std::ostringstream line;
-  line << "{\"events\":" << shape.Events << ",\"cases\":" << shape.Cases << ",\"keyRange\":" << shape.KeyRange
-       << ",\"caseStep\":" << shape.CaseStep << ",\"width\":" << shape.Width << ",\"kinds\":[";
-  for (size_t k = 0; k < kinds.size(); ++k) {
-    const bool leftOuter = kinds[k] == "left";
-    TTableJoin* join = MakeJoin(dataSet, "Joined " + kinds[k],
+  std::cout << "{\"events\":" << shape.Events << ",\"cases\":" << shape.Cases << ",\"keyRange\":" << shape.KeyRange
+            << ",\"caseStep\":" << shape.CaseStep << ",\"width\":" << shape.Width << ",\"kinds\":" << kinds.size()
+            << "}" << std::endl;
+  for (const std::string& kind : kinds) {
+    const bool leftOuter = kind == "left";
+    TTableJoin* join = MakeJoin(dataSet, "Joined " + kind,
                                 std::string("Events ") + (leftOuter ? "leftjoin" : "innerjoin") +
                                     " Cases on EventCase = CaseKey");
     const TChecks expected = ExpectedChecks(shape, leftOuter);
-    std::vector<double> seconds;
-    for (int32_t round = 0; round < rounds; ++round) {
-      join->DeInitialize(doAttributes, "bench round");
-      const auto start = std::chrono::steady_clock::now();
-      try {
-        join->Initialize();
-      } catch (const TableInitializationError& e) {
-        Fail(join->FName + ": " + e.what());
-      }
-      seconds.push_back(Seconds(start));
-      const TChecks ours = ChecksOf(*join, *events, *cases);
-      if (!(ours == expected))
-        Fail(join->FName + ": " + std::to_string(ours.Records) + " records, sum " + Text(ours.Sum) + "; expected " +
-             std::to_string(expected.Records) + ", " + Text(expected.Sum));
-    }
     std::vector<double> sqliteSeconds;
     for (int32_t round = 0; round < sqliteRounds; ++round) {
       TChecks theirs;
       sqliteSeconds.push_back(SqliteRound(sqlite.get(), leftOuter, theirs));
       if (!(theirs == expected))
-        Fail("SQLite " + kinds[k] + ": " + std::to_string(theirs.Records) + " records, sum " + Text(theirs.Sum) +
+        Fail("SQLite " + kind + ": " + std::to_string(theirs.Records) + " records, sum " + Text(theirs.Sum) +
              "; expected " + std::to_string(expected.Records) + ", " + Text(expected.Sum));
     }
+    std::cout << "{\"kind\":\"" << kind << "\",\"sqlite\":" << List(sqliteSeconds) << ",\"records\":"
+              << expected.Records << ",\"sum\":\"" << Text(expected.Sum) << "\"}" << std::endl;
+    // Each round also rebuilds the key attributes' dictionaries (their sorted texts and the value index
+    // of every record), which DuckDB's hash join does inside its timer from the raw texts: each round
+    // answers its seconds and the seconds of that rebuild.
+    bench::ServeRounds([&] {
+      join->DeInitialize(doAttributes, "bench round");
+      auto start = std::chrono::steady_clock::now();
+      for (TTableItem* key : {eventCase, caseKey}) {
+        key->DeInitialize("bench round");
+        key->EnsureInitialized();
+      }
+      const double dictionaries = Seconds(start);
+      start = std::chrono::steady_clock::now();
+      try {
+        join->Initialize();
+      } catch (const TableInitializationError& e) {
+        Fail(join->FName + ": " + e.what());
+      }
+      const double seconds = Seconds(start);
+      const TChecks ours = ChecksOf(*join, *events, *cases);
+      if (!(ours == expected))
+        Fail(join->FName + ": " + std::to_string(ours.Records) + " records, sum " + Text(ours.Sum) + "; expected " +
+             std::to_string(expected.Records) + ", " + Text(expected.Sum));
+      return std::vector<double>{seconds, dictionaries};
+    });
     join->DeInitialize(doAttributes, "bench done");
-    line << (k ? "," : "") << "{\"kind\":\"" << kinds[k] << "\",\"seconds\":" << List(seconds)
-         << ",\"sqlite\":" << List(sqliteSeconds) << ",\"records\":" << expected.Records << ",\"sum\":\""
-         << Text(expected.Sum) << "\"}";
   }
-  line << "]}";
-  std::cout << line.str() << std::endl;
   return 0;
 }

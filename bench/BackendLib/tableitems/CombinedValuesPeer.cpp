@@ -6,11 +6,13 @@
 // the two inputs and their instantiated value indexes stay initialized. Every record's pair is checked
 // against its formulas, and the frequencies against a plain count; the script compares the number of
 // groups, the sum of count * (a + 1) * (b + 1) and the sum of count * count with DuckDB's.
-// Prints one JSON object: records, combinations, groups, seconds of each round and the checks.
+// Prints one JSON object: records, combinations, groups and the checks; then serves its rounds
+// (peer/PairedRounds.h), which the script alternates with DuckDB's.
 //
-//   combined_values_peer [--records 10000000] [--combinations 1000000] [--rounds 5]
+//   combined_values_peer [--records 10000000] [--combinations 1000000]
 
 #include "BackendLib/tables/BenchTable.h"
+#include "peer/PairedRounds.h"
 #include "application/UApplication.h"
 #include "attributes/UAttribute.h"
 #include "tableitems/system/UAttributeCombinedValueIndexes.h"
@@ -118,8 +120,7 @@ TChecks ChecksOf(TAttributeCombinedValueIndexes& combined, int64_t combinations)
 int main(int argc, char** argv) {
   int32_t records = 10'000'000;
   int32_t combinations = 1'000'000;
-  int32_t rounds = 5;
-  const char* usage = "usage: combined_values_peer [--records N] [--combinations N] [--rounds N]";
+  const char* usage = "usage: combined_values_peer [--records N] [--combinations N]";
   if (argc % 2 == 0) Fail(usage);
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string name = argv[i];
@@ -127,8 +128,6 @@ int main(int argc, char** argv) {
       records = std::max(1, std::stoi(argv[i + 1]));
     } else if (name == "--combinations") {
       combinations = std::max(1000, std::stoi(argv[i + 1]) / 1000 * 1000);
-    } else if (name == "--rounds") {
-      rounds = std::max(1, std::stoi(argv[i + 1]));
     } else {
       Fail(usage);
     }
@@ -163,21 +162,19 @@ int main(int argc, char** argv) {
   run();
   if (!combined->FFatalErrors.empty()) Fail(*combined->FFatalErrors.begin());
   const TChecks checks = ChecksOf(*combined, combinations);
-  std::vector<double> seconds;
-  for (int32_t round = 0; round < rounds; ++round) {
+  std::ostringstream line;
+  line << "{\"records\":" << records << ",\"combinations\":" << combinations << ",\"groups\":" << checks.Groups
+       << ",\"weighted\":\"" << Text(checks.Weighted) << "\",\"squares\":\"" << Text(checks.Squares) << "\"}";
+  std::cout << line.str() << std::endl;
+  bench::ServeRounds([&] {
     combined->DeInitialize("bench round");
     const auto start = std::chrono::steady_clock::now();
     run();
-    seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const TChecks again = ChecksOf(*combined, combinations);
     if (again.Groups != checks.Groups || again.Weighted != checks.Weighted || again.Squares != checks.Squares)
       Fail("a round gave other values");
-  }
-  std::ostringstream line;
-  line << "{\"records\":" << records << ",\"combinations\":" << combinations << ",\"groups\":" << checks.Groups
-       << ",\"seconds\":[";
-  for (size_t i = 0; i < seconds.size(); ++i) line << (i ? "," : "") << seconds[i];
-  line << "],\"weighted\":\"" << Text(checks.Weighted) << "\",\"squares\":\"" << Text(checks.Squares) << "\"}";
-  std::cout << line.str() << std::endl;
+    return seconds;
+  });
   return 0;
 }

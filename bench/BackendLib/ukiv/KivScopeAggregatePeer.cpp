@@ -12,9 +12,10 @@
 // DuckDB's. An expression that the engine cannot evaluate yet is reported as skipped with its message.
 // The aggregates as a user writes them tell whether the optimizer rewrote them (the root became the
 // optimized aggregation node), and what share of this thread's read bandwidth the optimized pass
-// reaches: the bytes of the value-index arrays it reads per pass over its median time, beside a plain
-// sum over 1 GiB of int64 timed before each of its rounds. With --json STEM it writes the per-node results, round times
-// and those figures to STEM.json.
+// reaches: the bytes of the packed value-index arrays it reads per pass over its median time, beside the
+// fastest plain read of the same bytes, timed before each of its rounds; both the bytes and the
+// figures are printed. The tree build's seconds are given too, since DuckDB groups inside its timer.
+// With --json STEM it writes the per-node results, round times and those figures to STEM.json.
 //
 //   kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--benchmark user]
 //                            [--json STEM]
@@ -33,6 +34,7 @@
 #include "views/UViewLevel.h"
 #include "views/UViewSettings.h"
 
+#include <emmintrin.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -44,6 +46,7 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -138,9 +141,6 @@ int32_t Mixed(int32_t record, size_t column, int32_t codes) {
   return static_cast<int32_t>(((static_cast<uint64_t>(record) * Multipliers[column]) % 4294967296u) >> 12) % codes;
 }
 
-// The per-record value-index arrays, 4 bytes a record each, that the optimized pass over all records
-// reads: the level attribute G's, the filter attribute's and the aggregated attribute's where it has them.
-int32_t ArraysRead(TMeasure measure) { return measure == TMeasure::SumAOfX ? 3 : 2; }
 
 // A column as codes 0..Codes-1 per record; a text column names its codes in ascending order.
 struct TColumn {
@@ -225,6 +225,26 @@ struct TData {
     return item;
   }
 };
+
+// The packed per-record value-index arrays that the optimized pass over all records reads: the level
+// attribute G's, the filter attribute B's and the aggregated attribute A's where it has them.
+std::vector<std::span<const uint32_t>> ArraysRead(const TData& data, TMeasure measure) {
+  std::vector<const TTableItem*> items{data.GItem};
+  if (measure != TMeasure::CountX) items.push_back(data.AItem);
+  if (measure == TMeasure::CountX || measure == TMeasure::SumAOfX) items.push_back(data.BItem);
+  std::vector<std::span<const uint32_t>> arrays;
+  for (const TTableItem* item : items) {
+    const TArrayOfValueIndexPacked& packed = static_cast<const TAttribute*>(item)->UniqueValueOfDataRecord;
+    arrays.emplace_back(packed.PackedData().data(), packed.PackedBytes() / sizeof(uint32_t));
+  }
+  return arrays;
+}
+
+uint64_t BytesOf(const std::vector<std::span<const uint32_t>>& arrays) {
+  uint64_t bytes = 0;
+  for (const auto& array : arrays) bytes += array.size_bytes();
+  return bytes;
+}
 
 // The view of one level by G over the records.
 std::unique_ptr<TView> MakeView(TData& data) {
@@ -372,26 +392,62 @@ class TOurNodes {
   std::vector<int32_t> FCodes;
 };
 
-// This thread's sequential read bandwidth: a sum over 1 GiB of int64, written once at construction so
-// that no page fault is timed. A round runs beside each of our timed rounds, so that both see the same
-// load of the machine. The sums are checked, so that the compiler keeps every read.
-class TBandwidthProbe {
+// This thread's read bandwidth over the very bytes that the optimized pass reads: the fastest plain read
+// of the same arrays, a sum of their words into eight independent accumulators, two words to a vector
+// lane, the best of several runs. A round runs beside each of our timed rounds, so that both see the same
+// load of the machine and the same state of the caches. The sums are checked, so that the compiler keeps
+// every read.
+class TReadProbe {
  public:
-  TBandwidthProbe() : FValues(size_t{1} << 27) { std::iota(FValues.begin(), FValues.end(), int64_t{0}); }
+  explicit TReadProbe(std::vector<std::span<const uint32_t>> arrays)
+      : FArrays(std::move(arrays)), FBytes(BytesOf(FArrays)), FExpected(Sum()) {}
 
-  // Bytes per second of one sum.
+  // Bytes per second of the best of Runs sums.
   double Round() const {
-    const auto start = std::chrono::steady_clock::now();
-    const int64_t sum = std::accumulate(FValues.begin(), FValues.end(), int64_t{0});
-    const double seconds = Seconds(start);
-    const auto n = static_cast<int64_t>(FValues.size());
-    if (sum != n * (n - 1) / 2) Fail("the bandwidth sum is wrong");
-    return static_cast<double>(Bytes()) / seconds;
+    constexpr int Runs = 5;
+    double best = 0;
+    for (int run = 0; run < Runs; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      const uint64_t sum = Sum();
+      const double seconds = Seconds(start);
+      if (sum != FExpected) Fail("the bandwidth sum is wrong");
+      best = std::max(best, static_cast<double>(FBytes) / seconds);
+    }
+    return best;
   }
-  uint64_t Bytes() const { return FValues.size() * sizeof(int64_t); }
+  uint64_t Bytes() const { return FBytes; }
 
  private:
-  std::vector<int64_t> FValues;
+  uint64_t Sum() const {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i lanes[8];
+    for (__m128i& lane : lanes) lane = zero;
+    uint64_t tail = 0;
+    for (const auto& array : FArrays) {
+      const uint32_t* words = array.data();
+      const size_t n = array.size();
+      size_t i = 0;
+      for (; i + 16 <= n; i += 16) {
+        for (int k = 0; k < 4; ++k) {
+          const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i + 4 * k));
+          lanes[2 * k] = _mm_add_epi64(lanes[2 * k], _mm_unpacklo_epi32(v, zero));
+          lanes[2 * k + 1] = _mm_add_epi64(lanes[2 * k + 1], _mm_unpackhi_epi32(v, zero));
+        }
+      }
+      for (; i < n; ++i) tail += words[i];
+    }
+    uint64_t sum = tail;
+    for (const __m128i& lane : lanes) {
+      uint64_t halves[2];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), lane);
+      sum += halves[0] + halves[1];
+    }
+    return sum;
+  }
+
+  std::vector<std::span<const uint32_t>> FArrays;
+  uint64_t FBytes;
+  uint64_t FExpected;
 };
 
 struct TMeasured {
@@ -401,14 +457,14 @@ struct TMeasured {
   bool Rewritten = false;
   std::vector<TResult> Results;
   std::vector<double> Seconds;
-  // The bandwidth probe's bytes per second beside each round.
+  // The read probe's bytes per second beside each round.
   std::vector<double> Bandwidth;
 };
 
 // Our rounds for one expression: an untimed run checked against the plain loop, then the timed rounds,
 // each checked against it and each after a round of the probe.
 TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, int32_t rounds,
-                  const TBandwidthProbe& probe) {
+                  const TReadProbe& probe) {
   TMeasured measured;
   {
     const std::unique_ptr<TKiv> kiv = ours.Compile();
@@ -441,9 +497,9 @@ double PeakRssMegabytes() {
 
 // What the optimized pass reads per second (its arrays' bytes over its median time); 0 for an expression
 // that was not measured.
-double PassBandwidth(const TAggregateExpression& expression, const TMeasured& measured, int32_t records) {
+double PassBandwidth(const TMeasured& measured, uint64_t bytes) {
   if (measured.Seconds.empty()) return 0;
-  return 4.0 * ArraysRead(expression.Measure) * records / Median(measured.Seconds);
+  return static_cast<double>(bytes) / Median(measured.Seconds);
 }
 
 std::string JsonText(const std::string& text) {
@@ -462,7 +518,7 @@ std::string Numbers(const std::vector<double>& figures) {
 }
 
 std::string ExpressionJson(const TAggregateExpression& expression, const TOurNodes& ours, const TMeasured& m,
-                           int32_t records) {
+                           uint64_t readBytes, double treeSeconds) {
   std::string json = "{\"benchmark\":" + JsonText(expression.Benchmark) + ",\"kiv\":" + JsonText(ours.Text()) +
                      ",\"sql\":" + JsonText(expression.Sql);
   if (!m.Skipped.empty()) return json + ",\"skipped\":" + JsonText(m.Skipped) + "}";
@@ -470,22 +526,23 @@ std::string ExpressionJson(const TAggregateExpression& expression, const TOurNod
   for (size_t i = 0; i < m.Results.size(); ++i)
     nodes += std::string(i == 0 ? "" : ",") + "[" + std::to_string(ours.Codes()[i]) + "," + Text(m.Results[i]) + "]";
   return json + ",\"runsAs\":" + JsonText(m.RunsAs) + ",\"rewritten\":" + (m.Rewritten ? "true" : "false") +
-         ",\"readBytes\":" + std::to_string(int64_t{4} * ArraysRead(expression.Measure) * records) +
-         ",\"bandwidth\":" + Exact(Median(m.Bandwidth)) +
+         ",\"readBytes\":" + std::to_string(readBytes) + ",\"bandwidth\":" + Exact(Median(m.Bandwidth)) +
+         ",\"bestBandwidth\":" + Exact(*std::max_element(m.Bandwidth.begin(), m.Bandwidth.end())) +
+         ",\"treeSeconds\":" + Exact(treeSeconds) +
          ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes + "]}";
 }
 
 // What one expression's optimized pass read per second, and the probe's bandwidth beside it.
 struct TPassFigure {
   std::string Text;
+  uint64_t Bytes = 0;
   double BytesPerSecond = 0;
   double Bandwidth = 0;
 };
 
 // Makes the data, builds the tree and measures the chosen expressions, printing a row each; the JSON
 // of the expressions. The data is given back on return.
-std::string MeasureExpressions(const TBenchOptions& options, const TBandwidthProbe& probe,
-                               std::vector<TPassFigure>& passes) {
+std::string MeasureExpressions(const TBenchOptions& options, std::vector<TPassFigure>& passes) {
   auto start = std::chrono::steady_clock::now();
   TData data(options.Records);
   const double load = Seconds(start);
@@ -501,6 +558,7 @@ std::string MeasureExpressions(const TBenchOptions& options, const TBandwidthPro
   for (const size_t e : options.Expressions) {
     const TAggregateExpression& expression = Expressions[e];
     const TOurNodes ours(expression, data, level);
+    const TReadProbe probe(ArraysRead(data, expression.Measure));
     const TMeasured measured = Measure(ours, Reference(data, expression.Measure), options.Rounds, probe);
     if (measured.Skipped.empty())
       std::printf("%-10s %-58s %9.4f %9.4f %9.4f  %s%s\n", expression.Benchmark, ours.Text().c_str(),
@@ -511,9 +569,8 @@ std::string MeasureExpressions(const TBenchOptions& options, const TBandwidthPro
       std::printf("%-10s %-58s skipped: %s\n", expression.Benchmark, ours.Text().c_str(), measured.Skipped.c_str());
     std::fflush(stdout);
     if (measured.Rewritten)
-      passes.push_back(
-          {ours.Text(), PassBandwidth(expression, measured, options.Records), Median(measured.Bandwidth)});
-    json += std::string(json.empty() ? "" : ",\n") + ExpressionJson(expression, ours, measured, options.Records);
+      passes.push_back({ours.Text(), probe.Bytes(), PassBandwidth(measured, probe.Bytes()), Median(measured.Bandwidth)});
+    json += std::string(json.empty() ? "" : ",\n") + ExpressionJson(expression, ours, measured, probe.Bytes(), build);
   }
   return json;
 }
@@ -523,21 +580,18 @@ std::string MeasureExpressions(const TBenchOptions& options, const TBandwidthPro
 int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   const TBenchOptions options = ParseBenchOptions(argc, argv);
-  // Before the data, so that the data's arrays are the ones placed last.
-  const TBandwidthProbe probe;
   std::vector<TPassFigure> passes;
-  const std::string json = MeasureExpressions(options, probe, passes);
+  const std::string json = MeasureExpressions(options, passes);
   const double peak = PeakRssMegabytes();
-  std::printf("peak memory %.0f MB, of which %.0f MB the bandwidth probe's array\n", peak,
-              static_cast<double>(probe.Bytes()) / (1 << 20));
-  std::printf("the optimized passes beside one thread's read bandwidth (the median sum over 1 GiB of int64 beside\n"
-              "their rounds):\n");
+  std::printf("peak memory %.0f MB\n", peak);
+  std::printf("the optimized passes beside one thread's read bandwidth (the best plain read of the same bytes, the\n"
+              "median over their rounds):\n");
   for (const TPassFigure& pass : passes)
-    std::printf("  %-58s %7.2f GB/s of %5.2f GB/s: %6.1f %%\n", pass.Text.c_str(), pass.BytesPerSecond / 1e9,
-                pass.Bandwidth / 1e9, 100 * pass.BytesPerSecond / pass.Bandwidth);
+    std::printf("  %-58s %6.1f MB %7.2f GB/s of %5.2f GB/s: %6.1f %%\n", pass.Text.c_str(),
+                static_cast<double>(pass.Bytes) / 1e6, pass.BytesPerSecond / 1e9, pass.Bandwidth / 1e9,
+                100 * pass.BytesPerSecond / pass.Bandwidth);
   if (!options.Json.empty())
     std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records << ",\"peakRssMB\":" << Exact(peak)
-                                          << ",\"probeMB\":" << Exact(static_cast<double>(probe.Bytes()) / (1 << 20))
                                           << ",\"expressions\":[\n"
                                           << json << "]}\n";
   return 0;
