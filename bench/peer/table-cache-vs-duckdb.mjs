@@ -1,11 +1,16 @@
 // A data-source table over a CSV file of 10 million records in 10 columns (about 1 GB, the text
 // source benchmark's file, written by text_source_peer), ours beside DuckDB, both on one thread
 // (DuckDB with threads = 1; our reader of the native cache file deciphers and inflates it on two
-// threads of its own ahead of the thread that takes the data in), in the same run:
+// threads of its own ahead of the thread that takes the data in, and its writer compresses and
+// enciphers on two behind the thread that lays the data out), in the same run:
 //   first load  ours: a fresh application opens the workspace's application with its caches
 //               refreshed; the table (not live) reads data.csv through the load road and writes its
-//               native cache file LUNCache/Events.lun. DuckDB: read_csv of data.csv into a table
-//               (all_varchar, as ours keeps the texts).
+//               native cache file LUNCache/Events.lun before the open returns (so the table is
+//               usable when its cache is written). DuckDB: read_csv of data.csv into a table, once
+//               all_varchar (as ours keeps the texts) and once with its detection of types. Beside
+//               the times, the peak memory: ours the growth of the resident memory during the
+//               open (the kernel's high-water mark), DuckDB's the growth of this process's
+//               resident memory, sampled every 20 ms during its load.
 //   reopen      ours: a fresh application opens it as usual and the table loads its native cache,
 //               then a checksum over every record of every column. DuckDB: a new instance opens
 //               its own database file of the same data (written beforehand) and answers the same
@@ -56,7 +61,7 @@ try {
   const parquet = path.join(dir, 'data.parquet');
   const database = path.join(dir, 'data.duckdb');
   const figures = readFileSync(path.join(dir, 'figures.tsv'), 'utf8').trim().split('\n').slice(1)
-    .map((line) => line.split('\t')).map(([, name, , md5]) => ({ name, md5 }));
+    .map((line) => line.split('\t')).map(([, name, distinct, md5]) => ({ name, distinct: BigInt(distinct), md5 }));
 
   const child = spawn(options.program, [dir], { stdio: ['pipe', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
@@ -72,11 +77,11 @@ try {
   let expected = null;
   const ours = async (command) => {
     child.stdin.write(`${command}\n`);
-    const [open, sum, cacheBytes, count, sums] = (await next()).split('\t');
+    const [open, sum, cacheBytes, count, sums, peak] = (await next()).split('\t');
     const figures = [BigInt(count), ...sums.split(',').flatMap((s) => s.split(':').map(BigInt))];
     if (expected && figures.some((f, i) => f !== expected[i])) throw new Error(`${command}: the checksum differs`);
     expected = figures;
-    return { open: Number(open), sum: Number(sum), cacheBytes: Number(cacheBytes) };
+    return { open: Number(open), sum: Number(sum), cacheBytes: Number(cacheBytes), peak: Number(peak) };
   };
 
   const quoted = (name) => `"${name}"`;
@@ -111,13 +116,40 @@ try {
 
   const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
   const connection = await instance.connect();
-  const duckCsv = async () => {
+  // A load into a table, timed and its resident growth sampled.
+  const duckLoad = async (query) => {
     await connection.run('DROP TABLE IF EXISTS c');
+    const base = process.memoryUsage().rss;
+    let peak = base;
+    const sampler = setInterval(() => {
+      peak = Math.max(peak, process.memoryUsage().rss);
+    }, 20);
     const start = process.hrtime.bigint();
-    await connection.run(`CREATE TABLE c AS SELECT * FROM ${readCsv}`);
+    await connection.run(query);
     const ms = milliseconds(start);
+    clearInterval(sampler);
+    peak = Math.max(peak, process.memoryUsage().rss);
+    return { ms, peak: peak - base };
+  };
+  const duckCsv = async () => {
+    const load = await duckLoad(`CREATE TABLE c AS SELECT * FROM ${readCsv}`);
     check('DuckDB read CSV', (await connection.runAndReadAll(checksum('c'))).getRows()[0]);
-    return ms;
+    return load;
+  };
+  // With its type detection the columns are no longer all texts: the record count and every
+  // column's distinct count are checked against the data written.
+  const duckTyped = async () => {
+    const load = await duckLoad(`CREATE TABLE c AS SELECT * FROM read_csv('${csv}')`);
+    const row = (await connection.runAndReadAll(
+      `SELECT count(*), ${columns.map((c) => `count(DISTINCT ${quoted(c)})`).join(', ')} FROM c`,
+    )).getRows()[0];
+    if (BigInt(row[0]) !== BigInt(rows)) throw new Error(`DuckDB typed read ${row[0]} records, written ${rows}`);
+    figures.forEach((f, i) => {
+      if (BigInt(row[i + 1]) !== f.distinct) {
+        throw new Error(`DuckDB typed: column ${f.name} has ${row[i + 1]} distinct values, written ${f.distinct}`);
+      }
+    });
+    return load;
   };
   const duckParquet = async () => {
     const start = process.hrtime.bigint();
@@ -138,13 +170,16 @@ try {
     opened.closeSync();
     return ms;
   };
-  const duck = { csv: [await duckCsv()], parquet: [await duckParquet()], file: [await duckFile()] };
+  const duck = {
+    csv: [await duckCsv()], typed: [await duckTyped()], parquet: [await duckParquet()], file: [await duckFile()],
+  };
   await connection.run('DROP TABLE IF EXISTS c');
-  for (const list of [first, reopen, duck.csv, duck.parquet, duck.file]) list.length = 0;
+  for (const list of [first, reopen, duck.csv, duck.typed, duck.parquet, duck.file]) list.length = 0;
 
   for (let i = 0; i < runs; ++i) {
     first.push(await ours('first'));
     duck.csv.push(await duckCsv());
+    duck.typed.push(await duckTyped());
     await connection.run('DROP TABLE IF EXISTS c');
     reopen.push(await ours('reopen'));
     duck.file.push(await duckFile());
@@ -161,23 +196,33 @@ try {
   };
   const ms = (list) => median(list).toFixed(0).padStart(7);
   const firstOpen = first.map((f) => f.open);
+  const csvMs = duck.csv.map((d) => d.ms);
+  const typedMs = duck.typed.map((d) => d.ms);
+  const mbOf = (list) => (median(list) / 1e6).toFixed(0).padStart(7);
   const reopenOpen = reopen.map((r) => r.open);
   const reopenRead = reopen.map((r) => r.open + r.sum);
   console.log(`${rows} records in ${columns.length} columns, one thread; DuckDB ${version}; medians of ${runs} ` +
     `rounds in ms; load average ${loadBefore} before, ${load()} after`);
   console.log(`files: data.csv ${mb(csv)} MB, Events.lun ${(first[0].cacheBytes / 1e6).toFixed(0)} MB, ` +
     `data.duckdb ${mb(database)} MB, data.parquet ${mb(parquet)} MB; every result checked`);
-  console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}`);
+  console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}  ` +
+    `peak memory ${mbOf(first.map((f) => f.peak))} MB`);
   console.log(`ours   reopen (open, load the cache)                      ${ms(reopenOpen)}`);
   console.log(`ours   reopen + checksum of every column                  ${ms(reopenRead)}  ` +
     `(checksum ${median(reopen.map((r) => r.sum)).toFixed(0)})`);
-  console.log(`DuckDB read data.csv into a table                         ${ms(duck.csv)}`);
+  console.log(`DuckDB read data.csv into a table (all_varchar)           ${ms(csvMs)}  ` +
+    `peak memory ${mbOf(duck.csv.map((d) => d.peak))} MB`);
+  console.log(`DuckDB read data.csv into a table (types detected)        ${ms(typedMs)}  ` +
+    `peak memory ${mbOf(duck.typed.map((d) => d.peak))} MB`);
   console.log(`DuckDB open data.duckdb + checksum of every column        ${ms(duck.file)}`);
   console.log(`DuckDB checksum of every column of data.parquet           ${ms(duck.parquet)}`);
   console.log(`reopen / first load:                       ${ratio(reopenOpen, firstOpen)}  (target at most 0.1)`);
   console.log(`reopen + checksum / DuckDB database file:  ${ratio(reopenRead, duck.file)}  (target at most 1.0)`);
   console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
-  console.log(`first load / DuckDB read CSV:              ${ratio(firstOpen, duck.csv)}`);
+  console.log(`first load / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
+  console.log(`first load / DuckDB read CSV (typed):      ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
+  console.log(`first load peak memory / DuckDB typed:     ` +
+    `${ratio(first.map((f) => f.peak), duck.typed.map((d) => d.peak))}  (target at most 1.5)`);
   console.log('ratios: median of the rounds [min-max]');
 } catch (error) {
   fail(error.stack ?? String(error));
