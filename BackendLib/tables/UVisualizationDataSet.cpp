@@ -75,7 +75,7 @@ void TAttributeValues::FillValues(int32_t capacity, int32_t count,
     std::string chars;
     std::vector<size_t> ends;
     std::vector<std::string_view> texts;
-    std::vector<int32_t> indexes(static_cast<size_t>(std::min(count, Block)));
+    std::vector<int32_t> indexes(static_cast<size_t>(std::clamp(count, 0, Block)));
     for (int32_t start = 0; start < count; start += Block) {
       const int32_t n = std::min(Block, count - start);
       chars.clear();
