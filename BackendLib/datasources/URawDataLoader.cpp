@@ -98,15 +98,11 @@ void TRawDataLoader::SizeDistinctColumn(uint32_t attr) {
   const uint64_t unique = static_cast<uint64_t>(hash.UniqueValues());
   if (unique != counts[attr] || ExpectedRecords <= unique) return;
   const uint64_t expected = std::min<uint64_t>(ExpectedRecords + ExpectedRecords / 20, INT32_MAX / 2);
-  // Within the room the hash was opened with, its slots are reserved at once.
-  if (static_cast<uint64_t>(hash.Index().TableSize()) >= expected * 2) {
-    hash.Reserve(static_cast<int32_t>(expected));
-    return;
-  }
-  auto sized = std::make_unique<THashedStringArray>(static_cast<int32_t>(expected), true);
-  const TMemoryMappedStrings& values = hash.Values();
-  for (uint64_t i = 0; i < values.Count(); ++i) sized->AddOrFind(values.Get(i));
-  column.UniqueValuesHashes = std::move(sized);
+  // The slots are reserved at once, in place, and so is the room of the texts, at the length of
+  // those so far: the list then grows without copies or fresh pages for each doubling.
+  const uint64_t textBytes = hash.Values().Chars.size();
+  const double perText = static_cast<double>(textBytes) / static_cast<double>(unique);
+  hash.Widen(static_cast<int32_t>(expected), static_cast<uint64_t>(perText * static_cast<double>(expected) * 1.0625));
 }
 
 void TRawDataLoader::Finish(uint32_t recordCount) {

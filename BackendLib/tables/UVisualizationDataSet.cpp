@@ -68,7 +68,32 @@ void TAttributeValues::FillValues(int32_t capacity, int32_t count,
     FValueIndexes = TArrayOfValueIndexPacked();
     FValueIndexes.SetIndBits(3);
     FValueIndexes.SetLength(count);
-    for (int32_t i = 0; i < count; ++i) SetValue(i, textOf(i));
+    // A block of texts at a time through the bulk lookup, which overlaps the cache misses of
+    // neighbouring records; the same indexes as one SetValue per record. A text's view need
+    // only last until the next call, so the block's texts are copied.
+    constexpr int32_t Block = 4096;
+    std::string chars;
+    std::vector<size_t> ends;
+    std::vector<std::string_view> texts;
+    std::vector<int32_t> indexes(static_cast<size_t>(std::clamp(count, 0, Block)));
+    for (int32_t start = 0; start < count; start += Block) {
+      const int32_t n = std::min(Block, count - start);
+      chars.clear();
+      ends.clear();
+      for (int32_t i = start; i < start + n; ++i) {
+        chars += textOf(i);
+        ends.push_back(chars.size());
+      }
+      texts.clear();
+      size_t from = 0;
+      for (const size_t end : ends) {
+        texts.emplace_back(chars.data() + from, end - from);
+        from = end;
+      }
+      UniqueValuesHashes->AddOrFindAll(texts, indexes);
+      FValueIndexes.SetRun(start, indexes.data(), n);
+    }
+    FValuesHash.clear();
   } catch (...) {
     // The hash is closed in any case; the first failure is the one raised, a second one is logged.
     try {

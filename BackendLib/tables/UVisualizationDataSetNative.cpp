@@ -355,7 +355,8 @@ void TVisualizationDataSet::SavePlainToStream(TStream& stream) {
 }
 
 void TVisualizationDataSet::SaveToStream(TStream& stream) {
-  TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&stream), "");
+  // Compressed and enciphered on threads of the writer's own while the columns are laid out.
+  TEncryptedCompressedStreamWriter writer(std::make_unique<TStreamPointerStream>(&stream), "", TWriteAhead::Threads);
   SavePlainToStream(writer);
   writer.Finish();
 }

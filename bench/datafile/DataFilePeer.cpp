@@ -5,9 +5,8 @@
 // Each command line on standard input is then answered with the milliseconds it took, on this
 // thread only:
 //   "reopen"  reads DIR/data.lun into a new data set;
-//   "first"   stands in for the first load until a text source exists: the texts of every
-//             column, already split in memory, filled through the loading entry
-//             (TAttributeValues::FillValues, one value per call);
+//   "first"   reads DIR/data.csv through the text source into a new data set, through the
+//             table's loading entry (TVisualizationDataSet::LoadData), every column kept as text;
 //   "save"    writes the data set made last to DIR/again.lun (read back untimed).
 // Every result is compared with the data made, record by record, outside the timer; a
 // difference ends the program with a message.
@@ -15,6 +14,7 @@
 //   data_file_peer DIR [ROWS]
 
 #include "UFileStreams.h"
+#include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
@@ -89,40 +89,21 @@ std::unique_ptr<TVisualizationDataSet> Load(const std::string& path) {
   return ds;
 }
 
-// One column's texts record after record, as a text source hands them over once split.
-struct TColumnTexts {
-  std::string name;
-  std::vector<char> chars;
-  std::vector<uint32_t> ends;
-
-  std::string_view Get(int32_t r) const {
-    const uint32_t start = r == 0 ? 0 : ends[static_cast<size_t>(r) - 1];
-    return std::string_view(chars.data() + start, ends[static_cast<size_t>(r)] - start);
-  }
+class TNoRunContext : public IDataRunContext {
+  std::string MailReportId() const override { return {}; }
+  std::string OrganizationCode() const override { return {}; }
+  std::string OrganizationName() const override { return {}; }
+  std::string DataRunId() const override { return {}; }
 };
 
-std::vector<TColumnTexts> SplitTexts(const TVisualizationDataSet& ds) {
-  std::vector<TColumnTexts> columns(ds.FColumns.size());
-  for (size_t c = 0; c < columns.size(); ++c) {
-    columns[c].name = ds.FColumns[c]->Name;
-    columns[c].ends.reserve(static_cast<size_t>(ds.FRecordCount));
-    for (int32_t r = 0; r < ds.FRecordCount; ++r) {
-      const std::string_view text = ds.FColumns[c]->Values.ValueString(r);
-      columns[c].chars.insert(columns[c].chars.end(), text.begin(), text.end());
-      columns[c].ends.push_back(static_cast<uint32_t>(columns[c].chars.size()));
-    }
-  }
-  return columns;
-}
-
-// What stands in for the first load until a text source exists: the split texts of every
-// column filled through the product's loading entry, one value per call.
-std::unique_ptr<TVisualizationDataSet> FirstLoad(const std::vector<TColumnTexts>& columns, int32_t rows) {
+// The first load: data.csv (tab-separated, as the export writes it) through the text source.
+std::unique_ptr<TVisualizationDataSet> FirstLoad(const std::string& dir) {
   auto ds = std::make_unique<TVisualizationDataSet>();
-  for (const TColumnTexts& column : columns) {
-    ds->AddColumn(column.name)->Values.FillValues(0, rows, [&column](int32_t r) { return column.Get(r); });
-  }
-  ds->FRecordCount = rows;
+  TDatasourceText source;
+  source.SetFilename("data.csv");
+  source.Delimiter = '\t';
+  source.QuoteChar = '"';
+  if (!ds->LoadData(TNoRunContext(), dir, source, "data")) ds.reset();
   return ds;
 }
 
@@ -177,7 +158,6 @@ int main(int argc, char** argv) {
   const std::unique_ptr<TVisualizationDataSet> reference = MakeDataSet(rows);
   reference->SaveNativeFile(dir + "/data.lun");
   reference->ExportToFile(dir + "/data.csv");
-  const std::vector<TColumnTexts> texts = SplitTexts(*reference);
   for (const auto& column : reference->FColumns) std::cout << "column\t" << ColumnFigures(*column, rows) << "\n";
   std::cout << "ready" << std::endl;
   std::unique_ptr<TVisualizationDataSet> ds;
@@ -189,7 +169,11 @@ int main(int argc, char** argv) {
       ms = Milliseconds([&] { ds = Load(dir + "/data.lun"); });
     } else if (command == "first") {
       ds.reset();
-      ms = Milliseconds([&] { ds = FirstLoad(texts, rows); });
+      ms = Milliseconds([&] { ds = FirstLoad(dir); });
+      if (!ds) {
+        std::fprintf(stderr, "first: data.csv did not load\n");
+        return 1;
+      }
     } else if (command == "save" && ds) {
       ms = Milliseconds([&] { ds->SaveNativeFile(dir + "/again.lun"); });
       ds = Load(dir + "/again.lun");

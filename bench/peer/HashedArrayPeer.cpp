@@ -7,10 +7,10 @@
 // standard input is then answered by one line with the milliseconds of one run on
 // this thread:
 //   "bulk"     one AddOrFindAll for all records;
-//   "single"   one AddOrFind per record, the call the product's loading makes;
+//   "single"   one AddOrFind per record;
 //   "loading"  texts only: a column filled as the product's loading fills it
-//              (TAttributeValues::FillValues, one SetValue and so one AddOrFind per
-//              record, into packed value indexes).
+//              (TAttributeValues::FillValues, which copies each block of texts and
+//              looks it up with AddOrFindAll, into packed value indexes).
 // Every run's indexes and unique values are compared in full with the checked first
 // result, outside the timer; a difference ends the program with a message. End of
 // input ends the program.

@@ -4,9 +4,9 @@
 //               database file of the same data (data.duckdb, one VARCHAR column each) in a new
 //               instance and answers a first query that reads every text of every column
 //               (count(*) and strlen summed per column);
-//   first load  DuckDB reads data.csv into a table of texts (all_varchar); ours has no text
-//               source yet, so what stands in is the texts already split in memory, filled
-//               through the product's loading entry (TAttributeValues::FillValues);
+//   first load  DuckDB reads data.csv into a table of texts (all_varchar); ours reads it through
+//               the text source into a data set of texts, through the table's loading entry
+//               (TVisualizationDataSet::LoadData);
 //   save        ours writes its native file; DuckDB writes the table into a new database file.
 // Our program makes the data and writes data.lun and data.csv (tab-separated) with the size
 // and MD5 of every column. DuckDB makes data.duckdb from the CSV once, untimed. Every peer step
@@ -186,7 +186,7 @@ try {
     'every result checked against ours');
   const labels = {
     reopen: ['ours: read data.lun', 'DuckDB: open data.duckdb, first query'],
-    'first load': ['ours: stand-in (see below)', 'DuckDB: read data.csv as text'],
+    'first load': ['ours: read data.csv as text', 'DuckDB: read data.csv as text'],
     save: ['ours: write data.lun', 'DuckDB: write a database file'],
   };
   for (const step of steps) {
@@ -197,8 +197,6 @@ try {
       `${duckdbLabel.padEnd(37)} ${median(f.duckdb).toFixed(0).padStart(7)}  ours/DuckDB ` +
       `${median(r).toFixed(2)} [${Math.min(...r).toFixed(2)}-${Math.max(...r).toFixed(2)}]`);
   }
-  console.log('first load: no text source reads data.csv yet; standing in for ours, the texts already split in ' +
-    'memory, filled through TAttributeValues::FillValues (one value per call), without reading or splitting the file');
   console.log('ratios: median of the rounds [min-max]');
 } finally {
   rmSync(dir, { recursive: true, force: true });

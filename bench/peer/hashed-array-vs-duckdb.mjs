@@ -44,10 +44,10 @@ const allRows = [
 ];
 const rows = options.rows.split(',').map((n) => allRows[Number(n) - 1]).filter(Boolean);
 
-// What the product's loading calls today; change this line when loading moves to the bulk call.
+// What the product's loading calls.
 const loadingEntry =
-  'the product\'s loading adds one value per call (TAttributeValues::FillValues and SetValue, ' +
-  'THashedStringArray::AddOrFind per record); it does not use the bulk call AddOrFindAll yet';
+  'the product\'s loading takes the texts in blocks through the bulk call (TAttributeValues::FillValues ' +
+  'copies a block of 4096 texts and looks it up with THashedStringArray::AddOrFindAll)';
 
 const median = (figures) => {
   const s = [...figures].sort((a, b) => a - b);
@@ -166,7 +166,7 @@ try {
     console.log(line.map((cell, c) => (c === 0 ? cell.padEnd(widths[c]) : cell.padStart(widths[c]))).join('  '));
   }
   console.log('bulk: THashed*Array::AddOrFindAll; per record: one AddOrFind per record; loading: a text column ' +
-    'filled through TAttributeValues::FillValues into packed indexes (no loading reads numbers yet)');
+    'filled through TAttributeValues::FillValues into packed indexes (columns are loaded as texts only)');
   console.log(`loading today: ${loadingEntry}`);
   console.log('ratios: ours / DuckDB, median of the rounds [min-max]; ' +
     'DuckDB: the GROUP BY alone, the table loaded before');

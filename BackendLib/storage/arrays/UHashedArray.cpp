@@ -54,6 +54,13 @@ void THashedIndex::Reserve(int32_t values) {
   if (wanted > FSlotCount) Spread(wanted);
 }
 
+void THashedIndex::Widen(int32_t values) {
+  LU_ASSERT(values >= 0 && values < 0x40000000);
+  const uint32_t wanted = static_cast<uint32_t>(values) * 2;
+  FTableSize = std::max(FTableSize, wanted);
+  if (wanted > FSlotCount) Spread(wanted);
+}
+
 // Grows in place: a large block is extended by remapping, so the old slots keep
 // their pages and only the new part is fresh memory. A larger table maps every
 // home slot to one at or above it (doubling maps h to 2h or 2h + 1), so walking

@@ -126,6 +126,7 @@ struct THashedValueTraits {
   static uint64_t ReadBytes(const TArray&, uint64_t) { return 0; }
   static void Append(TArray& a, T v) { a.push_back(v); }
   static uint64_t Count(const TArray& a) { return a.size(); }
+  static void ReserveValues(TArray& a, uint64_t values, uint64_t) { a.reserve(values); }
 };
 
 // Texts: the same length and the same bytes.
@@ -161,6 +162,7 @@ struct THashedValueTraits<std::string_view> {
   static uint64_t ReadBytes(const TArray& a, uint64_t start) { return static_cast<unsigned char>(a.Chars[start]); }
   static void Append(TArray& a, std::string_view v) { a.Add(v); }
   static uint64_t Count(const TArray& a) { return a.Positions.size() - 1; }
+  static void ReserveValues(TArray& a, uint64_t values, uint64_t bytes) { a.Reserve(values, bytes); }
 };
 
 // Open addressing with linear probing, at most half full. The home slot is the
@@ -188,6 +190,9 @@ class THashedIndex {
   void Grow();
   // Reserves at once the slots that values values take, within the room.
   void Reserve(int32_t values);
+  // Widens the room to values values if it is smaller, and reserves the slots that they take:
+  // in place, the values already held keep their indexes.
+  void Widen(int32_t values);
 
   // The index in the first slot with this hash for which equal(index) holds;
   // else next, which is then stored in an empty slot.
@@ -256,6 +261,12 @@ class THashedValues {
 
   // Reserves the slots that this many values take, within the room the table was opened with.
   void Reserve(int32_t values) { FIndex.Reserve(values); }
+  // The same beyond that room, which grows to this many values; and room in the value array for
+  // them, textBytes of text among them, so that a large list grows without copies.
+  void Widen(int32_t values, uint64_t textBytes = 0) {
+    FIndex.Widen(values);
+    Traits::ReserveValues(FArray, static_cast<uint64_t>(values), textBytes);
+  }
 
   int32_t UniqueValues() const { return FUniqueValues; }
   const THashedIndex& Index() const { return FIndex; }

@@ -223,14 +223,13 @@ uint64_t TMemoryMappedStrings::Count() const {
 void TMemoryMappedStrings::AppendPosition(uint64_t position) { Positions.push_back(position); }
 
 void TMemoryMappedStrings::Add(std::string_view text) {
-  const uint64_t a = Chars.size();
-  AppendPosition(a + text.size());
-  if (Chars.size() != a + text.size()) {
-    Chars.SetLength(a + text.size());
-  } else {
-    Chars.EnsureInMemory();
-  }
-  if (!text.empty()) std::copy(text.begin(), text.end(), Chars.WritableData() + a);
+  AppendPosition(Chars.size() + text.size());
+  Chars.Append(text.data(), text.size());
+}
+
+void TMemoryMappedStrings::Reserve(uint64_t count, uint64_t bytes) {
+  Positions.Reserve(count + 1);
+  Chars.Reserve(bytes);
 }
 
 void TMemoryMappedStrings::Clear() {

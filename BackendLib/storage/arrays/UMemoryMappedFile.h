@@ -221,6 +221,18 @@ class TMemoryMappedFileArray : public TMemoryMappedFileArrayBase {
     FVector.push_back(value);
     UpdateFromVector();
   }
+  // n elements from values at the end, written once.
+  void Append(const T* values, uint64_t n) {
+    EnsureInMemory();
+    FVector.insert(FVector.end(), values, values + n);
+    UpdateFromVector();
+  }
+  // Room for n elements in memory, so that growing up to n copies nothing.
+  void Reserve(uint64_t n) {
+    EnsureInMemory();
+    FVector.reserve(n);
+    UpdateFromVector();
+  }
   // Drops the data pointer and one reference to the owner; the length stays.
   void Release() {
     FPointer = nullptr;
@@ -317,6 +329,8 @@ class TMemoryMappedStrings {
     return std::string_view(Chars.data() + Positions[i], Positions[i + 1] - Positions[i]);
   }
   void Add(std::string_view text);
+  // Room for count strings of bytes bytes in all, so that adding them copies nothing.
+  void Reserve(uint64_t count, uint64_t bytes);
   void Clear();
   void Swap(TMemoryMappedStrings& other) noexcept;
 

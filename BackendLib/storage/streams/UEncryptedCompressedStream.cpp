@@ -12,8 +12,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace DudizezAzevoz {
 
@@ -342,12 +347,84 @@ int64_t TEncryptedCompressedStreamReader::GetSize() {
   throw StreamNoSizeError("Size() not available for TEncryptedCompressedStreamReader");
 }
 
+// A thread that works on one buffer at a time: Hand swaps the caller's full buffer for the
+// stage's spare one once the stage is idle, so that the caller fills the next while the stage
+// works. The first error of the work is rethrown by the next Hand or Wait.
+class TEncryptedCompressedStreamWriter::TStage {
+ public:
+  explicit TStage(std::function<void(uint8_t*, uint32_t)> work)
+      : FWork(std::move(work)), FBuffer(new uint8_t[BufferSize]), FThread([this] { Run(); }) {}
+  ~TStage() {
+    {
+      const std::lock_guard<std::mutex> lock(FMutex);
+      FStop = true;
+    }
+    FMoved.notify_all();
+    FThread.join();
+  }
+  TStage(const TStage&) = delete;
+  TStage& operator=(const TStage&) = delete;
+
+  void Hand(std::unique_ptr<uint8_t[]>& buffer, uint32_t count) {
+    std::unique_lock<std::mutex> lock(FMutex);
+    WaitIdle(lock);
+    buffer.swap(FBuffer);
+    FCount = count;
+    FBusy = true;
+    lock.unlock();
+    FMoved.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    WaitIdle(lock);
+  }
+
+ private:
+  void WaitIdle(std::unique_lock<std::mutex>& lock) {
+    FMoved.wait(lock, [this] { return !FBusy; });
+    if (FError) std::rethrow_exception(std::exchange(FError, nullptr));
+  }
+  void Run() {
+    std::unique_lock<std::mutex> lock(FMutex);
+    for (;;) {
+      FMoved.wait(lock, [this] { return FBusy || FStop; });
+      if (!FBusy) return;
+      lock.unlock();
+      std::exception_ptr error;
+      try {
+        if (!FFailed) FWork(FBuffer.get(), FCount);
+      } catch (...) {
+        error = std::current_exception();
+      }
+      lock.lock();
+      if (error) {
+        FError = error;
+        FFailed = true;  // the work does nothing after a failure
+      }
+      FBusy = false;
+      FMoved.notify_all();
+    }
+  }
+
+  std::function<void(uint8_t*, uint32_t)> FWork;
+  std::unique_ptr<uint8_t[]> FBuffer;
+  uint32_t FCount = 0;
+  bool FBusy = false;
+  bool FStop = false;
+  bool FFailed = false;
+  std::exception_ptr FError;
+  std::mutex FMutex;
+  std::condition_variable FMoved;
+  std::thread FThread;  // last: starts once the rest is made
+};
+
 TEncryptedCompressedStreamWriter::TEncryptedCompressedStreamWriter(std::unique_ptr<TStream> target,
-                                                                   const std::string& key)
+                                                                   const std::string& key, TWriteAhead writeAhead)
     : FTarget(std::move(target)),
       FKey(EffectivePassPhrase(key)),
       FInput(new uint8_t[BufferSize]),
-      FOutput(new uint8_t[BufferSize]) {
+      FOutput(new uint8_t[BufferSize]),
+      FWriteAhead(writeAhead) {
   FDeflater = std::make_unique<TDeflater>();
   FCipher = MakeCipher(FKey);
 }
@@ -363,9 +440,28 @@ TEncryptedCompressedStreamWriter::~TEncryptedCompressedStreamWriter() {
   Release();
 }
 
+void TEncryptedCompressedStreamWriter::StopStages() {
+  std::exception_ptr error;
+  for (std::unique_ptr<TStage>* stage : {&FCompressing, &FEnciphering}) {
+    if (!*stage) continue;
+    try {
+      (*stage)->Wait();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+    stage->reset();
+  }
+  if (error) std::rethrow_exception(error);
+}
+
 void TEncryptedCompressedStreamWriter::Release() {
   if (FReleased) return;
   FReleased = true;
+  try {
+    StopStages();
+  } catch (const std::exception& e) {
+    Log(std::string("Error: enciphered stream could not be completed: ") + e.what());
+  }
   if (FCipher) FCipher->Burn();
   FDeflater.reset();
 }
@@ -376,7 +472,15 @@ int64_t TEncryptedCompressedStreamWriter::Write(const void* buffer, uint64_t cou
   if (FFailed) throw lu::exception("Stream Write Error");
   if (FFinished) throw lu::exception("Write after flush, probably from deflate error");
   try {
-    while (FInputFilled == BufferSize) CompressionStep(false);
+    if (FInputFilled == BufferSize && FWriteAhead == TWriteAhead::Threads) {
+      if (!FCompressing) {
+        FEnciphering = std::make_unique<TStage>([this](uint8_t* output, uint32_t n) { EncipherAndWrite(output, n); });
+        FCompressing = std::make_unique<TStage>([this](uint8_t* input, uint32_t n) { CompressBuffer(input, n); });
+      }
+      FCompressing->Hand(FInput, FInputFilled);
+      FInputUsed = FInputFilled = 0;
+    }
+    while (FInputFilled == BufferSize) CompressionStep(FInput.get(), FInputUsed, FInputFilled, false);
   } catch (...) {
     FFailed = true;
     throw;
@@ -387,37 +491,61 @@ int64_t TEncryptedCompressedStreamWriter::Write(const void* buffer, uint64_t cou
   return n;
 }
 
-void TEncryptedCompressedStreamWriter::CompressionStep(bool finishing) {
+void TEncryptedCompressedStreamWriter::CompressBuffer(uint8_t* input, uint32_t count) {
+  uint32_t used = 0;
+  uint32_t filled = count;
+  while (filled == BufferSize) CompressionStep(input, used, filled, false);
+}
+
+void TEncryptedCompressedStreamWriter::CompressionStep(uint8_t* input, uint32_t& used, uint32_t& filled,
+                                                       bool finishing) {
   z_stream& z = FDeflater->z;
   do {
-    z.next_in = FInput.get() + FInputUsed;
-    z.avail_in = FInputFilled - FInputUsed;
+    z.next_in = input + used;
+    z.avail_in = filled - used;
     z.next_out = FOutput.get() + FOutputCount;
     z.avail_out = BufferSize - FOutputCount;
-    const int rc = deflate(&z, FInputUsed == FInputFilled ? Z_FINISH : Z_NO_FLUSH);
+    const int rc = deflate(&z, used == filled ? Z_FINISH : Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {
       FFinished = 1;
     } else if (rc != Z_OK) {
       throw lu::exception("ZLib Error: " + std::to_string(rc));
     }
-    FInputUsed = FInputFilled - z.avail_in;
-    if (FInputUsed == FInputFilled) FInputUsed = FInputFilled = 0;
+    used = filled - z.avail_in;
+    if (used == filled) used = filled = 0;
     FOutputCount = BufferSize - z.avail_out;
   } while (finishing && FOutputCount < BufferSize && !FFinished);
   if (FOutputCount < BufferSize && !FFinished) return;
-  // Every enciphered piece is whole blocks, so the CBC chain runs on over the pieces.
-  const uint32_t padded = (FOutputCount + BlockSize - 1) / BlockSize * BlockSize;
-  std::memset(FOutput.get() + FOutputCount, 0, padded - FOutputCount);
-  FCipher->Encrypt(FOutput.get(), FOutput.get(), padded);
-  FTarget->WriteBuffer(FOutput.get(), padded);
+  EmitOutput();
+}
+
+void TEncryptedCompressedStreamWriter::EmitOutput() {
+  if (FEnciphering) {
+    FEnciphering->Hand(FOutput, FOutputCount);
+  } else {
+    EncipherAndWrite(FOutput.get(), FOutputCount);
+  }
   FOutputCount = 0;
+}
+
+void TEncryptedCompressedStreamWriter::EncipherAndWrite(uint8_t* output, uint32_t count) {
+  // Every enciphered piece is whole blocks, so the CBC chain runs on over the pieces.
+  const uint32_t padded = (count + BlockSize - 1) / BlockSize * BlockSize;
+  std::memset(output + count, 0, padded - count);
+  FCipher->Encrypt(output, output, padded);
+  FTarget->WriteBuffer(output, padded);
 }
 
 void TEncryptedCompressedStreamWriter::Finish() {
   if (FReleased) return;
   if (FFailed) throw lu::exception("Stream Write Error");
   try {
-    while (!FFinished || FInputUsed != FInputFilled || FOutputCount != 0) CompressionStep(true);
+    // The last input is deflated here, behind what the compressing stage has taken.
+    if (FCompressing) FCompressing->Wait();
+    while (!FFinished || FInputUsed != FInputFilled || FOutputCount != 0) {
+      CompressionStep(FInput.get(), FInputUsed, FInputFilled, true);
+    }
+    StopStages();
   } catch (...) {
     FFailed = true;
     throw;

@@ -127,9 +127,17 @@ class TEncryptedCompressedStreamReader : public TStream {
 // under a key derived from the pass phrase). The target is complete only after
 // Finish, which reports every failure; a writer destroyed unfinished finishes
 // then and can only log a failure.
+//
+// With TWriteAhead::Threads, once the data outgrow one buffer, they are compressed on a
+// thread of the writer's own and enciphered and written on another, while the caller goes
+// on making the next bytes: for large data, to a target that nobody else uses meanwhile. The
+// bytes written are the same; a failure of the threads comes to the next Write or Finish.
+enum class TWriteAhead { None, Threads };
+
 class TEncryptedCompressedStreamWriter : public TStream {
  public:
-  TEncryptedCompressedStreamWriter(std::unique_ptr<TStream> target, const std::string& key);
+  TEncryptedCompressedStreamWriter(std::unique_ptr<TStream> target, const std::string& key,
+                                   TWriteAhead writeAhead = TWriteAhead::None);
   ~TEncryptedCompressedStreamWriter() override;
 
   // Throws "Read not supported on Writer".
@@ -149,7 +157,16 @@ class TEncryptedCompressedStreamWriter : public TStream {
   TStream& Target() { return *FTarget; }
 
  private:
-  void CompressionStep(bool finishing);
+  // One step of deflating the input's bytes from used to filled; with finishing, steps on
+  // until the output is full or the stream is complete. A full output goes to EmitOutput.
+  void CompressionStep(uint8_t* input, uint32_t& used, uint32_t& filled, bool finishing);
+  // Deflates a whole buffer of input.
+  void CompressBuffer(uint8_t* input, uint32_t count);
+  // Pads the output to whole blocks, enciphers it and writes it to the target.
+  void EncipherAndWrite(uint8_t* output, uint32_t count);
+  void EmitOutput();
+  // With threads, waits for both stages and ends them; rethrows their first error.
+  void StopStages();
   void Release();
 
   std::unique_ptr<TStream> FTarget;
@@ -165,6 +182,12 @@ class TEncryptedCompressedStreamWriter : public TStream {
   int32_t FFinished = 0;
   bool FFailed = false;
   bool FReleased = false;
+  TWriteAhead FWriteAhead;
+  // With threads, once started: the stage that deflates the input buffers and the one that
+  // enciphers and writes the full output buffers.
+  class TStage;
+  std::unique_ptr<TStage> FCompressing;
+  std::unique_ptr<TStage> FEnciphering;
 };
 
 }  // namespace DudizezAzevoz

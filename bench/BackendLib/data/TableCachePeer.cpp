@@ -5,7 +5,8 @@
 // and its datasource attributes, made once from the first records of the file as adding the table
 // makes them. It prints "columns<TAB>names joined by commas", then "ready"; each command line on
 // standard input is then answered on this thread (the reader of the native cache file deciphers
-// and inflates it on two threads of its own ahead of this one):
+// and inflates it on two threads of its own ahead of this one, its writer compresses and enciphers
+// it on two behind this one):
 //   "first"   the native cache file is removed, then a fresh application opens the workspace's
 //             application with its caches refreshed (ldRefreshAndInvalidateLUNCaches): the load road
 //             reads data.csv through the text source and writes LUNCache/Events.lun;
@@ -13,8 +14,9 @@
 //             (ldLoadDataAndCache): the table loads the native cache file;
 // then, in both, a checksum over every record of every column (its bytes and its first byte
 // codes summed). The answer is
-//   "<open ms><TAB><checksum ms><TAB><cache file bytes><TAB><record count><TAB><sums>"
-// with sums "bytes:first" per column, joined by commas. Outside the timers every load is checked:
+//   "<open ms><TAB><checksum ms><TAB><cache file bytes><TAB><record count><TAB><sums><TAB><peak bytes>"
+// with sums "bytes:first" per column, joined by commas, and the peak the growth of the resident
+// memory during the open (from the kernel's high-water mark). Outside the timers every load is checked:
 // the record count, every column's distinct count and texts in record order (by MD5) against
 // figures.tsv, the table's attributes, the cache file written (first) or the data's fingerprint
 // naming the cache file (reopen); a difference ends the program with a message.
@@ -55,6 +57,22 @@ using namespace DudizezAzevoz;
 using Clock = std::chrono::steady_clock;
 
 const char* const TableName = "Events";
+
+uint64_t StatusBytes(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string name;
+  while (status >> name) {
+    uint64_t kb = 0;
+    if (name == key) {
+      status >> kb;
+      return kb * 1024;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -332,15 +350,20 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     double openMs = 0;
     double sumMs = 0;
+    uint64_t peak = 0;
     std::vector<TColumnSums> sums;
     {
       TApplication app(&core);
       TDateTime none(0);
+      ResetPeak();
+      const uint64_t before = StatusBytes("VmRSS:");
       const auto start = Clock::now();
       app.OpenApplication("app=bench", "", first ? ldRefreshAndInvalidateLUNCaches : ldLoadDataAndCache, 0, none);
       TTableDatasourceGeneric& table = EventsTable(app);
       const TVisualizationDataSet& data = table.Data();
       openMs = MillisecondsSince(start);
+      const uint64_t high = StatusBytes("VmHWM:");
+      peak = high > before ? high - before : 0;
       const auto summing = Clock::now();
       sums = checksummer.Sums(data);
       sumMs = MillisecondsSince(summing);
@@ -370,6 +393,7 @@ int main(int argc, char** argv) {
     for (size_t c = 0; c < sums.size(); ++c) {
       line += (c ? "," : "") + std::to_string(sums[c].Bytes) + ":" + std::to_string(sums[c].First);
     }
+    line += "\t" + std::to_string(peak);
     std::cout << line << std::endl;
   }
   return 0;

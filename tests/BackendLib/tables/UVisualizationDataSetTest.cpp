@@ -349,6 +349,32 @@ TEST(AttributeValues, SetValuesKeepsEachTextOnceInOrderOfFirstUse) {
   EXPECT_EQ(values.UniqueValuesHashes, nullptr);
 }
 
+// A text's view need only last until the next call: here each one is made in the same buffer,
+// over more records than one block of the bulk lookup takes.
+TEST(AttributeValues, FillValuesTakesTextsThatLastOnlyUntilTheNextCall) {
+  constexpr int32_t Records = 10000;
+  const auto textOf = [](int32_t r) {
+    return "t" + std::to_string(r * 7 % 4099) + (r % 3 == 0 ? " long enough text" : "");
+  };
+  std::string buffer;
+  TAttributeValues values;
+  values.FillValues(0, Records, [&](int32_t r) {
+    buffer = textOf(r);
+    return std::string_view(buffer);
+  });
+  TAttributeValues one;
+  one.BeginUniqueValues(0);
+  for (int32_t r = 0; r < Records; ++r) one.SetValue(r, textOf(r));
+  one.EndUniqueValues();
+  ASSERT_EQ(values.UniqueCount(), one.UniqueCount());
+  for (int32_t u = 0; u < one.UniqueCount(); ++u) {
+    ASSERT_EQ(values.UniqueValues().Get(static_cast<uint64_t>(u)), one.UniqueValues().Get(static_cast<uint64_t>(u)));
+  }
+  ASSERT_EQ(values.FValueIndexes.Length(), Records);
+  for (int32_t r = 0; r < Records; ++r) ASSERT_EQ(values.ValueString(r), textOf(r)) << r;
+  EXPECT_EQ(values.UniqueValuesHashes, nullptr);
+}
+
 TEST(AttributeValues, PackedWidthFollowsTheUniqueCount) {
   struct Case {
     int32_t unique;

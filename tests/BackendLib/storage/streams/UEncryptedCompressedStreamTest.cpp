@@ -30,10 +30,11 @@ using lumora_test::ProbeState;
 using lumora_test::ProbeStream;
 using lumora_test::ScopedInflateBudget;
 
-std::string Encipher(const std::string& plain, const std::string& key, const std::vector<size_t>& pieces = {}) {
+std::string Encipher(const std::string& plain, const std::string& key, const std::vector<size_t>& pieces = {},
+                     TWriteAhead writeAhead = TWriteAhead::None) {
   auto state = ProbeState();
   {
-    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), key);
+    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), key, writeAhead);
     size_t pos = 0;
     for (size_t piece : pieces) {
       w.WriteBuffer(plain.data() + pos, piece);
@@ -123,6 +124,41 @@ TEST(EncryptedCompressedStream, HowWritesAreCutDoesNotMatter) {
   }
   EXPECT_EQ(state->data, whole);
   EXPECT_EQ(Decipher(whole, "k"), plain);
+}
+
+TEST(EncryptedCompressedStream, WritingAheadOnThreadsStoresTheSameBytes) {
+  // Below, at and far beyond one buffer, in pieces that cross the buffers' ends.
+  const std::string large = Pattern(700000) + std::string(900000, 'q') + Pattern(1500000, 7);
+  const std::vector<std::pair<std::string, std::vector<size_t>>> cases = {
+      {std::string(), {}},
+      {Pattern(1000), {}},
+      {Pattern(262144), {}},
+      {Pattern(262145), {262144}},
+      {large, {}},
+      {large, {1, 262143, 5, 524288, 100000}},
+  };
+  for (const auto& [plain, pieces] : cases) {
+    const std::string stored = Encipher(plain, "k", pieces, TWriteAhead::Threads);
+    EXPECT_EQ(stored, Encipher(plain, "k", pieces)) << plain.size() << " bytes";
+    EXPECT_EQ(Decipher(stored, "k", UINT64_MAX, TReadAhead::Threads), plain);
+  }
+}
+
+TEST(EncryptedCompressedStream, FailingTargetIsReportedWhenWritingAhead) {
+  const std::string plain = Pattern(3000000, 3);
+  auto state = ProbeState();
+  state->writeLimit = 100000;
+  {
+    TEncryptedCompressedStreamWriter w(std::make_unique<ProbeStream>(state), "", TWriteAhead::Threads);
+    EXPECT_EQ(ErrorText([&] {
+                for (size_t at = 0; at < plain.size(); at += 65536) w.WriteString(plain.substr(at, 65536));
+                w.Finish();
+              }),
+              "Stream Write Error");
+    EXPECT_EQ(ErrorText([&] { w.WriteString("x"); }), "Stream Write Error");
+    EXPECT_EQ(ErrorText([&] { w.Finish(); }), "Stream Write Error");
+  }
+  TakeCollectedLogMessages();
 }
 
 TEST(EncryptedCompressedStream, DefaultKeyNames) {
