@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/UCachedReferences.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
-#include "tableitems/UCachedReferences.h"
-#include "tableitems/UDependencyTracker.h"
+#include "tables/UDependencyTracker.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"

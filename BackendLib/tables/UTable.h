@@ -1,7 +1,6 @@
 #pragma once
 
 #include "UDateTime.h"
-#include "data/URecordSelection.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
@@ -12,6 +11,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
+#include "tables/URecordSelection.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
