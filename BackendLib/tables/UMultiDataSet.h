@@ -120,46 +120,6 @@ class TMultiDataSet {
   // the table's own object). The global table "Globals" is moved to the end of the tree.
   std::string TableTreeJson(bool addNoneEntry);
 
-  // The designer's removals. Each answers the JSON question or refusal that the client shows when something
-  // else still refers to what would go, else removes and answers the empty text; force is the client's
-  // confirmation. A table used by a join is never removed. Forced, the used attributes leave ghosts in a
-  // global table and every stored reference to them (to the tables) names the ghosts (the global table);
-  // forced removal of every global table throws "Cannot delete all global tables." before any change.
-  // A table given twice counts once.
-  std::string AskRemoveTables(const std::vector<TTable*>& tables, bool force);
-  // Group by group and table by table: tables removed before a question stay removed.
-  std::string AskRemoveTableGroups(const std::vector<TTableGroup*>& groups, bool force);
-  // Asks before removing ghosts that are still used; UIDs that name nothing and repeated UIDs are
-  // skipped. Afterwards the ghosts that nothing uses any more go.
-  std::string AskRemoveAttributes(const std::vector<TUID>& uids, bool force);
-  // The attributes below the groups, then every group below them (the groups included) with no
-  // attribute left below it.
-  std::string AskRemoveAttributeGroups(const std::vector<const TAttributeGroup*>& groups, bool force);
-  // The given tables that something outside them refers to.
-  std::set<TTable*> GetUsedTables(const std::vector<TTable*>& tables);
-  // The UIDs of all attributes that the application refers to outside the skipped tables and attributes.
-  std::set<TUID> GetAllUsedAttributes(const std::set<TUID>& skip);
-  // Ghosts with new UIDs in the global table stand for the used attributes, the tables go, and every
-  // stored reference follows: to an attribute its ghost, to a table the global table.
-  void MoveToGlobalTable(const std::vector<TTable*>& tables, const std::vector<TTableItem*>& usedAttributes,
-                         TTable* globalTable);
-  // Takes the item out of its table, leaving a ghost of its UID.
-  void RemoveAttributeWithMembers(TTableItem* item);
-
-  // The designer's restructuring around "where true" join tables (UMultiDataSetJoinBetween.cpp). Both
-  // take the table from the front-end JSON tree item "item" (a UID that names no table changes nothing),
-  // end by reloading the application through a document with the end user's state kept, add
-  // ruClearRenderViews, ruSettings and ruRerender, and answer {"success":true}. Their checks run before
-  // anything changes; a refusal throws lu::exception with its message and leaves the application as it
-  // was. InsertTableBetween puts a new join table "<table> where true" in the table's place, with the
-  // table's UID and name, and adds the table after it under a new UID: with "KeepAttributes" the table
-  // keeps every attribute and the join offers its public ones, without it the derived attributes move
-  // to the join and the join offers the data-source, join and union attributes with their former
-  // availability. CollapseWhereTrue folds such a join back into its base table, which takes the join's
-  // UID and name; every reference to a join attribute then names the attribute it stood for.
-  std::string InsertTableBetween(const TRequestParameters& params, TRequestUpdateSet& updates);
-  std::string CollapseWhereTrue(const TRequestParameters& params, TRequestUpdateSet& updates);
-
   // "TableTree", "TableGroups" and "Tables" with each table's "$type". Loading needs an empty data set,
   // refuses unknown table types and damaged identities with clear errors, converts old data-source
   // tables of data before minor version 172 and makes sure the global table exists.
@@ -207,8 +167,5 @@ class TMultiDataSet {
   TApplication* FApplication;
   IModelContext* FModelContext;
 };
-
-// Writes the whole application into a new document and reads it back from there.
-void ReloadApplicationThroughDocument(TApplication& application);
 
 }  // namespace DudizezAzevoz
