@@ -103,22 +103,10 @@ class TMultiDataSet {
   // The replacement, of the same UID and in no data set, takes the target's place and tree node; the
   // target is handed over.
   std::unique_ptr<TTable> ReplaceTable(TTable* target, std::unique_ptr<TTable> replacement);
-  // Renames a table item from the designer's parameters ("newname", "internalname", "linknames",
-  // "isautorename", "usecustomdisplayname"); a join item renames the attribute it stands for, through
-  // every join. Answers the JSON array of the union attributes (or, for a union renamed with
-  // "isautorename" or "usecustomdisplayname", its members) whose names no longer match. A blank new display name is refused ("The display name can't be empty.").
-  std::string RenameItem(TTableItem* item, const std::map<std::string, std::string>& params);
-  // After loading or merging: every union member that is missing or not of category catBasic is split
-  // off its union, a union left without members gives way to a ghost, and each ghost left so is
-  // removed unless the application uses it.
-  void RepairUnionAttributes();
   // "table.attribute" for an attribute, the name of a table or table group, else empty.
   std::string DisplayNameOfUID(const TUID& uid) const;
   // Tables after the tables they use; tables on a cycle of use last, in data-set order.
   std::vector<TUID> TableUIDsInDependencyOrder() const;
-  // The designer's table tree: groups, tables and under each table its attribute tree (which precedes
-  // the table's own object). The global table "Globals" is moved to the end of the tree.
-  std::string TableTreeJson(bool addNoneEntry);
 
   // "TableTree", "TableGroups" and "Tables" with each table's "$type". Loading needs an empty data set,
   // refuses unknown table types and damaged identities with clear errors, converts old data-source

@@ -343,13 +343,6 @@ class TTable {
   void ComputeGroupVisibility(const TTableItemFilter& filter);
   void MarkGroupChainVisible(const TUID& nodeId);
 
-  // The designer's view of the table. The attribute tree as JSON objects appended to the array under
-  // the parent identifier; returns the number of tree nodes written.
-  int32_t JsonAttributeTree(TJSONArray& array, const TUID& parentId, std::unordered_set<TUID>& displayed,
-                            const TTableItemFilter& filter);
-  // The same with the checks of the attributes and the tree; what they find goes to the log, and an
-  // attribute whose check fails is reported, never removed: writing the tree changes no data.
-  void JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId);
   void MarkDuplicateNames();
   std::set<std::string, TCompareTextLess> NamesDifferingByImplicitAliases() const;
   // {"name", "itemid", "type": "table", "subtype"}.
