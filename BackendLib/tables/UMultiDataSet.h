@@ -148,6 +148,7 @@ class TMultiDataSet {
  private:
   // Takes the last table out of the data set and destroys it.
   void RemoveLastTable();
+  // Defined with the data-source table kinds, in application/.
   void ConvertOldDatasourceTables();
   // Drops, with a warning, the stored table-tree nodes that name no table or table group of the data set.
   void DropDanglingTableTreeNodes();

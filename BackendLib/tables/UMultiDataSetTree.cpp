@@ -3,7 +3,6 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -79,23 +78,6 @@ void TMultiDataSet::DropDanglingTableTreeNodes() {
                (node.Type != glTableGroup || TableGroups.Find(node.Item.UID));
       },
       "Warning: the table tree node ", " names no table or table group and is removed.");
-}
-
-// Old data-source tables become connection-string tables with the same identity, node, attributes and
-// tree; a table whose source cannot be expressed as a connection string stays as it is.
-void TMultiDataSet::ConvertOldDatasourceTables() {
-  bool converted = false;
-  for (TTable* table : GetTables()) {
-    const auto* old = dynamic_cast<const TTableDatasourceOld*>(table);
-    if (!old) continue;
-    auto generic = std::make_unique<TTableDatasourceGeneric>();
-    if (!generic->BuildDriverConnectionString(*old)) continue;
-    std::unique_ptr<TTable> removed = RemoveTable(table, true);
-    generic->TakeStructureFrom(*removed);
-    AddTableWithoutNode(std::move(generic), true);
-    converted = true;
-  }
-  if (converted) RebuildAttributeUIDCache(false);
 }
 
 TTableGroup* TMultiDataSet::AddTableGroup(TUID& parentNodeId) {
