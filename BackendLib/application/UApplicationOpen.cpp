@@ -9,6 +9,7 @@
 #include "UDateTime.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
+#include "application/UUnionRepair.h"
 #include "core/UCore.h"
 #include "data/UDataCache.h"
 #include "data/UTableDatasource.h"
@@ -287,7 +288,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     tofromXML(ToFrom, element);
   }
   // A document may name union members that are gone or no longer plain attributes.
-  FMultiDataSet->RepairUnionAttributes();
+  RepairUnionAttributes(*FMultiDataSet);
 
   if (LoadsData(loadData)) {
     profile.Next("Load dataset date");

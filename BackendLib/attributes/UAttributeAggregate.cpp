@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "data/URecordSelection.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
@@ -17,6 +16,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/URecordSelection.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivTokens.h"

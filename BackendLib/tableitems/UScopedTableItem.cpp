@@ -4,8 +4,8 @@
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "service/UTimings.h"
-#include "tableitems/UDependencyTracker.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UDependencyTracker.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

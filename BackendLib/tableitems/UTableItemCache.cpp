@@ -7,9 +7,9 @@
 #include "model/UModelContext.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UDependencyTracker.h"
 #include "tableitems/UOutputBase.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UDependencyTracker.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "model/UCachedReferences.h"
 #include "model/UNodeTree.h"
 #include "service/URequestUpdate.h"
 #include "storage/UGroupedList.h"
-#include "tableitems/UCachedReferences.h"
-#include "tableitems/UDependencyTracker.h"
+#include "tables/UDependencyTracker.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
 #include "uid/UUIDVectorMap.h"
@@ -103,62 +103,10 @@ class TMultiDataSet {
   // The replacement, of the same UID and in no data set, takes the target's place and tree node; the
   // target is handed over.
   std::unique_ptr<TTable> ReplaceTable(TTable* target, std::unique_ptr<TTable> replacement);
-  // Renames a table item from the designer's parameters ("newname", "internalname", "linknames",
-  // "isautorename", "usecustomdisplayname"); a join item renames the attribute it stands for, through
-  // every join. Answers the JSON array of the union attributes (or, for a union renamed with
-  // "isautorename" or "usecustomdisplayname", its members) whose names no longer match. A blank new display name is refused ("The display name can't be empty.").
-  std::string RenameItem(TTableItem* item, const std::map<std::string, std::string>& params);
-  // After loading or merging: every union member that is missing or not of category catBasic is split
-  // off its union, a union left without members gives way to a ghost, and each ghost left so is
-  // removed unless the application uses it.
-  void RepairUnionAttributes();
   // "table.attribute" for an attribute, the name of a table or table group, else empty.
   std::string DisplayNameOfUID(const TUID& uid) const;
   // Tables after the tables they use; tables on a cycle of use last, in data-set order.
   std::vector<TUID> TableUIDsInDependencyOrder() const;
-  // The designer's table tree: groups, tables and under each table its attribute tree (which precedes
-  // the table's own object). The global table "Globals" is moved to the end of the tree.
-  std::string TableTreeJson(bool addNoneEntry);
-
-  // The designer's removals. Each answers the JSON question or refusal that the client shows when something
-  // else still refers to what would go, else removes and answers the empty text; force is the client's
-  // confirmation. A table used by a join is never removed. Forced, the used attributes leave ghosts in a
-  // global table and every stored reference to them (to the tables) names the ghosts (the global table);
-  // forced removal of every global table throws "Cannot delete all global tables." before any change.
-  // A table given twice counts once.
-  std::string AskRemoveTables(const std::vector<TTable*>& tables, bool force);
-  // Group by group and table by table: tables removed before a question stay removed.
-  std::string AskRemoveTableGroups(const std::vector<TTableGroup*>& groups, bool force);
-  // Asks before removing ghosts that are still used; UIDs that name nothing and repeated UIDs are
-  // skipped. Afterwards the ghosts that nothing uses any more go.
-  std::string AskRemoveAttributes(const std::vector<TUID>& uids, bool force);
-  // The attributes below the groups, then every group below them (the groups included) with no
-  // attribute left below it.
-  std::string AskRemoveAttributeGroups(const std::vector<const TAttributeGroup*>& groups, bool force);
-  // The given tables that something outside them refers to.
-  std::set<TTable*> GetUsedTables(const std::vector<TTable*>& tables);
-  // The UIDs of all attributes that the application refers to outside the skipped tables and attributes.
-  std::set<TUID> GetAllUsedAttributes(const std::set<TUID>& skip);
-  // Ghosts with new UIDs in the global table stand for the used attributes, the tables go, and every
-  // stored reference follows: to an attribute its ghost, to a table the global table.
-  void MoveToGlobalTable(const std::vector<TTable*>& tables, const std::vector<TTableItem*>& usedAttributes,
-                         TTable* globalTable);
-  // Takes the item out of its table, leaving a ghost of its UID.
-  void RemoveAttributeWithMembers(TTableItem* item);
-
-  // The designer's restructuring around "where true" join tables (UMultiDataSetJoinBetween.cpp). Both
-  // take the table from the front-end JSON tree item "item" (a UID that names no table changes nothing),
-  // end by reloading the application through a document with the end user's state kept, add
-  // ruClearRenderViews, ruSettings and ruRerender, and answer {"success":true}. Their checks run before
-  // anything changes; a refusal throws lu::exception with its message and leaves the application as it
-  // was. InsertTableBetween puts a new join table "<table> where true" in the table's place, with the
-  // table's UID and name, and adds the table after it under a new UID: with "KeepAttributes" the table
-  // keeps every attribute and the join offers its public ones, without it the derived attributes move
-  // to the join and the join offers the data-source, join and union attributes with their former
-  // availability. CollapseWhereTrue folds such a join back into its base table, which takes the join's
-  // UID and name; every reference to a join attribute then names the attribute it stood for.
-  std::string InsertTableBetween(const TRequestParameters& params, TRequestUpdateSet& updates);
-  std::string CollapseWhereTrue(const TRequestParameters& params, TRequestUpdateSet& updates);
 
   // "TableTree", "TableGroups" and "Tables" with each table's "$type". Loading needs an empty data set,
   // refuses unknown table types and damaged identities with clear errors, converts old data-source
@@ -200,6 +148,7 @@ class TMultiDataSet {
  private:
   // Takes the last table out of the data set and destroys it.
   void RemoveLastTable();
+  // Defined with the data-source table kinds, in application/.
   void ConvertOldDatasourceTables();
   // Drops, with a warning, the stored table-tree nodes that name no table or table group of the data set.
   void DropDanglingTableTreeNodes();
@@ -207,8 +156,5 @@ class TMultiDataSet {
   TApplication* FApplication;
   IModelContext* FModelContext;
 };
-
-// Writes the whole application into a new document and reads it back from there.
-void ReloadApplicationThroughDocument(TApplication& application);
 
 }  // namespace DudizezAzevoz

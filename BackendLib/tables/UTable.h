@@ -1,7 +1,6 @@
 #pragma once
 
 #include "UDateTime.h"
-#include "data/URecordSelection.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
@@ -12,6 +11,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
+#include "tables/URecordSelection.h"
 #include "uid/UUID.h"
 
 #include <cstdint>
@@ -343,13 +343,6 @@ class TTable {
   void ComputeGroupVisibility(const TTableItemFilter& filter);
   void MarkGroupChainVisible(const TUID& nodeId);
 
-  // The designer's view of the table. The attribute tree as JSON objects appended to the array under
-  // the parent identifier; returns the number of tree nodes written.
-  int32_t JsonAttributeTree(TJSONArray& array, const TUID& parentId, std::unordered_set<TUID>& displayed,
-                            const TTableItemFilter& filter);
-  // The same with the checks of the attributes and the tree; what they find goes to the log, and an
-  // attribute whose check fails is reported, never removed: writing the tree changes no data.
-  void JsonAttributeTreeChecked(TJSONArray& array, const TUID& parentId);
   void MarkDuplicateNames();
   std::set<std::string, TCompareTextLess> NamesDifferingByImplicitAliases() const;
   // {"name", "itemid", "type": "table", "subtype"}.

@@ -1,6 +1,7 @@
 #include "weblive/UWebLive.h"
 
 #include "application/UChangeAttributeTable.h"
+#include "application/UJoinBetween.h"
 #include "attributes/UAttributeLookup.h"
 #include "attributes/UAttributeMap.h"
 #include "data/UTablePersistent.h"
@@ -56,9 +57,8 @@ TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
     return TWebResponse(HandleMapAttributeList(params, RequestTable(params, "tableid")));
   if (TypeOf(params) == "editpersistenttable") return HandleEditPersistentTable(params);
   if (TypeOf(params) == "InsertTableBetween") {
-    if (DataSet == nullptr) throw lu::exception("No application is open.");
     TRequestUpdateSet updates;
-    return TWebResponse(DataSet->InsertTableBetween(params, updates));
+    return TWebResponse(InsertTableBetween(OpenApplication(DataSet), params, updates));
   }
   if (TypeOf(params) == "ChangeAttributeTable")
     return TWebResponse(ExecuteChangeAttributeTable(params, OpenApplication(DataSet), false));

@@ -1,9 +1,9 @@
 #include "attributes/UAttributeAggregate.h"
 
 #include "AttributeTesting.h"
-#include "data/URecordSelection.h"
 #include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
+#include "tables/URecordSelection.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UTree.h"
 #include "views/UView.h"

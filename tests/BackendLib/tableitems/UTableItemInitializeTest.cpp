@@ -1,9 +1,9 @@
 #include "ErrorText.h"
 #include "TableItemTesting.h"
 #include "TestScale.h"
-#include "tableitems/UDependencyTracker.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UDependencyTracker.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

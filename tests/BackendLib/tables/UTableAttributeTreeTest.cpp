@@ -1,4 +1,6 @@
 #include "ErrorText.h"
+#include "application/URenameItem.h"
+#include "application/UTableTreeJson.h"
 #include "attributes/AttributeTesting.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -82,7 +84,7 @@ class AttributeTrees : public TableSetFixture {
 
   std::string TreeJson() {
     TJSONArray array;
-    Orders->JsonAttributeTreeChecked(array, TableNode);
+    JsonAttributeTreeChecked(*Orders, array, TableNode);
     return array.GetJSON();
   }
 };
@@ -92,7 +94,7 @@ TEST_F(AttributeTrees, GoldenTableTree) {
   App.ItemCollapsedState[Group.ToString()] = "TRUE";
   // The internal entry of Tmp is named by the table node and the item.
   ASSERT_EQ(TUID::Combine(TableNode, C).ToString(), "6BD545C8B6E6032F01E3A618C0749847");
-  EXPECT_EQ(DataSet.TableTreeJson(true),
+  EXPECT_EQ(TableTreeJson(DataSet, true),
             R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"},)"
             R"({"nodeid":"6BD545C8B6E6032F01E3A618C0749847","parentid":"00000000000001000000000000000001",)"
             R"("type":"attribute","subtype":"AttributePlain","typename":"AttributePlain",)"
@@ -128,7 +130,7 @@ TEST_F(AttributeTrees, GoldenTableTree) {
 TEST_F(AttributeTrees, NodeIdentifiersUnderAFilterAreDerivedFromTheParent) {
   TJSONArray array;
   std::unordered_set<TUID> displayed;
-  const int32_t count = Orders->JsonAttributeTree(array, TUID(9, 9), displayed, [](TTableItem* a) { return a; });
+  const int32_t count = JsonAttributeTree(*Orders, array, TUID(9, 9), displayed, [](TTableItem* a) { return a; });
   EXPECT_EQ(count, 3);
   const std::string json = array.GetJSON();
   EXPECT_THAT(json, HasSubstr("\"nodeid\":\"" + TUID::Combine(TUID(9, 9), AmountNode).ToString() + "\""));
@@ -284,7 +286,7 @@ TEST_F(AttributeTrees, SavedAttributesWithoutNodeAndGroupsWithoutNodeAreLogged) 
   Orders->AttributeTree.Clear();
   TJSONArray array;
   std::unordered_set<TUID> displayed;
-  EXPECT_EQ(Orders->JsonAttributeTree(array, TableNode, displayed, {}), 0);
+  EXPECT_EQ(JsonAttributeTree(*Orders, array, TableNode, displayed, {}), 0);
   TreeJson();
   const std::vector<std::string> log = TakeCollectedLogMessages();
   EXPECT_THAT(log, Contains("Warning: Orders.Amount not displayed."));
@@ -324,8 +326,8 @@ class TableSetEdits : public AttributeTrees {};
 
 TEST_F(TableSetEdits, TableTreeWithoutTables) {
   TMultiDataSet empty;
-  EXPECT_EQ(empty.TableTreeJson(false), "[]");
-  EXPECT_EQ(empty.TableTreeJson(true), R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"}])");
+  EXPECT_EQ(TableTreeJson(empty, false), "[]");
+  EXPECT_EQ(TableTreeJson(empty, true), R"([{"nodeid":0,"parentid":"-1","name":"<none>","type":"extranone"}])");
 }
 
 TEST_F(TableSetEdits, GlobalsStandLastFromNowOn) {
@@ -333,9 +335,9 @@ TEST_F(TableSetEdits, GlobalsStandLastFromNowOn) {
   const TUID globalNode = DataSet.TableTree.FindNode(globals->UID())->NodeId;
   DataSet.TableTree.MoveBefore(DataSet.TableTree.size() - 1, 0);
   ASSERT_EQ(DataSet.TableTree[0]->NodeId, globalNode);
-  DataSet.TableTreeJson(false);
+  TableTreeJson(DataSet, false);
   EXPECT_EQ(DataSet.TableTree[DataSet.TableTree.size() - 1]->NodeId, globalNode);
-  const std::string again = DataSet.TableTreeJson(false);
+  const std::string again = TableTreeJson(DataSet, false);
   EXPECT_GT(again.find("\"isglobal\":true"), again.find("\"name\":\"Orders\""));
 }
 
@@ -393,16 +395,16 @@ TEST_F(TableSetEdits, DependencyOrderPutsCyclesLast) {
 
 TEST_F(TableSetEdits, Renaming) {
   EXPECT_EQ(ErrorText<lu::exception>([&] {
-              DataSet.RenameItem(Amount, {{"newname", "  "}});
+              RenameItem(DataSet, Amount, {{"newname", "  "}});
             }),
             "The display name can't be empty.");
-  EXPECT_EQ(DataSet.RenameItem(Amount, {{"newname", "Total sum"}, {"internalname", "x"}, {"linknames", "true"}}), "[]");
+  EXPECT_EQ(RenameItem(DataSet, Amount, {{"newname", "Total sum"}, {"internalname", "x"}, {"linknames", "true"}}), "[]");
   EXPECT_EQ(Amount->DisplayName(), "Total sum");
   EXPECT_EQ(Amount->Name(), "Total_sum");
-  DataSet.RenameItem(Name, {{"newname", "Label"}, {"internalname", "Own name"}, {"linknames", "false"}});
+  RenameItem(DataSet, Name, {{"newname", "Label"}, {"internalname", "Own name"}, {"linknames", "false"}});
   EXPECT_EQ(Name->DisplayName(), "Label");
   EXPECT_EQ(Name->Name(), "Own_name");
-  DataSet.RenameItem(Name, {{"newname", "Total sum"}, {"linknames", "true"}});
+  RenameItem(DataSet, Name, {{"newname", "Total sum"}, {"linknames", "true"}});
   EXPECT_EQ(Name->Name(), "Total_sum2");
 }
 

@@ -4,12 +4,12 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "attributes/UAttributePlain.h"
-#include "data/URecordSelection.h"
 #include "datasources/UDatasourceFile.h"
 #include "export/ExportReading.h"
 #include "export/UExcel.h"
 #include "tables/DataSetTesting.h"
 #include "tables/TableTesting.h"
+#include "tables/URecordSelection.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <QDir>

@@ -4,6 +4,9 @@
 
 #include "ErrorText.h"
 #include "ProgramFolder.h"
+#include "application/URenameItem.h"
+#include "application/UTableTreeJson.h"
+#include "application/UUnionRepair.h"
 #include "attributes/UAttributeUnion.h"
 #include "data/JoinTesting.h"
 #include "json/UJSONBuilder.h"
@@ -99,7 +102,7 @@ class JoinTrees : public JoinFixture {
   }
   std::string TreeJson(std::vector<std::string>* log = nullptr) {
     TJSONArray array;
-    Join->JsonAttributeTreeChecked(array, JoinNode);
+    JsonAttributeTreeChecked(*Join, array, JoinNode);
     const std::vector<std::string> lines = TakeCollectedLogMessages();
     if (log) *log = lines;
     return array.GetJSON();
@@ -141,7 +144,7 @@ TEST_F(JoinTrees, AnOuterFilterSeesOnlyPublicJoinAttributes) {
   JoinItem(*Amount, PathCases, TUID(0x6A, 2))->FAvailability = aaPrivate;
   TJSONArray array;
   std::unordered_set<TUID> displayed;
-  const int32_t count = Join->JsonAttributeTree(array, TUID(9, 9), displayed, [](TTableItem* a) { return a; });
+  const int32_t count = JsonAttributeTree(*Join, array, TUID(9, 9), displayed, [](TTableItem* a) { return a; });
   EXPECT_EQ(count, 1) << "the join's own node: the nodes of the source's tree are the source's count";
   EXPECT_EQ(displayed, std::unordered_set<TUID>{color->UID()});
   EXPECT_THAT(array.GetJSON(), HasSubstr(TUID::Combine(TUID::Combine(TUID(9, 9), CasesNode), ColorNode).ToString()));
@@ -150,7 +153,7 @@ TEST_F(JoinTrees, AnOuterFilterSeesOnlyPublicJoinAttributes) {
 TEST_F(JoinTrees, ASubTableWithoutItsPathFailsItsAssertion) {
   Node(*Join, TUID(0x200, 9), glSubTable, PathMissing);
   TJSONArray array;
-  EXPECT_THAT(ErrorText([&] { Join->JsonAttributeTreeChecked(array, JoinNode); }), HasSubstr("Info"));
+  EXPECT_THAT(ErrorText([&] { JsonAttributeTreeChecked(*Join, array, JoinNode); }), HasSubstr("Info"));
 }
 
 // The checks of union and join attributes: each finding is a log line; the attributes stay.
@@ -205,7 +208,7 @@ TEST_F(JoinTrees, AUnionWithAMissingOriginalIsReportedAndKept) {
 // the union whose names no longer match.
 TEST_F(JoinTrees, RenamingThroughJoinsAndUnions) {
   TTableItemJoin* joined = JoinItem(*Color, PathCases, TUID(0x6A, 1));
-  EXPECT_EQ(DataSet.RenameItem(joined, {{"newname", "Colour"}, {"linknames", "true"}}), "[]");
+  EXPECT_EQ(RenameItem(DataSet, joined, {{"newname", "Colour"}, {"linknames", "true"}}), "[]");
   EXPECT_EQ(Color->DisplayName(), "Colour");
   EXPECT_EQ(Color->Name(), "Colour");
 
@@ -214,27 +217,27 @@ TEST_F(JoinTrees, RenamingThroughJoinsAndUnions) {
   const std::string reported =
       R"([{"uid":"000000000000006B0000000000000001","Name":"Joined.)" + label->ListName() + R"("}])";
   // The union's short name follows its first member; any member whose new name differs reports it.
-  EXPECT_EQ(DataSet.RenameItem(Activity, {{"newname", "Step"}, {"linknames", "true"}}), reported);
-  EXPECT_EQ(DataSet.RenameItem(Color, {{"newname", "Shade"}, {"linknames", "true"}}), reported);
-  EXPECT_EQ(DataSet.RenameItem(Amount, {{"newname", "Sum"}, {"linknames", "true"}}), "[]") << "in no union";
+  EXPECT_EQ(RenameItem(DataSet, Activity, {{"newname", "Step"}, {"linknames", "true"}}), reported);
+  EXPECT_EQ(RenameItem(DataSet, Color, {{"newname", "Shade"}, {"linknames", "true"}}), reported);
+  EXPECT_EQ(RenameItem(DataSet, Amount, {{"newname", "Sum"}, {"linknames", "true"}}), "[]") << "in no union";
 }
 
 TEST_F(JoinTrees, RenamingAUnion) {
   MakeUnionTable();
   TAttributeUnion* label = AddUnion("Label", TUID(0x6B, 1), {{Color, PathCases}, {Activity, PathEvents}});
-  EXPECT_EQ(ErrorText([&] { DataSet.RenameItem(label, {{"newname", " "}, {"linknames", "false"}}); }),
+  EXPECT_EQ(ErrorText([&] { RenameItem(DataSet, label, {{"newname", " "}, {"linknames", "false"}}); }),
             "The display name can't be empty.");
   // Linked names take the first member's display name; the request names the internal name.
-  EXPECT_EQ(DataSet.RenameItem(label, {{"newname", " "}, {"linknames", "true"}, {"internalname", "Tint"}}), "[]");
+  EXPECT_EQ(RenameItem(DataSet, label, {{"newname", " "}, {"linknames", "true"}, {"internalname", "Tint"}}), "[]");
   EXPECT_TRUE(label->FLinkedName);
   EXPECT_EQ(label->DisplayName(), Color->DisplayName());
   EXPECT_EQ(label->ShortName(), "Tint");
 
-  DataSet.RenameItem(label, {{"newname", "Shown"}, {"linknames", "false"}, {"internalname", "Kept"}});
+  RenameItem(DataSet, label, {{"newname", "Shown"}, {"linknames", "false"}, {"internalname", "Kept"}});
   EXPECT_EQ(label->DisplayName(), "Shown");
   EXPECT_EQ(label->ShortName(), "Kept");
   // With a custom display name the members whose names differ are reported.
-  const std::string answer = DataSet.RenameItem(
+  const std::string answer = RenameItem(DataSet, 
       label, {{"newname", "Shown"}, {"linknames", "false"}, {"internalname", "Kept"}, {"usecustomdisplayname", "true"}});
   EXPECT_THAT(answer, HasSubstr(Color->UID().ToString()));
   EXPECT_THAT(answer, HasSubstr(Activity->UID().ToString()));
@@ -249,7 +252,7 @@ TEST_F(JoinTrees, RepairingUnions) {
   kept->FOriginalAttributes[1].Attribute.UID = TUID(0xDEAD, 1);
   gone->FOriginalAttributes[0].Attribute.UID = TUID(0xDEAD, 2);
   const int32_t before = Join->AttributeCount();
-  DataSet.RepairUnionAttributes();
+  RepairUnionAttributes(DataSet);
   ASSERT_EQ(kept->OriginalCount(), 1);
   EXPECT_EQ(kept->FOriginalAttributes[0].Attribute.UID, Color->UID());
   EXPECT_EQ(Join->FindAttributeByUID(TUID(0x6B, 2), loSearchCurrentTableOnly), nullptr);
@@ -257,7 +260,7 @@ TEST_F(JoinTrees, RepairingUnions) {
   for (TTableItem* a : Join->GetAttributes()) EXPECT_EQ(dynamic_cast<TTableItemGhost*>(a), nullptr) << a->Name();
 
   const int32_t repaired = Join->AttributeCount();
-  DataSet.RepairUnionAttributes();
+  RepairUnionAttributes(DataSet);
   EXPECT_EQ(Join->AttributeCount(), repaired) << "a second repair finds nothing";
 }
 

@@ -1,4 +1,5 @@
 #include "ErrorText.h"
+#include "application/UTableTreeJson.h"
 #include "attributes/AttributeTesting.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
@@ -420,7 +421,7 @@ TEST_F(TableDocuments, DanglingTreeNodesAreDroppedOnLoad) {
   EXPECT_EQ(orders->AttributeTree.FindNode(TUID(0x6, 2))->Parent.UID, TUID::TreeRootId());
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("names no attribute or group of the table")));
   TJSONArray array;
-  EXPECT_NO_THROW(copy.MultiDataSet().GetTableByUID(Orders)->JsonAttributeTreeChecked(array, TUID(1, 2)));
+  EXPECT_NO_THROW(JsonAttributeTreeChecked(*copy.MultiDataSet().GetTableByUID(Orders), array, TUID(1, 2)));
 }
 
 // A table-tree node of a table or group that the document does not hold is dropped when it loads; the
@@ -438,7 +439,7 @@ TEST_F(TableDocuments, DanglingTableTreeNodesAreDroppedOnLoad) {
   EXPECT_EQ(tree.FindNode(Edits), nullptr);
   EXPECT_EQ(tree.FindNode(Orders)->Parent.UID, TUID::TreeRootId());
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("names no table or table group")));
-  EXPECT_NO_THROW(copy.MultiDataSet().TableTreeJson(true));
+  EXPECT_NO_THROW(TableTreeJson(copy.MultiDataSet(), true));
 }
 
 // A stored node without a parent, in the table tree or in an attribute tree, is put at the top.
@@ -454,7 +455,7 @@ TEST_F(TableDocuments, TreeNodesWithoutParentGoToTheTop) {
   EXPECT_EQ(copy.MultiDataSet().TableTree[1]->Parent.UID, TUID::TreeRootId());
   EXPECT_EQ(copy.MultiDataSet().GetTableByUID(Orders)->AttributeTree[3]->Parent.UID, TUID::TreeRootId());
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("has no parent and is put at the top")));
-  EXPECT_NO_THROW(copy.MultiDataSet().TableTreeJson(true));
+  EXPECT_NO_THROW(TableTreeJson(copy.MultiDataSet(), true));
 }
 
 TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
@@ -562,9 +563,9 @@ TEST_F(TableDocuments, ALeftoverTemporaryJoinIsLoggedByTheTableTree) {
   temporary->FName = "Tmp";
   DataSet.AddTableWithoutNode(std::move(temporary), false);
   TakeCollectedLogMessages();
-  const std::string tree = DataSet.TableTreeJson(false);
+  const std::string tree = TableTreeJson(DataSet, false);
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains("Error: Unexpected temporary table still exists."));
-  EXPECT_EQ(DataSet.TableTreeJson(false), tree);
+  EXPECT_EQ(TableTreeJson(DataSet, false), tree);
 }
 
 TEST(TableSetDocuments, EmptyDocumentGetsTheGlobalTable) {

@@ -1,6 +1,6 @@
-#include "tableitems/UCachedReferences.h"
+#include "model/UCachedReferences.h"
 
-#include "TableItemTesting.h"
+#include "tableitems/TableItemTesting.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 

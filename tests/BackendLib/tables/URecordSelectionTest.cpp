@@ -1,4 +1,4 @@
-#include "data/URecordSelection.h"
+#include "tables/URecordSelection.h"
 
 #include "storage/LoadSaveTesting.h"
 #include "storage/StreamProbes.h"

@@ -1,5 +1,7 @@
 // The repair of union attributes whose members went away or stopped being plain attributes.
 
+#include "application/UUnionRepair.h"
+
 #include "UAssert.h"
 #include "attributes/UAttributeUnion.h"
 #include "log/ULogging.h"
@@ -15,9 +17,9 @@
 
 namespace DudizezAzevoz {
 
-void TMultiDataSet::RepairUnionAttributes() {
+void RepairUnionAttributes(TMultiDataSet& dataSet) {
   std::vector<TUID> remembered;
-  for (TTable* table : GetTables()) {
+  for (TTable* table : dataSet.GetTables()) {
     std::vector<TAttributeUnion*> unions;
     for (TTableItem* a : table->GetAttributes())
       if (auto* merged = dynamic_cast<TAttributeUnion*>(a)) unions.push_back(merged);
@@ -25,7 +27,7 @@ void TMultiDataSet::RepairUnionAttributes() {
       std::set<TUID> members;
       for (const TOriginalAttribute& entry : merged->FOriginalAttributes) members.insert(entry.Attribute.UID);
       for (const TUID& uid : members) {
-        const TTableItem* member = GetAttributeByUIDNoCreate(uid);
+        const TTableItem* member = dataSet.GetAttributeByUIDNoCreate(uid);
         if (member && member->Category() == catBasic) continue;
         // The split-off union stands for the member alone; a ghost takes its place, so that whatever
         // still names it finds an item.
@@ -44,9 +46,9 @@ void TMultiDataSet::RepairUnionAttributes() {
     }
   }
   if (remembered.empty()) return;
-  const std::set<TUID> used = lu::assert_not_null(ModelContext())->UsedItems(remembered);
+  const std::set<TUID> used = lu::assert_not_null(dataSet.ModelContext())->UsedItems(remembered);
   for (const TUID& uid : remembered) {
-    TTableItem* item = GetAttributeByUIDNoCreate(uid);
+    TTableItem* item = dataSet.GetAttributeByUIDNoCreate(uid);
     if (!item) continue;
     lu::assert_cast<TTableItemGhost>(item);
     TTable* table = lu::assert_not_null(item->Table());

@@ -1,4 +1,4 @@
-#include "data/URecordSelection.h"
+#include "tables/URecordSelection.h"
 
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"

@@ -1,7 +1,7 @@
 // A change at the start of a chain of n items reaching its end: the de-initialization of every
 // item and the removal order of the first one. Both should grow linearly with n.
 
-#include "tableitems/UDependencyTracker.h"
+#include "tables/UDependencyTracker.h"
 
 #include "application/UApplication.h"
 #include "tableitems/UTableItemDummy.h"

@@ -1,8 +1,6 @@
-#include "tables/UMultiDataSet.h"
+#include "application/UJoinBetween.h"
 
 #include "ErrorText.h"
-#include "RefItemTesting.h"
-#include "TableTesting.h"
 #include "UStreams.h"
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
@@ -12,6 +10,9 @@
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tables/RefItemTesting.h"
+#include "tables/TableTesting.h"
+#include "tables/UMultiDataSet.h"
 #include "ukiv/UKivTokensText.h"
 #include "weblive/UWebLive.h"
 
@@ -81,9 +82,9 @@ class JoinBetween : public table_test::TableSetFixture {
     return R"({"nodeid":")" + table.ToString() + R"(","itemid":")" + table.ToString() + R"("})";
   }
   std::string Insert(const TUID& table, const std::string& keep) {
-    return DataSet.InsertTableBetween({{"item", Item(table)}, {"KeepAttributes", keep}}, Updates);
+    return InsertTableBetween(App, {{"item", Item(table)}, {"KeepAttributes", keep}}, Updates);
   }
-  std::string Collapse(const TUID& table) { return DataSet.CollapseWhereTrue({{"item", Item(table)}}, Updates); }
+  std::string Collapse(const TUID& table) { return CollapseWhereTrue(App, {{"item", Item(table)}}, Updates); }
   // The stored tables, to show that a refused operation changed nothing.
   std::string StoredTables() {
     const TBXMLNodePtr node = MakeBXMLNode("Tables");

@@ -1,6 +1,6 @@
 // Putting a "where true" join table in the place of a table, and folding one back into its base.
 
-#include "tables/UMultiDataSet.h"
+#include "application/UJoinBetween.h"
 
 #include "StringConvert.h"
 #include "SysUtils.h"
@@ -16,6 +16,7 @@
 #include "lu/on_leave.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <rapidjson/document.h>
@@ -71,8 +72,8 @@ void CheckPrivateAttributesUnused(TApplication& application, const TTable& table
     if (refusal) return;
     const TTableItem* used = AttributeOfTable(table, uid);
     if (used != nullptr && used->Availability() == aaPrivate)
-      refusal = "Private attribute '" + used->ListName() +
-                "' cannot be added to the join table (make it public instead)";
+      refusal =
+          "Private attribute '" + used->ListName() + "' cannot be added to the join table (make it public instead)";
   };
   ScanSerializedObjectWithCallback(application, MakeISerialize(application), onUse, {}, {table.FUID});
   if (refusal) throw lu::exception(*refusal);
@@ -143,11 +144,11 @@ void ReloadApplicationThroughDocument(TApplication& application) {
   application.LoadFromDocument(load, document->DocumentElement());
 }
 
-std::string TMultiDataSet::InsertTableBetween(const TRequestParameters& params, TRequestUpdateSet& updates) {
-  LU_ASSERT_MSG(FApplication != nullptr, "a designer operation needs its application");
-  TApplication& application = *FApplication;
+std::string InsertTableBetween(TApplication& application, const TRequestParameters& params,
+                               TRequestUpdateSet& updates) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
   const bool keep = StrToBool(RequestParameter(params, "KeepAttributes"));
-  TTable* base = RequestedTable(*this, params);
+  TTable* base = RequestedTable(dataSet, params);
   if (base == nullptr) return Succeeded(application, updates);
 
   RemoveTemporaryItems(*base);
@@ -156,7 +157,7 @@ std::string TMultiDataSet::InsertTableBetween(const TRequestParameters& params, 
   } else {
     CheckColumnsUseNoMovedAttribute(application, *base);
   }
-  CheckWhereTrueJoinOver(*this, *base);
+  CheckWhereTrueJoinOver(dataSet, *base);
   std::vector<std::unique_ptr<TTableItem>> moving;
   if (!keep) {
     for (TTableItem* item : base->GetAttributes()) {
@@ -168,13 +169,13 @@ std::string TMultiDataSet::InsertTableBetween(const TRequestParameters& params, 
   created->FUID = base->FUID;
   created->FName = base->FName;
   auto* join = created.get();
-  std::unique_ptr<TTable> owned = ReplaceTable(base, std::move(created));
+  std::unique_ptr<TTable> owned = dataSet.ReplaceTable(base, std::move(created));
   owned->FUID = TUID::CreateUnique();
-  const TSmallGroupedListItem* joinNode = TableTree.FindNode(join->FUID);
+  const TSmallGroupedListItem* joinNode = dataSet.TableTree.FindNode(join->FUID);
   LU_ASSERT_MSG(joinNode != nullptr, "the join table shows in the table's tree node");
   // A copy: adding the base's node may move the tree's nodes.
   const TUID joinNodeId = joinNode->NodeId;
-  base = AddTable(std::move(owned), joinNodeId, 1);
+  base = dataSet.AddTable(std::move(owned), joinNodeId, 1);
 
   join->FJoinExpression.SetText(TableReferenceText(*base) + " where true");
   if (!join->ValidateJoinExpression(join->FUID)) throw lu::exception("Invalid join expression.");
@@ -192,7 +193,7 @@ std::string TMultiDataSet::InsertTableBetween(const TRequestParameters& params, 
     }
     const TUID old = item->UID();
     const AttributeAvailability former = item->Availability();
-    RenameUID(*this, *base, *item, TUID::CreateUnique());
+    RenameUID(dataSet, *base, *item, TUID::CreateUnique());
     mapping[old] = item->UID();
     if (!keep) item->FAvailability = aaPublic;
     if (former != aaPublic && keep) continue;
@@ -200,7 +201,7 @@ std::string TMultiDataSet::InsertTableBetween(const TRequestParameters& params, 
     LU_ASSERT_MSG(made != nullptr && made->UID() == old, "AJ->UID() == OldAId");
     if (!keep) {
       made->FAvailability = former;
-      if (former != aaPublic) RemoveItemsDependingOn(made, adRemoveUnusedAttributeAndDescendents);
+      if (former != aaPublic) dataSet.RemoveItemsDependingOn(made, adRemoveUnusedAttributeAndDescendents);
     }
   }
   // What refers to the base from outside keeps the old UIDs, which now name the join's attributes.
@@ -224,10 +225,9 @@ std::string TMultiDataSet::InsertTableBetween(const TRequestParameters& params, 
   return Succeeded(application, updates);
 }
 
-std::string TMultiDataSet::CollapseWhereTrue(const TRequestParameters& params, TRequestUpdateSet& updates) {
-  LU_ASSERT_MSG(FApplication != nullptr, "a designer operation needs its application");
-  TApplication& application = *FApplication;
-  TTable* table = RequestedTable(*this, params);
+std::string CollapseWhereTrue(TApplication& application, const TRequestParameters& params, TRequestUpdateSet& updates) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
+  TTable* table = RequestedTable(dataSet, params);
   if (table == nullptr) return Succeeded(application, updates);
 
   auto* join = dynamic_cast<TTableJoin*>(table);
@@ -236,9 +236,9 @@ std::string TMultiDataSet::CollapseWhereTrue(const TRequestParameters& params, T
   const std::string& text = join->FJoinExpression.Text();
   if (text.size() < 10 || CompareText(text.substr(text.size() - 10), "where true") != 0)
     throw lu::exception("Join expression does not end with 'where true'.");
-  TTable* base = Tables.Find(join->Lookup().Entry(1).TableName.UID);
+  TTable* base = dataSet.Tables.Find(join->Lookup().Entry(1).TableName.UID);
   if (base == nullptr) throw lu::exception("Object is nullptr");
-  for (const TTable* other : GetTables()) {
+  for (const TTable* other : dataSet.GetTables()) {
     if (other != join && other->UsesTable(base)) throw lu::exception("Other tables depend on base.");
   }
 
@@ -261,7 +261,7 @@ std::string TMultiDataSet::CollapseWhereTrue(const TRequestParameters& params, T
     mapping[original->UID()] = uid;
     // The join item goes first, so that its UID names one attribute at a time.
     join->RemoveAttributeNoGhost(uid);
-    RenameUID(*this, *base, *original, uid);
+    RenameUID(dataSet, *base, *original, uid);
     original->FAvailability = availability;
   }
   base->FViewerAttributesList.insert(base->FViewerAttributesList.end(), join->FViewerAttributesList.begin(),
@@ -273,13 +273,13 @@ std::string TMultiDataSet::CollapseWhereTrue(const TRequestParameters& params, T
   const TUID baseUID = base->FUID;
   const TUID joinUID = join->FUID;
   const std::string joinName = join->FName;
-  const std::unique_ptr<TTable> removedJoin = RemoveTable(join, false);
-  std::unique_ptr<TTable> ownedBase = RemoveTable(base, true);
+  const std::unique_ptr<TTable> removedJoin = dataSet.RemoveTable(join, false);
+  std::unique_ptr<TTable> ownedBase = dataSet.RemoveTable(base, true);
   ownedBase->FName = joinName;
   ownedBase->FUID = joinUID;
-  if (TSmallGroupedListItem* node = TableTree.FindNode(baseUID)) node->Item.UID = joinUID;
-  AddTableWithoutNode(std::move(ownedBase), true);
-  RebuildAttributeUIDCache(false);
+  if (TSmallGroupedListItem* node = dataSet.TableTree.FindNode(baseUID)) node->Item.UID = joinUID;
+  dataSet.AddTableWithoutNode(std::move(ownedBase), true);
+  dataSet.RebuildAttributeUIDCache(false);
   ReplaceUIDs(application, MakeISerialize(application), mapping, {});
   return Succeeded(application, updates);
 }

@@ -1,4 +1,4 @@
-#include "tableitems/UDependencyTracker.h"
+#include "tables/UDependencyTracker.h"
 
 #include "UAssert.h"
 #include "tableitems/UTableItem.h"

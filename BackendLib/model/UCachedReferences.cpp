@@ -1,4 +1,4 @@
-#include "tableitems/UCachedReferences.h"
+#include "model/UCachedReferences.h"
 
 #include "UAssert.h"
 

@@ -1,6 +1,8 @@
 // The designer's removal of tables, table groups, attributes and attribute groups, with the questions
 // the client shows while something still refers to what would go.
 
+#include "application/UTableRemoval.h"
+
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "application/USerializationVisitors.h"
@@ -11,6 +13,7 @@
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 
 #include <algorithm>
 #include <map>
@@ -46,7 +49,8 @@ std::vector<std::string> FullDisplayNames(const std::vector<TTableItem*>& items)
 std::string TableGroupQuestion(bool usedInJoin, bool hasUsedAttributes, bool isUsed) {
   std::string message = "!!TABLE_GROUP_USED:<p>Cannot delete this group because:<ul>";
   if (usedInJoin)
-    message += "<li>One or more tables in this group are used in join expressions, these tables cannot be removed.</li>";
+    message +=
+        "<li>One or more tables in this group are used in join expressions, these tables cannot be removed.</li>";
   if (hasUsedAttributes) message += "<li>Table(s) in this group contain attributes that are still being used.</li>";
   if (isUsed) message += "<li>Table(s) in this group are still being used.</li>";
   message += "</ul></p>";
@@ -69,8 +73,7 @@ std::string TableGroupQuestion(bool usedInJoin, bool hasUsedAttributes, bool isU
 
 }  // namespace
 
-std::set<TUID> TMultiDataSet::GetAllUsedAttributes(const std::set<TUID>& skip) {
-  TApplication& application = *lu::assert_not_null(FApplication);
+std::set<TUID> GetAllUsedAttributes(TApplication& application, const std::set<TUID>& skip) {
   std::set<TUID> used;
   const auto onUse = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string&, TLoadSaveContext*) {
     if (kind == ltAttribute || kind == ltBaseref) used.insert(uid);
@@ -79,22 +82,22 @@ std::set<TUID> TMultiDataSet::GetAllUsedAttributes(const std::set<TUID>& skip) {
   return used;
 }
 
-std::set<TTable*> TMultiDataSet::GetUsedTables(const std::vector<TTable*>& tables) {
-  TApplication& application = *lu::assert_not_null(FApplication);
+std::set<TTable*> GetUsedTables(TApplication& application, const std::vector<TTable*>& tables) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
   std::set<TUID> skip;
   for (const TTable* table : tables) skip.insert(table->UID());
   std::set<TTable*> used;
   const auto onUse = [&](const TUID& uid, std::string&, TListUsedType, const std::string&, TLoadSaveContext*) {
-    TTable* table = Tables.FindChecked(uid);
+    TTable* table = dataSet.Tables.FindChecked(uid);
     if (table && Contains(tables, table)) used.insert(table);
   };
   ScanSerializedObjectWithCallback(application, MakeISerialize(application), onUse, {roSkipVirtualAttributes}, skip);
   return used;
 }
 
-void TMultiDataSet::MoveToGlobalTable(const std::vector<TTable*>& tables, const std::vector<TTableItem*>& usedAttributes,
-                                      TTable* globalTable) {
-  TApplication& application = *lu::assert_not_null(FApplication);
+void MoveToGlobalTable(TApplication& application, const std::vector<TTable*>& tables,
+                       const std::vector<TTableItem*>& usedAttributes, TTable* globalTable) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
   std::map<TUID, TUID> mapping;
   for (const TTableItem* a : usedAttributes) {
     auto ghost = std::make_unique<TTableItemGhost>(globalTable, a, catUnknown);
@@ -103,23 +106,23 @@ void TMultiDataSet::MoveToGlobalTable(const std::vector<TTable*>& tables, const 
     globalTable->AddAttributeWithNode(std::move(ghost), false, false, TUID::TreeRootId(), 0);
   }
   for (const TTable* table : tables) mapping[table->UID()] = globalTable->UID();
-  for (TTable* table : tables) RemoveTable(table, false);
+  for (TTable* table : tables) dataSet.RemoveTable(table, false);
   ReplaceUIDs(application, MakeISerialize(application), std::move(mapping), {});
 }
 
 // Union attributes are not part of the item framework yet: every item goes on its own.
-void TMultiDataSet::RemoveAttributeWithMembers(TTableItem* item) {
+void RemoveAttributeWithMembers(TTableItem* item) {
   TTable* table = lu::assert_not_null(item->Table());
   table->RemoveAttribute(item, adLeaveGhost, catUnknown);
 }
 
-std::string TMultiDataSet::AskRemoveAttributes(const std::vector<TUID>& uids, bool force) {
-  TApplication& application = *lu::assert_not_null(FApplication);
+std::string AskRemoveAttributes(TApplication& application, const std::vector<TUID>& uids, bool force) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
   std::vector<TTableItem*> usedGhosts;
   {
     const TUsesList uses(application);
     for (const TUID& uid : uids) {
-      TTableItem* item = GetAttributeByUID(uid);
+      TTableItem* item = dataSet.GetAttributeByUID(uid);
       if (dynamic_cast<TTableItemGhost*>(item) && uses.AttrIsUsed(uid)) usedGhosts.push_back(item);
     }
   }
@@ -143,7 +146,7 @@ std::string TMultiDataSet::AskRemoveAttributes(const std::vector<TUID>& uids, bo
     // A UID given twice would find the ghost its first removal left and take it without the question.
     if (!seen.insert(uid).second) continue;
     // An earlier removal may have taken this item along.
-    TTableItem* item = GetAttributeByUID(uid);
+    TTableItem* item = dataSet.GetAttributeByUID(uid);
     if (!item) continue;
     if (dynamic_cast<TTableItemGhost*>(item)) {
       lu::assert_not_null(item->Table())->RemoveAttribute(item, adRemoveAndDescendents, catUnknown);
@@ -155,10 +158,12 @@ std::string TMultiDataSet::AskRemoveAttributes(const std::vector<TUID>& uids, bo
   return "";
 }
 
-std::string TMultiDataSet::AskRemoveAttributeGroups(const std::vector<const TAttributeGroup*>& groups, bool force) {
+std::string AskRemoveAttributeGroups(TApplication& application, const std::vector<const TAttributeGroup*>& groups,
+                                     bool force) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
   const auto tablesWith = [&](const TUID& groupUID) {
     std::vector<TTable*> result;
-    for (TTable* table : GetTables())
+    for (TTable* table : dataSet.GetTables())
       if (table->FAttributeGroups.Find(groupUID)) result.push_back(table);
     return result;
   };
@@ -176,7 +181,7 @@ std::string TMultiDataSet::AskRemoveAttributeGroups(const std::vector<const TAtt
       }
     }
   }
-  std::string answer = AskRemoveAttributes(attributeUIDs, force);
+  std::string answer = AskRemoveAttributes(application, attributeUIDs, force);
   if (!answer.empty()) return answer;
 
   std::vector<std::pair<TUID, TTable*>> emptyGroups;
@@ -199,7 +204,8 @@ std::string TMultiDataSet::AskRemoveAttributeGroups(const std::vector<const TAtt
   return "";
 }
 
-std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& given, bool force) {
+std::string AskRemoveTables(TApplication& application, const std::vector<TTable*>& given, bool force) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
   // A table given twice would be removed twice.
   std::vector<TTable*> tables;
   for (TTable* table : given)
@@ -208,7 +214,7 @@ std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& given, bo
 
   // The join tables count even when they are among the tables to go.
   std::vector<std::string> joinUsers;
-  for (const auto& user : Tables) {
+  for (const auto& user : dataSet.Tables) {
     for (const TTable* table : tables)
       if (user->UsesTable(table)) joinUsers.push_back(user->Name());
   }
@@ -224,7 +230,7 @@ std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& given, bo
 
   std::set<TUID> skip;
   for (const TTable* table : tables) skip.insert(table->UID());
-  const std::set<TUID> used = GetAllUsedAttributes(skip);
+  const std::set<TUID> used = GetAllUsedAttributes(application, skip);
   std::vector<TTableItem*> usedAttributes;
   for (const TTable* table : tables) {
     const std::vector<TTableItem*> own = UsedAttributesOf(*table, used);
@@ -244,13 +250,13 @@ std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& given, bo
       answer.Add("data", FullDisplayNames(usedAttributes));
       return answer.GetJSON();
     }
-    const std::set<TTable*> usedTables = GetUsedTables(tables);
+    const std::set<TTable*> usedTables = GetUsedTables(application, tables);
     if (usedTables.empty()) {
-      for (TTable* table : tables) RemoveTable(table, false);
+      for (TTable* table : tables) dataSet.RemoveTable(table, false);
       return "";
     }
     std::vector<std::string> names;
-    for (const auto& table : Tables)
+    for (const auto& table : dataSet.Tables)
       if (usedTables.contains(table.get())) names.push_back(table->Name());
     TJSONObject answer;
     answer.Add("AskConfirmation", true);
@@ -266,7 +272,7 @@ std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& given, bo
 
   TTable* target = nullptr;
   if (removesGlobal) {
-    for (const auto& table : Tables) {
+    for (const auto& table : dataSet.Tables) {
       if (IsGlobalTableClass(table.get()) && !Contains(tables, table.get())) {
         target = table.get();
         break;
@@ -274,26 +280,27 @@ std::string TMultiDataSet::AskRemoveTables(const std::vector<TTable*>& given, bo
     }
     if (!target) throw lu::exception("Cannot delete all global tables.");
   } else {
-    target = GetGlobalTable();
+    target = dataSet.GetGlobalTable();
   }
-  MoveToGlobalTable(tables, usedAttributes, target);
+  MoveToGlobalTable(application, tables, usedAttributes, target);
   return "";
 }
 
-std::string TMultiDataSet::AskRemoveTableGroups(const std::vector<TTableGroup*>& groups, bool force) {
+std::string AskRemoveTableGroups(TApplication& application, const std::vector<TTableGroup*>& groups, bool force) {
+  TMultiDataSet& dataSet = application.MultiDataSet();
   // By UID: a group given twice, or below another given group, may be gone by its turn.
   std::vector<TUID> groupUIDs;
   for (const TTableGroup* group : groups) groupUIDs.push_back(group->UID());
 
   for (const TUID& groupUID : groupUIDs) {
-    const TSmallGroupedListItem* node = TableTree.FindNode(groupUID);
+    const TSmallGroupedListItem* node = dataSet.TableTree.FindNode(groupUID);
     if (!node) continue;
     const TUID nodeId = node->NodeId;
     std::vector<TUID> childUIDs;
-    for (const TSmallGroupedListItem* child : TableTree.Children(nodeId)) childUIDs.push_back(child->Item.UID);
+    for (const TSmallGroupedListItem* child : dataSet.TableTree.Children(nodeId)) childUIDs.push_back(child->Item.UID);
     const auto removeGroup = [&] {
-      TableGroups.Remove(groupUID);
-      TableTree.RemoveNode(groupUID);
+      dataSet.TableGroups.Remove(groupUID);
+      dataSet.TableTree.RemoveNode(groupUID);
     };
     if (childUIDs.empty()) {
       removeGroup();
@@ -302,33 +309,34 @@ std::string TMultiDataSet::AskRemoveTableGroups(const std::vector<TTableGroup*>&
 
     std::vector<TTableGroup*> childGroups;
     for (const TUID& uid : childUIDs)
-      if (TTableGroup* child = TableGroups.Find(uid)) childGroups.push_back(child);
+      if (TTableGroup* child = dataSet.TableGroups.Find(uid)) childGroups.push_back(child);
     if (!childGroups.empty()) {
-      std::string answer = AskRemoveTableGroups(childGroups, force);
+      std::string answer = AskRemoveTableGroups(application, childGroups, force);
       if (!answer.empty()) return answer;
     }
 
     // Unlike a table's removal, uses from inside the group's own tables count.
-    const std::set<TUID> used = GetAllUsedAttributes({});
+    const std::set<TUID> used = GetAllUsedAttributes(application, {});
     bool usedInJoin = false;
     bool hasUsedAttributes = false;
     bool isUsed = false;
     for (const TUID& uid : childUIDs) {
-      TTable* table = Tables.FindChecked(uid);
+      TTable* table = dataSet.Tables.FindChecked(uid);
       if (!table) continue;
-      if (std::any_of(Tables.begin(), Tables.end(), [&](const auto& user) { return user->UsesTable(table); })) {
+      if (std::any_of(dataSet.Tables.begin(), dataSet.Tables.end(),
+                      [&](const auto& user) { return user->UsesTable(table); })) {
         usedInJoin = true;
         continue;
       }
       const std::vector<TTableItem*> usedAttributes = UsedAttributesOf(*table, used);
-      const bool tableIsUsed = !GetUsedTables({table}).empty();
+      const bool tableIsUsed = !GetUsedTables(application, {table}).empty();
       hasUsedAttributes = hasUsedAttributes || !usedAttributes.empty();
       isUsed = isUsed || tableIsUsed;
       if (force) {
         // The references may not move into a global table that goes in this step.
         TTable* target = nullptr;
         if (IsGlobalTableClass(table)) {
-          for (const auto& other : Tables) {
+          for (const auto& other : dataSet.Tables) {
             if (IsGlobalTableClass(other.get()) && other.get() != table) {
               target = other.get();
               break;
@@ -336,17 +344,17 @@ std::string TMultiDataSet::AskRemoveTableGroups(const std::vector<TTableGroup*>&
           }
           if (!target) throw lu::exception("Cannot delete all global tables.");
         } else {
-          target = GetGlobalTable();
+          target = dataSet.GetGlobalTable();
         }
-        MoveToGlobalTable({table}, usedAttributes, target);
+        MoveToGlobalTable(application, {table}, usedAttributes, target);
         hasUsedAttributes = false;
         isUsed = false;
       } else if (usedAttributes.empty() && !tableIsUsed) {
-        RemoveTable(table, false);
+        dataSet.RemoveTable(table, false);
       }
     }
     if (usedInJoin || hasUsedAttributes || isUsed) return TableGroupQuestion(usedInJoin, hasUsedAttributes, isUsed);
-    if (TableTree.Children(nodeId).empty()) removeGroup();
+    if (dataSet.TableTree.Children(nodeId).empty()) removeGroup();
   }
   return "";
 }

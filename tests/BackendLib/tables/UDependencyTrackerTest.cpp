@@ -1,9 +1,9 @@
-#include "tableitems/UDependencyTracker.h"
+#include "tables/UDependencyTracker.h"
 
 #include "ErrorText.h"
-#include "TableItemTesting.h"
 #include "UAssert.h"
 #include "log/ULogging.h"
+#include "tableitems/TableItemTesting.h"
 #include "tableitems/UScopedTableItem.h"
 
 #include <gmock/gmock.h>

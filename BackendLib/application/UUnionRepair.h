@@ -1,0 +1,12 @@
+#pragma once
+
+namespace DudizezAzevoz {
+
+class TMultiDataSet;
+
+// After loading or merging: every union member that is missing or not of category catBasic is split
+// off its union, a union left without members gives way to a ghost, and each ghost left so is
+// removed unless the application uses it.
+void RepairUnionAttributes(TMultiDataSet& dataSet);
+
+}  // namespace DudizezAzevoz
