@@ -7,6 +7,7 @@
 #include "application/UColorManager.h"
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
+#include "controls/UTableFilterAttribute.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -260,7 +261,7 @@ void TApplication::ClearUserFilters() {
 void TApplication::UpdateFilterAttributes() {
   // One join graph for all tables: each table's filtering controls are found over it.
   const TJoinGraph graph(*FMultiDataSet);
-  for (TTable* table : FMultiDataSet->GetTables()) table->UpdateFilterAttribute(&graph);
+  for (TTable* table : FMultiDataSet->GetTables()) UpdateFilterAttribute(*table, &graph);
 }
 
 uint32_t TApplication::ResolveColor(const TLUColor& color) const { return FColorManager->ResolveColor(color); }

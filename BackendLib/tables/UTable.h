@@ -2,6 +2,7 @@
 
 #include "UDateTime.h"
 #include "data/URecordSelection.h"
+#include "lu/assert_cast.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
@@ -371,33 +372,16 @@ class TTable {
   void CopyControlSelections(bool hide, bool viaControls);
   // The items the table's attributes that are not hidden resolve to.
   std::set<TTableItem*> ResolvedVisibleItems() const;
-  // The application's filter controls that reach this table through joins, in the order of the
-  // application's filter list; UIDs that name no control are passed over.
-  std::vector<TTableItemControl*> GetFilteringControls();
-  // The same over a join graph of the data set that the caller made once for all its tables.
-  std::vector<TTableItemControl*> GetFilteringControls(const TJoinGraph& graph);
-  // Creates, updates or (for an empty text) removes the expression attribute of the UID and
-  // returns it, or none when it was removed or not made. With a UID the attribute is found by that
-  // UID only, so that an attribute of the same name is never taken over; without one, by the name.
-  // A UID of an attribute of another kind is the assertion "this uid already exists, but it is not
-  // an expression." (an empty text leaves such an attribute alone).
-  TAttributeExpression* SetTableAttribute(const std::string& name, const TExpressionString& expression,
-                                          const TUID& uid, bool isPublic);
-  // The UID of the generated filter attribute: derived from the table's UID alone, so it survives
-  // a reload of the application.
+  // The UID of the generated filter attribute (controls/UTableFilterAttribute.h): derived from the
+  // table's UID alone, so it survives a reload of the application.
   TUID FilterAttributeUID() const;
-  // The generated attribute "LU_FilterAttr", true for the records that a filtering control filters
-  // out. Made on demand: when it is missing every table of the application gets its own again.
-  TAttributeExpression* FilterAttribute();
-  // Sets this table's filter attribute to the expression of its filtering controls (over the given join
-  // graph, else one made for this call).
-  void UpdateFilterAttribute(const TJoinGraph* graph = nullptr);
-  // The root filter of a view as the table's cacheable temporary expression attribute.
-  TAttributeExpression* AddViewFilterExpression(const TExpressionString& filter);
   // Hands the expression attribute to the table's cacheable temporary items and returns the one kept
   // (an equal one the table holds already); another kind of item kept under its UID is the assertion
-  // "invalid cast: wrong type or null".
-  TAttributeExpression* AddCacheableTemporaryExpression(std::unique_ptr<TAttributeExpression> item);
+  // "invalid cast: wrong type or null". A template, so that the table needs no attribute header.
+  template <class Expression>
+  Expression* AddCacheableTemporaryExpression(std::unique_ptr<Expression> item) {
+    return lu::assert_cast<Expression>(AddCacheableTemporaryTableItem(std::move(item)));
+  }
 
  protected:
   // Told first by every DeInitialize; false leaves the table as it is (a table whose data must not
