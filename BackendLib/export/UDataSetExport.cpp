@@ -7,6 +7,7 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
+#include "datasources/UDataSetLoad.h"
 #include "export/UExcel.h"
 #include "export/UGzipCompressStream.h"
 #include "lu/exception.h"
@@ -117,7 +118,7 @@ void ExportExcel(TVisualizationDataSet& dataSet, const TExcelExportFormats& form
     throw lu::exception("A sheet holds at most " + std::to_string(TExcelSheet::MaxColumns) +
                         " columns; the data set has " + std::to_string(dataSet.FColumns.size()) + ".");
   }
-  for (const auto& column : dataSet.FColumns) column->DetectType();
+  for (const auto& column : dataSet.FColumns) DetectType(*column);
   TExcelRecordRows rows(*formats.Book, firstSheet, 0);
   std::string text;
   for (size_t c = 0; c < dataSet.FColumns.size(); ++c) {

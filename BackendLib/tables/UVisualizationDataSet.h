@@ -114,9 +114,7 @@ class TDataSetColumn {
   TDataSetColumn();
   ~TDataSetColumn();
 
-  // Runs the automatic type detection once; later calls keep the type found.
-  void DetectType();
-
+  // The column's type is found by DetectType (datasources/UDataSetLoad.h).
   int32_t TypeDetected = 0;
   TAttribType DataType = atString;
   TFormatSettingsManager FormatSettings;
@@ -170,11 +168,6 @@ class TVisualizationDataSet {
   TDataSetColumn* FindAttributeValues(const std::string& name) const;
   // The untrimmed name, letter case ignored.
   bool HasColumn(std::string_view name) const;
-
-  // Loads the data of one table from its source. False after an error, which is logged, and
-  // then the data set is empty.
-  bool LoadData(const IDataRunContext& core, const std::string& baseDir, TDatasource& source,
-                const std::string& tableName);
 
   // A whole native stream, in the direction of the context (lseSaveBinary or lseLoadBinary).
   bool tofromNativeStream(TLoadSave ls, TStream& stream);

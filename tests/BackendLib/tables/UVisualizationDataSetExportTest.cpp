@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "TempFolder.h"
 #include "UStreams.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "export/ExportReading.h"
 #include "export/UDataSetExport.h"
@@ -209,7 +210,7 @@ TEST_F(DataSetExportToFile, NativeFileReadsBack) {
     std::string DataRunId() const override { return {}; }
   } core;
   TVisualizationDataSet read;
-  ASSERT_TRUE(read.LoadData(core, FTemp.path().toStdString(), source, "T"));
+  ASSERT_TRUE(LoadDataSet(read, core, FTemp.path().toStdString(), source, "T"));
   lu_test::ExpectSameData(read, *ds);
 }
 
