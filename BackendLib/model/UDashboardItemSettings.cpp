@@ -1,4 +1,4 @@
-#include "dashboards/UDashboardItemSettings.h"
+#include "model/UDashboardItemSettings.h"
 
 #include "UAssert.h"
 #include "UStreams.h"
