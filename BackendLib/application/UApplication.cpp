@@ -330,4 +330,11 @@ std::set<TUID> TApplication::UsedItems(const std::vector<TUID>& uids) {
   return used;
 }
 
+// Asked by the merge of documents.
+std::optional<std::pair<std::string, uint32_t>> TApplication::NamedColor(const TUID& uid) const {
+  const auto found = ColorManager().Colors.find(uid);
+  if (found == ColorManager().Colors.end()) return std::nullopt;
+  return std::make_pair(found->second.Name, found->second.Color);
+}
+
 }  // namespace DudizezAzevoz
