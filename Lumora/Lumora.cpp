@@ -2,14 +2,14 @@
 // which starts the service threads, runs the command line and stops them again.
 
 #include "CommandLine.h"
+#include "Palette/UPalettePresets.h"
 #include "UDateTime.h"
 #include "UInstallLayout.h"
 #include "application/UApplication.h"
-#include "osapi/OSApi.h"
-#include "Palette/UColorConversion.h"
-#include "Palette/UPalettePresets.h"
-#include "service/UCrashHandler.h"
 #include "log/ULogging.h"
+#include "model/UColorConversion.h"
+#include "osapi/OSApi.h"
+#include "service/UCrashHandler.h"
 #include "service/UMail.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTelemetry.h"

@@ -1,10 +1,10 @@
 #include "Palette/UPalettePresets.h"
 
-#include "Palette/UColorConversion.h"
 #include "UAssert.h"
 #include "UBase64.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
+#include "model/UColorConversion.h"
 #include "rendering/UImageToPNG.h"
 
 #include <QImage>

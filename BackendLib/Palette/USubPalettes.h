@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Palette/UColorConversion.h"
 #include "lu/enums.h"
+#include "model/UColorConversion.h"
 
 #include <cstdint>
 #include <memory>

@@ -7,6 +7,7 @@
 #include "application/UColorManager.h"
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
+#include "controls/UTableFilterAttribute.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
@@ -260,7 +261,7 @@ void TApplication::ClearUserFilters() {
 void TApplication::UpdateFilterAttributes() {
   // One join graph for all tables: each table's filtering controls are found over it.
   const TJoinGraph graph(*FMultiDataSet);
-  for (TTable* table : FMultiDataSet->GetTables()) table->UpdateFilterAttribute(&graph);
+  for (TTable* table : FMultiDataSet->GetTables()) UpdateFilterAttribute(*table, &graph);
 }
 
 uint32_t TApplication::ResolveColor(const TLUColor& color) const { return FColorManager->ResolveColor(color); }
@@ -327,6 +328,13 @@ std::set<TUID> TApplication::UsedItems(const std::vector<TUID>& uids) {
   for (const TUID& uid : uids)
     if (uses.AttrIsUsed(uid)) used.insert(uid);
   return used;
+}
+
+// Asked by the merge of documents.
+std::optional<std::pair<std::string, uint32_t>> TApplication::NamedColor(const TUID& uid) const {
+  const auto found = ColorManager().Colors.find(uid);
+  if (found == ColorManager().Colors.end()) return std::nullopt;
+  return std::make_pair(found->second.Name, found->second.Color);
 }
 
 }  // namespace DudizezAzevoz

@@ -7,6 +7,7 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "application/UApplicationMerge.h"
 #include "core/UCore.h"
 #include "data/UDataCache.h"
 #include "log/ULogging.h"

@@ -31,7 +31,7 @@ std::string DashboardLabel(const TDashboard& dashboard) {
 
 }  // namespace
 
-TDashboard::TDashboard(TApplication* application)
+TDashboard::TDashboard(IModelContext* application)
     : Application(application), VisibilityExpression(VisibilitySettings(), "") {}
 
 TDashboard::~TDashboard() = default;

@@ -13,14 +13,14 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TLoadSave;
 
 // One page of an application that holds dashboard items: its identity, names, element tree and filter bars.
 class TDashboard : public TMixinUID {
  public:
   // Null for a dashboard read from a document until its application takes it.
-  TApplication* Application = nullptr;
+  IModelContext* Application = nullptr;
   // The dashboard's items in their order (the stored "Dashels").
   std::vector<std::unique_ptr<TDashboardItem>> Items;
   // The text shown to users.
@@ -34,7 +34,7 @@ class TDashboard : public TMixinUID {
   std::vector<TControlRef> FiltersTop;
   std::vector<TControlRef> FiltersRight;
 
-  explicit TDashboard(TApplication* application);
+  explicit TDashboard(IModelContext* application);
   TDashboard(const TDashboard&) = delete;
   TDashboard& operator=(const TDashboard&) = delete;
   ~TDashboard();

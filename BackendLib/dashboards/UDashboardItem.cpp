@@ -1,13 +1,13 @@
 #include "dashboards/UDashboardItem.h"
 
 #include "UEnumTables.h"
-#include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -102,8 +102,8 @@ void TDashboardItem::Assign(const TDashboardItem& source, bool keepUID) {
 }
 
 TTable* TDashboardItem::GetTable() const {
-  TApplication* application = Application();
-  return application ? application->MultiDataSet().GetGlobalTable() : nullptr;
+  IModelContext* context = ModelContext();
+  return context ? context->MultiDataSet().GetGlobalTable() : nullptr;
 }
 
 TDashboardItemSettings* TDashboardItem::GetSettings() { return nullptr; }
@@ -117,9 +117,7 @@ TDashboard* TDashboardItem::GetDashboard() const {
   return FOwner;
 }
 
-TApplication* TDashboardItem::Application() const { return FOwner ? FOwner->Application : nullptr; }
-
-IModelContext* TDashboardItem::ModelContext() const { return Application(); }
+IModelContext* TDashboardItem::ModelContext() const { return FOwner ? FOwner->Application : nullptr; }
 
 std::string TypeNameOf(const TDashboardItem& item) { return DashboardItemRegistry().TypeNameOf(&item); }
 

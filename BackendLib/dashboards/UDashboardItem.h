@@ -13,7 +13,6 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
-class TApplication;
 class TDashboard;
 class TDashboardItem;
 class TDashboardItemSettings;
@@ -60,9 +59,7 @@ class TDashboardItem : public TMixinUID {
 
   // Throws "Object is nullptr" for an item without dashboard.
   TDashboard* GetDashboard() const;
-  // The dashboard's application; none without dashboard.
-  TApplication* Application() const;
-  // The same application as the model sees it, for the views of items.
+  // The dashboard's application as the model sees it; none without dashboard.
   IModelContext* ModelContext() const;
 
  private:

@@ -20,6 +20,7 @@ TDashboardItemView::~TDashboardItemView() = default;
 // A view of its own UID, so that even a new item's JSON can name its view.
 std::unique_ptr<TView> TDashboardItemView::NewView(IModelContext* application) {
   auto view = std::make_unique<TView>(this, application);
+  view->FOwnerName = &Name;
   view->FUID = TUID::CreateUnique();
   return view;
 }
@@ -36,6 +37,7 @@ void TDashboardItemView::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& 
   if (ToFrom.Context() != nullptr && ToFrom.Context()->IdentityKeyCallback) return;
   FView->tofromXML(ToFrom, node->GetOrAddChild("View"));
   FView->FDashboardItem = this;
+  FView->FOwnerName = &Name;
 }
 
 void TDashboardItemView::tofromStream(const TLoadSave& ToFrom, TStream& stream) {

@@ -2,12 +2,12 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tables/UMultiDataSet.h"
@@ -47,7 +47,7 @@ void TNavInfoGroup::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node)
   ToFrom.tofromExpressionString(node, VisibilityExpression, "VisibilityExpression", "");
 }
 
-TNavInfo::TNavInfo(TApplication& application) : FApplication(application) {}
+TNavInfo::TNavInfo(IModelContext& context) : FContext(context) {}
 TNavInfo::~TNavInfo() = default;
 
 TDashboard* TNavInfo::FindDashboard(const TUID& uid) const {
@@ -84,7 +84,7 @@ TDashboard* TNavInfo::AddDashboard(const std::string& displayName, const std::st
                                    const TUID& parentNodeId, TUID uid) {
   if (uid.empty()) uid = TUID::CreateUnique();
   LU_ASSERT_MSG(!FindDashboard(uid), "Duplicate uids");
-  auto dashboard = std::make_unique<TDashboard>(&FApplication);
+  auto dashboard = std::make_unique<TDashboard>(&FContext);
   dashboard->FUID = uid;
   dashboard->DisplayName = displayName;
   dashboard->InternalName = UniqueDashboardName(internalName.empty() ? displayName : internalName);
@@ -177,7 +177,7 @@ void TNavInfo::tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& nod
       Dashboards.push_back(std::move(dashboard));
     }
   }
-  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) dashboard->Application = &FApplication;
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards) dashboard->Application = &FContext;
 }
 
 void TNavInfo::tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
@@ -226,12 +226,12 @@ bool TNavInfo::SetActiveDashboardItem(const TUID& uid) {
       active = view->UID();
       type = aiDashboardItem;
     }
-  } else if (dynamic_cast<TTableItemControl*>(FApplication.MultiDataSet().GetAttributeByUIDNoCreate(active))) {
+  } else if (dynamic_cast<TTableItemControl*>(FContext.MultiDataSet().GetAttributeByUIDNoCreate(active))) {
     type = aiFilter;
   } else if (FindCurrentDashboardItem(active)) {
     type = aiDashboardItem;
   }
-  TTableItemActiveDashboardItem* item = FApplication.GetTableItemActiveDashboardItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* item = FContext.ActiveDashboardItemSystemItem(NoDependencyTracking);
   const TTableItemActiveDashboardItem::TInput before = item->Input();
   item->setInput(active, type);
   return !(before.ItemId == item->Input().ItemId && before.ItemType == item->Input().ItemType);

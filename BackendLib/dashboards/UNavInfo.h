@@ -14,7 +14,7 @@
 
 namespace DudizezAzevoz {
 
-class TApplication;
+class IModelContext;
 class TDashboard;
 class TDashboardItem;
 class TLoadSave;
@@ -36,7 +36,7 @@ class TNavInfoGroup : public TNamedGroup {
 // dashboards, the current one and the element active on it.
 class TNavInfo {
  public:
-  explicit TNavInfo(TApplication& application);
+  explicit TNavInfo(IModelContext& context);
   ~TNavInfo();
   TNavInfo(const TNavInfo&) = delete;
   TNavInfo& operator=(const TNavInfo&) = delete;
@@ -86,7 +86,7 @@ class TNavInfo {
   void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
-  TApplication& FApplication;
+  IModelContext& FContext;
 };
 
 }  // namespace DudizezAzevoz

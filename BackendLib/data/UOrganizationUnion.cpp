@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 #include "database/UServerDataPaths.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
@@ -25,7 +26,7 @@ std::unique_ptr<TVisualizationDataSet> LoadPart(const TOrganizationUnionLoad& lo
   TDatasourceNativeFile source;
   source.SetFilename(SharedDataFile(load.Layout, code));
   auto part = std::make_unique<TVisualizationDataSet>();
-  if (!part->LoadData(*load.Run, load.Layout.Root, source, table)) {
+  if (!LoadDataSet(*part, *load.Run, load.Layout.Root, source, table)) {
     throw lu::exception("Failed to load lun in organizationunion for: " + table + ": " + code);
   }
   if (part->FRunInformation.DataRunId != load.Self.RunId) {

@@ -2,8 +2,6 @@
 
 #include "UAssert.h"
 #include "UBase64.h"
-#include "application/UApplication.h"
-#include "application/UColorManager.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflictTypes.h"
@@ -11,6 +9,7 @@
 #include "merge/UThreewayMerge.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "model/UNodeTree.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
@@ -138,8 +137,8 @@ std::string TMergeConflict::DisplayName() const {
     }
     TApplicationMergeConflict* root = AllConflicts;
     const std::string name =
-        root ? LookupItemName(root->VersionApplication(mroBase), root->VersionApplication(mroMine),
-                              root->VersionApplication(mroTheirs), uid)
+        root ? LookupItemName(root->VersionContext(mroBase), root->VersionContext(mroMine),
+                              root->VersionContext(mroTheirs), uid)
              : LookupItemName(nullptr, nullptr, nullptr, uid);
     if (name != label.UIDText || label.Fallback.empty())
       shown += name;
@@ -299,9 +298,9 @@ void TMergeConflict::WriteJSONList(TJSONArray& array, const std::string& parentI
   for (const auto& child : ChildConflicts) child->WriteJSONList(array, ownId);
 }
 
-std::string TMergeConflict::LookupItemName(TApplication* base, TApplication* mine, TApplication* thrs,
+std::string TMergeConflict::LookupItemName(IModelContext* base, IModelContext* mine, IModelContext* thrs,
                                            const TUID& uid) {
-  for (TApplication* application : {mine, thrs, base}) {
+  for (IModelContext* application : {mine, thrs, base}) {
     if (!application) continue;
     if (const TTableItem* item = application->MultiDataSet().GetAttributeByUIDNoCreate(uid)) return item->ListName();
     if (const TTable* table = application->MultiDataSet().Tables.Find(uid)) return table->Name();
@@ -354,52 +353,6 @@ void TMergeWarning::Resolve(TMergeResolveOption) {}
 
 // ---- TApplicationMergeConflict
 
-TApplicationMergeConflict::TApplicationMergeConflict() { AllConflicts = this; }
-
-TApplicationMergeConflict::TApplicationMergeConflict(TApplication* merged, TBXMLNodePtr baseRoot,
-                                                     TBXMLNodePtr mineRoot, TBXMLNodePtr thrsRoot,
-                                                     std::unique_ptr<TLoadSave> loadXml)
-    : TMergeConflict(nullptr, "Project", baseRoot, mineRoot, thrsRoot),
-      BaseRoot(std::move(baseRoot)),
-      MineRoot(std::move(mineRoot)),
-      ThrsRoot(std::move(thrsRoot)),
-      FMergedApplication(merged),
-      LoadXML(std::move(loadXml)) {
-  LU_ASSERT_REPORT(!LoadXML || LoadXML->Mode() == lseLoadXML, "!LoadXML || LoadXML->EnumValue == lseLoadXML", __LINE__, "");
-  AllConflicts = this;
-}
-
-TApplicationMergeConflict::TApplicationMergeConflict(TOpenVersions, TApplication* mine, TApplication* thrs)
-    : TApplicationMergeConflict() {
-  FMessage = "Project";
-  FBorrowedMine = mine;
-  FBorrowedThrs = thrs;
-}
-
-TApplicationMergeConflict::~TApplicationMergeConflict() = default;
-
-TApplication* TApplicationMergeConflict::VersionApplication(TMergeResolveOption which) {
-  if (which == mroMine && FBorrowedMine) return FBorrowedMine;
-  if (which == mroTheirs && FBorrowedThrs) return FBorrowedThrs;
-  std::unique_ptr<TApplication>& slot =
-      which == mroMine ? MineApplication : which == mroBase ? BaseApplication : ThrsApplication;
-  if (slot) return slot.get();
-  const TBXMLNodePtr& node = NodeOf(which);
-  if (!node) return nullptr;
-  TLoadSaveContext context;
-  context.SkipLoadRepairs = true;
-  if (!LoadXML)
-    LoadXML = std::make_unique<TLoadSave>(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
-  LoadXML->SetContext(&context);
-  struct TDetach {
-    TLoadSave& load;
-    ~TDetach() { load.SetContext(nullptr); }
-  } detach{*LoadXML};
-  slot = std::make_unique<TApplication>(FMergedApplication ? FMergedApplication->Core() : nullptr);
-  slot->tofromXML(*LoadXML, node);
-  return slot.get();
-}
-
 int64_t TApplicationMergeConflict::NumberOf(const TBXMLNodePtr& node) const {
   const auto found = NodeNumbers.find(node.get());
   if (found == NodeNumbers.end()) throw lu::exception("Invalid application.");
@@ -437,75 +390,6 @@ void TApplicationMergeConflict::ResolveAndRemove(TMergeConflict& conflict, TMerg
   if (FindConflict(uid)) RemoveConflict(uid);
 }
 
-std::string TApplicationMergeConflict::GetReplyStore(const TRequestParameters& params, TRequestUpdateSet& updates) {
-  const std::string task = RequestParameter(params, "task");
-  const std::map<std::string, TMergeResolveOption> single{
-      {"ResolveMine", mroMine}, {"ResolveThrs", mroTheirs}, {"ResolveBase", mroBase}};
-  const std::map<std::string, TMergeResolveOption> everyLeaf{{"ResolveAllMine", mroMine},
-                                                             {"ResolveAllThrs", mroTheirs}};
-  if (!single.contains(task) && !everyLeaf.contains(task) && task != "MarkResolved")
-    throw lu::exception("Query type '" + task + "' unknown for merge conflicts.");
-  const std::vector<TSmallGroupedListItem> items = ParseSmallGroupedListItems(RequestParameter(params, "items"));
-  if (task == "MarkResolved") {
-    for (const TSmallGroupedListItem& item : items) {
-      if (TMergeConflict* conflict = FindConflict(item.Item.UID)) RemoveConflict(conflict->FUID);
-      updates.Include(ruSettings);
-    }
-    return {};
-  }
-  LU_ASSERT(FMergedApplication);
-  TApplication& merged = *FMergedApplication;
-  // The repairs below may find the tree empty; the root stays until the store request is answered.
-  TaskRunning = true;
-  struct TRunning {
-    bool& running;
-    ~TRunning() { running = false; }
-  } running{TaskRunning};
-  const auto repair = [&](TApplication* before) {
-    merged.RemoveUnusedGhosts();
-    merged.FixIdAndNameClashes({VersionApplication(mroBase), VersionApplication(mroMine), VersionApplication(mroTheirs)},
-                               before);
-  };
-  if (const auto found = single.find(task); found != single.end()) {
-    merged.ReloadKeepingState([&] {
-      const std::unique_ptr<TApplication> before = merged.Clone();
-      for (const TSmallGroupedListItem& item : items) {
-        TMergeConflict* conflict = FindConflict(item.Item.UID);
-        if (!conflict) continue;
-        updates.Include(ruClearRenderViews);
-        updates.Include(ruSettings);
-        ResolveAndRemove(*conflict, found->second);
-      }
-      repair(before.get());
-    });
-    return {};
-  }
-  const TMergeResolveOption option = everyLeaf.at(task);
-  const std::unique_ptr<TApplication> before = merged.Clone();
-  merged.ReloadKeepingState([&] {
-    for (const TSmallGroupedListItem& item : items) {
-      TMergeConflict* conflict = FindConflict(item.Item.UID);
-      if (!conflict) continue;
-      std::vector<TMergeConflict*> leaves;
-      for (const auto& child : conflict->ChildConflicts) child->CollectConflicts(leaves);
-      for (TMergeConflict* leaf : leaves) leaf->Resolve(option);
-      updates.Include(ruClearRenderViews);
-      updates.Include(ruSettings);
-      RemoveConflict(conflict->FUID);
-    }
-    repair(before.get());
-  });
-  return {};
-}
-
-void TApplicationMergeConflict::ReloadMerged(const TBXMLNodePtr& node) {
-  LU_ASSERT(FMergedApplication);
-  TLoadSave load = LoadXML ? *LoadXML : TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion,
-                                                  ApplicationCurrentMinorVersion);
-  // Cleared and read again; the XML given here holds "SkipConflicts", so the live tree stays.
-  FMergedApplication->LoadFromDocument(load, node);
-}
-
 void TApplicationMergeConflict::Resolve(TMergeResolveOption option) {
   const TBXMLNodePtr& version = NodeOf(option);
   LU_ASSERT(version);
@@ -513,16 +397,6 @@ void TApplicationMergeConflict::Resolve(TMergeResolveOption option) {
   CopyNode(version, copy, false);
   copy->AddChild("SkipConflicts")->SetValue("1");
   ReloadMerged(copy);
-}
-
-TBXMLNodePtr TApplicationMergeConflict::GetParentXml() {
-  LU_ASSERT(FMergedApplication);
-  const TBXMLDocumentPtr document = NewBXMLDocument();
-  const TBXMLNodePtr root = document->DocumentElementByName("Root");
-  const TLoadSave save = WriteVersionInfo(*document, lseSaveXML);
-  FMergedApplication->tofromXML(save, root);
-  root->AddChild("SkipConflicts")->SetValue("1");
-  return root;
 }
 
 void TApplicationMergeConflict::SetParentXml(const TBXMLNodePtr& node) {
@@ -650,8 +524,8 @@ void TBasicXMLMergeConflict::WriteXmlDetails(TJSONObject& object) const {
       std::string name = node->GetOrAddChild("Name")->FValue;
       if (name.empty() && AllConflicts) {
         const TUID uid = TUID::FromString(node->GetOrAddChild("UID")->FValue);
-        name = LookupItemName(AllConflicts->VersionApplication(mroBase), AllConflicts->VersionApplication(mroMine),
-                              AllConflicts->VersionApplication(mroTheirs), uid);
+        name = LookupItemName(AllConflicts->VersionContext(mroBase), AllConflicts->VersionContext(mroMine),
+                              AllConflicts->VersionContext(mroTheirs), uid);
       } else if (name.empty()) {
         name = TUID::FromString(node->GetOrAddChild("UID")->FValue).ToString();
       }
@@ -766,11 +640,12 @@ TJSONObject TColorRefConflict::DetailsJSON() const {
     color.tofromXML(load, node, 0xFF000000u);
     node->FMergeType = mtColorRef;
     if (color.Type == cmCustom) return "Custom: #" + Hex8(color.Color);
-    TApplication* application = AllConflicts ? AllConflicts->VersionApplication(which) : nullptr;
+    IModelContext* application = AllConflicts ? AllConflicts->VersionContext(which) : nullptr;
     if (!application) return "<error>";
-    const auto found = application->ColorManager().Colors.find(color.UID);
-    if (found == application->ColorManager().Colors.end()) return "<error>";
-    return ItemReferenceLabel(found->second.FUID, found->second.Name + ": #" + Hex8(found->second.Color));
+    // The catalogue keeps each colour under its own UID.
+    const auto found = application->NamedColor(color.UID);
+    if (!found) return "<error>";
+    return ItemReferenceLabel(color.UID, found->first + ": #" + Hex8(found->second));
   };
   const std::tuple<const char*, const TBXMLNodePtr*, TMergeResolveOption> versions[] = {
       {"base", &BaseNode, mroBase}, {"mine", &MineNode, mroMine}, {"theirs", &ThrsNode, mroTheirs}};
@@ -921,8 +796,8 @@ TJSONObject TTextBasedDifference::DetailsJSON() const {
     if (text.substr(colon, 4) != std::string_view("\x1b:\x1b>", 4)) continue;
     const std::string_view uidText = text.substr(at + 2, colon - at - 2);
     const TUID uid = TUID::FromString(uidText);
-    TApplication* mine = AllConflicts ? AllConflicts->VersionApplication(mroMine) : nullptr;
-    TApplication* base = AllConflicts ? AllConflicts->VersionApplication(mroBase) : nullptr;
+    IModelContext* mine = AllConflicts ? AllConflicts->VersionContext(mroMine) : nullptr;
+    IModelContext* base = AllConflicts ? AllConflicts->VersionContext(mroBase) : nullptr;
     std::string name = LookupItemName(base, mine, nullptr, uid);
     if (name != uidText) names[uid] = std::move(name);
     at = colon + 3;

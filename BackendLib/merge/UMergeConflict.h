@@ -20,6 +20,7 @@
 
 namespace DudizezAzevoz {
 
+class IModelContext;
 class TApplication;
 class TApplicationMergeConflict;
 class TNodeTree;
@@ -83,7 +84,7 @@ class TMergeConflict : public TMixinUID {
   void WriteJSONList(TJSONArray& array, const std::string& parentId) const;
   // The name that item-reference labels show: the item's or table's name in mine, theirs or base, else
   // the UID's text.
-  static std::string LookupItemName(TApplication* base, TApplication* mine, TApplication* thrs, const TUID& uid);
+  static std::string LookupItemName(IModelContext* base, IModelContext* mine, IModelContext* thrs, const TUID& uid);
 
  protected:
   // The node the version option stands for.
@@ -114,7 +115,9 @@ class TMergeWarning : public TMergeConflict {
 };
 
 // The root of a conflict tree: the three version documents, the versions read into applications of
-// their own on first use, and the merged application that resolutions change.
+// their own on first use, and the merged application that resolutions change. What makes, reads and
+// repairs whole applications (construction, the versions, the store tasks, reloading the merged
+// application) is defined in application/UApplicationMergeConflict.cpp, the rest here.
 class TApplicationMergeConflict : public TMergeConflict {
  public:
   TApplicationMergeConflict();
@@ -139,6 +142,8 @@ class TApplicationMergeConflict : public TMergeConflict {
   // The version read into an application of its own, made on first use; a borrowed version when the
   // root was made over open applications.
   TApplication* VersionApplication(TMergeResolveOption which);
+  // The same version as the model sees it; none where the version is absent.
+  IModelContext* VersionContext(TMergeResolveOption which);
   // Node pointers to numbers (saving) or numbers to pointers (loading) for the whole tree. A node
   // outside the three documents, or a number outside 0 <= n < count, is "Invalid application.".
   void ConvertNodeRefs(const TLoadSave& ToFrom);

@@ -145,6 +145,10 @@ class IModelContext {
   // itself do not count.
   virtual std::set<TUID> UsedItems(const std::vector<TUID>& uids) = 0;
 
+  // --- Asked by the merge of documents ---
+  // The name and ARGB value of the catalogue colour with that UID; none when the catalogue has none.
+  virtual std::optional<std::pair<std::string, uint32_t>> NamedColor(const TUID& uid) const = 0;
+
  protected:
   IModelContext() = default;
   IModelContext(const IModelContext&) = default;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Palette/UColorConversion.h"
 #include "graphlayout/UGraphLayoutEngine.h"
+#include "model/UColorConversion.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraph.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dashboards/UDashboardItemSettings.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "service/UTimings.h"
 #include "tableitems/UTableItemDummy.h"

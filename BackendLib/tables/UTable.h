@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UDateTime.h"
+#include "lu/assert_cast.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
 #include "lu/typelist.h"
@@ -30,7 +31,6 @@ namespace DudizezAzevoz {
 class IModelContext;
 class TApplication;
 class TAttributeExpression;
-class TExcelSheet;
 class TExpressionString;
 class TJSONArray;
 class TJSONObject;
@@ -41,7 +41,6 @@ class TTableItemControl;
 class TTableItemMetric;
 class TTreeLevel;
 class TVisualizationDataSet;
-struct TExcelExportFormats;
 struct TFormatSettings;
 
 LU_ENUM(TAttributeFind, afFull, afPath, afUser)
@@ -137,12 +136,6 @@ class TAttributeNameIndex {
   std::unordered_map<const TTableItem*, std::string> FKeys;
   std::unordered_map<std::string, TFreeNumber> FFreeNumbers;
 };
-
-// The attributes that an export writes, in column order: each a UID and a text that the export
-// does not read.
-using TExportAttributeList = std::vector<std::pair<TUID, std::string>>;
-// Translates a display text for the reader of an export; an empty function keeps the text.
-using TExportTextTranslator = std::function<std::string(const std::string&)>;
 
 // The column name that each export-names mode gives an attribute. The modes persist as their number;
 // any other number gives an empty name, which the data set replaces.
@@ -372,59 +365,16 @@ class TTable {
   void CopyControlSelections(bool hide, bool viaControls);
   // The items the table's attributes that are not hidden resolve to.
   std::set<TTableItem*> ResolvedVisibleItems() const;
-  // The application's filter controls that reach this table through joins, in the order of the
-  // application's filter list; UIDs that name no control are passed over.
-  std::vector<TTableItemControl*> GetFilteringControls();
-  // The same over a join graph of the data set that the caller made once for all its tables.
-  std::vector<TTableItemControl*> GetFilteringControls(const TJoinGraph& graph);
-  // Creates, updates or (for an empty text) removes the expression attribute of the UID and
-  // returns it, or none when it was removed or not made. With a UID the attribute is found by that
-  // UID only, so that an attribute of the same name is never taken over; without one, by the name.
-  // A UID of an attribute of another kind is the assertion "this uid already exists, but it is not
-  // an expression." (an empty text leaves such an attribute alone).
-  TAttributeExpression* SetTableAttribute(const std::string& name, const TExpressionString& expression,
-                                          const TUID& uid, bool isPublic);
-  // The UID of the generated filter attribute: derived from the table's UID alone, so it survives
-  // a reload of the application.
+  // The UID of the generated filter attribute (controls/UTableFilterAttribute.h): derived from the
+  // table's UID alone, so it survives a reload of the application.
   TUID FilterAttributeUID() const;
-  // The generated attribute "LU_FilterAttr", true for the records that a filtering control filters
-  // out. Made on demand: when it is missing every table of the application gets its own again.
-  TAttributeExpression* FilterAttribute();
-  // Sets this table's filter attribute to the expression of its filtering controls (over the given join
-  // graph, else one made for this call).
-  void UpdateFilterAttribute(const TJoinGraph* graph = nullptr);
-  // The root filter of a view as the table's cacheable temporary expression attribute.
-  TAttributeExpression* AddViewFilterExpression(const TExpressionString& filter);
   // Hands the expression attribute to the table's cacheable temporary items and returns the one kept
   // (an equal one the table holds already); another kind of item kept under its UID is the assertion
-  // "invalid cast: wrong type or null".
-  TAttributeExpression* AddCacheableTemporaryExpression(std::unique_ptr<TAttributeExpression> item);
-
-  // Table data export (UTableExport.cpp). Fills the data set with one text column per attribute of
-  // the list (attributes of other tables only when global; UIDs that name none are left out) and one
-  // row per given record, the texts in the given format settings. Names mode 1 on an attribute that
-  // is not a data-source attribute throws "Cast failed", names mode 7 longer than 255 characters
-  // "Attribute name too long".
-  void BuildDataSet(TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
-                    const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode);
-  // Writes every record and every exportable attribute onto the stream: "lun" as a native data file,
-  // "csv" and "tsv" both as tab-separated text; another extension throws "File format unsupported".
-  // Columns are sorted by ColumnNameLess unless keepAttributeOrder. The only-marked flag on a table
-  // that is not marked for the data server is the assertion "OutputInDataServer || !OnlyOutputInDataServer".
-  void SaveDataFile(bool onlyOutputInDataServer, TStream& stream, const std::string& extension, int32_t namesMode,
-                    int32_t skipPrivate, int32_t keepAttributeOrder);
-  // The same into a file whose extension (any letter case) chooses the form; another extension throws
-  // "FileName should contain a extension and only lun, csv and tsv are supported". With the only-marked
-  // flag an unmarked table writes nothing. The file is written beside its path and moved into place
-  // when complete, so a failed export leaves the file that was there.
-  void SaveDataFileByName(bool onlyOutputInDataServer, const std::string& fileName, int32_t namesMode,
-                          int32_t skipPrivate, int32_t keepAttributeOrder);
-  // Writes the selected records into the workbook's sheets, one column per attribute of the list that
-  // resolves in this table or a global one: the translated display name in the header row of the first
-  // sheet, typed cells below it, further sheets after a million records.
-  void WriteExcelSheets(const TExcelExportFormats& book, TExcelSheet& firstSheet,
-                        const TExportAttributeList& attributes, uint32_t headerRow, const TRecordSelection& selection,
-                        const TExportTextTranslator& translate);
+  // "invalid cast: wrong type or null". A template, so that the table needs no attribute header.
+  template <class Expression>
+  Expression* AddCacheableTemporaryExpression(std::unique_ptr<Expression> item) {
+    return lu::assert_cast<Expression>(AddCacheableTemporaryTableItem(std::move(item)));
+  }
 
  protected:
   // Told first by every DeInitialize; false leaves the table as it is (a table whose data must not

@@ -5,8 +5,6 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
-#include "datasources/UAutomaticTypeDetection.h"
-#include "datasources/UDatasourceFile.h"
 #include "lu/assert_not_null.h"
 #include "log/ULogging.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
@@ -16,19 +14,10 @@
 #include "text/UStringRoutines.h"
 
 
-#include <atomic>
 #include <exception>
 #include <limits>
 
 namespace DudizezAzevoz {
-
-namespace {
-
-// The first SAP load of the process sends one usage event.
-std::atomic<bool> SapUsageNotYetSent{true};
-
-
-}  // namespace
 
 TAttributeValues::TAttributeValues() = default;
 
@@ -152,13 +141,6 @@ bool ColumnNameLess(const std::unique_ptr<TDataSetColumn>& a, const std::unique_
   return CompareCaseSensitive(b->Name, a->Name) < 0;
 }
 
-void TDataSetColumn::DetectType() {
-  if (TypeDetected != 0) return;
-  TAutomaticTypeDetection detection;
-  DataType = detection.DetectType(Values.UniqueValues(), FormatSettings);
-  TypeDetected = 1;
-}
-
 IDataRunContext::~IDataRunContext() = default;
 
 TVisualizationDataSet::TVisualizationDataSet() = default;
@@ -276,59 +258,6 @@ TDataSetColumn* TVisualizationDataSet::AddReadColumn(const std::string& name) {
   if (IndexedColumnPosition(trimmed) < 0) return AppendColumn(trimmed);
   FDuplicateColumnNames = true;
   return AppendNumberedColumn(trimmed.empty() ? "A" : trimmed);
-}
-
-bool TVisualizationDataSet::LoadData(const IDataRunContext& core, const std::string& baseDir, TDatasource& source,
-                                     const std::string& tableName) {
-  FEmptyColumnNames = false;
-  FDuplicateColumnNames = false;
-  NoteDataLoadStart(tableName);
-  LogAttr("Load data for table " + tableName);
-  bool result = true;
-  try {
-    Clear();
-    const TDateTime start = NowUtc();
-    switch (source.OutputMethod()) {
-      case dsiNativeStream: {
-        const auto* native = lu::assert_not_null(dynamic_cast<const IDataNativeStream*>(&source));
-        // A data file is read once from start to end: deciphering and inflation run ahead of the reading.
-        TEncryptedCompressedStreamReader reader(native->OpenStream(baseDir), "", TReadAhead::Threads);
-        tofromNativeStream(TLoadSave(lseLoadBinary, TVersionSet(-1, {}), TVersionSet(-1, {})), reader);
-        // The data end with their checksum, behind the last bytes read.
-        reader.SkipToEnd();
-        break;
-      }
-      case dsiRawLoader: {
-        const auto* raw = lu::assert_not_null(dynamic_cast<const IDataRawLoader*>(&source));
-        if (dynamic_cast<const TDatasourceSap*>(&source) && SapUsageNotYetSent.exchange(false)) {
-          SendSapUsageTelemetry();
-        }
-        raw->Open(baseDir, TRawDataLoader(this));
-        break;
-      }
-      default:
-        LU_ASSERT_REPORT(false, "impossible", __LINE__, "");
-    }
-    if (FEmptyColumnNames) Log("Warning: Empty column name(s) in " + tableName + ".");
-    if (FDuplicateColumnNames) Log("Warning: Duplicate column name(s) in " + tableName + ".");
-    if (!dynamic_cast<const TDatasourceNativeFile*>(&source)) {
-      FRunInformation.InstallationName = core.MailReportId();
-      FRunInformation.OrganizationCode = core.OrganizationCode();
-      FRunInformation.OrganizationName = core.OrganizationName();
-      FRunInformation.DataRunId = core.DataRunId();
-      FRunInformation.QueryStartTime = start;
-      FRunInformation.QueryStopTime = NowUtc();
-    }
-    FRunInformation.DataLoadTime = start;
-  } catch (const std::exception& e) {
-    // The boundary of a load: whatever went wrong, the table gets an empty data set and a log line.
-    Clear();
-    Log("Error: While loading " + tableName + " => " + e.what());
-    result = false;
-  }
-  LogAttr("Stop load data for table: " + tableName + " count: " + IntToStr(FRecordCount));
-  NoteDataLoadStop(tableName);
-  return result;
 }
 
 }  // namespace DudizezAzevoz

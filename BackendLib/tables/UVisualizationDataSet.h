@@ -23,8 +23,6 @@ namespace DudizezAzevoz {
 
 class TBXMLNode;
 class TDatasource;
-class TExcelBook;
-class TExcelSheet;
 class THashedStringArray;
 class TLoadSave;
 class TStream;
@@ -116,9 +114,7 @@ class TDataSetColumn {
   TDataSetColumn();
   ~TDataSetColumn();
 
-  // Runs the automatic type detection once; later calls keep the type found.
-  void DetectType();
-
+  // The column's type is found by DetectType (datasources/UDataSetLoad.h).
   int32_t TypeDetected = 0;
   TAttribType DataType = atString;
   TFormatSettingsManager FormatSettings;
@@ -150,15 +146,6 @@ struct TCsvFieldQuoter {
   void Append(std::string& line, std::string_view field) const;
 };
 
-// The number formats of a workbook export, made when the workbook was created.
-struct TExcelExportFormats {
-  // "dd-mm-yyyy hh:mm:ss", for date-times.
-  int32_t DateTimeFormat = -1;
-  // #,0 "days", for durations.
-  int32_t DurationFormat = -1;
-  TExcelBook* Book = nullptr;
-};
-
 // The loaded data of one table. Column names are distinct under CompareText.
 class TVisualizationDataSet {
  public:
@@ -182,11 +169,6 @@ class TVisualizationDataSet {
   // The untrimmed name, letter case ignored.
   bool HasColumn(std::string_view name) const;
 
-  // Loads the data of one table from its source. False after an error, which is logged, and
-  // then the data set is empty.
-  bool LoadData(const IDataRunContext& core, const std::string& baseDir, TDatasource& source,
-                const std::string& tableName);
-
   // A whole native stream, in the direction of the context (lseSaveBinary or lseLoadBinary).
   bool tofromNativeStream(TLoadSave ls, TStream& stream);
   // The native data file: written beside the path and moved into place when complete.
@@ -205,14 +187,8 @@ class TVisualizationDataSet {
   // The "names" and "values" arrays of the node; JSON modes only.
   void tofromJSON(const TLoadSave& ls, const std::shared_ptr<TBXMLNode>& node);
 
-  // The form chosen by the extension: ".lun", ".xlsx", ".json", or tab-separated text; ".gz"
-  // compresses the form of the name before it. A path of "-" and its extension writes to
-  // standard output. A failed export leaves the target as it was.
-  void ExportToFile(const std::string& path);
   void ExportCsv(TStream& stream, char delimiter, bool quoteAll, bool byteOrderMark);
   void ExportJson(TStream& stream);
-  // Fills the first sheet and as many further sheets as the records need.
-  void ExportExcel(const TExcelExportFormats& formats, TExcelSheet& firstSheet);
 
   int32_t FRecordCount = 0;
   bool FEmptyColumnNames = false;

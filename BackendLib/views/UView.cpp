@@ -4,7 +4,6 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "UTextHelpers.h"
-#include "dashboards/UDashboardItem.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
@@ -479,8 +478,8 @@ void TView::RefuseRepeatedLevelUIDs() const {
   std::set<TUID> seen;
   for (const auto& level : LevelList) {
     if (seen.insert(level->FUID).second) continue;
-    const bool named = FDashboardItem != nullptr && !FDashboardItem->Name.empty();
-    throw lu::exception("Unable to load view: " + (named ? FDashboardItem->Name : FUID.ToString()) +
+    const bool named = FOwnerName != nullptr && !FOwnerName->empty();
+    throw lu::exception("Unable to load view: " + (named ? *FOwnerName : FUID.ToString()) +
                         ". Two levels have the UID " + level->FUID.ToString());
   }
 }

@@ -54,6 +54,8 @@ class TView {
   // The application as the model sees it; none for a view made on its own.
   IModelContext* FApplication;
   TDashboardItem* FDashboardItem;
+  // The owning item's name as it is now, for messages; none without owner. Set with FDashboardItem.
+  const std::string* FOwnerName = nullptr;
   // Never empty; outermost first. Every change is followed by RelinkLevels.
   std::vector<std::unique_ptr<TViewLevel>> LevelList;
   TViewSettings Settings;

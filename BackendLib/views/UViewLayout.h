@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "dashboards/UDashboardItemSettings.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "storage/document/UStreamLoadSave.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dashboards/UDashboardItemSettings.h"
 #include "lu/enums.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "storage/document/UBXMLDocument.h"

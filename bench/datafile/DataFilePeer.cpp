@@ -16,6 +16,7 @@
 #include "UFileStreams.h"
 #include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
+#include "export/UDataSetExport.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 #include "tables/UVisualizationDataSet.h"
@@ -157,7 +158,7 @@ int main(int argc, char** argv) {
   const auto rows = static_cast<int32_t>(argc > 2 ? std::atol(argv[2]) : 10000000);
   const std::unique_ptr<TVisualizationDataSet> reference = MakeDataSet(rows);
   reference->SaveNativeFile(dir + "/data.lun");
-  reference->ExportToFile(dir + "/data.csv");
+  ExportToFile(*reference, dir + "/data.csv");
   for (const auto& column : reference->FColumns) std::cout << "column\t" << ColumnFigures(*column, rows) << "\n";
   std::cout << "ready" << std::endl;
   std::unique_ptr<TVisualizationDataSet> ds;

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "attributes/UAttributeAggregate.h"
+#include "dashboards/UDashboardItemExpression.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "processmining/UWorkingDayCalendar.h"
@@ -338,8 +339,8 @@ TJSONObject THeuristicMiner::CreateEdgeJson(const TMetricJSONContext& context, c
 const TAttribute* THeuristicMiner::HintAttribute(const TExpressionString& expression, const TTableItem* level,
                                                  const TDependencyCallback& callback) const {
   if (!level || !Table() || expression.IsEmpty()) return nullptr;
-  TAttributeAggregate* attribute = FGraphSettings->CreateDashboardItemExpressionAttribute(
-      *Table()->ModelContext(), expression, true, callback, {level->UID()}, -1, true);
+  TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
+      *FGraphSettings, *Table()->ModelContext(), expression, true, callback, {level->UID()}, -1, true);
   attribute->EnsureInitialized();
   return attribute->Table() == Table() ? attribute : nullptr;
 }

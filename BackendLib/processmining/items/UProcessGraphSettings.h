@@ -1,7 +1,7 @@
 #pragma once
 
-#include "dashboards/UDashboardItemSettings.h"
 #include "graphlayout/UGraphLayoutEngine.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/ULUColor.h"
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraph.h"

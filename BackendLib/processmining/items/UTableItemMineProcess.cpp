@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "attributes/UAttributeAggregate.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "dashboards/UDashboardItemExpression.h"
 #include "dashboards/UNavInfo.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
@@ -243,8 +244,8 @@ TTableItemMineProcess::TCaseSets TTableItemMineProcess::MakeCaseSets(TTableItem&
   const TDependencyCallback callback = RegisterDependencyCallback();
   // Evaluated once per case; the application's own user filters never act on the sets.
   const auto make = [&](const TExpressionString& expression, bool withFilters) -> const TAttribute* {
-    TAttributeAggregate* attribute = graph.CreateDashboardItemExpressionAttribute(
-        *Table()->ModelContext(), expression, true, callback, {caseId.UID()}, 1, withFilters);
+    TAttributeAggregate* attribute = CreateDashboardItemExpressionAttribute(
+        graph, *Table()->ModelContext(), expression, true, callback, {caseId.UID()}, 1, withFilters);
     attribute->EnsureInitialized();
     // Record by record with the event log: only an attribute of its table.
     return attribute->Table() == Table() ? attribute : nullptr;

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "dashboards/UDashboardItemNativeChart.h"
-#include "dashboards/UDashboardItemSettings.h"
 #include "lu/enums.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "storage/document/UBXMLDocument.h"

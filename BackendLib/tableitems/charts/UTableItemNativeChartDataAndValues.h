@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dashboards/UDashboardItemSettings.h"
+#include "model/UDashboardItemSettings.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/charts/UNativeChartSettingsForTableItem.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dashboards/UDashboardItemSettings.h"
+#include "model/UDashboardItemSettings.h"
 #include "model/UExpressionString.h"
 #include "model/ULUColor.h"
 #include "tableitems/UTableItemDummy.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "UEnumerations.h"
-#include "dashboards/UDashboardItemSettings.h"
+#include "model/UDashboardItemSettings.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"

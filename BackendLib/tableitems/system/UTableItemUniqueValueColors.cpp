@@ -1,6 +1,5 @@
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 
-#include "Palette/UColorConversion.h"
 #include "Palette/UPalette.h"
 #include "Palette/USubPalettes.h"
 #include "UAssert.h"
@@ -8,6 +7,7 @@
 #include "attributes/UAttributeMap.h"
 #include "attributes/clustering/UCluster.h"
 #include "lu/exception.h"
+#include "model/UColorConversion.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"

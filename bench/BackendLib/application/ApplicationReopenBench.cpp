@@ -20,6 +20,7 @@
 #include "core/UCore.h"
 #include "data/UDataCache.h"
 #include "data/UTableDatasource.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tableitems/DataCacheTesting.h"
@@ -113,7 +114,7 @@ void WriteApplication(const std::string& root, int32_t tables) {
     source.SetFilename(CsvName(t));
     source.Delimiter = ',';
     source.QuoteChar = '"';
-    if (!sample->LoadData(TNoRunContext(), sampleDir, source, TableName(t))) Fail("the sample did not load");
+    if (!LoadDataSet(*sample, TNoRunContext(), sampleDir, source, TableName(t))) Fail("the sample did not load");
     DeleteFile(sampleDir + CsvName(t));
     auto made = std::make_unique<TTableDatasourceGeneric>();
     made->FUID = TUID::CreateUnique();

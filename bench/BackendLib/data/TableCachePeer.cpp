@@ -28,8 +28,9 @@
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
-#include "datasources/UDatasourceText.h"
 #include "data/UTableDatasource.h"
+#include "datasources/UDataSetLoad.h"
+#include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -271,7 +272,7 @@ size_t WriteApplication(const std::string& dir) {
   source.SetFilename("data.csv");
   source.Delimiter = ',';
   source.QuoteChar = '"';
-  if (!sample->LoadData(TNoRunContext(), sampleDir, source, TableName)) Fail("the sample did not load");
+  if (!LoadDataSet(*sample, TNoRunContext(), sampleDir, source, TableName)) Fail("the sample did not load");
 
   TApplication app(nullptr);
   app.InitNewApplication();

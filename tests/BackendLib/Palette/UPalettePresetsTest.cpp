@@ -1,9 +1,9 @@
 #include "Palette/UPalettePresets.h"
 
-#include "Palette/UColorConversion.h"
 #include "UBase64.h"
 #include "json/UJSONBuilder.h"
 #include "lu/lock_guarded.h"
+#include "model/UColorConversion.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "TempFolder.h"
 #include "UFileStreams.h"
+#include "application/UApplicationMerge.h"
 #include "attributes/AttributeTesting.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"

@@ -1,4 +1,5 @@
 #include "data/UTableDatasource.h"
+#include "export/UTableExport.h"
 
 #include "CapturedStderr.h"
 #include "SysUtils.h"
@@ -400,7 +401,7 @@ TEST_F(TableDatasource, NewColumnsBecomeDatasourceAttributes) {
   // Exports that name columns after their sources take the input column.
   EXPECT_TRUE(spaced->IsExportable(false, 1));
   TVisualizationDataSet exported;
-  Table->BuildDataSet(exported, {0}, {{spaced->UID(), ""}}, StandardFormatSettings, 1);
+  BuildDataSet(*Table, exported, {0}, {{spaced->UID(), ""}}, StandardFormatSettings, 1);
   EXPECT_THAT(lu_test::NamesOf(exported), ElementsAre("my col"));
 
   // A second call finds every column mapped.

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "TempFolder.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFactory.h"
 #include "export/ExportReading.h"
 #include "export/UExcelReader.h"
@@ -80,7 +81,7 @@ class DatasourceExcel : public lu_test::TempFolderTest {
   // Loads through the data set's load; false when the load failed.
   bool Load(TDatasourceExcel& source, const std::string& name = "book.xlsx") {
     source.SetFilename(name);
-    Logged = LoggedWhile([&] { Loaded = DS->LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
+    Logged = LoggedWhile([&] { Loaded = LoadDataSet(*DS, TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
     return Loaded;
   }
   std::vector<std::vector<std::string>> Columns() const {

@@ -1,6 +1,7 @@
 #include "datasources/UDatasourceFactory.h"
 
 #include "ErrorText.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
 #include "service/UCommandLineParams.h"
@@ -156,7 +157,7 @@ TEST(DatasourceFactory, TheInternalTestSourceNeedsItsPassword) {
     std::string DataRunId() const override { return {}; }
   };
   auto ds = lu_test::MakeDataSet({{"old", {"1"}}});
-  EXPECT_TRUE(ds->LoadData(TNoRunContext(), "/x", *right.Source, "T"));
+  EXPECT_TRUE(LoadDataSet(*ds, TNoRunContext(), "/x", *right.Source, "T"));
   EXPECT_TRUE(ds->FColumns.empty());
   EXPECT_EQ(ds->FRecordCount, 0);
 }

@@ -2,6 +2,7 @@
 
 #include "ErrorText.h"
 #include "TempFolder.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
 #include "service/UHttpQuery.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -173,7 +174,7 @@ TEST_F(DatasourceNativeFile, ReadsTheFileBelowTheBaseFolder) {
   TDatasourceNativeFile source;
   source.SetFilename("x.lun");
   TVisualizationDataSet ds;
-  ASSERT_TRUE(ds.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"));
+  ASSERT_TRUE(LoadDataSet(ds, TNoRunContext(), FTemp.path().toStdString(), source, "T"));
   EXPECT_THAT(TextsOf(ds, 0), ElementsAre("1", "2"));
 }
 
@@ -276,7 +277,7 @@ TEST(DatasourceFileUrl, DownloadsAreStreamedAndCapped) {
     TDatasourceText source;
     source.SetFilename(server.Url());
     TVisualizationDataSet ds;
-    ASSERT_TRUE(ds.LoadData(TNoRunContext(), "/x", source, "T"));
+    ASSERT_TRUE(LoadDataSet(ds, TNoRunContext(), "/x", source, "T"));
     EXPECT_EQ(ds.FRecordCount, 499);
     ASSERT_TRUE(source.FDownloadDir);
   }

@@ -2,6 +2,7 @@
 
 #include "TempFolder.h"
 #include "UFileStreams.h"
+#include "datasources/UDataSetLoad.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
@@ -43,7 +44,7 @@ class DatasourceText : public lu_test::TempFolderTest {
   bool Load(const std::string& bytes, TDatasourceText& source, const std::string& name = "t.csv") {
     WriteFile(At(name), bytes);
     source.SetFilename(name);
-    Logged = LoggedWhile([&] { Loaded = DS.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
+    Logged = LoggedWhile([&] { Loaded = LoadDataSet(DS, TNoRunContext(), FTemp.path().toStdString(), source, "T"); });
     return Loaded;
   }
   std::vector<std::vector<std::string>> Columns() const {
@@ -164,7 +165,7 @@ TEST_F(DatasourceText, DamagedOrRefusedFilesLoadNothing) {
     if (c.settings) c.settings(source);
     if (c.file.starts_with("..")) {
       source.SetFilename(c.file);
-      Logged = LoggedWhile([&] { Loaded = DS.LoadData(TNoRunContext(), At("sub"), source, "T"); });
+      Logged = LoggedWhile([&] { Loaded = LoadDataSet(DS, TNoRunContext(), At("sub"), source, "T"); });
     } else {
       Load(c.bytes, source, c.file);
     }
@@ -239,7 +240,7 @@ TEST_F(DatasourceText, EncipheredAndPlainLudFiles) {
   }
   TDatasourceText source;
   source.SetFilename("e.lud");
-  ASSERT_TRUE(DS.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T"));
+  ASSERT_TRUE(LoadDataSet(DS, TNoRunContext(), FTemp.path().toStdString(), source, "T"));
   EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"1"}, {"2"}}));
 
   DS.Clear();
@@ -253,7 +254,7 @@ TEST_F(DatasourceText, StandardInputIsReadForADash) {
   TDatasourceText source;
   Csv(source);
   source.SetFilename("-");
-  const bool loaded = DS.LoadData(TNoRunContext(), FTemp.path().toStdString(), source, "T");
+  const bool loaded = LoadDataSet(DS, TNoRunContext(), FTemp.path().toStdString(), source, "T");
   std::cin.rdbuf(saved);
   ASSERT_TRUE(loaded);
   EXPECT_EQ(Columns(), (std::vector<std::vector<std::string>>{{"1", "3"}, {"2", "4"}}));

@@ -5,6 +5,7 @@
 
 #include "ErrorText.h"
 #include "application/UApplication.h"
+#include "application/UApplicationMerge.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"

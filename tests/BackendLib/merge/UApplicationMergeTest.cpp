@@ -4,11 +4,12 @@
 #include "UAssert.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "application/UApplicationMerge.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
-#include "tables/UMultiDataSet.h"
 #include "storage/document/UBXMLDocument.h"
+#include "tables/UMultiDataSet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

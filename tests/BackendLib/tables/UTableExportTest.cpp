@@ -4,9 +4,12 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "attributes/UAttributePlain.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "export/ExportReading.h"
+#include "export/UDataSetExport.h"
 #include "export/UExcel.h"
+#include "export/UTableExport.h"
 #include "tables/DataSetTesting.h"
 #include "tables/TableTesting.h"
 #include "tables/URecordSelection.h"
@@ -76,7 +79,7 @@ class TableExport : public TableSetFixture {
   // Writes the table to the file and gives the rows that Python's csv module reads back.
   TRows ExportedRows(const std::string& name, int32_t namesMode, int32_t skipPrivate, int32_t keepOrder) {
     testing::internal::CaptureStderr();
-    OrdersTable->SaveDataFileByName(false, At(name), namesMode, skipPrivate, keepOrder);
+    SaveDataFileByName(*OrdersTable, false, At(name), namesMode, skipPrivate, keepOrder);
     testing::internal::GetCapturedStderr();
     return lu_test::ReadDelimited(At(name), '\t');
   }
@@ -124,7 +127,7 @@ TEST_F(TableExport, NamesModesGiveTheColumnNames) {
     App.CompatAttributeMapping.clear();
     if (c.prepare) c.prepare();
     TVisualizationDataSet ds;
-    OrdersTable->BuildDataSet(ds, {0}, {{TUID(0xA, 1), ""}}, StandardFormatSettings, c.mode);
+    BuildDataSet(*OrdersTable, ds, {0}, {{TUID(0xA, 1), ""}}, StandardFormatSettings, c.mode);
     ASSERT_EQ(ds.FColumns.size(), 1u);
     EXPECT_EQ(ds.FColumns[0]->Name, c.column);
   }
@@ -135,7 +138,7 @@ TEST_F(TableExport, NamesModesThatRefuse) {
   TVisualizationDataSet ds;
   const auto build = [&](int32_t mode) {
     return lu_test::ErrorText<lu::exception>([&] {
-      OrdersTable->BuildDataSet(ds, {0}, {{TUID(0xA, 1), ""}}, StandardFormatSettings, mode);
+      BuildDataSet(*OrdersTable, ds, {0}, {{TUID(0xA, 1), ""}}, StandardFormatSettings, mode);
     });
   };
   EXPECT_EQ(build(1), "Cast failed") << "no attribute reads a source column";
@@ -170,7 +173,7 @@ TEST_F(TableExport, DataSetHoldsEachValueTextOnceAndKeepsSpecialValues) {
   Add(GlobalTable, "Today", adtDate, {"2021-01-02"}, TUID(0xB, 1));
   Add(OtherTable, "Foreign", adtString, {"f", "f", "f"}, TUID(0xC, 1));
   TVisualizationDataSet ds;
-  OrdersTable->BuildDataSet(
+  BuildDataSet(*OrdersTable, 
       ds, {2, 1, 0, 2},
       {{TUID(0xA, 1), ""}, {TUID(0xA, 2), ""}, {TUID(0xB, 1), ""}, {TUID(0xC, 1), ""}, {TUID(0xD, 1), ""}},
       StandardFormatSettings, 0);
@@ -219,7 +222,7 @@ TEST_F(TableExport, NativeDataFileReadsBack) {
   Add(OrdersTable, "Name", adtString, {"b", "a", "b"}, TUID(0xA, 1));
   Add(OrdersTable, "Price", adtDouble, {"2.5", "", "NaN"}, TUID(0xA, 2));
   testing::internal::CaptureStderr();
-  OrdersTable->SaveDataFileByName(false, At("orders.LUN"), 0, 0, 0);
+  SaveDataFileByName(*OrdersTable, false, At("orders.LUN"), 0, 0, 0);
   const std::string trace = testing::internal::GetCapturedStderr();
   EXPECT_THAT(LinesWith(trace, ">>>"), ElementsAre(">>>Exporting Table Orders"));
   EXPECT_THAT(LinesWith(trace, "<<<Exporting Table Orders: "), testing::SizeIs(1));
@@ -233,7 +236,7 @@ TEST_F(TableExport, NativeDataFileReadsBack) {
     std::string DataRunId() const override { return {}; }
   } core;
   TVisualizationDataSet read;
-  ASSERT_TRUE(read.LoadData(core, Temp.path().toStdString(), source, "Orders"));
+  ASSERT_TRUE(LoadDataSet(read, core, Temp.path().toStdString(), source, "Orders"));
   lu_test::ExpectSameData(read, *lu_test::MakeDataSet({{"Name", {"b", "a", "b"}}, {"Price", {"2.5", "", "nan"}}}));
 }
 
@@ -242,27 +245,27 @@ TEST_F(TableExport, FileNamesAndTheOnlyMarkedFlag) {
   const std::string refused = "FileName should contain a extension and only lun, csv and tsv are supported";
   for (const char* name : {"orders", "orders.xlsx", "orders.", "orders.csv.gz"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { OrdersTable->SaveDataFileByName(false, At(name), 0, 0, 0); }),
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { SaveDataFileByName(*OrdersTable, false, At(name), 0, 0, 0); }),
               refused);
   }
   EXPECT_EQ(FilesInFolder(), 0) << "a refused name creates no file";
   EXPECT_EQ(ExportedRows("ORDERS.CSV", 0, 0, 0), (TRows{{"Name"}, {"a"}, {"b"}, {"c"}}));
 
-  OrdersTable->SaveDataFileByName(true, At("marked.tsv"), 0, 0, 0);
+  SaveDataFileByName(*OrdersTable, true, At("marked.tsv"), 0, 0, 0);
   EXPECT_FALSE(QFile::exists(QString::fromStdString(At("marked.tsv")))) << "an unmarked table is skipped";
   TStringStream stream;
   testing::internal::CaptureStderr();
   EXPECT_THAT(
-      lu_test::ErrorText<lu::AssertionFailure>([&] { OrdersTable->SaveDataFile(true, stream, "tsv", 0, 0, 0); }),
+      lu_test::ErrorText<lu::AssertionFailure>([&] { SaveDataFile(*OrdersTable, true, stream, "tsv", 0, 0, 0); }),
       HasSubstr("OutputInDataServer || !OnlyOutputInDataServer"));
   testing::internal::GetCapturedStderr();
   OrdersTable->FOutputInDataServer = true;
   testing::internal::CaptureStderr();
-  OrdersTable->SaveDataFileByName(true, At("marked.tsv"), 0, 0, 0);
+  SaveDataFileByName(*OrdersTable, true, At("marked.tsv"), 0, 0, 0);
   testing::internal::GetCapturedStderr();
   EXPECT_EQ(ReadFile(At("marked.tsv")), "Name\r\na\r\nb\r\nc\r\n");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { OrdersTable->SaveDataFile(false, stream, "xlsx", 0, 0, 0); }),
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { SaveDataFile(*OrdersTable, false, stream, "xlsx", 0, 0, 0); }),
             "File format unsupported");
   testing::internal::GetCapturedStderr();
 }
@@ -273,7 +276,7 @@ TEST_F(TableExport, FailedExportKeepsTheOldFile) {
     SCOPED_TRACE(name);
     WriteFile(At(name), "old content");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { OrdersTable->SaveDataFileByName(false, At(name), 7, 0, 0); }),
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { SaveDataFileByName(*OrdersTable, false, At(name), 7, 0, 0); }),
               "Attribute name too long");
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadFile(At(name)), "old content");
@@ -317,7 +320,7 @@ TEST_F(TableExport, WorkbookSheetsReadBackByOpenpyxl) {
     formats.DateTimeFormat = book.AddCustomNumFormat("dd-mm-yyyy hh:mm:ss");
     formats.DurationFormat = book.AddCustomNumFormat("#,0 \"days\"");
     formats.Book = &book;
-    OrdersTable->WriteExcelSheets(formats, *book.AddSheet("Orders"), attributes, 1, selection,
+    WriteExcelSheets(*OrdersTable, formats, *book.AddSheet("Orders"), attributes, 1, selection,
                                   [](const std::string& text) { return "<" + text + ">"; });
     book.Save();
   }
@@ -380,7 +383,7 @@ TEST_F(TableExport, WorkbookOfATableWithoutRecordsHasOnlyTheHeader) {
   {
     TExcelBook book(ebkXlsx, At("empty.xlsx"));
     TExcelExportFormats formats{book.AddCustomNumFormat("dd-mm-yyyy hh:mm:ss"), book.AddCustomNumFormat("#,0"), &book};
-    OrdersTable->WriteExcelSheets(formats, *book.AddSheet("Data"), {{TUID(0xA, 1), ""}}, 0, selection, nullptr);
+    WriteExcelSheets(*OrdersTable, formats, *book.AddSheet("Data"), {{TUID(0xA, 1), ""}}, 0, selection, nullptr);
     book.Save();
   }
   const lu_test::TWorkbook book = lu_test::ReadWorkbook(At("empty.xlsx"));

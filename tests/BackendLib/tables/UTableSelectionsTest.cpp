@@ -1,5 +1,6 @@
-#include "attributes/UAttributeExpression.h"
 #include "ErrorText.h"
+#include "attributes/UAttributeExpression.h"
+#include "controls/UTableFilterAttribute.h"
 #include "tables/TableTesting.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
@@ -58,7 +59,7 @@ class TableSelections : public TableSetFixture {
     for (int32_t r : records) Table->FSelectedRecords.Select(r);
   }
   TAttributeExpression* Set(const std::string& text, const TUID& uid, const std::string& name = "LU_FilterAttr") {
-    return Table->SetTableAttribute(name, Text(text), uid, false);
+    return SetTableAttribute(*Table, name, Text(text), uid, false);
   }
   TAttributeExpression* UserExpression(const std::string& name, const std::string& text) {
     auto attribute = std::make_unique<TAttributeExpression>(Table);
@@ -186,7 +187,7 @@ TEST_F(TableSelections, SetTableAttributeCreatesUpdatesAndRemoves) {
 }
 
 TEST_F(TableSelections, SetTableAttributeMakesAPublicAttributeWhenAsked) {
-  TAttributeExpression* made = Table->SetTableAttribute("Flag", Text("true"), TUID(0x61, 0x62), true);
+  TAttributeExpression* made = SetTableAttribute(*Table, "Flag", Text("true"), TUID(0x61, 0x62), true);
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->Availability(), aaPublic);
 }
@@ -207,13 +208,13 @@ TEST_F(TableSelections, SetTableAttributeOnAnotherKindOfItemIsABrokenInvariant) 
 TEST_F(TableSelections, TheFilterAttributeNeverTakesOverAUsersAttributeOfItsName) {
   TAttributeExpression* users = UserExpression("LU_FilterAttr", "1 + 1");
   const std::string usersText = users->Expression();
-  TAttributeExpression* filter = Table->FilterAttribute();
+  TAttributeExpression* filter = FilterAttribute(*Table);
   ASSERT_NE(filter, users);
   EXPECT_EQ(filter->UID(), Table->FilterAttributeUID());
   EXPECT_EQ(users->Expression(), usersText);
   EXPECT_EQ(users->Name(), "LU_FilterAttr");
   EXPECT_EQ(users->TempAttributeFor, taNone);
-  EXPECT_EQ(Table->FilterAttribute(), filter);
+  EXPECT_EQ(FilterAttribute(*Table), filter);
 
   Set("", Table->FilterAttributeUID());
   EXPECT_EQ(Table->FindAttributeByUID(users->UID(), loSearchCurrentTableOnly), users) << "removal by identity too";
@@ -221,7 +222,7 @@ TEST_F(TableSelections, TheFilterAttributeNeverTakesOverAUsersAttributeOfItsName
 
 TEST_F(TableSelections, TheFilterAttributeBesideAUsersItemOfAnotherKind) {
   AddItem(Table, "LU_FilterAttr");
-  TAttributeExpression* filter = Table->FilterAttribute();
+  TAttributeExpression* filter = FilterAttribute(*Table);
   ASSERT_NE(filter, nullptr);
   EXPECT_EQ(filter->UID(), Table->FilterAttributeUID());
 }
@@ -233,13 +234,13 @@ TEST_F(TableSelections, TheFilterAttributeUIDDependsOnlyOnTheTableUID) {
   TTable* renamed = other.MultiDataSet().AddTableWithoutNode(std::make_unique<TTestTable>("Renamed", uids::T1, 3), true);
   AddItem(renamed, "Extra");
   EXPECT_EQ(renamed->FilterAttributeUID(), Table->FilterAttributeUID());
-  EXPECT_EQ(renamed->FilterAttribute()->UID(), Table->FilterAttribute()->UID());
+  EXPECT_EQ(FilterAttribute(*renamed)->UID(), FilterAttribute(*Table)->UID());
   EXPECT_NE(AddTestTable("U", uids::T2)->FilterAttributeUID(), Table->FilterAttributeUID());
 }
 
 TEST_F(TableSelections, AMissingFilterAttributeIsMadeForEveryTable) {
   TTestTable* second = AddTestTable("U", uids::T2);
-  TAttributeExpression* filter = Table->FilterAttribute();
+  TAttributeExpression* filter = FilterAttribute(*Table);
   EXPECT_EQ(filter->Name(), "LU_FilterAttr");
   EXPECT_EQ(filter->Availability(), aaPrivate);
   EXPECT_EQ(filter->TempAttributeFor, taTableFilter);
@@ -253,7 +254,7 @@ TEST_F(TableSelections, TheFilterAttributeNamesEachFilteringControl) {
       Table->AddAttribute(std::make_unique<TTestControl>("Region", uids::C), false, false));
   App.FilterList = {uids::C};
   const std::string expected = "false or not filteredby(" + AttributeReferenceText(*control, true, 'A') + ")\n";
-  EXPECT_EQ(Table->FilterAttribute()->Expression(),
+  EXPECT_EQ(FilterAttribute(*Table)->Expression(),
             FormatForInternal(expected, &DataSet, {Table}, 0, DefaultLoadSave(), nullptr));
 }
 
@@ -280,9 +281,9 @@ TEST_F(TableSelections, FilteringControlsAreTheFiltersThatReachTheTable) {
   // In its own table a plain filter counts through an attribute shown there; from the join table's
   // side, T1's plain filter on an attribute that the join does not carry does not; T1 reaches the
   // join table's filter only by a step back, which filters without the attribute check.
-  EXPECT_THAT(Table->GetFilteringControls(), ElementsAre(inJoin, onNothing, selection, onShown));
-  EXPECT_THAT(join->GetFilteringControls(), ElementsAre(inJoin, onNothing, selection));
-  EXPECT_THAT(apart->GetFilteringControls(), ElementsAre(inApart));
+  EXPECT_THAT(GetFilteringControls(*Table), ElementsAre(inJoin, onNothing, selection, onShown));
+  EXPECT_THAT(GetFilteringControls(*join), ElementsAre(inJoin, onNothing, selection));
+  EXPECT_THAT(GetFilteringControls(*apart), ElementsAre(inApart));
 }
 
 TEST_F(TableSelections, JoinGraphDistances) {
@@ -302,7 +303,7 @@ TEST_F(TableSelections, JoinGraphDistances) {
 }
 
 TEST_F(TableSelections, TheRootFilterIsSharedThroughTheCacheableTemporaryItems) {
-  TAttributeExpression* root = Table->AddViewFilterExpression(Text("1 = 1"));
+  TAttributeExpression* root = AddViewFilterExpression(*Table, Text("1 = 1"));
   ASSERT_NE(root, nullptr);
   EXPECT_THAT(root->Name(), StartsWith("View_Filter_Expression_"));
   EXPECT_EQ(root->DisplayName(), "Root filter");
@@ -311,10 +312,10 @@ TEST_F(TableSelections, TheRootFilterIsSharedThroughTheCacheableTemporaryItems) 
   EXPECT_NE(root->UID(), TUID::TempId());
   EXPECT_EQ(root->Table(), Table);
   const size_t count = Table->FAttributeArray.size();
-  EXPECT_EQ(Table->AddViewFilterExpression(Text("1 = 1")), root);
+  EXPECT_EQ(AddViewFilterExpression(*Table, Text("1 = 1")), root);
   EXPECT_EQ(Table->FAttributeArray.size(), count);
   EXPECT_EQ(Table->FTemporaryItemExpiry.at(root->UID()), 0u);
-  EXPECT_NE(Table->AddViewFilterExpression(Text("1 = 2")), root);
+  EXPECT_NE(AddViewFilterExpression(*Table, Text("1 = 2")), root);
 }
 
 TEST_F(TableSelections, ViewerAttributeMapListsTheUsableViewerAttributes) {

@@ -3,6 +3,7 @@
 #include "ErrorText.h"
 #include "UStreams.h"
 #include "attributes/UAttributeAggregate.h"
+#include "dashboards/UDashboardItemExpression.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "processmining/items/MineProcessTesting.h"
@@ -216,16 +217,16 @@ TEST_F(MineProcessCaseSetTest, DashboardItemExpressionsAreSharedAggregatesOverTh
   TExpressionString expression(Settings.HighlightRefExp.Settings(), TimeSum("> 6.2"));
   std::vector<TUID> registered;
   const TDependencyCallback callback([&](const TUID& uid) { registered.push_back(uid); });
-  TAttributeAggregate* three = Settings.CreateDashboardItemExpressionAttribute(
+  TAttributeAggregate* three = CreateDashboardItemExpressionAttribute(Settings, 
       *Table->GetApplication(), expression, true, callback, {Case->UID(), Activity->UID(), Time->UID()}, -1, true);
   EXPECT_EQ(three->ExpressionLevel, 3);
   EXPECT_THAT(three->Name(), testing::StartsWith("internal_DashboardItemExpression"));
   EXPECT_EQ(three->TempAttributeFor, taDashboardItemTreeExpression);
-  EXPECT_EQ(Settings.CreateDashboardItemExpressionAttribute(*Table->GetApplication(), expression, true, callback,
+  EXPECT_EQ(CreateDashboardItemExpressionAttribute(Settings, *Table->GetApplication(), expression, true, callback,
                                                             {Case->UID(), Activity->UID(), Time->UID()}, -1, true),
             three);
   EXPECT_EQ(registered, (std::vector<TUID>{three->UID(), three->UID()}));
-  TAttributeAggregate* perCase = Settings.CreateDashboardItemExpressionAttribute(
+  TAttributeAggregate* perCase = CreateDashboardItemExpressionAttribute(Settings, 
       *Table->GetApplication(), expression, true, callback, {Case->UID()}, 1, false);
   EXPECT_NE(perCase, three);
   // One value per case: x is the only case above 6.2.

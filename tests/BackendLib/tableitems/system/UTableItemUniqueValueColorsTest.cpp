@@ -1,9 +1,9 @@
 #include "tableitems/system/UTableItemUniqueValueColors.h"
 
-#include "Palette/UColorConversion.h"
 #include "Palette/UPalette.h"
 #include "Palette/USubPalettes.h"
 #include "attributes/AttributeTesting.h"
+#include "model/UColorConversion.h"
 #include "model/UDependencyCallback.h"
 
 #include <gtest/gtest.h>

@@ -1,17 +1,8 @@
-#include "dashboards/UDashboardItemSettings.h"
+#include "model/UDashboardItemSettings.h"
 
 #include "UAssert.h"
 #include "UStreams.h"
-#include "attributes/UAttributeAggregate.h"
-#include "controls/UTableItemControl.h"
-#include "lu/assert_cast.h"
-#include "model/UDependencyCallback.h"
-#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/UMultiDataSet.h"
-#include "tables/UTable.h"
-#include "views/UView.h"
-#include "views/UViewLevel.h"
 
 #include <cstdint>
 #include <set>
@@ -164,59 +155,6 @@ std::vector<TControlRef> TDashboardItemSettings::GetActiveFilters(TFilterBySelec
   add(ActiveFiltersList);
   if (AllowUserFilters) add(UserFiltersList);
   if (filterBySelectionFilters == fsfFilteredBySelectionFilters) add(selectionFilters);
-  return result;
-}
-
-TAttributeAggregate* TDashboardItemSettings::CreateDashboardItemExpressionAttribute(
-    IModelContext& application, const TExpressionString& expression, bool ignoreSelectionFilters,
-    const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level, bool withFilters) const {
-  const TMultiDataSet& dataSet = application.MultiDataSet();
-  TTable* table = nullptr;
-  if (!TableName.UID.empty()) {
-    for (TTable* candidate : dataSet.GetTables()) {
-      if (candidate->UID() == TableName.UID) table = candidate;
-    }
-  }
-  if (!table && TableName.UID.empty() && !TableName.Name.empty()) table = dataSet.GetTableByName(TableName.Name);
-  if (!table) table = dataSet.DefaultTable();
-  LU_ASSERT_MSG(table, "no table for the dashboard item's expression");
-
-  auto aggregate = std::make_unique<TAttributeAggregate>(table, expression.Settings());
-  TView& view = *aggregate->GetViewForTree();
-  for (const TUID& uid : levels) {
-    auto viewLevel = std::make_unique<TViewLevel>(&view);
-    // Derived from the level count, so that equal requests make equal aggregates.
-    const auto count = static_cast<uint64_t>(view.LevelCount() + 1);
-    viewLevel->FUID = TUID::CreateFromName(TUID::TempId(), TUID(0, count + 1000).ToString());
-    viewLevel->SortMethod = soDoNotSort;
-    // Before the records level, after the levels made so far.
-    TViewLevel* inserted = view.InsertLevel(std::move(viewLevel), view.LevelCount() - 1);
-    inserted->SetGUIAttribute({uid, ""});
-  }
-  TViewSettings& settings = view.Settings;
-  settings.AlwaysShowComplete = AlwaysShowComplete;
-  settings.PeriodPreviousType = GetPeriodPreviousType();
-  settings.NumPeriodPreviousExpression = GetNumPeriodPreviousExpression();
-  settings.RootFilter = RootFilter;
-  if (withFilters) {
-    settings.ActiveFiltersList = ActiveFiltersList;
-    settings.ActiveFiltersList.insert(settings.ActiveFiltersList.end(), UserFiltersList.begin(), UserFiltersList.end());
-    if (!ignoreSelectionFilters) {
-      for (const TTableItemControl* control : application.SelectionFilterControls()) {
-        TControlRef ref;
-        ref.UID = control->UID();
-        settings.ActiveFiltersList.push_back(ref);
-      }
-    }
-  }
-  aggregate->SetTreeExpression(expression.Text(), level == -1 ? static_cast<int32_t>(levels.size()) : level);
-  aggregate->SetUID(TUID::TempId());
-  aggregate->SetName("internal_DashboardItemExpression");
-  aggregate->SetDisplayName("internal_DashboardItemExpression");
-  aggregate->FAvailability = aaPrivate;
-  aggregate->TempAttributeFor = taDashboardItemTreeExpression;
-  auto* result = lu::assert_cast<TAttributeAggregate>(table->AddCacheableTemporaryTableItem(std::move(aggregate)));
-  callback(result->UID());
   return result;
 }
 

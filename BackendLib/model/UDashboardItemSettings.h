@@ -11,11 +11,8 @@
 
 namespace DudizezAzevoz {
 
-class IModelContext;
-class TAttributeAggregate;
 class TLoadSave;
 class TStream;
-struct TDependencyCallback;
 
 LU_ENUM(TPeriodFilterPrevious, pfpNone, pfpCompare, pfpXPrevious)
 // Whether the selection filters of the application act on an item besides its own filters.
@@ -49,14 +46,6 @@ class TDashboardItemSettings {
   // listed twice counts at its first place.
   std::vector<TControlRef> GetActiveFilters(TFilterBySelectionFilters filterBySelectionFilters,
                                             const std::vector<TControlRef>& selectionFilters) const;
-  // The hidden aggregate that evaluates expression once per node of the levels (attribute UIDs, outermost
-  // first; level -1 evaluates at the innermost) on the item's table, else the application's default
-  // table. withFilters gives its levels the item's active and user filters and, unless
-  // ignoreSelectionFilters, the application's selection filters. Kept as a cacheable temporary item:
-  // equal requests share it; its UID is passed to callback.
-  TAttributeAggregate* CreateDashboardItemExpressionAttribute(
-      IModelContext& application, const TExpressionString& expression, bool ignoreSelectionFilters,
-      const TDependencyCallback& callback, const std::vector<TUID>& levels, int32_t level, bool withFilters) const;
 };
 
 // Dashboard-item settings that may compare with, or show, previous periods of a period filter.

@@ -1,5 +1,4 @@
-// A table's records written out: into a data set of text columns (then a native data file or
-// tab-separated text) or directly into the sheets of a workbook.
+#include "export/UTableExport.h"
 
 #include "SysUtils.h"
 #include "UAssert.h"
@@ -7,6 +6,7 @@
 #include "UTextHelpers.h"
 #include "attributes/UAttributeDatasource.h"
 #include "dataserver/UStderrTrace.h"
+#include "export/UDataSetExport.h"
 #include "export/UExcel.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"
@@ -181,15 +181,15 @@ int32_t CellNumFormat(TTableItem& item, const TExcelExportFormats& book) {
 
 }  // namespace
 
-void TTable::BuildDataSet(TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
-                          const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode) {
+void BuildDataSet(TTable& table, TVisualizationDataSet& dataSet, const std::vector<int32_t>& records,
+                  const TExportAttributeList& attributes, const TFormatSettings& settings, int32_t namesMode) {
   LU_ASSERT(records.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()));
   dataSet.Clear();
   dataSet.FRecordCount = static_cast<int32_t>(records.size());
-  TMultiDataSet& multiDataSet = *lu::assert_not_null(MultiDataSet);
-  const std::map<TUID, std::string> compatibility = CompatibilityNames(ModelContext());
+  TMultiDataSet& multiDataSet = *lu::assert_not_null(table.MultiDataSet);
+  const std::map<TUID, std::string> compatibility = CompatibilityNames(table.ModelContext());
   for (const auto& entry : attributes) {
-    TTableItem* item = ExportedAttribute(multiDataSet, *this, entry.first);
+    TTableItem* item = ExportedAttribute(multiDataSet, table, entry.first);
     if (!item) continue;
     TFormatSettings columnSettings = settings;
     if (item->DataType() == adtCurrency) {
@@ -197,23 +197,23 @@ void TTable::BuildDataSet(TVisualizationDataSet& dataSet, const std::vector<int3
       columnSettings.CurrencyString = item->ComputedDisplaySettings().Format.CurrencyString;
     }
     const std::string name = ColumnName(*item, namesMode, compatibility);
-    FillColumn(*dataSet.AddColumn(name), *item, *this, records, columnSettings);
+    FillColumn(*dataSet.AddColumn(name), *item, table, records, columnSettings);
   }
 }
 
-void TTable::SaveDataFile(bool onlyOutputInDataServer, TStream& stream, const std::string& extension, int32_t namesMode,
-                          int32_t skipPrivate, int32_t keepAttributeOrder) {
-  LU_ASSERT_REPORT(FOutputInDataServer || !onlyOutputInDataServer, "OutputInDataServer || !OnlyOutputInDataServer",
+void SaveDataFile(TTable& table, bool onlyOutputInDataServer, TStream& stream, const std::string& extension,
+                  int32_t namesMode, int32_t skipPrivate, int32_t keepAttributeOrder) {
+  LU_ASSERT_REPORT(table.FOutputInDataServer || !onlyOutputInDataServer, "OutputInDataServer || !OnlyOutputInDataServer",
                    __LINE__, "");
-  const TStderrTrace trace("Exporting Table " + FName);
-  std::vector<int32_t> records(static_cast<size_t>(std::max(DataCount(), 0)));
+  const TStderrTrace trace("Exporting Table " + table.FName);
+  std::vector<int32_t> records(static_cast<size_t>(std::max(table.DataCount(), 0)));
   std::iota(records.begin(), records.end(), 0);
   TExportAttributeList attributes;
-  for (const auto& item : FAttributeArray) {
+  for (const auto& item : table.FAttributeArray) {
     if (item->IsExportable(skipPrivate != 0, namesMode)) attributes.emplace_back(item->UID(), std::string());
   }
   TVisualizationDataSet dataSet;
-  BuildDataSet(dataSet, records, attributes, StandardFormatSettings, namesMode);
+  BuildDataSet(table, dataSet, records, attributes, StandardFormatSettings, namesMode);
   if (keepAttributeOrder == 0) std::sort(dataSet.FColumns.begin(), dataSet.FColumns.end(), ColumnNameLess);
   if (extension == "lun") {
     dataSet.SaveToStream(stream);
@@ -224,29 +224,29 @@ void TTable::SaveDataFile(bool onlyOutputInDataServer, TStream& stream, const st
   }
 }
 
-void TTable::SaveDataFileByName(bool onlyOutputInDataServer, const std::string& fileName, int32_t namesMode,
-                                int32_t skipPrivate, int32_t keepAttributeOrder) {
+void SaveDataFileByName(TTable& table, bool onlyOutputInDataServer, const std::string& fileName, int32_t namesMode,
+                        int32_t skipPrivate, int32_t keepAttributeOrder) {
   const std::string extension = LowerExtension(fileName);
   if (!IsDataFileExtension(extension)) {
     throw lu::exception("FileName should contain a extension and only lun, csv and tsv are supported");
   }
-  if (onlyOutputInDataServer && !FOutputInDataServer) return;
+  if (onlyOutputInDataServer && !table.FOutputInDataServer) return;
   // Written beside the path and moved into place only when complete: a failed export keeps the old file.
   TSaveFileStream file(fileName);
-  SaveDataFile(onlyOutputInDataServer, file, extension, namesMode, skipPrivate, keepAttributeOrder);
+  SaveDataFile(table, onlyOutputInDataServer, file, extension, namesMode, skipPrivate, keepAttributeOrder);
   file.Commit();
 }
 
-void TTable::WriteExcelSheets(const TExcelExportFormats& book, TExcelSheet& firstSheet,
-                              const TExportAttributeList& attributes, uint32_t headerRow,
-                              const TRecordSelection& selection, const TExportTextTranslator& translate) {
-  TMultiDataSet& multiDataSet = *lu::assert_not_null(MultiDataSet);
+void WriteExcelSheets(TTable& table, const TExcelExportFormats& book, TExcelSheet& firstSheet,
+                      const TExportAttributeList& attributes, uint32_t headerRow, const TRecordSelection& selection,
+                      const TExportTextTranslator& translate) {
+  TMultiDataSet& multiDataSet = *lu::assert_not_null(table.MultiDataSet);
   std::vector<TTableItem*> kept;
   for (const auto& entry : attributes) {
-    if (TTableItem* item = ExportedAttribute(multiDataSet, *this, entry.first)) kept.push_back(item);
+    if (TTableItem* item = ExportedAttribute(multiDataSet, table, entry.first)) kept.push_back(item);
   }
   TExcelRecordRows rows(*book.Book, firstSheet, headerRow);
-  const int32_t recordCount = DataCount();
+  const int32_t recordCount = table.DataCount();
   std::string text;
   for (size_t c = 0; c < kept.size(); ++c) {
     TTableItem& item = *kept[c];
@@ -256,7 +256,7 @@ void TTable::WriteExcelSheets(const TExcelExportFormats& book, TExcelSheet& firs
     TExcelFormat* format = book.Book->AddFormat();
     format->SetNumFormat(CellNumFormat(item, book));
     const TAttributeDataType type = item.DataType();
-    const std::vector<TValueIndex> indexes = item.ValueIndexesForTable(*this);
+    const std::vector<TValueIndex> indexes = item.ValueIndexesForTable(table);
     rows.StartColumn();
     for (int32_t r = 0; r < recordCount; ++r) {
       if (!selection.IsSelected(r)) continue;

@@ -1,4 +1,4 @@
-#include "Palette/UColorConversion.h"
+#include "model/UColorConversion.h"
 
 #include <gtest/gtest.h>
 

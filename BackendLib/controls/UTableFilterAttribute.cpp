@@ -1,0 +1,127 @@
+#include "controls/UTableFilterAttribute.h"
+
+#include "UAssert.h"
+#include "attributes/UAttributeExpression.h"
+#include "controls/UTableItemControl.h"
+#include "lu/assert_cast.h"
+#include "lu/assert_not_null.h"
+#include "model/UModelContext.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "tables/joins/UJoinGraph.h"
+#include "ukiv/UKivTokensText.h"
+
+#include <memory>
+#include <set>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+// A control reached only through a step back from a join table filters without its attribute showing here.
+constexpr double NearControlDistance = 1000;
+
+}  // namespace
+
+std::vector<TTableItemControl*> GetFilteringControls(TTable& table) {
+  const IModelContext* context = table.ModelContext();
+  if (context == nullptr || context->FilterControlUIDs().empty()) return {};
+  return GetFilteringControls(table, TJoinGraph(*table.MultiDataSet));
+}
+
+std::vector<TTableItemControl*> GetFilteringControls(TTable& table, const TJoinGraph& graph) {
+  std::vector<TTableItemControl*> controls;
+  const IModelContext* context = table.ModelContext();
+  if (context == nullptr || context->FilterControlUIDs().empty()) return controls;
+  const std::set<TTableItem*> visible = table.ResolvedVisibleItems();
+  for (const TUID& uid : context->FilterControlUIDs()) {
+    TTableItem* item = table.MultiDataSet->GetAttributeByUIDNoCreate(uid);
+    TTableItemControl* control = item ? item->AsTableItemControl() : nullptr;
+    if (control == nullptr) continue;
+    const double distance = graph.ShortestPathCost(&table, control->Table());
+    if (distance < 0) continue;
+    if (control->SelectionKind == 0 && distance < NearControlDistance) {
+      // A plain filter of a table close by filters this one only through an attribute shown here.
+      if (TTableItem* filtered = control->FindFilterAttribute();
+          filtered != nullptr && !visible.contains(filtered->ResolvedItem()))
+        continue;
+    }
+    controls.push_back(control);
+  }
+  return controls;
+}
+
+TAttributeExpression* SetTableAttribute(TTable& table, const std::string& name, const TExpressionString& expression,
+                                        const TUID& uid, bool isPublic) {
+  TTableItem* found = nullptr;
+  if (!uid.empty()) {
+    // By identity only: an attribute of the user that happens to carry the name is not this one.
+    found = table.FindAttributeByUID(uid, loSearchCurrentTableOnly);
+  } else if (const int32_t index = table.IndexOfAttributeName(afPath, name); index >= 0) {
+    if (table.FAttributeArray[static_cast<size_t>(index)]->Availability() != aaHidden)
+      found = table.FAttributeArray[static_cast<size_t>(index)].get();
+  }
+  auto* result = dynamic_cast<TAttributeExpression*>(found);
+  if (expression.Text().empty()) {
+    if (result != nullptr) table.RemoveAttribute(result, adRemoveAndDescendents, catUnknown);
+    return nullptr;
+  }
+  if (found == nullptr) {
+    auto made = std::make_unique<TAttributeExpression>(&table);
+    made->SetUID(uid);
+    made->SetName(name);
+    made->SetDisplayName(name);
+    made->TempAttributeFor = taTableFilter;
+    // Not in the table yet: no ghost or join item can depend on its availability.
+    made->FAvailability = isPublic ? aaPublic : aaPrivate;
+    found = result = static_cast<TAttributeExpression*>(table.AddAttribute(std::move(made), isPublic, true));
+  }
+  LU_ASSERT_REPORT(result != nullptr, "!result || dynamic_cast<TAttributeExpression*>(result)", __LINE__,
+                   "this uid already exists, but it is not an expression.");
+  const std::string internal =
+      FormatForInternal(expression.Text(), table.MultiDataSet, {&table}, 0, DefaultLoadSave(), nullptr);
+  if (internal != result->Expression()) {
+    result->DeInitialize("Table attribute changed");
+    result->SetExpression(internal);
+  }
+  return result;
+}
+
+TAttributeExpression* FilterAttribute(TTable& table) {
+  const TUID uid = table.FilterAttributeUID();
+  TTableItem* item = table.FindAttributeByUID(uid, loSearchCurrentTableOnly);
+  if (item == nullptr) {
+    if (IModelContext* context = table.ModelContext()) {
+      context->UpdateFilterAttributesOfTables();
+    } else {
+      UpdateFilterAttribute(table);
+    }
+    item = table.FindAttributeByUID(uid, loSearchCurrentTableOnly);
+  }
+  return lu::assert_cast<TAttributeExpression>(lu::assert_not_null(item));
+}
+
+void UpdateFilterAttribute(TTable& table, const TJoinGraph* graph) {
+  std::string text = "false ";
+  for (const TTableItemControl* control : graph != nullptr ? GetFilteringControls(table, *graph)
+                                                           : GetFilteringControls(table))
+    text += "or not filteredby(" + AttributeReferenceText(*control, true, 'A') + ")\n";
+  SetTableAttribute(table, "LU_FilterAttr",
+                    TExpressionString(TAttributeExpression::DefaultExpressionSettings(), text),
+                    table.FilterAttributeUID(), false);
+}
+
+TAttributeExpression* AddViewFilterExpression(TTable& table, const TExpressionString& filter) {
+  auto item = std::make_unique<TAttributeExpression>(&table, filter.Settings());
+  item->SetUID(TUID::TempId());
+  item->TempAttributeFor = taViewRootFilter;
+  item->SetName("View_Filter_Expression");
+  item->SetExpression(filter.Text());
+  item->SetDisplayName("Root filter");
+  // A new item outside any table: no ghost or join item can depend on its availability yet.
+  item->FAvailability = aaPrivate;
+  return table.AddCacheableTemporaryExpression(std::move(item));
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,76 @@
+#include "dashboards/UDashboardItemExpression.h"
+
+#include "UAssert.h"
+#include "attributes/UAttributeAggregate.h"
+#include "controls/UTableItemControl.h"
+#include "lu/assert_cast.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UDependencyCallback.h"
+#include "model/UModelContext.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <memory>
+
+namespace DudizezAzevoz {
+
+TAttributeAggregate* CreateDashboardItemExpressionAttribute(const TDashboardItemSettings& settings,
+                                                            IModelContext& application,
+                                                            const TExpressionString& expression,
+                                                            bool ignoreSelectionFilters,
+                                                            const TDependencyCallback& callback,
+                                                            const std::vector<TUID>& levels, int32_t level,
+                                                            bool withFilters) {
+  const TMultiDataSet& dataSet = application.MultiDataSet();
+  TTable* table = nullptr;
+  if (!settings.TableName.UID.empty()) {
+    for (TTable* candidate : dataSet.GetTables()) {
+      if (candidate->UID() == settings.TableName.UID) table = candidate;
+    }
+  }
+  if (!table && settings.TableName.UID.empty() && !settings.TableName.Name.empty()) table = dataSet.GetTableByName(settings.TableName.Name);
+  if (!table) table = dataSet.DefaultTable();
+  LU_ASSERT_MSG(table, "no table for the dashboard item's expression");
+
+  auto aggregate = std::make_unique<TAttributeAggregate>(table, expression.Settings());
+  TView& view = *aggregate->GetViewForTree();
+  for (const TUID& uid : levels) {
+    auto viewLevel = std::make_unique<TViewLevel>(&view);
+    // Derived from the level count, so that equal requests make equal aggregates.
+    const auto count = static_cast<uint64_t>(view.LevelCount() + 1);
+    viewLevel->FUID = TUID::CreateFromName(TUID::TempId(), TUID(0, count + 1000).ToString());
+    viewLevel->SortMethod = soDoNotSort;
+    // Before the records level, after the levels made so far.
+    TViewLevel* inserted = view.InsertLevel(std::move(viewLevel), view.LevelCount() - 1);
+    inserted->SetGUIAttribute({uid, ""});
+  }
+  TViewSettings& viewSettings = view.Settings;
+  viewSettings.AlwaysShowComplete = settings.AlwaysShowComplete;
+  viewSettings.PeriodPreviousType = settings.GetPeriodPreviousType();
+  viewSettings.NumPeriodPreviousExpression = settings.GetNumPeriodPreviousExpression();
+  viewSettings.RootFilter = settings.RootFilter;
+  if (withFilters) {
+    viewSettings.ActiveFiltersList = settings.ActiveFiltersList;
+    viewSettings.ActiveFiltersList.insert(viewSettings.ActiveFiltersList.end(), settings.UserFiltersList.begin(), settings.UserFiltersList.end());
+    if (!ignoreSelectionFilters) {
+      for (const TTableItemControl* control : application.SelectionFilterControls()) {
+        TControlRef ref;
+        ref.UID = control->UID();
+        viewSettings.ActiveFiltersList.push_back(ref);
+      }
+    }
+  }
+  aggregate->SetTreeExpression(expression.Text(), level == -1 ? static_cast<int32_t>(levels.size()) : level);
+  aggregate->SetUID(TUID::TempId());
+  aggregate->SetName("internal_DashboardItemExpression");
+  aggregate->SetDisplayName("internal_DashboardItemExpression");
+  aggregate->FAvailability = aaPrivate;
+  aggregate->TempAttributeFor = taDashboardItemTreeExpression;
+  auto* result = lu::assert_cast<TAttributeAggregate>(table->AddCacheableTemporaryTableItem(std::move(aggregate)));
+  callback(result->UID());
+  return result;
+}
+
+}  // namespace DudizezAzevoz
