@@ -14,6 +14,7 @@
 //   data_file_peer DIR [ROWS]
 
 #include "UFileStreams.h"
+#include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "export/UDataSetExport.h"
@@ -104,7 +105,7 @@ std::unique_ptr<TVisualizationDataSet> FirstLoad(const std::string& dir) {
   source.SetFilename("data.csv");
   source.Delimiter = '\t';
   source.QuoteChar = '"';
-  if (!ds->LoadData(TNoRunContext(), dir, source, "data")) ds.reset();
+  if (!LoadDataSet(*ds, TNoRunContext(), dir, source, "data")) ds.reset();
   return ds;
 }
 
