@@ -61,11 +61,11 @@ constexpr int32_t CleanFlag = 2;
 // The sorted columns while they are built; Activities and Clean are the workspace's, not kept.
 struct TSortedColumns {
   std::vector<int32_t> Records;
-  std::vector<int32_t>& Activities;
+  TUnsetVector<int32_t>& Activities;
   std::vector<int32_t> Timestamps;
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
-  std::vector<uint8_t>& Clean;
+  TUnsetVector<uint8_t>& Clean;
 
   // The last result's lists that the kept columns fill again.
   TRecycledEventLogLists& Recycled;
@@ -138,7 +138,7 @@ struct TCaseMarks {
 // The events that pass the filters, before the sort.
 struct TIncludedEvents {
   // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
-  std::vector<uint8_t>& State;
+  TUnsetVector<uint8_t>& State;
   // Included events per block of 1 << BlockShift case value indexes, block b's at b + 1: the
   // counts of the read, their running sums once the events are packed.
   std::vector<int32_t>& BlockStart;
@@ -207,7 +207,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
     included.State.resize(static_cast<std::size_t>(recordCount));
   }
   // Room for every record: the list only grows, so that a run with more events zeroes no room again.
-  std::vector<TPackedEvent>& events = in.Workspace.Events;
+  TUnsetVector<TPackedEvent>& events = in.Workspace.Events;
   std::vector<int32_t>& caseStart = in.Workspace.CaseStart;
   if constexpr (Packing) {
     if (events.size() < static_cast<std::size_t>(recordCount)) {
@@ -286,7 +286,7 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
 
 // The included events into the blocks, whose few write positions stay in the cache, in table
 // order; the flags no longer needed afterwards.
-void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vector<TPackedEvent>& events) {
+void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TUnsetVector<TPackedEvent>& events) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
   const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
@@ -313,7 +313,7 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
 // Within each block by case, whose counters stay in the cache; table order kept. caseStart gets
 // where each case's events start, and their end at the back.
 void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMinerWorkspace& ws) {
-  std::vector<TPackedEvent>& events = ws.Events;
+  TUnsetVector<TPackedEvent>& events = ws.Events;
   std::vector<int32_t>& caseStart = ws.CaseStart;
   const std::vector<int32_t>& blockStart = included.BlockStart;
   ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
@@ -345,7 +345,7 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMine
 // Records are unique, so they break ties for the long cases' unstable sort. For logs with a
 // timestamp start or an event order; by the timestamp alone, the append sorts keys instead.
 void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>& caseStart,
-                     std::vector<TPackedEvent>& events) {
+                     TUnsetVector<TPackedEvent>& events) {
   const bool hasStart = columns.TimestampStart.Exists;
   const int32_t* starts = columns.TimestampStart.ValueIndexes.data();
   const int32_t* eventOrders = columns.EventOrder.Exists ? columns.EventOrder.ValueIndexes.data() : nullptr;
@@ -452,7 +452,7 @@ uint64_t MixActivity(uint64_t h, int32_t activity) {
 template <bool KeySort>
 void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
   TMinerWorkspace& ws = in.Workspace;
-  const std::vector<TPackedEvent>& events = ws.Events;
+  const TUnsetVector<TPackedEvent>& events = ws.Events;
   const std::vector<int32_t>& caseStart = ws.CaseStart;
   const bool hasStart = in.HasStart();
   const bool hasSize = in.HasSize();
@@ -669,7 +669,7 @@ bool ComputeRemovedActivities(const TMinedEventLog& result, const TValueIndexedV
 // Drops the removed activities' events from the sorted columns and the variations; each case's
 // start follows.
 void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool hasStart, bool hasSize,
-                               TSortedColumns& sorted, std::vector<TCase>& cases, TMinedEventLog& result) {
+                               TSortedColumns& sorted, TUnsetVector<TCase>& cases, TMinedEventLog& result) {
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
   LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
@@ -694,7 +694,7 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
 // together in their order; variations left without cases are dropped. The case lists are used up.
 void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
   {
-    std::vector<int32_t>& caseVariation = ws.CaseVariations;
+    TUnsetVector<int32_t>& caseVariation = ws.CaseVariations;
     const std::size_t variationCount = result.Variations.size();
     TVariation* vars = result.Variations.WritableData();
     int64_t maxCases = 0;

@@ -190,7 +190,7 @@ struct TWalkOrder {
 // turn), read in one tight pass: the walk then reads them as one stream, and the reads of the value
 // table and the sorted timestamps, which miss about once per case, are independent of each other
 // here where the walk would wait for each. Returns whether some event has an empty timestamp.
-bool ReadEndTimes(const TWalkOrder& order, std::vector<double>& endTimes) {
+bool ReadEndTimes(const TWalkOrder& order, TUnsetVector<double>& endTimes) {
   const TMinedEventLog& eventLog = order.EventLog;
   const TValueIndexedVector<double>* values = order.Input.Values.Timestamp;
   const TVariation* variations = eventLog.Variations.data();
@@ -201,8 +201,11 @@ bool ReadEndTimes(const TWalkOrder& order, std::vector<double>& endTimes) {
   }
   ReserveKept(endTimes, total);
   endTimes.resize(total);
-  // Without time values only an empty log is walked.
-  if (!values) return false;
+  // Without time values only an empty log is walked; the entries are set all the same.
+  if (!values) {
+    std::fill(endTimes.begin(), endTimes.end(), 0.0);
+    return false;
+  }
   const double* timeValues = values->data() + 4;
   const int32_t* timestamps = eventLog.SortedTimestampByCase.data();
   double* ends = endTimes.data();
@@ -230,7 +233,7 @@ bool KeepsValues(const TGraphMetricsInput& input) {
 }
 
 TEventValues EventValuesOf(const TGraphMetricsInput& input, const TMinedEventLog& eventLog,
-                           const std::vector<double>& endTimes, bool anyEmptyTimestamp) {
+                           const TUnsetVector<double>& endTimes, bool anyEmptyTimestamp) {
   TEventValues v;
   v.EndTimes = endTimes.data();
   v.AnyEmptyTimestamp = anyEmptyTimestamp;
@@ -690,7 +693,7 @@ void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetric
   TElementAccumulators acc(graph.StartNodeInd, graph.EndNodeInd, eventLog.MinedCasesHasValidTimestampStart,
                            KeepsValues(input));
   TMinerWorkspace ownWorkspace;
-  std::vector<double>& endTimes = (workspace ? *workspace : ownWorkspace).EndTimes;
+  TUnsetVector<double>& endTimes = (workspace ? *workspace : ownWorkspace).EndTimes;
   const TWalkOrder order{input, eventLog};
   const bool anyEmptyTimestamp = ReadEndTimes(order, endTimes);
   const int64_t total = AccumulateVariations(order, rules, EventValuesOf(input, eventLog, endTimes, anyEmptyTimestamp),

@@ -10,6 +10,9 @@
 //                  item does when its output is released, the miner, the metrics)
 //   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, two
 //                  counting sorts, a pair matrix); answers "ms FAULTS MB PAIRS"
+//   ours-cold PERCENT, items-cold PERCENT
+//                  the same as a first request on the log: with new working buffers, and for items
+//                  a new application around a new table of the log, made and loaded untimed
 //   items PERCENT  the whole item chain of a process graph over a table of the log: the case filter
 //                  set on the dashboard's records item, then the mine-process, slider-paths,
 //                  filtered-graph and graph-layout items computed again; then the complexity slider
@@ -20,8 +23,8 @@
 // its working memory: the peak resident size during it less the resident size before it, in MB.
 // PAIRS lists every (activity, next or END) pair with its count as "activity:next:count" joined by
 // commas, by activity and next, END as -1, for checking in full. The miner's working buffers live
-// as long as the log, as a caller keeps them per event log: the first request of a kind finds them
-// empty (a user's first request on a log), later ones find them paged in. The item chain's table and
+// as long as the log, as a caller keeps them per event log: the first request of a kind (and a cold one)
+// finds them empty, as a user's first request on a log does; later ones find them paged in. The item chain's table and
 // its attributes are made and loaded before the first items request, untimed, as a dashboard has
 // them once the table is open. The first line written is the number of events. End of input ends
 // the program.
@@ -482,7 +485,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;
   }
-  TKept kept(log);
+  auto kept = std::make_unique<TKept>(log);
   InitializeUUIDSeed();
   std::unique_ptr<TItemChain> chain;
   std::printf("%zu\n", log.Cases.size());
@@ -493,8 +496,15 @@ int main(int argc, char** argv) {
     std::string kind;
     int percent = 0;
     words >> kind >> percent;
-    if (kind == "ours") {
-      std::printf("%s\n", Ours(log, percent, kept).c_str());
+    if (kind == "ours-cold") {
+      kept = std::make_unique<TKept>(log);
+      std::printf("%s\n", Ours(log, percent, *kept).c_str());
+    } else if (kind == "ours") {
+      std::printf("%s\n", Ours(log, percent, *kept).c_str());
+    } else if (kind == "items-cold") {
+      chain.reset();
+      chain = std::make_unique<TItemChain>(log);
+      std::printf("%s\n", Items(log, percent, *chain).c_str());
     } else if (kind == "items") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
       std::printf("%s\n", Items(log, percent, *chain).c_str());

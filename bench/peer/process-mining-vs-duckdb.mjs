@@ -4,9 +4,10 @@
 // LEAD over the case partition and GROUP BY pair, and beside a bare C++ loop over the same arrays,
 // all on one thread (DuckDB with SET threads = 1), in the same run. Our program makes each log and
 // writes it as CSV; DuckDB loads it into a table (untimed, all threads). Each side does the case
-// filter inside its timer. The first request on each log is timed as the cold one: the item chain's
-// (its miner's buffers not yet made, as on a user's first request), our phases' (the same for their
-// own buffers) and DuckDB's first query, with each one's page faults and working memory (the peak
+// filter inside its timer. The first request on each log is timed as the cold one, RUNS times: the
+// item chain's (a new application around a new table of the log, loaded untimed, its miner's
+// buffers not yet made, as on a user's first request), our phases' (the same for their own buffers)
+// and DuckDB's query, with each one's page faults and working memory (the peak
 // resident size during it less the resident size before it). Then, after one untimed run of each,
 // RUNS rounds alternate: ours (phases timed inside our program, each round handing the last one's
 // event log back to the miner's buffers as the mine-process item does), the bare loop, DuckDB's
@@ -121,10 +122,13 @@ try {
         const ms = milliseconds(start);
         return { ms, mb: Math.max(0, statusMB('VmHWM:') - rss) };
       };
-      // The first request of each kind on the log, the item chain's first.
-      const coldItems = await ours.run('items 0');
-      const coldOurs = await ours.run('ours 0');
-      const coldDuck = await duckdbRun(0);
+      // The first request on the log, the item chain's first, RUNS times, each on a new chain and
+      // new buffers, paired with DuckDB's query.
+      const colds = [];
+      for (let i = 0; i < runs; ++i) {
+        colds.push({ items: await ours.run(i === 0 ? 'items 0' : 'items-cold 0'),
+          ours: await ours.run(i === 0 ? 'ours 0' : 'ours-cold 0'), duck: await duckdbRun(0) });
+      }
       for (const percent of [0, 30]) {
         const expected = pairList((await connection.runAndReadAll(query(percent))).getRows());
         const check = (side, round, list) => {
@@ -134,13 +138,18 @@ try {
             `(${pairCount(list)} against ${pairCount(expected)})`);
         };
         if (percent === 0) {
-          check('items', 'cold', coldItems.pairs);
-          check('ours', 'cold', coldOurs.pairs);
+          colds.forEach((c, i) => {
+            check('items', `cold ${i + 1}`, c.items.pairs);
+            check('ours', `cold ${i + 1}`, c.ours.pairs);
+          });
+          const of = (f) => median(colds.map(f));
           coldRows.push({
-            events, order, mine: coldItems.times[1], faults: coldItems.times[3], mb: coldItems.times[4],
-            eventLog: coldOurs.times[2], oursTotal: coldOurs.times[1] + coldOurs.times[2] + coldOurs.times[3] +
-              coldOurs.times[4], oursFaults: coldOurs.times[5], oursMB: coldOurs.times[6],
-            duckdb: coldDuck.ms, duckdbMB: coldDuck.mb,
+            events, order, mine: of((c) => c.items.times[1]), faults: of((c) => c.items.times[3]),
+            mb: colds[0].items.times[4], eventLog: of((c) => c.ours.times[2]),
+            oursTotal: of((c) => c.ours.times[1] + c.ours.times[2] + c.ours.times[3] + c.ours.times[4]),
+            oursFaults: of((c) => c.ours.times[5]), oursMB: colds[0].ours.times[6],
+            duckdb: of((c) => c.duck.ms), duckdbMB: colds[0].duck.mb,
+            toDuck: colds.map((c) => c.items.times[1] / c.duck.ms),
           });
         }
         check('ours', 'untimed', (await ours.run(`ours ${percent}`)).pairs);
@@ -223,21 +232,22 @@ try {
   for (const line of [itemHeader, ...itemTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(itemWidths[c]) : cell.padStart(itemWidths[c]))).join('  '));
   }
-  const coldHeader = ['events', 'order', 'cold mining', 'DuckDB first', 'cold/DuckDB', 'faults', 'MB',
+  const coldHeader = ['events', 'order', 'cold mining', 'DuckDB', 'cold/DuckDB (min-max)', 'faults', 'MB',
     'DuckDB MB', 'MB/DuckDB', 'warm mining', 'DuckDB', 'warm/DuckDB', 'warm faults', 'warm MB', 'DuckDB warm MB',
     'ours cold: event log', 'total', 'faults', 'MB', 'ours warm: event log', 'total', 'faults', 'MB'];
   const coldTable = coldRows.map((c) => {
     const r = results.find((w) => w.events === c.events && w.order === c.order && w.percent === 0);
-    return [`${c.events / 1e6} M`, c.order, c.mine.toFixed(0), c.duckdb.toFixed(0), (c.mine / c.duckdb).toFixed(2),
-      String(c.faults), c.mb.toFixed(0), c.duckdbMB.toFixed(0), (c.mb / c.duckdbMB).toFixed(2), r.mine.toFixed(0),
+    return [`${c.events / 1e6} M`, c.order, c.mine.toFixed(0), c.duckdb.toFixed(0), ratio(c.toDuck),
+      c.faults.toFixed(0), c.mb.toFixed(0), c.duckdbMB.toFixed(0), (c.mb / c.duckdbMB).toFixed(2), r.mine.toFixed(0),
       r.duckdb.toFixed(0), ratio(r.mineToDuck), r.mineFaults.toFixed(0), r.mineMB.toFixed(0), r.duckdbMB.toFixed(0),
-      c.eventLog.toFixed(0), c.oursTotal.toFixed(0), String(c.oursFaults), c.oursMB.toFixed(0),
+      c.eventLog.toFixed(0), c.oursTotal.toFixed(0), c.oursFaults.toFixed(0), c.oursMB.toFixed(0),
       r.phases[2].toFixed(0), r.total.toFixed(0), r.oursFaults.toFixed(0), r.oursMB.toFixed(0)];
   });
   const coldWidths = coldHeader.map((h, c) => Math.max(h.length, ...coldTable.map((t) => t[c].length)));
-  console.log('the first request on a log (cold: the miner\'s buffers not yet made) beside the warm rounds, 0 % ' +
+  console.log(`the first request on a log (cold: the miner\'s buffers not yet made; medians of ${runs}) beside the warm rounds, 0 % ` +
     'filtered; mining = the item chain\'s filter and mining part; MB = working memory (peak resident size during ' +
-    'the request less the resident size before it), faults = page faults during it:');
+    'the request less the resident size before it) of the very first request, before any freed heap can be ' +
+    'reused, faults = page faults during it:');
   for (const line of [coldHeader, ...coldTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(coldWidths[c]) : cell.padStart(coldWidths[c]))).join('  '));
   }
