@@ -118,7 +118,7 @@ struct TMinerWorkspace {
   std::vector<int32_t> VariationOrder;
   std::vector<int32_t> VariationRank;
   std::vector<int64_t> CountingStarts;
-  // The metrics' end times of the walked events, in the walk's order.
+  // The metrics' end times of one stretch of the walked events, in the walk's order.
   TUnsetVector<double> EndTimes;
   // The mine-process item's input per record: the dashboard filter's marks.
   std::vector<int16_t> Filtered;
