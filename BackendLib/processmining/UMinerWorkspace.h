@@ -52,7 +52,7 @@ void ReserveKept(std::vector<T, Allocator>& values, std::size_t n) {
   values.swap(grown);
 }
 
-// One included event with the columns that travel with it through the sort.
+// One included event with the columns that travel with it while a case block or a case is put in order.
 struct TPackedEvent {
   int32_t Record;
   int32_t Activity;
@@ -92,12 +92,15 @@ struct TMinerWorkspace {
   // Per record: whether it is included, and its flags.
   TUnsetVector<uint8_t> State;
   std::vector<int32_t> BlockStart;
-  // The included events; a read in case order keeps room for every record.
-  TUnsetVector<TPackedEvent> Events;
+  // Per included event in the sorted columns: its case value index shifted left by 2, its flags in
+  // the low bits. A read in case order keeps room for every record.
+  TUnsetVector<int32_t> CaseAndFlags;
+  // One case block's events while they are put in order by case.
   std::vector<TPackedEvent> Block;
   std::vector<int32_t> BlockCounts;
   std::vector<int32_t> CaseStart;
-  // The sort keys and the order of one long case's events.
+  // The events, the sort keys and the order of one long case.
+  TUnsetVector<TPackedEvent> CaseEvents;
   std::vector<uint64_t> CaseKeys;
   std::vector<int32_t> CaseOrderWithin;
   // The sorted events' activities and whether no selection filter excludes them.

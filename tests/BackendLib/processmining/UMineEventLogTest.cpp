@@ -633,11 +633,11 @@ std::string SavedBytes(TMinedEventLog& log) {
   return bytes;
 }
 
-// Random logs of up to 60 cases over 6 activities with ties, some records filtered, some
+// Random logs of up to maxCases cases over 6 activities with ties, some records filtered, some
 // unselected and highlighted (pulled in by the compare reference, then selection-filtered).
-TTestLog RandomLog(std::mt19937& random) {
+TTestLog RandomLog(std::mt19937& random, int maxCases = 60) {
   std::vector<TRow> rows;
-  const int cases = 1 + static_cast<int>(random() % 60);
+  const int cases = 1 + static_cast<int>(random() % static_cast<unsigned>(maxCases));
   for (int c = 0; c < cases; ++c) {
     const int events = 1 + static_cast<int>(random() % 6);
     for (int e = 0; e < events; ++e) {
@@ -699,6 +699,7 @@ TEST(MineEventLog, RecycledResultsMineAsFreshOnes) {
   };
   const TStep steps[] = {
       {"every record", 1, {}},
+      {"every record once more", 1, {}},
       {"a quarter", 4, {}},
       {"every record again", 1, CompareRef()},
       {"half with the activity slider", 2, {.ActivityFreqPercentage = 40, .SliderType = pgstEdgeActivity}},
@@ -706,9 +707,11 @@ TEST(MineEventLog, RecycledResultsMineAsFreshOnes) {
       {"every record after none", 1, Highlight()},
       {"a third", 3, Compare(pgabShowA)},
   };
+  // Beyond the few thousand entries of slack a kept list may have, so that a small result's lists
+  // move into room of their own.
   std::mt19937 random(17);
-  TTestLog t = RandomLog(random);
-  while (t.Cases.size() < 150) t = RandomLog(random);
+  TTestLog t = RandomLog(random, 6000);
+  while (t.Cases.size() < 12000) t = RandomLog(random, 6000);
   TMinerWorkspace workspace;
   TMinedEventLog last;
   int reused = 0;
