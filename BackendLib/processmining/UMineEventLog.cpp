@@ -71,8 +71,9 @@ constexpr int32_t IncludedFlag = 1;
 constexpr int32_t CleanFlag = 2;
 
 // The sorted columns while they are built; Activities, Clean and CaseAndFlags are the workspace's,
-// not kept. Records, Activities, Timestamps and CaseAndFlags hold the included events from their
-// read on, put in order by case, then within each case, in place.
+// not kept. Records, Activities, Timestamps and Clean hold the included events from their read on
+// (Clean their flags until the order within cases), put in order by case, then within each case,
+// in place.
 struct TSortedColumns {
   std::vector<int32_t> Records;
   TUnsetVector<int32_t>& Activities;
@@ -80,7 +81,8 @@ struct TSortedColumns {
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
   TUnsetVector<uint8_t>& Clean;
-  // The case value index shifted left by 2, the event's flags in the low bits.
+  // While the events are put in order by case block (a table not in case order): the case value
+  // index shifted left by 2, the event's flags in the low bits.
   TUnsetVector<int32_t>& CaseAndFlags;
 
   // The last result's lists that the kept columns fill again.
@@ -96,8 +98,8 @@ struct TSortedColumns {
     SizeFresh(Timestamps, Recycled.SortedTimestamps, n);
     ReserveKept(Activities, n);
     Activities.resize(n);
-    ReserveKept(CaseAndFlags, n);
-    CaseAndFlags.resize(n);
+    ReserveKept(Clean, n);
+    Clean.resize(n);
   }
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
@@ -109,8 +111,6 @@ struct TSortedColumns {
   }
   // Room for n events in the columns that only the ordering within cases fills.
   void SizeForOrdered(std::size_t n, bool hasStart, bool hasSize) {
-    ReserveKept(Clean, n);
-    Clean.resize(n);
     if (hasStart) SizeFresh(TimestampStarts, Recycled.SortedTimestampStarts, n);
     if (hasSize) SizeFresh(Sizes, Recycled.SortedSizes, n);
   }
@@ -242,7 +242,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   int32_t* const packedRecords = sorted.Records.data();
   int32_t* const packedActivities = sorted.Activities.data();
   int32_t* const packedTimestamps = sorted.Timestamps.data();
-  int32_t* const packedCases = sorted.CaseAndFlags.data();
+  uint8_t* const packedFlags = sorted.Clean.data();
   int32_t* const caseCounts = caseStart.data() + 1;
   std::size_t packedCount = 0;
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
@@ -287,7 +287,7 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
       packedRecords[packedCount] = r;
       packedActivities[packedCount] = activities[r];
       packedTimestamps[packedCount] = timestamps[r];
-      packedCases[packedCount++] = (c << 2) | flags;
+      packedFlags[packedCount++] = flags;
     } else {
       state[static_cast<std::size_t>(r)] = flags;
       ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
@@ -324,6 +324,8 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
   sorted.SizeForEvents(static_cast<std::size_t>(blockStart.back()));
+  ReserveKept(sorted.CaseAndFlags, static_cast<std::size_t>(blockStart.back()));
+  sorted.CaseAndFlags.resize(static_cast<std::size_t>(blockStart.back()));
   std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
   const uint8_t* const state = included.State.data();
   int32_t* const packedRecords = sorted.Records.data();
@@ -355,7 +357,8 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
   int32_t* const records = sorted.Records.data();
   int32_t* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
-  int32_t* const cases = sorted.CaseAndFlags.data();
+  const int32_t* const cases = sorted.CaseAndFlags.data();
+  uint8_t* const flags = sorted.Clean.data();
   for (std::size_t b = 0; b < included.BlockCount; ++b) {
     const int32_t first = blockStart[b];
     const int32_t last = blockStart[b + 1];
@@ -377,7 +380,7 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
       records[q] = e.Record;
       activities[q] = e.Activity;
       timestamps[q] = e.Timestamp;
-      cases[q] = e.CaseAndFlags;
+      flags[q] = static_cast<uint8_t>(e.CaseAndFlags & 3);
     }
   }
   caseStart.back() = blockStart.back();
@@ -506,7 +509,7 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
   int32_t* const records = sorted.Records.data();
   int32_t* const activities = sorted.Activities.data();
   int32_t* const timestamps = sorted.Timestamps.data();
-  const int32_t* const caseAndFlags = sorted.CaseAndFlags.data();
+  // The events' flags until written back as whether they are clean.
   uint8_t* const clean = sorted.Clean.data();
   int32_t* const startsOut = sorted.TimestampStarts.data();
   int32_t* const sizesOut = sorted.Sizes.data();
@@ -533,7 +536,7 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
     }
     for (int32_t i = 0; i < count; ++i) {
       const std::size_t p = from + static_cast<std::size_t>(i);
-      caseEvents[i] = {records[p], activities[p], timestamps[p], caseAndFlags[p]};
+      caseEvents[i] = {records[p], activities[p], timestamps[p], clean[p]};
     }
     if constexpr (KeySort) {
       SortCase(caseEvents, count, keys, caseOrder);
@@ -852,10 +855,11 @@ void CountCases(const TCaseMarks& marks, TMinedEventLog& result) {
   result.NumberOfMinedCases = static_cast<int32_t>(mined);
 }
 
-// A list that the result keeps: one with far more room than entries, as after a read of every
-// record that included few, moves into room of its size, so that a small result keeps no large block.
+// A list that the result keeps: one with more than twice the room its entries need, as after a
+// read into room for every record that included few, moves into room of its size, so that a small
+// result keeps no large block.
 void FitKept(std::vector<int32_t>& values) {
-  if (values.capacity() > 2 * values.size() + 4096) values.shrink_to_fit();
+  if (values.capacity() > 2 * values.size() + 64) values.shrink_to_fit();
 }
 
 // Hands the kept sorted columns over to the result.
