@@ -474,7 +474,7 @@ void SortCase(const TPackedEvent* events, int32_t count, std::vector<uint64_t>& 
   for (int32_t i = 0; i < count; ++i) order[ranks[i / Lanes][i % Lanes]] = i;
 }
 
-// The hash of a case's activity sequence, built while its events are appended.
+// The hash of a case's activity sequence, built while its events are put in order.
 constexpr uint64_t SequenceSeed = 0x9e3779b97f4a7c15ULL;
 uint64_t MixActivity(uint64_t h, int32_t activity) {
   return (h ^ static_cast<uint32_t>(activity)) * 0x100000001b3ULL + (h >> 29);

@@ -52,12 +52,14 @@ void ReserveKept(std::vector<T, Allocator>& values, std::size_t n) {
   values.swap(grown);
 }
 
-// One included event with the columns that travel with it while a case block or a case is put in order.
+// One included event with the columns that travel with it while a case block or a case is put in
+// order.
 struct TPackedEvent {
   int32_t Record;
   int32_t Activity;
   int32_t Timestamp;
-  // The case value index shifted left by 2, the event's flags in the low bits.
+  // The case value index shifted left by 2, the event's flags in the low bits; within one case,
+  // where the case is known, the flags alone.
   int32_t CaseAndFlags;
 };
 
