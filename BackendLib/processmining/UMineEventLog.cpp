@@ -55,24 +55,52 @@ void ReserveFresh(std::vector<T>& values, std::vector<T>& recycled, std::size_t 
   values.reserve(n);
   AdviseHugePages(values.data(), values.capacity() * sizeof(T));
 }
+// n entries in a list that the run writes in full and hands over with its result, as ReserveFresh
+// finds room; the entries of a recycled list stay until written, so that only growth is zeroed.
+template <typename T>
+void SizeFresh(std::vector<T>& values, std::vector<T>& recycled, std::size_t n) {
+  if (recycled.capacity() >= n && recycled.capacity() <= 2 * n + 4096) {
+    values.swap(recycled);
+    recycled = std::vector<T>();
+  } else if (values.capacity() < n) {
+    ReserveFresh(values, recycled, n);
+  }
+  values.resize(n);
+}
 constexpr int32_t IncludedFlag = 1;
 constexpr int32_t CleanFlag = 2;
 
-// The sorted columns while they are built; Activities and Clean are the workspace's, not kept.
+// The sorted columns while they are built; Activities, Clean and CaseAndFlags are the workspace's,
+// not kept. Records, Activities, Timestamps and Clean hold the included events from their read on
+// (Clean their flags until the order within cases), put in order by case, then within each case,
+// in place.
 struct TSortedColumns {
   std::vector<int32_t> Records;
-  std::vector<int32_t>& Activities;
+  TUnsetVector<int32_t>& Activities;
   std::vector<int32_t> Timestamps;
   std::vector<int32_t> TimestampStarts;
   std::vector<int32_t> Sizes;
-  std::vector<uint8_t>& Clean;
+  TUnsetVector<uint8_t>& Clean;
+  // While the events are put in order by case block (a table not in case order): the case value
+  // index shifted left by 2, the event's flags in the low bits.
+  TUnsetVector<int32_t>& CaseAndFlags;
 
   // The last result's lists that the kept columns fill again.
   TRecycledEventLogLists& Recycled;
 
   // The workspace's columns keep their length from the last run until the sort sets it, so that
   // sizing them zeroes no more than new room.
-  explicit TSortedColumns(TMinerWorkspace& ws) : Activities(ws.Activities), Clean(ws.Clean), Recycled(ws.Recycled) {}
+  explicit TSortedColumns(TMinerWorkspace& ws)
+      : Activities(ws.Activities), Clean(ws.Clean), CaseAndFlags(ws.CaseAndFlags), Recycled(ws.Recycled) {}
+  // Room for n events in the columns that the read and the sort by case fill.
+  void SizeForEvents(std::size_t n) {
+    SizeFresh(Records, Recycled.SortedCases, n);
+    SizeFresh(Timestamps, Recycled.SortedTimestamps, n);
+    ReserveKept(Activities, n);
+    Activities.resize(n);
+    ReserveKept(Clean, n);
+    Clean.resize(n);
+  }
   void Resize(std::size_t n, bool hasStart, bool hasSize) {
     Records.resize(n);
     Activities.resize(n);
@@ -81,13 +109,10 @@ struct TSortedColumns {
     Sizes.resize(hasSize ? n : 0);
     Clean.resize(n);
   }
-  void Reserve(std::size_t n, bool hasStart, bool hasSize) {
-    ReserveFresh(Records, Recycled.SortedCases, n);
-    Activities.reserve(n);
-    ReserveFresh(Timestamps, Recycled.SortedTimestamps, n);
-    Clean.reserve(n);
-    if (hasStart) ReserveFresh(TimestampStarts, Recycled.SortedTimestampStarts, n);
-    if (hasSize) ReserveFresh(Sizes, Recycled.SortedSizes, n);
+  // Room for n events in the columns that only the ordering within cases fills.
+  void SizeForOrdered(std::size_t n, bool hasStart, bool hasSize) {
+    if (hasStart) SizeFresh(TimestampStarts, Recycled.SortedTimestampStarts, n);
+    if (hasSize) SizeFresh(Sizes, Recycled.SortedSizes, n);
   }
   void Move(std::size_t to, std::size_t from) {
     Records[to] = Records[from];
@@ -138,7 +163,7 @@ struct TCaseMarks {
 // The events that pass the filters, before the sort.
 struct TIncludedEvents {
   // Per record: 0 not included, else IncludedFlag, with CleanFlag when no selection filter excludes it.
-  std::vector<uint8_t>& State;
+  TUnsetVector<uint8_t>& State;
   // Included events per block of 1 << BlockShift case value indexes, block b's at b + 1: the
   // counts of the read, their running sums once the events are packed.
   std::vector<int32_t>& BlockStart;
@@ -185,7 +210,8 @@ void CreateCaseMarks(const TMineInputs& in, TCaseMarks& marks) {
 // events; gives up, returning false, at the first included event of an earlier case than the one
 // before. What it marked until then the pass without packing marks again.
 template <bool Packing>
-bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
+bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns& sorted,
+                      TMinedEventLog& result) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t caseCount = in.CaseCount();
   const bool hasStart = in.HasStart();
@@ -206,18 +232,17 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
     ReserveKept(included.State, static_cast<std::size_t>(recordCount));
     included.State.resize(static_cast<std::size_t>(recordCount));
   }
-  // Room for every record: the list only grows, so that a run with more events zeroes no room again.
-  std::vector<TPackedEvent>& events = in.Workspace.Events;
+  // Room for every record in the sorted columns, which the packed events go straight into.
   std::vector<int32_t>& caseStart = in.Workspace.CaseStart;
   if constexpr (Packing) {
-    if (events.size() < static_cast<std::size_t>(recordCount)) {
-      ReserveKept(events, static_cast<std::size_t>(recordCount));
-      events.resize(static_cast<std::size_t>(recordCount));
-    }
+    sorted.SizeForEvents(static_cast<std::size_t>(recordCount));
     ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
     caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
   }
-  TPackedEvent* const packed = events.data();
+  int32_t* const packedRecords = sorted.Records.data();
+  int32_t* const packedActivities = sorted.Activities.data();
+  int32_t* const packedTimestamps = sorted.Timestamps.data();
+  uint8_t* const packedFlags = sorted.Clean.data();
   int32_t* const caseCounts = caseStart.data() + 1;
   std::size_t packedCount = 0;
   LU_ASSERT_MSG(caseCount < (1 << 29), "A case value index fits beside the event flags.");
@@ -259,7 +284,10 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
       if (c < lastCase) return false;
       lastCase = c;
       ++caseCounts[c];
-      packed[packedCount++] = {r, activities[r], timestamps[r], (c << 2) | flags};
+      packedRecords[packedCount] = r;
+      packedActivities[packedCount] = activities[r];
+      packedTimestamps[packedCount] = timestamps[r];
+      packedFlags[packedCount++] = flags;
     } else {
       state[static_cast<std::size_t>(r)] = flags;
       ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
@@ -279,14 +307,15 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
 }
 
 // The read of the event log: packing while the table is in case order, else marking.
-void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TMinedEventLog& result) {
-  included.InCaseOrder = ReadEventLogPass<true>(in, marks, included, result);
-  if (!included.InCaseOrder) ReadEventLogPass<false>(in, marks, included, result);
+void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& included, TSortedColumns& sorted,
+                  TMinedEventLog& result) {
+  included.InCaseOrder = ReadEventLogPass<true>(in, marks, included, sorted, result);
+  if (!included.InCaseOrder) ReadEventLogPass<false>(in, marks, included, sorted, result);
 }
 
 // The included events into the blocks, whose few write positions stay in the cache, in table
 // order; the flags no longer needed afterwards.
-void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vector<TPackedEvent>& events) {
+void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
   const int32_t recordCount = in.Columns.RecordCount;
   const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
   const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
@@ -294,62 +323,77 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, std::vecto
   const int32_t blockShift = included.BlockShift;
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
-  ReserveKept(events, static_cast<std::size_t>(blockStart.back()));
-  events.resize(static_cast<std::size_t>(blockStart.back()));
-  {
-    std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
-    const uint8_t* const state = included.State.data();
-    TPackedEvent* const packed = events.data();
-    for (int32_t r = 0; r < recordCount; ++r) {
-      const uint8_t flags = state[static_cast<std::size_t>(r)];
-      if (flags == 0) continue;
-      const int32_t c = caseIds[r];
-      packed[static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++)] = {
-          r, activities[r], timestamps[r], (c << 2) | flags};
-    }
+  sorted.SizeForEvents(static_cast<std::size_t>(blockStart.back()));
+  ReserveKept(sorted.CaseAndFlags, static_cast<std::size_t>(blockStart.back()));
+  sorted.CaseAndFlags.resize(static_cast<std::size_t>(blockStart.back()));
+  std::vector<int32_t> next(blockStart.begin(), blockStart.end() - 1);
+  const uint8_t* const state = included.State.data();
+  int32_t* const packedRecords = sorted.Records.data();
+  int32_t* const packedActivities = sorted.Activities.data();
+  int32_t* const packedTimestamps = sorted.Timestamps.data();
+  int32_t* const packedCases = sorted.CaseAndFlags.data();
+  for (int32_t r = 0; r < recordCount; ++r) {
+    const uint8_t flags = state[static_cast<std::size_t>(r)];
+    if (flags == 0) continue;
+    const int32_t c = caseIds[r];
+    const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++);
+    packedRecords[p] = r;
+    packedActivities[p] = activities[r];
+    packedTimestamps[p] = timestamps[r];
+    packedCases[p] = (c << 2) | flags;
   }
 }
 
 // Within each block by case, whose counters stay in the cache; table order kept. caseStart gets
 // where each case's events start, and their end at the back.
-void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TMinerWorkspace& ws) {
-  std::vector<TPackedEvent>& events = ws.Events;
+void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSortedColumns& sorted,
+                       TMinerWorkspace& ws) {
   std::vector<int32_t>& caseStart = ws.CaseStart;
   const std::vector<int32_t>& blockStart = included.BlockStart;
   ReserveKept(caseStart, static_cast<std::size_t>(caseCount) + 1);
   caseStart.assign(static_cast<std::size_t>(caseCount) + 1, 0);
   std::vector<TPackedEvent>& block = ws.Block;
   std::vector<int32_t>& counts = ws.BlockCounts;
+  int32_t* const records = sorted.Records.data();
+  int32_t* const activities = sorted.Activities.data();
+  int32_t* const timestamps = sorted.Timestamps.data();
+  const int32_t* const cases = sorted.CaseAndFlags.data();
+  uint8_t* const flags = sorted.Clean.data();
   for (std::size_t b = 0; b < included.BlockCount; ++b) {
     const int32_t first = blockStart[b];
     const int32_t last = blockStart[b + 1];
     const auto firstCase = static_cast<int32_t>(b << included.BlockShift);
-    const int32_t cases = std::min(caseCount - firstCase, int32_t{1} << included.BlockShift);
-    if (cases <= 0) continue;
-    counts.assign(static_cast<std::size_t>(cases) + 1, 0);
+    const int32_t caseTotal = std::min(caseCount - firstCase, int32_t{1} << included.BlockShift);
+    if (caseTotal <= 0) continue;
+    counts.assign(static_cast<std::size_t>(caseTotal) + 1, 0);
+    block.resize(static_cast<std::size_t>(last - first));
     for (int32_t p = first; p < last; ++p) {
-      ++counts[static_cast<std::size_t>((events[static_cast<std::size_t>(p)].CaseAndFlags >> 2) - firstCase) + 1];
+      const auto q = static_cast<std::size_t>(p);
+      block[q - static_cast<std::size_t>(first)] = {records[q], activities[q], timestamps[q], cases[q]};
+      ++counts[static_cast<std::size_t>((cases[q] >> 2) - firstCase) + 1];
     }
     counts[0] = first;
     std::partial_sum(counts.begin(), counts.end(), counts.begin());
     std::copy(counts.begin(), counts.end() - 1, caseStart.begin() + firstCase);
-    block.assign(events.begin() + first, events.begin() + last);
     for (const TPackedEvent& e : block) {
-      events[static_cast<std::size_t>(counts[static_cast<std::size_t>((e.CaseAndFlags >> 2) - firstCase)]++)] = e;
+      const auto q = static_cast<std::size_t>(counts[static_cast<std::size_t>((e.CaseAndFlags >> 2) - firstCase)]++);
+      records[q] = e.Record;
+      activities[q] = e.Activity;
+      timestamps[q] = e.Timestamp;
+      flags[q] = static_cast<uint8_t>(e.CaseAndFlags & 3);
     }
   }
   caseStart.back() = blockStart.back();
 }
 
-// Within a case the events are in record order already; a stable sort by the other keys keeps it.
-// Records are unique, so they break ties for the long cases' unstable sort. For logs with a
-// timestamp start or an event order; by the timestamp alone, the append sorts keys instead.
-void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>& caseStart,
-                     std::vector<TPackedEvent>& events) {
+// A case's events, in record order, by the other keys, in place. Records are unique, so they break
+// ties for a long case's unstable sort: the order of a stable sort, without its buffer. For logs
+// with a timestamp start or an event order; by the timestamp alone, the keys of SortCase serve.
+void SortCaseByAllKeys(const TEventLogColumns& columns, TPackedEvent* first, TPackedEvent* last) {
   const bool hasStart = columns.TimestampStart.Exists;
   const int32_t* starts = columns.TimestampStart.ValueIndexes.data();
   const int32_t* eventOrders = columns.EventOrder.Exists ? columns.EventOrder.ValueIndexes.data() : nullptr;
-  auto before = [&](const TPackedEvent& x, const TPackedEvent& y) {
+  auto less = [&](const TPackedEvent& x, const TPackedEvent& y) {
     if (x.Timestamp != y.Timestamp) return x.Timestamp < y.Timestamp;
     if (hasStart && starts[x.Record] != starts[y.Record]) return starts[x.Record] < starts[y.Record];
     if (eventOrders && eventOrders[x.Record] != eventOrders[y.Record]) {
@@ -357,29 +401,21 @@ void SortWithinCases(const TEventLogColumns& columns, const std::vector<int32_t>
     }
     return false;
   };
-  auto sortCases = [&](auto less) {
-    for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
-      TPackedEvent* first = events.data() + caseStart[c];
-      TPackedEvent* last = events.data() + caseStart[c + 1];
-      if (last - first <= 32) {
-        for (TPackedEvent* p = first + 1; p < last; ++p) {
-          if (!less(*p, *(p - 1))) continue;
-          const TPackedEvent e = *p;
-          TPackedEvent* q = p;
-          for (; q > first && less(e, *(q - 1)); --q) *q = *(q - 1);
-          *q = e;
-        }
-      } else {
-        // The record breaks ties: the order of a stable sort, without its buffer.
-        std::sort(first, last, [&less](const TPackedEvent& x, const TPackedEvent& y) {
-          if (less(x, y)) return true;
-          if (less(y, x)) return false;
-          return x.Record < y.Record;
-        });
-      }
+  if (last - first <= 32) {
+    for (TPackedEvent* p = first + 1; p < last; ++p) {
+      if (!less(*p, *(p - 1))) continue;
+      const TPackedEvent e = *p;
+      TPackedEvent* q = p;
+      for (; q > first && less(e, *(q - 1)); --q) *q = *(q - 1);
+      *q = e;
     }
-  };
-  sortCases(before);
+    return;
+  }
+  std::sort(first, last, [&less](const TPackedEvent& x, const TPackedEvent& y) {
+    if (less(x, y)) return true;
+    if (less(y, x)) return false;
+    return x.Record < y.Record;
+  });
 }
 
 // Whether the events of a case are ordered by their timestamp alone (then by record).
@@ -438,7 +474,7 @@ void SortCase(const TPackedEvent* events, int32_t count, std::vector<uint64_t>& 
   for (int32_t i = 0; i < count; ++i) order[ranks[i / Lanes][i % Lanes]] = i;
 }
 
-// The hash of a case's activity sequence, built while its events are appended.
+// The hash of a case's activity sequence, built while its events are put in order.
 constexpr uint64_t SequenceSeed = 0x9e3779b97f4a7c15ULL;
 uint64_t MixActivity(uint64_t h, int32_t activity) {
   return (h ^ static_cast<uint32_t>(activity)) * 0x100000001b3ULL + (h >> 29);
@@ -447,52 +483,67 @@ uint64_t MixActivity(uint64_t h, int32_t activity) {
 // Without a records item a run of one activity within a case keeps its first event; the
 // comparison is with the last event kept, so an excluded event between two equal ones never
 // makes the second one count as new. Each case with events is listed with its sequence's hash, so
-// that the grouping into variations needs no second pass over the events. KeySort: each case is
-// put in order here (SortCase) while its events are in the cache, else they come sorted.
+// that the grouping into variations needs no second pass over the events. Each case is put in
+// order here while its events are in the cache: copied out, ordered (KeySort: by SortCase, else by
+// every key) and written back from where the kept events of the cases before it end, which is
+// never after where its own events began.
 template <bool KeySort>
-void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
+void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
   TMinerWorkspace& ws = in.Workspace;
-  const std::vector<TPackedEvent>& events = ws.Events;
   const std::vector<int32_t>& caseStart = ws.CaseStart;
   const bool hasStart = in.HasStart();
   const bool hasSize = in.HasSize();
   const bool collapseRuns = in.RecordsItem == nullptr;
   const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
   const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
-  // The kept columns are filled by appending: room reserved but not zeroed first. The workspace's
-  // own lists are written in place, cut to their length afterwards. The events list may be longer
-  // than its events.
+  // Every entry up to the kept events' end is written: no zeroing first. The columns may be
+  // longer than their events.
   const auto eventCount = static_cast<std::size_t>(caseStart.back());
-  sorted.Reserve(eventCount, hasStart, hasSize);
-  ReserveKept(sorted.Activities, eventCount);
-  ReserveKept(sorted.Clean, eventCount);
+  sorted.SizeForOrdered(eventCount, hasStart, hasSize);
   ReserveKept(ws.CaseIds, caseStart.size());
   ReserveKept(ws.CaseFirstEvent, caseStart.size());
   ReserveKept(ws.CaseHashes, caseStart.size());
-  sorted.Activities.resize(eventCount);
-  sorted.Clean.resize(eventCount);
   ws.CaseIds.resize(caseStart.size());
   ws.CaseFirstEvent.resize(caseStart.size());
   ws.CaseHashes.resize(caseStart.size());
+  int32_t* const records = sorted.Records.data();
   int32_t* const activities = sorted.Activities.data();
+  int32_t* const timestamps = sorted.Timestamps.data();
+  // The events' flags until written back as whether they are clean.
   uint8_t* const clean = sorted.Clean.data();
+  int32_t* const startsOut = sorted.TimestampStarts.data();
+  int32_t* const sizesOut = sorted.Sizes.data();
   std::vector<uint64_t>& keys = ws.CaseKeys;
   int32_t order[RankedCaseLength];
+  TPackedEvent shortCase[RankedCaseLength];
   std::vector<int32_t>& longOrder = ws.CaseOrderWithin;
+  TUnsetVector<TPackedEvent>& longCase = ws.CaseEvents;
   std::size_t cases = 0;
+  std::size_t q = 0;
   for (std::size_t c = 0; c + 1 < caseStart.size(); ++c) {
     if (caseStart[c] == caseStart[c + 1]) continue;
-    const TPackedEvent* const caseEvents = events.data() + caseStart[c];
+    const auto from = static_cast<std::size_t>(caseStart[c]);
     const int32_t count = caseStart[c + 1] - caseStart[c];
+    TPackedEvent* caseEvents = shortCase;
     int32_t* caseOrder = order;
-    if constexpr (KeySort) {
-      if (count > RankedCaseLength) {
+    if (count > RankedCaseLength) {
+      if (longCase.size() < static_cast<std::size_t>(count)) longCase.resize(static_cast<std::size_t>(count));
+      caseEvents = longCase.data();
+      if constexpr (KeySort) {
         if (longOrder.size() < static_cast<std::size_t>(count)) longOrder.resize(static_cast<std::size_t>(count));
         caseOrder = longOrder.data();
       }
-      SortCase(caseEvents, count, keys, caseOrder);
     }
-    const auto first = static_cast<int32_t>(sorted.Records.size());
+    for (int32_t i = 0; i < count; ++i) {
+      const std::size_t p = from + static_cast<std::size_t>(i);
+      caseEvents[i] = {records[p], activities[p], timestamps[p], clean[p]};
+    }
+    if constexpr (KeySort) {
+      SortCase(caseEvents, count, keys, caseOrder);
+    } else {
+      SortCaseByAllKeys(in.Columns, caseEvents, caseEvents + count);
+    }
+    const std::size_t first = q;
     uint64_t hash = SequenceSeed;
     int32_t lastActivity = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -502,21 +553,20 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
         lastActivity = e.Activity;
       }
       hash = MixActivity(hash, e.Activity);
-      const std::size_t q = sorted.Records.size();
-      sorted.Records.push_back(e.Record);
+      records[q] = e.Record;
       activities[q] = e.Activity;
-      sorted.Timestamps.push_back(e.Timestamp);
+      timestamps[q] = e.Timestamp;
       clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
-      if (hasStart) sorted.TimestampStarts.push_back(starts[e.Record]);
-      if (hasSize) sorted.Sizes.push_back(sizes[e.Record]);
+      if (hasStart) startsOut[q] = starts[e.Record];
+      if (hasSize) sizesOut[q] = sizes[e.Record];
+      ++q;
     }
-    const auto length = static_cast<uint64_t>(static_cast<int32_t>(sorted.Records.size()) - first);
+    const auto length = static_cast<uint64_t>(q - first);
     ws.CaseIds[cases] = static_cast<int32_t>(c);
-    ws.CaseFirstEvent[cases] = first;
+    ws.CaseFirstEvent[cases] = static_cast<int32_t>(first);
     ws.CaseHashes[cases++] = lu::fmix64(hash ^ (length * SequenceSeed));
   }
-  sorted.Activities.resize(sorted.Records.size());
-  sorted.Clean.resize(sorted.Records.size());
+  sorted.Resize(q, hasStart, hasSize);
   ws.CaseIds.resize(cases);
   ws.CaseFirstEvent.resize(cases);
   ws.CaseHashes.resize(cases);
@@ -527,14 +577,13 @@ void AppendSortedColumns(const TMineInputs& in, TSortedColumns& sorted) {
 // in table order, then each case's few events put in order by the other keys and the record.
 void SortRecords(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
   if (!included.InCaseOrder) {
-    PackIntoBlocks(in, included, in.Workspace.Events);
-    OrderBlocksByCase(included, in.CaseCount(), in.Workspace);
+    PackIntoBlocks(in, included, sorted);
+    OrderBlocksByCase(included, in.CaseCount(), sorted, in.Workspace);
   }
   if (SortsByTimestampOnly(in.Columns)) {
-    AppendSortedColumns<true>(in, sorted);
+    OrderWithinCases<true>(in, sorted);
   } else {
-    SortWithinCases(in.Columns, in.Workspace.CaseStart, in.Workspace.Events);
-    AppendSortedColumns<false>(in, sorted);
+    OrderWithinCases<false>(in, sorted);
   }
 }
 
@@ -669,7 +718,7 @@ bool ComputeRemovedActivities(const TMinedEventLog& result, const TValueIndexedV
 // Drops the removed activities' events from the sorted columns and the variations; each case's
 // start follows.
 void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool hasStart, bool hasSize,
-                               TSortedColumns& sorted, std::vector<TCase>& cases, TMinedEventLog& result) {
+                               TSortedColumns& sorted, TUnsetVector<TCase>& cases, TMinedEventLog& result) {
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size(), "Expecting sortedActivities to have the same size.");
   LU_ASSERT_MSG(n == sorted.Timestamps.size(), "Expecting sortedTimestampByCase to have the same size.");
@@ -694,7 +743,7 @@ void ApplyActivitySliderFilter(const TValueIndexedVector<uint8_t>& removed, bool
 // together in their order; variations left without cases are dropped. The case lists are used up.
 void SortVariationsAndCases(TMinerWorkspace& ws, TMinedEventLog& result) {
   {
-    std::vector<int32_t>& caseVariation = ws.CaseVariations;
+    TUnsetVector<int32_t>& caseVariation = ws.CaseVariations;
     const std::size_t variationCount = result.Variations.size();
     TVariation* vars = result.Variations.WritableData();
     int64_t maxCases = 0;
@@ -806,12 +855,22 @@ void CountCases(const TCaseMarks& marks, TMinedEventLog& result) {
   result.NumberOfMinedCases = static_cast<int32_t>(mined);
 }
 
+// A list that the result keeps: one with more than twice the room its entries need, as after a
+// read into room for every record that included few, moves into room of its size, so that a small
+// result keeps no large block.
+void FitKept(std::vector<int32_t>& values) {
+  if (values.capacity() > 2 * values.size() + 64) values.shrink_to_fit();
+}
+
 // Hands the kept sorted columns over to the result.
 void Finalize(bool hasStart, bool hasSize, TSortedColumns& sorted, TMinedEventLog& result) {
   const std::size_t n = sorted.Records.size();
   LU_ASSERT_MSG(n == sorted.Activities.size() && n == sorted.Timestamps.size() &&
                     (!hasStart || n == sorted.TimestampStarts.size()) && (!hasSize || n == sorted.Sizes.size()),
                 "Filters in process graph were not applied to all data structures in the same way.");
+  for (std::vector<int32_t>* kept : {&sorted.Records, &sorted.Timestamps, &sorted.TimestampStarts, &sorted.Sizes}) {
+    FitKept(*kept);
+  }
   result.SortedCases = TMemoryMappedFileArray<int32_t>(std::move(sorted.Records));
   result.SortedTimestampByCase = MakeIntArray(std::move(sorted.Timestamps));
   result.SortedTimestampStartByCase = MakeIntArray(std::move(sorted.TimestampStarts));
@@ -851,11 +910,15 @@ TMinedEventLog MineEventLog(const TEventLogColumns& columns, const TCaseSetAttri
 
   timing.Next("Read event log");
   TIncludedEvents included(ws);
-  ReadEventLog(in, marks, included, result);
+  TSortedColumns sorted(ws);
+  ReadEventLog(in, marks, included, sorted, result);
 
   timing.Next("Sort records");
-  TSortedColumns sorted(ws);
-  if (included.AnyShown) SortRecords(in, included, sorted);
+  if (included.AnyShown) {
+    SortRecords(in, included, sorted);
+  } else {
+    sorted.Resize(0, in.HasStart(), in.HasSize());
+  }
   if (sorted.Records.empty()) {
     timing.Next("Finalize");
     return result;

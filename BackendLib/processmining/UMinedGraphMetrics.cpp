@@ -160,7 +160,8 @@ struct TEventValues {
   const int32_t* Sizes = nullptr;
   bool HasStart = false;
   bool HasSize = false;
-  // Whether some walked event has an empty timestamp; without one the walk reads no timestamps.
+  // Whether some event of the stretch walked has an empty timestamp; without one the walk reads no
+  // timestamps.
   bool AnyEmptyTimestamp = false;
   bool KeepValues = false;
   bool TimeInWorkingdays = false;
@@ -186,28 +187,48 @@ struct TWalkOrder {
   }
 };
 
-// The end times of the walked variations' events in the walk's order (each variation's cases in
-// turn), read in one tight pass: the walk then reads them as one stream, and the reads of the value
-// table and the sorted timestamps, which miss about once per case, are independent of each other
-// here where the walk would wait for each. Returns whether some event has an empty timestamp.
-bool ReadEndTimes(const TWalkOrder& order, std::vector<double>& endTimes) {
+// The walk goes through the variations in stretches of about this many events, whose end times
+// stay in the core's own cache between their read and the walk.
+constexpr std::size_t StretchEvents = 1 << 15;
+
+// The end of the stretch of the walk order that starts at variation first: at least one variation,
+// and more while they hold fewer than StretchEvents events together.
+std::size_t StretchEnd(const TWalkOrder& order, std::size_t first) {
+  const TVariation* variations = order.EventLog.Variations.data();
+  std::size_t events = 0;
+  std::size_t last = first;
+  while (last < order.size() && (last == first || events < StretchEvents)) {
+    const TVariation& v = variations[order[last++]];
+    events += static_cast<std::size_t>(v.NumberOfCases * v.CaseLength);
+  }
+  return last;
+}
+
+// The end times of the events of the walk order's variations first .. last - 1 in the walk's order
+// (each variation's cases in turn), read in one tight pass: the walk then reads them as one stream,
+// and the reads of the value table and the sorted timestamps, which miss about once per case, are
+// independent of each other here where the walk would wait for each. Returns whether some event has
+// an empty timestamp.
+bool ReadEndTimes(const TWalkOrder& order, std::size_t first, std::size_t last, TUnsetVector<double>& endTimes) {
   const TMinedEventLog& eventLog = order.EventLog;
   const TValueIndexedVector<double>* values = order.Input.Values.Timestamp;
   const TVariation* variations = eventLog.Variations.data();
   std::size_t total = 0;
-  for (std::size_t vi = 0; vi < order.size(); ++vi) {
+  for (std::size_t vi = first; vi < last; ++vi) {
     const TVariation& v = variations[order[vi]];
     total += static_cast<std::size_t>(v.NumberOfCases * v.CaseLength);
   }
-  ReserveKept(endTimes, total);
   endTimes.resize(total);
-  // Without time values only an empty log is walked.
-  if (!values) return false;
+  // Without time values only an empty log is walked; the entries are set all the same.
+  if (!values) {
+    std::fill(endTimes.begin(), endTimes.end(), 0.0);
+    return false;
+  }
   const double* timeValues = values->data() + 4;
   const int32_t* timestamps = eventLog.SortedTimestampByCase.data();
   double* ends = endTimes.data();
   bool anyEmpty = false;
-  for (std::size_t vi = 0; vi < order.size(); ++vi) {
+  for (std::size_t vi = first; vi < last; ++vi) {
     const TVariation& v = variations[order[vi]];
     const auto n = static_cast<std::size_t>(v.CaseLength);
     for (const TCase& c : CasesOfVariation(eventLog.AllVariationCases, v)) {
@@ -230,7 +251,7 @@ bool KeepsValues(const TGraphMetricsInput& input) {
 }
 
 TEventValues EventValuesOf(const TGraphMetricsInput& input, const TMinedEventLog& eventLog,
-                           const std::vector<double>& endTimes, bool anyEmptyTimestamp) {
+                           const TUnsetVector<double>& endTimes, bool anyEmptyTimestamp) {
   TEventValues v;
   v.EndTimes = endTimes.data();
   v.AnyEmptyTimestamp = anyEmptyTimestamp;
@@ -515,13 +536,13 @@ void AddPath(std::span<const int32_t> acts, int32_t startNodeInd, int32_t endNod
   acc.EndPasses(acts);
 }
 
-// Accumulates the set's variations (all, or the selected ones); returns the number of counted
-// cases.
-int64_t AccumulateVariations(const TWalkOrder& order, const TCaseSetRules& rules, const TEventValues values,
-                             int32_t startNodeInd, int32_t endNodeInd, TElementAccumulators& acc) {
+// Accumulates the walk order's variations first .. last - 1, whose end times values hold; returns
+// the number of counted cases.
+int64_t AccumulateVariations(const TWalkOrder& order, std::size_t first, std::size_t last, const TCaseSetRules& rules,
+                             const TEventValues values, int32_t startNodeInd, int32_t endNodeInd,
+                             TVariationScratch& scratch, TElementAccumulators& acc) {
   const TMinedEventLog& eventLog = order.EventLog;
   const TGraphMetricsInput& input = order.Input;
-  TVariationScratch scratch;
   int64_t total = 0;
   const TVariation* variations = eventLog.Variations.data();
   // Without marked sets every case is counted and walked.
@@ -529,7 +550,7 @@ int64_t AccumulateVariations(const TWalkOrder& order, const TCaseSetRules& rules
   const TWalk walk = WalkOf(everyCase, values.HasStart, values.HasSize);
   const TOneCaseWalk walkOne = OneCaseWalkOf(values.HasStart, values.HasSize);
   const double* endTimes = values.EndTimes;
-  for (std::size_t vi = 0; vi < order.size(); ++vi) {
+  for (std::size_t vi = first; vi < last; ++vi) {
     const std::size_t variationNumber = order[vi];
     const TVariation& v = variations[variationNumber];
     const std::span<const TCase> cases = CasesOfVariation(eventLog.AllVariationCases, v);
@@ -690,11 +711,17 @@ void ComputeMinedGraphMetrics(const TMinedEventLog& eventLog, const TGraphMetric
   TElementAccumulators acc(graph.StartNodeInd, graph.EndNodeInd, eventLog.MinedCasesHasValidTimestampStart,
                            KeepsValues(input));
   TMinerWorkspace ownWorkspace;
-  std::vector<double>& endTimes = (workspace ? *workspace : ownWorkspace).EndTimes;
+  TUnsetVector<double>& endTimes = (workspace ? *workspace : ownWorkspace).EndTimes;
   const TWalkOrder order{input, eventLog};
-  const bool anyEmptyTimestamp = ReadEndTimes(order, endTimes);
-  const int64_t total = AccumulateVariations(order, rules, EventValuesOf(input, eventLog, endTimes, anyEmptyTimestamp),
-                                             graph.StartNodeInd, graph.EndNodeInd, acc);
+  TVariationScratch scratch;
+  int64_t total = 0;
+  // Stretch by stretch: the end times take room for a stretch, not for every event.
+  for (std::size_t first = 0, last = 0; first < order.size(); first = last) {
+    last = StretchEnd(order, first);
+    const bool anyEmptyTimestamp = ReadEndTimes(order, first, last, endTimes);
+    total += AccumulateVariations(order, first, last, rules, EventValuesOf(input, eventLog, endTimes, anyEmptyTimestamp),
+                                  graph.StartNodeInd, graph.EndNodeInd, scratch, acc);
+  }
   FillGraph(eventLog, mode, acc, graph);
   const int64_t startAndEnd = CasesOfStartAndEnd(eventLog, input, rules, total);
   FillStartAndEnd(mode, startAndEnd, graph);

@@ -4,29 +4,62 @@
 #include "storage/arrays/UHugePages.h"
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace DudizezAzevoz {
 
+// An allocator whose construction without a value leaves the entry unset: a buffer that a run
+// writes in full before it reads it grows without a zeroing pass, which on a first run would also
+// fault in every page one pass before the writes do.
+template <typename T>
+struct TUnsetAllocator {
+  using value_type = T;
+  TUnsetAllocator() = default;
+  template <typename U>
+  TUnsetAllocator(const TUnsetAllocator<U>&) noexcept {}
+  T* allocate(std::size_t n) { return std::allocator<T>().allocate(n); }
+  void deallocate(T* p, std::size_t n) noexcept { std::allocator<T>().deallocate(p, n); }
+  template <typename U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    std::construct_at(p, std::forward<Args>(args)...);
+  }
+  template <typename U>
+  bool operator==(const TUnsetAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
+// A working list whose entries are written before they are read; resizing it leaves new entries unset.
+template <typename T>
+using TUnsetVector = std::vector<T, TUnsetAllocator<T>>;
+
 // Room for n entries in a buffer kept between runs, grown on huge pages: the miner reads such
 // buffers of millions of entries in case or variation order, where 4 KB pages would cost an address
 // translation miss on nearly every read. The entries kept stay.
-template <typename T>
-void ReserveKept(std::vector<T>& values, std::size_t n) {
+template <typename T, typename Allocator>
+void ReserveKept(std::vector<T, Allocator>& values, std::size_t n) {
   if (values.capacity() >= n) return;
-  std::vector<T> grown;
+  std::vector<T, Allocator> grown;
   grown.reserve(n);
   AdviseHugePages(grown.data(), grown.capacity() * sizeof(T));
   grown.assign(values.begin(), values.end());
   values.swap(grown);
 }
 
-// One included event with the columns that travel with it through the sort.
+// One included event with the columns that travel with it while a case block or a case is put in
+// order.
 struct TPackedEvent {
   int32_t Record;
   int32_t Activity;
   int32_t Timestamp;
-  // The case value index shifted left by 2, the event's flags in the low bits.
+  // The case value index shifted left by 2, the event's flags in the low bits; within one case,
+  // where the case is known, the flags alone.
   int32_t CaseAndFlags;
 };
 
@@ -59,36 +92,39 @@ struct TRecycledEventLogLists {
 // returns is kept here only once its owner hands it back.
 struct TMinerWorkspace {
   // Per record: whether it is included, and its flags.
-  std::vector<uint8_t> State;
+  TUnsetVector<uint8_t> State;
   std::vector<int32_t> BlockStart;
-  // The included events; a read in case order keeps room for every record.
-  std::vector<TPackedEvent> Events;
+  // Per included event in the sorted columns: its case value index shifted left by 2, its flags in
+  // the low bits. A read in case order keeps room for every record.
+  TUnsetVector<int32_t> CaseAndFlags;
+  // One case block's events while they are put in order by case.
   std::vector<TPackedEvent> Block;
   std::vector<int32_t> BlockCounts;
   std::vector<int32_t> CaseStart;
-  // The sort keys and the order of one long case's events.
+  // The events, the sort keys and the order of one long case.
+  TUnsetVector<TPackedEvent> CaseEvents;
   std::vector<uint64_t> CaseKeys;
   std::vector<int32_t> CaseOrderWithin;
   // The sorted events' activities and whether no selection filter excludes them.
-  std::vector<int32_t> Activities;
-  std::vector<uint8_t> Clean;
+  TUnsetVector<int32_t> Activities;
+  TUnsetVector<uint8_t> Clean;
   // Per case with events, in sorted order: its case value index, where its events start and the
   // hash of its activity sequence.
-  std::vector<int32_t> CaseIds;
-  std::vector<int32_t> CaseFirstEvent;
-  std::vector<uint64_t> CaseHashes;
+  TUnsetVector<int32_t> CaseIds;
+  TUnsetVector<int32_t> CaseFirstEvent;
+  TUnsetVector<uint64_t> CaseHashes;
   // The variation table: variation number and hash per slot.
   std::vector<uint64_t> VariationSlots;
-  std::vector<TCase> Cases;
-  std::vector<int32_t> CaseVariations;
+  TUnsetVector<TCase> Cases;
+  TUnsetVector<int32_t> CaseVariations;
   std::vector<int32_t> CaseOrder;
   // The variations' keys by falling case count, their order and each one's place in it.
   std::vector<int32_t> VariationKeys;
   std::vector<int32_t> VariationOrder;
   std::vector<int32_t> VariationRank;
   std::vector<int64_t> CountingStarts;
-  // The metrics' end times of the walked events, in the walk's order.
-  std::vector<double> EndTimes;
+  // The metrics' end times of one stretch of the walked events, in the walk's order.
+  TUnsetVector<double> EndTimes;
   // The mine-process item's input per record: the dashboard filter's marks.
   std::vector<int16_t> Filtered;
   // The event-log table's copies of items that are no attributes, and its numeric values.

@@ -3,22 +3,31 @@
 // for the other engine to load, then on request mines it on one thread. Requests on standard input:
 //   ours PERCENT   the case filter (PERCENT % of the cases out, as the peers filter inside their
 //                  timers), the event log, the directly-follows graph and its metrics; answers
-//                  "sort filter eventlog miner metrics PAIRS" (ms for the record-sort function over
-//                  all records by case and timestamp, timed alone and not part of the mining, then
-//                  the filter, the whole event log, which sorts its events itself, the miner, the
-//                  metrics)
+//                  "sort filter eventlog miner metrics FAULTS MB PAIRS" (ms for the record-sort
+//                  function over all records by case and timestamp, timed alone and not part of the
+//                  mining, then the filter, the whole event log, which sorts its events itself and
+//                  first hands the last round's result back to the workspace as the mine-process
+//                  item does when its output is released, the miner, the metrics)
 //   bare PERCENT   the same directly-follows counts by a bare loop over the arrays (filter, two
-//                  counting sorts, a pair matrix); answers "ms PAIRS"
+//                  counting sorts, a pair matrix); answers "ms FAULTS MB PAIRS"
+//   ours-cold PERCENT, items-cold PERCENT
+//                  the same as a first request on the log: with new working buffers, and for items
+//                  a new application around a new table of the log, made and loaded untimed
 //   items PERCENT  the whole item chain of a process graph over a table of the log: the case filter
 //                  set on the dashboard's records item, then the mine-process, slider-paths,
 //                  filtered-graph and graph-layout items computed again; then the complexity slider
-//                  moved and the filter and layout computed again; answers "chain mine slider PAIRS"
-//                  (ms for the filter change through the whole chain, its filter and mining part
-//                  alone, and the slider change)
+//                  moved and the filter and layout computed again; answers "chain mine slider FAULTS
+//                  MB PAIRS" (ms for the filter change through the whole chain, its filter and mining
+//                  part alone, and the slider change)
+// FAULTS and MB are the page faults of the timed work (for items, of the filter and mining part) and
+// its working memory: the peak resident size during it less the resident size before it, in MB.
 // PAIRS lists every (activity, next or END) pair with its count as "activity:next:count" joined by
 // commas, by activity and next, END as -1, for checking in full. The miner's working buffers live
-// as long as the log, as a caller keeps them per event log. The first line written is the number of
-// events. End of input ends the program.
+// as long as the log, as a caller keeps them per event log: the first request of a kind (and a cold one)
+// finds them empty, as a user's first request on a log does; later ones find them paged in. The item chain's table and
+// its attributes are made and loaded before the first items request, untimed, as a dashboard has
+// them once the table is open. The first line written is the number of events. End of input ends
+// the program.
 //
 //   process_mining_peer EVENTS case|random FILE
 
@@ -45,11 +54,14 @@
 
 #include <QGuiApplication>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <iostream>
 #include <numeric>
 #include <random>
@@ -170,6 +182,44 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
+// A line of /proc/self/status in MB ("VmRSS:", "VmHWM:").
+double StatusMegabytes(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024;
+  }
+  return 0;
+}
+
+long MinorFaults() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt + usage.ru_majflt;
+}
+
+// The page faults and working memory of one piece of work: the peak resident size is reset at the
+// start, so that the peak at the end less the resident size at the start is what the work needed.
+class TMemoryProbe {
+ public:
+  TMemoryProbe() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    FFaults = MinorFaults();
+    FRss = StatusMegabytes("VmRSS:");
+  }
+  // "FAULTS MB".
+  std::string Report() const {
+    std::ostringstream text;
+    text.precision(1);
+    text << MinorFaults() - FFaults << ' ' << std::fixed << std::max(0.0, StatusMegabytes("VmHWM:") - FRss);
+    return text.str();
+  }
+
+ private:
+  long FFaults = 0;
+  double FRss = 0;
+};
+
 bool FilteredOut(const TLog& log, std::size_t r, int percent) {
   return log.CaseBucket[static_cast<std::size_t>(log.Cases[r])] < percent;
 }
@@ -194,6 +244,8 @@ struct TKept {
   std::vector<int16_t> Filtered;
   TValueIndexedVector<double> Times;
   TMinerWorkspace Workspace;
+  // The last round's event log, handed back to the workspace when the next round starts.
+  TMinedEventLog Last;
 
   explicit TKept(const TLog& log)
       : Filtered(log.Cases.size(), 0),
@@ -219,12 +271,16 @@ std::string Ours(const TLog& log, int percent, TKept& kept) {
   }
   const double sortMs = Since(start);
 
+  const TMemoryProbe probe;
   start = std::chrono::steady_clock::now();
   for (std::size_t r = 0; r < kept.Filtered.size(); ++r) kept.Filtered[r] = FilteredOut(log, r, percent) ? 1 : 0;
   const double filterMs = Since(start);
 
   start = std::chrono::steady_clock::now();
-  const TMinedEventLog eventLog = MineEventLog(columns, {}, kept.Filtered, &selection, {}, &kept.Workspace);
+  RecycleEventLog(kept.Last, kept.Workspace);
+  kept.Last = TMinedEventLog();
+  kept.Last = MineEventLog(columns, {}, kept.Filtered, &selection, {}, &kept.Workspace);
+  const TMinedEventLog& eventLog = kept.Last;
   const double eventLogMs = Since(start);
 
   start = std::chrono::steady_clock::now();
@@ -235,6 +291,7 @@ std::string Ours(const TLog& log, int percent, TKept& kept) {
   start = std::chrono::steady_clock::now();
   ComputeMinedGraphMetrics(eventLog, {.Values = {&kept.Times, nullptr, nullptr}}, graph, nullptr, &kept.Workspace);
   const double metricsMs = Since(start);
+  const std::string usage = probe.Report();
 
   std::vector<int64_t> matrix(static_cast<std::size_t>(ActivityCount) * (ActivityCount + 1), 0);
   for (const auto& [key, edge] : graph.EdgeMetrics) {
@@ -246,7 +303,7 @@ std::string Ours(const TLog& log, int percent, TKept& kept) {
   std::ostringstream line;
   line.precision(2);
   line << std::fixed << sortMs << ' ' << filterMs << ' ' << eventLogMs << ' ' << minerMs << ' ' << metricsMs << ' '
-       << PairList(matrix);
+       << usage << ' ' << PairList(matrix);
   return line.str();
 }
 
@@ -304,10 +361,13 @@ struct TItemChain {
     // The attributes that adding a loaded table makes, one per column.
     table->Data();
     table->CreateAttributesForNewColumns();
+    // Each loaded as an open table's attributes are, before any request.
     const auto column = [&](const std::string& name) {
       for (TTableItem* item : Table->GetAttributes()) {
-        const auto* attribute = dynamic_cast<const TAttributeDatasource*>(item);
-        if (attribute && attribute->FInputDataAttribute == name) return attribute->UID();
+        auto* attribute = dynamic_cast<TAttributeDatasource*>(item);
+        if (!attribute || attribute->FInputDataAttribute != name) continue;
+        attribute->EnsureInitialized();
+        return attribute->UID();
       }
       throw lu::exception("no attribute for column " + name);
     };
@@ -338,6 +398,7 @@ struct TItemChain {
 };
 
 std::string Items(const TLog& log, int percent, TItemChain& chain) {
+  const TMemoryProbe probe;
   auto start = std::chrono::steady_clock::now();
   chain.Records->SetFilterExclusions(static_cast<int32_t>(log.Cases.size()), [&](int32_t r) {
     return FilteredOut(log, static_cast<std::size_t>(r), percent) ? 1 : 0;
@@ -348,6 +409,7 @@ std::string Items(const TLog& log, int percent, TItemChain& chain) {
   mine->EnsureInitialized();
   if (!mine->FFatalErrors.empty()) throw lu::exception(*mine->FFatalErrors.begin());
   const double mineMs = Since(start);
+  const std::string usage = probe.Report();
   chain.Layout(mine);
   const double chainMs = Since(start);
 
@@ -368,13 +430,14 @@ std::string Items(const TLog& log, int percent, TItemChain& chain) {
   }
   std::ostringstream line;
   line.precision(2);
-  line << std::fixed << chainMs << ' ' << mineMs << ' ' << sliderMs << ' ' << PairList(matrix);
+  line << std::fixed << chainMs << ' ' << mineMs << ' ' << sliderMs << ' ' << usage << ' ' << PairList(matrix);
   return line.str();
 }
 
 // The least a hand-written loop needs for the same counts: drop filtered records, order the rest by
 // timestamp and then by case with counting sorts, and count (activity, next or END) pairs.
 std::string Bare(const TLog& log, int percent) {
+  const TMemoryProbe probe;
   const auto start = std::chrono::steady_clock::now();
   std::vector<int32_t> kept;
   kept.reserve(log.Cases.size());
@@ -403,7 +466,7 @@ std::string Bare(const TLog& log, int percent) {
   const double ms = Since(start);
   std::ostringstream line;
   line.precision(2);
-  line << std::fixed << ms << ' ' << PairList(matrix);
+  line << std::fixed << ms << ' ' << probe.Report() << ' ' << PairList(matrix);
   return line.str();
 }
 
@@ -422,7 +485,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", argv[3]);
     return 1;
   }
-  TKept kept(log);
+  auto kept = std::make_unique<TKept>(log);
   InitializeUUIDSeed();
   std::unique_ptr<TItemChain> chain;
   std::printf("%zu\n", log.Cases.size());
@@ -433,8 +496,15 @@ int main(int argc, char** argv) {
     std::string kind;
     int percent = 0;
     words >> kind >> percent;
-    if (kind == "ours") {
-      std::printf("%s\n", Ours(log, percent, kept).c_str());
+    if (kind == "ours-cold") {
+      kept = std::make_unique<TKept>(log);
+      std::printf("%s\n", Ours(log, percent, *kept).c_str());
+    } else if (kind == "ours") {
+      std::printf("%s\n", Ours(log, percent, *kept).c_str());
+    } else if (kind == "items-cold") {
+      chain.reset();
+      chain = std::make_unique<TItemChain>(log);
+      std::printf("%s\n", Items(log, percent, *chain).c_str());
     } else if (kind == "items") {
       if (!chain) chain = std::make_unique<TItemChain>(log);
       std::printf("%s\n", Items(log, percent, *chain).c_str());

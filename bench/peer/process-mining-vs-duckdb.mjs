@@ -4,22 +4,28 @@
 // LEAD over the case partition and GROUP BY pair, and beside a bare C++ loop over the same arrays,
 // all on one thread (DuckDB with SET threads = 1), in the same run. Our program makes each log and
 // writes it as CSV; DuckDB loads it into a table (untimed, all threads). Each side does the case
-// filter inside its timer. Then, after one untimed run of each, RUNS rounds alternate: ours (phases
-// timed inside our program), the bare loop, DuckDB's query (timed here around the call, its result
-// materialized inside DuckDB). Figures are medians; ratios are medians of each round's ratios, so
-// that a drift of the shared machine cancels out, with their min and max. Every pair count of ours
-// and of the bare loop, in every round, is checked against the pairs DuckDB's untimed run read back.
-// The same rounds also run the whole item chain of a process graph (mine-process, slider paths,
-// filtered graph and layout items over a table of the log): the case filter set on the dashboard's
-// records item and everything computed again, its filter and mining part alone (beside DuckDB's
-// query), and a move of the complexity slider; its pair counts are checked the same way.
+// filter inside its timer. The first request on each log is timed as the cold one, RUNS times: the
+// item chain's (a new application around a new table of the log, loaded untimed, its miner's
+// buffers not yet made, as on a user's first request), our phases' (the same for their own buffers)
+// and DuckDB's query, with each one's page faults and working memory (the peak
+// resident size during it less the resident size before it). Then, after one untimed run of each,
+// RUNS rounds alternate: ours (phases timed inside our program, each round handing the last one's
+// event log back to the miner's buffers as the mine-process item does), the bare loop, DuckDB's
+// query (timed here around the call, its result materialized inside DuckDB). Figures are medians;
+// ratios are medians of each round's ratios, so that a drift of the shared machine cancels out,
+// with their min and max. Every pair count of ours and of the bare loop, in every round, the cold
+// ones too, is checked against the pairs DuckDB's untimed run read back. The same rounds also run
+// the whole item chain of a process graph (mine-process, slider paths, filtered graph and layout
+// items over a table of the log): the case filter set on the dashboard's records item and
+// everything computed again, its filter and mining part alone (beside DuckDB's query), and a move
+// of the complexity slider; its pair counts are checked the same way.
 //
 //   node bench/peer/process-mining-vs-duckdb.mjs [--runs N] [--sizes 1,10,50] [--program PATH]
 // (scripts/install-bench-peers installs DuckDB; the program is built with the tree.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
 import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { createInterface } from 'node:readline';
@@ -44,6 +50,11 @@ const median = (figures) => {
   return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
 };
 const milliseconds = (start) => Number(process.hrtime.bigint() - start) / 1e6;
+// A line of /proc/self/status in MB ("VmRSS:", "VmHWM:"); DuckDB runs inside this process.
+const statusMB = (key) => {
+  const line = readFileSync('/proc/self/status', 'utf8').split('\n').find((l) => l.startsWith(key));
+  return line ? Number.parseInt(line.slice(key.length), 10) / 1024 : 0;
+};
 
 function startOurs(events, order, file) {
   const child = spawn(options.program, [String(events), order, file], { stdio: ['pipe', 'pipe', 'inherit'] });
@@ -84,6 +95,7 @@ let mismatches = 0;
 
 const dir = mkdtempSync(path.join(tmpdir(), 'process-mining-peer-'));
 const results = [];
+const coldRows = [];
 try {
   const instance = await DuckDBInstance.create(':memory:');
   const connection = await instance.connect();
@@ -100,6 +112,23 @@ try {
       );
       rmSync(file);
       await connection.run('SET threads = 1');
+      // DuckDB's query with its working memory: the peak resident size, reset first, less the
+      // resident size before.
+      const duckdbRun = async (percent) => {
+        writeFileSync('/proc/self/clear_refs', '5');
+        const rss = statusMB('VmRSS:');
+        const start = process.hrtime.bigint();
+        await connection.run(query(percent));
+        const ms = milliseconds(start);
+        return { ms, mb: Math.max(0, statusMB('VmHWM:') - rss) };
+      };
+      // The first request on the log, the item chain's first, RUNS times, each on a new chain and
+      // new buffers, paired with DuckDB's query.
+      const colds = [];
+      for (let i = 0; i < runs; ++i) {
+        colds.push({ items: await ours.run(i === 0 ? 'items 0' : 'items-cold 0'),
+          ours: await ours.run(i === 0 ? 'ours 0' : 'ours-cold 0'), duck: await duckdbRun(0) });
+      }
       for (const percent of [0, 30]) {
         const expected = pairList((await connection.runAndReadAll(query(percent))).getRows());
         const check = (side, round, list) => {
@@ -108,29 +137,49 @@ try {
           console.error(`${events} ${order} ${percent} %, ${side} round ${round}: pairs differ from DuckDB's ` +
             `(${pairCount(list)} against ${pairCount(expected)})`);
         };
+        if (percent === 0) {
+          colds.forEach((c, i) => {
+            check('items', `cold ${i + 1}`, c.items.pairs);
+            check('ours', `cold ${i + 1}`, c.ours.pairs);
+          });
+          const of = (f) => median(colds.map(f));
+          coldRows.push({
+            events, order, mine: of((c) => c.items.times[1]), faults: of((c) => c.items.times[3]),
+            mb: colds[0].items.times[4], eventLog: of((c) => c.ours.times[2]),
+            oursTotal: of((c) => c.ours.times[1] + c.ours.times[2] + c.ours.times[3] + c.ours.times[4]),
+            oursFaults: of((c) => c.ours.times[5]), oursMB: colds[0].ours.times[6],
+            duckdb: of((c) => c.duck.ms), duckdbMB: colds[0].duck.mb,
+            toDuck: colds.map((c) => c.items.times[1] / c.duck.ms),
+          });
+        }
         check('ours', 'untimed', (await ours.run(`ours ${percent}`)).pairs);
         check('bare', 'untimed', (await ours.run(`bare ${percent}`)).pairs);
         check('items', 'untimed', (await ours.run(`items ${percent}`)).pairs);
         const included = expected.split(',').reduce((sum, pair) => sum + Number(pair.split(':')[2]), 0);
         const phases = [[], [], [], [], []], totals = [], bare = [], duckdb = [], toDuck = [], toBare = [];
-        const chain = [], mine = [], slider = [], mineToDuck = [];
+        const chain = [], mine = [], slider = [], mineToDuck = [], mineFaults = [], mineMB = [], duckdbMB = [];
+        const oursFaults = [], oursMB = [];
         for (let i = 0; i < runs; ++i) {
           const ourRun = await ours.run(`ours ${percent}`);
           const bareRun = await ours.run(`bare ${percent}`);
           const itemRun = await ours.run(`items ${percent}`);
-          const start = process.hrtime.bigint();
-          await connection.run(query(percent));
-          const d = milliseconds(start);
+          const duck = await duckdbRun(percent);
+          const d = duck.ms;
           check('ours', i + 1, ourRun.pairs);
           check('bare', i + 1, bareRun.pairs);
           check('items', i + 1, itemRun.pairs);
           chain.push(itemRun.times[0]);
           mine.push(itemRun.times[1]);
           slider.push(itemRun.times[2]);
+          mineFaults.push(itemRun.times[3]);
+          mineMB.push(itemRun.times[4]);
+          duckdbMB.push(duck.mb);
           mineToDuck.push(itemRun.times[1] / d);
           const o = ourRun.times, b = bareRun.times[0];
           const total = o[1] + o[2] + o[3] + o[4];
           for (let k = 0; k < 5; ++k) phases[k].push(o[k]);
+          oursFaults.push(o[5]);
+          oursMB.push(o[6]);
           totals.push(total);
           bare.push(b);
           duckdb.push(d);
@@ -141,6 +190,8 @@ try {
           events, order, percent, included, phases: phases.map(median), total: median(totals),
           bare: median(bare), duckdb: median(duckdb), toDuck, toBare,
           chain: median(chain), mine: median(mine), slider: median(slider), mineToDuck,
+          mineFaults: median(mineFaults), mineMB: median(mineMB), duckdbMB: median(duckdbMB),
+          oursFaults: median(oursFaults), oursMB: median(oursMB),
         });
       }
       await ours.end();
@@ -180,6 +231,25 @@ try {
   console.log('the item chain (mine-process, slider paths, filtered graph, layout), times in ms:');
   for (const line of [itemHeader, ...itemTable]) {
     console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(itemWidths[c]) : cell.padStart(itemWidths[c]))).join('  '));
+  }
+  const coldHeader = ['events', 'order', 'cold mining', 'DuckDB', 'cold/DuckDB (min-max)', 'faults', 'MB',
+    'DuckDB MB', 'MB/DuckDB', 'warm mining', 'DuckDB', 'warm/DuckDB', 'warm faults', 'warm MB', 'DuckDB warm MB',
+    'ours cold: event log', 'total', 'faults', 'MB', 'ours warm: event log', 'total', 'faults', 'MB'];
+  const coldTable = coldRows.map((c) => {
+    const r = results.find((w) => w.events === c.events && w.order === c.order && w.percent === 0);
+    return [`${c.events / 1e6} M`, c.order, c.mine.toFixed(0), c.duckdb.toFixed(0), ratio(c.toDuck),
+      c.faults.toFixed(0), c.mb.toFixed(0), c.duckdbMB.toFixed(0), (c.mb / c.duckdbMB).toFixed(2), r.mine.toFixed(0),
+      r.duckdb.toFixed(0), ratio(r.mineToDuck), r.mineFaults.toFixed(0), r.mineMB.toFixed(0), r.duckdbMB.toFixed(0),
+      c.eventLog.toFixed(0), c.oursTotal.toFixed(0), c.oursFaults.toFixed(0), c.oursMB.toFixed(0),
+      r.phases[2].toFixed(0), r.total.toFixed(0), r.oursFaults.toFixed(0), r.oursMB.toFixed(0)];
+  });
+  const coldWidths = coldHeader.map((h, c) => Math.max(h.length, ...coldTable.map((t) => t[c].length)));
+  console.log(`the first request on a log (cold: the miner\'s buffers not yet made; medians of ${runs}) beside the warm rounds, 0 % ` +
+    'filtered; mining = the item chain\'s filter and mining part; MB = working memory (peak resident size during ' +
+    'the request less the resident size before it) of the very first request, before any freed heap can be ' +
+    'reused, faults = page faults during it:');
+  for (const line of [coldHeader, ...coldTable]) {
+    console.log(line.map((cell, c) => (c < 2 ? cell.padEnd(coldWidths[c]) : cell.padStart(coldWidths[c]))).join('  '));
   }
   console.log(mismatches === 0 ? 'every pair count of ours and of the bare loop, in every round, equals DuckDB\'s'
     : `${mismatches} runs with pair counts other than DuckDB's`);

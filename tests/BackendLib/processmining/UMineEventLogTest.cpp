@@ -699,6 +699,7 @@ TEST(MineEventLog, RecycledResultsMineAsFreshOnes) {
   };
   const TStep steps[] = {
       {"every record", 1, {}},
+      {"every record once more", 1, {}},
       {"a quarter", 4, {}},
       {"every record again", 1, CompareRef()},
       {"half with the activity slider", 2, {.ActivityFreqPercentage = 40, .SliderType = pgstEdgeActivity}},

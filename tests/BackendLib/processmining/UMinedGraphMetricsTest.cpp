@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -244,6 +245,50 @@ TEST(GraphMetrics, OneCaseVariationsSumAsTheGeneralWalk) {
   for (const auto& [key, node] : plain.Graph.GraphNodes) {
     EXPECT_TRUE(node.Metrics == marked.Node(key)) << key;
   }
+}
+
+// The walk reads the end times stretch by stretch: a log of many stretches, with variations of few
+// and of many cases, gives every edge the count and waiting times that a pass over its rows does.
+TEST(GraphMetrics, LongLogWalksAsItsRows) {
+  std::mt19937 random(11);
+  std::vector<TRow> rows;
+  struct TExpected {
+    int32_t Count = 0;
+    double Min = 1e300, Max = -1e300, Sum = 0;
+  };
+  std::map<std::pair<int32_t, int32_t>, TExpected> expected;
+  for (int32_t c = 0; c < 20000; ++c) {
+    const auto length = static_cast<int32_t>(random() % 8) + 1;
+    int32_t time = static_cast<int32_t>(random() % 20);
+    int32_t previous = -1, previousTime = 0;
+    for (int32_t k = 0; k < length; ++k) {
+      time += 1 + static_cast<int32_t>(random() % 5);
+      const auto activity = static_cast<int32_t>(random() % 3);
+      rows.emplace_back(c, activity, time);
+      if (previous >= 0) {
+        TExpected& e = expected[{previous, activity}];
+        const double wait = time - previousTime;
+        ++e.Count;
+        e.Min = std::min(e.Min, wait);
+        e.Max = std::max(e.Max, wait);
+        e.Sum += wait;
+      }
+      previous = activity;
+      previousTime = time;
+    }
+  }
+  TMined m(rows);
+  m.Compute(mmtAll, pgcmDefault, {}, nullptr, emMedianWT);
+  for (const auto& [key, e] : expected) {
+    const TEdgeMetricResult& edge = m.Edge(key.first, key.second);
+    EXPECT_EQ(edge.Weight, e.Count) << key.first << ">" << key.second;
+    EXPECT_EQ(edge.Throughput, (TBasicMetricResult{e.Min, e.Sum / e.Count, e.Max, edge.Throughput.Median, e.Sum,
+                                                   e.Count}))
+        << key.first << ">" << key.second;
+  }
+  int64_t intoEnd = 0;
+  for (const int32_t a : {A, B, C}) intoEnd += static_cast<int64_t>(m.Edge(a, m.End()).Weight);
+  EXPECT_EQ(intoEnd, 20000);
 }
 
 TEST(GraphMetrics, StartEndCountsAndRepetition) {
