@@ -231,7 +231,7 @@ bool TNavInfo::SetActiveDashboardItem(const TUID& uid) {
   } else if (FindCurrentDashboardItem(active)) {
     type = aiDashboardItem;
   }
-  TTableItemActiveDashboardItem* item = FApplication.GetTableItemActiveDashboardItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* item = FApplication.ActiveDashboardItemSystemItem(NoDependencyTracking);
   const TTableItemActiveDashboardItem::TInput before = item->Input();
   item->setInput(active, type);
   return !(before.ItemId == item->Input().ItemId && before.ItemType == item->Input().ItemType);

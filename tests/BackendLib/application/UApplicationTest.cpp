@@ -39,17 +39,17 @@ TEST(Application, UIDChangesReachTheCallbacksWatchingThem) {
   const int64_t second = watch(B, "second:");
   watch(A, "third:");
 
-  app.NotifyUIDChanged(A);
+  app.UIDChanged(A);
   EXPECT_EQ(calls, (std::vector<std::string>{"first:" + A.ToString(), "third:" + A.ToString()}));
   calls.clear();
-  app.NotifyUIDsChanged({A, B, C});
+  app.UIDsChanged({A, B, C});
   EXPECT_EQ(calls,
             (std::vector<std::string>{"first:" + A.ToString(), "second:" + B.ToString(), "third:" + A.ToString()}))
       << "each callback once, in registration order";
   calls.clear();
   app.UnregisterUIDChangedCallback(second);
   app.UnregisterUIDChangedCallback(second);
-  app.NotifyUIDChanged(B);
+  app.UIDChanged(B);
   EXPECT_TRUE(calls.empty());
 }
 
@@ -63,7 +63,7 @@ TEST(Application, CallbacksMayUnregisterAndRegisterDuringANotification) {
     app.RegisterUIDChangedCallback(A, [&](const TUID&) { calls.push_back("new"); });
   });
   later = app.RegisterUIDChangedCallback(A, [&](const TUID&) { calls.push_back("removed"); });
-  app.NotifyUIDChanged(A);
+  app.UIDChanged(A);
   EXPECT_EQ(calls, std::vector<std::string>{"remover"});
 }
 
@@ -91,10 +91,10 @@ const TSystemItemRow SystemItemRows[] = {
     {"TableItemOverrideDateTime",
      [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemOverrideDateTime(cb); }, taDateTime},
     {"TableItemActiveDashboardItem",
-     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemActiveDashboardItem(cb); },
+     [](TApplication& app, const TDependencyCallback& cb) { return app.ActiveDashboardItemSystemItem(cb); },
      taActiveDashboardItem},
     {"SelectionFilters",
-     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemSelectionFilters(cb); },
+     [](TApplication& app, const TDependencyCallback& cb) { return app.SelectionFiltersSystemItem(cb); },
      taSelectionFilters},
 };
 

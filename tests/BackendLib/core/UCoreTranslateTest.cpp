@@ -47,7 +47,7 @@ class CoreTranslate : public lu_test::TempFolderTest {
     });
   }
 
-  TTableItemLocale* Locale() { return App->GetTableItemLocale(NoDependencyTracking); }
+  TTableItemLocale* Locale() { return App->TableItemLocale(NoDependencyTracking); }
 
   std::unique_ptr<TCore> Core;
   std::unique_ptr<TApplication> App;

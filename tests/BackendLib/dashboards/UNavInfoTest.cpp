@@ -50,7 +50,7 @@ TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
       {"ItemOfAnotherDashboard", foreign->UID(), foreign->UID(), aiNone, true},
       {"Unknown", TUID(0x99, 0x99), TUID(0x99, 0x99), aiNone, true},
   };
-  TTableItemActiveDashboardItem* item = world.App.GetTableItemActiveDashboardItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* item = world.App.ActiveDashboardItemSystemItem(NoDependencyTracking);
   for (const auto& row : rows) {
     EXPECT_EQ(navigation.SetActiveDashboardItem(row.uid), row.changed) << row.name;
     EXPECT_EQ(item->Input().ItemId, row.active) << row.name;
@@ -62,7 +62,7 @@ TEST(NavInfo, WithoutAViewTheEmptyUIDLeavesNoActiveElement) {
   lumora_test::TSystemItemWorld world;
   TNavInfo navigation(world.App);
   EXPECT_FALSE(navigation.SetActiveDashboardItem(TUID()));
-  TTableItemActiveDashboardItem* item = world.App.GetTableItemActiveDashboardItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* item = world.App.ActiveDashboardItemSystemItem(NoDependencyTracking);
   EXPECT_EQ(item->Input().ItemId, TUID());
   EXPECT_EQ(item->Input().ItemType, aiNone);
 }

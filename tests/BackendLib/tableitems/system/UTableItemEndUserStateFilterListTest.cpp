@@ -22,7 +22,7 @@ using lumora_test::TSystemItemWorld;
 
 struct SelectionFilters : testing::Test {
   TSystemItemWorld World;
-  TEndUserStateFilterList* Item() { return World.App.GetTableItemSelectionFilters(NoDependencyTracking); }
+  TEndUserStateFilterList* Item() { return World.App.SelectionFiltersSystemItem(NoDependencyTracking); }
 
   TTableItemControl& Control(const std::string& name) { return *World.AddControl(name); }
   std::vector<TUID> Listed() {
