@@ -1,24 +1,23 @@
-#include "application/UApplication.h"
-
 #include "DateUtils.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
 #include "UDateTime.h"
-#include "attributes/AttributeTesting.h"
+#include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tables/TableTesting.h"
 #include "model/UDependencyCallback.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
-#include "tables/TableTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -34,7 +33,7 @@ namespace DudizezAzevoz {
 namespace {
 
 namespace fs = std::filesystem;
-using attribute_test::AddPlainAttribute;
+using lu_test::AddPlainAttribute;
 using lu_test::ErrorText;
 
 const TDateTime First = EncodeDateTime(2024, 3, 1, 10, 30, 0, 0);
@@ -204,7 +203,7 @@ class SystemItemRequests : public ::testing::Test {
     App.InitNewApplication();
     App.Opened = true;
     Table = App.MultiDataSet().AddTableWithoutNode(
-        std::make_unique<table_test::TTestTable>("Orders", TUID(0x10, 1), 3), true);
+        std::make_unique<lu_test::tables::TTestTable>("Orders", TUID(0x10, 1), 3), true);
     Plain = AddPlainAttribute(Table, "Amount", adtInteger, {"1"});
     First = AddControl("First", TUID(0xC1, 1));
     Second = AddControl("Second", TUID(0xC2, 1));

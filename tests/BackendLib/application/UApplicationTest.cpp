@@ -1,8 +1,8 @@
 #include "application/UApplication.h"
 
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/UTableItemGhost.h"
-#include "tableitems/system/SystemItemTesting.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
@@ -100,7 +100,7 @@ const TSystemItemRow SystemItemRows[] = {
 
 TEST(Application, SystemItemsAreMadeOnFirstUseAndReportedOnEveryCall) {
   for (const TSystemItemRow& row : SystemItemRows) {
-    lumora_test::TSystemItemWorld world;
+    lu_test::TSystemItemWorld world;
     std::vector<TUID> reported;
     const TDependencyCallback callback([&](TUID uid) { reported.push_back(uid); });
     TTableItem* item = row.get(world.App, callback);
@@ -115,7 +115,7 @@ TEST(Application, SystemItemsAreMadeOnFirstUseAndReportedOnEveryCall) {
 
 TEST(Application, ASystemItemThatItsTableDroppedIsMadeAgain) {
   for (const TSystemItemRow& row : SystemItemRows) {
-    lumora_test::TSystemItemWorld world;
+    lu_test::TSystemItemWorld world;
     const TUID uid = row.get(world.App, NoDependencyTracking)->UID();
     world.DataSet.GetGlobalTable()->RemoveAttributeNoGhost(uid);
     TTableItem* again = row.get(world.App, NoDependencyTracking);

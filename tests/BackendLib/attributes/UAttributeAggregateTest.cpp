@@ -1,8 +1,8 @@
 #include "attributes/UAttributeAggregate.h"
 
-#include "AttributeTesting.h"
 #include "data/URecordSelection.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "ukiv/UKivTokensText.h"
 #include "views/UTree.h"
@@ -23,9 +23,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
-using lumora_test::CurrentLoadSave;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
+using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
 
 // Orders: customer, region and amount per record; a customer lives in one region.

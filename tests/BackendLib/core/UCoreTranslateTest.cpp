@@ -1,8 +1,7 @@
-#include "core/UCore.h"
-
-#include "TempFolder.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "core/UCore.h"
+#include "fixtures/common/TempFolder.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "translation/UTranslator.h"

@@ -3,8 +3,8 @@
 #include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "model/UDependencyCallback.h"
-#include "tableitems/system/SystemItemTesting.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ class TOtherItem : public TDashboardItem {
 };
 
 TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
-  lumora_test::TSystemItemWorld world;
+  lu_test::TSystemItemWorld world;
   TDashboard dashboard(&world.App);
   TDashboardItem* other =
       dashboard.Items.emplace_back(std::make_unique<TOtherItem>(&dashboard, "Other", dtCenterPane)).get();
@@ -59,7 +59,7 @@ TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
 }
 
 TEST(NavInfo, WithoutAViewTheEmptyUIDLeavesNoActiveElement) {
-  lumora_test::TSystemItemWorld world;
+  lu_test::TSystemItemWorld world;
   TNavInfo navigation(world.App);
   EXPECT_FALSE(navigation.SetActiveDashboardItem(TUID()));
   TTableItemActiveDashboardItem* item = world.App.ActiveDashboardItemSystemItem(NoDependencyTracking);

@@ -1,16 +1,16 @@
 #include "datasources/UDatasourceExcel.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "datasources/UDatasourceFactory.h"
-#include "export/ExportReading.h"
 #include "export/UExcelReader.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/export/ExportReading.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "lu/on_leave.h"
 #include "service/UCommandLineParams.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

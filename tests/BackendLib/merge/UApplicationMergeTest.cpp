@@ -1,14 +1,14 @@
 #include "merge/UApplicationMerge.h"
 
-#include "ErrorText.h"
 #include "UAssert.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "fixtures/common/ErrorText.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
-#include "tables/UMultiDataSet.h"
 #include "storage/document/UBXMLDocument.h"
+#include "tables/UMultiDataSet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "merge/UMergeConflictTypes.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "merge/UThreewayMerge.h"
 #include "tableitems/UAttributeMergeConflict.h"
 

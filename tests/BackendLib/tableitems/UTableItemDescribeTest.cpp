@@ -1,13 +1,13 @@
-#include "DataCacheTesting.h"
-#include "ProgramFolder.h"
-#include "TempFolder.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
-#include "tableitems/TableItemTesting.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/system/UTableItemLocale.h"
@@ -28,8 +28,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::NameUID;
-using lumora_test::TTestTable;
+using lu_test::NameUID;
+using lu_test::tableitems::TTestTable;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -115,7 +115,7 @@ TEST_F(TableItemDescribe, MetricAsStored) {
   TTableItemMetric* total = Add(std::move(metric), "Total");
   total->SetExpression("1 + 2");
   total->FDisplayName = "Total of orders";
-  lumora_test::Quietly([&] { total->EnsureInitialized(); });
+  lu_test::Quietly([&] { total->EnsureInitialized(); });
   ExpectGolden("describe_metric.json", total->InfoToJSON());
 }
 
@@ -132,7 +132,7 @@ TEST_F(TableItemDescribe, BriefDescriptionEndsAfterProper) {
 
 TEST_F(TableItemDescribe, FailedItemIsNotProperAndHasNoDataType) {
   TAttributePlain* amount = AddPlain("Amount", adtInteger, {"1"});
-  lumora_test::Quietly([&] {
+  lu_test::Quietly([&] {
     amount->EnsureInitialized();
     amount->FFatalErrors.insert("Broken.");
   });
@@ -196,9 +196,9 @@ TEST_F(TableItemDescribe, SamplesWithoutInitializingAreUninitialized) {
 }
 
 TEST_F(TableItemDescribe, SamplesWithoutInitializingComeFromTheDataCache) {
-  auto store = std::make_shared<lumora_test::TDataCacheStore>();
+  auto store = std::make_shared<lu_test::TDataCacheStore>();
   {
-    const lumora_test::TLentDataCache lent(store, App->DataCache);
+    const lu_test::TLentDataCache lent(store, App->DataCache);
     TAttributePlain* first = AddPlain("City", adtString, {"Oslo", "Bergen"});
     first->EnsureInitialized();
     ASSERT_EQ(App->DataCache->GetInitializationStates(first->UID()).size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(TableItemDescribe, SamplesWithoutInitializingComeFromTheDataCache) {
   // The same application opened again finds the values in the cache.
   App.reset();
   SetUp();
-  const lumora_test::TLentDataCache lent(store, App->DataCache);
+  const lu_test::TLentDataCache lent(store, App->DataCache);
   TAttributePlain* city = AddPlain("City", adtString, {"Oslo", "Bergen"});
   EXPECT_THAT(Texts(city->ValueSamplesJSON(false, "")), ElementsAre("Bergen", "Oslo"));
   EXPECT_EQ(store->OutputLoads(), 1);

@@ -1,15 +1,15 @@
 #include "DateUtils.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "attributes/UAttributePlain.h"
 #include "data/URecordSelection.h"
 #include "datasources/UDatasourceFile.h"
-#include "export/ExportReading.h"
 #include "export/UExcel.h"
-#include "tables/DataSetTesting.h"
-#include "tables/TableTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/export/ExportReading.h"
+#include "fixtures/tables/DataSetTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using namespace table_test;
+using namespace lu_test;
 using testing::ElementsAre;
 using testing::HasSubstr;
 

@@ -1,11 +1,11 @@
 #include "tableitems/system/UTableItemLocale.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "core/UCore.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "lu/exception.h"
 #include "storage/streams/UHashStream.h"
-#include "tableitems/TableItemTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::HashListBytes;
-using lumora_test::TTestItem;
+using lu_test::HashListBytes;
+using lu_test::tableitems::TTestItem;
 
 // An application whose core reads resources from a temporary folder, with one item that
 // translates through the locale item.
