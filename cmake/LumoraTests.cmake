@@ -1,6 +1,6 @@
 # Registers a GoogleTest executable with CTest, one CTest test per case.
 # The test main selects the offscreen Qt platform unless the caller chose one.
-# With LUMORA_TEST_SCALE set, every case runs with it in its environment (tests/common/TestScale.h).
+# With LUMORA_TEST_SCALE set, every case runs with it in its environment (tests/fixtures/common/TestScale.h).
 function(lumora_add_gtest target)
   set(properties)
   if(NOT LUMORA_TEST_SCALE STREQUAL "")

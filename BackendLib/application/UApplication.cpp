@@ -145,9 +145,9 @@ int64_t TApplication::RegisterUIDChangedCallback(const TUID& watched, TUIDChange
 
 void TApplication::UnregisterUIDChangedCallback(int64_t handle) { FWatches.erase(handle); }
 
-void TApplication::NotifyUIDChanged(const TUID& uid) { NotifyUIDsChanged({uid}); }
+void TApplication::UIDChanged(const TUID& uid) { UIDsChanged({uid}); }
 
-void TApplication::NotifyUIDsChanged(const std::set<TUID>& uids) {
+void TApplication::UIDsChanged(const std::set<TUID>& uids) {
   if (uids.empty()) return;
   std::vector<int64_t> handles;
   for (const auto& [handle, watch] : FWatches)
@@ -161,7 +161,7 @@ void TApplication::NotifyUIDsChanged(const std::set<TUID>& uids) {
   }
 }
 
-void TApplication::DropBrokenNodeInfoColumns() {
+void TApplication::DropBrokenReferenceNodeInfoColumns() {
   for (TTable* table : FMultiDataSet->GetTables()) {
     std::erase_if(table->FNodeInfoColumns, [](const auto& entry) { return entry.first == TUID::BrokenReference(); });
   }
@@ -182,7 +182,7 @@ void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   if (!present) navigation.CurrentDashboard = navigation.FirstVisibleDashboard(TUID::TreeRootId());
 }
 
-bool TApplication::IsItemCollapsed(const TUID& itemId) const {
+bool TApplication::ItemCollapsed(const TUID& itemId) const {
   const auto it = ItemCollapsedState.find(itemId.ToString());
   if (it == ItemCollapsedState.end()) return false;
   return it->second == "1" || SameText(it->second, "true");
@@ -203,16 +203,16 @@ TTableItemOverrideDateTime* TApplication::GetTableItemOverrideDateTime(const TDe
   return SystemItem<TTableItemOverrideDateTime>(FOverrideDateTime, "TableItemOverrideDateTime", taDateTime, callback);
 }
 
-TTableItemActiveDashboardItem* TApplication::GetTableItemActiveDashboardItem(const TDependencyCallback& callback) {
+TTableItemActiveDashboardItem* TApplication::ActiveDashboardItemSystemItem(const TDependencyCallback& callback) {
   return SystemItem<TTableItemActiveDashboardItem>(FActiveDashboardItem, "TableItemActiveDashboardItem",
                                                    taActiveDashboardItem, callback);
 }
 
-TEndUserStateFilterList* TApplication::GetTableItemSelectionFilters(const TDependencyCallback& callback) {
+TEndUserStateFilterList* TApplication::SelectionFiltersSystemItem(const TDependencyCallback& callback) {
   return SystemItem<TEndUserStateFilterList>(FSelectionFilters, "SelectionFilters", taSelectionFilters, callback);
 }
 
-TTableItemLocale* TApplication::GetTableItemLocale(const TDependencyCallback& callback) {
+TTableItemLocale* TApplication::TableItemLocale(const TDependencyCallback& callback) {
   return SystemItem<TTableItemLocale>(FLocale, "TableItemLocale", taLocale, callback);
 }
 
@@ -235,7 +235,7 @@ void TApplication::SetOverrideDateTime(TDateTime moment) {
 }
 
 void TApplication::AddUserFilter(const TTableItemControl& control) {
-  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
   const TUID uid = control.UID();
   if (std::ranges::any_of(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; })) return;
   TControlRef entry;
@@ -245,20 +245,20 @@ void TApplication::AddUserFilter(const TTableItemControl& control) {
 }
 
 void TApplication::RemoveUserFilter(const TTableItemControl& control) {
-  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
   const TUID uid = control.UID();
   if (std::erase_if(list->FInput, [&](const TControlRef& entry) { return entry.UID == uid; }) == 0) return;
   list->DeInitialize("Removing a user filter.");
 }
 
 void TApplication::ClearUserFilters() {
-  TEndUserStateFilterList* list = GetTableItemSelectionFilters(NoDependencyTracking);
+  TEndUserStateFilterList* list = SelectionFiltersSystemItem(NoDependencyTracking);
   if (list->FInput.empty()) return;
   list->FInput.clear();
   list->DeInitialize("Clearing user filters.");
 }
 
-void TApplication::UpdateFilterAttributes() {
+void TApplication::UpdateFilterAttributesOfTables() {
   // One join graph for all tables: each table's filtering controls are found over it.
   const TJoinGraph graph(*FMultiDataSet);
   for (TTable* table : FMultiDataSet->GetTables()) UpdateFilterAttribute(*table, &graph);
@@ -295,15 +295,11 @@ std::optional<double> TApplication::OverrideNowMoment(const TDependencyCallback&
 
 std::string TApplication::TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) {
   if (FCore == nullptr) return text;
-  return FCore->Translate(text, GetTableItemLocale(callback));
+  return FCore->Translate(text, TableItemLocale(callback));
 }
 
 TTableItem* TApplication::RestoreTemporaryItem(const TUID& uid) {
   return DataCache ? DataCache->RestoreTemporaryItem(*FMultiDataSet, uid) : nullptr;
-}
-
-std::vector<TCachedTableItemReferenceInvalidator> TApplication::SystemItemReferences() {
-  return GetCachedTableItemReferences();
 }
 
 std::vector<TInitializationStateRecord> TApplication::StoredItemStates(const TUID& uid) {
@@ -316,10 +312,6 @@ bool TApplication::LoadStoredItemOutput(TTableItem& item) {
 
 void TApplication::StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) {
   lu::assert_not_null(DataCache.get())->StoreItemOutput(item, state);
-}
-
-std::string TApplication::TranslateText(const std::string& text, TTableItemLocale* locale) {
-  return lu::assert_not_null(FCore)->Translate(text, locale);
 }
 
 std::set<TUID> TApplication::UsedItems(const std::vector<TUID>& uids) {

@@ -186,9 +186,7 @@ class TApplication : public IModelContext {
   const TDisplaySettings& ApplicationDisplaySettings() const override { return DisplaySettings; }
   std::vector<uint64_t> SelectionFilterGenerations() const override;
   std::optional<double> OverrideNowMoment(const TDependencyCallback& callback) override;
-  TTableItemLocale* TableItemLocale(const TDependencyCallback& callback) override {
-    return GetTableItemLocale(callback);
-  }
+  TTableItemLocale* TableItemLocale(const TDependencyCallback& callback) override;
   std::string TranslateForEndUser(const std::string& text, const TDependencyCallback& callback) override;
 
   bool UserFiltersAllowed() const override { return AllowUserFilters; }
@@ -209,22 +207,13 @@ class TApplication : public IModelContext {
   bool ShowExpressionError() const override { return Settings.ShowExpressionError; }
   const std::string& SettingsNoTilesMessage() const override { return Settings.NoTilesMessage; }
   const TLUColor& SelectionColor() const override { return Settings.SelectionColor; }
-  TTableItemActiveDashboardItem* ActiveDashboardItemSystemItem(const TDependencyCallback& callback) override {
-    return GetTableItemActiveDashboardItem(callback);
-  }
-  TEndUserStateFilterList* SelectionFiltersSystemItem(const TDependencyCallback& callback) override {
-    return GetTableItemSelectionFilters(callback);
-  }
+  TTableItemActiveDashboardItem* ActiveDashboardItemSystemItem(const TDependencyCallback& callback) override;
+  TEndUserStateFilterList* SelectionFiltersSystemItem(const TDependencyCallback& callback) override;
+  // The item is made on first use for each dashboard item.
   const std::vector<TControlRef>& ActiveSelectionFiltersOf(const TMixinUID* object,
-                                                           const TDependencyCallback& callback) override {
-    return GetTableItemActiveSelectionFilters(object, callback);
-  }
-  const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) override {
-    return GetSelectionFilters(callback);
-  }
-  bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) override {
-    return IsActiveDashboardItem(uid, callback);
-  }
+                                                           const TDependencyCallback& callback) override;
+  const std::vector<TControlRef>& CurrentSelectionFilters(const TDependencyCallback& callback) override;
+  bool IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) override;
   const std::vector<TTableItemControl*>& SelectionFilterControls() const override { return FSelectionFilterControls; }
   void ScanApplicationUses(const TOnUseCallback& callback) override;
   void ScanItemUses(TTableItem& item, const TOnUseCallback& callback) override;
@@ -238,14 +227,17 @@ class TApplication : public IModelContext {
   bool LoadStoredItemOutput(TTableItem& item) override;
   void StoreItemOutput(TTableItem& item, const TPartialInitializationState& state) override;
   TTableItem* RestoreTemporaryItem(const TUID& uid) override;
-  void UIDChanged(const TUID& uid) override { NotifyUIDChanged(uid); }
-  void UIDsChanged(const std::set<TUID>& uids) override { NotifyUIDsChanged(uids); }
-  void DropBrokenReferenceNodeInfoColumns() override { DropBrokenNodeInfoColumns(); }
+  // In registration order. Callbacks may register and unregister others; those registered during the
+  // call are not called.
+  void UIDChanged(const TUID& uid) override;
+  void UIDsChanged(const std::set<TUID>& uids) override;
+  void DropBrokenReferenceNodeInfoColumns() override;
+  // Selection filters, override date-time, active dashboard item, then the locale.
   std::vector<TCachedTableItemReferenceInvalidator> SystemItemReferences() override;
   const std::vector<TUID>& FilterControlUIDs() const override { return FilterList; }
-  void UpdateFilterAttributesOfTables() override { UpdateFilterAttributes(); }
-  bool ItemCollapsed(const TUID& itemId) const override { return IsItemCollapsed(itemId); }
-  std::string TranslateText(const std::string& text, TTableItemLocale* locale) override;
+  void UpdateFilterAttributesOfTables() override;
+  // Whether the stored state of the item reads true ("1" or "true", any letter case).
+  bool ItemCollapsed(const TUID& itemId) const override;
   const std::map<std::string, TUID>& CompatAttributeNames() const override { return CompatAttributeMapping; }
   std::set<TUID> UsedItems(const std::vector<TUID>& uids) override;
 
@@ -329,14 +321,6 @@ class TApplication : public IModelContext {
   int64_t RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback);
   // Nothing for a handle that is not registered.
   void UnregisterUIDChangedCallback(int64_t handle);
-  // Calls every callback that watches the UID, in registration order. Callbacks may register and
-  // unregister others; those registered during the call are not called.
-  void NotifyUIDChanged(const TUID& uid);
-  void NotifyUIDsChanged(const std::set<TUID>& uids);
-  // Whether the stored state of the item reads true ("1" or "true", any letter case).
-  bool IsItemCollapsed(const TUID& itemId) const;
-  // Every table loses its node-information columns that refer to the broken reference.
-  void DropBrokenNodeInfoColumns();
   // Every table loses the entries of its viewer attribute list that name the broken reference; the
   // others keep their order.
   void RemoveBrokenReferenceEntries();
@@ -344,8 +328,6 @@ class TApplication : public IModelContext {
   // dashboard of the navigation the active one when the active dashboard is gone. An empty callback is
   // a broken invariant; an exception of the callback propagates.
   void ReloadKeepingState(const std::function<void()>& reload);
-  // The controls of the end user's selection filters, in their order; not owned.
-  const std::vector<TTableItemControl*>& GetSelectionFilterControls() const { return FSelectionFilterControls; }
   void SetSelectionFilterControls(std::vector<TTableItemControl*> controls) {
     FSelectionFilterControls = std::move(controls);
   }
@@ -353,9 +335,6 @@ class TApplication : public IModelContext {
   // The system items of end-user state in the global table, made on first use and made again when
   // their table dropped them; each call reports the item's UID to the callback.
   TTableItemOverrideDateTime* GetTableItemOverrideDateTime(const TDependencyCallback& callback);
-  TTableItemActiveDashboardItem* GetTableItemActiveDashboardItem(const TDependencyCallback& callback);
-  TEndUserStateFilterList* GetTableItemSelectionFilters(const TDependencyCallback& callback);
-  TTableItemLocale* GetTableItemLocale(const TDependencyCallback& callback);
   // The moment the application treats as "now". A NaN or infinite moment is refused
   // (lu::exception "Invalid override date-time.") and leaves the item as it was.
   void SetOverrideDateTime(TDateTime moment);
@@ -364,8 +343,6 @@ class TApplication : public IModelContext {
   void AddUserFilter(const TTableItemControl& control);
   void RemoveUserFilter(const TTableItemControl& control);
   void ClearUserFilters();
-  // Every table's filter attribute follows the table's filtering controls.
-  void UpdateFilterAttributes();
 
   // --- Opening and saving ---
   // Finds the project file (a path, or "app=" and a code through the core's project list), decides
@@ -397,15 +374,8 @@ class TApplication : public IModelContext {
   std::function<void(std::string path, std::unique_ptr<TStream> stream)> AttrCacheJobSink;
 
   // --- System items of the global table ---
-  // The selection filters acting on the object's dashboard item (none without an object); the
-  // item is made on first use for each dashboard item.
-  const std::vector<TControlRef>& GetTableItemActiveSelectionFilters(const TMixinUID* object,
-                                                                     const TDependencyCallback& callback);
   // The initialized outputs of the system items, each reported to the callback.
-  const std::vector<TControlRef>& GetSelectionFilters(const TDependencyCallback& callback);
   std::pair<TUID, int32_t> GetActiveDashboardItemRef(const TDependencyCallback& callback);
-  // The kind of the active element is not compared.
-  bool IsActiveDashboardItem(const TUID& uid, const TDependencyCallback& callback);
   TDateTime GetOverrideDateTime(const TDependencyCallback& callback);
   // Removes the user filter with that UID; nothing for a UID that names no control.
   void RemoveUserFilterByUID(const TUID& uid);
@@ -417,9 +387,6 @@ class TApplication : public IModelContext {
   // The table of the active dashboard item's settings; none without an active dashboard, an active
   // item of the dashboard, settings or such a table.
   TTable* GetActiveDashboardItemTable(const TDependencyCallback& callback);
-  // The cached system items of the application (selection filters, override date-time, active
-  // dashboard item, then the locale), each with the UID it stands for.
-  std::vector<TCachedTableItemReferenceInvalidator> GetCachedTableItemReferences();
   // Those, then every cached item pointer of the tables' items and of the data set.
   std::vector<TCachedTableItemReferenceInvalidator> GetAllCachedTableItemReferences();
   // Forgets every cached pointer to an item with one of the UIDs; the next use looks it up again.

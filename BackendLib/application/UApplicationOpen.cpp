@@ -294,7 +294,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     profile.Next("Load dataset date");
     std::string locale = core.ApplicationSetting("fallbackLocale");
     if (locale.empty()) locale = "en";
-    GetTableItemLocale(NoDependencyTracking)->SetLocale(locale);
+    TableItemLocale(NoDependencyTracking)->SetLocale(locale);
 
     if (mode == cmEnvironment && core.DataPathMode() == dpmCreateInstanceFromDataset) {
       CreateDir(dataDir + "LUNCache/");
@@ -345,7 +345,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   }
   Opened = true;
   profile.Next("Load datasource tables");
-  UpdateFilterAttributes();
+  UpdateFilterAttributesOfTables();
   OpenTimingLine("After UpdateStatesForCacheGeneration", "");
   InitializeDatasourceTablesByPriority(FMultiDataSet->GetTables());
   OpenTimingLine("After Initializing datasource tables", "");

@@ -25,7 +25,7 @@
 
 namespace DudizezAzevoz {
 
-const std::vector<TControlRef>& TApplication::GetTableItemActiveSelectionFilters(const TMixinUID* object,
+const std::vector<TControlRef>& TApplication::ActiveSelectionFiltersOf(const TMixinUID* object,
                                                                                 const TDependencyCallback& callback) {
   const TUID dashboardItem = object ? object->UID() : TUID();
   TTableItemActiveSelectionFilters* item = TTableItemActiveSelectionFilters::Create(
@@ -35,16 +35,16 @@ const std::vector<TControlRef>& TApplication::GetTableItemActiveSelectionFilters
   return item->TypedInitializedOutput()->Filters;
 }
 
-const std::vector<TControlRef>& TApplication::GetSelectionFilters(const TDependencyCallback& callback) {
-  return GetTableItemSelectionFilters(callback)->TypedInitializedOutput()->Filters;
+const std::vector<TControlRef>& TApplication::CurrentSelectionFilters(const TDependencyCallback& callback) {
+  return SelectionFiltersSystemItem(callback)->TypedInitializedOutput()->Filters;
 }
 
 std::pair<TUID, int32_t> TApplication::GetActiveDashboardItemRef(const TDependencyCallback& callback) {
-  const auto* output = GetTableItemActiveDashboardItem(callback)->TypedInitializedOutput();
+  const auto* output = ActiveDashboardItemSystemItem(callback)->TypedInitializedOutput();
   return {output->ItemId, static_cast<int32_t>(output->ItemType)};
 }
 
-bool TApplication::IsActiveDashboardItem(const TUID& uid, const TDependencyCallback& callback) {
+bool TApplication::IsActiveDashboardItemUID(const TUID& uid, const TDependencyCallback& callback) {
   return GetActiveDashboardItemRef(callback).first == uid;
 }
 
@@ -62,7 +62,7 @@ void TApplication::RemoveUserFilterByUID(const TUID& uid) {
 
 std::vector<TTableItemControl*> TApplication::GetSelectionFilterControls(const TDependencyCallback& callback) {
   std::vector<TTableItemControl*> controls;
-  for (const TControlRef& reference : GetSelectionFilters(callback)) {
+  for (const TControlRef& reference : CurrentSelectionFilters(callback)) {
     TTableItem* item = FMultiDataSet->GetAttributeByUIDNoCreate(reference.UID);
     if (!item) continue;
     if (auto* control = dynamic_cast<TTableItemControl*>(item->ResolveForTable(0, nullptr)))
@@ -89,7 +89,7 @@ TTable* TApplication::GetActiveDashboardItemTable(const TDependencyCallback& cal
   return FMultiDataSet->GetTableByUID(settings->TableName.UID);
 }
 
-std::vector<TCachedTableItemReferenceInvalidator> TApplication::GetCachedTableItemReferences() {
+std::vector<TCachedTableItemReferenceInvalidator> TApplication::SystemItemReferences() {
   std::vector<TCachedTableItemReferenceInvalidator> references;
   // Each link keeps the UID its item was registered under; the item may be gone already.
   for (TSystemItemLink* link : {&FSelectionFilters, &FOverrideDateTime, &FActiveDashboardItem, &FLocale})
@@ -98,7 +98,7 @@ std::vector<TCachedTableItemReferenceInvalidator> TApplication::GetCachedTableIt
 }
 
 std::vector<TCachedTableItemReferenceInvalidator> TApplication::GetAllCachedTableItemReferences() {
-  std::vector<TCachedTableItemReferenceInvalidator> references = GetCachedTableItemReferences();
+  std::vector<TCachedTableItemReferenceInvalidator> references = SystemItemReferences();
   if (!FMultiDataSet) return references;
   std::vector<TCachedTableItemReferenceInvalidator> items = FMultiDataSet->GetCachedTableItemReferences();
   references.insert(references.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));

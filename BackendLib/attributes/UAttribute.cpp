@@ -568,7 +568,7 @@ TTableItem* TAttribute::DrilldownAttribute() {
 }
 
 const TIcon* TAttribute::GetValuePicture(int32_t v) {
-  InitializeFromConstRead();
+  EnsureInitialized();
   if (FDataType != adtString || !FHasPasfotos) return nullptr;
   if (Pasfotos.empty() && !PasfotoPlaceholder) {
     static std::once_flag resources;

@@ -137,8 +137,6 @@ class IModelContext {
   virtual void UpdateFilterAttributesOfTables() = 0;
   // Whether the designer's stored state of the tree item is collapsed.
   virtual bool ItemCollapsed(const TUID& itemId) const = 0;
-  // The text in the language of the locale item, through the core; there must be a core.
-  virtual std::string TranslateText(const std::string& text, TTableItemLocale* locale) = 0;
   // The names that attributes had in an earlier file version, with the UIDs they name now.
   virtual const std::map<std::string, TUID>& CompatAttributeNames() const = 0;
   // Those of the UIDs that another object of the application refers to; an item's references to

@@ -1,8 +1,8 @@
 // The pipe server seen from its client process: round trips of a small request, and a 100 MB
 // framed reply beside the same bytes through a plain pipe from a process that only writes them.
 
-#include "PipeClient.h"
-#include "ProgramFolder.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/program/PipeClient.h"
 
 #include <benchmark/benchmark.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using lumora_test::PipeClient;
+using lu_test::PipeClient;
 
 constexpr int64_t LargeReply = 100 * 1000 * 1000;
 

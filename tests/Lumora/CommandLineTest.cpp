@@ -4,11 +4,11 @@
 
 #include "CommandLine.h"
 
-#include "PipeClient.h"
-#include "ProgramFolder.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/program/PipeClient.h"
 #include "log/ULogging.h"
 #include "storage/document/UBXMLContainer.h"
 #include "uid/UUID.h"
@@ -435,16 +435,16 @@ TEST_F(LumoraProgram, NodeJsPassesOnTheScriptsExitCode) {
 TEST_F(LumoraProgram, WebLiveServesFramedRepliesOverItsStandardStreams) {
   setenv("LUMORA_LOGDIR", (FLogs.string() + "/").c_str(), 1);
   const std::string errPath = (FRoot / "stderr.txt").string();
-  lumora_test::PipeClient client(FProgram.string(), {"-WebLive", "stdio"}, errPath);
+  lu_test::PipeClient client(FProgram.string(), {"-WebLive", "stdio"}, errPath);
   const std::string header = "{ \"Content-Type\":\"application\\/json\"}";
   EXPECT_EQ(client.Request("type=getversion").raw,
-            lumora_test::Frame(header, {"{\"error\":\"Unknown request type: getversion\"}"}));
+            lu_test::Frame(header, {"{\"error\":\"Unknown request type: getversion\"}"}));
   EXPECT_EQ(client.Request("type=x&pass=secret").raw,
-            lumora_test::Frame(header, {"{\"error\":\"Unknown request type: x\"}"}));
+            lu_test::Frame(header, {"{\"error\":\"Unknown request type: x\"}"}));
   client.SendLine("");
   EXPECT_EQ(client.ReadToEnd(), "");
   EXPECT_EQ(client.WaitForExit(), 0);
-  const std::string err = lumora_test::FileText(errPath);
+  const std::string err = lu_test::FileText(errPath);
   EXPECT_THAT(err, HasSubstr("Log: Timeout: 010.\n"));
   EXPECT_THAT(err, Not(HasSubstr("Finished")));
   // The session log was running for the whole server life and got every line before the end.

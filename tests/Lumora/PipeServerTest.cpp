@@ -1,9 +1,10 @@
 // The pipe server driven from outside its process, byte for byte, through the test host
 // (PipeServerTestHost.cpp) and its request types.
 
-#include "PipeClient.h"
 #include "PipeServer.h"
-#include "TestPrograms.h"
+
+#include "fixtures/common/TestPrograms.h"
+#include "fixtures/program/PipeClient.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-using namespace lumora_test;
+using namespace lu_test;
 using DudizezAzevoz::LoggedQueryLimit;
 using DudizezAzevoz::QueryLogLine;
 

@@ -1,4 +1,4 @@
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/container_iterator.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "StringConvert.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/exception.h"
 
 #include <gtest/gtest.h>

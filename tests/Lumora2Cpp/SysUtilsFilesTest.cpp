@@ -1,5 +1,5 @@
 #include "SysUtils.h"
-#include "TempFolder.h"
+#include "fixtures/common/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "UAssert.h"
 
-#include "ErrorText.h"
 #include "UExceptions.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/assert_cast.h"
 #include "lu/assert_not_null.h"
 #include "lu/exception.h"

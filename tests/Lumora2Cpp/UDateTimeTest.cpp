@@ -1,7 +1,7 @@
 #include "UDateTime.h"
 
 #include "DateUtils.h"
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/exception.h"
 
 #include <QDateTime>

@@ -1,10 +1,10 @@
 #include "UFileStreams.h"
 
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
 #include "UExceptions.h"
 #include "UQIODeviceTStreamWriter.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "UInstallLayout.h"
 
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 
 #include <QDir>
 #include <gtest/gtest.h>

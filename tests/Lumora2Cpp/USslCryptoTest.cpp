@@ -1,7 +1,7 @@
 #include "USslCrypto.h"
 
-#include "ErrorText.h"
-#include "HexText.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/HexText.h"
 
 #include <gtest/gtest.h>
 #include <openssl/err.h>

@@ -150,10 +150,21 @@ class TKivVar {
 
 using TKivVarPtr = std::unique_ptr<TKivVar>;
 
+// How a double holder writes and reads its values. The typed subclasses of the double differ from
+// it mainly in these forms, so each hands its own to the constructor instead of overriding them one by one.
+struct TKivDoubleTextForms {
+  std::string (*Display)(double value, const TDisplaySettings& settings);
+  std::string (*Standard)(double value, const TFormatSettings& settings);
+  // Parses into the value after the code rules; false when the text is not a number of the type.
+  bool (*Parse)(std::string_view text, const TFormatSettings& settings, double& value);
+  // Ends the message of a failed parse.
+  const char* ParseFailureEnding;
+};
+
 // The double and its six date-like and money-like subclasses.
 class TKivVar_Double : public TKivVar {
  public:
-  TKivVar_Double() : TKivVar(varDouble) {}
+  TKivVar_Double();
 
   std::string ToString(const TDisplaySettings& settings) const override;
   std::string ToStandardString(const TFormatSettings& settings) const override;
@@ -212,10 +223,10 @@ class TKivVar_Double : public TKivVar {
   double Value = 0;
 
  protected:
-  explicit TKivVar_Double(TKivVarType type) : TKivVar(type) {}
-  // Parses into Value after the code rules; false when the text is not a number of this type.
-  virtual bool ParseValue(std::string_view text, const TFormatSettings& settings);
-  virtual const char* ParseFailureEnding() const;
+  TKivVar_Double(TKivVarType type, const TKivDoubleTextForms& forms) : TKivVar(type), FForms(&forms) {}
+
+ private:
+  const TKivDoubleTextForms* FForms;
 };
 
 // A signed 64-bit integer.
@@ -409,37 +420,23 @@ class TKivVar_SpecialValue : public TKivVar {
 // A money amount as a plain double.
 class TKivVar_Currency : public TKivVar_Double {
  public:
-  TKivVar_Currency() : TKivVar_Double(varCurrency) {}
-  std::string ToString(const TDisplaySettings& settings) const override;
-  std::string ToStandardString(const TFormatSettings& settings) const override;
+  TKivVar_Currency();
   void SetCurrency(double value, TKivExpression* node) override;
-
- protected:
-  bool ParseValue(std::string_view text, const TFormatSettings& settings) override;
-  const char* ParseFailureEnding() const override;
 };
 
 // Whole days; setting a date drops the time of day.
 class TKivVar_Date : public TKivVar_Double {
  public:
-  TKivVar_Date() : TKivVar_Double(varDate) {}
-  std::string ToString(const TDisplaySettings& settings) const override;
-  std::string ToStandardString(const TFormatSettings& settings) const override;
+  TKivVar_Date();
   // Infinity reads as 2999-12-30, NaN and minus infinity as 0.
   double AsDate(TKivExpression* node) const override;
   void SetDate(double value, TKivExpression* node) override;
-
- protected:
-  bool ParseValue(std::string_view text, const TFormatSettings& settings) override;
-  const char* ParseFailureEnding() const override;
 };
 
 // Days since 1899-12-30 with the time of day as the fraction.
 class TKivVar_DateTime : public TKivVar_Double {
  public:
-  TKivVar_DateTime() : TKivVar_Double(varDateTime) {}
-  std::string ToString(const TDisplaySettings& settings) const override;
-  std::string ToStandardString(const TFormatSettings& settings) const override;
+  TKivVar_DateTime();
   double AsDate(TKivExpression* node) const override;
   double AsTime(TKivExpression* node) const override;
   // Clears to 0001-01-01 00:00.
@@ -447,51 +444,29 @@ class TKivVar_DateTime : public TKivVar_Double {
   void SetDateTime(double value, TKivExpression* node) override;
   void SetDate(double value, TKivExpression* node) override;
   void SetTime(double value, TKivExpression* node) override;
-
- protected:
-  bool ParseValue(std::string_view text, const TFormatSettings& settings) override;
-  const char* ParseFailureEnding() const override;
 };
 
 // Days as a double.
 class TKivVar_Duration : public TKivVar_Double {
  public:
-  TKivVar_Duration() : TKivVar_Double(varDuration) {}
-  std::string ToString(const TDisplaySettings& settings) const override;
-  std::string ToStandardString(const TFormatSettings& settings) const override;
+  TKivVar_Duration();
   double AsTime(TKivExpression* node) const override;
   void SetDuration(double value, TKivExpression* node) override;
-
- protected:
-  bool ParseValue(std::string_view text, const TFormatSettings& settings) override;
-  const char* ParseFailureEnding() const override;
 };
 
 // The number of percent: 50 is "50%".
 class TKivVar_Percentage : public TKivVar_Double {
  public:
-  TKivVar_Percentage() : TKivVar_Double(varPercentage) {}
-  std::string ToString(const TDisplaySettings& settings) const override;
-  std::string ToStandardString(const TFormatSettings& settings) const override;
+  TKivVar_Percentage();
   void SetPercentage(double value, TKivExpression* node) override;
-
- protected:
-  bool ParseValue(std::string_view text, const TFormatSettings& settings) override;
-  const char* ParseFailureEnding() const override;
 };
 
 // The time of day as the fraction of a day.
 class TKivVar_Time : public TKivVar_Double {
  public:
-  TKivVar_Time() : TKivVar_Double(varTime) {}
-  std::string ToString(const TDisplaySettings& settings) const override;
-  std::string ToStandardString(const TFormatSettings& settings) const override;
+  TKivVar_Time();
   double AsTime(TKivExpression* node) const override;
   void SetTime(double value, TKivExpression* node) override;
-
- protected:
-  bool ParseValue(std::string_view text, const TFormatSettings& settings) override;
-  const char* ParseFailureEnding() const override;
 };
 
 // A new holder of the type's class with its initial value and code 0; varNone is a broken invariant,

@@ -20,13 +20,43 @@ namespace {
 constexpr double DoubleMultLimit = 1.3038404810405297e154;
 constexpr double Pi = 3.141592653589793;
 
+std::string DoubleStandard(double value, const TFormatSettings& settings) {
+  return FloatToStrSep(value, 0, 6, settings.DecimalSeparator(), "");
+}
+bool ParseDouble(std::string_view text, const TFormatSettings& settings, double& value) {
+  return TryStrToFloatSep(text, value, settings.DecimalSeparator(), settings.ThousandSeparator);
+}
+constexpr TKivDoubleTextForms DoubleForms{FormatDoubleForDisplay, DoubleStandard, ParseDouble, " into a double."};
+
+std::string CurrencyStandard(double value, const TFormatSettings& settings) {
+  return Format("%m", {TFormatArg::Double(value)}, settings);
+}
+bool ParseCurrency(std::string_view text, const TFormatSettings& settings, double& value) {
+  return TryStrToFloat(std::string(text), value, settings);
+}
+constexpr TKivDoubleTextForms CurrencyForms{FormatCurrencyForDisplay, CurrencyStandard, ParseCurrency,
+                                            " into a currency."};
+
+std::string PercentageStandard(double value, const TFormatSettings& settings) {
+  std::string text = DoubleStandard(value, settings);
+  text += "%";
+  return text;
+}
+bool ParsePercentage(std::string_view text, const TFormatSettings& settings, double& value) {
+  const std::string number = Trim(text.substr(0, text.find('%')));
+  return TryStrToFloatSep(number, value, settings.DecimalSeparator(), settings.ThousandSeparator);
+}
+constexpr TKivDoubleTextForms PercentageForms{FormatPercentageForDisplay, PercentageStandard, ParsePercentage,
+                                              " into a percentage."};
+
 }  // namespace
 
+TKivVar_Double::TKivVar_Double() : TKivVar_Double(varDouble, DoubleForms) {}
 std::string TKivVar_Double::ToString(const TDisplaySettings& settings) const {
-  return FormatDoubleForDisplay(Value, settings);
+  return FForms->Display(Value, settings);
 }
 std::string TKivVar_Double::ToStandardString(const TFormatSettings& settings) const {
-  return FloatToStrSep(Value, 0, 6, settings.DecimalSeparator(), "");
+  return FForms->Standard(Value, settings);
 }
 TFormatArg TKivVar_Double::ToVariant(TKivExpression*) const { return TFormatArg::Double(Value + 1e-15); }
 double TKivVar_Double::AsDouble(TKivExpression*) const { return Value; }
@@ -76,19 +106,14 @@ void TKivVar_Double::CastToDuration(TKivVar& target, TKivExpression* node) const
   CastNumber(Code, Value, target, &TKivVar::SetDuration, node);
 }
 
-bool TKivVar_Double::ParseValue(std::string_view text, const TFormatSettings& settings) {
-  return TryStrToFloatSep(text, Value, settings.DecimalSeparator(), settings.ThousandSeparator);
-}
-const char* TKivVar_Double::ParseFailureEnding() const { return " into a double."; }
-
 void TKivVar_Double::SetFromText(int32_t code, std::string_view text, const TFormatSettings& settings,
                                  TKivExpression* node) {
   Code = code;
   if (code < 0) return;
   Value = 0;
-  if (ParseValue(text, settings)) return;
+  if (FForms->Parse(text, settings, Value)) return;
   Code = KivCodeError;
-  ParseFailed(node, text, ParseFailureEnding());
+  ParseFailed(node, text, FForms->ParseFailureEnding);
 }
 
 void TKivVar_Double::Assign(const TKivVar& source, TKivExpression* node) {
@@ -234,31 +259,10 @@ void TKivVar_Double::Power(const TKivVar& exponent, TKivVar& target, TKivExpress
   target.SetDouble(std::pow(Value, e), node);
 }
 
-std::string TKivVar_Currency::ToString(const TDisplaySettings& settings) const {
-  return FormatCurrencyForDisplay(Value, settings);
-}
-std::string TKivVar_Currency::ToStandardString(const TFormatSettings& settings) const {
-  return Format("%m", {TFormatArg::Double(Value)}, settings);
-}
+TKivVar_Currency::TKivVar_Currency() : TKivVar_Double(varCurrency, CurrencyForms) {}
 void TKivVar_Currency::SetCurrency(double value, TKivExpression*) { Value = value; }
-bool TKivVar_Currency::ParseValue(std::string_view text, const TFormatSettings& settings) {
-  return TryStrToFloat(std::string(text), Value, settings);
-}
-const char* TKivVar_Currency::ParseFailureEnding() const { return " into a currency."; }
 
-std::string TKivVar_Percentage::ToString(const TDisplaySettings& settings) const {
-  return FormatPercentageForDisplay(Value, settings);
-}
-std::string TKivVar_Percentage::ToStandardString(const TFormatSettings& settings) const {
-  std::string text = TKivVar_Double::ToStandardString(settings);
-  text += "%";
-  return text;
-}
+TKivVar_Percentage::TKivVar_Percentage() : TKivVar_Double(varPercentage, PercentageForms) {}
 void TKivVar_Percentage::SetPercentage(double value, TKivExpression*) { Value = value; }
-bool TKivVar_Percentage::ParseValue(std::string_view text, const TFormatSettings& settings) {
-  const std::string number = Trim(text.substr(0, text.find('%')));
-  return TryStrToFloatSep(number, Value, settings.DecimalSeparator(), settings.ThousandSeparator);
-}
-const char* TKivVar_Percentage::ParseFailureEnding() const { return " into a percentage."; }
 
 }  // namespace DudizezAzevoz

@@ -22,8 +22,8 @@
 #include "data/UTableDatasource.h"
 #include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
-#include "tableitems/DataCacheTesting.h"
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -261,8 +261,8 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     {
       TApplication app(&core);
-      auto cache = std::make_unique<lumora_test::TCountingDataCache>();
-      lumora_test::TCountingDataCache& counts = *cache;
+      auto cache = std::make_unique<lu_test::TCountingDataCache>();
+      lu_test::TCountingDataCache& counts = *cache;
       app.DataCache = std::move(cache);
       const auto start = Clock::now();
       OpenAndSort(app, ldRefreshAndInvalidateLUNCaches, tables);
@@ -291,8 +291,8 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     {
       TApplication app(&core);
-      auto cache = std::make_unique<lumora_test::TCountingDataCache>();
-      lumora_test::TCountingDataCache& counts = *cache;
+      auto cache = std::make_unique<lu_test::TCountingDataCache>();
+      lu_test::TCountingDataCache& counts = *cache;
       app.DataCache = std::move(cache);
       const auto start = Clock::now();
       OpenAndSort(app, ldLoadDataAndCache, tables);

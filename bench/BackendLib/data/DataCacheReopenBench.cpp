@@ -12,8 +12,8 @@
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UDataCache.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
-#include "tableitems/DataCacheTesting.h"
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -54,11 +54,11 @@ struct TBenchApplication {
   TApplication App{nullptr};
   TTable* Table = nullptr;
   TTableItem* Key = nullptr;
-  lumora_test::TCountingDataCache* Cache = nullptr;
+  lu_test::TCountingDataCache* Cache = nullptr;
 
   TBenchApplication(const std::vector<std::string>& values, int32_t records) {
     App.Opened = true;
-    auto cache = std::make_unique<lumora_test::TCountingDataCache>();
+    auto cache = std::make_unique<lu_test::TCountingDataCache>();
     Cache = cache.get();
     App.DataCache = std::move(cache);
     auto table = std::make_unique<bench::TBenchTable>("Cases", records);

@@ -3,7 +3,7 @@
 // Prints pivots, the median time of each, their ratio and whether the optima agree. glpsol's time
 // is that of the whole process, less its time for a one-node problem (start-up and parsing).
 
-#include "LayeringProblems.h"
+#include "fixtures/common/LayeringProblems.h"
 #include "graphlayout/UNetworkSimplex.h"
 #include "graphlayout/USugiyamaGraph.h"
 

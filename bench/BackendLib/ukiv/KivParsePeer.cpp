@@ -2,8 +2,8 @@
 // "x = 1 or ... or x = n" once per line read from stdin and answers each line with the milliseconds of
 // that compilation (tokenizing and parsing, with stand-in nodes for the node classes).
 
-#include "ukiv/KivStandInNodes.h"
-#include "ukiv/KivTesting.h"
+#include "fixtures/kiv/KivStandInNodes.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 
 #include <chrono>
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
   const long terms = std::stol(argv[1]);
   std::string text = "x = 1";
   for (long i = 2; i <= terms; ++i) text += " or x = " + std::to_string(i);
-  const kiv_test::TStandInNodes standIns;
+  const lu_test::TStandInNodes standIns;
   std::string line;
   while (std::getline(std::cin, line)) {
     const auto start = std::chrono::steady_clock::now();

@@ -1,7 +1,7 @@
 // Compiling and first evaluating "case" and "if" with n constant branches: typing and optimizing grow
 // linearly with n, with a constant selector (the whole call folds) and without (nothing folds).
 
-#include "ukiv/KivTesting.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 

@@ -1,8 +1,8 @@
 // Compiling a generated filter "x = 1 or x = 2 or ... or x = n": tokenizing and parsing grow linearly with n.
 // Stand-in nodes take the place of the operator and reference classes.
 
-#include "ukiv/KivStandInNodes.h"
-#include "ukiv/KivTesting.h"
+#include "fixtures/kiv/KivStandInNodes.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 
 #include <benchmark/benchmark.h>
@@ -23,7 +23,7 @@ std::string OrFilter(int64_t n) {
 }
 
 void BM_CompileOrFilter(benchmark::State& state) {
-  const kiv_test::TStandInNodes standIns;
+  const lu_test::TStandInNodes standIns;
   const std::string text = OrFilter(state.range(0));
   for (auto _ : state) {
     auto kiv = lu_test::CompileKiv(text);

@@ -1,11 +1,11 @@
-#include "ErrorText.h"
 #include "Palette/UPalette.h"
 #include "Palette/UPalettePresets.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "lu/lock_guarded.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
@@ -42,7 +42,7 @@ TPaletteSettings UserSettings(TPaletteType type) {
 
 TBXMLNodePtr Saved(const TPaletteSettings& settings) {
   auto node = MakeBXMLNode("Palette");
-  TPaletteSettings(settings).tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  TPaletteSettings(settings).tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   return node;
 }
 
@@ -80,7 +80,7 @@ TEST(PaletteSettings, UserSettingsAreStoredInTheirOrderAndReadBack) {
   EXPECT_THAT(Keys(node), ElementsAre("SetByUser", "PresetId", "Type", "Continuous", "NumColors", "Saturation",
                                       "SeqHue", "ColdWarm", "MidPoint", "MidPointType", "ReversePalette", "HueShift",
                                       "HueRange", "Contrast", "Brightness", "FixedColors"));
-  EXPECT_TRUE(Loaded(node, lumora_test::CurrentLoadSave(lseLoadXML)) == chosen);
+  EXPECT_TRUE(Loaded(node, lu_test::CurrentLoadSave(lseLoadXML)) == chosen);
 }
 
 // Missing keys take the stored form's defaults, not those of a new record; lists are emptied.
@@ -100,7 +100,7 @@ TEST(PaletteSettings, MissingKeysLoadTheStoredDefaults) {
   expected.HueShift = expected.HueRange = expected.Contrast = expected.Brightness = 1.0;
   expected.MidPointType = mtCust;
   expected.ReversePalette = true;
-  EXPECT_TRUE(Loaded(node, lumora_test::CurrentLoadSave(lseLoadXML), start) == expected);
+  EXPECT_TRUE(Loaded(node, lu_test::CurrentLoadSave(lseLoadXML), start) == expected);
 }
 
 TEST(PaletteSettings, WithoutAUsersChoiceOrWithAPresetLittleIsStored) {
@@ -120,7 +120,7 @@ TEST(PaletteSettings, WithoutAUsersChoiceOrWithAPresetLittleIsStored) {
     node->AddChild("SetByUser")->SetValue(setByUser);
     node->AddChild("PresetId")->SetValue(FirstPreset().Id);
     node->AddChild("NumColors")->SetValue("9");
-    const TPaletteSettings loaded = Loaded(node, lumora_test::CurrentLoadSave(lseLoadXML));
+    const TPaletteSettings loaded = Loaded(node, lu_test::CurrentLoadSave(lseLoadXML));
     EXPECT_EQ(loaded.NumColors, 5) << setByUser;
     EXPECT_EQ(loaded.PresetId, setByUser == "True" ? FirstPreset().Id : "") << setByUser;
   }
@@ -130,12 +130,12 @@ TEST(PaletteSettings, AnUnknownPresetIsKeptWithAWarning) {
   TPaletteSettings unknown = UserSettings(ptSeq);
   unknown.PresetId = "no-such-preset";
   TakeCollectedLogMessages();
-  EXPECT_EQ(Loaded(Saved(unknown), lumora_test::CurrentLoadSave(lseLoadXML)).PresetId, "no-such-preset");
+  EXPECT_EQ(Loaded(Saved(unknown), lu_test::CurrentLoadSave(lseLoadXML)).PresetId, "no-such-preset");
   EXPECT_THAT(TakeCollectedLogMessages(), Contains(HasSubstr("Warning: Unknown palette preset id: no-such-preset.")));
 
   TPaletteSettings known = UserSettings(ptSeq);
   known.PresetId = FirstPreset().Id;
-  Loaded(Saved(known), lumora_test::CurrentLoadSave(lseLoadXML));
+  Loaded(Saved(known), lu_test::CurrentLoadSave(lseLoadXML));
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Not(Contains(HasSubstr("Unknown palette preset id"))));
 }
 
@@ -387,26 +387,26 @@ TEST(PaletteSettings, OlderDataHoldsAWholePaletteThatIsConverted) {
     TPaletteSettings expected = UserSettings(c.type);
     c.expected(expected);
     const TPaletteSettings loaded =
-        Loaded(LegacyNode(c.type.ToInt()), lumora_test::BeforeMajor(lseLoadXML, MajorPaletteSettings));
+        Loaded(LegacyNode(c.type.ToInt()), lu_test::BeforeMajor(lseLoadXML, MajorPaletteSettings));
     EXPECT_TRUE(loaded == expected) << c.name;
   }
   EXPECT_EQ(lu_test::ErrorText<lu::exception>(
-                [] { Loaded(LegacyNode(ptNone), lumora_test::BeforeMajor(lseLoadXML, MajorPaletteSettings)); }),
+                [] { Loaded(LegacyNode(ptNone), lu_test::BeforeMajor(lseLoadXML, MajorPaletteSettings)); }),
             "setTyp is called with an unsupported palette type (use only ptSeq, ptDiv or ptQual).");
   // From the first version with settings, the same element holds settings, here without "SetByUser".
-  EXPECT_TRUE(Loaded(LegacyNode(ptQual), lumora_test::AtMajor(lseLoadXML, MajorPaletteSettings)).SetByUser);
+  EXPECT_TRUE(Loaded(LegacyNode(ptQual), lu_test::AtMajor(lseLoadXML, MajorPaletteSettings)).SetByUser);
 }
 
 TEST(PaletteSettings, OlderFixedPalettesHoldRedGreenAndBlue) {
   const TBXMLNodePtr node = NodeOfJson(R"({
     "FixedSubPalette": {"ColorCount": "2", "FixedColors": [{"r": "255", "g": "0", "b": "16.4"}, {"g": "128"}]},
     "PaletteType": "3"})");
-  const TPaletteSettings loaded = Loaded(node, lumora_test::BeforeMajor(lseLoadXML, MajorIntegerPaletteColors));
+  const TPaletteSettings loaded = Loaded(node, lu_test::BeforeMajor(lseLoadXML, MajorIntegerPaletteColors));
   EXPECT_THAT(loaded.FixedColors, ElementsAre(0xFFFF0010u, 0xFF008000u));
   EXPECT_EQ(loaded.NumColors, 2);
 
   const TBXMLNodePtr empty = NodeOfJson(R"({"FixedSubPalette": {"ColorCount": "4"}, "PaletteType": "3"})");
-  EXPECT_EQ(Loaded(empty, lumora_test::BeforeMajor(lseLoadXML, MajorPaletteSettings)).NumColors, 0);
+  EXPECT_EQ(Loaded(empty, lu_test::BeforeMajor(lseLoadXML, MajorPaletteSettings)).NumColors, 0);
 }
 
 // A palette written in the whole form reads back as the settings it was built from.
@@ -423,8 +423,8 @@ TEST(PaletteSettings, AWrittenPaletteConvertsBackToItsSettings) {
     settings.HueRange = 0.6;
     settings.FixedColors = {0xFF112233u, 0xFF445566u, 0x80778899u};
     auto node = MakeBXMLNode("Palette");
-    BuildPalette(settings, adtDouble)->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
-    const TPaletteSettings loaded = Loaded(node, lumora_test::BeforeMajor(lseLoadXML, MajorPaletteSettings));
+    BuildPalette(settings, adtDouble)->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
+    const TPaletteSettings loaded = Loaded(node, lu_test::BeforeMajor(lseLoadXML, MajorPaletteSettings));
     EXPECT_FALSE(loaded.Differs(settings)) << type.ToInt();
     EXPECT_EQ(loaded.PresetId, "") << type.ToInt();
   }
@@ -437,7 +437,7 @@ TEST(PaletteSettings, OlderPalettesKeepTheCurvesTheirKindUses) {
     text.replace(text.find("TYPE"), 4, "5");
     const TBXMLNodePtr node = NodeOfJson(text);
     node->FindChild("DivergingSubPalette")->FindChild("PaletteNumCurves")->SetValue(count);
-    const TPaletteSettings loaded = Loaded(node, lumora_test::BeforeMajor(lseLoadXML, MajorPaletteSettings));
+    const TPaletteSettings loaded = Loaded(node, lu_test::BeforeMajor(lseLoadXML, MajorPaletteSettings));
     EXPECT_EQ(loaded.SeqHue.size(), 2u) << count;
   }
 }
@@ -447,12 +447,12 @@ TEST(PaletteSettings, OlderSettingsNameThePresetTheyEqual) {
   const std::string id = PresetIdOf(preset.Settings);
   ASSERT_FALSE(id.empty());
   const TBXMLNodePtr node = Saved(preset.Settings);
-  EXPECT_EQ(Loaded(node, lumora_test::BeforeMajor(lseLoadXML, MajorPalettePresetIds)).PresetId, id);
-  EXPECT_EQ(Loaded(node, lumora_test::AtMajor(lseLoadXML, MajorPalettePresetIds)).PresetId, "");
+  EXPECT_EQ(Loaded(node, lu_test::BeforeMajor(lseLoadXML, MajorPalettePresetIds)).PresetId, id);
+  EXPECT_EQ(Loaded(node, lu_test::AtMajor(lseLoadXML, MajorPalettePresetIds)).PresetId, "");
 
   TPaletteSettings own = preset.Settings;
   own.NumColors = 97;
-  EXPECT_EQ(Loaded(Saved(own), lumora_test::BeforeMajor(lseLoadXML, MajorPalettePresetIds)).PresetId, "");
+  EXPECT_EQ(Loaded(Saved(own), lu_test::BeforeMajor(lseLoadXML, MajorPalettePresetIds)).PresetId, "");
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "Palette/UPalette.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemDummy.h"
-#include "tables/TableTesting.h"
 
 #include <QImage>
 #include <gmock/gmock.h>
@@ -30,14 +30,14 @@ std::vector<std::string> Keys(const TBXMLNodePtr& node) {
 TEST(PaletteSettings, StoredFormFollowsTheUsersChoice) {
   TPaletteSettings defaults;
   auto node = MakeBXMLNode("Palette");
-  defaults.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  defaults.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   EXPECT_THAT(Keys(node), ElementsAre("SetByUser"));
 
   TPaletteSettings preset;
   preset.SetByUser = true;
   preset.PresetId = "warm";
   node = MakeBXMLNode("Palette");
-  preset.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  preset.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   EXPECT_THAT(Keys(node), ElementsAre("SetByUser", "PresetId"));
 
   TPaletteSettings chosen;
@@ -46,9 +46,9 @@ TEST(PaletteSettings, StoredFormFollowsTheUsersChoice) {
   chosen.SeqHue = {10.5, 200.0};
   chosen.FixedColors = {0xFF102030u, 0x80FFFFFFu};
   node = MakeBXMLNode("Palette");
-  chosen.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  chosen.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   TPaletteSettings loaded;
-  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_TRUE(loaded == chosen);
 }
 
@@ -57,7 +57,7 @@ TEST(PaletteSettings, MissingKeysLoadTheStoredDefaults) {
   auto node = MakeBXMLNode("Palette");
   node->AddChild("SetByUser")->SetValue("True");
   TPaletteSettings loaded;
-  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(loaded.Type, ptSeq);
   EXPECT_EQ(loaded.NumColors, 1);
   EXPECT_TRUE(loaded.Continuous);
@@ -303,7 +303,7 @@ TEST(Palettes, LegendImageOfAFixedPaletteShowsTheItemsValuesOnly) {
   Fixed(palette, {0xFF000001u, 0xFF000002u, 0xFF000003u, 0xFF000004u, 0xFF000005u, 0xFF000006u, 0xFF000007u}, 7);
   TThreeValues item;
   EXPECT_EQ(LegendImage(&item, &palette, 100, 20).pixel(99, 0), 0xFF000007u);
-  table_test::SetPartiallyInitialized(item, {3, 3});
+  lu_test::SetPartiallyInitialized(item, {3, 3});
   ASSERT_TRUE(item.Initialized());
   const QImage bar = LegendImage(&item, &palette, 100, 20);
   EXPECT_EQ(bar.pixel(32, 0), 0xFF000001u);

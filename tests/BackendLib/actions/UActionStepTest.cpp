@@ -1,9 +1,9 @@
 #include "actions/UActionStep.h"
 
-#include "ErrorText.h"
 #include "UAssert.h"
 #include "UStreams.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "uid/UUID.h"
@@ -20,9 +20,9 @@ namespace {
 
 using lu_test::AssertionLine;
 using lu_test::ErrorText;
-using lumora_test::AtMinor;
-using lumora_test::BeforeMinor;
-using lumora_test::CurrentLoadSave;
+using lu_test::AtMinor;
+using lu_test::BeforeMinor;
+using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
 
 std::string JSONText(const TBXMLNodePtr& node) {

@@ -1,16 +1,15 @@
-#include "application/UApplication.h"
-
-#include "ErrorText.h"
 #include "UFileStreams.h"
+#include "application/UApplication.h"
 #include "application/UColorManager.h"
 #include "application/USerializationVisitors.h"
-#include "attributes/AttributeTesting.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UThreewayMerge.h"
@@ -40,7 +39,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AddPlainAttribute;
+using lu_test::AddPlainAttribute;
 using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::ElementsAreArray;

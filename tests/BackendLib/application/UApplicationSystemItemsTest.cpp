@@ -1,24 +1,23 @@
-#include "application/UApplication.h"
-
 #include "DateUtils.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
 #include "UDateTime.h"
-#include "attributes/AttributeTesting.h"
+#include "application/UApplication.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tables/TableTesting.h"
 #include "model/UDependencyCallback.h"
 #include "processmining/items/UProcessGraphSettings.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemActiveSelectionFilters.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
-#include "tables/TableTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -34,7 +33,7 @@ namespace DudizezAzevoz {
 namespace {
 
 namespace fs = std::filesystem;
-using attribute_test::AddPlainAttribute;
+using lu_test::AddPlainAttribute;
 using lu_test::ErrorText;
 
 const TDateTime First = EncodeDateTime(2024, 3, 1, 10, 30, 0, 0);
@@ -118,33 +117,33 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   app.InitNewApplication();
   app.Opened = true;
   const TUID f1(0xF1, 1), f2(0xF2, 1);
-  TEndUserStateFilterList* list = app.GetTableItemSelectionFilters(NoDependencyTracking);
+  TEndUserStateFilterList* list = app.SelectionFiltersSystemItem(NoDependencyTracking);
   list->FInput = {TControlRef{{f1, "a"}}, TControlRef{{f2, "b"}}};
   list->DeInitialize("test");
   TMixinUID chart{TUID(0xC1, 1)}, other{TUID(0xC2, 1)};
-  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(other.FUID, aiDashboardItem);
+  app.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(other.FUID, aiDashboardItem);
 
-  EXPECT_TRUE(app.GetTableItemActiveSelectionFilters(nullptr, NoDependencyTracking).empty());
-  EXPECT_EQ(UIDsOf(app.GetTableItemActiveSelectionFilters(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
-  EXPECT_TRUE(app.GetTableItemActiveSelectionFilters(&other, NoDependencyTracking).empty());
-  EXPECT_TRUE(app.IsActiveDashboardItem(other.FUID, NoDependencyTracking));
+  EXPECT_TRUE(app.ActiveSelectionFiltersOf(nullptr, NoDependencyTracking).empty());
+  EXPECT_EQ(UIDsOf(app.ActiveSelectionFiltersOf(&chart, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  EXPECT_TRUE(app.ActiveSelectionFiltersOf(&other, NoDependencyTracking).empty());
+  EXPECT_TRUE(app.IsActiveDashboardItemUID(other.FUID, NoDependencyTracking));
   EXPECT_EQ(app.GetActiveDashboardItemRef(NoDependencyTracking).second, static_cast<int32_t>(aiDashboardItem));
 
   // The items read the two system items, so a change of either is seen.
-  app.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
-  EXPECT_TRUE(app.GetTableItemActiveSelectionFilters(&chart, NoDependencyTracking).empty());
-  EXPECT_EQ(UIDsOf(app.GetTableItemActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
+  app.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(chart.FUID, aiDashboardItem);
+  EXPECT_TRUE(app.ActiveSelectionFiltersOf(&chart, NoDependencyTracking).empty());
+  EXPECT_EQ(UIDsOf(app.ActiveSelectionFiltersOf(&other, NoDependencyTracking)), (std::vector<TUID>{f1, f2}));
   list->FInput.pop_back();
   list->DeInitialize("test");
-  EXPECT_EQ(UIDsOf(app.GetTableItemActiveSelectionFilters(&other, NoDependencyTracking)), (std::vector<TUID>{f1}));
-  EXPECT_EQ(UIDsOf(app.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
+  EXPECT_EQ(UIDsOf(app.ActiveSelectionFiltersOf(&other, NoDependencyTracking)), (std::vector<TUID>{f1}));
+  EXPECT_EQ(UIDsOf(app.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
 
   // One item per dashboard item, found again on the next call.
   std::vector<TUID> seen;
   const TDependencyCallback record([&](TUID uid) { seen.push_back(uid); });
-  app.GetTableItemActiveSelectionFilters(&chart, record);
-  app.GetTableItemActiveSelectionFilters(&other, record);
-  app.GetTableItemActiveSelectionFilters(&chart, record);
+  app.ActiveSelectionFiltersOf(&chart, record);
+  app.ActiveSelectionFiltersOf(&other, record);
+  app.ActiveSelectionFiltersOf(&chart, record);
   ASSERT_EQ(seen.size(), 3u);
   EXPECT_NE(seen[0], seen[1]);
   EXPECT_EQ(seen[0], seen[2]);
@@ -155,7 +154,7 @@ TEST(ActiveSelectionFilters, FollowTheFiltersAndTheActiveItem) {
   // A UID that names no control leaves the filters alone.
   app.RemoveUserFilterByUID(f1);
   app.RemoveUserFilterByUID(TUID(0xEE, 1));
-  EXPECT_EQ(UIDsOf(app.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
+  EXPECT_EQ(UIDsOf(app.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{f1}));
 }
 
 // A control whose end-user part the test sets: whether it is a user filter or changed from its
@@ -204,7 +203,7 @@ class SystemItemRequests : public ::testing::Test {
     App.InitNewApplication();
     App.Opened = true;
     Table = App.MultiDataSet().AddTableWithoutNode(
-        std::make_unique<table_test::TTestTable>("Orders", TUID(0x10, 1), 3), true);
+        std::make_unique<lu_test::tables::TTestTable>("Orders", TUID(0x10, 1), 3), true);
     Plain = AddPlainAttribute(Table, "Amount", adtInteger, {"1"});
     First = AddControl("First", TUID(0xC1, 1));
     Second = AddControl("Second", TUID(0xC2, 1));
@@ -217,7 +216,7 @@ class SystemItemRequests : public ::testing::Test {
     return static_cast<TStateControl*>(Table->AddAttribute(std::move(control), false, false));
   }
   void SetSelectionFilters(std::vector<TUID> uids) {
-    TEndUserStateFilterList* list = App.GetTableItemSelectionFilters(NoDependencyTracking);
+    TEndUserStateFilterList* list = App.SelectionFiltersSystemItem(NoDependencyTracking);
     list->FInput.clear();
     for (const TUID& uid : uids) list->FInput.push_back(TControlRef{{uid, ""}});
     list->DeInitialize("test");
@@ -248,7 +247,7 @@ TEST_F(SystemItemRequests, SelectionFilterControlsAndTheirHashes) {
   // The list's item is reported to the caller's tracking.
   std::vector<TUID> seen;
   App.GetSelectionFilterOutputHashes(TDependencyCallback([&](TUID uid) { seen.push_back(uid); }));
-  EXPECT_EQ(seen, (std::vector<TUID>{App.GetTableItemSelectionFilters(NoDependencyTracking)->UID()}));
+  EXPECT_EQ(seen, (std::vector<TUID>{App.SelectionFiltersSystemItem(NoDependencyTracking)->UID()}));
 }
 
 TEST_F(SystemItemRequests, ActiveDashboardItemTable) {
@@ -270,7 +269,7 @@ TEST_F(SystemItemRequests, ActiveDashboardItemTable) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     App.NavInfo().CurrentDashboard = c.dashboard ? &Dashboard() : nullptr;
-    App.GetTableItemActiveDashboardItem(NoDependencyTracking)->setInput(c.item, c.kind);
+    App.ActiveDashboardItemSystemItem(NoDependencyTracking)->setInput(c.item, c.kind);
     chart->Graph.TableName.UID = c.table;
     EXPECT_EQ(App.GetActiveDashboardItemTable(NoDependencyTracking), c.expected);
   }
@@ -279,15 +278,15 @@ TEST_F(SystemItemRequests, ActiveDashboardItemTable) {
 // The application's own cached items are forgotten by UID, also when a table operation tells the
 // data set of a changed UID; the next use finds the same item again.
 TEST_F(SystemItemRequests, CachedReferencesAreResetByUID) {
-  const TUID filters = App.GetTableItemSelectionFilters(NoDependencyTracking)->UID();
+  const TUID filters = App.SelectionFiltersSystemItem(NoDependencyTracking)->UID();
   TTableItemOverrideDateTime* moment = App.GetTableItemOverrideDateTime(NoDependencyTracking);
-  const TUID active = App.GetTableItemActiveDashboardItem(NoDependencyTracking)->UID();
+  const TUID active = App.ActiveDashboardItemSystemItem(NoDependencyTracking)->UID();
   const auto uidsOf = [](const std::vector<TCachedTableItemReferenceInvalidator>& references) {
     std::vector<TUID> uids;
     for (const auto& reference : references) uids.push_back(reference.UID);
     return uids;
   };
-  std::vector<TUID> own = uidsOf(App.GetCachedTableItemReferences());
+  std::vector<TUID> own = uidsOf(App.SystemItemReferences());
   ASSERT_EQ(own.size(), 4u);
   EXPECT_EQ((std::vector<TUID>{own[0], own[1], own[2]}), (std::vector<TUID>{filters, moment->UID(), active}));
   const std::vector<TUID> all = uidsOf(App.GetAllCachedTableItemReferences());
@@ -295,12 +294,12 @@ TEST_F(SystemItemRequests, CachedReferencesAreResetByUID) {
   EXPECT_EQ((std::vector<TUID>(all.begin(), all.begin() + 4)), own);
 
   App.ResetCachedItemReferencesForUID(moment->UID());
-  own = uidsOf(App.GetCachedTableItemReferences());
+  own = uidsOf(App.SystemItemReferences());
   EXPECT_EQ((std::vector<TUID>{own[0], own[1], own[2]}), (std::vector<TUID>{filters, TUID(), active}));
   EXPECT_EQ(App.GetTableItemOverrideDateTime(NoDependencyTracking), moment);
 
   App.MultiDataSet().InvalidateCachedReferences(std::set<TUID>{filters, active});
-  own = uidsOf(App.GetCachedTableItemReferences());
+  own = uidsOf(App.SystemItemReferences());
   EXPECT_EQ((std::vector<TUID>{own[0], own[1], own[2]}), (std::vector<TUID>{TUID(), moment->UID(), TUID()}));
 
   // The data set's own pointers are among them.
@@ -336,7 +335,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
   EXPECT_EQ(Table->FSelectedRecords.SelectedCount(), 1);
   EXPECT_EQ(First->Resets, 1);
   EXPECT_EQ(Second->Resets, 1);
-  EXPECT_EQ(UIDsOf(App.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{First->UID(), Second->UID()}));
+  EXPECT_EQ(UIDsOf(App.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{First->UID(), Second->UID()}));
   EXPECT_EQ(graph.SliderState.ComplexitySliderPercentage, 40);
 
   // Only user filters leave the list; both record selections are emptied as one change each.
@@ -351,7 +350,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
   EXPECT_EQ(Table->FHiddenRecords.SelectedCount(), 0);
   EXPECT_EQ(Table->FHiddenRecords.Version(), hidden + 1);
   EXPECT_EQ(First->Resets, 2);
-  EXPECT_EQ(UIDsOf(App.GetSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{Second->UID()}));
+  EXPECT_EQ(UIDsOf(App.CurrentSelectionFilters(NoDependencyTracking)), (std::vector<TUID>{Second->UID()}));
   EXPECT_EQ(graph.SliderState.EdgeMetricType, emCaseFreq);
   EXPECT_EQ(graph.SliderState.ComplexitySliderPercentage, -1.0);
   EXPECT_FALSE(graph.SliderState.ComplexitySliderAuto);
@@ -361,7 +360,7 @@ TEST_F(SystemItemRequests, ResetAllControls) {
 // Revalidating must leave a changed control's end-user state as it was; controls at their default
 // are not asked.
 TEST_F(SystemItemRequests, RevalidateEndUserStates) {
-  TEndUserStateFilterList* state = App.GetTableItemSelectionFilters(NoDependencyTracking);
+  TEndUserStateFilterList* state = App.SelectionFiltersSystemItem(NoDependencyTracking);
   First->State = state;
   Second->State = state;
   Second->OnRevalidate = [&] {

@@ -1,8 +1,8 @@
 #include "application/UApplication.h"
 
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/UTableItemGhost.h"
-#include "tableitems/system/SystemItemTesting.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
@@ -39,17 +39,17 @@ TEST(Application, UIDChangesReachTheCallbacksWatchingThem) {
   const int64_t second = watch(B, "second:");
   watch(A, "third:");
 
-  app.NotifyUIDChanged(A);
+  app.UIDChanged(A);
   EXPECT_EQ(calls, (std::vector<std::string>{"first:" + A.ToString(), "third:" + A.ToString()}));
   calls.clear();
-  app.NotifyUIDsChanged({A, B, C});
+  app.UIDsChanged({A, B, C});
   EXPECT_EQ(calls,
             (std::vector<std::string>{"first:" + A.ToString(), "second:" + B.ToString(), "third:" + A.ToString()}))
       << "each callback once, in registration order";
   calls.clear();
   app.UnregisterUIDChangedCallback(second);
   app.UnregisterUIDChangedCallback(second);
-  app.NotifyUIDChanged(B);
+  app.UIDChanged(B);
   EXPECT_TRUE(calls.empty());
 }
 
@@ -63,7 +63,7 @@ TEST(Application, CallbacksMayUnregisterAndRegisterDuringANotification) {
     app.RegisterUIDChangedCallback(A, [&](const TUID&) { calls.push_back("new"); });
   });
   later = app.RegisterUIDChangedCallback(A, [&](const TUID&) { calls.push_back("removed"); });
-  app.NotifyUIDChanged(A);
+  app.UIDChanged(A);
   EXPECT_EQ(calls, std::vector<std::string>{"remover"});
 }
 
@@ -91,16 +91,16 @@ const TSystemItemRow SystemItemRows[] = {
     {"TableItemOverrideDateTime",
      [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemOverrideDateTime(cb); }, taDateTime},
     {"TableItemActiveDashboardItem",
-     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemActiveDashboardItem(cb); },
+     [](TApplication& app, const TDependencyCallback& cb) { return app.ActiveDashboardItemSystemItem(cb); },
      taActiveDashboardItem},
     {"SelectionFilters",
-     [](TApplication& app, const TDependencyCallback& cb) { return app.GetTableItemSelectionFilters(cb); },
+     [](TApplication& app, const TDependencyCallback& cb) { return app.SelectionFiltersSystemItem(cb); },
      taSelectionFilters},
 };
 
 TEST(Application, SystemItemsAreMadeOnFirstUseAndReportedOnEveryCall) {
   for (const TSystemItemRow& row : SystemItemRows) {
-    lumora_test::TSystemItemWorld world;
+    lu_test::TSystemItemWorld world;
     std::vector<TUID> reported;
     const TDependencyCallback callback([&](TUID uid) { reported.push_back(uid); });
     TTableItem* item = row.get(world.App, callback);
@@ -115,7 +115,7 @@ TEST(Application, SystemItemsAreMadeOnFirstUseAndReportedOnEveryCall) {
 
 TEST(Application, ASystemItemThatItsTableDroppedIsMadeAgain) {
   for (const TSystemItemRow& row : SystemItemRows) {
-    lumora_test::TSystemItemWorld world;
+    lu_test::TSystemItemWorld world;
     const TUID uid = row.get(world.App, NoDependencyTracking)->UID();
     world.DataSet.GetGlobalTable()->RemoveAttributeNoGhost(uid);
     TTableItem* again = row.get(world.App, NoDependencyTracking);

@@ -1,15 +1,15 @@
 #include "application/UChangeAttributeTable.h"
 
-#include "ErrorText.h"
 #include "application/USerializationVisitors.h"
 #include "attributes/UAttributeExpression.h"
-#include "data/JoinTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
+#include "fixtures/tables/RefItemTesting.h"
 #include "json/UParseJson.h"
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
-#include "tables/RefItemTesting.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UKivTokensText.h"
 #include "weblive/UWebLive.h"
@@ -26,7 +26,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using table_test::TRefItem;
+using lu_test::TRefItem;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -42,10 +42,10 @@ struct TUnionLike : TRefItem {
 
 // "Cases" (Color, Amount, Doubled from both, Tripled from Doubled), "Events" (Activity and its own Amount),
 // the join "Joined" of both, a global table "Globals" (Rate) and an unrelated table "Other" (Color).
-class ChangeAttributeTable : public join_test::JoinFixture {
+class ChangeAttributeTable : public lu_test::JoinFixture {
  protected:
   TTable* Globals = nullptr;
-  table_test::TTestTable* Other = nullptr;
+  lu_test::tables::TTestTable* Other = nullptr;
   TAttributePlain* EventsAmount = nullptr;
   TAttributeExpression* Doubled = nullptr;
 
@@ -60,7 +60,7 @@ class ChangeAttributeTable : public join_test::JoinFixture {
     auto otherColor = std::make_unique<TAttributePlain>(nullptr, "Color", adtString, std::vector<std::string>{"x", "y"});
     otherColor->FUID = OtherColorId;
     Other->AddAttribute(std::move(otherColor), false, false);
-    EventsAmount = attribute_test::AddPlainAttribute(Events, "Amount", adtInteger, {"1", "2", "3", "4", "5"});
+    EventsAmount = lu_test::AddPlainAttribute(Events, "Amount", adtInteger, {"1", "2", "3", "4", "5"});
     Doubled = AddExpression(Cases, "Doubled", Ref(*Amount) + " * 2 + len(" + Ref(*Color) + ")", DoubledId);
     AddExpression(Cases, "Tripled", Ref(*Doubled) + " * 1.5", TripledId);
   }
@@ -79,7 +79,7 @@ class ChangeAttributeTable : public join_test::JoinFixture {
   // A join item of Joined for the original along the path to Cases.
   TTableItemJoin* AddJoinItemWithId(TTableItem& original, const TUID& uid) {
     auto item = std::make_unique<TTableItemJoin>(nullptr);
-    item->OriginalAttribute = TOriginalAttribute(TTableItemRef{{original.UID(), original.Name()}}, join_test::PathCases);
+    item->OriginalAttribute = TOriginalAttribute(TTableItemRef{{original.UID(), original.Name()}}, lu_test::PathCases);
     item->FUID = uid;
     return static_cast<TTableItemJoin*>(Join->AddAttribute(std::move(item), false, false));
   }
@@ -221,7 +221,7 @@ TEST_F(ChangeAttributeTable, AUsedGlobalAttributeIsProposedAsItselfUnlessTheTarg
   EXPECT_EQ(data.attrs[0].uid, RateId);
   EXPECT_EQ(data.attrs[0].existingid, RateId);
 
-  attribute_test::AddPlainAttribute(Events, "Rate", adtDouble, {"0.1"});
+  lu_test::AddPlainAttribute(Events, "Rate", adtDouble, {"0.1"});
   EXPECT_EQ(Init(TaxId, Events).attrs[0].existingid, TUID());
 }
 

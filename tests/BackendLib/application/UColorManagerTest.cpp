@@ -1,15 +1,15 @@
 #include "application/UColorManager.h"
 
-#include "ErrorText.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
-#include "attributes/AttributeTesting.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/DocumentFormsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/ULUColor.h"
-#include "storage/DocumentFormsTesting.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
@@ -26,7 +26,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::ElementsAre;
 using testing::UnorderedElementsAre;
 
@@ -256,9 +256,9 @@ class ColorManagerApplication : public ColorManagerFixture {
     table->FUID = TUID(0x7AB, 1);
     table->FName = "T";
     TTable* added = App.MultiDataSet().AddTableWithoutNode(std::move(table), true);
-    UsesRed = attribute_test::AddPlainAttribute(added, "A", adtString, {"x"});
+    UsesRed = lu_test::AddPlainAttribute(added, "A", adtString, {"x"});
     UsesRed->EmptyValueColor = TLUColor{Red, "Red", 0, cmNormal};
-    UsesBlue = attribute_test::AddPlainAttribute(added, "B", adtString, {"y"});
+    UsesBlue = lu_test::AddPlainAttribute(added, "B", adtString, {"y"});
     UsesBlue->EmptyValueColor = TLUColor{Blue, "Blue", 0, cmNormal};
     TColorManager& colors = App.ColorManager();
     colors.SetColor(TUIDColor("Red", 0x80FF0000u, Red), Root, 0);
@@ -340,7 +340,7 @@ TEST_P(ColorManagerForms, RoundTrip) {
   TColorManager loaded;
   loaded.SetColor(TUIDColor("Old", 0xFF000000u, Unknown), Root, 0);
   loaded.AddGroup(Group(Inner, "Old"), Root, 0);
-  Load(loaded, lumora_test::CarriedOver(saved, c.viaJsonText), CurrentLoadSave(c.load));
+  Load(loaded, lu_test::CarriedOver(saved, c.viaJsonText), CurrentLoadSave(c.load));
   EXPECT_THAT(loaded.Colors, testing::SizeIs(2));
   EXPECT_EQ(loaded.FindColor(Red)->Name, "Red");
   EXPECT_EQ(loaded.FindColor(Red)->Color, 0x80FF0000u);

@@ -1,17 +1,16 @@
 #include "application/UJoinBetween.h"
-
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "UStreams.h"
 #include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributeExpression.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
+#include "fixtures/tables/RefItemTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/RefItemTesting.h"
-#include "tables/TableTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivTokensText.h"
 #include "weblive/UWebLive.h"
@@ -29,7 +28,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
-using table_test::Marked;
+using lu_test::Marked;
 
 const TUID Orders(0x10, 1), Customers(0x20, 2);
 const TUID Amount(0xA, 1), Region(0xA, 2), Doubled(0xA, 3), Secret(0xA, 4), Uses(0xB, 1);
@@ -37,7 +36,7 @@ const TUID Amount(0xA, 1), Region(0xA, 2), Doubled(0xA, 3), Secret(0xA, 4), Uses
 // Two data-source tables of an opened application: Orders with the columns Amount and Region, the
 // private column Secret and the expression Doubled over Amount; Customers with an expression that
 // uses Orders' Amount from outside.
-class JoinBetween : public table_test::TableSetFixture {
+class JoinBetween : public lu_test::TableSetFixture {
  protected:
   TTable* OrdersTable = nullptr;
   TTable* CustomersTable = nullptr;

@@ -1,14 +1,14 @@
 #include "application/USerializationVisitors.h"
 
-#include "ErrorText.h"
 #include "application/UApplication.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tables/RefItemTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
 #include "model/UExpressionString.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
-#include "tables/RefItemTesting.h"
-#include "tables/TableTesting.h"
 #include "uid/UUIDAndName.h"
 
 #include <gmock/gmock.h>
@@ -22,11 +22,11 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using table_test::Marked;
-using table_test::TableSetFixture;
-using table_test::TRefItem;
-using table_test::TTestItem;
-using table_test::TTestTable;
+using lu_test::Marked;
+using lu_test::TableSetFixture;
+using lu_test::TRefItem;
+using lu_test::tables::TTestItem;
+using lu_test::tables::TTestTable;
 using testing::ElementsAre;
 using testing::IsEmpty;
 

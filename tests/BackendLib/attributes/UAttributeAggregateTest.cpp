@@ -1,7 +1,9 @@
 #include "attributes/UAttributeAggregate.h"
 
-#include "AttributeTesting.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "tables/URecordSelection.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/URecordSelection.h"
 #include "ukiv/UKivTokensText.h"
@@ -23,9 +25,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
-using lumora_test::CurrentLoadSave;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
+using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
 
 // Orders: customer, region and amount per record; a customer lives in one region.

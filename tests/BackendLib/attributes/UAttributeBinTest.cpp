@@ -1,7 +1,7 @@
 #include "attributes/UAttributeBin.h"
 
-#include "AttributeTesting.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UChunkedMemoryStream.h"
@@ -17,7 +17,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AttributeFixture;
+using lu_test::AttributeFixture;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
@@ -450,10 +450,10 @@ TEST_F(BinFixture, SettingsSurviveTheDocument) {
   bin->SetHasRestMaxCategories(true, false, -7, 70);
   bin->MutableTypedSettings().StartABinAtValue = 0.5;
   const TBXMLNodePtr node = MakeBXMLNode("Item");
-  bin->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  bin->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   EXPECT_EQ(node->FindChild("$type")->Value(), "AttributeDateBin");
   std::unique_ptr<TTableItem> read = TTableItem::CreateByStoredTypeName("AttributeDateBin", Table);
-  read->tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  read->tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   const auto& s = static_cast<TAttributeBin&>(*read).TypedSettings();
   EXPECT_EQ(s.Binning, dbInterval);
   EXPECT_EQ(s.NumExpression.Text(), "2.5");
@@ -476,10 +476,10 @@ TEST_F(BinFixture, MissingKeysLoadTheirDefaults) {
   TAttributeBin* bin = Bin(Input(adtInteger, {"1"}));
   bin->SetBinning(dbYear, 3);
   const TBXMLNodePtr node = MakeBXMLNode("Item");
-  bin->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  bin->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   for (const char* key : {"Binning", "ExpressionString", "NumExpression", "BinLimit"}) node->RemoveChild(node->FindChild(key));
   TAttributeBin read(Table);
-  read.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(read.TypedSettings().Binning, dbMonth);
   EXPECT_EQ(read.TypedSettings().ExpressionString.Text(), "");
   EXPECT_EQ(read.TypedSettings().NumExpression.Text(), "1");
@@ -489,7 +489,7 @@ TEST_F(BinFixture, MissingKeysLoadTheirDefaults) {
 TEST_F(BinFixture, JsonSavesDescribeTheBinning) {
   TAttributeBin* bin = Bin(Input(adtInteger, {"1"}));
   const TBXMLNodePtr node = MakeBXMLNode("Item");
-  bin->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  bin->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
   const TBXMLNodePtr description = node->FindChild("Binning-$type");
   ASSERT_TRUE(description);
   EXPECT_EQ(description->FindChild("type")->Value(), "EnumValue");
@@ -504,11 +504,11 @@ TEST_F(BinFixture, AttributeCacheKeepsTheComputedState) {
   bin->SetHasRestMaxCategories(true, true, -25, 75);
   bin->EnsureInitialized();
   TChunkedMemoryStream stream;
-  bin->tofromAttrCacheChecked(lumora_test::CurrentSave(), &stream);
+  bin->tofromAttrCacheChecked(lu_test::CurrentSave(), &stream);
   TAttributeBin copy(Table);
   copy.SetBinning(dbDay, 1);
   stream.Seek(0, soBeginning);
-  copy.tofromAttrCacheChecked(lumora_test::CurrentLoad(), &stream);
+  copy.tofromAttrCacheChecked(lu_test::CurrentLoad(), &stream);
   EXPECT_EQ(copy.CalculatedBinning, dbInterval);
   EXPECT_EQ(copy.FBinSize, 10);
   EXPECT_EQ(copy.LastBinEnd, 40);

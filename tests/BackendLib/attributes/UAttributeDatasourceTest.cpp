@@ -3,16 +3,16 @@
 #include "DateUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "UStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "log/ULogging.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "UStreams.h"
-#include "storage/LoadSaveTesting.h"
-#include "tables/DataSetTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
 #include "uid/UUID.h"
@@ -361,11 +361,11 @@ TEST_F(AttributeDatasource, TheColumnFoundFlagTravelsWithTheCache) {
   a->EnsureInitialized();
   EXPECT_TRUE(a->FInputColumnFound);
   TStringStream saved;
-  a->tofromAttrCache(lumora_test::CurrentSave(), &saved);
+  a->tofromAttrCache(lu_test::CurrentSave(), &saved);
   TAttributeDatasource read(Table);
   read.FUID = a->FUID;
   TStringStream in(saved.Data());
-  read.tofromAttrCache(lumora_test::CurrentLoad(), &in);
+  read.tofromAttrCache(lu_test::CurrentLoad(), &in);
   EXPECT_TRUE(read.FInputColumnFound);
 }
 

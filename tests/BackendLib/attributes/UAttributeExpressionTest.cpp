@@ -1,14 +1,14 @@
 #include "attributes/UAttributeExpression.h"
 
-#include "AttributeTesting.h"
-#include "ErrorText.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "service/UProfileTiming.h"
-#include "storage/streams/UChunkedMemoryStream.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UChunkedMemoryStream.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
@@ -22,8 +22,8 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;

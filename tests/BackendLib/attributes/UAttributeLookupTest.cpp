@@ -1,8 +1,8 @@
 #include "attributes/UAttributeLookup.h"
 
-#include "AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemDummy.h"
 #include "ukiv/UKivTokensText.h"
@@ -24,9 +24,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
-using lumora_test::CurrentLoadSave;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
+using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
 
 // The other table: orders with customer, region and amount; several orders per customer.
@@ -136,8 +136,8 @@ class LookupAttributeFixture : public AttributeFixture {
     return text;
   }
 
-  table_test::TTestTable* Orders = nullptr;
-  table_test::TTestTable* Own = nullptr;
+  lu_test::tables::TTestTable* Orders = nullptr;
+  lu_test::tables::TTestTable* Own = nullptr;
   TAttributePlain* OrderCustomer = nullptr;
   TAttributePlain* OrderRegion = nullptr;
   TAttributePlain* OrderAmount = nullptr;

@@ -1,12 +1,12 @@
 #include "attributes/UAttributeMap.h"
 
-#include "ErrorText.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "tables/UTable.h"
@@ -23,7 +23,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
 
@@ -83,7 +83,7 @@ std::string Listing(TAttributeMap& map) {
   return text;
 }
 
-class MapAttribute : public attribute_test::AttributeFixture {
+class MapAttribute : public lu_test::AttributeFixture {
  protected:
   TAttributePlain* Input = nullptr;
 
@@ -141,7 +141,7 @@ TEST_F(MapAttribute, RecordsFallIntoTheFirstCategoryThatHoldsTheirValue) {
   };
   for (const auto& row : rows) {
     MakeTable(static_cast<int32_t>(row.values.size()), row.name);
-    TAttributePlain* input = attribute_test::AddPlainAttribute(Table, "In", row.type, row.values);
+    TAttributePlain* input = lu_test::AddPlainAttribute(Table, "In", row.type, row.values);
     TAttributeMap* map = Map(row.categories, input);
     map->SetCaseSensitive(row.caseSensitive);
     EXPECT_THAT(Membership(*map), ElementsAreArray(row.expected)) << row.name;
@@ -167,7 +167,7 @@ TEST_F(MapAttribute, EachCategoryLayoutTakesItsSearch) {
   for (const auto& row : rows) {
     MakeTable(1, row.name);
     TTableItem* input =
-        row.type == adtUnknown ? nullptr : attribute_test::AddPlainAttribute(Table, "In", row.type, {"1"});
+        row.type == adtUnknown ? nullptr : lu_test::AddPlainAttribute(Table, "In", row.type, {"1"});
     TAttributeMap* map = Map(row.categories, input);
     if (input != nullptr) input->EnsureInitialized();
     // The profile records while a timing run is on.
@@ -211,7 +211,7 @@ TEST_F(MapAttribute, TextsAndNumbersFindTheirCategory) {
   EXPECT_EQ(withRest->StringToValueIndex("d", 0), 1);
   EXPECT_EQ(withRest->FindCategoryOfText("b", Standard), withRest->ClusterEngine().Clusters(2));
 
-  TAttributePlain* number = attribute_test::AddPlainAttribute(Table, "Number", adtDouble, {"15", "3"});
+  TAttributePlain* number = lu_test::AddPlainAttribute(Table, "Number", adtDouble, {"15", "3"});
   TAttributeMap* ranges = Map({"R:Low:0:<10", "R:Teens:10:<20", "V:V:15"}, number);
   EXPECT_EQ(ranges->StringToValueIndex("15", 0), 1);
   EXPECT_EQ(ranges->StringToValueIndex("25", 0), ErrorValueIndex);
@@ -250,10 +250,10 @@ TEST_F(MapAttribute, StoredMapComesBack) {
 
   const TBXMLNodePtr old = MakeBXMLNode("root");
   TTableItemRef reference{input->UID(), ""};
-  const TLoadSave oldSave = lumora_test::BeforeMajor(lseSaveXML, MajorMapInputInEngine);
+  const TLoadSave oldSave = lu_test::BeforeMajor(lseSaveXML, MajorMapInputInEngine);
   oldSave.tofromAttributeRefNode(old, reference, "InputDataAttribute");
   TAttributeMap fromOld(Table);
-  fromOld.tofromXML(lumora_test::BeforeMajor(lseLoadXML, MajorMapInputInEngine), old);
+  fromOld.tofromXML(lu_test::BeforeMajor(lseLoadXML, MajorMapInputInEngine), old);
   EXPECT_EQ(fromOld.ClusterEngine().MapAttribute(), input);
 }
 

@@ -1,13 +1,13 @@
 #include "attributes/UAttribute.h"
 
-#include "AttributeTesting.h"
-#include "ErrorText.h"
 #include "Palette/UPalette.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "rendering/UIcon.h"
 #include "service/UProgressIndicator.h"
-#include "storage/streams/UChunkedMemoryStream.h"
-#include "storage/document/UStreamLoadSave.h"
 #include "storage/arrays/UDataRecord.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UChunkedMemoryStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AttributeFixture;
+using lu_test::AttributeFixture;
 using lu_test::AssertionLine;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -283,7 +283,7 @@ TEST_F(AttributeFixture, SpecialValueTexts) {
 
 TEST_F(AttributeFixture, GlobalTableAnswersEveryRecordWithRecordZero) {
   TTable* global = DataSet.GetGlobalTable();
-  TAttributePlain* a = attribute_test::AddPlainAttribute(global, "G", adtInteger, {"7"});
+  TAttributePlain* a = lu_test::AddPlainAttribute(global, "G", adtInteger, {"7"});
   EXPECT_EQ(a->ValueIndexOfRecord(5), 0);
   EXPECT_EQ(a->NumericValueOfRecord(3), 7.0);
 }

@@ -1,14 +1,14 @@
 #include "attributes/UAttributeUnion.h"
 
-#include "ErrorText.h"
-#include "data/JoinTesting.h"
 #include "data/UTableJoin.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "merge/UThreewayMerge.h"
 #include "model/UApplicationIssue.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "ukiv/KivTableTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ namespace {
 using namespace DudizezAzevoz;
 using lu_test::AssertionReport;
 using lu_test::ErrorText;
-using lumora_test::CurrentLoadSave;
-using lumora_test::VersionLoadSave;
+using lu_test::CurrentLoadSave;
+using lu_test::VersionLoadSave;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -45,7 +45,7 @@ class UnionAttributes : public lu_test::KivTableFixture {
   }
 
   TTableJoin* MakeUnion(const std::string& text, const std::string& name = "United") {
-    TTableJoin* join = join_test::AddCompiledJoin(DataSet, text, name);
+    TTableJoin* join = lu_test::AddCompiledJoin(DataSet, text, name);
     EXPECT_TRUE(join->isUnion());
     return join;
   }
@@ -124,7 +124,7 @@ TEST_F(UnionAttributes, TypesSettleOverTwoAndThreeTables) {
     std::vector<TTableItem*> originals;
     TTable* tables[] = {Three, Two, One};
     for (size_t i = 0; i < row.Columns.size(); ++i)
-      originals.push_back(attribute_test::AddPlainAttribute(tables[i], name, row.Columns[i].Type, row.Columns[i].Values));
+      originals.push_back(lu_test::AddPlainAttribute(tables[i], name, row.Columns[i].Type, row.Columns[i].Values));
     TTableJoin* join = MakeUnion(row.Columns.size() == 3 ? "Three union Two union One" : "Three union Two",
                                  "United" + std::to_string(number));
     TAttributeUnion* united = Unite(*join, originals);
@@ -144,8 +144,8 @@ TEST_F(UnionAttributes, TypesSettleOverTwoAndThreeTables) {
 
 // A branch record with a special value keeps it; the same text in two branches is one value.
 TEST_F(UnionAttributes, SpecialValuesAndSharedTexts) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Kind", adtString, {"a", "", "b"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Kind", adtString, {"b", "a"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Kind", adtString, {"a", "", "b"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Kind", adtString, {"b", "a"});
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left, right});
   Compute(*united);
@@ -158,7 +158,7 @@ TEST_F(UnionAttributes, SpecialValuesAndSharedTexts) {
 
 // A record of a branch that has no original keeps the empty value.
 TEST_F(UnionAttributes, ARecordNoBranchClaimsIsEmpty) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Only", adtInteger, {"1", "2", "3"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Only", adtInteger, {"1", "2", "3"});
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left});
   Compute(*united);
@@ -168,8 +168,8 @@ TEST_F(UnionAttributes, ARecordNoBranchClaimsIsEmpty) {
 // A value that does not read back in the common type is not lost without a word: its records show
 // the error, and the error text and the log name it.
 TEST_F(UnionAttributes, ValuesThatDoNotReadBackAreReported) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Amount", adtDouble, {"1.5", "NaN", "2"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Amount", adtInteger, {"3", "4"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Amount", adtDouble, {"1.5", "NaN", "2"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Amount", adtInteger, {"3", "4"});
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left, right});
   const std::string log = lu_test::CapturedStderr([&] { united->EnsureInitialized(); });
@@ -204,7 +204,7 @@ TEST_F(UnionAttributes, InitializationFailures) {
 // Names: "?U." and the stored name; the short name and path description split at the last dot; a
 // hidden union lists as hidden, one its table finds by its plain name lists under it.
 TEST_F(UnionAttributes, NamesAndListNames) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left});
   EXPECT_EQ(united->UnionName(), "Color");
@@ -221,8 +221,8 @@ TEST_F(UnionAttributes, NamesAndListNames) {
 
 // The display name follows the first original until one is set; an empty text makes it follow again.
 TEST_F(UnionAttributes, DisplayNameFollowsTheFirstOriginal) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
   left->FDisplayName = "Colour";
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left, right});
@@ -238,8 +238,8 @@ TEST_F(UnionAttributes, DisplayNameFollowsTheFirstOriginal) {
 
 // Splitting off and removing originals.
 TEST_F(UnionAttributes, SplitOffAndRemovedOriginals) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left, right});
   const int32_t before = join->AttributeCount();
@@ -269,8 +269,8 @@ TEST_F(UnionAttributes, SplitOffAndRemovedOriginals) {
 
 // Resolving: the union itself, the first original by request, and the item all originals agree on.
 TEST_F(UnionAttributes, ResolvingAndMatching) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left, right});
   EXPECT_EQ(united->ResolveForTable(0, join), united);
@@ -288,8 +288,8 @@ TEST_F(UnionAttributes, ResolvingAndMatching) {
 // The stored form: the data-source keys and "OriginalAttributes"; old files with bare path UIDs read
 // the same entries; the JSON saves add the originals' types.
 TEST_F(UnionAttributes, StoredForm) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "When", adtDateTime, {"2024-01-05 10:00", "", ""});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "When", adtDate, {"2024-01-05", ""});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "When", adtDateTime, {"2024-01-05 10:00", "", ""});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "When", adtDate, {"2024-01-05", ""});
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left, right});
   const TBXMLNodePtr stored = MakeBXMLNode("Item");
@@ -335,8 +335,8 @@ TEST_F(UnionAttributes, StoredForm) {
 // and de-initializes it; a hidden union of the name, or one that has the path already, gives a new
 // one under the first free name; private and non-basic originals get none.
 TEST_F(UnionAttributes, FindingAndMakingUnionAttributes) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "X", adtString, {"a", "b", "c"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "X", adtString, {"d", "e"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "X", adtString, {"a", "b", "c"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "X", adtString, {"d", "e"});
   TTableJoin* join = MakeUnion("Three union Two");
   const TUID leftPath = PathOf(*join, Three), rightPath = PathOf(*join, Two);
   EXPECT_EQ(join->UpdateUnionAttribute(left, leftPath, TTableJoin::aaGetExisting, {}), nullptr);
@@ -360,7 +360,7 @@ TEST_F(UnionAttributes, FindingAndMakingUnionAttributes) {
   EXPECT_EQ(first->OriginalCount(), 2);
 
   // "X" has both paths now and a hidden "X2" takes no branches, but keeps its name: the next is "X3".
-  TTableItem* again = attribute_test::AddPlainAttribute(Three, "X", adtString, {"f", "g", "h"});
+  TTableItem* again = lu_test::AddPlainAttribute(Three, "X", adtString, {"f", "g", "h"});
   auto hidden = std::make_unique<TAttributeUnion>(join);
   hidden->SetName("X2");
   hidden->FAvailability = aaHidden;
@@ -369,12 +369,12 @@ TEST_F(UnionAttributes, FindingAndMakingUnionAttributes) {
   ASSERT_NE(second, nullptr);
   EXPECT_NE(second, first);
   EXPECT_EQ(second->Name(), "?U.X3");
-  TTableItem* third = attribute_test::AddPlainAttribute(Three, "X", adtString, {"i", "j", "k"});
+  TTableItem* third = lu_test::AddPlainAttribute(Three, "X", adtString, {"i", "j", "k"});
   TAttributeUnion* made = join->UpdateUnionAttribute(third, leftPath, TTableJoin::aaAddNewFromBaseNoPropagate, {});
   ASSERT_NE(made, nullptr);
   EXPECT_EQ(made->Name(), "?U.X4");
 
-  TTableItem* secret = attribute_test::AddPlainAttribute(Three, "Secret", adtString, {"s", "t", "u"});
+  TTableItem* secret = lu_test::AddPlainAttribute(Three, "Secret", adtString, {"s", "t", "u"});
   secret->FAvailability = aaPrivate;
   EXPECT_EQ(join->UpdateUnionAttribute(secret, leftPath, TTableJoin::aaAddNewFromBase, {}), nullptr);
   EXPECT_THAT(AssertionReport([&] { join->UpdateAddJoinAttribute(left, leftPath, TTableJoin::aaGetExisting, {}); }),
@@ -384,9 +384,9 @@ TEST_F(UnionAttributes, FindingAndMakingUnionAttributes) {
 // Temporary originals that the cache keeps make a union known by its settings: a second branch
 // gives it the hash of its new settings. A real original never joins a temporary union.
 TEST_F(UnionAttributes, CacheableTemporaryUnions) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Tint", adtString, {"a", "b", "c"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Tint", adtString, {"d", "e"});
-  TTableItem* real = attribute_test::AddPlainAttribute(Two, "Tint", adtString, {"f", "g"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Tint", adtString, {"a", "b", "c"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Tint", adtString, {"d", "e"});
+  TTableItem* real = lu_test::AddPlainAttribute(Two, "Tint", adtString, {"f", "g"});
   left->TempAttributeFor = taColorFilter;
   right->TempAttributeFor = taColorFilter;
   ASSERT_TRUE(left->IsCacheableTemporary());
@@ -443,8 +443,8 @@ TEST_F(UnionAttributes, NewAttributesOfABranchPropagate) {
 // The mapping of an edited union: branches join the union of the given name; a second branch of the
 // same path is refused.
 TEST_F(UnionAttributes, JoinEditMappings) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Colour", adtString, {"d", "e"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Colour", adtString, {"d", "e"});
   TTableJoin* join = MakeUnion("Three union Two");
   TTableItem* made = join->AddAttributeForJoinEdit(left->UID(), PathOf(*join, Three), "Shade");
   ASSERT_NE(made, nullptr);
@@ -462,10 +462,10 @@ TEST_F(UnionAttributes, JoinEditMappings) {
 // A union whose name two public attributes of one branch table share gets a warning for each of its
 // originals from that table; a name that every table has once gets none.
 TEST_F(UnionAttributes, UnionNameWarnings) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
-  attribute_test::AddPlainAttribute(Three, "COLOR", adtString, {"x", "y", "z"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
-  TTableItem* size = attribute_test::AddPlainAttribute(Three, "Size", adtString, {"s", "m", "l"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  lu_test::AddPlainAttribute(Three, "COLOR", adtString, {"x", "y", "z"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
+  TTableItem* size = lu_test::AddPlainAttribute(Three, "Size", adtString, {"s", "m", "l"});
   TTableJoin* join = MakeUnion("Three union Two");
   TAttributeUnion* united = Unite(*join, {left, right});
   Unite(*join, {size});
@@ -482,9 +482,9 @@ TEST_F(UnionAttributes, UnionNameWarnings) {
 // A merge that cannot take one side's list of originals keeps base's entries, then mine's and
 // theirs' new ones; the other keys merge as for every item.
 TEST_F(UnionAttributes, MergeOfTheOriginals) {
-  TTableItem* left = attribute_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
-  TTableItem* right = attribute_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
-  TTableItem* other = attribute_test::AddPlainAttribute(Two, "Shade", adtString, {"f", "g"});
+  TTableItem* left = lu_test::AddPlainAttribute(Three, "Color", adtString, {"a", "b", "c"});
+  TTableItem* right = lu_test::AddPlainAttribute(Two, "Color", adtString, {"d", "e"});
+  TTableItem* other = lu_test::AddPlainAttribute(Two, "Shade", adtString, {"f", "g"});
   TTableJoin* join = MakeUnion("Three union Two");
   const TUID leftPath = PathOf(*join, Three), rightPath = PathOf(*join, Two);
   TAttributeUnion base(join), mine(join), thrs(join);
@@ -532,7 +532,7 @@ TEST_F(UnionAttributes, MergeOfTheOriginals) {
   EXPECT_THAT(list->BaseText, HasSubstr("Three\x1b>: \x1b<" + left->UID().ToString() + "\x1b:"));
   EXPECT_THAT(list->MineText, HasSubstr("Two\x1b>: \x1b<" + right->UID().ToString() + "\x1b:"));
 
-  TTableItem* plain = attribute_test::AddPlainAttribute(Three, "Plain", adtString, {"p", "q", "r"});
+  TTableItem* plain = lu_test::AddPlainAttribute(Three, "Plain", adtString, {"p", "q", "r"});
   EXPECT_FALSE(TAttributeUnion::ThreewayMerge({&base, plain, &thrs}, nodes, mrModifyModify, parent, ignored));
 }
 

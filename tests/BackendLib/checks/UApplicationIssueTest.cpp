@@ -1,6 +1,6 @@
 #include "model/UApplicationIssue.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "controls/USelectorAvailableValues.h"
 
-#include "attributes/AttributeTesting.h"
 #include "controls/UTableItemControl.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/UTableItemAction.h"
-#include "tableitems/system/SystemItemTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ class TPlainAction : public TTableItemAction {
 
 // The table "T" of three records with a selector, attributes with and without values, a control and
 // an action; the table "Other" with an attribute of its own.
-class SelectorValues : public attribute_test::AttributeFixture {
+class SelectorValues : public lu_test::AttributeFixture {
  protected:
   TTestSelector* Selector = nullptr;
   TTableItem* Filled = nullptr;
@@ -81,13 +81,13 @@ class SelectorValues : public attribute_test::AttributeFixture {
     AttributeFixture::SetUp();
     MakeTable(3);
     Selector = static_cast<TTestSelector*>(Add(Table, std::make_unique<TTestSelector>(nullptr), "Selector"));
-    Filled = Register(attribute_test::AddPlainAttribute(Table, "Filled", adtString, {"a", "b", "c"}));
-    Empty = Register(attribute_test::AddPlainAttribute(Table, "Empty", adtString, {"", "", ""}));
-    OneValue = Register(attribute_test::AddPlainAttribute(Table, "OneValue", adtString, {"", "x", ""}));
+    Filled = Register(lu_test::AddPlainAttribute(Table, "Filled", adtString, {"a", "b", "c"}));
+    Empty = Register(lu_test::AddPlainAttribute(Table, "Empty", adtString, {"", "", ""}));
+    OneValue = Register(lu_test::AddPlainAttribute(Table, "OneValue", adtString, {"", "x", ""}));
     Control = Add(Table, std::make_unique<TPlainControl>(nullptr), "Control");
     Action = Add(Table, std::make_unique<TPlainAction>(), "Action");
     TTable* other = AddTestTable("Other", TUID::CreateUnique(), 2);
-    Foreign = Register(attribute_test::AddPlainAttribute(other, "Foreign", adtString, {"p", "q"}));
+    Foreign = Register(lu_test::AddPlainAttribute(other, "Foreign", adtString, {"p", "q"}));
   }
 
   static TSelectorAttributeEntry Entry(const TTableItem* item, const std::string& name = "") {

@@ -1,8 +1,8 @@
 #include "controls/UUserFilterSettings.h"
 
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
-#include "tables/TableTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
+#include "fixtures/tables/TableTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
-using lumora_test::MessageOf;
-namespace uids = table_test::uids;
+using lu_test::CurrentLoadSave;
+using lu_test::MessageOf;
+namespace uids = lu_test::uids;
 
 TTableItemRef Ref(const TUID& uid, const std::string& name) {
   TTableItemRef ref;
@@ -254,7 +254,7 @@ TEST(UserFilterSettings, JsonSavesDescribeTheType) {
   EXPECT_EQ(node->FindChild("Type")->Value(), "1");
 }
 
-class UserFilterSettingsNames : public table_test::TableSetFixture {};
+class UserFilterSettingsNames : public lu_test::TableSetFixture {};
 
 TEST_F(UserFilterSettingsNames, RefreshTakesTheItemsListName) {
   TTableItem* item = AddItem(AddTestTable("T", uids::T1), "Country", uids::A);

@@ -1,9 +1,9 @@
 #include "core/UCore.h"
 
-#include "TempFolder.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
-#include "service/ServiceTesting.h"
 #include "log/ULogging.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,7 @@
-#include "core/UCore.h"
-
-#include "TempFolder.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "core/UCore.h"
+#include "fixtures/common/TempFolder.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemLocale.h"
 #include "translation/UTranslator.h"
@@ -47,7 +46,7 @@ class CoreTranslate : public lu_test::TempFolderTest {
     });
   }
 
-  TTableItemLocale* Locale() { return App->GetTableItemLocale(NoDependencyTracking); }
+  TTableItemLocale* Locale() { return App->TableItemLocale(NoDependencyTracking); }
 
   std::unique_ptr<TCore> Core;
   std::unique_ptr<TApplication> App;

@@ -1,7 +1,7 @@
 #include "core/UResourceFile.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 #include "lu/exception.h"
 
 #include <gtest/gtest.h>

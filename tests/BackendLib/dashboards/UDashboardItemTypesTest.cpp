@@ -1,6 +1,6 @@
-#include "ErrorText.h"
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UDashboardItemNativeChart.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/typelist.h"
 #include "uid/UUID.h"
 #include "views/UOverlay.h"

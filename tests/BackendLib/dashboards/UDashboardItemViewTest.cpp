@@ -3,17 +3,16 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
+#include "fixtures/views/ViewSettingsTesting.h"
 #include "json/UJSONBuilder.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/TableTesting.h"
 #include "views/UOverlay.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
-#include "views/ViewSettingsTesting.h"
-
-#include "ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -27,7 +26,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
 
 // A kind that is not registered, to meet the item operations that must refuse another kind.
@@ -46,19 +45,19 @@ std::string JsonOf(const TBXMLNodePtr& node) {
 // The view's own binary form: every member that the view carries, levels and overlays included.
 std::string ViewBytes(TView& view, const TUID& owner) {
   TStringStream stream;
-  view.tofromStream(lumora_test::CurrentSave(), stream, owner);
+  view.tofromStream(lu_test::CurrentSave(), stream, owner);
   return stream.Data();
 }
 
 std::string ItemBytes(TDashboardItemView& item) {
   TStringStream stream;
-  item.tofromStream(lumora_test::CurrentSave(), stream);
+  item.tofromStream(lu_test::CurrentSave(), stream);
   return stream.Data();
 }
 
 void LoadItemBytes(TDashboardItemView& item, std::string bytes) {
   TStringStream stream(std::move(bytes));
-  item.tofromStream(lumora_test::CurrentLoad(), stream);
+  item.tofromStream(lu_test::CurrentLoad(), stream);
 }
 
 // The bytes a UID takes in the binary form: a length and its text.
@@ -93,7 +92,7 @@ class DashboardItemView : public testing::Test {
       overlay->Visibility = vbSelect;
       level.AddOverlay(std::move(overlay));
     }
-    view_test::SetAllAway(view.Settings);
+    lu_test::SetAllAway(view.Settings);
     view.FUID = TUID(0xABCDEF, 0x123456);
     view.SelectionAttribute = TUID(0x5E1, 0x5E1);
     view.AllowExportTable = false;
@@ -294,7 +293,7 @@ TEST_F(DashboardItemView, AssignReplacesTheViewByACopyOfItsOwn) {
     TViewSettings expected(source->FView->Settings);
     expected.Name.clear();
     expected.InternalName.clear();
-    EXPECT_EQ(view_test::Describe(copy.Settings), view_test::Describe(expected)) << keepUID;
+    EXPECT_EQ(lu_test::Describe(copy.Settings), lu_test::Describe(expected)) << keepUID;
     ASSERT_EQ(copy.LevelCount(), 3);
     EXPECT_EQ(copy.GetLevel(1)->GUICaption, "Caption 1");
     EXPECT_EQ(copy.GetLevel(1)->Overlays.size(), 1u);
@@ -328,7 +327,7 @@ TEST_F(DashboardItemView, JsonNamesTheViewOnlyInTheFullForm) {
   EXPECT_LT(text.find("\"position\""), text.find("\"lastqs\""));
 }
 
-class DashboardItemViewTables : public table_test::TableSetFixture {};
+class DashboardItemViewTables : public lu_test::TableSetFixture {};
 
 TEST_F(DashboardItemViewTables, TableSettingsAndFiltersComeFromTheView) {
   TDashboard dashboard(&App);

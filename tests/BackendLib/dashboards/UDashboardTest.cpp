@@ -4,12 +4,11 @@
 #include "application/UApplication.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/common/ErrorText.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
-
-#include "ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "application/UApplication.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "model/UDependencyCallback.h"
-#include "tableitems/system/SystemItemTesting.h"
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ class TOtherItem : public TDashboardItem {
 };
 
 TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
-  lumora_test::TSystemItemWorld world;
+  lu_test::TSystemItemWorld world;
   TDashboard dashboard(&world.App);
   TDashboardItem* other =
       dashboard.Items.emplace_back(std::make_unique<TOtherItem>(&dashboard, "Other", dtCenterPane)).get();
@@ -50,7 +50,7 @@ TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
       {"ItemOfAnotherDashboard", foreign->UID(), foreign->UID(), aiNone, true},
       {"Unknown", TUID(0x99, 0x99), TUID(0x99, 0x99), aiNone, true},
   };
-  TTableItemActiveDashboardItem* item = world.App.GetTableItemActiveDashboardItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* item = world.App.ActiveDashboardItemSystemItem(NoDependencyTracking);
   for (const auto& row : rows) {
     EXPECT_EQ(navigation.SetActiveDashboardItem(row.uid), row.changed) << row.name;
     EXPECT_EQ(item->Input().ItemId, row.active) << row.name;
@@ -59,10 +59,10 @@ TEST(NavInfo, TheActiveElementTakesItsTypeFromWhatTheUIDNames) {
 }
 
 TEST(NavInfo, WithoutAViewTheEmptyUIDLeavesNoActiveElement) {
-  lumora_test::TSystemItemWorld world;
+  lu_test::TSystemItemWorld world;
   TNavInfo navigation(world.App);
   EXPECT_FALSE(navigation.SetActiveDashboardItem(TUID()));
-  TTableItemActiveDashboardItem* item = world.App.GetTableItemActiveDashboardItem(NoDependencyTracking);
+  TTableItemActiveDashboardItem* item = world.App.ActiveDashboardItemSystemItem(NoDependencyTracking);
   EXPECT_EQ(item->Input().ItemId, TUID());
   EXPECT_EQ(item->Input().ItemType, aiNone);
 }

@@ -1,19 +1,19 @@
 #include "data/UDataCache.h"
 
-#include "CapturedStderr.h"
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tableitems/TableItemTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
 #include "storage/UStreamCollection.h"
 #include "storage/UWriteCacheFileStream.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/TableItemTesting.h"
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
-#include "tables/TableTesting.h"
 #include "tables/UMultiDataSet.h"
 
 #include <gmock/gmock.h>
@@ -28,10 +28,10 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -295,7 +295,7 @@ struct TSortWorld {
     App.Opened = true;
     App.DataCache = std::make_unique<TDataCache>();
     Table =
-        App.MultiDataSet().AddTableWithoutNode(std::make_unique<table_test::TTestTable>("T", TUID(0x10, 0x10), 4), true);
+        App.MultiDataSet().AddTableWithoutNode(std::make_unique<lu_test::tables::TTestTable>("T", TUID(0x10, 0x10), 4), true);
     auto plain = [&](const char* name, uint64_t uid, std::vector<std::string> values) {
       auto a = std::make_unique<TAttributePlain>(nullptr, name, adtString, std::move(values));
       a->SetUID(TUID(0x20, uid));

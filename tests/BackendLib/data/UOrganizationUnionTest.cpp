@@ -1,9 +1,9 @@
 #include "data/UOrganizationUnion.h"
 
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TestPrograms.h"
-#include "database/SchedulerTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TestPrograms.h"
+#include "fixtures/database/SchedulerTesting.h"
 #include "storage/UJsonMarkedFile.h"
 #include "tables/UVisualizationDataSet.h"
 

@@ -1,11 +1,11 @@
 #include "data/USubJoin.h"
 
-#include "ErrorText.h"
 #include "attributes/UAttributePlain.h"
 #include "data/UTableJoin.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
-#include "ukiv/KivTableTesting.h"
 #include "ukiv/UKivReference.h"
 
 #include <gmock/gmock.h>

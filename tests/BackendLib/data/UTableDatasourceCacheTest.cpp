@@ -1,17 +1,16 @@
-#include "data/UTableDatasource.h"
-#include "uid/UUID.h"
-
-#include "CapturedStderr.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
-#include "TestPrograms.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "data/UTableDatasource.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/common/TestPrograms.h"
 #include "log/ULogging.h"
 #include "osapi/OSApiProcess.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
+#include "uid/UUID.h"
 
 #include <QDir>
 #include <QProcess>

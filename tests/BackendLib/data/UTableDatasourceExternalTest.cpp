@@ -1,16 +1,15 @@
-#include "data/UTableDatasource.h"
-
-#include "CapturedStderr.h"
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "data/UTableDatasource.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
@@ -34,12 +33,12 @@ using testing::IsEmpty;
 
 TBXMLNodePtr Saved(TTable& table, TLoadSaveEnum mode, TLoadSaveContext* context = nullptr) {
   TBXMLNodePtr root = MakeBXMLNode("root");
-  table.tofromXML(lumora_test::CurrentLoadSave(mode, context), root);
+  table.tofromXML(lu_test::CurrentLoadSave(mode, context), root);
   return root;
 }
 
 void Load(TTable& table, const TBXMLNodePtr& node, TLoadSaveEnum mode = lseLoadXML) {
-  table.tofromXML(lumora_test::CurrentLoadSave(mode), node);
+  table.tofromXML(lu_test::CurrentLoadSave(mode), node);
 }
 
 void DropChild(const TBXMLNodePtr& node, const std::string& name) {

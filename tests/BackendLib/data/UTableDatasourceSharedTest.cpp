@@ -1,10 +1,9 @@
-#include "data/UTableDatasource.h"
-
-#include "ErrorText.h"
 #include "SysUtils.h"
 #include "application/UApplication.h"
 #include "data/UOrganizationUnion.h"
-#include "database/SchedulerTesting.h"
+#include "data/UTableDatasource.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/database/SchedulerTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
 #include "uid/UUID.h"

@@ -1,24 +1,24 @@
 #include "data/UTableDatasource.h"
 #include "export/UTableExport.h"
 
-#include "CapturedStderr.h"
+#include "DateUtils.h"
 #include "SysUtils.h"
 #include "UStreams.h"
-#include "DateUtils.h"
-#include "TempFolder.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/DataSetTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/DataSetTesting.h"
-#include "tables/TableTesting.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UVisualizationDataSet.h"
 #include "uid/UUID.h"
@@ -114,7 +114,7 @@ class TableDatasource : public lu_test::TempFolderTest {
   std::vector<std::string> AttrLines(F&& f) {
     SetAttrLogOption(true);
     const lu::on_leave off([] { SetAttrLogOption(false); });
-    return table_test::LinesWith(lu_test::CapturedStderr(f), "Attr: ");
+    return lu_test::LinesWith(lu_test::CapturedStderr(f), "Attr: ");
   }
   // Moves the file's modification time by seconds.
   void Touch(const std::string& name, int seconds) {
@@ -416,13 +416,13 @@ TEST_F(TableDatasource, TheDataSetTravelsWithTheTableState) {
   Table->AddText("a.txt");
   Table->Initialize();
   TStringStream saved;
-  Table->tofromCache(lumora_test::CurrentSave(), saved);
+  Table->tofromCache(lu_test::CurrentSave(), saved);
 
   TSourcesTable read;
   read.FName = "T";
   read.FUID = Table->FUID;
   TStringStream in(saved.Data());
-  read.tofromCache(lumora_test::CurrentLoad(), in);
+  read.tofromCache(lu_test::CurrentLoad(), in);
   ASSERT_NE(read.FData, nullptr);
   lu_test::ExpectSameData(*read.FData, *Table->FData);
   EXPECT_EQ(read.FData->FStoredText, Table->FData->FStoredText);

@@ -1,9 +1,9 @@
 #include "data/UTableItemJoin.h"
 
-#include "ErrorText.h"
-#include "data/JoinTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/arrays/UDataRecord.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemMetric.h"
@@ -19,16 +19,16 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using join_test::PathCases;
-using join_test::PathEvents;
-using join_test::PathMissing;
+using lu_test::PathCases;
+using lu_test::PathEvents;
+using lu_test::PathMissing;
 using lu_test::AssertionReport;
 using lu_test::ErrorText;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
-class JoinItems : public join_test::JoinFixture {};
+class JoinItems : public lu_test::JoinFixture {};
 
 // Every value question about a join record is asked of the original attribute for the record the map
 // names; a negative entry (-1 outer row, -2 other union side) answers "no value".
@@ -411,7 +411,7 @@ TEST_F(JoinMetrics, ReferencesWithoutCounterpartAreRefused) {
   EXPECT_EQ(Join->AttributeCount(), before);
 
   TTable* global = DataSet.GetGlobalTable();
-  TAttributePlain* rate = attribute_test::AddPlainAttribute(global, "Rate", adtInteger, {"2"});
+  TAttributePlain* rate = lu_test::AddPlainAttribute(global, "Rate", adtInteger, {"2"});
   TTableItemMetric* scaled = AddMetric(*Cases, "Scaled", "sum(records." + Reference(*rate) + ")");
   TTableItemMetric* actual = AddJoinItem(*Join, *scaled, PathCases)->AsMetric();
   ASSERT_NE(actual, nullptr);

@@ -1,5 +1,5 @@
-#include "ErrorText.h"
-#include "data/JoinTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace join_test;
+using namespace lu_test;
 
 class JoinAttributes : public JoinFixture {
  protected:

@@ -1,12 +1,11 @@
-#include "data/UTableJoin.h"
-
-#include "ErrorText.h"
 #include "UStreams.h"
-#include "data/JoinTesting.h"
 #include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "service/UProgressIndicator.h"
-#include "storage/LoadSaveTesting.h"
-#include "ukiv/KivTableTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -66,7 +65,7 @@ class JoinCalculation : public lu_test::KivTableFixture {
   // A join table of the text, its lookup tree laid down as the editor does: the compiled tree with a
   // path identity per entry.
   TTableJoin* MakeJoin(const std::string& text, const std::string& name = "Joined") {
-    TTableJoin* join = join_test::AddCompiledJoin(DataSet, text, name);
+    TTableJoin* join = lu_test::AddCompiledJoin(DataSet, text, name);
     if (Join == nullptr) Join = join;
     return join;
   }
@@ -379,13 +378,13 @@ TEST_F(JoinCalculation, TheCacheEntryRoundTripsAndRefusesWhatDoesNotFit) {
   const std::vector<int32_t> left = MapOf(*join, Cases);
   const std::vector<int32_t> right = MapOf(*join, Events);
   TStringStream saved;
-  join->tofromCache(lumora_test::CurrentSave(), saved);
+  join->tofromCache(lu_test::CurrentSave(), saved);
 
   join->ClearPathMaps();
   join->FRecordCount = 0;
   join->FOrderByPathId = TUID(5, 5);
   TStringStream in(saved.Data());
-  join->tofromCache(lumora_test::CurrentLoad(), in);
+  join->tofromCache(lu_test::CurrentLoad(), in);
   EXPECT_EQ(join->DataCount(), 6);
   EXPECT_EQ(MapOf(*join, Cases), left);
   EXPECT_EQ(MapOf(*join, Events), right);
@@ -394,7 +393,7 @@ TEST_F(JoinCalculation, TheCacheEntryRoundTripsAndRefusesWhatDoesNotFit) {
   ASSERT_EQ(cost->FPathMap, &join->GetPathOriginal(PathOf(*join, Events))->Map);
   EXPECT_EQ(cost->ValueStringOfRecord(1), "20");
   TStringStream again;
-  join->tofromCache(lumora_test::CurrentSave(), again);
+  join->tofromCache(lu_test::CurrentSave(), again);
   EXPECT_EQ(again.Data(), saved.Data());
 
   const auto refusal = [&](const std::string& bytes, const TLoadSave& ls) {
@@ -406,7 +405,7 @@ TEST_F(JoinCalculation, TheCacheEntryRoundTripsAndRefusesWhatDoesNotFit) {
     EXPECT_EQ(MapOf(*join, Events), right);
     EXPECT_EQ(cost->FPathMap, &join->GetPathOriginal(PathOf(*join, Events))->Map);
   };
-  EXPECT_EQ(refusal(saved.Data(), lumora_test::BeforeMajor(lseLoadBinary, TTableJoin::MajorJoinCache)),
+  EXPECT_EQ(refusal(saved.Data(), lu_test::BeforeMajor(lseLoadBinary, TTableJoin::MajorJoinCache)),
             "Cache too old for join tables.");
   unchanged();
 
@@ -415,14 +414,14 @@ TEST_F(JoinCalculation, TheCacheEntryRoundTripsAndRefusesWhatDoesNotFit) {
   ASSERT_EQ(events.TableName.UID, Events->UID());
   const TUID path = events.PathId;
   events.PathId = TUID(0x71, 1);
-  EXPECT_EQ(refusal(saved.Data(), lumora_test::CurrentLoad()),
+  EXPECT_EQ(refusal(saved.Data(), lu_test::CurrentLoad()),
             "Could not find table-lookup info for '" + path.ToString() + "'");
   events.PathId = path;
   unchanged();
 
   // A join attribute along a path the entry has no map of.
   TTableItemJoin* stray = AddJoinItem(*join, *AttributeOf(Cases, "Name"), TUID(0x71, 2));
-  EXPECT_EQ(refusal(saved.Data(), lumora_test::CurrentLoad()), "Cache is not valid for this attribute.");
+  EXPECT_EQ(refusal(saved.Data(), lu_test::CurrentLoad()), "Cache is not valid for this attribute.");
   join->RemoveAttribute(stray, adRemoveAndDescendents, catUnknown);
   unchanged();
 
@@ -433,9 +432,9 @@ TEST_F(JoinCalculation, TheCacheEntryRoundTripsAndRefusesWhatDoesNotFit) {
     const int32_t kept = original.Map[1];
     original.Map.WritableData()[1] = bad;
     TStringStream damaged;
-    join->tofromCache(lumora_test::CurrentSave(), damaged);
+    join->tofromCache(lu_test::CurrentSave(), damaged);
     original.Map.WritableData()[1] = kept;
-    EXPECT_EQ(refusal(damaged.Data(), lumora_test::CurrentLoad()), "Damaged join cache entry.");
+    EXPECT_EQ(refusal(damaged.Data(), lu_test::CurrentLoad()), "Damaged join cache entry.");
     unchanged();
   }
 }

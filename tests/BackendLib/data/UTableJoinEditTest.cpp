@@ -1,7 +1,7 @@
-#include "ErrorText.h"
-#include "data/JoinTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "tableitems/UTableItemGhost.h"
-#include "tables/TableTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace join_test;
+using namespace lu_test;
 
 const TUID NewCases(0x2, 0x11), NewEvents(0x2, 0x22);
 // Ordered as the mapping is: a refused last entry comes after entries that would change the table.
@@ -35,7 +35,7 @@ class JoinEdit : public JoinFixture {
     AddJoinItemWithUID(*Activity, PathEvents, ActivityUID);
     TTableItem* note = AddItem(Join, "Note", NoteUID);
     note->FDisplayName = "My note";
-    auto helper = std::make_unique<table_test::TTestItem>("Helper", HelperUID);
+    auto helper = std::make_unique<lu_test::tables::TTestItem>("Helper", HelperUID);
     helper->TempAttributeFor = taParseJoinExpression;
     Join->AddAttribute(std::move(helper), false, false);
     AddNode(*Join, PathCases, glSubTable);

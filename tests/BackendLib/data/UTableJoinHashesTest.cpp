@@ -1,7 +1,6 @@
 #include "data/UTableJoin.h"
-
-#include "ErrorText.h"
-#include "data/JoinTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
 #include "tableitems/UScopedTableItem.h"
 
 #include <gmock/gmock.h>
@@ -15,16 +14,16 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using join_test::PathCases;
-using join_test::PathEvents;
+using lu_test::PathCases;
+using lu_test::PathEvents;
 using lu_test::AssertionReport;
 using testing::HasSubstr;
 
-class JoinHashes : public join_test::JoinFixture {
+class JoinHashes : public lu_test::JoinFixture {
  protected:
   // An item of the join table with the kind and name; a union attribute when kind is attUnion.
   TTableItem* AddOwnItem(TTableJoin& join, const std::string& name, TAttrTypeID kind = attOther) {
-    auto item = std::make_unique<table_test::TTestItem>(name);
+    auto item = std::make_unique<lu_test::tables::TTestItem>(name);
     item->Typeid = kind;
     return join.AddAttribute(std::move(item), false, false);
   }
@@ -33,7 +32,7 @@ class JoinHashes : public join_test::JoinFixture {
 // The lookup by name: -1 for none, -2 for several, letter case ignored; hidden attributes and those of
 // most temporary uses are never found.
 TEST_F(JoinHashes, NameLookup) {
-  TAttributePlain* lower = attribute_test::AddPlainAttribute(Cases, "color", adtString, {"x", "y", "z"});
+  TAttributePlain* lower = lu_test::AddPlainAttribute(Cases, "color", adtString, {"x", "y", "z"});
   TTableItemJoin* color = AddJoinItem(*Join, *Color, PathCases);
   TTableItemJoin* colorLower = AddJoinItem(*Join, *lower, PathCases);
   TTableItemJoin* activity = AddJoinItem(*Join, *Activity, PathEvents);

@@ -1,12 +1,12 @@
 #include "data/UTableJoin.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
-#include "tableitems/TableItemTesting.h"
-#include "tables/TableTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ namespace {
 using namespace DudizezAzevoz;
 using lu_test::AssertionLine;
 using lu_test::ErrorText;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::ElementsAre;
 
 const TUID PathLeft(0x1, 0x11), PathRight(0x1, 0x22), PathOther(0x1, 0x33);
@@ -32,7 +32,7 @@ std::string JSONText(const TBXMLNodePtr& node) {
 }
 
 // Join tables over test tables, each join's lookup tree a join of two leaves.
-class JoinModel : public table_test::TableSetFixture {
+class JoinModel : public lu_test::TableSetFixture {
  protected:
   TTable* Cases = nullptr;
   TTable* Events = nullptr;
@@ -296,7 +296,7 @@ TEST_F(JoinModel, DeepLookupTreesAreWalkedOnASmallStack) {
   ASSERT_EQ(read->Lookup().size(), Depth);
   const TTableItem* found = nullptr;
   int32_t path = -2;
-  lumora_test::RunOnSmallStack([&] { found = read->Lookup().FindAttributeByName(0, "Id", path); });
+  lu_test::RunOnSmallStack([&] { found = read->Lookup().FindAttributeByName(0, "Id", path); });
   EXPECT_EQ(found, Cases->AttributeAt(0));
   EXPECT_EQ(path, Depth - 1);
 }

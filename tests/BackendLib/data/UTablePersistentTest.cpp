@@ -1,10 +1,10 @@
 #include "data/UTablePersistent.h"
 
-#include "ErrorText.h"
 #include "attributes/UAttributePlain.h"
-#include "data/AuthDatabaseTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/AuthDatabaseTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "model/UExpressionString.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
@@ -20,12 +20,12 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using auth_test::ColumnsOf;
+using lu_test::ColumnsOf;
 using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
-class PersistentTables : public auth_test::AuthDatabaseTest {
+class PersistentTables : public lu_test::AuthDatabaseTest {
  protected:
   TTablePersistent* Table(const std::string& name, TPersistentTableScope scope = ptsUser,
                           const std::string& key = "") {
@@ -352,14 +352,14 @@ TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {
   TTablePersistent* table = Table("Shown");
   AddRow(*table, {{"Text", "x"}});
   auto node = MakeBXMLNode("root");
-  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
   ASSERT_NE(node->FindChild("TableData"), nullptr);
   EXPECT_NE(node->FindChild("TableData")->FindChild("names"), nullptr);
   EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("name")->Value(), "TPersistentTableScope");
   EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("size")->Value(), "4");
   node->FindChild("TableScope")->SetValue("2");
   node->GetOrAddChild("PersistentKey")->SetValue("key");
-  table->tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  table->tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);
   EXPECT_EQ(table->FTableScope, ptsOrganization);
   EXPECT_EQ(table->StoredName(), "key");
 
@@ -367,7 +367,7 @@ TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {
   Commit();
   Core->SetAuthenticationDatabase(nullptr);
   auto bare = MakeBXMLNode("root");
-  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), bare);
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), bare);
   EXPECT_EQ(bare->FindChild("TableData"), nullptr);
   EXPECT_EQ(bare->FindChild("PersistentKey")->Value(), "key");
 }

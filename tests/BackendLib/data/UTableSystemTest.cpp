@@ -1,10 +1,10 @@
 #include "data/UTableSystem.h"
 
-#include "ErrorText.h"
 #include "core/UCore.h"
-#include "data/AuthDatabaseTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/AuthDatabaseTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONRoutines.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
@@ -16,7 +16,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using auth_test::ColumnsOf;
+using lu_test::ColumnsOf;
 using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::IsEmpty;
@@ -32,7 +32,7 @@ class TReadingSystemTable : public TTableSystem {
   std::vector<TDatasourceColumnUse> DatasourceColumns() const override { return Reads; }
 };
 
-class SystemTables : public auth_test::AuthDatabaseTest {
+class SystemTables : public lu_test::AuthDatabaseTest {
  protected:
   TReadingSystemTable* Table(TSystemTableScope scope) {
     auto* table = AddTable<TReadingSystemTable>("System" + std::to_string(Count++));
@@ -253,14 +253,14 @@ TEST_F(SystemTables, LoadingTheScopeDecidesWhetherTheTableIsGlobal) {
   TTableSystem* table = Table(atsUser);
   for (const auto& [scope, global] : {std::pair{1, false}, std::pair{7, true}, std::pair{4, true}, std::pair{6, false}}) {
     auto node = MakeBXMLNode("root");
-    table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+    table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
     node->GetOrAddChild("TableScope")->SetValue(std::to_string(scope));
-    table->tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), node);
+    table->tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);
     EXPECT_EQ(table->FTableScope.ToInt(), scope);
     EXPECT_EQ(table->IsGlobal(), global) << scope;
   }
   auto node = MakeBXMLNode("root");
-  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
   ASSERT_NE(node->FindChild("TableScope-$type"), nullptr);
   EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("name")->Value(), "TSystemTableScope");
   EXPECT_EQ(node->FindChild("TableScope-$type")->FindChild("size")->Value(), "8");
@@ -282,8 +282,8 @@ TEST_F(SystemTables, PrefetchedDataIsUsedOnceAndDroppedByAJsonLoad) {
   table->SetDataSet(nullptr);
   table->Prefetch();
   auto node = MakeBXMLNode("root");
-  table->tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
-  table->tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
+  table->tofromXML(lu_test::CurrentLoadSave(lseLoadJson), node);
   EXPECT_EQ(table->FPrefetchedData, nullptr);
   ASSERT_TRUE(table->LoadDataFromSource());
   EXPECT_EQ(table->FData->FRecordCount, 3) << "read again";

@@ -1,7 +1,7 @@
 #include "database/SqlParams.h"
 
-#include "ErrorText.h"
 #include "database/USQLiteDatabase.h"
+#include "fixtures/common/ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

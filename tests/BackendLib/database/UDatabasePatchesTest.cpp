@@ -1,8 +1,8 @@
 #include "database/UDatabasePatches.h"
 
-#include "DatabaseTesting.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/database/DatabaseTesting.h"
 #include "log/ULogging.h"
 
 #include <QStringList>

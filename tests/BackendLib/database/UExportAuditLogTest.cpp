@@ -1,12 +1,12 @@
 #include "database/UExportAuditLog.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "UInstallLayout.h"
 #include "core/UCore.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
-#include "service/ServiceTesting.h"
 #include "log/ULogging.h"
 
 #include <QProcess>

@@ -1,7 +1,7 @@
 #include "database/UInstances.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 #include "storage/UJsonMarkedFile.h"
 #include "uid/UUID.h"
 

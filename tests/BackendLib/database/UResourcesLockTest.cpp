@@ -1,8 +1,8 @@
 #include "database/UResourcesLock.h"
 
-#include "ErrorText.h"
-#include "SchedulerTesting.h"
 #include "core/UCore.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/database/SchedulerTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "database/USQLiteDatabaseHandle.h"
 
-#include "DatabaseTesting.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
 #include "database/USQLiteDatabase.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/database/DatabaseTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "database/USQLiteDatabase.h"
 
-#include "DatabaseTesting.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/database/DatabaseTesting.h"
 #include "log/ULogging.h"
 
 #include <gmock/gmock.h>

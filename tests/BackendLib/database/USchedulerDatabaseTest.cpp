@@ -1,8 +1,8 @@
 #include "database/USchedulerDatabase.h"
 
-#include "ErrorText.h"
-#include "SchedulerTesting.h"
 #include "core/UCore.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/database/SchedulerTesting.h"
 #include "osapi/OSFileLock.h"
 #include "storage/UJsonMarkedFile.h"
 

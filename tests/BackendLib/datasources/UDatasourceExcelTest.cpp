@@ -1,17 +1,17 @@
 #include "datasources/UDatasourceExcel.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "datasources/UDataSetLoad.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 #include "datasources/UDatasourceFactory.h"
-#include "export/ExportReading.h"
 #include "export/UExcelReader.h"
+#include "fixtures/export/ExportReading.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "lu/on_leave.h"
 #include "service/UCommandLineParams.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

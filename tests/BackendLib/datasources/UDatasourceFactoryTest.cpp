@@ -1,12 +1,12 @@
 #include "datasources/UDatasourceFactory.h"
 
-#include "ErrorText.h"
 #include "datasources/UDataSetLoad.h"
+#include "fixtures/common/ErrorText.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "service/UCommandLineParams.h"
 #include "service/UHttpQuery.h"
-#include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

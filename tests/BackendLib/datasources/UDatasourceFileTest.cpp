@@ -1,18 +1,17 @@
 #include "datasources/UDatasourceFile.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "datasources/UDataSetLoad.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "service/UHttpQuery.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/DataSetTesting.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,26 +1,27 @@
 #include "datasources/UDatasourceOdbc.h"
 
-#include "CapturedStderr.h"
 #include "DateUtils.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourcePassword.h"
 #include "datasources/UDatasourceTable.h"
+#include "fixtures/common/CapturedStderr.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "model/UExpressionString.h"
 #include "service/UCommandLineParams.h"
 #include "service/UCredentialStore.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/DataSetTesting.h"
 #include "uid/UUID.h"
-#include "ukiv/KivTesting.h"
 
 #include <QSqlDatabase>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <sqlite3.h>
 
 #include <string>

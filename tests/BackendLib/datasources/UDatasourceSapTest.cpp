@@ -1,14 +1,14 @@
 #include "datasources/UDatasourceSap.h"
 
-#include "ErrorText.h"
-#include "ProgramFolder.h"
 #include "UInstallLayout.h"
 #include "datasources/UDatasourceFactory.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "service/UCommandLineParams.h"
 #include "service/UProgressIndicator.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

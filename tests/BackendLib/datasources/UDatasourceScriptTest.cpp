@@ -1,14 +1,14 @@
 #include "datasources/UDatasourceScript.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "UAssert.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
 #include "core/UCore.h"
 #include "datasources/UDatasourceFactory.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "service/UCommandLineParams.h"
-#include "tables/DataSetTesting.h"
 
 #include <QDir>
 #include <gmock/gmock.h>

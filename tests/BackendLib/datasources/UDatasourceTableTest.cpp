@@ -1,17 +1,17 @@
 #include "datasources/UDatasourceTable.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "datasources/UDatasourceExcel.h"
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "model/UExpressionString.h"
 #include "service/UCommandLineParams.h"
 #include "service/UCredentialStore.h"
-#include "tables/DataSetTesting.h"
 #include "tables/UVisualizationDataSet.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 
 #include <gmock/gmock.h>

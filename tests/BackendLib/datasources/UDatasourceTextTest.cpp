@@ -1,12 +1,12 @@
 #include "datasources/UDatasourceText.h"
 
-#include "TempFolder.h"
 #include "UFileStreams.h"
 #include "datasources/UDataSetLoad.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
-#include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

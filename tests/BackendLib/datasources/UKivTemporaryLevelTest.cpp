@@ -2,11 +2,11 @@
 
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
-#include "ukiv/KivTableTesting.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gtest/gtest.h>

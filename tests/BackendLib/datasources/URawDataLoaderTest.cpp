@@ -1,8 +1,8 @@
 #include "datasources/URawDataLoader.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "storage/arrays/UHashedArray.h"
-#include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

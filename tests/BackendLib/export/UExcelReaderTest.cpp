@@ -1,7 +1,7 @@
 #include "export/UExcelReader.h"
 
-#include "TempFolder.h"
-#include "export/ExportReading.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/export/ExportReading.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

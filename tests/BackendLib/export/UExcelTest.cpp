@@ -1,9 +1,9 @@
 #include "export/UExcel.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "UAssert.h"
-#include "export/ExportReading.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/export/ExportReading.h"
 #include "lu/exception.h"
 
 #include <QDir>

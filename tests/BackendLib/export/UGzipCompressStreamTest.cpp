@@ -1,7 +1,7 @@
 #include "export/UGzipCompressStream.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/exception.h"
 
 #include <gmock/gmock.h>

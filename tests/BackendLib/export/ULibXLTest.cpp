@@ -1,9 +1,9 @@
 #include "export/ULibXL.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
-#include "export/ExportReading.h"
 #include "export/UExcelReader.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/export/ExportReading.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>

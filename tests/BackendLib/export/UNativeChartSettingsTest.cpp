@@ -1,6 +1,6 @@
 #include "export/UNativeChartSettings.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "export/UXlsReadProcess.h"
 
-#include "TempFolder.h"
 #include "export/UExcelReader.h"
+#include "fixtures/common/TempFolder.h"
 #include "lu/exception.h"
 #include "lu/on_leave.h"
 

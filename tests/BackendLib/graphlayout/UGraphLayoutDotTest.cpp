@@ -1,14 +1,13 @@
 #include "graphlayout/UGraphLayoutDot.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
 #include "graphlayout/UGraphLayout.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <QFile>
 #include <QTemporaryDir>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

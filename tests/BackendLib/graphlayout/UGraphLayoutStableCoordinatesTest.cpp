@@ -1,5 +1,5 @@
-#include "ErrorText.h"
-#include "WorkingGraphs.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/WorkingGraphs.h"
 #include "graphlayout/UGraphLayoutStable.h"
 #include "lu/assert_not_null.h"
 

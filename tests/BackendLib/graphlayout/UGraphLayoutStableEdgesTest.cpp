@@ -1,4 +1,4 @@
-#include "WorkingGraphs.h"
+#include "fixtures/common/WorkingGraphs.h"
 #include "graphlayout/UGraphLayoutStable.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,5 @@
+#include "fixtures/common/ProgramFolder.h"
 #include "graphlayout/UGraphLayoutStable.h"
-
-#include "ProgramFolder.h"
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 
 #include <gtest/gtest.h>

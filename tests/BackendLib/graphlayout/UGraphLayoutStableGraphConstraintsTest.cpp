@@ -1,7 +1,7 @@
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 
-#include "ErrorText.h"
-#include "TestScale.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TestScale.h"
 #include "graphlayout/USugiyamaGraph.h"
 #include "log/ULogging.h"
 

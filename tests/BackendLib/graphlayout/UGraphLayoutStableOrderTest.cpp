@@ -1,6 +1,6 @@
-#include "ErrorText.h"
 #include "UAssert.h"
-#include "WorkingGraphs.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/WorkingGraphs.h"
 #include "graphlayout/UGraphLayoutStable.h"
 
 #include <gmock/gmock.h>

@@ -1,10 +1,10 @@
 #include "graphlayout/UGraphLayoutStable.h"
 
-#include "ErrorText.h"
-#include "HexText.h"
 #include "UAssert.h"
 #include "UStreams.h"
-#include "WorkingGraphs.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/HexText.h"
+#include "fixtures/common/WorkingGraphs.h"
 #include "graphlayout/UGraphLayoutStableGraphConstraints.h"
 #include "storage/document/UStreamLoadSave.h"
 

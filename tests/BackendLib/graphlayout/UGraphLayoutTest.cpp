@@ -1,7 +1,7 @@
 #include "graphlayout/UGraphLayout.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <gmock/gmock.h>

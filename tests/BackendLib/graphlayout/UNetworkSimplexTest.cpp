@@ -1,9 +1,9 @@
 #include "graphlayout/UNetworkSimplex.h"
 
-#include "ErrorText.h"
-#include "LayeringProblems.h"
-#include "TempFolder.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/LayeringProblems.h"
+#include "fixtures/common/TempFolder.h"
 #include "graphlayout/USugiyamaGraph.h"
 
 #include <gtest/gtest.h>

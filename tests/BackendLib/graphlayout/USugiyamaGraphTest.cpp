@@ -1,7 +1,7 @@
 #include "graphlayout/USugiyamaGraph.h"
 
-#include "ErrorText.h"
-#include "LayeringProblems.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/LayeringProblems.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

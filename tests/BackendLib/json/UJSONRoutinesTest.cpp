@@ -1,6 +1,6 @@
 #include "json/UJSONRoutines.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "json/UParseJson.h"
 
 #include <gmock/gmock.h>

@@ -1,10 +1,10 @@
 #include "log/ULogging.h"
 
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
 #include "UAssert.h"
 #include "UInstallLayout.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

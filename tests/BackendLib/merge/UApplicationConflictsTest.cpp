@@ -1,11 +1,10 @@
 // The merged application's pending conflicts: kept after a merge, stored in the application file, and
 // resolved through the designer's "conflictslist" store.
 
-#include "merge/UApplicationMerge.h"
-
-#include "ErrorText.h"
 #include "application/UApplication.h"
 #include "application/UApplicationMerge.h"
+#include "fixtures/common/ErrorText.h"
+#include "merge/UApplicationMerge.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"

@@ -1,10 +1,10 @@
 #include "merge/UApplicationMerge.h"
 
-#include "ErrorText.h"
 #include "UAssert.h"
 #include "UStreams.h"
 #include "application/UApplication.h"
 #include "application/UApplicationMerge.h"
+#include "fixtures/common/ErrorText.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"

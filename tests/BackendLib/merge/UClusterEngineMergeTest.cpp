@@ -1,17 +1,15 @@
 // The merge of a map attribute's categories: as a list keyed by UID, each category by its kind, the
 // texts of a value category as a list of their own, and the engine's settings.
 
-#include "attributes/clustering/UClusterEngine.h"
-#include "attributes/clustering/UClusterMerge.h"
-
+#include "UAssert.h"
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
-#include "merge/UMergeSerializers.h"
-
-#include "ErrorText.h"
-#include "UAssert.h"
-#include "merge/UMergeConflictTypes.h"
+#include "attributes/clustering/UClusterEngine.h"
+#include "attributes/clustering/UClusterMerge.h"
+#include "fixtures/common/ErrorText.h"
 #include "merge/UMergeConflict.h"
+#include "merge/UMergeConflictTypes.h"
+#include "merge/UMergeSerializers.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"

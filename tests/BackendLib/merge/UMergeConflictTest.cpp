@@ -1,14 +1,14 @@
 #include "merge/UMergeConflict.h"
 
-#include "ErrorText.h"
 #include "UAssert.h"
 #include "application/UApplication.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "json/UJSONBuilder.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tableitems/TableItemTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,8 +23,8 @@ namespace {
 
 using lu_test::AssertionReport;
 using lu_test::ErrorText;
-using lumora_test::NameUID;
-using lumora_test::TItemWorld;
+using lu_test::NameUID;
+using lu_test::TItemWorld;
 using testing::ElementsAre;
 using testing::HasSubstr;
 

@@ -1,7 +1,7 @@
 #include "merge/UMergeConflictTypes.h"
 
-#include "ErrorText.h"
 #include "attributes/UAttributeMergeConflict.h"
+#include "fixtures/common/ErrorText.h"
 #include "merge/UThreewayMerge.h"
 
 #include <gtest/gtest.h>

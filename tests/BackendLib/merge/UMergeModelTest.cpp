@@ -2,15 +2,14 @@
 // of titles taken all or none, a UID-keyed list of items with their own conflict kind, a group tree and
 // a colour reference.
 
+#include "UAssert.h"
+#include "application/USerializationVisitors.h"
+#include "fixtures/common/ErrorText.h"
 #include "merge/UApplicationMerge.h"
 #include "merge/UMergeSerializers.h"
 #include "merge/UThreewayMerge.h"
-#include "model/UNodeTree.h"
-
-#include "ErrorText.h"
-#include "UAssert.h"
-#include "application/USerializationVisitors.h"
 #include "model/ULUColor.h"
+#include "model/UNodeTree.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 

@@ -1,8 +1,7 @@
-#include "model/UNodeTree.h"
-
-#include "ErrorText.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
 #include "merge/UThreewayMerge.h"
+#include "model/UNodeTree.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 

@@ -1,11 +1,11 @@
 #include "model/UNodeTree.h"
 
-#include "ErrorText.h"
-#include "HexText.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/HexText.h"
+#include "fixtures/storage/DocumentFormsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
-#include "storage/DocumentFormsTesting.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 
@@ -25,7 +25,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 
 // Trees are written as tokens in vector order: "B<A" is node B under node A, "A" a root. Node and item ids
 // follow from the letter; a parent letter without a node ("?" by convention) makes an orphan.
@@ -465,7 +465,7 @@ TEST_P(NodeTreeForms, RoundTripInPreOrderWithoutOrphans) {
 
   TNodeTree loaded = Build("Z");
   loaded.tofromXML(CurrentLoadSave(c.load),
-                   lumora_test::CarriedOver(saved, c.viaJsonText)->DocumentElement()->FindChild("Tree"));
+                   lu_test::CarriedOver(saved, c.viaJsonText)->DocumentElement()->FindChild("Tree"));
   EXPECT_EQ(Shape(loaded), "A C<A B<C D<A E");
   for (const auto& node : loaded) {
     const TSmallGroupedListItem* original = tree.Find(node->NodeId);
@@ -581,7 +581,7 @@ TEST(NodeTree, DamagedStoredFormsAreRefused) {
   };
   for (const DamageCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto form = lumora_test::CarriedOver(goodForm, false);
+    const auto form = lu_test::CarriedOver(goodForm, false);
     const TBXMLNodePtr array = form->DocumentElement()->FindChild("Tree");
     TBXMLNodePtr member = array->FChildNodes.at(c.item);
     std::string path = c.child;

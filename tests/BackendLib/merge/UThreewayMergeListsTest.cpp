@@ -1,7 +1,6 @@
-#include "merge/UThreewayMerge.h"
-
-#include "ErrorText.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
+#include "merge/UThreewayMerge.h"
 #include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>

@@ -1,6 +1,6 @@
 #include "model/UCachedReferences.h"
 
-#include "tableitems/TableItemTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "tableitems/UWithOutput.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 
@@ -13,10 +13,10 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 
 struct TTarget {
   TUID FUID;
@@ -172,7 +172,7 @@ TEST(CachedReferences, AnItemMayOutliveTheDataSetOfItsPointers) {
 // A pointer made while its table was in no data set is filed when the table joins one.
 TEST(CachedReferences, ATableThatJoinsADataSetFilesItsPointers) {
   TItemWorld world;
-  auto table = std::make_unique<lumora_test::TTestTable>();
+  auto table = std::make_unique<lu_test::tableitems::TTestTable>();
   table->FUID = TUID(0x51, 0x51);
   table->FName = "Outside";
   TTableItem* item = world.Add("V", {}, 3, taNone, table.get());

@@ -1,8 +1,8 @@
 #include "model/UDisplaySettings.h"
 
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "model/UFormatSettingsManager.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
@@ -21,7 +21,7 @@ using testing::StartsWith;
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 
 TEST(DisplaySettings, Defaults) {
   const TDisplaySettings d;

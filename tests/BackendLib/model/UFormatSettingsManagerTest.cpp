@@ -1,8 +1,8 @@
 #include "model/UFormatSettingsManager.h"
 
 #include "UEnumTables.h"
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 
@@ -18,8 +18,8 @@ using testing::HasSubstr;
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
-using lumora_test::MessageOf;
+using lu_test::CurrentLoadSave;
+using lu_test::MessageOf;
 
 TEST(FormatSettingsManager, UserChoicesBecomeTheFormatRecord) {
   TFormatSettingsManager m;
@@ -133,8 +133,8 @@ TEST(FormatSettingsManager, QuestionMarksTakeTheWholeSeparator) {
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::AtMajor;
-using lumora_test::BeforeMajor;
+using lu_test::AtMajor;
+using lu_test::BeforeMajor;
 
 TBXMLNodePtr Element(std::initializer_list<std::pair<std::string, std::string>> children) {
   auto node = MakeBXMLNode("Format");
@@ -200,7 +200,7 @@ TEST_P(OldFormatFiles, AreConverted) {
   auto node = MakeBXMLNode("Format");
   for (const auto& [name, value] : c.stored) node->AddChild(name)->SetValue(value);
   TFormatSettings f;
-  tofromFormatSettings(f, lumora_test::VersionLoadSave(lseLoadXML, c.major, CurrentMinorFormatVersion), node);
+  tofromFormatSettings(f, lu_test::VersionLoadSave(lseLoadXML, c.major, CurrentMinorFormatVersion), node);
   EXPECT_EQ(c.field(f), c.expected);
 }
 

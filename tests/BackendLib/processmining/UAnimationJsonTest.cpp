@@ -1,14 +1,13 @@
 #include "processmining/UAnimationJson.h"
 
+#include "fixtures/processmining/EventLogTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
-#include "processmining/EventLogTesting.h"
 #include "processmining/UMinerDirectlyFollows.h"
-
-#include <rapidjson/document.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <deque>
 #include <string>
@@ -17,8 +16,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::TRow;
-using lumora_test::TTestLog;
+using lu_test::TRow;
+using lu_test::TTestLog;
 using testing::ElementsAre;
 
 constexpr int32_t A = 0, B = 1, C = 2;

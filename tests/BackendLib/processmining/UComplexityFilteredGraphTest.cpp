@@ -1,7 +1,7 @@
 #include "processmining/UComplexityFilteredGraph.h"
 
 #include "UStreams.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -134,10 +134,10 @@ TEST(ComplexityFilteredGraph, TheStoredFormRoundTrips) {
   out.NodeCompareTypes[1] = ctAdditional;
   FilterByComplexityPaths({.Graph = &graph}, Paths(4), 50, out);
   TStringStream saved;
-  out.tofromStream(lumora_test::CurrentSave(), saved);
+  out.tofromStream(lu_test::CurrentSave(), saved);
   TStringStream in(saved.Data());
   TFilteredGraph read;
-  read.tofromStream(lumora_test::CurrentLoad(), in);
+  read.tofromStream(lu_test::CurrentLoad(), in);
   EXPECT_EQ(EdgesText(read), EdgesText(out));
   EXPECT_EQ(read.VisibleEdges, out.VisibleEdges);
   EXPECT_EQ(read.VisibleNodes, out.VisibleNodes);

@@ -1,8 +1,8 @@
 #include "processmining/UComplexitySliderPaths.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CurrentLoad;
-using lumora_test::CurrentSave;
+using lu_test::CurrentLoad;
+using lu_test::CurrentSave;
 
 constexpr int32_t S = 10, E = 11;
 

@@ -2,7 +2,7 @@
 // events, checked against the same figures computed by SQL window functions in SQLite.
 
 #include "database/USQLiteDatabaseHandle.h"
-#include "processmining/EventLogTesting.h"
+#include "fixtures/processmining/EventLogTesting.h"
 #include "processmining/UMinedGraphMetrics.h"
 #include "processmining/UMinerDirectlyFollows.h"
 
@@ -126,7 +126,7 @@ void ExpectFiguresOfSql(bool withRecordsItem) {
   const TEventLogSelection selection{all, none};
   const TMinedEventLog eventLog = MineEventLog(columns, {}, log.Filtered, withRecordsItem ? &selection : nullptr, {});
   TMinedGraph graph = TMinedGraph::WithStartAndEnd(Activities);
-  TMinerDirectlyFollows().Mine(graph, eventLog, {Activities, &lumora_test::TTestLog::ActivityText});
+  TMinerDirectlyFollows().Mine(graph, eventLog, {Activities, &lu_test::TTestLog::ActivityText});
   TValueIndexedVector<double> times(TimeValues, 0.0);
   for (int32_t i = 0; i < TimeValues; ++i) times[i] = TimeValue(i);
   ComputeMinedGraphMetrics(eventLog, {.Values = {&times, nullptr, nullptr}}, graph, nullptr);

@@ -1,10 +1,10 @@
 #include "processmining/UMineEventLog.h"
 
-#include "ErrorText.h"
-#include "processmining/EventLogTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/processmining/EventLogTesting.h"
+#include "fixtures/service/TimingsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "processmining/UMinerWorkspace.h"
-#include "service/TimingsTesting.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 
 #include <gmock/gmock.h>
@@ -20,13 +20,13 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CasesOf;
-using lumora_test::CurrentLoad;
-using lumora_test::CurrentSave;
-using lumora_test::RecordsText;
-using lumora_test::TRow;
-using lumora_test::TTestLog;
-using lumora_test::VariationsText;
+using lu_test::CasesOf;
+using lu_test::CurrentLoad;
+using lu_test::CurrentSave;
+using lu_test::RecordsText;
+using lu_test::TRow;
+using lu_test::TTestLog;
+using lu_test::VariationsText;
 using testing::HasSubstr;
 
 constexpr int32_t A = 0, B = 1, C = 2, D = 3, E = 4, F = 5;
@@ -614,7 +614,7 @@ TEST(MinedEventLogStream, RoundTripsEveryMember) {
   EXPECT_EQ(read.ActivitySliderSteps, log.ActivitySliderSteps);
   EXPECT_EQ(read.NumberOfMinedCases, log.NumberOfMinedCases);
   EXPECT_EQ(read.NumberOfCasesInFilter, log.NumberOfCasesInFilter);
-  EXPECT_EQ(lumora_test::VariationsText(read), lumora_test::VariationsText(log));
+  EXPECT_EQ(lu_test::VariationsText(read), lu_test::VariationsText(log));
   EXPECT_EQ(Elements(read.SortedCases), Elements(log.SortedCases));
   EXPECT_EQ(Elements(read.SortedTimestampByCase), Elements(log.SortedTimestampByCase));
   EXPECT_EQ(Elements(read.SortedTimestampStartByCase), Elements(log.SortedTimestampStartByCase));

@@ -1,7 +1,7 @@
 #include "processmining/UMinedGraphMetrics.h"
 
-#include "ErrorText.h"
-#include "processmining/EventLogTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/processmining/EventLogTesting.h"
 #include "processmining/UMinerDirectlyFollows.h"
 
 #include <gmock/gmock.h>
@@ -18,11 +18,11 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CasesOf;
-using lumora_test::EdgesText;
-using lumora_test::NodesText;
-using lumora_test::TRow;
-using lumora_test::TTestLog;
+using lu_test::CasesOf;
+using lu_test::EdgesText;
+using lu_test::NodesText;
+using lu_test::TRow;
+using lu_test::TTestLog;
 using testing::HasSubstr;
 
 constexpr int32_t A = 0, B = 1, C = 2;
@@ -73,12 +73,12 @@ std::string FrequenciesText(const TMinedGraph& g, TMetricMineType mode) {
   };
   std::string text;
   for (const auto& [key, node] : g.GraphNodes) {
-    text += lumora_test::NodeName(g, key) + "=" + std::to_string(static_cast<int64_t>(set(node).Weight)) + "/" +
+    text += lu_test::NodeName(g, key) + "=" + std::to_string(static_cast<int64_t>(set(node).Weight)) + "/" +
             std::to_string(set(node).CaseFreq) + " ";
   }
   text += "|";
   for (const auto& [key, edge] : g.EdgeMetrics) {
-    text += " " + lumora_test::NodeName(g, key.first) + ">" + lumora_test::NodeName(g, key.second) + "=" +
+    text += " " + lu_test::NodeName(g, key.first) + ">" + lu_test::NodeName(g, key.second) + "=" +
             std::to_string(static_cast<int64_t>(set(edge).Weight)) + "/" + std::to_string(set(edge).CaseFreq);
   }
   return text;
@@ -313,7 +313,7 @@ TEST(GraphMetrics, CompareModeCountsProcessBThenProcessA) {
   TMined m({TRow(0, A, 0).InProcessA(), TRow(0, B, 1).InProcessA(), TRow(1, A, 0).InProcessB(),
             TRow(1, B, 1).InProcessB(), TRow(2, A, 0).InProcessB(), TRow(2, C, 1).InProcessB()},
            {.IsCompare = true});
-  ASSERT_EQ(lumora_test::VariationsText(m.EventLog), "AB:2 [0#2 1#4]; AC:1 [2#4]");
+  ASSERT_EQ(lu_test::VariationsText(m.EventLog), "AB:2 [0#2 1#4]; AC:1 [2#4]");
   TMinedGraphCaseCounters counters;
   m.Compute(mmtAll, pgcmCompare, {}, &counters);
   m.Compute(mmtNonHighlighted, pgcmCompare, {}, &counters);

@@ -1,9 +1,9 @@
 #include "processmining/UMinedGraph.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tableitems/UTableItem.h"
@@ -16,8 +16,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CurrentLoad;
-using lumora_test::CurrentSave;
+using lu_test::CurrentLoad;
+using lu_test::CurrentSave;
 
 TMinedGraph SampleGraph() {
   TMinedGraph graph = TMinedGraph::WithStartAndEnd(2);
@@ -63,11 +63,11 @@ TEST(MinedGraphStream, RefusesOldCachesAndDamagedValues) {
   stream.SetPosition(0);
   TMinedGraph old;
   EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
-              old.tofromStreamElements(lumora_test::BeforeMajor(lseLoadBinary, MajorMetricResultCount), stream);
+              old.tofromStreamElements(lu_test::BeforeMajor(lseLoadBinary, MajorMetricResultCount), stream);
             }),
             "Cache too old");
   stream.SetPosition(0);
-  EXPECT_NO_THROW(old.tofromStreamElements(lumora_test::AtMajor(lseLoadBinary, MajorMetricResultCount), stream));
+  EXPECT_NO_THROW(old.tofromStreamElements(lu_test::AtMajor(lseLoadBinary, MajorMetricResultCount), stream));
 
   // The first node's display type follows its key, name and three node sets.
   const int64_t nodeSet = 8 + 4 + 2 * (5 * 8 + 4) + 3 * 4;

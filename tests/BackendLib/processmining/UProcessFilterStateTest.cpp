@@ -1,6 +1,6 @@
 #include "processmining/UProcessFilterState.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/exception.h"
 
 #include <gmock/gmock.h>

@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-namespace crash_test {
+namespace lu_test {
 
 // Calls its pure virtual function while the derived part does not exist yet, through a
 // pointer the compiler cannot see through. Outside the anonymous namespace, so that the
@@ -39,7 +39,7 @@ struct TLateCallee : TEarlyCaller {
   void Run() override {}
 };
 
-}  // namespace crash_test
+}  // namespace lu_test
 
 namespace {
 
@@ -108,7 +108,7 @@ int Crash(const std::string& how, const std::string& folder) {
   } else if (how == "thread-exception") {
     std::thread([] { throw lu::exception("thrown on a thread"); }).join();
   } else if (how == "pure-virtual") {
-    crash_test::TLateCallee callee;
+    lu_test::TLateCallee callee;
   } else if (how == "stack-overflow") {
     return Recurse(0);
   }

@@ -1,8 +1,8 @@
 #include "service/UAuditLog.h"
 
-#include "TempFolder.h"
 #include "UDateTime.h"
-#include "service/ServiceTesting.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "log/ULogging.h"
 
 #include <gtest/gtest.h>

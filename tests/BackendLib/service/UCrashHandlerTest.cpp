@@ -1,7 +1,7 @@
 #include "service/UCrashHandler.h"
 
-#include "TempFolder.h"
-#include "service/ServiceTesting.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "service/UProcess.h"
 
 #include <gmock/gmock.h>

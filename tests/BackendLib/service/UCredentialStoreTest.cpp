@@ -1,9 +1,9 @@
 #include "service/UCredentialStore.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "UExceptions.h"
 #include "USslCrypto.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 #include "log/ULogging.h"
 #include "service/UKeyVaultCredentialStore.h"
 

@@ -1,8 +1,8 @@
 #include "service/UGit.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
-#include "service/GitTestRepository.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/GitTestRepository.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

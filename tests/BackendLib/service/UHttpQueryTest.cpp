@@ -1,9 +1,9 @@
 #include "service/UHttpQuery.h"
 
-#include "ErrorText.h"
-#include "LocalHttpServer.h"
-#include "TempFolder.h"
 #include "UBase64.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/LocalHttpServer.h"
 #include "log/ULogging.h"
 
 #include <QHttpMultiPart>

@@ -1,9 +1,9 @@
 #include "service/UKeyVaultCredentialStore.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "UBase64.h"
 #include "UExceptions.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 #include "json/UJSONRoutines.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"

@@ -1,7 +1,7 @@
 #include "service/UMail.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
 #include "json/UJSONRoutines.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "service/UProcess.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
-#include "service/ServiceTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "log/ULogging.h"
 #include "service/UProgressIndicator.h"
 

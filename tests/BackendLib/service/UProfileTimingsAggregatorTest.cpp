@@ -1,11 +1,11 @@
 #include "service/UProfileTimingsAggregator.h"
 
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TimingsTesting.h"
 #include "UAssert.h"
 #include "UExceptions.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/service/TimingsTesting.h"
 #include "service/UProfileTiming.h"
 #include "service/UTimings.h"
 

@@ -1,6 +1,6 @@
 #include "service/UProgressIndicator.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "log/ULogging.h"
 
 #include <gmock/gmock.h>

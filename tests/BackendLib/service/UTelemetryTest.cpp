@@ -1,15 +1,15 @@
 #include "service/UTelemetry.h"
 
-#include "ErrorText.h"
-#include "LocalHttpServer.h"
-#include "TempFolder.h"
 #include "UAssert.h"
 #include "UExceptions.h"
 #include "core/UCore.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/LocalHttpServer.h"
 #include "json/UJSONRoutines.h"
+#include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "service/UVersionInfo.h"
-#include "json/UParseJson.h"
 #include "text/UStringRoutines.h"
 
 #include <QSysInfo>

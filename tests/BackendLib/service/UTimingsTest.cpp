@@ -1,7 +1,7 @@
 #include "service/UTimings.h"
 
-#include "TextLines.h"
-#include "TimingsTesting.h"
+#include "fixtures/common/TextLines.h"
+#include "fixtures/service/TimingsTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "service/UVersionInfo.h"
 
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
 #include "UExceptions.h"
 #include "UInstallLayout.h"
-#include "service/GitTestRepository.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/GitTestRepository.h"
 #include "service/UGit.h"
 
 #include <gmock/gmock.h>

@@ -1,8 +1,8 @@
 #include "storage/UDirectory.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
-#include "service/ServiceTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/ServiceTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "LoadSaveTesting.h"
-#include "StreamProbes.h"
 #include "UFileStreams.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "log/ULogging.h"
-#include "storage/streams/UChunkedMemoryStream.h"
-#include "storage/arrays/UMemoryMappedFile.h"
 #include "storage/UStreamCollection.h"
+#include "storage/arrays/UMemoryMappedFile.h"
+#include "storage/streams/UChunkedMemoryStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ using testing::HasSubstr;
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 // A temporary folder, removed with the fixture.
 class FileMapperTest : public testing::Test {
@@ -139,7 +139,7 @@ TEST_F(FileMapperTest, CountPastTheEndOfTheFileIsRefused) {
 }
 
 TEST_F(FileMapperTest, ChunkedCopyOfAFileMapsIt) {
-  const std::string data = lumora_test::Pattern(100000);
+  const std::string data = lu_test::Pattern(100000);
   const std::string path = WriteFile("copy", data);
   TFileStream in(path, fmOpenRead);
   TChunkedMemoryStream chunked;
@@ -161,8 +161,8 @@ TEST_F(FileMapperTest, ChunkedCopyOfAFileMapsIt) {
 TEST_F(FileMapperTest, EncipheredCollectionsReadArraysIntoMemory) {
   const TUID item(1, 78);
   const THash128 hash{1, 1};
-  const TLoadSave save = lumora_test::CurrentSave();
-  const TLoadSave load = lumora_test::CurrentLoad();
+  const TLoadSave save = lu_test::CurrentSave();
+  const TLoadSave load = lu_test::CurrentLoad();
   const std::string path = PathOf("enciphered.lusc");
   {
     TStreamCollectionWriter writer(std::make_unique<TFileStream>(path, fmCreate), true);
@@ -183,8 +183,8 @@ TEST_F(FileMapperTest, EncipheredCollectionsReadArraysIntoMemory) {
 TEST_F(FileMapperTest, CollectionFilesMapTheirArrays) {
   const TUID item(1, 77);
   const THash128 hash{9, 9};
-  const TLoadSave save = lumora_test::CurrentSave();
-  const TLoadSave load = lumora_test::CurrentLoad();
+  const TLoadSave save = lu_test::CurrentSave();
+  const TLoadSave load = lu_test::CurrentLoad();
   const std::string path = PathOf("cache.lusc");
   {
     TStreamCollectionWriter writer(std::make_unique<TFileStream>(path, fmCreate), false);

@@ -1,6 +1,6 @@
 #include "storage/UGroupedList.h"
 
-#include "LoadSaveTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 
 TEST(GroupedListItemTypeNames, EveryKindHasItsText) {
   EXPECT_EQ(GroupedListItemTypeNames.first.size(), 20u);

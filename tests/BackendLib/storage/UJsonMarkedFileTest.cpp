@@ -1,8 +1,8 @@
 #include "storage/UJsonMarkedFile.h"
 
-#include "StreamProbes.h"
-#include "TestPrograms.h"
 #include "UExceptions.h"
+#include "fixtures/common/TestPrograms.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "osapi/OSApiProcess.h"
 #include "uid/UUID.h"
 
@@ -26,7 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 using testing::StartsWith;
 using TStringMap = std::map<std::string, std::string>;
 

@@ -1,12 +1,12 @@
 #include "storage/USaveCacheThread.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "UExceptions.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/service/ServiceTesting.h"
 #include "log/ULogging.h"
-#include "service/ServiceTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "storage/streams/UEncryptedCompressedStream.h"
 

@@ -1,11 +1,11 @@
 #include "storage/UStreamCollection.h"
 
-#include "LoadSaveTesting.h"
-#include "StorageTestSupport.h"
-#include "StreamProbes.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StorageTestSupport.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "log/ULogging.h"
-#include "storage/streams/UChunkedMemoryStream.h"
 #include "storage/arrays/UMemoryMappedFile.h"
+#include "storage/streams/UChunkedMemoryStream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ using testing::Not;
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::MessageOf;
-using lumora_test::Pattern;
+using lu_test::MessageOf;
+using lu_test::Pattern;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::Not;
@@ -52,9 +52,9 @@ std::string ReadSub(TStreamCollection& c, TStreamKind sk, const TUID& uid, const
 // Builds a plain or enciphered collection file with the given writes.
 template <class F>
 std::string BuildFile(bool enciphered, F&& fill) {
-  auto state = lumora_test::ProbeState();
+  auto state = lu_test::ProbeState();
   {
-    TStreamCollectionWriter writer(std::make_unique<lumora_test::ProbeStream>(state), enciphered);
+    TStreamCollectionWriter writer(std::make_unique<lu_test::ProbeStream>(state), enciphered);
     fill(writer);
   }
   return state->data;
@@ -296,10 +296,10 @@ TEST(StreamCollection, CloneParsesAgainAndKeepsChanges) {
 }
 
 TEST(StreamCollection, FailedWriteIsNotReportedAsComplete) {
-  auto state = lumora_test::ProbeState();
+  auto state = lu_test::ProbeState();
   state->writeLimit = 40;
   std::unique_ptr<TStreamCollectionWriter> writer =
-      std::make_unique<TStreamCollectionWriter>(std::make_unique<lumora_test::ProbeStream>(state), false);
+      std::make_unique<TStreamCollectionWriter>(std::make_unique<lu_test::ProbeStream>(state), false);
   {
     auto s = writer->OpenStream(lsmSave, skAttributeStream, ItemA, H1);
     s->WriteString(std::string(100, 'z'));  // stays in the buffer until the stream closes
@@ -321,11 +321,11 @@ class CollectionDestroyedWithOpenSubStream : public testing::TestWithParam<OpenS
 // sub-stream, destroyed later, no longer touches the collection or its stream.
 TEST_P(CollectionDestroyedWithOpenSubStream, IsReportedAndTheSubStreamStaysHarmless) {
   const auto& c = GetParam();
-  auto state = lumora_test::ProbeState();
+  auto state = lu_test::ProbeState();
   std::unique_ptr<TStreamCollectionBasedOnStream> collection;
   if (c.writing) {
     collection =
-        std::make_unique<TStreamCollectionWriter>(std::make_unique<lumora_test::ProbeStream>(state), c.enciphered);
+        std::make_unique<TStreamCollectionWriter>(std::make_unique<lu_test::ProbeStream>(state), c.enciphered);
   } else {
     collection = ReaderOf(
         BuildFile(c.enciphered, [](TStreamCollectionWriter& w) { WriteSub(w, skAttributeStream, ItemA, H1, "a"); }));
@@ -375,7 +375,7 @@ TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
     TStreamCollectionWriter writer(std::make_unique<TStreamPointerStream>(&chunked), false);
     auto s = writer.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
     s->WriteString("head");
-    tofromArray(lumora_test::CurrentSave(), *s, array);
+    tofromArray(lu_test::CurrentSave(), *s, array);
     s->WriteString("tail");
   }
   EXPECT_TRUE(array.IsFileMapped());
@@ -384,7 +384,7 @@ TEST(StreamCollection, ArraysInsidePlainSubStreamsAreMapped) {
   char head[4];
   s->ReadBuffer(head, 4);
   TMemoryMappedFileArray<int32_t> loaded;
-  tofromArray(lumora_test::CurrentLoad(), *s, loaded);
+  tofromArray(lu_test::CurrentLoad(), *s, loaded);
   EXPECT_TRUE(loaded.IsFileMapped());
   EXPECT_EQ(loaded.data(), array.data());
   EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), values.begin()));
@@ -398,7 +398,7 @@ TEST(StreamCollection, ArraysInEncipheredSubStreamsAreReadWithinTheBudget) {
   const std::string file = BuildFile(true, [&](TStreamCollectionWriter& w) {
     {
       auto s = w.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
-      tofromArray(lumora_test::CurrentSave(), *s, zeros);
+      tofromArray(lu_test::CurrentSave(), *s, zeros);
     }
     // A count of 2^30 elements followed by 8 MiB of zeros that compress to little.
     auto s = w.OpenStream(lsmSave, skAttributeStream, ItemB, H1);
@@ -412,12 +412,12 @@ TEST(StreamCollection, ArraysInEncipheredSubStreamsAreReadWithinTheBudget) {
     auto reader = ReaderOf(file);
     auto s = reader->OpenStream(lsmLoad, skAttributeStream, item, H1);
     TMemoryMappedFileArray<int32_t> loaded;
-    const std::string message = MessageOf([&] { tofromArray(lumora_test::CurrentLoad(), *s, loaded); });
+    const std::string message = MessageOf([&] { tofromArray(lu_test::CurrentLoad(), *s, loaded); });
     return message + " / " + std::to_string(loaded.size());
   };
   EXPECT_EQ(load(ItemA), "(no exception) / 1048576");
   EXPECT_EQ(load(ItemB), "Stream Read Error / 0");
-  lumora_test::ScopedInflateBudget budget(uint64_t{2} << 20);
+  lu_test::ScopedInflateBudget budget(uint64_t{2} << 20);
   const std::string limit = "Compressed data inflates beyond the limit of 2097152 bytes / 0";
   EXPECT_EQ(load(ItemA), limit);
   EXPECT_EQ(load(ItemB), limit);
@@ -534,11 +534,11 @@ TEST(StreamCollectionInMemory, ArraysAreSharedByReference) {
   TMemoryMappedFileArray<double> array{std::vector<double>(1000, 2.5)};
   {
     auto s = c.OpenStream(lsmSave, skAttributeStream, ItemA, H1);
-    tofromArray(lumora_test::CurrentSave(), *s, array);
+    tofromArray(lu_test::CurrentSave(), *s, array);
   }
   auto s = c.OpenStream(lsmLoad, skAttributeStream, ItemA, H1);
   TMemoryMappedFileArray<double> loaded;
-  tofromArray(lumora_test::CurrentLoad(), *s, loaded);
+  tofromArray(lu_test::CurrentLoad(), *s, loaded);
   EXPECT_TRUE(loaded.IsFileMapped());
   EXPECT_EQ(loaded.data(), array.data());
 }

@@ -1,10 +1,10 @@
 #include "storage/UWriteCacheFileStream.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
-#include "TestScale.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/common/TestScale.h"
 #include "log/ULogging.h"
 #include "lu/on_leave.h"
 #include "storage/UStreamCollection.h"
@@ -13,14 +13,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace DudizezAzevoz {

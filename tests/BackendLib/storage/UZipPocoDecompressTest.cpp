@@ -1,6 +1,6 @@
 #include "storage/UZipPocoDecompress.h"
 
-#include "StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "lu/exception.h"
 
 #include <gmock/gmock.h>
@@ -24,10 +24,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace DudizezAzevoz;
 using detail::TLimitedSeekStream;
-using lumora_test::MessageOf;
-using lumora_test::Pattern;
-using lumora_test::ProbeState;
-using lumora_test::ProbeStream;
+using lu_test::MessageOf;
+using lu_test::Pattern;
+using lu_test::ProbeState;
+using lu_test::ProbeStream;
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

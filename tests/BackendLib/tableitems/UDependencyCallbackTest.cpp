@@ -1,8 +1,8 @@
 #include "model/UDependencyCallback.h"
 
-#include "ErrorText.h"
-#include "TableItemTesting.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,9 +15,9 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::NameUID;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::NameUID;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 using testing::EndsWith;
 using testing::HasSubstr;
 
@@ -31,7 +31,7 @@ TEST(DependencyCallback, AnItemsCallbackFillsItsDependencySetWhileItComputes) {
     callback(NameUID("A"));
     callback(NameUID("B"));
   };
-  lumora_test::Quietly([&] { x->EnsureInitialized(); });
+  lu_test::Quietly([&] { x->EnsureInitialized(); });
   EXPECT_EQ(x->Dependencies(), (std::set<TUID>{NameUID("A"), NameUID("B")}));
   const TDependencyCallback late = x->Callback();
   EXPECT_THAT(lu_test::AssertionLine([&] { late(NameUID("C")); }), EndsWith("Assertion failed: Initializing()."));

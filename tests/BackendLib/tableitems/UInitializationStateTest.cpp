@@ -1,6 +1,6 @@
 #include "tableitems/UInitializationState.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

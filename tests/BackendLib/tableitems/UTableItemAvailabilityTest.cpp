@@ -1,9 +1,9 @@
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
-#include "storage/LoadSaveTesting.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
-#include "tables/TableTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 namespace DudizezAzevoz {
 namespace {
 
-using table_test::TableSetFixture;
-using table_test::TTestItem;
-using table_test::TTestTable;
-using namespace table_test::uids;
+using lu_test::TableSetFixture;
+using lu_test::tables::TTestItem;
+using lu_test::tables::TTestTable;
+using namespace lu_test::uids;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -202,9 +202,9 @@ TEST_F(Availability, AGhostReadBackKeepsItsCategoryAndDottedName) {
   ghost.SetUID(C);
   ghost.SetName("Orders.Price");
   const TBXMLNodePtr node = MakeBXMLNode("Item");
-  ghost.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  ghost.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   std::unique_ptr<TTableItem> read = TTableItem::CreateByStoredTypeName(node->FindChild("$type")->Value(), Orders);
-  read->tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  read->tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(read->Category(), catMetric);
   EXPECT_EQ(read->Name(), "Orders.Price");
   EXPECT_EQ(read->UID(), C);

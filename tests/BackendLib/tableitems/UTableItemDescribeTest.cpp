@@ -1,13 +1,13 @@
-#include "DataCacheTesting.h"
-#include "ProgramFolder.h"
-#include "TempFolder.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
-#include "tableitems/TableItemTesting.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tableitems/system/UTableItemLocale.h"
@@ -28,8 +28,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::NameUID;
-using lumora_test::TTestTable;
+using lu_test::NameUID;
+using lu_test::tableitems::TTestTable;
 using testing::ElementsAre;
 using testing::IsEmpty;
 
@@ -115,7 +115,7 @@ TEST_F(TableItemDescribe, MetricAsStored) {
   TTableItemMetric* total = Add(std::move(metric), "Total");
   total->SetExpression("1 + 2");
   total->FDisplayName = "Total of orders";
-  lumora_test::Quietly([&] { total->EnsureInitialized(); });
+  lu_test::Quietly([&] { total->EnsureInitialized(); });
   ExpectGolden("describe_metric.json", total->InfoToJSON());
 }
 
@@ -132,7 +132,7 @@ TEST_F(TableItemDescribe, BriefDescriptionEndsAfterProper) {
 
 TEST_F(TableItemDescribe, FailedItemIsNotProperAndHasNoDataType) {
   TAttributePlain* amount = AddPlain("Amount", adtInteger, {"1"});
-  lumora_test::Quietly([&] {
+  lu_test::Quietly([&] {
     amount->EnsureInitialized();
     amount->FFatalErrors.insert("Broken.");
   });
@@ -196,9 +196,9 @@ TEST_F(TableItemDescribe, SamplesWithoutInitializingAreUninitialized) {
 }
 
 TEST_F(TableItemDescribe, SamplesWithoutInitializingComeFromTheDataCache) {
-  auto store = std::make_shared<lumora_test::TDataCacheStore>();
+  auto store = std::make_shared<lu_test::TDataCacheStore>();
   {
-    const lumora_test::TLentDataCache lent(store, App->DataCache);
+    const lu_test::TLentDataCache lent(store, App->DataCache);
     TAttributePlain* first = AddPlain("City", adtString, {"Oslo", "Bergen"});
     first->EnsureInitialized();
     ASSERT_EQ(App->DataCache->GetInitializationStates(first->UID()).size(), 1u);
@@ -207,7 +207,7 @@ TEST_F(TableItemDescribe, SamplesWithoutInitializingComeFromTheDataCache) {
   // The same application opened again finds the values in the cache.
   App.reset();
   SetUp();
-  const lumora_test::TLentDataCache lent(store, App->DataCache);
+  const lu_test::TLentDataCache lent(store, App->DataCache);
   TAttributePlain* city = AddPlain("City", adtString, {"Oslo", "Bergen"});
   EXPECT_THAT(Texts(city->ValueSamplesJSON(false, "")), ElementsAre("Bergen", "Oslo"));
   EXPECT_EQ(store->OutputLoads(), 1);
@@ -224,7 +224,7 @@ TEST_F(TableItemDescribe, ListNameWithTable) {
 TEST_F(TableItemDescribe, SearchFindsTheTranslatedNameOrATextValue) {
   TAttributePlain* city = AddPlain("City", adtString, {"Amsterdam", "Oslo"});
   TAttributePlain* amount = AddPlain("Amount", adtInteger, {"17", "3"});
-  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"City": "Stad", "Amount": "Bedrag"})");
+  App->TableItemLocale(NoDependencyTracking)->setEndUserState("nl", R"({"City": "Stad", "Amount": "Bedrag"})");
 
   EXPECT_TRUE(city->MatchesSearchText("STAD", NoDependencyTracking));
   EXPECT_FALSE(city->MatchesSearchText("city", NoDependencyTracking));
@@ -234,17 +234,17 @@ TEST_F(TableItemDescribe, SearchFindsTheTranslatedNameOrATextValue) {
   EXPECT_FALSE(amount->MatchesSearchText("17", NoDependencyTracking));
 
   // Another locale text makes the translator anew.
-  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("de", R"({"City": "Ort"})");
+  App->TableItemLocale(NoDependencyTracking)->setEndUserState("de", R"({"City": "Ort"})");
   EXPECT_TRUE(city->MatchesSearchText("ort", NoDependencyTracking));
   EXPECT_FALSE(city->MatchesSearchText("stad", NoDependencyTracking));
 }
 
 TEST_F(TableItemDescribe, SearchReportsTheLocaleItem) {
   TAttributePlain* city = AddPlain("City", adtString, {"Oslo"});
-  App->GetTableItemLocale(NoDependencyTracking)->setEndUserState("en", "");
+  App->TableItemLocale(NoDependencyTracking)->setEndUserState("en", "");
   std::vector<TUID> reported;
   city->MatchesSearchText("x", TDependencyCallback([&](const TUID& uid) { reported.push_back(uid); }));
-  EXPECT_THAT(reported, ElementsAre(App->GetTableItemLocale(NoDependencyTracking)->UID()));
+  EXPECT_THAT(reported, ElementsAre(App->TableItemLocale(NoDependencyTracking)->UID()));
 }
 
 // ---- Design warnings ----

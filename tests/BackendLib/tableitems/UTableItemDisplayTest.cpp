@@ -1,5 +1,5 @@
-#include "ErrorText.h"
-#include "TableItemTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
@@ -17,9 +17,9 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::AssertionLine;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;

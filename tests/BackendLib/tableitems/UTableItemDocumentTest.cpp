@@ -1,10 +1,10 @@
-#include "ErrorText.h"
-#include "TableItemTesting.h"
 #include "UAssert.h"
 #include "UStreams.h"
 #include "controls/UTableItemControl.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "lu/typelist.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemGhost.h"
@@ -20,15 +20,15 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::AtMajor;
-using lumora_test::AtMinor;
-using lumora_test::BeforeMajor;
-using lumora_test::BeforeMinor;
-using lumora_test::CurrentLoadSave;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::AtMajor;
+using lu_test::AtMinor;
+using lu_test::BeforeMajor;
+using lu_test::BeforeMinor;
+using lu_test::CurrentLoadSave;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 using testing::HasSubstr;
 
 std::string JSONText(const TBXMLNodePtr& node) {

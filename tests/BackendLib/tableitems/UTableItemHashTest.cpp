@@ -1,5 +1,5 @@
-#include "ErrorText.h"
-#include "TableItemTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
 
@@ -13,12 +13,12 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::HashListBytes;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
-using lumora_test::TTestTable;
+using lu_test::HashListBytes;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
+using lu_test::tableitems::TTestTable;
 using testing::EndsWith;
 
 luhash_t Sha(const std::string& bytes) { return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size())); }

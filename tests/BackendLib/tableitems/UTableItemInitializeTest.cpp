@@ -1,6 +1,8 @@
-#include "ErrorText.h"
-#include "TableItemTesting.h"
-#include "TestScale.h"
+#include "fixtures/tableitems/TableItemTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TestScale.h"
+#include "fixtures/tableitems/TableItemTesting.h"
+#include "tables/UDependencyTracker.h"
 #include "tableitems/UScopedTableItem.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UDependencyTracker.h"
@@ -17,13 +19,13 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::AttrLogLines;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::RunOnSmallStack;
-using lumora_test::SetCancelFlag;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::AttrLogLines;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::RunOnSmallStack;
+using lu_test::SetCancelFlag;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 using testing::HasSubstr;
 
 using TErrors = std::set<std::string>;

@@ -1,5 +1,5 @@
-#include "ErrorText.h"
-#include "TableItemTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -18,9 +18,9 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::NameUID;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::NameUID;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 
 // An item of the join table that knows, as a join item does, which of its items stands for an
 // attribute of another table.

@@ -1,9 +1,9 @@
-#include "ErrorText.h"
-#include "TableItemTesting.h"
 #include "UAssert.h"
 #include "attributes/UAttributeMergeConflict.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "merge/UThreewayMerge.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemMetric.h"
@@ -21,10 +21,10 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::AssertionReport;
-using lumora_test::CurrentLoadSave;
-using lumora_test::NameUID;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::CurrentLoadSave;
+using lu_test::NameUID;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 using testing::ElementsAre;
 using testing::HasSubstr;
 

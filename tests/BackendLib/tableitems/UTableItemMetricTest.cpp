@@ -1,8 +1,8 @@
 #include "tableitems/UTableItemMetric.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "storage/document/UBXMLDocument.h"
@@ -51,7 +51,7 @@ std::vector<TMetricContext> Contexts(const std::vector<TContextText>& texts) {
 }
 
 // A table of four records with a numeric attribute, in which the tests add metrics.
-class MetricTest : public attribute_test::AttributeFixture {
+class MetricTest : public lu_test::AttributeFixture {
  protected:
   void SetUp() override {
     AttributeFixture::SetUp();

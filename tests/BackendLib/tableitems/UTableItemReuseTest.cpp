@@ -1,9 +1,9 @@
-#include "ErrorText.h"
-#include "DataCacheTesting.h"
-#include "TableItemTesting.h"
 #include "UStreams.h"
-#include "storage/streams/UHashStream.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "storage/streams/UHashStream.h"
 #include "tableitems/UTableItem.h"
 
 #include <gmock/gmock.h>
@@ -16,14 +16,14 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::AttrLogLines;
-using lumora_test::HashListBytes;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TDataCacheStore;
-using lumora_test::TLentDataCache;
-using lumora_test::TTestItem;
+using lu_test::AttrLogLines;
+using lu_test::HashListBytes;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::TDataCacheStore;
+using lu_test::TLentDataCache;
+using lu_test::tableitems::TTestItem;
 using testing::ElementsAre;
 
 using TStore = std::shared_ptr<TDataCacheStore>;

@@ -1,10 +1,10 @@
 #include "tableitems/UTableItemSwitch.h"
 
-#include "ErrorText.h"
-#include "attributes/AttributeTesting.h"
 #include "attributes/UAttributeExpression.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "model/UDependencyCallback.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "tableitems/system/UTableItemSortOrder.h"
 
@@ -18,7 +18,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AddPlainAttribute;
+using lu_test::AddPlainAttribute;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -31,7 +31,7 @@ std::string Reference(const TUID& uid, char letter = 'A', char closing = 0) {
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // A table "T" of three records with a text and a number attribute, a second table and the global table.
-class SwitchItems : public attribute_test::AttributeFixture {
+class SwitchItems : public lu_test::AttributeFixture {
  protected:
   TAttributePlain* Color = nullptr;
   TAttributePlain* Size = nullptr;
@@ -59,9 +59,9 @@ class SwitchItems : public attribute_test::AttributeFixture {
   // The switch initialized; its errors are left in FFatalErrors.
   TTableItemSwitch* Initialized(const std::string& expression, const std::string& name = "S") {
     TTableItemSwitch* item = AddSwitch(expression, name);
-    table_test::TakeCollectedLogMessages();
+    lu_test::TakeCollectedLogMessages();
     item->Initialize();
-    table_test::TakeCollectedLogMessages();
+    lu_test::TakeCollectedLogMessages();
     return item;
   }
   static std::vector<std::string> Errors(const TTableItem& item) {
@@ -215,9 +215,9 @@ TEST_F(SwitchItems, OverriddenStatesStandForTheEmptyAttributes) {
 
   TTableItemSwitch* first = AddSwitch(Quoted("Second"), "First");
   AddSwitch(Quoted("First"), "Second");
-  table_test::TakeCollectedLogMessages();
+  lu_test::TakeCollectedLogMessages();
   first->Initialize();
-  table_test::TakeCollectedLogMessages();
+  lu_test::TakeCollectedLogMessages();
   EXPECT_THAT(Errors(*first), testing::Contains(HasSubstr("Circular reference")));
   ASSERT_NE(first->TargetItem(), nullptr);
   EXPECT_EQ(first->TargetItem()->TempAttributeFor, taSwitchEmptyAttribute);
@@ -291,17 +291,17 @@ TEST_F(SwitchItems, SetExpressionStringPicksAgain) {
 TEST_F(SwitchItems, StoredForms) {
   TTableItemSwitch* item = Initialized(Quoted("Color"));
   const TBXMLNodePtr node = MakeBXMLNode("Item");
-  item->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  item->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   TTableItemSwitch read(Table);
-  read.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(read.FExpressionString.Text(), Quoted("Color"));
 
   TChunkedMemoryStream stream;
-  item->tofromAttrCache(lumora_test::CurrentSave(), &stream);
+  item->tofromAttrCache(lu_test::CurrentSave(), &stream);
   stream.SetPosition(0);
   TTableItemSwitch cached(Table);
-  cached.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
-  cached.tofromAttrCache(lumora_test::CurrentLoad(), &stream);
+  cached.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
+  cached.tofromAttrCache(lu_test::CurrentLoad(), &stream);
   EXPECT_EQ(cached.FTargetName, "Color");
 
   TTableItemSwitch copy(Table);

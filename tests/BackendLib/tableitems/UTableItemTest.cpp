@@ -1,9 +1,9 @@
 #include "tableitems/UTableItem.h"
 
-#include "ErrorText.h"
-#include "TableItemTesting.h"
 #include "UAssert.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "storage/UInitializeError.h"
 #include "tableitems/UScopedTableItem.h"
 
@@ -20,12 +20,12 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::AssertionLine;
-using lumora_test::AttrLogLines;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
-using lumora_test::TTestTable;
+using lu_test::AttrLogLines;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
+using lu_test::tableitems::TTestTable;
 using testing::ElementsAre;
 using testing::EndsWith;
 using testing::HasSubstr;
@@ -203,7 +203,7 @@ TEST(TableItem, SetUID) {
   EXPECT_EQ(loose.FDisplaySettings.OwnerUID, NameUID("M"));
 
   // A real UID changes only where an application can drop what refers to it; the temporary one is free.
-  lumora_test::TTestTable bare;
+  lu_test::tableitems::TTestTable bare;
   TTestItem outside(&bare);
   outside.SetUID(TUID::TempId());
   outside.SetUID(NameUID("O"));
@@ -493,10 +493,10 @@ TEST(TableItem, BaseKeysAndSettingsRoundTrip) {
   x->FLinkedName = false;
   x->FDisplaySettings.TrueStr = "yes";
   const TBXMLNodePtr node = MakeBXMLNode("Item");
-  x->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  x->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
 
   TTestItem copy(nullptr);
-  copy.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  copy.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(copy.FUID, NameUID("X"));
   EXPECT_EQ(copy.Name(), "X");
   EXPECT_EQ(copy.DisplayName(), "Shown");
@@ -511,7 +511,7 @@ TEST(TableItem, BaseKeysAndSettingsRoundTrip) {
 
   // The form for the settings hash leaves out identity and names.
   const TBXMLNodePtr forHash = MakeBXMLNode("Item");
-  x->tofromXML(lumora_test::CurrentLoadSave(lseSaveForHash), forHash);
+  x->tofromXML(lu_test::CurrentLoadSave(lseSaveForHash), forHash);
   for (const char* key : {"UID", "Visibility", "Name", "LinkedName"})
     EXPECT_EQ(forHash->FindChild(key), nullptr) << key;
   EXPECT_NE(forHash->FindChild("DisplayName"), nullptr);

@@ -1,9 +1,9 @@
-#include "ErrorText.h"
-#include "TableItemTesting.h"
 #include "UAssert.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "lu/typelist.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItem.h"
 
@@ -22,9 +22,9 @@ namespace {
 using lu_test::AssertionLine;
 using lu_test::AssertionReport;
 using lu_test::ErrorText;
-using lumora_test::CurrentLoadSave;
-using lumora_test::NameUID;
-using lumora_test::TItemWorld;
+using lu_test::CurrentLoadSave;
+using lu_test::NameUID;
+using lu_test::TItemWorld;
 using testing::HasSubstr;
 
 struct TRegistryRow {

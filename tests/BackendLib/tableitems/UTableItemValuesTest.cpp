@@ -1,7 +1,7 @@
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TableItemTesting.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
 #include "storage/arrays/UDataRecord.h"
@@ -19,8 +19,8 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::TItemWorld;
-using lumora_test::TTestTable;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestTable;
 using testing::HasSubstr;
 
 // Settings with a comma as decimal and a point as thousand separator, days first.

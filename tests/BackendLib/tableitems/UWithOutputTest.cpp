@@ -1,7 +1,7 @@
 #include "tableitems/UWithOutput.h"
 
-#include "ErrorText.h"
-#include "TableItemTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
@@ -15,10 +15,10 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 using testing::HasSubstr;
 
 // Twice the value of the item it is based on.

@@ -1,9 +1,9 @@
 #include "tables/UDependencyTracker.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "UAssert.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "log/ULogging.h"
-#include "tableitems/TableItemTesting.h"
 #include "tableitems/UScopedTableItem.h"
 
 #include <gmock/gmock.h>
@@ -19,11 +19,11 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::AttrLogLines;
-using lumora_test::NameUID;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::AttrLogLines;
+using lu_test::NameUID;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 using testing::AllOf;
 using testing::ElementsAre;
 using testing::EndsWith;

@@ -1,9 +1,9 @@
 #include "tables/UMultiDataSet.h"
 
-#include "ErrorText.h"
-#include "TableTesting.h"
-#include "lu/exception.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
+#include "lu/exception.h"
 #include "storage/UGroupedList.h"
 #include "tableitems/UTableItemGhost.h"
 
@@ -17,13 +17,13 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using namespace table_test::uids;
+using namespace lu_test::uids;
 using lu_test::AssertionLine;
 using lu_test::ErrorText;
-using table_test::TableSetFixture;
-using table_test::TTestControl;
-using table_test::TTestItem;
-using table_test::TTestTable;
+using lu_test::TableSetFixture;
+using lu_test::tables::TTestControl;
+using lu_test::tables::TTestItem;
+using lu_test::tables::TTestTable;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::UnorderedElementsAre;
@@ -94,7 +94,7 @@ TEST_F(TableSet, AddingRefusesTablesThatCannotJoin) {
        [] {
          auto t = std::make_unique<TTestTable>("Busy", T2);
          auto item = std::make_unique<TTestItem>("x", A);
-         table_test::SetPartiallyInitialized(*item, {5, 5});
+         lu_test::SetPartiallyInitialized(*item, {5, 5});
          t->FAttributeArray.push_back(std::move(item));
          return t;
        },

@@ -1,8 +1,8 @@
 #include "tables/URecordSelection.h"
 
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
-#include "tables/TableTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
+#include "fixtures/tables/TableTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,12 +13,12 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
-using lumora_test::MessageOf;
-using table_test::TTestTable;
+using lu_test::CurrentLoadSave;
+using lu_test::MessageOf;
+using lu_test::tables::TTestTable;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
-namespace uids = table_test::uids;
+namespace uids = lu_test::uids;
 
 std::vector<int32_t> Records(const TRecordSelection& selection) {
   std::vector<int32_t> records;

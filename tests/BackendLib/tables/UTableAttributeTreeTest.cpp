@@ -1,7 +1,7 @@
-#include "ErrorText.h"
 #include "application/URenameItem.h"
 #include "application/UTableTreeJson.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/UApplicationIssue.h"
@@ -19,12 +19,12 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using namespace table_test::uids;
-using attribute_test::AddPlainAttribute;
+using namespace lu_test::uids;
+using lu_test::AddPlainAttribute;
 using lu_test::AssertionLine;
 using lu_test::ErrorText;
-using table_test::TableSetFixture;
-using table_test::TTestTable;
+using lu_test::TableSetFixture;
+using lu_test::tables::TTestTable;
 using testing::Contains;
 using testing::ElementsAre;
 using testing::HasSubstr;

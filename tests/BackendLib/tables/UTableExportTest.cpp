@@ -1,17 +1,17 @@
 #include "DateUtils.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "attributes/UAttributePlain.h"
 #include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
-#include "export/ExportReading.h"
 #include "export/UDataSetExport.h"
 #include "export/UExcel.h"
 #include "export/UTableExport.h"
-#include "tables/DataSetTesting.h"
-#include "tables/TableTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/export/ExportReading.h"
+#include "fixtures/tables/DataSetTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "tables/URecordSelection.h"
 #include "tables/UVisualizationDataSet.h"
 
@@ -29,7 +29,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using namespace table_test;
+using namespace lu_test;
 using testing::ElementsAre;
 using testing::HasSubstr;
 

@@ -1,5 +1,5 @@
-#include "ErrorText.h"
-#include "TableTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tables/TableTesting.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
@@ -18,12 +18,12 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using namespace table_test::uids;
+using namespace lu_test::uids;
 using lu_test::AssertionLine;
 using lu_test::ErrorText;
-using table_test::TableSetFixture;
-using table_test::TTestItem;
-using table_test::TTestTable;
+using lu_test::TableSetFixture;
+using lu_test::tables::TTestItem;
+using lu_test::tables::TTestTable;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -42,7 +42,7 @@ class TableInitialization : public TableSetFixture {
     Customers = AddTestTable("Customers", T1);
     Orders = AddTestTable("Orders", T2, 3);
     Amount = AddItem(Customers, "Amount", A);
-    table_test::SetPartiallyInitialized(*Amount, AmountHash);
+    lu_test::SetPartiallyInitialized(*Amount, AmountHash);
     Orders->Fill = [this](TTestTable& table, TReloadOption) { table.RegisterDependencyCallback()(A); };
   }
 
@@ -98,7 +98,7 @@ TEST_F(TableInitialization, AChangedDependencyCascades) {
   report->Initialize();
   Orders->FDependentTables.push_back({T3, ""});
   TTableItem* total = AddItem(Orders, "Total", B);
-  table_test::SetPartiallyInitialized(*total, {4, 4});
+  lu_test::SetPartiallyInitialized(*total, {4, 4});
   const auto lines = AttrLines([&] { Amount->DeInitialize("edited"); });
   EXPECT_THAT(lines, ElementsAre("Attr: DEI Customers.Amount reason:\tedited",
                                  "Attr: DEI TABLE Orders reason: Customers.Amount",

@@ -2,13 +2,13 @@
 // through the join's own attributes, the checks of union and join attributes, renaming through joins
 // and unions, and the repair of unions whose members went away.
 
-#include "ErrorText.h"
-#include "ProgramFolder.h"
 #include "application/URenameItem.h"
 #include "application/UTableTreeJson.h"
 #include "application/UUnionRepair.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/ProgramFolder.h"
 #include "attributes/UAttributeUnion.h"
-#include "data/JoinTesting.h"
+#include "fixtures/data/JoinTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
@@ -29,7 +29,7 @@
 
 namespace {
 
-using namespace join_test;
+using namespace lu_test;
 using lu_test::ErrorText;
 using testing::Contains;
 using testing::HasSubstr;
@@ -127,7 +127,7 @@ TEST_F(JoinTrees, GoldenJoinBranches) {
 // sub-table shows the unions of its own originals only.
 TEST_F(JoinTrees, GoldenUnionBranches) {
   MakeUnionTable();
-  TTableItem* kind = attribute_test::AddPlainAttribute(Events, "Kind", adtString, {"x", "y", "x", "y", "x"});
+  TTableItem* kind = lu_test::AddPlainAttribute(Events, "Kind", adtString, {"x", "y", "x", "y", "x"});
   Node(*Events, TUID(0x200, 10), glAttribute, kind->UID());
   AddUnion("Label", TUID(0x6B, 1), {{Color, PathCases}, {Activity, PathEvents}});
   AddUnion("Kind", TUID(0x6B, 2), {{kind, PathEvents}});
@@ -159,7 +159,7 @@ TEST_F(JoinTrees, ASubTableWithoutItsPathFailsItsAssertion) {
 // The checks of union and join attributes: each finding is a log line; the attributes stay.
 TEST_F(JoinTrees, UnionAndJoinChecks) {
   MakeUnionTable();
-  TTableItem* temporary = attribute_test::AddPlainAttribute(Cases, "Scratch", adtString, {"", "", ""});
+  TTableItem* temporary = lu_test::AddPlainAttribute(Cases, "Scratch", adtString, {"", "", ""});
   temporary->TempAttributeFor = taExpressionEditor;
   DataSet.RebuildAttributeUIDCache(false);
   AddUnion("Mixed", TUID(0x6B, 1), {{Activity, PathEvents}, {temporary, PathCases}});
@@ -180,7 +180,7 @@ TEST_F(JoinTrees, UnionAndJoinChecks) {
 }
 
 TEST_F(JoinTrees, ASavedJoinAttributeOfATemporaryOriginalIsReported) {
-  TTableItem* temporary = attribute_test::AddPlainAttribute(Cases, "Scratch", adtString, {"", "", ""});
+  TTableItem* temporary = lu_test::AddPlainAttribute(Cases, "Scratch", adtString, {"", "", ""});
   temporary->TempAttributeFor = taExpressionEditor;
   JoinItem(*temporary, PathCases, TUID(0x6A, 3));
   std::vector<std::string> log;

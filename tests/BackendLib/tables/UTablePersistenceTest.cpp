@@ -1,6 +1,6 @@
-#include "ErrorText.h"
 #include "application/UTableTreeJson.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "data/UTableDatasource.h"
 #include "data/UTableEdit.h"
 #include "data/UTableJoin.h"
@@ -8,10 +8,10 @@
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceTable.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/storage/DocumentFormsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
-#include "storage/DocumentFormsTesting.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
@@ -29,7 +29,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using attribute_test::AddPlainAttribute;
+using lu_test::AddPlainAttribute;
 using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::HasSubstr;
@@ -168,7 +168,7 @@ TEST_P(TableDocumentModes, ReadBackUnchanged) {
   const TModeCase& c = GetParam();
   const TBXMLDocumentPtr first = SaveDataSet(DataSet, c.Save);
   TApplication copy(nullptr);
-  LoadDataSet(copy.MultiDataSet(), lumora_test::CarriedOver(first, c.ViaJsonText), c.Load);
+  LoadDataSet(copy.MultiDataSet(), lu_test::CarriedOver(first, c.ViaJsonText), c.Load);
   const TBXMLDocumentPtr second = SaveDataSet(copy.MultiDataSet(), c.Save);
   EXPECT_EQ(TextOf(second, c.ViaJsonText), TextOf(first, c.ViaJsonText));
 
@@ -187,7 +187,7 @@ class TableDocumentForms : public TableDocuments, public testing::WithParamInter
 TEST_P(TableDocumentForms, CarryAttributesGroupsAndTree) {
   const TModeCase& c = GetParam();
   TApplication copy(nullptr);
-  LoadDataSet(copy.MultiDataSet(), lumora_test::CarriedOver(SaveDataSet(DataSet, c.Save), c.ViaJsonText), c.Load);
+  LoadDataSet(copy.MultiDataSet(), lu_test::CarriedOver(SaveDataSet(DataSet, c.Save), c.ViaJsonText), c.Load);
   TTable* orders = copy.MultiDataSet().GetTableByUID(Orders);
   ASSERT_EQ(orders->AttributeCount(), 11);
   ASSERT_EQ(orders->FAttributeGroups.size(), 2u);
@@ -248,7 +248,7 @@ TEST_F(TableDocuments, TemporaryAttributesAreNeverSaved) {
   temporary->TempAttributeFor = taExpressionEditor;
   orders->AddAttribute(std::move(temporary), false, false);
   TApplication copy(nullptr);
-  LoadDataSet(copy.MultiDataSet(), lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false), lseLoadXML);
+  LoadDataSet(copy.MultiDataSet(), lu_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false), lseLoadXML);
   EXPECT_EQ(copy.MultiDataSet().GetTableByUID(Orders)->AttributeCount(), 11);
 }
 
@@ -300,12 +300,12 @@ TEST(TableCacheState, RoundTripAndTypeCheck) {
   global.FInitMessages = {"b", "a"};
   global.FCreationStamp = 44197.25;
   TStringStream stream;
-  global.tofromCacheChecked(lumora_test::CurrentSave(), stream);
+  global.tofromCacheChecked(lu_test::CurrentSave(), stream);
   const std::string record = stream.Data();
 
   TTableGlobal copy;
   TStringStream in(record);
-  copy.tofromCacheChecked(lumora_test::CurrentLoad(), in);
+  copy.tofromCacheChecked(lu_test::CurrentLoad(), in);
   EXPECT_EQ(copy.FDependencies, global.FDependencies);
   EXPECT_EQ(copy.FOutputHash, global.FOutputHash);
   EXPECT_EQ(copy.FSettingsHash, global.FSettingsHash);
@@ -314,14 +314,14 @@ TEST(TableCacheState, RoundTripAndTypeCheck) {
 
   TTableEdit other;
   TStringStream again(record);
-  EXPECT_EQ(ErrorText<TLoadAttrCacheException>([&] { other.tofromCacheChecked(lumora_test::CurrentLoad(), again); }),
+  EXPECT_EQ(ErrorText<TLoadAttrCacheException>([&] { other.tofromCacheChecked(lu_test::CurrentLoad(), again); }),
             "Table types differ");
 
   // A record written before the type tag was stored has none and is read without the check.
   TStringStream old;
-  global.tofromCacheChecked(lumora_test::BeforeMajor(lseSaveBinary, MajorTableTypeInCacheState), old);
+  global.tofromCacheChecked(lu_test::BeforeMajor(lseSaveBinary, MajorTableTypeInCacheState), old);
   TStringStream oldIn(old.Data());
-  EXPECT_NO_THROW(other.tofromCacheChecked(lumora_test::BeforeMajor(lseLoadBinary, MajorTableTypeInCacheState), oldIn));
+  EXPECT_NO_THROW(other.tofromCacheChecked(lu_test::BeforeMajor(lseLoadBinary, MajorTableTypeInCacheState), oldIn));
   EXPECT_EQ(other.FSettingsText, "{}");
 }
 
@@ -346,7 +346,7 @@ std::function<void(const TBXMLNodePtr&)> MarkFirstAttributeAsInternal(const char
 class DamagedTableDocuments : public TableDocuments, public testing::WithParamInterface<TDamage> {};
 
 TEST_P(DamagedTableDocuments, AreRefusedWithClearErrors) {
-  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const TBXMLDocumentPtr document = lu_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
   GetParam().Mutate(document->DocumentElement()->FindChild("MultiDataSet"));
   TApplication copy(nullptr);
   EXPECT_EQ(ErrorText<lu::exception>([&] { LoadDataSet(copy.MultiDataSet(), document, lseLoadXML); }),
@@ -411,7 +411,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A tree node that names nothing of its table is dropped when the document loads; its children move up.
 TEST_F(TableDocuments, DanglingTreeNodesAreDroppedOnLoad) {
-  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const TBXMLDocumentPtr document = lu_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
   const auto tree = TableElement(document->DocumentElement()->FindChild("MultiDataSet"), 0)->FindChild("AttributeTree");
   tree->FChildNodes[0]->FindChild("itemid")->FindChild("UID")->SetValue(TUID(0x6, 9).ToString());
   TApplication copy(nullptr);
@@ -427,7 +427,7 @@ TEST_F(TableDocuments, DanglingTreeNodesAreDroppedOnLoad) {
 // A table-tree node of a table or group that the document does not hold is dropped when it loads; the
 // children of a dropped group move up, and the designer's table tree can be written.
 TEST_F(TableDocuments, DanglingTableTreeNodesAreDroppedOnLoad) {
-  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const TBXMLDocumentPtr document = lu_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
   const TBXMLNodePtr dataSet = document->DocumentElement()->FindChild("MultiDataSet");
   const TBXMLNodePtr tables = dataSet->FindChild("Tables");
   tables->FChildNodes.erase(tables->FChildNodes.begin() + 2);
@@ -444,7 +444,7 @@ TEST_F(TableDocuments, DanglingTableTreeNodesAreDroppedOnLoad) {
 
 // A stored node without a parent, in the table tree or in an attribute tree, is put at the top.
 TEST_F(TableDocuments, TreeNodesWithoutParentGoToTheTop) {
-  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const TBXMLDocumentPtr document = lu_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
   const TBXMLNodePtr dataSet = document->DocumentElement()->FindChild("MultiDataSet");
   const TBXMLNodePtr attributeNode = TableElement(dataSet, 0)->FindChild("AttributeTree")->FChildNodes[3];
   attributeNode->RemoveChild(attributeNode->FindChild("parentid"));
@@ -464,7 +464,7 @@ TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
     node->AddChild("Name")->SetValue("T");
     node->AddChild("TableFilterExpr")->SetValue(filter);
     TTableGlobal table;
-    table.tofromXML(lumora_test::VersionLoadSave(lseLoadXML, major, CurrentMinorFormatVersion), node);
+    table.tofromXML(lu_test::VersionLoadSave(lseLoadXML, major, CurrentMinorFormatVersion), node);
   };
   EXPECT_NO_THROW(load(" TRUE \t", MajorNoTableFilterExpression - 1));
   EXPECT_NO_THROW(load("", MajorNoTableFilterExpression - 1));
@@ -475,7 +475,7 @@ TEST(TableFilterOfOldData, OnlyTrueOrEmptyLoads) {
 
 // The saved data set with the first attribute of the first table stored under another class name.
 TBXMLDocumentPtr WithFirstAttributeStoredAs(TMultiDataSet& dataSet, const std::string& type) {
-  const TBXMLDocumentPtr document = lumora_test::CarriedOver(SaveDataSet(dataSet, lseSaveXML), false);
+  const TBXMLDocumentPtr document = lu_test::CarriedOver(SaveDataSet(dataSet, lseSaveXML), false);
   const auto attributes =
       TableElement(document->DocumentElement()->FindChild("MultiDataSet"), 0)->FindChild("Attributes");
   attributes->FChildNodes[0]->FindChild("$type")->SetValue(type);
@@ -512,7 +512,7 @@ TEST_F(TableDocuments, OldDataSourceTablesBecomeConnectionStringTables) {
   auto code = std::make_unique<TAttributePlain>(nullptr, "Code", adtString, std::vector<std::string>{"x"});
   code->SetUID(TUID(0xC, 1));
   legacy->AddAttribute(std::move(code), false, false);
-  const TBXMLDocumentPtr saved = lumora_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
+  const TBXMLDocumentPtr saved = lu_test::CarriedOver(SaveDataSet(DataSet, lseSaveXML), false);
 
   const auto loadAt = [&](TVersionSet minor) {
     auto copy = std::make_unique<TApplication>(nullptr);
@@ -541,19 +541,19 @@ TEST_F(TableDocuments, TheTableAdapterDeInitializesBeforeAJsonEdit) {
   TTable* orders = DataSet.GetTableByUID(Orders);
   auto node = MakeBXMLNode("root");
   ISerializableToFromTypedTable adapter(orders);
-  adapter.tofrom(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  adapter.tofrom(lu_test::CurrentLoadSave(lseSaveJson), node);
   node->FindChild("Name")->SetValue("Sales");
   orders->FInitialized = true;
-  adapter.tofrom(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  adapter.tofrom(lu_test::CurrentLoadSave(lseLoadJson), node);
   EXPECT_EQ(orders->Name(), "Sales");
   EXPECT_FALSE(orders->FInitialized);
   EXPECT_EQ(orders->AttributeCount(), 11);
   node->FindChild("FUID")->SetValue(TUID(0x99, 9).ToString());
-  EXPECT_EQ(ErrorText<lu::exception>([&] { adapter.tofrom(lumora_test::CurrentLoadSave(lseLoadJson), node); }),
+  EXPECT_EQ(ErrorText<lu::exception>([&] { adapter.tofrom(lu_test::CurrentLoadSave(lseLoadJson), node); }),
             "Unable to load table: Sales. Its UID cannot be changed");
   EXPECT_EQ(DataSet.GetTableByUID(Orders), orders);
   ISerializableToFromTypedTable none(nullptr);
-  EXPECT_THAT(lu_test::AssertionLine([&] { none.tofrom(lumora_test::CurrentLoadSave(lseSaveJson), node); }),
+  EXPECT_THAT(lu_test::AssertionLine([&] { none.tofrom(lu_test::CurrentLoadSave(lseSaveJson), node); }),
               HasSubstr("Assertion failed: FTable."));
 }
 
@@ -572,7 +572,7 @@ TEST(TableSetDocuments, EmptyDocumentGetsTheGlobalTable) {
   SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   auto node = MakeBXMLNode("MultiDataSet");
-  app.MultiDataSet().tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  app.MultiDataSet().tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   ASSERT_EQ(app.MultiDataSet().Tables.size(), 1u);
   EXPECT_EQ(app.MultiDataSet().Tables[0]->Name(), "Globals");
   EXPECT_EQ(app.MultiDataSet().TableTree.size(), 1u);
@@ -585,7 +585,7 @@ TEST(TableSetDocuments, VirtualJoinTablesAreNotRead) {
   const auto element = node->AddChild("Tables", lutArray)->AddChild("");
   element->AddChild("$type")->SetValue("Internal:TVirtualTableJoin");
   TakeCollectedLogMessages();
-  app.MultiDataSet().tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  app.MultiDataSet().tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_THAT(TakeCollectedLogMessages(), testing::Contains(HasSubstr("Error: Unexpected temporary table ignored.")));
   EXPECT_EQ(app.MultiDataSet().Tables.size(), 1u);
 }

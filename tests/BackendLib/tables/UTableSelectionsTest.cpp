@@ -1,7 +1,7 @@
-#include "ErrorText.h"
 #include "attributes/UAttributeExpression.h"
 #include "controls/UTableFilterAttribute.h"
-#include "tables/TableTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tables/TableTesting.h"
 #include "tables/UTable.h"
 #include "tables/joins/UJoinGraph.h"
 #include "ukiv/UKivTokensText.h"
@@ -17,11 +17,11 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::AssertionLine;
-using table_test::TableSetFixture;
-using table_test::TTestControl;
-using table_test::TTestItem;
-using table_test::TTestTable;
-namespace uids = table_test::uids;
+using lu_test::TableSetFixture;
+using lu_test::tables::TTestControl;
+using lu_test::tables::TTestItem;
+using lu_test::tables::TTestTable;
+namespace uids = lu_test::uids;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;

@@ -1,5 +1,5 @@
-#include "ErrorText.h"
-#include "tableitems/TableItemTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "tableitems/UWithOutput.h"
 #include "tables/UTable.h"
 
@@ -13,9 +13,9 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::AssertionLine;
-using lumora_test::Quietly;
-using lumora_test::TItemWorld;
-using lumora_test::TTestItem;
+using lu_test::Quietly;
+using lu_test::TItemWorld;
+using lu_test::tableitems::TTestItem;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;

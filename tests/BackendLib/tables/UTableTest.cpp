@@ -1,8 +1,8 @@
 #include "tables/UTable.h"
 
-#include "ErrorText.h"
-#include "TableTesting.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
@@ -19,11 +19,11 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using namespace table_test::uids;
+using namespace lu_test::uids;
 using lu_test::AssertionLine;
-using table_test::TableSetFixture;
-using table_test::TTestItem;
-using table_test::TTestTable;
+using lu_test::TableSetFixture;
+using lu_test::tables::TTestItem;
+using lu_test::tables::TTestTable;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -190,7 +190,7 @@ TEST_F(TableAttributes, RemovalRefusals) {
 TEST_F(TableAttributes, RemovingWithoutGhost) {
   TSmallGroupedListItem* node = Orders->AttributeTree.AddNode(TUID(0xE, 0xE));
   node->Item.UID = B;
-  table_test::SetPartiallyInitialized(*Price, {3, 3});
+  lu_test::SetPartiallyInitialized(*Price, {3, 3});
   const auto removed = Orders->RemoveAttributeNoGhost(B);
   EXPECT_EQ(removed.get(), Price);
   EXPECT_EQ(removed->Table(), nullptr);
@@ -368,9 +368,9 @@ class UniqueAttributeNames : public TableSetFixture {
       case TNaming::Reload: {
         TTableItem* item = first();
         const TBXMLNodePtr node = MakeBXMLNode("Item");
-        item->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+        item->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
         node->GetOrAddChild("Name")->SetValue(other);
-        item->tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+        item->tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
         break;
       }
       case TNaming::Replace: {
@@ -489,7 +489,7 @@ TEST_F(TableAttributes, TableNames) {
 TEST_F(TableAttributes, RemovalAndAdditionReachTheDependants) {
   TTableItem* reader = AddItem(Orders, "Reader");
   const auto reads = [&](const TUID& uid) {
-    table_test::SetPartiallyInitialized(*reader, {6, 6});
+    lu_test::SetPartiallyInitialized(*reader, {6, 6});
     reader->FInitializationState.Dependencies() = {uid};
     DataSet.DependencyTracker.AddDependencies(reader->UID(), {uid});
   };

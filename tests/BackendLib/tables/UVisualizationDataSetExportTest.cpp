@@ -1,14 +1,14 @@
 #include "DateUtils.h"
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
 #include "UStreams.h"
 #include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
-#include "export/ExportReading.h"
 #include "export/UDataSetExport.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/export/ExportReading.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "lu/exception.h"
-#include "tables/DataSetTesting.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <QDir>

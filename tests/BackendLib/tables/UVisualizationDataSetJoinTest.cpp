@@ -1,10 +1,10 @@
-#include "ErrorText.h"
 #include "UStreams.h"
-#include "lu/exception.h"
-#include "storage/LoadSaveTesting.h"
-#include "storage/document/UBXMLDocument.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "json/UParseJson.h"
-#include "tables/DataSetTesting.h"
+#include "lu/exception.h"
+#include "storage/document/UBXMLDocument.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <gmock/gmock.h>
@@ -129,10 +129,10 @@ TBXMLNodePtr NodeOfJson(const std::string& json) {
 TEST(DataSetJson, WritesNamesAndOneArrayOfTextsPerColumn) {
   auto ds = MakeDataSet({{"a", {"1", "2", "3"}}, {"b", {"x"}}});
   const TBXMLNodePtr node = MakeBXMLNode("data");
-  ds->tofromJSON(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  ds->tofromJSON(lu_test::CurrentLoadSave(lseSaveJson), node);
   EXPECT_EQ(JsonOf(node), R"({"names":["a","b"],"values":[["1","2","3"],["x","",""]]})");
   TVisualizationDataSet read;
-  read.tofromJSON(lumora_test::CurrentLoadSave(lseLoadJson), NodeOfJson(JsonOf(node)));
+  read.tofromJSON(lu_test::CurrentLoadSave(lseLoadJson), NodeOfJson(JsonOf(node)));
   EXPECT_EQ(read.FRecordCount, 3);
   EXPECT_THAT(NamesOf(read), ElementsAre("a", "b"));
   EXPECT_THAT(TextsOf(read, 0), ElementsAre("1", "2", "3"));
@@ -141,7 +141,7 @@ TEST(DataSetJson, WritesNamesAndOneArrayOfTextsPerColumn) {
 
 TEST(DataSetJson, ReadingTakesTheLongestColumnAsTheRecordCount) {
   TVisualizationDataSet read;
-  read.tofromJSON(lumora_test::CurrentLoadSave(lseLoadFrontEndJson),
+  read.tofromJSON(lu_test::CurrentLoadSave(lseLoadFrontEndJson),
                   NodeOfJson(R"({"names":["a","b","A"],"values":[["1"],["p","q","p","r"],["2"]]})"));
   EXPECT_EQ(read.FRecordCount, 4);
   EXPECT_THAT(NamesOf(read), ElementsAre("a", "b", "A2"));
@@ -155,16 +155,16 @@ TEST(DataSetJson, ReadingTakesTheLongestColumnAsTheRecordCount) {
 TEST(DataSetJson, MissingArraysAndOtherModesAreRefused) {
   TVisualizationDataSet ds;
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] {
-              ds.tofromJSON(lumora_test::CurrentLoadSave(lseLoadJson),
+              ds.tofromJSON(lu_test::CurrentLoadSave(lseLoadJson),
                             NodeOfJson(R"({"names":["a","b"],"values":[["1"]]})"));
             }),
             "Invalid data set: \"values\" holds 1 columns, \"names\" 2.");
   EXPECT_THAT(
-      lu_test::AssertionLine([&] { ds.tofromJSON(lumora_test::CurrentLoadSave(lseSaveXML), MakeBXMLNode("data")); }),
+      lu_test::AssertionLine([&] { ds.tofromJSON(lu_test::CurrentLoadSave(lseSaveXML), MakeBXMLNode("data")); }),
       HasSubstr("Assertion failed: ToFrom.isJson()."));
   // A node without the arrays reads as an empty data set.
   auto filled = MakeDataSet({{"a", {"1"}}});
-  filled->tofromJSON(lumora_test::CurrentLoadSave(lseLoadJson), MakeBXMLNode("data"));
+  filled->tofromJSON(lu_test::CurrentLoadSave(lseLoadJson), MakeBXMLNode("data"));
   EXPECT_TRUE(filled->FColumns.empty());
   EXPECT_EQ(filled->FRecordCount, 0);
 }

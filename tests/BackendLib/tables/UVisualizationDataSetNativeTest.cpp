@@ -1,16 +1,16 @@
-#include "ErrorText.h"
-#include "HexText.h"
-#include "TempFolder.h"
 #include "UAssert.h"
 #include "UFileStreams.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/HexText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "lu/exception.h"
-#include "storage/LoadSaveTesting.h"
-#include "storage/document/UBXMLDocument.h"
-#include "storage/streams/UEncryptedCompressedStream.h"
 #include "storage/arrays/UHashedArray.h"
+#include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/DataSetTesting.h"
+#include "storage/streams/UEncryptedCompressedStream.h"
 #include "tables/UVisualizationDataSet.h"
 
 #include <QDir>
@@ -245,7 +245,7 @@ TEST(NativeDataFile, ReadsVersion12StringArraysWith32BitPositions) {
   indexes.Set(1, 0);
   indexes.SetLength(2);
   TStringStream packed;
-  indexes.tofromStream(lumora_test::BinaryAt(true, 12, 76), packed);
+  indexes.tofromStream(lu_test::BinaryAt(true, 12, 76), packed);
   const std::string bytes = ".LUN" + I32(12) + I32(76) + std::string(1, '\0') + I32(2) + I32(1) + Str("col") + strings +
                             Str("hash") + packed.TakeData() + Str("This is the end of the stream!");
   TVisualizationDataSet ds;

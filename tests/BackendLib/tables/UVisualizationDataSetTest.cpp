@@ -1,20 +1,20 @@
 #include "tables/UVisualizationDataSet.h"
 
-#include "ErrorText.h"
 #include "SysUtils.h"
-#include "TempFolder.h"
-#include "TextLines.h"
 #include "UTextHelpers.h"
 #include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/common/TextLines.h"
+#include "fixtures/service/TimingsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "lu/exception.h"
-#include "service/TimingsTesting.h"
 #include "service/UTimings.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/arrays/UHashedArray.h"
 #include "storage/document/UBXMLDocument.h"
-#include "tables/DataSetTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -139,7 +139,7 @@ void ReadNames(TVisualizationDataSet& ds, const std::vector<std::string>& names)
     namesNode->AddChild("")->SetValue(name);
     valuesNode->AddChild("", lutArray);
   }
-  ds.tofromJSON(lumora_test::CurrentLoadSave(lseLoadJson), node);
+  ds.tofromJSON(lu_test::CurrentLoadSave(lseLoadJson), node);
 }
 
 // The step on the data set and on the reference, each returning the same column.

@@ -1,6 +1,6 @@
 #include "text/UStringRoutines.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "text/UBase32.h"
 
 #include <gtest/gtest.h>

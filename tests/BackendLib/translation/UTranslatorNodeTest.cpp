@@ -1,6 +1,6 @@
 #include "translation/UTranslatorNode.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 
 #include <gtest/gtest.h>
 

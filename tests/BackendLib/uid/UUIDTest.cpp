@@ -1,7 +1,7 @@
 #include "uid/UUID.h"
 
-#include "ErrorText.h"
 #include "UBase64.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/exception.h"
 #include "text/UStringRoutines.h"
 

@@ -1,6 +1,6 @@
 #include "uid/UUIDVectorMap.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "model/UExpressionString.h"
 
-#include "storage/StreamProbes.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "storage/document/UBXMLDocument.h"
 #include "ukiv/UKivUtil.h"
 
@@ -16,7 +16,7 @@ using testing::HasSubstr;
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 const TExpressionStringSettings ScalarAny(eslScalar, ertAny, {ssAllRecords, ssTreePartial}, genNoHTML);
 const TExpressionStringSettings ListText(eslList, ertString, {}, genHTML);
@@ -116,7 +116,7 @@ using namespace DudizezAzevoz;
 TEST(ExpressionStringSettings, JsonMembersWithTheirTypesAndDefaults) {
   TExpressionStringSettings settings(eslList, ertInteger, {ssScope, ssIsFirstUnique}, genHTML);
   auto node = MakeBXMLNode("Settings");
-  settings.tofromXML(lumora_test::CurrentLoadSave(lseSaveJson), node);
+  settings.tofromXML(lu_test::CurrentLoadSave(lseSaveJson), node);
   EXPECT_EQ(node->FindChild("ScalarOrList")->Value(), "2");
   EXPECT_EQ(node->FindChild("ReturnType")->Value(), "3");
   EXPECT_EQ(node->FindChild("GenHTML")->Value(), "0");
@@ -132,7 +132,7 @@ TEST(ExpressionStringSettings, JsonMembersWithTheirTypesAndDefaults) {
   auto partial = MakeBXMLNode("Settings");
   partial->AddChild("ScalarOrList")->SetValue("1");
   partial->AddChild("ReturnType")->SetValue("6");
-  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadJson), partial);
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadJson), partial);
   EXPECT_EQ(loaded, TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML));
 }
 

@@ -1,6 +1,6 @@
 #include "ukiv/UKivBatch.h"
 
-#include "ukiv/KivTableTesting.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
 

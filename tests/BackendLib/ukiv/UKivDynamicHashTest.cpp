@@ -1,8 +1,8 @@
 #include "ukiv/UKivDynamicHash.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/kiv/KivHolderText.h"
 #include "storage/streams/UHashStream.h"
-#include "ukiv/KivHolderText.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>

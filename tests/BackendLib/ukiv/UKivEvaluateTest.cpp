@@ -1,12 +1,12 @@
 #include "ukiv/UKivEvaluate.h"
 
 #include "attributes/UAttributeExpression.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
-#include "ukiv/KivTableTesting.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>

@@ -1,16 +1,16 @@
 #include "ukiv/UKivFunction.h"
 
-#include "ProgramFolder.h"
 #include "UAssert.h"
-#include "tables/DataSetTesting.h"
-#include "ukiv/KivCaseFile.h"
-#include "ukiv/KivHolderText.h"
-#include "ukiv/KivStandInNodes.h"
-#include "ukiv/KivTesting.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/kiv/KivCaseFile.h"
+#include "fixtures/kiv/KivHolderText.h"
+#include "fixtures/kiv/KivStandInNodes.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/tables/DataSetTesting.h"
 #include "ukiv/UKiv.h"
-#include "ukiv/values/UKivConst.h"
 #include "ukiv/UKivFunctions.h"
 #include "ukiv/UKivOperators.h"
+#include "ukiv/values/UKivConst.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <gmock/gmock.h>
@@ -152,7 +152,7 @@ int32_t RowOf(const std::vector<TKivOperatorEntry>& table, int32_t token) {
 // Real constants and the test classes above; every other node is a stand-in.
 class FunctionTest : public testing::Test {
  protected:
-  kiv_test::TStandInNodes StandIns;
+  lu_test::TStandInNodes StandIns;
   std::map<std::string_view, TKivFuncDescriptor> Classes;
 
   FunctionTest() {
@@ -169,7 +169,7 @@ class FunctionTest : public testing::Test {
     Add(MakeFuncDescriptor<TDeprecatedForever>());
     KivItemBuilders.Function = [this](TKivExpression* parent, int32_t index, std::vector<TKivTokens>& arguments) {
       const auto found = Classes.find(KivFunctionAt(index).ClassName);
-      if (found == Classes.end()) return TKivExpressionPtr(new kiv_test::TStandInNode(parent, "unknown"));
+      if (found == Classes.end()) return TKivExpressionPtr(new lu_test::TStandInNode(parent, "unknown"));
       return found->second.CreateFunc(parent, arguments, false);
     };
     BinaryOperators[static_cast<size_t>(RowOf(BinaryOperators, mtMinus))].Descriptor = MakeFuncDescriptor<TTestMinus>();

@@ -1,15 +1,15 @@
 #include "ukiv/UKivFunctions.h"
 
-#include "ProgramFolder.h"
 #include "SysUtils.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "log/ULogging.h"
 #include "tables/UTable.h"
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivTableTesting.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKivEvaluate.h"
-#include "ukiv/functions/UKivFuncBasic.h"
 #include "ukiv/UKivRegistry.h"
+#include "ukiv/functions/UKivFuncBasic.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "ErrorText.h"
 #include "UAssert.h"
-#include "ukiv/KivTableTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -140,7 +140,7 @@ TEST_F(KivNodeValues, FixedRecordsByTableAndSide) {
 }
 
 // An item whose initialization fails.
-struct TFailingItem : table_test::TTestItem {
+struct TFailingItem : lu_test::tables::TTestItem {
   using TTestItem::TTestItem;
 
  protected:
@@ -171,7 +171,7 @@ TEST_F(KivNodeValues, DependenciesInitializeTheirItemAndReportItsErrors) {
   EXPECT_EQ(kiv->Errors[0].Text, "Orders.Failing => bad input., Orders.Failing => no rows.");
   kiv->METAInfo.CallbackDependencyFound = nullptr;
 
-  table_test::TTestItem temporary("Temporary", TUID::TempId());
+  lu_test::tables::TTestItem temporary("Temporary", TUID::TempId());
   EXPECT_THAT(lu_test::AssertionReport([&] { kiv->METAInfo.AddTableItemDependency(&temporary, kiv.get()); }),
               HasSubstr("uid != TUID::TempId()"));
 }
@@ -204,7 +204,7 @@ TEST_F(KivNodeValues, AttributesAreFoundByUIDOrByNameWithAWarning) {
 }
 
 TEST_F(KivNodeValues, OldTextsNameControlsAndItemReferencesTakeTheirPart) {
-  Orders->AddAttribute(std::make_unique<table_test::TTestControl>("Region", TUID(0x51, 0x52)), false, false);
+  Orders->AddAttribute(std::make_unique<lu_test::tables::TTestControl>("Region", TUID(0x51, 0x52)), false, false);
   lu_test::KivOptions old;
   old.LoadSave = TLoadSave(lseLoadXML, TVersionSet(27, {}), ApplicationCurrentMinorVersion);
   auto kiv = Compile("1", {Orders}, old);

@@ -1,9 +1,9 @@
-#include "storage/StreamProbes.h"
-#include "ProgramFolder.h"
-#include "ukiv/KivCaseFile.h"
-#include "ukiv/KivStandInNodes.h"
-#include "ukiv/KivTableTesting.h"
-#include "ukiv/KivTesting.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/kiv/KivCaseFile.h"
+#include "fixtures/kiv/KivStandInNodes.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivRegistry.h"
@@ -23,12 +23,12 @@ using testing::HasSubstr;
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 // Parses with stand-in nodes for the life of a test.
 class ParserTest : public testing::Test {
  protected:
-  kiv_test::TStandInNodes StandIns;
+  lu_test::TStandInNodes StandIns;
 
   static std::unique_ptr<TKiv> Compile(const std::string& text) { return lu_test::CompileKiv(text); }
   static std::string Place(TextPosition p) {
@@ -63,7 +63,7 @@ TEST_F(ParserTest, LongOrChainIsOneNode) {
   for (int i = 2; i <= 20000; ++i) text += " or x = " + std::to_string(i);
   const std::unique_ptr<TKiv> kiv = Compile(text);
   ASSERT_TRUE(kiv->Errors.empty()) << kiv->Errors[0].Text;
-  const auto& root = dynamic_cast<const kiv_test::TStandInNode&>(*kiv->FRoot);
+  const auto& root = dynamic_cast<const lu_test::TStandInNode&>(*kiv->FRoot);
   EXPECT_EQ(root.Name, "or");
   ASSERT_EQ(root.Operands.size(), 20000u);
   EXPECT_EQ(root.Operands.back()->ExportText({}), "=(ref:x, lit:20000)");
@@ -107,7 +107,7 @@ TEST_F(ParserTest, AttributeMarkerWithoutNameIsAnErrorOfTheText) {
 
 TEST_F(ParserTest, FunctionNodesGetTheirRangeAndToken) {
   const std::unique_ptr<TKiv> kiv = Compile("1 + abs(2)");
-  const auto& plus = dynamic_cast<const kiv_test::TStandInNode&>(*kiv->FRoot);
+  const auto& plus = dynamic_cast<const lu_test::TStandInNode&>(*kiv->FRoot);
   const TKivExpression& call = *plus.Operands[1];
   EXPECT_EQ(call.ExportText({}), "abs(lit:2)");
   EXPECT_EQ(TextColumn(call.FFrom), 4);
@@ -163,7 +163,7 @@ TEST_F(ParserTest, EverySyntaxMessageAtItsToken) {
 }
 
 // Stands in for a statement that declares the variable "v" for the nodes below it.
-class TDeclaringNode : public kiv_test::TStandInNode {
+class TDeclaringNode : public lu_test::TStandInNode {
  public:
   explicit TDeclaringNode(TKivExpression* parent) : TStandInNode(parent, "declare") {}
   TKivVariableRef FindVariable(const std::string& name, TKivExpression* requester, bool search) override {
@@ -202,7 +202,7 @@ TEST_F(ParserTest, VariablesStartFromTheirValue) {
   const std::unique_ptr<TKiv> compiled = lu_test::CompileKiv("limit + self", options);
   const TKiv& kiv = *compiled;
   ASSERT_TRUE(kiv.Errors.empty());
-  const auto& plus = dynamic_cast<const kiv_test::TStandInNode&>(*kiv.FRoot);
+  const auto& plus = dynamic_cast<const lu_test::TStandInNode&>(*kiv.FRoot);
   EXPECT_EQ(plus.ExportText({}), "+(special:0, special:1)");
   const TKivVar& copy = *plus.Operands[0]->FEvalOut;
   EXPECT_EQ(copy.Type, varInt);
@@ -217,7 +217,7 @@ TEST_F(ParserTest, VariablesStartFromTheirValue) {
 // change of scope.
 class ParserTableTest : public lu_test::KivTableFixture {
  protected:
-  kiv_test::TStandInNodes StandIns;
+  lu_test::TStandInNodes StandIns;
 };
 
 TEST_F(ParserTableTest, PointAfterATableNameIsTheTablePrefix) {

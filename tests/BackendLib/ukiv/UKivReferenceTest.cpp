@@ -1,12 +1,12 @@
 #include "ukiv/UKivReference.h"
 
 #include "SysUtils.h"
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivTableTesting.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -44,7 +44,7 @@ class KivReferences : public lu_test::KivTableFixture {
     AttributeOf(Orders, "Secret")->FAvailability = aaHidden;
     Lines = AddKivTable("Lines", {{"Amount", adtInteger, {"1", "2"}}, {"Qty", adtInteger, {"3", "4"}}});
     Globals = DataSet.GetGlobalTable();
-    attribute_test::AddPlainAttribute(Globals, "Rate", adtDouble, {"0.5"});
+    lu_test::AddPlainAttribute(Globals, "Rate", adtDouble, {"0.5"});
   }
 
   TTableItem* Item(const std::string& dotted) {

@@ -1,13 +1,13 @@
 #include "ukiv/UKivTokens.h"
 
-#include "ErrorText.h"
-#include "ProgramFolder.h"
 #include "StringConvert.h"
 #include "UAssert.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/kiv/KivCaseFile.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "ukiv/KivCaseFile.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 

@@ -1,11 +1,11 @@
 #include "ukiv/UKivTokensText.h"
 
-#include "ProgramFolder.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/kiv/KivCaseFile.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "log/ULogging.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/KivCaseFile.h"
-#include "ukiv/KivTableTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivUtil.h"
 
@@ -36,7 +36,7 @@ class KivText : public lu_test::KivTableFixture {
                                     {"Secret", adtInteger, {"1", "2"}}});
     AttributeOf(Orders, "Secret")->FAvailability = aaHidden;
     Lines = AddKivTable("Lines", {{"Amount", adtInteger, {"1", "2"}}, {"Qty", adtInteger, {"3", "4"}}});
-    attribute_test::AddPlainAttribute(DataSet.GetGlobalTable(), "Rate", adtDouble, {"0.5"});
+    lu_test::AddPlainAttribute(DataSet.GetGlobalTable(), "Rate", adtDouble, {"0.5"});
     TakeCollectedLogMessages();
   }
 

@@ -1,11 +1,11 @@
 #include "ukiv/UKivUtil.h"
 
 #include "UAssert.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "model/ULoadSaveContext.h"
 #include "tables/UTable.h"
-#include "ukiv/KivTableTesting.h"
 #include "ukiv/UKivFunctions.h"
 
 #include <gmock/gmock.h>

@@ -1,7 +1,7 @@
 #include "model/USnapshotUIDError.h"
 
 #include "UStreams.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 
@@ -13,7 +13,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
@@ -104,9 +104,9 @@ TEST(SnapshotUIDErrors, OldFilesRenumberTheirThreeTypes) {
     TSnapshotUIDError record;
     record.type = static_cast<TFavoriteErrorTypeDef>(row.Stored);
     const TBXMLNodePtr node = Saved(record, lseSaveXML);
-    EXPECT_EQ(Loaded(node, lumora_test::BeforeMajor(lseLoadXML, MajorFavoriteErrorTypes)).type, row.Before)
+    EXPECT_EQ(Loaded(node, lu_test::BeforeMajor(lseLoadXML, MajorFavoriteErrorTypes)).type, row.Before)
         << row.Stored;
-    EXPECT_EQ(Loaded(node, lumora_test::AtMajor(lseLoadXML, MajorFavoriteErrorTypes)).type, row.Now) << row.Stored;
+    EXPECT_EQ(Loaded(node, lu_test::AtMajor(lseLoadXML, MajorFavoriteErrorTypes)).type, row.Now) << row.Stored;
   }
 }
 
@@ -114,9 +114,9 @@ TEST(SnapshotUIDErrors, OldFilesShowTheStoredValues) {
   TSnapshotUIDError record = FilledRecord();
   record.FUserDisplayableValues = {"ignored"};
   const TBXMLNodePtr node = Saved(record, lseSaveXML);
-  EXPECT_THAT(Loaded(node, lumora_test::BeforeMinor(lseLoadXML, MinorFavoriteDisplayableValues)).FUserDisplayableValues,
+  EXPECT_THAT(Loaded(node, lu_test::BeforeMinor(lseLoadXML, MinorFavoriteDisplayableValues)).FUserDisplayableValues,
               ElementsAre("North", "South"));
-  EXPECT_THAT(Loaded(node, lumora_test::AtMinor(lseLoadXML, MinorFavoriteDisplayableValues)).FUserDisplayableValues,
+  EXPECT_THAT(Loaded(node, lu_test::AtMinor(lseLoadXML, MinorFavoriteDisplayableValues)).FUserDisplayableValues,
               ElementsAre("ignored"));
 }
 

@@ -1,9 +1,9 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "fixtures/views/TreeBuildTesting.h"
+#include "fixtures/views/TreeInvariants.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "service/UProgressIndicator.h"
-#include "views/TreeBuildTesting.h"
-#include "views/TreeInvariants.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
@@ -164,7 +164,7 @@ TEST_F(TreeBuild, LevelAttributeProblemsAreReportedAndTheTreeIsBuiltAllTheSame) 
   TTableItem* elsewhere = AddItem(other, "elsewhere", TUID(0x77, 7));
   DataSet.AddToAttributeUIDCache(elsewhere);
   TTableItem* control =
-      Table->AddAttribute(std::make_unique<table_test::TTestControl>("C", TUID(0x78, 8)), false, false);
+      Table->AddAttribute(std::make_unique<lu_test::tables::TTestControl>("C", TUID(0x78, 8)), false, false);
   DataSet.AddToAttributeUIDCache(control);
   struct Row {
     const char* Name;

@@ -1,6 +1,6 @@
 #include "UAssert.h"
+#include "fixtures/views/TreeBuildTesting.h"
 #include "model/UDependencyCallback.h"
-#include "views/TreeBuildTesting.h"
 #include "views/UOverlay.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"

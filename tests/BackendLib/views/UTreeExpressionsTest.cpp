@@ -1,13 +1,13 @@
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
+#include "fixtures/views/TreeBuildTesting.h"
+#include "fixtures/views/TreeInvariants.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/TableTesting.h"
 #include "ukiv/UKiv.h"
-#include "views/TreeBuildTesting.h"
-#include "views/TreeInvariants.h"
 #include "views/UOverlay.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
@@ -26,7 +26,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using table_test::TableSetFixture;
+using lu_test::TableSetFixture;
 using testing::ElementsAre;
 using testing::HasSubstr;
 using testing::IsEmpty;
@@ -42,7 +42,7 @@ class TreeExpressionsTest : public TableSetFixture {
 
   void SetUp() override {
     TableSetFixture::SetUp();
-    Own = AddTestTable("T1", table_test::uids::T1, 3);
+    Own = AddTestTable("T1", lu_test::uids::T1, 3);
     DataSet.AddToAttributeUIDCache(AddItem(Own, "own", OwnItem));
     DataSet.AddToAttributeUIDCache(AddItem(Own, "other", OtherItem));
     View = std::make_unique<TView>(nullptr, &App);
@@ -366,11 +366,11 @@ TEST_F(TreeExpressionsTest, ALoadedTreeRecompilesItsExpressions) {
   Tree->UpdateLevels(View->GetLevel(0), &View->Settings, Own, -1);
   Level(1).AddOverlay(std::make_unique<TOverlayHint>(&Level(1)))->VisibilityExpression.Text() = "1 > 0";
   TStringStream saved;
-  Tree->tofromStream(lumora_test::CurrentSave(), saved);
+  Tree->tofromStream(lu_test::CurrentSave(), saved);
 
   TTree loaded(View->GetLevel(0), &View->Settings, Own, nullptr, false);
   TStringStream stream(saved.Data());
-  loaded.tofromStream(lumora_test::CurrentLoad(), stream);
+  loaded.tofromStream(lu_test::CurrentLoad(), stream);
   EXPECT_NE(loaded.TreeLevels[1]->VisibilityFilterExpressionObj, nullptr);
   EXPECT_NE(loaded.TreeLevels[2]->SortExpressionObj, nullptr);
   EXPECT_EQ(loaded.TreeLevels[0]->SortExpressionObj, nullptr);

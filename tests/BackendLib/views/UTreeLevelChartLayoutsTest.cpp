@@ -1,7 +1,7 @@
 #include "UAssert.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/views/TreeBuilderTesting.h"
 #include "model/UDependencyCallback.h"
-#include "views/TreeBuilderTesting.h"
 #include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
@@ -61,7 +61,7 @@ struct BarCase {
 
 using TLayout = void (TTreeLevel::*)(int32_t, const TDependencyCallback&);
 
-class ChartLayouts : public attribute_test::AttributeFixture {
+class ChartLayouts : public lu_test::AttributeFixture {
  protected:
   std::optional<TTreeBuilder> Tree;
   std::optional<TViewSettings> Settings;
@@ -73,7 +73,7 @@ class ChartLayouts : public attribute_test::AttributeFixture {
   void SetUp() override {
     AttributeFixture::SetUp();
     MakeTable(8);
-    X = attribute_test::AddPlainAttribute(Table, "X", adtDouble, {"-10", "0", "5", "10", "20", "40", "", ""});
+    X = lu_test::AddPlainAttribute(Table, "X", adtDouble, {"-10", "0", "5", "10", "20", "40", "", ""});
     Settings.emplace(nullptr);
     ScaleLevel.emplace(nullptr, nullptr);
     Scale = std::make_unique<TOverlayScale>(&*ScaleLevel);

@@ -1,12 +1,11 @@
-#include "views/UTreeLevel.h"
-
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/views/TreeBuildTesting.h"
+#include "fixtures/views/TreeInvariants.h"
 #include "model/UDependencyCallback.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
-#include "views/TreeBuildTesting.h"
-#include "views/TreeInvariants.h"
 #include "views/UTree.h"
+#include "views/UTreeLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +89,7 @@ using TNodes = std::vector<std::pair<int32_t, TValueIndex>>;
 // Two groups G under the top node; parents P under them (p0 and p1 in g0, p2 and p3 in g1) whose
 // children D have the values p0: 3 7, p1: 1, p2: none, p3: 5 and the empty value. D's attribute has
 // the ten values 0 to 9 and records with the empty value.
-class EmptyNodes : public attribute_test::AttributeFixture {
+class EmptyNodes : public lu_test::AttributeFixture {
  protected:
   std::unique_ptr<TLinkedLevels> Tree;
   TAttributePlain* Digits = nullptr;
@@ -100,13 +99,13 @@ class EmptyNodes : public attribute_test::AttributeFixture {
     AttributeFixture::SetUp();
     MakeTable(11);
     std::vector<std::string> digits{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    Full = attribute_test::AddPlainAttribute(Table, "Full", adtInteger, [&] {
+    Full = lu_test::AddPlainAttribute(Table, "Full", adtInteger, [&] {
       auto values = digits;
       values.push_back("9");
       return values;
     }());
     digits.push_back("");
-    Digits = attribute_test::AddPlainAttribute(Table, "Digits", adtInteger, digits);
+    Digits = lu_test::AddPlainAttribute(Table, "Digits", adtInteger, digits);
     Rebuild();
   }
   void Rebuild() {
@@ -277,7 +276,7 @@ std::vector<int32_t> Kept(const TTreeLevel& level) {
 }
 
 // Four top-level groups of one record each; record i has the value i of V.
-class VisibilityFilter : public attribute_test::AttributeFixture {
+class VisibilityFilter : public lu_test::AttributeFixture {
  protected:
   std::unique_ptr<TLinkedLevels> Tree;
 

@@ -1,8 +1,8 @@
 #include "UAssert.h"
+#include "fixtures/views/LayoutInvariants.h"
+#include "fixtures/views/TreeBuilderTesting.h"
 #include "model/UDependencyCallback.h"
 #include "uid/UUID.h"
-#include "views/LayoutInvariants.h"
-#include "views/TreeBuilderTesting.h"
 #include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 

@@ -1,8 +1,8 @@
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/views/TreeBuilderTesting.h"
 #include "model/UDependencyCallback.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
-#include "views/TreeBuilderTesting.h"
 #include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
@@ -35,7 +35,7 @@ void SetMargins(TTreeLevel& level, TMarginSizeType firstType, float first, TMarg
 
 // A top node over two middle nodes over records: middle 0 has three records, middle 1 one. Records
 // are 15 by 8 pixels.
-class TreeLevelMinSizesTest : public attribute_test::AttributeFixture {
+class TreeLevelMinSizesTest : public lu_test::AttributeFixture {
  public:
   std::optional<TTreeBuilder> Tree;
   TViewSettings Settings{nullptr};

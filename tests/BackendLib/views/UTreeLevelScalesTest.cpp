@@ -1,7 +1,7 @@
 #include "UAssert.h"
+#include "fixtures/views/TreeBuilderTesting.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUID.h"
-#include "views/TreeBuilderTesting.h"
 #include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 

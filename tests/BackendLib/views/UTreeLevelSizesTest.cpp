@@ -1,13 +1,13 @@
 #include "UAssert.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/views/TreeBuildTesting.h"
+#include "fixtures/views/TreeBuilderTesting.h"
+#include "fixtures/views/TreeInvariants.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "service/UProgressIndicator.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
-#include "views/TreeBuildTesting.h"
-#include "views/TreeBuilderTesting.h"
-#include "views/TreeInvariants.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 
@@ -36,7 +36,7 @@ std::vector<double> Doubles(const TMemoryMappedFileArray<double>& array) { retur
 //   top 1: middle 2 (records 2, 3), middle 3 (records 4, 5)
 // V: 5, 3, missing, missing, -2, -12. K: "a", "a", "b", empty, "a", "c".
 // The middle level's categories are 0, 1, 0, 1.
-class TreeLevelSizes : public attribute_test::AttributeFixture {
+class TreeLevelSizes : public lu_test::AttributeFixture {
  protected:
   std::optional<TTreeBuilder> Tree;
   std::optional<TViewSettings> Settings;
@@ -47,9 +47,9 @@ class TreeLevelSizes : public attribute_test::AttributeFixture {
   void SetUp() override {
     AttributeFixture::SetUp();
     MakeTable(24);
-    V = attribute_test::AddPlainAttribute(Table, "V", adtDouble, Padded({"5", "3", "", "", "-2", "-12"}));
-    K = attribute_test::AddPlainAttribute(Table, "K", adtString, Padded({"a", "a", "b", "", "a", "c"}));
-    Day = attribute_test::AddPlainAttribute(Table, "Day", adtDate,
+    V = lu_test::AddPlainAttribute(Table, "V", adtDouble, Padded({"5", "3", "", "", "-2", "-12"}));
+    K = lu_test::AddPlainAttribute(Table, "K", adtString, Padded({"a", "a", "b", "", "a", "c"}));
+    Day = lu_test::AddPlainAttribute(Table, "Day", adtDate,
                                             Padded({"2020-01-10", "2020-01-20", "", "2020-01-30", "", ""}));
     Settings.emplace(nullptr);
     Build({{2, 2}, {2, 1, 2, 2}}, {0, 1, -1, 2, 3, 4, 5});
@@ -208,7 +208,7 @@ TEST_F(TreeLevelSizes, DistinctCountsOfACategoryCoverAllItsNodes) {
   // One top node over ten nodes of one category, two records each; K cycles through three values.
   std::vector<std::string> cycle;
   for (int32_t r = 0; r < 24; ++r) cycle.push_back(std::string(1, static_cast<char>('a' + r % 3)));
-  TTableItem* cycling = attribute_test::AddPlainAttribute(Table, "Cycle", adtString, cycle);
+  TTableItem* cycling = lu_test::AddPlainAttribute(Table, "Cycle", adtString, cycle);
   std::vector<int32_t> records;
   for (int32_t r = 0; r < 20; ++r) records.push_back(r);
   Build({{10}, std::vector<int32_t>(10, 2)}, records);

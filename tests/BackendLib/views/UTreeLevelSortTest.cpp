@@ -1,16 +1,15 @@
-#include "views/UTreeLevel.h"
-
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/views/TreeBuildTesting.h"
+#include "fixtures/views/TreeShapeTesting.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "service/UProfileTiming.h"
 #include "service/UProfileTimingsAggregator.h"
 #include "service/UTimings.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
-#include "views/TreeBuildTesting.h"
-#include "views/TreeShapeTesting.h"
 #include "views/UTree.h"
+#include "views/UTreeLevel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,18 +1,16 @@
 #include "views/UTreeLevel.h"
 
 #include "UStreams.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
+#include "fixtures/views/TreeLevelTesting.h"
 #include "storage/streams/UChunkedMemoryStream.h"
-#include "tables/TableTesting.h"
-#include "views/TreeLevelTesting.h"
 #include "views/UTreeLevelArrays.h"
 
-#include "ErrorText.h"
-
+#include <QImage>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <QImage>
 
 #include <numeric>
 #include <optional>
@@ -85,16 +83,16 @@ TEST(DataTypeNames, JoinsTheSetTypesInOrder) {
   EXPECT_EQ(DataTypeNames(TAttributeDataTypeSet{adtDeprecated0}, ", "), "");
 }
 
-class TableReference : public table_test::TableSetFixture {};
+class TableReference : public lu_test::TableSetFixture {};
 
 TEST_F(TableReference, LoadsOnlyForTheTableItWasSavedWith) {
-  TTable* saved = AddTestTable("Saved", table_test::uids::A);
-  TTable* other = AddTestTable("Other", table_test::uids::B);
+  TTable* saved = AddTestTable("Saved", lu_test::uids::A);
+  TTable* other = AddTestTable("Other", lu_test::uids::B);
   const auto load = [&](TTable* written, TTable* current) {
     TStringStream stream;
-    tofromStreamTableRef(lumora_test::CurrentSave(), stream, written);
+    tofromStreamTableRef(lu_test::CurrentSave(), stream, written);
     stream.SetPosition(0);
-    tofromStreamTableRef(lumora_test::CurrentLoad(), stream, current);
+    tofromStreamTableRef(lu_test::CurrentLoad(), stream, current);
     EXPECT_EQ(stream.Position(), stream.GetSize());
   };
   load(saved, saved);
@@ -232,10 +230,10 @@ TEST(TreeLevel, CopyingIsRefused) {
 }
 
 // Levels saved one after another into a stream that large arrays are shared with.
-class TreeLevelStream : public table_test::TableSetFixture {};
+class TreeLevelStream : public lu_test::TableSetFixture {};
 
 TEST_F(TreeLevelStream, RoundTripsThreeLevelsWithMappedArrays) {
-  TTable* table = AddTestTable("Orders", table_test::uids::A, 2048);
+  TTable* table = AddTestTable("Orders", lu_test::uids::A, 2048);
   lu_test::HandTree tree;
   std::vector<int32_t> records(2048);
   std::iota(records.begin(), records.end(), 0);
@@ -260,13 +258,13 @@ TEST_F(TreeLevelStream, RoundTripsThreeLevelsWithMappedArrays) {
   for (TTreeLevel* level : {&top, &middle, &bottom}) level->Table = table;
 
   TChunkedMemoryStream stream;
-  for (TTreeLevel* level : {&top, &middle, &bottom}) level->tofromStream(lumora_test::CurrentSave(), stream);
+  for (TTreeLevel* level : {&top, &middle, &bottom}) level->tofromStream(lu_test::CurrentSave(), stream);
   auto reader = stream.CreateReadOnlyDuplicate();
   lu_test::HandTree loaded;
   std::vector<TTreeLevel*> levels{&loaded.Group(nullptr, {}), &loaded.Group(nullptr, {}), &loaded.RecordsLevel()};
   for (TTreeLevel* level : levels) {
     level->Table = table;
-    level->tofromStream(lumora_test::CurrentLoad(), *reader);
+    level->tofromStream(lu_test::CurrentLoad(), *reader);
   }
   EXPECT_EQ(reader->Position(), reader->GetSize());
 
@@ -297,7 +295,7 @@ TEST(TreeLevelBitmaps, AreNeverWritten) {
   QImage picture;
   level->LevelBitmap = &picture;
   TStringStream stream;
-  EXPECT_THAT(AssertionReport([&] { level->tofromStream(lumora_test::CurrentSave(), stream); }),
+  EXPECT_THAT(AssertionReport([&] { level->tofromStream(lu_test::CurrentSave(), stream); }),
               HasSubstr("!LevelBitmap"));
   level->LevelBitmap = nullptr;
 }

@@ -1,14 +1,13 @@
-#include "views/UTreeLevel.h"
-
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "attributes/AttributeTesting.h"
 #include "controls/UTableItemControl.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/views/TreeBuilderTesting.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemUniqueValueColors.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
-#include "views/TreeBuilderTesting.h"
+#include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +29,7 @@ using lu_test::TTreeBuilder;
 // Two top nodes. The first has four children: a (records 0, 1), b (no children), c (an empty record
 // node, then records 2 and 3) and d (only an empty record node); the second has one child without
 // children.
-class TreeNodeQueries : public attribute_test::AttributeFixture {
+class TreeNodeQueries : public lu_test::AttributeFixture {
  protected:
   std::optional<TTreeBuilder> Tree;
   TAttributePlain* Values = nullptr;
@@ -44,10 +43,10 @@ class TreeNodeQueries : public attribute_test::AttributeFixture {
     MakeTable(16);
     std::vector<std::string> values{"5", "", "-3", "10"};
     values.resize(16, "");
-    Values = attribute_test::AddPlainAttribute(Table, "V", adtDouble, values);
+    Values = lu_test::AddPlainAttribute(Table, "V", adtDouble, values);
     std::vector<std::string> results{"-1000", "0", "5", "2", "1", "7", "3.5", "-3", "10", "3", "12", "4", "6"};
     results.resize(16, "0");
-    Results = attribute_test::AddPlainAttribute(Table, "R", adtDouble, results);
+    Results = lu_test::AddPlainAttribute(Table, "R", adtDouble, results);
   }
   TTreeLevel& Level(size_t depth) { return (*Tree)[depth]; }
   // The number that a result value index stands for.
@@ -220,7 +219,7 @@ TEST_F(TreeNodeQueries, AggregationsWithoutRecordsOrValues) {
 
 TEST_F(TreeNodeQueries, TheItemAggregatedOverIsResolvedAndWrittenBack) {
   TViewSettings settings(nullptr);
-  TTableItem* none = attribute_test::AddPlainAttribute(Table, "None", adtDouble, std::vector<std::string>(16, "1"));
+  TTableItem* none = lu_test::AddPlainAttribute(Table, "None", adtDouble, std::vector<std::string>(16, "1"));
   struct Row {
     const char* Name;
     bool Named;

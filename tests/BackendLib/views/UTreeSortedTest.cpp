@@ -1,11 +1,10 @@
-#include "views/UTree.h"
-
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/views/TreeBuildTesting.h"
+#include "fixtures/views/TreeInvariants.h"
+#include "fixtures/views/TreeShapeTesting.h"
 #include "model/UDependencyCallback.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
-#include "views/TreeBuildTesting.h"
-#include "views/TreeInvariants.h"
-#include "views/TreeShapeTesting.h"
+#include "views/UTree.h"
 #include "views/UTreeLevel.h"
 
 #include <gtest/gtest.h>

@@ -1,16 +1,15 @@
 #include "views/UTree.h"
 
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "model/UDependencyCallback.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "tables/TableTesting.h"
 #include "views/UOverlay.h"
 #include "views/UTreeLevel.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
-
-#include "ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -22,7 +21,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using table_test::TableSetFixture;
+using lu_test::TableSetFixture;
 using testing::HasSubstr;
 
 // Item UIDs: one per table of the fixture.
@@ -37,8 +36,8 @@ class TreeTest : public TableSetFixture {
 
   void SetUp() override {
     TableSetFixture::SetUp();
-    Own = AddTestTable("T1", table_test::uids::T1);
-    Other = AddTestTable("T2", table_test::uids::T2);
+    Own = AddTestTable("T1", lu_test::uids::T1);
+    Other = AddTestTable("T2", lu_test::uids::T2);
     Global = DataSet.GetGlobalTable();
     DataSet.AddToAttributeUIDCache(AddItem(Own, "own", OwnItem));
     DataSet.AddToAttributeUIDCache(AddItem(Other, "other", OtherItem));
@@ -380,12 +379,12 @@ class TreeStream : public TreeTest {
  protected:
   static std::string Save(TTree& tree) {
     TStringStream stream;
-    tree.tofromStream(lumora_test::CurrentSave(), stream);
+    tree.tofromStream(lu_test::CurrentSave(), stream);
     return stream.Data();
   }
   static void Load(TTree& tree, std::string bytes) {
     TStringStream stream(std::move(bytes));
-    tree.tofromStream(lumora_test::CurrentLoad(), stream);
+    tree.tofromStream(lu_test::CurrentLoad(), stream);
   }
 };
 

@@ -1,8 +1,8 @@
 #include "UStreams.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
-#include "tables/TableTesting.h"
 #include "views/UView.h"
 #include "views/UViewLayout.h"
 #include "views/UViewLevel.h"
@@ -43,14 +43,14 @@ std::string GroupItem(int32_t index) {
   return R"({"type":"levelgrouping","itemid":")" + std::to_string(index) + R"("})";
 }
 
-class ViewEditorTasks : public table_test::TableSetFixture {
+class ViewEditorTasks : public lu_test::TableSetFixture {
  protected:
   void SetUp() override {
     TableSetFixture::SetUp();
     TTable* t1 =
-        DataSet.AddTable(std::make_unique<table_test::TTestTable>("T1", table_test::uids::T1), TUID::TreeRootId(), 0);
+        DataSet.AddTable(std::make_unique<lu_test::tables::TTestTable>("T1", lu_test::uids::T1), TUID::TreeRootId(), 0);
     TTable* t2 =
-        DataSet.AddTable(std::make_unique<table_test::TTestTable>("T2", table_test::uids::T2), TUID::TreeRootId(), 0);
+        DataSet.AddTable(std::make_unique<lu_test::tables::TTestTable>("T2", lu_test::uids::T2), TUID::TreeRootId(), 0);
     for (const auto& [name, uid] : Attributes) AddItem(name == "F" ? t2 : t1, name, uid);
   }
 
@@ -58,7 +58,7 @@ class ViewEditorTasks : public table_test::TableSetFixture {
   std::unique_ptr<TView> MakeView(bool duplicableL2 = false) {
     auto view = std::make_unique<TView>(nullptr, &App);
     view->FUID = TUID(0x77, 1);
-    view->Settings.TableName.UID = table_test::uids::T1;
+    view->Settings.TableName.UID = lu_test::uids::T1;
     const char* attributes[] = {"A", "B", "C"};
     for (const char* attribute : attributes) {
       auto level = std::make_unique<TViewLevel>(view.get());
@@ -274,7 +274,7 @@ class PostedLayouts : public ViewEditorTasks {
     TViewLayout layout = GetViewLayout(view, full);
     edit(layout);
     TBXMLNodePtr node = MakeBXMLNode("root");
-    layout.tofromXML(lumora_test::CurrentLoadSave(lseSaveFrontEndJson), node);
+    layout.tofromXML(lu_test::CurrentLoadSave(lseSaveFrontEndJson), node);
     TStringStream text;
     WriteBXMLJSON(text, node);
     return text.Data();

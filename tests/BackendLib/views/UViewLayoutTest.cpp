@@ -1,11 +1,11 @@
 #include "views/UViewLayout.h"
 
 #include "UStreams.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
-#include "tables/TableTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 
 std::string JsonOf(const TBXMLNodePtr& node) {
   TStringStream text;
@@ -127,8 +127,8 @@ TEST(ViewLayoutRecords, OldRootFilterSwitchEmptiesTheFilterBeforeItsVersionOnly)
   layout.RootFilter.SetText("true");
   layout.tofromXML(CurrentLoadSave(lseSaveXML), node);
   node->AddChild("UseRootFilter")->SetValue("False");
-  EXPECT_EQ(Loaded(node, lumora_test::BeforeMajor(lseLoadXML, MajorRootFilterAlwaysUsed)).RootFilter.Text(), "");
-  EXPECT_EQ(Loaded(node, lumora_test::AtMajor(lseLoadXML, MajorRootFilterAlwaysUsed)).RootFilter.Text(), "true");
+  EXPECT_EQ(Loaded(node, lu_test::BeforeMajor(lseLoadXML, MajorRootFilterAlwaysUsed)).RootFilter.Text(), "");
+  EXPECT_EQ(Loaded(node, lu_test::AtMajor(lseLoadXML, MajorRootFilterAlwaysUsed)).RootFilter.Text(), "true");
   EXPECT_FALSE(Saved(layout)->FindChild("UseRootFilter"));
 }
 
@@ -231,7 +231,7 @@ TEST_F(ViewLayoutLookups, IndexOfElemAndFindElem) {
 }
 
 // An attribute of a chosen data type.
-struct TTypedItem : table_test::TTestItem {
+struct TTypedItem : lu_test::tables::TTestItem {
   TAttributeDataType Type;
   TTypedItem(std::string name, TUID uid, TAttributeDataType type) : TTestItem(std::move(name), uid), Type(type) {}
   TAttributeDataType DataType() const override { return Type; }
@@ -252,7 +252,7 @@ struct LevelSpec {
 };
 
 // Views of table T1, with attributes A, B, C (strings) and D (a date) in it and F in table T2.
-class ViewLayoutFixture : public table_test::TableSetFixture {
+class ViewLayoutFixture : public lu_test::TableSetFixture {
  protected:
   TTable* T1 = nullptr;
   TTable* T2 = nullptr;
@@ -260,8 +260,8 @@ class ViewLayoutFixture : public table_test::TableSetFixture {
 
   void SetUp() override {
     TableSetFixture::SetUp();
-    T1 = DataSet.AddTable(std::make_unique<table_test::TTestTable>("T1", table_test::uids::T1), TUID::TreeRootId(), 0);
-    T2 = DataSet.AddTable(std::make_unique<table_test::TTestTable>("T2", table_test::uids::T2), TUID::TreeRootId(), 0);
+    T1 = DataSet.AddTable(std::make_unique<lu_test::tables::TTestTable>("T1", lu_test::uids::T1), TUID::TreeRootId(), 0);
+    T2 = DataSet.AddTable(std::make_unique<lu_test::tables::TTestTable>("T2", lu_test::uids::T2), TUID::TreeRootId(), 0);
     for (const auto& [name, uid] : {std::pair{"A", A}, {"B", B}, {"C", C}})
       T1->AddAttribute(std::make_unique<TTypedItem>(name, uid, adtString), false, false);
     T1->AddAttribute(std::make_unique<TTypedItem>("D", D, adtDate), false, false);
@@ -278,7 +278,7 @@ class ViewLayoutFixture : public table_test::TableSetFixture {
   std::unique_ptr<TView> MakeView(const std::vector<LevelSpec>& inner) {
     auto view = std::make_unique<TView>(nullptr, &App);
     view->FUID = TUID(0x77, 1);
-    view->Settings.TableName.UID = table_test::uids::T1;
+    view->Settings.TableName.UID = lu_test::uids::T1;
     view->LevelList.front()->GUICaption = "R";
     for (const LevelSpec& spec : inner) {
       auto level = std::make_unique<TViewLevel>(view.get());
@@ -388,7 +388,7 @@ TEST_F(ViewLayoutFixture, LayoutCarriesTheViewWideSettings) {
   view->LevelList.back()->MustHaveAttribute = true;
   view->LastAppliedQS = qsPie;
   const TViewLayout layout = GetViewLayout(*view, true);
-  EXPECT_EQ(layout.TableName.UID, table_test::uids::T1);
+  EXPECT_EQ(layout.TableName.UID, lu_test::uids::T1);
   EXPECT_EQ(layout.ViewUID, TUID(0x77, 1));
   EXPECT_EQ(layout.ViewName, "");
   EXPECT_EQ(layout.LastAppliedQS, qsPie);
@@ -491,7 +491,7 @@ TEST_F(ViewLayoutFixture, RefusedLayoutsLeaveTheViewAsItWas) {
     const char* message;
   };
   const Case cases[] = {
-      {"OtherTable", [](TViewLayout& l) { l.TableName.UID = table_test::uids::T2; },
+      {"OtherTable", [](TViewLayout& l) { l.TableName.UID = lu_test::uids::T2; },
        "Table change must be handled via the attribute mapping form"},
       {"OneGroup", [](TViewLayout& l) { l.Groups.pop_back(); },
        "A complete view layout must hold exactly two level groups."},

@@ -1,14 +1,13 @@
-#include "views/UViewLevel.h"
-
-#include "ErrorText.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "lu/exception.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UOverlay.h"
+#include "views/UViewLevel.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +18,7 @@
 #include <vector>
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 
 namespace {
 
@@ -205,13 +204,13 @@ TBXMLNodePtr SaveDocument(TViewLevel& level, TLoadSaveEnum mode = lseSaveXML) {
 
 std::string SaveBinary(TViewLevel& level) {
   TStringStream stream;
-  level.tofromStream(lumora_test::CurrentSave(), stream);
+  level.tofromStream(lu_test::CurrentSave(), stream);
   return stream.Data();
 }
 
 void LoadBinary(TViewLevel& level, std::string bytes) {
   TStringStream stream(std::move(bytes));
-  level.tofromStream(lumora_test::CurrentLoad(), stream);
+  level.tofromStream(lu_test::CurrentLoad(), stream);
 }
 
 // Levels and overlays draw UIDs from the seeded generator.
@@ -377,26 +376,26 @@ TEST_F(ViewLevelPersistence, OlderDataIsConvertedOnLoad) {
     TLoadSave load;
     TCheck check;
   } rows[] = {
-      {"level UIDs kept", none, keep, lumora_test::AtMinor(lseLoadXML, MinorStoredLevelUIDs), sameUID},
+      {"level UIDs kept", none, keep, lu_test::AtMinor(lseLoadXML, MinorStoredLevelUIDs), sameUID},
       {"rest flag of a top kind kept", top10, keep,
-       lumora_test::BeforeMinor(lseLoadXML, MinorRestOnTopXBinningFlag), restOnTop(true)},
+       lu_test::BeforeMinor(lseLoadXML, MinorRestOnTopXBinningFlag), restOnTop(true)},
       {"rest flag of other binnings cleared", bins10, keep,
-       lumora_test::BeforeMinor(lseLoadXML, MinorRestOnTopXBinningFlag), restOnTop(false)},
-      {"rest flag of other binnings kept", bins10, keep, lumora_test::AtMinor(lseLoadXML, MinorRestOnTopXBinningFlag),
+       lu_test::BeforeMinor(lseLoadXML, MinorRestOnTopXBinningFlag), restOnTop(false)},
+      {"rest flag of other binnings kept", bins10, keep, lu_test::AtMinor(lseLoadXML, MinorRestOnTopXBinningFlag),
        restOnTop(true)},
       {"fill screen without node size cleared", noWidth, keep,
-       lumora_test::BeforeMinor(lseLoadXML, MinorFillScreenNeedsNodeSize), fillScreen(false, true)},
+       lu_test::BeforeMinor(lseLoadXML, MinorFillScreenNeedsNodeSize), fillScreen(false, true)},
       {"fill screen without node size kept", noWidth, keep,
-       lumora_test::AtMinor(lseLoadXML, MinorFillScreenNeedsNodeSize), fillScreen(true, true)},
+       lu_test::AtMinor(lseLoadXML, MinorFillScreenNeedsNodeSize), fillScreen(true, true)},
       {"old background flag true", expressionBackground, useExpression("true"),
-       lumora_test::BeforeMajor(lseLoadXML, MajorBackgroundColorType), background(bgcExpression)},
+       lu_test::BeforeMajor(lseLoadXML, MajorBackgroundColorType), background(bgcExpression)},
       {"old background flag false", expressionBackground, useExpression("false"),
-       lumora_test::BeforeMajor(lseLoadXML, MajorBackgroundColorType), background(bgcFixed)},
+       lu_test::BeforeMajor(lseLoadXML, MajorBackgroundColorType), background(bgcFixed)},
       {"background type read", expressionBackground, useExpression("false"),
-       lumora_test::AtMajor(lseLoadXML, MajorBackgroundColorType), background(bgcExpression)},
-      {"overlays of the level read", none, levelOverlays, lumora_test::BeforeMajor(lseLoadXML, MajorOverlaysInView),
+       lu_test::AtMajor(lseLoadXML, MajorBackgroundColorType), background(bgcExpression)},
+      {"overlays of the level read", none, levelOverlays, lu_test::BeforeMajor(lseLoadXML, MajorOverlaysInView),
        overlayNames({"kept 1", "kept 2"})},
-      {"overlays of the level ignored", none, levelOverlays, lumora_test::AtMajor(lseLoadXML, MajorOverlaysInView),
+      {"overlays of the level ignored", none, levelOverlays, lu_test::AtMajor(lseLoadXML, MajorOverlaysInView),
        overlayNames({"own"})},
   };
   for (const auto& row : rows) {
@@ -415,7 +414,7 @@ TEST_F(ViewLevelPersistence, OlderDataIsConvertedOnLoad) {
 TEST_F(ViewLevelPersistence, OldLevelsGetAFreshUIDOnEveryLoad) {
   TViewLevel saved(nullptr);
   const TBXMLNodePtr node = SaveDocument(saved);
-  const TLoadSave old = lumora_test::BeforeMinor(lseLoadXML, MinorStoredLevelUIDs);
+  const TLoadSave old = lu_test::BeforeMinor(lseLoadXML, MinorStoredLevelUIDs);
   TViewLevel first(nullptr);
   TViewLevel second(nullptr);
   first.tofromXML(old, node);

@@ -1,12 +1,12 @@
 #include "views/UViewLevel.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/service/TimingsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "model/UDependencyCallback.h"
-#include "service/TimingsTesting.h"
 #include "service/UProfileTiming.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
-#include "tables/TableTesting.h"
 #include "views/UOverlay.h"
 #include "views/UViewSettings.h"
 
@@ -179,7 +179,7 @@ TEST_F(ViewLevelTest, AttributeReferences) {
   EXPECT_EQ(Records->GetGUIAttributeRef(), (TTableItemRef{{SizeAttribute, "Size"}}));
 
   // The internal attribute wins as soon as its UID is set, and carries no name.
-  table_test::TTestItem bin("Bin", AttributeB);
+  lu_test::tables::TTestItem bin("Bin", AttributeB);
   std::vector<TUID> reported;
   Inner->SetInternalAttribute(&bin, TDependencyCallback([&](TUID uid) { reported.push_back(uid); }));
   EXPECT_EQ(Inner->GetAttributeRef(), (TTableItemRef{{AttributeB, ""}}));
@@ -200,7 +200,7 @@ TEST_F(ViewLevelTest, AttributeSettersRefuseWhatHasNoMeaning) {
 
   EXPECT_THAT(AssertionReport([&] { Inner->SetInternalAttribute(nullptr, NoDependencyTracking); }),
               HasSubstr("Assertion failed: a"));
-  table_test::TTestItem bin("Bin", AttributeB);
+  lu_test::tables::TTestItem bin("Bin", AttributeB);
   const TDependencyCallback unset{std::function<void(TUID)>()};
   EXPECT_THROW(Inner->SetInternalAttribute(&bin, unset), std::bad_function_call);
 }
@@ -555,7 +555,7 @@ TEST_F(ViewLevelTest, OverlayDocumentFormKeepsTheBaseSettings) {
   saved->VisibilityExpression.SetText("true");
   const TBXMLDocumentPtr document = NewBXMLDocument();
   const TBXMLNodePtr node = document->DocumentElementByName("root")->AddChild("Overlay");
-  saved->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  saved->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   std::vector<std::string> keys;
   for (const TBXMLNodePtr& child : node->FChildNodes) keys.push_back(child->FName);
   EXPECT_THAT(keys, testing::ElementsAre("$type", "FUID", "Visibility", "OnClickActionList", "ExportState",
@@ -563,7 +563,7 @@ TEST_F(ViewLevelTest, OverlayDocumentFormKeepsTheBaseSettings) {
   EXPECT_EQ(node->FindChild("$type")->FValue, "OverlayHint");
 
   TOverlayHint loaded(Inner.get());
-  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(loaded.FUID, saved->FUID);
   EXPECT_EQ(loaded.Name, "Tip");
   EXPECT_EQ(loaded.OnClickActionList.UID, AttributeA);
@@ -573,11 +573,11 @@ TEST_F(ViewLevelTest, OverlayDocumentFormKeepsTheBaseSettings) {
   node->FChildNodes.erase(std::find_if(node->FChildNodes.begin(), node->FChildNodes.end(),
                                        [](const TBXMLNodePtr& child) { return child->FName == "Visibility"; }));
   TOverlayHint old(Inner.get());
-  old.tofromXML(lumora_test::BeforeMinor(lseLoadXML, MinorStoredOverlayUIDs), node);
+  old.tofromXML(lu_test::BeforeMinor(lseLoadXML, MinorStoredOverlayUIDs), node);
   EXPECT_NE(old.FUID, saved->FUID);
   EXPECT_EQ(old.Visibility, vbNone);
   TOverlayHint current(Inner.get());
-  current.tofromXML(lumora_test::AtMinor(lseLoadXML, MinorStoredOverlayUIDs), node);
+  current.tofromXML(lu_test::AtMinor(lseLoadXML, MinorStoredOverlayUIDs), node);
   EXPECT_EQ(current.FUID, saved->FUID);
 }
 

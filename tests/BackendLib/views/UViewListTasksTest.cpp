@@ -1,6 +1,6 @@
 #include "application/UApplication.h"
+#include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
-#include "tables/TableTesting.h"
 #include "views/UOverlay.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
@@ -44,7 +44,7 @@ void ReplaceAll(std::string& text, const std::string& from, const std::string& t
     text.replace(at, from.size(), to);
 }
 
-class ViewListTasks : public table_test::TableSetFixture {
+class ViewListTasks : public lu_test::TableSetFixture {
  protected:
   TTable* Table = nullptr;
   const TUID A = Names.at("A");
@@ -52,14 +52,14 @@ class ViewListTasks : public table_test::TableSetFixture {
   void SetUp() override {
     TableSetFixture::SetUp();
     Table =
-        DataSet.AddTable(std::make_unique<table_test::TTestTable>("T1", table_test::uids::T1), TUID::TreeRootId(), 0);
+        DataSet.AddTable(std::make_unique<lu_test::tables::TTestTable>("T1", lu_test::uids::T1), TUID::TreeRootId(), 0);
     AddItem(Table, "A", A);
   }
 
   std::unique_ptr<TView> MakeView() {
     auto view = std::make_unique<TView>(nullptr, &App);
     view->FUID = Names.at("View");
-    view->Settings.TableName.UID = table_test::uids::T1;
+    view->Settings.TableName.UID = lu_test::uids::T1;
     view->LastAppliedQS = qsPie;
     for (int32_t i = 0; i < 3; ++i) view->InsertLevel(std::make_unique<TViewLevel>(view.get()), view->LevelCount());
     const char* levels[] = {"Root", "Mid", "Low", "Rec"};

@@ -1,23 +1,21 @@
-#include "views/UView.h"
-
 #include "UStreams.h"
 #include "application/UApplication.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/views/ViewSettingsTesting.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UNodeTree.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "views/UOverlay.h"
+#include "views/UView.h"
 #include "views/UViewLevel.h"
-#include "views/ViewSettingsTesting.h"
-
-#include "ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -27,7 +25,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
 
 // Which members a stored form carries: references travel by UID in both, and the document form leaves
@@ -88,7 +86,7 @@ std::string DescribeView(const TView& v, Form form) {
   std::string t = "view " + v.FUID.ToString() + " selection=" + v.SelectionAttribute.ToString();
   t += " export=" + B(v.AllowExportTable) + " autosort=" + B(v.AllowAutoSort) + " notiles=" + v.NoTilesMessage;
   t += " qs=" + N(v.QSViewType.ToInt()) + ":" + N(v.LastAppliedQS.ToInt()) + "\n";
-  t += view_test::Describe(v.Settings);
+  t += lu_test::Describe(v.Settings);
   for (const auto& level : v.LevelList) {
     EXPECT_EQ(level->View, &v);
     EXPECT_EQ(level->ViewSettings, &v.Settings);
@@ -200,7 +198,7 @@ std::unique_ptr<TView> MakeViewAway(TApplication* application = nullptr) {
   auto view = std::make_unique<TView>(nullptr, application);
   for (int32_t i = 1; i < LevelCount; ++i) view->InsertLevel(std::make_unique<TViewLevel>(view.get()), i);
   for (int32_t i = 0; i < LevelCount; ++i) SetLevelAway(*view->GetLevel(i), i);
-  view_test::SetAllAway(view->Settings);
+  lu_test::SetAllAway(view->Settings);
   view->FUID = TUID(0xABCDEF, 0x123456);
   view->SelectionAttribute = TUID(0x5E1, 0x5E1);
   view->AllowExportTable = false;
@@ -213,13 +211,13 @@ std::unique_ptr<TView> MakeViewAway(TApplication* application = nullptr) {
 
 std::string SaveBinary(TView& view, const TUID& owner = {}) {
   TStringStream stream;
-  view.tofromStream(lumora_test::CurrentSave(), stream, owner);
+  view.tofromStream(lu_test::CurrentSave(), stream, owner);
   return stream.Data();
 }
 
 void LoadBinary(TView& view, std::string bytes, const TUID& owner = {}) {
   TStringStream stream(std::move(bytes));
-  view.tofromStream(lumora_test::CurrentLoad(), stream, owner);
+  view.tofromStream(lu_test::CurrentLoad(), stream, owner);
 }
 
 class ViewPersistence : public testing::Test {
@@ -241,7 +239,7 @@ TEST_F(ViewPersistence, DocumentFormRoundTripsEveryMember) {
   // The run-time sort choice of the settings is not stored; the names of references go by UID.
   saved->Settings.SortOverlayName.clear();
   saved->Settings.SortOverlayDirIsAsc = false;
-  view_test::ClearReferenceNames(saved->Settings);
+  lu_test::ClearReferenceNames(saved->Settings);
   EXPECT_EQ(DescribeView(loaded, Form::Document), DescribeView(*saved, Form::Document));
   EXPECT_EQ(loaded.LevelCount(), LevelCount);
 }
@@ -410,7 +408,7 @@ TEST_F(ViewPersistence, DocumentLoadFollowsTheLevelTreeAndTheVersionFixUps) {
     const TBXMLNodePtr node = document->DocumentElement();
     row.mutate(node);
     TView loaded(nullptr, nullptr);
-    loaded.tofromXML(lumora_test::VersionLoadSave(lseLoadXML, row.major, CurrentMinorFormatVersion), node);
+    loaded.tofromXML(lu_test::VersionLoadSave(lseLoadXML, row.major, CurrentMinorFormatVersion), node);
     EXPECT_EQ(Summary(loaded), row.expected) << row.name;
   }
 }
@@ -431,7 +429,7 @@ TEST_F(ViewPersistence, BinaryFormRoundTripsEveryMember) {
   LoadBinary(loaded, bytes);
   // The settings' binary form leaves out whether selections are allowed; the names of references go by UID.
   saved->Settings.AllowSelections = true;
-  view_test::ClearReferenceNames(saved->Settings);
+  lu_test::ClearReferenceNames(saved->Settings);
   EXPECT_EQ(DescribeView(loaded, Form::Binary), DescribeView(*saved, Form::Binary));
   EXPECT_EQ(loaded.LevelCount(), LevelCount);
   EXPECT_EQ(SaveBinary(loaded), bytes) << "a loaded view writes the same stream";
@@ -477,7 +475,7 @@ TEST_F(ViewPersistence, BinaryLoadRefusesALevelCountBelowOne) {
   TView view(nullptr, nullptr);
   std::string bytes = SaveBinary(view);
   // Owner UID, the application byte, the view's UID and the selection attribute come before the count.
-  TLoadSave save = lumora_test::CurrentSave();
+  TLoadSave save = lu_test::CurrentSave();
   TUID empty;
   TStringStream prefix;
   save.tofromBinaryUID(prefix, empty);
@@ -502,7 +500,7 @@ TEST_F(ViewPersistence, BinaryLoadRefusesTwoLevelsWithOneUID) {
   view->FUID = TUID(0xF1, 0xF1);
   const auto uidBytes = [](TUID uid) {
     TStringStream stream;
-    lumora_test::CurrentSave().tofromBinaryUID(stream, uid);
+    lu_test::CurrentSave().tofromBinaryUID(stream, uid);
     return stream.Data();
   };
   std::string bytes = SaveBinary(*view);

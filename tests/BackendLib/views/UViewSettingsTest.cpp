@@ -1,14 +1,13 @@
 #include "views/UViewSettings.h"
 
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/views/ViewSettingsTesting.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UStreamLoadSave.h"
-#include "views/ViewSettingsTesting.h"
-
-#include "ErrorText.h"
 
 #include <gtest/gtest.h>
 
@@ -19,11 +18,11 @@
 #include <vector>
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
-using lumora_test::VersionLoadSave;
-using view_test::ClearReferenceNames;
-using view_test::Describe;
-using view_test::SetAllAway;
+using lu_test::CurrentLoadSave;
+using lu_test::VersionLoadSave;
+using lu_test::ClearReferenceNames;
+using lu_test::Describe;
+using lu_test::SetAllAway;
 
 namespace {
 
@@ -35,13 +34,13 @@ TBXMLDocumentPtr SaveDocument(TViewSettings& s, TLoadSaveEnum mode = lseSaveXML)
 
 std::string SaveBinary(TViewSettings& s) {
   TStringStream stream;
-  s.tofromStream(lumora_test::CurrentSave(), stream);
+  s.tofromStream(lu_test::CurrentSave(), stream);
   return stream.Data();
 }
 
 void LoadBinary(TViewSettings& s, std::string bytes) {
   TStringStream stream(std::move(bytes));
-  s.tofromStream(lumora_test::CurrentLoad(), stream);
+  s.tofromStream(lu_test::CurrentLoad(), stream);
 }
 
 }  // namespace
@@ -156,9 +155,9 @@ TEST(ViewSettings, OldFilterKeysAreReadBeforeTheirChange) {
     size_t filters;
     const char* rootFilter;
   } rows[] = {
-      {"before, filter used", lumora_test::BeforeMajor(lseLoadXML, MajorDashboardItemFilterKeys), true, 1, "x > 1"},
-      {"before, filter unused", lumora_test::BeforeMajor(lseLoadXML, MajorDashboardItemFilterKeys), false, 1, ""},
-      {"at the change", lumora_test::AtMajor(lseLoadXML, MajorDashboardItemFilterKeys), true, 0, ""},
+      {"before, filter used", lu_test::BeforeMajor(lseLoadXML, MajorDashboardItemFilterKeys), true, 1, "x > 1"},
+      {"before, filter unused", lu_test::BeforeMajor(lseLoadXML, MajorDashboardItemFilterKeys), false, 1, ""},
+      {"at the change", lu_test::AtMajor(lseLoadXML, MajorDashboardItemFilterKeys), true, 0, ""},
   };
   for (const auto& row : rows) {
     auto document = makeOldDocument(row.useFilterExpression);
@@ -180,12 +179,12 @@ TEST(ViewSettings, DeprecatedSizeMethodsBecomeSumBeforeTheirRemoval) {
     TUserSizeMethod loaded;
     bool warns;
   } rows[] = {
-      {"min before", usersizeDeprecatedMin, lumora_test::BeforeMinor(lseLoadXML, MinorNoMinMaxSizeMethods),
+      {"min before", usersizeDeprecatedMin, lu_test::BeforeMinor(lseLoadXML, MinorNoMinMaxSizeMethods),
        usersizeSum, true},
-      {"max before", usersizeDeprecatedMax, lumora_test::BeforeMinor(lseLoadXML, MinorNoMinMaxSizeMethods),
+      {"max before", usersizeDeprecatedMax, lu_test::BeforeMinor(lseLoadXML, MinorNoMinMaxSizeMethods),
        usersizeSum, true},
-      {"avg before", usersizeAvg, lumora_test::BeforeMinor(lseLoadXML, MinorNoMinMaxSizeMethods), usersizeAvg, false},
-      {"min at the change", usersizeDeprecatedMin, lumora_test::AtMinor(lseLoadXML, MinorNoMinMaxSizeMethods),
+      {"avg before", usersizeAvg, lu_test::BeforeMinor(lseLoadXML, MinorNoMinMaxSizeMethods), usersizeAvg, false},
+      {"min at the change", usersizeDeprecatedMin, lu_test::AtMinor(lseLoadXML, MinorNoMinMaxSizeMethods),
        usersizeDeprecatedMin, false},
   };
   for (const auto& row : rows) {
@@ -241,10 +240,10 @@ TEST(ViewSettings, BinaryLoadRefusesEnumerationsOutOfRange) {
   const std::string good = SaveBinary(plain);
   TStringStream probe;
   TDashboardItemSettings base;
-  base.tofromStream(lumora_test::CurrentSave(), probe);
+  base.tofromStream(lu_test::CurrentSave(), probe);
   TStringStream uidProbe;
   TUID empty;
-  lumora_test::CurrentSave().tofromBinaryUID(uidProbe, empty);
+  lu_test::CurrentSave().tofromBinaryUID(uidProbe, empty);
   const size_t basePart = probe.Data().size();
   const size_t uid = uidProbe.Data().size();
   const size_t colorMethod = basePart + 4 + 4 + 3 * 4;

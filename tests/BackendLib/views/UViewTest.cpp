@@ -1,7 +1,7 @@
 #include "views/UView.h"
 
-#include "ErrorText.h"
-#include "tables/TableTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tables/TableTesting.h"
 #include "views/UOverlay.h"
 #include "views/UViewLayout.h"
 #include "views/UViewLevel.h"
@@ -469,7 +469,7 @@ TEST_F(ViewTest, DifferencesNameWhatARendererMustRedo) {
   EXPECT_EQ(view->GetDifferences(other.get()), TDashboardItemDifferencesSet::FromBits(levelBits.Bits() | settingsBits.Bits()));
 }
 
-class ViewTableTest : public table_test::TableSetFixture {};
+class ViewTableTest : public lu_test::TableSetFixture {};
 
 TEST_F(ViewTableTest, TheViewShowsItsSettingsTableElseTheDefaultTable) {
   DataSet.GetGlobalTable();

@@ -1,6 +1,6 @@
 #include "weblive/UBufferedReader.h"
 
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
-using lumora_test::ProbeState;
-using lumora_test::ProbeStream;
+using lu_test::MessageOf;
+using lu_test::ProbeState;
+using lu_test::ProbeStream;
 
 struct LineCase {
   const char* name;

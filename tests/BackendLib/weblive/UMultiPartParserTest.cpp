@@ -1,6 +1,6 @@
 #include "weblive/UMultiPartParser.h"
 
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "weblive/UBufferedReader.h"
 
 #include <gtest/gtest.h>
@@ -12,9 +12,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
-using lumora_test::ProbeState;
-using lumora_test::ProbeStream;
+using lu_test::MessageOf;
+using lu_test::ProbeState;
+using lu_test::ProbeStream;
 
 // The input behind a request line whose boundary line "--b" was read already.
 struct Upload {

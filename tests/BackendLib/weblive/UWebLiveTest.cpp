@@ -1,7 +1,7 @@
 #include "weblive/UWebLive.h"
 
-#include "ErrorText.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"

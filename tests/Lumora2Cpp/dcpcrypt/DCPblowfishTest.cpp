@@ -1,7 +1,7 @@
 #include "dcpcrypt/DCPblowfish.h"
 
-#include "HexText.h"
 #include "dcpcrypt/DCPsha1.h"
+#include "fixtures/common/HexText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "HexText.h"
 #include "dcpcrypt/DCPmd5.h"
 #include "dcpcrypt/DCPsha1.h"
+#include "fixtures/common/HexText.h"
 
 #include <gtest/gtest.h>
 

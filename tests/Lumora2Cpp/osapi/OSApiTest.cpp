@@ -1,6 +1,6 @@
 #include "osapi/OSApi.h"
 
-#include "TempFolder.h"
+#include "fixtures/common/TempFolder.h"
 #include "osapi/OSApiProcess.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "osapi/OSFileLock.h"
 
-#include "TempFolder.h"
+#include "fixtures/common/TempFolder.h"
 
 #include <gtest/gtest.h>
 

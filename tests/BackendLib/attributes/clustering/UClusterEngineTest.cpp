@@ -1,8 +1,8 @@
 #include "attributes/clustering/UClusterEngine.h"
 
-#include "attributes/AttributeTesting.h"
-#include "ErrorText.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
@@ -22,7 +22,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 using testing::HasSubstr;
@@ -52,7 +52,7 @@ std::vector<std::string> Names(TClusterEngine& engine, TAttributeDataType type) 
 }
 
 // The application seeds the UIDs that inserted categories get.
-class ClusterEngine : public table_test::TableSetFixture {};
+class ClusterEngine : public lu_test::TableSetFixture {};
 
 TEST_F(ClusterEngine, PositionsOfTheCategoryList) {
   TClusterEngine engine(nullptr);
@@ -97,7 +97,7 @@ TEST_F(ClusterEngine, SortingAlternatesBetweenDescendingAndAscending) {
   EXPECT_EQ(engine.Clusters(2)->Number, 2);
 }
 
-class ClusterEngineOfAnInput : public attribute_test::AttributeFixture {
+class ClusterEngineOfAnInput : public lu_test::AttributeFixture {
  protected:
   TAttributePlain* Owner = nullptr;
   std::unique_ptr<TClusterEngine> Engine;
@@ -641,7 +641,7 @@ TEST_F(StoredClusterEngines, MissingKeysAndOldFlags) {
   clusters->AddChild("")->AddChild("$type")->SetValue("CategoryExpression");
   clusters->AddChild("")->AddChild("$type")->SetValue("OtherTypeCluster");
   TClusterEngine loaded(Owner);
-  loaded.tofromXML(lumora_test::BeforeMajor(lseLoadXML, MajorPercStatFlagsList), node);
+  loaded.tofromXML(lu_test::BeforeMajor(lseLoadXML, MajorPercStatFlagsList), node);
   EXPECT_FALSE(loaded.GenerateNiceNumbers);
   EXPECT_TRUE(loaded.customminmax);
   EXPECT_TRUE(loaded.openbegin);

@@ -1,9 +1,9 @@
 #include "attributes/clustering/UCluster.h"
 
-#include "attributes/AttributeTesting.h"
-#include "ErrorText.h"
 #include "UStreams.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 
@@ -17,7 +17,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::CurrentLoadSave;
+using lu_test::CurrentLoadSave;
 using testing::HasSubstr;
 
 const TFormatSettings& Standard = StandardFormatSettings;
@@ -105,7 +105,7 @@ TEST(ValueCategories, RestCategoryTakesEverything) {
   EXPECT_EQ(rest.DefaultName(adtString, Standard), "");
 }
 
-class ValueCategoriesOfAnInput : public attribute_test::AttributeFixture {};
+class ValueCategoriesOfAnInput : public lu_test::AttributeFixture {};
 
 TEST_F(ValueCategoriesOfAnInput, SpecialValuesAndLetterCase) {
   TAttributePlain* input = Plain(adtString, {"abc", "Def"});
@@ -192,7 +192,7 @@ TEST(ValueCategories, CopiesKeepTheirOwnSeparatorAndNeedTheSameKind) {
   EXPECT_THAT(lu_test::AssertionLine([&] { values.Assign(source); }), HasSubstr("r"));
 }
 
-class StoredValueCategories : public table_test::TableSetFixture {};
+class StoredValueCategories : public lu_test::TableSetFixture {};
 
 TBXMLNodePtr Saved(TCluster& cluster, TLoadSaveEnum mode) {
   TBXMLNodePtr node = MakeBXMLNode("root");
@@ -243,8 +243,8 @@ TEST_F(StoredValueCategories, RepeatedTextsLoadOnceAndOldDocumentsGetNewIdentiti
   EXPECT_EQ(loaded.FUID, TUID(3, 4));
   TStringsTypeCluster old1;
   TStringsTypeCluster old2;
-  old1.tofromXML(lumora_test::BeforeMinor(lseLoadXML, MinorStableClusterUIDs), node, adtString, StandardFormatSettings);
-  old2.tofromXML(lumora_test::BeforeMinor(lseLoadXML, MinorStableClusterUIDs), node, adtString, StandardFormatSettings);
+  old1.tofromXML(lu_test::BeforeMinor(lseLoadXML, MinorStableClusterUIDs), node, adtString, StandardFormatSettings);
+  old2.tofromXML(lu_test::BeforeMinor(lseLoadXML, MinorStableClusterUIDs), node, adtString, StandardFormatSettings);
   EXPECT_NE(old1.FUID, TUID(3, 4));
   EXPECT_NE(old1.FUID, old2.FUID);
 }

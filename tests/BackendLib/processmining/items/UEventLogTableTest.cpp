@@ -1,8 +1,8 @@
 #include "processmining/items/UEventLogTable.h"
 
-#include "ErrorText.h"
-#include "attributes/AttributeTesting.h"
-#include "processmining/EventLogTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/processmining/EventLogTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ namespace {
 
 using testing::HasSubstr;
 
-class EventLogTableTest : public attribute_test::AttributeFixture {
+class EventLogTableTest : public lu_test::AttributeFixture {
  protected:
   TAttributePlain* Case = nullptr;
   TAttributePlain* Activity = nullptr;
@@ -31,11 +31,11 @@ class EventLogTableTest : public attribute_test::AttributeFixture {
   void SetUp() override {
     AttributeFixture::SetUp();
     MakeTable(6);
-    Case = attribute_test::AddPlainAttribute(Table, "Case", adtString, {"y", "x", "x", "y", "x", "y"});
-    Activity = attribute_test::AddPlainAttribute(Table, "Activity", adtString,
+    Case = lu_test::AddPlainAttribute(Table, "Case", adtString, {"y", "x", "x", "y", "x", "y"});
+    Activity = lu_test::AddPlainAttribute(Table, "Activity", adtString,
                                                  {"Pay", "Register", "Pay", "Register", "Check", "Check"});
-    Time = attribute_test::AddPlainAttribute(Table, "Time", adtDouble, {"4", "1", "3.5", "2", "2", ""});
-    Size = attribute_test::AddPlainAttribute(Table, "Size", adtDouble, {"10", "", "30", "5", "", ""});
+    Time = lu_test::AddPlainAttribute(Table, "Time", adtDouble, {"4", "1", "3.5", "2", "2", ""});
+    Size = lu_test::AddPlainAttribute(Table, "Size", adtDouble, {"10", "", "30", "5", "", ""});
     Settings.CaseId.UID = Case->UID();
     Settings.Activity.UID = Activity->UID();
     Settings.Timestamp.UID = Time->UID();
@@ -56,7 +56,7 @@ TEST_F(EventLogTableTest, MinesTheAttributesOfATable) {
   const std::vector<uint8_t> selected(6, 1), none(6, 0);
   const TEventLogSelection selection{selected, none};
   const TMinedEventLog eventLog = MineEventLog(log.Columns(), {}, filtered, &selection, {});
-  EXPECT_EQ(lumora_test::RecordsText(eventLog), "1 4 2 3 0");
+  EXPECT_EQ(lu_test::RecordsText(eventLog), "1 4 2 3 0");
   EXPECT_TRUE(eventLog.HasValidSizeAttr);
 
   const TActivityNames names = log.ActivityNames();
@@ -80,9 +80,9 @@ TEST_F(EventLogTableTest, MinesTheAttributesOfATable) {
 }
 
 TEST_F(EventLogTableTest, AttributesOfOtherTablesAreNotFound) {
-  table_test::TTestTable* other = AddTestTable("Other", TUID::CreateUnique(), 6);
+  lu_test::tables::TTestTable* other = AddTestTable("Other", TUID::CreateUnique(), 6);
   Settings.Size.UID =
-      attribute_test::AddPlainAttribute(other, "Size", adtDouble, {"1", "2", "3", "4", "5", "6"})->UID();
+      lu_test::AddPlainAttribute(other, "Size", adtDouble, {"1", "2", "3", "4", "5", "6"})->UID();
   EXPECT_FALSE(Read().Columns().Size.Exists);
   Settings.Timestamp.UID = Settings.Size.UID;
   EXPECT_THAT(lu_test::AssertionLine([&] { Read(); }), HasSubstr("Assertion failed: CaseID && Activity && Timestamp"));
@@ -116,7 +116,7 @@ TEST_F(EventLogTableTest, KeptNumbersAreReadAgainOnlyWhenTheAttributeOutputChang
       {"fewer size values", [&] { Size->SetValues(adtDouble, {"10", "10", "", "", "", ""}); }},
       {"another time attribute", [&] {
          Settings.Timestamp.UID =
-             attribute_test::AddPlainAttribute(Table, "Time2", adtDouble, {"6", "5", "4", "3", "2", "1"})->UID();
+             lu_test::AddPlainAttribute(Table, "Time2", adtDouble, {"6", "5", "4", "3", "2", "1"})->UID();
        }},
   };
   for (const Row& row : rows) {
@@ -131,7 +131,7 @@ TEST_F(EventLogTableTest, KeptNumbersAreReadAgainOnlyWhenTheAttributeOutputChang
 }
 
 TEST_F(EventLogTableTest, CaseSetValuesAreTheRecordsNumbers) {
-  TAttributePlain* flag = attribute_test::AddPlainAttribute(Table, "Flag", adtDouble, {"0", "1", "NaN", "0", "3", "2"});
+  TAttributePlain* flag = lu_test::AddPlainAttribute(Table, "Flag", adtDouble, {"0", "1", "NaN", "0", "3", "2"});
   const TCaseSetValues values(nullptr, flag, nullptr, 6);
   const TCaseSetAttributes sets = values.Attributes();
   EXPECT_TRUE(sets.HighlightReferenceAttr.empty());

@@ -1,15 +1,14 @@
 // The whole graph reply of a small event log, stored beside the test program: one file per colour mode
 // and layout. Set LUMORA_WRITE_GOLDEN to a folder to write the files there instead of comparing.
 
-#include "processmining/items/UMineProcess.h"
-
-#include "ProgramFolder.h"
 #include "application/UColorManager.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/processmining/MineProcessTesting.h"
 #include "graphlayout/UGraphLayoutDot.h"
 #include "json/UJSONRoutines.h"
 #include "json/UParseJson.h"
-#include "processmining/items/MineProcessTesting.h"
 #include "processmining/UWorkingDayCalendar.h"
+#include "processmining/items/UMineProcess.h"
 #include "rendering/UApplicationFonts.h"
 #include "ukiv/UKivTokensText.h"
 
@@ -27,7 +26,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-class HeuristicMinerGolden : public lumora_test::MineProcessFixture {
+class HeuristicMinerGolden : public lu_test::MineProcessFixture {
  protected:
   THeuristicMiner* Miner = nullptr;
 
@@ -92,7 +91,7 @@ TEST_P(HeuristicMinerGoldenGraph, GivesItsStoredGraph) {
   if (c.Mode == pgcmHighlight || c.Mode == pgcmCompare || c.Mode == pgcmCompareRef) {
     // Case sets by the sum of the event times: x (6.5) against y and z (6 each).
     TAttributePlain* hours =
-        attribute_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
+        lu_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
     DataSet.AddToAttributeUIDCache(hours);
     const std::string sum = "sum(records." + AttributeReferenceText(*hours, true, 'A') + ")";
     Settings.HighlightRefExp.SetText(sum + " > 6.2");

@@ -1,11 +1,11 @@
 #include "processmining/items/UMineProcess.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/processmining/MineProcessTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "json/UParseJson.h"
-#include "processmining/items/MineProcessTesting.h"
 #include "rendering/UApplicationFonts.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UFormatVersions.h"
 #include "ukiv/UKivTokensText.h"
 
@@ -127,20 +127,20 @@ TEST(HeuristicMinerDiff, TheSettingsStreamFormRoundTripsAndRefusesBadEnums) {
   settings.SliderState.ComplexitySliderPercentage = 42.5;
   settings.AllowSelections = false;
   TStringStream saved;
-  settings.tofromStream(lumora_test::CurrentSave(), saved);
+  settings.tofromStream(lu_test::CurrentSave(), saved);
   TStringStream in(saved.Data());
   TProcessGraphSettings read;
-  read.tofromStream(lumora_test::CurrentLoad(), in);
+  read.tofromStream(lu_test::CurrentLoad(), in);
   EXPECT_TRUE(read == settings);
   EXPECT_EQ(read.SliderState.ComplexitySliderPercentage, 42.5);
   EXPECT_FALSE(read.AllowSelections);
   TStringStream again;
-  read.tofromStream(lumora_test::CurrentSave(), again);
+  read.tofromStream(lu_test::CurrentSave(), again);
   EXPECT_EQ(again.Data(), saved.Data());
 }
 
 // The three-case log of the fixture rendered by a miner in the fixture's table.
-class HeuristicMinerTest : public lumora_test::MineProcessFixture {
+class HeuristicMinerTest : public lu_test::MineProcessFixture {
  protected:
   THeuristicMiner* Miner = nullptr;
 
@@ -172,7 +172,7 @@ class HeuristicMinerTest : public lumora_test::MineProcessFixture {
   }
   std::string Saved(THeuristicMiner* miner) {
     TStringStream stream;
-    miner->tofromAttrCache(lumora_test::CurrentSave(), &stream);
+    miner->tofromAttrCache(lu_test::CurrentSave(), &stream);
     return stream.Data();
   }
 };
@@ -282,7 +282,7 @@ TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
 
   THeuristicMiner* copy = MakeMiner(&Settings);
   TStringStream in(saved);
-  copy->tofromAttrCache(lumora_test::CurrentLoad(), &in);
+  copy->tofromAttrCache(lu_test::CurrentLoad(), &in);
   EXPECT_EQ(Saved(copy), saved);
   EXPECT_EQ(copy->FActivityAttribute, Activity);
   EXPECT_EQ(copy->FSentNodes.size(), 3u);
@@ -295,7 +295,7 @@ TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
   // Older caches are refused.
   TStringStream old(saved);
   EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
-              copy->tofromAttrCache(lumora_test::AtMajor(lseLoadBinary, MajorHeuristicMinerCache - 1), &old);
+              copy->tofromAttrCache(lu_test::AtMajor(lseLoadBinary, MajorHeuristicMinerCache - 1), &old);
             }),
             "Cache too old");
 
@@ -303,7 +303,7 @@ TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
   THeuristicMiner* bare = MakeMiner(nullptr);
   TStringStream forBare(saved);
   EXPECT_EQ(
-      lu_test::ErrorText<TLoadAttrCacheException>([&] { bare->tofromAttrCache(lumora_test::CurrentLoad(), &forBare); }),
+      lu_test::ErrorText<TLoadAttrCacheException>([&] { bare->tofromAttrCache(lu_test::CurrentLoad(), &forBare); }),
       "Cached render object does not match its settings");
   EXPECT_TRUE(bare->FSentNodes.empty());
   EXPECT_EQ(bare->FClientGraphState, cgsInvalidatedNoAnim);
@@ -312,7 +312,7 @@ TEST_F(HeuristicMinerTest, TheCacheFormRestoresTheMinerAndAStaleCacheIsAMiss) {
   THeuristicMiner* later = MakeMiner(&Settings);
   Table->RemoveAttributeNoGhost(Time->UID());
   TStringStream stale(saved);
-  EXPECT_FALSE(later->TryTofromAttrCache(lumora_test::CurrentLoad(), &stale));
+  EXPECT_FALSE(later->TryTofromAttrCache(lu_test::CurrentLoad(), &stale));
   EXPECT_TRUE(later->FSentNodes.empty());
   EXPECT_EQ(later->FTimestampAttribute, nullptr);
 }
@@ -332,7 +332,7 @@ TEST_F(HeuristicMinerTest, AnOutOfRangeClientStateIsRefused) {
   saved[at] = 3;
   TStringStream in(saved);
   THeuristicMiner* copy = MakeMiner(&Settings);
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy->tofromAttrCache(lumora_test::CurrentLoad(), &in); }),
+  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { copy->tofromAttrCache(lu_test::CurrentLoad(), &in); }),
             "Invalid enum value: 3");
 }
 
@@ -475,7 +475,7 @@ TEST_F(HeuristicMinerTest, DraggedNodesMoveTheirEdgesAndSnapPoints) {
 // The hints by the sum of the event times: per activity on the nodes, per case on the ellipses.
 TEST_F(HeuristicMinerTest, HintExpressionsAreEvaluatedPerActivityAndPerCase) {
   TAttributePlain* hours =
-      attribute_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
+      lu_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
   DataSet.AddToAttributeUIDCache(hours);
   const std::string sum = "sum(records." + AttributeReferenceText(*hours, true, 'A') + ")";
   Settings.NodeHint.SetText(sum);

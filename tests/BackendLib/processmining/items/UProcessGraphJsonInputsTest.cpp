@@ -1,17 +1,16 @@
 #include "processmining/items/UProcessGraphJsonInputs.h"
 
+#include "fixtures/processmining/MineProcessTesting.h"
 #include "json/UJSONBuilder.h"
 #include "json/UParseJson.h"
 #include "model/UDisplaySettings.h"
-#include "processmining/items/MineProcessTesting.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "rendering/UApplicationFonts.h"
 
-#include <rapidjson/document.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <string>
 
@@ -19,7 +18,7 @@ namespace DudizezAzevoz {
 namespace {
 
 // The JSON writers fed from a whole chain: mining, slider paths, filtered graph and layout.
-class ProcessGraphJsonInputsTest : public lumora_test::MineProcessFixture {
+class ProcessGraphJsonInputsTest : public lu_test::MineProcessFixture {
  protected:
   void SetUp() override {
     MineProcessFixture::SetUp();

@@ -1,8 +1,8 @@
 #include "processmining/items/UProcessGraphSettings.h"
 
 #include "UStreams.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "service/UTimings.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 
@@ -75,10 +75,10 @@ TProcessGraphSettings Changed() {
 TEST(ProcessGraphSettingsDisplay, TheStreamFormCarriesTheDisplayMembersButNotTheLabels) {
   const TProcessGraphSettings settings = Changed();
   TStringStream saved;
-  const_cast<TProcessGraphSettings&>(settings).tofromStream(lumora_test::CurrentSave(), saved);
+  const_cast<TProcessGraphSettings&>(settings).tofromStream(lu_test::CurrentSave(), saved);
   TStringStream in(saved.Data());
   TProcessGraphSettings read;
-  read.tofromStream(lumora_test::CurrentLoad(), in);
+  read.tofromStream(lu_test::CurrentLoad(), in);
   EXPECT_FALSE(read.ShowAnimationButton);
   EXPECT_FALSE(read.ShowLegend);
   EXPECT_EQ(read.NodeHintType, pgnhCustom);
@@ -93,13 +93,13 @@ TEST(ProcessGraphSettingsDisplay, TheStreamFormCarriesTheDisplayMembersButNotThe
   // The label expressions are not part of the stream form: the object read into keeps its own.
   EXPECT_EQ(read.LabelExpressionProcessA.Text(), "");
   TStringStream again;
-  read.tofromStream(lumora_test::CurrentSave(), again);
+  read.tofromStream(lu_test::CurrentSave(), again);
   EXPECT_EQ(again.Data(), saved.Data());
 }
 
 TEST(ProcessGraphSettingsDisplay, TheXMLFormKeepsTheMembersAndDefaultsToThePredefinedColours) {
   TProcessGraphSettings empty;
-  empty.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
+  empty.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
   EXPECT_EQ(empty.MetricColor.Color, ProcessGraphMetricColor);
   EXPECT_EQ(empty.ProcessAColor.Color, ProcessGraphProcessAColor);
   EXPECT_EQ(empty.ProcessBColor.Color, ProcessGraphProcessBColor);
@@ -114,9 +114,9 @@ TEST(ProcessGraphSettingsDisplay, TheXMLFormKeepsTheMembersAndDefaultsToThePrede
 
   TProcessGraphSettings settings = Changed();
   const TBXMLNodePtr node = MakeBXMLNode("Settings");
-  settings.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  settings.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   TProcessGraphSettings read;
-  read.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   // A catalogue colour keeps only its reference; its own value reads as white.
   EXPECT_EQ(read.MetricColor.Color, 0xFFFFFFFFu);
   read.MetricColor.Color = settings.MetricColor.Color;
@@ -152,9 +152,9 @@ namespace {
 TProcessGraphSettings LoadedFrom(int32_t major,
                                  const std::function<void(const TLoadSave&, const TBXMLNodePtr&)>& write) {
   const TBXMLNodePtr node = MakeBXMLNode("Settings");
-  write(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  write(lu_test::CurrentLoadSave(lseSaveXML), node);
   TProcessGraphSettings settings;
-  settings.tofromXML(lumora_test::VersionLoadSave(lseLoadXML, major, CurrentMinorFormatVersion), node);
+  settings.tofromXML(lu_test::VersionLoadSave(lseLoadXML, major, CurrentMinorFormatVersion), node);
   return settings;
 }
 

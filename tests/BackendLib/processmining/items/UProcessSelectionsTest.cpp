@@ -1,12 +1,12 @@
 #include "processmining/items/UProcessSelections.h"
 
-#include "processmining/items/MineProcessTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/processmining/MineProcessTesting.h"
 #include "processmining/items/UEventLogTable.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "processmining/items/UTableItemGraphLayout.h"
 #include "rendering/UApplicationFonts.h"
-#include "ErrorText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,7 +78,7 @@ TEST(ProcessSelectionMaps, EdgeSelectionsOnActivitySequences) {
 
 // The layout chain over the fixture's log (x and z Register, Check, Pay; y Register, Pay), then the
 // selections applied to its output.
-class ApplySelectionsTest : public lumora_test::MineProcessFixture {
+class ApplySelectionsTest : public lu_test::MineProcessFixture {
  protected:
   void SetUp() override {
     MineProcessFixture::SetUp();

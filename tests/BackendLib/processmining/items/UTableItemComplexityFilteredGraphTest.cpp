@@ -1,6 +1,6 @@
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 
-#include "processmining/items/MineProcessTesting.h"
+#include "fixtures/processmining/MineProcessTesting.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-class ComplexityFilteredGraphItemTest : public lumora_test::MineProcessFixture {
+class ComplexityFilteredGraphItemTest : public lu_test::MineProcessFixture {
  protected:
   TTableItemComplexityFilteredGraph* Filtered(TPGraphSliderTypes slider) {
     TTableItemMineProcess* mine = Item(slider);

@@ -1,9 +1,9 @@
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
-#include "processmining/items/MineProcessTesting.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/processmining/MineProcessTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-class ComplexitySliderPathsItemTest : public lumora_test::MineProcessFixture {
+class ComplexitySliderPathsItemTest : public lu_test::MineProcessFixture {
  protected:
   TTableItemComplexitySliderPaths* Paths(const TUID& mineItem) {
     return GetComplexitySliderPathsItem(*Table, "TableItemComplexitySliderPaths", taComplexitySliderPaths, aaPrivate,
@@ -47,10 +47,10 @@ TEST_F(ComplexitySliderPathsItemTest, PathsOfTheMinedGraph) {
 
   // The output survives its cache form unchanged, so a reloaded graph shows the same paths.
   TStringStream saved;
-  const_cast<TTableItemComplexitySliderPaths::TOutput&>(out).tofromStream(lumora_test::CurrentSave(), saved);
+  const_cast<TTableItemComplexitySliderPaths::TOutput&>(out).tofromStream(lu_test::CurrentSave(), saved);
   TStringStream in(saved.Data());
   TTableItemComplexitySliderPaths::TOutput read;
-  read.tofromStream(lumora_test::CurrentLoad(), in);
+  read.tofromStream(lu_test::CurrentLoad(), in);
   EXPECT_EQ(read.FPaths, out.FPaths);
   EXPECT_EQ(read.FInitialSliderPercentage, out.FInitialSliderPercentage);
 }
@@ -91,14 +91,14 @@ TEST_F(ComplexitySliderPathsItemTest, SettingsFollowTheGraphSettings) {
   EXPECT_EQ(s.CompSliderMinNumEdgesAlwaysVisible, 25);
 
   const TBXMLNodePtr node = MakeBXMLNode("Settings");
-  const_cast<TSettingsBase*>(item->Settings())->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  const_cast<TSettingsBase*>(item->Settings())->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   TTableItemComplexitySliderPaths::TSettings read;
-  read.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(read.MineProcessTableItemUUID, s.MineProcessTableItemUUID);
   EXPECT_EQ(read.ShowAB, pgabShowB);
   EXPECT_EQ(read.CompSliderProportionOfMainPath, 3.5);
   TTableItemComplexitySliderPaths::TSettings defaults;
-  defaults.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
+  defaults.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
   EXPECT_TRUE(defaults.ShowEdgesBelowThreshold);
   EXPECT_EQ(defaults.CompSliderMaxNumEdgeInitiallyVisible, 80);
   EXPECT_EQ(defaults.CompSliderProportionOfMainPath, 7.0);

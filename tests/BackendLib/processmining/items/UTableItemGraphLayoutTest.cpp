@@ -1,13 +1,13 @@
 #include "processmining/items/UTableItemGraphLayout.h"
 
-#include "ErrorText.h"
-#include "graphlayout/UGraphLayoutDot.h"
 #include "UStreams.h"
-#include "processmining/items/MineProcessTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/processmining/MineProcessTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "graphlayout/UGraphLayoutDot.h"
 #include "processmining/items/UTableItemComplexityFilteredGraph.h"
 #include "processmining/items/UTableItemComplexitySliderPaths.h"
 #include "rendering/UApplicationFonts.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UFormatVersions.h"
 
 #include <gmock/gmock.h>
@@ -21,7 +21,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-class GraphLayoutItemTest : public lumora_test::MineProcessFixture {
+class GraphLayoutItemTest : public lu_test::MineProcessFixture {
  protected:
   void SetUp() override {
     MineProcessFixture::SetUp();
@@ -90,20 +90,20 @@ TEST_F(GraphLayoutItemTest, StartAndEndNodesAreLaidOutWhenShown) {
 TEST_F(GraphLayoutItemTest, TheSameDataGivesTheSameLayoutAndItSurvivesTheCache) {
   TTableItemGraphLayout* item = Layout();
   TStringStream saved;
-  const_cast<TTableItemGraphLayout::TOutput&>(Out(item)).tofromStream(lumora_test::CurrentSave(), saved);
+  const_cast<TTableItemGraphLayout::TOutput&>(Out(item)).tofromStream(lu_test::CurrentSave(), saved);
 
   // Computed again from the same data: the same bytes.
   item->DeInitialize("again");
   TStringStream again;
-  const_cast<TTableItemGraphLayout::TOutput&>(Out(item)).tofromStream(lumora_test::CurrentSave(), again);
+  const_cast<TTableItemGraphLayout::TOutput&>(Out(item)).tofromStream(lu_test::CurrentSave(), again);
   EXPECT_EQ(again.Data(), saved.Data());
   const TTableItemGraphLayout::TOutput& out = Out(item);
 
   TStringStream in(saved.Data());
   TTableItemGraphLayout::TOutput read;
-  read.tofromStream(lumora_test::CurrentLoad(), in);
+  read.tofromStream(lu_test::CurrentLoad(), in);
   TStringStream resaved;
-  read.tofromStream(lumora_test::CurrentSave(), resaved);
+  read.tofromStream(lu_test::CurrentSave(), resaved);
   EXPECT_EQ(resaved.Data(), saved.Data());
   EXPECT_EQ(read.ComputedLayout.Nodes(), out.ComputedLayout.Nodes());
 
@@ -113,18 +113,18 @@ TEST_F(GraphLayoutItemTest, TheSameDataGivesTheSameLayoutAndItSurvivesTheCache) 
     TTableItemGraphLayout::TOutput layoutOnly;
     layoutOnly.ComputedLayout = out.ComputedLayout;
     TStringStream old;
-    layoutOnly.tofromStream(lumora_test::AtMajor(lseSaveBinary, major), old);
+    layoutOnly.tofromStream(lu_test::AtMajor(lseSaveBinary, major), old);
     TStringStream oldIn(old.Data());
     TTableItemGraphLayout::TOutput fromOld;
-    fromOld.tofromStream(lumora_test::AtMajor(lseLoadBinary, major), oldIn);
+    fromOld.tofromStream(lu_test::AtMajor(lseLoadBinary, major), oldIn);
     EXPECT_EQ(fromOld.ComputedLayout.Nodes(), out.ComputedLayout.Nodes()) << major;
     EXPECT_EQ(fromOld.ComputedLayout.Edges(), out.ComputedLayout.Edges()) << major;
 
     TStringStream withMetrics;
-    read.tofromStream(lumora_test::AtMajor(lseSaveBinary, major), withMetrics);
+    read.tofromStream(lu_test::AtMajor(lseSaveBinary, major), withMetrics);
     TStringStream metricsIn(withMetrics.Data());
     EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>(
-                  [&] { fromOld.tofromStream(lumora_test::AtMajor(lseLoadBinary, major), metricsIn); }),
+                  [&] { fromOld.tofromStream(lu_test::AtMajor(lseLoadBinary, major), metricsIn); }),
               "Cache too old")
         << major;
   }
@@ -132,15 +132,15 @@ TEST_F(GraphLayoutItemTest, TheSameDataGivesTheSameLayoutAndItSurvivesTheCache) 
   // The enum-set width byte follows the layout graph; another width is refused.
   TTableItemGraphLayout::TOutput empty;
   TStringStream emptyForm, layoutForm;
-  empty.tofromStream(lumora_test::CurrentSave(), emptyForm);
-  empty.ComputedLayout.tofromStream(lumora_test::CurrentSave(), layoutForm);
+  empty.tofromStream(lu_test::CurrentSave(), emptyForm);
+  empty.ComputedLayout.tofromStream(lu_test::CurrentSave(), layoutForm);
   std::string bytes = emptyForm.Data();
   const std::size_t widthAt = 11 * sizeof(int32_t) + layoutForm.Data().size();
   ASSERT_EQ(bytes[widthAt], 4);
   bytes[widthAt] = 8;
   TStringStream damaged(bytes);
   TTableItemGraphLayout::TOutput target;
-  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] { target.tofromStream(lumora_test::CurrentLoad(), damaged); }),
+  EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] { target.tofromStream(lu_test::CurrentLoad(), damaged); }),
             "Invalid enumset size: TGraphLayoutErrors");
 }
 
@@ -159,7 +159,7 @@ TEST(GraphLayoutOutput, ShownVariationsKeepTheirStoredForm) {
   };
   TTableItemGraphLayout::TOutput empty;
   TStringStream emptyForm;
-  empty.tofromStream(lumora_test::CurrentSave(), emptyForm);
+  empty.tofromStream(lu_test::CurrentSave(), emptyForm);
   // After the six node and edge sets, the two selection maps and the selected case count.
   const std::size_t countAt = 9 * sizeof(int32_t);
   for (const TCase& c : cases) {
@@ -168,18 +168,18 @@ TEST(GraphLayoutOutput, ShownVariationsKeepTheirStoredForm) {
     const std::set<int64_t> reference(c.Inserted.begin(), c.Inserted.end());
     TStringStream values;
     int32_t count = static_cast<int32_t>(reference.size());
-    lumora_test::CurrentSave().tofromBinary32(values, count);
-    for (int64_t v : reference) lumora_test::CurrentSave().tofromBinary64(values, v);
+    lu_test::CurrentSave().tofromBinary32(values, count);
+    for (int64_t v : reference) lu_test::CurrentSave().tofromBinary64(values, v);
     const std::string expected =
         emptyForm.Data().substr(0, countAt) + values.Data() + emptyForm.Data().substr(countAt + sizeof(int32_t));
 
     TStringStream saved;
-    out.tofromStream(lumora_test::CurrentSave(), saved);
+    out.tofromStream(lu_test::CurrentSave(), saved);
     EXPECT_EQ(saved.Data(), expected) << c.Name;
     TStringStream in(saved.Data());
     TTableItemGraphLayout::TOutput read;
     read.SelectedVariations.insert(99);
-    read.tofromStream(lumora_test::CurrentLoad(), in);
+    read.tofromStream(lu_test::CurrentLoad(), in);
     EXPECT_EQ(std::vector<int64_t>(read.SelectedVariations.begin(), read.SelectedVariations.end()),
               std::vector<int64_t>(reference.begin(), reference.end()))
         << c.Name;

@@ -1,13 +1,13 @@
 #include "processmining/items/UTableItemMineProcess.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
 #include "attributes/UAttributeAggregate.h"
 #include "dashboards/UDashboardItemExpression.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/processmining/MineProcessTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
-#include "processmining/items/MineProcessTesting.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UFormatVersions.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "ukiv/UKivTokensText.h"
@@ -25,10 +25,10 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CurrentLoad;
-using lumora_test::CurrentSave;
+using lu_test::CurrentLoad;
+using lu_test::CurrentSave;
 using testing::HasSubstr;
-using MineProcessItemTest = lumora_test::MineProcessFixture;
+using MineProcessItemTest = lu_test::MineProcessFixture;
 
 TEST_F(MineProcessItemTest, MinesTheGraphOfTheEventLogTable) {
   const TTableItemMineProcess::TOutput& out = Mined(Item());
@@ -194,7 +194,7 @@ class MineProcessCaseSetTest : public MineProcessItemTest {
   void SetUp() override {
     MineProcessItemTest::SetUp();
     // The times again under a name that is no function name.
-    Hours = attribute_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
+    Hours = lu_test::AddPlainAttribute(Table, "Hours", adtDouble, {"4", "1", "3.5", "2", "2", "1", "2", "3"});
     DataSet.AddToAttributeUIDCache(Hours);
   }
   TAttributePlain* Hours = nullptr;
@@ -422,16 +422,16 @@ TEST_F(MineProcessItemTest, AStoredFormOfTheWholeGraphSettingsNamesTheSameItem) 
   whole.EdgeMetricType = emFreq;
   whole.MineProcessRecordsUUID = Records->UID();
   const TBXMLNodePtr node = MakeBXMLNode("Settings");
-  whole.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  whole.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   // The stored form holds what the designer set; reading it keeps what mining reads.
   const TBXMLNodePtr graph = node->FindChild("GraphSettings");
   ASSERT_TRUE(graph);
   TProcessGraphSettings stored;
-  stored.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), graph);
+  stored.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), graph);
   EXPECT_EQ(stored.MetricColor.Color, 0xFF102030u);
 
   TTableItemMineProcess::TSettings read;
-  read.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(read.GraphSettings.WeightThreshold.Text(), "2");
   EXPECT_EQ(read.GraphSettings.EventLogSettings.Activity.UID, Activity->UID());
   EXPECT_EQ(read.GraphSettings.MetricColor.Color, TProcessGraphSettings().MetricColor.Color);
@@ -446,9 +446,9 @@ TEST_F(MineProcessItemTest, AStoredFormOfTheWholeGraphSettingsNamesTheSameItem) 
 }
 
 // One case through n activities.
-class MineProcessActivityCapTest : public lumora_test::MineProcessFixture {
+class MineProcessActivityCapTest : public lu_test::MineProcessFixture {
  protected:
-  void SetUp() override { attribute_test::AttributeFixture::SetUp(); }
+  void SetUp() override { lu_test::AttributeFixture::SetUp(); }
   void BuildActivities(int32_t n) {
     std::vector<std::string> cases(static_cast<std::size_t>(n), "c"), activities, times;
     for (int32_t i = 0; i < n; ++i) {
@@ -506,7 +506,7 @@ TEST_F(MineProcessItemTest, TheOutputRoundTripsThroughTheCacheForm) {
 
   TStringStream old(saved.Data());
   EXPECT_EQ(lu_test::ErrorText<TLoadAttrCacheException>([&] {
-              read.tofromStream(lumora_test::BeforeMajor(lseLoadBinary, MajorMineProcessCache), old);
+              read.tofromStream(lu_test::BeforeMajor(lseLoadBinary, MajorMineProcessCache), old);
             }),
             "Cache too old");
 
@@ -532,20 +532,20 @@ TEST_F(MineProcessItemTest, SettingsKeepTheirKeysAndDefaults) {
   Settings.WeightThreshold.SetText("2");
   TTableItemMineProcess* item = Item(pgstEdgeActivity);
   const TBXMLNodePtr node = MakeBXMLNode("Settings");
-  const_cast<TSettingsBase*>(item->Settings())->tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  const_cast<TSettingsBase*>(item->Settings())->tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   std::vector<std::string> keys;
   for (const TBXMLNodePtr& child : ChildNodesOf(node)) keys.push_back(child->Name());
   EXPECT_THAT(keys, testing::ElementsAre("MineProcessRecordsUUID", "DashboardItemUUID", "GraphSettings",
                                          "EdgeMetricType", "ActivityFreqPercentage", "SliderType"));
 
   TTableItemMineProcess::TSettings read;
-  read.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  read.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(read.GraphSettings.WeightThreshold.Text(), "2");
   EXPECT_EQ(read.SliderType, pgstEdgeActivity);
   EXPECT_EQ(read.MineProcessRecordsUUID, Records->UID());
 
   TTableItemMineProcess::TSettings defaults;
-  defaults.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
+  defaults.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));
   EXPECT_EQ(defaults.EdgeMetricType, emFreq);
   EXPECT_EQ(defaults.ActivityFreqPercentage, -1);
   EXPECT_EQ(defaults.SliderType, pgstDetail);

@@ -1,8 +1,8 @@
 #include "processmining/items/UTableItemOverallGraphConstraints.h"
 
 #include "UStreams.h"
-#include "processmining/items/MineProcessTesting.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/processmining/MineProcessTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace DudizezAzevoz {
 namespace {
 
-using OverallGraphConstraintsTest = lumora_test::MineProcessFixture;
+using OverallGraphConstraintsTest = lu_test::MineProcessFixture;
 
 std::string FirstError(TTableItem* item) {
   item->EnsureInitialized();
@@ -68,12 +68,12 @@ TEST_F(OverallGraphConstraintsTest, TheCacheFormRestoresEveryContainer) {
   item->FConstraints.EdgeSequence[{7, 8}] = 3;
   item->FConstraints.RankOrders.emplace_back();
   TStringStream saved;
-  item->tofromAttrCache(lumora_test::CurrentSave(), &saved);
+  item->tofromAttrCache(lu_test::CurrentSave(), &saved);
 
   TTableItemOverallGraphConstraints read(Table);
   read.FSequences = {{99}};
   TStringStream in(saved.Data());
-  read.tofromAttrCache(lumora_test::CurrentLoad(), &in);
+  read.tofromAttrCache(lu_test::CurrentLoad(), &in);
   EXPECT_EQ(read.FSequences, item->FSequences);
   EXPECT_EQ(read.FConstraints, item->FConstraints);
   EXPECT_TRUE(read.FConstraints.RankOrders.back().empty());

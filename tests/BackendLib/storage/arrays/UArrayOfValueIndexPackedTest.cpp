@@ -1,7 +1,7 @@
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,7 +15,7 @@ using testing::HasSubstr;
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 TArrayOfValueIndexPacked Filled(const std::vector<int32_t>& values) {
   TArrayOfValueIndexPacked a;
@@ -214,11 +214,11 @@ TEST(DivRoundUp, RoundsUp) {
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::AtMinor;
-using lumora_test::BeforeMinor;
-using lumora_test::CurrentLoad;
-using lumora_test::CurrentSave;
-using lumora_test::VersionLoadSave;
+using lu_test::AtMinor;
+using lu_test::BeforeMinor;
+using lu_test::CurrentLoad;
+using lu_test::CurrentSave;
+using lu_test::VersionLoadSave;
 
 void Put32(std::string& s, uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
 

@@ -1,6 +1,6 @@
 #include "storage/arrays/UHashedArray.h"
 
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UTableItemValues.h"
 

@@ -1,6 +1,6 @@
 #include "storage/arrays/UHashedKeyList.h"
 
-#include "ErrorText.h"
+#include "fixtures/common/ErrorText.h"
 #include "storage/streams/UHashStream.h"
 
 #include <gmock/gmock.h>

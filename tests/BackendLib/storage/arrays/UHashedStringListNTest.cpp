@@ -1,6 +1,6 @@
 #include "storage/arrays/UHashedStringListN.h"
 
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using testing::HasSubstr;
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 TEST(HashedStringListN, CaseModes) {
   THashedStringListN insensitive(0, false);

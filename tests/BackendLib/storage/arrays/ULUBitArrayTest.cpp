@@ -1,7 +1,7 @@
 #include "storage/arrays/ULUBitArray.h"
 
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@ using testing::HasSubstr;
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 TEST(LUBitArray, NegativeIndexesComeFirst) {
   TLUBitArray bits;
@@ -91,8 +91,8 @@ TEST(LUBitArray, MisuseIsReported) {
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CurrentLoad;
-using lumora_test::CurrentSave;
+using lu_test::CurrentLoad;
+using lu_test::CurrentSave;
 
 TEST(LUBitArray, BinaryForm) {
   TLUBitArray empty;
@@ -170,20 +170,20 @@ TEST(LUBitArray, DocumentForm) {
   bits.SetBit(9, true);
   auto doc = NewBXMLDocument();
   auto node = doc->Root()->AddChild("Bits");
-  bits.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  bits.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   EXPECT_EQ(node->FindChild("BitString")->FValue, std::string("\x01\x20", 2));
   TLUBitArray back;
-  back.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  back.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   EXPECT_EQ(back.Size(), 14);
   EXPECT_TRUE(back[-4]);
   EXPECT_TRUE(back[9]);
 
   node->FindChild("BitString")->FValue = "abc";
   TLUBitArray corrupt;
-  EXPECT_EQ(MessageOf([&] { corrupt.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node); }), "Corrupt bitArray.");
+  EXPECT_EQ(MessageOf([&] { corrupt.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node); }), "Corrupt bitArray.");
   EXPECT_EQ(corrupt.Size(), 14);  // the sizes were applied
   node->FindChild("NegativeSize")->FValue = "-3";
-  EXPECT_EQ(MessageOf([&] { corrupt.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node); }), "Corrupt bitArray.");
+  EXPECT_EQ(MessageOf([&] { corrupt.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node); }), "Corrupt bitArray.");
 }
 
 }  // namespace

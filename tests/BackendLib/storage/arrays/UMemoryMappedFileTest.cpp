@@ -1,8 +1,8 @@
 #include "storage/arrays/UMemoryMappedFile.h"
 
-#include "storage/LoadSaveTesting.h"
-#include "storage/StorageTestSupport.h"
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StorageTestSupport.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "storage/streams/UBufferedStream.h"
 #include "storage/streams/UChunkedMemoryStream.h"
 #include "storage/streams/UHashStream.h"
@@ -20,7 +20,7 @@ using testing::HasSubstr;
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 std::string Bytes(std::initializer_list<int> bytes) {
   std::string s;
@@ -41,7 +41,7 @@ std::string SaveToString(TMemoryMappedFileArrayBase& array, TArrayLayout layout,
   return s.Data();
 }
 
-using lumora_test::ForwardOnlyStream;
+using lu_test::ForwardOnlyStream;
 
 TEST(MemoryMappedFileArray, SavedLayouts) {
   TMemoryMappedFileArray<int32_t> empty;
@@ -116,7 +116,7 @@ TEST(MemoryMappedFileArray, DamagedCountsAreRefusedBeforeAllocating) {
     EXPECT_FALSE(a.IsFileMapped());
     // A stream that cannot tell its size (an enciphered sub-stream, a pipe) ends
     // while the array grows with the bytes read.
-    lumora_test::ForwardOnlyStream unsized(c.data);
+    lu_test::ForwardOnlyStream unsized(c.data);
     TMemoryMappedFileArray<int32_t> b = Iota(3);
     EXPECT_EQ(MessageOf([&] { b.Load(c.layout, unsized); }), "Stream Read Error");
     EXPECT_TRUE(b.empty());
@@ -284,8 +284,8 @@ TEST(SkipBytes, ReadsInBlocksWhenTheStreamCannotSeek) {
 }
 
 TEST(SkipBytes, SeeksInsteadOfReading) {
-  auto state = lumora_test::ProbeState(std::string(100000, 'q'));
-  lumora_test::ProbeStream s(state);
+  auto state = lu_test::ProbeState(std::string(100000, 'q'));
+  lu_test::ProbeStream s(state);
   SkipBytes(s, 99999, true);
   EXPECT_TRUE(state->reads.empty());
   EXPECT_EQ(s.Position(), 99999);
@@ -378,7 +378,7 @@ TEST(MemoryMappedStrings, CutOffDataLeavesAnEmptyArray) {
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::BinaryAt;
+using lu_test::BinaryAt;
 
 TEST(MemoryMappedFileArray, VersionPicksTheLayout) {
   struct Row {

@@ -1,7 +1,7 @@
 #include "storage/arrays/UTypedIndexedVector.h"
 
-#include "ErrorText.h"
 #include "UAssert.h"
+#include "fixtures/common/ErrorText.h"
 #include "lu/bool_t.h"
 
 #include <gmock/gmock.h>

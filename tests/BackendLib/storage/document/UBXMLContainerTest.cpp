@@ -2,13 +2,14 @@
 
 #include "dcpcrypt/DCPblowfish.h"
 #include "dcpcrypt/DCPsha1.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StorageTestSupport.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "lu/exception.h"
-#include "storage/LoadSaveTesting.h"
-#include "storage/StorageTestSupport.h"
-#include "storage/StreamProbes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -23,7 +24,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
-using lumora_test::Bytes;
+using lu_test::Bytes;
 
 std::string ContainerOf(TBXMLDocument& doc, const std::string& tag, const std::string& key = "") {
   TStringStream s;
@@ -139,7 +140,7 @@ TEST(BXMLContainer, EncipheredDocumentIsReadWithinTheBudget) {
   EXPECT_LT(container.size(), plain.Data().size() / 50);
   EXPECT_EQ(Read(container)->DocumentElement()->FChildNodes.size(), 200000u);
 
-  lumora_test::ScopedInflateBudget budget(plain.Data().size() / 2);
+  lu_test::ScopedInflateBudget budget(plain.Data().size() / 2);
   EXPECT_EQ(ErrorText<InflateLimitError>([&] { Read(container); }),
             "Compressed data inflates beyond the limit of " + std::to_string(plain.Data().size() / 2) + " bytes");
 }
@@ -209,8 +210,8 @@ std::string BombContainer(uint32_t members) {
   return writer.Container(std::move(deflated));
 }
 
-using ScopedNodeLimit = lumora_test::ScopedLimit<MaxBXMLNodes, SetMaxBXMLNodes>;
-using ScopedRatioLimit = lumora_test::ScopedLimit<MaxContainerInflateRatio, SetMaxContainerInflateRatio>;
+using ScopedNodeLimit = lu_test::ScopedLimit<MaxBXMLNodes, SetMaxBXMLNodes>;
+using ScopedRatioLimit = lu_test::ScopedLimit<MaxContainerInflateRatio, SetMaxContainerInflateRatio>;
 
 // A few kilobytes of container inflate to a document of millions of empty members, whose tree costs
 // many times its binary form; the read stops before the tree grows large.
@@ -257,7 +258,7 @@ TEST(BXMLContainer, HashModeLeavesTheHeaderEmpty) {
 TEST(BXMLContainer, DocumentWithoutHeaderReadsAsVersionZero) {
   auto doc = NewBXMLDocument();
   doc->DocumentElementByName("LumoraProjectFile")->AddChild("Name")->SetValue("x");
-  TLoadSave ls = lumora_test::CurrentLoadSave(lseSaveXML);
+  TLoadSave ls = lu_test::CurrentLoadSave(lseSaveXML);
   ls.FromVersionInfo(*doc);
   EXPECT_EQ(ls.MajorVersion(), TVersionSet(0, {}));
   EXPECT_FALSE(ls.includesMajor(1));

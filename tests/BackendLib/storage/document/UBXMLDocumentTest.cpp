@@ -1,8 +1,8 @@
 #include "storage/document/UBXMLDocument.h"
 
-#include "storage/StorageTestSupport.h"
-#include "storage/StreamProbes.h"
 #include "UAssert.h"
+#include "fixtures/storage/StorageTestSupport.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -18,9 +18,9 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
-using lumora_test::Bytes;
-using lumora_test::ProbeState;
-using lumora_test::ProbeStream;
+using lu_test::Bytes;
+using lu_test::ProbeState;
+using lu_test::ProbeStream;
 
 std::string Str(const std::string& text) {
   const auto n = static_cast<uint32_t>(text.size());
@@ -255,7 +255,7 @@ TEST(BXMLBinary, NodeBudgetBoundsTheTree) {
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
-    lumora_test::ScopedLimit<MaxBXMLNodes, SetMaxBXMLNodes> budget(row.maxNodes);
+    lu_test::ScopedLimit<MaxBXMLNodes, SetMaxBXMLNodes> budget(row.maxNodes);
     const auto read = [&] { row.document ? (void)ReadDocument(row.bytes) : (void)ReadRecord(row.bytes); };
     EXPECT_EQ(ErrorText(read), row.message.empty() ? "(no exception)" : row.message);
   }

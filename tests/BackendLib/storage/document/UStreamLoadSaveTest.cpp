@@ -1,8 +1,8 @@
 #include "storage/document/UStreamLoadSave.h"
 
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUIDAndName.h"
 
@@ -20,10 +20,10 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
-using lumora_test::Bytes;
-using lumora_test::CurrentLoadSave;
-using lumora_test::ProbeState;
-using lumora_test::ProbeStream;
+using lu_test::Bytes;
+using lu_test::CurrentLoadSave;
+using lu_test::ProbeState;
+using lu_test::ProbeStream;
 
 struct ModeCase {
   const char* name;
@@ -202,7 +202,7 @@ TEST(LoadSaveBinary, ShortStreamsAndRefusedWrites) {
 std::string ReadBinaryString(std::string bytes, int32_t minor) {
   TStringStream s(std::move(bytes));
   std::string text = "previous";
-  lumora_test::VersionLoadSave(lseLoadBinary, CurrentMajorFormatVersion, minor).tofromBinaryString(s, text);
+  lu_test::VersionLoadSave(lseLoadBinary, CurrentMajorFormatVersion, minor).tofromBinaryString(s, text);
   return text;
 }
 

@@ -1,10 +1,10 @@
 #include "datasources/UDatasourcePassword.h"
 #include "datasources/UR3Connection.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "model/ULUColor.h"
 #include "model/ULoadSaveContext.h"
 #include "rendering/UFontSettings.h"
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <QFont>
@@ -16,12 +16,12 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::AtMajor;
-using lumora_test::BeforeMajor;
-using lumora_test::BeforeMinor;
-using lumora_test::CurrentLoadSave;
-using lumora_test::MessageOf;
-using lumora_test::VersionLoadSave;
+using lu_test::AtMajor;
+using lu_test::BeforeMajor;
+using lu_test::BeforeMinor;
+using lu_test::CurrentLoadSave;
+using lu_test::MessageOf;
+using lu_test::VersionLoadSave;
 
 TLUColor Named(TUID uid, std::string name) {
   TLUColor c;

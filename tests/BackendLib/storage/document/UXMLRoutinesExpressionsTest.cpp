@@ -1,6 +1,6 @@
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "model/UExpressionString.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 
@@ -12,9 +12,9 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::AtMinor;
-using lumora_test::BeforeMinor;
-using lumora_test::CurrentLoadSave;
+using lu_test::AtMinor;
+using lu_test::BeforeMinor;
+using lu_test::CurrentLoadSave;
 
 const TExpressionStringSettings Settings(eslScalar, ertAny, {ssAllRecords, ssScope}, genNoHTML);
 

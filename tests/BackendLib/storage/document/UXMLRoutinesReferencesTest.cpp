@@ -1,7 +1,7 @@
 #include "controls/UTableItemControl.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/LoadSaveTesting.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
@@ -17,8 +17,8 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::BeforeMajor;
-using lumora_test::CurrentLoadSave;
+using lu_test::BeforeMajor;
+using lu_test::CurrentLoadSave;
 
 const TUID A(0xA, 0xA), B(0xB, 0xB), C(0xC, 0xC);
 const TUID Old = TUID::UnconvertedOldId();

@@ -1,9 +1,9 @@
 #include "StringConvert.h"
 #include "SysUtils.h"
+#include "fixtures/storage/DocumentFormsTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "model/ULoadSaveContext.h"
-#include "storage/DocumentFormsTesting.h"
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
 #include "storage/document/UStreamLoadSave.h"
 
 #include <QByteArray>
@@ -24,13 +24,13 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
-using lumora_test::AtMajor;
-using lumora_test::AtMinor;
-using lumora_test::BeforeMajor;
-using lumora_test::BeforeMinor;
-using lumora_test::CurrentLoadSave;
-using lumora_test::Pattern;
-using lumora_test::VersionLoadSave;
+using lu_test::AtMajor;
+using lu_test::AtMinor;
+using lu_test::BeforeMajor;
+using lu_test::BeforeMinor;
+using lu_test::CurrentLoadSave;
+using lu_test::Pattern;
+using lu_test::VersionLoadSave;
 
 // One field of every member kind.
 struct Sample {
@@ -153,7 +153,7 @@ TEST_P(MemberRoundTrip, EveryMemberKind) {
   auto saved = NewBXMLDocument();
   original.tofromXML(CurrentLoadSave(c.save), saved->DocumentElementByName("root"));
 
-  const auto loaded = lumora_test::CarriedOver(saved, c.viaJsonText);
+  const auto loaded = lu_test::CarriedOver(saved, c.viaJsonText);
   Sample back = Sample::Other();
   back.tofromXML(CurrentLoadSave(c.load), loaded->DocumentElement());
   back.ExpectEqual(original);

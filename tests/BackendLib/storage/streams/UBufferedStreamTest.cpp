@@ -1,6 +1,6 @@
 #include "storage/streams/UBufferedStream.h"
 
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
-using lumora_test::Pattern;
-using lumora_test::ProbeState;
-using lumora_test::ProbeStream;
+using lu_test::Pattern;
+using lu_test::ProbeState;
+using lu_test::ProbeStream;
 
 TEST(BufferedReader, SeekBackInsideBufferDoesNotTouchWrappedStream) {
   const std::string data = Pattern(1000);
@@ -226,10 +226,10 @@ namespace {
 TEST(BufferedWriter, FailureOfTheFinalWriteInTheDestructorIsLogged) {
   using namespace DudizezAzevoz;
   TakeCollectedLogMessages();
-  auto state = lumora_test::ProbeState();
+  auto state = lu_test::ProbeState();
   state->writeLimit = 3;
   {
-    TBufferedStreamWriter w(std::make_unique<lumora_test::ProbeStream>(state));
+    TBufferedStreamWriter w(std::make_unique<lu_test::ProbeStream>(state));
     w.WriteString("abcdef");
   }
   const auto messages = TakeCollectedLogMessages();

@@ -1,7 +1,7 @@
 #include "storage/streams/UChunkedMemoryStream.h"
 
-#include "storage/StorageTestSupport.h"
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StorageTestSupport.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +13,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::MessageOf;
-using lumora_test::Pattern;
+using lu_test::MessageOf;
+using lu_test::Pattern;
 
 TSharedBuffer BufferOf(const std::string& text) {
   auto owner = std::make_shared<const std::string>(text);
@@ -173,7 +173,7 @@ TEST(ChunkedMemoryStream, CopyFromMapsOnlyTheRestOfTheSource) {
 }
 
 TEST(ChunkedMemoryStream, CopyFromStreamWithoutSizeCopiesInBlocks) {
-  lumora_test::ForwardOnlyStream source(Pattern(200000));
+  lu_test::ForwardOnlyStream source(Pattern(200000));
   TChunkedMemoryStream target;
   target.CopyFrom(source);
   EXPECT_EQ(target.GetSize(), 200000);

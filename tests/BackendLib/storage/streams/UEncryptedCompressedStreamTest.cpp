@@ -1,8 +1,8 @@
 #include "storage/streams/UEncryptedCompressedStream.h"
 
-#include "storage/StorageTestSupport.h"
-#include "storage/StreamProbes.h"
 #include "UExceptions.h"
+#include "fixtures/storage/StorageTestSupport.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "log/ULogging.h"
 
 #include <gmock/gmock.h>
@@ -25,10 +25,10 @@ namespace {
 
 using namespace DudizezAzevoz;
 using lu_test::ErrorText;
-using lumora_test::Pattern;
-using lumora_test::ProbeState;
-using lumora_test::ProbeStream;
-using lumora_test::ScopedInflateBudget;
+using lu_test::Pattern;
+using lu_test::ProbeState;
+using lu_test::ProbeStream;
+using lu_test::ScopedInflateBudget;
 
 std::string Encipher(const std::string& plain, const std::string& key, const std::vector<size_t>& pieces = {},
                      TWriteAhead writeAhead = TWriteAhead::None) {

@@ -1,7 +1,7 @@
 #include "storage/streams/UFileToString.h"
 
-#include "ErrorText.h"
 #include "UExceptions.h"
+#include "fixtures/common/ErrorText.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "storage/streams/UHashStream.h"
 
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "storage/arrays/UArrayOfValueIndexPacked.h"
 #include "storage/document/UBXMLDocument.h"
 
@@ -108,7 +108,7 @@ TEST(HashStream, DigestsOfOutputsStayTheSame) {
     a.SetLength(count);
     for (int32_t i = 0; i < count; ++i) a.Set(i, static_cast<int32_t>(int64_t{i} * 7919 % (count + 1)) - 1);
     THashStream s;
-    a.tofromStream(lumora_test::CurrentSave(), s);
+    a.tofromStream(lu_test::CurrentSave(), s);
     EXPECT_EQ(s.Finalize().ToHex(), expected) << count;
   }
 }

@@ -1,6 +1,6 @@
 #include "storage/streams/UProcessStream.h"
 
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "osapi/OSApiProcess.h"
 
 #include <QProcess>
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 void StartShell(QProcess& process, const char* script) {
   process.start("/bin/sh", QStringList{"-c", script});

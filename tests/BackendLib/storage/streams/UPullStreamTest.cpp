@@ -1,6 +1,6 @@
 #include "storage/streams/UPullStream.h"
 
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,8 @@
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
-using lumora_test::Pattern;
+using lu_test::MessageOf;
+using lu_test::Pattern;
 
 std::string ReadAll(TStream& s) {
   std::string out;

@@ -1,6 +1,6 @@
 #include "storage/streams/UStdStreams.h"
 
-#include "storage/StreamProbes.h"
+#include "fixtures/storage/StreamProbes.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ using testing::HasSubstr;
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 
 // Hands out its text a few bytes per refill and never says that more is ready,
 // like a pipe whose writer is slow.

@@ -1,14 +1,14 @@
 #include "tableitems/charts/UTableItemNativeChartDataAndValues.h"
 
-#include "ErrorText.h"
-#include "attributes/AttributeTesting.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "lu/exception.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
-#include "tableitems/system/SystemItemTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,11 +23,11 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::CacheRoundTrip;
-using lumora_test::NameUID;
+using lu_test::CacheRoundTrip;
+using lu_test::NameUID;
 
 // A filter control that selects nothing.
-class TChartFilter : public lumora_test::TTestControl {
+class TChartFilter : public lu_test::tableitems::TTestControl {
  public:
   using TTestControl::TTestControl;
 
@@ -37,7 +37,7 @@ class TChartFilter : public lumora_test::TTestControl {
 
 // One native chart on a dashboard, over the data table "T" with two filter controls of its own and
 // one that the end user selects in.
-class NativeChartData : public attribute_test::AttributeFixture {
+class NativeChartData : public lu_test::AttributeFixture {
  protected:
   void SetUp() override {
     AttributeFixture::SetUp();
@@ -47,7 +47,7 @@ class NativeChartData : public attribute_test::AttributeFixture {
     TTableItemControl* selection = AddControl("Selection");
     Selection = selection->UID();
     App.AddUserFilter(*selection);
-    Color = attribute_test::AddPlainAttribute(Table, "Color", adtString, {"a", "b", "c"})->UID();
+    Color = lu_test::AddPlainAttribute(Table, "Color", adtString, {"a", "b", "c"})->UID();
     auto dashboard = std::make_unique<TDashboard>(&App);
     dashboard->Items.push_back(std::make_unique<TDashboardItemNativeChart>(dashboard.get(), "chart", dtCenterPane));
     Chart.UID = dashboard->Items.back()->UID();

@@ -1,8 +1,8 @@
 #include "tableitems/system/UAttributeCombinedValueIndexes.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 
@@ -22,8 +22,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
 using lu_test::ErrorText;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
@@ -118,7 +118,7 @@ TEST_F(CombinedValueIndexes, AGlobalAttributeGivesEveryRecordItsValue) {
 
 TEST_F(CombinedValueIndexes, MissingOrForeignAttributesFailTheAttribute) {
   MakeTable(2);
-  table_test::TTestTable* here = Table;
+  lu_test::tables::TTestTable* here = Table;
   TAttributePlain* inner = AddPlainAttribute(here, "Inner", adtString, {"x", "y"});
   MakeTable(2, "Other");
   TAttributePlain* foreign = AddPlainAttribute(Table, "Foreign", adtString, {"x", "y"});

@@ -1,7 +1,7 @@
 #include "tableitems/system/UTableItemActiveDashboardItem.h"
 
-#include "ErrorText.h"
-#include "SystemItemTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 
@@ -14,15 +14,15 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::CacheRoundTrip;
-using lumora_test::TByteLayout;
-using lumora_test::TSystemItemWorld;
+using lu_test::CacheRoundTrip;
+using lu_test::TByteLayout;
+using lu_test::TSystemItemWorld;
 
 const TUID Chart(0x11, 0x22);
 
 struct ActiveDashboardItem : testing::Test {
   TSystemItemWorld World;
-  TTableItemActiveDashboardItem* Item() { return World.App.GetTableItemActiveDashboardItem(NoDependencyTracking); }
+  TTableItemActiveDashboardItem* Item() { return World.App.ActiveDashboardItemSystemItem(NoDependencyTracking); }
 };
 
 TEST_F(ActiveDashboardItem, TheOutputNamesTheActiveItemAndSurvivesTheCache) {

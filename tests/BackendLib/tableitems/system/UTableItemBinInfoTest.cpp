@@ -1,9 +1,9 @@
 #include "tableitems/system/UTableItemBinInfo.h"
 
-#include "attributes/AttributeTesting.h"
 #include "controls/UTableItemControl.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "tableitems/system/SystemItemTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "views/UViewSettings.h"
 
 #include <gmock/gmock.h>
@@ -132,7 +132,7 @@ class TRangeControl : public TTableItemControl {
 };
 
 // Values 1 .. 99 and 10,000 on visible records, and 50,000 on a record the filters hide.
-class BinInfoItem : public attribute_test::AttributeFixture {
+class BinInfoItem : public lu_test::AttributeFixture {
  protected:
   TAttributePlain* Amount = nullptr;
   TTableItemPropagatedSelectedRecords* Visible = nullptr;
@@ -145,7 +145,7 @@ class BinInfoItem : public attribute_test::AttributeFixture {
     values.push_back("10000");
     values.push_back("50000");
     MakeTable(static_cast<int32_t>(values.size()));
-    Amount = attribute_test::AddPlainAttribute(Table, "Amount", adtDouble, values);
+    Amount = lu_test::AddPlainAttribute(Table, "Amount", adtDouble, values);
     DataSet.AddToAttributeUIDCache(Amount);
     auto visible = std::make_unique<TTableItemPropagatedSelectedRecords>(nullptr);
     visible->SetUID(TUID::CreateUnique());
@@ -198,7 +198,7 @@ TEST_F(BinInfoItem, CutsTheOutlierOfTheVisibleRecordsOnly) {
   EXPECT_EQ(Bin(VisibleRef(), AmountRef()), bin);
   EXPECT_NE(Bin(VisibleRef(), AmountRef(), false), bin);
   // The cache form gives back every field.
-  const auto read = lumora_test::CacheRoundTrip(const_cast<TTableItemBinInfo::TOutput&>(out));
+  const auto read = lu_test::CacheRoundTrip(const_cast<TTableItemBinInfo::TOutput&>(out));
   EXPECT_EQ(read->FHigh, 99);
   EXPECT_TRUE(read->FHasValuesAbove);
   EXPECT_EQ(read->FRangeHigh, 10000);

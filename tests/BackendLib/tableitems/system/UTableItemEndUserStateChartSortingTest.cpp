@@ -1,16 +1,16 @@
 #include "tableitems/system/UTableItemEndUserStateChartSorting.h"
 
-#include "ErrorText.h"
-#include "attributes/AttributeTesting.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemNativeChart.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
-#include "tableitems/TableItemTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -20,13 +20,13 @@
 namespace DudizezAzevoz {
 namespace {
 
-using attribute_test::AddPlainAttribute;
+using lu_test::AddPlainAttribute;
 using lu_test::ErrorText;
 using State = TEndUserChartSorting::TSortingState;
 
 // Two native charts and a view item on one dashboard; the charts draw over attributes of the global
 // table, and the data table "T" has a text attribute of its own.
-class ChartSorting : public attribute_test::AttributeFixture {
+class ChartSorting : public lu_test::AttributeFixture {
  protected:
   void SetUp() override {
     AttributeFixture::SetUp();
@@ -126,12 +126,12 @@ TEST_F(ChartSorting, OneItemPerChart) {
 
 TEST_F(ChartSorting, OnlyAChangedStateDeInitializesTheChartData) {
   int32_t computed = 0;
-  auto item = std::make_unique<lumora_test::TTestItem>(nullptr, std::make_unique<lumora_test::TTestItem::TSettings>());
+  auto item = std::make_unique<lu_test::tableitems::TTestItem>(nullptr, std::make_unique<lu_test::tableitems::TTestItem::TSettings>());
   item->SetUID(TUID(0x100, 1));
   item->SetName("ChartData");
   item->FDisplayName = "ChartData";
   item->FComputeCount = &computed;
-  item->FDuringCompute = [&](lumora_test::TTestItem& self) {
+  item->FDuringCompute = [&](lu_test::tableitems::TTestItem& self) {
     TDashboardItemRef ref;
     ref.UID = Chart->UID();
     GetEndUserChartSorting(ref, App, self.Callback());
@@ -158,7 +158,7 @@ TEST_F(ChartSorting, InputHashCoversTheStateAndTheChartsAttributes) {
     for (const luhash_t& part : {base, uidHash(item), luhash_t{valueIndex, 1}, luhash_t{direction, 1},
                                  uidHash(chart.ColumnAttribute.UID), uidHash(chart.YAxisAttribute.UID),
                                  uidHash(chart.RowAttribute.UID)})
-      bytes += lumora_test::HashListBytes(part);
+      bytes += lu_test::HashListBytes(part);
     EXPECT_EQ(bytes.size(), 112u);
     return HashBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
   };

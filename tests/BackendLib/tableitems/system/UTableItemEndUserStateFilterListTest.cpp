@@ -1,6 +1,6 @@
 #include "tableitems/system/UTableItemEndUserStateFilterList.h"
 
-#include "SystemItemTesting.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "model/UDependencyCallback.h"
 
 #include <gtest/gtest.h>
@@ -15,14 +15,14 @@
 namespace DudizezAzevoz {
 namespace {
 
-using lumora_test::CacheRoundTrip;
-using lumora_test::NameUID;
-using lumora_test::TByteLayout;
-using lumora_test::TSystemItemWorld;
+using lu_test::CacheRoundTrip;
+using lu_test::NameUID;
+using lu_test::TByteLayout;
+using lu_test::TSystemItemWorld;
 
 struct SelectionFilters : testing::Test {
   TSystemItemWorld World;
-  TEndUserStateFilterList* Item() { return World.App.GetTableItemSelectionFilters(NoDependencyTracking); }
+  TEndUserStateFilterList* Item() { return World.App.SelectionFiltersSystemItem(NoDependencyTracking); }
 
   TTableItemControl& Control(const std::string& name) { return *World.AddControl(name); }
   std::vector<TUID> Listed() {

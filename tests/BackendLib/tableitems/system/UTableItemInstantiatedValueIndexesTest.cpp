@@ -1,8 +1,8 @@
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 
-#include "ErrorText.h"
 #include "UStreams.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 
@@ -16,8 +16,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
 using testing::Each;
 using testing::ElementsAre;
 using testing::IsEmpty;

@@ -1,11 +1,11 @@
 #include "tableitems/system/UTableItemLocale.h"
 
-#include "ErrorText.h"
-#include "TempFolder.h"
 #include "core/UCore.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "lu/exception.h"
 #include "storage/streams/UHashStream.h"
-#include "tableitems/TableItemTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,8 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::HashListBytes;
-using lumora_test::TTestItem;
+using lu_test::HashListBytes;
+using lu_test::tableitems::TTestItem;
 
 // An application whose core reads resources from a temporary folder, with one item that
 // translates through the locale item.
@@ -43,11 +43,11 @@ class TableItemLocale : public lu_test::TempFolderTest {
     item->SetName("Translated");
     item->FDisplayName = "Translated";
     item->FComputeCount = &DependantComputeCount;
-    item->FDuringCompute = [this](TTestItem& self) { App->GetTableItemLocale(self.Callback()); };
+    item->FDuringCompute = [this](TTestItem& self) { App->TableItemLocale(self.Callback()); };
     Dependant = static_cast<TTestItem*>(App->MultiDataSet().GetGlobalTable()->AddAttribute(std::move(item), false, false));
   }
 
-  TTableItemLocale* Locale() { return App->GetTableItemLocale(NoDependencyTracking); }
+  TTableItemLocale* Locale() { return App->TableItemLocale(NoDependencyTracking); }
   const TTableItemLocale::TOutput& Output() {
     return *static_cast<TTableItemLocale::TOutput*>(Locale()->InitializedOutput());
   }
@@ -60,7 +60,7 @@ class TableItemLocale : public lu_test::TempFolderTest {
 
 TEST_F(TableItemLocale, OneItemPerApplicationInTheGlobalTable) {
   TUID reported;
-  TTableItemLocale* item = App->GetTableItemLocale(TDependencyCallback([&](const TUID& uid) { reported = uid; }));
+  TTableItemLocale* item = App->TableItemLocale(TDependencyCallback([&](const TUID& uid) { reported = uid; }));
   EXPECT_EQ(reported, item->UID());
   EXPECT_EQ(Locale(), item);
   EXPECT_EQ(item->Table(), App->MultiDataSet().GetGlobalTable());

@@ -1,7 +1,7 @@
 #include "tableitems/system/UTableItemOverrideDateTime.h"
 
-#include "ErrorText.h"
-#include "SystemItemTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/SystemItemTesting.h"
 #include "lu/exception.h"
 #include "model/UDependencyCallback.h"
 #include "storage/UInitializeError.h"
@@ -17,10 +17,10 @@ namespace DudizezAzevoz {
 namespace {
 
 using lu_test::ErrorText;
-using lumora_test::CacheRoundTrip;
-using lumora_test::Quietly;
-using lumora_test::TByteLayout;
-using lumora_test::TSystemItemWorld;
+using lu_test::CacheRoundTrip;
+using lu_test::Quietly;
+using lu_test::TByteLayout;
+using lu_test::TSystemItemWorld;
 using testing::HasSubstr;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -1,9 +1,9 @@
 #include "tableitems/system/UTableItemSortDataRecordsForTable.h"
 
-#include "ErrorText.h"
-#include "tableitems/DataCacheTesting.h"
 #include "UStreams.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/tableitems/DataCacheTesting.h"
 #include "storage/UInitializeError.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
@@ -21,8 +21,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
 using lu_test::ErrorText;
 using testing::Contains;
 using testing::ElementsAre;
@@ -218,16 +218,16 @@ TEST_F(SortDataRecordsItem, CacheRecordRoundTrip) {
 
 // A second application with the same data takes the sorting from the data cache without sorting.
 TEST(SortDataRecordsItemCache, ASecondApplicationLoadsTheResult) {
-  auto store = std::make_shared<lumora_test::TDataCacheStore>();
+  auto store = std::make_shared<lu_test::TDataCacheStore>();
   struct TWorld {
     TApplication App{nullptr};
-    std::optional<lumora_test::TLentDataCache> Lent;
+    std::optional<lu_test::TLentDataCache> Lent;
     TTable* Table = nullptr;
     TTableItemSortDataRecordsForTable* Item = nullptr;
-    explicit TWorld(const std::shared_ptr<lumora_test::TDataCacheStore>& shared) {
+    explicit TWorld(const std::shared_ptr<lu_test::TDataCacheStore>& shared) {
       App.Opened = true;
       Lent.emplace(shared, App.DataCache);
-      Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<table_test::TTestTable>("T", TUID(0x10, 0x10), 4),
+      Table = App.MultiDataSet().AddTableWithoutNode(std::make_unique<lu_test::tables::TTestTable>("T", TUID(0x10, 0x10), 4),
                                                      true);
       auto plain = [&](const char* name, uint64_t uid, std::vector<std::string> values) {
         auto a = std::make_unique<TAttributePlain>(nullptr, name, adtString, std::move(values));

@@ -1,13 +1,12 @@
 #include "tableitems/system/UTableItemSortOrder.h"
 
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
 #include "model/UDependencyCallback.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -15,7 +14,7 @@ namespace DudizezAzevoz {
 namespace {
 
 // Customers a, b, c, d (value indexes in first-seen order) with the amounts of their records.
-class SortOrderTest : public attribute_test::AttributeFixture {
+class SortOrderTest : public lu_test::AttributeFixture {
  protected:
   TAttributePlain* Customer = nullptr;
   TAttributePlain* Amount = nullptr;
@@ -23,8 +22,8 @@ class SortOrderTest : public attribute_test::AttributeFixture {
   void SetUp() override {
     AttributeFixture::SetUp();
     MakeTable(6);
-    Customer = attribute_test::AddPlainAttribute(Table, "Customer", adtString, {"a", "b", "c", "a", "d", "b"});
-    Amount = attribute_test::AddPlainAttribute(Table, "Amount", adtDouble, {"5", "1", "9", "5", "1", "2"});
+    Customer = lu_test::AddPlainAttribute(Table, "Customer", adtString, {"a", "b", "c", "a", "d", "b"});
+    Amount = lu_test::AddPlainAttribute(Table, "Amount", adtDouble, {"5", "1", "9", "5", "1", "2"});
     DataSet.AddToAttributeUIDCache(Customer);
     DataSet.AddToAttributeUIDCache(Amount);
   }
@@ -70,7 +69,7 @@ TEST_F(SortOrderTest, EquivalentKeysKeepValueIndexOrderInBothDirections) {
 
 TEST_F(SortOrderTest, TextComparisons) {
   MakeTable(4);
-  Customer = attribute_test::AddPlainAttribute(Table, "Customer", adtString, {"x10", "X9", "x100", "x9"});
+  Customer = lu_test::AddPlainAttribute(Table, "Customer", adtString, {"x10", "X9", "x100", "x9"});
   DataSet.AddToAttributeUIDCache(Customer);
   const std::string self = AttributeReferenceText(*Customer, true, 'A');
   const auto v = [&](const char* text) { return Customer->StringToValueIndexExact(text); };

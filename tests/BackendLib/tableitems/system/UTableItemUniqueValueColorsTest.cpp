@@ -2,7 +2,7 @@
 
 #include "Palette/UPalette.h"
 #include "Palette/USubPalettes.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
 #include "model/UColorConversion.h"
 #include "model/UDependencyCallback.h"
 
@@ -15,11 +15,11 @@
 namespace DudizezAzevoz {
 namespace {
 
-class UniqueValueColorsTest : public attribute_test::AttributeFixture {
+class UniqueValueColorsTest : public lu_test::AttributeFixture {
  protected:
   TAttributePlain* Attribute(TAttributeDataType type, std::vector<std::string> values) {
     MakeTable(static_cast<int32_t>(values.size()), "T" + std::to_string(++Tables));
-    return attribute_test::AddPlainAttribute(Table, "A", type, std::move(values));
+    return lu_test::AddPlainAttribute(Table, "A", type, std::move(values));
   }
   static TTableItemUniqueValueColors* Colors(TAttributePlain* a) {
     return a->GetUniqueValueColorsItem(NoDependencyTracking);

@@ -1,15 +1,14 @@
 #include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 
-#include "ErrorText.h"
-#include "attributes/AttributeTesting.h"
-#include "tableitems/TableItemTesting.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/tableitems/TableItemTesting.h"
 #include "storage/document/UBXMLDocument.h"
 #include "tables/UMultiDataSet.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <lu/exception.h>
 
 #include <memory>
@@ -21,10 +20,10 @@
 namespace DudizezAzevoz {
 namespace {
 
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
-using lumora_test::CurrentLoadSave;
-using lumora_test::Quietly;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
+using lu_test::CurrentLoadSave;
+using lu_test::Quietly;
 using testing::ElementsAre;
 
 constexpr const char* MissingText =

@@ -1,7 +1,7 @@
 #include "tableitems/system/UTableItemValuesUnique.h"
 
-#include "ErrorText.h"
-#include "attributes/AttributeTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
 #include "storage/UInitializeError.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 namespace DudizezAzevoz {
 namespace {
 
-using attribute_test::AddPlainAttribute;
-using attribute_test::AttributeFixture;
+using lu_test::AddPlainAttribute;
+using lu_test::AttributeFixture;
 using lu_test::ErrorText;
 
 class ValuesUnique : public AttributeFixture {

@@ -1,7 +1,7 @@
 #include "tables/joins/UJoinGraph.h"
 
 #include "data/UTableJoin.h"
-#include "tables/TableTesting.h"
+#include "fixtures/tables/TableTesting.h"
 #include "tables/joins/UTableLookupInfo.h"
 
 #include <gmock/gmock.h>
@@ -18,7 +18,7 @@ using testing::ElementsAre;
 using testing::IsEmpty;
 
 // Join tables whose lookup trees join leaves over test tables.
-class JoinGraph : public table_test::TableSetFixture {
+class JoinGraph : public lu_test::TableSetFixture {
  protected:
   TTable* T1 = nullptr;
   TTable* T2 = nullptr;

@@ -1,10 +1,10 @@
 #include "tables/joins/UTableLookupInfo.h"
 
-#include "ErrorText.h"
-#include "attributes/AttributeTesting.h"
 #include "attributes/UTableLookupJoin.h"
-#include "data/JoinTesting.h"
-#include "storage/LoadSaveTesting.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/data/JoinTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "storage/document/UBXMLDocument.h"
 
 #include <gmock/gmock.h>
@@ -21,7 +21,7 @@ using testing::HasSubstr;
 
 // Two tables, Cases (Id, Amount) and Events (Id, Cost), and a lookup tree over them built as the join
 // nodes build it.
-class LookupPaths : public attribute_test::AttributeFixture {
+class LookupPaths : public lu_test::AttributeFixture {
  protected:
   TTable* Cases = nullptr;
   TTable* Events = nullptr;
@@ -30,11 +30,11 @@ class LookupPaths : public attribute_test::AttributeFixture {
   void SetUp() override {
     AttributeFixture::SetUp();
     Cases = AddTestTable("Cases", TUID::CreateUnique(), 2);
-    attribute_test::AddPlainAttribute(Cases, "Id", adtInteger, {"1", "2"});
-    attribute_test::AddPlainAttribute(Cases, "Amount", adtDouble, {"5", "6"});
+    lu_test::AddPlainAttribute(Cases, "Id", adtInteger, {"1", "2"});
+    lu_test::AddPlainAttribute(Cases, "Amount", adtDouble, {"5", "6"});
     Events = AddTestTable("Events", TUID::CreateUnique(), 2);
-    attribute_test::AddPlainAttribute(Events, "Id", adtInteger, {"1", "2"});
-    attribute_test::AddPlainAttribute(Events, "Cost", adtDouble, {"7", "8"});
+    lu_test::AddPlainAttribute(Events, "Id", adtInteger, {"1", "2"});
+    lu_test::AddPlainAttribute(Events, "Cost", adtDouble, {"7", "8"});
     Info.DataSet = &DataSet;
   }
 
@@ -161,7 +161,7 @@ TEST_F(LookupPaths, StoredPathsComeBackWithEveryMember) {
   Info.Entry(2).BreaksLinks = true;
   Info.Entry(2).DataTable.UID = TUID(9, 9);
   const TBXMLNodePtr node = StoredArray();
-  Info.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+  Info.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
   ASSERT_EQ(node->FChildNodes.size(), 3u);
   std::vector<std::string> keys;
   for (const auto& child : node->FChildNodes[2]->FChildNodes) keys.push_back(child->FName);
@@ -169,7 +169,7 @@ TEST_F(LookupPaths, StoredPathsComeBackWithEveryMember) {
                                          "ParentOffset", "TablePath", "isUnion", "BreaksLinks"));
   TTableLookupInfo loaded;
   loaded.DataSet = &DataSet;
-  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node);
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
   ASSERT_EQ(loaded.size(), 3);
   for (int32_t i = 0; i < 3; ++i) {
     const TTableLookupPathEntry& a = Info.Entry(i);
@@ -211,10 +211,10 @@ TEST_F(LookupPaths, DamagedStoredPathsAreRefused) {
   };
   Join(Cases, "", Events, "");
   const TBXMLNodePtr good = StoredArray();
-  Info.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), good);
+  Info.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), good);
   for (const TDamage& row : rows) {
     const TBXMLNodePtr node = StoredArray();
-    Info.tofromXML(lumora_test::CurrentLoadSave(lseSaveXML), node);
+    Info.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
     const TBXMLNodePtr item = node->FChildNodes[static_cast<size_t>(row.Entry)];
     const TBXMLNodePtr key = item->FindChild(row.Key);
     if (row.Value == nullptr) {
@@ -224,13 +224,13 @@ TEST_F(LookupPaths, DamagedStoredPathsAreRefused) {
     }
     TTableLookupInfo loaded;
     loaded.AddPathEntry();
-    EXPECT_EQ(lu_test::ErrorText<DamagedLookupInfo>([&] { loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), node); }),
+    EXPECT_EQ(lu_test::ErrorText<DamagedLookupInfo>([&] { loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node); }),
               std::string("The lookup paths of a join are damaged: ") + row.Message + ".")
         << row.Name;
     EXPECT_EQ(loaded.size(), 0) << row.Name;
   }
   TTableLookupInfo loaded;
-  loaded.tofromXML(lumora_test::CurrentLoadSave(lseLoadXML), good);
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), good);
   EXPECT_EQ(loaded.size(), 3) << "the good tree loads";
 }
 
@@ -302,7 +302,7 @@ TEST_F(LookupPaths, LookupNamesAreTheShortestThatFindTheSameAttribute) {
 
 // The join of Cases (Color, Amount) and Events (Activity, Amount) with a join item for every attribute
 // along its leaf, as the join table holds them.
-class JoinLookupPaths : public join_test::JoinFixture {
+class JoinLookupPaths : public lu_test::JoinFixture {
  protected:
   TAttributePlain* EventAmount = nullptr;
   TTableItemJoin* ColorItem = nullptr;
@@ -312,11 +312,11 @@ class JoinLookupPaths : public join_test::JoinFixture {
 
   void SetUp() override {
     JoinFixture::SetUp();
-    EventAmount = attribute_test::AddPlainAttribute(Events, "Amount", adtInteger, {"1", "2", "3", "4", "5"});
-    ColorItem = AddJoinItem(*Join, *Color, join_test::PathCases);
-    AmountItem = AddJoinItem(*Join, *Amount, join_test::PathCases);
-    ActivityItem = AddJoinItem(*Join, *Activity, join_test::PathEvents);
-    EventAmountItem = AddJoinItem(*Join, *EventAmount, join_test::PathEvents);
+    EventAmount = lu_test::AddPlainAttribute(Events, "Amount", adtInteger, {"1", "2", "3", "4", "5"});
+    ColorItem = AddJoinItem(*Join, *Color, lu_test::PathCases);
+    AmountItem = AddJoinItem(*Join, *Amount, lu_test::PathCases);
+    ActivityItem = AddJoinItem(*Join, *Activity, lu_test::PathEvents);
+    EventAmountItem = AddJoinItem(*Join, *EventAmount, lu_test::PathEvents);
   }
   // "<leaf index> <table>.<attribute>", "none", or the ambiguity message, with or without the join.
   std::string Find(const std::string& name, bool throughJoin) {
@@ -373,7 +373,7 @@ TEST_F(JoinLookupPaths, ListNamesAreShortenedOnlyToWhatTheJoinAnswers) {
   EXPECT_EQ(AmountItem->ListName(), "Cases.Amount");
   EXPECT_EQ(EventAmountItem->ListName(), "Events.Amount");
   // An attribute of the join's own under the short name: the join answers that one, not the join item.
-  attribute_test::AddPlainAttribute(Join, "Color", adtString, {});
+  lu_test::AddPlainAttribute(Join, "Color", adtString, {});
   EXPECT_EQ(ColorItem->ListName(), "Cases.Color");
   EXPECT_EQ(GetLookupName(Join->SourceTables(), Join->Lookup(), nullptr, Join->Lookup().Entry(1), *Color), "Color")
       << "the paths alone do not know the join's own attributes";

@@ -1,9 +1,9 @@
 #include "ukiv/functions/UKivFuncAggregates.h"
 
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivTreeTesting.h"
+#include "fixtures/kiv/TreeExpressionFixture.h"
 #include "model/UDependencyCallback.h"
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivTreeTesting.h"
-#include "ukiv/TreeExpressionFixture.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 

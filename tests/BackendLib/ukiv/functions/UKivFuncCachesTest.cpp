@@ -1,5 +1,5 @@
 #include "controls/UTableItemControl.h"
-#include "ukiv/TreeExpressionFixture.h"
+#include "fixtures/kiv/TreeExpressionFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "DateUtils.h"
 #include "UDateTime.h"
 #include "application/UApplication.h"
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemOverrideDateTime.h"
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivTableTesting.h"
 #include "ukiv/UKivEvaluate.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "ukiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivCaseRunner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "ukiv/functions/UKivFuncListConversions.h"
 
 #include "SysUtils.h"
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivHolderText.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "model/UDependencyCallback.h"
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivHolderText.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"

@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncListPredicates.h"
 
-#include "ukiv/KivTreeTesting.h"
-#include "ukiv/TreeExpressionFixture.h"
+#include "fixtures/kiv/KivTreeTesting.h"
+#include "fixtures/kiv/TreeExpressionFixture.h"
 
 #include <gtest/gtest.h>
 

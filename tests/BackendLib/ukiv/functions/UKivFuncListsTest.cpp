@@ -1,10 +1,10 @@
 #include "ukiv/functions/UKivFuncLists.h"
 
 #include "SysUtils.h"
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "lu/on_leave.h"
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivTableTesting.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 

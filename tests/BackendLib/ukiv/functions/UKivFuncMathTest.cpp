@@ -1,6 +1,6 @@
 #include "ukiv/functions/UKivFuncMath.h"
 
-#include "ukiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivCaseRunner.h"
 #include "ukiv/UKivEvaluate.h"
 
 #include <gtest/gtest.h>

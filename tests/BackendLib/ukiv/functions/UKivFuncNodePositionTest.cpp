@@ -1,4 +1,4 @@
-#include "ukiv/TreeExpressionFixture.h"
+#include "fixtures/kiv/TreeExpressionFixture.h"
 #include "ukiv/UKivEvaluate.h"
 
 #include <gmock/gmock.h>

@@ -1,11 +1,10 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "ukiv/KivTreeTesting.h"
+#include "fixtures/kiv/KivTreeTesting.h"
 #include "ukiv/optimizer/UAggregatorFunction.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <cstdint>
 #include <memory>
 #include <string>

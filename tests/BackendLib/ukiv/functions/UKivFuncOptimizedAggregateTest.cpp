@@ -1,5 +1,5 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
-#include "ukiv/KivTreeTesting.h"
+#include "fixtures/kiv/KivTreeTesting.h"
 
 #include <gtest/gtest.h>
 

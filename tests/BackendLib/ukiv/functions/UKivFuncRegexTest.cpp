@@ -1,9 +1,9 @@
 #include "ukiv/functions/UKivFuncRegex.h"
 
 #include "SysUtils.h"
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "model/UDependencyCallback.h"
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"

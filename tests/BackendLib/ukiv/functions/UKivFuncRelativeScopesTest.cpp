@@ -1,6 +1,5 @@
-#include "ukiv/TreeExpressionFixture.h"
-
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "fixtures/kiv/TreeExpressionFixture.h"
 #include "tables/UTable.h"
 
 #include <gmock/gmock.h>

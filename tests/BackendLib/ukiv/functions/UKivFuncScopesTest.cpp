@@ -1,7 +1,6 @@
-#include "ukiv/KivTreeTesting.h"
-
 #include "controls/UTableItemControl.h"
-#include "ukiv/TreeExpressionFixture.h"
+#include "fixtures/kiv/KivTreeTesting.h"
+#include "fixtures/kiv/TreeExpressionFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

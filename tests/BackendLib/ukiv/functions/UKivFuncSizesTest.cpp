@@ -1,4 +1,4 @@
-#include "ukiv/KivTreeTesting.h"
+#include "fixtures/kiv/KivTreeTesting.h"
 #include "views/UViewSettings.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "ukiv/functions/UKivFuncStrings.h"
 
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivHolderText.h"
-#include "ukiv/KivTesting.h"
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivHolderText.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/values/UKivVar.h"

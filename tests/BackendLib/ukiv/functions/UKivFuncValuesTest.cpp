@@ -1,7 +1,7 @@
+#include "fixtures/kiv/TreeExpressionFixture.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UTable.h"
-#include "ukiv/TreeExpressionFixture.h"
 #include "ukiv/functions/UKivFuncEval.h"
 
 #include <gmock/gmock.h>

@@ -1,10 +1,10 @@
 #include "ukiv/optimizer/UAggregatorFunction.h"
 
 #include "controls/UTableItemPropagatedSelectedRecords.h"
+#include "fixtures/views/TreeBuildTesting.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
 #include "ukiv/optimizer/UAggregatorFunctionInstances.h"
-#include "views/TreeBuildTesting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

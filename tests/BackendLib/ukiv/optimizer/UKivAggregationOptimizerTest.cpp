@@ -1,6 +1,6 @@
 #include "ukiv/optimizer/UKivAggregationOptimizer.h"
 
-#include "ukiv/TreeExpressionFixture.h"
+#include "fixtures/kiv/TreeExpressionFixture.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,12 +1,12 @@
 #include "ukiv/optimizer/UKivOptimizer.h"
 
 #include "SysUtils.h"
+#include "fixtures/kiv/KivCaseRunner.h"
+#include "fixtures/kiv/KivTableTesting.h"
 #include "log/ULogging.h"
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
-#include "ukiv/KivCaseRunner.h"
-#include "ukiv/KivTableTesting.h"
 #include "ukiv/UKivEvaluate.h"
 #include "ukiv/UKivFunction.h"
 #include "ukiv/optimizer/UKivAggregationOptimizer.h"
@@ -39,7 +39,7 @@ class KivOptimizer : public lu_test::KivTableFixture {
                                     {"Name", adtString, {"a", "b", ""}},
                                     {"Single", adtInteger, {"7", "7", "7"}}});
     Lines = AddKivTable("Lines", {{"Qty", adtInteger, {"3", "4"}}});
-    attribute_test::AddPlainAttribute(DataSet.GetGlobalTable(), "G1", adtInteger, {"5"});
+    lu_test::AddPlainAttribute(DataSet.GetGlobalTable(), "G1", adtInteger, {"5"});
   }
   void TearDown() override {
     TakeCollectedLogMessages();

@@ -1,12 +1,12 @@
 #include "ukiv/values/UKivConst.h"
 
-#include "ProgramFolder.h"
 #include "UAssert.h"
-#include "ukiv/KivCaseFile.h"
-#include "ukiv/KivHolderText.h"
-#include "ukiv/KivStandInNodes.h"
-#include "ukiv/KivTableTesting.h"
-#include "ukiv/KivTesting.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/kiv/KivCaseFile.h"
+#include "fixtures/kiv/KivHolderText.h"
+#include "fixtures/kiv/KivStandInNodes.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/kiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivOperators.h"
 #include "ukiv/UKivTokens.h"
@@ -28,7 +28,7 @@ using namespace DudizezAzevoz;
 // Constants are real nodes; every other node of the parser is a stand-in.
 class ConstTest : public testing::Test {
  protected:
-  kiv_test::TStandInNodes StandIns;
+  lu_test::TStandInNodes StandIns;
 
   ConstTest() {
     KivItemBuilders.Constant = [](TKivExpression* parent, TKivTokens& slice, int32_t row) -> TKivExpressionPtr {
@@ -46,7 +46,7 @@ class ConstTest : public testing::Test {
   static std::string FormOf(const TKivExpression* node) {
     if (const auto* constant = dynamic_cast<const TKivExpr_Const*>(node))
       return constant->FEvalOut ? lu_test::PrintHolder(*constant->FEvalOut) : "no value";
-    const auto* standIn = dynamic_cast<const kiv_test::TStandInNode*>(node);
+    const auto* standIn = dynamic_cast<const lu_test::TStandInNode*>(node);
     if (standIn == nullptr) return "other node";
     std::string text = standIn->Name + "(";
     for (size_t i = 0; i < standIn->Operands.size(); ++i) {

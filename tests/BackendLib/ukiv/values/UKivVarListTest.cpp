@@ -3,14 +3,14 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UStreams.h"
+#include "fixtures/kiv/KivHolderText.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "model/UDisplaySettings.h"
-#include "storage/LoadSaveTesting.h"
-#include "storage/StreamProbes.h"
 #include "tableitems/UTableItem.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
-#include "ukiv/KivHolderText.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -182,14 +182,14 @@ TEST(VarList, FillFromNodeCollectsEveryElement) {
 
 std::string Saved(TKivVarList& list) {
   TStringStream stream;
-  list.tofromStream(lumora_test::CurrentSave(), stream);
+  list.tofromStream(lu_test::CurrentSave(), stream);
   return stream.TakeData();
 }
 
 TKivVarList Loaded(std::string data) {
   TStringStream stream(std::move(data));
   TKivVarList list;
-  list.tofromStream(lumora_test::CurrentLoad(), stream);
+  list.tofromStream(lu_test::CurrentLoad(), stream);
   return list;
 }
 
@@ -238,7 +238,7 @@ TEST(VarListStream, ExactLayout) {
 TEST(VarListStream, ScopeListsAreNeverStored) {
   TKivVarList scopes = ListOf({"Scope:2"});
   TStringStream stream;
-  EXPECT_THROW(scopes.tofromStream(lumora_test::CurrentSave(), stream), TLoadAttrCacheException);
+  EXPECT_THROW(scopes.tofromStream(lu_test::CurrentSave(), stream), TLoadAttrCacheException);
   EXPECT_TRUE(stream.Data().empty()) << "nothing is written";
   const std::string oldForm = Int32(5) + Int32(1) + Int32(0) + Int32(1) + std::string(16, '\x11');
   EXPECT_THROW(Loaded(oldForm), TLoadAttrCacheException);
@@ -278,7 +278,7 @@ TEST_P(VarListDamagedStream, IsRefusedAsACacheEntry) {
   TStringStream stream(GetParam().Damage(data));
   TKivVarList list = ListOf({"text:\"old\""});
   try {
-    list.tofromStream(lumora_test::CurrentLoad(), stream);
+    list.tofromStream(lu_test::CurrentLoad(), stream);
     ADD_FAILURE() << "accepted";
   } catch (const TLoadAttrCacheException& e) {
     EXPECT_EQ(std::string(e.what()), std::string("Damaged value list in cache: ") + GetParam().Message);
@@ -299,12 +299,12 @@ TEST(VarListStream, BooleanBytesAreZeroOrOne) {
 // A stream that cannot tell its size is read in bounded steps: a huge count ends at the end of the
 // data, as a refused cache entry.
 TEST(VarListStream, UnsizedStreamWithAHugeCount) {
-  auto state = lumora_test::ProbeState(Int32(4) + Int32(2000000000) + Int32(1) + Int32(2));
+  auto state = lu_test::ProbeState(Int32(4) + Int32(2000000000) + Int32(1) + Int32(2));
   state->seekable = false;
-  lumora_test::ProbeStream stream(state);
+  lu_test::ProbeStream stream(state);
   TKivVarList list;
   try {
-    list.tofromStream(lumora_test::CurrentLoad(), stream);
+    list.tofromStream(lu_test::CurrentLoad(), stream);
     ADD_FAILURE() << "accepted";
   } catch (const TLoadAttrCacheException& e) {
     EXPECT_EQ(std::string(e.what()), "Damaged value list in cache: Stream Read Error");
@@ -340,12 +340,12 @@ TEST(VarListStream, CacheEntryOfAScopeListIsRefused) {
   saving.List() = ListOf({"Scope:2"});
   TStringStream refused;
   testing::internal::CaptureStdout();
-  EXPECT_FALSE(saving.TryTofromAttrCache(lumora_test::CurrentSave(), &refused));
+  EXPECT_FALSE(saving.TryTofromAttrCache(lu_test::CurrentSave(), &refused));
 
   TListItem source(nullptr);
   source.List() = ListOf({"integer:3"});
   TStringStream good;
-  EXPECT_TRUE(source.TryTofromAttrCache(lumora_test::CurrentSave(), &good));
+  EXPECT_TRUE(source.TryTofromAttrCache(lu_test::CurrentSave(), &good));
   std::string record = good.TakeData();
   const std::string listStart = Int32(4) + Int32(1) + Int32(0) + Int32(1) + Int64(3);
   const size_t at = record.rfind(listStart);
@@ -353,14 +353,14 @@ TEST(VarListStream, CacheEntryOfAScopeListIsRefused) {
 
   TListItem loaded(nullptr);
   TStringStream back(record);
-  EXPECT_TRUE(loaded.TryTofromAttrCache(lumora_test::CurrentLoad(), &back));
+  EXPECT_TRUE(loaded.TryTofromAttrCache(lu_test::CurrentLoad(), &back));
   ASSERT_NE(loaded.FOutput, nullptr);
   EXPECT_EQ(ElementsOf(loaded.List()), std::vector<std::string>{"integer:3"});
 
   record.replace(at, 4, Int32(varScope));
   TListItem damaged(nullptr);
   TStringStream scopes(record);
-  EXPECT_FALSE(damaged.TryTofromAttrCache(lumora_test::CurrentLoad(), &scopes));
+  EXPECT_FALSE(damaged.TryTofromAttrCache(lu_test::CurrentLoad(), &scopes));
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(damaged.FOutput, nullptr) << "nothing read is kept";
 }

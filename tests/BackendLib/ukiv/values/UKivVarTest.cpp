@@ -1,12 +1,12 @@
 #include "ukiv/values/UKivVar.h"
 
-#include "ProgramFolder.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/kiv/KivCaseFile.h"
+#include "fixtures/kiv/KivHolderText.h"
+#include "fixtures/kiv/KivTableTesting.h"
+#include "fixtures/kiv/KivTesting.h"
+#include "fixtures/storage/StreamProbes.h"
 #include "model/UDisplaySettings.h"
-#include "storage/StreamProbes.h"
-#include "ukiv/KivCaseFile.h"
-#include "ukiv/KivHolderText.h"
-#include "ukiv/KivTableTesting.h"
-#include "ukiv/KivTesting.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
 
@@ -25,7 +25,7 @@ using testing::HasSubstr;
 namespace {
 
 using namespace DudizezAzevoz;
-using lumora_test::MessageOf;
+using lu_test::MessageOf;
 using namespace lu_test;
 
 // A node that keeps every error reported on it, besides what the base does with it.
