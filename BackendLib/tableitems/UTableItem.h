@@ -5,6 +5,7 @@
 #include "lu/exception.h"
 #include "lu/typelist.h"
 #include "model/UApplicationIssue.h"
+#include "model/UAttributeStores.h"
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
 #include "model/ULoadSaveContext.h"
@@ -465,6 +466,17 @@ class TTableItem {
   // theirs must both hold the item (assertion).
   static void ThreewayMergeProperties(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
                                       TMergeConflict& parent, TMergeIgnoredKeys& ignored);
+
+  // What the engines ask of an item without knowing its class.
+  // The item's own value stores, read in place in passes over many records; none unless the item
+  // keeps them (an attribute).
+  virtual TAttributeStores AttributeStores() const { return {}; }
+  // The first and the last of the item's sorted values as numbers; 0 without values.
+  virtual double MinValue() const { return UniqueValueCount() > 0 ? NumericValue(0) : 0.0; }
+  virtual double MaxValue() const {
+    const int32_t count = UniqueValueCount();
+    return count > 0 ? NumericValue(count - 1) : 0.0;
+  }
 
  protected:
   // The item's own computation: reads settings, fills EditableOutput, reports every item it reads.

@@ -1,6 +1,6 @@
 #include "UAssert.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "lu/on_leave.h"
+#include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
@@ -278,8 +278,8 @@ void TTree::AddVisibleRecords(TView* view) {
   list.reserve(static_cast<size_t>(std::max(records, 1)));
   timing.Next("Find visible records");
   // Without a selection item every record is visible.
-  TTableItemPropagatedSelectedRecords* selected = FSelectedRecords;
-  if (selected != nullptr && !selected->Initialized()) selected->Initialize();
+  IRecordVisibility* selected = FSelectedRecords;
+  if (selected != nullptr && !selected->VisibilityItem().Initialized()) selected->VisibilityItem().Initialize();
 
   if (selected != nullptr && selected->HasErrors()) {
     std::string joined;
@@ -289,9 +289,6 @@ void TTree::AddVisibleRecords(TView* view) {
     }
     FLevelErrors += joined;
   } else {
-    const auto take = [&](int32_t record) {
-      if (selected == nullptr || selected->IsRecordVisible(record)) list.push_back({record, 0});
-    };
     const TTreeLevel* deepest = DeepestLevel();
     const TViewSettings* settings = view != nullptr ? &view->Settings : deepest->ViewSettings;
     TTableItem* size = settings != nullptr ? settings->UserSizeAttributeItem : nullptr;
@@ -299,6 +296,12 @@ void TTree::AddVisibleRecords(TView* view) {
     if (size != nullptr && deepest->SizeMethod != smConstantSize && deepest->SortMethod == soSize)
       ordered = size->RecordsOrderedByValue(deepest->DivideMethod == divSquarify);
     const bool descending = deepest->SortDirection != stAscending;
+    // The marks, read once for the pass: nothing sets one while the records are collected.
+    const TVisibilityScan scan = selected != nullptr ? selected->VisibilityScan() : TVisibilityScan();
+    const auto take = [&](int32_t record) {
+      if (selected == nullptr || (record >= 0 && scan.IsVisible(static_cast<size_t>(record))))
+        list.push_back({record, 0});
+    };
     const int32_t n = ordered.empty() ? records : static_cast<int32_t>(ordered.size());
     for (int32_t start = 0; start < n; start += CancelCheckInterval) {
       // A cancelled build stops adding records below anyway; collecting the rest would be wasted.

@@ -3,8 +3,8 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "controls/UTableItemControl.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "model/UModelContext.h"
+#include "model/URecordVisibility.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -55,7 +55,7 @@ uint64_t SelectionStamp(const TKivExpression& node, const TTreeLevel* level) {
   // whenever one does.
   uint64_t stamp = 14695981039346656037ull;
   const auto mix = [&stamp](uint64_t value) { stamp = (stamp ^ value) * 1099511628211ull; };
-  const TTableItemPropagatedSelectedRecords* visible =
+  const IRecordVisibility* visible =
       level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
   mix(visible != nullptr ? visible->MarksGeneration() : 0);
   if (const IModelContext* context = node.ModelContext()) {

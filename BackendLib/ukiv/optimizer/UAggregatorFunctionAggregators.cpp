@@ -1,7 +1,6 @@
 #include "ukiv/optimizer/UAggregatorFunctionAggregators.h"
 
 #include "UAssert.h"
-#include "attributes/UAttribute.h"
 #include "lu/assert_not_null.h"
 #include "model/UDependencyCallback.h"
 
@@ -33,8 +32,8 @@ void TFilterAttrBase::Set(TTableItem* attribute, int32_t constant) {
 
 void TAggregatorWithIntegers::Prepare() {
   TAggregatorWithAttribute::Prepare();
-  const auto* attribute = dynamic_cast<const TAttribute*>(FAttr);
-  FIntegers = attribute != nullptr && attribute->DataType() == adtInteger ? &attribute->UniqueValuesInt64 : nullptr;
+  const TAttributeStores stores = FAttr != nullptr ? FAttr->AttributeStores() : TAttributeStores{};
+  FIntegers = stores && FAttr->DataType() == adtInteger ? stores.Integers : nullptr;
   if (FAttr == nullptr) return;
   const luhash_t hash = FAttr->OutputHash();
   const int32_t count = std::max(FAttr->UniqueValueCount(), 0);

@@ -4,8 +4,8 @@
 // made (UAggregatorFunctionInstances*.cpp), so that other units compile none of them.
 
 #include "UAssert.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "model/UDependencyCallback.h"
+#include "model/URecordVisibility.h"
 #include "tables/UTable.h"
 #include "ukiv/optimizer/UAggregatorFunctionInstances.h"
 
@@ -77,7 +77,7 @@ int32_t TAggregatorFunction<A, F1, F2>::ScannedRecords(const TTable* table) cons
 
 template <typename A, typename F1, typename F2>
 typename TAggregatorFunction<A, F1, F2>::TCategoryKey TAggregatorFunction<A, F1, F2>::CategoryKey(
-    const TTableItemPropagatedSelectedRecords* visibleData, int32_t records) {
+    const IRecordVisibility* visibleData, int32_t records) {
   TCategoryKey key{visibleData, visibleData != nullptr ? visibleData->MarksGeneration() : 0, records, {}};
   const auto items = BoundItems();
   for (size_t i = 0; i < items.size(); ++i)
@@ -126,7 +126,7 @@ void TAggregatorFunction<A, F1, F2>::AllRecordsPass(TAggregateResult& result, in
 
 template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::VisibleRecordsPass(TAggregateResult& result, int32_t records,
-                                                        const TTableItemPropagatedSelectedRecords& visible) {
+                                                        const IRecordVisibility& visible) {
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
     RunPass(records, [&](const auto& accumulate) {
@@ -160,7 +160,7 @@ void TAggregatorFunction<A, F1, F2>::NodeRecordsPass(TAggregateResult& result, c
 }
 
 template <typename A, typename F1, typename F2>
-void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableItemPropagatedSelectedRecords& visible) {
+void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const IRecordVisibility& visible) {
   // Fresh empty states, sized for the values the attribute has now; the old lists give back their storage.
   std::vector<TState>(static_cast<size_t>(FCategoryAttr->UniqueValueCount() + 4)).swap(FCategoryStates);
   FCategoryValueCount = std::max(FCategoryAttr->UniqueValueCount(), 0);
@@ -196,7 +196,7 @@ bool TAggregatorFunction<A, F1, F2>::CategoryLookup(TAggregateResult& result, in
 
 template <typename A, typename F1, typename F2>
 bool TAggregatorFunction<A, F1, F2>::CategoryRoute(TAggregateResult& result, int32_t valueIndex, int32_t records,
-                                                   const TTableItemPropagatedSelectedRecords& visible) {
+                                                   const IRecordVisibility& visible) {
   if constexpr (!A::HasCategoryStates) {
     CategoryRecordsPass(result, valueIndex, records, visible);
     return true;
@@ -211,9 +211,8 @@ bool TAggregatorFunction<A, F1, F2>::CategoryRoute(TAggregateResult& result, int
 }
 
 template <typename A, typename F1, typename F2>
-void TAggregatorFunction<A, F1, F2>::CategoryRecordsPass(TAggregateResult& result, int32_t valueIndex,
-                                                         int32_t records,
-                                                         const TTableItemPropagatedSelectedRecords& visible) {
+void TAggregatorFunction<A, F1, F2>::CategoryRecordsPass(TAggregateResult& result, int32_t valueIndex, int32_t records,
+                                                         const IRecordVisibility& visible) {
   const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
@@ -260,7 +259,7 @@ void TAggregatorFunction<A, F1, F2>::CategoryNodesPass(TAggregateResult& result,
 
 template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMapNodeConst node, TTable* table,
-                                               TTableItemPropagatedSelectedRecords* visibleData, int32_t,
+                                               IRecordVisibility* visibleData, int32_t,
                                                const TDependencyCallback& callback) {
   LU_ASSERT_REPORT(node.TreeLevel != nullptr, "node.TreeLevel", __LINE__, "");
   const TTreeLevel& level = *node.TreeLevel;

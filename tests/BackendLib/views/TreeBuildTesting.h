@@ -5,6 +5,7 @@
 
 #include "SysUtils.h"
 #include "attributes/AttributeTesting.h"
+#include "model/URecordVisibility.h"
 #include "views/TreeInvariants.h"
 #include "views/UTree.h"
 #include "views/UTreeLevel.h"
@@ -64,8 +65,7 @@ class TreeBuildFixture : public attribute_test::AttributeFixture {
   }
 
   // A new tree of the view, built; the fixture keeps it.
-  DudizezAzevoz::TTree& Build(DudizezAzevoz::TTableItemPropagatedSelectedRecords* selected = nullptr,
-                              bool addEmptyRecord = false) {
+  DudizezAzevoz::TTree& Build(DudizezAzevoz::IRecordVisibility* selected = nullptr, bool addEmptyRecord = false) {
     Tree = std::make_unique<DudizezAzevoz::TTree>(View->GetLevel(0), &View->Settings, Table, selected, addEmptyRecord);
     DudizezAzevoz::TTreeMapNode root;
     Tree->BuildTree(View.get(), root);
