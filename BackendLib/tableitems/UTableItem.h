@@ -29,6 +29,9 @@
 
 namespace DudizezAzevoz {
 
+class ISortPositions;
+class IValueColors;
+class IValueSelection;
 class TBXMLDocument;
 class TBXMLNode;
 class TDataCache;
@@ -477,6 +480,21 @@ class TTableItem {
     const int32_t count = UniqueValueCount();
     return count > 0 ? NumericValue(count - 1) : 0.0;
   }
+  // GetSortOrderItem and GetUniqueValueColorsItem through what the engines read of those items;
+  // defined with the helper items' classes.
+  ISortPositions* SortPositions(const TDependencyCallback& callback);
+  IValueColors* ValueColors(const TDependencyCallback& callback);
+  // The item as a control's selection; none for every other class.
+  virtual IValueSelection* AsValueSelection() { return nullptr; }
+  // The initialized helper item that holds the value index of every record of the item's table as one
+  // flat array (RecordValueIndexes), made in the item's table; defined with the helper's class.
+  TTableItem* InstantiatedValueIndexesItem() const;
+  // That flat array; none unless the item is such a helper.
+  virtual const TMemoryMappedFileArray<int32_t>* RecordValueIndexes() const { return nullptr; }
+  // Whether no two records share a value, and whether the records are in the order of their values,
+  // as helper items in the item's table compute them; defined with the helpers' classes.
+  bool ValuesUnique();
+  bool RecordsSorted();
 
  protected:
   // The item's own computation: reads settings, fills EditableOutput, reports every item it reads.

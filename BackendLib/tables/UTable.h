@@ -433,6 +433,10 @@ class TTable {
                         const TExportAttributeList& attributes, uint32_t headerRow, const TRecordSelection& selection,
                         const TExportTextTranslator& translate);
 
+  // What the engines ask of a table without knowing its class.
+  // Whether the table is a join of other tables, whose join expression the Kiv checks.
+  virtual bool IsJoinTable() const { return false; }
+
  protected:
   // Told first by every DeInitialize; false leaves the table as it is (a table whose data must not
   // be reloaded now).

@@ -2,9 +2,9 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "controls/UTableItemControl.h"
 #include "model/UModelContext.h"
 #include "model/URecordVisibility.h"
+#include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -232,7 +232,7 @@ void TKivFunc_Process_Filter::DetermineTypesImpl(const TTreeLevel* level) {
   FActivityAttribute = UIDParam(1);
   FOrderAttribute = UIDParam(2);
   if (TTableItem* control = UIDParam(3)) {
-    FControl = dynamic_cast<TTableItemControl*>(control);
+    FControl = control->AsValueSelection();
     if (FControl == nullptr)
       FParams[3]->AddError(efConstructError, "'Processgraph' function expects an attribute as argument.");
   }

@@ -5,7 +5,7 @@
 // without evaluating an expression per record.
 
 #include "lu/enums.h"
-#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
+#include "tableitems/UTableItem.h"
 #include "views/UTreeLevel.h"
 
 #include <array>
@@ -79,12 +79,13 @@ class IAggregator {
 class TAggregatorWithAttribute : public IAggregator {
  public:
   TTableItem* FAttr = nullptr;
-  TTableItemInstantiatedValueIndexes* FValues = nullptr;
+  // The helper item of FAttr's flat value indexes (TTableItem::InstantiatedValueIndexesItem).
+  TTableItem* FValues = nullptr;
 
   // A null attribute is the assertion "Object is nullptr"; reports the UIDs of FAttr, then of FValues.
   void SetAttr(TTableItem* attribute, const TDependencyCallback& callback);
   // Takes the value-index array of the computed FValues for the passes.
-  void Prepare() { FRecordValues = FValues != nullptr ? FValues->FRecordValueIndexes.data() : nullptr; }
+  void Prepare() { FRecordValues = FValues != nullptr ? FValues->RecordValueIndexes()->data() : nullptr; }
 
  protected:
   int32_t ValueIndex(int32_t record) const { return FRecordValues[record]; }
@@ -114,15 +115,14 @@ class TFilterFalse {
 class TFilterAttrBase {
  public:
   TTableItem* FFilterAttr = nullptr;
-  TTableItemInstantiatedValueIndexes* FFilterValues = nullptr;
+  // The helper item of FFilterAttr's flat value indexes.
+  TTableItem* FFilterValues = nullptr;
   int32_t FFilterConst = 0;
 
   // A null attribute is the assertion "Object is nullptr".
   void Set(TTableItem* attribute, int32_t constant);
   // Takes the value-index array of the computed FFilterValues for the passes.
-  void Prepare() {
-    FRecordValues = FFilterValues != nullptr ? FFilterValues->FRecordValueIndexes.data() : nullptr;
-  }
+  void Prepare() { FRecordValues = FFilterValues != nullptr ? FFilterValues->RecordValueIndexes()->data() : nullptr; }
 
  protected:
   int32_t ValueIndex(int32_t record) const { return FRecordValues[record]; }
@@ -160,7 +160,7 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   int32_t Scope;
   std::vector<TState> FCategoryStates;
   TState FState{};
-  TTableItemInstantiatedValueIndexes* FCategoryValues = nullptr;
+  TTableItem* FCategoryValues = nullptr;
   // The unique-value count the slots were sized for: an attribute that re-initializes keeps its
   // address but may change its values.
   int32_t FCategoryValueCount = 0;
@@ -189,7 +189,7 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   };
 
   // The attribute and value-index items read: the filters', the aggregator's, the level attribute's.
-  std::array<std::pair<TTableItem*, TTableItemInstantiatedValueIndexes*>, 4> BoundItems() const;
+  std::array<std::pair<TTableItem*, TTableItem*>, 4> BoundItems() const;
   void InitializeItems();
   TCategoryKey CategoryKey(const IRecordVisibility* visibleData, int32_t records);
   // Starts a pass that accumulates at most the given number of records into one state, and calls

@@ -11,9 +11,7 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TTableItemInstantiatedValueIndexes* ValuesOf(TTableItem* attribute) {
-  return GetInstantiatedValueIndexesItem(*attribute->Table(), attribute);
-}
+TTableItem* ValuesOf(TTableItem* attribute) { return attribute->InstantiatedValueIndexesItem(); }
 
 }  // namespace
 
