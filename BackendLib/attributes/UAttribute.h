@@ -93,8 +93,8 @@ class TAttribute : public TTableItem {
   TValueIndex StringToValueIndexExact(const std::string& text) const override;
   // The texts and the special type have no range: the assertion "false".
   virtual bool ValueInRange(int32_t valueIndex, double low, double high, bool lowExclusive, bool highExclusive) const;
-  virtual double MinValue() const;
-  virtual double MaxValue() const;
+  double MinValue() const override;
+  double MaxValue() const override;
 
   // Settings and properties.
   TAttributeDataType DataType() const override;
@@ -121,6 +121,9 @@ class TAttribute : public TTableItem {
 
   // The stores of the unique values.
   int32_t StoredUniqueValueCount() const;
+  TAttributeStores AttributeStores() const override {
+    return {&UniqueValueOfDataRecord, &UniqueValuesInt64, &UniqueValuesDouble, &FDataType};
+  }
 
  protected:
   // Ends an initialization with one text for every record; only while initializing.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/UExpressionString.h"
+#include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
 #include "uid/UUIDAndName.h"
 
@@ -25,7 +26,7 @@ TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOp
 
 // A control (filter) of a table. Until controls have values and selections of their own they answer
 // like an item without values whose control selects nothing and so hides no record.
-class TTableItemControl : public TTableItem {
+class TTableItemControl : public TTableItem, public IValueSelection {
  public:
   using TTableItem::TTableItem;
 
@@ -66,8 +67,8 @@ class TTableItemControl : public TTableItem {
   // The selected values as texts in value-index order: the filter attribute's values that the
   // control selects; none without a selection or a filter attribute. The callback learns the items
   // the texts come from.
-  virtual std::vector<std::string> GetSelectedValueTexts(const TFormatSettings& settings,
-                                                         const TDependencyCallback& callback) const;
+  std::vector<std::string> GetSelectedValueTexts(const TFormatSettings& settings,
+                                                 const TDependencyCallback& callback) const override;
   // The end user's part of a control, as resetting all controls and the check of end-user states
   // read it. The base keeps no end-user state: it is never changed from its default, resetting it
   // does nothing and it is no user filter.
@@ -81,7 +82,8 @@ class TTableItemControl : public TTableItem {
   virtual TTableItem* GetEndUserState(const TDependencyCallback&) { return nullptr; }
   // New whenever the selection changes, and never the same for two controls of the process: readers
   // that keep results computed from the selection compare it to tell that it changed.
-  uint64_t SelectionGeneration() const { return FSelectionGeneration; }
+  uint64_t SelectionGeneration() const final { return FSelectionGeneration; }
+  IValueSelection* AsValueSelection() override { return this; }
 
   std::vector<TValueIndex> UniqueValueOfDataRecords() const override { return {}; }
   std::string ValueStringOfRecord(int32_t) const override { return ""; }

@@ -3,6 +3,7 @@
 #include "model/UDashboardItemSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
+#include "model/URecordVisibility.h"
 #include "tableitems/UTableItemDummy.h"
 #include "uid/UUIDAndName.h"
 
@@ -16,62 +17,10 @@
 
 namespace DudizezAzevoz {
 
-// The marks of a TTableItemPropagatedSelectedRecords as raw arrays, for passes over many records: the
-// same test as IsRecordVisible without a call or a vector per record. Valid while no mark is set.
-class TVisibilityScan {
- public:
-  TVisibilityScan(const std::vector<uint16_t>& root, const std::vector<uint16_t>& filter,
-                  const std::vector<uint8_t>& showComplete)
-      : FRoot(root.data()),
-        FFilter(filter.data()),
-        FShowComplete(showComplete.data()),
-        FRootCount(root.size()),
-        FFilterCount(filter.size()),
-        FShowCompleteCount(showComplete.size()) {}
-
-  // Every record from this one on carries no mark, so it is visible.
-  size_t MarkedRecords() const { return std::max(FRootCount, FFilterCount); }
-  // For a record that is not negative.
-  bool IsVisible(size_t record) const {
-    if (record < FRootCount && FRoot[record] != 0) return false;
-    if (record >= FFilterCount || FFilter[record] == 0) return true;
-    return record < FShowCompleteCount && FShowComplete[record] != 0;
-  }
-  // The filter marks when they alone tell visibility, without root marks or show-complete flags: a
-  // record is hidden exactly when its mark is non-zero, and every record past them is visible.
-  // Empty otherwise.
-  std::span<const uint16_t> SoleFilterMarks() const {
-    if (FRootCount != 0 || FShowCompleteCount != 0) return {};
-    return {FFilter, FFilterCount};
-  }
-  // hidden[r] for every record r of the span: 0 for a visible record, else 1. With filter marks
-  // alone one pass over them without a branch per record.
-  void WriteHidden(std::span<int16_t> hidden) const;
-  // Calls body(r) for every visible record r in 0..records-1, in ascending order: the records beyond
-  // the marks without a test.
-  template <typename Body>
-  void ForEachVisible(int32_t records, Body&& body) const {
-    const auto count = static_cast<size_t>(std::max(records, 0));
-    const size_t marked = std::min(count, MarkedRecords());
-    for (size_t r = 0; r < marked; ++r)
-      if (IsVisible(r)) body(static_cast<int32_t>(r));
-#pragma GCC unroll 4
-    for (size_t r = marked; r < count; ++r) body(static_cast<int32_t>(r));
-  }
-
- private:
-  const uint16_t* FRoot;
-  const uint16_t* FFilter;
-  const uint8_t* FShowComplete;
-  size_t FRootCount;
-  size_t FFilterCount;
-  size_t FShowCompleteCount;
-};
-
 // The records of a table that the dashboard's filters and selections leave visible, propagated over
 // joins. Until the filters compute them, the marks are set from outside; a record without
 // marks is visible. Whoever holds no item at all treats every record as visible.
-class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
+class TTableItemPropagatedSelectedRecords : public TTableItemDummy, public IRecordVisibility {
  public:
   // What the item is asked for; equal requests share one cached item.
   TFilterBySelectionFilters FIsFilteredBySelectionFilters = fsfFilteredBySelectionFilters;
@@ -100,7 +49,8 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
     return record >= 0 && VisibilityScan().IsVisible(static_cast<size_t>(record));
   }
 
-  TVisibilityScan VisibilityScan() const { return {FRootExclusions, FFilterExclusions, FShowComplete}; }
+  TVisibilityScan VisibilityScan() const final { return {FRootExclusions, FFilterExclusions, FShowComplete}; }
+  TTableItem& VisibilityItem() final { return *this; }
 
   // The number of root filters and of other filters that exclude the record; a negative record is
   // ignored.
@@ -122,11 +72,11 @@ class TTableItemPropagatedSelectedRecords : public TTableItemDummy {
 
   // New whenever a mark is set or the item computes, and never the same for two items of the process:
   // readers that keep results over the visible records compare it to tell that those changed.
-  uint64_t MarksGeneration() const { return FMarksGeneration; }
+  uint64_t MarksGeneration() const final { return FMarksGeneration; }
 
   // With errors no record is visible to a tree; the texts are kept sorted.
   bool HasErrors() const { return !FErrorMessages.empty(); }
-  const std::set<std::string>& ErrorMessages() const { return FErrorMessages; }
+  const std::set<std::string>& ErrorMessages() const final { return FErrorMessages; }
   void AddErrorMessage(std::string message) { FErrorMessages.insert(std::move(message)); }
 
  protected:

@@ -141,6 +141,7 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   int32_t DataCount() const override;
   // Whether a leaf of the lookup tree names the table.
   bool UsesTable(const TTable* table) const override;
+  bool IsJoinTable() const override { return true; }
   // The table's keys, "JoinExpression" (not in a pass that converts old names), "MaxRowCount",
   // "LookupInfo", and "TableInfo" except for the hash. Loading refuses a lookup tree that is no tree
   // (DamagedLookupInfo), drops path settings that name no lookup path and de-initializes the table.

@@ -5,6 +5,7 @@
 #include "lu/exception.h"
 #include "lu/typelist.h"
 #include "model/UApplicationIssue.h"
+#include "model/UAttributeStores.h"
 #include "model/UCachedReferences.h"
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
@@ -28,6 +29,9 @@
 
 namespace DudizezAzevoz {
 
+class ISortPositions;
+class IValueColors;
+class IValueSelection;
 class TBXMLDocument;
 class TBXMLNode;
 class TDataCache;
@@ -469,6 +473,32 @@ class TTableItem {
   // theirs must both hold the item (assertion).
   static void ThreewayMergeProperties(const Pointers<TTableItem>& ptrs, Nodes& nodes, MergeResult result,
                                       TMergeConflict& parent, TMergeIgnoredKeys& ignored);
+
+  // What the engines ask of an item without knowing its class.
+  // The item's own value stores, read in place in passes over many records; none unless the item
+  // keeps them (an attribute).
+  virtual TAttributeStores AttributeStores() const { return {}; }
+  // The first and the last of the item's sorted values as numbers; 0 without values.
+  virtual double MinValue() const { return UniqueValueCount() > 0 ? NumericValue(0) : 0.0; }
+  virtual double MaxValue() const {
+    const int32_t count = UniqueValueCount();
+    return count > 0 ? NumericValue(count - 1) : 0.0;
+  }
+  // GetSortOrderItem and GetUniqueValueColorsItem through what the engines read of those items;
+  // defined with the helper items' classes.
+  ISortPositions* SortPositions(const TDependencyCallback& callback);
+  IValueColors* ValueColors(const TDependencyCallback& callback);
+  // The item as a control's selection; none for every other class.
+  virtual IValueSelection* AsValueSelection() { return nullptr; }
+  // The initialized helper item that holds the value index of every record of the item's table as one
+  // flat array (RecordValueIndexes), made in the item's table; defined with the helper's class.
+  TTableItem* InstantiatedValueIndexesItem() const;
+  // That flat array; none unless the item is such a helper.
+  virtual const TMemoryMappedFileArray<int32_t>* RecordValueIndexes() const { return nullptr; }
+  // Whether no two records share a value, and whether the records are in the order of their values,
+  // as helper items in the item's table compute them; defined with the helpers' classes.
+  bool ValuesUnique();
+  bool RecordsSorted();
 
  protected:
   // The item's own computation: reads settings, fills EditableOutput, reports every item it reads.

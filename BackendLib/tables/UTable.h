@@ -376,6 +376,10 @@ class TTable {
     return lu::assert_cast<Expression>(AddCacheableTemporaryTableItem(std::move(item)));
   }
 
+  // What the engines ask of a table without knowing its class.
+  // Whether the table is a join of other tables, whose join expression the Kiv checks.
+  virtual bool IsJoinTable() const { return false; }
+
  protected:
   // Told first by every DeInitialize; false leaves the table as it is (a table whose data must not
   // be reloaded now).

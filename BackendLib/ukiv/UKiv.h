@@ -5,6 +5,7 @@
 #include "UEnumerations.h"
 #include "lu/enums.h"
 #include "lu/exception.h"
+#include "model/UAttributeStores.h"
 #include "model/UDashboardItemOrSettings.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
@@ -26,7 +27,6 @@
 namespace DudizezAzevoz {
 
 class IModelContext;
-class TAttribute;
 class TKiv;
 class TKivVar;
 class TKivVirtualJoinTable;
@@ -265,11 +265,12 @@ class TKivExpression {
   // Attribute values as node results.
   void MakeResultForAttribute(const TTableItem* attribute);
   void SetResultFromAttributeValue(TKivVar* holder, const TTableItem* attribute, int32_t valueIndex);
-  // The item as an attribute with stores of its own, else null: what SetResultFromAttributeAtNode takes as stored.
-  static const TAttribute* StoredAttributeOf(const TTableItem* item);
-  // stored, when given, is attribute as a TAttribute: its numbers are then read from its stores.
+  // The item's stores when it is an attribute with stores of its own, else none: what
+  // SetResultFromAttributeAtNode takes as stored.
+  static TAttributeStores StoredAttributeOf(const TTableItem* item);
+  // stored, when given, holds the stores of attribute: its numbers are then read from them.
   void SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
-                                    TJoinDirection scopeKind, bool codeOnly, const TAttribute* stored = nullptr);
+                                    TJoinDirection scopeKind, bool codeOnly, const TAttributeStores* stored = nullptr);
   // -3: use the evaluation node; otherwise the fixed record of the attribute's table and side.
   int32_t FixedRecordOf(const TTableItem* attribute, TJoinDirection scopeKind);
   std::string EscapeForOutput(std::string text) const;

@@ -1,6 +1,5 @@
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "attributes/UAttribute.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
@@ -12,24 +11,26 @@ namespace {
 // True when the record's value index and number may be read from the stores as ValueIndexOfRecord and
 // NumericValue read them: an initialized attribute of its table's own records, the record inside the
 // array. Otherwise those calls decide (initializing, the global table's one record, the assertion).
-bool ReadsStores(const TAttribute* stored, int32_t record) {
-  return stored != nullptr && !stored->FInGlobalTable && record < stored->UniqueValueOfDataRecord.Length() &&
-         stored->Table() != nullptr && stored->Initialized();
+bool ReadsStores(const TTableItem* attribute, const TAttributeStores* stored, int32_t record) {
+  return stored != nullptr && !attribute->FInGlobalTable && record < stored->ValueIndexes->Length() &&
+         attribute->Table() != nullptr && attribute->Initialized();
 }
 
 // The integer and double results as NumericValue gives them (an index past the values is 0), set
 // through the holder as the general path sets them; false for the other types.
-bool SetStoredNumber(TKivVar* holder, const TAttribute& stored, int32_t valueIndex, TKivExpression* node) {
+bool SetStoredNumber(TKivVar* holder, const TAttributeStores& stored, int32_t valueIndex, TKivExpression* node) {
   const auto index = static_cast<uint64_t>(valueIndex);
-  switch (stored.FDataType.ToInt()) {
-    case adtInteger:
-      holder->SetNumber(index < stored.UniqueValuesInt64.size() ? static_cast<double>(stored.UniqueValuesInt64[index])
-                                                                : 0.0,
-                        node);
+  switch (stored.DataType->ToInt()) {
+    case adtInteger: {
+      const TMemoryMappedFileArray<int64_t>& integers = *stored.Integers;
+      holder->SetNumber(index < integers.size() ? static_cast<double>(integers[index]) : 0.0, node);
       return true;
-    case adtDouble:
-      holder->SetDouble(index < stored.UniqueValuesDouble.size() ? stored.UniqueValuesDouble[index] : 0.0, node);
+    }
+    case adtDouble: {
+      const TMemoryMappedFileArray<double>& doubles = *stored.Doubles;
+      holder->SetDouble(index < doubles.size() ? doubles[index] : 0.0, node);
       return true;
+    }
     default:
       return false;
   }
@@ -37,8 +38,8 @@ bool SetStoredNumber(TKivVar* holder, const TAttribute& stored, int32_t valueInd
 
 }  // namespace
 
-const TAttribute* TKivExpression::StoredAttributeOf(const TTableItem* item) {
-  return dynamic_cast<const TAttribute*>(item);
+TAttributeStores TKivExpression::StoredAttributeOf(const TTableItem* item) {
+  return item != nullptr ? item->AttributeStores() : TAttributeStores{};
 }
 
 void TKivExpression::MakeResultForAttribute(const TTableItem* attribute) {
@@ -93,7 +94,8 @@ void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableIt
 }
 
 void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
-                                                  TJoinDirection scopeKind, bool codeOnly, const TAttribute* stored) {
+                                                  TJoinDirection scopeKind, bool codeOnly,
+                                                  const TAttributeStores* stored) {
   const int32_t record = FixedRecordOf(attribute, scopeKind);
   int32_t valueIndex = 0;
   bool fromStores = false;
@@ -107,8 +109,8 @@ void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableI
         holder->Code = KivCodeError;
         return;
       }
-      fromStores = ReadsStores(stored, leaf);
-      valueIndex = fromStores ? stored->UniqueValueOfDataRecord.Get(leaf) : attribute->ValueIndexOfRecord(leaf);
+      fromStores = ReadsStores(attribute, stored, leaf);
+      valueIndex = fromStores ? stored->ValueIndexes->Get(leaf) : attribute->ValueIndexOfRecord(leaf);
     } else {
       TTreeMapNodeConst current = node;
       while (current.TreeLevel != nullptr && current.TreeLevel->DivisionAttribute != attribute) {

@@ -1,6 +1,5 @@
 #include "ukiv/UKivBatch.h"
 
-#include "attributes/UAttribute.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivReference.h"
@@ -43,7 +42,7 @@ struct TKivBatchEvaluator::TStep {
   // Parameter steps (their indexes in the step list, always before this one).
   size_t A = 0, B = 0, C = 0;
   // Attribute and table steps: the attribute's per-record value indexes.
-  const TAttribute* Attribute = nullptr;
+  const TArrayOfValueIndexPacked* ValueIndexes = nullptr;
   // Attribute steps: the attribute's stores of unique values, read in place.
   const int64_t* StoredIntegers = nullptr;
   const double* StoredDoubles = nullptr;
@@ -107,21 +106,26 @@ struct TBatchCompiler {
     return 0;
   }
 
+  // An attribute with the stores it keeps.
+  struct TStored {
+    const TTableItem* Attribute = nullptr;
+    TAttributeStores Stores;
+  };
+
   // The attribute a reference node reads per record when it reads one of this table's stores the way
-  // the tree reads them, else null.
+  // the tree reads them, else none.
   // codeOnly: the reference that the optimizer made read only the value index (codeOnly).
-  const TAttribute* StoredAttributeOf(const TKivExpression* node, bool codeOnly = false) const {
+  TStored StoredAttributeOf(const TKivExpression* node, bool codeOnly = false) const {
     const auto* var = dynamic_cast<const TKivExpr_Var*>(node);
-    if (var == nullptr || var->FAttribute == nullptr || var->FTableItemRecordValues != var->FAttribute) return nullptr;
-    if ((var->ViOptimized != nullptr) != codeOnly || !var->FTableInScope || var->FRefToken != mtAttributeID)
-      return nullptr;
-    const auto* attribute = dynamic_cast<const TAttribute*>(var->FTableItemRecordValues);
-    if (attribute == nullptr || attribute->Table() != &Table || attribute->FInGlobalTable || !attribute->Initialized())
-      return nullptr;
-    if (const_cast<TKivExpr_Var*>(var)->FixedRecordOf(attribute, var->ScopeKind) != -3) return nullptr;
-    if (attribute->UniqueValueOfDataRecord.Length() < Table.DataCount()) return nullptr;
-    if (!node->FEvalOut || node->FResultContent != rcScalar) return nullptr;
-    return attribute;
+    if (var == nullptr || var->FAttribute == nullptr || var->FTableItemRecordValues != var->FAttribute) return {};
+    if ((var->ViOptimized != nullptr) != codeOnly || !var->FTableInScope || var->FRefToken != mtAttributeID) return {};
+    const TTableItem* attribute = var->FTableItemRecordValues;
+    const TAttributeStores stores = TKivExpression::StoredAttributeOf(attribute);
+    if (!stores || attribute->Table() != &Table || attribute->FInGlobalTable || !attribute->Initialized()) return {};
+    if (const_cast<TKivExpr_Var*>(var)->FixedRecordOf(attribute, var->ScopeKind) != -3) return {};
+    if (stores.ValueIndexes->Length() < Table.DataCount()) return {};
+    if (!node->FEvalOut || node->FResultContent != rcScalar) return {};
+    return {attribute, stores};
   }
 
   // Converts step s of type from to a double step when wanted says so.
@@ -138,18 +142,18 @@ struct TBatchCompiler {
   }
 
   size_t Attribute(const TKivExpression* node, TBatchType type) {
-    const TAttribute* attribute = StoredAttributeOf(node);
-    if (attribute == nullptr) return Fail();
+    const TAttributeStores stores = StoredAttributeOf(node).Stores;
+    if (!stores) return Fail();
     TStep step;
     step.Kind = TStep::skAttribute;
     step.Type = type;
-    step.Attribute = attribute;
-    if (type == btInteger && attribute->FDataType == adtInteger) {
-      step.StoredIntegers = attribute->UniqueValuesInt64.data();
-      step.StoredCount = attribute->UniqueValuesInt64.size();
-    } else if (type == btDouble && attribute->FDataType == adtDouble) {
-      step.StoredDoubles = attribute->UniqueValuesDouble.data();
-      step.StoredCount = attribute->UniqueValuesDouble.size();
+    step.ValueIndexes = stores.ValueIndexes;
+    if (type == btInteger && *stores.DataType == adtInteger) {
+      step.StoredIntegers = stores.Integers->data();
+      step.StoredCount = stores.Integers->size();
+    } else if (type == btDouble && *stores.DataType == adtDouble) {
+      step.StoredDoubles = stores.Doubles->data();
+      step.StoredCount = stores.Doubles->size();
     } else {
       return Fail();
     }
@@ -190,10 +194,11 @@ struct TBatchCompiler {
     const bool codeOnly = node->ViOptimized != nullptr;
     const TKivExpression* left = node->FParams[0].get();
     const TKivExpression* right = node->FParams[1].get();
-    const bool leftIsReference = StoredAttributeOf(left, codeOnly) != nullptr;
+    const bool leftIsReference = StoredAttributeOf(left, codeOnly).Attribute != nullptr;
     const TKivExpression* reference = leftIsReference ? left : right;
     const TKivExpression* literal = leftIsReference ? right : left;
-    const TAttribute* attribute = StoredAttributeOf(reference, codeOnly);
+    const TStored stored = StoredAttributeOf(reference, codeOnly);
+    const TTableItem* attribute = stored.Attribute;
     if (attribute == nullptr || dynamic_cast<const TKivExpr_Const*>(literal) == nullptr || !literal->FEvalOut ||
         literal->FResultContent != rcScalar)
       return Fail();
@@ -201,7 +206,7 @@ struct TBatchCompiler {
                      node->ViOptimized != attribute || reference->FEvalOut->Type != varSpecialValue ||
                      literal->FEvalOut->Type != varSpecialValue))
       return Fail();
-    const TAttributeDataType dataType = attribute->FDataType;
+    const TAttributeDataType dataType = *stored.Stores.DataType;
     if (!codeOnly && dataType != adtString && dataType != adtInteger && dataType != adtDouble) return Fail();
     const TKivVarType literalType = literal->FEvalOut->Type;
     if (!codeOnly && literalType != varString && literalType != varInt && literalType != varDouble) return Fail();
@@ -210,7 +215,7 @@ struct TBatchCompiler {
     TStep step;
     step.Kind = TStep::skTable;
     step.Type = btBoolean;
-    step.Attribute = attribute;
+    step.ValueIndexes = stored.Stores.ValueIndexes;
     step.Booleans.resize(static_cast<size_t>(count));
     step.Usable.resize(static_cast<size_t>(count));
     auto* self = const_cast<TKivFunction*>(node);
@@ -605,7 +610,7 @@ bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records) {
       case TStep::skAttribute: {
         // First every record's value index, then the values in a loop without branches, so that the
         // reads of values outside the cache overlap.
-        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), run, FValueIndexes.data());
+        ReadValueIndexes(*step.ValueIndexes, records.first(m), run, FValueIndexes.data());
         if (step.Type == btInteger) {
           EvaluateIntegerAttribute(step, FValueIndexes.data(), m);
         } else {
@@ -614,7 +619,7 @@ bool TKivBatchEvaluator::Evaluate(std::span<const int32_t> records) {
         break;
       }
       case TStep::skTable: {
-        ReadValueIndexes(step.Attribute->UniqueValueOfDataRecord, records.first(m), run, FValueIndexes.data());
+        ReadValueIndexes(*step.ValueIndexes, records.first(m), run, FValueIndexes.data());
         const int32_t* indexes = FValueIndexes.data();
         const size_t count = step.Usable.size();
         const uint8_t* usable = step.Usable.data();

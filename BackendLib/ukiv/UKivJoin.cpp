@@ -1,7 +1,6 @@
 #include "ukiv/UKivJoin.h"
 
 #include "UAssert.h"
-#include "data/UTableJoin.h"
 #include "lu/assert_cast.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -195,8 +194,8 @@ void TKivVirtualJoinLeafTable::DetermineTypesImpl(const TTreeLevel* level) {
 }
 
 void TKivVirtualJoinLeafTable::CheckReferencedJoinTable() {
-  auto* join = dynamic_cast<TTableJoin*>(Table);
-  if (join == nullptr) return;
+  if (Table == nullptr || !Table->IsJoinTable()) return;
+  TTable* join = Table;
   bool failed = false;
   if (!join->Initialized()) {
     try {

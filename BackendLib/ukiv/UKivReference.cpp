@@ -204,7 +204,7 @@ TTableItem* TKivExpr_Var::LookupAttribute(const TUID& uid, const std::string& na
 void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
   FDisplaySettings.reset();
   FDisplaySettingsSet = false;
-  FStoredAttribute = nullptr;
+  FStoredAttribute = {};
   FReadsGlobal = false;
   if (FAttribute == nullptr) {
     int32_t path = -1;
@@ -283,7 +283,8 @@ void TKivExpr_Var::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
       return;
     }
   }
-  SetResultFromAttributeAtNode(holder, FTableItemRecordValues, node, ScopeKind, codeOnly, FStoredAttribute);
+  SetResultFromAttributeAtNode(holder, FTableItemRecordValues, node, ScopeKind, codeOnly,
+                               FStoredAttribute ? &FStoredAttribute : nullptr);
 }
 
 std::string TKivExpr_Var::ExportText(TKivExportOptions options) const {

@@ -14,7 +14,6 @@
 
 namespace DudizezAzevoz {
 
-class TAttribute;
 class TTableItem;
 
 // A reference to a table item, by the UID of its marker (ESC "A" [path "."] UID ESC "A" name) or by
@@ -59,8 +58,8 @@ class TKivExpr_Var : public TKivExpression, public IAttributeRef {
   bool FAttributeArgument = false;
 
  private:
-  // FTableItemRecordValues as a TAttribute, for the direct read of its stores; found per typing.
-  const TAttribute* FStoredAttribute = nullptr;
+  // The stores of FTableItemRecordValues, for their direct read; found per typing.
+  TAttributeStores FStoredAttribute;
   // FTableItemRecordValues lies in a global table: every node reads its record 0.
   bool FReadsGlobal = false;
 };

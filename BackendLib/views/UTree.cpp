@@ -2,9 +2,9 @@
 
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "lu/assert_not_null.h"
 #include "model/UModelContext.h"
+#include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
@@ -40,8 +40,8 @@ bool HasClientOverlay(const TViewLevel& level) {
 
 }  // namespace
 
-TTree::TTree(TViewLevel* firstLevel, TViewSettings* settings, TTable* table,
-             TTableItemPropagatedSelectedRecords* selected, bool addEmptyRecord)
+TTree::TTree(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, IRecordVisibility* selected,
+             bool addEmptyRecord)
     : FTable(table), FAddEmptyRecord(addEmptyRecord), FSelectedRecords(selected) {
   const TViewLevel* last = lu::assert_not_null(firstLevel);
   while (last->NextLevel != nullptr) last = last->NextLevel;
@@ -260,7 +260,8 @@ void TTree::MarkFastChartTree() {
 }
 
 bool TTree::IsRecordFilteredOut(int32_t record) const {
-  return FSelectedRecords != nullptr && !FSelectedRecords->IsRecordVisible(record);
+  return FSelectedRecords != nullptr &&
+         (record < 0 || !FSelectedRecords->VisibilityScan().IsVisible(static_cast<size_t>(record)));
 }
 
 }  // namespace DudizezAzevoz

@@ -20,7 +20,7 @@ class TOverlayLabel;
 class TStream;
 class TTable;
 class TTableItem;
-class TTableItemPropagatedSelectedRecords;
+class IRecordVisibility;
 class TView;
 class TViewLevel;
 class TViewSettings;
@@ -41,7 +41,7 @@ class TTree {
   TTable* FTable;
   bool FAddEmptyRecord;
   bool FEmptyRecordAdded = false;
-  TTableItemPropagatedSelectedRecords* FSelectedRecords;
+  IRecordVisibility* FSelectedRecords;
   std::vector<std::pair<TOverlayLabel*, std::string>> FHeaderOverlays;
   int32_t FEmptyNodeCount = 0;
   std::string FMessage;
@@ -54,7 +54,7 @@ class TTree {
   bool FIsFastChartTree = false;
 
   // One level per view level from firstLevel down its next links; every pointer but firstLevel may be null.
-  TTree(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, TTableItemPropagatedSelectedRecords* selected,
+  TTree(TViewLevel* firstLevel, TViewSettings* settings, TTable* table, IRecordVisibility* selected,
         bool addEmptyRecord);
   TTree(const TTree&) = delete;
   TTree& operator=(const TTree&) = delete;

@@ -1,6 +1,6 @@
 #include "UAssert.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "lu/on_leave.h"
+#include "model/URecordVisibility.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "tableitems/UTableItem.h"
@@ -89,7 +89,7 @@ void RecountChildren(const std::vector<std::unique_ptr<TTreeLevel>>& levels) {
 // them (a node per value in the order the values first appear, each node's records in table order),
 // without the list of record and node pairs, its sort and its copies. Returns false, having changed
 // nothing, where the tree is not of that shape; a cancelled build leaves both levels empty.
-bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const TTableItemPropagatedSelectedRecords* selected,
+bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const IRecordVisibility* selected,
                           bool addEmptyRecord, TProgressIndicator& progress) {
   TTreeLevel* level = top.Down;
   if (level == nullptr || level->Down == nullptr || level->Down->Down != nullptr) return false;
@@ -109,12 +109,15 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const TTableItemProp
   values.reserve(static_cast<size_t>(std::max(records, 0)));
   std::vector<TDataRecord> run;
   run.reserve(CancelCheckInterval);
+  // The marks, read once for the build: nothing sets one while the records are counted.
+  const TVisibilityScan scan = selected != nullptr ? selected->VisibilityScan() : TVisibilityScan();
+  const auto visible = [&](int32_t r) { return selected == nullptr || scan.IsVisible(static_cast<size_t>(r)); };
   for (int32_t start = 0; start < records; start += CancelCheckInterval) {
     if (IsCancelRequested()) return true;
     const int32_t end = std::min(records, start + CancelCheckInterval);
     run.clear();
     for (int32_t r = start; r < end; ++r)
-      if (selected == nullptr || selected->IsRecordVisible(r)) run.emplace_back(r);
+      if (visible(r)) run.emplace_back(r);
     if (run.empty()) continue;
     const std::vector<TValueIndex> part = attribute->ValueIndexesOfRecords(run);
     LU_ASSERT(part.size() == run.size());
@@ -164,7 +167,7 @@ bool AddRecordsByCounting(TTreeLevel& top, int32_t records, const TTableItemProp
   }
   size_t k = 0;
   for (int32_t r = 0; r < records && k < leaves; ++r) {
-    if (selected != nullptr && !selected->IsRecordVisible(r)) continue;
+    if (!visible(r)) continue;
     const int32_t node = nodeOfValue[static_cast<size_t>(values[k++] - lowest)];
     leafRecords[cursor[static_cast<size_t>(node)]++] = TDataRecord(r);
   }
@@ -366,8 +369,8 @@ void TTree::AddVisibleRecords(TView* view) {
   list.reserve(static_cast<size_t>(std::max(records, 1)));
   timing.Next("Find visible records");
   // Without a selection item every record is visible.
-  TTableItemPropagatedSelectedRecords* selected = FSelectedRecords;
-  if (selected != nullptr && !selected->Initialized()) selected->Initialize();
+  IRecordVisibility* selected = FSelectedRecords;
+  if (selected != nullptr && !selected->VisibilityItem().Initialized()) selected->VisibilityItem().Initialize();
 
   const TTreeLevel* deepest = DeepestLevel();
   const TViewSettings* settings = view != nullptr ? &view->Settings : deepest->ViewSettings;
@@ -389,12 +392,15 @@ void TTree::AddVisibleRecords(TView* view) {
     }
     FLevelErrors += joined;
   } else {
-    const auto take = [&](int32_t record) {
-      if (selected == nullptr || selected->IsRecordVisible(record)) list.push_back({record, 0});
-    };
     std::vector<int32_t> ordered;
     if (bySize) ordered = size->RecordsOrderedByValue(deepest->DivideMethod == divSquarify);
     const bool descending = deepest->SortDirection != stAscending;
+    // The marks, read once for the pass: nothing sets one while the records are collected.
+    const TVisibilityScan scan = selected != nullptr ? selected->VisibilityScan() : TVisibilityScan();
+    const auto take = [&](int32_t record) {
+      if (selected == nullptr || (record >= 0 && scan.IsVisible(static_cast<size_t>(record))))
+        list.push_back({record, 0});
+    };
     const int32_t n = ordered.empty() ? records : static_cast<int32_t>(ordered.size());
     for (int32_t start = 0; start < n; start += CancelCheckInterval) {
       // A cancelled build stops adding records below anyway; collecting the rest would be wasted.

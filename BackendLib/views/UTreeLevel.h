@@ -24,6 +24,7 @@ class QImage;
 
 namespace DudizezAzevoz {
 
+class IValueColors;
 class TKiv;
 class TOverlay;
 class TProgressIndicator;
@@ -31,7 +32,6 @@ class TOverlayScale;
 class TTable;
 class TTableItem;
 class TTableItemControl;
-class TTableItemUniqueValueColors;
 class TTree;
 class TTreeLevel;
 class TViewSettings;
@@ -240,8 +240,8 @@ class TTreeLevel : public TViewLevel {
                                      const TDependencyCallback* callback);
   double EvaluateNodeExpressionNumber(int32_t index, const std::string& expression,
                                       const TDependencyCallback* callback, TValueIndex* valueIndex = nullptr);
-  TColor NodeColor(int32_t index, TTableItem* colorAttribute, TTableItemUniqueValueColors* colors,
-                   TAggregatedColorMethod method, TKiv* expression, const TDependencyCallback* callback);
+  TColor NodeColor(int32_t index, TTableItem* colorAttribute, IValueColors* colors, TAggregatedColorMethod method,
+                   TKiv* expression, const TDependencyCallback* callback);
   TColor NodeBackgroundColor(int32_t index, const TDependencyCallback* callback);
   TColor LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute, const TLUColor& colorReference,
                    TKiv* expression, TOverlay* overlay, const TDependencyCallback* callback);

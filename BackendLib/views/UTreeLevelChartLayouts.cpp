@@ -1,5 +1,4 @@
 #include "UAssert.h"
-#include "attributes/UAttribute.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/UTableItem.h"
 #include "views/UTreeLevel.h"
@@ -65,16 +64,9 @@ TValueIndex ValueIndexOf(const TTreeLevel& level, int32_t index) {
 }
 
 // The value of value index 0 and of the last one.
-double FirstValue(const TTableItem& attribute) {
-  if (const auto* plain = dynamic_cast<const TAttribute*>(&attribute)) return plain->MinValue();
-  return attribute.UniqueValueCount() > 0 ? attribute.NumericValue(0) : 0.0;
-}
+double FirstValue(const TTableItem& attribute) { return attribute.MinValue(); }
 
-double LastValue(const TTableItem& attribute) {
-  if (const auto* plain = dynamic_cast<const TAttribute*>(&attribute)) return plain->MaxValue();
-  const int32_t count = attribute.UniqueValueCount();
-  return count > 0 ? attribute.NumericValue(count - 1) : 0.0;
-}
+double LastValue(const TTableItem& attribute) { return attribute.MaxValue(); }
 
 // Widens high and lowers low to the values of the children of node index of level that have one.
 void WidenToValues(const TTreeLevel& level, int32_t index, double& high, double& low) {

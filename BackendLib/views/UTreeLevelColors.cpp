@@ -3,8 +3,8 @@
 
 #include "UAssert.h"
 #include "model/UDependencyCallback.h"
+#include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "views/UTreeLevel.h"
 #include "views/UViewSettings.h"
 
@@ -44,7 +44,7 @@ struct TColoring {
   std::span<TColor> Colors;
   // The colour attribute, else the level's own; may be null.
   TTableItem* Attribute;
-  TTableItemUniqueValueColors* ValueColors;
+  IValueColors* ValueColors;
   const TDependencyCallback& Callback;
 
   TColor NodeColor(int32_t index, TAggregatedColorMethod method, TKiv* expression) const {
@@ -113,8 +113,7 @@ void TTreeLevel::UpdateColors(const TDependencyCallback& callback) {
     return;
   }
   // Only the ways that read value colours depend on the attribute's colours item.
-  TTableItemUniqueValueColors* valueColors =
-      attribute != nullptr ? attribute->GetUniqueValueColorsItem(callback) : nullptr;
+  IValueColors* valueColors = attribute != nullptr ? attribute->ValueColors(callback) : nullptr;
   const TColoring coloring{*this, colors, attribute, valueColors, callback};
   if (way == TColorWay::ByAttribute)
     ColorByAttribute(coloring);

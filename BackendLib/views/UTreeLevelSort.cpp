@@ -13,11 +13,11 @@
 #include "model/UDependencyCallback.h"
 #include "model/UDisplaySettings.h"
 #include "model/UExpressionString.h"
+#include "model/UValueLookups.h"
 #include "service/UProfileTiming.h"
 #include "service/UProgressIndicator.h"
 #include "service/UTimings.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/system/UTableItemSortOrder.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokens.h"
@@ -82,8 +82,8 @@ double FailedNodeNumber(int32_t code) {
 // sort-order item gives no positions.
 std::vector<double> ValuePositions(TTreeLevel& level, const TDependencyCallback& callback) {
   TTableItem* attribute = level.DivisionAttribute;
-  TTableItemSortOrder* sortOrder = attribute->GetSortOrderItem(callback);
-  const bool positioned = !sortOrder->HasFatalErrors();
+  ISortPositions* sortOrder = attribute->SortPositions(callback);
+  const bool positioned = !sortOrder->SortOrderFailed();
   const int32_t valueCount = attribute->UniqueValueCount();
   std::vector<double> positions(static_cast<size_t>(level.LevelNodesCount));
   for (size_t i = 0; i < positions.size(); ++i) {

@@ -11,8 +11,8 @@
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
+#include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/system/UTableItemUniqueValueColors.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
@@ -94,8 +94,8 @@ TTableItem* ExpressionColorItem(const TTreeLevel& level, TTableItem* given) {
   return colorAttribute != nullptr ? colorAttribute : level.DivisionAttribute;
 }
 
-TTableItemUniqueValueColors* ColorsOf(TTableItem* item, const TDependencyCallback* callback) {
-  return item != nullptr ? item->GetUniqueValueColorsItem(Dependencies(callback)) : nullptr;
+IValueColors* ColorsOf(TTableItem* item, const TDependencyCallback* callback) {
+  return item != nullptr ? item->ValueColors(Dependencies(callback)) : nullptr;
 }
 
 TColor ExpressionNodeColor(TTreeLevel& level, int32_t index, TTableItem* given, TKiv* expression,
@@ -367,7 +367,7 @@ TColor TTreeLevel::ResolvedColor(const TLUColor& color) const {
   return static_cast<TColor>(context != nullptr ? context->ResolveColor(color) : color.Color);
 }
 
-TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, TTableItemUniqueValueColors* colors,
+TColor TTreeLevel::NodeColor(int32_t index, TTableItem* colorAttribute, IValueColors* colors,
                              TAggregatedColorMethod method, TKiv* expression, const TDependencyCallback* callback) {
   if (colorAttribute == nullptr) return ResolvedColor(BackgroundColor);
   TTableItem* over = colorAttribute;

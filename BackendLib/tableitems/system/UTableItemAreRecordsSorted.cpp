@@ -27,6 +27,11 @@ void TTableItemAreRecordsSorted::TOutput::tofromStream(const TLoadSave& ls, TStr
   FSorted = sorted != 0;
 }
 
+bool TTableItem::RecordsSorted() {
+  auto* item = TTableItemAreRecordsSorted::Create(*Table(), "is sorted", taAreRecordsSorted, aaPrivate, UID());
+  return static_cast<TTableItemAreRecordsSorted::TOutput*>(item->InitializedOutput())->FSorted;
+}
+
 TTableItemAreRecordsSorted* TTableItemAreRecordsSorted::Create(TTable& table, const std::string& name,
                                                                TTmpAttributeUse use, AttributeAvailability availability,
                                                                const TUID& uid) {

@@ -27,6 +27,8 @@ TTableItemInstantiatedValueIndexes* GetInstantiatedValueIndexesItem(TTable& tabl
   return instantiated;
 }
 
+TTableItem* TTableItem::InstantiatedValueIndexesItem() const { return GetInstantiatedValueIndexesItem(*Table(), this); }
+
 void TTableItemInstantiatedValueIndexes::OverrideInitialized(int32_t valueIndex) {
   FRecordValueIndexes.SetLength(static_cast<uint64_t>(Table()->DataCount()));
   std::fill_n(FRecordValueIndexes.WritableData(), FRecordValueIndexes.size(), valueIndex);

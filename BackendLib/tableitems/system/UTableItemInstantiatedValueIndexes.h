@@ -20,6 +20,7 @@ class TTableItemInstantiatedValueIndexes
   // Element r is the based-on item's value index of record r. Readers that keep it across requests
   // depend on this item's UID: the array is replaced when the item computes again.
   TMemoryMappedFileArray<int32_t> FRecordValueIndexes;
+  const TMemoryMappedFileArray<int32_t>* RecordValueIndexes() const override { return &FRecordValueIndexes; }
 
   // The table's item for the based-on item, new or the equal one it holds already; not initialized.
   static TTableItemInstantiatedValueIndexes* Create(TTable& table, const std::string& name, TTmpAttributeUse use,

@@ -48,6 +48,8 @@ void TTableItemSortOrder::TOutput::tofromStream(const TLoadSave& ls, TStream& st
   ls.tofromBinary32(stream, FOriginalUniqueValueCount);
 }
 
+ISortPositions* TTableItem::SortPositions(const TDependencyCallback& callback) { return GetSortOrderItem(callback); }
+
 int32_t TTableItemSortOrder::SortPosition(TValueIndex index) {
   EnsureInitialized();
   if (!FFatalErrors.empty()) return 0;

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "tableitems/UTableItemDummy.h"
+#include "model/UValueLookups.h"
 #include "storage/arrays/UValueIndex.h"
+#include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
 
 #include <cstdint>
@@ -13,7 +14,8 @@ namespace DudizezAzevoz {
 // Without a custom sort the values keep the order of their indexes, with -1, -2, -3, -4 after them.
 class TTableItemSortOrder
     : public TWithOutput<TTableItemSortOrder,
-                         TWithBasedOnTableItem<TTableItemSortOrder, TTableItemDummy, TTableItem, TTableItemRef>> {
+                         TWithBasedOnTableItem<TTableItemSortOrder, TTableItemDummy, TTableItem, TTableItemRef>>,
+      public ISortPositions {
  public:
   struct TOutput : TOutputBase {
     // Empty without a custom sort; else the position of every value index from -4 on, at index + 4.
@@ -26,7 +28,8 @@ class TTableItemSortOrder
 
   // 0 for every index when the item failed; -1337 counts as -3. An index outside -4 .. count - 1 is a
   // broken invariant.
-  int32_t SortPosition(TValueIndex index);
+  int32_t SortPosition(TValueIndex index) final;
+  bool SortOrderFailed() final { return HasFatalErrors(); }
 
  protected:
   void InitializeImpl() override;

@@ -35,6 +35,10 @@ void TTableItemUniqueValueColors::TOutput::tofromStream(const TLoadSave& ls, TSt
   }
 }
 
+IValueColors* TTableItem::ValueColors(const TDependencyCallback& callback) {
+  return GetUniqueValueColorsItem(callback);
+}
+
 uint32_t TTableItemUniqueValueColors::ValueColor(TValueIndex index) {
   const TOutput& output = *TypedInitializedOutput();
   if (index == EmptyValueIndex) return Table()->ModelContext()->ResolveColor(output.FEmptyValueColor);

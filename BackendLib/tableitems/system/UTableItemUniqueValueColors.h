@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ULUColor.h"
+#include "model/UValueLookups.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UTableItemDummy.h"
 #include "tableitems/UWithOutput.h"
@@ -19,7 +20,8 @@ class TAttribute;
 class TTableItemUniqueValueColors
     : public TWithOutput<
           TTableItemUniqueValueColors,
-          TWithBasedOnTableItem<TTableItemUniqueValueColors, TTableItemDummy, TTableItem, TTableItemRef>> {
+          TWithBasedOnTableItem<TTableItemUniqueValueColors, TTableItemDummy, TTableItem, TTableItemRef>>,
+      public IValueColors {
  public:
   struct TOutput : TOutputBase {
     // One 0xRRGGBB per value index 0 .. count - 1, or -1 for no colour.
@@ -32,7 +34,7 @@ class TTableItemUniqueValueColors
 
   // Opaque ARGB: the value's colour, the empty value's colour for -2, 0xFFFFFFFF for the other specials
   // and for indexes beyond the colours.
-  uint32_t ValueColor(TValueIndex index);
+  uint32_t ValueColor(TValueIndex index) final;
 
  protected:
   void InitializeImpl() override;

@@ -49,6 +49,11 @@ void TTableItemValuesUnique::TOutput::tofromStream(const TLoadSave& ls, TStream&
   FValuesUnique = unique != 0;
 }
 
+bool TTableItem::ValuesUnique() {
+  auto* item = TTableItemValuesUnique::Create(*Table(), "is unique", taUniqueValuesUnique, aaPrivate, UID());
+  return static_cast<TTableItemValuesUnique::TOutput*>(item->InitializedOutput())->FValuesUnique;
+}
+
 TTableItemValuesUnique* TTableItemValuesUnique::Create(TTable& table, const std::string& name, TTmpAttributeUse use,
                                                        AttributeAvailability availability, const TUID& uid) {
   auto settings = std::make_unique<TSettings>();

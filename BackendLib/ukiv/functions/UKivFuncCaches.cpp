@@ -2,9 +2,9 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "controls/UTableItemControl.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "model/UModelContext.h"
+#include "model/URecordVisibility.h"
+#include "model/UValueSelection.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -55,7 +55,7 @@ uint64_t SelectionStamp(const TKivExpression& node, const TTreeLevel* level) {
   // whenever one does.
   uint64_t stamp = 14695981039346656037ull;
   const auto mix = [&stamp](uint64_t value) { stamp = (stamp ^ value) * 1099511628211ull; };
-  const TTableItemPropagatedSelectedRecords* visible =
+  const IRecordVisibility* visible =
       level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
   mix(visible != nullptr ? visible->MarksGeneration() : 0);
   if (const IModelContext* context = node.ModelContext()) {
@@ -232,7 +232,7 @@ void TKivFunc_Process_Filter::DetermineTypesImpl(const TTreeLevel* level) {
   FActivityAttribute = UIDParam(1);
   FOrderAttribute = UIDParam(2);
   if (TTableItem* control = UIDParam(3)) {
-    FControl = dynamic_cast<TTableItemControl*>(control);
+    FControl = control->AsValueSelection();
     if (FControl == nullptr)
       FParams[3]->AddError(efConstructError, "'Processgraph' function expects an attribute as argument.");
   }

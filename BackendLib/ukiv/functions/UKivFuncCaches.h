@@ -12,7 +12,7 @@
 
 namespace DudizezAzevoz {
 
-class TTableItemControl;
+class IValueSelection;
 
 // What the selections that an evaluation may read look like: the tree's visible records and the
 // end user's selection filters. Caches kept over many evaluations compare stamps and start afresh
@@ -72,7 +72,7 @@ class TKivFunc_Process_Filter : public TKivFunction {
   TTableItem* FCaseAttribute = nullptr;
   TTableItem* FActivityAttribute = nullptr;
   TTableItem* FOrderAttribute = nullptr;
-  TTableItemControl* FControl = nullptr;
+  IValueSelection* FControl = nullptr;
 
  private:
   // The item that parameter index (a uid node) names; null after reporting why not.

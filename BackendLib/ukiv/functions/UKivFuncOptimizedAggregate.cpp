@@ -1,7 +1,7 @@
 #include "ukiv/functions/UKivFuncOptimizedAggregate.h"
 
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "model/UDependencyCallback.h"
+#include "model/URecordVisibility.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivReference.h"
@@ -120,7 +120,8 @@ void TKivFunc_OptimizedAggregator::DetermineTypesImpl(const TTreeLevel* level) {
   SetResult(CreateVar(varDouble));
   const TDependencyCallback callback = RegisterDependencyCallback();
   FVisibleData = level != nullptr && level->Tree != nullptr ? level->Tree->FSelectedRecords : nullptr;
-  if (FVisibleData != nullptr) callback(FVisibleData->UID());
+  FVisibleItem = FVisibleData != nullptr ? &FVisibleData->VisibilityItem() : nullptr;
+  if (FVisibleItem != nullptr) callback(FVisibleItem->UID());
   if (FParams.size() != ParameterCount) {
     AddError(efConstructError, "number of parameters unexpected");
     return;
@@ -140,7 +141,7 @@ void TKivFunc_OptimizedAggregator::Evaluate(TTreeMapNodeConst node, TKivEvalFWFl
     return;
   }
   const TDependencyCallback callback = RegisterDependencyCallback();
-  if (FVisibleData != nullptr && !FVisibleData->Initialized()) FVisibleData->Initialize();
+  if (FVisibleItem != nullptr && !FVisibleItem->Initialized()) FVisibleItem->Initialize();
   TAggregateResult result;
   FAggregatorFunc->Aggregate(result, node, FOwner->FTables.empty() ? nullptr : FOwner->FTables.front(), FVisibleData, 0,
                          callback);

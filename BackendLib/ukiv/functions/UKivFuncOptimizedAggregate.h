@@ -11,8 +11,8 @@
 
 namespace DudizezAzevoz {
 
+class IRecordVisibility;
 class TTableItem;
-class TTableItemPropagatedSelectedRecords;
 struct TDependencyCallback;
 
 // internal_optimized_agg(aggregator, filter 1, filter 2, scope, data type, attribute, filter attribute 1,
@@ -29,7 +29,9 @@ class TKivFunc_OptimizedAggregator : public TKivFunction {
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
 
   std::unique_ptr<IOptimizedAggregatorFunction> FAggregatorFunc;
-  TTableItemPropagatedSelectedRecords* FVisibleData = nullptr;
+  IRecordVisibility* FVisibleData = nullptr;
+  // The item that holds FVisibleData's marks, found once per typing.
+  TTableItem* FVisibleItem = nullptr;
 
  private:
   // The arguments 1 to 5 as read at type determination.

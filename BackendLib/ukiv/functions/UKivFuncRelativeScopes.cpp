@@ -1,6 +1,7 @@
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
 
 #include "SysUtils.h"
+#include "model/URecordVisibility.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/values/UKivConst.h"
@@ -441,8 +442,11 @@ void TKivFunc_COS_Records::BuildCategoryRecords(const TTreeLevel& level) {
   TTableItem* attribute = level.Depth == 0 ? nullptr : level.DivisionAttribute;
   const int32_t count = tree.FTable != nullptr ? tree.FTable->DataCount() : 0;
   FCategoryRecords.assign(attribute != nullptr ? static_cast<size_t>(attribute->UniqueValueCount()) + 4 : 1, {});
+  // The marks, read once for the pass.
+  const TVisibilityScan visible =
+      tree.FSelectedRecords != nullptr ? tree.FSelectedRecords->VisibilityScan() : TVisibilityScan();
   for (int32_t record = 0; record < count; ++record) {
-    if (tree.IsRecordFilteredOut(record)) continue;
+    if (!visible.IsVisible(static_cast<size_t>(record))) continue;
     size_t slot = 0;
     if (attribute != nullptr) {
       const int64_t place = int64_t{attribute->ValueIndexOfRecord(record)} + 4;

@@ -1,8 +1,8 @@
 #include "ukiv/functions/UKivFuncValues.h"
 
 #include "SysUtils.h"
+#include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
-#include "tableitems/system/UTableItemSortOrder.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncEval.h"
@@ -208,7 +208,7 @@ void TKivFunc_SortedIndex::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flag
     SetIndex(index);
     return;
   }
-  TTableItemSortOrder* order = attribute->GetSortOrderItem(RegisterDependencyCallback());
+  ISortPositions* order = attribute->SortPositions(RegisterDependencyCallback());
   SetIndex(order != nullptr ? order->SortPosition(index) : index);
 }
 

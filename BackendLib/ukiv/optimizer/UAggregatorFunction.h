@@ -5,7 +5,7 @@
 // without evaluating an expression per record.
 
 #include "lu/enums.h"
-#include "tableitems/system/UTableItemInstantiatedValueIndexes.h"
+#include "tableitems/UTableItem.h"
 #include "views/UTreeLevel.h"
 
 #include <array>
@@ -17,9 +17,9 @@
 
 namespace DudizezAzevoz {
 
+class IRecordVisibility;
 class TTable;
 class TTableItem;
-class TTableItemPropagatedSelectedRecords;
 struct TDependencyCallback;
 
 // The kinds are stored as integer constants in internal_optimized_agg nodes: the values are fixed.
@@ -46,8 +46,7 @@ class IOptimizedAggregatorFunction {
   virtual void SetFilter(int32_t index, TTableItem* attribute, int32_t constant) = 0;
   // unused is not read (callers pass 0).
   virtual void Aggregate(TAggregateResult& result, TTreeMapNodeConst node, TTable* table,
-                         TTableItemPropagatedSelectedRecords* visibleData, int32_t unused,
-                         const TDependencyCallback& callback) = 0;
+                         IRecordVisibility* visibleData, int32_t unused, const TDependencyCallback& callback) = 0;
   virtual ~IOptimizedAggregatorFunction() = default;
 };
 
@@ -80,12 +79,13 @@ class IAggregator {
 class TAggregatorWithAttribute : public IAggregator {
  public:
   TTableItem* FAttr = nullptr;
-  TTableItemInstantiatedValueIndexes* FValues = nullptr;
+  // The helper item of FAttr's flat value indexes (TTableItem::InstantiatedValueIndexesItem).
+  TTableItem* FValues = nullptr;
 
   // A null attribute is the assertion "Object is nullptr"; reports the UIDs of FAttr, then of FValues.
   void SetAttr(TTableItem* attribute, const TDependencyCallback& callback);
   // Takes the value-index array of the computed FValues for the passes.
-  void Prepare() { FRecordValues = FValues != nullptr ? FValues->FRecordValueIndexes.data() : nullptr; }
+  void Prepare() { FRecordValues = FValues != nullptr ? FValues->RecordValueIndexes()->data() : nullptr; }
 
  protected:
   int32_t ValueIndex(int32_t record) const { return FRecordValues[record]; }
@@ -115,15 +115,14 @@ class TFilterFalse {
 class TFilterAttrBase {
  public:
   TTableItem* FFilterAttr = nullptr;
-  TTableItemInstantiatedValueIndexes* FFilterValues = nullptr;
+  // The helper item of FFilterAttr's flat value indexes.
+  TTableItem* FFilterValues = nullptr;
   int32_t FFilterConst = 0;
 
   // A null attribute is the assertion "Object is nullptr".
   void Set(TTableItem* attribute, int32_t constant);
   // Takes the value-index array of the computed FFilterValues for the passes.
-  void Prepare() {
-    FRecordValues = FFilterValues != nullptr ? FFilterValues->FRecordValueIndexes.data() : nullptr;
-  }
+  void Prepare() { FRecordValues = FFilterValues != nullptr ? FFilterValues->RecordValueIndexes()->data() : nullptr; }
 
  protected:
   int32_t ValueIndex(int32_t record) const { return FRecordValues[record]; }
@@ -161,7 +160,7 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   int32_t Scope;
   std::vector<TState> FCategoryStates;
   TState FState{};
-  TTableItemInstantiatedValueIndexes* FCategoryValues = nullptr;
+  TTableItem* FCategoryValues = nullptr;
   // The unique-value count the slots were sized for: an attribute that re-initializes keeps its
   // address but may change its values.
   int32_t FCategoryValueCount = 0;
@@ -172,9 +171,8 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   void SetAttr(TTableItem* attribute, const TDependencyCallback& callback) override;
   // An index other than 0 and 1 is the assertion "false" ("only 2 filters implemented").
   void SetFilter(int32_t index, TTableItem* attribute, int32_t constant) override;
-  void Aggregate(TAggregateResult& result, TTreeMapNodeConst node, TTable* table,
-                 TTableItemPropagatedSelectedRecords* visibleData, int32_t unused,
-                 const TDependencyCallback& callback) override;
+  void Aggregate(TAggregateResult& result, TTreeMapNodeConst node, TTable* table, IRecordVisibility* visibleData,
+                 int32_t unused, const TDependencyCallback& callback) override;
 
   // Binds the level attribute (null: none) and sizes its slots; the same attribute with as many
   // values changes nothing. Kept slots keep their states, new ones start empty.
@@ -183,7 +181,7 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
  private:
   // What the filled category table was computed from; another value means it is stale.
   struct TCategoryKey {
-    const TTableItemPropagatedSelectedRecords* VisibleData = nullptr;
+    const IRecordVisibility* VisibleData = nullptr;
     uint64_t VisibleGeneration = 0;
     int32_t Records = 0;
     std::array<luhash_t, 4> Hashes{};
@@ -191,9 +189,9 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   };
 
   // The attribute and value-index items read: the filters', the aggregator's, the level attribute's.
-  std::array<std::pair<TTableItem*, TTableItemInstantiatedValueIndexes*>, 4> BoundItems() const;
+  std::array<std::pair<TTableItem*, TTableItem*>, 4> BoundItems() const;
   void InitializeItems();
-  TCategoryKey CategoryKey(const TTableItemPropagatedSelectedRecords* visibleData, int32_t records);
+  TCategoryKey CategoryKey(const IRecordVisibility* visibleData, int32_t records);
   // Starts a pass that accumulates at most the given number of records into one state, and calls
   // pass(accumulate), where accumulate(state, record) accumulates the record into the state when it
   // passes the filters: without a branch on the filters where the aggregator allows it. The filters
@@ -205,14 +203,13 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   // The number of records that every value-index array read covers.
   int32_t ScannedRecords(const TTable* table) const;
   void AllRecordsPass(TAggregateResult& result, int32_t records);
-  void VisibleRecordsPass(TAggregateResult& result, int32_t records, const TTableItemPropagatedSelectedRecords& visible);
+  void VisibleRecordsPass(TAggregateResult& result, int32_t records, const IRecordVisibility& visible);
   void NodeRecordsPass(TAggregateResult& result, const TTreeLevel& level, int32_t nodeIndex, int32_t records);
-  void CategoryPass(int32_t records, const TTableItemPropagatedSelectedRecords& visible);
+  void CategoryPass(int32_t records, const IRecordVisibility& visible);
   // False when the value index has no slot (the Rest index, an index past the values).
   bool CategoryLookup(TAggregateResult& result, int32_t valueIndex);
   // The category table when it applies and has a slot for the value, else false.
-  bool CategoryRoute(TAggregateResult& result, int32_t valueIndex, int32_t records,
-                     const TTableItemPropagatedSelectedRecords& visible);
+  bool CategoryRoute(TAggregateResult& result, int32_t valueIndex, int32_t records, const IRecordVisibility& visible);
   // The records of every node of the level that stands for the value, in the tree's order: what the
   // plain category scope visits, where the table of visible records cannot answer (no visible
   // data, a Rest node).
@@ -220,7 +217,7 @@ class TAggregatorFunction : public TOptimizedAggregatorFunctionBase {
   // One pass over the visible records of one category value: for aggregators without category
   // states, and for values without a slot.
   void CategoryRecordsPass(TAggregateResult& result, int32_t valueIndex, int32_t records,
-                           const TTableItemPropagatedSelectedRecords& visible);
+                           const IRecordVisibility& visible);
 
   TCategoryKey FCategoryKey;
   // Reused by the node pass of aggregators that need the records in ascending order.

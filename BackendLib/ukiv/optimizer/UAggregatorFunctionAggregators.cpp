@@ -1,7 +1,6 @@
 #include "ukiv/optimizer/UAggregatorFunctionAggregators.h"
 
 #include "UAssert.h"
-#include "attributes/UAttribute.h"
 #include "lu/assert_not_null.h"
 #include "model/UDependencyCallback.h"
 
@@ -12,9 +11,7 @@ namespace DudizezAzevoz {
 
 namespace {
 
-TTableItemInstantiatedValueIndexes* ValuesOf(TTableItem* attribute) {
-  return GetInstantiatedValueIndexesItem(*attribute->Table(), attribute);
-}
+TTableItem* ValuesOf(TTableItem* attribute) { return attribute->InstantiatedValueIndexesItem(); }
 
 }  // namespace
 
@@ -33,8 +30,8 @@ void TFilterAttrBase::Set(TTableItem* attribute, int32_t constant) {
 
 void TAggregatorWithIntegers::Prepare() {
   TAggregatorWithAttribute::Prepare();
-  const auto* attribute = dynamic_cast<const TAttribute*>(FAttr);
-  FIntegers = attribute != nullptr && attribute->DataType() == adtInteger ? &attribute->UniqueValuesInt64 : nullptr;
+  const TAttributeStores stores = FAttr != nullptr ? FAttr->AttributeStores() : TAttributeStores{};
+  FIntegers = stores && FAttr->DataType() == adtInteger ? stores.Integers : nullptr;
   if (FAttr == nullptr) return;
   const luhash_t hash = FAttr->OutputHash();
   const int32_t count = std::max(FAttr->UniqueValueCount(), 0);

@@ -14,8 +14,6 @@
 
 namespace DudizezAzevoz {
 
-class TAttribute;
-
 inline bool IsSpecialValueIndex(int32_t valueIndex) { return valueIndex >= -4 && valueIndex <= -1; }
 
 // The stored integers of an integer attribute, so that sums and extremes stay exact beyond 2^53;

@@ -4,8 +4,8 @@
 // made (UAggregatorFunctionInstances*.cpp), so that other units compile none of them.
 
 #include "UAssert.h"
-#include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "model/UDependencyCallback.h"
+#include "model/URecordVisibility.h"
 #include "tables/UTable.h"
 #include "ukiv/optimizer/UAggregatorFunctionInstances.h"
 
@@ -42,14 +42,13 @@ void TAggregatorFunction<A, F1, F2>::PrepareScope(TTableItem* attribute, const T
   FCategoryStates.resize(static_cast<size_t>(count) + 4);
   if (!rebind) return;
   FCategoryAttr = attribute;
-  FCategoryValues = attribute != nullptr ? GetInstantiatedValueIndexesItem(*attribute->Table(), attribute) : nullptr;
+  FCategoryValues = attribute != nullptr ? attribute->InstantiatedValueIndexesItem() : nullptr;
   if (FCategoryValues != nullptr) callback(FCategoryValues->UID());
 }
 
 template <typename A, typename F1, typename F2>
-std::array<std::pair<TTableItem*, TTableItemInstantiatedValueIndexes*>, 4>
-TAggregatorFunction<A, F1, F2>::BoundItems() const {
-  std::array<std::pair<TTableItem*, TTableItemInstantiatedValueIndexes*>, 4> items{};
+std::array<std::pair<TTableItem*, TTableItem*>, 4> TAggregatorFunction<A, F1, F2>::BoundItems() const {
+  std::array<std::pair<TTableItem*, TTableItem*>, 4> items{};
   if constexpr (std::is_base_of_v<TFilterAttrBase, F1>) items[0] = {FFirstFilter.FFilterAttr, FFirstFilter.FFilterValues};
   if constexpr (std::is_base_of_v<TFilterAttrBase, F2>)
     items[1] = {FSecondFilter.FFilterAttr, FSecondFilter.FFilterValues};
@@ -63,7 +62,7 @@ void TAggregatorFunction<A, F1, F2>::InitializeItems() {
   // The level attribute's values too: a category pass over an array cleared by a new computation
   // would read past it.
   for (const auto& [attribute, values] : BoundItems())
-    for (TTableItem* item : {attribute, static_cast<TTableItem*>(values)})
+    for (TTableItem* item : {attribute, values})
       if (item != nullptr && !item->Initialized()) item->Initialize();
 }
 
@@ -71,13 +70,13 @@ template <typename A, typename F1, typename F2>
 int32_t TAggregatorFunction<A, F1, F2>::ScannedRecords(const TTable* table) const {
   uint64_t records = table != nullptr ? static_cast<uint64_t>(std::max(table->DataCount(), 0)) : 0;
   for (const auto& bound : BoundItems())
-    if (bound.second != nullptr) records = std::min(records, bound.second->FRecordValueIndexes.size());
+    if (bound.second != nullptr) records = std::min(records, bound.second->RecordValueIndexes()->size());
   return static_cast<int32_t>(records);
 }
 
 template <typename A, typename F1, typename F2>
 typename TAggregatorFunction<A, F1, F2>::TCategoryKey TAggregatorFunction<A, F1, F2>::CategoryKey(
-    const TTableItemPropagatedSelectedRecords* visibleData, int32_t records) {
+    const IRecordVisibility* visibleData, int32_t records) {
   TCategoryKey key{visibleData, visibleData != nullptr ? visibleData->MarksGeneration() : 0, records, {}};
   const auto items = BoundItems();
   for (size_t i = 0; i < items.size(); ++i)
@@ -126,7 +125,7 @@ void TAggregatorFunction<A, F1, F2>::AllRecordsPass(TAggregateResult& result, in
 
 template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::VisibleRecordsPass(TAggregateResult& result, int32_t records,
-                                                        const TTableItemPropagatedSelectedRecords& visible) {
+                                                        const IRecordVisibility& visible) {
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
     RunPass(records, [&](const auto& accumulate) {
@@ -160,14 +159,14 @@ void TAggregatorFunction<A, F1, F2>::NodeRecordsPass(TAggregateResult& result, c
 }
 
 template <typename A, typename F1, typename F2>
-void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const TTableItemPropagatedSelectedRecords& visible) {
+void TAggregatorFunction<A, F1, F2>::CategoryPass(int32_t records, const IRecordVisibility& visible) {
   // Fresh empty states, sized for the values the attribute has now; the old lists give back their storage.
   std::vector<TState>(static_cast<size_t>(FCategoryAttr->UniqueValueCount() + 4)).swap(FCategoryStates);
   FCategoryValueCount = std::max(FCategoryAttr->UniqueValueCount(), 0);
   FCategoryStatesFilled = true;
   if constexpr (!NoRecordPasses)
     RunPass(records, [&](const auto& accumulate) {
-      const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
+      const int32_t* categories = FCategoryValues->RecordValueIndexes()->data();
       TState* states = FCategoryStates.data();
       const uint64_t slots = FCategoryStates.size();
       if constexpr (A::ReservesRecords) {
@@ -196,7 +195,7 @@ bool TAggregatorFunction<A, F1, F2>::CategoryLookup(TAggregateResult& result, in
 
 template <typename A, typename F1, typename F2>
 bool TAggregatorFunction<A, F1, F2>::CategoryRoute(TAggregateResult& result, int32_t valueIndex, int32_t records,
-                                                   const TTableItemPropagatedSelectedRecords& visible) {
+                                                   const IRecordVisibility& visible) {
   if constexpr (!A::HasCategoryStates) {
     CategoryRecordsPass(result, valueIndex, records, visible);
     return true;
@@ -211,10 +210,9 @@ bool TAggregatorFunction<A, F1, F2>::CategoryRoute(TAggregateResult& result, int
 }
 
 template <typename A, typename F1, typename F2>
-void TAggregatorFunction<A, F1, F2>::CategoryRecordsPass(TAggregateResult& result, int32_t valueIndex,
-                                                         int32_t records,
-                                                         const TTableItemPropagatedSelectedRecords& visible) {
-  const int32_t* categories = FCategoryValues->FRecordValueIndexes.data();
+void TAggregatorFunction<A, F1, F2>::CategoryRecordsPass(TAggregateResult& result, int32_t valueIndex, int32_t records,
+                                                         const IRecordVisibility& visible) {
+  const int32_t* categories = FCategoryValues->RecordValueIndexes()->data();
   A::Reset(FState);
   if constexpr (!NoRecordPasses)
     RunPass(records, [&](const auto& accumulate) {
@@ -260,7 +258,7 @@ void TAggregatorFunction<A, F1, F2>::CategoryNodesPass(TAggregateResult& result,
 
 template <typename A, typename F1, typename F2>
 void TAggregatorFunction<A, F1, F2>::Aggregate(TAggregateResult& result, TTreeMapNodeConst node, TTable* table,
-                                               TTableItemPropagatedSelectedRecords* visibleData, int32_t,
+                                               IRecordVisibility* visibleData, int32_t,
                                                const TDependencyCallback& callback) {
   LU_ASSERT_REPORT(node.TreeLevel != nullptr, "node.TreeLevel", __LINE__, "");
   const TTreeLevel& level = *node.TreeLevel;

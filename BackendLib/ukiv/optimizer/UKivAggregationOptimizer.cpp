@@ -1,7 +1,6 @@
 #include "ukiv/optimizer/UKivAggregationOptimizer.h"
 
 #include "tableitems/UTableItem.h"
-#include "tableitems/system/UTableItemValuesUnique.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivFunction.h"
@@ -92,23 +91,11 @@ TOptimizerScopeInfo DescribeScopeArgument(TKivExpression* argument) {
   return scope.Attribute != nullptr ? scope : TOptimizerScopeInfo{};
 }
 
-bool ValuesUnique(TTableItem& attribute) {
-  auto* item = TTableItemValuesUnique::Create(*attribute.Table(), "is unique", taUniqueValuesUnique, aaPrivate,
-                                              attribute.UID());
-  return static_cast<TTableItemValuesUnique::TOutput*>(item->InitializedOutput())->FValuesUnique;
-}
-
-bool RecordsSorted(TTableItem& attribute) {
-  auto* item = TTableItemAreRecordsSorted::Create(*attribute.Table(), "is sorted", taAreRecordsSorted, aaPrivate,
-                                                  attribute.UID());
-  return static_cast<TTableItemAreRecordsSorted::TOutput*>(item->InitializedOutput())->FSorted;
-}
-
 int32_t CountUniqueStrategy(const TTreeLevel& level, int32_t scope, TTableItem& attribute) {
-  if (ValuesUnique(attribute)) return oaCount;
+  if (attribute.ValuesUnique()) return oaCount;
   const bool hasVisibleData = level.Tree != nullptr && level.Tree->FSelectedRecords != nullptr;
   if ((level.Depth <= 1 || scope == osAllRecords || scope == osCategoryscopeRecords) && hasVisibleData &&
-      RecordsSorted(attribute))
+      attribute.RecordsSorted())
     return oaCountUniqueSorted;
   if (level.Depth == 1 || scope == osCategoryscopeRecords) return oaCountUniqueVector;
   return oaCountUniqueCountingSet;
