@@ -15,6 +15,7 @@
 //   text_source_peer write DIR [ROWS]
 //   text_source_peer DIR
 
+#include "ProcessStatus.h"
 #include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasourceText.h"
 #include "dcpcrypt/DCPmd5.h"
@@ -168,22 +169,8 @@ std::vector<TColumnFigures> WriteCsv(const std::string& path, uint32_t rows) {
   return figures;
 }
 
-// Resident and peak resident bytes of this process, from /proc/self/status.
-uint64_t StatusBytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string name;
-  while (status >> name) {
-    uint64_t kb = 0;
-    if (name == key) {
-      status >> kb;
-      return kb * 1024;
-    }
-    status.ignore(1 << 10, '\n');
-  }
-  return 0;
-}
-
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::ResetPeak;
+using bench::StatusBytes;
 
 class TNoRunContext : public IDataRunContext {
   std::string MailReportId() const override { return {}; }

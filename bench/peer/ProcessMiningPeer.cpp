@@ -31,6 +31,7 @@
 //
 //   process_mining_peer EVENTS case|random FILE
 
+#include "ProcessStatus.h"
 #include "UFileStreams.h"
 #include "lu/exception.h"
 #include "processmining/UMineEventLog.h"
@@ -182,15 +183,8 @@ double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A line of /proc/self/status in MB ("VmRSS:", "VmHWM:").
-double StatusMegabytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key, 0) == 0) return std::stod(line.substr(std::string(key).size())) / 1024;
-  }
-  return 0;
-}
+// A figure of /proc/self/status in MB ("VmRSS:", "VmHWM:").
+double StatusMegabytes(const char* key) { return static_cast<double>(bench::StatusBytes(key)) / (1024 * 1024); }
 
 long MinorFaults() {
   rusage usage{};
@@ -203,7 +197,7 @@ long MinorFaults() {
 class TMemoryProbe {
  public:
   TMemoryProbe() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+    bench::ResetPeak();
     FFaults = MinorFaults();
     FRss = StatusMegabytes("VmRSS:");
   }

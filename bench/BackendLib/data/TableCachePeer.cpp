@@ -23,6 +23,7 @@
 //
 //   table_cache_peer DIR
 
+#include "ProcessStatus.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
@@ -59,21 +60,8 @@ using Clock = std::chrono::steady_clock;
 
 const char* const TableName = "Events";
 
-uint64_t StatusBytes(const char* key) {
-  std::ifstream status("/proc/self/status");
-  std::string name;
-  while (status >> name) {
-    uint64_t kb = 0;
-    if (name == key) {
-      status >> kb;
-      return kb * 1024;
-    }
-    status.ignore(1 << 10, '\n');
-  }
-  return 0;
-}
-
-void ResetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+using bench::ResetPeak;
+using bench::StatusBytes;
 
 double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
