@@ -237,8 +237,7 @@ void TKivExpression::ReportFunctionNotDefined(const std::string& function, const
   AddError(efOpNotDef, "Function \"" + function + "\" not defined for variables of class \"" + className + "\".");
 }
 
-int32_t TKivExpression::FixedRecordOf(const TTableItem* attribute, TJoinDirection scopeKind) {
-  if (!FOwner->FUseFixedRecords || scopeKind == jdUnknown) return -3;
+int32_t TKivExpression::FixedRecordOfListed(const TTableItem* attribute, TJoinDirection scopeKind) {
   if (FOwner->FFixedRecords != nullptr) {
     for (const TKivFixedRecord& fixed : *FOwner->FFixedRecords) {
       if (fixed.Dir == scopeKind && fixed.Table == attribute->Table()) return fixed.Record;
@@ -622,8 +621,7 @@ void TKiv::ResetEvalFlags(bool force) {
   }
 }
 
-void TKiv::WarnNonInternalEvaluated() {
-  if (FNonInternalWarned) return;
+void TKiv::WarnNonInternalEvaluatedNow() {
   Log("Warning: Non-internal expression evaluated: '" + ExportText(ExportForDisplay) + "'. " +
       "The last time this expression was edited a problem occured. " +
       "Opening the 'edit expression' dialog for this expression and pressing OK should fix this expression. " +

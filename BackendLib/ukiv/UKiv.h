@@ -271,8 +271,10 @@ class TKivExpression {
   // stored, when given, holds the stores of attribute: its numbers are then read from them.
   void SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
                                     TJoinDirection scopeKind, bool codeOnly, const TAttributeStores* stored = nullptr);
-  // -3: use the evaluation node; otherwise the fixed record of the attribute's table and side.
+  // -3: use the evaluation node; otherwise the fixed record of the attribute's table and side. Every
+  // attribute read asks, mostly with no fixed records: that answer stays inline.
   int32_t FixedRecordOf(const TTableItem* attribute, TJoinDirection scopeKind);
+  int32_t FixedRecordOfListed(const TTableItem* attribute, TJoinDirection scopeKind);
   std::string EscapeForOutput(std::string text) const;
   TTable* FindTableByName(const std::string& name) const;
   // The bits of the join sides of the attribute references in the subtree.
@@ -371,7 +373,10 @@ class TKiv : public TKivExpression {
     return FEvaluationCount++ > EvaluationsPerCancelCheck && CheckUserAbortNow(node);
   }
   void ResetEvalFlags(bool force);
-  void WarnNonInternalEvaluated();
+  // Once per expression; every read of a reference by name asks, so the check stays inline.
+  void WarnNonInternalEvaluated() {
+    if (!FNonInternalWarned) WarnNonInternalEvaluatedNow();
+  }
   TKivUserVariable& Self() { return FVariables.back(); }
   // The installed parser builds the root from the whole token slice; without one nothing is parsed.
   using TParseFunction = std::unique_ptr<TKivExpression> (*)(TKivTokens& tokens, TKivExpression* parent);
@@ -384,11 +389,17 @@ class TKiv : public TKivExpression {
  private:
   // The look at the cancel flag once the count has passed its bound.
   bool CheckUserAbortNow(TKivExpression* node);
+  void WarnNonInternalEvaluatedNow();
   void MoveErrorsToWarnings();
   void DetermineTypesAndDependencies(const TTreeLevel* level, const TDependencyCallback* callback);
   void RemovePlaceholderDependencies();
 
   std::unique_ptr<TTreeLevel> FRecordLevel;
 };
+
+inline int32_t TKivExpression::FixedRecordOf(const TTableItem* attribute, TJoinDirection scopeKind) {
+  if (!FOwner->FUseFixedRecords || scopeKind == jdUnknown) return -3;
+  return FixedRecordOfListed(attribute, scopeKind);
+}
 
 }  // namespace DudizezAzevoz

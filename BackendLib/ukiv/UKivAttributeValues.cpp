@@ -4,6 +4,8 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/values/UKivVar.h"
 
+#include <typeinfo>
+
 namespace DudizezAzevoz {
 
 namespace {
@@ -17,18 +19,31 @@ bool ReadsStores(const TTableItem* attribute, const TAttributeStores* stored, in
 }
 
 // The integer and double results as NumericValue gives them (an index past the values is 0), set
-// through the holder as the general path sets them; false for the other types.
+// through the holder as the general path sets them; false for the other types. The plain holders
+// (nearly every read) are written directly: an integer the double holds exactly passes the integer
+// holder's checks unchanged, and the double holder stores what it is given.
 bool SetStoredNumber(TKivVar* holder, const TAttributeStores& stored, int32_t valueIndex, TKivExpression* node) {
   const auto index = static_cast<uint64_t>(valueIndex);
   switch (stored.DataType->ToInt()) {
     case adtInteger: {
       const TMemoryMappedFileArray<int64_t>& integers = *stored.Integers;
-      holder->SetNumber(index < integers.size() ? static_cast<double>(integers[index]) : 0.0, node);
+      const int64_t value = index < integers.size() ? integers[index] : 0;
+      constexpr int64_t TwoPow53 = int64_t{1} << 53;
+      if (typeid(*holder) == typeid(TKivVar_Integer) && value >= -TwoPow53 && value <= TwoPow53) {
+        static_cast<TKivVar_Integer*>(holder)->Value = value;
+      } else {
+        holder->SetNumber(static_cast<double>(value), node);
+      }
       return true;
     }
     case adtDouble: {
       const TMemoryMappedFileArray<double>& doubles = *stored.Doubles;
-      holder->SetDouble(index < doubles.size() ? doubles[index] : 0.0, node);
+      const double value = index < doubles.size() ? doubles[index] : 0.0;
+      if (typeid(*holder) == typeid(TKivVar_Double)) {
+        static_cast<TKivVar_Double*>(holder)->Value = value;
+      } else {
+        holder->SetDouble(value, node);
+      }
       return true;
     }
     default:

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <typeinfo>
 
 namespace DudizezAzevoz {
 
@@ -19,6 +20,12 @@ namespace {
 // sqrt(1.7e308): a product of two factors below it cannot overflow a double.
 constexpr double DoubleMultLimit = 1.3038404810405297e154;
 constexpr double Pi = 3.141592653589793;
+
+// The other operand is mostly a plain double holder: its value is then read without the virtual call.
+double DoubleOf(const TKivVar& other, TKivExpression* node) {
+  return typeid(other) == typeid(TKivVar_Double) ? static_cast<const TKivVar_Double&>(other).Value
+                                                  : other.AsDouble(node);
+}
 
 std::string DoubleStandard(double value, const TFormatSettings& settings) {
   return FloatToStrSep(value, 0, 6, settings.DecimalSeparator(), "");
@@ -118,16 +125,16 @@ void TKivVar_Double::SetFromText(int32_t code, std::string_view text, const TFor
 
 void TKivVar_Double::Assign(const TKivVar& source, TKivExpression* node) {
   Code = source.Code;
-  Value = source.Code < 0 ? 0 : source.AsDouble(node);
+  Value = source.Code < 0 ? 0 : DoubleOf(source, node);
 }
 
 void TKivVar_Double::Plus(const TKivVar& other, TKivExpression* node) {
-  if (other.Code >= 0) Value += other.AsDouble(node);
+  if (other.Code >= 0) Value += DoubleOf(other, node);
   Code = PlusCode(Code, other.Code);
 }
 void TKivVar_Double::Minus(const TKivVar& other, TKivExpression* node) {
   if (other.Code < 0) return;
-  Value -= other.AsDouble(node);
+  Value -= DoubleOf(other, node);
   Code = other.Code;
 }
 void TKivVar_Double::Mult(const TKivVar& other, TKivExpression* node) {
@@ -135,7 +142,7 @@ void TKivVar_Double::Mult(const TKivVar& other, TKivExpression* node) {
     Code = other.Code;
     return;
   }
-  const double y = other.AsDouble(node);
+  const double y = DoubleOf(other, node);
   // The true product: it overflows to an infinity of the right sign by itself, and a NaN operand
   // stays NaN. Only an infinity times zero, NaN by the rules, keeps its old answer 0.
   const double product = Value * y;
@@ -146,7 +153,7 @@ void TKivVar_Double::Divide(const TKivVar& other, TKivExpression* node) {
     Code = other.Code;
     return;
   }
-  const double y = other.AsDouble(node);
+  const double y = DoubleOf(other, node);
   if (y != 0 || std::isnan(y)) {
     Value /= y;
   } else {
@@ -155,7 +162,7 @@ void TKivVar_Double::Divide(const TKivVar& other, TKivExpression* node) {
   }
 }
 void TKivVar_Double::Mod(const TKivVar& other, TKivExpression* node) {
-  const double y = other.AsDouble(node);
+  const double y = DoubleOf(other, node);
   if (y != 0) {
     Value = Value - std::trunc(Value / y) * y;
     return;
@@ -204,7 +211,7 @@ void TKivVar_Double::Equal(TKivVar_Boolean& result, const TKivVar& other, TKivEx
   EqualValues(result, Value, Code, other, node);
 }
 void TKivVar_Double::NotEqual(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  SetComparison(result, Value != other.AsDouble(node));
+  SetComparison(result, Value != DoubleOf(other, node));
 }
 
 void TKivVar_Double::Abs(TKivVar& target, TKivExpression* node) { target.SetDouble(std::fabs(Value), node); }

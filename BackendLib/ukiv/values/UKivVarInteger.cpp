@@ -6,9 +6,11 @@
 #include "ukiv/values/UKivVar.h"
 #include "ukiv/values/UKivVarInternal.h"
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <typeinfo>
 
 namespace DudizezAzevoz {
 
@@ -23,14 +25,14 @@ constexpr double TwoPow53 = 9007199254740992.0;
 int BitWidth(int64_t v) {
   if (v == std::numeric_limits<int64_t>::min()) return 64;
   if (v == 0) return 0;
-  uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
-  a -= 1;
-  int bits = 0;
-  while (a != 0) {
-    ++bits;
-    a >>= 1;
-  }
-  return bits;
+  const uint64_t a = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+  return static_cast<int>(std::bit_width(a - 1));
+}
+
+// The other operand is nearly always an integer holder: its value is then read without the virtual call.
+int64_t IntegerOf(const TKivVar& other, TKivExpression* node) {
+  return typeid(other) == typeid(TKivVar_Integer) ? static_cast<const TKivVar_Integer&>(other).Value
+                                                   : other.AsInteger(node);
 }
 
 int64_t WrapAdd(int64_t a, int64_t b) {
@@ -117,16 +119,16 @@ void TKivVar_Integer::SetFromText(int32_t code, std::string_view text, const TFo
 
 void TKivVar_Integer::Assign(const TKivVar& source, TKivExpression* node) {
   Code = source.Code;
-  Value = source.Code < 0 ? 0 : source.AsInteger(node);
+  Value = source.Code < 0 ? 0 : IntegerOf(source, node);
 }
 
 void TKivVar_Integer::Plus(const TKivVar& other, TKivExpression* node) {
-  if (other.Code >= 0) Value = WrapAdd(Value, other.AsInteger(node));
+  if (other.Code >= 0) Value = WrapAdd(Value, IntegerOf(other, node));
   Code = PlusCode(Code, other.Code);
 }
 void TKivVar_Integer::Minus(const TKivVar& other, TKivExpression* node) {
   if (other.Code < 0) return;
-  Value = WrapSub(Value, other.AsInteger(node));
+  Value = WrapSub(Value, IntegerOf(other, node));
   Code = other.Code;
 }
 void TKivVar_Integer::Mult(const TKivVar& other, TKivExpression* node) {
@@ -134,7 +136,7 @@ void TKivVar_Integer::Mult(const TKivVar& other, TKivExpression* node) {
     Code = other.Code;
     return;
   }
-  const int64_t y = other.AsInteger(node);
+  const int64_t y = IntegerOf(other, node);
   if (BitWidth(Value) + BitWidth(y) <= 62 || Value == 1 || y == 1) {
     Value = static_cast<int64_t>(static_cast<uint64_t>(Value) * static_cast<uint64_t>(y));
   } else if (Value == -1 || y == -1) {
@@ -149,7 +151,7 @@ void TKivVar_Integer::Divide(const TKivVar& other, TKivExpression* node) {
     Code = other.Code;
     return;
   }
-  const int64_t y = other.AsInteger(node);
+  const int64_t y = IntegerOf(other, node);
   if (y == 0) {
     Value = 0;
     Info(node, "Div is not defined when y = 0.");
@@ -162,7 +164,7 @@ void TKivVar_Integer::Divide(const TKivVar& other, TKivExpression* node) {
   }
 }
 void TKivVar_Integer::Mod(const TKivVar& other, TKivExpression* node) {
-  const int64_t y = other.AsInteger(node);
+  const int64_t y = IntegerOf(other, node);
   if (y == 0) {
     Value = 0;
     Info(node, "Mod is not defined when y = 0.");
@@ -179,7 +181,7 @@ void TKivVar_Integer::IntDiv(const TKivVar& other, TKivExpression* node) {
     Code = other.Code;
     return;
   }
-  const int64_t y = other.AsInteger(node);
+  const int64_t y = IntegerOf(other, node);
   if (y == 0) {
     Value = 0;
     Info(node, "Intdiv is not defined when y = 0.");
@@ -192,8 +194,8 @@ void TKivVar_Integer::IntDiv(const TKivVar& other, TKivExpression* node) {
 }
 void TKivVar_Integer::Negate(TKivExpression*) { Value = WrapNeg(Value); }
 void TKivVar_Integer::Not(TKivExpression*) { Value = ~Value; }
-void TKivVar_Integer::And(const TKivVar& other, TKivExpression* node) { Value &= other.AsInteger(node); }
-void TKivVar_Integer::Or(const TKivVar& other, TKivExpression* node) { Value |= other.AsInteger(node); }
+void TKivVar_Integer::And(const TKivVar& other, TKivExpression* node) { Value &= IntegerOf(other, node); }
+void TKivVar_Integer::Or(const TKivVar& other, TKivExpression* node) { Value |= IntegerOf(other, node); }
 void TKivVar_Integer::Max(const TKivVar& other, TKivExpression* node) {
   TakeBetter(Value, Code, other, node, std::greater<>());
 }
@@ -216,7 +218,7 @@ void TKivVar_Integer::Equal(TKivVar_Boolean& result, const TKivVar& other, TKivE
   EqualValues(result, Value, Code, other, node);
 }
 void TKivVar_Integer::NotEqual(TKivVar_Boolean& result, const TKivVar& other, TKivExpression* node) const {
-  SetComparison(result, Value != other.AsInteger(node));
+  SetComparison(result, Value != IntegerOf(other, node));
 }
 
 void TKivVar_Integer::Abs(TKivVar& target, TKivExpression* node) {
