@@ -38,6 +38,7 @@ class TMultiDataSet;
 class TStream;
 class TJoinGraph;
 class TTableItemControl;
+class TTableLookupInfo;
 class TTableItemMetric;
 class TTreeLevel;
 class TVisualizationDataSet;
@@ -379,6 +380,12 @@ class TTable {
   // What the engines ask of a table without knowing its class.
   // Whether the table is a join of other tables, whose join expression the Kiv checks.
   virtual bool IsJoinTable() const { return false; }
+  // A join table's flattened lookup tree, from which the join graph reads its links; null for other
+  // tables and for a join whose expression was never parsed.
+  virtual const TTableLookupInfo* JoinLookup() const { return nullptr; }
+  // Whether the table is a temporary join that a Kiv expression builds for itself, which a document
+  // never holds.
+  virtual bool IsTemporaryJoin() const { return false; }
 
  protected:
   // Told first by every DeInitialize; false leaves the table as it is (a table whose data must not
