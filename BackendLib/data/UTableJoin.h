@@ -3,6 +3,7 @@
 #include "model/UExpressionString.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "tableitems/UScopedTableItem.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "tables/joins/UTableLookupInfo.h"
 #include "uid/UUIDAndName.h"

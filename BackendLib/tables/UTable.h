@@ -7,11 +7,12 @@
 #include "lu/typelist.h"
 #include "model/UApplicationIssue.h"
 #include "model/UDependencyCallback.h"
+#include "model/ULoadSaveContext.h"
 #include "model/UNodeTree.h"
+#include "model/UTableItemKinds.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
-#include "tableitems/UTableItem.h"
 #include "tables/URecordSelection.h"
 #include "uid/UUID.h"
 
@@ -37,6 +38,7 @@ class TJSONObject;
 class TMultiDataSet;
 class TStream;
 class TJoinGraph;
+class TTableItem;
 class TTableItemControl;
 class TTableLookupInfo;
 class TTableItemMetric;
