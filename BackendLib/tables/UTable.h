@@ -264,9 +264,9 @@ class TTable {
   // An index outside the attributes is the assertion "isValidIndex".
   TTableItem* AttributeAt(int32_t index) const;
   std::pair<int32_t, int32_t> RecordRange() const { return {0, DataCount()}; }
-  // The flat level whose node i stands for record i, made on first use. It stays at one address for
-  // the table's life (compiled expressions keep it) and follows a change of the record count.
-  TTreeLevel* RecordLevel();
+  // The flat level whose node i stands for record i is made by RecordLevelOf (views/UTreeLevel.h)
+  // and kept in FRecordLevel.
+  friend TTreeLevel* RecordLevelOf(TTable& table);
   // A value without a text form is refused (assertion).
   void SetCreationStamp(TDateTime Value);
   // The application of the multi data set; none without one.
@@ -411,7 +411,8 @@ class TTable {
   // The attributes of FAttributeArray by name. Every operation of the table that changes the array
   // keeps it in step, items report their renames.
   TAttributeNameIndex FNameIndex;
-  std::unique_ptr<TTreeLevel> FRecordLevel;
+  // Shared, so that the table destroys it without knowing its class.
+  std::shared_ptr<TTreeLevel> FRecordLevel;
 };
 
 // The global table of an application; global from its creation.

@@ -440,4 +440,8 @@ class TTreeLevel : public TViewLevel {
   void tofromBitmaps(const TLoadSave& ls);
 };
 
+// The table's flat level whose node i stands for record i, made on first use. It stays at one
+// address for the table's life (compiled expressions keep it) and follows a change of the record count.
+TTreeLevel* RecordLevelOf(TTable& table);
+
 }  // namespace DudizezAzevoz
