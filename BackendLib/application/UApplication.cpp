@@ -329,4 +329,9 @@ std::optional<std::pair<std::string, uint32_t>> TApplication::NamedColor(const T
   return std::make_pair(found->second.Name, found->second.Color);
 }
 
+// Asked by the engines of the selection filters.
+std::vector<IValueSelection*> TApplication::SelectionFilterSelections() const {
+  return {FSelectionFilterControls.begin(), FSelectionFilterControls.end()};
+}
+
 }  // namespace DudizezAzevoz

@@ -244,6 +244,9 @@ class TApplication : public IModelContext {
   // Asked by the merge of documents.
   std::optional<std::pair<std::string, uint32_t>> NamedColor(const TUID& uid) const override;
 
+  // Asked by the engines of the selection filters.
+  std::vector<IValueSelection*> SelectionFilterSelections() const override;
+
   // Reads or writes the application's sections under the document's root element, in their order; which
   // sections a pass visits depends on its context. Loading checks the version first ("<name>: The charts
   // you are using were constructed with a newer version of the platform." and the two messages for old

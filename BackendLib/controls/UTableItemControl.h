@@ -55,10 +55,10 @@ class TTableItemControl : public TTableItem, public IValueSelection {
   // kinds that filter by comparison give theirs.
   virtual void SetFilterExpressionToDefault() { setFilterExpression(""); }
 
-  virtual bool HasActiveSelection() const { return false; }
+  bool HasActiveSelection() const override { return false; }
   // The attribute the control filters on; null when it filters on none.
-  virtual TTableItem* FindFilterAttribute() const { return nullptr; }
-  virtual bool IsValueIndexSelected(TValueIndex) const { return false; }
+  TTableItem* FindFilterAttribute() const override { return nullptr; }
+  bool IsValueIndexSelected(TValueIndex) const override { return false; }
   // The selected range of the filter attribute's numbers; the callback learns the items it reads.
   virtual TSelectedRange GetSelectedRange(const TDependencyCallback&) const { return {}; }
   // Whether a value equal to the selected maximum is selected too. A range filter answers the

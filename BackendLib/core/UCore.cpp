@@ -89,20 +89,6 @@ void TCore::WriteAuditLogEntry(TJSONObject entry) {
   EnqueueLogEntry(TLogEntry{std::move(record), Now()});
 }
 
-namespace {
-
-struct TInSoftwareText {
-  std::string_view Key;
-  std::string_view Text;
-};
-
-constexpr TInSoftwareText InSoftwareTexts[] = {
-#define IN_SOFTWARE_TEXT(key, text) {key, text},
-#include "core/UInSoftwareTranslations.def"
-};
-
-}  // namespace
-
 void TCore::SetTranslatorFactory(TTranslatorFactory factory) {
   FTranslatorFactory = std::move(factory);
   FTranslator.reset();
@@ -122,12 +108,7 @@ std::string TCore::Translate(const std::string& text, TTableItemLocale* locale, 
 }
 
 std::string TCore::TranslateKey(const std::string& key, const TTranslationVariables& arguments) {
-  if (key.rfind("!!", 0) != 0) return key;
-  for (const TInSoftwareText& row : InSoftwareTexts) {
-    if (row.Key == key) return FillPlaceholders(std::string(row.Text), arguments);
-  }
-  LU_ASSERT_MSG(false, "Non-english translation missing in in-software translation map.");
-  return key;
+  return TranslateTextKey(key, arguments);
 }
 
 TUserSession GetSessionInfo(const TCore& core, const std::string& userId,

@@ -3,6 +3,7 @@
 #include "model/UExpressionString.h"
 #include "storage/arrays/UMemoryMappedFile.h"
 #include "tableitems/UScopedTableItem.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "tables/joins/UTableLookupInfo.h"
 #include "uid/UUIDAndName.h"
@@ -142,6 +143,7 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // Whether a leaf of the lookup tree names the table.
   bool UsesTable(const TTable* table) const override;
   bool IsJoinTable() const override { return true; }
+  const TTableLookupInfo* JoinLookup() const override { return FLookup.get(); }
   // The table's keys, "JoinExpression" (not in a pass that converts old names), "MaxRowCount",
   // "LookupInfo", and "TableInfo" except for the hash. Loading refuses a lookup tree that is no tree
   // (DamagedLookupInfo), drops path settings that name no lookup path and de-initializes the table.
@@ -274,6 +276,8 @@ class TVirtualTableJoin : public TVirtualTableBase, public TTable {
   // The lookup tree of the join text this join is a node of, and the index of that node's entry.
   TTableLookupInfo FLookupInfo;
   int32_t FCurrentEntry = 0;
+
+  bool IsTemporaryJoin() const override { return true; }
 
   // The UID of the source table on one side (jdLeft or jdRight) of the current entry; empty when
   // that side is no leaf with a table.

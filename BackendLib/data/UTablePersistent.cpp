@@ -298,7 +298,7 @@ void TTablePersistent::SelectRecords(const TExpressionString& condition, TTable*
   if (rowIds == nullptr) throw lu::exception("Object is nullptr");
   TRecordExpression compiled(condition, *this, callingTable, recordContext, item);
   FSelectedRows.clear();
-  TTreeLevel* level = RecordLevel();
+  TTreeLevel* level = RecordLevelOf(*this);
   for (int32_t i = 0; i < DataCount(); ++i) {
     if (compiled.Kiv->EvaluateAsBoolean(level->Node(i), &NoDependencyTracking))
       FSelectedRows.push_back({StrToInt64(rowIds->Values.ValueString(i)), i});
@@ -330,7 +330,7 @@ void TTablePersistent::SetRowColumn(const std::string& column, const TExpression
   std::unique_ptr<TRecordExpression> withoutRecord;
   // The values are computed first, so that a failing evaluation writes nothing.
   std::vector<std::pair<int64_t, std::string>> writes;
-  TTreeLevel* level = RecordLevel();
+  TTreeLevel* level = RecordLevelOf(*this);
   for (const TSelectedRow& row : FSelectedRows) {
     TKiv* kiv = atRecord.Kiv.get();
     if (row.RecordIndex >= 0 && row.RecordIndex < DataCount()) {

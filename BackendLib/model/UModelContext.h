@@ -19,6 +19,7 @@
 
 namespace DudizezAzevoz {
 
+class IValueSelection;
 class TColorManager;
 class TCore;
 class TDataCache;
@@ -146,6 +147,10 @@ class IModelContext {
   // --- Asked by the merge of documents ---
   // The name and ARGB value of the catalogue colour with that UID; none when the catalogue has none.
   virtual std::optional<std::pair<std::string, uint32_t>> NamedColor(const TUID& uid) const = 0;
+
+  // --- Asked by the engines of the selection filters ---
+  // The selections of SelectionFilterControls, in their order; not owned.
+  virtual std::vector<IValueSelection*> SelectionFilterSelections() const = 0;
 
  protected:
   IModelContext() = default;

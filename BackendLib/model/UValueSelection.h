@@ -23,6 +23,12 @@ class IValueSelection {
                                                          const TDependencyCallback& callback) const = 0;
   // New whenever the selection changes, and never the same for two controls of the process.
   virtual uint64_t SelectionGeneration() const = 0;
+  // Whether the control selects anything at all.
+  virtual bool HasActiveSelection() const = 0;
+  // The attribute the control filters on; null when it filters on none.
+  virtual TTableItem* FindFilterAttribute() const = 0;
+  // Whether the control selects the filter attribute's value.
+  virtual bool IsValueIndexSelected(TValueIndex v) const = 0;
 
  protected:
   ~IValueSelection() = default;

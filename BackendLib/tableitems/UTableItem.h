@@ -11,6 +11,7 @@
 #include "model/UExpressionString.h"
 #include "model/ULoadSaveContext.h"
 #include "model/UMergeTypes.h"
+#include "model/UTableItemKinds.h"
 #include "storage/arrays/UValueIndex.h"
 #include "tableitems/UInitializationState.h"
 #include "uid/UUID.h"
@@ -66,9 +67,6 @@ LU_ENUM(TTmpAttributeUse, taNone, taTableJoin, taTableFilter, taJoinFilter, taTm
         taComplexitySliderPaths, taUniqueValuesUnique)
 LU_ENUM(AttributeAvailability, aaHidden, aaPrivate, aaPublic)
 LU_ENUM(TAttrTypeID, attJoin, attUnion, attOther)
-LU_ENUM(AttributeCategory, catBasic, catFilter, catAction, catMetric, catUnknown)
-// Where an attribute lookup by name or UID looks: the own table, also the global tables, or every table.
-LU_ENUM(TLookupOption, loSearchCurrentTableOnly, loSearchCurrentTableAndGlobals, loSearchAllTables)
 
 // A table item's stored or edited form that cannot be taken: a changed UID, an availability outside
 // its values, a class that cannot be read from a document, a refused edit.

@@ -3,7 +3,6 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
-#include "data/UTableJoin.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
@@ -47,7 +46,7 @@ void TMultiDataSet::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node)
   for (const TBXMLNodePtr& element : ChildNodesOf(node->FindChild("Tables"))) {
     const TBXMLNodePtr typeNode = element->FindChild("$type");
     std::unique_ptr<TTable> table = TTable::TypeList().CreateByTypeName(typeNode ? typeNode->FValue : "");
-    if (dynamic_cast<TVirtualTableJoin*>(table.get())) {
+    if (table->IsTemporaryJoin()) {
       Log("Error: Unexpected temporary table ignored.");
       continue;
     }

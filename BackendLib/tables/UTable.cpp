@@ -17,7 +17,6 @@
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UStringRoutines.h"
-#include "views/UTreeLevel.h"
 
 #include <algorithm>
 #include <exception>
@@ -143,23 +142,6 @@ TTable::TTable() = default;
 TTable::~TTable() {
   if (MultiDataSet)
     lu::ReportAssertionFailureNoThrow("!MultiDataSet", "Must have been removed from multi-data set first");
-}
-
-TTreeLevel* TTable::RecordLevel() {
-  const int32_t count = std::max(DataCount(), 0);
-  if (FRecordLevel && FRecordLevel->LevelNodesCount == count) return FRecordLevel.get();
-  std::vector<int32_t> records(static_cast<size_t>(count));
-  std::iota(records.begin(), records.end(), 0);
-  std::unique_ptr<TTreeLevel> fresh = TTreeLevel::OfRecords(records);
-  fresh->Table = this;
-  if (!FRecordLevel) {
-    FRecordLevel = std::move(fresh);
-  } else {
-    FRecordLevel->NRecord = std::move(fresh->NRecord);
-    FRecordLevel->NParent = std::move(fresh->NParent);
-    FRecordLevel->LevelNodesCount = count;
-  }
-  return FRecordLevel.get();
 }
 
 TUID TTable::UID() const {

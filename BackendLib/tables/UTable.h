@@ -7,11 +7,12 @@
 #include "lu/typelist.h"
 #include "model/UApplicationIssue.h"
 #include "model/UDependencyCallback.h"
+#include "model/ULoadSaveContext.h"
 #include "model/UNodeTree.h"
+#include "model/UTableItemKinds.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "storage/streams/UHashStream.h"
-#include "tableitems/UTableItem.h"
 #include "tables/URecordSelection.h"
 #include "uid/UUID.h"
 
@@ -37,7 +38,9 @@ class TJSONObject;
 class TMultiDataSet;
 class TStream;
 class TJoinGraph;
+class TTableItem;
 class TTableItemControl;
+class TTableLookupInfo;
 class TTableItemMetric;
 class TTreeLevel;
 class TVisualizationDataSet;
@@ -261,9 +264,9 @@ class TTable {
   // An index outside the attributes is the assertion "isValidIndex".
   TTableItem* AttributeAt(int32_t index) const;
   std::pair<int32_t, int32_t> RecordRange() const { return {0, DataCount()}; }
-  // The flat level whose node i stands for record i, made on first use. It stays at one address for
-  // the table's life (compiled expressions keep it) and follows a change of the record count.
-  TTreeLevel* RecordLevel();
+  // The flat level whose node i stands for record i is made by RecordLevelOf (views/UTreeLevel.h)
+  // and kept in FRecordLevel.
+  friend TTreeLevel* RecordLevelOf(TTable& table);
   // A value without a text form is refused (assertion).
   void SetCreationStamp(TDateTime Value);
   // The application of the multi data set; none without one.
@@ -379,6 +382,12 @@ class TTable {
   // What the engines ask of a table without knowing its class.
   // Whether the table is a join of other tables, whose join expression the Kiv checks.
   virtual bool IsJoinTable() const { return false; }
+  // A join table's flattened lookup tree, from which the join graph reads its links; null for other
+  // tables and for a join whose expression was never parsed.
+  virtual const TTableLookupInfo* JoinLookup() const { return nullptr; }
+  // Whether the table is a temporary join that a Kiv expression builds for itself, which a document
+  // never holds.
+  virtual bool IsTemporaryJoin() const { return false; }
 
  protected:
   // Told first by every DeInitialize; false leaves the table as it is (a table whose data must not
@@ -402,7 +411,8 @@ class TTable {
   // The attributes of FAttributeArray by name. Every operation of the table that changes the array
   // keeps it in step, items report their renames.
   TAttributeNameIndex FNameIndex;
-  std::unique_ptr<TTreeLevel> FRecordLevel;
+  // Shared, so that the table destroys it without knowing its class.
+  std::shared_ptr<TTreeLevel> FRecordLevel;
 };
 
 // The global table of an application; global from its creation.

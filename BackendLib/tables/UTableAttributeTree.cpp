@@ -9,6 +9,7 @@
 #include "lu/on_leave.h"
 #include "model/UApplicationIssue.h"
 #include "model/UModelContext.h"
+#include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 

@@ -1,6 +1,7 @@
 #include "tables/UTable.h"
 
 #include "lu/exception.h"
+#include "tableitems/UTableItem.h"
 
 #include <set>
 #include <string>

@@ -1,5 +1,6 @@
 #include "ukiv/UKivBatch.h"
 
+#include "tableitems/UTableItem.h"
 #include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivReference.h"

@@ -5,13 +5,16 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "ukiv/UKiv.h"
 #include "views/UView.h"
 #include "views/UViewSettings.h"
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace DudizezAzevoz {
 
@@ -82,6 +85,24 @@ TTreeLevel::~TTreeLevel() {
   SizeExpressionObj.reset();
   ColorExpressionObj.reset();
   BackgroundColorExpressionObj.reset();
+}
+
+TTreeLevel* RecordLevelOf(TTable& table) {
+  std::shared_ptr<TTreeLevel>& kept = table.FRecordLevel;
+  const int32_t count = std::max(table.DataCount(), 0);
+  if (kept && kept->LevelNodesCount == count) return kept.get();
+  std::vector<int32_t> records(static_cast<size_t>(count));
+  std::iota(records.begin(), records.end(), 0);
+  std::unique_ptr<TTreeLevel> fresh = TTreeLevel::OfRecords(records);
+  fresh->Table = &table;
+  if (!kept) {
+    kept = std::move(fresh);
+  } else {
+    kept->NRecord = std::move(fresh->NRecord);
+    kept->NParent = std::move(fresh->NParent);
+    kept->LevelNodesCount = count;
+  }
+  return kept.get();
 }
 
 std::unique_ptr<TTreeLevel> TTreeLevel::OfRecords(const std::vector<int32_t>& records) {

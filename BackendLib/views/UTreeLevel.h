@@ -25,6 +25,7 @@ class QImage;
 namespace DudizezAzevoz {
 
 class IValueColors;
+class IValueSelection;
 class TKiv;
 class TOverlay;
 class TProgressIndicator;
@@ -246,7 +247,7 @@ class TTreeLevel : public TViewLevel {
   TColor LineColor(int32_t index, TLineColoringMethod method, TTableItem* attribute, const TLUColor& colorReference,
                    TKiv* expression, TOverlay* overlay, const TDependencyCallback* callback);
   TTreeMapNode FindChildByText(int32_t index, const std::string& text) const;
-  bool IsNodeSelectedByControl(int32_t index, const std::vector<TTableItemControl*>& controls,
+  bool IsNodeSelectedByControl(int32_t index, const std::vector<IValueSelection*>& controls,
                                const TDependencyCallback* callback) const;
 
   // Building nodes (run by the tree).
@@ -438,5 +439,9 @@ class TTreeLevel : public TViewLevel {
   // Bitmaps are never stored: saving refuses a level that holds one, loading drops them.
   void tofromBitmaps(const TLoadSave& ls);
 };
+
+// The table's flat level whose node i stands for record i, made on first use. It stays at one
+// address for the table's life (compiled expressions keep it) and follows a change of the record count.
+TTreeLevel* RecordLevelOf(TTable& table);
 
 }  // namespace DudizezAzevoz

@@ -7,10 +7,10 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "controls/UTableItemControl.h"
 #include "lu/on_leave.h"
 #include "model/UDependencyCallback.h"
 #include "model/UExpressionString.h"
+#include "model/UValueSelection.h"
 #include "model/UValueLookups.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -147,7 +147,7 @@ TColor LineColorAt(TTreeLevel& level, int32_t index, TLineColoringMethod method,
 }
 
 // Whether the control's selected values hold the node's value of its level's category.
-bool SelectsCategoryValue(const TTreeLevel& level, int32_t index, const TTableItemControl& control) {
+bool SelectsCategoryValue(const TTreeLevel& level, int32_t index, const IValueSelection& control) {
   if (level.Down == nullptr || level.DivisionAttribute == nullptr || !control.HasActiveSelection()) return false;
   if (!Covers(level.NValueIndex, index)) return false;
   const TValueIndex v = level.NValueIndex[static_cast<uint64_t>(index)];
@@ -158,7 +158,7 @@ bool SelectsCategoryValue(const TTreeLevel& level, int32_t index, const TTableIt
 
 // Period and range controls, which would decide by the number of the category, do not exist yet;
 // every other control selects a node through the category value of the node or its nearest ancestor.
-bool SelectsNode(const TTreeLevel& level, int32_t index, const TTableItemControl& control) {
+bool SelectsNode(const TTreeLevel& level, int32_t index, const IValueSelection& control) {
   for (TTreeMapNodeConst node = level.Node(index); node.TreeLevel != nullptr;
        node = node.TreeLevel->ParentNode(node.NodeIndex)) {
     if (SelectsCategoryValue(*node.TreeLevel, node.NodeIndex, control)) return true;
@@ -411,10 +411,10 @@ TTreeMapNode TTreeLevel::FindChildByText(int32_t index, const std::string& text)
   return {};
 }
 
-bool TTreeLevel::IsNodeSelectedByControl(int32_t index, const std::vector<TTableItemControl*>& controls,
+bool TTreeLevel::IsNodeSelectedByControl(int32_t index, const std::vector<IValueSelection*>& controls,
                                          const TDependencyCallback*) const {
   if (controls.empty()) return false;
-  return std::all_of(controls.begin(), controls.end(), [this, index](const TTableItemControl* control) {
+  return std::all_of(controls.begin(), controls.end(), [this, index](const IValueSelection* control) {
     return control != nullptr && SelectsNode(*this, index, *control);
   });
 }

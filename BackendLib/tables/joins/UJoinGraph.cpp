@@ -1,6 +1,5 @@
 #include "tables/joins/UJoinGraph.h"
 
-#include "data/UTableJoin.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "tables/joins/UTableLookupInfo.h"
@@ -25,9 +24,10 @@ TJoinGraph::TJoinGraph(const TMultiDataSet& dataSet) : FDataSet(dataSet) {
   const std::vector<TTable*> tables = FDataSet.GetTables();
   for (size_t i = 0; i < tables.size(); ++i) FOrder[tables[i]] = static_cast<int64_t>(i);
   for (TTable* table : tables) {
-    if (const auto* join = dynamic_cast<const TTableJoin*>(table)) {
-      if (!join->FLookup) continue;
-      const TTableLookupInfo& lookup = *join->FLookup;
+    if (table->IsJoinTable()) {
+      const TTableLookupInfo* joinLookup = table->JoinLookup();
+      if (joinLookup == nullptr) continue;
+      const TTableLookupInfo& lookup = *joinLookup;
       // A union's branches are alternatives, not partners: nothing propagates through it.
       if (lookup.size() == 0 || lookup.Entry(0).isUnion) continue;
       for (const TTableLookupPathEntry& entry : lookup.Entries) {

@@ -392,7 +392,7 @@ void TKivFunc_COS_Records::DetermineTypesImpl(const TTreeLevel* level) {
     // The categories of a deeper level are combinations the record lists by one attribute cannot give.
     if (level->Depth > 1)
       AddError(efScopeError, "Records are only available on the first two levels of a fast chart tree.");
-    SetResultLevel(level->Tree->FTable != nullptr ? level->Tree->FTable->RecordLevel() : nullptr);
+    SetResultLevel(level->Tree->FTable != nullptr ? RecordLevelOf(*level->Tree->FTable) : nullptr);
     return;
   }
   const TTreeLevel* lowest = level;
@@ -473,7 +473,7 @@ bool TKivFunc_COS_Records::NextOfCategory(TTreeMapNodeConst node, TKivEvalFWFlag
   }
   if (FList == nullptr || FPosition + 1 >= static_cast<int32_t>(FList->size())) return false;
   ++FPosition;
-  SetCurrent(level.Tree->FTable->RecordLevel()->Node((*FList)[static_cast<size_t>(FPosition)]));
+  SetCurrent(RecordLevelOf(*level.Tree->FTable)->Node((*FList)[static_cast<size_t>(FPosition)]));
   return true;
 }
 
@@ -504,8 +504,8 @@ void TKivFunc_COS_AllRecords::DetermineTypesImpl(const TTreeLevel*) {
     SetResultLevel(nullptr);
     return;
   }
-  SetScope(*this, FTable->RecordLevel()->Node(0), 0);
-  SetResultLevel(FTable->RecordLevel());
+  SetScope(*this, RecordLevelOf(*FTable)->Node(0), 0);
+  SetResultLevel(RecordLevelOf(*FTable));
 }
 
 void TKivFunc_COS_AllRecords::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags) {
@@ -515,7 +515,7 @@ void TKivFunc_COS_AllRecords::Evaluate(TTreeMapNodeConst, TKivEvalFWFlags flags)
     FResultContent = rcEmpty;
     return;
   }
-  SetScope(*this, FTable->RecordLevel()->Node(FPosition), 0);
+  SetScope(*this, RecordLevelOf(*FTable)->Node(FPosition), 0);
   FResultContent = FPosition + 1 < count ? rcElement : rcLast;
 }
 

@@ -15,6 +15,7 @@
 
 namespace DudizezAzevoz {
 
+class IValueSelection;
 class TTableItem;
 class TTableItemControl;
 
@@ -92,7 +93,7 @@ class TKivFunc_SelectedNodes : public TKivFuncSetScopeBase {
   KIV_FUNCTION_CLASS(TKivFunc_SelectedNodes)
   using TKivFuncSetScopeBase::TKivFuncSetScopeBase;
 
-  std::vector<TTableItemControl*> FSelectionControls;
+  std::vector<IValueSelection*> FSelectionControls;
 
   bool ParamAcceptsList(int32_t) const override { return true; }
   void Construct(TKivExpression* parent, std::vector<TKivTokens>& slices, bool operatorSyntax) override;

@@ -1,10 +1,10 @@
 #include "ukiv/functions/UKivFuncSizes.h"
 
 #include "UAssert.h"
-#include "core/UCore.h"
 #include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
+#include "text/UTextKeys.h"
 #include "ukiv/functions/UKivFuncNodeInfo.h"
 #include "ukiv/functions/UKivFuncRelativeScopes.h"
 #include "ukiv/values/UKivVar.h"
@@ -24,7 +24,7 @@ namespace {
 // The English text of a size-method key with its one placeholder filled; an unknown key is a
 // broken invariant, since every key comes from UserSizeMethodText.
 std::string SizeMethodText(const std::string& key, const std::string& attributeDisplayName = {}) {
-  return TCore::TranslateKey(key, {{"attributeDisplayName", attributeDisplayName}});
+  return TranslateTextKey(key, {{"attributeDisplayName", attributeDisplayName}});
 }
 
 // The size-method texts depend on the end user's language: the locale item becomes a dependency of

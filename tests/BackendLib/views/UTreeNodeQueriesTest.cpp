@@ -441,7 +441,7 @@ TEST_F(TreeNodeQueries, NodesSelectedByControls) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.Name);
     std::vector<std::unique_ptr<TSelectingControl>> owned;
-    std::vector<TTableItemControl*> controls;
+    std::vector<IValueSelection*> controls;
     for (const Control& control : row.Controls) {
       owned.push_back(std::make_unique<TSelectingControl>());
       owned.back()->FilterAttribute =

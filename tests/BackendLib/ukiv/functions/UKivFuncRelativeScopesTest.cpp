@@ -1,6 +1,7 @@
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "fixtures/kiv/TreeExpressionFixture.h"
 #include "tables/UTable.h"
+#include "views/UTreeLevel.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -172,9 +173,9 @@ TEST_F(KivRelativeScopes, AllRecordsIsEveryRecordOfTheTableAnywhere) {
   std::string all;
   for (int32_t r = 0; r < 14; ++r) all += (r > 0 ? " | node 0:" : "node 0:") + std::to_string(r) + " r" + std::to_string(r);
   RunRows({{{0, 0}, "allrecords", all}, {{5, 9}, "allrecords", all}, {{3, 3}, "allrecords(T.level2)", all}});
-  TTreeLevel* level = Table->RecordLevel();
+  TTreeLevel* level = RecordLevelOf(*Table);
   Table->Records = 3;
-  EXPECT_EQ(Table->RecordLevel(), level) << "compiled expressions keep the level";
+  EXPECT_EQ(RecordLevelOf(*Table), level) << "compiled expressions keep the level";
   EXPECT_EQ(EvaluateAt("allrecords", {0, 0}), "node 0:0 r0 | node 0:1 r1 | node 0:2 r2");
 }
 

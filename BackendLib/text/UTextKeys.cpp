@@ -1,6 +1,9 @@
-#include "translation/UTranslator.h"
+#include "text/UTextKeys.h"
+
+#include "UAssert.h"
 
 #include <string>
+#include <string_view>
 
 namespace DudizezAzevoz {
 
@@ -27,6 +30,29 @@ std::string FillPlaceholders(const std::string& text, const TTranslationVariable
   }
   result.append(text, position, std::string::npos);
   return result;
+}
+
+namespace {
+
+struct TInSoftwareText {
+  std::string_view Key;
+  std::string_view Text;
+};
+
+constexpr TInSoftwareText InSoftwareTexts[] = {
+#define IN_SOFTWARE_TEXT(key, text) {key, text},
+#include "text/UInSoftwareTranslations.def"
+};
+
+}  // namespace
+
+std::string TranslateTextKey(const std::string& key, const TTranslationVariables& arguments) {
+  if (key.rfind("!!", 0) != 0) return key;
+  for (const TInSoftwareText& row : InSoftwareTexts) {
+    if (row.Key == key) return FillPlaceholders(std::string(row.Text), arguments);
+  }
+  LU_ASSERT_MSG(false, "Non-english translation missing in in-software translation map.");
+  return key;
 }
 
 }  // namespace DudizezAzevoz
