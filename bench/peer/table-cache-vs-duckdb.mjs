@@ -6,8 +6,11 @@
 // then neither pinned, DuckDB with as many threads as ours ran at most at once in the first pass:
 //   first load  ours: a fresh application opens the workspace's application with its caches
 //               refreshed; the table (not live) reads data.csv through the load road and writes its
-//               native cache file LUNCache/Events.lun. DuckDB: read_csv of data.csv into a table
-//               (all_varchar, as ours keeps the texts).
+//               native cache file LUNCache/Events.lun. DuckDB: read_csv of data.csv into a table,
+//               once all_varchar (as ours keeps the texts) and once with its detection of types.
+//               Beside the times, the peak memory: ours the growth of its resident memory during
+//               the open (the kernel's high-water mark), DuckDB's the growth of this process's
+//               resident memory, sampled every 20 ms during its load.
 //   reopen      ours: a fresh application opens it as usual and the table loads its native cache,
 //               then a checksum over every record of every column. DuckDB: a new instance opens
 //               its own database file of the same data (written beforehand) and answers the same
@@ -17,10 +20,11 @@
 // (DuckDB: count(*), sum(strlen(c)), sum(ascii(c))). Our program checks every load of its own
 // against what text_source_peer wrote (record count, distinct counts, every column's texts in
 // record order by MD5) and the reopen's checksum against the first load's; here every DuckDB
-// answer is checked against our checksum, and DuckDB's database file once, in full, against the
-// written MD5s. In each pass the first round of each step is untimed; then RUNS rounds alternate
-// every step; figures are best and median in ms, each ratio the median of the rounds' ratios with
-// their min and max.
+// answer is checked against our checksum (its typed table, whose columns are no longer all texts,
+// by its record count and every column's distinct count against the data written), and DuckDB's
+// database file once, in full, against the written MD5s. In each pass the first round of each
+// step is untimed; then RUNS rounds alternate every step; figures are best and median in ms (peak
+// memory in MB), each ratio the median of the rounds' ratios with their min and max.
 //
 //   node bench/peer/table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--program PATH] [--writer PATH]
 // (scripts/install-bench-peers installs DuckDB; the programs are built with the tree.)
@@ -60,9 +64,10 @@ try {
   const parquet = path.join(dir, 'data.parquet');
   const database = path.join(dir, 'data.duckdb');
   const figures = readFileSync(path.join(dir, 'figures.tsv'), 'utf8').trim().split('\n').slice(1)
-    .map((line) => line.split('\t')).map(([, name, , md5]) => ({ name, md5 }));
+    .map((line) => line.split('\t')).map(([, name, distinct, md5]) => ({ name, distinct: BigInt(distinct), md5 }));
 
   const quoted = (name) => `"${name}"`;
+  const readTyped = `read_csv('${csv}', header = true, delim = ',', quote = '"')`;
   const readCsv = `read_csv('${csv}', header = true, delim = ',', quote = '"', all_varchar = true)`;
 
   // DuckDB's database file and Parquet file of the same data, written untimed; the database
@@ -119,11 +124,11 @@ try {
       child.stdin.write(`${command}\n`);
       const answer = (await next()).split('\t');
       clearInterval(watch);
-      const [open, sum, cacheBytes, count, sums] = answer;
+      const [open, sum, cacheBytes, count, sums, peak] = answer;
       const got = [BigInt(count), ...sums.split(',').flatMap((s) => s.split(':').map(BigInt))];
       if (expected && got.some((f, i) => f !== expected[i])) throw new Error(`${command}: the checksum differs`);
       expected = got;
-      return { open: Number(open), sum: Number(sum), cacheBytes: Number(cacheBytes) };
+      return { open: Number(open), sum: Number(sum), cacheBytes: Number(cacheBytes), peak: Number(peak) };
     };
     const checksum = (from) =>
       `SELECT count(*), ${columns.map((c) => `sum(strlen(${quoted(c)})), sum(ascii(${quoted(c)}))`).join(', ')} FROM ${from}`;
@@ -138,13 +143,41 @@ try {
     const reopen = [await ours('reopen')];
     const instance = await DuckDBInstance.create(':memory:', { threads: String(threads) });
     const connection = await instance.connect();
-    const duckCsv = async () => {
+    // A load into a table, timed, and the growth of this process's resident memory sampled
+    // meanwhile (DuckDB runs in it).
+    const duckLoad = async (query) => {
       await connection.run('DROP TABLE IF EXISTS c');
+      const base = process.memoryUsage().rss;
+      let high = base;
+      const sampler = setInterval(() => {
+        high = Math.max(high, process.memoryUsage().rss);
+      }, 20);
       const start = process.hrtime.bigint();
-      await connection.run(`CREATE TABLE c AS SELECT * FROM ${readCsv}`);
+      await connection.run(query);
       const ms = milliseconds(start);
+      clearInterval(sampler);
+      high = Math.max(high, process.memoryUsage().rss);
+      return { ms, peak: high - base };
+    };
+    const duckCsv = async () => {
+      const loaded = await duckLoad(`CREATE TABLE c AS SELECT * FROM ${readCsv}`);
       check('DuckDB read CSV', (await connection.runAndReadAll(checksum('c'))).getRows()[0]);
-      return ms;
+      return loaded;
+    };
+    // With its type detection the columns are no longer all texts: the record count and every
+    // column's distinct count are checked against the data written.
+    const duckTyped = async () => {
+      const loaded = await duckLoad(`CREATE TABLE c AS SELECT * FROM ${readTyped}`);
+      const row = (await connection.runAndReadAll(
+        `SELECT count(*), ${columns.map((c) => `count(DISTINCT ${quoted(c)})`).join(', ')} FROM c`,
+      )).getRows()[0];
+      if (BigInt(row[0]) !== BigInt(rows)) throw new Error(`DuckDB typed read ${row[0]} records, written ${rows}`);
+      figures.forEach((f, i) => {
+        if (BigInt(row[i + 1]) !== f.distinct) {
+          throw new Error(`DuckDB typed: column ${f.name} has ${row[i + 1]} distinct values, written ${f.distinct}`);
+        }
+      });
+      return loaded;
     };
     const duckParquet = async () => {
       const start = process.hrtime.bigint();
@@ -165,13 +198,16 @@ try {
       opened.closeSync();
       return ms;
     };
-    const duck = { csv: [await duckCsv()], parquet: [await duckParquet()], file: [await duckFile()] };
+    const duck = {
+      csv: [await duckCsv()], typed: [await duckTyped()], parquet: [await duckParquet()], file: [await duckFile()],
+    };
     await connection.run('DROP TABLE IF EXISTS c');
-    for (const list of [first, reopen, duck.csv, duck.parquet, duck.file]) list.length = 0;
+    for (const list of [first, reopen, duck.csv, duck.typed, duck.parquet, duck.file]) list.length = 0;
 
     for (let i = 0; i < runs; ++i) {
       first.push(await ours('first'));
       duck.csv.push(await duckCsv());
+      duck.typed.push(await duckTyped());
       await connection.run('DROP TABLE IF EXISTS c');
       reopen.push(await ours('reopen'));
       duck.file.push(await duckFile());
@@ -190,8 +226,13 @@ try {
     return `${median(r).toFixed(3)} [${Math.min(...r).toFixed(3)}-${Math.max(...r).toFixed(3)}]`;
   };
   const ms = (list) => `${Math.min(...list).toFixed(0).padStart(7)} ${median(list).toFixed(0).padStart(7)}`;
+  const peakMb = (list) => `peak memory ${(Math.min(...list) / 1e6).toFixed(0)} ${(median(list) / 1e6).toFixed(0)} MB`;
   const report = (title, { first, reopen, duck, columns }) => {
     const firstOpen = first.map((f) => f.open);
+    const firstPeak = first.map((f) => f.peak);
+    const csvMs = duck.csv.map((d) => d.ms);
+    const typedMs = duck.typed.map((d) => d.ms);
+    const typedPeak = duck.typed.map((d) => d.peak);
     const reopenOpen = reopen.map((r) => r.open);
     const reopenRead = reopen.map((r) => r.open + r.sum);
     console.log(`\n${title}; ${rows} records in ${columns.length} columns; DuckDB ${version}; ${runs} rounds ` +
@@ -199,17 +240,21 @@ try {
     console.log(`files: data.csv ${mb(csv)} MB, Events.lun ${(first[0].cacheBytes / 1e6).toFixed(0)} MB, ` +
       `data.duckdb ${mb(database)} MB, data.parquet ${mb(parquet)} MB; every result checked`);
     console.log(`                                                              best  median`);
-    console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}`);
+    console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}  ${peakMb(firstPeak)}`);
     console.log(`ours   reopen (open, load the cache)                      ${ms(reopenOpen)}`);
     console.log(`ours   reopen + checksum of every column                  ${ms(reopenRead)}  ` +
       `(checksum median ${median(reopen.map((r) => r.sum)).toFixed(0)})`);
-    console.log(`DuckDB read data.csv into a table                         ${ms(duck.csv)}`);
+    console.log(`DuckDB read data.csv into a table (all_varchar)           ${ms(csvMs)}  ` +
+      peakMb(duck.csv.map((d) => d.peak)));
+    console.log(`DuckDB read data.csv into a table (types detected)        ${ms(typedMs)}  ${peakMb(typedPeak)}`);
     console.log(`DuckDB open data.duckdb + checksum of every column        ${ms(duck.file)}`);
     console.log(`DuckDB checksum of every column of data.parquet           ${ms(duck.parquet)}`);
     console.log(`reopen / first load:                       ${ratio(reopenOpen, firstOpen)}  (target at most 0.1)`);
     console.log(`reopen + checksum / DuckDB database file:  ${ratio(reopenRead, duck.file)}  (target at most 1.0)`);
     console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
-    console.log(`first load / DuckDB read CSV:              ${ratio(firstOpen, duck.csv)}`);
+    console.log(`first load / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
+    console.log(`first load / DuckDB read CSV (typed):      ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
+    console.log(`first load peak memory / DuckDB typed:     ${ratio(firstPeak, typedPeak)}  (target at most 1.5)`);
     console.log('ratios: median of the paired rounds [min-max]');
   };
 
