@@ -10,10 +10,11 @@
 // initialized from a native data file, and the file is read through its compressed container, which
 // maps nothing. DuckDB makes the data from the program's formula (bits 12 to 31 of the record number
 // times an odd multiplier, modulo the column's number of codes); the untimed run and every timed round of
-// DuckDB are checked per G against our per-node results. Round i of DuckDB pairs with round i of ours:
-// ratios (our time over DuckDB's) are the median of the paired rounds, with min and max. Ours is handed
-// the built tree by G, which DuckDB's GROUP BY makes inside its timer: beside each ratio, the ratio with
-// our tree build's seconds added. The bandwidth share is what the optimized pass reads (the bytes of the
+// DuckDB are checked per G against our per-node results (the program checks each of its rounds against a
+// plain loop over its columns). A round of ours and a round of DuckDB's alternate in the one run, round i
+// of DuckDB's paired with round i of ours: ratios (our time over DuckDB's) are the median of the paired
+// rounds, with min and max. Ours is handed the built tree by G, which DuckDB's GROUP BY makes inside its
+// timer: beside each ratio, the ratio with our tree build's seconds added. The bandwidth share is what the optimized pass reads (the bytes of the
 // packed value-index arrays it reads, printed) over its median time, against the program's fastest
 // plain one-thread read of the same bytes timed before each of its rounds.
 //
@@ -22,11 +23,9 @@
 // (scripts/build builds the program; scripts/install-bench-peers installs DuckDB.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
-import { spawnSync } from 'node:child_process';
-import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { median, parseOptions, scratchFolder, seconds } from './peer-common.mjs';
+import { median, pairRounds, parseOptions, seconds, startPaired } from './peer-common.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const defaults = {
@@ -43,17 +42,17 @@ const target = 0.7;
 const bandwidthTarget = 0.4;
 const largest = 10000000;
 
-const { folder, fail } = scratchFolder('scope-aggregates-');
+const fail = (message) => {
+  console.error(message);
+  process.exit(1);
+};
 
-// Ours for one record count: its JSON and the first line of what it printed.
-function runOurs(records) {
-  const stem = path.join(folder, `nodes-${records}`);
-  const args = ['--records', String(records), '--rounds', options.runs, '--json', stem];
+// Our program for one record count, started; it prints its line on the data and the tree first.
+function startOurs(records) {
+  const args = ['--records', String(records)];
   if (options.expressions !== '') args.push('--expressions', options.expressions);
   else if (records > largest) args.push('--benchmark', 'user');
-  const ours = spawnSync(options.program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'inherit'] });
-  if (ours.status !== 0) fail(`kiv_scope_aggregate_peer failed (${ours.status ?? ours.signal})`);
-  return { result: JSON.parse(fs.readFileSync(`${stem}.json`, 'utf8')), setup: ours.stdout.split('\n')[0] };
+  return startPaired(options.program, args);
 }
 
 // The program's formula, column k of record r.
@@ -74,12 +73,13 @@ async function duckdbRun(connection, e) {
   return time;
 }
 
-// Ours first, then a new DuckDB with the table of the same data, closed before the next count, so that
-// the two never hold their data at once.
+// For each count our program and a new DuckDB with the table of the same data, both closed before the
+// next count, so that no two counts' data are held at once.
 const rows = [];
 const setups = [];
 for (const records of options.records.split(',').map(Number)) {
-  const { result, setup } = runOurs(records);
+  const ours = startOurs(records);
+  const setup = await ours.line();
   const instance = await DuckDBInstance.create(':memory:', { threads: '1' });
   const connection = await instance.connect();
   await connection.run('SET threads = 1');
@@ -88,26 +88,38 @@ for (const records of options.records.split(',').map(Number)) {
   await connection.run(
     `CREATE TABLE t AS SELECT CAST(${mixed(0, 10000)} AS INTEGER) AS a,
        CAST(${mixed(1, 1000)} AS INTEGER) AS g, ['u', 'v', 'w', 'x', 'y'][${mixed(2, 5)} + 1] AS b
-     FROM range(${result.records}) AS records(r)`);
+     FROM range(${records}) AS records(r)`);
   const load = seconds(loadStart);
-  for (const e of result.expressions) {
-    const row = { ...e, records: result.records };
+  // The program's expressions, each a JSON line, then the line of its peak memory.
+  let e = await ours.json();
+  for (; e.peakRssMB === undefined; e = await ours.json()) {
+    const row = { ...e, records };
     if (e.skipped === undefined) {
       await duckdbRun(connection, e);
-      row.duckdb = [];
-      for (let round = 0; round < e.seconds.length; ++round) row.duckdb.push(await duckdbRun(connection, e));
-      row.ratios = e.seconds.map((t, round) => t / row.duckdb[round]);
-      row.treeRatios = e.seconds.map((t, round) => (t + e.treeSeconds) / row.duckdb[round]);
+      const ourRound = async () => {
+        const [time, bandwidth] = (await ours.roundLine()).split(' ').map(Number);
+        row.bandwidths.push(bandwidth);
+        return time;
+      };
+      row.bandwidths = [];
+      const paired = await pairRounds(Number(options.runs), ourRound, () => duckdbRun(connection, e));
+      ours.next();
+      row.seconds = paired.ours;
+      row.duckdb = paired.peer;
+      row.ratios = paired.ratios;
+      row.treeRatios = row.seconds.map((t, round) => (t + e.treeSeconds) / row.duckdb[round]);
+      row.bandwidth = median(row.bandwidths);
     }
     rows.push(row);
   }
+  const peakRssMB = e.peakRssMB;
+  await ours.end();
   const duckdbMB = process.memoryUsage().rss / 1e6;
   connection.closeSync();
   instance.closeSync();
   setups.push(`${setup}; DuckDB's table made in ${load.toFixed(2)} s (untimed); peak memory of our program ` +
-    `${result.peakRssMB.toFixed(0)} MB, of DuckDB's process ${duckdbMB.toFixed(0)} MB`);
+    `${peakRssMB.toFixed(0)} MB, of DuckDB's process ${duckdbMB.toFixed(0)} MB`);
 }
-fs.rmSync(folder, { recursive: true, force: true });
 
 console.log(`DuckDB ${version}`);
 for (const setup of setups) console.log(setup);

@@ -1,6 +1,7 @@
 // Aggregates over the records of each node of a built level tree, evaluated through TKiv::EvaluateAtNode
 // at every node of the grouping level as the view does, for peer/scope-aggregates-vs-duckdb.mjs, which
-// runs DuckDB's GROUP BY over the same data in the same run. The table has n records: A an integer in
+// runs DuckDB's GROUP BY over the same data in the same run, a round of ours and a round of DuckDB's
+// alternating. The table has n records: A an integer in
 // 0..9999, G the grouping integer in 0..999 and B a text among u, v, w, x and y, each a formula of the
 // record number (Mixed) that the script repeats. The view has one level by G: the root, the G nodes and
 // the records; its tree has the visible-data item that a view's tree has (hiding no record), through
@@ -13,14 +14,17 @@
 // The aggregates as a user writes them tell whether the optimizer rewrote them (the root became the
 // optimized aggregation node), and what share of this thread's read bandwidth the optimized pass
 // reaches: the bytes of the packed value-index arrays it reads per pass over its median time, beside the
-// fastest plain read of the same bytes, timed before each of its rounds; both the bytes and the
-// figures are printed. The tree build's seconds are given too, since DuckDB groups inside its timer.
-// With --json STEM it writes the per-node results, round times and those figures to STEM.json.
+// fastest plain read of the same bytes, timed before each of its rounds. The tree build's seconds are
+// given too, since DuckDB groups inside its timer.
+// Standard output: a line on the data and the tree, then per expression a JSON line (its per-node
+// results from the untimed run, the bytes its pass reads, the tree build's seconds, or why it was
+// skipped); a measured expression then serves its rounds (bench::ServeRounds), each answering its
+// seconds and the probe's bytes per second. A last JSON line gives the peak memory.
 //
-//   kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--benchmark user]
-//                            [--json STEM]
+//   kiv_scope_aggregate_peer [--records 10000000] [--expressions 0,1,...] [--benchmark user]
 
 #include "BackendLib/ukiv/KivPeer.h"
+#include "peer/PairedRounds.h"
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "model/UDependencyCallback.h"
@@ -42,7 +46,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <numeric>
 #include <optional>
@@ -90,14 +93,11 @@ const TAggregateExpression Expressions[] = {
 
 struct TBenchOptions {
   int32_t Records = 10'000'000;
-  int32_t Rounds = 5;
   std::vector<size_t> Expressions;
-  std::string Json;
 };
 
 const char* const Usage =
-    "usage: kiv_scope_aggregate_peer [--records 10000000] [--rounds 5] [--expressions 0,1,...] [--benchmark user] "
-    "[--json STEM]";
+    "usage: kiv_scope_aggregate_peer [--records 10000000] [--expressions 0,1,...] [--benchmark user]";
 
 TBenchOptions ParseBenchOptions(int argc, char** argv) {
   TBenchOptions options;
@@ -107,8 +107,6 @@ TBenchOptions ParseBenchOptions(int argc, char** argv) {
     const std::string name = argv[i];
     if (name == "--records") {
       options.Records = std::max(1, std::stoi(argv[i + 1]));
-    } else if (name == "--rounds") {
-      options.Rounds = std::max(1, std::stoi(argv[i + 1]));
     } else if (name == "--expressions") {
       options.Expressions.clear();
       for (const int32_t e : List(argv[i + 1])) {
@@ -121,8 +119,6 @@ TBenchOptions ParseBenchOptions(int argc, char** argv) {
       for (size_t e = 0; e < std::size(Expressions); ++e)
         if (Expressions[e].Benchmark == benchmark) options.Expressions.push_back(e);
       if (options.Expressions.empty()) Fail("no benchmark " + benchmark);
-    } else if (name == "--json") {
-      options.Json = argv[i + 1];
     } else {
       Fail(Usage);
     }
@@ -456,50 +452,40 @@ struct TMeasured {
   std::string RunsAs;
   bool Rewritten = false;
   std::vector<TResult> Results;
-  std::vector<double> Seconds;
-  // The read probe's bytes per second beside each round.
-  std::vector<double> Bandwidth;
 };
 
-// Our rounds for one expression: an untimed run checked against the plain loop, then the timed rounds,
-// each checked against it and each after a round of the probe.
-TMeasured Measure(const TOurNodes& ours, const std::vector<TResult>& expected, int32_t rounds,
-                  const TReadProbe& probe) {
+// The untimed run of one expression, checked against the plain loop.
+TMeasured Prepare(const TOurNodes& ours, const std::vector<TResult>& expected) {
   TMeasured measured;
-  {
-    const std::unique_ptr<TKiv> kiv = ours.Compile();
-    if (const auto message = ours.EvaluateAll(*kiv, measured.Results)) {
-      measured.Skipped = *message;
-      return measured;
-    }
-    measured.RunsAs = kiv->FRoot->ExportText(ExportForDisplay);
-    measured.Rewritten = dynamic_cast<const TKivFunc_OptimizedAggregator*>(kiv->FRoot.get()) != nullptr;
+  const std::unique_ptr<TKiv> kiv = ours.Compile();
+  if (const auto message = ours.EvaluateAll(*kiv, measured.Results)) {
+    measured.Skipped = *message;
+    return measured;
   }
+  measured.RunsAs = kiv->FRoot->ExportText(ExportForDisplay);
+  measured.Rewritten = dynamic_cast<const TKivFunc_OptimizedAggregator*>(kiv->FRoot.get()) != nullptr;
   ours.Check(measured.Results, expected, "the plain loop");
-  std::vector<TResult> results;
-  for (int32_t round = 0; round < rounds; ++round) {
-    measured.Bandwidth.push_back(probe.Round());
-    const std::unique_ptr<TKiv> kiv = ours.Compile();
-    const auto start = std::chrono::steady_clock::now();
-    const auto message = ours.EvaluateAll(*kiv, results);
-    measured.Seconds.push_back(Seconds(start));
-    if (message) Fail(ours.Text() + ": " + *message);
-    ours.Check(results, expected, "the plain loop");
-  }
   return measured;
+}
+
+// One timed round, after a round of the probe, its results checked against the plain loop: its seconds
+// and the probe's bytes per second.
+std::vector<double> Round(const TOurNodes& ours, const std::vector<TResult>& expected, const TReadProbe& probe) {
+  const double bandwidth = probe.Round();
+  std::vector<TResult> results;
+  const std::unique_ptr<TKiv> kiv = ours.Compile();
+  const auto start = std::chrono::steady_clock::now();
+  const auto message = ours.EvaluateAll(*kiv, results);
+  const double seconds = Seconds(start);
+  if (message) Fail(ours.Text() + ": " + *message);
+  ours.Check(results, expected, "the plain loop");
+  return {seconds, bandwidth};
 }
 
 double PeakRssMegabytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss) / 1024;
-}
-
-// What the optimized pass reads per second (its arrays' bytes over its median time); 0 for an expression
-// that was not measured.
-double PassBandwidth(const TMeasured& measured, uint64_t bytes) {
-  if (measured.Seconds.empty()) return 0;
-  return static_cast<double>(bytes) / Median(measured.Seconds);
 }
 
 std::string JsonText(const std::string& text) {
@@ -511,12 +497,6 @@ std::string JsonText(const std::string& text) {
   return quoted + "\"";
 }
 
-std::string Numbers(const std::vector<double>& figures) {
-  std::string text;
-  for (const double f : figures) text += (text.empty() ? "" : ",") + Exact(f);
-  return "[" + text + "]";
-}
-
 std::string ExpressionJson(const TAggregateExpression& expression, const TOurNodes& ours, const TMeasured& m,
                            uint64_t readBytes, double treeSeconds) {
   std::string json = "{\"benchmark\":" + JsonText(expression.Benchmark) + ",\"kiv\":" + JsonText(ours.Text()) +
@@ -526,23 +506,17 @@ std::string ExpressionJson(const TAggregateExpression& expression, const TOurNod
   for (size_t i = 0; i < m.Results.size(); ++i)
     nodes += std::string(i == 0 ? "" : ",") + "[" + std::to_string(ours.Codes()[i]) + "," + Text(m.Results[i]) + "]";
   return json + ",\"runsAs\":" + JsonText(m.RunsAs) + ",\"rewritten\":" + (m.Rewritten ? "true" : "false") +
-         ",\"readBytes\":" + std::to_string(readBytes) + ",\"bandwidth\":" + Exact(Median(m.Bandwidth)) +
-         ",\"bestBandwidth\":" + Exact(*std::max_element(m.Bandwidth.begin(), m.Bandwidth.end())) +
-         ",\"treeSeconds\":" + Exact(treeSeconds) +
-         ",\"seconds\":" + Numbers(m.Seconds) + ",\"nodes\":[" + nodes + "]}";
+         ",\"readBytes\":" + std::to_string(readBytes) + ",\"treeSeconds\":" + Exact(treeSeconds) +
+         ",\"nodes\":[" + nodes + "]}";
 }
 
-// What one expression's optimized pass read per second, and the probe's bandwidth beside it.
-struct TPassFigure {
-  std::string Text;
-  uint64_t Bytes = 0;
-  double BytesPerSecond = 0;
-  double Bandwidth = 0;
-};
+}  // namespace
 
-// Makes the data, builds the tree and measures the chosen expressions, printing a row each; the JSON
-// of the expressions. The data is given back on return.
-std::string MeasureExpressions(const TBenchOptions& options, std::vector<TPassFigure>& passes) {
+// Makes the data and builds the tree, then for each chosen expression prints its line and serves its
+// rounds.
+int main(int argc, char** argv) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const TBenchOptions options = ParseBenchOptions(argc, argv);
   auto start = std::chrono::steady_clock::now();
   TData data(options.Records);
   const double load = Seconds(start);
@@ -553,46 +527,17 @@ std::string MeasureExpressions(const TBenchOptions& options, std::vector<TPassFi
   const TTreeLevel& level = *tree->TreeLevels[1];
   std::printf("%d records, %d G nodes; data made and loaded in %.2f s, tree built in %.2f s (both untimed)\n",
               options.Records, level.LevelNodesCount, load, build);
-  std::printf("%-10s %-58s %9s %9s %9s  %s\n", "benchmark", "expression", "ours s", "min", "max", "runs as");
-  std::string json;
+  std::fflush(stdout);
   for (const size_t e : options.Expressions) {
     const TAggregateExpression& expression = Expressions[e];
     const TOurNodes ours(expression, data, level);
     const TReadProbe probe(ArraysRead(data, expression.Measure));
-    const TMeasured measured = Measure(ours, Reference(data, expression.Measure), options.Rounds, probe);
-    if (measured.Skipped.empty())
-      std::printf("%-10s %-58s %9.4f %9.4f %9.4f  %s%s\n", expression.Benchmark, ours.Text().c_str(),
-                  Median(measured.Seconds), *std::min_element(measured.Seconds.begin(), measured.Seconds.end()),
-                  *std::max_element(measured.Seconds.begin(), measured.Seconds.end()), measured.RunsAs.c_str(),
-                  measured.Rewritten ? "" : " (not rewritten)");
-    else
-      std::printf("%-10s %-58s skipped: %s\n", expression.Benchmark, ours.Text().c_str(), measured.Skipped.c_str());
+    const std::vector<TResult> expected = Reference(data, expression.Measure);
+    const TMeasured measured = Prepare(ours, expected);
+    std::printf("%s\n", ExpressionJson(expression, ours, measured, probe.Bytes(), build).c_str());
     std::fflush(stdout);
-    if (measured.Rewritten)
-      passes.push_back({ours.Text(), probe.Bytes(), PassBandwidth(measured, probe.Bytes()), Median(measured.Bandwidth)});
-    json += std::string(json.empty() ? "" : ",\n") + ExpressionJson(expression, ours, measured, probe.Bytes(), build);
+    if (measured.Skipped.empty()) bench::ServeRounds([&] { return Round(ours, expected, probe); });
   }
-  return json;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  SetUUIDSeed(FixedUUIDSeed());
-  const TBenchOptions options = ParseBenchOptions(argc, argv);
-  std::vector<TPassFigure> passes;
-  const std::string json = MeasureExpressions(options, passes);
-  const double peak = PeakRssMegabytes();
-  std::printf("peak memory %.0f MB\n", peak);
-  std::printf("the optimized passes beside one thread's read bandwidth (the best plain read of the same bytes, the\n"
-              "median over their rounds):\n");
-  for (const TPassFigure& pass : passes)
-    std::printf("  %-58s %6.1f MB %7.2f GB/s of %5.2f GB/s: %6.1f %%\n", pass.Text.c_str(),
-                static_cast<double>(pass.Bytes) / 1e6, pass.BytesPerSecond / 1e9, pass.Bandwidth / 1e9,
-                100 * pass.BytesPerSecond / pass.Bandwidth);
-  if (!options.Json.empty())
-    std::ofstream(options.Json + ".json") << "{\"records\":" << options.Records << ",\"peakRssMB\":" << Exact(peak)
-                                          << ",\"expressions\":[\n"
-                                          << json << "]}\n";
+  std::printf("{\"peakRssMB\":%s}\n", Exact(PeakRssMegabytes()).c_str());
   return 0;
 }
