@@ -1,7 +1,11 @@
 #include "service/UGit.h"
 
 #include "StringConvert.h"
+#include "SysUtils.h"
 #include "UAssert.h"
+#include "UInstallLayout.h"
+#include "UStreams.h"
+#include "database/UServerDataPaths.h"
 
 #include <boost/regex.hpp>
 #include <git2/sys/repository.h>
@@ -171,6 +175,105 @@ uint64_t CommitGenerationNumber(const GitRepository& repository, const std::stri
   for (char& c : key)
     if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
   return numbers.at(key);
+}
+
+}  // namespace DudizezAzevoz
+
+// A plain first reading of release paths; the repository is opened anew on every call.
+namespace DudizezAzevoz {
+namespace {
+
+std::string ReleaseRepositoryPath() { return IncludeTrailingPathDelimiter(GetInstallLayout().FInstallDir) + "repo.git/"; }
+
+struct TreeFree {
+  void operator()(git_tree* tree) const { git_tree_free(tree); }
+};
+using TTreeHolder = std::unique_ptr<git_tree, TreeFree>;
+
+// The tree that the release path names; path keeps only the part inside the tree.
+TTreeHolder ResolveReleaseTree(const GitRepository& repository, std::string& path) {
+  if (!path.starts_with("env/") && !path.starts_with("tag/") && !path.starts_with("commit/"))
+    throw lu::exception("Invalid filename: only 'env/', 'tag/' and 'commit/' supported for now.");
+  const size_t kindEnd = path.find('/');
+  const std::string kind = path.substr(0, kindEnd);
+  const std::string rest = path.substr(kindEnd + 1);
+  const size_t idEnd = rest.find('/');
+  if (idEnd == std::string::npos) throw lu::exception("Invalid filename: no env/tag specified.");
+  const std::string id = rest.substr(0, idEnd);
+  if (id.empty()) throw lu::exception("Empty env/tag.");
+  path = rest.substr(idEnd + 1);
+  git_oid treeId;
+  if (kind == "commit") {
+    git_commit* commit = nullptr;
+    const git_oid commitId = ParseOid(id);
+    GitResult(git_commit_lookup(&commit, repository.ptr(), &commitId)).check();
+    const TCommitHolder holder(commit);
+    treeId = *git_commit_tree_id(commit);
+  } else {
+    git_oid tagId;
+    if (kind == "env") {
+      GitResult(git_reference_name_to_id(&tagId, repository.ptr(), ("refs/tags/luenv/" + id).c_str())).check();
+    } else {
+      tagId = ParseOid(id);
+    }
+    git_tag* tag = nullptr;
+    GitResult(git_tag_lookup(&tag, repository.ptr(), &tagId)).check();
+    treeId = *git_tag_target_id(tag);
+    git_tag_free(tag);
+  }
+  git_tree* tree = nullptr;
+  GitResult(git_tree_lookup(&tree, repository.ptr(), &treeId)).check();
+  return TTreeHolder(tree);
+}
+
+}  // namespace
+
+std::unique_ptr<TStringStream> OpenGitPathStream(const std::string& releasePath) {
+  GitRepository repository;
+  repository.open(ReleaseRepositoryPath());
+  std::string path = releasePath;
+  const TTreeHolder tree = ResolveReleaseTree(repository, path);
+  if (!IsValidServerDataPath(path)) throw lu::exception("Invalid filename.");
+  git_tree_entry* entry = nullptr;
+  GitResult(git_tree_entry_bypath(&entry, tree.get(), path.c_str())).check();
+  git_blob* blob = nullptr;
+  const int code = git_blob_lookup(&blob, repository.ptr(), git_tree_entry_id(entry));
+  git_tree_entry_free(entry);
+  GitResult(code).check();
+  std::string bytes(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<size_t>(git_blob_rawsize(blob)));
+  git_blob_free(blob);
+  return std::make_unique<TStringStream>(std::move(bytes));
+}
+
+std::vector<std::string> ListGitTreeFiles(const std::string& releasePath) {
+  GitRepository repository;
+  repository.open(ReleaseRepositoryPath());
+  std::string path = releasePath;
+  const TTreeHolder tree = ResolveReleaseTree(repository, path);
+  if (!path.empty()) throw lu::exception("Only root suported currently.");
+  git_index* index = nullptr;
+  GitResult(git_index_new(&index)).check();
+  const int code = git_index_read_tree(index, tree.get());
+  std::vector<std::string> files;
+  if (code >= 0) {
+    const size_t count = git_index_entrycount(index);
+    for (size_t i = 0; i < count; ++i) files.emplace_back(git_index_get_byindex(index, i)->path);
+  }
+  git_index_free(index);
+  GitResult(code).check();
+  return files;
+}
+
+std::string LookupEnvironmentTagId(const std::string& environment) {
+  const std::string path = ReleaseRepositoryPath();
+  if (!DirectoryExists(path)) return "<notfound>";
+  GitRepository repository;
+  repository.open(path);
+  git_oid tagId;
+  const int code = git_reference_name_to_id(&tagId, repository.ptr(), ("refs/tags/luenv/" + environment).c_str());
+  if (code == GIT_ENOTFOUND) return "<notfound>";
+  GitResult(code).check();
+  return HexOf(tagId);
 }
 
 }  // namespace DudizezAzevoz

@@ -8,10 +8,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct git_repository;
 
 namespace DudizezAzevoz {
+
+class TStringStream;
 
 // A failed libgit2 call: "Error: Git: <code>/<class>: <text>".
 struct GitError : lu::exception {
@@ -66,5 +69,14 @@ inline constexpr uint32_t GitUseSvnRevisions = 1;
 std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository, const std::string& commit,
                                                          uint32_t flags);
 uint64_t CommitGenerationNumber(const GitRepository& repository, const std::string& commit, uint32_t flags);
+
+// Release paths, the text after "lu-git://": "env/<environment>/<path>", "tag/<tag id>/<path>"
+// or "commit/<commit id>/<path>", read from "repo.git/" of the installation's configuration root.
+// A copy of the bytes of the file at the path, as a stream at 0.
+std::unique_ptr<TStringStream> OpenGitPathStream(const std::string& releasePath);
+// The paths of every file of the tree that the path names (its root only), sorted by path.
+std::vector<std::string> ListGitTreeFiles(const std::string& releasePath);
+// The tag id that "refs/tags/luenv/<environment>" points at, or "<notfound>".
+std::string LookupEnvironmentTagId(const std::string& environment);
 
 }  // namespace DudizezAzevoz
