@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "core/UCoreGit.h"
 #include "database/SqlParams.h"
 #include "database/USQLiteDatabase.h"
 #include "database/UServerDataPaths.h"
@@ -24,7 +25,8 @@ TCore::TCore(TApplicationType applicationType, std::string configRoot, std::stri
       FSharedDataRoot(std::move(sharedDataRoot)),
       FTranslatorFactory([](const std::string& language, const std::string& localeJson) {
         return std::make_unique<TTranslatorNode>(language, localeJson);
-      }) {}
+      }),
+      FCoreGit(std::make_unique<TCoreGit>(this)) {}
 
 TCore::~TCore() = default;
 

@@ -20,6 +20,7 @@
 namespace DudizezAzevoz {
 
 class TCore;
+class TCoreGit;
 class TJSONObject;
 class TTableItemLocale;
 
@@ -158,6 +159,12 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   void SetDataPathMode(TDataPathMode mode) { FDataPathMode = mode; }
   // The configuration root, ending with "/".
   std::string ConfigRoot() const;
+  // ConfigRoot + "workspaces/" + name + "/"; a user without a name has no workspace.
+  std::string WorkspacePath(const std::string& name) const;
+  // The core's handle into the git layer.
+  TCoreGit& CoreGit() const;
+  // Removes every stored designer choice of the workspace (the storage is not built yet).
+  void ClearWorkspaceStorage(const std::string& workspace);
   // The workspace folder in cmWorkspace; "lu-git://tag/<tag id>/" in cmEnvironment and cmInstance;
   // "unknown configuration." otherwise.
   std::string ApplicationsRoot() const;
@@ -251,6 +258,7 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   TTranslatorFactory FTranslatorFactory;
   std::unique_ptr<TTranslator> FTranslator;
   THash128 FTranslatorHash{};
+  std::unique_ptr<TCoreGit> FCoreGit;
 };
 
 }  // namespace DudizezAzevoz

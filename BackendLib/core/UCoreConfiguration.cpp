@@ -6,6 +6,7 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "UAssert.h"
+#include "core/UCoreGit.h"
 #include "lu/exception.h"
 #include "storage/streams/UFileToString.h"
 
@@ -14,6 +15,18 @@
 namespace DudizezAzevoz {
 
 std::string TCore::ConfigRoot() const { return IncludeTrailingPathDelimiter(FConfigRoot); }
+
+std::string TCore::WorkspacePath(const std::string& name) const {
+  LU_ASSERT_MSG(!name.empty(), "a user without a username cannot have a workspace");
+  return ConfigRoot() + "workspaces/" + name + "/";
+}
+
+TCoreGit& TCore::CoreGit() const {
+  LU_ASSERT_MSG(FCoreGit != nullptr, "FCoreGit");
+  return *FCoreGit;
+}
+
+void TCore::ClearWorkspaceStorage(const std::string&) {}
 
 std::string TCore::ApplicationsRoot() const {
   switch (FConfigurationMode) {

@@ -1,0 +1,40 @@
+#pragma once
+
+// The core's handle into the git layer and the workspaces of the shared repository "repo.git/":
+// each workspace is a folder under "workspaces/" that serves as a work directory of that
+// repository, with its branch "refs/heads/" + name; the name rules of workspaces, environments,
+// release tags and datasets.
+
+#include <string>
+
+namespace DudizezAzevoz {
+
+class TCore;
+
+// Made last by the core and owned by it; the first argument of every workspace operation.
+class TCoreGit {
+ public:
+  explicit TCoreGit(TCore* core) : FCore(core) {}
+  TCore& Core() const { return *FCore; }
+
+ private:
+  TCore* FCore;
+};
+
+// The workspace folder, ending in "/", with ".git/", ".git/lu/", ".git/lu/tmp/" and ".lu/" made
+// when missing. Mode 1 prepares the folder for writing and refuses a workspace whose last operation
+// left a recovery index behind; other modes allow it. Throws "Not a valid workspace name.",
+// "Workspace doesn't exist: " + name, "Workspace has a recovery index due to an earlier failed
+// operation." and "Unable to create directory.".
+std::string GetWorkspaceDirectory(const TCoreGit& git, const std::string& name, int mode);
+
+// "<user>/<workspace>": the user component URL-encoded (letters, digits, "%"), the second a plain name.
+bool IsValidWorkspaceName(const std::string& name);
+// A server-data path made of letters, digits, "_", "." and "-" that begins with a letter or digit.
+bool IsValidPlainName(const std::string& name);
+// A server-data path of the release tag characters that also makes a valid reference below "refs/".
+bool IsValidReleaseTagName(const std::string& name);
+// A server-data path without "\" or "/" that is not the cache folder's reserved name.
+bool IsValidDatasetName(const std::string& name);
+
+}  // namespace DudizezAzevoz
