@@ -4,6 +4,7 @@
 // current user session, the process lock of the scheduler, the audit log entry point and the
 // process's telemetry with its settings.
 
+#include "core/UServerSettings.h"
 #include "database/USchedulerDatabase.h"
 #include "service/UTelemetry.h"
 #include "storage/streams/UHashStream.h"
@@ -92,12 +93,6 @@ struct TUserSession {
 // session." and "Unknown user: " + id fail the call.
 TUserSession GetSessionInfo(const TCore& core, const std::string& userId,
                             const std::map<std::string, std::string>& params);
-
-// The settings of the server that applications may read.
-struct TServerSettings {
-  // Free texts by name; shown as they are, never resolved through the credential store.
-  std::map<std::string, std::string> CustomData;
-};
 
 class TCore : public ISchedulerContext, public ITelemetryContext {
  public:
