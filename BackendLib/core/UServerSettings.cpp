@@ -269,8 +269,12 @@ void TServerSettings::Load(const std::string& jsonText, bool skipProviderChecks)
   try {
     ParseJson(document, stripped, JsonExpectObject, true);
   } catch (const lu::exception& e) {
-    // The parser's messages give positions, never the text around them.
-    Log("Warning: ServerSettings.json: " + std::string(e.what()));
+    // The parser's messages give positions and repeated keys, never values. A repeated key is
+    // refused with the rest: which of two values was meant cannot be told.
+    std::string_view message = e.what();
+    if (message.starts_with("Error: ")) message.remove_prefix(7);
+    Log("Warning: ServerSettings.json: " + std::string(message) + (message.ends_with('.') ? "" : ".") +
+        " The defaults apply.");
     return;
   }
   DropForbiddenReferencesInObject(document);
