@@ -27,14 +27,23 @@ void Warn(const char* what, std::string_view key) {
   Log("Warning: ServerSettings.json: " + std::string(what) + " '" + std::string(key) + "'.");
 }
 
-bool IsCredentialReference(const rapidjson::Value& v) {
-  if (!v.IsObject()) return false;
-  const auto it = v.FindMember("credential");
-  return it != v.MemberEnd() && it->value.IsString();
-}
+// An object with a member "credential" means a reference; Load drops those whose key is no text, so
+// that a getter never hands the object on as if it were the secret.
+bool IsCredentialReference(const rapidjson::Value& v) { return v.IsObject() && v.HasMember("credential"); }
+
+// Why a reference under key cannot stay, or nothing.
+std::optional<std::string> RefusalOf(const rapidjson::Value& reference, std::string_view key);
 
 bool MayHoldCredentialReference(std::string_view key) {
   return std::find(CredentialStoreKeys.begin(), CredentialStoreKeys.end(), key) != CredentialStoreKeys.end();
+}
+
+std::optional<std::string> RefusalOf(const rapidjson::Value& reference, std::string_view key) {
+  if (!MayHoldCredentialReference(key))
+    return "Error: Key '" + std::string(key) + "' cannot be used with the Credential Store.";
+  if (!reference["credential"].IsString())
+    return "Warning: ServerSettings.json: invalid value for '" + std::string(key) + "'.";
+  return std::nullopt;
 }
 
 void DropForbiddenReferences(rapidjson::Value& value, std::string_view key);
@@ -44,8 +53,8 @@ void DropForbiddenReferences(rapidjson::Value& value, std::string_view key);
 void DropForbiddenReferencesInObject(rapidjson::Value& object) {
   for (auto it = object.MemberBegin(); it != object.MemberEnd();) {
     const std::string_view name = TextOf(it->name);
-    if (IsCredentialReference(it->value) && !MayHoldCredentialReference(name)) {
-      Log("Error: Key '" + std::string(name) + "' cannot be used with the Credential Store.");
+    if (const auto refusal = IsCredentialReference(it->value) ? RefusalOf(it->value, name) : std::nullopt) {
+      Log(*refusal);
       it = object.EraseMember(it);
     } else {
       DropForbiddenReferences(it->value, name);
@@ -60,8 +69,8 @@ void DropForbiddenReferences(rapidjson::Value& value, std::string_view key) {
     if (!IsCredentialReference(value)) DropForbiddenReferencesInObject(value);
   } else if (value.IsArray()) {
     for (auto it = value.Begin(); it != value.End();) {
-      if (IsCredentialReference(*it) && !MayHoldCredentialReference(key)) {
-        Log("Error: Key '" + std::string(key) + "' cannot be used with the Credential Store.");
+      if (const auto refusal = IsCredentialReference(*it) ? RefusalOf(*it, key) : std::nullopt) {
+        Log(*refusal);
         it = value.Erase(it);
       } else {
         DropForbiddenReferences(*it, key);

@@ -231,10 +231,11 @@ TEST(ServerSettings, CredentialReferencesOnlyUnderTheirKeys) {
       "ExternalAuthenticationProviders": {"azureAd": {"clientIdentifier": {"credential": "aad"},
                                                       "tenant": {"credential": "tenant"}},
                                           "ldap": {"bindCredentials": {"credential": "bind"}}},
-      "VentrixAppToken": {"credential": "ventrix"}
+      "VentrixAppToken": {"credential": "ventrix"},
+      "CredentialStore": {"Type": "File", "password": {"credential": 7}}
     })"),
               ElementsAre(Forbidden("SendMailReportTo"), Forbidden("SMTP"), Forbidden("api"),
-                          Forbidden("Environments"), Forbidden("tenant")));
+                          Forbidden("Environments"), Forbidden("tenant"), Invalid("password")));
   EXPECT_EQ(settings.SendMailReportTo, "");
   EXPECT_EQ(settings.MailSettings, R"({"password":{"credential":"mail"},"from":"a@b"})");
   EXPECT_EQ(settings.CustomData, (TStringMap{{"api2", "credential:api-key"}}));
@@ -242,6 +243,8 @@ TEST(ServerSettings, CredentialReferencesOnlyUnderTheirKeys) {
   EXPECT_EQ(settings.ExternalAuthenticationProviders,
             R"({"azureAd":{"clientIdentifier":{"credential":"aad"}},"ldap":{"bindCredentials":{"credential":"bind"}}})");
   EXPECT_EQ(settings.VentrixAppToken, R"({"credential":"ventrix"})");
+  // A key that is no text names no secret: the reference is dropped rather than shown as the secret.
+  EXPECT_EQ(settings.CredentialStore, (TStringMap{{"Type", "File"}}));
 }
 
 TEST(ServerSettings, ProviderChecksDropProvidersThatAreNoObject) {
