@@ -23,26 +23,24 @@ constexpr std::array<std::string_view, 4> CredentialStoreKeys = {"password", "Ve
 
 std::string_view TextOf(const rapidjson::Value& v) { return {v.GetString(), v.GetStringLength()}; }
 
-void Warn(const char* what, std::string_view key) {
-  Log("Warning: ServerSettings.json: " + std::string(what) + " '" + std::string(key) + "'.");
+std::string WarningText(const char* what, std::string_view key) {
+  return "Warning: ServerSettings.json: " + std::string(what) + " '" + std::string(key) + "'.";
 }
+void Warn(const char* what, std::string_view key) { Log(WarningText(what, key)); }
 
 // An object with a member "credential" means a reference; Load drops those whose key is no text, so
 // that a getter never hands the object on as if it were the secret.
 bool IsCredentialReference(const rapidjson::Value& v) { return v.IsObject() && v.HasMember("credential"); }
 
-// Why a reference under key cannot stay, or nothing.
-std::optional<std::string> RefusalOf(const rapidjson::Value& reference, std::string_view key);
-
 bool MayHoldCredentialReference(std::string_view key) {
   return std::find(CredentialStoreKeys.begin(), CredentialStoreKeys.end(), key) != CredentialStoreKeys.end();
 }
 
+// Why a reference under key cannot stay, or nothing.
 std::optional<std::string> RefusalOf(const rapidjson::Value& reference, std::string_view key) {
   if (!MayHoldCredentialReference(key))
     return "Error: Key '" + std::string(key) + "' cannot be used with the Credential Store.";
-  if (!reference["credential"].IsString())
-    return "Warning: ServerSettings.json: invalid value for '" + std::string(key) + "'.";
+  if (!reference["credential"].IsString()) return WarningText("invalid value for", key);
   return std::nullopt;
 }
 
