@@ -35,6 +35,7 @@ bool IsValidWorkspaceName(const std::string& name) {
 
 bool IsValidReleaseTagName(const std::string& name) {
   if (!IsValidServerDataPath(name) || !Matches(name, "^[A-Za-z0-9.!@#$&(){}=_+-]+$")) return false;
+  EnsureLibGit2();
   int valid = 0;
   return git_reference_name_is_valid(&valid, ("refs/" + name).c_str()) == 0 && valid != 0;
 }

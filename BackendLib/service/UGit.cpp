@@ -18,13 +18,14 @@
 #include <set>
 
 namespace DudizezAzevoz {
-namespace {
 
-// Once per process, never shut down: other threads may still hold repositories at exit.
 void EnsureLibGit2() {
+  // Never shut down: other threads may still hold repositories at exit.
   static const int initialised = git_libgit2_init();
   (void)initialised;
 }
+
+namespace {
 
 // Makes the result and drops it at once, so that a negative code throws.
 void ThrowOnError(int code) { GitResult result(code); }

@@ -261,6 +261,10 @@ class GitStrArray {
   std::unique_ptr<git_strarray> FArray;
 };
 
+// Initialises libgit2 once per process; every holder that is filled first calls it, and so must
+// a caller of libgit2 that holds nothing yet.
+void EnsureLibGit2();
+
 // 40 lower-case hexadecimal digits.
 std::string GitOidToString(const git_oid& oid);
 // Throws GitError for a text that is not 40 hexadecimal digits.
