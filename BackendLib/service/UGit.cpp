@@ -51,6 +51,7 @@ class GitBuf {
 
 GitResult::GitResult(int code) : FUncaughtCount(UncaughtCount()), FCode(code) {
   if (code >= 0) return;
+  EnsureLibGit2();  // the error record lives in libgit2's per-thread state
   const git_error* error = git_error_last();
   FMessage = "Error: Git: " + std::to_string(code) + "/" + std::to_string(error ? error->klass : -1) + ": " +
              (error && error->message ? error->message : "?");
@@ -95,6 +96,7 @@ std::string GitOidToString(const git_oid& oid) {
 }
 
 git_oid ParseGitOid(const std::string& text) {
+  EnsureLibGit2();
   git_oid oid;
   // git_oid_fromstr reads 40 digits and would take the head of a longer text; the counted form
   // refuses that one.

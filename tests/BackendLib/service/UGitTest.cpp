@@ -128,11 +128,10 @@ TEST_F(GenerationNumbers, UppercaseIdsFindTheirCommit) {
 
 // A libgit2 call that fails with "not found" and leaves an error record.
 int FailingLookup(const std::string& folder) {
-  git_libgit2_init();
+  EnsureLibGit2();
   git_repository* repository = nullptr;
   const int code = git_repository_open(&repository, folder.c_str());
   git_repository_free(repository);
-  git_libgit2_shutdown();
   return code;
 }
 
@@ -165,6 +164,7 @@ TEST_F(GitResults, CodesOfZeroOrMoreAreSilent) {
 }
 
 TEST_F(GitResults, WithoutAnErrorRecordTheClassIsMinusOneAndTheTextAQuestionMark) {
+  EnsureLibGit2();
   git_error_clear();
   EXPECT_EQ(lu_test::ErrorText<GitError>([] { GitResult result(-1); }), "Error: Git: -1/-1: ?");
 }
