@@ -106,7 +106,7 @@ void TEventLogTable::ReadNumbers(TColumn& column) {
   ReserveKept(values, size);
   values.assign(size, std::numeric_limits<double>::quiet_NaN());
   if (!attribute) return;
-  for (int32_t v = 0; v < count; ++v) values[v] = attribute->NumericValue(v);
+  attribute->NumericValues(count, values.data() + TValueIndexedVector<double>::offset);
   if (origin && hashed) *origin = {column.Item, state.OutputHash()};
 }
 
