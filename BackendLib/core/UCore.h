@@ -100,10 +100,18 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   bool UserIsSuperAdmin() const { return !UserSession.SuperAdminUserName.empty(); }
   // The core's handle into the git layer.
   TCoreGit& CoreGit() const;
+  // The authentication database once a selection has set its path, else null.
+  TSQLiteDatabase* SelectedAuthenticationDatabase() const {
+    return AuthenticationDatabase.Path().empty() ? nullptr : &AuthenticationDatabase;
+  }
+  // A designer's session: the web client opened the designer and the user is a superadmin.
+  bool DesignerRights() const { return DesignerMode && UserIsSuperAdmin(); }
   // The store chosen from the "CredentialStore" setting; never null.
   ICredentialStore& CredentialStore() const { return *FCredentialStore; }
 
   // --- Configuration modes ---
+  // Whether a selection has been made.
+  bool HasSelection() const { return !FWorkspace.empty() || !FEnvironment.empty(); }
   // Derived from the selection members; asserts that they are consistent, so an unselected core
   // fails here.
   TConfigurationMode ConfigurationMode() const;
@@ -254,8 +262,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   int32_t LargeDataExportsOverride = 0;
   bool ApplicationSettingsLoaded = false;
   TDataPathMode DataPathMode = dpmLegacy;
-  // Its path is set by the selection; empty before.
-  TSQLiteDatabase AuthenticationDatabase{dbtEndUserInfo, ""};
+  // Its path is set by the selection; empty before. Readers of a const core open it too.
+  mutable TSQLiteDatabase AuthenticationDatabase{dbtEndUserInfo, ""};
   TSQLiteDatabase SuperadminDatabase{dbtSuperAdminInfo, ""};
   TTelemetry Telemetry{*this};
   // The web client's "designer" parameter: true for a true value or "ro".

@@ -10,6 +10,7 @@
 #include "core/UCoreGit.h"
 #include "database/UServerDataPaths.h"
 #include "json/UParseJson.h"
+#include <rapidjson/document.h>
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UGit.h"

@@ -54,7 +54,7 @@ class SaveApplication : public lu_test::TempFolderTest {
     Core.SetApplicationsRoot(At("ws"));
     Core.SetWorkspace("ws1");
     Core.SetDeveloperSession(true);
-    Core.UserSession().UserId = "7";
+    Core.UserSession.UserId = "7";
     Path = At("sales.lup");
     {
       TApplication source(nullptr);
@@ -107,7 +107,7 @@ TEST_F(SaveApplication, GuardsAgainstForbiddenAndNewerFiles) {
     std::function<void(TCore&)> setup;
   } forbidden[] = {
       {"NoDeveloper", [](TCore& c) { c.SetDeveloperSession(false); }},
-      {"SuperAdmin", [](TCore& c) { c.UserSession().SuperAdminUserId = "1"; }},
+      {"SuperAdmin", [](TCore& c) { c.UserSession.SuperAdminUserId = "1"; }},
       {"Environment", [](TCore& c) { c.SetConfigurationMode(cmEnvironment); }},
       {"InstanceData", [](TCore& c) { c.SetDataPathMode(dpmOpenWorkspaceWithInstanceData); }},
   };
@@ -115,7 +115,7 @@ TEST_F(SaveApplication, GuardsAgainstForbiddenAndNewerFiles) {
     TCore core(atWebLive, "", "");
     core.SetConfigurationMode(cmWorkspace);
     core.SetDeveloperSession(true);
-    core.UserSession().UserId = "7";
+    core.UserSession.UserId = "7";
     f.setup(core);
     TApplication app(&core);
     app.FileName = Path;
@@ -124,7 +124,7 @@ TEST_F(SaveApplication, GuardsAgainstForbiddenAndNewerFiles) {
   }
   // A data server may always save.
   TCore server(atDataServer, "", "");
-  EXPECT_TRUE(server.SavingAllowed());
+  EXPECT_TRUE(server.AllowSaving());
 }
 
 // A disk without room for the new file is refused before the old file is touched.
@@ -181,7 +181,7 @@ TEST_F(SaveApplication, AutoSaveRefusesAnotherBuild) {
   const std::vector<std::string> log = TakeCollectedLogMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_THAT(log[0], testing::StartsWith("Error: AutoSave: Unable to save: Build was changed"));
-  EXPECT_EQ(ErrorText([&] { Core.CheckWorkspaceBuild(""); }),
+  EXPECT_EQ(ErrorText([&] { Core.CheckBuildForSave(""); }),
             "Unable to save: Build was changed, reload your developer UI.\n\nTrying to save using build 'build-2' "
             "while workspace is configured to use 'build-1'");
   // The same build, or none recorded, saves.

@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
     core.SetConfigurationMode(cmEnvironment);
     core.SetEnvironment("env", "tag");
     core.SetRunId(runId);
-    core.UserSession().OrganizationCode = org;
+    core.UserSession.OrganizationCode = org;
     const std::string procId = core.AcquireRunningLock();
     UpdateSchedulerDatabase(core, [&](SchedulerDatabaseEntries* db) {
       db->Entries.push_back({runId, procId, org, core.InstallId(), "orgloop", "", false});
@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     load.Scheduler = &core;
     load.Run = &run;
     load.Self = {runId, org, core.InstallId(), "S/" + table};
-    load.Layout = {core.SharedDataRoot("S"), "S", "env", "app", table};
+    load.Layout = {core.DataRoot("S"), "S", "env", "app", table};
     if (argc >= 9) load.Limits = {std::stod(argv[7]), std::stod(argv[8])};
     WriteOwnPart(load.Layout, org, argc == 10 ? argv[9] : runId);
 

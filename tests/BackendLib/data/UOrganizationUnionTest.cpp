@@ -106,7 +106,7 @@ class OrganizationUnionSchedule : public lu_test::SchedulerFolderTest {
     Core->SetConfigurationMode(cmEnvironment);
     Core->SetEnvironment("env", "tag");
     Core->SetRunId("20260101-g0");
-    Core->UserSession().OrganizationCode = "A";
+    Core->UserSession.OrganizationCode = "A";
     ProcId = Core->AcquireRunningLock();
     AddEntry({"20260101-g0", ProcId, "A", Core->InstallId(), "orgloop", "", false});
     Self = {"20260101-g0", "A", Core->InstallId(), "S/T"};
@@ -137,7 +137,7 @@ class OrganizationUnionSchedule : public lu_test::SchedulerFolderTest {
     part.FRunInformation.QueryStopTime = TDateTime(46000.0 + static_cast<double>(org[0]));
     part.SaveNativeFile(folder + "T.lun");
   }
-  TSharedDataLayout Layout() const { return {Core->SharedDataRoot("S"), "S", "env", "app", "T"}; }
+  TSharedDataLayout Layout() const { return {Core->DataRoot("S"), "S", "env", "app", "T"}; }
   TOrganizationUnionLoad Load() const {
     TOrganizationUnionLoad load;
     load.Scheduler = Core.get();

@@ -171,7 +171,7 @@ TEST_F(LunCache, AnInstanceMadeFromADatasetTakesItsCacheFromTheDataset) {
   Core.SetConfigurationMode(cmEnvironment);
   Core.SetDataPathMode(dpmCreateInstanceFromDataset);
   Core.SetDataset("march");
-  Core.UserSession().OrganizationCode = "north";
+  Core.UserSession.OrganizationCode = "north";
   Application.ApplicationCode = "sales";
   const std::string organisation = At("config/datax/_datasets/march/north/");
   std::filesystem::create_directories(organisation + "LUNCache");

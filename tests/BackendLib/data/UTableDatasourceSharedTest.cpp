@@ -28,7 +28,7 @@ class SharedDataTable : public lu_test::SchedulerFolderTest {
     Core->SetConfigurationMode(cmEnvironment);
     Core->SetEnvironment("env", "tag");
     Core->SetRunId("20260101-g0");
-    Core->UserSession().OrganizationCode = "A";
+    Core->UserSession.OrganizationCode = "A";
     App = std::make_unique<TApplication>(Core.get());
     App->Opened = true;
     App->ApplicationCode = "app";

@@ -192,7 +192,7 @@ TEST_F(TableDatasource, AMissingSourceFailsTheLoadAndLeavesAnEmptyDataSet) {
 TEST_F(TableDatasource, ADesignerIsToldToCorrectTheSettingsInsteadOfAFailure) {
   TCore core(atWebLive, FTemp.path().toStdString() + "/", "");
   core.SetDeveloperSession(true);
-  core.UserSession().UserId = "designer";
+  core.UserSession.UserId = "designer";
   TApplication app(&core);
   app.Opened = true;
   app.DataDir = App.DataDir;

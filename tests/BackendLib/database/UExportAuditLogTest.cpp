@@ -117,9 +117,9 @@ TEST_F(AuditLogExport, RecordsOfTheWriterReadBackByACsvParser) {
   TLogging logging;
   StartLogging(logging);
   TCore core(atDataServer, At("cfg"), "");
-  core.UserSession().EndUserName = "Ann \"the admin\", Ltd.";
+  core.UserSession.EndUserName = "Ann \"the admin\", Ltd.";
   core.WriteAuditLogEntry(TJSONObject().Add("category", "Settings").Add("old", "line one\nline two"));
-  core.UserSession() = TUserSession{};
+  core.UserSession = TUserSession{};
   core.WriteAuditLogEntry(TJSONObject().Add("task", "Edit server data").Add("file", "a;b,c.txt"));
   StopLogging(logging);
 

@@ -24,7 +24,7 @@ class ResourcesLock : public lu_test::SchedulerFolderTest {
   void SetUp() override {
     SchedulerFolderTest::SetUp();
     FCore = MakeCore("a");
-    FCore->UserSession().OrganizationCode = "org1";
+    FCore->UserSession.OrganizationCode = "org1";
   }
   void WriteLimits(const std::string& json) { WriteFile(SchedulerFile("limits.json"), json); }
   std::unique_ptr<TResourcesLock> Lock(const std::string& request, std::string* log = nullptr) {

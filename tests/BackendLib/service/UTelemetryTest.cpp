@@ -101,15 +101,15 @@ class Telemetry : public lu_test::TempFolderTest {
 
   // One complete server-side event of the reason that the operation sets.
   void SendEvent(const std::function<void(TTelemetry&)>& operation) {
-    FCore.Telemetry().Start();
-    operation(FCore.Telemetry());
-    FCore.Telemetry().Stop();
+    FCore.Telemetry.Start();
+    operation(FCore.Telemetry);
+    FCore.Telemetry.Stop();
   }
   void SendTestEvent() {
     SendEvent([](TTelemetry& t) { t.Test(); });
   }
 
-  rapidjson::Document MemoryEvents() { return Parse(FCore.Telemetry().InMemoryEventsJSON()); }
+  rapidjson::Document MemoryEvents() { return Parse(FCore.Telemetry.InMemoryEventsJSON()); }
 
   TCore FCore{atWebLive, At("cfg"), ""};
 };
@@ -181,19 +181,19 @@ TEST_F(Telemetry, TheInstanceIdStaysWithTheInstallation) {
     TTelemetrySettings settings;
     settings.TelemetryDestination = tdMemory;
     core.SetTelemetrySettings(settings);
-    core.Telemetry().Start();
-    core.Telemetry().GenerateCache();
-    core.Telemetry().Stop();
-    return std::string(PropertiesOf(Parse(core.Telemetry().InMemoryEventsJSON())[0])["InstanceId"].GetString());
+    core.Telemetry.Start();
+    core.Telemetry.GenerateCache();
+    core.Telemetry.Stop();
+    return std::string(PropertiesOf(Parse(core.Telemetry.InMemoryEventsJSON())[0])["InstanceId"].GetString());
   };
   EXPECT_EQ(instanceId(At("one")), instanceId(At("one")));
   EXPECT_NE(instanceId(At("one")), instanceId(At("two")));
 }
 
 TEST_F(Telemetry, ReasonOperationsSendTheirEventWithTheirProperties) {
-  FCore.UserSession().SuperAdminUserId = "7";
-  FCore.UserSession().UserId = "u-42";
-  FCore.Telemetry().SetSessionId("session-1");
+  FCore.UserSession.SuperAdminUserId = "7";
+  FCore.UserSession.UserId = "u-42";
+  FCore.Telemetry.SetSessionId("session-1");
   const std::vector<std::pair<std::string, std::string>> session = {
       {"SessionId", "\"" + SHA1Hex("session-1") + "\""}, {"LocalSuperAdminUserId", "\"7\""}, {"UserId", "\"u-42\""}};
   const struct {
@@ -286,7 +286,7 @@ TEST_F(Telemetry, MisusedLifecyclesAreBrokenInvariants) {
   };
   for (const auto& c : cases) {
     TCore core(atWebLive, At("cfg"), "");
-    EXPECT_THAT(AssertionReport([&] { c.misuse(core.Telemetry()); }), HasSubstr(c.report)) << c.name;
+    EXPECT_THAT(AssertionReport([&] { c.misuse(core.Telemetry); }), HasSubstr(c.report)) << c.name;
   }
 }
 
@@ -305,10 +305,10 @@ TEST_F(Telemetry, AnEventThatReachesNoDestinationStillEnds) {
     settings.SendTelemetryData = c.sendTelemetryData;
     FCore.SetTelemetrySettings(settings);
     SendEvent(c.operation);
-    EXPECT_EQ(FCore.Telemetry().InMemoryEventsJSON(), "[]") << c.name;
+    EXPECT_EQ(FCore.Telemetry.InMemoryEventsJSON(), "[]") << c.name;
     // Ended: a new event may start.
-    FCore.Telemetry().Start();
-    FCore.Telemetry().Stop();
+    FCore.Telemetry.Start();
+    FCore.Telemetry.Stop();
   }
 }
 
@@ -336,7 +336,7 @@ TEST_F(Telemetry, TheFileDestinationHoldsOnlyTheLastEnvelope) {
   EXPECT_TRUE(std::filesystem::is_empty(FTemp.path().toStdString()));
 
   const std::string path = At("telemetry.json");
-  FCore.Telemetry().SetTelemetryFilePath(path);
+  FCore.Telemetry.SetTelemetryFilePath(path);
   SendEvent([](TTelemetry& t) { t.GenerateCache(); });
   SendTestEvent();
   const std::string text = ReadFile(path);
@@ -344,16 +344,16 @@ TEST_F(Telemetry, TheFileDestinationHoldsOnlyTheLastEnvelope) {
   EXPECT_EQ(text.back(), '}');
   const rapidjson::Document envelope = Parse(text);
   EXPECT_STREQ(envelope["data"]["baseData"]["name"].GetString(), "Test");
-  EXPECT_EQ(FCore.Telemetry().InMemoryEventsJSON(), "[]");
+  EXPECT_EQ(FCore.Telemetry.InMemoryEventsJSON(), "[]");
 }
 
 TEST_F(Telemetry, AnUnwritableTelemetryFileFailsTheEventAndEndsIt) {
   UseDestination(tdFile);
   std::filesystem::create_directory(At("folder"));
-  FCore.Telemetry().SetTelemetryFilePath(At("folder"));
+  FCore.Telemetry.SetTelemetryFilePath(At("folder"));
   EXPECT_THAT(lu_test::ErrorText<FileError>([&] { SendTestEvent(); }), HasSubstr("Failed to open file: "));
-  FCore.Telemetry().Start();
-  FCore.Telemetry().Stop();
+  FCore.Telemetry.Start();
+  FCore.Telemetry.Stop();
 }
 
 // A sender that holds its first batch until released, so that the test decides what waits in
