@@ -70,8 +70,6 @@ TCore::TCore(TApplicationType applType, const std::optional<std::string>& server
   // its own secret.
   FCredentialStore = CreateCredentialStore(ServerSettings.CredentialStore, FConfigRoot, FConfigRoot);
   LU_ASSERT_MSG(FCredentialStore != nullptr, "FCredentialStore");
-  FTelemetrySettings = {ServerSettings.SendTelemetryData, ServerSettings.TelemetryDestination,
-                        ServerSettings.TelemetryEnvironment};
   WarnEnvironmentCaseMismatches(FConfigRoot, ServerSettings.Environments);
   FCoreGit = std::make_unique<TCoreGit>(this);
 }

@@ -25,7 +25,6 @@
 #include <string>
 #include <vector>
 
-class TStream;
 
 namespace DudizezAzevoz {
 
@@ -207,7 +206,10 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // --- What lower folders ask ---
   std::string InstallId() const override { return CleanConfigRoot(); }
   std::string LockOrganizationCode() const override { return UserSession.OrganizationCode; }
-  const TTelemetrySettings& TelemetrySettings() const override { return FTelemetrySettings; }
+  // From the server settings' telemetry keys.
+  TTelemetrySettings TelemetrySettings() const override {
+    return {ServerSettings.SendTelemetryData, ServerSettings.TelemetryDestination, ServerSettings.TelemetryEnvironment};
+  }
   std::string SessionSuperAdminUserId() const override { return UserSession.SuperAdminUserId; }
   std::string SessionUserId() const override { return UserSession.UserId; }
 
@@ -278,7 +280,6 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string RunId;
 
  private:
-  TTelemetrySettings FTelemetrySettings;
   TTranslatorFactory FTranslatorFactory;
   TProjectListProvider FProjectListProvider;
 };

@@ -8,6 +8,7 @@
 // Usage: application_open_bench [--tables N] [--attributes N] [--rounds N]
 
 #include "SysUtils.h"
+#include "UInstallLayout.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -89,10 +91,15 @@ int main(int argc, char** argv) {
     TFileStream file(projectFile, fmCreate);
     app.WriteProjectDocument(file, "BXML", nullptr);
   }
-  TCore core(atWebLive, root, "");
-  core.SetConfigurationMode(cmWorkspace);
-  core.SetApplicationsRoot(root + "ws");
-  core.SetWorkspace("bench");
+  // The workspace "bench/ws" of the configuration root is the folder of the applications.
+  std::filesystem::create_directories(root + "workspaces/bench");
+  std::filesystem::create_directory_symlink(root + "ws", root + "workspaces/bench/ws");
+  TInstallLayout layout = GetInstallLayout();
+  layout.FInstallDir = root;
+  SetInstallLayout(std::make_unique<TInstallLayout>(layout));
+  TCore core(atWebLive, std::string("{}"));
+  core.UserSession.SuperAdminUserName = "bench";
+  core.SetWorkspace("bench/ws", "", "");
   core.SetProjectListProvider([](int32_t) {
     TProjectInfo row;
     row.OrganizationAccess = row.UserAccess = true;
@@ -103,7 +110,7 @@ int main(int argc, char** argv) {
   std::vector<double> first, cacheWrite, second;
   int64_t cacheBytes = 0;
   for (int32_t round = 0; round < rounds; ++round) {
-    DeleteFile(root + "datax/_org/_designer/bench/bench/bench.lup.cache");
+    DeleteFile(root + "datax/_org/_designer/bench/ws/bench/bench.lup.cache");
     {
       TApplication app(&core);
       TDateTime none(0);

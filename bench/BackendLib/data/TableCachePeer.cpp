@@ -25,6 +25,7 @@
 
 #include "ProcessStatus.h"
 #include "SysUtils.h"
+#include "UInstallLayout.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
@@ -44,6 +45,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -312,10 +314,15 @@ int main(int argc, char** argv) {
   const size_t attributes = WriteApplication(dir);
   if (attributes != figures.size()) Fail("adding the table made " + std::to_string(attributes) + " attributes");
 
-  TCore core(atWebLive, dir + "/", "");
-  core.SetConfigurationMode(cmWorkspace);
-  core.SetApplicationsRoot(dir + "/");
-  core.SetWorkspace("bench");
+  // The workspace "bench/ws" of the configuration root is the folder of the applications.
+  std::filesystem::create_directories(dir + "/" + "workspaces/bench");
+  std::filesystem::create_directory_symlink(dir + "/", dir + "/" + "workspaces/bench/ws");
+  TInstallLayout layout = GetInstallLayout();
+  layout.FInstallDir = dir + "/";
+  SetInstallLayout(std::make_unique<TInstallLayout>(layout));
+  TCore core(atWebLive, std::string("{}"));
+  core.UserSession.SuperAdminUserName = "bench";
+  core.SetWorkspace("bench/ws", "", "");
   core.SetProjectListProvider([](int32_t) {
     TProjectInfo row;
     row.OrganizationAccess = row.UserAccess = true;

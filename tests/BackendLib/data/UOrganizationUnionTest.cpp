@@ -102,10 +102,9 @@ class OrganizationUnionSchedule : public lu_test::SchedulerFolderTest {
  protected:
   void SetUp() override {
     SchedulerFolderTest::SetUp();
-    Core = MakeCore("install");
-    Core->SetConfigurationMode(cmEnvironment);
+    Core = MakeCore("install", R"("Environments": ["env"])");
     Core->SetEnvironment("env", "tag");
-    Core->SetRunId("20260101-g0");
+    Core->RunId = "20260101-g0";
     Core->UserSession.OrganizationCode = "A";
     ProcId = Core->AcquireRunningLock();
     AddEntry({"20260101-g0", ProcId, "A", Core->InstallId(), "orgloop", "", false});

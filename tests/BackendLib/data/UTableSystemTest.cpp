@@ -231,9 +231,9 @@ TEST_F(SessionInfo, AMissingUserOrDatabaseFails) {
   EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "99", {}); }), "Unknown user: 99");
   EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "10 or 1=1", {}); }), "Unknown user: 10 or 1=1");
   Commit();
-  Core->SetAuthenticationDatabase(nullptr);
-  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "10", {}); }), "No authentication database.");
-  Core->SetAuthenticationDatabase(Database.get());
+  // A core that selected nothing has no authentication database yet.
+  const auto unselected = lu_test::MakeCoreAt(At(""), atWebLive);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*unselected, "10", {}); }), "No authentication database.");
 }
 
 // The tables show the session that the login read.

@@ -116,7 +116,7 @@ TEST_F(AuditLogExport, RecordsOfTheWriterReadBackByACsvParser) {
   SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
   TLogging logging;
   StartLogging(logging);
-  TCore core(atDataServer, At("cfg"), "");
+  TCore core(atDataServer);
   core.UserSession.EndUserName = "Ann \"the admin\", Ltd.";
   core.WriteAuditLogEntry(TJSONObject().Add("category", "Settings").Add("old", "line one\nline two"));
   core.UserSession = TUserSession{};

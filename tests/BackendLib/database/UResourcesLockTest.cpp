@@ -1,6 +1,7 @@
 #include "database/UResourcesLock.h"
 
 #include "core/UCore.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/database/SchedulerTesting.h"
 
@@ -39,9 +40,9 @@ class ResourcesLock : public lu_test::SchedulerFolderTest {
 };
 
 TEST_F(ResourcesLock, OffWithoutSharedDataRootOrLimits) {
-  TCore unshared(atDataServer, At("a"), "");
+  const auto unshared = lu_test::MakeCoreAt(At("a/"), atDataServer);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(TResourcesLock::LockResources(unshared, "cache=1", "Cache"));
+  EXPECT_FALSE(TResourcesLock::LockResources(*unshared, "cache=1", "Cache"));
   EXPECT_FALSE(TResourcesLock::LockResources(*FCore, "cache=1", "Cache"));
   WriteLimits(R"({"cache": 1})");
   EXPECT_FALSE(TResourcesLock::LockResources(*FCore, "", "Cache"));
