@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
     TInstallLayout layout = TInstallLayout::Unpublished();
     layout.FInstallDir = std::string(argv[1]) + "/";
     SetInstallLayout(std::make_unique<TInstallLayout>(layout));
-    TCore core(atDataServer);
+    TCore core(atDataServer, std::string(R"({"DefaultEnvironment": "_legacy"})"));
+    core.SetWorkspace("_none", "", "");
     TApplication application(&core);
     application.DataDir = argv[1];
     auto owned = std::make_unique<TTableDatasourceGeneric>();

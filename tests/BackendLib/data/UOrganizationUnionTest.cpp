@@ -250,6 +250,8 @@ class TUnionWorker {
  public:
   TUnionWorker(const std::string& shared, const std::string& config, const std::string& org, const std::string& table,
                const std::string& codes, const std::string& minutes, const std::string& partRunId = "20260101-g0") {
+    // The worker's core needs its configuration root.
+    QDir().mkpath(QString::fromStdString(config));
     FProcess.start(QString::fromStdString(lu_test::ProgramBesideTest("organization_union_worker")),
                    QStringList{QString::fromStdString(shared), QString::fromStdString(config),
                                QString::fromStdString(org), "20260101-g0", QString::fromStdString(table),

@@ -143,9 +143,9 @@ TEST_F(DatasourceScript, PathParametersOfVersionStoreApplicationsAreCopied) {
             "const body = fs.existsSync(args.file) ? fs.readFileSync(args.file, 'utf8') : '-';\n"
             "fs.writeFileSync('output.csv', 'file;body;other\\n' + [args.file, body, args.other].join(';') + '\\n');");
   // A release holds the file; the core's reader reads it from there.
-  const lu_test::TCoreOnRoot core(At("cfg/"), atWebLive);
-  const std::string tag = lu_test::WriteRelease(At("cfg/"), "prod", {{"d/in.txt", "from the store"}});
-  const TDatasourceContext context = DatasourceContextOf(*core);
+  const TCore core(atWebLive);
+  const std::string tag = lu_test::WriteRelease(At(""), "prod", {{"d/in.txt", "from the store"}});
+  const TDatasourceContext context = DatasourceContextOf(core);
   const auto load = [](const TDatasource& source, const std::string& baseDir) {
     auto ds = std::make_unique<TVisualizationDataSet>();
     dynamic_cast<const IDataRawLoader&>(source).Open(baseDir, TRawDataLoader(ds.get()));

@@ -15,6 +15,7 @@
 
 #include <QSysInfo>
 #include <gmock/gmock.h>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -110,7 +111,9 @@ class Telemetry : public lu_test::TempFolderTest {
 
   rapidjson::Document MemoryEvents() { return Parse(FCore->Telemetry.InMemoryEventsJSON()); }
 
-  lu_test::TCoreOnRoot FCore{At("cfg/"), atWebLive};
+  // The core's configuration root is a folder of its own: the test's folder stays empty.
+  QTemporaryDir FRoot;
+  lu_test::TCoreOnRoot FCore{FRoot.path().toStdString() + "/", atWebLive};
 };
 
 TEST(TelemetryEnvelope, HasTheEventLayoutOfTheService) {
