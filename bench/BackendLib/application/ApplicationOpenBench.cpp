@@ -7,8 +7,8 @@
 // initialization and the attribute cache.
 // Usage: application_open_bench [--tables N] [--attributes N] [--rounds N]
 
+#include "BenchWorkspace.h"
 #include "SysUtils.h"
-#include "UInstallLayout.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributePlain.h"
@@ -23,7 +23,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -91,15 +90,8 @@ int main(int argc, char** argv) {
     TFileStream file(projectFile, fmCreate);
     app.WriteProjectDocument(file, "BXML", nullptr);
   }
-  // The workspace "bench/ws" of the configuration root is the folder of the applications.
-  std::filesystem::create_directories(root + "workspaces/bench");
-  std::filesystem::create_directory_symlink(root + "ws", root + "workspaces/bench/ws");
-  TInstallLayout layout = GetInstallLayout();
-  layout.FInstallDir = root;
-  SetInstallLayout(std::make_unique<TInstallLayout>(layout));
-  TCore core(atWebLive, std::string("{}"));
-  core.UserSession.SuperAdminUserName = "bench";
-  core.SetWorkspace("bench/ws", "", "");
+  const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(root, root + "ws");
+  TCore& core = *workspace;
   core.SetProjectListProvider([](int32_t) {
     TProjectInfo row;
     row.OrganizationAccess = row.UserAccess = true;

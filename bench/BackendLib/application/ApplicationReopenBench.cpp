@@ -13,8 +13,8 @@
 // and second / first.
 // Usage: application_reopen_bench [--tables N] [--records N] [--rounds N]
 
+#include "BenchWorkspace.h"
 #include "SysUtils.h"
-#include "UInstallLayout.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
@@ -242,15 +242,8 @@ int main(int argc, char** argv) {
   for (int32_t t = 0; t < tables; ++t) WriteCsv(root + CsvName(t), t, perTable);
   WriteApplication(root, tables);
 
-  // The workspace "bench/ws" of the configuration root is the folder of the applications.
-  std::filesystem::create_directories(root + "workspaces/bench");
-  std::filesystem::create_directory_symlink(root, root + "workspaces/bench/ws");
-  TInstallLayout layout = GetInstallLayout();
-  layout.FInstallDir = root;
-  SetInstallLayout(std::make_unique<TInstallLayout>(layout));
-  TCore core(atWebLive, std::string("{}"));
-  core.UserSession.SuperAdminUserName = "bench";
-  core.SetWorkspace("bench/ws", "", "");
+  const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(root, root);
+  TCore& core = *workspace;
   core.SetProjectListProvider([](int32_t) {
     TProjectInfo row;
     row.OrganizationAccess = row.UserAccess = true;

@@ -24,8 +24,8 @@
 //   table_cache_peer DIR
 
 #include "ProcessStatus.h"
+#include "BenchWorkspace.h"
 #include "SysUtils.h"
-#include "UInstallLayout.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeDatasource.h"
@@ -45,7 +45,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -314,15 +313,8 @@ int main(int argc, char** argv) {
   const size_t attributes = WriteApplication(dir);
   if (attributes != figures.size()) Fail("adding the table made " + std::to_string(attributes) + " attributes");
 
-  // The workspace "bench/ws" of the configuration root is the folder of the applications.
-  std::filesystem::create_directories(dir + "/" + "workspaces/bench");
-  std::filesystem::create_directory_symlink(dir + "/", dir + "/" + "workspaces/bench/ws");
-  TInstallLayout layout = GetInstallLayout();
-  layout.FInstallDir = dir + "/";
-  SetInstallLayout(std::make_unique<TInstallLayout>(layout));
-  TCore core(atWebLive, std::string("{}"));
-  core.UserSession.SuperAdminUserName = "bench";
-  core.SetWorkspace("bench/ws", "", "");
+  const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(dir + "/", dir + "/");
+  TCore& core = *workspace;
   core.SetProjectListProvider([](int32_t) {
     TProjectInfo row;
     row.OrganizationAccess = row.UserAccess = true;

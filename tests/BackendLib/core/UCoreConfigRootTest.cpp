@@ -26,9 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using lu_test::ErrorText;
 using testing::Contains;
-using testing::HasSubstr;
 using testing::IsEmpty;
-using testing::Not;
 
 class CoreOnConfigRoot : public lu_test::ConfigRootTest {
  protected:
