@@ -23,18 +23,25 @@ constexpr std::array<std::string_view, 4> CredentialStoreKeys = {"password", "Ve
 
 std::string_view TextOf(const rapidjson::Value& v) { return {v.GetString(), v.GetStringLength()}; }
 
-void Warn(const char* what, std::string_view key) {
-  Log("Warning: ServerSettings.json: " + std::string(what) + " '" + std::string(key) + "'.");
+std::string WarningText(const char* what, std::string_view key) {
+  return "Warning: ServerSettings.json: " + std::string(what) + " '" + std::string(key) + "'.";
 }
+void Warn(const char* what, std::string_view key) { Log(WarningText(what, key)); }
 
-bool IsCredentialReference(const rapidjson::Value& v) {
-  if (!v.IsObject()) return false;
-  const auto it = v.FindMember("credential");
-  return it != v.MemberEnd() && it->value.IsString();
-}
+// An object with a member "credential" means a reference; Load drops those whose key is no text, so
+// that a getter never hands the object on as if it were the secret.
+bool IsCredentialReference(const rapidjson::Value& v) { return v.IsObject() && v.HasMember("credential"); }
 
 bool MayHoldCredentialReference(std::string_view key) {
   return std::find(CredentialStoreKeys.begin(), CredentialStoreKeys.end(), key) != CredentialStoreKeys.end();
+}
+
+// Why a reference under key cannot stay, or nothing.
+std::optional<std::string> RefusalOf(const rapidjson::Value& reference, std::string_view key) {
+  if (!MayHoldCredentialReference(key))
+    return "Error: Key '" + std::string(key) + "' cannot be used with the Credential Store.";
+  if (!reference["credential"].IsString()) return WarningText("invalid value for", key);
+  return std::nullopt;
 }
 
 void DropForbiddenReferences(rapidjson::Value& value, std::string_view key);
@@ -44,8 +51,8 @@ void DropForbiddenReferences(rapidjson::Value& value, std::string_view key);
 void DropForbiddenReferencesInObject(rapidjson::Value& object) {
   for (auto it = object.MemberBegin(); it != object.MemberEnd();) {
     const std::string_view name = TextOf(it->name);
-    if (IsCredentialReference(it->value) && !MayHoldCredentialReference(name)) {
-      Log("Error: Key '" + std::string(name) + "' cannot be used with the Credential Store.");
+    if (const auto refusal = IsCredentialReference(it->value) ? RefusalOf(it->value, name) : std::nullopt) {
+      Log(*refusal);
       it = object.EraseMember(it);
     } else {
       DropForbiddenReferences(it->value, name);
@@ -60,8 +67,8 @@ void DropForbiddenReferences(rapidjson::Value& value, std::string_view key) {
     if (!IsCredentialReference(value)) DropForbiddenReferencesInObject(value);
   } else if (value.IsArray()) {
     for (auto it = value.Begin(); it != value.End();) {
-      if (IsCredentialReference(*it) && !MayHoldCredentialReference(key)) {
-        Log("Error: Key '" + std::string(key) + "' cannot be used with the Credential Store.");
+      if (const auto refusal = IsCredentialReference(*it) ? RefusalOf(*it, key) : std::nullopt) {
+        Log(*refusal);
         it = value.Erase(it);
       } else {
         DropForbiddenReferences(*it, key);
@@ -269,8 +276,12 @@ void TServerSettings::Load(const std::string& jsonText, bool skipProviderChecks)
   try {
     ParseJson(document, stripped, JsonExpectObject, true);
   } catch (const lu::exception& e) {
-    // The parser's messages give positions, never the text around them.
-    Log("Warning: ServerSettings.json: " + std::string(e.what()));
+    // The parser's messages give positions and repeated keys, never values. A repeated key is
+    // refused with the rest: which of two values was meant cannot be told.
+    std::string_view message = e.what();
+    if (message.starts_with("Error: ")) message.remove_prefix(7);
+    Log("Warning: ServerSettings.json: " + std::string(message) + (message.ends_with('.') ? "" : ".") +
+        " The defaults apply.");
     return;
   }
   DropForbiddenReferencesInObject(document);

@@ -13,6 +13,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include <algorithm>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -187,14 +188,14 @@ std::string StripJsonComments(std::string_view json) {
   std::string result;
   result.reserve(json.size());
   size_t start = 0;
-  while (start < json.size()) {
-    const size_t feed = json.find('\n', start);
-    const size_t end = feed == std::string_view::npos ? json.size() : feed;
-    const std::string_view line = json.substr(start, end - start);
+  while (start <= json.size()) {
+    const size_t lineEnd = std::min(json.find_first_of("\r\n", start), json.size());
+    const std::string_view line = json.substr(start, lineEnd - start);
     const size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line.substr(first, 2) != "//") result += line;
-    if (feed != std::string_view::npos) result += '\n';
-    start = end + 1;
+    if (lineEnd == json.size()) break;
+    result += json[lineEnd];
+    start = lineEnd + 1;
   }
   return result;
 }

@@ -53,7 +53,8 @@ std::vector<TStringMap> ParseJSONArrayOfStringMaps(std::string_view json);
 rapidjson::Value& MergeJSONObjects(rapidjson::Value& target, rapidjson::Value& extra, TJSONAllocator& allocator);
 
 // Settings files may carry comment lines: a line whose first characters after blanks and tabs are "//"
-// loses everything from its first character to its line feed, which stays; other text is unchanged.
+// loses everything up to the next CR or LF, which stays. A line starts at the text's start or after any
+// CR or LF, so CRLF files lose their comments too; "//" after other text on its line (a URL) stays.
 std::string StripJsonComments(std::string_view json);
 
 // "{ " then "key":"value" pairs separated by ",", then "}"; an empty map gives "{}".

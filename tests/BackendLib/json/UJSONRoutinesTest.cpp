@@ -120,10 +120,18 @@ TEST(StripJsonComments, EmptiesCommentLinesAndKeepsTheRest) {
   } cases[] = {
       {"indentedComment", "{\n \t// \"a\":1,\n\"b\":2}", "{\n\n\"b\":2}"},
       {"lastLineWithoutFeed", "{}\n//end", "{}\n"},
-      {"carriageReturnGoesWithTheComment", "//x\r\n{}", "\n{}"},
+      {"firstLineComment", "// settings\n{}", "\n{}"},
+      {"carriageReturnEndsTheComment", "//x\r\n{}", "\r\n{}"},
+      {"crlfFile", "{\r\n  // \"a\":1,\r\n\"b\":2\r\n}\r\n", "{\r\n\r\n\"b\":2\r\n}\r\n"},
+      {"consecutiveCrlfComments", "//a\r\n//b\r\n{}", "\r\n\r\n{}"},
+      {"bareCarriageReturnStartsALine", "{}\r//x\r", "{}\r\r"},
       {"slashesAfterTextStay", "{\"u\":\"http://h\"} // note", "{\"u\":\"http://h\"} // note"},
+      {"urlValueOnItsOwnLine", "{\n\"u\":\n  \"http://h//x\"\n}", "{\n\"u\":\n  \"http://h//x\"\n}"},
+      {"commentAfterContentStays", "{} // end\r\n", "{} // end\r\n"},
       {"singleSlashStays", " /x\n", " /x\n"},
       {"blankLinesStay", "\n  \n", "\n  \n"},
+      {"onlyAComment", "  //", ""},
+      {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(StripJsonComments(c.json), c.stripped) << c.name;
 }
