@@ -12,6 +12,7 @@
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
+#include "service/UGit.h"
 #include "log/ULogging.h"
 #include "service/UProcess.h"
 #include "log/USleep.h"
@@ -28,8 +29,6 @@
 #include <QStringList>
 #include <openssl/crypto.h>
 #include <rapidjson/document.h>
-
-#include <git2.h>
 #include <sqlite3.h>
 
 #include <cstddef>
@@ -112,15 +111,11 @@ std::string CompilerLine() {
 }
 
 void PrintVersionReport() {
-  int major = 0;
-  int minor = 0;
-  int revision = 0;
-  git_libgit2_version(&major, &minor, &revision);
   std::cout << "Tarvex CommandLine (" << BuildBranch() << " @ r" << EscapeControlBytes(GenerationNumber()) << ")\n"
             << "Qt Version: " << qVersion() << "/" << QT_VERSION_STR << "\n"
             << CompilerLine() << "\n"
             << "OpenSSL version: " << OpenSSL_version(OPENSSL_VERSION) << "\n"
-            << "libgit2 version: " << major << "." << minor << "." << revision << "\n"
+            << "libgit2 version: " << LibGit2Version() << "\n"
             << "sqlite version: " << sqlite3_libversion() << "/" << SQLITE_VERSION << "\n"
             << "libPoco version: " << IntToHex(Poco::Environment::libraryVersion(), 8) << "\n"
             << "Last Commit: " << BuildCommitDate() << "\n"

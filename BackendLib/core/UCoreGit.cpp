@@ -4,7 +4,12 @@
 #include "core/UCore.h"
 #include "database/UServerDataPaths.h"
 #include "lu/exception.h"
+#include "service/UGit.h"
+#include "storage/UDirectory.h"
 
+#include <QDir>
+#include <QString>
+#include <QStringList>
 #include <boost/regex.hpp>
 #include <git2.h>
 
@@ -30,6 +35,7 @@ bool IsValidWorkspaceName(const std::string& name) {
 
 bool IsValidReleaseTagName(const std::string& name) {
   if (!IsValidServerDataPath(name) || !Matches(name, "^[A-Za-z0-9.!@#$&(){}=_+-]+$")) return false;
+  EnsureLibGit2();
   int valid = 0;
   return git_reference_name_is_valid(&valid, ("refs/" + name).c_str()) == 0 && valid != 0;
 }
@@ -50,6 +56,57 @@ std::string GetWorkspaceDirectory(const TCoreGit& git, const std::string& name, 
     if (!DirectoryExists(path) && !CreateDir(path)) throw lu::exception("Unable to create directory.");
   }
   return folder;
+}
+
+void OpenWorkspaceRepository(const TCoreGit& git, GitRepository& repository, const std::string& name, int mode) {
+  const std::string path = git.Core().ConfigRoot() + "repo.git/";
+  if (DirectoryExists(path))
+    repository.open(path);
+  else
+    repository.init(path);
+  if (!name.empty()) repository.set_workdir(GetWorkspaceDirectory(git, name, mode));
+}
+
+void DeleteWorkspaceCaches(const TCoreGit& git, const std::string& name) {
+  // The name becomes part of a path to delete: "../.." would reach the data folder itself.
+  if (!IsValidWorkspaceName(name)) throw lu::exception("Not a valid workspace name.");
+  const std::string dataFolder = git.Core().ConfigRoot() + "datax/";
+  TTempDir temp("delete-workspace-cache");
+  const QStringList entries =
+      QDir(QString::fromStdString(dataFolder)).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString& entry : entries) {
+    const std::string cache = dataFolder + entry.toStdString() + "/_designer/" + name + "/";
+    if (DirectoryExists(cache)) (void)temp.MoveIntoForDeletion(cache);
+  }
+}
+
+void DeleteWorkspace(const TCoreGit& git, const std::string& name) {
+  const std::string folder = GetWorkspaceDirectory(git, name, 1);
+  DeleteWorkspaceCaches(git, name);
+  git.Core().ClearWorkspaceStorage(name);
+  {
+    GitRepository repository;
+    OpenWorkspaceRepository(git, repository, "", 0);
+    GitReference branch;
+    {
+      GitResult found = branch.lookup(repository, "refs/heads/" + name);
+      found.ignore(GIT_ENOTFOUND);
+    }  // any other failure throws here
+    if (branch.ptr()) branch.remove();
+  }
+  TTempDir temp("delete-workspace");
+  if (!temp.MoveIntoForDeletion(folder)) throw lu::exception("Unable to delete the workspace directory.");
+}
+
+git_oid WorkspaceHeadId(const GitRepository& repository, const std::string& name) {
+  GitReference branch;
+  {
+    GitResult found = branch.lookup(repository, "refs/heads/" + name);
+    if (found.ignore(GIT_ENOTFOUND)) throw lu::exception("No local reference for workspace.");
+  }  // any other failure throws here
+  const git_oid* target = git_reference_target(branch.ptr());
+  if (!target) throw lu::exception("No local reference for workspace.");
+  return *target;
 }
 
 }  // namespace DudizezAzevoz

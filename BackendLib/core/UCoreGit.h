@@ -7,8 +7,11 @@
 
 #include <string>
 
+struct git_oid;
+
 namespace DudizezAzevoz {
 
+class GitRepository;
 class TCore;
 
 // Made last by the core and owned by it; the first argument of every workspace operation.
@@ -27,6 +30,23 @@ class TCoreGit {
 // "Workspace doesn't exist: " + name, "Workspace has a recovery index due to an earlier failed
 // operation." and "Unable to create directory.".
 std::string GetWorkspaceDirectory(const TCoreGit& git, const std::string& name, int mode);
+
+// Fills the holder with the shared repository "repo.git/" of the configuration root, made bare
+// when missing, with an empty configuration. A non-empty name binds it to that workspace's folder
+// (GetWorkspaceDirectory in the mode) as work directory.
+void OpenWorkspaceRepository(const TCoreGit& git, GitRepository& repository, const std::string& name, int mode);
+
+// Removes the workspace: its designer caches, its storage entries, its branch (a workspace never
+// committed has none), and its folder, moved out of the way at once and deleted in the background.
+// Refuses what GetWorkspaceDirectory refuses in mode 1; throws "Unable to delete the workspace
+// directory." when the folder cannot be moved. Steps done before a failure stay done.
+void DeleteWorkspace(const TCoreGit& git, const std::string& name);
+// Moves "<data folder>/<D>/_designer/<name>/" of every D directly in "datax/" away for deletion; a
+// failed move is ignored. A name that is no workspace name throws "Not a valid workspace name."
+// before any folder is touched.
+void DeleteWorkspaceCaches(const TCoreGit& git, const std::string& name);
+// The commit the workspace's branch points at; "No local reference for workspace." without branch.
+git_oid WorkspaceHeadId(const GitRepository& repository, const std::string& name);
 
 // "<user>/<workspace>": the user component URL-encoded (letters, digits, "%"), the second a plain name.
 bool IsValidWorkspaceName(const std::string& name);

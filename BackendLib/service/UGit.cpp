@@ -6,25 +6,330 @@
 #include "UInstallLayout.h"
 #include "UStreams.h"
 #include "database/UServerDataPaths.h"
+#include "log/ULogging.h"
 
 #include <boost/regex.hpp>
+#include <git2.h>
+#include <git2/sys/diff.h>
 #include <git2/sys/repository.h>
 
-#include <git2.h>
-
-#include <array>
 #include <cstring>
+#include <exception>
 #include <set>
-#include <vector>
 
 namespace DudizezAzevoz {
-namespace {
 
-// Once per process, never shut down: other threads may still hold repositories at exit.
 void EnsureLibGit2() {
+  // Never shut down: other threads may still hold repositories at exit.
   static const int initialised = git_libgit2_init();
   (void)initialised;
 }
+
+namespace {
+
+// Makes the result and drops it at once, so that a negative code throws.
+void ThrowOnError(int code) { GitResult result(code); }
+
+int32_t UncaughtCount() { return static_cast<int32_t>(std::uncaught_exceptions()); }
+
+// A byte buffer that libgit2 filled, released when the scope ends. libgit2 declares the record
+// without a tag name, so it stays out of the header.
+class GitBuf {
+ public:
+  GitBuf() = default;
+  ~GitBuf() { git_buf_dispose(&FBuf); }
+  GitBuf(const GitBuf&) = delete;
+  GitBuf& operator=(const GitBuf&) = delete;
+  git_buf* ptr() { return &FBuf; }
+  std::string str() const { return FBuf.ptr ? std::string(FBuf.ptr, FBuf.size) : std::string(); }
+
+ private:
+  git_buf FBuf = GIT_BUF_INIT;
+};
+
+}  // namespace
+
+GitResult::GitResult(int code) : FUncaughtCount(UncaughtCount()), FCode(code) {
+  if (code >= 0) return;
+  EnsureLibGit2();  // the error record lives in libgit2's per-thread state
+  const git_error* error = git_error_last();
+  FMessage = "Error: Git: " + std::to_string(code) + "/" + std::to_string(error ? error->klass : -1) + ": " +
+             (error && error->message ? error->message : "?");
+}
+
+GitResult::GitResult(GitResult&& other) noexcept
+    : FUncaughtCount(other.FUncaughtCount),
+      FCode(std::exchange(other.FCode, 0)),
+      FMessage(std::move(other.FMessage)) {}
+
+GitResult::~GitResult() noexcept(false) {
+  if (FCode >= 0) return;
+  if (UncaughtCount() == FUncaughtCount) throw GitError(FMessage);
+  Log(FMessage);
+}
+
+bool GitResult::ignore(int code) {
+  if (FCode != code) return false;
+  FCode = 0;
+  return true;
+}
+
+void GitFree(git_repository* p) noexcept { git_repository_free(p); }
+void GitFree(git_signature* p) noexcept { git_signature_free(p); }
+void GitFree(git_reference* p) noexcept { git_reference_free(p); }
+void GitFree(git_commit* p) noexcept { git_commit_free(p); }
+void GitFree(git_tree* p) noexcept { git_tree_free(p); }
+void GitFree(git_tree_entry* p) noexcept { git_tree_entry_free(p); }
+void GitFree(git_treebuilder* p) noexcept { git_treebuilder_free(p); }
+void GitFree(git_tag* p) noexcept { git_tag_free(p); }
+void GitFree(git_object* p) noexcept { git_object_free(p); }
+void GitFree(git_index* p) noexcept { git_index_free(p); }
+void GitFree(git_index_conflict_iterator* p) noexcept { git_index_conflict_iterator_free(p); }
+void GitFree(git_blob* p) noexcept { git_blob_free(p); }
+void GitFree(git_remote* p) noexcept { git_remote_free(p); }
+void GitFree(git_patch* p) noexcept { git_patch_free(p); }
+
+std::string GitOidToString(const git_oid& oid) {
+  char text[GIT_OID_HEXSZ + 1];
+  git_oid_tostr(text, sizeof text, &oid);
+  return text;
+}
+
+git_oid ParseGitOid(const std::string& text) {
+  EnsureLibGit2();
+  git_oid oid;
+  // git_oid_fromstr reads 40 digits and would take the head of a longer text; the counted form
+  // refuses that one.
+  ThrowOnError(text.size() > GIT_OID_HEXSZ ? git_oid_fromstrn(&oid, text.data(), text.size())
+                                            : git_oid_fromstr(&oid, text.c_str()));
+  return oid;
+}
+
+std::string LibGit2Version() {
+  int major = 0;
+  int minor = 0;
+  int revision = 0;
+  git_libgit2_version(&major, &minor, &revision);
+  return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(revision);
+}
+
+// --- GitRepository ---
+
+void GitRepository::init(const std::string& path) {
+  LU_ASSERT(!ptr());
+  EnsureLibGit2();
+  ThrowOnError(git_repository_init(slot(), path.c_str(), 1));
+  use_empty_config();
+}
+
+void GitRepository::open(const std::string& path) {
+  LU_ASSERT(!ptr());
+  EnsureLibGit2();
+  ThrowOnError(git_repository_open(slot(), path.c_str()));
+  use_empty_config();
+}
+
+void GitRepository::use_empty_config() {
+  LU_ASSERT_MSG(ptr(), "Object is nullptr");
+  git_config* config = nullptr;
+  ThrowOnError(git_config_new(&config));
+  const int code = git_repository_set_config(ptr(), config);
+  // The repository keeps its own reference.
+  git_config_free(config);
+  ThrowOnError(code);
+}
+
+void GitRepository::set_workdir(const std::string& path) {
+  ThrowOnError(git_repository_set_workdir(ptr(), path.c_str(), 0));
+}
+
+std::string GitRepository::workdir() const {
+  const char* folder = ptr() ? git_repository_workdir(ptr()) : nullptr;
+  if (!folder) throw lu::exception("Object is nullptr");
+  std::string text = folder;
+  if (!text.ends_with('/') && !text.ends_with('\\')) text += '/';
+  return text;
+}
+
+// --- GitSignature, GitReference ---
+
+void GitSignature::now(const std::string& name, const std::string& email) {
+  LU_ASSERT(!ptr());
+  EnsureLibGit2();
+  ThrowOnError(git_signature_now(slot(), name.c_str(), email.c_str()));
+}
+
+GitResult GitReference::lookup(const GitRepository& repository, const std::string& name) {
+  return GitResult(git_reference_lookup(slot(), repository.ptr(), name.c_str()));
+}
+
+GitResult GitReference::create(const GitRepository& repository, const std::string& name, const git_oid& oid,
+                               bool force, const std::string& logMessage) {
+  LU_ASSERT(!ptr());
+  return GitResult(
+      git_reference_create(slot(), repository.ptr(), name.c_str(), &oid, force ? 1 : 0, logMessage.c_str()));
+}
+
+void GitReference::create_matching(const GitRepository& repository, const std::string& name, const git_oid& oid,
+                                   const git_oid& expected, const std::string& logMessage) {
+  LU_ASSERT(!ptr());
+  ThrowOnError(git_reference_create_matching(slot(), repository.ptr(), name.c_str(), &oid, 1, &expected,
+                                             logMessage.c_str()));
+}
+
+void GitReference::remove() {
+  ThrowOnError(git_reference_delete(ptr()));
+  reset();
+}
+
+// --- Trees, commits, tags, objects ---
+
+void GitTree::lookup(const GitRepository& repository, const git_oid& oid) {
+  LU_ASSERT(!ptr());
+  ThrowOnError(git_tree_lookup(slot(), repository.ptr(), &oid));
+}
+
+GitTreeBuilder::GitTreeBuilder(const GitRepository& repository) {
+  ThrowOnError(git_treebuilder_new(slot(), repository.ptr(), nullptr));
+}
+
+void GitTreeBuilder::write(git_oid& out) { ThrowOnError(git_treebuilder_write(&out, ptr())); }
+
+GitResult GitCommit::lookup(const GitRepository& repository, const git_oid& oid) {
+  LU_ASSERT(!ptr());
+  std::memcpy(FOid.data(), oid.id, FOid.size());
+  return GitResult(git_commit_lookup(slot(), repository.ptr(), &oid));
+}
+
+GitTree GitCommit::tree() const {
+  GitTree tree;
+  ThrowOnError(git_commit_tree(tree.slot(), ptr()));
+  return tree;
+}
+
+std::vector<git_oid> GitCommit::parent_ids() const {
+  std::vector<git_oid> parents;
+  const unsigned int count = git_commit_parentcount(ptr());
+  parents.reserve(count);
+  for (unsigned int i = 0; i < count; ++i) parents.push_back(*git_commit_parent_id(ptr(), i));
+  return parents;
+}
+
+GitTag GitTag::lookup(const GitRepository& repository, const git_oid& oid) {
+  GitTag tag;
+  ThrowOnError(git_tag_lookup(tag.slot(), repository.ptr(), &oid));
+  return tag;
+}
+
+std::string GitTag::message() const {
+  const char* text = git_tag_message(ptr());
+  return text ? text : "";
+}
+
+std::vector<std::string> GitTag::list_match(const GitRepository& repository, const std::string& pattern) {
+  GitStrArray names;
+  ThrowOnError(git_tag_list_match(names.ptr(), pattern.c_str(), repository.ptr()));
+  return names.strings();
+}
+
+void GitTag::create_annotation(git_oid& out, const GitRepository& repository, const git_oid& target,
+                               const std::string& name, const std::string& message, const GitSignature& tagger) {
+  const GitObject object = GitObject::revparse(repository, target);
+  ThrowOnError(git_tag_annotation_create(&out, repository.ptr(), name.c_str(), object.ptr(), tagger.ptr(),
+                                         message.c_str()));
+}
+
+GitObject GitObject::revparse(const GitRepository& repository, const git_oid& oid) {
+  GitObject object;
+  ThrowOnError(git_revparse_single(object.slot(), repository.ptr(), GitOidToString(oid).c_str()));
+  return object;
+}
+
+// --- GitIndex ---
+
+GitIndex GitIndex::create() {
+  EnsureLibGit2();
+  GitIndex index;
+  ThrowOnError(git_index_new(index.slot()));
+  return index;
+}
+
+GitIndex GitIndex::open(const std::string& path) {
+  EnsureLibGit2();
+  GitIndex index;
+  ThrowOnError(git_index_open(index.slot(), path.c_str()));
+  return index;
+}
+
+void GitIndex::add_all(const std::vector<std::string>& pathspecs, const TMatchedPath& callback) {
+  if (!callback) throw std::bad_function_call();
+  std::vector<char*> texts;
+  for (const std::string& pathspec : pathspecs) texts.push_back(const_cast<char*>(pathspec.c_str()));
+  const git_strarray array{texts.data(), texts.size()};
+  const git_index_matched_path_cb trampoline = [](const char* path, const char* matched, void* payload) -> int {
+    const auto& call = *static_cast<const TMatchedPath*>(payload);
+    return call(path ? std::string_view(path) : std::string_view(), matched ? std::string_view(matched) : std::string_view());
+  };
+  ThrowOnError(git_index_add_all(ptr(), &array, 0, trampoline, const_cast<TMatchedPath*>(&callback)));
+}
+
+void GitIndex::read_tree(const GitTree& tree) { ThrowOnError(git_index_read_tree(ptr(), tree.ptr())); }
+
+bool GitIndex::has_conflicts() const { return git_index_has_conflicts(ptr()) != 0; }
+
+std::vector<const git_index_entry*> GitIndex::entries() const {
+  const size_t count = git_index_entrycount(ptr());
+  std::vector<const git_index_entry*> result;
+  result.reserve(count);
+  for (size_t i = 0; i < count; ++i) result.push_back(git_index_get_byindex(ptr(), i));
+  return result;
+}
+
+void GitIndex::add_frombuffer(const git_index_entry& entry, const std::string& contents) {
+  ThrowOnError(git_index_add_frombuffer(ptr(), &entry, contents.data(), contents.size()));
+}
+
+void GitIndex::add_file(const std::string& path, const std::string& contents) {
+  git_index_entry entry;
+  std::memset(&entry, 0, sizeof entry);
+  entry.mode = GIT_FILEMODE_BLOB;
+  entry.path = path.c_str();
+  add_frombuffer(entry, contents);
+}
+
+// --- Blobs, remotes, patches and the value records ---
+
+void GitBlob::lookup(const GitRepository& repository, const git_oid& oid) {
+  LU_ASSERT(!ptr());
+  ThrowOnError(git_blob_lookup(slot(), repository.ptr(), &oid));
+}
+
+GitRemote::GitRemote(const GitRepository& repository, std::map<std::string, std::string> options)
+    : FOptions(std::move(options)) {
+  LU_ASSERT(!ptr());
+  const auto url = FOptions.find("url");
+  ThrowOnError(git_remote_create_anonymous(slot(), repository.ptr(), url == FOptions.end() ? "" : url->second.c_str()));
+}
+
+std::string GitPatch::to_string(const GitPatch& patch) {
+  LU_ASSERT(patch.ptr());
+  GitBuf buffer;
+  ThrowOnError(git_patch_print(patch.ptr(), git_diff_print_callback__to_buf, buffer.ptr()));
+  return buffer.str();
+}
+
+GitStrArray::GitStrArray() : FArray(std::make_unique<git_strarray>()) {}
+GitStrArray::~GitStrArray() { git_strarray_dispose(FArray.get()); }
+
+std::vector<std::string> GitStrArray::strings() const {
+  std::vector<std::string> result;
+  for (size_t i = 0; i < FArray->count; ++i) result.emplace_back(FArray->strings[i]);
+  return result;
+}
+
+// --- Generation numbers ---
+
+namespace {
 
 using TOidKey = std::array<unsigned char, GIT_OID_RAWSZ>;
 
@@ -34,90 +339,43 @@ TOidKey KeyOf(const git_oid& oid) {
   return key;
 }
 
-std::string HexOf(const git_oid& oid) {
-  char text[GIT_OID_HEXSZ + 1];
-  git_oid_tostr(text, sizeof text, &oid);
-  return text;
-}
-
 std::string HexOf(const TOidKey& key) {
   git_oid oid;
   std::memcpy(oid.id, key.data(), key.size());
-  return HexOf(oid);
+  return GitOidToString(oid);
 }
 
-git_oid ParseOid(const std::string& text) {
+git_oid ParseCommitId(const std::string& text) {
   // A shorter text would be read as a prefix padded with zeros.
   if (text.size() != GIT_OID_HEXSZ) throw GitError("Error: Git: Invalid commit id '" + text + "'.");
-  git_oid oid;
-  GitResult(git_oid_fromstrn(&oid, text.data(), text.size())).check();
-  return oid;
+  return ParseGitOid(text);
 }
 
-struct CommitFree {
-  void operator()(git_commit* commit) const { git_commit_free(commit); }
-};
-using TCommitHolder = std::unique_ptr<git_commit, CommitFree>;
-
 // The end of the chain of replacement references that starts at the commit.
-git_oid FollowReplacements(git_repository* repository, const git_oid& start) {
+git_oid FollowReplacements(const GitRepository& repository, const git_oid& start) {
   git_oid current = start;
   std::set<TOidKey> seen{KeyOf(start)};
   for (;;) {
-    const std::string name = "refs/replace/" + HexOf(current);
-    git_oid target;
-    const int code = git_reference_name_to_id(&target, repository, name.c_str());
-    if (code == GIT_ENOTFOUND) return current;
-    GitResult(code).check();
-    if (!seen.insert(KeyOf(target)).second)
-      throw GitError("Error: Git: Replacement references form a cycle at " + HexOf(target) + ".");
-    current = target;
+    GitReference replacement;
+    {
+      GitResult found = replacement.lookup(repository, "refs/replace/" + GitOidToString(current));
+      if (found.ignore(GIT_ENOTFOUND)) return current;
+    }  // any other failure throws here
+    const git_oid* target = git_reference_target(replacement.ptr());
+    if (!target) throw GitError("Error: Git: The replacement of " + GitOidToString(current) + " is symbolic.");
+    if (!seen.insert(KeyOf(*target)).second)
+      throw GitError("Error: Git: Replacement references form a cycle at " + GitOidToString(*target) + ".");
+    current = *target;
   }
 }
 
 }  // namespace
 
-GitResult::GitResult(int code) : FCode(code) {
-  if (code >= 0) return;
-  const git_error* error = git_error_last();
-  FMessage = "Error: Git: " + std::to_string(code) + "/" + std::to_string(error ? error->klass : -1) + ": " +
-             (error && error->message ? error->message : "?");
-}
-
-void GitResult::check() const {
-  if (FCode < 0) throw GitError(FMessage);
-}
-
-void GitRepository::Free::operator()(git_repository* repository) const { git_repository_free(repository); }
-
-GitRepository::GitRepository() = default;
-GitRepository::~GitRepository() = default;
-GitRepository::GitRepository(GitRepository&&) noexcept = default;
-GitRepository& GitRepository::operator=(GitRepository&&) noexcept = default;
-
-void GitRepository::open(const std::string& path) {
-  LU_ASSERT(!ptr());
-  EnsureLibGit2();
-  git_repository* repository = nullptr;
-  GitResult(git_repository_open(&repository, path.c_str())).check();
-  FRepository.reset(repository);
-  use_empty_config();
-}
-
-void GitRepository::use_empty_config() {
-  LU_ASSERT_MSG(ptr(), "Object is nullptr");
-  git_config* config = nullptr;
-  GitResult(git_config_new(&config)).check();
-  const int code = git_repository_set_config(FRepository.get(), config);
-  git_config_free(config);
-  GitResult(code).check();
-}
-
 std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository, const std::string& commit,
                                                          uint32_t flags) {
   static const boost::regex svnLine("git-svn-id: svn://[^@]*@([0-9]+)", boost::regex::ECMAScript);
   LU_ASSERT_MSG(repository.ptr(), "Object is nullptr");
-  const git_oid requested = ParseOid(commit);
+  const git_oid requested = ParseCommitId(commit);
   std::map<TOidKey, uint64_t> numbers;
   // Commits that wait for the numbers of their parents; meeting one as a parent again means
   // that replacements made the history cyclic, which would never end.
@@ -130,22 +388,18 @@ std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& re
       stack.pop_back();
       continue;
     }
-    const git_oid resolved = FollowReplacements(repository.ptr(), current);
-    git_commit* found = nullptr;
-    GitResult(git_commit_lookup(&found, repository.ptr(), &resolved)).check();
-    const TCommitHolder holder(found);
+    GitCommit found;
+    found.lookup(repository, FollowReplacements(repository, current));
     uint64_t largest = 0;
     bool complete = true;
-    const unsigned int parentCount = git_commit_parentcount(found);
-    for (unsigned int i = 0; i < parentCount; ++i) {
-      const git_oid parent = *git_commit_parent_id(found, i);
+    for (const git_oid& parent : found.parent_ids()) {
       const auto number = numbers.find(KeyOf(parent));
       if (number != numbers.end()) {
         largest = std::max(largest, number->second);
         continue;
       }
       if (waiting.count(KeyOf(parent)))
-        throw GitError("Error: Git: The commit history is cyclic at " + HexOf(parent) + ".");
+        throw GitError("Error: Git: The commit history is cyclic at " + GitOidToString(parent) + ".");
       stack.push_back(parent);
       complete = false;
     }
@@ -153,7 +407,7 @@ std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& re
       waiting.insert(currentKey);
       continue;
     }
-    const char* text = git_commit_message(found);
+    const char* text = git_commit_message(found.ptr());
     const std::string message = text ? text : "";
     uint64_t number = message.find("&lu-skiprev=1&") != std::string::npos ? largest : largest + 1;
     boost::smatch match;
@@ -177,21 +431,16 @@ uint64_t CommitGenerationNumber(const GitRepository& repository, const std::stri
   return numbers.at(key);
 }
 
-}  // namespace DudizezAzevoz
+// --- Release paths ---
 
-// A plain first reading of release paths; the repository is opened anew on every call.
-namespace DudizezAzevoz {
 namespace {
 
 std::string ReleaseRepositoryPath() { return IncludeTrailingPathDelimiter(GetInstallLayout().FInstallDir) + "repo.git/"; }
 
-struct TreeFree {
-  void operator()(git_tree* tree) const { git_tree_free(tree); }
-};
-using TTreeHolder = std::unique_ptr<git_tree, TreeFree>;
+}  // namespace
 
-// The tree that the release path names; path keeps only the part inside the tree.
-TTreeHolder ResolveReleaseTree(const GitRepository& repository, std::string& path) {
+void ResolveGitTree(GitTree& tree, GitRepository& repository, std::string& path) {
+  repository.open(ReleaseRepositoryPath());
   if (!path.starts_with("env/") && !path.starts_with("tag/") && !path.starts_with("commit/"))
     throw lu::exception("Invalid filename: only 'env/', 'tag/' and 'commit/' supported for now.");
   const size_t kindEnd = path.find('/');
@@ -204,63 +453,51 @@ TTreeHolder ResolveReleaseTree(const GitRepository& repository, std::string& pat
   path = rest.substr(idEnd + 1);
   git_oid treeId;
   if (kind == "commit") {
-    git_commit* commit = nullptr;
-    const git_oid commitId = ParseOid(id);
-    GitResult(git_commit_lookup(&commit, repository.ptr(), &commitId)).check();
-    const TCommitHolder holder(commit);
-    treeId = *git_commit_tree_id(commit);
+    GitCommit commit;
+    commit.lookup(repository, ParseGitOid(id));
+    treeId = *git_tree_id(commit.tree().ptr());
   } else {
     git_oid tagId;
     if (kind == "env") {
-      GitResult(git_reference_name_to_id(&tagId, repository.ptr(), ("refs/tags/luenv/" + id).c_str())).check();
+      GitReference reference;
+      reference.lookup(repository, "refs/tags/luenv/" + id);
+      const git_oid* target = git_reference_target(reference.ptr());
+      // A symbolic reference has no direct target; releases never write one.
+      if (!target) throw GitError("Error: Git: The reference of environment " + id + " is symbolic.");
+      tagId = *target;
     } else {
-      tagId = ParseOid(id);
+      tagId = ParseGitOid(id);
     }
-    git_tag* tag = nullptr;
-    GitResult(git_tag_lookup(&tag, repository.ptr(), &tagId)).check();
-    treeId = *git_tag_target_id(tag);
-    git_tag_free(tag);
+    treeId = *git_tag_target_id(GitTag::lookup(repository, tagId).ptr());
   }
-  git_tree* tree = nullptr;
-  GitResult(git_tree_lookup(&tree, repository.ptr(), &treeId)).check();
-  return TTreeHolder(tree);
+  tree.lookup(repository, treeId);
 }
-
-}  // namespace
 
 std::unique_ptr<TStringStream> OpenGitPathStream(const std::string& releasePath) {
   GitRepository repository;
-  repository.open(ReleaseRepositoryPath());
+  GitTree tree;
   std::string path = releasePath;
-  const TTreeHolder tree = ResolveReleaseTree(repository, path);
+  ResolveGitTree(tree, repository, path);
   if (!IsValidServerDataPath(path)) throw lu::exception("Invalid filename.");
-  git_tree_entry* entry = nullptr;
-  GitResult(git_tree_entry_bypath(&entry, tree.get(), path.c_str())).check();
-  git_blob* blob = nullptr;
-  const int code = git_blob_lookup(&blob, repository.ptr(), git_tree_entry_id(entry));
-  git_tree_entry_free(entry);
-  GitResult(code).check();
-  std::string bytes(static_cast<const char*>(git_blob_rawcontent(blob)), static_cast<size_t>(git_blob_rawsize(blob)));
-  git_blob_free(blob);
+  GitTreeEntry entry;
+  ThrowOnError(git_tree_entry_bypath(entry.slot(), tree.ptr(), path.c_str()));
+  GitBlob blob;
+  blob.lookup(repository, *git_tree_entry_id(entry.ptr()));
+  std::string bytes(static_cast<const char*>(git_blob_rawcontent(blob.ptr())),
+                    static_cast<size_t>(git_blob_rawsize(blob.ptr())));
   return std::make_unique<TStringStream>(std::move(bytes));
 }
 
 std::vector<std::string> ListGitTreeFiles(const std::string& releasePath) {
   GitRepository repository;
-  repository.open(ReleaseRepositoryPath());
+  GitTree tree;
   std::string path = releasePath;
-  const TTreeHolder tree = ResolveReleaseTree(repository, path);
+  ResolveGitTree(tree, repository, path);
   if (!path.empty()) throw lu::exception("Only root suported currently.");
-  git_index* index = nullptr;
-  GitResult(git_index_new(&index)).check();
-  const int code = git_index_read_tree(index, tree.get());
+  GitIndex index = GitIndex::create();
+  index.read_tree(tree);
   std::vector<std::string> files;
-  if (code >= 0) {
-    const size_t count = git_index_entrycount(index);
-    for (size_t i = 0; i < count; ++i) files.emplace_back(git_index_get_byindex(index, i)->path);
-  }
-  git_index_free(index);
-  GitResult(code).check();
+  for (const git_index_entry* entry : index.entries()) files.emplace_back(entry->path);
   return files;
 }
 
@@ -269,11 +506,13 @@ std::string LookupEnvironmentTagId(const std::string& environment) {
   if (!DirectoryExists(path)) return "<notfound>";
   GitRepository repository;
   repository.open(path);
-  git_oid tagId;
-  const int code = git_reference_name_to_id(&tagId, repository.ptr(), ("refs/tags/luenv/" + environment).c_str());
-  if (code == GIT_ENOTFOUND) return "<notfound>";
-  GitResult(code).check();
-  return HexOf(tagId);
+  GitReference reference;
+  {
+    GitResult found = reference.lookup(repository, "refs/tags/luenv/" + environment);
+    if (found.ignore(GIT_ENOTFOUND)) return "<notfound>";
+  }  // any other failure throws here
+  const git_oid* target = git_reference_target(reference.ptr());
+  return target ? GitOidToString(*target) : "<notfound>";
 }
 
 }  // namespace DudizezAzevoz

@@ -1,16 +1,38 @@
 #pragma once
 
-// The least of the git layer over libgit2 that the build's generation number needs.
+// The git layer over libgit2: the result of every call, which throws when it is dropped unless the
+// caller accepted it, and one owning holder per libgit2 object type with the operations the system
+// performs on it; generation numbers of commits; files of releases in the shared repository.
 
 #include "lu/exception.h"
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
+struct git_blob;
+struct git_commit;
+struct git_index;
+struct git_index_conflict_iterator;
+struct git_index_entry;
+struct git_object;
+struct git_oid;
+struct git_patch;
+struct git_reference;
+struct git_remote;
 struct git_repository;
+struct git_signature;
+struct git_strarray;
+struct git_tag;
+struct git_tree;
+struct git_tree_entry;
+struct git_treebuilder;
 
 namespace DudizezAzevoz {
 
@@ -21,42 +43,234 @@ struct GitError : lu::exception {
   explicit GitError(const std::string& message) : lu::exception(message) {}
 };
 
-// The outcome of one libgit2 call; the message is read from libgit2 right away, since the
-// next call overwrites it.
+// The outcome of one libgit2 call. The message is read from libgit2 at construction, since the
+// next call overwrites libgit2's error record. Destroying a result with a negative code throws
+// GitError, unless an exception began unwinding after the result was made: then the message only
+// goes to the log, as a second exception would end the program.
 class GitResult {
  public:
   explicit GitResult(int code);
+  // The moved-from result is settled and stays silent.
+  GitResult(GitResult&& other) noexcept;
+  GitResult(const GitResult&) = delete;
+  GitResult& operator=(const GitResult&) = delete;
+  GitResult& operator=(GitResult&&) = delete;
+  ~GitResult() noexcept(false);
+
   int code() const { return FCode; }
   const std::string& message() const { return FMessage; }
-  // Throws GitError for a negative code.
-  void check() const;
+  // Accepts the given code (as a rule -3, not found): the result becomes 0 and true is answered.
+  // Any other code stays as it is, and false is answered.
+  bool ignore(int code);
 
  private:
+  int32_t FUncaughtCount;
   int32_t FCode;
   std::string FMessage;
 };
 
-// Holder of one open repository.
-class GitRepository {
- public:
-  GitRepository();
-  ~GitRepository();
-  GitRepository(GitRepository&&) noexcept;
-  GitRepository& operator=(GitRepository&&) noexcept;
+// The matching libgit2 release of each held type.
+void GitFree(git_repository* p) noexcept;
+void GitFree(git_signature* p) noexcept;
+void GitFree(git_reference* p) noexcept;
+void GitFree(git_commit* p) noexcept;
+void GitFree(git_tree* p) noexcept;
+void GitFree(git_tree_entry* p) noexcept;
+void GitFree(git_treebuilder* p) noexcept;
+void GitFree(git_tag* p) noexcept;
+void GitFree(git_object* p) noexcept;
+void GitFree(git_index* p) noexcept;
+void GitFree(git_index_conflict_iterator* p) noexcept;
+void GitFree(git_blob* p) noexcept;
+void GitFree(git_remote* p) noexcept;
+void GitFree(git_patch* p) noexcept;
 
-  // Opens the repository at the folder with an empty configuration, so that no
-  // configuration file (the user's, the system's or its own) is read. Throws GitError; a
-  // full holder is a broken invariant.
-  void open(const std::string& path);
-  void use_empty_config();
-  git_repository* ptr() const { return FRepository.get(); }
+// Owns at most one libgit2 object; null when empty. Movable, not copyable; a move over a full
+// holder, a refill and destruction free the held object.
+template <typename T>
+class GitHolder {
+ public:
+  GitHolder() = default;
+  ~GitHolder() { reset(); }
+  GitHolder(GitHolder&& other) noexcept : FPtr(std::exchange(other.FPtr, nullptr)) {}
+  GitHolder& operator=(GitHolder&& other) noexcept {
+    if (this != &other) {
+      reset();
+      FPtr = std::exchange(other.FPtr, nullptr);
+    }
+    return *this;
+  }
+  GitHolder(const GitHolder&) = delete;
+  GitHolder& operator=(const GitHolder&) = delete;
+
+  T* ptr() const { return FPtr; }
+  // Frees what is held and hands the empty slot to libgit2 as its out-parameter, so that a failed
+  // call leaves the holder empty.
+  T** slot() {
+    reset();
+    return &FPtr;
+  }
+  void reset() noexcept {
+    if (FPtr) GitFree(std::exchange(FPtr, nullptr));
+  }
 
  private:
-  struct Free {
-    void operator()(git_repository* repository) const;
-  };
-  std::unique_ptr<git_repository, Free> FRepository;
+  T* FPtr = nullptr;
 };
+
+class GitTree;
+
+// A repository that reads no configuration file: neither the user's, the system's nor its own.
+class GitRepository : public GitHolder<git_repository> {
+ public:
+  // A new bare repository at the path. Throws GitError; a full holder is a broken invariant.
+  void init(const std::string& path);
+  // Throws GitError; a full holder is a broken invariant.
+  void open(const std::string& path);
+  void use_empty_config();
+  void set_workdir(const std::string& path);
+  // The work directory ending in "/" (or the "\" it already ends in); throws "Object is nullptr"
+  // for a repository without one.
+  std::string workdir() const;
+};
+
+class GitSignature : public GitHolder<git_signature> {
+ public:
+  // The current time; throws GitError.
+  void now(const std::string& name, const std::string& email);
+};
+
+class GitReference : public GitHolder<git_reference> {
+ public:
+  // The caller decides: a missing reference gives -3.
+  GitResult lookup(const GitRepository& repository, const std::string& name);
+  GitResult create(const GitRepository& repository, const std::string& name, const git_oid& oid, bool force,
+                   const std::string& logMessage);
+  // Sets the reference only while it still points at expected; throws GitError.
+  void create_matching(const GitRepository& repository, const std::string& name, const git_oid& oid,
+                       const git_oid& expected, const std::string& logMessage);
+  // Deletes the reference from the repository, then empties the holder; throws GitError.
+  void remove();
+};
+
+class GitTree : public GitHolder<git_tree> {
+ public:
+  // Throws GitError.
+  void lookup(const GitRepository& repository, const git_oid& oid);
+};
+
+class GitTreeEntry : public GitHolder<git_tree_entry> {};
+
+class GitTreeBuilder : public GitHolder<git_treebuilder> {
+ public:
+  // An empty builder; throws GitError.
+  explicit GitTreeBuilder(const GitRepository& repository);
+  // Throws GitError.
+  void write(git_oid& out);
+};
+
+class GitCommit : public GitHolder<git_commit> {
+ public:
+  // Keeps the oid, then looks the commit up; the caller decides.
+  GitResult lookup(const GitRepository& repository, const git_oid& oid);
+  // The commit's tree; throws GitError.
+  GitTree tree() const;
+  std::vector<git_oid> parent_ids() const;
+  // The oid given to the last lookup, as raw bytes.
+  const std::array<unsigned char, 20>& oid_bytes() const { return FOid; }
+
+ private:
+  std::array<unsigned char, 20> FOid{};
+};
+
+class GitTag : public GitHolder<git_tag> {
+ public:
+  // Throws GitError.
+  static GitTag lookup(const GitRepository& repository, const git_oid& oid);
+  // Empty for a tag without message.
+  std::string message() const;
+  // The names of the matching tags in libgit2's order; throws GitError.
+  static std::vector<std::string> list_match(const GitRepository& repository, const std::string& pattern);
+  // Writes the tag object only, no reference; throws GitError.
+  static void create_annotation(git_oid& out, const GitRepository& repository, const git_oid& target,
+                                const std::string& name, const std::string& message, const GitSignature& tagger);
+};
+
+class GitObject : public GitHolder<git_object> {
+ public:
+  // Throws GitError.
+  static GitObject revparse(const GitRepository& repository, const git_oid& oid);
+};
+
+class GitIndex : public GitHolder<git_index> {
+ public:
+  // Per file (path relative to the work directory, matched pathspec): 0 adds, positive skips,
+  // negative aborts.
+  using TMatchedPath = std::function<int(std::string_view path, std::string_view pathspec)>;
+
+  // In memory; throws GitError.
+  static GitIndex create();
+  // The index file at the path; throws GitError.
+  static GitIndex open(const std::string& path);
+  // An empty callback throws std::bad_function_call; throws GitError.
+  void add_all(const std::vector<std::string>& pathspecs, const TMatchedPath& callback);
+  void read_tree(const GitTree& tree);
+  bool has_conflicts() const;
+  std::vector<const git_index_entry*> entries() const;
+  void add_frombuffer(const git_index_entry& entry, const std::string& contents);
+  // A regular file (mode 0100644) at the path, every other field zero.
+  void add_file(const std::string& path, const std::string& contents);
+};
+
+class GitIndexConflictIterator : public GitHolder<git_index_conflict_iterator> {};
+
+class GitBlob : public GitHolder<git_blob> {
+ public:
+  // Throws GitError; a full holder is a broken invariant.
+  void lookup(const GitRepository& repository, const git_oid& oid);
+};
+
+// An anonymous remote with the options it was made from ("url", "user", "pass", keys).
+class GitRemote : public GitHolder<git_remote> {
+ public:
+  // Throws GitError.
+  GitRemote(const GitRepository& repository, std::map<std::string, std::string> options);
+  const std::map<std::string, std::string>& options() const { return FOptions; }
+
+ private:
+  std::map<std::string, std::string> FOptions;
+};
+
+class GitPatch : public GitHolder<git_patch> {
+ public:
+  // The patch as printed by libgit2; an empty holder is a broken invariant. Throws GitError.
+  static std::string to_string(const GitPatch& patch);
+};
+
+// A string array that libgit2 filled, released when the scope ends.
+class GitStrArray {
+ public:
+  GitStrArray();
+  ~GitStrArray();
+  GitStrArray(const GitStrArray&) = delete;
+  GitStrArray& operator=(const GitStrArray&) = delete;
+  git_strarray* ptr() { return FArray.get(); }
+  std::vector<std::string> strings() const;
+
+ private:
+  std::unique_ptr<git_strarray> FArray;
+};
+
+// Initialises libgit2 once per process; every holder that is filled first calls it, and so must
+// a caller of libgit2 that holds nothing yet.
+void EnsureLibGit2();
+
+// 40 lower-case hexadecimal digits.
+std::string GitOidToString(const git_oid& oid);
+// Throws GitError for a text that is not 40 hexadecimal digits.
+git_oid ParseGitOid(const std::string& text);
+// "<major>.<minor>.<revision>" of the linked libgit2.
+std::string LibGit2Version();
 
 // Flag bit of the generation numbers: a commit imported from Subversion takes the revision
 // of its "git-svn-id: svn://...@<revision>" line.
@@ -71,12 +285,20 @@ std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& re
 uint64_t CommitGenerationNumber(const GitRepository& repository, const std::string& commit, uint32_t flags);
 
 // Release paths, the text after "lu-git://": "env/<environment>/<path>", "tag/<tag id>/<path>"
-// or "commit/<commit id>/<path>", read from "repo.git/" of the installation's configuration root.
-// A copy of the bytes of the file at the path, as a stream at 0.
+// or "commit/<commit id>/<path>", read from "repo.git/" of the installation's configuration root,
+// opened anew on every call.
+// The tree the path names and its repository; path keeps only the part inside the tree. Throws
+// "Invalid filename: only 'env/', 'tag/' and 'commit/' supported for now.", "Invalid filename: no
+// env/tag specified.", "Empty env/tag." or GitError.
+void ResolveGitTree(GitTree& tree, GitRepository& repository, std::string& path);
+// A copy of the bytes of the file at the path, as a stream at 0; a path inside the tree that
+// leaves it throws "Invalid filename." before the file is looked up.
 std::unique_ptr<TStringStream> OpenGitPathStream(const std::string& releasePath);
-// The paths of every file of the tree that the path names (its root only), sorted by path.
+// The paths of every file of the tree that the path names (its root only, else "Only root
+// suported currently."), sorted by path.
 std::vector<std::string> ListGitTreeFiles(const std::string& releasePath);
-// The tag id that "refs/tags/luenv/<environment>" points at, or "<notfound>".
+// The tag id that "refs/tags/luenv/<environment>" points at, or "<notfound>" (also without a
+// repository).
 std::string LookupEnvironmentTagId(const std::string& environment);
 
 }  // namespace DudizezAzevoz
