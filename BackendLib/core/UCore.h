@@ -103,8 +103,6 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   TSQLiteDatabase* SelectedAuthenticationDatabase() const {
     return AuthenticationDatabase.Path().empty() ? nullptr : &AuthenticationDatabase;
   }
-  // A designer's session: the web client opened the designer and the user is a superadmin.
-  bool DesignerRights() const { return DesignerMode && UserIsSuperAdmin(); }
   // The store chosen from the "CredentialStore" setting; never null.
   ICredentialStore& CredentialStore() const { return *FCredentialStore; }
 

@@ -307,7 +307,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
   SetDataTimestamp(dataTime);
 
   if (!success) {
-    if (core && core->DesignerRights()) {
+    if (core && core->DesignerMode && core->UserIsSuperAdmin()) {
       Log("Error: Correct the datasource settings for this application to work. (" + FName + ").");
     } else {
       throw lu::exception("Data for table " + FName + " not found.");

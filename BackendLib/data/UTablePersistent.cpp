@@ -390,7 +390,7 @@ void TTablePersistent::WriteRow(int64_t recordId, const TCaseInsensitiveStringMa
 std::string TTablePersistent::HandleEditRequest(const TStringMap& params) {
   // The editor shows and replaces what every user of the scope sees: it is the designer's.
   const TCore* core = Core();
-  if (core == nullptr || !core->DesignerRights())
+  if (core == nullptr || !(core->DesignerMode && core->UserIsSuperAdmin()))
     throw lu::exception("Editing a persistent table requires designer rights.");
   const auto task = params.find("task");
   const std::string name = task == params.end() ? std::string() : task->second;

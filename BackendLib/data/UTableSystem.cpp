@@ -208,7 +208,7 @@ void TTableSystem::LoadUser(TVisualizationDataSet& data, const TCore& core) cons
   AddTextColumn(data, "ActiveApplicationCode", {applicationCode});
   AddTextColumn(data, "isSuperAdmin", {core.UserIsSuperAdmin() ? "True" : "False"});
 
-  if (core.DesignerRights()) return;
+  if (core.DesignerMode && core.UserIsSuperAdmin()) return;
   for (const auto& use : uses) {
     if (data.FindAttributeValues(use.ColumnName) == nullptr)
       throw lu::exception("No user info for attribute: " + use.AttributeName + " ( " + use.ColumnName + ")");
