@@ -234,7 +234,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
         root += "../";
         break;
       case cmEnvironment: {
-        root = core->SharedDataRoot(ShareId);
+        root = core->DataRoot(ShareId);
         const int32_t hours = core->SharedDataMaxAgeHours();
         if (hours > 0) minimumTime = NowUtc() - hours / 24.0;
         break;
@@ -272,7 +272,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
   }
 
   const TCoreRunContext run(core);
-  const bool dataServer = core && core->ApplicationType() == atDataServer;
+  const bool dataServer = core && core->ApplType() == atDataServer;
   bool success = true;
   TDateTime dataTime = 0;
   std::vector<std::unique_ptr<TVisualizationDataSet>> loaded;
@@ -307,7 +307,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
   SetDataTimestamp(dataTime);
 
   if (!success) {
-    if (core && core->DeveloperRights()) {
+    if (core && core->DesignerMode && core->UserIsSuperAdmin()) {
       Log("Error: Correct the datasource settings for this application to work. (" + FName + ").");
     } else {
       throw lu::exception("Data for table " + FName + " not found.");
@@ -371,7 +371,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
     }
     const IModelContext* application = ModelContext();
     const TCore* core = application ? application->Core() : nullptr;
-    if (!codes.empty() && (!core || core->DataPathMode() != dpmLoadAndMergeDataAndCreateCache)) {
+    if (!codes.empty() && (!core || core->DataPathMode != dpmLoadAndMergeDataAndCreateCache)) {
       Log("Warning: ignoring orgunioncodes.");
       codes.clear();
     }
@@ -402,9 +402,9 @@ void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes,
     target = CacheDir();
   } else {
     LU_ASSERT(core != nullptr);
-    target = core->SharedDataRoot(ShareId) + SharedDataPath(core->UserOrganizationCodeDir());
+    target = core->DataRoot(ShareId) + SharedDataPath(core->UserOrganizationCodeDir());
   }
-  if (core && core->ConfigurationMode() == cmWorkspace && core->ApplicationType() != atDataServer &&
+  if (core && core->ConfigurationMode() == cmWorkspace && core->ApplType() != atDataServer &&
       !core->Dataset().empty()) {
     target = WithTrailingSlash(application->GetWorkspaceDataDir()) + "LUNCache/";
     Log("Warning: Table '" + FName + "' has been reloaded/updated locally. The loaded dataset '" + core->Dataset() +

@@ -86,7 +86,7 @@ bool TTableDatasourceCommon::LoadFromCache() {
   const IModelContext* application = lu::assert_not_null(ModelContext());
   const TCore* core = application->Core();
   const TConfigurationMode mode = ConfigurationModeOf(core);
-  const bool creatingInstance = mode == cmEnvironment && core->DataPathMode() == dpmCreateInstanceFromDataset;
+  const bool creatingInstance = mode == cmEnvironment && core->DataPathMode == dpmCreateInstanceFromDataset;
   const std::string cacheFile = CacheDir() + FName + ".lun";
   if (creatingInstance) {
     LU_ASSERT_REPORT(!core->Dataset().empty(), "!Core()->Dataset().empty()", __LINE__, "");

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -280,14 +281,42 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
       {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
       {{"-deployzipdebug", "a.zip", "target"}, "Debug deployment unavailable: -deployzipdebug"},
       {{"-git-check", "{}", "main", "abc"}, "Workspace repository check unavailable: -git-check"},
-      {{"-getexternalauthenticationproviderjson", "x"},
-       "Server settings unavailable: -getexternalauthenticationproviderjson"},
   };
   for (const auto& c : cases) {
     const TRun run = Run(c.args);
     EXPECT_EQ(run.exitCode, 1) << c.error;
     EXPECT_THAT(Lines(run.err), testing::Contains("Exception: " + c.error));
     EXPECT_EQ(run.out, "") << c.error;
+  }
+}
+
+// The provider's settings with the secret that the installation's "File" store holds for it.
+TEST_F(LumoraProgram, ExternalAuthenticationProviderJsonResolvesItsSecrets) {
+  fs::create_directories(FRoot / "inst" / "databases");
+  WriteText(FRoot / "inst" / "databases" / "ServerSettings.json",
+            R"({"CredentialStore": {"Type": "File"},
+  // the provider's client secret comes from the store
+  "ExternalAuthenticationProviders": {"corp": {"url": "https://login.example", "clientIdentifier": {"credential": "corp-id"}}}})");
+  WriteText(FRoot / "inst" / "databases" / "credential_store.json", R"({"corp-id": "s3cret"})");
+  const TRun run = Run({"-getexternalauthenticationproviderjson", "corp"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_TRUE(run.out.ends_with("\n")) << run.out;
+  rapidjson::Document provider;
+  provider.Parse(run.out.c_str());
+  ASSERT_TRUE(provider.IsObject()) << run.out;
+  EXPECT_STREQ(provider["clientIdentifier"].GetString(), "s3cret");
+  EXPECT_STREQ(provider["url"].GetString(), "https://login.example");
+
+  const TRun absent = Run({"-getexternalauthenticationproviderjson", "other"});
+  EXPECT_EQ(absent.exitCode, 0) << absent.err;
+  EXPECT_EQ(absent.out, "{}\n");
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"-getexternalauthenticationproviderjson", "corp", "more"},
+        std::vector<std::string>{"-getexternalauthenticationproviderjson"}}) {
+    const TRun refused = Run(wrong);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(Lines(refused.err), testing::Contains("Exception: Invalid ExternalAuthenticationProvider request."));
+    EXPECT_EQ(refused.out, "");
   }
 }
 

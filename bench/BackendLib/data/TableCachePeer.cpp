@@ -24,6 +24,7 @@
 //   table_cache_peer DIR
 
 #include "ProcessStatus.h"
+#include "BenchWorkspace.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
@@ -312,10 +313,8 @@ int main(int argc, char** argv) {
   const size_t attributes = WriteApplication(dir);
   if (attributes != figures.size()) Fail("adding the table made " + std::to_string(attributes) + " attributes");
 
-  TCore core(atWebLive, dir + "/", "");
-  core.SetConfigurationMode(cmWorkspace);
-  core.SetApplicationsRoot(dir + "/");
-  core.SetWorkspace("bench");
+  const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(dir + "/", dir + "/");
+  TCore& core = *workspace;
   core.SetProjectListProvider([](int32_t) {
     TProjectInfo row;
     row.OrganizationAccess = row.UserAccess = true;
