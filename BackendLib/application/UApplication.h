@@ -38,6 +38,7 @@ class TColorManager;
 class TCore;
 class TDataCache;
 class TEndUserStateFilterList;
+class TMergeConflict;
 class TMultiDataSet;
 class TLoadSave;
 class TStream;
@@ -316,6 +317,10 @@ class TApplication : public IModelContext {
   // the application as it was before a resolution (none after a merge). Drops the merge conflict once
   // nothing is left in it, unless a resolution task of that root is still running.
   void FixIdAndNameClashes(const Pointers<TApplication>& versions, TApplication* extraVersion);
+  // A merge warning with the text and no parent, for the caller to hand to a merge conflict.
+  static std::unique_ptr<TMergeConflict> MakeMergeWarning(const std::string& text);
+  // Adds the warning to the pending merge conflict; nothing without one.
+  void RaiseMergeWarning(const std::string& text);
   // The designer's store requests by "storeid"; "conflictslist" resolves merge conflicts (the
   // application must have them) and drops the root once it is empty. Other stores: "Unknown store.".
   std::string HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates);

@@ -74,6 +74,14 @@ void WarnAboutMovedAttributes(TApplication& mine, TApplication& thrs) {
 
 }  // namespace
 
+std::unique_ptr<TMergeConflict> TApplication::MakeMergeWarning(const std::string& text) {
+  return std::make_unique<TMergeWarning>(nullptr, text, nullptr, nullptr, nullptr);
+}
+
+void TApplication::RaiseMergeWarning(const std::string& text) {
+  if (MergeConflict) MergeConflict->AddChildConflict(MakeMergeWarning(text));
+}
+
 void TApplication::FixIdAndNameClashes(const Pointers<TApplication>& versions, TApplication* extraVersion) {
   (void)versions;
   (void)extraVersion;

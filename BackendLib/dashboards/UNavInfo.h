@@ -74,6 +74,19 @@ class TNavInfo {
   void AddMenuOrTab(const TUID& nodeId);
   // The first dashboard below the node in tree order, or none.
   TDashboard* FirstVisibleDashboard(const TUID& nodeId) const;
+  // Deletes a dashboard with its node, or a group with what hangs under it; a tab or menu that is left
+  // empty goes too. The last dashboard stays: false. An item without node is a broken invariant.
+  bool DeleteItem(const TUID& itemUID);
+  // Deletes the children of the group's node, then the group and its node; when a child stays, the
+  // group stays with it: false.
+  bool DeleteGroup(const TUID& groupUID);
+  // The dashboard as the designer names it: its menus and tabs (and its display name when it shares
+  // its tab), "/", the display name, and the internal name in brackets; "Unknown UID" for none.
+  std::string GetDashboardPath(const TUID& dashboardUID) const;
+  // The item's path joined with the separator: inside the dashboard from the outermost container down
+  // to the item, else the dashboard's menus and tabs and then the item's name. Empty for an item that
+  // no dashboard holds.
+  std::string GetDashboardItemPath(const TUID& itemUID, const std::string& separator, bool insideDashboard) const;
 
   // "Tree", "Dashboards" and "Groups". Loading replaces all three.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
@@ -82,6 +95,9 @@ class TNavInfo {
   TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
   TDashboardItem* FirstView() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
+  // The names of the groups above the dashboard's node, top first, led by the dashboard's display name
+  // when it shares its parent with others.
+  std::vector<std::string> GetItemPathParts(const TUID& dashboardUID) const;
   std::string UniqueDashboardName(const std::string& name) const;
   void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
