@@ -32,6 +32,16 @@ class TNavInfoGroup : public TNamedGroup {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
 };
 
+// The application's dashboards, in their order; the container is the vector itself.
+class TSetOfDashboards : public std::vector<std::unique_ptr<TDashboard>> {
+ public:
+  // The identifier form of name (runs of "_" collapsed when asked), unique among the dashboards other
+  // than leftOut (letter case ignored): trailing digits give way to the first free number from 2 up.
+  // An empty name stays empty.
+  std::string MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
+                                      bool collapseUnderscores) const;
+};
+
 // Where the end user is in an application: the navigation tree of menus, tabs and dashboards, the
 // dashboards, the current one and the element active on it.
 class TNavInfo {
@@ -41,8 +51,7 @@ class TNavInfo {
   TNavInfo(const TNavInfo&) = delete;
   TNavInfo& operator=(const TNavInfo&) = delete;
 
-  // The application's dashboards, in their order.
-  std::vector<std::unique_ptr<TDashboard>> Dashboards;
+  TSetOfDashboards Dashboards;
   // The active dashboard; not owned, none before a dashboard is shown.
   TDashboard* CurrentDashboard = nullptr;
   // The navigation tree: nodes of kind glDashboard and glNavinfoGroup.
@@ -82,7 +91,6 @@ class TNavInfo {
   TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
   TDashboardItem* FirstView() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
-  std::string UniqueDashboardName(const std::string& name) const;
   void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 
