@@ -65,12 +65,13 @@ void TNavInfo::Clear() {
   FGroups.Clear();
 }
 
-std::string TNavInfo::UniqueDashboardName(const std::string& name) const {
+std::string TSetOfDashboards::MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
+                                                      bool collapseUnderscores) const {
   if (name.empty()) return {};
-  const std::string valid = MakeValidIdentifier(name, false, true, false);
+  const std::string valid = MakeValidIdentifier(name, false, collapseUnderscores, false);
   const auto taken = [&](const std::string& candidate) {
-    for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
-      if (SameText(dashboard->InternalName, candidate)) return true;
+    for (const std::unique_ptr<TDashboard>& dashboard : *this)
+      if (dashboard.get() != leftOut && SameText(dashboard->InternalName, candidate)) return true;
     return false;
   };
   if (!taken(valid)) return valid;
@@ -89,7 +90,8 @@ TDashboard* TNavInfo::AddDashboard(const std::string& displayName, const std::st
   auto dashboard = std::make_unique<TDashboard>(&FContext);
   dashboard->FUID = uid;
   dashboard->DisplayName = displayName;
-  dashboard->InternalName = UniqueDashboardName(internalName.empty() ? displayName : internalName);
+  dashboard->InternalName =
+      Dashboards.MakeUniqueDashboardName(internalName.empty() ? displayName : internalName, nullptr, true);
   TSmallGroupedListItem* node = FTree.AddNode(TUID::CreateUnique());
   node->Parent.UID = parentNodeId;
   node->Item.UID = uid;

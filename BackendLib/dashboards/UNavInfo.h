@@ -32,6 +32,16 @@ class TNavInfoGroup : public TNamedGroup {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
 };
 
+// The application's dashboards, in their order; the container is the vector itself.
+class TSetOfDashboards : public std::vector<std::unique_ptr<TDashboard>> {
+ public:
+  // The identifier form of name (runs of "_" collapsed when asked), unique among the dashboards other
+  // than leftOut (letter case ignored): trailing digits give way to the first free number from 2 up.
+  // An empty name stays empty.
+  std::string MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
+                                      bool collapseUnderscores) const;
+};
+
 // Where the end user is in an application: the navigation tree of menus, tabs and dashboards, the
 // dashboards, the current one and the element active on it.
 class TNavInfo {
@@ -41,8 +51,7 @@ class TNavInfo {
   TNavInfo(const TNavInfo&) = delete;
   TNavInfo& operator=(const TNavInfo&) = delete;
 
-  // The application's dashboards, in their order.
-  std::vector<std::unique_ptr<TDashboard>> Dashboards;
+  TSetOfDashboards Dashboards;
   // The active dashboard; not owned, none before a dashboard is shown.
   TDashboard* CurrentDashboard = nullptr;
   // The navigation tree: nodes of kind glDashboard and glNavinfoGroup.
@@ -98,7 +107,6 @@ class TNavInfo {
   // The names of the groups above the dashboard's node, top first, led by the dashboard's display name
   // when it shares its parent with others.
   std::vector<std::string> GetItemPathParts(const TUID& dashboardUID) const;
-  std::string UniqueDashboardName(const std::string& name) const;
   void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 

@@ -67,6 +67,34 @@ TEST(NavInfo, WithoutAViewTheEmptyUIDLeavesNoActiveElement) {
   EXPECT_EQ(item->Input().ItemType, aiNone);
 }
 
+TEST(SetOfDashboards, UniqueNamesFollowTheOtherDashboards) {
+  lu_test::TSystemItemWorld world;
+  TSetOfDashboards set;
+  for (const char* name : {"Sales", "Sales3", "Cost_Centre", "Plan1"}) {
+    set.push_back(std::make_unique<TDashboard>(&world.App));
+    set.back()->InternalName = name;
+  }
+  const TDashboard* sales = set[0].get();
+  const struct {
+    const char* name;
+    std::string text;
+    const TDashboard* leftOut;
+    bool collapse;
+    std::string expected;
+  } rows[] = {
+      {"Free", "Margin", nullptr, true, "Margin"},
+      {"Empty", "", nullptr, true, ""},
+      {"TakenTakesTwo", "Sales", nullptr, true, "Sales2"},
+      {"LetterCaseIgnored", "SALES", nullptr, true, "SALES2"},
+      {"LeftOutDoesNotClash", "sales", sales, true, "sales"},
+      {"TrailingDigitsGiveWay", "Plan1", nullptr, true, "Plan2"},
+      {"FirstFreeNumber", "Sales3", nullptr, true, "Sales2"},
+      {"MadeValid", "Cost Centre", nullptr, false, "Cost_Centre2"},
+      {"UnderscoresCollapsed", "Cost__Centre", nullptr, true, "Cost_Centre2"},
+      {"UnderscoresKept", "Cost__Centre", nullptr, false, "Cost__Centre"},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(set.MakeUniqueDashboardName(row.text, row.leftOut, row.collapse), row.expected) << row.name;
 // A menu "Sales" with the tabs "Overview" (dashboards "Orders" and "Returns") and "Detail" (dashboard
 // "Lines"), the last holding an item "Chart" inside a container "Box".
 class NavigationTree : public testing::Test {
