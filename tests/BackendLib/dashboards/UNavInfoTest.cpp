@@ -95,6 +95,8 @@ TEST(SetOfDashboards, UniqueNamesFollowTheOtherDashboards) {
   };
   for (const auto& row : rows)
     EXPECT_EQ(set.MakeUniqueDashboardName(row.text, row.leftOut, row.collapse), row.expected) << row.name;
+}
+
 // A menu "Sales" with the tabs "Overview" (dashboards "Orders" and "Returns") and "Detail" (dashboard
 // "Lines"), the last holding an item "Chart" inside a container "Box".
 class NavigationTree : public testing::Test {
