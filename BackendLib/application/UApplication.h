@@ -36,6 +36,7 @@ class TApplicationMergeConflict;
 class TBXMLNode;
 class TColorManager;
 class TCore;
+class TDashboard;
 class TDataCache;
 class TEndUserStateFilterList;
 class TMergeConflict;
@@ -321,6 +322,24 @@ class TApplication : public IModelContext {
   static std::unique_ptr<TMergeConflict> MakeMergeWarning(const std::string& text);
   // Adds the warning to the pending merge conflict; nothing without one.
   void RaiseMergeWarning(const std::string& text);
+  // The clean-up of a merged application, and the reference check of any application. With a pending
+  // merge conflict: what the merge kept of deleted objects is removed while nothing uses it, used
+  // attributes stay visible, what stays is reported as restored, and the designer trees lose nodes of
+  // objects that are gone. Always: the navigation shape is restored and every reference is checked;
+  // with restoreMissing a missing object is restored from mine or theirs or replaced by a
+  // placeholder. True when no reference was missing. The callback tracks nothing here.
+  bool CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointers<TApplication>& versions,
+                                  const TDependencyCallback& dependencyCallback);
+  // Keeps a used attribute of the merge working: the source of a join or union item becomes public
+  // again, a hidden item takes base's availability, and a join or union item whose source is gone
+  // becomes a ghost. The UIDs that no longer count as kept go into releasedUIDs. False when nothing
+  // applied to the item.
+  bool KeepUsedAttributesPublic(TTableItem* item, const Pointers<TApplication>& versions,
+                                std::set<TUID>& releasedUIDs);
+  // Drops the entries of a dashboard's control list whose control was seen before in that dashboard,
+  // and records the others as seen; each dropped entry is a merge warning naming the list.
+  void RemoveDuplicateControls(const TDashboard& dashboard, std::vector<TControlRef>& list,
+                               const std::string& listName, std::set<TUID>& seen);
   // The designer's store requests by "storeid"; "conflictslist" resolves merge conflicts (the
   // application must have them) and drops the root once it is empty. Other stores: "Unknown store.".
   std::string HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
@@ -414,6 +433,14 @@ class TApplication : public IModelContext {
   std::map<std::string, std::map<TUID, std::string>> ListNameCache;
 
  private:
+  // The parts of CheckRefsBasedOnMineTheirs.
+  void MakeSourceAttributePublic(TTableItem& attribute);
+  void RepairMergedTrees(const Pointers<TApplication>& versions);
+  bool CheckAllReferences(bool restoreMissing, const Pointers<TApplication>& versions);
+  void RestoreAttributeFromVersions(TTable* table, const TUID& uid, const Pointers<TApplication>& versions);
+  void RestoreTable(const TUID& uid, const Pointers<TApplication>& versions);
+  void RestoreColor(const TUID& uid, const Pointers<TApplication>& versions);
+
   struct TWatch {
     TUID Watched;
     TUIDChangedCallback Callback;

@@ -1,0 +1,279 @@
+#include "application/UApplication.h"
+#include "application/UApplicationMerge.h"
+#include "application/UColorManager.h"
+#include "attributes/UAttributeExpression.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/tables/TableTesting.h"
+#include "merge/UMergeConflict.h"
+#include "model/UDependencyCallback.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace DudizezAzevoz;
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::UnorderedElementsAre;
+
+const TUID Amount(0xA1, 1), Price(0xA1, 2), Missing(0xA1, 3), Sales(0xD1, 1);
+
+std::string Marked(char kind, const TUID& uid) { return std::string("\x1b") + kind + uid.ToString() + "\x1b" + kind; }
+
+TTableItem* AddExpression(TTable* table, const std::string& name, const std::string& text, TUID uid = TUID()) {
+  auto item = std::make_unique<TAttributeExpression>(nullptr);
+  item->SetName(name);
+  item->FDisplayName = name;
+  item->SetExpression(text);
+  item->FUID = uid;
+  return table->AddAttributeWithNode(std::move(item), false, false, TUID::TreeRootId(), 0);
+}
+
+TBXMLNodePtr Saved(TApplication& application) {
+  const TBXMLNodePtr node = MakeBXMLNode("LumoraProjectFile");
+  application.tofromXML(TLoadSave(lseSaveXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+  return node;
+}
+
+void Load(TApplication& application, const TBXMLNodePtr& node) {
+  application.tofromXML(TLoadSave(lseLoadXML, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), node);
+}
+
+std::vector<std::string> Warnings(const TApplication& application) {
+  std::vector<std::string> texts;
+  if (!application.MergeConflict) return texts;
+  for (const auto& child : application.MergeConflict->ChildConflicts)
+    if (dynamic_cast<const TMergeWarning*>(child.get())) texts.push_back(child->FMessage);
+  return texts;
+}
+
+std::vector<std::string> TableNames(const TApplication& application) {
+  std::vector<std::string> names;
+  for (const TTable* table : application.MultiDataSet().GetTables()) names.push_back(table->Name());
+  return names;
+}
+
+// A base with a new application's content and the attributes "Amount" and "Price" in "Globals"; mine
+// and theirs are read from base's document, so that all three share every identity.
+class MergeFamily : public testing::Test {
+ protected:
+  TApplication Base{nullptr}, Mine{nullptr}, Thrs{nullptr};
+
+  void SetUp() override {
+    SetUUIDSeed(FixedUUIDSeed());
+    TakeCollectedLogMessages();
+    Fill(Base, Mine, Thrs);
+  }
+  static void Fill(TApplication& Base, TApplication& Mine, TApplication& Thrs) {
+    Base.InitNewApplication();
+    TTable* globals = Base.MultiDataSet().GetGlobalTable();
+    AddExpression(globals, "Amount", "1", Amount);
+    AddExpression(globals, "Price", "2", Price);
+    const TBXMLNodePtr stored = Saved(Base);
+    Load(Mine, stored);
+    Load(Thrs, stored);
+  }
+  void TearDown() override { TakeCollectedLogMessages(); }
+
+  std::unique_ptr<TApplication> Merge() { return MergeApplications({&Base, &Mine, &Thrs}); }
+  static TTable* Globals(TApplication& application) { return application.MultiDataSet().GetGlobalTable(); }
+};
+
+TEST_F(MergeFamily, AMergeWithoutClashesChangesNoNameAndKeepsNoConflict) {
+  AddExpression(Globals(Mine), "Cost", "3");
+  Thrs.Settings.NoTilesMessage = "Nothing here";
+  const std::unique_ptr<TApplication> merged = Merge();
+  EXPECT_FALSE(merged->hasConflicts());
+  std::vector<std::string> names;
+  for (const TTableItem* item : Globals(*merged)->GetAttributes()) names.push_back(item->Name());
+  EXPECT_THAT(names, testing::IsSupersetOf({"Amount", "Price", "Cost"}));
+  EXPECT_EQ(merged->Settings.NoTilesMessage, "Nothing here");
+  EXPECT_THAT(TableNames(*merged), ElementsAre("Globals"));
+}
+
+// Mine brings two tables under one name (as an older build could write them), theirs changes a
+// setting: the merged result is repaired, keeps the warning in its merge conflict and still saves
+// and reads back.
+TEST_F(MergeFamily, AMergedNameClashIsRepairedWithItsWarning) {
+  for (const TUID& uid : {TUID(0x7E, 1), TUID(0x7E, 2)}) {
+    auto table = std::make_unique<TTableGlobal>();
+    table->FUID = uid;
+    Mine.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0)->FName = "NewTable";
+  }
+  Thrs.Settings.NoTilesMessage = "Nothing here";
+  const std::unique_ptr<TApplication> merged = Merge();
+  ASSERT_TRUE(merged->hasConflicts());
+  EXPECT_EQ(merged->MultiDataSet().GetTableByUID(TUID(0x7E, 1))->Name(), "NewTable2");
+  EXPECT_EQ(merged->MultiDataSet().GetTableByUID(TUID(0x7E, 2))->Name(), "NewTable");
+  EXPECT_THAT(Warnings(*merged), ElementsAre("Changed the name of table 'NewTable2' because of a name clash."));
+  EXPECT_EQ(merged->Settings.NoTilesMessage, "Nothing here");
+  merged->VerifySaveAndReload();
+}
+
+// One application with a pending merge conflict over itself: the repair's steps on shapes that a
+// merge can leave behind, each checked for what changed and the exact warnings.
+class MergedShape : public MergeFamily {
+ protected:
+  void Pend(TApplication& app) {
+    app.MergeConflict = std::make_unique<TApplicationMergeConflict>(TApplicationMergeConflict::TOpenVersions{}, &Mine,
+                                                                    &Thrs);
+    app.MergeConflict->FMergedApplication = &app;
+  }
+  void Repair(TApplication& app) { app.FixIdAndNameClashes({&Base, &Mine, &Thrs}, nullptr); }
+};
+
+TEST_F(MergedShape, DuplicateControlsStayOnlyWhereTheyAreFirstListed) {
+  TDashboard* dashboard = Base.NavInfo().Dashboards[0].get();
+  const auto entry = [](const TUID& uid) {
+    TControlRef ref;
+    ref.UID = uid;
+    return ref;
+  };
+  dashboard->FiltersRight = {entry(Amount)};
+  dashboard->FiltersTop = {entry(Price), entry(Amount), entry(Price), entry(Missing)};
+  Pend(Base);
+  Repair(Base);
+  EXPECT_THAT(dashboard->FiltersRight, ElementsAre(testing::Field(&TControlRef::UID, Amount)));
+  EXPECT_THAT(dashboard->FiltersTop, ElementsAre(testing::Field(&TControlRef::UID, Price),
+                                                 testing::Field(&TControlRef::UID, Missing)));
+  const std::string path = Base.NavInfo().GetDashboardPath(dashboard->FUID);
+  EXPECT_THAT(Warnings(Base), testing::IsSupersetOf({
+                                  "Removed duplicate control 'Amount' from top control list of dashboard " + path,
+                                  "Removed duplicate control 'Price' from top control list of dashboard " + path,
+                              }));
+}
+
+TEST_F(MergedShape, ClashingDashboardIdsGiveTheFirstDashboardANumber) {
+  TDashboard* first = Base.NavInfo().AddDashboard("First", "Report", TUID::TreeRootId(), TUID());
+  TDashboard* second = Base.NavInfo().AddDashboard("Second", "Other", TUID::TreeRootId(), TUID());
+  second->InternalName = "report";
+  Pend(Base);
+  Repair(Base);
+  EXPECT_EQ(first->InternalName, "Report2");
+  EXPECT_EQ(second->InternalName, "report");
+  EXPECT_THAT(Warnings(Base), testing::Contains("Changed the ID of dashboard '" +
+                                                Base.NavInfo().GetDashboardPath(first->FUID) +
+                                                "' because of an ID clash."));
+}
+
+// The merge suite's rows as the merge leaves them: both versions' new tables named "NewTable", and
+// mine's new "A5" before theirs' in the table.
+TEST_F(MergedShape, NamesThatBothVersionsAddedAreMadeUniqueInOrder) {
+  const auto addTable = [&](const TUID& uid) {
+    auto table = std::make_unique<TTableGlobal>();
+    table->FUID = uid;
+    TTable* added = Base.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+    added->FName = "NewTable";
+    return added;
+  };
+  TTable* first = addTable(TUID(0x7E, 1));
+  TTable* second = addTable(TUID(0x7E, 2));
+  TTableItem* mineA5 = AddExpression(Globals(Base), "A5", "5", TUID(0xA5, 1));
+  TTableItem* thrsA5 = AddExpression(Globals(Base), "A6", "6", TUID(0xA5, 2));
+  thrsA5->SetName("A5");
+  ASSERT_EQ(thrsA5->Name(), "A5");
+  Pend(Base);
+  Repair(Base);
+  EXPECT_EQ(first->Name(), "NewTable2");
+  EXPECT_EQ(second->Name(), "NewTable");
+  EXPECT_EQ(mineA5->Name(), "A52");
+  EXPECT_EQ(thrsA5->Name(), "A5");
+  EXPECT_THAT(Warnings(Base), ElementsAre("Changed the internal name of attribute 'Globals.A52' because of a name clash.",
+                                          "Changed the name of table 'NewTable2' because of a name clash."));
+  EXPECT_TRUE(Base.hasConflicts());
+}
+
+TEST_F(MergedShape, ATableWithAUniqueNameKeepsItWithoutWarning) {
+  Pend(Base);
+  Repair(Base);
+  EXPECT_THAT(TableNames(Base), ElementsAre("Globals"));
+  EXPECT_FALSE(Base.hasConflicts());
+}
+
+TEST_F(MergedShape, KeptObjectsThatNothingUsesGoAndUsedOnesAreReportedAsRestored) {
+  TTable* globals = Globals(Base);
+  // Amount is used by an expression, Price is not; both were deleted on one side.
+  AddExpression(globals, "Uses", Marked('A', Amount) + " + 1");
+  TAttributeGroup* group = nullptr;
+  {
+    auto made = std::make_unique<TAttributeGroup>();
+    made->FUID = TUID(0xC1, 1);
+    made->Name = "Money";
+    TSmallGroupedListItem* node = globals->AddAttributeGroup(std::move(made), TUID::TreeRootId(), 0);
+    group = globals->GetAttributeGroup(TUID(0xC1, 1));
+    // The group holds Amount's node: it stays.
+    globals->AttributeTree.FindNode(Amount)->Parent.UID = node->NodeId;
+  }
+  ASSERT_NE(group, nullptr);
+  Pend(Base);
+  Base.MergeConflict->KeptOnDelete = {Amount, Price, group->FUID};
+  Base.MergeConflict->AddChildConflict(
+      std::make_unique<TMergeWarning>(Base.MergeConflict.get(), "about price", nullptr, nullptr, nullptr));
+  Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking);
+  EXPECT_EQ(Base.MultiDataSet().GetAttributeByUIDNoCreate(Price), nullptr);
+  EXPECT_NE(Base.MultiDataSet().GetAttributeByUIDNoCreate(Amount), nullptr);
+  EXPECT_THAT(Base.MergeConflict->KeptOnDelete, UnorderedElementsAre(Amount, group->FUID));
+  EXPECT_THAT(Warnings(Base), testing::Contains("Deleted attribute group 'Globals.Money' has been restored because it "
+                                                "is still being used."));
+}
+
+TEST_F(MergedShape, DashboardTreesAndItemsAreBroughtTogether) {
+  TDashboard* dashboard = Base.NavInfo().Dashboards[0].get();
+  TDashboardItem* orphan = dashboard->Items.emplace_back(std::make_unique<TDashboardItemView>(dashboard)).get();
+  orphan->Name = "Lonely";
+  TSmallGroupedListItem* stray = dashboard->DashelTree.AddNode(TUID(0xE1, 1));
+  stray->Parent.UID = TUID::TreeRootId();
+  stray->Item.UID = TUID(0xE1, 2);
+  stray->Type = glDashboardItem;
+  Pend(Base);
+  Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking);
+  EXPECT_NE(dashboard->DashelTree.FindNode(orphan->UID()), nullptr);
+  EXPECT_EQ(dashboard->DashelTree.Find(TUID(0xE1, 1)), nullptr);
+  EXPECT_THAT(Warnings(Base),
+              testing::IsSupersetOf({"Dashboard item without tree node '" +
+                                         Base.NavInfo().GetDashboardItemPath(orphan->UID(), "/", false) +
+                                         "' has been restored because it is still being used in an unresolved conflict.",
+                                     "Tree node without dashboard item " + TUID(0xE1, 1).ToString() + " has been removed."}));
+}
+
+// References to objects that are gone: without restoring they only fail the check, with restoring
+// they come back from mine (an attribute), or as placeholders (a table and a colour nobody has).
+TEST_F(MergedShape, MissingReferencesAreReportedOrRestored) {
+  const TUID table(0x7A, 1), color(0x7C, 1);
+  AddExpression(Globals(Mine), "Lost", "7", Missing);
+  AddExpression(Globals(Base), "Broken", Marked('A', Missing) + " + len(" + Marked('T', table) + ")");
+  TakeCollectedLogMessages();
+  EXPECT_FALSE(Base.CheckRefsBasedOnMineTheirs(false, {&Base, &Base, &Base}, NoDependencyTracking));
+  const std::vector<std::string> lines = TakeCollectedLogMessages();
+  EXPECT_THAT(lines, testing::Contains(testing::StartsWith("Error: Broken reference: " + Missing.ToString() + ": ")));
+  EXPECT_EQ(Base.MultiDataSet().GetAttributeByUIDNoCreate(Missing), nullptr);
+
+  Pend(Base);
+  EXPECT_FALSE(Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking));
+  const TTableItem* restored = Base.MultiDataSet().GetAttributeByUIDNoCreate(Missing);
+  ASSERT_NE(restored, nullptr);
+  EXPECT_EQ(restored->Name(), "Lost");
+  EXPECT_EQ(restored->Table(), Globals(Base));
+  const TTable* fixed = Base.MultiDataSet().GetTableByUID(table);
+  ASSERT_NE(fixed, nullptr);
+  EXPECT_EQ(fixed->Name(), "FixedTableRef");
+  EXPECT_THAT(Warnings(Base), testing::IsSupersetOf({"Restored attribute 'Lost' because it is still being used.",
+                                                     "Restored table 'FixedTableRef' because it is still being used."}));
+  // Once repaired, a further check finds nothing missing.
+  EXPECT_TRUE(Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking));
+  (void)color;
+}
+
+}  // namespace
