@@ -32,6 +32,7 @@
 
 namespace DudizezAzevoz {
 
+class TApplication;
 class TApplicationMergeConflict;
 class TBXMLNode;
 class TColorManager;
@@ -96,6 +97,10 @@ using TSnapshotMapping = std::map<TUID, TSnapshotUIDError>;
 // The last-modification time of a file in UTC, the one clock the application's FileDate is kept in;
 // 0 when the path names no existing file.
 TDateTime ProjectFileDate(const std::string& path);
+
+// Names a ghost after the item of its UID in the last of the versions that has one (entries may be
+// null); else "ERR_VIRT_" and its UID text. Sets the name and the display name.
+void NameGhostFromVersions(TTableItem* ghost, const std::vector<TApplication*>& versionList);
 
 // The open application: its tables, whether it has finished opening, its settings, and the callbacks
 // that watch UIDs for changes.
@@ -312,6 +317,20 @@ class TApplication : public IModelContext {
   // Removes from all tables the ghosts that nothing uses any more.
   void RemoveUnusedGhosts();
 
+  // The repair after a load, a merge or a paste: with logErrors the dashboard names and active filter
+  // lists first; then invalid join and union items become ghosts named from the versions (base,
+  // mine, theirs, then extraVersion; null ones skipped), made unique in their tables; join items
+  // missing for public source attributes are made, taking the UID the pair had in a version (a merge
+  // warning for those of keepUIDs); last, every table's viewer list loses the broken reference. With
+  // logErrors each finding is an "Error: " log line.
+  void FixSomeInvalidAttributeRefs(bool logErrors, std::set<TUID> keepUIDs, const Pointers<TApplication>& versions,
+                                   TApplication* extraVersion);
+  // Replaces every invalid item of the join tables (a join item whose source is gone, a second join
+  // item of one original and path when asked, a union without valid sources, an item of the wrong
+  // kind for its table) by a ghost named "Ghost" with its UID and a root node; the UIDs, in order.
+  // A failure while replacing throws lu::AbandonChangesError "Fix references: " and the reason.
+  std::vector<TUID> FixReferences(bool ghostDuplicateJoinItems);
+
   // Pending merge conflicts: the root of the last merge while anything of it is unresolved.
   bool hasConflicts() const { return MergeConflict != nullptr; }
   // The repair of a merged application after a merge or a resolution, with the three versions and
@@ -445,6 +464,11 @@ class TApplication : public IModelContext {
     TUID Watched;
     TUIDChangedCallback Callback;
   };
+  // The steps of FixSomeInvalidAttributeRefs.
+  void FixDashboardNamesAndControlLists();
+  void CreateMissingJoinItems(bool logErrors, const std::set<TUID>& keepUIDs,
+                              const std::vector<TApplication*>& versionList);
+
   // A system item and the UID it was registered under: the pointer counts only while the data set
   // still gives that item for the UID, so an item that went away is never followed.
   struct TSystemItemLink {

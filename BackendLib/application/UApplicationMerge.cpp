@@ -106,10 +106,20 @@ void TApplication::RemoveDuplicateControls(const TDashboard& dashboard, std::vec
 }
 
 void TApplication::FixIdAndNameClashes(const Pointers<TApplication>& versions, TApplication* extraVersion) {
-  (void)extraVersion;
+  std::set<TUID> keep = MergeConflict ? MergeConflict->KeptOnDelete : std::set<TUID>();
   TMultiDataSet& dataSet = MultiDataSet();
   dataSet.RebuildAttributeUIDCache(false);
+  const std::vector<TUID> ghosted = FixReferences(false);
+  keep.insert(ghosted.begin(), ghosted.end());
+  if (MergeConflict) MergeConflict->KeptOnDelete.insert(ghosted.begin(), ghosted.end());
   CheckRefsBasedOnMineTheirs(true, versions, NoDependencyTracking);
+  FixSomeInvalidAttributeRefs(false, keep, versions, extraVersion);
+  for (const TUID& uid : ghosted) {
+    TTableItem* item = dataSet.GetAttributeByUIDNoCreate(uid);
+    if (!item) continue;
+    NameGhostFromVersions(item, {versions.Base, versions.Mine, versions.Thrs, extraVersion});
+    RaiseMergeWarning("Ghosted invalid join/union '" + item->LogName() + "' table item");
+  }
 
   for (const auto& dashboard : NavInfo().Dashboards) {
     std::set<TUID> seen;
