@@ -158,8 +158,15 @@ bool TApplication::KeepUsedAttributesPublic(TTableItem* item, const Pointers<TAp
   const AttributeCategory category = baseItem ? baseItem->Category() : AttributeCategory(catBasic);
   RaiseMergeWarning("Added a ghost for '" + table->Name() + "." + ghostName +
                     "' because it is still being used, but its base was deleted.");
-  table->RemoveAttribute(item, adLeaveGhost, category);
-  if (TTableItem* ghost = table->FindAttributeByUID(uid, loSearchCurrentTableOnly)) ghost->SetName(ghostName);
+  // Put in place rather than removed: removing asks the item for its name, which a join item whose
+  // original is gone cannot give.
+  auto ghost = std::make_unique<TTableItemGhost>(table, nullptr, category);
+  ghost->FUID = uid;
+  ghost->FAvailability = item->Availability();
+  TTableItem* placed = ghost.get();
+  table->ReplaceAttribute(std::move(ghost), table->IndexOfAttribute(item), false);
+  placed->SetName(ghostName);
+  placed->FDisplayName = ghostName;
   return true;
 }
 

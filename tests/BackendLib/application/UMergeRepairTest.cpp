@@ -5,7 +5,11 @@
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableItemJoin.h"
+#include "data/UTableJoin.h"
+#include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/TableTesting.h"
+#include "tableitems/UTableItemGhost.h"
 #include "merge/UMergeConflict.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UBXMLDocument.h"
@@ -274,6 +278,95 @@ TEST_F(MergedShape, MissingReferencesAreReportedOrRestored) {
   // Once repaired, a further check finds nothing missing.
   EXPECT_TRUE(Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking));
   (void)color;
+}
+
+// The join fixture's "Joined" of "Cases" and "Events" as the result of a merge over itself.
+class MergedJoin : public lu_test::JoinFixture {
+ protected:
+  void SetUp() override {
+    JoinFixture::SetUp();
+    App.MergeConflict = std::make_unique<TApplicationMergeConflict>(TApplicationMergeConflict::TOpenVersions{}, &App,
+                                                                    &App);
+    App.MergeConflict->FMergedApplication = &App;
+  }
+  TTableItemJoin* JoinItem(TTableItem& original, const TUID& uid) {
+    auto made = std::make_unique<TTableItemJoin>(nullptr);
+    made->OriginalAttribute = TOriginalAttribute(TTableItemRef{{original.UID(), original.Name()}}, lu_test::PathCases);
+    made->FUID = uid;
+    auto* item = static_cast<TTableItemJoin*>(Join->AddAttribute(std::move(made), false, false));
+    DataSet.RebuildAttributeUIDCache(false);
+    return item;
+  }
+  bool Keep(TTableItem* item, TApplication* base = nullptr) {
+    Released.clear();
+    return App.KeepUsedAttributesPublic(item, {base, &App, &App}, Released);
+  }
+  std::set<TUID> Released;
+};
+
+TEST_F(MergedJoin, OfTwoUnusedKeptJoinItemsServingOneSourceTheFirstGoes) {
+  const TUID first(0x50, 1), second(0x50, 2);
+  JoinItem(*Color, second);
+  JoinItem(*Color, first);
+  App.MergeConflict->KeptOnDelete = {first, second};
+  App.CheckRefsBasedOnMineTheirs(true, {&App, &App, &App}, NoDependencyTracking);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(first), nullptr);
+  EXPECT_NE(DataSet.GetAttributeByUIDNoCreate(second), nullptr);
+  EXPECT_THAT(App.MergeConflict->KeptOnDelete, ElementsAre(second));
+}
+
+TEST_F(MergedJoin, AUsedJoinItemMakesItsPrivateSourcePublicAgain) {
+  Color->SetAvailability(aaPrivate);
+  TTableItemJoin* item = JoinItem(*Color, TUID(0x50, 1));
+  EXPECT_TRUE(Keep(item));
+  EXPECT_EQ(Color->Availability(), aaPublic);
+  EXPECT_THAT(Released, UnorderedElementsAre(Color->UID(), item->UID()));
+  EXPECT_THAT(Warnings(App), ElementsAre("Availability of attribute '" + item->ListName() +
+                                         "' is changed back to public because the attribute is still used in a join."));
+}
+
+TEST_F(MergedJoin, AUsedJoinItemOfAPublicSourceDropsItsHiddenTwins) {
+  TTableItemJoin* twin = JoinItem(*Color, TUID(0x50, 1));
+  twin->SetAvailability(aaHidden);
+  TTableItemJoin* item = JoinItem(*Color, TUID(0x50, 2));
+  EXPECT_TRUE(Keep(item));
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(TUID(0x50, 1)), nullptr);
+  EXPECT_NE(DataSet.GetAttributeByUIDNoCreate(TUID(0x50, 2)), nullptr);
+  EXPECT_THAT(Released, IsEmpty());
+  EXPECT_THAT(Warnings(App), IsEmpty());
+}
+
+TEST_F(MergedJoin, AUsedHiddenItemTakesBasesAvailability) {
+  TApplication base(nullptr);
+  base.InitNewApplication();
+  const TUID uid(0x51, 1);
+  AddExpression(base.MultiDataSet().GetGlobalTable(), "Note", "1", uid)->SetAvailability(aaPrivate);
+  TTableItem* item = AddItem(Cases, "Note", uid);
+  // Set as a merged document would read it: hiding through the setter puts a ghost in its place.
+  item->FAvailability = aaHidden;
+  ASSERT_EQ(item->Availability(), aaHidden);
+  ASSERT_NE(base.MultiDataSet().GetAttributeByUIDNoCreate(uid), nullptr);
+  EXPECT_TRUE(Keep(item, &base));
+  EXPECT_EQ(item->Availability(), aaPrivate);
+  EXPECT_THAT(Released, ElementsAre(uid));
+  EXPECT_THAT(Warnings(App),
+              ElementsAre("Attribute '" + item->ListName() + "' is no longer hidden because it is still being used."));
+  // An ordinary visible item is none of this repair's business.
+  EXPECT_FALSE(Keep(Amount, &base));
+}
+
+TEST_F(MergedJoin, AUsedJoinItemWhoseSourceIsGoneBecomesAGhost) {
+  const TUID uid(0x50, 1);
+  JoinItem(*Amount, uid);
+  Cases->RemoveAttributeNoGhost(Amount->UID());
+  DataSet.RebuildAttributeUIDCache(false);
+  EXPECT_TRUE(Keep(DataSet.GetAttributeByUIDNoCreate(uid)));
+  const TTableItem* ghost = DataSet.GetAttributeByUIDNoCreate(uid);
+  ASSERT_NE(dynamic_cast<const TTableItemGhost*>(ghost), nullptr);
+  EXPECT_EQ(ghost->Name(), "Ghost");
+  EXPECT_THAT(Released, ElementsAre(uid));
+  EXPECT_THAT(Warnings(App), ElementsAre("Added a ghost for 'Joined.Ghost' because it is still being used, but its "
+                                         "base was deleted."));
 }
 
 }  // namespace
