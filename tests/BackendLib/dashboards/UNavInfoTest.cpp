@@ -113,6 +113,7 @@ class NavigationTree : public testing::Test {
   TDashboardItem* Chart = nullptr;
 
   void SetUp() override {
+    SetUUIDSeed(FixedUUIDSeed());
     Menu = Nav.AddGroup("Sales", niDashboardMenu, TUID::TreeRootId());
     Overview = Nav.AddGroup("Overview", niDashboardTab, NodeOf(Menu->FUID));
     Detail = Nav.AddGroup("Detail", niDashboardTab, NodeOf(Menu->FUID));
