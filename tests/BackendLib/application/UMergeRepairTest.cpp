@@ -2,6 +2,7 @@
 #include "application/UApplicationMerge.h"
 #include "application/UColorManager.h"
 #include "attributes/UAttributeExpression.h"
+#include "data/UTableDatasource.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
@@ -250,6 +251,84 @@ TEST_F(MergedShape, DashboardTreesAndItemsAreBroughtTogether) {
                                          Base.NavInfo().GetDashboardItemPath(orphan->UID(), "/", false) +
                                          "' has been restored because it is still being used in an unresolved conflict.",
                                      "Tree node without dashboard item " + TUID(0xE1, 1).ToString() + " has been removed."}));
+}
+
+// Kept tables, dashboards and dashboard items: what something uses stays and is reported, the rest goes.
+TEST_F(MergedShape, KeptTablesAndDashboardsFollowTheirUse) {
+  TTable* globals = Globals(Base);
+  const auto addTable = [&](const std::string& name, const TUID& uid) {
+    auto table = std::make_unique<TTableGlobal>();
+    table->FUID = uid;
+    TTable* added = Base.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+    added->SetName(name);
+    return added;
+  };
+  TTable* usedTable = addTable("Kept", TUID(0x7F, 1));
+  addTable("Dropped", TUID(0x7F, 2));
+  TTableItem* rate = AddExpression(usedTable, "Rate", "0.1", TUID(0x7F, 11));
+  AddExpression(usedTable, "Spare", "0.2", TUID(0x7F, 12));
+  TNavInfo& nav = Base.NavInfo();
+  TDashboard* usedBoard = nav.AddDashboard("Used", "used", TUID::TreeRootId(), TUID(0xD2, 1));
+  nav.AddDashboard("Idle", "idle", TUID::TreeRootId(), TUID(0xD2, 2));
+  TDashboard* home = nav.Dashboards[0].get();
+  TDashboardItem* shown = home->AddDashboardItem(std::make_unique<TDashboardItemView>(home), TUID::TreeRootId());
+  TDashboardItem* hidden = home->AddDashboardItem(std::make_unique<TDashboardItemView>(home), TUID::TreeRootId());
+  home->DashelTree.RemoveNode(shown->UID());
+  const TUID shownId = shown->UID(), hiddenId = hidden->UID();
+  AddExpression(globals, "Uses", Marked('A', rate->UID()) + " + len(" + Marked('D', usedBoard->FUID) + ") + len(" +
+                                     Marked('S', shownId) + ")");
+  Pend(Base);
+  Base.MergeConflict->KeptOnDelete = {TUID(0x7F, 1), TUID(0x7F, 2), TUID(0xD2, 1), TUID(0xD2, 2), shownId, hiddenId};
+  Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking);
+  TMultiDataSet& dataSet = Base.MultiDataSet();
+  EXPECT_NE(dataSet.GetTableByUID(TUID(0x7F, 1)), nullptr);
+  EXPECT_EQ(dataSet.GetTableByUID(TUID(0x7F, 2)), nullptr);
+  // The kept table's attributes are kept too; the one nothing uses then goes.
+  EXPECT_NE(dataSet.GetAttributeByUIDNoCreate(TUID(0x7F, 11)), nullptr);
+  EXPECT_EQ(dataSet.GetAttributeByUIDNoCreate(TUID(0x7F, 12)), nullptr);
+  EXPECT_NE(nav.FindDashboard(TUID(0xD2, 1)), nullptr);
+  EXPECT_EQ(nav.FindDashboard(TUID(0xD2, 2)), nullptr);
+  EXPECT_NE(home->DashelTree.FindNode(shownId), nullptr);
+  EXPECT_EQ(home->FindItem(hiddenId), nullptr);
+  EXPECT_THAT(Base.MergeConflict->KeptOnDelete,
+              UnorderedElementsAre(TUID(0x7F, 1), TUID(0x7F, 11), TUID(0xD2, 1), shownId));
+  EXPECT_THAT(Warnings(Base),
+              // The path as it stood before the navigation shape was restored: the dashboard at the root.
+              testing::IsSupersetOf({std::string("Deleted dashboard Used/Used (used) has been restored because it is still being used."),
+                                     "Deleted dashboard item '" + nav.GetDashboardItemPath(shownId, "/", false) +
+                                         "' has been restored because it is still being used."}));
+}
+
+TEST_F(MergedShape, ANodeWhoseParentIsGoneMovesToTheRoot) {
+  TTable* globals = Globals(Base);
+  globals->AttributeTree.FindNode(Amount)->Parent.UID = TUID(0x99, 9);
+  Pend(Base);
+  Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking);
+  EXPECT_EQ(globals->AttributeTree.FindNode(Amount)->Parent.UID, TUID::TreeRootId());
+  EXPECT_THAT(Warnings(Base), ElementsAre("Moved Amount in table Globals to the root, because the parent did not exist "
+                                          "anymore."));
+}
+
+TEST_F(MergedShape, AReferenceToAnAttributeOfAnotherTableIsRefused) {
+  const auto addTable = [&](const std::string& name, const TUID& uid) {
+    auto table = std::make_unique<TTableDatasourceGeneric>();
+    table->FUID = uid;
+    table->FName = name;
+    return Base.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+  };
+  TTable* orders = addTable("Orders", TUID(0x7D, 1));
+  AddExpression(orders, "Quantity", "1", TUID(0x7D, 2));
+  // A global table's attributes may be used anywhere.
+  AddExpression(orders, "FromGlobals", Marked('A', Amount));
+  EXPECT_TRUE(Base.CheckRefsBasedOnMineTheirs(false, {&Base, &Base, &Base}, NoDependencyTracking));
+  AddExpression(addTable("Lines", TUID(0x7D, 3)), "Borrowed", Marked('A', TUID(0x7D, 2)));
+  try {
+    Base.CheckRefsBasedOnMineTheirs(false, {&Base, &Base, &Base}, NoDependencyTracking);
+    ADD_FAILURE() << "no refusal";
+  } catch (const std::exception& error) {
+    EXPECT_THAT(error.what(), testing::StartsWith("Attribute in the wrong table? Orders.Quantity(" +
+                                                  TUID(0x7D, 2).ToString() + ") at "));
+  }
 }
 
 // References to objects that are gone: without restoring they only fail the check, with restoring
