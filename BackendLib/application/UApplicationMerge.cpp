@@ -128,7 +128,8 @@ void TApplication::FixIdAndNameClashes(const Pointers<TApplication>& versions, T
   }
   for (const auto& dashboard : NavInfo().Dashboards) {
     if (dashboard->InternalName.empty()) continue;
-    const std::string name = NavInfo().Dashboards.MakeUniqueDashboardName(dashboard->InternalName, dashboard.get(), false);
+    const std::string name =
+        NavInfo().Dashboards.MakeUniqueDashboardName(dashboard->InternalName, dashboard.get(), false);
     if (name == dashboard->InternalName) continue;
     dashboard->InternalName = name;
     RaiseMergeWarning("Changed the ID of dashboard '" + NavInfo().GetDashboardPath(dashboard->FUID) +

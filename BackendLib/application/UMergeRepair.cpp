@@ -360,7 +360,8 @@ void TApplication::RepairMergedTrees(const Pointers<TApplication>& versions) {
           return dataSet.TableGroups.Find(uid) != nullptr;
         case glAttribute: {
           if (!table) return false;
-          TTableItem* item = uid == BrokenReference ? dataSet.GetAttributeByUID(uid) : dataSet.GetAttributeByUIDNoCreate(uid);
+          TTableItem* item =
+              uid == BrokenReference ? dataSet.GetAttributeByUID(uid) : dataSet.GetAttributeByUIDNoCreate(uid);
           if (!item || (uid != BrokenReference && item->Table() != table)) return false;
           return !dynamic_cast<TTableItemJoin*>(item) && !dynamic_cast<TAttributeUnion*>(item);
         }
@@ -403,8 +404,10 @@ void TApplication::RepairMergedTrees(const Pointers<TApplication>& versions) {
                                       [&](const TUID& nodeId) {
                                         const TUID uid = itemOf(colors.ColorTree, nodeId);
                                         std::string name = "Unknown UID";
-                                        if (const TUIDColor* color = colors.FindColor(uid)) name = color->Name;
-                                        else if (colors.ColorGroups.contains(uid)) name = colors.ColorGroups.at(uid).Name;
+                                        if (const TUIDColor* color = colors.FindColor(uid))
+                                          name = color->Name;
+                                        else if (colors.ColorGroups.contains(uid))
+                                          name = colors.ColorGroups.at(uid).Name;
                                         return name + " in the color manager";
                                       });
   nav.FTree.RemoveInvalidNodes(mine ? &mine->NavInfo().FTree : nullptr, warn, exists(nullptr), [&](const TUID& nodeId) {
@@ -425,24 +428,29 @@ void TApplication::RepairMergedTrees(const Pointers<TApplication>& versions) {
   for (const auto& dashboard : nav.Dashboards) {
     const TDashboard* mineDashboard = mine ? mine->NavInfo().FindDashboard(dashboard->FUID) : nullptr;
     TNodeTree& tree = dashboard->DashelTree;
-    tree.RemoveInvalidNodes(mineDashboard ? &mineDashboard->DashelTree : nullptr, warn, exists(nullptr),
-                            [&](const TUID& nodeId) { return navigationName(itemOf(tree, nodeId)) + " in the menu structure"; });
+    tree.RemoveInvalidNodes(
+        mineDashboard ? &mineDashboard->DashelTree : nullptr, warn, exists(nullptr),
+        [&](const TUID& nodeId) { return navigationName(itemOf(tree, nodeId)) + " in the menu structure"; });
   }
   for (TTable* table : dataSet.GetTables()) {
     const TTable* mineTable = mine ? mine->MultiDataSet().GetTableByUID(table->UID()) : nullptr;
-    table->AttributeTree.RemoveInvalidNodes(
-        mineTable ? &mineTable->AttributeTree : nullptr, warn, exists(table), [&, table](const TUID& nodeId) {
-          const TUID uid = itemOf(table->AttributeTree, nodeId);
-          std::string name;
-          if (const TTableItem* item = ItemOfTable(dataSet, *table, uid)) name = item->DisplayName();
-          else if (const TAttributeGroup* group = table->GetAttributeGroup(uid)) name = group->Name;
-          else name = "Unknown type: " + uid.ToString();
-          return name + " in table " + table->Name();
-        });
+    table->AttributeTree.RemoveInvalidNodes(mineTable ? &mineTable->AttributeTree : nullptr, warn, exists(table),
+                                            [&, table](const TUID& nodeId) {
+                                              const TUID uid = itemOf(table->AttributeTree, nodeId);
+                                              std::string name;
+                                              if (const TTableItem* item = ItemOfTable(dataSet, *table, uid))
+                                                name = item->DisplayName();
+                                              else if (const TAttributeGroup* group = table->GetAttributeGroup(uid))
+                                                name = group->Name;
+                                              else
+                                                name = "Unknown type: " + uid.ToString();
+                                              return name + " in table " + table->Name();
+                                            });
   }
 }
 
-void TApplication::RestoreAttributeFromVersions(TTable* table, const TUID& uid, const Pointers<TApplication>& versions) {
+void TApplication::RestoreAttributeFromVersions(TTable* table, const TUID& uid,
+                                                const Pointers<TApplication>& versions) {
   TTableItem* source = versions.Mine ? versions.Mine->MultiDataSet().GetAttributeByUIDNoCreate(uid) : nullptr;
   if (!source && versions.Thrs) source = versions.Thrs->MultiDataSet().GetAttributeByUIDNoCreate(uid);
   TTable* target = table ? table : MultiDataSet().GetGlobalTable();
@@ -457,8 +465,10 @@ void TApplication::RestoreAttributeFromVersions(TTable* table, const TUID& uid, 
            "' because it existed in a join or union that is changed in the merge.";
   }
   made->SetUID(uid);
-  if (target->AttributeTree.FindNode(uid)) target->AddAttribute(std::move(made), false, false);
-  else target->AddAttributeWithNode(std::move(made), false, false, TUID::TreeRootId(), 0);
+  if (target->AttributeTree.FindNode(uid))
+    target->AddAttribute(std::move(made), false, false);
+  else
+    target->AddAttributeWithNode(std::move(made), false, false, TUID::TreeRootId(), 0);
   RaiseMergeWarning(text);
 }
 
@@ -479,7 +489,8 @@ bool TApplication::CheckAllReferences(bool restoreMissing, const Pointers<TAppli
     std::set<std::pair<int32_t, TUID>> pending;
     const auto missing = [&](TListUsedType kind, TTable* table, const TUID& uid) {
       result = false;
-      if (restoreMissing && pending.insert({static_cast<int32_t>(kind), uid}).second) repairs.push_back({kind, table, uid});
+      if (restoreMissing && pending.insert({static_cast<int32_t>(kind), uid}).second)
+        repairs.push_back({kind, table, uid});
     };
     const TOnUseCallback check = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string& tag,
                                      TLoadSaveContext* context) {
@@ -507,7 +518,8 @@ bool TApplication::CheckAllReferences(bool restoreMissing, const Pointers<TAppli
           if (!NavInfo().FindDashboard(uid)) missing(kind, nullptr, uid);
           return;
         case ltDashboardItem:
-          LU_ASSERT_MSG(NavInfo().FindDashboardItem(uid) != nullptr, "Reference to dashboard item? Which does not exist?");
+          LU_ASSERT_MSG(NavInfo().FindDashboardItem(uid) != nullptr,
+                        "Reference to dashboard item? Which does not exist?");
           return;
         case ltColorRef:
           if (!ColorManager().FindColor(uid)) missing(kind, nullptr, uid);
@@ -561,8 +573,10 @@ void TApplication::RestoreTable(const TUID& uid, const Pointers<TApplication>& v
 
 void TApplication::RestoreColor(const TUID& uid, const Pointers<TApplication>& versions) {
   TUIDColor color("FixedColorRef", 0xFFFF0000u, uid);
-  if (TUIDColor* mine = versions.Mine ? versions.Mine->ColorManager().FindColor(uid) : nullptr) color = *mine;
-  else if (TUIDColor* thrs = versions.Thrs ? versions.Thrs->ColorManager().FindColor(uid) : nullptr) color = *thrs;
+  if (TUIDColor* mine = versions.Mine ? versions.Mine->ColorManager().FindColor(uid) : nullptr)
+    color = *mine;
+  else if (TUIDColor* thrs = versions.Thrs ? versions.Thrs->ColorManager().FindColor(uid) : nullptr)
+    color = *thrs;
   RaiseMergeWarning("Restored color '" + color.Name + "' because it is still being used.");
   ColorManager().SetColor(color, TUID::TreeRootId(), 0);
 }

@@ -249,8 +249,9 @@ bool TNavInfo::DeleteItem(const TUID& itemUID) {
   const TSmallGroupedListItem* parent = FTree.Find(node->Parent.UID);
   const TUID parentNode = parent ? parent->NodeId : TUID();
   FTree.RemoveNode(itemUID);
-  const auto found = std::find_if(Dashboards.begin(), Dashboards.end(),
-                                  [&](const std::unique_ptr<TDashboard>& dashboard) { return dashboard->FUID == itemUID; });
+  const auto found = std::find_if(Dashboards.begin(), Dashboards.end(), [&](const std::unique_ptr<TDashboard>& dashboard) {
+    return dashboard->FUID == itemUID;
+  });
   if (found != Dashboards.end()) {
     if (CurrentDashboard == found->get()) CurrentDashboard = nullptr;
     Dashboards.erase(found);

@@ -2,19 +2,19 @@
 #include "application/UApplicationMerge.h"
 #include "application/UColorManager.h"
 #include "attributes/UAttributeExpression.h"
-#include "data/UTableDatasource.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/TableTesting.h"
-#include "tableitems/UTableItemGhost.h"
 #include "merge/UMergeConflict.h"
 #include "model/UDependencyCallback.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -132,8 +132,8 @@ TEST_F(MergeFamily, AMergedNameClashIsRepairedWithItsWarning) {
 class MergedShape : public MergeFamily {
  protected:
   void Pend(TApplication& app) {
-    app.MergeConflict = std::make_unique<TApplicationMergeConflict>(TApplicationMergeConflict::TOpenVersions{}, &Mine,
-                                                                    &Thrs);
+    app.MergeConflict =
+        std::make_unique<TApplicationMergeConflict>(TApplicationMergeConflict::TOpenVersions{}, &Mine, &Thrs);
     app.MergeConflict->FMergedApplication = &app;
   }
   void Repair(TApplication& app) { app.FixIdAndNameClashes({&Base, &Mine, &Thrs}, nullptr); }
@@ -151,8 +151,8 @@ TEST_F(MergedShape, DuplicateControlsStayOnlyWhereTheyAreFirstListed) {
   Pend(Base);
   Repair(Base);
   EXPECT_THAT(dashboard->FiltersRight, ElementsAre(testing::Field(&TControlRef::UID, Amount)));
-  EXPECT_THAT(dashboard->FiltersTop, ElementsAre(testing::Field(&TControlRef::UID, Price),
-                                                 testing::Field(&TControlRef::UID, Missing)));
+  EXPECT_THAT(dashboard->FiltersTop,
+              ElementsAre(testing::Field(&TControlRef::UID, Price), testing::Field(&TControlRef::UID, Missing)));
   const std::string path = Base.NavInfo().GetDashboardPath(dashboard->FUID);
   EXPECT_THAT(Warnings(Base), testing::IsSupersetOf({
                                   "Removed duplicate control 'Amount' from top control list of dashboard " + path,
@@ -168,9 +168,9 @@ TEST_F(MergedShape, ClashingDashboardIdsGiveTheFirstDashboardANumber) {
   Repair(Base);
   EXPECT_EQ(first->InternalName, "Report2");
   EXPECT_EQ(second->InternalName, "report");
-  EXPECT_THAT(Warnings(Base), testing::Contains("Changed the ID of dashboard '" +
-                                                Base.NavInfo().GetDashboardPath(first->FUID) +
-                                                "' because of an ID clash."));
+  EXPECT_THAT(Warnings(Base),
+              testing::Contains("Changed the ID of dashboard '" + Base.NavInfo().GetDashboardPath(first->FUID) +
+                                "' because of an ID clash."));
 }
 
 // The merge suite's rows as the merge leaves them: both versions' new tables named "NewTable", and
@@ -195,8 +195,9 @@ TEST_F(MergedShape, NamesThatBothVersionsAddedAreMadeUniqueInOrder) {
   EXPECT_EQ(second->Name(), "NewTable");
   EXPECT_EQ(mineA5->Name(), "A52");
   EXPECT_EQ(thrsA5->Name(), "A5");
-  EXPECT_THAT(Warnings(Base), ElementsAre("Changed the internal name of attribute 'Globals.A52' because of a name clash.",
-                                          "Changed the name of table 'NewTable2' because of a name clash."));
+  EXPECT_THAT(Warnings(Base),
+              ElementsAre("Changed the internal name of attribute 'Globals.A52' because of a name clash.",
+                          "Changed the name of table 'NewTable2' because of a name clash."));
   EXPECT_TRUE(Base.hasConflicts());
 }
 
@@ -246,11 +247,12 @@ TEST_F(MergedShape, DashboardTreesAndItemsAreBroughtTogether) {
   Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking);
   EXPECT_NE(dashboard->DashelTree.FindNode(orphan->UID()), nullptr);
   EXPECT_EQ(dashboard->DashelTree.Find(TUID(0xE1, 1)), nullptr);
-  EXPECT_THAT(Warnings(Base),
-              testing::IsSupersetOf({"Dashboard item without tree node '" +
-                                         Base.NavInfo().GetDashboardItemPath(orphan->UID(), "/", false) +
-                                         "' has been restored because it is still being used in an unresolved conflict.",
-                                     "Tree node without dashboard item " + TUID(0xE1, 1).ToString() + " has been removed."}));
+  EXPECT_THAT(
+      Warnings(Base),
+      testing::IsSupersetOf({"Dashboard item without tree node '" +
+                                 Base.NavInfo().GetDashboardItemPath(orphan->UID(), "/", false) +
+                                 "' has been restored because it is still being used in an unresolved conflict.",
+                             "Tree node without dashboard item " + TUID(0xE1, 1).ToString() + " has been removed."}));
 }
 
 // Kept tables, dashboards and dashboard items: what something uses stays and is reported, the rest goes.
@@ -275,8 +277,9 @@ TEST_F(MergedShape, KeptTablesAndDashboardsFollowTheirUse) {
   TDashboardItem* hidden = home->AddDashboardItem(std::make_unique<TDashboardItemView>(home), TUID::TreeRootId());
   home->DashelTree.RemoveNode(shown->UID());
   const TUID shownId = shown->UID(), hiddenId = hidden->UID();
-  AddExpression(globals, "Uses", Marked('A', rate->UID()) + " + len(" + Marked('D', usedBoard->FUID) + ") + len(" +
-                                     Marked('S', shownId) + ")");
+  AddExpression(
+      globals, "Uses",
+      Marked('A', rate->UID()) + " + len(" + Marked('D', usedBoard->FUID) + ") + len(" + Marked('S', shownId) + ")");
   Pend(Base);
   Base.MergeConflict->KeptOnDelete = {TUID(0x7F, 1), TUID(0x7F, 2), TUID(0xD2, 1), TUID(0xD2, 2), shownId, hiddenId};
   Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking);
@@ -294,9 +297,10 @@ TEST_F(MergedShape, KeptTablesAndDashboardsFollowTheirUse) {
               UnorderedElementsAre(TUID(0x7F, 1), TUID(0x7F, 11), TUID(0xD2, 1), shownId));
   EXPECT_THAT(Warnings(Base),
               // The path as it stood before the navigation shape was restored: the dashboard at the root.
-              testing::IsSupersetOf({std::string("Deleted dashboard Used/Used (used) has been restored because it is still being used."),
-                                     "Deleted dashboard item '" + nav.GetDashboardItemPath(shownId, "/", false) +
-                                         "' has been restored because it is still being used."}));
+              testing::IsSupersetOf(
+                  {std::string("Deleted dashboard Used/Used (used) has been restored because it is still being used."),
+                   "Deleted dashboard item '" + nav.GetDashboardItemPath(shownId, "/", false) +
+                       "' has been restored because it is still being used."}));
 }
 
 TEST_F(MergedShape, ANodeWhoseParentIsGoneMovesToTheRoot) {
@@ -331,6 +335,26 @@ TEST_F(MergedShape, AReferenceToAnAttributeOfAnotherTableIsRefused) {
   }
 }
 
+TEST_F(MergedShape, AColourStillReferredToComesBackFromMineOrAsAPlaceholder) {
+  const TUID mineColour(0x7C, 1), lostColour(0x7C, 2);
+  Mine.ColorManager().SetColor(TUIDColor("Brand", 0xFF112233u, mineColour), TUID::TreeRootId(), 0);
+  TDashboard* home = Base.NavInfo().Dashboards[0].get();
+  for (const TUID& colour : {mineColour, lostColour}) {
+    TDashboardItem* item = home->AddDashboardItem(std::make_unique<TDashboardItemView>(home), TUID::TreeRootId());
+    item->BackgroundColor = TLUColor{colour, "", 0, cmNormal};
+  }
+  Pend(Base);
+  EXPECT_FALSE(Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking));
+  ASSERT_NE(Base.ColorManager().FindColor(mineColour), nullptr);
+  EXPECT_EQ(Base.ColorManager().FindColor(mineColour)->Color, 0xFF112233u);
+  ASSERT_NE(Base.ColorManager().FindColor(lostColour), nullptr);
+  EXPECT_EQ(Base.ColorManager().FindColor(lostColour)->Name, "FixedColorRef");
+  EXPECT_EQ(Base.ColorManager().FindColor(lostColour)->Color, 0xFFFF0000u);
+  EXPECT_THAT(Warnings(Base), ElementsAre("Restored color 'Brand' because it is still being used.",
+                                          "Restored color 'FixedColorRef' because it is still being used."));
+  EXPECT_TRUE(Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking));
+}
+
 // References to objects that are gone: without restoring they only fail the check, with restoring
 // they come back from mine (an attribute), or as placeholders (a table and a colour nobody has).
 TEST_F(MergedShape, MissingReferencesAreReportedOrRestored) {
@@ -352,8 +376,9 @@ TEST_F(MergedShape, MissingReferencesAreReportedOrRestored) {
   const TTable* fixed = Base.MultiDataSet().GetTableByUID(table);
   ASSERT_NE(fixed, nullptr);
   EXPECT_EQ(fixed->Name(), "FixedTableRef");
-  EXPECT_THAT(Warnings(Base), testing::IsSupersetOf({"Restored attribute 'Lost' because it is still being used.",
-                                                     "Restored table 'FixedTableRef' because it is still being used."}));
+  EXPECT_THAT(Warnings(Base),
+              testing::IsSupersetOf({"Restored attribute 'Lost' because it is still being used.",
+                                     "Restored table 'FixedTableRef' because it is still being used."}));
   // Once repaired, a further check finds nothing missing.
   EXPECT_TRUE(Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking));
   (void)color;
@@ -364,8 +389,8 @@ class MergedJoin : public lu_test::JoinFixture {
  protected:
   void SetUp() override {
     JoinFixture::SetUp();
-    App.MergeConflict = std::make_unique<TApplicationMergeConflict>(TApplicationMergeConflict::TOpenVersions{}, &App,
-                                                                    &App);
+    App.MergeConflict =
+        std::make_unique<TApplicationMergeConflict>(TApplicationMergeConflict::TOpenVersions{}, &App, &App);
     App.MergeConflict->FMergedApplication = &App;
   }
   TTableItemJoin* JoinItem(TTableItem& original, const TUID& uid) {
@@ -382,6 +407,15 @@ class MergedJoin : public lu_test::JoinFixture {
   }
   std::set<TUID> Released;
 };
+
+TEST_F(MergedJoin, ThePrivateSourceOfAJoinItemBecomesPublic) {
+  JoinItem(*Color, TUID(0x50, 1));
+  Color->FAvailability = aaPrivate;
+  App.CheckRefsBasedOnMineTheirs(true, {&App, &App, &App}, NoDependencyTracking);
+  EXPECT_EQ(Color->Availability(), aaPublic);
+  EXPECT_THAT(Warnings(App), testing::Contains("Cases.Color Attribute visibility changed to normal, because new join "
+                                               "table items were created based on it."));
+}
 
 TEST_F(MergedJoin, OfTwoUnusedKeptJoinItemsServingOneSourceTheFirstGoes) {
   const TUID first(0x50, 1), second(0x50, 2);

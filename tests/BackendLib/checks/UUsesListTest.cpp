@@ -18,9 +18,7 @@ namespace {
 
 using namespace DudizezAzevoz;
 
-std::string Marked(char kind, const TUID& uid) {
-  return std::string("\x1b") + kind + uid.ToString() + "\x1b" + kind;
-}
+std::string Marked(char kind, const TUID& uid) { return std::string("\x1b") + kind + uid.ToString() + "\x1b" + kind; }
 
 // Two dashboards with one item each; an expression of the global table names the first dashboard's
 // item, a second one the second dashboard itself.
@@ -32,10 +30,8 @@ TEST(UsesList, ADashboardIsUsedThroughItselfOrThroughOneOfItsItems) {
   TDashboard* byItem = nav.AddDashboard("ByItem", "", TUID::TreeRootId(), TUID());
   TDashboard* byName = nav.AddDashboard("ByName", "", TUID::TreeRootId(), TUID());
   TDashboard* unused = nav.AddDashboard("Unused", "", TUID::TreeRootId(), TUID());
-  TDashboardItem* used = byItem->AddDashboardItem(std::make_unique<TDashboardItemView>(byItem),
-                                                  TUID::TreeRootId());
-  TDashboardItem* idle = unused->AddDashboardItem(std::make_unique<TDashboardItemView>(unused),
-                                                  TUID::TreeRootId());
+  TDashboardItem* used = byItem->AddDashboardItem(std::make_unique<TDashboardItemView>(byItem), TUID::TreeRootId());
+  TDashboardItem* idle = unused->AddDashboardItem(std::make_unique<TDashboardItemView>(unused), TUID::TreeRootId());
   TTable* globals = app.MultiDataSet().GetGlobalTable();
   const auto addExpression = [&](const std::string& name, const std::string& text) {
     auto item = std::make_unique<TAttributeExpression>(nullptr);
