@@ -392,12 +392,9 @@ void TApplication::RepairMergedTrees(const Pointers<TApplication>& versions) {
     const TSmallGroupedListItem* node = tree.Find(nodeId);
     return node ? node->Item.UID : nodeId;
   };
-  const auto navigationName = [&](const TUID& uid) {
-    if (nav.FindDashboard(uid)) return nav.GetDashboardPath(uid);
-    if (const TNavInfoGroup* group = nav.FGroups.Find(uid)) return group->Name;
-    if (nav.FindDashboardItem(uid)) return nav.GetDashboardItemPath(uid, "/", false);
-    return std::string("Unknown UID");
-  };
+  // Menus, tabs and dashboard elements are described as dashboards are; only a dashboard has a path.
+  const auto navigationName = [&](const TUID& uid) { return nav.GetDashboardPath(uid); };
+
   TApplication* mine = versions.Mine;
 
   colors.ColorTree.RemoveInvalidNodes(mine ? &mine->ColorManager().ColorTree : nullptr, warn, exists(nullptr),

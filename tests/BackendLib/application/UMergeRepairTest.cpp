@@ -235,6 +235,33 @@ TEST_F(MergedShape, KeptObjectsThatNothingUsesGoAndUsedOnesAreReportedAsRestored
                                                 "is still being used."));
 }
 
+// The merge suite's row of a group that mine deleted while theirs moved A3 into it: the merged T1 holds
+// the group again, with A3 only, and one warning says so.
+TEST_F(MergedShape, AGroupDeletedOnOneSideThatTheOtherFilledIsRestored) {
+  auto made = std::make_unique<TTableDatasourceGeneric>();
+  made->FUID = TUID(0x71, 1);
+  made->FName = "T1";
+  TTable* t1 = Base.MultiDataSet().AddTable(std::move(made), TUID::TreeRootId(), 0);
+  for (const char* name : {"A1", "A2", "A3"}) AddExpression(t1, name, "1");
+  auto group = std::make_unique<TAttributeGroup>();
+  group->FUID = TUID(0xC2, 1);
+  group->Name = "New group";
+  const TUID groupNode = t1->AddAttributeGroup(std::move(group), TUID::TreeRootId(), 0)->NodeId;
+  t1->AttributeTree.DragNode(groupNode, t1->AttributeTree.FindNode(t1->AttributeAt(0)->UID())->NodeId, "DragBefore");
+  t1->AttributeTree.FindNode(t1->AttributeAt(2)->UID())->Parent.UID = groupNode;
+  Pend(Base);
+  Base.MergeConflict->KeptOnDelete = {TUID(0xC2, 1)};
+  Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking);
+  std::vector<std::string> listed;
+  for (const auto& [node, depth] : t1->AttributeTree.PreOrder()) {
+    if (const TAttributeGroup* kept = t1->GetAttributeGroup(node->Item.UID)) listed.push_back("+" + kept->Name);
+    else listed.push_back(Base.MultiDataSet().GetAttributeByUIDNoCreate(node->Item.UID)->Name() + "@" + std::to_string(depth));
+  }
+  EXPECT_THAT(listed, ElementsAre("+New group", "A3@1", "A1@0", "A2@0"));
+  EXPECT_THAT(Warnings(Base), ElementsAre("Deleted attribute group 'T1.New group' has been restored because it is still "
+                                          "being used."));
+}
+
 TEST_F(MergedShape, DashboardTreesAndItemsAreBroughtTogether) {
   TDashboard* dashboard = Base.NavInfo().Dashboards[0].get();
   TDashboardItem* orphan = dashboard->Items.emplace_back(std::make_unique<TDashboardItemView>(dashboard)).get();
