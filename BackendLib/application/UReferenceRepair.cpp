@@ -76,6 +76,23 @@ void ReplaceByGhost(TTableJoin& join, TTableItem* item) {
   }
 }
 
+// The (original, path) pairs that the join table serves: by its union branches in a union table, by
+// its join items otherwise. One set per table instead of a search of its items per source attribute.
+std::set<std::pair<TUID, TUID>> ServedPairs(const TTableJoin& join) {
+  std::set<std::pair<TUID, TUID>> pairs;
+  const bool isUnion = join.isUnion();
+  for (TTableItem* item : join.GetAttributes()) {
+    if (isUnion) {
+      if (const auto* merged = dynamic_cast<const TAttributeUnion*>(item))
+        for (const TOriginalAttribute& source : merged->FOriginalAttributes)
+          pairs.emplace(source.Attribute.UID, source.Path.UID);
+    } else if (const auto* joinItem = dynamic_cast<const TTableItemJoin*>(item)) {
+      pairs.emplace(joinItem->OriginalAttribute.Attribute.UID, joinItem->OriginalAttribute.Path.UID);
+    }
+  }
+  return pairs;
+}
+
 bool SameControls(const std::vector<TControlRef>& a, const std::vector<TControlRef>& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                     [](const TControlRef& x, const TControlRef& y) { return x.UID == y.UID; });
@@ -100,17 +117,21 @@ void NameGhostFromVersions(TTableItem* ghost, const std::vector<TApplication*>& 
 std::vector<TUID> TApplication::FixReferences(bool ghostDuplicateJoinItems) {
   std::vector<TUID> ghosted;
   TMultiDataSet& dataSet = MultiDataSet();
-  for (const TUID& tableUID : dataSet.TableUIDsInDependencyOrder()) {
-    auto* join = dynamic_cast<TTableJoin*>(dataSet.GetTableByUID(tableUID));
-    if (join == nullptr) continue;
-    std::set<TUID> originals;
-    const std::vector<TTableItem*> items = join->GetAttributes();
-    for (TTableItem* item : items)
+  std::vector<TTableJoin*> joins;
+  for (const TUID& tableUID : dataSet.TableUIDsInDependencyOrder())
+    if (auto* join = dynamic_cast<TTableJoin*>(dataSet.GetTableByUID(tableUID))) joins.push_back(join);
+  // Cached pointers to the originals are forgotten before any item is judged. Nothing looks them up
+  // again while the items are judged, so one pass over the application's cached references does what
+  // one pass per join table would.
+  std::set<TUID> originals;
+  for (TTableJoin* join : joins)
+    for (TTableItem* item : join->GetAttributes())
       if (auto* joinItem = dynamic_cast<TTableItemJoin*>(item))
         originals.insert(joinItem->OriginalAttribute.Attribute.UID);
-    ResetCachedItemReferences(originals);
+  if (!originals.empty()) ResetCachedItemReferences(originals);
+  for (TTableJoin* join : joins) {
     std::set<std::pair<TUID, TUID>> taken;
-    for (TTableItem* item : items) {
+    for (TTableItem* item : join->GetAttributes()) {
       if (JoinTableItemIsValid(*join, dataSet, *item, ghostDuplicateJoinItems, taken)) continue;
       ghosted.push_back(item->UID());
       ReplaceByGhost(*join, item);
@@ -146,6 +167,7 @@ void TApplication::CreateMissingJoinItems(bool logErrors, const std::set<TUID>& 
     auto* join = dynamic_cast<TTableJoin*>(dataSet.GetTableByUID(tableUID));
     if (join == nullptr) continue;
     const bool isUnion = join->isUnion();
+    std::set<std::pair<TUID, TUID>> served = ServedPairs(*join);
     for (int32_t i = 0; i < join->Lookup().size(); ++i) {
       if (join->Lookup().Entry(i).LeftOffset != 0) continue;
       const TUID pathId = join->Lookup().Entry(i).PathId;
@@ -158,7 +180,7 @@ void TApplication::CreateMissingJoinItems(bool logErrors, const std::set<TUID>& 
       for (TTableItem* attribute : source->GetAttributes()) {
         if (attribute->TmpAttrType() != taNone || attribute->Availability() != aaPublic) continue;
         if (isUnion && attribute->Category() != catBasic) continue;
-        if (join->FindItemByOriginAndPath(attribute->UID(), pathId) != nullptr) continue;
+        if (!served.emplace(attribute->UID(), pathId).second) continue;
         const int32_t countBefore = join->AttributeCount();
         // The item the same pair had in another version keeps its UID, unless that UID is taken here.
         TUID uid = TUID::CreateUnique();

@@ -239,7 +239,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationBringsAnOldDocumentUpToDate) {
   SetUUIDSeed(FixedUUIDSeed());
   const fs::path path = FRoot / "old.lup";
   const TUID formulaId(0xF1, 1), leafPath(0xF2, 1);
-  TTableItem* unjoined = nullptr;
+  TUID amountId;
   {
     TApplication app(nullptr);
     app.InitNewApplication();
@@ -247,11 +247,14 @@ TEST_F(LumoraProgram, LoadSaveApplicationBringsAnOldDocumentUpToDate) {
     orders->FUID = TUID(0xF0, 1);
     orders->FName = "Orders";
     TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
-    unjoined = table->AddAttribute(
-        std::make_unique<TAttributePlain>(nullptr, "Amount", adtInteger, std::vector<std::string>{}), false, false);
+    amountId =
+        table
+            ->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Amount", adtInteger, std::vector<std::string>{}),
+                           false, false)
+            ->UID();
     auto formula = std::make_unique<TAttributeExpression>(nullptr);
     formula->SetName("Formula");
-    formula->SetExpression("str(1) + sortnodes(2) + \"mean\"");
+    formula->SetExpression("text(1) + sortnodes(2) + \"mean\"");
     formula->FUID = formulaId;
     formula->FAvailability = aaPrivate;
     table->AddAttribute(std::move(formula), false, false);
@@ -273,9 +276,11 @@ TEST_F(LumoraProgram, LoadSaveApplicationBringsAnOldDocumentUpToDate) {
     TFileStream file(path.string(), fmCreate);
     app.WriteProjectDocument(file, "BPLN", document);
   }
-  const std::string amountLog = "Orders.Amount(" + unjoined->UID().ToString() + ")";
+  const std::string amountLog = "Orders.Amount(" + amountId.ToString() + ")";
   const TRun run = Run({"-loadsaveapplication", path.string()});
-  ASSERT_EQ(run.exitCode, 0) << run.err;
+  // The file is written; the repair's error line makes the command finish with errors.
+  ASSERT_EQ(run.exitCode, ExitFinishedWithErrors) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\nFinished with errors\n")) << run.err;
   EXPECT_THAT(ReadText(SessionLog()), HasSubstr("Error: '" + amountLog + "' missing in join table Joined."));
 
   TApplication reread(nullptr);
@@ -287,7 +292,7 @@ TEST_F(LumoraProgram, LoadSaveApplicationBringsAnOldDocumentUpToDate) {
   EXPECT_EQ(formula->Expression(), "/*deprecatedtext*/deprecated(1) + sort(2) + \"mean\"");
   const auto* joined = dynamic_cast<const TTableJoin*>(reread.MultiDataSet().GetTableByUID(TUID(0xF0, 2)));
   ASSERT_NE(joined, nullptr);
-  EXPECT_NE(joined->FindItemByOriginAndPath(unjoined->UID(), leafPath), nullptr);
+  EXPECT_NE(joined->FindItemByOriginAndPath(amountId, leafPath), nullptr);
 }
 
 // The control bytes in a text, other than the line feeds that end its lines and tabs.

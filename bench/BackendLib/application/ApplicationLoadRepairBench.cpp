@@ -96,9 +96,6 @@ struct TExpected {
   std::string Renamed;
 };
 
-// Writes the application; the expected texts of its expressions.
-std::vector<TExpected> Generate(const std::string& path, const std::string& oldPath, const std::string& xmlPath);
-
 void WriteXml(std::ofstream& out, const TBXMLNode& node) {
   const auto escape = [](const std::string& text) {
     std::string escaped;
@@ -130,6 +127,22 @@ void WriteXml(std::ofstream& out, const TBXMLNode& node) {
   out << "</n>";
 }
 
+// Documents before major 90 held the path of a join item's original as a bare UID text.
+void WriteOldOriginalPaths(TBXMLNode& node) {
+  if (node.FindChild("Attribute") != nullptr) {
+    if (const TBXMLNodePtr path = node.FindChild("Path")) {
+      if (const TBXMLNodePtr uid = path->FindChild("UID")) {
+        const std::string text = uid->FValue;
+        path->FChildNodes.clear();
+        path->SetValue(text);
+      }
+    }
+  }
+  for (const TBXMLNodePtr& child : node.FChildNodes) WriteOldOriginalPaths(*child);
+}
+
+// Writes the application as a current document, as a major-40 one and in an XML form; the expected
+// texts of its expressions.
 std::vector<TExpected> Generate(const std::string& path, const std::string& oldPath, const std::string& xmlPath) {
   std::vector<TExpected> expected;
   TApplication app(nullptr);
@@ -143,7 +156,7 @@ std::vector<TExpected> Generate(const std::string& path, const std::string& oldP
     table->ConnectionString.SetText("'driver={lufile};filename=table" + std::to_string(t) + ".csv;'");
     TTable* added = app.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
     sources.push_back(added);
-    const int32_t expressions = std::min(expressionsLeft, (Expressions + Tables - 1 - t) / (Tables - t));
+    const int32_t expressions = (expressionsLeft + Tables - 1 - t) / (Tables - t);
     expressionsLeft -= expressions;
     TTableItem* first = nullptr;
     for (int32_t a = 0; a < ItemsPerTable - expressions; ++a) {
@@ -202,12 +215,17 @@ std::vector<TExpected> Generate(const std::string& path, const std::string& oldP
   info->FindChild("ProjectVersionMinor")->SetValue("0");
   for (const char* extra : {"ProjectVersionMajorExtra", "ProjectVersionMinorExtra"})
     if (const TBXMLNodePtr node = info->FindChild(extra)) info->RemoveChild(node);
+  WriteOldOriginalPaths(*document->DocumentElement());
   TFileStream old(oldPath, fmCreate);
   app.WriteProjectDocument(old, "BXML", document);
   return expected;
 }
 
 void CheckOpened(TApplication& app, const std::vector<TExpected>& expected, bool renamed, const char* what) {
+  // A repair line tells more than a count.
+  const std::vector<std::string> lines = TakeCollectedLogMessages();
+  for (const std::string& line : lines)
+    if (line.starts_with("Error: ") || line.starts_with("Warning: ")) Fail(std::string(what) + " logged: " + line);
   for (const TExpected& row : expected) {
     const auto* item =
         dynamic_cast<const TAttributeExpression*>(app.MultiDataSet().GetAttributeByUIDNoCreate(row.Item));
@@ -219,11 +237,8 @@ void CheckOpened(TApplication& app, const std::vector<TExpected>& expected, bool
   for (TTable* table : app.MultiDataSet().GetTables())
     if (dynamic_cast<TTableJoin*>(table) != nullptr) joinItems += table->GetAttributes().size();
   if (joinItems < static_cast<size_t>(JoinTables) * LeavesPerJoin * PublicPerTable)
-    Fail(std::string(what) + ": join items lost");
+    Fail(std::string(what) + ": join items lost (" + std::to_string(joinItems) + ")");
   if (app.NavInfo().Dashboards.size() < static_cast<size_t>(Dashboards)) Fail(std::string(what) + ": dashboards lost");
-  const std::vector<std::string> lines = TakeCollectedLogMessages();
-  for (const std::string& line : lines)
-    if (line.starts_with("Error: ") || line.starts_with("Warning: ")) Fail(std::string(what) + " logged: " + line);
 }
 
 }  // namespace
