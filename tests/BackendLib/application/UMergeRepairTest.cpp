@@ -2,6 +2,7 @@
 #include "application/UApplicationMerge.h"
 #include "application/UColorManager.h"
 #include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributeUnion.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
@@ -201,6 +202,61 @@ TEST_F(MergedShape, NamesThatBothVersionsAddedAreMadeUniqueInOrder) {
   EXPECT_TRUE(Base.hasConflicts());
 }
 
+// The merge suite's union row: mine's new union attribute "A5" and theirs' of the same name in one
+// union table; mine's, the first, is renamed.
+TEST_F(MergedShape, OfTwoUnionAttributesOfOneNameTheFirstIsRenamed) {
+  const TUID pathS1(0x84, 1), pathS2(0x84, 2);
+  std::vector<TTable*> sources;
+  for (const auto& [name, uid] : {std::pair{"S1", TUID(0x81, 1)}, std::pair{"S2", TUID(0x82, 1)}}) {
+    auto table = std::make_unique<TTableDatasourceGeneric>();
+    table->FUID = uid;
+    table->FName = name;
+    sources.push_back(Base.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0));
+    AddExpression(sources.back(), "X", "1", TUID(uid.p1, 11));
+    AddExpression(sources.back(), "Y", "2", TUID(uid.p1, 12));
+  }
+  auto join = std::make_unique<TTableJoin>();
+  join->FUID = TUID(0x83, 1);
+  join->FName = "U1";
+  auto* united = static_cast<TTableJoin*>(Base.MultiDataSet().AddTable(std::move(join), TUID::TreeRootId(), 0));
+  TTableLookupInfo& lookup = united->Lookup();
+  lookup.Clear();
+  const auto add = [&](const char* label, int32_t parent, int32_t left, int32_t right) -> TTableLookupPathEntry& {
+    TTableLookupPathEntry& entry = lookup.AddPathEntry();
+    entry.PathLabel = label;
+    entry.isUnion = left != 0;
+    entry.ParentOffset = parent;
+    entry.LeftOffset = left;
+    entry.RightOffset = right;
+    return entry;
+  };
+  add("?Root", 0, 1, 2);
+  TTableLookupPathEntry& left = add("?L", -1, 0, 0);
+  left.TableName.UID = sources[0]->UID();
+  left.PathId = pathS1;
+  TTableLookupPathEntry& right = add("?R", -2, 0, 0);
+  right.TableName.UID = sources[1]->UID();
+  right.PathId = pathS2;
+  const auto addUnion = [&](const TUID& uid, uint64_t source) {
+    auto made = std::make_unique<TAttributeUnion>(nullptr);
+    made->FUID = uid;
+    made->SetName("A5");
+    made->AddBranch(TUID(0x81, source), pathS1);
+    made->AddBranch(TUID(0x82, source), pathS2);
+    return united->AddAttribute(std::move(made), false, false);
+  };
+  TTableItem* mine = addUnion(TUID(0x85, 1), 11);
+  TTableItem* theirs = addUnion(TUID(0x85, 2), 12);
+  Base.MultiDataSet().RebuildAttributeUIDCache(false);
+  ASSERT_EQ(mine->Name(), theirs->Name());
+  Pend(Base);
+  Repair(Base);
+  EXPECT_EQ(static_cast<TAttributeUnion*>(mine)->UnionName(), "A52");
+  EXPECT_EQ(static_cast<TAttributeUnion*>(theirs)->UnionName(), "A5");
+  EXPECT_THAT(Warnings(Base),
+              ElementsAre("Changed the internal name of attribute 'U1.?U.A52' because of a name clash."));
+}
+
 TEST_F(MergedShape, ATableWithAUniqueNameKeepsItWithoutWarning) {
   Pend(Base);
   Repair(Base);
@@ -254,12 +310,16 @@ TEST_F(MergedShape, AGroupDeletedOnOneSideThatTheOtherFilledIsRestored) {
   Base.CheckRefsBasedOnMineTheirs(true, {&Base, &Mine, &Thrs}, NoDependencyTracking);
   std::vector<std::string> listed;
   for (const auto& [node, depth] : t1->AttributeTree.PreOrder()) {
-    if (const TAttributeGroup* kept = t1->GetAttributeGroup(node->Item.UID)) listed.push_back("+" + kept->Name);
-    else listed.push_back(Base.MultiDataSet().GetAttributeByUIDNoCreate(node->Item.UID)->Name() + "@" + std::to_string(depth));
+    if (const TAttributeGroup* kept = t1->GetAttributeGroup(node->Item.UID))
+      listed.push_back("+" + kept->Name);
+    else
+      listed.push_back(Base.MultiDataSet().GetAttributeByUIDNoCreate(node->Item.UID)->Name() + "@" +
+                       std::to_string(depth));
   }
   EXPECT_THAT(listed, ElementsAre("+New group", "A3@1", "A1@0", "A2@0"));
-  EXPECT_THAT(Warnings(Base), ElementsAre("Deleted attribute group 'T1.New group' has been restored because it is still "
-                                          "being used."));
+  EXPECT_THAT(Warnings(Base),
+              ElementsAre("Deleted attribute group 'T1.New group' has been restored because it is still "
+                          "being used."));
 }
 
 TEST_F(MergedShape, DashboardTreesAndItemsAreBroughtTogether) {
