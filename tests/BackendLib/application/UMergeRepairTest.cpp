@@ -257,6 +257,39 @@ TEST_F(MergedShape, OfTwoUnionAttributesOfOneNameTheFirstIsRenamed) {
               ElementsAre("Changed the internal name of attribute 'U1.?U.A52' because of a name clash."));
 }
 
+// A join item whose original one version deleted: the repair puts a ghost in its place, named as mine
+// names the item, and says so.
+TEST_F(MergedShape, AJoinItemWhoseOriginalIsGoneBecomesAGhostNamedFromMine) {
+  const TUID path(0x84, 1), lost(0x86, 1);
+  auto source = std::make_unique<TTableDatasourceGeneric>();
+  source->FUID = TUID(0x81, 1);
+  source->FName = "S1";
+  TTable* s1 = Base.MultiDataSet().AddTable(std::move(source), TUID::TreeRootId(), 0);
+  auto join = std::make_unique<TTableJoin>();
+  join->FUID = TUID(0x83, 1);
+  join->FName = "J1";
+  auto* joined = static_cast<TTableJoin*>(Base.MultiDataSet().AddTable(std::move(join), TUID::TreeRootId(), 0));
+  TTableLookupPathEntry& leaf = joined->Lookup().AddPathEntry();
+  leaf.PathLabel = "?Root";
+  leaf.TableName.UID = s1->UID();
+  leaf.PathId = path;
+  auto item = std::make_unique<TTableItemJoin>(nullptr);
+  item->OriginalAttribute = TOriginalAttribute(TTableItemRef{{TUID(0x81, 99), "Gone"}}, path);
+  item->FUID = lost;
+  joined->AddAttributeWithNode(std::move(item), false, false, TUID::TreeRootId(), 0);
+  AddExpression(joined, "UsesLost", Marked('A', lost));
+  AddExpression(Globals(Mine), "Region", "1", lost);
+  Base.MultiDataSet().RebuildAttributeUIDCache(false);
+  Pend(Base);
+  Base.MergeConflict->KeptOnDelete = {};
+  Repair(Base);
+  const TTableItem* ghost = Base.MultiDataSet().GetAttributeByUIDNoCreate(lost);
+  ASSERT_NE(dynamic_cast<const TTableItemGhost*>(ghost), nullptr);
+  EXPECT_EQ(ghost->Name(), "Region");
+  EXPECT_THAT(Warnings(Base),
+              ElementsAre("Ghosted invalid join/union 'J1.Region(" + lost.ToString() + ")' table item"));
+}
+
 TEST_F(MergedShape, ATableWithAUniqueNameKeepsItWithoutWarning) {
   Pend(Base);
   Repair(Base);
