@@ -252,6 +252,7 @@ TEST_F(ReferenceRepair, AJoinTableWithoutItsBaseTableIsLoggedWhateverTheFlag) {
 }
 
 TEST(GhostNames, AGhostTakesTheNameOfTheLastVersionThatHasItsUID) {
+  SetUUIDSeed(FixedUUIDSeed());
   TApplication app(nullptr);
   TApplication other(nullptr);
   other.InitNewApplication();
