@@ -8,6 +8,7 @@
 
 #include "SysUtils.h"
 #include "UFileStreams.h"
+#include "UInstallLayout.h"
 #include "application/UApplication.h"
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributePlain.h"
@@ -253,7 +254,11 @@ int main(int argc, char** argv) {
   const std::string current = root + "current.lup", old = root + "major40.lup", xml = root + "document.xml";
   const std::vector<TExpected> expected = Generate(current, old, xml);
   TakeCollectedLogMessages();
-  TCore core(atWebLive, root, "");
+  // Opened by path, as the load-and-save command does: the core selects nothing.
+  TInstallLayout layout = GetInstallLayout();
+  layout.FInstallDir = root;
+  SetInstallLayout(std::make_unique<TInstallLayout>(layout));
+  TCore core(atWebLive, std::string("{}"));
   const bool haveXmllint = std::system("command -v xmllint >/dev/null 2>&1") == 0;
   const std::string xmllint = "xmllint --noout --huge '" + xml + "'";
 
