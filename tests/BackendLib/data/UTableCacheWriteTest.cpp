@@ -202,6 +202,27 @@ TEST_F(CacheWriteBehind, ATableThatEndsWhileItsWriteWaitsLeavesAWholeFile) {
   EXPECT_THAT(TakeCollectedLogMessages(), Not(Contains(HasSubstr("lun cache"))));
 }
 
+TEST_F(CacheWriteBehind, ANewerWriteOfTheFileTakesThePlaceOfOneNotYetBegun) {
+  TTableDatasourceGeneric* older = AddTable(*Application, 1);
+  CloseGate();
+  ASSERT_TRUE(Reload(*older));
+  std::ofstream(At("app/orders.csv")) << "code;amount\nC;4\n";
+  const std::unique_ptr<TApplication> other = NewApplication();
+  TTableDatasourceGeneric* newer = AddTable(*other, 2);
+  ASSERT_TRUE(Reload(*newer));
+  OpenGate();
+  EXPECT_EQ(older->FinishCacheWrite(), "superseded");
+  EXPECT_THAT(older->FData->FStoredText, Not(HasSubstr("Orders.lun")));
+  EXPECT_EQ(newer->FinishCacheWrite(), "");
+
+  const std::unique_ptr<TApplication> third = NewApplication();
+  TTableDatasourceGeneric* reader = AddTable(*third, 3);
+  bool loaded = false;
+  lu_test::CapturedStderr([&] { loaded = reader->LoadFromCache(); });
+  EXPECT_TRUE(loaded);
+  EXPECT_THAT(Texts(*reader->FData, "code"), ElementsAre("C"));
+}
+
 struct TFailingWrite {
   const char* Name;
   // What stands in the way, made in the cache folder.
