@@ -151,8 +151,8 @@ void TSaveCacheThread::EnqueueWork(std::string path, std::function<void()> work)
 bool TSaveCacheThread::Started() { return hasThread; }
 
 void TSaveCacheThread::ExecuteJob(TFileJob& job) {
-  LU_ASSERT_MSG(job.FKind == fjDeleteDirectory || (job.FKind == fjRun ? static_cast<bool>(job.FWork) : job.FPayload != nullptr),
-                "A file job that writes needs its data");
+  const bool hasData = job.FKind == fjRun ? static_cast<bool>(job.FWork) : job.FPayload != nullptr;
+  LU_ASSERT_MSG(job.FKind == fjDeleteDirectory || hasData, "A file job that writes needs its data");
   switch (job.FKind) {
     case fjSaveApplication: {
       const TSaveApplicationFunction save = SaveApplicationFunction;

@@ -16,7 +16,8 @@
 //             (ldLoadDataAndCache): the table loads the native cache file;
 // then, in both, a checksum over every record of every column (its bytes and its first byte
 // codes summed). The answer is
-//   "<open ms><TAB><checksum ms><TAB><cache file bytes><TAB><record count><TAB><sums><TAB><peak bytes><TAB><written ms>"
+//   "<open ms><TAB><checksum ms><TAB><cache file bytes><TAB><record count><TAB><sums><TAB><peak bytes>
+//    <TAB><written ms>"
 // with open the time until the table is usable, written the time until its cache file is written
 // as well (the same after a reopen, which writes none), sums "bytes:first" per column, joined by
 // commas, and the peak the growth of the resident memory until the cache is written (from the

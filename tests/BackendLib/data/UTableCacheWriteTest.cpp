@@ -93,7 +93,8 @@ class CacheWriteBehind : public lu_test::TempFolderTest {
     table->FName = "Orders";
     table->TableScope = dsNone;
     table->ConnectionString.SetText("'driver={lufile};filename=orders.csv;hasheader=True;delim=59;'");
-    return static_cast<TTableDatasourceGeneric*>(application.MultiDataSet().AddTableWithoutNode(std::move(table), false));
+    TTable* added = application.MultiDataSet().AddTableWithoutNode(std::move(table), false);
+    return static_cast<TTableDatasourceGeneric*>(added);
   }
   // A reload of the table from its source, which writes its cache file.
   static bool Reload(TTableDatasourceGeneric& table) {
