@@ -74,6 +74,7 @@ class TSourcesTable : public TTableDatasourceCommon {
     SavedTo.push_back(folder);
     return SaveStatus;
   }
+  std::string SaveLunCacheBehind(const std::string& folder) override { return SaveLunCache(folder); }
 
   // The organisations' part: the codes to unite and the merged loads asked for.
   std::vector<std::string> Codes;
