@@ -6,6 +6,7 @@
 #include "data/UTableDatasource.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/TempFolder.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "log/ULogging.h"
 #include "storage/USaveCacheThread.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -83,7 +84,7 @@ class CacheWriteBehind : public lu_test::TempFolderTest {
   }
 
   std::unique_ptr<TApplication> NewApplication() {
-    auto application = std::make_unique<TApplication>(&Core);
+    auto application = std::make_unique<TApplication>(Core.get());
     application->DataDir = At("app/");
     return application;
   }
@@ -106,7 +107,7 @@ class CacheWriteBehind : public lu_test::TempFolderTest {
   }
   std::string CacheFile() const { return At("app/LUNCache/Orders.lun"); }
 
-  TCore Core{atWebLive, At("config/"), ""};
+  std::unique_ptr<TCore> Core = lu_test::MakeLegacyCoreAt(At("config/"), atWebLive);
   std::unique_ptr<TApplication> Application = NewApplication();
 
  private:
