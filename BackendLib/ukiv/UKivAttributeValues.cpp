@@ -5,7 +5,6 @@
 #include "ukiv/UKivReference.h"
 #include "ukiv/values/UKivVar.h"
 
-
 namespace DudizezAzevoz {
 
 namespace {
@@ -22,7 +21,8 @@ bool ReadsStores(const TTableItem* attribute, const TAttributeStores* stored, in
 // through the holder as the general path sets them; false for the other types. The plain holders
 // (nearly every read) are written directly: an integer the double holds exactly passes the integer
 // holder's checks unchanged, and the double holder stores what it is given.
-[[gnu::always_inline]] inline bool SetStoredNumber(TKivVar* holder, const TAttributeStores& stored, int32_t valueIndex, TKivExpression* node) {
+[[gnu::always_inline]] inline bool SetStoredNumber(TKivVar* holder, const TAttributeStores& stored, int32_t valueIndex,
+                                                   TKivExpression* node) {
   const auto index = static_cast<uint64_t>(valueIndex);
   switch (stored.DataType->ToInt()) {
     case adtInteger: {
@@ -51,6 +51,16 @@ bool ReadsStores(const TTableItem* attribute, const TAttributeStores* stored, in
   }
 }
 
+// The node itself or the first parent whose level groups by attribute; NullNode when none does.
+[[gnu::noinline]] TTreeMapNodeConst GroupingNodeOf(TTreeMapNodeConst node, const TTableItem* attribute) {
+  TTreeMapNodeConst current = node;
+  while (current.TreeLevel != nullptr && current.TreeLevel->DivisionAttribute != attribute) {
+    current = current.TreeLevel->ParentNode(current.NodeIndex);
+  }
+  LU_ASSERT_MSG(current == NullNode || current.TreeLevel, "non-nilNode must have TreeLevel");
+  return current;
+}
+
 [[gnu::noinline]] void RefuseNoRecord(TKivExpression& self, TKivVar* holder, const TTableItem* attribute) {
   self.AddError(efAttributeUnknown, "Attribute " + attribute->ListName() + " not uniquely defined on this level.");
   holder->Clear();
@@ -73,18 +83,14 @@ bool ReadsStores(const TTableItem* attribute, const TAttributeStores* stored, in
       fromStores = ReadsStores(attribute, stored, leaf);
       valueIndex = fromStores ? stored->ValueIndexes->Get(leaf) : attribute->ValueIndexOfRecord(leaf);
     } else {
-      TTreeMapNodeConst current = node;
-      while (current.TreeLevel != nullptr && current.TreeLevel->DivisionAttribute != attribute) {
-        current = current.TreeLevel->ParentNode(current.NodeIndex);
-      }
-      if (current == NullNode) {
+      const TTreeMapNodeConst grouping = GroupingNodeOf(node, attribute);
+      if (grouping == NullNode) {
         holder->Clear();
         holder->Code = KivCodeNull;
         return;
       }
-      LU_ASSERT_MSG(current.TreeLevel, "non-nilNode must have TreeLevel");
-      node = current;
-      valueIndex = current.TreeLevel->NValueIndex[static_cast<uint64_t>(current.NodeIndex)];
+      node = grouping;
+      valueIndex = grouping.TreeLevel->NValueIndex[static_cast<uint64_t>(grouping.NodeIndex)];
     }
   } else {
     valueIndex = attribute->ValueIndexOfRecord(record);

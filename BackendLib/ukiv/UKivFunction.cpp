@@ -238,7 +238,8 @@ void TKivFunction::EvaluateAt(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
     if (param && !param->FIsConstant && param->FEvalOut) param->FEvalOut->Code = 0;
   }
   if (StartEvaluation(flags)) Evaluate(node, flags);
-  if (!HandlesSpecialValues()) {
+  if (FHandlesSpecialValues < 0) FHandlesSpecialValues = HandlesSpecialValues() ? 1 : 0;
+  if (FHandlesSpecialValues == 0) {
     for (const auto& param : FParams) {
       if (param && param->FEvalOut && param->FEvalOut->Code < 0) {
         if (FEvalOut && FEvalOut->Code >= 0) FEvalOut->Code = param->FEvalOut->Code;

@@ -83,6 +83,8 @@ class TKivFunction : public TKivExpression {
   std::string FName;
   bool FOperatorSyntax = false;
   std::unique_ptr<TKivVar> FCachedResult;
+  // HandlesSpecialValues once asked, -1 before.
+  int8_t FHandlesSpecialValues = -1;
 
   explicit TKivFunction(TKivExpression* parent);
   ~TKivFunction() override;
@@ -103,6 +105,7 @@ class TKivFunction : public TKivExpression {
   size_t ParamCount() const override { return FParams.size(); }
   TKivExpression* ParamAt(size_t i) const final { return i < FParams.size() ? FParams[i].get() : nullptr; }
 
+  // The same answer for every node of a class: EvaluateAt asks once per node.
   virtual bool HandlesSpecialValues() const { return false; }
   // The result takes parameter 0's value and result content.
   virtual void EvaluateFirst();
