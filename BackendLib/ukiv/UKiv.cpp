@@ -10,6 +10,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
+#include "ukiv/UKivReference.h"
 #include "ukiv/UKivRegistry.h"
 #include "ukiv/values/UKivVar.h"
 
@@ -127,13 +128,7 @@ void TKivExpression::DetermineTypes(const TTreeLevel* level) {
 }
 
 void TKivExpression::EvaluateAt(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
-  if (FOwner->CheckUserAbort(this)) return;
-  if (flags.Contains(ffLoopReset)) {
-    FEvalFlags = {};
-  } else {
-    FEvalFlags.Exclude(efError);
-  }
-  Evaluate(node, flags);
+  if (StartEvaluation(flags)) Evaluate(node, flags);
 }
 
 void TKivExpression::AddReturnFlags(TKivEvalFlags flags, bool up) {
@@ -376,7 +371,7 @@ void TKiv::RemovePlaceholderDependencies() {
 
 void TKiv::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (!FRoot->FIsConstant && FRoot->FEvalOut) FRoot->FEvalOut->Code = 0;
-  FRoot->EvaluateAt(node, flags);
+  EvaluateParam(*FRoot, node, flags);
   if (FEvalOut && FRoot->FEvalOut) FEvalOut->Assign(*FRoot->FEvalOut, nullptr);
   FResultContent = FRoot->FResultContent;
 }

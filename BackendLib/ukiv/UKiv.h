@@ -50,6 +50,10 @@ LU_ENUM(TKivExportOption, eoWantBrackets, eoAttrNamesForDisplay, eoExpandMetric)
 using TKivExportOptions = enums::EnumSet<TKivExportOptionDef, TKivExportOption::Count>;
 // How a node's result relates to list iteration.
 LU_ENUM(TKivResultContent, rcScalar, rcElement, rcLast, rcEmpty)
+
+// How a parent may evaluate a node without the virtual EvaluateAt (EvaluateParam): a constant does
+// nothing, a reference's EvaluateAt is called directly, any other node through the virtual call.
+enum class TKivEvalPath : uint8_t { Virtual, Nothing, Reference };
 LU_ENUM(TExprOption, eoDoNotOptimizeTree, eoIncludeSeparators, eoUseFixedRecords, eoDoNotOptimizeInDetermineTypes)
 using TExprOptions = enums::EnumSet<TExprOptionDef, TExprOption::Count>;
 
@@ -172,6 +176,8 @@ class TKivExpression {
   TKiv* FOwner = nullptr;
   TKivExpression* FParent = nullptr;
   bool FIsConstant = false;
+  // Set by the classes that EvaluateParam evaluates without the virtual call.
+  TKivEvalPath FEvalPath = TKivEvalPath::Virtual;
   std::vector<TKivExpression*> FAllNodes;
   std::unique_ptr<TKivVar> FEvalOut;
   TKivEvalFlags FEvalFlags;
@@ -218,6 +224,9 @@ class TKivExpression {
   virtual void DetermineTypes(const TTreeLevel* level);
   // Evaluates unless the owner noticed a cancellation.
   virtual void EvaluateAt(TTreeMapNodeConst node, TKivEvalFWFlags flags);
+  // What EvaluateAt does before the node's own evaluation: the count towards the look at the cancel
+  // flag and the reset of the node's flags; false when the evaluation was cancelled.
+  bool StartEvaluation(TKivEvalFWFlags flags);
   virtual void AddReturnFlags(TKivEvalFlags flags, bool up);
   // from -1: at the node's own range, and the result holder becomes an error.
   virtual void AddError(int32_t flag, const std::string& message, TextPosition from = NoTextPosition,
@@ -396,6 +405,16 @@ class TKiv : public TKivExpression {
 
   std::unique_ptr<TTreeLevel> FRecordLevel;
 };
+
+inline bool TKivExpression::StartEvaluation(TKivEvalFWFlags flags) {
+  if (FOwner->CheckUserAbort(this)) return false;
+  if (flags.Contains(ffLoopReset)) {
+    FEvalFlags = {};
+  } else {
+    FEvalFlags.Exclude(efError);
+  }
+  return true;
+}
 
 inline int32_t TKivExpression::FixedRecordOf(const TTableItem* attribute, TJoinDirection scopeKind) {
   if (!FOwner->FUseFixedRecords || scopeKind == jdUnknown) return -3;

@@ -2,9 +2,8 @@
 #include "UAssert.h"
 #include "tableitems/UTableItem.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivReference.h"
 #include "ukiv/values/UKivVar.h"
-
-#include <typeinfo>
 
 namespace DudizezAzevoz {
 
@@ -22,14 +21,15 @@ bool ReadsStores(const TTableItem* attribute, const TAttributeStores* stored, in
 // through the holder as the general path sets them; false for the other types. The plain holders
 // (nearly every read) are written directly: an integer the double holds exactly passes the integer
 // holder's checks unchanged, and the double holder stores what it is given.
-bool SetStoredNumber(TKivVar* holder, const TAttributeStores& stored, int32_t valueIndex, TKivExpression* node) {
+[[gnu::always_inline]] inline bool SetStoredNumber(TKivVar* holder, const TAttributeStores& stored, int32_t valueIndex,
+                                                   TKivExpression* node) {
   const auto index = static_cast<uint64_t>(valueIndex);
   switch (stored.DataType->ToInt()) {
     case adtInteger: {
       const TMemoryMappedFileArray<int64_t>& integers = *stored.Integers;
       const int64_t value = index < integers.size() ? integers[index] : 0;
       constexpr int64_t TwoPow53 = int64_t{1} << 53;
-      if (typeid(*holder) == typeid(TKivVar_Integer) && value >= -TwoPow53 && value <= TwoPow53) {
+      if (holder->Type == varInt && value >= -TwoPow53 && value <= TwoPow53) {
         static_cast<TKivVar_Integer*>(holder)->Value = value;
       } else {
         holder->SetNumber(static_cast<double>(value), node);
@@ -39,7 +39,7 @@ bool SetStoredNumber(TKivVar* holder, const TAttributeStores& stored, int32_t va
     case adtDouble: {
       const TMemoryMappedFileArray<double>& doubles = *stored.Doubles;
       const double value = index < doubles.size() ? doubles[index] : 0.0;
-      if (typeid(*holder) == typeid(TKivVar_Double)) {
+      if (holder->Type == varDouble) {
         static_cast<TKivVar_Double*>(holder)->Value = value;
       } else {
         holder->SetDouble(value, node);
@@ -48,6 +48,58 @@ bool SetStoredNumber(TKivVar* holder, const TAttributeStores& stored, int32_t va
     }
     default:
       return false;
+  }
+}
+
+// The node itself or the first parent whose level groups by attribute; NullNode when none does.
+[[gnu::noinline]] TTreeMapNodeConst GroupingNodeOf(TTreeMapNodeConst node, const TTableItem* attribute) {
+  TTreeMapNodeConst current = node;
+  while (current.TreeLevel != nullptr && current.TreeLevel->DivisionAttribute != attribute) {
+    current = current.TreeLevel->ParentNode(current.NodeIndex);
+  }
+  LU_ASSERT_MSG(current == NullNode || current.TreeLevel, "non-nilNode must have TreeLevel");
+  return current;
+}
+
+[[gnu::noinline]] void RefuseNoRecord(TKivExpression& self, TKivVar* holder, const TTableItem* attribute) {
+  self.AddError(efAttributeUnknown, "Attribute " + attribute->ListName() + " not uniquely defined on this level.");
+  holder->Clear();
+  holder->Code = KivCodeError;
+}
+
+// The value of attribute at node into holder, as SetResultFromAttributeAtNode describes it; inline in the
+// evaluation of a reference, the read that nearly every evaluation makes.
+[[gnu::always_inline]] inline void ReadAtNode(TKivExpression& self, TKivVar* holder, const TTableItem* attribute,
+                                              TTreeMapNodeConst& node, TJoinDirection scopeKind, bool codeOnly,
+                                              const TAttributeStores* stored) {
+  const int32_t record = self.FixedRecordOf(attribute, scopeKind);
+  int32_t valueIndex = 0;
+  bool fromStores = false;
+  if (record == -3) {
+    if (node.TreeLevel != nullptr && node.TreeLevel->IsBottom()) {
+      const int32_t leaf = node.TreeLevel->NRecord[static_cast<uint64_t>(node.NodeIndex)].Index;
+      // Evaluating for no record (-1): no level defines one value of the attribute.
+      if (leaf < 0) return RefuseNoRecord(self, holder, attribute);
+      fromStores = ReadsStores(attribute, stored, leaf);
+      valueIndex = fromStores ? stored->ValueIndexes->Get(leaf) : attribute->ValueIndexOfRecord(leaf);
+    } else {
+      const TTreeMapNodeConst grouping = GroupingNodeOf(node, attribute);
+      if (grouping == NullNode) {
+        holder->Clear();
+        holder->Code = KivCodeNull;
+        return;
+      }
+      node = grouping;
+      valueIndex = grouping.TreeLevel->NValueIndex[static_cast<uint64_t>(grouping.NodeIndex)];
+    }
+  } else {
+    valueIndex = attribute->ValueIndexOfRecord(record);
+  }
+  holder->Code = valueIndex;
+  if (valueIndex < 0) {
+    holder->Clear();
+  } else if (!codeOnly && !(fromStores && SetStoredNumber(holder, *stored, valueIndex, &self))) {
+    self.SetResultFromAttributeValue(holder, attribute, valueIndex);
   }
 }
 
@@ -111,44 +163,44 @@ void TKivExpression::SetResultFromAttributeValue(TKivVar* holder, const TTableIt
 void TKivExpression::SetResultFromAttributeAtNode(TKivVar* holder, const TTableItem* attribute, TTreeMapNodeConst& node,
                                                   TJoinDirection scopeKind, bool codeOnly,
                                                   const TAttributeStores* stored) {
-  const int32_t record = FixedRecordOf(attribute, scopeKind);
-  int32_t valueIndex = 0;
-  bool fromStores = false;
-  if (record == -3) {
-    if (node.TreeLevel != nullptr && node.TreeLevel->IsBottom()) {
-      const int32_t leaf = node.TreeLevel->NRecord[static_cast<uint64_t>(node.NodeIndex)].Index;
-      // Evaluating for no record (-1): no level defines one value of the attribute.
-      if (leaf < 0) {
-        AddError(efAttributeUnknown, "Attribute " + attribute->ListName() + " not uniquely defined on this level.");
-        holder->Clear();
-        holder->Code = KivCodeError;
-        return;
-      }
-      fromStores = ReadsStores(attribute, stored, leaf);
-      valueIndex = fromStores ? stored->ValueIndexes->Get(leaf) : attribute->ValueIndexOfRecord(leaf);
-    } else {
-      TTreeMapNodeConst current = node;
-      while (current.TreeLevel != nullptr && current.TreeLevel->DivisionAttribute != attribute) {
-        current = current.TreeLevel->ParentNode(current.NodeIndex);
-      }
-      if (current == NullNode) {
-        holder->Clear();
-        holder->Code = KivCodeNull;
-        return;
-      }
-      LU_ASSERT_MSG(current.TreeLevel, "non-nilNode must have TreeLevel");
-      node = current;
-      valueIndex = current.TreeLevel->NValueIndex[static_cast<uint64_t>(current.NodeIndex)];
-    }
-  } else {
-    valueIndex = attribute->ValueIndexOfRecord(record);
-  }
-  holder->Code = valueIndex;
-  if (valueIndex < 0) {
-    holder->Clear();
-  } else if (!codeOnly && !(fromStores && SetStoredNumber(holder, *stored, valueIndex, this))) {
-    SetResultFromAttributeValue(holder, attribute, valueIndex);
-  }
+  ReadAtNode(*this, holder, attribute, node, scopeKind, codeOnly, stored);
 }
+
+void TKivExpr_Var::RefuseUnknown() { AddError(efAttributeUnknown, "Attribute unknown: " + FRefName + "."); }
+
+void TKivExpr_Var::RefuseOutOfScope() { AddError(efError, "Attribute in the wrong table/not found."); }
+
+void TKivExpr_Var::Read(TTreeMapNodeConst node) {
+  if (FAttribute == nullptr) return RefuseUnknown();
+  LU_ASSERT_MSG(FTableItemRecordValues != nullptr, "Parent should not evaluate us");
+  if (FRefToken != mtAttributeID) FOwner->WarnNonInternalEvaluated();
+  TKivVar* holder = FEvalOut.get();
+  const bool codeOnly = ViOptimized != nullptr;
+  if (FixedRecordOf(FTableItemRecordValues, ScopeKind) == -3) {
+    if (FReadsGlobal) {
+      const int32_t valueIndex = FTableItemRecordValues->ValueIndexOfRecord(0);
+      if (codeOnly) {
+        holder->Code = valueIndex;
+      } else {
+        SetResultFromAttributeValue(holder, FTableItemRecordValues, valueIndex);
+      }
+      return;
+    }
+    if (node == NullNode) {
+      holder->Clear();
+      holder->Code = KivCodeNull;
+      return;
+    }
+    if (!FTableInScope) return RefuseOutOfScope();
+  }
+  ReadAtNode(*this, holder, FTableItemRecordValues, node, ScopeKind, codeOnly,
+             FStoredAttribute ? &FStoredAttribute : nullptr);
+}
+
+void TKivExpr_Var::EvaluateAt(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
+  if (StartEvaluation(flags)) Read(node);
+}
+
+void TKivExpr_Var::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) { Read(node); }
 
 }  // namespace DudizezAzevoz

@@ -5,6 +5,7 @@
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "ukiv/UKivFunctions.h"
+#include "ukiv/UKivReference.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <iterator>
@@ -221,11 +222,11 @@ void TKivFunction::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.empty()) return;
   // A parameter missing after a parse error leaves an expression that is never evaluated.
   if (!FParams[0]) return;
-  FParams[0]->EvaluateAt(node, flags);
+  EvaluateParam(*FParams[0], node, flags);
   if (!FEvalFlags.Contains(efError)) EvaluateFirst();
   for (size_t i = 1; i < FParams.size(); ++i) {
     if (!FParams[i]) return;
-    FParams[i]->EvaluateAt(node, flags);
+    EvaluateParam(*FParams[i], node, flags);
     if (FEvalFlags.Contains(efError)) return;
     EvaluateNext(static_cast<int32_t>(i));
   }
@@ -236,15 +237,9 @@ void TKivFunction::EvaluateAt(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   for (const auto& param : FParams) {
     if (param && !param->FIsConstant && param->FEvalOut) param->FEvalOut->Code = 0;
   }
-  if (!FOwner->CheckUserAbort(this)) {
-    if (flags.Contains(ffLoopReset)) {
-      FEvalFlags = {};
-    } else {
-      FEvalFlags.Exclude(efError);
-    }
-    Evaluate(node, flags);
-  }
-  if (!HandlesSpecialValues()) {
+  if (StartEvaluation(flags)) Evaluate(node, flags);
+  if (FHandlesSpecialValues < 0) FHandlesSpecialValues = HandlesSpecialValues() ? 1 : 0;
+  if (FHandlesSpecialValues == 0) {
     for (const auto& param : FParams) {
       if (param && param->FEvalOut && param->FEvalOut->Code < 0) {
         if (FEvalOut && FEvalOut->Code >= 0) FEvalOut->Code = param->FEvalOut->Code;

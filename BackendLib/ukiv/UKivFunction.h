@@ -83,6 +83,8 @@ class TKivFunction : public TKivExpression {
   std::string FName;
   bool FOperatorSyntax = false;
   std::unique_ptr<TKivVar> FCachedResult;
+  // HandlesSpecialValues once asked, -1 before.
+  int8_t FHandlesSpecialValues = -1;
 
   explicit TKivFunction(TKivExpression* parent);
   ~TKivFunction() override;
@@ -101,8 +103,9 @@ class TKivFunction : public TKivExpression {
   // A child that is not a parameter is the assertion "argument not found".
   void ReplaceParam(TKivExpression* oldChild, std::unique_ptr<TKivExpression>& newChild) override;
   size_t ParamCount() const override { return FParams.size(); }
-  TKivExpression* ParamAt(size_t i) const override { return i < FParams.size() ? FParams[i].get() : nullptr; }
+  TKivExpression* ParamAt(size_t i) const final { return i < FParams.size() ? FParams[i].get() : nullptr; }
 
+  // The same answer for every node of a class: EvaluateAt asks once per node.
   virtual bool HandlesSpecialValues() const { return false; }
   // The result takes parameter 0's value and result content.
   virtual void EvaluateFirst();
@@ -131,7 +134,13 @@ class TKivFunction : public TKivExpression {
   void DetermineCommonType(int32_t first, TKivVarType type = varNone);
   // The parameter reports the incompatible types when its type may not stand for wanted.
   void CheckParamType(int32_t index, TKivVarType wanted);
-  void MergeResultContent(int32_t index);
+  // Folds the result content of parameter index into the node's. Scalars stay scalar: the case of
+  // nearly every evaluation, inline.
+  void MergeResultContent(int32_t index) {
+    const TKivExpression* p = ParamAt(static_cast<size_t>(index));
+    if (p != nullptr && FResultContent == rcScalar && p->FResultContent == rcScalar) return;
+    MergeResultContentOf(p);
+  }
   void CombineResultContents();
   // scopes: bits of TKivAvailableScopes that the function needs.
   void CheckScopesAllowed(int32_t scopes);
@@ -147,6 +156,8 @@ class TKivFunction : public TKivExpression {
  protected:
   // The export of parameter index with eoWantBrackets added or removed.
   std::string ExportParam(size_t index, TKivExportOptions options, bool brackets) const;
+  // MergeResultContent past its scalar case.
+  void MergeResultContentOf(const TKivExpression* param);
   // The table-independent part of MergeResultContent: the node's content after folding in other.
   void FoldResultContent(TKivResultContent other);
 };

@@ -62,6 +62,7 @@ TextPosition Advanced(TextPosition from, size_t columns) {
 }  // namespace
 
 TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, const TKivTokens& slice) : TKivExpression(parent) {
+  FEvalPath = TKivEvalPath::Reference;
   FRefUID = TUID();
   if (slice.empty()) return;
   TKivToken* first = slice.Tokens.front();
@@ -120,6 +121,7 @@ TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, const TKivTokens& slice) : TK
 }
 
 TKivExpr_Var::TKivExpr_Var(TKivExpression* parent, TTableItem* item) : TKivExpression(parent), FAttribute(item) {
+  FEvalPath = TKivEvalPath::Reference;
   FTableInScope = item != nullptr && FOwner != nullptr &&
                   ((!FOwner->FTables.empty() && item->Table() == FOwner->FTables[0]) || IsGlobalItem(item));
   if (item != nullptr) {
@@ -252,39 +254,6 @@ void TKivExpr_Var::DetermineTypesImpl(const TTreeLevel* level) {
     MakeResultForAttribute(FTableItemRecordValues);
     FStoredAttribute = StoredAttributeOf(FTableItemRecordValues);
   }
-}
-
-void TKivExpr_Var::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags) {
-  if (FAttribute == nullptr) {
-    AddError(efAttributeUnknown, "Attribute unknown: " + FRefName + ".");
-    return;
-  }
-  LU_ASSERT_MSG(FTableItemRecordValues != nullptr, "Parent should not evaluate us");
-  if (FRefToken != mtAttributeID) FOwner->WarnNonInternalEvaluated();
-  TKivVar* holder = FEvalOut.get();
-  const bool codeOnly = ViOptimized != nullptr;
-  if (FixedRecordOf(FTableItemRecordValues, ScopeKind) == -3) {
-    if (FReadsGlobal) {
-      const int32_t valueIndex = FTableItemRecordValues->ValueIndexOfRecord(0);
-      if (codeOnly) {
-        holder->Code = valueIndex;
-      } else {
-        SetResultFromAttributeValue(holder, FTableItemRecordValues, valueIndex);
-      }
-      return;
-    }
-    if (node == NullNode) {
-      holder->Clear();
-      holder->Code = KivCodeNull;
-      return;
-    }
-    if (!FTableInScope) {
-      AddError(efError, "Attribute in the wrong table/not found.");
-      return;
-    }
-  }
-  SetResultFromAttributeAtNode(holder, FTableItemRecordValues, node, ScopeKind, codeOnly,
-                               FStoredAttribute ? &FStoredAttribute : nullptr);
 }
 
 std::string TKivExpr_Var::ExportText(TKivExportOptions options) const {

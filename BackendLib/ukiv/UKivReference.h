@@ -19,13 +19,16 @@ class TTableItem;
 // A reference to a table item, by the UID of its marker (ESC "A" [path "."] UID ESC "A" name) or by
 // its name. Resolved at type determination against the expression's tables, the join's lookup
 // paths and the whole data set; evaluation reads the item's value at the node.
-class TKivExpr_Var : public TKivExpression, public IAttributeRef {
+class TKivExpr_Var final : public TKivExpression, public IAttributeRef {
  public:
   // The parser's constructor: a marker and its name, one name, or (an error) several items.
   TKivExpr_Var(TKivExpression* parent, const TKivTokens& slice);
   // A reference built from an item (may be null).
   TKivExpr_Var(TKivExpression* parent, TTableItem* item);
 
+  // As every node's, with the reference's own evaluation and its read inline: nearly every node that
+  // an evaluation visits is a reference.
+  void EvaluateAt(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
   ~TKivExpr_Var() override;
   std::string ExportText(TKivExportOptions options) const override;
@@ -60,9 +63,29 @@ class TKivExpr_Var : public TKivExpression, public IAttributeRef {
  private:
   // The stores of FTableItemRecordValues, for their direct read; found per typing.
   TAttributeStores FStoredAttribute;
+
+  // The evaluation itself, inline in both EvaluateAt and Evaluate; its refusals out of line.
+  [[gnu::always_inline]] inline void Read(TTreeMapNodeConst node);
+  [[gnu::noinline]] void RefuseUnknown();
+  [[gnu::noinline]] void RefuseOutOfScope();
   // FTableItemRecordValues lies in a global table: every node reads its record 0.
   bool FReadsGlobal = false;
 };
+
+// A parameter's EvaluateAt as its parent calls it in the hot paths: constants and references, most
+// of the nodes an evaluation visits, without the virtual call.
+inline void EvaluateParam(TKivExpression& param, TTreeMapNodeConst node, TKivEvalFWFlags flags) {
+  switch (param.FEvalPath) {
+    case TKivEvalPath::Nothing:
+      return;
+    case TKivEvalPath::Reference:
+      static_cast<TKivExpr_Var&>(param).EvaluateAt(node, flags);
+      return;
+    case TKivEvalPath::Virtual:
+      break;
+  }
+  param.EvaluateAt(node, flags);
+}
 
 // The item that an attribute reference stands for, with a control mapped to its selection; the
 // callback learns the item's UID.

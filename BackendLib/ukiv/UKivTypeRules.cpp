@@ -149,11 +149,8 @@ void TKivFunction::FoldResultContent(TKivResultContent other) {
   if (fold.Mismatch) AddError(efScopeError, "Number of list elements does not match.");
 }
 
-void TKivFunction::MergeResultContent(int32_t index) {
-  const TKivExpression* p = ParamAt(static_cast<size_t>(index));
+void TKivFunction::MergeResultContentOf(const TKivExpression* p) {
   LU_ASSERT(p != nullptr);
-  // Scalars stay scalar: the case of nearly every evaluation, without the table.
-  if (FResultContent == rcScalar && p->FResultContent == rcScalar) return;
   FoldResultContent(p->FResultContent);
 }
 

@@ -23,8 +23,9 @@ class TArrayOfValueIndexPacked {
  public:
   TArrayOfValueIndexPacked();
 
-  // The value index at a position; -1 for an unknown state.
-  int32_t Get(int32_t i) const {
+  // The value index at a position; -1 for an unknown state. Always inline: the per-record reads of
+  // value indexes sit in large functions where the compiler would otherwise keep the call.
+  [[gnu::always_inline]] int32_t Get(int32_t i) const {
     switch (PackedState) {
       case psNormal:
         return Raw(i) - SpecialValueIndexCount;

@@ -2,6 +2,7 @@
 
 #include "UAssert.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 
 #include <algorithm>
@@ -84,18 +85,18 @@ void TKivFunc_IfThenElse::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags
   }
   for (size_t i = 0; i + 1 < n; i += 2) {
     TKivExpression* guard = FParams[i].get();
-    guard->EvaluateAt(node, flags);
+    EvaluateParam(*guard, node, flags);
     if (guard->FEvalOut->Code < 0 || !guard->FEvalOut->AsBoolean(this)) continue;
     if (FEvalFlags.Contains(efError)) return;
     FResultContent = guard->FResultContent;
-    FParams[i + 1]->EvaluateAt(node, flags);
+    EvaluateParam(*FParams[i + 1], node, flags);
     MergeResultContent(static_cast<int32_t>(i + 1));
     if (FResultContent != rcEmpty) FEvalOut->Assign(*FParams[i + 1]->FEvalOut, this);
     return;
   }
   if (n % 2 == 1) {
     FResultContent = FParams[0]->FResultContent;
-    FParams[n - 1]->EvaluateAt(node, flags);
+    EvaluateParam(*FParams[n - 1], node, flags);
     MergeResultContent(static_cast<int32_t>(n - 1));
     if (FResultContent != rcEmpty) FEvalOut->Assign(*FParams[n - 1]->FEvalOut, this);
     return;
@@ -177,7 +178,7 @@ void TKivFunc_Case::DetermineTypesImpl(const TTreeLevel* level) {
 void TKivFunc_Case::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   const size_t n = FParams.size();
   if (n < 3 || !FSelectorValue) return;
-  FParams[0]->EvaluateAt(node, flags);
+  EvaluateParam(*FParams[0], node, flags);
   FResultContent = FParams[0]->FResultContent;
   if (FResultContent == rcEmpty) return;
   FSelectorValue->Assign(*FParams[0]->FEvalOut, this);
@@ -185,11 +186,16 @@ void TKivFunc_Case::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
     TKivExpression* match = FParams[m].get();
     bool matched = false;
     for (bool first = true;; first = false) {
-      match->EvaluateAt(node, first ? WithLoopReset(flags) : WithoutLoopReset(flags));
+      EvaluateParam(*match, node, first ? WithLoopReset(flags) : WithoutLoopReset(flags));
       const TKivResultContent content = match->FResultContent;
       if (content != rcEmpty) {
         const TKivVar& element = *match->FEvalOut;
-        if (element.Code >= 0 && FSelectorValue->Code >= 0 && KivComparesAsDoubles(element, *FSelectorValue)) {
+        if (element.Code >= 0 && FSelectorValue->Code >= 0 && element.Type == varInt &&
+            FSelectorValue->Type == varInt) {
+          // Two integers, the most frequent match: compared as their Equal compares them.
+          FMatchResult.Value = static_cast<const TKivVar_Integer&>(element).Value ==
+                               static_cast<const TKivVar_Integer&>(*FSelectorValue).Value;
+        } else if (element.Code >= 0 && FSelectorValue->Code >= 0 && KivComparesAsDoubles(element, *FSelectorValue)) {
           FMatchResult.Value = element.AsDouble(this) == FSelectorValue->AsDouble(this);
         } else if (element.Code >= 0 && FSelectorValue->Code >= 0) {
           element.Equal(FMatchResult, *FSelectorValue, this);
@@ -201,13 +207,13 @@ void TKivFunc_Case::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
       if (matched || content != rcElement) break;
     }
     if (!matched) continue;
-    FParams[m + 1]->EvaluateAt(node, flags);
+    EvaluateParam(*FParams[m + 1], node, flags);
     MergeResultContent(static_cast<int32_t>(m + 1));
     if (FResultContent != rcEmpty) FEvalOut->Assign(*FParams[m + 1]->FEvalOut, this);
     return;
   }
   if (n % 2 == 0) {
-    FParams[n - 1]->EvaluateAt(node, flags);
+    EvaluateParam(*FParams[n - 1], node, flags);
     MergeResultContent(static_cast<int32_t>(n - 1));
     if (FResultContent != rcEmpty) FEvalOut->Assign(*FParams[n - 1]->FEvalOut, this);
     return;

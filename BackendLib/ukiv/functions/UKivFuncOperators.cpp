@@ -3,6 +3,7 @@
 
 #include "SysUtils.h"
 #include "ukiv/UKiv.h"
+#include "ukiv/UKivReference.h"
 #include "ukiv/functions/UKivFuncBasic.h"
 
 #include <algorithm>
@@ -68,8 +69,8 @@ void TKivFunc_Plus::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.size() != 2) return;
   TKivExpression* left = FParams[0].get();
   TKivExpression* right = FParams[1].get();
-  left->EvaluateAt(node, flags);
-  right->EvaluateAt(node, flags);
+  EvaluateParam(*left, node, flags);
+  EvaluateParam(*right, node, flags);
   FResultContent = left->FResultContent;
   MergeResultContent(1);
   const TKivVar& a = *left->FEvalOut;
@@ -293,8 +294,8 @@ void TKivFunc_BinBoolOp::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags)
   if (FParams.size() != 2) return;
   TKivExpression* left = FParams[0].get();
   TKivExpression* right = FParams[1].get();
-  left->EvaluateAt(node, flags);
-  right->EvaluateAt(node, flags);
+  EvaluateParam(*left, node, flags);
+  EvaluateParam(*right, node, flags);
   if (left->FResultContent == rcEmpty || right->FResultContent == rcEmpty) {
     FResultContent = rcEmpty;
     return;
@@ -332,8 +333,8 @@ void TKivFunc_Ordering::DetermineTypesImpl(const TTreeLevel* level) {
 
 void TKivFunc_Ordering::Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) {
   if (FParams.size() != 2 || !FCompareValue) return;
-  FParams[0]->EvaluateAt(node, flags);
-  FParams[1]->EvaluateAt(node, flags);
+  EvaluateParam(*FParams[0], node, flags);
+  EvaluateParam(*FParams[1], node, flags);
   FResultContent = FParams[0]->FResultContent;
   MergeResultContent(1);
   const int32_t code = std::min(FParams[0]->FEvalOut->Code, FParams[1]->FEvalOut->Code);

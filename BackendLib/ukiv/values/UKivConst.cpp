@@ -118,6 +118,7 @@ int32_t ValueIndexOfConstant(const TTableItem* item, const TKivVar& holder, TKiv
 TKivExpr_Const::TKivExpr_Const(TKivExpression* parent, TKivTokens* tokens, int32_t constantRow)
     : TKivExpression(parent), FConstIndex(constantRow) {
   FIsConstant = true;
+  FEvalPath = TKivEvalPath::Nothing;
   FResultContent = rcScalar;
   const bool hasTokens = tokens != nullptr && !tokens->empty();
   if (hasTokens) {
@@ -138,6 +139,7 @@ TKivExpr_Const::TKivExpr_Const(TKivExpression* parent, TKivTokens* tokens, int32
 TKivExpr_Const::TKivExpr_Const(TKivExpression* parent, std::string text, const TKivVar& value)
     : TKivExpression(parent), FTokenText(std::move(text)) {
   FIsConstant = true;
+  FEvalPath = TKivEvalPath::Nothing;
   FResultContent = rcScalar;
   FEvalOut = CloneVar(value);
 }

@@ -35,7 +35,8 @@ class TKivExpr_Const : public TKivExpression {
   void Evaluate(TTreeMapNodeConst node, TKivEvalFWFlags flags) override;
   std::string ExportText(TKivExportOptions options) const override;
   void DetermineTypesImpl(const TTreeLevel* level) override;
-  void EvaluateAt(TTreeMapNodeConst, TKivEvalFWFlags) override {}
+  // Final: EvaluateParam skips constants.
+  void EvaluateAt(TTreeMapNodeConst, TKivEvalFWFlags) final {}
   TKivAttributeRefState SingleAttributeRef(TKivAttributeRefState state) override;
   // An error reported at the constant marks its holder as the base does; the export still shows the
   // literal, so that the expression's text and the messages that quote it stay what the user wrote.

@@ -161,7 +161,8 @@ struct TKivDoubleTextForms {
   const char* ParseFailureEnding;
 };
 
-// The double and its six date-like and money-like subclasses.
+// The double and its six date-like and money-like subclasses. Each subclass has a type of its own:
+// Type varDouble is the plain double holder and nothing else, which hot paths test instead of typeid.
 class TKivVar_Double : public TKivVar {
  public:
   TKivVar_Double();
@@ -229,8 +230,8 @@ class TKivVar_Double : public TKivVar {
   const TKivDoubleTextForms* FForms;
 };
 
-// A signed 64-bit integer.
-class TKivVar_Integer : public TKivVar {
+// A signed 64-bit integer; the only holder of Type varInt.
+class TKivVar_Integer final : public TKivVar {
  public:
   TKivVar_Integer() : TKivVar(varInt) {}
 

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <functional>
 #include <string>
-#include <typeinfo>
 
 namespace DudizezAzevoz {
 
@@ -23,8 +22,7 @@ constexpr double Pi = 3.141592653589793;
 
 // The other operand is mostly a plain double holder: its value is then read without the virtual call.
 double DoubleOf(const TKivVar& other, TKivExpression* node) {
-  return typeid(other) == typeid(TKivVar_Double) ? static_cast<const TKivVar_Double&>(other).Value
-                                                  : other.AsDouble(node);
+  return other.Type == varDouble ? static_cast<const TKivVar_Double&>(other).Value : other.AsDouble(node);
 }
 
 std::string DoubleStandard(double value, const TFormatSettings& settings) {

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <functional>
 #include <limits>
-#include <typeinfo>
 
 namespace DudizezAzevoz {
 
@@ -31,8 +30,7 @@ int BitWidth(int64_t v) {
 
 // The other operand is nearly always an integer holder: its value is then read without the virtual call.
 int64_t IntegerOf(const TKivVar& other, TKivExpression* node) {
-  return typeid(other) == typeid(TKivVar_Integer) ? static_cast<const TKivVar_Integer&>(other).Value
-                                                   : other.AsInteger(node);
+  return other.Type == varInt ? static_cast<const TKivVar_Integer&>(other).Value : other.AsInteger(node);
 }
 
 int64_t WrapAdd(int64_t a, int64_t b) {

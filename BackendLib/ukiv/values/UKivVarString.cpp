@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -51,10 +52,14 @@ void TKivVar_String::AppendText(std::string_view text, TKivExpression*) {
 }
 void TKivVar_String::Assign(const TKivVar& source, TKivExpression* node) {
   Code = source.Code;
-  if (source.Code < 0)
+  // The source is nearly always another text holder: its text is then read without the virtual call.
+  if (source.Code < 0) {
     Value.clear();
-  else
+  } else if (typeid(source) == typeid(TKivVar_String)) {
+    Value = static_cast<const TKivVar_String&>(source).Value;
+  } else {
     Value = source.AsString(node);
+  }
 }
 void TKivVar_String::Plus(const TKivVar& other, TKivExpression* node) {
   Value += other.AsString(node);

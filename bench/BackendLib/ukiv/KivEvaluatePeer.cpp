@@ -29,13 +29,13 @@ using namespace DudizezAzevoz::KivPeer;
 // A text expression sums the lengths of its texts, and SqlText is the text itself, against which every
 // record's text is checked.
 const TExpression Expressions[] = {
-    {"A + B * 2", "a + b * 2", TResultKind::Number, nullptr},
-    {"X * 1.1 + Y", "x * 1.1 + y", TResultKind::Number, nullptr},
-    {"if(A > 5, X, Y)", "CASE WHEN a > 5 THEN x ELSE y END", TResultKind::Number, nullptr},
-    {"case(A mod 4, 0, 'a', 1, 'b', 'c')", "length(CASE a % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'b' ELSE 'c' END)",
+    {"{A} + {B} * 2", "a + b * 2", TResultKind::Number, nullptr},
+    {"{X} * 1.1 + {Y}", "x * 1.1 + y", TResultKind::Number, nullptr},
+    {"if({A} > 5, {X}, {Y})", "CASE WHEN a > 5 THEN x ELSE y END", TResultKind::Number, nullptr},
+    {"case({A} mod 4, 0, 'a', 1, 'b', 'c')", "length(CASE a % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'b' ELSE 'c' END)",
      TResultKind::TextLength, "CASE a % 4 WHEN 0 THEN 'a' WHEN 1 THEN 'b' ELSE 'c' END"},
     // Two attribute references and nothing else: the cost of reading values at a node.
-    {"A + B", "a + b", TResultKind::Number, nullptr},
+    {"{A} + {B}", "a + b", TResultKind::Number, nullptr},
 };
 
 struct TColumns {

@@ -4,6 +4,7 @@
 #include "model/UDependencyCallback.h"
 #include "tables/UMultiDataSet.h"
 #include "uid/UUID.h"
+#include "ukiv/UKivTokens.h"
 #include "ukiv/values/UKivVar.h"
 
 #include <algorithm>
@@ -53,7 +54,7 @@ std::vector<int32_t> AllRecords(int32_t records) {
 void CheckSums(const TExpression& expression, double ours, double sqlite) {
   // SQLite's sum() compensates rounding, ours adds plainly: the sums agree to rounding only.
   if (std::abs(ours - sqlite) > 1e-9 * std::max(1.0, std::abs(sqlite)))
-    Fail(std::string(expression.Kiv) + ": sums differ, " + Exact(ours) + " and " + Exact(sqlite));
+    Fail(Label(expression) + ": sums differ, " + Exact(ours) + " and " + Exact(sqlite));
 }
 
 // SQLite's timed work, prepared once: SELECT sum(<expression>) FROM t.
@@ -95,7 +96,7 @@ void CheckEveryRecord(TOurs& ours, sqlite3* db, const TExpression& expression, s
   int32_t record = 0;
   for (int rc = sqlite3_step(statement); rc == SQLITE_ROW; rc = sqlite3_step(statement), ++record) {
     const TKivVar& result = ours.Evaluate(record);
-    const std::string where = std::string(expression.Kiv) + ": record " + std::to_string(record) + " gives ";
+    const std::string where = Label(expression) + ": record " + std::to_string(record) + " gives ";
     std::string value;
     if (text) {
       value = result.AsString(nullptr);
@@ -112,7 +113,7 @@ void CheckEveryRecord(TOurs& ours, sqlite3* db, const TExpression& expression, s
     if (results != nullptr) (*results)[static_cast<size_t>(record)] += "," + value;
   }
   sqlite3_finalize(statement);
-  if (record != ours.RecordCount()) Fail(std::string(expression.Kiv) + ": SQLite gave another number of records");
+  if (record != ours.RecordCount()) Fail(Label(expression) + ": SQLite gave another number of records");
 }
 
 TRounds TimedRounds(TOurs& ours, TSqliteSum& sqlite, const TExpression& expression, int32_t rounds) {
@@ -135,6 +136,12 @@ TRounds TimedRounds(TOurs& ours, TSqliteSum& sqlite, const TExpression& expressi
 }
 
 }  // namespace
+
+std::string Label(const TExpression& expression) {
+  std::string label = expression.Kiv;
+  std::erase_if(label, [](char c) { return c == '{' || c == '}'; });
+  return label;
+}
 
 void Fail(const std::string& message) {
   std::fprintf(stderr, "%s\n", message.c_str());
@@ -204,14 +211,38 @@ void TFixture::AddAttribute(const std::string& name, TAttributeDataType type, st
   Table->AddAttribute(std::make_unique<TAttributePlain>(nullptr, name, type, std::move(texts)), false, false);
 }
 
+std::string TFixture::InternalText(const std::string& text) const {
+  std::string internal;
+  for (size_t at = 0; at < text.size();) {
+    const size_t open = text.find('{', at);
+    if (open == std::string::npos) {
+      internal += text.substr(at);
+      break;
+    }
+    const size_t close = text.find('}', open);
+    if (close == std::string::npos) Fail("'" + text + "': a brace not closed");
+    const std::string name = text.substr(open + 1, close - open - 1);
+    const int32_t index = Table->IndexOfAttributeName(afUser, name);
+    if (index < 0) Fail("'" + text + "': no attribute " + name);
+    const std::string escape{KivEscape, 'A'};
+    internal += text.substr(at, open - at) + escape + Table->AttributeAt(index)->UID().ToString() + escape + name;
+    at = close + 1;
+  }
+  return internal;
+}
+
 TOurs::TOurs(const TExpression& expression, TFixture& fixture)
     : FExpression(expression),
+      FLabel(Label(expression)),
       FLevel(*fixture.Level),
-      FKiv(TExpressionString(TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML), expression.Kiv),
+      FKiv(TExpressionString(TExpressionStringSettings(eslScalar, ertAny, {}, genNoHTML),
+                             fixture.InternalText(expression.Kiv)),
            TDashboardItemOrSettings(), &StandardFormatSettings, &fixture.App.MultiDataSet(), &fixture.Tables, nullptr,
            {}, DefaultLoadSave()) {
-  if (!FKiv.Errors.empty()) Fail(std::string(expression.Kiv) + ": " + FKiv.Errors[0].Text);
+  if (!FKiv.Errors.empty()) Fail(FLabel + ": " + FKiv.Errors[0].Text);
   FKiv.EvaluateAtNode(FLevel.Node(0), false, &NoDependencyTracking);
+  // A reference by name would read through the path that stored expressions never take.
+  if (FKiv.FNonInternalWarned) Fail(FLabel + ": a reference by name");
 }
 
 double TOurs::Sum() {
@@ -223,7 +254,7 @@ double TOurs::Sum() {
 
 const TKivVar& TOurs::Evaluate(int32_t record) {
   FKiv.EvaluateAtNode(FLevel.Node(record), false, &NoDependencyTracking);
-  if (!FKiv.Errors.empty()) Fail(std::string(FExpression.Kiv) + ": " + FKiv.Errors[0].Text);
+  if (!FKiv.Errors.empty()) Fail(FLabel + ": " + FKiv.Errors[0].Text);
   return *FKiv.FEvalOut;
 }
 
@@ -256,7 +287,7 @@ TRounds Measure(const TExpression& expression, TFixture& fixture, sqlite3* db, i
   CheckSums(expression, ours.Sum(), sqlite.Sum());
   const TRounds figures = TimedRounds(ours, sqlite, expression, rounds);
   const int32_t records = ours.RecordCount();
-  std::printf("%-36s %10d %12.0f %12.0f %12.2f %10.2f %10.2f %10.2f\n", expression.Kiv, records,
+  std::printf("%-36s %10d %12.0f %12.0f %12.2f %10.2f %10.2f %10.2f\n", Label(expression).c_str(), records,
               records / Median(figures.Ours), records / Median(figures.Sqlite), Median(figures.Ratios),
               *std::min_element(figures.Ratios.begin(), figures.Ratios.end()),
               *std::max_element(figures.Ratios.begin(), figures.Ratios.end()), figures.AllocationsPerRecord);

@@ -24,6 +24,8 @@ namespace DudizezAzevoz::KivPeer {
 // against SqlText), or 1 for a match and 0 for none (null).
 enum class TResultKind { Number, TextLength, Matched };
 
+// Kiv names each attribute in braces ("{A} + {B}"): the program compiles the form a stored expression
+// has, each reference by the attribute's UID, and prints the text without the braces.
 struct TExpression {
   const char* Kiv;
   const char* Sql;
@@ -35,6 +37,9 @@ struct TExpression {
 
 // Heap allocations of the program so far.
 uint64_t AllocationCount();
+
+// An expression's text as shown: its braced names without the braces.
+std::string Label(const TExpression& expression);
 
 // A number in the shortest text that reads back exactly.
 std::string Exact(double value);
@@ -61,6 +66,8 @@ class TFixture {
  public:
   explicit TFixture(int32_t records);
   void AddAttribute(const std::string& name, TAttributeDataType type, std::vector<std::string> texts);
+  // The text with every {name} of an added attribute written as the reference by UID of the stored form.
+  std::string InternalText(const std::string& text) const;
 
   TApplication App{nullptr};
   TTable* Table = nullptr;
@@ -82,6 +89,7 @@ class TOurs {
 
  private:
   const TExpression& FExpression;
+  std::string FLabel;
   const TTreeLevel& FLevel;
   TKiv FKiv;
 };

@@ -52,17 +52,17 @@ std::vector<std::string> MakeTexts(int32_t records) {
 }
 
 const TExpression Expressions[] = {
-    {"re_match(T, 'ship')", "regexp('ship', t)", TResultKind::Matched, nullptr},
-    {"re_match(T, '^[A-Z][a-z]+ [0-9]+')", "regexp('^[A-Z][a-z]+ [0-9]+', t)", TResultKind::Matched, nullptr},
-    {"re_match(T, '(Berlin|Paris|Rome)$')", "regexp('(Berlin|Paris|Rome)$', t)", TResultKind::Matched, nullptr},
-    {"len(T)", "length(t)", TResultKind::Number, nullptr},
-    {"upper(T)", "length(upper(t))", TResultKind::TextLength, "upper(t)"},
-    {"lower(T)", "length(lower(t))", TResultKind::TextLength, "lower(t)"},
-    {"left(T, 5)", "length(substr(t, 1, 5))", TResultKind::TextLength, "substr(t, 1, 5)"},
-    {"mid(T, 3, 4)", "length(substr(t, 3, 4))", TResultKind::TextLength, "substr(t, 3, 4)"},
-    {"replace(T, 'an', 'AN')", "length(replace(t, 'an', 'AN'))", TResultKind::TextLength, "replace(t, 'an', 'AN')"},
-    {"pos('an', T)", "instr(t, 'an')", TResultKind::Number, nullptr},
-    {"trim(T)", "length(trim(t))", TResultKind::TextLength, "trim(t)"},
+    {"re_match({T}, 'ship')", "regexp('ship', t)", TResultKind::Matched, nullptr},
+    {"re_match({T}, '^[A-Z][a-z]+ [0-9]+')", "regexp('^[A-Z][a-z]+ [0-9]+', t)", TResultKind::Matched, nullptr},
+    {"re_match({T}, '(Berlin|Paris|Rome)$')", "regexp('(Berlin|Paris|Rome)$', t)", TResultKind::Matched, nullptr},
+    {"len({T})", "length(t)", TResultKind::Number, nullptr},
+    {"upper({T})", "length(upper(t))", TResultKind::TextLength, "upper(t)"},
+    {"lower({T})", "length(lower(t))", TResultKind::TextLength, "lower(t)"},
+    {"left({T}, 5)", "length(substr(t, 1, 5))", TResultKind::TextLength, "substr(t, 1, 5)"},
+    {"mid({T}, 3, 4)", "length(substr(t, 3, 4))", TResultKind::TextLength, "substr(t, 3, 4)"},
+    {"replace({T}, 'an', 'AN')", "length(replace(t, 'an', 'AN'))", TResultKind::TextLength, "replace(t, 'an', 'AN')"},
+    {"pos('an', {T})", "instr(t, 'an')", TResultKind::Number, nullptr},
+    {"trim({T})", "length(trim(t))", TResultKind::TextLength, "trim(t)"},
 };
 
 TSqlite SqliteTable(const std::vector<std::string>& texts) {

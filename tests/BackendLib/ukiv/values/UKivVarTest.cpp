@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 using testing::HasSubstr;
@@ -282,6 +283,9 @@ TEST(KivVar, FactoryAndTypeModel) {
     EXPECT_EQ(holder->Code, 0);
     EXPECT_EQ(holder->ComprehendedTypes(), TypeComprehendsTypes(type));
     EXPECT_TRUE(holder->ComprehendedTypes() & (1u << t)) << "a type comprehends itself";
+    // The reads of plain numbers tell the two plain holders by their type alone.
+    EXPECT_EQ(type == varInt, typeid(*holder) == typeid(TKivVar_Integer)) << t;
+    EXPECT_EQ(type == varDouble, typeid(*holder) == typeid(TKivVar_Double)) << t;
   }
   EXPECT_EQ(CreateVar(static_cast<TKivVarTypeDef>(13)), nullptr);
   EXPECT_EQ(TypeComprehendsTypes(static_cast<TKivVarTypeDef>(13)), 1u);
