@@ -173,6 +173,30 @@ class GitCommit : public GitHolder<git_commit> {
  public:
   // Keeps the oid, then looks the commit up; the caller decides.
   GitResult lookup(const GitRepository& repository, const git_oid& oid);
+
+  // Per file of the work directory (path relative to it with "/" between folders, the work
+  // directory followed by that path, the matched pathspec "*"): negative fails the commit, 0 adds
+  // the file, 1 leaves it out, N of 2 or more leaves it out and records the empty file
+  // "<path>:<N>" instead.
+  using TWorkdirFilter = std::function<int32_t(std::string_view path, std::string_view fullPath,
+                                               std::string_view pathspec)>;
+  // Fills the empty holder with a new commit of the tree, the parents in order; an empty reference
+  // name moves no reference, else that reference is set to the commit. Throws GitError.
+  void create(const GitRepository& repository, const std::string& referenceName, const GitSignature& author,
+              const GitSignature& committer, const std::string& message, const GitTree& tree,
+              const std::vector<const GitCommit*>& parents);
+  // The signature as author and committer.
+  void create(const GitRepository& repository, const std::string& referenceName, const GitSignature& signature,
+              const std::string& message, const GitTree& tree, const std::vector<const GitCommit*>& parents);
+  // Fills the empty holder with a commit of the repository's whole work directory as the filter
+  // passes it, on the one parent, moving no reference. A fresh in-memory index becomes the
+  // repository's index and stays so. Every file is offered to the filter even after a failure;
+  // a negative answer fails the commit with "Something went wrong while committing, your commit
+  // has been aborted.", an exception of the filter with its own text (the last one wins), and
+  // nothing is written then. libgit2's failures throw GitError.
+  void create_from_workdir(const GitRepository& repository, const git_oid& parent, const GitSignature& signature,
+                           const std::string& message, const TWorkdirFilter& filter);
+
   // The commit's tree; throws GitError.
   GitTree tree() const;
   std::vector<git_oid> parent_ids() const;
@@ -272,17 +296,27 @@ git_oid ParseGitOid(const std::string& text);
 // "<major>.<minor>.<revision>" of the linked libgit2.
 std::string LibGit2Version();
 
+// --- Generation numbers ---
+
+// Orders oids as git_oid_cmp does.
+struct GitOidLess {
+  bool operator()(const git_oid& a, const git_oid& b) const;
+};
+using TGitGenerationNumbers = std::map<git_oid, uint64_t, GitOidLess>;
+
 // Flag bit of the generation numbers: a commit imported from Subversion takes the revision
 // of its "git-svn-id: svn://...@<revision>" line.
 inline constexpr uint32_t GitUseSvnRevisions = 1;
 
-// The generation number of the commit (40 hexadecimal digits) and of every ancestor visited
-// on the way, by commit id: a root commit has 1, any other commit one more than the largest
-// of its parents; "&lu-skiprev=1&" in a message adds nothing. Replacement references
-// ("refs/replace/<id>") are followed, the numbers kept under the replaced ids.
-std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository, const std::string& commit,
-                                                         uint32_t flags);
-uint64_t CommitGenerationNumber(const GitRepository& repository, const std::string& commit, uint32_t flags);
+// The generation number of the commit and of every ancestor visited on the way, by oid: a root
+// commit has 1, any other commit one more than the largest of its parents; "&lu-skiprev=1&" in a
+// message adds nothing. Replacement references ("refs/replace/<id>") are followed, the numbers
+// kept under the replaced ids; a cycle of replacements or a history made cyclic by them throws
+// GitError, as does every failed lookup.
+TGitGenerationNumbers ComputeGenerationNumbers(const GitRepository& repository, const git_oid& commit,
+                                               uint32_t flags);
+// The number of the commit alone, from the same walk.
+uint64_t GenerationNumber(const GitRepository& repository, const git_oid& commit, uint32_t flags);
 
 // Release paths, the text after "lu-git://": "env/<environment>/<path>", "tag/<tag id>/<path>"
 // or "commit/<commit id>/<path>", read from "repo.git/" of the installation's configuration root,
