@@ -6,6 +6,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "UFileStreams.h"
+#include "UInstallLayout.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
@@ -25,6 +26,7 @@
 #include "uid/UUID.h"
 
 #include <Poco/Environment.h>
+#include <git2/oid.h>
 #include <QCoreApplication>
 #include <QStringList>
 #include <openssl/crypto.h>
@@ -162,8 +164,25 @@ int32_t DoPrintGenerationNumber(const lu::CommandLineParams&) {
   return 0;
 }
 
+// The commits of the source checkout's history, from the build's commit back, whose generation
+// number is the argument; several with merges, in ascending order of their ids.
 int32_t DoHashFromGenerationNumber(const lu::CommandLineParams& params) {
-  Unavailable("Commit lookup by generation number", params);
+  const std::string text = params.size() > 1 ? params[1] : std::string();
+  GitRepository repository;
+  repository.open(GetInstallLayout().FSourceRoot);
+  const TGitGenerationNumbers numbers =
+      ComputeGenerationNumbers(repository, ParseGitOid(BuildCommitHash()), GitUseSvnRevisions);
+  int64_t wanted = 0;
+  if (!TryStrToInt64(text, wanted)) {
+    std::cout << "Parameter '" << text
+              << "' given to hashfromgenerationnumber is not a valid generation number. Please provide an integer.\n"
+              << std::flush;
+    return 0;
+  }
+  for (const auto& [oid, number] : numbers)
+    if (wanted >= 0 && number == static_cast<uint64_t>(wanted)) std::cout << GitOidToString(oid) << "\n";
+  std::cout << std::flush;
+  return 0;
 }
 
 int32_t DoRenameWithRevision(const lu::CommandLineParams& params) { Unavailable("Rename with revision", params); }

@@ -10,15 +10,19 @@
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/program/PipeClient.h"
 #include "log/ULogging.h"
+#include "service/UGit.h"
+#include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
 #include "uid/UUID.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <git2/oid.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -275,8 +279,6 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
       {{"-activate-build-check", "build"}, "Build activation check unavailable: -activate-build-check"},
       {{"-generateprocessdata", "out.csv", "1", "2", "3", "4"},
        "Process-data generator unavailable: -generateprocessdata"},
-      {{"-hashfromgenerationnumber", "12"},
-       "Commit lookup by generation number unavailable: -hashfromgenerationnumber"},
       {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
       {{"-deployzipdebug", "a.zip", "target"}, "Debug deployment unavailable: -deployzipdebug"},
       {{"-git-check", "{}", "main", "abc"}, "Workspace repository check unavailable: -git-check"},
@@ -333,6 +335,72 @@ TEST_F(LumoraProgram, InstalledBuildReportsTheGenerationOfItsVersionFile) {
   EXPECT_THAT(Lines(Run({"-version"}).out), testing::Contains(MatchesRegex("Tarvex CommandLine \\(.+ @ r4711\\)")));
   // The log folder of an installation lies beside its builds.
   EXPECT_TRUE(fs::is_directory(FRoot / "root" / "logs" / "crashdumps"));
+}
+
+// The source checkout this build was configured from, read at run time from the build folder's
+// cache (a path compiled in would defeat the compiler cache); empty when it cannot be read.
+std::string SourceCheckoutOfThisBuild() {
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  for (const std::string& line : Lines(ReadText(lu_test::RunningProgramFolder() / ".." / "CMakeCache.txt")))
+    if (line.starts_with(key)) return line.substr(key.size()) + "/";
+  return {};
+}
+
+// A development arrangement whose ".conf" names this build's own checkout: the program lists the
+// commits of a generation from the build's commit back, as the same walk in this process finds them.
+TEST_F(LumoraProgram, HashFromGenerationNumberListsTheCommitsOfAGenerationInTheCheckout) {
+  const std::string source = SourceCheckoutOfThisBuild();
+  ASSERT_FALSE(source.empty()) << "no CMakeCache.txt above " << lu_test::RunningProgramFolder();
+  // The backend folder lies in the test's folder, so that the build-version cache stays out of the checkout.
+  const std::string backend = (FRoot / "backend" / "bin").string() + "/";
+  WriteText(FProgram.string() + ".conf", backend + "\n" + source + "\n" + FRoot.string() +
+                                             "/tools/\nnode\n\n\n\ndot\nphantomjs\nlibOstrel.so\n");
+
+  std::string failure;
+  uint64_t own = 0;
+  std::vector<std::string> expected;
+  try {
+    GitRepository repository;
+    repository.open(source);
+    const git_oid build = ParseGitOid(BuildCommitHash());
+    const TGitGenerationNumbers numbers = ComputeGenerationNumbers(repository, build, GitUseSvnRevisions);
+    own = numbers.at(build);
+    for (const auto& [oid, number] : numbers)
+      if (number == own) expected.push_back(GitOidToString(oid));
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  const TRun run = Run({"-hashfromgenerationnumber", std::to_string(own)});
+  if (!failure.empty()) {
+    // A checkout that lacks the build's history (a shallow clone) fails here and there alike.
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(Lines(run.err), testing::Contains("Exception: " + failure));
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(Lines(run.out), testing::Contains(BuildCommitHash()));
+  EXPECT_EQ(Lines(run.out), expected);
+  EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+  EXPECT_THAT(run.err, EndsWith("Finished.\n"));
+
+  const struct {
+    const char* name;
+    std::string argument;
+    std::string out;
+  } rows[] = {
+      {"no commit has it", std::to_string(own + 1000000), ""},
+      {"negative", "-1", ""},
+      {"no integer", "r12", "Parameter 'r12' given to hashfromgenerationnumber is not a valid generation number. "
+                            "Please provide an integer.\n"},
+      {"empty", "", "Parameter '' given to hashfromgenerationnumber is not a valid generation number. "
+                    "Please provide an integer.\n"},
+  };
+  for (const auto& row : rows) {
+    const TRun other = Run({"-hashfromgenerationnumber", row.argument});
+    EXPECT_EQ(other.exitCode, 0) << row.name;
+    EXPECT_EQ(other.out, row.out) << row.name;
+    EXPECT_THAT(other.err, EndsWith("Finished.\n")) << row.name;
+  }
 }
 
 TEST_F(LumoraProgram, NoArgumentsShowTheBannerThenFinish) {
