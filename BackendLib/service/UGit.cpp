@@ -348,23 +348,54 @@ bool GitOidLess::operator()(const git_oid& a, const git_oid& b) const { return g
 
 namespace {
 
-// The end of the chain of replacement references that starts at the commit.
-git_oid FollowReplacements(const GitRepository& repository, const git_oid& start) {
-  git_oid current = start;
-  std::set<git_oid, GitOidLess> seen{start};
-  for (;;) {
-    GitReference replacement;
-    {
-      GitResult found = replacement.lookup(repository, "refs/replace/" + GitOidToString(current));
-      if (found.ignore(GIT_ENOTFOUND)) return current;
-    }  // any other failure throws here
-    const git_oid* target = git_reference_target(replacement.ptr());
-    if (!target) throw GitError("Error: Git: The replacement of " + GitOidToString(current) + " is symbolic.");
-    if (!seen.insert(*target).second)
-      throw GitError("Error: Git: Replacement references form a cycle at " + GitOidToString(*target) + ".");
-    current = *target;
+// The replacement references of the repository, replaced oid to replacement, read once per walk:
+// a lookup per commit would cost a file-system probe each.
+class TReplacements {
+ public:
+  explicit TReplacements(const GitRepository& repository) {
+    git_reference_iterator* raw = nullptr;
+    ThrowOnError(git_reference_iterator_glob_new(&raw, repository.ptr(), "refs/replace/*"));
+    const std::unique_ptr<git_reference_iterator, void (*)(git_reference_iterator*)> iterator(
+        raw, git_reference_iterator_free);
+    for (;;) {
+      GitReference reference;
+      {
+        GitResult next(git_reference_next(reference.slot(), iterator.get()));
+        if (next.ignore(GIT_ITEROVER)) break;
+      }  // any other failure throws here
+      const std::string name = git_reference_name(reference.ptr());
+      git_oid replaced;
+      // Only a name of 40 hexadecimal digits names a commit it replaces.
+      if (name.size() != 13 + GIT_OID_HEXSZ || git_oid_fromstrn(&replaced, name.c_str() + 13, GIT_OID_HEXSZ) < 0 ||
+          GitOidToString(replaced) != name.substr(13))
+        continue;
+      const git_oid* target = git_reference_target(reference.ptr());
+      if (!target) FSymbolic.insert(replaced);
+      else
+        FTargets.emplace(replaced, *target);
+    }
   }
-}
+
+  // The end of the chain of replacements that starts at the commit.
+  git_oid Follow(const git_oid& start) const {
+    if (FTargets.empty() && FSymbolic.empty()) return start;
+    git_oid current = start;
+    std::set<git_oid, GitOidLess> seen{start};
+    for (;;) {
+      if (FSymbolic.count(current))
+        throw GitError("Error: Git: The replacement of " + GitOidToString(current) + " is symbolic.");
+      const auto target = FTargets.find(current);
+      if (target == FTargets.end()) return current;
+      if (!seen.insert(target->second).second)
+        throw GitError("Error: Git: Replacement references form a cycle at " + GitOidToString(target->second) + ".");
+      current = target->second;
+    }
+  }
+
+ private:
+  std::map<git_oid, git_oid, GitOidLess> FTargets;
+  std::set<git_oid, GitOidLess> FSymbolic;
+};
 
 // What a visit reads of a commit that must wait for its parents, kept so that the second visit
 // reads nothing again.
@@ -380,6 +411,7 @@ TGitGenerationNumbers ComputeGenerationNumbers(const GitRepository& repository, 
                                                uint32_t flags) {
   static const boost::regex svnLine("git-svn-id: svn://[^@]*@([0-9]+)", boost::regex::ECMAScript);
   LU_ASSERT_MSG(repository.ptr(), "Object is nullptr");
+  const TReplacements replacements(repository);
   TGitGenerationNumbers numbers;
   // Commits that wait for the numbers of their parents; meeting one as a parent again means
   // that replacements made the history cyclic, which would never end.
@@ -398,7 +430,7 @@ TGitGenerationNumbers ComputeGenerationNumbers(const GitRepository& repository, 
       waiting.erase(known);
     } else {
       GitCommit found;
-      found.lookup(repository, FollowReplacements(repository, current));
+      found.lookup(repository, replacements.Follow(current));
       read.Parents = found.parent_ids();
       const char* text = git_commit_message(found.ptr());
       const std::string_view message = text ? text : "";
