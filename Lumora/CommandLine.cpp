@@ -193,7 +193,8 @@ int32_t DoDeployZipDebug(const lu::CommandLineParams& params) { Unavailable("Deb
 // container; the old file is replaced only once the whole new file is written.
 int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) {
   const std::string path = params.size() > 1 ? params[1] : std::string();
-  TCore core(atDataServer, ExtractFilePath(path), "");
+  // Opened by its path: the core selects nothing.
+  TCore core(atDataServer);
   TApplication application(&core);
   TDateTime overrideNow(0);
   application.OpenApplicationFromPath(path, ldDoNotLoadData, 0, overrideNow);
@@ -209,7 +210,12 @@ int32_t DoGitCheck(const lu::CommandLineParams& params) {
 }
 
 int32_t DoGetExternalAuthenticationProviderJson(const lu::CommandLineParams& params) {
-  Unavailable("Server settings", params);
+  if (params.size() != 2 || !SameText(params[0], "-getexternalauthenticationproviderjson"))
+    throw lu::exception("Invalid ExternalAuthenticationProvider request.");
+  TCore core(atDataServer);
+  std::cout << core.ServerSettings.GetExternalAuthenticationProvider(params[1], core.CredentialStore()) << "\n"
+            << std::flush;
+  return 0;
 }
 
 int32_t DoThrow(const lu::CommandLineParams&) {

@@ -32,12 +32,15 @@
 
 namespace DudizezAzevoz {
 
+class TApplication;
 class TApplicationMergeConflict;
 class TBXMLNode;
 class TColorManager;
 class TCore;
+class TDashboard;
 class TDataCache;
 class TEndUserStateFilterList;
+class TMergeConflict;
 class TMultiDataSet;
 class TLoadSave;
 class TStream;
@@ -94,6 +97,10 @@ using TSnapshotMapping = std::map<TUID, TSnapshotUIDError>;
 // The last-modification time of a file in UTC, the one clock the application's FileDate is kept in;
 // 0 when the path names no existing file.
 TDateTime ProjectFileDate(const std::string& path);
+
+// Names a ghost after the item of its UID in the last of the versions that has one (entries may be
+// null); else "ERR_VIRT_" and its UID text. Sets the name and the display name.
+void NameGhostFromVersions(TTableItem* ghost, const std::vector<TApplication*>& versionList);
 
 // The open application: its tables, whether it has finished opening, its settings, and the callbacks
 // that watch UIDs for changes.
@@ -310,12 +317,48 @@ class TApplication : public IModelContext {
   // Removes from all tables the ghosts that nothing uses any more.
   void RemoveUnusedGhosts();
 
+  // The repair after a load, a merge or a paste: with logErrors the dashboard names and active filter
+  // lists first; then invalid join and union items become ghosts named from the versions (base,
+  // mine, theirs, then extraVersion; null ones skipped), made unique in their tables; join items
+  // missing for public source attributes are made, taking the UID the pair had in a version (a merge
+  // warning for those of keepUIDs); last, every table's viewer list loses the broken reference. With
+  // logErrors each finding is an "Error: " log line.
+  void FixSomeInvalidAttributeRefs(bool logErrors, std::set<TUID> keepUIDs, const Pointers<TApplication>& versions,
+                                   TApplication* extraVersion);
+  // Replaces every invalid item of the join tables (a join item whose source is gone, a second join
+  // item of one original and path when asked, a union without valid sources, an item of the wrong
+  // kind for its table) by a ghost named "Ghost" with its UID and a root node; the UIDs, in order.
+  // A failure while replacing throws lu::AbandonChangesError "Fix references: " and the reason.
+  std::vector<TUID> FixReferences(bool ghostDuplicateJoinItems);
+
   // Pending merge conflicts: the root of the last merge while anything of it is unresolved.
   bool hasConflicts() const { return MergeConflict != nullptr; }
   // The repair of a merged application after a merge or a resolution, with the three versions and
   // the application as it was before a resolution (none after a merge). Drops the merge conflict once
   // nothing is left in it, unless a resolution task of that root is still running.
   void FixIdAndNameClashes(const Pointers<TApplication>& versions, TApplication* extraVersion);
+  // A merge warning with the text and no parent, for the caller to hand to a merge conflict.
+  static std::unique_ptr<TMergeConflict> MakeMergeWarning(const std::string& text);
+  // Adds the warning to the pending merge conflict; nothing without one.
+  void RaiseMergeWarning(const std::string& text);
+  // The clean-up of a merged application, and the reference check of any application. With a pending
+  // merge conflict: what the merge kept of deleted objects is removed while nothing uses it, used
+  // attributes stay visible, what stays is reported as restored, and the designer trees lose nodes of
+  // objects that are gone. Always: the navigation shape is restored and every reference is checked;
+  // with restoreMissing a missing object is restored from mine or theirs or replaced by a
+  // placeholder. True when no reference was missing. The callback tracks nothing here.
+  bool CheckRefsBasedOnMineTheirs(bool restoreMissing, const Pointers<TApplication>& versions,
+                                  const TDependencyCallback& dependencyCallback);
+  // Keeps a used attribute of the merge working: the source of a join or union item becomes public
+  // again, a hidden item takes base's availability, and a join or union item whose source is gone
+  // becomes a ghost. The UIDs that no longer count as kept go into releasedUIDs. False when nothing
+  // applied to the item.
+  bool KeepUsedAttributesPublic(TTableItem* item, const Pointers<TApplication>& versions,
+                                std::set<TUID>& releasedUIDs);
+  // Drops the entries of a dashboard's control list whose control was seen before in that dashboard,
+  // and records the others as seen; each dropped entry is a merge warning naming the list.
+  void RemoveDuplicateControls(const TDashboard& dashboard, std::vector<TControlRef>& list,
+                               const std::string& listName, std::set<TUID>& seen);
   // The designer's store requests by "storeid"; "conflictslist" resolves merge conflicts (the
   // application must have them) and drops the root once it is empty. Other stores: "Unknown store.".
   std::string HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
@@ -409,10 +452,23 @@ class TApplication : public IModelContext {
   std::map<std::string, std::map<TUID, std::string>> ListNameCache;
 
  private:
+  // The parts of CheckRefsBasedOnMineTheirs.
+  void MakeSourceAttributePublic(TTableItem& attribute);
+  void RepairMergedTrees(const Pointers<TApplication>& versions);
+  bool CheckAllReferences(bool restoreMissing, const Pointers<TApplication>& versions);
+  void RestoreAttributeFromVersions(TTable* table, const TUID& uid, const Pointers<TApplication>& versions);
+  void RestoreTable(const TUID& uid, const Pointers<TApplication>& versions);
+  void RestoreColor(const TUID& uid, const Pointers<TApplication>& versions);
+
   struct TWatch {
     TUID Watched;
     TUIDChangedCallback Callback;
   };
+  // The steps of FixSomeInvalidAttributeRefs.
+  void FixDashboardNamesAndControlLists();
+  void CreateMissingJoinItems(bool logErrors, const std::set<TUID>& keepUIDs,
+                              const std::vector<TApplication*>& versionList);
+
   // A system item and the UID it was registered under: the pointer counts only while the data set
   // still gives that item for the UID, so an item that went away is never followed.
   struct TSystemItemLink {

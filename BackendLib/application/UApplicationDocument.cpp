@@ -6,6 +6,7 @@
 #include "UAssert.h"
 #include "UFileStreams.h"
 #include "application/UColorManager.h"
+#include "application/UKivRenames.h"
 #include "application/USerializationVisitors.h"
 #include "checks/UUsesList.h"
 #include "controls/UTableItemControl.h"
@@ -291,6 +292,9 @@ void TApplication::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<TBXM
   if (!loading) return;
   ConvertOldDocument(ToFrom);
   ForgetCachedItems();
+  if (context && context->SkipLoadRepairs) return;
+  RenameOldKivFunctions(*this, ToFrom);
+  FixSomeInvalidAttributeRefs(true, {}, {this, this, this}, nullptr);
 }
 
 TBXMLDocumentPtr TApplication::WriteApplicationDocument(TLoadSaveContext* context) {

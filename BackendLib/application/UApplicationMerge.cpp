@@ -7,6 +7,10 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "application/USerializationVisitors.h"
+#include "attributes/UAttributeUnion.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
+#include "model/UDependencyCallback.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "merge/UMergeConflict.h"
@@ -18,6 +22,7 @@
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
+#include <set>
 #include <string>
 #include <utility>
 
@@ -26,6 +31,8 @@ namespace DudizezAzevoz {
 namespace {
 
 const char* const DocumentElement = "LumoraProjectFile";
+// The name every table carries for a moment while the names are made unique.
+const char* const TemporaryTableName = "LU__Tmp__";
 
 // The attribute-name repair that runs over every version before it is compared.
 void FixAttributeNames(std::initializer_list<TApplication*> applications) {
@@ -74,9 +81,82 @@ void WarnAboutMovedAttributes(TApplication& mine, TApplication& thrs) {
 
 }  // namespace
 
+std::unique_ptr<TMergeConflict> TApplication::MakeMergeWarning(const std::string& text) {
+  return std::make_unique<TMergeWarning>(nullptr, text, nullptr, nullptr, nullptr);
+}
+
+void TApplication::RaiseMergeWarning(const std::string& text) {
+  if (MergeConflict) MergeConflict->AddChildConflict(MakeMergeWarning(text));
+}
+
+void TApplication::RemoveDuplicateControls(const TDashboard& dashboard, std::vector<TControlRef>& list,
+                                           const std::string& listName, std::set<TUID>& seen) {
+  std::vector<TControlRef> kept;
+  for (TControlRef& entry : list) {
+    if (seen.insert(entry.UID).second) {
+      kept.push_back(std::move(entry));
+      continue;
+    }
+    const TTableItem* control = MultiDataSet().GetAttributeByUIDNoCreate(entry.UID);
+    const std::string name = control ? std::string(control->ShortName()) : entry.UID.ToString();
+    RaiseMergeWarning("Removed duplicate control '" + name + "' from " + listName + " of dashboard " +
+                      NavInfo().GetDashboardPath(dashboard.FUID));
+  }
+  list = std::move(kept);
+}
+
 void TApplication::FixIdAndNameClashes(const Pointers<TApplication>& versions, TApplication* extraVersion) {
-  (void)versions;
-  (void)extraVersion;
+  std::set<TUID> keep = MergeConflict ? MergeConflict->KeptOnDelete : std::set<TUID>();
+  TMultiDataSet& dataSet = MultiDataSet();
+  dataSet.RebuildAttributeUIDCache(false);
+  const std::vector<TUID> ghosted = FixReferences(false);
+  keep.insert(ghosted.begin(), ghosted.end());
+  if (MergeConflict) MergeConflict->KeptOnDelete.insert(ghosted.begin(), ghosted.end());
+  CheckRefsBasedOnMineTheirs(true, versions, NoDependencyTracking);
+  FixSomeInvalidAttributeRefs(false, keep, versions, extraVersion);
+  for (const TUID& uid : ghosted) {
+    TTableItem* item = dataSet.GetAttributeByUIDNoCreate(uid);
+    if (!item) continue;
+    NameGhostFromVersions(item, {versions.Base, versions.Mine, versions.Thrs, extraVersion});
+    RaiseMergeWarning("Ghosted invalid join/union '" + item->LogName() + "' table item");
+  }
+
+  for (const auto& dashboard : NavInfo().Dashboards) {
+    std::set<TUID> seen;
+    RemoveDuplicateControls(*dashboard, dashboard->FiltersRight, "right control list", seen);
+    RemoveDuplicateControls(*dashboard, dashboard->FiltersTop, "top control list", seen);
+  }
+  for (const auto& dashboard : NavInfo().Dashboards) {
+    if (dashboard->InternalName.empty()) continue;
+    const std::string name =
+        NavInfo().Dashboards.MakeUniqueDashboardName(dashboard->InternalName, dashboard.get(), false);
+    if (name == dashboard->InternalName) continue;
+    dashboard->InternalName = name;
+    RaiseMergeWarning("Changed the ID of dashboard '" + NavInfo().GetDashboardPath(dashboard->FUID) +
+                      "' because of an ID clash.");
+  }
+  for (TTable* table : dataSet.GetTables()) {
+    for (TTableItem* item : table->GetAttributes()) {
+      if (item->Availability() == aaHidden || item->Typeid == attJoin) continue;
+      const std::string old = item->Name();
+      if (auto* unionItem = dynamic_cast<TAttributeUnion*>(item); unionItem && item->Typeid == attUnion)
+        table->MakeUniqueAttributeName(item, std::string(unionItem->UnionName()));
+      else
+        table->MakeUniqueAttributeName(item, old);
+      if (item->Name() != old)
+        RaiseMergeWarning("Changed the internal name of attribute '" + table->Name() + "." + item->Name() +
+                          "' because of a name clash.");
+    }
+  }
+  for (TTable* table : dataSet.GetTables()) {
+    const std::string kept = table->Name();
+    // Away from its own name first, so that the table's own name does not count as taken.
+    table->SetName(TemporaryTableName);
+    table->SetName(kept);
+    if (table->Name() != kept)
+      RaiseMergeWarning("Changed the name of table '" + table->Name() + "' because of a name clash.");
+  }
+  VerifySaveAndReload();
   // A root without children holds nothing to resolve. While one of its own tasks runs, the task is
   // inside the root, and the store request drops it once the task is over.
   if (MergeConflict && MergeConflict->ChildConflicts.empty() && !MergeConflict->TaskRunning) MergeConflict.reset();

@@ -141,16 +141,18 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   TProfileTiming profile("Open application", "Start", ptcDetailApplication, TUID(),
                          TProfileProperties{{"name", ApplicationName.empty() ? ExtractFileName(path) : ApplicationName}});
   LogAttr("Open application from file: " + path);
-  if (core.UserSession().UserId == "*") Log("Warning: Using fake virtual user instead of impersonating a real one.");
+  if (core.UserSession.UserId == "*") Log("Warning: Using fake virtual user instead of impersonating a real one.");
 
   ApplicationCode.clear();
   ApplicationName.clear();
   ApplicationPath.clear();
   std::string cacheDir;
-  const TConfigurationMode mode = core.ConfigurationMode();
+  // Opening by path reads no mode: a core without a selection opens files as they are, with none of
+  // the workspace's or environment's folders (legacy mode has none either).
+  const TConfigurationMode mode = core.HasSelection() ? core.ConfigurationMode() : cmLegacy;
   const std::string root = core.ConfigRoot();
   const std::string org = core.OrganizationCode();
-  const bool dataServer = core.ApplicationType() == atDataServer;
+  const bool dataServer = core.ApplType() == atDataServer;
 
   if (path.starts_with("app=")) {
     ApplicationCode = path.substr(4);
@@ -173,7 +175,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     if (!row.UserAccess && !dataServer && mode != cmWorkspace)
       throw lu::exception("User has no access to this application.");
 
-    switch (mode) {
+    switch (core.ConfigurationMode()) {
       case cmLegacy:
         throw lu::exception("Using projects/ directory not supported anymore.");
       case cmWorkspace: {
@@ -182,7 +184,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
         path = core.ApplicationsRoot() + row.config;
         dataDir = root + "datax/" + org + "/_designer/" + workspace + "/" + ApplicationCode + "/";
         if (!dataset.empty()) {
-          if (core.DataPathMode() == dpmOpenWorkspaceWithInstanceData) {
+          if (core.DataPathMode == dpmOpenWorkspaceWithInstanceData) {
             cacheDir = dataDir;
             LU_ASSERT_MSG(dataset.starts_with("_instance_"), "invalid use of dpmOpenWorkspaceWithInstanceData");
             const std::string rest = dataset.substr(std::string("_instance_").size());
@@ -210,7 +212,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
         const std::string environment = core.Environment();
         if (const size_t slash = dataDir.find_first_of("\\/"); slash != std::string::npos) {
           const std::string runId = dataDir.substr(0, slash);
-          core.SetRunId(runId);
+          core.RunId = runId;
           if (!FileExists(root + "datax/_instances/" + environment + "/run-" + runId + ".json"))
             throw lu::exception("Invalid run id.");
         }
@@ -233,7 +235,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
       case cmInstance: {
         LU_ASSERT_MSG(!dataServer, "Core->ApplType() != atDataServer");
         path = core.ApplicationsRoot() + row.config;
-        dataDir = core.InstanceDataPath();
+        dataDir = core.InstancePath();
         const std::string runId = FileToBytes(dataDir + "runid.txt");
         TJSONObject release;
         release.Add("id", core.EnvTagID());
@@ -258,7 +260,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   CacheFileName = cacheDir.empty() ? path : cacheDir + ExtractFileName(path);
   DataDir = dataDir;
   std::string cacheFile = CacheFileName;
-  if (core.DataPathMode() == dpmOpenWorkspaceWithInstanceData) {
+  if (core.DataPathMode == dpmOpenWorkspaceWithInstanceData) {
     LU_ASSERT_MSG(mode == cmWorkspace, "Core->ConfigurationMode() == cmWorkspace");
     cacheFile = dataDir + ExtractFileName(path);
   } else if (mode == cmWorkspace && !core.Dataset().empty() && !FolderHasCacheFile(ExtractFilePath(cacheFile))) {
@@ -279,7 +281,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
       OpenTimingLine("Finished loading project from xml", ApplicationName.empty() ? ExtractFileName(path) : ApplicationName);
       LoadedFromDocument = true;
     });
-    const std::unique_ptr<TStream> stream = core.OpenPathStream(path);
+    const std::unique_ptr<TStream> stream = OpenPathStream(path);
     const TBXMLDocumentPtr document = ReadBXMLContainer(*stream, "");
     const TBXMLNodePtr element = document->DocumentElement();
     if (!element || element->Name() != "LumoraProjectFile") throw lu::exception("Application file is not valid.");
@@ -292,11 +294,11 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
 
   if (LoadsData(loadData)) {
     profile.Next("Load dataset date");
-    std::string locale = core.ApplicationSetting("fallbackLocale");
+    std::string locale = core.Texts["fallbackLocale"];
     if (locale.empty()) locale = "en";
     TableItemLocale(NoDependencyTracking)->SetLocale(locale);
 
-    if (mode == cmEnvironment && core.DataPathMode() == dpmCreateInstanceFromDataset) {
+    if (mode == cmEnvironment && core.DataPathMode == dpmCreateInstanceFromDataset) {
       CreateDir(dataDir + "LUNCache/");
       const std::string source =
           DatasetFolder(root, core.Dataset(), org, ApplicationCode) + "LUNCache/overridenow.txt";
@@ -339,7 +341,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   {
     // The tables over the authentication database load over one read-only connection.
     profile.Next("Load data from database tables");
-    const TKeptOpenReadScope scope(core.AuthenticationDatabase());
+    const TKeptOpenReadScope scope(core.SelectedAuthenticationDatabase());
     PrefetchDatabaseTables(*FMultiDataSet, true);
     OpenTimingLine("After loading data for database tables", "");
   }
@@ -349,7 +351,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
   OpenTimingLine("After UpdateStatesForCacheGeneration", "");
   InitializeDatasourceTablesByPriority(FMultiDataSet->GetTables());
   OpenTimingLine("After Initializing datasource tables", "");
-  if (TSQLiteDatabase* database = core.AuthenticationDatabase(); database && database->isActive())
+  if (TSQLiteDatabase* database = core.SelectedAuthenticationDatabase(); database && database->isActive())
     Log("Warning: Initalizing tables/attributes caused to the database to be (re)opened unexpectedly.");
   OpenTimingLine("Finished loading project and data", path);
 }

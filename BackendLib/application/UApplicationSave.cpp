@@ -98,7 +98,7 @@ void TApplication::LoadAttributeCache(const std::string& basePath) {
 
 void TApplication::SaveProjectFile(std::string formatTag, TBXMLDocumentPtr document) {
   LU_ASSERT_MSG(FCore != nullptr, "Core");
-  if (!FCore->SavingAllowed()) throw lu::exception("Saving is not allowed.");
+  if (!FCore->AllowSaving()) throw lu::exception("Saving is not allowed.");
   if (ProjectFileDate(FileName) != FileDate) throw lu::exception("File on disk is newer than expected.");
   // Written to memory first: a disk without room for the whole file is refused before the old
   // file is touched.
@@ -117,9 +117,9 @@ void TApplication::SaveProjectFile(std::string formatTag, TBXMLDocumentPtr docum
 
 bool TApplication::AutoSave(TBXMLDocumentPtr document) {
   LU_ASSERT_MSG(FCore != nullptr, "Core");
-  if (!FCore->SavingAllowed() || FCore->ConfigurationMode() != cmWorkspace) return false;
+  if (!FCore->AllowSaving() || FCore->ConfigurationMode() != cmWorkspace) return false;
   try {
-    FCore->CheckWorkspaceBuild("");
+    FCore->CheckBuildForSave("");
     SaveProjectFile("BPLN", std::move(document));
   } catch (const std::exception& e) {
     Log(std::string("Error: AutoSave: ") + e.what());

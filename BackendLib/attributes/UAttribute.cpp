@@ -8,10 +8,10 @@
 #include "lu/assert_cast.h"
 #include "rendering/UIcon.h"
 #include "service/UProgressIndicator.h"
-#include "storage/streams/UHashStream.h"
 #include "storage/UInitializeError.h"
-#include "storage/document/UStreamLoadSave.h"
 #include "storage/arrays/UDataRecord.h"
+#include "storage/streams/UHashStream.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 
@@ -403,6 +403,36 @@ double TAttribute::NumericValue(int32_t v) const {
   // An index past the values has no number.
   if (v >= StoredUniqueValueCount()) return 0.0;
   return StoredNumber(v);
+}
+
+void TAttribute::NumericValues(int32_t count, double* out) const {
+  InitializeFromConstRead();
+  if (count <= 0) return;
+  if (!Table()) {
+    std::fill_n(out, count, 0.0);
+    return;
+  }
+  if (IsUnusable(FDataType)) LU_ASSERT(false);
+  if (FDataType == adtString) {
+    std::fill_n(out, count, 1.0);
+    return;
+  }
+  // Indexes past the values have no number.
+  const int32_t stored = std::clamp(StoredUniqueValueCount(), 0, count);
+  const auto n = static_cast<std::size_t>(stored);
+  switch (FDataType.ToInt()) {
+    case adtInteger:
+      for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<double>(UniqueValuesInt64[i]);
+      break;
+    case adtDouble:
+    case adtCurrency:
+    case adtPercentage:
+      std::copy_n(UniqueValuesDouble.data(), n, out);
+      break;
+    default:
+      for (int32_t v = 0; v < stored; ++v) out[v] = StoredNumber(v);
+  }
+  std::fill(out + stored, out + count, 0.0);
 }
 
 TValueIndex TAttribute::DoubleToValueIndex(double x, int32_t mode) const {

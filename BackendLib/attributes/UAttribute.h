@@ -86,6 +86,8 @@ class TAttribute : public TTableItem {
   virtual std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format, bool separators) const;
   std::string ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& display) const override;
   double NumericValue(TValueIndex valueIndex) const override;
+  // NumericValue of the value indexes 0 .. count - 1 into out, in one pass over the stores.
+  virtual void NumericValues(int32_t count, double* out) const;
   // The match is a TUVMatch; others match closest. Searches the sorted values, no texts.
   TValueIndex DoubleToValueIndex(double x, int32_t match) const;
   TValueIndex StringToValueIndex(const std::string& text, int32_t match) const override;

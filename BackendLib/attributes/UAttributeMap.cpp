@@ -359,6 +359,10 @@ double TAttributeMap::NumericValue(TValueIndex valueIndex) const {
   return cluster != nullptr ? cluster->LowerBound(FClusterEngine->MapAttribute()) : 1;
 }
 
+void TAttributeMap::NumericValues(int32_t count, double* out) const {
+  for (int32_t v = 0; v < count; ++v) out[v] = NumericValue(v);
+}
+
 const TIcon* TAttributeMap::GetValuePicture(int32_t valueIndex) {
   if (valueIndex < 0 || valueIndex >= UniqueValueCount()) return nullptr;
   return FClusterEngine->Clusters(valueIndex)->Icon();

@@ -92,6 +92,7 @@ class TAttributeMap : public TWithSettings<TAttributeMap, TAttribute> {
   std::string ValueToString(TValueIndex valueIndex, const TFormatSettings& format, bool separators) const override;
   std::string ValueToDisplayString(TValueIndex valueIndex, const TDisplaySettings& display) const override;
   double NumericValue(TValueIndex valueIndex) const override;
+  void NumericValues(int32_t count, double* out) const override;
   // Source must be a map attribute (assertion "a").
   void Assign(const TTableItem& source, bool copyUID) override;
   void DeInitialize(std::string_view reason) override;

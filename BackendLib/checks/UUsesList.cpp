@@ -1,5 +1,7 @@
 #include "checks/UUsesList.h"
 
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
 #include "model/UModelContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -11,10 +13,12 @@ namespace DudizezAzevoz {
 // counted for the innermost object being visited (the application itself outside any), and what the
 // items and tables read in their last initialization and the attributes that tables list for viewers
 // and node information.
-TUsesList::TUsesList(IModelContext& application) {
+TUsesList::TUsesList(IModelContext& application) : FApplication(application) {
   const auto onUse = [&](const TUID& uid, std::string&, TListUsedType kind, const std::string&,
                          TLoadSaveContext* context) {
-    if ((kind != ltAttribute && kind != ltBaseref) || uid.empty()) return;
+    if (uid.empty()) return;
+    FUsed.insert(uid);
+    if (kind != ltAttribute && kind != ltBaseref) return;
     TUID user;
     if (!context->ObjectPath.empty()) TUID::TryFromString(context->ObjectPath.back().second, user);
     if (user != uid) FUsers[uid].insert(user);
@@ -34,6 +38,14 @@ TUsesList::TUsesList(IModelContext& application) {
 bool TUsesList::AttrIsUsed(const TUID& uid) const {
   const auto it = FUsers.find(uid);
   return it != FUsers.end() && !it->second.empty();
+}
+
+bool TUsesList::IsUsed(const TUID& uid) const {
+  if (const TDashboard* dashboard = FApplication.NavInfo().FindDashboard(uid)) {
+    for (const auto& item : dashboard->Items)
+      if (FUsed.contains(item->UID())) return true;
+  }
+  return FUsed.contains(uid);
 }
 
 }  // namespace DudizezAzevoz

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_set>
 
 namespace DudizezAzevoz {
 
@@ -18,9 +19,15 @@ class TUsesList {
 
   // Whether another object refers to the item; an item's references to itself do not count.
   bool AttrIsUsed(const TUID& uid) const;
+  // Whether anything the application stores refers to the UID, whatever kind of object it names; a
+  // dashboard also counts as used when one of its items is.
+  bool IsUsed(const TUID& uid) const;
 
  private:
+  IModelContext& FApplication;
   std::map<TUID, std::set<TUID>> FUsers;
+  // Every UID the listing pass reported, of any kind.
+  std::unordered_set<TUID> FUsed;
 };
 
 }  // namespace DudizezAzevoz

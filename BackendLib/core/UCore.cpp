@@ -1,93 +1,137 @@
+// The core object: its construction from the installation's configuration root, the small
+// accessors, saving rights, translation and the audit log entry point.
+
 #include "core/UCore.h"
 
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UDateTime.h"
+#include "UInstallLayout.h"
 #include "core/UCoreGit.h"
-#include "database/SqlParams.h"
-#include "database/USQLiteDatabase.h"
-#include "database/UServerDataPaths.h"
 #include "json/UJSONBuilder.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 #include "service/UAuditLog.h"
-#include "translation/UTranslatorNode.h"
-#include "log/ULogging.h"
+#include "service/UCredentialStore.h"
+#include "storage/streams/UFileToString.h"
 #include "tableitems/system/UTableItemLocale.h"
+#include "translation/UTranslatorNode.h"
 
-#include <string_view>
+#include <QDir>
+
 #include <utility>
 
 namespace DudizezAzevoz {
 
-TCore::TCore(TApplicationType applicationType, std::string configRoot, std::string sharedDataRoot)
-    : FApplicationType(applicationType),
-      FConfigRoot(std::move(configRoot)),
-      FSharedDataRoot(std::move(sharedDataRoot)),
+namespace {
+
+// The installation root of the published layout, ending in "/".
+std::string ConfigRootOfLayout() {
+  const TInstallLayout layout = GetInstallLayout();
+  return ExtractFilePath(IncludeTrailingPathDelimiter(layout.FInstallDir));
+}
+
+// An environment folder under "datax/_instances/" whose name differs from a configured one only by
+// case works only partly: the settings name one folder and the disk holds another.
+void WarnEnvironmentCaseMismatches(const std::string& configRoot, const std::vector<std::string>& environments) {
+  const auto byText = [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; };
+  std::map<std::string, std::string, decltype(byText)> configured(byText);
+  for (const std::string& name : environments) configured.emplace(name, name);
+  const QDir folder(QString::fromStdString(configRoot + "datax/_instances/"));
+  if (!folder.exists()) return;
+  for (const QString& entry : folder.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const std::string onDisk = entry.toStdString();
+    const auto match = configured.find(onDisk);
+    if (match == configured.end()) continue;
+    if (std::find(environments.begin(), environments.end(), onDisk) != environments.end()) continue;
+    Log("Warning: Case mismatch in environment name: '" + match->second + "' in 'ServerSettings.json' but '" + onDisk +
+        "' on disk, this environment will not work properly until this is fixed.");
+  }
+}
+
+}  // namespace
+
+TCore::TCore(TApplicationType applType, const std::optional<std::string>& serverSettingsText)
+    : FApplType(applType),
+      FConfigRoot(ConfigRootOfLayout()),
       FTranslatorFactory([](const std::string& language, const std::string& localeJson) {
         return std::make_unique<TTranslatorNode>(language, localeJson);
-      }),
-      FCoreGit(std::make_unique<TCoreGit>(this)) {}
+      }) {
+  if (FConfigRoot.empty() || !DirectoryExists(FConfigRoot))
+    throw lu::exception("Invalid ConfigRoot: '" + FConfigRoot + "'");
+  SuperadminDatabase.SetPath(DatabasesPath() + "superadmin.db");
+  const std::string settingsFile = DatabasesPath() + "ServerSettings.json";
+  ServerSettings.Load(serverSettingsText   ? *serverSettingsText
+                      : FileExists(settingsFile) ? FileToBytes(settingsFile)
+                                                 : std::string(),
+                      true);
+  SetEnableAttrLogServerSetting(EnableAttrLogServerSettingOf(ServerSettings.EnableAttrLog));
+  // An unknown store type is refused rather than answered by a store that reports every key as
+  // its own secret.
+  FCredentialStore = CreateCredentialStore(ServerSettings.CredentialStore, FConfigRoot, FConfigRoot);
+  LU_ASSERT_MSG(FCredentialStore != nullptr, "FCredentialStore");
+  WarnEnvironmentCaseMismatches(FConfigRoot, ServerSettings.Environments);
+  FCoreGit = std::make_unique<TCoreGit>(this);
+}
 
 TCore::~TCore() = default;
 
+std::string TCore::CleanConfigRoot() const { return NormalizePath(FConfigRoot); }
+
+std::string TCore::ReportBugPath() const {
+  const std::string& path = ServerSettings.ReportBugPath;
+  return path.empty() ? path : IncludeTrailingPathDelimiter(path);
+}
+
+std::string TCore::MailReportId() const {
+  if (!ServerSettings.SendMailReportId.empty()) return ServerSettings.SendMailReportId;
+  return ExtractFileName(NormalizePath(IncludeTrailingPathDelimiter(FConfigRoot)));
+}
+
 std::string TCore::OrganizationCode() const {
-  return FUserSession.OrganizationCode.empty() ? std::string("_org") : FUserSession.OrganizationCode;
+  return UserSession.OrganizationCode.empty() ? std::string("_org") : UserSession.OrganizationCode;
 }
 
-std::string TCore::SchedulerPath(const std::string& subfolder) {
-  if (FSharedDataRoot.empty()) throw lu::exception("no shared lockdir");
-  const std::string root =
-      IncludeTrailingPathDelimiter(ResolveRelativePath(FSharedDataRoot, IncludeTrailingPathDelimiter(FConfigRoot)));
-  if (!DirectoryExists(root)) throw lu::exception("Invalid shared data root, it doesn't exist.");
-  const std::string scheduler = root + "_all/";
-  if (!DirectoryExists(scheduler)) throw lu::exception("no shared lockdir");
-  if (subfolder.empty()) return scheduler;
-  const std::string path = scheduler + subfolder + "/";
-  if (!DirectoryExists(path) && !ForceDirectories(path)) {
-    throw lu::exception("Failed to create the scheduler folder " + path);
+TCoreGit& TCore::CoreGit() const {
+  LU_ASSERT_MSG(FCoreGit != nullptr, "FCoreGit");
+  return *FCoreGit;
+}
+
+int32_t TCore::SharedDataMaxAgeHours() const {
+  return SharedDataMaxAgeHoursOverride >= 0 ? SharedDataMaxAgeHoursOverride : ServerSettings.SharedDataMaxAgeHours;
+}
+
+std::vector<TProjectInfo> TCore::GetProjectList(int32_t options) const {
+  if (!FProjectListProvider) return {};
+  return FProjectListProvider(options);
+}
+
+bool TCore::AllowSaving() const {
+  if (FApplType == atDataServer) return true;
+  if (!DesignerMode || !UserIsSuperAdmin()) return false;
+  switch (ConfigurationMode()) {
+    case cmWorkspace:
+      return !DesignerReadOnly && DataPathMode != dpmOpenWorkspaceWithInstanceData;
+    case cmLegacy:
+    case cmEnvironment:
+    case cmInstance:
+      return false;
   }
-  return path;
+  throw lu::exception("unknown configuration.");
 }
-
-std::string TCore::SharedDataRoot(const std::string& shareId) const {
-  if (shareId.empty()) return IncludeTrailingPathDelimiter(FConfigRoot) + "datax/";
-  if (shareId != "*" && FConfigurationMode != cmEnvironment) {
-    throw lu::exception("Shared data root only supported for environments.");
-  }
-  if (FSharedDataRoot.empty()) throw lu::exception("Invalid shared data root.");
-  const std::string root =
-      IncludeTrailingPathDelimiter(ResolveRelativePath(FSharedDataRoot, IncludeTrailingPathDelimiter(FConfigRoot)));
-  if (!DirectoryExists(root)) throw lu::exception("Invalid shared data root, it doesn't exist.");
-  return root;
-}
-
-std::string TCore::ResourcesPath() const {
-  return FApplicationsRoot.empty() ? std::string() : IncludeTrailingPathDelimiter(FApplicationsRoot) + "resources/";
-}
-
-std::string TCore::LocksPath() { return FSharedDataRoot.empty() ? std::string() : SchedulerPath("locks"); }
-
-std::string TCore::AcquireRunningLock() {
-  if (!FRunningLock) FRunningLock = std::make_unique<TProcessLock>(AcquireProcessLock(SchedulerPath("running")));
-  return FRunningLock->ProcId;
-}
-
-std::string TCore::InstallId() const { return NormalizePath(FConfigRoot); }
-
-std::string TCore::LockOrganizationCode() const { return FUserSession.OrganizationCode; }
 
 void TCore::WriteAuditLogEntry(TJSONObject entry) {
   TAuditLogRecord record;
   record.entry = std::move(entry);
-  record.clientIp = FUserSession.ClientIp;
-  record.isSuperAdmin = !FUserSession.SuperAdminUserName.empty();
-  record.isDataServer = FApplicationType == atDataServer;
-  record.endUserId = FUserSession.EndUserId;
-  record.endUserOrganizationId = FUserSession.EndUserOrganizationId;
-  record.endUserName = FUserSession.EndUserName;
-  record.superAdminUserId = FUserSession.SuperAdminUserId;
-  record.superAdminUserName = FUserSession.SuperAdminUserName;
-  record.superAdminDisplayName = FUserSession.SuperAdminDisplayName;
+  record.clientIp = UserSession.ClientIp;
+  record.isSuperAdmin = UserIsSuperAdmin();
+  record.isDataServer = FApplType == atDataServer;
+  record.endUserId = UserSession.EndUserId;
+  record.endUserOrganizationId = UserSession.EndUserOrganizationId;
+  record.endUserName = UserSession.EndUserName;
+  record.superAdminUserId = UserSession.SuperAdminUserId;
+  record.superAdminUserName = UserSession.SuperAdminUserName;
+  record.superAdminDisplayName = UserSession.SuperAdminDisplayName;
   EnqueueLogEntry(TLogEntry{std::move(record), Now()});
 }
 
@@ -111,64 +155,6 @@ std::string TCore::Translate(const std::string& text, TTableItemLocale* locale, 
 
 std::string TCore::TranslateKey(const std::string& key, const TTranslationVariables& arguments) {
   return TranslateTextKey(key, arguments);
-}
-
-TUserSession GetSessionInfo(const TCore& core, const std::string& userId,
-                            const std::map<std::string, std::string>& params) {
-  std::string id = userId;
-  if (userId == "*sa") {
-    const auto given = params.find("u");
-    id = given == params.end() ? std::string() : given->second;
-  }
-  if (id.empty()) throw lu::exception("No user given for the session.");
-  TSQLiteDatabase* database = core.AuthenticationDatabase();
-  if (database == nullptr) throw lu::exception("No authentication database.");
-  TSQLiteTransaction& connection = database->KeepOpen("GetSessionInfo");
-
-  SqlParams byUser;
-  byUser.AddAnonymous(id);
-  const TSqlRows users = connection.Query(
-      "select user.id, user.login, user.name, user.email, user.extraCode, user.isAdmin, user.mayPublishFavorites, "
-      "organization.id, organization.code, organization.name, organization.features, organization.dataCheck "
-      "from user join organization on (user.organizationID = organization.id) where user.id = ?",
-      byUser);
-  if (users.empty()) throw lu::exception("Unknown user: " + id);
-  const TSqlRow& row = users[0];
-  const auto isSet = [](const std::string& flag) { return !flag.empty() && flag != "0"; };
-
-  TUserSession session;
-  session.HasUserInfo = true;
-  session.UserId = row[0];
-  session.Login = row[1];
-  session.UserName = row[2];
-  session.Email = row[3];
-  session.UserCode = row[4];
-  session.IsAdmin = isSet(row[5]);
-  session.MayPublishFavorites = isSet(row[6]);
-  session.OrganizationId = row[7];
-  session.OrganizationCode = row[8];
-  session.OrganizationName = row[9];
-  session.OrganizationFeatures = row[10];
-  session.DataCheckValue = row[11];
-
-  // Only departments of the user's own organisation count, whatever the access rows say.
-  SqlParams byUserAndOrganization;
-  byUserAndOrganization.AddAnonymous(session.UserId);
-  byUserAndOrganization.AddAnonymous(session.OrganizationId);
-  const TSqlRows departments = connection.Query(
-      "select department.code from user_department_access join department on "
-      "(user_department_access.departmentID = department.id) where user_department_access.userID = ? and "
-      "user_department_access.hasAccess and department.organizationID = ? and department.code is not null "
-      "order by department.id",
-      byUserAndOrganization);
-  for (const TSqlRow& department : departments) {
-    if (!session.AuthList.empty()) session.AuthList += ",";
-    session.AuthList += department[0];
-  }
-  // The user information names no kind of authorisation: access per department makes it a
-  // department's ("vestiging"), none the whole institution's ("instelling").
-  session.AuthType = departments.empty() ? "instelling" : "vestiging";
-  return session;
 }
 
 }  // namespace DudizezAzevoz

@@ -1,25 +1,34 @@
 #pragma once
 
-// The core object of the process: its kind, its configuration root and shared data root, the
-// current user session, the process lock of the scheduler, the audit log entry point and the
-// process's telemetry with its settings.
+// The core object of the process: its kind, its configuration root with the server settings, the
+// credential store and the two administration databases, the configuration mode that one selection
+// fixes, the folders of that mode, the shared lock folder with the running lock, the build version
+// of the applications, the designer's per-user storage, the user session, the audit log entry point,
+// the process's telemetry and the cached translator.
 
+#include "authentication/UUserSession.h"
 #include "core/UServerSettings.h"
+#include "database/USQLiteDatabase.h"
 #include "database/USchedulerDatabase.h"
+#include "json/UJSONRoutines.h"
+#include "lu/constmapview.h"
 #include "service/UTelemetry.h"
 #include "storage/streams/UHashStream.h"
 #include "translation/UTranslator.h"
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <string>
-#include <utility>
 #include <vector>
+
 
 namespace DudizezAzevoz {
 
+class ICredentialStore;
 class TCore;
 class TCoreGit;
 class TJSONObject;
@@ -28,7 +37,7 @@ class TTableItemLocale;
 enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
 
 // Where applications and their data come from: the old projects folder, a designer's git workspace,
-// a released environment (data-server runs), or an end user's instance of an environment.
+// a released environment, or an end user's instance of an environment.
 enum TConfigurationMode : int32_t { cmLegacy = 0, cmWorkspace = 1, cmEnvironment = 2, cmInstance = 3 };
 // How a data folder relates to a dataset or an instance.
 enum TDataPathMode : int32_t {
@@ -37,8 +46,6 @@ enum TDataPathMode : int32_t {
   dpmLoadAndMergeDataAndCreateCache = 2,
   dpmOpenWorkspaceWithInstanceData = 3,
 };
-
-class TSQLiteDatabase;
 
 // One application row of the project list.
 struct TProjectInfo {
@@ -56,84 +63,133 @@ struct TProjectInfo {
   std::string moreinformation;
 };
 
-// Who the current request acts for; all texts are empty when nobody is logged in.
-struct TUserSession {
-  std::string ClientIp;
-  std::string EndUserId;
-  std::string EndUserName;
-  std::string EndUserOrganizationId;
-  // The organisation's code as given; "_org" stands for an empty one where a name is needed.
-  std::string OrganizationCode;
-  std::string SuperAdminUserId;
-  std::string SuperAdminUserName;
-  std::string SuperAdminDisplayName;
-  std::string UserId;
-  // What the login read of the user and the organisation; the system tables show it.
-  bool HasUserInfo = false;
-  std::string SessionUrl;
-  std::string OrganizationId;
-  std::string OrganizationName;
-  std::string OrganizationFeatures;
-  std::string DataCheckValue;
-  std::string Login;
-  std::string UserName;
-  std::string Email;
-  std::string UserCode;
-  bool IsAdmin = false;
-  bool MayPublishFavorites = false;
-  // The codes of the departments the user has access to, comma-separated.
-  std::string AuthList;
-  std::string AuthType;
-};
-
-// The session of a user read from the authentication database: the user, the organisation and
-// the codes of the departments the user has access to. userId names the user, or is "*sa" for the
-// server acting on behalf of the user whose id the parameter "u" holds. Super-administrator and
-// designer rights are never derived from it. "No authentication database.", "No user given for the
-// session." and "Unknown user: " + id fail the call.
-TUserSession GetSessionInfo(const TCore& core, const std::string& userId,
-                            const std::map<std::string, std::string>& params);
-
+// The lower folders reach the core through ISchedulerContext and ITelemetryContext; nothing else is
+// virtual. Neither copied nor moved. The mode is never stored: it follows from the selection members,
+// which SetWorkspace, SetEnvironment and SetInstance fill once.
 class TCore : public ISchedulerContext, public ITelemetryContext {
  public:
-  // sharedDataRoot is the server setting "SharedDataRoot": empty when the installation shares
-  // nothing, relative values count from the configuration root.
-  TCore(TApplicationType applicationType, std::string configRoot, std::string sharedDataRoot);
+  // The configuration root is the installation root of the published layout. A settings text
+  // replaces "databases/ServerSettings.json". Throws "Invalid ConfigRoot: '<root>'" for a missing
+  // root and "Invalid credential store setting: <type>" for a store type that is not "File",
+  // "AzureKeyVault", "Encrypted" or empty.
+  explicit TCore(TApplicationType applType, const std::optional<std::string>& serverSettingsText = std::nullopt);
   ~TCore() override;
   TCore(const TCore&) = delete;
   TCore& operator=(const TCore&) = delete;
 
-  TApplicationType ApplicationType() const { return FApplicationType; }
-  TUserSession& UserSession() { return FUserSession; }
-  const TUserSession& UserSession() const { return FUserSession; }
+  TApplicationType ApplType() const { return FApplType; }
+
+  // --- Small accessors ---
+  // The configuration root, ending in "/".
+  std::string ConfigRoot() const { return FConfigRoot; }
+  // The configuration root cleaned, without the trailing "/"; identifies the installation.
+  std::string CleanConfigRoot() const;
+  std::string DatabasesPath() const { return FConfigRoot + "databases/"; }
+  // The "ReportBugPath" setting ending in "/"; empty when not set.
+  std::string ReportBugPath() const;
+  // The "SendMailReportId" setting, else the configuration root's last folder name.
+  std::string MailReportId() const;
   // The session's organisation code, "_org" when it has none.
   std::string OrganizationCode() const;
+  std::string OrganizationId() const { return UserSession.OrganizationId; }
+  std::string UserId() const { return UserSession.UserId; }
+  std::string UserLogin() const { return UserSession.Login; }
+  std::string ClientAddress() const { return UserSession.ClientIp; }
+  // The session belongs to a superadmin: its superadmin login is set.
+  bool UserIsSuperAdmin() const { return !UserSession.SuperAdminUserName.empty(); }
+  // The core's handle into the git layer.
+  TCoreGit& CoreGit() const;
+  // The authentication database once a selection has set its path, else null.
+  TSQLiteDatabase* SelectedAuthenticationDatabase() const {
+    return AuthenticationDatabase.Path().empty() ? nullptr : &AuthenticationDatabase;
+  }
+  // The store chosen from the "CredentialStore" setting; never null.
+  ICredentialStore& CredentialStore() const { return *FCredentialStore; }
 
-  // "Invalid shared data root, it doesn't exist." when the shared data root is no folder;
-  // "no shared lockdir" when the setting is empty or the root has no folder "_all".
-  std::string SchedulerPath(const std::string& subfolder) override;
+  // --- Configuration modes ---
+  // Whether a selection has been made.
+  bool HasSelection() const { return !FWorkspace.empty() || !FEnvironment.empty(); }
+  // Derived from the selection members; asserts that they are consistent, so an unselected core
+  // fails here.
+  TConfigurationMode ConfigurationMode() const;
+  // The open workspace; "Only superadmins may open workspaces." unless the session is a superadmin's
+  // or the process is a data server.
+  std::string Workspace() const;
+  // The environment's name and release tag id (environment and instance modes).
+  std::string Environment() const;
+  std::string EnvTagID() const;
+  // In workspace mode, or in environment mode with dpmCreateInstanceFromDataset; else
+  // "Dataset only valid when using workspace.".
+  std::string Dataset() const;
+  // A data server's cache generation: an environment process carries a dataset.
+  void SetDataset(const std::string& dataset);
+  // "_none" selects the default environment ("_legacy": legacy mode). Otherwise a workspace folder
+  // under "workspaces/", with a dataset ("_instance_..." runs on instance data) and an organisation
+  // code that choose the authentication database.
+  void SetWorkspace(const std::string& name, const std::string& dataset, const std::string& organization);
+  // "_legacy" selects legacy mode; other names must be configured environments. Without tag id a
+  // data server looks up the environment's current release.
+  void SetEnvironment(const std::string& environment, const std::string& tagId);
+  // An instance folder ("<name>/") of an environment (empty: the default one) and organisation;
+  // the release tag comes from the folder's "envtagid.txt".
+  void SetInstance(const std::string& environment, const std::string& organization, const std::string& instance);
+  // The environments that share the data of the given one: its link target first, then every
+  // environment linked to that target.
+  std::vector<std::string> EnvironmentGroup(const std::string& environment) const;
+  // Fills Texts and MailTexts from the applications' "ApplicationSettings.json"; once per core.
+  void LoadApplicationSettings();
+
+  // --- Folders and locks ---
+  // ConfigRoot + "workspaces/" + name + "/".
+  std::string WorkspacePath(const std::string& name) const;
+  // The configuration root in legacy mode, the workspace folder, or "lu-git://tag/<tag id>/".
+  std::string ApplicationsRoot() const;
+  // ApplicationsRoot + "resources/"; empty in legacy mode.
+  std::string ResourcesPath() const;
+  // ConfigRoot + "datax/_instances/<environment>/<organisation code>/<instance>/".
+  std::string InstancePath() const;
+  // The "DevDatasetPath" setting, else "datax/_datasets/"; relative to the configuration root.
+  std::string DatasetsPath() const;
+  // The "ServerScopePath" setting (which must exist), else ConfigRoot + "serverdata/" (made when
+  // missing).
+  std::string ServerDataPath() const;
+  // "" the environment's own data folder, any other name the shared data root; only "*" passes in
+  // every mode.
+  std::string DataRoot(const std::string& shareName) const;
+  // The shared data root's "_all/" + sub + "/" (made when missing); "no shared lockdir" without it.
+  std::string SharedLockDir(const std::string& sub) override;
   std::string LocksPath() override;
   // The first call takes the process lock in "running" and keeps it until the core ends.
   std::string AcquireRunningLock() override;
-  std::string InstallId() const override;
-  std::string LockOrganizationCode() const override;
+  // The program of an installed build under "builds/".
+  std::string BuildExecutable(const std::string& build) const;
+  // The workspace folder as the git layer prepares it.
+  std::string GetWorkspaceDirectory(const std::string& name, int mode) const;
+  // One line naming the opened application's version in the configuration mode, from the git layer.
+  std::string DescribeApplicationVersion() const;
 
-  const TTelemetrySettings& TelemetrySettings() const override { return FTelemetrySettings; }
-  void SetTelemetrySettings(const TTelemetrySettings& settings) { FTelemetrySettings = settings; }
-  std::string SessionSuperAdminUserId() const override { return FUserSession.SuperAdminUserId; }
-  std::string SessionUserId() const override { return FUserSession.UserId; }
-  // The one telemetry of the process.
-  TTelemetry& Telemetry() { return FTelemetry; }
+  // --- Build versions ---
+  // The applications' ".lu/buildver.txt"; empty when it cannot be opened.
+  std::string RequiredBuildVersion() const;
+  // Refuses applications of another installed build than the running one.
+  void CheckBuildVersion() const;
+  // Refuses to save a workspace whose ".lu/buildver.txt" names another build than the running one.
+  void CheckBuildForSave(const std::string& workspace) const;
 
-  // The folder of the resources that the applications share: "resources/" under the applications
-  // root; empty in the legacy configuration mode, which has no applications root.
-  std::string ResourcesPath() const;
-  // Empty selects the legacy mode.
-  void SetApplicationsRoot(std::string root) { FApplicationsRoot = std::move(root); }
+  // --- Workspace storage ---
+  // "workspaces/<superadmin login, percent-encoded>/store.json"; empty without a superadmin.
+  std::string WorkspaceStoragePath() const;
+  // An empty value removes the entry. Never fails: errors are logged.
+  void SetWorkspaceStorageValue(const std::string& category, const std::string& key, const std::string& value,
+                                bool global);
+  std::string GetWorkspaceStorageValue(const std::string& category, const std::string& key, bool global);
+  // Removes every entry of the workspace.
+  void ClearWorkspaceStorage(const std::string& workspace);
 
-  // Records one audit entry with the current session and time; never fails.
-  void WriteAuditLogEntry(TJSONObject entry);
+  // Whether the session may save the application.
+  bool AllowSaving() const;
 
+  // --- Translation ---
   // Makes the translator of a language from the text of its locale file.
   using TTranslatorFactory =
       std::function<std::unique_ptr<TTranslator>(const std::string& language, const std::string& localeJson)>;
@@ -147,113 +203,97 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // any other text unchanged. A "!!" key the map does not hold is a broken invariant.
   static std::string TranslateKey(const std::string& key, const TTranslationVariables& arguments = {});
 
-  // --- Configuration modes and the paths of applications ---
-  TConfigurationMode ConfigurationMode() const { return FConfigurationMode; }
-  void SetConfigurationMode(TConfigurationMode mode) { FConfigurationMode = mode; }
-  TDataPathMode DataPathMode() const { return FDataPathMode; }
-  void SetDataPathMode(TDataPathMode mode) { FDataPathMode = mode; }
-  // The configuration root, ending with "/".
-  std::string ConfigRoot() const;
-  // ConfigRoot + "workspaces/" + name + "/"; a user without a name has no workspace.
-  std::string WorkspacePath(const std::string& name) const;
-  // The core's handle into the git layer.
-  TCoreGit& CoreGit() const;
-  // Removes every stored designer choice of the workspace (the storage is not built yet).
-  void ClearWorkspaceStorage(const std::string& workspace);
-  // The workspace folder in cmWorkspace; "lu-git://tag/<tag id>/" in cmEnvironment and cmInstance;
-  // "unknown configuration." otherwise.
-  std::string ApplicationsRoot() const;
-  // The open workspace (asserts cmWorkspace).
-  std::string Workspace() const;
-  void SetWorkspace(std::string name) { FWorkspace = std::move(name); }
-  // Only in cmWorkspace, or in cmEnvironment with dpmCreateInstanceFromDataset; else
-  // "Dataset only valid when using workspace.".
-  std::string Dataset() const;
-  void SetDataset(std::string name) { FDataset = std::move(name); }
-  // The environment's name and release tag id (assert cmEnvironment or cmInstance).
-  std::string Environment() const;
-  std::string EnvTagID() const;
-  void SetEnvironment(std::string name, std::string tagId);
-  // ConfigRoot + "datax/_instances/" + environment + "/" + organisation code + "/" + the instance
-  // folder (asserts cmInstance).
-  std::string InstanceDataPath() const;
-  // The instance folder name; "/" is appended when missing.
-  void SetInstanceFolder(std::string folder);
-  const std::string& RunId() const { return FRunId; }
-  // The server data folder, ending with "/"; empty until the server's configuration sets it.
-  std::string ServerDataPath() const { return FServerDataPath; }
-  void SetServerDataPath(std::string path) { FServerDataPath = std::move(path); }
-  // The folder of shared organisation data, ending with "/": for an empty share id the configuration
-  // root + "datax/"; otherwise the shared data root setting (relative to the configuration root),
-  // which must be a folder. Throws "Shared data root only supported for environments." (a share id
-  // other than "*" outside cmEnvironment), "Invalid shared data root." (no setting) and "Invalid
-  // shared data root, it doesn't exist.".
-  std::string SharedDataRoot(const std::string& shareId) const;
+  // --- What lower folders ask ---
+  std::string InstallId() const override { return CleanConfigRoot(); }
+  std::string LockOrganizationCode() const override { return UserSession.OrganizationCode; }
+  // From the server settings' telemetry keys.
+  TTelemetrySettings TelemetrySettings() const override {
+    return {ServerSettings.SendTelemetryData, ServerSettings.TelemetryDestination, ServerSettings.TelemetryEnvironment};
+  }
+  std::string SessionSuperAdminUserId() const override { return UserSession.SuperAdminUserId; }
+  std::string SessionUserId() const override { return UserSession.UserId; }
+
+  // Records one audit entry with the current session and time; never fails.
+  void WriteAuditLogEntry(TJSONObject entry);
+
+  // The oldest shared data an organisation union accepts, in hours: SharedDataMaxAgeHoursOverride
+  // when it is 0 or more, else the "SharedDataMaxAgeHours" setting; 0 or less accepts any age.
+  int32_t SharedDataMaxAgeHours() const;
   // The session's organisation code as a folder name ("_org" when it has none).
   std::string UserOrganizationCodeDir() const { return OrganizationCode(); }
-  // The oldest shared data an organisation union accepts, in hours: the per-process override when it
-  // is 0 or more, else the server setting "SharedDataMaxAgeHours"; 0 or less accepts any age.
-  int32_t SharedDataMaxAgeHoursOverride = -1;
-  int32_t SharedDataMaxAgeHoursSetting = 0;
-  int32_t SharedDataMaxAgeHours() const {
-    return SharedDataMaxAgeHoursOverride >= 0 ? SharedDataMaxAgeHoursOverride : SharedDataMaxAgeHoursSetting;
-  }
-  void SetRunId(std::string runId) { FRunId = std::move(runId); }
+
   // The applications visible in the current mode; the option bits belong to the provider. Without a
   // provider the list is empty.
   using TProjectListProvider = std::function<std::vector<TProjectInfo>(int32_t options)>;
   std::vector<TProjectInfo> GetProjectList(int32_t options) const;
   void SetProjectListProvider(TProjectListProvider provider) { FProjectListProvider = std::move(provider); }
-  // The session has developer rights: its developer flag is set and a user is logged in.
-  bool DeveloperRights() const { return FDeveloperSession && !FUserSession.UserId.empty(); }
-  void SetDeveloperSession(bool developer) { FDeveloperSession = developer; }
-  bool UserIsSuperAdmin() const { return !FUserSession.SuperAdminUserId.empty(); }
-  // Whether the project file may be written.
-  bool SavingAllowed() const;
-  // Refuses to save when the workspace's ".lu/buildver.txt" names a build other than the running one.
-  void CheckWorkspaceBuild(const std::string& workspace) const;
-  // The build folder name of the running program; empty outside an installation.
-  void SetProgramBuild(std::string build) { FProgramBuild = std::move(build); }
-  // The application settings; a missing key reads as empty.
-  std::map<std::string, std::string> ApplicationSettings;
-  std::string ApplicationSetting(const std::string& key) const;
-  TServerSettings ServerSettings;
-  // The authentication database; none until one is attached.
-  TSQLiteDatabase* AuthenticationDatabase() const { return FAuthenticationDatabase; }
-  void SetAuthenticationDatabase(TSQLiteDatabase* database) { FAuthenticationDatabase = database; }
-  // Reads a whole file of the version store ("lu-git://..."); none until the git layer is attached.
-  std::function<std::string(const std::string& path)> VersionStoreReader;
-  // A read stream for a path: "lu-git://" paths through VersionStoreReader ("Reading from the
-  // version store is not available: <path>" without one), others as files.
-  std::unique_ptr<TStream> OpenPathStream(const std::string& path) const;
 
  private:
-  TConfigurationMode FConfigurationMode = cmLegacy;
-  TDataPathMode FDataPathMode = dpmLegacy;
-  std::string FWorkspace;
-  std::string FDataset;
-  std::string FEnvironment;
-  std::string FEnvTagID;
-  std::string FInstanceFolder;
-  std::string FRunId;
-  std::string FServerDataPath;
-  std::string FProgramBuild;
-  bool FDeveloperSession = false;
-  TProjectListProvider FProjectListProvider;
-  TSQLiteDatabase* FAuthenticationDatabase = nullptr;
+  void SetAuthenticationDatabasePath(const std::string& path);
+  void ReadWorkspaceStorageFile(TStringMap& map) const;
+  void WriteWorkspaceStorageFile(const TStringMap& map) const;
+  std::string WorkspaceStorageKey(const std::string& category, const std::string& key, bool global) const;
 
-  TApplicationType FApplicationType;
-  std::string FConfigRoot;
-  std::string FSharedDataRoot;
-  std::string FApplicationsRoot;
-  TUserSession FUserSession;
-  std::unique_ptr<TProcessLock> FRunningLock;
-  TTelemetrySettings FTelemetrySettings;
-  TTelemetry FTelemetry{*this};
-  TTranslatorFactory FTranslatorFactory;
+  // In the order of construction.
+  TApplicationType FApplType;
+  std::unique_ptr<TCoreGit> FCoreGit;
   std::unique_ptr<TTranslator> FTranslator;
   THash128 FTranslatorHash{};
-  std::unique_ptr<TCoreGit> FCoreGit;
+  std::unique_ptr<TProcessLock> FRunningLock;
+  std::string FConfigRoot;
+  std::string FWorkspace;
+  std::string FEnvironment;
+  std::string FEnvTagID;
+  std::string FDataset;
+  std::string FInstance;
+
+ public:
+  TServerSettings ServerSettings;
+
+ private:
+  std::unique_ptr<ICredentialStore> FCredentialStore;
+  TStringMap FMailTexts;
+  TStringMap FWorkspaceStorage;
+  TStringMap FTexts;
+  std::set<std::string> FLinkedApplicationCodes;
+
+ public:
+  // Set by a data server from its "shareddatamaxagehours" parameter; -1: not set.
+  int32_t SharedDataMaxAgeHoursOverride = -1;
+  // 0 follows the "DisallowLargeDataExports" setting, negative disallows, positive allows.
+  int32_t LargeDataExportsOverride = 0;
+  bool ApplicationSettingsLoaded = false;
+  TDataPathMode DataPathMode = dpmLegacy;
+  // Its path is set by the selection; empty before. Readers of a const core open it too.
+  mutable TSQLiteDatabase AuthenticationDatabase{dbtEndUserInfo, ""};
+  TSQLiteDatabase SuperadminDatabase{dbtSuperAdminInfo, ""};
+  TTelemetry Telemetry{*this};
+  // The web client's "designer" parameter: true for a true value or "ro".
+  bool DesignerMode = false;
+  bool DesignerReadOnly = false;
+  TUserSession UserSession;
+  // Every top-level member of the application settings as text; an absent key reads as empty.
+  const lu::constmapview Texts{FTexts};
+  const lu::constmapview MailTexts{FMailTexts};
+  std::string FClientTag;
+  // The data run of an opened instance application.
+  std::string RunId;
+
+ private:
+  TTranslatorFactory FTranslatorFactory;
+  TProjectListProvider FProjectListProvider;
 };
+
+// A read stream for a path: "lu-git://" paths from the release repository, others as files. With
+// mustExist false, a path that cannot be opened gives null.
+std::unique_ptr<TStream> OpenPathStream(const std::string& path, bool mustExist = true);
+// "-" followed by the path's own extension (such as "-.csv") is standard output; any other path,
+// "-" alone included, a file written from its start.
+std::unique_ptr<TStream> OpenOutputStream(const std::string& path);
+// The running program is not an installed build.
+bool IsDevBuild();
+// The program in the build folder (ending in "/"): "bin/Lumora.exe", then "bin/tarvex.exe"; the
+// running executable in a developer build.
+std::string FindProgramExecutable(const std::string& buildFolder);
 
 }  // namespace DudizezAzevoz

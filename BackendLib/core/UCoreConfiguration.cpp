@@ -1,120 +1,215 @@
-// The core's configuration modes and the folders of applications and their data.
+// The core's configuration modes: the mode derived from the selection members, the three
+// selections that fill them once, the environment group and the application settings that a
+// selection loads.
 
 #include "core/UCore.h"
 
 #include "SysUtils.h"
-#include "UFileStreams.h"
-#include "UStreams.h"
 #include "UAssert.h"
+#include "UStreams.h"
 #include "core/UCoreGit.h"
+#include "database/UServerDataPaths.h"
+#include "json/UParseJson.h"
+#include <rapidjson/document.h>
+#include "log/ULogging.h"
 #include "lu/exception.h"
+#include "service/UGit.h"
 #include "storage/streams/UFileToString.h"
 
-#include <utility>
+#include <algorithm>
 
 namespace DudizezAzevoz {
 
-std::string TCore::ConfigRoot() const { return IncludeTrailingPathDelimiter(FConfigRoot); }
+namespace {
 
-std::string TCore::WorkspacePath(const std::string& name) const {
-  LU_ASSERT_MSG(!name.empty(), "a user without a username cannot have a workspace");
-  return ConfigRoot() + "workspaces/" + name + "/";
+bool IsConfiguredEnvironment(const TServerSettings& settings, const std::string& name) {
+  return std::find(settings.Environments.begin(), settings.Environments.end(), name) != settings.Environments.end();
 }
 
-TCoreGit& TCore::CoreGit() const {
-  LU_ASSERT_MSG(FCoreGit != nullptr, "FCoreGit");
-  return *FCoreGit;
+// Tab values name folders below the configuration root: each is checked before any path is made
+// of it, so that no value reaches outside its folder.
+void CheckOrganization(const std::string& organization) {
+  if (!organization.empty() && organization != "_org" && !IsValidPlainName(organization))
+    throw lu::exception("Invalid organization: " + organization);
 }
 
-void TCore::ClearWorkspaceStorage(const std::string&) {}
+}  // namespace
 
-std::string TCore::ApplicationsRoot() const {
-  switch (FConfigurationMode) {
-    case cmWorkspace:
-      return IncludeTrailingPathDelimiter(FApplicationsRoot);
-    case cmEnvironment:
-    case cmInstance:
-      return "lu-git://tag/" + FEnvTagID + "/";
-    default:
-      throw lu::exception("unknown configuration.");
+TConfigurationMode TCore::ConfigurationMode() const {
+  if (!FEnvironment.empty()) {
+    LU_ASSERT_MSG(FWorkspace.empty(), "FWorkspace.empty()");
+    LU_ASSERT_MSG(FDataset.empty() || DataPathMode == dpmCreateInstanceFromDataset,
+                  "FDataset.empty() || DataPathMode == dpmCreateInstanceFromDataset");
+    LU_ASSERT_MSG(!FEnvTagID.empty(), "!FEnvTagID.empty()");
+    return FInstance.empty() ? cmEnvironment : cmInstance;
   }
+  if (FWorkspace == "_none") {
+    LU_ASSERT_MSG(FEnvTagID.empty(), "FEnvTagID.empty()");
+    LU_ASSERT_MSG(FDataset.empty(), "FDataset.empty()");
+    return cmLegacy;
+  }
+  LU_ASSERT_MSG(FEnvTagID.empty(), "FEnvTagID.empty()");
+  LU_ASSERT_MSG(!FWorkspace.empty(), "!FWorkspace.empty()");
+  return cmWorkspace;
 }
 
 std::string TCore::Workspace() const {
-  LU_ASSERT(FConfigurationMode == cmWorkspace);
+  LU_ASSERT_MSG(ConfigurationMode() == cmWorkspace, "ConfigurationMode() == cmWorkspace");
+  if (!UserIsSuperAdmin() && FApplType != atDataServer) throw lu::exception("Only superadmins may open workspaces.");
   return FWorkspace;
 }
 
-std::string TCore::Dataset() const {
-  if (FConfigurationMode == cmWorkspace ||
-      (FConfigurationMode == cmEnvironment && FDataPathMode == dpmCreateInstanceFromDataset))
-    return FDataset;
-  throw lu::exception("Dataset only valid when using workspace.");
-}
-
 std::string TCore::Environment() const {
-  LU_ASSERT(FConfigurationMode == cmEnvironment || FConfigurationMode == cmInstance);
+  const TConfigurationMode mode = ConfigurationMode();
+  LU_ASSERT_MSG(mode == cmEnvironment || mode == cmInstance, "ConfigurationMode() & (cmEnvironment | cmInstance)");
   return FEnvironment;
 }
 
 std::string TCore::EnvTagID() const {
-  LU_ASSERT(FConfigurationMode == cmEnvironment || FConfigurationMode == cmInstance);
+  const TConfigurationMode mode = ConfigurationMode();
+  LU_ASSERT_MSG(mode == cmEnvironment || mode == cmInstance, "ConfigurationMode() & (cmEnvironment | cmInstance)");
   return FEnvTagID;
 }
 
-void TCore::SetEnvironment(std::string name, std::string tagId) {
-  FEnvironment = std::move(name);
-  FEnvTagID = std::move(tagId);
+std::string TCore::Dataset() const {
+  const TConfigurationMode mode = ConfigurationMode();
+  if (mode == cmWorkspace || (mode == cmEnvironment && DataPathMode == dpmCreateInstanceFromDataset)) return FDataset;
+  throw lu::exception("Dataset only valid when using workspace.");
 }
 
-void TCore::SetInstanceFolder(std::string folder) { FInstanceFolder = IncludeTrailingPathDelimiter(folder); }
-
-std::string TCore::InstanceDataPath() const {
-  LU_ASSERT(FConfigurationMode == cmInstance);
-  return ConfigRoot() + "datax/_instances/" + FEnvironment + "/" + OrganizationCode() + "/" + FInstanceFolder;
+void TCore::SetDataset(const std::string& dataset) {
+  LU_ASSERT_MSG(ConfigurationMode() == cmEnvironment && DataPathMode == dpmCreateInstanceFromDataset,
+                "ConfigurationMode() == cmEnvironment && DataPathMode == dpmCreateInstanceFromDataset");
+  if (!dataset.empty() && !IsValidDatasetName(dataset)) throw lu::exception("Invalid dataset: " + dataset);
+  FDataset = dataset;
 }
 
-std::vector<TProjectInfo> TCore::GetProjectList(int32_t options) const {
-  if (!FProjectListProvider) return {};
-  return FProjectListProvider(options);
-}
+void TCore::SetAuthenticationDatabasePath(const std::string& path) { AuthenticationDatabase.SetPath(path); }
 
-bool TCore::SavingAllowed() const {
-  if (FApplicationType == atDataServer) return true;
-  if (!DeveloperRights()) return false;
-  switch (FConfigurationMode) {
-    case cmLegacy:
-    case cmEnvironment:
-    case cmInstance:
-      return false;
-    case cmWorkspace:
-      return !UserIsSuperAdmin() && FDataPathMode != dpmOpenWorkspaceWithInstanceData;
-    default:
-      throw lu::exception("unknown configuration.");
+void TCore::SetWorkspace(const std::string& name, const std::string& dataset, const std::string& organization) {
+  LU_ASSERT_MSG(!name.empty(), "!wsname.empty()");
+  LU_ASSERT_MSG(FEnvironment.empty(), "FEnvironment.empty()");
+  if (name == FWorkspace) return;
+  LU_ASSERT_MSG(FWorkspace.empty(), "FWorkspace.empty()");
+  if (name == "_none") {
+    SetEnvironment(ServerSettings.DefaultEnvironment, "");
+    return;
   }
-}
-
-void TCore::CheckWorkspaceBuild(const std::string& workspace) const {
-  if (FConfigurationMode != cmWorkspace) return;
-  LU_ASSERT(workspace.empty() || workspace == Workspace());
-  const std::string file = ApplicationsRoot() + ".lu/buildver.txt";
-  const std::string recorded = FileExists(file) ? FileToBytes(file) : std::string();
-  if (recorded.empty() || FProgramBuild.empty() || recorded == FProgramBuild) return;
-  throw lu::exception("Unable to save: Build was changed, reload your developer UI.\n\nTrying to save using build '" +
-                      FProgramBuild + "' while workspace is configured to use '" + recorded + "'");
-}
-
-std::string TCore::ApplicationSetting(const std::string& key) const {
-  const auto it = ApplicationSettings.find(key);
-  return it == ApplicationSettings.end() ? std::string() : it->second;
-}
-
-std::unique_ptr<TStream> TCore::OpenPathStream(const std::string& path) const {
-  if (path.starts_with("lu-git://")) {
-    if (!VersionStoreReader) throw lu::exception("Reading from the version store is not available: " + path);
-    return std::make_unique<TStringStream>(VersionStoreReader(path));
+  if (name.starts_with("_") || name.starts_with("*") || !IsValidWorkspaceName(name) ||
+      !DirectoryExists(WorkspacePath(name)))
+    throw lu::exception("Invalid workspace: " + name);
+  const bool instanceData = dataset.starts_with("_instance_");
+  if (instanceData) {
+    const std::string rest = dataset.substr(std::string_view("_instance_").size());
+    if (!rest.empty() && !IsValidServerDataPath(rest)) throw lu::exception("Invalid dataset: " + dataset);
+  } else if (!dataset.empty() && (dataset.starts_with("_") || !IsValidDatasetName(dataset))) {
+    throw lu::exception("Invalid dataset: " + dataset);
   }
-  return std::make_unique<TFileStream>(path, fmOpenRead);
+  CheckOrganization(organization);
+
+  if (instanceData) {
+    LU_ASSERT_MSG(DataPathMode == dpmLegacy, "DataPathMode == dpmLegacy");
+    DataPathMode = dpmOpenWorkspaceWithInstanceData;
+  }
+  FWorkspace = name;
+  FDataset = dataset;
+  LU_ASSERT_MSG(ConfigurationMode() == cmWorkspace, "ConfigurationMode() == cmWorkspace");
+
+  std::string database = DatabasesPath() + "authentication.db";
+  if (!dataset.empty() && !organization.empty()) {
+    const std::string folder = FConfigRoot + "datax/_datasets/" + dataset + "/";
+    if (FileExists(folder + organization + "/authentication.db"))
+      database = folder + organization + "/authentication.db";
+    else if (FileExists(folder + "authentication.db"))
+      database = folder + "authentication.db";
+  }
+  SetAuthenticationDatabasePath(database);
+  LoadApplicationSettings();
+  CheckBuildVersion();
+}
+
+void TCore::SetEnvironment(const std::string& environment, const std::string& tagId) {
+  LU_ASSERT_MSG(FWorkspace.empty(), "FWorkspace.empty()");
+  LU_ASSERT_MSG(FEnvironment.empty(), "FEnvironment.empty()");
+  if (environment == "_legacy") {
+    FWorkspace = "_none";
+    LU_ASSERT_MSG(ConfigurationMode() == cmLegacy, "ConfigurationMode() == cmLegacy");
+    LoadApplicationSettings();
+    SetAuthenticationDatabasePath(DatabasesPath() + "authentication.db");
+    return;
+  }
+  if (!IsValidPlainName(environment) || !IsConfiguredEnvironment(ServerSettings, environment))
+    throw lu::exception("Invalid environment: " + environment);
+  // A web-live tab without a release cannot be served; only a data server looks one up.
+  if (tagId.empty() && FApplType != atDataServer)
+    throw lu::exception("No release selected for environment: " + environment);
+  std::string target = environment;
+  if (FApplType == atDataServer && tagId.empty()) {
+    const auto link = ServerSettings.LinkedEnvironments.find(environment);
+    if (link != ServerSettings.LinkedEnvironments.end()) target = link->second;
+  }
+  // A linked environment reads its applications from its own release and its data from the target.
+  const std::string tag = tagId.empty() ? LookupEnvironmentTagId(environment) : tagId;
+  FEnvironment = target;
+  FEnvTagID = tag;
+  LoadApplicationSettings();
+  SetAuthenticationDatabasePath(DatabasesPath() + "authentication.db");
+  const TConfigurationMode mode = ConfigurationMode();
+  LU_ASSERT_MSG(mode == cmLegacy || mode == cmWorkspace || mode == cmEnvironment, "check asserts in ConfigurationMode()");
+}
+
+void TCore::SetInstance(const std::string& environment, const std::string& organization, const std::string& instance) {
+  LU_ASSERT_MSG(FWorkspace.empty(), "FWorkspace.empty()");
+  LU_ASSERT_MSG(FEnvironment.empty(), "FEnvironment.empty()");
+  LU_ASSERT_MSG(FInstance.empty(), "FInstance.empty()");
+  const std::string name = environment.empty() ? ServerSettings.DefaultEnvironment : environment;
+  if (name == "_legacy") throw lu::exception("_legacy not compatible with instances");
+  LU_ASSERT_MSG(!instance.empty() && instance != "/" && instance.back() == '/',
+                "!instance.empty() && instance != \"/\" && instance.back() == '/'");
+  if (!IsValidPlainName(name)) throw lu::exception("Invalid environment: " + name);
+  if (!IsValidPlainName(instance.substr(0, instance.size() - 1))) throw lu::exception("Invalid instance: " + instance);
+  CheckOrganization(organization);
+  const std::string tag =
+      FileToBytes(FConfigRoot + "datax/_instances/" + name + "/" + organization + "/" + instance + "envtagid.txt");
+  FEnvTagID = tag;
+  FEnvironment = name;
+  FInstance = instance;
+  LoadApplicationSettings();
+  SetAuthenticationDatabasePath(DatabasesPath() + "authentication.db");
+  LU_ASSERT_MSG(ConfigurationMode() == cmInstance, "ConfigurationMode() == cmInstance");
+  LU_ASSERT_MSG(FApplType == atWebLive, "ApplType() == atWebLive");
+  CheckBuildVersion();
+}
+
+std::vector<std::string> TCore::EnvironmentGroup(const std::string& environment) const {
+  std::map<std::string, std::vector<std::string>> groups;
+  for (const std::string& name : ServerSettings.Environments) groups[name] = {name};
+  for (const auto& [linked, target] : ServerSettings.LinkedEnvironments) {
+    if (linked != target) groups[target].push_back(linked);
+  }
+  std::string name = environment;
+  const auto link = ServerSettings.LinkedEnvironments.find(environment);
+  if (link != ServerSettings.LinkedEnvironments.end()) name = link->second;
+  const auto group = groups.find(name);
+  return group == groups.end() ? std::vector<std::string>() : group->second;
+}
+
+void TCore::LoadApplicationSettings() {
+  LU_ASSERT_MSG(!ApplicationSettingsLoaded, "!ApplicationSettingsLoaded");
+  ApplicationSettingsLoaded = true;
+  const std::string resources = ResourcesPath();
+  if (resources.empty()) return;
+  const std::unique_ptr<TStream> stream = OpenPathStream(resources + "ApplicationSettings.json", false);
+  if (!stream) return;
+  const std::string text = StripJsonComments(StreamToString(*stream));
+  if (text.empty()) return;
+  rapidjson::Document document;
+  ParseJson(document, text, JsonExpectObject, false);
+  FTexts = JSONObjectToStringMap(document, "");
+  FMailTexts = JSONObjectToStringMap(document, "MailTexts");
+  if (document.HasMember("ExtraSettings"))
+    Log("Warning: ExtraSettings in the application settings are no longer supported, you can use the 'texts' "
+        "property in the application settings instead.");
 }
 
 }  // namespace DudizezAzevoz

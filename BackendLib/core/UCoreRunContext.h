@@ -13,8 +13,8 @@ class TCoreRunContext : public IDataRunContext {
   explicit TCoreRunContext(const TCore* core) : FCore(core) {}
   std::string MailReportId() const override { return {}; }
   std::string OrganizationCode() const override { return FCore ? FCore->OrganizationCode() : std::string(); }
-  std::string OrganizationName() const override { return FCore ? FCore->UserSession().OrganizationName : std::string(); }
-  std::string DataRunId() const override { return FCore ? FCore->RunId() : std::string(); }
+  std::string OrganizationName() const override { return FCore ? FCore->UserSession.OrganizationName : std::string(); }
+  std::string DataRunId() const override { return FCore ? FCore->RunId : std::string(); }
 
  private:
   const TCore* FCore;

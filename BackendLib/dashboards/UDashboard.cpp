@@ -2,9 +2,13 @@
 
 #include "UAssert.h"
 #include "lu/exception.h"
+#include "dashboards/UNavInfo.h"
+#include "model/UDependencyCallback.h"
 #include "model/ULoadSaveContext.h"
+#include "model/UModelContext.h"
 #include "storage/document/UStreamLoadSave.h"
 
+#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -51,6 +55,55 @@ TDashboardItem* TDashboard::FindItem(const TUID& uid) const {
   for (const std::unique_ptr<TDashboardItem>& item : Items)
     if (item->FUID == uid) return item.get();
   return nullptr;
+}
+
+std::vector<TDashboardItem*> TDashboard::GetDashboardItems() const {
+  std::vector<TDashboardItem*> items;
+  items.reserve(Items.size());
+  for (const std::unique_ptr<TDashboardItem>& item : Items) items.push_back(item.get());
+  return items;
+}
+
+std::vector<TDashboardItemSettings*> TDashboard::GetAllItemSettings() const {
+  std::vector<TDashboardItemSettings*> settings;
+  for (const std::unique_ptr<TDashboardItem>& item : Items)
+    if (TDashboardItemSettings* own = item->GetSettings()) settings.push_back(own);
+  return settings;
+}
+
+std::unique_ptr<TDashboardItem> TDashboard::RemoveDashboardItem(const TUID& uid) {
+  const TSmallGroupedListItem* node = DashelTree.FindNode(uid);
+  // The tree changes below; only the ids are kept.
+  const bool hadNode = node != nullptr;
+  const TUID parent = hadNode ? node->Parent.UID : TUID();
+  if (hadNode) {
+    std::vector<TUID> children;
+    for (const TSmallGroupedListItem* child : DashelTree.Children(node->NodeId)) children.push_back(child->Item.UID);
+    for (const TUID& childItem : children) {
+      if (FindItem(childItem)) RemoveDashboardItem(childItem);
+      else DashelTree.RemoveNode(childItem);
+    }
+  }
+  if (Application && Application->DocumentOpened() && Application->IsActiveDashboardItemUID(uid, NoDependencyTracking))
+    Application->NavInfo().SetActiveDashboardItem(TUID());
+  DashelTree.RemoveNode(uid);
+  const auto found = std::find_if(Items.begin(), Items.end(), [&](const auto& item) { return item->FUID == uid; });
+  LU_ASSERT(found != Items.end());
+  std::unique_ptr<TDashboardItem> removed = std::move(*found);
+  Items.erase(found);
+  if (hadNode) {
+    const std::vector<TSmallGroupedListItem*> siblings = DashelTree.Children(parent);
+    bool centred = false;
+    TDashboardItem* first = nullptr;
+    for (const TSmallGroupedListItem* sibling : siblings) {
+      TDashboardItem* item = FindItem(sibling->Item.UID);
+      if (!item) continue;
+      if (!first) first = item;
+      centred = centred || item->Position == dtCenterPane;
+    }
+    if (!centred && first) first->Position = dtCenterPane;
+  }
+  return removed;
 }
 
 void TDashboard::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {

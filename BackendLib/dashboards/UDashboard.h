@@ -44,6 +44,15 @@ class TDashboard : public TMixinUID {
   TDashboardItem* AddDashboardItem(std::unique_ptr<TDashboardItem> item, const TUID& parentNodeId);
   // The item with that UID, or none.
   TDashboardItem* FindItem(const TUID& uid) const;
+  // Every item, in their stored order.
+  std::vector<TDashboardItem*> GetDashboardItems() const;
+  // The settings of every item that has them, in item order.
+  std::vector<TDashboardItemSettings*> GetAllItemSettings() const;
+  // Takes the item out with its element; the items of the element's children go first, depth first,
+  // and are destroyed. An item that was active gives way to the dashboard's default. When the
+  // remaining siblings of the element have no item in the centre pane, the first of them takes it.
+  // The UID must be an item of this dashboard.
+  std::unique_ptr<TDashboardItem> RemoveDashboardItem(const TUID& uid);
 
   // "UID", "DisplayName", "InternalName", "VisibilityExpression", then outside the JSON modes "Dashels",
   // "DashelTree", "FiltersRight" and "FiltersTop". An item whose stored kind is not registered is refused

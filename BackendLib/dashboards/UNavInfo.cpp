@@ -14,7 +14,9 @@
 #include "text/UStringRoutines.h"
 
 #include <cctype>
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <utility>
 
 namespace DudizezAzevoz {
@@ -63,12 +65,13 @@ void TNavInfo::Clear() {
   FGroups.Clear();
 }
 
-std::string TNavInfo::UniqueDashboardName(const std::string& name) const {
+std::string TSetOfDashboards::MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
+                                                      bool collapseUnderscores) const {
   if (name.empty()) return {};
-  const std::string valid = MakeValidIdentifier(name, false, true, false);
+  const std::string valid = MakeValidIdentifier(name, false, collapseUnderscores, false);
   const auto taken = [&](const std::string& candidate) {
-    for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
-      if (SameText(dashboard->InternalName, candidate)) return true;
+    for (const std::unique_ptr<TDashboard>& dashboard : *this)
+      if (dashboard.get() != leftOut && SameText(dashboard->InternalName, candidate)) return true;
     return false;
   };
   if (!taken(valid)) return valid;
@@ -87,7 +90,8 @@ TDashboard* TNavInfo::AddDashboard(const std::string& displayName, const std::st
   auto dashboard = std::make_unique<TDashboard>(&FContext);
   dashboard->FUID = uid;
   dashboard->DisplayName = displayName;
-  dashboard->InternalName = UniqueDashboardName(internalName.empty() ? displayName : internalName);
+  dashboard->InternalName =
+      Dashboards.MakeUniqueDashboardName(internalName.empty() ? displayName : internalName, nullptr, true);
   TSmallGroupedListItem* node = FTree.AddNode(TUID::CreateUnique());
   node->Parent.UID = parentNodeId;
   node->Item.UID = uid;
@@ -235,6 +239,99 @@ bool TNavInfo::SetActiveDashboardItem(const TUID& uid) {
   const TTableItemActiveDashboardItem::TInput before = item->Input();
   item->setInput(active, type);
   return !(before.ItemId == item->Input().ItemId && before.ItemType == item->Input().ItemType);
+}
+
+bool TNavInfo::DeleteItem(const TUID& itemUID) {
+  const TSmallGroupedListItem* node = FTree.FindNode(itemUID);
+  LU_ASSERT_MSG(node != nullptr, "false");
+  if (node->Type != glDashboard) return DeleteGroup(itemUID);
+  if (Dashboards.size() == 1) return false;
+  const TSmallGroupedListItem* parent = FTree.Find(node->Parent.UID);
+  const TUID parentNode = parent ? parent->NodeId : TUID();
+  FTree.RemoveNode(itemUID);
+  const auto found = std::find_if(Dashboards.begin(), Dashboards.end(), [&](const std::unique_ptr<TDashboard>& dashboard) {
+    return dashboard->FUID == itemUID;
+  });
+  if (found != Dashboards.end()) {
+    if (CurrentDashboard == found->get()) CurrentDashboard = nullptr;
+    Dashboards.erase(found);
+  }
+  if (const TSmallGroupedListItem* group = parentNode.empty() ? nullptr : FTree.Find(parentNode))
+    if (group->Type == glNavinfoGroup && FTree.Children(parentNode).empty()) DeleteItem(TUID(group->Item.UID));
+  return true;
+}
+
+bool TNavInfo::DeleteGroup(const TUID& groupUID) {
+  bool all = true;
+  if (const TSmallGroupedListItem* node = FTree.FindNode(groupUID)) {
+    std::vector<TUID> children;
+    for (const TSmallGroupedListItem* child : FTree.Children(node->NodeId)) children.push_back(child->Item.UID);
+    for (const TUID& child : children)
+      if (!DeleteItem(child)) all = false;
+  }
+  if (!all) return false;
+  FTree.RemoveNode(groupUID);
+  FGroups.Remove(groupUID);
+  return true;
+}
+
+std::vector<std::string> TNavInfo::GetItemPathParts(const TUID& dashboardUID) const {
+  std::vector<std::string> parts;
+  if (dashboardUID == TUID::TempId()) return parts;
+  const TDashboard* dashboard = FindDashboard(dashboardUID);
+  const TSmallGroupedListItem* node = FTree.FindNode(dashboardUID);
+  LU_ASSERT_MSG(dashboard != nullptr && node != nullptr, "Object is nullptr");
+  if (FTree.Children(node->Parent.UID).size() >= 2) parts.push_back(dashboard->DisplayName);
+  std::set<TUID> seen{node->NodeId};
+  for (const TSmallGroupedListItem* up = FTree.Find(node->Parent.UID); up && seen.insert(up->NodeId).second;
+       up = FTree.Find(up->Parent.UID)) {
+    const TNavInfoGroup* group = FGroups.Find(up->Item.UID);
+    LU_ASSERT_MSG(group != nullptr, "What item is in the list?");
+    if (!parts.empty() && parts.front() == group->Name) continue;
+    parts.insert(parts.begin(), group->Name);
+  }
+  return parts;
+}
+
+std::string TNavInfo::GetDashboardPath(const TUID& dashboardUID) const {
+  const TDashboard* dashboard = FindDashboard(dashboardUID);
+  if (!dashboard) return "Unknown UID";
+  std::string path;
+  for (const std::string& part : GetItemPathParts(dashboardUID)) path += (path.empty() ? "" : "/") + part;
+  path += "/" + dashboard->DisplayName;
+  if (!dashboard->InternalName.empty()) path += " (" + dashboard->InternalName + ")";
+  return path;
+}
+
+std::string TNavInfo::GetDashboardItemPath(const TUID& itemUID, const std::string& separator,
+                                           bool insideDashboard) const {
+  const TDashboard* owner = nullptr;
+  for (const std::unique_ptr<TDashboard>& dashboard : Dashboards)
+    if (dashboard->FindItem(itemUID)) {
+      owner = dashboard.get();
+      break;
+    }
+  if (!owner) return {};
+  std::vector<std::string> parts;
+  if (insideDashboard) {
+    const TSmallGroupedListItem* node = owner->DashelTree.FindNode(itemUID);
+    LU_ASSERT_MSG(node != nullptr, "Object is nullptr");
+    // A damaged tree may run in a circle; each node counts once.
+    std::set<TUID> seen;
+    for (; node && seen.insert(node->NodeId).second; node = owner->DashelTree.Find(node->Parent.UID)) {
+      const TDashboardItem* item = owner->FindItem(node->Item.UID);
+      LU_ASSERT_MSG(item != nullptr, "What item is in the list?");
+      if (!parts.empty() && parts.front() == item->Name) continue;
+      parts.insert(parts.begin(), item->Name);
+    }
+  } else {
+    parts = GetItemPathParts(owner->FUID);
+    const std::string& name = owner->FindItem(itemUID)->Name;
+    if (parts.empty() || parts.back() != name) parts.push_back(name);
+  }
+  std::string path;
+  for (size_t i = 0; i < parts.size(); ++i) path += (i ? separator : std::string()) + parts[i];
+  return path;
 }
 
 }  // namespace DudizezAzevoz

@@ -32,6 +32,16 @@ class TNavInfoGroup : public TNamedGroup {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
 };
 
+// The application's dashboards, in their order; the container is the vector itself.
+class TSetOfDashboards : public std::vector<std::unique_ptr<TDashboard>> {
+ public:
+  // The identifier form of name (runs of "_" collapsed when asked), unique among the dashboards other
+  // than leftOut (letter case ignored): trailing digits give way to the first free number from 2 up.
+  // An empty name stays empty.
+  std::string MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
+                                      bool collapseUnderscores) const;
+};
+
 // Where the end user is in an application: the navigation tree of menus, tabs and dashboards, the
 // dashboards, the current one and the element active on it.
 class TNavInfo {
@@ -41,8 +51,7 @@ class TNavInfo {
   TNavInfo(const TNavInfo&) = delete;
   TNavInfo& operator=(const TNavInfo&) = delete;
 
-  // The application's dashboards, in their order.
-  std::vector<std::unique_ptr<TDashboard>> Dashboards;
+  TSetOfDashboards Dashboards;
   // The active dashboard; not owned, none before a dashboard is shown.
   TDashboard* CurrentDashboard = nullptr;
   // The navigation tree: nodes of kind glDashboard and glNavinfoGroup.
@@ -74,6 +83,19 @@ class TNavInfo {
   void AddMenuOrTab(const TUID& nodeId);
   // The first dashboard below the node in tree order, or none.
   TDashboard* FirstVisibleDashboard(const TUID& nodeId) const;
+  // Deletes a dashboard with its node, or a group with what hangs under it; a tab or menu that is left
+  // empty goes too. The last dashboard stays: false. An item without node is a broken invariant.
+  bool DeleteItem(const TUID& itemUID);
+  // Deletes the children of the group's node, then the group and its node; when a child stays, the
+  // group stays with it: false.
+  bool DeleteGroup(const TUID& groupUID);
+  // The dashboard as the designer names it: its menus and tabs (and its display name when it shares
+  // its tab), "/", the display name, and the internal name in brackets; "Unknown UID" for none.
+  std::string GetDashboardPath(const TUID& dashboardUID) const;
+  // The item's path joined with the separator: inside the dashboard from the outermost container down
+  // to the item, else the dashboard's menus and tabs and then the item's name. Empty for an item that
+  // no dashboard holds.
+  std::string GetDashboardItemPath(const TUID& itemUID, const std::string& separator, bool insideDashboard) const;
 
   // "Tree", "Dashboards" and "Groups". Loading replaces all three.
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
@@ -82,7 +104,9 @@ class TNavInfo {
   TDashboardItem* FindCurrentDashboardItem(const TUID& uid) const;
   TDashboardItem* FirstView() const;
   TNavInfoType LevelOf(const TUID& nodeId) const;
-  std::string UniqueDashboardName(const std::string& name) const;
+  // The names of the groups above the dashboard's node, top first, led by the dashboard's display name
+  // when it shares its parent with others.
+  std::vector<std::string> GetItemPathParts(const TUID& dashboardUID) const;
   void tofromDashboards(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
   void tofromGroups(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 

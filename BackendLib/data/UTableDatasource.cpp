@@ -8,6 +8,7 @@
 #include "attributes/UAttributeDatasource.h"
 #include "core/UCore.h"
 #include "core/UCoreRunContext.h"
+#include "data/UTableCacheWrite.h"
 #include "data/UTablePersistent.h"
 #include "datasources/UDataSetLoad.h"
 #include "datasources/UDatasource.h"
@@ -57,7 +58,11 @@ std::string ToXMLText(TDatasource& source, TLoadSaveEnum mode) {
 }
 
 std::string DataFingerprintEntry(TDatasource& source, TDateTime modifiedUtc) {
-  return ToXMLText(source, lseSaveForHash) + "|" + FormatDateTime(modifiedUtc, "yyyy-mm-dd hh:nn:ss.zzz", "en") + "\n";
+  return DataFingerprintEntry(ToXMLText(source, lseSaveForHash), modifiedUtc);
+}
+
+std::string DataFingerprintEntry(const std::string& sourceText, TDateTime modifiedUtc) {
+  return sourceText + "|" + FormatDateTime(modifiedUtc, "yyyy-mm-dd hh:nn:ss.zzz", "en") + "\n";
 }
 
 TDateTime FileModificationTimeUtc(const std::string& path) {
@@ -80,6 +85,8 @@ void TTableDataSet::DoInitializeTable(TReloadOption option) {
 }
 
 void TTableDataSet::tofromCache(const TLoadSave& ToFrom, TStream& stream) {
+  // The stream holds the data set's fingerprint, which the pending write still has to give.
+  FinishCacheWrite();
   TTable::tofromCache(ToFrom, stream);
   if (ToFrom.isLoading() || !FData) FData = std::make_unique<TVisualizationDataSet>();
   FData->tofromNativeFile(ToFrom, stream);
@@ -125,10 +132,21 @@ std::set<std::string> TTableDataSet::UnmappedColumnNames() {
 }
 
 void TTableDataSet::SetDataSet(std::unique_ptr<TVisualizationDataSet> dataSet) {
+  FinishCacheWrite();
   DeInitialize(doAttributes, "Set dataset");
   // The old data set goes only after the new one is in place: nothing reads a freed one meanwhile.
   std::unique_ptr<TVisualizationDataSet> old = std::exchange(FData, std::move(dataSet));
   old.reset();
+}
+
+std::string TTableDataSet::FinishCacheWrite() {
+  if (!FPendingCacheWrite) return {};
+  const std::shared_ptr<TPendingCacheWrite> pending = std::exchange(FPendingCacheWrite, nullptr);
+  const TCacheWriteResult result = pending->Wait();
+  if (result.Status.empty() && FData) {
+    FData->FStoredText = DataFingerprintHeader + DataFingerprintEntry(pending->SourceText(), result.Written);
+  }
+  return result.Status;
 }
 
 void TTableDataSet::SetDataTimestamp(TDateTime value) {
@@ -217,6 +235,8 @@ bool TTableDatasourceCommon::LoadFromDatasource(TDatasource& source, TDSTableSco
 
 bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>& sources, TDSTableScope Scope,
                                                  bool IsForOrganizationUnion) {
+  // The data's fingerprint is compared below: a pending cache write gives it first.
+  FinishCacheWrite();
   std::string root = ScopeRootPath(Scope);
   TDateTime minimumTime = 0;
   const IModelContext* application = ModelContext();
@@ -234,7 +254,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
         root += "../";
         break;
       case cmEnvironment: {
-        root = core->SharedDataRoot(ShareId);
+        root = core->DataRoot(ShareId);
         const int32_t hours = core->SharedDataMaxAgeHours();
         if (hours > 0) minimumTime = NowUtc() - hours / 24.0;
         break;
@@ -272,7 +292,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
   }
 
   const TCoreRunContext run(core);
-  const bool dataServer = core && core->ApplicationType() == atDataServer;
+  const bool dataServer = core && core->ApplType() == atDataServer;
   bool success = true;
   TDateTime dataTime = 0;
   std::vector<std::unique_ptr<TVisualizationDataSet>> loaded;
@@ -307,7 +327,7 @@ bool TTableDatasourceCommon::LoadFromDatasources(const std::vector<TDatasource*>
   SetDataTimestamp(dataTime);
 
   if (!success) {
-    if (core && core->DeveloperRights()) {
+    if (core && core->DesignerMode && core->UserIsSuperAdmin()) {
       Log("Error: Correct the datasource settings for this application to work. (" + FName + ").");
     } else {
       throw lu::exception("Data for table " + FName + " not found.");
@@ -326,6 +346,8 @@ void TTableDatasourceCommon::CheckGlobalRecordCount() {
 }
 
 bool TTableDatasourceCommon::LoadData() {
+  // A reload compares the data's fingerprint and may write the cache file again.
+  FinishCacheWrite();
   const IModelContext* application = ModelContext();
   if (!dynamic_cast<const TTableAuthenticationDatabase*>(this) && FLiveData && application) {
     LU_ASSERT_REPORT(application->AllowsExternalData(), "Application()->ExternalDataLoadStrategy == edlsAllow",
@@ -371,7 +393,7 @@ bool TTableDatasourceCommon::LoadThroughCacheOrSources() {
     }
     const IModelContext* application = ModelContext();
     const TCore* core = application ? application->Core() : nullptr;
-    if (!codes.empty() && (!core || core->DataPathMode() != dpmLoadAndMergeDataAndCreateCache)) {
+    if (!codes.empty() && (!core || core->DataPathMode != dpmLoadAndMergeDataAndCreateCache)) {
       Log("Warning: ignoring orgunioncodes.");
       codes.clear();
     }
@@ -402,15 +424,17 @@ void TTableDatasourceCommon::RefreshCache(const std::vector<std::string>& codes,
     target = CacheDir();
   } else {
     LU_ASSERT(core != nullptr);
-    target = core->SharedDataRoot(ShareId) + SharedDataPath(core->UserOrganizationCodeDir());
+    target = core->DataRoot(ShareId) + SharedDataPath(core->UserOrganizationCodeDir());
   }
-  if (core && core->ConfigurationMode() == cmWorkspace && core->ApplicationType() != atDataServer &&
+  if (core && core->ConfigurationMode() == cmWorkspace && core->ApplType() != atDataServer &&
       !core->Dataset().empty()) {
     target = WithTrailingSlash(application->GetWorkspaceDataDir()) + "LUNCache/";
     Log("Warning: Table '" + FName + "' has been reloaded/updated locally. The loaded dataset '" + core->Dataset() +
         "' has not been updated. Use 'Export input dataset' to save a new dataset.");
   }
-  std::string status = SkipLoadData ? std::string() : SaveLunCache(target);
+  // The organisations' merge reads the part just written: that write ends first.
+  std::string status;
+  if (!SkipLoadData) status = codes.empty() ? SaveLunCacheBehind(target) : SaveLunCache(target);
   if (status.empty()) {
     if (!codes.empty()) {
       try {

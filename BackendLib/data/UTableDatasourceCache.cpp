@@ -4,6 +4,7 @@
 #include "UAssert.h"
 #include "UExceptions.h"
 #include "core/UCore.h"
+#include "data/UTableCacheWrite.h"
 #include "datasources/UDatasourceFile.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
@@ -26,14 +27,6 @@ std::unique_ptr<TDatasourceNativeFile> CacheSource(const std::string& tableName)
   auto source = std::make_unique<TDatasourceNativeFile>();
   source->SetFilename("LUNCache/" + tableName + ".lun");
   return source;
-}
-
-// Writers of one cache file, in this process or another, take turns on its lock file. The lock
-// ends with its holder however the holder ends.
-std::unique_ptr<OSApi::TFileLock> LockCacheFile(const std::string& target) {
-  std::unique_ptr<OSApi::TFileLock> lock = OSApi::TFileLock::Acquire(target + ".lock");
-  if (!lock) throw FileError("Failed to lock the lun cache: " + target);
-  return lock;
 }
 
 // Copies source to target unless target exists, so that a reader never meets a partly copied
@@ -64,20 +57,26 @@ std::string TTableDatasourceCommon::SaveLunCache(const std::string& folder) {
   const std::string directory = IncludeTrailingPathDelimiter(folder);
   CreateDir(directory);
   const std::string target = directory + FName + ".lun";
+  // An earlier write of the file still on its way would land after this one.
+  FinishCacheWrite();
+  WaitForCacheWrites(target);
+  const TCacheWriteResult result = WriteCacheFile(*FData, target);
+  if (!result.Status.empty()) return result.Status;
+  FData->FStoredText = DataFingerprintHeader + DataFingerprintEntry(*CacheSource(FName), result.Written);
+  return {};
+}
 
-  // The file is written whole under another name in the same folder, made durable, and renamed
-  // over the old one: the rename replaces it in one step, so that a reader in another process
-  // finds either the old or the new file, never none and never a part.
-  const std::unique_ptr<OSApi::TFileLock> lock = LockCacheFile(target);
-  const std::string staging = target + ".saving";
-  const lu::on_leave dropStaging([&] { DeleteFile(staging); });
-  FData->SaveNativeFile(staging);
-  if (!FlushFileToDisk(staging)) throw FileError("Failed to flush the lun cache: " + staging);
-  const TDateTime written = FileModificationTimeUtc(staging);
-  if (std::rename(staging.c_str(), target.c_str()) != 0) return "rename";
-  // A writer that does not take the lock may still have replaced the file meanwhile.
-  if (FileModificationTimeUtc(target) != written) return "timestamp";
-  FData->FStoredText = DataFingerprintHeader + DataFingerprintEntry(*CacheSource(FName), written);
+std::string TTableDatasourceCommon::SaveLunCacheBehind(const std::string& folder) {
+  const IModelContext* application = lu::assert_not_null(ModelContext());
+  if (ConfigurationModeOf(application->Core()) == cmInstance) return "not allowed for instances";
+  LU_ASSERT_MSG(FData, "a table writes its cache only once it holds data");
+  FinishCacheWrite();
+  const std::string directory = IncludeTrailingPathDelimiter(folder);
+  CreateDir(directory);
+  // The write takes a snapshot, so the column of organisation codes that follows, the record
+  // count's correction and a reload or the end of the table do not touch what it reads.
+  FPendingCacheWrite = StartCacheWrite(FData->SaveSnapshot(), directory + FName + ".lun",
+                                       ToXMLText(*CacheSource(FName), lseSaveForHash));
   return {};
 }
 
@@ -86,8 +85,11 @@ bool TTableDatasourceCommon::LoadFromCache() {
   const IModelContext* application = lu::assert_not_null(ModelContext());
   const TCore* core = application->Core();
   const TConfigurationMode mode = ConfigurationModeOf(core);
-  const bool creatingInstance = mode == cmEnvironment && core->DataPathMode() == dpmCreateInstanceFromDataset;
+  const bool creatingInstance = mode == cmEnvironment && core->DataPathMode == dpmCreateInstanceFromDataset;
   const std::string cacheFile = CacheDir() + FName + ".lun";
+  // A write of the file on its way, by this table or another, ends first.
+  FinishCacheWrite();
+  WaitForCacheWrites(cacheFile);
   if (creatingInstance) {
     LU_ASSERT_REPORT(!core->Dataset().empty(), "!Core()->Dataset().empty()", __LINE__, "");
     std::string datasetFolder = core->ConfigRoot() + "datax/_datasets/" + core->Dataset() + "/" +

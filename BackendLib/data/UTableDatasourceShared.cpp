@@ -36,7 +36,7 @@ bool TTableDatasourceCommon::UsesSharedData() {
   const IModelContext* application = ModelContext();
   if (application == nullptr || application->Core() == nullptr) return false;
   const TCore& core = *application->Core();
-  return !FLiveData && core.DataPathMode() != dpmLoadAndMergeDataAndCreateCache &&
+  return !FLiveData && core.DataPathMode != dpmLoadAndMergeDataAndCreateCache &&
          (!OrganizationUnionExpr.Text().empty() || !ShareId.empty()) && core.ConfigurationMode() == cmEnvironment;
 }
 
@@ -90,7 +90,7 @@ std::string TTableDatasourceCommon::SharedDataPath(const std::string& organizati
   LU_ASSERT_REPORT(core.ConfigurationMode() == cmEnvironment, "Core()->ConfigurationMode() == cmEnvironment", __LINE__,
                    "");
   const IModelContext* application = ModelContext();
-  TSharedDataLayout layout{core.SharedDataRoot(ShareId), ShareId, core.Environment(),
+  TSharedDataLayout layout{core.DataRoot(ShareId), ShareId, core.Environment(),
                            application != nullptr ? application->GetApplicationCode() : std::string(), FName};
   return SharedDataFolder(layout, organizationCode);
 }
@@ -118,8 +118,8 @@ void TTableDatasourceCommon::LoadDataFromSharedDataRootMergedScheduled(const std
   TOrganizationUnionLoad load;
   load.Scheduler = &core;
   load.Run = &run;
-  load.Self = {core.RunId(), core.OrganizationCode(), core.InstallId(), ShareId + "/" + FName};
-  load.Layout = {core.SharedDataRoot(ShareId), ShareId, core.Environment(),
+  load.Self = {core.RunId, core.OrganizationCode(), core.InstallId(), ShareId + "/" + FName};
+  load.Layout = {core.DataRoot(ShareId), ShareId, core.Environment(),
                  application != nullptr ? application->GetApplicationCode() : std::string(), FName};
   load.AddOrganizationCodeAttr = AddOrganizationCodeAttr;
   load.Limits = OrganizationUnionWaitLimits();

@@ -105,7 +105,7 @@ void TTablePersistent::tofromXML(const TLoadSave& ToFrom, const std::shared_ptr<
   TTableAuthenticationDatabase::tofromXML(ToFrom, node);
   // The designer sees the current rows; without a database to read them the settings go without.
   const TCore* core = Core();
-  const bool canRead = core != nullptr && (FTableScope == ptsSession || core->AuthenticationDatabase() != nullptr);
+  const bool canRead = core != nullptr && (FTableScope == ptsSession || core->SelectedAuthenticationDatabase() != nullptr);
   if (ToFrom.isJson() && canRead) {
     const TBXMLNodePtr element = ToFrom.isSaving() ? node->GetOrAddChild("TableData") : node->FindChild("TableData");
     if (element) {
@@ -134,9 +134,9 @@ std::string TTablePersistent::EntityId() const {
   const TCore* core = Core();
   switch (static_cast<TPersistentTableScopeDef>(FTableScope)) {
     case ptsUser:
-      return core ? core->UserSession().UserId : std::string();
+      return core ? core->UserSession.UserId : std::string();
     case ptsOrganization:
-      return core ? core->UserSession().OrganizationId : std::string();
+      return core ? core->UserSession.OrganizationId : std::string();
     case ptsSession:
     case ptsServer:
       return core ? "-1" : std::string();
@@ -160,7 +160,7 @@ TSQLiteTransaction& TTablePersistent::OpenDatabase() {
   } else {
     FSessionDatabase.reset();
     const TCore* core = Core();
-    TSQLiteDatabase* database = core ? core->AuthenticationDatabase() : nullptr;
+    TSQLiteDatabase* database = core ? core->SelectedAuthenticationDatabase() : nullptr;
     if (database == nullptr) throw lu::exception("No authentication database.");
     transaction = &database->KeepOpen("TablePersistent: " + FName + " load");
     writable = transaction->IsWritable();
@@ -390,7 +390,7 @@ void TTablePersistent::WriteRow(int64_t recordId, const TCaseInsensitiveStringMa
 std::string TTablePersistent::HandleEditRequest(const TStringMap& params) {
   // The editor shows and replaces what every user of the scope sees: it is the designer's.
   const TCore* core = Core();
-  if (core == nullptr || !core->DeveloperRights())
+  if (core == nullptr || !(core->DesignerMode && core->UserIsSuperAdmin()))
     throw lu::exception("Editing a persistent table requires designer rights.");
   const auto task = params.find("task");
   const std::string name = task == params.end() ? std::string() : task->second;

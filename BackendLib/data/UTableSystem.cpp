@@ -43,7 +43,7 @@ void AddRowColumns(TVisualizationDataSet& data, const TSqlRows& rows, const std:
 }
 
 TSQLiteTransaction& AuthenticationConnection(const TCore& core, const std::string& name) {
-  TSQLiteDatabase* database = core.AuthenticationDatabase();
+  TSQLiteDatabase* database = core.SelectedAuthenticationDatabase();
   if (database == nullptr) throw lu::exception("No authentication database.");
   return database->KeepOpen(name);
 }
@@ -97,9 +97,9 @@ TCore* TTableAuthenticationDatabase::Core() const {
 
 std::unique_ptr<TVisualizationDataSet> TTableAuthenticationDatabase::NewDataSet(const TCore& core) const {
   auto data = std::make_unique<TVisualizationDataSet>();
-  data->FRunInformation.OrganizationCode = core.UserSession().OrganizationCode;
-  data->FRunInformation.OrganizationName = core.UserSession().OrganizationName;
-  data->FRunInformation.DataRunId = core.RunId();
+  data->FRunInformation.OrganizationCode = core.UserSession.OrganizationCode;
+  data->FRunInformation.OrganizationName = core.UserSession.OrganizationName;
+  data->FRunInformation.DataRunId = core.RunId;
   data->FRunInformation.DataLoadTime = FDataTimestamp;
   return data;
 }
@@ -147,7 +147,7 @@ bool TTableSystem::LoadDataFromSource() {
       LoadUser(*data, *core);
       break;
     case atsUrlParams: {
-      const std::string& url = core->UserSession().SessionUrl;
+      const std::string& url = core->UserSession.SessionUrl;
       const size_t question = url.find('?');
       AddMapColumns(*data, question == std::string::npos ? TStringMap() : ParseQueryParameters(url.substr(question + 1)));
       break;
@@ -179,7 +179,7 @@ bool TTableSystem::LoadDataFromSource() {
 }
 
 void TTableSystem::LoadUser(TVisualizationDataSet& data, const TCore& core) const {
-  const TUserSession session = core.UserSession();
+  const TUserSession session = core.UserSession;
   if (!session.HasUserInfo) throw lu::exception("Must have userinfo for user table.");
   const std::vector<TDatasourceColumnUse> uses = DatasourceColumns();
   std::set<std::string> read;
@@ -208,7 +208,7 @@ void TTableSystem::LoadUser(TVisualizationDataSet& data, const TCore& core) cons
   AddTextColumn(data, "ActiveApplicationCode", {applicationCode});
   AddTextColumn(data, "isSuperAdmin", {core.UserIsSuperAdmin() ? "True" : "False"});
 
-  if (core.DeveloperRights()) return;
+  if (core.DesignerMode && core.UserIsSuperAdmin()) return;
   for (const auto& use : uses) {
     if (data.FindAttributeValues(use.ColumnName) == nullptr)
       throw lu::exception("No user info for attribute: " + use.AttributeName + " ( " + use.ColumnName + ")");
@@ -227,7 +227,7 @@ void TTableSystem::LoadUsers(TVisualizationDataSet& data, const TCore& core, boo
         "user.organizationID from user");
   } else {
     SqlParams params;
-    params.AddAnonymous(core.UserSession().OrganizationId);
+    params.AddAnonymous(core.UserSession.OrganizationId);
     rows = connection.Query(
         " select user.id, user.login, user.active, user.isAdmin, user.name, user.email, user.extraCode, "
         "user.organizationID from user join organization on (user.organizationID = organization.id) and "
@@ -249,14 +249,14 @@ void TTableSystem::LoadDepartments(TVisualizationDataSet& data, const TCore& cor
   TSQLiteTransaction& connection =
       AuthenticationConnection(core, "TableEdit: " + FName + " load OrganizationDepartments");
   SqlParams params;
-  params.AddAnonymous(core.UserSession().OrganizationId);
+  params.AddAnonymous(core.UserSession.OrganizationId);
   const TSqlRows rows = connection.Query(
       " select department.id, department.code, department.name, department.active from department join "
       "organization   on (department.organizationID = organization.id) and (department.organizationID = ?)",
       params);
   AddRowColumns(data, rows, {"id", "code", "name", "active"});
   std::set<std::string> access;
-  const std::string& list = core.UserSession().AuthList;
+  const std::string& list = core.UserSession.AuthList;
   size_t start = 0;
   while (start <= list.size()) {
     const size_t comma = std::min(list.find(',', start), list.size());
@@ -275,8 +275,8 @@ void TTableSystem::LoadFavorites(TVisualizationDataSet& data, const TCore& core)
       AuthenticationConnection(core, "TableEdit: " + FName + " load favorite data for authentication table");
   // The session's own favourites and the shared ones of its organisation; never those of others.
   SqlParams params;
-  params.AddAnonymous(core.UserSession().UserId);
-  params.AddAnonymous(core.UserSession().OrganizationId);
+  params.AddAnonymous(core.UserSession.UserId);
+  params.AddAnonymous(core.UserSession.OrganizationId);
   const TSqlRows rows = connection.Query(
       " select favorites.id, favorites.name, favorites.userID, favorites.projectCode from favorites join user on "
       "(favorites.userID = user.id) where (not favorites.isGroup) and ((favorites.userID = ?1) or "

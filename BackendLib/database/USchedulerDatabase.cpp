@@ -37,7 +37,7 @@ constexpr std::array<std::string_view, 6> EntryFieldNames = {"runid",     "proci
                                                              "installid", "type",   "entity"};
 
 void UpdateDatabase(ISchedulerContext& context, const std::string& subfolder, const TSchedulerDatabaseUpdate& update) {
-  UpdateJsonMarkedFile(context.SchedulerPath(subfolder), "db", [&](TStringMap& map) {
+  UpdateJsonMarkedFile(context.SharedLockDir(subfolder), "db", [&](TStringMap& map) {
     SchedulerDatabaseEntries entries = SchedulerDatabaseEntries::FromStringMap(map);
     update(&entries);
     map = entries.ToStringMap();
@@ -66,7 +66,7 @@ bool IsSchedulerProcessAlive(ISchedulerContext& context, const std::string& proc
   if (procid.empty() || procid.find_first_of("/\\") != std::string::npos || procid == "." || procid == "..") {
     return false;
   }
-  const std::string path = context.SchedulerPath("running") + procid + std::string(LockFileSuffix);
+  const std::string path = context.SharedLockDir("running") + procid + std::string(LockFileSuffix);
   return OSApi::ProbeLockFile(path) == OSApi::TLockFileState::lfsHeld;
 }
 
@@ -162,7 +162,7 @@ std::string InitializeSchedulerRunId(ISchedulerContext& context, const std::stri
   });
 
   if (runId == "*") {
-    runId = IssueSchedulerRunId(context.SchedulerPath("scheduler"), FormatDateTime(Now(), "yyyymmdd", "en"));
+    runId = IssueSchedulerRunId(context.SharedLockDir("scheduler"), FormatDateTime(Now(), "yyyymmdd", "en"));
     UpdateSchedulerDatabase(context, [&](SchedulerDatabaseEntries* db) {
       const std::vector<SchedulerDatabaseEntry*> own =
           db->query(context, [&](const SchedulerDatabaseEntry& e) { return e.procid == procId; });
@@ -195,7 +195,7 @@ std::string InitializeSchedulerRunId(ISchedulerContext& context, const std::stri
 }
 
 std::string InitializeSchedulerRun(ISchedulerContext& context) {
-  const std::string folder = context.SchedulerPath("");
+  const std::string folder = context.SharedLockDir("");
   const std::string installsFile = folder + "installs.json";
   std::set<std::string> installs;
   if (FileExists(installsFile)) {

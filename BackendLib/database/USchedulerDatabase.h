@@ -23,10 +23,10 @@ namespace DudizezAzevoz {
 class ISchedulerContext {
  public:
   virtual ~ISchedulerContext();
-  // The subfolder of the scheduler folder with a trailing "/", created when missing; the
-  // empty name gives the scheduler folder itself. Throws when there is no shared data root.
-  virtual std::string SchedulerPath(const std::string& subfolder) = 0;
-  // SchedulerPath("locks") when a shared data root is set, else the empty text.
+  // The subfolder of the shared lock folder with a trailing "/", created when missing; the
+  // empty name gives the shared lock folder itself. Throws when there is no shared data root.
+  virtual std::string SharedLockDir(const std::string& subfolder) = 0;
+  // SharedLockDir("locks") when a shared data root is set, else the empty text.
   virtual std::string LocksPath() = 0;
   // The ProcId of this process's lock in "running", taken on the first call.
   virtual std::string AcquireRunningLock() = 0;

@@ -200,8 +200,8 @@ int32_t ParseSeparatorChar(const std::string& text) {
   return static_cast<int32_t>(code);
 }
 
-TDatasourceContext DatasourceContextOf(const TCore& core) {
-  return {[&core](const std::string& path) { return core.OpenPathStream(path); }};
+TDatasourceContext DatasourceContextOf(const TCore&) {
+  return {[](const std::string& path) { return OpenPathStream(path); }};
 }
 
 std::unique_ptr<TDatasource> CreateDatasource(lu::NamedCommandlineParams& params, const TDatasourceContext& context) {

@@ -60,7 +60,10 @@ class TExpressionString {
   // without a node its tokens without blanks and comments. text itself is taken as it is.
   bool IsSameExpression(const TKivExpression* node, const std::string& text) const;
 
-  // Rewrites, in place, uses of functions whose names changed; true when the text changed.
+  // Rewrites, in place, uses of functions whose names changed, with the rename tables of the context
+  // of toFrom, one pass after the other: whole identifier tokens only, never inside strings, comments,
+  // braces or references, and not into a name the expression assigned before. A text the tokenizer
+  // cannot read stays as it is (logged). True when the text changed.
   bool ApplyFunctionMapping(TTable* table, const TLoadSave& toFrom);
 
  private:

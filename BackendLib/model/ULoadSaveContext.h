@@ -65,8 +65,12 @@ struct TLoadSaveContext {
   bool SkipBuildVersionHistory = false;
   // The document is saved for a three-way merge: join attributes write their paths readably.
   bool SaveForMerge = false;
-  // rtApplyFunctionMapping: old function names and their replacements.
-  std::unordered_map<std::string, std::string> FunctionMap;
+  // rtApplyFunctionMapping: the rename tables (old name in lower case, replacement text), each applied
+  // to every expression as a pass of its own, in order; a later pass sees what an earlier one wrote.
+  std::vector<std::unordered_map<std::string, std::string>> FunctionMaps;
+  // rtApplyFunctionMapping: the load context of the document whose expressions are renamed; its
+  // version decides how the tokenizer reads them (the current version when none).
+  const TLoadSave* DocumentLoadSave = nullptr;
   // rtApplyUIDMapping: the identifiers to replace.
   std::map<TUID, TUID> UIDMapping;
   // rtListUsed: the identifiers whose objects are not listed.

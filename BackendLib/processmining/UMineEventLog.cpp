@@ -7,6 +7,7 @@
 #include "storage/arrays/UHugePages.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -124,6 +125,11 @@ struct TSortedColumns {
   }
 };
 
+// The passes over every record read the columns in stretches of this many records, unpacked into
+// buffers that stay in the core's own cache.
+constexpr int32_t StretchRecords = 2048;
+using TStretchBuffer = std::array<int32_t, StretchRecords>;
+
 // Stable counting sort of the indexes 0 .. keys.size() - 1 by key (0 .. bucketCount - 1) into order.
 void CountingOrder(std::span<const int32_t> keys, std::size_t bucketCount, std::vector<int64_t>& start,
                    std::vector<int32_t>& order) {
@@ -179,7 +185,7 @@ struct TIncludedEvents {
 };
 
 void CheckColumn(const TEventLogColumn& column, int32_t recordCount) {
-  LU_ASSERT_MSG(!column.Exists || column.ValueIndexes.size() == static_cast<std::size_t>(recordCount),
+  LU_ASSERT_MSG(!column.Exists || column.RecordCount() == static_cast<std::size_t>(recordCount),
                 "An event-log column has one value index per record.");
 }
 
@@ -221,11 +227,9 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   const TEventLogSelection* recordsItem = in.RecordsItem;
   const TCaseSetAttributes& caseSetAttributes = in.CaseSets;
   const std::span<const int16_t> filtered = in.Filtered;
-  const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
-  const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
-  const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
-  const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
-  const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
+  const TEventLogColumn& caseColumn = in.Columns.CaseId;
+  const TEventLogColumn& timestampColumn = in.Columns.Timestamp;
+  const TEventLogColumn& activityColumn = in.Columns.Activity;
 
   // Every record's state is written below: no clearing pass first.
   if constexpr (!Packing) {
@@ -262,44 +266,52 @@ bool ReadEventLogPass(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents&
   bool anyShown = false;
   int32_t lastCase = 0;
   const bool limitShown = isCompare && in.Options.ShowAB != pgabShowBoth;
-  for (int32_t r = 0; r < recordCount; ++r) {
-    const int32_t c = caseIds[r];
-    if constexpr (!Packing) state[static_cast<std::size_t>(r)] = 0;
-    if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[r] < 0) continue;
-    LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
-    casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
-    bool include = true;
-    if (recordsItem) {
-      if (selected && selected[r] == 0) {
-        include = isCompareRef && caseSetAttributes.IsHighlightReference(r);
-        if (include) marks.PulledIn[c] = 1;
-      } else if (isCompare) {
-        include = caseSetAttributes.IsProcessA(r) || caseSetAttributes.IsProcessB(r);
+  TStretchBuffer caseBuffer, timestampBuffer, activityBuffer;
+  for (int32_t s = 0; s < recordCount; s += StretchRecords) {
+    const int32_t m = std::min(StretchRecords, recordCount - s);
+    const int32_t* const caseIds = caseColumn.Stretch(s, m, caseBuffer.data());
+    const int32_t* const timestamps = timestampColumn.Stretch(s, m, timestampBuffer.data());
+    const int32_t* const activities = Packing ? activityColumn.Stretch(s, m, activityBuffer.data()) : nullptr;
+    for (int32_t j = 0; j < m; ++j) {
+      const int32_t r = s + j;
+      const int32_t c = caseIds[j];
+      if constexpr (!Packing) state[static_cast<std::size_t>(r)] = 0;
+      if (filtered[static_cast<std::size_t>(r)] != 0 || c < 0 || timestamps[j] < 0) continue;
+      LU_ASSERT_MSG(c < caseCount, "A case value index lies within the attribute's values.");
+      casePassed[static_cast<std::size_t>(c) >> 6] |= uint64_t{1} << (c & 63);
+      bool include = true;
+      if (recordsItem) {
+        if (selected && selected[r] == 0) {
+          include = isCompareRef && caseSetAttributes.IsHighlightReference(r);
+          if (include) marks.PulledIn[c] = 1;
+        } else if (isCompare) {
+          include = caseSetAttributes.IsProcessA(r) || caseSetAttributes.IsProcessB(r);
+        }
       }
+      if (!include) continue;
+      const auto flags =
+          static_cast<uint8_t>(IncludedFlag | (selectionFiltered && selectionFiltered[r] != 0 ? 0 : CleanFlag));
+      if constexpr (Packing) {
+        if (c < lastCase) return false;
+        lastCase = c;
+        ++caseCounts[c];
+        packedRecords[packedCount] = r;
+        packedActivities[packedCount] = activities[j];
+        packedTimestamps[packedCount] = timestamps[j];
+        packedFlags[packedCount++] = flags;
+      } else {
+        state[static_cast<std::size_t>(r)] = flags;
+        ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
+      }
+      if (!anyShown) {
+        anyShown = !limitShown ||
+                   (in.Options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
+      }
+      if (!result.MinedCasesHasValidTimestampStart && hasStart && in.Columns.TimestampStart.At(r) >= 0) {
+        result.MinedCasesHasValidTimestampStart = true;
+      }
+      if (!result.HasValidSizeAttr && hasSize && in.Columns.Size.At(r) >= 0) result.HasValidSizeAttr = true;
     }
-    if (!include) continue;
-    const auto flags =
-        static_cast<uint8_t>(IncludedFlag | (selectionFiltered && selectionFiltered[r] != 0 ? 0 : CleanFlag));
-    if constexpr (Packing) {
-      if (c < lastCase) return false;
-      lastCase = c;
-      ++caseCounts[c];
-      packedRecords[packedCount] = r;
-      packedActivities[packedCount] = activities[r];
-      packedTimestamps[packedCount] = timestamps[r];
-      packedFlags[packedCount++] = flags;
-    } else {
-      state[static_cast<std::size_t>(r)] = flags;
-      ++blockStart[static_cast<std::size_t>(c >> blockShift) + 1];
-    }
-    if (!anyShown) {
-      anyShown = !limitShown ||
-                 (in.Options.ShowAB == pgabShowA ? caseSetAttributes.IsProcessA(r) : caseSetAttributes.IsProcessB(r));
-    }
-    if (!result.MinedCasesHasValidTimestampStart && hasStart && starts[r] >= 0) {
-      result.MinedCasesHasValidTimestampStart = true;
-    }
-    if (!result.HasValidSizeAttr && hasSize && sizes[r] >= 0) result.HasValidSizeAttr = true;
   }
   included.AnyShown = anyShown;
   if constexpr (Packing) std::partial_sum(caseStart.begin(), caseStart.end(), caseStart.begin());
@@ -317,9 +329,6 @@ void ReadEventLog(const TMineInputs& in, TCaseMarks& marks, TIncludedEvents& inc
 // order; the flags no longer needed afterwards.
 void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedColumns& sorted) {
   const int32_t recordCount = in.Columns.RecordCount;
-  const int32_t* caseIds = in.Columns.CaseId.ValueIndexes.data();
-  const int32_t* activities = in.Columns.Activity.ValueIndexes.data();
-  const int32_t* timestamps = in.Columns.Timestamp.ValueIndexes.data();
   const int32_t blockShift = included.BlockShift;
   std::vector<int32_t>& blockStart = included.BlockStart;
   std::partial_sum(blockStart.begin(), blockStart.end(), blockStart.begin());
@@ -332,15 +341,23 @@ void PackIntoBlocks(const TMineInputs& in, TIncludedEvents& included, TSortedCol
   int32_t* const packedActivities = sorted.Activities.data();
   int32_t* const packedTimestamps = sorted.Timestamps.data();
   int32_t* const packedCases = sorted.CaseAndFlags.data();
-  for (int32_t r = 0; r < recordCount; ++r) {
-    const uint8_t flags = state[static_cast<std::size_t>(r)];
-    if (flags == 0) continue;
-    const int32_t c = caseIds[r];
-    const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++);
-    packedRecords[p] = r;
-    packedActivities[p] = activities[r];
-    packedTimestamps[p] = timestamps[r];
-    packedCases[p] = (c << 2) | flags;
+  TStretchBuffer caseBuffer, timestampBuffer, activityBuffer;
+  for (int32_t s = 0; s < recordCount; s += StretchRecords) {
+    const int32_t m = std::min(StretchRecords, recordCount - s);
+    const int32_t* const caseIds = in.Columns.CaseId.Stretch(s, m, caseBuffer.data());
+    const int32_t* const activities = in.Columns.Activity.Stretch(s, m, activityBuffer.data());
+    const int32_t* const timestamps = in.Columns.Timestamp.Stretch(s, m, timestampBuffer.data());
+    for (int32_t j = 0; j < m; ++j) {
+      const int32_t r = s + j;
+      const uint8_t flags = state[static_cast<std::size_t>(r)];
+      if (flags == 0) continue;
+      const int32_t c = caseIds[j];
+      const auto p = static_cast<std::size_t>(next[static_cast<std::size_t>(c >> blockShift)]++);
+      packedRecords[p] = r;
+      packedActivities[p] = activities[j];
+      packedTimestamps[p] = timestamps[j];
+      packedCases[p] = (c << 2) | flags;
+    }
   }
 }
 
@@ -390,14 +407,17 @@ void OrderBlocksByCase(const TIncludedEvents& included, int32_t caseCount, TSort
 // ties for a long case's unstable sort: the order of a stable sort, without its buffer. For logs
 // with a timestamp start or an event order; by the timestamp alone, the keys of SortCase serve.
 void SortCaseByAllKeys(const TEventLogColumns& columns, TPackedEvent* first, TPackedEvent* last) {
-  const bool hasStart = columns.TimestampStart.Exists;
-  const int32_t* starts = columns.TimestampStart.ValueIndexes.data();
-  const int32_t* eventOrders = columns.EventOrder.Exists ? columns.EventOrder.ValueIndexes.data() : nullptr;
+  const TEventLogColumn& starts = columns.TimestampStart;
+  const TEventLogColumn& eventOrders = columns.EventOrder;
   auto less = [&](const TPackedEvent& x, const TPackedEvent& y) {
     if (x.Timestamp != y.Timestamp) return x.Timestamp < y.Timestamp;
-    if (hasStart && starts[x.Record] != starts[y.Record]) return starts[x.Record] < starts[y.Record];
-    if (eventOrders && eventOrders[x.Record] != eventOrders[y.Record]) {
-      return eventOrders[x.Record] < eventOrders[y.Record];
+    if (starts.Exists) {
+      const int32_t a = starts.At(x.Record), b = starts.At(y.Record);
+      if (a != b) return a < b;
+    }
+    if (eventOrders.Exists) {
+      const int32_t a = eventOrders.At(x.Record), b = eventOrders.At(y.Record);
+      if (a != b) return a < b;
     }
     return false;
   };
@@ -494,8 +514,8 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
   const bool hasStart = in.HasStart();
   const bool hasSize = in.HasSize();
   const bool collapseRuns = in.RecordsItem == nullptr;
-  const int32_t* starts = in.Columns.TimestampStart.ValueIndexes.data();
-  const int32_t* sizes = in.Columns.Size.ValueIndexes.data();
+  const TEventLogColumn& starts = in.Columns.TimestampStart;
+  const TEventLogColumn& sizes = in.Columns.Size;
   // Every entry up to the kept events' end is written: no zeroing first. The columns may be
   // longer than their events.
   const auto eventCount = static_cast<std::size_t>(caseStart.back());
@@ -557,8 +577,8 @@ void OrderWithinCases(const TMineInputs& in, TSortedColumns& sorted) {
       activities[q] = e.Activity;
       timestamps[q] = e.Timestamp;
       clean[q] = (e.CaseAndFlags & CleanFlag) != 0 ? 1 : 0;
-      if (hasStart) startsOut[q] = starts[e.Record];
-      if (hasSize) sizesOut[q] = sizes[e.Record];
+      if (hasStart) startsOut[q] = starts.At(e.Record);
+      if (hasSize) sizesOut[q] = sizes.At(e.Record);
       ++q;
     }
     const auto length = static_cast<uint64_t>(q - first);

@@ -2,7 +2,9 @@
 
 #include "lu/enums.h"
 #include "processmining/UMineProcessTypes.h"
+#include "storage/arrays/UArrayOfValueIndexPacked.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -13,12 +15,27 @@ struct TMinerWorkspace;
 LU_ENUM(TPGraphShowAB, pgabShowBoth, pgabShowA, pgabShowB)
 LU_ENUM(TPGraphSliderTypes, pgstDetail, pgstEdgeActivity)
 
-// An attribute of the event log as the miner reads it: its value index for every record; Exists is
-// false for an optional attribute that is not configured.
+// An attribute of the event log as the miner reads it: its value index for every record, from a
+// flat array or, without one, read in place from the attribute's packed store; Exists is false for
+// an optional attribute that is not configured.
 struct TEventLogColumn {
   std::span<const int32_t> ValueIndexes;
   int32_t UniqueValueCount = 0;
   bool Exists = false;
+  // Used when set, instead of ValueIndexes; of one value index per record.
+  const TArrayOfValueIndexPacked* Packed = nullptr;
+
+  std::size_t RecordCount() const { return Packed ? static_cast<std::size_t>(Packed->Length()) : ValueIndexes.size(); }
+  int32_t At(int32_t record) const {
+    return Packed ? Packed->Get(record) : ValueIndexes[static_cast<std::size_t>(record)];
+  }
+  // The value indexes of the count records from start on: in the flat array itself, or unpacked
+  // into buffer (room for count).
+  const int32_t* Stretch(int32_t start, int32_t count, int32_t* buffer) const {
+    if (!Packed) return ValueIndexes.data() + start;
+    Packed->GetRun(start, count, buffer);
+    return buffer;
+  }
 };
 
 // The attributes of an event-log table, one value index per record each; TimestampStart, Size and

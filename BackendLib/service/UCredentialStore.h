@@ -60,6 +60,13 @@ class TCredentialStoreInvalid final : public ICredentialStore {
   TStringMap GetCredentials(const TStringMap& request) override;
 };
 
+// Answers every name with its key unchanged: for reading settings that pass their references
+// through as they are. Never the store of an installation.
+class TCredentialStoreDummy final : public ICredentialStore {
+ public:
+  TStringMap GetCredentials(const TStringMap& request) override { return request; }
+};
+
 // The store that the settings object "CredentialStore" names by its member "Type" (exact): "File" and
 // "Encrypted" read "databases/credential_store.json" and ".enc" below configRoot, "AzureKeyVault" asks
 // the key vault that the other members describe (certificate below installRoot); an empty or missing

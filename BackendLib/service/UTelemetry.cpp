@@ -199,7 +199,7 @@ void TTelemetry::SendEvent() {
 }
 
 void TTelemetry::Send(const std::string& eventName) {
-  const TTelemetrySettings& settings = FCore.TelemetrySettings();
+  const TTelemetrySettings settings = FCore.TelemetrySettings();
   if (!settings.SendTelemetryData) return;
   AssertStarted();
   TJSONObject& properties = FActiveTelemetryInformation->Properties;

@@ -31,7 +31,7 @@ struct TTelemetrySettings {
 class ITelemetryContext {
  public:
   virtual ~ITelemetryContext();
-  virtual const TTelemetrySettings& TelemetrySettings() const = 0;
+  virtual TTelemetrySettings TelemetrySettings() const = 0;
   // Of the current user session; empty when nobody is logged in.
   virtual std::string SessionSuperAdminUserId() const = 0;
   virtual std::string SessionUserId() const = 0;

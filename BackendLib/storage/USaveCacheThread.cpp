@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -58,15 +59,26 @@ TFileJobQueue::TFileJobQueue() : FState(std::make_unique<TState>()) {}
 TFileJobQueue::~TFileJobQueue() = default;
 
 void TFileJobQueue::Enqueue(TFileJobKind kind, std::string path, std::unique_ptr<TStream> payload) {
+  Add(TFileJob{kind, std::move(path), std::move(payload), {}});
+}
+
+void TFileJobQueue::EnqueueWork(std::string path, std::function<void()> work) {
+  Add(TFileJob{fjRun, std::move(path), nullptr, std::move(work)});
+}
+
+void TFileJobQueue::Add(TFileJob job) {
   std::unique_lock lock(FState->FMutex);
   if (FState->FStop && !FState->FBusy && FState->FTable.empty()) {
-    TFileJob job{kind, std::move(path), std::move(payload)};
     TSaveCacheThread::ExecuteJob(job);
     return;
   }
   auto& byPath = FState->FTable.get<1>();
-  if (const auto waiting = byPath.find(path); waiting != byPath.end()) byPath.erase(waiting);
-  FState->FTable.emplace_back(TFileJob{kind, std::move(path), std::move(payload)});
+  // The replaced job goes outside the lock: destroying unrun work may wake its waiters.
+  std::optional<TFileJob> replaced;
+  if (const auto waiting = byPath.find(job.FPath); waiting != byPath.end()) {
+    replaced.emplace(std::move(FState->FTable.extract(FState->FTable.project<0>(waiting)).value()));
+  }
+  FState->FTable.push_back(std::move(job));
   lock.unlock();
   FState->FWake.notify_all();
 }
@@ -132,8 +144,15 @@ void TSaveCacheThread::EnqueueStreamWrite(std::string path, std::unique_ptr<TStr
   Enqueue(fjWriteStream, std::move(path), std::move(stream));
 }
 
+void TSaveCacheThread::EnqueueWork(std::string path, std::function<void()> work) {
+  ProcessQueue().EnqueueWork(std::move(path), std::move(work));
+}
+
+bool TSaveCacheThread::Started() { return hasThread; }
+
 void TSaveCacheThread::ExecuteJob(TFileJob& job) {
-  LU_ASSERT_MSG(job.FKind == fjDeleteDirectory || job.FPayload, "A file job that writes needs its data");
+  const bool hasData = job.FKind == fjRun ? static_cast<bool>(job.FWork) : job.FPayload != nullptr;
+  LU_ASSERT_MSG(job.FKind == fjDeleteDirectory || hasData, "A file job that writes needs its data");
   switch (job.FKind) {
     case fjSaveApplication: {
       const TSaveApplicationFunction save = SaveApplicationFunction;
@@ -155,10 +174,14 @@ void TSaveCacheThread::ExecuteJob(TFileJob& job) {
     case fjDeleteDirectory:
       RemoveDirRecursive(job.FPath);
       break;
+    case fjRun:
+      job.FWork();
+      break;
     default:
       LU_ASSERT_MSG(false, "Unknown file job kind " + std::to_string(job.FKind));
   }
   job.FPayload.reset();
+  job.FWork = nullptr;
 }
 
 }  // namespace DudizezAzevoz

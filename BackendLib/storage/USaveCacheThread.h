@@ -5,6 +5,7 @@
 #include "UStreams.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,13 +18,16 @@ enum TFileJobKind : int32_t {
   fjWriteEncrypted = 1,
   fjWriteStream = 2,
   fjDeleteDirectory = 3,
+  fjRun = 4,
 };
 
-// One file job: what to do, the file or folder it concerns, and the data to write (none for deletions).
+// One file job: what to do, the file or folder it concerns, and the data to write (none for
+// deletions), or the work that writes the file itself (fjRun).
 struct TFileJob {
   TFileJobKind FKind = fjWriteStream;
   std::string FPath;
   std::unique_ptr<TStream> FPayload;
+  std::function<void()> FWork = nullptr;
 };
 
 // Writes an application file or attribute cache; installed by the application model, which
@@ -43,12 +47,16 @@ class TFileJobQueue {
   // Queues the job, dropping a waiting job for the same path, and wakes the worker. Once the
   // worker has stopped and drained the queue, runs the job at once and passes on its exception.
   void Enqueue(TFileJobKind kind, std::string path, std::unique_ptr<TStream> payload);
+  // The same for work that writes the file itself; a dropped job's work is destroyed unrun.
+  void EnqueueWork(std::string path, std::function<void()> work);
   // The worker: runs jobs until stopped and drained. A failing job is logged, unless stopping.
   void Run();
   // Lets Run end once no job waits.
   void Stop();
 
  private:
+  void Add(TFileJob job);
+
   struct TState;
   std::unique_ptr<TState> FState;
 };
@@ -67,6 +75,9 @@ class TSaveCacheThread {
   static void EnqueueApplicationSave(std::string path, std::unique_ptr<TChunkedMemoryStream> stream);
   static void EnqueueEncryptedWrite(std::string path, std::unique_ptr<TChunkedMemoryStream> stream);
   static void EnqueueStreamWrite(std::string path, std::unique_ptr<TStringStream> stream);
+  static void EnqueueWork(std::string path, std::function<void()> work);
+  // Whether the worker was started: before that, queued jobs wait for it.
+  static bool Started();
   // Writes the payload from its position (kinds 1 and 2 create or empty the file first), or
   // removes the folder; a folder that cannot be removed is left.
   static void ExecuteJob(TFileJob& job);

@@ -2,7 +2,7 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "lu/exception.h"
+#include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
@@ -12,22 +12,18 @@
 #include "ukiv/UKivRegistry.h"
 #include "ukiv/UKivTokens.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace DudizezAzevoz {
 
 namespace {
-
-// The compiler behind these entry points lives with the expression engine; a
-// build without it must refuse rather than silently skip a pass.
-[[noreturn]] void EngineUnavailable(const char* operation) {
-  throw lu::exception(std::string("Expression engine unavailable: ") + operation);
-}
 
 void NormalizeLine(std::string& line) {
   for (;;) {
@@ -327,6 +323,80 @@ std::string RewriteExpressionReferences(TExpressionString expression, TMultiData
   return FormatForDisplayKeepReferences(std::move(expression), dataSet, tables);
 }
 
-bool TExpressionString::ApplyFunctionMapping(TTable*, const TLoadSave&) { EngineUnavailable("ApplyFunctionMapping"); }
+namespace {
+
+std::string AsciiLower(std::string text) {
+  for (char& c : text)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return text;
+}
+
+bool IsLayoutToken(int32_t code) { return code == mtSpace || code == mtTab || code == mtLF || code == mtComment; }
+
+// One pass of a rename table over the tokens: an identifier found in lower case takes the table's
+// text unless the expression assigned to that text before; everything else keeps its stored form.
+std::string RenameTokens(const TKivTokenList& tokens, const std::unordered_map<std::string, std::string>& renames,
+                         bool& renamed) {
+  std::string text;
+  std::vector<std::string> localNames;
+  const std::vector<TKivToken>& list = tokens.Tokens();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const TKivToken& token = list[i];
+    if (token.Token == mtAssign) {
+      // The name assigned is the identifier before ":=", blanks and comments in between.
+      for (size_t back = i; back-- > 0;) {
+        if (IsLayoutToken(list[back].Token)) continue;
+        if (list[back].Token == mtIdentifier) localNames.push_back(list[back].Text);
+        break;
+      }
+    }
+    if (token.Token == mtIdentifier) {
+      const auto found = renames.find(AsciiLower(token.Text));
+      if (found != renames.end() && std::none_of(localNames.begin(), localNames.end(), [&](const std::string& name) {
+            return CompareText(name, found->second) == 0;
+          })) {
+        text += found->second;
+        renamed = true;
+        continue;
+      }
+    }
+    text += token.StoredText();
+  }
+  return text;
+}
+
+}  // namespace
+
+bool TExpressionString::ApplyFunctionMapping(TTable* table, const TLoadSave& toFrom) {
+  TLoadSaveContext* context = toFrom.Context();
+  if (context == nullptr || context->FunctionMaps.empty() || FText.empty()) return false;
+  const TLoadSave& reading = context->DocumentLoadSave != nullptr ? *context->DocumentLoadSave : toFrom;
+  const std::vector<TTable*> tables = table != nullptr ? std::vector<TTable*>{table} : std::vector<TTable*>{};
+  TKiv scratch(TExpressionString(FSettings, std::string()), {}, &StandardFormatSettings, context->DataSet, &tables,
+               nullptr, {}, reading);
+  std::string text = FText;
+  std::unique_ptr<TKivTokenList> tokens;
+  for (const auto& renames : context->FunctionMaps) {
+    if (!tokens) {
+      // The scratch complains about its own empty text when it is made.
+      scratch.Errors.clear();
+      tokens = TokenizeExpression(text, &scratch, true);
+      if (!scratch.Errors.empty()) {
+        // What the tokenizer cannot read is not rewritten: a guess could damage the expression.
+        Log("Warning: Old function names left in an expression that cannot be read (" + scratch.Errors[0].Text +
+            "): " + text);
+        return false;
+      }
+    }
+    bool renamed = false;
+    std::string written = RenameTokens(*tokens, renames, renamed);
+    // The tokens stay valid for the next pass while nothing was replaced.
+    if (renamed) tokens.reset();
+    text = std::move(written);
+  }
+  if (text == FText) return false;
+  FText = std::move(text);
+  return true;
+}
 
 }  // namespace DudizezAzevoz

@@ -5,11 +5,12 @@
 // thread that takes the data in, and page prefaulters run beside it: all of them share that core),
 // then neither pinned, DuckDB with as many threads as ours ran at most at once in the first pass:
 //   first load  ours: a fresh application opens the workspace's application with its caches
-//               refreshed; the table (not live) reads data.csv through the load road and writes its
-//               native cache file LUNCache/Events.lun. DuckDB: read_csv of data.csv into a table,
+//               refreshed; the table (not live) reads data.csv through the load road and hands the
+//               writing of its native cache file LUNCache/Events.lun to the program's file-job
+//               worker: timed until the table is usable and, beside it, until the cache is written. DuckDB: read_csv of data.csv into a table,
 //               once all_varchar (as ours keeps the texts) and once with its detection of types.
-//               Beside the times, the peak memory: ours the growth of its resident memory during
-//               the open (the kernel's high-water mark), DuckDB's the growth of this process's
+//               Beside the times, the peak memory: ours the growth of its resident memory until
+//               the cache is written (the kernel's high-water mark), DuckDB's the growth of this process's
 //               resident memory, sampled every 20 ms during its load.
 //   reopen      ours: a fresh application opens it as usual and the table loads its native cache,
 //               then a checksum over every record of every column. DuckDB: a new instance opens
@@ -26,7 +27,8 @@
 // step is untimed; then RUNS rounds alternate every step; figures are best and median in ms (peak
 // memory in MB), each ratio the median of the rounds' ratios with their min and max.
 //
-//   node bench/peer/table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--program PATH] [--writer PATH]
+//   node bench/peer/table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--spread 0|1] [--program PATH] [--writer PATH]
+// (--spread 0 runs the pinned pass alone.)
 // (scripts/install-bench-peers installs DuckDB; the programs are built with the tree.)
 
 import { DuckDBInstance } from '@duckdb/node-api';
@@ -46,8 +48,9 @@ const options = parseOptions(
     program: path.join(here, '../../build/bench/table_cache_peer'),
     writer: path.join(here, '../../build/bench/text_source_peer'),
     core: 2,
+    spread: 1,
   },
-  'usage: table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--program PATH] [--writer PATH]',
+  'usage: table-cache-vs-duckdb.mjs [--runs N] [--rows N] [--core N] [--spread 0|1] [--program PATH] [--writer PATH]',
 );
 const runs = Number(options.runs);
 const rows = Number(options.rows);
@@ -124,11 +127,13 @@ try {
       child.stdin.write(`${command}\n`);
       const answer = (await next()).split('\t');
       clearInterval(watch);
-      const [open, sum, cacheBytes, count, sums, peak] = answer;
+      const [open, sum, cacheBytes, count, sums, peak, written] = answer;
       const got = [BigInt(count), ...sums.split(',').flatMap((s) => s.split(':').map(BigInt))];
       if (expected && got.some((f, i) => f !== expected[i])) throw new Error(`${command}: the checksum differs`);
       expected = got;
-      return { open: Number(open), sum: Number(sum), cacheBytes: Number(cacheBytes), peak: Number(peak) };
+      return {
+        open: Number(open), written: Number(written), sum: Number(sum), cacheBytes: Number(cacheBytes), peak: Number(peak),
+      };
     };
     const checksum = (from) =>
       `SELECT count(*), ${columns.map((c) => `sum(strlen(${quoted(c)})), sum(ascii(${quoted(c)}))`).join(', ')} FROM ${from}`;
@@ -229,6 +234,7 @@ try {
   const peakMb = (list) => `peak memory ${(Math.min(...list) / 1e6).toFixed(0)} ${(median(list) / 1e6).toFixed(0)} MB`;
   const report = (title, { first, reopen, duck, columns }) => {
     const firstOpen = first.map((f) => f.open);
+    const firstWritten = first.map((f) => f.written);
     const firstPeak = first.map((f) => f.peak);
     const csvMs = duck.csv.map((d) => d.ms);
     const typedMs = duck.typed.map((d) => d.ms);
@@ -240,7 +246,8 @@ try {
     console.log(`files: data.csv ${mb(csv)} MB, Events.lun ${(first[0].cacheBytes / 1e6).toFixed(0)} MB, ` +
       `data.duckdb ${mb(database)} MB, data.parquet ${mb(parquet)} MB; every result checked`);
     console.log(`                                                              best  median`);
-    console.log(`ours   first load (open, read data.csv, write the cache)  ${ms(firstOpen)}  ${peakMb(firstPeak)}`);
+    console.log(`ours   first load until usable (open, read data.csv)      ${ms(firstOpen)}`);
+    console.log(`ours   first load until the cache is written              ${ms(firstWritten)}  ${peakMb(firstPeak)}`);
     console.log(`ours   reopen (open, load the cache)                      ${ms(reopenOpen)}`);
     console.log(`ours   reopen + checksum of every column                  ${ms(reopenRead)}  ` +
       `(checksum median ${median(reopen.map((r) => r.sum)).toFixed(0)})`);
@@ -249,22 +256,23 @@ try {
     console.log(`DuckDB read data.csv into a table (types detected)        ${ms(typedMs)}  ${peakMb(typedPeak)}`);
     console.log(`DuckDB open data.duckdb + checksum of every column        ${ms(duck.file)}`);
     console.log(`DuckDB checksum of every column of data.parquet           ${ms(duck.parquet)}`);
-    console.log(`reopen / first load:                       ${ratio(reopenOpen, firstOpen)}  (target at most 0.1)`);
+    console.log(`reopen / first load:                       ${ratio(reopenOpen, firstWritten)}  (target at most 0.1)`);
     console.log(`reopen + checksum / DuckDB database file:  ${ratio(reopenRead, duck.file)}  (target at most 1.0)`);
     console.log(`reopen + checksum / DuckDB Parquet:        ${ratio(reopenRead, duck.parquet)}`);
-    console.log(`first load / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
-    console.log(`first load / DuckDB read CSV (typed):      ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
+    console.log(`first load until usable / DuckDB read CSV (all_varchar): ${ratio(firstOpen, csvMs)}`);
+    console.log(`first load until usable / DuckDB read CSV (typed):       ${ratio(firstOpen, typedMs)}  (target at most 1.0)`);
+    console.log(`first load until cache written / DuckDB read CSV (typed): ${ratio(firstWritten, typedMs)}  (target at most 1.0)`);
     console.log(`first load peak memory / DuckDB typed:     ${ratio(firstPeak, typedPeak)}  (target at most 1.5)`);
     console.log('ratios: median of the paired rounds [min-max]');
   };
 
   const pinned = await pass(1, Number(options.core));
   const threads = Math.max(1, Math.min(os.cpus().length, pinned.peakThreads));
-  const spread = await pass(threads);
+  const spread = Number(options.spread) ? await pass(threads) : null;
   console.log(`load average ${loadBefore} before, ${load()} after`);
   report(`one thread: ours and DuckDB (threads = 1) pinned to core ${options.core}, ours with its reading ` +
     'threads on that core', pinned);
-  report(`${threads} threads, the most that ours ran at once (its reader's threads and page prefaulters): ` +
+  if (spread) report(`${threads} threads, the most that ours ran at once (its reader's threads and page prefaulters): ` +
     `DuckDB with threads = ${threads}, neither pinned`, spread);
 } catch (error) {
   fail(error.stack ?? String(error));

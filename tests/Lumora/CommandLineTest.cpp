@@ -6,13 +6,19 @@
 
 #include "UFileStreams.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeExpression.h"
+#include "attributes/UAttributePlain.h"
 #include "dashboards/UNavInfo.h"
+#include "data/UTableDatasource.h"
+#include "data/UTableJoin.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/program/PipeClient.h"
 #include "log/ULogging.h"
 #include "service/UGit.h"
 #include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "uid/UUID.h"
 
 #include <QProcess>
@@ -21,6 +27,7 @@
 #include <git2/oid.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -231,6 +238,68 @@ TEST_F(LumoraProgram, LoadSaveApplicationRewritesTheFileInTheBinaryContainer) {
   EXPECT_EQ(missing.exitCode, 1);
 }
 
+// A file of an old major version comes back with today's function names, and the repairs of the load
+// are in the session log.
+TEST_F(LumoraProgram, LoadSaveApplicationBringsAnOldDocumentUpToDate) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const fs::path path = FRoot / "old.lup";
+  const TUID formulaId(0xF1, 1), leafPath(0xF2, 1);
+  TUID amountId;
+  {
+    TApplication app(nullptr);
+    app.InitNewApplication();
+    auto orders = std::make_unique<TTableDatasourceGeneric>();
+    orders->FUID = TUID(0xF0, 1);
+    orders->FName = "Orders";
+    TTable* table = app.MultiDataSet().AddTable(std::move(orders), TUID::TreeRootId(), 0);
+    amountId =
+        table
+            ->AddAttribute(std::make_unique<TAttributePlain>(nullptr, "Amount", adtInteger, std::vector<std::string>{}),
+                           false, false)
+            ->UID();
+    auto formula = std::make_unique<TAttributeExpression>(nullptr);
+    formula->SetName("Formula");
+    formula->SetExpression("text(1) + sortnodes(2) + \"mean\"");
+    formula->FUID = formulaId;
+    formula->FAvailability = aaPrivate;
+    table->AddAttribute(std::move(formula), false, false);
+    // A join table over Orders that lacks the join item of Amount.
+    auto join = std::make_unique<TTableJoin>();
+    join->FUID = TUID(0xF0, 2);
+    join->FName = "Joined";
+    auto* joined = static_cast<TTableJoin*>(app.MultiDataSet().AddTable(std::move(join), TUID::TreeRootId(), 0));
+    TTableLookupPathEntry& leaf = joined->Lookup().AddPathEntry();
+    leaf.PathLabel = "?Root";
+    leaf.TableName.UID = table->UID();
+    leaf.PathId = leafPath;
+    const TBXMLDocumentPtr document = app.WriteApplicationDocument(nullptr);
+    const TBXMLNodePtr info = document->DocumentElement()->FindChild("LumoraVersionInfo");
+    info->FindChild("ProjectVersionMajor")->SetValue("100");
+    info->FindChild("ProjectVersionMinor")->SetValue("100");
+    for (const char* extra : {"ProjectVersionMajorExtra", "ProjectVersionMinorExtra"})
+      if (const TBXMLNodePtr node = info->FindChild(extra)) info->RemoveChild(node);
+    TFileStream file(path.string(), fmCreate);
+    app.WriteProjectDocument(file, "BPLN", document);
+  }
+  const std::string amountLog = "Orders.Amount(" + amountId.ToString() + ")";
+  const TRun run = Run({"-loadsaveapplication", path.string()});
+  // The file is written; the repair's error line makes the command finish with errors.
+  ASSERT_EQ(run.exitCode, ExitFinishedWithErrors) << run.err;
+  EXPECT_TRUE(run.err.ends_with("\nFinished with errors\n")) << run.err;
+  EXPECT_THAT(ReadText(SessionLog()), HasSubstr("Error: '" + amountLog + "' missing in join table Joined."));
+
+  TApplication reread(nullptr);
+  TFileStream file(path.string(), fmOpenRead);
+  reread.ReadFromStream(file);
+  const auto* formula =
+      dynamic_cast<const TAttributeExpression*>(reread.MultiDataSet().GetAttributeByUIDNoCreate(formulaId));
+  ASSERT_NE(formula, nullptr);
+  EXPECT_EQ(formula->Expression(), "/*deprecatedtext*/deprecated(1) + sort(2) + \"mean\"");
+  const auto* joined = dynamic_cast<const TTableJoin*>(reread.MultiDataSet().GetTableByUID(TUID(0xF0, 2)));
+  ASSERT_NE(joined, nullptr);
+  EXPECT_NE(joined->FindItemByOriginAndPath(amountId, leafPath), nullptr);
+}
+
 // The control bytes in a text, other than the line feeds that end its lines and tabs.
 std::string ControlBytesIn(const std::string& text) {
   std::string found;
@@ -282,14 +351,42 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
       {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
       {{"-deployzipdebug", "a.zip", "target"}, "Debug deployment unavailable: -deployzipdebug"},
       {{"-git-check", "{}", "main", "abc"}, "Workspace repository check unavailable: -git-check"},
-      {{"-getexternalauthenticationproviderjson", "x"},
-       "Server settings unavailable: -getexternalauthenticationproviderjson"},
   };
   for (const auto& c : cases) {
     const TRun run = Run(c.args);
     EXPECT_EQ(run.exitCode, 1) << c.error;
     EXPECT_THAT(Lines(run.err), testing::Contains("Exception: " + c.error));
     EXPECT_EQ(run.out, "") << c.error;
+  }
+}
+
+// The provider's settings with the secret that the installation's "File" store holds for it.
+TEST_F(LumoraProgram, ExternalAuthenticationProviderJsonResolvesItsSecrets) {
+  fs::create_directories(FRoot / "inst" / "databases");
+  WriteText(FRoot / "inst" / "databases" / "ServerSettings.json",
+            R"({"CredentialStore": {"Type": "File"},
+  // the provider's client secret comes from the store
+  "ExternalAuthenticationProviders": {"corp": {"url": "https://login.example", "clientIdentifier": {"credential": "corp-id"}}}})");
+  WriteText(FRoot / "inst" / "databases" / "credential_store.json", R"({"corp-id": "s3cret"})");
+  const TRun run = Run({"-getexternalauthenticationproviderjson", "corp"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  ASSERT_TRUE(run.out.ends_with("\n")) << run.out;
+  rapidjson::Document provider;
+  provider.Parse(run.out.c_str());
+  ASSERT_TRUE(provider.IsObject()) << run.out;
+  EXPECT_STREQ(provider["clientIdentifier"].GetString(), "s3cret");
+  EXPECT_STREQ(provider["url"].GetString(), "https://login.example");
+
+  const TRun absent = Run({"-getexternalauthenticationproviderjson", "other"});
+  EXPECT_EQ(absent.exitCode, 0) << absent.err;
+  EXPECT_EQ(absent.out, "{}\n");
+  for (const std::vector<std::string>& wrong :
+       {std::vector<std::string>{"-getexternalauthenticationproviderjson", "corp", "more"},
+        std::vector<std::string>{"-getexternalauthenticationproviderjson"}}) {
+    const TRun refused = Run(wrong);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_THAT(Lines(refused.err), testing::Contains("Exception: Invalid ExternalAuthenticationProvider request."));
+    EXPECT_EQ(refused.out, "");
   }
 }
 

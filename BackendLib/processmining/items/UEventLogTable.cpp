@@ -28,7 +28,7 @@ std::vector<double> RecordNumbers(const TAttribute* attribute, int32_t recordCou
 
 TEventLogColumn TEventLogTable::TColumn::View() const {
   if (!Item) return {};
-  return {ValueIndexes, Item->UniqueValueCount(), true};
+  return {ValueIndexes, Item->UniqueValueCount(), true, Packed};
 }
 
 TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
@@ -65,8 +65,16 @@ TEventLogTable::TEventLogTable(TTable& table, const TEventLogSettings& settings,
 void TEventLogTable::Read(TColumn& column, bool numbers, const std::function<void(const TUID&)>& registerDependency) {
   if (!column.Item) return;
   column.Item->EnsureInitialized();
-  // Only attributes and global items give their values for the whole table in one array.
-  if (dynamic_cast<const TAttribute*>(column.Item) || column.Item->FInGlobalTable) {
+  // An attribute of the table is read in place from its packed store: a flat copy would cost four
+  // bytes per record of fresh memory on a first request, and a pass of its own.
+  const auto* attribute = dynamic_cast<const TAttribute*>(column.Item);
+  const TAttributeStores stores =
+      attribute && !attribute->FInGlobalTable ? attribute->AttributeStores() : TAttributeStores{};
+  if (stores && stores.ValueIndexes->Length() == FRecordCount) {
+    column.Packed = stores.ValueIndexes;
+    column.ValueIndexes = {};
+  } else if (attribute || column.Item->FInGlobalTable) {
+    // Only attributes and global items give their values for the whole table in one array.
     const TTableItemInstantiatedValueIndexes* instantiated = GetInstantiatedValueIndexesItem(FTable, column.Item);
     registerDependency(instantiated->UID());
     column.ValueIndexes = {instantiated->FRecordValueIndexes.data(), instantiated->FRecordValueIndexes.size()};
@@ -98,7 +106,7 @@ void TEventLogTable::ReadNumbers(TColumn& column) {
   ReserveKept(values, size);
   values.assign(size, std::numeric_limits<double>::quiet_NaN());
   if (!attribute) return;
-  for (int32_t v = 0; v < count; ++v) values[v] = attribute->NumericValue(v);
+  attribute->NumericValues(count, values.data() + TValueIndexedVector<double>::offset);
   if (origin && hashed) *origin = {column.Item, state.OutputHash()};
 }
 

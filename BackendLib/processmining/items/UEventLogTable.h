@@ -66,10 +66,13 @@ class TEventLogTable {
  private:
   struct TColumn {
     TTableItem* Item = nullptr;
-    // The item's value index of every record: an attribute's (or a global item's) from its
+    // The item's value index of every record: an attribute's of the table from its packed store
+    // (Packed); a global item's, or an attribute's whose store does not cover the table, from its
     // instantiated value indexes item, which the table reuses between runs; any other item's
     // copied into Copy.
     std::span<const int32_t> ValueIndexes;
+    // An attribute's own packed store, read in place instead of ValueIndexes.
+    const TArrayOfValueIndexPacked* Packed = nullptr;
     std::vector<int32_t>* Copy = nullptr;
     TValueIndexedVector<double>* Numbers = nullptr;
     TEventLogNumbersOrigins::TOrigin* Origin = nullptr;

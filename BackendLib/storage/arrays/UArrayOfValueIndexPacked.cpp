@@ -64,7 +64,63 @@ void PackWords(uint32_t* words, const int32_t* values, uint64_t wordCount) {
   }
 }
 
+// The count values from packed position first, at a width known when compiling, so that the shifts
+// and masks are constants.
+template <uint32_t Bits>
+void UnpackRun(const uint32_t* words, uint32_t first, int32_t count, int32_t* out) {
+  constexpr uint32_t PerWord = 32 / Bits;
+  constexpr uint32_t Mask = Bits == 32 ? ~uint32_t{0} : (uint32_t{1} << Bits) - 1;
+  constexpr auto Special = static_cast<uint32_t>(SpecialValueIndexCount);
+  for (int32_t j = 0; j < count; ++j) {
+    const uint32_t i = first + static_cast<uint32_t>(j);
+    out[j] = static_cast<int32_t>(((words[i / PerWord] >> ((i % PerWord) * Bits)) & Mask) - Special);
+  }
+}
+
 }  // namespace
+
+void TArrayOfValueIndexPacked::RawRun(int32_t first, int32_t count, int32_t* out) const {
+  const uint32_t* words = FPackedData.data();
+  const auto at = static_cast<uint32_t>(first);
+  switch (FValBits) {
+    case 1:
+      return UnpackRun<1>(words, at, count, out);
+    case 2:
+      return UnpackRun<2>(words, at, count, out);
+    case 4:
+      return UnpackRun<4>(words, at, count, out);
+    case 8:
+      return UnpackRun<8>(words, at, count, out);
+    case 16:
+      return UnpackRun<16>(words, at, count, out);
+    case 32:
+      return UnpackRun<32>(words, at, count, out);
+    default:
+      for (int32_t j = 0; j < count; ++j) out[j] = Raw(first + j) - SpecialValueIndexCount;
+  }
+}
+
+void TArrayOfValueIndexPacked::GetRun(int32_t start, int32_t count, int32_t* out) const {
+  LU_ASSERT(start >= 0 && count >= 0 && int64_t{start} + count <= FLength);
+  switch (PackedState) {
+    case psNormal:
+      RawRun(start, count, out);
+      return;
+    case psZero:
+      std::fill_n(out, count, FFillValue);
+      return;
+    case psRange: {
+      const int32_t end = start + count;
+      const int32_t innerStart = std::clamp(MinRunL, start, end);
+      const int32_t innerEnd = std::clamp(MaxRunL, innerStart, end);
+      std::fill(out, out + (innerStart - start), FFillValue);
+      RawRun(innerStart - MinRunL, innerEnd - innerStart, out + (innerStart - start));
+      std::fill(out + (innerEnd - start), out + count, FFillValue);
+      return;
+    }
+  }
+  std::fill_n(out, count, -1);
+}
 
 void TArrayOfValueIndexPacked::SetRun(int32_t start, const int32_t* values, int32_t count) {
   LU_ASSERT(PackedState == psNormal);

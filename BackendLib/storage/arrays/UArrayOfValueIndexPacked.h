@@ -35,6 +35,9 @@ class TArrayOfValueIndexPacked {
     }
     return -1;
   }
+  // The values at positions start .. start + count - 1, all within the length, as Get gives them,
+  // into out: a pass over many positions without Get's choice per position.
+  void GetRun(int32_t start, int32_t count, int32_t* out) const;
   // Widens the values and doubles the length as needed; only in the normal state.
   void Set(int32_t i, int32_t value);
   // The count values go to positions start, start + 1, ...: the same words as one Set per value, widened and
@@ -65,6 +68,9 @@ class TArrayOfValueIndexPacked {
   int32_t FillValue() const { return FFillValue; }
   const TMemoryMappedFileArray<uint32_t>& PackedData() const { return FPackedData; }
 
+  // Turns large packed words into a shared array: a copy then shares them until either side changes.
+  void MakeShared() { FPackedData.MakeShared(); }
+
   // Storage in whole bytes, for the figures of the benchmarks.
   uint64_t PackedBytes() const { return FPackedData.size() * 4; }
 
@@ -75,6 +81,8 @@ class TArrayOfValueIndexPacked {
            FValMask;
   }
   void SetWidth(int32_t indBits);
+  // GetRun over the packed words, from packed position first.
+  void RawRun(int32_t first, int32_t count, int32_t* out) const;
 
   int32_t FValBits = 1;
   uint32_t FValMask = 1;

@@ -7,6 +7,7 @@
 // initialization and the attribute cache.
 // Usage: application_open_bench [--tables N] [--attributes N] [--rounds N]
 
+#include "BenchWorkspace.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
@@ -89,10 +90,8 @@ int main(int argc, char** argv) {
     TFileStream file(projectFile, fmCreate);
     app.WriteProjectDocument(file, "BXML", nullptr);
   }
-  TCore core(atWebLive, root, "");
-  core.SetConfigurationMode(cmWorkspace);
-  core.SetApplicationsRoot(root + "ws");
-  core.SetWorkspace("bench");
+  const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(root, root + "ws");
+  TCore& core = *workspace;
   core.SetProjectListProvider([](int32_t) {
     TProjectInfo row;
     row.OrganizationAccess = row.UserAccess = true;
@@ -103,7 +102,7 @@ int main(int argc, char** argv) {
   std::vector<double> first, cacheWrite, second;
   int64_t cacheBytes = 0;
   for (int32_t round = 0; round < rounds; ++round) {
-    DeleteFile(root + "datax/_org/_designer/bench/bench/bench.lup.cache");
+    DeleteFile(root + "datax/_org/_designer/bench/ws/bench/bench.lup.cache");
     {
       TApplication app(&core);
       TDateTime none(0);

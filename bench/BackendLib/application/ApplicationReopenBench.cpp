@@ -13,6 +13,7 @@
 // and second / first.
 // Usage: application_reopen_bench [--tables N] [--records N] [--rounds N]
 
+#include "BenchWorkspace.h"
 #include "SysUtils.h"
 #include "UFileStreams.h"
 #include "application/UApplication.h"
@@ -241,10 +242,8 @@ int main(int argc, char** argv) {
   for (int32_t t = 0; t < tables; ++t) WriteCsv(root + CsvName(t), t, perTable);
   WriteApplication(root, tables);
 
-  TCore core(atWebLive, root, "");
-  core.SetConfigurationMode(cmWorkspace);
-  core.SetApplicationsRoot(root);
-  core.SetWorkspace("bench");
+  const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(root, root);
+  TCore& core = *workspace;
   core.SetProjectListProvider([](int32_t) {
     TProjectInfo row;
     row.OrganizationAccess = row.UserAccess = true;

@@ -8,6 +8,7 @@
 #include "dashboards/UDashboardItemView.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "log/ULogging.h"
@@ -501,17 +502,18 @@ TEST_F(ApplicationDocument, OldNavigationGroupsStoredTheirKindAsAWord) {
 TEST_F(ApplicationDocument, AViewTakesItsPredefinedColoursFromTheWorkspaceQuickstart) {
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "lumora-app-quickstart";
   std::filesystem::remove_all(root);
-  std::filesystem::create_directories(root / "resources");
+  const std::string workspace = root.string() + "/workspaces/alice/ws/";
+  std::filesystem::create_directories(workspace + "resources");
   const TUID Quick(0xC1, 1), Unused(0xC1, 2);
   {
     App.ColorManager().SetColor(TUIDColor("Quick blue", 0xFF0000FFu, Quick), TUID::TreeRootId(), 0);
     App.ColorManager().SetColor(TUIDColor("Unused", 0xFF00FFFFu, Unused), TUID::TreeRootId(), 0);
-    TFileStream stream((root / "resources" / "Quickstart.lup").string(), fmCreate);
+    TFileStream stream(workspace + "resources/Quickstart.lup", fmCreate);
     App.WriteProjectDocument(stream, "BPLN", nullptr);
   }
-  TCore core(atWebLive, root.string(), "");
-  core.SetApplicationsRoot(root.string());
-  TApplication app(&core);
+  const auto core = lu_test::MakeCoreAt(root.string() + "/", atWebLive);
+  core->SetWorkspace("alice/ws", "", "");
+  TApplication app(core.get());
   TView view(nullptr, &app);
   view.FUID = TUID(0xEE, 1);
   auto second = std::make_unique<TViewLevel>(&view);

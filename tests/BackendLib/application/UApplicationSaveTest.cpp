@@ -2,6 +2,7 @@
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "application/UApplicationMerge.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
@@ -23,6 +24,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,11 +53,6 @@ class SaveApplication : public lu_test::TempFolderTest {
     TempFolderTest::SetUp();
     SetUUIDSeed(FixedUUIDSeed());
     TakeCollectedLogMessages();
-    Core.SetConfigurationMode(cmWorkspace);
-    Core.SetApplicationsRoot(At("ws"));
-    Core.SetWorkspace("ws1");
-    Core.SetDeveloperSession(true);
-    Core.UserSession().UserId = "7";
     Path = At("sales.lup");
     {
       TApplication source(nullptr);
@@ -77,7 +75,27 @@ class SaveApplication : public lu_test::TempFolderTest {
     fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
   }
 
-  TCore Core{atWebLive, "", ""};
+  // A core of the configuration root "cfg/"; the session is a designer's (designers are superadmins)
+  // unless the setup changes it before the selection.
+  std::unique_ptr<TCore> MakeCore(TApplicationType type, const std::function<void(TCore&)>& setup = {}) const {
+    auto core = lu_test::MakeCoreAt(At("cfg/"), type, lu_test::SettingsWithEnvironments({"prod"}));
+    core->DesignerMode = true;
+    core->UserSession.UserId = "7";
+    core->UserSession.SuperAdminUserName = "alice";
+    if (setup) setup(*core);
+    return core;
+  }
+  // The designer's workspace "alice/ws1", selected with the dataset.
+  std::unique_ptr<TCore> InWorkspace(const std::function<void(TCore&)>& setup = {},
+                                     const std::string& dataset = "") const {
+    auto core = MakeCore(atWebLive, setup);
+    lu_test::SelectWorkspace(*core, "alice/ws1", dataset);
+    return core;
+  }
+  std::string WorkspaceFolder() const { return At("cfg/workspaces/alice/ws1/"); }
+
+  const std::unique_ptr<TCore> DesignerCore{InWorkspace()};
+  TCore& Core{*DesignerCore};
   TApplication App{&Core};
   std::string Path;
   std::vector<std::string> Jobs;
@@ -102,29 +120,31 @@ TEST_F(SaveApplication, GuardsAgainstForbiddenAndNewerFiles) {
   EXPECT_NO_THROW(App.SaveProjectFile("BXML", nullptr));
   EXPECT_TRUE(fs::exists(Path));
 
+  // The designer above is a superadmin: designers are superadmins, and only they save.
   const struct {
     const char* name;
-    std::function<void(TCore&)> setup;
+    std::function<std::unique_ptr<TCore>()> core;
   } forbidden[] = {
-      {"NoDeveloper", [](TCore& c) { c.SetDeveloperSession(false); }},
-      {"SuperAdmin", [](TCore& c) { c.UserSession().SuperAdminUserId = "1"; }},
-      {"Environment", [](TCore& c) { c.SetConfigurationMode(cmEnvironment); }},
-      {"InstanceData", [](TCore& c) { c.SetDataPathMode(dpmOpenWorkspaceWithInstanceData); }},
+      {"NoDeveloper", [&] { return InWorkspace([](TCore& c) { c.DesignerMode = false; }); }},
+      {"NoSuperAdmin", [&] { return InWorkspace([](TCore& c) { c.UserSession.SuperAdminUserName.clear(); }); }},
+      {"ReadOnlyDesigner", [&] { return InWorkspace([](TCore& c) { c.DesignerReadOnly = true; }); }},
+      {"Environment",
+       [&] {
+         auto c = MakeCore(atWebLive);
+         c->SetEnvironment("prod", "tag");
+         return c;
+       }},
+      {"InstanceData", [&] { return InWorkspace({}, "_instance_"); }},
   };
   for (const auto& f : forbidden) {
-    TCore core(atWebLive, "", "");
-    core.SetConfigurationMode(cmWorkspace);
-    core.SetDeveloperSession(true);
-    core.UserSession().UserId = "7";
-    f.setup(core);
-    TApplication app(&core);
+    const std::unique_ptr<TCore> core = f.core();
+    TApplication app(core.get());
     app.FileName = Path;
     app.FileDate = ProjectFileDate(Path);
     EXPECT_EQ(ErrorText([&] { app.SaveProjectFile("BXML", nullptr); }), "Saving is not allowed.") << f.name;
   }
   // A data server may always save.
-  TCore server(atDataServer, "", "");
-  EXPECT_TRUE(server.SavingAllowed());
+  EXPECT_TRUE(MakeCore(atDataServer, [](TCore& c) { c.UserSession.Reset(); })->AllowSaving());
 }
 
 // A disk without room for the new file is refused before the old file is touched.
@@ -161,9 +181,9 @@ TEST_F(SaveApplication, AutoSaveThrottlesTheAttributeCache) {
 
   // Outside a workspace nothing is written, in a data server too.
   for (const TApplicationType type : {atWebLive, atDataServer}) {
-    TCore core(type, "", "");
-    core.SetConfigurationMode(cmEnvironment);
-    TApplication app(&core);
+    const std::unique_ptr<TCore> core = MakeCore(type);
+    core->SetEnvironment("prod", "tag");
+    TApplication app(core.get());
     app.FileName = At("never.lup");
     EXPECT_FALSE(app.AutoSave(nullptr));
     EXPECT_FALSE(fs::exists(At("never.lup")));
@@ -171,9 +191,11 @@ TEST_F(SaveApplication, AutoSaveThrottlesTheAttributeCache) {
 }
 
 TEST_F(SaveApplication, AutoSaveRefusesAnotherBuild) {
-  fs::create_directories(At("ws/.lu"));
-  WriteFile(At("ws/.lu/buildver.txt"), "build-1");
-  Core.SetProgramBuild("build-2");
+  fs::create_directories(WorkspaceFolder() + ".lu");
+  WriteFile(WorkspaceFolder() + ".lu/buildver.txt", "build-1");
+  // The program runs from the installed build "build-2".
+  std::optional<lu_test::TScopedInstallLayout> build;
+  build.emplace(lu_test::LayoutAt(At("cfg/builds/build-2/bin/Lumora"), At("cfg/")));
   const std::string before = ReadFile(Path);
   App.ApplicationName = "changed";
   EXPECT_FALSE(App.AutoSave(nullptr));
@@ -181,11 +203,12 @@ TEST_F(SaveApplication, AutoSaveRefusesAnotherBuild) {
   const std::vector<std::string> log = TakeCollectedLogMessages();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_THAT(log[0], testing::StartsWith("Error: AutoSave: Unable to save: Build was changed"));
-  EXPECT_EQ(ErrorText([&] { Core.CheckWorkspaceBuild(""); }),
+  EXPECT_EQ(ErrorText([&] { Core.CheckBuildForSave(""); }),
             "Unable to save: Build was changed, reload your developer UI.\n\nTrying to save using build 'build-2' "
             "while workspace is configured to use 'build-1'");
   // The same build, or none recorded, saves.
-  Core.SetProgramBuild("build-1");
+  build.reset();
+  build.emplace(lu_test::LayoutAt(At("cfg/builds/build-1/bin/Lumora"), At("cfg/")));
   EXPECT_TRUE(App.AutoSave(nullptr));
 }
 

@@ -8,6 +8,7 @@
 #include "dashboards/UDashboardItem.h"
 #include "dashboards/UNavInfo.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
@@ -44,7 +45,6 @@ class OverrideDateTimeOnDisk : public lu_test::TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     SetUUIDSeed(FixedUUIDSeed());
-    Core.SetConfigurationMode(cmWorkspace);
     App.InitNewApplication();
     App.DataDir = At("data") + "/";
     fs::create_directories(App.DataDir + "LUNCache");
@@ -52,7 +52,15 @@ class OverrideDateTimeOnDisk : public lu_test::TempFolderTest {
   }
   std::optional<TDateTime> Input() { return App.GetTableItemOverrideDateTime(NoDependencyTracking)->Input(); }
 
-  TCore Core{atWebLive, "", ""};
+  // A designer's workspace of the configuration root "cfg/", with the dataset.
+  std::unique_ptr<TCore> InWorkspace(const std::string& dataset) const {
+    auto core = lu_test::MakeCoreAt(At("cfg/"), atWebLive);
+    lu_test::SelectWorkspace(*core, "alice/ws", dataset);
+    return core;
+  }
+
+  const std::unique_ptr<TCore> WorkspaceCore{InWorkspace("")};
+  TCore& Core{*WorkspaceCore};
   TApplication App{&Core};
 };
 
@@ -61,10 +69,14 @@ TEST_F(OverrideDateTimeOnDisk, OpenDesignerApplicationKeepsItOnDisk) {
   EXPECT_EQ(ReadFile(App.DataDir + "LUNCache/overridenow.txt"), DateTimeToStr(First, StandardFormatSettings));
   EXPECT_EQ(Input()->Val(), First.Val());
   // With a dataset, or before opening ended, nothing is written.
-  Core.SetDataset("ds");
-  App.SetOverrideDateTime(Second);
+  const std::unique_ptr<TCore> withDataset = InWorkspace("ds");
+  TApplication app(withDataset.get());
+  app.InitNewApplication();
+  app.DataDir = App.DataDir;
+  app.Opened = true;
+  app.SetOverrideDateTime(Second);
   EXPECT_EQ(ReadFile(App.DataDir + "LUNCache/overridenow.txt"), DateTimeToStr(First, StandardFormatSettings));
-  EXPECT_EQ(Input()->Val(), Second.Val());
+  EXPECT_EQ(app.GetTableItemOverrideDateTime(NoDependencyTracking)->Input()->Val(), Second.Val());
 }
 
 // A moment that cannot be kept changes nothing: the folder is checked before the item.

@@ -214,6 +214,37 @@ TEST_F(AttributeFixture, NaNOnManyRecordsIsOneValueSortedLast) {
   EXPECT_EQ(a->DoubleToValueIndex(std::nan(""), maClosest), 2);
 }
 
+// The numbers of many value indexes read at once are those read one by one, for every kind of
+// store, with indexes past the values (no number) and NaN.
+TEST_F(AttributeFixture, NumericValuesAreTheSingleNumbers) {
+  struct TCase {
+    const char* Name;
+    TAttributeDataType Type;
+    std::vector<std::string> Values;
+  };
+  const std::vector<TCase> cases = {
+      {"integers", adtInteger, {"30", "-10", "", "20"}},
+      {"doubles with NaN", adtDouble, {"2.5", "NaN", "-1e300", "0"}},
+      {"date-times", adtDateTime, {"2024-01-02 03:04:05", "1999-12-31"}},
+      {"booleans", adtBoolean, {"true", "false"}},
+      {"texts", adtString, {"b", "a"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MakeTable(static_cast<int32_t>(c.Values.size()), c.Name);
+    TAttributePlain* a = Plain(c.Type, c.Values);
+    const int32_t count = a->UniqueValueCount() + 2;
+    std::vector<double> numbers(static_cast<std::size_t>(count) + 1, -7.0);
+    a->NumericValues(count, numbers.data());
+    for (int32_t v = 0; v < count; ++v) {
+      const double one = a->NumericValue(v);
+      const double many = numbers[static_cast<std::size_t>(v)];
+      EXPECT_TRUE(one == many || (std::isnan(one) && std::isnan(many))) << v << ": " << one << " " << many;
+    }
+    EXPECT_EQ(numbers.back(), -7.0);
+  }
+}
+
 // The NaN value after the numbers takes no part in matching a number: it is no neighbour of any.
 TEST_F(AttributeFixture, NumbersAreMatchedAmongTheNumbersBeforeTheNaN) {
   TAttributePlain* a = Plain(adtDouble, {"NaN", "1", "2", "NaN"});

@@ -110,7 +110,7 @@ class CoreGit : public ConfigRootTest {
  protected:
   void SetUp() override {
     ConfigRootTest::SetUp();
-    FCore = std::make_unique<TCore>(atWebLive, Root(), "");
+    FCore = std::make_unique<TCore>(atWebLive);
   }
   const TCoreGit& Git() const { return FCore->CoreGit(); }
   // A commit of the files on the workspace's branch.

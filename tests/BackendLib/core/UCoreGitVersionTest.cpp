@@ -1,3 +1,4 @@
+#include "UAssert.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "fixtures/common/ErrorText.h"
@@ -16,6 +17,7 @@
 
 using namespace DudizezAzevoz;
 using lu_test::ConfigRootTest;
+using lu_test::SettingsWithEnvironments;
 using testing::StartsWith;
 
 namespace {
@@ -26,9 +28,16 @@ class VersionDescriptions : public ConfigRootTest {
  protected:
   void SetUp() override {
     ConfigRootTest::SetUp();
-    FCore = std::make_unique<TCore>(atWebLive, Root(), "");
+    FCore = NewCore();
   }
   const TCoreGit& Git() const { return FCore->CoreGit(); }
+  // A core on the root that knows the environment "production" and has selected nothing yet; a
+  // core selects once, so each selection takes its own.
+  static std::unique_ptr<TCore> NewCore() {
+    auto core = std::make_unique<TCore>(atWebLive, SettingsWithEnvironments({"production"}));
+    core->UserSession.SuperAdminUserName = "alice";
+    return core;
+  }
 
   // A linear history of n commits on the workspace's branch; the head's id.
   std::string CommitHistory(const std::string& workspace, int n) {
@@ -101,29 +110,34 @@ TEST_F(VersionDescriptions, WorkspaceRemoteFileRows) {
 }
 
 TEST_F(VersionDescriptions, LegacyTouchesNoRepository) {
-  FCore->SetConfigurationMode(cmLegacy);
+  FCore->SetEnvironment("_legacy", "");
+  ASSERT_EQ(FCore->ConfigurationMode(), cmLegacy);
   EXPECT_EQ(DescribeApplicationVersion(Git()), "legacy");
+  EXPECT_EQ(FCore->DescribeApplicationVersion(), "legacy");
   EXPECT_FALSE(fs::exists(Root() + "repo.git"));
 }
 
 TEST_F(VersionDescriptions, WorkspaceGivesItsDecodedNameRevisionBranchAndRemote) {
-  MakeWorkspace("a%20b/ws1");
   WriteRootFile("workspaces/a%20b/ws1/.git/lu/remote.txt", "main|git@example.org:team/app.git\n");
-  FCore->SetConfigurationMode(cmWorkspace);
-  FCore->SetWorkspace("a%20b/ws1");
+  lu_test::SelectWorkspace(*FCore, "a%20b/ws1");
   EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { DescribeApplicationVersion(Git()); }),
             "No local reference for workspace.");
   CommitHistory("a%20b/ws1", 12);
   EXPECT_EQ(DescribeApplicationVersion(Git()), "a b/ws1, r12 @ main (git@example.org:team/app.git)");
   // Without a remote file both parts stay empty.
-  MakeWorkspace("bob/ws2");
-  FCore->SetWorkspace("bob/ws2");
+  const std::unique_ptr<TCore> other = NewCore();
+  lu_test::SelectWorkspace(*other, "bob/ws2");
   CommitHistory("bob/ws2", 1);
-  EXPECT_EQ(DescribeApplicationVersion(Git()), "bob/ws2, r1 @  ()");
+  EXPECT_EQ(DescribeApplicationVersion(other->CoreGit()), "bob/ws2, r1 @  ()");
 }
 
 TEST_F(VersionDescriptions, EnvironmentReadsItsTagMessage) {
-  FCore->SetConfigurationMode(cmEnvironment);
+  // The release tag the environment is opened on.
+  const auto described = [](const std::string& tag) {
+    const std::unique_ptr<TCore> core = NewCore();
+    core->SetEnvironment("production", tag);
+    return DescribeApplicationVersion(core->CoreGit());
+  };
   const struct {
     const char* name;
     std::string message;
@@ -136,20 +150,20 @@ TEST_F(VersionDescriptions, EnvironmentReadsItsTagMessage) {
   };
   int n = 0;
   for (const auto& row : rows) {
-    FCore->SetEnvironment("production", TagWithMessage("t" + std::to_string(++n), row.message));
-    EXPECT_EQ(DescribeApplicationVersion(Git()), row.description) << row.name;
+    EXPECT_EQ(described(TagWithMessage("t" + std::to_string(++n), row.message)), row.description) << row.name;
   }
-  FCore->SetEnvironment("production", TagWithMessage("broken", "not json"));
-  EXPECT_NE(lu_test::ErrorText<std::exception>([&] { DescribeApplicationVersion(Git()); }), "(no exception)");
-  FCore->SetEnvironment("production", "0123456789012345678901234567890123456789");
-  EXPECT_THAT(lu_test::ErrorText<GitError>([&] { DescribeApplicationVersion(Git()); }), StartsWith("Error: Git: -3/"));
+  const std::string broken = TagWithMessage("broken", "not json");
+  EXPECT_NE(lu_test::ErrorText<std::exception>([&] { described(broken); }), "(no exception)");
+  EXPECT_THAT(lu_test::ErrorText<GitError>([&] { described("0123456789012345678901234567890123456789"); }),
+              StartsWith("Error: Git: -3/"));
 }
 
 TEST_F(VersionDescriptions, InstancesAndUnknownModes) {
-  FCore->SetConfigurationMode(cmInstance);
+  // A core that selected nothing has no mode: the mode's own check refuses it.
+  EXPECT_THROW(DescribeApplicationVersion(Git()), lu::AssertionFailure);
+  lu_test::SelectInstance(*FCore, "production", "inst", "0123456789012345678901234567890123456789");
+  ASSERT_EQ(FCore->ConfigurationMode(), cmInstance);
   EXPECT_EQ(DescribeApplicationVersion(Git()), "TODO-instance");
-  FCore->SetConfigurationMode(static_cast<TConfigurationMode>(7));
-  EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] { DescribeApplicationVersion(Git()); }), "unknown configuration.");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "core/UCore.h"
 
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/service/ServiceTesting.h"
 #include "json/UJSONBuilder.h"
@@ -22,8 +23,8 @@ TEST_F(Core, AuditEntriesCarryTheSessionOfTheirMoment) {
   const lu_test::TScopedInstallLayout layout(lu_test::LayoutAt(At("bin/Lumora"), At("")));
   SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
 
-  TCore core(atDataServer, At("cfg"), "");
-  TUserSession& session = core.UserSession();
+  TCore core(atDataServer);
+  TUserSession& session = core.UserSession;
   session.ClientIp = "10.0.0.1";
   session.SuperAdminUserId = "7";
   session.SuperAdminUserName = "admin";
@@ -56,12 +57,12 @@ TEST_F(Core, AuditEntriesCarryTheSessionOfTheirMoment) {
 }
 
 TEST_F(Core, OrganizationCodeStandsInForNone) {
-  TCore core(atWebLive, At("cfg"), "");
-  EXPECT_EQ(core.OrganizationCode(), "_org");
-  EXPECT_EQ(core.LockOrganizationCode(), "");
-  core.UserSession().OrganizationCode = "acme";
-  EXPECT_EQ(core.OrganizationCode(), "acme");
-  EXPECT_EQ(core.LockOrganizationCode(), "acme");
+  const auto core = lu_test::MakeCoreAt(At("cfg/"), atWebLive);
+  EXPECT_EQ(core->OrganizationCode(), "_org");
+  EXPECT_EQ(core->LockOrganizationCode(), "");
+  core->UserSession.OrganizationCode = "acme";
+  EXPECT_EQ(core->OrganizationCode(), "acme");
+  EXPECT_EQ(core->LockOrganizationCode(), "acme");
 }
 
 }  // namespace

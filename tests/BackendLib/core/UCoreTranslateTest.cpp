@@ -1,6 +1,7 @@
 #include "UAssert.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/TempFolder.h"
 #include "model/UDependencyCallback.h"
 #include "tableitems/system/UTableItemLocale.h"
@@ -34,7 +35,7 @@ class CoreTranslate : public lu_test::TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     SetUUIDSeed(FixedUUIDSeed());
-    Core = std::make_unique<TCore>(atWebLive, At("cfg"), "");
+    Core.emplace(At("cfg/"), atWebLive);
     App = std::make_unique<TApplication>(Core.get());
     App->Opened = true;
   }
@@ -48,7 +49,7 @@ class CoreTranslate : public lu_test::TempFolderTest {
 
   TTableItemLocale* Locale() { return App->TableItemLocale(NoDependencyTracking); }
 
-  std::unique_ptr<TCore> Core;
+  lu_test::TCoreOnRoot Core;
   std::unique_ptr<TApplication> App;
   int Built = 0;
 };

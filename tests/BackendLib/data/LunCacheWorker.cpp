@@ -4,6 +4,7 @@
 // Prints "done" after the last round; a round that does not succeed prints its status and ends
 // the worker with 1.
 
+#include "UInstallLayout.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
@@ -27,7 +28,11 @@ int main(int argc, char** argv) {
     InitializeUUIDSeed();
     const int writer = std::stoi(argv[2]);
     const int rounds = std::stoi(argv[3]);
-    TCore core(atDataServer, argv[1], "");
+    TInstallLayout layout = TInstallLayout::Unpublished();
+    layout.FInstallDir = std::string(argv[1]) + "/";
+    SetInstallLayout(std::make_unique<TInstallLayout>(layout));
+    TCore core(atDataServer, std::string(R"({"DefaultEnvironment": "_legacy"})"));
+    core.SetWorkspace("_none", "", "");
     TApplication application(&core);
     application.DataDir = argv[1];
     auto owned = std::make_unique<TTableDatasourceGeneric>();

@@ -6,6 +6,7 @@
 // "loaded <Org of every record, comma-separated>" or "error <message>". Then it stays alive, so
 // that its entries stay valid for the others, until its standard input ends.
 
+#include "UInstallLayout.h"
 #include "SysUtils.h"
 #include "core/UCore.h"
 #include "data/UOrganizationUnion.h"
@@ -69,11 +70,13 @@ int main(int argc, char** argv) {
   const std::string table = argv[5];
   try {
     InitializeUUIDSeed();
-    TCore core(atDataServer, argv[2], argv[1]);
-    core.SetConfigurationMode(cmEnvironment);
+    TInstallLayout layout = TInstallLayout::Unpublished();
+    layout.FInstallDir = std::string(argv[2]) + "/";
+    SetInstallLayout(std::make_unique<TInstallLayout>(layout));
+    TCore core(atDataServer, "{\"SharedDataRoot\": \"" + std::string(argv[1]) + "\", \"Environments\": [\"env\"]}");
     core.SetEnvironment("env", "tag");
-    core.SetRunId(runId);
-    core.UserSession().OrganizationCode = org;
+    core.RunId = runId;
+    core.UserSession.OrganizationCode = org;
     const std::string procId = core.AcquireRunningLock();
     UpdateSchedulerDatabase(core, [&](SchedulerDatabaseEntries* db) {
       db->Entries.push_back({runId, procId, org, core.InstallId(), "orgloop", "", false});
@@ -84,7 +87,7 @@ int main(int argc, char** argv) {
     load.Scheduler = &core;
     load.Run = &run;
     load.Self = {runId, org, core.InstallId(), "S/" + table};
-    load.Layout = {core.SharedDataRoot("S"), "S", "env", "app", table};
+    load.Layout = {core.DataRoot("S"), "S", "env", "app", table};
     if (argc >= 9) load.Limits = {std::stod(argv[7]), std::stod(argv[8])};
     WriteOwnPart(load.Layout, org, argc == 10 ? argv[9] : runId);
 

@@ -102,11 +102,10 @@ class OrganizationUnionSchedule : public lu_test::SchedulerFolderTest {
  protected:
   void SetUp() override {
     SchedulerFolderTest::SetUp();
-    Core = MakeCore("install");
-    Core->SetConfigurationMode(cmEnvironment);
+    Core = MakeCore("install", R"("Environments": ["env"])");
     Core->SetEnvironment("env", "tag");
-    Core->SetRunId("20260101-g0");
-    Core->UserSession().OrganizationCode = "A";
+    Core->RunId = "20260101-g0";
+    Core->UserSession.OrganizationCode = "A";
     ProcId = Core->AcquireRunningLock();
     AddEntry({"20260101-g0", ProcId, "A", Core->InstallId(), "orgloop", "", false});
     Self = {"20260101-g0", "A", Core->InstallId(), "S/T"};
@@ -137,7 +136,7 @@ class OrganizationUnionSchedule : public lu_test::SchedulerFolderTest {
     part.FRunInformation.QueryStopTime = TDateTime(46000.0 + static_cast<double>(org[0]));
     part.SaveNativeFile(folder + "T.lun");
   }
-  TSharedDataLayout Layout() const { return {Core->SharedDataRoot("S"), "S", "env", "app", "T"}; }
+  TSharedDataLayout Layout() const { return {Core->DataRoot("S"), "S", "env", "app", "T"}; }
   TOrganizationUnionLoad Load() const {
     TOrganizationUnionLoad load;
     load.Scheduler = Core.get();
@@ -251,6 +250,8 @@ class TUnionWorker {
  public:
   TUnionWorker(const std::string& shared, const std::string& config, const std::string& org, const std::string& table,
                const std::string& codes, const std::string& minutes, const std::string& partRunId = "20260101-g0") {
+    // The worker's core needs its configuration root.
+    QDir().mkpath(QString::fromStdString(config));
     FProcess.start(QString::fromStdString(lu_test::ProgramBesideTest("organization_union_worker")),
                    QStringList{QString::fromStdString(shared), QString::fromStdString(config),
                                QString::fromStdString(org), "20260101-g0", QString::fromStdString(table),

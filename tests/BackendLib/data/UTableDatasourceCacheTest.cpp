@@ -2,6 +2,7 @@
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
@@ -57,7 +58,7 @@ class LunCache : public lu_test::TempFolderTest {
     TempFolderTest::SetUp();
     std::filesystem::create_directories(At("config"));
     std::filesystem::create_directories(At("app"));
-    Application.DataDir = At("app/");
+    Reopen(Legacy());
     SetAttrLogOption(true);
     // The union expression of a table makes temporary items, which take unique UIDs.
     SetUUIDSeed(FixedUUIDSeed());
@@ -68,7 +69,7 @@ class LunCache : public lu_test::TempFolderTest {
     auto table = std::make_unique<TTableDatasourceGeneric>();
     table->FUID = TUID(0xCA, static_cast<uint32_t>(number));
     table->FName = name;
-    return static_cast<TTableDatasourceGeneric*>(Application.MultiDataSet().AddTableWithoutNode(std::move(table), false));
+    return static_cast<TTableDatasourceGeneric*>(Application->MultiDataSet().AddTableWithoutNode(std::move(table), false));
   }
   std::string CacheFile(const std::string& name) const { return At("app/LUNCache/" + name + ".lun"); }
   std::vector<std::string> FilesIn(const std::string& folder) const {
@@ -78,15 +79,41 @@ class LunCache : public lu_test::TempFolderTest {
     return names;
   }
 
-  TCore Core{atWebLive, At("config/"), ""};
-  TApplication Application{&Core};
+  // Cores of the configuration root in each mode.
+  std::unique_ptr<TCore> MakeCore() const {
+    return lu_test::MakeCoreAt(At("config/"), atWebLive,
+                               lu_test::SettingsWithEnvironments({"prod"}, R"("DefaultEnvironment": "_legacy")"));
+  }
+  std::unique_ptr<TCore> Legacy() const {
+    auto core = MakeCore();
+    core->SetWorkspace("_none", "", "");
+    return core;
+  }
+  // An environment process that makes an instance from the dataset.
+  std::unique_ptr<TCore> InstanceFromDataset(const std::string& dataset) const {
+    auto core = MakeCore();
+    core->SetEnvironment("prod", "tag");
+    core->DataPathMode = dpmCreateInstanceFromDataset;
+    core->SetDataset(dataset);
+    return core;
+  }
+  // A new application with the data folder "app/" on the core.
+  void Reopen(std::unique_ptr<TCore> core) {
+    Application.reset();
+    Core = std::move(core);
+    Application = std::make_unique<TApplication>(Core.get());
+    Application->DataDir = At("app/");
+  }
+
+  std::unique_ptr<TCore> Core;
+  std::unique_ptr<TApplication> Application;
 };
 
 TEST_F(LunCache, TheCacheFolderIsBesideTheDataOrTheApplicationFile) {
   TTableDatasourceGeneric* table = AddTable("Orders", 1);
   EXPECT_EQ(table->CacheDir(), At("app/LUNCache/"));
-  Application.DataDir.clear();
-  Application.FileName = At("files/Sales.lsj");
+  Application->DataDir.clear();
+  Application->FileName = At("files/Sales.lsj");
   EXPECT_EQ(table->CacheDir(), At("files/LUNCache/"));
 }
 
@@ -110,7 +137,7 @@ TEST_F(LunCache, AWrittenCacheMatchesAtOnceAndLoadsIntoAnotherTable) {
   EXPECT_EQ(writer->FData.get(), written);
 
   // Another process's view: a table with the same name and no data reads the file...
-  TApplication other(&Core);
+  TApplication other(Core.get());
   other.DataDir = At("app/");
   auto reader = std::make_unique<TTableDatasourceGeneric>();
   reader->FUID = TUID(0xCA, 9);
@@ -154,10 +181,18 @@ TEST_F(LunCache, TheStatusWordsOfAWriteThatDoesNotHappen) {
   table->SetDataSet(CodesDataSet({"a"}));
   const std::string before = table->FData->FStoredText;
 
-  Core.SetConfigurationMode(cmInstance);
-  EXPECT_EQ(table->SaveLunCache(table->CacheDir()), "not allowed for instances");
-  EXPECT_FALSE(DirectoryExists(At("app/LUNCache")));
-  Core.SetConfigurationMode(cmLegacy);
+  {
+    auto instance = MakeCore();
+    lu_test::SelectInstance(*instance, "prod", "inst", "tag");
+    Reopen(std::move(instance));
+    TTableDatasourceGeneric* inInstance = AddTable("Orders", 1);
+    inInstance->SetDataSet(CodesDataSet({"a"}));
+    EXPECT_EQ(inInstance->SaveLunCache(inInstance->CacheDir()), "not allowed for instances");
+    EXPECT_FALSE(DirectoryExists(At("app/LUNCache")));
+  }
+  Reopen(Legacy());
+  table = AddTable("Orders", 1);
+  table->SetDataSet(CodesDataSet({"a"}));
 
   // A folder in the file's place cannot be renamed over: the status says so, the fingerprint
   // stays, and the staging file does not stay behind.
@@ -168,11 +203,9 @@ TEST_F(LunCache, TheStatusWordsOfAWriteThatDoesNotHappen) {
 }
 
 TEST_F(LunCache, AnInstanceMadeFromADatasetTakesItsCacheFromTheDataset) {
-  Core.SetConfigurationMode(cmEnvironment);
-  Core.SetDataPathMode(dpmCreateInstanceFromDataset);
-  Core.SetDataset("march");
-  Core.UserSession().OrganizationCode = "north";
-  Application.ApplicationCode = "sales";
+  Reopen(InstanceFromDataset("march"));
+  Core->UserSession.OrganizationCode = "north";
+  Application->ApplicationCode = "sales";
   const std::string organisation = At("config/datax/_datasets/march/north/");
   std::filesystem::create_directories(organisation + "LUNCache");
   std::filesystem::create_directories(organisation + "sales/LUNCache");
@@ -196,7 +229,7 @@ TEST_F(LunCache, AnInstanceMadeFromADatasetTakesItsCacheFromTheDataset) {
   for (const auto& row : rows) {
     std::filesystem::remove_all(At("app/LUNCache"));
     if (row.marker) WriteFile(At("config/datax/_datasets/march/usemodcodes.marker"), "");
-    TApplication instance(&Core);
+    TApplication instance(Core.get());
     instance.DataDir = At("app/");
     instance.ApplicationCode = "sales";
     auto owned = std::make_unique<TTableDatasourceGeneric>();
@@ -213,9 +246,7 @@ TEST_F(LunCache, AnInstanceMadeFromADatasetTakesItsCacheFromTheDataset) {
 }
 
 TEST_F(LunCache, ADatasetWithoutTheTablesFileLogsBothErrors) {
-  Core.SetConfigurationMode(cmEnvironment);
-  Core.SetDataPathMode(dpmCreateInstanceFromDataset);
-  Core.SetDataset("march");
+  Reopen(InstanceFromDataset("march"));
   TTableDatasourceGeneric* table = AddTable("Orders", 1);
   bool loaded = true;
   EXPECT_EQ(lu_test::CapturedStderr([&] { loaded = table->LoadFromCache(); }),
@@ -230,8 +261,10 @@ TEST_F(LunCache, TheConfigurationDecidesWhereACachedTableTakesItsData) {
   table->SetDataSet(nullptr);
 
   // A workspace with a dataset whose organisations are united takes the union, not the file.
-  Core.SetConfigurationMode(cmWorkspace);
-  Core.SetDataset("march");
+  auto workspace = MakeCore();
+  lu_test::SelectWorkspace(*workspace, "alice/ws", "march");
+  Reopen(std::move(workspace));
+  table = AddTable("Orders", 1);
   table->OrganizationUnionExpr.SetText("[\"north\", \"south\"]");
   WriteFile(At("orgunion.marker"), "");
   // Here the data folder is no organisation's folder, so the union refuses to load.
@@ -248,8 +281,10 @@ TEST_F(LunCache, TheConfigurationDecidesWhereACachedTableTakesItsData) {
   EXPECT_THAT(CodesOf(*table->FData), testing::ElementsAre("a"));
 
   // A released environment reads caches only while an instance is made from a dataset.
-  table->SetDataSet(nullptr);
-  Core.SetConfigurationMode(cmEnvironment);
+  auto environment = MakeCore();
+  environment->SetEnvironment("prod", "tag");
+  Reopen(std::move(environment));
+  table = AddTable("Orders", 1);
   EXPECT_THAT(lu_test::AssertionLine([&] { table->LoadFromCache(); }),
               HasSubstr("Core()->ConfigurationMode() != cmEnvironment || Core()->DataPathMode == "
                         "dpmCreateInstanceFromDataset"));
@@ -278,7 +313,7 @@ TEST_F(LunCache, ReadersNeverMeetAMissingOrPartFileWhileTwoProcessesWrite) {
   SetAttrLogOption(false);
   while (first.state() != QProcess::NotRunning || second.state() != QProcess::NotRunning || reads < 5) {
     ASSERT_TRUE(FileExists(file)) << "after " << reads << " reads";
-    TApplication reader(&Core);
+    TApplication reader(Core.get());
     reader.DataDir = At("app/");
     auto owned = std::make_unique<TTableDatasourceGeneric>();
     owned->FUID = TUID(0xCA, 3);

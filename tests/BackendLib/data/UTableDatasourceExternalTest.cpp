@@ -4,6 +4,7 @@
 #include "datasources/UDatasourceFactory.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
@@ -247,7 +248,8 @@ class ExternalTableLoads : public lu_test::TempFolderTest {
     return codes;
   }
 
-  TCore Core{atWebLive, At("config/"), ""};
+  const std::unique_ptr<TCore> LegacyCore{lu_test::MakeLegacyCoreAt(At("config/"), atWebLive)};
+  TCore& Core{*LegacyCore};
   TApplication Application{&Core};
 };
 

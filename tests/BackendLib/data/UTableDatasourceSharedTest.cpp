@@ -2,6 +2,7 @@
 #include "application/UApplication.h"
 #include "data/UOrganizationUnion.h"
 #include "data/UTableDatasource.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/database/SchedulerTesting.h"
 #include "tables/UMultiDataSet.h"
@@ -24,11 +25,14 @@ class SharedDataTable : public lu_test::SchedulerFolderTest {
  protected:
   void SetUp() override {
     SchedulerFolderTest::SetUp();
-    Core = MakeCore("install");
-    Core->SetConfigurationMode(cmEnvironment);
+    Core = MakeCore("install", R"("Environments": ["env"])");
     Core->SetEnvironment("env", "tag");
-    Core->SetRunId("20260101-g0");
-    Core->UserSession().OrganizationCode = "A";
+    Open();
+  }
+  // The application with the table on Core, in organisation A.
+  void Open() {
+    Core->RunId = "20260101-g0";
+    Core->UserSession.OrganizationCode = "A";
     App = std::make_unique<TApplication>(Core.get());
     App->Opened = true;
     App->ApplicationCode = "app";
@@ -36,6 +40,14 @@ class SharedDataTable : public lu_test::SchedulerFolderTest {
     table->FName = "T";
     table->FUID = TUID::CreateUnique();
     Table = static_cast<TTableDatasourceGeneric*>(App->MultiDataSet().AddTableWithoutNode(std::move(table), true));
+  }
+  // The same table (ShareId S) on a core of the same installation that opened a workspace.
+  void ReopenInWorkspace() {
+    App.reset();
+    Core = MakeCore("install", R"("Environments": ["env"])");
+    lu_test::SelectWorkspace(*Core, "alice/ws");
+    Open();
+    Table->ShareId = "S";
   }
   void TearDown() override {
     App.reset();
@@ -106,18 +118,17 @@ TEST_F(SharedDataTable, UsesSharedDataOnlyForSharedTablesOfAnEnvironment) {
   Table->FLiveData = true;
   EXPECT_FALSE(Table->UsesSharedData());
   Table->FLiveData = false;
-  Core->SetDataPathMode(dpmLoadAndMergeDataAndCreateCache);
+  Core->DataPathMode = dpmLoadAndMergeDataAndCreateCache;
   EXPECT_FALSE(Table->UsesSharedData());
-  Core->SetDataPathMode(dpmLegacy);
-  Core->SetConfigurationMode(cmWorkspace);
-  EXPECT_FALSE(Table->UsesSharedData());
-  Core->SetConfigurationMode(cmEnvironment);
+  Core->DataPathMode = dpmLegacy;
   Table->ShareId.clear();
   SetUnion("[\"A\"]");
   EXPECT_TRUE(Table->UsesSharedData());
   TTableDatasourceGeneric alone;
   alone.ShareId = "S";
   EXPECT_FALSE(alone.UsesSharedData());
+  ReopenInWorkspace();
+  EXPECT_FALSE(Table->UsesSharedData());
 }
 
 TEST_F(SharedDataTable, SharedDataPathChecksShareIdAndMode) {
@@ -126,7 +137,7 @@ TEST_F(SharedDataTable, SharedDataPathChecksShareIdAndMode) {
   EXPECT_EQ(Table->SharedDataPath("A"), "S/A/env/LUNCache/");
   Table->ShareId = "S/../S";
   EXPECT_EQ(lu_test::ErrorText([&] { Table->SharedDataPath("A"); }), "Invalid ShareId");
-  Core->SetConfigurationMode(cmWorkspace);
+  ReopenInWorkspace();
   EXPECT_NE(lu_test::AssertionReport([&] { Table->SharedDataPath("A"); })
                 .find("Core()->ConfigurationMode() == cmEnvironment"),
             std::string::npos);
@@ -157,7 +168,7 @@ TEST_F(SharedDataTable, ScheduledLoadInstallsTheUnionAndItsTime) {
   ASSERT_TRUE(Table->FData);
   EXPECT_EQ(Orgs(*Table->FData), "A,B");
   EXPECT_EQ(Table->FDataTimestamp.Val(), 46002.0);
-  Core->SetConfigurationMode(cmWorkspace);
+  ReopenInWorkspace();
   EXPECT_NE(lu_test::AssertionReport([&] { Table->LoadDataFromSharedDataRootMergedScheduled({"A"}); })
                 .find("Core()->ConfigurationMode() == cmEnvironment"),
             std::string::npos);

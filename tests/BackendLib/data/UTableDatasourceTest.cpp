@@ -9,6 +9,7 @@
 #include "core/UCore.h"
 #include "datasources/UDatasourceFile.h"
 #include "datasources/UDatasourceText.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/CapturedStderr.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/storage/LoadSaveTesting.h"
@@ -25,6 +26,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,6 +74,7 @@ class TSourcesTable : public TTableDatasourceCommon {
     SavedTo.push_back(folder);
     return SaveStatus;
   }
+  std::string SaveLunCacheBehind(const std::string& folder) override { return SaveLunCache(folder); }
 
   // The organisations' part: the codes to unite and the merged loads asked for.
   std::vector<std::string> Codes;
@@ -190,10 +194,11 @@ TEST_F(TableDatasource, AMissingSourceFailsTheLoadAndLeavesAnEmptyDataSet) {
 }
 
 TEST_F(TableDatasource, ADesignerIsToldToCorrectTheSettingsInsteadOfAFailure) {
-  TCore core(atWebLive, FTemp.path().toStdString() + "/", "");
-  core.SetDeveloperSession(true);
-  core.UserSession().UserId = "designer";
-  TApplication app(&core);
+  const auto core = lu_test::MakeLegacyCoreAt(FTemp.path().toStdString() + "/", atWebLive);
+  core->DesignerMode = true;
+  core->UserSession.UserId = "designer";
+  core->UserSession.SuperAdminUserName = "designer";
+  TApplication app(core.get());
   app.Opened = true;
   app.DataDir = App.DataDir;
   auto owned = std::make_unique<TSourcesTable>();
@@ -509,12 +514,27 @@ class TableDatasourceConfigured : public TableDatasource {
   std::unique_ptr<TApplication> Configured;
   TSourcesTable* Source = nullptr;
 
-  void Configure(TConfigurationMode mode, TDataPathMode pathMode = dpmLegacy) {
+  // A core of the temporary folder selected into the mode; a workspace opens with the dataset.
+  void Configure(TConfigurationMode mode, TDataPathMode pathMode = dpmLegacy, const std::string& dataset = "") {
     Source = nullptr;
     Configured.reset();
-    Core = std::make_unique<TCore>(atWebLive, FTemp.path().toStdString() + "/", "");
-    Core->SetConfigurationMode(mode);
-    Core->SetDataPathMode(pathMode);
+    Core = lu_test::MakeCoreAt(FTemp.path().toStdString() + "/", atWebLive,
+                               lu_test::SettingsWithEnvironments({"prod"}, R"("DefaultEnvironment": "_legacy")"));
+    switch (mode) {
+      case cmLegacy:
+        Core->SetWorkspace("_none", "", "");
+        break;
+      case cmWorkspace:
+        lu_test::SelectWorkspace(*Core, "alice/ws", dataset);
+        break;
+      case cmEnvironment:
+        Core->SetEnvironment("prod", "tag");
+        break;
+      case cmInstance:
+        lu_test::SelectInstance(*Core, "prod", "inst", "tag");
+        break;
+    }
+    Core->DataPathMode = pathMode;
     Configured = std::make_unique<TApplication>(Core.get());
     Configured->Opened = true;
     Configured->DataDir = FTemp.path().toStdString() + "/";
@@ -550,7 +570,7 @@ TEST_F(TableDatasourceConfigured, OrganizationUnionRootsFollowTheConfiguration) 
 
   // The environment's shared data must be recent enough.
   Configure(cmEnvironment);
-  ASSERT_EQ(mkdir(At("datax").c_str(), 0700), 0);
+  std::filesystem::create_directories(At("datax"));
   WriteFile(At("datax/org.txt"), "x\n1\n");
   Touch("datax/org.txt", -3 * 3600);
   Source->AddText("org.txt");
@@ -602,8 +622,7 @@ TEST_F(TableDatasourceConfigured, OrganizationCodesReplaceTheOwnSourcesOnlyWhere
 
 TEST_F(TableDatasourceConfigured, AWorkspaceReloadKeepsItsCacheLocally) {
   WriteFile(At("a.txt"), "x\n1\n");
-  Configure(cmWorkspace);
-  Core->SetDataset("released");
+  Configure(cmWorkspace, dpmLegacy, "released");
   Configured->WorkspaceDataDir = "/workspace/data";
   Source->AddText("a.txt");
   Source->FForceReload = true;

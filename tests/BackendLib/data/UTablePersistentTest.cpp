@@ -365,7 +365,7 @@ TEST_F(PersistentTables, TheDesignerSeesTheDataInTheJsonSettings) {
 
   // Without the authentication database the settings are written without the rows.
   Commit();
-  Core->SetAuthenticationDatabase(nullptr);
+  Core->AuthenticationDatabase.SetPath("");
   auto bare = MakeBXMLNode("root");
   table->tofromXML(lu_test::CurrentLoadSave(lseSaveJson), bare);
   EXPECT_EQ(bare->FindChild("TableData"), nullptr);

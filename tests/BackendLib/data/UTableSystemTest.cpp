@@ -103,19 +103,19 @@ TEST_F(SystemTables, ScopesShowOnlyWhatTheSessionMaySee) {
 }
 
 TEST_F(SystemTables, DepartmentAccessComesFromTheExactCodesOfTheAuthList) {
-  Core->UserSession().AuthList = " D1 ,, D2 ";
+  Core->UserSession.AuthList = " D1 ,, D2 ";
   EXPECT_THAT(Load(atsOrganizationDepartments),
               ElementsAre("id=1,2,3", "code=D1,D2,d1", "name=Dep one,Dep two,Dep lower", "active=1,1,0",
                           "access=1,1,0"));
 }
 
 TEST_F(SystemTables, UrlParametersBecomeColumnsInKeyOrder) {
-  Core->UserSession().SessionUrl = "https://host/app?b=2&a=1&x.y=3";
+  Core->UserSession.SessionUrl = "https://host/app?b=2&a=1&x.y=3";
   TTableSystem* table = Table(atsUrlParams);
   ASSERT_TRUE(table->LoadDataFromSource());
   EXPECT_EQ(table->FData->FRecordCount, 1);
   EXPECT_THAT(ColumnsOf(*table->FData), ElementsAre("a=1", "b=2", "x_y=3"));
-  Core->UserSession().SessionUrl = "https://host/app";
+  Core->UserSession.SessionUrl = "https://host/app";
   TTableSystem* plain = Table(atsUrlParams);
   ASSERT_TRUE(plain->LoadDataFromSource());
   EXPECT_EQ(plain->FData->FRecordCount, 1);
@@ -130,7 +130,7 @@ TEST_F(SystemTables, CustomDataIsShownAsWrittenAndNeverResolved) {
 }
 
 TEST_F(SystemTables, UserColumnsFollowTheSessionAndTheAttributes) {
-  TUserSession& session = Core->UserSession();
+  TUserSession& session = Core->UserSession;
   session.AuthType = "vestiging";
   session.AuthList = "D1";
   session.IsAdmin = true;
@@ -163,7 +163,7 @@ TEST_F(SystemTables, UserColumnsFollowTheSessionAndTheAttributes) {
   LogInAs("10", "1", true);
   EXPECT_TRUE(table->LoadDataFromSource());
 
-  Core->UserSession().HasUserInfo = false;
+  Core->UserSession.HasUserInfo = false;
   EXPECT_EQ(ErrorText<lu::exception>([&] { table->LoadDataFromSource(); }), "Must have userinfo for user table.");
 }
 
@@ -231,14 +231,14 @@ TEST_F(SessionInfo, AMissingUserOrDatabaseFails) {
   EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "99", {}); }), "Unknown user: 99");
   EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "10 or 1=1", {}); }), "Unknown user: 10 or 1=1");
   Commit();
-  Core->SetAuthenticationDatabase(nullptr);
-  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "10", {}); }), "No authentication database.");
-  Core->SetAuthenticationDatabase(Database.get());
+  // A core that selected nothing has no authentication database yet.
+  const auto unselected = lu_test::MakeCoreAt(At(""), atWebLive);
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*unselected, "10", {}); }), "No authentication database.");
 }
 
 // The tables show the session that the login read.
 TEST_F(SessionInfo, SystemTablesShowTheSessionRead) {
-  Core->UserSession() = GetSessionInfo(*Core, "10", {});
+  Core->UserSession = GetSessionInfo(*Core, "10", {});
   EXPECT_THAT(
       Load(atsUser),
       ElementsAre("AuthType=vestiging", "AuthList=D1,D2", "IsAdmin=1", "mayPublishFavorites=1", "Name=Ann", "ID=10",

@@ -3,6 +3,7 @@
 // Prints "granted <ProcId>" once the resources are held, then holds them until a line arrives
 // on standard input (or the input ends), returns them and prints "released".
 
+#include "UInstallLayout.h"
 #include "core/UCore.h"
 #include "database/UResourcesLock.h"
 #include "uid/UUID.h"
@@ -20,7 +21,10 @@ int main(int argc, char** argv) {
   try {
     using namespace DudizezAzevoz;
     InitializeUUIDSeed();
-    TCore core(atDataServer, argv[2], argv[1]);
+    TInstallLayout layout = TInstallLayout::Unpublished();
+    layout.FInstallDir = std::string(argv[2]) + "/";
+    SetInstallLayout(std::make_unique<TInstallLayout>(layout));
+    TCore core(atDataServer, "{\"SharedDataRoot\": \"" + std::string(argv[1]) + "\"}");
     {
       const std::unique_ptr<TResourcesLock> lock = TResourcesLock::LockResources(core, argv[3], "Worker");
       std::cout << (lock ? "granted " : "not locked ") << core.AcquireRunningLock() << std::endl;

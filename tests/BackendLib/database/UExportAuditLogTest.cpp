@@ -116,10 +116,10 @@ TEST_F(AuditLogExport, RecordsOfTheWriterReadBackByACsvParser) {
   SetUpLogFiles(EncodeDateTime(2024, 1, 31, 13, 5, 9, 0));
   TLogging logging;
   StartLogging(logging);
-  TCore core(atDataServer, At("cfg"), "");
-  core.UserSession().EndUserName = "Ann \"the admin\", Ltd.";
+  TCore core(atDataServer);
+  core.UserSession.EndUserName = "Ann \"the admin\", Ltd.";
   core.WriteAuditLogEntry(TJSONObject().Add("category", "Settings").Add("old", "line one\nline two"));
-  core.UserSession() = TUserSession{};
+  core.UserSession = TUserSession{};
   core.WriteAuditLogEntry(TJSONObject().Add("task", "Edit server data").Add("file", "a;b,c.txt"));
   StopLogging(logging);
 

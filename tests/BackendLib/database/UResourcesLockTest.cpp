@@ -1,6 +1,7 @@
 #include "database/UResourcesLock.h"
 
 #include "core/UCore.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/database/SchedulerTesting.h"
 
@@ -24,7 +25,7 @@ class ResourcesLock : public lu_test::SchedulerFolderTest {
   void SetUp() override {
     SchedulerFolderTest::SetUp();
     FCore = MakeCore("a");
-    FCore->UserSession().OrganizationCode = "org1";
+    FCore->UserSession.OrganizationCode = "org1";
   }
   void WriteLimits(const std::string& json) { WriteFile(SchedulerFile("limits.json"), json); }
   std::unique_ptr<TResourcesLock> Lock(const std::string& request, std::string* log = nullptr) {
@@ -39,9 +40,9 @@ class ResourcesLock : public lu_test::SchedulerFolderTest {
 };
 
 TEST_F(ResourcesLock, OffWithoutSharedDataRootOrLimits) {
-  TCore unshared(atDataServer, At("a"), "");
+  const auto unshared = lu_test::MakeCoreAt(At("a/"), atDataServer);
   testing::internal::CaptureStderr();
-  EXPECT_FALSE(TResourcesLock::LockResources(unshared, "cache=1", "Cache"));
+  EXPECT_FALSE(TResourcesLock::LockResources(*unshared, "cache=1", "Cache"));
   EXPECT_FALSE(TResourcesLock::LockResources(*FCore, "cache=1", "Cache"));
   WriteLimits(R"({"cache": 1})");
   EXPECT_FALSE(TResourcesLock::LockResources(*FCore, "", "Cache"));

@@ -1,6 +1,7 @@
 #include "database/USchedulerDatabase.h"
 
 #include "core/UCore.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/database/SchedulerTesting.h"
 #include "osapi/OSFileLock.h"
@@ -165,16 +166,16 @@ TEST_F(SchedulerDatabase, CoreFindsTheSchedulerFolder) {
       {"root without _all", At("a"), "no shared lockdir"},
   };
   for (const auto& c : cases) {
-    TCore core(atDataServer, At("a"), c.sharedRoot);
-    EXPECT_EQ(ErrorText([&] { core.SchedulerPath("locks"); }), c.message) << c.name;
+    const auto core = lu_test::MakeCoreAt(At("a/"), atDataServer, c.sharedRoot.empty() ? "{}" : lu_test::SharedRootSettings(c.sharedRoot));
+    EXPECT_EQ(ErrorText([&] { core->SharedLockDir("locks"); }), c.message) << c.name;
   }
-  TCore unshared(atDataServer, At("a"), "");
-  EXPECT_EQ(unshared.LocksPath(), "");
+  const auto unshared = lu_test::MakeCoreAt(At("a/"), atDataServer);
+  EXPECT_EQ(unshared->LocksPath(), "");
   // A relative shared data root counts from the configuration root.
-  TCore relative(atDataServer, At("a"), "../shared");
-  EXPECT_EQ(relative.SchedulerPath(""), At("a/../shared/_all/"));
-  EXPECT_TRUE(std::filesystem::is_directory(relative.LocksPath()));
-  EXPECT_EQ(relative.InstallId(), At("a"));
+  const auto relative = lu_test::MakeCoreAt(At("a/"), atDataServer, lu_test::SharedRootSettings("../shared"));
+  EXPECT_EQ(relative->SharedLockDir(""), At("a/../shared/_all/"));
+  EXPECT_TRUE(std::filesystem::is_directory(relative->LocksPath()));
+  EXPECT_EQ(relative->InstallId(), At("a"));
 }
 
 TEST_F(SchedulerDatabase, RunIdsCountUpPerDay) {

@@ -5,6 +5,7 @@
 #include "UStreams.h"
 #include "core/UCore.h"
 #include "datasources/UDatasourceFactory.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/tables/DataSetTesting.h"
@@ -141,12 +142,9 @@ TEST_F(DatasourceScript, PathParametersOfVersionStoreApplicationsAreCopied) {
             "const args = JSON.parse(fs.readFileSync('args.json', 'utf8'));\n"
             "const body = fs.existsSync(args.file) ? fs.readFileSync(args.file, 'utf8') : '-';\n"
             "fs.writeFileSync('output.csv', 'file;body;other\\n' + [args.file, body, args.other].join(';') + '\\n');");
-  std::vector<std::string> asked;
-  TCore core(atWebLive, "", "");
-  core.VersionStoreReader = [&asked](const std::string& path) {
-    asked.push_back(path);
-    return std::string("from the store");
-  };
+  // A release holds the file; the core's reader reads it from there.
+  const TCore core(atWebLive);
+  const std::string tag = lu_test::WriteRelease(At(""), "prod", {{"d/in.txt", "from the store"}});
   const TDatasourceContext context = DatasourceContextOf(core);
   const auto load = [](const TDatasource& source, const std::string& baseDir) {
     auto ds = std::make_unique<TVisualizationDataSet>();
@@ -156,8 +154,8 @@ TEST_F(DatasourceScript, PathParametersOfVersionStoreApplicationsAreCopied) {
   lu::NamedCommandlineParams params = SplitConnectionString("driver={luscript};script=paths;query=file=d/in.txt&other=o");
   const auto source = CreateDatasource(params, context);
 
-  const auto stored = load(*source, "lu-git://tag/7/");
-  EXPECT_THAT(asked, ElementsAre("lu-git://tag/7/d/in.txt"));
+  // Only the release's "d/in.txt" holds the text that the copy shows.
+  const auto stored = load(*source, "lu-git://tag/" + tag + "/");
   const std::string copy = TextsOf(*stored, 0)[0];
   EXPECT_TRUE(copy.ends_with("/lumora_filepath_args/file.txt")) << copy;
   EXPECT_FALSE(copy.starts_with("lu-git://")) << copy;
@@ -170,7 +168,6 @@ TEST_F(DatasourceScript, PathParametersOfVersionStoreApplicationsAreCopied) {
   const auto local = load(*source, At("app/"));
   EXPECT_THAT(TextsOf(*local, 0), ElementsAre(At("app/d/in.txt")));
   EXPECT_THAT(TextsOf(*local, 1), ElementsAre("from the folder"));
-  EXPECT_EQ(asked.size(), 1u);
 
   // Without the core's reader the store cannot be read.
   const auto alone = Make("driver={luscript};script=paths;query=file=d/in.txt");

@@ -732,6 +732,77 @@ TEST(MineEventLog, RecycledResultsMineAsFreshOnes) {
   EXPECT_GT(renewed, 0);
 }
 
+// The value indexes as an attribute's packed store holds them, compacted.
+TArrayOfValueIndexPacked Packed(const std::vector<int32_t>& values) {
+  TArrayOfValueIndexPacked packed;
+  packed.SetBitsFor(std::max(0, *std::max_element(values.begin(), values.end())));
+  packed.SetLength(static_cast<int32_t>(values.size()));
+  packed.SetRun(0, values.data(), static_cast<int32_t>(values.size()));
+  packed.Compact();
+  return packed;
+}
+
+// Columns read in place from packed stores mine as their flat arrays do: logs of several
+// thousand records (many stretches of the passes over the records), in case order and shuffled,
+// with a store of one value, one with a long leading run and narrow and wide ones, ties of
+// timestamps broken by the start and the event order.
+TEST(MineEventLog, PackedColumnsMineAsFlatOnes) {
+  std::mt19937 random(29);
+  std::vector<TRow> rows;
+  for (int32_t c = 0; rows.size() < 9000; ++c) {
+    const int events = 1 + static_cast<int>(random() % 12);
+    for (int e = 0; e < events; ++e) {
+      TRow row(c, static_cast<int32_t>(random() % 40), static_cast<int32_t>(random() % 300));
+      row = row.SizeOf(static_cast<int32_t>(random() % 3));
+      if (random() % 10 == 0) row = row.Filter(1);
+      if (random() % 7 == 0) row = row.Unselected();
+      if (random() % 2 == 0) row = row.Highlighted();
+      rows.push_back(row);
+    }
+  }
+  std::vector<TRow> shuffled = rows;
+  std::shuffle(shuffled.begin(), shuffled.end(), random);
+  std::vector<TRow> oneActivity = shuffled;
+  for (TRow& row : oneActivity) row.Activity = 0;
+  // The first records have no start: a leading run of one value.
+  for (std::vector<TRow>* log : {&rows, &shuffled, &oneActivity}) {
+    for (std::size_t r = 5000; r < log->size(); ++r) (*log)[r].Start = static_cast<int32_t>(random() % 300);
+  }
+  struct TCase {
+    const char* Name;
+    const std::vector<TRow>& Rows;
+  };
+  for (const TCase& c : {TCase{"case order", rows}, TCase{"shuffled", shuffled}, TCase{"one activity", oneActivity}}) {
+    SCOPED_TRACE(c.Name);
+    const TTestLog t(c.Rows);
+    std::vector<int32_t> eventOrder(t.Cases.size());
+    for (int32_t& v : eventOrder) v = static_cast<int32_t>(random() % 5);
+    TEventLogColumns flat = t.Columns();
+    flat.EventOrder = {eventOrder, 5, true};
+    const TArrayOfValueIndexPacked cases = Packed(t.Cases), activities = Packed(t.Activities), times = Packed(t.Times),
+                                   starts = Packed(t.Starts), sizes = Packed(t.Sizes), orders = Packed(eventOrder);
+    EXPECT_EQ(starts.State(), psRange);
+    EXPECT_EQ(activities.State() == psZero, &c.Rows == &oneActivity);
+    TEventLogColumns packed = flat;
+    const std::pair<TEventLogColumn*, const TArrayOfValueIndexPacked*> stores[] = {
+        {&packed.CaseId, &cases},          {&packed.Activity, &activities}, {&packed.Timestamp, &times},
+        {&packed.TimestampStart, &starts}, {&packed.Size, &sizes},          {&packed.EventOrder, &orders}};
+    for (const auto& [column, store] : stores) {
+      column->ValueIndexes = {};
+      column->Packed = store;
+    }
+    const TEventLogSelection selection = t.Selection();
+    for (const TEventLogSelection* recordsItem : {&selection, static_cast<const TEventLogSelection*>(nullptr)}) {
+      for (const TMineEventLogOptions& options : {TMineEventLogOptions{}, CompareRef()}) {
+        TMinedEventLog expected = MineEventLog(flat, t.Sets(), t.Filtered, recordsItem, options);
+        TMinedEventLog mined = MineEventLog(packed, t.Sets(), t.Filtered, recordsItem, options);
+        ASSERT_FALSE(expected.Variations.empty());
+        ASSERT_EQ(SavedBytes(mined), SavedBytes(expected));
+      }
+    }
+  }
+}
+
 TEST(MinedEventLogStream, DamagedListCountIsRefused) {
   TChunkedMemoryStream stream;
   const uint8_t flags[2] = {0, 0};

@@ -3,6 +3,7 @@
 #include "UAssert.h"
 #include "UExceptions.h"
 #include "core/UCore.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/service/LocalHttpServer.h"
@@ -14,6 +15,7 @@
 
 #include <QSysInfo>
 #include <gmock/gmock.h>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
@@ -94,24 +96,24 @@ class Telemetry : public lu_test::TempFolderTest {
   }
 
   void UseDestination(TTelemetryDestination destination) {
-    TTelemetrySettings settings = FCore.TelemetrySettings();
-    settings.TelemetryDestination = destination;
-    FCore.SetTelemetrySettings(settings);
+    FCore->ServerSettings.TelemetryDestination = destination;
   }
 
   // One complete server-side event of the reason that the operation sets.
   void SendEvent(const std::function<void(TTelemetry&)>& operation) {
-    FCore.Telemetry().Start();
-    operation(FCore.Telemetry());
-    FCore.Telemetry().Stop();
+    FCore->Telemetry.Start();
+    operation(FCore->Telemetry);
+    FCore->Telemetry.Stop();
   }
   void SendTestEvent() {
     SendEvent([](TTelemetry& t) { t.Test(); });
   }
 
-  rapidjson::Document MemoryEvents() { return Parse(FCore.Telemetry().InMemoryEventsJSON()); }
+  rapidjson::Document MemoryEvents() { return Parse(FCore->Telemetry.InMemoryEventsJSON()); }
 
-  TCore FCore{atWebLive, At("cfg"), ""};
+  // The core's configuration root is a folder of its own: the test's folder stays empty.
+  QTemporaryDir FRoot;
+  lu_test::TCoreOnRoot FCore{FRoot.path().toStdString() + "/", atWebLive};
 };
 
 TEST(TelemetryEnvelope, HasTheEventLayoutOfTheService) {
@@ -177,23 +179,21 @@ TEST_F(Telemetry, AServerSideEventCarriesVersionSystemAndCommonProperties) {
 
 TEST_F(Telemetry, TheInstanceIdStaysWithTheInstallation) {
   const auto instanceId = [](const std::string& configRoot) {
-    TCore core(atWebLive, configRoot, "");
-    TTelemetrySettings settings;
-    settings.TelemetryDestination = tdMemory;
-    core.SetTelemetrySettings(settings);
-    core.Telemetry().Start();
-    core.Telemetry().GenerateCache();
-    core.Telemetry().Stop();
-    return std::string(PropertiesOf(Parse(core.Telemetry().InMemoryEventsJSON())[0])["InstanceId"].GetString());
+    const lu_test::TCoreOnRoot on(configRoot, atWebLive, R"({"TelemetryDestination": "memory"})");
+    TCore& core = *on;
+    core.Telemetry.Start();
+    core.Telemetry.GenerateCache();
+    core.Telemetry.Stop();
+    return std::string(PropertiesOf(Parse(core.Telemetry.InMemoryEventsJSON())[0])["InstanceId"].GetString());
   };
-  EXPECT_EQ(instanceId(At("one")), instanceId(At("one")));
-  EXPECT_NE(instanceId(At("one")), instanceId(At("two")));
+  EXPECT_EQ(instanceId(At("one/")), instanceId(At("one/")));
+  EXPECT_NE(instanceId(At("one/")), instanceId(At("two/")));
 }
 
 TEST_F(Telemetry, ReasonOperationsSendTheirEventWithTheirProperties) {
-  FCore.UserSession().SuperAdminUserId = "7";
-  FCore.UserSession().UserId = "u-42";
-  FCore.Telemetry().SetSessionId("session-1");
+  FCore->UserSession.SuperAdminUserId = "7";
+  FCore->UserSession.UserId = "u-42";
+  FCore->Telemetry.SetSessionId("session-1");
   const std::vector<std::pair<std::string, std::string>> session = {
       {"SessionId", "\"" + SHA1Hex("session-1") + "\""}, {"LocalSuperAdminUserId", "\"7\""}, {"UserId", "\"u-42\""}};
   const struct {
@@ -285,8 +285,8 @@ TEST_F(Telemetry, MisusedLifecyclesAreBrokenInvariants) {
        Report("!FSessionIdHash.has_value()", "Cannot have multiple sessions.")},
   };
   for (const auto& c : cases) {
-    TCore core(atWebLive, At("cfg"), "");
-    EXPECT_THAT(AssertionReport([&] { c.misuse(core.Telemetry()); }), HasSubstr(c.report)) << c.name;
+    const lu_test::TCoreOnRoot core(At("cfg/"), atWebLive);
+    EXPECT_THAT(AssertionReport([&] { c.misuse(core->Telemetry); }), HasSubstr(c.report)) << c.name;
   }
 }
 
@@ -301,14 +301,12 @@ TEST_F(Telemetry, AnEventThatReachesNoDestinationStillEnds) {
       {"sendingOff", false, [](TTelemetry& t) { t.Test(); }},
   };
   for (const auto& c : cases) {
-    TTelemetrySettings settings = FCore.TelemetrySettings();
-    settings.SendTelemetryData = c.sendTelemetryData;
-    FCore.SetTelemetrySettings(settings);
+    FCore->ServerSettings.SendTelemetryData = c.sendTelemetryData;
     SendEvent(c.operation);
-    EXPECT_EQ(FCore.Telemetry().InMemoryEventsJSON(), "[]") << c.name;
+    EXPECT_EQ(FCore->Telemetry.InMemoryEventsJSON(), "[]") << c.name;
     // Ended: a new event may start.
-    FCore.Telemetry().Start();
-    FCore.Telemetry().Stop();
+    FCore->Telemetry.Start();
+    FCore->Telemetry.Stop();
   }
 }
 
@@ -317,9 +315,7 @@ TEST_F(Telemetry, TheEnvironmentChoosesTheInstrumentationKey) {
     GTEST_SKIP() << "this build uses one key for both environments";
   }
   for (const TTelemetryEnvironment environment : {teDev, teProduction, teDev}) {
-    TTelemetrySettings settings = FCore.TelemetrySettings();
-    settings.TelemetryEnvironment = environment;
-    FCore.SetTelemetrySettings(settings);
+    FCore->ServerSettings.TelemetryEnvironment = environment;
     SendTestEvent();
   }
   const rapidjson::Document events = MemoryEvents();
@@ -336,7 +332,7 @@ TEST_F(Telemetry, TheFileDestinationHoldsOnlyTheLastEnvelope) {
   EXPECT_TRUE(std::filesystem::is_empty(FTemp.path().toStdString()));
 
   const std::string path = At("telemetry.json");
-  FCore.Telemetry().SetTelemetryFilePath(path);
+  FCore->Telemetry.SetTelemetryFilePath(path);
   SendEvent([](TTelemetry& t) { t.GenerateCache(); });
   SendTestEvent();
   const std::string text = ReadFile(path);
@@ -344,16 +340,16 @@ TEST_F(Telemetry, TheFileDestinationHoldsOnlyTheLastEnvelope) {
   EXPECT_EQ(text.back(), '}');
   const rapidjson::Document envelope = Parse(text);
   EXPECT_STREQ(envelope["data"]["baseData"]["name"].GetString(), "Test");
-  EXPECT_EQ(FCore.Telemetry().InMemoryEventsJSON(), "[]");
+  EXPECT_EQ(FCore->Telemetry.InMemoryEventsJSON(), "[]");
 }
 
 TEST_F(Telemetry, AnUnwritableTelemetryFileFailsTheEventAndEndsIt) {
   UseDestination(tdFile);
   std::filesystem::create_directory(At("folder"));
-  FCore.Telemetry().SetTelemetryFilePath(At("folder"));
+  FCore->Telemetry.SetTelemetryFilePath(At("folder"));
   EXPECT_THAT(lu_test::ErrorText<FileError>([&] { SendTestEvent(); }), HasSubstr("Failed to open file: "));
-  FCore.Telemetry().Start();
-  FCore.Telemetry().Stop();
+  FCore->Telemetry.Start();
+  FCore->Telemetry.Stop();
 }
 
 // A sender that holds its first batch until released, so that the test decides what waits in

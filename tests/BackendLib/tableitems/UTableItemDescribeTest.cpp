@@ -2,6 +2,7 @@
 #include "attributes/UAttributePlain.h"
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/tableitems/DataCacheTesting.h"
@@ -55,7 +56,7 @@ class TableItemDescribe : public lu_test::TempFolderTest {
   void SetUp() override {
     TempFolderTest::SetUp();
     SetUUIDSeed(FixedUUIDSeed());
-    Core = std::make_unique<TCore>(atWebLive, At("cfg"), "");
+    Core.emplace(At("cfg/"), atWebLive);
     App = std::make_unique<TApplication>(Core.get());
     App->Opened = true;
     auto table = std::make_unique<TTestTable>();
@@ -81,7 +82,7 @@ class TableItemDescribe : public lu_test::TempFolderTest {
 
   static std::vector<std::string> Texts(TJSONArray array) { return ParseJSONStringArray(array.GetJSON()); }
 
-  std::unique_ptr<TCore> Core;
+  lu_test::TCoreOnRoot Core;
   std::unique_ptr<TApplication> App;
   TTestTable* Orders = nullptr;
 };

@@ -48,10 +48,13 @@ class EventLogTableTest : public lu_test::AttributeFixture {
 
 TEST_F(EventLogTableTest, MinesTheAttributesOfATable) {
   const TEventLogTable log = Read();
-  // Every reference, and the instantiated value indexes of the four attributes found.
+  // Every reference, and nothing else: the attributes' value indexes are read from their own packed
+  // stores, without an instantiated copy.
   const std::set<TUID> references{TUID(), Case->UID(), Activity->UID(), Time->UID(), Size->UID()};
-  EXPECT_TRUE(std::includes(Registered.begin(), Registered.end(), references.begin(), references.end()));
-  EXPECT_EQ(Registered.size(), references.size() + 4);
+  EXPECT_EQ(Registered, references);
+  const TEventLogColumns columns = log.Columns();
+  EXPECT_EQ(columns.CaseId.Packed, Case->AttributeStores().ValueIndexes);
+  EXPECT_EQ(columns.Size.Packed, Size->AttributeStores().ValueIndexes);
   const std::vector<int16_t> filtered(6, 0);
   const std::vector<uint8_t> selected(6, 1), none(6, 0);
   const TEventLogSelection selection{selected, none};

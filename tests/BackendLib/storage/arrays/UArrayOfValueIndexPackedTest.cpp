@@ -202,6 +202,63 @@ TEST(ArrayOfValueIndexPacked, SetRunWritesTheWordsOfSingleSets) {
   }
 }
 
+// A run read at once gives what Get gives at each position, in every state and width, for windows
+// that start and end inside words and across the bounds of a compacted range.
+TEST(ArrayOfValueIndexPacked, GetRunReadsWhatGetReads) {
+  const auto mixed = [](int32_t length, int32_t largest) {
+    std::vector<int32_t> v(static_cast<size_t>(length));
+    const int64_t span = int64_t{largest} + 5;
+    for (int32_t i = 0; i < length; ++i)
+      v[static_cast<size_t>(i)] = static_cast<int32_t>((int64_t{i} * 7919 + 11) % span) - 4;
+    v.back() = largest;
+    return v;
+  };
+  std::vector<int32_t> leading(3000, 5);
+  for (const int32_t x : mixed(500, 200)) leading.push_back(x);
+  std::vector<int32_t> trailing = mixed(500, 9);
+  trailing.resize(trailing.size() + 3000, 2);
+  struct TCase {
+    const char* name;
+    std::vector<int32_t> values;
+    bool compact;
+    TPackedState state;
+  };
+  const std::vector<TCase> cases = {
+      {"1 bit", mixed(700, -3), false, psNormal},
+      {"2 bits", mixed(700, -1), false, psNormal},
+      {"4 bits", mixed(700, 11), false, psNormal},
+      {"8 bits", mixed(700, 251), false, psNormal},
+      {"16 bits", mixed(700, 65531), false, psNormal},
+      {"32 bits", mixed(700, 1 << 20), false, psNormal},
+      {"one value", std::vector<int32_t>(2000, 3), true, psZero},
+      {"leading run", leading, true, psRange},
+      {"trailing run", trailing, true, psRange},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TArrayOfValueIndexPacked a = Filled(c.values);
+    if (c.compact) a.Compact();
+    ASSERT_EQ(a.State(), c.state);
+    const int32_t length = a.Length();
+    const int32_t rangeStart = a.RangeStart(), rangeEnd = a.RangeEnd();
+    const std::vector<std::pair<int32_t, int32_t>> windows = {{0, length},
+                                                              {0, 0},
+                                                              {3, 61},
+                                                              {length - 37, 37},
+                                                              {rangeStart - 5, 10},
+                                                              {rangeEnd - 5, 10},
+                                                              {rangeStart, rangeEnd - rangeStart},
+                                                              {rangeStart + 1, 1}};
+    for (const auto& [start, count] : windows) {
+      if (start < 0 || count < 0 || start + count > length) continue;
+      std::vector<int32_t> run(static_cast<size_t>(count) + 1, -99);
+      a.GetRun(start, count, run.data());
+      for (int32_t k = 0; k < count; ++k) ASSERT_EQ(run[static_cast<size_t>(k)], a.Get(start + k)) << start << "+" << k;
+      EXPECT_EQ(run.back(), -99) << "writes past the window";
+    }
+  }
+}
+
 TEST(DivRoundUp, RoundsUp) {
   EXPECT_EQ(DivRoundUp(0, 8), 0);
   EXPECT_EQ(DivRoundUp(9, 8), 2);

@@ -1,6 +1,7 @@
 #include "tableitems/system/UTableItemLocale.h"
 
 #include "core/UCore.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/TempFolder.h"
 #include "fixtures/tableitems/TableItemTesting.h"
@@ -30,12 +31,12 @@ class TableItemLocale : public lu_test::TempFolderTest {
     TempFolderTest::SetUp();
     // The global table takes a new UID.
     SetUUIDSeed(FixedUUIDSeed());
-    Core = std::make_unique<TCore>(atWebLive, At("cfg"), "");
-    Core->SetApplicationsRoot(At("apps"));
-    std::filesystem::create_directories(At("apps/resources/locales"));
-    WriteFile(At("apps/resources/locales/nl.json"),
+    Core.emplace(At("cfg/"), atWebLive);
+    const std::string apps = lu_test::SelectWorkspace(*Core, "alice/apps");
+    std::filesystem::create_directories(apps + "resources/locales");
+    WriteFile(apps + "resources/locales/nl.json",
               "{\n// Dutch texts\n  \"Home\": \"Thuis\", // the start page\n  \"Help\": \"http://help.example//nl\"\n}\n");
-    WriteFile(At("apps/resources/secret.json"), "{\"secret\": 1}");
+    WriteFile(apps + "resources/secret.json", "{\"secret\": 1}");
     App = std::make_unique<TApplication>(Core.get());
     App->Opened = true;
     auto item = std::make_unique<TTestItem>(nullptr, std::make_unique<TTestItem::TSettings>());
@@ -52,7 +53,7 @@ class TableItemLocale : public lu_test::TempFolderTest {
     return *static_cast<TTableItemLocale::TOutput*>(Locale()->InitializedOutput());
   }
 
-  std::unique_ptr<TCore> Core;
+  lu_test::TCoreOnRoot Core;
   std::unique_ptr<TApplication> App;
   TTestItem* Dependant = nullptr;
   int32_t DependantComputeCount = 0;
@@ -81,9 +82,16 @@ TEST_F(TableItemLocale, AMissingLocaleFileGivesTheEmptyText) {
   Locale()->SetLocale("fr");
   EXPECT_EQ(Output().Language, "fr");
   EXPECT_EQ(Output().LocaleJson, "");
-  Core->SetApplicationsRoot("");
-  Locale()->SetLocale("nl");
-  EXPECT_EQ(Output().LocaleJson, "") << "the legacy mode has no resources folder";
+  // The same root in legacy mode.
+  const lu_test::TCoreOnRoot legacy(At("cfg/"), atWebLive, R"({"DefaultEnvironment": "_legacy"})");
+  legacy->SetWorkspace("_none", "", "");
+  TApplication application(legacy.get());
+  application.Opened = true;
+  application.TableItemLocale(NoDependencyTracking)->SetLocale("nl");
+  EXPECT_EQ(static_cast<TTableItemLocale::TOutput*>(application.TableItemLocale(NoDependencyTracking)->InitializedOutput())
+                ->LocaleJson,
+            "")
+      << "the legacy mode has no resources folder";
 }
 
 TEST_F(TableItemLocale, OnlyPlainLanguageCodesNameAFile) {

@@ -1,0 +1,95 @@
+// The designer's per-user storage: small texts under composed keys in the superadmin's
+// "store.json", cached in the core. It never fails its caller: errors are logged and the file
+// stays as it was.
+
+#include "core/UCore.h"
+
+#include "SysUtils.h"
+#include "UFileStreams.h"
+#include "log/ULogging.h"
+#include "storage/streams/UFileToString.h"
+#include "text/UStringRoutines.h"
+
+#include <exception>
+
+namespace DudizezAzevoz {
+
+std::string TCore::WorkspaceStoragePath() const {
+  if (!UserIsSuperAdmin()) return {};
+  return WorkspacePath(URLEncode(UserSession.SuperAdminUserName)) + "store.json";
+}
+
+std::string TCore::WorkspaceStorageKey(const std::string& category, const std::string& key, bool global) const {
+  const std::string plain = category + "::" + key;
+  if (global || ConfigurationMode() != cmWorkspace) return plain;
+  return FWorkspace + "::" + plain;
+}
+
+void TCore::ReadWorkspaceStorageFile(TStringMap& map) const {
+  const std::string path = WorkspaceStoragePath();
+  map = ParseJSONToStringMap(FileExists(path) ? FileToBytes(path) : std::string("{}"));
+}
+
+void TCore::WriteWorkspaceStorageFile(const TStringMap& map) const {
+  const std::string path = WorkspaceStoragePath();
+  TSaveFileStream file(path);
+  file.WriteString(StringMapToJSON(map));
+  file.Commit();
+}
+
+void TCore::SetWorkspaceStorageValue(const std::string& category, const std::string& key, const std::string& value,
+                                     bool global) {
+  const std::string full = WorkspaceStorageKey(category, key, global);
+  if (value.empty())
+    FWorkspaceStorage.erase(full);
+  else
+    FWorkspaceStorage[full] = value;
+  if (WorkspaceStoragePath().empty()) return;
+  try {
+    // Reread first, so that what another process of the user wrote since survives.
+    TStringMap stored;
+    ReadWorkspaceStorageFile(stored);
+    if (value.empty())
+      stored.erase(full);
+    else
+      stored[full] = value;
+    WriteWorkspaceStorageFile(stored);
+  } catch (const std::exception& e) {
+    Log(std::string("Warning: Failed to update workspace storage: ") + e.what());
+  }
+}
+
+std::string TCore::GetWorkspaceStorageValue(const std::string& category, const std::string& key, bool global) {
+  const std::string full = WorkspaceStorageKey(category, key, global);
+  if (FWorkspaceStorage.empty() && !WorkspaceStoragePath().empty()) {
+    try {
+      ReadWorkspaceStorageFile(FWorkspaceStorage);
+    } catch (const std::exception& e) {
+      FWorkspaceStorage.clear();
+      Log(std::string("Warning: Failed to read workspace storage: ") + e.what());
+    }
+    // Marks the cache as filled: the file is read once per core.
+    FWorkspaceStorage[""] = "";
+  }
+  const auto it = FWorkspaceStorage.find(full);
+  return it == FWorkspaceStorage.end() ? std::string() : it->second;
+}
+
+void TCore::ClearWorkspaceStorage(const std::string& workspace) {
+  if (WorkspaceStoragePath().empty()) return;
+  try {
+    TStringMap stored;
+    ReadWorkspaceStorageFile(stored);
+    std::erase_if(stored, [&](const auto& entry) {
+      const std::string& key = entry.first;
+      return key.starts_with(workspace + "::") || key.starts_with("collapsedstate::" + workspace) ||
+             key.starts_with("workspace-dataset::" + workspace);
+    });
+    FWorkspaceStorage = stored;
+    WriteWorkspaceStorageFile(stored);
+  } catch (const std::exception& e) {
+    Log(std::string("Warning: Failed to clear workspace storage: ") + e.what());
+  }
+}
+
+}  // namespace DudizezAzevoz

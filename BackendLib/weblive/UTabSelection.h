@@ -1,0 +1,21 @@
+#pragma once
+
+// The configuration that a browser tab selects in the core of a web-live process when it opens.
+
+#include "json/UJSONRoutines.h"
+
+namespace DudizezAzevoz {
+
+class TCore;
+
+// Selects from the tab's "workspace", "dataset", "orgcode", "environment", "envtagid" and "instance"
+// (a tab without them, or no tab, selects the workspace "_none"); the super-administrator page
+// selects the environment "_legacy". A tab with both a workspace and an environment is refused
+// ("Need exactly 1 of workspace,environment"), an environment without release ("No release selected
+// for environment: <name>"), and a workspace other than "_none" for a session that is no
+// superadmin's ("Only superadmins may open workspaces."). Names that would reach outside their
+// folders are refused by the core before any path is made of them. A refused tab leaves the core
+// unselected.
+void SelectTabConfiguration(TCore& core, const TStringMap& tab, bool superAdminPage);
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,26 @@
+#pragma once
+
+// A core of a benchmark's configuration root that opened the workspace "bench/ws", which is the
+// benchmark's folder of applications (a link to it). The root is published as the installation
+// root for the rest of the program.
+
+#include "UInstallLayout.h"
+#include "core/UCore.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+inline std::unique_ptr<DudizezAzevoz::TCore> BenchWorkspaceCore(const std::string& root,
+                                                               const std::string& applications) {
+  using namespace DudizezAzevoz;
+  std::filesystem::create_directories(root + "workspaces/bench");
+  std::filesystem::create_directory_symlink(applications, root + "workspaces/bench/ws");
+  TInstallLayout layout = GetInstallLayout();
+  layout.FInstallDir = root;
+  SetInstallLayout(std::make_unique<TInstallLayout>(layout));
+  auto core = std::make_unique<TCore>(atWebLive, std::string("{}"));
+  core->UserSession.SuperAdminUserName = "bench";
+  core->SetWorkspace("bench/ws", "", "");
+  return core;
+}
