@@ -260,9 +260,10 @@ class GitRemoteCallbacks {
 
   const git_remote_callbacks& record() const { return *FRecord; }
 
-  // Empty callables: the credentials, update-tips and push-update trampolines answer libgit2's
-  // pass-through code; the certificate-check trampoline too, so that libgit2's own verdict (its
-  // known_hosts check, the TLS validation) stands.
+  // Empty callables: the credentials and certificate-check trampolines answer libgit2's
+  // pass-through code (no credential from here; libgit2's own verdict, its known_hosts check or
+  // TLS validation, stands); the update-tips and push-update trampolines answer 0, since libgit2
+  // takes any other code from them as a failure of the operation.
   TCredentials credentials;
   TUpdateTips update_tips;
   TPushUpdateReference push_update_reference;
