@@ -206,7 +206,8 @@ int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) {
 
 int32_t DoGitCheck(const lu::CommandLineParams& params) {
   if (params.size() != 4) throw lu::exception("Invalid params.");
-  Unavailable("Workspace repository check", params);
+  TCore core(atWebLive);
+  return core.GitCheck(params[1], params[2], params[3]);
 }
 
 int32_t DoGetExternalAuthenticationProviderJson(const lu::CommandLineParams& params) {
@@ -250,14 +251,23 @@ const TCommand* FindCommand(const std::string& arg) {
   return nullptr;
 }
 
+// The arguments joined for the failure record. The remote options of "-git-check" hold passwords
+// and private keys, which no log or audit record may keep.
+std::string RecordedArguments(std::vector<std::string> args) {
+  size_t command = 0;
+  while (command < args.size() && (args[command] == "-AttrLog" || args[command] == "-fixed-uids")) ++command;
+  if (command + 1 < args.size() && SameText(args[command], "-git-check")) args[command + 1] = "**********";
+  return lu::CommandLineParams(std::move(args)).JoinedWithBlanks();
+}
+
 // The error record of a command that failed, written as a data-server record without a session.
 void AuditCommandFailure(const std::string& message) {
   std::string arguments;
   try {
-    arguments = GetCommandLineArguments().JoinedWithBlanks();
+    arguments = RecordedArguments(GetCommandLineArguments().Arguments());
   } catch (const std::exception&) {
     // The arguments themselves failed (an unreadable argument file): the record keeps them as given.
-    arguments = lu::CommandLineParams(ProcessArguments()).JoinedWithBlanks();
+    arguments = RecordedArguments(ProcessArguments());
   }
   TAuditLogRecord record;
   record.entry.Add("category", "Errors").Add("task", "Commandline").Add("message", message).Add("arguments", arguments);

@@ -67,6 +67,13 @@ WorkspaceRemote ReadWorkspaceRemote(const TCoreGit& git, const std::string& name
 // other mode, GitError for libgit2's failures.
 std::string DescribeApplicationVersion(const TCoreGit& git);
 
+// Whether the branch "refs/heads/" + branch of the remote that the options (a JSON object text, as
+// GitRemote takes them) name points at the commit: 101 when it does, 102 when it does not or the
+// remote has no such branch. Throws for options that are no JSON object, a commit id that is not 40
+// hexadecimal digits and every failure to reach the remote (GitError).
+int CheckRemoteBranchHead(const TCoreGit& git, const std::string& optionsJson, const std::string& branch,
+                          const std::string& commit);
+
 // "<user>/<workspace>": the user component URL-encoded (letters, digits, "%"), the second a plain name.
 bool IsValidWorkspaceName(const std::string& name);
 // A server-data path made of letters, digits, "_", "." and "-" that begins with a letter or digit.

@@ -58,6 +58,9 @@ GitResult::GitResult(int code) : FUncaughtCount(UncaughtCount()), FCode(code) {
              (error && error->message ? error->message : "?");
 }
 
+GitResult::GitResult(int code, std::string message)
+    : FUncaughtCount(UncaughtCount()), FCode(code), FMessage(code < 0 ? std::move(message) : std::string()) {}
+
 GitResult::GitResult(GitResult&& other) noexcept
     : FUncaughtCount(other.FUncaughtCount),
       FCode(std::exchange(other.FCode, 0)),

@@ -12,6 +12,7 @@
 #include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/program/PipeClient.h"
 #include "log/ULogging.h"
 #include "service/UGit.h"
@@ -350,7 +351,6 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
        "Process-data generator unavailable: -generateprocessdata"},
       {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
       {{"-deployzipdebug", "a.zip", "target"}, "Debug deployment unavailable: -deployzipdebug"},
-      {{"-git-check", "{}", "main", "abc"}, "Workspace repository check unavailable: -git-check"},
   };
   for (const auto& c : cases) {
     const TRun run = Run(c.args);
@@ -565,6 +565,100 @@ TEST_F(LumoraProgram, FailedCommandIsWrittenToTheAuditLog) {
     }
   }
   EXPECT_EQ(Lines(ReadText(files.front())).size(), 1u);
+}
+
+// The remote: a bare repository of the test reached by a file:// URL, its branch "main" at the
+// second of two commits.
+struct TGitCheckRemote {
+  std::string options;
+  std::string first;
+  std::string second;
+};
+
+TGitCheckRemote MakeGitCheckRemote(const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string root = folder.string() + "/";
+  TGitCheckRemote remote;
+  remote.first = lu_test::WriteCommit(root, {{"app.lumora", "1"}});
+  remote.second = lu_test::WriteCommit(root, {{"app.lumora", "2"}});
+  git_repository* repository = nullptr;
+  EXPECT_EQ(git_repository_open(&repository, (root + "repo.git").c_str()), 0);
+  git_oid oid;
+  EXPECT_EQ(git_oid_fromstr(&oid, remote.second.c_str()), 0);
+  git_reference* branch = nullptr;
+  EXPECT_EQ(git_reference_create(&branch, repository, "refs/heads/main", &oid, 0, "test"), 0);
+  git_reference_free(branch);
+  git_repository_free(repository);
+  remote.options = "{\"url\":\"file://" + root + "repo.git\"}";
+  return remote;
+}
+
+TEST_F(LumoraProgram, GitCheckExitsWithWhetherTheRemoteBranchIsAtTheCommit) {
+  const TGitCheckRemote remote = MakeGitCheckRemote(FRoot / "remote");
+  const struct {
+    const char* name;
+    std::string branch;
+    std::string commit;
+    int exitCode;
+  } cases[] = {
+      {"at the commit", "main", remote.second, 101},
+      {"at another commit", "main", remote.first, 102},
+      {"no such branch", "missing", remote.second, 102},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run({"-git-check", remote.options, c.branch, c.commit});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_THAT(run.err, Not(HasSubstr("Finished"))) << c.name;
+  }
+  const TRun badId = Run({"-git-check", remote.options, "main", "abc"});
+  EXPECT_EQ(badId.exitCode, 1);
+  EXPECT_THAT(badId.err, HasSubstr("Exception: Error: Git: "));
+}
+
+// The remote options carry passwords and private keys: the failure record shows asterisks in their
+// place, and neither it nor the session log holds them.
+TEST_F(LumoraProgram, FailedGitCheckKeepsItsRemoteOptionsOutOfTheRecords) {
+  const fs::path audit = FRoot / "inst" / "auditlogs";
+  fs::create_directories(audit);
+  const std::string commit(40, 'a');
+  const std::string options = "{\"url\":\"file://" + (FRoot / "missing.git").string() +
+                              "\",\"user\":\"alice\",\"pass\":\"s3cretPassw0rd\",\"privkey\":\"KEYMATERIAL\"}";
+  WriteText(FRoot / "check.json", "[\"-git-check\", \"" + [&] {
+    std::string escaped;
+    for (const char c : options) {
+      if (c == '"') escaped += '\\';
+      escaped += c;
+    }
+    return escaped;
+  }() + "\", \"main\", \"" + commit + "\"]");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string recorded;
+  } cases[] = {
+      {"given directly", {"-AttrLog", "-git-check", options, "main", commit},
+       "-AttrLog -git-check ********** main " + commit},
+      {"from an argument file", {"@check.json"}, "-git-check ********** main " + commit},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(audit);
+    fs::create_directories(audit);
+    fs::remove_all(FLogs);
+    fs::create_directories(FLogs);
+    const TRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.err;
+    std::string records;
+    for (const fs::path& file : FilesBelow(audit)) records += ReadText(file);
+    EXPECT_THAT(records, HasSubstr("\"arguments\":\"" + c.recorded + "\"}")) << c.name;
+    const std::string log = ReadText(SessionLog());
+    EXPECT_THAT(log, HasSubstr("Exception: Error: Git: ")) << c.name;
+    for (const char* secret : {"s3cretPassw0rd", "KEYMATERIAL"}) {
+      EXPECT_THAT(records, Not(HasSubstr(secret))) << c.name;
+      EXPECT_THAT(log, Not(HasSubstr(secret))) << c.name;
+      EXPECT_THAT(run.err + run.out, Not(HasSubstr(secret))) << c.name;
+    }
+  }
 }
 
 TEST_F(LumoraProgram, CrashLeavesItsDumpAndEndsWith100) {
