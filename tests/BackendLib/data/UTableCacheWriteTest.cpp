@@ -107,7 +107,6 @@ class CacheWriteBehind : public lu_test::TempFolderTest {
   }
   std::string CacheFile() const { return At("app/LUNCache/Orders.lun"); }
 
-  // A legacy core: the tables read the application's own data folder.
   std::unique_ptr<TCore> Core = lu_test::MakeLegacyCoreAt(At("config/"), atWebLive);
   std::unique_ptr<TApplication> Application = NewApplication();
 
