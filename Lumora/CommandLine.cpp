@@ -6,6 +6,7 @@
 #include "UAssert.h"
 #include "UDateTime.h"
 #include "UFileStreams.h"
+#include "UInstallLayout.h"
 #include "application/UApplication.h"
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
@@ -25,6 +26,7 @@
 #include "uid/UUID.h"
 
 #include <Poco/Environment.h>
+#include <git2/oid.h>
 #include <QCoreApplication>
 #include <QStringList>
 #include <openssl/crypto.h>
@@ -162,8 +164,25 @@ int32_t DoPrintGenerationNumber(const lu::CommandLineParams&) {
   return 0;
 }
 
+// The commits of the source checkout's history, from the build's commit back, whose generation
+// number is the argument; several with merges, in ascending order of their ids.
 int32_t DoHashFromGenerationNumber(const lu::CommandLineParams& params) {
-  Unavailable("Commit lookup by generation number", params);
+  const std::string text = params.size() > 1 ? params[1] : std::string();
+  GitRepository repository;
+  repository.open(GetInstallLayout().FSourceRoot);
+  const TGitGenerationNumbers numbers =
+      ComputeGenerationNumbers(repository, ParseGitOid(BuildCommitHash()), GitUseSvnRevisions);
+  int64_t wanted = 0;
+  if (!TryStrToInt64(text, wanted)) {
+    std::cout << "Parameter '" << text
+              << "' given to hashfromgenerationnumber is not a valid generation number. Please provide an integer.\n"
+              << std::flush;
+    return 0;
+  }
+  for (const auto& [oid, number] : numbers)
+    if (wanted >= 0 && number == static_cast<uint64_t>(wanted)) std::cout << GitOidToString(oid) << "\n";
+  std::cout << std::flush;
+  return 0;
 }
 
 int32_t DoRenameWithRevision(const lu::CommandLineParams& params) { Unavailable("Rename with revision", params); }
@@ -187,7 +206,8 @@ int32_t DoLoadSaveApplication(const lu::CommandLineParams& params) {
 
 int32_t DoGitCheck(const lu::CommandLineParams& params) {
   if (params.size() != 4) throw lu::exception("Invalid params.");
-  Unavailable("Workspace repository check", params);
+  TCore core(atWebLive);
+  return core.GitCheck(params[1], params[2], params[3]);
 }
 
 int32_t DoGetExternalAuthenticationProviderJson(const lu::CommandLineParams& params) {
@@ -231,14 +251,23 @@ const TCommand* FindCommand(const std::string& arg) {
   return nullptr;
 }
 
+// The arguments joined for the failure record. The remote options of "-git-check" hold passwords
+// and private keys, which no log or audit record may keep.
+std::string RecordedArguments(std::vector<std::string> args) {
+  size_t command = 0;
+  while (command < args.size() && (args[command] == "-AttrLog" || args[command] == "-fixed-uids")) ++command;
+  if (command + 1 < args.size() && SameText(args[command], "-git-check")) args[command + 1] = "**********";
+  return lu::CommandLineParams(std::move(args)).JoinedWithBlanks();
+}
+
 // The error record of a command that failed, written as a data-server record without a session.
 void AuditCommandFailure(const std::string& message) {
   std::string arguments;
   try {
-    arguments = GetCommandLineArguments().JoinedWithBlanks();
+    arguments = RecordedArguments(GetCommandLineArguments().Arguments());
   } catch (const std::exception&) {
     // The arguments themselves failed (an unreadable argument file): the record keeps them as given.
-    arguments = lu::CommandLineParams(ProcessArguments()).JoinedWithBlanks();
+    arguments = RecordedArguments(ProcessArguments());
   }
   TAuditLogRecord record;
   record.entry.Add("category", "Errors").Add("task", "Commandline").Add("message", message).Add("arguments", arguments);

@@ -165,6 +165,10 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string BuildExecutable(const std::string& build) const;
   // The workspace folder as the git layer prepares it.
   std::string GetWorkspaceDirectory(const std::string& name, int mode) const;
+  // One line naming the opened application's version in the configuration mode, from the git layer.
+  std::string DescribeApplicationVersion() const;
+  // Whether the remote branch the options name points at the commit: 101 when it does, else 102.
+  int GitCheck(const std::string& optionsJson, const std::string& branch, const std::string& commit) const;
 
   // --- Build versions ---
   // The applications' ".lu/buildver.txt"; empty when it cannot be opened.

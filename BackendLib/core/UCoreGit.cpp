@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 #include "core/UCore.h"
 #include "database/UServerDataPaths.h"
+#include "json/UJSONRoutines.h"
 #include "lu/exception.h"
 #include "service/UGit.h"
 #include "storage/UDirectory.h"
@@ -107,6 +108,19 @@ git_oid WorkspaceHeadId(const GitRepository& repository, const std::string& name
   const git_oid* target = git_reference_target(branch.ptr());
   if (!target) throw lu::exception("No local reference for workspace.");
   return *target;
+}
+
+int CheckRemoteBranchHead(const TCoreGit& git, const std::string& optionsJson, const std::string& branch,
+                          const std::string& commit) {
+  GitRepository repository;
+  OpenWorkspaceRepository(git, repository, "", 0);
+  GitRemote remote(repository, ParseJSONToStringMap(optionsJson));
+  remote.connect(GitRemoteCallbacks());
+  const git_oid expected = ParseGitOid(commit);
+  const git_oid head = remote.find_head("refs/heads/" + branch);
+  // A missing branch reads as the all-zero oid, which must not match a given all-zero id.
+  if (git_oid_is_zero(&head)) return 102;
+  return git_oid_equal(&expected, &head) ? 101 : 102;
 }
 
 }  // namespace DudizezAzevoz

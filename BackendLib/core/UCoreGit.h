@@ -48,6 +48,32 @@ void DeleteWorkspaceCaches(const TCoreGit& git, const std::string& name);
 // The commit the workspace's branch points at; "No local reference for workspace." without branch.
 git_oid WorkspaceHeadId(const GitRepository& repository, const std::string& name);
 
+// --- Workspace remotes and version descriptions ---
+
+// The remote branch a workspace follows, from its ".git/lu/remote.txt" ("<branch>|<remote>").
+struct WorkspaceRemote {
+  std::string remote;
+  std::string branch;
+};
+
+// Both parts empty without the file or without a "|" in it; the text around them is trimmed as a
+// whole. The folder is found as GetWorkspaceDirectory finds it in mode 0, with its refusals.
+WorkspaceRemote ReadWorkspaceRemote(const TCoreGit& git, const std::string& name);
+
+// One line naming the opened application's version by the core's configuration mode: "legacy";
+// "<workspace, percent-decoded>, r<number> @ <branch> (<remote>)"; "<tag name>, r<revision> @
+// <branch> (<remote>)" from the environment's release tag; "TODO-instance". Throws "No local
+// reference for workspace." for a workspace never committed, "unknown configuration." for any
+// other mode, GitError for libgit2's failures.
+std::string DescribeApplicationVersion(const TCoreGit& git);
+
+// Whether the branch "refs/heads/" + branch of the remote that the options (a JSON object text, as
+// GitRemote takes them) name points at the commit: 101 when it does, 102 when it does not or the
+// remote has no such branch. Throws for options that are no JSON object, a commit id that is not 40
+// hexadecimal digits and every failure to reach the remote (GitError).
+int CheckRemoteBranchHead(const TCoreGit& git, const std::string& optionsJson, const std::string& branch,
+                          const std::string& commit);
+
 // "<user>/<workspace>": the user component URL-encoded (letters, digits, "%"), the second a plain name.
 bool IsValidWorkspaceName(const std::string& name);
 // A server-data path made of letters, digits, "_", "." and "-" that begins with a letter or digit.

@@ -124,6 +124,12 @@ std::string TCore::GetWorkspaceDirectory(const std::string& name, int mode) cons
   return DudizezAzevoz::GetWorkspaceDirectory(CoreGit(), name, mode);
 }
 
+std::string TCore::DescribeApplicationVersion() const { return DudizezAzevoz::DescribeApplicationVersion(CoreGit()); }
+
+int TCore::GitCheck(const std::string& optionsJson, const std::string& branch, const std::string& commit) const {
+  return CheckRemoteBranchHead(CoreGit(), optionsJson, branch, commit);
+}
+
 bool IsDevBuild() { return RunningBuild().empty(); }
 
 std::string FindProgramExecutable(const std::string& buildFolder) {

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <set>
 
 namespace DudizezAzevoz {
@@ -56,6 +57,9 @@ GitResult::GitResult(int code) : FUncaughtCount(UncaughtCount()), FCode(code) {
   FMessage = "Error: Git: " + std::to_string(code) + "/" + std::to_string(error ? error->klass : -1) + ": " +
              (error && error->message ? error->message : "?");
 }
+
+GitResult::GitResult(int code, std::string message)
+    : FUncaughtCount(UncaughtCount()), FCode(code), FMessage(code < 0 ? std::move(message) : std::string()) {}
 
 GitResult::GitResult(GitResult&& other) noexcept
     : FUncaughtCount(other.FUncaughtCount),
@@ -266,11 +270,25 @@ void GitIndex::add_all(const std::vector<std::string>& pathspecs, const TMatched
   std::vector<char*> texts;
   for (const std::string& pathspec : pathspecs) texts.push_back(const_cast<char*>(pathspec.c_str()));
   const git_strarray array{texts.data(), texts.size()};
-  const git_index_matched_path_cb trampoline = [](const char* path, const char* matched, void* payload) -> int {
-    const auto& call = *static_cast<const TMatchedPath*>(payload);
-    return call(path ? std::string_view(path) : std::string_view(), matched ? std::string_view(matched) : std::string_view());
+  // An exception must not unwind through libgit2's C frames: the trampoline keeps it, stops the
+  // scan, and it is thrown again once libgit2 has returned.
+  struct TPayload {
+    const TMatchedPath& Callback;
+    std::exception_ptr Failure;
+  } payload{callback, nullptr};
+  const git_index_matched_path_cb trampoline = [](const char* path, const char* matched, void* data) -> int {
+    auto& state = *static_cast<TPayload*>(data);
+    try {
+      return state.Callback(path ? std::string_view(path) : std::string_view(),
+                            matched ? std::string_view(matched) : std::string_view());
+    } catch (...) {
+      state.Failure = std::current_exception();
+      return -1;
+    }
   };
-  ThrowOnError(git_index_add_all(ptr(), &array, 0, trampoline, const_cast<TMatchedPath*>(&callback)));
+  const int code = git_index_add_all(ptr(), &array, 0, trampoline, &payload);
+  if (payload.Failure) std::rethrow_exception(payload.Failure);
+  ThrowOnError(code);
 }
 
 void GitIndex::read_tree(const GitTree& tree) { ThrowOnError(git_index_read_tree(ptr(), tree.ptr())); }
@@ -329,106 +347,127 @@ std::vector<std::string> GitStrArray::strings() const {
 
 // --- Generation numbers ---
 
+bool GitOidLess::operator()(const git_oid& a, const git_oid& b) const { return git_oid_cmp(&a, &b) < 0; }
+
 namespace {
 
-using TOidKey = std::array<unsigned char, GIT_OID_RAWSZ>;
-
-TOidKey KeyOf(const git_oid& oid) {
-  TOidKey key;
-  std::memcpy(key.data(), oid.id, key.size());
-  return key;
-}
-
-std::string HexOf(const TOidKey& key) {
-  git_oid oid;
-  std::memcpy(oid.id, key.data(), key.size());
-  return GitOidToString(oid);
-}
-
-git_oid ParseCommitId(const std::string& text) {
-  // A shorter text would be read as a prefix padded with zeros.
-  if (text.size() != GIT_OID_HEXSZ) throw GitError("Error: Git: Invalid commit id '" + text + "'.");
-  return ParseGitOid(text);
-}
-
-// The end of the chain of replacement references that starts at the commit.
-git_oid FollowReplacements(const GitRepository& repository, const git_oid& start) {
-  git_oid current = start;
-  std::set<TOidKey> seen{KeyOf(start)};
-  for (;;) {
-    GitReference replacement;
-    {
-      GitResult found = replacement.lookup(repository, "refs/replace/" + GitOidToString(current));
-      if (found.ignore(GIT_ENOTFOUND)) return current;
-    }  // any other failure throws here
-    const git_oid* target = git_reference_target(replacement.ptr());
-    if (!target) throw GitError("Error: Git: The replacement of " + GitOidToString(current) + " is symbolic.");
-    if (!seen.insert(KeyOf(*target)).second)
-      throw GitError("Error: Git: Replacement references form a cycle at " + GitOidToString(*target) + ".");
-    current = *target;
+// The replacement references of the repository, replaced oid to replacement, read once per walk:
+// a lookup per commit would cost a file-system probe each.
+class TReplacements {
+ public:
+  explicit TReplacements(const GitRepository& repository) {
+    git_reference_iterator* raw = nullptr;
+    ThrowOnError(git_reference_iterator_glob_new(&raw, repository.ptr(), "refs/replace/*"));
+    const std::unique_ptr<git_reference_iterator, void (*)(git_reference_iterator*)> iterator(
+        raw, git_reference_iterator_free);
+    for (;;) {
+      GitReference reference;
+      {
+        GitResult next(git_reference_next(reference.slot(), iterator.get()));
+        if (next.ignore(GIT_ITEROVER)) break;
+      }  // any other failure throws here
+      const std::string name = git_reference_name(reference.ptr());
+      git_oid replaced;
+      // Only a name of 40 hexadecimal digits names a commit it replaces.
+      if (name.size() != 13 + GIT_OID_HEXSZ || git_oid_fromstrn(&replaced, name.c_str() + 13, GIT_OID_HEXSZ) < 0 ||
+          GitOidToString(replaced) != name.substr(13))
+        continue;
+      const git_oid* target = git_reference_target(reference.ptr());
+      if (!target) FSymbolic.insert(replaced);
+      else
+        FTargets.emplace(replaced, *target);
+    }
   }
-}
+
+  // The end of the chain of replacements that starts at the commit.
+  git_oid Follow(const git_oid& start) const {
+    if (FTargets.empty() && FSymbolic.empty()) return start;
+    git_oid current = start;
+    std::set<git_oid, GitOidLess> seen{start};
+    for (;;) {
+      if (FSymbolic.count(current))
+        throw GitError("Error: Git: The replacement of " + GitOidToString(current) + " is symbolic.");
+      const auto target = FTargets.find(current);
+      if (target == FTargets.end()) return current;
+      if (!seen.insert(target->second).second)
+        throw GitError("Error: Git: Replacement references form a cycle at " + GitOidToString(target->second) + ".");
+      current = target->second;
+    }
+  }
+
+ private:
+  std::map<git_oid, git_oid, GitOidLess> FTargets;
+  std::set<git_oid, GitOidLess> FSymbolic;
+};
+
+// What a visit reads of a commit that must wait for its parents, kept so that the second visit
+// reads nothing again.
+struct TWaitingCommit {
+  std::vector<git_oid> Parents;
+  bool Skip = false;
+  std::optional<uint64_t> SvnRevision;
+};
 
 }  // namespace
 
-std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository, const std::string& commit,
-                                                         uint32_t flags) {
+TGitGenerationNumbers ComputeGenerationNumbers(const GitRepository& repository, const git_oid& commit,
+                                               uint32_t flags) {
   static const boost::regex svnLine("git-svn-id: svn://[^@]*@([0-9]+)", boost::regex::ECMAScript);
   LU_ASSERT_MSG(repository.ptr(), "Object is nullptr");
-  const git_oid requested = ParseCommitId(commit);
-  std::map<TOidKey, uint64_t> numbers;
+  const TReplacements replacements(repository);
+  TGitGenerationNumbers numbers;
   // Commits that wait for the numbers of their parents; meeting one as a parent again means
   // that replacements made the history cyclic, which would never end.
-  std::set<TOidKey> waiting;
-  std::vector<git_oid> stack{requested};
-  while (!numbers.count(KeyOf(requested)) && !stack.empty()) {
+  std::map<git_oid, TWaitingCommit, GitOidLess> waiting;
+  std::vector<git_oid> stack{commit};
+  while (!numbers.count(commit) && !stack.empty()) {
     const git_oid current = stack.back();
-    const TOidKey currentKey = KeyOf(current);
-    if (numbers.count(currentKey)) {
+    if (numbers.count(current)) {
       stack.pop_back();
       continue;
     }
-    GitCommit found;
-    found.lookup(repository, FollowReplacements(repository, current));
+    TWaitingCommit read;
+    const auto known = waiting.find(current);
+    if (known != waiting.end()) {
+      read = std::move(known->second);
+      waiting.erase(known);
+    } else {
+      GitCommit found;
+      found.lookup(repository, replacements.Follow(current));
+      read.Parents = found.parent_ids();
+      const char* text = git_commit_message(found.ptr());
+      const std::string_view message = text ? text : "";
+      read.Skip = message.find("&lu-skiprev=1&") != std::string_view::npos;
+      boost::match_results<std::string_view::const_iterator> match;
+      if ((flags & GitUseSvnRevisions) && message.find("git-svn-id: svn://") != std::string_view::npos &&
+          boost::regex_search(message.begin(), message.end(), match, svnLine))
+        read.SvnRevision = static_cast<uint64_t>(StrToInt64(match[1].str()));
+    }
     uint64_t largest = 0;
     bool complete = true;
-    for (const git_oid& parent : found.parent_ids()) {
-      const auto number = numbers.find(KeyOf(parent));
+    for (const git_oid& parent : read.Parents) {
+      const auto number = numbers.find(parent);
       if (number != numbers.end()) {
         largest = std::max(largest, number->second);
         continue;
       }
-      if (waiting.count(KeyOf(parent)))
+      if (waiting.count(parent))
         throw GitError("Error: Git: The commit history is cyclic at " + GitOidToString(parent) + ".");
       stack.push_back(parent);
       complete = false;
     }
     if (!complete) {
-      waiting.insert(currentKey);
+      waiting.emplace(current, std::move(read));
       continue;
     }
-    const char* text = git_commit_message(found.ptr());
-    const std::string message = text ? text : "";
-    uint64_t number = message.find("&lu-skiprev=1&") != std::string::npos ? largest : largest + 1;
-    boost::smatch match;
-    if ((flags & GitUseSvnRevisions) && message.find("git-svn-id: svn://") != std::string::npos &&
-        boost::regex_search(message, match, svnLine))
-      number = static_cast<uint64_t>(StrToInt64(match[1].str()));
     stack.pop_back();
-    waiting.erase(currentKey);
-    numbers[currentKey] = number;
+    numbers[current] = read.SvnRevision ? *read.SvnRevision : read.Skip ? largest : largest + 1;
   }
-  std::map<std::string, uint64_t> result;
-  for (const auto& [key, number] : numbers) result.emplace_hint(result.end(), HexOf(key), number);
-  return result;
+  return numbers;
 }
 
-uint64_t CommitGenerationNumber(const GitRepository& repository, const std::string& commit, uint32_t flags) {
-  const std::map<std::string, uint64_t> numbers = ComputeGenerationNumbers(repository, commit, flags);
-  std::string key = commit;
-  for (char& c : key)
-    if (c >= 'A' && c <= 'F') c = static_cast<char>(c - 'A' + 'a');
-  return numbers.at(key);
+uint64_t GenerationNumber(const GitRepository& repository, const git_oid& commit, uint32_t flags) {
+  return ComputeGenerationNumbers(repository, commit, flags).at(commit);
 }
 
 // --- Release paths ---

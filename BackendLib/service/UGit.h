@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,7 +18,9 @@
 #include <vector>
 
 struct git_blob;
+struct git_cert;
 struct git_commit;
+struct git_credential;
 struct git_index;
 struct git_index_conflict_iterator;
 struct git_index_entry;
@@ -26,6 +29,8 @@ struct git_oid;
 struct git_patch;
 struct git_reference;
 struct git_remote;
+struct git_remote_callbacks;
+struct git_remote_head;
 struct git_repository;
 struct git_signature;
 struct git_strarray;
@@ -50,6 +55,9 @@ struct GitError : lu::exception {
 class GitResult {
  public:
   explicit GitResult(int code);
+  // A result whose message is the caller's, not libgit2's (a refusal that libgit2 reports only
+  // through a callback); negative codes throw it as any other.
+  GitResult(int code, std::string message);
   // The moved-from result is settled and stays silent.
   GitResult(GitResult&& other) noexcept;
   GitResult(const GitResult&) = delete;
@@ -173,6 +181,30 @@ class GitCommit : public GitHolder<git_commit> {
  public:
   // Keeps the oid, then looks the commit up; the caller decides.
   GitResult lookup(const GitRepository& repository, const git_oid& oid);
+
+  // Per file of the work directory (path relative to it with "/" between folders, the work
+  // directory followed by that path, the matched pathspec "*"): negative fails the commit, 0 adds
+  // the file, 1 leaves it out, N of 2 or more leaves it out and records the empty file
+  // "<path>:<N>" instead.
+  using TWorkdirFilter = std::function<int32_t(std::string_view path, std::string_view fullPath,
+                                               std::string_view pathspec)>;
+  // Fills the empty holder with a new commit of the tree, the parents in order; an empty reference
+  // name moves no reference, else that reference is set to the commit. Throws GitError.
+  void create(const GitRepository& repository, const std::string& referenceName, const GitSignature& author,
+              const GitSignature& committer, const std::string& message, const GitTree& tree,
+              const std::vector<const GitCommit*>& parents);
+  // The signature as author and committer.
+  void create(const GitRepository& repository, const std::string& referenceName, const GitSignature& signature,
+              const std::string& message, const GitTree& tree, const std::vector<const GitCommit*>& parents);
+  // Fills the empty holder with a commit of the repository's whole work directory as the filter
+  // passes it, on the one parent, moving no reference. A fresh in-memory index becomes the
+  // repository's index and stays so. Every file is offered to the filter even after a failure;
+  // a negative answer fails the commit with "Something went wrong while committing, your commit
+  // has been aborted.", an exception of the filter with its own text (the last one wins), and
+  // nothing is written then. libgit2's failures throw GitError.
+  void create_from_workdir(const GitRepository& repository, const git_oid& parent, const GitSignature& signature,
+                           const std::string& message, const TWorkdirFilter& filter);
+
   // The commit's tree; throws GitError.
   GitTree tree() const;
   std::vector<git_oid> parent_ids() const;
@@ -230,14 +262,116 @@ class GitBlob : public GitHolder<git_blob> {
   void lookup(const GitRepository& repository, const git_oid& oid);
 };
 
-// An anonymous remote with the options it was made from ("url", "user", "pass", keys).
+// --- Remotes ---
+
+// libgit2's remote-callbacks record (version 1) with four callables behind fixed trampolines; the
+// record's payload is this object, so a copy points its record at itself. libgit2 must not hold the
+// record while the object is copied over or destroyed.
+class GitRemoteCallbacks {
+ public:
+  // The URL and the user name from it may be null.
+  using TCredentials =
+      std::function<int(git_credential** out, const char* url, const char* userFromUrl, unsigned int allowedTypes)>;
+  using TUpdateTips = std::function<int(const char* name, const git_oid* oldId, const git_oid* newId)>;
+  // The status is null for an accepted update.
+  using TPushUpdateReference = std::function<int(const char* name, const char* status)>;
+  using TCertificateCheck = std::function<int(git_cert* certificate, int valid, const char* host)>;
+
+  GitRemoteCallbacks();
+  GitRemoteCallbacks(const GitRemoteCallbacks& other);
+  GitRemoteCallbacks& operator=(const GitRemoteCallbacks& other);
+  ~GitRemoteCallbacks();
+
+  const git_remote_callbacks& record() const { return *FRecord; }
+
+  // Empty callables: the credentials and certificate-check trampolines answer libgit2's
+  // pass-through code (no credential from here; libgit2's own verdict, its known_hosts check or
+  // TLS validation, stands); the update-tips and push-update trampolines answer 0, since libgit2
+  // takes any other code from them as a failure of the operation.
+  TCredentials credentials;
+  TUpdateTips update_tips;
+  TPushUpdateReference push_update_reference;
+  TCertificateCheck certificate_check;
+
+  // An exception must not unwind through libgit2's C frames: the trampolines keep it and fail the
+  // call, and the operation rethrows it, once, after libgit2 has returned.
+  void keep_failure(std::exception_ptr failure) { FFailure = std::move(failure); }
+  void rethrow_failure();
+
+ private:
+  std::unique_ptr<git_remote_callbacks> FRecord;
+  std::exception_ptr FFailure;
+};
+
+// libgit2's push options (version 1) as initialised by libgit2; a push replaces their remote
+// callbacks with its own and keeps only their push-negotiation entry.
+class GitPushOptions {
+ public:
+  struct TRecord;
+  GitPushOptions();
+  GitPushOptions(const GitPushOptions& other);
+  GitPushOptions& operator=(const GitPushOptions& other);
+  ~GitPushOptions();
+  const TRecord& record() const { return *FRecord; }
+
+ private:
+  std::unique_ptr<TRecord> FRecord;
+};
+
+// libgit2's fetch options (version 1) as initialised by libgit2, with the callables a download
+// uses; the download sets the credentials and certificate check itself.
+class GitFetchOptions {
+ public:
+  struct TRecord;
+  GitFetchOptions();
+  GitFetchOptions(const GitFetchOptions& other);
+  GitFetchOptions& operator=(const GitFetchOptions& other);
+  ~GitFetchOptions();
+  const TRecord& record() const { return *FRecord; }
+
+  GitRemoteCallbacks callbacks;
+
+ private:
+  std::unique_ptr<TRecord> FRecord;
+};
+
+// An anonymous remote with the options it was made from: "url", "user", "pass", "pubkey_file",
+// "privkey_file", "pubkey", "privkey" and "server_cert_ssh", the host key's MD5 (32 hexadecimal
+// digits) or SHA-1 (40) fingerprint in either letter case.
 class GitRemote : public GitHolder<git_remote> {
  public:
-  // Throws GitError.
+  // Throws GitError, also for a URL libgit2 refuses.
   GitRemote(const GitRepository& repository, std::map<std::string, std::string> options);
   const std::map<std::string, std::string>& options() const { return FOptions; }
 
+  // Sets the credentials and certificate-check callables from the options. Within one connect,
+  // download or push each credential type is answered once: asked again, after a refusal, the
+  // callable answers GIT_EAUTH, so that one wrong password costs the account one failed login.
+  void setup_auth_callbacks(GitRemoteCallbacks& callbacks) const;
+  // Connects for fetching with the callbacks and the options' authentication; throws GitError.
+  void connect(GitRemoteCallbacks callbacks);
+  // The heads the connected remote advertises, valid while it stays connected; throws GitError.
+  std::vector<const git_remote_head*> ls() const;
+  // The oid of the first advertised head of exactly that name, or the all-zero oid.
+  git_oid find_head(const std::string& name) const;
+  // Null options download with libgit2's defaults; the caller decides on the result.
+  GitResult download(const std::vector<std::string>& refspecs, const GitFetchOptions* options);
+  // A reference the remote refuses gives code -1 and "Failed to update remote reference: " + its
+  // status ("?" for an empty one).
+  GitResult push(const std::vector<std::string>& refspecs, const GitPushOptions& options);
+  // Pushes the commit to the remote reference through the local reference "refs/lumora/tmp/" +
+  // its oid, removed again whatever the push's outcome. A leftover reference of that name throws
+  // GitError before anything is sent, and stays.
+  GitResult push_commit(const GitRepository& repository, const git_oid& commit, const std::string& remoteName,
+                        const GitPushOptions& options);
+  // The same for an annotated tag object, pushed to "refs/tags/" + name.
+  GitResult push_tag(const GitRepository& repository, const git_oid& tag, const std::string& name,
+                     const GitPushOptions& options);
+
  private:
+  GitResult push_through_temporary(const GitRepository& repository, const git_oid& target,
+                                   const std::string& remoteName, const GitPushOptions& options);
+
   std::map<std::string, std::string> FOptions;
 };
 
@@ -272,17 +406,27 @@ git_oid ParseGitOid(const std::string& text);
 // "<major>.<minor>.<revision>" of the linked libgit2.
 std::string LibGit2Version();
 
+// --- Generation numbers ---
+
+// Orders oids as git_oid_cmp does.
+struct GitOidLess {
+  bool operator()(const git_oid& a, const git_oid& b) const;
+};
+using TGitGenerationNumbers = std::map<git_oid, uint64_t, GitOidLess>;
+
 // Flag bit of the generation numbers: a commit imported from Subversion takes the revision
 // of its "git-svn-id: svn://...@<revision>" line.
 inline constexpr uint32_t GitUseSvnRevisions = 1;
 
-// The generation number of the commit (40 hexadecimal digits) and of every ancestor visited
-// on the way, by commit id: a root commit has 1, any other commit one more than the largest
-// of its parents; "&lu-skiprev=1&" in a message adds nothing. Replacement references
-// ("refs/replace/<id>") are followed, the numbers kept under the replaced ids.
-std::map<std::string, uint64_t> ComputeGenerationNumbers(const GitRepository& repository, const std::string& commit,
-                                                         uint32_t flags);
-uint64_t CommitGenerationNumber(const GitRepository& repository, const std::string& commit, uint32_t flags);
+// The generation number of the commit and of every ancestor visited on the way, by oid: a root
+// commit has 1, any other commit one more than the largest of its parents; "&lu-skiprev=1&" in a
+// message adds nothing. Replacement references ("refs/replace/<id>") are followed, the numbers
+// kept under the replaced ids; a cycle of replacements or a history made cyclic by them throws
+// GitError, as does every failed lookup.
+TGitGenerationNumbers ComputeGenerationNumbers(const GitRepository& repository, const git_oid& commit,
+                                               uint32_t flags);
+// The number of the commit alone, from the same walk.
+uint64_t GenerationNumber(const GitRepository& repository, const git_oid& commit, uint32_t flags);
 
 // Release paths, the text after "lu-git://": "env/<environment>/<path>", "tag/<tag id>/<path>"
 // or "commit/<commit id>/<path>", read from "repo.git/" of the installation's configuration root,

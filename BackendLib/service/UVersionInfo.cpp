@@ -6,6 +6,7 @@
 #include "service/UGit.h"
 
 #include <boost/regex.hpp>
+#include <git2/oid.h>
 
 #include <mutex>
 #include <optional>
@@ -82,14 +83,14 @@ std::string VersionFromBranch(const TBuildConstants& constants, const std::funct
   return name + "." + generationNumber();
 }
 
-std::string VersionFromBranch() { return VersionFromBranch(BuiltInBuildConstants(), GenerationNumber); }
+std::string VersionFromBranch() { return VersionFromBranch(BuiltInBuildConstants(), [] { return GenerationNumber(); }); }
 
 std::string GetVersionText(const TBuildConstants& constants, const std::function<std::string()>& generationNumber) {
   return VersionFromBranch(constants, generationNumber) + PlatformSuffix(constants) +
          (IsPreviewRelease(constants) ? "-preview" : "");
 }
 
-std::string GetVersionText() { return GetVersionText(BuiltInBuildConstants(), GenerationNumber); }
+std::string GetVersionText() { return GetVersionText(BuiltInBuildConstants(), [] { return GenerationNumber(); }); }
 
 bool IsPreviewRelease(const TBuildConstants& constants) { return constants.ReleaseType == "Preview"; }
 bool IsPreviewRelease() { return IsPreviewRelease(BuiltInBuildConstants()); }
@@ -114,7 +115,7 @@ std::string ComputeGenerationNumber(const TInstallLayout& layout, const std::str
     const std::string cached = ReadWholeFile(cacheFile);
     if (cached.starts_with(key)) return cached.substr(key.size());
   }
-  const std::string number = std::to_string(CommitGenerationNumber(repository, commitHash, GitUseSvnRevisions));
+  const std::string number = std::to_string(GenerationNumber(repository, ParseGitOid(commitHash), GitUseSvnRevisions));
   TSaveFileStream save(cacheFile);
   save.WriteString(key + number);
   save.Commit();

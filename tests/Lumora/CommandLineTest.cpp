@@ -12,8 +12,11 @@
 #include "data/UTableDatasource.h"
 #include "data/UTableJoin.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/core/ReleaseRepository.h"
 #include "fixtures/program/PipeClient.h"
 #include "log/ULogging.h"
+#include "service/UGit.h"
+#include "service/UVersionInfo.h"
 #include "storage/document/UBXMLContainer.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
@@ -22,10 +25,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <git2/oid.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <rapidjson/document.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -344,11 +349,8 @@ TEST_F(LumoraProgram, CommandsWithoutTheirCapabilityFailNamingIt) {
       {{"-activate-build-check", "build"}, "Build activation check unavailable: -activate-build-check"},
       {{"-generateprocessdata", "out.csv", "1", "2", "3", "4"},
        "Process-data generator unavailable: -generateprocessdata"},
-      {{"-hashfromgenerationnumber", "12"},
-       "Commit lookup by generation number unavailable: -hashfromgenerationnumber"},
       {{"-renamewithrevision", "a.zip"}, "Rename with revision unavailable: -renamewithrevision"},
       {{"-deployzipdebug", "a.zip", "target"}, "Debug deployment unavailable: -deployzipdebug"},
-      {{"-git-check", "{}", "main", "abc"}, "Workspace repository check unavailable: -git-check"},
   };
   for (const auto& c : cases) {
     const TRun run = Run(c.args);
@@ -432,6 +434,72 @@ TEST_F(LumoraProgram, InstalledBuildReportsTheGenerationOfItsVersionFile) {
   EXPECT_TRUE(fs::is_directory(FRoot / "root" / "logs" / "crashdumps"));
 }
 
+// The source checkout this build was configured from, read at run time from the build folder's
+// cache (a path compiled in would defeat the compiler cache); empty when it cannot be read.
+std::string SourceCheckoutOfThisBuild() {
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  for (const std::string& line : Lines(ReadText(lu_test::RunningProgramFolder() / ".." / "CMakeCache.txt")))
+    if (line.starts_with(key)) return line.substr(key.size()) + "/";
+  return {};
+}
+
+// A development arrangement whose ".conf" names this build's own checkout: the program lists the
+// commits of a generation from the build's commit back, as the same walk in this process finds them.
+TEST_F(LumoraProgram, HashFromGenerationNumberListsTheCommitsOfAGenerationInTheCheckout) {
+  const std::string source = SourceCheckoutOfThisBuild();
+  ASSERT_FALSE(source.empty()) << "no CMakeCache.txt above " << lu_test::RunningProgramFolder();
+  // The backend folder lies in the test's folder, so that the build-version cache stays out of the checkout.
+  const std::string backend = (FRoot / "backend" / "bin").string() + "/";
+  WriteText(FProgram.string() + ".conf", backend + "\n" + source + "\n" + FRoot.string() +
+                                             "/tools/\nnode\n\n\n\ndot\nphantomjs\nlibOstrel.so\n");
+
+  std::string failure;
+  uint64_t own = 0;
+  std::vector<std::string> expected;
+  try {
+    GitRepository repository;
+    repository.open(source);
+    const git_oid build = ParseGitOid(BuildCommitHash());
+    const TGitGenerationNumbers numbers = ComputeGenerationNumbers(repository, build, GitUseSvnRevisions);
+    own = numbers.at(build);
+    for (const auto& [oid, number] : numbers)
+      if (number == own) expected.push_back(GitOidToString(oid));
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  const TRun run = Run({"-hashfromgenerationnumber", std::to_string(own)});
+  if (!failure.empty()) {
+    // A checkout that lacks the build's history (a shallow clone) fails here and there alike.
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_THAT(Lines(run.err), testing::Contains("Exception: " + failure));
+    return;
+  }
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(Lines(run.out), testing::Contains(BuildCommitHash()));
+  EXPECT_EQ(Lines(run.out), expected);
+  EXPECT_TRUE(std::is_sorted(expected.begin(), expected.end()));
+  EXPECT_THAT(run.err, EndsWith("Finished.\n"));
+
+  const struct {
+    const char* name;
+    std::string argument;
+    std::string out;
+  } rows[] = {
+      {"no commit has it", std::to_string(own + 1000000), ""},
+      {"negative", "-1", ""},
+      {"no integer", "r12", "Parameter 'r12' given to hashfromgenerationnumber is not a valid generation number. "
+                            "Please provide an integer.\n"},
+      {"empty", "", "Parameter '' given to hashfromgenerationnumber is not a valid generation number. "
+                    "Please provide an integer.\n"},
+  };
+  for (const auto& row : rows) {
+    const TRun other = Run({"-hashfromgenerationnumber", row.argument});
+    EXPECT_EQ(other.exitCode, 0) << row.name;
+    EXPECT_EQ(other.out, row.out) << row.name;
+    EXPECT_THAT(other.err, EndsWith("Finished.\n")) << row.name;
+  }
+}
+
 TEST_F(LumoraProgram, NoArgumentsShowTheBannerThenFinish) {
   const TRun run = Run({});
   EXPECT_EQ(run.exitCode, 0);
@@ -497,6 +565,100 @@ TEST_F(LumoraProgram, FailedCommandIsWrittenToTheAuditLog) {
     }
   }
   EXPECT_EQ(Lines(ReadText(files.front())).size(), 1u);
+}
+
+// The remote: a bare repository of the test reached by a file:// URL, its branch "main" at the
+// second of two commits.
+struct TGitCheckRemote {
+  std::string options;
+  std::string first;
+  std::string second;
+};
+
+TGitCheckRemote MakeGitCheckRemote(const fs::path& folder) {
+  fs::create_directories(folder);
+  const std::string root = folder.string() + "/";
+  TGitCheckRemote remote;
+  remote.first = lu_test::WriteCommit(root, {{"app.lumora", "1"}});
+  remote.second = lu_test::WriteCommit(root, {{"app.lumora", "2"}});
+  git_repository* repository = nullptr;
+  EXPECT_EQ(git_repository_open(&repository, (root + "repo.git").c_str()), 0);
+  git_oid oid;
+  EXPECT_EQ(git_oid_fromstr(&oid, remote.second.c_str()), 0);
+  git_reference* branch = nullptr;
+  EXPECT_EQ(git_reference_create(&branch, repository, "refs/heads/main", &oid, 0, "test"), 0);
+  git_reference_free(branch);
+  git_repository_free(repository);
+  remote.options = "{\"url\":\"file://" + root + "repo.git\"}";
+  return remote;
+}
+
+TEST_F(LumoraProgram, GitCheckExitsWithWhetherTheRemoteBranchIsAtTheCommit) {
+  const TGitCheckRemote remote = MakeGitCheckRemote(FRoot / "remote");
+  const struct {
+    const char* name;
+    std::string branch;
+    std::string commit;
+    int exitCode;
+  } cases[] = {
+      {"at the commit", "main", remote.second, 101},
+      {"at another commit", "main", remote.first, 102},
+      {"no such branch", "missing", remote.second, 102},
+  };
+  for (const auto& c : cases) {
+    const TRun run = Run({"-git-check", remote.options, c.branch, c.commit});
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.name << "\n" << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_THAT(run.err, Not(HasSubstr("Finished"))) << c.name;
+  }
+  const TRun badId = Run({"-git-check", remote.options, "main", "abc"});
+  EXPECT_EQ(badId.exitCode, 1);
+  EXPECT_THAT(badId.err, HasSubstr("Exception: Error: Git: "));
+}
+
+// The remote options carry passwords and private keys: the failure record shows asterisks in their
+// place, and neither it nor the session log holds them.
+TEST_F(LumoraProgram, FailedGitCheckKeepsItsRemoteOptionsOutOfTheRecords) {
+  const fs::path audit = FRoot / "inst" / "auditlogs";
+  fs::create_directories(audit);
+  const std::string commit(40, 'a');
+  const std::string options = "{\"url\":\"file://" + (FRoot / "missing.git").string() +
+                              "\",\"user\":\"alice\",\"pass\":\"s3cretPassw0rd\",\"privkey\":\"KEYMATERIAL\"}";
+  WriteText(FRoot / "check.json", "[\"-git-check\", \"" + [&] {
+    std::string escaped;
+    for (const char c : options) {
+      if (c == '"') escaped += '\\';
+      escaped += c;
+    }
+    return escaped;
+  }() + "\", \"main\", \"" + commit + "\"]");
+  const struct {
+    const char* name;
+    std::vector<std::string> args;
+    std::string recorded;
+  } cases[] = {
+      {"given directly", {"-AttrLog", "-git-check", options, "main", commit},
+       "-AttrLog -git-check ********** main " + commit},
+      {"from an argument file", {"@check.json"}, "-git-check ********** main " + commit},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(audit);
+    fs::create_directories(audit);
+    fs::remove_all(FLogs);
+    fs::create_directories(FLogs);
+    const TRun run = Run(c.args);
+    EXPECT_EQ(run.exitCode, 1) << c.name << "\n" << run.err;
+    std::string records;
+    for (const fs::path& file : FilesBelow(audit)) records += ReadText(file);
+    EXPECT_THAT(records, HasSubstr("\"arguments\":\"" + c.recorded + "\"}")) << c.name;
+    const std::string log = ReadText(SessionLog());
+    EXPECT_THAT(log, HasSubstr("Exception: Error: Git: ")) << c.name;
+    for (const char* secret : {"s3cretPassw0rd", "KEYMATERIAL"}) {
+      EXPECT_THAT(records, Not(HasSubstr(secret))) << c.name;
+      EXPECT_THAT(log, Not(HasSubstr(secret))) << c.name;
+      EXPECT_THAT(run.err + run.out, Not(HasSubstr(secret))) << c.name;
+    }
+  }
 }
 
 TEST_F(LumoraProgram, CrashLeavesItsDumpAndEndsWith100) {

@@ -1,13 +1,16 @@
 // Reads one application file of N MB (pseudo-random text that zlib cannot shrink much) out of a
-// release in the shared repository beside `git cat-file blob` of the same object (started without
-// a shell, its output sent to a file), a round of each alternating in the same run; both results
-// checked by SHA-1. Prints each round, each side's best and median, the ratio (median of the paired
-// rounds' ratios with their min and max) and our peak memory over the resident size before the read.
+// release in the shared repository as the program opens it ("lu-git://tag/<id>/<file>" through the
+// core's OpenPathStream, the temporary root published as the installation root) beside `git cat-file
+// blob` of the same object (started without a shell, its output sent to a file), a round of each
+// alternating in the same run; both results checked by SHA-1. Prints each round, each side's best
+// and median, the ratio (median of the paired rounds' ratios with their min and max) and our peak
+// memory over the resident size before the read.
 //   build/bench/git_release_read_peer [--mb N] [--rounds N]
 
 #include "UInstallLayout.h"
 #include "UStreams.h"
 #include "ProcessStatus.h"
+#include "core/UCore.h"
 #include "fixtures/core/ReleaseRepository.h"
 #include "service/UGit.h"
 
@@ -126,8 +129,8 @@ int main(int argc, char** argv) {
   std::printf("application file %zu MB, stored object %.1f MB\n", megabytes,
               static_cast<double>(stored.tellg()) / (1 << 20));
 
-  // The core's opener hands the path after "lu-git://" to OpenGitPathStream.
-  const std::string path = "tag/" + tag + "/app.lumora";
+  // The release path as the applications root of an environment names it.
+  const std::string path = "lu-git://tag/" + tag + "/app.lumora";
   const std::string gitOut = root + "cat-file.out";
   std::vector<double> ours, peers, ratios;
   uint64_t peakGrowth = 0;
@@ -139,10 +142,10 @@ int main(int argc, char** argv) {
         bench::ResetPeak();
         const uint64_t before = bench::StatusBytes("VmRSS:");
         const auto start = std::chrono::steady_clock::now();
-        const std::unique_ptr<TStringStream> stream = OpenGitPathStream(path);
+        const std::unique_ptr<TStream> stream = OpenPathStream(path, true);
         our = Seconds(start);
         peakGrowth = std::max(peakGrowth, bench::StatusBytes("VmHWM:") - before);
-        if (Sha1(stream->Data()) != expected) {
+        if (Sha1(StreamToString(*stream)) != expected) {
           std::fprintf(stderr, "our bytes differ\n");
           return 1;
         }
@@ -162,10 +165,10 @@ int main(int argc, char** argv) {
     ours.push_back(our);
     peers.push_back(peer);
     ratios.push_back(our / peer);
-    std::printf("round %d: OpenGitPathStream %.3f s, git cat-file %.3f s, ratio %.2f\n", round + 1, our, peer,
+    std::printf("round %d: OpenPathStream %.3f s, git cat-file %.3f s, ratio %.2f\n", round + 1, our, peer,
                 our / peer);
   }
-  std::printf("OpenGitPathStream best %.3f s, median %.3f s; git cat-file best %.3f s, median %.3f s; "
+  std::printf("OpenPathStream best %.3f s, median %.3f s; git cat-file best %.3f s, median %.3f s; "
               "ratio %.2f [%.2f-%.2f] (median of the paired rounds [min-max]); our peak memory %.0f MB over the "
               "resident size before the read (file %zu MB)\n",
               *std::min_element(ours.begin(), ours.end()), Median(ours), *std::min_element(peers.begin(), peers.end()),

@@ -10,6 +10,8 @@
 
 #include <git2.h>
 
+#include <cctype>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -261,6 +263,78 @@ TEST_F(CoreGit, CachesOfAHostileNameAreRefusedAndTheDataFolderStays) {
   DeleteWorkspaceCaches(Git(), "alice/ws1");
   EXPECT_FALSE(fs::exists(Root() + "datax/acme/_designer/alice/ws1"));
   EXPECT_TRUE(fs::exists(Root() + "datax/acme/data.bin"));
+}
+
+// --- The remote-branch check ---
+
+class CoreGitRemoteCheck : public CoreGit {
+ protected:
+  void SetUp() override {
+    CoreGit::SetUp();
+    // The remote: a bare repository of its own, reached by a file:// URL.
+    FRemoteRoot = At("remote") + "/";
+    fs::create_directories(FRemoteRoot);
+    FFirst = lu_test::WriteCommit(FRemoteRoot, {{"app.lumora", "1"}});
+    FSecond = lu_test::WriteCommit(FRemoteRoot, {{"app.lumora", "2"}});
+    GitRepository remote;
+    remote.open(FRemoteRoot + "repo.git/");
+    GitReference branch;
+    { GitResult created = branch.create(remote, "refs/heads/main", ParseGitOid(FSecond), false, "test"); }
+  }
+  std::string Options() const { return "{\"url\":\"file://" + FRemoteRoot + "repo.git\"}"; }
+
+  std::string FRemoteRoot;
+  std::string FFirst;
+  std::string FSecond;
+};
+
+TEST_F(CoreGitRemoteCheck, AnswersWhetherTheRemoteBranchIsAtTheCommit) {
+  const struct {
+    const char* name;
+    std::string branch;
+    std::string commit;
+    int answer;
+  } rows[] = {
+      {"at the commit", "main", FSecond, 101},
+      {"upper-case id", "main", [&] {
+         std::string upper = FSecond;
+         for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+         return upper;
+       }(), 101},
+      {"at another commit", "main", FFirst, 102},
+      {"no such branch", "other", FSecond, 102},
+      {"the zero id and no such branch", "other", std::string(40, '0'), 102},
+      {"a branch name is no prefix", "mai", FSecond, 102},
+  };
+  for (const auto& row : rows) EXPECT_EQ(CheckRemoteBranchHead(Git(), Options(), row.branch, row.commit), row.answer) << row.name;
+  // The check itself moves no reference of the shared repository.
+  GitRepository repository;
+  OpenWorkspaceRepository(Git(), repository, "", 0);
+  GitReference any;
+  GitResult found = any.lookup(repository, "refs/heads/main");
+  EXPECT_TRUE(found.ignore(GIT_ENOTFOUND));
+}
+
+TEST_F(CoreGitRemoteCheck, BadInputIsAClearError) {
+  const struct {
+    const char* name;
+    std::string options;
+    std::string commit;
+    std::string error;
+  } rows[] = {
+      {"options no JSON object", "[\"url\"]", FSecond, "Expected JSON object."},
+      {"options no JSON", "url=x", FSecond, "JSON parsing failed at position 0: "},
+      {"no URL", "{}", FSecond, "Error: Git: "},
+      {"unreachable remote", "{\"url\":\"file://" + At("missing") + "\"}", FSecond, "Error: Git: "},
+      {"short commit id", Options(), FSecond.substr(0, 39), "Error: Git: "},
+      {"long commit id", Options(), FSecond + "0", "Error: Git: "},
+      {"no hexadecimal digits", Options(), std::string(40, 'g'), "Error: Git: "},
+  };
+  for (const auto& row : rows) {
+    EXPECT_THAT(lu_test::ErrorText<std::exception>([&] { CheckRemoteBranchHead(Git(), row.options, "main", row.commit); }),
+                StartsWith(row.error))
+        << row.name;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include <git2.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -37,7 +38,15 @@ class GenerationNumbers : public lu_test::TempFolderTest {
   }
   std::vector<uint64_t> NumbersOf(const std::vector<std::string>& commits, uint32_t flags = 0) {
     std::vector<uint64_t> numbers;
-    for (const std::string& commit : commits) numbers.push_back(CommitGenerationNumber(FRepository, commit, flags));
+    for (const std::string& commit : commits)
+      numbers.push_back(GenerationNumber(FRepository, ParseGitOid(commit), flags));
+    return numbers;
+  }
+  // The whole map of one walk, by the ids' text.
+  std::map<std::string, uint64_t> AllNumbers(const std::string& commit, uint32_t flags = 0) {
+    std::map<std::string, uint64_t> numbers;
+    for (const auto& [oid, number] : ComputeGenerationNumbers(FRepository, ParseGitOid(commit), flags))
+      numbers.emplace(GitOidToString(oid), number);
     return numbers;
   }
 
@@ -60,7 +69,7 @@ TEST_F(GenerationNumbers, MergeIsOneMoreThanItsLongerParent) {
   EXPECT_EQ(NumbersOf({merge}), (std::vector<uint64_t>{8}));
 
   // The map holds every commit visited, by id.
-  const std::map<std::string, uint64_t> all = ComputeGenerationNumbers(FRepository, merge, 0);
+  const std::map<std::string, uint64_t> all = AllNumbers(merge);
   EXPECT_EQ(all.size(), 11u);
   EXPECT_EQ(all.at(left.back()), 7u);
   EXPECT_EQ(all.at(right.back()), 4u);
@@ -82,7 +91,7 @@ TEST_F(GenerationNumbers, ReplacementsGiveTheirParentsAndKeepTheReplacedIds) {
   // h3 as if it had g6 for its parent.
   const std::string replacement = FGit->Commit("h3 grafted", {graft.back()});
   FGit->Replace(history[2], replacement);
-  const std::map<std::string, uint64_t> all = ComputeGenerationNumbers(FRepository, history[3], 0);
+  const std::map<std::string, uint64_t> all = AllNumbers(history[3]);
   EXPECT_EQ(all.at(history[3]), 8u);
   EXPECT_EQ(all.at(history[2]), 7u);
   EXPECT_FALSE(all.count(replacement));
@@ -95,23 +104,23 @@ TEST_F(GenerationNumbers, CyclesThroughReplacementsAreRefused) {
   const std::string b = FGit->Commit("b");
   FGit->Replace(a, b);
   FGit->Replace(b, a);
-  EXPECT_EQ(lu_test::ErrorText<GitError>([&] { CommitGenerationNumber(FRepository, a, 0); }),
+  EXPECT_EQ(lu_test::ErrorText<GitError>([&] { GenerationNumber(FRepository, ParseGitOid(a), 0); }),
             "Error: Git: Replacement references form a cycle at " + a + ".");
   // c1 made a child of c3: the history becomes its own ancestor.
   const std::string looped = FGit->Commit("c1 looped", {history[2]});
   FGit->Replace(history[0], looped);
-  EXPECT_THAT(lu_test::ErrorText<GitError>([&] { CommitGenerationNumber(FRepository, history[2], 0); }),
+  EXPECT_THAT(lu_test::ErrorText<GitError>([&] { GenerationNumber(FRepository, ParseGitOid(history[2]), 0); }),
               StartsWith("Error: Git: The commit history is cyclic at "));
 }
 
 TEST_F(GenerationNumbers, BadCommitIdsAndMissingRepositoriesAreGitErrors) {
-  EXPECT_EQ(lu_test::ErrorText<GitError>([&] { CommitGenerationNumber(FRepository, "abc", 0); }),
-            "Error: Git: Invalid commit id 'abc'.");
-  EXPECT_THAT(lu_test::ErrorText<GitError>(
-                  [&] { CommitGenerationNumber(FRepository, "0123456789012345678901234567890123456789", 0); }),
+  // Ids that are not 40 hexadecimal digits never reach the walk.
+  for (const std::string& bad : {std::string("abc"), std::string(40, 'x'), std::string(41, 'a'), std::string()})
+    EXPECT_THAT(lu_test::ErrorText<GitError>([&] { ParseGitOid(bad); }), StartsWith("Error: Git: -1/")) << bad;
+  EXPECT_THAT(lu_test::ErrorText<GitError>([&] {
+                GenerationNumber(FRepository, ParseGitOid("0123456789012345678901234567890123456789"), 0);
+              }),
               StartsWith("Error: Git: -3/"));
-  EXPECT_THAT(lu_test::ErrorText<GitError>([&] { CommitGenerationNumber(FRepository, std::string(40, 'x'), 0); }),
-              StartsWith("Error: Git: -1/"));
   GitRepository missing;
   EXPECT_THAT(lu_test::ErrorText<GitError>([&] { missing.open(At("no-repo")); }), StartsWith("Error: Git: -3/"));
   EXPECT_EQ(missing.ptr(), nullptr);
@@ -121,7 +130,25 @@ TEST_F(GenerationNumbers, UppercaseIdsFindTheirCommit) {
   const auto commits = FGit->Chain({"u1", "u2"});
   std::string upper = commits[1];
   for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(CommitGenerationNumber(FRepository, upper, 0), 2u);
+  EXPECT_EQ(GenerationNumber(FRepository, ParseGitOid(upper), 0), 2u);
+}
+
+// A missing parent fails the whole walk: no partial map comes back.
+TEST_F(GenerationNumbers, AMissingAncestorFailsTheWalk) {
+  const auto history = FGit->Chain({"m1", "m2", "m3"});
+  const std::string objects = At("repo/.git/objects/");
+  std::filesystem::remove(objects + history[0].substr(0, 2) + "/" + history[0].substr(2));
+  EXPECT_THAT(lu_test::ErrorText<GitError>([&] { AllNumbers(history[2]); }), StartsWith("Error: Git: -3/"));
+}
+
+// The map is ordered by oid as libgit2 compares them, so its text keys come out sorted as well.
+TEST_F(GenerationNumbers, TheMapIsOrderedByOid) {
+  const auto commits = FGit->Chain({"o1", "o2", "o3", "o4", "o5", "o6"});
+  const TGitGenerationNumbers numbers = ComputeGenerationNumbers(FRepository, ParseGitOid(commits.back()), 0);
+  std::vector<std::string> keys;
+  for (const auto& entry : numbers) keys.push_back(GitOidToString(entry.first));
+  EXPECT_EQ(keys.size(), 6u);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
 }
 
 // --- Results ---

@@ -1,0 +1,282 @@
+#include "service/UGit.h"
+
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/common/TempFolder.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <git2.h>
+#include <git2/sys/repository.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+
+const std::string EmptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
+const std::string Aborted = "Something went wrong while committing, your commit has been aborted.";
+
+std::string BlobId(const std::string& content) {
+  git_oid oid;
+  git_odb_hash(&oid, content.data(), content.size(), GIT_OBJECT_BLOB);
+  return GitOidToString(oid);
+}
+
+// A bare repository bound to a work directory, as a workspace's repository is.
+class WorkdirCommits : public lu_test::TempFolderTest {
+ protected:
+  void SetUp() override {
+    lu_test::TempFolderTest::SetUp();
+    FWorkdir = At("work/");
+    fs::create_directories(FWorkdir + "sub");
+    WriteFile(FWorkdir + "a.txt", "alpha");
+    WriteFile(FWorkdir + "sub/b.txt", "beta");
+    WriteFile(FWorkdir + "big.bin", std::string(4096, 'x'));
+    FRepository.init(At("repo.git/"));
+    FRepository.set_workdir(FWorkdir);
+    FSignature.now("Tester", "tester@example.org");
+    FParent = CommitOfFiles({{"a.txt", "alpha"}, {"old.txt", "gone"}});
+    GitReference branch;
+    branch.create(FRepository, "refs/heads/alice/ws1", FParent, false, "test");
+  }
+
+  // A root commit whose tree holds the files (no folders).
+  git_oid CommitOfFiles(const std::map<std::string, std::string>& files) {
+    GitTreeBuilder builder(FRepository);
+    for (const auto& [path, content] : files) {
+      git_oid blob;
+      EXPECT_EQ(git_blob_create_from_buffer(&blob, FRepository.ptr(), content.data(), content.size()), 0);
+      EXPECT_EQ(git_treebuilder_insert(nullptr, builder.ptr(), path.c_str(), &blob, GIT_FILEMODE_BLOB), 0);
+    }
+    git_oid treeId;
+    builder.write(treeId);
+    GitTree tree;
+    tree.lookup(FRepository, treeId);
+    GitCommit commit;
+    commit.create(FRepository, "", FSignature, "files", tree, {});
+    git_oid oid;
+    std::memcpy(oid.id, commit.oid_bytes().data(), GIT_OID_RAWSZ);
+    return oid;
+  }
+
+  // Path to blob id of every file in the commit's tree.
+  std::map<std::string, std::string> FilesOf(const GitCommit& commit) {
+    GitIndex index = GitIndex::create();
+    index.read_tree(commit.tree());
+    std::map<std::string, std::string> files;
+    for (const git_index_entry* entry : index.entries()) files[entry->path] = GitOidToString(entry->id);
+    return files;
+  }
+
+  std::string BranchTarget() {
+    GitReference branch;
+    branch.lookup(FRepository, "refs/heads/alice/ws1");
+    return GitOidToString(*git_reference_target(branch.ptr()));
+  }
+
+  std::string FWorkdir;
+  GitRepository FRepository;
+  GitSignature FSignature;
+  git_oid FParent{};
+};
+
+TEST_F(WorkdirCommits, TheFilterDecidesFileByFile) {
+  // Answers by path; any other path gets 0.
+  using TAnswers = std::map<std::string, int32_t>;
+  const struct {
+    const char* name;
+    TAnswers answers;
+    std::map<std::string, std::string> files;
+  } rows[] = {
+      {"0 adds every file",
+       {},
+       {{"a.txt", BlobId("alpha")}, {"big.bin", BlobId(std::string(4096, 'x'))}, {"sub/b.txt", BlobId("beta")}}},
+      {"1 leaves a file out that the parent holds",
+       {{"a.txt", 1}},
+       {{"big.bin", BlobId(std::string(4096, 'x'))}, {"sub/b.txt", BlobId("beta")}}},
+      {"2 records an empty placeholder",
+       {{"big.bin", 2}},
+       {{"a.txt", BlobId("alpha")}, {"big.bin:2", EmptyBlob}, {"sub/b.txt", BlobId("beta")}}},
+      {"larger numbers name the placeholder, in folders too",
+       {{"sub/b.txt", 17}, {"a.txt", 1}},
+       {{"big.bin", BlobId(std::string(4096, 'x'))}, {"sub/b.txt:17", EmptyBlob}}},
+  };
+  for (const auto& row : rows) {
+    std::vector<std::string> offered;
+    GitCommit commit;
+    commit.create_from_workdir(FRepository, FParent, FSignature, "work",
+                               [&](std::string_view path, std::string_view fullPath, std::string_view pathspec) {
+                                 offered.emplace_back(path);
+                                 EXPECT_EQ(fullPath, FWorkdir + std::string(path));
+                                 EXPECT_EQ(pathspec, "*");
+                                 const auto answer = row.answers.find(std::string(path));
+                                 return answer == row.answers.end() ? 0 : answer->second;
+                               });
+    ASSERT_NE(commit.ptr(), nullptr) << row.name;
+    EXPECT_THAT(offered, ElementsAre("a.txt", "big.bin", "sub/b.txt")) << row.name;
+    EXPECT_EQ(FilesOf(commit), row.files) << row.name;
+    // One parent, one signature, no branch moved.
+    ASSERT_EQ(git_commit_parentcount(commit.ptr()), 1u) << row.name;
+    EXPECT_EQ(GitOidToString(*git_commit_parent_id(commit.ptr(), 0)), GitOidToString(FParent)) << row.name;
+    EXPECT_STREQ(git_commit_message(commit.ptr()), "work");
+    EXPECT_STREQ(git_commit_message_encoding(commit.ptr()), "UTF-8");
+    EXPECT_STREQ(git_commit_author(commit.ptr())->name, "Tester");
+    EXPECT_STREQ(git_commit_committer(commit.ptr())->name, "Tester");
+    EXPECT_EQ(BranchTarget(), GitOidToString(FParent)) << row.name;
+  }
+}
+
+TEST_F(WorkdirCommits, FailuresOfTheFilterCommitNothingAndStillOfferEveryFile) {
+  using TFilter = std::function<int32_t(std::string_view)>;
+  const struct {
+    const char* name;
+    TFilter filter;
+    std::string error;
+  } rows[] = {
+      {"a negative answer", [](std::string_view path) { return path == "big.bin" ? -1 : 0; }, Aborted},
+      {"a thrown error", [](std::string_view path) -> int32_t {
+         if (path == "a.txt") throw std::runtime_error("disk full");
+         return 0;
+       },
+       "disk full"},
+      {"the last thrown error wins", [](std::string_view path) -> int32_t {
+         if (path != "big.bin") throw std::runtime_error("failed at " + std::string(path));
+         return 0;
+       },
+       "failed at sub/b.txt"},
+      {"a thrown error after a negative answer", [](std::string_view path) -> int32_t {
+         if (path == "a.txt") return -5;
+         if (path == "sub/b.txt") throw std::runtime_error("disk full");
+         return 0;
+       },
+       "disk full"},
+      {"something thrown that is no error", [](std::string_view path) -> int32_t {
+         if (path == "a.txt") throw 42;
+         return 0;
+       },
+       Aborted},
+  };
+  const size_t objectsBefore = [&] {
+    size_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(At("repo.git/objects")))
+      count += entry.is_regular_file() ? 1 : 0;
+    return count;
+  }();
+  for (const auto& row : rows) {
+    std::vector<std::string> offered;
+    GitCommit commit;
+    EXPECT_EQ(lu_test::ErrorText<lu::exception>([&] {
+                commit.create_from_workdir(FRepository, FParent, FSignature, "work",
+                                           [&](std::string_view path, std::string_view, std::string_view) {
+                                             offered.emplace_back(path);
+                                             return row.filter(path);
+                                           });
+              }),
+              row.error)
+        << row.name;
+    EXPECT_EQ(commit.ptr(), nullptr) << row.name;
+    EXPECT_THAT(offered, ElementsAre("a.txt", "big.bin", "sub/b.txt")) << row.name;
+    EXPECT_EQ(BranchTarget(), GitOidToString(FParent)) << row.name;
+  }
+  // The scan hashed the added files, but no tree and no commit was written: only blobs are new.
+  size_t objectsAfter = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(At("repo.git/objects")))
+    objectsAfter += entry.is_regular_file() ? 1 : 0;
+  EXPECT_LE(objectsAfter, objectsBefore + 3);
+}
+
+TEST_F(WorkdirCommits, AnEmptyFilterFailsAsItsCallDoes) {
+  GitCommit commit;
+  const std::string text = lu_test::ErrorText<lu::exception>(
+      [&] { commit.create_from_workdir(FRepository, FParent, FSignature, "work", GitCommit::TWorkdirFilter()); });
+  EXPECT_EQ(text, std::bad_function_call().what());
+  EXPECT_EQ(commit.ptr(), nullptr);
+}
+
+TEST_F(WorkdirCommits, IgnoredFilesAreNotOffered) {
+  WriteFile(FWorkdir + ".gitignore", "*.bin\n");
+  std::vector<std::string> offered;
+  GitCommit commit;
+  commit.create_from_workdir(FRepository, FParent, FSignature, "work",
+                             [&](std::string_view path, std::string_view, std::string_view) {
+                               offered.emplace_back(path);
+                               return 0;
+                             });
+  EXPECT_THAT(offered, ElementsAre(".gitignore", "a.txt", "sub/b.txt"));
+}
+
+TEST_F(WorkdirCommits, AParentTheRepositoryLacksIsAGitError) {
+  GitCommit commit;
+  const git_oid missing = ParseGitOid("0123456789012345678901234567890123456789");
+  EXPECT_THAT(lu_test::ErrorText<GitError>([&] {
+                commit.create_from_workdir(FRepository, missing, FSignature, "work",
+                                           [](std::string_view, std::string_view, std::string_view) { return 0; });
+              }),
+              testing::StartsWith("Error: Git: -3/"));
+  EXPECT_EQ(commit.ptr(), nullptr);
+}
+
+TEST_F(WorkdirCommits, PlainCommitsMoveOnlyTheNamedReference) {
+  GitCommit parent;
+  parent.lookup(FRepository, FParent);
+  const GitTree tree = parent.tree();
+
+  GitCommit unnamed;
+  unnamed.create(FRepository, "", FSignature, "no reference", tree, {&parent});
+  EXPECT_EQ(BranchTarget(), GitOidToString(FParent));
+
+  GitSignature author;
+  author.now("Author", "author@example.org");
+  GitCommit named;
+  named.create(FRepository, "refs/heads/alice/ws1", author, FSignature, "moves the branch", tree, {&parent, &unnamed});
+  git_oid namedId;
+  std::memcpy(namedId.id, named.oid_bytes().data(), GIT_OID_RAWSZ);
+  EXPECT_EQ(BranchTarget(), GitOidToString(namedId));
+  EXPECT_EQ(GitOidToString(*git_commit_id(named.ptr())), GitOidToString(namedId));
+  EXPECT_STREQ(git_commit_author(named.ptr())->name, "Author");
+  EXPECT_STREQ(git_commit_committer(named.ptr())->name, "Tester");
+  ASSERT_EQ(git_commit_parentcount(named.ptr()), 2u);
+  EXPECT_EQ(git_oid_cmp(git_commit_parent_id(named.ptr(), 0), &FParent), 0);
+  EXPECT_EQ(git_oid_cmp(git_commit_parent_id(named.ptr(), 1), git_commit_id(unnamed.ptr())), 0);
+
+  // libgit2 moves a reference only from the first parent: a stale one is refused.
+  GitCommit refused;
+  EXPECT_THAT(lu_test::ErrorText<GitError>([&] {
+                refused.create(FRepository, "refs/heads/alice/ws1", FSignature, "stale", tree, {&parent});
+              }),
+              testing::StartsWith("Error: Git: "));
+  EXPECT_EQ(refused.ptr(), nullptr);
+  EXPECT_EQ(BranchTarget(), GitOidToString(namedId));
+}
+
+// An exception of the per-file callback must not unwind through libgit2: the scan stops and the
+// exception comes back to the caller of add_all.
+TEST_F(WorkdirCommits, AddAllStopsAtAThrownExceptionAndRethrowsIt) {
+  GitIndex index = GitIndex::create();
+  ASSERT_EQ(git_repository_set_index(FRepository.ptr(), index.ptr()), 0);
+  std::vector<std::string> offered;
+  EXPECT_EQ(lu_test::ErrorText<std::runtime_error>([&] {
+              index.add_all({"*"}, [&](std::string_view path, std::string_view) -> int {
+                offered.emplace_back(path);
+                throw std::runtime_error("stop here");
+              });
+            }),
+            "stop here");
+  EXPECT_THAT(offered, ElementsAre("a.txt"));
+  EXPECT_EQ(index.entries().size(), 0u);
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
