@@ -34,6 +34,7 @@ class TCore;
 class TCoreGit;
 class TJSONObject;
 class TTableItemLocale;
+struct TApplicationIssue;
 
 enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
 
@@ -139,6 +140,11 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::vector<std::string> EnvironmentGroup(const std::string& environment) const;
   // Fills Texts and MailTexts from the applications' "ApplicationSettings.json"; once per core.
   void LoadApplicationSettings();
+  // Reports the problems and deprecated keys of "ServerSettings.json", an old "ProductSettings.json"
+  // and "ApplicationSettings.json" of the resources folder; missing files are skipped. A file that is
+  // no JSON object stops the check with "<file name>: " and the parser's message, issues already
+  // reported kept.
+  void ScanSettingFilesForApplicationIssues(const std::function<void(const TApplicationIssue&)>& report) const;
 
   // --- Folders and locks ---
   // ConfigRoot + "workspaces/" + name + "/".
@@ -225,9 +231,6 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // translator factory the text comes back with its placeholders filled. The factory starts as the one that
   // reads the locale file's texts.
   std::string Translate(const std::string& text, TTableItemLocale* locale, const TTranslationVariables& variables = {});
-  // The English text of a "!!" key the back end writes itself, with its {{name}} placeholders filled;
-  // any other text unchanged. A "!!" key the map does not hold is a broken invariant.
-  static std::string TranslateKey(const std::string& key, const TTranslationVariables& arguments = {});
 
   // --- What lower folders ask ---
   std::string InstallId() const override { return CleanConfigRoot(); }
