@@ -9,6 +9,7 @@
 #include "UFileStreams.h"
 #include "UStreams.h"
 #include "core/UCore.h"
+#include "core/USettingsDeprecations.h"
 #include "database/UServerDataPaths.h"
 #include "json/UJSONBuilder.h"
 #include "json/UJSONRoutines.h"
@@ -206,6 +207,11 @@ std::string TCore::ClientSettingsJson(const std::string& settingsText) const {
   rapidjson::Document override;
   ParseJson(override, ServerSettings.OverrideApplicationSettings, JsonExpectObject, false);
   MergeJSONObjects(settings, override, allocator);
+
+  // The client knows only the new names: an old key moves there unless the new one is written too.
+  ApplyDeprecations(settings, allocator, ApplicationSettingsDeprecations(), RenameDeprecatedKey);
+  if (const auto texts = settings.FindMember("texts"); texts != settings.MemberEnd() && texts->value.IsObject())
+    ApplyDeprecations(texts->value, allocator, ApplicationTextsDeprecations(), RenameDeprecatedKey);
 
   const std::string cssDir = CompileThemeCss(JSONObjectToStringMap(settings, "ColorTheme"));
   if (!cssDir.empty()) SetMember(settings, "_CssDir", rapidjson::Value(cssDir.c_str(), allocator));

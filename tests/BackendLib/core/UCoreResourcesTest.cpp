@@ -353,6 +353,17 @@ TEST_F(ClientSettings, FromTheSettingsFileAndTheServer) {
        withBlock("", replaced(R"("HasSaml":false)", R"("HasSaml":true)"))},
       {"AServerBlockOfTheFileIsReplaced", "{}", R"({"_ServerSettings": "mine", "a": 1})",
        R"({"_ServerSettings":)" + block + R"(,"a":1})"},
+      {"OldKeysTakeTheirNewNames", "{}",
+       R"({"ProjectPageIFrameURL": "u", "viewerBackground": "v", "texts": {"!!ProjectFooter": "f", "!!Other": "o"}})",
+       // A removed member's place goes to the last one.
+       withBlock(R"("ApplicationListIFrameUrl":"u","applicationBackground":"v",)"
+                 R"("texts":{"!!ApplicationListFooterHtml":"f","!!Other":"o"})",
+                 block)},
+      {"TheNewKeyWinsAndTheOldGoes", "{}", R"({"projectBackground": "old", "mainBackground": "new"})",
+       R"({"_ServerSettings":)" + block + R"(,"mainBackground":"new"})"},
+      {"OverrideWithAnOldKeyIsRenamedToo", R"({"OverrideApplicationSettings": {"viewerBackground": "o"}})", "{}",
+       R"({"_ServerSettings":)" + block + R"(,"applicationBackground":"o"})"},
+      {"TextsThatAreNoObjectStay", "{}", R"({"texts": "!!ProjectFooter"})", withBlock(R"("texts":"!!ProjectFooter")", block)},
       {"ReferencesBecomeDataUris", "{}", R"({"logo": "ludata:resources/logo.png", "help": "luurl:resources/h.html"})",
        withBlock(R"("logo":")" + DataUri("image/png", LogoBytes) + R"(","help":"resources/h.html")", block)},
   };
