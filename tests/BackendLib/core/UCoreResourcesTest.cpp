@@ -402,6 +402,10 @@ TEST_F(ClientSettings, ALegacyCoreAddsTheDefaultFavicon) {
   EXPECT_EQ(core->GetProductSettingsJson(folder, "ApplicationSettings.json"),
             R"({"favicon":"mine.png","_ServerSettings":)" + block + "}");
 
+  TWebResponse picture = core->GetResourceResponse("lulogo.png");
+  EXPECT_EQ(picture.Text(), core->GetProductSettingsJson("", "lulogo.png")) << "the built-in folder alone";
+  EXPECT_EQ(picture.Headers.at("Content-Type"), "image/png");
+
   const auto workspace = InWorkspace(R"({"SendMailReportId": "inst-7"})");
   EXPECT_EQ(workspace->GetResourceText("ApplicationSettings.json"), R"({"_ServerSettings":)" + block + "}")
       << "only legacy mode adds it";
