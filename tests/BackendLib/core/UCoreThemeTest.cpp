@@ -249,13 +249,20 @@ TEST_F(ThemeCss, AFailedCompilationFallsBackToTheDefaultColoursOnce) {
 
 TEST_F(ThemeCss, WithoutTheScriptNoFolderIsMade) {
   fs::remove(Root() + "nodejs/lutheme.js");
-  const std::string variables = Variables(R"("lutHoverColor":"red")");
+  const std::string missing = "Error: Internal error: theme less compilation failed. Missing script: " + Root() +
+                              "nodejs/lutheme.js";
   EXPECT_EQ(Compile({{"Hover", "red"}}), "");
-  const std::vector<std::string> lines = TakeCollectedLogMessages();
-  ASSERT_EQ(lines.size(), 1u);
-  EXPECT_THAT(lines[0], testing::StartsWith("Error: Internal error: theme less compilation failed. Exit code: "));
-  EXPECT_NE(lines[0], "Error: Internal error: theme less compilation failed. Exit code: 0");
-  EXPECT_FALSE(fs::exists(Root() + "datax/_temp/" + FolderName(variables, true, "")));
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre(missing));
+  EXPECT_EQ(Compile({}), "");
+  EXPECT_THAT(TakeCollectedLogMessages(), IsEmpty()) << "a development run asked for no colours";
+  EXPECT_EQ(Compile({{"Accent", "blue"}}), "");
+  EXPECT_THAT(TakeCollectedLogMessages(), ElementsAre("Warning: Ignoring unknown setting 'ColorTheme.Accent'."));
+  RunFromBuild("b1");
+  EXPECT_EQ(Compile({{"Accent", "blue"}}), "");
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Warning: Ignoring unknown setting 'ColorTheme.Accent'.", missing))
+      << "an installation lacks its script";
+  EXPECT_FALSE(fs::exists(Root() + "datax/_temp")) << "no temporary folder either";
 }
 
 TEST_F(ThemeCss, TheClientSettingsNameTheFolder) {
