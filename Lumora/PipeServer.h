@@ -5,7 +5,7 @@
 // requests one at a time through the one TWebLive object, and a query channel joins the two.
 
 #include "service/UCommandLineParams.h"
-#include "weblive/UWebResponse.h"
+#include "service/UWebResponse.h"
 
 #include <atomic>
 #include <condition_variable>

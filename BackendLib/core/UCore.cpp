@@ -148,8 +148,4 @@ std::string TCore::Translate(const std::string& text, TTableItemLocale* locale, 
   return FTranslator->Translate(text, variables);
 }
 
-std::string TCore::TranslateKey(const std::string& key, const TTranslationVariables& arguments) {
-  return TranslateTextKey(key, arguments);
-}
-
 }  // namespace DudizezAzevoz

@@ -14,6 +14,7 @@
 #include "lu/constmapview.h"
 #include "model/UApplicationModules.h"
 #include "service/UTelemetry.h"
+#include "service/UWebResponse.h"
 #include "storage/streams/UHashStream.h"
 #include "translation/UTranslator.h"
 
@@ -35,6 +36,7 @@ class TCore;
 class TCoreGit;
 class TJSONObject;
 class TTableItemLocale;
+struct TApplicationIssue;
 
 enum TApplicationType : int32_t { atNotSet = 0, atWebLive = 1, atDataServer = 2 };
 
@@ -158,6 +160,11 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::vector<std::string> EnvironmentGroup(const std::string& environment) const;
   // Fills Texts and MailTexts from the applications' "ApplicationSettings.json"; once per core.
   void LoadApplicationSettings();
+  // Reports the problems and deprecated keys of "ServerSettings.json", an old "ProductSettings.json"
+  // and "ApplicationSettings.json" of the resources folder; missing files are skipped. A file that is
+  // no JSON object stops the check with "<file name>: " and the parser's message, issues already
+  // reported kept.
+  void ScanSettingFilesForApplicationIssues(const std::function<void(const TApplicationIssue&)>& report) const;
 
   // --- Folders and locks ---
   // ConfigRoot + "workspaces/" + name + "/".
@@ -185,6 +192,33 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string BuildExecutable(const std::string& build) const;
   // The workspace folder as the git layer prepares it.
   std::string GetWorkspaceDirectory(const std::string& name, int mode) const;
+
+  // --- Resources and client settings ---
+  // The prepared text of folder (ending in "/", a file-system or "lu-git://" path) + path, else of the
+  // built-in resource ":/www-lucustom/" + path, else empty: ".json" without its comment lines,
+  // "ApplicationSettings.json" as the client settings, ".html", ".css" and the client settings with
+  // their resource references rewritten; anything else byte for byte. "Invalid path." for a path with
+  // one of :*|<>?, a line break or a ".." step, and for a file whose real location lies outside a
+  // file-system folder (a link). An empty folder reads the built-in resources only.
+  std::string GetProductSettingsJson(const std::string& folder, const std::string& path) const;
+  // GetProductSettingsJson of the resources folder of the current mode.
+  std::string GetResourceText(const std::string& path) const;
+  // GetResourceText as a reply whose content type follows the path's lower-cased extension.
+  TWebResponse GetResourceResponse(const std::string& path) const;
+  // RewriteResourceUrls against the resources folder of the current mode.
+  std::string InlineResourceUrls(const std::string& text) const;
+  // Every quoted "ludata:" reference becomes a data URI of the file in folder, every "luurl:" one a
+  // relative address under "resources/". A missing file, or one already being embedded on the way
+  // here (a file embedding itself), leaves an empty reference and logs an error; an unterminated
+  // reference stays as written.
+  std::string RewriteResourceUrls(const std::string& text, const std::string& folder) const;
+  // The folder name below "datax/_temp/" of the style sheet compiled with the theme's colours, made
+  // by node.js "lutheme.js" when missing; empty without a theme (in an installed build), outside a
+  // web-live process, or when the compilation failed with the default colours too.
+  std::string CompileThemeCss(std::map<std::string, std::string> theme) const;
+  // The base address of links back to the server ("MailSettings" "BaseUrlOverride", else the
+  // session's URL up to its "?"), ending in "/"; empty when neither is known.
+  std::string BaseUrlOverride() const;
 
   // --- Build versions ---
   // The applications' ".lu/buildver.txt"; empty when it cannot be opened.
@@ -217,9 +251,6 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // translator factory the text comes back with its placeholders filled. The factory starts as the one that
   // reads the locale file's texts.
   std::string Translate(const std::string& text, TTableItemLocale* locale, const TTranslationVariables& variables = {});
-  // The English text of a "!!" key the back end writes itself, with its {{name}} placeholders filled;
-  // any other text unchanged. A "!!" key the map does not hold is a broken invariant.
-  static std::string TranslateKey(const std::string& key, const TTranslationVariables& arguments = {});
 
   // --- What lower folders ask ---
   std::string InstallId() const override { return CleanConfigRoot(); }
@@ -264,6 +295,11 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   void ReadWorkspaceStorageFile(TStringMap& map) const;
   void WriteWorkspaceStorageFile(const TStringMap& map) const;
   std::string WorkspaceStorageKey(const std::string& category, const std::string& key, bool global) const;
+  // The files being embedded on the current chain of "ludata" references.
+  using TEmbeddingChain = std::vector<std::string>;
+  std::string PrepareResource(const std::string& folder, const std::string& path, TEmbeddingChain& chain) const;
+  std::string RewriteResourceUrls(const std::string& text, const std::string& folder, TEmbeddingChain& chain) const;
+  std::string ClientSettingsJson(const std::string& settingsText) const;
 
   // In the order of construction.
   TApplicationType FApplType;

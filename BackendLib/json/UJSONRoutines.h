@@ -87,4 +87,18 @@ void MigrateJSONKey(rapidjson::Value& object, TJSONAllocator& allocator, const s
 void ApplyJSONKeyMigrations(rapidjson::Value& object, TJSONAllocator& allocator, const TJSONKeyMigrations& table,
                             const TJSONKeyMigrationHandler& handler = MigrateJSONKey);
 
+// The settings files' deprecated keys are this migration under their own names: NewKey is the key that
+// replaces the old one, Extra the settings check's own message, Flags bit 0 hides the key from the check.
+using TDeprecationActions = TJSONKeyMigration;
+using TDeprecationTable = TJSONKeyMigrations;
+inline void RenameDeprecatedKey(rapidjson::Value& object, TJSONAllocator& allocator, const std::string& oldKey,
+                                const rapidjson::Value& oldValue, const std::string& newKey,
+                                const rapidjson::Value* newValue, const TDeprecationActions& entry) {
+  MigrateJSONKey(object, allocator, oldKey, oldValue, newKey, newValue, entry);
+}
+inline void ApplyDeprecations(rapidjson::Value& object, TJSONAllocator& allocator, const TDeprecationTable& table,
+                              const TJSONKeyMigrationHandler& handler = RenameDeprecatedKey) {
+  ApplyJSONKeyMigrations(object, allocator, table, handler);
+}
+
 }  // namespace DudizezAzevoz

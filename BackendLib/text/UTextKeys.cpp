@@ -46,13 +46,31 @@ constexpr TInSoftwareText InSoftwareTexts[] = {
 
 }  // namespace
 
-std::string TranslateTextKey(const std::string& key, const TTranslationVariables& arguments) {
-  if (key.rfind("!!", 0) != 0) return key;
-  for (const TInSoftwareText& row : InSoftwareTexts) {
-    if (row.Key == key) return FillPlaceholders(std::string(row.Text), arguments);
+std::string ReplaceTemplateVariables(const std::string& text, const TTranslationVariables& variables) {
+  std::string result = text;
+  for (const auto& [name, value] : variables) {
+    const std::string placeholder = "{{" + name + "}}";
+    std::string replaced;
+    size_t position = 0;
+    for (size_t found = result.find(placeholder); found != std::string::npos;
+         found = result.find(placeholder, position)) {
+      replaced.append(result, position, found - position);
+      replaced += value;
+      position = found + placeholder.size();
+    }
+    if (position == 0) continue;
+    replaced.append(result, position, std::string::npos);
+    result = std::move(replaced);
   }
-  LU_ASSERT_MSG(false, "Non-english translation missing in in-software translation map.");
-  return key;
+  return result;
+}
+
+std::string TranslateBuiltInText(const std::string& text, const TTranslationVariables& variables) {
+  for (const TInSoftwareText& row : InSoftwareTexts) {
+    if (row.Key == text) return ReplaceTemplateVariables(std::string(row.Text), variables);
+  }
+  LU_ASSERT_MSG(!text.starts_with("!!"), "Non-english translation missing in in-software translation map.");
+  return ReplaceTemplateVariables(text, variables);
 }
 
 }  // namespace DudizezAzevoz

@@ -15,8 +15,14 @@ using TTranslationVariables = std::map<std::string, std::string>;
 // braces stay as they are.
 std::string FillPlaceholders(const std::string& text, const TTranslationVariables& variables);
 
-// The English text of a "!!" key the back end writes itself, with its {{name}} placeholders filled;
-// any other text unchanged. A "!!" key the map does not hold is a broken invariant.
-std::string TranslateTextKey(const std::string& key, const TTranslationVariables& arguments = {});
+// The text with every {{name}} of each variable replaced, variables in name order: a value inserted
+// for one variable is not searched again for it, but later variables see it. Placeholders without a
+// variable stay.
+std::string ReplaceTemplateVariables(const std::string& text, const TTranslationVariables& variables);
+
+// The English text of a "!!" key the back end writes itself, or any other text as it is, with the
+// variables filled in by ReplaceTemplateVariables. A "!!" key without a built-in text is a broken
+// invariant (AssertionFailure).
+std::string TranslateBuiltInText(const std::string& text, const TTranslationVariables& variables = {});
 
 }  // namespace DudizezAzevoz

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "json/UJSONRoutines.h"
-#include "weblive/UWebResponse.h"
+#include "service/UWebResponse.h"
 
 #include <string>
 

@@ -2,7 +2,6 @@
 
 #include "UAssert.h"
 #include "core/UCore.h"
-#include "core/UResourceFile.h"
 #include "lu/exception.h"
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
@@ -47,8 +46,8 @@ void TTableItemLocale::SetLocale(const std::string& language) {
   if (!IsValidLanguageCode(language)) throw lu::exception("Invalid language code.");
   const IModelContext* application = Table() ? Table()->ModelContext() : nullptr;
   const TCore* core = application ? application->Core() : nullptr;
-  const std::string folder = core ? core->ResourcesPath() : std::string();
-  setEndUserState(language, ReadResourceFile(folder, "locales/" + language + ".json"));
+  // Without a core only the built-in resources could answer, and they hold no locale files.
+  setEndUserState(language, core ? core->GetResourceText("locales/" + language + ".json") : std::string());
 }
 
 void TTableItemLocale::InitializeImpl() {

@@ -24,7 +24,7 @@ namespace {
 // The English text of a size-method key with its one placeholder filled; an unknown key is a
 // broken invariant, since every key comes from UserSizeMethodText.
 std::string SizeMethodText(const std::string& key, const std::string& attributeDisplayName = {}) {
-  return TranslateTextKey(key, {{"attributeDisplayName", attributeDisplayName}});
+  return TranslateBuiltInText(key, {{"attributeDisplayName", attributeDisplayName}});
 }
 
 // The size-method texts depend on the end user's language: the locale item becomes a dependency of

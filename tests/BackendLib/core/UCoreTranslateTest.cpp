@@ -81,15 +81,6 @@ TEST_F(CoreTranslate, WithoutTranslatorTheTextStays) {
   EXPECT_EQ(Core->Translate("Home", Locale()), "Home");
 }
 
-TEST(CoreTranslateKey, InSoftwareTexts) {
-  EXPECT_EQ(TCore::TranslateKey("!!UserSizeMethodString-count-records"), "Number of records");
-  EXPECT_EQ(TCore::TranslateKey("!!UserSizeMethodString-sum-attribute", {{"attributeDisplayName", "Amount"}}),
-            "Sum Amount");
-  EXPECT_EQ(TCore::TranslateKey("!!UserSizeMethodString-custom"), "Expression");
-  EXPECT_EQ(TCore::TranslateKey("Plain {{x}} text", {{"x", "y"}}), "Plain {{x}} text");
-  EXPECT_THROW(TCore::TranslateKey("!!NoSuchKey"), lu::AssertionFailure);
-}
-
 TEST(FillPlaceholders, OnlyKnownNamesAreReplaced) {
   const TTranslationVariables variables{{"1", "a"}, {"2", "b"}, {"3", "c"}};
   EXPECT_EQ(FillPlaceholders("{{1}} {{2}} {{3}}", variables), "a b c");

@@ -132,6 +132,16 @@ TEST(StripJsonComments, EmptiesCommentLinesAndKeepsTheRest) {
       {"blankLinesStay", "\n  \n", "\n  \n"},
       {"onlyAComment", "  //", ""},
       {"empty", "", ""},
+      {"commentLineBetweenMembers", "{\n// note\n\"a\": 1\n}\n", "{\n\n\"a\": 1\n}\n"},
+      {"indentedCommentBeforeTheBrace", "{\n   // note\n}", "{\n\n}"},
+      {"commentAfterAMemberStays", "\"a\": 1, // note\n", "\"a\": 1, // note\n"},
+      {"doubleSlashesInAStringStay", "\"home\": \"http://example.org//x\"\n", "\"home\": \"http://example.org//x\"\n"},
+      {"commentAfterAUrlStays", "\"u\": \"https://a.b\" // c\n", "\"u\": \"https://a.b\" // c\n"},
+      {"escapedQuotesAroundSlashes", "\"k\": \"say \\\"//\\\" here\"\n", "\"k\": \"say \\\"//\\\" here\"\n"},
+      {"commentAfterAnEscapedBackslashStays", "\"k\": \"a\\\\\" // c\n", "\"k\": \"a\\\\\" // c\n"},
+      {"commentLineAfterAnUnclosedQuote", "\"k\": \"open\n// c\n1\n", "\"k\": \"open\n\n1\n"},
+      {"lastCommentLineWithoutBreak", "1\n// c", "1\n"},
+      {"divisionSlashStays", "\"a\": 1 / 2\n", "\"a\": 1 / 2\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(StripJsonComments(c.json), c.stripped) << c.name;
 }

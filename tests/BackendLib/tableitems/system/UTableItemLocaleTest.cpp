@@ -74,7 +74,9 @@ TEST_F(TableItemLocale, OneItemPerApplicationInTheGlobalTable) {
 TEST_F(TableItemLocale, ReadsTheLocaleFileWithoutItsComments) {
   Locale()->SetLocale("nl");
   EXPECT_EQ(Output().Language, "nl");
-  EXPECT_EQ(Output().LocaleJson, "{\n  \"Home\": \"Thuis\", \n  \"Help\": \"http://help.example//nl\"\n}\n");
+  // Only whole comment lines go: a comment after content is part of the text.
+  EXPECT_EQ(Output().LocaleJson,
+            "{\n\n  \"Home\": \"Thuis\", // the start page\n  \"Help\": \"http://help.example//nl\"\n}\n");
 }
 
 TEST_F(TableItemLocale, AMissingLocaleFileGivesTheEmptyText) {

@@ -1,4 +1,4 @@
-#include "weblive/UWebResponse.h"
+#include "service/UWebResponse.h"
 
 #include "UAssert.h"
 #include "json/UJSONBuilder.h"
