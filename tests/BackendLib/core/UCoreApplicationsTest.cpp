@@ -45,13 +45,14 @@ class CoreApplications : public lu_test::ConfigRootTest {
   }
 
   // The bytes of an application file whose modules have these codes, each with its name "Module "
-  // + code, its description "About " + code, further text "More " + code and picture code + ".png".
-  std::string AppFile(const std::vector<std::string>& codes) const {
+  // + code, its description "About " + code, further text "More " + code and picture imagePrefix +
+  // code + ".png".
+  std::string AppFile(const std::vector<std::string>& codes, const std::string& imagePrefix = "") const {
     TApplication app(nullptr);
     app.InitNewApplication();
     for (const std::string& code : codes)
       app.Modules.Modules.push_back(
-          TModuleSettings{TUID::CreateUnique(), code, "Module " + code, "About " + code, "More " + code, code + ".png"});
+          TModuleSettings{TUID::CreateUnique(), code, "Module " + code, "About " + code, "More " + code, imagePrefix + code + ".png"});
     const std::string path = At("made.lup");
     {
       TFileStream file(path, fmCreate);
@@ -243,7 +244,8 @@ TEST_F(CoreApplications, WorkspaceMergesModulesAndFilesWithTheRows) {
   WriteFile(folder + "c.lup", BareDocument());
   const auto core = Core();
   lu_test::SelectWorkspace(*core, "alice/ws1");
-  const std::vector<TProjectInfo> list = core->GetProjectList(ProjectListWithModuleTexts);
+  // Texts of the files and no data URI yet.
+  std::vector<TProjectInfo> list = core->GetProjectList(ProjectListWithModuleTexts);
   // The rows first, then the modules without a row in code order; a file without modules is listed
   // under the code of the row that names it, else under its own name.
   EXPECT_THAT(Summary(list), ElementsAre("sales:a.lup:Module sales:OUD", "oldb:b.lup:b.lup (no modules!):OD",
@@ -252,6 +254,12 @@ TEST_F(CoreApplications, WorkspaceMergesModulesAndFilesWithTheRows) {
                                        "hr:hr.png|About hr|More hr"));
   // Without the flag the texts stay empty.
   EXPECT_THAT(Texts(core->GetProjectList(0)), Contains("sales:||"));
+  // A picture of the resources folder arrives as a data URI.
+  WriteFile(folder + "l.lup", AppFile({"logo"}, "ludata:resources/"));
+  WriteRootFile("workspaces/alice/ws1/resources/logo.png", "PNGDATA");
+  list = core->GetProjectList(ProjectListWithModuleTexts);
+  ASSERT_EQ(list.back().Code, "logo");
+  EXPECT_EQ(list.back().Image, "data:image/png;base64,UE5HREFUQQ==");
   // Another workspace by name, as the administration asks.
   const std::string other = MakeWorkspace("bob/ws2");
   WriteFile(other + "z.lup", AppFile({"zed"}));
