@@ -158,19 +158,19 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
     ApplicationCode = path.substr(4);
     std::vector<TProjectInfo> list = core.GetProjectList(options | (mode == cmEnvironment ? 2 : 0));
     std::vector<TProjectInfo> all = list;
-    std::erase_if(list, [&](const TProjectInfo& row) { return row.code != ApplicationCode; });
+    std::erase_if(list, [&](const TProjectInfo& row) { return row.Code != ApplicationCode; });
     if (list.empty()) throw lu::exception("Application not found.");
     if (list.size() > 1) throw lu::exception("Duplicate application codes?");
     const TProjectInfo row = list.front();
-    ApplicationName = row.name;
-    ApplicationPath = row.config;
+    ApplicationName = row.Name;
+    ApplicationPath = row.Config;
     std::erase_if(all, [&](const TProjectInfo& other) {
-      return other.config != ApplicationPath || (dataServer && !other.OrganizationAccess);
+      return other.Config != ApplicationPath || (dataServer && !other.OrgAccess);
     });
     LU_ASSERT_MSG(!all.empty() || loadData == ldDoNotLoadData || mode == cmWorkspace,
                   "!AllApplications.empty() || loadData == ldDoNotLoadData || Core->ConfigurationMode() == cmWorkspace");
-    IsFirstApplicationOfFile = all.empty() || all.front().code == row.code;
-    if (!(dataServer && mode == cmWorkspace) && !row.OrganizationAccess && loadData != ldDoNotLoadData)
+    IsFirstApplicationOfFile = all.empty() || all.front().Code == row.Code;
+    if (!(dataServer && mode == cmWorkspace) && !row.OrgAccess && loadData != ldDoNotLoadData)
       throw lu::exception("Organization has no access to this application.");
     if (!row.UserAccess && !dataServer && mode != cmWorkspace)
       throw lu::exception("User has no access to this application.");
@@ -181,7 +181,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
       case cmWorkspace: {
         const std::string workspace = core.Workspace();
         const std::string dataset = core.Dataset();
-        path = core.ApplicationsRoot() + row.config;
+        path = core.ApplicationsRoot() + row.Config;
         dataDir = root + "datax/" + org + "/_designer/" + workspace + "/" + ApplicationCode + "/";
         if (!dataset.empty()) {
           if (core.DataPathMode == dpmOpenWorkspaceWithInstanceData) {
@@ -206,7 +206,7 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
         break;
       }
       case cmEnvironment: {
-        path = core.ApplicationsRoot() + row.config;
+        path = core.ApplicationsRoot() + row.Config;
         if (loadData == ldDoNotLoadData) break;
         LU_ASSERT_MSG(dataServer && !dataDir.empty(), "Core->ApplType() == atDataServer && !dataDir.empty()");
         const std::string environment = core.Environment();
@@ -219,22 +219,22 @@ void TApplication::OpenApplication(std::string path, std::string dataDir, TLoadD
         dataDir = root + "datax/_instances/" + environment + "/" + org + "/" + dataDir;
         if (!DirectoryExists(dataDir)) throw lu::exception("Opening environment: data/instance dir doesn't exist.");
         dataDir = IncludeTrailingPathDelimiter(dataDir);
-        WriteWholeFile(dataDir + "dbid.txt", row.dbid);
+        WriteWholeFile(dataDir + "dbid.txt", row.Id);
         TJSONObject extra;
-        extra.Add("dbid", row.dbid)
-            .Add("code", row.code)
-            .Add("config", row.config)
-            .Add("image", row.image)
-            .Add("description", row.description)
-            .Add("moreinformation", row.moreinformation)
-            .Add("name", row.name)
-            .Add("fallback", row.fallback);
+        extra.Add("dbid", row.Id)
+            .Add("code", row.Code)
+            .Add("config", row.Config)
+            .Add("image", row.Image)
+            .Add("description", row.Description)
+            .Add("moreinformation", row.MoreInformation)
+            .Add("name", row.Name)
+            .Add("fallback", row.Fallback);
         WriteWholeFile(dataDir + "extrainfo.json", extra.GetJSON());
         break;
       }
       case cmInstance: {
         LU_ASSERT_MSG(!dataServer, "Core->ApplType() != atDataServer");
-        path = core.ApplicationsRoot() + row.config;
+        path = core.ApplicationsRoot() + row.Config;
         dataDir = core.InstancePath();
         const std::string runId = FileToBytes(dataDir + "runid.txt");
         TJSONObject release;

@@ -101,11 +101,6 @@ int32_t TCore::SharedDataMaxAgeHours() const {
   return SharedDataMaxAgeHoursOverride >= 0 ? SharedDataMaxAgeHoursOverride : ServerSettings.SharedDataMaxAgeHours;
 }
 
-std::vector<TProjectInfo> TCore::GetProjectList(int32_t options) const {
-  if (!FProjectListProvider) return {};
-  return FProjectListProvider(options);
-}
-
 bool TCore::AllowSaving() const {
   if (FApplType == atDataServer) return true;
   if (!DesignerMode || !UserIsSuperAdmin()) return false;

@@ -12,6 +12,7 @@
 #include "database/USchedulerDatabase.h"
 #include "json/UJSONRoutines.h"
 #include "lu/constmapview.h"
+#include "model/UApplicationModules.h"
 #include "service/UTelemetry.h"
 #include "service/UWebResponse.h"
 #include "storage/streams/UHashStream.h"
@@ -24,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 
@@ -49,21 +51,39 @@ enum TDataPathMode : int32_t {
   dpmOpenWorkspaceWithInstanceData = 3,
 };
 
-// One application row of the project list.
+// One application of the list a user chooses from.
 struct TProjectInfo {
-  bool OrganizationAccess = false;
+  // The session's organisation, and its user, have access.
+  bool OrgAccess = false;
   bool UserAccess = false;
-  bool Reserved = false;
-  std::string name;
-  std::string code;
-  // The project file below the applications root.
-  std::string config;
-  std::string fallback;
-  std::string dbid;
-  std::string image;
-  std::string description;
-  std::string moreinformation;
+  // False for a module that has no row in the project table.
+  bool InDatabase = true;
+  // A plain text or a translation key.
+  std::string Name;
+  // The application (module) code.
+  std::string Code;
+  // The application file below the applications root.
+  std::string Config;
+  std::string Fallback;
+  // The row's project id.
+  std::string Id;
+  // Usually a data URI.
+  std::string Image;
+  std::string Description;
+  std::string MoreInformation;
 };
+
+// One module found by a scan, with the application file that defines it relative to the scanned root.
+struct TScannedModule {
+  TModuleSettings Module;
+  std::string FileName;
+};
+// By module code.
+using TScannedModules = std::map<std::string, TScannedModule>;
+
+// Bits of the options of a project list.
+inline constexpr int32_t ProjectListWithInactive = 1;
+inline constexpr int32_t ProjectListWithModuleTexts = 2;
 
 // The lower folders reach the core through ISchedulerContext and ITelemetryContext; nothing else is
 // virtual. Neither copied nor moved. The mode is never stored: it follows from the selection members,
@@ -255,11 +275,24 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   // The session's organisation code as a folder name ("_org" when it has none).
   std::string UserOrganizationCodeDir() const { return OrganizationCode(); }
 
-  // The applications visible in the current mode; the option bits belong to the provider. Without a
-  // provider the list is empty.
-  using TProjectListProvider = std::function<std::vector<TProjectInfo>(int32_t options)>;
+  // --- Applications ---
+  // The modules of every application file at the root of a folder or of a "lu-git://" release, by
+  // code. Two modules of one code throw "Duplicate application codes in '<first file>' and
+  // '<second file>'." and give nothing.
+  TScannedModules ScanApplications(std::string root) const;
+  // The module codes of every release of the current environment's group; empty outside
+  // environment mode. Kept once every release of the group was scanned.
+  std::set<std::string> LinkedApplicationCodes();
+  // The applications the session's user may choose from in the current mode (ProjectList* bits).
   std::vector<TProjectInfo> GetProjectList(int32_t options) const;
-  void SetProjectListProvider(TProjectListProvider provider) { FProjectListProvider = std::move(provider); }
+  // The same for the mode and its environment or workspace, in a read-only transaction of the
+  // authentication database.
+  std::vector<TProjectInfo> GetProjectListForMode(TConfigurationMode mode, const std::string& environment,
+                                                  const std::string& workspace, int32_t options) const;
+  // The rows of the open transaction merged with the workspace, release or instances of the mode.
+  std::vector<TProjectInfo> ReadProjectList(TSQLiteTransaction& transaction, TConfigurationMode mode,
+                                            const std::string& environment, const std::string& workspace,
+                                            int32_t options) const;
 
  private:
   void SetAuthenticationDatabasePath(const std::string& path);
@@ -319,9 +352,10 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
 
  private:
   TTranslatorFactory FTranslatorFactory;
-  TProjectListProvider FProjectListProvider;
 };
 
+// Paths that begin with it name files of a release in the shared repository.
+inline constexpr std::string_view GitPathPrefix = "lu-git://";
 // A read stream for a path: "lu-git://" paths from the release repository, others as files. With
 // mustExist false, a path that cannot be opened gives null.
 std::unique_ptr<TStream> OpenPathStream(const std::string& path, bool mustExist = true);

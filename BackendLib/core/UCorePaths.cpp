@@ -22,8 +22,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-constexpr std::string_view GitPathPrefix = "lu-git://";
-
 // A relative setting counts from the configuration root; a folder path ends in "/".
 std::string FolderOfSetting(const std::string& setting, const std::string& root) {
   std::string path = IncludeTrailingPathDelimiter(setting);

@@ -38,7 +38,6 @@ namespace DudizezAzevoz {
 
 namespace {
 
-constexpr std::string_view GitPathPrefix = "lu-git://";
 constexpr std::string_view BuiltInFolder = ":/www-lucustom/";
 constexpr std::string_view SettingsFile = "ApplicationSettings.json";
 

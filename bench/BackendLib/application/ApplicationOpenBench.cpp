@@ -68,8 +68,8 @@ int main(int argc, char** argv) {
   SetUUIDSeed(FixedUUIDSeed());
   QTemporaryDir temp;
   const std::string root = temp.path().toStdString() + "/";
-  ForceDirectories(root + "ws/apps");
-  const std::string projectFile = root + "ws/apps/bench.lup";
+  ForceDirectories(root + "ws");
+  const std::string projectFile = root + "ws/bench.lup";
   size_t expectedAttributes = 0;
   {
     TApplication app(nullptr);
@@ -92,13 +92,6 @@ int main(int argc, char** argv) {
   }
   const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(root, root + "ws");
   TCore& core = *workspace;
-  core.SetProjectListProvider([](int32_t) {
-    TProjectInfo row;
-    row.OrganizationAccess = row.UserAccess = true;
-    row.code = "bench";
-    row.config = "apps/bench.lup";
-    return std::vector<TProjectInfo>{row};
-  });
   std::vector<double> first, cacheWrite, second;
   int64_t cacheBytes = 0;
   for (int32_t round = 0; round < rounds; ++round) {

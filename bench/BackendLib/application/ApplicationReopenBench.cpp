@@ -132,8 +132,7 @@ void WriteApplication(const std::string& root, int32_t tables) {
     table->SetDataSet(nullptr);
   }
   RemoveDir(sampleDir);
-  ForceDirectories(root + "apps");
-  TFileStream file(root + "apps/bench.lup", fmCreate);
+  TFileStream file(root + "bench.lup", fmCreate);
   app.WriteProjectDocument(file, "BXML", nullptr);
 }
 
@@ -244,13 +243,6 @@ int main(int argc, char** argv) {
 
   const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(root, root);
   TCore& core = *workspace;
-  core.SetProjectListProvider([](int32_t) {
-    TProjectInfo row;
-    row.OrganizationAccess = row.UserAccess = true;
-    row.code = "bench";
-    row.config = "apps/bench.lup";
-    return std::vector<TProjectInfo>{row};
-  });
 
   std::vector<double> first, cacheWrite, second;
   int64_t cacheBytes = 0, lunBytes = 0;

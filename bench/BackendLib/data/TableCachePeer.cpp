@@ -1,7 +1,7 @@
 // Our side of the table cache comparison with DuckDB. DIR holds data.csv and figures.tsv as
 // text_source_peer writes them (ten columns; per column its distinct count and the MD5 of its texts
 // joined by line feeds). The program makes a designer's workspace in DIR: the application
-// apps/bench.lup with one data-source table "Events" over data.csv (workspace scope, not live)
+// bench.lup with one data-source table "Events" over data.csv (workspace scope, not live)
 // and its datasource attributes, made once from the first records of the file as adding the table
 // makes them. It prints "columns<TAB>names joined by commas", then "ready"; each command line on
 // standard input is then answered on this thread (the reader of the native cache file deciphers
@@ -282,8 +282,7 @@ size_t WriteApplication(const std::string& dir) {
   table->CreateAttributesForNewColumns();
   const size_t attributes = DatasourceAttributeCount(*table);
   table->SetDataSet(nullptr);
-  ForceDirectories(dir + "/apps");
-  TFileStream file(dir + "/apps/bench.lup", fmCreate);
+  TFileStream file(dir + "/bench.lup", fmCreate);
   app.WriteProjectDocument(file, "BXML", nullptr);
   DeleteFile(sampleDir + "/data.csv");
   RemoveDir(sampleDir);
@@ -323,13 +322,6 @@ int main(int argc, char** argv) {
 
   const std::unique_ptr<TCore> workspace = BenchWorkspaceCore(dir + "/", dir + "/");
   TCore& core = *workspace;
-  core.SetProjectListProvider([](int32_t) {
-    TProjectInfo row;
-    row.OrganizationAccess = row.UserAccess = true;
-    row.code = "bench";
-    row.config = "apps/bench.lup";
-    return std::vector<TProjectInfo>{row};
-  });
 
   std::string names;
   for (const TColumnFigures& f : figures) names += (names.empty() ? "" : ",") + f.Name;
