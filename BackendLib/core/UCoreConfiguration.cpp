@@ -6,7 +6,6 @@
 
 #include "SysUtils.h"
 #include "UAssert.h"
-#include "UStreams.h"
 #include "core/UCoreGit.h"
 #include "database/UServerDataPaths.h"
 #include "json/UParseJson.h"
@@ -197,11 +196,8 @@ std::vector<std::string> TCore::EnvironmentGroup(const std::string& environment)
 void TCore::LoadApplicationSettings() {
   LU_ASSERT_MSG(!ApplicationSettingsLoaded, "!ApplicationSettingsLoaded");
   ApplicationSettingsLoaded = true;
-  const std::string resources = ResourcesPath();
-  if (resources.empty()) return;
-  const std::unique_ptr<TStream> stream = OpenPathStream(resources + "ApplicationSettings.json", false);
-  if (!stream) return;
-  const std::string text = StripJsonComments(StreamToString(*stream));
+  // The core reads what the client reads: new key names, the server's facts and its override.
+  const std::string text = GetProductSettingsJson(ResourcesPath(), "ApplicationSettings.json");
   if (text.empty()) return;
   rapidjson::Document document;
   ParseJson(document, text, JsonExpectObject, false);

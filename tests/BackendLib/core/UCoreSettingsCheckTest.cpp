@@ -44,9 +44,10 @@ class SettingsCheck : public lu_test::ConfigRootTest {
   }
   // A workspace core whose resources folder holds the files (name to text).
   std::unique_ptr<TCore> WorkspaceWith(const std::vector<std::pair<std::string, std::string>>& resources,
-                                       const std::string& workspace = "alice/ws1") {
+                                       const std::string& workspace = "alice/ws1",
+                                       const std::string& serverSettings = "{}") {
     for (const auto& [name, text] : resources) WriteRootFile("workspaces/" + workspace + "/resources/" + name, text);
-    auto core = std::make_unique<TCore>(atWebLive, "{}");
+    auto core = std::make_unique<TCore>(atWebLive, serverSettings);
     core->UserSession.SuperAdminUserName = "alice";
     lu_test::SelectWorkspace(*core, workspace);
     return core;
@@ -162,17 +163,50 @@ TEST_F(ApplicationSettingsLoad, TopLevelMembersAndMailTexts) {
   EXPECT_EQ(core->Texts["count"], "3");
   EXPECT_EQ(core->Texts["on"], "false");
   EXPECT_EQ(core->MailTexts.map(), (TStringMap{{"n", "2"}, {"subject", "S"}}));
-  EXPECT_EQ(TakeCollectedLogMessages(), std::vector<std::string>{});
+  // The load reads the client settings, whose building compiles the theme: the unknown theme key is
+  // dropped there, and this tree has no theme script to compile with.
+  EXPECT_EQ(TakeCollectedLogMessages(),
+            (std::vector<std::string>{"Warning: Ignoring unknown setting 'ColorTheme.n'.",
+                                      "Error: Internal error: theme less compilation failed. Missing script: lutheme.js"}));
 }
 
-TEST_F(ApplicationSettingsLoad, WithoutMailTextsOrFileTheMapsStayEmpty) {
+TEST_F(ApplicationSettingsLoad, WithoutMailTextsOrFileOnlyTheServerPartIsLoaded) {
   const auto withFile = WorkspaceWith({{"ApplicationSettings.json", R"({"title": "T"})"}});
   EXPECT_TRUE(withFile->MailTexts.map().empty());
-  EXPECT_EQ(withFile->Texts.map().size(), 1u);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : withFile->Texts.map()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"_ServerSettings", "title"}));
 
+  // Without a settings file the client settings of an empty object are loaded; a legacy core adds
+  // the default "favicon", embedded from the built-in pictures.
   auto legacy = lu_test::MakeLegacyCoreAt(Root(), atWebLive);
   EXPECT_TRUE(legacy->ApplicationSettingsLoaded);
-  EXPECT_TRUE(legacy->Texts.map().empty());
+  EXPECT_TRUE(legacy->MailTexts.map().empty());
+  keys.clear();
+  for (const auto& [key, value] : legacy->Texts.map()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"_ServerSettings", "favicon"}));
+  EXPECT_THAT(legacy->Texts["favicon"], StartsWith("data:image/png;base64,"));
+  EXPECT_THAT(legacy->Texts["_ServerSettings"], StartsWith(R"({"HasSMTP":false,"SessionTimeout":)"));
+}
+
+TEST_F(ApplicationSettingsLoad, TheTextsAreThoseTheClientGets) {
+  const auto core = WorkspaceWith(
+      {{"ApplicationSettings.json",
+        R"({"title": "T", "projectBackground": "p", "viewerBackground": "v", "applicationBackground": "a",)"
+        R"( "logo": "ludata:resources/l.png", "texts": {"!!ProjectPageTitle": "h"}})"},
+       {"l.png", "PNG"}},
+      "alice/ws1", R"({"OverrideApplicationSettings": {"title": "O", "texts": {"!!ProjectFooter": "o"}}})");
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : core->Texts.map()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"_ServerSettings", "applicationBackground", "logo", "mainBackground",
+                                            "texts", "title"}));
+  EXPECT_EQ(core->Texts["title"], "O");
+  EXPECT_EQ(core->Texts["mainBackground"], "p");
+  // The new key written beside the old one keeps its own value.
+  EXPECT_EQ(core->Texts["applicationBackground"], "a");
+  EXPECT_EQ(core->Texts["logo"], "data:image/png;base64,UE5H");
+  EXPECT_EQ(core->Texts["texts"], R"({"!!ApplicationHeader":"h","!!ApplicationListFooterHtml":"o"})");
+  EXPECT_EQ(core->Texts.map().count("projectBackground"), 0u);
 }
 
 TEST_F(ApplicationSettingsLoad, ExtraSettingsAreWarnedAboutAndALoadIsOnce) {
