@@ -33,6 +33,43 @@ TEST(FormatSettings, Presets) {
   EXPECT_EQ(NewApplicationFormatSettings.DateTimeSeparator, " ");
 }
 
+TEST(FormatSettings, PresetsRowByRow) {
+  const TFormatSettings defaults;
+  const struct {
+    const char* Name;
+    const TFormatSettings& Preset;
+    const char* Thousand;
+    const char* Decimal;
+    std::string Arg;
+    const char* Currency;
+    const char* Date;
+    const char* Time;
+    std::string Locale;
+  } rows[] = {
+      {"legacy", LegacyFormatSettings, ".", ",", ";", "E", "d/m/yyyy", "h:nn[:ss[[.zzz]]]", "en-us"},
+      {"standard", StandardFormatSettings, "", ".", ",", "$", "yyyy-mm-dd", "hh:nn[:ss[[.zzz]]]", "en-us"},
+      {"new application", NewApplicationFormatSettings, ".", ",", defaults.ArgSeparator, "$", "d-M-yyyy",
+       "h:nn[:ss[[.zzz]]]", defaults.LocaleString},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const TFormatSettings& s = row.Preset;
+    EXPECT_EQ(s.CurrencyFormat, 2);
+    EXPECT_EQ(s.CurrencyDecimals, 2);
+    EXPECT_EQ(s.ThousandSeparator, row.Thousand);
+    EXPECT_EQ(s.DecimalSeparator(), row.Decimal);
+    EXPECT_EQ(s.ArgSeparator, row.Arg);
+    EXPECT_EQ(s.CurrencyString, row.Currency);
+    EXPECT_EQ(s.DateFormat, row.Date);
+    EXPECT_EQ(s.TimeFormat, row.Time);
+    EXPECT_EQ(s.LocaleString, row.Locale);
+    // The fields no preset names keep the record's defaults.
+    EXPECT_EQ(s.DateTimeSeparator, defaults.DateTimeSeparator);
+    EXPECT_EQ(s.DurationFormat(), defaults.DurationFormat());
+    EXPECT_EQ(s.DurationElements, defaults.DurationElements);
+  }
+}
+
 TEST(FormatSettings, EqualityIncludesArgSeparator) {
   TFormatSettings a = StandardFormatSettings;
   TFormatSettings b = StandardFormatSettings;

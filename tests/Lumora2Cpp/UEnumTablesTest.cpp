@@ -26,6 +26,14 @@ TEST(EnumNames, DescriptorGivesTypeNameValueNamesAndCount) {
   EXPECT_EQ(EnumName(maAutoBins), "maAutoBins");
 }
 
+TEST(EnumTables, ShortDatePatternsInDetectionOrder) {
+  const char* const rows[] = {"D?M?YYYY", "YYYY?M?D", "YYYY?D?M", "M?D?YY",   "D?MMM?YYYY", "YYYY?MMM?D", "YYYY?D?MMM",
+                              "MMM?D?YY", "YYMMDD",   "MMDDYY",   "DDMMYY",   "YYYYMMDD",   "M?D?YYYY",   "D?M?YY"};
+  ASSERT_EQ(static_cast<size_t>(TShortDateFormatBackComp::Count), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i)
+    EXPECT_EQ(ShortDateFormatPatterns.Lookup(TShortDateFormatBackComp::FromInt(static_cast<int64_t>(i))), rows[i]) << i;
+}
+
 TEST(EnumNames, ValueOutsideTheEnumerationIsInvalid) {
   EXPECT_EQ(lu_test::ErrorText([] { EnumName(static_cast<TSortDirectionDef>(2)); }), "Invalid enum value.");
   EXPECT_EQ(lu_test::ErrorText([] { EnumName(static_cast<TSortDirectionDef>(-1)); }), "Invalid enum value.");

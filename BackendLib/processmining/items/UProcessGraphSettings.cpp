@@ -13,6 +13,22 @@ namespace DudizezAzevoz {
 
 namespace {
 
+TPredefinedColor PredefinedColor(const char* name, const char* uidSource, uint32_t color) {
+  return {TUID::CreateFromName(TUID(), uidSource), name, color};
+}
+
+}  // namespace
+
+const std::array<TPredefinedColor, 5> ProcessGraphColors = {
+    PredefinedColor("Process graph / Metric", "Process graph / Metric", ProcessGraphMetricColor),
+    PredefinedColor("Process graph / Process A", "Process graph / Process A", ProcessGraphProcessAColor),
+    PredefinedColor("Process graph / Process B", "Process graph / Process B", ProcessGraphProcessBColor),
+    PredefinedColor("Process graph / Conforming", "Process graph / Compliant", ProcessGraphCompliantColor),
+    PredefinedColor("Process graph / Additional", "Process graph / Additional", ProcessGraphAdditionalColor),
+};
+
+namespace {
+
 TExpressionStringSettings ScalarSettings(TExprReturnType type) {
   return {eslScalar, type, TKivAvailableScopesSet{ssAllRecords}, genNoHTML};
 }

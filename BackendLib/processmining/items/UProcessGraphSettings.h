@@ -6,7 +6,9 @@
 #include "processmining/UMineEventLog.h"
 #include "processmining/UMinedGraph.h"
 #include "processmining/items/UEventLogTable.h"
+#include "uid/UUID.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -23,6 +25,17 @@ inline constexpr uint32_t ProcessGraphProcessAColor = 0xFFFF9500;
 inline constexpr uint32_t ProcessGraphProcessBColor = 0xFF73C76B;
 inline constexpr uint32_t ProcessGraphCompliantColor = 0xFFFF9500;
 inline constexpr uint32_t ProcessGraphAdditionalColor = 0xFF7E44E4;
+
+// A named colour that the process graphs predefine. Its UID is TUID::CreateFromName of the empty base
+// and a source name, which is the display name but for the conforming colour: that one kept the UID
+// of its old name "Process graph / Compliant", so references stored before the rename still find it.
+struct TPredefinedColor {
+  TUID UID;
+  std::string Name;
+  uint32_t Color = 0;
+};
+// Metric, process A, process B, conforming and additional, with the colours above.
+extern const std::array<TPredefinedColor, 5> ProcessGraphColors;
 
 // What the end user changed on a process graph: the edge metric and the sliders. Kept apart from the
 // designer's settings, so that items computed from those (the mining) survive a slider change.

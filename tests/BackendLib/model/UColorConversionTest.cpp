@@ -249,6 +249,19 @@ TEST(HueCuspTable, HoldsTheMostSaturatedColourOfEveryWholeHue) {
   EXPECT_NEAR(table[360][1], table[0][1], 1e-9);
 }
 
+TEST(HueCuspTable, ChromaAndHueArePolarFormsOfTheReferenceColour) {
+  const auto& table = HueCuspTable();
+  ASSERT_EQ(table.size(), 361u);
+  for (size_t h = 0; h < table.size(); ++h) {
+    const TColorTriple luv = MostSaturatedColor(static_cast<double>(h));
+    double hue = std::atan2(luv[2], luv[1]) * 180 / std::numbers::pi;
+    if (hue < 0) hue += 360;
+    EXPECT_DOUBLE_EQ(table[h][0], luv[0]) << h;
+    EXPECT_NEAR(table[h][1], std::sqrt(luv[1] * luv[1] + luv[2] * luv[2]), 1e-9) << h;
+    EXPECT_NEAR(table[h][2], hue, 1e-9) << h;
+  }
+}
+
 TEST(MaxChroma, IsATriangleThroughTheCusp) {
   const auto& table = HueCuspTable();
   for (size_t h : {0, 45, 138, 200, 266, 359}) {

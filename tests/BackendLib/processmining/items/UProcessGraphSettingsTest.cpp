@@ -97,6 +97,39 @@ TEST(ProcessGraphSettingsDisplay, TheStreamFormCarriesTheDisplayMembersButNotThe
   EXPECT_EQ(again.Data(), saved.Data());
 }
 
+// The UID of a predefined colour, computed from its source name the long way: djb2 over the bytes,
+// bit 31 cleared, plus 1000 as a signed 32-bit number widened with its sign, combined with the empty base.
+TUID UIDOfSourceName(const std::string& source) {
+  uint32_t hash = 5381;
+  for (const unsigned char c : source) hash = hash * 33u + c;
+  const auto n = static_cast<int32_t>((hash & 0x7FFFFFFFu) + 1000u);
+  return TUID::Combine(TUID(), TUID(static_cast<uint64_t>(static_cast<int64_t>(n)), 0));
+}
+
+TEST(ProcessGraphColors, PredefinedColoursRowByRow) {
+  const struct {
+    const char* Name;
+    const char* Source;
+    uint32_t Color;
+  } rows[] = {
+      {"Process graph / Metric", "Process graph / Metric", 0xFF2080DF},
+      {"Process graph / Process A", "Process graph / Process A", 0xFFFF9500},
+      {"Process graph / Process B", "Process graph / Process B", 0xFF73C76B},
+      {"Process graph / Conforming", "Process graph / Compliant", 0xFFFF9500},
+      {"Process graph / Additional", "Process graph / Additional", 0xFF7E44E4},
+  };
+  ASSERT_EQ(ProcessGraphColors.size(), std::size(rows));
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].Name);
+    EXPECT_EQ(ProcessGraphColors[i].Name, rows[i].Name);
+    EXPECT_EQ(ProcessGraphColors[i].Color, rows[i].Color);
+    EXPECT_EQ(ProcessGraphColors[i].UID, UIDOfSourceName(rows[i].Source));
+    EXPECT_EQ(ProcessGraphColors[i].UID, TUID::CreateFromName(TUID(), rows[i].Source));
+  }
+  // The renamed colour keeps the UID of its old name, not one of its display name.
+  EXPECT_NE(ProcessGraphColors[3].UID, TUID::CreateFromName(TUID(), "Process graph / Conforming"));
+}
+
 TEST(ProcessGraphSettingsDisplay, TheXMLFormKeepsTheMembersAndDefaultsToThePredefinedColours) {
   TProcessGraphSettings empty;
   empty.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), MakeBXMLNode("Empty"));

@@ -140,6 +140,26 @@ TEST_F(MineProcessItemTest, WeightThresholdExpressions) {
   }
 }
 
+TEST(EdgeMetricNames, EveryNameRowByRow) {
+  const std::pair<const char*, int> rows[] = {
+      {"Max time", 0},        {"Avg time", 1},         {"Number of events", 2}, {"Sum custom", 3},
+      {"Number of cases", 4}, {"Min time", 5},         {"Total time", 6},       {"Min custom", 7},
+      {"Avg custom", 8},      {"Max custom", 9},       {"Median custom", 10},   {"Median time", 11},
+      {"Case percentage", 12}, {"Selected metric", 13},
+  };
+  for (const auto& [name, value] : rows) {
+    TEdgeMetric metric = emExpression;
+    EXPECT_TRUE(EdgeMetricOfName(name, metric)) << name;
+    EXPECT_EQ(static_cast<int>(metric), value) << name;
+  }
+  // Names are exact: another case, spacing or an unlisted metric is no name.
+  for (const char* other : {"selected metric", "Max time ", "", "Expression"}) {
+    TEdgeMetric metric = emFreq;
+    EXPECT_FALSE(EdgeMetricOfName(other, metric)) << other;
+    EXPECT_EQ(metric, emFreq) << other;
+  }
+}
+
 TEST_F(MineProcessItemTest, TheMetricInForceIsAlwaysAConcreteMetric) {
   const struct {
     const char* name;

@@ -1,0 +1,15 @@
+#pragma once
+
+// The locales whose texts of the program's own interface ship with the program. A workspace
+// translates the interface itself only into the others.
+
+#include <array>
+#include <string_view>
+
+namespace DudizezAzevoz {
+
+// Compared exactly: "es" and "es-MX" are two locales, "zh-cn" is none of them.
+inline constexpr std::array<std::string_view, 13> OfficiallySupportedLocales = {
+    "de", "en", "es", "es-MX", "fr", "ja", "ko", "nl", "pt", "pt-BR", "ru", "tr", "zh-CN"};
+
+}  // namespace DudizezAzevoz
