@@ -6,8 +6,12 @@
 #include "core/UServerSettings.h"
 #include "json/UJSONRoutines.h"
 #include "service/UCredentialStore.h"
+#include "service/UGit.h"
 
 #include <array>
+#include <exception>
+#include <map>
+#include <optional>
 #include <set>
 #include <string_view>
 
@@ -22,7 +26,54 @@ bool SettingsKeyChanged(const std::string& key, const std::string& oldText, cons
   return oldValue != oldSettings.end() && oldValue->second != newValue->second;
 }
 
-std::vector<std::string> ValidateLinkedEnvironments(const TCore& /*core*/, const TServerSettings& settings) {
+namespace {
+
+// The application codes of the environment's active release, each with its file; none when the
+// environment has no release yet.
+TScannedModules ModulesOfEnvironment(const TCore& core, const std::string& environment) {
+  const std::string tag = LookupEnvironmentTagId(environment);
+  if (tag == "<notfound>") return {};
+  return core.ScanApplications(std::string(GitPathPrefix) + "tag/" + tag + "/");
+}
+
+// Linked environments share the data of their target, which the applications find by code: a code
+// of a linked environment's release that the target or an earlier linked one already has would give
+// two applications one data set.
+void ValidateSharedCodes(const TCore& core, const TServerSettings& settings, std::vector<std::string>& messages) {
+  std::map<std::string, std::vector<std::string>> linkedTo;
+  for (const auto& [from, to] : settings.LinkedEnvironments)
+    if (from != to) linkedTo[to].push_back(from);
+  for (const auto& [target, linked] : linkedTo) {
+    std::map<std::string, std::string> owners;  // code to the environment that has it first
+    const auto scan = [&](const std::string& environment) -> std::optional<TScannedModules> {
+      try {
+        return ModulesOfEnvironment(core, environment);
+      } catch (const std::exception& error) {
+        // A release that cannot be read cannot be checked; the check still answers with messages.
+        messages.push_back("Cannot check the applications of environment '" + environment + "': " + error.what());
+        return std::nullopt;
+      }
+    };
+    const std::optional<TScannedModules> ofTarget = scan(target);
+    if (ofTarget)
+      for (const auto& entry : *ofTarget) owners.emplace(entry.first, target);
+    for (const std::string& from : linked) {
+      const std::optional<TScannedModules> modules = scan(from);
+      if (!modules) continue;
+      for (const auto& entry : *modules) {
+        const auto [owner, added] = owners.emplace(entry.first, from);
+        if (!added)
+          messages.push_back("Cannot link environment '" + from + "' to '" + target + "'. Environments '" +
+                             owner->second + "' and '" + from + "' both have an application with code '" +
+                             entry.first + "'.");
+      }
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> ValidateLinkedEnvironments(const TCore& core, const TServerSettings& settings) {
   std::set<std::string> targets;
   for (const auto& [from, to] : settings.LinkedEnvironments) targets.insert(to);
   std::vector<std::string> messages;
@@ -33,6 +84,7 @@ std::vector<std::string> ValidateLinkedEnvironments(const TCore& /*core*/, const
       messages.push_back("Cannot link environment '" + from + "' to '" + to + "'. Environment '" + from +
                          "' is already linked to another environment.");
   }
+  ValidateSharedCodes(core, settings, messages);
   return messages;
 }
 

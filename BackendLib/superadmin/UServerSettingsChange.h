@@ -16,8 +16,9 @@ class TServerSettings;
 bool SettingsKeyChanged(const std::string& key, const std::string& oldText, const std::string& newText);
 
 // The problems of the environment links of the settings: a link of an environment to itself, and
-// an environment linked on although another environment links to it; pairs in ascending order of
-// the linking name.
+// an environment linked on although another environment links to it, pairs in ascending order of
+// the linking name; then, per target environment, a code of a linked environment's release that the
+// target's release or an earlier linked one already has, and a release that cannot be read.
 std::vector<std::string> ValidateLinkedEnvironments(const TCore& core, const TServerSettings& settings);
 
 // The message about a configured bug-report folder that does not exist; empty otherwise.

@@ -3,6 +3,7 @@
 #include "UFileStreams.h"
 #include "application/UApplication.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/core/ApplicationFiles.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "log/ULogging.h"
@@ -48,17 +49,7 @@ class CoreApplications : public lu_test::ConfigRootTest {
   // + code, its description "About " + code, further text "More " + code and picture imagePrefix +
   // code + ".png".
   std::string AppFile(const std::vector<std::string>& codes, const std::string& imagePrefix = "") const {
-    TApplication app(nullptr);
-    app.InitNewApplication();
-    for (const std::string& code : codes)
-      app.Modules.Modules.push_back(
-          TModuleSettings{TUID::CreateUnique(), code, "Module " + code, "About " + code, "More " + code, imagePrefix + code + ".png"});
-    const std::string path = At("made.lup");
-    {
-      TFileStream file(path, fmCreate);
-      app.WriteProjectDocument(file, "BXML", nullptr);
-    }
-    return FileToBytes(path);
+    return lu_test::ApplicationFileWithModules(codes, At("made.lup"), imagePrefix);
   }
   // A document that is no application at all: no "ModulesInfo".
   std::string BareDocument() const {

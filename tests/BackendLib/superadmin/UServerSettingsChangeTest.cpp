@@ -4,9 +4,11 @@
 #include "core/UCore.h"
 #include "core/UServerSettings.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/core/ApplicationFiles.h"
 #include "fixtures/core/ConfigRootTesting.h"
 #include "json/UParseJson.h"
 #include "log/ULogging.h"
+#include "uid/UUID.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -84,6 +86,58 @@ TEST_F(ServerSettingsChange, OnlyTheChangedKeysAreChecked) {
        R"({"ExternalAuthenticationProviders": {"azureAd": {"t": 1}, "saml": {"i": 1}}, "X": 1})", {}},
   };
   for (const auto& row : rows) EXPECT_EQ(Validate(row.Old, row.New), row.Expected) << row.Name;
+}
+
+TEST_F(ServerSettingsChange, LinkedEnvironmentsMayNotShareAnApplicationCode) {
+  SetUUIDSeed(FixedUUIDSeed());
+  const auto app = [&](const std::vector<std::string>& codes) {
+    return lu_test::ApplicationFileWithModules(codes, At("made.lup"));
+  };
+  Release("prod", {{"p.lup", app({"hr", "sales"})}});
+  Release("test", {{"t.lup", app({"sales", "test1"})}});
+  Release("acc", {{"a1.lup", app({"hr"})}, {"a2.lup", app({"test1"})}});
+  Release("solo", {{"s.lup", app({"sales"})}});
+  Release("broken", {{"b.lup", "garbage"}});
+  Release("twice", {{"x.lup", app({"x"})}, {"y.lup", app({"x"})}});
+  const auto shared = [](const std::string& from, const std::string& to, const std::string& owner,
+                         const std::string& code) {
+    return "Cannot link environment '" + from + "' to '" + to + "'. Environments '" + owner + "' and '" + from +
+           "' both have an application with code '" + code + "'.";
+  };
+  const struct {
+    const char* Name;
+    std::string Links;
+    Messages Expected;
+  } rows[] = {
+      {"CodeOfTheTarget", R"({"test": "prod"})", {shared("test", "prod", "prod", "sales")}},
+      // Linked environments are visited by name: acc before test.
+      {"CodesOfTwoLinked", R"({"test": "prod", "acc": "prod"})",
+       {shared("acc", "prod", "prod", "hr"), shared("test", "prod", "prod", "sales"),
+        shared("test", "prod", "acc", "test1")}},
+      {"DistinctCodes", R"({"acc": "solo"})", {}},
+      // An environment without a release has no applications yet.
+      {"NoReleaseYet", R"({"new": "prod", "test": "none"})", {}},
+      {"UnreadableRelease", R"({"broken": "solo"})",
+       {"Cannot check the applications of environment 'broken': "}},
+      {"CodeTwiceInOneRelease", R"({"twice": "solo"})",
+       {"Cannot check the applications of environment 'twice': Duplicate application codes in 'x.lup' and "
+        "'y.lup'."}},
+      // A self link shares nothing: only its own message.
+      {"SelfLink", R"({"prod": "prod"})",
+       {"Cannot link environment 'prod' to oneself.",
+        "Cannot link environment 'prod' to 'prod'. Environment 'prod' is already linked to another environment."}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const Messages messages = Validate("{}", R"({"LinkedEnvironments": )" + row.Links + "}");
+    ASSERT_EQ(messages.size(), row.Expected.size());
+    for (size_t i = 0; i < messages.size(); ++i) EXPECT_THAT(messages[i], StartsWith(row.Expected[i])) << i;
+  }
+  // The releases are read only when the links or the environments change.
+  const std::string links = R"({"LinkedEnvironments": {"test": "prod"}})";
+  EXPECT_EQ(Validate(links, links), Messages{});
+  EXPECT_EQ(Validate(links, R"({"Environments": ["prod", "test"], "LinkedEnvironments": {"test": "prod"}})"),
+            Messages{shared("test", "prod", "prod", "sales")});
 }
 
 TEST_F(ServerSettingsChange, TheScopePathMustBeOnTheInstallationDisk) {
