@@ -80,6 +80,9 @@ class TWebLive {
   virtual TWebResponse handleSingleRequestQuery(const TStringMap& params);
   // The same with the request's update flags and reply kind.
   TWebResponse DispatchRequest(TWebRequest& request);
+  // Refuses the request unless the session has the access; a failed superadmin check also ends
+  // the session.
+  void CheckAccess(TRequestAccess access);
 
  private:
   friend struct TWebLiveRequestTable;
@@ -91,8 +94,6 @@ class TWebLive {
   // Whether the reply is a JSON text the envelope can carry, and whether a text is one JSON value.
   static bool IsJsonReply(const TWebResponse& reply);
   static bool IsJsonText(const std::string& text);
-  // Refuses the request unless the session has the access.
-  void CheckAccess(TRequestAccess access);
   // What every successful request does after its handler, in order, up to the stores object.
   void RepairAndExpire(TRequestUpdateSet& updates);
   std::string BuildStores(const TRequestUpdateSet& updates);
