@@ -150,7 +150,10 @@ TEST_F(JoinBetween, TheRequestReachesTheDataSet) {
   EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"error":"Unauthorized designer request."})");
   EXPECT_EQ(JoinOf(Orders), nullptr) << "refused before the handler";
   lu_test::LogInAsDesigner(webLive);
-  EXPECT_THAT(webLive.doGet(query).TakeText(), testing::StartsWith(R"({"data":{"success":true})"));
+  // The handler changed settings: the designer's stores come along.
+  const std::string reply = webLive.doGet(query).TakeText();
+  EXPECT_THAT(reply, testing::StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[{"uid":)"));
+  EXPECT_THAT(reply, testing::EndsWith(R"(],"conflictslist":[]}})"));
   EXPECT_NE(JoinOf(Orders), nullptr);
 }
 
