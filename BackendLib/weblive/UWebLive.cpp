@@ -5,6 +5,7 @@
 #include "core/UCore.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
+#include "lu/on_leave.h"
 #include "merge/UMergeConflict.h"
 #include "service/UTimings.h"
 #include "tables/UMultiDataSet.h"
@@ -129,7 +130,6 @@ TWebResponse TWebLive::doGet(const std::string& query) {
       // Request boundary: whatever a handler lets out is this request's answer.
       reply = TWebResponse(ErrorObject(e.what()));
     }
-    if (DataSet != nullptr) DataSet->RebuildAttributeUIDCache(true);
     // What the request wrote to the users' database stands only when the request succeeded.
     if (users.isActive()) failed ? users.RollbackKeptOpen() : users.CloseKeptOpen();
     return reply;
@@ -141,6 +141,11 @@ TWebResponse TWebLive::doGet(const std::string& query) {
 }
 
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
+  // Whatever the handler did to the tables, failing or not, the cache follows; the comparison
+  // logs a handler that left it behind.
+  const lu::on_leave rebuild([this] {
+    if (DataSet != nullptr) DataSet->RebuildAttributeUIDCache(true);
+  });
   TRequestUpdateSet updates;
   TWebRequest request{params, updates};
   TWebResponse reply = DispatchRequest(request);
