@@ -5,6 +5,8 @@
 #include "core/UCore.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/ConfigRootTesting.h"
+#include "fixtures/database/DatabaseTesting.h"
+#include "database/USQLiteDatabase.h"
 #include "fixtures/weblive/WebLiveTesting.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
@@ -324,6 +326,37 @@ TEST_F(Dispatcher, LogoffEndsTheSession) {
   TWebResponse reply = WebLive->doGet("&type=clearFocusControl&");
   EXPECT_EQ(reply.Headers.at("Status"), "410");
   EXPECT_EQ(reply.TakeText(), R"({"error":"Invalid Session"})");
+}
+
+// Writes a row through the users' database's kept-open connection, then answers or fails.
+class TWritingWebLive : public TWebLive {
+ protected:
+  TWebResponse handleSingleRequestQuery(const TStringMap& params) override {
+    Core().AuthenticationDatabase.KeepOpen("test").Query(
+        SqlQueryText::FromText("insert into t values (" + params.at("x") + ")"));
+    if (params.contains("fail")) throw lu::exception("failed after writing");
+    return TWebResponse(std::string("{}"));
+  }
+};
+
+TEST_F(Dispatcher, WhatARequestWroteStandsOnlyWhenItSucceeded) {
+  const std::string db = Root() + "users.db";
+  {
+    // Made as a temporary database, as the installation makes its databases, then put in place.
+    TSQLiteDatabase made(dbtEndUserInfo, Root() + "LUTMPDatabase-users.db");
+    TSQLiteTransaction fill = made.BeginTransaction("fixture", dbModeReadWrite);
+    fill.Query("create table t (x integer)");
+    fill.Commit();
+  }
+  std::filesystem::rename(Root() + "LUTMPDatabase-users.db", db);
+  TWritingWebLive webLive;
+  webLive.Core().AuthenticationDatabase.SetPath(db);
+  EXPECT_EQ(webLive.doGet("&x=1&").TakeText(), "{}");
+  EXPECT_FALSE(webLive.Core().AuthenticationDatabase.isActive());
+  EXPECT_EQ(lu_test::Sqlite3(db, "select x from t;"), "1\n") << "committed";
+  EXPECT_EQ(webLive.doGet("&x=2&fail=1&").TakeText(), R"({"error":"failed after writing"})");
+  EXPECT_FALSE(webLive.Core().AuthenticationDatabase.isActive());
+  EXPECT_EQ(lu_test::Sqlite3(db, "select x from t;"), "1\n");
 }
 
 TEST(WebResponse, BodiesAndTheirDefaultHeader) {
