@@ -168,7 +168,10 @@ TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
   const auto row = rows.find(type);
   if (row == rows.end()) throw lu::exception("Unknown request type: " + type);
   CheckAccess(row->second.Access);
-  FApplication->ActionStepCount = 0;
+  // The action steps count per single request, also inside a bundle.
+  TApplication& application =
+      DataSet != nullptr && DataSet->Application() != nullptr ? *DataSet->Application() : *FApplication;
+  application.ActionStepCount = 0;
   return (this->*row->second.Handler)(request);
 }
 
