@@ -289,8 +289,8 @@ TEST_F(Login, EndUserSessionComesFromTheDatabase) {
   Session.SuperAdminUserName = "Root";
   std::string reply;
   const std::string log = lu_test::CapturedStderr([&] {
-    reply = Request({{"task", "enduser"}, {"orgcode", "north"}, {"login", "Ann"}, {"pass", "pw"},
-                     {"clientaddress", "10.1.1.1"}});
+    reply = Request(
+        {{"task", "enduser"}, {"orgcode", "north"}, {"login", "Ann"}, {"pass", "pw"}, {"clientaddress", "10.1.1.1"}});
   });
   EXPECT_EQ(reply, Accepted);
   EXPECT_THAT(log, HasSubstr("Info: GetSessionInfo: &user=10&org=north&\n"));
