@@ -137,7 +137,9 @@ TWebResponse TWebLive::HandleResource(TWebRequest& request) {
 
 TWebResponse TWebLive::HandleApplicationList(TWebRequest&) {
   TJSONArray list;
-  for (const TProjectInfo& row : FCore->GetProjectList(ProjectListWithModuleTexts)) list.AddObject(ProjectInfoJson(row));
+  // With the modules' pictures and texts, which the client shows beside each name.
+  for (const TProjectInfo& row : FCore->GetProjectList(ProjectListWithModuleTexts))
+    list.AddObject(ProjectInfoJson(row));
   return TWebResponse(list.GetJSON());
 }
 
