@@ -1,6 +1,7 @@
 #include "PipeServer.h"
 
 #include "PipeStdio.h"
+#include "WebLiveDevModes.h"
 #include "UAssert.h"
 #include "json/UJSONRoutines.h"
 #include "lu/exception.h"
@@ -308,7 +309,7 @@ int WebLiveCommand(const lu::CommandLineParams& args, const TWebLiveFactory& cre
       io.Abort();
       return 0;
     }
-    // The developer modes come with their own commands; until then nothing else selects a mode.
+    if (!args.empty() && RunWebLiveDeveloperMode(args, createWebLive)) return 0;
     return 2;
   } catch (const std::exception& e) {
     std::cerr << EscapeControlBytes(e.what()) << "\n" << std::flush;

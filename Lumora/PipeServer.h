@@ -96,8 +96,8 @@ constexpr int64_t PipeServerIdleLimitMs = 660000;
 // while no reply data was written either.
 void PipeServerLoop(IoThread& io, const TWebLiveFactory& createWebLive, int64_t idleLimitMs = PipeServerIdleLimitMs);
 
-// The "-weblive" command with its arguments: 0 after the server ended, 1 after an exception,
-// 2 when the arguments select no mode (only "stdio" does).
+// The "-weblive" command with its arguments: 0 after the server or a developer mode ended, 1 after
+// an exception, 2 when the arguments select no mode ("stdio" or a developer mode).
 int WebLiveCommand(const lu::CommandLineParams& args, const TWebLiveFactory& createWebLive = {},
                    int64_t idleLimitMs = PipeServerIdleLimitMs);
 

@@ -1,20 +1,20 @@
 #include "authentication/UUserSession.h"
 
-#include "core/UCore.h"
 #include "database/SqlParams.h"
 #include "database/USQLiteDatabase.h"
+#include "log/ULogging.h"
 #include "lu/exception.h"
 
 namespace DudizezAzevoz {
 
-TUserSession GetSessionInfo(TCore& core, const std::string& userId, const std::map<std::string, std::string>& params) {
+TUserSession GetSessionInfo(TSQLiteDatabase& database, const std::string& userId,
+                            const std::map<std::string, std::string>& params) {
   std::string id = userId;
   if (userId == "*sa") {
     const auto given = params.find("u");
     id = given == params.end() ? std::string() : given->second;
   }
   if (id.empty()) throw lu::exception("No user given for the session.");
-  TSQLiteDatabase& database = core.AuthenticationDatabase;
   if (database.Path().empty()) throw lu::exception("No authentication database.");
   TSQLiteTransaction& connection = database.KeepOpen("GetSessionInfo");
 
@@ -61,6 +61,8 @@ TUserSession GetSessionInfo(TCore& core, const std::string& userId, const std::m
   // The user information names no kind of authorisation: access per department makes it a
   // department's ("vestiging"), none the whole institution's ("instelling").
   session.AuthType = departments.empty() ? "instelling" : "vestiging";
+  // Searched for in the session logs in this form.
+  Log("Info: GetSessionInfo: &user=" + session.UserId + "&org=" + session.OrganizationCode + "&");
   return session;
 }
 

@@ -8,7 +8,7 @@
 
 namespace DudizezAzevoz {
 
-class TCore;
+class TSQLiteDatabase;
 
 // Who the current request acts for; all texts are empty when nobody is logged in.
 struct TUserSession {
@@ -45,11 +45,13 @@ struct TUserSession {
   void Reset() { *this = TUserSession(); }
 };
 
-// The session of a user read from the core's authentication database: the user, the organisation
+// The session of a user read from an authentication database: the user, the organisation
 // and the codes of the departments the user has access to. userId names the user, or is "*sa" for
 // the server acting on behalf of the user whose id the parameter "u" holds. Super-administrator and
 // designer rights are never derived from it. "No authentication database." (no path selected), "No
-// user given for the session." and "Unknown user: " + id fail the call.
-TUserSession GetSessionInfo(TCore& core, const std::string& userId, const std::map<std::string, std::string>& params);
+// user given for the session." and "Unknown user: " + id fail the call. Logs
+// "Info: GetSessionInfo: &user=<id>&org=<code>&".
+TUserSession GetSessionInfo(TSQLiteDatabase& database, const std::string& userId,
+                            const std::map<std::string, std::string>& params);
 
 }  // namespace DudizezAzevoz

@@ -77,6 +77,29 @@ bool NameHoldsSecret(std::string_view name) {
   return EndsWithText(name, "key");
 }
 
+// A parameter name as the request parser reads it: "%hh" escapes and "+" decoded, so that a
+// client cannot hide a secret's name from the mask by escaping a letter. An escape that is no
+// escape stays as it is: masking never fails.
+std::string DecodedParameterName(std::string_view name) {
+  const auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string decoded;
+  decoded.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    if (name[i] == '%' && i + 2 < name.size() && hex(name[i + 1]) >= 0 && hex(name[i + 2]) >= 0) {
+      decoded += static_cast<char>(hex(name[i + 1]) * 16 + hex(name[i + 2]));
+      i += 2;
+    } else {
+      decoded += name[i] == '+' ? ' ' : name[i];
+    }
+  }
+  return decoded;
+}
+
 // Every line of a process that does not run its session log: all to standard error.
 void WriteUnqueued(const std::string& text, LogLevel level) {
   if (level != llNone) return;
@@ -202,7 +225,7 @@ std::string MaskPasswords(std::string_view line) {
     const size_t end = std::min(all.find('&', start), all.size());
     const std::string_view parameter = all.substr(start, end - start);
     const size_t equals = parameter.find('=');
-    if (equals != std::string_view::npos && NameHoldsSecret(parameter.substr(0, equals))) {
+    if (equals != std::string_view::npos && NameHoldsSecret(DecodedParameterName(parameter.substr(0, equals)))) {
       result.append(parameter.substr(0, equals + 1));
       result += PasswordMask;
     } else {

@@ -120,6 +120,16 @@ void TTelemetry::Stop() {
   SendEvent();
 }
 
+void TTelemetry::StopRequest() {
+  LU_ASSERT_MSG(FActiveTelemetryInformation.has_value(), "Cannot stop before start");
+  struct TEndEvent {
+    std::optional<TTelemetryInformation>& Event;
+    ~TEndEvent() { Event.reset(); }
+  } endEvent{FActiveTelemetryInformation};
+  if (FActiveTelemetryInformation->Reason == trNoReason) return;
+  SendEvent();
+}
+
 void TTelemetry::SetSessionId(std::string_view sessionId) {
   LU_ASSERT_MSG(!FSessionIdHash.has_value(), "Cannot have multiple sessions");
   FSessionIdHash = SHA1Hex(sessionId);

@@ -62,6 +62,9 @@ class TTelemetry {
   // Ends a server-side event: an event with a reason is completed and sent. The event is removed
   // also when sending fails (an unwritable telemetry file throws FileError).
   void Stop();
+  // Ends a request's event: an event with a reason is sent (the dashboard and chart properties
+  // come with the request types that report them). The event is removed also when sending fails.
+  void StopRequest();
 
   // Keeps the SHA-1 of the session id for the session properties; once per process.
   void SetSessionId(std::string_view sessionId);

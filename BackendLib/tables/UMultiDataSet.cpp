@@ -245,7 +245,23 @@ void TMultiDataSet::AddToAttributeUIDCache(TTableItem* item) { AttributeUIDCache
 void TMultiDataSet::RemoveFromAttributeUIDCache(TTableItem* item) { AttributeUIDCache.erase(item->FUID); }
 
 // An old entry may name an item that is gone already: it is named by its UID, never touched.
+bool TMultiDataSet::AttributeUIDCacheIsCurrent() const {
+  size_t count = 0;
+  for (const auto& table : Tables) {
+    for (int32_t i = 0, n = table->AttributeCount(); i < n; ++i) {
+      const TTableItem* a = table->AttributeAt(i);
+      const auto found = AttributeUIDCache.find(a->UID());
+      if (found == AttributeUIDCache.end() || found->second != a) return false;
+      ++count;
+    }
+  }
+  return count == AttributeUIDCache.size();
+}
+
 void TMultiDataSet::RebuildAttributeUIDCache(bool compare) {
+  // Every request ends here, and the cache is nearly always right: checking it costs a lookup per
+  // attribute, making it again an allocation per attribute.
+  if (compare && AttributeUIDCacheIsCurrent()) return;
   std::unordered_map<TUID, TTableItem*> old;
   old.swap(AttributeUIDCache);
   for (const auto& table : Tables) {

@@ -130,6 +130,8 @@ class TMultiDataSet {
   void InvalidateCachedReferences(const TUID& uid) { InvalidateCachedReferences(std::set<TUID>{uid}); }
   // Rebuilds the cache from all tables; with compare, logs how the kept cache differed.
   void RebuildAttributeUIDCache(bool compare);
+  // The cache holds exactly the attributes of the tables, each under its UID.
+  bool AttributeUIDCacheIsCurrent() const;
   // Among the global tables only; none when two of them have the name.
   TTableItem* FindAttribute(TAttributeFind find, std::string_view name) const;
   // Table name, "." and attribute name (afFull or afUser); afUser without "." searches the global tables.

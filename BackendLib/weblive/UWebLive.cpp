@@ -1,91 +1,248 @@
 #include "weblive/UWebLive.h"
 
-#include "application/UChangeAttributeTable.h"
-#include "application/UJoinBetween.h"
-#include "attributes/UAttributeLookup.h"
-#include "attributes/UAttributeMap.h"
-#include "data/UTablePersistent.h"
+#include "application/UApplication.h"
+#include "application/UUnionRepair.h"
+#include "core/UCore.h"
 #include "json/UJSONBuilder.h"
-#include "lu/exception.h"
-#include "service/URequestUpdate.h"
-#include "storage/document/UBXMLDocument.h"
-#include "storage/document/UStreamLoadSave.h"
-#include "tableitems/UTableItemMetric.h"
+#include "log/ULogging.h"
+#include "lu/on_leave.h"
+#include "merge/UMergeConflict.h"
+#include "service/UTimings.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "uid/UUID.h"
-#include "views/UViewTaskItems.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/reader.h>
 
 #include <exception>
-#include <memory>
+#include <string_view>
+#include <unordered_map>
 
 namespace DudizezAzevoz {
 namespace {
 
-std::string TypeOf(const TStringMap& params) { return RequestParameter(params, "type"); }
+// The flag of a store built after every request; its builder decides whether there is anything.
+constexpr int32_t rsEvery = -1;
 
-TApplication& OpenApplication(const TMultiDataSet* dataSet) {
-  if (dataSet == nullptr || dataSet->Application() == nullptr) throw lu::exception("No application is open.");
-  return *dataSet->Application();
-}
+using THandler = TWebResponse (TWebLive::*)(TWebRequest&);
+
+struct TRequestRow {
+  TRequestAccess Access;
+  THandler Handler;
+};
 
 }  // namespace
 
-TWebLive::TWebLive() = default;
+// A friend in all but name: the table reaches the private handlers through this one accessor.
+struct TWebLiveRequestTable {
+  static const std::unordered_map<std::string_view, TRequestRow>& Rows() {
+    static const std::unordered_map<std::string_view, TRequestRow> rows = {
+#define WEBLIVE_REQUEST(type, access, handler) {type, {access, &TWebLive::handler}},
+#include "weblive/UWebLiveRequests.def"
+    };
+    return rows;
+  }
+};
+
+namespace {
+
+std::string TypeOf(const TStringMap& params) { return RequestParameter(params, "type"); }
+
+TJSONObject ErrorObject(const std::string& message) {
+  TJSONObject error;
+  error.Add("error", message);
+  return error;
+}
+
+// The handler's JSON as the envelope's "data": null for an empty text.
+std::string DataText(const std::string& text) { return text.empty() ? std::string("null") : text; }
+
+}  // namespace
+
+// Whether the reply is a JSON text the envelope can carry.
+bool TWebLive::IsJsonReply(const TWebResponse& reply) {
+  if (reply.hasStream()) return false;
+  const auto type = reply.Headers.find("Content-Type");
+  return type != reply.Headers.end() && type->second == "application/json";
+}
+
+bool TWebLive::IsJsonText(const std::string& text) {
+  rapidjson::Reader reader;
+  rapidjson::BaseReaderHandler<> ignore;
+  rapidjson::StringStream input(text.c_str());
+  return !reader.Parse<rapidjson::kParseFullPrecisionFlag>(input, ignore).IsError() && input.Tell() == text.size();
+}
+
+TWebLive::TWebLive() : TWebLive(std::make_unique<TCore>(atWebLive)) {}
+
+TWebLive::TWebLive(std::unique_ptr<TCore> core)
+    : FCore(std::move(core)), FApplication(std::make_unique<TApplication>(FCore.get())) {}
 
 TWebLive::~TWebLive() = default;
 
+bool TWebLive::DeveloperRights() const { return FCore->DesignerMode && FCore->UserIsSuperAdmin(); }
+
+namespace {
+
+// Ends the request's telemetry event. Inside the request's catch: an error of ending the event
+// fails a request that succeeded, and is dropped when the request already fails.
+class TRequestTelemetryGuard {
+ public:
+  explicit TRequestTelemetryGuard(TTelemetry& telemetry) : FTelemetry(telemetry) { FTelemetry.Start(); }
+  TRequestTelemetryGuard(const TRequestTelemetryGuard&) = delete;
+  TRequestTelemetryGuard& operator=(const TRequestTelemetryGuard&) = delete;
+  ~TRequestTelemetryGuard() noexcept(false) {
+    if (std::uncaught_exceptions() == FExceptions) {
+      FTelemetry.StopRequest();
+      return;
+    }
+    try {
+      FTelemetry.StopRequest();
+    } catch (const std::exception& e) {
+      Log(std::string("Warning: Telemetry: ") + e.what());
+    }
+  }
+
+ private:
+  TTelemetry& FTelemetry;
+  int FExceptions = std::uncaught_exceptions();
+};
+
+}  // namespace
+
 TWebResponse TWebLive::doGet(const std::string& query) {
+  TSQLiteDatabase& users = FCore->AuthenticationDatabase;
   try {
-    const TStringMap params = ParseQueryParameters(query);
-    TWebResponse reply = handleSingleRequestQuery(params);
-    if (TypeOf(params) == "logoff") LoggedOff = true;
+    const TRequestTelemetryGuard telemetry(FCore->Telemetry);
+    const TTimingsItemGuardPtr timing = Timings().StartRequest();
+    TWebResponse reply;
+    bool failed = true;
+    try {
+      const TStringMap params = ParseQueryParameters(query);
+      reply = handleSingleRequestQuery(params);
+      if (TypeOf(params) == "logoff") LoggedOff = true;
+      failed = false;
+    } catch (const invalid_session_exception& e) {
+      reply = TWebResponse(ErrorObject(e.what()));
+      reply.Headers["Status"] = "410";
+    } catch (const std::exception& e) {
+      // Request boundary: whatever a handler lets out is this request's answer.
+      reply = TWebResponse(ErrorObject(e.what()));
+    }
+    // What the request wrote to the users' database stands only when the request succeeded.
+    if (users.isActive()) failed ? users.RollbackKeptOpen() : users.CloseKeptOpen();
     return reply;
   } catch (const std::exception& e) {
-    // Request boundary: whatever a handler lets out is this request's answer.
-    TJSONObject error;
-    error.Add("error", e.what());
-    return TWebResponse(std::move(error));
+    // The steps after the handler failed: the request fails with nothing of it kept.
+    if (users.isActive()) users.RollbackKeptOpen();
+    return TWebResponse(ErrorObject(e.what()));
   }
 }
 
 TWebResponse TWebLive::handleSingleRequestQuery(const TStringMap& params) {
-  if (TypeOf(params) == "handleMetricContextsTasks")
-    return TWebResponse(HandleMetricContextsTasks(params, RequestTable(params)));
-  if (TypeOf(params) == "TreeLookupAttrsList") return HandleLookupAttributeTasks(params);
-  if (TypeOf(params) == "MapAttributeList")
-    return TWebResponse(HandleMapAttributeList(params, RequestTable(params, "tableid")));
-  if (TypeOf(params) == "editpersistenttable") return HandleEditPersistentTable(params);
-  if (TypeOf(params) == "InsertTableBetween") {
-    TRequestUpdateSet updates;
-    return TWebResponse(InsertTableBetween(OpenApplication(DataSet), params, updates));
+  // Whatever the handler did to the tables, failing or not, the cache follows; the comparison
+  // logs a handler that left it behind.
+  const lu::on_leave rebuild([this] {
+    if (DataSet != nullptr) DataSet->RebuildAttributeUIDCache(true);
+  });
+  TRequestUpdateSet updates;
+  TWebRequest request{params, updates};
+  TWebResponse reply = DispatchRequest(request);
+  if (request.Raw || !IsJsonReply(reply)) return reply;
+  const std::string text = reply.TakeText();
+  // A handler's text that is no JSON would break the envelope; it goes out as it is.
+  if (!text.empty() && !IsJsonText(text)) return TWebResponse(text);
+  RepairAndExpire(updates);
+  const std::string stores = BuildStores(updates);
+  if (request.CarriesApplicationState && DataSet != nullptr) DataSet->ClearFocusControl();
+  std::string envelope = "{\"data\":" + DataText(text);
+  if (!stores.empty()) envelope += ",\"stores\":" + stores;
+  envelope += "}";
+  return TWebResponse(std::move(envelope));
+}
+
+TWebResponse TWebLive::DispatchRequest(TWebRequest& request) {
+  const std::string type = TypeOf(request.Params);
+  const auto& rows = TWebLiveRequestTable::Rows();
+  const auto row = rows.find(type);
+  if (row == rows.end()) throw lu::exception("Unknown request type: " + type);
+  CheckAccess(row->second.Access);
+  // The action steps count per single request, also inside a bundle.
+  TApplication& application =
+      DataSet != nullptr && DataSet->Application() != nullptr ? *DataSet->Application() : *FApplication;
+  application.ActionStepCount = 0;
+  return (this->*row->second.Handler)(request);
+}
+
+void TWebLive::CheckAccess(TRequestAccess access) {
+  switch (access) {
+    case raNone:
+      return;
+    case raSetUp:
+      if (!FSetUpSelection) throw lu::exception("Session not set up.");
+      return;
+    case raSession:
+      if (!FSetUpSelection || (!FCore->UserIsSuperAdmin() && FCore->UserSession.UserId.empty()))
+        throw invalid_session_exception();
+      return;
+    case raDeveloper:
+      if (!DeveloperRights()) throw lu::exception("Unauthorized designer request.");
+      return;
+    case raSuperAdmin:
+      if (!FCore->UserIsSuperAdmin()) {
+        // Whoever tries a superadmin request without being one starts again from nothing.
+        FCore->UserSession.Reset();
+        throw lu::exception("Unauthorized superadmin access.");
+      }
+      return;
   }
-  if (TypeOf(params) == "ChangeAttributeTable")
-    return TWebResponse(ExecuteChangeAttributeTable(params, OpenApplication(DataSet), false));
-  if (TypeOf(params) == "UpdateAttributeTable")
-    return TWebResponse(UpdateNewAttributeTable(params, OpenApplication(DataSet)));
-  throw lu::exception("Unknown request type: " + TypeOf(params));
+  LU_ASSERT_MSG(false, "unknown request access");
 }
 
-TWebResponse TWebLive::HandleLookupAttributeTasks(const TStringMap& params) {
-  TTable* table = &RequestTable(params, "tableid");
-  // The edited attribute as the designer holds it; it lives for this request only and is never added.
-  const TBXMLNodePtr root = ParseJsonObjectNode(RequestParameter(params, "contextData"));
-  const TBXMLNodePtr type = root->FindChild("$type");
-  std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type ? type->Value() : "", table);
-  auto* lookup = dynamic_cast<TAttributeLookup*>(item.get());
-  if (lookup == nullptr) throw lu::exception("Cast failed");
-  lookup->tofromXML(FrontEndLoad(), root);
-  lookup->SetTable(table);
-  std::string reply = lookup->HandleLookupTask(params);
-  if (reply.empty()) reply = TableItemToJsonText(*lookup, lseSaveFrontEndJson);
-  return TWebResponse(std::move(reply));
+void TWebLive::RepairAndExpire(TRequestUpdateSet& updates) {
+  if (DataSet == nullptr) return;
+  if (updates.Contains(ruSettings)) {
+    RepairUnionAttributes(*DataSet);
+    updates.Include(ruAttributeList).Include(ruRerender);
+  }
+  if (updates.Contains(ruSettings) || updates.Contains(ruRerender)) DataSet->ExpireCacheableTemporaryTableItems();
+  for (TTable* table : DataSet->GetTables())
+    if (table->CancelledInitializing) table->DeInitialize(doAttributes, "De Initialize Canceled Attributes");
 }
 
-TWebResponse TWebLive::HandleEditPersistentTable(const TStringMap& params) {
-  auto* table = dynamic_cast<TTablePersistent*>(&RequestTable(params, "table"));
-  if (table == nullptr) throw lu::exception("Cast failed");
-  return TWebResponse(table->HandleEditRequest(params));
+std::string TWebLive::BuildStores(const TRequestUpdateSet& updates) {
+  TJSONObject stores;
+  bool any = false;
+  const auto build = [&](const char* name, int32_t flag, std::optional<std::string> (TWebLive::*builder)()) {
+    if (flag != rsEvery && !updates.Contains(static_cast<TRequestUpdateDef>(flag))) return;
+    const std::optional<std::string> text = (this->*builder)();
+    if (!text) return;
+    stores.AddRaw(name, *text);
+    any = true;
+  };
+#define WEBLIVE_STORE(name, flag, builder) build(name, flag, &TWebLive::builder);
+#include "weblive/UWebLiveStores.def"
+  return any ? stores.GetJSON() : std::string();
+}
+
+std::optional<std::string> TWebLive::StoreUniqueAttrNames() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::nullopt;
+  return DataSet->Application()->GetUniqueAttrNames();
+}
+
+std::optional<std::string> TWebLive::StoreConflictsList() {
+  if (DataSet == nullptr || DataSet->Application() == nullptr) return std::nullopt;
+  return ConflictListJSON(DataSet->Application()->MergeConflict.get());
+}
+
+std::optional<std::string> TWebLive::StoreTimings() {
+  TTimings& timings = Timings();
+  if (!timings.Running()) return std::nullopt;
+  TJSONArray lines;
+  for (const std::string& line : timings.Lines) lines.Add(line);
+  timings.Lines.clear();
+  return lines.GetJSON();
 }
 
 TTable& TWebLive::RequestTable(const TStringMap& params, const std::string& key) const {

@@ -1,49 +1,109 @@
 #pragma once
 
 #include "json/UJSONRoutines.h"
+#include "lu/exception.h"
+#include "service/URequestUpdate.h"
 #include "service/UWebResponse.h"
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 
 namespace DudizezAzevoz {
 
+class TApplication;
+class TCore;
 class TMultiDataSet;
 class TMultiPartParser;
 class TTable;
 
+// Who may send a request type: anyone; a tab whose session ".init" set up; a set-up tab with a
+// logged-in end user or superadministrator; a designer (designer mode and a superadmin session);
+// a superadministrator.
+enum TRequestAccess : int32_t { raNone = 0, raSetUp = 1, raSession = 2, raDeveloper = 3, raSuperAdmin = 4 };
+
+// A request that needs a session came without one; answered with the status 410, so that the
+// client logs in again.
+class invalid_session_exception : public lu::exception {
+ public:
+  invalid_session_exception() : lu::exception("Invalid Session") {}
+};
+
+// One request on its way through the dispatcher: its parameters and what its handler tells the
+// steps after it.
+struct TWebRequest {
+  const TStringMap& Params;
+  // The client stores to refresh; a bundle's inner requests share the bundle's set.
+  TRequestUpdateSet& Updates;
+  // The reply goes out as the handler made it, outside the envelope (files, pictures, resources).
+  bool Raw = false;
+  // The reply carries the application's state, after which no control keeps the focus.
+  bool CarriesApplicationState = false;
+};
+
 // The request handler of the pipe server: one object answers every request line, one at a time,
-// on the thread that does the model work. The request types arrive with the handlers that fill
-// handleSingleRequestQuery.
+// on the thread that does the model work. It owns the core of the web-live process and the
+// application its client opens. Request types are the rows of UWebLiveRequests.def.
 class TWebLive {
  public:
+  // A core of the installation (atWebLive).
   TWebLive();
+  // The given core, for hosts that configure their own.
+  explicit TWebLive(std::unique_ptr<TCore> core);
   TWebLive(const TWebLive&) = delete;
   TWebLive& operator=(const TWebLive&) = delete;
   virtual ~TWebLive();
 
   // Answers one wrapped query line. A failing request, malformed parameters included, is answered
-  // with the JSON object {"error": its text}, so that it never ends the server.
+  // with the JSON object {"error": its text}, so that it never ends the server; a request that
+  // needs a session without one gets the header "Status" 410 too. A JSON reply comes in the
+  // envelope {"data": ..., "stores": {...}}.
   TWebResponse doGet(const std::string& query);
+
+  TCore& Core() const { return *FCore; }
+  // The application the client opened last; an empty one before.
+  TApplication& Application() const { return *FApplication; }
+  // The session may use the designer: designer mode and a superadmin session.
+  bool DeveloperRights() const;
 
   // The upload of the current request, set by the pipe server for the time of one request.
   TMultiPartParser* MultiPartParser = nullptr;
   // Set once a request of type "logoff" has been answered without error.
   bool LoggedOff = false;
-  // The data set of the open application; none while no application is open.
+  // The data set the requests work on: the opened application's; none while no application is open.
   TMultiDataSet* DataSet = nullptr;
 
  protected:
-  // Throws "Unknown request type: " and the type for every type it has no handler for.
+  // Looks the type up in the table, checks its access and runs its handler. Throws "Unknown request
+  // type: " and the type for a type without a row, before any check.
   virtual TWebResponse handleSingleRequestQuery(const TStringMap& params);
+  // The same with the request's update flags and reply kind.
+  TWebResponse DispatchRequest(TWebRequest& request);
+  // Refuses the request unless the session has the access; a failed superadmin check also ends
+  // the session.
+  void CheckAccess(TRequestAccess access);
 
  private:
-  // "TreeLookupAttrsList": a lookup task on the attribute of "contextData" in the table "tableid"; a
-  // task without a reply of its own is answered with the attribute's updated state.
-  TWebResponse HandleLookupAttributeTasks(const TStringMap& params);
-  // "editpersistenttable": the persistent table "table" answers the editor's task (designers only).
-  TWebResponse HandleEditPersistentTable(const TStringMap& params);
+  friend struct TWebLiveRequestTable;
+#define WEBLIVE_REQUEST(type, access, handler) TWebResponse handler(TWebRequest& request);
+#include "weblive/UWebLiveRequests.def"
+#define WEBLIVE_STORE(name, flag, builder) std::optional<std::string> builder();
+#include "weblive/UWebLiveStores.def"
+
+  // Whether the reply is a JSON text the envelope can carry, and whether a text is one JSON value.
+  static bool IsJsonReply(const TWebResponse& reply);
+  static bool IsJsonText(const std::string& text);
+  // What every successful request does after its handler, in order, up to the stores object.
+  void RepairAndExpire(TRequestUpdateSet& updates);
+  std::string BuildStores(const TRequestUpdateSet& updates);
   // The table that the parameter (by default "tableId") names; throws "Table not found: " and the text otherwise.
   TTable& RequestTable(const TStringMap& params, const std::string& key = "tableId") const;
+
+  std::unique_ptr<TCore> FCore;
+  std::unique_ptr<TApplication> FApplication;
+  // The tab's selection as ".init" made it; none before.
+  std::optional<TStringMap> FSetUpSelection;
 };
 
 }  // namespace DudizezAzevoz

@@ -1,11 +1,14 @@
 // The pipe server seen from its client process: round trips of a small request, and a 100 MB
 // framed reply beside the same bytes through a plain pipe from a process that only writes them.
+// And "clearFocusControl" through the whole dispatcher on an opened application of n attributes
+// beside the same work answered by a row of the host that skips the steps after the handler.
 
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/program/PipeClient.h"
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -54,5 +57,33 @@ void BM_PlainPipeCopy(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * LargeReply);
 }
 BENCHMARK(BM_PlainPipeCopy)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Alternates the dispatched and the bare request in one server, so that both see the same machine
+// load; the counters are the mean round trip of each in microseconds and their ratio.
+void BM_DispatchedBesideBareRequest(benchmark::State& state) {
+  auto client = std::make_unique<PipeClient>(
+      Host(), std::vector<std::string>{"-attributes=" + std::to_string(state.range(0)), "stdio"}, "/dev/null");
+  if (client->Request("&type=.init&").body != R"({"data":{"success":true}})") state.SkipWithError("no set-up");
+  using TClock = std::chrono::steady_clock;
+  TClock::duration dispatched{}, bare{};
+  for (auto _ : state) {
+    const auto start = TClock::now();
+    const std::string full = client->Request("&type=clearFocusControl&").body;
+    const auto middle = TClock::now();
+    const std::string plain = client->Request("&type=bareClearFocusControl&").body;
+    bare += TClock::now() - middle;
+    dispatched += middle - start;
+    if (full != R"({"data":{}})" || plain != "{}") state.SkipWithError("wrong reply");
+  }
+  const auto micros = [&](TClock::duration d) {
+    return std::chrono::duration<double, std::micro>(d).count() / static_cast<double>(state.iterations());
+  };
+  state.counters["dispatched_us"] = micros(dispatched);
+  state.counters["bare_us"] = micros(bare);
+  state.counters["ratio"] = micros(dispatched) / micros(bare);
+  client->SendLine("");
+  client->WaitForExit();
+}
+BENCHMARK(BM_DispatchedBesideBareRequest)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

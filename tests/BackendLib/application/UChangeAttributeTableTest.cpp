@@ -12,6 +12,7 @@
 #include "tableitems/UTableItemGhost.h"
 #include "uid/UUIDAndName.h"
 #include "ukiv/UKivTokensText.h"
+#include "fixtures/weblive/WebLiveTesting.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -553,9 +554,11 @@ std::string QueryText(const std::string& text) {
 TEST_F(ChangeAttributeTable, TheRequestHandlerServesBothRequestTypes) {
   TWebLive webLive;
   webLive.DataSet = &DataSet;
-  EXPECT_EQ(webLive.doGet("&type=ChangeAttributeTable&data=" + QueryText(MoveDoubledToEvents().ToText()) + "&")
-                .TakeText(),
-            "");
+  const std::string move = "&type=ChangeAttributeTable&data=" + QueryText(MoveDoubledToEvents().ToText()) + "&";
+  EXPECT_EQ(webLive.doGet(move).TakeText(), R"({"error":"Unauthorized designer request."})");
+  EXPECT_EQ(Named(*Events, "Doubled"), nullptr) << "refused before the handler";
+  lu_test::LogInAsDesigner(webLive);
+  EXPECT_EQ(webLive.doGet(move).TakeText(), R"({"data":null})") << "an empty reply is null data";
   ASSERT_NE(Named(*Events, "Doubled"), nullptr);
   EXPECT_EQ(webLive.doGet("&type=UpdateAttributeTable&TableId=" + TUID(9, 9).ToString() + "&").TakeText(),
             "{\"error\":\"Object is nullptr\"}");

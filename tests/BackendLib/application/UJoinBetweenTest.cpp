@@ -13,6 +13,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "ukiv/UKivTokensText.h"
+#include "fixtures/weblive/WebLiveTesting.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -145,8 +146,14 @@ TEST_F(JoinBetween, KeepingTheAttributesTheJoinOffersThePublicOnes) {
 TEST_F(JoinBetween, TheRequestReachesTheDataSet) {
   TWebLive webLive;
   webLive.DataSet = &DataSet;
-  EXPECT_EQ(webLive.doGet("&type=InsertTableBetween&KeepAttributes=true&item=" + Item(Orders) + "&").TakeText(),
-            R"({"success":true})");
+  const std::string query = "&type=InsertTableBetween&KeepAttributes=true&item=" + Item(Orders) + "&";
+  EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"error":"Unauthorized designer request."})");
+  EXPECT_EQ(JoinOf(Orders), nullptr) << "refused before the handler";
+  lu_test::LogInAsDesigner(webLive);
+  // The handler changed settings: the designer's stores come along.
+  const std::string reply = webLive.doGet(query).TakeText();
+  EXPECT_THAT(reply, testing::StartsWith(R"({"data":{"success":true},"stores":{"uniqueattrnames":[{"uid":)"));
+  EXPECT_THAT(reply, testing::EndsWith(R"(],"conflictslist":[]}})"));
   EXPECT_NE(JoinOf(Orders), nullptr);
 }
 

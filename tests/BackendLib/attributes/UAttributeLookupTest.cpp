@@ -8,6 +8,7 @@
 #include "ukiv/UKivTokensText.h"
 #include "views/UView.h"
 #include "views/UViewLevel.h"
+#include "fixtures/weblive/WebLiveTesting.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -455,7 +456,10 @@ TEST_F(LookupTasks, TheRequestTypeRunsTheTasksOnTheDesignersAttribute) {
                     {"tableid", Own->UID().ToString()},
                     {"contextData", context},
                     {"task", "GetExistingLookupAttributeAttributes"}};
-  EXPECT_EQ(webLive.Handle(params).TakeText(), "[{\"id\":\"" + OwnCustomer->UID().ToString() + "\"}]");
+  EXPECT_THROW(webLive.Handle(params), lu::exception) << "a designer's request";
+  lu_test::LogInAsDesigner(webLive);
+  EXPECT_EQ(webLive.Handle(params).TakeText(),
+            "{\"data\":[{\"id\":\"" + OwnCustomer->UID().ToString() + "\"}]}");
 
   params["task"] = "SetLookupAttributeAttributes";
   params["data"] = "[{\"id\":\"" + OwnRegion->UID().ToString() + "\"}]";

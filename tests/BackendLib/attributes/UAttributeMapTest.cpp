@@ -10,6 +10,7 @@
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UFormatVersions.h"
 #include "tables/UTable.h"
+#include "fixtures/weblive/WebLiveTesting.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -453,17 +454,20 @@ TEST_F(MapAttribute, TheRequestEditsACopy) {
     return out;
   };
 
-  const std::string raw = webLive.doGet(prefix + encoded(context) + "&task=ExportCategories&rawdata=true&").TakeText();
-  EXPECT_EQ(raw, "A\ta\r\n");
+  const std::string exportQuery = prefix + encoded(context) + "&task=ExportCategories&rawdata=true&";
+  EXPECT_EQ(webLive.doGet(exportQuery).TakeText(), R"({"error":"Unauthorized designer request."})");
+  lu_test::LogInAsDesigner(webLive);
+  // A reply that is no JSON goes out as the handler made it.
+  EXPECT_EQ(webLive.doGet(exportQuery).TakeText(), "A\ta\r\n");
 
   const std::string reply = webLive.doGet(prefix + encoded(context) + "&task=addRestCategory&").TakeText();
-  EXPECT_THAT(reply, testing::StartsWith(R"({"attribute":{)"));
-  EXPECT_THAT(reply, testing::EndsWith(R"(,"data":{"newindex":2}})"));
+  EXPECT_THAT(reply, testing::StartsWith(R"({"data":{"attribute":{)"));
+  EXPECT_THAT(reply, testing::EndsWith(R"(,"data":{"newindex":2}}})"));
   EXPECT_THAT(reply, HasSubstr(R"("Rest")"));
   EXPECT_EQ(map->ClusterEngine().ClusterCount(), 1) << "the table's map is not changed";
 
   const std::string empty = webLive.doGet(prefix + encoded(context) + "&task=sortCategories&").TakeText();
-  EXPECT_THAT(empty, testing::EndsWith(R"(,"data":{}})"));
+  EXPECT_THAT(empty, testing::EndsWith(R"(,"data":{}}})"));
 
   const std::string plain = TableItemToJsonText(*input, lseSaveFrontEndJson);
   EXPECT_EQ(webLive.doGet(prefix + encoded(plain) + "&task=sortCategories&").TakeText(), R"({"error":"Cast failed"})");

@@ -9,6 +9,7 @@
 #include "ukiv/UKiv.h"
 #include "ukiv/UKivTokensText.h"
 #include "ukiv/values/UKivVar.h"
+#include "fixtures/weblive/WebLiveTesting.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -221,9 +222,12 @@ TEST_F(PersistentTables, TheEditRequestReachesTheTable) {
   TWebLive webLive;
   webLive.DataSet = &App->MultiDataSet();
   const std::string query = "&type=editpersistenttable&table=" + table->UID().ToString() + "&task=get&";
+  EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"error":"Unauthorized designer request."})");
+  // The request handler's designer session passes its check; the table asks its own core.
+  lu_test::LogInAsDesigner(webLive);
   EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"error":"Editing a persistent table requires designer rights."})");
   LogInAs("10", "1", true);
-  EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"data":[{"RowID":"0","Text":"x"}]})");
+  EXPECT_EQ(webLive.doGet(query).TakeText(), R"({"data":{"data":[{"RowID":"0","Text":"x"}]}})");
 }
 
 // A persistent table whose attributes named in Columns stand for its datasource attributes, each

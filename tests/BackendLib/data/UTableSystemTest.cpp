@@ -201,7 +201,7 @@ TEST_F(SessionInfo, TheSessionComesFromTheUserAndTheOrganization) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const TUserSession session = GetSessionInfo(*Core, c.userId, c.params);
+    const TUserSession session = GetSessionInfo(Core->AuthenticationDatabase, c.userId, c.params);
     EXPECT_TRUE(session.HasUserInfo);
     EXPECT_EQ(session.Login, c.login);
     EXPECT_EQ(session.UserCode, c.code);
@@ -216,29 +216,33 @@ TEST_F(SessionInfo, TheSessionComesFromTheUserAndTheOrganization) {
     EXPECT_EQ(session.DataCheckValue, "n1");
     EXPECT_TRUE(session.SuperAdminUserId.empty()) << "acting for a user grants no server rights";
   }
-  const TUserSession south = GetSessionInfo(*Core, "*sa", {{"u", "20"}});
+  const TUserSession south = GetSessionInfo(Core->AuthenticationDatabase, "*sa", {{"u", "20"}});
   EXPECT_EQ(south.UserName, "Cid");
   EXPECT_EQ(south.OrganizationCode, "south");
   EXPECT_EQ(south.AuthType, "instelling");
 }
 
 TEST_F(SessionInfo, AMissingUserOrDatabaseFails) {
-  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "*sa", {}); }), "No user given for the session.");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(Core->AuthenticationDatabase, "*sa", {}); }),
+            "No user given for the session.");
   EXPECT_EQ(ErrorText<lu::exception>([&] {
-              GetSessionInfo(*Core, "*sa", {{"u", ""}});
+              GetSessionInfo(Core->AuthenticationDatabase, "*sa", {{"u", ""}});
             }),
             "No user given for the session.");
-  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "99", {}); }), "Unknown user: 99");
-  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*Core, "10 or 1=1", {}); }), "Unknown user: 10 or 1=1");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(Core->AuthenticationDatabase, "99", {}); }),
+            "Unknown user: 99");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(Core->AuthenticationDatabase, "10 or 1=1", {}); }),
+            "Unknown user: 10 or 1=1");
   Commit();
   // A core that selected nothing has no authentication database yet.
   const auto unselected = lu_test::MakeCoreAt(At(""), atWebLive);
-  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(*unselected, "10", {}); }), "No authentication database.");
+  EXPECT_EQ(ErrorText<lu::exception>([&] { GetSessionInfo(unselected->AuthenticationDatabase, "10", {}); }),
+            "No authentication database.");
 }
 
 // The tables show the session that the login read.
 TEST_F(SessionInfo, SystemTablesShowTheSessionRead) {
-  Core->UserSession = GetSessionInfo(*Core, "10", {});
+  Core->UserSession = GetSessionInfo(Core->AuthenticationDatabase, "10", {});
   EXPECT_THAT(
       Load(atsUser),
       ElementsAre("AuthType=vestiging", "AuthList=D1,D2", "IsAdmin=1", "mayPublishFavorites=1", "Name=Ann", "ID=10",

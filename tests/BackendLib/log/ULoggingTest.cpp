@@ -93,6 +93,12 @@ TEST(MaskPasswords, SecretValuesBecomeTenAsterisks) {
       {"first parameter without ampersand", "Query: password=x&a=1", "Query: password=**********&a=1"},
       {"key inside a name is no secret", "Query: &keyword=find&monkeys=3&", "Query: &keyword=find&monkeys=3&"},
       {"name without value", "Query: &token&a=1&", "Query: &token&a=1&"},
+      // Names compared as the request parser reads them.
+      {"escaped letter in pass", "Query: &p%61ss=secret&a=1&", "Query: &p%61ss=**********&a=1&"},
+      {"escaped letters in password", "Query: &%50ASS%77ord=s&", "Query: &%50ASS%77ord=**********&"},
+      {"plus inside an escaped name", "Query: &api+%4bey=k&", "Query: &api+%4bey=**********&"},
+      {"escaped percent is no escape of a letter", "Query: &p%2561ss=v&", "Query: &p%2561ss=v&"},
+      {"broken escape stays and is no secret", "Query: &p%6=v&x%=1&", "Query: &p%6=v&x%=1&"},
   };
   for (const auto& row : rows) EXPECT_EQ(MaskPasswords(row.line), row.masked) << row.name;
 }

@@ -10,6 +10,7 @@
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "fixtures/weblive/WebLiveTesting.h"
 #include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
@@ -250,6 +251,9 @@ TEST_F(MetricTest, WebRequestResolvesTheTable) {
       {"UnknownTable", "&type=handleMetricContextsTasks&tableId=nope&task=addContextMetric&",
        R"({"error":"Table not found: nope"})"},
   };
+  for (const auto& row : rows)
+    EXPECT_EQ(webLive.doGet(row.query).TakeText(), R"({"error":"Unauthorized designer request."})") << row.name;
+  lu_test::LogInAsDesigner(webLive);
   for (const auto& row : rows) EXPECT_EQ(webLive.doGet(row.query).TakeText(), row.reply) << row.name;
 }
 

@@ -1,0 +1,215 @@
+// The handlers of the request types in UWebLiveRequests.def that belong to the request handler
+// itself: the tab's set-up, the bundle, resources, the application list and opening, and the
+// designer requests that reach the model's own handlers.
+
+#include "weblive/UWebLive.h"
+
+#include "application/UApplication.h"
+#include "application/UChangeAttributeTable.h"
+#include "application/UJoinBetween.h"
+#include "attributes/UAttributeLookup.h"
+#include "attributes/UAttributeMap.h"
+#include "core/UCore.h"
+#include "core/UCoreGit.h"
+#include "data/UTablePersistent.h"
+#include "json/UJSONBuilder.h"
+#include "log/ULogging.h"
+#include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/UTableItemMetric.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
+#include "views/UViewTaskItems.h"
+#include "weblive/UTabSelection.h"
+
+#include <rapidjson/document.h>
+
+#include <memory>
+
+namespace DudizezAzevoz {
+namespace {
+
+TApplication& OpenApplication(const TMultiDataSet* dataSet) {
+  if (dataSet == nullptr || dataSet->Application() == nullptr) throw lu::exception("No application is open.");
+  return *dataSet->Application();
+}
+
+// The members of ".init" that choose the configuration; two set-ups are the same when these are.
+TStringMap TabSelection(const TStringMap& params) {
+  TStringMap tab;
+  for (const char* key : {"workspace", "dataset", "orgcode", "environment", "envtagid", "instance"}) {
+    const std::string value = RequestParameter(params, key);
+    if (!value.empty()) tab.emplace(key, value);
+  }
+  return tab;
+}
+
+TJSONObject ProjectInfoJson(const TProjectInfo& row) {
+  TJSONObject object;
+  object.Add("OrgAccess", row.OrgAccess)
+      .Add("UserAccess", row.UserAccess)
+      .Add("InDatabase", row.InDatabase)
+      .Add("Name", row.Name)
+      .Add("Code", row.Code)
+      .Add("Config", row.Config)
+      .Add("Fallback", row.Fallback)
+      .Add("Id", row.Id)
+      .Add("Image", row.Image)
+      .Add("Description", row.Description)
+      .Add("MoreInformation", row.MoreInformation);
+  return object;
+}
+
+// The query texts of a bundle's "params"; anything but an array of texts is refused.
+std::vector<std::string> BundledQueries(const std::string& text) {
+  rapidjson::Document document;
+  document.Parse(text.c_str(), text.size());
+  if (document.HasParseError() || !document.IsArray())
+    throw lu::exception("The bundle's params must be a JSON array of request texts.");
+  std::vector<std::string> queries;
+  for (const rapidjson::Value& query : document.GetArray()) {
+    if (!query.IsString()) throw lu::exception("The bundle's params must be a JSON array of request texts.");
+    queries.emplace_back(query.GetString(), query.GetStringLength());
+  }
+  return queries;
+}
+
+}  // namespace
+
+TWebResponse TWebLive::HandleInit(TWebRequest& request) {
+  const TStringMap& params = request.Params;
+  const TStringMap tab = TabSelection(params);
+  if (FSetUpSelection) {
+    if (*FSetUpSelection != tab) throw lu::exception("Session already set up.");
+    return TWebResponse(std::string(R"({"success":true})"));
+  }
+  const std::string designer = RequestParameter(params, "designer");
+  const std::string tag = RequestParameter(params, "tag");
+  // The tag names files and log lines of this tab.
+  if (!tag.empty() && !IsValidPlainName(tag)) throw lu::exception("Invalid tag: " + tag);
+  SelectTabConfiguration(*FCore, tab, false);
+  FCore->DesignerMode = designer == "true" || designer == "1" || designer == "ro";
+  FCore->DesignerReadOnly = designer == "ro";
+  FCore->FClientTag = tag;
+  FCore->UserSession.SessionUrl = RequestParameter(params, "url");
+  FSetUpSelection = tab;
+  return TWebResponse(std::string(R"({"success":true})"));
+}
+
+TWebResponse TWebLive::HandleLogoff(TWebRequest&) {
+  FCore->UserSession.Reset();
+  return TWebResponse(std::string("{}"));
+}
+
+TWebResponse TWebLive::HandleInitializeUUIDSeed(TWebRequest& request) {
+  SetUUIDSeed(RequestParameter(request.Params, "seed"));
+  return TWebResponse(std::string("{}"));
+}
+
+TWebResponse TWebLive::HandleBundle(TWebRequest& request) {
+  TJSONArray data;
+  for (const std::string& query : BundledQueries(RequestParameter(request.Params, "params"))) {
+    Log("Query-Bundled: " + query);
+    try {
+      const TStringMap params = ParseQueryParameters(query);
+      TWebRequest inner{params, request.Updates};
+      TWebResponse reply = DispatchRequest(inner);
+      request.CarriesApplicationState |= inner.CarriesApplicationState;
+      if (inner.Raw || !IsJsonReply(reply)) throw lu::exception("A bundled request must answer JSON.");
+      const std::string text = reply.TakeText();
+      if (!text.empty() && !IsJsonText(text)) throw lu::exception("A bundled request must answer JSON.");
+      data.AddRaw(text.empty() ? std::string("null") : text);
+    } catch (const std::exception& e) {
+      // Each inner request fails alone; the others keep their answers.
+      TJSONObject error;
+      error.Add("error", e.what());
+      data.AddObject(error);
+    }
+  }
+  return TWebResponse(data.GetJSON());
+}
+
+TWebResponse TWebLive::HandleResource(TWebRequest& request) {
+  request.Raw = true;
+  return FCore->GetResourceResponse(RequestParameter(request.Params, "path"));
+}
+
+TWebResponse TWebLive::HandleApplicationList(TWebRequest&) {
+  TJSONArray list;
+  // With the modules' pictures and texts, which the client shows beside each name.
+  for (const TProjectInfo& row : FCore->GetProjectList(ProjectListWithModuleTexts))
+    list.AddObject(ProjectInfoJson(row));
+  return TWebResponse(list.GetJSON());
+}
+
+TWebResponse TWebLive::HandleConfigure(TWebRequest& request) {
+  const std::string app = RequestParameter(request.Params, "app");
+  const std::string code = app.empty() ? RequestParameter(request.Params, "module") : app;
+  // Opened beside the current one, which stays open when this one cannot be.
+  auto opened = std::make_unique<TApplication>(FCore.get());
+  TDateTime overrideNow = 0;
+  opened->OpenApplication("app=" + code, "", ldLoadDataAndCache, 0, overrideNow);
+  DataSet = nullptr;
+  FApplication = std::move(opened);
+  DataSet = &FApplication->MultiDataSet();
+  request.CarriesApplicationState = true;
+  TJSONObject reply;
+  reply.Add("code", FApplication->ApplicationCode)
+      .Add("name", FApplication->ApplicationName)
+      .Add("AllowSaving", FCore->AllowSaving());
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TWebLive::HandleClearFocusControl(TWebRequest&) {
+  if (DataSet != nullptr) DataSet->ClearFocusControl();
+  return TWebResponse(std::string("{}"));
+}
+
+TWebResponse TWebLive::HandleGroupedStore(TWebRequest& request) {
+  return TWebResponse(OpenApplication(DataSet).HandleStoreRequest(request.Params, request.Updates));
+}
+
+TWebResponse TWebLive::HandleMetricContextsRequest(TWebRequest& request) {
+  return TWebResponse(HandleMetricContextsTasks(request.Params, RequestTable(request.Params)));
+}
+
+TWebResponse TWebLive::HandleLookupAttributeTasks(TWebRequest& request) {
+  const TStringMap& params = request.Params;
+  TTable* table = &RequestTable(params, "tableid");
+  // The edited attribute as the designer holds it; it lives for this request only and is never added.
+  const TBXMLNodePtr root = ParseJsonObjectNode(RequestParameter(params, "contextData"));
+  const TBXMLNodePtr type = root->FindChild("$type");
+  std::unique_ptr<TTableItem> item = TTableItem::CreateByStoredTypeName(type ? type->Value() : "", table);
+  auto* lookup = dynamic_cast<TAttributeLookup*>(item.get());
+  if (lookup == nullptr) throw lu::exception("Cast failed");
+  lookup->tofromXML(FrontEndLoad(), root);
+  lookup->SetTable(table);
+  std::string reply = lookup->HandleLookupTask(params);
+  if (reply.empty()) reply = TableItemToJsonText(*lookup, lseSaveFrontEndJson);
+  return TWebResponse(std::move(reply));
+}
+
+TWebResponse TWebLive::HandleMapAttributeRequest(TWebRequest& request) {
+  return TWebResponse(HandleMapAttributeList(request.Params, RequestTable(request.Params, "tableid")));
+}
+
+TWebResponse TWebLive::HandleEditPersistentTable(TWebRequest& request) {
+  auto* table = dynamic_cast<TTablePersistent*>(&RequestTable(request.Params, "table"));
+  if (table == nullptr) throw lu::exception("Cast failed");
+  return TWebResponse(table->HandleEditRequest(request.Params));
+}
+
+TWebResponse TWebLive::HandleInsertTableBetween(TWebRequest& request) {
+  return TWebResponse(InsertTableBetween(OpenApplication(DataSet), request.Params, request.Updates));
+}
+
+TWebResponse TWebLive::HandleChangeAttributeTable(TWebRequest& request) {
+  return TWebResponse(ExecuteChangeAttributeTable(request.Params, OpenApplication(DataSet), false));
+}
+
+TWebResponse TWebLive::HandleUpdateAttributeTable(TWebRequest& request) {
+  return TWebResponse(UpdateNewAttributeTable(request.Params, OpenApplication(DataSet)));
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,313 @@
+// The program's request handler driven through its pipe, as the front end drives it: the program
+// runs from a temporary installation whose root is its configuration root.
+
+#include "UFileStreams.h"
+#include "application/UApplication.h"
+#include "authentication/ULogin.h"
+#include "database/USQLiteDatabase.h"
+#include "fixtures/common/ProgramFolder.h"
+#include "fixtures/core/ProjectDatabase.h"
+#include "fixtures/program/PipeClient.h"
+#include "json/UJSONRoutines.h"
+#include "model/UApplicationModules.h"
+#include "uid/UUID.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using lu_test::PipeClient;
+using lu_test::ReplyFrame;
+using testing::HasSubstr;
+using testing::Not;
+
+class WebLiveStdio : public testing::Test {
+ protected:
+  void SetUp() override {
+    char path[] = "/tmp/weblive_stdio_test_XXXXXX";
+    ASSERT_NE(::mkdtemp(path), nullptr);
+    Root = fs::path(path);
+    fs::create_directories(Root / "bin");
+    fs::create_directories(Root / "databases");
+    fs::create_directories(Root / "logs");
+    std::ofstream(Root / "databases" / "ServerSettings.json") << R"({"DefaultEnvironment": "_legacy"})";
+    const fs::path built = lu_test::RunningProgramFolder() / ".." / "Lumora" / "Lumora";
+    ASSERT_TRUE(fs::is_regular_file(built)) << "Program not found: " << built << " (build the target Lumora)";
+    // A hard link where the file system allows one: the program is large.
+    std::error_code error;
+    fs::create_hard_link(built, Root / "bin" / "Lumora", error);
+    if (error) fs::copy_file(built, Root / "bin" / "Lumora");
+    setenv("LUMORA_LOGDIR", (Root / "logs").string().append("/").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("LUMORA_LOGDIR");
+    fs::remove_all(Root);
+  }
+
+  std::unique_ptr<PipeClient> Start() {
+    return std::make_unique<PipeClient>((Root / "bin" / "Lumora").string(), std::vector<std::string>{"-weblive", "stdio"},
+                                        (Root / "stderr.txt").string());
+  }
+  // The program's "-weblive replaylog" of the file, run in the folder "replay" of the installation
+  // with its "replaylog" folder; the replies it wrote, by file name.
+  std::map<std::string, std::string> Replay(const fs::path& log) {
+    const fs::path folder = Root / "replay";
+    fs::create_directories(folder / "replaylog");
+    PipeClient replay("/bin/sh",
+                      {"-c", "cd \"$0\" && exec \"$1\" -weblive replaylog \"$2\"", folder.string(),
+                       (Root / "bin" / "Lumora").string(), log.string()},
+                      (Root / "replay-stderr.txt").string());
+    replay.CloseInput();
+    replay.ReadToEnd();
+    EXPECT_EQ(replay.WaitForExit(), 0) << lu_test::FileText((Root / "replay-stderr.txt").string());
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder / "replaylog"))
+      files[entry.path().filename().string()] = FileText(entry.path());
+    return files;
+  }
+  static std::string FileText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    return content.str();
+  }
+  // The session logs the runs wrote.
+  std::vector<fs::path> SessionLogFiles() const {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(Root / "logs"))
+      if (entry.is_regular_file() && FileText(entry.path()).find("] Query: ") != std::string::npos)
+        files.push_back(entry.path());
+    return files;
+  }
+  // Every session log the run wrote.
+  std::string SessionLogs() const {
+    std::string text;
+    for (const auto& entry : fs::recursive_directory_iterator(Root / "logs"))
+      if (entry.is_regular_file()) text += FileText(entry.path());
+    return text;
+  }
+
+  fs::path Root;
+};
+
+// One request and its framed reply: the header block and the body.
+struct TExchange {
+  const char* name;
+  std::string line;
+  std::string body;
+  // The "Status" header; empty for none.
+  std::string status;
+};
+
+// The frame holds exactly its header block and the body's chunks, the header is a JSON object with
+// the content type and, when one is expected, the status.
+void CheckFrame(const ReplyFrame& reply, const std::string& name, const std::string& contentType,
+                const std::string& status) {
+  std::vector<std::string> chunks;
+  size_t at = 0;
+  for (const uint32_t size : reply.chunkSizes) {
+    chunks.push_back(reply.body.substr(at, size));
+    at += size;
+  }
+  EXPECT_EQ(at, reply.body.size()) << name;
+  EXPECT_EQ(reply.raw, lu_test::Frame(reply.header, chunks)) << name;
+  const DudizezAzevoz::TStringMap headers = DudizezAzevoz::ParseJSONToStringMap(reply.header);
+  EXPECT_EQ(headers.contains("Content-Type") ? headers.at("Content-Type") : "", contentType) << name;
+  EXPECT_EQ(headers.contains("Status") ? headers.at("Status") : "", status) << name;
+}
+
+TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
+  auto client = Start();
+  const std::string invalid = R"({"error":"Invalid Session"})";
+  const TExchange exchanges[] = {
+      {"a seed of the wrong size", "&type=.InitializeUUIDSeed&seed=abc&", R"({"error":"invalid seed size."})", ""},
+      {"a list before the set-up", "&type=applicationlist&", invalid, "410"},
+      {"a resource before the set-up", "&type=resource&path=ApplicationSettings.json&",
+       R"({"error":"Session not set up."})", ""},
+      {"the set-up with the designer flag", "&type=.init&workspace=_none&designer=true&tag=t1&url=x&",
+       R"({"data":{"success":true}})", ""},
+      {"a second set-up of another workspace", "&type=.init&workspace=alice/ws1&",
+       R"({"error":"Session already set up."})", ""},
+      {"a designer request without superadmin", "&type=groupedstore&storeid=conflictslist&",
+       R"({"error":"Unauthorized designer request."})", ""},
+      {"a bundle", "&type=json-bundle&params=%5B%22type%3DclearFocusControl%22%2C%22type%3Dlogof%22%5D&",
+       R"({"data":[{"error":"Invalid Session"},{"error":"Unknown request type: logof"}]})", ""},
+      {"a bundle without an array", "&type=json-bundle&params=x&",
+       R"({"error":"The bundle's params must be a JSON array of request texts."})", ""},
+      {"an unknown type", "&type=Logoff&", R"({"error":"Unknown request type: Logoff"})", ""},
+      {"a duplicate parameter", "&type=logoff&x=1&x=2&", R"({"error":"Duplicate parameter: x"})", ""},
+      {"logoff", "&type=logoff&", R"({"data":{}})", ""},
+      {"after logoff", "&type=clearFocusControl&", invalid, "410"},
+  };
+  for (const TExchange& exchange : exchanges) {
+    const ReplyFrame reply = client->Request(exchange.line);
+    EXPECT_EQ(reply.body, exchange.body) << exchange.name;
+    const DudizezAzevoz::TStringMap headers = DudizezAzevoz::ParseJSONToStringMap(reply.header);
+    EXPECT_EQ(headers.at("Content-Type"), "application/json") << exchange.name;
+    EXPECT_EQ(headers.contains("Status") ? headers.at("Status") : "", exchange.status) << exchange.name;
+  }
+  // Passwords reach the session log masked, also under a name with an escaped letter.
+  for (const char* line : {"&type=login&task=superadmin&username=admin&pass=FirstSecret&",
+                           "&type=login&task=superadmin&username=admin&p%61ss=OtherSecret&"}) {
+    const ReplyFrame reply = client->Request(line);
+    EXPECT_THAT(reply.body, testing::StartsWith("{")) << line;
+  }
+  const ReplyFrame resource = client->Request("&type=resource&path=ApplicationSettings.json&");
+  EXPECT_THAT(resource.body, Not(testing::StartsWith(R"({"data")"))) << "a resource goes out raw";
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+  const std::string logs = SessionLogs();
+  EXPECT_THAT(logs, HasSubstr("type=.init&workspace=_none"));
+  EXPECT_THAT(logs, HasSubstr("Query-Bundled: type=clearFocusControl"));
+  EXPECT_THAT(logs, HasSubstr("p%61ss=**********"));
+  EXPECT_THAT(logs, Not(HasSubstr("FirstSecret")));
+  EXPECT_THAT(logs, Not(HasSubstr("OtherSecret")));
+}
+
+// An installation with "superadmin.db" and "authentication.db" made by the database layer, the
+// superadministrator's password stored by MakePasswordHash, and the workspace "alice/ws1" with an
+// application file of two modules that the application model wrote: "sales", which the
+// authentication database lists for organisation 1, and "hr", which it does not.
+class WebLiveStdioInstallation : public WebLiveStdio {
+ protected:
+  static constexpr const char* Password = "Tr0ub4dor-pass";
+
+  void SetUp() override {
+    WebLiveStdio::SetUp();
+    using namespace DudizezAzevoz;
+    SetUUIDSeed(FixedUUIDSeed());
+    const fs::path databases = Root / "databases";
+    {
+      // The layer creates only temporary databases; the finished file is moved where it belongs.
+      const fs::path made = databases / "LUTMPDatabase-superadmin.db";
+      {
+        TSQLiteDatabase database(dbtSuperAdminInfo, made.string());
+        TSQLiteTransaction fill = database.BeginTransaction("superadmins", dbModeReadWrite);
+        const auto [hash, salt] = MakePasswordHash(Password, "0");
+        SqlParams params;
+        params.AddAnonymous(hash);
+        params.AddAnonymous(salt);
+        fill.Query(SqlQueryText::FromText("insert into superadmin (id, username, displayName, passHash, passSalt, "
+                                          "isADGroup, ip, active) values (1, 'Root', 'The root', ?, ?, 0, "
+                                          "'127\\.0\\.0\\.1|::1', 1)"),
+                   params);
+        fill.Commit();
+      }
+      fs::rename(made, databases / "superadmin.db");
+    }
+    lu_test::WriteAuthenticationDatabase(
+        (databases / "authentication.db").string(),
+        std::string(lu_test::OneOrganizationAndUser) + lu_test::AccessibleProjectRow(1, "sales", "apps.lup"));
+    const fs::path workspace = Root / "workspaces" / "alice" / "ws1";
+    fs::create_directories(workspace / "resources");
+    std::ofstream(workspace / "resources" / "ApplicationSettings.json") << R"({"fallbackLocale": "nl"})";
+    TApplication source(nullptr);
+    source.InitNewApplication();
+    source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "sales", "Sales", "About sales", "", ""});
+    source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "hr", "People", "", "", ""});
+    TFileStream file((workspace / "apps.lup").string(), fmCreate);
+    source.WriteProjectDocument(file, "BPLN", nullptr);
+  }
+};
+
+TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
+  auto client = Start();
+  const std::string invalid = R"({"error":"Invalid Session"})";
+  const std::string login = "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&";
+  const auto exchange = [&](const TExchange& step) {
+    const ReplyFrame reply = client->Request(step.line);
+    EXPECT_EQ(reply.body, step.body) << step.name;
+    CheckFrame(reply, step.name, "application/json", step.status);
+  };
+  const TExchange setUp[] = {
+      {"a login", login + "pass=" + Password + "&", R"({"data":{"success":true}})", ""},
+      {"a login with an escaped letter in the password's name", login + "p%61ss=" + Password + "&",
+       R"({"data":{"success":true}})", ""},
+      {"a login with another password", login + "pass=wrong&",
+       R"({"data":{"success":false,"msg":"!!ERROR_INVALID_LOGIN"}})", ""},
+      {"the login again", login + "pass=" + Password + "&", R"({"data":{"success":true}})", ""},
+      {"the set-up of the workspace with the designer flag", "&type=.init&workspace=alice/ws1&designer=true&tag=e2e&",
+       R"({"data":{"success":true}})", ""},
+  };
+  for (const TExchange& step : setUp) exchange(step);
+  // The client settings go out raw, with the server's part.
+  const ReplyFrame settings = client->Request("&type=resource&path=ApplicationSettings.json&");
+  CheckFrame(settings, "the client settings", "application/json", "");
+  EXPECT_THAT(settings.body, testing::StartsWith(R"({"fallbackLocale":"nl","_ServerSettings":{)"));
+  const TExchange session[] = {
+      {"the application list", "&type=applicationlist&",
+       R"({"data":[{"OrgAccess":false,"UserAccess":false,"InDatabase":true,"Name":"Sales","Code":"sales",)"
+       R"("Config":"apps.lup","Fallback":"","Id":"1","Image":"","Description":"About sales","MoreInformation":""},)"
+       R"({"OrgAccess":true,"UserAccess":false,"InDatabase":false,"Name":"People","Code":"hr","Config":"apps.lup",)"
+       R"("Fallback":"","Id":"","Image":"","Description":"","MoreInformation":""}]})",
+       ""},
+      {"an application the session's organisation has no access to", "&type=.configure&app=sales&",
+       R"({"error":"Organization has no access to this application."})", ""},
+      {"an application of the workspace", "&type=.configure&app=hr&",
+       R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},
+      // The opened application's own answer: no merge is waiting for its conflicts to be resolved.
+      {"a designer request on it", "&type=groupedstore&storeid=conflictslist&", R"({"error":"Object is nullptr"})", ""},
+      {"a bundle", "&type=json-bundle&params=%5B%22type%3DclearFocusControl%22%2C%22type%3Dlogof%22%5D&",
+       R"({"data":[{},{"error":"Unknown request type: logof"}]})", ""},
+      {"an unknown type", "&type=LogOff&", R"({"error":"Unknown request type: LogOff"})", ""},
+      {"logoff", "&type=logoff&", R"({"data":{}})", ""},
+      {"after logoff", "&type=clearFocusControl&", invalid, "410"},
+  };
+  for (const TExchange& step : session) exchange(step);
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+  const std::string logs = SessionLogs();
+  EXPECT_THAT(logs, HasSubstr("p%61ss=**********"));
+  EXPECT_THAT(logs, Not(HasSubstr(Password)));
+}
+
+TEST_F(WebLiveStdioInstallation, AReplayedSessionLogAnswersAsTheLiveRun) {
+  const TExchange exchanges[] = {
+      {"a seed", "&type=.InitializeUUIDSeed&seed=0123456789abcdef0123456789abcdef&", "", ""},
+      {"a list before the set-up", "&type=applicationlist&", "", "410"},
+      {"the set-up with the designer flag", "&type=.init&workspace=_none&designer=true&tag=t1&", "", ""},
+      {"a workspace without a login", "&type=.init&workspace=alice/ws1&", "", ""},
+      {"the client settings", "&type=resource&path=ApplicationSettings.json&", "", ""},
+      {"a designer request without a superadmin", "&type=groupedstore&storeid=conflictslist&", "", ""},
+      {"an unknown type", "&type=nothing&", "", ""},
+      {"logoff", "&type=logoff&", "", ""},
+      {"after logoff", "&type=clearFocusControl&", "", "410"},
+  };
+  std::vector<std::string> live;
+  {
+    auto client = Start();
+    for (const TExchange& exchange : exchanges) {
+      ReplyFrame reply = client->Request(exchange.line);
+      CheckFrame(reply, exchange.name, "application/json", exchange.status);
+      live.push_back(std::move(reply.body));
+    }
+    client->SendLine("");
+    EXPECT_EQ(client->ReadToEnd(), "");
+    EXPECT_EQ(client->WaitForExit(), 0);
+  }
+  const std::vector<fs::path> logs = SessionLogFiles();
+  ASSERT_EQ(logs.size(), 1u);
+  const std::map<std::string, std::string> replies = Replay(logs.front());
+  // The first request of the log is the program's own seed at its start, which no client saw.
+  ASSERT_EQ(replies.size(), live.size() + 1);
+  EXPECT_EQ(replies.at("replaylog-0.txt"), R"({"data":{}})");
+  for (size_t i = 0; i < live.size(); ++i) {
+    const std::string name = "replaylog-" + std::to_string(i + 1) + ".txt";
+    ASSERT_TRUE(replies.contains(name)) << name;
+    EXPECT_EQ(replies.at(name), live[i]) << exchanges[i].name;
+  }
+}
+
+}  // namespace
