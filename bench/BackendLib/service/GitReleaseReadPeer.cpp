@@ -7,6 +7,7 @@
 // memory over the resident size before the read.
 //   build/bench/git_release_read_peer [--mb N] [--rounds N]
 
+#include "BackendLib/service/GitPeer.h"
 #include "UInstallLayout.h"
 #include "UStreams.h"
 #include "ProcessStatus.h"
@@ -34,18 +35,9 @@
 #include <vector>
 
 using namespace DudizezAzevoz;
+using namespace git_peer;
 
 namespace {
-
-double Seconds(std::chrono::steady_clock::time_point start) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> figures) {
-  std::sort(figures.begin(), figures.end());
-  const size_t m = figures.size() / 2;
-  return figures.size() % 2 ? figures[m] : (figures[m - 1] + figures[m]) / 2;
-}
 
 std::string Sha1(const std::string& bytes) {
   unsigned char digest[SHA_DIGEST_LENGTH];
@@ -73,26 +65,6 @@ std::string MakeApplicationText(size_t bytes) {
     text[i] = alphabet[state & 63];
   }
   return text;
-}
-
-// git --git-dir=<repository> cat-file blob <object> with its standard output written to out.
-bool GitCatFile(const std::string& repository, const std::string& object, const std::string& out) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::string tool = "git", dir = "--git-dir=" + repository, command = "cat-file", kind = "blob", id = object;
-  char* args[] = {tool.data(), dir.data(), command.data(), kind.data(), id.data(), nullptr};
-  pid_t pid = 0;
-  const int rc = posix_spawnp(&pid, "git", &actions, nullptr, args, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) return false;
-  int status = 0;
-  return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -151,7 +123,7 @@ int main(int argc, char** argv) {
         }
       } else {
         const auto start = std::chrono::steady_clock::now();
-        if (!GitCatFile(root + "repo.git", blob, gitOut)) {
+        if (!Git({"--git-dir=" + root + "repo.git", "cat-file", "blob", blob}, {}, gitOut)) {
           std::fprintf(stderr, "git cat-file failed (scripts/install-bench-peers installs git)\n");
           return 1;
         }
