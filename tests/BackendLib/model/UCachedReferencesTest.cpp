@@ -16,6 +16,7 @@ namespace {
 using lu_test::NameUID;
 using lu_test::Quietly;
 using lu_test::TItemWorld;
+using lu_test::tableitems::TDoubler;
 using lu_test::tableitems::TTestItem;
 
 struct TTarget {
@@ -92,26 +93,6 @@ TEST(CachedReferences, APointerMovesBetweenRegistriesAndSurvivesItsRegistry) {
   EXPECT_EQ(kept, nullptr);
   kept.Reset();
 }
-
-// Twice the value of the item it is based on; caches a pointer to that item.
-class TDoubler
-    : public TWithOutput<TDoubler, TWithBasedOnTableItem<TDoubler, TTableItemDummy, TTestItem, TTableItemRef>> {
- public:
-  struct TOutput : TOutputBase {
-    int64_t Value = 0;
-    void tofromStream(const TLoadSave& ls, TStream& stream) override { ls.tofromBinary64(stream, Value); }
-  };
-  using TWithOutput::TWithOutput;
-  std::string TypeName() const override { return "TDoubler"; }
-
-  int64_t Value() { return TypedInitializedOutput()->Value; }
-
- protected:
-  void InitializeImpl() override {
-    TypedEditableOutput()->Value = 2 * BasedOnTableItem(RegisterDependencyCallback())->Value();
-    SetComputedDisplaySettings(TDisplaySettings());
-  }
-};
 
 // Computed once, which caches the pointer.
 TDoubler* AddDoubler(TItemWorld& world, const std::string& name, TTestItem& basedOn) {

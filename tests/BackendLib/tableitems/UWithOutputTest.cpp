@@ -18,28 +18,9 @@ using lu_test::ErrorText;
 using lu_test::NameUID;
 using lu_test::Quietly;
 using lu_test::TItemWorld;
+using lu_test::tableitems::TDoubler;
 using lu_test::tableitems::TTestItem;
 using testing::HasSubstr;
-
-// Twice the value of the item it is based on.
-class TDoubler
-    : public TWithOutput<TDoubler, TWithBasedOnTableItem<TDoubler, TTableItemDummy, TTestItem, TTableItemRef>> {
- public:
-  struct TOutput : TOutputBase {
-    int64_t Value = 0;
-    void tofromStream(const TLoadSave& ls, TStream& stream) override { ls.tofromBinary64(stream, Value); }
-  };
-  using TWithOutput::TWithOutput;
-  std::string TypeName() const override { return "TDoubler"; }
-
-  int64_t Value() { return TypedInitializedOutput()->Value; }
-
- protected:
-  void InitializeImpl() override {
-    TypedEditableOutput()->Value = 2 * BasedOnTableItem(RegisterDependencyCallback())->Value();
-    SetComputedDisplaySettings(TDisplaySettings());
-  }
-};
 
 // A family root that has no output of its own.
 class TAbstractRoot : public TWithOutput<TAbstractRoot, TTableItemDummy> {
