@@ -12,6 +12,7 @@
 #include "model/UNodeInfoColumns.h"
 #include "model/USnapshotUIDError.h"
 #include "service/URequestUpdate.h"
+#include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/streams/UHashStream.h"
 #include "uid/UUID.h"
@@ -34,10 +35,12 @@ namespace DudizezAzevoz {
 
 class TApplication;
 class TApplicationMergeConflict;
+class TAttributeGroup;
 class TBXMLNode;
 class TColorManager;
 class TCore;
 class TDashboard;
+class TDashboardItem;
 class TDataCache;
 class TEndUserStateFilterList;
 class TMergeConflict;
@@ -45,10 +48,12 @@ class TMultiDataSet;
 class TLoadSave;
 class TStream;
 class TNavInfo;
+class TNavInfoGroup;
 class TTable;
 class TTableItem;
 class TTableItemActiveDashboardItem;
 class TTableItemControl;
+class TTableGroup;
 class TTableItemLocale;
 class TTableItemOverrideDateTime;
 class TView;
@@ -359,9 +364,37 @@ class TApplication : public IModelContext {
   // and records the others as seen; each dropped entry is a merge warning naming the list.
   void RemoveDuplicateControls(const TDashboard& dashboard, std::vector<TControlRef>& list,
                                const std::string& listName, std::set<TUID>& seen);
+  // --- Designer list items ---
+  // The model object a designer list item names by its item UID; null when the item's kind does not
+  // fit or nothing has that UID. Table items for glAttribute and glNonBaseAttribute, tables for
+  // glTable, attribute groups for glAttributeGroup (the first table in order that has one); table
+  // groups, navigation groups, dashboards and dashboard items for any kind.
+  TTableItem* GetTableItemOfListItem(const TSmallGroupedListItem& item) const;
+  TTable* GetTableOfListItem(const TSmallGroupedListItem& item) const;
+  TTableGroup* GetTableGroupOfListItem(const TSmallGroupedListItem& item) const;
+  TAttributeGroup* GetAttributeGroupOfListItem(const TSmallGroupedListItem& item) const;
+  TNavInfoGroup* GetNavGroupOfListItem(const TSmallGroupedListItem& item) const;
+  TDashboard* GetDashboardOfListItem(const TSmallGroupedListItem& item) const;
+  TDashboardItem* GetDashboardItemOfListItem(const TSmallGroupedListItem& item, int32_t flag) const;
+  // The first dashboard item with the UID over the dashboards in order; with flag 1 and none found,
+  // the view item whose view has that UID. Else null.
+  TDashboardItem* FindDashboardItem(const TUID& uid, int32_t flag) const;
+  // The first view with the UID over the views of all view items; null when none.
+  TView* FindViewByUID(const TUID& uid) const;
+
+  // --- Designer item lists ---
+
+  // --- Designer stores ---
   // The designer's store requests by "storeid"; "conflictslist" resolves merge conflicts (the
   // application must have them) and drops the root once it is empty. Other stores: "Unknown store.".
   std::string HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
+
+  // --- Merging attributes ---
+
+  // --- Finding references and the issue list ---
+
+  // --- Serialisable objects and data-file tables ---
+
 
   // Registers a callback for a watched UID; the returned handle unregisters it.
   int64_t RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback);

@@ -119,6 +119,8 @@ class TCore : public ISchedulerContext, public ITelemetryContext {
   std::string ClientAddress() const { return UserSession.ClientIp; }
   // The session belongs to a superadmin: its superadmin login is set.
   bool UserIsSuperAdmin() const { return !UserSession.SuperAdminUserName.empty(); }
+  // The session may use the designer: designer mode and a superadmin session.
+  bool DeveloperRights() const { return DesignerMode && UserIsSuperAdmin(); }
   // The core's handle into the git layer.
   TCoreGit& CoreGit() const;
   // The authentication database once a selection has set its path, else null.

@@ -65,6 +65,14 @@ void TNavInfo::Clear() {
   FGroups.Clear();
 }
 
+std::vector<TView*> TSetOfDashboards::GetAllViewItems() const {
+  std::vector<TView*> views;
+  for (const std::unique_ptr<TDashboard>& dashboard : *this)
+    for (const std::unique_ptr<TDashboardItem>& item : dashboard->Items)
+      if (const auto* viewItem = dynamic_cast<const TDashboardItemView*>(item.get())) views.push_back(viewItem->FView.get());
+  return views;
+}
+
 std::string TSetOfDashboards::MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
                                                       bool collapseUnderscores) const {
   if (name.empty()) return {};

@@ -18,6 +18,7 @@ class IModelContext;
 class TDashboard;
 class TDashboardItem;
 class TLoadSave;
+class TView;
 
 // A menu, tab or submenu of the navigation.
 class TNavInfoGroup : public TNamedGroup {
@@ -40,6 +41,8 @@ class TSetOfDashboards : public std::vector<std::unique_ptr<TDashboard>> {
   // An empty name stays empty.
   std::string MakeUniqueDashboardName(const std::string& name, const TDashboard* leftOut,
                                       bool collapseUnderscores) const;
+  // The view of every view item of every dashboard: dashboards in order, items in their order.
+  std::vector<TView*> GetAllViewItems() const;
 };
 
 // Where the end user is in an application: the navigation tree of menus, tabs and dashboards, the

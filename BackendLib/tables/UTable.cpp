@@ -4,6 +4,7 @@
 #include "SysUtils.h"
 #include "UAssert.h"
 #include "UTextHelpers.h"
+#include "json/UParseJson.h"
 #include "log/ULogging.h"
 #include "lu/assert_not_null.h"
 #include "model/ULoadSaveContext.h"
@@ -13,10 +14,13 @@
 #include "service/UTimings.h"
 #include "storage/document/UBXMLContainer.h"
 #include "storage/document/UBXMLDocument.h"
+#include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tableitems/UTableItemMetric.h"
 #include "tables/UMultiDataSet.h"
 #include "text/UStringRoutines.h"
+
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <exception>
@@ -799,6 +803,22 @@ std::string TableItemToJsonText(TTableItem& item, TLoadSaveEnum mode) {
   TStringStream stream;
   WriteBXMLJSON(stream, root);
   return stream.TakeData();
+}
+
+std::unique_ptr<TTableItem> CreateTableItemByTypeName(const std::string& typeName, TTable* table) {
+  return TTableItem::CreateByStoredTypeName(typeName, table);
+}
+
+std::unique_ptr<TTableItem> TableItemFromXMLString(const std::string& text, TTable* table, TLoadSaveEnum mode) {
+  rapidjson::Document json;
+  ParseJson(json, text, JsonExpectObject, false);
+  const TBXMLNodePtr root = MakeBXMLNode("root");
+  JSONToBXML(json, root);
+  const TBXMLNodePtr type = root->FindChild("$type");
+  if (!type) throw lu::exception("Xml invalid");
+  std::unique_ptr<TTableItem> item = CreateTableItemByTypeName(type->Value(), table);
+  item->tofromXML(TLoadSave(mode, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion), root);
+  return item;
 }
 
 TTableItemMetric* TTable::DefaultCountRecordsMetric() {

@@ -449,5 +449,12 @@ class ISerializableToFromTypedTable : public ISerializeBase {
 std::string JSONStringFromObject(TTable* table, TLoadSaveEnum mode);
 // The item written in the given mode under a "root" element with the version header, as JSON.
 std::string TableItemToJsonText(TTableItem& item, TLoadSaveEnum mode);
+// A new item of the registered class the name gives (letter case counts), for the table; a name no
+// class has is refused ("Unknown TypeName: ..."), as are classes not built yet.
+std::unique_ptr<TTableItem> CreateTableItemByTypeName(const std::string& typeName, TTable* table);
+// The item that the JSON object describes, read in the load mode for the table (not added to it). A
+// text that is no JSON object fails with the parser's message, an object without "$type" with
+// "Xml invalid".
+std::unique_ptr<TTableItem> TableItemFromXMLString(const std::string& text, TTable* table, TLoadSaveEnum mode);
 
 }  // namespace DudizezAzevoz

@@ -81,7 +81,7 @@ TWebLive::TWebLive(std::unique_ptr<TCore> core)
 
 TWebLive::~TWebLive() = default;
 
-bool TWebLive::DeveloperRights() const { return FCore->DesignerMode && FCore->UserIsSuperAdmin(); }
+bool TWebLive::DeveloperRights() const { return FCore->DeveloperRights(); }
 
 namespace {
 
