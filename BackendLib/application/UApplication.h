@@ -383,6 +383,12 @@ class TApplication : public IModelContext {
   TView* FindViewByUID(const TUID& uid) const;
 
   // --- Designer item lists ---
+  // The designer's table and attribute tree ("attrlist"): "getAllList" and the editing tasks on the
+  // selected items; a task no handler knows fails with "Invalid URL parameters: ".
+  std::string HandleItemListRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // Tried first by every designer list handler: the reply of a copy-buffer task, or the empty text
+  // for tasks that are not its own.
+  std::string HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet& updates);
 
   // --- Designer stores ---
   // The designer's store requests by "storeid"; "conflictslist" resolves merge conflicts (the
@@ -390,6 +396,10 @@ class TApplication : public IModelContext {
   std::string HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
 
   // --- Merging attributes ---
+  // The designer's merge of the selected attributes: without "HasConfirmation" the choices, with it
+  // the merge of the chosen pair.
+  std::string MergeAttributes(std::vector<TSmallGroupedListItem> selection, const TRequestParameters& params,
+                              TRequestUpdateSet& updates);
 
   // --- Finding references and the issue list ---
 
