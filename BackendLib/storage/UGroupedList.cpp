@@ -74,6 +74,7 @@ std::vector<TSmallGroupedListItem> ParseSmallGroupedListItems(const std::string&
   ParseJson(document, text, JsonExpectArray, false);
   const TLoadSave load(lseLoadFrontEndJson, ApplicationCurrentMajorVersion, ApplicationCurrentMinorVersion);
   for (const rapidjson::Value& value : document.GetArray()) {
+    if (!value.IsObject()) throw JsonError("Expected JSON object.");
     const TBXMLNodePtr node = MakeBXMLNode("item");
     JSONToBXML(value, node);
     items.emplace_back().tofromXML(load, node);

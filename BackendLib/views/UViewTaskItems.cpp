@@ -38,16 +38,6 @@ TSmallGroupedListItem ParseListItem(const std::string& text) { return ParseItem<
 
 TGroupedListItem ParseEditItem(const std::string& text) { return ParseItem<TGroupedListItem>(text); }
 
-std::vector<TSmallGroupedListItem> ParseListItems(const std::string& text) {
-  std::vector<TSmallGroupedListItem> items;
-  if (text.empty()) return items;
-  rapidjson::Document document;
-  ParseJson(document, text, JsonExpectArray, false);
-  for (const rapidjson::Value& element : document.GetArray()) {
-    if (!element.IsObject()) throw JsonError("Expected JSON object.");
-    items.emplace_back().tofromXML(FrontEndLoad(), NodeOfJson(element));
-  }
-  return items;
-}
+std::vector<TSmallGroupedListItem> ParseListItems(const std::string& text) { return ParseSmallGroupedListItems(text); }
 
 }  // namespace DudizezAzevoz
