@@ -150,7 +150,6 @@ std::optional<std::string> TItemListTasks::Delete() {
 
 // The copies made before a table is met stay: the reply that would list them is not sent.
 std::string TItemListTasks::Duplicate() {
-  Updates.Include(ruSettings);
   std::vector<std::string> duplicated;
   for (const TSmallGroupedListItem& selected : Items) {
     const TApplication::TListItemContext seen = App.GetListItemContext(selected, 0);
@@ -159,6 +158,7 @@ std::string TItemListTasks::Duplicate() {
       std::unique_ptr<TTableItem> copy = resolved.Item->CreateNewOfSameType(false);
       copy->AssignNewUID();
       TTableItem* added = resolved.Table->AddAttributeWithNode(std::move(copy), true, true, resolved.NodeId, 1);
+      Updates.Include(ruSettings);
       // Reported as the selected item's table sees it (a join attribute's copy through the join).
       TTableItem* match = seen.Item->MatchItemInTable(added, 0);
       duplicated.push_back((match ? match : added)->UID().ToString());
@@ -166,6 +166,7 @@ std::string TItemListTasks::Duplicate() {
       throw lu::exception("Tables cannot be duplicated.");
     }
   }
+  Updates.Include(ruSettings);
   TJSONObject reply;
   reply.Add("isUID", true);
   reply.Add("DuplicatedItems", duplicated);
