@@ -182,12 +182,6 @@ void TApplication::ReloadKeepingState(const std::function<void()>& reload) {
   if (!present) navigation.CurrentDashboard = navigation.FirstVisibleDashboard(TUID::TreeRootId());
 }
 
-bool TApplication::ItemCollapsed(const TUID& itemId) const {
-  const auto it = ItemCollapsedState.find(itemId.ToString());
-  if (it == ItemCollapsedState.end()) return false;
-  return it->second == "1" || SameText(it->second, "true");
-}
-
 template <class T>
 T* TApplication::SystemItem(TSystemItemLink& link, const char* name, int32_t use, const TDependencyCallback& callback) {
   if (!link.Item || FMultiDataSet->GetAttributeByUIDNoCreate(link.UID) != link.Item) {

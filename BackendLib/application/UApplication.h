@@ -160,9 +160,6 @@ class TApplication : public IModelContext {
   bool AllowUserFilters = true;
   // Stored states and outputs of items, tried before an item computes; none until one is attached.
   std::unique_ptr<TDataCache> DataCache;
-  // The designer's stored collapsed state of tree items by the item's UID text; the workspace
-  // storage fills it once the core keeps one.
-  std::map<std::string, std::string> ItemCollapsedState;
   // The renderer merges the nodes of a chart's deepest level, and selections are drawn on a level above it.
   bool MergeDeepestLevelNodes = true;
   // Shown instead of a chart that has nothing to show when its view names no message of its own.
@@ -248,8 +245,6 @@ class TApplication : public IModelContext {
   std::vector<TCachedTableItemReferenceInvalidator> SystemItemReferences() override;
   const std::vector<TUID>& FilterControlUIDs() const override { return FilterList; }
   void UpdateFilterAttributesOfTables() override;
-  // Whether the stored state of the item reads true ("1" or "true", any letter case).
-  bool ItemCollapsed(const TUID& itemId) const override;
   const std::map<std::string, TUID>& CompatAttributeNames() const override { return CompatAttributeMapping; }
   std::set<TUID> UsedItems(const std::vector<TUID>& uids) override;
 
@@ -389,6 +384,27 @@ class TApplication : public IModelContext {
   // Tried first by every designer list handler: the reply of a copy-buffer task, or the empty text
   // for tasks that are not its own.
   std::string HandleCutCopyPaste(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // What one selected tree item stands for: its table (never null once built), the table item and
+  // attribute group it names (or null), and its node in the table's attribute tree, where new items go.
+  struct TListItemContext {
+    TTable* Table = nullptr;
+    TTableItem* Item = nullptr;
+    TAttributeGroup* Group = nullptr;
+    TUID NodeId;
+  };
+  // Mode 0 keeps the item as found, mode 1 resolves it for its own table, mode 2 follows join
+  // attributes back to the attribute they show. An item that names nothing gets the global table.
+  TListItemContext GetListItemContext(const TSmallGroupedListItem& item, int32_t mode);
+  // The designer's open or closed tree node, kept per user in the core's workspace storage under the
+  // node's item UID. Without a core nothing is kept: every node reads open.
+  void SetItemCollapsedState(const TSmallGroupedListItem& node, bool collapsed);
+  bool GetItemCollapsedState(const TSmallGroupedListItem& node) const override;
+  // Forgets the item's stored output in every collection of the data cache and de-initializes it; mode 1
+  // first does the same for the temporary items it depends on. An item never initialized is only
+  // de-initialized.
+  void ReinitializeTableItem(TTableItem& item, int32_t mode);
+  // Forgets the table's stored state in the data cache and clears its initialization state.
+  void ReinitializeTable(TTable& table);
 
   // --- Designer stores ---
   // The designer's store requests by "storeid"; "conflictslist" resolves merge conflicts (the

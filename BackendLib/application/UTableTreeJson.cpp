@@ -37,7 +37,9 @@ int32_t JsonAttributeTree(TTable& table, TJSONArray& array, const TUID& parentId
     return it == jsonIds.end() ? id : it->second;
   };
   const IModelContext* context = table.ModelContext();
-  const auto opened = [&](const TUID& itemId) { return !(context && context->ItemCollapsed(itemId)); };
+  const auto opened = [&](const TSmallGroupedListItem& node) {
+    return !(context && context->GetItemCollapsedState(node));
+  };
 
   // The saved join and union attributes of a join table by the path and original they stand for: a
   // source table's tree shows them in place of the source's own attributes.
@@ -96,7 +98,7 @@ int32_t JsonAttributeTree(TTable& table, TJSONArray& array, const TUID& parentId
         object.Add("type", "attributegroup");
         object.Add("ishiddengroup", G->HasChildren && !G->Visible);
         object.Add("itemid", G->FUID);
-        object.Add("opened", opened(G->FUID));
+        object.Add("opened", opened(*node));
         break;
       }
       case glSubTable: {
@@ -123,7 +125,7 @@ int32_t JsonAttributeTree(TTable& table, TJSONArray& array, const TUID& parentId
         object.Add("name", name);
         object.Add("type", "subtable");
         object.Add("itemid", Info->PathId);
-        object.Add("opened", opened(node->Item.UID));
+        object.Add("opened", opened(*node));
         object.Add("autohideattrs", autoHide);
         object.Add("parenttableid", table.UID());
         break;
@@ -236,7 +238,7 @@ std::string TableTreeJson(TMultiDataSet& dataSet, bool addNoneEntry) {
     object.Add("itemid", node.Item.UID);
     object.Add("nodeid", node.NodeId);
     object.Add("parentid", node.Parent.UID);
-    object.Add("opened", !(context && context->ItemCollapsed(node.NodeId)));
+    object.Add("opened", !(context && context->GetItemCollapsedState(node)));
     if (node.Type == glTable) {
       TTable* table = lu::assert_not_null(dataSet.GetTableByUID(node.Item.UID));
       table->MarkDuplicateNames();

@@ -239,6 +239,9 @@ class TTableJoin : public TVirtualTableBase, public TTable {
   // second one.
   int32_t AddJoinAttributesFor(TTableItem* item) override;
 
+ protected:
+  TTableJoin* JoinTableOrNull() override { return this; }
+
  private:
   // The phases of CalculateJoin (data/UTableJoinCalculation.cpp).
   // Removes the node tables of a calculation and forgets every entry's node table, however it ends.

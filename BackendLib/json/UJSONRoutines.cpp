@@ -241,4 +241,11 @@ void ApplyJSONKeyMigrations(rapidjson::Value& object, TJSONAllocator& allocator,
   }
 }
 
+std::vector<TUID> ParseUIDList(std::string_view json) {
+  std::vector<TUID> result;
+  if (json.empty()) return result;
+  for (const std::string& text : ParseJSONStringArray(json)) result.push_back(TUID::FromString(text));
+  return result;
+}
+
 }  // namespace DudizezAzevoz

@@ -4,6 +4,8 @@
 // ordered maps of texts, arrays as vectors), request query texts as parameter maps, and the migration of
 // settings keys that moved to new names.
 
+#include "uid/UUID.h"
+
 #include <rapidjson/fwd.h>
 
 #include <cstdint>
@@ -45,6 +47,8 @@ TStringMap ParseJSONToStringMap(std::string_view json);
 TStringMap JSONObjectToFlatStringMap(const rapidjson::Value& value);
 TStringMap ParseJSONToFlatStringMap(std::string_view json);
 std::vector<std::string> ParseJSONStringArray(std::string_view json);
+// A JSON array of UID texts; the empty text gives no UID. A text that is no UID is "Invalid UID.".
+std::vector<TUID> ParseUIDList(std::string_view json);
 std::vector<TStringMap> ParseJSONArrayOfStringMaps(std::string_view json);
 
 // Merges extra into target: new members are appended, objects on both sides merged recursively, anything

@@ -36,6 +36,7 @@ struct TDependencyCallback;
 struct TDisplaySettings;
 struct TLUColor;
 struct TPartialInitializationState;
+struct TSmallGroupedListItem;
 
 class IModelContext {
  public:
@@ -136,8 +137,8 @@ class IModelContext {
   virtual const std::vector<TUID>& FilterControlUIDs() const = 0;
   // Every table's filter attribute follows the table's filtering controls.
   virtual void UpdateFilterAttributesOfTables() = 0;
-  // Whether the designer's stored state of the tree item is collapsed.
-  virtual bool ItemCollapsed(const TUID& itemId) const = 0;
+  // Whether the designer's stored state of the tree node is collapsed.
+  virtual bool GetItemCollapsedState(const TSmallGroupedListItem& node) const = 0;
   // The names that attributes had in an earlier file version, with the UIDs they name now.
   virtual const std::map<std::string, TUID>& CompatAttributeNames() const = 0;
   // Those of the UIDs that another object of the application refers to; an item's references to

@@ -821,6 +821,12 @@ std::unique_ptr<TTableItem> TableItemFromXMLString(const std::string& text, TTab
   return item;
 }
 
+TTableJoin& TTable::AsTableJoin(const std::string& message) {
+  TTableJoin* join = JoinTableOrNull();
+  if (!join) throw lu::exception(message);
+  return *join;
+}
+
 TTableItemMetric* TTable::DefaultCountRecordsMetric() {
   // A zero-width space: a display name that is not empty and shows as blank.
   const IModelContext* context = lu::assert_not_null(ModelContext());

@@ -40,6 +40,7 @@ class TStream;
 class TJoinGraph;
 class TTableItem;
 class TTableItemControl;
+class TTableJoin;
 class TTableLookupInfo;
 class TTableItemMetric;
 class TTreeLevel;
@@ -388,6 +389,8 @@ class TTable {
   // Whether the table is a temporary join that a Kiv expression builds for itself, which a document
   // never holds.
   virtual bool IsTemporaryJoin() const { return false; }
+  // The table as a join table; any other table is a runtime error with the message.
+  TTableJoin& AsTableJoin(const std::string& message);
 
  protected:
   // Told first by every DeInitialize; false leaves the table as it is (a table whose data must not
@@ -396,6 +399,8 @@ class TTable {
     static_cast<void>(option);
     return true;
   }
+  // The join table this table is, or none; the join table's class answers for itself.
+  virtual TTableJoin* JoinTableOrNull() { return nullptr; }
 
  private:
   void InitializeSteps();

@@ -357,6 +357,17 @@ std::vector<std::string> SplitString(std::string_view text, std::string_view sep
   return pieces;
 }
 
+std::string JoinStringSetWithComma(const std::set<std::string>& texts) {
+  std::string result;
+  bool first = true;
+  for (const std::string& text : texts) {
+    if (!first) result += ", ";
+    result += text;
+    first = false;
+  }
+  return result;
+}
+
 std::string JoinWithDot(std::string_view a, std::string_view b) {
   std::string out(a);
   if (!a.empty() && !b.empty()) out += '.';

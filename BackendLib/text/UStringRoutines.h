@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,8 @@ std::string TruncateWithEllipsis(std::string text, size_t maxBytes);
 std::vector<std::string> SplitString(std::string_view text, std::string_view separator);
 // a + "." + b when both are non-empty, else a + b.
 std::string JoinWithDot(std::string_view a, std::string_view b);
+// The texts in the set's order, separated by ", ".
+std::string JoinStringSetWithComma(const std::set<std::string>& texts);
 
 // An identifier of ASCII letters, digits and "_" (plus "." and "?" when allowed): accents are
 // dropped, other characters become "_", a leading non-letter gets the prefix "A"; "None" stays

@@ -72,6 +72,15 @@ TEST(JSONArrays, ElementsAsTextsAndMaps) {
   EXPECT_EQ(lu_test::ErrorText([] { ParseJSONStringArray("{}"); }), "Expected JSON array.");
 }
 
+TEST(JSONArrays, UIDLists) {
+  EXPECT_TRUE(ParseUIDList("").empty());
+  EXPECT_TRUE(ParseUIDList("[]").empty());
+  EXPECT_EQ(ParseUIDList(R"(["0000000000000001000000000000000A","00000000000000020000000000000001"])"),
+            (std::vector<TUID>{TUID(1, 10), TUID(2, 1)}));
+  EXPECT_EQ(lu_test::ErrorText([] { ParseUIDList(R"(["0000000000000001000000000000000A","x"])"); }), "Invalid UID.");
+  EXPECT_EQ(lu_test::ErrorText([] { ParseUIDList(R"({"a":1})"); }), "Expected JSON array.");
+}
+
 TEST(JSONDocuments, FindMembersAndWriteText) {
   const auto doc = Parse(R"({ "a" : [1, 2], "b": "x" })");
   ASSERT_NE(JSONFindMember(doc, "b"), nullptr);

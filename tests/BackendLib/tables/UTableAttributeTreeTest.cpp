@@ -2,6 +2,7 @@
 #include "application/UTableTreeJson.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/core/ScratchCore.h"
 #include "json/UJSONBuilder.h"
 #include "log/ULogging.h"
 #include "model/UApplicationIssue.h"
@@ -42,8 +43,10 @@ std::vector<std::pair<TUID, TUID>> ItemsAndParents(const TNodeTree& tree) {
 
 // Orders (T1, two records) with the group "Measures" holding Amount (A), Name (B) at the top, and the
 // temporary item Tmp (C); every node has a fixed UID.
-class AttributeTrees : public TableSetFixture {
+class AttributeTrees : protected lu_test::ScratchCoreBase, public TableSetFixture {
  protected:
+  AttributeTrees() : TableSetFixture(ScratchCore.get()) {}
+
   TTestTable* Orders = nullptr;
   TAttributePlain* Amount = nullptr;
   TAttributePlain* Name = nullptr;
@@ -90,8 +93,9 @@ class AttributeTrees : public TableSetFixture {
 };
 
 TEST_F(AttributeTrees, GoldenTableTree) {
-  App.ItemCollapsedState[GroupNode.ToString()] = "1";
-  App.ItemCollapsedState[Group.ToString()] = "TRUE";
+  // The stored state is kept under the item's UID, in any letter case; the node's own UID is no key.
+  ScratchCore->SetWorkspaceStorageValue("ItemCollapsedState", TableNode.ToString(), "1", false);
+  ScratchCore->SetWorkspaceStorageValue("ItemCollapsedState", Group.ToString(), "TRUE", false);
   // The internal entry of Tmp is named by the table node and the item.
   ASSERT_EQ(TUID::Combine(TableNode, C).ToString(), "6BD545C8B6E6032F01E3A618C0749847");
   EXPECT_EQ(TableTreeJson(DataSet, true),

@@ -7,6 +7,7 @@
 #include "application/UUnionRepair.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/common/ProgramFolder.h"
+#include "fixtures/core/ScratchCore.h"
 #include "attributes/UAttributeUnion.h"
 #include "fixtures/data/JoinTesting.h"
 #include "json/UJSONBuilder.h"
@@ -57,8 +58,10 @@ void ExpectGolden(const std::string& name, const std::string& json) {
 
 // "Cases" shows the group "Measures" holding Amount, then Color; "Events" shows Activity. Every node
 // has a fixed UID, the join's items too; the sources' items come from the fixed seed.
-class JoinTrees : public JoinFixture {
+class JoinTrees : protected lu_test::ScratchCoreBase, public JoinFixture {
  protected:
+  JoinTrees() : JoinFixture(ScratchCore.get()) {}
+
   static void Node(TTable& table, const TUID& nodeId, TGroupedListItemType type, const TUID& item,
                    const TUID& parent = TUID::TreeRootId()) {
     TSmallGroupedListItem* node = table.AttributeTree.AddNode(nodeId);
@@ -116,7 +119,9 @@ TEST_F(JoinTrees, GoldenJoinBranches) {
   JoinItem(*Amount, PathCases, TUID(0x6A, 2));
   JoinItem(*Color, PathCases, TUID(0x6A, 1));
   Join->GetTableInfo(PathCases).AutoHideAttrs = true;
-  App.ItemCollapsedState[PathCases.ToString()] = "true";
+  TSmallGroupedListItem casesNode;
+  casesNode.Item.UID = PathCases;
+  App.SetItemCollapsedState(casesNode, true);
   const std::string json = TreeJson();
   EXPECT_THAT(json, Not(HasSubstr(PathEvents.ToString()))) << "Events shows nothing here";
   EXPECT_THAT(json, HasSubstr(TUID::Combine(CasesNode, ColorNode).ToString()));

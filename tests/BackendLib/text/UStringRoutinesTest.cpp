@@ -139,6 +139,13 @@ TEST(SmallTextRoutines, QuotedStrJoinWithDot) {
   EXPECT_EQ(JoinWithDot("a", ""), "a");
 }
 
+TEST(SmallTextRoutines, JoinStringSetWithComma) {
+  EXPECT_EQ(JoinStringSetWithComma({}), "");
+  EXPECT_EQ(JoinStringSetWithComma({"b", "a", "C"}), "C, a, b");
+  // An empty text still takes its place in the list.
+  EXPECT_EQ(JoinStringSetWithComma({"", "a"}), ", a");
+}
+
 TEST(TruncateWithEllipsis, CutsAtCharacterBoundaries) {
   EXPECT_EQ(TruncateWithEllipsis("abcdef", 3), "abc\xE2\x80\xA6");
   EXPECT_EQ(TruncateWithEllipsis("abcdef", 6), "abcdef");
