@@ -1,17 +1,17 @@
 // The values store of the attribute and expression editors: the unique values of an attribute with
 // their frequencies, sorted and paged.
 
-#include "application/UApplication.h"
-
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UAssert.h"
+#include "application/UApplication.h"
 #include "attributes/UAttributeUnion.h"
 #include "data/UTableItemJoin.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemUniqueValueFrequencies.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
 #include "text/UStringRoutines.h"
@@ -99,49 +99,68 @@ std::string CountText(int64_t count, const std::string& thousandSeparator) {
   return count < 0 ? "-" + digits : digits;
 }
 
-// The value indexes from -4 up that some record has, with their frequencies, in index order.
-void CollectValues(TTableItem& attribute, std::vector<int32_t>& indexes, std::vector<int32_t>& frequencies) {
+// The number of records of each value index from -4 up, at value index + 4, as the attribute's
+// frequencies item counted them (made and counted by the first frequency asked for).
+const std::vector<int32_t>& CountedFrequencies(TTableItem& attribute) {
   const int32_t count = attribute.UniqueValueCount();
+  attribute.UniqueValueFrequency(-SpecialValueIndexCount);
+  const std::vector<int32_t>& counted =
+      attribute.FUniqueValueFrequenciesItem->TypedInitializedOutput()->FUniqueValueFrequencies;
+  LU_ASSERT(counted.size() == static_cast<size_t>(count) + SpecialValueIndexCount);
+  return counted;
+}
+
+// The value indexes that some record has, with their frequencies, in index order.
+void CollectValues(const std::vector<int32_t>& counted, std::vector<int32_t>& indexes,
+                   std::vector<int32_t>& frequencies) {
   indexes.clear();
   frequencies.clear();
-  indexes.reserve(static_cast<size_t>(count) + 4);
-  frequencies.reserve(static_cast<size_t>(count) + 4);
-  for (TValueIndex index = -4; index < count; ++index) {
-    const int32_t frequency = attribute.UniqueValueFrequency(index);
-    if (frequency == 0) continue;
-    indexes.push_back(index);
-    frequencies.push_back(frequency);
+  for (size_t position = 0; position < counted.size(); ++position) {
+    if (counted[position] == 0) continue;
+    indexes.push_back(static_cast<int32_t>(position) - SpecialValueIndexCount);
+    frequencies.push_back(counted[position]);
   }
 }
 
-// Both lists reordered by ascending frequency; equal frequencies keep their order. A counting sort
-// while the largest frequency is not far above the number of values, else a stable comparison sort.
-void SortByFrequency(std::vector<int32_t>& indexes, std::vector<int32_t>& frequencies) {
-  const size_t n = indexes.size();
-  if (n < 2) return;
-  const int32_t largest = *std::max_element(frequencies.begin(), frequencies.end());
-  std::vector<int32_t> sortedIndexes(n), sortedFrequencies(n);
-  if (static_cast<uint64_t>(largest) <= 4 * static_cast<uint64_t>(n) + 1024) {
-    std::vector<uint32_t> starts(static_cast<size_t>(largest) + 2, 0);
-    for (const int32_t frequency : frequencies) ++starts[static_cast<size_t>(frequency) + 1];
-    for (size_t f = 1; f < starts.size(); ++f) starts[f] += starts[f - 1];
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t at = starts[static_cast<size_t>(frequencies[i])]++;
-      sortedIndexes[at] = indexes[i];
-      sortedFrequencies[at] = frequencies[i];
-    }
-  } else {
-    std::vector<uint32_t> order(n);
-    for (size_t i = 0; i < n; ++i) order[i] = static_cast<uint32_t>(i);
+// The same in ascending frequency order, equal frequencies in index order. The lists keep their
+// capacity: a counting sort straight from the counts while the largest frequency is not far above the
+// number of values, else a stable comparison sort.
+void CollectByFrequency(const std::vector<int32_t>& counted, std::vector<int32_t>& indexes,
+                        std::vector<int32_t>& frequencies) {
+  size_t found = 0;
+  int32_t largest = 0;
+  for (const int32_t frequency : counted) {
+    found += frequency != 0 ? 1 : 0;
+    largest = std::max(largest, frequency);
+  }
+  if (static_cast<uint64_t>(largest) > 4 * static_cast<uint64_t>(found) + 1024) {
+    CollectValues(counted, indexes, frequencies);
+    std::vector<uint32_t> order(indexes.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
     std::stable_sort(order.begin(), order.end(),
                      [&](uint32_t a, uint32_t b) { return frequencies[a] < frequencies[b]; });
-    for (size_t i = 0; i < n; ++i) {
+    std::vector<int32_t> sortedIndexes(order.size()), sortedFrequencies(order.size());
+    for (size_t i = 0; i < order.size(); ++i) {
       sortedIndexes[i] = indexes[order[i]];
       sortedFrequencies[i] = frequencies[order[i]];
     }
+    indexes = std::move(sortedIndexes);
+    frequencies = std::move(sortedFrequencies);
+    return;
   }
-  indexes = std::move(sortedIndexes);
-  frequencies = std::move(sortedFrequencies);
+  std::vector<uint32_t> starts(static_cast<size_t>(largest) + 2, 0);
+  for (const int32_t frequency : counted)
+    if (frequency != 0) ++starts[static_cast<size_t>(frequency) + 1];
+  for (size_t f = 1; f < starts.size(); ++f) starts[f] += starts[f - 1];
+  indexes.resize(found);
+  frequencies.resize(found);
+  for (size_t position = 0; position < counted.size(); ++position) {
+    const int32_t frequency = counted[position];
+    if (frequency == 0) continue;
+    const uint32_t at = starts[static_cast<size_t>(frequency)]++;
+    indexes[at] = static_cast<int32_t>(position) - SpecialValueIndexCount;
+    frequencies[at] = frequency;
+  }
 }
 
 }  // namespace
@@ -183,9 +202,9 @@ std::string TApplication::GetReplyAttrUVList(const TRequestParameters& params) {
     const THash128 hash = attribute->OutputHash();
     TAttrValuesOrder& kept = AttrValuesOrder;
     if (kept.Attribute != attribute->UID() || !(kept.OutputHash == hash) || kept.Records != records) {
-      kept = TAttrValuesOrder();
-      CollectValues(*attribute, kept.Indexes, kept.Frequencies);
-      SortByFrequency(kept.Indexes, kept.Frequencies);
+      // Marked stale first: a failure below leaves no order that looks valid.
+      kept.Records = -1;
+      CollectByFrequency(CountedFrequencies(*attribute), kept.Indexes, kept.Frequencies);
       kept.Attribute = attribute->UID();
       kept.OutputHash = hash;
       kept.Records = records;
@@ -193,7 +212,7 @@ std::string TApplication::GetReplyAttrUVList(const TRequestParameters& params) {
     indexes = &kept.Indexes;
     frequencies = &kept.Frequencies;
   } else {
-    CollectValues(*attribute, collectedIndexes, collectedFrequencies);
+    CollectValues(CountedFrequencies(*attribute), collectedIndexes, collectedFrequencies);
   }
 
   const auto total = static_cast<int64_t>(indexes->size());

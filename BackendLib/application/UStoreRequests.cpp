@@ -3,7 +3,6 @@
 // name, so that the client sees which store it asked for.
 
 #include "application/UApplication.h"
-
 #include "controls/UTableItemControl.h"
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"

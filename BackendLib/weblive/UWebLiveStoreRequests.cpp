@@ -1,11 +1,10 @@
 // The handlers of the store request types: the open application answers them, and checks the
 // designer's rights itself, store by store.
 
-#include "weblive/UWebLive.h"
-
 #include "application/UApplication.h"
 #include "lu/exception.h"
 #include "tables/UMultiDataSet.h"
+#include "weblive/UWebLive.h"
 
 namespace DudizezAzevoz {
 namespace {

@@ -2,7 +2,6 @@
 // and paging, the value and frequency texts, and the attributes an attribute is built from.
 
 #include "application/UApplication.h"
-
 #include "attributes/UAttributeUnion.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
@@ -51,9 +50,12 @@ class AttrValuesStore : public lu_test::AttributeFixture {
   // The parameters of a page of the attribute as the expression editor asks for it.
   static TRequestParameters Editor(const TTableItem& attribute, const std::string& sort, const std::string& start,
                                    const std::string& count) {
-    return {{"datatype", "editorattr"},       {"ContextData", "{" + attribute.UID().ToString() + "}"},
-            {"UseDisplaySettings", "false"}, {"UseFreqPercentages", "0"},
-            {"sort", sort},                   {"start", start},
+    return {{"datatype", "editorattr"},
+            {"ContextData", "{" + attribute.UID().ToString() + "}"},
+            {"UseDisplaySettings", "false"},
+            {"UseFreqPercentages", "0"},
+            {"sort", sort},
+            {"start", start},
             {"count", count}};
   }
   TPage Page(const TRequestParameters& params) { return ReadPage(App.GetReplyAttrUVList(params)); }
@@ -74,9 +76,17 @@ TEST_F(AttrValuesStore, SortsAndPages) {
       {"ascending index order", "+", "0", "10", {Null, "a", "b", "c"}, {"3", "1", "4", "2"}},
       {"ascending by frequency", "+frequency", "0", "10", {"a", "c", Null, "b"}, {"1", "2", "3", "4"}},
       {"descending by frequency", "-frequency", "0", "10", {"b", Null, "c", "a"}, {"4", "3", "2", "1"}},
-      {"a bare frequency is descending index order", "frequency", "0", "10", {"c", "b", "a", Null},
+      {"a bare frequency is descending index order",
+       "frequency",
+       "0",
+       "10",
+       {"c", "b", "a", Null},
        {"2", "4", "1", "3"}},
-      {"another key descending keeps the index order reversed", "-name", "0", "10", {"c", "b", "a", Null},
+      {"another key descending keeps the index order reversed",
+       "-name",
+       "0",
+       "10",
+       {"c", "b", "a", Null},
        {"2", "4", "1", "3"}},
       {"a page in the middle", "-frequency", "1", "2", {Null, "c"}, {"3", "2"}},
       {"the page past the last value", "+frequency", "3", "5", {"b"}, {"4"}},
@@ -106,6 +116,18 @@ TEST_F(AttrValuesStore, TheFrequencyOrderFollowsChangesOfTheAttribute) {
   const TPage page = Page(Editor(*attribute, "-frequency", "0", "10"));
   EXPECT_EQ(page.Values, (std::vector<std::string>{"b", Null, "y", "x"}));
   EXPECT_EQ(page.Frequencies, (std::vector<std::string>{"4", "3", "2", "1"}));
+}
+
+// One value far more frequent than there are values: the order comes from a comparison sort.
+TEST_F(AttrValuesStore, AFewValuesOfLargeFrequencies) {
+  std::vector<std::string> values(3000, "big");
+  values.resize(3200, "small");
+  values.push_back("one");
+  TTableItem* attribute = Plain(adtString, values);
+  EXPECT_EQ(Page(Editor(*attribute, "+frequency", "0", "10")).Values,
+            (std::vector<std::string>{"one", "small", "big"}));
+  EXPECT_EQ(Page(Editor(*attribute, "-frequency", "0", "10")).Frequencies,
+            (std::vector<std::string>{"3000", "200", "1"}));
 }
 
 TEST_F(AttrValuesStore, TheReplyInItsOrder) {
@@ -154,8 +176,7 @@ TEST_F(AttrValuesStore, FrequencyTexts) {
       {"without a separator", "", ".", "false", {"12346", "1", "999", "1000"}},
       {"with the application's separator from 1,000 up", ".", ".", "false", {"12.346", "1", "999", "1.000"}},
       {"a separator of two characters", "  ", ".", "false", {"12  346", "1", "999", "1  000"}},
-      {"percentages of the table's records, one decimal", "", ",", "1",
-       {"86,1%", "0,0%", "7,0%", "7,0%"}},
+      {"percentages of the table's records, one decimal", "", ",", "1", {"86,1%", "0,0%", "7,0%", "7,0%"}},
   };
   for (const auto& row : rows) {
     App.DisplaySettings.Format.ThousandSeparator = row.separator;
@@ -170,9 +191,12 @@ TEST_F(AttrValuesStore, TheEditedAttributeIsATemporaryItemOfItsTable) {
   TTableItem* column = Plain(adtString, {"p", "q", "q"});
   TAttributePlain edited(nullptr, "Edited", adtString, {"u", "v", "v"});
   const std::string item = TableItemToJsonText(edited, lseSaveFrontEndJson);
-  const TRequestParameters params{{"TableId", Table->UID().ToString()}, {"ContextData", item},
-                                  {"UseDisplaySettings", "0"},         {"UseFreqPercentages", "0"},
-                                  {"sort", "-frequency"},              {"start", "0"},
+  const TRequestParameters params{{"TableId", Table->UID().ToString()},
+                                  {"ContextData", item},
+                                  {"UseDisplaySettings", "0"},
+                                  {"UseFreqPercentages", "0"},
+                                  {"sort", "-frequency"},
+                                  {"start", "0"},
                                   {"count", "10"}};
   const auto editorItems = [&] {
     std::vector<TTableItem*> found;
@@ -255,8 +279,7 @@ TEST_F(AttrValuesStoreBaseAttributes, EachItemOnceDepthFirst) {
   const TRequestParameters params{
       {"datatype", "editorattr"}, {"ContextData", "{" + united->UID().ToString() + "}"}, {"task", "BaseAttrs"}};
   EXPECT_EQ(App.GetReplyAttrUVList(params), "[" + entry(united) + "," + entry(viaCases) + "," + entry(Color) + "," +
-                                                entry(viaEvents) + "," + entry(activity) + "," + entry(Activity) +
-                                                "]");
+                                                entry(viaEvents) + "," + entry(activity) + "," + entry(Activity) + "]");
   // An attribute of another kind ends its branch at once.
   TRequestParameters plain = params;
   plain["ContextData"] = "{" + Amount->UID().ToString() + "}";

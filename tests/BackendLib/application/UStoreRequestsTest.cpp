@@ -2,7 +2,6 @@
 // what the stores answer when nothing is active, and the search-box query.
 
 #include "application/UApplication.h"
-
 #include "core/UCore.h"
 #include "dashboards/UDashboard.h"
 #include "dashboards/UDashboardItemView.h"
@@ -10,11 +9,13 @@
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
 #include "fixtures/core/DesignerCore.h"
+#include "fixtures/weblive/WebLiveTesting.h"
 #include "merge/UMergeConflict.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLDocument.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
+#include "weblive/UWebLive.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -74,9 +75,11 @@ TEST_F(StoreRequests, WhoMayAskForWhichStore) {
       {"the navigation's whole list for anyone", SuperAdminOnly, GroupedStore, "navlist", "getAllList",
        "error: The store navlist is not available yet."},
       {"a navigation task for designers", SuperAdminOnly, GroupedStore, "navlist", "rename", "error: " + Unauthorized},
-      {"the table tree for designers", DesignerModeOnly, GroupedStore, "attrlist", "getAllList", "error: " + Unauthorized},
+      {"the table tree for designers", DesignerModeOnly, GroupedStore, "attrlist", "getAllList",
+       "error: " + Unauthorized},
       {"the levels for designers", SuperAdminOnly, GroupedStore, "levellist", "getAllList", "error: " + Unauthorized},
-      {"a name no store has, without rights", SuperAdminOnly, GroupedStore, "nosuchstore", "", "error: " + Unauthorized},
+      {"a name no store has, without rights", SuperAdminOnly, GroupedStore, "nosuchstore", "",
+       "error: " + Unauthorized},
       {"the levels of a designer", Designer, GroupedStore, "levellist", "getAllList", "[]"},
       {"a navigation task of a designer", Designer, GroupedStore, "navlist", "rename",
        "error: The store navlist is not available yet."},
@@ -97,10 +100,13 @@ TEST_F(StoreRequests, WhoMayAskForWhichStore) {
 TEST_F(StoreRequests, AnApplicationWithoutCoreHasNoRights) {
   TApplication alone(nullptr);
   TRequestUpdateSet updates;
-  EXPECT_EQ(ErrorText<lu::exception>([&] { alone.HandleStoreRequest({{"storeid", "attrlist"}}, updates); }),
+  EXPECT_EQ(ErrorText<lu::exception>([&] {
+              alone.HandleStoreRequest({{"storeid", "attrlist"}}, updates);
+            }),
             Unauthorized);
-  EXPECT_EQ(ErrorText<lu::exception>(
-                [&] { alone.HandleGroupedStoreRequest({{"storeid", "AttrUVList"}}, updates, nullptr); }),
+  EXPECT_EQ(ErrorText<lu::exception>([&] {
+              alone.HandleGroupedStoreRequest({{"storeid", "AttrUVList"}}, updates, nullptr);
+            }),
             Unauthorized);
 }
 
@@ -210,13 +216,31 @@ TEST_F(QueryStore, OnlyTheSearchOfASearchBox) {
       {"a malformed item", "searchboxfilter", "xyz", "Invalid UID."},
       {"an item nothing has", "searchboxfilter", TUID(7, 7).ToString(), refused + "searchboxfilter"},
       {"an attribute", "searchboxfilter", attribute->UID().ToString(), refused + "searchboxfilter"},
-      {"a control", "searchboxfilter", control->UID().ToString(),
-       "The store searchboxfilter is not available yet."},
+      {"a control", "searchboxfilter", control->UID().ToString(), "The store searchboxfilter is not available yet."},
   };
   for (const auto& row : rows) {
     const TRequestParameters params{{"task", row.task}, {"item", row.item}, {"value", "a"}};
     EXPECT_EQ(ErrorText<lu::exception>([&] { App.HandleQueryStoreRequest(params); }), row.error) << row.name;
   }
+}
+
+// The request handler passes the store requests of any logged-in session on; the model refuses
+// what the session may not ask for.
+TEST(StoreRequestTypes, TheModelChecksTheRights) {
+  SetUUIDSeed(FixedUUIDSeed());
+  TWebLive webLive(std::make_unique<TCore>(atWebLive, std::string(R"({"DefaultEnvironment": "_legacy"})")));
+  TApplication application(&webLive.Core());
+  webLive.DataSet = &application.MultiDataSet();
+  const auto get = [&](const std::string& query) { return webLive.doGet(query).TakeText(); };
+  ASSERT_EQ(get("&type=.init&"), R"({"data":{"success":true}})");
+  webLive.Core().UserSession.UserId = "7";
+  const std::string unauthorized = R"({"error":"Unauthorized designer groupedstore query."})";
+  EXPECT_EQ(get("&type=groupedstore&storeid=attrlist&task=getAllList&"), unauthorized);
+  EXPECT_EQ(get("&type=lazystore&storeid=AttrUVList&"), unauthorized);
+  EXPECT_EQ(get("&type=QueryStore&task=x&"), R"({"error":"Query store type unknown or incorrect: x"})");
+  lu_test::LogInAsDesigner(webLive);
+  EXPECT_EQ(get("&type=groupedstore&storeid=levellist&task=getAllList&"), R"({"data":[]})");
+  EXPECT_EQ(get("&type=lazystore&storeid=AttrUVList&task=setvars&"), R"({"error":"Invalid UID."})");
 }
 
 }  // namespace
