@@ -43,6 +43,7 @@ class TDashboard;
 class TDashboardItem;
 class TDataCache;
 class TEndUserStateFilterList;
+class THTMLwrite;
 class TMergeConflict;
 class TMultiDataSet;
 class TLoadSave;
@@ -407,9 +408,32 @@ class TApplication : public IModelContext {
   void ReinitializeTable(TTable& table);
 
   // --- Designer stores ---
-  // The designer's store requests by "storeid"; "conflictslist" resolves merge conflicts (the
-  // application must have them) and drops the root once it is empty. Other stores: "Unknown store.".
+  // The store requests of the designer and the viewer ("groupedstore") by "storeid". Without developer
+  // rights only "favorites" and "navlist" with "getAllList" are served ("Unauthorized designer
+  // groupedstore query."); "conflictslist" drops the merge conflict once nothing is left in it.
+  // A name no store has: "Unknown store.".
   std::string HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates);
+  // The "lazystore" stores, all of them for developers only: "nodeinfo" (which asks the writer) and
+  // "AttrUVList". The task "setvars" adds ruSettings before anything can fail.
+  std::string HandleGroupedStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                        THTMLwrite* writer);
+  // "QueryStore": the values of a search-box control that match "value".
+  std::string HandleQueryStoreRequest(const TRequestParameters& params);
+  // The values store: the unique values of an attribute with their frequencies, sorted and paged.
+  // "start" is held to 0..total, a negative "count" gives no value; "editorattr" with a "ContextData"
+  // that is no braced UID text, or names no attribute, answers the empty text.
+  std::string GetReplyAttrUVList(const TRequestParameters& params);
+  // The values of the attribute the values store sorted by frequency last, in ascending frequency
+  // order with their frequencies; it answers from them while the attribute keeps its UID, output hash
+  // and record count, so that paging does not sort again.
+  struct TAttrValuesOrder {
+    TUID Attribute;
+    THash128 OutputHash;
+    int32_t Records = -1;
+    std::vector<int32_t> Indexes;
+    std::vector<int32_t> Frequencies;
+  };
+  TAttrValuesOrder AttrValuesOrder;
 
   // --- Merging attributes ---
   // The designer's merge of the selected attributes: without "HasConfirmation" the choices, with it

@@ -162,17 +162,6 @@ void TApplication::FixIdAndNameClashes(const Pointers<TApplication>& versions, T
   if (MergeConflict && MergeConflict->ChildConflicts.empty() && !MergeConflict->TaskRunning) MergeConflict.reset();
 }
 
-std::string TApplication::HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
-  const std::string store = RequestParameter(params, "storeid");
-  if (store == "conflictslist") {
-    if (!MergeConflict) throw lu::exception("Object is nullptr");
-    std::string reply = MergeConflict->GetReplyStore(params, updates);
-    if (MergeConflict->ChildConflicts.empty()) MergeConflict.reset();
-    return reply;
-  }
-  throw lu::exception("Unknown store.");
-}
-
 std::unique_ptr<TApplication> MergeApplications(const Pointers<TApplication>& p, const TApplicationSectionsMerge& sections) {
   LU_ASSERT(p.Base && p.Mine && p.Thrs);
   const TBXMLDocumentPtr result = NewBXMLDocument();

@@ -224,7 +224,11 @@ std::vector<TValueIndex> TAttribute::UniqueValueOfDataRecords() const {
   InitializeFromConstRead();
   const int32_t records = Table()->DataCount();
   std::vector<int32_t> result(static_cast<size_t>(records));
-  for (int32_t i = 0; i < records; ++i) result[static_cast<size_t>(i)] = StoredValueIndex(i);
+  // One pass over the packed words where the records are the stored positions.
+  if (!FInGlobalTable && UniqueValueOfDataRecord.Length() >= records)
+    UniqueValueOfDataRecord.GetRun(0, records, result.data());
+  else
+    for (int32_t i = 0; i < records; ++i) result[static_cast<size_t>(i)] = StoredValueIndex(i);
   LU_ASSERT_REPORT(FInGlobalTable || UniqueValueOfDataRecord.Length() == static_cast<int32_t>(result.size()),
                    "UniqueValueOfDataRecord.Length() == result.size()", __LINE__, "");
   return result;

@@ -166,10 +166,6 @@ TWebResponse TWebLive::HandleClearFocusControl(TWebRequest&) {
   return TWebResponse(std::string("{}"));
 }
 
-TWebResponse TWebLive::HandleGroupedStore(TWebRequest& request) {
-  return TWebResponse(OpenApplication(DataSet).HandleStoreRequest(request.Params, request.Updates));
-}
-
 TWebResponse TWebLive::HandleMetricContextsRequest(TWebRequest& request) {
   return TWebResponse(HandleMetricContextsTasks(request.Params, RequestTable(request.Params)));
 }

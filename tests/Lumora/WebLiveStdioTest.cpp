@@ -3,6 +3,7 @@
 
 #include "UFileStreams.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
 #include "database/USQLiteDatabase.h"
 #include "fixtures/common/ProgramFolder.h"
@@ -10,11 +11,16 @@
 #include "fixtures/program/PipeClient.h"
 #include "json/UJSONRoutines.h"
 #include "model/UApplicationModules.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,8 +144,10 @@ TEST_F(WebLiveStdio, ASessionWithoutLoginThroughThePipe) {
        R"({"data":{"success":true}})", ""},
       {"a second set-up of another workspace", "&type=.init&workspace=alice/ws1&",
        R"({"error":"Session already set up."})", ""},
-      {"a designer request without superadmin", "&type=groupedstore&storeid=conflictslist&",
+      {"a designer request without superadmin", "&type=MapAttributeList&",
        R"({"error":"Unauthorized designer request."})", ""},
+      // The stores need a logged-in session; which store needs the designer's rights is the model's to say.
+      {"a store without login", "&type=groupedstore&storeid=conflictslist&", invalid, "410"},
       {"a bundle", "&type=json-bundle&params=%5B%22type%3DclearFocusControl%22%2C%22type%3Dlogof%22%5D&",
        R"({"data":[{"error":"Invalid Session"},{"error":"Unknown request type: logof"}]})", ""},
       {"a bundle without an array", "&type=json-bundle&params=x&",
@@ -216,10 +224,29 @@ class WebLiveStdioInstallation : public WebLiveStdio {
     source.InitNewApplication();
     source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "sales", "Sales", "About sales", "", ""});
     source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "hr", "People", "", "", ""});
+    GlobalTableId = source.MultiDataSet().GetGlobalTable()->UID();
     TFileStream file((workspace / "apps.lup").string(), fmCreate);
     source.WriteProjectDocument(file, "BPLN", nullptr);
   }
+
+  // The application's table of global items.
+  DudizezAzevoz::TUID GlobalTableId;
 };
+
+// The text with every byte but letters and digits written as "%XX".
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (const unsigned char c : text) {
+    if (std::isalnum(c)) {
+      escaped += static_cast<char>(c);
+    } else {
+      char code[4];
+      std::snprintf(code, sizeof code, "%%%02X", c);
+      escaped += code;
+    }
+  }
+  return escaped;
+}
 
 TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
   auto client = Start();
@@ -241,6 +268,9 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
        R"({"data":{"success":true}})", ""},
   };
   for (const TExchange& step : setUp) exchange(step);
+  // An attribute as the attribute editor holds it before it is saved: one text over the one record.
+  DudizezAzevoz::TAttributePlain preview(nullptr, "Preview", DudizezAzevoz::adtString, {"x"});
+  const std::string previewItem = Escaped(DudizezAzevoz::TableItemToJsonText(preview, DudizezAzevoz::lseSaveFrontEndJson));
   // The client settings go out raw, with the server's part.
   const ReplyFrame settings = client->Request("&type=resource&path=ApplicationSettings.json&");
   CheckFrame(settings, "the client settings", "application/json", "");
@@ -258,6 +288,16 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
        R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},
       // The opened application's own answer: no merge is waiting for its conflicts to be resolved.
       {"a designer request on it", "&type=groupedstore&storeid=conflictslist&", R"({"error":"Object is nullptr"})", ""},
+      {"the values of an attribute being edited",
+       "&type=lazystore&storeid=AttrUVList&TableId=" + GlobalTableId.ToString() + "&ContextData=" + previewItem +
+           "&UseDisplaySettings=false&UseFreqPercentages=false&sort=-frequency&start=0&count=100&",
+       R"({"data":{"datatype":0,"data":[["x"],["1"]],"total":1}})", ""},
+      {"the node information", "&type=lazystore&storeid=nodeinfo&",
+       R"({"error":"The store nodeinfo is not available yet."})", ""},
+      {"a query store task nothing has", "&type=QueryStore&task=x&",
+       R"({"error":"Query store type unknown or incorrect: x"})", ""},
+      {"a search without its item", "&type=QueryStore&task=searchboxfilter&value=a&", R"({"error":"Invalid UID."})",
+       ""},
       // The other designer types reach their handlers on the opened application and refuse what is missing.
       {"handleMetricContextsTasks without its parameters", "&type=handleMetricContextsTasks&",
        R"({"error":"Table not found: "})", ""},
@@ -295,7 +335,8 @@ TEST_F(WebLiveStdioInstallation, AReplayedSessionLogAnswersAsTheLiveRun) {
       {"the set-up with the designer flag", "&type=.init&workspace=_none&designer=true&tag=t1&", "", ""},
       {"a workspace without a login", "&type=.init&workspace=alice/ws1&", "", ""},
       {"the client settings", "&type=resource&path=ApplicationSettings.json&", "", ""},
-      {"a designer request without a superadmin", "&type=groupedstore&storeid=conflictslist&", "", ""},
+      {"a designer request without a superadmin", "&type=MapAttributeList&", "", ""},
+      {"a store without login", "&type=groupedstore&storeid=conflictslist&", "", "410"},
       {"an unknown type", "&type=nothing&", "", ""},
       {"logoff", "&type=logoff&", "", ""},
       {"after logoff", "&type=clearFocusControl&", "", "410"},

@@ -11,6 +11,7 @@
 //
 //   combined_values_peer [--records 10000000] [--combinations 1000000]
 
+#include "BackendLib/attributes/BenchFormulaAttribute.h"
 #include "BackendLib/tables/BenchTable.h"
 #include "peer/PairedRounds.h"
 #include "application/UApplication.h"
@@ -39,36 +40,6 @@ using namespace DudizezAzevoz;
   std::cerr << message << "\n";
   std::exit(1);
 }
-
-// An integer attribute whose value of record r is value(r) for the values 0..count-1; filled directly.
-struct TFormulaAttribute : TAttribute {
-  TFormulaAttribute(const std::string& name, int32_t count, std::function<int64_t(int64_t)> value)
-      : FCount(count), FValue(std::move(value)) {
-    FName = name;
-    FDisplayName = name;
-    FSettings = std::make_unique<TSettingsBase>();
-  }
-  std::string TypeName() const override { return "BenchFormulaAttribute"; }
-
- protected:
-  void InitializeImpl() override {
-    const int32_t n = Table()->DataCount();
-    SetDataType(adtInteger);
-    std::vector<int64_t> unique(static_cast<size_t>(FCount));
-    for (int32_t i = 0; i < FCount; ++i) unique[static_cast<size_t>(i)] = i;
-    UniqueValuesInt64 = TMemoryMappedFileArray<int64_t>(std::move(unique));
-    FUniqueValueCount = FCount;
-    UniqueValueOfDataRecord.SetLength(n);
-    UniqueValueOfDataRecord.SetBitsFor(FCount);
-    for (int32_t r = 0; r < n; ++r) UniqueValueOfDataRecord.Set(r, static_cast<int32_t>(FValue(r)));
-    UniqueValueOfDataRecord.Compact();
-    SetComputedDisplaySettings(TDisplaySettings());
-  }
-
- private:
-  int32_t FCount;
-  std::function<int64_t(int64_t)> FValue;
-};
 
 __extension__ using TInt128 = __int128;
 
@@ -140,9 +111,9 @@ int main(int argc, char** argv) {
   const int64_t c = combinations;
   const auto k = [c](int64_t r) { return (r * 7919) % c; };
   TTableItem* a = table->AddAttribute(
-      std::make_unique<TFormulaAttribute>("A", 1000, [k](int64_t r) { return k(r) % 1000; }), false, false);
+      std::make_unique<bench::TFormulaAttribute>("A", 1000, [k](int64_t r) { return k(r) % 1000; }), false, false);
   TTableItem* b = table->AddAttribute(
-      std::make_unique<TFormulaAttribute>("B", combinations / 1000, [k](int64_t r) { return k(r) / 1000; }), false,
+      std::make_unique<bench::TFormulaAttribute>("B", combinations / 1000, [k](int64_t r) { return k(r) / 1000; }), false,
       false);
   for (TTableItem* input : {a, b}) {
     app.MultiDataSet().AddToAttributeUIDCache(input);

@@ -4,6 +4,7 @@
 #include "application/UApplication.h"
 #include "application/UApplicationMerge.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/core/DesignerCore.h"
 #include "merge/UApplicationMerge.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
@@ -78,7 +79,9 @@ class ApplicationConflicts : public testing::Test {
                                           updates);
   }
 
-  TApplication base{nullptr}, mine{nullptr}, thrs{nullptr};
+  // The store answers sessions with developer rights only.
+  std::unique_ptr<TCore> Designer = lu_test::DesignerCore();
+  TApplication base{Designer.get()}, mine{Designer.get()}, thrs{Designer.get()};
 };
 
 TEST_F(ApplicationConflicts, AMergeKeepsWhatItCouldNotDecide) {
@@ -194,7 +197,7 @@ TEST_F(ApplicationConflicts, ResolvingThroughTheStore) {
 
 TEST_F(ApplicationConflicts, ResolvingAfterReopeningTheFile) {
   const std::unique_ptr<TApplication> merged = Merged();
-  TApplication opened(nullptr);
+  TApplication opened(Designer.get());
   Load(opened, Saved(*merged));
   std::vector<TUID> ids;
   for (TMergeConflict* leaf : opened.MergeConflict->LeafConflicts()) ids.push_back(leaf->FUID);
@@ -215,7 +218,7 @@ TEST_F(ApplicationConflicts, RequestsTheStoreRefuses) {
   // A refused task changes nothing.
   EXPECT_TRUE(merged->hasConflicts());
   EXPECT_TRUE(updates.Empty());
-  TApplication plain(nullptr);
+  TApplication plain(Designer.get());
   EXPECT_EQ(ErrorText<lu::exception>([&] { Store(plain, "ResolveMine", ids, updates); }), "Object is nullptr");
 }
 

@@ -5,6 +5,7 @@
 #include "application/UApplication.h"
 #include "application/UApplicationMerge.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/core/DesignerCore.h"
 #include "merge/UThreewayMerge.h"
 #include "storage/UGroupedList.h"
 #include "storage/document/UBXMLContainer.h"
@@ -184,7 +185,9 @@ TEST_F(ApplicationMerge, TakingBaseForTheWholeApplicationEmptiesTheTree) {
   TApplication first(nullptr), seed(nullptr);
   Load(seed, Saved(first));
   const TBXMLNodePtr stored = Saved(seed);
-  TApplication base(nullptr), mine(nullptr), thrs(nullptr);
+  // The store answers sessions with developer rights only.
+  const std::unique_ptr<TCore> designer = lu_test::DesignerCore();
+  TApplication base(designer.get()), mine(designer.get()), thrs(designer.get());
   for (TApplication* version : {&base, &mine, &thrs}) Load(*version, stored);
   const std::unique_ptr<TApplication> application = MergeApplications({&base, &mine, &thrs}, WithNote);
   TApplicationMergeConflict& conflicts = *application->MergeConflict;

@@ -163,12 +163,13 @@ TEST_F(Dispatcher, EachAccessKindAsksForItsSession) {
       {"session: set up without login", SetUp, "&type=applicationlist&", invalid, true},
       {"session: an end user", EndUser, "&type=clearFocusControl&", R"({"data":{}})", false},
       {"session: a superadmin", SuperAdmin, "&type=clearFocusControl&", R"({"data":{}})", false},
-      {"developer: no session", Fresh, "&type=groupedstore&storeid=x&", unauthorized, false},
-      {"developer: an end user in designer mode", EndUser, "&type=groupedstore&storeid=x&", unauthorized, false},
-      {"developer: a superadmin without designer mode", SuperAdmin, "&type=groupedstore&storeid=x&", unauthorized,
-       false},
-      {"developer: a designer", Designer, "&type=groupedstore&storeid=x&", R"({"error":"No application is open."})",
-       false},
+      {"session: a store before login", SetUp, "&type=groupedstore&storeid=x&", invalid, true},
+      {"session: a store of an end user", EndUser, "&type=groupedstore&storeid=x&",
+       R"({"error":"No application is open."})", false},
+      {"developer: no session", Fresh, "&type=MapAttributeList&", unauthorized, false},
+      {"developer: an end user in designer mode", EndUser, "&type=MapAttributeList&", unauthorized, false},
+      {"developer: a superadmin without designer mode", SuperAdmin, "&type=MapAttributeList&", unauthorized, false},
+      {"developer: a designer", Designer, "&type=MapAttributeList&", R"({"error":"Table not found: "})", false},
   };
   for (const auto& row : rows) {
     WebLive = std::make_unique<TWebLive>();

@@ -1,0 +1,103 @@
+// The dispatch of the client's store requests ("groupedstore", "lazystore", "QueryStore") to the parts
+// of the model that build each store. Stores whose builders are not part of this tree yet refuse by
+// name, so that the client sees which store it asked for.
+
+#include "application/UApplication.h"
+#include "controls/UTableItemControl.h"
+#include "core/UCore.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UDashboardItemView.h"
+#include "dashboards/UNavInfo.h"
+#include "lu/exception.h"
+#include "merge/UMergeConflict.h"
+#include "model/UDependencyCallback.h"
+#include "tableitems/UTableItem.h"
+#include "tableitems/system/UTableItemActiveDashboardItem.h"
+#include "tables/UMultiDataSet.h"
+#include "uid/UUID.h"
+#include "views/UView.h"
+
+#include <string>
+
+namespace DudizezAzevoz {
+namespace {
+
+[[noreturn]] void StoreNotAvailable(const std::string& store) {
+  throw lu::exception("The store " + store + " is not available yet.");
+}
+
+bool HasDeveloperRights(const TApplication& application) {
+  return application.Core() && application.Core()->DeveloperRights();
+}
+
+// The view that the active dashboard item shows; none without an active dashboard, an active item
+// of it, or when that item shows no view.
+TView* ActiveView(TApplication& application) {
+  const TDashboard* dashboard = application.NavInfo().CurrentDashboard;
+  if (!dashboard) return nullptr;
+  const auto [uid, kind] = application.GetActiveDashboardItemRef(NoDependencyTracking);
+  if (kind != aiDashboardItem) return nullptr;
+  auto* item = dynamic_cast<TDashboardItemView*>(dashboard->FindItem(uid));
+  return item ? item->FView.get() : nullptr;
+}
+
+}  // namespace
+
+std::string TApplication::HandleStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates) {
+  const std::string store = RequestParameter(params, "storeid");
+  if (!HasDeveloperRights(*this)) {
+    const bool allowed =
+        store == "favorites" || (store == "navlist" && RequestParameter(params, "task") == "getAllList");
+    if (!allowed) throw lu::exception("Unauthorized designer groupedstore query.");
+  }
+  if (store == "favorites") StoreNotAvailable(store);
+  if (store == "levellist") {
+    TView* view = ActiveView(*this);
+    return view ? view->HandleEditRequest(params, MultiDataSet(), false, updates) : "[]";
+  }
+  if (store == "attrlist") return HandleItemListRequest(params, updates);
+  if (store == "navlist") StoreNotAvailable(store);
+  if (store == "filterslist" || store == "headerfilterslist") {
+    // The answer without an active dashboard needs no builder; with one, the dashboard's builder.
+    if (!NavInfo().CurrentDashboard) return "[]";
+    StoreNotAvailable(store);
+  }
+  if (store == "dashboardItemList" || store == "colorlist") StoreNotAvailable(store);
+  if (store == "conflictslist") {
+    if (!MergeConflict) throw lu::exception("Object is nullptr");
+    std::string reply = MergeConflict->GetReplyStore(params, updates);
+    if (MergeConflict->ChildConflicts.empty()) MergeConflict.reset();
+    return reply;
+  }
+  if (store == "leveloverlays") {
+    TView* view = ActiveView(*this);
+    return view ? view->HandleListRequest(params, *this, updates) : "[]";
+  }
+  throw lu::exception("Unknown store.");
+}
+
+std::string TApplication::HandleGroupedStoreRequest(const TRequestParameters& params, TRequestUpdateSet& updates,
+                                                    THTMLwrite* writer) {
+  const std::string store = RequestParameter(params, "storeid");
+  if (!HasDeveloperRights(*this)) throw lu::exception("Unauthorized designer groupedstore query.");
+  if (RequestParameter(params, "task") == "setvars") updates.Include(ruSettings);
+  // The node-information grid finds the active item's render object through the writer.
+  static_cast<void>(writer);
+  if (store == "nodeinfo") StoreNotAvailable(store);
+  if (store == "AttrUVList") return GetReplyAttrUVList(params);
+  throw lu::exception("Unknown store.");
+}
+
+std::string TApplication::HandleQueryStoreRequest(const TRequestParameters& params) {
+  const std::string task = RequestParameter(params, "task");
+  const std::string refused = "Query store type unknown or incorrect: " + task;
+  if (task != "searchboxfilter") throw lu::exception(refused);
+  const TUID uid = TUID::FromString(RequestParameter(params, "item"));
+  TTableItem* item = MultiDataSet().GetAttributeByUID(uid);
+  TTableItem* resolved = item ? item->ResolveForTable(0, nullptr) : nullptr;
+  // Only a control can be a search box; the search box's values come with the search box itself.
+  if (!resolved || !dynamic_cast<TTableItemControl*>(resolved)) throw lu::exception(refused);
+  StoreNotAvailable(task);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,53 @@
+#pragma once
+
+// An integer attribute whose value of record r is a formula of r, for benchmarks that compare with a
+// peer computing the same formula: the values 0..count-1 in order, each record's value index filled
+// directly.
+
+#include "attributes/UAttribute.h"
+#include "tables/UTable.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+struct TFormulaAttribute : DudizezAzevoz::TAttribute {
+  TFormulaAttribute(const std::string& name, int32_t count, std::function<int64_t(int64_t)> value)
+      : FCount(count), FValue(std::move(value)) {
+    FName = name;
+    FDisplayName = name;
+    FSettings = std::make_unique<DudizezAzevoz::TSettingsBase>();
+  }
+  std::string TypeName() const override { return "BenchFormulaAttribute"; }
+  // Another formula; de-initializes, so that the next use computes the records again.
+  void SetFormula(std::function<int64_t(int64_t)> value) {
+    FValue = std::move(value);
+    DeInitialize("formula changed");
+  }
+
+ protected:
+  void InitializeImpl() override {
+    const int32_t n = Table()->DataCount();
+    SetDataType(DudizezAzevoz::adtInteger);
+    std::vector<int64_t> unique(static_cast<size_t>(FCount));
+    for (int32_t i = 0; i < FCount; ++i) unique[static_cast<size_t>(i)] = i;
+    UniqueValuesInt64 = DudizezAzevoz::TMemoryMappedFileArray<int64_t>(std::move(unique));
+    FUniqueValueCount = FCount;
+    UniqueValueOfDataRecord.SetLength(n);
+    UniqueValueOfDataRecord.SetBitsFor(FCount);
+    for (int32_t r = 0; r < n; ++r) UniqueValueOfDataRecord.Set(r, static_cast<int32_t>(FValue(r)));
+    UniqueValueOfDataRecord.Compact();
+    SetComputedDisplaySettings(DudizezAzevoz::TDisplaySettings());
+  }
+
+ private:
+  int32_t FCount;
+  std::function<int64_t(int64_t)> FValue;
+};
+
+}  // namespace bench
