@@ -426,9 +426,10 @@ class TApplication : public IModelContext {
   // client's name, and adds its table. The file appears complete or not at all; without a data folder
   // the upload is refused.
   TTable* AddUploadedDataFile(const std::string& clientName, const std::function<int64_t(void*, uint64_t)>& read);
-  // Reloads a data-set table's data: {"success", "datacount", "elapsed"}, and with reinitialize the
-  // attributes of its new columns; another table gives {}. In a session without developer
-  // diagnostics a failed load throws the table's initialization error.
+  // Reloads a data-set table's data through its load road (from the sources once its cache was
+  // invalidated): {"success", "datacount", "elapsed"}, and with reinitialize the attributes of its new
+  // columns; another table gives {}. In a session without developer diagnostics a failed load throws
+  // the table's initialization error.
   static TJSONObject ReloadTableData(TTable& table, bool reinitialize);
 
   // Registers a callback for a watched UID; the returned handle unregisters it.
