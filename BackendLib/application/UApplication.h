@@ -444,7 +444,33 @@ class TApplication : public IModelContext {
   // --- Finding references and the issue list ---
 
   // --- Serialisable objects and data-file tables ---
-
+  // The object behind a designer list item, read from its JSON text, as a visitable object over the
+  // model object (which it does not own); none when no kind matches. Malformed JSON fails with the
+  // reader's error, a malformed UID with "Invalid UID.".
+  std::unique_ptr<ISerializeBase> GetSerializable(const std::string& text);
+  // The rows, first match wins: a table item; any item naming a view; a table; an attribute group;
+  // the settings; a dashboard; a dashboard item; the module list; a navigation group (any kind);
+  // the colour manager. Else none.
+  std::unique_ptr<ISerializeBase> GetSerializableOfListItem(const TSmallGroupedListItem& item);
+  // The object in the front-end JSON form, with the version header; and the object read from such a
+  // text (malformed JSON fails with the reader's error before anything is read).
+  std::string SerializableToJson(ISerializeBase& object);
+  void SerializableFromJson(ISerializeBase& object, const std::string& json);
+  // A new data-file table at the root of the table tree whose source reads storedPath, relative to
+  // the application's data folder. The client's file name only names the table (its base name without
+  // folders and last extension, made unique) and, by its extension, picks the source: ".lun" native,
+  // ".xls"/".xlsx" Excel, anything else text. The data is not loaded.
+  TTable* AddTableForDataFile(const std::string& storedPath, const std::string& clientName);
+  // Stores an upload that read delivers (a count of 0 ends it) under "uploads/" of the application's
+  // data folder, in a file whose name the server chooses and that keeps only a plain extension of the
+  // client's name, and adds its table. The file appears complete or not at all; without a data folder
+  // the upload is refused.
+  TTable* AddUploadedDataFile(const std::string& clientName, const std::function<int64_t(void*, uint64_t)>& read);
+  // Reloads a data-set table's data through its load road (from the sources once its cache was
+  // invalidated): {"success", "datacount", "elapsed"}, and with reinitialize the attributes of its new
+  // columns; another table gives {}. In a session without developer diagnostics a failed load throws
+  // the table's initialization error.
+  static TJSONObject ReloadTableData(TTable& table, bool reinitialize);
 
   // Registers a callback for a watched UID; the returned handle unregisters it.
   int64_t RegisterUIDChangedCallback(const TUID& watched, TUIDChangedCallback callback);

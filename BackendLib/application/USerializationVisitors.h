@@ -34,6 +34,7 @@ class ISerializableToFrom : public ISerializeBase {
     if (!FObject) throw lu::exception("Object is nullptr");
     FObject->tofromXML(ToFrom, node);
   }
+  T* Object() const { return FObject; }
 
  private:
   T* FObject;

@@ -3,9 +3,13 @@
 
 #include "UFileStreams.h"
 #include "application/UApplication.h"
+#include "attributes/UAttributeDatasource.h"
 #include "attributes/UAttributePlain.h"
 #include "authentication/ULogin.h"
+#include "data/UTableDatasource.h"
 #include "database/USQLiteDatabase.h"
+#include "datasources/UDatasourceFactory.h"
+#include "datasources/UDatasourceText.h"
 #include "fixtures/common/ProgramFolder.h"
 #include "fixtures/core/ProjectDatabase.h"
 #include "fixtures/program/PipeClient.h"
@@ -14,10 +18,13 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 #include "uid/UUID.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <rapidjson/document.h>
 
 #include <cctype>
 #include <cstdio>
@@ -225,9 +232,12 @@ class WebLiveStdioInstallation : public WebLiveStdio {
     source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "sales", "Sales", "About sales", "", ""});
     source.Modules.Modules.push_back(TModuleSettings{TUID::CreateUnique(), "hr", "People", "", "", ""});
     GlobalTableId = source.MultiDataSet().GetGlobalTable()->UID();
+    AddToApplication(source, workspace);
     TFileStream file((workspace / "apps.lup").string(), fmCreate);
     source.WriteProjectDocument(file, "BPLN", nullptr);
   }
+  // What a fixture puts into the application file besides, and beside it into the workspace.
+  virtual void AddToApplication(DudizezAzevoz::TApplication&, const fs::path&) {}
 
   // The application's table of global items.
   DudizezAzevoz::TUID GlobalTableId;
@@ -364,6 +374,172 @@ TEST_F(WebLiveStdioInstallation, AReplayedSessionLogAnswersAsTheLiveRun) {
     ASSERT_TRUE(replies.contains(name)) << name;
     EXPECT_EQ(replies.at(name), live[i]) << exchanges[i].name;
   }
+}
+
+// The installation with a designer's application: "hr" holds the table "Data", read from the
+// workspace's "data.csv" on every load, with the text attributes A and B over its columns and
+// four records. A test opens a designer's session on it and sends its own rows.
+class WebLiveStdioDesigner : public WebLiveStdioInstallation {
+ protected:
+  void AddToApplication(DudizezAzevoz::TApplication& application, const fs::path& workspace) override {
+    using namespace DudizezAzevoz;
+    std::ofstream(workspace / "data.csv") << "A\tB\nx\t1\ny\t2\nx\t3\nz\t4\n";
+    auto table = std::make_unique<TTableDatasourceOld>();
+    table->FUID = DataTable;
+    table->FLiveData = true;
+    table->TableScope = dsWorkspace;
+    table->DataSource->ChosenType = dsText;
+    table->DataSource->TextSource->SetFilename("data.csv");
+    table->SetName("Data");
+    TTable* added = application.MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+    for (const auto& [name, uid] : {std::pair{"A", AttributeA}, std::pair{"B", AttributeB}}) {
+      auto attribute = std::make_unique<TAttributeDatasource>(added);
+      attribute->SetUID(uid);
+      attribute->FInputDataAttribute = name;
+      attribute->SetName(name);
+      attribute->FDisplayName = name;
+      attribute->SetDataType(DataTypeOfInputDataType(idtString));
+      added->AddAttributeWithNode(std::move(attribute), true, true, TUID::TreeRootId(), 0);
+    }
+  }
+
+  // A designer's session (superadmin login, designer flag) with "hr" opened; every step checked.
+  std::unique_ptr<PipeClient> StartDesignerSession() {
+    auto client = Start();
+    const TExchange steps[] = {
+        {"the login", "&type=login&task=superadmin&username=root&clientaddress=127.0.0.1&pass=" + std::string(Password) + "&",
+         R"({"data":{"success":true}})", ""},
+        {"the set-up with the designer flag", "&type=.init&workspace=alice/ws1&designer=true&tag=e2e&",
+         R"({"data":{"success":true}})", ""},
+        {"the designer's application", "&type=.configure&app=hr&",
+         R"({"data":{"code":"hr","name":"People","AllowSaving":true}})", ""},
+    };
+    for (const TExchange& step : steps) Exchange(*client, step);
+    return client;
+  }
+  static ReplyFrame Exchange(PipeClient& client, const TExchange& step) {
+    ReplyFrame reply = client.Request(step.line);
+    EXPECT_EQ(reply.body, step.body) << step.name;
+    CheckFrame(reply, step.name, "application/json", step.status);
+    return reply;
+  }
+  // The request line of a multipart upload and its body: the fields, then one file part.
+  static ReplyFrame Upload(PipeClient& client, const std::string& line, const std::string& fields,
+                           const std::string& fileName, const std::string& content) {
+    client.SendLine(line + "upload-type=mime-multipart&");
+    const std::string boundary = "--LumoraTestBoundary";
+    std::string body = boundary + "\r\n" + fields;
+    if (!fileName.empty())
+      body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + fileName +
+              "\"\r\nContent-Type: text/csv\r\n\r\n" + content + "\r\n" + boundary;
+    client.Send(body + "--\r\nlast\r\n");
+    return client.ReadReply();
+  }
+  // The text at the path of member names in the JSON text; "<missing>" when there is none.
+  static std::string JsonText(const std::string& json, std::initializer_list<const char*> path) {
+    rapidjson::Document document;
+    document.Parse(json.c_str(), json.size());
+    if (document.HasParseError()) return "<not JSON>";
+    const rapidjson::Value* at = &document;
+    for (const char* name : path) {
+      if (!at->IsObject() || !at->HasMember(name)) return "<missing>";
+      at = &(*at)[name];
+    }
+    return at->IsString() ? at->GetString() : "<not a text>";
+  }
+  static std::string ListItem(const std::string& uid, const std::string& type) {
+    return "%7B%22itemid%22%3A%22" + uid + "%22%2C%22type%22%3A%22" + type + "%22%7D";
+  }
+
+  const DudizezAzevoz::TUID DataTable{0xDA7A, 1};
+  const DudizezAzevoz::TUID AttributeA{0xDA7A, 0xA};
+  const DudizezAzevoz::TUID AttributeB{0xDA7A, 0xB};
+};
+
+TEST_F(WebLiveStdioDesigner, AnUploadedDataFileBecomesATableTheDesignerEdits) {
+  auto client = StartDesignerSession();
+  const std::string content = "Code\tAmount\nA\t1\nB\t2\n";
+  // The client's name tries to leave the data folder; it only names the table.
+  const ReplyFrame upload = Upload(*client, "&type=UploadDataFile&", "", "../../evil.csv", content);
+  CheckFrame(upload, "the upload", "application/json", "");
+  EXPECT_EQ(JsonText(upload.body, {"data", "name"}), "evil") << upload.body;
+  EXPECT_EQ(JsonText(upload.body, {"data", "type"}), "table") << upload.body;
+  EXPECT_EQ(JsonText(upload.body, {"data", "subtype"}), "XMLTagTableDataSource") << upload.body;
+  EXPECT_NE(JsonText(upload.body, {"stores"}), "<missing>") << "a new table refreshes the settings' stores";
+  const std::string table = JsonText(upload.body, {"data", "itemid"});
+  ASSERT_EQ(table.size(), 32u) << upload.body;
+
+  const ReplyFrame read = client->Request("&type=GetSerializableInfo&item=" + ListItem(table, "table") + "&");
+  CheckFrame(read, "the new table's object", "application/json", "");
+  EXPECT_EQ(JsonText(read.body, {"data", "Name"}), "evil") << read.body;
+  EXPECT_EQ(JsonText(read.body, {"data", "$type"}), "XMLTagTableDataSource") << read.body;
+
+  // The file lies under the application's data folder with a name the server chose.
+  std::vector<fs::path> stored;
+  for (const auto& entry : fs::recursive_directory_iterator(Root))
+    if (entry.is_regular_file() && entry.path().parent_path().filename() == "uploads") stored.push_back(entry.path());
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_THAT(stored[0].string(), testing::MatchesRegex(".*/datax/.*/_designer/alice/ws1/hr/uploads/[0-9A-F]{32}\\.csv"));
+  EXPECT_EQ(FileText(stored[0]), content);
+  EXPECT_EQ(JsonText(read.body, {"data", "DataSource", "LumoraTextReaderParameters", "SourceFilename"}),
+            "uploads/" + stored[0].filename().string());
+  for (const auto& entry : fs::recursive_directory_iterator(Root))
+    EXPECT_NE(entry.path().filename(), "evil.csv") << entry.path();
+
+  // The reload reads the stored file and makes the attributes of its columns.
+  const ReplyFrame reload = client->Request("&type=ReloadData&item=" + ListItem(table, "table") + "&");
+  CheckFrame(reload, "the reload", "application/json", "");
+  EXPECT_EQ(JsonText(reload.body, {"data", "Name"}), "evil") << reload.body;
+  EXPECT_EQ(JsonText(reload.body, {"stores"}), "<not a text>") << "the new attributes refresh the stores";
+  EXPECT_THAT(reload.body, HasSubstr(R"("name":"Amount"})"));
+  EXPECT_THAT(reload.body, HasSubstr(R"("name":"Code"})"));
+
+  const TExchange refusals[] = {
+      {"an upload without a file", "&type=UploadDataFile&", R"({"error":"The request carries no file."})", ""},
+      {"an item that names nothing", "&type=GetSerializableInfo&item=" + ListItem(std::string(32, '9'), "table") + "&",
+       R"({"error":"The item has no editable object."})", ""},
+      {"an item with a malformed UID", "&type=GetSerializableInfo&item=" + ListItem("12", "table") + "&",
+       R"({"error":"Invalid UID."})", ""},
+      {"a reload of an item without a table", "&type=ReloadData&item=" + ListItem(std::string(32, '9'), "table") + "&",
+       R"({"error":"The item has no table."})", ""},
+  };
+  for (const TExchange& step : refusals) {
+    if (step.line.starts_with("&type=UploadDataFile")) {
+      const ReplyFrame reply = Upload(*client, step.line, "Content-Disposition: form-data; name=\"x\"\r\n\r\n1\r\n--LumoraTestBoundary", "", "");
+      EXPECT_EQ(reply.body, step.body) << step.name;
+      CheckFrame(reply, step.name, "application/json", step.status);
+    } else {
+      Exchange(*client, step);
+    }
+  }
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
+}
+
+TEST_F(WebLiveStdioDesigner, ATablesObjectIsWrittenBackAsTheDesignerEditedIt) {
+  auto client = StartDesignerSession();
+  const std::string item = ListItem(DataTable.ToString(), "table");
+  const ReplyFrame read = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+  CheckFrame(read, "the table's object", "application/json", "");
+  EXPECT_EQ(JsonText(read.body, {"data", "Name"}), "Data") << read.body;
+  EXPECT_EQ(JsonText(read.body, {"data", "DisplayName"}), "") << read.body;
+  std::string object = read.body.substr(std::string(R"({"data":)").size());
+  object.resize(object.rfind('}'));
+  const size_t at = object.find(R"("DisplayName":"")");
+  ASSERT_NE(at, std::string::npos) << object;
+  object.replace(at, std::string(R"("DisplayName":"")").size(), R"("DisplayName":"Sales data")");
+  const ReplyFrame write =
+      client->Request("&type=SetSerializableInfo&item=" + item + "&data=" + DudizezAzevoz::URLEncode(object) + "&");
+  CheckFrame(write, "the write", "application/json", "");
+  EXPECT_EQ(JsonText(write.body, {"data"}), "<not a text>") << write.body;
+  EXPECT_THAT(write.body, testing::StartsWith(R"({"data":[],"stores":{)"));
+  const ReplyFrame again = client->Request("&type=GetSerializableInfo&item=" + item + "&");
+  EXPECT_EQ(JsonText(again.body, {"data", "DisplayName"}), "Sales data") << again.body;
+  EXPECT_EQ(JsonText(again.body, {"data", "Name"}), "Data") << again.body;
+  client->SendLine("");
+  EXPECT_EQ(client->ReadToEnd(), "");
+  EXPECT_EQ(client->WaitForExit(), 0);
 }
 
 }  // namespace
