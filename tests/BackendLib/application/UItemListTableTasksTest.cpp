@@ -198,6 +198,7 @@ TEST_F(ItemListTableTasks, OldDataSourceTablesBecomeConnectionStringTablesInPlac
   code->SetUID(CodeId);
   TTableItem* codeItem = legacy->AddAttribute(std::move(code), false, false);
   legacy->FViewerAttributesList = {{CodeId, ""}};
+  legacy->FNodeInfoColumns = {{CodeId, "Code"}};
   // A source kind without a connection-string form, and a table of another kind.
   AddOldTable(DataSet, "Feed", XmlId, dsXML);
   DataSet.AddTable(std::make_unique<TTestTable>("Orders", OrdersId, 1), TUID::TreeRootId(), 0);
@@ -223,6 +224,7 @@ TEST_F(ItemListTableTasks, OldDataSourceTablesBecomeConnectionStringTablesInPlac
   EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(CodeId), codeItem);
   EXPECT_EQ(codeItem->Table(), generic);
   EXPECT_EQ(generic->FViewerAttributesList, (std::vector<std::pair<TUID, std::string>>{{CodeId, ""}}));
+  EXPECT_EQ(generic->FNodeInfoColumns, (std::vector<std::pair<TUID, std::string>>{{CodeId, "Code"}}));
 
   EXPECT_NE(dynamic_cast<TTableDatasourceOld*>(DataSet.GetTableByUID(XmlId)), nullptr);
   EXPECT_NE(dynamic_cast<TTestTable*>(DataSet.GetTableByUID(OrdersId)), nullptr);
