@@ -345,6 +345,8 @@ void TTableDatasourceCommon::CheckGlobalRecordCount() {
   }
 }
 
+std::set<std::string> TTableDatasourceCommon::GetNewColumnNames() { return UnmappedColumnNames(); }
+
 bool TTableDatasourceCommon::LoadData() {
   // A reload compares the data's fingerprint and may write the cache file again.
   FinishCacheWrite();

@@ -118,6 +118,9 @@ class TTableDatasourceCommon : public TTableDataSet {
   bool LoadData() override;
   // Reads the table's own sources and installs the result; true on success.
   virtual bool LoadDataFromSource() = 0;
+  // The sorted names of the loaded data's columns that no saved data-source attribute reads yet,
+  // loading the data first when none is loaded.
+  std::set<std::string> GetNewColumnNames();
 
   // Loads and unites the sources, whose file names are resolved against the scope's root. Stops
   // early when the loaded data's fingerprint equals that of the source files.

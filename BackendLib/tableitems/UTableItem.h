@@ -222,6 +222,9 @@ class TTableItem {
   // initializes the item.
   void AddInfoToJSON(TJSONObject& object, bool brief);
   TJSONObject InfoToJSON();
+  // What the end-user attribute chooser needs of the item, kept small: "id", "name", "displayname"
+  // and, once the item is initialized without fatal errors, "datatype". Never initializes the item.
+  TJSONObject EndUserAttributeJSON() const;
   // At most five texts of the item's values, those containing the search text first; the values'
   // range for items that are no text. Without allowInitialize an item that the data cache cannot
   // supply is not computed: the answer is ["'uninitialized"].

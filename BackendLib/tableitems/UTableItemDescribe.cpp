@@ -25,6 +25,16 @@ TJSONObject TTableItem::InfoToJSON() {
   return object;
 }
 
+TJSONObject TTableItem::EndUserAttributeJSON() const {
+  TJSONObject object;
+  object.Add("id", FUID);
+  object.Add("name", Name());
+  object.Add("displayname", DisplayName());
+  // The data type of an item that is not initialized would need its computation.
+  if (Initialized() && !HasFatalErrorsInit()) object.Add("datatype", DataType().ToInt());
+  return object;
+}
+
 TJSONArray TTableItem::ValueSamplesJSON(bool allowInitialize, const std::string& searchText) {
   TJSONArray samples;
   if (!Initialized()) {

@@ -244,6 +244,9 @@ void TTable::TakeStructureFrom(TTable& other) {
   FDispreferForPropagation = other.FDispreferForPropagation;
   FOutputInDataServer = other.FOutputInDataServer;
   FViewerAttributesList = std::move(other.FViewerAttributesList);
+  other.FViewerAttributesList.clear();
+  FNodeInfoColumns = std::move(other.FNodeInfoColumns);
+  other.FNodeInfoColumns.clear();
   FAttributeArray = std::move(other.FAttributeArray);
   other.FAttributeArray.clear();
   other.FNameIndex.Clear();
