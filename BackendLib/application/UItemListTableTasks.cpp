@@ -13,35 +13,14 @@
 #include "tableitems/UTableItem.h"
 #include "tables/UMultiDataSet.h"
 #include "tables/UTable.h"
+#include "text/UStringRoutines.h"
 
 #include <memory>
 #include <utility>
 
 namespace DudizezAzevoz {
 
-std::vector<TUID> ParseUIDList(const std::string& text) {
-  std::vector<TUID> uids;
-  if (text.empty()) return uids;
-  for (const std::string& element : ParseJSONStringArray(text)) uids.push_back(TUID::FromString(element));
-  return uids;
-}
-
-std::string JoinStringSetWithComma(const std::set<std::string>& strings) {
-  std::string joined;
-  for (const std::string& text : strings) {
-    if (!joined.empty()) joined += ", ";
-    joined += text;
-  }
-  return joined;
-}
-
 namespace {
-
-TTableJoin& AsTableJoin(TTable& table, const char* message) {
-  auto* join = dynamic_cast<TTableJoin*>(&table);
-  if (!join) throw lu::exception(message);
-  return *join;
-}
 
 // The reply of a task that changed the model and has nothing to report.
 std::string SettingsChanged(TItemListRequest& request) {
@@ -161,7 +140,7 @@ std::string SetAutoHideAttrsTask(TItemListRequest& request) {
   std::vector<std::pair<TTableJoin*, TUID>> paths;
   for (const TSmallGroupedListItem& item : request.Items) {
     for (TTable* table : request.Application.MultiDataSet().GetTables()) {
-      if (table->AttributeTree.Find(item.NodeId)) paths.emplace_back(&AsTableJoin(*table, "Cast failed"), item.Item.UID);
+      if (table->AttributeTree.Find(item.NodeId)) paths.emplace_back(&table->AsTableJoin("Cast failed"), item.Item.UID);
     }
   }
   for (const auto& [join, pathId] : paths) {

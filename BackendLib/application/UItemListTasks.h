@@ -22,12 +22,6 @@ struct TItemListRequest {
   const TSmallGroupedListItem& Item;
 };
 
-// The UIDs of a JSON array of UID texts; an empty text gives none. Text that is no JSON array fails
-// with the JSON reader's errors, an element that is no UID text with "Invalid UID.".
-std::vector<TUID> ParseUIDList(const std::string& text);
-// The strings in their set order, joined with ", ".
-std::string JoinStringSetWithComma(const std::set<std::string>& strings);
-
 // The item-list tasks on tables, their data sources, availability and end-user attribute lists; each
 // answers its reply text.
 //

@@ -13,10 +13,12 @@
 #include "fixtures/data/JoinTesting.h"
 #include "fixtures/tables/DataSetTesting.h"
 #include "fixtures/tables/TableTesting.h"
+#include "json/UJSONRoutines.h"
 #include "log/ULogging.h"
 #include "lu/exception.h"
 #include "tableitems/UTableItemAction.h"
 #include "tables/UMultiDataSet.h"
+#include "text/UStringRoutines.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
