@@ -8,7 +8,6 @@
 #include "UAssert.h"
 #include "application/USerializationVisitors.h"
 #include "attributes/UAttributeUnion.h"
-#include "checks/UUsesList.h"
 #include "core/UCore.h"
 #include "core/UCoreGit.h"
 #include "data/UTableItemJoin.h"
@@ -166,13 +165,29 @@ class TMergeAttributeInto {
     const TUID fromUID = from->UID();
     table->AttributeTree.RemoveNode(fromUID);
     ReplaceUIDs(FApplication, MakeISerialize(FApplication), {{fromUID, into->UID()}}, {roSkipVirtualAttributes});
-    TTableItem* A1 = from;
-    LU_ASSERT_MSG(!TUsesList(FApplication).AttrIsUsed(A1->UID()), "!TUsesList(this).AttrIsUsed(A1->UID())");
+    LU_ASSERT_REPORT(!StoredReferenceTo(fromUID), "!TUsesList(this).AttrIsUsed(A1->UID())", __LINE__,
+                     "!TUsesList(this).AttrIsUsed(A1->UID())");
     // Derived join items and split-off unions that still name from go with it.
     table->RemoveAttribute(from, adRemoveAndDescendents, catUnknown);
   }
 
  private:
+  // Whether anything the application stores still refers to the item, apart from the item itself and
+  // the join and union items derived from it: those go with it. The uses index would count them as
+  // users, so the check reads the references that the replacement visits.
+  bool StoredReferenceTo(const TUID& uid) {
+    bool found = false;
+    const auto onUse = [&](const TUID& used, std::string&, TListUsedType kind, const std::string&,
+                           TLoadSaveContext* context) {
+      if (used != uid || (kind != ltAttribute && kind != ltBaseref)) return;
+      TUID user;
+      if (context != nullptr && !context->ObjectPath.empty()) TUID::TryFromString(context->ObjectPath.back().second, user);
+      if (user != uid) found = true;
+    };
+    ScanSerializedObjectWithCallback(FApplication, MakeISerialize(FApplication), onUse, {roSkipVirtualAttributes}, {});
+    return found;
+  }
+
   void FollowUnion(TTableJoin& join, TAttributeUnion* unionItem, TTableItem* into, TTableItem* from, bool crossTable) {
     std::vector<TTableItem*> replacements;
     bool hasSource = false;

@@ -359,3 +359,85 @@ TEST_F(MergeAttributesInUnionsAndJoins, TheFirstCallOffersTheChoicesAndChangesNo
 }
 
 }  // namespace
+
+namespace {
+
+// One merge in T1; the survivor is always named after A2 and keeps its UID, v is the value it shows
+// and a3 the value of T1's branch of the A3 unions afterwards.
+struct TPass {
+  const char* Name;
+  TTexts Items;
+  const char* Value;
+  const char* V;
+  const char* A3;
+};
+
+class MergePasses : public MergeAttributesInUnionsAndJoins, public testing::WithParamInterface<TPass> {};
+
+TEST_P(MergePasses, ReferencesFollowTheSurvivorThroughUnionsAndJoins) {
+  const TPass& pass = GetParam();
+  std::vector<const TTableItem*> items;
+  for (const std::string& name : pass.Items) items.push_back(Must(T1, name));
+  const TTableItem* u4a1 = Must(U4, "?U.A1");
+  EXPECT_EQ(Merge(items, Must(T1, "A2"), Must(T1, pass.Value)), "{}");
+  EXPECT_TRUE(Updates.Contains(ruSettings));
+  const std::string v = pass.V, a3 = pass.A3;
+
+  EXPECT_EQ(Named(T1, "A1"), nullptr);
+  EXPECT_EQ(Named(T1, "A3") == nullptr, pass.Items.size() == 3);
+  ASSERT_NE(Named(T1, "A2"), nullptr);
+  EXPECT_EQ(Named(T1, "A2")->UID(), T1A2);
+  EXPECT_EQ(Named(T1, "A2")->FDisplayName, "Display A2");
+  EXPECT_THAT(Values(Must(T1, "E1")), ElementsAre(v));
+  EXPECT_THAT(Values(Must(T1, "E2")), ElementsAre(v));
+  EXPECT_EQ(Shown(Must(T1, "E1")), "A2");
+  EXPECT_EQ(Shown(Must(T1, "E2")), "A2");
+
+  EXPECT_THAT(Values(Must(U1, "?U.A1")), ElementsAre("", "T2A1"));
+  EXPECT_THAT(Values(Must(U1, "?U.A2")), ElementsAre(v, "T2A2"));
+  EXPECT_THAT(Values(Must(U1, "?U.A3")), ElementsAre(a3, "T2A3"));
+  EXPECT_THAT(Values(Must(U2, "?U.A1")), ElementsAre("", "T3A2"));
+  EXPECT_THAT(Values(Must(U2, "?U.A2")), ElementsAre(v, "T3A1"));
+  EXPECT_THAT(Values(Must(U2, "?U.A3")), ElementsAre(a3, "T3A3"));
+  EXPECT_THAT(Values(Must(U3, "?U.A1")), ElementsAre("", "T3A2", "T3A1"));
+  EXPECT_THAT(Values(Must(U3, "?U.A2")), ElementsAre(v, "T3A1", "T3A2"));
+  EXPECT_THAT(Values(Must(U3, "?U.A3")), ElementsAre(a3, "T3A3", "T3A3"));
+
+  EXPECT_TRUE(Gone(U4, "A1")) << testing::PrintToString(Names(U4));
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(u4a1->UID()), nullptr);
+  if (a3.empty()) {
+    EXPECT_TRUE(Gone(U4, "A3")) << testing::PrintToString(Names(U4));
+  } else {
+    EXPECT_THAT(Values(Must(U4, "?U.A3")), ElementsAre(a3, a3));
+  }
+  EXPECT_THAT(Values(Must(U4, "U4E1")), ElementsAre(v, v));
+  EXPECT_THAT(Values(Must(U4, "U4E2")), ElementsAre(v, v));
+  EXPECT_EQ(Shown(Must(U4, "U4E1")), "A2");
+
+  EXPECT_FALSE(Carries(J1, U4, "A1")) << testing::PrintToString(Names(J1));
+  EXPECT_THAT(Values(Must(J1, "J1U1E1")), ElementsAre("", "", "T2A1", "T2A1"));
+  EXPECT_THAT(Values(Must(J1, "J1U1E2")), ElementsAre(v, v, "T2A2", "T2A2"));
+  EXPECT_THAT(Values(Must(J1, "J1U4E1")), ElementsAre(v, v, v, v));
+  EXPECT_THAT(Values(Must(J1, "J1U4E2")), ElementsAre(v, v, v, v));
+  EXPECT_EQ(Shown(Must(J1, "J1U4E1")), "U4.A2");
+
+  EXPECT_FALSE(Carries(J2, T1, "A1")) << testing::PrintToString(Names(J2));
+  EXPECT_THAT(Values(Must(J2, "J2T1E1")), ElementsAre(v));
+  EXPECT_THAT(Values(Must(J2, "J2T1E2")), ElementsAre(v));
+  EXPECT_THAT(Values(Must(J2, "J2T2E1")), ElementsAre("T2A1"));
+  EXPECT_THAT(Values(Must(J2, "J2T2E2")), ElementsAre("T2A2"));
+  EXPECT_EQ(Shown(Must(J2, "J2T1E1")), "T1.A2");
+  EXPECT_EQ(Shown(Must(J2, "J2T1E2")), "T1.A2");
+  EXPECT_THAT(TakeCollectedLogMessages(), testing::Not(testing::Contains(HasSubstr("Warning"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , MergePasses,
+    testing::Values(TPass{"TwoKeepingA1", {"A2", "A1"}, "A1", "T1A1", "T1A3"},
+                    TPass{"TwoKeepingA2", {"A2", "A1"}, "A2", "T1A2", "T1A3"},
+                    TPass{"ThreeKeepingA1", {"A2", "A1", "A3"}, "A1", "T1A1", ""},
+                    TPass{"ThreeKeepingA2", {"A2", "A1", "A3"}, "A2", "T1A2", ""},
+                    TPass{"ThreeKeepingA3", {"A2", "A1", "A3"}, "A3", "T1A3", ""}),
+    [](const testing::TestParamInfo<TPass>& row) { return std::string(row.param.Name); });
+
+}  // namespace
