@@ -187,6 +187,8 @@ class MergeAttributesInUnionsAndJoins : public MergeAttributes {
  protected:
   TTable *T1 = nullptr, *T2 = nullptr, *T3 = nullptr, *G1 = nullptr;
   TTableJoin *U1 = nullptr, *U2 = nullptr, *U3 = nullptr, *U4 = nullptr, *J1 = nullptr, *J2 = nullptr;
+  // T3 united with itself: its A1 and A2 each feed both "?U.A1" and "?U.A2", in different branches.
+  TTableJoin* U5 = nullptr;
   TUID T1A2;
 
   void SetUp() override {
@@ -211,12 +213,15 @@ class MergeAttributesInUnionsAndJoins : public MergeAttributes {
     U3 = AddJoin("U3", "T1 union T3 union T3");
     Carry(*U3, Leaves(*U3)[0], names);
     Carry(*U3, Leaves(*U3)[1], names);
+    U5 = AddJoin("U5", "T3 union T3");
+    Carry(*U5, Leaves(*U5)[0], names);
     TTableItem* a1 = Must(T3, "A1");
     TTableItem* a2 = Must(T3, "A2");
     T3->MakeUniqueAttributeName(a1, "tmp");
     T3->MakeUniqueAttributeName(a2, "A1");
     T3->MakeUniqueAttributeName(a1, "A2");
     Carry(*U3, Leaves(*U3)[2], names);
+    Carry(*U5, Leaves(*U5)[1], names);
     U4 = AddJoin("U4", "T1 union T1");
     CarryAll(*U4, names);
     J1 = AddJoin("J1", "U1 U1 left join U4 U4 on true");
@@ -439,5 +444,127 @@ INSTANTIATE_TEST_SUITE_P(
                     TPass{"ThreeKeepingA2", {"A2", "A1", "A3"}, "A2", "T1A2", ""},
                     TPass{"ThreeKeepingA3", {"A2", "A1", "A3"}, "A3", "T1A3", ""}),
     [](const testing::TestParamInfo<TPass>& row) { return std::string(row.param.Name); });
+
+}  // namespace
+
+namespace {
+
+TEST_F(MergeAttributesInUnionsAndJoins, ASelectionNamingAnAttributeTwiceIsRefusedBeforeAnythingChanges) {
+  TTableItem* a1 = Must(T1, "A1");
+  TTableItem* a2 = Must(T1, "A2");
+  TTableItem* a3 = Must(T1, "A3");
+  const struct {
+    const char* Name;
+    std::vector<const TTableItem*> Items;
+  } rows[] = {
+      {"the last named twice", {a1, a2, a3, a3}},
+      {"one in the middle named twice", {a1, a3, a3, a2}},
+      {"the kept one named twice", {a1, a1, a2}},
+      {"one attribute twice", {a2, a2}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    const std::string before = Stored();
+    const TTableItem* kept = row.Items.front();
+    const std::string error = ErrorText<lu::AssertionFailure>([&] { Merge(row.Items, kept, kept); });
+    EXPECT_THAT(error, HasSubstr("A != Attributes.back()"));
+    EXPECT_THAT(error, HasSubstr("Infinite loop."));
+    EXPECT_EQ(Stored(), before);
+  }
+}
+
+TEST_F(MergeAttributesInUnionsAndJoins, AGlobalSurvivorTakesOverAcrossTables) {
+  TTableItem* global = Must(G1, "A1");
+  EXPECT_EQ(Merge({global, Must(T1, "A1")}, global, global), "{}");
+  EXPECT_EQ(Named(T1, "A1"), nullptr);
+  EXPECT_EQ(Must(G1, "A1"), global);
+  EXPECT_THAT(Values(Must(U1, "?U.A1")), ElementsAre("", "T2A1"));
+  EXPECT_THAT(Values(Must(U2, "?U.A1")), ElementsAre("", "T3A2"));
+  EXPECT_THAT(Values(Must(U3, "?U.A1")), ElementsAre("", "T3A2", "T3A1"));
+  EXPECT_TRUE(Gone(U4, "A1"));
+  EXPECT_THAT(Values(Must(T1, "E1")), ElementsAre("G1A1"));
+  EXPECT_THAT(Values(Must(U4, "U4E1")), ElementsAre("G1A1", "G1A1"));
+  EXPECT_EQ(Shown(Must(T1, "E1")), "A1");
+  EXPECT_EQ(Shown(Must(U4, "U4E1")), "A1");
+  EXPECT_FALSE(Carries(J1, U4, "A1"));
+  EXPECT_THAT(Values(Must(J1, "J1U1E1")), ElementsAre("", "", "T2A1", "T2A1"));
+  EXPECT_THAT(Values(Must(J1, "J1U4E1")), ElementsAre("G1A1", "G1A1", "G1A1", "G1A1"));
+  EXPECT_EQ(Shown(Must(J1, "J1U4E1")), "G1.A1");
+  EXPECT_FALSE(Carries(J2, T1, "A1"));
+  EXPECT_THAT(Values(Must(J2, "J2T1E1")), ElementsAre("G1A1"));
+  EXPECT_THAT(Values(Must(J2, "J2T2E1")), ElementsAre("T2A1"));
+  EXPECT_EQ(Shown(Must(J2, "J2T1E1")), "G1.A1");
+}
+
+// Merging T3's A1 and A2, which feed both union attributes in crossed branches, leaves each union
+// attribute with the survivor alone, whichever values survive.
+class MergeInASelfUnion : public MergeAttributesInUnionsAndJoins,
+                          public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(MergeInASelfUnion, KeepsTheSurvivorInBothBranches) {
+  const auto [value, w] = GetParam();
+  EXPECT_THAT(Values(Must(U5, "?U.A1")), ElementsAre("T3A2", "T3A1"));
+  EXPECT_THAT(Values(Must(U5, "?U.A2")), ElementsAre("T3A1", "T3A2"));
+  TTableItem* a2 = Must(T3, "A2");
+  EXPECT_EQ(Merge({a2, Must(T3, "A1")}, a2, Must(T3, value)), "{}");
+  auto* u1 = dynamic_cast<TAttributeUnion*>(Must(U5, "?U.A1"));
+  auto* u2 = dynamic_cast<TAttributeUnion*>(Must(U5, "?U.A2"));
+  ASSERT_TRUE(u1 != nullptr && u2 != nullptr);
+  ASSERT_EQ(u1->OriginalCount(), 1);
+  ASSERT_EQ(u2->OriginalCount(), 1);
+  EXPECT_EQ(u1->OriginalAttributes().front(), Must(T3, "A2"));
+  EXPECT_EQ(u2->OriginalAttributes().front(), Must(T3, "A2"));
+  EXPECT_THAT(Values(u1), ElementsAre(w, ""));
+  EXPECT_THAT(Values(u2), ElementsAre("", w));
+}
+
+INSTANTIATE_TEST_SUITE_P(, MergeInASelfUnion,
+                         testing::Values(std::pair{"A2", "T3A2"}, std::pair{"A1", "T3A1"}),
+                         [](const auto& row) { return std::string("Keeping") + row.param.first; });
+
+TEST_F(MergeAttributesInUnionsAndJoins, UnionsAndJoinItemsWithoutOneCounterpartStayAsGhostsWithAWarning) {
+  // Both sources of U5's A3 go into A2, which two different union attributes carry there.
+  U3->SetName("U3old");
+  U5->SetName("U3");
+  TTableItem* a2 = Must(T3, "A2");
+  const TUID unionA3 = Must(U5, "?U.A3")->UID();
+  TakeCollectedLogMessages();
+  EXPECT_EQ(Merge({a2, Must(T3, "A3")}, a2, a2), "{}");
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Warning: Unable to recursively merge union attribute, left ghost: U3.A3."));
+  EXPECT_NE(dynamic_cast<TTableItemGhost*>(DataSet.GetAttributeByUIDNoCreate(unionA3)), nullptr);
+
+  // A join table that carries the merged-away attribute but not the survivor.
+  TTableItem* t1a1 = Must(T1, "A1");
+  TTableItem* t1a2 = Must(T1, "A2");
+  J2->RemoveAttributeNoGhost(CarrierOf(J2, t1a2)->UID());
+  J2->RemoveAttributeNoGhost(Must(J2, "J2T1E2")->UID());
+  const TUID joinedA1 = CarrierOf(J2, t1a1)->UID();
+  EXPECT_EQ(Merge({t1a2, t1a1}, t1a2, t1a2), "{}");
+  EXPECT_THAT(TakeCollectedLogMessages(),
+              ElementsAre("Warning: Unable to recursively merge join table items, left ghost: J2.T1.A1."));
+  TTableItem* ghost = DataSet.GetAttributeByUIDNoCreate(joinedA1);
+  EXPECT_NE(dynamic_cast<TTableItemGhost*>(ghost), nullptr);
+  EXPECT_EQ(ghost->Table(), J2);
+  EXPECT_EQ(CarrierOf(J2, t1a1), nullptr) << "the join item itself goes with the attribute";
+  EXPECT_THAT(dynamic_cast<TAttributeExpression*>(Must(J2, "J2T1E1"))->Expression(), HasSubstr(joinedA1.ToString()));
+}
+
+TEST_F(MergeAttributesInUnionsAndJoins, MergedUnionsPoolTheirSources) {
+  auto* kept = dynamic_cast<TAttributeUnion*>(Must(U2, "?U.A1"));
+  TAttributeUnion* split = kept->SplitOffAttribute(Must(T1, "A1")->UID());
+  ASSERT_NE(split, nullptr);
+  const TTableItem* user = AddExpression(U2, "UsesSplit", Ref(split));
+  const TUID splitUID = split->UID();
+  EXPECT_EQ(Merge({kept, split}, kept, nullptr), "{}");
+  EXPECT_TRUE(Updates.Contains(ruSettings));
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(splitUID), nullptr);
+  ASSERT_EQ(kept->OriginalCount(), 2);
+  EXPECT_EQ(kept->OriginalAttributes()[0]->UID(), Must(T3, "A2")->UID());
+  EXPECT_EQ(kept->OriginalAttributes()[1]->UID(), Must(T1, "A1")->UID());
+  EXPECT_THAT(Values(kept), ElementsAre("T1A1", "T3A2"));
+  EXPECT_THAT(Values(Must(U2, "UsesSplit")), ElementsAre("T1A1", "T3A2"));
+  (void)user;
+}
 
 }  // namespace
