@@ -568,3 +568,80 @@ TEST_F(MergeAttributesInUnionsAndJoins, MergedUnionsPoolTheirSources) {
 }
 
 }  // namespace
+
+namespace {
+
+// T1 with A, B, D and five expressions over them, and J1 = "T1 where true" showing all of them, with
+// four expressions of its own over its join attributes of A, B and D.
+class MergeAttributesInATableAndItsJoin : public MergeAttributes {
+ protected:
+  TTable* T1 = nullptr;
+  TTableJoin* J1 = nullptr;
+
+  void SetUp() override {
+    MergeAttributes::SetUp();
+    T1 = AddTable("T1");
+    for (const char* name : {"A", "B", "D"}) AddValue(T1, name, name);
+    const auto ref = [&](const char* name) { return Ref(Must(T1, name)); };
+    AddExpression(T1, "DepAA", ref("A") + " + " + ref("A"));
+    AddExpression(T1, "DepBB", ref("B") + " + " + ref("B"));
+    AddExpression(T1, "DepDD", ref("D") + " + " + ref("D"));
+    AddExpression(T1, "DepAB", ref("A") + " + " + ref("B"));
+    AddExpression(T1, "DepABD", ref("A") + " + " + ref("B") + " + " + ref("D"));
+    J1 = AddJoin("J1", "T1 where true");
+    CarryAll(*J1, {"A", "B", "D", "DepAA", "DepBB", "DepDD", "DepAB", "DepABD"});
+    const auto joined = [&](const char* name) { return Ref(CarrierOf(J1, Must(T1, name))); };
+    AddExpression(J1, "JDepAA", joined("A") + " + " + joined("A"));
+    AddExpression(J1, "JDepBB", joined("B") + " + " + joined("B"));
+    AddExpression(J1, "JDepDD", joined("D") + " + " + joined("D"));
+    AddExpression(J1, "JDepAB", joined("A") + " + " + joined("B"));
+    DataSet.RebuildAttributeUIDCache(false);
+  }
+  static TTexts ShortNames(const TTable* table) {
+    TTexts names;
+    for (const TTableItem* item : table->GetAttributes()) names.emplace_back(item->ShortName());
+    return names;
+  }
+};
+
+TEST_F(MergeAttributesInATableAndItsJoin, EachEditLeavesTheListsAndExpressionsBothSidesOfAMergeStartFrom) {
+  const TTexts dep5{"DepAA", "DepBB", "DepDD", "DepAB", "DepABD"};
+  const struct {
+    const char* Name;
+    TTexts Items;
+    const char* Kept;
+    TTexts T1List;
+    TTexts Expressions;
+  } rows[] = {
+      {"A+B->A", {"A", "B"}, "A", {"A", "D"}, {"A + A", "A + A", "D + D", "A + A", "A + A + D"}},
+      {"A+D->A", {"A", "D"}, "A", {"A", "B"}, {"A + A", "B + B", "A + A", "A + B", "A + B + A"}},
+      {"A+B->B", {"A", "B"}, "B", {"B", "D"}, {"B + B", "B + B", "D + D", "B + B", "B + B + D"}},
+      {"A+D->D", {"A", "D"}, "D", {"B", "D"}, {"D + D", "B + B", "D + D", "D + B", "D + B + D"}},
+      {"A+B+D->A", {"A", "B", "D"}, "A", {"A"}, {"A + A", "A + A", "A + A", "A + A", "A + A + A"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.Name);
+    TearDown();
+    App.MultiDataSet().Clear();
+    SetUp();
+    std::vector<const TTableItem*> items;
+    for (const std::string& name : row.Items) items.push_back(Must(T1, name));
+    TTableItem* kept = Must(T1, row.Kept);
+    EXPECT_EQ(Merge(items, kept, kept), "{}");
+
+    TTexts list = row.T1List;
+    list.insert(list.end(), dep5.begin(), dep5.end());
+    EXPECT_THAT(Names(T1), ElementsAreArray(list));
+    list.insert(list.end(), {"JDepAA", "JDepBB", "JDepDD", "JDepAB"});
+    EXPECT_THAT(ShortNames(J1), ElementsAreArray(list));
+    for (size_t i = 0; i < dep5.size(); ++i) {
+      EXPECT_EQ(Shown(Must(T1, dep5[i])), row.Expressions[i]) << dep5[i];
+      // The join's own expressions name the join attributes of the same survivors.
+      if (i < 4) {
+        EXPECT_EQ(Values(Must(J1, "J" + dep5[i])), Values(Must(T1, dep5[i]))) << "J" + dep5[i];
+      }
+    }
+  }
+}
+
+}  // namespace
