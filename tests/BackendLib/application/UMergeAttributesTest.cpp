@@ -116,10 +116,11 @@ class MergeAttributes : public lu_test::TableSetFixture {
     return item;
   }
   // The join attribute of the table that carries the original.
-  static TTableItem* CarrierOf(const TTable* join, const TTableItem* original) {
+  static TTableItem* CarrierOf(const TTable* join, const TTableItem* original) { return CarrierOf(join, original->UID()); }
+  static TTableItem* CarrierOf(const TTable* join, const TUID& original) {
     for (TTableItem* item : join->GetAttributes()) {
       const auto* joinItem = dynamic_cast<const TTableItemJoin*>(item);
-      if (joinItem != nullptr && joinItem->OriginalAttribute.Attribute.UID == original->UID()) return item;
+      if (joinItem != nullptr && joinItem->OriginalAttribute.Attribute.UID == original) return item;
     }
     return nullptr;
   }
@@ -383,7 +384,7 @@ TEST_P(MergePasses, ReferencesFollowTheSurvivorThroughUnionsAndJoins) {
   const TPass& pass = GetParam();
   std::vector<const TTableItem*> items;
   for (const std::string& name : pass.Items) items.push_back(Must(T1, name));
-  const TTableItem* u4a1 = Must(U4, "?U.A1");
+  const TUID u4a1 = Must(U4, "?U.A1")->UID();
   EXPECT_EQ(Merge(items, Must(T1, "A2"), Must(T1, pass.Value)), "{}");
   EXPECT_TRUE(Updates.Contains(ruSettings));
   const std::string v = pass.V, a3 = pass.A3;
@@ -409,7 +410,7 @@ TEST_P(MergePasses, ReferencesFollowTheSurvivorThroughUnionsAndJoins) {
   EXPECT_THAT(Values(Must(U3, "?U.A3")), ElementsAre(a3, "T3A3", "T3A3"));
 
   EXPECT_TRUE(Gone(U4, "A1")) << testing::PrintToString(Names(U4));
-  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(u4a1->UID()), nullptr);
+  EXPECT_EQ(DataSet.GetAttributeByUIDNoCreate(u4a1), nullptr);
   if (a3.empty()) {
     EXPECT_TRUE(Gone(U4, "A3")) << testing::PrintToString(Names(U4));
   } else {
@@ -540,13 +541,14 @@ TEST_F(MergeAttributesInUnionsAndJoins, UnionsAndJoinItemsWithoutOneCounterpartS
   J2->RemoveAttributeNoGhost(CarrierOf(J2, t1a2)->UID());
   J2->RemoveAttributeNoGhost(Must(J2, "J2T1E2")->UID());
   const TUID joinedA1 = CarrierOf(J2, t1a1)->UID();
+  const TUID t1a1UID = t1a1->UID();
   EXPECT_EQ(Merge({t1a2, t1a1}, t1a2, t1a2), "{}");
   EXPECT_THAT(TakeCollectedLogMessages(),
               ElementsAre("Warning: Unable to recursively merge join table items, left ghost: J2.T1.A1."));
   TTableItem* ghost = DataSet.GetAttributeByUIDNoCreate(joinedA1);
   EXPECT_NE(dynamic_cast<TTableItemGhost*>(ghost), nullptr);
   EXPECT_EQ(ghost->Table(), J2);
-  EXPECT_EQ(CarrierOf(J2, t1a1), nullptr) << "the join item itself goes with the attribute";
+  EXPECT_EQ(CarrierOf(J2, t1a1UID), nullptr) << "the join item itself goes with the attribute";
   EXPECT_THAT(dynamic_cast<TAttributeExpression*>(Must(J2, "J2T1E1"))->Expression(), HasSubstr(joinedA1.ToString()));
 }
 
@@ -554,7 +556,7 @@ TEST_F(MergeAttributesInUnionsAndJoins, MergedUnionsPoolTheirSources) {
   auto* kept = dynamic_cast<TAttributeUnion*>(Must(U2, "?U.A1"));
   TAttributeUnion* split = kept->SplitOffAttribute(Must(T1, "A1")->UID());
   ASSERT_NE(split, nullptr);
-  const TTableItem* user = AddExpression(U2, "UsesSplit", Ref(split));
+  AddExpression(U2, "UsesSplit", Ref(split));
   const TUID splitUID = split->UID();
   EXPECT_EQ(Merge({kept, split}, kept, nullptr), "{}");
   EXPECT_TRUE(Updates.Contains(ruSettings));
@@ -564,7 +566,6 @@ TEST_F(MergeAttributesInUnionsAndJoins, MergedUnionsPoolTheirSources) {
   EXPECT_EQ(kept->OriginalAttributes()[1]->UID(), Must(T1, "A1")->UID());
   EXPECT_THAT(Values(kept), ElementsAre("T1A1", "T3A2"));
   EXPECT_THAT(Values(Must(U2, "UsesSplit")), ElementsAre("T1A1", "T3A2"));
-  (void)user;
 }
 
 }  // namespace
