@@ -2,21 +2,28 @@
 
 #include "attributes/UAttributeExpression.h"
 #include "attributes/UAttributeUnion.h"
+#include "attributes/UAttributeDatasource.h"
+#include "data/UTableDatasource.h"
 #include "data/UTableItemJoin.h"
 #include "data/UTableJoin.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/core/ConfigRootTesting.h"
 #include "fixtures/kiv/KivTesting.h"
 #include "fixtures/tables/TableTesting.h"
 #include "lu/exception.h"
 #include "tableitems/UTableItemGhost.h"
 #include "tables/UMultiDataSet.h"
+#include "UStreams.h"
+#include "core/UCore.h"
 #include "tables/UTable.h"
 #include "ukiv/UKivJoin.h"
 #include "ukiv/UKivTokensText.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <git2.h>
 
 #include <functional>
 #include <memory>
@@ -643,6 +650,79 @@ TEST_F(MergeAttributesInATableAndItsJoin, EachEditLeavesTheListsAndExpressionsBo
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An application of a workspace whose branch holds a committed copy of it.
+class MergeAttributesInAWorkspace : public lu_test::ConfigRootTest {
+ protected:
+  std::unique_ptr<TCore> Core;
+  std::unique_ptr<TApplication> App;
+  TTable* Table = nullptr;
+  TRequestUpdateSet Updates;
+
+  void SetUp() override {
+    ConfigRootTest::SetUp();
+    SetUUIDSeed(FixedUUIDSeed());
+    Core = std::make_unique<TCore>(atWebLive, "{}");
+    Core->UserSession.SuperAdminUserName = "alice";
+    lu_test::SelectWorkspace(*Core, "alice/ws1");
+    App = std::make_unique<TApplication>(Core.get());
+    App->Opened = true;
+    App->ApplicationPath = "sales/Sales.lup";
+    auto table = std::make_unique<TTableDatasourceGeneric>();
+    table->FUID = TUID::CreateUnique();
+    table->FName = "T";
+    Table = App->MultiDataSet().AddTable(std::move(table), TUID::TreeRootId(), 0);
+    for (const char* name : {"A", "B"}) AddColumn(name);
+  }
+  void AddColumn(const std::string& name) {
+    auto column = std::make_unique<TAttributeDatasource>(nullptr);
+    column->FName = name;
+    column->FInputDataAttribute = name;
+    Table->AddAttributeWithNode(std::move(column), false, false, TUID::TreeRootId(), 0);
+  }
+  // Commits the application as it is now and points the workspace's branch at the commit.
+  void Commit(const std::string& path) {
+    TStringStream stream;
+    App->WriteProjectDocument(stream, "BXML", nullptr);
+    const std::string id = lu_test::WriteCommit(Root(), {{path, stream.TakeData()}});
+    git_oid oid;
+    ASSERT_EQ(git_oid_fromstr(&oid, id.c_str()), 0);
+    const auto repository = lu_test::release_detail::OpenOrCreate(Root());
+    git_reference* reference = nullptr;
+    ASSERT_EQ(git_reference_create(&reference, repository.get(), "refs/heads/alice/ws1", &oid, 1, "test"), 0);
+    git_reference_free(reference);
+  }
+  std::string Upstream() {
+    std::vector<TSmallGroupedListItem> selection;
+    for (const TTableItem* item : Table->GetAttributes()) {
+      TSmallGroupedListItem listItem;
+      listItem.Item.UID = item->UID();
+      listItem.Type = glAttribute;
+      selection.push_back(listItem);
+    }
+    const std::string reply = App->MergeAttributes(selection, {}, Updates);
+    return reply.substr(reply.find("\"ExistsInUpstream\""));
+  }
+};
+
+TEST_F(MergeAttributesInAWorkspace, TheChoicesNameTheIdentitiesTheCommittedVersionKnows) {
+  const std::string a = Table->AttributeAt(0)->UID().ToString(), b = Table->AttributeAt(1)->UID().ToString();
+  EXPECT_EQ(Upstream(), R"("ExistsInUpstream":[]})") << "a workspace never committed";
+  EXPECT_EQ(App->LoadCommittedVersion(), nullptr);
+  Commit("sales/Other.lup");
+  EXPECT_EQ(Upstream(), R"("ExistsInUpstream":[]})") << "a commit without the application's file";
+  Commit("sales/Sales.lup");
+  AddColumn("C");
+  EXPECT_EQ(Upstream(), R"("ExistsInUpstream":[")" + a + R"(",")" + b + R"("]})");
+  const std::unique_ptr<TApplication> committed = App->LoadCommittedVersion();
+  ASSERT_NE(committed, nullptr);
+  EXPECT_TRUE(committed->Opened);
+  EXPECT_EQ(committed->MultiDataSet().GetTableByName("T")->AttributeCount(), 2);
 }
 
 }  // namespace
