@@ -440,6 +440,10 @@ class TApplication : public IModelContext {
   // the merge of the chosen pair.
   std::string MergeAttributes(std::vector<TSmallGroupedListItem> selection, const TRequestParameters& params,
                               TRequestUpdateSet& updates);
+  // The application as the workspace's branch last committed it: a new application on the same core,
+  // read from the commit's copy of ApplicationPath. None outside a workspace, for a workspace never
+  // committed and when the commit has no such file; reading errors propagate.
+  std::unique_ptr<TApplication> LoadCommittedVersion();
 
   // --- Finding references and the issue list ---
 
