@@ -429,10 +429,14 @@ std::vector<TUID> ResolveLevelAttributes(TTable& table, TTableItemRef& reference
         std::vector<TUID> selected = selector->GetSelectedAttributeUIDsFor(*item);
         if (selected.empty() && (options & lroEmptyLevelFallback) != 0) return {EmptyLevelAttribute(table)->UID()};
         if ((options & lroAllSelected) == 0 && selected.size() > 1) selected.resize(1);
-        for (const TUID& uid : selected) CheckLevelAttribute(table, uid);
+        for (const TUID& uid : selected) {
+          callback(uid);
+          CheckLevelAttribute(table, uid);
+        }
         return selected;
       }
       if (TTableItem* match = SwitchedItemInTable(*item); match != item) {
+        callback(match->UID());
         reference.UID = match->UID();
         reference.Name.clear();
       }

@@ -200,7 +200,7 @@ TNativeChartMultiplicity GetChartMultiplicity(const TNativeChartSettingsBase& ch
 
 // The attributes a configured level reference stands for on the table, in selection order: a selector
 // gives what it selects, a switch its target's counterpart in the table (the reference is updated to
-// it). Each one is checked: one of another non-global table fails with "Tableitem not found." and its
+// it). The callback hears the reference and what it stands for. Each one is checked: one of another non-global table fails with "Tableitem not found." and its
 // UID, a metric with "Metric not allowed on this level", an action with "Actions not allowed on levels".
 std::vector<TUID> ResolveLevelAttributes(TTable& table, TTableItemRef& reference, const TDependencyCallback& callback,
                                          uint32_t options);

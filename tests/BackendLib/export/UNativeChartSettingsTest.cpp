@@ -11,6 +11,7 @@
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/UTableItemAction.h"
 #include "tableitems/UTableItemMetric.h"
+#include "tableitems/UTableItemSwitch.h"
 #include "tables/UTable.h"
 
 #include <gmock/gmock.h>
@@ -537,6 +538,16 @@ TEST_F(NativeChartResolution, LevelResolutionOptions) {
     EXPECT_EQ(ResolveLevelAttributes(*Table, reference, Callback, row.options), row.expected) << row.name;
     EXPECT_EQ(Heard.contains(reference.UID), (row.options & lroSkipLookup) == 0) << row.name;
   }
+  // A switch stands for its target, and the reference is moved to it.
+  auto switchItem = std::make_unique<TTableItemSwitch>(nullptr);
+  switchItem->SetName("Switch");
+  switchItem->FDisplayName = "Switch";
+  switchItem->FExpressionString.SetText("'Region'");
+  TTableItem* switched = Table->AddAttribute(std::move(switchItem), false, false);
+  TTableItemRef reference = Ref(switched);
+  EXPECT_EQ(ResolveLevelAttributes(*Table, reference, Callback, 0), std::vector<TUID>{Region->UID()});
+  EXPECT_EQ(reference.UID, Region->UID());
+  EXPECT_TRUE(reference.Name.empty());
 }
 
 TEST_F(NativeChartResolution, TheEmptyLevelAttributeIsMadeOncePerTable) {
@@ -562,7 +573,8 @@ TEST_F(NativeChartResolution, TheCallbackHearsEveryAttributeSelectorAndMetric) {
   const TNativeChartRenderSettings settings = Render(chart);
   EXPECT_THAT(LevelAttributes(settings), ElementsAre(Channel->UID(), Region->UID()));
   EXPECT_EQ(settings.SizeMetric.UID, Revenue->UID());
-  EXPECT_THAT(Heard, IsSupersetOf({axis->UID(), size->UID(), Revenue->UID(), Region->UID(), Product->UID()}));
+  EXPECT_THAT(Heard, IsSupersetOf({axis->UID(), Channel->UID(), size->UID(), Revenue->UID(), Region->UID(),
+                                   Product->UID()}));
   chart.ColorAttribute = Ref(Channel);
   Heard.clear();
   Render(chart);
