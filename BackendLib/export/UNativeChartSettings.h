@@ -58,7 +58,7 @@ struct TNativeChartExpression {
 
 // One column a chart level shows for each of its values.
 struct TNativeChartColumn {
-  bool SendSelectionIndex = true;
+  bool SendSelectionIndex = false;
   TChartColumnType ColumnType = cctText;
   bool IsDefaultColumn = false;
   // The attribute or metric whose name labels the column.
