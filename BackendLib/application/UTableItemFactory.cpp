@@ -9,6 +9,8 @@
 #include "attributes/UAttributeMap.h"
 #include "attributes/UAttributePlain.h"
 #include "attributes/UAttributeUnion.h"
+#include "controls/UControlSelector.h"
+#include "controls/UFilterPeriod.h"
 #include "controls/UTableItemPropagatedSelectedRecords.h"
 #include "data/UTableItemJoin.h"
 #include "processmining/items/UMineProcess.h"

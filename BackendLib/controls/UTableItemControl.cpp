@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <stdexcept>
+#include <string>
 
 namespace DudizezAzevoz {
 
@@ -29,6 +30,10 @@ void TTableItemControl::setFilterExpression(const std::string& text) {
 uint64_t TTableItemControl::NewSelectionGeneration() {
   static std::atomic<uint64_t> last{0};
   return ++last;
+}
+
+TTable* RefuseControlFromDocument(const char* className) {
+  throw TableItemLoadError("The table item class " + std::string(className) + " is not available.");
 }
 
 TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOption kind) {

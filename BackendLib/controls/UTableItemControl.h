@@ -24,6 +24,10 @@ struct TSelectedRange {
 // UID that does not resolve is a std::runtime_error "optional dependency not found".
 TTableItem* GetOptionalDependency(TTableItem& reader, const TUID& uid, TLookupOption kind);
 
+// For the table constructor of a control kind whose documents cannot be read yet: throws
+// TableItemLoadError "The table item class <className> is not available." before the base is built.
+[[noreturn]] TTable* RefuseControlFromDocument(const char* className);
+
 // A control (filter) of a table. Until controls have values and selections of their own they answer
 // like an item without values whose control selects nothing and so hides no record.
 class TTableItemControl : public TTableItem, public IValueSelection {

@@ -1,31 +1,65 @@
 #pragma once
 
 #include "dashboards/UDashboardItem.h"
-#include "uid/UUIDAndName.h"
+#include "export/UNativeChartSettings.h"
+#include "model/UDashboardItemSettings.h"
+#include "model/UExpressionString.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace DudizezAzevoz {
 
-// The attributes a native chart is drawn over.
-struct TNativeChartSettings {
-  TTableItemRef XAxisAttribute;
-  TTableItemRef YAxisAttribute;
-  TTableItemRef ColorAttribute;
-  TTableItemRef ColumnAttribute;
-  TTableItemRef RowAttribute;
+class TLoadSave;
+class TTable;
+struct TDependencyCallback;
+
+// The dashboard-item settings of a native chart: its table and filters, and the settings of its one
+// chart kind, which it owns and which is never null.
+class TNativeChartSettings : public TDashboardItemSettings {
+ public:
+  // A bar chart with the defaults.
+  TNativeChartSettings();
+  // The chart settings are copied into a new object of their kind.
+  TNativeChartSettings(const TNativeChartSettings& other);
+  ~TNativeChartSettings() override;
+
+  TNativeChartSettingsBase& ChartSettings() { return *FChartSettings; }
+  const TNativeChartSettingsBase& ChartSettings() const { return *FChartSettings; }
+  // Replaces the chart kind; null is a broken invariant.
+  void SetChartSettings(lu::owning_ptr<TNativeChartSettingsBase> chart);
+
+  // The constant integer expression "15".
+  TExpressionString GetNumPeriodPreviousExpression() const override;
+  // pfpXPrevious when the X axis is a period filter (the callback also hears the filter), pfpCompare
+  // for a bar chart with compare bar, else pfpNone. The callback hears the X axis reference.
+  TPeriodFilterPrevious GetPeriodPreviousType(const TTable& table, const TDependencyCallback& callback) const;
+  using TDashboardItemSettings::GetPeriodPreviousType;
+  // The dashboard-item settings, then the chart kind in the child "Settings" under its "$type". Loading
+  // an unknown or empty "$type" fails with "Unknown TypeName: <name>, application too new/old?" and
+  // leaves these settings as they were. The stream form stays the base's: no chart settings.
+  void tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) override;
+  // The dashboard-item settings of any source; a native chart's source also gives a copy of its kind.
+  void Assign(const TDashboardItemSettings& source) override;
+  // A copy made through the document form, kind included.
+  std::unique_ptr<TNativeChartSettings> Clone();
+
+ private:
+  lu::owning_ptr<TNativeChartSettingsBase> FChartSettings;
 };
 
 // The dashboard item of a native chart.
 class TDashboardItemNativeChart : public TDashboardItem {
  public:
-  TNativeChartSettings ChartSettings;
+  TNativeChartSettings Settings;
 
   using TDashboardItem::TDashboardItem;
-  // As the registry makes it: no name, placed at dtBottomPane, no attributes.
+  // As the registry makes it: no name, placed at dtBottomPane, a default bar chart.
   explicit TDashboardItemNativeChart(TDashboard* owner) : TDashboardItem(owner, "", dtBottomPane) {}
 
+  // The base members, then the settings in the item's own element.
+  void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) override;
   std::vector<TControlRef> GetActiveFilterUIDs() const override { return {}; }
 };
 

@@ -12,7 +12,7 @@ namespace DudizezAzevoz {
 
 // The format this build writes (ApplicationCurrentMajorVersion and ApplicationCurrentMinorVersion).
 inline constexpr int32_t CurrentMajorFormatVersion = 218;
-inline constexpr int32_t CurrentMinorFormatVersion = 210;
+inline constexpr int32_t CurrentMinorFormatVersion = 211;
 
 // Major versions.
 
@@ -196,6 +196,9 @@ inline constexpr int32_t MinorStoredTempAttributeFor = 200;
 inline constexpr int32_t MinorStoredItemDisplayName = 203;
 // Views no longer size by the methods 'min' and 'max' (loaded as 'sum' before).
 inline constexpr int32_t MinorNoMinMaxSizeMethods = 205;
+// Native chart data items store the chart's kind and all its settings, and their values items the
+// chart's levels (older cached records are not read).
+inline constexpr int32_t MinorNativeChartKindsCache = 211;
 
 // Data-source tables store "LiveData" (its negation "CacheToLUN" before).
 inline constexpr int32_t MajorLiveDataKey = 114;

@@ -7,6 +7,7 @@
 #include "model/UDisplaySettings.h"
 #include "model/UModelContext.h"
 #include "service/UProfileTiming.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 #include "tables/UTable.h"
@@ -18,6 +19,8 @@
 namespace DudizezAzevoz {
 
 void TTableItemNativeChartDataAndValues::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  // Older records hold the chart without its kind: read now they would be another chart.
+  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorNativeChartKindsCache)) throw TLoadAttrCacheException("Cache too old");
   ChartSettings.tofromXML(ToFrom, node->GetOrAddChild("ChartSettings"));
   ToFrom.tofromDashboardItemRef(node->GetOrAddChild("ChartUid", lutKeyValueList), ChartUid, "ChartUid");
 }
@@ -76,7 +79,7 @@ void TTableItemNativeChartDataAndValues::InitializeImpl() {
   filterSettings.PeriodPreviousType = chart.GetPeriodPreviousType(*table, callback);
   filterSettings.NumPeriodPrevious.SetText(chart.GetNumPeriodPreviousExpression().Text());
 
-  const TNativeChartRenderSettings request = chart.CreateRenderSettings(*table, callback);
+  const TNativeChartRenderSettings request = chart.ChartSettings().CreateRenderSettings(*table, callback);
   TTableItemNativeChartValues* values =
       CreateChartValuesItem(*table, settings.ChartUid, *filterData, request, filterSettings);
   callback(values->UID());

@@ -5,6 +5,7 @@
 #include "lu/exception.h"
 #include "service/UProfileTiming.h"
 #include "storage/UInitializeError.h"
+#include "storage/document/UFormatVersions.h"
 #include "storage/document/UStreamLoadSave.h"
 #include "tables/UTable.h"
 
@@ -63,6 +64,8 @@ void TDashboardItemExpressionSettings::tofromXML(const TLoadSave& ToFrom, const 
 }
 
 void TTableItemNativeChartValues::TSettings::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  // Older records hold requests without levels.
+  if (ToFrom.isLoading() && ToFrom.excludesMinor(MinorNativeChartKindsCache)) throw TLoadAttrCacheException("Cache too old");
   ToFrom.tofromAttributeRefNode(node, VisibleData, "VisibleData");
   ToFrom.tofromDashboardItemRef(node->GetOrAddChild("ChartUid", lutKeyValueList), ChartUid, "ChartUid");
   ChartSettings.tofromXML(ToFrom, node->GetOrAddChild("ChartSettings"));
@@ -123,7 +126,8 @@ void TTableItemNativeChartValues::InitializeImpl() {
   visible->EnsureInitialized();
   if (!visible->Initialized()) visible->EnsureInitialized();
   if (!visible->FFatalErrors.empty()) throw InitializeError(visible->FFatalErrors);
-  // A request without levels ends here: no columns, no rows, and the size metric is not looked up.
+  // Rows and cells over the request's levels are not computed yet: no columns, no rows, and the size
+  // metric is not looked up.
 }
 
 }  // namespace DudizezAzevoz

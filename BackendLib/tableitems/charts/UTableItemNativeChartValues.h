@@ -28,8 +28,8 @@ struct TDashboardItemExpressionSettings {
   void tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node);
 };
 
-// The values a native chart shows, computed once per chart, visible data and request. Requests
-// describe charts without levels so far, which have no columns and no rows.
+// The values a native chart shows, computed once per chart, visible data and request. The request's
+// levels are carried and stored; rows and cells over them are not computed yet.
 class TTableItemNativeChartValues
     : public TWithOutput<TTableItemNativeChartValues, TWithSettings<TTableItemNativeChartValues, TTableItemDummy>> {
  public:

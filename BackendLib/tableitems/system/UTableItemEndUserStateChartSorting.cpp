@@ -52,7 +52,7 @@ TDashboardItemNativeChart* TEndUserChartSorting::FindNativeChart() const {
 // descending.
 TUserSortDirection TEndUserChartSorting::FirstClickDirection(const TDashboardItemNativeChart& chart,
                                                              const TUID& clicked) const {
-  const TNativeChartSettings& settings = chart.ChartSettings;
+  const TNativeChartSettingsBase& settings = chart.Settings.ChartSettings();
   if (clicked == settings.ColumnAttribute.UID || clicked == settings.RowAttribute.UID) return usdDescending;
   const TTableItem* item = Table()->MultiDataSet->GetAttributeByUID(clicked);
   const bool ownTable = item && (item->Table() == Table() || clicked == TUID::BrokenReference());
@@ -87,7 +87,9 @@ luhash_t TEndUserChartSorting::CalcInputHash(const std::set<TUID>& dependencies)
   // Without a state the value index counts as -2, which no state holds.
   const TSortingState state = FInput.value_or(TSortingState{usdDescending, TUID(), -2});
   const TDashboardItemNativeChart* chart = FindNativeChart();
-  const TNativeChartSettings settings = chart ? chart->ChartSettings : TNativeChartSettings();
+  // Without a chart the references are empty.
+  const TBarChartSettings none;
+  const TNativeChartSettingsBase& settings = chart ? chart->Settings.ChartSettings() : none;
   return HashList({base, HashOfUID(state.SortItem), Scalar(static_cast<uint32_t>(state.ValueIndex)),
                    Scalar(static_cast<uint32_t>(state.Direction)), HashOfUID(settings.ColumnAttribute.UID),
                    HashOfUID(settings.YAxisAttribute.UID), HashOfUID(settings.RowAttribute.UID)});

@@ -141,6 +141,7 @@ TEST(TableItemTypes, StoredNamesAndWhatTheyMake) {
       {"LUDistSelector", "", "", "Unknown TypeName: LUDistSelector, application too new/old?"},
       // Classes other parts of the system are building.
       {"AttributeAction", "", "", "The table item class TTableItemAction is not available."},
+      {"LUControlSwitch", "", "", "The table item class TControlSelector is not available."},
   };
   TItemWorld world;
   for (const auto& row : rows) {
@@ -199,7 +200,10 @@ TEST(TableItemTypes, EveryBuiltClassRoundTripsThroughTheDocumentForm) {
   TItemWorld world;
   std::set<std::string> tried;
   for (const TRegistryRow& row : RegistryRows()) {
-    if (UnbuiltClasses().contains(row.ClassName) || !tried.insert(row.ClassName).second) continue;
+    // The selector and the period filter are built only as far as charts need them; their documents are
+    // refused (see StoredNamesAndWhatTheyMake).
+    const bool refused = row.ClassName == "TControlSelector" || row.ClassName == "TFilterPeriod";
+    if (UnbuiltClasses().contains(row.ClassName) || refused || !tried.insert(row.ClassName).second) continue;
     // Their owners build them; their table constructors fail (see CreatorsOfClassesMadeByTheirOwnersFail).
     if (MadeByOwnerNames().contains(row.Name)) continue;
     std::unique_ptr<TTableItem> item = TTableItem::TypeList().CreateByTypeName(row.Name, world.Table);

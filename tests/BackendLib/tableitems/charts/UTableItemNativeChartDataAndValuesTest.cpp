@@ -6,14 +6,17 @@
 #include "dashboards/UNavInfo.h"
 #include "fixtures/attributes/AttributeTesting.h"
 #include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
 #include "fixtures/tableitems/SystemItemTesting.h"
 #include "lu/exception.h"
+#include "tableitems/UTableItemMetric.h"
 #include "tableitems/charts/UTableItemNativeChartValues.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -65,7 +68,7 @@ class NativeChartData : public lu_test::AttributeFixture {
     settings.ActiveFiltersList.push_back(Ref(Active));
     settings.UserFiltersList.push_back(Ref(User));
     settings.AllowUserFilters = allowUserFilters;
-    settings.Chart.ColorAttribute.UID = Color;
+    settings.ChartSettings().ColorAttribute.UID = Color;
     return settings;
   }
   static TControlRef Ref(const TUID& uid) {
@@ -107,7 +110,7 @@ TEST_F(NativeChartData, EqualRequestsShareTheItemAndTheValuesItem) {
   // Another colour attribute is another request: another chart item and another values item, over the
   // same visible data.
   TNativeChartSettingsForTableItem other = Settings(true);
-  other.Chart.ColorAttribute = TTableItemRef();
+  other.ChartSettings().ColorAttribute = TTableItemRef();
   TTableItemNativeChartDataAndValues* changed = GetNativeChartDataAndValuesItem(*Table, Chart, other);
   EXPECT_NE(changed, first);
   auto* otherValues = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(*changed));
@@ -163,6 +166,63 @@ TEST_F(NativeChartData, ValuesOfAChartWithoutLevelsAreEmpty) {
   EXPECT_TRUE(std::isinf(output.MaxSize) && output.MaxSize < 0);
   EXPECT_TRUE(std::isinf(output.MinSize) && output.MinSize > 0);
   EXPECT_EQ(output.Sorting, TEndUserChartSorting::TSortingState());
+}
+
+TEST_F(NativeChartData, TheValuesRequestCarriesTheResolvedLevels) {
+  TNativeChartSettingsForTableItem settings = Settings(true);
+  settings.ChartSettings().XAxisAttribute.UID = Color;
+  TTableItemNativeChartDataAndValues* data = GetNativeChartDataAndValuesItem(*Table, Chart, settings);
+  auto* values = dynamic_cast<TTableItemNativeChartValues*>(ValuesOf(*data));
+  ASSERT_NE(values, nullptr);
+  const TNativeChartRenderSettings& request = values->TypedSettings().ChartSettings;
+  ASSERT_EQ(request.NativeChartLevels.size(), 1u);
+  const TNativeChartLevel& level = request.NativeChartLevels[0];
+  EXPECT_EQ(level.LevelAttribute.UID, Color);
+  ASSERT_EQ(level.Columns.size(), 2u);
+  EXPECT_EQ(level.Columns[0].ColumnType, cctText);
+  EXPECT_EQ(level.Columns[1].ColumnType, cctBar);
+  EXPECT_EQ(request.SizeMetric.UID, Table->DefaultCountRecordsMetric()->UID());
+  EXPECT_THAT(data->Dependencies(), testing::Contains(Color));
+
+  // The stored request keeps its levels.
+  const TBXMLNodePtr node = MakeBXMLNode("Settings");
+  TTableItemNativeChartValues::TSettings stored = values->TypedSettings();
+  stored.tofromXML(lu_test::CurrentLoadSave(lseSaveXML), node);
+  TTableItemNativeChartValues::TSettings loaded;
+  loaded.tofromXML(lu_test::CurrentLoadSave(lseLoadXML), node);
+  ASSERT_EQ(loaded.ChartSettings.NativeChartLevels.size(), 1u);
+  EXPECT_EQ(loaded.ChartSettings.NativeChartLevels[0].LevelAttribute.UID, Color);
+  ASSERT_EQ(loaded.ChartSettings.NativeChartLevels[0].Columns.size(), 2u);
+  EXPECT_EQ(loaded.ChartSettings.NativeChartLevels[0].Columns[1].Expressions.size(),
+            level.Columns[1].Expressions.size());
+  EXPECT_EQ(loaded.ChartSettings.NativeChartLevels[0].Columns[1].Expressions[0].Expression.Text(),
+            level.Columns[1].Expressions[0].Expression.Text());
+}
+
+// Records of both items written before they held the chart kind and the levels are a cache miss.
+TEST_F(NativeChartData, CachedSettingsOfTheFormerFormAreNotRead) {
+  TTableItemNativeChartDataAndValues::TSettings data;
+  data.ChartSettings.Assign(Settings(true));
+  TTableItemNativeChartValues::TSettings values;
+  const struct {
+    const char* name;
+    std::function<void(const TLoadSave&, const TBXMLNodePtr&)> tofrom;
+  } rows[] = {
+      {"ChartData", [&](const TLoadSave& ls, const TBXMLNodePtr& node) { data.tofromXML(ls, node); }},
+      {"ChartValues", [&](const TLoadSave& ls, const TBXMLNodePtr& node) { values.tofromXML(ls, node); }},
+  };
+  for (const auto& row : rows) {
+    const TBXMLNodePtr node = MakeBXMLNode("Settings");
+    row.tofrom(lu_test::CurrentLoadSave(lseSaveXML), node);
+    EXPECT_EQ(ErrorText<TLoadAttrCacheException>(
+                  [&] { row.tofrom(lu_test::BeforeMinor(lseLoadXML, MinorNativeChartKindsCache), node); }),
+              "Cache too old")
+        << row.name;
+    EXPECT_EQ(ErrorText<lu::exception>(
+                  [&] { row.tofrom(lu_test::AtMinor(lseLoadXML, MinorNativeChartKindsCache), node); }),
+              "(no exception)")
+        << row.name;
+  }
 }
 
 // Visible data that is missing or of another kind ends the values item with an error.

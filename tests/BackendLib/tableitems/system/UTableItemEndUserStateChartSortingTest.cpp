@@ -39,8 +39,8 @@ class ChartSorting : public lu_test::AttributeFixture {
     DataTableText = AddPlainAttribute(Table, "Label", adtString, {"x"})->UID();
     auto dashboard = std::make_unique<TDashboard>(&App);
     Chart = AddItem<TDashboardItemNativeChart>(*dashboard);
-    Chart->ChartSettings.ColumnAttribute.UID = Column;
-    Chart->ChartSettings.RowAttribute.UID = Row;
+    Chart->Settings.ChartSettings().ColumnAttribute.UID = Column;
+    Chart->Settings.ChartSettings().RowAttribute.UID = Row;
     Other = AddItem<TDashboardItemNativeChart>(*dashboard);
     View = AddItem<TDashboardItemView>(*dashboard);
     App.NavInfo().Dashboards.push_back(std::move(dashboard));
@@ -152,7 +152,7 @@ TEST_F(ChartSorting, OnlyAChangedStateDeInitializesTheChartData) {
 TEST_F(ChartSorting, InputHashCoversTheStateAndTheChartsAttributes) {
   TEndUserChartSorting* sorting = Sorting(*Chart);
   const auto uidHash = [](const TUID& uid) { return HashList({luhash_t{uid.p1, uid.p2}}); };
-  const auto expected = [&](const TUID& item, uint64_t valueIndex, uint64_t direction, const TNativeChartSettings& chart) {
+  const auto expected = [&](const TUID& item, uint64_t valueIndex, uint64_t direction, const TNativeChartSettingsBase& chart) {
     const luhash_t base = HashList({sorting->Table()->FOutputHash, App.DisplaySettings.Hash()});
     std::string bytes;
     for (const luhash_t& part : {base, uidHash(item), luhash_t{valueIndex, 1}, luhash_t{direction, 1},
@@ -168,18 +168,18 @@ TEST_F(ChartSorting, InputHashCoversTheStateAndTheChartsAttributes) {
   };
   // The first initialization computes the table's hash that the expected value reads.
   const luhash_t empty = inputHash();
-  EXPECT_EQ(empty, expected(TUID(), 0xFFFFFFFEu, 0, Chart->ChartSettings)) << "no state yet";
+  EXPECT_EQ(empty, expected(TUID(), 0xFFFFFFFEu, 0, Chart->Settings.ChartSettings())) << "no state yet";
   sorting->setEndUserState(State{usdDescending, Number, -1}, Number, "-7");
-  EXPECT_EQ(inputHash(), expected(Number, 0xFFFFFFF9u, usdAscending, Chart->ChartSettings));
+  EXPECT_EQ(inputHash(), expected(Number, 0xFFFFFFF9u, usdAscending, Chart->Settings.ChartSettings()));
   const luhash_t before = inputHash();
-  Chart->ChartSettings.YAxisAttribute.UID = Text;
-  Chart->ChartSettings.YAxisAttribute.Name = "named";
+  Chart->Settings.ChartSettings().YAxisAttribute.UID = Text;
+  Chart->Settings.ChartSettings().YAxisAttribute.Name = "named";
   sorting->DeInitialize("chart changed");
-  EXPECT_EQ(inputHash(), expected(Number, 0xFFFFFFF9u, usdAscending, Chart->ChartSettings));
+  EXPECT_EQ(inputHash(), expected(Number, 0xFFFFFFF9u, usdAscending, Chart->Settings.ChartSettings()));
   EXPECT_NE(inputHash(), before);
   TEndUserChartSorting* onView = Sorting(*View);
   onView->EnsureInitialized();
-  EXPECT_EQ(onView->InputHash(), expected(TUID(), 0xFFFFFFFEu, 0, TNativeChartSettings()))
+  EXPECT_EQ(onView->InputHash(), expected(TUID(), 0xFFFFFFFEu, 0, TBarChartSettings()))
       << "no chart: empty references";
 }
 

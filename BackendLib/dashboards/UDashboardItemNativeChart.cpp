@@ -1,0 +1,95 @@
+#include "dashboards/UDashboardItemNativeChart.h"
+
+#include "UAssert.h"
+#include "controls/UFilterPeriod.h"
+#include "model/UDependencyCallback.h"
+#include "model/ULoadSaveContext.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tables/UTable.h"
+
+#include <utility>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+lu::owning_ptr<TNativeChartSettingsBase> CopyOfKind(const TNativeChartSettingsBase& chart) {
+  lu::owning_ptr<TNativeChartSettingsBase> copy = NativeChartSettingsRegistry().CreateByType(&chart);
+  copy->Assign(chart);
+  return copy;
+}
+
+}  // namespace
+
+TNativeChartSettings::TNativeChartSettings() : FChartSettings(std::make_unique<TBarChartSettings>()) {}
+
+TNativeChartSettings::TNativeChartSettings(const TNativeChartSettings& other)
+    : TDashboardItemSettings(other), FChartSettings(CopyOfKind(*other.FChartSettings)) {}
+
+TNativeChartSettings::~TNativeChartSettings() = default;
+
+void TNativeChartSettings::SetChartSettings(lu::owning_ptr<TNativeChartSettingsBase> chart) {
+  LU_ASSERT(chart);
+  FChartSettings = std::move(chart);
+}
+
+TExpressionString TNativeChartSettings::GetNumPeriodPreviousExpression() const {
+  return TExpressionString({eslScalar, ertInteger, TKivAvailableScopesSet{ssAllRecords}, genHTML}, "15");
+}
+
+TPeriodFilterPrevious TNativeChartSettings::GetPeriodPreviousType(const TTable& table,
+                                                                  const TDependencyCallback& callback) const {
+  const TUID& xAxis = FChartSettings->XAxisAttribute.UID;
+  callback(xAxis);
+  if (TTableItem* item = table.FindAttributeByUID(xAxis, loSearchCurrentTableAndGlobals)) {
+    if (TTableItem* period = dynamic_cast<TFilterPeriod*>(item->ResolvedItem())) {
+      callback(period->UID());
+      return pfpXPrevious;
+    }
+  }
+  const auto* bar = dynamic_cast<const TBarChartSettings*>(FChartSettings.get());
+  return bar != nullptr && bar->CompareBar ? pfpCompare : pfpNone;
+}
+
+void TNativeChartSettings::tofromXML(TLoadSave ToFrom, const TBXMLNodePtr& node) {
+  const TBXMLNodePtr settings = MemberChild(ToFrom, node, "Settings");
+  if (ToFrom.isSaving()) {
+    TDashboardItemSettings::tofromXML(ToFrom, node);
+    FChartSettings->tofromXML(ToFrom, settings);
+    return;
+  }
+  // The kind is made before anything is read, so an unknown one changes nothing; the old kind goes
+  // only once the new one has read its members.
+  const TBXMLNodePtr type = settings->FindChild("$type");
+  lu::owning_ptr<TNativeChartSettingsBase> loaded =
+      NativeChartSettingsRegistry().CreateByTypeName(type ? type->Value() : std::string());
+  TDashboardItemSettings::tofromXML(ToFrom, node);
+  loaded->tofromXML(ToFrom, settings);
+  FChartSettings = std::move(loaded);
+}
+
+void TNativeChartSettings::Assign(const TDashboardItemSettings& source) {
+  if (&source == this) return;
+  TDashboardItemSettings::Assign(source);
+  if (const auto* chart = dynamic_cast<const TNativeChartSettings*>(&source))
+    FChartSettings = CopyOfKind(*chart->FChartSettings);
+}
+
+std::unique_ptr<TNativeChartSettings> TNativeChartSettings::Clone() {
+  const TBXMLDocumentPtr document = NewBXMLDocument();
+  const TBXMLNodePtr root = document->DocumentElementByName("LumoraProjectFile");
+  tofromXML(WriteVersionInfo(*document, lseSaveXML), root);
+  TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
+  load.FromVersionInfo(*document);
+  auto clone = std::make_unique<TNativeChartSettings>();
+  clone->tofromXML(load, root);
+  return clone;
+}
+
+void TDashboardItemNativeChart::tofromXML(const TLoadSave& ToFrom, const TBXMLNodePtr& node) {
+  TDashboardItem::tofromXML(ToFrom, node);
+  Settings.tofromXML(ToFrom, node);
+}
+
+}  // namespace DudizezAzevoz

@@ -1,0 +1,295 @@
+#include "dashboards/UDashboardItemNativeChart.h"
+
+#include "UStreams.h"
+#include "application/UApplication.h"
+#include "controls/UFilterPeriod.h"
+#include "dashboards/UDashboard.h"
+#include "dashboards/UNavInfo.h"
+#include "fixtures/attributes/AttributeTesting.h"
+#include "fixtures/common/ErrorText.h"
+#include "fixtures/storage/LoadSaveTesting.h"
+#include "model/UDependencyCallback.h"
+#include "storage/document/UBXMLContainer.h"
+#include "storage/document/UStreamLoadSave.h"
+#include "tableitems/charts/UNativeChartSettingsForTableItem.h"
+#include "tables/UTable.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+namespace DudizezAzevoz {
+namespace {
+
+using lu_test::CurrentLoadSave;
+using lu_test::ErrorText;
+
+std::string NodeBytes(const TBXMLNodePtr& node) {
+  TStringStream stream;
+  node->WriteToStream(stream);
+  return stream.TakeData();
+}
+
+std::string KindOf(const TNativeChartSettings& settings) {
+  return NativeChartSettingsRegistry().TypeNameOf(&settings.ChartSettings());
+}
+
+// Settings of the kind with every chart member away from its default, and dashboard-item members set.
+TNativeChartSettings FilledSettings(const std::string& kind, int seed) {
+  TNativeChartSettings settings;
+  settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName(kind));
+  settings.TableName = {TUID(0x70, seed), "Sales"};
+  settings.AllowUserFilters = false;
+  settings.ActiveFiltersList.push_back({TUID(0x71, seed), "Region filter"});
+  TNativeChartSettingsBase& chart = settings.ChartSettings();
+  chart.XAxisAttribute = {TUID(0xA1, seed), "x"};
+  chart.YAxisAttribute = {TUID(0xA2, seed), "y"};
+  chart.ColorAttribute = {TUID(0xA3, seed), "color"};
+  chart.ColumnAttribute = {TUID(0xA4, seed), "column"};
+  chart.RowAttribute = {TUID(0xA5, seed), "row"};
+  chart.SingleColor = {TUID(), "", 0x80112233u + static_cast<uint32_t>(seed), cmCustom};
+  chart.ColumnSorting = nccsSize;
+  chart.ColumnSortDirection = nccsdDescending;
+  if (auto* bar = dynamic_cast<TBarChartSettings*>(&chart)) {
+    bar->CompareBar = true;
+    bar->MetricsAsColumns = false;
+  }
+  return settings;
+}
+
+// The chart settings as the XML form writes them, "$type" included: equal texts are equal settings.
+std::string ChartText(const TNativeChartSettings& settings) {
+  TNativeChartSettings copy(settings);
+  const TBXMLNodePtr node = MakeBXMLNode("Item");
+  copy.tofromXML(CurrentLoadSave(lseSaveXML), node);
+  return NodeBytes(node);
+}
+
+TEST(NativeChartSettings, ANewOneHoldsADefaultBarChartThatSurvivesTheDocumentForm) {
+  TNativeChartSettings settings;
+  const auto* bar = dynamic_cast<const TBarChartSettings*>(&settings.ChartSettings());
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->MetricsAsColumns);
+  EXPECT_FALSE(bar->CompareBar);
+  EXPECT_EQ(bar->ColumnSorting, nccsValue);
+  EXPECT_EQ(bar->ColumnSortDirection, nccsdAscending);
+  EXPECT_EQ(bar->SingleColor.Color, 0xFF0067DFu);
+  EXPECT_EQ(settings.GetNumPeriodPreviousExpression().Text(), "15");
+
+  const TBXMLNodePtr node = MakeBXMLNode("Item");
+  settings.tofromXML(CurrentLoadSave(lseSaveXML), node);
+  EXPECT_EQ(node->FindChild("Settings")->FindChild("$type")->Value(), "nctBarChart");
+  TNativeChartSettings loaded;
+  loaded.tofromXML(CurrentLoadSave(lseLoadXML), node);
+  EXPECT_EQ(ChartText(loaded), ChartText(settings));
+}
+
+TEST(NativeChartSettings, LoadingTakesTheStoredKind) {
+  for (const std::string& kind : NativeChartSettingsRegistry().Names()) {
+    const TNativeChartSettings written = FilledSettings(kind, 1);
+    const TBXMLNodePtr node = MakeBXMLNode("Item");
+    TNativeChartSettings(written).tofromXML(CurrentLoadSave(lseSaveXML), node);
+    TNativeChartSettings loaded;
+    loaded.tofromXML(CurrentLoadSave(lseLoadXML), node);
+    EXPECT_EQ(KindOf(loaded), kind);
+    EXPECT_EQ(ChartText(loaded), ChartText(written)) << kind;
+    EXPECT_EQ(loaded.TableName.UID, written.TableName.UID) << kind;
+  }
+}
+
+// A load that cannot make the stored kind changes nothing: neither the kind and its members nor the
+// dashboard-item settings.
+TEST(NativeChartSettings, AnUnknownOrMissingKindFailsAndChangesNothing) {
+  const struct {
+    const char* name;
+    std::function<void(const TBXMLNodePtr&)> damage;
+    std::string message;
+  } rows[] = {
+      {"UnknownKind", [](const TBXMLNodePtr& item) { item->FindChild("Settings")->FindChild("$type")->SetValue("nctPieChart"); },
+       "Unknown TypeName: nctPieChart, application too new/old?"},
+      {"EmptyKind", [](const TBXMLNodePtr& item) { item->FindChild("Settings")->FindChild("$type")->SetValue(""); },
+       "Unknown TypeName: , application too new/old?"},
+      {"NoKind",
+       [](const TBXMLNodePtr& item) {
+         const TBXMLNodePtr settings = item->FindChild("Settings");
+         settings->RemoveChild(settings->FindChild("$type"));
+       },
+       "Unknown TypeName: , application too new/old?"},
+      {"NoSettings", [](const TBXMLNodePtr& item) { item->RemoveChild(item->FindChild("Settings")); },
+       "Unknown TypeName: , application too new/old?"},
+  };
+  for (const auto& row : rows) {
+    const TBXMLNodePtr node = MakeBXMLNode("Item");
+    FilledSettings("nctDistributionChart", 2).tofromXML(CurrentLoadSave(lseSaveXML), node);
+    row.damage(node);
+    const std::string before = NodeBytes(node);
+    TNativeChartSettings settings = FilledSettings("nctHistoryChart", 3);
+    const std::string unchanged = ChartText(settings);
+    EXPECT_EQ(ErrorText<lu::exception>([&] { settings.tofromXML(CurrentLoadSave(lseLoadXML), node); }), row.message)
+        << row.name;
+    EXPECT_EQ(ChartText(settings), unchanged) << row.name;
+    EXPECT_EQ(NodeBytes(node), before) << row.name << ": reading adds nothing to the document";
+  }
+}
+
+// Kept as the stream form has it: it carries the dashboard-item settings only.
+TEST(NativeChartSettings, TheStreamFormCarriesOnlyTheDashboardItemSettings) {
+  TNativeChartSettings written = FilledSettings("nctHistoryChart", 4);
+  TStringStream stream;
+  written.tofromStream(lu_test::CurrentSave(), stream);
+  TStringStream input(stream.TakeData());
+  TNativeChartSettings loaded;
+  loaded.tofromStream(lu_test::CurrentLoad(), input);
+  EXPECT_EQ(loaded.TableName.UID, written.TableName.UID);
+  EXPECT_FALSE(loaded.AllowUserFilters);
+  ASSERT_EQ(loaded.ActiveFiltersList.size(), 1u);
+  EXPECT_EQ(KindOf(loaded), "nctBarChart");
+  EXPECT_TRUE(loaded.ChartSettings().XAxisAttribute.UID.empty());
+}
+
+TEST(NativeChartSettings, AssignAndCloneCarryTheKindAndItsMembers) {
+  for (const std::string& kind : NativeChartSettingsRegistry().Names()) {
+    const TNativeChartSettings source = FilledSettings(kind, 5);
+    TNativeChartSettings assigned;
+    assigned.Assign(source);
+    EXPECT_EQ(KindOf(assigned), kind);
+    EXPECT_EQ(ChartText(assigned), ChartText(source)) << kind;
+    EXPECT_NE(&assigned.ChartSettings(), &source.ChartSettings()) << kind << ": a copy, not shared";
+
+    TNativeChartSettings cloneSource(source);
+    const std::unique_ptr<TNativeChartSettings> clone = cloneSource.Clone();
+    EXPECT_TRUE(typeid(*clone) == typeid(TNativeChartSettings)) << kind;
+    EXPECT_EQ(ChartText(*clone), ChartText(source)) << kind;
+  }
+  // Other dashboard-item settings give their own part only.
+  TNativeChartSettings chart = FilledSettings("nctHistoryChart", 6);
+  const std::string before = NodeBytes([&] {
+    const TBXMLNodePtr node = MakeBXMLNode("Item");
+    TNativeChartSettings(chart).ChartSettings().tofromXML(CurrentLoadSave(lseSaveXML), node);
+    return node;
+  }());
+  TDashboardItemSettings plain;
+  plain.TableName = {TUID(0x99, 9), "Plain"};
+  chart.Assign(plain);
+  EXPECT_EQ(chart.TableName.UID, TUID(0x99, 9));
+  const TBXMLNodePtr after = MakeBXMLNode("Item");
+  chart.ChartSettings().tofromXML(CurrentLoadSave(lseSaveXML), after);
+  EXPECT_EQ(NodeBytes(after), before);
+}
+
+TEST(NativeChartSettings, TheDataItemsFormKeepsUserFiltersOnceEach) {
+  TNativeChartSettingsForTableItem settings;
+  settings.UserFiltersList = {{TUID(0x51, 1), "a"}, {TUID(0x52, 1), "b"}, {TUID(0x51, 1), "a again"}};
+  const TBXMLNodePtr node = MakeBXMLNode("ChartSettings");
+  settings.tofromXML(CurrentLoadSave(lseSaveXML), node);
+  ASSERT_NE(node->FindChild("UserFiltersList"), nullptr);
+  TNativeChartSettingsForTableItem loaded;
+  loaded.tofromXML(CurrentLoadSave(lseLoadXML), node);
+  ASSERT_EQ(loaded.UserFiltersList.size(), 2u);
+  EXPECT_EQ(loaded.UserFiltersList[0].UID, TUID(0x51, 1));
+  EXPECT_EQ(loaded.UserFiltersList[1].UID, TUID(0x52, 1));
+}
+
+// A period filter whose periods the test does not need.
+class TTestPeriod : public TFilterPeriod {
+ public:
+  explicit TTestPeriod(const std::string& name) : TFilterPeriod(nullptr, TMadeInCode{}) {
+    SetName(name);
+    FDisplayName = name;
+  }
+  std::string TypeName() const override { return "TestPeriod"; }
+};
+
+class NativeChartPeriods : public lu_test::AttributeFixture {};
+
+TEST_F(NativeChartPeriods, PreviousPeriodsComeFromThePeriodAxisOrTheCompareBar) {
+  MakeTable(2);
+  TTableItem* period = Table->AddAttribute(std::make_unique<TTestPeriod>("Period"), false, false);
+  TTableItem* day = lu_test::AddPlainAttribute(Table, "Day", adtString, {"mo", "tu"});
+  const struct {
+    const char* name;
+    const char* kind;
+    const TTableItem* xAxis;
+    bool compare;
+    TPeriodFilterPrevious expected;
+  } rows[] = {
+      {"PeriodAxis", "nctHistoryChart", period, false, pfpXPrevious},
+      {"PeriodAxisOfABarChartWithCompareBar", "nctBarChart", period, true, pfpXPrevious},
+      {"CompareBar", "nctBarChart", day, true, pfpCompare},
+      {"PlainBar", "nctBarChart", day, false, pfpNone},
+      {"PlainHistory", "nctHistoryChart", day, false, pfpNone},
+      {"NoAxis", "nctBarChart", nullptr, false, pfpNone},
+  };
+  for (const auto& row : rows) {
+    TNativeChartSettings settings;
+    settings.SetChartSettings(NativeChartSettingsRegistry().CreateByTypeName(row.kind));
+    if (row.xAxis) settings.ChartSettings().XAxisAttribute.UID = row.xAxis->UID();
+    if (auto* bar = dynamic_cast<TBarChartSettings*>(&settings.ChartSettings())) bar->CompareBar = row.compare;
+    std::vector<TUID> heard;
+    const TDependencyCallback callback([&](TUID uid) { heard.push_back(uid); });
+    EXPECT_EQ(settings.GetPeriodPreviousType(*Table, callback), row.expected) << row.name;
+    std::vector<TUID> expected{settings.ChartSettings().XAxisAttribute.UID};
+    if (row.expected == pfpXPrevious) expected.push_back(period->UID());
+    EXPECT_EQ(heard, expected) << row.name;
+  }
+}
+
+// A new application whose dashboard holds a native chart of each kind, every setting away from its
+// default; saved and opened again, each chart keeps its settings.
+class NativeChartDocument : public testing::Test {
+ protected:
+  TApplication App{nullptr};
+
+  void SetUp() override {
+    SetUUIDSeed(FixedUUIDSeed());
+    App.InitNewApplication();
+    TDashboard& dashboard = *App.NavInfo().Dashboards.front();
+    int seed = 10;
+    for (const std::string& kind : NativeChartSettingsRegistry().Names()) {
+      auto item = std::make_unique<TDashboardItemNativeChart>(&dashboard, kind + " chart", dtLeftPane);
+      item->Settings.Assign(FilledSettings(kind, ++seed));
+      dashboard.AddDashboardItem(std::move(item), TUID::TreeRootId());
+    }
+  }
+
+  static std::vector<std::string> ChartTexts(const TApplication& app) {
+    std::vector<std::string> texts;
+    for (const auto& item : app.NavInfo().Dashboards.front()->Items)
+      if (const auto* chart = dynamic_cast<const TDashboardItemNativeChart*>(item.get()))
+        texts.push_back(KindOf(chart->Settings) + ": " + ChartText(chart->Settings));
+    return texts;
+  }
+};
+
+TEST_F(NativeChartDocument, EveryChartKeepsItsSettingsThroughSaveAndReopen) {
+  const std::vector<std::string> expected = ChartTexts(App);
+  ASSERT_EQ(expected.size(), 4u) << "the new application's chart and one of each kind";
+  const TBXMLDocumentPtr document = App.WriteApplicationDocument(nullptr);
+  // The document itself, and through the bytes of both containers, as project files hold it.
+  const struct {
+    const char* name;
+    const char* container;
+  } forms[] = {{"XML", ""}, {"EncipheredBinary", "BXML"}, {"PlainBinary", "BPLN"}};
+  for (const auto& form : forms) {
+    TBXMLDocumentPtr read = document;
+    if (*form.container != 0) {
+      TStringStream bytes;
+      WriteBXMLContainer(*document, bytes, form.container, "");
+      TStringStream input(bytes.TakeData());
+      read = ReadBXMLContainer(input, "");
+    }
+    TLoadSave load(lseLoadXML, TVersionSet(), TVersionSet());
+    load.FromVersionInfo(*read);
+    TApplication reopened(nullptr);
+    reopened.LoadFromDocument(load, read->DocumentElement());
+    EXPECT_EQ(ChartTexts(reopened), expected) << form.name;
+  }
+}
+
+}  // namespace
+}  // namespace DudizezAzevoz
