@@ -1,11 +1,10 @@
 // The application's issue list: merging what a scan reports, its order, its JSON and its request.
 
-#include "application/UApplication.h"
-
 #include "StringConvert.h"
 #include "SysUtils.h"
 #include "UEnumTables.h"
 #include "UTextHelpers.h"
+#include "application/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "lu/exception.h"
 #include "service/UProgressIndicator.h"

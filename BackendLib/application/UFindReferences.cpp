@@ -1,10 +1,9 @@
 // Where the designer's attributes, colours and texts are used: one scan over the whole application,
 // answered as a flat list of tree nodes.
 
-#include "application/UApplication.h"
-
 #include "StringConvert.h"
 #include "UTextHelpers.h"
+#include "application/UApplication.h"
 #include "application/UColorManager.h"
 #include "application/USerializationVisitors.h"
 #include "attributes/UAttributeUnion.h"
@@ -31,8 +30,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -146,7 +145,8 @@ void ReadSearchOptions(const std::string& data, TReferenceSearch& search) {
       if (StrToBool(OptionText(root, "FindInExpressionConstText")))
         search.Kinds |= KindBit(ltStringLiteralInExpression);
     }
-    if (StrToBool(OptionText(root, "FindInOtherText"))) search.Kinds |= KindBit(ltApplicationString) | KindBit(ltString);
+    if (StrToBool(OptionText(root, "FindInOtherText")))
+      search.Kinds |= KindBit(ltApplicationString) | KindBit(ltString);
     search.SettingTag = OptionText(root, "FindInProjectSettings");
     if (!search.SettingTag.empty()) search.Kinds |= KindBit(ltSetting);
     search.SearchText = OptionText(root, "SearchText");
@@ -276,8 +276,7 @@ class TReferenceTreeWriter {
 
   // The root of one result and below it the path of each of its uses.
   void WriteEntry(const std::string& key, const std::vector<TLocationPath>& uses) {
-    const std::string rootId =
-        AddReferenceTreeNode(key, "foundobject", "-1", key, static_cast<int64_t>(uses.size()));
+    const std::string rootId = AddReferenceTreeNode(key, "foundobject", "-1", key, static_cast<int64_t>(uses.size()));
     for (const TLocationPath& path : uses) {
       std::string parentId = rootId;
       std::string chain = key;

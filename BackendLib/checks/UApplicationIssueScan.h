@@ -21,7 +21,7 @@ void ScanApplicationIssues(TIssueScanStages stages, IModelContext& application, 
                            const TApplicationIssueCallback& report);
 
 // What runs a scan with the arguments of ScanApplicationIssues.
-using TApplicationIssueScanner = std::function<void(TIssueScanStages, IModelContext&, TCore*, THTMLwrite*,
-                                                    const TApplicationIssueCallback&)>;
+using TApplicationIssueScanner =
+    std::function<void(TIssueScanStages, IModelContext&, TCore*, THTMLwrite*, const TApplicationIssueCallback&)>;
 
 }  // namespace DudizezAzevoz

@@ -1,11 +1,10 @@
 // The designer's requests that look through the whole application: where items and texts are
 // used, and the application's issue list.
 
-#include "weblive/UWebLive.h"
-
 #include "application/UApplication.h"
 #include "json/UJSONBuilder.h"
 #include "tables/UMultiDataSet.h"
+#include "weblive/UWebLive.h"
 
 #include <utility>
 
@@ -26,8 +25,8 @@ TWebResponse TWebLive::HandleShowReferences(TWebRequest& request) {
 
 // The pipe server has no HTML writer for the scan.
 TWebResponse TWebLive::HandleApplicationIssues(TWebRequest& request) {
-  TJSONObject reply =
-      OpenedApplication(DataSet).HandleApplicationIssuesRequest(TJSONObject(), request.Params, request.Updates, nullptr);
+  TJSONObject reply = OpenedApplication(DataSet).HandleApplicationIssuesRequest(TJSONObject(), request.Params,
+                                                                                request.Updates, nullptr);
   return TWebResponse(std::move(reply));
 }
 

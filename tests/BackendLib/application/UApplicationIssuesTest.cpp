@@ -1,6 +1,5 @@
-#include "application/UApplication.h"
-
 #include "StringConvert.h"
+#include "application/UApplication.h"
 #include "checks/UApplicationIssueScan.h"
 #include "fixtures/common/ErrorText.h"
 #include "json/UJSONBuilder.h"

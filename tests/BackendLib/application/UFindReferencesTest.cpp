@@ -1,7 +1,6 @@
-#include "application/UApplication.h"
-
 #include "StringConvert.h"
 #include "UStreams.h"
+#include "application/UApplication.h"
 #include "application/UColorManager.h"
 #include "application/USerializationVisitors.h"
 #include "data/UTableItemJoin.h"
@@ -11,8 +10,8 @@
 #include "fixtures/tables/RefItemTesting.h"
 #include "json/UParseJson.h"
 #include "model/ULUColor.h"
-#include "ukiv/UKivTokensText.h"
 #include "storage/document/UBXMLDocument.h"
+#include "ukiv/UKivTokensText.h"
 #include "views/UViewTaskItems.h"
 
 #include <gmock/gmock.h>
@@ -49,7 +48,8 @@ class FindReferences : public lu_test::JoinFixture {
     DataSet.GetGlobalTable();
     AddItem(Events, "Total", Total);
     AddItem(Cases, "Unused", Unused);
-    auto* holder = static_cast<TRefItem*>(Events->AddAttribute(std::make_unique<TRefItem>("Holder", Holder), false, false));
+    auto* holder =
+        static_cast<TRefItem*>(Events->AddAttribute(std::make_unique<TRefItem>("Holder", Holder), false, false));
     holder->Attr.UID = Total;
     holder->Expr.SetText("ABS(" + MakeReferenceText(Total, "Total", 'A') + ") // Ärger\n+ 'Net'");
     auto joined = std::make_unique<TTableItemJoin>(nullptr);
@@ -57,7 +57,8 @@ class FindReferences : public lu_test::JoinFixture {
     joined->SetName("Total");
     joined->OriginalAttribute = TOriginalAttribute(TTableItemRef{{Total, "Total"}}, lu_test::PathEvents);
     Join->AddAttribute(std::move(joined), false, false);
-    auto* viewer = static_cast<TRefItem*>(Join->AddAttribute(std::make_unique<TRefItem>("Viewer", Viewer), false, false));
+    auto* viewer =
+        static_cast<TRefItem*>(Join->AddAttribute(std::make_unique<TRefItem>("Viewer", Viewer), false, false));
     viewer->Attr.UID = JoinedTotal;
     viewer->Expr.SetText("LEN(" + MakeReferenceText(Activity->UID(), "Old", 'A') + ")");
     App.ColorManager().SetColor(TUIDColor("Brand red", 0xFFCC0000u, Brand), TUID::TreeRootId(), 0);
@@ -70,9 +71,9 @@ class FindReferences : public lu_test::JoinFixture {
     rapidjson::Document document;
     ParseJson(document, reply, JsonExpectArray, false);
     const std::map<std::string, std::string> names{
-        {Total.ToString(), "Total"},   {JoinedTotal.ToString(), "JoinedTotal"}, {Unused.ToString(), "Unused"},
-        {Holder.ToString(), "Holder"}, {Viewer.ToString(), "Viewer"},           {Brand.ToString(), "Brand"},
-        {Cases->UID().ToString(), "Cases"}, {Events->UID().ToString(), "Events"}, {Join->UID().ToString(), "Joined"},
+        {Total.ToString(), "Total"},        {JoinedTotal.ToString(), "JoinedTotal"}, {Unused.ToString(), "Unused"},
+        {Holder.ToString(), "Holder"},      {Viewer.ToString(), "Viewer"},           {Brand.ToString(), "Brand"},
+        {Cases->UID().ToString(), "Cases"}, {Events->UID().ToString(), "Events"},    {Join->UID().ToString(), "Joined"},
         {Long.ToString(), "Long"}};
     std::map<std::string, size_t> depth{{"-1", 0}};
     std::vector<std::string> lines;
@@ -93,6 +94,11 @@ class FindReferences : public lu_test::JoinFixture {
     }
     return lines;
   }
+  std::string Document() {
+    TStringStream stream;
+    App.WriteApplicationDocument(nullptr)->WriteToStream(stream);
+    return stream.TakeData();
+  }
   std::vector<std::string> Search(const std::string& data) { return Outline(App.FindReferences({{"data", data}})); }
   std::string Attr(const TUID& uid, bool separate, bool virtuals) {
     return std::string(R"({"Active":"Attr","SearchAttribute":")") + uid.ToString() + R"(","SeparateItemGroups":)" +
@@ -100,11 +106,16 @@ class FindReferences : public lu_test::JoinFixture {
   }
   // A text search for the text with every find option false but those given ("Key":value pairs).
   static std::string Text(const std::string& searchText, const std::string& options) {
-    std::map<std::string, std::string> members{
-        {"Active", "\"Text\""},          {"SeparateItemGroups", "true"},      {"FindInWholeExpression", "false"},
-        {"FindInComments", "false"},      {"FindInFunctions", "false"},       {"FindInExpressionConstText", "false"},
-        {"FindInOtherText", "false"},     {"MatchCase", "false"},             {"MatchRegex", "false"},
-        {"SearchText", "\"" + searchText + "\""}};
+    std::map<std::string, std::string> members{{"Active", "\"Text\""},
+                                               {"SeparateItemGroups", "true"},
+                                               {"FindInWholeExpression", "false"},
+                                               {"FindInComments", "false"},
+                                               {"FindInFunctions", "false"},
+                                               {"FindInExpressionConstText", "false"},
+                                               {"FindInOtherText", "false"},
+                                               {"MatchCase", "false"},
+                                               {"MatchRegex", "false"},
+                                               {"SearchText", "\"" + searchText + "\""}};
     rapidjson::Document given;
     ParseJson(given, "{" + options.substr(options.empty() ? 0 : 1) + "}", JsonExpectObject, false);
     for (const auto& member : given.GetObject()) {
@@ -175,37 +186,49 @@ TEST_F(FindReferences, TextIsFoundWhereTheOptionsLook) {
     std::string data;
     std::vector<std::string> outline;
   } rows[] = {
-      {"CommentsOnly", Text("rger", R"(,"FindInComments":true)"),
+      {"CommentsOnly",
+       Text("rger", R"(,"FindInComments":true)"),
        {"foundobject:// Ärger#1", "  table:Events", "    attribute:Holder", "      XMLtag:Expr"}},
-      {"StringLiteralsOnly", Text("net", R"(,"FindInExpressionConstText":true)"),
+      {"StringLiteralsOnly",
+       Text("net", R"(,"FindInExpressionConstText":true)"),
        {"foundobject:Net#1", "  table:Events", "    attribute:Holder", "      XMLtag:Expr"}},
-      {"FunctionsOnly", Text("abs", R"(,"FindInFunctions":true)"),
+      {"FunctionsOnly",
+       Text("abs", R"(,"FindInFunctions":true)"),
        {"foundobject:ABS#1", "  table:Events", "    attribute:Holder", "      XMLtag:Expr"}},
       {"WholeExpressionOverridesTheOtherThree",
-       Text("net",
-            R"(,"FindInWholeExpression":true,"FindInComments":true,"FindInFunctions":true,"FindInExpressionConstText":true)"),
+       Text(
+           "net",
+           R"(,"FindInWholeExpression":true,"FindInComments":true,"FindInFunctions":true,"FindInExpressionConstText":true)"),
        {"foundobject:ABS(Total) // Ärger\n+ 'Net'#1", "  table:Events", "    attribute:Holder", "      XMLtag:Expr"}},
-      {"OtherTextFindsNames", Text("VIEW", R"(,"FindInOtherText":true)"),
+      {"OtherTextFindsNames",
+       Text("VIEW", R"(,"FindInOtherText":true)"),
        {"foundobject:Viewer#2", "  table:Joined", "    attribute:Viewer", "      XMLtag:DisplayName",
         "      XMLtag:Name"}},
-      {"OneRootForAllTexts", Text("er", R"(,"SeparateItemGroups":false,"FindInOtherText":true)"),
+      {"OneRootForAllTexts",
+       Text("er", R"(,"SeparateItemGroups":false,"FindInOtherText":true)"),
        {"foundobject:er#4", "  table:Events", "    attribute:Holder", "      XMLtag:DisplayName", "      XMLtag:Name",
         "  table:Joined", "    attribute:Viewer", "      XMLtag:DisplayName", "      XMLtag:Name"}},
       {"ProjectSettingsRestrictEveryKind",
        Text("er", R"(,"FindInComments":true,"FindInOtherText":true,"FindInProjectSettings":"Name")"),
        {"foundobject:Holder#2", "  table:Events", "    attribute:Holder", "      XMLtag:Name", "foundobject:Viewer#2",
         "  table:Joined", "    attribute:Viewer", "      XMLtag:Name"}},
-      {"ProjectSettingsCompareTheWholeTag", Text("Viewer", R"(,"FindInOtherText":true,"FindInProjectSettings":"Nam")"),
+      {"ProjectSettingsCompareTheWholeTag",
+       Text("Viewer", R"(,"FindInOtherText":true,"FindInProjectSettings":"Nam")"),
        {}},
       {"MatchCase", Text("viewer", R"(,"FindInOtherText":true,"MatchCase":true)"), {}},
-      {"MatchCaseExact", Text("Viewer", R"(,"FindInOtherText":true,"MatchCase":true)"),
-       {"foundobject:Viewer#2", "  table:Joined", "    attribute:Viewer", "      XMLtag:DisplayName", "      XMLtag:Name"}},
-      {"RegexIgnoresCase", Text("^VIEW+ER$", R"(,"FindInOtherText":true,"MatchRegex":true)"),
-       {"foundobject:Viewer#2", "  table:Joined", "    attribute:Viewer", "      XMLtag:DisplayName", "      XMLtag:Name"}},
+      {"MatchCaseExact",
+       Text("Viewer", R"(,"FindInOtherText":true,"MatchCase":true)"),
+       {"foundobject:Viewer#2", "  table:Joined", "    attribute:Viewer", "      XMLtag:DisplayName",
+        "      XMLtag:Name"}},
+      {"RegexIgnoresCase",
+       Text("^VIEW+ER$", R"(,"FindInOtherText":true,"MatchRegex":true)"),
+       {"foundobject:Viewer#2", "  table:Joined", "    attribute:Viewer", "      XMLtag:DisplayName",
+        "      XMLtag:Name"}},
       {"RegexWithCase", Text("^view", R"(,"FindInOtherText":true,"MatchRegex":true,"MatchCase":true)"), {}},
       {"EmptyTextFindsNothing", Text("", R"(,"FindInOtherText":true,"FindInComments":true)"), {}},
       {"EmptyRegexFindsNothing", Text("", R"(,"FindInOtherText":true,"MatchRegex":true)"), {}},
-      {"AsciiLettersFold", Text("ÄRGER", R"(,"FindInComments":true)"),
+      {"AsciiLettersFold",
+       Text("ÄRGER", R"(,"FindInComments":true)"),
        {"foundobject:// Ärger#1", "  table:Events", "    attribute:Holder", "      XMLtag:Expr"}},
       {"AccentedLettersDoNotFold", Text("ärger", R"(,"FindInComments":true)"), {}},
   };
@@ -240,9 +263,9 @@ TEST_F(FindReferences, SelectedItemsAreFoundWithWhatDerivesFromThem) {
                             Brand.ToString() + R"(","type":"color"}])";
   EXPECT_THAT(Outline(App.FindReferences({{"items", items}})),
               ElementsAreArray({"foundobject:Total#2 'Events/Total'", "  table:Events", "    attribute:Holder",
-                                "      XMLtag:Attr", "      XMLtag:Expr", "foundobject:Brand#1", "  XMLtag:SelectionColor",
-                                "foundobject:JoinedTotal#1 'Joined/Total'", "  table:Joined", "    attribute:Viewer",
-                                "      XMLtag:Attr"}));
+                                "      XMLtag:Attr", "      XMLtag:Expr", "foundobject:Brand#1",
+                                "  XMLtag:SelectionColor", "foundobject:JoinedTotal#1 'Joined/Total'", "  table:Joined",
+                                "    attribute:Viewer", "      XMLtag:Attr"}));
   EXPECT_EQ(App.FindReferences({}), "[]") << "no data and no items seek nothing";
 }
 
@@ -260,35 +283,34 @@ TEST_F(FindReferences, BadInputFailsTheRequest) {
       {"MissingBoolean", R"({"Active":"Attr"})", ErrorText([] { StrToBool(""); })},
       {"MissingUID", R"({"SeparateItemGroups":true,"Active":"Attr"})", "Invalid UID."},
       {"MalformedUID", R"({"SeparateItemGroups":true,"Active":"Attr","SearchAttribute":"Total"})", "Invalid UID."},
-      {"MissingOptionAfterTheUID", R"({"SeparateItemGroups":true,"Active":"Attr","SearchAttribute":")" +
-                                       Total.ToString() + "\"}",
+      {"MissingOptionAfterTheUID",
+       R"({"SeparateItemGroups":true,"Active":"Attr","SearchAttribute":")" + Total.ToString() + "\"}",
        ErrorText([] { StrToBool(""); })},
   };
   for (const auto& row : rows)
     EXPECT_EQ(ErrorText([&] { App.FindReferences({{"data", row.data}}); }), row.error) << row.name;
-  EXPECT_THAT(ErrorText<lu::exception>([&] { App.FindReferences({{"data", textBase + R"("(ab"})"}}); }),
+  EXPECT_THAT(ErrorText<lu::exception>([&] {
+                App.FindReferences({{"data", textBase + R"("(ab"})"}});
+              }),
               HasSubstr("parenthes"))
       << "an invalid pattern";
 }
 
 // Backtracking over a long name would take longer than the age of the universe; the library's limit
-// ends it with an error.
+// ends it with an error, and the failed search leaves the application as it was.
 TEST_F(FindReferences, ARegularExpressionTooComplexToMatchFailsInsteadOfHanging) {
   AddItem(Cases, std::string(4000, 'a') + "!", Long);
+  const std::string before = Document();
   const std::string data = Text("(a+)+$", R"(,"FindInOtherText":true,"MatchRegex":true)");
   EXPECT_THAT(ErrorText<lu::exception>([&] { App.FindReferences({{"data", data}}); }), HasSubstr("complexity"));
+  EXPECT_EQ(Document(), before);
 }
 
 TEST_F(FindReferences, TheSearchChangesNothing) {
-  const auto document = [this] {
-    TStringStream stream;
-    App.WriteApplicationDocument(nullptr)->WriteToStream(stream);
-    return stream.TakeData();
-  };
-  const std::string before = document();
+  const std::string before = Document();
   Search(Attr(Total, true, true));
   Search(Text("e", R"(,"FindInOtherText":true,"FindInWholeExpression":true)"));
-  EXPECT_EQ(document(), before);
+  EXPECT_EQ(Document(), before);
 }
 
 }  // namespace
