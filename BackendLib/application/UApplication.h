@@ -3,6 +3,7 @@
 #include "UDateTime.h"
 #include "application/UApplicationSettings.h"
 #include "application/UCopyBuffer.h"
+#include "checks/UApplicationIssueScan.h"
 #include "lu/enums.h"
 #include "model/UApplicationIssue.h"
 #include "model/UDisplaySettings.h"
@@ -446,6 +447,30 @@ class TApplication : public IModelContext {
   std::unique_ptr<TApplication> LoadCommittedVersion();
 
   // --- Finding references and the issue list ---
+  // Where an attribute (with what derives from it), a named colour, a text or the selected designer
+  // items are used ("data" with the search options, else "items"): a JSON array of tree nodes, one
+  // root per found item or text and below it the objects that lead to each use. Changes nothing. A
+  // malformed "data", boolean option, UID or regular expression fails the request, as does a regular
+  // expression too complex to match (with the regular-expression library's error).
+  std::string FindReferences(const TRequestParameters& params);
+  // Runs the stages of the scan and merges what it reports into Issues: an issue already listed is
+  // not added again, and the list is sorted stably by severity, deprecations by their messages in
+  // natural order. The writer, which may be null, goes to the scan. An issue of a type outside its
+  // values fails with "Invalid enum value." and leaves the list unsorted. A cancelled scan merges
+  // what it reported before and passes the cancellation on.
+  void ScanForApplicationIssues(THTMLwrite* writer, TIssueScanStages stages);
+  void ClearIssues() { Issues.clear(); }
+  std::vector<TApplicationIssue> GetIssues() const { return Issues; }
+  // The issues as a JSON array in list order; "[]" for none.
+  std::string GetIssuesJSON() const;
+  // The request "applicationissues": "stageScan" of one "stage" 0 to 4 (0 clears the list first),
+  // answered {"stageCount": 5}, or "QuickScan", which replaces the list by the first stage's issues
+  // and answers {}. Sets ruAttributeList and ruRerender before looking at the task; an unknown task
+  // or a stage outside 0 to 4 fails and leaves the list as it was.
+  TJSONObject HandleApplicationIssuesRequest(TJSONObject reply, const TRequestParameters& params,
+                                             TRequestUpdateSet& updates, THTMLwrite* writer);
+  // The staged scan that ScanForApplicationIssues runs; replaceable for tests.
+  TApplicationIssueScanner IssueScanner = ScanApplicationIssues;
 
   // --- Serialisable objects and data-file tables ---
   // The object behind a designer list item, read from its JSON text, as a visitable object over the

@@ -323,6 +323,20 @@ TEST_F(WebLiveStdioInstallation, ADesignersSessionFromLoginToLogoff) {
        R"({"error":"Change attribute Table: JSON parsing failed at position 0: The document is empty."})", ""},
       {"UpdateAttributeTable without its parameters", "&type=UpdateAttributeTable&",
        R"({"error":"Invalid UID."})", ""},
+      // Where things are used, and the application's issue list.
+      {"ShowReferences without a search", "&type=ShowReferences&", R"({"data":[]})", ""},
+      {"ShowReferences of a text nothing holds",
+       "&type=ShowReferences&data=%7B%22SeparateItemGroups%22%3Atrue%2C%22Active%22%3A%22Text%22%2C"
+       "%22FindInWholeExpression%22%3Atrue%2C%22FindInOtherText%22%3Atrue%2C%22SearchText%22%3A%22zqzq%22%2C"
+       "%22MatchCase%22%3Afalse%2C%22MatchRegex%22%3Afalse%7D&",
+       R"({"data":[]})", ""},
+      {"ShowReferences with a malformed search", "&type=ShowReferences&data=%7B&",
+       R"({"error":"JSON parsing failed at position 1: Missing a name for object member."})", ""},
+      {"applicationissues QuickScan", "&type=applicationissues&task=QuickScan&", R"({"data":{}})", ""},
+      {"applicationissues stageScan", "&type=applicationissues&task=stageScan&stage=4&",
+       R"({"data":{"stageCount":5}})", ""},
+      {"applicationissues with a bad stage", "&type=applicationissues&task=stageScan&stage=5&",
+       R"({"error":"Invalid scan stage"})", ""},
       {"a bundle", "&type=json-bundle&params=%5B%22type%3DclearFocusControl%22%2C%22type%3Dlogof%22%5D&",
        R"({"data":[{},{"error":"Unknown request type: logof"}]})", ""},
       {"an unknown type", "&type=LogOff&", R"({"error":"Unknown request type: LogOff"})", ""},

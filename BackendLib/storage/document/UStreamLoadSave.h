@@ -83,7 +83,8 @@ class TLoadSave {
   // Context helpers; each does nothing without a context.
   void AddReference(const std::string& typeWord, const TUID& uid) const;
   void RemoveLastReference() const;
-  // Makes the table of that UID (none when unknown) the context's current table.
+  // Makes the table of that UID (none when unknown) the context's current table, and its current join table
+  // when it is one.
   void SetContextTable(const TUID& tableUID) const;
   // Only in a listing pass (assertion otherwise): reports value as an ltSetting use.
   void ListSetting(const std::string& value, const std::string& memberName) const;

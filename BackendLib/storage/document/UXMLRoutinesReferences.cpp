@@ -1,5 +1,6 @@
 // The reference members of TLoadSave.
 
+#include "data/UTableJoin.h"
 #include "log/ULogging.h"
 #include "model/ULoadSaveContext.h"
 #include "storage/document/UStreamLoadSave.h"
@@ -89,7 +90,10 @@ void MapOldName(const std::map<std::string, TUID>* mapping, TUIDAndName& ref, co
 }  // namespace
 
 void TLoadSave::SetContextTable(const TUID& tableUID) const {
-  if (FContext && FContext->DataSet) FContext->CurrentTable = FContext->DataSet->Tables.FindChecked(tableUID);
+  if (!FContext || !FContext->DataSet) return;
+  FContext->CurrentTable = FContext->DataSet->Tables.FindChecked(tableUID);
+  // The expressions of a join table name the attributes of its source tables.
+  FContext->CurrentJoin = dynamic_cast<TTableJoin*>(FContext->CurrentTable);
 }
 
 void TLoadSave::tofromRef(const TBXMLNodePtr& node, TUIDAndName& ref, const std::string& name) const {

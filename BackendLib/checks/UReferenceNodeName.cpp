@@ -1,0 +1,85 @@
+#include "checks/UReferenceNodeName.h"
+
+#include "dashboards/UNavInfo.h"
+#include "json/UJSONBuilder.h"
+#include "model/UModelContext.h"
+#include "tableitems/UTableItem.h"
+#include "tables/UMultiDataSet.h"
+#include "tables/UTable.h"
+#include "uid/UUID.h"
+#include "views/UOverlay.h"
+#include "views/UView.h"
+#include "views/UViewLevel.h"
+
+#include <cstdint>
+#include <string>
+
+namespace DudizezAzevoz {
+
+namespace {
+
+void NameFoundObject(TListUsedType kind, IModelContext& application, const std::string& itemId, TJSONObject& node) {
+  if (kind == ltAttribute) {
+    const TTableItem* item = application.MultiDataSet().GetAttributeByUID(TUID::FromString(itemId));
+    if (item == nullptr || item->Table() == nullptr) return;
+    node.Add("name", item->Table()->Name() + "/" + item->ListName());
+  } else if (kind == ltColorRef) {
+    const auto color = application.NamedColor(TUID::FromString(itemId));
+    if (color) node.Add("name", "Color '" + color->first + "'");
+  }
+}
+
+void NameLevel(IModelContext& application, const TUID& uid, TJSONObject& node) {
+  for (const TView* view : application.NavInfo().Dashboards.GetAllViewItems()) {
+    for (const auto& level : view->LevelList) {
+      if (level->UID() != uid) continue;
+      node.Add("name", "Level " + std::to_string(level->Depth));
+      return;
+    }
+  }
+}
+
+void NameOverlay(IModelContext& application, const TUID& uid, TJSONObject& node) {
+  for (const TView* view : application.NavInfo().Dashboards.GetAllViewItems()) {
+    for (const auto& level : view->LevelList) {
+      int32_t position = 0;
+      for (const auto& overlay : level->Overlays) {
+        if (overlay->UID() == uid) {
+          std::string name = "Overlay " + std::to_string(position);
+          if (!overlay->Name.empty()) name += " (" + overlay->Name + ")";
+          node.Add("name", name);
+          node.Add("subtype", OverlayRegistry().TypeTags.TypeNameOf(overlay.get()));
+          return;
+        }
+        ++position;
+      }
+    }
+  }
+}
+
+void NameGroup(IModelContext& application, const TUID& uid, TJSONObject& node) {
+  for (const auto& group : application.NavInfo().FGroups) {
+    if (group->UID() != uid) continue;
+    if (group->Type == niDashboardTab) node.Add("name", "Tab " + group->Name);
+    if (group->Type == niDashboardMenu) node.Add("name", "Menu " + group->Name);
+    return;
+  }
+}
+
+}  // namespace
+
+void AddReferenceNodeName(TListUsedType kind, IModelContext& application, const std::string& nodeType,
+                          const std::string& itemId, TJSONObject& node) {
+  if (nodeType == "foundobject") {
+    NameFoundObject(kind, application, itemId, node);
+  } else if (nodeType == "level") {
+    NameLevel(application, TUID::FromString(itemId), node);
+  } else if (nodeType == "overlay") {
+    NameOverlay(application, TUID::FromString(itemId), node);
+  } else if (nodeType == "groups") {
+    NameGroup(application, TUID::FromString(itemId), node);
+  }
+  // A "subaction" node names an action step; action items keep no steps yet, so it stays unnamed.
+}
+
+}  // namespace DudizezAzevoz
